@@ -99,11 +99,18 @@ function(spd_tests name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${SPD_TEST_ENV};${A_ENV}")
+  set(TEST_EXE $<TARGET_FILE:test_${name}>)
+  set(TEST_NAME test_${name})
+  set(TEST_LABELS "${labels}")
+  set(TEST_ENV ${SPD_TEST_ENV} ${A_ENV})
+  set(TEST_TIMEOUT ${A_TIMEOUT})
+  set(TEST_WORKDIR ${CMAKE_BINARY_DIR})
+  configure_file(${SPD_ROOT}/cmake/DiscoverTests.cmake.in
+    ${CMAKE_BINARY_DIR}/discover/test_${name}.cmake.in @ONLY)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/discover/test_${name}.cmake
+    INPUT ${CMAKE_BINARY_DIR}/discover/test_${name}.cmake.in)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+    ${CMAKE_BINARY_DIR}/discover/test_${name}.cmake)
 endfunction()
 
 function(spd_bench name)
