@@ -1,0 +1,79 @@
+// Growable text buffer.
+#include "DU_Vodire/Platform/TextBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "DU_Vodire/Platform/MemoryManager.h"
+
+namespace {
+
+// The new capacity when n more bytes do not fit: (capacity, or n when capacity is
+// 0) x 3 / 2 in 32-bit signed arithmetic, raised to (length + n) x 3 / 2 when still
+// below length + n.
+inline int32_t GrownCapacity(const TextBuffer* b, uint32_t n) {
+  uint32_t base = b->capacity ? b->capacity : n;
+  int32_t cap = static_cast<int32_t>(base * 3u) / 2;
+  int32_t needed = static_cast<int32_t>(b->length + n);
+  if (cap < needed) cap = static_cast<int32_t>(static_cast<uint32_t>(needed) * 3u) / 2;
+  return cap;
+}
+
+inline bool NeedsGrowth(const TextBuffer* b, uint32_t n) {
+  return static_cast<int64_t>(n) > static_cast<int64_t>(b->capacity) - b->length - 1;
+}
+
+}  // namespace
+
+char* TextBuffer_Reserve(TextBuffer* b, uint32_t n) {
+  if (NeedsGrowth(b, n)) {
+    int32_t cap = GrownCapacity(b, n);
+    char* block = static_cast<char*>(ZRAlloc(static_cast<size_t>(static_cast<uint32_t>(cap))));
+    if (b->data) {
+      if (block) std::memcpy(block, b->data, b->capacity);
+      ZRFree(b->data);
+    }
+    b->data = block;
+    b->capacity = block ? static_cast<uint32_t>(cap) : 0;
+    if (!block) b->length = 0;
+  }
+  return b->data + b->length;
+}
+
+char* TextBuffer_ReserveRaw(TextBuffer* b, uint32_t n) {
+  if (NeedsGrowth(b, n)) {
+    int32_t cap = GrownCapacity(b, n);
+    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(static_cast<uint32_t>(cap))));
+    if (b->data) {
+      if (block) std::memcpy(block, b->data, b->capacity);
+      std::free(b->data);
+    }
+    b->data = block;
+    b->capacity = block ? static_cast<uint32_t>(cap) : 0;
+    if (!block) b->length = 0;
+  }
+  return b->data + b->length;
+}
+
+void TextBuffer_Free(TextBuffer* b) {
+  if (b->data) ZRFree(b->data);
+  b->data = nullptr;
+  b->capacity = 0;
+  b->length = 0;
+}
+
+void TextBuffer_FreeRaw(TextBuffer* b) {
+  std::free(b->data);
+  b->data = nullptr;
+  b->capacity = 0;
+  b->length = 0;
+}
+
+void TextBuffer_Append(TextBuffer* b, const char* text) {
+  if (!text) return;
+  size_t n = std::strlen(text) + 1;
+  char* end = TextBuffer_Reserve(b, static_cast<uint32_t>(n));
+  if (!end) return;
+  std::memcpy(end, text, n);
+  b->length += static_cast<uint32_t>(n - 1);
+}
