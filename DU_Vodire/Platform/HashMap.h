@@ -1,0 +1,252 @@
+// The runtime's open-addressing hash map: robin-hood probing, growth by doubling
+// once the count passes 60 % of the capacity, backward-shift removal. Two entry
+// layouts: pointer keys (PtrHashMap) and 32-bit integer keys (IntHashMap). The
+// collector's remembered sets use a PtrHashMap as a set (key = value = object).
+//
+// Header, in order: capacity (power of two), count, mask, grow threshold,
+// entries, entry callback. A stored hash is the key's hash with the top bit
+// cleared; hash 0 marks an empty entry. The entry callback (may be null) is
+// called with the addresses of an entry's key and value when that entry is
+// replaced or removed.
+//
+// Entry arrays come from the memory manager (zero-filled). Not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "DU_Vodire/Platform/MemoryManager.h"
+
+// Pointer hash: (address >> 6) x 7 + 1.
+inline uint32_t Hash_Ptr(const void* p) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(p) >> 6) * 7u + 1u);
+}
+// Integer hash: v x 0x9E3779B1 + 1 (mod 2^32).
+inline uint32_t Hash_Int(int32_t v) { return 1u - static_cast<uint32_t>(v) * 0x61C8864Fu; }
+inline bool Hash_EqualInt32(int32_t a, int32_t b) { return a == b; }
+inline bool Hash_EqualInt64(int64_t a, int64_t b) { return a == b; }
+
+struct PtrKeyTraits {
+  using Key = void*;
+  static uint32_t Hash(Key k) { return Hash_Ptr(k); }
+  static bool Equal(Key a, Key b) { return reinterpret_cast<uintptr_t>(a) == reinterpret_cast<uintptr_t>(b); }
+};
+
+struct IntKeyTraits {
+  using Key = int32_t;
+  static uint32_t Hash(Key k) { return Hash_Int(k); }
+  static bool Equal(Key a, Key b) { return a == b; }
+};
+
+template <typename Key, typename Value>
+struct HashMapEntry {
+  Value value;  // 64 bits
+  Key key;
+  uint32_t hash;  // 0 = empty
+};
+
+template <typename Traits, typename Value = void*>
+struct RobinHoodMap {
+  using Key = typename Traits::Key;
+  using Entry = HashMapEntry<Key, Value>;
+  using Callback = void (*)(Key* key, Value* value);
+  static_assert(sizeof(Value) == 8, "hash map values are 64 bits");
+  static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_copyable_v<Key>,
+                "hash map entries are moved bit for bit");
+
+  static constexpr int32_t kDefaultCapacity = 8;
+
+  int32_t capacity;
+  int32_t count;
+  int32_t mask;
+  int32_t threshold;
+  Entry* entries;
+  Callback callback;
+
+  // The stored form of a key's hash (never 0: a key whose hash clears to 0 is
+  // stored as 1, so that it cannot read as an empty entry).
+  static uint32_t StoredHash(Key key) {
+    uint32_t h = Traits::Hash(key) & 0x7FFFFFFFu;
+    return h ? h : 1u;
+  }
+  static int32_t ThresholdFor(int32_t cap) { return static_cast<int32_t>(cap * 0.6); }
+
+  // Distance of the entry at index from its home index.
+  uint32_t DistanceAt(uint32_t index) const {
+    const uint32_t m = static_cast<uint32_t>(mask);
+    return (static_cast<uint32_t>(capacity) - (entries[index].hash & m) + index) & m;
+  }
+
+  // Sets up the entries for the capacity already in the header (a power of two;
+  // anything else is raised to the next one, at least 1).
+  void Init() {
+    int32_t cap = 1;
+    while (cap < capacity && cap < (1 << 30)) cap <<= 1;
+    capacity = cap;
+    mask = capacity - 1;
+    entries = static_cast<Entry*>(MM_ALLOC_ZERO(sizeof(Entry) * static_cast<size_t>(capacity)));
+    count = 0;
+    threshold = ThresholdFor(capacity);
+    if (!entries) {  // out of memory (reported by the manager): an empty, unusable map
+      capacity = 0;
+      mask = -1;
+      threshold = -1;
+    }
+  }
+  void Init(int32_t cap) {
+    capacity = cap;
+    Init();
+  }
+
+  // Frees the entries (the callback is not called) and zeroes the header except the callback.
+  void Destroy() {
+    if (entries) MM_FREE(entries);
+    entries = nullptr;
+    capacity = count = threshold = 0;
+    mask = -1;
+  }
+
+  // Removes every entry (the callback is not called); the capacity stays.
+  void Clear() {
+    if (entries) std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * static_cast<size_t>(capacity));
+    count = 0;
+  }
+
+  // Rebuilds the table at a new capacity (a power of two, large enough for the
+  // entries), re-inserting every live entry. False when it cannot be allocated.
+  bool Rebuild(int32_t newCapacity) {
+    Entry* old = entries;
+    const int32_t oldCapacity = capacity;
+    const int32_t oldCount = count;
+    capacity = newCapacity;
+    Init();
+    if (!entries) {
+      entries = old;
+      capacity = oldCapacity;
+      mask = capacity - 1;
+      count = oldCount;
+      threshold = ThresholdFor(capacity);
+      return false;
+    }
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].hash != 0) Place(old[i]);
+    }
+    count = oldCount;
+    if (old) MM_FREE(old);
+    return true;
+  }
+
+  // Inserts or replaces. False only when the table cannot be allocated.
+  bool Insert(Key key, Value value) {
+    if (!entries) {
+      if (capacity <= 0) capacity = kDefaultCapacity;
+      Init();
+      if (!entries) return false;
+    }
+    if (count > threshold && !Rebuild(capacity * 2)) return false;
+    Entry carried;
+    carried.value = value;
+    carried.key = key;
+    carried.hash = StoredHash(key);
+    ++count;
+    if (Place(carried)) --count;  // the key was present
+    return true;
+  }
+
+  // The address of the key's value, or null.
+  Value* Find(Key key) const {
+    const int32_t index = IndexOf(key);
+    return index >= 0 ? &entries[index].value : nullptr;
+  }
+  bool Contains(Key key) const { return IndexOf(key) >= 0; }
+
+  // Removes the key (callback first, then backward shift). False when absent.
+  bool Remove(Key key) {
+    int32_t found = IndexOf(key);
+    if (found < 0) return false;
+    if (callback) callback(&entries[found].key, &entries[found].value);
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t index = static_cast<uint32_t>(found);
+    uint32_t next = (index + 1) & m;
+    while (entries[next].hash != 0 && DistanceAt(next) != 0) {
+      entries[index] = entries[next];
+      index = next;
+      next = (next + 1) & m;
+    }
+    std::memset(static_cast<void*>(&entries[index]), 0, sizeof(Entry));
+    --count;
+    return true;
+  }
+
+  // Index of the key's entry, or -1.
+  int32_t IndexOf(Key key) const {
+    if (!entries || count == 0) return -1;
+    const uint32_t hash = StoredHash(key);
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t index = hash & m;
+    for (uint32_t dist = 0;; ++dist) {
+      const Entry& e = entries[index];
+      if (e.hash == 0) return -1;
+      if (dist > DistanceAt(index)) return -1;
+      if (e.hash == hash && Traits::Equal(e.key, key)) return static_cast<int32_t>(index);
+      index = (index + 1) & m;
+    }
+  }
+
+  // Calls fn(key, value) for every live entry, in table order.
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (int32_t i = 0; i < capacity && entries; ++i) {
+      if (entries[i].hash != 0) fn(entries[i].key, entries[i].value);
+    }
+  }
+
+ private:
+  // Robin-hood placement of one entry; true when it replaced an equal key.
+  bool Place(Entry carried) {
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t index = carried.hash & m;
+    uint32_t dist = 0;
+    for (;;) {
+      Entry& resident = entries[index];
+      if (resident.hash == 0) {
+        resident = carried;
+        return false;
+      }
+      const uint32_t residentDist = DistanceAt(index);
+      if (residentDist < dist) {
+        Entry displaced = resident;
+        resident = carried;
+        carried = displaced;
+        dist = residentDist;
+      } else if (residentDist == dist && resident.hash == carried.hash && Traits::Equal(resident.key, carried.key)) {
+        if (callback) callback(&resident.key, &resident.value);
+        resident = carried;
+        return true;
+      }
+      index = (index + 1) & m;
+      ++dist;
+    }
+  }
+};
+
+using PtrHashMap = RobinHoodMap<PtrKeyTraits, void*>;
+using IntHashMap = RobinHoodMap<IntKeyTraits, void*>;
+static_assert(sizeof(HashMapEntry<void*, void*>) == 24, "pointer-keyed entries are 24 bytes");
+static_assert(sizeof(HashMapEntry<int32_t, void*>) == 16, "integer-keyed entries are 16 bytes");
+static_assert(std::is_standard_layout_v<PtrHashMap>, "the map header is a plain record");
+
+// The named entry points.
+inline void PtrHashMap_Init(PtrHashMap* map) { map->Init(); }
+inline bool PtrHashMap_Insert(PtrHashMap* map, void* key, void* value) { return map->Insert(key, value); }
+inline void** PtrHashMap_Find(const PtrHashMap* map, void* key) { return map->Find(key); }
+inline bool PtrHashMap_Remove(PtrHashMap* map, void* key) { return map->Remove(key); }
+inline void PtrHashMap_Destroy(PtrHashMap* map) { map->Destroy(); }
+
+inline void IntHashMap_Init(IntHashMap* map) { map->Init(); }
+inline bool IntHashMap_Insert(IntHashMap* map, int32_t key, void* value) { return map->Insert(key, value); }
+inline void** IntHashMap_Find(const IntHashMap* map, int32_t key) { return map->Find(key); }
+inline bool IntHashMap_Remove(IntHashMap* map, int32_t key) { return map->Remove(key); }
+inline void IntHashMap_Destroy(IntHashMap* map) { map->Destroy(); }
