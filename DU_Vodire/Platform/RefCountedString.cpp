@@ -5,6 +5,7 @@
 #include <new>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/TextBuffer.h"
 
@@ -103,8 +104,12 @@ inline char* AppendPiece(char* out, const RefCountedString* rec) {
 }  // namespace
 
 void RValue_ConcatAssign(RValue* left, const RValue* right) {
-  RefCountedString* oldLeft = left->pRefString;
-  const RefCountedString* r = right->pRefString;
+  // Both operands are strings by contract; anything else reads as empty text
+  // rather than as a record pointer (a counted left payload is released).
+  const bool leftIsString = (left->kind & KIND_MASK) == VALUE_STRING;
+  if (!leftIsString && RValue_IsCountedKind(left->kind)) RValue_FreeCounted(left);
+  RefCountedString* oldLeft = leftIsString ? left->pRefString : nullptr;
+  const RefCountedString* r = (right->kind & KIND_MASK) == VALUE_STRING ? right->pRefString : nullptr;
   uint32_t length = RefCountedString_Length(oldLeft) + RefCountedString_Length(r);
 
   RefCountedString* rec = NewRecord();
@@ -132,11 +137,29 @@ void RValue_RepeatString(RValue* left, const RValue* right) {
   }
 
   TextBuffer buffer{};
-  for (int32_t i = 0; i < count; ++i) {
-    size_t n = std::strlen(text) + 1;  // with the terminator
-    char* end = TextBuffer_Reserve(&buffer, static_cast<uint32_t>(n));
-    std::memcpy(end, text, n);
-    buffer.length += static_cast<uint32_t>(n - 1);
+  const uint64_t total = count > 0 ? static_cast<uint64_t>(count) * std::strlen(text) : 0;
+  if (total >= TEXTBUFFER_MAX_BYTES) {
+    // Refused before any work: raised as the manager raises a failed allocation;
+    // with errors suppressed the result is the empty string.
+    ZRError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+            static_cast<unsigned long long>(total + 1));
+    RValue_Free(left);
+    RValue_SetUndefined(left);
+    RValue_SetStringCopy(left, "");
+    return;
+  }
+  try {
+    for (int32_t i = 0; i < count && *text; ++i) {  // an empty text appends nothing
+      size_t n = std::strlen(text) + 1;  // with the terminator
+      char* end = TextBuffer_Reserve(&buffer, static_cast<uint32_t>(n));
+      if (!end) break;  // out of memory, already reported by the manager
+      std::memcpy(end, text, n);
+      buffer.length += static_cast<uint32_t>(n - 1);
+    }
+  } catch (...) {
+    // An allocation failure raised as a script error: do not leak the buffer.
+    TextBuffer_Free(&buffer);
+    throw;
   }
 
   if (RValue_IsCountedKind(left->kind)) RValue_FreeCounted(left);

@@ -4,18 +4,29 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 namespace {
 
+// Buffers stay below 2 GiB, the range of the 32-bit capacity rule.
+constexpr uint64_t kMaxCapacity = TEXTBUFFER_MAX_BYTES;
+
 // The new capacity when n more bytes do not fit: (capacity, or n when capacity is
 // 0) x 3 / 2 in 32-bit signed arithmetic, raised to (length + n) x 3 / 2 when still
-// below length + n.
+// below length + n. -1 (after reporting the failure) when length + n cannot be held.
 inline int32_t GrownCapacity(const TextBuffer* b, uint32_t n) {
+  const uint64_t want = static_cast<uint64_t>(b->length) + n;
+  if (want > kMaxCapacity) {
+    ZRError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+            static_cast<unsigned long long>(want * 3 / 2));
+    return -1;  // errors suppressed
+  }
   uint32_t base = b->capacity ? b->capacity : n;
   int32_t cap = static_cast<int32_t>(base * 3u) / 2;
-  int32_t needed = static_cast<int32_t>(b->length + n);
+  int32_t needed = static_cast<int32_t>(want);
   if (cap < needed) cap = static_cast<int32_t>(static_cast<uint32_t>(needed) * 3u) / 2;
+  if (cap < needed) cap = needed;  // the 32-bit rule wrapped: take the exact need
   return cap;
 }
 
@@ -28,14 +39,15 @@ inline bool NeedsGrowth(const TextBuffer* b, uint32_t n) {
 char* TextBuffer_Reserve(TextBuffer* b, uint32_t n) {
   if (NeedsGrowth(b, n)) {
     int32_t cap = GrownCapacity(b, n);
+    if (cap < 0) return nullptr;
     char* block = static_cast<char*>(ZRAlloc(static_cast<size_t>(static_cast<uint32_t>(cap))));
+    if (!block) return nullptr;  // the buffer keeps its old block and text
     if (b->data) {
-      if (block) std::memcpy(block, b->data, b->capacity);
+      std::memcpy(block, b->data, b->capacity);
       ZRFree(b->data);
     }
     b->data = block;
-    b->capacity = block ? static_cast<uint32_t>(cap) : 0;
-    if (!block) b->length = 0;
+    b->capacity = static_cast<uint32_t>(cap);
   }
   return b->data + b->length;
 }
@@ -43,14 +55,15 @@ char* TextBuffer_Reserve(TextBuffer* b, uint32_t n) {
 char* TextBuffer_ReserveRaw(TextBuffer* b, uint32_t n) {
   if (NeedsGrowth(b, n)) {
     int32_t cap = GrownCapacity(b, n);
+    if (cap < 0) return nullptr;
     char* block = static_cast<char*>(std::malloc(static_cast<size_t>(static_cast<uint32_t>(cap))));
+    if (!block) return nullptr;  // the buffer keeps its old block and text
     if (b->data) {
-      if (block) std::memcpy(block, b->data, b->capacity);
+      std::memcpy(block, b->data, b->capacity);
       std::free(b->data);
     }
     b->data = block;
-    b->capacity = block ? static_cast<uint32_t>(cap) : 0;
-    if (!block) b->length = 0;
+    b->capacity = static_cast<uint32_t>(cap);
   }
   return b->data + b->length;
 }

@@ -12,7 +12,13 @@ struct TextBuffer {
   uint32_t length;
 };
 
+// Buffers never hold more than this many bytes.
+constexpr uint32_t TEXTBUFFER_MAX_BYTES = 0x7FFFFFFFu;
+
 // Makes room for n more bytes and returns data + length. Blocks come from ZRAlloc.
+// When the room cannot be had (over TEXTBUFFER_MAX_BYTES, or out of memory) the
+// failure is raised as a script error; with errors suppressed the result is null
+// and the buffer keeps its old block.
 char* TextBuffer_Reserve(TextBuffer* buffer, uint32_t n);
 // The same growth rule with blocks from the process heap (debugger link buffers).
 char* TextBuffer_ReserveRaw(TextBuffer* buffer, uint32_t n);
