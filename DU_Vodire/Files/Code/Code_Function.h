@@ -1,0 +1,96 @@
+// The built-in registry and the calls of compiled game code.
+//
+// Identifiers of callables: 0 to 99,999 a built-in table index, 100,000 + n
+// script n, 500,000 + n extension function n.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "DU_Vodire/Platform/RValue.h"
+
+struct CInstance;
+
+constexpr int32_t FUNCTION_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
+
+// Built-in signature: (result, self, other, argument count, argument array).
+using TBuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Compiled script signature: (self, other, result, argument count, argument pointers).
+using TCompiledFunction = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+
+struct BuiltinFunction {
+  const char* name;           // kept, not copied (constant text of the program)
+  TBuiltinFunction function;
+  int32_t argumentCount;      // -1: any number; not checked on calls
+};
+
+// The built-in table, indexed by registration order.
+extern BuiltinFunction* g_BuiltinFunctions;
+extern int32_t g_BuiltinCount;
+extern int32_t g_BuiltinCapacity;
+
+// The record of the running built-in, null when none (argument readers and error
+// texts name it; "Unknown Function" when null).
+extern BuiltinFunction* g_pCurrentFunction;
+
+// Registry.
+void Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);
+bool Function_Find(const char* name, int32_t* id);
+void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount);
+int32_t Function_Replace(const char* name, TBuiltinFunction function);
+void Function_Clear();
+const char* Function_NameOf(const BuiltinFunction* record);
+inline int32_t Function_Count() { return g_BuiltinCount; }
+// The record of a built-in index, null outside the table.
+const BuiltinFunction* Function_Get(int32_t index);
+// The name of the running built-in ("Unknown Function" when none).
+inline const char* Function_CurrentName() { return Function_NameOf(g_pCurrentFunction); }
+
+// Lookup hooks of the tables that shadow the built-ins. Function_Find searches,
+// in this order, the scripts (100,000 + index), the extension functions
+// (500,000 + id) and then the built-in table. Until the script table and the
+// extensions exist these are null and only built-ins are
+// found; their owners install them at start-up.
+struct FunctionLookupHooks {
+  // Script_IndexByName: the index of the last script with exactly this name, -1 when none.
+  int32_t (*scriptIndexByName)(const char* name);
+  // Script_Get(index) != null.
+  bool (*scriptExists)(int32_t index);
+  // Extension_FindFunctionId: the extension function id of a name, -1 when none.
+  int32_t (*extensionFunctionId)(const char* name);
+  // ZRKVL_CallExtension step 2: calls extension function id - 500,000 by its kind
+  // (kind 0 Extension_CallFunction, kind 2 the kind-2 call, others nothing).
+  // False when the index names no extension function.
+  bool (*callExtension)(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args,
+                        RValue* result);
+};
+extern FunctionLookupHooks g_FunctionLookupHooks;
+
+// Calls from compiled code (main thread). Each returns the result pointer.
+//
+// ZRKVL_CallBuiltin: the arguments are copied bit for bit into a contiguous
+// array, the result is released and set to undefined, and the built-in runs with
+// itself as the current function. An index outside the table (or a record
+// without function) is refused with the script error
+// "attempting to call built-in function index %d outside the table of %d built-ins"
+// and calls nothing (the result stays undefined).
+RValue* ZRKVL_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
+                          RValue** args);
+// ZRKVL_CallExtension: copies with references, the call by kind, the copies
+// released. An id that names no extension function raises
+// "attempting to call invalid extension function %d".
+RValue* ZRKVL_CallExtension(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t id,
+                            RValue** args);
+// ZRKVL_CallMethod: calls a method value, or a built-in index or script id given
+// as a number, int32, int64, bool or script reference.
+RValue* ZRKVL_CallMethod(CInstance* self, CInstance* other, RValue* result, int32_t argc, const RValue* callee,
+                         RValue** args);
+
+// Small routines for the compiled code.
+char* ZRStrDup(const char* text);      // memory-manager copy, null for null
+void ZRFreeBlock(void* block);         // ZRFree
+void* ZRRealloc(void* block, size_t size);
+size_t String_LengthBounded(const char* buffer, size_t bound);
+extern const char EmptyText[];
+void DebugConsole_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

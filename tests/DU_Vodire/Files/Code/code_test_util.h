@@ -1,0 +1,227 @@
+// Helpers of the script runtime tests: values, fake arrays and objects, and a
+// fixture that puts every global switch and hook back after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+namespace codetest {
+
+inline RValue Real(double d) {
+  RValue v;
+  RValue_FromReal(&v, d);
+  v.flags = 0;
+  return v;
+}
+inline RValue Bool(bool b) {
+  RValue v;
+  RValue_FromBool(&v, b ? 1 : 0);
+  v.flags = 0;
+  return v;
+}
+inline RValue Int32(int32_t i) {
+  RValue v;
+  v.v64 = 0;
+  v.v32 = i;
+  v.flags = 0;
+  v.kind = VALUE_INT32;
+  return v;
+}
+inline RValue Int64(int64_t i) {
+  RValue v;
+  v.v64 = i;
+  v.flags = 0;
+  v.kind = VALUE_INT64;
+  return v;
+}
+inline RValue Ptr(void* p) {
+  RValue v;
+  v.v64 = 0;
+  v.ptr = p;
+  v.flags = 0;
+  v.kind = VALUE_PTR;
+  return v;
+}
+inline RValue Ref(uint32_t code, int32_t index) {
+  RValue v;
+  v.v64 = static_cast<int64_t>((static_cast<uint64_t>(code) << 32) | static_cast<uint32_t>(index));
+  v.flags = 0;
+  v.kind = VALUE_REF;
+  return v;
+}
+inline RValue Kind(uint32_t kind, int64_t payload = 0) {
+  RValue v;
+  v.v64 = payload;
+  v.flags = 0;
+  v.kind = kind;
+  return v;
+}
+inline RValue Undefined() { return Kind(VALUE_UNDEFINED); }
+inline RValue Unset() { return Kind(VALUE_UNSET); }
+inline RValue Object(ZRObjectBase* obj) {
+  RValue v;
+  v.v64 = 0;
+  v.pObj = obj;
+  v.flags = 0;
+  v.kind = VALUE_OBJECT;
+  return v;
+}
+
+// A string value owning a new record; release with RValue_Free.
+struct Str {
+  RValue v;
+  explicit Str(const char* text) {
+    RValue_SetNewString(&v, text);
+    v.flags = 0;
+  }
+  ~Str() { RValue_Free(&v); }
+  Str(const Str&) = delete;
+  Str& operator=(const Str&) = delete;
+};
+
+// An array record made by the test (no collector holder).
+struct FakeArray {
+  RefCountedArray record{};
+  std::vector<RValue> items;
+  RValue value;
+  explicit FakeArray(std::vector<RValue> elements) : items(std::move(elements)) {
+    record.items = items.empty() ? nullptr : items.data();
+    record.length = static_cast<int32_t>(items.size());
+    record.refCount = 1;
+    value.v64 = 0;
+    value.pRefArray = &record;
+    value.flags = 0;
+    value.kind = VALUE_ARRAY;
+  }
+  ~FakeArray() {
+    for (RValue& item : items) RValue_Free(&item);
+  }
+};
+
+// Fake objects: addresses whose object kind and class name the tests choose.
+struct FakeObjects {
+  static std::map<const ZRObjectBase*, int32_t>& Kinds() {
+    static std::map<const ZRObjectBase*, int32_t> kinds;
+    return kinds;
+  }
+  static std::map<const ZRObjectBase*, std::string>& Classes() {
+    static std::map<const ZRObjectBase*, std::string> classes;
+    return classes;
+  }
+  static int32_t KindOf(const ZRObjectBase* obj) {
+    auto it = Kinds().find(obj);
+    return it == Kinds().end() ? 0 : it->second;
+  }
+  static const char* ClassOf(const ZRObjectBase* obj) {
+    auto it = Classes().find(obj);
+    return it == Classes().end() ? "Object" : it->second.c_str();
+  }
+  // A fresh fake object of a kind (storage owned here).
+  ZRObjectBase* Make(int32_t kind, const char* className = "Object") {
+    storage.push_back(std::make_unique<char[]>(64));
+    auto* obj = reinterpret_cast<ZRObjectBase*>(storage.back().get());
+    Kinds()[obj] = kind;
+    Classes()[obj] = className;
+    return obj;
+  }
+  std::vector<std::unique_ptr<char[]>> storage;
+};
+
+// Thrown by the test's process-exit hook.
+struct ProcessExit {
+  int32_t code;
+};
+
+// Saves every global the tests touch and puts it back.
+class CodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedHooks = g_CodeObjectHooks;
+    savedLookups = g_FunctionLookupHooks;
+    savedStrict = g_StrictNumberText;
+    savedSuppressed = g_ErrorsSuppressed;
+    savedSeen = g_ErrorSeen;
+    savedShowOrThrow = g_pErrorShowOrThrow;
+    savedReport = g_pErrorReport;
+    savedContext = g_pErrorReportContext;
+    savedExit = g_pProcessExit;
+    savedThrow = g_ErrorThrowEnabled;
+    savedKindHook = g_GCSeamObjectKind;
+    g_ErrorsSuppressed = false;
+    g_ErrorSeen = false;
+    g_StrictNumberText = true;
+    g_GCSeamObjectKind = &FakeObjects::KindOf;
+    g_CodeObjectHooks.className = &FakeObjects::ClassOf;
+    g_pProcessExit = [](int32_t code) { throw ProcessExit{code}; };
+  }
+  void TearDown() override {
+    Function_Clear();
+    Nursery_Shutdown();
+    Exception_ClearUnhandledHandler();
+    g_CodeObjectHooks = savedHooks;
+    g_FunctionLookupHooks = savedLookups;
+    g_StrictNumberText = savedStrict;
+    g_ErrorsSuppressed = savedSuppressed;
+    g_ErrorSeen = savedSeen;
+    g_pErrorShowOrThrow = savedShowOrThrow;
+    g_pErrorReport = savedReport;
+    g_pErrorReportContext = savedContext;
+    g_pProcessExit = savedExit;
+    g_ErrorThrowEnabled = savedThrow;
+    g_GCSeamObjectKind = savedKindHook;
+    g_StackTraceHead = nullptr;
+    g_ToStringDepth = 0;
+  }
+
+  // The message of the script error that f raises ("" when none).
+  template <typename F>
+  static std::string ErrorOf(F&& f) {
+    try {
+      f();
+    } catch (const ZRKVLException& e) {
+      return e.info ? e.info->message : std::string(RValue_StringText(&e.value));
+    }
+    return "";
+  }
+
+  FakeObjects objects;
+
+ private:
+  CodeObjectHooks savedHooks{};
+  FunctionLookupHooks savedLookups{};
+  bool savedStrict = true;
+  bool savedSuppressed = false;
+  bool savedSeen = false;
+  TErrorShowOrThrow savedShowOrThrow = nullptr;
+  void (*savedReport)(const char*, bool) = nullptr;
+  void (*savedContext)(ErrorReportContext*) = nullptr;
+  void (*savedExit)(int32_t) = nullptr;
+  bool savedThrow = true;
+  int32_t (*savedKindHook)(const ZRObjectBase*) = nullptr;
+};
+
+// The text of a value through RValue_ToString.
+inline std::string TextOf(const RValue* v) {
+  char* text = RValue_ToNewText(v);
+  std::string s = text;
+  MM_FREE(text);
+  return s;
+}
+
+}  // namespace codetest
