@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -89,4 +90,26 @@ void TextBuffer_Append(TextBuffer* b, const char* text) {
   if (!end) return;
   std::memcpy(end, text, n);
   b->length += static_cast<uint32_t>(n - 1);
+}
+
+void TextBuffer_AppendValue(TextBuffer* b, const RValue* value) {
+  constexpr int32_t kFirstBlock = 256;
+  // The temporary block goes back whatever happens, errors raised included.
+  struct Temporary {
+    char* start = static_cast<char*>(ZRAlloc(kFirstBlock));
+    ~Temporary() {
+      if (start) ZRFree(start);
+    }
+  } temp;
+  if (!temp.start) return;
+  temp.start[0] = '\0';
+  char* cursor = temp.start;
+  int32_t capacity = kFirstBlock;
+  RValue_ToString(&cursor, &temp.start, &capacity, value);
+  const uint32_t length = static_cast<uint32_t>(cursor - temp.start);
+  char* end = TextBuffer_Reserve(b, length + 1);
+  if (!end) return;
+  std::memcpy(end, temp.start, length);
+  end[length] = '\0';
+  b->length += length;
 }

@@ -28,6 +28,9 @@ void TextBuffer_Free(TextBuffer* buffer);
 void TextBuffer_FreeRaw(TextBuffer* buffer);
 // Appends a zero-terminated text (null appends nothing); the text stays terminated.
 void TextBuffer_Append(TextBuffer* buffer, const char* text);
+// Appends the text form of a value (RValue_ToString), built in a temporary block
+// that starts at 256 bytes; conversion errors are raised as by RValue_ToString.
+void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* value);
 // The buffer's text: "" while length is 0 (even when data is null).
 inline const char* TextBuffer_Text(const TextBuffer* buffer) {
   return (buffer->length == 0 || !buffer->data) ? "" : buffer->data;
