@@ -1,0 +1,47 @@
+# Tools: the game data writer library, the packer command, their tests, and the
+# fuzz targets of the readers of outside data (configured with -DSPD_FUZZ=ON).
+
+# The game data writer (no dependency on the runner).
+spd_library(tools_packer LABEL tools DIRS tools/gamedata)
+
+# zrpack: builds data.win from a manifest.
+add_executable(zrpack ${SPD_ROOT}/tools/packer/main.cpp)
+target_link_libraries(zrpack PRIVATE tools_packer)
+set_target_properties(zrpack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Writer tests and the round trips writer -> runner reader.
+spd_tests(tools LABEL tools
+  DIRS tests/tools
+  DEPS tools_packer du_shell SANITIZE asan)
+if(TARGET test_tools)
+  add_dependencies(test_tools zrpack)
+  target_compile_definitions(test_tools PRIVATE
+    SPD_ZRPACK_PATH="$<TARGET_FILE:zrpack>"
+    SPD_TOOLS_EXAMPLE_MANIFEST="${SPD_ROOT}/tools/packer/example.manifest")
+endif()
+
+option(SPD_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(SPD_FUZZ)
+  set(SPD_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # The readers are compiled into each target (with coverage), apart from the
+  # rest of the runner.
+  set(SPD_FUZZ_RUNNER_SOURCES
+    ${SPD_ROOT}/DU_Vodire/Files/Runner/Console.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Runner/GameData.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataChunks.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataLoad.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Runner/Options.cpp
+    ${SPD_ROOT}/DU_Vodire/Win32/CommandLine.cpp)
+  foreach(t gamedata options_ini commandline)
+    add_executable(fuzz_${t} ${SPD_ROOT}/tests/fuzz/fuzz_${t}.cpp ${SPD_FUZZ_RUNNER_SOURCES})
+    target_include_directories(fuzz_${t} PRIVATE ${SPD_ROOT})
+    target_compile_options(fuzz_${t} PRIVATE ${SPD_FUZZ_FLAGS})
+    target_link_options(fuzz_${t} PRIVATE ${SPD_FUZZ_FLAGS})
+    set_target_properties(fuzz_${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+  # Writes the seed corpora with the writer library.
+  add_executable(fuzz_seeds ${SPD_ROOT}/tests/fuzz/make_seeds.cpp)
+  target_link_libraries(fuzz_seeds PRIVATE tools_packer)
+  set_target_properties(fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_custom_target(spd_fuzz_targets DEPENDS fuzz_gamedata fuzz_options_ini fuzz_commandline fuzz_seeds)
+endif()

@@ -1,0 +1,36 @@
+// The packer's description of a game data file: a small line-based text.
+//
+//   # comment                       (a line whose first token starts with '#')
+//   version 15                      data version (header layout, record forms)
+//   project "Spindrel"              project name       config "Default"
+//   display-name "Spindrel"         shown for splash modes 2 and 3
+//   window 1280 720                 flags 0x1          game-id 7
+//   last-instance-id 100000         speed 60           rooms 0 1 2
+//   debugger-messages-off 1
+//   string "text"                   an entry of the string table
+//   code kvl_Script_foo [bytecode=HEX] [locals=N] [args=N] [script=N]
+//   script foo 0 [constructor]      global-script 3    end-script 4
+//   feature "flag"
+//   variables GLOBALS INSTANCES MAXLOCALS
+//   variable NAME [kind=N] [id=N]
+//   function NAME
+//   extension NAME [version=T] [folder=T] [text=T]
+//     file NAME [init=T] [final=T] [kind=N]          (of the last extension)
+//       ext-function NAME ID [kind=N] [returns=N] [external=T] [args=A,B,...]
+//     option NAME [kind=bool|number|text|N] [value=T] (value stored base64-encoded)
+//
+// Tokens are separated by blanks; a token in double quotes may hold blanks
+// (key="a b" as well). Numbers are decimal or 0x hexadecimal.
+#pragma once
+
+#include <string>
+
+#include "tools/gamedata/GameDataWriter.h"
+
+namespace zrpack {
+
+// Adds everything the manifest describes to `writer`. False with a message
+// "<name>:<line>: <what>" on the first error.
+bool ParseManifest(const std::string& text, const std::string& name, GameDataWriter& writer, std::string* error);
+
+}  // namespace zrpack
