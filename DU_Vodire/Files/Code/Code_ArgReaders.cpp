@@ -359,6 +359,9 @@ struct Nursery {
 
 Nursery g_Nursery;
 
+// Larger requests are refused (their size arithmetic would overflow).
+constexpr size_t kNurseryMaxBlock = 0x40000000;
+
 Mutex* NurseryMutex() {
   static Mutex* mutex = new Mutex("NurseryMutex");
   return mutex;
@@ -381,6 +384,10 @@ void FreeOverflow() {
 }  // namespace
 
 void* Nursery_Alloc(size_t size) {
+  if (size > kNurseryMaxBlock) {
+    ZRError("Nursery: a scratch block of %zu bytes is beyond the limit of %zu bytes", size, kNurseryMaxBlock);
+    return nullptr;
+  }
   NurseryLock lock;  // released however this leaves (Nursery_Unlock's job)
   size_t n = (size + 7) & ~static_cast<size_t>(7);
   if (n == 0) n = 8;

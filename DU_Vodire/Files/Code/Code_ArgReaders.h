@@ -60,13 +60,16 @@ bool ZRCheckInstanceContext(CInstance* self);
 // Every block is zero-filled and aligned to 8 bytes (sizes are rounded up to a
 // multiple of 8, so that a value stored in a block is properly aligned).
 
+// A request beyond 1 GiB raises a script error and gives null.
 void* Nursery_Alloc(size_t size);
 // Gives the space of the latest allocation back; any other block is left alone.
 void Nursery_Free(void* block);
 // Frees every overflow block, resizes the base block to the capacity reached, and
 // makes all of it free again (once per pass of the main loop).
 void Nursery_Reset();
-// Releases "NurseryMutex" (when an exception left a nursery operation).
+// Releases "NurseryMutex" once. The nursery's own operations release it however
+// they leave (also by an exception), so this is only for code that locked it
+// through the same mutex and lost track of it.
 void Nursery_Unlock();
 // Frees everything (game end, tests).
 void Nursery_Shutdown();

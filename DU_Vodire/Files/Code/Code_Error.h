@@ -153,10 +153,11 @@ extern RValue g_ExceptionUnhandledHandler;
 void Exception_SetUnhandledHandler(const RValue* handler);
 void Exception_ClearUnhandledHandler();
 
-// The report of an unhandled exception (step 2 of Exception_Unhandled): for an
-// exception struct (or a value with an exception side record) a row of 92 '#',
-// the long message, a second row, then each "stacktrace" element as "%s\n"; for any
-// other value its text (JS_ToString) and a line break.
+// The report of an unhandled exception: for an exception struct (or a value with
+// an exception side record) a row of 92 '#' and a line break, the long message
+// (ended by a line break when it has none), a second row and a line break, then
+// each "stacktrace" element as "%s\n" (non-string elements as the empty text); for
+// any other value its text (JS_ToString) and a line break.
 std::string Exception_ReportText(const RValue* value, const ZRKVLExceptionInfo* info = nullptr);
 
 // The process exit code after an unhandled script error. With the game's handler

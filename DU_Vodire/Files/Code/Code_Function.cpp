@@ -143,7 +143,7 @@ RValue* ZRKVL_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int
             g_BuiltinCount);
     return result;
   }
-  if (argc < 0) argc = 0;
+  if (argc < 0 || args == nullptr) argc = 0;
   ArgumentArray array(argc);
   // Bit copies (no reference taken), except for an argument that is the result
   // itself: that one takes a reference, so that clearing the result below cannot
@@ -179,7 +179,7 @@ RValue* ZRKVL_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int
 
 RValue* ZRKVL_CallExtension(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t id,
                             RValue** args) {
-  if (argc < 0) argc = 0;
+  if (argc < 0 || args == nullptr) argc = 0;
   ArgumentArray array(argc);
   for (int32_t i = 0; i < argc; ++i) RValue_Copy(&array.values[i], args[i]);
   struct Release {
@@ -239,7 +239,8 @@ RValue* ZRKVL_CallMethod(CInstance* self, CInstance* other, RValue* result, int3
     ZRError("argument is not a method, unable to call");
     return result;
   }
-  g_CodeObjectHooks.callFunctionObject(self, other, result, argc < 0 ? 0 : argc, method->pObj, args);
+  g_CodeObjectHooks.callFunctionObject(self, other, result, argc < 0 || args == nullptr ? 0 : argc, method->pObj,
+                                       args);
   return result;
 }
 

@@ -322,3 +322,15 @@ TEST_F(ArgReaders, NurseryGrowsFreesTheLatestAndResets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArgReaders, OversizedNurseryRequestsAreRefused) {
+  EXPECT_EQ(ErrorOf([] { Nursery_Alloc(SIZE_MAX); }),
+            "Nursery: a scratch block of 18446744073709551615 bytes is beyond the limit of 1073741824 bytes");
+  ScopedErrorSuppression suppress;
+  EXPECT_EQ(Nursery_Alloc(SIZE_MAX - 3), nullptr);
+  EXPECT_NE(Nursery_Alloc(32), nullptr);  // the mutex was not left held
+}
+
+}  // namespace

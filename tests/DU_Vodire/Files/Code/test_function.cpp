@@ -180,6 +180,17 @@ TEST_F(Functions, IndexesOutsideTheTableAreRefused) {
   EXPECT_EQ(g_log.calls, 0);
 }
 
+TEST_F(Functions, MissingArgumentPointersCallWithNoArguments) {
+  Function_Add("add", &Builtin_Add, -1, false);
+  g_log = CallLog();
+  RValue result = Undefined();
+  ZRKVL_CallBuiltin(nullptr, nullptr, &result, 3, 0, nullptr);
+  EXPECT_EQ(g_log.argc, 0);
+  EXPECT_EQ(result.val, 0.0);
+  ZRKVL_CallBuiltin(nullptr, nullptr, &result, -4, 0, nullptr);
+  EXPECT_EQ(g_log.argc, 0);
+}
+
 TEST_F(Functions, ErrorsInsideABuiltinNameItAndRestoreTheCurrentFunction) {
   Function_Add("draw_sprite", &Builtin_Fails, 3, false);
   RValue a = Kind(VALUE_NULL);
