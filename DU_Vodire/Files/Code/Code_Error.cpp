@@ -32,6 +32,19 @@ std::string& LastReport() {
   return *text;
 }
 
+// The latest exception thrown by the error path: a catch point that hands over
+// only the caught value (Exception_Unhandled(const RValue*)) still reaches its
+// side record while the exception lives.
+struct LastThrown {
+  uint32_t kind = VALUE_UNSET;
+  int64_t payload = 0;
+  std::weak_ptr<const ZRKVLExceptionInfo> info;
+};
+LastThrown& Last() {
+  static LastThrown* last = new LastThrown();
+  return *last;
+}
+
 constexpr size_t kMessageSize = 1024;   // ZRError's buffer: 1,023 characters and the terminator
 constexpr size_t kReportHeadSize = 32768;
 
@@ -197,6 +210,10 @@ void Exception_Throw(const char* message, const char* longMessage, const char* s
   for (int32_t i = 0; i < frameCount; ++i) info->stacktrace.emplace_back(frameTexts[i] != nullptr ? frameTexts[i] : "");
   ZRKVLException exception;
   Exception_Create(&exception.value, nullptr, nullptr, message, longMessage, script, line, frameTexts, frameCount);
+  LastThrown& last = Last();
+  last.kind = exception.value.kind;
+  last.payload = exception.value.v64;
+  last.info = info;
   exception.info = std::move(info);
   throw exception;
 }
@@ -326,6 +343,11 @@ namespace {
 
 }  // namespace
 
-void Exception_Unhandled(const RValue* value) { Unhandled(value, nullptr); }
+void Exception_Unhandled(const RValue* value) {
+  const LastThrown& last = Last();
+  std::shared_ptr<const ZRKVLExceptionInfo> info;
+  if (value->kind == last.kind && value->v64 == last.payload) info = last.info.lock();
+  Unhandled(value, info.get());
+}
 
 void Exception_Unhandled(const ZRKVLException& exception) { Unhandled(&exception.value, exception.info.get()); }

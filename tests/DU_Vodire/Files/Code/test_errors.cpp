@@ -294,6 +294,25 @@ TEST_F(Errors, UnhandledReportOfAnExceptionAndExitCode1) {
                           row + "\n" + "gml_Object_objShop_Step_0 (line 9)\n" + "gml_Script_scrBuild (line 5)\n");
 }
 
+TEST_F(Errors, TheCaughtValueAloneStillGivesTheFullReport) {
+  ScopedStackTraceFrame a("gml_Script_scrSave", 2);
+  const Unhandled u = RunUnhandled([] {
+    try {
+      ZRError("disk full");
+    } catch (const ZRKVLException& e) {
+      Exception_Unhandled(&e.value);
+    }
+  });
+  const std::string row(92, '#');
+  EXPECT_EQ(u.report, row + "\nERROR in action number 1\nof <Unknown Event> for object <undefined>:\ndisk full\n" +
+                          row + "\ngml_Script_scrSave (line 2)\n");
+  EXPECT_EQ(u.exitCode, 1);
+  // A value that is not the exception being handled prints as its text.
+  Str other("disk full");
+  const Unhandled v = RunUnhandled([&] { Exception_Unhandled(&other.v); });
+  EXPECT_EQ(v.report, "disk full\n");
+}
+
 TEST_F(Errors, UnhandledReportOfAnExceptionStruct) {
   static ZRObjectBase* s_struct;
   s_struct = objects.Make(0, "ZRKVLException");
