@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Run/Hash.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -170,25 +171,6 @@ bool EqualsNoCase(const char* a, const char* b) {
     if (x != y) return false;
   }
   return *a == *b;
-}
-
-// Reflected CRC-32 (0xEDB88320) from 0xFFFFFFFF without a final inversion (the
-// runner's CRC32_String).
-uint32_t Crc32Text(const char* text) {
-  static uint32_t table[256];
-  static bool made = false;
-  if (!made) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-      table[i] = c;
-    }
-    made = true;
-  }
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-    crc = table[(crc ^ *p) & 0xFFu] ^ (crc >> 8);
-  return crc;
 }
 
 void IncorrectTypeNumber(const char* prefix, const RValue* v) {
@@ -494,7 +476,7 @@ int64_t RValue_AsHash(const RValue* v) {
   switch (v->kind & KIND_MASK) {
     case VALUE_STRING: {
       const char* text = StringTextOrNull(v);
-      return text == nullptr ? 0 : static_cast<int64_t>(Crc32Text(text));
+      return text == nullptr ? 0 : static_cast<int64_t>(CRC32_String(text));
     }
     case VALUE_UNDEFINED: return 1;
     case VALUE_INT32: return Low32(v);
@@ -508,7 +490,7 @@ uint32_t RValue_AsHash32(const RValue* v) {
     case VALUE_REAL: return static_cast<uint32_t>(Real_TruncInt32(v->val));
     case VALUE_STRING: {
       const char* text = StringTextOrNull(v);
-      return text == nullptr ? 0u : Crc32Text(text);
+      return text == nullptr ? 0u : CRC32_String(text);
     }
     case VALUE_ARRAY:
       return v->pRefArray == nullptr ? 0u
