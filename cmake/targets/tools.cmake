@@ -24,9 +24,9 @@ option(SPD_FUZZ "Build the libFuzzer targets (clang)" OFF)
 if(SPD_FUZZ)
   set(SPD_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   # The readers are compiled into each target (with coverage), apart from the
-  # rest of the runner.
+  # rest of the runner; the consoles are replaced by ones that format and drop.
   set(SPD_FUZZ_RUNNER_SOURCES
-    ${SPD_ROOT}/DU_Vodire/Files/Runner/Console.cpp
+    ${SPD_ROOT}/tests/fuzz/fuzz_console.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameData.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataChunks.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataLoad.cpp

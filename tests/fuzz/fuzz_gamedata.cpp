@@ -1,0 +1,26 @@
+// libFuzzer target: the game data loader (container, chunk walk, both passes,
+// every record reader, the occurrence chains, the old bytecode rewrite) and the
+// debug-symbol reader, on arbitrary bytes.
+#include <cstdint>
+#include <vector>
+
+#include "DU_Vodire/Files/Runner/GameData.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  for (bool native : {true, false}) {
+    GameData d;
+    d.SetNativeScripts(native);
+    d.SetImage(bytes);
+    if (d.PrePass()) d.LoadGameData();
+    std::vector<uint32_t> occ;
+    for (const GameDataVariable& v : d.Variables().variables) d.VariableOccurrences(v, &occ);
+    for (const GameDataFunction& f : d.Functions().functions) d.FunctionOccurrences(f, &occ);
+    for (uint32_t i = 0; i < d.Strings().size(); ++i) {
+      if (const char* s = d.String(i)) (void)s[d.Strings()[i].length];
+    }
+  }
+  GameDataDebugSymbols debug;
+  GameData::ReadDebugSymbols(bytes, &debug, nullptr);
+  return 0;
+}

@@ -1,0 +1,102 @@
+// Writes the seed corpora of the fuzz targets: game data files made with the
+// writer library (every chunk start-up reads, several data versions), ini texts
+// and command lines.
+//
+//   fuzz_seeds OUTPUT_FOLDER     (creates gamedata/, options_ini/, commandline/)
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata/GameDataWriter.h"
+
+using namespace zrpack;
+
+namespace {
+
+void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  Write(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> Full(uint8_t version) {
+  GameDataWriter w;
+  w.SetVersion(version);
+  w.Header().projectName = "Spindrel";
+  w.Header().configName = "Default";
+  w.Header().displayName = "Spindrel";
+  w.Header().optionFlags = 1u << 10;
+  w.Header().roomOrder = {0, 2, 1};
+  w.AddString("hello");
+  CodeSpec c;
+  c.name = "kvl_Script_a";
+  // old-format style instructions with operands, so the rewrite walks them
+  c.bytecode = {0x00, 0x00, 0x02, 0x51, 1, 2, 3, 4, 0, 0, 0, 0x01, 0xF5, 0xFF, 0xD9, 0x00,
+                0, 0, 0, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0};
+  c.isScript = 1;
+  w.AddCode(c);
+  CodeSpec missing;
+  missing.present = false;
+  w.AddCode(missing);
+  w.SetVariableCounts(2, 0, 4);
+  w.AddVariable({"score", 0, 100000, {{0, 0}, {0, 16}}});
+  w.AddVariable({"lives", 1, 100001, {}});
+  w.AddFunction({"camera_get_view_x", {{0, 16}, {0, 24}}});
+  w.AddScript({true, "a", 0, false});
+  w.AddScript({false, std::nullopt, 0, false});
+  w.AddScript({true, "Ctor", 0, true});
+  w.AddGlobalScript(0);
+  w.AddGameEndScript(0);
+  w.AddFeature("Steam");
+  ExtensionPackageSpec p;
+  p.name = "display_mouse_lock";
+  p.version = "1.0.0";
+  ExtensionFileSpec f;
+  f.fileName = "display_mouse_lock.dll";
+  f.initFunction = "init";
+  f.functions.push_back({"display_mouse_lock", 1, 12, 2, "display_mouse_lock", {2, 2, 1}});
+  p.files.push_back(f);
+  p.options.push_back({true, "on", Base64Encode("True"), 0});
+  w.AddExtension(p);
+  w.AddChunk(Tag("OPTN")).U32(2);
+  w.AddChunk(Tag("NINE")).U32(0);
+  return w.Build();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds OUTPUT_FOLDER\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  for (const char* sub : {"", "/gamedata", "/options_ini", "/commandline"}) ::mkdir((out + sub).c_str(), 0755);
+  try {
+    for (uint8_t v : {6, 8, 10, 11, 12, 13, 14, 15}) Write(out + "/gamedata/full_v" + std::to_string(v), Full(v));
+    GameDataWriter empty;
+    Write(out + "/gamedata/header_only", empty.Build());
+    GameDataWriter unknown;
+    unknown.AddChunk(Tag("ABCD")).U32(1);
+    Write(out + "/gamedata/unknown_chunk", unknown.Build());
+    Write(out + "/gamedata/debug_symbols",
+          {'F', 'O', 'R', 'M', 20, 0, 0, 0, 'D', 'B', 'G', 'I', 12, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
+  } catch (const WriterError& e) {
+    std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
+    return 1;
+  }
+  WriteText(out + "/options_ini/options",
+            "\xEF\xBB\xBF[DEFAULT]\nOrientPortrait=2\nOrientLandscape=False\nDebug=1 ; note\nTrace=0\n"
+            "[Windows]\nVertexBufferMethod=1\nAlternateSyncMethod=1\nSleepMargin=-5\n"
+            "[lib]\nPreGraphicsInitFile=\"a.so\" x\nPreGraphicsInitArg='arg'\n[DEFAULT]\nk=\n");
+  WriteText(out + "/commandline/options",
+            "/opt/Spindrel -game \"/home/me/My Games/data.win\" -debug -monitor 2 -profiledump p 30 "
+            "-sleepmargin 4 -output a.log -headless -multivb -record r -playback");
+  return 0;
+}
