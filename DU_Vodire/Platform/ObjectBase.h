@@ -1,0 +1,237 @@
+// ZRObjectBase: the collectable object of the script runtime. Structs, method
+// values, instances, weak references, array holders and every engine object that
+// scripts can see are one. Members are 16-byte values kept by variable slot id in
+// a robin-hood member map; reads fall back along the prototype chain, writes
+// always land on the object itself.
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/ObjectMaps.h"
+#include "DU_Vodire/Platform/ObjectSeams.h"
+#include "DU_Vodire/Platform/RValue.h"
+
+struct CWeakRef;
+
+// Object kinds.
+enum ObjectKind : int32_t {
+  OBJECT_KIND_STRUCT = 0,
+  OBJECT_KIND_INSTANCE = 1,
+  OBJECT_KIND_ACCESSOR_PAIR = 2,
+  OBJECT_KIND_FUNCTION = 3,
+  OBJECT_KIND_PROPERTY = 4,
+  OBJECT_KIND_ARRAY = 5,
+  OBJECT_KIND_WEAKREF = 6,
+  OBJECT_KIND_CONTAINER = 7,
+  OBJECT_KIND_SEQUENCE = 8,
+  OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+  OBJECT_KIND_SEQUENCE_TRACK = 10,
+  OBJECT_KIND_ANIMCURVE = 11,
+  OBJECT_KIND_ANIMCURVE_CHANNEL = 12,
+  OBJECT_KIND_ANIMCURVE_POINT = 13,
+  OBJECT_KIND_KEYFRAME_STORE = 14,
+  OBJECT_KIND_KEYFRAME = 15,
+  OBJECT_KIND_TRACK_KEY = 16,
+  OBJECT_KIND_NINESLICE = 20,
+  OBJECT_KIND_FILTER_HOST = 21,
+  OBJECT_KIND_EFFECT_INSTANCE = 22,
+  OBJECT_KIND_SKELETON_SKIN = 23,
+  OBJECT_KIND_AUDIO_BUS = 26,
+  OBJECT_KIND_AUDIO_EFFECT = 27,
+  OBJECT_KIND_ZIP = 28,
+  OBJECT_KIND_PROTOTYPE = 29,
+};
+
+// Object flags.
+constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1u << 0;
+constexpr uint32_t OBJECT_FLAG_DISPOSED = 1u << 1;
+constexpr uint32_t OBJECT_FLAG_CONSTRUCTOR = 1u << 2;
+constexpr uint32_t OBJECT_FLAG_QUEUED = 1u << 4;
+constexpr uint32_t OBJECT_FLAG_REMEMBERED = 1u << 5;
+
+// Member attribute bits (the flags word of a member value).
+constexpr uint32_t MEMBER_ENUMERABLE = 1u << 0;
+constexpr uint32_t MEMBER_CONFIGURABLE = 1u << 1;
+constexpr uint32_t MEMBER_WRITABLE = 1u << 2;
+
+// The no-array-index marker of variable reads.
+constexpr int32_t ARRAY_INDEX_NONE = static_cast<int32_t>(0x80000000u);
+
+// Root of the class tree: no data.
+struct CInstanceBase {
+  virtual ~CInstanceBase() = default;
+  virtual RValue* GetMemberForRead(int32_t slot) = 0;
+  virtual RValue* GetMemberForWrite(int32_t slot) = 0;
+};
+
+// One entry of a native class's property list.
+struct NativeProperty {
+  const char* name;
+  ScriptBuiltinFn getter;
+  ScriptBuiltinFn setter;
+};
+
+struct ZRObjectBase : CInstanceBase {
+  ZRObjectBase(int32_t slotCount, uint32_t initialMemberKind);
+  ~ZRObjectBase() override;
+  ZRObjectBase(const ZRObjectBase&) = delete;
+  ZRObjectBase& operator=(const ZRObjectBase&) = delete;
+
+  // Virtual operations, in table order after the destructor. The two member
+  // lookups are final: calls through ZRObjectBase take the inline fast path
+  // (the member exists in the object's own map) and fall back to the full lookup.
+  RValue* GetMemberForRead(int32_t slot) final {
+    if (m_members != nullptr) {
+      RValue* cell = MemberMap_Find(m_members, slot);
+      if (cell != nullptr && !(cell->kind == VALUE_OBJECT && IsPropertyObject(cell->pObj))) return cell;
+    }
+    return ReadMemberSlow(slot);
+  }
+  RValue* GetMemberForWrite(int32_t slot) final {
+    if (m_members != nullptr) {
+      if (RValue* cell = MemberMap_Find(m_members, slot)) return cell;
+    }
+    return GetOrAddMemberInMap(slot);
+  }
+  virtual bool MarkForGC(uint32_t* bits, int32_t bitCount);
+  virtual bool MarkSelfOnly(uint32_t* bits, int32_t bitCount);
+  virtual bool MarkDirectChildren(uint32_t* bits, int32_t bitCount);
+  virtual void Free(bool keepSmallMap);
+  virtual void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch);
+  virtual void PreFree();
+  virtual RValue* GetDisposeMethod();
+
+  // Allocation of plain objects of any kind, from the kind's pool when it has one.
+  static ZRObjectBase* AllocPooled(int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind,
+                                   bool makeDense = false);
+
+  // Members.
+  RValue* GetOrAddSlot(int32_t slot) { return GetOrAddMemberInMap(slot); }
+  RValue* GetOrAddMemberInMap(int32_t slot);
+  RValue* FindMemberInMap(int32_t slot) const {
+    return m_members != nullptr ? MemberMap_Find(m_members, slot) : nullptr;
+  }
+  RValue* GetOrAddMemberByName(const char* name);
+  RValue* FindMemberByName(const char* name) const;
+  bool HasMember(const char* name) const;
+  bool IsExtensible() const { return (m_flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
+  // Own member count (cells whose kind is not unset).
+  int32_t MemberCount() const;
+
+  // Named member setters used by the extension interface and engine code.
+  static void AddBool(ZRObjectBase* obj, const char* name, bool value, uint32_t attributes);
+  static void AddReal(ZRObjectBase* obj, const char* name, double value, uint32_t attributes);
+  static void AddInt(ZRObjectBase* obj, const char* name, int32_t value, uint32_t attributes);
+  static void AddInt64(ZRObjectBase* obj, const char* name, int64_t value, uint32_t attributes);
+  static void AddString(ZRObjectBase* obj, const char* name, const char* text, uint32_t attributes);
+  static void AddValue(ZRObjectBase* obj, const char* name, const RValue* value, uint32_t attributes);
+  static void AddObject(ZRObjectBase* obj, const char* name, ZRObjectBase* value, uint32_t attributes);
+
+  // Makes an engine object script-visible.
+  void InitNativeClass(ZRObjectBase** prototypeHolder, const char* className, const char* prototypeClassName,
+                       const NativeProperty* properties, int32_t propertyCount);
+
+  // Weak references pointing at this object.
+  static void AddWeakRef(ZRObjectBase* target, CWeakRef* ref);
+  void RemoveWeakRef(CWeakRef* ref);
+
+  // Release.
+  void Reclaim(bool keepSmallMap);
+  void FreeMembers(bool keepSmallMap, GCReleaseBatch* batch);
+  void ReleaseOnGCThread(bool keepSmallMap, GCReleaseBatch* batch);
+
+  // Sets the prototype with the write barrier.
+  void SetPrototype(ZRObjectBase* proto) {
+    m_prototype = proto;
+    ObjectGC_Barrier(this, proto);
+  }
+
+  // Fields, in order.
+  ZRObjectBase* m_poolNext = nullptr;
+  ZRObjectBase* m_poolPrev = nullptr;   // enclosing-scope link of a locals object
+  ZRObjectBase* m_prototype = nullptr;
+  const char* m_className = nullptr;
+  GetOwnPropertyFn m_getOwnProperty = nullptr;
+  DeletePropertyFn m_deleteProperty = nullptr;
+  DefineOwnPropertyFn m_defineOwnProperty = nullptr;
+  MemberMap* m_members = nullptr;
+  CWeakRef** m_weakRefs = nullptr;
+  uint32_t m_weakRefCount = 0;
+  uint32_t m_weakRefCapacity = 0;
+  int32_t m_slotCount;
+  uint32_t m_flags = OBJECT_FLAG_EXTENSIBLE;
+  uint32_t m_markEpoch = 0;
+  int32_t m_generation = 0;
+  uint32_t m_creationEpoch;
+  int32_t m_gcSlot = -1;
+  int32_t m_objectKind = OBJECT_KIND_STRUCT;
+  uint32_t m_initialMemberKind;
+
+ private:
+  static bool IsPropertyObject(const ZRObjectBase* o) { return o != nullptr && o->m_objectKind == 4; }
+  RValue* ReadMemberSlow(int32_t slot);
+  RValue* NewCellFor(int32_t slot);
+  void MarkChildren();
+};
+
+inline bool ObjectKind_IsPooled(int32_t kind) {
+  return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
+}
+
+// The struct or accessor object of a value, or null.
+inline ZRObjectBase* RValue_ObjectOf(const RValue* v) {
+  const uint32_t k = RValue_Kind(*v);
+  return (k == VALUE_OBJECT || k == VALUE_ACCESSOR) ? v->pObj : nullptr;
+}
+
+// Releases a value held by an object that is being freed. Strings drop their
+// reference. Array counts are left alone: the array's holder may already have
+// been freed by the same sweep, and a count that stays high only costs one
+// extra copy-on-write later. Structs are never counted.
+inline void Object_ReleaseHeldValue(RValue* v) {
+  if (RValue_Kind(*v) != VALUE_ARRAY) RValue_Free(v);
+}
+
+// ---------------------------------------------------------------- object pools
+
+extern ZRObjectBase* g_ObjectPools[kObjectKindCount];
+// Deletes every pooled object and empties the pools (end of the game).
+void ObjectPools_Flush();
+int32_t ObjectPools_Count(int32_t kind);
+
+// ---------------------------------------------------------------- member cells
+
+// Taking and giving back 16-byte member cells.
+RValue* ObjectCell_Alloc();
+void ObjectCell_Free(RValue* cell);
+// Gives back a chain of cells linked through their first word.
+void ObjectCell_FreeChain(RValue* head, RValue* tail, int32_t count);
+
+// ---------------------------------------------------------------- native properties
+
+// An accessor property object (kind 4, class "Property"): slot 0 the bound owner
+// (null = dynamically bound), slot 1 the getter, slot 2 the setter, each a ptr value.
+ZRObjectBase* ObjectProperty_New(ZRObjectBase* owner, ScriptBuiltinFn getter, ScriptBuiltinFn setter);
+inline bool ObjectProperty_Is(const RValue* v) {
+  return v->kind == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_objectKind == OBJECT_KIND_PROPERTY;
+}
+// Reads a property through its getter into result (old content released). The
+// getter is called with (result, self, self, 1, {int64 index}); a class
+// prototype as self calls nothing. Errors go through the script error path.
+void ObjectProperty_Get(RValue* result, ZRObjectBase* property, ZRObjectBase* self, int32_t index);
+// Writes a property through its setter.
+void ObjectProperty_Set(ZRObjectBase* property, ZRObjectBase* self, const RValue* value, int32_t index);
+
+// ---------------------------------------------------------------- global objects
+
+extern ZRObjectBase* g_ObjectPrototype;   // the shared Object prototype
+extern ZRObjectBase* g_GlobalStruct;      // the global struct and scope
+// Makes the Object prototype (when missing), the global struct with the given
+// slot count and the keep-alive container stored in it as "@@ObjectContainer@@".
+void Object_CreateGlobals(int32_t globalSlotCount);
+// Drops the runtime's pointers to the global objects (the objects themselves are
+// the collector's to free).
+void Object_ReleaseGlobals();
+// The shared Object prototype, made on first use.
+ZRObjectBase* Object_GetPrototype();

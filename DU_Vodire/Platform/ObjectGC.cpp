@@ -1,0 +1,295 @@
+#include "DU_Vodire/Platform/ObjectGC.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+GCSlotTable g_GCSlotTable;
+int32_t g_GCCollectLow = 0;
+int32_t g_GCCollectHigh = 0;
+GCGeneration g_GCGenerations[kGCGenerationCount];
+GCReturnedList g_GCReturned[kObjectKindCount];
+ObjectGCState g_ObjectGC;
+
+namespace {
+
+constexpr int32_t kInitialSlotCapacity = 1024;
+
+void ReportThreadViolation() {
+  if (g_MainConsole == nullptr) return;
+  g_MainConsole->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
+                        "You are allocating a struct/array on a thread - this can also be caused by putting an "
+                        "object/array into a data structure (i.e. a ds_map) on a thread");
+}
+
+bool PushRange(GCSlotTable* t, int32_t first, int32_t last) {
+  if (t->freeRangeLength + 2 > t->freeRangeCapacity) {
+    const int32_t capacity = std::max(t->freeRangeCapacity * 2, t->freeRangeLength + 64);
+    auto* grown = static_cast<int32_t*>(MM_REALLOC(t->freeRanges, sizeof(int32_t) * static_cast<size_t>(capacity)));
+    if (grown == nullptr) return false;
+    t->freeRanges = grown;
+    t->freeRangeCapacity = capacity;
+  }
+  t->freeRanges[t->freeRangeLength++] = first;
+  t->freeRanges[t->freeRangeLength++] = last;
+  return true;
+}
+
+bool Grow(GCSlotTable* t, int32_t reserved) {
+  const int32_t oldCapacity = t->capacity;
+  int64_t capacity = (static_cast<int64_t>(oldCapacity) + reserved) * 3 / 2;
+  if (capacity <= oldCapacity) capacity = std::max<int64_t>(oldCapacity + 1, kInitialSlotCapacity);
+  if (capacity > 0x3FFFFFFF) capacity = 0x3FFFFFFF;
+  if (capacity <= oldCapacity) return false;
+  auto* objects = static_cast<ZRObjectBase**>(
+      MM_REALLOC(t->objects, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity)));
+  if (objects == nullptr) return false;
+  std::memset(objects + oldCapacity, 0, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity - oldCapacity));
+  t->objects = objects;
+  t->capacity = static_cast<int32_t>(capacity);
+  // The range stack can hold one range per slot (two 32-bit words each).
+  const int32_t words = static_cast<int32_t>(std::min<int64_t>(capacity * 2, 0x7FFFFFFF));
+  if (words > t->freeRangeCapacity) {
+    auto* ranges = static_cast<int32_t*>(MM_REALLOC(t->freeRanges, sizeof(int32_t) * static_cast<size_t>(words)));
+    if (ranges == nullptr) return false;
+    t->freeRanges = ranges;
+    t->freeRangeCapacity = words;
+  }
+  return PushRange(t, oldCapacity, t->capacity - 1);
+}
+
+inline bool InCollection(int32_t slot) { return slot >= g_GCCollectLow && slot < g_GCCollectHigh; }
+
+int32_t ChooseSlot(GCSlotTable* t, int32_t reserved) {
+  const int32_t low = g_GCCollectLow;
+  const int32_t high = g_GCCollectHigh;
+  // Free ranges first.
+  while (t->freeRangeLength >= 2) {
+    int32_t& first = t->freeRanges[t->freeRangeLength - 2];
+    const int32_t last = t->freeRanges[t->freeRangeLength - 1];
+    int32_t chosen = -1;
+    if (first >= 0 && first < t->capacity && !InCollection(first) && t->objects[first] == nullptr) chosen = first;
+    if (first + 1 > last)
+      t->freeRangeLength -= 2;
+    else
+      first += 1;
+    if (chosen >= 0) return chosen;
+  }
+  // Then the table itself: below the collection range, above it (wrapping), and
+  // between its top and the hint.
+  const int32_t capacity = t->capacity;
+  const int32_t hint = std::clamp(t->hint, 0, std::max(capacity - 1, 0));
+  for (int32_t i = hint, end = std::min(capacity, low); i < end; ++i)
+    if (t->objects[i] == nullptr && !InCollection(i)) return i;
+  const int32_t start = std::max(high, hint);
+  const int64_t count = static_cast<int64_t>(capacity) - start - reserved + high;
+  for (int64_t n = 0; n < count && capacity > 0; ++n) {
+    const int32_t i = static_cast<int32_t>((start + n) % capacity);
+    if (t->objects[i] == nullptr && !InCollection(i)) return i;
+  }
+  for (int32_t i = std::max(high, 0), end = std::min(capacity, hint); i < end; ++i)
+    if (t->objects[i] == nullptr && !InCollection(i)) return i;
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- slot table
+
+int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) {
+  if (!g_ObjectSeams.isMainThread()) ReportThreadViolation();
+  const int32_t reserved = g_GCCollectHigh > g_GCCollectLow ? g_GCCollectHigh - g_GCCollectLow : 0;
+  if (t->used >= t->capacity - reserved) Grow(t, reserved);
+  int32_t slot = ChooseSlot(t, reserved);
+  if (slot < 0) {
+    // Every slot outside the collection range is taken: grow and try again.
+    if (!Grow(t, reserved)) return -1;
+    slot = ChooseSlot(t, reserved);
+    if (slot < 0) return -1;
+  }
+  t->objects[slot] = obj;
+  ++t->used;
+  t->hint = slot;
+  return slot;
+}
+
+void GC_ReleaseSlot(GCSlotTable* t, ZRObjectBase* obj) {
+  const int32_t slot = obj->m_gcSlot;
+  if (slot < 0) return;
+  obj->m_gcSlot = -1;
+  if (t->objects == nullptr || slot >= t->capacity || t->objects[slot] != obj) return;
+  t->objects[slot] = nullptr;
+  PushRange(t, slot, slot);
+  --t->used;
+  t->hint = std::min(t->hint, slot);
+}
+
+void GCSlotTable_Clear(GCSlotTable* t) {
+  for (int32_t i = 0; i < t->capacity; ++i)
+    if (t->objects[i] != nullptr) t->objects[i]->m_gcSlot = -1;
+  if (t->objects != nullptr) MM_FREE(t->objects);
+  if (t->freeRanges != nullptr) MM_FREE(t->freeRanges);
+  *t = GCSlotTable{};
+}
+
+void ObjectGC_Register(ZRObjectBase* obj) {
+  obj->m_gcSlot = GC_RegisterObject(&g_GCSlotTable, obj);
+  obj->m_generation = g_ObjectGC.allocGeneration;
+  obj->m_creationEpoch = g_ObjectGC.epoch;
+  if (g_ObjectGC.collectorOn && obj->m_generation >= 0 && obj->m_generation < kGCGenerationCount)
+    GCGeneration_AddSlot(&g_GCGenerations[obj->m_generation], obj->m_gcSlot);
+}
+
+// ---------------------------------------------------------------- generations
+
+namespace {
+int32_t g_NextGenerationNumber = 0;
+}
+
+// The records are plain globals: their sets are made on first use and released
+// by GCGeneration_Destroy, so that nothing runs before or after the memory
+// manager exists.
+GCGeneration::GCGeneration() : number(g_NextGenerationNumber++) {}
+
+ObjectSet* GCGeneration_RememberedSet(GCGeneration* gen) {
+  if (gen->rememberedSet == nullptr) gen->rememberedSet = ObjectSet_Create(16);
+  return gen->rememberedSet;
+}
+
+void GCGeneration_Destroy(GCGeneration* gen) {
+  ObjectSet_Destroy(gen->rememberedSet);
+  gen->rememberedSet = nullptr;
+  if (gen->roots != nullptr) MM_FREE(gen->roots);
+  gen->roots = nullptr;
+  gen->rootCount = gen->rootCapacity = 0;
+}
+
+void GCGeneration_AddSlot(GCGeneration* gen, int32_t slot) {
+  if (slot < 0) return;
+  gen->lowSlot = std::min(gen->lowSlot, slot);
+  gen->highSlot = std::max(gen->highSlot, slot);
+}
+
+void GCGeneration_RemoveObject(GCGeneration* gen, ZRObjectBase* obj) {
+  if (obj == nullptr || gen->rememberedSet == nullptr) return;
+  ObjectSet_Remove(gen->rememberedSet, obj);
+}
+
+void GCGeneration_Reset(GCGeneration* gen) {
+  ObjectSet_Destroy(gen->rememberedSet);
+  gen->rememberedSet = ObjectSet_Create(16);
+  gen->rootCount = 0;
+  gen->lowSlot = 0x7FFFFFFF;
+  gen->highSlot = -1;
+  gen->lastCollection = -1;
+  gen->refTouched = gen->refCollected = 0;
+  gen->lastTouched = gen->lastCollected = 0;
+  gen->refMaxAge = gen->maxAge = 0;
+  gen->traversalMicros = 0;
+  gen->refShare = 4096.0f;
+}
+
+void GCGeneration_ClearRoots(GCGeneration* gen) { gen->rootCount = 0; }
+
+// ---------------------------------------------------------------- release batch
+
+void PointerFlagList_Add(GCReleaseBatch* b, RValue* value, uint8_t flag) {
+  if (b->deferredCount >= b->deferredCapacity) {
+    const int32_t capacity = b->deferredCapacity != 0 ? b->deferredCapacity * 2 : 1;
+    auto* values = static_cast<RValue**>(MM_REALLOC(b->deferredValues, sizeof(RValue*) * static_cast<size_t>(capacity)));
+    if (values == nullptr) return;
+    b->deferredValues = values;
+    auto* flags = static_cast<uint8_t*>(MM_REALLOC(b->deferredFlags, static_cast<size_t>(capacity)));
+    if (flags == nullptr) return;
+    b->deferredFlags = flags;
+    b->deferredCapacity = capacity;
+  }
+  b->deferredValues[b->deferredCount] = value;
+  b->deferredFlags[b->deferredCount] = flag;
+  ++b->deferredCount;
+}
+
+void GCReleaseBatch_AddCell(GCReleaseBatch* b, RValue* cell) {
+  *reinterpret_cast<RValue**>(cell) = nullptr;
+  if (b->cellTail == nullptr) {
+    b->cellHead = cell;
+  } else {
+    *reinterpret_cast<RValue**>(b->cellTail) = cell;
+  }
+  b->cellTail = cell;
+}
+
+void GCReleaseBatch_AddHolder(GCReleaseBatch* b, GCArrayThing* holder) {
+  if (b->holderCount >= b->holderCapacity) {
+    const int32_t capacity = b->holderCapacity != 0 ? b->holderCapacity * 2 : 1;
+    auto* holders = static_cast<GCArrayThing**>(
+        MM_REALLOC(b->holders, sizeof(GCArrayThing*) * static_cast<size_t>(capacity)));
+    if (holders == nullptr) return;
+    b->holders = holders;
+    b->holderCapacity = capacity;
+  }
+  b->holders[b->holderCount++] = holder;
+}
+
+void GC_SpliceReturnedLists() {
+  for (int32_t kind = 0; kind < kObjectKindCount; ++kind) {
+    GCReturnedList& list = g_GCReturned[kind];
+    if (list.head == nullptr) continue;
+    ZRObjectBase* head = g_ObjectPools[kind];
+    list.tail->m_poolNext = head;
+    if (head != nullptr) head->m_poolPrev = list.tail;
+    g_ObjectPools[kind] = list.head;
+    list.head = list.tail = nullptr;
+  }
+}
+
+void GCReleaseBatch_Complete(GCReleaseBatch* b) {
+  GC_SpliceReturnedLists();
+  for (int32_t i = b->deferredCount - 1; i >= 0; --i) {
+    RValue* v = b->deferredValues[i];
+    if (v == nullptr) continue;
+    const uint32_t kind = RValue_Kind(*v);
+    if (kind == VALUE_ARRAY) {
+      if (g_ArrayCopyOnWrite && v->pRefArray != nullptr) --v->pRefArray->refCount;
+    } else if (kind == VALUE_STRING) {
+      RValue_FreeCounted(v);
+    } else if (g_MainConsole != nullptr) {
+      g_MainConsole->Output("Invalid rval found in decref list\n");
+    }
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = VALUE_UNSET;
+    if (b->deferredFlags[i] == 1) GCReleaseBatch_AddCell(b, v);
+  }
+  if (b->cellHead != nullptr) {
+    int32_t count = 0;
+    for (RValue* c = b->cellHead; c != nullptr; c = *reinterpret_cast<RValue**>(c)) ++count;
+    ObjectCell_FreeChain(b->cellHead, b->cellTail, count);
+  }
+  b->cellHead = b->cellTail = nullptr;
+  b->deferredCount = 0;
+}
+
+void GCReleaseBatch_DeleteHolders(GCReleaseBatch* b) {
+  for (int32_t i = b->holderCount - 1; i >= 0; --i) {
+    GCArrayThing* h = b->holders[i];
+    if (h == nullptr) {
+      if (g_MainConsole != nullptr) g_MainConsole->Output("NULL array found in free list\n");
+      continue;
+    }
+    if (h->m_array == nullptr && g_MainConsole != nullptr) g_MainConsole->Output("Array in free list is malformed\n");
+    delete h;
+  }
+  b->holderCount = 0;
+}
+
+void GCReleaseBatch_Destroy(GCReleaseBatch* b) {
+  if (b->deferredValues != nullptr) MM_FREE(b->deferredValues);
+  if (b->deferredFlags != nullptr) MM_FREE(b->deferredFlags);
+  if (b->holders != nullptr) MM_FREE(b->holders);
+  *b = GCReleaseBatch{};
+}

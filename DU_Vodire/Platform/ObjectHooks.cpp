@@ -1,0 +1,142 @@
+#include "DU_Vodire/Platform/ObjectHooks.h"
+
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+void Object_InstallCodeHooks() {
+  g_CodeObjectHooks.className = ObjectHooks_ClassName;
+  g_CodeObjectHooks.isCallable = ObjectHooks_IsCallable;
+  g_CodeObjectHooks.getMember = ObjectHooks_GetMember;
+  g_CodeObjectHooks.callFunctionObject = ObjectHooks_CallFunctionObject;
+  g_CodeObjectHooks.createException = ObjectHooks_CreateException;
+  g_CodeObjectHooks.newArray = ObjectHooks_NewArray;
+  g_CodeObjectHooks.globalObject = ObjectHooks_GlobalObject;
+}
+
+const char* ObjectHooks_ClassName(const ZRObjectBase* obj) { return obj != nullptr ? obj->m_className : nullptr; }
+
+bool ObjectHooks_IsCallable(const RValue* value) { return value != nullptr && RValue_FunctionOf(value) != nullptr; }
+
+bool ObjectHooks_GetMember(ZRObjectBase* obj, const char* name, RValue* out) {
+  RValue_InitUnset(out);
+  out->flags = 0;
+  if (obj == nullptr || name == nullptr) return false;
+  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  if (slot < 0) return false;
+  for (ZRObjectBase* level = obj; level != nullptr; level = level->m_prototype) {
+    const RValue* cell = level->FindMemberInMap(slot);
+    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
+    if (ObjectProperty_Is(cell)) {
+      RValue_SetUndefined(out);
+      ObjectProperty_Get(out, cell->pObj, obj, ARRAY_INDEX_NONE);
+    } else {
+      RValue_Copy(out, cell);
+    }
+    return true;
+  }
+  return false;
+}
+
+void ObjectHooks_CallFunctionObject(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                                    ZRObjectBase* function, RValue** args) {
+  if (function == nullptr || function->m_objectKind != OBJECT_KIND_FUNCTION) return;
+  auto* fn = static_cast<CScriptRef*>(function);
+  if (argc < 0) argc = 0;
+  if (fn->m_boundSelf.kind == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) {
+    other = self;
+    self = reinterpret_cast<CInstance*>(fn->m_boundSelf.pObj);
+  }
+  if (fn->m_compiledFunction != nullptr) {
+    fn->m_compiledFunction(self, other, *result, argc, args);
+    return;
+  }
+  if (fn->m_nativeFunction == nullptr) return;
+  std::vector<RValue> copies(static_cast<size_t>(argc));
+  for (int32_t i = 0; i < argc; ++i) {
+    if (args != nullptr && args[i] != nullptr) {
+      RValue_Copy(&copies[i], args[i]);
+    } else {
+      RValue_SetUndefined(&copies[i]);
+    }
+  }
+  struct Release {
+    std::vector<RValue>& v;
+    ~Release() {
+      for (RValue& c : v) RValue_Free(&c);
+    }
+  } release{copies};
+  fn->m_nativeFunction(*result, self, other, argc, copies.data());
+}
+
+namespace {
+void SetStringMember(ZRObjectBase* obj, const char* name, const char* text) {
+  RValue* cell = obj->GetOrAddMemberByName(name);
+  RValue_Free(cell);
+  RValue_SetNewString(cell, text);
+  cell->flags = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
+}
+}  // namespace
+
+void ObjectHooks_CreateException(RValue* result, const char* message, const char* longMessage, const char* script,
+                                 int32_t line, char* const* frameTexts, int32_t frameCount) {
+  ZRObjectBase* ex = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  ex->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+  ex->m_deleteProperty = g_ObjectSeams.deleteProperty;
+  ex->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  ex->SetPrototype(Object_GetPrototype());
+
+  ZRObjectBase* proto = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  proto->m_className = "[[ZRKVLException]]";
+  proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
+  proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+  CScriptRef* toString = NativeFunction_New(g_ObjectSeams.structToString, 0);
+  ZRObjectBase::AddObject(proto, "toString", toString, MEMBER_WRITABLE | MEMBER_CONFIGURABLE);
+  ex->SetPrototype(proto);
+  ex->m_className = "ZRKVLException";
+
+  SetStringMember(ex, "message", message);
+  SetStringMember(ex, "longMessage", longMessage);
+  SetStringMember(ex, "script", script);
+  ZRObjectBase::AddReal(ex, "line", line, MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+
+  if (frameCount < 0 || frameTexts == nullptr) frameCount = 0;
+  RefCountedArray* frames = ObjectHooks_NewArray(frameCount);
+  if (frames != nullptr) {
+    for (int32_t i = frameCount - 1; i >= 0; --i) {
+      RValue_SetUndefined(&frames->items[i]);
+      RValue_SetNewString(&frames->items[i], frameTexts[i]);
+      frames->items[i].flags = 0;
+    }
+    RValue* cell = ex->GetOrAddMemberByName("stacktrace");
+    RValue_Free(cell);
+    cell->pRefArray = frames;  // takes over the new array's reference
+    cell->kind = VALUE_ARRAY;
+    cell->flags = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
+    ObjectGC_Barrier(ex, frames->holder);
+  }
+  RValue_FromObject(result, ex);
+  result->flags = 0;
+}
+
+RefCountedArray* ObjectHooks_NewArray(int32_t length) {
+  if (length < 0) length = 0;
+  auto* holder = new GCArrayThing();
+  RefCountedArray* a = holder->m_array;
+  if (a == nullptr) return nullptr;
+  if (length > 0) {
+    a->items = static_cast<RValue*>(MM_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(length)));
+    if (a->items == nullptr) return a;
+    a->length = length;  // zero-filled values read as the number 0
+  }
+  a->refCount = g_ArrayCopyOnWrite ? 1 : 0;
+  a->owner = 0;
+  return a;
+}
+
+CInstance* ObjectHooks_GlobalObject() { return reinterpret_cast<CInstance*>(g_GlobalStruct); }

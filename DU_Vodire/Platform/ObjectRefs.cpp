@@ -1,0 +1,334 @@
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+
+GCObjectContainer* g_KeepAliveContainer = nullptr;
+
+namespace {
+ZRObjectBase* g_StructPrototype = nullptr;
+
+inline void SetUnsetValue(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNSET;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- function objects
+
+CScriptRef::CScriptRef(int32_t slotCount, uint32_t initialMemberKind) : ZRObjectBase(slotCount, initialMemberKind) {
+  m_objectKind = OBJECT_KIND_FUNCTION;
+  SetUnsetValue(&m_capturedScope);
+  SetUnsetValue(&m_boundSelf);
+  m_prototype = g_ObjectSeams.methodPrototype != nullptr ? g_ObjectSeams.methodPrototype() : nullptr;
+  ObjectGC_Register(this);
+  ObjectGC_Barrier(this, m_prototype);
+}
+
+CScriptRef::~CScriptRef() {
+  // Scope and self hold structs, which are not counted; release them in case
+  // anything counted was stored there.
+  RValue_Free(&m_capturedScope);
+  RValue_Free(&m_boundSelf);
+  SetUnsetValue(&m_capturedScope);
+  SetUnsetValue(&m_boundSelf);
+  m_staticStruct = nullptr;
+}
+
+void CScriptRef::Free(bool keepSmallMap) {
+  ZRObjectBase::PreFree();
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void CScriptRef::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
+bool CScriptRef::Call(CInstance* self, CInstance* other, RValue* result, int argc, RValue* args) {
+  if (m_boundSelf.kind == VALUE_OBJECT && m_boundSelf.pObj != nullptr)
+    self = reinterpret_cast<CInstance*>(m_boundSelf.pObj);
+  if (argc < 0) argc = 0;
+  if (m_compiledFunction != nullptr) {
+    constexpr int kInline = 16;
+    RValue* inlinePtrs[kInline];
+    RValue** ptrs = argc <= kInline ? inlinePtrs : new RValue*[static_cast<size_t>(argc)];
+    for (int i = 0; i < argc; ++i) ptrs[i] = &args[i];
+    struct Cleanup {
+      RValue** p;
+      RValue** inl;
+      ~Cleanup() {
+        if (p != inl) delete[] p;
+      }
+    } cleanup{ptrs, inlinePtrs};
+    m_compiledFunction(self, other, *result, argc, argc > 0 ? ptrs : nullptr);
+    return true;
+  }
+  if (m_nativeFunction != nullptr) {
+    m_nativeFunction(*result, self, other, argc, args);
+    return true;
+  }
+  return false;
+}
+
+CScriptRef* Method_New(ScriptBuiltinFn native, ScriptCompiledFn compiled, ZRObjectBase* boundSelf) {
+  auto* fn = new CScriptRef(0, VALUE_UNSET);
+  fn->m_nativeFunction = native;
+  fn->m_compiledFunction = compiled;
+  if (boundSelf != nullptr) {
+    RValue_FromObject(&fn->m_boundSelf, boundSelf);
+    fn->m_boundSelf.flags = 0;
+    ObjectGC_Barrier(fn, boundSelf);
+  }
+  return fn;
+}
+
+CScriptRef* NativeFunction_New(ScriptBuiltinFn native, int32_t argumentCount) {
+  CScriptRef* fn = Method_New(native, nullptr, nullptr);
+  fn->m_className = "Function";
+  fn->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+  fn->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+  fn->m_deleteProperty = g_ObjectSeams.deleteProperty;
+  fn->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  ZRObjectBase::AddReal(fn, "length", argumentCount, 0);
+  return fn;
+}
+
+// ---------------------------------------------------------------- weak references
+
+CWeakRef::CWeakRef() : ZRObjectBase(0, VALUE_UNSET) {
+  ObjectGC_Register(this);
+  m_objectKind = OBJECT_KIND_WEAKREF;
+  RValue self;
+  RValue_FromObject(&self, this);
+  self.flags = 0;
+  Struct_InitObject(&self);
+  m_className = "WeakRef";
+  ZRObjectBase* ref = ObjectProperty_New(this, WeakRef_GetRef, nullptr);
+  RValue* cell = GetOrAddMemberByName("ref");
+  RValue_FromObject(cell, ref);
+  cell->flags = 0;
+  ObjectGC_Barrier(this, ref);
+}
+
+CWeakRef::~CWeakRef() {
+  // A reference deleted without its pre-free must not stay in its target's list.
+  if (m_target != nullptr) m_target->RemoveWeakRef(this);
+  m_target = nullptr;
+}
+
+void CWeakRef::SetTarget(CWeakRef* ref, ZRObjectBase* target) {
+  if (ref == nullptr || ref->m_target == target) return;
+  if (ref->m_target != nullptr) ref->m_target->RemoveWeakRef(ref);
+  ref->m_target = target;
+}
+
+void CWeakRef::PreFree() {
+  if (m_target != nullptr) {
+    m_target->RemoveWeakRef(this);
+    m_target = nullptr;
+  }
+  ZRObjectBase::PreFree();
+}
+
+void CWeakRef::Free(bool keepSmallMap) {
+  CWeakRef::PreFree();
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void CWeakRef::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
+CWeakRef* WeakRef_Create(ZRObjectBase* target) {
+  auto* ref = new CWeakRef();
+  if (target != nullptr) {
+    CWeakRef::SetTarget(ref, target);
+    ZRObjectBase::AddWeakRef(target, ref);
+  }
+  return ref;
+}
+
+void WeakRef_GetRef(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+  if (argc >= 1 && args != nullptr && RValue_Kind(args[0]) == VALUE_INT64 &&
+      static_cast<int32_t>(args[0].v64) != ARRAY_INDEX_NONE) {
+    ZRError("trying to index a property which is not an array");
+    return;
+  }
+  auto* obj = reinterpret_cast<ZRObjectBase*>(self);
+  ZRObjectBase* target =
+      (obj != nullptr && obj->m_objectKind == OBJECT_KIND_WEAKREF) ? static_cast<CWeakRef*>(obj)->m_target : nullptr;
+  RValue_Free(&result);
+  if (target != nullptr) {
+    RValue_FromObject(&result, target);
+    result.flags = 0;
+  } else {
+    RValue_SetUndefined(&result);
+  }
+}
+
+// ---------------------------------------------------------------- array holders
+
+GCArrayThing::GCArrayThing() : ZRObjectBase(0, VALUE_UNSET) {
+  m_array = static_cast<RefCountedArray*>(MM_ALLOC_ZERO(sizeof(RefCountedArray)));
+  if (m_array != nullptr) m_array->holder = this;
+  ObjectGC_Register(this);
+  m_objectKind = OBJECT_KIND_ARRAY;
+}
+
+GCArrayThing::~GCArrayThing() {
+  if (m_array != nullptr) {
+    RefCountedArray* a = m_array;
+    for (int32_t i = 0; a->items != nullptr && i < a->length; ++i) {
+      Object_ReleaseHeldValue(&a->items[i]);
+      RValue_SetUndefined(&a->items[i]);
+    }
+    if (a->items != nullptr) MM_FREE(a->items);
+    a->items = nullptr;
+    a->length = 0;
+    MM_FREE(a);
+    m_array = nullptr;
+  }
+}
+
+bool GCArrayThing::MarkForGC(uint32_t* bits, int32_t bitCount) {
+  if (!ZRObjectBase::MarkForGC(bits, bitCount)) return false;
+  if (m_array != nullptr && m_array->items != nullptr)
+    for (int32_t i = 0; i < m_array->length; ++i) ObjectGC_MarkValue(&m_array->items[i], this);
+  return true;
+}
+
+void GCArrayThing::Free(bool keepSmallMap) {
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void GCArrayThing::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  if (m_array != nullptr && m_array->items != nullptr) {
+    for (int32_t i = 0; i < m_array->length; ++i) {
+      RValue* e = &m_array->items[i];
+      const uint32_t kind = RValue_Kind(*e);
+      if (batch != nullptr && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+        PointerFlagList_Add(batch, e, 0);
+      } else {
+        if (batch == nullptr) Object_ReleaseHeldValue(e);
+        RValue_SetUndefined(e);
+      }
+    }
+  }
+  if (m_array != nullptr) m_array->length = 0;
+  if (batch == nullptr)
+    delete this;
+  else
+    GCReleaseBatch_AddHolder(batch, this);
+}
+
+// ---------------------------------------------------------------- object containers
+
+GCObjectContainer::GCObjectContainer() : GCObjectContainer(0) {}
+
+GCObjectContainer::GCObjectContainer(int32_t slotCount) : ZRObjectBase(slotCount, VALUE_UNSET) {
+  m_set = ObjectSet_Create(8);
+  ObjectGC_Register(this);
+  m_objectKind = OBJECT_KIND_CONTAINER;
+}
+
+GCObjectContainer::~GCObjectContainer() {
+  ObjectSet_Destroy(m_set);
+  m_set = nullptr;
+  if (g_KeepAliveContainer == this) g_KeepAliveContainer = nullptr;
+}
+
+bool GCObjectContainer::MarkForGC(uint32_t* bits, int32_t bitCount) {
+  if (!ZRObjectBase::MarkForGC(bits, bitCount)) return false;
+  if (g_ObjectGC.pushForMark != nullptr && m_set != nullptr)
+    ObjectSet_ForEach(m_set, [&](void* key, void*) { g_ObjectGC.pushForMark(static_cast<ZRObjectBase*>(key), this); });
+  return true;
+}
+
+void GCObjectContainer::Free(bool keepSmallMap) {
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void GCObjectContainer::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
+void GCObjectContainer::Add(ZRObjectBase* obj) {
+  if (obj == nullptr || m_set == nullptr) return;
+  ObjectSet_Insert(m_set, obj, obj);
+  ObjectGC_Barrier(this, obj);
+}
+
+void GCObjectContainer::Remove(ZRObjectBase* obj) {
+  if (obj == nullptr || m_set == nullptr) return;
+  ObjectSet_Remove(m_set, obj);
+  if (m_set->count * 4 < m_set->capacity) {
+    int32_t want = static_cast<int32_t>(m_set->count * 1.6666666);
+    if (want < 8) want = 8;
+    int32_t capacity = 8;
+    while (capacity < want) capacity <<= 1;
+    if (capacity < m_set->capacity) ObjectSet_Rehash(m_set, capacity);
+  }
+}
+
+void GC_AddGlobalObject(ZRObjectBase* obj) {
+  if (g_KeepAliveContainer != nullptr) g_KeepAliveContainer->Add(obj);
+}
+
+void GC_RemoveGlobalObject(ZRObjectBase* obj) {
+  if (g_KeepAliveContainer == nullptr || obj == nullptr) return;
+  if (obj->m_objectKind == OBJECT_KIND_INSTANCE && g_ObjectSeams.destroyPhysicsBody != nullptr)
+    g_ObjectSeams.destroyPhysicsBody(obj);
+  g_KeepAliveContainer->Remove(obj);
+}
+
+// ---------------------------------------------------------------- structs
+
+ZRObjectBase* Struct_GetPrototype() {
+  if (g_StructPrototype == nullptr) {
+    ZRObjectBase* proto = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    proto->m_className = "___struct___";
+    proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
+    proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+    CScriptRef* toString = NativeFunction_New(g_ObjectSeams.structToString, 0);
+    RValue* cell = proto->GetOrAddMemberByName("toString");
+    RValue_FromObject(cell, toString);
+    cell->flags = MEMBER_WRITABLE | MEMBER_CONFIGURABLE;
+    ObjectGC_Barrier(proto, toString);
+    g_StructPrototype = proto;
+    GC_AddGlobalObject(proto);
+  }
+  return g_StructPrototype;
+}
+
+void Struct_ForgetPrototype() { g_StructPrototype = nullptr; }
+
+void Struct_InitObject(RValue* value) {
+  if (value == nullptr || RValue_Kind(*value) != VALUE_OBJECT || value->pObj == nullptr) return;
+  ZRObjectBase* obj = value->pObj;
+  obj->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+  obj->m_className = "Object";
+  obj->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+  obj->m_deleteProperty = g_ObjectSeams.deleteProperty;
+  obj->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  obj->SetPrototype(Struct_GetPrototype());
+}
+
+void Struct_New(RValue* result) {
+  ZRObjectBase* obj = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue_FromObject(result, obj);
+  result->flags = 0;
+  Struct_InitObject(result);
+}

@@ -1,0 +1,145 @@
+// Member access by slot id and struct create/free churn of the object base,
+// each measured against a std::unordered_map<int, RValue> doing the same work in
+// the same run. After the run the ratio reference / object is printed for each
+// pair (above 1 means the object base is faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+namespace {
+
+constexpr int kMembers = 16;
+constexpr int kFirstSlot = 100000;
+
+// The number store of RValue_AssignReal, inline on both sides so that the
+// write benchmarks measure the member lookup.
+inline void StoreReal(RValue* v, double d) {
+  if (RValue_IsCountedKind(v->kind)) RValue_FreeCounted(v);
+  v->val = d;
+  v->kind = VALUE_REAL;
+}
+
+ZRObjectBase* MakeObject() {
+  ZRObjectBase* o = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  for (int i = 0; i < kMembers; ++i) RValue_FromReal(o->GetMemberForWrite(kFirstSlot + i * 7), i);
+  return o;
+}
+
+std::unordered_map<int, RValue> MakeMap() {
+  std::unordered_map<int, RValue> m;
+  for (int i = 0; i < kMembers; ++i) {
+    RValue v;
+    RValue_FromReal(&v, i);
+    v.flags = 0;
+    m[kFirstSlot + i * 7] = v;
+  }
+  return m;
+}
+
+void Object_MemberRead(benchmark::State& state) {
+  ZRObjectBase* o = MakeObject();
+  for (auto _ : state) {
+    double sum = 0;
+    for (int i = 0; i < kMembers; ++i) sum += o->GetMemberForRead(kFirstSlot + i * 7)->val;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kMembers);
+  o->Reclaim(false);
+}
+
+void Reference_MemberRead(benchmark::State& state) {
+  std::unordered_map<int, RValue> m = MakeMap();
+  for (auto _ : state) {
+    double sum = 0;
+    for (int i = 0; i < kMembers; ++i) sum += m.find(kFirstSlot + i * 7)->second.val;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kMembers);
+}
+
+void Object_MemberWrite(benchmark::State& state) {
+  ZRObjectBase* o = MakeObject();
+  double x = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kMembers; ++i) StoreReal(o->GetMemberForWrite(kFirstSlot + i * 7), x);
+    x += 1;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kMembers);
+  o->Reclaim(false);
+}
+
+void Reference_MemberWrite(benchmark::State& state) {
+  std::unordered_map<int, RValue> m = MakeMap();
+  double x = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kMembers; ++i) StoreReal(&m[kFirstSlot + i * 7], x);
+    x += 1;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kMembers);
+}
+
+void Object_StructChurn(benchmark::State& state) {
+  for (auto _ : state) {
+    ZRObjectBase* o = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    for (int i = 0; i < 4; ++i) RValue_FromReal(o->GetMemberForWrite(kFirstSlot + i), i);
+    benchmark::DoNotOptimize(o);
+    o->Reclaim(true);
+  }
+}
+
+void Reference_StructChurn(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* m = new std::unordered_map<int, RValue>;
+    for (int i = 0; i < 4; ++i) {
+      RValue v;
+      RValue_FromReal(&v, i);
+      v.flags = 0;
+      (*m)[kFirstSlot + i] = v;
+    }
+    benchmark::DoNotOptimize(m);
+    delete m;
+  }
+}
+
+BENCHMARK(Object_MemberRead);
+BENCHMARK(Reference_MemberRead);
+BENCHMARK(Object_MemberWrite);
+BENCHMARK(Reference_MemberWrite);
+BENCHMARK(Object_StructChurn);
+BENCHMARK(Reference_StructChurn);
+
+// Keeps the time per iteration of every run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.iterations > 0) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* name : {"MemberRead", "MemberWrite", "StructChurn"}) {
+    auto obj = reporter.m_times.find(std::string("Object_") + name);
+    auto ref = reporter.m_times.find(std::string("Reference_") + name);
+    if (obj == reporter.m_times.end() || ref == reporter.m_times.end() || obj->second <= 0) continue;
+    std::printf("ratio %-12s unordered_map / object base = %.2fx\n", name, ref->second / obj->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
