@@ -595,3 +595,108 @@ TEST(ObjectGlobals, GlobalStructHoldsTheKeepAliveContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ default property callbacks
+
+TEST(ObjectPropertyCallbacks, DefineRespectsAttributesAndExtensibility) {
+  ZRObjectBase* s = NewStruct();
+  RValue v = Real(1);
+  v.flags = MEMBER_WRITABLE | MEMBER_CONFIGURABLE | MEMBER_ENUMERABLE;
+  struct Step {
+    const char* name;
+    uint32_t flags;
+    bool extensible;
+    bool throwFlag;
+    int32_t want;
+  } steps[] = {
+      {"cb_open", 7, true, false, 1},      // new member
+      {"cb_open", 0, true, false, 1},      // still writable: redefined, now locked
+      {"cb_open", 7, true, false, 0},      // locked member refused
+      {"cb_open", 7, true, true, 2},       // refused with an error requested
+      {"cb_new", 7, false, false, 0},      // not extensible
+      {"cb_new", 7, false, true, 2},
+  };
+  for (const Step& st : steps) {
+    if (st.extensible)
+      s->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    else
+      s->m_flags &= ~OBJECT_FLAG_EXTENSIBLE;
+    v.flags = st.flags;
+    EXPECT_EQ(s->m_defineOwnProperty(s, st.name, &v, st.throwFlag), st.want) << st.name << " " << st.flags;
+  }
+  EXPECT_EQ(s->FindMemberByName("cb_open")->flags, 0u);
+  EXPECT_FALSE(s->HasMember("cb_new"));
+  EXPECT_EQ(s->m_defineOwnProperty(nullptr, "x", &v, true), 2);
+}
+
+TEST(ObjectPropertyCallbacks, GetOwnAndDelete) {
+  ZRObjectBase* s = NewStruct();
+  ZRObjectBase::AddReal(s, "cb_gone", 3, MEMBER_CONFIGURABLE);
+  ZRObjectBase::AddReal(s, "cb_fixed", 4, 0);
+  RValue out;
+  s->m_getOwnProperty(s, &out, "cb_gone");
+  EXPECT_EQ(out.val, 3);
+  s->m_getOwnProperty(s, &out, "toString");  // own only: the prototype's is not seen
+  EXPECT_EQ(out.kind, static_cast<uint32_t>(VALUE_UNSET));
+
+  struct Case {
+    const char* name;
+    bool done;
+    bool present;
+  } cases[] = {{"cb_gone", true, false}, {"cb_fixed", false, true}, {"cb_never", true, false}};
+  for (const Case& c : cases) {
+    RValue result;
+    s->m_deleteProperty(s, &result, c.name, false);
+    EXPECT_EQ(result.kind, static_cast<uint32_t>(VALUE_BOOL));
+    EXPECT_EQ(result.val, c.done ? 1.0 : 0.0) << c.name;
+    EXPECT_EQ(s->HasMember(c.name), c.present) << c.name;
+  }
+}
+
+TEST(ObjectMarking, RootValuesQueueTheirObjects) {
+  MiniCollector gc;
+  gc.Mark({});
+  std::vector<ZRObjectBase*> queued;
+  static std::vector<ZRObjectBase*>* sink = nullptr;
+  sink = &queued;
+  g_ObjectGC.pushForMark = [](ZRObjectBase* o, ZRObjectBase* container) {
+    EXPECT_EQ(container, nullptr);
+    sink->push_back(o);
+  };
+  ZRObjectBase* s = NewStruct();
+  auto* holder = new GCArrayThing();
+  RValue values[4];
+  values[0] = Obj(s);
+  values[1].pObj = s;
+  values[1].kind = VALUE_ACCESSOR;
+  values[2].pRefArray = holder->m_array;
+  values[2].kind = VALUE_ARRAY;
+  values[3] = Real(1);
+  for (const RValue& v : values) MarkValueRoot(&v);
+  ASSERT_EQ(queued.size(), 3u);
+  EXPECT_EQ(queued[0], s);
+  EXPECT_EQ(queued[1], s);
+  EXPECT_EQ(queued[2], holder);
+  holder->Reclaim(true);
+}
+
+TEST(ObjectRelease, SubclassesEndThemselvesOnTheCollectorThread) {
+  GCReleaseBatch batch;
+  CScriptRef* fn = Method_New(nullptr, nullptr, nullptr);
+  auto* box = new GCObjectContainer();
+  auto* weak = new CWeakRef();
+  for (ZRObjectBase* o : {static_cast<ZRObjectBase*>(fn), static_cast<ZRObjectBase*>(box),
+                          static_cast<ZRObjectBase*>(weak)}) {
+    o->PreFree();
+    GC_ReleaseSlot(&g_GCSlotTable, o);
+    std::thread([&] { o->ReleaseOnGCThread(true, &batch); }).join();
+  }
+  for (int32_t kind : {OBJECT_KIND_FUNCTION, OBJECT_KIND_CONTAINER, OBJECT_KIND_WEAKREF})
+    EXPECT_EQ(g_GCReturned[kind].head, nullptr);
+  GCReleaseBatch_Complete(&batch);
+  GCReleaseBatch_Destroy(&batch);
+}
+
+}  // namespace
