@@ -332,3 +332,42 @@ void Struct_New(RValue* result) {
   result->flags = 0;
   Struct_InitObject(result);
 }
+
+// ---------------------------------------------------------------- getter and setter pairs
+
+ZRObjectBase* AccessorPairObject_New(const RValue* getter, const RValue* setter) {
+  ZRObjectBase* pair = ZRObjectBase::AllocPooled(2, VALUE_UNSET, OBJECT_KIND_ACCESSOR_PAIR);
+  const RValue* parts[2] = {getter, setter};
+  GC_PushContainer(pair);
+  for (int32_t slot = 0; slot < 2; ++slot) {
+    RValue* cell = pair->GetOrAddSlot(slot);
+    RValue_SetUndefined(cell);
+    if (parts[slot] != nullptr) RValue_AssignValue(cell, parts[slot]);
+    cell->flags = 0;
+  }
+  GC_PopContainer();
+  return pair;
+}
+
+void AccessorPairObject_Get(ZRObjectBase* self, RValue* result, ZRObjectBase* pair) {
+  RValue_Free(result);
+  RValue_SetUndefined(result);
+  if (pair == nullptr || pair->m_objectKind != OBJECT_KIND_ACCESSOR_PAIR) return;
+  RValue* getter = pair->FindMemberInMap(0);
+  if (getter == nullptr || RValue_FunctionOf(getter) == nullptr) return;
+  g_ObjectSeams.callCallback(self, result, getter, 0, nullptr);
+}
+
+bool AccessorPairObject_Set(ZRObjectBase* self, const RValue* value, ZRObjectBase* pair) {
+  if (pair == nullptr || pair->m_objectKind != OBJECT_KIND_ACCESSOR_PAIR || value == nullptr) return false;
+  RValue* setter = pair->FindMemberInMap(1);
+  if (setter == nullptr || RValue_FunctionOf(setter) == nullptr) return false;
+  RValue arg;
+  RValue_Copy(&arg, value);
+  RValue result;
+  RValue_SetUndefined(&result);
+  g_ObjectSeams.callCallback(self, &result, setter, 1, &arg);
+  RValue_Free(&result);
+  RValue_Free(&arg);
+  return true;
+}

@@ -112,3 +112,11 @@ CScriptRef* Method_New(ScriptBuiltinFn native, ScriptCompiledFn compiled, ZRObje
 // extensible, the default property callbacks and a member "length" holding the
 // argument count (attributes 0).
 CScriptRef* NativeFunction_New(ScriptBuiltinFn native, int32_t argumentCount);
+
+// Getter and setter pair (kind 2): member slot 0 the getter, slot 1 the setter,
+// each a callable value or undefined.
+ZRObjectBase* AccessorPairObject_New(const RValue* getter, const RValue* setter);
+// Calls the pair's getter with self; result undefined when the pair has none.
+void AccessorPairObject_Get(ZRObjectBase* self, RValue* result, ZRObjectBase* pair);
+// Calls the pair's setter with self and the value; false when the pair has none.
+bool AccessorPairObject_Set(ZRObjectBase* self, const RValue* value, ZRObjectBase* pair);

@@ -398,3 +398,49 @@ TEST(ObjectContainers, GlobalObjectsGoThroughTheKeepAliveContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+double g_pairStored = 0;
+void PairGetter(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+  RValue_FromReal(&result, reinterpret_cast<ZRObjectBase*>(self)->FindMemberByName("pair_base")->val * 2);
+}
+void PairSetter(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_pairStored = argc > 0 ? args[0].val : -1; }
+
+TEST(ObjectAccessorPairs, GetterAndSetterRunWithSelf) {
+  ZRObjectBase* self = NewStruct();
+  ZRObjectBase::AddReal(self, "pair_base", 21, 0);
+  RValue getter = Obj(Method_New(PairGetter, nullptr, nullptr));
+  RValue setter = Obj(Method_New(PairSetter, nullptr, nullptr));
+  RValue none;
+  RValue_SetUndefined(&none);
+  struct Case {
+    const RValue* getter;
+    const RValue* setter;
+    uint32_t getKind;
+    double got;
+    bool set;
+  } cases[] = {{&getter, &setter, VALUE_REAL, 42, true}, {&none, &setter, VALUE_UNDEFINED, 0, true},
+               {&getter, nullptr, VALUE_REAL, 42, false}, {nullptr, nullptr, VALUE_UNDEFINED, 0, false}};
+  for (const Case& c : cases) {
+    ZRObjectBase* pair = AccessorPairObject_New(c.getter, c.setter);
+    EXPECT_EQ(pair->m_objectKind, OBJECT_KIND_ACCESSOR_PAIR);
+    RValue out = Real(-1);
+    AccessorPairObject_Get(self, &out, pair);
+    EXPECT_EQ(out.kind, c.getKind);
+    if (c.getKind == VALUE_REAL) EXPECT_EQ(out.val, c.got);
+    g_pairStored = 0;
+    RValue seven = Real(7);
+    EXPECT_EQ(AccessorPairObject_Set(self, &seven, pair), c.set);
+    EXPECT_EQ(g_pairStored, c.set ? 7 : 0);
+    pair->Reclaim(true);
+  }
+  RValue out;
+  RValue_SetUndefined(&out);
+  AccessorPairObject_Get(self, &out, self);  // not a pair: undefined
+  EXPECT_EQ(out.kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_ACCESSOR_PAIR), 1);
+  ObjectPools_Flush();
+}
+
+}  // namespace
