@@ -2,7 +2,7 @@
 spd_library(du_shell LABEL shell
   DIRS DU_Vodire/Win32 DU_Vodire/Files/Run DU_Vodire/Files/Runner DU_Vodire/Files/Extension DU_Vodire/wallpaper
   EXCLUDE DU_Vodire/Win32/main.cpp
-  DEPS du_memory)
+  DEPS du_memory drivers_window)
 spd_tests(shell LABEL shell
   DIRS tests/DU_Vodire/Win32 tests/DU_Vodire/Files/Run tests/DU_Vodire/Files/Runner
        tests/DU_Vodire/Files/Extension tests/DU_Vodire/wallpaper
