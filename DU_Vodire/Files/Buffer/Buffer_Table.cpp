@@ -1,0 +1,221 @@
+// The buffer table.
+//
+// Slots are atomic pointers and a grown table keeps its old arrays until the end of
+// the run, so Buffer_Get can read without the lock while another thread reserves a
+// slot. The reserving thread stores its buffer under the table lock: stored without
+// it, the buffer would be lost when the table grows between the reservation and the
+// store.
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Platform/Mutex.h"
+
+Mutex* g_pBufferMutex = nullptr;
+
+namespace {
+
+using Slot = std::atomic<IBuffer*>;
+
+IBuffer* const kReserved = reinterpret_cast<IBuffer*>(static_cast<uintptr_t>(1));
+
+Mutex* s_allocMutex = nullptr;
+std::once_flag s_lockOnce;
+std::atomic<Slot*> s_slots{nullptr};
+std::atomic<int32_t> s_count{0};
+// Old slot arrays, kept so that readers without the lock never see freed memory.
+std::vector<Slot*>* s_retired = nullptr;
+
+struct TableLock {
+  TableLock() {
+    Buffer_InitLocks();
+    Mutex::Lock(s_allocMutex);
+  }
+  ~TableLock() { Mutex::Unlock(s_allocMutex); }
+};
+
+bool IsBuffer(IBuffer* b) { return b != nullptr && b != kReserved; }
+
+}  // namespace
+
+void Buffer_InitLocks() {
+  std::call_once(s_lockOnce, [] {
+    s_allocMutex = new Mutex("Buffer_Alloc");
+    g_pBufferMutex = new Mutex("g_pBufferMutex");
+  });
+}
+
+int32_t Buffer_AllocSlot() {
+  TableLock lock;
+  Slot* slots = s_slots.load(std::memory_order_acquire);
+  int32_t count = s_count.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < count; ++i) {
+    if (slots[i].load(std::memory_order_relaxed) == nullptr) {
+      slots[i].store(kReserved, std::memory_order_release);
+      return i;
+    }
+  }
+  int32_t newCount = count == 0 ? 32 : count * 2;
+  Slot* grown = new Slot[static_cast<size_t>(newCount)];
+  for (int32_t i = 0; i < newCount; ++i) {
+    grown[i].store(i < count ? slots[i].load(std::memory_order_relaxed) : nullptr, std::memory_order_relaxed);
+  }
+  grown[count].store(kReserved, std::memory_order_relaxed);
+  s_slots.store(grown, std::memory_order_release);
+  s_count.store(newCount, std::memory_order_release);
+  if (slots != nullptr) {
+    if (s_retired == nullptr) s_retired = new std::vector<Slot*>();
+    s_retired->push_back(slots);
+  }
+  return count;
+}
+
+void Buffer_SetSlot(int32_t index, IBuffer* buffer) {
+  TableLock lock;
+  if (index < 0 || index >= s_count.load(std::memory_order_acquire)) return;
+  s_slots.load(std::memory_order_acquire)[index].store(buffer, std::memory_order_release);
+}
+
+int32_t Buffer_AddToTable(IBuffer* buffer) {
+  int32_t index = Buffer_AllocSlot();
+  Buffer_SetSlot(index, buffer);
+  return index;
+}
+
+int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment) {
+  IBuffer* b;
+  switch (kind) {
+    case eBuffer_Fixed:
+    case eBuffer_Grow:
+    case eBuffer_Wrap:
+    case eBuffer_VBuffer: b = new Buffer_Standard(size, kind, alignment); break;
+    case eBuffer_Fast: b = new Buffer_Fast(size, kind, alignment); break;
+    default:
+      ZRError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+              "buffer_vbuffer");
+      return -1;
+  }
+  return Buffer_AddToTable(b);
+}
+
+int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t kind, int32_t alignment) {
+  IBuffer* b;
+  if (kind == eBuffer_Fast) {
+    b = new Buffer_Fast(size, kind, alignment);
+    b->WriteArray(eBuffer_U8, memory, size);
+  } else {
+    b = new Buffer_Standard(memory, size, kind, alignment, owns);
+  }
+  b->m_UsedSize = size < 0 ? 0 : size;
+  return Buffer_AddToTable(b);
+}
+
+IBuffer* Buffer_Get(int32_t index) {
+  Slot* slots = s_slots.load(std::memory_order_acquire);
+  if (index < 0 || index >= s_count.load(std::memory_order_acquire) || slots == nullptr) return nullptr;
+  IBuffer* b = slots[index].load(std::memory_order_acquire);
+  return IsBuffer(b) ? b : nullptr;
+}
+
+void Buffer_Free(int32_t index) {
+  IBuffer* doomed = nullptr;
+  {
+    TableLock lock;
+    if (index < 0 || index >= s_count.load(std::memory_order_acquire)) return;
+    Slot& slot = s_slots.load(std::memory_order_acquire)[index];
+    IBuffer* b = slot.load(std::memory_order_acquire);
+    if (IsBuffer(b)) {
+      doomed = b;
+      slot.store(nullptr, std::memory_order_release);
+    }
+  }
+  delete doomed;
+}
+
+bool Buffer_TryDelete(int32_t index, int32_t* inUseBy) {
+  IBuffer* doomed = nullptr;
+  {
+    TableLock lock;
+    if (index < 0 || index >= s_count.load(std::memory_order_acquire)) return true;
+    Slot& slot = s_slots.load(std::memory_order_acquire)[index];
+    IBuffer* b = slot.load(std::memory_order_acquire);
+    if (!IsBuffer(b)) return true;
+    if (b->m_RefCount > 0) {
+      if (inUseBy != nullptr) *inUseBy = b->m_RefCount;
+      return false;
+    }
+    doomed = b;
+    slot.store(nullptr, std::memory_order_release);
+  }
+  delete doomed;
+  return true;
+}
+
+void Buffer_FreeAll() {
+  std::vector<IBuffer*> doomed;
+  {
+    TableLock lock;
+    Slot* slots = s_slots.load(std::memory_order_acquire);
+    int32_t count = s_count.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < count; ++i) {
+      IBuffer* b = slots[i].load(std::memory_order_acquire);
+      if (IsBuffer(b)) {
+        doomed.push_back(b);
+        slots[i].store(nullptr, std::memory_order_release);
+      }
+    }
+  }
+  for (IBuffer* b : doomed) delete b;
+}
+
+int32_t Buffer_CountInUse(int32_t* highestIndex, int32_t* slotCount) {
+  Slot* slots = s_slots.load(std::memory_order_acquire);
+  int32_t count = s_count.load(std::memory_order_acquire);
+  int32_t inUse = 0;
+  int32_t highest = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    if (IsBuffer(slots[i].load(std::memory_order_acquire))) {
+      ++inUse;
+      highest = i;
+    }
+  }
+  if (highestIndex != nullptr) *highestIndex = highest;
+  if (slotCount != nullptr) *slotCount = count;
+  return inUse;
+}
+
+int32_t Buffer_SlotCount() { return s_count.load(std::memory_order_acquire); }
+
+int32_t Buffer_WriteByIndex(int32_t index, int32_t type, const RValue* value) {
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) {
+    ZRError("Illegal Buffer Index %d", index);
+    return -1;
+  }
+  return b->Write(type, value);
+}
+
+int32_t Buffer_WriteArrayByIndex(int32_t index, const void* memory, int32_t size) {
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) {
+    ZRError("Illegal Buffer Index %d", index);
+    return -1;
+  }
+  return b->WriteArray(eBuffer_U8, memory, size);
+}
+
+void Buffer_AddRef(IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  TableLock lock;
+  ++buffer->m_RefCount;
+}
+
+void Buffer_Release(IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  TableLock lock;
+  --buffer->m_RefCount;
+}
