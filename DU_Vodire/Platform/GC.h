@@ -22,9 +22,9 @@ inline int32_t GC_PopContainer() { return GC_PopContainers(1); }
 ZRObjectBase* GC_TopRoot();
 int32_t GC_ContainerDepth();
 
-// SEAM: the object kind word of a collectable object. Until the object
-// base lands this reads g_GCSeamObjectKind (a test hook, null = every object is a
-// plain struct, kind 0).
+// The object kind word of a collectable object, through g_GCSeamObjectKind: the
+// object layer installs its reader when it is linked in; null reads every object
+// as a plain struct (kind 0). Tests may install their own and restore the old one.
 int32_t GCSeam_ObjectKind(const ZRObjectBase* object);
 extern int32_t (*g_GCSeamObjectKind)(const ZRObjectBase* object);
 

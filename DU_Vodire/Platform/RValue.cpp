@@ -9,9 +9,8 @@ int64_t g_CurrentArrayOwner = 0;
 
 namespace {
 
-// GCArrayThing derives (singly) from ZRObjectBase, so the holder's
-// address is its object address. Its class is not declared yet; switch this to a
-// static_cast once GCArrayThing's header exists.
+// GCArrayThing derives singly from ZRObjectBase, so the holder's address is its
+// object address; the value operations do not need the object headers for that.
 inline ZRObjectBase* ArrayHolderObject(const RefCountedArray* rec) {
   return reinterpret_cast<ZRObjectBase*>(rec->holder);
 }
