@@ -1,6 +1,8 @@
 // Script values: construction, copy, release and assignment.
 #include "DU_Vodire/Platform/RValue.h"
 
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
@@ -240,8 +242,14 @@ bool RValue_IsCallable(const RValue* v) {
   if (v->kind == VALUE_OBJECT) {
     return v->pObj && GCSeam_ObjectKind(v->pObj) == kObjectKindFunction;
   }
-  // SEAM: numeric kinds and refs of type 0x01000005 qualify when RValue_AsInt32 is
-  // a registered built-in index or 100000 + a script index
-  // (Script_Get). Neither table exists yet, so nothing qualifies.
-  return false;
+  const bool scriptRef =
+      v->kind == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32) == REF_TYPE_SCRIPT;
+  if (!RValue_IsNumericKind(v->kind) && !scriptRef) return false;
+  const int32_t id = RValue_AsInt32(v);
+  if (id < 0) return false;
+  if (id < Function_Count()) return true;
+  // A script: 100000 + its index, when the script table (installed through the
+  // lookup hooks) has one there.
+  return id >= FUNCTION_SCRIPT_BASE && g_FunctionLookupHooks.scriptExists != nullptr &&
+         g_FunctionLookupHooks.scriptExists(id - FUNCTION_SCRIPT_BASE);
 }

@@ -137,7 +137,7 @@ const char* RValue_KindName(const RValue* v);
 // their object: numbers and instance references need the instance lookup
 // (Instance_FindByIdOrObject) and give null until it lands.
 ZRObjectBase* RValue_ToInstance(const RValue* v);
-// True for a method value (struct whose object is a function object). Numeric and
-// script-reference values need the built-in registry and the scripts
-// and are false until those land.
+// True for a method value (struct whose object is a function object), and for a
+// number, int32, int64, bool or script reference whose integer is a built-in
+// index or 100000 + the index of an existing script.
 bool RValue_IsCallable(const RValue* v);

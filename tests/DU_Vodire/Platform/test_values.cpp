@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -549,21 +551,80 @@ TEST_F(ValueTest, ToInstance) {
   RValue_Free(&s);
 }
 
+bool ScriptSevenExists(int32_t index) { return index == 7; }
+
 TEST_F(ValueTest, IsCallable) {
   RValue method = ObjectValue(FakeObject(3));
   RValue plain = ObjectValue(FakeObject(1));
   RValue null = ObjectValue(nullptr);
-  RValue number;
-  RValue_FromReal(&number, -1.0);
   RValue text = StringValue("f");
   EXPECT_TRUE(RValue_IsCallable(&method));
   EXPECT_FALSE(RValue_IsCallable(&plain));
   EXPECT_FALSE(RValue_IsCallable(&null));
-  EXPECT_FALSE(RValue_IsCallable(&number));
   EXPECT_FALSE(RValue_IsCallable(&text));
   method.kind |= 0x01000000u;  // only the exact kind word 6 counts
   EXPECT_FALSE(RValue_IsCallable(&method));
   RValue_Free(&text);
+
+  // Numbers and script references name built-ins by index and scripts by
+  // 100000 + index: 10 built-ins, and script 7 only.
+  const int32_t savedCount = g_BuiltinCount;
+  const auto savedHooks = g_FunctionLookupHooks;
+  g_BuiltinCount = 10;
+  g_FunctionLookupHooks.scriptExists = &ScriptSevenExists;
+  auto make = [](uint32_t kind, int64_t payload) {
+    RValue v;
+    v.flags = 0;
+    v.kind = kind;
+    v.v64 = payload;
+    return v;
+  };
+  auto real = [](double d) {
+    RValue v;
+    v.flags = 0;
+    RValue_FromReal(&v, d);
+    return v;
+  };
+  auto ref = [](uint32_t type, uint32_t index) {
+    RValue v;
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    v.v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | index);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    RValue value;
+    bool callable;
+  };
+  const Case cases[] = {
+      {"number 0", real(0), true},
+      {"number 9", real(9), true},
+      {"number 9.7 truncates", real(9.7), true},
+      {"number 10", real(10), false},
+      {"number -1", real(-1), false},
+      {"number 100007", real(100007), true},
+      {"number 100006", real(100006), false},
+      {"number 99999", real(99999), false},
+      {"NaN", real(std::nan("")), false},
+      {"int32 3", make(VALUE_INT32, 3), true},
+      {"int64 100007", make(VALUE_INT64, 100007), true},
+      {"bool true", [] { RValue v; v.flags = 0; RValue_FromBool(&v, 1); return v; }(), true},
+      {"script ref 100007", ref(REF_TYPE_SCRIPT, 100007), true},
+      {"script ref 4", ref(REF_TYPE_SCRIPT, 4), true},
+      {"sprite ref 4", ref(0x01000001u, 4), false},
+      {"instance ref 4", ref(REF_TYPE_INSTANCE, 4), false},
+      {"undefined", Undefined(), false},
+      {"ptr", make(VALUE_PTR, 4), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RValue_IsCallable(&c.value), c.callable) << c.name;
+  }
+  g_FunctionLookupHooks.scriptExists = nullptr;
+  RValue script = real(100007);
+  EXPECT_FALSE(RValue_IsCallable(&script));  // no script table
+  g_BuiltinCount = savedCount;
+  g_FunctionLookupHooks = savedHooks;
 }
 
 TEST_F(ValueTest, ContainerStack) {
