@@ -59,6 +59,8 @@ class SdlDriver final : public Driver {
     } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       return Fail();
     }
+    // The choice made for a headless start must not outlive it.
+    if (headless) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     initialised_ = true;
     SDL_StartTextInput();
     return true;
@@ -391,7 +393,8 @@ class SdlDriver final : public Driver {
       if (key.vk == VK_RETURN && !k.repeat) Post(WM_SYSCHAR, VK_RETURN, l);
       return;
     }
-    if (uint32_t c = ControlCharacter(key.vk, ctrl)) Post(WM_CHAR, c, l);
+    // Ctrl with Alt is AltGr: its text comes as text input, not as control codes.
+    if (uint32_t c = ControlCharacter(key.vk, ctrl && !alt)) Post(WM_CHAR, c, l);
   }
 
   void TranslateButton(const SDL_MouseButtonEvent& b) {
