@@ -58,8 +58,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    std::vector<uint8_t> bytes = writer.Build();
-    writer.WriteFile(output);
+    const std::vector<uint8_t> bytes = writer.Build();
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "zrpack: cannot write %s\n", output.c_str());
+      return 1;
+    }
     std::printf("zrpack: wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
   } catch (const zrpack::WriterError& e) {
     std::fprintf(stderr, "zrpack: %s\n", e.what());
