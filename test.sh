@@ -19,3 +19,6 @@ for san in Asan Tsan; do
   ASAN_OPTIONS=detect_leaks=1 TSAN_OPTIONS=halt_on_error=1 \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L "^$label\$" --no-tests=ignore
 done
+
+# Every reader of outside data has a fuzz target; each runs briefly on its seeds.
+bash scripts/fuzz.sh "${SPD_FUZZ_SECONDS:-10}"

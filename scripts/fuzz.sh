@@ -21,13 +21,17 @@ rm -rf "$corpus"
 "$dir/fuzz/fuzz_seeds" "$corpus"
 mkdir -p "$dir/artifacts"
 
-for target in gamedata options_ini commandline; do
+for exe in "$dir"/fuzz/fuzz_*; do
+  target=$(basename "$exe")
+  target=${target#fuzz_}
+  [ "$target" = seeds ] && continue
+  [ -x "$exe" ] || continue
   echo "fuzz: $target for ${seconds}s"
   work="$dir/work/$target"
   rm -rf "$work"
   mkdir -p "$work"
   # The seeds are copied so that the fuzzer's new inputs do not pile up in the corpus.
-  cp "$corpus/$target"/* "$work"/
+  if [ -d "$corpus/$target" ]; then cp "$corpus/$target"/* "$work"/; fi
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" "$work" \
