@@ -1,8 +1,10 @@
 # Helpers that every file of cmake/targets/ uses.
 #
-#   spd_library(<target> LABEL <label> DIRS <dir>... [FILES <file>...] [EXCLUDE <file>...]
-#               [DEPS <target>...] [PRIVATE_DEPS <target>...])
-#     A static library from the .c/.cpp files directly inside each DIR (not below it).
+#   spd_library(<target> LABEL <label> DIRS <dir>... [FILES <file>...] [GLOBS <pattern>...]
+#               [EXCLUDE <file>...] [DEPS <target>...] [PRIVATE_DEPS <target>...])
+#     A static library from the .c/.cpp files directly inside each DIR (not below it),
+#     plus the files matching each GLOBS pattern (e.g. DU_Vodire/Files/Function/Function_Math*),
+#     for folders that several subsystems share.
 #
 #   spd_tests(<name> LABEL <label> DIRS <dir>... [FILES ...] [DEPS ...] [EXTRA_LABELS ...]
 #             [SANITIZE asan tsan] [ENV VAR=value...] [TIMEOUT seconds])
@@ -46,8 +48,12 @@ function(_spd_collect out)
 endfunction()
 
 function(spd_library name)
-  cmake_parse_arguments(A "" "LABEL" "DIRS;FILES;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "DIRS;FILES;GLOBS;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   _spd_collect(srcs ${A_DIRS})
+  foreach(g ${A_GLOBS})
+    file(GLOB s CONFIGURE_DEPENDS ${SPD_ROOT}/${g})
+    list(APPEND srcs ${s})
+  endforeach()
   foreach(f ${A_FILES})
     list(APPEND srcs ${SPD_ROOT}/${f})
   endforeach()
