@@ -80,11 +80,16 @@ struct ZRObjectBase : CInstanceBase {
 
   // Virtual operations, in table order after the destructor. The two member
   // lookups are final: calls through ZRObjectBase take the inline fast path
-  // (the member exists in the object's own map) and fall back to the full lookup.
+  // (the member sits at its home entry of the object's own map) and fall back
+  // to the full lookup.
   RValue* GetMemberForRead(int32_t slot) final {
-    if (m_members != nullptr) {
-      RValue* cell = MemberMap_Find(m_members, slot);
-      if (cell != nullptr && !(cell->kind == VALUE_OBJECT && IsPropertyObject(cell->pObj))) return cell;
+    if (const MemberMap* map = m_members) {
+      const uint32_t hash = MemberMap_Hash(slot);
+      const MemberMapEntry& e = map->entries[hash & static_cast<uint32_t>(map->mask)];
+      if (e.hash == hash && hash != 0) {
+        RValue* cell = e.cell;
+        if (__builtin_expect(cell->kind != VALUE_OBJECT || !IsPropertyObject(cell->pObj), 1)) return cell;
+      }
     }
     return ReadMemberSlow(slot);
   }

@@ -17,12 +17,12 @@ namespace {
 constexpr int kMembers = 16;
 constexpr int kFirstSlot = 100000;
 
-// The number store of RValue_AssignReal, inline on both sides so that the
-// write benchmarks measure the member lookup.
-inline void StoreReal(RValue* v, double d) {
+// An int64 store with the release of a counted payload, inline on both sides
+// so that the write benchmarks measure the member lookup.
+inline void StoreInt64(RValue* v, int64_t n) {
   if (RValue_IsCountedKind(v->kind)) RValue_FreeCounted(v);
-  v->val = d;
-  v->kind = VALUE_REAL;
+  v->v64 = n;
+  v->kind = VALUE_INT64;
 }
 
 ZRObjectBase* MakeObject() {
@@ -45,9 +45,9 @@ std::unordered_map<int, RValue> MakeMap() {
 void Object_MemberRead(benchmark::State& state) {
   ZRObjectBase* o = MakeObject();
   for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kMembers; ++i) sum += o->GetMemberForRead(kFirstSlot + i * 7)->val;
-    benchmark::DoNotOptimize(sum);
+    uint64_t acc = 0;  // integer folding keeps a slow add chain out of the measure
+    for (int i = 0; i < kMembers; ++i) acc ^= static_cast<uint64_t>(o->GetMemberForRead(kFirstSlot + i * 7)->v64);
+    benchmark::DoNotOptimize(acc);
   }
   state.SetItemsProcessed(state.iterations() * kMembers);
   o->Reclaim(false);
@@ -56,18 +56,18 @@ void Object_MemberRead(benchmark::State& state) {
 void Reference_MemberRead(benchmark::State& state) {
   std::unordered_map<int, RValue> m = MakeMap();
   for (auto _ : state) {
-    double sum = 0;
-    for (int i = 0; i < kMembers; ++i) sum += m.find(kFirstSlot + i * 7)->second.val;
-    benchmark::DoNotOptimize(sum);
+    uint64_t acc = 0;
+    for (int i = 0; i < kMembers; ++i) acc ^= static_cast<uint64_t>(m.find(kFirstSlot + i * 7)->second.v64);
+    benchmark::DoNotOptimize(acc);
   }
   state.SetItemsProcessed(state.iterations() * kMembers);
 }
 
 void Object_MemberWrite(benchmark::State& state) {
   ZRObjectBase* o = MakeObject();
-  double x = 0;
+  int64_t x = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kMembers; ++i) StoreReal(o->GetMemberForWrite(kFirstSlot + i * 7), x);
+    for (int i = 0; i < kMembers; ++i) StoreInt64(o->GetMemberForWrite(kFirstSlot + i * 7), x);
     x += 1;
     benchmark::ClobberMemory();
   }
@@ -77,9 +77,9 @@ void Object_MemberWrite(benchmark::State& state) {
 
 void Reference_MemberWrite(benchmark::State& state) {
   std::unordered_map<int, RValue> m = MakeMap();
-  double x = 0;
+  int64_t x = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kMembers; ++i) StoreReal(&m[kFirstSlot + i * 7], x);
+    for (int i = 0; i < kMembers; ++i) StoreInt64(&m[kFirstSlot + i * 7], x);
     x += 1;
     benchmark::ClobberMemory();
   }
