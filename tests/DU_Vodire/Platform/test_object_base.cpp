@@ -700,3 +700,20 @@ TEST(ObjectRelease, SubclassesEndThemselvesOnTheCollectorThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectMembers, CollidingSlotsReadAndWriteTheirOwnCells) {
+  ZRObjectBase* s = NewStruct();
+  constexpr int kCount = 40;
+  // Every slot id shares its low six bits: they all want the same home entry.
+  for (int i = 0; i < kCount; ++i) RValue_AssignReal(s->GetMemberForWrite(100000 + 64 * i), i);
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(s->GetMemberForRead(100000 + 64 * i)->val, i) << i;
+    EXPECT_EQ(s->GetMemberForWrite(100000 + 64 * i), s->GetMemberForRead(100000 + 64 * i)) << i;
+  }
+  EXPECT_EQ(s->MemberCount(), kCount);
+  EXPECT_EQ(s->m_members->count, kCount);
+}
+
+}  // namespace
