@@ -672,6 +672,10 @@ ZRObjectBase* Object_GetPrototype() {
 void Object_CreateGlobals(int32_t globalSlotCount) {
   if (g_KeepAliveContainer == nullptr) g_KeepAliveContainer = new GCObjectContainer(globalSlotCount);
   ZRObjectBase* objectProto = Object_GetPrototype();
+  // Shared prototypes made before the container existed are kept alive from now on.
+  g_KeepAliveContainer->Add(objectProto);
+  g_KeepAliveContainer->Add(Struct_GetPrototype());
+  if (g_ObjectSeams.methodPrototype != nullptr) g_KeepAliveContainer->Add(g_ObjectSeams.methodPrototype());
   if (g_GlobalStruct == nullptr) {
     ZRObjectBase* global = ZRObjectBase::AllocPooled(globalSlotCount, VALUE_UNSET, OBJECT_KIND_STRUCT);
     global->SetPrototype(objectProto);

@@ -590,6 +590,7 @@ TEST(ObjectGlobals, GlobalStructHoldsTheKeepAliveContainer) {
   EXPECT_EQ(proto->m_objectKind, OBJECT_KIND_PROTOTYPE);
   EXPECT_EQ(proto->m_prototype, nullptr);
   EXPECT_NE(proto->FindMemberByName("toString"), nullptr);
+  for (ZRObjectBase* shared : SharedRoots()) EXPECT_TRUE(g_KeepAliveContainer->Contains(shared));
   Object_ReleaseGlobals();
   EXPECT_EQ(g_GlobalStruct, nullptr);
 }
