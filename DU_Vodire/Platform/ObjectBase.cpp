@@ -489,15 +489,25 @@ void ZRObjectBase::Reclaim(bool keepSmallMap) {
     if (RValue_FunctionOf(&dispose) != nullptr) {
       RValue result;
       RValue_SetUndefined(&result);
-      g_ObjectSeams.callCallback(this, &result, &dispose, 0, nullptr);
+      try {
+        g_ObjectSeams.callCallback(this, &result, &dispose, 0, nullptr);
+      } catch (...) {
+        // A script error in "dispose" still leaves the struct freed.
+        RValue_Free(&result);
+        FinishReclaim(keepSmallMap);
+        throw;
+      }
       RValue_Free(&result);
     }
   }
+  FinishReclaim(keepSmallMap);
+}
+
+void ZRObjectBase::FinishReclaim(bool keepSmallMap) {
   m_className = nullptr;
   m_prototype = nullptr;
   m_flags = OBJECT_FLAG_EXTENSIBLE;
-  const int32_t kind = m_objectKind;
-  if (ObjectKind_IsPooled(kind)) {
+  if (ObjectKind_IsPooled(m_objectKind)) {
     ZRObjectBase::Free(keepSmallMap);
     PushOnPool(this);
   } else {

@@ -176,6 +176,7 @@ struct ZRObjectBase : CInstanceBase {
  private:
   static bool IsPropertyObject(const ZRObjectBase* o) { return o != nullptr && o->m_objectKind == 4; }
   RValue* ReadMemberSlow(int32_t slot);
+  void FinishReclaim(bool keepSmallMap);
   RValue* NewCellFor(int32_t slot);
   void MarkChildren();
 };

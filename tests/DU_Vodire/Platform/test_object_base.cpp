@@ -718,3 +718,21 @@ TEST(ObjectMembers, CollidingSlotsReadAndWriteTheirOwnCells) {
 }
 
 }  // namespace
+
+namespace {
+
+void ThrowingDispose(RValue&, CInstance*, CInstance*, int, RValue*) { ZRError("dispose failed"); }
+
+TEST(ObjectRelease, ScriptErrorInDisposeStillFreesTheStruct) {
+  ObjectPools_Flush();
+  ZRObjectBase* s = NewStruct();
+  ZRObjectBase::AddObject(s, "dispose", Method_New(ThrowingDispose, nullptr, nullptr), 0);
+  const std::string message = ScriptErrorOf([&] { s->Reclaim(true); });
+  EXPECT_NE(message.find("dispose failed"), std::string::npos) << message;
+  EXPECT_EQ(s->m_gcSlot, -1);
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 1);
+  EXPECT_EQ(s->FindMemberByName("dispose"), nullptr);
+  ObjectPools_Flush();
+}
+
+}  // namespace
