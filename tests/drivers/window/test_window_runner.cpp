@@ -1,0 +1,243 @@
+// The runner's window on the SDL driver (offscreen video): synthetic SDL events go
+// through the message queue and the window procedure to the input layer, the
+// display reset countdown, the pause event and the game end path.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "drivers/window/window_test_support.h"
+
+using namespace wnd;
+using window_test::WindowFixture;
+
+namespace {
+
+struct SdlRunnerWindowTest : WindowFixture {
+  Driver* d = nullptr;
+  uint32_t id = 0;
+  void SetUp() override {
+    WindowFixture::SetUp();
+    ASSERT_TRUE(Window_InitDriver(false)) << release.text;
+    d = &Get();
+    ASSERT_STREQ(d->Name(), "sdl");
+    g_WindowStartup.headerOptions = kHeaderShowCursor | kHeaderSizeable;
+    g_WindowStartup.caption = "Runner window";
+    Window_Create(640, 480);
+    ASSERT_NE(g_Window.mainWindow, 0u) << release.text;
+    id = SDL_GetWindowID(d->SdlWindow());
+    Pump();
+    input.calls.clear();
+    release.text.clear();
+    main.text.clear();
+  }
+  bool Pump() { return Window_PumpMessages(); }
+  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  SDL_Event Key(bool down, SDL_Scancode sc, uint16_t mod = KMOD_NUM) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    return e;
+  }
+  SDL_Event Text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = id;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+  }
+  SDL_Event Button(bool down, uint8_t button, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  }
+  SDL_Event Wheel(int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = id;
+    e.wheel.y = y;
+    e.wheel.preciseY = static_cast<float>(y);
+    return e;
+  }
+  SDL_Event Motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+  }
+  SDL_Event Finger(uint32_t type, SDL_FingerID f, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = f;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+  }
+  SDL_Event WindowEvent(SDL_WindowEventID ev) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = ev;
+    return e;
+  }
+};
+
+}  // namespace
+
+TEST_F(SdlRunnerWindowTest, OpensAtTheGameSizeWithItsCaption) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(d->SdlWindow(), &w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_STREQ(SDL_GetWindowTitle(d->SdlWindow()), "Runner window");
+  EXPECT_EQ(g_pSharedRunnerBlock->windowHandle, g_Window.mainWindow);
+  EXPECT_FALSE(g_Window.firstSize);
+  EXPECT_EQ(g_DisplayState.resetCountdown, 0);
+  EXPECT_TRUE(d->CursorShown());
+}
+
+TEST_F(SdlRunnerWindowTest, EventsReachTheInputLayer) {
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> events;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"letter", {Key(true, SDL_SCANCODE_A), Key(false, SDL_SCANCODE_A)},
+       {"keydown 65 mods 0 repeat 0", "keyup 65 mods 0"}},
+      {"digits and function keys", {Key(true, SDL_SCANCODE_7), Key(true, SDL_SCANCODE_F12)},
+       {"keydown 55 mods 0 repeat 0", "keydown 123 mods 0 repeat 0"}},
+      {"left Ctrl then C",
+       {Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_C, KMOD_LCTRL),
+        Key(false, SDL_SCANCODE_C, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL, 0)},
+       {"keydown 17 mods 4 repeat 0", "keydown 162 mods 4 repeat 0", "keydown 67 mods 4 repeat 0", "char 3",
+        "keyup 67 mods 4", "keyup 17 mods 0", "keyup 162 mods 0"}},
+      {"right Alt",
+       {Key(true, SDL_SCANCODE_RALT, KMOD_RALT), Key(false, SDL_SCANCODE_RALT, 0)},
+       {"keydown 18 mods 2 repeat 0", "keydown 165 mods 2 repeat 0", "keyup 18 mods 0", "keyup 165 mods 0"}},
+      {"right Shift is reported as Shift",
+       {Key(true, SDL_SCANCODE_RSHIFT, KMOD_RSHIFT), Key(false, SDL_SCANCODE_RSHIFT, 0)},
+       {"keydown 16 mods 1 repeat 0", "keyup 16 mods 0"}},
+      {"arrows and keypad",
+       {Key(true, SDL_SCANCODE_LEFT), Key(true, SDL_SCANCODE_KP_4), Key(true, SDL_SCANCODE_KP_4, 0)},
+       {"keydown 37 mods 0 repeat 0", "keydown 100 mods 0 repeat 0", "keydown 37 mods 0 repeat 0"}},
+      {"backspace types character 8", {Key(true, SDL_SCANCODE_BACKSPACE)},
+       {"keydown 8 mods 0 repeat 0", "char 8"}},
+      {"text", {Text("h\xC3\xA9\xF0\x9F\x98\x80")}, {"char 104", "char 233", "char 128512"}},
+      {"buttons",
+       {Button(true, SDL_BUTTON_LEFT, 10, 20), Button(false, SDL_BUTTON_LEFT, 11, 21),
+        Button(true, SDL_BUTTON_RIGHT, 1, 2), Button(true, SDL_BUTTON_MIDDLE, 1, 2),
+        Button(true, SDL_BUTTON_X1, 1, 2), Button(true, SDL_BUTTON_X2, 1, 2)},
+       {"mousedown 1 10,20", "mouseup 1 11,21", "mousedown 2 1,2", "mousedown 3 1,2", "mousedown 4 1,2",
+        "mousedown 5 1,2"}},
+      {"wheel while the right and middle buttons are still down", {Wheel(1), Wheel(-3)},
+       {"wheel 0 1", "wheelup mods 48", "wheel 0 -3", "wheeldown mods 48"}},
+      {"motion", {Motion(33, 44)}, {"mouse 33,44"}},
+      {"touch", {Finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f), Finger(SDL_FINGERUP, 5, 0.25f, 0.5f)},
+       {"touch 0 320,240 down", "touch 0 160,240 up"}},
+  };
+  for (const auto& c : cases) {
+    input.calls.clear();
+    for (const auto& e : c.events) Push(e);
+    EXPECT_FALSE(Pump()) << c.name;
+    EXPECT_EQ(input.calls, c.want) << c.name;
+  }
+  EXPECT_EQ(g_Window.captureCount, 4) << "four buttons are still down";
+}
+
+TEST_F(SdlRunnerWindowTest, SizeChangeStartsTheTenFrameDisplayReset) {
+  SDL_SetWindowSize(d->SdlWindow(), 800, 500);  // the video driver reports the new size
+  Pump();
+  EXPECT_TRUE(g_DisplayState.sizeChanged);
+  EXPECT_EQ(g_DisplayState.resetCountdown, kDisplayResetFrames);
+  EXPECT_EQ(g_DisplayState.requestedWidth, 800);
+  EXPECT_EQ(g_DisplayState.requestedHeight, 500);
+
+  // While the countdown runs a second change waits; a finished user resize does not.
+  SDL_SetWindowSize(d->SdlWindow(), 700, 400);
+  Pump();
+  EXPECT_EQ(g_DisplayState.requestedWidth, 800);
+  g_DisplayState.resetCountdown = 5;
+  SDL_Event resized = WindowEvent(SDL_WINDOWEVENT_RESIZED);
+  resized.window.data1 = 700;
+  resized.window.data2 = 400;
+  Push(resized);
+  Pump();
+  EXPECT_EQ(g_DisplayState.resetCountdown, kDisplayResetFrames);
+  EXPECT_EQ(g_DisplayState.requestedWidth, 700);
+  EXPECT_EQ(g_DisplayState.requestedHeight, 400);
+  EXPECT_FALSE(g_Window.sizing);
+}
+
+TEST_F(SdlRunnerWindowTest, FocusLossReleasesTouchRecordsAndPausesOneFrame) {
+  Push(Finger(SDL_FINGERDOWN, 1, 0.1f, 0.1f));
+  Push(Finger(SDL_FINGERDOWN, 2, 0.2f, 0.2f));
+  Pump();
+  ASSERT_EQ(IO_TouchPointerTable[1].state, kTouchStateDown);
+  input.calls.clear();
+  Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  Pump();
+  for (int i : {0, 1}) {
+    EXPECT_EQ(IO_TouchPointerTable[i].state, 0) << i;
+    EXPECT_EQ(IO_TouchPointerTable[i].pointerId, -1) << i;
+  }
+  EXPECT_EQ(g_pSharedRunnerBlock->hasFocus, 0);
+  EXPECT_EQ(input.calls, (std::vector<std::string>{"clearkeyboard", "cleardevice 0"}));
+  PauseEvent_Update();
+  EXPECT_TRUE(g_Window.pauseRegistered);
+  PauseEvent_Update();
+  EXPECT_FALSE(g_Window.pauseRegistered);
+
+  Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  Pump();
+  EXPECT_EQ(g_pSharedRunnerBlock->hasFocus, 1);
+  PauseEvent_Update();
+  EXPECT_FALSE(g_Window.pauseRegistered);
+}
+
+TEST_F(SdlRunnerWindowTest, CloseEndsTheGame) {
+  Push(WindowEvent(SDL_WINDOWEVENT_CLOSE));
+  EXPECT_TRUE(Pump());
+  EXPECT_TRUE(g_Window.quitRequested);
+  EXPECT_EQ(release.text, "###game_end###254\n");
+  EXPECT_NE(d->Window(), 0u);
+}
+
+TEST_F(SdlRunnerWindowTest, AltF4EndsTheGameAndAltEnterTogglesFullscreen) {
+  Push(Key(true, SDL_SCANCODE_RETURN, KMOD_LALT));
+  EXPECT_FALSE(Pump());
+  EXPECT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 1);
+  EXPECT_EQ(d->Fullscreen(), FullscreenMode::Desktop);
+  Push(Key(true, SDL_SCANCODE_KP_ENTER, KMOD_RALT));
+  EXPECT_FALSE(Pump());
+  EXPECT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 0);
+  EXPECT_EQ(input.calls, (std::vector<std::string>{"keydown 13 mods 0 repeat 0", "keydown 13 mods 0 repeat 0"}))
+      << "Alt was never pressed by itself here, so the key state has no Alt";
+
+  Push(Key(true, SDL_SCANCODE_F4, KMOD_LALT));
+  EXPECT_TRUE(Pump());
+  EXPECT_EQ(release.text, "###game_end###254\n");
+}
+
+TEST_F(SdlRunnerWindowTest, HeadlessDriverStillMakesAWindow) {
+  Window_Destroy(g_Window.mainWindow);
+  EXPECT_TRUE(Pump()) << "destroying the window ends the loop";
+  ASSERT_TRUE(Window_InitDriver(true));
+  Window_ResetState();
+  g_CommandLine.headless = true;
+  Window_Create(320, 240);
+  ASSERT_NE(g_Window.mainWindow, 0u);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(Get().SdlWindow(), &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+}
