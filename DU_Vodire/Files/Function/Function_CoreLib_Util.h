@@ -1,0 +1,158 @@
+// Small helpers shared by the core built-ins: result setters, new string
+// records, built-in table rows and the bounds-safe merge sort.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+// One row of a family's built-in table.
+struct CoreLibEntry {
+  const char* name;
+  TBuiltinFunction function;
+  int32_t argumentCount;
+};
+
+namespace corelib {
+
+inline void SetReal(RValue& r, double d) {
+  RValue_Free(&r);
+  r.val = d;
+  r.flags = 0;
+  r.kind = VALUE_REAL;
+}
+inline void SetBool(RValue& r, bool b) {
+  RValue_Free(&r);
+  r.val = b ? 1.0 : 0.0;
+  r.flags = 0;
+  r.kind = VALUE_BOOL;
+}
+inline void SetInt64(RValue& r, int64_t v) {
+  RValue_Free(&r);
+  r.v64 = v;
+  r.flags = 0;
+  r.kind = VALUE_INT64;
+}
+inline void SetUndefined(RValue& r) {
+  RValue_Free(&r);
+  RValue_SetUndefined(&r);
+}
+inline void SetPtr(RValue& r, void* p) {
+  RValue_Free(&r);
+  r.v64 = 0;
+  r.ptr = p;
+  r.flags = 0;
+  r.kind = VALUE_PTR;
+}
+inline void SetRef(RValue& r, uint32_t code, int32_t index) {
+  RValue_Free(&r);
+  r.v64 = static_cast<int64_t>((static_cast<uint64_t>(code) << 32) | static_cast<uint32_t>(index));
+  r.flags = 0;
+  r.kind = VALUE_REF;
+}
+// result := copy of v (v may live inside result's own payload).
+inline void SetCopy(RValue& r, const RValue* v) {
+  if (&r == v) return;
+  RValue tmp;
+  RValue_Copy(&tmp, v);
+  RValue_Free(&r);
+  r = tmp;
+}
+
+// A new string record holding len bytes of text (count 1, exact allocation).
+inline RefCountedString* NewStringRecord(const char* bytes, size_t len) {
+  auto* rec = new (std::nothrow) RefCountedString{};
+  if (rec == nullptr) return nullptr;
+  RefCountedString_NewBuffer(rec, static_cast<uint32_t>(len));
+  if (rec->text != nullptr && len > 0 && bytes != nullptr) std::memcpy(rec->text, bytes, len);
+  return rec;
+}
+// result := a new string of len bytes; returns the writable text (len bytes + terminator).
+inline char* SetNewStringBuffer(RValue& r, size_t len) {
+  RefCountedString* rec = NewStringRecord(nullptr, len);
+  RValue_Free(&r);
+  r.v64 = 0;
+  r.pRefString = rec;
+  r.flags = 0;
+  r.kind = VALUE_STRING;
+  return rec != nullptr ? rec->text : nullptr;
+}
+inline void SetStringBytes(RValue& r, const char* bytes, size_t len) {
+  RefCountedString* rec = NewStringRecord(bytes, len);
+  RValue_Free(&r);
+  r.v64 = 0;
+  r.pRefString = rec;
+  r.flags = 0;
+  r.kind = VALUE_STRING;
+}
+inline void SetString(RValue& r, const char* text) { SetStringBytes(r, text, text ? std::strlen(text) : 0); }
+inline void SetString(RValue& r, const std::string& s) { SetStringBytes(r, s.data(), s.size()); }
+
+// A fresh value holding a new string (for array elements).
+inline void InitString(RValue* v, const char* bytes, size_t len) {
+  v->v64 = 0;
+  v->pRefString = NewStringRecord(bytes, len);
+  v->flags = 0;
+  v->kind = VALUE_STRING;
+}
+
+inline void RegisterTable(const CoreLibEntry* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) Function_Add(rows[i].name, rows[i].function, rows[i].argumentCount, false);
+}
+
+// A stable merge sort that stays inside the array whatever the comparator
+// answers: every index it touches is computed from the range bounds alone, so an
+// inconsistent comparator only leaves the order undefined. cmp(a, b) < 0 puts a
+// first. Elements are moved bit for bit (no copy or release of payloads).
+template <typename T, typename Cmp>
+void MergeSort(T* items, size_t n, Cmp&& cmp) {
+  if (n < 2) return;
+  // Insertion sort of short runs (bounded by the run, not by the comparator).
+  constexpr size_t kRun = 16;
+  for (size_t lo = 0; lo < n; lo += kRun) {
+    const size_t hi = lo + kRun < n ? lo + kRun : n;
+    for (size_t i = lo + 1; i < hi; ++i) {
+      T key;
+      std::memcpy(static_cast<void*>(&key), &items[i], sizeof(T));
+      size_t j = i;
+      while (j > lo && cmp(key, items[j - 1]) < 0) {
+        std::memcpy(static_cast<void*>(&items[j]), &items[j - 1], sizeof(T));
+        --j;
+      }
+      std::memcpy(static_cast<void*>(&items[j]), &key, sizeof(T));
+    }
+  }
+  if (n <= kRun) return;
+  std::vector<unsigned char> scratchBytes(n * sizeof(T));
+  T* scratch = reinterpret_cast<T*>(scratchBytes.data());
+  T* src = items;
+  T* dst = scratch;
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = lo + width < n ? lo + width : n;
+      const size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) {
+        if (cmp(src[j], src[i]) < 0)
+          std::memcpy(static_cast<void*>(&dst[k++]), &src[j++], sizeof(T));
+        else
+          std::memcpy(static_cast<void*>(&dst[k++]), &src[i++], sizeof(T));
+      }
+      if (i < mid) std::memcpy(static_cast<void*>(&dst[k]), &src[i], (mid - i) * sizeof(T)), k += mid - i;
+      if (j < hi) std::memcpy(static_cast<void*>(&dst[k]), &src[j], (hi - j) * sizeof(T));
+    }
+    T* t = src;
+    src = dst;
+    dst = t;
+  }
+  if (src != items) std::memcpy(static_cast<void*>(items), src, n * sizeof(T));
+}
+
+}  // namespace corelib

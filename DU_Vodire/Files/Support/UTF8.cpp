@@ -1,0 +1,192 @@
+// UTF-8 walking, encoding, counting and comparison.
+#include "DU_Vodire/Files/Support/UTF8.h"
+
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+
+uint32_t UTF8_PeekChar(const char* p) {
+  const uint8_t lead = static_cast<uint8_t>(p[0]);
+  if (lead < 0x80) return lead;
+  int n;
+  uint32_t cp;
+  if ((lead & 0xF8) == 0xF0) {
+    n = 4;
+    cp = lead & 0x07;
+  } else if (lead & 0x20) {
+    n = 3;
+    cp = lead & 0x0F;
+  } else {
+    n = 2;
+    cp = lead & 0x1F;
+  }
+  for (int i = 1; i < n; ++i) {
+    const uint8_t c = static_cast<uint8_t>(p[i]);
+    if (c == 0) break;  // cut short by the terminator
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return cp;
+}
+
+uint32_t UTF8_GetChar(const char** p) {
+  const char* s = *p;
+  const uint32_t cp = UTF8_PeekChar(s);
+  *p = s + UTF8_CharBytes(s);
+  return cp;
+}
+
+void UTF8_AddChar(char** p, uint32_t cp) {
+  auto* o = reinterpret_cast<uint8_t*>(*p);
+  if (cp < 0x80) {
+    *o++ = static_cast<uint8_t>(cp);
+  } else if (cp < 0x800) {
+    *o++ = static_cast<uint8_t>(0xC0 | (cp >> 6));
+    *o++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *o++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
+    *o++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+  } else {
+    *o++ = static_cast<uint8_t>(0xF0 | ((cp >> 18) & 7));
+    *o++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+    *o++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+  }
+  *p = reinterpret_cast<char*>(o);
+}
+
+int32_t UTF8_LengthSimple(const char* text) {
+  if (text == nullptr) return 0;
+  int32_t n = 0;
+  for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p; ++p) n += (*p & 0xC0) != 0x80;
+  return n;
+}
+
+// Reads whole aligned words, which may extend past the terminator but never past
+// the aligned word (so never into another page); the address sanitizer does not
+// know that, hence the attribute.
+__attribute__((no_sanitize("address"))) int32_t UTF8_Length(const char* text) {
+  using AliasedWord = uint64_t __attribute__((may_alias));
+  if (text == nullptr) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  int64_t bytes = 0, continuation = 0;
+  // Byte by byte up to an 8-byte boundary.
+  while ((reinterpret_cast<uintptr_t>(p) & 7) != 0) {
+    if (*p == 0) return static_cast<int32_t>(bytes - continuation);
+    continuation += (*p & 0xC0) == 0x80;
+    ++bytes;
+    ++p;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  for (;;) {
+    const uint64_t w = *reinterpret_cast<const AliasedWord*>(p);
+    if (((w - kOnes) & ~w & kHighs) != 0) break;  // a zero byte in this word
+    // Continuation bytes: bit 7 set and bit 6 clear; one bit per byte at bit 0.
+    const uint64_t cont = ((w & ~(w << 1)) & kHighs) >> 7;
+    continuation += static_cast<int64_t>((cont * kOnes) >> 56);
+    bytes += 8;
+    p += 8;
+  }
+  while (*p) {
+    continuation += (*p & 0xC0) == 0x80;
+    ++bytes;
+    ++p;
+  }
+  return static_cast<int32_t>(bytes - continuation);
+}
+
+namespace {
+
+locale_t Utf8Locale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (l == static_cast<locale_t>(0)) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return l;
+  }();
+  return loc;
+}
+
+}  // namespace
+
+uint32_t UTF8_ToLower(uint32_t cp) {
+  if (cp >= 0x10000) return cp;
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  locale_t loc = Utf8Locale();
+  if (loc == static_cast<locale_t>(0)) return cp;
+  if (!iswupper_l(static_cast<wint_t>(cp), loc)) return cp;
+  return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+}
+
+uint32_t UTF8_ToUpper(uint32_t cp) {
+  if (cp >= 0x10000) return cp;
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+  locale_t loc = Utf8Locale();
+  if (loc == static_cast<locale_t>(0)) return cp;
+  if (!iswlower_l(static_cast<wint_t>(cp), loc)) return cp;
+  return static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), loc));
+}
+
+int32_t UTF8_StrNCmp(const char* a, const char* b, int32_t n) {
+  int32_t compared = 0;
+  for (;;) {
+    const uint32_t ca = UTF8_GetChar(&a);
+    const uint32_t cb = UTF8_GetChar(&b);
+    ++compared;
+    if (ca != cb) return static_cast<int32_t>(ca - cb);
+    if (ca == 0 || compared >= n) return 0;
+  }
+}
+
+int32_t UTF8_StrICmp(const char* a, const char* b) {
+  for (;;) {
+    const uint32_t ca = UTF8_ToLower(UTF8_GetChar(&a));
+    const uint32_t cb = UTF8_ToLower(UTF8_GetChar(&b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+}
+
+const char* UTF8_StrRChr2(const char* text, char c1, char c2) {
+  const char* found = nullptr;
+  const char* p = text;
+  while (*p) {
+    const char* here = p;
+    const uint32_t cp = UTF8_GetChar(&p);
+    if (cp == static_cast<uint8_t>(c1) || cp == static_cast<uint8_t>(c2)) found = here;
+  }
+  return found;
+}
+
+const char* UTF8_Skip(const char* p, int64_t n, int64_t* skipped) {
+  int64_t i = 0;
+  while (i < n && *p) {
+    p += UTF8_CharBytes(p);
+    ++i;
+  }
+  if (skipped) *skipped = i;
+  return p;
+}
+
+const char* UTF8_Prev(const char* start, const char* p) {
+  if (p <= start) return start;
+  --p;
+  while (p > start && (static_cast<uint8_t>(*p) & 0xC0) == 0x80) --p;
+  return p;
+}
+
+bool UTF8_IsWhitespaceCode(uint32_t c) {
+  if (c >= 0x09 && c <= 0x0D) return true;
+  if (c < 0x80) return c == 0x20;
+  switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x2060: case 0x3000: case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200D;
+  }
+}
+
+bool UTF8_IsWhitespace(const char* p) { return UTF8_IsWhitespaceCode(UTF8_PeekChar(p)); }
