@@ -1,15 +1,94 @@
-// SEAM for the garbage collector; see GC.h. The container stack is
-// the real one; the write barrier and the dropped-reference hint only count.
+// The generational, incremental mark-and-sweep collector, its write barrier and
+// the container stack.
 #include "DU_Vodire/Platform/GC.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/GCInternal.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/ObjectSeams.h"
+#include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/Thread.h"
 
 GCSeamStats g_GCSeamStats = {};
 int32_t (*g_GCSeamObjectKind)(const ZRObjectBase* object) = nullptr;
+int32_t (*g_GCExtraRoots)(ZRObjectBase** out) = nullptr;
 
 namespace {
 
-// GCContainerStack {object pointers; depth; capacity (doubling from 1)}.
+// Tuning.
+constexpr double kBudgetSmoothing = 0.02;
+constexpr double kBudgetFactor = 3.0;
+constexpr int32_t kTimeCheckInterval = 32;
+constexpr int32_t kCheapTouched = 200;
+constexpr int64_t kCheapMicros = 500;
+constexpr double kSurvivorGrowth = 2.0;
+constexpr double kShareBound = 4.0;
+constexpr double kShareRatio = 0.5;
+constexpr float kShareGrowth = 1.1f;
+constexpr double kTraversalGrowth = 2.0;
+constexpr int32_t kHighestAutoTarget = 3;
+constexpr double kSparseRange = 2.0;
+constexpr float kShareAfterReset = 4096.0f;
+constexpr int32_t kAllGenerations = 5;
+
+struct MarkEntry {
+  void* pointer;
+  uint8_t isValue;  // 0 object, 1 value
+  uint8_t force;
+};
+
+struct Collector {
+  bool initialised = false;
+  int32_t state = GC_STATE_IDLE;
+  int32_t oldest = 0;           // the oldest generation being collected
+  int32_t target = 0;           // for the next collection
+  int32_t counter = 0;          // collections counted ("gc_frame")
+  int32_t lastCollected = -1;
+  int32_t droppedHint = -1;
+  bool collectedThisFrame = false;
+
+  // Settings.
+  bool autoCollect = true;
+  bool requested = false;
+  bool headless = false;
+  int64_t targetMicros = 100;
+  bool threadedSetting = true;
+  bool threadedActive = true;
+
+  // Mark bitset.
+  uint32_t* bits = nullptr;
+  int32_t bitWords = 0;
+
+  // Mark queue.
+  MarkEntry* queue = nullptr;
+  int32_t queueCount = 0;
+  int32_t queueCapacity = 0;
+  int32_t queueRead = 0;
+
+  // Marking budget.
+  double smoothedBudget = 0.0;
+  int32_t previousLive = -1;
+  int32_t budget = 0;
+
+  // The collection in progress.
+  uint32_t markedAtStart = 0;
+  int32_t maxAgeFound = 0;
+  int32_t touched = 0;
+
+  // Statistics.
+  int64_t totalFreed = 0;
+  int64_t disposeCalls = 0;
+};
+
+Collector g_GC;
+
+// The container stack.
 struct GCContainerStack {
   ZRObjectBase** objects;
   int32_t depth;
@@ -17,23 +96,335 @@ struct GCContainerStack {
 };
 GCContainerStack g_ContainerStack = {};
 
+void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* /*container*/) { GC_PushForMark(object, false); }
+
+inline int32_t ClampGeneration(int32_t g) { return g < 0 ? 0 : (g >= kGCGenerationCount ? kGCGenerationCount - 1 : g); }
+
+inline bool InCollectedRange(int32_t slot) { return slot >= g_GCCollectLow && slot < g_GCCollectHigh; }
+
+inline bool IsMarked(const ZRObjectBase* o) { return o->m_markEpoch == g_ObjectGC.epoch; }
+
+inline bool SlotMarked(int32_t slot) {
+  const int32_t word = slot >> 5;
+  return word < g_GC.bitWords && (g_GC.bits[word] >> (slot & 31)) & 1u;
+}
+
+// A registered, live object (remembered sets and root lists may outlive objects
+// that were freed outside the collector).
+inline bool IsRegistered(const ZRObjectBase* o) {
+  const int32_t slot = o->m_gcSlot;
+  return slot >= 0 && slot < g_GCSlotTable.capacity && g_GCSlotTable.objects[slot] == o;
+}
+
+void QueuePush(void* pointer, bool isValue, bool force) {
+  Collector& c = g_GC;
+  if (c.queueCount >= c.queueCapacity) {
+    const int32_t capacity = c.queueCapacity != 0 ? c.queueCapacity * 2 : 1;
+    auto* grown = static_cast<MarkEntry*>(MM_REALLOC(c.queue, sizeof(MarkEntry) * static_cast<size_t>(capacity)));
+    if (grown == nullptr) return;
+    c.queue = grown;
+    c.queueCapacity = capacity;
+  }
+  c.queue[c.queueCount++] = MarkEntry{pointer, static_cast<uint8_t>(isValue ? 1 : 0), static_cast<uint8_t>(force ? 1 : 0)};
+}
+
+// Entries left unprocessed lose their queued flag; the queue is emptied.
+void QueueClear() {
+  Collector& c = g_GC;
+  for (int32_t i = c.queueRead; i < c.queueCount; ++i) {
+    if (c.queue[i].isValue == 0) static_cast<ZRObjectBase*>(c.queue[i].pointer)->m_flags &= ~OBJECT_FLAG_QUEUED;
+  }
+  c.queueCount = 0;
+  c.queueRead = 0;
+}
+
+void ResizeBitset(bool clearAll) {
+  Collector& c = g_GC;
+  const int32_t words = (g_GCSlotTable.capacity + 31) / 32;
+  if (words != c.bitWords) {
+    auto* grown = static_cast<uint32_t*>(MM_REALLOC(c.bits, sizeof(uint32_t) * static_cast<size_t>(std::max(words, 1))));
+    if (grown == nullptr) return;
+    if (words > c.bitWords) std::memset(grown + c.bitWords, 0, sizeof(uint32_t) * static_cast<size_t>(words - c.bitWords));
+    c.bits = grown;
+    c.bitWords = words;
+  }
+  if (clearAll && c.bits != nullptr) std::memset(c.bits, 0, sizeof(uint32_t) * static_cast<size_t>(c.bitWords));
+}
+
+void ProcessEntry(const MarkEntry& e) {
+  if (e.isValue != 0) {
+    MarkValueRoot(static_cast<const RValue*>(e.pointer));
+    return;
+  }
+  auto* object = static_cast<ZRObjectBase*>(e.pointer);
+  g_ObjectGC.markRegardless = e.force != 0;
+  object->MarkForGC(g_GC.bits, g_GC.bitWords * 32);
+  g_ObjectGC.markRegardless = false;
+  object->m_flags &= ~OBJECT_FLAG_QUEUED;
+}
+
+void EmptyCollectedRange() {
+  g_GCCollectLow = 0;
+  g_GCCollectHigh = 0;
+}
+
+// Step 3 of the per-frame step: shrinks sparse remembered sets.
+void ShrinkRememberedSets(int32_t below) {
+  for (int32_t g = 0; g < below && g < kGCGenerationCount; ++g) {
+    ObjectSet* set = g_GCGenerations[g].rememberedSet;
+    if (set == nullptr) continue;
+    if (set->capacity > 16 && set->capacity > 16 * set->count) {
+      const double want = std::max(16.0, set->count * 1.6666666);
+      int32_t capacity = 16;
+      while (capacity < want) capacity *= 2;
+      ObjectSet_Rehash(set, capacity);
+    }
+  }
+}
+
+void ChooseNextTarget(int32_t t) {
+  GCGeneration& gen = g_GCGenerations[t];
+  bool escalate = false;
+  if (gen.lastTouched <= kCheapTouched && gen.traversalMicros <= kCheapMicros) {
+    escalate = false;
+  } else {
+    const int32_t denominator = gen.refTouched - gen.refCollected;
+    if (denominator > 0 && static_cast<double>(gen.lastTouched - gen.lastCollected) / denominator > kSurvivorGrowth) {
+      escalate = true;
+    } else if (t < 3 && gen.lastTouched > 0) {
+      if (gen.refShare == 0.0f) {
+        escalate = true;
+      } else {
+        const float oldShare = gen.refShare;
+        gen.refShare *= kShareGrowth;
+        const double share = static_cast<double>(gen.lastCollected) / gen.lastTouched;
+        if (share < kShareBound && share < kShareRatio * oldShare) escalate = true;
+      }
+    } else if ((t == 1 || t == 2) && g_GCGenerations[t - 1].traversalMicros > 0 &&
+               gen.traversalMicros > kTraversalGrowth * static_cast<double>(g_GCGenerations[t - 1].traversalMicros)) {
+      escalate = true;
+    }
+  }
+  if (!escalate) {
+    g_GC.target = 0;
+    return;
+  }
+  int32_t next = t + 1;
+  if (next >= 4) {
+    next = kHighestAutoTarget;
+    g_GCGenerations[3].refTouched = g_GCGenerations[3].lastTouched;
+  }
+  g_GC.target = next;
+}
+
+// Step 8: runs the dispose methods of unreachable objects; true when any ran.
+bool DisposePass(int32_t n) {
+  if (!g_ObjectGC.gameRunning || g_ObjectGC.disposeSlot < 0) return false;
+  bool ran = false;
+  const int32_t high = std::min(g_GCCollectHigh, g_GCSlotTable.capacity);
+  for (int32_t slot = std::max(g_GCCollectLow, 0); slot < high; ++slot) {
+    ZRObjectBase* o = g_GCSlotTable.objects[slot];
+    if (o == nullptr || SlotMarked(slot) || o->m_generation > n) continue;
+    if (o->m_flags & OBJECT_FLAG_DISPOSED) continue;
+    RValue* cell = o->GetDisposeMethod();
+    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
+    RValue method = *cell;  // struct and method values are not counted
+    o->m_flags |= OBJECT_FLAG_DISPOSED;  // set first: a method that throws never runs twice
+    RValue result;
+    RValue_SetUndefined(&result);
+    if (g_ObjectSeams.callCallback(o, &result, &method, 0, nullptr) == 0) {  // 1: not callable
+      ran = true;
+      ++g_GC.disposeCalls;
+    }
+    RValue_Free(&result);
+  }
+  return ran;
+}
+
+// Step 9: the sweep; returns the number of objects collected.
+int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
+  int32_t collected = 0;
+  int32_t occupiedSeen = 0;
+  const int32_t low = std::max(g_GCCollectLow, 0);
+  const int32_t high = std::min(g_GCCollectHigh, g_GCSlotTable.capacity);
+  const bool handOver = !full && g_GC.threadedActive;
+  for (int32_t word = low >> 5; word * 32 < high && occupiedSeen < liveAtStart; ++word) {
+    const uint32_t bits = word < g_GC.bitWords ? g_GC.bits[word] : 0u;
+    if (bits == 0xFFFFFFFFu) {
+      occupiedSeen += 32;
+      continue;
+    }
+    const int32_t first = std::max(word * 32, low);
+    const int32_t last = std::min(word * 32 + 32, high);
+    for (int32_t slot = first; slot < last; ++slot) {
+      ZRObjectBase* o = g_GCSlotTable.objects[slot];
+      if (o == nullptr) continue;
+      ++occupiedSeen;
+      if ((bits >> (slot & 31)) & 1u) continue;
+      if (o->m_generation > n) continue;
+      if (o->m_gcSlot != slot && g_MainConsole != nullptr)
+        g_MainConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", o->m_gcSlot, slot);
+      if (o->m_flags & OBJECT_FLAG_REMEMBERED) {
+        for (int32_t g = 0; g <= n && g < kGCGenerationCount; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], o);
+        o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
+      }
+      ++collected;
+      if (!handOver) {
+        // Reclaim gives the slot back through the object's own slot number; a
+        // table entry that disagrees is cleared here.
+        if (o->m_gcSlot != slot) {
+          g_GCSlotTable.objects[slot] = nullptr;
+          --g_GCSlotTable.used;
+        }
+        o->Reclaim(true);
+      } else {
+        o->PreFree();
+        if (o->m_gcSlot != slot) {
+          g_GCSlotTable.objects[slot] = nullptr;
+          --g_GCSlotTable.used;
+          o->m_gcSlot = -1;
+        } else {
+          GC_ReleaseSlot(&g_GCSlotTable, o);
+        }
+        GCHandOver_Append(o);
+      }
+    }
+  }
+  g_GC.totalFreed += collected;
+  return collected;
+}
+
+// Step 11: remembered sets follow the promotion of their generations.
+void ShiftRememberedSets(int32_t n) {
+  for (int32_t g = n - 2; g >= 0; --g) {
+    ObjectSet* from = g_GCGenerations[g].rememberedSet;
+    if (from == nullptr || from->count == 0) continue;
+    ObjectSet* to = GCGeneration_RememberedSet(&g_GCGenerations[g + 1]);
+    from->ForEach([&](void* key, void*) {
+      static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;
+      ObjectSet_Insert(to, key, key);
+    });
+    ObjectSet_Clear(from);
+  }
+}
+
+// Step 12: promotion and compaction of the collected generations' slots.
+void PromoteAndCompact(int32_t n) {
+  int32_t low = 0x7FFFFFFF;
+  int32_t high = -1;
+  for (int32_t g = 0; g <= n && g < kGCGenerationCount; ++g) {
+    low = std::min(low, g_GCGenerations[g].lowSlot);
+    high = std::max(high, g_GCGenerations[g].highSlot);
+    g_GCGenerations[g].lowSlot = 0x7FFFFFFF;
+    g_GCGenerations[g].highSlot = -1;
+  }
+  GCSlotTable& t = g_GCSlotTable;
+  high = std::min(high, t.capacity - 1);
+  if (high < low) return;
+  int32_t next = low;  // every slot below it is occupied by a compacted object
+  for (int32_t slot = low; slot <= high; ++slot) {
+    ZRObjectBase* o = t.objects[slot];
+    if (o == nullptr) continue;
+    if (o->m_generation < n - 1) ++o->m_generation;
+    int32_t at = slot;
+    if (next < slot) {
+      t.objects[next] = o;
+      t.objects[slot] = nullptr;
+      o->m_gcSlot = next;
+      at = next;
+    }
+    next = at + 1;
+    GCGeneration_AddSlot(&g_GCGenerations[ClampGeneration(o->m_generation)], at);
+  }
+  // The free list: one range from the first slot after the compacted ones to the end.
+  if (next < t.capacity) {
+    if (t.freeRangeCapacity < 2) {
+      auto* ranges = static_cast<int32_t*>(MM_REALLOC(t.freeRanges, sizeof(int32_t) * 2));
+      if (ranges == nullptr) return;
+      t.freeRanges = ranges;
+      t.freeRangeCapacity = 2;
+    }
+    t.freeRanges[0] = next;
+    t.freeRanges[1] = t.capacity - 1;
+    t.freeRangeLength = 2;
+  } else {
+    t.freeRangeLength = 0;
+  }
+  t.hint = next < t.capacity ? next : 0;
+}
+
+// Step 13.
+void UpdateStatistics(int32_t n, int32_t counter, int64_t elapsed, int32_t collected) {
+  GCGeneration& gen = g_GCGenerations[n];
+  const int32_t touched = g_GC.touched;
+  gen.lastCollected = collected;
+  if (gen.lastCollection == -1) {
+    gen.refCollected = collected;
+    gen.refTouched = touched;
+    gen.refGeneration = n;
+  } else if (counter - gen.lastCollection > 1) {
+    gen.refGeneration = n;
+    for (int32_t g = n + 1; g < kGCGenerationCount; ++g) {
+      GCGeneration& older = g_GCGenerations[g];
+      if (older.lastCollection <= gen.lastCollection) continue;
+      older.refTouched = older.lastTouched;
+      older.refShare = older.lastTouched > 0 ? static_cast<float>(older.lastCollected) / older.lastTouched
+                                             : kShareAfterReset;
+      older.refMaxAge = older.maxAge;
+      older.refGeneration = g;
+    }
+  }
+  gen.maxAge = g_GC.maxAgeFound;
+  gen.lastCollection = counter;
+  gen.lastTouched = touched;
+  gen.traversalMicros += elapsed;
+}
+
 }  // namespace
 
-// Weak, like GC_NoteDroppedReference: a strong definition from the collector
-// (or the object layer) replaces the seam at link time without a clash.
-__attribute__((weak)) void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
-  // The collector's rule (remembered sets, incremental marking) comes with it.
+// ---------------------------------------------------------------- thread check
+
+bool GC_OnMainThread(const char* what) {
+  if (g_ObjectSeams.isMainThread == nullptr || g_ObjectSeams.isMainThread()) return true;
+  Thread_RequireMainThread(what);
+  return false;
+}
+
+// ---------------------------------------------------------------- write barrier
+
+void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
   ++g_GCSeamStats.writeBarrierCalls;
   g_GCSeamStats.lastBarrierContainer = container;
   g_GCSeamStats.lastBarrierStored = stored;
+  if (container == nullptr || stored == nullptr) return;
+  if (!GC_OnMainThread("You are copying a struct/array to another struct/array or a data structure on a thread"))
+    return;
+  if (g_GC.state == GC_STATE_MARKING) {
+    if (InCollectedRange(stored->m_gcSlot) && !IsMarked(stored) &&
+        stored->m_generation <= g_ObjectGC.oldestGeneration) {
+      if (IsMarked(container) || !InCollectedRange(container->m_gcSlot)) GC_PushForMark(stored, false);
+    }
+  }
+  const int32_t cg = container->m_generation;
+  const int32_t sg = stored->m_generation;
+  if (cg > sg && sg >= 0 && cg < kGCGenerationCount) {
+    stored->m_flags |= OBJECT_FLAG_REMEMBERED;
+    ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
+    container->m_flags |= OBJECT_FLAG_REMEMBERED;
+    for (int32_t g = sg + 1; g < cg; ++g)
+      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[g]), container, container);
+  }
 }
 
-__attribute__((weak)) void GC_NoteDroppedReference(ZRObjectBase* object) {
-  if (!object) return;
-  // The collector raises its hint to the object's generation.
+void GC_NoteDroppedReference(ZRObjectBase* object) {
+  if (object == nullptr) return;
   ++g_GCSeamStats.droppedReferenceCalls;
   g_GCSeamStats.lastDropped = object;
+  const int32_t g = object->m_generation;
+  if (g >= 0 && g < kGCGenerationCount && g > g_GC.droppedHint) g_GC.droppedHint = g;
 }
+
+// ---------------------------------------------------------------- container stack
 
 void GC_PushContainer(ZRObjectBase* object) {
   GCContainerStack& s = g_ContainerStack;
@@ -69,4 +460,342 @@ void GCSeam_Reset() {
   g_GCSeamStats = {};
   if (g_ContainerStack.objects) MM_FREE(g_ContainerStack.objects);
   g_ContainerStack = {};
+}
+
+// ---------------------------------------------------------------- settings
+
+void GC_Enable(bool on) { g_GC.autoCollect = on; }
+bool GC_IsEnabled() { return g_GC.autoCollect; }
+void GC_RequestCollection() { g_GC.requested = true; }
+void GC_SetTargetFrameTime(int64_t micros) { g_GC.targetMicros = micros < 0 ? 0 : micros; }
+int64_t GC_GetTargetFrameTime() { return g_GC.targetMicros; }
+void GC_SetThreadedSweep(bool on) { g_GC.threadedSetting = on; }
+bool GC_GetThreadedSweep() { return g_GC.threadedSetting; }
+void GC_SetHeadless(bool on) { g_GC.headless = on; }
+int32_t GC_GetAllocGeneration() { return g_ObjectGC.allocGeneration; }
+void GC_SetAllocGeneration(int32_t generation) { g_ObjectGC.allocGeneration = ClampGeneration(generation); }
+
+// ---------------------------------------------------------------- marking services
+
+void GC_Init() {
+  g_ObjectGC.pushForMark = PushForMarkHook;
+  g_ObjectGC.collectorOn = true;
+  if (g_GC.initialised) return;
+  g_GC.initialised = true;
+  g_ObjectGC.oldestGeneration = kAllGenerations;
+  if (g_ObjectGC.disposeSlot < 0 && g_ObjectSeams.findOrAddSlot != nullptr)
+    g_ObjectGC.disposeSlot = g_ObjectSeams.findOrAddSlot("@@Dispose@@");
+}
+
+void GC_PushForMark(ZRObjectBase* object, bool force) {
+  if (object == nullptr) return;
+  if (object->m_flags & OBJECT_FLAG_QUEUED) return;
+  if (IsMarked(object)) return;
+  if (!force && object->m_generation > g_ObjectGC.oldestGeneration) return;
+  object->m_flags |= OBJECT_FLAG_QUEUED;
+  QueuePush(object, false, force);
+}
+
+void GC_PushValueForMark(const RValue* value) {
+  if (value != nullptr) QueuePush(const_cast<RValue*>(value), true, false);
+}
+
+void RValue_MarkReferenced(const RValue* value, ZRObjectBase* container) { ObjectGC_MarkValue(value, container); }
+
+void GC_RemoveFromRememberedSets(ZRObjectBase* object) {
+  if (object == nullptr) return;
+  const int32_t own = ClampGeneration(object->m_generation);
+  for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], object);
+  object->m_flags &= ~OBJECT_FLAG_REMEMBERED;
+}
+
+void GCGeneration_AddRoot(int32_t generation, ZRObjectBase* object, bool force) {
+  if (object == nullptr || generation < 0 || generation >= kGCGenerationCount) return;
+  if (!force && object->m_generation != generation) return;
+  GCGeneration& gen = g_GCGenerations[generation];
+  if (gen.rootCount >= gen.rootCapacity) {
+    const int32_t capacity = gen.rootCapacity != 0 ? gen.rootCapacity * 2 : 1;
+    auto* roots = static_cast<ZRObjectBase**>(MM_REALLOC(gen.roots, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity)));
+    if (roots == nullptr) return;
+    gen.roots = roots;
+    gen.rootCapacity = capacity;
+  }
+  gen.roots[gen.rootCount++] = object;
+}
+
+void GC_RememberGlobalStruct(ZRObjectBase* global) {
+  GC_Init();
+  if (global == nullptr) return;
+  global->m_flags |= OBJECT_FLAG_REMEMBERED;
+  ObjectSet* set = GCGeneration_RememberedSet(&g_GCGenerations[kGCGenerationCount - 1]);
+  ObjectSet_Insert(set, global, global);
+}
+
+// ---------------------------------------------------------------- the worker
+
+void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
+  Collector& c = g_GC;
+  ResizeBitset(false);
+  const int64_t stepStart = Clock_NowMicros();
+  const int32_t liveAtStart = g_GCSlotTable.used;
+
+  if (c.state == GC_STATE_IDLE) {
+    if (n > 4 || n < 0) return;
+    ++g_ObjectGC.epoch;
+    c.oldest = n;
+    g_GCGenerations[n].traversalMicros = 0;
+    int32_t low = 0x7FFFFFFF;
+    int32_t high = -1;
+    for (int32_t g = 0; g <= n; ++g) {
+      low = std::min(low, g_GCGenerations[g].lowSlot);
+      high = std::max(high, g_GCGenerations[g].highSlot);
+    }
+    if (high < low) {
+      g_GCCollectLow = 0;
+      g_GCCollectHigh = 0;
+    } else {
+      g_GCCollectLow = low;
+      g_GCCollectHigh = high + 1;
+    }
+    ResizeBitset(true);
+    QueueClear();
+    c.state = GC_STATE_MARKING;
+    c.markedAtStart = g_ObjectGC.markedCount;
+    c.touched = 0;
+    g_ObjectGC.oldestGeneration = n;
+    c.maxAgeFound = 0;
+    if (ObjectSet* set = g_GCGenerations[n].rememberedSet) {
+      ZRObjectBase* stale[16];
+      int32_t staleCount = 0;
+      set->ForEach([&](void* key, void*) {
+        auto* o = static_cast<ZRObjectBase*>(key);
+        if (!IsRegistered(o)) {
+          if (staleCount < 16) stale[staleCount++] = o;
+          return;
+        }
+        if (o->m_generation == n) {
+          const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - o->m_creationEpoch);
+          c.maxAgeFound = std::max(c.maxAgeFound, age);
+        }
+        GC_PushForMark(o, true);
+      });
+      for (int32_t i = 0; i < staleCount; ++i) ObjectSet_Remove(set, stale[i]);
+    }
+  } else {
+    n = c.oldest;
+  }
+  const int64_t deadline = stepStart + c.targetMicros;
+
+  // Step 3: the generation's roots.
+  GCGeneration& gen = g_GCGenerations[n];
+  GCGeneration_ClearRoots(&gen);
+  if (g_GCExtraRoots != nullptr) {
+    ZRObjectBase* extra[3] = {};
+    const int32_t count = std::min(g_GCExtraRoots(extra), 3);
+    for (int32_t i = 0; i < count; ++i) GCGeneration_AddRoot(n, extra[i], true);
+  }
+  for (int32_t i = 0; i < gen.rootCount; ++i) GC_PushForMark(gen.roots[i], true);
+
+  // Step 4: the marking budget follows the rate of creation.
+  const int32_t live = g_GCSlotTable.used;
+  if (c.previousLive >= 0) {
+    const int32_t growth = live > c.previousLive ? live - c.previousLive : 0;
+    c.smoothedBudget = (1.0 - kBudgetSmoothing) * c.smoothedBudget + growth * kBudgetFactor * kBudgetSmoothing;
+  }
+  c.budget = static_cast<int32_t>(c.smoothedBudget);
+  c.previousLive = live;
+
+  // Steps 5 and 6: marking.
+  int32_t processed = 0;
+  while (c.queueRead < c.queueCount) {
+    const MarkEntry entry = c.queue[c.queueRead++];
+    ProcessEntry(entry);
+    ++processed;
+    if (!full && processed >= c.budget && (processed % kTimeCheckInterval) == 0 && c.queueRead < c.queueCount) {
+      const int64_t now = Clock_NowMicros();
+      if (now > deadline) {
+        gen.traversalMicros += now - stepStart;
+        c.touched = static_cast<int32_t>(g_ObjectGC.markedCount - c.markedAtStart);
+        return;
+      }
+    }
+  }
+  c.queueCount = 0;
+  c.queueRead = 0;
+  c.touched = static_cast<int32_t>(g_ObjectGC.markedCount - c.markedAtStart);
+
+  // Step 7: the GC thread must be done with its previous batch.
+  if (c.threadedActive || GC_PendingObjectCount() > 0) {
+    if (!full && !GC_ThreadIdle()) {
+      gen.traversalMicros += Clock_NowMicros() - stepStart;
+      return;
+    }
+    GC_WaitForThread();
+    GC_ProcessFreedLists();
+  }
+  c.threadedActive = c.threadedSetting;
+  g_ObjectGC.oldestGeneration = kAllGenerations;
+
+  // Step 8: dispose methods.
+  if (DisposePass(n)) {
+    c.state = GC_STATE_DISPOSED;
+    EmptyCollectedRange();
+    gen.traversalMicros += Clock_NowMicros() - stepStart;
+    return;
+  }
+
+  // Step 9: sweep.
+  gen.lastCollected = 0;
+  const int32_t rangeWidth = g_GCCollectHigh - g_GCCollectLow;
+  const int32_t collected = Sweep(n, full, liveAtStart);
+
+  // Step 10: hand-over.
+  if (!full && c.threadedActive) {
+    if (g_GCHandOver.count > 0 || g_GCHandOver.batch.holderCount > 0) {
+      GCHandOver_Publish();
+    } else {
+      g_GCHandOver.collectionTime.store(0, std::memory_order_relaxed);
+    }
+  }
+
+  // Step 11.
+  if (n >= 2) ShiftRememberedSets(n);
+
+  // Step 12.
+  const int32_t survivors = c.touched;
+  if (n >= 2 || (survivors > 0 && static_cast<double>(rangeWidth) / survivors > kSparseRange)) PromoteAndCompact(n);
+
+  // Step 13.
+  UpdateStatistics(n, counter, Clock_NowMicros() - stepStart, collected);
+  c.state = GC_STATE_IDLE;
+  EmptyCollectedRange();
+  c.collectedThisFrame = true;
+}
+
+// ---------------------------------------------------------------- the per-frame step
+
+void GC_Collect(int32_t generation) {
+  Collector& c = g_GC;
+  c.collectedThisFrame = false;
+  if (!c.autoCollect && !c.requested) return;
+  if (!GC_OnMainThread("GC_Collect")) return;
+  GC_Init();
+  g_GCHandOver.frameRate.store(g_GameClock.GetFPS(), std::memory_order_relaxed);
+  const bool full = c.requested || generation >= 0;
+  if (full && c.state != GC_STATE_IDLE) {
+    // An incremental collection in progress is abandoned.
+    QueueClear();
+    EmptyCollectedRange();
+    g_ObjectGC.oldestGeneration = kAllGenerations;
+    c.state = GC_STATE_IDLE;
+  }
+  c.requested = false;
+  if (c.state == GC_STATE_IDLE) {
+    if (generation >= 0) {
+      c.target = std::min(generation, 4);
+    } else {
+      if (c.droppedHint >= 0) c.target = std::max(c.target, std::min(c.droppedHint + 1, kHighestAutoTarget));
+      c.droppedHint = -1;
+    }
+    ShrinkRememberedSets(c.target);
+  }
+  GC_MarkAndSweep(c.target, c.counter, full);
+  if (c.state == GC_STATE_MARKING) return;
+  const int32_t t = c.oldest;
+  c.lastCollected = t;
+  if (c.state == GC_STATE_DISPOSED) {
+    c.state = GC_STATE_IDLE;
+    ++c.counter;
+    return;
+  }
+  ChooseNextTarget(t);
+  ++c.counter;
+}
+
+void GC_CollectAll() {
+  Collector& c = g_GC;
+  if (c.headless) return;
+  const bool saved = c.autoCollect;
+  c.autoCollect = true;
+  GC_Collect(4);
+  c.autoCollect = saved;
+  if (c.threadedSetting) {
+    GC_WaitForThread();
+    GC_ProcessFreedLists();
+  }
+}
+
+void GC_Reset() {
+  if (g_GC.threadedSetting || GC_PendingObjectCount() > 0) {
+    GC_WaitForThread();
+    GC_ProcessFreedLists();
+  }
+  g_GC.target = 0;
+  g_GC.counter = 0;
+  for (int32_t g = 0; g < kGCGenerationCount; ++g) GCGeneration_Reset(&g_GCGenerations[g]);
+}
+
+void GC_ReleaseGlobals() {
+  if (g_GC.threadedSetting || GC_PendingObjectCount() > 0) {
+    GC_WaitForThread();
+    GC_ProcessFreedLists();
+  }
+  if (ZRObjectBase* global = g_GlobalStruct) {
+    const int32_t own = ClampGeneration(global->m_generation);
+    for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], global);
+  }
+  Object_ReleaseGlobals();
+}
+
+GCStats GC_GetStats() {
+  GCStats s = {};
+  s.state = g_GC.state;
+  s.targetGeneration = g_GC.target;
+  s.collectionCounter = g_GC.counter;
+  s.lastCollected = g_GC.lastCollected;
+  s.collectLow = g_GCCollectLow;
+  s.collectHigh = g_GCCollectHigh;
+  s.liveObjects = g_GCSlotTable.used;
+  s.touched = g_GC.touched;
+  s.collectedLast = g_GC.lastCollected >= 0 ? g_GCGenerations[g_GC.lastCollected].lastCollected : 0;
+  s.collectedThisFrame = g_GC.collectedThisFrame;
+  s.epoch = g_ObjectGC.epoch;
+  s.markBudget = g_GC.budget;
+  s.totalObjectsFreed = g_GC.totalFreed;
+  s.disposeCalls = g_GC.disposeCalls;
+  s.collectionTime = g_GCHandOver.collectionTime.load(std::memory_order_relaxed);
+  s.requestCounter = g_GCHandOver.request.load(std::memory_order_acquire);
+  s.doneCounter = g_GCHandOver.done.load(std::memory_order_acquire);
+  return s;
+}
+
+void GC_ResetForTests() {
+  GC_WaitForThread();
+  GC_ProcessFreedLists();
+  QueueClear();
+  EmptyCollectedRange();
+  Collector& c = g_GC;
+  c.state = GC_STATE_IDLE;
+  c.target = 0;
+  c.counter = 0;
+  c.lastCollected = -1;
+  c.droppedHint = -1;
+  c.collectedThisFrame = false;
+  c.autoCollect = true;
+  c.requested = false;
+  c.headless = false;
+  c.targetMicros = 100;
+  c.threadedSetting = true;
+  c.threadedActive = true;
+  c.smoothedBudget = 0.0;
+  c.previousLive = -1;
+  c.budget = 0;
+  c.touched = 0;
+  c.totalFreed = 0;
+  c.disposeCalls = 0;
+  g_ObjectGC.oldestGeneration = kAllGenerations;
+  g_ObjectGC.markRegardless = false;
+  for (int32_t g = 0; g < kGCGenerationCount; ++g) GCGeneration_Reset(&g_GCGenerations[g]);
+  c.initialised = false;
+  GC_Init();
 }

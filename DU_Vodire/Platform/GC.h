@@ -1,14 +1,32 @@
-// SEAM for the garbage collector: the entry points that the value
-// operations call. The write barrier and the dropped-reference hint do nothing
-// yet but count their calls (test hook); the container stack is real. Replace
-// GC.cpp with the collector when it lands; keep these signatures.
+// The garbage collector: one generational, incremental mark-and-sweep
+// collector for every collectable object (structs, method values, array holders,
+// instances, engine objects). It runs once per frame on the main thread
+// (GC_Collect), spreads marking over frames within a time target, and hands the
+// dead objects of an incremental sweep to the "GC Thread", which frees them while
+// the next frame runs. The two threads share no lock: the main thread publishes a
+// batch by raising a request counter, the collector thread raises a done counter
+// when it has freed it, and the main thread touches the batch only when the two
+// are equal.
+//
+// Also here: the write barrier every store of an object into another object
+// passes, and the container stack (the objects current stores write into).
 #pragma once
 
 #include <cstdint>
 
+#include "DU_Vodire/Platform/RValue.h"
+
 struct ZRObjectBase;
 
-// Every store of a collectable object into another one passes here (main thread).
+// ---------------------------------------------------------------- write barrier
+
+// Every store of a collectable object into another one passes here (main thread
+// only: a call from another thread is reported and refused, the collector's
+// records stay untouched). While marking is in progress a stored object inside
+// the collected range, not yet marked, is queued when its container is already
+// marked or outside the range; a container older than the stored object puts the
+// stored object into its generation's remembered set and itself into the sets of
+// the generations strictly between.
 void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored);
 // Raises the collector's dropped-reference hint to the object's generation (null: nothing).
 void GC_NoteDroppedReference(ZRObjectBase* object);
@@ -22,13 +40,12 @@ inline int32_t GC_PopContainer() { return GC_PopContainers(1); }
 ZRObjectBase* GC_TopRoot();
 int32_t GC_ContainerDepth();
 
-// The object kind word of a collectable object, through g_GCSeamObjectKind: the
-// object layer installs its reader when it is linked in; null reads every object
-// as a plain struct (kind 0). Tests may install their own and restore the old one.
+// The object kind word of a collectable object, for the value layer (installed
+// by the object base; null = every object is a plain struct, kind 0).
 int32_t GCSeam_ObjectKind(const ZRObjectBase* object);
 extern int32_t (*g_GCSeamObjectKind)(const ZRObjectBase* object);
 
-// Test hooks of the seam.
+// Counters of the barrier and the hint (test hooks of the value layer).
 struct GCSeamStats {
   int64_t writeBarrierCalls;
   ZRObjectBase* lastBarrierContainer;
@@ -39,3 +56,115 @@ struct GCSeamStats {
 extern GCSeamStats g_GCSeamStats;
 // Zeroes the counters and empties the container stack (frees its storage).
 void GCSeam_Reset();
+
+// ---------------------------------------------------------------- settings
+
+// Automatic collection (gc_enable; "-headless" turns it off).
+void GC_Enable(bool on);
+bool GC_IsEnabled();
+// gc_collect: the next step is a full, non-incremental collection.
+void GC_RequestCollection();
+// The marking time target in microseconds (100 by default, never below 0).
+void GC_SetTargetFrameTime(int64_t micros);
+int64_t GC_GetTargetFrameTime();
+// The threaded-sweep setting (adopted at the next sweep).
+void GC_SetThreadedSweep(bool on);
+bool GC_GetThreadedSweep();
+// Headless mode: GC_CollectAll does nothing.
+void GC_SetHeadless(bool on);
+// The generation new objects are made in: 4 while the game data loads, 0 afterwards.
+int32_t GC_GetAllocGeneration();
+void GC_SetAllocGeneration(int32_t generation);
+
+// ---------------------------------------------------------------- collection
+
+// Installs the collector's hooks into the object base and turns generations on.
+// Idempotent; GC_Collect and GC_RememberGlobalStruct call it.
+void GC_Init();
+// The per-frame step: generation < 0 automatic, 0 to 4 collects 0..generation now.
+void GC_Collect(int32_t generation);
+// A full collection (nothing in headless mode); with the threaded sweep it also
+// waits for the GC thread and processes its freed lists.
+void GC_CollectAll();
+// Waits for the GC thread, processes its lists, resets target, counter and the
+// five generation records.
+void GC_Reset();
+// Waits and processes as above, removes the global struct from the remembered
+// sets and drops the runtime's pointers to the global objects.
+void GC_ReleaseGlobals();
+// Puts an object (the global struct) into generation 4's remembered set: the
+// root of every full collection.
+void GC_RememberGlobalStruct(ZRObjectBase* global);
+
+// Queues an object for marking unless queued or marked; without force an object
+// older than the generations marking accepts is not queued.
+void GC_PushForMark(ZRObjectBase* object, bool force);
+// Queues a value entry: processing it queues what the value references.
+void GC_PushValueForMark(const RValue* value);
+// Queues the object behind a struct or accessor value, or an array's holder.
+void RValue_MarkReferenced(const RValue* value, ZRObjectBase* container);
+// Removes the object from the remembered sets of generations 0 to its own.
+void GC_RemoveFromRememberedSets(ZRObjectBase* object);
+// Appends an object to a generation's root list; without force only an object of
+// that generation is accepted.
+void GCGeneration_AddRoot(int32_t generation, ZRObjectBase* object, bool force);
+// The worker: starts or continues the collection of generations 0..n.
+void GC_MarkAndSweep(int32_t n, int32_t counter, bool full);
+
+// SEAM: the engine instances that run layer scripts, camera scripts and debugger
+// watch expressions, added as forced roots while a room is active. Null until the
+// rooms exist (no extra roots). Writes up to 3 objects and returns the count.
+extern int32_t (*g_GCExtraRoots)(ZRObjectBase** out);
+
+// Collection state.
+enum GCState : int32_t { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2 };
+
+struct GCStats {
+  int32_t state;
+  int32_t targetGeneration;      // for the next collection
+  int32_t collectionCounter;     // "gc_frame"
+  int32_t lastCollected;         // generation collected last (-1 none)
+  int32_t collectLow, collectHigh;
+  int32_t liveObjects;           // registered objects
+  int32_t touched;               // objects marked by the current/last collection
+  int32_t collectedLast;         // objects swept by the last collection of its generation
+  bool collectedThisFrame;
+  uint32_t epoch;
+  int32_t markBudget;            // entries marked before the clock is read
+  int64_t totalObjectsFreed;     // reclaimed or handed to the GC thread, since start
+  int64_t disposeCalls;          // dispose methods run, since start
+  uint32_t collectionTime;       // microseconds of the GC thread's last batch
+  int32_t requestCounter, doneCounter;
+};
+GCStats GC_GetStats();
+
+// Test hooks: the whole collector back to its start (waits for the thread).
+void GC_ResetForTests();
+
+// ---------------------------------------------------------------- GC thread
+
+// Starts the "GC Thread" once (the game data loader calls it).
+void GC_StartThread();
+// Stops and joins the thread (tests and tools; the runner keeps it to the end).
+void GC_StopThread();
+bool GC_ThreadRunning();
+// True when the GC thread has finished every published batch.
+bool GC_ThreadIdle();
+// Spins (yielding) until the GC thread has finished every published batch; with
+// no thread running, the main thread frees the batch itself.
+void GC_WaitForThread();
+// Main thread, after the thread caught up: splices the returned lists into the
+// pools, releases deferred values, returns value cells, empties the batch.
+void GC_ProcessFreedLists();
+// The GC thread's batch work (exposed for tests): deletes held array holders,
+// releases the handed-over objects and raises the done counter.
+void GC_ThreadProcessBatch();
+// The sleep after a cycle (microseconds): 0 the first time; else 0.7 x timeLeft
+// when the previous sleep exceeds it, otherwise 0.02 of the way towards timeLeft;
+// never below 0.
+int64_t GC_ThreadNextSleep(int64_t previousSleep, int64_t timeLeft, bool first);
+// The cycle deadline offset: min(cycle length, frame period, 40000); the frame
+// period is 1e6 / fps truncated, fps of 1 or less counting as 1.
+int64_t GC_ThreadDeadlineOffset(double fps, int64_t cycleLength, bool batchWaiting);
+// The number of objects waiting in the hand-over list (main thread).
+int32_t GC_PendingObjectCount();

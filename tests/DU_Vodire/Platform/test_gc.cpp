@@ -1,0 +1,425 @@
+// The collector: reachability (cycles collected, reachable kept), dispose
+// methods, remembered sets across generations, incremental marking with stores
+// and creations during the mark, the per-frame policy, the threaded sweep's
+// hand-over, and stores refused off the main thread.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/GCInternal.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "test_object_common.h"
+
+namespace {
+
+using objtest::RecordingConsole;
+
+constexpr int32_t kSlotA = 150001;
+constexpr int32_t kSlotB = 150002;
+
+struct GCTest : ::testing::Test {
+  void SetUp() override {
+    GC_ResetForTests();
+    GC_SetThreadedSweep(false);
+    // The game data load: the global objects live in the oldest generation.
+    GC_SetAllocGeneration(4);
+    Object_CreateGlobals(0);
+    Struct_GetPrototype();
+    g_ObjectSeams.methodPrototype();
+    GC_SetAllocGeneration(0);
+    ASSERT_NE(g_GlobalStruct, nullptr);
+    g_ObjectGC.gameRunning = true;
+  }
+  void TearDown() override {
+    GC_StopThread();
+    g_ObjectGC.gameRunning = false;
+    // Everything the test made goes: the globals are dropped and collected.
+    GC_ReleaseGlobals();
+    GC_SetThreadedSweep(false);
+    GC_CollectAll();
+    GC_ResetForTests();
+  }
+
+  static ZRObjectBase* NewStruct() { return ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT); }
+  // The store of an object into a member, as compiled code makes it.
+  static void Store(ZRObjectBase* container, int32_t slot, ZRObjectBase* value) {
+    RValue* cell = container->GetOrAddSlot(slot);
+    RValue v;
+    v.flags = 0;
+    if (value != nullptr) {
+      RValue_FromObject(&v, value);
+    } else {
+      RValue_SetUndefined(&v);
+    }
+    GC_PushContainer(container);
+    RValue_AssignValue(cell, &v);
+    GC_PopContainers(1);
+  }
+  // Plain structs go back to their pool when freed, so their fields stay readable.
+  static bool Alive(const ZRObjectBase* o) {
+    return o->m_gcSlot >= 0 && o->m_gcSlot < g_GCSlotTable.capacity && g_GCSlotTable.objects[o->m_gcSlot] == o;
+  }
+  // Runs automatic steps until a collection finished (bounded).
+  static int StepsUntilCollected() {
+    for (int i = 1; i <= 100000; ++i) {
+      GC_Collect(-1);
+      if (GC_GetStats().collectedThisFrame) return i;
+    }
+    return -1;
+  }
+  static bool Remembered(int32_t generation, const ZRObjectBase* o) {
+    return ObjectSet_Contains(g_GCGenerations[generation].rememberedSet, o);
+  }
+};
+
+TEST_F(GCTest, CyclesAreCollectedAndReachableObjectsKept) {
+  ZRObjectBase* a = NewStruct();
+  ZRObjectBase* b = NewStruct();
+  Store(g_GlobalStruct, kSlotA, a);
+  Store(a, kSlotA, b);
+  Store(b, kSlotA, a);  // a reachable cycle
+  ZRObjectBase* c = NewStruct();
+  ZRObjectBase* d = NewStruct();
+  Store(c, kSlotA, d);
+  Store(d, kSlotA, c);  // an unreachable cycle
+  ZRObjectBase* lone = NewStruct();
+  RValue arr;
+  RValue_SetUndefined(&arr);
+  RValue one;
+  RValue_FromReal(&one, 1);
+  one.flags = 0;
+  RValue_Assign(&arr, &one, nullptr, 3);  // an array nobody keeps
+  const int32_t liveBefore = GC_GetStats().liveObjects;
+
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(a));
+  EXPECT_TRUE(Alive(b));
+  EXPECT_FALSE(Alive(c));
+  EXPECT_FALSE(Alive(d));
+  EXPECT_FALSE(Alive(lone));
+  EXPECT_EQ(GC_GetStats().liveObjects, liveBefore - 4);
+  EXPECT_TRUE(Alive(g_GlobalStruct));
+  EXPECT_TRUE(Alive(Struct_GetPrototype()));
+
+  // Dropping the only reference makes the reachable cycle garbage too.
+  Store(g_GlobalStruct, kSlotA, nullptr);
+  GC_CollectAll();
+  EXPECT_FALSE(Alive(a));
+  EXPECT_FALSE(Alive(b));
+}
+
+TEST_F(GCTest, AutomaticCollectionOffAndOneShotRequest) {
+  ZRObjectBase* garbage = NewStruct();
+  GC_Enable(false);
+  GC_Collect(-1);
+  EXPECT_TRUE(Alive(garbage));
+  EXPECT_EQ(GC_GetStats().collectionCounter, 0);
+  GC_Collect(4);  // nothing either without automatic collection
+  EXPECT_TRUE(Alive(garbage));
+
+  GC_RequestCollection();  // the next step is full: done within the call
+  GC_Collect(-1);
+  EXPECT_FALSE(Alive(garbage));
+  EXPECT_TRUE(GC_GetStats().collectedThisFrame);
+  ZRObjectBase* more = NewStruct();
+  GC_Collect(-1);  // the request was used up
+  EXPECT_TRUE(Alive(more));
+  GC_Enable(true);
+}
+
+TEST_F(GCTest, CheapYoungCollectionKeepsTargetZero) {
+  for (int i = 0; i < 50; ++i) NewStruct();
+  GC_Collect(-1);
+  GCStats s = GC_GetStats();
+  ASSERT_TRUE(s.collectedThisFrame);
+  EXPECT_EQ(s.lastCollected, 0);
+  EXPECT_EQ(s.targetGeneration, 0);
+  EXPECT_EQ(s.collectionCounter, 1);
+  EXPECT_EQ(s.collectedLast, 50);
+}
+
+void CountDispose(RValue& result, CInstance* self, CInstance*, int, RValue*);
+int g_DisposeCalls = 0;
+ZRObjectBase* g_DisposeSelf = nullptr;
+bool g_Resurrect = false;
+
+void CountDispose(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+  ++g_DisposeCalls;
+  g_DisposeSelf = reinterpret_cast<ZRObjectBase*>(self);
+  if (g_Resurrect) GCTest::Store(g_GlobalStruct, kSlotB, g_DisposeSelf);
+  RValue_SetUndefined(&result);
+}
+
+ZRObjectBase* StructWithDispose() {
+  ZRObjectBase* s = GCTest::NewStruct();
+  CScriptRef* method = Method_New(CountDispose, nullptr, nullptr);
+  GCTest::Store(s, g_ObjectGC.disposeSlot, method);
+  return s;
+}
+
+TEST_F(GCTest, DisposeMethodRunsOnceAndTheStructIsFreedLater) {
+  g_DisposeCalls = 0;
+  g_Resurrect = false;
+  ASSERT_GE(g_ObjectGC.disposeSlot, 100000);
+  ZRObjectBase* s = StructWithDispose();
+  GC_Collect(4);
+  EXPECT_EQ(g_DisposeCalls, 1);
+  EXPECT_EQ(g_DisposeSelf, s);
+  EXPECT_TRUE(Alive(s));  // a collection that ran dispose methods frees nothing
+  EXPECT_EQ(GC_GetStats().state, GC_STATE_IDLE);
+  GC_Collect(4);
+  EXPECT_EQ(g_DisposeCalls, 1);  // never twice
+  EXPECT_FALSE(Alive(s));
+}
+
+TEST_F(GCTest, DisposeMethodThatStoresTheStructKeepsItAlive) {
+  g_DisposeCalls = 0;
+  g_Resurrect = true;
+  ZRObjectBase* s = StructWithDispose();
+  GC_Collect(4);
+  EXPECT_EQ(g_DisposeCalls, 1);
+  GC_Collect(4);
+  GC_Collect(4);
+  EXPECT_TRUE(Alive(s));
+  EXPECT_EQ(g_DisposeCalls, 1);
+  g_Resurrect = false;
+  // Marking cleared its flag: once unreachable again, its dispose runs again.
+  Store(g_GlobalStruct, kSlotB, nullptr);
+  GC_Collect(4);
+  EXPECT_EQ(g_DisposeCalls, 2);
+  GC_Collect(4);
+  EXPECT_FALSE(Alive(s));
+}
+
+TEST_F(GCTest, RememberedSetsKeepYoungObjectsOfOldContainers) {
+  GC_SetAllocGeneration(2);
+  ZRObjectBase* old = NewStruct();
+  GC_SetAllocGeneration(0);
+  Store(g_GlobalStruct, kSlotA, old);
+  EXPECT_TRUE(Remembered(2, old));            // stored object: its own generation
+  EXPECT_TRUE(Remembered(3, g_GlobalStruct));  // container: the generations between
+  EXPECT_FALSE(Remembered(2, g_GlobalStruct));
+
+  ZRObjectBase* young = NewStruct();
+  ZRObjectBase* child = NewStruct();
+  Store(old, kSlotA, young);
+  Store(young, kSlotA, child);  // same generation: no entry
+  EXPECT_TRUE(Remembered(0, young));
+  EXPECT_TRUE(Remembered(1, old));
+  EXPECT_FALSE(Remembered(0, child));
+  EXPECT_NE(young->m_flags & OBJECT_FLAG_REMEMBERED, 0u);
+
+  ZRObjectBase* garbage = NewStruct();
+  GC_Collect(0);
+  EXPECT_TRUE(Alive(young));
+  EXPECT_TRUE(Alive(child));
+  EXPECT_FALSE(Alive(garbage));
+  GC_Collect(1);
+  EXPECT_TRUE(Alive(young));
+  EXPECT_TRUE(Alive(child));
+
+  // A collection of generation 2 promotes generation 0 and shifts its set.
+  GC_Collect(2);
+  EXPECT_TRUE(Alive(young));
+  EXPECT_EQ(young->m_generation, 1);
+  EXPECT_EQ(child->m_generation, 1);
+  EXPECT_TRUE(Remembered(1, young));
+  EXPECT_FALSE(Remembered(0, young));
+  EXPECT_TRUE(Alive(old));
+  EXPECT_EQ(old->m_generation, 2);
+
+  // Dropped by its container, the young object dies in the full collection and
+  // leaves every remembered set.
+  Store(old, kSlotA, nullptr);
+  GC_CollectAll();
+  EXPECT_FALSE(Alive(young));
+  EXPECT_FALSE(Alive(child));
+  for (int g = 0; g < kGCGenerationCount; ++g) EXPECT_FALSE(Remembered(g, young)) << g;
+  EXPECT_TRUE(Alive(old));
+}
+
+TEST_F(GCTest, DroppedReferenceRaisesTheNextTarget) {
+  GC_SetAllocGeneration(2);
+  ZRObjectBase* old = NewStruct();
+  GC_SetAllocGeneration(0);
+  Store(g_GlobalStruct, kSlotA, old);
+  Store(g_GlobalStruct, kSlotA, nullptr);  // undefined over an object of generation 2
+  GC_Collect(-1);
+  const GCStats s = GC_GetStats();
+  EXPECT_EQ(s.lastCollected, 3);  // min(hint + 1, 3)
+  EXPECT_FALSE(Alive(old));
+}
+
+// Builds a long chain of young structs hanging off the global struct, so that
+// marking it takes many steps with a zero time target.
+std::vector<ZRObjectBase*> BuildChain(int n) {
+  std::vector<ZRObjectBase*> chain;
+  ZRObjectBase* previous = g_GlobalStruct;
+  for (int i = 0; i < n; ++i) {
+    ZRObjectBase* o = GCTest::NewStruct();
+    GCTest::Store(previous, kSlotA, o);
+    chain.push_back(o);
+    previous = o;
+  }
+  return chain;
+}
+
+TEST_F(GCTest, IncrementalMarkingKeepsObjectsMadeAndStoredDuringTheMark) {
+  const std::vector<ZRObjectBase*> chain = BuildChain(100000);
+  ZRObjectBase* garbage = NewStruct();
+  GC_SetTargetFrameTime(0);
+  GC_Collect(-1);
+  GCStats s = GC_GetStats();
+  ASSERT_EQ(s.state, GC_STATE_MARKING) << "marking 100000 objects within one microsecond";
+  ASSERT_LT(s.collectLow, s.collectHigh);
+
+  // A new object gets a slot outside the collected range.
+  ZRObjectBase* fresh = NewStruct();
+  EXPECT_TRUE(fresh->m_gcSlot < s.collectLow || fresh->m_gcSlot >= s.collectHigh);
+  Store(chain.back(), kSlotB, fresh);
+  // A young object moved from an unmarked place into the old global struct.
+  ZRObjectBase* moved = NewStruct();
+  ZRObjectBase* movedChild = NewStruct();
+  Store(moved, kSlotA, movedChild);
+  Store(g_GlobalStruct, kSlotB, moved);
+
+  const int steps = StepsUntilCollected();
+  ASSERT_GT(steps, 0);
+  EXPECT_TRUE(Alive(fresh));
+  EXPECT_TRUE(Alive(moved));
+  EXPECT_TRUE(Alive(movedChild));
+  EXPECT_TRUE(Alive(chain.front()));
+  EXPECT_TRUE(Alive(chain.back()));
+  EXPECT_FALSE(Alive(garbage));
+  GC_SetTargetFrameTime(100);
+}
+
+TEST_F(GCTest, FullRequestAbandonsAnIncrementalMark) {
+  BuildChain(50000);
+  ZRObjectBase* garbage = NewStruct();
+  GC_SetTargetFrameTime(0);
+  GC_Collect(-1);
+  ASSERT_EQ(GC_GetStats().state, GC_STATE_MARKING);
+  GC_CollectAll();
+  EXPECT_EQ(GC_GetStats().state, GC_STATE_IDLE);
+  EXPECT_FALSE(Alive(garbage));
+  EXPECT_EQ(GC_GetStats().collectHigh, 0);
+  GC_SetTargetFrameTime(100);
+}
+
+TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
+  GC_SetThreadedSweep(true);
+  GC_StartThread();
+  ASSERT_TRUE(GC_ThreadRunning());
+  RValue keep;
+  RValue_InitUnset(&keep);
+  keep.flags = 0;
+  RValue_SetNewString(&keep, "shared text");
+  std::vector<ZRObjectBase*> dead;
+  for (int i = 0; i < 200; ++i) {
+    ZRObjectBase* o = NewStruct();
+    RValue* cell = o->GetOrAddSlot(kSlotA);
+    RValue_Copy(cell, &keep);  // a string member: released on the main thread
+    // An array holding the string, made while the struct is the current container.
+    GC_PushContainer(o);
+    RValue_Assign(o->GetOrAddSlot(kSlotB), &keep, nullptr, 1);
+    GC_PopContainers(1);
+    dead.push_back(o);
+  }
+  EXPECT_EQ(keep.pRefString->refCount, 401);
+  const int32_t pooledBefore = ObjectPools_Count(OBJECT_KIND_STRUCT);
+
+  const int32_t requests = GC_GetStats().requestCounter;
+  ASSERT_GT(StepsUntilCollected(), 0);
+  GCStats s = GC_GetStats();
+  EXPECT_EQ(s.requestCounter, requests + 1);
+  for (ZRObjectBase* o : dead) EXPECT_EQ(o->m_gcSlot, -1);
+  GC_WaitForThread();
+  EXPECT_EQ(GC_GetStats().doneCounter, requests + 1);
+  // Until the main thread processes the lists, the strings keep their counts.
+  EXPECT_EQ(keep.pRefString->refCount, 401);
+  GC_ProcessFreedLists();
+  EXPECT_EQ(keep.pRefString->refCount, 1);
+  EXPECT_GE(ObjectPools_Count(OBJECT_KIND_STRUCT), pooledBefore + 200);
+  // The array holders wait for the next batch, after their elements were released.
+  EXPECT_EQ(g_GCHandOver.batch.holderCount, 200);
+
+  ASSERT_GT(StepsUntilCollected(), 0);  // nothing new dies: the holders alone make a batch
+  EXPECT_EQ(GC_GetStats().requestCounter, requests + 2);
+  GC_WaitForThread();
+  GC_ProcessFreedLists();
+  EXPECT_EQ(g_GCHandOver.batch.holderCount, 0);
+  ASSERT_GT(StepsUntilCollected(), 0);  // an empty collection publishes nothing
+  EXPECT_EQ(GC_GetStats().requestCounter, requests + 2);
+  EXPECT_EQ(GC_GetStats().collectionTime, 0u);
+  RValue_Free(&keep);
+}
+
+TEST_F(GCTest, FullCollectionFreesWithinTheCallEvenWithTheThreadedSweep) {
+  GC_SetThreadedSweep(true);
+  GC_StartThread();
+  std::vector<ZRObjectBase*> dead;
+  for (int i = 0; i < 100; ++i) dead.push_back(NewStruct());
+  const int32_t requests = GC_GetStats().requestCounter;
+  GC_CollectAll();
+  for (ZRObjectBase* o : dead) EXPECT_FALSE(Alive(o));
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  EXPECT_EQ(GC_GetStats().requestCounter, requests);
+}
+
+TEST_F(GCTest, WithoutTheThreadABatchIsFreedByTheMainThread) {
+  GC_SetThreadedSweep(true);
+  for (int i = 0; i < 10; ++i) NewStruct();
+  ASSERT_GT(StepsUntilCollected(), 0);
+  EXPECT_EQ(GC_PendingObjectCount(), 10);
+  GC_WaitForThread();  // no thread: done here
+  GC_ProcessFreedLists();
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  EXPECT_TRUE(GC_ThreadIdle());
+}
+
+TEST_F(GCTest, StoresOffTheMainThreadAreRefused) {
+  RecordingConsole console;
+  ZRObjectBase* young = NewStruct();
+  std::thread worker([&] { GC_WriteBarrier(g_GlobalStruct, young); });
+  worker.join();
+  EXPECT_FALSE(Remembered(0, young));
+  EXPECT_NE(console.Text().find("THREAD SAFETY ERROR"), std::string::npos);
+  EXPECT_NE(console.Text().find("You are copying a struct/array"), std::string::npos);
+  std::thread collector([&] { GC_Collect(4); });
+  collector.join();
+  EXPECT_TRUE(Alive(young));  // refused as well
+  GC_WriteBarrier(g_GlobalStruct, young);  // the same store on the main thread
+  EXPECT_TRUE(Remembered(0, young));
+}
+
+TEST(GCThreadTiming, DeadlineAndSleep) {
+  struct Case {
+    double fps;
+    int64_t cycle;
+    bool waiting;
+    int64_t offset;
+  } cases[] = {
+      {60, 5000, false, 16666},   // idle: the full frame period
+      {60, 5000, true, 5000},     // a batch waiting: the cycle length
+      {10, 90000, false, 40000},  // capped
+      {1.5, 1000, false, 40000},  // below 2 counts as 1 a second
+      {0, 1000, false, 40000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GC_ThreadDeadlineOffset(c.fps, c.cycle, c.waiting), c.offset) << c.fps;
+  EXPECT_EQ(GC_ThreadNextSleep(12345, 10000, true), 0);
+  EXPECT_EQ(GC_ThreadNextSleep(0, 10000, false), 200);    // 0.02 of the way
+  EXPECT_EQ(GC_ThreadNextSleep(9000, 10000, false), 7000);  // above 0.7 x time left
+  EXPECT_EQ(GC_ThreadNextSleep(100, -500, false), 0);     // never below 0
+  // Idle, the sleep settles at about 70 % of the time left.
+  int64_t sleep = 0;
+  for (int i = 0; i < 1000; ++i) sleep = GC_ThreadNextSleep(sleep, 16666, false);
+  EXPECT_NEAR(static_cast<double>(sleep), 0.7 * 16666, 400);
+}
+
+}  // namespace
