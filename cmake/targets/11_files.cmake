@@ -13,3 +13,29 @@ spd_tests(files LABEL files
   SANITIZE asan tsan)
 
 spd_bench(files FILES bench/files/bench_buffer.cpp DEPS du_files)
+
+# libFuzzer targets (configured with -DSPD_FUZZ=ON and clang): the ini parser and the
+# buffer decompression with typed reads. The whole subsystem is compiled into each
+# target with coverage; scripts/fuzz.sh runs them with the other targets.
+if(SPD_FUZZ)
+  set(_spd_files_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  file(GLOB _spd_files_fuzz_sources CONFIGURE_DEPENDS
+    ${SPD_ROOT}/DU_Vodire/Files/Buffer/*.cpp ${SPD_ROOT}/DU_Vodire/Files/File/*.cpp)
+  foreach(t ini inflate)
+    add_executable(fuzz_${t} ${SPD_ROOT}/tests/fuzz/fuzz_${t}.cpp ${_spd_files_fuzz_sources})
+    target_include_directories(fuzz_${t} PRIVATE ${SPD_ROOT})
+    target_compile_options(fuzz_${t} PRIVATE ${_spd_files_fuzz_flags})
+    target_link_options(fuzz_${t} PRIVATE ${_spd_files_fuzz_flags})
+    target_link_libraries(fuzz_${t} PRIVATE du_memory du_script du_shell ZLIB::ZLIB OpenSSL::Crypto
+                          Threads::Threads)
+    set_target_properties(fuzz_${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+  # The fuzz script builds spd_fuzz_targets, which is made after this file is read.
+  function(_spd_files_add_fuzz_targets)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_ini fuzz_inflate)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_files_add_fuzz_targets)
+endif()

@@ -140,10 +140,12 @@ uint8_t* IBuffer::Decompress(int32_t* outSize) {
     g_MainConsole->Output("inflateInit failed with error:%d\n", rc);
     return nullptr;
   }
-  // The output starts at max(2 x used, 8192) bytes and grows by that amount.
-  int64_t step = static_cast<int64_t>(m_UsedSize) * 2;
-  if (step < 8192) step = 8192;
-  int64_t capacity = step;
+  // The output starts at max(2 x used, 8192) bytes. When full it grows by at least
+  // that amount, and by half of what it has once that is more, so a stream that
+  // expands a thousandfold costs a few dozen reallocations, not thousands.
+  int64_t first = static_cast<int64_t>(m_UsedSize) * 2;
+  if (first < 8192) first = 8192;
+  int64_t capacity = first;
   uint8_t* block = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(capacity)));
   zs.next_in = m_pData;
   zs.avail_in = static_cast<uInt>(m_UsedSize);
@@ -153,9 +155,11 @@ uint8_t* IBuffer::Decompress(int32_t* outSize) {
     rc = ::inflate(&zs, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK && zs.avail_out == 0) {
-      // Full: grow by the step, keeping what is there. The output of one buffer is
-      // at most what an i32 size can describe.
-      if (capacity + step > INT32_MAX - 512) {
+      // Full: grow, keeping what is there. The output of one buffer is at most what
+      // an i32 size can describe.
+      int64_t step = capacity / 2 > first ? capacity / 2 : first;
+      if (capacity + step > INT32_MAX - 512) step = INT32_MAX - 512 - capacity;
+      if (step <= 0) {
         rc = Z_BUF_ERROR;
       } else {
         uint8_t* grown = static_cast<uint8_t*>(MM_REALLOC(block, static_cast<size_t>(capacity + step)));

@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<int64_t> s_nextJobId{0};
+std::atomic<int64_t> s_idleStopMicros{JobWorker::kIdleStopMicros};
 std::mutex s_instanceMutex;
 JobManager* s_instance = nullptr;
 
@@ -24,6 +25,9 @@ void FreeRecord(JobRecord* r) {
 }  // namespace
 
 int64_t Job_PeekNextId() { return s_nextJobId.load(); }
+
+void JobWorker::SetIdleStopMicros(int64_t micros) { s_idleStopMicros.store(micros > 0 ? micros : kIdleStopMicros); }
+int64_t JobWorker::IdleStopMicros() { return s_idleStopMicros.load(); }
 
 // ---------------------------------------------------------------------------------
 // JobWorker
@@ -153,7 +157,8 @@ void JobWorker::Tick() {
       return;
     }
     if (!m_threaded) return;
-    if (now - m_idleSince >= kIdleStopMicros) {
+    int64_t idleStop = IdleStopMicros();
+    if (now - m_idleSince >= idleStop) {
       m_state.store(kStopping, std::memory_order_release);
       StopThread();
       return;
@@ -161,7 +166,7 @@ void JobWorker::Tick() {
     lock.unlock();
     if (m_stop.load(std::memory_order_acquire)) return;
     m_waiting = true;
-    m_signal.wait_for(threadLock, std::chrono::microseconds(kIdleStopMicros), [this] {
+    m_signal.wait_for(threadLock, std::chrono::microseconds(idleStop), [this] {
       return m_count.load(std::memory_order_acquire) != 0 || m_stop.load(std::memory_order_acquire);
     });
     m_waiting = false;

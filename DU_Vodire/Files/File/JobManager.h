@@ -34,8 +34,10 @@ class JobWorker {
  public:
   // Worker states.
   static constexpr int32_t kNoThread = 0, kBusy = 1, kIdle = 2, kStopping = 3, kFinished = 4;
-  // Idle time after which a worker's thread ends.
+  // Idle time after which a worker's thread ends (10 s; tests shorten it).
   static constexpr int64_t kIdleStopMicros = 10000000;
+  static void SetIdleStopMicros(int64_t micros);
+  static int64_t IdleStopMicros();
 
   JobWorker(JobManager* manager, int32_t index, bool threaded);
   ~JobWorker();
