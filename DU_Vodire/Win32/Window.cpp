@@ -306,6 +306,10 @@ void Window_Create(int32_t width, int32_t height) {
   }
   g_VerboseConsole->Output("RegisterClassEx\n");
   g_VerboseConsole->Output("CreateWindowEx\n");
+  // Every new window's own first size message is the one that is ignored.
+  g_Window.firstSize = true;
+  g_Window.sizing = false;
+  g_Window.captureCount = 0;
   wnd::Handle h = d.CreateWindow(desc, Window_Proc);
   if (!h) {
     g_ReleaseConsole->Output("Failed to create mainwindow\n");

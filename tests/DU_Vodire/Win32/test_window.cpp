@@ -200,6 +200,33 @@ TEST_F(NullWindowTest, RestartKeepsTheBlockSizeAndPlace) {
   EXPECT_EQ(g_Window.classStyle, kClassStyleRedraw);
 }
 
+TEST_F(NullWindowTest, ReCreatedWindowIgnoresItsOwnFirstSizeMessage) {
+  Create();
+  Proc(WM_LBUTTONDOWN, 0, 0);
+  Window_Destroy(g_Window.mainWindow);
+  EXPECT_TRUE(Window_PumpMessages());
+  g_WindowStartup.firstStart = false;
+  Window_Create(640, 480);
+  ASSERT_NE(g_Window.mainWindow, 0u);
+  EXPECT_FALSE(g_Window.firstSize);
+  EXPECT_EQ(g_DisplayState.resetCountdown, 0);
+  EXPECT_EQ(g_Window.captureCount, 0);
+}
+
+TEST_F(NullWindowTest, WallpaperWithoutAnyDisplayUsesThePrimaryScreen) {
+  NullDriverOptions o;
+  o.monitors.clear();
+  Install(o);
+  g_CommandLine.wallpaper = true;
+  g_CommandLine.monitor = MonitorChoice::Span;
+  Window_Create(640, 480);
+  int32_t cw = 0, ch = 0;
+  ASSERT_TRUE(d->GetClientSize(&cw, &ch));
+  EXPECT_EQ(cw, 1024);
+  EXPECT_EQ(ch, 768);
+  EXPECT_TRUE(g_Window.monitors.empty());
+}
+
 TEST_F(NullWindowTest, CreationFailureLeavesNoWindow) {
   NullDriverOptions o;
   o.failCreate = true;

@@ -252,11 +252,12 @@ TEST_F(SdlDriverTest, WheelNotchesAreMultiplesOf120AtScreenPositions) {
   Push(wheel(1, 1.0f, true));
   Push(wheel(0, 0.5f, false));  // half a notch (smooth scrolling)
   Push(wheel(0, 0.0f, false));  // horizontal only: no vertical message
+  Push(wheel(1000, 1000.0f, false));  // beyond the 16-bit delta: clamped
   int64_t at = MakeLParam(o.x + 5, o.y + 6);
   ExpectMessages(Drain(),
                  {M(WM_MOUSEWHEEL, MakeWParam(0, 120), at), M(WM_MOUSEWHEEL, MakeWParam(0, static_cast<uint32_t>(-240)), at),
                   M(WM_MOUSEWHEEL, MakeWParam(0, static_cast<uint32_t>(-120)), at),
-                  M(WM_MOUSEWHEEL, MakeWParam(0, 60), at)},
+                  M(WM_MOUSEWHEEL, MakeWParam(0, 60), at), M(WM_MOUSEWHEEL, MakeWParam(0, 32767), at)},
                  h, "wheel");
 }
 
