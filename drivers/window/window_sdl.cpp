@@ -117,6 +117,8 @@ class SdlDriver final : public Driver {
     }
     style_ = d.style;
     fullscreen_ = d.fullscreen;
+    limits_[0] = limits_[1] = 1;
+    limits_[2] = limits_[3] = kNoLimit;
     window_ = SDL_GetWindowID(sdl_);
     if (!window_) window_ = 1;
     proc_ = proc;
@@ -250,6 +252,7 @@ class SdlDriver final : public Driver {
  protected:
   void PumpEvents() override {
     if (!initialised_) return;
+    ApplySizeLimits();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
   }
@@ -272,6 +275,29 @@ class SdlDriver final : public Driver {
   }
 
   void Post(uint32_t msg, uint64_t w, int64_t l) { PostMessage(window_, msg, w, l); }
+
+  // The window procedure answers WM_GETMINMAXINFO with outer track sizes (0: no
+  // limit); SDL takes client sizes, so the frame is taken off again.
+  void ApplySizeLimits() {
+    if (!sdl_ || !proc_) return;
+    MinMaxInfo info{};
+    SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
+    if (!sdl_) return;
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(sdl_, &cw, &ch);
+    Rect outer = GetWindowRect();
+    int bw = outer.Width() - cw, bh = outer.Height() - ch;
+    auto limit = [](int32_t track, int border, int none) { return track > border ? track - border : none; };
+    int minW = limit(info.minTrackSize.x, bw, 1), minH = limit(info.minTrackSize.y, bh, 1);
+    int maxW = limit(info.maxTrackSize.x, bw, kNoLimit), maxH = limit(info.maxTrackSize.y, bh, kNoLimit);
+    if (maxW < minW) maxW = minW;
+    if (maxH < minH) maxH = minH;
+    if (minW == limits_[0] && minH == limits_[1] && maxW == limits_[2] && maxH == limits_[3]) return;
+    limits_[0] = minW, limits_[1] = minH, limits_[2] = maxW, limits_[3] = maxH;
+    SDL_SetWindowMaximumSize(sdl_, kNoLimit, kNoLimit);
+    SDL_SetWindowMinimumSize(sdl_, minW, minH);
+    SDL_SetWindowMaximumSize(sdl_, maxW, maxH);
+  }
 
   void Translate(const SDL_Event& e) {
     switch (e.type) {
@@ -473,6 +499,8 @@ class SdlDriver final : public Driver {
   bool captured_ = false, cursorShown_ = true;
   int32_t cursor_ = kCursorArrow;
   SDL_Cursor* cursors_[kCursorCount] = {};
+  static constexpr int kNoLimit = 16384;
+  int limits_[4] = {1, 1, kNoLimit, kNoLimit};
   int lastW_ = 0, lastH_ = 0;
   uint32_t buttons_ = 0;
   std::map<SDL_FingerID, uint16_t> fingers_;

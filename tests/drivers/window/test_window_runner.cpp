@@ -241,3 +241,30 @@ TEST_F(SdlRunnerWindowTest, HeadlessDriverStillMakesAWindow) {
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 240);
 }
+
+TEST_F(SdlRunnerWindowTest, BlockSizeLimitsReachTheWindow) {
+  SharedRunnerBlock& b = *g_pSharedRunnerBlock;
+  b.minimumWidth = 300;
+  b.minimumHeight = 200;
+  b.maximumWidth = 1000;
+  Pump();
+  int minW = 0, minH = 0, maxW = 0, maxH = 0;
+  SDL_GetWindowMinimumSize(d->SdlWindow(), &minW, &minH);
+  SDL_GetWindowMaximumSize(d->SdlWindow(), &maxW, &maxH);
+  // (The offscreen video driver draws no frame, so outer and client sizes agree.)
+  EXPECT_EQ(minW, 300);
+  EXPECT_EQ(minH, 200);
+  EXPECT_EQ(maxW, 1000);
+  EXPECT_EQ(maxH, 16384) << "no maximum height";
+  // A minimum above the maximum never makes the window unusable.
+  b.maximumWidth = 100;
+  Pump();
+  SDL_GetWindowMinimumSize(d->SdlWindow(), &minW, &minH);
+  SDL_GetWindowMaximumSize(d->SdlWindow(), &maxW, &maxH);
+  EXPECT_EQ(minW, 300);
+  EXPECT_EQ(maxW, 300);
+  b.minimumWidth = b.minimumHeight = b.maximumWidth = -1;
+  Pump();
+  SDL_GetWindowMinimumSize(d->SdlWindow(), &minW, &minH);
+  EXPECT_EQ(minW, 1);
+}

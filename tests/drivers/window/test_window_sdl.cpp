@@ -15,7 +15,7 @@ namespace {
 
 std::vector<Message> g_sent;
 int64_t RecordingProc(Handle window, uint32_t message, uint64_t wParam, int64_t lParam) {
-  g_sent.push_back({window, message, wParam, lParam});
+  if (message != WM_GETMINMAXINFO) g_sent.push_back({window, message, wParam, lParam});  // asked on every pump
   return Get().DefWindowProc(window, message, wParam, lParam);
 }
 
