@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -101,6 +104,26 @@ inline void InitString(RValue* v, const char* bytes, size_t len) {
   v->pRefString = NewStringRecord(bytes, len);
   v->flags = 0;
   v->kind = VALUE_STRING;
+}
+
+// result := a new array of length elements (each the number 0), owned by the
+// running call's owner token. Returns the record.
+inline RefCountedArray* SetNewArray(RValue& r, int32_t length) {
+  RefCountedArray* rec = Array_NewWithLength(length > 0 ? length : 0);
+  rec->owner = g_CurrentArrayOwner;
+  RValue_Free(&r);
+  r.v64 = 0;
+  RValue_SetArray(&r, rec);
+  return rec;
+}
+
+// Calls a callable value with the arguments (copies are the caller's business);
+// result receives the function's result (old content released first).
+inline void CallValue(CInstance* self, CInstance* other, const RValue* fn, RValue* result, int argc,
+                      RValue** args) {
+  RValue_Free(result);
+  RValue_SetUndefined(result);
+  ZRKVL_CallMethod(self, other, result, argc, fn, args);
 }
 
 inline void RegisterTable(const CoreLibEntry* rows, size_t count) {
