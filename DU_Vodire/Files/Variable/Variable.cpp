@@ -1,0 +1,543 @@
+// Variables: the built-in table, the name tables and the reads and writes by id.
+#include "DU_Vodire/Files/Variable/Variable.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/GCInternal.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+BuiltinVariable g_BuiltinVariables[VARIABLE_BUILTIN_CAPACITY] = {};
+int32_t g_BuiltinVariableCount = 0;
+int32_t g_InstanceBuiltinCount = 0;
+void (*g_pRegisterInstanceBuiltins)() = nullptr;
+void (*g_pRegisterGlobalBuiltins)() = nullptr;
+void (*g_pVariableMessageBox)(const char* text) = nullptr;
+int32_t g_VariableBytecodeVersion = 17;
+VariableInstanceSeam g_VariableInstanceSeam = {};
+bool g_VariableNoInstance = false;
+ZRObjectBase* (*g_pVariableStaticStruct)() = nullptr;
+
+namespace {
+
+// Name maps: text to id. Keys are owned by the map.
+using NameMap = std::unordered_map<std::string, int32_t>;
+
+NameMap& BuiltinNames() {
+  static NameMap* map = new NameMap();
+  return *map;
+}
+
+struct NameTables {
+  std::vector<std::string> linkOrder;          // names in the order the link step bound them
+  std::vector<const char*> slotNames;          // by id - 100000 (null: never named)
+  std::vector<std::string> slotNameStore;      // owned copies, one per position
+  NameMap nameToSlot;
+  std::vector<std::string> legacy;             // the legacy name table
+};
+NameTables& Names() {
+  static NameTables* tables = new NameTables();
+  return *tables;
+}
+
+void SetSlotName(int32_t position, const char* name) {
+  NameTables& t = Names();
+  if (position < 0) return;
+  if (static_cast<size_t>(position) >= t.slotNames.size()) {
+    t.slotNames.resize(static_cast<size_t>(position) + 1, nullptr);
+    t.slotNameStore.resize(static_cast<size_t>(position) + 1);
+  }
+  t.slotNameStore[static_cast<size_t>(position)] = name;
+  t.slotNames[static_cast<size_t>(position)] = t.slotNameStore[static_cast<size_t>(position)].c_str();
+}
+
+inline bool IsInstance(const ZRObjectBase* o) { return o != nullptr && o->m_objectKind == OBJECT_KIND_INSTANCE; }
+
+inline bool IsInstanceBuiltin(const ZRObjectBase* o, int32_t id) {
+  return static_cast<uint32_t>(id) <= static_cast<uint32_t>(VARIABLE_MAX_BUILTIN_ID) && id < g_InstanceBuiltinCount &&
+         IsInstance(o);
+}
+
+inline void SetUnset(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNSET;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- built-in variables
+
+void Variable_InitBuiltins() {
+  BuiltinNames().clear();
+  for (auto& record : g_BuiltinVariables) {
+    if (record.name != nullptr) MM_FREE(record.name);
+    record = BuiltinVariable{};
+  }
+  g_BuiltinVariableCount = 0;
+  g_InstanceBuiltinCount = 0;
+  if (g_pRegisterInstanceBuiltins != nullptr) g_pRegisterInstanceBuiltins();
+  g_InstanceBuiltinCount = g_BuiltinVariableCount;
+  if (g_pRegisterGlobalBuiltins != nullptr) g_pRegisterGlobalBuiltins();
+}
+
+void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter) {
+  if (g_BuiltinVariableCount >= VARIABLE_BUILTIN_CAPACITY) {
+    const char* text = "INTERNAL ERROR: Adding too many variables";
+    if (g_pVariableMessageBox != nullptr)
+      g_pVariableMessageBox(text);
+    else if (g_MainConsole != nullptr)
+      g_MainConsole->Output("%s\n", text);
+    return;
+  }
+  if (name == nullptr) name = "";
+  BuiltinVariable& record = g_BuiltinVariables[g_BuiltinVariableCount];
+  if (record.name != nullptr) MM_FREE(record.name);
+  const size_t length = std::strlen(name);
+  record.name = static_cast<char*>(MM_ALLOC(length + 1));
+  std::memcpy(record.name, name, length + 1);
+  record.getter = getter;
+  record.setter = setter;
+  record.settable = setter != nullptr;
+  BuiltinNames()[name] = g_BuiltinVariableCount;
+  ++g_BuiltinVariableCount;
+}
+
+int32_t Variable_BuiltinIndex(const char* name) {
+  if (name == nullptr) return -1;
+  const NameMap& map = BuiltinNames();
+  auto it = map.find(name);
+  return it == map.end() ? -1 : it->second;
+}
+
+const char* Variable_BuiltinName(int32_t index) {
+  if (index < 0 || index >= g_BuiltinVariableCount || g_BuiltinVariables[index].name == nullptr)
+    return "<unknown built-in variable>";
+  return g_BuiltinVariables[index].name;
+}
+
+bool Variable_GetBuiltin(CInstance* self, int32_t id, int32_t arrayIndex, RValue* result) {
+  SetUnset(result);
+  if (static_cast<uint32_t>(id) > static_cast<uint32_t>(VARIABLE_MAX_BUILTIN_ID)) return false;
+  if (id >= g_BuiltinVariableCount || g_BuiltinVariables[id].getter == nullptr) return false;
+  return g_BuiltinVariables[id].getter(self, arrayIndex, result);
+}
+
+void Variable_BuiltinFree() {
+  for (auto& record : g_BuiltinVariables) {
+    if (record.name != nullptr) MM_FREE(record.name);
+    record = BuiltinVariable{};
+  }
+  g_BuiltinVariableCount = 0;
+  if (g_GlobalDeclarationFlags != nullptr) MM_FREE(g_GlobalDeclarationFlags);
+  g_GlobalDeclarationFlags = nullptr;
+  g_GlobalDeclarationFlagCount = 0;
+}
+
+// ---------------------------------------------------------------- name tables
+
+void Variable_InitNameTables(int32_t linkNameCount, int32_t slotCount) {
+  NameTables& t = Names();
+  t.linkOrder.clear();
+  t.linkOrder.reserve(linkNameCount > 0 ? static_cast<size_t>(linkNameCount) : 0);
+  t.slotNames.clear();
+  t.slotNameStore.clear();
+  t.slotNames.reserve(slotCount > 0 ? static_cast<size_t>(slotCount) : 0);
+  t.nameToSlot.clear();
+  t.legacy.clear();
+}
+
+int32_t Variable_GlobalSlotByName(const char* name) {
+  if (name == nullptr) return -1;
+  NameTables& t = Names();
+  auto it = t.nameToSlot.find(name);
+  if (it != t.nameToSlot.end() && it->second >= 0) return it->second;
+  const int32_t builtin = Variable_BuiltinIndex(name);
+  if (builtin >= 0) return builtin;
+  const int32_t position = static_cast<int32_t>(t.slotNames.size());
+  SetSlotName(position, name);
+  t.linkOrder.emplace_back(name);
+  t.nameToSlot[name] = VARIABLE_SLOT_BASE + position;
+  return VARIABLE_SLOT_BASE + position;
+}
+
+int32_t Variable_FindOrAddSlot(const char* name) {
+  if (name == nullptr) return -1;
+  NameTables& t = Names();
+  auto it = t.nameToSlot.find(name);
+  if (it != t.nameToSlot.end()) return it->second;
+  const int32_t builtin = Variable_BuiltinIndex(name);
+  if (builtin >= 0) return builtin;
+  const int32_t position = static_cast<int32_t>(t.slotNames.size());
+  SetSlotName(position, name);
+  t.nameToSlot[name] = VARIABLE_SLOT_BASE + position;
+  return VARIABLE_SLOT_BASE + position;
+}
+
+int32_t Variable_FindOrAddId(const char* name) {
+  if (name == nullptr) return -1;
+  const int32_t builtin = Variable_BuiltinIndex(name);
+  if (builtin >= 0) return builtin;
+  NameTables& t = Names();
+  for (size_t i = 0; i < t.legacy.size(); ++i)
+    if (t.legacy[i] == name) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
+  t.legacy.emplace_back(name);
+  return VARIABLE_SLOT_BASE + static_cast<int32_t>(t.legacy.size() - 1);
+}
+
+void Variable_SetSlotName(const char* name, int32_t id) {
+  if (name != nullptr) Names().nameToSlot[name] = id;
+}
+
+int32_t Variable_FindSlot(const char* name) {
+  if (name == nullptr) return -1;
+  const NameMap& map = Names().nameToSlot;
+  auto it = map.find(name);
+  return it == map.end() ? -1 : it->second;
+}
+
+int32_t Variable_FindSlotOrBuiltin(const char* name) {
+  const int32_t slot = Variable_FindSlot(name);
+  if (slot >= 0) return slot;
+  return Variable_BuiltinIndex(name);
+}
+
+int32_t Variable_SlotByNameFor(const char* name, int32_t lookupKind) {
+  const int32_t builtin = Variable_BuiltinIndex(name);
+  if (builtin >= 0) return builtin;
+  if (lookupKind == 0 || lookupKind == 1 || lookupKind == 2 || lookupKind == 4) return Variable_FindSlot(name);
+  return -1;
+}
+
+const char* Variable_GetName(int32_t id) {
+  if (id < VARIABLE_SLOT_BASE) return Variable_BuiltinName(id);
+  const size_t position = static_cast<size_t>(id - VARIABLE_SLOT_BASE);
+  const NameTables& t = Names();
+  if (g_VariableBytecodeVersion < 15) {
+    return position < t.legacy.size() ? t.legacy[position].c_str() : "<unknown variable>";
+  }
+  if (position >= t.slotNames.size()) return "<unknown variable>";
+  return t.slotNames[position];
+}
+
+void Variable_InstallSeams() {
+  g_ObjectSeams.findOrAddSlot = Variable_FindOrAddSlot;
+  g_ObjectSeams.findSlotOrBuiltin = Variable_FindSlotOrBuiltin;
+  g_ObjectSeams.builtinIndex = Variable_BuiltinIndex;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool Variable_GetFromObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                            bool grow) {
+  if (object == nullptr) {
+    SetUnset(result);
+    return false;
+  }
+  if (IsInstanceBuiltin(object, id)) {
+    TGetVarRoutine getter = g_BuiltinVariables[id].getter;
+    if (getter == nullptr) return false;
+    return getter(reinterpret_cast<CInstance*>(object), arrayIndex, result);
+  }
+  ZRObjectBase* holder = object;
+  RValue* cell = object->FindMemberInMap(id);
+  if (cell == nullptr) {
+    ZRObjectBase* level = object->m_prototype;
+    if (level == nullptr && g_pVariableStaticStruct != nullptr) level = g_pVariableStaticStruct();
+    for (; level != nullptr && cell == nullptr; level = level->m_prototype) {
+      cell = level->FindMemberInMap(id);
+      if (cell != nullptr) holder = level;
+    }
+  }
+  if (cell == nullptr) {
+    if (!forWriting) {
+      SetUnset(result);
+      return false;
+    }
+    cell = object->GetOrAddSlot(id);
+    RValue_Free(cell);
+    RefCountedArray* rec = Array_New();
+    RValue_SetArray(cell, rec);
+    ObjectGC_Barrier(object, rec->holder);
+    holder = object;
+  }
+  ZRObjectBase* const savedOwner = g_VariableOwner;
+  g_VariableOwner = holder;
+  const bool ok = Variable_ReadSlot(result, cell, object, arrayIndex, forWriting, grow);
+  g_VariableOwner = savedOwner;
+  return ok;
+}
+
+namespace {
+
+struct FirstFound {
+  ZRObjectBase* instance;
+};
+bool TakeFirst(ZRObjectBase* instance, void* context) {
+  static_cast<FirstFound*>(context)->instance = instance;
+  return false;
+}
+
+ZRObjectBase* FirstOfTarget(int32_t target, bool* anyList) {
+  FirstFound found{nullptr};
+  *anyList = false;
+  if (g_VariableInstanceSeam.forEachOfTarget == nullptr) return nullptr;
+  *anyList = true;
+  g_VariableInstanceSeam.forEachOfTarget(target, TakeFirst, &found);
+  return found.instance;
+}
+
+ZRObjectBase* InstanceById(int32_t id) {
+  return g_VariableInstanceSeam.findById != nullptr ? g_VariableInstanceSeam.findById(id) : nullptr;
+}
+
+bool RoomActive() { return g_VariableInstanceSeam.roomActive != nullptr && g_VariableInstanceSeam.roomActive(); }
+
+const char* ObjectName(int32_t index) {
+  const char* name = g_VariableInstanceSeam.objectName != nullptr ? g_VariableInstanceSeam.objectName(index) : nullptr;
+  return name != nullptr ? name : "(null)";
+}
+
+void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
+  if (g_ArrayError.set) {
+    ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, target,
+            id, id, arrayIndex);
+  } else if (g_VariableNoInstance) {
+    ZRError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
+  } else {
+    ZRError("Variable Get %d (%d, %d)", target, id, arrayIndex);
+  }
+}
+
+}  // namespace
+
+bool Variable_GetFirstOfObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                               bool grow) {
+  bool anyList = false;
+  ZRObjectBase* instance = FirstOfTarget(objectIndex, &anyList);
+  if (instance == nullptr) return true;
+  return Variable_GetFromObject(instance, id, arrayIndex, result, forWriting, grow);
+}
+
+bool Variable_GetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                              bool grow) {
+  bool ok = false;
+  g_VariableNoInstance = false;
+  if (target >= VARIABLE_SLOT_BASE) {
+    ZRObjectBase* instance = InstanceById(target);
+    if (instance == nullptr) return true;
+    ok = Variable_GetFromObject(instance, id, arrayIndex, result, forWriting, grow);
+  } else if (target == TARGET_GLOBAL) {
+    ok = Variable_GetFromObject(g_GlobalStruct, id, arrayIndex, result, forWriting, grow);
+  } else if (target == TARGET_NOONE) {
+    RValue_Free(result);
+    RValue_SetUndefined(result);
+    return true;
+  } else if (target == TARGET_ALL) {
+    if (!RoomActive()) return false;
+    bool anyList = false;
+    ZRObjectBase* instance = FirstOfTarget(TARGET_ALL, &anyList);
+    if (instance != nullptr) return Variable_GetFromObject(instance, id, arrayIndex, result, forWriting, grow);
+    g_VariableNoInstance = true;
+    ok = false;
+  } else if (target >= 0) {
+    return Variable_GetFirstOfObject(target, id, arrayIndex, result, forWriting, grow);
+  }
+  if (!ok) ReportReadFailure(target, id, arrayIndex);
+  return ok;
+}
+
+bool Variable_GetByTargetId(int32_t target, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                            bool grow) {
+  g_VariableNoInstance = false;
+  ZRObjectBase* instance = nullptr;
+  if (target == TARGET_ALL) {
+    bool anyList = false;
+    instance = FirstOfTarget(TARGET_ALL, &anyList);
+  } else if (target >= VARIABLE_SLOT_BASE) {
+    instance = InstanceById(target);
+  } else if (target >= 0) {
+    bool anyList = false;
+    instance = FirstOfTarget(target, &anyList);
+  } else {
+    return false;
+  }
+  if (instance == nullptr) {
+    g_VariableNoInstance = true;
+    return false;
+  }
+  return Variable_GetFromObject(instance, id, arrayIndex, result, forWriting, grow);
+}
+
+bool Variable_GetFromTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                            bool grow) {
+  if (RValue_Kind(*target) == VALUE_OBJECT) {
+    ZRObjectBase* object = target->pObj;
+    if (object == nullptr) return false;
+    const bool ok = Variable_GetFromObject(object, id, arrayIndex, result, forWriting, grow);
+    if (!ok) {
+      if (g_ArrayError.set) {
+        ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, -1,
+                id, id, arrayIndex);
+      } else {
+        ZRError("Unable to get variable %s from object %p\n", Variable_GetName(id), static_cast<void*>(object));
+      }
+    }
+    return ok;
+  }
+  int32_t id32;
+  switch (RValue_Kind(*target)) {
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_REF:
+      id32 = target->v32;
+      break;
+    case VALUE_REAL:
+      id32 = Real_TruncInt32(target->val);
+      break;
+    default:
+      id32 = RValue_AsInt32(target);
+      break;
+  }
+  return Variable_GetByInstanceId(id32, id, arrayIndex, result, forWriting, grow);
+}
+
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* result, bool forWriting, bool grow) {
+  ZRObjectBase* global = g_GlobalStruct;
+  if (global == nullptr) return false;
+  RValue* cell = global->GetOrAddSlot(id);
+  if (forWriting && !(RValue_Kind(*cell) == VALUE_ARRAY && cell->pRefArray != nullptr)) {
+    RValue_Free(cell);
+    RefCountedArray* rec = Array_New();
+    RValue_SetArray(cell, rec);
+    ObjectGC_Barrier(global, rec->holder);
+  }
+  ZRObjectBase* const savedOwner = g_VariableOwner;
+  g_VariableOwner = global;
+  const bool ok = Variable_ReadSlot(result, cell, global, arrayIndex, forWriting, grow);
+  g_VariableOwner = nullptr;
+  (void)savedOwner;
+  if (RValue_Kind(*result) == VALUE_UNSET && g_CodeObjectHooks.makeMethod != nullptr && id >= VARIABLE_SLOT_BASE) {
+    int32_t function = -1;
+    const char* name = Variable_GetName(id);
+    if (name != nullptr && Function_Find(name, &function) && function >= 0) {
+      g_CodeObjectHooks.makeMethod(result, function);
+      return true;
+    }
+  }
+  return ok;
+}
+
+bool Variable_IsGlobalDeclared(int32_t id) {
+  if (id < VARIABLE_SLOT_BASE) return false;
+  const int32_t position = id - VARIABLE_SLOT_BASE;
+  return position < g_GlobalDeclarationFlagCount && g_GlobalDeclarationFlags[position] != 0;
+}
+
+// ---------------------------------------------------------------- writing
+
+bool Variable_SetOnObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value) {
+  if (object == nullptr) return false;
+  if (!GC_OnMainThread("You are writing a variable of a struct or instance on a thread")) return false;
+  // SEAM: the rollback guard for managed instances comes with rollback multiplayer.
+  if (IsInstanceBuiltin(object, id)) {
+    const BuiltinVariable& record = g_BuiltinVariables[id];
+    if (record.setter == nullptr) {
+      ZRError("unable to set built in variable %s\n", Variable_BuiltinName(id));
+      return false;
+    }
+    return record.setter(reinterpret_cast<CInstance*>(object), arrayIndex, const_cast<RValue*>(value));
+  }
+  GC_PushContainer(object);
+  RValue* cell = object->FindMemberInMap(id);
+  if (cell == nullptr && object->m_prototype != nullptr) {
+    RValue* inherited = object->m_prototype->FindMemberInMap(id);
+    if (inherited != nullptr && ObjectProperty_Is(inherited)) cell = inherited;
+  }
+  if (cell == nullptr) cell = object->GetOrAddSlot(id);
+  RValue_Assign(cell, value, object, arrayIndex);
+  GC_PopContainers(1);
+  return true;
+}
+
+namespace {
+
+struct WriteContext {
+  int32_t id;
+  int32_t arrayIndex;
+  const RValue* value;
+  bool result;
+  int32_t written;
+};
+bool WriteOne(ZRObjectBase* instance, void* context) {
+  auto* c = static_cast<WriteContext*>(context);
+  c->result = Variable_SetOnObject(instance, c->id, c->arrayIndex, c->value);
+  ++c->written;
+  return true;
+}
+
+}  // namespace
+
+bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value) {
+  if (target >= VARIABLE_SLOT_BASE) {
+    ZRObjectBase* instance = InstanceById(target);
+    if (instance == nullptr) {
+      ZRError("Unable to find any instance for object index '%d'", target);
+      return false;
+    }
+    return Variable_SetOnObject(instance, id, arrayIndex, value);
+  }
+  if (target == TARGET_ALL) {
+    if (!RoomActive()) return false;
+    WriteContext c{id, arrayIndex, value, false, 0};
+    if (g_VariableInstanceSeam.forEachOfTarget != nullptr)
+      g_VariableInstanceSeam.forEachOfTarget(TARGET_ALL, WriteOne, &c);
+    if (c.written == 0) ZRError("Unable to find any instance for object index '%d'", target);
+    return c.result;
+  }
+  if (target < 0) return false;
+  WriteContext c{id, arrayIndex, value, false, 0};
+  const int32_t found = g_VariableInstanceSeam.forEachOfTarget != nullptr
+                            ? g_VariableInstanceSeam.forEachOfTarget(target, WriteOne, &c)
+                            : 0;
+  if (found == 0) ZRError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
+  return c.result;
+}
+
+bool Variable_SetOnTargetChecked(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value) {
+  switch (RValue_Kind(*target)) {
+    case VALUE_OBJECT:
+      return Variable_SetOnObject(target->pObj, id, arrayIndex, value);
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF:
+      return Variable_SetByTargetIdChecked(RValue_AsInt32(target), id, arrayIndex, value);
+    default:
+      return false;
+  }
+}
+
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const RValue* value) {
+  ZRObjectBase* global = g_GlobalStruct;
+  if (global == nullptr) return;
+  if (!GC_OnMainThread("You are writing a global variable on a thread")) return;
+  GC_PushContainer(global);
+  RValue* cell = global->GetOrAddSlot(id);
+  const bool wasUnset = RValue_Kind(*cell) == VALUE_UNSET;
+  const uint32_t flags = cell->flags;
+  RValue_Assign(cell, value, global, arrayIndex);
+  cell->flags = wasUnset ? 7u : flags;
+  GC_PopContainers(1);
+}

@@ -1,0 +1,144 @@
+// Variables known by id. Scripts never name a variable by text at run time: the
+// link step binds every name to an id once, and every read and write indexes by
+// id. Ids 0 to the instance built-in count are the instance built-ins, then the
+// global built-ins; from 100000 the slot ids of every other name (id - 100000 is
+// the position in the slot-name table). One id serves instances, structs and the
+// global object. No id above 9999 is a built-in.
+//
+// Also here: the built-in variable table, the name tables, the global-declaration
+// flags and the global block of a game save.
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Platform/RValue.h"
+
+struct ZRObjectBase;
+struct CInstance;
+
+constexpr int32_t VARIABLE_SLOT_BASE = 100000;
+constexpr int32_t VARIABLE_MAX_BUILTIN_ID = 9999;
+constexpr int32_t VARIABLE_BUILTIN_CAPACITY = 500;
+constexpr int32_t VARIABLE_GLOBAL_FLAG_COUNT = 10000;
+constexpr int32_t VARIABLE_NO_INDEX = static_cast<int32_t>(0x80000000u);
+
+// Target designators (what is accessed, not the variable).
+constexpr int32_t TARGET_SELF = -1;
+constexpr int32_t TARGET_OTHER = -2;
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t TARGET_NOONE = -4;
+constexpr int32_t TARGET_GLOBAL = -5;
+
+// ---------------------------------------------------------------- built-in variables
+
+using TGetVarRoutine = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
+using TSetVarRoutine = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+  char* name;
+  TGetVarRoutine getter;
+  TSetVarRoutine setter;  // null: read-only
+  bool settable;
+};
+
+extern BuiltinVariable g_BuiltinVariables[VARIABLE_BUILTIN_CAPACITY];
+extern int32_t g_BuiltinVariableCount;
+extern int32_t g_InstanceBuiltinCount;
+
+// SEAMS: the registrations of the instance and global built-in variables (their
+// own modules); null registers nothing.
+extern void (*g_pRegisterInstanceBuiltins)();
+extern void (*g_pRegisterGlobalBuiltins)();
+// SEAM: the message box of the runner (null: the text goes to the main console).
+extern void (*g_pVariableMessageBox)(const char* text);
+
+void Variable_InitBuiltins();
+void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter);
+int32_t Variable_BuiltinIndex(const char* name);
+const char* Variable_BuiltinName(int32_t index);
+bool Variable_GetBuiltin(CInstance* self, int32_t id, int32_t arrayIndex, RValue* result);
+void Variable_BuiltinFree();
+
+// ---------------------------------------------------------------- name tables
+
+void Variable_InitNameTables(int32_t linkNameCount, int32_t slotCount);
+int32_t Variable_GlobalSlotByName(const char* name);
+int32_t Variable_FindOrAddSlot(const char* name);
+int32_t Variable_FindOrAddId(const char* name);
+void Variable_SetSlotName(const char* name, int32_t id);
+int32_t Variable_FindSlot(const char* name);
+int32_t Variable_FindSlotOrBuiltin(const char* name);
+int32_t Variable_SlotByNameFor(const char* name, int32_t lookupKind);
+const char* Variable_GetName(int32_t id);
+// The game data's bytecode version (names of older data come from the legacy table).
+extern int32_t g_VariableBytecodeVersion;
+// Makes the object base take slot ids from these tables.
+void Variable_InstallSeams();
+
+// ---------------------------------------------------------------- instances
+
+// SEAM: what the variable paths need of the instances and rooms (their own
+// subsystem). Every pointer may be null: no room is current and no instance
+// exists.
+struct VariableInstanceSeam {
+  // The instance with that id that is not marked destroyed, or null.
+  ZRObjectBase* (*findById)(int32_t id);
+  // True while a room is current.
+  bool (*roomActive)();
+  // Calls fn for every qualifying instance of the current room (-3) or of an
+  // object index (its own list, then the pending lists, ancestors counting);
+  // fn returns false to stop. Returns the number of instances found.
+  int32_t (*forEachOfTarget)(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
+  // The object's name, or null when no object has that index.
+  const char* (*objectName)(int32_t objectIndex);
+};
+extern VariableInstanceSeam g_VariableInstanceSeam;
+
+// ---------------------------------------------------------------- reading
+
+// Set when a target named no usable instance.
+extern bool g_VariableNoInstance;
+// SEAM: the static struct of the code object the interpreter runs (never in
+// compiled mode): the start of the chain for objects without a prototype.
+extern ZRObjectBase* (*g_pVariableStaticStruct)();
+
+bool Variable_GetFromObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                            bool grow);
+bool Variable_GetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                              bool grow);
+bool Variable_GetFirstOfObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                               bool grow);
+bool Variable_GetFromTarget(const RValue* target, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                            bool grow);
+bool Variable_GetByTargetId(int32_t target, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
+                            bool grow);
+bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* result, bool forWriting, bool grow);
+bool Variable_IsGlobalDeclared(int32_t id);
+
+// ---------------------------------------------------------------- writing
+
+// The one write of a member. Off the main thread it is refused (reported,
+// nothing written, false).
+bool Variable_SetOnObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value);
+bool Variable_SetOnTargetChecked(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);
+bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
+void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const RValue* value);
+
+// ---------------------------------------------------------------- the save block
+
+// The global variable count G (set by the link step or the game data reader).
+extern int32_t g_VariableGlobalCount;
+extern uint8_t* g_GlobalDeclarationFlags;
+extern int32_t g_GlobalDeclarationFlagCount;
+
+// The flags sized to 10000, all 0 (once per game start).
+void Variable_Global_Init();
+// Writes the global block: G, the values of members 0..G-1, the flag count and
+// flags, the member count and each member's id and value.
+void Variable_SaveGlobals(ValueBufferIO* buffer);
+// Reads the block back. The whole block is read and checked before anything is
+// replaced: a global count or member count that differs from the running game's
+// raises "Save game format has changed" and returns false with every global and
+// flag as it was.
+bool Variable_LoadGlobals(ValueBufferIO* buffer);
