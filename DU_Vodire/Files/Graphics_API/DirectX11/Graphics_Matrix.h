@@ -1,0 +1,93 @@
+// matrix maths, the script matrix stack, and the bodies of the matrix
+// built-ins.
+//
+// A matrix is 16 floats in row-major order (element i is row i / 4, column i % 4);
+// points are row vectors, (x, y, z, w) x M, so the translation is in elements 12,
+// 13 and 14 and A x B applies A first. Left-handed: look-at z points from the eye
+// to the target and the projections map z from znear..zfar to depth 0..1.
+//
+// Not here yet: registering the built-ins (D3D_RegisterFunctions and the
+// matrix_* entries need the built-in function table, which does not
+// exist yet) and the parts of the built-ins that read and make script arrays
+// (RValue arrays, Array_CreateReals) or set the device matrices
+// (matrix_get, matrix_set / GR_Matrix_SetFromArray). The functions below are what
+// those built-ins call once the registry exists; the messages they raise are the
+// constants at the end.
+#pragma once
+
+#include <cstdint>
+
+// The float value of pi / 180 the engine converts degrees with.
+constexpr float kMatrixDegToRad = 0.017453292f;
+
+void Matrix_Identity(float* out);
+// out = a x b. out must not share storage with a or b.
+void Matrix_Multiply(float* out, const float* a, const float* b);
+float* Matrix_MultiplyReturn(float* out, const float* a, const float* b);
+// from, to and up are three floats each. A degenerate eye or up gives non-finite values.
+void Matrix_BuildLookAt(float* out, const float* from, const float* to, const float* up);
+// The projections give the identity when width or height (fov or aspect) is exactly 0
+// or znear equals zfar.
+void Matrix_BuildOrtho(float* out, float width, float height, float znear, float zfar);
+void Matrix_BuildPerspective(float* out, float width, float height, float znear, float zfar);
+void Matrix_BuildPerspectiveFov(float* out, float fovRadians, float aspect, float znear, float zfar);
+void Matrix_BuildRotationZ(float* out, float degrees);
+// inverts m in place by cofactor expansion; false (m unchanged) when the
+// determinant is exactly 0.
+bool Matrix_Invert(float* m);
+
+// matrix_build: Ry(-yrot) x Rx(-xrot) x Rz(-zrot) with the scales on columns 0..2
+// and the translation in row 3.
+void Matrix_Build(float* out, float x, float y, float z, float xrot, float yrot, float zrot, float xscale,
+                  float yscale, float zscale);
+// matrix_transform_vertex: with withW false the result is 3 numbers (w taken as 1,
+// column 3 ignored); with withW true, 4 numbers with the fourth row scaled by w.
+// Returns the count written to out.
+int32_t Matrix_TransformVertex(float* out, const float* m, float x, float y, float z, bool withW, float w);
+// matrix_build_projection_perspective(_fov): the built-ins refuse a zero width or
+// height (fov or aspect) with the messages below; these return that message, or
+// null after building the matrix.
+const char* Matrix_BuiltinPerspective(float* out, float width, float height, float znear, float zfar);
+const char* Matrix_BuiltinPerspectiveFov(float* out, float fovDegrees, float aspect, float znear, float zfar);
+
+// The script matrix stack: slot 0 is the bottom, the top is slot depth.
+constexpr int32_t kMatrixStackMax = 50;
+struct MatrixStack {
+  int32_t depth;
+  float slots[kMatrixStackMax + 1][16];
+};
+extern MatrixStack g_MatrixStack;
+
+// Slot 0 identity, depth 0 (what D3D_RegisterFunctions does at start-up, and matrix_stack_clear).
+void MatrixStack_Clear(MatrixStack* s);
+// matrix_stack_push: m null copies the top; otherwise the new top is m x previous top.
+// Returns "matrix_stack_push() - stack is full" (nothing changed) or null. The
+// built-in checks its argument before calling, so a rejected argument leaves the
+// depth as it was (our choice).
+const char* MatrixStack_Push(MatrixStack* s, const float* m);
+// matrix_stack_pop: depth - 1; below 0 it stays 0 and slot 0 becomes the identity.
+void MatrixStack_Pop(MatrixStack* s);
+// matrix_stack_set: the top slot becomes m (no product).
+void MatrixStack_Set(MatrixStack* s, const float* m);
+const float* MatrixStack_Top(const MatrixStack* s);
+bool MatrixStack_IsEmpty(const MatrixStack* s);
+
+// Messages of the matrix built-ins (raised through ZRError once they are registered).
+extern const char* const kMatrixMsg_IllegalType;            // matrix_get, matrix_set
+extern const char* const kMatrixMsg_IllegalArgCountOrType;  // matrix_build
+extern const char* const kMatrixMsg_PerspectiveZero;
+extern const char* const kMatrixMsg_PerspectiveFovZero;
+extern const char* const kMatrixMsg_MultiplyArgCount;       // with %d
+extern const char* const kMatrixMsg_MultiplyArgType;
+extern const char* const kMatrixMsg_MultiplyLength;
+extern const char* const kMatrixMsg_InverseArgCount;        // with %d
+extern const char* const kMatrixMsg_InverseArgType;
+extern const char* const kMatrixMsg_InverseLength;
+extern const char* const kMatrixMsg_TransformType;
+extern const char* const kMatrixMsg_StackFull;
+extern const char* const kMatrixMsg_StackPushNotMatrix;
+extern const char* const kMatrixMsg_StackPushInvalid;
+extern const char* const kMatrixMsg_StackSetExpects;
+extern const char* const kMatrixMsg_StackSetIllegal;
+extern const char* const kMatrixMsg_SetNotMatrix;           // matrix_set
+extern const char* const kMatrixMsg_SetIllegal;             // matrix_set

@@ -1,0 +1,263 @@
+// the render-state cache and the GPU state stack.
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Seams.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+
+RenderStateManager g_RenderStateManager;
+
+namespace {
+
+constexpr uint32_t kFloat0 = 0x00000000u;
+constexpr uint32_t kFloat1 = 0x3f800000u;
+constexpr uint32_t kFloat16 = 0x41800000u;
+
+// Defaults of ids 0..37; ids 0, 36 and 37 are never reset (their entries are unused).
+constexpr uint32_t kRenderDefaults[kRenderStateCount] = {
+    0,           // 0  no meaning (not reset)
+    0,           // 1  depth test enable
+    3,           // 2  fill mode
+    2,           // 3  no meaning
+    1,           // 4  depth write enable
+    0,           // 5  alpha test enable
+    5,           // 6  colour source blend: source alpha
+    6,           // 7  colour destination blend: inverse source alpha
+    0,           // 8  cull mode: none
+    4,           // 9  depth function: less or equal
+    0,           // 10 alpha reference
+    5,           // 11 alpha function: greater
+    1,           // 12 blend enable
+    0,           // 13 fog enable
+    0,           // 14 no meaning
+    0,           // 15 fog colour
+    1,           // 16 no meaning
+    kFloat0,     // 17 fog start
+    kFloat1,     // 18 fog end
+    0,           // 19 no meaning
+    0,           // 20 no meaning
+    0,           // 21 lighting
+    0,           // 22 no meaning
+    3,           // 23 no meaning
+    15,          // 24 colour write mask
+    0,           // 25 stencil enable
+    1,           // 26 stencil fail: keep
+    1,           // 27 stencil depth fail: keep
+    1,           // 28 stencil pass: keep
+    8,           // 29 stencil function: always
+    0,           // 30 stencil reference
+    0xFFFFFFFFu, // 31 stencil read mask
+    0xFFFFFFFFu, // 32 stencil write mask
+    0,           // 33 separate alpha blend enable
+    5,           // 34 alpha source blend
+    6,           // 35 alpha destination blend
+    0,           // 36 colour blend operation (not reset)
+    0,           // 37 alpha blend operation (not reset)
+};
+
+constexpr uint32_t kSamplerDefaults[kSamplerStatesPerStage] = {
+    1, 1, 1, 1, 1,  // mag, min linear; U, V clamp; mip linear
+    kFloat0,        // min LOD
+    kFloat16,       // max LOD
+    kFloat0,        // LOD bias
+    16,             // max anisotropy
+    2,              // mip enable: only textures marked for mipmaps
+};
+
+inline bool SamplerBit(const uint64_t mask[2], uint32_t index) { return (mask[index / 64] >> (index % 64)) & 1u; }
+
+}  // namespace
+
+uint32_t RenderState_Default(uint32_t id) { return id < kRenderStateCount ? kRenderDefaults[id] : 0; }
+uint32_t SamplerState_Default(uint32_t state) { return state < kSamplerStatesPerStage ? kSamplerDefaults[state] : 0; }
+
+RenderStateManager::RenderStateManager() {
+  // A static object starts zeroed; the constructor is Reset, and depth starts at 0.
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
+  Reset();
+}
+
+void RenderStateManager::RequestRender(uint32_t id, uint32_t value) {
+  // The dirty rule.
+  if (value == requested.render[id]) return;
+  const uint64_t bit = uint64_t(1) << id;
+  if (value != sent.render[id]) renderDirty |= bit;
+  else renderDirty &= ~bit;
+  requested.render[id] = value;
+  UpdateAnyDirty();
+}
+
+void RenderStateManager::RequestSampler(uint32_t index, uint32_t value) {
+  if (value == requested.sampler[index]) return;
+  const uint64_t bit = uint64_t(1) << (index % 64);
+  uint64_t& word = samplerDirty[index / 64];
+  if (value != sent.sampler[index]) word |= bit;
+  else word &= ~bit;
+  requested.sampler[index] = value;
+  UpdateAnyDirty();
+}
+
+void RenderStateManager::SetRenderState(uint32_t id, uint32_t value) {
+  // Ids outside 0..37 are ignored (every caller passes a constant in range).
+  if (id >= kRenderStateCount) return;
+  RequestRender(id, value);
+}
+
+void RenderStateManager::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
+  if (stage >= kSamplerStageCount || state >= kSamplerStatesPerStage) return;
+  RequestSampler(stage * kSamplerStatesPerStage + state, value);
+}
+
+uint32_t RenderStateManager::GetRenderState(uint32_t id) const {
+  return id < kRenderStateCount ? requested.render[id] : 0;
+}
+
+uint32_t RenderStateManager::GetSamplerState(uint32_t stage, uint32_t state) const {
+  if (stage >= kSamplerStageCount || state >= kSamplerStatesPerStage) return 0;
+  return requested.sampler[stage * kSamplerStatesPerStage + state];
+}
+
+uint32_t RenderStateManager::GetSentSamplerState(uint32_t stage, uint32_t state) const {
+  if (stage >= kSamplerStageCount || state >= kSamplerStatesPerStage) return 0;
+  return sent.sampler[stage * kSamplerStatesPerStage + state];
+}
+
+uint32_t RenderStateManager::PeekPrevState(uint32_t id) const {
+  if (depth < 1) {
+    g_MainConsole->Output("RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n");
+    return 0;
+  }
+  if (id >= kRenderStateCount) return 0;
+  return stack[depth - 1].render[id];
+}
+
+void RenderStateManager::PushStates() {
+  RenderStateBlock& b = stack[depth];
+  std::memcpy(b.render, requested.render, sizeof b.render);
+  std::memcpy(b.sampler, requested.sampler, sizeof b.sampler);
+  std::memcpy(b.textures, sent.textures, sizeof b.textures);
+  if (depth >= kStateStackLevels) {
+    g_MainConsole->Output("GPU state stack has run out of space\n");
+    depth = kStateStackLevels;  // the block just written is overwritten by the next push
+  } else {
+    ++depth;
+  }
+}
+
+void RenderStateManager::PopStates(bool rebind) {
+  int32_t index;
+  if (depth < 1) {
+    g_MainConsole->Output("Attempting to drop below bottom of GPU state stack\n");
+    index = 0;
+  } else {
+    index = --depth;
+  }
+  // Copied first: the requests below may flush, and rebinding records textures.
+  RenderStateBlock b;
+  std::memcpy(&b, &stack[index], sizeof b);
+  for (uint32_t id = 0; id < kRenderStateCount; ++id) RequestRender(id, b.render[id]);
+  for (uint32_t i = 0; i < kSamplerEntryCount; ++i) RequestSampler(i, b.sampler[i]);
+  if (rebind) {
+    GR_D3D_FlushBatch();
+    for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) GR_D3D_SetTexture(stage, b.textures[stage]);
+  }
+}
+
+void RenderStateManager::Flush() {
+  if (renderDirty != 0) {
+    for (uint32_t id = 0; id < kRenderStateCount; ++id) {
+      if (!((renderDirty >> id) & 1u)) continue;
+      GR_D3D_SetRenderState(id, requested.render[id]);
+      sent.render[id] = requested.render[id];
+    }
+    renderDirty = 0;
+  }
+  if (samplerDirty[0] == 0 && samplerDirty[1] == 0) {
+    anyDirty = 0;
+    return;
+  }
+  for (uint32_t i = 0; i < kSamplerEntryCount; ++i) {
+    if (!SamplerBit(samplerDirty, i)) continue;
+    GR_D3D_SetSamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, requested.sampler[i]);
+    sent.sampler[i] = requested.sampler[i];
+  }
+  samplerDirty[0] = samplerDirty[1] = 0;
+  anyDirty = 0;
+}
+
+void RenderStateManager::ForceApplyAll() {
+  renderDirty = ~uint64_t(0);
+  samplerDirty[0] = samplerDirty[1] = ~uint64_t(0);
+  Flush();
+}
+
+void RenderStateManager::Reset() {
+  renderDirty = ~uint64_t(0);
+  samplerDirty[0] = samplerDirty[1] = ~uint64_t(0);
+  for (uint32_t id = 1; id <= 35; ++id) sent.render[id] = kRenderDefaults[id];
+  for (uint32_t id = 0; id < kRenderStateCount; ++id) {
+    const bool copied = id == 0 || id == 17 || id == 18 || id == 36 || id == 37;
+    requested.render[id] = copied ? sent.render[id] : kRenderDefaults[id];
+  }
+  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
+    for (uint32_t s = 0; s < kSamplerStatesPerStage; ++s) {
+      const uint32_t i = stage * kSamplerStatesPerStage + s;
+      sent.sampler[i] = kSamplerDefaults[s];
+      requested.sampler[i] = (s >= 5 && s <= 7) ? sent.sampler[i] : kSamplerDefaults[s];
+    }
+  }
+  for (auto& t : sent.textures) t = nullptr;
+  anyDirty = 1 | renderDirty;
+}
+
+void RenderStateManager::RecordTexture(uint32_t stage, Texture* texture) {
+  if (stage < kSamplerStageCount) sent.textures[stage] = texture;
+}
+
+void RenderStateManager::ForgetTexture(Texture* texture) {
+  if (!texture) return;
+  for (auto& t : sent.textures)
+    if (t == texture) t = nullptr;
+  for (int32_t level = 0; level < depth; ++level)
+    for (auto& t : stack[level].textures)
+      if (t == texture) t = nullptr;
+}
+
+int32_t RenderStateManager::WriteStatesTo(uint8_t* out) const {
+  for (uint32_t id = 1; id <= 37; ++id) {
+    const uint32_t v = requested.render[id];
+    uint8_t* p = out + (id - 1) * 4;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+  }
+  return 37;
+}
+
+// ---------------------------------------------------------------------------
+void GR_D3D_SetInterpolation(bool linear) {
+  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
+    g_RenderStateManager.SetSamplerState(stage, eSS_MagFilter, linear ? 1 : 0);
+    g_RenderStateManager.SetSamplerState(stage, eSS_MinFilter, linear ? 1 : 0);
+  }
+}
+
+bool GR_D3D_GetInterpolation() { return g_RenderStateManager.GetSamplerState(0, eSS_MagFilter) == 1; }
+
+void GR_D3D_SetBlendMode(int32_t mode) {
+  uint32_t src, dst;
+  switch (mode) {
+    case 1: src = 5; dst = 2; break;  // source alpha / one
+    case 2: src = 5; dst = 4; break;  // source alpha / inverse source colour
+    case 3: src = 1; dst = 4; break;  // zero / inverse source colour
+    default: src = 5; dst = 6; break; // source alpha / inverse source alpha
+  }
+  g_RenderStateManager.SetRenderState(eRS_SrcBlend, src);
+  g_RenderStateManager.SetRenderState(eRS_DestBlend, dst);
+  g_RenderStateManager.SetRenderState(eRS_SrcBlendAlpha, src);
+  g_RenderStateManager.SetRenderState(eRS_DestBlendAlpha, dst);
+}
+
+void GR_D3D_SetLighting(bool enable) { g_RenderStateManager.SetRenderState(eRS_Lighting, enable ? 1 : 0); }

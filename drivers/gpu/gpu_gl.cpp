@@ -1,0 +1,1213 @@
+// The GL back end: OpenGL 3.3 core through SDL2.
+//
+// Orientation: GL keeps texture row 0 at t = 0, which is where Direct3D's v = 0
+// reads, so texture data goes up unchanged. For render targets the vertex-shader
+// epilogue negates clip-space y, so Direct3D's top (y = +1) lands in GL window row
+// 0 -- memory row 0 of the target -- and GL window coordinates equal Direct3D's
+// pixel coordinates from the top left: viewports and scissor rectangles go to GL
+// unchanged, gl_FragCoord matches SV_Position, and read-backs come out top row
+// first. Negating y mirrors the winding, so Direct3D's clockwise front faces are
+// GL's counter-clockwise ones. The epilogue also maps clip z 0..w onto GL's -w..w
+// (window depth stays z/w). The swap chain's back buffer is a texture like any
+// other; Present blits it to the window with one vertical flip.
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "drivers/gpu/gpu_internal.h"
+
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#endif
+#ifndef GL_MIRROR_CLAMP_TO_EDGE
+#define GL_MIRROR_CLAMP_TO_EDGE 0x8743
+#endif
+
+namespace gpu::detail {
+namespace {
+
+#define SPD_GL_REQUIRED(X)                                                             \
+  X(PFNGLGETSTRINGPROC, GetString)                                                     \
+  X(PFNGLGETSTRINGIPROC, GetStringi)                                                   \
+  X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                 \
+  X(PFNGLGETERRORPROC, GetError)                                                       \
+  X(PFNGLENABLEPROC, Enable)                                                           \
+  X(PFNGLDISABLEPROC, Disable)                                                         \
+  X(PFNGLENABLEIPROC, Enablei)                                                         \
+  X(PFNGLDISABLEIPROC, Disablei)                                                       \
+  X(PFNGLVIEWPORTPROC, Viewport)                                                       \
+  X(PFNGLDEPTHRANGEPROC, DepthRange)                                                   \
+  X(PFNGLSCISSORPROC, Scissor)                                                         \
+  X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                             \
+  X(PFNGLCLEARBUFFERFIPROC, ClearBufferfi)                                             \
+  X(PFNGLCLEARBUFFERIVPROC, ClearBufferiv)                                             \
+  X(PFNGLCOLORMASKPROC, ColorMask)                                                     \
+  X(PFNGLCOLORMASKIPROC, ColorMaski)                                                   \
+  X(PFNGLDEPTHMASKPROC, DepthMask)                                                     \
+  X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                     \
+  X(PFNGLSTENCILFUNCSEPARATEPROC, StencilFuncSeparate)                                 \
+  X(PFNGLSTENCILOPSEPARATEPROC, StencilOpSeparate)                                     \
+  X(PFNGLSTENCILMASKSEPARATEPROC, StencilMaskSeparate)                                 \
+  X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                     \
+  X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)                             \
+  X(PFNGLBLENDCOLORPROC, BlendColor)                                                   \
+  X(PFNGLSAMPLEMASKIPROC, SampleMaski)                                                 \
+  X(PFNGLCULLFACEPROC, CullFace)                                                       \
+  X(PFNGLFRONTFACEPROC, FrontFace)                                                     \
+  X(PFNGLPOLYGONMODEPROC, PolygonMode)                                                 \
+  X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                                             \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                 \
+  X(PFNGLPOINTSIZEPROC, PointSize)                                                     \
+  X(PFNGLFINISHPROC, Finish)                                                           \
+  X(PFNGLFLUSHPROC, Flush)                                                             \
+  X(PFNGLGENBUFFERSPROC, GenBuffers)                                                   \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                             \
+  X(PFNGLBINDBUFFERPROC, BindBuffer)                                                   \
+  X(PFNGLBUFFERDATAPROC, BufferData)                                                   \
+  X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                             \
+  X(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData)                                       \
+  X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                           \
+  X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                                 \
+  X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                           \
+  X(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData)                                     \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                                                 \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                           \
+  X(PFNGLBINDTEXTUREPROC, BindTexture)                                                 \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                             \
+  X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                   \
+  X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                             \
+  X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                               \
+  X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D)                         \
+  X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                             \
+  X(PFNGLGETTEXIMAGEPROC, GetTexImage)                                                 \
+  X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, GetCompressedTexImage)                             \
+  X(PFNGLTEXIMAGE2DMULTISAMPLEPROC, TexImage2DMultisample)                             \
+  X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                 \
+  X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                           \
+  X(PFNGLBINDSAMPLERPROC, BindSampler)                                                 \
+  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                     \
+  X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                     \
+  X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)                                   \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                         \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                   \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                         \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                               \
+  X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                 \
+  X(PFNGLREADBUFFERPROC, ReadBuffer)                                                   \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                           \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                         \
+  X(PFNGLCREATESHADERPROC, CreateShader)                                               \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource)                                               \
+  X(PFNGLCOMPILESHADERPROC, CompileShader)                                             \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                 \
+  X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                       \
+  X(PFNGLDELETESHADERPROC, DeleteShader)                                               \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                             \
+  X(PFNGLATTACHSHADERPROC, AttachShader)                                               \
+  X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                   \
+  X(PFNGLBINDFRAGDATALOCATIONPROC, BindFragDataLocation)                               \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                 \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                               \
+  X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                                     \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                             \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)                                                   \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                   \
+  X(PFNGLUNIFORM1IPROC, Uniform1i)                                                     \
+  X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                               \
+  X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                 \
+  X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                         \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                   \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                         \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                         \
+  X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                       \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                 \
+  X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)                               \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)
+
+struct GLApi {
+#define SPD_GL_MEMBER(type, name) type name = nullptr;
+  SPD_GL_REQUIRED(SPD_GL_MEMBER)
+#undef SPD_GL_MEMBER
+  PFNGLBLENDFUNCSEPARATEIPROC BlendFuncSeparatei = nullptr;          // GL 4.0 / ARB_draw_buffers_blend
+  PFNGLBLENDEQUATIONSEPARATEIPROC BlendEquationSeparatei = nullptr;
+};
+GLApi g;
+
+bool LoadGL(std::string* error) {
+#define SPD_GL_LOAD(type, name)                                                   \
+  g.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));              \
+  if (!g.name) {                                                                  \
+    *error = "OpenGL function gl" #name " is missing";                             \
+    return false;                                                                 \
+  }
+  SPD_GL_REQUIRED(SPD_GL_LOAD)
+#undef SPD_GL_LOAD
+  g.BlendFuncSeparatei = reinterpret_cast<PFNGLBLENDFUNCSEPARATEIPROC>(SDL_GL_GetProcAddress("glBlendFuncSeparatei"));
+  if (!g.BlendFuncSeparatei)
+    g.BlendFuncSeparatei = reinterpret_cast<PFNGLBLENDFUNCSEPARATEIPROC>(SDL_GL_GetProcAddress("glBlendFuncSeparateiARB"));
+  g.BlendEquationSeparatei =
+      reinterpret_cast<PFNGLBLENDEQUATIONSEPARATEIPROC>(SDL_GL_GetProcAddress("glBlendEquationSeparatei"));
+  if (!g.BlendEquationSeparatei)
+    g.BlendEquationSeparatei =
+        reinterpret_cast<PFNGLBLENDEQUATIONSEPARATEIPROC>(SDL_GL_GetProcAddress("glBlendEquationSeparateiARB"));
+  return true;
+}
+
+GLenum MapBlend(Blend b) {
+  switch (b) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case Blend::BlendFactor: return GL_CONSTANT_COLOR;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case Blend::Src1Color: return GL_SRC1_COLOR;
+    case Blend::InvSrc1Color: return GL_ONE_MINUS_SRC1_COLOR;
+    case Blend::Src1Alpha: return GL_SRC1_ALPHA;
+    case Blend::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
+  }
+  return GL_ZERO;
+}
+GLenum MapOp(BlendOp o) {
+  switch (o) {
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+GLenum MapCmp(Comparison c) {
+  static const GLenum k[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  uint32_t v = uint32_t(c);
+  return v <= 8 ? k[v] : GL_ALWAYS;
+}
+GLenum MapStencil(StencilOp o) {
+  static const GLenum k[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  uint32_t v = uint32_t(o);
+  return v <= 8 ? k[v] : GL_KEEP;
+}
+GLenum MapAddress(AddressMode a, bool mirrorClamp) {
+  switch (a) {
+    case AddressMode::Wrap: return GL_REPEAT;
+    case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
+    case AddressMode::Clamp: return GL_CLAMP_TO_EDGE;
+    case AddressMode::Border: return GL_CLAMP_TO_BORDER;
+    case AddressMode::MirrorOnce: return mirrorClamp ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+  }
+  return GL_CLAMP_TO_EDGE;
+}
+GLenum MapTopology(Topology t) {
+  switch (t) {
+    case Topology::PointList: return GL_POINTS;
+    case Topology::LineList: return GL_LINES;
+    case Topology::LineStrip: return GL_LINE_STRIP;
+    case Topology::TriangleList: return GL_TRIANGLES;
+    case Topology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_POINTS;
+  }
+}
+
+// Depth-stencil words: Direct3D keeps depth in the low 24 bits and stencil in the
+// top 8; GL's UNSIGNED_INT_24_8 keeps depth in the top 24.
+inline uint32_t D3DToGLDepth(uint32_t w) { return (w << 8) | (w >> 24); }
+inline uint32_t GLToD3DDepth(uint32_t w) { return (w >> 8) | (w << 24); }
+
+constexpr GLenum kScratchUnit = GL_TEXTURE0 + 47;  // transfers; never a shader's unit
+constexpr uint32_t kUnits = kVertexSamplerUnitBase + kSamplerSlots;  // 32
+constexpr uint32_t kBindings = kPixelConstantBufferBase + kConstantBufferSlots;  // 28
+
+std::string GlslName(const std::string& tableName) {
+  std::string s = tableName;
+  for (char& c : s)
+    if (c == '$') c = '_';
+  return s;
+}
+
+struct Program {
+  uint64_t vs = 0, ps = 0;
+  GLuint gl = 0;
+  bool ok = false;
+  std::string log;
+};
+
+struct FboEntry {
+  const void* rtv[kMaxRenderTargets];
+  const void* dsv;
+  GLuint fbo;
+  bool complete;
+};
+
+class GLBackend final : public Backend {
+ public:
+  bool Init(std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = std::string("SDL video: ") + SDL_GetError();
+      return false;
+    }
+    sdl_ = true;
+    PrepareWindowAttributes();
+    hidden_ = SDL_CreateWindow("spd-gpu", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!hidden_) {
+      *error = std::string("SDL_CreateWindow: ") + SDL_GetError();
+      return false;
+    }
+    ctx_ = SDL_GL_CreateContext(hidden_);
+    if (!ctx_) {
+      *error = std::string("SDL_GL_CreateContext (OpenGL 3.3 core): ") + SDL_GetError();
+      return false;
+    }
+    current_ = hidden_;
+    if (SDL_GL_MakeCurrent(hidden_, ctx_) != 0) {
+      *error = std::string("SDL_GL_MakeCurrent: ") + SDL_GetError();
+      return false;
+    }
+    if (!LoadGL(error)) return false;
+    GLint major = 0, minor = 0;
+    g.GetIntegerv(GL_MAJOR_VERSION, &major);
+    g.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) {
+      *error = "OpenGL 3.3 is needed";
+      return false;
+    }
+    GLint n = 0;
+    g.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+      const char* e = reinterpret_cast<const char*>(g.GetStringi(GL_EXTENSIONS, GLuint(i)));
+      if (!e) continue;
+      if (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic"))
+        anisotropy_ = true;
+      if (!std::strcmp(e, "GL_ARB_texture_mirror_clamp_to_edge") || !std::strcmp(e, "GL_EXT_texture_mirror_clamp"))
+        mirrorClamp_ = true;
+    }
+    if (major * 10 + minor >= 44) mirrorClamp_ = true;
+    g.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture_);
+    g.GetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+    g.GetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &maxColorSamples_);
+    g.GetIntegerv(GL_MAX_DEPTH_TEXTURE_SAMPLES, &maxDepthSamples_);
+    g.GenVertexArrays(1, &vao_);
+    g.BindVertexArray(vao_);
+    g.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    g.PointSize(1.0f);
+    g.Enable(GL_MULTISAMPLE);
+    defaultSampler_ = MakeSampler(SamplerDesc());
+    g.GenFramebuffers(1, &readFbo_);
+    g.GenFramebuffers(1, &drawFbo2_);
+    return true;
+  }
+
+  ~GLBackend() override {
+    if (ctx_) {
+      Current();
+      for (auto& p : programs_) g.DeleteProgram(p.second.gl);
+      for (auto& f : fbos_) g.DeleteFramebuffers(1, &f.fbo);
+      if (vao_) g.DeleteVertexArrays(1, &vao_);
+      if (defaultSampler_) g.DeleteSamplers(1, &defaultSampler_);
+      if (readFbo_) g.DeleteFramebuffers(1, &readFbo_);
+      if (drawFbo2_) g.DeleteFramebuffers(1, &drawFbo2_);
+      SDL_GL_MakeCurrent(nullptr, nullptr);
+      SDL_GL_DeleteContext(ctx_);
+    }
+    if (hidden_) SDL_DestroyWindow(hidden_);
+    if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // Makes this back end's context current again when another one (another
+  // device, or GL used directly by other code on this thread) took its place.
+  void Current() {
+    if (SDL_GL_GetCurrentContext() != ctx_) SDL_GL_MakeCurrent(current_, ctx_);
+  }
+
+  bool IsNull() const override { return false; }
+  FeatureLevel MaxFeatureLevel() const override {
+    return maxTexture_ >= 16384 ? FeatureLevel::L11_0 : FeatureLevel::L10_0;
+  }
+  void Describe(AdapterDesc* out) override {
+    Current();
+    *out = AdapterDesc();
+    const char* r = reinterpret_cast<const char*>(g.GetString(GL_RENDERER));
+    const char* v = reinterpret_cast<const char*>(g.GetString(GL_VERSION));
+    std::snprintf(out->description, sizeof out->description, "%s (OpenGL %s)", r ? r : "?", v ? v : "?");
+  }
+  uint32_t MaxSamples(Format format) override {
+    const FormatInfo* f = FindFormat(format);
+    int m = maxSamples_;
+    m = std::min(m, f && f->depth ? maxDepthSamples_ : maxColorSamples_);
+    return m > 0 ? uint32_t(m) : 1;
+  }
+
+  // ---------------------------------------------------------------- buffers
+  HResult InitBuffer(BufferImpl* b, const SubresourceData* initial) override {
+    if (b->desc.usage == Usage::Staging) {
+      b->cpu.assign(b->desc.byteWidth, 0);
+      if (initial) std::memcpy(b->cpu.data(), initial->sysMem, b->desc.byteWidth);
+      return kOk;
+    }
+    Current();
+    g.GenBuffers(1, &b->gl);
+    g.BindBuffer(GL_COPY_WRITE_BUFFER, b->gl);
+    std::vector<uint8_t> zeros;
+    const void* data = initial ? initial->sysMem : nullptr;
+    if (!data) {
+      zeros.assign(b->desc.byteWidth, 0);
+      data = zeros.data();
+    }
+    g.BufferData(GL_COPY_WRITE_BUFFER, b->desc.byteWidth, data,
+                 b->desc.usage == Usage::Dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    if (g.GetError() == GL_OUT_OF_MEMORY) return kEOutOfMemory;
+    return kOk;
+  }
+  void FreeBuffer(BufferImpl* b) override {
+    if (!b->gl) return;
+    Current();
+    for (auto& n : cbBound_)
+      if (n == b->gl) n = ~0u;
+    if (vtxBuffer_ == b->gl) vertexInvalid_ = true;
+    g.DeleteBuffers(1, &b->gl);
+    b->gl = 0;
+  }
+  HResult MapBuffer(BufferImpl* b, MapType type, MappedSubresource* out) override {
+    Current();
+    g.BindBuffer(GL_COPY_WRITE_BUFFER, b->gl);
+    GLbitfield access = GL_MAP_WRITE_BIT |
+                        (type == MapType::WriteNoOverwrite ? GL_MAP_UNSYNCHRONIZED_BIT : GL_MAP_INVALIDATE_BUFFER_BIT);
+    void* p = g.MapBufferRange(GL_COPY_WRITE_BUFFER, 0, b->desc.byteWidth, access);
+    if (!p) return kEOutOfMemory;
+    out->data = p;
+    out->rowPitch = out->depthPitch = b->desc.byteWidth;
+    return kOk;
+  }
+  void UnmapBuffer(BufferImpl* b) override {
+    Current();
+    g.BindBuffer(GL_COPY_WRITE_BUFFER, b->gl);
+    g.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+  }
+  void WriteBuffer(BufferImpl* b, uint32_t offset, uint32_t size, const void* data) override {
+    Current();
+    g.BindBuffer(GL_COPY_WRITE_BUFFER, b->gl);
+    g.BufferSubData(GL_COPY_WRITE_BUFFER, offset, size, data);
+  }
+  void ReadBuffer(BufferImpl* b, uint32_t offset, uint32_t size, void* out) override {
+    Current();
+    g.BindBuffer(GL_COPY_READ_BUFFER, b->gl);
+    g.GetBufferSubData(GL_COPY_READ_BUFFER, offset, size, out);
+  }
+  void CopyBufferGpu(BufferImpl* d, uint32_t dOff, BufferImpl* s, uint32_t sOff, uint32_t size) override {
+    Current();
+    g.BindBuffer(GL_COPY_READ_BUFFER, s->gl);
+    g.BindBuffer(GL_COPY_WRITE_BUFFER, d->gl);
+    g.CopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, sOff, dOff, size);
+  }
+
+  // ---------------------------------------------------------------- textures
+  void BindScratch(TextureImpl* t) {
+    g.ActiveTexture(kScratchUnit);
+    g.BindTexture(t->glTarget, t->gl);
+    activeUnit_ = kScratchUnit;
+  }
+
+  HResult InitTexture(TextureImpl* t, const SubresourceData* initial) override {
+    if (t->desc.usage == Usage::Staging) return kOk;  // memory only
+    Current();
+    const FormatInfo* f = t->info;
+    g.GenTextures(1, &t->gl);
+    if (t->desc.sampleDesc.count > 1) {
+      t->glTarget = GL_TEXTURE_2D_MULTISAMPLE;
+      BindScratch(t);
+      g.TexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(t->desc.sampleDesc.count), f->glInternal,
+                              GLsizei(t->desc.width), GLsizei(t->desc.height), GL_TRUE);
+    } else {
+      t->glTarget = GL_TEXTURE_2D;
+      BindScratch(t);
+      g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+      g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->desc.mipLevels - 1));
+      t->glBaseLevel = 0;
+      t->glMaxLevel = t->desc.mipLevels - 1;
+      std::vector<uint8_t> zeros;
+      for (uint32_t l = 0; l < t->desc.mipLevels; ++l) {
+        const uint32_t w = t->Width(l), h = t->Height(l), size = t->LevelSize(l);
+        if (f->compressed) {
+          const void* data = nullptr;
+          std::vector<uint8_t> packed;
+          if (initial) {
+            data = Pack(t, l, initial[l].sysMem, initial[l].sysMemPitch, w, h, &packed);
+          } else {
+            zeros.assign(size, 0);
+            data = zeros.data();
+          }
+          g.CompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f->glInternal, GLsizei(w), GLsizei(h), 0, GLsizei(size), data);
+        } else {
+          zeros.assign(size, 0);
+          g.TexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f->glInternal), GLsizei(w), GLsizei(h), 0, f->glFormat, f->glType,
+                       zeros.data());
+          if (initial) WriteTexture(t, l, 0, 0, w, h, initial[l].sysMem, initial[l].sysMemPitch);
+        }
+      }
+    }
+    GLenum e = g.GetError();
+    if (e == GL_OUT_OF_MEMORY) return kEOutOfMemory;
+    if (e != GL_NO_ERROR) return kEInvalidArg;
+    return kOk;
+  }
+
+  // Rows of a (part of a) level packed at their tight pitch, converted for GL.
+  const void* Pack(TextureImpl* t, uint32_t level, const void* src, uint32_t pitch, uint32_t w, uint32_t h,
+                   std::vector<uint8_t>* tmp) {
+    (void)level;
+    const FormatInfo* f = t->info;
+    const uint32_t rowBytes = FormatRowPitch(t->desc.format, w);
+    const uint32_t rows = f->compressed ? (h + 3) / 4 : h;
+    if (pitch == 0) pitch = rowBytes;
+    const bool depth = f->glFormat == GL_DEPTH_STENCIL;
+    if (pitch == rowBytes && !depth) return src;
+    tmp->resize(size_t(rowBytes) * rows);
+    for (uint32_t r = 0; r < rows; ++r)
+      std::memcpy(tmp->data() + size_t(r) * rowBytes, static_cast<const uint8_t*>(src) + size_t(r) * pitch, rowBytes);
+    if (depth)
+      for (size_t i = 0; i + 4 <= tmp->size(); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, tmp->data() + i, 4);
+        v = D3DToGLDepth(v);
+        std::memcpy(tmp->data() + i, &v, 4);
+      }
+    return tmp->data();
+  }
+
+  void WriteTexture(TextureImpl* t, uint32_t level, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const void* data,
+                    uint32_t rowPitch) override {
+    if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
+    Current();
+    BindScratch(t);
+    std::vector<uint8_t> tmp;
+    const void* p = Pack(t, level, data, rowPitch, w, h, &tmp);
+    const FormatInfo* f = t->info;
+    if (f->compressed) {
+      const uint32_t size = FormatSurfaceSize(t->desc.format, w, h);
+      g.CompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), GLint(x), GLint(y), GLsizei(w), GLsizei(h), f->glInternal,
+                                GLsizei(size), p);
+    } else {
+      g.TexSubImage2D(GL_TEXTURE_2D, GLint(level), GLint(x), GLint(y), GLsizei(w), GLsizei(h), f->glFormat, f->glType, p);
+    }
+  }
+
+  void ReadTexture(TextureImpl* t, uint32_t level, void* out) override {
+    if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
+    Current();
+    BindScratch(t);
+    const FormatInfo* f = t->info;
+    if (f->compressed) {
+      g.GetCompressedTexImage(GL_TEXTURE_2D, GLint(level), out);
+      return;
+    }
+    g.GetTexImage(GL_TEXTURE_2D, GLint(level), f->glFormat, f->glType, out);
+    if (f->glFormat == GL_DEPTH_STENCIL) {
+      uint8_t* p = static_cast<uint8_t*>(out);
+      for (size_t i = 0, n = t->LevelSize(level); i + 4 <= n; i += 4) {
+        uint32_t v;
+        std::memcpy(&v, p + i, 4);
+        v = GLToD3DDepth(v);
+        std::memcpy(p + i, &v, 4);
+      }
+    }
+  }
+
+  void FreeTexture(TextureImpl* t) override {
+    if (!t->gl) return;
+    Current();
+    for (auto& u : units_)
+      if (u.tex == t->gl) u = Unit{~0u, 0, ~0u};
+    g.DeleteTextures(1, &t->gl);
+    t->gl = 0;
+  }
+
+  void Resolve(TextureImpl* dst, uint32_t level, TextureImpl* src) override {
+    Current();
+    const bool depth = src->info->depth;
+    const GLenum attach = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, src->glTarget, src->gl, 0);
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, dst->glTarget, dst->gl, GLint(level));
+    curDrawFbo_ = drawFbo2_;
+    targetsInvalid_ = true;
+    g.Disable(GL_SCISSOR_TEST);
+    rasterInvalid_ = true;
+    const GLint w = GLint(src->desc.width), h = GLint(src->desc.height);
+    g.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, src->glTarget, 0, 0);
+    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, dst->glTarget, 0, 0);
+  }
+
+  // ---------------------------------------------------------------- samplers
+  GLuint MakeSampler(const SamplerDesc& d) {
+    GLuint s = 0;
+    g.GenSamplers(1, &s);
+    const uint32_t f = uint32_t(d.filter);
+    const bool aniso = f & 0x40, mip = (f & 0x1) || aniso, mag = (f & 0x4) || aniso, min = (f & 0x10) || aniso;
+    GLenum minF = min ? (mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                      : (mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    g.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GLint(minF));
+    g.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, mag ? GL_LINEAR : GL_NEAREST);
+    g.SamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(MapAddress(d.addressU, mirrorClamp_)));
+    g.SamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(MapAddress(d.addressV, mirrorClamp_)));
+    g.SamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(MapAddress(d.addressW, mirrorClamp_)));
+    g.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.mipLODBias);
+    g.SamplerParameterf(s, GL_TEXTURE_MIN_LOD, std::max(d.minLOD, -1000.0f));
+    g.SamplerParameterf(s, GL_TEXTURE_MAX_LOD, std::min(d.maxLOD, 1000.0f));
+    g.SamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, d.borderColor);
+    if (f & 0x80) {
+      g.SamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      g.SamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GLint(MapCmp(d.comparisonFunc)));
+    } else {
+      g.SamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
+    if (anisotropy_) g.SamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso ? float(std::max(1u, d.maxAnisotropy)) : 1.0f);
+    return s;
+  }
+  HResult InitSampler(SamplerImpl* s) override {
+    Current();
+    s->gl = MakeSampler(s->desc);
+    return s->gl ? kOk : kEFail;
+  }
+  void FreeSampler(SamplerImpl* s) override {
+    if (!s->gl) return;
+    Current();
+    for (auto& u : units_)
+      if (u.sampler == s->gl) u.sampler = ~0u;
+    g.DeleteSamplers(1, &s->gl);
+    s->gl = 0;
+  }
+
+  // ---------------------------------------------------------------- shaders
+  HResult InitShader(ShaderCode* code, std::string* log) override {
+    Current();
+    const std::string& src = code->blob.source;
+    std::string version = "#version 330 core\n", body = src;
+    int firstLine = 1;
+    size_t p = src.find_first_not_of(" \t\r\n");
+    if (p != std::string::npos && src.compare(p, 8, "#version") == 0) {
+      size_t e = src.find('\n', p);
+      version = src.substr(0, e == std::string::npos ? src.size() : e + 1);
+      if (e == std::string::npos) version += "\n";
+      body = e == std::string::npos ? std::string() : src.substr(e + 1);
+      firstLine = 1 + int(std::count(version.begin(), version.end(), '\n'));
+    }
+    const char* prefix = code->stage == 0 ? "spd_vs_" : "spd_ps_";
+    std::string text = version;
+    if (code->stage == 0) text += "#define main spd_vs_main\n";
+    for (const auto& cb : code->blob.constantBuffers) {
+      std::string n = GlslName(cb.name);
+      if (!n.empty()) text += "#define " + n + " " + prefix + n + "\n";
+    }
+    text += "#line " + std::to_string(firstLine) + "\n";
+    text += body;
+    if (code->stage == 0)
+      text +=
+          "\n#undef main\n"
+          "void main() {\n"
+          "  spd_vs_main();\n"
+          "  gl_Position.y = -gl_Position.y;\n"
+          "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+          "}\n";
+    code->glsl = text;
+    GLuint s = g.CreateShader(code->stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const char* str = text.c_str();
+    g.ShaderSource(s, 1, &str, nullptr);
+    g.CompileShader(s);
+    GLint ok = 0;
+    g.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      GLint len = 0;
+      g.GetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+      std::string l(size_t(std::max(len, 1)), '\0');
+      g.GetShaderInfoLog(s, len, nullptr, l.data());
+      *log = l.c_str();
+      g.DeleteShader(s);
+      return kEInvalidArg;
+    }
+    code->gl = s;
+    return kOk;
+  }
+  void FreeShader(ShaderCode* code) override {
+    if (!code->gl) return;
+    Current();
+    for (auto it = programs_.begin(); it != programs_.end();) {
+      if (it->second.vs == code->id || it->second.ps == code->id) {
+        if (curProgram_ == it->second.gl) curProgram_ = ~0u;
+        g.DeleteProgram(it->second.gl);
+        it = programs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    lastProgram_ = nullptr;
+    g.DeleteShader(code->gl);
+    code->gl = 0;
+  }
+  void FreeLayout(InputLayoutImpl*) override {}
+
+  Program* GetProgram(const ShaderCode& vs, const ShaderCode& ps) {
+    if (lastProgram_ && lastProgram_->vs == vs.id && lastProgram_->ps == ps.id) return lastProgram_;
+    const uint64_t key = (vs.id << 32) | (ps.id & 0xffffffffu);
+    auto it = programs_.find(key);
+    if (it == programs_.end() || it->second.vs != vs.id || it->second.ps != ps.id) {
+      Program pr;
+      pr.vs = vs.id;
+      pr.ps = ps.id;
+      Link(vs, ps, &pr);
+      it = programs_.insert_or_assign(key, pr).first;
+    }
+    lastProgram_ = &it->second;
+    return lastProgram_;
+  }
+
+  void Link(const ShaderCode& vs, const ShaderCode& ps, Program* pr) {
+    GLuint p = g.CreateProgram();
+    g.AttachShader(p, vs.gl);
+    g.AttachShader(p, ps.gl);
+    for (size_t i = 0; i < vs.inNames.size(); ++i) g.BindAttribLocation(p, GLuint(i), vs.inNames[i].c_str());
+    for (size_t i = 0; i < ps.outNames.size(); ++i) g.BindFragDataLocation(p, GLuint(i), ps.outNames[i].c_str());
+    g.LinkProgram(p);
+    GLint ok = 0;
+    g.GetProgramiv(p, GL_LINK_STATUS, &ok);
+    pr->gl = p;
+    if (!ok) {
+      GLint len = 0;
+      g.GetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+      std::string l(size_t(std::max(len, 1)), '\0');
+      g.GetProgramInfoLog(p, len, nullptr, l.data());
+      pr->log = "linking the vertex and pixel shader failed: " + std::string(l.c_str());
+      pr->ok = false;
+      return;
+    }
+    g.UseProgram(p);
+    curProgram_ = p;
+    for (int stage = 0; stage < 2; ++stage) {
+      const ShaderCode& c = stage == 0 ? vs : ps;
+      const std::string prefix = stage == 0 ? "spd_vs_" : "spd_ps_";
+      for (const auto& cb : c.blob.constantBuffers) {
+        GLuint idx = g.GetUniformBlockIndex(p, (prefix + GlslName(cb.name)).c_str());
+        if (idx != GL_INVALID_INDEX && cb.slot < kConstantBufferSlots)
+          g.UniformBlockBinding(p, idx, (stage == 0 ? 0 : kPixelConstantBufferBase) + cb.slot);
+      }
+      for (const auto& s : c.blob.samplers) {
+        GLint loc = g.GetUniformLocation(p, s.name.c_str());
+        if (loc >= 0 && s.slot < kSamplerSlots) g.Uniform1i(loc, GLint((stage == 0 ? kVertexSamplerUnitBase : 0) + s.slot));
+      }
+    }
+    pr->ok = true;
+  }
+
+  // ---------------------------------------------------------------- targets
+  void FreeView(void* view, uint32_t clearFbo) override {
+    Current();
+    if (clearFbo) {
+      if (curDrawFbo_ == clearFbo) {
+        curDrawFbo_ = ~0u;
+        targetsInvalid_ = true;
+      }
+      g.DeleteFramebuffers(1, &clearFbo);
+    }
+    for (size_t i = 0; i < fbos_.size();) {
+      bool uses = fbos_[i].dsv == view;
+      for (auto* r : fbos_[i].rtv) uses = uses || r == view;
+      if (uses) {
+        if (curDrawFbo_ == fbos_[i].fbo) {
+          curDrawFbo_ = ~0u;
+          targetsInvalid_ = true;
+        }
+        g.DeleteFramebuffers(1, &fbos_[i].fbo);
+        fbos_[i] = fbos_.back();
+        fbos_.pop_back();
+        lastFbo_ = ~size_t(0);
+        curFbo_ = nullptr;
+        targetsInvalid_ = true;
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  const FboEntry* FindFbo(const PipelineState& s) {
+    auto same = [&](const FboEntry& e) {
+      if (e.dsv != s.dsv) return false;
+      for (uint32_t i = 0; i < kMaxRenderTargets; ++i)
+        if (e.rtv[i] != s.rtv[i]) return false;
+      return true;
+    };
+    if (lastFbo_ < fbos_.size() && same(fbos_[lastFbo_])) return &fbos_[lastFbo_];
+    for (size_t i = 0; i < fbos_.size(); ++i)
+      if (same(fbos_[i])) {
+        lastFbo_ = i;
+        return &fbos_[i];
+      }
+    FboEntry e{};
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i) e.rtv[i] = s.rtv[i];
+    e.dsv = s.dsv;
+    g.GenFramebuffers(1, &e.fbo);
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, e.fbo);
+    curDrawFbo_ = e.fbo;
+    GLenum bufs[kMaxRenderTargets];
+    GLsizei n = 0;
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
+      bufs[i] = GL_NONE;
+      if (RtvImpl* r = s.rtv[i]) {
+        g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, r->tex->glTarget, r->tex->gl,
+                               GLint(r->desc.mipSlice));
+        bufs[i] = GL_COLOR_ATTACHMENT0 + i;
+        n = GLsizei(i + 1);
+      }
+    }
+    if (s.dsv)
+      g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, s.dsv->tex->glTarget, s.dsv->tex->gl,
+                             GLint(s.dsv->desc.mipSlice));
+    if (n) g.DrawBuffers(n, bufs);
+    else {
+      GLenum none = GL_NONE;
+      g.DrawBuffers(1, &none);
+    }
+    e.complete = g.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    fbos_.push_back(e);
+    lastFbo_ = fbos_.size() - 1;
+    return &fbos_.back();
+  }
+
+  void BindDrawFbo(GLuint fbo) {
+    if (curDrawFbo_ != fbo) {
+      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      curDrawFbo_ = fbo;
+    }
+  }
+
+  GLuint ClearFbo(TextureImpl* t, uint32_t mip, bool depth, uint32_t* slot) {
+    if (!*slot) {
+      g.GenFramebuffers(1, slot);
+      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, *slot);
+      g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0, t->glTarget,
+                             t->gl, GLint(mip));
+      GLenum b = depth ? GL_NONE : GL_COLOR_ATTACHMENT0;
+      g.DrawBuffers(1, &b);
+    } else {
+      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, *slot);
+    }
+    curDrawFbo_ = *slot;
+    targetsInvalid_ = true;
+    return *slot;
+  }
+
+  void ClearRtv(RtvImpl* v, const float rgba[4]) override {
+    Current();
+    ClearFbo(v->tex, v->desc.mipSlice, false, &v->clearFbo);
+    // Clears ignore the scissor rectangle and the write masks.
+    g.Disable(GL_SCISSOR_TEST);
+    g.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    rasterInvalid_ = blendInvalid_ = true;
+    g.ClearBufferfv(GL_COLOR, 0, rgba);
+  }
+
+  void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
+    Current();
+    ClearFbo(v->tex, v->desc.mipSlice, true, &v->clearFbo);
+    g.Disable(GL_SCISSOR_TEST);
+    g.DepthMask(GL_TRUE);
+    g.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xff);
+    rasterInvalid_ = depthInvalid_ = true;
+    depth = std::min(1.0f, std::max(0.0f, depth));
+    if ((flags & kClearDepth) && (flags & kClearStencil)) {
+      g.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, GLint(stencil));
+    } else if (flags & kClearDepth) {
+      g.ClearBufferfv(GL_DEPTH, 0, &depth);
+    } else {
+      GLint s = stencil;
+      g.ClearBufferiv(GL_STENCIL, 0, &s);
+    }
+  }
+
+  // ---------------------------------------------------------------- draw
+  void ApplyBlend(const PipelineState& s) {
+    static const BlendDesc kDefault;
+    const BlendDesc& d = s.blend ? s.blend->desc : kDefault;
+    const bool perTarget = d.independentBlendEnable && g.BlendFuncSeparatei && g.BlendEquationSeparatei;
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
+      const RenderTargetBlendDesc& r = d.renderTarget[d.independentBlendEnable ? i : 0];
+      if (r.blendEnable) g.Enablei(GL_BLEND, i);
+      else g.Disablei(GL_BLEND, i);
+      const uint8_t m = r.renderTargetWriteMask;
+      g.ColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+      if (perTarget) {
+        g.BlendFuncSeparatei(i, MapBlend(r.srcBlend), MapBlend(r.destBlend), MapBlend(r.srcBlendAlpha),
+                             MapBlend(r.destBlendAlpha));
+        g.BlendEquationSeparatei(i, MapOp(r.blendOp), MapOp(r.blendOpAlpha));
+      }
+    }
+    if (!perTarget) {
+      const RenderTargetBlendDesc& r = d.renderTarget[0];
+      g.BlendFuncSeparate(MapBlend(r.srcBlend), MapBlend(r.destBlend), MapBlend(r.srcBlendAlpha), MapBlend(r.destBlendAlpha));
+      g.BlendEquationSeparate(MapOp(r.blendOp), MapOp(r.blendOpAlpha));
+    }
+    g.BlendColor(s.blendFactor[0], s.blendFactor[1], s.blendFactor[2], s.blendFactor[3]);
+    if (d.alphaToCoverageEnable) g.Enable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else g.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    if (s.sampleMask != 0xffffffffu) {
+      g.Enable(GL_SAMPLE_MASK);
+      g.SampleMaski(0, s.sampleMask);
+    } else {
+      g.Disable(GL_SAMPLE_MASK);
+    }
+  }
+
+  void ApplyDepth(const PipelineState& s) {
+    static const DepthStencilDesc kDefault;
+    const DepthStencilDesc& d = s.depth ? s.depth->desc : kDefault;
+    if (d.depthEnable) {
+      g.Enable(GL_DEPTH_TEST);
+      g.DepthFunc(MapCmp(d.depthFunc));
+      g.DepthMask(d.depthWriteMask == DepthWriteMask::All ? GL_TRUE : GL_FALSE);
+    } else {
+      g.Disable(GL_DEPTH_TEST);
+      g.DepthMask(GL_FALSE);
+    }
+    if (d.stencilEnable) {
+      g.Enable(GL_STENCIL_TEST);
+      const GLint ref = GLint(s.stencilRef & 0xff);
+      g.StencilFuncSeparate(GL_FRONT, MapCmp(d.frontFace.stencilFunc), ref, d.stencilReadMask);
+      g.StencilFuncSeparate(GL_BACK, MapCmp(d.backFace.stencilFunc), ref, d.stencilReadMask);
+      g.StencilOpSeparate(GL_FRONT, MapStencil(d.frontFace.stencilFailOp), MapStencil(d.frontFace.stencilDepthFailOp),
+                          MapStencil(d.frontFace.stencilPassOp));
+      g.StencilOpSeparate(GL_BACK, MapStencil(d.backFace.stencilFailOp), MapStencil(d.backFace.stencilDepthFailOp),
+                          MapStencil(d.backFace.stencilPassOp));
+      g.StencilMaskSeparate(GL_FRONT_AND_BACK, d.stencilWriteMask);
+    } else {
+      g.Disable(GL_STENCIL_TEST);
+    }
+  }
+
+  void ApplyRaster(const PipelineState& s) {
+    static const RasterizerDesc kDefault;
+    const RasterizerDesc& r = s.raster ? s.raster->desc : kDefault;
+    g.PolygonMode(GL_FRONT_AND_BACK, r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    if (r.cullMode == CullMode::None) {
+      g.Disable(GL_CULL_FACE);
+    } else {
+      g.Enable(GL_CULL_FACE);
+      g.CullFace(r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK);
+    }
+    g.FrontFace(r.frontCounterClockwise ? GL_CW : GL_CCW);  // y is mirrored (see the top of the file)
+    if (r.depthBias != 0 || r.slopeScaledDepthBias != 0.0f) {
+      g.Enable(GL_POLYGON_OFFSET_FILL);
+      g.Enable(GL_POLYGON_OFFSET_LINE);
+      g.PolygonOffset(r.slopeScaledDepthBias, float(r.depthBias));
+    } else {
+      g.Disable(GL_POLYGON_OFFSET_FILL);
+      g.Disable(GL_POLYGON_OFFSET_LINE);
+    }
+    if (r.depthClipEnable) g.Disable(GL_DEPTH_CLAMP);
+    else g.Enable(GL_DEPTH_CLAMP);
+    if (r.scissorEnable) g.Enable(GL_SCISSOR_TEST);
+    else g.Disable(GL_SCISSOR_TEST);
+    scissorOn_ = r.scissorEnable;
+  }
+
+  bool SetupVertices(const PipelineState& s, uint32_t dirty, GLint* first, std::string* why) {
+    const ShaderCode& vs = s.vs->code;
+    const InputLayoutImpl* layout = s.layout;
+    *first = 0;
+    // The steady case of the vertex batch: one buffer in slot 0, offsets a whole
+    // number of vertices apart: attribute pointers stay, the offset becomes `first`.
+    const bool slot0Only = layout && layout->slotMask == 1 && s.vb[0].stride > 0;
+    const VertexBinding& v0 = s.vb[0];
+    if (slot0Only) {
+      const uint32_t base = v0.offset % v0.stride;
+      *first = GLint(v0.offset / v0.stride);
+      const GLuint buf = v0.buffer ? v0.buffer->gl : 0;
+      if (!vertexInvalid_ && !(dirty & kDirtyLayout) ) return vertexOk_;
+      if (!vertexInvalid_ && vtxLayout_ == layout->id && vtxShader_ == vs.id && vtxBuffer_ == buf &&
+          vtxStride_ == v0.stride && vtxBase_ == base)
+        return vertexOk_;
+      vtxLayout_ = layout->id;
+      vtxShader_ = vs.id;
+      vtxBuffer_ = buf;
+      vtxStride_ = v0.stride;
+      vtxBase_ = base;
+    } else {
+      if (!vertexInvalid_ && !(dirty & kDirtyLayout)) return vertexOk_;
+      vtxLayout_ = ~0ull;
+      vtxBuffer_ = ~0u;
+    }
+    vertexInvalid_ = false;
+    uint32_t enabled = 0;
+    vertexOk_ = true;
+    for (size_t i = 0; i < vs.blob.inputs.size(); ++i) {
+      const BlobInput& in = vs.blob.inputs[i];
+      std::string sem = UpperSemantic(in.semantic);
+      if (sem.rfind("SV_", 0) == 0) continue;
+      const LayoutElement* e = layout ? FindElement(layout, sem, in.index) : nullptr;
+      if (!e) {
+        *why = "Draw: the input layout has no element for the vertex shader's input " + in.semantic +
+               std::to_string(in.index);
+        vertexOk_ = false;
+        break;
+      }
+      const VertexBinding& vb = s.vb[e->slot];
+      if (!vb.buffer || !vb.buffer->gl) continue;  // reads as (0, 0, 0, 1)
+      const GLuint loc = GLuint(i);
+      const uint32_t offset = (slot0Only ? v0.offset % v0.stride : vb.offset) + e->offset;
+      g.BindBuffer(GL_ARRAY_BUFFER, vb.buffer->gl);
+      const void* ptr = reinterpret_cast<const void*>(uintptr_t(offset));
+      if (e->info->attribInteger)
+        g.VertexAttribIPointer(loc, e->info->attribSize, e->info->attribType, GLsizei(vb.stride), ptr);
+      else
+        g.VertexAttribPointer(loc, e->info->attribSize, e->info->attribType, e->info->attribNormalized ? GL_TRUE : GL_FALSE,
+                              GLsizei(vb.stride), ptr);
+      enabled |= 1u << loc;
+    }
+    for (uint32_t loc = 0; loc < 32; ++loc) {
+      const uint32_t bit = 1u << loc;
+      if ((enabled & bit) && !(attribsOn_ & bit)) g.EnableVertexAttribArray(loc);
+      if (!(enabled & bit) && (attribsOn_ & bit)) g.DisableVertexAttribArray(loc);
+    }
+    attribsOn_ = enabled;
+    if (!vertexOk_) vertexInvalid_ = true;
+    return vertexOk_;
+  }
+
+  bool Draw(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t start, std::string* why) override {
+    Current();
+    if (!s.vs || !s.ps) {
+      *why = "Draw: no vertex or pixel shader";
+      return false;
+    }
+    if (!s.vs->code.gl || !s.ps->code.gl) {
+      *why = "Draw: shader not compiled";
+      return false;
+    }
+    if (s.viewportCount == 0) {
+      *why = "Draw: no viewport";
+      return false;
+    }
+    // Targets.
+    if ((dirty & kDirtyTargets) || targetsInvalid_ || curFbo_ == nullptr) {
+      bool any = s.dsv != nullptr;
+      for (auto* r : s.rtv) any = any || r;
+      if (!any) {
+        curFbo_ = nullptr;
+        *why = "Draw: no render target";
+        return false;
+      }
+      curFbo_ = FindFbo(s);
+      BindDrawFbo(curFbo_->fbo);
+      targetsInvalid_ = false;
+    }
+    if (!curFbo_->complete) {
+      *why = "Draw: the render targets do not make a complete framebuffer";
+      return false;
+    }
+    // Program.
+    Program* p = GetProgram(s.vs->code, s.ps->code);
+    if (!p->ok) {
+      *why = p->log;
+      return false;
+    }
+    if (curProgram_ != p->gl) {
+      g.UseProgram(p->gl);
+      curProgram_ = p->gl;
+    }
+    // Fixed-function state.
+    const uint64_t blendId = s.blend ? s.blend->id : 0, depthId = s.depth ? s.depth->id : 0,
+                   rasterId = s.raster ? s.raster->id : 0;
+    if (blendInvalid_ || ((dirty & kDirtyBlend) && (blendId != blendId_ || std::memcmp(s.blendFactor, blendFactor_, 16) ||
+                                                    s.sampleMask != sampleMask_))) {
+      ApplyBlend(s);
+      blendId_ = blendId;
+      std::memcpy(blendFactor_, s.blendFactor, 16);
+      sampleMask_ = s.sampleMask;
+      blendInvalid_ = false;
+    }
+    if (depthInvalid_ || ((dirty & kDirtyDepth) && (depthId != depthId_ || s.stencilRef != stencilRef_))) {
+      ApplyDepth(s);
+      depthId_ = depthId;
+      stencilRef_ = s.stencilRef;
+      depthInvalid_ = false;
+    }
+    if (rasterInvalid_ || ((dirty & kDirtyRaster) && rasterId != rasterId_)) {
+      ApplyRaster(s);
+      rasterId_ = rasterId;
+      rasterInvalid_ = false;
+      scissorInvalid_ = true;
+    }
+    if (scissorOn_ && (scissorInvalid_ || (dirty & kDirtyScissor))) {
+      const Rect& r = s.scissor;
+      g.Scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+      scissorInvalid_ = false;
+    }
+    if (dirty & kDirtyViewport || viewportInvalid_) {
+      const Viewport& v = s.viewport;
+      g.Viewport(GLint(v.topLeftX), GLint(v.topLeftY), GLsizei(v.width), GLsizei(v.height));
+      g.DepthRange(v.minDepth, v.maxDepth);
+      viewportInvalid_ = false;
+    }
+    // Constant buffers.
+    if (dirty & kDirtyConstants) {
+      for (int st = 0; st < 2; ++st)
+        for (uint32_t i = 0; i < kConstantBufferSlots; ++i) {
+          const uint32_t binding = (st ? kPixelConstantBufferBase : 0) + i;
+          const GLuint name = s.cb[st][i] ? s.cb[st][i]->gl : 0;
+          if (cbBound_[binding] != name) {
+            g.BindBufferBase(GL_UNIFORM_BUFFER, binding, name);
+            cbBound_[binding] = name;
+          }
+        }
+    }
+    // Textures and samplers.
+    if (dirty & (kDirtyTextures | kDirtySamplers)) {
+      for (int st = 0; st < 2; ++st)
+        for (uint32_t i = 0; i < kSamplerSlots; ++i) {
+          const uint32_t unit = (st ? 0 : kVertexSamplerUnitBase) + i;
+          SrvImpl* v = s.srv[st][i];
+          TextureImpl* t = v ? v->tex : nullptr;
+          const GLuint tex = t ? t->gl : 0;
+          const GLenum target = t ? t->glTarget : GL_TEXTURE_2D;
+          const GLuint smp = s.sampler[st][i] ? s.sampler[st][i]->gl : defaultSampler_;
+          Unit& u = units_[unit];
+          if (u.tex != tex || u.target != target) {
+            if (u.tex && u.tex != ~0u && u.target != target) {
+              Active(unit);
+              g.BindTexture(u.target, 0);
+            }
+            Active(unit);
+            g.BindTexture(target, tex);
+            u.tex = tex;
+            u.target = target;
+          }
+          if (t && target == GL_TEXTURE_2D) {
+            const uint32_t lo = v->desc.mostDetailedMip, hi = lo + v->desc.mipLevels - 1;
+            if (t->glBaseLevel != lo || t->glMaxLevel != hi) {
+              Active(unit);
+              g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(lo));
+              g.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(hi));
+              t->glBaseLevel = lo;
+              t->glMaxLevel = hi;
+            }
+          }
+          if (u.sampler != smp) {
+            g.BindSampler(unit, smp);
+            u.sampler = smp;
+          }
+        }
+    }
+    GLint first = 0;
+    if (!SetupVertices(s, dirty, &first, why)) return false;
+    g.DrawArrays(MapTopology(s.topology), first + GLint(start), GLsizei(count));
+    return true;
+  }
+
+  void Active(uint32_t unit) {
+    const GLenum u = GL_TEXTURE0 + unit;
+    if (activeUnit_ != u) {
+      g.ActiveTexture(u);
+      activeUnit_ = u;
+    }
+  }
+
+  void Flush(bool finish) override {
+    Current();
+    if (finish) g.Finish();
+    else g.Flush();
+  }
+
+  // ---------------------------------------------------------------- windows
+  HResult AttachWindow(SDL_Window* window) override {
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return kDxgiInvalidCall;
+    if (SDL_GL_MakeCurrent(window, ctx_) != 0) return kDxgiInvalidCall;
+    current_ = window;
+    return kOk;
+  }
+  void DetachWindow(SDL_Window* window) override {
+    if (window && current_ == window) {
+      SDL_GL_MakeCurrent(hidden_, ctx_);
+      current_ = hidden_;
+    }
+  }
+  HResult Present(SDL_Window* window, TextureImpl* bb, uint32_t sync) override {
+    Current();
+    if (!window || !bb) return kDxgiInvalidCall;
+    if (current_ != window) AttachWindow(window);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->gl, 0);
+    g.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    curDrawFbo_ = 0;
+    targetsInvalid_ = true;
+    g.Disable(GL_SCISSOR_TEST);
+    rasterInvalid_ = true;
+    const GLint w = GLint(bb->desc.width), h = GLint(bb->desc.height);
+    // Row 0 of the back buffer is the top of the window.
+    g.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+    g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (int(sync) != swapInterval_) {
+      SDL_GL_SetSwapInterval(sync ? 1 : 0);
+      swapInterval_ = int(sync);
+    }
+    SDL_GL_SwapWindow(window);
+    return kOk;
+  }
+
+ private:
+  struct Unit {
+    GLuint tex = ~0u;
+    GLenum target = 0;
+    GLuint sampler = ~0u;
+  };
+  bool sdl_ = false;
+  SDL_Window* hidden_ = nullptr;
+  SDL_Window* current_ = nullptr;
+  SDL_GLContext ctx_ = nullptr;
+  GLuint vao_ = 0, defaultSampler_ = 0, readFbo_ = 0, drawFbo2_ = 0;
+  GLint maxTexture_ = 0, maxSamples_ = 0, maxColorSamples_ = 0, maxDepthSamples_ = 0;
+  bool anisotropy_ = false, mirrorClamp_ = false;
+  int swapInterval_ = -1;
+
+  std::unordered_map<uint64_t, Program> programs_;
+  Program* lastProgram_ = nullptr;
+  std::vector<FboEntry> fbos_;
+  size_t lastFbo_ = ~size_t(0);
+  const FboEntry* curFbo_ = nullptr;
+
+  // What GL has now.
+  GLuint curDrawFbo_ = ~0u, curProgram_ = ~0u;
+  GLenum activeUnit_ = 0;
+  bool targetsInvalid_ = true, blendInvalid_ = true, depthInvalid_ = true, rasterInvalid_ = true;
+  bool scissorInvalid_ = true, viewportInvalid_ = true, vertexInvalid_ = true, vertexOk_ = false, scissorOn_ = false;
+  uint64_t blendId_ = ~0ull, depthId_ = ~0ull, rasterId_ = ~0ull;
+  float blendFactor_[4] = {};
+  uint32_t sampleMask_ = 0, stencilRef_ = 0;
+  GLuint cbBound_[kBindings] = {};
+  Unit units_[kUnits];
+  uint64_t vtxLayout_ = ~0ull, vtxShader_ = ~0ull;
+  GLuint vtxBuffer_ = ~0u;
+  uint32_t vtxStride_ = 0, vtxBase_ = 0, attribsOn_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateGLBackend(std::string* error) {
+  auto b = std::make_unique<GLBackend>();
+  if (!b->Init(error)) return nullptr;
+  return b;
+}
+
+}  // namespace gpu::detail

@@ -1,0 +1,94 @@
+// The null back end: every resource keeps its bytes in memory (the device layer
+// makes the memory copies), so uploads, read-backs, copies and clears work;
+// draws check that the pipeline is complete and draw nothing.
+#include <cstdio>
+
+#include "drivers/gpu/gpu_internal.h"
+
+namespace gpu::detail {
+namespace {
+
+class NullBackend final : public Backend {
+ public:
+  bool IsNull() const override { return true; }
+  FeatureLevel MaxFeatureLevel() const override { return FeatureLevel::L11_0; }
+  void Describe(AdapterDesc* out) override {
+    *out = AdapterDesc();
+    std::snprintf(out->description, sizeof out->description, "Spindrel null device");
+  }
+
+  HResult InitBuffer(BufferImpl* b, const SubresourceData* initial) override {
+    b->cpu.assign(b->desc.byteWidth, 0);
+    if (initial) std::memcpy(b->cpu.data(), initial->sysMem, b->desc.byteWidth);
+    return kOk;
+  }
+  void FreeBuffer(BufferImpl*) override {}
+  HResult InitTexture(TextureImpl*, const SubresourceData*) override { return kOk; }
+  void FreeTexture(TextureImpl*) override {}
+  void FreeView(void*, uint32_t) override {}
+  HResult InitSampler(SamplerImpl*) override { return kOk; }
+  void FreeSampler(SamplerImpl*) override {}
+  HResult InitShader(ShaderCode*, std::string*) override { return kOk; }
+  void FreeShader(ShaderCode*) override {}
+  void FreeLayout(InputLayoutImpl*) override {}
+  uint32_t MaxSamples(Format) override { return 4; }
+
+  bool Draw(const PipelineState& s, uint32_t, uint32_t, uint32_t, std::string* why) override {
+    if (!s.vs || !s.ps) {
+      *why = "Draw: no vertex or pixel shader";
+      return false;
+    }
+    bool target = s.dsv != nullptr;
+    for (auto* r : s.rtv) target = target || r;
+    if (!target) {
+      *why = "Draw: no render target";
+      return false;
+    }
+    return true;
+  }
+
+  void ClearRtv(RtvImpl* v, const float rgba[4]) override {
+    TextureImpl* t = v->tex;
+    uint8_t px[16];
+    if (!PackColor(t->desc.format, rgba, px)) return;
+    auto& level = t->cpu[v->desc.mipSlice];
+    const uint32_t bpp = t->info->bytes;
+    for (size_t i = 0; i + bpp <= level.size(); i += bpp) std::memcpy(level.data() + i, px, bpp);
+  }
+
+  void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
+    auto& level = v->tex->cpu[v->desc.mipSlice];
+    float d = depth < 0 ? 0 : depth > 1 ? 1 : depth;
+    uint32_t d24 = uint32_t(d * 16777215.0f + 0.5f);
+    for (size_t i = 0; i + 4 <= level.size(); i += 4) {
+      uint32_t w;
+      std::memcpy(&w, level.data() + i, 4);
+      if (flags & kClearDepth) w = (w & 0xff000000u) | d24;
+      if (flags & kClearStencil) w = (w & 0x00ffffffu) | (uint32_t(stencil) << 24);
+      std::memcpy(level.data() + i, &w, 4);
+    }
+  }
+
+  // Everything has a memory copy here, so the device layer never asks for these.
+  HResult MapBuffer(BufferImpl*, MapType, MappedSubresource*) override { return kEFail; }
+  void UnmapBuffer(BufferImpl*) override {}
+  void WriteBuffer(BufferImpl*, uint32_t, uint32_t, const void*) override {}
+  void ReadBuffer(BufferImpl*, uint32_t, uint32_t, void*) override {}
+  void CopyBufferGpu(BufferImpl*, uint32_t, BufferImpl*, uint32_t, uint32_t) override {}
+  void WriteTexture(TextureImpl*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
+  void ReadTexture(TextureImpl*, uint32_t, void*) override {}
+  void Resolve(TextureImpl* dst, uint32_t level, TextureImpl* src) override {
+    if (dst->cpu[level].size() == src->cpu[0].size()) dst->cpu[level] = src->cpu[0];
+  }
+  void Flush(bool) override {}
+
+  HResult AttachWindow(SDL_Window*) override { return kOk; }
+  void DetachWindow(SDL_Window*) override {}
+  HResult Present(SDL_Window*, TextureImpl*, uint32_t) override { return kOk; }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateNullBackend() { return std::make_unique<NullBackend>(); }
+
+}  // namespace gpu::detail

@@ -1,0 +1,732 @@
+// Rendering through the GL back end on SDL's offscreen driver (EGL + llvmpipe),
+// checked by reading pixels back: exact where the maths is exact, within 1 per
+// channel for blending.
+#include <SDL2/SDL.h>
+
+#include <cmath>
+
+#include "drivers/gpu/gpu_fan.h"
+#include "tests/drivers/gpu/gpu_test_util.h"
+
+namespace gpu_test {
+namespace {
+
+using RenderTest = GpuTest;
+
+TEST_F(RenderTest, DeviceIsOpenGL33CoreOnTheOffscreenDriver) {
+  EXPECT_EQ(dev->GetFeatureLevel(), FeatureLevel::L11_0);
+  EXPECT_EQ(dev->GetDriverType(), DriverType::Hardware);
+  AdapterDesc a;
+  dev->GetAdapterDesc(&a);
+  EXPECT_NE(std::string(a.description).find("OpenGL"), std::string::npos) << a.description;
+  EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+}
+
+TEST_F(RenderTest, ClearColoursReadBackExactly) {
+  target = MakeTarget(8, 4);
+  const float colours[][4] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 0.5f}, {0.2f, 0.4f, 0.6f, 0.8f}};
+  for (const auto& c : colours) {
+    ctx->ClearRenderTargetView(target.rtv, c);
+    auto img = ReadBack(target.tex);
+    ASSERT_EQ(img.size(), 8u * 4u * 4u);
+    uint8_t want[4];
+    for (int i = 0; i < 4; ++i) want[i] = uint8_t(std::floor(c[i] * 255.0f + 0.5f));
+    for (size_t p = 0; p < img.size(); p += 4)
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(img[p + i], want[i]) << "byte " << p + i;
+  }
+}
+
+TEST_F(RenderTest, ClearOfABgraTargetStoresBlueFirst) {
+  target = MakeTarget(4, 4, Format::B8G8R8A8Unorm);
+  Clear(target, 1.0f, 0.5f, 0.0f, 1.0f);
+  auto img = ReadBack(target.tex);
+  EXPECT_EQ(img[0], 0);
+  EXPECT_EQ(img[1], 128);
+  EXPECT_EQ(img[2], 255);
+  EXPECT_EQ(img[3], 255);
+}
+
+TEST_F(RenderTest, ClearsIgnoreScissorAndWriteMasks) {
+  target = MakeTarget(8, 8, Format::R8G8B8A8Unorm, true);
+  UsePipeline(16);
+  RasterizerDesc rd;
+  rd.cullMode = CullMode::None;
+  rd.scissorEnable = true;
+  RasterizerState* rs = nullptr;
+  ASSERT_EQ(dev->CreateRasterizerState(&rd, &rs), kOk);
+  Own(rs);
+  ctx->RSSetState(rs);
+  Rect sc{1, 1, 2, 2};
+  ctx->RSSetScissorRects(1, &sc);
+  BlendDesc bd;
+  bd.renderTarget[0].renderTargetWriteMask = 0;
+  BlendState* bs = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&bd, &bs), kOk);
+  Own(bs);
+  ctx->OMSetBlendState(bs, nullptr, 0xffffffffu);
+  DepthStencilDesc dd;
+  dd.depthWriteMask = DepthWriteMask::Zero;
+  dd.stencilEnable = true;
+  dd.stencilWriteMask = 0;
+  DepthStencilState* ds = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&dd, &ds), kOk);
+  Own(ds);
+  ctx->OMSetDepthStencilState(ds, 0);
+  Quad(0, 0, 8, 8, RGBA(9, 9, 9, 9));  // applies the states; draws nothing visible
+  Clear(target, 0, 0, 1, 1);
+  ctx->ClearDepthStencilView(target.dsv, kClearDepth | kClearStencil, 0.25f, 7);
+  auto img = ReadBack(target.tex);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(Pixel(img, x, y, 8), RGBA(0, 0, 255, 255)) << x << "," << y;
+  auto depth = ReadBack(target.depthTex);
+  for (size_t i = 0; i < depth.size(); i += 4) {
+    uint32_t w;
+    std::memcpy(&w, depth.data() + i, 4);
+    ASSERT_EQ(w >> 24, 7u);
+    ASSERT_NEAR(double(w & 0xffffff) / 16777215.0, 0.25, 1e-6);
+  }
+  // Drawing afterwards still honours the scissor and the mask.
+  Quad(0, 0, 8, 8, RGBA(255, 255, 255, 255));
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 1, 1, 8), RGBA(0, 0, 255, 255));
+}
+
+TEST_F(RenderTest, OpaqueQuadAtIntegerPositionsReadsBackExactly) {
+  target = MakeTarget(16, 12);
+  Clear(target, 0, 0, 0, 1);
+  const uint32_t colour = RGBA(10, 200, 30, 255);
+  Quad(2, 3, 7, 9, colour);
+  auto img = ReadBack(target.tex);
+  for (uint32_t y = 0; y < 12; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      bool inside = x >= 2 && x < 7 && y >= 3 && y < 9;
+      ASSERT_EQ(Pixel(img, x, y, 16), inside ? colour : RGBA(0, 0, 0, 255)) << x << "," << y;
+    }
+}
+
+TEST_F(RenderTest, ClipSpaceTopIsRowZero) {
+  target = MakeTarget(4, 4);
+  Clear(target, 0, 0, 0, 1);
+  UsePipeline(16);
+  UploadIdentity();
+  // Upper half of clip space (y > 0).
+  DrawVerts(std::vector<V16>{{-1, 1, 0.5f, RGBA(255, 0, 0, 255)},
+                             {1, 1, 0.5f, RGBA(255, 0, 0, 255)},
+                             {-1, 0, 0.5f, RGBA(255, 0, 0, 255)},
+                             {1, 0, 0.5f, RGBA(255, 0, 0, 255)}},
+            Topology::TriangleStrip);
+  auto img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 0, 0, 4), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(img, 3, 1, 4), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(img, 0, 2, 4), RGBA(0, 0, 0, 255));
+  EXPECT_EQ(Pixel(img, 3, 3, 4), RGBA(0, 0, 0, 255));
+}
+
+TEST_F(RenderTest, TextureRowZeroIsSampledAtVZero) {
+  target = MakeTarget(4, 4);
+  // A 2x2 texture: top row red and green, bottom row blue and white.
+  const uint32_t px[4] = {RGBA(255, 0, 0, 255), RGBA(0, 255, 0, 255), RGBA(0, 0, 255, 255), RGBA(255, 255, 255, 255)};
+  Texture2DDesc d;
+  d.width = d.height = 2;
+  d.format = Format::R8G8B8A8Unorm;
+  d.bindFlags = kBindShaderResource;
+  SubresourceData init{px, 8, 0};
+  Texture2D* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &tex), kOk);
+  Own(tex);
+  ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kOk);
+  Own(srv);
+  TexQuad(srv, 0, 0, 4, 4);
+  auto img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 0, 0, 4), px[0]);
+  EXPECT_EQ(Pixel(img, 3, 0, 4), px[1]);
+  EXPECT_EQ(Pixel(img, 0, 3, 4), px[2]);
+  EXPECT_EQ(Pixel(img, 3, 3, 4), px[3]);
+}
+
+TEST_F(RenderTest, RenderToTextureKeepsRowZeroAtTheTop) {
+  // Draw into texture A: a red band across its top quarter; then draw A onto B.
+  Target a = MakeTarget(8, 8);
+  Clear(a, 0, 0, 1, 1);
+  Quad(0, 0, 8, 2, RGBA(255, 0, 0, 255));
+  auto imgA = ReadBack(a.tex);
+  EXPECT_EQ(Pixel(imgA, 4, 0, 8), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(imgA, 4, 7, 8), RGBA(0, 0, 255, 255));
+  target = MakeTarget(8, 8);
+  Clear(target, 0, 0, 0, 1);
+  TexQuad(a.srv, 0, 0, 8, 8);
+  auto imgB = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(imgB, 4, 0, 8), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(imgB, 4, 1, 8), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(imgB, 4, 2, 8), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(Pixel(imgB, 4, 7, 8), RGBA(0, 0, 255, 255));
+  a.Release();
+}
+
+TEST_F(RenderTest, AlphaBlendingWithinOnePerChannel) {
+  target = MakeTarget(4, 4);
+  BlendDesc bd;
+  auto& r = bd.renderTarget[0];
+  r.blendEnable = true;
+  r.srcBlend = Blend::SrcAlpha;
+  r.destBlend = Blend::InvSrcAlpha;
+  r.srcBlendAlpha = Blend::SrcAlpha;
+  r.destBlendAlpha = Blend::InvSrcAlpha;
+  BlendState* bs = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&bd, &bs), kOk);
+  Own(bs);
+  ctx->OMSetBlendState(bs, nullptr, 0xffffffffu);
+  struct Case { uint8_t src[4]; float dst[4]; };
+  const Case cases[] = {
+      {{255, 0, 0, 128}, {0, 0, 1, 1}},
+      {{10, 200, 77, 64}, {0.5f, 0.25f, 0.75f, 1}},
+      {{255, 255, 255, 1}, {0, 0, 0, 0}},
+      {{100, 50, 25, 250}, {1, 1, 1, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    Clear(target, c.dst[0], c.dst[1], c.dst[2], c.dst[3]);
+    Quad(0, 0, 4, 4, RGBA(c.src[0], c.src[1], c.src[2], c.src[3]));
+    auto img = ReadBack(target.tex);
+    const float a = c.src[3] / 255.0f;
+    for (int i = 0; i < 4; ++i) {
+      float dst = std::floor(c.dst[i] * 255.0f + 0.5f) / 255.0f;
+      float want = (c.src[i] / 255.0f) * a + dst * (1.0f - a);
+      EXPECT_NEAR(img[5 * 4 + i], want * 255.0f, 1.0) << "channel " << i;
+    }
+  }
+}
+
+TEST_F(RenderTest, SeparateAlphaBlendAndBlendFactor) {
+  target = MakeTarget(4, 4);
+  BlendDesc bd;
+  auto& r = bd.renderTarget[0];
+  r.blendEnable = true;
+  r.srcBlend = Blend::BlendFactor;
+  r.destBlend = Blend::One;
+  r.srcBlendAlpha = Blend::One;
+  r.destBlendAlpha = Blend::Zero;
+  r.blendOp = BlendOp::Add;
+  r.blendOpAlpha = BlendOp::Add;
+  BlendState* bs = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&bd, &bs), kOk);
+  Own(bs);
+  const float factor[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  ctx->OMSetBlendState(bs, factor, 0xffffffffu);
+  Clear(target, 0.25f, 0.0f, 0.0f, 1.0f);
+  Quad(0, 0, 4, 4, RGBA(200, 100, 0, 40));
+  auto img = ReadBack(target.tex);
+  EXPECT_NEAR(img[0], 100 + 64, 1);
+  EXPECT_NEAR(img[1], 50, 1);
+  EXPECT_NEAR(img[2], 0, 1);
+  EXPECT_EQ(img[3], 40);  // alpha: one x source + zero x destination
+}
+
+TEST_F(RenderTest, BlendOperationsMinMaxAndSubtract) {
+  target = MakeTarget(4, 4);
+  struct Case { BlendOp op; int want; };
+  const Case cases[] = {{BlendOp::Min, 60}, {BlendOp::Max, 200}, {BlendOp::Subtract, 0}, {BlendOp::RevSubtract, 140}};
+  for (const Case& c : cases) {
+    BlendDesc bd;
+    auto& r = bd.renderTarget[0];
+    r.blendEnable = true;
+    r.srcBlend = r.destBlend = r.srcBlendAlpha = r.destBlendAlpha = Blend::One;
+    r.blendOp = r.blendOpAlpha = c.op;
+    BlendState* bs = nullptr;
+    ASSERT_EQ(dev->CreateBlendState(&bd, &bs), kOk);
+    ctx->OMSetBlendState(bs, nullptr, 0xffffffffu);
+    bs->Release();
+    Clear(target, 200 / 255.0f, 0, 0, 1);
+    Quad(0, 0, 4, 4, RGBA(60, 0, 0, 255));
+    EXPECT_NEAR(ReadBack(target.tex)[0], c.want, 1) << int(c.op);
+  }
+}
+
+TEST_F(RenderTest, ColourWriteMaskKeepsMaskedChannels) {
+  target = MakeTarget(4, 4);
+  BlendDesc bd;
+  bd.renderTarget[0].renderTargetWriteMask = kColorWriteRed | kColorWriteAlpha;
+  BlendState* bs = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&bd, &bs), kOk);
+  Own(bs);
+  ctx->OMSetBlendState(bs, nullptr, 0xffffffffu);
+  Clear(target, 0, 0.5f, 0.5f, 0);
+  Quad(0, 0, 4, 4, RGBA(255, 255, 255, 255));
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 2, 2, 4), RGBA(255, 128, 128, 255));
+}
+
+TEST_F(RenderTest, ScissorLimitsDrawing) {
+  target = MakeTarget(8, 8);
+  UsePipeline(16);
+  RasterizerDesc rd;
+  rd.cullMode = CullMode::None;
+  rd.scissorEnable = true;
+  RasterizerState* rs = nullptr;
+  ASSERT_EQ(dev->CreateRasterizerState(&rd, &rs), kOk);
+  Own(rs);
+  ctx->RSSetState(rs);
+  Rect sc{2, 1, 5, 3};  // left, top, right, bottom
+  ctx->RSSetScissorRects(1, &sc);
+  Clear(target, 0, 0, 0, 1);
+  Quad(0, 0, 8, 8, RGBA(255, 255, 0, 255));
+  auto img = ReadBack(target.tex);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) {
+      bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      ASSERT_EQ(Pixel(img, x, y, 8), inside ? RGBA(255, 255, 0, 255) : RGBA(0, 0, 0, 255)) << x << "," << y;
+    }
+}
+
+TEST_F(RenderTest, ViewportPlacesClipSpaceFromTheTopLeft) {
+  target = MakeTarget(8, 8);
+  UsePipeline(16);
+  Clear(target, 0, 0, 0, 1);
+  Viewport vp;
+  vp.topLeftX = 1;
+  vp.topLeftY = 2;
+  vp.width = 4;
+  vp.height = 3;
+  ctx->RSSetViewports(1, &vp);
+  UploadIdentity();
+  DrawVerts(std::vector<V16>{{-1, 1, 0.5f, RGBA(0, 255, 0, 255)},
+                             {1, 1, 0.5f, RGBA(0, 255, 0, 255)},
+                             {-1, -1, 0.5f, RGBA(0, 255, 0, 255)},
+                             {1, -1, 0.5f, RGBA(0, 255, 0, 255)}},
+            Topology::TriangleStrip);
+  auto img = ReadBack(target.tex);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) {
+      bool inside = x >= 1 && x < 5 && y >= 2 && y < 5;
+      ASSERT_EQ(Pixel(img, x, y, 8), inside ? RGBA(0, 255, 0, 255) : RGBA(0, 0, 0, 255)) << x << "," << y;
+    }
+}
+
+TEST_F(RenderTest, StencilMasksASecondDraw) {
+  target = MakeTarget(8, 8, Format::R8G8B8A8Unorm, true);
+  UsePipeline(16);
+  Clear(target, 0, 0, 0, 1);
+  ctx->ClearDepthStencilView(target.dsv, kClearDepth | kClearStencil, 1.0f, 0);
+  // Pass 1: write stencil 1 where a quad is, no colour.
+  DepthStencilDesc write;
+  write.depthEnable = false;
+  write.stencilEnable = true;
+  write.frontFace.stencilFunc = write.backFace.stencilFunc = Comparison::Always;
+  write.frontFace.stencilPassOp = write.backFace.stencilPassOp = StencilOp::Replace;
+  DepthStencilState* ws = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&write, &ws), kOk);
+  Own(ws);
+  BlendDesc noColour;
+  noColour.renderTarget[0].renderTargetWriteMask = 0;
+  BlendState* nc = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&noColour, &nc), kOk);
+  Own(nc);
+  ctx->OMSetDepthStencilState(ws, 1);
+  ctx->OMSetBlendState(nc, nullptr, 0xffffffffu);
+  Quad(2, 2, 6, 5, RGBA(255, 255, 255, 255));
+  // Pass 2: full-target quad only where stencil equals 1.
+  DepthStencilDesc test = write;
+  test.frontFace.stencilFunc = test.backFace.stencilFunc = Comparison::Equal;
+  test.frontFace.stencilPassOp = test.backFace.stencilPassOp = StencilOp::Keep;
+  DepthStencilState* ts = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&test, &ts), kOk);
+  Own(ts);
+  ctx->OMSetDepthStencilState(ts, 1);
+  ctx->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
+  Quad(0, 0, 8, 8, RGBA(255, 0, 255, 255));
+  auto img = ReadBack(target.tex);
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 8; ++x) {
+      bool inside = x >= 2 && x < 6 && y >= 2 && y < 5;
+      ASSERT_EQ(Pixel(img, x, y, 8), inside ? RGBA(255, 0, 255, 255) : RGBA(0, 0, 0, 255)) << x << "," << y;
+    }
+  auto ds = ReadBack(target.depthTex);
+  uint32_t w;
+  std::memcpy(&w, ds.data() + (3 * 8 + 3) * 4, 4);
+  EXPECT_EQ(w >> 24, 1u);
+  std::memcpy(&w, ds.data(), 4);
+  EXPECT_EQ(w >> 24, 0u);
+}
+
+TEST_F(RenderTest, StencilIncrementSaturatesAndWraps) {
+  target = MakeTarget(4, 4, Format::R8G8B8A8Unorm, true);
+  UsePipeline(16);
+  for (auto [op, start, want] : {std::tuple{StencilOp::IncrSat, 255, 255}, std::tuple{StencilOp::Incr, 255, 0},
+                                 std::tuple{StencilOp::DecrSat, 0, 0}, std::tuple{StencilOp::Decr, 0, 255},
+                                 std::tuple{StencilOp::Invert, 0x0f, 0xf0}, std::tuple{StencilOp::Zero, 9, 0}}) {
+    ctx->ClearDepthStencilView(target.dsv, kClearStencil, 1.0f, uint8_t(start));
+    DepthStencilDesc d;
+    d.depthEnable = false;
+    d.stencilEnable = true;
+    d.frontFace.stencilPassOp = d.backFace.stencilPassOp = op;
+    DepthStencilState* s = nullptr;
+    ASSERT_EQ(dev->CreateDepthStencilState(&d, &s), kOk);
+    ctx->OMSetDepthStencilState(s, 0);
+    s->Release();
+    Quad(0, 0, 4, 4, RGBA(1, 1, 1, 255));
+    auto ds = ReadBack(target.depthTex);
+    uint32_t w;
+    std::memcpy(&w, ds.data(), 4);
+    EXPECT_EQ(int(w >> 24), want) << "op " << int(op);
+  }
+}
+
+TEST_F(RenderTest, DepthTestKeepsTheNearerQuad) {
+  target = MakeTarget(8, 8, Format::R8G8B8A8Unorm, true);
+  UsePipeline(16);
+  DepthStencilDesc d;
+  d.depthEnable = true;
+  d.depthFunc = Comparison::Less;
+  DepthStencilState* ds = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&d, &ds), kOk);
+  Own(ds);
+  ctx->OMSetDepthStencilState(ds, 0);
+  Clear(target, 0, 0, 0, 1);
+  ctx->ClearDepthStencilView(target.dsv, kClearDepth, 1.0f, 0);
+  Quad(0, 0, 6, 6, RGBA(255, 0, 0, 255), 0.25f);
+  Quad(2, 2, 8, 8, RGBA(0, 255, 0, 255), 0.75f);  // behind the red one where they overlap
+  auto img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 1, 1, 8), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(img, 3, 3, 8), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(img, 7, 7, 8), RGBA(0, 255, 0, 255));
+  // Depth 0..1 of clip space reaches the depth buffer unchanged.
+  auto depth = ReadBack(target.depthTex);
+  uint32_t w;
+  std::memcpy(&w, depth.data() + (3 * 8 + 3) * 4, 4);
+  EXPECT_NEAR(double(w & 0xffffff) / 16777215.0, 0.25, 1e-5);
+  std::memcpy(&w, depth.data() + (7 * 8 + 7) * 4, 4);
+  EXPECT_NEAR(double(w & 0xffffff) / 16777215.0, 0.75, 1e-5);
+  // Greater-or-equal with writes off: the far quad wins, the buffer keeps its values.
+  DepthStencilDesc g = d;
+  g.depthFunc = Comparison::GreaterEqual;
+  g.depthWriteMask = DepthWriteMask::Zero;
+  DepthStencilState* gs = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&g, &gs), kOk);
+  Own(gs);
+  ctx->OMSetDepthStencilState(gs, 0);
+  Quad(0, 0, 8, 8, RGBA(0, 0, 255, 255), 0.5f);
+  img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 3, 3, 8), RGBA(0, 0, 255, 255));  // 0.5 >= 0.25
+  EXPECT_EQ(Pixel(img, 7, 7, 8), RGBA(0, 255, 0, 255));  // 0.5 < 0.75
+  depth = ReadBack(target.depthTex);
+  std::memcpy(&w, depth.data() + (3 * 8 + 3) * 4, 4);
+  EXPECT_NEAR(double(w & 0xffffff) / 16777215.0, 0.25, 1e-5);
+}
+
+TEST_F(RenderTest, CullModesFollowDirect3DWinding) {
+  target = MakeTarget(4, 4);
+  UsePipeline(16);
+  // On screen (y down): (0,0) -> (4,0) -> (0,4) is clockwise.
+  std::vector<V16> cw{{0, 0, 0.5f, RGBA(255, 0, 0, 255)}, {4, 0, 0.5f, RGBA(255, 0, 0, 255)}, {0, 4, 0.5f, RGBA(255, 0, 0, 255)}};
+  struct Case { CullMode cull; bool ccwFront; bool drawn; };
+  for (const Case& c : {Case{CullMode::Back, false, true}, Case{CullMode::Front, false, false},
+                        Case{CullMode::Back, true, false}, Case{CullMode::None, false, true}}) {
+    RasterizerDesc rd;
+    rd.cullMode = c.cull;
+    rd.frontCounterClockwise = c.ccwFront;
+    RasterizerState* rs = nullptr;
+    ASSERT_EQ(dev->CreateRasterizerState(&rd, &rs), kOk);
+    ctx->RSSetState(rs);
+    rs->Release();
+    Clear(target, 0, 0, 0, 1);
+    DrawVerts(cw, Topology::TriangleList);
+    EXPECT_EQ(Pixel(ReadBack(target.tex), 0, 0, 4), c.drawn ? RGBA(255, 0, 0, 255) : RGBA(0, 0, 0, 255))
+        << "cull " << int(c.cull) << " ccw " << c.ccwFront;
+  }
+}
+
+TEST_F(RenderTest, FiveTopologiesAndFans) {
+  target = MakeTarget(8, 8);
+  UsePipeline(16);
+  const uint32_t w = RGBA(255, 255, 255, 255), k = RGBA(0, 0, 0, 255);
+  // Points at pixel centres.
+  Clear(target, 0, 0, 0, 1);
+  DrawVerts(std::vector<V16>{{1.5f, 1.5f, 0.5f, w}, {6.5f, 2.5f, 0.5f, w}}, Topology::PointList);
+  auto img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 1, 1, 8), w);
+  EXPECT_EQ(Pixel(img, 6, 2, 8), w);
+  EXPECT_EQ(Pixel(img, 2, 2, 8), k);
+  // A horizontal line list along row 4 and a line strip down column 1.
+  Clear(target, 0, 0, 0, 1);
+  DrawVerts(std::vector<V16>{{0.0f, 4.5f, 0.5f, w}, {8.0f, 4.5f, 0.5f, w}}, Topology::LineList);
+  img = ReadBack(target.tex);
+  for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(Pixel(img, x, 4, 8), w) << x;
+  EXPECT_EQ(Pixel(img, 3, 3, 8), k);
+  Clear(target, 0, 0, 0, 1);
+  DrawVerts(std::vector<V16>{{1.5f, 0.0f, 0.5f, w}, {1.5f, 4.0f, 0.5f, w}, {1.5f, 8.0f, 0.5f, w}}, Topology::LineStrip);
+  img = ReadBack(target.tex);
+  for (uint32_t y = 0; y < 8; ++y) EXPECT_EQ(Pixel(img, 1, y, 8), w) << y;
+  // A triangle list covering the left half.
+  Clear(target, 0, 0, 0, 1);
+  DrawVerts(std::vector<V16>{{0, 0, 0.5f, w}, {4, 0, 0.5f, w}, {0, 8, 0.5f, w},
+                             {4, 0, 0.5f, w}, {4, 8, 0.5f, w}, {0, 8, 0.5f, w}},
+            Topology::TriangleList);
+  img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 3, 7, 8), w);
+  EXPECT_EQ(Pixel(img, 4, 0, 8), k);
+  // A fan of 5 vertices becomes 9 list vertices: (0,1,2), (0,2,3), (0,3,4).
+  std::vector<V16> fan{{4, 4, 0.5f, w}, {0, 0, 0.5f, w}, {8, 0, 0.5f, w}, {8, 8, 0.5f, w}, {0, 8, 0.5f, w}};
+  std::vector<V16> list(FanListCount(5));
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_EQ(FanToList(fan.data(), 5, sizeof(V16), list.data()), 9u);
+  const int order[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(list[i].x, fan[order[i]].x) << i;
+  Clear(target, 0, 0, 0, 1);
+  DrawVerts(list, Topology::TriangleList);
+  img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 4, 1, 8), w);   // first triangle (top)
+  EXPECT_EQ(Pixel(img, 6, 4, 8), w);   // second (right)
+  EXPECT_EQ(Pixel(img, 4, 6, 8), w);   // third (bottom)
+  EXPECT_EQ(Pixel(img, 0, 4, 8), k);   // the fourth side is open
+  EXPECT_EQ(FanListCount(2), 0u);
+}
+
+TEST_F(RenderTest, VertexAndPixelConstantBufferSlotsAreSeparate) {
+  // Both built-in stages have a "MaterialConstantBuffer" at a different slot; the
+  // pixel one (slot 0) turns alpha test on, the vertex one (slot 1) holds fog off.
+  target = MakeTarget(4, 4);
+  UsePipeline(16);
+  uint32_t pmat[8] = {};
+  pmat[4] = 1;  // alpha test on
+  float ref = 0.5f;
+  std::memcpy(&pmat[5], &ref, 4);
+  ctx->UpdateSubresource(pixelMaterial, 0, nullptr, pmat, 0, 0);
+  Clear(target, 0, 0, 0, 1);
+  Quad(0, 0, 2, 4, RGBA(255, 0, 0, 100));  // alpha 100/255 <= 0.5: discarded
+  Quad(2, 0, 4, 4, RGBA(255, 0, 0, 200));  // kept
+  auto img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 0, 0, 4), RGBA(0, 0, 0, 255));
+  EXPECT_EQ(Pixel(img, 3, 0, 4), RGBA(255, 0, 0, 200));
+  // Fog from the pixel buffer's colour and the vertex buffer's range.
+  pmat[4] = 0;
+  pmat[0] = 1;
+  float fog[3] = {0, 0, 1};
+  std::memcpy(&pmat[1], fog, 12);
+  ctx->UpdateSubresource(pixelMaterial, 0, nullptr, pmat, 0, 0);
+  uint32_t vmat[4] = {0, 1, 0, 0};
+  float start = 0.0f, rcp = 1.0f;
+  std::memcpy(&vmat[2], &start, 4);
+  std::memcpy(&vmat[3], &rcp, 4);
+  ctx->UpdateSubresource(vertexMaterial, 0, nullptr, vmat, 0, 0);
+  Quad(0, 0, 4, 4, RGBA(255, 0, 0, 255), 0.5f);  // fog = (z 0.5 - 0) x 1
+  img = ReadBack(target.tex);
+  uint32_t p = Pixel(img, 1, 1, 4);
+  EXPECT_NEAR(int(p & 0xff), 128, 1);
+  EXPECT_NEAR(int((p >> 16) & 0xff), 128, 1);
+}
+
+TEST_F(RenderTest, DynamicBufferNoOverwriteBatchesLikeTheRenderer) {
+  // The vertex batch's pattern: one ring buffer, discard once, then append with
+  // NO_OVERWRITE at offsets a whole number of vertices apart.
+  target = MakeTarget(8, 8);
+  UsePipeline(16);
+  Clear(target, 0, 0, 0, 1);
+  uint32_t offset = 0;
+  for (int i = 0; i < 4; ++i) {
+    MappedSubresource m;
+    ASSERT_EQ(ctx->Map(vertexBuffer, 0, i == 0 ? MapType::WriteDiscard : MapType::WriteNoOverwrite, 0, &m), kOk);
+    const float x0 = float(i * 2), x1 = x0 + 2;
+    const uint32_t c = RGBA(uint8_t(60 * (i + 1)), 0, 0, 255);
+    V16 quad[4] = {{x0, 0, 0.5f, c}, {x1, 0, 0.5f, c}, {x0, 8, 0.5f, c}, {x1, 8, 0.5f, c}};
+    std::memcpy(static_cast<uint8_t*>(m.data) + offset, quad, sizeof quad);
+    ctx->Unmap(vertexBuffer, 0);
+    uint32_t stride = sizeof(V16);
+    ctx->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
+    ctx->IASetPrimitiveTopology(Topology::TriangleStrip);
+    ctx->Draw(4, 0);
+    offset += sizeof quad;
+  }
+  auto img = ReadBack(target.tex);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Pixel(img, uint32_t(i * 2 + 1), 4, 8), RGBA(uint8_t(60 * (i + 1)), 0, 0, 255)) << i;
+}
+
+TEST_F(RenderTest, MultisampledTargetResolves) {
+  uint32_t levels = 0;
+  ASSERT_EQ(dev->CheckMultisampleQualityLevels(Format::R8G8B8A8Unorm, 4, &levels), kOk);
+  if (levels == 0) GTEST_SKIP() << "4x multisampling not offered by this GL";
+  target = MakeTarget(8, 8, Format::R8G8B8A8Unorm, false, 4);
+  Clear(target, 0, 0, 0, 1);
+  Quad(0, 0, 4, 8, RGBA(255, 255, 255, 255));
+  Texture2DDesc d;
+  d.width = d.height = 8;
+  d.format = Format::R8G8B8A8Unorm;
+  d.bindFlags = kBindShaderResource;
+  Texture2D* resolved = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, nullptr, &resolved), kOk);
+  Own(resolved);
+  ctx->ResolveSubresource(resolved, 0, target.tex, 0, Format::R8G8B8A8Unorm);
+  auto img = ReadBack(resolved);
+  EXPECT_EQ(Pixel(img, 1, 1, 8), RGBA(255, 255, 255, 255));
+  EXPECT_EQ(Pixel(img, 6, 1, 8), RGBA(0, 0, 0, 255));
+}
+
+TEST_F(RenderTest, IncompletePipelinesAreSkippedNotDrawn) {
+  target = MakeTarget(4, 4);
+  ctx->IASetPrimitiveTopology(Topology::TriangleList);
+  ctx->Draw(3, 0);
+  EXPECT_EQ(ctx->SkippedDrawCount(), 1u);
+  EXPECT_NE(std::string(dev->GetLastMessage()).find("shader"), std::string::npos);
+  UsePipeline(16);
+  ctx->IASetInputLayout(nullptr);
+  ctx->Draw(3, 0);
+  EXPECT_EQ(ctx->SkippedDrawCount(), 2u);
+  EXPECT_NE(std::string(dev->GetLastMessage()).find("POSITION"), std::string::npos) << dev->GetLastMessage();
+}
+
+TEST_F(RenderTest, SwapChainPresentsAndRefusesResizeWhileTheBufferIsHeld) {
+  PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, 64, 48, WindowFlags() | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SwapChainDesc sd;
+  sd.window = window;
+  SwapChain* sc = nullptr;
+  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  SwapChainDesc got;
+  sc->GetDesc(&got);
+  EXPECT_EQ(got.width, 64u);
+  EXPECT_EQ(got.height, 48u);
+  Texture2D* bb = nullptr;
+  ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
+  RenderTargetView* rtv = nullptr;
+  ASSERT_EQ(dev->CreateRenderTargetView(bb, nullptr, &rtv), kOk);
+  const float red[4] = {1, 0, 0, 1};
+  ctx->ClearRenderTargetView(rtv, red);
+  EXPECT_EQ(sc->Present(0, 0), kOk);
+  EXPECT_EQ(sc->PresentCount(), 1u);
+  auto img = ReadBack(bb);
+  EXPECT_EQ(img[0], 0);  // B8G8R8A8: blue first
+  EXPECT_EQ(img[2], 255);
+  EXPECT_EQ(sc->ResizeBuffers(0, 32, 32, Format::Unknown, 0), kDxgiInvalidCall);
+  rtv->Release();
+  bb->Release();
+  EXPECT_EQ(sc->ResizeBuffers(0, 32, 32, Format::Unknown, 0), kOk);
+  sc->GetDesc(&got);
+  EXPECT_EQ(got.width, 32u);
+  sc->Release();
+  SDL_DestroyWindow(window);
+  // The device still draws after the window is gone.
+  target = MakeTarget(4, 4);
+  Quad(0, 0, 4, 4, RGBA(1, 2, 3, 255));
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 0, 0, 4), RGBA(1, 2, 3, 255));
+}
+
+TEST_F(RenderTest, LitBuiltinShaderLightsWithADirectionalLight) {
+  target = MakeTarget(4, 4);
+  UsePipeline(16);  // creates the shared buffers
+  const auto& vsb = BuiltinShaderBlob(BuiltinShader::FullLitVS);
+  VertexShader* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(vsb.data(), vsb.size(), &vs), kOk) << dev->GetLastMessage();
+  Own(vs);
+  const InputElementDesc* el;
+  uint32_t n;
+  BuiltinLayout(36, &el, &n);
+  InputLayout* layout = nullptr;
+  ASSERT_EQ(dev->CreateInputLayout(el, n, vsb.data(), vsb.size(), &layout), kOk) << dev->GetLastMessage();
+  Own(layout);
+  float lights[132] = {};
+  // Directional light 0 pointing along +z (towards the viewer's back), white.
+  lights[4 + 2] = 1.0f;
+  lights[4 + 4] = lights[4 + 5] = lights[4 + 6] = lights[4 + 7] = 1.0f;
+  lights[0] = lights[1] = lights[2] = 0.25f;  // ambient
+  BufferDesc cb;
+  cb.bindFlags = kBindConstantBuffer;
+  cb.byteWidth = kLightingBufferBytes;
+  SubresourceData init{lights, 0, 0};
+  Buffer* lb = nullptr;
+  ASSERT_EQ(dev->CreateBuffer(&cb, &init, &lb), kOk);
+  Own(lb);
+  uint32_t vmat[4] = {1, 0, 0, 0x3f800000};  // lighting on
+  ctx->UpdateSubresource(vertexMaterial, 0, nullptr, vmat, 0, 0);
+  Texture2DDesc td;
+  td.width = td.height = 1;
+  td.format = Format::R8G8B8A8Unorm;
+  td.bindFlags = kBindShaderResource;
+  uint32_t white = 0xffffffffu;
+  SubresourceData ti{&white, 4, 0};
+  Texture2D* wt = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&td, &ti, &wt), kOk);
+  Own(wt);
+  ShaderResourceView* wsrv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(wt, nullptr, &wsrv), kOk);
+  Own(wsrv);
+  ctx->VSSetShader(vs);
+  ctx->PSSetShader(psTex);
+  ctx->IASetInputLayout(layout);
+  ctx->VSSetConstantBuffers(2, 1, &lb);
+  ctx->PSSetShaderResources(0, 1, &wsrv);
+  struct V36 { float x, y, z, nx, ny, nz; uint32_t c; float u, v; };
+  const uint32_t grey = RGBA(128, 128, 128, 255);
+  std::vector<V36> q{{0, 0, 0.5f, 0, 0, -1, grey, 0, 0}, {4, 0, 0.5f, 0, 0, -1, grey, 0, 0},
+                     {0, 4, 0.5f, 0, 0, -1, grey, 0, 0}, {4, 4, 0.5f, 0, 0, -1, grey, 0, 0}};
+  DrawVerts(q, Topology::TriangleStrip);
+  // light = max(dot(-N, dir), 0) = 1; colour = min(1 x 0.502 + 0.25, 1).
+  uint32_t p = Pixel(ReadBack(target.tex), 2, 2, 4);
+  EXPECT_NEAR(int(p & 0xff), 192, 1);
+  EXPECT_EQ(p >> 24, 255u);
+}
+
+}  // namespace
+}  // namespace gpu_test
+
+namespace gpu_test {
+namespace {
+
+TEST_F(RenderTest, SamplersFilterAndAddressAsDirect3D) {
+  target = MakeTarget(8, 2);
+  // A 2x1 texture: red | blue.
+  const uint32_t px[2] = {RGBA(255, 0, 0, 255), RGBA(0, 0, 255, 255)};
+  Texture2DDesc d;
+  d.width = 2;
+  d.height = 1;
+  d.format = Format::R8G8B8A8Unorm;
+  d.bindFlags = kBindShaderResource;
+  SubresourceData init{px, 8, 0};
+  Texture2D* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &tex), kOk);
+  Own(tex);
+  ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kOk);
+  Own(srv);
+  UsePipeline(24);
+  auto drawU = [&](float u0, float u1) {
+    const uint32_t w = 0xffffffffu;
+    ctx->PSSetShaderResources(0, 1, &srv);
+    DrawVerts(std::vector<V24>{{u0, 0, w, 0, 0, 0.5f}, {u1, 0, w, 8, 0, 0.5f}, {u0, 1, w, 0, 2, 0.5f}, {u1, 1, w, 8, 2, 0.5f}},
+              Topology::TriangleStrip);
+  };
+  // Point sampling with wrap: u 0..2 shows red, blue, red, blue over 8 pixels.
+  SamplerDesc pw;
+  pw.filter = Filter::MinMagMipPoint;
+  pw.addressU = pw.addressV = AddressMode::Wrap;
+  SamplerState* s = nullptr;
+  ASSERT_EQ(dev->CreateSamplerState(&pw, &s), kOk);
+  ctx->PSSetSamplers(0, 1, &s);
+  s->Release();
+  drawU(0, 2);
+  auto img = ReadBack(target.tex);
+  const uint32_t want[8] = {px[0], px[0], px[1], px[1], px[0], px[0], px[1], px[1]};
+  for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(Pixel(img, x, 0, 8), want[x]) << x;
+  // Point sampling with clamp: beyond u = 1 stays blue.
+  SamplerDesc pc = pw;
+  pc.addressU = pc.addressV = AddressMode::Clamp;
+  ASSERT_EQ(dev->CreateSamplerState(&pc, &s), kOk);
+  ctx->PSSetSamplers(0, 1, &s);
+  s->Release();
+  drawU(0, 2);
+  img = ReadBack(target.tex);
+  for (uint32_t x = 4; x < 8; ++x) EXPECT_EQ(Pixel(img, x, 0, 8), px[1]) << x;
+  // Linear magnification with clamp: pixel centres between the texels blend.
+  SamplerDesc lc = pc;
+  lc.filter = Filter::MinMagMipLinear;
+  ASSERT_EQ(dev->CreateSamplerState(&lc, &s), kOk);
+  ctx->PSSetSamplers(0, 1, &s);
+  s->Release();
+  drawU(0, 1);
+  img = ReadBack(target.tex);
+  EXPECT_EQ(Pixel(img, 0, 0, 8), px[0]);  // u = 1/16: clamped to the red texel's centre side
+  EXPECT_EQ(Pixel(img, 7, 0, 8), px[1]);
+  const uint32_t mid = Pixel(img, 3, 0, 8);  // u = 7/16: 5/8 red, 3/8 blue
+  EXPECT_NEAR(int(mid & 0xff), 159, 1);
+  EXPECT_NEAR(int((mid >> 16) & 0xff), 96, 1);
+}
+
+}  // namespace
+}  // namespace gpu_test

@@ -1,0 +1,404 @@
+// Resources, formats, state objects and the Direct3D validation rules, on both
+// back ends (GL on the offscreen driver, and null).
+#include <cmath>
+#include <random>
+
+#include "tests/drivers/gpu/gpu_test_util.h"
+
+namespace gpu_test {
+namespace {
+
+class BothBackends : public GpuTest, public ::testing::WithParamInterface<DriverType> {
+ protected:
+  DriverType Driver() const override { return GetParam(); }
+};
+
+std::string DriverName(const ::testing::TestParamInfo<DriverType>& i) {
+  return i.param == DriverType::Null ? "Null" : "GL";
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = uint8_t(rng());
+  return v;
+}
+
+// A valid BC7 block (mode 6, all colours from two end points) and BC1/2/3 blocks.
+std::vector<uint8_t> CompressedPattern(Format f, size_t n, uint32_t seed) {
+  auto v = Pattern(n, seed);
+  if (f == Format::BC7Unorm)
+    for (size_t i = 0; i < n; i += 16) v[i] = 0x40;  // mode 6
+  return v;
+}
+
+struct FormatCase {
+  Format format;
+  uint32_t width, height, levels;
+};
+
+TEST_P(BothBackends, FormatsRoundTripThroughInitialDataAndStaging) {
+  const FormatCase cases[] = {
+      {Format::R8G8B8A8Unorm, 5, 3, 1},   {Format::B8G8R8A8Unorm, 4, 4, 3},   {Format::R16Float, 7, 2, 1},
+      {Format::R32Float, 3, 3, 2},        {Format::B4G4R4A4Unorm, 6, 5, 1},   {Format::R8Unorm, 9, 3, 1},
+      {Format::R8G8Unorm, 5, 5, 1},       {Format::R16G16B16A16Float, 4, 2, 1}, {Format::R32G32B32A32Float, 2, 3, 1},
+      {Format::BC1Unorm, 8, 8, 1},        {Format::BC2Unorm, 8, 4, 1},        {Format::BC3Unorm, 4, 8, 1},
+      {Format::BC7Unorm, 8, 8, 1},        {Format::R24G8Typeless, 4, 3, 1},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(FormatName(c.format));
+    Texture2DDesc d;
+    d.width = c.width;
+    d.height = c.height;
+    d.mipLevels = c.levels;
+    d.format = c.format;
+    d.bindFlags = c.format == Format::R24G8Typeless ? kBindDepthStencil : kBindShaderResource;
+    std::vector<std::vector<uint8_t>> levels;
+    std::vector<SubresourceData> init;
+    for (uint32_t l = 0; l < c.levels; ++l) {
+      uint32_t w = std::max(1u, c.width >> l), h = std::max(1u, c.height >> l);
+      bool bc;
+      FormatBytes(c.format, &bc);
+      levels.push_back(bc ? CompressedPattern(c.format, FormatSurfaceSize(c.format, w, h), l + 1)
+                          : Pattern(FormatSurfaceSize(c.format, w, h), l + 7));
+      if (c.format == Format::R16Float || c.format == Format::R16G16B16A16Float)
+        for (size_t i = 1; i < levels.back().size(); i += 2) levels.back()[i] &= 0x3b;  // finite halves
+      if (c.format == Format::R32Float || c.format == Format::R32G32B32A32Float)
+        for (size_t i = 3; i < levels.back().size(); i += 4) levels.back()[i] &= 0x3f;  // finite floats
+    }
+    for (uint32_t l = 0; l < c.levels; ++l)
+      init.push_back({levels[l].data(), FormatRowPitch(c.format, std::max(1u, c.width >> l)), 0});
+    Texture2D* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture2D(&d, init.data(), &tex), kOk) << dev->GetLastMessage();
+    for (uint32_t l = 0; l < c.levels; ++l) EXPECT_EQ(ReadBack(tex, l), levels[l]) << "level " << l;
+    tex->Release();
+  }
+}
+
+TEST_P(BothBackends, UpdateSubresourceWritesABoxWithARowPitch) {
+  Texture2DDesc d;
+  d.width = 6;
+  d.height = 5;
+  d.format = Format::R8G8B8A8Unorm;
+  d.bindFlags = kBindShaderResource;
+  Texture2D* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, nullptr, &tex), kOk);
+  Own(tex);
+  auto before = ReadBack(tex);
+  EXPECT_EQ(before, std::vector<uint8_t>(6 * 5 * 4, 0));  // textures start zeroed
+  // 3x2 pixels at (2,1) from rows 20 bytes apart.
+  std::vector<uint8_t> src(40);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i + 1);
+  Box b;
+  b.left = 2;
+  b.top = 1;
+  b.right = 5;
+  b.bottom = 3;
+  ctx->UpdateSubresource(tex, 0, &b, src.data(), 20, 0);
+  auto img = ReadBack(tex);
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 6; ++x)
+      for (uint32_t i = 0; i < 4; ++i) {
+        uint8_t want = 0;
+        if (x >= 2 && x < 5 && y >= 1 && y < 3) want = src[(y - 1) * 20 + (x - 2) * 4 + i];
+        ASSERT_EQ(img[(y * 6 + x) * 4 + i], want) << x << "," << y;
+      }
+}
+
+TEST_P(BothBackends, BuffersUpdateMapAndCopy) {
+  BufferDesc d;
+  d.byteWidth = 64;
+  d.bindFlags = kBindVertexBuffer;
+  auto data = Pattern(64, 3);
+  SubresourceData init{data.data(), 0, 0};
+  Buffer* gpuBuf = nullptr;
+  ASSERT_EQ(dev->CreateBuffer(&d, &init, &gpuBuf), kOk);
+  Own(gpuBuf);
+  BufferDesc s;
+  s.byteWidth = 64;
+  s.usage = Usage::Staging;
+  s.cpuAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+  Buffer* staging = nullptr;
+  ASSERT_EQ(dev->CreateBuffer(&s, nullptr, &staging), kOk);
+  Own(staging);
+  ctx->CopyResource(staging, gpuBuf);
+  MappedSubresource m;
+  ASSERT_EQ(ctx->Map(staging, 0, MapType::Read, 0, &m), kOk);
+  EXPECT_EQ(std::memcmp(m.data, data.data(), 64), 0);
+  ctx->Unmap(staging, 0);
+  Box box;
+  box.left = 8;
+  box.right = 12;
+  const uint8_t four[4] = {1, 2, 3, 4};
+  ctx->UpdateSubresource(gpuBuf, 0, &box, four, 0, 0);
+  ctx->CopyResource(staging, gpuBuf);
+  ASSERT_EQ(ctx->Map(staging, 0, MapType::ReadWrite, 0, &m), kOk);
+  EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(m.data) + 8, four, 4), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(m.data)[12], data[12]);
+  ctx->Unmap(staging, 0);
+  // Map rules: default buffers cannot be mapped; dynamic ones only for writing.
+  EXPECT_EQ(ctx->Map(gpuBuf, 0, MapType::WriteDiscard, 0, &m), kEInvalidArg);
+  BufferDesc dyn;
+  dyn.byteWidth = 32;
+  dyn.usage = Usage::Dynamic;
+  dyn.cpuAccessFlags = kCpuAccessWrite;
+  dyn.bindFlags = kBindConstantBuffer;
+  Buffer* cb = nullptr;
+  ASSERT_EQ(dev->CreateBuffer(&dyn, nullptr, &cb), kOk);
+  Own(cb);
+  EXPECT_EQ(ctx->Map(cb, 0, MapType::Read, 0, &m), kEInvalidArg);
+  EXPECT_EQ(ctx->Map(cb, 0, MapType::WriteNoOverwrite, 0, &m), kEInvalidArg);
+  ASSERT_EQ(ctx->Map(cb, 0, MapType::WriteDiscard, 0, &m), kOk);
+  EXPECT_EQ(ctx->Map(cb, 0, MapType::WriteDiscard, 0, &m), kEInvalidArg);  // already mapped
+  ctx->Unmap(cb, 0);
+}
+
+TEST_P(BothBackends, CreationIsCheckedAsDirect3DChecksIt) {
+  BufferDesc b;
+  Buffer* buf = nullptr;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kEInvalidArg);  // size 0
+  b.byteWidth = 20;
+  b.bindFlags = kBindConstantBuffer;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kEInvalidArg);  // not a multiple of 16
+  b.byteWidth = 32;
+  b.bindFlags = kBindConstantBuffer | kBindVertexBuffer;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kEInvalidArg);
+  b.bindFlags = kBindVertexBuffer;
+  b.usage = Usage::Dynamic;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kEInvalidArg);  // dynamic without CPU write
+  b.usage = Usage::Immutable;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kEInvalidArg);  // immutable without data
+  b.usage = Usage::Staging;
+  b.cpuAccessFlags = kCpuAccessRead;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kEInvalidArg);  // staging with bind flags
+  b.bindFlags = 0;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, nullptr), kFalse);     // only checked
+  EXPECT_EQ(buf, nullptr);
+
+  Texture2DDesc t;
+  t.width = 0;
+  t.height = 4;
+  t.format = Format::R8G8B8A8Unorm;
+  t.bindFlags = kBindShaderResource;
+  Texture2D* tex = nullptr;
+  EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kEInvalidArg);
+  t.width = 16385;
+  EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kEInvalidArg);
+  t.width = 6;
+  t.format = Format::BC1Unorm;
+  EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kEInvalidArg);  // not a multiple of 4
+  t.width = 8;
+  t.bindFlags = kBindRenderTarget;
+  EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kEInvalidArg);  // BC1 cannot be a target
+  t.format = Format::R8G8B8A8Unorm;
+  t.mipLevels = 5;
+  EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kEInvalidArg);  // 8x4 has 4 levels
+  t.mipLevels = 0;
+  ASSERT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kOk);
+  Texture2DDesc got;
+  tex->GetDesc(&got);
+  EXPECT_EQ(got.mipLevels, 4u);
+  ShaderResourceView* srv = nullptr;
+  EXPECT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kEInvalidArg);  // no SHADER_RESOURCE bind
+  tex->Release();
+  t.format = Format::D24UnormS8Uint;
+  t.mipLevels = 1;
+  t.bindFlags = kBindDepthStencil | kBindShaderResource;
+  EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kEInvalidArg);  // shader views need the typeless format
+  t.format = Format::R24G8Typeless;
+  ASSERT_EQ(dev->CreateTexture2D(&t, nullptr, &tex), kOk);
+  EXPECT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kEInvalidArg);  // typeless needs a view format
+  ShaderResourceViewDesc sv;
+  sv.format = Format::R24UnormX8Typeless;
+  EXPECT_EQ(dev->CreateShaderResourceView(tex, &sv, &srv), kOk);
+  SafeRelease(srv);
+  tex->Release();
+
+  SamplerDesc s;
+  s.maxAnisotropy = 17;
+  SamplerState* ss = nullptr;
+  EXPECT_EQ(dev->CreateSamplerState(&s, &ss), kEInvalidArg);
+  BlendDesc bd;
+  bd.renderTarget[0].blendEnable = true;
+  bd.renderTarget[0].srcBlendAlpha = Blend::SrcColor;  // colour factors are refused for alpha
+  BlendState* bs = nullptr;
+  EXPECT_EQ(dev->CreateBlendState(&bd, &bs), kEInvalidArg);
+}
+
+TEST_P(BothBackends, IdenticalStateDescriptionsGiveTheSameObject) {
+  BlendDesc a, b;
+  a.renderTarget[0].blendEnable = b.renderTarget[0].blendEnable = true;
+  a.renderTarget[0].srcBlend = b.renderTarget[0].srcBlend = Blend::SrcAlpha;
+  b.renderTarget[3].srcBlend = Blend::DestColor;  // ignored without independent blending
+  BlendState *x = nullptr, *y = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&a, &x), kOk);
+  ASSERT_EQ(dev->CreateBlendState(&b, &y), kOk);
+  EXPECT_EQ(x, y);
+  EXPECT_EQ(x->Release(), 1u);
+  EXPECT_EQ(y->Release(), 0u);
+  SamplerDesc s1, s2;
+  s2.addressU = AddressMode::Wrap;
+  SamplerState *p = nullptr, *q = nullptr;
+  ASSERT_EQ(dev->CreateSamplerState(&s1, &p), kOk);
+  ASSERT_EQ(dev->CreateSamplerState(&s2, &q), kOk);
+  EXPECT_NE(p, q);
+  p->Release();
+  q->Release();
+}
+
+// A vertex shader with inputs POSITION and TEXCOORD0 (the example).
+std::vector<uint8_t> PosTexShader() {
+  ShaderBlob b;
+  b.inputs = {{"POSITION", 0}, {"TEXCOORD", 0}};
+  b.source =
+      "#version 330 core\n"
+      "in vec3 in_Position;\n"
+      "in vec2 in_TexCoord;\n"
+      "out vec2 v_TexCoord;\n"
+      "void main() { gl_Position = vec4(in_Position, 1.0); v_TexCoord = in_TexCoord; }\n";
+  return b.Write();
+}
+
+TEST_P(BothBackends, ALayoutMissingASemanticIsRefusedLikeDirect3D) {
+  auto blob = PosTexShader();
+  VertexShader* vs = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(blob.data(), blob.size(), &vs), kOk) << dev->GetLastMessage();
+  Own(vs);
+  // A script format of position then colour: no TEXCOORD0.
+  const InputElementDesc posColour[] = {{"POSITION", 0, Format::R32G32Float, 0, 0},
+                                        {"COLOR", 0, Format::R8G8B8A8Unorm, 0, 8}};
+  InputLayout* layout = nullptr;
+  EXPECT_EQ(dev->CreateInputLayout(posColour, 2, blob.data(), blob.size(), &layout), kEInvalidArg);
+  EXPECT_EQ(layout, nullptr);
+  EXPECT_NE(std::string(dev->GetLastMessage()).find("'TEXCOORD'/0"), std::string::npos) << dev->GetLastMessage();
+  // TEXCOORD1 is not TEXCOORD0.
+  const InputElementDesc wrongIndex[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},
+                                         {"TEXCOORD", 1, Format::R32G32Float, 0, 12}};
+  EXPECT_EQ(dev->CreateInputLayout(wrongIndex, 2, blob.data(), blob.size(), &layout), kEInvalidArg);
+  // Extra elements and other-case names are fine; offsets may be appended.
+  const InputElementDesc ok[] = {{"position", 0, Format::R32G32B32Float, 0, 0},
+                                 {"COLOR", 0, Format::R8G8B8A8Unorm, 0, kAppendAlignedElement},
+                                 {"TexCoord", 0, Format::R32G32Float, 0, kAppendAlignedElement}};
+  ASSERT_EQ(dev->CreateInputLayout(ok, 3, blob.data(), blob.size(), &layout), kOk) << dev->GetLastMessage();
+  layout->Release();
+  // Element checks: duplicate semantics, bad formats, missing names.
+  const InputElementDesc dup[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0}, {"POSITION", 0, Format::R32G32Float, 0, 12}};
+  EXPECT_EQ(dev->CreateInputLayout(dup, 2, blob.data(), blob.size(), &layout), kEInvalidArg);
+  const InputElementDesc badFormat[] = {{"POSITION", 0, Format::BC1Unorm, 0, 0}};
+  EXPECT_EQ(dev->CreateInputLayout(badFormat, 1, blob.data(), blob.size(), &layout), kEInvalidArg);
+  const InputElementDesc noName[] = {{nullptr, 0, Format::R32Float, 0, 0}};
+  EXPECT_EQ(dev->CreateInputLayout(noName, 1, blob.data(), blob.size(), &layout), kEInvalidArg);
+  EXPECT_EQ(dev->CreateInputLayout(ok, 3, nullptr, 0, &layout), kEInvalidArg);
+}
+
+TEST_P(BothBackends, ShaderBlobsAreChecked) {
+  VertexShader* vs = nullptr;
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(dev->CreateVertexShader(junk, sizeof junk, &vs), kEInvalidArg);
+  ShaderBlob b;
+  b.inputs = {{"POSITION", 0}};
+  b.source = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  auto blob = b.Write();
+  EXPECT_EQ(dev->CreateVertexShader(blob.data(), blob.size(), &vs), kEInvalidArg);  // signature lists an input the GLSL lacks
+  EXPECT_NE(std::string(dev->GetLastMessage()).find("inputs"), std::string::npos);
+  blob.resize(40);
+  EXPECT_EQ(dev->CreateVertexShader(blob.data(), blob.size(), &vs), kEInvalidArg);
+}
+
+TEST_P(BothBackends, DeviceRemovedIsReported) {
+  dev->SimulateDeviceRemoved();
+  BufferDesc b;
+  b.byteWidth = 16;
+  b.bindFlags = kBindVertexBuffer;
+  Buffer* buf = nullptr;
+  EXPECT_EQ(dev->CreateBuffer(&b, nullptr, &buf), kDxgiDeviceRemoved);
+  EXPECT_EQ(dev->GetDeviceRemovedReason(), kDxgiDeviceRemoved);
+  EXPECT_STREQ(ResultName(kDxgiDeviceRemoved), "DXGI_ERROR_DEVICE_REMOVED");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gpu, BothBackends, ::testing::Values(DriverType::Hardware, DriverType::Null), DriverName);
+
+using GLResources = GpuTest;
+
+TEST_F(GLResources, GlslCompileErrorsComeBackAsInvalidArgWithTheLog) {
+  ShaderBlob b;
+  b.source = "#version 330 core\nout vec4 o;\nvoid main() { o = undefined_thing; }\n";
+  auto blob = b.Write();
+  PixelShader* ps = nullptr;
+  EXPECT_EQ(dev->CreatePixelShader(blob.data(), blob.size(), &ps), kEInvalidArg);
+  EXPECT_NE(std::string(dev->GetLastMessage()).find("undefined_thing"), std::string::npos) << dev->GetLastMessage();
+}
+
+TEST_F(GLResources, BlockCompressedTexturesDecodeWhenSampled) {
+  target = MakeTarget(4, 4);
+  // A BC1 block of one colour: colour0 = colour1 = pure red (565), all indices 0.
+  const uint8_t block[8] = {0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0};
+  Texture2DDesc d;
+  d.width = d.height = 4;
+  d.format = Format::BC1Unorm;
+  d.bindFlags = kBindShaderResource;
+  SubresourceData init{block, 8, 0};
+  Texture2D* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &tex), kOk) << dev->GetLastMessage();
+  Own(tex);
+  ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kOk);
+  Own(srv);
+  TexQuad(srv, 0, 0, 4, 4);
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 1, 1, 4), RGBA(255, 0, 0, 255));
+}
+
+TEST_F(GLResources, B4G4R4A4KeepsDirect3DsNibbleOrder) {
+  target = MakeTarget(2, 2);
+  // One pixel: blue 0xF in bits 0-3, green 0x0, red 0x8, alpha 0xF.
+  const uint16_t px[4] = {0xF80F, 0xF80F, 0xF80F, 0xF80F};
+  Texture2DDesc d;
+  d.width = d.height = 2;
+  d.format = Format::B4G4R4A4Unorm;
+  d.bindFlags = kBindShaderResource;
+  SubresourceData init{px, 4, 0};
+  Texture2D* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &tex), kOk);
+  Own(tex);
+  ShaderResourceView* srv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kOk);
+  Own(srv);
+  TexQuad(srv, 0, 0, 2, 2);
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 0, 0, 2), RGBA(136, 0, 255, 255));
+}
+
+TEST_F(GLResources, CopySubresourceRegionAndDynamicTextures) {
+  Texture2DDesc d;
+  d.width = d.height = 4;
+  d.format = Format::R8G8B8A8Unorm;
+  d.usage = Usage::Dynamic;
+  d.cpuAccessFlags = kCpuAccessWrite;
+  d.bindFlags = kBindShaderResource;
+  Texture2D* dyn = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, nullptr, &dyn), kOk);
+  Own(dyn);
+  MappedSubresource m;
+  ASSERT_EQ(ctx->Map(dyn, 0, MapType::WriteDiscard, 0, &m), kOk);
+  EXPECT_EQ(m.rowPitch, 16u);
+  for (uint32_t i = 0; i < 16; ++i) static_cast<uint32_t*>(m.data)[i] = i + 1;
+  ctx->Unmap(dyn, 0);
+  Texture2DDesc o = d;
+  o.usage = Usage::Default;
+  o.cpuAccessFlags = 0;
+  Texture2D* dst = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&o, nullptr, &dst), kOk);
+  Own(dst);
+  Box b;
+  b.left = 1;
+  b.top = 2;
+  b.right = 3;
+  b.bottom = 4;
+  ctx->CopySubresourceRegion(dst, 0, 0, 0, 0, dyn, 0, &b);
+  auto img = ReadBack(dst);
+  EXPECT_EQ(Pixel(img, 0, 0, 4), 10u);  // (1,2) of the source: index 9, value 10
+  EXPECT_EQ(Pixel(img, 1, 1, 4), 15u);  // (2,3): index 14
+  EXPECT_EQ(Pixel(img, 2, 0, 4), 0u);
+}
+
+}  // namespace
+}  // namespace gpu_test
