@@ -6,25 +6,34 @@
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 namespace {
 
-// Stand-ins for collectable objects: the value operations only pass their
-// addresses on (write barrier, dropped-reference hint, object kind).
-alignas(64) unsigned char g_FakeObjects[4][256];
-ZRObjectBase* FakeObject(int i) { return reinterpret_cast<ZRObjectBase*>(g_FakeObjects[i]); }
-GCArrayThing* FakeHolder(int i) { return reinterpret_cast<GCArrayThing*>(g_FakeObjects[i]); }
+// Real collectable objects made for each test: four plain structs and four array
+// holders, which the value operations pass to the write barrier and the
+// dropped-reference hint. Object 3 reads as a function object (kind 3) through
+// the object-kind reader the tests install.
+ZRObjectBase* g_Objects[4];
+GCArrayThing* g_Holders[4];
+ZRObjectBase* TestObject(int i) { return g_Objects[i]; }
+GCArrayThing* TestHolder(int i) { return g_Holders[i]; }
+ZRObjectBase* HolderObject(int i) { return g_Holders[i]; }
 
-// Object 3 is a function object (kind 3); every other one a plain struct.
-int32_t FakeObjectKind(const ZRObjectBase* obj) { return obj == FakeObject(3) ? 3 : 0; }
+int32_t TestObjectKind(const ZRObjectBase* obj) {
+  return obj == g_Objects[3] ? OBJECT_KIND_FUNCTION : obj->m_objectKind;
+}
 
 struct ValueTest : ::testing::Test {
   void SetUp() override {
     GCSeam_Reset();
+    for (ZRObjectBase*& o : g_Objects) o = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    for (GCArrayThing*& h : g_Holders) h = new GCArrayThing();
     savedKindHook = g_GCSeamObjectKind;  // the object layer installs its own reader
-    g_GCSeamObjectKind = &FakeObjectKind;
+    g_GCSeamObjectKind = &TestObjectKind;
     savedCopyOnWrite = g_ArrayCopyOnWrite;
     savedOwner = g_CurrentArrayOwner;
   }
@@ -33,6 +42,14 @@ struct ValueTest : ::testing::Test {
     g_ArrayCopyOnWrite = savedCopyOnWrite;
     g_CurrentArrayOwner = savedOwner;
     GCSeam_Reset();
+    for (ZRObjectBase*& o : g_Objects) {
+      o->Reclaim(true);
+      o = nullptr;
+    }
+    for (GCArrayThing*& h : g_Holders) {
+      h->Reclaim(true);
+      h = nullptr;
+    }
   }
   int32_t (*savedKindHook)(const ZRObjectBase*) = nullptr;
   bool savedCopyOnWrite = true;
@@ -138,9 +155,9 @@ TEST_F(ValueTest, KindNames) {
     v.kind = c.kind;
     EXPECT_STREQ(RValue_KindName(&v), c.name) << c.kind;
   }
-  RValue s = ObjectValue(FakeObject(0));
+  RValue s = ObjectValue(TestObject(0));
   EXPECT_STREQ(RValue_KindName(&s), "struct");
-  RValue m = ObjectValue(FakeObject(3));
+  RValue m = ObjectValue(TestObject(3));
   EXPECT_STREQ(RValue_KindName(&m), "method");
   RValue n = ObjectValue(nullptr);
   EXPECT_STREQ(RValue_KindName(&n), "struct");
@@ -172,9 +189,9 @@ TEST_F(ValueTest, Construction) {
     EXPECT_EQ(v.val, b.out) << int(b.in);
   }
 
-  RValue_FromObject(&v, FakeObject(1));
+  RValue_FromObject(&v, TestObject(1));
   EXPECT_EQ(v.kind, VALUE_OBJECT);
-  EXPECT_EQ(v.pObj, FakeObject(1));
+  EXPECT_EQ(v.pObj, TestObject(1));
   EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);  // construction takes no reference
 }
 
@@ -263,7 +280,7 @@ TEST_F(ValueTest, SelfAssignmentKeepsCounts) {
   EXPECT_STREQ(RValue_StringText(&s), "self");
   RValue_Free(&s);
 
-  RefCountedArray rec = MakeArrayRecord(FakeHolder(0));
+  RefCountedArray rec = MakeArrayRecord(TestHolder(0));
   RValue a = ArrayValue(&rec);
   RValue_AssignValue(&a, &a);
   EXPECT_EQ(rec.refCount, 1);
@@ -284,7 +301,7 @@ TEST_F(ValueTest, AssigningBetweenHoldersOfOneRecordKeepsItsCount) {
     RValue_Free(&a);
     RValue_Free(&b);
 
-    RefCountedArray arr = MakeArrayRecord(FakeHolder(0), 2);
+    RefCountedArray arr = MakeArrayRecord(TestHolder(0), 2);
     RValue x = ArrayValue(&arr);
     RValue y = ArrayValue(&arr);
     assign(&x, &y);
@@ -347,18 +364,18 @@ TEST_F(ValueTest, NumbersOverStringsReleaseTheString) {
 TEST_F(ValueTest, ArrayCountingOnCountsSetsOwnerAndPassesTheBarrier) {
   g_ArrayCopyOnWrite = true;
   g_CurrentArrayOwner = 77;
-  RefCountedArray rec = MakeArrayRecord(FakeHolder(1));
+  RefCountedArray rec = MakeArrayRecord(TestHolder(1));
   RValue a = ArrayValue(&rec);
 
-  GC_PushContainer(FakeObject(2));
+  GC_PushContainer(TestObject(2));
   RValue b;
   RValue_Copy(&b, &a);
   GC_PopContainer();
   EXPECT_EQ(rec.refCount, 2);
   EXPECT_EQ(rec.owner, 77);  // an empty owner token takes the current one
   EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 1);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, FakeObject(2));
-  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, reinterpret_cast<ZRObjectBase*>(FakeHolder(1)));
+  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, TestObject(2));
+  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, HolderObject(1));
 
   g_CurrentArrayOwner = 88;
   RValue c;
@@ -382,14 +399,14 @@ TEST_F(ValueTest, ArrayCountingOnCountsSetsOwnerAndPassesTheBarrier) {
 TEST_F(ValueTest, ArrayCountingOffSharesWithoutCountingButPassesTheBarrier) {
   g_ArrayCopyOnWrite = false;
   g_CurrentArrayOwner = 5;
-  RefCountedArray rec = MakeArrayRecord(FakeHolder(1), 1, 0);
+  RefCountedArray rec = MakeArrayRecord(TestHolder(1), 1, 0);
   RValue a = ArrayValue(&rec);
   RValue b;
   RValue_Copy(&b, &a);
   EXPECT_EQ(rec.refCount, 1);
   EXPECT_EQ(rec.owner, 0);
   EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 1);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, reinterpret_cast<ZRObjectBase*>(FakeHolder(1)));
+  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, HolderObject(1));
 
   RValue c = Undefined();
   RValue_AssignValue(&c, &a);
@@ -416,34 +433,34 @@ TEST_F(ValueTest, NullArrayAndNullStructCopiesPassNoBarrier) {
 }
 
 TEST_F(ValueTest, StructCopyPassesTheTopContainerToTheBarrier) {
-  RValue s = ObjectValue(FakeObject(1));
-  GC_PushContainer(FakeObject(0));
-  GC_PushContainer(FakeObject(2));
+  RValue s = ObjectValue(TestObject(1));
+  GC_PushContainer(TestObject(0));
+  GC_PushContainer(TestObject(2));
   RValue t = Undefined();
   RValue_AssignValue(&t, &s);
-  EXPECT_EQ(t.pObj, FakeObject(1));
+  EXPECT_EQ(t.pObj, TestObject(1));
   EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 1);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, FakeObject(2));
-  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, FakeObject(1));
+  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, TestObject(2));
+  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, TestObject(1));
   GC_PopContainer();
   RValue u;
   RValue_Copy(&u, &s);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, FakeObject(0));
+  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, TestObject(0));
   GC_PopContainer();
   RValue_Free(&u);  // structs are not counted: freeing does nothing
-  EXPECT_EQ(u.pObj, FakeObject(1));
+  EXPECT_EQ(u.pObj, TestObject(1));
 }
 
 TEST_F(ValueTest, AccessorCopiesAreNotCounted) {
-  RValue acc = ObjectValue(FakeObject(1), VALUE_ACCESSOR);
+  RValue acc = ObjectValue(TestObject(1), VALUE_ACCESSOR);
   RValue b;
   RValue_Copy(&b, &acc);
-  EXPECT_EQ(b.pObj, FakeObject(1));
+  EXPECT_EQ(b.pObj, TestObject(1));
   EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);
 }
 
 TEST_F(ValueTest, DroppedReferenceHintOnlyForUndefinedOverObjects) {
-  RefCountedArray rec = MakeArrayRecord(FakeHolder(2), 2);
+  RefCountedArray rec = MakeArrayRecord(TestHolder(2), 2);
   struct Case {
     const char* name;
     RValue old;
@@ -451,10 +468,10 @@ TEST_F(ValueTest, DroppedReferenceHintOnlyForUndefinedOverObjects) {
     ZRObjectBase* expectedDropped;  // null: no hint
   };
   const Case cases[] = {
-      {"undefined over struct", ObjectValue(FakeObject(1)), true, FakeObject(1)},
-      {"number over struct", ObjectValue(FakeObject(1)), false, nullptr},
-      {"undefined over accessor", ObjectValue(FakeObject(1), VALUE_ACCESSOR), true, FakeObject(1)},
-      {"undefined over array", ArrayValue(&rec), true, reinterpret_cast<ZRObjectBase*>(FakeHolder(2))},
+      {"undefined over struct", ObjectValue(TestObject(1)), true, TestObject(1)},
+      {"number over struct", ObjectValue(TestObject(1)), false, nullptr},
+      {"undefined over accessor", ObjectValue(TestObject(1), VALUE_ACCESSOR), true, TestObject(1)},
+      {"undefined over array", ArrayValue(&rec), true, HolderObject(2)},
       {"number over array", ArrayValue(&rec), false, nullptr},
       {"undefined over null array", ArrayValue(nullptr), true, nullptr},
       {"undefined over null struct", ObjectValue(nullptr), true, nullptr},
@@ -501,7 +518,7 @@ TEST_F(ValueTest, CopyOverDoesNotReleaseTheDestination) {
   keep.pRefString->refCount = 1;  // give back the reference the test leaked on purpose
   RValue_Free(&keep);
 
-  RValue obj = ObjectValue(FakeObject(1));
+  RValue obj = ObjectValue(TestObject(1));
   RValue undef = Undefined();
   RValue_CopyOver(&obj, &undef);
   EXPECT_EQ(obj.kind, VALUE_UNDEFINED);
@@ -538,14 +555,14 @@ TEST_F(ValueTest, OwningPointerIsDeletedOnlyByFreeCounted) {
 
 TEST_F(ValueTest, ToInstance) {
   RValue s = StringValue("x");
-  RefCountedArray rec = MakeArrayRecord(FakeHolder(0));
+  RefCountedArray rec = MakeArrayRecord(TestHolder(0));
   RValue a = ArrayValue(&rec);
   RValue u = Undefined();
   RValue unset;
   RValue_InitUnset(&unset);
   for (RValue* v : {&s, &a, &u, &unset}) EXPECT_EQ(RValue_ToInstance(v), nullptr) << RValue_KindName(v);
-  RValue obj = ObjectValue(FakeObject(1));
-  EXPECT_EQ(RValue_ToInstance(&obj), FakeObject(1));
+  RValue obj = ObjectValue(TestObject(1));
+  EXPECT_EQ(RValue_ToInstance(&obj), TestObject(1));
   obj.kind = 0x01000000u | VALUE_OBJECT;  // a kind word above 15
   EXPECT_EQ(RValue_ToInstance(&obj), nullptr);
   RValue_Free(&s);
@@ -554,8 +571,8 @@ TEST_F(ValueTest, ToInstance) {
 bool ScriptSevenExists(int32_t index) { return index == 7; }
 
 TEST_F(ValueTest, IsCallable) {
-  RValue method = ObjectValue(FakeObject(3));
-  RValue plain = ObjectValue(FakeObject(1));
+  RValue method = ObjectValue(TestObject(3));
+  RValue plain = ObjectValue(TestObject(1));
   RValue null = ObjectValue(nullptr);
   RValue text = StringValue("f");
   EXPECT_TRUE(RValue_IsCallable(&method));
@@ -630,20 +647,20 @@ TEST_F(ValueTest, IsCallable) {
 TEST_F(ValueTest, ContainerStack) {
   EXPECT_EQ(GC_TopRoot(), nullptr);
   EXPECT_EQ(GC_ContainerDepth(), 0);
-  for (int i = 0; i < 3; ++i) GC_PushContainer(FakeObject(i));
+  for (int i = 0; i < 3; ++i) GC_PushContainer(TestObject(i));
   GC_PushContainer(nullptr);  // a null container is a valid entry
   EXPECT_EQ(GC_ContainerDepth(), 4);
   EXPECT_EQ(GC_TopRoot(), nullptr);
   EXPECT_EQ(GC_PopContainers(1), 3);
-  EXPECT_EQ(GC_TopRoot(), FakeObject(2));
+  EXPECT_EQ(GC_TopRoot(), TestObject(2));
   EXPECT_EQ(GC_PopContainers(2), 1);
-  EXPECT_EQ(GC_TopRoot(), FakeObject(0));
+  EXPECT_EQ(GC_TopRoot(), TestObject(0));
   EXPECT_EQ(GC_PopContainers(5), 0);  // never below 0
   EXPECT_EQ(GC_TopRoot(), nullptr);
   EXPECT_EQ(GC_PopContainers(1), 0);
-  for (int i = 0; i < 100; ++i) GC_PushContainer(FakeObject(i % 4));
+  for (int i = 0; i < 100; ++i) GC_PushContainer(TestObject(i % 4));
   EXPECT_EQ(GC_ContainerDepth(), 100);
-  EXPECT_EQ(GC_TopRoot(), FakeObject(3));
+  EXPECT_EQ(GC_TopRoot(), TestObject(3));
   EXPECT_EQ(GC_PopContainers(100), 0);
 }
 
