@@ -1,0 +1,215 @@
+// The collector's per-frame step with 100k and 1M live objects under a steady
+// rate of creation, and allocation + collection throughput against Lua 5.4's
+// collector on the same allocation pattern.
+//
+// Frame step: the live objects are structs held by arrays that hang off the
+// global struct. Every frame replaces a share of them with new structs (the old
+// ones die) and makes some short-lived ones, then runs GC_Collect(-1) with the
+// threaded sweep and the GC thread on, as the frame does. The p50 and p99 of the
+// step, the largest step and the total pause are reported; the goal is a p99
+// within the marking target plus 0.5 ms ("goal_ratio" below 1). The reference
+// measured in the same run is the frame's own allocation work.
+//
+// Throughput: N small objects are made, each stored into a ring of R live slots
+// (so most die); the collector runs every 1000 objects and fully at the end. Lua
+// runs the same pattern as a script with its incremental collector. The ratio
+// printed is Lua's time divided by ours (above 1: ours is faster).
+//
+// SPD_BENCH_SMOKE=1 scales every size down by 100.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Smoke() {
+  const char* s = std::getenv("SPD_BENCH_SMOKE");
+  return s != nullptr && s[0] == '1';
+}
+int64_t Scaled(int64_t n) { return Smoke() ? std::max<int64_t>(n / 100, 1) : n; }
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// A clean collector with the global objects made as the game data load makes them.
+void StartWorld(bool thread) {
+  GC_ResetForTests();
+  GC_SetThreadedSweep(true);
+  GC_SetAllocGeneration(4);
+  Object_CreateGlobals(0);
+  Struct_GetPrototype();
+  GC_SetAllocGeneration(0);
+  if (thread) GC_StartThread();
+}
+
+void EndWorld() {
+  GC_StopThread();
+  GC_ReleaseGlobals();
+  GC_SetThreadedSweep(false);
+  GC_CollectAll();
+  GC_ResetForTests();
+}
+
+inline ZRObjectBase* NewStruct() { return ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT); }
+
+inline void StoreObject(RValue* arrayValue, int32_t index, ZRObjectBase* o) {
+  RValue v;
+  v.flags = 0;
+  RValue_FromObject(&v, o);
+  Array_SetElement(arrayValue, &v, nullptr, index);
+}
+
+double Percentile(std::vector<double> samples, double p) {
+  if (samples.empty()) return 0.0;
+  std::sort(samples.begin(), samples.end());
+  const size_t i = std::min(samples.size() - 1, static_cast<size_t>(p * static_cast<double>(samples.size() - 1) + 0.5));
+  return samples[i];
+}
+
+constexpr int32_t kArraySize = 1000;
+
+void BM_FrameStep(benchmark::State& state) {
+  const int64_t live = Scaled(state.range(0));
+  const int64_t perFrame = Scaled(2000);  // new objects per frame: half replace live ones, half die young
+  StartWorld(true);
+  // The live set: arrays of structs, each array a global member.
+  const int32_t arrays = static_cast<int32_t>((live + kArraySize - 1) / kArraySize);
+  std::vector<RValue*> cells;
+  GC_PushContainer(g_GlobalStruct);
+  for (int32_t a = 0; a < arrays; ++a) {
+    RValue* cell = g_GlobalStruct->GetOrAddSlot(200000 + a);
+    for (int32_t i = kArraySize - 1; i >= 0; --i) StoreObject(cell, i, NewStruct());
+    cells.push_back(cell);
+  }
+  GC_PopContainers(1);
+  // Settle: the live set is collected and promoted once, as a running game's would be.
+  GC_CollectAll();
+  GC_Collect(2);
+  GC_Collect(2);
+
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int64_t> pick(0, static_cast<int64_t>(arrays) * kArraySize - 1);
+  std::vector<double> steps;
+  double allocationMicros = 0;
+  int32_t collections = 0;
+  for (auto _ : state) {
+    const auto a0 = Clock::now();
+    for (int64_t i = 0; i < perFrame / 2; ++i) {
+      const int64_t k = pick(rng);
+      StoreObject(cells[static_cast<size_t>(k / kArraySize)], static_cast<int32_t>(k % kArraySize), NewStruct());
+      benchmark::DoNotOptimize(NewStruct());  // dies young
+    }
+    const auto a1 = Clock::now();
+    GC_Collect(-1);
+    const auto a2 = Clock::now();
+    if (GC_GetStats().collectedThisFrame) ++collections;
+    allocationMicros += Micros(a1 - a0);
+    const double step = Micros(a2 - a1);
+    steps.push_back(step);
+    state.SetIterationTime(step / 1e6);
+  }
+  const double target = static_cast<double>(GC_GetTargetFrameTime());
+  const double p50 = Percentile(steps, 0.50);
+  const double p99 = Percentile(steps, 0.99);
+  double total = 0;
+  for (double s : steps) total += s;
+  const double maxStep = steps.empty() ? 0.0 : *std::max_element(steps.begin(), steps.end());
+  const double frames = static_cast<double>(steps.size());
+  state.counters["live"] = static_cast<double>(GC_GetStats().liveObjects);
+  state.counters["p50_us"] = p50;
+  state.counters["p99_us"] = p99;
+  state.counters["max_us"] = maxStep;
+  state.counters["total_pause_ms"] = total / 1000.0;
+  state.counters["collections"] = collections;
+  state.counters["goal_ratio"] = p99 / (target + 500.0);
+  state.counters["alloc_us_per_frame"] = allocationMicros / std::max(frames, 1.0);
+  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us, max %.1f us, total pause %.2f ms over %d frames, "
+              "%d collections; goal p99 <= %.0f us: ratio %.2f; frame allocation work %.1f us (step/alloc %.2f)\n",
+              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, maxStep, total / 1000.0,
+              static_cast<int>(frames), collections, target + 500.0, p99 / (target + 500.0),
+              allocationMicros / std::max(frames, 1.0), (total / std::max(frames, 1.0)) / std::max(allocationMicros / std::max(frames, 1.0), 1e-9));
+  EndWorld();
+}
+
+const char* kLuaPattern = R"(
+local n, r = ...
+local ring = {}
+for i = 1, n do
+  ring[i % r + 1] = { }
+end
+collectgarbage()
+return #ring
+)";
+
+double RunLua(int64_t n, int64_t r) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, kLuaPattern) != LUA_OK) {
+    lua_close(L);
+    return -1;
+  }
+  lua_pushinteger(L, static_cast<lua_Integer>(n));
+  lua_pushinteger(L, static_cast<lua_Integer>(r));
+  const auto t0 = Clock::now();
+  const int status = lua_pcall(L, 2, 1, 0);
+  const auto t1 = Clock::now();
+  lua_close(L);
+  return status == LUA_OK ? Micros(t1 - t0) : -1;
+}
+
+double RunOurs(int64_t n, int64_t r) {
+  StartWorld(true);
+  RValue* ring = g_GlobalStruct->GetOrAddSlot(300000);
+  const auto t0 = Clock::now();
+  for (int64_t i = 1; i <= n; ++i) {
+    StoreObject(ring, static_cast<int32_t>(i % r), NewStruct());
+    if (i % 1000 == 0) GC_Collect(-1);
+  }
+  GC_CollectAll();
+  const auto t1 = Clock::now();
+  EndWorld();
+  return Micros(t1 - t0);
+}
+
+void BM_AllocCollectVsLua(benchmark::State& state) {
+  const int64_t n = Scaled(1000000);
+  const int64_t r = Scaled(1000);
+  double ours = 0;
+  double lua = 0;
+  for (auto _ : state) {
+    lua = RunLua(n, r);
+    ours = RunOurs(n, r);
+    state.SetIterationTime(ours / 1e6);
+  }
+  state.counters["ours_ms"] = ours / 1000.0;
+  state.counters["lua_ms"] = lua / 1000.0;
+  state.counters["lua_over_ours"] = ours > 0 ? lua / ours : 0.0;
+  std::printf("allocation + collection of %lld objects (ring of %lld): ours %.2f ms, Lua 5.4 %.2f ms, ratio Lua/ours %.2f\n",
+              static_cast<long long>(n), static_cast<long long>(r), ours / 1000.0, lua / 1000.0,
+              ours > 0 ? lua / ours : 0.0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameStep)->Arg(100000)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)->Arg(1000000)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllocCollectVsLua)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
