@@ -1,7 +1,7 @@
 // The buffer table.
 //
-// Slots are atomic pointers and a grown table keeps its old arrays until the end of
-// the run, so Buffer_Get can read without the lock while another thread reserves a
+// Slots are atomic pointers and a grown table keeps its old generations until the end
+// of the run, so Buffer_Get can read without the lock while another thread reserves a
 // slot. The reserving thread stores its buffer under the table lock: stored without
 // it, the buffer would be lost when the table grows between the reservation and the
 // store.
@@ -21,14 +21,20 @@ namespace {
 
 using Slot = std::atomic<IBuffer*>;
 
+// One generation of the table: its slots and their count, published together so a
+// reader never pairs the slots of one generation with the count of another.
+struct SlotTable {
+  int32_t count;
+  Slot* slots;
+};
+
 IBuffer* const kReserved = reinterpret_cast<IBuffer*>(static_cast<uintptr_t>(1));
 
 Mutex* s_allocMutex = nullptr;
 std::once_flag s_lockOnce;
-std::atomic<Slot*> s_slots{nullptr};
-std::atomic<int32_t> s_count{0};
-// Old slot arrays, kept so that readers without the lock never see freed memory.
-std::vector<Slot*>* s_retired = nullptr;
+std::atomic<SlotTable*> s_table{nullptr};
+// Old generations, kept so that readers without the lock never see freed memory.
+std::vector<SlotTable*>* s_retired = nullptr;
 
 struct TableLock {
   TableLock() {
@@ -39,6 +45,13 @@ struct TableLock {
 };
 
 bool IsBuffer(IBuffer* b) { return b != nullptr && b != kReserved; }
+
+// The slot of an index in the current generation, or null outside it.
+Slot* SlotOf(int32_t index) {
+  SlotTable* t = s_table.load(std::memory_order_acquire);
+  if (t == nullptr || index < 0 || index >= t->count) return nullptr;
+  return &t->slots[index];
+}
 
 }  // namespace
 
@@ -51,33 +64,32 @@ void Buffer_InitLocks() {
 
 int32_t Buffer_AllocSlot() {
   TableLock lock;
-  Slot* slots = s_slots.load(std::memory_order_acquire);
-  int32_t count = s_count.load(std::memory_order_acquire);
+  SlotTable* t = s_table.load(std::memory_order_acquire);
+  int32_t count = t != nullptr ? t->count : 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (slots[i].load(std::memory_order_relaxed) == nullptr) {
-      slots[i].store(kReserved, std::memory_order_release);
+    if (t->slots[i].load(std::memory_order_relaxed) == nullptr) {
+      t->slots[i].store(kReserved, std::memory_order_release);
       return i;
     }
   }
   int32_t newCount = count == 0 ? 32 : count * 2;
-  Slot* grown = new Slot[static_cast<size_t>(newCount)];
+  SlotTable* grown = new SlotTable{newCount, new Slot[static_cast<size_t>(newCount)]};
   for (int32_t i = 0; i < newCount; ++i) {
-    grown[i].store(i < count ? slots[i].load(std::memory_order_relaxed) : nullptr, std::memory_order_relaxed);
+    grown->slots[i].store(i < count ? t->slots[i].load(std::memory_order_relaxed) : nullptr,
+                          std::memory_order_relaxed);
   }
-  grown[count].store(kReserved, std::memory_order_relaxed);
-  s_slots.store(grown, std::memory_order_release);
-  s_count.store(newCount, std::memory_order_release);
-  if (slots != nullptr) {
-    if (s_retired == nullptr) s_retired = new std::vector<Slot*>();
-    s_retired->push_back(slots);
+  grown->slots[count].store(kReserved, std::memory_order_relaxed);
+  s_table.store(grown, std::memory_order_release);
+  if (t != nullptr) {
+    if (s_retired == nullptr) s_retired = new std::vector<SlotTable*>();
+    s_retired->push_back(t);
   }
   return count;
 }
 
 void Buffer_SetSlot(int32_t index, IBuffer* buffer) {
   TableLock lock;
-  if (index < 0 || index >= s_count.load(std::memory_order_acquire)) return;
-  s_slots.load(std::memory_order_acquire)[index].store(buffer, std::memory_order_release);
+  if (Slot* slot = SlotOf(index)) slot->store(buffer, std::memory_order_release);
 }
 
 int32_t Buffer_AddToTable(IBuffer* buffer) {
@@ -115,9 +127,9 @@ int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t k
 }
 
 IBuffer* Buffer_Get(int32_t index) {
-  Slot* slots = s_slots.load(std::memory_order_acquire);
-  if (index < 0 || index >= s_count.load(std::memory_order_acquire) || slots == nullptr) return nullptr;
-  IBuffer* b = slots[index].load(std::memory_order_acquire);
+  Slot* slot = SlotOf(index);
+  if (slot == nullptr) return nullptr;
+  IBuffer* b = slot->load(std::memory_order_acquire);
   return IsBuffer(b) ? b : nullptr;
 }
 
@@ -125,12 +137,12 @@ void Buffer_Free(int32_t index) {
   IBuffer* doomed = nullptr;
   {
     TableLock lock;
-    if (index < 0 || index >= s_count.load(std::memory_order_acquire)) return;
-    Slot& slot = s_slots.load(std::memory_order_acquire)[index];
-    IBuffer* b = slot.load(std::memory_order_acquire);
+    Slot* slot = SlotOf(index);
+    if (slot == nullptr) return;
+    IBuffer* b = slot->load(std::memory_order_acquire);
     if (IsBuffer(b)) {
       doomed = b;
-      slot.store(nullptr, std::memory_order_release);
+      slot->store(nullptr, std::memory_order_release);
     }
   }
   delete doomed;
@@ -140,16 +152,16 @@ bool Buffer_TryDelete(int32_t index, int32_t* inUseBy) {
   IBuffer* doomed = nullptr;
   {
     TableLock lock;
-    if (index < 0 || index >= s_count.load(std::memory_order_acquire)) return true;
-    Slot& slot = s_slots.load(std::memory_order_acquire)[index];
-    IBuffer* b = slot.load(std::memory_order_acquire);
+    Slot* slot = SlotOf(index);
+    if (slot == nullptr) return true;
+    IBuffer* b = slot->load(std::memory_order_acquire);
     if (!IsBuffer(b)) return true;
     if (b->m_RefCount > 0) {
       if (inUseBy != nullptr) *inUseBy = b->m_RefCount;
       return false;
     }
     doomed = b;
-    slot.store(nullptr, std::memory_order_release);
+    slot->store(nullptr, std::memory_order_release);
   }
   delete doomed;
   return true;
@@ -159,13 +171,12 @@ void Buffer_FreeAll() {
   std::vector<IBuffer*> doomed;
   {
     TableLock lock;
-    Slot* slots = s_slots.load(std::memory_order_acquire);
-    int32_t count = s_count.load(std::memory_order_acquire);
-    for (int32_t i = 0; i < count; ++i) {
-      IBuffer* b = slots[i].load(std::memory_order_acquire);
+    SlotTable* t = s_table.load(std::memory_order_acquire);
+    for (int32_t i = 0; t != nullptr && i < t->count; ++i) {
+      IBuffer* b = t->slots[i].load(std::memory_order_acquire);
       if (IsBuffer(b)) {
         doomed.push_back(b);
-        slots[i].store(nullptr, std::memory_order_release);
+        t->slots[i].store(nullptr, std::memory_order_release);
       }
     }
   }
@@ -173,12 +184,12 @@ void Buffer_FreeAll() {
 }
 
 int32_t Buffer_CountInUse(int32_t* highestIndex, int32_t* slotCount) {
-  Slot* slots = s_slots.load(std::memory_order_acquire);
-  int32_t count = s_count.load(std::memory_order_acquire);
+  SlotTable* t = s_table.load(std::memory_order_acquire);
+  int32_t count = t != nullptr ? t->count : 0;
   int32_t inUse = 0;
   int32_t highest = -1;
   for (int32_t i = 0; i < count; ++i) {
-    if (IsBuffer(slots[i].load(std::memory_order_acquire))) {
+    if (IsBuffer(t->slots[i].load(std::memory_order_acquire))) {
       ++inUse;
       highest = i;
     }
@@ -188,7 +199,10 @@ int32_t Buffer_CountInUse(int32_t* highestIndex, int32_t* slotCount) {
   return inUse;
 }
 
-int32_t Buffer_SlotCount() { return s_count.load(std::memory_order_acquire); }
+int32_t Buffer_SlotCount() {
+  SlotTable* t = s_table.load(std::memory_order_acquire);
+  return t != nullptr ? t->count : 0;
+}
 
 int32_t Buffer_WriteByIndex(int32_t index, int32_t type, const RValue* value) {
   IBuffer* b = Buffer_Get(index);

@@ -48,7 +48,10 @@ bool JobWorker::HasThread() const { return m_thread != nullptr; }
 int64_t JobWorker::QueueJob(JobFunction function, void* user, int32_t taskToken, const int32_t* deps,
                             int32_t depCount) {
   if (function == nullptr) return -1;
-  JobRecord* r = new JobRecord{s_nextJobId.fetch_add(1), function, user, taskToken, nullptr, 0};
+  // The id is kept here: once queued, the record belongs to the worker, which may run
+  // and free it before this call returns.
+  int64_t id = s_nextJobId.fetch_add(1);
+  JobRecord* r = new JobRecord{id, function, user, taskToken, nullptr, 0};
   if (taskToken != -1) m_manager->AcquireTaskToken(taskToken);
   if (deps != nullptr && depCount > 0) {
     r->dependencies = new int32_t[static_cast<size_t>(depCount)];
@@ -91,7 +94,7 @@ int64_t JobWorker::QueueJob(JobFunction function, void* user, int32_t taskToken,
       StartThread();
     }
   }
-  return r->id;
+  return id;
 }
 
 void JobWorker::StartThread() {
