@@ -39,9 +39,12 @@ constexpr int32_t kAllGenerations = 5;
 
 struct MarkEntry {
   void* pointer;
-  uint8_t isValue;  // 0 object, 1 value
+  uint8_t isValue;  // 0 object, 1 value, 2 remembered-set root (checked when processed)
   uint8_t force;
 };
+constexpr uint8_t kEntryObject = 0;
+constexpr uint8_t kEntryValue = 1;
+constexpr uint8_t kEntryRemembered = 2;
 
 struct Collector {
   bool initialised = false;
@@ -84,6 +87,7 @@ struct Collector {
   // Statistics.
   int64_t totalFreed = 0;
   int64_t disposeCalls = 0;
+  int64_t stepRoots = 0, stepMark = 0, stepSweep = 0, stepCompact = 0;
 };
 
 Collector g_GC;
@@ -116,7 +120,16 @@ inline bool IsRegistered(const ZRObjectBase* o) {
   return slot >= 0 && slot < g_GCSlotTable.capacity && g_GCSlotTable.objects[slot] == o;
 }
 
-void QueuePush(void* pointer, bool isValue, bool force) {
+// Objects are touched in table order by the sweep and the compaction: fetching
+// them ahead lets the cache misses overlap.
+constexpr int32_t kPrefetchDistance = 16;
+inline void PrefetchSlot(int32_t slot, int32_t end) {
+  if (slot < end) {
+    if (ZRObjectBase* p = g_GCSlotTable.objects[slot]) __builtin_prefetch(&p->m_generation, 1);
+  }
+}
+
+void QueuePushEntry(void* pointer, uint8_t type, bool force) {
   Collector& c = g_GC;
   if (c.queueCount >= c.queueCapacity) {
     const int32_t capacity = c.queueCapacity != 0 ? c.queueCapacity * 2 : 1;
@@ -125,14 +138,18 @@ void QueuePush(void* pointer, bool isValue, bool force) {
     c.queue = grown;
     c.queueCapacity = capacity;
   }
-  c.queue[c.queueCount++] = MarkEntry{pointer, static_cast<uint8_t>(isValue ? 1 : 0), static_cast<uint8_t>(force ? 1 : 0)};
+  c.queue[c.queueCount++] = MarkEntry{pointer, type, static_cast<uint8_t>(force ? 1 : 0)};
+}
+inline void QueuePush(void* pointer, bool isValue, bool force) {
+  QueuePushEntry(pointer, isValue ? kEntryValue : kEntryObject, force);
 }
 
 // Entries left unprocessed lose their queued flag; the queue is emptied.
 void QueueClear() {
   Collector& c = g_GC;
   for (int32_t i = c.queueRead; i < c.queueCount; ++i) {
-    if (c.queue[i].isValue == 0) static_cast<ZRObjectBase*>(c.queue[i].pointer)->m_flags &= ~OBJECT_FLAG_QUEUED;
+    if (c.queue[i].isValue == kEntryObject)
+      static_cast<ZRObjectBase*>(c.queue[i].pointer)->m_flags &= ~OBJECT_FLAG_QUEUED;
   }
   c.queueCount = 0;
   c.queueRead = 0;
@@ -152,11 +169,28 @@ void ResizeBitset(bool clearAll) {
 }
 
 void ProcessEntry(const MarkEntry& e) {
-  if (e.isValue != 0) {
+  if (e.isValue == kEntryValue) {
     MarkValueRoot(static_cast<const RValue*>(e.pointer));
     return;
   }
   auto* object = static_cast<ZRObjectBase*>(e.pointer);
+  if (e.isValue == kEntryRemembered) {
+    // A remembered-set entry, queued without being touched when the collection
+    // began: a stale one leaves the set, a live one is marked with force.
+    if (!IsRegistered(object)) {
+      ObjectSet_Remove(g_GCGenerations[g_GC.oldest].rememberedSet, object);
+      return;
+    }
+    if (object->m_generation == g_GC.oldest) {
+      const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
+      if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
+    }
+    if (IsMarked(object)) return;
+    g_ObjectGC.markRegardless = true;
+    object->MarkForGC(g_GC.bits, g_GC.bitWords * 32);
+    g_ObjectGC.markRegardless = false;
+    return;
+  }
   g_ObjectGC.markRegardless = e.force != 0;
   object->MarkForGC(g_GC.bits, g_GC.bitWords * 32);
   g_ObjectGC.markRegardless = false;
@@ -257,6 +291,7 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
     const int32_t first = std::max(word * 32, low);
     const int32_t last = std::min(word * 32 + 32, high);
     for (int32_t slot = first; slot < last; ++slot) {
+      PrefetchSlot(slot + kPrefetchDistance, high);
       ZRObjectBase* o = g_GCSlotTable.objects[slot];
       if (o == nullptr) continue;
       ++occupiedSeen;
@@ -323,6 +358,7 @@ void PromoteAndCompact(int32_t n) {
   if (high < low) return;
   int32_t next = low;  // every slot below it is occupied by a compacted object
   for (int32_t slot = low; slot <= high; ++slot) {
+    PrefetchSlot(slot + kPrefetchDistance, high + 1);
     ZRObjectBase* o = t.objects[slot];
     if (o == nullptr) continue;
     if (o->m_generation < n - 1) ++o->m_generation;
@@ -538,6 +574,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   ResizeBitset(false);
   const int64_t stepStart = Clock_NowMicros();
   const int32_t liveAtStart = g_GCSlotTable.used;
+  c.stepRoots = c.stepMark = c.stepSweep = c.stepCompact = 0;
 
   if (c.state == GC_STATE_IDLE) {
     if (n > 4 || n < 0) return;
@@ -565,26 +602,14 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     g_ObjectGC.oldestGeneration = n;
     c.maxAgeFound = 0;
     if (ObjectSet* set = g_GCGenerations[n].rememberedSet) {
-      ZRObjectBase* stale[16];
-      int32_t staleCount = 0;
-      set->ForEach([&](void* key, void*) {
-        auto* o = static_cast<ZRObjectBase*>(key);
-        if (!IsRegistered(o)) {
-          if (staleCount < 16) stale[staleCount++] = o;
-          return;
-        }
-        if (o->m_generation == n) {
-          const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - o->m_creationEpoch);
-          c.maxAgeFound = std::max(c.maxAgeFound, age);
-        }
-        GC_PushForMark(o, true);
-      });
-      for (int32_t i = 0; i < staleCount; ++i) ObjectSet_Remove(set, stale[i]);
+      set->ForEach([&](void* key, void*) { QueuePushEntry(key, kEntryRemembered, true); });
     }
   } else {
     n = c.oldest;
   }
   const int64_t deadline = stepStart + c.targetMicros;
+  const int64_t markStart = Clock_NowMicros();
+  c.stepRoots = markStart - stepStart;
 
   // Step 3: the generation's roots.
   GCGeneration& gen = g_GCGenerations[n];
@@ -623,6 +648,8 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   c.queueCount = 0;
   c.queueRead = 0;
   c.touched = static_cast<int32_t>(g_ObjectGC.markedCount - c.markedAtStart);
+  const int64_t sweepStart = Clock_NowMicros();
+  c.stepMark = sweepStart - markStart;
 
   // Step 7: the GC thread must be done with its previous batch.
   if (c.threadedActive || GC_PendingObjectCount() > 0) {
@@ -658,6 +685,8 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     }
   }
 
+  const int64_t compactStart = Clock_NowMicros();
+  c.stepSweep = compactStart - sweepStart;
   // Step 11.
   if (n >= 2) ShiftRememberedSets(n);
 
@@ -666,7 +695,9 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   if (n >= 2 || (survivors > 0 && static_cast<double>(rangeWidth) / survivors > kSparseRange)) PromoteAndCompact(n);
 
   // Step 13.
-  UpdateStatistics(n, counter, Clock_NowMicros() - stepStart, collected);
+  const int64_t end = Clock_NowMicros();
+  c.stepCompact = end - compactStart;
+  UpdateStatistics(n, counter, end - stepStart, collected);
   c.state = GC_STATE_IDLE;
   EmptyCollectedRange();
   c.collectedThisFrame = true;
@@ -766,6 +797,10 @@ GCStats GC_GetStats() {
   s.collectionTime = g_GCHandOver.collectionTime.load(std::memory_order_relaxed);
   s.requestCounter = g_GCHandOver.request.load(std::memory_order_acquire);
   s.doneCounter = g_GCHandOver.done.load(std::memory_order_acquire);
+  s.stepRootsMicros = g_GC.stepRoots;
+  s.stepMarkMicros = g_GC.stepMark;
+  s.stepSweepMicros = g_GC.stepSweep;
+  s.stepCompactMicros = g_GC.stepCompact;
   return s;
 }
 

@@ -135,6 +135,11 @@ struct GCStats {
   int64_t disposeCalls;          // dispose methods run, since start
   uint32_t collectionTime;       // microseconds of the GC thread's last batch
   int32_t requestCounter, doneCounter;
+  // Where the last step's time went (microseconds).
+  int64_t stepRootsMicros;     // starting a collection: the remembered set and roots queued
+  int64_t stepMarkMicros;      // marking
+  int64_t stepSweepMicros;     // dispose pass and sweep
+  int64_t stepCompactMicros;   // remembered-set shift, promotion and compaction
 };
 GCStats GC_GetStats();
 

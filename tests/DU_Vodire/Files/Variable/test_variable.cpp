@@ -491,7 +491,9 @@ TEST_F(VariableTest, GlobalSaveBlockMismatchChangesNothing) {
     buffer.Rewind();
     bool loaded = true;
     const std::string message = ErrorOf([&] { loaded = Variable_LoadGlobals(&buffer); });
-    if (std::string(c.name) != "truncated block") EXPECT_EQ(message, "Save game format has changed") << c.name;
+    if (std::string(c.name) != "truncated block") {
+      EXPECT_EQ(message, "Save game format has changed") << c.name;
+    }
     EXPECT_FALSE(loaded && message.empty()) << c.name;
     // Nothing was replaced.
     EXPECT_EQ(g_GlobalStruct->FindMemberInMap(score)->val, 5.0) << c.name;
