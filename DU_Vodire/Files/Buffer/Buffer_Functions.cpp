@@ -305,7 +305,9 @@ void F_BufferSave(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   if (!Args(argc, 2)) return;
   IBuffer* b = ArgBuffer(args, 0);
   if (b == nullptr) return;
-  b->Save(ZRGetString(args, 1), 0, -1);
+  // The result stays 0 either way; a failed save is reported on the console.
+  const char* name = ZRGetString(args, 1);
+  if (!b->Save(name, 0, -1)) g_MainConsole->Output("Error: failed to save buffer to %s\n", name);
 }
 
 void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -313,7 +315,9 @@ void F_BufferSaveExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   IBuffer* b = ArgBuffer(args, 0);
   if (b == nullptr) return;
   const char* name = ZRGetString(args, 1);
-  b->Save(name, ZRGetInt32(args, 2), ZRGetInt32(args, 3));
+  if (!b->Save(name, ZRGetInt32(args, 2), ZRGetInt32(args, 3))) {
+    g_MainConsole->Output("Error: failed to save buffer to %s\n", name);
+  }
 }
 
 void F_BufferLoad(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {

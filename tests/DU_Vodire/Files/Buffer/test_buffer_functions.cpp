@@ -3,6 +3,7 @@
 
 #include "DU_Vodire/Files/Buffer/BuiltinTestSupport.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/File/FilesTestSupport.h"
 
 using builtin_test::Call;
 using builtin_test::ErrorOf;
@@ -154,4 +155,49 @@ TEST_F(BufferBuiltins, CopiesAndFills) {
   EXPECT_EQ(ErrorOf([&] { Call("buffer_get_surface", {&a, &surface, &zero}); }), "surface does not exist 3");
   EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer", {&zero, &fixed, &one}); }),
             "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
+}
+
+// Saving and loading through the sandbox: a save that cannot be written is reported,
+// a load of a missing file uses no slot.
+
+class BufferFileBuiltins : public files_test::SandboxFixture {
+ protected:
+  void SetUp() override {
+    SandboxFixture::SetUp();
+    builtin_test::RegisterOnce();
+    Buffer_FreeAll();
+  }
+  void TearDown() override {
+    Buffer_FreeAll();
+    SandboxFixture::TearDown();
+  }
+};
+
+TEST_F(BufferFileBuiltins, SaveAndLoad) {
+  Val size(0.0), grow(1.0), one(1.0), u8(1.0), v(7.0);
+  Val b = Call("buffer_create", {&size, &grow, &one});
+  Call("buffer_write", {&b, &u8, &v});
+  Val name("saves/b.dat");
+  EXPECT_EQ(Call("buffer_save", {&b, &name}).Real(), 0.0);
+  EXPECT_EQ(files_test::ReadFile(save + "/saves/b.dat"), std::string("\x07"));
+  Val loaded = Call("buffer_load", {&name});
+  ASSERT_EQ(loaded.Kind(), VALUE_REF);
+  EXPECT_EQ(Call("buffer_get_size", {&loaded}).Real(), 1.0);
+  files_test::ConsoleCapture console;
+  Val missing("missing.dat");
+  int32_t before = Buffer_CountInUse(nullptr, nullptr);
+  EXPECT_EQ(Call("buffer_load", {&missing}).Real(), -1.0);
+  EXPECT_EQ(Buffer_CountInUse(nullptr, nullptr), before);
+  EXPECT_TRUE(console.Contains("ERROR!!! :: Failed to open file: missing.dat for buffer_load()\n"));
+  Val outside("/etc/spindrel.dat");
+  EXPECT_EQ(Call("buffer_save", {&b, &outside}).Real(), 0.0);
+  EXPECT_TRUE(console.Contains("Error: failed to save buffer to /etc/spindrel.dat\n")) << console.All();
+  // A partial load: 4 bytes from offset 2 of a 10-byte file into 3 bytes at offset 1.
+  files_test::WriteFile(save + "/ten.dat", "0123456789");
+  Val three(3.0), fixed(0.0);
+  Val small = Call("buffer_create", {&three, &fixed, &one});
+  Val ten("ten.dat"), two(2.0), four(4.0);
+  Call("buffer_load_partial", {&small, &ten, &two, &four, &one});
+  EXPECT_EQ(Buffer_Get(static_cast<int32_t>(small.v.v64 & 0xFFFFFFFF))->m_pData[1], '2');
+  EXPECT_EQ(Buffer_Get(static_cast<int32_t>(small.v.v64 & 0xFFFFFFFF))->m_pData[2], '3');
 }
