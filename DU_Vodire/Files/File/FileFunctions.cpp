@@ -196,7 +196,8 @@ uint32_t Attributes(const std::string& path, const std::string& name) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
   uint32_t a = S_ISDIR(st.st_mode) ? 0x10u : 0x20u;
-  if (access(path.c_str(), W_OK) != 0) a |= 0x01u;
+  // Read-only is a property of the file (no write bit), whoever looks at it.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= 0x01u;
   if (!name.empty() && name[0] == '.') a |= 0x02u;
   return a & 0x37u;
 }

@@ -106,10 +106,10 @@ TEST_F(FileBuiltins, FindFiles) {
   };
   EXPECT_EQ(list(0), (std::multiset<std::string>{"a.sav", "b.sav", "c.sav", "ro.sav"}));
   EXPECT_EQ(list(16), (std::multiset<std::string>{"a.sav", "b.sav", "c.sav", "d.sav", "ro.sav"}));
-  if (geteuid() != 0) EXPECT_EQ(list(1), (std::multiset<std::string>{"ro.sav"}));
+  EXPECT_EQ(list(1), (std::multiset<std::string>{"ro.sav"}));
   EXPECT_EQ(Call("file_find_next").Str(), "");
   Val ro("ro.sav"), all(255.0), dirMask(16.0), dsav("d.sav");
-  if (geteuid() != 0) EXPECT_EQ(Call("file_attributes", {&ro, &all}).Real(), 0x21);
+  EXPECT_EQ(Call("file_attributes", {&ro, &all}).Real(), 0x21);
   EXPECT_EQ(Call("file_attributes", {&dsav, &dirMask}).Real(), 16.0);
   Val none("none");
   EXPECT_EQ(Call("file_attributes", {&none, &all}).Real(), 0.0);
