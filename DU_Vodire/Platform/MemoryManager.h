@@ -1,10 +1,48 @@
-// The runner's allocator: size-class pools for small blocks, guarded large blocks
-// for everything else, totals and the out-of-memory report. Every engine
-// allocation, the global operator new/delete and the JSON library go through it.
+// The runner's allocator: size-class pools for small blocks, guarded
+// large blocks for everything else, totals and the out-of-memory report. Every
+// engine allocation and the global operator new/delete go through it.
+//
+// Blocks of 1 to 512 bytes and of exactly 16384 bytes come from the size-class
+// pools (Bucket.h) once EnableBuckets has run; every other block is taken from the
+// C heap (malloc) with a 32-byte guarded header in front of it.
+//
+// Implementation notes (where this differs from the classic design, and why):
+// - Pool cells go through a per-thread cache of free cells, one list per size class
+//   (up to 512 KiB or 4096 cells a class, 8 cells of 16384 bytes), so that a pool
+//   request or free usually takes no lock at all. A cache over its limit hands a
+//   chain of cells to a per-class transfer stack, from which an empty cache refills
+//   before it asks the pool; both moves hold a lock for a few instructions. A freed
+//   cell is still the next cell of its size handed out on the same thread (LIFO).
+//   A thread gives its cached cells back to the pools when it ends. Cells in caches
+//   and transfer stacks are in use for the pools' counts and free for
+//   GetBucketUsage and the memory reports.
+// - Free finds a cell's pool through an index of 64 KiB granules kept beside the
+//   page table (pool pages are 64 KiB-aligned blocks, so a granule belongs to one
+//   page at most): one byte load from a flat table over the 47-bit address space
+//   (reserved, never committed except where pool pages are named), or two loads
+//   when that reservation fails. The page table itself (sorted address pairs,
+//   binary search under its lock) is kept as specified and answers FindPagePool.
+// - The stripe locks are taken only on the paths that still lock: large-block and
+//   foreign frees, and pool frees that bypass the thread cache.
+// - The totals are atomics (no lock around the C heap); the large-block lock only
+//   keeps DumpMemory, IsAllocated and the out-of-memory report consistent. The
+//   locks are embedded globals (a zeroed SlimLock is valid), not created on first use.
+// - Under AddressSanitizer (SPD_ASAN) the manager passes every request to the large
+//   path by default (SetPoolBypass), so that ASan sees each block on its own and
+//   catches overflows and use after free; the pools themselves still work and
+//   tests switch the bypass off. Large-block headers of foreign pointers are read
+//   without sanitizer instrumentation (they may lie in a neighbour's memory).
+// - Debug_GetMemoryStats reads glibc's counters (mallinfo2) in place of a heap walk,
+//   or the sanitizer allocator's counters in sanitizer builds.
+// - operator new of 0 bytes allocates 1 byte (C++ needs a unique pointer), and a
+//   failed operator new throws std::bad_alloc when the failure report returned.
+// - The JSON library's allocation hooks are not installed yet (json-c is not used).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+class CBucketBase;
 
 namespace MemoryManager {
 
@@ -19,7 +57,8 @@ bool BucketsEnabled();
 // A cell from the size-class pools, or null when the pools are off or the size
 // has no pool.
 void* BucketAlloc(size_t size, bool zero);
-// Sum over every pool of free cells x cell size.
+// Sum over every pool of free cells x cell size (cells held in the threads' caches
+// count as free).
 int64_t GetBucketUsage();
 void DumpMemory(void (*callback)(void* user, const char* name, int64_t value), void* user, bool quiet);
 
@@ -30,6 +69,51 @@ void Unlock();
 // Current large-block bytes and the peak (for tests and reports).
 int64_t CurrentLargeBytes();
 int64_t PeakBytes();
+
+// ---- Additions of this implementation ----------------------------------------
+
+// The usable size of a block of this manager: the cell size of a pool cell, the
+// requested size of a large block (less the alignment distance for an aligned
+// block); 0 for null and for pointers the manager did not hand out.
+size_t BlockSize(const void* ptr);
+// The cell size when ptr lies in a page of a pool entered in the page table, else 0.
+size_t PoolCellSize(const void* ptr);
+
+// Under SPD_ASAN the pools are bypassed by default (every request is a large
+// block); elsewhere they are not. Either way the switch only changes where new
+// requests go: Free and ReAlloc recognise both kinds of block at any time.
+void SetPoolBypass(bool bypass);
+bool PoolBypass();
+// The per-thread cell caches (on by default). Off, pool requests and frees take the
+// pool's lock each time, as in the classic pool design; switching them off returns the calling
+// thread's cached cells to the pools at once (other threads use theirs up).
+void SetThreadCacheEnabled(bool enabled);
+bool ThreadCacheEnabled();
+// Returns the calling thread's cached cells to their pools.
+void FlushThreadCache();
+// Bytes of free cells held in the caches of every thread.
+int64_t ThreadCachedBytes();
+// Runs VerifyFreeList on every pool of the page table.
+void VerifyBuckets();
+
+// The text of the out-of-memory report: "Memory allocation failed: Attempting to
+// allocate %llu bytes\n".
+void FormatAllocFailure(char* buffer, size_t bufferSize, uint64_t bytes);
+
+// ---- For the pools (Bucket.cpp) and tests ----------------------------------------
+
+// A pool page: a large block (counted in the totals, never freed) whose returned
+// address is 64 KiB-aligned and whose 64 KiB granules hold nothing else.
+void* AllocPageBlock(size_t bytes);
+// Enters a pool page {first byte, last byte} in the page table; the page's second
+// word names its pool.
+void RegisterPage(void* first, void* last, CBucketBase* owner);
+// The page table's answer (binary search under its lock): the pool whose page holds
+// ptr, or null.
+CBucketBase* FindPagePool(const void* ptr);
+// The granule index's answer (no lock): the same pool, or null.
+CBucketBase* LookupPagePool(const void* ptr);
+int32_t PageTableCount();
 
 }  // namespace MemoryManager
 

@@ -3,15 +3,27 @@
 // state is a valid unlocked lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+// A recursive lock. The critical section is a pthread recursive mutex
+// allocated with the C heap (never the memory manager), so a Mutex works before the
+// memory manager is set up and the manager's own mutex needs nothing from itself.
+// A zero-initialised Mutex (m_cs == null) is usable: the first Lock creates the
+// critical section, so a global Mutex can be locked before its constructor ran.
+// The Windows spin count (0x80000400) has no counterpart: glibc's recursive mutex
+// does not spin before it sleeps.
 struct Mutex {
-  void* m_cs = nullptr;  // the critical section, allocated from the process heap
+  void* m_cs = nullptr;  // the critical section (pthread_mutex_t*), C heap
 
+  // Allocates and initialises the critical section. The name is not stored. Calling
+  // it on a mutex that already has its critical section keeps the existing one.
   static void Init(Mutex* mutex, const char* name);
   static void InitCopy(Mutex* mutex, const char* name) { Init(mutex, name); }
+  // Enters the critical section (recursive entry by the owner succeeds); returns true.
   static bool Lock(Mutex* mutex);
   static void Unlock(Mutex* mutex);
+  // Deletes the critical section and frees its memory; m_cs becomes null.
   static void Destroy(Mutex* mutex);
 
   explicit Mutex(const char* name = nullptr);
@@ -22,10 +34,45 @@ struct Mutex {
   void Unlock() { Unlock(this); }
 };
 
+// The exclusive-only slim lock (8 bytes, zero = unlocked). Only the low 32 bits of
+// the word change: 0 unlocked, 1 locked, 2 locked with possible waiters; waiters
+// spin briefly, then sleep on a futex. Not recursive: a second Acquire by the
+// holding thread blocks forever.
 struct SlimLock {
-  uint64_t m_word = 0;  // 8 bytes, zero = unlocked
+  uint64_t m_word = 0;
 
-  static void Init(SlimLock* lock);
-  static void Acquire(SlimLock* lock);
-  static void Release(SlimLock* lock);
+  static void Init(SlimLock* lock) { std::atomic_ref<uint64_t>(lock->m_word).store(0, std::memory_order_relaxed); }
+  static void Acquire(SlimLock* lock) {
+    uint64_t expected = 0;
+    if (!std::atomic_ref<uint64_t>(lock->m_word)
+             .compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      AcquireContended(lock);
+  }
+  static bool TryAcquire(SlimLock* lock) {
+    uint64_t expected = 0;
+    return std::atomic_ref<uint64_t>(lock->m_word)
+        .compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  }
+  static void Release(SlimLock* lock) {
+    if (std::atomic_ref<uint64_t>(lock->m_word).exchange(0, std::memory_order_release) == 2) WakeOne(lock);
+  }
+
+  void Acquire() { Acquire(this); }
+  void Release() { Release(this); }
+
+  static void AcquireContended(SlimLock* lock);
+  static void WakeOne(SlimLock* lock);
+};
+static_assert(sizeof(SlimLock) == 8, "SlimLock is 8 bytes");
+
+// Holds a SlimLock for a scope.
+class SlimLockGuard {
+ public:
+  explicit SlimLockGuard(SlimLock* lock) : m_lock(lock) { SlimLock::Acquire(lock); }
+  ~SlimLockGuard() { SlimLock::Release(m_lock); }
+  SlimLockGuard(const SlimLockGuard&) = delete;
+  SlimLockGuard& operator=(const SlimLockGuard&) = delete;
+
+ private:
+  SlimLock* m_lock;
 };

@@ -5,3 +5,8 @@ spd_library(du_memory LABEL memory
 spd_tests(memory LABEL memory
   DIRS tests/DU_Vodire/Platform
   DEPS du_memory SANITIZE asan tsan)
+# du_memory, du_script and du_shell need each other (operator new and the memory
+# manager's error report, the values, the consoles): a program that pulls in the
+# memory manager late (under a sanitizer, whose runtime already defines operator
+# new) needs the static libraries of the cycle repeated more than twice.
+set_property(TARGET du_memory PROPERTY LINK_INTERFACE_MULTIPLICITY 4)

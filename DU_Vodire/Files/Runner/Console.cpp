@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "DU_Vodire/Platform/MemoryManager.h"
+
 ConsoleSettings g_ConsoleSettings;
 
 namespace {
@@ -85,10 +87,10 @@ void DummyConsole::Output(const char* format, ...) {
 void Console_EnableVerbose(bool on) { s_verboseConsole.m_actAsConsole = on; }
 
 TErrStreamConsole::TErrStreamConsole() : m_capacity(kInitialCapacity) {
-  m_buffer = static_cast<char*>(std::calloc(m_capacity, 1));
+  m_buffer = static_cast<char*>(MemoryManager::Alloc(m_capacity, __FILE__, __LINE__, true));
 }
 
-TErrStreamConsole::~TErrStreamConsole() { std::free(m_buffer); }
+TErrStreamConsole::~TErrStreamConsole() { MemoryManager::Free(m_buffer); }
 
 void TErrStreamConsole::Reset() {
   m_length = 0;
@@ -112,7 +114,7 @@ void TErrStreamConsole::Output(const char* format, ...) {
   char* big = nullptr;
   if (static_cast<size_t>(n) >= sizeof small) {
     // Text longer than the shared buffer is kept whole rather than cut.
-    big = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+    big = static_cast<char*>(MemoryManager::Alloc(static_cast<size_t>(n) + 1, __FILE__, __LINE__, false));
     if (big == nullptr) {
       va_end(copy);
       return;
@@ -124,9 +126,9 @@ void TErrStreamConsole::Output(const char* format, ...) {
   uint32_t len = static_cast<uint32_t>(n);
   if (m_length + 2 + len >= m_capacity) {
     uint32_t cap = m_capacity + 1024 + len;
-    char* grown = static_cast<char*>(std::realloc(m_buffer, cap));
+    char* grown = static_cast<char*>(MemoryManager::ReAlloc(m_buffer, cap, __FILE__, __LINE__));
     if (grown == nullptr) {
-      std::free(big);
+      MemoryManager::Free(big);
       return;
     }
     m_buffer = grown;
@@ -135,7 +137,7 @@ void TErrStreamConsole::Output(const char* format, ...) {
   std::memcpy(m_buffer + m_length, text, len);
   m_length += len;
   m_buffer[m_length] = '\0';
-  std::free(big);
+  MemoryManager::Free(big);
 }
 
 void Console_PrintStdout(const char* format, ...) {
