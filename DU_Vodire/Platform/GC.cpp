@@ -300,7 +300,10 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
       if (o->m_gcSlot != slot && g_MainConsole != nullptr)
         g_MainConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", o->m_gcSlot, slot);
       if (o->m_flags & OBJECT_FLAG_REMEMBERED) {
-        for (int32_t g = 0; g <= n && g < kGCGenerationCount; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], o);
+        // An object sits only in the sets of its own generation and younger ones
+        // (generations 0 to n hold every set it can be in).
+        const int32_t own = std::min(ClampGeneration(o->m_generation), n);
+        for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], o);
         o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
       }
       ++collected;
@@ -332,61 +335,109 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
 // Step 11: remembered sets follow the promotion of their generations.
 void ShiftRememberedSets(int32_t n) {
   for (int32_t g = n - 2; g >= 0; --g) {
-    ObjectSet* from = g_GCGenerations[g].rememberedSet;
-    if (from == nullptr || from->count == 0) continue;
-    ObjectSet* to = GCGeneration_RememberedSet(&g_GCGenerations[g + 1]);
-    from->ForEach([&](void* key, void*) {
-      static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;
+    GCGeneration& young = g_GCGenerations[g];
+    GCGeneration& older = g_GCGenerations[g + 1];
+    if (young.rememberedSet == nullptr || young.rememberedSet->count == 0) continue;
+    GCGeneration_RememberedSet(&older);
+    // The union is built in the larger set: the smaller one is poured into it.
+    if (young.rememberedSet->count > older.rememberedSet->count) std::swap(young.rememberedSet, older.rememberedSet);
+    ObjectSet* to = older.rememberedSet;
+    young.rememberedSet->ForEach([&](void* key, void*) {
+      static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
       ObjectSet_Insert(to, key, key);
     });
-    ObjectSet_Clear(from);
+    ObjectSet_Clear(young.rememberedSet);
   }
 }
 
-// Step 12: promotion and compaction of the collected generations' slots.
-void PromoteAndCompact(int32_t n) {
-  int32_t low = 0x7FFFFFFF;
+// Step 12: promotion and compaction of the collected generations' slots. The
+// pass only moves live objects, so it may run in slices over several frames:
+// while it runs, the compacted range stays closed to new objects (they get slots
+// outside it) and no new collection starts.
+struct Compaction {
+  int32_t n = 0;
+  int32_t low = 0;
   int32_t high = -1;
+  int32_t cursor = 0;  // next slot to visit
+  int32_t next = 0;    // every slot below it is occupied by a compacted object
+  // Step 13's figures, applied when the pass ends.
+  int32_t counter = 0;
+  int32_t collected = 0;
+  int64_t elapsed = 0;
+};
+Compaction g_Compaction;
+
+constexpr int32_t kCompactionCheckInterval = 256;  // slots between clock reads
+// A compaction slice may run this long past the marking target: the pass touches
+// every object of the range once, and a collection cannot start before it ends.
+constexpr int64_t kCompactionExtraMicros = 400;
+
+// Resets the slot ranges of generations 0..n and closes [low, high] to new objects.
+void BeginCompaction(int32_t n) {
+  Compaction& k = g_Compaction;
+  k.n = n;
+  k.low = 0x7FFFFFFF;
+  k.high = -1;
   for (int32_t g = 0; g <= n && g < kGCGenerationCount; ++g) {
-    low = std::min(low, g_GCGenerations[g].lowSlot);
-    high = std::max(high, g_GCGenerations[g].highSlot);
+    k.low = std::min(k.low, g_GCGenerations[g].lowSlot);
+    k.high = std::max(k.high, g_GCGenerations[g].highSlot);
     g_GCGenerations[g].lowSlot = 0x7FFFFFFF;
     g_GCGenerations[g].highSlot = -1;
   }
+  k.high = std::min(k.high, g_GCSlotTable.capacity - 1);
+  k.cursor = k.low;
+  k.next = k.low;
+  if (k.high >= k.low) {
+    g_GCCollectLow = k.low;
+    g_GCCollectHigh = k.high + 1;
+  }
+}
+
+// Runs the pass until it ends (true) or, unless full, the deadline passes.
+bool CompactSlice(bool full, int64_t deadline) {
+  Compaction& k = g_Compaction;
   GCSlotTable& t = g_GCSlotTable;
-  high = std::min(high, t.capacity - 1);
-  if (high < low) return;
-  int32_t next = low;  // every slot below it is occupied by a compacted object
-  for (int32_t slot = low; slot <= high; ++slot) {
-    PrefetchSlot(slot + kPrefetchDistance, high + 1);
+  const int32_t n = k.n;
+  if (k.high < k.low) return true;
+  for (; k.cursor <= k.high; ++k.cursor) {
+    if (!full && ((k.cursor - k.low) % kCompactionCheckInterval) == kCompactionCheckInterval - 1 &&
+        Clock_NowMicros() > deadline)
+      return false;
+    const int32_t slot = k.cursor;
+    PrefetchSlot(slot + kPrefetchDistance, k.high + 1);
     ZRObjectBase* o = t.objects[slot];
     if (o == nullptr) continue;
     if (o->m_generation < n - 1) ++o->m_generation;
     int32_t at = slot;
-    if (next < slot) {
-      t.objects[next] = o;
+    if (k.next < slot) {
+      t.objects[k.next] = o;
       t.objects[slot] = nullptr;
-      o->m_gcSlot = next;
-      at = next;
+      o->m_gcSlot = k.next;
+      at = k.next;
     }
-    next = at + 1;
+    k.next = at + 1;
     GCGeneration_AddSlot(&g_GCGenerations[ClampGeneration(o->m_generation)], at);
   }
   // The free list: one range from the first slot after the compacted ones to the end.
+  const int32_t next = k.next;
   if (next < t.capacity) {
     if (t.freeRangeCapacity < 2) {
       auto* ranges = static_cast<int32_t*>(MM_REALLOC(t.freeRanges, sizeof(int32_t) * 2));
-      if (ranges == nullptr) return;
-      t.freeRanges = ranges;
-      t.freeRangeCapacity = 2;
+      if (ranges != nullptr) {
+        t.freeRanges = ranges;
+        t.freeRangeCapacity = 2;
+      }
     }
-    t.freeRanges[0] = next;
-    t.freeRanges[1] = t.capacity - 1;
-    t.freeRangeLength = 2;
+    if (t.freeRangeCapacity >= 2) {
+      t.freeRanges[0] = next;
+      t.freeRanges[1] = t.capacity - 1;
+      t.freeRangeLength = 2;
+    }
   } else {
     t.freeRangeLength = 0;
   }
   t.hint = next < t.capacity ? next : 0;
+  return true;
 }
 
 // Step 13.
@@ -569,12 +620,35 @@ void GC_RememberGlobalStruct(ZRObjectBase* global) {
 
 // ---------------------------------------------------------------- the worker
 
+namespace {
+
+// Step 13 and the end of a collection.
+void FinishCollection() {
+  Compaction& k = g_Compaction;
+  UpdateStatistics(k.n, k.counter, k.elapsed, k.collected);
+  g_GC.state = GC_STATE_IDLE;
+  EmptyCollectedRange();
+  g_GC.collectedThisFrame = true;
+}
+
+}  // namespace
+
 void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   Collector& c = g_GC;
   ResizeBitset(false);
   const int64_t stepStart = Clock_NowMicros();
   const int32_t liveAtStart = g_GCSlotTable.used;
   c.stepRoots = c.stepMark = c.stepSweep = c.stepCompact = 0;
+
+  if (c.state == GC_STATE_COMPACTING) {
+    // A compaction left from an earlier frame goes on; nothing else happens.
+    const bool done = CompactSlice(full, stepStart + c.targetMicros + kCompactionExtraMicros);
+    const int64_t now = Clock_NowMicros();
+    c.stepCompact = now - stepStart;
+    g_Compaction.elapsed += now - stepStart;
+    if (done) FinishCollection();
+    return;
+  }
 
   if (c.state == GC_STATE_IDLE) {
     if (n > 4 || n < 0) return;
@@ -672,6 +746,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   }
 
   // Step 9: sweep.
+  g_Compaction.n = n;
   gen.lastCollected = 0;
   const int32_t rangeWidth = g_GCCollectHigh - g_GCCollectLow;
   const int32_t collected = Sweep(n, full, liveAtStart);
@@ -690,20 +765,55 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   // Step 11.
   if (n >= 2) ShiftRememberedSets(n);
 
-  // Step 12.
+  // Step 12, then 13 when the pass has ended.
+  Compaction& k = g_Compaction;
+  k.counter = counter;
+  k.collected = collected;
   const int32_t survivors = c.touched;
-  if (n >= 2 || (survivors > 0 && static_cast<double>(rangeWidth) / survivors > kSparseRange)) PromoteAndCompact(n);
-
-  // Step 13.
-  const int64_t end = Clock_NowMicros();
-  c.stepCompact = end - compactStart;
-  UpdateStatistics(n, counter, end - stepStart, collected);
-  c.state = GC_STATE_IDLE;
+  const bool compact = n >= 2 || (survivors > 0 && static_cast<double>(rangeWidth) / survivors > kSparseRange);
   EmptyCollectedRange();
-  c.collectedThisFrame = true;
+  if (compact) {
+    BeginCompaction(n);
+    c.state = GC_STATE_COMPACTING;
+    const bool done = CompactSlice(full, deadline + kCompactionExtraMicros);
+    const int64_t now = Clock_NowMicros();
+    c.stepCompact = now - compactStart;
+    k.elapsed = now - stepStart;
+    if (!done) return;
+  } else {
+    k.elapsed = Clock_NowMicros() - stepStart;
+    c.stepCompact = Clock_NowMicros() - compactStart;
+  }
+  FinishCollection();
 }
 
 // ---------------------------------------------------------------- the per-frame step
+
+namespace {
+
+// What follows a finished worker call: the generation collected, the next target
+// and the collection counter.
+void AfterCollection() {
+  Collector& c = g_GC;
+  const int32_t t = c.oldest;
+  c.lastCollected = t;
+  if (c.state == GC_STATE_DISPOSED) {
+    c.state = GC_STATE_IDLE;
+    ++c.counter;
+    return;
+  }
+  ChooseNextTarget(t);
+  ++c.counter;
+}
+
+// A compaction still running is finished within the call.
+void FinishPendingCompaction() {
+  if (g_GC.state != GC_STATE_COMPACTING) return;
+  GC_MarkAndSweep(g_GC.oldest, g_GC.counter, true);
+  AfterCollection();
+}
+
+}  // namespace
 
 void GC_Collect(int32_t generation) {
   Collector& c = g_GC;
@@ -713,6 +823,7 @@ void GC_Collect(int32_t generation) {
   GC_Init();
   g_GCHandOver.frameRate.store(g_GameClock.GetFPS(), std::memory_order_relaxed);
   const bool full = c.requested || generation >= 0;
+  if (full) FinishPendingCompaction();
   if (full && c.state != GC_STATE_IDLE) {
     // An incremental collection in progress is abandoned.
     QueueClear();
@@ -731,16 +842,8 @@ void GC_Collect(int32_t generation) {
     ShrinkRememberedSets(c.target);
   }
   GC_MarkAndSweep(c.target, c.counter, full);
-  if (c.state == GC_STATE_MARKING) return;
-  const int32_t t = c.oldest;
-  c.lastCollected = t;
-  if (c.state == GC_STATE_DISPOSED) {
-    c.state = GC_STATE_IDLE;
-    ++c.counter;
-    return;
-  }
-  ChooseNextTarget(t);
-  ++c.counter;
+  if (c.state == GC_STATE_MARKING || c.state == GC_STATE_COMPACTING) return;
+  AfterCollection();
 }
 
 void GC_CollectAll() {
@@ -757,6 +860,7 @@ void GC_CollectAll() {
 }
 
 void GC_Reset() {
+  FinishPendingCompaction();
   if (g_GC.threadedSetting || GC_PendingObjectCount() > 0) {
     GC_WaitForThread();
     GC_ProcessFreedLists();
@@ -767,6 +871,7 @@ void GC_Reset() {
 }
 
 void GC_ReleaseGlobals() {
+  FinishPendingCompaction();
   if (g_GC.threadedSetting || GC_PendingObjectCount() > 0) {
     GC_WaitForThread();
     GC_ProcessFreedLists();
@@ -805,6 +910,7 @@ GCStats GC_GetStats() {
 }
 
 void GC_ResetForTests() {
+  FinishPendingCompaction();
   GC_WaitForThread();
   GC_ProcessFreedLists();
   QueueClear();

@@ -117,7 +117,9 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full);
 extern int32_t (*g_GCExtraRoots)(ZRObjectBase** out);
 
 // Collection state.
-enum GCState : int32_t { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2 };
+// State 3: the promotion and compaction pass that ends a collection runs in
+// slices over several frames (no new collection starts meanwhile).
+enum GCState : int32_t { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2, GC_STATE_COMPACTING = 3 };
 
 struct GCStats {
   int32_t state;

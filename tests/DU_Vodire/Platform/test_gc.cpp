@@ -4,6 +4,7 @@
 // hand-over, and stores refused off the main thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -297,6 +298,60 @@ TEST_F(GCTest, IncrementalMarkingKeepsObjectsMadeAndStoredDuringTheMark) {
   EXPECT_TRUE(Alive(chain.back()));
   EXPECT_FALSE(Alive(garbage));
   GC_SetTargetFrameTime(100);
+}
+
+// Every table entry names its own slot and the live count matches.
+bool SlotTableConsistent() {
+  int32_t used = 0;
+  for (int32_t slot = 0; slot < g_GCSlotTable.capacity; ++slot) {
+    ZRObjectBase* o = g_GCSlotTable.objects[slot];
+    if (o == nullptr) continue;
+    ++used;
+    if (o->m_gcSlot != slot) return false;
+  }
+  return used == g_GCSlotTable.used;
+}
+
+TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
+  // A sparse young generation: one live object in four.
+  std::vector<ZRObjectBase*> live;
+  ZRObjectBase* previous = g_GlobalStruct;
+  for (int i = 0; i < 20000; ++i) {
+    ZRObjectBase* o = NewStruct();
+    Store(previous, kSlotA, o);
+    previous = o;
+    live.push_back(o);
+    for (int j = 0; j < 3; ++j) NewStruct();
+  }
+  GC_SetTargetFrameTime(0);
+  bool sawCompaction = false;
+  ZRObjectBase* fresh = nullptr;
+  for (int step = 0; step < 100000 && !GC_GetStats().collectedThisFrame; ++step) {
+    GC_Collect(-1);
+    const GCStats s = GC_GetStats();
+    if (s.state == GC_STATE_COMPACTING && fresh == nullptr) {
+      sawCompaction = true;
+      ASSERT_LT(s.collectLow, s.collectHigh);
+      fresh = NewStruct();
+      EXPECT_TRUE(fresh->m_gcSlot < s.collectLow || fresh->m_gcSlot >= s.collectHigh);
+      Store(live.back(), kSlotA, fresh);
+    }
+  }
+  GC_SetTargetFrameTime(100);
+  ASSERT_TRUE(GC_GetStats().collectedThisFrame);
+  EXPECT_TRUE(sawCompaction);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(Alive(fresh));
+  for (ZRObjectBase* o : live) ASSERT_TRUE(Alive(o));
+  EXPECT_TRUE(SlotTableConsistent());
+  // The survivors were packed down: the live chain fills the low end densely.
+  int32_t highest = 0;
+  for (ZRObjectBase* o : live) highest = std::max(highest, o->m_gcSlot);
+  EXPECT_LT(highest, 20000 + 16);
+  // A full request meanwhile finishes a compaction first.
+  GC_CollectAll();
+  EXPECT_TRUE(SlotTableConsistent());
+  EXPECT_TRUE(Alive(fresh));
 }
 
 TEST_F(GCTest, FullRequestAbandonsAnIncrementalMark) {
