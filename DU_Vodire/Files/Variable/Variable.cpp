@@ -38,12 +38,29 @@ NameMap& BuiltinNames() {
   return *map;
 }
 
+// Owned copies of names: blocks that never move, so the texts handed out stay valid
+// until the tables are replaced.
+char* CopyName(const char* name) {
+  const size_t length = std::strlen(name);
+  char* copy = new char[length + 1];
+  std::memcpy(copy, name, length + 1);
+  return copy;
+}
+
 struct NameTables {
-  std::vector<std::string> linkOrder;          // names in the order the link step bound them
-  std::vector<const char*> slotNames;          // by id - 100000 (null: never named)
-  std::vector<std::string> slotNameStore;      // owned copies, one per position
+  std::vector<std::string> linkOrder;  // names in the order the link step bound them
+  std::vector<char*> slotNames;        // by id - 100000, owned (null: never named)
   NameMap nameToSlot;
-  std::vector<std::string> legacy;             // the legacy name table
+  std::vector<char*> legacy;           // the legacy name table, owned
+
+  void Clear() {
+    for (char* n : slotNames) delete[] n;
+    for (char* n : legacy) delete[] n;
+    linkOrder.clear();
+    slotNames.clear();
+    legacy.clear();
+    nameToSlot.clear();
+  }
 };
 NameTables& Names() {
   static NameTables* tables = new NameTables();
@@ -53,12 +70,10 @@ NameTables& Names() {
 void SetSlotName(int32_t position, const char* name) {
   NameTables& t = Names();
   if (position < 0) return;
-  if (static_cast<size_t>(position) >= t.slotNames.size()) {
-    t.slotNames.resize(static_cast<size_t>(position) + 1, nullptr);
-    t.slotNameStore.resize(static_cast<size_t>(position) + 1);
-  }
-  t.slotNameStore[static_cast<size_t>(position)] = name;
-  t.slotNames[static_cast<size_t>(position)] = t.slotNameStore[static_cast<size_t>(position)].c_str();
+  if (static_cast<size_t>(position) >= t.slotNames.size()) t.slotNames.resize(static_cast<size_t>(position) + 1, nullptr);
+  char*& entry = t.slotNames[static_cast<size_t>(position)];
+  delete[] entry;
+  entry = CopyName(name);
 }
 
 inline bool IsInstance(const ZRObjectBase* o) { return o != nullptr && o->m_objectKind == OBJECT_KIND_INSTANCE; }
@@ -148,13 +163,9 @@ void Variable_BuiltinFree() {
 
 void Variable_InitNameTables(int32_t linkNameCount, int32_t slotCount) {
   NameTables& t = Names();
-  t.linkOrder.clear();
+  t.Clear();
   t.linkOrder.reserve(linkNameCount > 0 ? static_cast<size_t>(linkNameCount) : 0);
-  t.slotNames.clear();
-  t.slotNameStore.clear();
   t.slotNames.reserve(slotCount > 0 ? static_cast<size_t>(slotCount) : 0);
-  t.nameToSlot.clear();
-  t.legacy.clear();
 }
 
 int32_t Variable_GlobalSlotByName(const char* name) {
@@ -190,8 +201,8 @@ int32_t Variable_FindOrAddId(const char* name) {
   if (builtin >= 0) return builtin;
   NameTables& t = Names();
   for (size_t i = 0; i < t.legacy.size(); ++i)
-    if (t.legacy[i] == name) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
-  t.legacy.emplace_back(name);
+    if (std::strcmp(t.legacy[i], name) == 0) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
+  t.legacy.push_back(CopyName(name));
   return VARIABLE_SLOT_BASE + static_cast<int32_t>(t.legacy.size() - 1);
 }
 
@@ -224,7 +235,7 @@ const char* Variable_GetName(int32_t id) {
   const size_t position = static_cast<size_t>(id - VARIABLE_SLOT_BASE);
   const NameTables& t = Names();
   if (g_VariableBytecodeVersion < 15) {
-    return position < t.legacy.size() ? t.legacy[position].c_str() : "<unknown variable>";
+    return position < t.legacy.size() ? t.legacy[position] : "<unknown variable>";
   }
   if (position >= t.slotNames.size()) return "<unknown variable>";
   return t.slotNames[position];
