@@ -525,6 +525,34 @@ bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayInde
   return c.result;
 }
 
+namespace {
+
+bool WriteCell(ZRObjectBase* instance, void* context) {
+  auto* c = static_cast<WriteContext*>(context);
+  if (!GC_OnMainThread("You are writing a variable of an instance on a thread")) return true;
+  GC_PushContainer(instance);
+  RValue_Assign(instance->GetOrAddSlot(c->id), c->value, instance, c->arrayIndex);
+  GC_PopContainers(1);
+  ++c->written;
+  return true;
+}
+
+}  // namespace
+
+bool Variable_SetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value) {
+  WriteContext c{id, arrayIndex, value, true, 0};
+  if (target >= VARIABLE_SLOT_BASE) {
+    if (ZRObjectBase* instance = InstanceById(target)) WriteCell(instance, &c);
+    return true;
+  }
+  if (target == TARGET_ALL || target >= 0) {
+    if (g_VariableInstanceSeam.forEachOfTarget != nullptr && (target >= 0 || RoomActive()))
+      g_VariableInstanceSeam.forEachOfTarget(target, WriteCell, &c);
+    return true;
+  }
+  return false;
+}
+
 bool Variable_SetOnTargetChecked(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value) {
   switch (RValue_Kind(*target)) {
     case VALUE_OBJECT:

@@ -123,6 +123,9 @@ bool Variable_IsGlobalDeclared(int32_t id);
 bool Variable_SetOnObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value);
 bool Variable_SetOnTargetChecked(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);
 bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
+// Writes the member cell directly (no built-in setters, no rollback guard, no
+// messages); false only for a negative target other than -3.
+bool Variable_SetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, const RValue* value);
 
 // ---------------------------------------------------------------- the save block

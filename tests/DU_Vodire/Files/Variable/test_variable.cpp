@@ -333,8 +333,18 @@ TEST_F(VariableTest, TargetIds) {
   EXPECT_EQ(ErrorOf([&] { Variable_SetByTargetIdChecked(5, score, VARIABLE_NO_INDEX, &one); }),
             "Unable to find any instance for object index '5' name '(null)'");
 
+  EXPECT_TRUE(Variable_SetByInstanceId(100007, score, VARIABLE_NO_INDEX, &one));  // missing: nothing, quietly
+  EXPECT_FALSE(Variable_SetByInstanceId(TARGET_SELF, score, VARIABLE_NO_INDEX, &one));
+
   g_Instance = NewInstance();
   g_VariableInstanceSeam = {FindById, RoomActive, ForEachOfTarget, ObjectName};
+  // The direct write skips built-in setters: the id of "x" becomes a member cell.
+  const int32_t x = Variable_BuiltinIndex("x");
+  g_SetX = 0;
+  EXPECT_TRUE(Variable_SetByInstanceId(100007, x, VARIABLE_NO_INDEX, &one));
+  EXPECT_EQ(g_SetX, 0.0);
+  ASSERT_NE(g_Instance->FindMemberInMap(x), nullptr);
+  EXPECT_EQ(g_Instance->FindMemberInMap(x)->val, 1.0);
   RValue nine = Real(9);
   EXPECT_TRUE(Variable_SetByTargetIdChecked(3, score, VARIABLE_NO_INDEX, &nine));
   EXPECT_TRUE(Variable_GetByInstanceId(100007, score, VARIABLE_NO_INDEX, &r, false, false));
