@@ -1,0 +1,340 @@
+// Maps: pairs chained in a fixed number of buckets (iteration order: bucket,
+// then insertion), plus a hash index of open addressing that grows with the
+// map, so lookups stay constant-time however long the bucket chains get.
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+namespace {
+
+inline uint32_t IndexSlot(uint32_t hash, uint32_t mask) {
+  uint32_t h = hash ^ (hash >> 15);
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h & mask;
+}
+
+// Equal keys: equal bytes decide at once, anything else goes to the comparison.
+inline bool KeysEqual(const RValue* stored, const RValue* key) {
+  const uint32_t ks = stored->kind & KIND_MASK;
+  const uint32_t kk = key->kind & KIND_MASK;
+  if (ks == VALUE_STRING && kk == VALUE_STRING) {
+    const RefCountedString* a = stored->pRefString;
+    const RefCountedString* b = key->pRefString;
+    if (a == b) return true;
+    if (a != nullptr && b != nullptr && a->text != nullptr && b->text != nullptr) {
+      const uint32_t la = RefCountedString_Length(a);
+      if (la == RefCountedString_Length(b) && std::memcmp(a->text, b->text, la) == 0) return true;
+    }
+  } else if (ks == VALUE_REAL && kk == VALUE_REAL && stored->v64 == key->v64) {
+    return true;
+  }
+  return DS_Compare(stored, key) == 0;
+}
+
+bool LegalKeyKind(uint32_t kind) {
+  switch (kind & KIND_MASK) {
+    case VALUE_REAL:
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+    case VALUE_PTR:
+    case VALUE_UNDEFINED:
+    case VALUE_OBJECT:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF: return true;
+    default: return false;
+  }
+}
+
+uint32_t BucketCountFor(int32_t requested) {
+  uint32_t n = 1;
+  const uint32_t want = requested < 1 ? 1u : static_cast<uint32_t>(requested);
+  while (n < want && n < (1u << 20)) n <<= 1;  // at most 2^20 buckets (16 MiB)
+  return n;
+}
+
+}  // namespace
+
+CDS_Map::CDS_Map() : CDS_Map(256) {}
+
+CDS_Map::CDS_Map(int32_t bucketCount) {
+  const uint32_t n = BucketCountFor(bucketCount);
+  m_mask = n - 1;
+  m_buckets = static_cast<Bucket*>(MM_ALLOC_ZERO(sizeof(Bucket) * n));
+}
+
+CDS_Map::~CDS_Map() {
+  Clear();
+  if (m_buckets != nullptr) MM_FREE(m_buckets);
+  if (m_index != nullptr) MM_FREE(m_index);
+  m_buckets = nullptr;
+  m_index = nullptr;
+}
+
+// ---------------------------------------------------------------- index
+
+void CDS_Map::IndexGrow() {
+  const uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
+  const uint32_t size = oldSize == 0 ? 16 : oldSize * 2;
+  Node** old = m_index;
+  m_index = static_cast<Node**>(MM_ALLOC_ZERO(sizeof(Node*) * size));
+  m_indexMask = size - 1;
+  for (uint32_t i = 0; i < oldSize; ++i) {
+    Node* n = old[i];
+    if (n == nullptr) continue;
+    uint32_t s = IndexSlot(n->hash, m_indexMask);
+    while (m_index[s] != nullptr) s = (s + 1) & m_indexMask;
+    m_index[s] = n;
+  }
+  if (old != nullptr) MM_FREE(old);
+}
+
+void CDS_Map::IndexInsert(Node* node) {
+  if (m_index == nullptr || (m_count + 1) * 2 > m_indexMask + 1) IndexGrow();
+  uint32_t s = IndexSlot(node->hash, m_indexMask);
+  while (m_index[s] != nullptr) s = (s + 1) & m_indexMask;
+  m_index[s] = node;
+}
+
+void CDS_Map::IndexRemove(Node* node) {
+  if (m_index == nullptr) return;
+  uint32_t i = IndexSlot(node->hash, m_indexMask);
+  while (m_index[i] != node) {
+    if (m_index[i] == nullptr) return;
+    i = (i + 1) & m_indexMask;
+  }
+  // Backward-shift deletion keeps every probe sequence unbroken.
+  uint32_t j = i;
+  for (;;) {
+    j = (j + 1) & m_indexMask;
+    Node* n = m_index[j];
+    if (n == nullptr) break;
+    const uint32_t k = IndexSlot(n->hash, m_indexMask);
+    const bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
+    if (movable) {
+      m_index[i] = n;
+      i = j;
+    }
+  }
+  m_index[i] = nullptr;
+}
+
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+  if (m_hasDuplicates) {
+    // Equal keys may sit side by side: the first in chain order wins.
+    for (Node* n = m_buckets[hash & m_mask].first; n != nullptr; n = n->next)
+      if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+    return nullptr;
+  }
+  if (m_index == nullptr) return nullptr;
+  for (uint32_t s = IndexSlot(hash, m_indexMask);; s = (s + 1) & m_indexMask) {
+    Node* n = m_index[s];
+    if (n == nullptr) return nullptr;
+    if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+  }
+}
+
+// ---------------------------------------------------------------- nodes
+
+CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
+  auto* n = static_cast<Node*>(MM_ALLOC_ZERO(sizeof(Node)));
+  n->hash = hash;
+  DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.key, key);
+  DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
+  return n;
+}
+
+void CDS_Map::Link(Node* node) {
+  Bucket& b = m_buckets[node->hash & m_mask];
+  node->next = nullptr;
+  node->prev = b.last;
+  if (b.last != nullptr)
+    b.last->next = node;
+  else
+    b.first = node;
+  b.last = node;
+  ++m_count;
+  IndexInsert(node);
+}
+
+void CDS_Map::Unlink(Node* node) {
+  IndexRemove(node);
+  Bucket& b = m_buckets[node->hash & m_mask];
+  if (node->prev != nullptr)
+    node->prev->next = node->next;
+  else
+    b.first = node->next;
+  if (node->next != nullptr)
+    node->next->prev = node->prev;
+  else
+    b.last = node->prev;
+  --m_count;
+}
+
+void CDS_Map::FreeNode(Node* node, bool nested) {
+  if (nested) DS_DestroyNested(&node->pair.value);
+  RValue_Free(&node->pair.key);
+  RValue_Free(&node->pair.value);
+  MM_FREE(node);
+}
+
+void CDS_Map::FreeAllNodes(bool nested) {
+  for (uint32_t b = 0; b <= m_mask; ++b) {
+    Node* n = m_buckets[b].first;
+    while (n != nullptr) {
+      Node* next = n->next;
+      FreeNode(n, nested);
+      n = next;
+    }
+    m_buckets[b].first = nullptr;
+    m_buckets[b].last = nullptr;
+  }
+  m_count = 0;
+  m_hasDuplicates = false;
+  if (m_index != nullptr) std::memset(static_cast<void*>(m_index), 0, sizeof(Node*) * (m_indexMask + 1));
+}
+
+CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
+  if (n->next != nullptr) return n->next;
+  for (uint32_t b = (n->hash & m_mask) + 1; b <= m_mask; ++b)
+    if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- operations
+
+bool CDS_Map::Add(const RValue* key, const RValue* value) {
+  const uint32_t hash = DS_HashValue(key);
+  if (FindNode(key, hash) != nullptr) return false;
+  Link(NewNode(key, value, hash));
+  return true;
+}
+
+bool CDS_Map::AddPair(const char* key, double number, const char* text) {
+  RValue k;
+  k.flags = 0;
+  RValue_SetNewString(&k, key);
+  RValue v;
+  v.flags = 0;
+  if (text != nullptr) {
+    RValue_SetNewString(&v, text);
+  } else {
+    v.v64 = 0;
+    v.val = number;
+    v.kind = VALUE_REAL;
+  }
+  const bool added = Add(&k, &v);
+  RValue_Free(&k);
+  RValue_Free(&v);
+  return added;
+}
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
+  if (!LegalKeyKind(key->kind)) ZRError("Illegal key type for ds_map");
+  const uint32_t hash = DS_HashValue(key);
+  Node* n = FindNode(key, hash);
+  if (n != nullptr) {
+    if (previous != nullptr) RValue_Copy(previous, &n->pair.value);
+    DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
+    DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.key, key);
+    return;
+  }
+  Link(NewNode(key, value, hash));
+  if (previous != nullptr) RValue_Copy(previous, value);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+  const uint32_t hash = DS_HashValue(key);
+  Node* n = FindNode(key, hash);
+  if (n != nullptr) {
+    DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
+    return true;
+  }
+  Link(NewNode(key, value, hash));
+  return false;
+}
+
+DsMapPair* CDS_Map::Find(const RValue* key) const {
+  Node* n = FindNode(key, DS_HashValue(key));
+  return n != nullptr ? &n->pair : nullptr;
+}
+
+void CDS_Map::Delete(const RValue* key) {
+  Node* n = FindNode(key, DS_HashValue(key));
+  if (n == nullptr) return;
+  Unlink(n);
+  FreeNode(n, false);
+}
+
+DsMapPair* CDS_Map::FindFirst() const {
+  for (uint32_t b = 0; b <= m_mask; ++b)
+    if (m_buckets[b].first != nullptr) return &m_buckets[b].first->pair;
+  return nullptr;
+}
+
+DsMapPair* CDS_Map::FindLast() const {
+  for (uint32_t b = m_mask + 1; b-- > 0;)
+    if (m_buckets[b].last != nullptr) return &m_buckets[b].last->pair;
+  return nullptr;
+}
+
+DsMapPair* CDS_Map::FindNext(const RValue* key) const {
+  Node* n = FindNode(key, DS_HashValue(key));
+  if (n == nullptr) return nullptr;
+  Node* next = NextNode(n);
+  return next != nullptr ? &next->pair : nullptr;
+}
+
+DsMapPair* CDS_Map::FindPrevious(const RValue* key) const {
+  Node* previous = nullptr;
+  for (uint32_t b = 0; b <= m_mask; ++b)
+    for (Node* n = m_buckets[b].first; n != nullptr; n = n->next) {
+      if (DS_Compare(&n->pair.key, key) == 0) return previous != nullptr ? &previous->pair : nullptr;
+      previous = n;
+    }
+  return nullptr;
+}
+
+void CDS_Map::Clear() {
+  DsLockGuard lock;
+  if (m_walking) return;
+  m_walking = true;
+  FreeAllNodes(true);
+  m_walking = false;
+  DS_DetachProxy(&m_proxy);
+}
+
+void CDS_Map::Assign(const CDS_Map* other) {
+  if (other == this || other == nullptr) return;
+  FreeAllNodes(false);
+  DS_DetachProxy(&m_proxy);
+  if (other->m_proxy != nullptr) DS_EnsureProxy(&m_proxy, DS_KIND_MAP, this);
+  other->ForEach([&](DsMapPair* p) {
+    const Node* src = reinterpret_cast<const Node*>(reinterpret_cast<const char*>(p) - offsetof(Node, pair));
+    Link(NewNode(&p->key, &p->value, src->hash));
+  });
+  m_hasDuplicates = other->m_hasDuplicates;
+}
+
+void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
+  const uint32_t hash = DS_HashValue(key);
+  if (!m_hasDuplicates && FindNode(key, hash) != nullptr) m_hasDuplicates = true;
+  Link(NewNode(key, value, hash));
+}
+
+void CDS_Map::MarkValues(ZRObjectBase* container) const {
+  ForEach([container](DsMapPair* p) {
+    for (const RValue* v : {&p->key, &p->value}) {
+      if (!DS_IsCollectableKind(v->kind)) continue;
+      RValue c = *v;
+      c.kind &= KIND_MASK;
+      RValue_MarkReferenced(&c, container);
+    }
+  });
+}
