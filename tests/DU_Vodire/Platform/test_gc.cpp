@@ -20,8 +20,11 @@ namespace {
 
 using objtest::RecordingConsole;
 
+void CountDispose(RValue& result, CInstance* self, CInstance*, int, RValue*);
+
 constexpr int32_t kSlotA = 150001;
 constexpr int32_t kSlotB = 150002;
+constexpr int32_t kSlotC = 150003;
 
 struct GCTest : ::testing::Test {
   void SetUp() override {
@@ -376,6 +379,7 @@ TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
   keep.flags = 0;
   RValue_SetNewString(&keep, "shared text");
   std::vector<ZRObjectBase*> dead;
+  std::vector<CWeakRef*> refs;
   for (int i = 0; i < 200; ++i) {
     ZRObjectBase* o = NewStruct();
     RValue* cell = o->GetOrAddSlot(kSlotA);
@@ -384,6 +388,11 @@ TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
     GC_PushContainer(o);
     RValue_Assign(o->GetOrAddSlot(kSlotB), &keep, nullptr, 1);
     GC_PopContainers(1);
+    // A method (deleted on the GC thread) and a live weak reference to the struct.
+    Store(o, kSlotC, Method_New(CountDispose, nullptr, nullptr));
+    CWeakRef* ref = WeakRef_Create(o);
+    GC_AddGlobalObject(ref);
+    refs.push_back(ref);
     dead.push_back(o);
   }
   EXPECT_EQ(keep.pRefString->refCount, 401);
@@ -394,6 +403,7 @@ TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
   GCStats s = GC_GetStats();
   EXPECT_EQ(s.requestCounter, requests + 1);
   for (ZRObjectBase* o : dead) EXPECT_EQ(o->m_gcSlot, -1);
+  for (CWeakRef* ref : refs) EXPECT_EQ(ref->m_target, nullptr);  // cleared on the main thread by the sweep
   GC_WaitForThread();
   EXPECT_EQ(GC_GetStats().doneCounter, requests + 1);
   // Until the main thread processes the lists, the strings keep their counts.
