@@ -1,0 +1,423 @@
+// The instance record: construction, destruction, the object base overrides,
+// the setters that keep dependent fields consistent, alarms, the path and
+// timeline state, skeleton bookkeeping and physics at room start.
+#include "DU_Vodire/Platform/Instance.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+InstanceSeams g_InstanceSeams = {};
+uint64_t g_InstanceEventPass = 0;
+int32_t g_InstanceSlotCount = 0;
+
+namespace {
+
+ZRObjectBase* g_InstancePrototype = nullptr;
+// The keep-alive container the prototype was entered in: a new container (a new
+// game) means the old prototype is the collector's and a new one is made.
+const void* g_InstancePrototypeContainer = nullptr;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Components this close to 0 are 0 (cos 90 and the like).
+inline float Snap(double v) { return std::fabs(v) < 1e-6 ? 0.0f : static_cast<float>(v); }
+
+}  // namespace
+
+ZRObjectBase* Instance_GetPrototype() {
+  if (g_InstancePrototype != nullptr && g_InstancePrototypeContainer == g_KeepAliveContainer)
+    return g_InstancePrototype;
+  ZRObjectBase* proto = Script_NewStaticStruct();
+  if (proto == nullptr) {
+    RValue v;
+    Struct_New(&v);
+    proto = v.pObj;
+  }
+  proto->m_className = "[[Instance]]";
+  g_InstancePrototype = proto;
+  g_InstancePrototypeContainer = g_KeepAliveContainer;
+  GC_AddGlobalObject(proto);
+  return proto;
+}
+
+void Instance_ForgetPrototype() {
+  g_InstancePrototype = nullptr;
+  g_InstancePrototypeContainer = nullptr;
+}
+
+// ---------------------------------------------------------------- construction
+
+CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
+    : ZRObjectBase(g_InstanceSlotCount, VALUE_UNSET), m_eventPassStamp(g_InstanceEventPass), m_id(id) {
+  for (int32_t& alarm : m_alarms) alarm = -1;
+  m_withLink.instance = this;
+  SetObjectIndex(objectIndex, link);
+  m_x = x;
+  m_y = y;
+  m_imageIndex = 0.0f;
+  m_imageSpeed = 1.0f;
+  m_xscale = 1.0f;
+  m_yscale = 1.0f;
+  m_angle = 0.0f;
+  m_alpha = 1.0f;
+  m_blend = 0xFFFFFF;
+  m_xstart = m_xprevious = x;
+  m_ystart = m_yprevious = y;
+  m_gravityDirection = 270.0f;
+  m_layer = -1;
+  m_collisionWord = 2;
+  UpdateSimpleDrawFlag();
+  ObjectGC_Register(this);
+  m_objectKind = OBJECT_KIND_INSTANCE;
+  SetPrototype(Instance_GetPrototype());
+}
+
+void CInstance::Report(const char* text) const {
+  if (g_InstanceSeams.report != nullptr)
+    g_InstanceSeams.report(text);
+  else if (g_MainConsole != nullptr)
+    g_MainConsole->Output("%s", text);
+}
+
+// Steps 1, 2, 4, 5 and 6 of the destruction: out of the run lists, the physics
+// body, the collision trees, the object's lists and the skeletons.
+void CInstance::Detach() {
+  if (g_InstanceSeams.runUnlink != nullptr) g_InstanceSeams.runUnlink(this);
+  if (m_physics != nullptr) {
+    if (g_InstanceSeams.physicsDestroy != nullptr) g_InstanceSeams.physicsDestroy(m_physics);
+    m_physics = nullptr;
+  }
+  if (g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(this);
+  if (m_object != nullptr) {
+    if (g_InstanceSeams.objectRemoveInstance != nullptr) g_InstanceSeams.objectRemoveInstance(m_object, this);
+    m_object = nullptr;
+  }
+  if (m_previousObject != nullptr) {
+    if (g_InstanceSeams.objectRemoveInstance != nullptr) g_InstanceSeams.objectRemoveInstance(m_previousObject, this);
+    m_previousObject = nullptr;
+  }
+  if (m_collisionSkeleton != nullptr) {
+    if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_collisionSkeleton);
+    m_collisionSkeleton = nullptr;
+  }
+  if (m_skeleton != nullptr) {
+    if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_skeleton);
+    m_skeleton = nullptr;
+  }
+}
+
+CInstance::~CInstance() {
+  // A pre-freed instance was detached on the main thread already; the delete may
+  // run on the collector thread, where the run and collision lists are not ours.
+  if (!m_detached) Detach();
+  delete m_pathState;
+  m_pathState = nullptr;
+  m_sequenceInstance = nullptr;
+  // Never leave a dangling link on the with list.
+  if (m_withLink.list != nullptr && m_withLink.prev != nullptr && m_withLink.next != nullptr) {
+    m_withLink.prev->next = m_withLink.next;
+    m_withLink.next->prev = m_withLink.prev;
+    m_withLink.prev = m_withLink.next = nullptr;
+    m_withLink.list = nullptr;
+  }
+  if (m_gcSlot >= 0) GC_ReleaseSlot(&g_GCSlotTable, this);
+  if (!m_detached && g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(this);
+}
+
+bool CInstance::MarkForGC(uint32_t* bits, int32_t bitCount) {
+  const bool marked = ZRObjectBase::MarkForGC(bits, bitCount);
+  if (marked && m_sequenceInstance != nullptr && g_ObjectGC.pushForMark != nullptr)
+    g_ObjectGC.pushForMark(m_sequenceInstance, this);
+  return marked;
+}
+
+void CInstance::Free(bool keepSmallMap) {
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void CInstance::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
+void CInstance::PreFree() {
+  Detach();
+  m_detached = true;
+  ZRObjectBase::PreFree();
+}
+
+void Instance_DeleteAll() {
+  if (g_InstanceSeams.idMapTakeAny == nullptr) return;
+  // Bounded: a map that keeps giving instances back must not hang shutdown.
+  for (int64_t guard = 0; guard < (int64_t{1} << 31); ++guard) {
+    CInstance* instance = g_InstanceSeams.idMapTakeAny();
+    if (instance == nullptr) break;
+    delete instance;
+  }
+}
+
+// ---------------------------------------------------------------- object
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
+  CObject* object = g_InstanceSeams.findObject != nullptr ? g_InstanceSeams.findObject(objectIndex) : nullptr;
+  if (m_object != nullptr && g_InstanceSeams.objectRemoveInstance != nullptr)
+    g_InstanceSeams.objectRemoveInstance(m_object, this);
+  m_objectIndex = objectIndex;
+  m_object = object;
+  if (object == nullptr) return;
+  if (link && g_InstanceSeams.objectAddInstance != nullptr) g_InstanceSeams.objectAddInstance(object, this);
+  InstanceObjectInfo info;
+  if (g_InstanceSeams.objectInfo != nullptr && g_InstanceSeams.objectInfo(object, &info)) {
+    SetFlag(INSTANCE_FLAG_VISIBLE, info.visible);
+    SetFlag(INSTANCE_FLAG_SOLID, info.solid);
+    SetFlag(INSTANCE_FLAG_PERSISTENT, info.persistent);
+    m_spriteIndex = info.spriteIndex;
+    m_maskIndex = info.maskIndex;
+  }
+}
+
+void CInstance::RelinkToObject() {
+  if (m_previousObject != nullptr) {
+    if (g_InstanceSeams.objectRemoveInstance != nullptr) g_InstanceSeams.objectRemoveInstance(m_previousObject, this);
+    m_previousObject = nullptr;
+  }
+  if (m_object != nullptr && g_InstanceSeams.objectAddInstance != nullptr)
+    g_InstanceSeams.objectAddInstance(m_object, this);
+}
+
+const char* CInstance::ObjectName() const {
+  InstanceObjectInfo info;
+  if (m_object != nullptr && g_InstanceSeams.objectInfo != nullptr && g_InstanceSeams.objectInfo(m_object, &info) &&
+      info.name != nullptr)
+    return info.name;
+  return "<undefined>";
+}
+
+// ---------------------------------------------------------------- motion
+
+void CInstance::SetPosition(float x, float y) {
+  if (x != m_x || y != m_y || m_skeleton != nullptr) SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  m_x = x;
+  m_y = y;
+}
+
+void CInstance::RecomputeSpeedAndDirection() {
+  const double h = m_hspeed;
+  const double v = m_vspeed;
+  m_speed = static_cast<float>(std::sqrt(h * h + v * v));
+  if (h == 0.0 && v == 0.0) return;  // the direction stays as it was
+  double d = std::atan2(-v, h) * 180.0 / kPi;
+  if (d < 0.0) d += 360.0;
+  if (d >= 360.0) d -= 360.0;
+  m_direction = static_cast<float>(d);
+}
+
+void CInstance::RecomputeComponents() {
+  const double a = static_cast<double>(m_direction) * kPi / 180.0;
+  m_hspeed = Snap(m_speed * std::cos(a));
+  m_vspeed = Snap(-m_speed * std::sin(a));
+}
+
+void CInstance::SetHSpeed(float h) {
+  if (std::isnan(h)) return;
+  m_hspeed = h;
+  RecomputeSpeedAndDirection();
+}
+
+void CInstance::SetVSpeed(float v) {
+  if (std::isnan(v)) return;
+  m_vspeed = v;
+  RecomputeSpeedAndDirection();
+}
+
+void CInstance::SetSpeed(float s) {
+  if (std::isnan(s)) return;
+  m_speed = s;
+  RecomputeComponents();
+}
+
+void CInstance::SetDirection(double degrees) {
+  if (!std::isfinite(degrees)) return;
+  double d = std::fmod(degrees, 360.0);
+  if (d < 0.0) d += 360.0;
+  float f = static_cast<float>(d);
+  if (f >= 360.0f) f = 0.0f;  // -1e-9 wraps to 360 - tiny, which rounds to 360 in single precision
+  m_direction = f;
+  RecomputeComponents();
+}
+
+// ---------------------------------------------------------------- image
+
+void CInstance::UpdateSimpleDrawFlag() {
+  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW,
+          m_xscale == 1.0f && m_yscale == 1.0f && m_angle == 0.0f && m_blend == 0xFFFFFF && m_alpha == 1.0f);
+}
+
+void CInstance::SetImageAngle(double degrees) {
+  if (std::isnan(degrees)) {
+    Report("Attempting to set image angle to NaN\n");
+    return;
+  }
+  m_angle = static_cast<float>(degrees);
+  UpdateSimpleDrawFlag();
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+}
+
+void CInstance::SetImageXScale(double scale) {
+  m_xscale = static_cast<float>(scale);
+  UpdateSimpleDrawFlag();
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+}
+
+void CInstance::SetImageYScale(double scale) {
+  m_yscale = static_cast<float>(scale);
+  UpdateSimpleDrawFlag();
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+}
+
+float CInstance::GetImageNumber() {
+  InstanceSpriteInfo info;
+  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(m_spriteIndex, &info)) return 0.0f;
+  return static_cast<float>(info.frameCount);
+}
+
+float CInstance::GetImageIndex() {
+  const float count = GetImageNumber();
+  if (count != m_frameCountSeen) {
+    // The sprite's frame count changed since the last read: keep the same share
+    // of the animation.
+    if (m_frameCountSeen > 0.0f && count > 0.0f) m_imageIndex = m_imageIndex * count / m_frameCountSeen;
+    m_frameCountSeen = count;
+  }
+  return m_imageIndex;
+}
+
+void CInstance::SetSpriteIndex(int32_t sprite) {
+  if (sprite != m_spriteIndex) {
+    m_imageIndex = 0.0f;
+    m_imageResetWord = 0;
+    m_frameCountSeen = -1.0f;
+  }
+  m_spriteIndex = sprite;
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+}
+
+void CInstance::SetMaskIndex(int32_t sprite) {
+  m_maskIndex = sprite;
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+}
+
+// ---------------------------------------------------------------- alarms, path
+
+void CInstance::SetAlarm(int32_t index, int32_t value) {
+  if (index >= 0 && index < INSTANCE_ALARM_COUNT) m_alarms[index] = value;
+}
+
+int32_t CInstance::GetAlarm(int32_t index) const {
+  return (index >= 0 && index < INSTANCE_ALARM_COUNT) ? m_alarms[index] : -1;
+}
+
+InstancePathState* CInstance::PathState(bool create) {
+  if (m_pathState == nullptr && create) m_pathState = new InstancePathState();
+  return m_pathState;
+}
+
+namespace {
+inline float Clamp01(float v) {
+  if (!(v >= 0.0f)) return 0.0f;  // NaN too
+  return v > 1.0f ? 1.0f : v;
+}
+}  // namespace
+
+void CInstance::SetPathPosition(float position) { PathState(true)->pathPosition = Clamp01(position); }
+
+void CInstance::SetPathPositionPrevious(float position) {
+  PathState(true)->pathPositionPrevious = Clamp01(position);
+}
+
+// ---------------------------------------------------------------- skeletons
+
+CSkeletonInstance* CInstance::GetSkeletonAnimation() {
+  InstanceSpriteInfo info;
+  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(m_spriteIndex, &info) ||
+      info.kind != SPRITE_KIND_SKELETON)
+    return nullptr;
+  if (m_skeleton == nullptr && g_InstanceSeams.skeletonCreate != nullptr)
+    m_skeleton = g_InstanceSeams.skeletonCreate(info.skeletonData);
+  return m_skeleton;
+}
+
+CSkeletonInstance* CInstance::RefreshCollisionSkeleton() {
+  InstanceSpriteInfo mask;
+  bool skeletonMask = false;
+  if (m_maskIndex >= 0 && g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(m_maskIndex, &mask))
+    skeletonMask = mask.kind == SPRITE_KIND_SKELETON;
+  if (m_collisionSkeleton != nullptr) {
+    const void* data = g_InstanceSeams.skeletonDataOf != nullptr ? g_InstanceSeams.skeletonDataOf(m_collisionSkeleton)
+                                                                 : nullptr;
+    if (!skeletonMask || data != mask.skeletonData) {
+      if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_collisionSkeleton);
+      m_collisionSkeleton = nullptr;
+      SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+      if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(this);
+    }
+  }
+  if (skeletonMask && m_collisionSkeleton == nullptr && g_InstanceSeams.skeletonCreate != nullptr) {
+    m_collisionSkeleton = g_InstanceSeams.skeletonCreate(mask.skeletonData);
+    SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(this);
+  }
+  return skeletonMask ? m_collisionSkeleton : nullptr;
+}
+
+CSkeletonInstance* CInstance::GetCollisionSkeleton() {
+  if (m_maskIndex >= 0) return RefreshCollisionSkeleton();
+  if (m_skeleton == nullptr) return nullptr;
+  InstanceSpriteInfo info;
+  if (g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(m_spriteIndex, &info) &&
+      info.kind == SPRITE_KIND_SKELETON)
+    return m_skeleton;
+  return nullptr;
+}
+
+bool CInstance::HasSkeletonMask() {
+  InstanceSpriteInfo info;
+  if (m_maskIndex >= 0)
+    return g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(m_maskIndex, &info) &&
+           info.kind == SPRITE_KIND_SKELETON;
+  return m_skeleton != nullptr && g_InstanceSeams.spriteInfo != nullptr &&
+         g_InstanceSeams.spriteInfo(m_spriteIndex, &info) && info.kind == SPRITE_KIND_SKELETON;
+}
+
+void CInstance::PrepareForCollision(bool force) {
+  RefreshCollisionSkeleton();
+  if (!HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) {
+    if (!HasSkeletonMask()) return;
+    CSkeletonInstance* skeleton = GetCollisionSkeleton();
+    if (skeleton == nullptr || g_InstanceSeams.skeletonUpdateToFrame == nullptr) return;
+    if (!g_InstanceSeams.skeletonUpdateToFrame(skeleton, GetImageIndex(), m_x, m_y, m_xscale, m_yscale, m_angle,
+                                               m_spriteIndex))
+      return;
+  }
+  ComputeBoundingBox(force);
+}
+
+// ---------------------------------------------------------------- physics
+
+void CInstance::RecreatePhysics(void* room) {
+  if (m_physics != nullptr) {
+    if (g_InstanceSeams.physicsDestroyBody != nullptr) g_InstanceSeams.physicsDestroyBody(room, m_physics);
+    m_physics = nullptr;
+  }
+  InstanceObjectInfo info;
+  if (m_object != nullptr && g_InstanceSeams.objectInfo != nullptr && g_InstanceSeams.objectInfo(m_object, &info) &&
+      info.usesPhysics && g_InstanceSeams.physicsCreateFixture != nullptr)
+    g_InstanceSeams.physicsCreateFixture(this, room);
+}

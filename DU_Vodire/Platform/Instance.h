@@ -1,0 +1,326 @@
+// CInstance: the record of one game-object instance. It is a collectable object
+// (object kind 1) whose members are the instance's script variables; its
+// built-in state (position, motion, sprite and image, alarms, path and
+// timeline, bounding box, flags, links to its object, physics body and
+// skeletons) lives in fixed fields that the built-in variables and the
+// instance, collision and event code read and write.
+//
+// The object table, the instance lists, the collision trees, sprites,
+// skeletons and physics belong to other subsystems; the instance reaches them
+// only through g_InstanceSeams, whose entries may all be null (then the
+// instance stands on its own: no object record, no sprite, nothing to unlink).
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+struct CObject;
+struct CPhysicsObject;
+struct CSkeletonInstance;
+struct CInstance;
+class IBuffer;
+
+// ---------------------------------------------------------------- flags
+
+constexpr uint32_t INSTANCE_FLAG_DESTROYED = 1u << 0;
+constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 1u << 1;
+// Set by the instance code once the instance takes part in the game; with-blocks
+// only visit instances that carry it.
+constexpr uint32_t INSTANCE_FLAG_ACTIVE = 1u << 2;
+constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 1u << 3;
+constexpr uint32_t INSTANCE_FLAG_VISIBLE = 1u << 4;
+constexpr uint32_t INSTANCE_FLAG_SOLID = 1u << 5;
+constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 1u << 6;
+constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 1u << 10;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 1u << 11;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 1u << 12;
+constexpr uint32_t INSTANCE_FLAG_SIMPLE_DRAW = 1u << 14;
+constexpr uint32_t INSTANCE_FLAG_IN_COLLISION_TREE = 1u << 15;
+constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 1u << 17;
+constexpr uint32_t INSTANCE_FLAG_ACTIVATION_QUEUED = 1u << 19;
+constexpr uint32_t INSTANCE_FLAG_ROLLBACK_DESTROYED = 1u << 20;
+constexpr uint32_t INSTANCE_FLAG_MANAGED = 1u << 21;
+constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 1u << 24;
+// Searches over instance lists skip instances with any of these.
+constexpr uint32_t INSTANCE_FLAGS_SKIPPED = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED |
+                                           INSTANCE_FLAG_ROLLBACK_DESTROYED;
+constexpr uint32_t INSTANCE_FLAGS_AT_CONSTRUCTION = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+constexpr int32_t INSTANCE_FIRST_ID = 100000;
+constexpr int32_t SPRITE_KIND_SKELETON = 3;
+
+// ---------------------------------------------------------------- records
+
+// Path and timeline state: 13 words, made on first use.
+struct InstancePathState {
+  int32_t pathIndex = -1;
+  float pathPosition = 0.0f;
+  float pathPositionPrevious = 0.0f;
+  float pathSpeed = 0.0f;
+  float pathScale = 0.0f;
+  float pathOrientation = 0.0f;
+  int32_t pathEndAction = 0;
+  float pathOriginX = 0.0f;
+  float pathOriginY = 0.0f;
+  int32_t timelineIndex = -1;
+  float timelineBookkeeping = 0.0f;
+  float timelinePosition = 0.0f;
+  float timelineSpeed = 1.0f;
+};
+static_assert(sizeof(InstancePathState) == 13 * 4, "the path and timeline state is 13 words");
+
+// An intrusive list head used by the collision passes.
+struct InstanceListHead {
+  CInstance* first = nullptr;
+  CInstance* last = nullptr;
+  int32_t count = 0;
+};
+
+// The link of the with list (Code_With): previous, next, the list the link is
+// on (null when on none) and the instance it belongs to.
+struct InstanceWithLink {
+  InstanceWithLink* prev = nullptr;
+  InstanceWithLink* next = nullptr;
+  void* list = nullptr;
+  CInstance* instance = nullptr;
+};
+
+// What the instance takes from its object record.
+struct InstanceObjectInfo {
+  const char* name = nullptr;
+  int32_t parentIndex = -1;
+  int32_t spriteIndex = -1;
+  int32_t maskIndex = -1;
+  bool visible = true;
+  bool solid = false;
+  bool persistent = false;
+  bool usesPhysics = false;
+  uint8_t flags = 0;  // the object's flags byte (bit 7 rollback, bits 3 and 5 for solidity)
+};
+
+// What the instance reads of a sprite.
+struct InstanceSpriteInfo {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t xorigin = 0;
+  int32_t yorigin = 0;
+  int32_t frameCount = 0;
+  int32_t bboxLeft = 0;
+  int32_t bboxTop = 0;
+  int32_t bboxRight = 0;
+  int32_t bboxBottom = 0;
+  int32_t kind = 0;           // 3: skeleton sprite
+  bool nineSlice = false;     // nine-slice data enabled
+  const void* skeletonData = nullptr;
+};
+
+// ---------------------------------------------------------------- seams
+
+struct InstanceSeams {
+  // The object table: the record of an object index, or null.
+  CObject* (*findObject)(int32_t objectIndex);
+  // The fields of an object record; false when there is none.
+  bool (*objectInfo)(const CObject* object, InstanceObjectInfo* out);
+  // The instance lists of an object and of every ancestor.
+  void (*objectAddInstance)(CObject* object, CInstance* instance);
+  void (*objectRemoveInstance)(CObject* object, CInstance* instance);
+  // Run_UnlinkInstance: out of the pending lists and the current room's lists.
+  void (*runUnlink)(CInstance* instance);
+  // Collision_RemoveInstance (safe twice) and Collision_MarkDirty.
+  void (*collisionRemove)(CInstance* instance);
+  void (*collisionMarkDirty)(CInstance* instance);
+  // True while the collision system keeps every instance in its trees.
+  bool (*collisionKeepsAll)();
+  // Replaces the bounding-box computation (null: the box around the mask rectangle).
+  void (*computeBoundingBox)(CInstance* instance, bool force);
+  // Sprites: false when the index names no sprite.
+  bool (*spriteInfo)(int32_t spriteIndex, InstanceSpriteInfo* out);
+  // CSprite::GetTransformedBounds: x0, y0, x1, y1 of a nine-slice sprite.
+  void (*nineSliceBounds)(int32_t spriteIndex, float scaleX, float scaleY, float out[4]);
+  // Skeletons.
+  CSkeletonInstance* (*skeletonCreate)(const void* skeletonData);
+  void (*skeletonDestroy)(CSkeletonInstance* skeleton);
+  const void* (*skeletonDataOf)(const CSkeletonInstance* skeleton);
+  // CSkeletonInstance::UpdateToFrame; true when the pose changed.
+  bool (*skeletonUpdateToFrame)(CSkeletonInstance* skeleton, float frame, float x, float y, float scaleX,
+                                float scaleY, float angle, int32_t spriteIndex);
+  // Physics: destroys and frees a physics object; destroys a body in a room's
+  // world; builds the instance's fixture in a room's world.
+  void (*physicsDestroy)(CPhysicsObject* physics);
+  void (*physicsDestroyBody)(void* room, CPhysicsObject* physics);
+  void (*physicsCreateFixture)(CInstance* instance, void* room);
+  // The instance-id map: takes one instance out of it (null when it is empty).
+  CInstance* (*idMapTakeAny)();
+  // Where console lines go (null: the main console).
+  void (*report)(const char* text);
+};
+extern InstanceSeams g_InstanceSeams;
+
+// The event-pass counter that new instances stamp themselves with.
+extern uint64_t g_InstanceEventPass;
+// The number of instance variable slots the game data declares (slot count of
+// new instances).
+extern int32_t g_InstanceSlotCount;
+
+// ---------------------------------------------------------------- saved form
+
+// The typed reads and writes the saved instance record needs: the saved-value
+// operations plus single-precision floats and unsigned words (type codes 8 and 5).
+struct InstanceSaveIO : ValueBufferIO {
+  virtual void WriteF32(float v) = 0;
+  virtual uint32_t ReadU32() = 0;
+  virtual float ReadF32() = 0;
+  // False once a read ran past the end of the data.
+  virtual bool Ok() const { return true; }
+};
+
+// ---------------------------------------------------------------- the record
+
+struct CInstance : ZRObjectBase {
+  CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link);
+  ~CInstance() override;
+
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void Free(bool keepSmallMap) override;
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
+  void PreFree() override;
+
+  // Object.
+  void SetObjectIndex(int32_t objectIndex, bool link);
+  void RelinkToObject();
+  const char* ObjectName() const;
+
+  // Motion and position.
+  void SetPosition(float x, float y);
+  void SetHSpeed(float h);
+  void SetVSpeed(float v);
+  void SetSpeed(float s);
+  void SetDirection(double degrees);
+
+  // Image.
+  void SetImageAngle(double degrees);
+  void SetImageXScale(double scale);
+  void SetImageYScale(double scale);
+  void UpdateSimpleDrawFlag();
+  float GetImageIndex();
+  float GetImageNumber();
+  void SetSpriteIndex(int32_t sprite);
+  void SetMaskIndex(int32_t sprite);
+
+  // Alarms (index 0 to 11; others ignored, read as -1).
+  void SetAlarm(int32_t index, int32_t value);
+  int32_t GetAlarm(int32_t index) const;
+
+  // Path and timeline state: the record, made when create is set and it is missing.
+  InstancePathState* PathState(bool create);
+  void SetPathPosition(float position);
+  void SetPathPositionPrevious(float position);
+
+  // Collision geometry.
+  void ComputeBoundingBox(bool force);
+  void ComputeMaskRect(float out[8]) const;
+  CSkeletonInstance* GetSkeletonAnimation();
+  CSkeletonInstance* GetCollisionSkeleton();
+  CSkeletonInstance* RefreshCollisionSkeleton();
+  bool HasSkeletonMask();
+  void PrepareForCollision(bool force);
+
+  // Physics at room start.
+  void RecreatePhysics(void* room);
+
+  // Saved form.
+  void Serialise(InstanceSaveIO* out);
+  void Serialise(IBuffer* buffer);
+  // Reads a record written by Serialise back into this instance (the object
+  // record is looked up again; no list is changed). False, with the instance
+  // in a consistent state, when the data ends early or is malformed.
+  bool Deserialise(InstanceSaveIO* in);
+
+  bool HasFlag(uint32_t flag) const { return (m_instanceFlags & flag) != 0; }
+  void SetFlag(uint32_t flag, bool on) {
+    if (on)
+      m_instanceFlags |= flag;
+    else
+      m_instanceFlags &= ~flag;
+  }
+
+  // Fields after the object-base part, in order.
+  uint64_t m_eventPassStamp;
+  CObject* m_object = nullptr;
+  CPhysicsObject* m_physics = nullptr;
+  CSkeletonInstance* m_skeleton = nullptr;
+  CSkeletonInstance* m_collisionSkeleton = nullptr;
+  ZRObjectBase* m_sequenceInstance = nullptr;
+  uint32_t m_instanceFlags = INSTANCE_FLAGS_AT_CONSTRUCTION;
+  int32_t m_id;
+  int32_t m_objectIndex = -1;
+  int32_t m_spriteIndex = -1;
+  float m_skeletonTime = 0.0f;
+  int32_t m_imageWord = 0;
+  float m_imageFloat = 1.0f;
+  float m_imageIndex = 0.0f;
+  int32_t m_imageResetWord = 0;
+  float m_imageSpeed = 1.0f;
+  float m_xscale = 1.0f;
+  float m_yscale = 1.0f;
+  float m_angle = 0.0f;
+  float m_alpha = 1.0f;
+  uint32_t m_blend = 0xFFFFFF;
+  float m_x, m_y;
+  float m_xstart, m_ystart;
+  float m_xprevious, m_yprevious;
+  float m_direction = 0.0f;
+  float m_speed = 0.0f;
+  float m_friction = 0.0f;
+  float m_gravityDirection = 270.0f;
+  float m_gravity = 0.0f;
+  float m_hspeed = 0.0f;
+  float m_vspeed = 0.0f;
+  float m_bboxLeft = 0.0f, m_bboxTop = 0.0f, m_bboxRight = 0.0f, m_bboxBottom = 0.0f;
+  int32_t m_alarms[INSTANCE_ALARM_COUNT];
+  int32_t m_destroyWords[2] = {-1, -1};
+  InstancePathState* m_pathState = nullptr;
+  int32_t m_createWord = 0;
+  void* m_createData = nullptr;
+  CObject* m_previousObject = nullptr;
+  int32_t m_layer = -1;
+  int32_t m_maskIndex = -1;
+  uint16_t m_collisionWord = 2;
+  CInstance* m_roomNext = nullptr;
+  CInstance* m_roomPrev = nullptr;
+  InstanceListHead m_collisionLists[3];
+  float m_depth = 0.0f;
+  float m_frameCountSeen = -1.0f;
+  int32_t m_collisionIndex = -1;
+  InstanceWithLink m_withLink;
+
+ private:
+  void RecomputeSpeedAndDirection();
+  void RecomputeComponents();
+  void Detach();
+  void Report(const char* text) const;
+  bool m_detached = false;
+};
+
+// The shared "[[Instance]]" prototype of every instance (made on first use).
+ZRObjectBase* Instance_GetPrototype();
+// Forgets it (end of the game, tests).
+void Instance_ForgetPrototype();
+// Deletes every instance left in the instance-id map (runner shutdown).
+void Instance_DeleteAll();
+// The instance of an object, or null when the object is not an instance.
+inline CInstance* Instance_Of(ZRObjectBase* obj) {
+  return (obj != nullptr && obj->m_objectKind == OBJECT_KIND_INSTANCE) ? static_cast<CInstance*>(obj) : nullptr;
+}
+
+// ---------------------------------------------------------------- geometry
+
+// A rectangle is four corners (x, y) in order around it.
+bool Geometry_OrientedRectsOverlap(const float a[8], const float b[8]);
+// The ellipse's centre x is scaled with the rectangle and written back.
+bool Geometry_OrientedRectEllipse(const float rect[8], float centre[2], float radiusX, float radiusY);
+bool Geometry_OrientedRectSegment(const float rect[8], const float segment[4]);
+bool Geometry_OrientedRectPoint(const float rect[8], const float point[2]);

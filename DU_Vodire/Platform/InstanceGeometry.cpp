@@ -1,0 +1,154 @@
+// Collision geometry of instances: the mask rectangle in room coordinates, the
+// bounding box around it, and the separating-axis tests between an oriented
+// rectangle and another rectangle, an ellipse, a segment or a point.
+#include <cmath>
+#include <cstdio>
+
+#include "DU_Vodire/Platform/Instance.h"
+
+namespace {
+
+struct Interval {
+  float lo;
+  float hi;
+};
+
+// The unit normal (-dy, dx) / length of the edge p -> q; false for an edge of
+// length 0 (it gives no axis).
+bool EdgeNormal(float px, float py, float qx, float qy, float* nx, float* ny) {
+  const float dx = qx - px;
+  const float dy = qy - py;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.0f)) return false;
+  *nx = -dy / length;
+  *ny = dx / length;
+  return true;
+}
+
+Interval Project(const float* points, int count, float nx, float ny) {
+  Interval r{points[0] * nx + points[1] * ny, points[0] * nx + points[1] * ny};
+  for (int i = 1; i < count; ++i) {
+    const float p = points[2 * i] * nx + points[2 * i + 1] * ny;
+    if (p < r.lo) r.lo = p;
+    if (p > r.hi) r.hi = p;
+  }
+  return r;
+}
+
+inline bool Disjoint(Interval a, Interval b) { return a.hi < b.lo || b.hi < a.lo; }
+
+// True when one of the rectangle's two edge normals separates the points.
+bool RectAxesSeparate(const float rect[8], const float* points, int count) {
+  for (int edge = 0; edge < 2; ++edge) {
+    float nx, ny;
+    if (!EdgeNormal(rect[2 * edge], rect[2 * edge + 1], rect[2 * edge + 2], rect[2 * edge + 3], &nx, &ny)) continue;
+    if (Disjoint(Project(rect, 4, nx, ny), Project(points, count, nx, ny))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Geometry_OrientedRectsOverlap(const float a[8], const float b[8]) {
+  return !RectAxesSeparate(a, b, 4) && !RectAxesSeparate(b, a, 4);
+}
+
+bool Geometry_OrientedRectEllipse(const float rect[8], float centre[2], float radiusX, float radiusY) {
+  const float k = std::fabs(radiusY / radiusX);
+  float scaled[8];
+  for (int i = 0; i < 4; ++i) {
+    scaled[2 * i] = rect[2 * i] * k;
+    scaled[2 * i + 1] = rect[2 * i + 1];
+  }
+  centre[0] *= k;
+  const float r = std::fabs(radiusY);
+  for (int edge = 0; edge < 2; ++edge) {
+    float nx, ny;
+    if (!EdgeNormal(scaled[2 * edge], scaled[2 * edge + 1], scaled[2 * edge + 2], scaled[2 * edge + 3], &nx, &ny))
+      continue;
+    const float c = centre[0] * nx + centre[1] * ny;
+    if (Disjoint(Project(scaled, 4, nx, ny), Interval{c - r, c + r})) return false;
+  }
+  return true;
+}
+
+bool Geometry_OrientedRectSegment(const float rect[8], const float segment[4]) {
+  if (RectAxesSeparate(rect, segment, 2)) return false;
+  float nx, ny;
+  if (EdgeNormal(segment[0], segment[1], segment[2], segment[3], &nx, &ny) &&
+      Disjoint(Project(rect, 4, nx, ny), Project(segment, 2, nx, ny)))
+    return false;
+  return true;
+}
+
+bool Geometry_OrientedRectPoint(const float rect[8], const float point[2]) {
+  return !RectAxesSeparate(rect, point, 1);
+}
+
+// ---------------------------------------------------------------- mask rectangle
+
+void CInstance::ComputeMaskRect(float out[8]) const {
+  const int32_t sprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
+  InstanceSpriteInfo info;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  if (g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(sprite, &info)) {
+    if (info.nineSlice && g_InstanceSeams.nineSliceBounds != nullptr) {
+      float b[4] = {0, 0, 0, 0};
+      g_InstanceSeams.nineSliceBounds(sprite, m_xscale, m_yscale, b);
+      x0 = b[0];
+      y0 = b[1];
+      x1 = b[2];
+      y1 = b[3];
+    } else {
+      const float left = static_cast<float>(info.bboxLeft < info.bboxRight ? info.bboxLeft : info.bboxRight);
+      const float right = static_cast<float>(info.bboxLeft < info.bboxRight ? info.bboxRight : info.bboxLeft);
+      const float top = static_cast<float>(info.bboxTop < info.bboxBottom ? info.bboxTop : info.bboxBottom);
+      const float bottom = static_cast<float>(info.bboxTop < info.bboxBottom ? info.bboxBottom : info.bboxTop);
+      x0 = (left - static_cast<float>(info.xorigin)) * m_xscale;
+      x1 = (right - static_cast<float>(info.xorigin) + 1.0f) * m_xscale;
+      y0 = (top - static_cast<float>(info.yorigin)) * m_yscale;
+      y1 = (bottom - static_cast<float>(info.yorigin) + 1.0f) * m_yscale;
+    }
+  }
+  const float a = -m_angle * 3.1415927f / 180.0f;
+  const float c = std::cos(a);
+  const float s = std::sin(a);
+  const float px[4] = {x0, x1, x1, x0};
+  const float py[4] = {y0, y0, y1, y1};
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = m_x + c * px[i] - s * py[i];
+    out[2 * i + 1] = m_y + s * px[i] + c * py[i];
+  }
+}
+
+void CInstance::ComputeBoundingBox(bool force) {
+  if (g_InstanceSeams.computeBoundingBox != nullptr) {
+    g_InstanceSeams.computeBoundingBox(this, force);
+  } else {
+    // Without the collision system: the box around the mask rectangle (the
+    // position alone when there is no sprite).
+    float corners[8];
+    ComputeMaskRect(corners);
+    float left = corners[0], right = corners[0], top = corners[1], bottom = corners[1];
+    for (int i = 1; i < 4; ++i) {
+      left = std::fmin(left, corners[2 * i]);
+      right = std::fmax(right, corners[2 * i]);
+      top = std::fmin(top, corners[2 * i + 1]);
+      bottom = std::fmax(bottom, corners[2 * i + 1]);
+    }
+    m_bboxLeft = left;
+    m_bboxRight = right;
+    m_bboxTop = top;
+    m_bboxBottom = bottom;
+  }
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  if (std::isnan(m_bboxTop) || std::isnan(m_bboxBottom) || std::isnan(m_bboxLeft) || std::isnan(m_bboxRight)) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f "
+                  "left %f right %f\n",
+                  m_id, m_objectIndex, ObjectName(), static_cast<double>(m_bboxTop), static_cast<double>(m_bboxBottom),
+                  static_cast<double>(m_bboxLeft), static_cast<double>(m_bboxRight));
+    Report(text);
+  }
+}

@@ -1,0 +1,254 @@
+// The saved form of an instance in a game save, written through the typed
+// writes of an engine buffer, and its reader.
+#include <string>
+
+#include "DU_Vodire/Files/Buffer/Buffer.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+namespace {
+
+// The saved-form operations over an engine buffer: every value goes through the
+// buffer's own typed write and read (virtual calls only).
+class BufferSaveIO final : public InstanceSaveIO {
+ public:
+  explicit BufferSaveIO(IBuffer* buffer) : m_buffer(buffer) {}
+  void WriteU32(uint32_t v) override { Number(eBuffer_U32, static_cast<double>(v)); }
+  void WriteS32(int32_t v) override { Number(eBuffer_S32, static_cast<double>(v)); }
+  void WriteF32(float v) override { Number(eBuffer_F32, static_cast<double>(v)); }
+  void WriteF64(double v) override { Number(eBuffer_F64, v); }
+  void WriteU64(uint64_t v) override {
+    RValue value;
+    value.v64 = static_cast<int64_t>(v);
+    value.flags = 0;
+    value.kind = VALUE_INT64;
+    m_buffer->Write(eBuffer_U64, &value);
+  }
+  void WriteString(const char* text) override {
+    RValue value;
+    RValue_SetNewString(&value, text != nullptr ? text : "");
+    value.flags = 0;
+    m_buffer->Write(eBuffer_String, &value);
+    RValue_Free(&value);
+  }
+  int32_t ReadS32() override { return static_cast<int32_t>(ReadNumber(eBuffer_S32)); }
+  uint32_t ReadU32() override { return static_cast<uint32_t>(static_cast<int64_t>(ReadNumber(eBuffer_U32))); }
+  float ReadF32() override { return static_cast<float>(ReadNumber(eBuffer_F32)); }
+  double ReadF64() override { return ReadNumber(eBuffer_F64); }
+  uint64_t ReadU64() override {
+    RValue out;
+    RValue_SetUndefined(&out);
+    if (m_buffer->Read(eBuffer_U64, &out) != BUFFER_OK) m_ok = false;
+    uint64_t v = 0;
+    const uint32_t kind = RValue_Kind(out);
+    if (kind == VALUE_INT64) v = static_cast<uint64_t>(out.v64);
+    else if (kind == VALUE_REAL) v = static_cast<uint64_t>(static_cast<int64_t>(out.val));
+    RValue_Free(&out);
+    return v;
+  }
+  const char* ReadString() override {
+    RValue out;
+    RValue_SetUndefined(&out);
+    if (m_buffer->Read(eBuffer_String, &out) != BUFFER_OK) m_ok = false;
+    m_text = RValue_Kind(out) == VALUE_STRING ? RValue_StringText(&out) : "";
+    RValue_Free(&out);
+    return m_text.c_str();
+  }
+  bool Ok() const override { return m_ok; }
+
+ private:
+  void Number(int32_t type, double d) {
+    RValue value;
+    value.val = d;
+    value.flags = 0;
+    value.kind = VALUE_REAL;
+    m_buffer->Write(type, &value);
+  }
+  double ReadNumber(int32_t type) {
+    RValue out;
+    RValue_SetUndefined(&out);
+    if (m_buffer->Read(type, &out) != BUFFER_OK) m_ok = false;
+    double d = 0.0;
+    switch (RValue_Kind(out)) {
+      case VALUE_REAL:
+      case VALUE_BOOL: d = out.val; break;
+      case VALUE_INT32: d = out.v32; break;
+      case VALUE_INT64: d = static_cast<double>(out.v64); break;
+      default: m_ok = false; break;
+    }
+    RValue_Free(&out);
+    return d;
+  }
+
+  IBuffer* m_buffer;
+  std::string m_text;
+  bool m_ok = true;
+};
+
+// The largest member count a reader accepts (more than any instance can hold).
+constexpr int32_t kMaxSavedMembers = 1 << 24;
+
+}  // namespace
+
+void CInstance::Serialise(IBuffer* buffer) {
+  if (buffer == nullptr) return;
+  BufferSaveIO io(buffer);
+  Serialise(&io);
+}
+
+void CInstance::Serialise(InstanceSaveIO* out) {
+  if (out == nullptr) return;
+  if (HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) ComputeBoundingBox(false);
+  out->WriteS32(m_id);
+  out->WriteU32(m_instanceFlags);
+  out->WriteS32(m_objectIndex);
+  out->WriteS32(m_spriteIndex);
+  out->WriteF32(m_imageIndex);
+  out->WriteF32(m_imageSpeed);
+  out->WriteF32(m_xscale);
+  out->WriteF32(m_yscale);
+  out->WriteF32(m_angle);
+  out->WriteF32(m_alpha);
+  out->WriteU32(m_blend);
+  out->WriteS32(m_maskIndex);
+  out->WriteF32(m_depth);
+  out->WriteF32(m_x);
+  out->WriteF32(m_y);
+  out->WriteF32(m_xstart);
+  out->WriteF32(m_ystart);
+  out->WriteF32(m_xprevious);
+  out->WriteF32(m_yprevious);
+  out->WriteF32(m_direction);
+  out->WriteF32(m_speed);
+  out->WriteF32(m_friction);
+  out->WriteF32(m_gravityDirection);
+  out->WriteF32(m_gravity);
+  out->WriteF32(m_hspeed);
+  out->WriteF32(m_vspeed);
+  // Left, right, top, bottom: not the order the fields are kept in.
+  out->WriteF32(m_bboxLeft);
+  out->WriteF32(m_bboxRight);
+  out->WriteF32(m_bboxTop);
+  out->WriteF32(m_bboxBottom);
+  out->WriteS32(HasFlag(INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+  out->WriteS32(HasFlag(INSTANCE_FLAG_VISIBLE) ? 1 : 0);
+  for (int32_t alarm : m_alarms) out->WriteS32(alarm);
+  out->WriteS32(m_pathState != nullptr ? 1 : 0);
+  if (const InstancePathState* p = m_pathState) {
+    out->WriteS32(p->pathIndex);
+    out->WriteF32(p->pathPosition);
+    out->WriteF32(p->pathPositionPrevious);
+    out->WriteF32(p->pathSpeed);
+    out->WriteF32(p->pathScale);
+    out->WriteF32(p->pathOrientation);
+    out->WriteS32(p->pathEndAction);
+    out->WriteF32(p->pathOriginX);
+    out->WriteF32(p->pathOriginY);
+    out->WriteS32(p->timelineIndex);
+    out->WriteF32(p->timelineBookkeeping);
+    out->WriteF32(p->timelinePosition);
+    out->WriteF32(p->timelineSpeed);
+  }
+  out->WriteS32(m_layer);
+  const MemberMap* map = m_members;
+  out->WriteS32(map != nullptr ? map->count : 0);
+  if (map == nullptr) return;
+  for (int32_t i = 0; i < map->capacity; ++i) {
+    const MemberMapEntry& e = map->entries[i];
+    if (e.hash == 0) continue;
+    out->WriteS32(e.slot);
+    RValue_Serialise(e.cell, out);
+  }
+}
+
+bool CInstance::Deserialise(InstanceSaveIO* in) {
+  if (in == nullptr) return false;
+  const int32_t id = in->ReadS32();
+  const uint32_t flags = in->ReadU32();
+  const int32_t objectIndex = in->ReadS32();
+  if (!in->Ok()) return false;
+  m_id = id;
+  if (objectIndex != m_objectIndex || m_object == nullptr) {
+    // The record of the saved object; the lists are the loader's to rebuild.
+    m_object = g_InstanceSeams.findObject != nullptr ? g_InstanceSeams.findObject(objectIndex) : nullptr;
+  }
+  m_objectIndex = objectIndex;
+  m_instanceFlags = flags;
+  m_spriteIndex = in->ReadS32();
+  m_imageIndex = in->ReadF32();
+  m_imageSpeed = in->ReadF32();
+  m_xscale = in->ReadF32();
+  m_yscale = in->ReadF32();
+  m_angle = in->ReadF32();
+  m_alpha = in->ReadF32();
+  m_blend = in->ReadU32();
+  m_maskIndex = in->ReadS32();
+  m_depth = in->ReadF32();
+  m_x = in->ReadF32();
+  m_y = in->ReadF32();
+  m_xstart = in->ReadF32();
+  m_ystart = in->ReadF32();
+  m_xprevious = in->ReadF32();
+  m_yprevious = in->ReadF32();
+  m_direction = in->ReadF32();
+  m_speed = in->ReadF32();
+  m_friction = in->ReadF32();
+  m_gravityDirection = in->ReadF32();
+  m_gravity = in->ReadF32();
+  m_hspeed = in->ReadF32();
+  m_vspeed = in->ReadF32();
+  m_bboxLeft = in->ReadF32();
+  m_bboxRight = in->ReadF32();
+  m_bboxTop = in->ReadF32();
+  m_bboxBottom = in->ReadF32();
+  SetFlag(INSTANCE_FLAG_PERSISTENT, in->ReadS32() != 0);
+  SetFlag(INSTANCE_FLAG_VISIBLE, in->ReadS32() != 0);
+  for (int32_t& alarm : m_alarms) alarm = in->ReadS32();
+  m_frameCountSeen = -1.0f;
+  const int32_t hasPath = in->ReadS32();
+  if (!in->Ok()) return false;
+  if (hasPath == 1) {
+    InstancePathState* p = PathState(true);
+    p->pathIndex = in->ReadS32();
+    p->pathPosition = in->ReadF32();
+    p->pathPositionPrevious = in->ReadF32();
+    p->pathSpeed = in->ReadF32();
+    p->pathScale = in->ReadF32();
+    p->pathOrientation = in->ReadF32();
+    p->pathEndAction = in->ReadS32();
+    p->pathOriginX = in->ReadF32();
+    p->pathOriginY = in->ReadF32();
+    p->timelineIndex = in->ReadS32();
+    p->timelineBookkeeping = in->ReadF32();
+    p->timelinePosition = in->ReadF32();
+    p->timelineSpeed = in->ReadF32();
+  } else if (hasPath == 0) {
+    delete m_pathState;
+    m_pathState = nullptr;
+  } else {
+    return false;
+  }
+  m_layer = in->ReadS32();
+  const int32_t count = in->ReadS32();
+  if (!in->Ok() || count < 0 || count > kMaxSavedMembers) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t slot = in->ReadS32();
+    RValue value;
+    RValue_Deserialise(&value, in);
+    if (!in->Ok() || MemberMap_Hash(slot) == 0) {
+      RValue_Free(&value);
+      return false;
+    }
+    RValue* cell = GetOrAddSlot(slot);
+    const uint32_t attributes = cell->flags;
+    RValue_Free(cell);
+    *cell = value;
+    cell->flags = attributes;
+    if (ZRObjectBase* held = RValue_ObjectOf(cell)) ObjectGC_Barrier(this, held);
+    if (RValue_Kind(*cell) == VALUE_ARRAY && cell->pRefArray != nullptr)
+      ObjectGC_Barrier(this, cell->pRefArray->holder);
+  }
+  UpdateSimpleDrawFlag();
+  return true;
+}
