@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Array.h"
 #include "DU_Vodire/Files/Function/Function_ArrayWalk.h"
+#include "DU_Vodire/Files/Function/Function_Compare.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Platform/ValueOps.h"
@@ -139,6 +140,12 @@ void SortInPlace(RefCountedArray* rec, Cmp cmp) {
   }
 }
 
+bool AllNumbers(const RefCountedArray* rec) {
+  for (int32_t i = 0; i < rec->length; ++i)
+    if (rec->items[i].kind != VALUE_REAL) return false;
+  return true;
+}
+
 // Sorts copies of the elements with the script comparator (which may change
 // the array while it runs) and writes them back into what the array is then.
 void SortWithFunction(RefCountedArray* rec) {
@@ -194,7 +201,17 @@ BUILTIN(F_ArraySort) {
   RefCountedArray* rec = ZRGetArray(args, 0, true);
   if (rec == nullptr || argc < 2) return;
   if (RValue_Kind(args[1]) == VALUE_BOOL) {
-    if (ZRGetBool(args, 1))
+    const bool ascending = ZRGetBool(args, 1);
+    if (g_pRValueCompare == &RValue_CompareCore && AllNumbers(rec)) {
+      // Only numbers: the same rule, without the dispatch on kinds.
+      const double eps = g_MathEpsilon;
+      if (ascending)
+        SortInPlace(rec, [eps](const RValue& a, const RValue& b) { return Compare_Numbers(a.val, b.val, eps); });
+      else
+        SortInPlace(rec, [eps](const RValue& a, const RValue& b) { return -Compare_Numbers(a.val, b.val, eps); });
+      return;
+    }
+    if (ascending)
       SortInPlace(rec, [](const RValue& a, const RValue& b) { return ArraySort_CompareAscending(&a, &b); });
     else
       SortInPlace(rec, [](const RValue& a, const RValue& b) { return ArraySort_CompareDescending(&a, &b); });

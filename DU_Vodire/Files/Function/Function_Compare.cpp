@@ -197,7 +197,7 @@ int32_t RValue_CompareCore(const RValue* a, const RValue* b, double eps, bool ra
   }
   switch (static_cast<Rule>(kRules.rules[ka * 16 + kb])) {
     case R_DOUBLE:
-      return DoubleRule(a->val - b->val, a->val, b->val, eps);
+      return Compare_Numbers(a->val, b->val, eps);
     case R_NUM_I32:
       return SingleRule(static_cast<float>(a->val), static_cast<float>(I32Of(b)), eps);
     case R_I32_NUM:

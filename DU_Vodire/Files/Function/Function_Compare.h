@@ -6,6 +6,7 @@
 // these rules once the core library has started.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -17,6 +18,19 @@
 // conversions are reported; "Cannot compare unset variables" always is (the
 // result is 0 when that error returns).
 int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
+
+// The rule of two numbers (number or bool on both sides): d = a - b; a NaN
+// difference is 0 for two (equal) infinities and unequal (1) otherwise; then 0
+// when |d| <= epsilon, else the sign.
+inline int32_t Compare_Numbers(double a, double b, double epsilon) {
+  double d = a - b;
+  if (__builtin_expect(d != d, 0)) {
+    if (!(std::isinf(a) && std::isinf(b))) return 1;
+    d = 0.0;
+  }
+  if (std::fabs(d) <= epsilon) return 0;
+  return d < 0 ? -1 : 1;
+}
 
 // Makes RValue_Compare use RValue_CompareCore.
 void Compare_Install();

@@ -22,20 +22,24 @@ namespace {
 // words are taken eight bytes at once. Stops at or after target (never past the
 // terminator).
 inline const char* WalkTo(const char* cur, const char* target, int64_t* count) {
-  while (cur + 8 <= target) {
-    uint64_t w;
-    std::memcpy(&w, cur, 8);
-    if ((w & 0x8080808080808080ull) != 0) break;
-    if (((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0) break;
-    cur += 8;
-    *count += 8;
-  }
+  int64_t n = 0;
   while (cur < target) {
+    if (cur + 8 <= target) {
+      uint64_t w;
+      std::memcpy(&w, cur, 8);
+      // Eight ASCII bytes, none of them zero.
+      if (((w & 0x8080808080808080ull) | ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull)) == 0) {
+        cur += 8;
+        n += 8;
+        continue;
+      }
+    }
     const uint8_t c = static_cast<uint8_t>(*cur);
     if (c == 0) break;
     cur += c < 0x80 ? 1 : UTF8_CharBytes(cur);
-    ++*count;
+    ++n;
   }
+  *count += n;
   return cur;
 }
 
@@ -116,6 +120,8 @@ int32_t String_Pos(const char* sub, const char* text) {
   while (static_cast<size_t>(end - from) >= subLen) {
     const char* cand = static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), sub, subLen));
     if (cand == nullptr) return 0;
+    int64_t before = 0;
+    if (cur == text && UTF8_CountStarts(text, cand, &before, end)) return static_cast<int32_t>(before + 1);
     cur = WalkTo(cur, cand, &index);
     if (cur == cand) return static_cast<int32_t>(index + 1);
     from = cur;  // the candidate was inside a character

@@ -18,13 +18,23 @@ namespace {
 
 inline const char* Text(RValue* args, int i) { return ZRGetString(args, i); }
 
-// Moves p to the next character start at or after target whose lead byte may
-// start a match (never past end).
+// Moves p to the next character start at or after the next byte equal to
+// first (end when there is none); all-ASCII words are stepped over whole.
 inline const char* SkipToCandidate(const char* p, const char* end, char first) {
   const void* hit = std::memchr(p, first, static_cast<size_t>(end - p));
   if (hit == nullptr) return end;
   const char* target = static_cast<const char*>(hit);
-  while (p < target) p += UTF8_CharBytes(p);
+  while (p < target) {
+    if (p + 8 <= target) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if ((w & 0x8080808080808080ull) == 0) {  // the text holds no zero byte before end
+        p += 8;
+        continue;
+      }
+    }
+    p += UTF8_CharBytes(p);
+  }
   return p;
 }
 

@@ -190,3 +190,78 @@ bool UTF8_IsWhitespaceCode(uint32_t c) {
 }
 
 bool UTF8_IsWhitespace(const char* p) { return UTF8_IsWhitespaceCode(UTF8_PeekChar(p)); }
+
+namespace {
+
+// Byte classes of the lead-byte rule.
+inline void Classes(uint8_t b, uint32_t* cont, uint32_t* l2, uint32_t* l3, uint32_t* l4) {
+  *cont = (b & 0xC0) == 0x80;
+  *l2 = (b & 0xE0) == 0xC0;
+  *l3 = (b & 0xF0) == 0xE0 || b >= 0xF8;
+  *l4 = (b & 0xF8) == 0xF0;
+}
+
+// Bits set in a 16-bit mask (without relying on a popcount instruction).
+inline int Popcount16(uint32_t x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return static_cast<int>((x + (x >> 8)) & 0x1Fu);
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+bool UTF8_CountStarts(const char* text, const char* pos, int64_t* count, const char* end) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  const auto* limit = reinterpret_cast<const uint8_t*>(pos) + 1;  // pos itself is checked too
+  uint32_t carry = 0;  // continuation bytes announced into the next chunk (bits 0..2)
+  int64_t starts = 0;
+#if defined(__SSE2__)
+  const __m128i kC0 = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i kE0 = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i kF0 = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i kF8 = _mm_set1_epi8(static_cast<char>(0xF8));
+  const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
+  const auto* readable = end != nullptr ? reinterpret_cast<const uint8_t*>(end) : limit;
+  while (limit > p && readable - p >= 16) {
+    // The last chunk may reach past limit (never past the readable end): only
+    // the bytes before limit are looked at.
+    const uint32_t keep = limit - p >= 16 ? 0xFFFFu : ((1u << (limit - p)) - 1u);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const uint32_t cont = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kC0), k80))) & keep;
+    const uint32_t ascii = (static_cast<uint32_t>(_mm_movemask_epi8(v)) ^ 0xFFFFu) & keep;
+    if (ascii == keep && carry == 0) {
+      starts += Popcount16(keep);
+      p += 16;
+      continue;
+    }
+    const uint32_t l2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kE0), kC0)));
+    const uint32_t l3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kF0), kE0))) |
+                        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kF8), kF8)));
+    const uint32_t l4 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kF8), kF0)));
+    const uint32_t spans = ((l2 | l3 | l4) << 1) | ((l3 | l4) << 2) | (l4 << 3);
+    const uint32_t expected = (spans | carry) & keep;
+    if (expected != cont) return false;
+    carry = spans >> 16;
+    starts += Popcount16(~cont & keep);
+    p += 16;
+  }
+  if (p > limit) p = limit;
+#endif
+  for (; p < limit; ++p) {
+    uint32_t cont, l2, l3, l4;
+    Classes(*p, &cont, &l2, &l3, &l4);
+    if ((carry & 1u) != cont) return false;
+    carry = (carry >> 1) | (l2 | l3 | l4) | ((l3 | l4) << 1) | (l4 << 2);
+    starts += cont ^ 1u;
+  }
+  // pos itself was counted when it is a character start; it must be one.
+  const uint8_t at = static_cast<uint8_t>(*pos);
+  if ((at & 0xC0) == 0x80) return false;
+  *count = starts - 1;
+  return true;
+}

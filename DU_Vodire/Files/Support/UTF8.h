@@ -66,3 +66,12 @@ uint32_t UTF8_ToUpper(uint32_t cp);
 // U+2029, U+202F, U+205F, U+2060, U+3000 and U+FEFF.
 bool UTF8_IsWhitespace(const char* p);
 bool UTF8_IsWhitespaceCode(uint32_t cp);
+
+// Fast character count for searches: true when the walk by lead bytes from
+// text reaches pos exactly and every byte of [text, pos] is where a well-formed
+// walk expects it (so the character starts are exactly the bytes that are not
+// continuation bytes); *count is then the number of characters before pos.
+// False means "ask the walk". The range must hold no zero byte. end, when
+// given, is how far the text may be read (its terminator): the last chunk is
+// then read whole.
+bool UTF8_CountStarts(const char* text, const char* pos, int64_t* count, const char* end = nullptr);

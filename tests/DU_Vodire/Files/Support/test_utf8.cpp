@@ -101,6 +101,43 @@ TEST(Utf8, CaseMappingAndWhitespace) {
   EXPECT_TRUE(UTF8_IsWhitespace("\xE3\x80\x80x"));
 }
 
+// The fast count agrees with the walk wherever it answers, and answers for
+// well-formed text.
+TEST(Utf8, CountStartsAgreesWithTheWalk) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const char* pieces[] = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xC3", "\xFF", "0123456789"};
+  int answered = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string t;
+    const bool wellFormed = round % 2 == 0;
+    const int n = static_cast<int>(next() % 60);
+    for (int i = 0; i < n; ++i) t += pieces[next() % (wellFormed ? 5 : 9)];
+    t += "x";
+    for (size_t pos = 0; pos < t.size(); ++pos) {
+      int64_t fast = -1, chunked = -1;
+      const bool a = UTF8_CountStarts(t.c_str(), t.c_str() + pos, &fast);
+      const bool b = UTF8_CountStarts(t.c_str(), t.c_str() + pos, &chunked, t.c_str() + t.size());
+      ASSERT_EQ(a, b) << round << " " << pos;  // reading whole chunks changes nothing
+      if (a) {
+        ASSERT_EQ(fast, chunked);
+      }
+      if (!a) {
+        EXPECT_FALSE(wellFormed && (static_cast<uint8_t>(t[pos]) & 0xC0) != 0x80) << round << " " << pos;
+        continue;
+      }
+      ++answered;
+      // The walk must land on pos after exactly that many characters.
+      int64_t skipped = 0;
+      EXPECT_EQ(UTF8_Skip(t.c_str(), fast, &skipped), t.c_str() + pos) << round << " " << pos;
+    }
+  }
+  EXPECT_GT(answered, 1000);
+}
+
 TEST(Utf8, SkipAndPrevStopAtTheEnds) {
   const char* t = "a\xC3\xA9" "b";
   int64_t skipped = 0;

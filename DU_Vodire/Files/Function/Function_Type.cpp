@@ -1,0 +1,702 @@
+// Type tests, conversions, character codes, handles, methods and weak references.
+#include "DU_Vodire/Files/Function/Function_Type.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/Function/Function_String.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+using namespace corelib;
+
+TypeScriptSeams g_TypeScriptSeams = {};
+TypeInstanceSeams g_TypeInstanceSeams = {};
+bool (*g_pHandleExistsHook)(uint32_t code, int32_t index) = nullptr;
+MethodCache g_MethodCache = {};
+
+#define BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+namespace {
+
+constexpr uint32_t kMethodFlagFromScript = 1u << 2;
+
+inline ZRObjectBase* StructObject(const RValue& v) {
+  return RValue_Kind(v) == VALUE_OBJECT ? v.pObj : nullptr;
+}
+inline int32_t KindOfObject(const ZRObjectBase* o) { return CodeObject_Kind(o); }
+
+inline CScriptRef* FunctionObject(const RValue& v) {
+  ZRObjectBase* o = StructObject(v);
+  return (o != nullptr && KindOfObject(o) == OBJECT_KIND_FUNCTION) ? static_cast<CScriptRef*>(o) : nullptr;
+}
+
+CScript* ScriptOfIndex(int32_t index) {
+  if (index >= FUNCTION_SCRIPT_BASE)
+    return g_TypeScriptSeams.get ? g_TypeScriptSeams.get(index - FUNCTION_SCRIPT_BASE) : nullptr;
+  return g_TypeScriptSeams.findByCodeIndex ? g_TypeScriptSeams.findByCodeIndex(index) : nullptr;
+}
+
+const char* ScriptName(const CScript* s) {
+  return (s != nullptr && g_TypeScriptSeams.name) ? g_TypeScriptSeams.name(s) : nullptr;
+}
+
+uint32_t HashKey(int32_t key) {
+  // Integer mixing (the finaliser of a 32-bit murmur), masked to 31 bits; 0 is
+  // the empty mark, so it becomes 1.
+  uint32_t h = static_cast<uint32_t>(key);
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  h &= 0x7FFFFFFFu;
+  return h == 0 ? 1 : h;
+}
+
+// The cache starts with 8 slots.
+struct MethodCacheInit {
+  MethodCacheInit() {
+    g_MethodCache.capacity = 8;
+    MethodCache_Allocate(&g_MethodCache);
+  }
+} g_methodCacheInit;
+
+void Bind(CScriptRef* fn, ZRObjectBase* context) {
+  if (context == nullptr) return;
+  RValue_FromObject(&fn->m_boundSelf, context);
+  fn->m_boundSelf.flags = 0;
+  ObjectGC_Barrier(fn, context);
+}
+
+// A method object around a script (bound when context is set).
+CScriptRef* MethodForScript(CScript* script, ZRObjectBase* context) {
+  const bool hasCode = g_TypeScriptSeams.hasCode && g_TypeScriptSeams.hasCode(script);
+  ScriptCompiledFn compiled = g_TypeScriptSeams.function ? g_TypeScriptSeams.function(script) : nullptr;
+  CScriptRef* fn = Method_New(nullptr, hasCode ? nullptr : compiled, nullptr);
+  fn->m_className = "method";
+  fn->SetPrototype(Method_GetPrototype());
+  fn->m_name = ScriptName(script);
+  if (g_TypeScriptSeams.staticStruct) {
+    fn->m_staticStruct = g_TypeScriptSeams.staticStruct(script);
+    if (fn->m_staticStruct) ObjectGC_Barrier(fn, fn->m_staticStruct);
+  }
+  if (g_TypeScriptSeams.flags && (g_TypeScriptSeams.flags(script) & 0x80000000u)) fn->m_flags |= kMethodFlagFromScript;
+  if (hasCode) fn->m_script = script;
+  Bind(fn, context);
+  return fn;
+}
+
+// The method of a function index; null when the index names nothing usable.
+// *noObject is set when the index names a missing script (the result is then a
+// struct value without an object).
+CScriptRef* MethodForIndex(int32_t index, ZRObjectBase* context, bool* noObject) {
+  *noObject = false;
+  if (context == nullptr) {
+    if (ZRObjectBase* hit = MethodCache_Find(&g_MethodCache, index)) return static_cast<CScriptRef*>(hit);
+  }
+  if (index == -1) return nullptr;
+  CScriptRef* fn = nullptr;
+  if ((index & 0xFFFFFF) < g_BuiltinCount && index >= 0) {
+    const BuiltinFunction* b = Function_Get(index & 0xFFFFFF);
+    fn = NativeFunction_New(b->function, b->argumentCount);
+    fn->m_name = b->name;
+  } else if (index & (1 << 24)) {
+    return nullptr;
+  } else {
+    CScript* script = ScriptOfIndex(index);
+    if (script == nullptr) {
+      *noObject = true;
+      return nullptr;
+    }
+    fn = MethodForScript(script, nullptr);
+  }
+  if (context == nullptr) {
+    MethodCache_Insert(&g_MethodCache, index, fn);
+    GC_AddGlobalObject(fn);
+  } else {
+    Bind(fn, context);
+  }
+  return fn;
+}
+
+void SetObject(RValue& r, ZRObjectBase* o) {
+  RValue_Free(&r);
+  r.v64 = 0;
+  r.pObj = o;
+  r.flags = 0;
+  r.kind = VALUE_OBJECT;
+}
+
+// Reads a value as a number with errors suppressed; false when it could not be read.
+bool QuietReal(RValue* args, double* out) {
+  ScopedErrorSuppression quiet;
+  *out = ZRGetReal(args, 0);
+  return !quiet.ErrorSeen();
+}
+
+std::string StripName(const char* name) {
+  std::string s = name;
+  if (s.rfind("kvl_Script_", 0) == 0) s = s.substr(11);
+  if (s.rfind("___struct___", 0) == 0) return "struct";
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the method cache
+
+void MethodCache_Allocate(MethodCache* cache) {
+  if (cache->capacity < 8) cache->capacity = 8;
+  cache->slots = static_cast<MethodCacheSlot*>(std::calloc(static_cast<size_t>(cache->capacity), sizeof(MethodCacheSlot)));
+  cache->count = 0;
+  cache->threshold = static_cast<int32_t>(cache->capacity * 0.6);
+}
+
+namespace {
+
+void RawInsert(MethodCache* cache, int32_t key, uint32_t hash, ZRObjectBase* obj) {
+  const uint32_t mask = static_cast<uint32_t>(cache->capacity - 1);
+  MethodCacheSlot cur{obj, key, hash};
+  uint32_t pos = hash & mask;
+  uint32_t dist = 0;
+  for (;;) {
+    MethodCacheSlot& s = cache->slots[pos];
+    if (s.hash == 0) {
+      s = cur;
+      ++cache->count;
+      return;
+    }
+    if (s.hash == cur.hash && s.key == cur.key) {
+      s.object = cur.object;
+      return;
+    }
+    const uint32_t theirs = (pos - (s.hash & mask)) & mask;
+    if (theirs < dist) {
+      const MethodCacheSlot t = s;
+      s = cur;
+      cur = t;
+      dist = theirs;
+    }
+    pos = (pos + 1) & mask;
+    ++dist;
+  }
+}
+
+}  // namespace
+
+void MethodCache_Insert(MethodCache* cache, int32_t index, ZRObjectBase* method) {
+  if (cache->slots == nullptr) MethodCache_Allocate(cache);
+  if (cache->count + 1 > cache->threshold) {
+    MethodCacheSlot* old = cache->slots;
+    const int32_t oldCap = cache->capacity;
+    cache->capacity = oldCap * 2;
+    MethodCache_Allocate(cache);
+    for (int32_t i = 0; i < oldCap; ++i)
+      if (old[i].hash != 0) RawInsert(cache, old[i].key, old[i].hash, old[i].object);
+    std::free(old);
+  }
+  RawInsert(cache, index, HashKey(index), method);
+}
+
+ZRObjectBase* MethodCache_Find(const MethodCache* cache, int32_t index) {
+  if (cache->slots == nullptr || cache->count == 0) return nullptr;
+  const uint32_t hash = HashKey(index);
+  const uint32_t mask = static_cast<uint32_t>(cache->capacity - 1);
+  uint32_t pos = hash & mask;
+  for (uint32_t dist = 0;; ++dist, pos = (pos + 1) & mask) {
+    const MethodCacheSlot& s = cache->slots[pos];
+    if (s.hash == 0) return nullptr;
+    if (s.hash == hash && s.key == index) return s.object;
+    if (((pos - (s.hash & mask)) & mask) < dist) return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- methods
+
+void Method_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) {
+  auto* obj = reinterpret_cast<ZRObjectBase*>(self);
+  const char* name = nullptr;
+  if (obj != nullptr && KindOfObject(obj) == OBJECT_KIND_FUNCTION) name = static_cast<CScriptRef*>(obj)->m_name;
+  SetString(result, std::string("function ") + (name ? name : ""));
+}
+
+ZRObjectBase* Method_GetPrototype() {
+  static ZRObjectBase* proto = nullptr;
+  if (proto == nullptr) {
+    proto = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    proto->m_className = "[[Method]]";
+    proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
+    proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    proto->m_prototype = nullptr;
+    proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+    CScriptRef* toString = NativeFunction_New(Method_ToString, 0);
+    ZRObjectBase::AddObject(proto, "toString", toString, 0);
+    GC_AddGlobalObject(proto);
+  }
+  return proto;
+}
+
+void Method_MakeFromIndex(RValue* result, int32_t index) {
+  bool noObject = false;
+  CScriptRef* fn = MethodForIndex(index, nullptr, &noObject);
+  if (fn != nullptr || noObject) {
+    SetObject(*result, fn);
+  } else {
+    SetUndefined(*result);
+  }
+}
+
+int32_t Method_GetFunctionIndex(ZRObjectBase* method) {
+  if (method == nullptr || KindOfObject(method) != OBJECT_KIND_FUNCTION) return -1;
+  auto* fn = static_cast<CScriptRef*>(method);
+  if (fn->m_script != nullptr || fn->m_compiledFunction != nullptr) {
+    const int32_t n = g_TypeScriptSeams.count ? g_TypeScriptSeams.count() : 0;
+    for (int32_t i = n - 1; i >= 0 && g_TypeScriptSeams.get; --i) {
+      CScript* s = g_TypeScriptSeams.get(i);
+      if (s == nullptr) continue;
+      if (fn->m_script != nullptr ? s == fn->m_script
+                                  : (g_TypeScriptSeams.function && g_TypeScriptSeams.function(s) == fn->m_compiledFunction))
+        return i + FUNCTION_SCRIPT_BASE;
+    }
+    return -1;
+  }
+  if (fn->m_nativeFunction != nullptr) {
+    for (int32_t i = g_BuiltinCount - 1; i >= 0; --i)
+      if (g_BuiltinFunctions[i].function == fn->m_nativeFunction) return i;
+  }
+  return -1;
+}
+
+bool Handle_Exists(uint32_t code, int32_t index) {
+  return g_pHandleExistsHook == nullptr || g_pHandleExistsHook(code, index);
+}
+
+void Type_InstallHooks() {
+  g_CodeObjectHooks.makeMethod = Method_MakeFromIndex;
+  g_ObjectSeams.methodPrototype = Method_GetPrototype;
+}
+
+// ---------------------------------------------------------------- type tests
+
+#define KIND_TEST(fname, kindWord) \
+  BUILTIN(fname) { SetBool(result, args[0].kind == (kindWord)); }
+KIND_TEST(F_IsReal, VALUE_REAL)
+KIND_TEST(F_IsString, VALUE_STRING)
+KIND_TEST(F_IsArray, VALUE_ARRAY)
+KIND_TEST(F_IsBool, VALUE_BOOL)
+KIND_TEST(F_IsPtr, VALUE_PTR)
+KIND_TEST(F_IsInt32, VALUE_INT32)
+KIND_TEST(F_IsInt64, VALUE_INT64)
+KIND_TEST(F_IsUndefined, VALUE_UNDEFINED)
+#undef KIND_TEST
+
+BUILTIN(F_IsStruct) {
+  SetBool(result, args[0].kind == VALUE_OBJECT && args[0].pObj != nullptr &&
+                      KindOfObject(args[0].pObj) != OBJECT_KIND_INSTANCE);
+}
+BUILTIN(F_IsMethod) {
+  SetBool(result, args[0].kind == VALUE_OBJECT && args[0].pObj != nullptr && CodeObject_IsCallable(&args[0]));
+}
+BUILTIN(F_IsCallable) { SetBool(result, RValue_IsCallable(&args[0])); }
+BUILTIN(F_IsHandle) { SetBool(result, RValue_Kind(args[0]) == VALUE_REF); }
+BUILTIN(F_IsNumeric) {
+  const uint32_t k = RValue_Kind(args[0]);
+  SetBool(result, k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF);
+}
+
+BUILTIN(F_IsNan) {
+  const RValue& v = args[0];
+  if (v.kind == VALUE_STRING) {
+    const char* t = v.pRefString ? v.pRefString->text : nullptr;
+    double d = 0;
+    SetBool(result, t == nullptr || !String_ParseReal(t, &d) || *t == '\0');
+    return;
+  }
+  if (v.kind == VALUE_ARRAY || v.kind == VALUE_UNDEFINED || v.kind == VALUE_OBJECT) {
+    SetBool(result, true);
+    return;
+  }
+  double d = 0;
+  const bool read = QuietReal(args, &d);
+  SetBool(result, read && std::isnan(d));
+}
+
+BUILTIN(F_IsInfinity) {
+  double d = 0;
+  const bool read = QuietReal(args, &d);
+  SetBool(result, read && std::isinf(d));
+}
+
+BUILTIN(F_Typeof) {
+  if (args[0].kind == VALUE_UNSET) {
+    ZRError("typeof : argument is unset");
+    return;
+  }
+  SetString(result, RValue_KindName(&args[0]));
+}
+
+BUILTIN(F_Instanceof) {
+  if (argc != 1) {
+    ZRError("too many arguments to instanceof");
+    return;
+  }
+  ZRObjectBase* o = StructObject(args[0]);
+  if (o == nullptr) return;
+  switch (KindOfObject(o)) {
+    case OBJECT_KIND_INSTANCE: SetString(result, "instance"); return;
+    case OBJECT_KIND_ACCESSOR_PAIR: SetString(result, "accessor"); return;
+    case OBJECT_KIND_FUNCTION: SetString(result, "function"); return;
+    case OBJECT_KIND_WEAKREF: SetString(result, "weakref"); return;
+    case OBJECT_KIND_STRUCT: break;
+    default: return;
+  }
+  const char* name = nullptr;
+  if (o->m_prototype != nullptr && o->m_prototype->m_className != nullptr) name = o->m_prototype->m_className;
+  if (name == nullptr) name = o->m_className;
+  if (name == nullptr) {
+    SetString(result, o == g_GlobalStruct ? "global" : "<unknown>");
+    return;
+  }
+  SetString(result, StripName(name));
+}
+
+BUILTIN(F_IsInstanceof) {
+  SetBool(result, false);
+  if (argc < 2) return;
+  // The constructor's name.
+  const char* ctor = nullptr;
+  if (RValue_Kind(args[1]) == VALUE_OBJECT) {
+    CScriptRef* fn = FunctionObject(args[1]);
+    if (fn == nullptr) return;
+    CScript* script = fn->m_script;
+    if (script == nullptr && fn->m_compiledFunction && g_TypeScriptSeams.findByFunction)
+      script = g_TypeScriptSeams.findByFunction(fn->m_compiledFunction);
+    ctor = ScriptName(script);
+  } else {
+    const int32_t index = ZRGetInt32(args, 1);
+    if (index == -1) return;
+    if (index >= 0 && (index & 0xFFFFFF) < g_BuiltinCount) {
+      ctor = Function_Get(index & 0xFFFFFF)->name;
+    } else if (index & (1 << 24)) {
+      return;
+    } else {
+      ctor = ScriptName(ScriptOfIndex(index));
+    }
+  }
+  if (ctor == nullptr) return;
+  // The value's name.
+  ZRObjectBase* o = StructObject(args[0]);
+  if (o == nullptr) return;
+  const char* name = nullptr;
+  switch (KindOfObject(o)) {
+    case OBJECT_KIND_INSTANCE:
+      name = g_TypeInstanceSeams.objectName ? g_TypeInstanceSeams.objectName(o) : nullptr;
+      break;
+    case OBJECT_KIND_ACCESSOR_PAIR: name = "accessor"; break;
+    case OBJECT_KIND_FUNCTION: name = "function"; break;
+    case OBJECT_KIND_WEAKREF: name = "weakref"; break;
+    case OBJECT_KIND_STRUCT:
+      for (ZRObjectBase* p = o->m_prototype; p != nullptr; p = p->m_prototype) {
+        if (p->m_className != nullptr && std::strcmp(p->m_className, ctor) == 0) {
+          name = p->m_className;
+          break;
+        }
+      }
+      break;
+    default: return;
+  }
+  SetBool(result, name != nullptr && std::strcmp(name, ctor) == 0);
+}
+
+// ---------------------------------------------------------------- conversions
+
+BUILTIN(F_Real) {
+  if (RValue_Kind(args[0]) == VALUE_REAL) {
+    SetReal(result, args[0].val);
+    return;
+  }
+  SetReal(result, RValue_AsReal(&args[0]));
+}
+BUILTIN(F_Bool) { SetBool(result, RValue_AsBool(&args[0])); }
+BUILTIN(F_Int64) { SetInt64(result, RValue_AsInt64(&args[0])); }
+BUILTIN(F_Ptr) { SetPtr(result, reinterpret_cast<void*>(RValue_AsPtr(&args[0]))); }
+
+BUILTIN(F_Chr) {
+  const uint32_t c = static_cast<uint32_t>(ZRGetInt32(args, 0));
+  if (c == 0) {
+    SetString(result, "");
+    return;
+  }
+  char buf[4];
+  char* p = buf;
+  UTF8_AddChar(&p, c);
+  SetStringBytes(result, buf, static_cast<size_t>(p - buf));
+}
+
+BUILTIN(F_AnsiChar) {
+  const char b = static_cast<char>(ZRGetInt32(args, 0) & 0xFF);
+  SetStringBytes(result, &b, 1);
+}
+
+BUILTIN(F_Ord) {
+  const RValue& v = args[0];
+  if (v.kind == VALUE_STRING && (v.pRefString == nullptr || v.pRefString->text == nullptr)) {
+    SetReal(result, 0);
+    return;
+  }
+  SetReal(result, static_cast<double>(UTF8_PeekChar(ZRGetString(args, 0))));
+}
+
+BUILTIN(F_HandleParse) {
+  const char* text = ZRGetString(args, 0);
+  if (std::strncmp(text, "ref ", 4) != 0) return;
+  std::string copy = text + 4;
+  const size_t space = copy.find(' ');
+  if (space == std::string::npos) return;
+  const std::string type = copy.substr(0, space);
+  std::string rest = copy.substr(space + 1);
+  const size_t next = rest.find(' ');
+  if (next != std::string::npos) rest.resize(next);
+  const int32_t code = RefType_FromName(type.c_str());
+  if (code == -1) return;  // no type of that name: refused
+  const int32_t index = static_cast<int32_t>(std::strtol(rest.c_str(), nullptr, 10));
+  if (!Handle_Exists(static_cast<uint32_t>(code), index)) return;
+  SetRef(result, static_cast<uint32_t>(code), index);
+}
+
+// ---------------------------------------------------------------- methods
+
+BUILTIN(F_Method) {
+  SetUndefined(result);
+  ZRObjectBase* context = nullptr;
+  if (argc > 0 && RValue_Kind(args[0]) != VALUE_UNDEFINED) {
+    if (RValue_Kind(args[0]) == VALUE_OBJECT) {
+      context = args[0].pObj;
+    } else {
+      const int32_t id = ZRGetInt32(args, 0);
+      context = g_TypeInstanceSeams.firstInstance ? g_TypeInstanceSeams.firstInstance(id, self, other) : nullptr;
+      if (context == nullptr && id != -16) {
+        ZRError("Unable to find instance for id %d", id);
+        return;
+      }
+    }
+  }
+  if (argc < 2) return;
+  if (RValue_Kind(args[1]) == VALUE_OBJECT) {
+    CScriptRef* fn = FunctionObject(args[1]);
+    if (fn == nullptr) return;
+    CScript* script = fn->m_script;
+    if (script == nullptr && fn->m_compiledFunction && g_TypeScriptSeams.findByFunction)
+      script = g_TypeScriptSeams.findByFunction(fn->m_compiledFunction);
+    if (script == nullptr) {
+      if (fn->m_nativeFunction != nullptr && context != nullptr) {
+        CScriptRef* bound = NativeFunction_New(fn->m_nativeFunction, 0);
+        bound->m_name = fn->m_name;
+        Bind(bound, context);
+        SetObject(result, bound);
+        return;
+      }
+      SetCopy(result, &args[1]);
+      return;
+    }
+    SetObject(result, MethodForScript(script, context));
+    return;
+  }
+  const int32_t index = ZRGetInt32(args, 1);
+  bool noObject = false;
+  CScriptRef* fn = MethodForIndex(index, context, &noObject);
+  if (fn != nullptr || noObject) SetObject(result, fn);
+}
+
+BUILTIN(F_MethodGetIndex) {
+  CScriptRef* fn = FunctionObject(args[0]);
+  if (fn == nullptr) return;
+  SetRef(result, REF_TYPE_SCRIPT, Method_GetFunctionIndex(fn));
+}
+
+BUILTIN(F_MethodGetSelf) {
+  CScriptRef* fn = FunctionObject(args[0]);
+  if (fn == nullptr || RValue_Kind(fn->m_boundSelf) != VALUE_OBJECT || fn->m_boundSelf.pObj == nullptr) return;
+  ZRObjectBase* bound = fn->m_boundSelf.pObj;
+  if (KindOfObject(bound) == OBJECT_KIND_INSTANCE) {
+    const int32_t id = g_TypeInstanceSeams.instanceId ? g_TypeInstanceSeams.instanceId(bound) : -1;
+    SetRef(result, REF_TYPE_INSTANCE, id);
+    return;
+  }
+  SetObject(result, bound);
+}
+
+BUILTIN(F_MethodCall) {
+  if (argc < 1) {
+    ZRError("method_call : wrong number of arguments");
+    return;
+  }
+  std::vector<RValue*> ptrs;
+  if (argc >= 2) {
+    if (args[1].kind != VALUE_ARRAY) {
+      ZRError("method_call : argument 1 must be an array");
+      return;
+    }
+    RefCountedArray* arr = args[1].pRefArray;
+    const int64_t n = arr ? arr->length : 0;
+    int64_t offset = argc > 2 ? ZRGetInt32(args, 2) : 0;
+    int64_t count = argc > 3 ? ZRGetInt32(args, 3) : n;
+    if (offset < 0) offset += n;
+    if (offset > n) offset = n;
+    if (offset < 0) offset = 0;
+    if (count >= 0) {
+      if (count > n - offset) count = n - offset;
+      for (int64_t k = 0; k < count; ++k) ptrs.push_back(&arr->items[offset + k]);
+    } else {
+      int64_t c = -count;
+      if (c > offset + 1) c = offset + 1;
+      int64_t start = offset;
+      if (start >= n) {
+        start = n - 1;
+        if (c > n) c = n;
+      }
+      for (int64_t k = 0; k < c && start - k >= 0; ++k) ptrs.push_back(&arr->items[start - k]);
+    }
+  }
+  // The arguments are copies: the call may change the array.
+  std::vector<RValue> copies(ptrs.size());
+  for (size_t i = 0; i < ptrs.size(); ++i) {
+    RValue_Copy(&copies[i], ptrs[i]);
+    ptrs[i] = &copies[i];
+  }
+  struct Release {
+    std::vector<RValue>* v;
+    ~Release() {
+      for (RValue& x : *v) RValue_Free(&x);
+    }
+  } release{&copies};
+  RValue callee;
+  RValue_Copy(&callee, &args[0]);
+  struct ReleaseOne {
+    RValue* v;
+    ~ReleaseOne() { RValue_Free(v); }
+  } releaseCallee{&callee};
+  RValue_Free(&result);
+  RValue_SetUndefined(&result);
+  ZRKVL_CallMethod(self, other, &result, static_cast<int32_t>(ptrs.size()), &callee, ptrs.data());
+}
+
+// ---------------------------------------------------------------- weak references
+
+BUILTIN(F_WeakRefCreate) {
+  if (argc != 1) {
+    ZRError("incorrect number of arguments to weak_ref_create");
+    return;
+  }
+  ZRObjectBase* target = nullptr;
+  if (RValue_Kind(args[0]) == VALUE_OBJECT) {
+    target = args[0].pObj;
+  } else {
+    const int32_t id = ZRGetInt32(args, 0);
+    target = g_TypeInstanceSeams.firstInstance ? g_TypeInstanceSeams.firstInstance(id, self, other) : nullptr;
+  }
+  if (target == nullptr) {
+    ZRError("invalid argument passed to weak_ref_create");
+    return;
+  }
+  SetObject(result, WeakRef_Create(target));
+}
+
+BUILTIN(F_WeakRefAlive) {
+  if (argc != 1) {
+    ZRError("incorrect number of arguments to weak_ref_alive");
+    return;
+  }
+  ZRObjectBase* o = StructObject(args[0]);
+  if (o == nullptr || KindOfObject(o) != OBJECT_KIND_WEAKREF) return;
+  SetBool(result, static_cast<CWeakRef*>(o)->m_target != nullptr);
+}
+
+BUILTIN(F_WeakRefAnyAlive) {
+  if (argc < 1 || argc > 3) {
+    ZRError("incorrect number of arguments to weak_ref_any_alive");
+    return;
+  }
+  if (RValue_Kind(args[0]) != VALUE_ARRAY) {
+    ZRError("first argument to weak_ref_any_alive is not an array");
+    return;
+  }
+  RefCountedArray* arr = args[0].pRefArray;
+  if (arr == nullptr || arr->items == nullptr) {
+    ZRError("array passed to weak_ref_any_alive is invalid");
+    return;
+  }
+  const int64_t n = arr->length;
+  int64_t offset = argc > 1 ? ZRGetInt32(args, 1) : 0;
+  int64_t length = argc > 2 ? ZRGetInt32(args, 2) : n;
+  if (offset < 0) offset += n;
+  if (offset < 0) offset = 0;
+  if (length > n - offset) length = n - offset;
+  if (offset >= n || length < 1) return;
+  SetBool(result, false);
+  for (int64_t i = offset; i < offset + length; ++i) {
+    ZRObjectBase* o = StructObject(arr->items[i]);
+    if (o == nullptr || KindOfObject(o) != OBJECT_KIND_WEAKREF) {
+      result.kind = VALUE_UNDEFINED;
+      continue;
+    }
+    if (static_cast<CWeakRef*>(o)->m_target != nullptr) result.val = 1.0;
+  }
+}
+
+#undef BUILTIN
+
+const CoreLibEntry g_TypeEntries[] = {
+    {"is_bool", F_IsBool, 1},
+    {"is_real", F_IsReal, 1},
+    {"is_numeric", F_IsNumeric, 1},
+    {"is_string", F_IsString, 1},
+    {"is_array", F_IsArray, 1},
+    {"is_undefined", F_IsUndefined, 1},
+    {"is_int32", F_IsInt32, 1},
+    {"is_int64", F_IsInt64, 1},
+    {"is_ptr", F_IsPtr, 1},
+    {"is_struct", F_IsStruct, 1},
+    {"is_callable", F_IsCallable, 1},
+    {"is_handle", F_IsHandle, 1},
+    {"method", F_Method, 2},
+    {"method_get_index", F_MethodGetIndex, 1},
+    {"method_get_self", F_MethodGetSelf, 1},
+    {"method_call", F_MethodCall, -1},
+    {"is_method", F_IsMethod, 1},
+    {"is_nan", F_IsNan, 1},
+    {"is_infinity", F_IsInfinity, 1},
+    {"typeof", F_Typeof, 1},
+    {"instanceof", F_Instanceof, 1},
+    {"is_instanceof", F_IsInstanceof, 2},
+};
+const size_t g_TypeEntryCount = sizeof(g_TypeEntries) / sizeof(g_TypeEntries[0]);
+
+const CoreLibEntry g_ConversionEntries[] = {
+    {"real", F_Real, 1},
+    {"bool", F_Bool, 1},
+    {"int64", F_Int64, 1},
+    {"ptr", F_Ptr, 1},
+    {"handle_parse", F_HandleParse, 1},
+    {"chr", F_Chr, 1},
+    {"ansi_char", F_AnsiChar, 1},
+    {"ord", F_Ord, 1},
+};
+const size_t g_ConversionEntryCount = sizeof(g_ConversionEntries) / sizeof(g_ConversionEntries[0]);
+
+const CoreLibEntry g_WeakRefEntries[] = {
+    {"weak_ref_create", F_WeakRefCreate, 1},
+    {"weak_ref_alive", F_WeakRefAlive, 1},
+    {"weak_ref_any_alive", F_WeakRefAnyAlive, -1},
+};
+const size_t g_WeakRefEntryCount = sizeof(g_WeakRefEntries) / sizeof(g_WeakRefEntries[0]);

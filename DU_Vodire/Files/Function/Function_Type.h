@@ -1,0 +1,90 @@
+// Built-ins that look at values: type tests, conversions, character codes,
+// reference handles, method values (with the unbound-method cache and the
+// shared method prototype) and weak references.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Platform/ObjectSeams.h"
+#include "DU_Vodire/Platform/RValue.h"
+
+struct CoreLibEntry;
+struct CScript;
+struct ZRObjectBase;
+
+// SEAM: the script table (scripts, code objects and static structs) is not
+// built yet. Start-up installs these; while a pointer is null the type
+// built-ins see no scripts.
+struct TypeScriptSeams {
+  int32_t (*count)();                                 // number of scripts
+  CScript* (*get)(int32_t index);                     // Script_Get
+  CScript* (*findByCodeIndex)(int32_t codeIndex);     // Script_FindByCodeIndex
+  CScript* (*findByFunction)(ScriptCompiledFn fn);    // Script_FindByFunction
+  const char* (*name)(const CScript* script);
+  ScriptCompiledFn (*function)(const CScript* script);  // the compiled function
+  bool (*hasCode)(const CScript* script);              // has a code object
+  // The script's static struct (made with the script's name as its class
+  // name when the script has none yet).
+  ZRObjectBase* (*staticStruct)(CScript* script);
+  uint32_t (*flags)(const CScript* script);            // the script record's flags word
+};
+extern TypeScriptSeams g_TypeScriptSeams;
+
+// SEAM: instances (with-iteration, object names and ids) belong to the
+// instance subsystem. Null: no instances.
+struct TypeInstanceSeams {
+  // The first instance a with-iteration over id yields (self and other for -1, -2 ...).
+  ZRObjectBase* (*firstInstance)(int32_t id, CInstance* self, CInstance* other);
+  const char* (*objectName)(ZRObjectBase* instance);  // the name of the instance's object
+  int32_t (*instanceId)(ZRObjectBase* instance);
+};
+extern TypeInstanceSeams g_TypeInstanceSeams;
+
+// SEAM: whether a reference names something that exists, for the tables of
+// other subsystems (assets, data structures, instances, buffers, surfaces ...).
+// Null: every reference counts as existing.
+extern bool (*g_pHandleExistsHook)(uint32_t code, int32_t index);
+
+bool Handle_Exists(uint32_t code, int32_t index);
+// The function index of a method (100000 + script index, or a built-in
+// index), -1 when none.
+int32_t Method_GetFunctionIndex(ZRObjectBase* method);
+// The shared method prototype (class "[[Method]]", object kind 29, member
+// "toString"), made on first use and kept alive for the whole run.
+ZRObjectBase* Method_GetPrototype();
+// The method built-in with an undefined context and a function index:
+// result becomes the cached unbound method (the runtime's makeMethod hook).
+void Method_MakeFromIndex(RValue* result, int32_t index);
+// "function " and the method's name.
+void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The unbound-method cache: function index -> method object, robin-hood
+// probing, 8 slots at start, doubled before an insert beyond 60 % use.
+struct MethodCacheSlot {
+  ZRObjectBase* object;
+  int32_t key;
+  uint32_t hash;  // 31 bits; 0 marks an empty slot
+};
+struct MethodCache {
+  MethodCacheSlot* slots;
+  int32_t capacity;
+  int32_t count;
+  int32_t threshold;
+};
+extern MethodCache g_MethodCache;
+void MethodCache_Allocate(MethodCache* cache);
+void MethodCache_Insert(MethodCache* cache, int32_t index, ZRObjectBase* method);
+ZRObjectBase* MethodCache_Find(const MethodCache* cache, int32_t index);
+
+// Installs the makeMethod hook and the method prototype seam.
+void Type_InstallHooks();
+
+// Tables, in registration order.
+extern const CoreLibEntry g_TypeEntries[];  // is_bool .. is_instanceof
+extern const size_t g_TypeEntryCount;
+extern const CoreLibEntry g_ConversionEntries[];  // real, bool (string), int64, ptr, handle_parse (string_format), chr, ansi_char, ord
+extern const size_t g_ConversionEntryCount;
+extern const CoreLibEntry g_WeakRefEntries[];
+extern const size_t g_WeakRefEntryCount;

@@ -1,0 +1,271 @@
+// Type tests, conversions, character codes, handles, method values, weak
+// references and the registration of the whole family.
+#include <cmath>
+#include <string>
+
+#include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
+#include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "test_corelib_util.h"
+
+using namespace corelibtest;
+
+namespace {
+
+class Types : public CoreLibTest {
+ protected:
+  void SetUp() override {
+    CoreLibTest::SetUp();
+    Object_InstallCodeHooks();
+    Function_Math_Init();
+  }
+  void TearDown() override {
+    g_TypeScriptSeams = {};
+    g_TypeInstanceSeams = {};
+    g_pHandleExistsHook = nullptr;
+    CoreLibTest::TearDown();
+  }
+  static Val C(const char* name, std::vector<Val> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    Val result;
+    std::vector<RValue*> ptrs;
+    for (Val& a : args) ptrs.push_back(&a.v);
+    ZRKVL_CallBuiltin(nullptr, nullptr, &result.v, static_cast<int32_t>(ptrs.size()), id, ptrs.data());
+    return result;
+  }
+  static bool Truth(const char* name, std::vector<Val> args) {
+    Val r = C(name, std::move(args));
+    EXPECT_EQ(r.Kind(), static_cast<uint32_t>(VALUE_BOOL)) << name;
+    return r.Real() != 0;
+  }
+  static Val NewStruct() {
+    Val s;
+    Struct_New(&s.v);
+    return s;
+  }
+  static int32_t IndexOf(const char* name) {
+    int32_t id = -1;
+    Function_Find(name, &id);
+    return id;
+  }
+};
+
+TEST_F(Types, RegistersTheFamilyInOrder) {
+  EXPECT_EQ(Function_Math_EntryCount(), 178);
+  EXPECT_EQ(Function_Count(), 178);
+  EXPECT_EQ(IndexOf("is_bool"), 0);
+  EXPECT_EQ(IndexOf("array_length"), 22);
+  EXPECT_EQ(IndexOf("@@array_set_owner@@"), 69);
+  EXPECT_EQ(IndexOf("random"), 70);
+  EXPECT_EQ(IndexOf("abs"), 78);
+  EXPECT_EQ(IndexOf("min"), 108);
+  EXPECT_EQ(IndexOf("real"), 115);
+  EXPECT_EQ(IndexOf("ord"), 124);
+  EXPECT_EQ(IndexOf("string_length"), 125);
+  EXPECT_EQ(IndexOf("string_foreach"), 160);
+  EXPECT_EQ(IndexOf("point_distance"), 161);
+  EXPECT_EQ(IndexOf("dot_product_3d_normalized"), 171);
+  EXPECT_EQ(IndexOf("math_set_epsilon"), 172);
+  EXPECT_EQ(IndexOf("weak_ref_any_alive"), 177);
+  const char* name;
+  TBuiltinFunction a, b;
+  int32_t count;
+  Function_GetInfo(IndexOf("array_length"), &name, &a, &count);
+  Function_GetInfo(IndexOf("array_length_1d"), &name, &b, &count);
+  EXPECT_EQ(a, b);
+  Function_GetInfo(IndexOf("angle_difference"), &name, &a, &count);
+  EXPECT_EQ(count, 1);
+  Function_GetInfo(IndexOf("array_set_2D"), &name, &a, &count);
+  EXPECT_EQ(count, 3);
+}
+
+TEST_F(Types, KindTests) {
+  Val s = NewStruct();
+  struct Case {
+    const char* name;
+    Val value;
+    bool expected;
+  } cases[] = {
+      {"is_real", N(1), true},          {"is_real", K(Int32(1)), false},   {"is_real", B(true), false},
+      {"is_numeric", K(Int32(1)), true}, {"is_numeric", B(true), true},    {"is_numeric", K(Ref(0x1000001, 2)), true},
+      {"is_numeric", S("1"), false},    {"is_string", S(""), true},        {"is_array", A({}), true},
+      {"is_bool", B(false), true},      {"is_ptr", K(Ptr(nullptr)), true}, {"is_int32", K(Int32(3)), true},
+      {"is_int64", K(Int64(3)), true},  {"is_undefined", U(), true},      {"is_undefined", N(0), false},
+      {"is_handle", K(Ref(0x1000001, 2)), true}, {"is_handle", N(2), false},
+      {"is_struct", s, true},           {"is_struct", N(1), false},        {"is_method", s, false},
+      {"is_nan", S("abc"), true},       {"is_nan", S("12"), false},        {"is_nan", U(), true},
+      {"is_nan", A({}), true},          {"is_nan", s, true},               {"is_nan", N(NAN), true},
+      {"is_nan", N(1), false},          {"is_nan", K(Kind(VALUE_VEC3)), false}, {"is_nan", K(Kind(VALUE_STRING)), true},
+      {"is_infinity", N(INFINITY), true}, {"is_infinity", S("abc"), false}, {"is_infinity", N(1), false},
+  };
+  for (Case& c : cases) EXPECT_EQ(Truth(c.name, {c.value}), c.expected) << c.name;
+  // The quiet reads leave the error state as it was.
+  EXPECT_FALSE(g_ErrorsSuppressed);
+  EXPECT_FALSE(g_ErrorSeen);
+}
+
+TEST_F(Types, ConversionsAndNames) {
+  EXPECT_EQ(C("real", {S("2.5")}).Real(), 2.5);
+  Val b = C("bool", {N(0.7)});
+  EXPECT_EQ(b.Kind(), static_cast<uint32_t>(VALUE_BOOL));
+  EXPECT_EQ(b.Real(), 1.0);
+  Val i = C("int64", {N(3.9)});
+  EXPECT_EQ(i.Kind(), static_cast<uint32_t>(VALUE_INT64));
+  EXPECT_EQ(i.v.v64, 3);
+  EXPECT_EQ(C("ptr", {N(16)}).Kind(), static_cast<uint32_t>(VALUE_PTR));
+  EXPECT_EQ(C("typeof", {N(1)}).Text(), "number");
+  EXPECT_EQ(C("typeof", {NewStruct()}).Text(), "struct");
+  EXPECT_EQ(C("typeof", {C("method", {U(), N(IndexOf("abs"))})}).Text(), "method");
+  EXPECT_EQ(Err([] { C("typeof", {K(Unset())}); }), "typeof : argument is unset");
+  EXPECT_EQ(C("chr", {N(65)}).Text(), "A");
+  EXPECT_EQ(C("chr", {N(0x20AC)}).Text(), "\xE2\x82\xAC");
+  EXPECT_EQ(C("chr", {N(0)}).Text(), "");
+  EXPECT_EQ(C("chr", {N(0x1F600)}).Text(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(C("ansi_char", {N(321)}).Text(), "A");
+  EXPECT_EQ(C("ord", {S("\xE2\x82\xAC!")}).Real(), 0x20AC);
+  EXPECT_EQ(C("ord", {K(Kind(VALUE_STRING))}).Real(), 0);
+  EXPECT_EQ(C("ord", {S("")}).Real(), 0);
+}
+
+TEST_F(Types, InstanceofAndIsInstanceof) {
+  Val plain = NewStruct();
+  // A constructed struct: its prototype carries the constructor's name.
+  Val proto = NewStruct();
+  proto.v.pObj->m_className = "kvl_Script_Enemy";
+  Val made = NewStruct();
+  made.v.pObj->SetPrototype(proto.v.pObj);
+  EXPECT_EQ(C("instanceof", {made}).Text(), "Enemy");
+  EXPECT_EQ(C("instanceof", {N(1)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("instanceof", {C("method", {U(), N(0)})}).Text(), "function");
+  Val weak = C("weak_ref_create", {plain});
+  EXPECT_EQ(C("instanceof", {weak}).Text(), "weakref");
+  EXPECT_EQ(Err([&] { C("instanceof", {plain, plain}); }), "too many arguments to instanceof");
+  proto.v.pObj->m_className = "___struct___12";
+  EXPECT_EQ(C("instanceof", {made}).Text(), "struct");
+  // is_instanceof against a built-in's name, through the prototype chain.
+  proto.v.pObj->m_className = "abs";
+  EXPECT_TRUE(Truth("is_instanceof", {made, N(IndexOf("abs"))}));
+  EXPECT_FALSE(Truth("is_instanceof", {made, N(IndexOf("sign"))}));
+  EXPECT_FALSE(Truth("is_instanceof", {made, N(-1)}));
+  EXPECT_FALSE(Truth("is_instanceof", {N(3), N(IndexOf("abs"))}));
+  EXPECT_FALSE(Truth("is_instanceof", {made, N((1 << 24) | 500000)}));
+  EXPECT_FALSE(Truth("is_instanceof", {made, plain}));  // a struct that is not a function
+}
+
+TEST_F(Types, HandleParse) {
+  g_pHandleExistsHook = [](uint32_t code, int32_t index) { return code == 0x1000001 && index == 3; };
+  Val r = C("handle_parse", {S("ref sprite 3")});
+  ASSERT_EQ(r.Kind(), static_cast<uint32_t>(VALUE_REF));
+  EXPECT_EQ(static_cast<uint64_t>(r.v.v64), (0x1000001ull << 32) | 3u);
+  EXPECT_EQ(C("handle_parse", {S("ref sprite 4")}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("handle_parse", {S("sprite 3")}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("handle_parse", {S("ref sprite")}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("handle_parse", {S("ref nosuchtype 3")}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  g_pHandleExistsHook = nullptr;
+  EXPECT_EQ(C("handle_parse", {S("ref sprite 3 trailing")}).Kind(), static_cast<uint32_t>(VALUE_REF));
+  EXPECT_TRUE(Handle_Exists(0x8000001, -5));
+}
+
+void Builtin_SumArgs(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+  std::string text;
+  for (int i = 0; i < argc; ++i) text += std::to_string(static_cast<int>(args[i].val));
+  corelib::SetString(result, text);
+}
+
+TEST_F(Types, MethodsBindingAndCache) {
+  Function_Add("test_concat_digits", Builtin_SumArgs, -1, false);
+  const int32_t idx = Function_Count() - 1;
+  Val m1 = C("method", {U(), N(idx)});
+  Val m2 = C("method", {U(), N(idx)});
+  ASSERT_EQ(m1.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(m1.v.pObj, m2.v.pObj);  // the unbound-method cache
+  EXPECT_TRUE(Truth("is_method", {m1}));
+  EXPECT_TRUE(Truth("is_struct", {m1}));
+  EXPECT_TRUE(Truth("is_callable", {m1}));
+  Val s = NewStruct();
+  Val b1 = C("method", {s, N(idx)});
+  Val b2 = C("method", {s, N(idx)});
+  EXPECT_NE(b1.v.pObj, b2.v.pObj);
+  Val self = C("method_get_self", {b1});
+  EXPECT_EQ(self.v.pObj, s.v.pObj);
+  EXPECT_EQ(C("method_get_self", {m1}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  Val index = C("method_get_index", {m1});
+  EXPECT_EQ(index.Kind(), static_cast<uint32_t>(VALUE_REF));
+  EXPECT_EQ(static_cast<int32_t>(index.v.v64), idx);
+  EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(index.v.v64) >> 32), 0x1000005u);
+  EXPECT_EQ(C("method_get_index", {N(1)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("method", {U(), N(-1)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("method", {U(), N((1 << 24) | 500000)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  // Unknown instances: an error, except -16 which leaves the method unbound.
+  EXPECT_EQ(Err([&] { C("method", {N(100123), N(idx)}); }), "Unable to find instance for id 100123");
+  EXPECT_EQ(C("method", {N(-16), N(idx)}).v.pObj, m1.v.pObj);
+  // method_call with offsets and backward counts.
+  Val arr = A({N(1), N(2), N(3)});
+  EXPECT_EQ(C("method_call", {m1, arr}).Text(), "123");
+  EXPECT_EQ(C("method_call", {m1, arr, N(-2), N(-5)}).Text(), "21");
+  EXPECT_EQ(C("method_call", {m1, arr, N(1)}).Text(), "23");
+  EXPECT_EQ(C("method_call", {m1, arr, N(9), N(-2)}).Text(), "32");
+  EXPECT_EQ(C("method_call", {m1}).Text(), "");
+  EXPECT_EQ(Err([] { C("method_call", {}); }), "method_call : wrong number of arguments");
+  EXPECT_EQ(Err([&] { C("method_call", {m1, N(1)}); }), "method_call : argument 1 must be an array");
+  // The shared prototype and its toString.
+  ZRObjectBase* proto = Method_GetPrototype();
+  EXPECT_STREQ(proto->m_className, "[[Method]]");
+  EXPECT_EQ(proto->m_objectKind, static_cast<int32_t>(OBJECT_KIND_PROTOTYPE));
+  EXPECT_NE(proto->FindMemberByName("toString"), nullptr);
+  EXPECT_EQ(Method_GetFunctionIndex(m1.v.pObj), idx);
+}
+
+TEST_F(Types, MethodCacheGrowsAndFindsEveryKey) {
+  MethodCache cache{};
+  cache.capacity = 8;
+  MethodCache_Allocate(&cache);
+  EXPECT_EQ(cache.threshold, 4);
+  std::vector<std::unique_ptr<char[]>> fakes;
+  for (int32_t k = 0; k < 300; ++k) {
+    fakes.push_back(std::make_unique<char[]>(8));
+    MethodCache_Insert(&cache, k * 7919 - 1000, reinterpret_cast<ZRObjectBase*>(fakes.back().get()));
+  }
+  EXPECT_GE(cache.capacity, 512);
+  EXPECT_EQ(cache.count, 300);
+  for (int32_t k = 0; k < 300; ++k)
+    EXPECT_EQ(MethodCache_Find(&cache, k * 7919 - 1000), reinterpret_cast<ZRObjectBase*>(fakes[k].get()));
+  EXPECT_EQ(MethodCache_Find(&cache, 5), nullptr);
+  std::free(cache.slots);
+}
+
+TEST_F(Types, WeakReferences) {
+  Val s1 = NewStruct(), s2 = NewStruct();
+  Val w1 = C("weak_ref_create", {s1});
+  Val w2 = C("weak_ref_create", {s2});
+  EXPECT_TRUE(Truth("weak_ref_alive", {w1}));
+  EXPECT_EQ(C("weak_ref_alive", {N(1)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  // The collector clears the target when it frees it.
+  CWeakRef::SetTarget(static_cast<CWeakRef*>(w2.v.pObj), nullptr);
+  EXPECT_FALSE(Truth("weak_ref_alive", {w2}));
+  EXPECT_TRUE(Truth("weak_ref_any_alive", {A({w2, w1})}));
+  EXPECT_FALSE(Truth("weak_ref_any_alive", {A({w2, w2})}));
+  EXPECT_EQ(C("weak_ref_any_alive", {A({w1, N(1)})}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_TRUE(Truth("weak_ref_any_alive", {A({N(1), w1}), N(1)}));
+  EXPECT_EQ(C("weak_ref_any_alive", {A({w1}), N(1)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(C("weak_ref_any_alive", {A({w1}), N(0), N(0)}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_FALSE(Truth("weak_ref_any_alive", {A({w1, w2}), N(-1)}));
+  struct ErrCase {
+    std::vector<Val> args;
+    const char* builtin;
+    std::string message;
+  } errs[] = {
+      {{}, "weak_ref_create", "incorrect number of arguments to weak_ref_create"},
+      {{N(5)}, "weak_ref_create", "invalid argument passed to weak_ref_create"},
+      {{w1, w1}, "weak_ref_alive", "incorrect number of arguments to weak_ref_alive"},
+      {{}, "weak_ref_any_alive", "incorrect number of arguments to weak_ref_any_alive"},
+      {{N(1)}, "weak_ref_any_alive", "first argument to weak_ref_any_alive is not an array"},
+      {{A({})}, "weak_ref_any_alive", "array passed to weak_ref_any_alive is invalid"},
+  };
+  for (ErrCase& e : errs) EXPECT_EQ(Err([&] { C(e.builtin, e.args); }), e.message) << e.builtin;
+}
+
+}  // namespace
