@@ -1,0 +1,56 @@
+// Run control: the room code that asks for a room change, the end of the game or a
+// restart between frames; starting and ending rooms with their events; the first
+// start of a game, its end, and the preparation of its run state.
+#pragma once
+
+#include <cstdint>
+
+// Room codes.
+constexpr int32_t kRoomCodeNone = -1;
+constexpr int32_t kRoomCodeEnd = -100;
+constexpr int32_t kRoomCodeRestart = -200;
+constexpr int32_t kRoomCodeAbort = -400;  // the end of the game after an error
+
+// The run state shared by start-up, the main loop and run control.
+struct RunState {
+  int32_t roomCode = kRoomCodeNone;  // starts at -1 when the program starts; kept across passes
+  int32_t currentRoom = -1;          // the current room index
+  bool hasCurrentRoom = false;
+  bool running = false;              // the game loop is active
+  bool quitRequested = false;        // a WM_QUIT arrived
+  bool gameEnding = false;           // inside the end of the game (game_end's own guard)
+  int32_t roomsLength = 0;           // length of the rooms array
+  // Run-state values of the game (built-in variables elsewhere).
+  int32_t lives = -1;
+  double score = 0;
+  double health = 100.0;
+  int32_t transitionKind = 0;
+  int32_t cursorSprite = -1;
+  int64_t drawnFrames = 0;
+  bool presentFlag = true;
+};
+extern RunState g_RunState;
+
+// The exit code of the program (game_end with an argument sets it).
+extern int32_t g_RunExitCode;
+
+bool Run_HandleRoomChange();
+void Room_Switch(int32_t index);
+void Room_End(bool gameEnding);
+void Room_Start(int32_t index, bool firstStart);
+void Run_Start();
+void Run_InitGame();
+void Run_EndGame();
+void Game_Prepare(float gameSpeed);
+void Run_FreePersistentInstances();
+
+// True once the end of the game has been asked for (room code -100 or -400).
+bool Run_EndRequested();
+
+// The room and game commands the runner needs before the instance subsystem
+// brings its own: "game_end" ([exit code]), "game_restart" and "room_goto" (room).
+void Run_RegisterGameBuiltins();
+// The same as the built-ins do (for engine code and tests).
+void Run_GameEnd(bool hasExitCode, int32_t exitCode);
+void Run_GameRestart();
+void Run_RoomGoto(int32_t index);

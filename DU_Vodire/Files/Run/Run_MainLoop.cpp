@@ -1,0 +1,210 @@
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Win32/Thread.h"
+#include "DU_Vodire/Win32/Window.h"
+
+RunServices g_RunServices;
+RunPacing g_RunPacing;
+void (*g_pRunCollectorStep)() = nullptr;
+
+namespace {
+int64_t SystemNow() { return Clock_NowMicros(); }
+void SystemSleep(int64_t micros) { Clock_Sleep(micros, true); }
+}  // namespace
+
+RunClock g_RunClock = {SystemNow, SystemSleep};
+
+void Run_UseSystemClock() { g_RunClock = {SystemNow, SystemSleep}; }
+
+void Run_ResetPacing() {
+  const int64_t now = g_RunClock.now();
+  g_RunPacing.frameStart = now;
+  g_RunPacing.secondStart = now;
+  g_RunPacing.lastTick = now;
+  g_RunPacing.framesThisSecond = 0;
+  g_RunPacing.shownFps = 0;
+  g_GameClock.ResetAt(now);
+}
+
+RunPacingPlan Run_PlanPacing(const RunPacingInput& in) {
+  RunPacingPlan p;
+  p.swapInterval = in.swapInterval;
+  p.timingMethod = in.timingMethod;
+  p.vsyncRequested = in.vsyncRequested;
+  p.fps = 60;
+  if (in.fixedRate > 0) {
+    p.fps = static_cast<int32_t>(in.fixedRate);
+    p.fixed = true;
+  }
+  if (p.fixed && p.fps > 0) {
+    const float period = 1000000.0f / static_cast<float>(p.fps);
+    float wait = period - static_cast<float>(in.elapsed);
+    wait = std::max(wait, 0.0f);
+    wait = std::min(wait, 1000000.0f);
+    p.wait = static_cast<int64_t>(static_cast<int32_t>(wait));
+  }
+  if (in.vsyncUnavailable && p.timingMethod == 1) {
+    p.timingMethod = 0;
+    p.vsyncRequested = false;
+  }
+  if (in.pacingEnabled && p.timingMethod != 2) {
+    if (p.timingMethod == 1 && !in.vblankUnsupported) {
+      p.swapInterval = p.vsyncRequested ? 1 : 0;
+      if (p.fixed && p.fps > 0) {
+        const float ratio = in.refreshRate / static_cast<float>(p.fps);
+        const float whole = std::floor(ratio);
+        const float n = (ratio - whole) <= 0.5f ? whole : std::ceil(ratio);
+        if (std::fabs(ratio - n) < 0.1f && n < 5.0f) {
+          p.swapInterval = std::max(p.swapInterval, static_cast<int32_t>(n));
+          p.wait = 0;
+        }
+      }
+    }
+    p.sleeps = true;
+  }
+  return p;
+}
+
+int32_t Run_MainLoopStep() {
+  RunPacing& rp = g_RunPacing;
+  const int64_t now = g_RunClock.now();
+  rp.lastTick = now;
+  rp.frameStart = std::min(rp.frameStart, now);
+  g_GameClock.TickAt(now);
+
+  RunPacingInput in;
+  in.elapsed = rp.lastTick - rp.frameStart;
+  in.fixedRate = g_GameClock.GetFixedRate();
+  in.timingMethod = rp.timingMethod;
+  in.vsyncRequested = rp.vsyncRequested;
+  in.vsyncUnavailable = g_RunServices.vsyncUnavailable != nullptr && g_RunServices.vsyncUnavailable();
+  in.vblankUnsupported = g_RunServices.vblankTimingUnsupported != nullptr && g_RunServices.vblankTimingUnsupported();
+  in.refreshRate = g_RunServices.refreshRate != nullptr ? g_RunServices.refreshRate() : 60.0f;
+  in.pacingEnabled = rp.pacingEnabled;
+  in.swapInterval = rp.swapInterval;
+  const RunPacingPlan plan = Run_PlanPacing(in);
+  rp.roomSpeed = plan.fps;
+  rp.timingMethod = plan.timingMethod;
+  rp.vsyncRequested = plan.vsyncRequested;
+  if (plan.swapInterval != rp.swapInterval) {
+    rp.swapInterval = plan.swapInterval;
+    if (g_RunServices.setSwapInterval != nullptr) g_RunServices.setSwapInterval(rp.swapInterval);
+  }
+  if (plan.sleeps && plan.wait > 0) g_RunClock.sleep(plan.wait);
+
+  if (!g_RunState.running) return 60;
+
+  const int64_t start = g_RunClock.now();
+  rp.frameStart = start;
+  rp.secondStart = std::min(rp.secondStart, start);
+  if (start / 1000000 > rp.secondStart / 1000000) {
+    rp.shownFps = rp.framesThisSecond;
+    rp.framesThisSecond = 0;
+    rp.secondStart = start;
+  }
+  ++rp.framesThisSecond;
+
+  if (g_RunServices.audioTick != nullptr) g_RunServices.audioTick();
+  if (g_RunServices.startFrame != nullptr) g_RunServices.startFrame();
+  Run_Frame();
+  if (g_RunServices.endFrame != nullptr) g_RunServices.endFrame(g_RunState.roomCode < 0 && g_RunState.presentFlag);
+  if (Run_HandleRoomChange()) return 60;
+  ++rp.totalFrames;
+  return static_cast<int32_t>(g_GameClock.GetFPS());
+}
+
+void Run_Frame() {
+  RunPacing& rp = g_RunPacing;
+  const int64_t now = g_RunClock.now();
+  rp.frameDelta = now - rp.previousFrameStart;
+  rp.previousFrameStart = now;
+  if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
+  PauseEvent_Update();
+  Run_Update();
+  if (g_RunState.roomCode != kRoomCodeNone) return;
+  if (g_RunState.presentFlag) {
+    if (g_RunServices.drawRoom != nullptr) {
+      g_RunServices.drawRoom();
+    } else {
+      Run_World().PerformEventAll(kEventDraw, 0);
+    }
+    UpdateActiveLists();
+  }
+  UpdateActiveLists();
+  ++g_RunState.drawnFrames;
+  if (g_RunState.roomCode != kRoomCodeNone) return;
+  if (g_pRunCollectorStep != nullptr) {
+    g_pRunCollectorStep();
+  } else if (GC_IsEnabled() && !g_CommandLine.gcDisabled) {
+    GC_Collect(-1);
+  }
+}
+
+namespace {
+
+// Runs one phase; false when a room change is pending afterwards.
+template <class F>
+bool Phase(F&& work) {
+  work();
+  UpdateActiveLists();
+  return g_RunState.roomCode == kRoomCodeNone;
+}
+
+void Call(void (*f)()) {
+  if (f != nullptr) f();
+}
+
+}  // namespace
+
+void Run_Update() {
+  if (!g_RunState.hasCurrentRoom) return;
+  IRunWorld& world = Run_World();
+  // Animation of the instances belongs to the instance layer.
+  if (!Phase([&] { world.PerformEventAll(kEventStep, kStepBegin); })) return;
+  if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
+  if (!Phase([] {})) return;  // timelines
+  if (!Phase([] {})) return;  // time sources
+  if (!Phase([] {})) return;  // alarms
+  if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
+  if (!Phase([] {})) return;  // joysticks
+  if (!Phase([] { Call(g_RunServices.ioDispatchMouse); })) return;
+  if (!Phase([&] { world.PerformEventAll(kEventStep, kStepNormal); })) return;
+  if (!Phase([] {})) return;  // motion and paths
+  if (!Phase([] {})) return;  // outside-room, boundary and view events
+  if (!Phase([] { Call(g_RunServices.asyncDeliver); })) return;
+  if (!Phase([] {})) return;  // collisions
+  if (!Phase([&] { world.PerformEventAll(kEventStep, kStepEnd); })) return;
+  Phase([] { Call(g_RunServices.particlesUpdateAll); });
+}
+
+void UpdateActiveLists() {
+  // Activations, deactivations, layer moves and particle-system destroys are
+  // queued by the instance, room and particle layers; none is queued yet.
+}
+
+void Run_ProcessMessages() {
+  if (!Thread_IsMainThread()) return;
+  if (Window_PumpMessages()) {
+    g_RunState.running = false;
+    g_RunState.quitRequested = true;
+  }
+}
+
+void Run_MainLoop() {
+  while (!g_CommandLine.headless) {
+    if (!g_RunState.running) break;
+    Run_MainLoopStep();
+    Run_ProcessMessages();
+    if (g_RunState.quitRequested) break;
+  }
+}

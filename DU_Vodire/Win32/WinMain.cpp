@@ -1,0 +1,338 @@
+#include "DU_Vodire/Win32/WinMain.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Runner/GameDataLoad.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Win32/Thread.h"
+#include "DU_Vodire/Win32/Window.h"
+
+RunnerStartupState g_RunnerStartup;
+
+namespace {
+
+bool g_WindowDriverStarted = false;
+
+void StartupFailText(const char* format, const char* detail) {
+  char text[4200];
+  std::snprintf(text, sizeof text, format, detail != nullptr ? detail : "");
+  Startup_Fail(text);
+}
+
+}  // namespace
+
+void Startup_Fail(const char* text) {
+  g_ReleaseConsole->Output("%s", text);
+  g_RunnerStartup.startupFailed = true;
+}
+
+void ProcessMessages() { Run_ProcessMessages(); }
+
+// ---------------------------------------------------------------- WinMain
+
+int WinMain_Run(int argc, char** argv, const RunnerProgram& program) {
+  RunnerStartupState& s = g_RunnerStartup;
+  s = RunnerStartupState();
+  g_RunExitCode = 0;
+  ScriptLink_SetProvider(program.linkTable);
+  if (program.installServices != nullptr) program.installServices();
+  s.programPath = Startup_ProgramPath();
+  s.programFolder = Startup_FolderOf(s.programPath);
+  s.commandLine = CommandLine_Join(argc, argv);
+  if (!s.programFolder.empty()) Startup_UnpackAtPaths(s.programFolder);
+
+  do {
+    s.restart = false;
+    s.startupFailed = false;
+    const std::string beside = Startup_FindGameBesideProgram(s.programFolder);
+    if (!beside.empty()) g_CommandLine.gameFile = beside;
+    CommandLine_Parse(s.commandLine.c_str());
+    if (g_CommandLine.gameFile) g_CommandLine.gameFile = Startup_AbsolutePath(*g_CommandLine.gameFile);
+    if (!Runner_Init()) return 0;
+    Timer_SetSchedulerResolution(TimerCaps().minPeriod);
+    Game_Start();
+    if (!s.startupFailed) {
+      Run_MainLoop();
+      if (!g_RunState.running) Run_EndGame();
+    }
+    Runner_EndSession();
+    Runner_Shutdown();
+    Runner_PrepareRestart();
+    Runner_FreeRunState();
+  } while (s.restart);
+
+  Timer_ReleaseSchedulerResolution();
+  if (s.startupFailed) return 1;
+  return g_RunExitCode;
+}
+
+// ---------------------------------------------------------------- start-up steps
+
+bool Runner_Init() {
+  Clock_Init();
+  // Platform start-up: the size-class pools and the shared runner block.
+  MemoryManager::EnableBuckets();
+  SharedRunnerBlock_ResetToDefaults();
+  Runner_InitRunState();
+  Variable_InitBuiltins();
+  Script_InstallLookupHooks();
+  g_pScriptGameEndRequested = [] { return g_RunState.roomCode == kRoomCodeEnd; };
+  if (g_CommandLine.gcDisabled) {
+    GC_Enable(false);
+    GC_SetHeadless(true);
+  }
+  ProcessMessages();
+  return true;
+}
+
+void Runner_InitRunState() {
+  RunState& r = g_RunState;
+  const int32_t roomCode = r.roomCode;  // kept across passes
+  r = RunState();
+  r.roomCode = roomCode;
+  g_RunPacing = RunPacing();
+}
+
+namespace {
+
+bool LoadTheGame() {
+  std::string linkError;
+  bool linked = false;
+  GameDataHooks& hooks = g_GameData.Hooks();
+  hooks.beforeChunks = [&] {
+    Script_Init();
+    linked = ScriptLink_Load(&linkError);
+    if (linked) ScriptLink_BindVariablesBeforeChunks();
+  };
+  hooks.afterChunks = [&] {
+    if (!linked) return;
+    Script_Load(g_GameData);
+    if (!FUNC_Load(g_GameData, &linkError) || !ScriptLink_BindAfterChunks(&linkError)) linked = false;
+  };
+  const bool loaded = LoadGameData();
+  hooks.beforeChunks = nullptr;
+  hooks.afterChunks = nullptr;
+  if (loaded && !linked) g_MainConsole->Output("%s", linkError.c_str());
+  return loaded && linked;
+}
+
+}  // namespace
+
+void Game_Start() {
+  Thread_MarkMainThread(true);
+  g_VerboseConsole->Output("Create Error Form\n");
+  g_VerboseConsole->Output(
+      "\n***************************************\n*     Zerrin Games Runner v%d.%d(%d)[r%d]    *\n"
+      "***************************************\t \n",
+      2024, 11, 0, 227);
+
+  // The game file, /options.ini and the debug symbols.
+  if (!g_CommandLine.gameFile) {
+    StartupFailText("No game to run: there is no data.win beside the program%s and no -game option was given\n",
+                    g_RunnerStartup.programFolder.empty() ? "" : (" (" + g_RunnerStartup.programFolder + ")").c_str());
+    return;
+  }
+  RunnerLoadServices services;
+  services.showMessage = [](const std::string& text) { g_ReleaseConsole->Output("%s\n", text.c_str()); };
+  const RunnerLoadResult load = RunnerLoadGame(g_GameData, g_CommandLine, g_RunnerOptions, g_RunnerGameFiles, services);
+  if (!load.ok) {
+    g_RunnerStartup.startupFailed = true;
+    return;
+  }
+  // The sleep margin of the command line or /options.ini, never above a requested timer period.
+  uint32_t margin = static_cast<uint32_t>(g_CommandLine.sleepMargin);
+  if (g_RunnerStartup.schedulerPeriod > 0) {
+    g_RunnerStartup.savedSleepMargin = margin;
+    margin = std::min(margin, static_cast<uint32_t>(g_RunnerStartup.schedulerPeriod));
+  }
+  Clock_SetSleepMargin(margin);
+
+  g_VerboseConsole->Output("Get Resolution\n");
+  g_GameData.Hooks().initBuiltins = [] {
+    Function_Clear();
+    Run_RegisterGameBuiltins();
+    if (g_RunServices.registerBuiltins != nullptr) g_RunServices.registerBuiltins();
+  };
+  const bool prepass = GameData_PrePass();
+  g_GameData.Hooks().initBuiltins = nullptr;
+  if (!prepass) {
+    g_MainConsole->Output("Failed to load the game\n");
+    g_RunnerStartup.startupFailed = true;
+    return;
+  }
+  const GameDataHeader& header = g_GameData.Header();
+
+  g_VerboseConsole->Output("Create Window\n");
+  if (!g_WindowDriverStarted) {
+    Window_InitDriver(g_CommandLine.headless);
+    g_WindowDriverStarted = true;
+  }
+  g_WindowStartup.headerOptions = header.optionFlags;
+  if (g_CommandLine.forceWindowed) g_WindowStartup.headerOptions &= ~kHeaderFullscreen;
+  if (header.projectName != nullptr && header.projectName[0] != '\0') g_WindowStartup.caption = header.projectName;
+  g_WindowStartup.extraSdlWindowFlags = g_RunServices.windowFlags != nullptr ? g_RunServices.windowFlags() : 0;
+  const int32_t width = header.windowWidth > 0 ? static_cast<int32_t>(header.windowWidth) : 640;
+  const int32_t height = header.windowHeight > 0 ? static_cast<int32_t>(header.windowHeight) : 480;
+  Window_Create(width, height);
+
+  g_VerboseConsole->Output("Init Graphics\n");
+  g_VerboseConsole->Output("GR_D3D_Init()\n");
+  if (g_Window.mainWindow == 0) {
+    Startup_Fail("Unable to start graphics: the window could not be created\n");
+    return;
+  }
+  if (g_RunServices.graphicsInit != nullptr) {
+    const char* error = nullptr;
+    if (!g_RunServices.graphicsInit(width, height, &error)) {
+      StartupFailText("Unable to start graphics: %s\n", error != nullptr ? error : "no device could be made");
+      return;
+    }
+  }
+  g_VerboseConsole->Output("Tileset_InitTextures()\n");
+  if (g_RunServices.tilesetInitTextures != nullptr) g_RunServices.tilesetInitTextures();
+  g_VerboseConsole->Output("Sprite_InitTextures()\n");
+  if (g_RunServices.spriteInitTextures != nullptr) g_RunServices.spriteInitTextures();
+
+  g_VerboseConsole->Output("IO Init\n");
+  if (g_RunServices.ioInit != nullptr) g_RunServices.ioInit();
+  g_VerboseConsole->Output("Process Messages\n");
+  ProcessMessages();
+  g_VerboseConsole->Output("Splash!\n");
+  g_VerboseConsole->Output("Start Frame\n");
+  if (g_RunServices.startFrame != nullptr) g_RunServices.startFrame();
+  g_VerboseConsole->Output("Part Create Textures\n");
+  g_VerboseConsole->Output("Debug Init Remote Interface\n");
+  g_VerboseConsole->Output("VM Init\n");
+  VM_Init();
+  if (g_CommandLine.wallpaper) g_VerboseConsole->Output("Wallpaper Network\n");
+  g_VerboseConsole->Output("Create Load Form\n");
+  g_VerboseConsole->Output("Do The Work\n");
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  try {
+    if (!LoadTheGame()) {
+      g_MainConsole->Output("Failed to load the game\n");
+      g_RunnerStartup.startupFailed = true;
+      return;
+    }
+    g_ReleaseConsole->Output("Variable_Global_Init()\n");
+    Variable_Global_Init();
+    GC_Init();
+    if (g_GlobalStruct == nullptr) {
+      Object_CreateGlobals(g_VariableGlobalCount > 0 ? g_VariableGlobalCount : 0);
+      GC_RememberGlobalStruct(g_GlobalStruct);
+    }
+    g_ReleaseConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) {
+      g_RunnerStartup.startupFailed = true;
+      return;
+    }
+    g_ReleaseConsole->Output("Run_Start\n");
+    Run_Start();
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
+  }
+}
+
+bool PrepareGame() {
+  g_ReleaseConsole->Output("Audio_Init()\n");
+  if (g_RunServices.audioInit != nullptr) g_RunServices.audioInit();
+  g_ReleaseConsole->Output("Game_Prepare()\n");
+  Game_Prepare(g_GameData.Header().hasGameSpeed ? g_GameData.Header().gameSpeed : 60.0f);
+  g_ReleaseConsole->Output("Script_Prepare() \n");
+  if (!Script_Prepare(g_GameData.GlobalScripts())) {
+    Startup_Fail("Failed to compile the scripts.\n");
+    return false;
+  }
+  g_ReleaseConsole->Output("TimeLine_Prepare() \n");
+  g_ReleaseConsole->Output("Object_Prepare() \n");
+  if (!Run_World().PrepareObjects()) {
+    Startup_Fail("Failed to compile the actions in the objects.\n");
+    return false;
+  }
+  g_ReleaseConsole->Output("Room_Prepare() \n");
+  if (!Run_World().PrepareRooms()) {
+    Startup_Fail("Failed to prepare the rooms.\n");
+    return false;
+  }
+  g_ReleaseConsole->Output("Finished PrepareGame() \n");
+  return true;
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void Runner_EndSession() {
+  if (g_RunServices.ioShutdown != nullptr) g_RunServices.ioShutdown();
+}
+
+void Runner_Shutdown() {
+  if (g_RunServices.networkShutdown != nullptr) g_RunServices.networkShutdown();
+  Function_Clear();
+  Run_FreePersistentInstances();
+  Run_World().FreeAll();
+  Script_Free();
+  ScriptLink_Free();
+  if (g_RunServices.audioQuit != nullptr) g_RunServices.audioQuit();
+  if (g_RunServices.graphicsShutdown != nullptr) g_RunServices.graphicsShutdown();
+  if (g_Window.mainWindow != 0) {
+    Window_Destroy(g_Window.mainWindow);
+    g_Window.mainWindow = 0;
+  }
+}
+
+void Runner_PrepareRestart() {
+  if (!g_CommandLine.exitGame) return;
+  char text[4096];
+  std::snprintf(text, sizeof text, "-game \"%s\"", g_CommandLine.exitGame->c_str());
+  g_RunnerStartup.commandLine = text;
+  g_CommandLine.exitGame.reset();
+  g_RunnerStartup.restart = true;
+}
+
+void Runner_FreeRunState() {
+  g_CommandLine.gameFile.reset();
+  g_GameData.Clear();
+  g_RunnerGameFiles = RunnerGameFiles();
+}
+
+// ---------------------------------------------------------------- timer resolution
+
+void Timer_SetSchedulerResolution(int32_t period, const TimerCaps& caps) {
+  RunnerStartupState& s = g_RunnerStartup;
+  Timer_ReleaseSchedulerResolution();
+  if (period <= 0) return;
+  if (period > caps.maxPeriod) period = caps.maxPeriod;
+  if (period < caps.minPeriod) period = caps.minPeriod;
+  s.schedulerPeriod = period;
+  g_MainConsole->Output("Setting scheduler resolution to %d\n", period);
+  s.savedSleepMargin = Clock_GetSleepMargin();
+  if (static_cast<uint32_t>(period) < Clock_GetSleepMargin()) Clock_SetSleepMargin(static_cast<uint32_t>(period));
+}
+
+void Timer_ReleaseSchedulerResolution() {
+  RunnerStartupState& s = g_RunnerStartup;
+  if (s.schedulerPeriod <= 0) return;
+  g_MainConsole->Output("Unsetting previous scheduler resolution of %d\n", s.schedulerPeriod);
+  s.schedulerPeriod = 0;
+  Clock_SetSleepMargin(s.savedSleepMargin);
+}
