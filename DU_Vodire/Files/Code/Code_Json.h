@@ -1,0 +1,29 @@
+// A struct's JSON form (json-c): Struct_ToJson builds a JSON object from a
+// struct and its prototypes (own members win over inherited ones; unset values,
+// function objects and the static-struct marker are left out). The conversion
+// of each member value goes through g_pJsonFromValue, which the files layer's
+// Json_FromValue replaces when it lands; the default here converts every value
+// kind itself.
+#pragma once
+
+#include <string>
+
+#include "DU_Vodire/Platform/RValue.h"
+
+struct json_object;
+struct ZRObjectBase;
+
+json_object* Struct_ToJson(ZRObjectBase* object);
+
+// SEAM: Json_FromValue of the files layer. Default: Json_ValueToJson.
+extern json_object* (*g_pJsonFromValue)(const RValue* value);
+
+// The default value conversion: numbers as their shortest text, whole numbers
+// without a fraction; int32 and int64 as integers; bools; strings; arrays
+// element by element; structs through Struct_ToJson; undefined, null, unset,
+// function objects, pointers and the vector kinds as null. A struct or array
+// met again inside itself becomes null. Returns null for JSON null.
+json_object* Json_ValueToJson(const RValue* value);
+
+// The JSON text of a value (json-c's plain form, no spaces), "null" for null.
+std::string Json_ValueText(const RValue* value);
