@@ -68,6 +68,15 @@ struct Collector {
   uint32_t* bits = nullptr;
   int32_t bitWords = 0;
 
+  // Generation hints, one byte per slot: the generation of the slot's object as
+  // the compaction last saw it (0 when not known). Objects only grow older, so a
+  // hint above the collected generations lets the sweep pass an old object
+  // without touching it. A hint left by an object freed outside the collector
+  // can only delay the collection of the slot's next object until the next
+  // compaction refreshes it.
+  uint8_t* genHint = nullptr;
+  int32_t genHintSize = 0;
+
   // Mark queue.
   MarkEntry* queue = nullptr;
   int32_t queueCount = 0;
@@ -87,7 +96,7 @@ struct Collector {
   // Statistics.
   int64_t totalFreed = 0;
   int64_t disposeCalls = 0;
-  int64_t stepRoots = 0, stepMark = 0, stepSweep = 0, stepCompact = 0;
+  int64_t stepRoots = 0, stepMark = 0, stepSweep = 0, stepCompact = 0, stepFreedLists = 0;
 };
 
 Collector g_GC;
@@ -166,6 +175,19 @@ void ResizeBitset(bool clearAll) {
     c.bitWords = words;
   }
   if (clearAll && c.bits != nullptr) std::memset(c.bits, 0, sizeof(uint32_t) * static_cast<size_t>(c.bitWords));
+  const int32_t capacity = g_GCSlotTable.capacity;
+  if (capacity > c.genHintSize) {
+    auto* grown = static_cast<uint8_t*>(MM_REALLOC(c.genHint, static_cast<size_t>(capacity)));
+    if (grown == nullptr) return;
+    std::memset(grown + c.genHintSize, 0, static_cast<size_t>(capacity - c.genHintSize));
+    c.genHint = grown;
+    c.genHintSize = capacity;
+  }
+}
+
+inline int32_t HintOf(int32_t slot) { return slot < g_GC.genHintSize ? g_GC.genHint[slot] : 0; }
+inline void SetHint(int32_t slot, int32_t generation) {
+  if (slot >= 0 && slot < g_GC.genHintSize) g_GC.genHint[slot] = static_cast<uint8_t>(ClampGeneration(generation));
 }
 
 void ProcessEntry(const MarkEntry& e) {
@@ -258,7 +280,7 @@ bool DisposePass(int32_t n) {
   const int32_t high = std::min(g_GCCollectHigh, g_GCSlotTable.capacity);
   for (int32_t slot = std::max(g_GCCollectLow, 0); slot < high; ++slot) {
     ZRObjectBase* o = g_GCSlotTable.objects[slot];
-    if (o == nullptr || SlotMarked(slot) || o->m_generation > n) continue;
+    if (o == nullptr || SlotMarked(slot) || HintOf(slot) > n || o->m_generation > n) continue;
     if (o->m_flags & OBJECT_FLAG_DISPOSED) continue;
     RValue* cell = o->GetDisposeMethod();
     if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
@@ -291,11 +313,13 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
     const int32_t first = std::max(word * 32, low);
     const int32_t last = std::min(word * 32 + 32, high);
     for (int32_t slot = first; slot < last; ++slot) {
-      PrefetchSlot(slot + kPrefetchDistance, high);
+      const int32_t ahead = slot + kPrefetchDistance;
+      if (ahead < high && !SlotMarked(ahead) && HintOf(ahead) <= n) PrefetchSlot(ahead, high);
       ZRObjectBase* o = g_GCSlotTable.objects[slot];
       if (o == nullptr) continue;
       ++occupiedSeen;
       if ((bits >> (slot & 31)) & 1u) continue;
+      if (HintOf(slot) > n) continue;  // old: not touched
       if (o->m_generation > n) continue;
       if (o->m_gcSlot != slot && g_MainConsole != nullptr)
         g_MainConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", o->m_gcSlot, slot);
@@ -307,6 +331,7 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
         o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
       }
       ++collected;
+      SetHint(slot, 0);
       if (!handOver) {
         // Reclaim gives the slot back through the object's own slot number; a
         // table entry that disagrees is cleared here.
@@ -333,6 +358,19 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
 }
 
 // Step 11: remembered sets follow the promotion of their generations.
+// Empties a generation's remembered set. A large table is replaced by a fresh
+// small one: clearing (and later shrinking) it would scan its whole capacity.
+void EmptySet(GCGeneration* gen) {
+  ObjectSet* set = gen->rememberedSet;
+  if (set == nullptr) return;
+  if (set->capacity > 1024) {
+    ObjectSet_Destroy(set);
+    gen->rememberedSet = ObjectSet_Create(16);
+  } else {
+    ObjectSet_Clear(set);
+  }
+}
+
 void ShiftRememberedSets(int32_t n) {
   for (int32_t g = n - 2; g >= 0; --g) {
     GCGeneration& young = g_GCGenerations[g];
@@ -346,7 +384,7 @@ void ShiftRememberedSets(int32_t n) {
       static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
       ObjectSet_Insert(to, key, key);
     });
-    ObjectSet_Clear(young.rememberedSet);
+    EmptySet(&young);
   }
 }
 
@@ -414,7 +452,9 @@ bool CompactSlice(bool full, int64_t deadline) {
       t.objects[slot] = nullptr;
       o->m_gcSlot = k.next;
       at = k.next;
+      SetHint(slot, 0);
     }
+    SetHint(at, o->m_generation);
     k.next = at + 1;
     GCGeneration_AddSlot(&g_GCGenerations[ClampGeneration(o->m_generation)], at);
   }
@@ -638,7 +678,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   ResizeBitset(false);
   const int64_t stepStart = Clock_NowMicros();
   const int32_t liveAtStart = g_GCSlotTable.used;
-  c.stepRoots = c.stepMark = c.stepSweep = c.stepCompact = 0;
+  c.stepRoots = c.stepMark = c.stepSweep = c.stepCompact = c.stepFreedLists = 0;
 
   if (c.state == GC_STATE_COMPACTING) {
     // A compaction left from an earlier frame goes on; nothing else happens.
@@ -731,8 +771,10 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
       gen.traversalMicros += Clock_NowMicros() - stepStart;
       return;
     }
+    const int64_t t0 = Clock_NowMicros();
     GC_WaitForThread();
     GC_ProcessFreedLists();
+    c.stepFreedLists = Clock_NowMicros() - t0;
   }
   c.threadedActive = c.threadedSetting;
   g_ObjectGC.oldestGeneration = kAllGenerations;
@@ -906,6 +948,7 @@ GCStats GC_GetStats() {
   s.stepMarkMicros = g_GC.stepMark;
   s.stepSweepMicros = g_GC.stepSweep;
   s.stepCompactMicros = g_GC.stepCompact;
+  s.stepFreedListsMicros = g_GC.stepFreedLists;
   return s;
 }
 
@@ -937,6 +980,7 @@ void GC_ResetForTests() {
   g_ObjectGC.oldestGeneration = kAllGenerations;
   g_ObjectGC.markRegardless = false;
   for (int32_t g = 0; g < kGCGenerationCount; ++g) GCGeneration_Reset(&g_GCGenerations[g]);
+  if (c.genHint != nullptr) std::memset(c.genHint, 0, static_cast<size_t>(c.genHintSize));
   c.initialised = false;
   GC_Init();
 }

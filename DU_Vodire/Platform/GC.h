@@ -140,7 +140,8 @@ struct GCStats {
   // Where the last step's time went (microseconds).
   int64_t stepRootsMicros;     // starting a collection: the remembered set and roots queued
   int64_t stepMarkMicros;      // marking
-  int64_t stepSweepMicros;     // dispose pass and sweep
+  int64_t stepSweepMicros;     // the previous batch completed, dispose pass and sweep
+  int64_t stepFreedListsMicros;  // of which: completing the GC thread's previous batch
   int64_t stepCompactMicros;   // remembered-set shift, promotion and compaction
 };
 GCStats GC_GetStats();
