@@ -141,9 +141,27 @@ void SortInPlace(RefCountedArray* rec, Cmp cmp) {
 }
 
 bool AllNumbers(const RefCountedArray* rec) {
+  if (rec->length == 0) return true;
+  const uint32_t flags = rec->items[0].flags;
   for (int32_t i = 0; i < rec->length; ++i)
-    if (rec->items[i].kind != VALUE_REAL) return false;
+    if (rec->items[i].kind != VALUE_REAL || rec->items[i].flags != flags) return false;
   return true;
+}
+
+// Sorts an array of numbers by their doubles alone (8-byte moves), with the
+// same rule and the same stable merge as the general path, so the order is the
+// one the general path gives. Every element is a number with the same flags.
+void SortNumbers(RefCountedArray* rec, bool ascending) {
+  const int32_t n = rec->length;
+  if (n < 2) return;
+  std::vector<double> keys(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = rec->items[i].val;
+  const double eps = g_MathEpsilon;
+  if (ascending)
+    MergeSort(keys.data(), keys.size(), [eps](double a, double b) { return Compare_Numbers(a, b, eps); });
+  else
+    MergeSort(keys.data(), keys.size(), [eps](double a, double b) { return -Compare_Numbers(a, b, eps); });
+  for (int32_t i = 0; i < n; ++i) rec->items[i].val = keys[static_cast<size_t>(i)];
 }
 
 // Sorts copies of the elements with the script comparator (which may change
@@ -204,11 +222,7 @@ BUILTIN(F_ArraySort) {
     const bool ascending = ZRGetBool(args, 1);
     if (g_pRValueCompare == &RValue_CompareCore && AllNumbers(rec)) {
       // Only numbers: the same rule, without the dispatch on kinds.
-      const double eps = g_MathEpsilon;
-      if (ascending)
-        SortInPlace(rec, [eps](const RValue& a, const RValue& b) { return Compare_Numbers(a.val, b.val, eps); });
-      else
-        SortInPlace(rec, [eps](const RValue& a, const RValue& b) { return -Compare_Numbers(a.val, b.val, eps); });
+      SortNumbers(rec, ascending);
       return;
     }
     if (ascending)

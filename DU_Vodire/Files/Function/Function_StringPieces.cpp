@@ -24,6 +24,8 @@ inline const char* SkipToCandidate(const char* p, const char* end, char first) {
   const void* hit = std::memchr(p, first, static_cast<size_t>(end - p));
   if (hit == nullptr) return end;
   const char* target = static_cast<const char*>(hit);
+  int64_t skipped;
+  if (UTF8_CountStarts(p, target, &skipped, end)) return target;  // well-formed: the walk lands there
   while (p < target) {
     if (p + 8 <= target) {
       uint64_t w;
