@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Seams.h"
+
 MatrixStack g_MatrixStack = {0, {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 
 const char* const kMatrixMsg_IllegalType = "Illegal matrix type";
@@ -222,3 +225,45 @@ void MatrixStack_Set(MatrixStack* s, const float* m) { std::memcpy(s->slots[s->d
 const float* MatrixStack_Top(const MatrixStack* s) { return s->slots[s->depth]; }
 
 bool MatrixStack_IsEmpty(const MatrixStack* s) { return s->depth == 0; }
+
+// ---------------------------------------------------------------- device matrices
+
+namespace {
+
+float g_DeviceMatrices[kDeviceMatrixCount][16] = {
+    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+};
+
+}  // namespace
+
+bool g_GR_D3D_FrustumDirty = true;
+GR_D3D_MatrixHooks g_GR_D3D_MatrixHooks;
+
+void GR_D3D_GetMatrix(int32_t id, float* out) {
+  if (id < 0 || id >= kDeviceMatrixCount) return;
+  std::memcpy(out, g_DeviceMatrices[id], 16 * sizeof(float));
+}
+
+void GR_D3D_SetMatrix(int32_t id, const float* m) {
+  if (id < kMatrixView || id > kMatrixWorld) return;
+  if (GR_D3D_Device != nullptr) GR_D3D_FlushBatch();
+  std::memmove(g_DeviceMatrices[id], m, 16 * sizeof(float));
+  Matrix_Multiply(g_DeviceMatrices[kMatrixWorldView], g_DeviceMatrices[kMatrixWorld], g_DeviceMatrices[kMatrixView]);
+  Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
+                  g_DeviceMatrices[kMatrixProjection]);
+  if (id != kMatrixWorld) g_GR_D3D_FrustumDirty = true;
+  if (g_GR_D3D_MatrixHooks.matrixSet) g_GR_D3D_MatrixHooks.matrixSet(id);
+}
+
+void GR_D3D_ResetMatrices() {
+  for (auto& m : g_DeviceMatrices) Matrix_Identity(m);
+  g_GR_D3D_FrustumDirty = true;
+}
+
+void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,
+                             const float* inverseViewProjection) {
+  if (g_GR_D3D_MatrixHooks.viewFromMatrices)
+    g_GR_D3D_MatrixHooks.viewFromMatrices(view, projection, inverseView, inverseViewProjection);
+}

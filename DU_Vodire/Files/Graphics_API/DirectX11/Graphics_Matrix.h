@@ -6,13 +6,13 @@
 // 13 and 14 and A x B applies A first. Left-handed: look-at z points from the eye
 // to the target and the projections map z from znear..zfar to depth 0..1.
 //
-// Not here yet: registering the built-ins (D3D_RegisterFunctions and the
-// matrix_* entries need the built-in function table, which does not
-// exist yet) and the parts of the built-ins that read and make script arrays
-// (RValue arrays, Array_CreateReals) or set the device matrices
-// (matrix_get, matrix_set / GR_Matrix_SetFromArray). The functions below are what
-// those built-ins call once the registry exists; the messages they raise are the
-// constants at the end.
+// The script side (reading and making script arrays, the registration of the
+// matrix_* built-ins) is in Graphics_MatrixBuiltins.h.
+//
+// The device matrices (view, projection, world and the two derived products) are
+// kept here too: the 2D view and device-matrix module does not exist yet, so this
+// module holds the state that matrix_get / matrix_set read and write and that the
+// renderer will send to the device. When that module lands it takes these over.
 #pragma once
 
 #include <cstdint>
@@ -91,3 +91,40 @@ extern const char* const kMatrixMsg_StackSetExpects;
 extern const char* const kMatrixMsg_StackSetIllegal;
 extern const char* const kMatrixMsg_SetNotMatrix;           // matrix_set
 extern const char* const kMatrixMsg_SetIllegal;             // matrix_set
+
+// ---------------------------------------------------------------- device matrices
+// Five matrices of the layout above: 0 view, 1 projection, 2 world, 3 world x view,
+// 4 world x view x projection (3 and 4 always derived). All start as identity.
+enum DeviceMatrixId : int32_t {
+  kMatrixView = 0,
+  kMatrixProjection = 1,
+  kMatrixWorld = 2,
+  kMatrixWorldView = 3,
+  kMatrixWorldViewProjection = 4,
+};
+constexpr int32_t kDeviceMatrixCount = 5;
+
+// Set by a change of view or projection: cached frustum planes are out of date.
+extern bool g_GR_D3D_FrustumDirty;
+
+// Copies matrix id (0..4) into 16 floats; any other id leaves out alone.
+void GR_D3D_GetMatrix(int32_t id, float* out);
+// id 0..2 (other ids are ignored). With a device the open batch is flushed first
+// (it is drawn with the matrices current at submission). Stores m, recomputes
+// slot 3 = world x view and slot 4 = slot 3 x projection, sets frustum-dirty for
+// view and projection, then calls the matrixSet hook.
+void GR_D3D_SetMatrix(int32_t id, const float* m);
+// All five matrices identity (start-up and tests).
+void GR_D3D_ResetMatrices();
+// Derives the 2D view rectangle and bounds from a view and projection (the inverses
+// may be null). The view-rectangle state belongs to the 2D view module, which does
+// not exist yet: until it does, this only forwards to the viewFromMatrices hook.
+void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,
+                             const float* inverseViewProjection);
+
+struct GR_D3D_MatrixHooks {
+  void (*matrixSet)(int32_t id) = nullptr;  // after a device matrix was stored
+  void (*viewFromMatrices)(const float* view, const float* projection, const float* inverseView,
+                           const float* inverseViewProjection) = nullptr;
+};
+extern GR_D3D_MatrixHooks g_GR_D3D_MatrixHooks;
