@@ -230,8 +230,20 @@ void Method_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) 
   SetString(result, std::string("function ") + (name ? name : ""));
 }
 
+namespace {
+ZRObjectBase* g_MethodPrototype = nullptr;
+}  // namespace
+
+void Method_ForgetGlobals() {
+  g_MethodPrototype = nullptr;
+  if (g_MethodCache.slots != nullptr) {
+    std::memset(static_cast<void*>(g_MethodCache.slots), 0, sizeof(MethodCacheSlot) * static_cast<size_t>(g_MethodCache.capacity));
+    g_MethodCache.count = 0;
+  }
+}
+
 ZRObjectBase* Method_GetPrototype() {
-  static ZRObjectBase* proto = nullptr;
+  ZRObjectBase*& proto = g_MethodPrototype;
   if (proto == nullptr) {
     proto = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
     proto->m_className = "[[Method]]";

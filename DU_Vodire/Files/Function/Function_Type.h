@@ -54,6 +54,10 @@ int32_t Method_GetFunctionIndex(ZRObjectBase* method);
 // The shared method prototype (class "[[Method]]", object kind 29, member
 // "toString"), made on first use and kept alive for the whole run.
 ZRObjectBase* Method_GetPrototype();
+// Forgets the shared method prototype and empties the unbound-method cache:
+// for when the collector has released the global objects (game end and
+// restart), after which they are made again on first use.
+void Method_ForgetGlobals();
 // The method built-in with an undefined context and a function index:
 // result becomes the cached unbound method (the runtime's makeMethod hook).
 void Method_MakeFromIndex(RValue* result, int32_t index);

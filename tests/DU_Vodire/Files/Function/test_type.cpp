@@ -6,6 +6,8 @@
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "test_corelib_util.h"
@@ -22,6 +24,7 @@ class Types : public CoreLibTest {
     Function_Math_Init();
   }
   void TearDown() override {
+    Method_ForgetGlobals();
     g_TypeScriptSeams = {};
     g_TypeInstanceSeams = {};
     g_pHandleExistsHook = nullptr;
@@ -266,6 +269,90 @@ TEST_F(Types, WeakReferences) {
       {{A({})}, "weak_ref_any_alive", "array passed to weak_ref_any_alive is invalid"},
   };
   for (ErrCase& e : errs) EXPECT_EQ(Err([&] { C(e.builtin, e.args); }), e.message) << e.builtin;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- with the collector
+
+namespace {
+
+constexpr int32_t kSlotWeak = 150101;
+constexpr int32_t kSlotMethod = 150102;
+
+class TypesWithCollector : public Types {
+ protected:
+  void SetUp() override {
+    Types::SetUp();
+    GC_ResetForTests();
+    GC_SetThreadedSweep(false);
+    GC_SetAllocGeneration(4);
+    Object_CreateGlobals(0);
+    Struct_GetPrototype();
+    Method_GetPrototype();
+    GC_SetAllocGeneration(0);
+    g_ObjectGC.gameRunning = true;
+  }
+  void TearDown() override {
+    g_ObjectGC.gameRunning = false;
+    GC_ReleaseGlobals();
+    GC_CollectAll();
+    GC_ResetForTests();
+    Types::TearDown();
+  }
+  static void Store(ZRObjectBase* container, int32_t slot, const RValue* value) {
+    RValue* cell = container->GetOrAddSlot(slot);
+    GC_PushContainer(container);
+    RValue_AssignValue(cell, value);
+    GC_PopContainers(1);
+  }
+  static bool Alive(const ZRObjectBase* o) {
+    return o->m_gcSlot >= 0 && o->m_gcSlot < g_GCSlotTable.capacity && g_GCSlotTable.objects[o->m_gcSlot] == o;
+  }
+};
+
+TEST_F(TypesWithCollector, WeakReferenceDiesWithItsTarget) {
+  ZRObjectBase* target = nullptr;
+  {
+    Val s = NewStruct();
+    target = s.v.pObj;
+    Val weak = C("weak_ref_create", {s});
+    Store(g_GlobalStruct, kSlotWeak, &weak.v);
+    EXPECT_TRUE(Truth("weak_ref_alive", {weak}));
+  }
+  GC_CollectAll();
+  EXPECT_FALSE(Alive(target));
+  RValue* held = g_GlobalStruct->FindMemberInMap(kSlotWeak);
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(Truth("weak_ref_alive", {K(*held)}));
+  EXPECT_FALSE(Truth("weak_ref_any_alive", {A({K(*held)})}));
+}
+
+TEST_F(TypesWithCollector, BoundMethodKeepsItsSelfAlive) {
+  Function_Add("test_concat_digits", Builtin_SumArgs, -1, false);
+  const int32_t idx = Function_Count() - 1;
+  ZRObjectBase* target = nullptr;
+  {
+    Val s = NewStruct();
+    target = s.v.pObj;
+    Val bound = C("method", {s, N(idx)});
+    Store(g_GlobalStruct, kSlotMethod, &bound.v);
+    Val weak = C("weak_ref_create", {s});
+    Store(g_GlobalStruct, kSlotWeak, &weak.v);
+  }
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(target));
+  RValue* method = g_GlobalStruct->FindMemberInMap(kSlotMethod);
+  ASSERT_NE(method, nullptr);
+  EXPECT_EQ(C("method_get_self", {K(*method)}).v.pObj, target);
+  EXPECT_EQ(C("method_call", {K(*method), A({N(4), N(2)})}).Text(), "42");
+  EXPECT_TRUE(Truth("weak_ref_alive", {K(*g_GlobalStruct->FindMemberInMap(kSlotWeak))}));
+  // Unbound cached methods live in the global container: the same object after a collection.
+  Val unbound = C("method", {U(), N(idx)});
+  ZRObjectBase* cached = unbound.v.pObj;
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(cached));
+  EXPECT_EQ(C("method", {U(), N(idx)}).v.pObj, cached);
 }
 
 }  // namespace
