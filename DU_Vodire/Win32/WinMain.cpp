@@ -22,6 +22,7 @@
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Thread.h"
@@ -75,6 +76,7 @@ int WinMain_Run(int argc, char** argv, const RunnerProgram& program) {
       Run_MainLoop();
       if (!g_RunState.running) Run_EndGame();
     }
+    g_ObjectGC.gameRunning = false;
     Runner_EndSession();
     Runner_Shutdown();
     Runner_PrepareRestart();
@@ -230,7 +232,10 @@ void Game_Start() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   try {
+    // What the game data load makes lives in the oldest generation.
+    GC_SetAllocGeneration(4);
     if (!LoadTheGame()) {
+      GC_SetAllocGeneration(0);
       g_MainConsole->Output("Failed to load the game\n");
       g_RunnerStartup.startupFailed = true;
       return;
@@ -242,6 +247,8 @@ void Game_Start() {
       Object_CreateGlobals(g_VariableGlobalCount > 0 ? g_VariableGlobalCount : 0);
       GC_RememberGlobalStruct(g_GlobalStruct);
     }
+    GC_SetAllocGeneration(0);
+    g_ObjectGC.gameRunning = true;
     g_ReleaseConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) {
       g_RunnerStartup.startupFailed = true;

@@ -1,0 +1,212 @@
+#include "tests/e2e/sample/sample_game.h"
+
+#include <cstdio>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+namespace {
+
+// --- link symbols ----------------------------------------------------------------
+
+LinkSymbol v_restarts{"sample_restarts", -1};
+LinkSymbol v_steps{"sample_steps", -1};
+LinkSymbol* g_Variables[] = {&v_restarts, &v_steps, nullptr};
+
+LinkSymbol f_show{"show_debug_message", -1};
+LinkSymbol f_room_goto{"room_goto", -1};
+LinkSymbol f_game_restart{"game_restart", -1};
+LinkSymbol f_game_end{"game_end", -1};
+LinkSymbol* g_Functions[] = {&f_show, &f_room_goto, &f_game_restart, &f_game_end, nullptr};
+
+// Script symbols come with 100000 + their position in the compiled-script table.
+LinkSymbol s_log{"kvl_Script_sample_log", 100000};
+LinkSymbol s_init{"kvl_GlobalScript_sample_init", 100001};
+LinkSymbol s_counterCreate{"kvl_Object_oCounter_Create_0", 100002};
+LinkSymbol s_counterStep{"kvl_Object_oCounter_Step_0", 100003};
+LinkSymbol s_firstCC{"kvl_RoomCC_rFirst_Create", 100004};
+LinkSymbol s_finisherCreate{"kvl_Object_oFinisher_Create_0", 100005};
+LinkSymbol s_finisherStep{"kvl_Object_oFinisher_Step_0", 100006};
+LinkSymbol s_finisherGameEnd{"kvl_Object_oFinisher_Other_3", 100007};
+
+// --- helpers the compiled code uses ------------------------------------------------
+
+void CallBuiltin(CInstance* self, const LinkSymbol& f, int argc, RValue* args) {
+  RValue result;
+  RValue_SetUndefined(&result);
+  RValue* pointers[2] = {argc > 0 ? &args[0] : nullptr, argc > 1 ? &args[1] : nullptr};
+  ZRKVL_CallBuiltin(self, self, &result, argc, f.id, pointers);
+  RValue_Free(&result);
+}
+
+void Log(CInstance* self, const char* text) {
+  RValue arg;
+  RValue_SetStringCopy(&arg, text);
+  CallBuiltin(self, f_show, 1, &arg);
+  RValue_Free(&arg);
+}
+
+double ReadOwn(CInstance* self, const LinkSymbol& v) {
+  RValue r;
+  RValue_SetUndefined(&r);
+  Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), v.id, VARIABLE_NO_INDEX, &r, false, false);
+  const double d = RValue_ToReal(&r);
+  RValue_Free(&r);
+  return d;
+}
+
+void WriteOwn(CInstance* self, const LinkSymbol& v, double d) {
+  RValue value;
+  RValue_FromReal(&value, d);
+  Variable_SetOnObject(reinterpret_cast<ZRObjectBase*>(self), v.id, VARIABLE_NO_INDEX, &value);
+}
+
+double ReadGlobal(const LinkSymbol& v) {
+  RValue r;
+  RValue_SetUndefined(&r);
+  Variable_GetGlobal(v.id, VARIABLE_NO_INDEX, &r, false, false);
+  const double d = RValue_ToReal(&r);
+  RValue_Free(&r);
+  return d;
+}
+
+void WriteGlobal(const LinkSymbol& v, double d) {
+  RValue value;
+  RValue_FromReal(&value, d);
+  Variable_SetGlobal(v.id, VARIABLE_NO_INDEX, &value);
+}
+
+// --- the compiled scripts -------------------------------------------------------------
+
+RValue& kvl_Script_sample_log(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  if (argc > 0) {
+    RValue text;
+    RValue_SetUndefined(&text);
+    CallBuiltin(self, f_show, 1, args[0]);
+    RValue_Free(&text);
+  }
+  return result;
+}
+
+void kvl_GlobalScript_sample_init(CInstance* self, CInstance*) {
+  WriteGlobal(v_restarts, 0);
+  Log(self, "sample: global script ran");
+}
+
+void kvl_Object_oCounter_Create_0(CInstance* self, CInstance*) {
+  WriteOwn(self, v_steps, 0);
+  Log(self, "sample: oCounter create");
+}
+
+void kvl_Object_oCounter_Step_0(CInstance* self, CInstance*) {
+  const double steps = ReadOwn(self, v_steps) + 1;
+  WriteOwn(self, v_steps, steps);
+  char line[64];
+  std::snprintf(line, sizeof line, "sample: oCounter step %d", static_cast<int>(steps));
+  Log(self, line);
+  if (steps >= 2) {
+    RValue room;
+    RValue_FromReal(&room, 1);
+    CallBuiltin(self, f_room_goto, 1, &room);
+  }
+}
+
+void kvl_RoomCC_rFirst_Create(CInstance* self, CInstance*) { Log(self, "sample: rFirst creation code"); }
+
+void kvl_Object_oFinisher_Create_0(CInstance* self, CInstance*) { Log(self, "sample: oFinisher create"); }
+
+void kvl_Object_oFinisher_Step_0(CInstance* self, CInstance*) {
+  if (ReadGlobal(v_restarts) < 0.5) {
+    WriteGlobal(v_restarts, 1);
+    Log(self, "sample: restarting");
+    CallBuiltin(self, f_game_restart, 0, nullptr);
+  } else {
+    Log(self, "sample: ending");
+    CallBuiltin(self, f_game_end, 0, nullptr);
+  }
+}
+
+void kvl_Object_oFinisher_Other_3(CInstance* self, CInstance*) { Log(self, "sample: game end event"); }
+
+const CompiledScriptEntry g_Compiled[] = {
+    {s_log.name, reinterpret_cast<void*>(&kvl_Script_sample_log), &s_log},
+    {s_init.name, reinterpret_cast<void*>(&kvl_GlobalScript_sample_init), &s_init},
+    {s_counterCreate.name, reinterpret_cast<void*>(&kvl_Object_oCounter_Create_0), &s_counterCreate},
+    {s_counterStep.name, reinterpret_cast<void*>(&kvl_Object_oCounter_Step_0), &s_counterStep},
+    {s_firstCC.name, reinterpret_cast<void*>(&kvl_RoomCC_rFirst_Create), &s_firstCC},
+    {s_finisherCreate.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Create_0), &s_finisherCreate},
+    {s_finisherStep.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Step_0), &s_finisherStep},
+    {s_finisherGameEnd.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Other_3), &s_finisherGameEnd},
+};
+
+// --- built-ins and seams of the sample ---------------------------------------------------
+
+void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue_SetUndefined(&result);
+  if (argc < 1) return;
+  const char* text = RValue_Kind(args[0]) == VALUE_STRING ? RValue_StringText(&args[0]) : "";
+  g_ReleaseConsole->Output("%s\n", text != nullptr ? text : "");
+}
+
+void (*g_ProgramBuiltins)() = nullptr;
+
+void RegisterSampleBuiltins() {
+  if (g_ProgramBuiltins != nullptr) g_ProgramBuiltins();
+  Function_Add("show_debug_message", F_ShowDebugMessage, -1, false);
+}
+
+}  // namespace
+
+bool Script_GetLinkTable(ScriptLinkTable* table) {
+  *table = ScriptLinkTable();
+  table->magic = kScriptLinkMagic;
+  table->ownVariableCount = 2;
+  table->variableTableSize = 2;
+  table->compiledFunctionCount = sizeof g_Compiled / sizeof g_Compiled[0];
+  table->variables = g_Variables;
+  table->functions = g_Functions;
+  table->compiledScripts = g_Compiled;
+  return false;
+}
+
+void Game_InstallRunnerSeams() {
+  g_ProgramBuiltins = g_RunServices.registerBuiltins;
+  g_RunServices.registerBuiltins = RegisterSampleBuiltins;
+  Run_MinimalWorldSetRooms({{"rFirst", {"oCounter"}}, {"rSecond", {"oFinisher"}}});
+}
+
+void Sample_WriteGameData(const std::string& path, const std::string& extraFunction) {
+  ScriptLinkTable table;
+  Script_GetLinkTable(&table);
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  w.Header().projectName = "Sample";
+  w.Header().windowWidth = 320;
+  w.Header().windowHeight = 240;
+  w.Header().gameSpeed = 60.0f;
+  w.Header().roomOrder = {0, 1};
+  for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
+    const std::string name = table.compiledScripts[i].name;
+    zrpack::CodeSpec code;
+    code.name = name;
+    code.isScript = name.rfind("kvl_Script_", 0) == 0 ? 1 : 0;
+    w.AddCode(code);
+    if (code.isScript == 1) {
+      zrpack::ScriptSpec script;
+      script.name = name;
+      script.codeIndex = i;
+      w.AddScript(script);
+    }
+    if (name.rfind("kvl_GlobalScript_", 0) == 0) w.AddGlobalScript(i);
+  }
+  for (LinkSymbol* const* f = table.functions; *f != nullptr; ++f) w.AddFunction(zrpack::FunctionSpec{(*f)->name, {}});
+  if (!extraFunction.empty()) w.AddFunction(zrpack::FunctionSpec{extraFunction, {}});
+  w.WriteFile(path);
+}

@@ -1,0 +1,178 @@
+// End-to-end runs of the program on the sample game: started as a real process,
+// headless and on SDL's offscreen video driver, with good and bad game data.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/sample/sample_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProcessRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+ProcessRun Start(const std::string& program, const std::vector<std::string>& args, const fs::path& folder) {
+  const fs::path log = folder / "run.log";
+  std::string cmd = "cd " + Quote(folder.string()) + " && timeout 60 " + Quote(program);
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " > " + Quote(log.string()) + " 2>&1";
+  ProcessRun r;
+  const int status = std::system(cmd.c_str());
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.output = ss.str();
+  return r;
+}
+
+// The lines appear in this order (other lines may come between them).
+::testing::AssertionResult InOrder(const std::string& output, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t found = output.find(line, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "missing (in order) \"" << line << "\" in:\n" << output;
+    at = found + line.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+size_t Count(const std::string& output, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+  return n;
+}
+
+class SampleGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("spd_e2e_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    game_ = (folder_ / "game.win").string();
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+  std::string game_;
+};
+
+TEST_F(SampleGame, HeadlessRunStartsTheFirstRoomAndShutsDownWithoutTheLoop) {
+  Sample_WriteGameData(game_);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-headless", "-game", game_}, folder_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"Spindrel runner", "Script_Init called with Script_Main_number 0",
+                                 "Variable_Global_Init()", "PrepareGame()", "Script_Prepare() ",
+                                 "sample: global script ran", "Finished PrepareGame() ", "Run_Start",
+                                 "About to startroom", "sample: oCounter create", "sample: rFirst creation code",
+                                 "Entering main loop.", "Script_Free called with 1 and global 1"}));
+  // No frame runs, and the game is shut down without its end events.
+  EXPECT_EQ(Count(r.output, "sample: oCounter step"), 0u);
+  EXPECT_EQ(Count(r.output, "sample: game end event"), 0u);
+}
+
+TEST_F(SampleGame, WindowedRunStepsSwitchesRoomsRestartsAndEnds) {
+  Sample_WriteGameData(game_);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_}, folder_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"sample: global script ran", "sample: oCounter create", "sample: rFirst creation code",
+                                 "Entering main loop.", "sample: oCounter step 1", "sample: oCounter step 2",
+                                 "sample: oFinisher create", "sample: restarting", "sample: game end event",
+                                 "sample: oCounter create", "sample: rFirst creation code", "sample: oCounter step 1",
+                                 "sample: oCounter step 2", "sample: oFinisher create", "sample: ending",
+                                 "###game_end###0", "sample: game end event",
+                                 "Unsetting previous scheduler resolution of 1"}));
+  // The global script runs once per run, not again on the restart.
+  EXPECT_EQ(Count(r.output, "sample: global script ran"), 1u);
+  EXPECT_EQ(Count(r.output, "sample: oCounter step 3"), 0u);
+}
+
+TEST_F(SampleGame, DataWinBesideTheProgramIsTheGame) {
+  const fs::path program = folder_ / "Spindrel";
+  fs::copy_file(SPD_SAMPLE_RUNNER_PATH, program);
+  Sample_WriteGameData((folder_ / "data.win").string());
+  const ProcessRun r = Start(program.string(), {"-headless"}, folder_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"sample: global script ran", "sample: oCounter create"}));
+}
+
+TEST_F(SampleGame, AtPathsAreUnpackedInTheProgramFolderOnly) {
+  const fs::path programFolder = folder_ / "bin";
+  const fs::path work = folder_ / "work";
+  fs::create_directories(programFolder);
+  fs::create_directories(work);
+  fs::copy_file(SPD_SAMPLE_RUNNER_PATH, programFolder / "Spindrel");
+  std::ofstream(programFolder / "assets@intro.txt") << "x";
+  std::ofstream(work / "keep@me.txt") << "y";
+  Sample_WriteGameData(game_);
+  const ProcessRun r = Start((programFolder / "Spindrel").string(), {"-headless", "-game", game_}, work);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::exists(programFolder / "assets" / "intro.txt"));
+  EXPECT_TRUE(fs::exists(work / "keep@me.txt"));
+  EXPECT_FALSE(fs::exists(work / "keep"));
+}
+
+struct BadStart {
+  const char* name;
+  // Writes the game data into the path (or nothing).
+  void (*make)(const std::string& path);
+  const char* expected;
+};
+
+void Truncated(const std::string& path) {
+  Sample_WriteGameData(path);
+  fs::resize_file(path, fs::file_size(path) / 2);
+}
+void Missing(const std::string&) {}
+void UnknownFunction(const std::string& path) { Sample_WriteGameData(path, "no_such_function"); }
+void NotAGameFile(const std::string& path) { std::ofstream(path) << "hello"; }
+
+class SampleGameBadStart : public SampleGame, public ::testing::WithParamInterface<BadStart> {};
+
+TEST_P(SampleGameBadStart, ExitsNonZeroWithTheRunnersError) {
+  GetParam().make(game_);
+  for (const char* mode : {"-headless", "-inawindow"}) {
+    const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {mode, "-game", game_}, folder_);
+    EXPECT_NE(r.exitCode, 0) << mode << "\n" << r.output;
+    EXPECT_NE(r.output.find(GetParam().expected), std::string::npos) << mode << "\n" << r.output;
+    EXPECT_EQ(r.output.find("sample: global script ran"), std::string::npos) << r.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleGameBadStart,
+    ::testing::Values(BadStart{"Truncated", Truncated, "Error attempting to load wad file with unexpected size"},
+                      BadStart{"Missing", Missing, "Unable to find game!!"},
+                      BadStart{"NotAGameFile", NotAGameFile, "Failed to load the game"},
+                      BadStart{"UnknownFunction", UnknownFunction, "Unable to find function no_such_function"}),
+    [](const ::testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
+
+TEST(Program, WithoutDataWinStopsWithAClearMessage) {
+  const fs::path folder = fs::temp_directory_path() / ("spd_e2e_nogame_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const ProcessRun r = Start(SPD_PROGRAM_PATH, {"-headless"}, folder);
+  fs::remove_all(folder);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(InOrder(r.output, {"Spindrel runner", "No game to run: there is no data.win beside the program"}))
+      << r.output;
+}
+
+}  // namespace
