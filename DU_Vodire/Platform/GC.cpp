@@ -100,6 +100,9 @@ struct Collector {
 };
 
 Collector g_GC;
+// Work units of marking: entries processed plus objects offered for queuing (each
+// offer touches an object). One array entry can offer thousands.
+int64_t g_MarkWork = 0;
 
 // The container stack.
 struct GCContainerStack {
@@ -615,6 +618,7 @@ void GC_Init() {
 }
 
 void GC_PushForMark(ZRObjectBase* object, bool force) {
+  ++g_MarkWork;
   if (object == nullptr) return;
   if (object->m_flags & OBJECT_FLAG_QUEUED) return;
   if (IsMarked(object)) return;
@@ -745,16 +749,23 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   c.previousLive = live;
 
   // Steps 5 and 6: marking.
-  int32_t processed = 0;
+  // The budget and the clock reads count units of work: entries processed plus
+  // objects offered for queuing (each offer touches an object), so that one array
+  // of thousands of elements counts as what it costs. Past the budget the clock
+  // is read every 32 units.
+  const int64_t workStart = g_MarkWork;
+  int64_t nextCheck = 0;
   while (c.queueRead < c.queueCount) {
     const MarkEntry entry = c.queue[c.queueRead++];
     ProcessEntry(entry);
-    ++processed;
-    if (!full && processed >= c.budget && (processed % kTimeCheckInterval) == 0 && c.queueRead < c.queueCount) {
+    ++g_MarkWork;
+    if (!full && g_MarkWork - workStart >= c.budget && g_MarkWork >= nextCheck && c.queueRead < c.queueCount) {
+      nextCheck = g_MarkWork + kTimeCheckInterval;
       const int64_t now = Clock_NowMicros();
       if (now > deadline) {
         gen.traversalMicros += now - stepStart;
         c.touched = static_cast<int32_t>(g_ObjectGC.markedCount - c.markedAtStart);
+        c.stepMark = now - markStart;
         return;
       }
     }
