@@ -74,10 +74,11 @@ void Script_Init() {
   Script_InstallLookupHooks();
 }
 
-bool Script_Load(const GameData& data) {
+bool Script_Load(const GameData& data) { return Script_LoadEntries(data.Scripts()); }
+
+bool Script_LoadEntries(const std::vector<GameDataScript>& entries) {
   ClearScripts();
   ScriptTable& t = Table();
-  const std::vector<GameDataScript>& entries = data.Scripts();
   t.scripts.assign(entries.size(), nullptr);
   t.names.assign(entries.size(), nullptr);
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "DU_Vodire/Platform/RValue.h"
 
 class GameData;
+struct GameDataScript;
 struct CInstance;
 struct ZRObjectBase;
 struct RefCountedArray;
@@ -41,6 +42,8 @@ extern bool (*g_pScriptGameEndRequested)();
 void Script_Init();
 // Reads the scripts the game data reader found in "SCPT".
 bool Script_Load(const GameData& data);
+// The same from script records (offset 0 leaves the index empty).
+bool Script_LoadEntries(const std::vector<GameDataScript>& entries);
 // Prepares every script (compiled entry = entry (code index & 0x7FFFFFFF) of the
 // compiled-script table), makes the method prototype and runs the global scripts
 // (code indices of `globalScripts`) with the global object as self and other.
