@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -125,6 +126,14 @@ inline void CallValue(CInstance* self, CInstance* other, const RValue* fn, RValu
   RValue_Free(result);
   RValue_SetUndefined(result);
   ZRKVL_CallMethod(self, other, result, argc, fn, args);
+}
+
+// The text of argument i: a string value's own text (the empty text without a
+// record), anything else through ZRGetString.
+inline const char* TextArg(RValue* args, int i) {
+  const RValue& v = args[i];
+  if (v.kind == VALUE_STRING) return RefCountedString_Text(v.pRefString);
+  return ::ZRGetString(args, i);
 }
 
 inline void RegisterTable(const CoreLibEntry* rows, size_t count) {

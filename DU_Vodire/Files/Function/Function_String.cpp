@@ -50,7 +50,7 @@ std::vector<std::string>& PlaceholderTexts(int32_t count) {
   return texts;
 }
 
-inline const char* Text(RValue* args, int i) { return ZRGetString(args, i); }
+inline const char* Text(RValue* args, int i) { return TextArg(args, i); }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ using namespace corelib;
 
 namespace {
 
-inline const char* Text(RValue* args, int i) { return ZRGetString(args, i); }
+inline const char* Text(RValue* args, int i) { return TextArg(args, i); }
 
 // Moves p to the next character start at or after the next byte equal to
 // first (end when there is none); all-ASCII words are stepped over whole.

@@ -125,6 +125,19 @@ TEST_F(Arrays, GetAndSet) {
   EXPECT_EQ(Numbers(a)[0], 3);
 }
 
+TEST_F(Arrays, OwnerTokenIsSetAndBorrowed) {
+  const int64_t saved = g_CurrentArrayOwner;
+  C("@@array_set_owner@@", {K(Int64(77))});
+  EXPECT_EQ(g_CurrentArrayOwner, 77);
+  Val made = C("array_create", {N(2)});
+  EXPECT_EQ(made.v.pRefArray->owner, 77);
+  Val a = A({});
+  a.v.pRefArray->owner = 5;
+  C("array_set_2D", {a, N(0), N(0), N(1)});
+  EXPECT_EQ(g_CurrentArrayOwner, 77);  // the 2D write put the token back
+  g_CurrentArrayOwner = saved;
+}
+
 TEST_F(Arrays, TwoDimensional) {
   Val a = A({});
   C("array_set_2D", {a, N(2), N(1), S("v")});

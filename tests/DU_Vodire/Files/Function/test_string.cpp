@@ -295,4 +295,38 @@ TEST_F(Strings, TrimTable) {
   EXPECT_EQ(C("string_trim", {}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
+std::vector<std::string> g_chars;
+std::vector<double> g_positions;
+void Cb_Char(RValue& r, CInstance*, CInstance*, int, RValue* args) {
+  g_chars.push_back(RefCountedString_Text(args[0].pRefString));
+  g_positions.push_back(args[1].val);
+}
+
+TEST_F(Strings, ForeachWalksForwardsAndBackwards) {
+  Function_Add("test_char", Cb_Char, 2, false);
+  Val fn = N(Function_Count() - 1);
+  struct Case {
+    std::vector<double> range;
+    std::vector<std::string> chars;
+    std::vector<double> positions;
+  } cases[] = {
+      {{}, {"a", kEuro, "b", "\xC3\xA9", "c"}, {1, 2, 3, 4, 5}},
+      {{-1, -3}, {"c", "\xC3\xA9", "b"}, {5, 4, 3}},
+      {{2, 2}, {kEuro, "b"}, {2, 3}},
+      {{0, 1}, {"a"}, {1}},
+      {{9}, {"c"}, {5}},
+      {{3, 0}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    g_chars.clear();
+    g_positions.clear();
+    std::vector<Val> args{S(kMixed), fn};
+    for (double d : c.range) args.push_back(N(d));
+    EXPECT_EQ(C("string_foreach", args).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+    EXPECT_EQ(g_chars, c.chars);
+    EXPECT_EQ(g_positions, c.positions);
+  }
+  EXPECT_NE(Err([] { C("string_foreach", {S("abc"), S("not callable")}); }), "");
+}
+
 }  // namespace

@@ -356,3 +356,71 @@ TEST_F(TypesWithCollector, BoundMethodKeepsItsSelfAlive) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- scripts through the seams
+
+namespace {
+
+struct FakeScript {
+  const char* name;
+  ScriptCompiledFn function;
+};
+RValue& Script_Answer(CInstance*, CInstance*, RValue& result, int argc, RValue**) {
+  corelib::SetReal(result, 40 + argc);
+  return result;
+}
+RValue& Script_Other(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+FakeScript g_fakeScripts[8] = {{"s0", Script_Other}, {"s1", Script_Other}, {"s2", Script_Other},
+                               {"s3", Script_Other}, {"s4", Script_Other}, {"s5", Script_Other},
+                               {"s6", Script_Other}, {"Enemy", Script_Answer}};
+CScript* AsScript(FakeScript* f) { return reinterpret_cast<CScript*>(f); }
+const FakeScript* AsFake(const CScript* s) { return reinterpret_cast<const FakeScript*>(s); }
+
+class TypesWithScripts : public Types {
+ protected:
+  void SetUp() override {
+    Types::SetUp();
+    g_TypeScriptSeams.count = [] { return 8; };
+    g_TypeScriptSeams.get = [](int32_t i) { return (i >= 0 && i < 8) ? AsScript(&g_fakeScripts[i]) : nullptr; };
+    g_TypeScriptSeams.findByFunction = [](ScriptCompiledFn fn) -> CScript* {
+      for (FakeScript& f : g_fakeScripts)
+        if (f.function == fn) return AsScript(&f);
+      return nullptr;
+    };
+    g_TypeScriptSeams.name = [](const CScript* s) { return AsFake(s)->name; };
+    g_TypeScriptSeams.function = [](const CScript* s) { return AsFake(s)->function; };
+    g_TypeScriptSeams.flags = [](const CScript*) { return 0x80000000u; };
+  }
+};
+
+TEST_F(TypesWithScripts, MethodsOfScripts) {
+  Val m = C("method", {U(), N(100000 + 7)});
+  ASSERT_EQ(m.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  auto* fn = static_cast<CScriptRef*>(m.v.pObj);
+  EXPECT_STREQ(fn->m_className, "method");
+  EXPECT_STREQ(fn->m_name, "Enemy");
+  EXPECT_EQ(fn->m_prototype, Method_GetPrototype());
+  EXPECT_NE(fn->m_flags & (1u << 2), 0u);
+  Val index = C("method_get_index", {m});
+  EXPECT_EQ(static_cast<int32_t>(index.v.v64), 100007);
+  EXPECT_EQ(C("method", {U(), N(100007)}).v.pObj, m.v.pObj);
+  // A missing script gives a struct value without an object.
+  Val none = C("method", {U(), N(100050)});
+  EXPECT_EQ(none.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(none.v.pObj, nullptr);
+  // The method prototype's toString names the function.
+  Val text;
+  Method_ToString(text.v, reinterpret_cast<CInstance*>(fn), nullptr, 0, nullptr);
+  EXPECT_EQ(text.Text(), "function Enemy");
+  // Constructed structs answer is_instanceof by the script's name.
+  Val proto = NewStruct();
+  proto.v.pObj->m_className = "Enemy";
+  Val made = NewStruct();
+  made.v.pObj->SetPrototype(proto.v.pObj);
+  EXPECT_TRUE(Truth("is_instanceof", {made, m}));
+  EXPECT_TRUE(Truth("is_instanceof", {made, N(100007)}));
+  EXPECT_FALSE(Truth("is_instanceof", {made, N(100003)}));
+  EXPECT_FALSE(Truth("is_instanceof", {NewStruct(), m}));
+}
+
+}  // namespace
