@@ -1,0 +1,260 @@
+// The built-in variables: the instance built-ins (position, motion, identity,
+// flags, depth and layer, alarms, sprite and image, bounding box, path and
+// timeline, physics, event-scoped values) and the global built-ins (arguments,
+// constants, room and views, run state, game identity and folders, input,
+// clock, events, errors). Each is a record of the built-in variable table of
+// Variable.h, registered in a fixed order: the order gives the ids that
+// compiled scripts are linked against.
+//
+// Getters are named GV_ and setters SV_ followed by the variable's name in
+// camel case. Values kept by this module (score, lives, health, captions,
+// errors, arguments, the transition kind, the cursor sprite, the working
+// folder) live in the state records below; values owned by subsystems that are
+// built elsewhere (rooms and views, input, sprites, physics, the renderer,
+// audio, the frame counter) are read and written through g_BuiltinVarSeams,
+// whose entries may be null (then the fallback named beside each is used).
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/RValue.h"
+
+struct RefCountedString;
+struct ZRObjectBase;
+struct CInstance;
+
+constexpr int32_t BUILTIN_INSTANCE_VARIABLE_COUNT = 90;
+constexpr int32_t BUILTIN_GLOBAL_VARIABLE_COUNT = 101;
+// The global registration also runs three registrations of other modules
+// (system, rollback and live-wallpaper variables: 6 + 6 + 2 records).
+constexpr int32_t BUILTIN_GLOBAL_OTHER_COUNT = 14;
+constexpr int32_t BUILTIN_VIEW_COUNT = 8;
+constexpr int32_t BUILTIN_KEYBOARD_STRING_MAX = 1024;
+
+// ---------------------------------------------------------------- registration
+
+// Registers the 90 instance built-ins in their fixed order.
+void Variable_BuiltinInstance_Register();
+// Records the instance built-in count, registers the 101 global built-ins, then
+// the system, rollback and live-wallpaper variables.
+void Variable_BuiltinGlobal_Register();
+// Makes Variable_InitBuiltins run the two registrations above.
+void BuiltinVars_Install();
+
+// The write of a global built-in from compiled code (room = ..., score = ...):
+// calls the record's setter with self and the array index. An id that is not a
+// global built-in gives false; a record without setter raises "unable to set
+// built in variable %s\n" and gives false.
+bool Variable_SetBuiltinGlobal(CInstance* self, int32_t id, int32_t arrayIndex, const RValue* value);
+
+// The three registrations of other modules. Each defaults to a stand-in that
+// registers the same names read-only (os_type reads 6, Linux; the others -1,
+// 0 or undefined); the owning module replaces the pointer with its own.
+extern void (*g_pOsVariablesRegister)();
+extern void (*g_pRollbackRegisterVariables)();
+extern void (*g_pWallpaperRegisterVariables)();
+
+// ---------------------------------------------------------------- state kept here
+
+// The arguments of the running code (set by the script call paths and the
+// interpreter around each call).
+struct BuiltinArguments {
+  int32_t count = 0;
+  RValue* values = nullptr;  // at least 16 values when scripts write argumentN
+  bool relative = false;     // argument_relative
+};
+extern BuiltinArguments g_BuiltinArguments;
+
+// The run state that scripts see as variables. Runner_InitRunState (game start)
+// calls BuiltinVars_InitRunState.
+struct BuiltinRunState {
+  int32_t score = 0;
+  int32_t lives = -1;
+  double health = 100.0;
+  bool showScore = true;
+  bool showLives = false;
+  bool showHealth = false;
+  bool showScoreSet = false;  // show_score was written (kept in game saves)
+  RefCountedString* captionScore = nullptr;
+  RefCountedString* captionLives = nullptr;
+  RefCountedString* captionHealth = nullptr;
+  int32_t transitionKind = 0;
+  int32_t cursorSprite = -1;
+  bool errorOccurred = false;
+  RefCountedString* errorLast = nullptr;
+  int64_t fontTexturePageSize = 2048;
+};
+extern BuiltinRunState g_BuiltinRunState;
+// Start values: score 0, lives -1, health 100, the score display on and the
+// others off, no captions, no error, the cursor sprite -1 (captions and the last
+// error released).
+void BuiltinVars_InitRunState();
+
+// What event dispatch publishes while an event runs.
+struct BuiltinEventState {
+  int32_t type = 0;
+  int32_t number = 0;
+  int32_t object = -1;
+  int32_t action = 0;
+  int32_t asyncLoad = -1;  // ds_map of the asynchronous event being delivered
+  int32_t eventData = -1;  // ds_map of gesture, skeleton and sequence events
+};
+extern BuiltinEventState g_BuiltinEventState;
+
+// The game's identity, filled when the game data is read.
+struct BuiltinGameInfo {
+  uint32_t headerFlags = 0;  // first word of the header chunk; bit 0 the debugger-off switch
+  double gameId = 0.0;
+  const char* displayName = nullptr;  // null: "Made with Korvath"
+  const char* projectName = nullptr;
+};
+extern BuiltinGameInfo g_BuiltinGameInfo;
+
+// The working folder (ends in a separator; empty until set).
+const char* BuiltinVars_WorkingDirectory();
+// Sets the working folder from the game data file's path the first time (up to
+// and including its last "/", else its last "\"), with the three lines on the
+// verbose console.
+void Variable_InitWorkingDirectory(const char* gameDataPath);
+// Forgets the working folder and the cache folder (tests, restart).
+void BuiltinVars_ResetFolders();
+
+// Instances whose depth changed in this step (appended once each); the
+// instance subsystem applies and empties the list after the step phase.
+struct PendingLayerMoves {
+  CInstance** items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+extern PendingLayerMoves g_PendingLayerMoves;
+void PendingLayerMoves_Clear();
+
+// ---------------------------------------------------------------- seams
+
+enum BuiltinRoomField : int32_t {
+  ROOM_FIELD_WIDTH = 0,
+  ROOM_FIELD_HEIGHT,
+  ROOM_FIELD_PERSISTENT,
+  ROOM_FIELD_VIEWS_ENABLED,
+};
+
+enum BuiltinViewField : int32_t {
+  VIEW_FIELD_VISIBLE = 0,
+  VIEW_FIELD_XVIEW,
+  VIEW_FIELD_YVIEW,
+  VIEW_FIELD_WVIEW,
+  VIEW_FIELD_HVIEW,
+  VIEW_FIELD_ANGLE,
+  VIEW_FIELD_XPORT,
+  VIEW_FIELD_YPORT,
+  VIEW_FIELD_WPORT,
+  VIEW_FIELD_HPORT,
+  VIEW_FIELD_HBORDER,
+  VIEW_FIELD_VBORDER,
+  VIEW_FIELD_HSPEED,
+  VIEW_FIELD_VSPEED,
+  VIEW_FIELD_OBJECT,
+  VIEW_FIELD_CAMERA,
+  VIEW_FIELD_SURFACE,
+  VIEW_FIELD_COUNT,
+};
+
+enum BuiltinInputField : int32_t {
+  INPUT_FIELD_MOUSE_X = 0,       // through the views (read only)
+  INPUT_FIELD_MOUSE_Y,           // (read only)
+  INPUT_FIELD_MOUSE_BUTTON,
+  INPUT_FIELD_MOUSE_LASTBUTTON,
+  INPUT_FIELD_KEYBOARD_KEY,
+  INPUT_FIELD_KEYBOARD_LASTKEY,  // written also into the per-frame copy
+  INPUT_FIELD_KEYBOARD_LASTCHAR, // a character code; written also into the per-frame copy
+};
+
+// Physics variables in registration order (phy_rotation first).
+enum BuiltinPhysicsVar : int32_t {
+  PHY_ROTATION = 0,
+  PHY_POSITION_X,
+  PHY_POSITION_Y,
+  PHY_ANGULAR_VELOCITY,
+  PHY_LINEAR_VELOCITY_X,
+  PHY_LINEAR_VELOCITY_Y,
+  PHY_SPEED_X,
+  PHY_SPEED_Y,
+  PHY_ANGULAR_DAMPING,
+  PHY_LINEAR_DAMPING,
+  PHY_BULLET,
+  PHY_FIXED_ROTATION,
+  PHY_ACTIVE,
+  PHY_MASS,
+  PHY_INERTIA,
+  PHY_COM_X,
+  PHY_COM_Y,
+  PHY_SPEED,
+  PHY_DYNAMIC,
+  PHY_KINEMATIC,
+  PHY_SLEEPING,
+  PHY_POSITION_XPREVIOUS,
+  PHY_POSITION_YPREVIOUS,
+  PHY_COLLISION_POINTS,
+  PHY_COLLISION_X,
+  PHY_COLLISION_Y,
+  PHY_COL_NORMAL_X,
+  PHY_COL_NORMAL_Y,
+  PHY_VAR_COUNT,
+};
+
+struct BuiltinVarSeams {
+  // ---- rooms (null: no room is current)
+  bool (*hasRoom)();
+  int32_t (*roomIndex)();  // the room being run
+  int32_t (*roomFirst)();  // Room_First
+  int32_t (*roomLast)();   // Room_GetLastInOrder
+  // Room_Goto (room index, transition kind).
+  void (*roomGoto)(int32_t room, int32_t transitionKind);
+  double (*roomGet)(int32_t field);
+  void (*roomSet)(int32_t field, double value);  // widths rounded, switches 0 or 1
+  const char* (*roomCaption)();                   // null: none
+  void (*roomSetCaption)(const char* text);       // null text: no caption
+  // Views: the value is already narrowed or rounded to the field's type.
+  double (*viewGet)(int32_t view, int32_t field);
+  void (*viewSet)(int32_t view, int32_t field, double value);
+  int32_t (*viewCurrent)();
+  void (*flagMatrixChange)();  // GR_D3D_FlagMatrixChange
+  // Layers of the current room (Layer_FindById and friends).
+  bool (*layerExists)(int32_t layerId);
+  void (*layerRemoveInstance)(CInstance* instance);
+  void (*layerAddInstance)(int32_t layerId, CInstance* instance);
+  // PerformEvent_AllInstances (event type, event number).
+  void (*performEventAll)(int32_t type, int32_t number);
+
+  // ---- input (null: 0, nothing stored)
+  double (*inputGet)(int32_t field);
+  void (*inputSet)(int32_t field, int32_t value);
+  const char* (*keyboardString)();
+  void (*setKeyboardString)(const char* text);  // at most 1024 characters
+
+  // ---- runner values
+  double (*fps)();          // frames counted over the last second (0)
+  float (*fpsReal)();       // the debug overlay's measure (0)
+  int64_t (*deltaTime)();   // microseconds of the last frame (0)
+  int32_t (*displayAA)();   // anti-aliasing levels (0)
+  int32_t (*applicationSurface)();  // (-1)
+  ZRObjectBase* (*audioBusMain)();  // (undefined)
+  bool (*dateUseUtc)();     // date_set_timezone (local time)
+  const char* (*savePrefix)();      // GetSavePrePend ("")
+  const char* (*programPath)();     // the program file (null: /proc/self/exe)
+  const char* (*tempDirectory)();   // null: undefined
+
+  // ---- physics (null: no room has a world; an instance has a body when its
+  // physics object is set)
+  bool (*roomHasPhysicsWorld)();
+  // Reads a physics variable of an instance with a body into result; false when
+  // the read fails. Writes one; false when refused.
+  bool (*physicsGet)(CInstance* instance, int32_t var, int32_t arrayIndex, RValue* result);
+  bool (*physicsSet)(CInstance* instance, int32_t var, double value);
+
+  // ---- the window (for browser_width and browser_height; 0)
+  int32_t (*windowClientWidth)();
+  int32_t (*windowClientHeight)();
+};
+extern BuiltinVarSeams g_BuiltinVarSeams;
