@@ -65,7 +65,7 @@ int32_t Startup_UnpackAtPaths(const std::string& folder) {
     const std::string from = base + name;
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // folders, links, devices
-    if (::access(from.c_str(), W_OK) != 0) continue;                       // read-only
+    if ((st.st_mode & S_IWUSR) == 0) continue;                                // read-only
     std::string rewritten;
     for (char c : name) {
       if (c == '@') {

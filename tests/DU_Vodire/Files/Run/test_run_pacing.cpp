@@ -1,0 +1,159 @@
+// Frame pacing: the wait and swap interval of one pass, and the main-loop pass on
+// a fake clock.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+struct PacingCase {
+  const char* what;
+  double rate;
+  int64_t elapsed;
+  int32_t method;
+  bool vsync;
+  bool vsyncUnavailable;
+  bool vblankUnsupported;
+  float refresh;
+  bool pacing;
+  // expected
+  int32_t fps;
+  int64_t wait;
+  int32_t swap;
+  int32_t methodAfter;
+  bool sleeps;
+};
+
+TEST(RunPacing, PlanTable) {
+  const PacingCase cases[] = {
+      {"60 on 60 Hz with vsync: the present paces", 60, 0, 1, true, false, false, 60, true, 60, 0, 1, 1, true},
+      {"60 on 60 Hz without vsync: one refresh per frame", 60, 0, 1, false, false, false, 60, true, 60, 0, 1, 1, true},
+      {"30 on 60 Hz: two refreshes per frame", 30, 0, 1, false, false, false, 60, true, 30, 0, 2, 1, true},
+      {"45 on 60 Hz: ratio 1.33, the runner sleeps", 45, 0, 1, false, false, false, 60, true, 45, 22222, 0, 1, true},
+      {"12 on 60 Hz: five refreshes is too many", 12, 0, 1, false, false, false, 60, true, 12, 83333, 0, 1, true},
+      {"sleep timing: the rest of the period", 60, 5000, 0, false, false, false, 60, true, 60, 11666, 0, 0, true},
+      {"an overrun frame waits nothing", 60, 40000, 0, false, false, false, 60, true, 60, 0, 0, 0, true},
+      {"one frame a second waits at most a second", 1, 0, 0, false, false, false, 60, true, 1, 1000000, 0, 0, true},
+      {"no fixed rate: 60 and no wait", 0, 0, 0, false, false, false, 60, true, 60, 0, 0, 0, true},
+      {"vsync unavailable: back to sleeping", 60, 1000, 1, true, true, false, 60, true, 60, 15666, 0, 0, true},
+      {"vblank timing unsupported: sleeps", 60, 1000, 1, false, false, true, 60, true, 60, 15666, 0, 1, true},
+      {"the renderer waits itself", 60, 0, 2, false, false, false, 60, true, 60, 16666, 0, 2, false},
+      {"pacing off (mouse-hook mode)", 60, 0, 0, false, false, false, 60, false, 60, 16666, 0, 0, false},
+  };
+  for (const PacingCase& c : cases) {
+    RunPacingInput in;
+    in.fixedRate = c.rate;
+    in.elapsed = c.elapsed;
+    in.timingMethod = c.method;
+    in.vsyncRequested = c.vsync;
+    in.vsyncUnavailable = c.vsyncUnavailable;
+    in.vblankUnsupported = c.vblankUnsupported;
+    in.refreshRate = c.refresh;
+    in.pacingEnabled = c.pacing;
+    const RunPacingPlan p = Run_PlanPacing(in);
+    EXPECT_EQ(p.fps, c.fps) << c.what;
+    EXPECT_EQ(p.wait, c.wait) << c.what;
+    EXPECT_EQ(p.swapInterval, c.swap) << c.what;
+    EXPECT_EQ(p.timingMethod, c.methodAfter) << c.what;
+    EXPECT_EQ(p.sleeps, c.sleeps) << c.what;
+    EXPECT_LE(p.wait, 1000000) << c.what;
+    EXPECT_GE(p.wait, 0) << c.what;
+  }
+}
+
+// --- the pass on a fake clock --------------------------------------------------------------
+
+int64_t g_Now = 0;
+std::vector<int64_t> g_Sleeps;
+int64_t g_FrameCost = 0;  // what each frame costs on the fake clock
+int g_Frames = 0;
+
+int64_t FakeNow() { return g_Now; }
+void FakeSleep(int64_t micros) {
+  g_Sleeps.push_back(micros);
+  g_Now += micros;
+}
+void FakeStartFrame() {
+  ++g_Frames;
+  g_Now += g_FrameCost;
+}
+void NoCollect() {}
+
+class MainLoopStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = g_RunServices;
+    g_RunServices = RunServices();
+    g_RunServices.startFrame = FakeStartFrame;
+    g_RunClock = {FakeNow, FakeSleep};
+    g_pRunCollectorStep = NoCollect;
+    g_Now = 1000000;
+    g_Sleeps.clear();
+    g_Frames = 0;
+    g_FrameCost = 0;
+    g_RunState = RunState();
+    g_RunState.running = true;
+    g_RunPacing = RunPacing();
+    g_RunPacing.timingMethod = 0;
+    g_GameClock.SetFPSAt(60, g_Now);
+    Run_ResetPacing();
+  }
+  void TearDown() override {
+    g_RunServices = saved_;
+    Run_UseSystemClock();
+    g_pRunCollectorStep = nullptr;
+    g_RunState = RunState();
+    g_RunPacing = RunPacing();
+    g_GameClock.SetFPS(60);
+  }
+  RunServices saved_;
+};
+
+TEST_F(MainLoopStep, SleepsTheRestOfEachFramePeriod) {
+  g_Now += 5000;  // 5 ms passed since the clocks were reset
+  EXPECT_EQ(Run_MainLoopStep(), 60);
+  g_FrameCost = 3000;
+  g_Now += 2000;
+  Run_MainLoopStep();
+  ASSERT_EQ(g_Sleeps.size(), 2u);
+  EXPECT_EQ(g_Sleeps[0], 11666);
+  // The second frame began after the first sleep; 2 ms passed since then.
+  EXPECT_EQ(g_Sleeps[1], 14666);
+  EXPECT_EQ(g_Frames, 2);
+  EXPECT_EQ(g_RunPacing.totalFrames, 2);
+}
+
+TEST_F(MainLoopStep, AFrameThatOverranItsPeriodDoesNotSleep) {
+  Run_MainLoopStep();
+  g_Sleeps.clear();
+  g_Now += 40000;
+  Run_MainLoopStep();
+  EXPECT_TRUE(g_Sleeps.empty());
+}
+
+TEST_F(MainLoopStep, NotRunningOnlyWaits) {
+  g_RunState.running = false;
+  EXPECT_EQ(Run_MainLoopStep(), 60);
+  EXPECT_EQ(g_Frames, 0);
+  EXPECT_EQ(g_Sleeps.size(), 1u);
+}
+
+TEST_F(MainLoopStep, GameEndStopsTheLoopAfterTheFrame) {
+  g_RunState.roomCode = kRoomCodeEnd;
+  EXPECT_EQ(Run_MainLoopStep(), 60);
+  EXPECT_FALSE(g_RunState.running);
+  EXPECT_EQ(g_Frames, 1);
+  EXPECT_EQ(g_RunPacing.totalFrames, 0);
+}
+
+TEST_F(MainLoopStep, FramesPerSecondShownAfterEachWholeSecond) {
+  for (int i = 0; i < 61; ++i) Run_MainLoopStep();
+  EXPECT_EQ(g_RunPacing.shownFps, 60);
+}
+
+}  // namespace
