@@ -165,6 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStart{"UnknownFunction", UnknownFunction, "Unable to find function no_such_function"}),
     [](const ::testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
 
+TEST_F(SampleGame, GraphicsThatCannotStartEndTheProgramBeforeTheGameLoads) {
+  Sample_WriteGameData(game_);
+  ::setenv("SPD_SAMPLE_NO_GRAPHICS", "1", 1);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_}, folder_);
+  ::unsetenv("SPD_SAMPLE_NO_GRAPHICS");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("Unable to start graphics: no device for this test"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("sample: global script ran"), std::string::npos) << r.output;
+}
+
 TEST(Program, WithoutDataWinStopsWithAClearMessage) {
   const fs::path folder = fs::temp_directory_path() / ("spd_e2e_nogame_" + std::to_string(::getpid()));
   fs::create_directories(folder);

@@ -1,6 +1,7 @@
 #include "tests/e2e/sample/sample_game.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -177,6 +178,13 @@ bool Script_GetLinkTable(ScriptLinkTable* table) {
 }
 
 void Game_InstallRunnerSeams() {
+  // Tests of start-up failures ask for a graphics device that cannot be made.
+  if (std::getenv("SPD_SAMPLE_NO_GRAPHICS") != nullptr) {
+    g_RunServices.graphicsInit = [](int32_t, int32_t, const char** error) {
+      *error = "no device for this test";
+      return false;
+    };
+  }
   g_ProgramBuiltins = g_RunServices.registerBuiltins;
   g_RunServices.registerBuiltins = RegisterSampleBuiltins;
   Run_MinimalWorldSetRooms({{"rFirst", {"oCounter"}}, {"rSecond", {"oFinisher"}}});
