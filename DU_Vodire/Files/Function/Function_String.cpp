@@ -110,9 +110,11 @@ std::string String_SubstitutePlaceholders(const char* format, int32_t count, con
 int32_t String_Pos(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr) return 0;
   const size_t subLen = std::strlen(sub);
+  if (subLen == 0) return 1;
+  const int64_t fast = UTF8_FindFirst(text, sub, subLen);
+  if (fast >= 0) return static_cast<int32_t>(fast);
   const size_t len = std::strlen(text);
   if (len < subLen) return 0;
-  if (subLen == 0) return 1;
   const char* end = text + len;
   const char* cur = text;  // always a character start
   int64_t index = 0;       // characters before cur
