@@ -249,6 +249,5 @@ bool CInstance::Deserialise(InstanceSaveIO* in) {
     if (RValue_Kind(*cell) == VALUE_ARRAY && cell->pRefArray != nullptr)
       ObjectGC_Barrier(this, cell->pRefArray->holder);
   }
-  UpdateSimpleDrawFlag();
   return true;
 }

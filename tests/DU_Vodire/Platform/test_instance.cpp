@@ -1,0 +1,600 @@
+// The instance record: defaults, the object link and destruction through the
+// instance seams, the shared prototype, motion and image setters, alarms and
+// path state, the saved form and its reader, and the collision geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Platform/Instance.h"
+#include "tests/DU_Vodire/Platform/test_object_common.h"
+
+using namespace objtest;
+
+namespace {
+
+// A small world behind the instance seams: objects with their info, sprites,
+// and a log of every call the instance makes.
+struct FakeWorld {
+  std::map<int32_t, InstanceObjectInfo> objects;
+  std::map<int32_t, InstanceSpriteInfo> sprites;
+  std::vector<std::string> log;
+  static FakeWorld* current;
+
+  static CObject* Handle(int32_t index) { return reinterpret_cast<CObject*>(static_cast<intptr_t>(index + 1)); }
+  static int32_t IndexOf(const CObject* o) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(o)) - 1; }
+
+  FakeWorld() : saved(g_InstanceSeams) {
+    current = this;
+    g_InstanceSeams = {};
+    g_InstanceSeams.findObject = [](int32_t index) -> CObject* {
+      return current->objects.count(index) ? Handle(index) : nullptr;
+    };
+    g_InstanceSeams.objectInfo = [](const CObject* o, InstanceObjectInfo* out) {
+      auto it = current->objects.find(IndexOf(o));
+      if (it == current->objects.end()) return false;
+      *out = it->second;
+      return true;
+    };
+    g_InstanceSeams.objectAddInstance = [](CObject* o, CInstance*) {
+      current->log.push_back("add " + std::to_string(IndexOf(o)));
+    };
+    g_InstanceSeams.objectRemoveInstance = [](CObject* o, CInstance*) {
+      current->log.push_back("remove " + std::to_string(IndexOf(o)));
+    };
+    g_InstanceSeams.runUnlink = [](CInstance*) { current->log.push_back("unlink"); };
+    g_InstanceSeams.collisionRemove = [](CInstance*) { current->log.push_back("collision-remove"); };
+    g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
+      auto it = current->sprites.find(index);
+      if (it == current->sprites.end()) return false;
+      *out = it->second;
+      return true;
+    };
+    g_InstanceSeams.report = [](const char* text) { current->log.push_back(text); };
+  }
+  ~FakeWorld() {
+    g_InstanceSeams = saved;
+    current = nullptr;
+  }
+  InstanceSeams saved;
+};
+FakeWorld* FakeWorld::current = nullptr;
+
+// ------------------------------------------------------------------ defaults
+
+TEST(InstanceRecord, NewInstanceDefaults) {
+  FakeWorld world;
+  auto* inst = new CInstance(10.0f, 20.0f, 100007, 3, false);
+  EXPECT_EQ(inst->m_objectKind, OBJECT_KIND_INSTANCE);
+  EXPECT_EQ(inst->m_id, 100007);
+  EXPECT_EQ(inst->m_objectIndex, 3);
+  struct Field {
+    const char* name;
+    double actual;
+    double expected;
+  } fields[] = {
+      {"x", inst->m_x, 10},           {"y", inst->m_y, 20},
+      {"xstart", inst->m_xstart, 10}, {"ystart", inst->m_ystart, 20},
+      {"xprevious", inst->m_xprevious, 10}, {"yprevious", inst->m_yprevious, 20},
+      {"gravity_direction", inst->m_gravityDirection, 270}, {"image_alpha", inst->m_alpha, 1},
+      {"image_blend", static_cast<double>(inst->m_blend), 0xFFFFFF}, {"image_xscale", inst->m_xscale, 1},
+      {"image_yscale", inst->m_yscale, 1}, {"image_speed", inst->m_imageSpeed, 1},
+      {"image_index", inst->m_imageIndex, 0}, {"image_angle", inst->m_angle, 0},
+      {"speed", inst->m_speed, 0},     {"direction", inst->m_direction, 0},
+      {"layer", static_cast<double>(inst->m_layer), -1}, {"collision word", inst->m_collisionWord, 2},
+      {"frame count seen", inst->m_frameCountSeen, -1}, {"collision index", inst->m_collisionIndex, -1},
+      {"depth", inst->m_depth, 0},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.actual, f.expected) << f.name;
+  for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) EXPECT_EQ(inst->m_alarms[i], -1) << "alarm " << i;
+  EXPECT_EQ(inst->m_destroyWords[0], -1);
+  EXPECT_EQ(inst->m_destroyWords[1], -1);
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_DRAWN_BY_SEQUENCE));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  EXPECT_EQ(inst->m_pathState, nullptr);
+  EXPECT_GE(inst->m_gcSlot, 0);
+  delete inst;
+}
+
+TEST(InstanceRecord, TakesFlagsSpriteAndMaskFromItsObject) {
+  FakeWorld world;
+  InstanceObjectInfo info;
+  info.visible = false;
+  info.solid = true;
+  info.persistent = true;
+  info.spriteIndex = 4;
+  info.maskIndex = 9;
+  world.objects[2] = info;
+  auto* inst = new CInstance(0, 0, 100000, 2, true);
+  EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_VISIBLE));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_SOLID));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_PERSISTENT));
+  EXPECT_EQ(inst->m_spriteIndex, 4);
+  EXPECT_EQ(inst->m_maskIndex, 9);
+  EXPECT_EQ(world.log, std::vector<std::string>{"add 2"});
+  world.log.clear();
+  delete inst;
+  // Out of the run lists, the collision trees and the object's lists; the
+  // collision removal runs a second time at the end.
+  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "remove 2", "collision-remove"}));
+}
+
+TEST(InstanceRecord, WithoutLinkNothingIsAdded) {
+  FakeWorld world;
+  world.objects[1] = InstanceObjectInfo{};
+  auto* inst = new CInstance(0, 0, 100000, 1, false);
+  EXPECT_TRUE(world.log.empty());
+  delete inst;
+}
+
+TEST(InstanceRecord, TemporaryInstanceWithoutObjectTable) {
+  // The caller context of the extension finaliser: position 0, id 0, object 0.
+  InstanceSeams saved = g_InstanceSeams;
+  g_InstanceSeams = {};
+  {
+    CInstance temp(0, 0, 0, 0, false);
+    EXPECT_EQ(temp.m_object, nullptr);
+    EXPECT_EQ(temp.m_spriteIndex, -1);
+    EXPECT_STREQ(temp.ObjectName(), "<undefined>");
+  }
+  g_InstanceSeams = saved;
+}
+
+TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
+  FakeWorld world;
+  world.objects[5] = InstanceObjectInfo{};
+  auto* inst = new CInstance(0, 0, 100001, 5, true);
+  CWeakRef* ref = WeakRef_Create(inst);
+  ASSERT_EQ(ref->m_target, inst);
+  world.log.clear();
+  inst->PreFree();
+  EXPECT_EQ(ref->m_target, nullptr);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "remove 5"}));
+  world.log.clear();
+  inst->Free(false);
+  EXPECT_TRUE(world.log.empty());  // already detached
+  ref->Free(false);
+}
+
+TEST(InstanceRecord, MembersLiveInTheMemberMapAndShareThePrototype) {
+  auto* a = new CInstance(0, 0, 100000, 0, false);
+  auto* b = new CInstance(0, 0, 100001, 0, false);
+  ASSERT_NE(a->m_prototype, nullptr);
+  EXPECT_EQ(a->m_prototype, b->m_prototype);
+  EXPECT_STREQ(a->m_prototype->m_className, "[[Instance]]");
+  const int32_t hp = Slot("instance_test_hp");
+  const int32_t shared = Slot("instance_test_shared");
+  RValue_FromReal(a->GetOrAddSlot(hp), 42.0);
+  ASSERT_NE(a->FindMemberInMap(hp), nullptr);
+  EXPECT_EQ(a->FindMemberInMap(hp)->val, 42.0);
+  EXPECT_EQ(b->FindMemberInMap(hp), nullptr);
+  // A value on the prototype reads through on both.
+  RValue_FromReal(a->m_prototype->GetOrAddSlot(shared), 7.0);
+  ASSERT_NE(a->GetMemberForRead(shared), nullptr);
+  EXPECT_EQ(a->GetMemberForRead(shared)->val, 7.0);
+  EXPECT_EQ(b->GetMemberForRead(shared)->val, 7.0);
+  delete a;
+  delete b;
+}
+
+// ------------------------------------------------------------------ setters
+
+TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
+  struct Case {
+    const char* what;
+    void (*apply)(CInstance*);
+    float hspeed, vspeed, speed, direction;
+  } cases[] = {
+      {"speed 2 at 0", [](CInstance* i) { i->SetSpeed(2); }, 2, 0, 2, 0},
+      {"direction 90 then speed 3", [](CInstance* i) { i->SetDirection(90); i->SetSpeed(3); }, 0, -3, 3, 90},
+      {"direction 180 speed 1", [](CInstance* i) { i->SetSpeed(1); i->SetDirection(180); }, -1, 0, 1, 180},
+      {"hspeed 3 vspeed 4", [](CInstance* i) { i->SetHSpeed(3); i->SetVSpeed(4); }, 3, 4, 5, 306.869897f},
+      {"vspeed -2", [](CInstance* i) { i->SetVSpeed(-2); }, 0, -2, 2, 90},
+      {"direction -90 wraps", [](CInstance* i) { i->SetDirection(-90); }, 0, 0, 0, 270},
+      {"direction 725 wraps", [](CInstance* i) { i->SetDirection(725); }, 0, 0, 0, 5},
+      {"NaN direction ignored", [](CInstance* i) { i->SetDirection(45); i->SetDirection(NAN); }, 0, 0, 0, 45},
+  };
+  for (const Case& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    c.apply(&inst);
+    EXPECT_NEAR(inst.m_hspeed, c.hspeed, 1e-4) << c.what;
+    EXPECT_NEAR(inst.m_vspeed, c.vspeed, 1e-4) << c.what;
+    EXPECT_NEAR(inst.m_speed, c.speed, 1e-4) << c.what;
+    EXPECT_NEAR(inst.m_direction, c.direction, 1e-3) << c.what;
+  }
+}
+
+TEST(InstanceMotion, PositionChangeMarksTheBoundingBoxOutOfDate) {
+  CInstance inst(5, 5, 100000, 0, false);
+  inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  inst.SetPosition(5, 5);
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  inst.SetPosition(6, 5);
+  EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+}
+
+TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
+  FakeWorld world;
+  CInstance inst(0, 0, 100000, 0, false);
+  EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  inst.SetImageXScale(2);
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  inst.SetImageXScale(1);
+  EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  inst.SetImageAngle(30);
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  inst.SetImageAngle(0);
+  inst.m_alpha = 0.5f;
+  inst.UpdateSimpleDrawFlag();
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  // A NaN angle is refused and reported.
+  inst.SetImageAngle(NAN);
+  EXPECT_EQ(inst.m_angle, 0.0f);
+  EXPECT_EQ(world.log.back(), "Attempting to set image angle to NaN\n");
+}
+
+TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
+  FakeWorld world;
+  InstanceSpriteInfo sprite;
+  sprite.frameCount = 4;
+  world.sprites[1] = sprite;
+  CInstance inst(0, 0, 100000, 0, false);
+  inst.SetSpriteIndex(1);
+  inst.m_imageIndex = 2;
+  EXPECT_EQ(inst.GetImageIndex(), 2.0f);
+  world.sprites[1].frameCount = 8;
+  EXPECT_EQ(inst.GetImageNumber(), 8.0f);
+  EXPECT_EQ(inst.GetImageIndex(), 4.0f);
+  // A new sprite starts at frame 0.
+  world.sprites[2] = sprite;
+  inst.SetSpriteIndex(2);
+  EXPECT_EQ(inst.m_imageIndex, 0.0f);
+}
+
+TEST(InstanceState, AlarmsAndPathPosition) {
+  CInstance inst(0, 0, 100000, 0, false);
+  inst.SetAlarm(11, 30);
+  inst.SetAlarm(12, 99);
+  inst.SetAlarm(-1, 99);
+  EXPECT_EQ(inst.GetAlarm(11), 30);
+  EXPECT_EQ(inst.GetAlarm(12), -1);
+  EXPECT_EQ(inst.GetAlarm(-1), -1);
+  EXPECT_EQ(inst.m_pathState, nullptr);
+  const float positions[][2] = {{0.25f, 0.25f}, {1.5f, 1.0f}, {-3.0f, 0.0f}, {NAN, 0.0f}};
+  for (const auto& p : positions) {
+    inst.SetPathPosition(p[0]);
+    EXPECT_EQ(inst.m_pathState->pathPosition, p[1]) << p[0];
+  }
+  InstancePathState fresh;
+  EXPECT_EQ(fresh.pathIndex, -1);
+  EXPECT_EQ(fresh.timelineIndex, -1);
+  EXPECT_EQ(fresh.timelineSpeed, 1.0f);
+}
+
+// ------------------------------------------------------------------ saved form
+
+// A typed stream: every write is kept with its type code, reads check the type.
+class TypedStream : public InstanceSaveIO {
+ public:
+  struct Entry {
+    int type;
+    double number;
+    uint64_t u64;
+    std::string text;
+  };
+  void WriteU32(uint32_t v) override { entries.push_back({5, static_cast<double>(v), 0, {}}); }
+  void WriteS32(int32_t v) override { entries.push_back({6, static_cast<double>(v), 0, {}}); }
+  void WriteF32(float v) override { entries.push_back({8, static_cast<double>(v), 0, {}}); }
+  void WriteF64(double v) override { entries.push_back({9, v, 0, {}}); }
+  void WriteU64(uint64_t v) override { entries.push_back({12, 0, v, {}}); }
+  void WriteString(const char* text) override { entries.push_back({11, 0, 0, text != nullptr ? text : ""}); }
+  int32_t ReadS32() override { return static_cast<int32_t>(Take(6).number); }
+  uint32_t ReadU32() override { return static_cast<uint32_t>(Take(5).number); }
+  float ReadF32() override { return static_cast<float>(Take(8).number); }
+  double ReadF64() override { return Take(9).number; }
+  uint64_t ReadU64() override { return Take(12).u64; }
+  const char* ReadString() override {
+    m_text = Take(11).text;
+    return m_text.c_str();
+  }
+  bool Ok() const override { return m_ok; }
+
+  std::vector<Entry> entries;
+  size_t limit = SIZE_MAX;  // reads stop here (a cut stream)
+
+ private:
+  Entry Take(int type) {
+    // Signed and unsigned words are both 32 bits (a saved value's kind is written
+    // unsigned and read signed).
+    const auto word = [](int t) { return t == 5 || t == 6 ? 5 : t; };
+    if (m_read >= entries.size() || m_read >= limit || word(entries[m_read].type) != word(type)) {
+      m_ok = false;
+      return Entry{type, 0, 0, {}};
+    }
+    return entries[m_read++];
+  }
+  size_t m_read = 0;
+  bool m_ok = true;
+  std::string m_text;
+};
+
+TEST(InstanceSave, FieldOrderAndTypesWithoutPathState) {
+  CInstance inst(10, 20, 100003, 0, false);
+  inst.m_bboxLeft = 1;
+  inst.m_bboxTop = 2;
+  inst.m_bboxRight = 3;
+  inst.m_bboxBottom = 4;
+  inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  inst.m_layer = 77;
+  TypedStream s;
+  inst.Serialise(&s);
+  ASSERT_EQ(s.entries.size(), 47u);  // 44 fields, the path switch, the layer, the member count
+  const std::string types = [&] {
+    std::string t;
+    for (const auto& e : s.entries) t += static_cast<char>('0' + e.type);
+    return t;
+  }();
+  EXPECT_EQ(types, std::string("6566") + std::string(6, '8') + "56" + std::string(18, '8') + std::string(2 + 12, '6') +
+                       "666");
+  EXPECT_EQ(s.entries[0].number, 100003);
+  // Bounding box written left, right, top, bottom.
+  EXPECT_EQ(s.entries[26].number, 1);
+  EXPECT_EQ(s.entries[27].number, 3);
+  EXPECT_EQ(s.entries[28].number, 2);
+  EXPECT_EQ(s.entries[29].number, 4);
+  EXPECT_EQ(s.entries[44].number, 0);   // no path and timeline state
+  EXPECT_EQ(s.entries[45].number, 77);  // then the layer
+  EXPECT_EQ(s.entries[46].number, 0);   // no members
+}
+
+TEST(InstanceSave, OutOfDateBoundingBoxIsRecomputedFirst) {
+  FakeWorld world;
+  CInstance inst(10, 20, 100000, 0, false);
+  inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  TypedStream s;
+  inst.Serialise(&s);
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  EXPECT_EQ(s.entries[26].number, 10);  // no sprite: the box is the position
+  EXPECT_EQ(s.entries[28].number, 20);
+}
+
+CInstance* MakeRichInstance() {
+  auto* inst = new CInstance(12.5f, -3.25f, 100042, 6, false);
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  inst->SetSpeed(2);
+  inst->SetDirection(30);
+  inst->m_friction = 0.5f;
+  inst->m_gravity = 0.25f;
+  inst->m_depth = -100;
+  inst->m_blend = 0x00FF00;
+  inst->m_spriteIndex = 3;
+  inst->m_maskIndex = 4;
+  inst->m_imageIndex = 2.5f;
+  inst->SetFlag(INSTANCE_FLAG_PERSISTENT, true);
+  inst->SetFlag(INSTANCE_FLAG_VISIBLE, false);
+  inst->SetAlarm(0, 5);
+  inst->SetAlarm(11, 60);
+  InstancePathState* p = inst->PathState(true);
+  p->pathIndex = 2;
+  p->pathPosition = 0.5f;
+  p->pathSpeed = 4;
+  p->pathEndAction = 1;
+  p->timelineIndex = 3;
+  p->timelinePosition = 12;
+  inst->m_layer = 9;
+  RValue_FromReal(inst->GetOrAddSlot(Slot("instance_save_hp")), 17.0);
+  RValue* name = inst->GetOrAddSlot(Slot("instance_save_name"));
+  RValue_SetNewString(name, "wizard");
+  return inst;
+}
+
+TEST(InstanceSave, RoundTripRestoresEveryField) {
+  CInstance* a = MakeRichInstance();
+  TypedStream s;
+  a->Serialise(&s);
+  EXPECT_EQ(s.entries.size(), 47u + 13u + 2u * 3u);  // + path state, 2 members (id, kind, payload)
+  auto* b = new CInstance(0, 0, 100000, 0, false);
+  ASSERT_TRUE(b->Deserialise(&s));
+  EXPECT_EQ(b->m_id, 100042);
+  EXPECT_EQ(b->m_objectIndex, 6);
+  EXPECT_EQ(b->m_x, 12.5f);
+  EXPECT_EQ(b->m_y, -3.25f);
+  EXPECT_EQ(b->m_speed, a->m_speed);
+  EXPECT_EQ(b->m_hspeed, a->m_hspeed);
+  EXPECT_EQ(b->m_blend, 0x00FF00u);
+  EXPECT_EQ(b->m_depth, -100.0f);
+  EXPECT_TRUE(b->HasFlag(INSTANCE_FLAG_PERSISTENT));
+  EXPECT_FALSE(b->HasFlag(INSTANCE_FLAG_VISIBLE));
+  EXPECT_EQ(b->GetAlarm(11), 60);
+  ASSERT_NE(b->m_pathState, nullptr);
+  EXPECT_EQ(std::memcmp(b->m_pathState, a->m_pathState, sizeof(InstancePathState)), 0);
+  EXPECT_EQ(b->m_layer, 9);
+  ASSERT_NE(b->FindMemberInMap(Slot("instance_save_hp")), nullptr);
+  EXPECT_EQ(b->FindMemberInMap(Slot("instance_save_hp"))->val, 17.0);
+  RValue* name = b->FindMemberInMap(Slot("instance_save_name"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(RValue_Kind(*name), VALUE_STRING);
+  EXPECT_STREQ(RValue_StringText(name), "wizard");
+  // Writing the copy again gives the same stream.
+  TypedStream again;
+  b->Serialise(&again);
+  ASSERT_EQ(again.entries.size(), s.entries.size());
+  for (size_t i = 0; i < s.entries.size(); ++i) {
+    EXPECT_EQ(again.entries[i].type, s.entries[i].type) << i;
+    EXPECT_EQ(again.entries[i].number, s.entries[i].number) << i;
+  }
+  delete a;
+  delete b;
+}
+
+TEST(InstanceSave, CutOrMalformedStreamsAreRefusedWithoutHarm) {
+  CInstance* a = MakeRichInstance();
+  TypedStream full;
+  a->Serialise(&full);
+  for (size_t cut : {size_t{0}, size_t{2}, size_t{20}, size_t{44}, size_t{50}, full.entries.size() - 1}) {
+    TypedStream s;
+    s.entries = full.entries;
+    s.limit = cut;
+    CInstance b(0, 0, 100000, 0, false);
+    EXPECT_FALSE(b.Deserialise(&s)) << "cut at " << cut;
+  }
+  // A path switch other than 0 or 1, and a negative member count.
+  for (size_t field : {size_t{44}, full.entries.size() - 7}) {
+    TypedStream s;
+    s.entries = full.entries;
+    s.entries[field].number = -5;
+    CInstance b(0, 0, 100000, 0, false);
+    EXPECT_FALSE(b.Deserialise(&s)) << "field " << field;
+  }
+  delete a;
+}
+
+// ------------------------------------------------------------------ geometry
+
+struct Rect {
+  float c[8];
+};
+Rect Box(float x0, float y0, float x1, float y1) { return Rect{{x0, y0, x1, y0, x1, y1, x0, y1}}; }
+// A square of half-size h centred at (cx, cy), turned 45 degrees.
+Rect Diamond(float cx, float cy, float h) {
+  const float d = h * std::sqrt(2.0f);
+  return Rect{{cx, cy - d, cx + d, cy, cx, cy + d, cx - d, cy}};
+}
+
+TEST(InstanceGeometry, RectangleAgainstRectangle) {
+  struct Case {
+    const char* what;
+    Rect a, b;
+    bool overlap;
+  } cases[] = {
+      {"same box", Box(0, 0, 10, 10), Box(0, 0, 10, 10), true},
+      {"overlapping", Box(0, 0, 10, 10), Box(5, 5, 15, 15), true},
+      {"apart on x", Box(0, 0, 10, 10), Box(11, 0, 20, 10), false},
+      {"apart on y", Box(0, 0, 10, 10), Box(0, 10.5f, 10, 20), false},
+      {"touching edges", Box(0, 0, 10, 10), Box(10, 0, 20, 10), true},
+      {"inside", Box(0, 0, 10, 10), Box(2, 2, 3, 3), true},
+      {"diamond off the corner", Box(0, 0, 10, 10), Diamond(13, 13, 2), false},
+      {"diamond over the corner", Box(0, 0, 10, 10), Diamond(11, 11, 2), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Geometry_OrientedRectsOverlap(c.a.c, c.b.c), c.overlap) << c.what;
+    EXPECT_EQ(Geometry_OrientedRectsOverlap(c.b.c, c.a.c), c.overlap) << c.what << " (swapped)";
+  }
+}
+
+TEST(InstanceGeometry, RectangleAgainstPointAndSegment) {
+  const Rect box = Box(0, 0, 10, 10);
+  struct PointCase {
+    float x, y;
+    bool inside;
+  } points[] = {{5, 5, true}, {0, 5, true}, {10, 10, true}, {10.01f, 5, false}, {-1, -1, false}, {5, 11, false}};
+  for (const PointCase& p : points) {
+    const float pt[2] = {p.x, p.y};
+    EXPECT_EQ(Geometry_OrientedRectPoint(box.c, pt), p.inside) << p.x << "," << p.y;
+  }
+  struct SegmentCase {
+    const char* what;
+    float s[4];
+    bool hit;
+  } segments[] = {
+      {"crossing", {-5, 5, 15, 5}, true},
+      {"inside", {1, 1, 2, 2}, true},
+      {"beside", {12, 0, 12, 10}, false},
+      {"diagonal past the corner", {9, 12, 12, 9}, false},
+      {"diagonal across the corner", {8, 11, 11, 8}, true},
+      {"a point", {5, 5, 5, 5}, true},
+  };
+  for (const SegmentCase& c : segments) EXPECT_EQ(Geometry_OrientedRectSegment(box.c, c.s), c.hit) << c.what;
+}
+
+TEST(InstanceGeometry, RectangleAgainstEllipse) {
+  const Rect box = Box(0, 0, 10, 10);
+  struct Case {
+    const char* what;
+    float cx, cy, rx, ry;
+    bool hit;
+  } cases[] = {
+      {"circle inside", 5, 5, 2, 2, true},
+      {"circle beside", 14, 5, 3, 3, false},
+      {"circle touching", 13, 5, 3, 3, true},
+      // Only the rectangle's edge normals are tested: a circle off the corner
+      // still counts.
+      {"circle off the corner", 12.5f, 12.5f, 3, 3, true},
+      {"wide ellipse reaching", 16, 5, 7, 1, true},
+      {"wide ellipse short", 18, 5, 7, 1, false},
+  };
+  for (const Case& c : cases) {
+    float centre[2] = {c.cx, c.cy};
+    EXPECT_EQ(Geometry_OrientedRectEllipse(box.c, centre, c.rx, c.ry), c.hit) << c.what;
+    EXPECT_FLOAT_EQ(centre[0], c.cx * std::fabs(c.ry / c.rx)) << c.what;  // the scaled centre is written back
+  }
+}
+
+TEST(InstanceGeometry, DegenerateRectanglesDoNotCrash) {
+  const Rect point = Box(3, 3, 3, 3);
+  const Rect box = Box(0, 0, 10, 10);
+  EXPECT_TRUE(Geometry_OrientedRectsOverlap(point.c, box.c));
+  const Rect nan = Box(NAN, 0, 1, 1);
+  (void)Geometry_OrientedRectsOverlap(nan.c, box.c);
+  float centre[2] = {1, 1};
+  (void)Geometry_OrientedRectEllipse(box.c, centre, 0, 1);
+}
+
+TEST(InstanceGeometry, MaskRectangleFromSpriteScaleAndAngle) {
+  FakeWorld world;
+  InstanceSpriteInfo sprite;
+  sprite.width = 16;
+  sprite.height = 8;
+  sprite.xorigin = 8;
+  sprite.yorigin = 4;
+  sprite.bboxLeft = 0;
+  sprite.bboxTop = 0;
+  sprite.bboxRight = 15;
+  sprite.bboxBottom = 7;
+  world.sprites[0] = sprite;
+  CInstance inst(100, 50, 100000, 0, false);
+  inst.SetSpriteIndex(0);
+  float r[8];
+  inst.ComputeMaskRect(r);
+  const float upright[8] = {92, 46, 108, 46, 108, 54, 92, 54};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(r[i], upright[i], 1e-4) << i;
+  inst.m_xscale = 2;
+  inst.SetImageAngle(90);
+  inst.ComputeMaskRect(r);
+  // Turned a quarter anticlockwise on screen: x extends along -y.
+  const float turned[8] = {96, 66, 96, 34, 104, 34, 104, 66};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(r[i], turned[i], 1e-3) << i;
+  inst.ComputeBoundingBox(false);
+  EXPECT_NEAR(inst.m_bboxLeft, 96, 1e-3);
+  EXPECT_NEAR(inst.m_bboxRight, 104, 1e-3);
+  EXPECT_NEAR(inst.m_bboxTop, 34, 1e-3);
+  EXPECT_NEAR(inst.m_bboxBottom, 66, 1e-3);
+  // The mask sprite, when set, wins over the sprite.
+  InstanceSpriteInfo mask;
+  mask.bboxRight = 0;
+  mask.bboxBottom = 0;
+  world.sprites[7] = mask;
+  inst.SetImageAngle(0);
+  inst.m_xscale = 1;
+  inst.SetMaskIndex(7);
+  inst.ComputeMaskRect(r);
+  const float tiny[8] = {100, 50, 101, 50, 101, 51, 100, 51};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(r[i], tiny[i], 1e-4) << i;
+}
+
+TEST(InstanceGeometry, NaNBoundsAreReported) {
+  FakeWorld world;
+  world.objects[4].name = "obj_broken";
+  CInstance inst(NAN, 0, 100009, 4, false);
+  inst.ComputeBoundingBox(true);
+  ASSERT_FALSE(world.log.empty());
+  EXPECT_EQ(world.log.back().rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid "
+                                   "bound top ",
+                                   0),
+            0u);
+}
+
+}  // namespace
