@@ -22,7 +22,7 @@ inline Val I32(int32_t i) { return K(codetest::Int32(i)); }
 inline Val I64(int64_t i) { return K(codetest::Int64(i)); }
 
 class DsTest : public CoreLibTest {
- protected:
+ public:
   void SetUp() override {
     CoreLibTest::SetUp();
     Compare_Install();
