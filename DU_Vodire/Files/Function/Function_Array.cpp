@@ -482,7 +482,11 @@ BUILTIN(F_ArrayCopy) {
   } release{&taken};
   for (int32_t k = count - 1; k >= 0; --k) {
     const int64_t at = static_cast<int64_t>(destIndex) + k;
-    if (at > ARRAY_MAX_LENGTH) continue;
+    if (at >= ARRAY_MAX_LENGTH) {
+      ZRError("array_copy :: destination index %lld is beyond the largest array (%d elements)",
+              static_cast<long long>(at), ARRAY_MAX_LENGTH);
+      return;
+    }
     Array_SetElement(&args[0], &taken[static_cast<size_t>(k)], nullptr, static_cast<int32_t>(at));
   }
 }

@@ -229,6 +229,8 @@ TEST_F(Arrays, CopyConcatEquals) {
   C("array_copy", {grow, N(-1), NA({7, 8}), N(0), N(2)});
   EXPECT_EQ(Numbers(grow), V({7, 8}));
   EXPECT_EQ(Err([&] { C("array_copy", {dst, N(0), dst, N(0)}); }), "array_copy :: takes 5 arguments");
+  EXPECT_NE(Err([&] { C("array_copy", {dst, N(2147483647), NA({1, 2}), N(0), N(2)}); }), "");
+  EXPECT_EQ(Length(dst), 2);
   EXPECT_EQ(Numbers(C("array_concat", {NA({1}), NA({}), NA({2, 3})})), V({1, 2, 3}));
   EXPECT_EQ(Err([] { C("array_concat", {NA({1})}); }), "array_concat :: needs at least 2 arguments to operate on");
   EXPECT_NE(Err([] { C("array_concat", {NA({1}), N(2)}); }), "");
