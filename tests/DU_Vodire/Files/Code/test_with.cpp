@@ -1,0 +1,303 @@
+// With-blocks: the passes and their order for every kind of target, self and
+// other inside and after the block, the refusal of targets of the wrong kind,
+// the with list, and the with iteration behind "@@GetInstance@@".
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+namespace {
+
+// Objects 0 (top), 1 (child of 0), 2 (top). Instances by name:
+//   a obj 0, b obj 1, c obj 2 (all in the room), d obj 0 deactivated,
+//   e obj 1 waiting for activation, f obj 0 waiting for deactivation,
+//   g obj 2 waiting for activation, x obj 0 marked destroyed.
+class WithWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = g_WithInstanceSeam;
+    current = this;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "x"}) {
+      const int32_t object = std::string("adfx").find(name[0]) != std::string::npos ? 0
+                             : std::string("be").find(name[0]) != std::string::npos ? 1
+                                                                                      : 2;
+      auto* inst = new CInstance(0, 0, 100000 + static_cast<int32_t>(byId.size()) + 1, object, false);
+      inst->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+      byName[name] = inst;
+      byId[inst->m_id] = inst;
+      names[inst] = name;
+    }
+    byName["d"]->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+    byName["x"]->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+    room = {I("a"), I("b"), I("c"), I("d"), I("x")};
+    objectLists[0] = {I("a"), I("b"), I("d"), I("x")};
+    objectLists[1] = {I("b")};
+    objectLists[2] = {I("c")};
+    pendingDeactivation = {I("f")};
+    pendingActivation = {I("e"), I("g")};
+    g_WithInstanceSeam.findById = [](int32_t id) -> CInstance* {
+      auto it = current->byId.find(id);
+      return it == current->byId.end() ? nullptr : it->second;
+    };
+    g_WithInstanceSeam.objectExists = [](int32_t index) { return index >= 0 && index <= 2; };
+    g_WithInstanceSeam.objectParent = [](int32_t index) { return index == 1 ? 0 : -1; };
+    g_WithInstanceSeam.forEach = [](int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* ctx) {
+      const std::vector<CInstance*>* source = nullptr;
+      switch (list) {
+        case WITH_LIST_ROOM: source = &current->room; break;
+        case WITH_LIST_OBJECT: source = &current->objectLists[objectIndex]; break;
+        case WITH_LIST_PENDING_DEACTIVATION: source = &current->pendingDeactivation; break;
+        default: source = &current->pendingActivation; break;
+      }
+      for (CInstance* inst : *source)
+        if (!fn(inst, ctx)) break;
+    };
+    self = new CInstance(0, 0, 100100, 2, false);
+    other = new CInstance(0, 0, 100101, 2, false);
+    names[self] = "self";
+    names[other] = "other";
+  }
+  void TearDown() override {
+    WithList_Clear();
+    for (auto& [name, inst] : byName) delete inst;
+    delete self;
+    delete other;
+    g_WithInstanceSeam = saved;
+    current = nullptr;
+  }
+
+  CInstance* I(const char* name) { return byName[name]; }
+  std::string NameOf(CInstance* inst) {
+    auto it = names.find(inst);
+    return it == names.end() ? "?" : it->second;
+  }
+
+  struct Run {
+    int32_t count;
+    std::string visits;  // self of each pass
+    bool otherIsOuterSelf;
+    bool restored;
+  };
+  // Runs a with-block the way compiled code does.
+  Run RunWith(const RValue& target) {
+    CInstance* s = self;
+    CInstance* o = other;
+    WithBlockState state;
+    Run run{0, "", true, false};
+    run.count = ZRKVL_WithBegin(&state, &s, &o, &target);
+    if (run.count > 0) {
+      do {
+        if (!run.visits.empty()) run.visits += ",";
+        run.visits += NameOf(s);
+        run.otherIsOuterSelf = run.otherIsOuterSelf && o == self;
+      } while (ZRKVL_WithNext(&state, &s, &o));
+    }
+    ZRKVL_WithEnd(&state, &s, &o);
+    run.restored = s == self && o == other && state.list == nullptr;
+    return run;
+  }
+
+  static WithWorld* current;
+  WithInstanceSeam saved{};
+  std::map<std::string, CInstance*> byName;
+  std::map<int32_t, CInstance*> byId;
+  std::map<CInstance*, std::string> names;
+  std::vector<CInstance*> room;
+  std::map<int32_t, std::vector<CInstance*>> objectLists;
+  std::vector<CInstance*> pendingDeactivation;
+  std::vector<CInstance*> pendingActivation;
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
+};
+WithWorld* WithWorld::current = nullptr;
+
+RValue Real(double d) {
+  RValue v;
+  RValue_FromReal(&v, d);
+  v.flags = 0;
+  return v;
+}
+RValue Kind(uint32_t kind, int64_t payload) {
+  RValue v;
+  v.v64 = payload;
+  v.flags = 0;
+  v.kind = kind;
+  return v;
+}
+
+TEST_F(WithWorld, VisitOrderForEveryDesignator) {
+  struct Case {
+    const char* what;
+    RValue target;
+    int32_t count;
+    const char* visits;
+  } cases[] = {
+      {"self", Real(-1), 1, "self"},
+      {"other", Real(-2), 1, "other"},
+      {"all: last of the room first, inactive ones left out", Real(-3), 3, "c,b,a"},
+      {"noone", Real(-4), -1, ""},
+      {"global", Real(-5), -1, ""},
+      {"-6 is self", Real(-6), 1, "self"},
+      {"-7 runs nothing", Real(-7), -1, ""},
+      {"other negative", Real(-8), 0, ""},
+      {"-9 is refused", Real(-9), 0, ""},
+      {"undefined", Kind(VALUE_UNDEFINED, 0), -1, ""},
+      {"object with a child and both pending lists", Real(0), 4, "e,f,b,a"},
+      {"child object and its pending instance", Real(1), 2, "e,b"},
+      {"object 2 with a pending instance", Real(2), 2, "g,c"},
+      {"object without record", Real(50), 0, ""},
+      {"instance id", Real(100003), 1, "c"},
+      {"deactivated instance id", Real(100004), 0, ""},
+      {"destroyed instance id", Real(100008), 0, ""},
+      {"unknown instance id", Real(100999), 0, ""},
+      {"int32 object index", Kind(VALUE_INT32, 1), 2, "e,b"},
+      {"int64 instance id", Kind(VALUE_INT64, 100001), 1, "a"},
+      {"bool true is object 1", Kind(VALUE_BOOL, 0x3FF0000000000000ll), 2, "e,b"},
+      {"instance reference", Kind(VALUE_REF, static_cast<int64_t>((0x4000001ull << 32) | 100002u)), 1, "b"},
+  };
+  for (const Case& c : cases) {
+    const Run run = RunWith(c.target);
+    EXPECT_EQ(run.count, c.count) << c.what;
+    EXPECT_EQ(run.visits, c.visits) << c.what;
+    EXPECT_TRUE(run.otherIsOuterSelf) << c.what;
+    EXPECT_TRUE(run.restored) << c.what;
+  }
+  EXPECT_EQ(WithList_Count(), 0);
+}
+
+TEST_F(WithWorld, StringTargetIsParsed) {
+  RValue target;
+  RValue_SetNewString(&target, "100002");
+  target.flags = 0;
+  const Run run = RunWith(target);
+  RValue_Free(&target);
+  EXPECT_EQ(run.count, 1);
+  EXPECT_EQ(run.visits, "b");
+}
+
+TEST_F(WithWorld, InstanceInTwoListsIsVisitedOnce) {
+  // b sits in object 0's list (through its parent) and waits for activation too:
+  // the later append moves it to the end of the collection.
+  pendingActivation.push_back(I("b"));
+  const Run run = RunWith(Real(0));
+  EXPECT_EQ(run.count, 4);
+  EXPECT_EQ(run.visits, "b,e,f,a");
+}
+
+TEST_F(WithWorld, EmptyRoomRunsNothing) {
+  room.clear();
+  const Run run = RunWith(Real(-3));
+  EXPECT_EQ(run.count, 0);
+  EXPECT_TRUE(run.restored);
+}
+
+TEST_F(WithWorld, StructTargetRunsOnceWithOuterSelfAsOther) {
+  RValue s;
+  Struct_New(&s);
+  CInstance* slotSelf = self;
+  CInstance* slotOther = other;
+  WithBlockState state;
+  ASSERT_EQ(ZRKVL_WithBegin(&state, &slotSelf, &slotOther, &s), 1);
+  EXPECT_EQ(reinterpret_cast<ZRObjectBase*>(slotSelf), s.pObj);
+  EXPECT_EQ(slotOther, self);
+  EXPECT_FALSE(ZRKVL_WithNext(&state, &slotSelf, &slotOther));
+  EXPECT_FALSE(ZRKVL_WithNext(&state, &slotSelf, &slotOther));  // stays ended
+  ZRKVL_WithEnd(&state, &slotSelf, &slotOther);
+  EXPECT_EQ(slotSelf, self);
+  EXPECT_EQ(slotOther, other);
+  // A struct value without an object has nothing to run on.
+  const Run none = RunWith(Kind(VALUE_OBJECT, 0));
+  EXPECT_EQ(none.count, 0);
+}
+
+TEST_F(WithWorld, TargetsOfTheWrongKindAreRefused) {
+  const uint32_t kinds[] = {VALUE_ARRAY, VALUE_PTR, VALUE_VEC3, VALUE_VEC4, VALUE_VEC44,
+                            VALUE_ACCESSOR, VALUE_NULL, VALUE_ITERATOR, VALUE_UNSET};
+  for (uint32_t kind : kinds) {
+    const RValue target = Kind(kind, 0);
+    std::string message;
+    try {
+      RunWith(target);
+    } catch (const ZRKVLException& e) {
+      message = e.info ? e.info->message : RValue_StringText(&e.value);
+    }
+    EXPECT_EQ(message, "invalid with reference") << "kind " << kind;
+  }
+  // With errors suppressed the block runs zero times.
+  ScopedErrorSuppression quiet;
+  const Run run = RunWith(Kind(VALUE_ARRAY, 0));
+  EXPECT_EQ(run.count, 0);
+  EXPECT_TRUE(run.restored);
+  EXPECT_TRUE(quiet.ErrorSeen());
+}
+
+TEST_F(WithWorld, TheListIsASnapshot) {
+  CInstance* s = self;
+  CInstance* o = other;
+  WithBlockState state;
+  const RValue all = Real(-3);
+  ASSERT_EQ(ZRKVL_WithBegin(&state, &s, &o, &all), 3);
+  // Changes to the room during the block do not change the planned passes.
+  room.clear();
+  std::string visits = NameOf(s);
+  while (ZRKVL_WithNext(&state, &s, &o)) visits += "," + NameOf(s);
+  ZRKVL_WithEnd(&state, &s, &o);
+  EXPECT_EQ(visits, "c,b,a");
+}
+
+TEST_F(WithWorld, WithListAppendMovesToTheEnd) {
+  EXPECT_FALSE(WithList_AppendChecked(I("a")));
+  EXPECT_FALSE(WithList_AppendChecked(I("b")));
+  EXPECT_TRUE(WithList_AppendChecked(I("a")));
+  EXPECT_EQ(WithList_Count(), 2);
+  // A deleted instance leaves the list.
+  CInstance* temp = new CInstance(0, 0, 100500, 0, false);
+  WithList_Append(temp);
+  EXPECT_EQ(WithList_Count(), 3);
+  delete temp;
+  EXPECT_EQ(WithList_Count(), 2);
+  WithList_Clear();
+  EXPECT_EQ(WithList_Count(), 0);
+}
+
+TEST_F(WithWorld, FirstInstanceOfATarget) {
+  struct Case {
+    const char* what;
+    RValue target;
+    const char* first;  // null: none
+  } cases[] = {
+      {"self", Real(-1), "self"},
+      {"other", Real(-2), "other"},
+      {"all: first of the room", Real(-3), "a"},
+      {"object 1", Real(1), "b"},
+      {"object 0 skips nothing active", Real(0), "a"},
+      {"instance id", Real(100003), "c"},
+      {"destroyed instance id", Real(100008), nullptr},
+      {"noone", Real(-4), nullptr},
+      {"object without instances", Real(50), nullptr},
+  };
+  for (const Case& c : cases) {
+    ZRObjectBase* first = With_FirstInstance(self, other, &c.target);
+    if (c.first == nullptr)
+      EXPECT_EQ(first, nullptr) << c.what;
+    else
+      EXPECT_EQ(NameOf(reinterpret_cast<CInstance*>(first)), c.first) << c.what;
+  }
+  // Destroyed instances at the head of a list are passed over.
+  room.insert(room.begin(), I("x"));
+  const RValue all = Real(-3);
+  EXPECT_EQ(NameOf(reinterpret_cast<CInstance*>(With_FirstInstance(self, other, &all))), "a");
+  RValue s;
+  Struct_New(&s);
+  EXPECT_EQ(With_FirstInstance(self, other, &s), s.pObj);
+}
+
+}  // namespace
