@@ -305,6 +305,10 @@ void Runner_Shutdown() {
     Window_Destroy(g_Window.mainWindow);
     g_Window.mainWindow = 0;
   }
+  // The collector lets go of the run's globals and frees what the run made.
+  GC_ReleaseGlobals();
+  GC_CollectAll();
+  GC_Reset();
 }
 
 void Runner_PrepareRestart() {
@@ -317,6 +321,7 @@ void Runner_PrepareRestart() {
 }
 
 void Runner_FreeRunState() {
+  ObjectPools_Flush();
   g_CommandLine.gameFile.reset();
   g_GameData.Clear();
   g_RunnerGameFiles = RunnerGameFiles();

@@ -147,6 +147,8 @@ void Script_Free() {
                            static_cast<int32_t>(t.globalCodes.size()));
   ClearScripts();
   ClearGlobalCodes();
+  // The prototype goes with the run's other global objects.
+  t.methodPrototype = nullptr;
 }
 
 CScript* Script_Get(int32_t index) {
