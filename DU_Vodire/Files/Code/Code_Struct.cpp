@@ -265,7 +265,9 @@ void F_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int argc,
                                  ? g_StructScriptSeams.scriptName(n - FUNCTION_SCRIPT_BASE)
                                  : nullptr;
     if (scriptName != nullptr && g_GlobalStruct != nullptr) {
-      const char* name = std::strlen(scriptName) > kScriptPrefixLength ? scriptName + kScriptPrefixLength : scriptName;
+      const char* name = std::strncmp(scriptName, "kvl_Script_", kScriptPrefixLength) == 0
+                             ? scriptName + kScriptPrefixLength
+                             : scriptName;
       RValue* cell = g_GlobalStruct->FindMemberByName(name);
       if (cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET) {
         method = *cell;

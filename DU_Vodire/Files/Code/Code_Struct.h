@@ -48,6 +48,10 @@ struct StructScriptSeams {
                           RValue* args, bool accessor);
 };
 extern StructScriptSeams g_StructScriptSeams;
+// Fills the seams above that the script table answers (names, code objects,
+// constructor flags and static structs of scripts). The running code, the
+// instances, the global scope and the interpreter stay with their owners.
+void Struct_InstallScriptSeams();
 
 // Registers the specials through Function_Add, in their fixed order. The
 // exception specials of the interpreter ("@@try_hook@@" ...) are registered as
