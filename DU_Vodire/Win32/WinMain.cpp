@@ -79,6 +79,9 @@ int WinMain_Run(int argc, char** argv, const RunnerProgram& program) {
     g_ObjectGC.gameRunning = false;
     Runner_EndSession();
     Runner_Shutdown();
+    // The destroyed window's last messages (its WM_QUIT among them) belong to this pass.
+    Window_PumpMessages();
+    g_Window.quitRequested = false;
     Runner_PrepareRestart();
     Runner_FreeRunState();
   } while (s.restart);
@@ -318,6 +321,8 @@ void Runner_PrepareRestart() {
   g_RunnerStartup.commandLine = text;
   g_CommandLine.exitGame.reset();
   g_RunnerStartup.restart = true;
+  // The new game starts in its first room, whatever ended the one before.
+  g_RunState.roomCode = kRoomCodeNone;
 }
 
 void Runner_FreeRunState() {

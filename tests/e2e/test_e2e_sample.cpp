@@ -105,6 +105,21 @@ TEST_F(SampleGame, WindowedRunStepsSwitchesRoomsRestartsAndEnds) {
   EXPECT_EQ(Count(r.output, "sample: oCounter step 3"), 0u);
 }
 
+TEST_F(SampleGame, ExitGameRunsAfterTheFirstEndsThenTheProgramEnds) {
+  Sample_WriteGameData(game_);
+  const std::string second = (folder_ / "second.win").string();
+  Sample_WriteGameData(second);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_, "-exit", second}, folder_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"sample: global script ran", "sample: ending", "###game_end###0",
+                                 "Script_Free called with 1 and global 1", "sample: global script ran",
+                                 "sample: oCounter create", "sample: oCounter step 2", "sample: restarting",
+                                 "sample: ending", "###game_end###0", "sample: game end event",
+                                 "Script_Free called with 1 and global 1"}));
+  // The exit game is forgotten once used: the program ends after the second game.
+  EXPECT_EQ(Count(r.output, "sample: global script ran"), 2u);
+}
+
 TEST_F(SampleGame, DataWinBesideTheProgramIsTheGame) {
   const fs::path program = folder_ / "Spindrel";
   fs::copy_file(SPD_SAMPLE_RUNNER_PATH, program);
