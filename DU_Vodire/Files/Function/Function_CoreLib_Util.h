@@ -25,6 +25,36 @@ struct CoreLibEntry {
   int32_t argumentCount;
 };
 
+// The registered counts are not enforced on calls, so a built-in called with
+// fewer arguments than it reads gets the missing ones as undefined values (its
+// argument readers then report them in the usual words); argc stays what the
+// caller passed. kReads: the number of leading arguments the built-in reads
+// whatever argc says.
+template <TBuiltinFunction F, int kReads>
+void CoreLib_Guarded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if constexpr (kReads == 0) {
+    F(result, self, other, argc, args);
+  } else {
+    if (argc >= kReads) {
+      F(result, self, other, argc, args);
+      return;
+    }
+    RValue padded[kReads];
+    for (int i = 0; i < kReads; ++i) {
+      if (i < argc) {
+        padded[i] = args[i];  // bit for bit: the caller keeps its references
+      } else {
+        padded[i].v64 = 0;
+        padded[i].flags = 0;
+        padded[i].kind = VALUE_UNDEFINED;
+      }
+    }
+    F(result, self, other, argc, padded);
+  }
+}
+#define CORELIB_ENTRY(name, fn, count, reads) \
+  { name, &CoreLib_Guarded<fn, reads>, count }
+
 namespace corelib {
 
 inline void SetReal(RValue& r, double d) {

@@ -429,55 +429,55 @@ BUILTIN(F_MathSetEpsilon) {
 #undef BUILTIN
 
 const CoreLibEntry g_MathRandomEntries[] = {
-    {"random", F_Random, 1},
-    {"random_range", F_RandomRange, 2},
-    {"irandom", F_IRandom, 1},
-    {"irandom_range", F_IRandomRange, 2},
-    {"random_set_seed", F_RandomSetSeed, 1},
-    {"random_get_seed", F_RandomGetSeed, 0},
-    {"randomize", F_Randomize, 0},
-    {"randomise", F_Randomize, 0},
+    CORELIB_ENTRY("random", F_Random, 1, 1),
+    CORELIB_ENTRY("random_range", F_RandomRange, 2, 2),
+    CORELIB_ENTRY("irandom", F_IRandom, 1, 1),
+    CORELIB_ENTRY("irandom_range", F_IRandomRange, 2, 2),
+    CORELIB_ENTRY("random_set_seed", F_RandomSetSeed, 1, 1),
+    CORELIB_ENTRY("random_get_seed", F_RandomGetSeed, 0, 0),
+    CORELIB_ENTRY("randomize", F_Randomize, 0, 0),
+    CORELIB_ENTRY("randomise", F_Randomize, 0, 0),
 };
 const size_t g_MathRandomEntryCount = sizeof(g_MathRandomEntries) / sizeof(g_MathRandomEntries[0]);
 
 const CoreLibEntry g_MathRoundingEntries[] = {
-    {"abs", F_Abs, 1},         {"sign", F_Sign, 1},       {"round", F_Round, 1},
-    {"floor", F_Floor, 1},     {"ceil", F_Ceil, 1},       {"frac", F_Frac, 1},
-    {"sqr", F_Sqr, 1},         {"sqrt", F_Sqrt, 1},       {"power", F_Power, 2},
-    {"exp", F_Exp, 1},         {"ln", F_Ln, 1},           {"log10", F_Log10, 1},
-    {"log2", F_Log2, 1},       {"logn", F_Logn, 2},       {"sin", F_Sin, 1},
-    {"cos", F_Cos, 1},         {"tan", F_Tan, 1},         {"arcsin", F_Arcsin, 1},
-    {"arccos", F_Arccos, 1},   {"arctan", F_Arctan, 1},   {"arctan2", F_Arctan2, 2},
-    {"dsin", F_Dsin, 1},       {"dcos", F_Dcos, 1},       {"dtan", F_Dtan, 1},
-    {"darcsin", F_Darcsin, 1}, {"darccos", F_Darccos, 1}, {"darctan", F_Darctan, 1},
-    {"darctan2", F_Darctan2, 2}, {"degtorad", F_Degtorad, 1}, {"radtodeg", F_Radtodeg, 1},
+    CORELIB_ENTRY("abs", F_Abs, 1, 1),         CORELIB_ENTRY("sign", F_Sign, 1, 1),       CORELIB_ENTRY("round", F_Round, 1, 1),
+    CORELIB_ENTRY("floor", F_Floor, 1, 1),     CORELIB_ENTRY("ceil", F_Ceil, 1, 1),       CORELIB_ENTRY("frac", F_Frac, 1, 1),
+    CORELIB_ENTRY("sqr", F_Sqr, 1, 1),         CORELIB_ENTRY("sqrt", F_Sqrt, 1, 1),       CORELIB_ENTRY("power", F_Power, 2, 2),
+    CORELIB_ENTRY("exp", F_Exp, 1, 1),         CORELIB_ENTRY("ln", F_Ln, 1, 1),           CORELIB_ENTRY("log10", F_Log10, 1, 1),
+    CORELIB_ENTRY("log2", F_Log2, 1, 1),       CORELIB_ENTRY("logn", F_Logn, 2, 2),       CORELIB_ENTRY("sin", F_Sin, 1, 1),
+    CORELIB_ENTRY("cos", F_Cos, 1, 1),         CORELIB_ENTRY("tan", F_Tan, 1, 1),         CORELIB_ENTRY("arcsin", F_Arcsin, 1, 1),
+    CORELIB_ENTRY("arccos", F_Arccos, 1, 1),   CORELIB_ENTRY("arctan", F_Arctan, 1, 1),   CORELIB_ENTRY("arctan2", F_Arctan2, 2, 2),
+    CORELIB_ENTRY("dsin", F_Dsin, 1, 1),       CORELIB_ENTRY("dcos", F_Dcos, 1, 1),       CORELIB_ENTRY("dtan", F_Dtan, 1, 1),
+    CORELIB_ENTRY("darcsin", F_Darcsin, 1, 1), CORELIB_ENTRY("darccos", F_Darccos, 1, 1), CORELIB_ENTRY("darctan", F_Darctan, 1, 1),
+    CORELIB_ENTRY("darctan2", F_Darctan2, 2, 2), CORELIB_ENTRY("degtorad", F_Degtorad, 1, 1), CORELIB_ENTRY("radtodeg", F_Radtodeg, 1, 1),
 };
 const size_t g_MathRoundingEntryCount = sizeof(g_MathRoundingEntries) / sizeof(g_MathRoundingEntries[0]);
 
 const CoreLibEntry g_MathAggregateEntries[] = {
-    {"min", F_Min, -1},   {"max", F_Max, -1},       {"mean", F_Mean, -1}, {"median", F_Median, -1},
-    {"choose", F_Choose, -1}, {"clamp", F_Clamp, 3}, {"lerp", F_Lerp, 3},
+    CORELIB_ENTRY("min", F_Min, -1, 0),   CORELIB_ENTRY("max", F_Max, -1, 0),       CORELIB_ENTRY("mean", F_Mean, -1, 0), CORELIB_ENTRY("median", F_Median, -1, 0),
+    CORELIB_ENTRY("choose", F_Choose, -1, 0), CORELIB_ENTRY("clamp", F_Clamp, 3, 3), CORELIB_ENTRY("lerp", F_Lerp, 3, 3),
 };
 const size_t g_MathAggregateEntryCount = sizeof(g_MathAggregateEntries) / sizeof(g_MathAggregateEntries[0]);
 
 const CoreLibEntry g_MathGeometryEntries[] = {
-    {"point_distance", F_PointDistance, 4},
-    {"point_distance_3d", F_PointDistance3d, 6},
-    {"point_direction", F_PointDirection, 4},
-    {"lengthdir_x", F_LengthdirX, 2},
-    {"lengthdir_y", F_LengthdirY, 2},
-    {"dot_product", F_DotProduct, 4},
-    {"dot_product_3d", F_DotProduct3d, 6},
-    {"dot_product_normalised", F_DotProductNormalised, 4},
-    {"dot_product_normalized", F_DotProductNormalised, 4},
-    {"dot_product_3d_normalised", F_DotProduct3dNormalised, 6},
-    {"dot_product_3d_normalized", F_DotProduct3dNormalised, 6},
+    CORELIB_ENTRY("point_distance", F_PointDistance, 4, 4),
+    CORELIB_ENTRY("point_distance_3d", F_PointDistance3d, 6, 6),
+    CORELIB_ENTRY("point_direction", F_PointDirection, 4, 4),
+    CORELIB_ENTRY("lengthdir_x", F_LengthdirX, 2, 2),
+    CORELIB_ENTRY("lengthdir_y", F_LengthdirY, 2, 2),
+    CORELIB_ENTRY("dot_product", F_DotProduct, 4, 4),
+    CORELIB_ENTRY("dot_product_3d", F_DotProduct3d, 6, 6),
+    CORELIB_ENTRY("dot_product_normalised", F_DotProductNormalised, 4, 4),
+    CORELIB_ENTRY("dot_product_normalized", F_DotProductNormalised, 4, 4),
+    CORELIB_ENTRY("dot_product_3d_normalised", F_DotProduct3dNormalised, 6, 6),
+    CORELIB_ENTRY("dot_product_3d_normalized", F_DotProduct3dNormalised, 6, 6),
 };
 const size_t g_MathGeometryEntryCount = sizeof(g_MathGeometryEntries) / sizeof(g_MathGeometryEntries[0]);
 
 const CoreLibEntry g_MathEpsilonEntries[] = {
-    {"math_set_epsilon", F_MathSetEpsilon, 1},
-    {"math_get_epsilon", F_MathGetEpsilon, 0},
-    {"angle_difference", F_AngleDifference, 1},
+    CORELIB_ENTRY("math_set_epsilon", F_MathSetEpsilon, 1, 1),
+    CORELIB_ENTRY("math_get_epsilon", F_MathGetEpsilon, 0, 0),
+    CORELIB_ENTRY("angle_difference", F_AngleDifference, 1, 2),
 };
 const size_t g_MathEpsilonEntryCount = sizeof(g_MathEpsilonEntries) / sizeof(g_MathEpsilonEntries[0]);

@@ -383,17 +383,17 @@ BUILTIN(F_StringForeach) {
 #undef BUILTIN
 
 const CoreLibEntry g_StringPieceEntries[] = {
-    {"string_replace", F_StringReplace, 3},
-    {"string_replace_all", F_StringReplaceAll, 3},
-    {"string_trim", F_StringTrim, 1},
-    {"string_trim_start", F_StringTrimStart, 1},
-    {"string_trim_end", F_StringTrimEnd, 1},
-    {"string_split", F_StringSplit, -1},
-    {"string_split_ext", F_StringSplitExt, -1},
-    {"string_join", F_StringJoin, -1},
-    {"string_join_ext", F_StringJoinExt, -1},
-    {"string_concat", F_StringConcat, -1},
-    {"string_concat_ext", F_StringConcatExt, -1},
-    {"string_foreach", F_StringForeach, -1},
+    CORELIB_ENTRY("string_replace", F_StringReplace, 3, 3),
+    CORELIB_ENTRY("string_replace_all", F_StringReplaceAll, 3, 3),
+    CORELIB_ENTRY("string_trim", F_StringTrim, 1, 0),
+    CORELIB_ENTRY("string_trim_start", F_StringTrimStart, 1, 0),
+    CORELIB_ENTRY("string_trim_end", F_StringTrimEnd, 1, 0),
+    CORELIB_ENTRY("string_split", F_StringSplit, -1, 2),
+    CORELIB_ENTRY("string_split_ext", F_StringSplitExt, -1, 1),
+    CORELIB_ENTRY("string_join", F_StringJoin, -1, 0),
+    CORELIB_ENTRY("string_join_ext", F_StringJoinExt, -1, 0),
+    CORELIB_ENTRY("string_concat", F_StringConcat, -1, 0),
+    CORELIB_ENTRY("string_concat_ext", F_StringConcatExt, -1, 0),
+    CORELIB_ENTRY("string_foreach", F_StringForeach, -1, 1),
 };
 const size_t g_StringPieceEntryCount = sizeof(g_StringPieceEntries) / sizeof(g_StringPieceEntries[0]);

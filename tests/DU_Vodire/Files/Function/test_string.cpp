@@ -295,6 +295,40 @@ TEST_F(Strings, TrimTable) {
   EXPECT_EQ(C("string_trim", {}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
+// Every string built-in on random bytes (invalid UTF-8, characters cut short by
+// the terminator) and random positions: errors are allowed, reads outside the
+// texts are not (the address sanitizer run checks that).
+TEST_F(Strings, RandomBytesNeverReadOutsideTheText) {
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  auto text = [&] {
+    std::string t;
+    const int n = static_cast<int>(next() % 24);
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<char>(1 + next() % 255));
+    return t;
+  };
+  std::vector<const CoreLibEntry*> entries;
+  for (size_t i = 0; i < g_StringEntryCount; ++i) entries.push_back(&g_StringEntries[i]);
+  for (size_t i = 0; i < g_StringPieceEntryCount; ++i)
+    if (std::string(g_StringPieceEntries[i].name) != "string_foreach") entries.push_back(&g_StringPieceEntries[i]);
+  for (int round = 0; round < 300; ++round) {
+    for (const CoreLibEntry* e : entries) {
+      const int argc = 1 + static_cast<int>(next() % 4);
+      std::vector<Val> args;
+      for (int a = 0; a < argc; ++a) {
+        if (next() % 3 == 0)
+          args.push_back(N(static_cast<double>(static_cast<int>(next() % 60) - 20)));
+        else
+          args.push_back(S(text()));
+      }
+      Err([&] { Call(e->function, args); });
+    }
+  }
+}
+
 std::vector<std::string> g_chars;
 std::vector<double> g_positions;
 void Cb_Char(RValue& r, CInstance*, CInstance*, int, RValue* args) {
