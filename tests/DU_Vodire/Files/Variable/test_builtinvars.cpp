@@ -1,0 +1,686 @@
+// The built-in variables: their ids (registration order), the instance
+// getters and setters with their side effects, the global ones, the physics
+// refusals, and the write of a global built-in from compiled code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+class LineConsole : public tagIConsole {
+ public:
+  bool Flush() override { return true; }
+  void Output(const char* format, ...) override {
+    char buf[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    text += buf;
+  }
+  std::string text;
+};
+
+RValue Real(double d) {
+  RValue v;
+  RValue_FromReal(&v, d);
+  v.flags = 0;
+  return v;
+}
+RValue Undefined() {
+  RValue v;
+  RValue_SetUndefined(&v);
+  return v;
+}
+
+std::vector<std::string> g_log;
+
+class BuiltinVars : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedInstanceRegister = g_pRegisterInstanceBuiltins;
+    savedGlobalRegister = g_pRegisterGlobalBuiltins;
+    savedSeams = g_BuiltinVarSeams;
+    savedInstanceSeams = g_InstanceSeams;
+    savedWithSeam = g_WithInstanceSeam;
+    savedConsole = g_MainConsole;
+    g_MainConsole = &console;
+    g_BuiltinVarSeams = {};
+    g_InstanceSeams = {};
+    g_WithInstanceSeam = {};
+    BuiltinVars_Install();
+    Variable_InitBuiltins();
+    BuiltinVars_InitRunState();
+    g_BuiltinEventState = BuiltinEventState{};
+    g_BuiltinGameInfo = BuiltinGameInfo{};
+    g_BuiltinArguments = BuiltinArguments{};
+    g_log.clear();
+    inst = new CInstance(10, 20, 100005, 0, false);
+  }
+  void TearDown() override {
+    delete inst;
+    PendingLayerMoves_Clear();
+    BuiltinVars_InitRunState();
+    Variable_BuiltinFree();
+    g_pRegisterInstanceBuiltins = savedInstanceRegister;
+    g_pRegisterGlobalBuiltins = savedGlobalRegister;
+    g_BuiltinVarSeams = savedSeams;
+    g_InstanceSeams = savedInstanceSeams;
+    g_WithInstanceSeam = savedWithSeam;
+    g_MainConsole = savedConsole;
+    g_BuiltinArguments = BuiltinArguments{};
+    g_GameClock.SetFPS(60.0);
+  }
+
+  static int32_t Id(const char* name) { return Variable_BuiltinIndex(name); }
+
+  // Reads a built-in through its getter with self (as compiled code does).
+  static RValue Get(CInstance* self, const char* name, int32_t arrayIndex = ARRAY_INDEX_NONE, bool* ok = nullptr) {
+    RValue r;
+    RValue_SetUndefined(&r);
+    const int32_t id = Id(name);
+    EXPECT_GE(id, 0) << name;
+    const bool result = id >= 0 && Variable_GetBuiltin(self, id, arrayIndex, &r);
+    if (ok != nullptr) *ok = result;
+    return r;
+  }
+  static double GetReal(CInstance* self, const char* name, int32_t arrayIndex = ARRAY_INDEX_NONE) {
+    RValue r = Get(self, name, arrayIndex);
+    EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_REAL)) << name;
+    return r.val;
+  }
+  static bool Set(CInstance* self, const char* name, RValue value, int32_t arrayIndex = ARRAY_INDEX_NONE) {
+    const int32_t id = Id(name);
+    EXPECT_GE(id, 0) << name;
+    if (id < 0 || g_BuiltinVariables[id].setter == nullptr) return false;
+    return g_BuiltinVariables[id].setter(self, arrayIndex, &value);
+  }
+  template <typename F>
+  static std::string ErrorOf(F&& f) {
+    try {
+      f();
+    } catch (const ZRKVLException& e) {
+      return e.info ? e.info->message : std::string(RValue_StringText(&e.value));
+    }
+    return "";
+  }
+
+  CInstance* inst = nullptr;
+  LineConsole console;
+
+ private:
+  void (*savedInstanceRegister)() = nullptr;
+  void (*savedGlobalRegister)() = nullptr;
+  BuiltinVarSeams savedSeams{};
+  InstanceSeams savedInstanceSeams{};
+  WithInstanceSeam savedWithSeam{};
+  tagIConsole* savedConsole = nullptr;
+};
+
+// ------------------------------------------------------------------ ids
+
+TEST_F(BuiltinVars, IdsFollowTheRegistrationOrder) {
+  EXPECT_EQ(g_InstanceBuiltinCount, BUILTIN_INSTANCE_VARIABLE_COUNT);
+  EXPECT_EQ(g_BuiltinVariableCount,
+            BUILTIN_INSTANCE_VARIABLE_COUNT + BUILTIN_GLOBAL_VARIABLE_COUNT + BUILTIN_GLOBAL_OTHER_COUNT);
+  struct Case {
+    const char* name;
+    int32_t id;
+    bool settable;
+  } cases[] = {
+      {"x", 0, true},
+      {"y", 1, true},
+      {"gravity_direction", 12, true},
+      {"object_index", 14, false},
+      {"id", 15, false},
+      {"alarm", 16, true},
+      {"depth", 21, true},
+      {"bbox_bottom", 25, false},
+      {"image_blend", 38, true},
+      {"mask_index", 40, true},
+      {"path_index", 41, false},
+      {"timeline_loop", 52, true},
+      {"event_data", 54, false},
+      {"phy_rotation", 55, true},
+      {"phy_mass", 68, false},
+      {"phy_col_normal_y", 82, false},
+      {"display_aa", 83, false},
+      {"layer", 86, true},
+      {"drawn_by_sequence", 89, true},
+      {"argument_relative", 90, false},
+      {"argument", 91, true},
+      {"argument0", 92, true},
+      {"argument15", 107, true},
+      {"argument_count", 108, false},
+      {"room", 115, true},
+      {"score", 120, true},
+      {"instance_count", 131, false},
+      {"view_visible", 140, true},
+      {"view_camera", 156, true},
+      {"mouse_x", 157, false},
+      {"cursor_sprite", 165, true},
+      {"current_second", 181, false},
+      {"audio_bus_main", 190, false},
+      {"os_type", 191, false},
+      {"browser_height", 196, false},
+      {"rollback_current_frame", 197, false},
+      {"wallpaper_subscription_data", 204, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Id(c.name), c.id) << c.name;
+    if (c.id >= 0 && c.id < g_BuiltinVariableCount) {
+      EXPECT_STREQ(Variable_BuiltinName(c.id), c.name);
+      EXPECT_EQ(g_BuiltinVariables[c.id].settable, c.settable) << c.name;
+    }
+  }
+}
+
+TEST_F(BuiltinVars, RestartRegistersTheSameTable) {
+  const int32_t count = g_BuiltinVariableCount;
+  Variable_InitBuiltins();
+  EXPECT_EQ(g_BuiltinVariableCount, count);
+  EXPECT_EQ(Id("drawn_by_sequence"), 89);
+  EXPECT_EQ(Id("argument_relative"), 90);
+}
+
+// ------------------------------------------------------------------ instance variables
+
+TEST_F(BuiltinVars, InstanceSettersAndTheirSideEffects) {
+  struct Case {
+    const char* what;
+    const char* name;
+    double value;
+    int32_t arrayIndex;
+    const char* readName;
+    int32_t readIndex;
+    double expected;
+  } cases[] = {
+      {"visible -1 is on (rounded, not 0)", "visible", -1, ARRAY_INDEX_NONE, "visible", ARRAY_INDEX_NONE, 1},
+      {"visible 0.4 is off", "visible", 0.4, ARRAY_INDEX_NONE, "visible", ARRAY_INDEX_NONE, 0},
+      {"persistent -3", "persistent", -3, ARRAY_INDEX_NONE, "persistent", ARRAY_INDEX_NONE, 1},
+      {"timeline_running -1 is off (above a half)", "timeline_running", -1, ARRAY_INDEX_NONE, "timeline_running",
+       ARRAY_INDEX_NONE, 0},
+      {"timeline_running 0.6 rounds to 1", "timeline_running", 0.6, ARRAY_INDEX_NONE, "timeline_running",
+       ARRAY_INDEX_NONE, 1},
+      {"timeline_loop 0.5 rounds to 0", "timeline_loop", 0.5, ARRAY_INDEX_NONE, "timeline_loop", ARRAY_INDEX_NONE,
+       0},
+      {"alarm 3 truncated", "alarm", 7.9, 3, "alarm", 3, 7},
+      {"alarm 12 writes alarm 0", "alarm", 44, 12, "alarm", 0, 44},
+      {"alarm 12 reads alarm 0", "alarm", 45, 0, "alarm", 12, 45},
+      {"alarm without index is alarm 0", "alarm", 9, ARRAY_INDEX_NONE, "alarm", 0, 9},
+      {"direction wraps", "direction", -90, ARRAY_INDEX_NONE, "direction", ARRAY_INDEX_NONE, 270},
+      {"hspeed gives the speed", "hspeed", -4, ARRAY_INDEX_NONE, "speed", ARRAY_INDEX_NONE, 4},
+      {"hspeed gives the direction", "hspeed", -4, ARRAY_INDEX_NONE, "direction", ARRAY_INDEX_NONE, 180},
+      {"x moves", "x", 33.5, ARRAY_INDEX_NONE, "x", ARRAY_INDEX_NONE, 33.5},
+      {"xstart narrowed", "xstart", 0.1, ARRAY_INDEX_NONE, "xstart", ARRAY_INDEX_NONE, static_cast<float>(0.1)},
+      {"path_endaction halves to even", "path_endaction", 2.5, ARRAY_INDEX_NONE, "path_endaction", ARRAY_INDEX_NONE,
+       2},
+      {"path_endaction 3.5", "path_endaction", 3.5, ARRAY_INDEX_NONE, "path_endaction", ARRAY_INDEX_NONE, 4},
+      {"timeline_index rounded", "timeline_index", 1.6, ARRAY_INDEX_NONE, "timeline_index", ARRAY_INDEX_NONE, 2},
+      {"path_position clamped", "path_position", 3, ARRAY_INDEX_NONE, "path_position", ARRAY_INDEX_NONE, 1},
+      {"image_blend", "image_blend", 255, ARRAY_INDEX_NONE, "image_blend", ARRAY_INDEX_NONE, 255},
+      {"image_speed", "image_speed", 0.25, ARRAY_INDEX_NONE, "image_speed", ARRAY_INDEX_NONE, 0.25},
+      {"gravity", "gravity", 0.5, ARRAY_INDEX_NONE, "gravity", ARRAY_INDEX_NONE, 0.5},
+      {"drawn_by_sequence off", "drawn_by_sequence", 0, ARRAY_INDEX_NONE, "drawn_by_sequence", ARRAY_INDEX_NONE, 0},
+  };
+  for (const Case& c : cases) {
+    CInstance fresh(0, 0, 100001, 0, false);
+    EXPECT_TRUE(Set(&fresh, c.name, Real(c.value), c.arrayIndex)) << c.what;
+    EXPECT_EQ(GetReal(&fresh, c.readName, c.readIndex), c.expected) << c.what;
+  }
+}
+
+TEST_F(BuiltinVars, DefaultsReadThroughTheGetters) {
+  struct Case {
+    const char* name;
+    double expected;
+  } cases[] = {
+      {"x", 10}, {"ystart", 20}, {"yprevious", 20}, {"gravity_direction", 270}, {"image_alpha", 1},
+      {"image_blend", 0xFFFFFF}, {"alarm", -1}, {"path_position", 0}, {"path_scale", 1}, {"path_speed", 0},
+      {"timeline_index", -1}, {"timeline_position", -1}, {"timeline_speed", -1}, {"image_single", -1},
+      {"image_number", 0}, {"sprite_width", 0}, {"drawn_by_sequence", 1}, {"webgl_enabled", 1}, {"managed", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetReal(inst, c.name), c.expected) << c.name;
+  // References.
+  struct RefCase {
+    const char* name;
+    uint32_t code;
+    int32_t index;
+  } refs[] = {{"id", 0x4000001, 100005}, {"object_index", 0x1000000, 0}, {"sprite_index", 0x1000001, -1},
+              {"path_index", 0x1000004, -1}, {"layer", 0x8000006, -1}, {"async_load", 0x2000002, -1}};
+  for (const RefCase& c : refs) {
+    RValue r = Get(inst, c.name);
+    ASSERT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_REF)) << c.name;
+    EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(r.v64) >> 32), c.code) << c.name;
+    EXPECT_EQ(static_cast<int32_t>(r.v64 & 0xFFFFFFFF), c.index) << c.name;
+  }
+  EXPECT_EQ(RValue_Kind(Get(inst, "sequence_instance")), static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(BuiltinVars, PathRecordIsMadeByTheFirstWrite) {
+  EXPECT_EQ(GetReal(inst, "path_scale"), 1);
+  EXPECT_EQ(inst->m_pathState, nullptr);
+  Set(inst, "path_speed", Real(3));
+  ASSERT_NE(inst->m_pathState, nullptr);
+  EXPECT_EQ(GetReal(inst, "path_speed"), 3);
+  EXPECT_EQ(GetReal(inst, "path_scale"), 0);  // the new record's scale
+  EXPECT_EQ(GetReal(inst, "timeline_speed"), 1);
+  EXPECT_EQ(GetReal(inst, "timeline_position"), 0);
+}
+
+TEST_F(BuiltinVars, ImageSingleStopsOrRestartsTheAnimation) {
+  inst->m_imageIndex = 2;
+  Set(inst, "image_single", Real(-1));
+  EXPECT_EQ(inst->m_imageSpeed, 1.0f);
+  EXPECT_EQ(inst->m_imageIndex, 2.0f);
+  Set(inst, "image_single", Real(3));
+  EXPECT_EQ(inst->m_imageSpeed, 0.0f);
+  EXPECT_EQ(GetReal(inst, "image_single"), 3);
+  EXPECT_EQ(GetReal(inst, "image_index"), 3);
+}
+
+TEST_F(BuiltinVars, DepthChangesQueueOneLayerMove) {
+  Set(inst, "depth", Real(0));  // the same depth: nothing queued
+  EXPECT_EQ(g_PendingLayerMoves.count, 0);
+  Set(inst, "depth", Real(-10));
+  Set(inst, "depth", Real(-20));
+  EXPECT_EQ(g_PendingLayerMoves.count, 1);
+  EXPECT_EQ(g_PendingLayerMoves.items[0], inst);
+  EXPECT_EQ(GetReal(inst, "depth"), -20);
+  CInstance others[20] = {
+      {0, 0, 1, 0, false}, {0, 0, 2, 0, false}, {0, 0, 3, 0, false}, {0, 0, 4, 0, false}, {0, 0, 5, 0, false},
+      {0, 0, 6, 0, false}, {0, 0, 7, 0, false}, {0, 0, 8, 0, false}, {0, 0, 9, 0, false}, {0, 0, 10, 0, false},
+      {0, 0, 11, 0, false}, {0, 0, 12, 0, false}, {0, 0, 13, 0, false}, {0, 0, 14, 0, false}, {0, 0, 15, 0, false},
+      {0, 0, 16, 0, false}, {0, 0, 17, 0, false}, {0, 0, 18, 0, false}, {0, 0, 19, 0, false}, {0, 0, 20, 0, false}};
+  for (CInstance& o : others) Set(&o, "depth", Real(5));
+  EXPECT_EQ(g_PendingLayerMoves.count, 21);  // the list grew past its first capacity
+  EXPECT_EQ(g_PendingLayerMoves.items[20], &others[19]);
+  PendingLayerMoves_Clear();
+}
+
+TEST_F(BuiltinVars, SolidReachesTheCollisionSystem) {
+  g_InstanceSeams.collisionMarkDirty = [](CInstance*) { g_log.push_back("dirty"); };
+  g_InstanceSeams.collisionRemove = [](CInstance*) { g_log.push_back("remove"); };
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  Set(inst, "solid", Real(1));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_SOLID));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  Set(inst, "solid", Real(0));
+  EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_SOLID));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"dirty", "remove"}));
+  // Kept in the trees when the collision system keeps everything.
+  g_InstanceSeams.collisionKeepsAll = [] { return true; };
+  Set(inst, "solid", Real(0));
+  EXPECT_EQ(g_log.size(), 2u);
+}
+
+TEST_F(BuiltinVars, SpriteSizesAndBoundingBoxUseTheSprite) {
+  g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
+    if (index != 3) return false;
+    *out = InstanceSpriteInfo{};
+    out->width = 16;
+    out->height = 8;
+    out->xorigin = 8;
+    out->yorigin = 4;
+    out->bboxRight = 15;
+    out->bboxBottom = 7;
+    out->frameCount = 5;
+    return true;
+  };
+  const RValue sprite = [] {
+    RValue v;
+    v.v64 = static_cast<int64_t>((0x1000001ull << 32) | 3u);
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+  }();
+  EXPECT_TRUE(Set(inst, "sprite_index", sprite));
+  Set(inst, "image_xscale", Real(2));
+  EXPECT_EQ(GetReal(inst, "sprite_width"), 32);
+  EXPECT_EQ(GetReal(inst, "sprite_height"), 8);
+  EXPECT_EQ(GetReal(inst, "sprite_xoffset"), 16);
+  EXPECT_EQ(GetReal(inst, "image_number"), 5);
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  EXPECT_EQ(GetReal(inst, "bbox_left"), -6);  // 10 - 8 x 2
+  EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  EXPECT_EQ(GetReal(inst, "bbox_right"), 26);
+  EXPECT_EQ(GetReal(inst, "bbox_top"), 16);
+  // A reference of another type raises the type error.
+  RValue room;
+  room.v64 = static_cast<int64_t>((0x1000003ull << 32) | 1u);
+  room.flags = 0;
+  room.kind = VALUE_REF;
+  EXPECT_NE(ErrorOf([&] { Set(inst, "sprite_index", room); }), "");
+}
+
+TEST_F(BuiltinVars, ReadOnlyAndNonInstanceSelves) {
+  // The read-only id, written through the variable path.
+  EXPECT_EQ(ErrorOf([&] {
+              const RValue v = Real(5);
+              Variable_SetOnObject(inst, Id("id"), ARRAY_INDEX_NONE, &v);
+            }),
+            "unable to set built in variable id\n");
+  EXPECT_EQ(inst->m_id, 100005);
+  // id with a struct as self gives -1; other instance getters give undefined.
+  RValue s;
+  Struct_New(&s);
+  auto* structSelf = reinterpret_cast<CInstance*>(s.pObj);
+  EXPECT_EQ(GetReal(structSelf, "id"), -1);
+  bool ok = true;
+  EXPECT_EQ(RValue_Kind(Get(structSelf, "x", ARRAY_INDEX_NONE, &ok)), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(RValue_Kind(Get(nullptr, "speed", ARRAY_INDEX_NONE, &ok)), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_FALSE(Set(nullptr, "x", Real(1)));
+}
+
+TEST_F(BuiltinVars, LayerJoinsAnExistingLayer) {
+  g_BuiltinVarSeams.layerExists = [](int32_t id) { return id == 4; };
+  g_BuiltinVarSeams.layerAddInstance = [](int32_t id, CInstance*) { g_log.push_back("add " + std::to_string(id)); };
+  g_BuiltinVarSeams.layerRemoveInstance = [](CInstance*) { g_log.push_back("leave"); };
+  Set(inst, "layer", Real(4));
+  RValue r = Get(inst, "layer");
+  EXPECT_EQ(static_cast<int32_t>(r.v64 & 0xFFFFFFFF), 4);
+  Set(inst, "layer", Real(9));  // no such layer
+  r = Get(inst, "layer");
+  EXPECT_EQ(static_cast<int32_t>(r.v64 & 0xFFFFFFFF), -1);
+  EXPECT_EQ(inst->m_layer, 9);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"add 4", "leave"}));
+}
+
+TEST_F(BuiltinVars, PhysicsVariablesWithoutBodyOrWorld) {
+  for (int32_t id = Id("phy_rotation"); id <= Id("phy_col_normal_y"); ++id) {
+    RValue r = Real(99);
+    EXPECT_TRUE(g_BuiltinVariables[id].getter(inst, 0, &r)) << Variable_BuiltinName(id);
+    EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_UNDEFINED)) << Variable_BuiltinName(id);
+  }
+  g_InstanceSeams.objectInfo = [](const CObject*, InstanceObjectInfo* out) {
+    out->name = "obj_ball";
+    return true;
+  };
+  inst->m_object = reinterpret_cast<CObject*>(1);
+  EXPECT_EQ(ErrorOf([&] { Set(inst, "phy_rotation", Real(90)); }),
+            "Can not set the physics property for object \"obj_ball\", as physics have not been enabled for this "
+            "object.");
+  // A world variable without a room does nothing; in a room without a world it
+  // raises the room message before looking at the body.
+  EXPECT_TRUE(Set(inst, "phy_position_x", Real(1)));
+  g_BuiltinVarSeams.hasRoom = [] { return true; };
+  EXPECT_EQ(ErrorOf([&] { Set(inst, "phy_position_x", Real(1)); }),
+            "Can not set any physics properties as physics has not been in this room.");
+  g_BuiltinVarSeams.roomHasPhysicsWorld = [] { return true; };
+  EXPECT_EQ(ErrorOf([&] { Get(inst, "phy_collision_x", -1); }), "Invalid index passed to phy_collision_x -1");
+  inst->m_object = nullptr;
+}
+
+// ------------------------------------------------------------------ global variables
+
+TEST_F(BuiltinVars, GlobalSettersAndTheirSideEffects) {
+  g_BuiltinVarSeams.performEventAll = [](int32_t type, int32_t number) {
+    g_log.push_back("event " + std::to_string(type) + "," + std::to_string(number));
+  };
+  struct Step {
+    const char* name;
+    double value;
+    const char* expectedLog;  // "" when nothing runs
+    double readBack;
+  } steps[] = {
+      {"score", 2.5, "", 2},  // halves to even
+      {"score", -3.5, "", -4},
+      {"lives", 1, "", 1},
+      {"lives", 0, "event 7,6", 0},  // from 1 to 0: no more lives
+      {"lives", -1, "", -1},         // from 0 to -1: nothing
+      {"health", 0.5, "", 0.5},
+      {"health", 0, "event 7,9", 0},
+      {"health", -5, "", -5},
+      {"show_lives", 0.6, "", 1},
+      {"show_health", 0.4, "", 0},
+      {"cursor_sprite", 4.4, "", 4},
+      {"transition_steps", 9, "", 0},
+      {"error_occurred", 0.5, "", 1},
+  };
+  for (const Step& s : steps) {
+    g_log.clear();
+    EXPECT_TRUE(Set(nullptr, s.name, Real(s.value))) << s.name << " " << s.value;
+    EXPECT_EQ(g_log.empty() ? std::string() : g_log.front(), s.expectedLog) << s.name << " " << s.value;
+    EXPECT_EQ(GetReal(nullptr, s.name), s.readBack) << s.name << " " << s.value;
+  }
+  EXPECT_FALSE(g_BuiltinRunState.showScoreSet);
+  Set(nullptr, "show_score", Real(0));
+  EXPECT_TRUE(g_BuiltinRunState.showScoreSet);
+  EXPECT_EQ(GetReal(nullptr, "show_score"), 0);
+}
+
+TEST_F(BuiltinVars, TransitionKindIsPutBackWithAWarning) {
+  Set(nullptr, "transition_kind", Real(5));
+  EXPECT_EQ(GetReal(nullptr, "transition_kind"), 0);
+  EXPECT_NE(console.text.find("BUG: Room transitions don't function well - setting to 0"), std::string::npos);
+}
+
+TEST_F(BuiltinVars, RoomSpeedSetsTheGameClock) {
+  EXPECT_EQ(ErrorOf([&] { Set(nullptr, "room_speed", Real(0.4)); }), "Trying to set the room speed to a value <= 0.");
+  EXPECT_EQ(GetReal(nullptr, "room_speed"), 60);
+  EXPECT_TRUE(Set(nullptr, "room_speed", Real(29.6)));
+  EXPECT_DOUBLE_EQ(g_GameClock.GetFPS(), 29.6);
+}
+
+TEST_F(BuiltinVars, RoomAndViewsThroughTheRoomSeam) {
+  static double fields[4];
+  static double views[8][VIEW_FIELD_COUNT];
+  static int32_t matrixChanges;
+  static bool roomOn;
+  std::memset(fields, 0, sizeof fields);
+  std::memset(views, 0, sizeof views);
+  matrixChanges = 0;
+  roomOn = false;
+  g_BuiltinVarSeams.hasRoom = [] { return roomOn; };
+  g_BuiltinVarSeams.roomGet = [](int32_t f) { return fields[f]; };
+  g_BuiltinVarSeams.roomSet = [](int32_t f, double v) { fields[f] = v; };
+  g_BuiltinVarSeams.viewGet = [](int32_t view, int32_t f) { return views[view][f]; };
+  g_BuiltinVarSeams.viewSet = [](int32_t view, int32_t f, double v) { views[view][f] = v; };
+  g_BuiltinVarSeams.flagMatrixChange = [] { ++matrixChanges; };
+  g_BuiltinVarSeams.roomGoto = [](int32_t room, int32_t kind) {
+    g_log.push_back("goto " + std::to_string(room) + " " + std::to_string(kind));
+  };
+  // Without a room.
+  EXPECT_EQ(GetReal(nullptr, "room_width"), -1);
+  EXPECT_EQ(GetReal(nullptr, "view_xview", 2), -1);
+  EXPECT_EQ(GetReal(nullptr, "view_camera", 2), 0);
+  EXPECT_EQ(GetReal(nullptr, "view_current"), -1);
+  Set(nullptr, "view_xport", Real(5), 1);
+  EXPECT_EQ(views[1][VIEW_FIELD_XPORT], 0);
+  EXPECT_EQ(matrixChanges, 1);  // still raised
+  // With a room.
+  roomOn = true;
+  Set(nullptr, "room_width", Real(640.5));
+  EXPECT_EQ(fields[ROOM_FIELD_WIDTH], 640);
+  Set(nullptr, "room_persistent", Real(2));
+  EXPECT_EQ(GetReal(nullptr, "room_persistent"), 1);
+  Set(nullptr, "view_wview", Real(0.1), 0);
+  EXPECT_EQ(views[0][VIEW_FIELD_WVIEW], static_cast<float>(0.1));
+  EXPECT_EQ(GetReal(nullptr, "view_wview", 9), static_cast<float>(0.1));  // 8 and above: view 0
+  Set(nullptr, "view_hborder", Real(2.5), 7);
+  EXPECT_EQ(views[7][VIEW_FIELD_HBORDER], 2);
+  Set(nullptr, "view_visible", Real(0.7), 3);
+  EXPECT_EQ(views[3][VIEW_FIELD_VISIBLE], 1);
+  EXPECT_EQ(matrixChanges, 2);
+  Set(nullptr, "room", Real(3));
+  EXPECT_EQ(g_log, std::vector<std::string>{"goto 3 0"});
+}
+
+TEST_F(BuiltinVars, InstancesOfTheRoom) {
+  static std::vector<CInstance*> room;
+  CInstance a(0, 0, 100001, 0, false), b(0, 0, 100002, 0, false), c(0, 0, 100003, 0, false);
+  b.SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+  room = {&a, &b, &c};
+  EXPECT_EQ(GetReal(nullptr, "instance_count"), -1);
+  g_BuiltinVarSeams.hasRoom = [] { return true; };
+  g_WithInstanceSeam.forEach = [](int32_t list, int32_t, bool (*fn)(CInstance*, void*), void* ctx) {
+    if (list != WITH_LIST_ROOM) return;
+    for (CInstance* i : room)
+      if (!fn(i, ctx)) break;
+  };
+  EXPECT_EQ(GetReal(nullptr, "instance_count"), 2);
+  EXPECT_EQ(GetReal(nullptr, "instance_id", 0), 100001);
+  EXPECT_EQ(GetReal(nullptr, "instance_id", 1), 100003);
+  EXPECT_EQ(GetReal(nullptr, "instance_id", 2), -4);  // = instance_count
+  EXPECT_EQ(GetReal(nullptr, "instance_id", -1), -4);
+  room.clear();
+}
+
+TEST_F(BuiltinVars, InputLimits) {
+  static double stored[8];
+  static std::string typed;
+  std::memset(stored, 0, sizeof stored);
+  typed.clear();
+  g_BuiltinVarSeams.inputGet = [](int32_t f) { return stored[f]; };
+  g_BuiltinVarSeams.inputSet = [](int32_t f, int32_t v) { stored[f] = v; };
+  g_BuiltinVarSeams.keyboardString = [] { return typed.c_str(); };
+  g_BuiltinVarSeams.setKeyboardString = [](const char* t) { typed = t; };
+  struct Case {
+    const char* name;
+    double value;
+    int32_t field;
+    double stored;
+  } cases[] = {
+      {"keyboard_key", 65, INPUT_FIELD_KEYBOARD_KEY, 65},
+      {"keyboard_key", 300, INPUT_FIELD_KEYBOARD_KEY, 65},  // 256 and above: unchanged
+      {"mouse_button", 3, INPUT_FIELD_MOUSE_BUTTON, 3},
+      {"mouse_button", 7, INPUT_FIELD_MOUSE_BUTTON, 3},     // ignored
+      {"mouse_button", 0, INPUT_FIELD_MOUSE_BUTTON, 3},     // ignored
+      {"mouse_lastbutton", 5, INPUT_FIELD_MOUSE_LASTBUTTON, 5},
+      {"keyboard_lastkey", 1000, INPUT_FIELD_KEYBOARD_LASTKEY, 1000},
+  };
+  for (const Case& c : cases) {
+    Set(nullptr, c.name, Real(c.value));
+    EXPECT_EQ(stored[c.field], c.stored) << c.name << " " << c.value;
+    EXPECT_EQ(GetReal(nullptr, c.name), c.stored) << c.name;
+  }
+  std::string longText(1500, 'k');
+  longText.replace(0, 3, "\xE2\x82\xAC");  // one three-byte character first
+  RValue text;
+  RValue_SetNewString(&text, longText.c_str());
+  text.flags = 0;
+  Set(nullptr, "keyboard_string", text);
+  EXPECT_EQ(typed.size(), 3u + 1023u);
+  Set(nullptr, "keyboard_lastchar", text);
+  EXPECT_EQ(stored[INPUT_FIELD_KEYBOARD_LASTCHAR], 0xE2);  // the first byte
+  RValue_Free(&text);
+  Set(nullptr, "keyboard_string", Real(5));  // not a string: emptied
+  EXPECT_EQ(typed, "");
+  stored[INPUT_FIELD_KEYBOARD_LASTCHAR] = 0x20AC;
+  RValue last = Get(nullptr, "keyboard_lastchar");
+  ASSERT_EQ(RValue_Kind(last), static_cast<uint32_t>(VALUE_STRING));
+  EXPECT_STREQ(RValue_StringText(&last), "\xE2\x82\xAC");
+  RValue_Free(&last);
+}
+
+TEST_F(BuiltinVars, ArgumentsOfTheRunningCode) {
+  RValue args[16];
+  for (RValue& a : args) a = Undefined();
+  args[0] = Real(10);
+  args[1] = Real(11);
+  g_BuiltinArguments.values = args;
+  g_BuiltinArguments.count = 2;
+  EXPECT_EQ(GetReal(nullptr, "argument_count"), 2);
+  EXPECT_EQ(GetReal(nullptr, "argument1"), 11);
+  EXPECT_EQ(RValue_Kind(Get(nullptr, "argument3")), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(GetReal(nullptr, "argument", 1), 11);
+  EXPECT_EQ(ErrorOf([&] { Get(nullptr, "argument", 3); }),
+            "illegal access of argument, argument is not provided to script");
+  Set(nullptr, "argument0", Real(20));
+  EXPECT_EQ(args[0].val, 20);
+  Set(nullptr, "argument", Real(30), 40);  // 16 and above: argument 0
+  EXPECT_EQ(args[0].val, 30);
+  EXPECT_EQ(GetReal(nullptr, "argument_relative"), 0);
+  g_BuiltinArguments.relative = true;
+  EXPECT_EQ(GetReal(nullptr, "argument_relative"), 1);
+}
+
+TEST_F(BuiltinVars, ConstantsAndIdentity) {
+  RValue nan = Get(nullptr, "NaN");
+  EXPECT_EQ(static_cast<uint64_t>(nan.v64), 0x7FF8000000000000ull);
+  RValue inf = Get(nullptr, "infinity");
+  EXPECT_TRUE(std::isinf(inf.val) && inf.val > 0);
+  RValue invalid = Get(nullptr, "pointer_invalid");
+  EXPECT_EQ(RValue_Kind(invalid), static_cast<uint32_t>(VALUE_PTR));
+  EXPECT_EQ(invalid.v64, -1);
+  EXPECT_EQ(RValue_Kind(Get(nullptr, "undefined")), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(GetReal(nullptr, "debug_mode"), 1);
+  g_BuiltinGameInfo.headerFlags = 1;  // the debugger-off switch
+  EXPECT_EQ(GetReal(nullptr, "debug_mode"), 0);
+  RValue name = Get(nullptr, "game_display_name");
+  EXPECT_STREQ(RValue_StringText(&name), "Made with Korvath");
+  RValue_Free(&name);
+  RValue page = Get(nullptr, "font_texture_page_size");
+  EXPECT_EQ(RValue_Kind(page), static_cast<uint32_t>(VALUE_INT64));
+  Set(nullptr, "font_texture_page_size", Real(4096));
+  EXPECT_EQ(Get(nullptr, "font_texture_page_size").v64, 4096);
+  EXPECT_EQ(GetReal(nullptr, "os_type"), 6);
+  EXPECT_EQ(RValue_Kind(Get(nullptr, "temp_directory")), static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(BuiltinVars, CaptionsAndLastErrorKeepTheirStrings) {
+  RValue text;
+  RValue_SetNewString(&text, "Score: ");
+  text.flags = 0;
+  Set(nullptr, "caption_score", text);
+  Set(nullptr, "error_last", text);
+  RValue_Free(&text);  // the captions hold their own references
+  Set(nullptr, "caption_score", Real(3));  // not a string: ignored
+  RValue caption = Get(nullptr, "caption_score");
+  EXPECT_STREQ(RValue_StringText(&caption), "Score: ");
+  RValue_Free(&caption);
+  RValue error = Get(nullptr, "error_last");
+  EXPECT_STREQ(RValue_StringText(&error), "Score: ");
+  RValue_Free(&error);
+  RValue lives = Get(nullptr, "caption_lives");
+  EXPECT_STREQ(RValue_StringText(&lives), "");
+  RValue_Free(&lives);
+}
+
+TEST_F(BuiltinVars, WorkingDirectoryIsSetOnce) {
+  BuiltinVars_ResetFolders();
+  LineConsole verbose;
+  tagIConsole* saved = g_VerboseConsole;
+  g_VerboseConsole = &verbose;
+  Variable_InitWorkingDirectory("nofolder.win");
+  EXPECT_STREQ(BuiltinVars_WorkingDirectory(), "");
+  EXPECT_EQ(verbose.text, "");
+  Variable_InitWorkingDirectory("/games/demo/data.win");
+  Variable_InitWorkingDirectory("/other/data.win");
+  EXPECT_STREQ(BuiltinVars_WorkingDirectory(), "/games/demo/");
+  EXPECT_NE(verbose.text.find("####!!!!$$$$$$ pwd - /games/demo/\n"), std::string::npos);
+  RValue wd = Get(nullptr, "working_directory");
+  EXPECT_STREQ(RValue_StringText(&wd), "/games/demo/");
+  RValue_Free(&wd);
+  g_VerboseConsole = saved;
+  BuiltinVars_ResetFolders();
+}
+
+TEST_F(BuiltinVars, CompiledCodeWritesGlobalBuiltinsThroughTheirSetters) {
+  const RValue five = Real(5.4);
+  EXPECT_TRUE(Variable_SetBuiltinGlobal(nullptr, Id("score"), ARRAY_INDEX_NONE, &five));
+  EXPECT_EQ(g_BuiltinRunState.score, 5);
+  EXPECT_EQ(ErrorOf([&] { Variable_SetBuiltinGlobal(nullptr, Id("fps"), ARRAY_INDEX_NONE, &five); }),
+            "unable to set built in variable fps\n");
+  // Ids that are not global built-ins are refused.
+  for (int32_t id : {Id("x"), -1, g_BuiltinVariableCount, 100000})
+    EXPECT_FALSE(Variable_SetBuiltinGlobal(nullptr, id, ARRAY_INDEX_NONE, &five)) << id;
+}
+
+}  // namespace
