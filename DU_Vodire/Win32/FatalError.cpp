@@ -69,8 +69,8 @@ void Error_ShowOrThrow(const char* message, bool abort, bool show) {
       std::strncmp(context.runName, "kvl_Object", 10) == 0)
     context.actionNumber = TrailingNumber(context.runName);
   const std::string report = Error_ComposeReport(context, message);
-  const bool ready =
-      g_FatalErrorSeams.scriptRuntimeReady == nullptr || g_FatalErrorSeams.scriptRuntimeReady();
+  const bool ready = g_ErrorThrowEnabled &&
+                     (g_FatalErrorSeams.scriptRuntimeReady == nullptr || g_FatalErrorSeams.scriptRuntimeReady());
   if (!show && ready) {
     int32_t count = 0;
     char** frames = StackTrace_CollectTexts(&count);
