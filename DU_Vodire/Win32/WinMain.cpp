@@ -101,6 +101,9 @@ bool Runner_Init() {
   Runner_InitRunState();
   Variable_InitBuiltins();
   Script_InstallLookupHooks();
+  // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
+  Clock_SetMessagePump(ProcessMessages);
+  g_WindowRunMainLoopStep = Run_MainLoopStep;
   g_pScriptGameEndRequested = [] { return g_RunState.roomCode == kRoomCodeEnd; };
   if (g_CommandLine.gcDisabled) {
     GC_Enable(false);

@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Run/Run_World.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Thread.h"
@@ -100,7 +101,11 @@ int32_t Run_MainLoopStep() {
     rp.swapInterval = plan.swapInterval;
     if (g_RunServices.setSwapInterval != nullptr) g_RunServices.setSwapInterval(rp.swapInterval);
   }
-  if (plan.sleeps && plan.wait > 0) g_RunClock.sleep(plan.wait);
+  if (plan.sleeps && plan.wait > 0) {
+    // Idle time trims the object pools first; the rest is slept.
+    const int64_t left = Run_RunIdleDeletes(plan.wait);
+    if (left > 0) g_RunClock.sleep(left);
+  }
 
   if (!g_RunState.running) return 60;
 
@@ -185,6 +190,26 @@ void Run_Update() {
   if (!Phase([] {})) return;  // collisions
   if (!Phase([&] { world.PerformEventAll(kEventStep, kStepEnd); })) return;
   Phase([] { Call(g_RunServices.particlesUpdateAll); });
+}
+
+int64_t Run_RunIdleDeletes(int64_t budget) {
+  const int64_t start = g_RunClock.now();
+  for (int32_t kind = 0; kind < kObjectKindCount; ++kind) {
+    int32_t deleted = 0;
+    while (ZRObjectBase* obj = g_ObjectPools[kind]) {
+      g_ObjectPools[kind] = obj->m_poolNext;
+      delete obj;
+      if (++deleted % 8 != 0) continue;
+      const int64_t used = g_RunClock.now() - start;
+      if (used > budget) {
+        if (g_ObjectPools[kind] != nullptr) g_ObjectPools[kind]->m_poolPrev = nullptr;
+        return 0;
+      }
+    }
+    if (g_ObjectPools[kind] != nullptr) g_ObjectPools[kind]->m_poolPrev = nullptr;
+  }
+  const int64_t left = budget - (g_RunClock.now() - start);
+  return left > 0 ? left : 0;
 }
 
 void UpdateActiveLists() {

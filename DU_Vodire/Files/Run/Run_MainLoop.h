@@ -62,6 +62,11 @@ int32_t Run_MainLoopStep();
 void Run_Frame();
 void Run_Update();
 void UpdateActiveLists();
+// Trims the object pools within a time budget (microseconds): walks the pools in
+// kind order, deleting pooled objects and reading the clock after every 8
+// deletions of a list; what is left when the budget is spent stays pooled.
+// Returns the budget left (never negative).
+int64_t Run_RunIdleDeletes(int64_t budget);
 
 // The main loop of the program (runs until the game stops or a quit arrives).
 void Run_MainLoop();

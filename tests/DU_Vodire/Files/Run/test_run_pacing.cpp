@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 namespace {
@@ -154,6 +155,72 @@ TEST_F(MainLoopStep, GameEndStopsTheLoopAfterTheFrame) {
 TEST_F(MainLoopStep, FramesPerSecondShownAfterEachWholeSecond) {
   for (int i = 0; i < 61; ++i) Run_MainLoopStep();
   EXPECT_EQ(g_RunPacing.shownFps, 60);
+}
+
+// --- trimming the object pools in idle time -----------------------------------------------
+
+int64_t g_TickPerRead = 0;
+int64_t g_Reads = 0;
+int64_t TickingNow() {
+  ++g_Reads;
+  g_Now += g_TickPerRead;
+  return g_Now;
+}
+
+class IdleDeletes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ObjectPools_Flush();
+    g_RunClock = {TickingNow, FakeSleep};
+    g_Now = 0;
+    g_Reads = 0;
+  }
+  void TearDown() override {
+    ObjectPools_Flush();
+    Run_UseSystemClock();
+  }
+  static void Fill(int32_t kind, int n) {
+    for (int i = 0; i < n; ++i) {
+      auto* obj = new ZRObjectBase(0, VALUE_UNSET);
+      obj->m_objectKind = kind;
+      obj->m_poolNext = g_ObjectPools[kind];
+      if (obj->m_poolNext != nullptr) obj->m_poolNext->m_poolPrev = obj;
+      g_ObjectPools[kind] = obj;
+    }
+  }
+};
+
+TEST_F(IdleDeletes, EmptiesEveryPoolWithinTheBudget) {
+  Fill(OBJECT_KIND_STRUCT, 20);
+  Fill(OBJECT_KIND_FUNCTION, 5);
+  g_TickPerRead = 0;
+  EXPECT_EQ(Run_RunIdleDeletes(5000), 5000);
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 0);
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_FUNCTION), 0);
+  // The clock is read at the start, after each 8 deletions of a list, and at the end.
+  EXPECT_EQ(g_Reads, 1 + 2 + 1);
+}
+
+TEST_F(IdleDeletes, StopsInBatchesOfEightWhenTheBudgetIsSpent) {
+  Fill(OBJECT_KIND_STRUCT, 30);
+  Fill(OBJECT_KIND_FUNCTION, 4);
+  g_TickPerRead = 1000;
+  EXPECT_EQ(Run_RunIdleDeletes(1500), 0);
+  // 8 deleted (1000 used), 16 deleted (2000 used: over): the rest stays pooled.
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 14);
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_FUNCTION), 4);
+  EXPECT_EQ(g_ObjectPools[OBJECT_KIND_STRUCT]->m_poolPrev, nullptr);
+}
+
+TEST_F(MainLoopStep, IdleTimeTrimsThePoolsBeforeSleeping) {
+  ObjectPools_Flush();
+  auto* obj = new ZRObjectBase(0, VALUE_UNSET);
+  obj->m_objectKind = OBJECT_KIND_STRUCT;
+  g_ObjectPools[OBJECT_KIND_STRUCT] = obj;
+  Run_MainLoopStep();
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 0);
+  ASSERT_EQ(g_Sleeps.size(), 1u);
+  EXPECT_EQ(g_Sleeps[0], 16666);
 }
 
 }  // namespace
