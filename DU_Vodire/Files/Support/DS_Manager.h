@@ -187,9 +187,24 @@ struct CDS_Map {
   DS_GCProxy* m_proxy = nullptr;
   bool m_walking = false;
   bool m_hasDuplicates = false;  // the colon reader may have appended equal keys
-  // The hash index (open addressing, linear probing; null entries are empty).
-  Node** m_index = nullptr;
+  // The hash index (open addressing, linear probing; entries without a node are
+  // empty). Each entry keeps the node's hash so probes touch no other node.
+  struct IndexEntry {
+    uint32_t hash;
+    uint32_t pad;
+    Node* node;
+  };
+  IndexEntry* m_index = nullptr;
   uint32_t m_indexMask = 0;
+  // Nodes come from chunks the map owns (freed nodes are chained through next).
+  struct NodeChunk {
+    NodeChunk* next;
+    uint32_t count;
+    uint32_t pad;
+  };
+  NodeChunk* m_chunks = nullptr;
+  Node* m_freeNodes = nullptr;
+  uint32_t m_nextChunk = 8;
 
  private:
   Node* FindNode(const RValue* key, uint32_t hash) const;
@@ -201,6 +216,8 @@ struct CDS_Map {
   void IndexRemove(Node* node);
   void IndexGrow();
   void FreeAllNodes(bool nested);
+  Node* AllocNode();
+  void ReleaseChunks();
 };
 
 struct CDS_Stack {

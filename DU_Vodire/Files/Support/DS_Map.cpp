@@ -71,6 +71,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 
 CDS_Map::~CDS_Map() {
   Clear();
+  ReleaseChunks();
   if (m_buckets != nullptr) MM_FREE(m_buckets);
   if (m_index != nullptr) MM_FREE(m_index);
   m_buckets = nullptr;
@@ -82,15 +83,14 @@ CDS_Map::~CDS_Map() {
 void CDS_Map::IndexGrow() {
   const uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
   const uint32_t size = oldSize == 0 ? 16 : oldSize * 2;
-  Node** old = m_index;
-  m_index = static_cast<Node**>(MM_ALLOC_ZERO(sizeof(Node*) * size));
+  IndexEntry* old = m_index;
+  m_index = static_cast<IndexEntry*>(MM_ALLOC_ZERO(sizeof(IndexEntry) * size));
   m_indexMask = size - 1;
   for (uint32_t i = 0; i < oldSize; ++i) {
-    Node* n = old[i];
-    if (n == nullptr) continue;
-    uint32_t s = IndexSlot(n->hash, m_indexMask);
-    while (m_index[s] != nullptr) s = (s + 1) & m_indexMask;
-    m_index[s] = n;
+    if (old[i].node == nullptr) continue;
+    uint32_t s = IndexSlot(old[i].hash, m_indexMask);
+    while (m_index[s].node != nullptr) s = (s + 1) & m_indexMask;
+    m_index[s] = old[i];
   }
   if (old != nullptr) MM_FREE(old);
 }
@@ -98,31 +98,32 @@ void CDS_Map::IndexGrow() {
 void CDS_Map::IndexInsert(Node* node) {
   if (m_index == nullptr || (m_count + 1) * 2 > m_indexMask + 1) IndexGrow();
   uint32_t s = IndexSlot(node->hash, m_indexMask);
-  while (m_index[s] != nullptr) s = (s + 1) & m_indexMask;
-  m_index[s] = node;
+  while (m_index[s].node != nullptr) s = (s + 1) & m_indexMask;
+  m_index[s].hash = node->hash;
+  m_index[s].node = node;
 }
 
 void CDS_Map::IndexRemove(Node* node) {
   if (m_index == nullptr) return;
   uint32_t i = IndexSlot(node->hash, m_indexMask);
-  while (m_index[i] != node) {
-    if (m_index[i] == nullptr) return;
+  while (m_index[i].node != node) {
+    if (m_index[i].node == nullptr) return;
     i = (i + 1) & m_indexMask;
   }
   // Backward-shift deletion keeps every probe sequence unbroken.
   uint32_t j = i;
   for (;;) {
     j = (j + 1) & m_indexMask;
-    Node* n = m_index[j];
-    if (n == nullptr) break;
-    const uint32_t k = IndexSlot(n->hash, m_indexMask);
+    if (m_index[j].node == nullptr) break;
+    const uint32_t k = IndexSlot(m_index[j].hash, m_indexMask);
     const bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
     if (movable) {
-      m_index[i] = n;
+      m_index[i] = m_index[j];
       i = j;
     }
   }
-  m_index[i] = nullptr;
+  m_index[i].node = nullptr;
+  m_index[i].hash = 0;
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
@@ -134,16 +135,46 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
   }
   if (m_index == nullptr) return nullptr;
   for (uint32_t s = IndexSlot(hash, m_indexMask);; s = (s + 1) & m_indexMask) {
-    Node* n = m_index[s];
-    if (n == nullptr) return nullptr;
-    if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
+    const IndexEntry& e = m_index[s];
+    if (e.node == nullptr) return nullptr;
+    if (e.hash == hash && KeysEqual(&e.node->pair.key, key)) return e.node;
   }
 }
 
 // ---------------------------------------------------------------- nodes
 
+CDS_Map::Node* CDS_Map::AllocNode() {
+  if (m_freeNodes == nullptr) {
+    const uint32_t count = m_nextChunk;
+    if (m_nextChunk < 4096) m_nextChunk *= 2;
+    auto* chunk = static_cast<NodeChunk*>(MM_ALLOC(sizeof(NodeChunk) + sizeof(Node) * count));
+    chunk->next = m_chunks;
+    chunk->count = count;
+    m_chunks = chunk;
+    Node* nodes = reinterpret_cast<Node*>(chunk + 1);
+    for (uint32_t i = count; i-- > 0;) {
+      nodes[i].next = m_freeNodes;
+      m_freeNodes = &nodes[i];
+    }
+  }
+  Node* n = m_freeNodes;
+  m_freeNodes = n->next;
+  std::memset(static_cast<void*>(n), 0, sizeof(Node));
+  return n;
+}
+
+void CDS_Map::ReleaseChunks() {
+  while (m_chunks != nullptr) {
+    NodeChunk* next = m_chunks->next;
+    MM_FREE(m_chunks);
+    m_chunks = next;
+  }
+  m_freeNodes = nullptr;
+  m_nextChunk = 8;
+}
+
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
-  auto* n = static_cast<Node*>(MM_ALLOC_ZERO(sizeof(Node)));
+  Node* n = AllocNode();
   n->hash = hash;
   DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.key, key);
   DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
@@ -181,7 +212,8 @@ void CDS_Map::FreeNode(Node* node, bool nested) {
   if (nested) DS_DestroyNested(&node->pair.value);
   RValue_Free(&node->pair.key);
   RValue_Free(&node->pair.value);
-  MM_FREE(node);
+  node->next = m_freeNodes;
+  m_freeNodes = node;
 }
 
 void CDS_Map::FreeAllNodes(bool nested) {
@@ -197,7 +229,8 @@ void CDS_Map::FreeAllNodes(bool nested) {
   }
   m_count = 0;
   m_hasDuplicates = false;
-  if (m_index != nullptr) std::memset(static_cast<void*>(m_index), 0, sizeof(Node*) * (m_indexMask + 1));
+  if (m_index != nullptr) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexEntry) * (m_indexMask + 1));
+  ReleaseChunks();  // every node is free again
 }
 
 CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
