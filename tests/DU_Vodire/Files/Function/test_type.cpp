@@ -424,3 +424,52 @@ TEST_F(TypesWithScripts, MethodsOfScripts) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- every built-in, bad arguments
+
+namespace {
+
+class EveryBuiltin : public Types {};
+
+// Each registered built-in with random argument counts and kinds: script
+// errors are fine, crashes and reads outside the arguments are not (the
+// address sanitizer run checks that).
+TEST_F(EveryBuiltin, SurvivesRandomArguments) {
+  const int64_t savedOwner = g_CurrentArrayOwner;
+  uint32_t seed = 77;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  Val structValue = NewStruct();
+  auto value = [&]() -> Val {
+    switch (next() % 10) {
+      case 0: return N(static_cast<double>(static_cast<int>(next() % 40) - 10));
+      case 1: return S(next() % 2 ? "a\xE2\x82\xAC,b" : "\xC3");
+      case 2: return A({N(2), S("x"), N(1)});
+      case 3: return U();
+      case 4: return B(next() % 2 == 0);
+      case 5: return K(Int64(static_cast<int64_t>(next() % 9) - 3));
+      case 6: return K(Kind(VALUE_VEC3));
+      case 7: return K(Ref(0x1000001, 2));
+      case 8: return structValue;
+      default: return N(0.5);
+    }
+  };
+  const int32_t count = Function_Count();
+  for (int round = 0; round < 40; ++round) {
+    for (int32_t id = 0; id < count; ++id) {
+      const int argc = static_cast<int>(next() % 5);
+      std::vector<Val> args;
+      for (int a = 0; a < argc; ++a) args.push_back(value());
+      std::vector<RValue*> ptrs;
+      for (Val& a : args) ptrs.push_back(&a.v);
+      Val result;
+      Err([&] { ZRKVL_CallBuiltin(nullptr, nullptr, &result.v, argc, id, ptrs.data()); });
+      g_CurrentArrayOwner = savedOwner;
+    }
+  }
+  EXPECT_EQ(Function_Count(), count);
+}
+
+}  // namespace
