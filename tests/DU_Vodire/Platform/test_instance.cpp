@@ -180,6 +180,23 @@ TEST(InstanceRecord, MembersLiveInTheMemberMapAndShareThePrototype) {
   delete b;
 }
 
+TEST(InstanceRecord, PrototypeIsMadeAgainAfterACollectionTookIt) {
+  ZRObjectBase* first = Instance_GetPrototype();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Instance_GetPrototype(), first);
+  {
+    // No instance is alive and the prototype is no root: the collection takes it.
+    MiniCollector collector;
+    collector.Collect(SharedRoots());
+  }
+  auto* inst = new CInstance(0, 0, 100000, 0, false);
+  ASSERT_NE(inst->m_prototype, nullptr);
+  EXPECT_STREQ(inst->m_prototype->m_className, "[[Instance]]");
+  EXPECT_GE(inst->m_prototype->m_gcSlot, 0);
+  EXPECT_EQ(g_GCSlotTable.objects[inst->m_prototype->m_gcSlot], inst->m_prototype);
+  delete inst;
+}
+
 // ------------------------------------------------------------------ setters
 
 TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
