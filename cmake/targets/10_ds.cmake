@@ -21,6 +21,7 @@ if(SPD_FUZZ AND EXISTS ${SPD_ROOT}/tests/fuzz/fuzz_ds_read.cpp)
   set(_spd_ds_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
   file(GLOB _spd_ds_fuzz_sources CONFIGURE_DEPENDS ${SPD_ROOT}/DU_Vodire/Files/Support/DS_*.cpp)
+  list(APPEND _spd_ds_fuzz_sources ${SPD_ROOT}/DU_Vodire/Files/Function/Function_Compare.cpp)
   add_executable(fuzz_ds_read ${SPD_ROOT}/tests/fuzz/fuzz_ds_read.cpp ${_spd_ds_fuzz_sources})
   target_include_directories(fuzz_ds_read PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_ds_read PRIVATE ${_spd_ds_fuzz_flags})
