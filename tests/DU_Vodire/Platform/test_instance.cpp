@@ -3,6 +3,7 @@
 // path state, the saved form and its reader, and the collision geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -289,6 +290,156 @@ TEST(InstanceState, AlarmsAndPathPosition) {
   EXPECT_EQ(fresh.pathIndex, -1);
   EXPECT_EQ(fresh.timelineIndex, -1);
   EXPECT_EQ(fresh.timelineSpeed, 1.0f);
+}
+
+// ------------------------------------------------------------------ skeletons, lists, physics
+
+// Sprites 5 and 6 are skeleton sprites of two skeleton data sets, 7 a plain one.
+struct SkeletonWorld : FakeWorld {
+  int dataA = 0, dataB = 0;
+  std::map<CSkeletonInstance*, const void*> skeletons;
+  int next = 1;
+  bool poseChanges = false;
+  static SkeletonWorld* me() { return static_cast<SkeletonWorld*>(current); }
+  SkeletonWorld() {
+    InstanceSpriteInfo skeletonA;
+    skeletonA.kind = SPRITE_KIND_SKELETON;
+    skeletonA.skeletonData = &dataA;
+    InstanceSpriteInfo skeletonB = skeletonA;
+    skeletonB.skeletonData = &dataB;
+    sprites[5] = skeletonA;
+    sprites[6] = skeletonB;
+    sprites[7] = InstanceSpriteInfo{};
+    g_InstanceSeams.skeletonCreate = [](const void* data) {
+      auto* s = reinterpret_cast<CSkeletonInstance*>(static_cast<intptr_t>(me()->next++ * 16));
+      me()->skeletons[s] = data;
+      me()->log.push_back(data == &me()->dataA ? "create A" : "create B");
+      return s;
+    };
+    g_InstanceSeams.skeletonDestroy = [](CSkeletonInstance* s) {
+      me()->log.push_back(me()->skeletons[s] == &me()->dataA ? "destroy A" : "destroy B");
+    };
+    g_InstanceSeams.skeletonDataOf = [](const CSkeletonInstance* s) {
+      return me()->skeletons[const_cast<CSkeletonInstance*>(s)];
+    };
+    g_InstanceSeams.collisionMarkDirty = [](CInstance*) { current->log.push_back("dirty"); };
+    g_InstanceSeams.skeletonUpdateToFrame = [](CSkeletonInstance*, float, float, float, float, float, float,
+                                               int32_t) {
+      current->log.push_back("pose");
+      return me()->poseChanges;
+    };
+    g_InstanceSeams.computeBoundingBox = [](CInstance*, bool force) {
+      current->log.push_back(force ? "box forced" : "box");
+    };
+  }
+};
+
+TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
+  SkeletonWorld world;
+  auto* inst = new CInstance(0, 0, 100000, 0, false);
+  inst->m_maskIndex = 5;
+  CSkeletonInstance* a = inst->RefreshCollisionSkeleton();
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(inst->HasSkeletonMask());
+  EXPECT_EQ(inst->RefreshCollisionSkeleton(), a);  // same data: kept
+  EXPECT_EQ(world.log, (std::vector<std::string>{"create A", "dirty"}));
+  world.log.clear();
+  inst->m_maskIndex = 6;
+  CSkeletonInstance* b = inst->GetCollisionSkeleton();
+  EXPECT_NE(b, nullptr);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy A", "dirty", "create B", "dirty"}));
+  world.log.clear();
+  inst->m_maskIndex = 7;
+  EXPECT_EQ(inst->RefreshCollisionSkeleton(), nullptr);
+  EXPECT_FALSE(inst->HasSkeletonMask());
+  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy B", "dirty"}));
+  // Without a mask: the animation skeleton of a skeleton sprite.
+  inst->m_maskIndex = -1;
+  inst->m_spriteIndex = 5;
+  EXPECT_EQ(inst->GetCollisionSkeleton(), nullptr);  // none made yet
+  CSkeletonInstance* animation = inst->GetSkeletonAnimation();
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(inst->GetCollisionSkeleton(), animation);
+  EXPECT_TRUE(inst->HasSkeletonMask());
+  world.log.clear();
+  delete inst;
+  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "destroy A", "collision-remove"}));
+}
+
+TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
+  SkeletonWorld world;
+  CInstance inst(0, 0, 100000, 0, false);
+  struct Case {
+    const char* what;
+    int32_t mask;
+    bool dirty;
+    bool poseChanges;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"box up to date, plain mask", 7, false, false, {}},
+      {"box out of date", 7, true, false, {"box forced"}},
+      {"skeleton mask, same pose", 5, false, false, {"pose"}},
+      {"skeleton mask, new pose", 5, false, true, {"pose", "box forced"}},
+  };
+  for (const Case& c : cases) {
+    inst.m_maskIndex = c.mask;
+    inst.RefreshCollisionSkeleton();
+    inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, c.dirty);
+    world.poseChanges = c.poseChanges;
+    world.log.clear();
+    inst.PrepareForCollision(true);
+    EXPECT_EQ(world.log, c.log) << c.what;
+  }
+}
+
+TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
+  FakeWorld world;
+  world.objects[1] = InstanceObjectInfo{};
+  world.objects[2] = InstanceObjectInfo{};
+  auto* inst = new CInstance(0, 0, 100000, 1, true);
+  inst->m_previousObject = inst->m_object;
+  inst->SetObjectIndex(2, false);
+  world.log.clear();
+  inst->RelinkToObject();
+  EXPECT_EQ(inst->m_previousObject, nullptr);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"remove 1", "add 2"}));
+  delete inst;
+}
+
+TEST(InstanceLists, DeleteAllEmptiesTheIdMap) {
+  FakeWorld world;
+  static std::vector<CInstance*> idMap;
+  for (int32_t i = 0; i < 3; ++i) idMap.push_back(new CInstance(0, 0, 100000 + i, 0, false));
+  g_InstanceSeams.idMapTakeAny = []() -> CInstance* {
+    if (idMap.empty()) return nullptr;
+    CInstance* inst = idMap.back();
+    idMap.pop_back();
+    return inst;
+  };
+  world.log.clear();
+  Instance_DeleteAll();
+  EXPECT_TRUE(idMap.empty());
+  EXPECT_EQ(std::count(world.log.begin(), world.log.end(), "unlink"), 3);
+}
+
+TEST(InstancePhysics, RecreatedAtRoomStart) {
+  FakeWorld world;
+  InstanceObjectInfo physical;
+  physical.usesPhysics = true;
+  world.objects[3] = physical;
+  world.objects[4] = InstanceObjectInfo{};
+  g_InstanceSeams.physicsDestroyBody = [](void*, CPhysicsObject*) { FakeWorld::current->log.push_back("destroy"); };
+  g_InstanceSeams.physicsCreateFixture = [](CInstance*, void*) { FakeWorld::current->log.push_back("fixture"); };
+  CInstance withPhysics(0, 0, 100000, 3, false);
+  withPhysics.m_physics = reinterpret_cast<CPhysicsObject*>(64);
+  withPhysics.RecreatePhysics(nullptr);
+  EXPECT_EQ(withPhysics.m_physics, nullptr);
+  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy", "fixture"}));
+  world.log.clear();
+  CInstance plain(0, 0, 100001, 4, false);
+  plain.RecreatePhysics(nullptr);
+  EXPECT_TRUE(world.log.empty());
 }
 
 // ------------------------------------------------------------------ saved form
