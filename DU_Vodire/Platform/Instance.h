@@ -20,7 +20,6 @@ struct CObject;
 struct CPhysicsObject;
 struct CSkeletonInstance;
 struct CInstance;
-class IBuffer;
 
 // ---------------------------------------------------------------- flags
 
@@ -232,8 +231,8 @@ struct CInstance : ZRObjectBase {
   void RecreatePhysics(void* room);
 
   // Saved form.
+  // Into an engine buffer: Instance_SerialiseToBuffer (InstanceBuffer.h).
   void Serialise(InstanceSaveIO* out);
-  void Serialise(IBuffer* buffer);
   // Reads a record written by Serialise back into this instance (the object
   // record is looked up again; no list is changed). False, with the instance
   // in a consistent state, when the data ends early or is malformed.
