@@ -181,6 +181,23 @@ TEST(InstanceRecord, MembersLiveInTheMemberMapAndShareThePrototype) {
   delete b;
 }
 
+TEST(InstanceRecord, MarkingKeepsTheOwningSequenceInstance) {
+  auto* inst = new CInstance(0, 0, 100000, 0, false);
+  ZRObjectBase* sequence = NewStruct();
+  ZRObjectBase* loose = NewStruct();
+  inst->m_sequenceInstance = sequence;
+  MiniCollector collector;
+  std::vector<ZRObjectBase*> roots = SharedRoots();
+  roots.push_back(inst);
+  collector.Mark(roots);
+  EXPECT_TRUE(collector.IsMarked(inst));
+  EXPECT_TRUE(collector.IsMarked(sequence));
+  EXPECT_TRUE(collector.IsMarked(inst->m_prototype));
+  EXPECT_FALSE(collector.IsMarked(loose));
+  inst->m_sequenceInstance = nullptr;
+  delete inst;
+}
+
 TEST(InstanceRecord, PrototypeIsMadeAgainAfterACollectionTookIt) {
   ZRObjectBase* first = Instance_GetPrototype();
   ASSERT_NE(first, nullptr);
