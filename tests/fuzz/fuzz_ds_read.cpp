@@ -1,7 +1,7 @@
 // libFuzzer target of the data-structure text readers: the first byte picks the
 // kind (stack, queue, list, map, priority queue, grid) and the legacy flag, the
 // rest is the text. A text that is accepted must write back to a text that is
-// accepted again and writes the same way.
+// accepted again, and from there on write and read back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,7 +19,12 @@ void RoundTrip(const std::string& text, bool legacy, Args... args) {
   const std::string written = first.WriteToString();
   T second(args...);
   if (!second.ReadFromString(written.c_str(), false)) std::abort();
-  if (second.WriteToString() != written) std::abort();
+  // Colon map text may hold equal keys, which a stream read keeps once: from the
+  // second text on, writing and reading must be stable.
+  const std::string rewritten = second.WriteToString();
+  T third(args...);
+  if (!third.ReadFromString(rewritten.c_str(), false)) std::abort();
+  if (third.WriteToString() != rewritten) std::abort();
 }
 
 }  // namespace
