@@ -190,6 +190,16 @@ TEST_F(SampleGame, GraphicsThatCannotStartEndTheProgramBeforeTheGameLoads) {
   EXPECT_EQ(r.output.find("sample: global script ran"), std::string::npos) << r.output;
 }
 
+TEST_F(SampleGame, ScriptErrorInAnEventEndsTheProgramWithTheReport) {
+  Sample_WriteGameData(game_);
+  ::setenv("SPD_SAMPLE_SCRIPT_ERROR", "1", 1);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_}, folder_);
+  ::unsetenv("SPD_SAMPLE_SCRIPT_ERROR");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"sample: oFinisher create", "sample: the finisher broke"}));
+  EXPECT_EQ(r.output.find("sample: restarting"), std::string::npos) << r.output;
+}
+
 TEST(Program, WithoutDataWinStopsWithAClearMessage) {
   const fs::path folder = fs::temp_directory_path() / ("spd_e2e_nogame_" + std::to_string(::getpid()));
   fs::create_directories(folder);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Run/Run_World.h"
@@ -121,7 +122,11 @@ void kvl_Object_oCounter_Step_0(CInstance* self, CInstance*) {
 
 void kvl_RoomCC_rFirst_Create(CInstance* self, CInstance*) { Log(self, "sample: rFirst creation code"); }
 
-void kvl_Object_oFinisher_Create_0(CInstance* self, CInstance*) { Log(self, "sample: oFinisher create"); }
+void kvl_Object_oFinisher_Create_0(CInstance* self, CInstance*) {
+  Log(self, "sample: oFinisher create");
+  // Tests of the error path make the event fail as a script error would.
+  if (std::getenv("SPD_SAMPLE_SCRIPT_ERROR") != nullptr) ZRError("sample: the finisher broke");
+}
 
 void kvl_Object_oFinisher_Step_0(CInstance* self, CInstance*) {
   if (ReadGlobal(v_restarts) < 0.5) {
