@@ -125,20 +125,20 @@ struct DsMapPair {
   RValue value;
 };
 
-// A map: pairs in a fixed number of buckets (the iteration order is bucket,
-// then insertion), found through a hash index that grows with the map so that
-// large maps keep constant-time lookups.
+// A map: pairs in a fixed number of buckets, iterated bucket by bucket and,
+// within a bucket, in insertion order. Pairs are found through a hash index
+// that grows with the map, so large maps keep constant-time lookups; the
+// iteration order is kept as an array sorted by (bucket, insertion number),
+// rebuilt when a pair was added since the last walk (deletions leave holes).
 struct CDS_Map {
   struct Node {
-    Node* prev;
-    Node* next;
     uint32_t hash;
-    uint32_t pad;
+    uint32_t orderPos;  // position in the order array while it is valid
+    union {
+      uint64_t seq;     // insertion number
+      Node* nextFree;   // while the node is free
+    };
     DsMapPair pair;
-  };
-  struct Bucket {
-    Node* first;
-    Node* last;
   };
 
   CDS_Map();
@@ -163,14 +163,15 @@ struct CDS_Map {
   bool Empty() const { return m_count == 0; }
   void Clear();  // nested destruction under DsMutex
   void Assign(const CDS_Map* other);
-  // Appends a pair at the tail of the bucket of its hash without looking for an
+  // Appends a pair after the others of its bucket without looking for an
   // equal key (the colon text reader).
   void AppendUnchecked(const RValue* key, const RValue* value);
-  // Iteration in order: fn(DsMapPair*) for each pair.
+  // Iteration in order: fn(DsMapPair*) for each pair. fn must not add to this map.
   template <typename F>
   void ForEach(F&& fn) const {
-    for (uint32_t b = 0; b <= m_mask; ++b)
-      for (Node* n = m_buckets[b].first; n != nullptr; n = n->next) fn(&n->pair);
+    EnsureOrder();
+    for (uint32_t i = 0; i < m_orderLength; ++i)
+      if (Node* n = m_order[i]) fn(&n->pair);
   }
   // Text forms: the hexadecimal text of the structure's stream, and the rebuild
   // from such a text (legacy: the legacy value layout); false when refused.
@@ -180,13 +181,13 @@ struct CDS_Map {
 
   void MarkValues(ZRObjectBase* container) const;
 
-  Bucket* m_buckets = nullptr;
   uint32_t m_mask = 0;
   uint32_t m_count = 0;
   uint32_t m_destroyStamp = 0;
   DS_GCProxy* m_proxy = nullptr;
   bool m_walking = false;
   bool m_hasDuplicates = false;  // the colon reader may have appended equal keys
+  uint64_t m_nextSeq = 0;
   // The hash index (open addressing, linear probing; entries without a node are
   // empty). Each entry keeps the node's hash so probes touch no other node.
   struct IndexEntry {
@@ -196,7 +197,13 @@ struct CDS_Map {
   };
   IndexEntry* m_index = nullptr;
   uint32_t m_indexMask = 0;
-  // Nodes come from chunks the map owns (freed nodes are chained through next).
+  // The iteration order (null entries are deleted pairs).
+  mutable Node** m_order = nullptr;
+  mutable uint32_t m_orderLength = 0;
+  mutable uint32_t m_orderCapacity = 0;
+  mutable uint32_t m_orderHoles = 0;
+  mutable bool m_orderValid = true;
+  // Nodes come from chunks the map owns (freed nodes are chained through nextFree).
   struct NodeChunk {
     NodeChunk* next;
     uint32_t count;
@@ -218,6 +225,7 @@ struct CDS_Map {
   void FreeAllNodes(bool nested);
   Node* AllocNode();
   void ReleaseChunks();
+  void EnsureOrder() const;
 };
 
 struct CDS_Stack {

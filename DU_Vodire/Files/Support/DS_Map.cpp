@@ -1,6 +1,9 @@
-// Maps: pairs chained in a fixed number of buckets (iteration order: bucket,
-// then insertion), plus a hash index of open addressing that grows with the
-// map, so lookups stay constant-time however long the bucket chains get.
+// Maps: pairs in a fixed number of buckets (iteration order: bucket, then
+// insertion) found through a hash index of open addressing that grows with the
+// map, so lookups stay constant-time however many pairs share a bucket. The
+// order is an array sorted by (bucket, insertion number), made when a walk
+// needs it after an addition.
+#include <algorithm>
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -66,16 +69,15 @@ CDS_Map::CDS_Map() : CDS_Map(256) {}
 CDS_Map::CDS_Map(int32_t bucketCount) {
   const uint32_t n = BucketCountFor(bucketCount);
   m_mask = n - 1;
-  m_buckets = static_cast<Bucket*>(MM_ALLOC_ZERO(sizeof(Bucket) * n));
 }
 
 CDS_Map::~CDS_Map() {
   Clear();
   ReleaseChunks();
-  if (m_buckets != nullptr) MM_FREE(m_buckets);
   if (m_index != nullptr) MM_FREE(m_index);
-  m_buckets = nullptr;
+  if (m_order != nullptr) MM_FREE(m_order);
   m_index = nullptr;
+  m_order = nullptr;
 }
 
 // ---------------------------------------------------------------- index
@@ -127,17 +129,16 @@ void CDS_Map::IndexRemove(Node* node) {
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-  if (m_hasDuplicates) {
-    // Equal keys may sit side by side: the first in chain order wins.
-    for (Node* n = m_buckets[hash & m_mask].first; n != nullptr; n = n->next)
-      if (n->hash == hash && KeysEqual(&n->pair.key, key)) return n;
-    return nullptr;
-  }
   if (m_index == nullptr) return nullptr;
+  Node* best = nullptr;
   for (uint32_t s = IndexSlot(hash, m_indexMask);; s = (s + 1) & m_indexMask) {
     const IndexEntry& e = m_index[s];
-    if (e.node == nullptr) return nullptr;
-    if (e.hash == hash && KeysEqual(&e.node->pair.key, key)) return e.node;
+    if (e.node == nullptr) return best;
+    if (e.hash == hash && KeysEqual(&e.node->pair.key, key)) {
+      if (!m_hasDuplicates) return e.node;
+      // Equal keys may sit side by side: the first inserted wins.
+      if (best == nullptr || e.node->seq < best->seq) best = e.node;
+    }
   }
 }
 
@@ -153,12 +154,12 @@ CDS_Map::Node* CDS_Map::AllocNode() {
     m_chunks = chunk;
     Node* nodes = reinterpret_cast<Node*>(chunk + 1);
     for (uint32_t i = count; i-- > 0;) {
-      nodes[i].next = m_freeNodes;
+      nodes[i].nextFree = m_freeNodes;
       m_freeNodes = &nodes[i];
     }
   }
   Node* n = m_freeNodes;
-  m_freeNodes = n->next;
+  m_freeNodes = n->nextFree;
   std::memset(static_cast<void*>(n), 0, sizeof(Node));
   return n;
 }
@@ -182,61 +183,89 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
 }
 
 void CDS_Map::Link(Node* node) {
-  Bucket& b = m_buckets[node->hash & m_mask];
-  node->next = nullptr;
-  node->prev = b.last;
-  if (b.last != nullptr)
-    b.last->next = node;
-  else
-    b.first = node;
-  b.last = node;
+  node->seq = m_nextSeq++;
   ++m_count;
   IndexInsert(node);
+  // A pair that sorts after the last one keeps the order array valid.
+  if (m_orderValid && m_orderHoles > m_orderLength / 2 + 16) m_orderValid = false;
+  if (m_orderValid && m_orderLength > 0) {
+    Node* last = nullptr;
+    for (uint32_t i = m_orderLength; i-- > 0 && last == nullptr;) last = m_order[i];
+    if (last != nullptr && (last->hash & m_mask) > (node->hash & m_mask)) {
+      m_orderValid = false;
+      return;
+    }
+  }
+  if (!m_orderValid) return;
+  if (m_orderLength >= m_orderCapacity) {
+    m_orderCapacity = m_orderCapacity < 16 ? 16 : m_orderCapacity * 2;
+    m_order = static_cast<Node**>(MM_REALLOC(m_order, sizeof(Node*) * m_orderCapacity));
+  }
+  node->orderPos = m_orderLength;
+  m_order[m_orderLength++] = node;
 }
 
 void CDS_Map::Unlink(Node* node) {
   IndexRemove(node);
-  Bucket& b = m_buckets[node->hash & m_mask];
-  if (node->prev != nullptr)
-    node->prev->next = node->next;
-  else
-    b.first = node->next;
-  if (node->next != nullptr)
-    node->next->prev = node->prev;
-  else
-    b.last = node->prev;
+  if (m_orderValid && node->orderPos < m_orderLength && m_order[node->orderPos] == node) {
+    m_order[node->orderPos] = nullptr;
+    ++m_orderHoles;
+  }
   --m_count;
+}
+
+void CDS_Map::EnsureOrder() const {
+  if (m_orderValid && m_orderHoles <= m_orderLength / 2 + 16) return;
+  if (m_count > m_orderCapacity) {
+    m_orderCapacity = m_count;
+    if (m_order != nullptr) MM_FREE(m_order);
+    m_order = static_cast<Node**>(MM_ALLOC(sizeof(Node*) * m_orderCapacity));
+  }
+  uint32_t n = 0;
+  for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i)
+    if (m_index[i].node != nullptr) m_order[n++] = m_index[i].node;
+  const uint32_t mask = m_mask;
+  std::sort(m_order, m_order + n, [mask](const Node* a, const Node* b) {
+    const uint32_t ba = a->hash & mask;
+    const uint32_t bb = b->hash & mask;
+    return ba != bb ? ba < bb : a->seq < b->seq;
+  });
+  for (uint32_t i = 0; i < n; ++i) m_order[i]->orderPos = i;
+  m_orderLength = n;
+  m_orderHoles = 0;
+  m_orderValid = true;
 }
 
 void CDS_Map::FreeNode(Node* node, bool nested) {
   if (nested) DS_DestroyNested(&node->pair.value);
   RValue_Free(&node->pair.key);
   RValue_Free(&node->pair.value);
-  node->next = m_freeNodes;
+  node->nextFree = m_freeNodes;
   m_freeNodes = node;
 }
 
 void CDS_Map::FreeAllNodes(bool nested) {
-  for (uint32_t b = 0; b <= m_mask; ++b) {
-    Node* n = m_buckets[b].first;
-    while (n != nullptr) {
-      Node* next = n->next;
-      FreeNode(n, nested);
-      n = next;
-    }
-    m_buckets[b].first = nullptr;
-    m_buckets[b].last = nullptr;
+  EnsureOrder();
+  // Nested destruction destroys other maps only; this map's order stays put.
+  for (uint32_t i = 0; i < m_orderLength; ++i) {
+    Node* n = m_order[i];
+    if (n == nullptr) continue;
+    m_order[i] = nullptr;
+    FreeNode(n, nested);
   }
   m_count = 0;
   m_hasDuplicates = false;
+  m_orderLength = 0;
+  m_orderHoles = 0;
+  m_orderValid = true;
   if (m_index != nullptr) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexEntry) * (m_indexMask + 1));
   ReleaseChunks();  // every node is free again
 }
 
 CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
-  if (n->next != nullptr) return n->next;
-  for (uint32_t b = (n->hash & m_mask) + 1; b <= m_mask; ++b)
-    if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+  EnsureOrder();
+  for (uint32_t i = n->orderPos + 1; i < m_orderLength; ++i)
+    if (m_order[i] != nullptr) return m_order[i];
   return nullptr;
 }
 
@@ -306,14 +335,16 @@ void CDS_Map::Delete(const RValue* key) {
 }
 
 DsMapPair* CDS_Map::FindFirst() const {
-  for (uint32_t b = 0; b <= m_mask; ++b)
-    if (m_buckets[b].first != nullptr) return &m_buckets[b].first->pair;
+  EnsureOrder();
+  for (uint32_t i = 0; i < m_orderLength; ++i)
+    if (m_order[i] != nullptr) return &m_order[i]->pair;
   return nullptr;
 }
 
 DsMapPair* CDS_Map::FindLast() const {
-  for (uint32_t b = m_mask + 1; b-- > 0;)
-    if (m_buckets[b].last != nullptr) return &m_buckets[b].last->pair;
+  EnsureOrder();
+  for (uint32_t i = m_orderLength; i-- > 0;)
+    if (m_order[i] != nullptr) return &m_order[i]->pair;
   return nullptr;
 }
 
@@ -325,12 +356,14 @@ DsMapPair* CDS_Map::FindNext(const RValue* key) const {
 }
 
 DsMapPair* CDS_Map::FindPrevious(const RValue* key) const {
+  EnsureOrder();
   Node* previous = nullptr;
-  for (uint32_t b = 0; b <= m_mask; ++b)
-    for (Node* n = m_buckets[b].first; n != nullptr; n = n->next) {
-      if (DS_Compare(&n->pair.key, key) == 0) return previous != nullptr ? &previous->pair : nullptr;
-      previous = n;
-    }
+  for (uint32_t i = 0; i < m_orderLength; ++i) {
+    Node* n = m_order[i];
+    if (n == nullptr) continue;
+    if (DS_Compare(&n->pair.key, key) == 0) return previous != nullptr ? &previous->pair : nullptr;
+    previous = n;
+  }
   return nullptr;
 }
 
@@ -362,12 +395,15 @@ void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
 }
 
 void CDS_Map::MarkValues(ZRObjectBase* container) const {
-  ForEach([container](DsMapPair* p) {
-    for (const RValue* v : {&p->key, &p->value}) {
+  // The collector needs no order: the index names every pair.
+  for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
+    const Node* n = m_index[i].node;
+    if (n == nullptr) continue;
+    for (const RValue* v : {&n->pair.key, &n->pair.value}) {
       if (!DS_IsCollectableKind(v->kind)) continue;
       RValue c = *v;
       c.kind &= KIND_MASK;
       RValue_MarkReferenced(&c, container);
     }
-  });
+  }
 }
