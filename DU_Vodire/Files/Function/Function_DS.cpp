@@ -412,11 +412,13 @@ void F_DsMapSecureSaveBuffer(DS_ARGS) {
   const int32_t index = MapIndexArg(args);
   const int32_t buffer = ZRGetInt32(args, 1);
   if (index < 0) return;
-  RValue text;
-  RValue_SetUndefined(&text);
-  SetString(text, DsSecure_Content(index));
-  const int32_t written = Buffer_WriteByIndex(buffer, 13, &text);
-  RValue_Free(&text);
+  struct OwnedText {
+    RValue v;
+    ~OwnedText() { RValue_Free(&v); }  // also when the write raises its error
+  } text;
+  RValue_SetUndefined(&text.v);
+  SetString(text.v, DsSecure_Content(index));
+  const int32_t written = Buffer_WriteByIndex(buffer, 13, &text.v);
   SetReal(result, written);
 }
 void SetLoaded(RValue& result, int32_t index) {
