@@ -199,6 +199,38 @@ TEST_F(DsMaps, IterationIsBucketThenInsertionOrderAndFindNextWalksItOnce) {
   EXPECT_EQ(Ds("ds_map_find_first", {empty}).Kind(), VALUE_UNDEFINED);
 }
 
+TEST_F(DsMaps, WalksSurviveDeletionsAndSeeLaterAdditions) {
+  CDS_Map map;
+  for (int i = 0; i < 300; ++i) {
+    Val k = N(i);
+    map.Add(&k.v, &k.v);
+  }
+  // Deleting the key just visited, as scripts do while they walk.
+  std::set<double> visited;
+  const DsMapPair* p = map.FindFirst();
+  while (p != nullptr) {
+    Val key(p->key);
+    visited.insert(key.Real());
+    const DsMapPair* next = map.FindNext(&key.v);
+    Val nextKey = next != nullptr ? Val(next->key) : U();
+    map.Delete(&key.v);
+    p = next != nullptr ? map.Find(&nextKey.v) : nullptr;
+  }
+  EXPECT_EQ(visited.size(), 300u);
+  EXPECT_EQ(map.Size(), 0);
+  // Keys added after a walk take their place in bucket order.
+  Val a = S("late"), b = N(7);
+  map.Add(&b.v, &b.v);
+  EXPECT_NE(map.FindFirst(), nullptr);
+  map.Add(&a.v, &a.v);
+  int walked = 0;
+  for (const DsMapPair* q = map.FindFirst(); q != nullptr; q = map.FindNext(&q->key)) ++walked;
+  EXPECT_EQ(walked, 2);
+  const bool lateFirst = (DS_HashValue(&a.v) & 255u) < (DS_HashValue(&b.v) & 255u);
+  Val first(map.FindFirst()->key);
+  EXPECT_EQ(first.Kind(), lateFirst ? VALUE_STRING : VALUE_REAL);
+}
+
 TEST_F(DsMaps, ManyKeysStayConsistentThroughAddsAndDeletes) {
   // A reference model checks the hash index through growth and deletions.
   CDS_Map map;
