@@ -507,3 +507,65 @@ TEST_F(StructTest, AReferenceErrorWithoutAHandlerBecomesAScriptError) {
     }
   }
 }
+
+// ---------------------------------------------------------------- lookups
+
+namespace {
+ZRObjectBase* g_AskedFor = nullptr;
+void RecordingGetOwn(ZRObjectBase* obj, RValue* out, const char* name) {
+  g_AskedFor = obj;
+  JS_GetOwnProperty(obj, out, name);
+}
+}  // namespace
+
+TEST_F(StructTest, CallbacksComeFromTheChainAndApplyToTheObject) {
+  ZRObjectBase* proto = NewObject();
+  proto->m_getOwnProperty = RecordingGetOwn;
+  ZRObjectBase* o = NewObject();
+  o->m_getOwnProperty = nullptr;  // takes the prototype's
+  o->SetPrototype(proto);
+  Set(o, "own", Num(1));
+  Set(proto, "inherited", Num(2));
+  RValue out;
+  JS_GetViaChain(o, &out, "own");
+  EXPECT_EQ(g_AskedFor, o);
+  EXPECT_EQ(out.val, 1);
+  JS_GetViaChain(o, &out, "inherited");
+  EXPECT_EQ(RValue_Kind(out), VALUE_UNSET);  // own properties only
+  JS_GetPropertyByName(o, &out, "inherited");
+  EXPECT_EQ(out.val, 2);
+  EXPECT_EQ(g_AskedFor, proto);
+  JS_GetPropertyByName(o, &out, "nowhere");
+  EXPECT_EQ(RValue_Kind(out), VALUE_UNSET);
+  // The own member of a struct by a string name, with its reference.
+  Str name("own"), inheritedName("inherited");
+  RValue structValue = Obj(o);
+  Value got;
+  EXPECT_TRUE(JS_GetMemberByName(&structValue, &name.v, &got.v));
+  EXPECT_EQ(got.v.val, 1);
+  RValue untouched = Num(-1);
+  EXPECT_FALSE(JS_GetMemberByName(&structValue, &inheritedName.v, &untouched));
+  EXPECT_EQ(untouched.val, -1);
+  RValue number = Num(3);
+  EXPECT_FALSE(JS_GetMemberByName(&number, &name.v, &untouched));
+}
+
+TEST_F(StructTest, ConversionMethodsThatRaisePassTheErrorOn) {
+  ZRObjectBase* o = NewObject();
+  Set(o, "valueOf", FunctionValue([](RValue&, CInstance*, CInstance*, int, RValue*) { ZRError("from valueOf"); }), 6);
+  RValue v = Obj(o);
+  RValue out;
+  EXPECT_EQ(ErrorOf([&] { JS_ToNumber(&out, &v, false); }), "from valueOf");
+  // A struct with neither method has no primitive text.
+  ZRObjectBase* bare = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue b = Obj(bare);
+  Value text;
+  EXPECT_EQ(JS_ToString(&text.v, &b), JS_NO_PRIMITIVE);
+  EXPECT_EQ(RValue_Kind(text.v), VALUE_UNSET);
+  // A found value of a kind that is neither a primitive nor a struct.
+  ZRObjectBase* odd = NewObject();
+  Set(odd, "toString", KindOnly(VALUE_PTR), 6);
+  RValue oddValue = Obj(odd);
+  Value t2;
+  EXPECT_EQ(ErrorOf([&] { JS_ToString(&t2.v, &oddValue); }), "unhandled type for JS_IsCallable 3");
+}
