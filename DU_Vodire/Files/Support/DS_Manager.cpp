@@ -34,8 +34,7 @@ void (*g_pDsResetAsyncLoad)() = nullptr;
 void DS_SetPrecision(double precision) { g_DSPrecision = std::fabs(precision); }
 
 int32_t DS_Compare(const RValue* a, const RValue* b) {
-  // The comparison ignores the nested marks: it looks at kind & KIND_MASK only
-  // for most kinds, but to be safe compare unmarked copies when marks are set.
+  // Nested marks are no part of a value: marked values compare as unmarked copies.
   if (((a->kind | b->kind) & DS_MARK_BITS) == 0) return RValue_Compare(a, b, g_DSPrecision, false);
   RValue ca = *a;
   RValue cb = *b;

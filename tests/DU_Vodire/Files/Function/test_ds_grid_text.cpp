@@ -565,7 +565,7 @@ TEST_F(DsSecure, TamperedAndShortFilesAreRefused) {
   const std::vector<Case> cases = {
       {content.substr(0, 40), false},
       {content.substr(0, 80) + "!!!!", true},
-      {content.substr(0, 80) + "e30=", true},  // "{}" without its zero still parses? it is not an object map...
+      {content.substr(0, 80) + "e30=", true},  // "{}" without its terminating zero still makes a map
       {content.substr(0, 80) + content.substr(90), true},
       {std::string(1, static_cast<char>(content[0] ^ 1)) + content.substr(1), false},
   };
