@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "DU_Vodire/Files/Function/test_ds_util.h"
 
@@ -372,6 +373,31 @@ TEST_F(DsMaps, CLevelOperations) {
   EXPECT_EQ(g_DsLists.Get(list), nullptr);
   EXPECT_EQ(DS_GetMap(index + 1), nullptr);
   EXPECT_NE(Err([&] { DsMap_Clear(index); }).find("invalid reference"), std::string::npos);
+}
+
+TEST_F(DsMaps, MapsFromPairsMayBeBuiltOnOtherThreads) {
+  // Asynchronous results build their maps on worker threads while the main
+  // thread makes lists and maps of its own: every structure gets its own index.
+  constexpr int kPerThread = 200;
+  std::vector<int32_t> fromThreads[2];
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 2; ++t)
+    workers.emplace_back([t, &fromThreads] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const DsMapTriple triple[] = {{"id", static_cast<double>(t * 1000 + i), nullptr}, {"status", 0, "done"}};
+        fromThreads[t].push_back(DsMap_CreateFromPairs(2, triple));
+      }
+    });
+  std::vector<int32_t> mine;
+  for (int i = 0; i < kPerThread; ++i) mine.push_back(DS_CreateMap());
+  for (std::thread& w : workers) w.join();
+  std::set<int32_t> all(mine.begin(), mine.end());
+  for (const auto& v : fromThreads) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), static_cast<size_t>(3 * kPerThread));
+  Val id = S("id");
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < kPerThread; ++i)
+      EXPECT_EQ(DS_GetMap(fromThreads[t][static_cast<size_t>(i)])->Find(&id.v)->value.val, t * 1000 + i);
 }
 
 // ---------------------------------------------------------------- lists
