@@ -6,15 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "DU_Vodire/Files/File/IniText.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
-
-namespace {
-
-inline bool IsSkip(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == ';'; }
-
-}  // namespace
 
 IniFile::IniFile() = default;
 
@@ -28,90 +23,15 @@ IniFile::IniFile(const char* fileName, bool load) {
   uint8_t* data = LoadSave_SaveFileExists(fileName) ? LoadSave_ReadSaveFile(fileName, &size)
                                                     : LoadSave_ReadBundleFile(fileName, &size);
   if (data == nullptr) return;
-  m_text = reinterpret_cast<const char*>(data);
-  m_length = static_cast<int32_t>(size);
-  Parse();
+  Parse(reinterpret_cast<const char*>(data), size);
   MM_FREE(data);
-  m_text = nullptr;
 }
 
 IniFile::~IniFile() = default;
 
 void IniFile::OpenFromString(const char* text) {
   std::string copy = text != nullptr ? text : "";
-  m_text = copy.c_str();
-  m_length = static_cast<int32_t>(copy.size());
-  Parse();
-  m_text = nullptr;
-}
-
-void IniFile::SkipBlanks() {
-  while (m_pos < m_length && IsSkip(m_text[m_pos])) {
-    char c = m_text[m_pos];
-    if (c == '#' || c == ';') {
-      // A comment runs to the end of its line; the line break goes with it.
-      while (m_pos < m_length && m_text[m_pos] != '\r' && m_text[m_pos] != '\n') ++m_pos;
-      if (m_pos < m_length && m_text[m_pos] == '\r') ++m_pos;
-      if (m_pos < m_length && m_text[m_pos] == '\n') ++m_pos;
-      ++m_lineCount;
-    } else {
-      if (c == '\n') ++m_lineCount;
-      ++m_pos;
-    }
-  }
-}
-
-bool IniFile::ParseSection(std::string* name) {
-  SkipBlanks();
-  while (m_pos < m_length && m_text[m_pos] != '[') ++m_pos;
-  if (m_pos >= m_length) return false;
-  int32_t start = ++m_pos;
-  while (m_pos < m_length && m_text[m_pos] != ']') ++m_pos;
-  if (m_pos >= m_length) return false;
-  name->assign(m_text + start, static_cast<size_t>(m_pos - start));
-  ++m_pos;
-  return true;
-}
-
-bool IniFile::ParseKey(std::string* name, std::string* value) {
-  SkipBlanks();
-  if (m_pos >= m_length || m_text[m_pos] == '[') return false;
-  int32_t start = m_pos;
-  while (m_pos < m_length && m_text[m_pos] != '=') {
-    if (m_text[m_pos] == '\n') ++m_lineCount;
-    ++m_pos;
-  }
-  if (m_pos >= m_length) return false;
-  int32_t end = m_pos;
-  while (end > start && IsSkip(m_text[end - 1])) --end;
-  name->assign(m_text + start, static_cast<size_t>(end - start));
-  ++m_pos;  // past '='
-  int32_t lines = m_lineCount;
-  SkipBlanks();
-  if (m_lineCount != lines) return false;  // the value would stand on a later line
-  value->clear();
-  if (m_pos >= m_length) return true;
-  char q = m_text[m_pos];
-  if (q == '"' || q == '\'') {
-    int32_t vs = ++m_pos;
-    while (m_pos < m_length && m_text[m_pos] != q && m_text[m_pos] != '\r' && m_text[m_pos] != '\n') ++m_pos;
-    value->assign(m_text + vs, static_cast<size_t>(m_pos - vs));
-    if (m_pos < m_length && m_text[m_pos] == q) {
-      // The rest of the line after the closing quote is passed over.
-      while (m_pos < m_length && m_text[m_pos] != '\r' && m_text[m_pos] != '\n') ++m_pos;
-    }
-    return true;
-  }
-  int32_t vs = m_pos;
-  while (m_pos < m_length) {
-    char c = m_text[m_pos];
-    if (c == '#' || c == ';' || c == '\r' || c == '\n') break;
-    ++m_pos;
-  }
-  int32_t ve = m_pos;
-  while (ve > vs && (m_text[ve - 1] == ' ' || m_text[ve - 1] == '\t')) --ve;
-  value->assign(m_text + vs, static_cast<size_t>(ve - vs));
-  return true;
+  Parse(copy.c_str(), copy.size());
 }
 
 void IniFile::AddSection(const std::string& name, IniSection** current) {
@@ -127,31 +47,18 @@ void IniFile::AddSection(const std::string& name, IniSection** current) {
   *current = &s;
 }
 
-void IniFile::Parse() {
-  m_pos = 0;
-  m_lineCount = 0;
-  if (m_length >= 3 && static_cast<uint8_t>(m_text[0]) == 0xEF && static_cast<uint8_t>(m_text[1]) == 0xBB &&
-      static_cast<uint8_t>(m_text[2]) == 0xBF) {
-    m_pos = 3;
-  }
-  std::string sectionName;
-  if (!ParseSection(&sectionName)) return;
+void IniFile::Parse(const char* text, size_t length) {
   IniSection* current = nullptr;
-  AddSection(sectionName, &current);
-  std::string key, value;
-  while (m_pos < m_length) {
-    if (ParseKey(&key, &value)) {
-      if (current != nullptr && current->keys.find(key) == current->keys.end()) {
-        IniKey& k = current->keys[key];
-        k.name = key;
-        k.value = value;
-        k.order = current->keyCounter++;
-      }
-    } else if (m_pos < m_length && m_text[m_pos] == '[') {
-      if (!ParseSection(&sectionName)) break;
-      AddSection(sectionName, &current);
-    }
-  }
+  m_lineCount = ini_text::Parse(
+      text, length, [&](const std::string& name) { AddSection(name, &current); },
+      [&](const std::string& key, const std::string& value) {
+        if (current != nullptr && current->keys.find(key) == current->keys.end()) {
+          IniKey& k = current->keys[key];
+          k.name = key;
+          k.value = value;
+          k.order = current->keyCounter++;
+        }
+      });
 }
 
 const IniSection* IniFile::FindSection(const char* section) const {

@@ -4,6 +4,7 @@
 // trip. Malformed text is passed over by the rules; parsing never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -56,18 +57,12 @@ class IniFile {
   const std::map<std::string, IniSection>& Sections() const { return m_sections; }
 
  private:
-  void Parse();
-  void SkipBlanks();
-  bool ParseSection(std::string* name);
-  bool ParseKey(std::string* name, std::string* value);
+  void Parse(const char* text, size_t length);
   void AddSection(const std::string& name, IniSection** current);
   IniSection* EnsureSection(const char* section);
 
   std::string m_fileName;
   bool m_hasName = false;
-  const char* m_text = nullptr;  // while parsing
-  int32_t m_length = 0;
-  int32_t m_pos = 0;
   int32_t m_lineCount = 0;
   uint8_t m_modified = 0;
   int32_t m_sectionCounter = 0;

@@ -3,89 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "DU_Vodire/Files/File/IniText.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
 RunnerOptions g_RunnerOptions;
 
 namespace {
-
-bool IsSkip(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == ';'; }
-
-// The parse position over one text (the ini reading rules).
-struct IniCursor {
-  const std::string& t;
-  size_t pos = 0;
-  int lines = 0;
-
-  bool AtEnd() const { return pos >= t.size(); }
-
-  void SkipBlanks() {
-    while (!AtEnd() && IsSkip(t[pos])) {
-      char c = t[pos];
-      if (c == '#' || c == ';') {
-        while (!AtEnd() && t[pos] != '\r' && t[pos] != '\n') ++pos;
-        if (!AtEnd() && t[pos] == '\r') ++pos;
-        if (!AtEnd() && t[pos] == '\n') ++pos;
-        ++lines;
-        continue;
-      }
-      if (c == '\n') ++lines;
-      ++pos;
-    }
-  }
-
-  // "[" name "]"; false (position at the end) when there is none.
-  bool Section(std::string* name) {
-    SkipBlanks();
-    size_t open = t.find('[', pos);
-    if (open == std::string::npos) {
-      pos = t.size();
-      return false;
-    }
-    size_t close = t.find(']', open + 1);
-    if (close == std::string::npos) {
-      pos = t.size();
-      return false;
-    }
-    *name = t.substr(open + 1, close - open - 1);
-    pos = close + 1;
-    return true;
-  }
-
-  bool Key(std::string* key, std::string* value) {
-    SkipBlanks();
-    if (AtEnd() || t[pos] == '[') return false;
-    size_t eq = t.find('=', pos);
-    if (eq == std::string::npos) {
-      pos = t.size();
-      return false;
-    }
-    size_t end = eq;
-    while (end > pos && IsSkip(t[end - 1])) --end;
-    *key = t.substr(pos, end - pos);
-    pos = eq + 1;
-    int before = lines;
-    SkipBlanks();
-    if (lines != before) return false;  // no value on this line: the key is discarded
-    value->clear();
-    if (!AtEnd() && (t[pos] == '"' || t[pos] == '\'')) {
-      char q = t[pos++];
-      size_t start = pos;
-      while (!AtEnd() && t[pos] != q && t[pos] != '\r' && t[pos] != '\n') ++pos;
-      *value = t.substr(start, pos - start);
-      if (!AtEnd() && t[pos] == q) {
-        while (!AtEnd() && t[pos] != '\r' && t[pos] != '\n') ++pos;
-      }
-      return true;
-    }
-    size_t start = pos;
-    while (!AtEnd() && t[pos] != '#' && t[pos] != ';' && t[pos] != '\r' && t[pos] != '\n') ++pos;
-    size_t stop = pos;
-    while (stop > start && (t[stop - 1] == ' ' || t[stop - 1] == '\t')) --stop;
-    *value = t.substr(start, stop - start);
-    return true;
-  }
-};
 
 // "True" 1, "False" 0, otherwise the integer value.
 int32_t BoolOrInt(const std::string& v) {
@@ -98,34 +21,23 @@ int32_t BoolOrInt(const std::string& v) {
 
 void OptionsIni::Parse(const std::string& text) {
   m_sections.clear();
-  IniCursor cur{text};
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
-    cur.pos = 3;
-  }
-  std::string name;
-  if (!cur.Section(&name)) return;
-  m_sections.push_back(Section{name, {}});
-  Section* current = &m_sections.back();
-  std::string key, value;
-  while (!cur.AtEnd()) {
-    if (cur.Key(&key, &value)) {
-      if (current == nullptr) continue;
-      bool seen = false;
-      for (const auto& kv : current->keys) seen = seen || kv.first == key;
-      if (!seen) current->keys.emplace_back(key, value);
-      continue;
-    }
-    if (!cur.AtEnd() && text[cur.pos] == '[') {
-      if (!cur.Section(&name)) break;
-      if (FindSection(name) != nullptr) {
-        current = nullptr;  // keys up to the next header are discarded
-      } else {
-        m_sections.push_back(Section{name, {}});
-        current = &m_sections.back();
-      }
-    }
-  }
+  Section* current = nullptr;
+  ini_text::Parse(
+      text.data(), text.size(),
+      [&](const std::string& name) {
+        if (FindSection(name) != nullptr) {
+          current = nullptr;  // keys up to the next header are discarded
+        } else {
+          m_sections.push_back(Section{name, {}});
+          current = &m_sections.back();
+        }
+      },
+      [&](const std::string& key, const std::string& value) {
+        if (current == nullptr) return;
+        bool seen = false;
+        for (const auto& kv : current->keys) seen = seen || kv.first == key;
+        if (!seen) current->keys.emplace_back(key, value);
+      });
 }
 
 OptionsIni OptionsIni::FromText(const std::string& text) {

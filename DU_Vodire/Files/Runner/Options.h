@@ -1,6 +1,6 @@
 // "/options.ini" beside the game file: the keys the runner reads at start-up.
-// The reader here is a small private one following the reading rules of the
-// ini subsystem; the full one (DU_Vodire/Files/File/) replaces it later.
+// The text is read by the ini reading rules of the files subsystem
+// (DU_Vodire/Files/File/IniText.h, header only: no link dependency).
 #pragma once
 
 #include <cstdint>
