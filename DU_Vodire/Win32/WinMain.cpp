@@ -10,6 +10,9 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -18,6 +21,8 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataLoad.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -25,6 +30,8 @@
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Win32/CrashHandler.h"
+#include "DU_Vodire/Win32/FatalError.h"
 #include "DU_Vodire/Win32/Thread.h"
 #include "DU_Vodire/Win32/Window.h"
 
@@ -38,6 +45,69 @@ void StartupFailText(const char* format, const char* detail) {
   char text[4200];
   std::snprintf(text, sizeof text, format, detail != nullptr ? detail : "");
   Startup_Fail(text);
+}
+
+const char* SaveAreaFolder() {
+  return g_RunServices.saveAreaFolder != nullptr ? g_RunServices.saveAreaFolder() : "";
+}
+
+// The collector's per-frame step (automatic generation), unless the collector is off.
+void CollectorFrameStep() {
+  if (GC_IsEnabled() && !g_CommandLine.gcDisabled) GC_Collect(-1);
+}
+
+// Where a script error happened: the room, and the event being dispatched with its object.
+void FillErrorReportContext(ErrorReportContext* context) {
+  if (g_RunState.hasCurrentRoom) context->roomName = Run_World().RoomName(g_RunState.currentRoom);
+  const RunCurrentEvent& event = g_RunCurrentEvent;
+  if (!event.active) return;
+  context->eventType = event.type;
+  context->eventNumber = event.number;
+  if (event.type >= 0) {
+    context->eventName = Event_GetName(event.type, event.number);
+    context->objectName = Run_World().ObjectName(event.objectIndex);
+  }
+}
+
+// What the built-in variables read of rooms and the frame from run control.
+void InstallBuiltinVarSeams() {
+  BuiltinVarSeams& v = g_BuiltinVarSeams;
+  v.hasRoom = [] { return g_RunState.hasCurrentRoom; };
+  v.roomIndex = [] { return g_RunState.hasCurrentRoom ? g_RunState.currentRoom : -1; };
+  v.roomFirst = [] { return Run_World().RoomFirst(); };
+  v.roomGoto = [](int32_t room, int32_t transitionKind) {
+    Run_RoomGoto(room);
+    g_RunState.transitionKind = transitionKind;
+  };
+  v.performEventAll = [](int32_t type, int32_t number) { Run_World().PerformEventAll(type, number); };
+  v.fps = [] { return static_cast<double>(g_RunPacing.shownFps); };
+  v.deltaTime = [] { return g_RunPacing.frameDelta; };
+  v.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
+}
+
+// The seams of the fatal-error path that start-up can answer.
+void InstallFatalErrorSeams() {
+  FatalErrorSeams& f = g_FatalErrorSeams;
+  f.headless = [] { return g_CommandLine.headless; };
+  f.setRoomCode = [](int32_t code) { g_RunState.roomCode = code; };
+  f.clearInput = [] {
+    if (g_RunServices.ioClear != nullptr) g_RunServices.ioClear();
+  };
+  f.objectName = [](int32_t objectIndex) { return Run_World().ObjectName(objectIndex); };
+  f.pumpMessages = ProcessMessages;
+  g_pErrorReportContext = FillErrorReportContext;
+}
+
+// The registration pass of the built-in families, in their fixed order (the order
+// gives the built-in indices). The specials come first; families that are not in
+// this program are left out.
+void RegisterBuiltinFamilies() {
+  Function_Clear();
+  Function_AddSpecials();
+  g_VerboseConsole->Output("Game..\n");
+  Run_RegisterGameBuiltins();
+  if (g_RunServices.registerBuiltins != nullptr) g_RunServices.registerBuiltins();
+  g_VerboseConsole->Output("Fini\n");
 }
 
 }  // namespace
@@ -68,6 +138,8 @@ int WinMain_Run(int argc, char** argv, const RunnerProgram& program) {
     const std::string beside = Startup_FindGameBesideProgram(s.programFolder);
     if (!beside.empty()) g_CommandLine.gameFile = beside;
     CommandLine_Parse(s.commandLine.c_str());
+    // Crash reports go to the save area once it is known (start-up installs again then).
+    Crash_Install(g_CommandLine, SaveAreaFolder());
     if (g_CommandLine.gameFile) g_CommandLine.gameFile = Startup_AbsolutePath(*g_CommandLine.gameFile);
     if (!Runner_Init()) return 0;
     Timer_SetSchedulerResolution(TimerCaps().minPeriod);
@@ -98,13 +170,26 @@ bool Runner_Init() {
   // Platform start-up: the size-class pools and the shared runner block.
   MemoryManager::EnableBuckets();
   SharedRunnerBlock_ResetToDefaults();
+  // The run's temporary folder.
+  if (g_RunServices.filesInit != nullptr) g_RunServices.filesInit();
   Runner_InitRunState();
+  // The object model: slot ids from the variable tables, the property rules of
+  // structs (with the object hooks of the error path) and the array maker; all
+  // before the first global object exists.
+  Variable_InstallSeams();
+  ObjectSemantics_Install();
+  Array_InstallHooks();
+  // The built-in variables, registered in their fixed order.
+  BuiltinVars_Install();
   Variable_InitBuiltins();
+  InstallBuiltinVarSeams();
+  PendingLayerMoves_Clear();
   Script_InstallLookupHooks();
   // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
   Clock_SetMessagePump(ProcessMessages);
   g_WindowRunMainLoopStep = Run_MainLoopStep;
   g_pScriptGameEndRequested = [] { return g_RunState.roomCode == kRoomCodeEnd; };
+  g_pRunCollectorStep = CollectorFrameStep;
   if (g_CommandLine.gcDisabled) {
     GC_Enable(false);
     GC_SetHeadless(true);
@@ -119,6 +204,7 @@ void Runner_InitRunState() {
   r = RunState();
   r.roomCode = roomCode;
   g_RunPacing = RunPacing();
+  BuiltinVars_InitRunState();
 }
 
 namespace {
@@ -129,6 +215,9 @@ bool LoadTheGame() {
   GameDataHooks& hooks = g_GameData.Hooks();
   hooks.beforeChunks = [&] {
     Script_Init();
+    // The struct specials read names, code objects and statics from the script table.
+    Struct_InstallScriptSeams();
+    g_StructScriptSeams.firstInstance = With_FirstInstance;
     linked = ScriptLink_Load(&linkError);
     if (linked) ScriptLink_BindVariablesBeforeChunks();
   };
@@ -149,6 +238,9 @@ bool LoadTheGame() {
 void Game_Start() {
   Thread_MarkMainThread(true);
   g_VerboseConsole->Output("Create Error Form\n");
+  FatalError_Install();
+  InstallFatalErrorSeams();
+  if (g_RunServices.jobsStart != nullptr) g_RunServices.jobsStart();
   g_VerboseConsole->Output(
       "\n***************************************\n*     Zerrin Games Runner v%d.%d(%d)[r%d]    *\n"
       "***************************************\t \n",
@@ -167,6 +259,7 @@ void Game_Start() {
     g_RunnerStartup.startupFailed = true;
     return;
   }
+  Variable_InitWorkingDirectory(g_RunnerGameFiles.gamePath.c_str());
   // The sleep margin of the command line or /options.ini, never above a requested timer period.
   uint32_t margin = static_cast<uint32_t>(g_CommandLine.sleepMargin);
   if (g_RunnerStartup.schedulerPeriod > 0) {
@@ -176,11 +269,7 @@ void Game_Start() {
   Clock_SetSleepMargin(margin);
 
   g_VerboseConsole->Output("Get Resolution\n");
-  g_GameData.Hooks().initBuiltins = [] {
-    Function_Clear();
-    Run_RegisterGameBuiltins();
-    if (g_RunServices.registerBuiltins != nullptr) g_RunServices.registerBuiltins();
-  };
+  g_GameData.Hooks().initBuiltins = RegisterBuiltinFamilies;
   const bool prepass = GameData_PrePass();
   g_GameData.Hooks().initBuiltins = nullptr;
   if (!prepass) {
@@ -189,6 +278,16 @@ void Game_Start() {
     return;
   }
   const GameDataHeader& header = g_GameData.Header();
+  // The game's identity: the built-in variables, the save area named after the
+  // project, and the crash reports' folder in it.
+  g_BuiltinGameInfo.headerFlags = static_cast<uint32_t>(header.debuggerMessagesOff) |
+                                  (static_cast<uint32_t>(header.version) << 8);
+  g_BuiltinGameInfo.gameId = static_cast<double>(header.gameId);
+  g_BuiltinGameInfo.displayName = header.displayName;
+  g_BuiltinGameInfo.projectName = header.projectName;
+  if (g_RunServices.filesSetGame != nullptr)
+    g_RunServices.filesSetGame(g_RunnerGameFiles.gamePath.c_str(), header.projectName, g_CommandLine.wallpaper);
+  Crash_Install(g_CommandLine, SaveAreaFolder());
 
   g_VerboseConsole->Output("Create Window\n");
   if (!g_WindowDriverStarted) {
@@ -303,6 +402,7 @@ void Runner_Shutdown() {
   Function_Clear();
   Run_FreePersistentInstances();
   Run_World().FreeAll();
+  if (g_RunServices.closeFiles != nullptr) g_RunServices.closeFiles();
   Script_Free();
   ScriptLink_Free();
   if (g_RunServices.audioQuit != nullptr) g_RunServices.audioQuit();
@@ -311,10 +411,15 @@ void Runner_Shutdown() {
     Window_Destroy(g_Window.mainWindow);
     g_Window.mainWindow = 0;
   }
-  // The collector lets go of the run's globals and frees what the run made.
+  if (g_RunServices.freeBuffers != nullptr) g_RunServices.freeBuffers();
+  // The collector lets go of the run's globals and frees what the run made; the
+  // core library and the data structures forget theirs.
   GC_ReleaseGlobals();
+  if (g_RunServices.releaseGlobalObjects != nullptr) g_RunServices.releaseGlobalObjects();
   GC_CollectAll();
   GC_Reset();
+  // The temporary folder and the job manager's workers.
+  if (g_RunServices.filesShutdown != nullptr) g_RunServices.filesShutdown();
 }
 
 void Runner_PrepareRestart() {
@@ -324,6 +429,7 @@ void Runner_PrepareRestart() {
   g_RunnerStartup.commandLine = text;
   g_CommandLine.exitGame.reset();
   g_RunnerStartup.restart = true;
+  FatalError_ResetForRestart();
   // The new game starts in its first room, whatever ended the one before.
   g_RunState.roomCode = kRoomCodeNone;
 }
@@ -331,6 +437,9 @@ void Runner_PrepareRestart() {
 void Runner_FreeRunState() {
   ObjectPools_Flush();
   g_CommandLine.gameFile.reset();
+  // The identity of the game and its folders are taken again from the next game.
+  g_BuiltinGameInfo = BuiltinGameInfo();
+  BuiltinVars_ResetFolders();
   g_GameData.Clear();
   g_RunnerGameFiles = RunnerGameFiles();
 }

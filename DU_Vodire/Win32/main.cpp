@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
-#include "DU_Vodire/Files/File/FileFunctions.h"
-#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Win32/WinMain.h"
+#include "DU_Vodire/Win32/WinMain_Families.h"
 #include "DU_Vodire/Win32/WinMain_Graphics.h"
 
 // Provided by the game linked into the program. Until the game is in, these
@@ -29,15 +27,11 @@ const char kUsage[] =
     "  -noaudio            run without sound\n"
     "  -inawindow          run in a window instead of full screen\n";
 
-// The built-in families linked into this program.
-void RegisterBuiltins() {
-  File_RegisterFunctions();
-  Buffer_RegisterFunctions();
-}
-
+// The graphics, the built-in families and the file services linked into this
+// program; then the game's own seams.
 void InstallServices() {
   WinMain_InstallGpuGraphics();
-  g_RunServices.registerBuiltins = RegisterBuiltins;
+  WinMain_InstallFamilies();
   Game_InstallRunnerSeams();
 }
 }  // namespace

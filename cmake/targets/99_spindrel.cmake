@@ -2,7 +2,9 @@
 # scripts (game/) define Script_GetLinkTable; until they exist, main.cpp's empty
 # one stands.
 file(GLOB_RECURSE SPD_GAME_SOURCES CONFIGURE_DEPENDS ${SPD_ROOT}/game/*.cpp)
-set(SPD_RUNNER_LIBS du_shell du_script du_memory du_files drivers_gpu drivers_window)
+# The built-in families (core library, data structures, files and buffers, the
+# renderer's matrices) are reached through WinMain_Families.
+set(SPD_RUNNER_LIBS du_shell du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 
 add_executable(Spindrel ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_GAME_SOURCES})
 target_compile_definitions(Spindrel PRIVATE SPD_VERSION="${PROJECT_VERSION}")

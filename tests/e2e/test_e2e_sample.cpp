@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Win32/WinMain_Families.h"
 #include "tests/e2e/sample/sample_game.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +85,7 @@ TEST_F(SampleGame, HeadlessRunStartsTheFirstRoomAndShutsDownWithoutTheLoop) {
                                  "Variable_Global_Init()", "PrepareGame()", "Script_Prepare() ",
                                  "sample: global script ran", "Finished PrepareGame() ", "Run_Start",
                                  "About to startroom", "sample: oCounter create", "sample: rFirst creation code",
-                                 "Entering main loop.", "Script_Free called with 1 and global 1"}));
+                                 "Entering main loop.", "Script_Free called with 2 and global 1"}));
   // No frame runs, and the game is shut down without its end events.
   EXPECT_EQ(Count(r.output, "sample: oCounter step"), 0u);
   EXPECT_EQ(Count(r.output, "sample: game end event"), 0u);
@@ -112,10 +114,10 @@ TEST_F(SampleGame, ExitGameRunsAfterTheFirstEndsThenTheProgramEnds) {
   const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_, "-exit", second}, folder_);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(InOrder(r.output, {"sample: global script ran", "sample: ending", "###game_end###0",
-                                 "Script_Free called with 1 and global 1", "sample: global script ran",
+                                 "Script_Free called with 2 and global 1", "sample: global script ran",
                                  "sample: oCounter create", "sample: oCounter step 2", "sample: restarting",
                                  "sample: ending", "###game_end###0", "sample: game end event",
-                                 "Script_Free called with 1 and global 1"}));
+                                 "Script_Free called with 2 and global 1"}));
   // The exit game is forgotten once used: the program ends after the second game.
   EXPECT_EQ(Count(r.output, "sample: global script ran"), 2u);
 }
@@ -199,6 +201,129 @@ TEST_F(SampleGame, ScriptErrorInAnEventEndsTheProgramWithTheReport) {
   EXPECT_TRUE(InOrder(r.output, {"sample: oFinisher create", "sample: the finisher broke"}));
   EXPECT_EQ(r.output.find("sample: restarting"), std::string::npos) << r.output;
 }
+
+TEST_F(SampleGame, EventsUseBuiltinVariablesAndBuiltinsOfTheFamilies) {
+  Sample_WriteGameData(game_);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-headless", "-game", game_}, folder_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"sample: oCounter create", "sample: x 16 y 32 room 0",
+                                 "sample: string_length 5 array_length 3 ds_map_find_value 7 buffer_get_size 64 "
+                                 "file_exists 0"}));
+}
+
+// --- the built-in table after start-up ----------------------------------------------------
+
+// The lines "sample: family <family> <name> <id>" of a run that reports them.
+struct FamilyIds {
+  std::string output;
+  std::vector<int> ids;  // by position in kWinMainFamilies
+};
+
+const FamilyIds& RunReportingFamilies() {
+  static const FamilyIds result = [] {
+    FamilyIds f;
+    const fs::path folder = fs::temp_directory_path() / ("spd_e2e_families_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string game = (folder / "game.win").string();
+    Sample_WriteGameData(game);
+    ::setenv("SPD_SAMPLE_REPORT_FAMILIES", "1", 1);
+    const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-headless", "-game", game}, folder);
+    ::unsetenv("SPD_SAMPLE_REPORT_FAMILIES");
+    fs::remove_all(folder);
+    f.output = r.output;
+    for (int32_t i = 0; i < kWinMainFamilyCount; ++i) {
+      const std::string prefix = std::string("sample: family ") + kWinMainFamilies[i].family + " " +
+                                 kWinMainFamilies[i].sampleName + " ";
+      const size_t at = r.output.find(prefix);
+      f.ids.push_back(at == std::string::npos ? -2 : std::atoi(r.output.c_str() + at + prefix.size()));
+    }
+    return f;
+  }();
+  return result;
+}
+
+class StartupFamilies : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(StartupFamilies, EachFamilyIsRegisteredAfterTheOnesBeforeIt) {
+  const int32_t i = GetParam();
+  const FamilyIds& f = RunReportingFamilies();
+  ASSERT_EQ(f.ids.size(), static_cast<size_t>(kWinMainFamilyCount)) << f.output;
+  const WinMainFamily& family = kWinMainFamilies[i];
+  EXPECT_GE(f.ids[static_cast<size_t>(i)], 0) << family.family << " " << family.sampleName << "\n" << f.output;
+  // Built-ins only: no script or extension shadows the name.
+  EXPECT_LT(f.ids[static_cast<size_t>(i)], 100000) << family.sampleName;
+  if (i > 0) {
+    EXPECT_GT(f.ids[static_cast<size_t>(i)], f.ids[static_cast<size_t>(i - 1)])
+        << family.sampleName << " after " << kWinMainFamilies[i - 1].sampleName;
+  }
+}
+
+TEST(StartupRegistry, EveryBuiltinNameIsRegisteredOnce) {
+  const FamilyIds& f = RunReportingFamilies();
+  EXPECT_NE(f.output.find("sample: built-ins registered twice: 0"), std::string::npos) << f.output;
+}
+
+TEST(StartupRegistry, TheSpecialsComeFirst) {
+  const FamilyIds& f = RunReportingFamilies();
+  ASSERT_FALSE(f.ids.empty());
+  // "@@NewKVLObject@@" is index 0; the run-control family follows the specials.
+  EXPECT_STREQ(kWinMainFamilies[0].sampleName, "@@NewKVLObject@@");
+  EXPECT_EQ(f.ids[0], 0) << f.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, StartupFamilies, ::testing::Range(0, static_cast<int>(kWinMainFamilyCount)),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           std::string name = std::string(kWinMainFamilies[info.param].family) + "_" +
+                                              kWinMainFamilies[info.param].sampleName;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// --- script errors raised in events ---------------------------------------------------------
+
+struct ScriptErrorCase {
+  const char* name;
+  const char* error;  // SPD_SAMPLE_SCRIPT_ERROR
+  std::vector<std::string> lines;  // in this order in the output
+  const char* absent;              // a line the run never reaches
+};
+
+class SampleGameScriptError : public SampleGame, public ::testing::WithParamInterface<ScriptErrorCase> {};
+
+TEST_P(SampleGameScriptError, EndsWithTheExceptionReportAndExitCodeOne) {
+  const ScriptErrorCase& c = GetParam();
+  Sample_WriteGameData(game_);
+  ::setenv("SPD_SAMPLE_SCRIPT_ERROR", c.error, 1);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_}, folder_);
+  ::unsetenv("SPD_SAMPLE_SCRIPT_ERROR");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(InOrder(r.output, c.lines));
+  EXPECT_EQ(r.output.find(c.absent), std::string::npos) << r.output;
+}
+
+const std::string kRow(92, '#');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleGameScriptError,
+    ::testing::Values(
+        ScriptErrorCase{"CreateEvent", "create",
+                        {"sample: oFinisher create", kRow, "ERROR in action number 1\nof Create Event for object oFinisher:",
+                         "sample: the finisher broke", kRow},
+                        "sample: restarting"},
+        ScriptErrorCase{"StepEvent", "step",
+                        {"sample: oCounter step 1", kRow, "Step Event0 for object oCounter:",
+                         "sample: the counter broke", kRow},
+                        "sample: oCounter step 2"},
+        ScriptErrorCase{"RoomCreationCode", "room",
+                        {"sample: rFirst creation code", kRow, "FATAL ERROR in Room Creation Code for room rFirst",
+                         "sample: the first room broke", kRow},
+                        "Entering main loop."},
+        ScriptErrorCase{"GameHandler", "handler",
+                        {"sample: oFinisher create", "sample: the handler caught a ", "ZRKVLException"},
+                        "sample: the finisher broke"}),
+    [](const ::testing::TestParamInfo<ScriptErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(Program, WithoutDataWinStopsWithAClearMessage) {
   const fs::path folder = fs::temp_directory_path() / ("spd_e2e_nogame_" + std::to_string(::getpid()));

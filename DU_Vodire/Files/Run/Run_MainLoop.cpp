@@ -101,9 +101,11 @@ int32_t Run_MainLoopStep() {
     rp.swapInterval = plan.swapInterval;
     if (g_RunServices.setSwapInterval != nullptr) g_RunServices.setSwapInterval(rp.swapInterval);
   }
-  if (plan.sleeps && plan.wait > 0) {
-    // Idle time trims the object pools first; the rest is slept.
-    const int64_t left = Run_RunIdleDeletes(plan.wait);
+  if (plan.sleeps) {
+    // Idle time runs the main-thread jobs, then trims the object pools; the rest is slept.
+    int64_t left = plan.wait;
+    if (g_RunServices.runMainThreadJobs != nullptr) left = g_RunServices.runMainThreadJobs(left);
+    if (left > 0) left = Run_RunIdleDeletes(left);
     if (left > 0) g_RunClock.sleep(left);
   }
 

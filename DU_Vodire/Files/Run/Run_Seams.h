@@ -43,7 +43,29 @@ struct RunServices {
   void (*particlesUpdateAll)() = nullptr;
   void (*asyncDeliver)() = nullptr;
   // --- built-ins: the families linked into the program register here -------------------
+  // Called by the registration pass after the run-control family ("Game.."); it
+  // registers the remaining families in their fixed order.
   void (*registerBuiltins)() = nullptr;
+  // --- files, buffers, jobs and the core library (the program links them) ---------------
+  void (*filesInit)() = nullptr;   // Runner_Init: the run's temporary folder
+  void (*jobsStart)() = nullptr;   // Game_Start "Create Error Form": the job manager and its workers
+  // Once the game file is read and its header known: the bundle, working and save
+  // areas and the sandbox switch.
+  void (*filesSetGame)(const char* gameFile, const char* gameName, bool wallpaper) = nullptr;
+  // The save area folder (with its trailing '/'), "" when there is none.
+  const char* (*saveAreaFolder)() = nullptr;
+  // The frame pacing's wait: runs main-thread jobs within the budget
+  // (microseconds) and returns the budget left.
+  int64_t (*runMainThreadJobs)(int64_t budget) = nullptr;
+  // Runner_Shutdown, after the collector let go of the run's globals: the core
+  // library's cached global objects and the data structures.
+  void (*releaseGlobalObjects)() = nullptr;
+  // Runner_Shutdown: buffers (at the buffers step of the shutdown).
+  void (*freeBuffers)() = nullptr;
+  // Runner_Shutdown: binary files closed (a file-layer table).
+  void (*closeFiles)() = nullptr;
+  // End of Runner_Shutdown: the temporary folder removed and the job manager stopped.
+  void (*filesShutdown)() = nullptr;
 };
 
 extern RunServices g_RunServices;

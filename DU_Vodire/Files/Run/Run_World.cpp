@@ -12,10 +12,38 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Link.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
+RunCurrentEvent g_RunCurrentEvent;
+
 namespace {
+
+// Publishes the event being run (for error reports and the event variables) and
+// puts the previous one back afterwards.
+class EventScope {
+ public:
+  EventScope(int32_t type, int32_t number, int32_t objectIndex)
+      : m_saved(g_RunCurrentEvent), m_savedVars(g_BuiltinEventState) {
+    g_RunCurrentEvent = RunCurrentEvent{true, type, number, objectIndex};
+    if (type >= 0) {
+      g_BuiltinEventState.type = type;
+      g_BuiltinEventState.number = number;
+      g_BuiltinEventState.object = objectIndex;
+    }
+  }
+  ~EventScope() {
+    g_RunCurrentEvent = m_saved;
+    g_BuiltinEventState = m_savedVars;
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  RunCurrentEvent m_saved;
+  BuiltinEventState m_savedVars;
+};
 
 struct MinimalObject {
   std::string name;
@@ -94,7 +122,10 @@ class MinimalWorld final : public IRunWorld {
     Struct_New(&scope);
     GC_AddGlobalObject(scope.pObj);
     auto* self = reinterpret_cast<CInstance*>(scope.pObj);
-    Run(code, self, self);
+    {
+      EventScope event(kEventRoomCreationCode, 0, -1);
+      Run(code, self, self);
+    }
     GC_RemoveGlobalObject(scope.pObj);
   }
 
@@ -115,6 +146,7 @@ class MinimalWorld final : public IRunWorld {
     const MinimalObject& obj = m_objects[static_cast<size_t>(inst->objectIndex)];
     auto it = obj.events.find({type, number});
     if (it == obj.events.end()) return;
+    EventScope event(type, number, inst->objectIndex);
     Run(it->second, instance, other);
   }
 
@@ -139,7 +171,7 @@ class MinimalWorld final : public IRunWorld {
       if (reinterpret_cast<CInstance*>(i.object) == instance) return &i;
     return nullptr;
   }
-  const char* ObjectName(int32_t index) const {
+  const char* ObjectName(int32_t index) const override {
     return index >= 0 && index < static_cast<int32_t>(m_objects.size()) ? m_objects[static_cast<size_t>(index)].name.c_str()
                                                                          : "<undefined>";
   }

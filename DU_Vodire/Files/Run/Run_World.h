@@ -51,7 +51,21 @@ class IRunWorld {
   // Removes instances marked destroyed.
   virtual void RemoveDestroyedInstances() = 0;
   virtual int32_t InstanceCount() const = 0;
+  // The name of an object by index ("<undefined>" when none).
+  virtual const char* ObjectName(int32_t objectIndex) const { return "<undefined>"; }
 };
+
+// The event the runner is dispatching (error reports read it): type -2 while a
+// room's creation code runs; active is false between events.
+struct RunCurrentEvent {
+  bool active = false;
+  int32_t type = 0;
+  int32_t number = 0;
+  int32_t objectIndex = -1;
+};
+extern RunCurrentEvent g_RunCurrentEvent;
+// The event of room creation code in error reports.
+constexpr int32_t kEventRoomCreationCode = -2;
 
 IRunWorld& Run_World();
 // Null: the minimal world.

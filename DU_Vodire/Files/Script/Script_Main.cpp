@@ -104,7 +104,7 @@ void MakeMethodPrototype() {
   proto->m_className = "[[Method]]";
   proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
   proto->SetPrototype(nullptr);
-  CScriptRef* toString = NativeFunction_New(Method_ToString, 0);
+  CScriptRef* toString = NativeFunction_New(Script_MethodToString, 0);
   ZRObjectBase::AddObject(proto, "toString", toString, 0);
   GC_AddGlobalObject(proto);
   t.methodPrototype = proto;
@@ -242,7 +242,7 @@ ZRObjectBase* Script_NewStaticStruct() {
   return obj;
 }
 
-void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void Script_MethodToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
   std::string text = "function";
   const CScriptRef* method = nullptr;
   if (argc > 0 && args != nullptr) method = RValue_FunctionOf(&args[0]);

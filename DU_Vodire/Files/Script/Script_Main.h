@@ -67,7 +67,8 @@ ZRObjectBase* Script_MethodPrototype();
 ZRObjectBase* Script_NewStaticStruct();
 // The native toString of method values: "function" and, when the method has a
 // name, a blank and the name.
-void Method_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// (Named apart from the core library's Method_ToString, which the program also links.)
+void Script_MethodToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Calls a built-in (id below 100000) or a script (100000 + index) by id. False
 // for an id that names nothing. The caller's argument values are not released.

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <string>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -12,6 +16,7 @@
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/WinMain_Families.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 namespace {
@@ -20,13 +25,36 @@ namespace {
 
 LinkSymbol v_restarts{"sample_restarts", -1};
 LinkSymbol v_steps{"sample_steps", -1};
-LinkSymbol* g_Variables[] = {&v_restarts, &v_steps, nullptr};
+// Built-in variables the code uses (after the game's own names).
+LinkSymbol v_x{"x", -1};
+LinkSymbol v_y{"y", -1};
+LinkSymbol v_room{"room", -1};
+LinkSymbol* g_Variables[] = {&v_restarts, &v_steps, &v_x, &v_y, &v_room, nullptr};
 
 LinkSymbol f_show{"show_debug_message", -1};
 LinkSymbol f_room_goto{"room_goto", -1};
 LinkSymbol f_game_restart{"game_restart", -1};
 LinkSymbol f_game_end{"game_end", -1};
-LinkSymbol* g_Functions[] = {&f_show, &f_room_goto, &f_game_restart, &f_game_end, nullptr};
+// Built-ins of the families and the specials.
+LinkSymbol f_new_array{"@@NewKVLArray@@", -1};
+LinkSymbol f_unhandled_handler{"exception_unhandled_handler", -1};
+LinkSymbol f_string_length{"string_length", -1};
+LinkSymbol f_array_length{"array_length", -1};
+LinkSymbol f_method{"method", -1};
+LinkSymbol f_instanceof{"instanceof", -1};
+LinkSymbol f_ds_map_create{"ds_map_create", -1};
+LinkSymbol f_ds_map_set{"ds_map_set", -1};
+LinkSymbol f_ds_map_find_value{"ds_map_find_value", -1};
+LinkSymbol f_ds_map_destroy{"ds_map_destroy", -1};
+LinkSymbol f_buffer_create{"buffer_create", -1};
+LinkSymbol f_buffer_get_size{"buffer_get_size", -1};
+LinkSymbol f_buffer_delete{"buffer_delete", -1};
+LinkSymbol f_file_exists{"file_exists", -1};
+LinkSymbol* g_Functions[] = {&f_show,           &f_room_goto,        &f_game_restart,     &f_game_end,
+                             &f_new_array,      &f_unhandled_handler, &f_string_length,   &f_array_length,
+                             &f_method,         &f_instanceof,       &f_ds_map_create,    &f_ds_map_set,
+                             &f_ds_map_find_value, &f_ds_map_destroy, &f_buffer_create,   &f_buffer_get_size,
+                             &f_buffer_delete,  &f_file_exists,      nullptr};
 
 // Script symbols come with 100000 + their position in the compiled-script table.
 LinkSymbol s_log{"kvl_Script_sample_log", 100000};
@@ -37,6 +65,7 @@ LinkSymbol s_firstCC{"kvl_RoomCC_rFirst_Create", 100004};
 LinkSymbol s_finisherCreate{"kvl_Object_oFinisher_Create_0", 100005};
 LinkSymbol s_finisherStep{"kvl_Object_oFinisher_Step_0", 100006};
 LinkSymbol s_finisherGameEnd{"kvl_Object_oFinisher_Other_3", 100007};
+LinkSymbol s_handler{"kvl_Script_sample_handler", 100008};
 
 // --- helpers the compiled code uses ------------------------------------------------
 
@@ -46,6 +75,42 @@ void CallBuiltin(CInstance* self, const LinkSymbol& f, int argc, RValue* args) {
   RValue* pointers[2] = {argc > 0 ? &args[0] : nullptr, argc > 1 ? &args[1] : nullptr};
   ZRKVL_CallBuiltin(self, self, &result, argc, f.id, pointers);
   RValue_Free(&result);
+}
+
+// Calls a built-in and returns its result (release it).
+RValue Call(CInstance* self, const LinkSymbol& f, std::initializer_list<RValue*> args) {
+  RValue result;
+  RValue_SetUndefined(&result);
+  RValue* pointers[8] = {};
+  int argc = 0;
+  for (RValue* a : args) pointers[argc++] = a;
+  ZRKVL_CallBuiltin(self, self, &result, argc, f.id, pointers);
+  return result;
+}
+
+double CallReal(CInstance* self, const LinkSymbol& f, std::initializer_list<RValue*> args) {
+  RValue r = Call(self, f, args);
+  const double d = RValue_ToReal(&r);
+  RValue_Free(&r);
+  return d;
+}
+
+RValue Real(double d) {
+  RValue v;
+  RValue_FromReal(&v, d);
+  return v;
+}
+
+RValue Text(const char* text) {
+  RValue v;
+  RValue_SetStringCopy(&v, text);
+  return v;
+}
+
+// Which script error the tests ask for ("" when none).
+std::string ErrorCase() {
+  const char* e = std::getenv("SPD_SAMPLE_SCRIPT_ERROR");
+  return e != nullptr ? e : "";
 }
 
 void Log(CInstance* self, const char* text) {
@@ -97,14 +162,104 @@ RValue& kvl_Script_sample_log(CInstance* self, CInstance* other, RValue& result,
   return result;
 }
 
+// The game's unhandled-exception handler: names what it caught; its result is
+// the exit code.
+RValue& kvl_Script_sample_handler(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args) {
+  std::string kind = "nothing";
+  if (argc > 0) {
+    RValue name = Call(self, f_instanceof, {args[0]});
+    if (RValue_Kind(name) == VALUE_STRING && RValue_StringText(&name) != nullptr) kind = RValue_StringText(&name);
+    RValue_Free(&name);
+  }
+  Log(self, ("sample: the handler caught a " + kind).c_str());
+  RValue_Free(&result);
+  RValue_FromReal(&result, 1);
+  return result;
+}
+
 void kvl_GlobalScript_sample_init(CInstance* self, CInstance*) {
   WriteGlobal(v_restarts, 0);
   Log(self, "sample: global script ran");
+  if (ErrorCase() == "handler") {
+    RValue none;
+    RValue_SetUndefined(&none);
+    RValue script = Real(s_handler.id);
+    RValue handler = Call(self, f_method, {&none, &script});
+    RValue ignored = Call(self, f_unhandled_handler, {&handler});
+    RValue_Free(&ignored);
+    RValue_Free(&handler);
+  }
+  // The built-in table after start-up, one name per family.
+  if (std::getenv("SPD_SAMPLE_REPORT_FAMILIES") != nullptr) {
+    for (int32_t i = 0; i < kWinMainFamilyCount; ++i) {
+      int32_t id = -1;
+      Function_Find(kWinMainFamilies[i].sampleName, &id);
+      char line[160];
+      std::snprintf(line, sizeof line, "sample: family %s %s %d", kWinMainFamilies[i].family,
+                    kWinMainFamilies[i].sampleName, id);
+      Log(self, line);
+    }
+    // Every name is registered once.
+    std::set<std::string> seen;
+    int duplicates = 0;
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+      const BuiltinFunction* f = Function_Get(i);
+      if (f == nullptr || f->name == nullptr || seen.insert(f->name).second) continue;
+      ++duplicates;
+      Log(self, (std::string("sample: registered twice: ") + f->name).c_str());
+    }
+    char summary[80];
+    std::snprintf(summary, sizeof summary, "sample: built-ins registered twice: %d", duplicates);
+    Log(self, summary);
+  }
 }
 
 void kvl_Object_oCounter_Create_0(CInstance* self, CInstance*) {
   WriteOwn(self, v_steps, 0);
   Log(self, "sample: oCounter create");
+  // Built-in variables: the instance's position and the current room.
+  WriteOwn(self, v_x, 16);
+  WriteOwn(self, v_y, 32);
+  RValue room;
+  RValue_SetUndefined(&room);
+  Variable_GetBuiltin(self, v_room.id, VARIABLE_NO_INDEX, &room);
+  char line[160];
+  std::snprintf(line, sizeof line, "sample: x %d y %d room %d", static_cast<int>(ReadOwn(self, v_x)),
+                static_cast<int>(ReadOwn(self, v_y)), RValue_AsInt32(&room));
+  RValue_Free(&room);
+  Log(self, line);
+
+  // Built-ins of the families, called through the link table.
+  RValue hello = Text("hello");
+  const double length = CallReal(self, f_string_length, {&hello});
+  RValue_Free(&hello);
+  RValue one = Real(1), two = Real(2), three = Real(3);
+  RValue array = Call(self, f_new_array, {&one, &two, &three});
+  const double elements = CallReal(self, f_array_length, {&array});
+  RValue_Free(&array);
+  RValue map = Call(self, f_ds_map_create, {});
+  RValue key = Text("k"), seven = Real(7);
+  RValue ignored = Call(self, f_ds_map_set, {&map, &key, &seven});
+  RValue_Free(&ignored);
+  const double found = CallReal(self, f_ds_map_find_value, {&map, &key});
+  ignored = Call(self, f_ds_map_destroy, {&map});
+  RValue_Free(&ignored);
+  RValue_Free(&key);
+  RValue_Free(&map);
+  RValue size = Real(64), grow = Real(1);
+  RValue buffer = Call(self, f_buffer_create, {&size, &grow, &one});
+  const double bytes = CallReal(self, f_buffer_get_size, {&buffer});
+  ignored = Call(self, f_buffer_delete, {&buffer});
+  RValue_Free(&ignored);
+  RValue_Free(&buffer);
+  RValue missing = Text("no_such_file.txt");
+  const double exists = CallReal(self, f_file_exists, {&missing});
+  RValue_Free(&missing);
+  std::snprintf(line, sizeof line,
+                "sample: string_length %d array_length %d ds_map_find_value %d buffer_get_size %d file_exists %d",
+                static_cast<int>(length), static_cast<int>(elements), static_cast<int>(found),
+                static_cast<int>(bytes), static_cast<int>(exists));
+  Log(self, line);
 }
 
 void kvl_Object_oCounter_Step_0(CInstance* self, CInstance*) {
@@ -113,6 +268,7 @@ void kvl_Object_oCounter_Step_0(CInstance* self, CInstance*) {
   char line[64];
   std::snprintf(line, sizeof line, "sample: oCounter step %d", static_cast<int>(steps));
   Log(self, line);
+  if (ErrorCase() == "step") ZRError("sample: the counter broke");
   if (steps >= 2) {
     RValue room;
     RValue_FromReal(&room, 1);
@@ -120,12 +276,16 @@ void kvl_Object_oCounter_Step_0(CInstance* self, CInstance*) {
   }
 }
 
-void kvl_RoomCC_rFirst_Create(CInstance* self, CInstance*) { Log(self, "sample: rFirst creation code"); }
+void kvl_RoomCC_rFirst_Create(CInstance* self, CInstance*) {
+  Log(self, "sample: rFirst creation code");
+  if (ErrorCase() == "room") ZRError("sample: the first room broke");
+}
 
 void kvl_Object_oFinisher_Create_0(CInstance* self, CInstance*) {
   Log(self, "sample: oFinisher create");
   // Tests of the error path make the event fail as a script error would.
-  if (std::getenv("SPD_SAMPLE_SCRIPT_ERROR") != nullptr) ZRError("sample: the finisher broke");
+  const std::string error = ErrorCase();
+  if (error == "1" || error == "create" || error == "handler") ZRError("sample: the finisher broke");
 }
 
 void kvl_Object_oFinisher_Step_0(CInstance* self, CInstance*) {
@@ -150,6 +310,7 @@ const CompiledScriptEntry g_Compiled[] = {
     {s_finisherCreate.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Create_0), &s_finisherCreate},
     {s_finisherStep.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Step_0), &s_finisherStep},
     {s_finisherGameEnd.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Other_3), &s_finisherGameEnd},
+    {s_handler.name, reinterpret_cast<void*>(&kvl_Script_sample_handler), &s_handler},
 };
 
 // --- built-ins and seams of the sample ---------------------------------------------------
@@ -173,7 +334,7 @@ void RegisterSampleBuiltins() {
 bool Script_GetLinkTable(ScriptLinkTable* table) {
   *table = ScriptLinkTable();
   table->magic = kScriptLinkMagic;
-  table->ownVariableCount = 2;
+  table->ownVariableCount = 2;  // then the built-in variables x, y and room
   table->variableTableSize = 2;
   table->compiledFunctionCount = sizeof g_Compiled / sizeof g_Compiled[0];
   table->variables = g_Variables;

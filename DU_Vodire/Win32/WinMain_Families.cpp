@@ -1,0 +1,143 @@
+#include "DU_Vodire/Win32/WinMain_Families.h"
+
+#include <string>
+
+#include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/File/FileFunctions.h"
+#include "DU_Vodire/Files/File/FileHandles.h"
+#include "DU_Vodire/Files/File/FileHelpers.h"
+#include "DU_Vodire/Files/File/JobManager.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
+#include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+
+const WinMainFamily kWinMainFamilies[] = {
+    {"Specials", "@@NewKVLObject@@"},  // the struct specials (registered by the runner itself)
+    {"Game", "game_end"},          // run control (registered by the runner itself)
+    {"Math", "string_length"},     // also array_length, typeof, ...
+    {"File", "file_text_open_read"},
+    {"File", "load_csv"},
+    {"3D", "matrix_get"},
+    {"DS", "ds_map_create"},
+    {"Buffers", "buffer_create"},
+};
+const int32_t kWinMainFamilyCount = static_cast<int32_t>(sizeof kWinMainFamilies / sizeof kWinMainFamilies[0]);
+
+void WinMain_RegisterFamilies() {
+  g_VerboseConsole->Output("Math..\n");
+  Function_Math_Init();
+  // ds_set_precision is registered once, by the data structures ("DS.."), which
+  // own it; the comparison's own registration of the same built-in is not used.
+  g_VerboseConsole->Output("File..\n");
+  File_RegisterFunctions();  // ends with load_csv
+  g_VerboseConsole->Output("3D..\n");
+  D3D_RegisterFunctions();
+  g_VerboseConsole->Output("DS..\n");
+  DS_RegisterFunctions();
+  g_VerboseConsole->Output("Buffers..\n");
+  Buffer_RegisterFunctions();
+}
+
+namespace {
+
+std::string FolderOf(const char* path) {
+  const std::string p = path != nullptr ? path : "";
+  const size_t sep = p.find_last_of('/');
+  return sep == std::string::npos ? std::string() : p.substr(0, sep + 1);
+}
+
+std::string g_SaveArea;
+
+void FilesSetGame(const char* gameFile, const char* gameName, bool wallpaper) {
+  const std::string folder = FolderOf(gameFile);
+  if (!folder.empty()) {
+    LoadSave_SetBundleDirectory(folder.c_str());
+    LoadSave_SetWorkingDirectory(folder.c_str());
+  }
+  LoadSave_SetGameName(gameName);
+  LoadSave_SetSandbox(false, wallpaper);
+  g_SaveArea = LoadSave_GetSaveDirectory();
+}
+
+void FilesShutdown() {
+  Directory_RemoveTemp();
+  JobManager::Stop();
+}
+
+// The core library's view of the script table (method values of scripts, their
+// names and statics) and of the instances (the minimal world's for now).
+ScriptCompiledFn CompiledFunction(const CScript* script) {
+  return script != nullptr && script->m_compiled != nullptr
+             ? reinterpret_cast<ScriptCompiledFn>(script->m_compiled->function)
+             : nullptr;
+}
+
+ZRObjectBase* StaticStructOf(CScript* script) {
+  if (script == nullptr) return nullptr;
+  if (script->m_staticStruct == nullptr) {
+    script->m_staticStruct = Script_NewStaticStruct();
+    if (script->m_name != nullptr) script->m_staticStruct->m_className = script->m_name;
+  }
+  return script->m_staticStruct;
+}
+
+void InstallCoreLibSeams() {
+  TypeScriptSeams& t = g_TypeScriptSeams;
+  t.count = Script_Count;
+  t.get = Script_Get;
+  t.findByCodeIndex = Script_FindByCodeIndex;
+  t.findByFunction = [](ScriptCompiledFn fn) { return Script_FindByFunction(reinterpret_cast<const void*>(fn)); };
+  t.name = [](const CScript* script) { return script != nullptr ? script->m_name : nullptr; };
+  t.function = CompiledFunction;
+  t.hasCode = [](const CScript* script) { return script != nullptr && script->GetCode() != nullptr; };
+  t.staticStruct = StaticStructOf;
+  t.flags = [](const CScript* script) { return script != nullptr ? static_cast<uint32_t>(script->m_codeIndex) : 0u; };
+  TypeInstanceSeams& i = g_TypeInstanceSeams;
+  i.firstInstance = [](int32_t id, CInstance* self, CInstance* other) {
+    RValue target;
+    RValue_FromReal(&target, id);
+    return With_FirstInstance(self, other, &target);
+  };
+  i.objectName = [](ZRObjectBase* instance) {
+    return Run_MinimalInstanceObjectName(reinterpret_cast<CInstance*>(instance));
+  };
+  i.instanceId = [](ZRObjectBase* instance) { return Run_MinimalInstanceId(reinterpret_cast<CInstance*>(instance)); };
+}
+
+int64_t RunMainThreadJobs(int64_t budget) {
+  JobManager* jobs = JobManager::Get();
+  return jobs != nullptr ? jobs->RunMainThreadJobs(budget) : budget;
+}
+
+}  // namespace
+
+void WinMain_InstallFamilies() {
+  RunServices& s = g_RunServices;
+  s.registerBuiltins = WinMain_RegisterFamilies;
+  s.filesInit = Directory_CreateTemp;
+  s.jobsStart = [] { JobManager::Start(); };
+  s.filesSetGame = FilesSetGame;
+  s.saveAreaFolder = [] { return g_SaveArea.c_str(); };
+  s.runMainThreadJobs = RunMainThreadJobs;
+  s.closeFiles = File_CloseAllBinary;
+  s.freeBuffers = Buffer_FreeAll;
+  s.releaseGlobalObjects = [] {
+    DS_FreeAll();
+    Method_ForgetGlobals();
+  };
+  s.filesShutdown = FilesShutdown;
+  g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
+  g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
+  InstallCoreLibSeams();
+}
