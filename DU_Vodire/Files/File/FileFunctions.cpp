@@ -6,7 +6,6 @@
 // The HTTP, JSON, zip and CSV built-ins of the same family are registered by their
 // own modules once those exist.
 #include "DU_Vodire/Files/File/FileFunctions.h"
-#include "DU_Vodire/Files/File/Csv.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -524,7 +523,6 @@ bool Parameter_GetString(char** out, int32_t index) {
 void File_RegisterFunctions() {
   File_ClearTables();
   for (const Entry& e : kBuiltins) Function_Add(e.name, e.function, e.argumentCount, false);
-  Csv_RegisterFunctions();
 }
 
 int32_t File_RegisteredCount() { return static_cast<int32_t>(sizeof kBuiltins / sizeof kBuiltins[0]); }
