@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/File/Csv.h"
 #include "DU_Vodire/Files/File/FileFunctions.h"
 #include "DU_Vodire/Files/File/FileHandles.h"
 #include "DU_Vodire/Files/File/FileHelpers.h"
@@ -40,7 +41,8 @@ void WinMain_RegisterFamilies() {
   // ds_set_precision is registered once, by the data structures ("DS.."), which
   // own it; the comparison's own registration of the same built-in is not used.
   g_VerboseConsole->Output("File..\n");
-  File_RegisterFunctions();  // ends with load_csv
+  File_RegisterFunctions();
+  Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("DS..\n");

@@ -4,7 +4,8 @@
 # The libraries of the program (the list 99_spindrel.cmake links).
 set(SPD_E2E_LIBS du_shell du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 if(NOT SPD_SANITIZER_BUILD)
-  add_executable(spd_sample_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/tests/e2e/sample/sample_game.cpp)
+  add_executable(spd_sample_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
+    ${SPD_ROOT}/tests/e2e/sample/sample_game.cpp)
   target_compile_definitions(spd_sample_runner PRIVATE SPD_VERSION="${PROJECT_VERSION}")
   target_include_directories(spd_sample_runner PRIVATE ${SPD_ROOT})
   target_link_libraries(spd_sample_runner PRIVATE ${SPD_E2E_LIBS} tools_packer)
@@ -12,7 +13,7 @@ if(NOT SPD_SANITIZER_BUILD)
 
   spd_tests(e2e LABEL shell EXTRA_LABELS e2e
     DIRS tests/e2e
-    FILES tests/e2e/sample/sample_game.cpp
+    FILES tests/e2e/sample/sample_game.cpp DU_Vodire/Win32/WinMain_Families.cpp
     DEPS ${SPD_E2E_LIBS} tools_packer
     TIMEOUT 120)
   add_dependencies(test_e2e spd_sample_runner Spindrel)

@@ -6,7 +6,10 @@ file(GLOB_RECURSE SPD_GAME_SOURCES CONFIGURE_DEPENDS ${SPD_ROOT}/game/*.cpp)
 # renderer's matrices) are reached through WinMain_Families.
 set(SPD_RUNNER_LIBS du_shell du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 
-add_executable(Spindrel ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_GAME_SOURCES})
+# WinMain_Families.cpp is compiled into each program, never into du_shell: it needs
+# the libraries of the families, which the shell's own tests do not link.
+add_executable(Spindrel ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
+  ${SPD_GAME_SOURCES})
 target_compile_definitions(Spindrel PRIVATE SPD_VERSION="${PROJECT_VERSION}")
 target_link_libraries(Spindrel PRIVATE ${SPD_RUNNER_LIBS})
 set_target_properties(Spindrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
