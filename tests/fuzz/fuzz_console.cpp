@@ -1,27 +1,13 @@
 // The runner consoles for the fuzz targets: every line is formatted (so that the
 // arguments of each log line are exercised) and dropped.
-#include <cstdarg>
-#include <cstdio>
-
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "tests/fuzz/dropping_console.h"
 
 ConsoleSettings g_ConsoleSettings;
 
 namespace {
 
-struct FormattingConsole : tagIConsole {
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    if (format == nullptr) return;
-    char line[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-  }
-};
-
-FormattingConsole s_main, s_release, s_verbose;
+fuzz_support::DroppingConsole s_main, s_release, s_verbose;
 
 }  // namespace
 

@@ -7,20 +7,11 @@
 #include "DU_Vodire/Files/File/IniFile.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/fuzz/dropping_console.h"
 
 namespace {
 
-// Formats every console line (so its arguments are exercised) and drops it.
-struct DroppingConsole : tagIConsole {
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char line[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-  }
-};
+using fuzz_support::DroppingConsole;
 DroppingConsole s_console;
 
 }  // namespace

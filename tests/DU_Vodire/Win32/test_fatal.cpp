@@ -14,30 +14,11 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/FatalError.h"
 #include "drivers/window/window.h"
+#include "tests/common/recording_console.h"
 
 namespace {
 
-// Records every line written to one console while alive.
-class RecordingConsole : public tagIConsole {
- public:
-  explicit RecordingConsole(tagIConsole** slot) : m_slot(slot), m_saved(*slot) { *slot = this; }
-  ~RecordingConsole() override { *m_slot = m_saved; }
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char buf[8192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    m_text += buf;
-  }
-  const std::string& Text() const { return m_text; }
-
- private:
-  tagIConsole** m_slot;
-  tagIConsole* m_saved;
-  std::string m_text;
-};
+using test_common::RecordingConsole;
 
 // Answers each message box with the next scripted button id and keeps the requests.
 class ScriptedBoxes : public wnd::MessageBoxes {

@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/Thread.h"
+#include "tests/common/recording_console.h"
 
 namespace {
 
@@ -68,18 +69,7 @@ int64_t WaitBriefly(void* arg) {
 }
 
 // Collects what the main console prints.
-struct CaptureConsole : tagIConsole {
-  std::string text;
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    text += buf;
-  }
-};
+using CaptureConsole = test_common::TextConsole;
 
 struct MainConsoleCapture : ::testing::Test {
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
 #include "drivers/window/window.h"
+#include "tests/common/recording_console.h"
 
 namespace window_test {
 
@@ -58,18 +59,7 @@ struct RecordingInput : IWindowInput {
   }
 };
 
-struct CapturingConsole : tagIConsole {
-  std::string text;
-  bool Flush() override { return true; }
-  void Output(const char* fmt, ...) override __attribute__((format(printf, 2, 3))) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    text += buf;
-  }
-};
+using CapturingConsole = test_common::TextConsole;
 
 // Puts the window globals back to their start values and routes the input layer
 // and the consoles to recorders; the test installs its driver with wnd::Set.

@@ -25,29 +25,11 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/recording_console.h"
 
 namespace structtest {
 
-// Records every line written to the main console while alive.
-class RecordingConsole : public tagIConsole {
- public:
-  RecordingConsole() : m_saved(g_MainConsole) { g_MainConsole = this; }
-  ~RecordingConsole() override { g_MainConsole = m_saved; }
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char buf[4096];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    m_text += buf;
-  }
-  const std::string& Text() const { return m_text; }
-
- private:
-  tagIConsole* m_saved;
-  std::string m_text;
-};
+using test_common::RecordingConsole;
 
 // A value owning its content.
 struct Value {

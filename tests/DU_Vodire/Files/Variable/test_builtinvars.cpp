@@ -19,22 +19,11 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "tests/common/recording_console.h"
 
 namespace {
 
-class LineConsole : public tagIConsole {
- public:
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char buf[2048];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    text += buf;
-  }
-  std::string text;
-};
+using LineConsole = test_common::TextConsole;
 
 RValue Real(double d) {
   RValue v;
