@@ -16,6 +16,7 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/common/recording_console.h"
+#include "tests/common/test_values.h"
 
 namespace objtest {
 
@@ -80,12 +81,7 @@ inline std::vector<ZRObjectBase*> SharedRoots() {
   return {Object_GetPrototype(), Struct_GetPrototype(), g_ObjectSeams.methodPrototype()};
 }
 
-inline RValue Real(double d) {
-  RValue v;
-  RValue_FromReal(&v, d);
-  v.flags = 0;
-  return v;
-}
+using test_common::Real;
 
 inline RValue Str(const char* text) {
   RValue v;

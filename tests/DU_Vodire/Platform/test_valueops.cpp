@@ -17,41 +17,17 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Platform/ValueOps.h"
+#include "tests/common/test_values.h"
 
 namespace {
 
-struct ScriptError {
-  std::string message;
-};
-[[noreturn]] void ThrowScriptError(const char* message, bool, bool) { throw ScriptError{message ? message : ""}; }
+using test_common::Bool;
+using test_common::I32;
+using test_common::I64;
+using test_common::Real;
+using test_common::ScriptError;
+using test_common::ThrowScriptError;
 
-RValue Real(double d) {
-  RValue v;
-  v.flags = 0;
-  RValue_FromReal(&v, d);
-  return v;
-}
-RValue Bool(bool b) {
-  RValue v;
-  v.flags = 0;
-  RValue_FromBool(&v, b ? 1 : 0);
-  return v;
-}
-RValue I32(int32_t i) {
-  RValue v;
-  v.v64 = 0;
-  v.v32 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT32;
-  return v;
-}
-RValue I64(int64_t i) {
-  RValue v;
-  v.v64 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT64;
-  return v;
-}
 RValue Str(const char* text) {
   RValue v;
   v.flags = 0;

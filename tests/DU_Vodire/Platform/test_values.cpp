@@ -10,6 +10,7 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/test_values.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ struct ValueTest : ::testing::Test {
   int64_t savedOwner = 0;
 };
 
-RValue Undefined() {
-  RValue v;
-  RValue_SetUndefined(&v);
-  return v;
-}
+using test_common::Undefined;
 
 RValue StringValue(const char* text) {
   RValue v;

@@ -20,36 +20,14 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/test_values.h"
 
 namespace codetest {
 
-inline RValue Real(double d) {
-  RValue v;
-  RValue_FromReal(&v, d);
-  v.flags = 0;
-  return v;
-}
-inline RValue Bool(bool b) {
-  RValue v;
-  RValue_FromBool(&v, b ? 1 : 0);
-  v.flags = 0;
-  return v;
-}
-inline RValue Int32(int32_t i) {
-  RValue v;
-  v.v64 = 0;
-  v.v32 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT32;
-  return v;
-}
-inline RValue Int64(int64_t i) {
-  RValue v;
-  v.v64 = i;
-  v.flags = 0;
-  v.kind = VALUE_INT64;
-  return v;
-}
+using test_common::Bool;
+using test_common::Real;
+inline RValue Int32(int32_t i) { return test_common::I32(i); }
+inline RValue Int64(int64_t i) { return test_common::I64(i); }
 inline RValue Ptr(void* p) {
   RValue v;
   v.v64 = 0;
@@ -72,7 +50,7 @@ inline RValue Kind(uint32_t kind, int64_t payload = 0) {
   v.kind = kind;
   return v;
 }
-inline RValue Undefined() { return Kind(VALUE_UNDEFINED); }
+using test_common::Undefined;
 inline RValue Unset() { return Kind(VALUE_UNSET); }
 inline RValue Object(ZRObjectBase* obj) {
   RValue v;

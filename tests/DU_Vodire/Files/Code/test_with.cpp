@@ -13,6 +13,7 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/test_values.h"
 
 namespace {
 
@@ -119,12 +120,7 @@ class WithWorld : public ::testing::Test {
 };
 WithWorld* WithWorld::current = nullptr;
 
-RValue Real(double d) {
-  RValue v;
-  RValue_FromReal(&v, d);
-  v.flags = 0;
-  return v;
-}
+using test_common::Real;
 RValue Kind(uint32_t kind, int64_t payload) {
   RValue v;
   v.v64 = payload;

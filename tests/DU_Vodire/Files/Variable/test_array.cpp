@@ -11,25 +11,14 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/test_values.h"
 
 namespace {
 
-struct ScriptError {
-  std::string message;
-};
-[[noreturn]] void ThrowScriptError(const char* message, bool, bool) { throw ScriptError{message ? message : ""}; }
-
-RValue Real(double d) {
-  RValue v;
-  v.flags = 0;
-  RValue_FromReal(&v, d);
-  return v;
-}
-RValue Undefined() {
-  RValue v;
-  RValue_SetUndefined(&v);
-  return v;
-}
+using test_common::Real;
+using test_common::ScriptError;
+using test_common::ThrowScriptError;
+using test_common::Undefined;
 
 struct ArrayTest : ::testing::Test {
   void SetUp() override {

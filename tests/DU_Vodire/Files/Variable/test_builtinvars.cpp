@@ -20,22 +20,13 @@
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "tests/common/recording_console.h"
+#include "tests/common/test_values.h"
 
 namespace {
 
 using LineConsole = test_common::TextConsole;
-
-RValue Real(double d) {
-  RValue v;
-  RValue_FromReal(&v, d);
-  v.flags = 0;
-  return v;
-}
-RValue Undefined() {
-  RValue v;
-  RValue_SetUndefined(&v);
-  return v;
-}
+using test_common::Real;
+using test_common::Undefined;
 
 std::vector<std::string> g_log;
 
