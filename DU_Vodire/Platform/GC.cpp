@@ -76,6 +76,14 @@ struct Collector {
   // compaction refreshes it.
   uint8_t* genHint = nullptr;
   int32_t genHintSize = 0;
+  // Weak-target marks, one byte per slot beside the hints: 1 when the slot's
+  // object has had a weak reference entered in its list (the write barrier sees
+  // every entry). A mark left by an object freed outside the collector only costs
+  // a look at the slot's next object; an object with weak references always has
+  // its slot marked. They let the clearing before a sliced sweep pass over the
+  // dead objects without weak references without touching them.
+  uint8_t* weakTarget = nullptr;
+  int32_t weakTargetCount = 0;  // marks set (an upper bound)
 
   // Mark queue.
   MarkEntry* queue = nullptr;
@@ -167,6 +175,22 @@ void QueueClear() {
   c.queueRead = 0;
 }
 
+// The hint and weak-target tables follow the slot table's size.
+void GrowHints() {
+  Collector& c = g_GC;
+  const int32_t capacity = g_GCSlotTable.capacity;
+  if (capacity <= c.genHintSize) return;
+  auto* weak = static_cast<uint8_t*>(MM_REALLOC(c.weakTarget, static_cast<size_t>(capacity)));
+  if (weak == nullptr) return;
+  std::memset(weak + c.genHintSize, 0, static_cast<size_t>(capacity - c.genHintSize));
+  c.weakTarget = weak;
+  auto* grown = static_cast<uint8_t*>(MM_REALLOC(c.genHint, static_cast<size_t>(capacity)));
+  if (grown == nullptr) return;
+  std::memset(grown + c.genHintSize, 0, static_cast<size_t>(capacity - c.genHintSize));
+  c.genHint = grown;
+  c.genHintSize = capacity;
+}
+
 void ResizeBitset(bool clearAll) {
   Collector& c = g_GC;
   const int32_t words = (g_GCSlotTable.capacity + 31) / 32;
@@ -178,17 +202,23 @@ void ResizeBitset(bool clearAll) {
     c.bitWords = words;
   }
   if (clearAll && c.bits != nullptr) std::memset(c.bits, 0, sizeof(uint32_t) * static_cast<size_t>(c.bitWords));
-  const int32_t capacity = g_GCSlotTable.capacity;
-  if (capacity > c.genHintSize) {
-    auto* grown = static_cast<uint8_t*>(MM_REALLOC(c.genHint, static_cast<size_t>(capacity)));
-    if (grown == nullptr) return;
-    std::memset(grown + c.genHintSize, 0, static_cast<size_t>(capacity - c.genHintSize));
-    c.genHint = grown;
-    c.genHintSize = capacity;
-  }
+  GrowHints();
 }
 
 inline int32_t HintOf(int32_t slot) { return slot < g_GC.genHintSize ? g_GC.genHint[slot] : 0; }
+inline void ClearWeakTarget(int32_t slot) {
+  if (slot >= 0 && slot < g_GC.genHintSize && g_GC.weakTarget[slot] != 0) {
+    g_GC.weakTarget[slot] = 0;
+    --g_GC.weakTargetCount;
+  }
+}
+// The compaction moves an object from one slot down into an empty one.
+inline void MoveWeakTarget(int32_t from, int32_t to) {
+  if (from < 0 || to < 0 || from >= g_GC.genHintSize || to >= g_GC.genHintSize) return;
+  g_GC.weakTargetCount -= g_GC.weakTarget[to];
+  g_GC.weakTarget[to] = g_GC.weakTarget[from];
+  g_GC.weakTarget[from] = 0;
+}
 inline void SetHint(int32_t slot, int32_t generation) {
   if (slot >= 0 && slot < g_GC.genHintSize) g_GC.genHint[slot] = static_cast<uint8_t>(ClampGeneration(generation));
 }
@@ -300,17 +330,101 @@ bool DisposePass(int32_t n) {
   return ran;
 }
 
-// Step 9: the sweep; returns the number of objects collected.
-int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
+// Step 9: the sweep. An incremental sweep runs in slices over several frames;
+// its position and figures live here between them.
+struct SweepPass {
+  int32_t n = 0;
+  int32_t low = 0;           // the collected range [low, high) at the sweep's start
+  int32_t high = 0;
+  int32_t word = 0;          // next bitset word to visit
+  int32_t occupiedSeen = 0;  // occupied slots of the range seen so far
+  int32_t liveAtStart = 0;   // registered objects when the sweep began
   int32_t collected = 0;
-  int32_t occupiedSeen = 0;
-  const int32_t low = std::max(g_GCCollectLow, 0);
-  const int32_t high = std::min(g_GCCollectHigh, g_GCSlotTable.capacity);
-  const bool handOver = !full && g_GC.threadedActive;
-  for (int32_t word = low >> 5; word * 32 < high && occupiedSeen < liveAtStart; ++word) {
+  int32_t rangeWidth = 0;
+  int32_t counter = 0;
+  bool handOver = false;     // dead objects go to the GC thread (fixed for the whole sweep)
+  int64_t elapsed = 0;       // time of the collection's steps before the one that ends the sweep
+};
+SweepPass g_Sweep;
+
+// Test hook: at most this many bitset words per sweep slice and remembered-set
+// entries per pour slice (0: the slices end by the clock only).
+int32_t g_SliceLimit = 0;
+
+constexpr int32_t kSweepCheckWords = 8;  // bitset words (256 slots) between clock reads
+// A sweep slice may run this long past the marking target.
+constexpr int64_t kSweepExtraMicros = 300;
+
+void BeginSweep(int32_t n, bool full, int32_t liveAtStart, int32_t counter) {
+  SweepPass& s = g_Sweep;
+  s.n = n;
+  s.low = std::max(g_GCCollectLow, 0);
+  s.high = std::min(g_GCCollectHigh, g_GCSlotTable.capacity);
+  s.word = s.low >> 5;
+  s.occupiedSeen = 0;
+  s.liveAtStart = liveAtStart;
+  s.collected = 0;
+  s.rangeWidth = g_GCCollectHigh - g_GCCollectLow;
+  s.counter = counter;
+  s.handOver = !full && g_GC.threadedActive;
+  s.elapsed = 0;
+}
+
+// The objects the sweep will free: unmarked, of a collected generation.
+inline bool Doomed(const ZRObjectBase* o, int32_t slot, uint32_t bits, int32_t n) {
+  return ((bits >> (slot & 31)) & 1u) == 0 && HintOf(slot) <= n && o->m_generation <= n;
+}
+
+// Before a sweep that runs in slices: the weak references to every object it
+// will free are cleared at once (the game runs between the slices and must not
+// get a dead object back from a weak reference). Only slots marked as weak
+// targets are looked at.
+void ClearWeakReferencesOfTheDead() {
+  const SweepPass& s = g_Sweep;
+  const int32_t n = s.n;
+  const int32_t high = std::min({s.high, g_GCSlotTable.capacity, g_GC.genHintSize});
+  if (g_GC.weakTargetCount <= 0 || high <= s.low) return;
+  const uint8_t* marks = g_GC.weakTarget;
+  int32_t slot = s.low;
+  while (slot < high) {
+    if (slot + 8 <= high) {
+      uint64_t eight;
+      std::memcpy(&eight, marks + slot, sizeof eight);
+      if (eight == 0) {
+        slot += 8;
+        continue;
+      }
+    }
+    if (marks[slot] != 0) {
+      ZRObjectBase* o = g_GCSlotTable.objects[slot];
+      const uint32_t bits = (slot >> 5) < g_GC.bitWords ? g_GC.bits[slot >> 5] : 0u;
+      if (o != nullptr && Doomed(o, slot, bits, n)) {
+        // The base pre-free only clears the weak references (the object's own
+        // pre-free runs when the sweep reaches it).
+        if (o->m_weakRefs != nullptr || o->m_weakRefCount != 0) o->ZRObjectBase::PreFree();
+        ClearWeakTarget(slot);
+      } else if (o == nullptr) {
+        ClearWeakTarget(slot);
+      }
+    }
+    ++slot;
+  }
+}
+
+// Sweeps until the pass ends (true) or, unless full, the deadline passes.
+bool SweepSlice(bool full, int64_t deadline) {
+  SweepPass& s = g_Sweep;
+  const int32_t n = s.n;
+  const int32_t low = s.low;
+  const int32_t high = std::min(s.high, g_GCSlotTable.capacity);
+  int32_t words = 0;
+  for (; s.word * 32 < high && s.occupiedSeen < s.liveAtStart; ++s.word) {
+    if (!full && g_SliceLimit > 0 && words >= g_SliceLimit) return false;
+    if (!full && ++words % kSweepCheckWords == 0 && Clock_NowMicros() > deadline) return false;
+    const int32_t word = s.word;
     const uint32_t bits = word < g_GC.bitWords ? g_GC.bits[word] : 0u;
     if (bits == 0xFFFFFFFFu) {
-      occupiedSeen += 32;
+      s.occupiedSeen += 32;
       continue;
     }
     const int32_t first = std::max(word * 32, low);
@@ -320,10 +434,8 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
       if (ahead < high && !SlotMarked(ahead) && HintOf(ahead) <= n) PrefetchSlot(ahead, high);
       ZRObjectBase* o = g_GCSlotTable.objects[slot];
       if (o == nullptr) continue;
-      ++occupiedSeen;
-      if ((bits >> (slot & 31)) & 1u) continue;
-      if (HintOf(slot) > n) continue;  // old: not touched
-      if (o->m_generation > n) continue;
+      ++s.occupiedSeen;
+      if (!Doomed(o, slot, bits, n)) continue;
       if (o->m_gcSlot != slot && g_MainConsole != nullptr)
         g_MainConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", o->m_gcSlot, slot);
       if (o->m_flags & OBJECT_FLAG_REMEMBERED) {
@@ -333,9 +445,11 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
         for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], o);
         o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
       }
-      ++collected;
+      ++s.collected;
+      ++g_GC.totalFreed;
       SetHint(slot, 0);
-      if (!handOver) {
+      ClearWeakTarget(slot);
+      if (!s.handOver) {
         // Reclaim gives the slot back through the object's own slot number; a
         // table entry that disagrees is cleared here.
         if (o->m_gcSlot != slot) {
@@ -356,39 +470,71 @@ int32_t Sweep(int32_t n, bool full, int32_t liveAtStart) {
       }
     }
   }
-  g_GC.totalFreed += collected;
-  return collected;
+  return true;
 }
 
 // Step 11: remembered sets follow the promotion of their generations.
-// Empties a generation's remembered set. A large table is replaced by a fresh
-// small one: clearing (and later shrinking) it would scan its whole capacity.
-void EmptySet(GCGeneration* gen) {
-  ObjectSet* set = gen->rememberedSet;
-  if (set == nullptr) return;
-  if (set->capacity > 1024) {
-    ObjectSet_Destroy(set);
-    gen->rememberedSet = ObjectSet_Create(16);
-  } else {
-    ObjectSet_Clear(set);
+// The union of generation n-2's set into generation n-1's is poured in slices
+// while the compaction runs (after the sweep, nothing but the write barrier
+// touches the sets until the collection ends, and the barrier only inserts).
+// Both sets are poured into a new one sized for the union, so that no insertion
+// has to regrow a large table in one go.
+struct PendingShift {
+  ObjectSet* from[2] = {nullptr, nullptr};  // detached; poured into generation `into`'s set
+  int32_t into = 0;
+  int32_t cursor = 0;                       // next entry of from[0]
+};
+PendingShift g_Shift;
+
+constexpr int32_t kShiftCheckInterval = 256;  // entries between clock reads
+
+// Generations n-2 down to 1 take the sets of the generation below them,
+// generation 0 a fresh one; generation n-1 gets a new set that the sets of n-1
+// and n-2 are poured into.
+void BeginShift(int32_t n) {
+  if (n < 2) return;
+  ObjectSet* young = g_GCGenerations[n - 2].rememberedSet;
+  for (int32_t g = n - 2; g >= 1; --g) g_GCGenerations[g].rememberedSet = g_GCGenerations[g - 1].rememberedSet;
+  g_GCGenerations[0].rememberedSet = ObjectSet_Create(16);
+  if (young == nullptr) return;
+  if (young->count == 0) {
+    ObjectSet_Destroy(young);
+    return;
   }
+  GCGeneration& older = g_GCGenerations[n - 1];
+  ObjectSet* old = older.rememberedSet;
+  const int64_t total = static_cast<int64_t>(young->count) + (old != nullptr ? old->count : 0);
+  int32_t capacity = 16;
+  while (capacity < 0x40000000 && capacity < 2 * total) capacity *= 2;
+  older.rememberedSet = ObjectSet_Create(capacity);
+  g_Shift.from[0] = young;
+  g_Shift.from[1] = old;
+  g_Shift.into = n - 1;
+  g_Shift.cursor = 0;
 }
 
-void ShiftRememberedSets(int32_t n) {
-  for (int32_t g = n - 2; g >= 0; --g) {
-    GCGeneration& young = g_GCGenerations[g];
-    GCGeneration& older = g_GCGenerations[g + 1];
-    if (young.rememberedSet == nullptr || young.rememberedSet->count == 0) continue;
-    GCGeneration_RememberedSet(&older);
-    // The union is built in the larger set: the smaller one is poured into it.
-    if (young.rememberedSet->count > older.rememberedSet->count) std::swap(young.rememberedSet, older.rememberedSet);
-    ObjectSet* to = older.rememberedSet;
-    young.rememberedSet->ForEach([&](void* key, void*) {
-      static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
-      ObjectSet_Insert(to, key, key);
-    });
-    EmptySet(&young);
+// Pours until the union is complete (true) or, unless full, the deadline passes.
+bool ShiftSlice(bool full, int64_t deadline) {
+  PendingShift& p = g_Shift;
+  int32_t poured = 0;
+  while (p.from[0] != nullptr) {
+    ObjectSet* from = p.from[0];
+    for (; p.cursor < from->capacity; ++p.cursor) {
+      if (!full && g_SliceLimit > 0 && poured >= g_SliceLimit) return false;
+      if (!full && (p.cursor % kShiftCheckInterval) == kShiftCheckInterval - 1 && Clock_NowMicros() > deadline)
+        return false;
+      const auto& e = from->entries[p.cursor];
+      if (e.hash == 0) continue;
+      ++poured;
+      static_cast<ZRObjectBase*>(e.key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
+      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[p.into]), e.key, e.key);
+    }
+    ObjectSet_Destroy(from);
+    p.from[0] = p.from[1];
+    p.from[1] = nullptr;
+    p.cursor = 0;
   }
+  return true;
 }
 
 // Step 12: promotion and compaction of the collected generations' slots. The
@@ -456,6 +602,7 @@ bool CompactSlice(bool full, int64_t deadline) {
       o->m_gcSlot = k.next;
       at = k.next;
       SetHint(slot, 0);
+      MoveWeakTarget(slot, at);
     }
     SetHint(at, o->m_generation);
     k.next = at + 1;
@@ -522,6 +669,19 @@ bool GC_OnMainThread(const char* what) {
 
 // ---------------------------------------------------------------- write barrier
 
+namespace {
+
+void NoteWeakTarget(ZRObjectBase* target) {
+  const int32_t slot = target->m_gcSlot;
+  if (slot < 0 || slot >= g_GCSlotTable.capacity) return;
+  if (slot >= g_GC.genHintSize) GrowHints();
+  if (slot >= g_GC.genHintSize || g_GC.weakTarget[slot] != 0) return;
+  g_GC.weakTarget[slot] = 1;
+  ++g_GC.weakTargetCount;
+}
+
+}  // namespace
+
 void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
   ++g_GCSeamStats.writeBarrierCalls;
   g_GCSeamStats.lastBarrierContainer = container;
@@ -529,6 +689,9 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
   if (container == nullptr || stored == nullptr) return;
   if (!GC_OnMainThread("You are copying a struct/array to another struct/array or a data structure on a thread"))
     return;
+  // A weak reference entered in its target's list passes here (target, reference).
+  if (stored->m_objectKind == OBJECT_KIND_WEAKREF && static_cast<CWeakRef*>(stored)->m_target == container)
+    NoteWeakTarget(container);
   if (g_GC.state == GC_STATE_MARKING) {
     if (InCollectedRange(stored->m_gcSlot) && !IsMarked(stored) &&
         stored->m_generation <= g_ObjectGC.oldestGeneration) {
@@ -635,6 +798,7 @@ void RValue_MarkReferenced(const RValue* value, ZRObjectBase* container) { Objec
 
 void GC_RemoveFromRememberedSets(ZRObjectBase* object) {
   if (object == nullptr) return;
+  ShiftSlice(true, 0);  // a union still being poured is completed first
   const int32_t own = ClampGeneration(object->m_generation);
   for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], object);
   object->m_flags &= ~OBJECT_FLAG_REMEMBERED;
@@ -675,6 +839,51 @@ void FinishCollection() {
   g_GC.collectedThisFrame = true;
 }
 
+// Steps 10 to 13, once the sweep has ended within the step that began at
+// stepStart: the hand-over, the remembered-set shift, and promotion and
+// compaction (its first slice until the deadline, unless full).
+void EndSweep(bool full, int64_t stepStart, int64_t deadline) {
+  Collector& c = g_GC;
+  const SweepPass& s = g_Sweep;
+  const int32_t n = s.n;
+  // Step 10: hand-over.
+  if (s.handOver) {
+    if (g_GCHandOver.count > 0 || g_GCHandOver.batch.holderCount > 0) {
+      GCHandOver_Publish();
+    } else {
+      g_GCHandOver.collectionTime.store(0, std::memory_order_relaxed);
+    }
+  }
+
+  const int64_t compactStart = Clock_NowMicros();
+  // Step 11.
+  BeginShift(n);
+
+  // Step 12, then 13 when the pass has ended.
+  Compaction& k = g_Compaction;
+  k.n = n;
+  k.counter = s.counter;
+  k.collected = s.collected;
+  const int32_t survivors = c.touched;
+  const bool compact = n >= 2 || (survivors > 0 && static_cast<double>(s.rangeWidth) / survivors > kSparseRange);
+  EmptyCollectedRange();
+  if (compact) {
+    BeginCompaction(n);
+    c.state = GC_STATE_COMPACTING;
+    const bool done = ShiftSlice(full, deadline) && CompactSlice(full, deadline);
+    const int64_t now = Clock_NowMicros();
+    c.stepCompact = now - compactStart;
+    k.elapsed = s.elapsed + (now - stepStart);
+    if (!done) return;
+  } else {
+    ShiftSlice(true, 0);  // (only a collection of generation 2 or older shifts, and it always compacts)
+    const int64_t now = Clock_NowMicros();
+    k.elapsed = s.elapsed + (now - stepStart);
+    c.stepCompact = now - compactStart;
+  }
+  FinishCollection();
+}
+
 }  // namespace
 
 void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
@@ -686,11 +895,27 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
 
   if (c.state == GC_STATE_COMPACTING) {
     // A compaction left from an earlier frame goes on; nothing else happens.
-    const bool done = CompactSlice(full, stepStart + c.targetMicros + kCompactionExtraMicros);
+    const int64_t deadline = stepStart + c.targetMicros + kCompactionExtraMicros;
+    const bool done = ShiftSlice(full, deadline) && CompactSlice(full, deadline);
     const int64_t now = Clock_NowMicros();
     c.stepCompact = now - stepStart;
     g_Compaction.elapsed += now - stepStart;
     if (done) FinishCollection();
+    return;
+  }
+
+  if (c.state == GC_STATE_SWEEPING) {
+    // A sweep left from an earlier frame goes on; when it ends, the collection
+    // goes on to its hand-over and compaction within the same deadline.
+    const int64_t deadline = stepStart + c.targetMicros + kSweepExtraMicros;
+    const bool done = SweepSlice(full, deadline);
+    const int64_t now = Clock_NowMicros();
+    c.stepSweep = now - stepStart;
+    if (!done) {
+      g_Sweep.elapsed += now - stepStart;
+      return;
+    }
+    EndSweep(full, stepStart, deadline);
     return;
   }
 
@@ -798,46 +1023,21 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     return;
   }
 
-  // Step 9: sweep.
-  g_Compaction.n = n;
+  // Step 9: sweep. An incremental sweep clears the weak references to the dead
+  // objects first and then runs in slices; a full one runs to its end here.
   gen.lastCollected = 0;
-  const int32_t rangeWidth = g_GCCollectHigh - g_GCCollectLow;
-  const int32_t collected = Sweep(n, full, liveAtStart);
-
-  // Step 10: hand-over.
-  if (!full && c.threadedActive) {
-    if (g_GCHandOver.count > 0 || g_GCHandOver.batch.holderCount > 0) {
-      GCHandOver_Publish();
-    } else {
-      g_GCHandOver.collectionTime.store(0, std::memory_order_relaxed);
-    }
+  BeginSweep(n, full, liveAtStart, counter);
+  if (!full) ClearWeakReferencesOfTheDead();
+  c.state = GC_STATE_SWEEPING;
+  const int64_t sliceDeadline = deadline + kSweepExtraMicros;
+  const bool swept = SweepSlice(full, sliceDeadline);
+  const int64_t sweepEnd = Clock_NowMicros();
+  c.stepSweep = sweepEnd - sweepStart;
+  if (!swept) {
+    g_Sweep.elapsed = sweepEnd - stepStart;
+    return;
   }
-
-  const int64_t compactStart = Clock_NowMicros();
-  c.stepSweep = compactStart - sweepStart;
-  // Step 11.
-  if (n >= 2) ShiftRememberedSets(n);
-
-  // Step 12, then 13 when the pass has ended.
-  Compaction& k = g_Compaction;
-  k.counter = counter;
-  k.collected = collected;
-  const int32_t survivors = c.touched;
-  const bool compact = n >= 2 || (survivors > 0 && static_cast<double>(rangeWidth) / survivors > kSparseRange);
-  EmptyCollectedRange();
-  if (compact) {
-    BeginCompaction(n);
-    c.state = GC_STATE_COMPACTING;
-    const bool done = CompactSlice(full, deadline + kCompactionExtraMicros);
-    const int64_t now = Clock_NowMicros();
-    c.stepCompact = now - compactStart;
-    k.elapsed = now - stepStart;
-    if (!done) return;
-  } else {
-    k.elapsed = Clock_NowMicros() - stepStart;
-    c.stepCompact = Clock_NowMicros() - compactStart;
-  }
-  FinishCollection();
+  EndSweep(full, stepStart, deadline + kCompactionExtraMicros);
 }
 
 // ---------------------------------------------------------------- the per-frame step
@@ -859,9 +1059,9 @@ void AfterCollection() {
   ++c.counter;
 }
 
-// A compaction still running is finished within the call.
-void FinishPendingCompaction() {
-  if (g_GC.state != GC_STATE_COMPACTING) return;
+// A sweep or a compaction still running is finished within the call.
+void FinishPendingWork() {
+  if (g_GC.state != GC_STATE_SWEEPING && g_GC.state != GC_STATE_COMPACTING) return;
   GC_MarkAndSweep(g_GC.oldest, g_GC.counter, true);
   AfterCollection();
 }
@@ -876,7 +1076,7 @@ void GC_Collect(int32_t generation) {
   GC_Init();
   g_GCHandOver.frameRate.store(g_GameClock.GetFPS(), std::memory_order_relaxed);
   const bool full = c.requested || generation >= 0;
-  if (full) FinishPendingCompaction();
+  if (full) FinishPendingWork();
   if (full && c.state != GC_STATE_IDLE) {
     // An incremental collection in progress is abandoned.
     QueueClear();
@@ -895,7 +1095,7 @@ void GC_Collect(int32_t generation) {
     ShrinkRememberedSets(c.target);
   }
   GC_MarkAndSweep(c.target, c.counter, full);
-  if (c.state == GC_STATE_MARKING || c.state == GC_STATE_COMPACTING) return;
+  if (c.state == GC_STATE_MARKING || c.state == GC_STATE_SWEEPING || c.state == GC_STATE_COMPACTING) return;
   AfterCollection();
 }
 
@@ -913,7 +1113,7 @@ void GC_CollectAll() {
 }
 
 void GC_Reset() {
-  FinishPendingCompaction();
+  FinishPendingWork();
   if (g_GC.threadedSetting || GC_PendingObjectCount() > 0) {
     GC_WaitForThread();
     GC_ProcessFreedLists();
@@ -924,7 +1124,7 @@ void GC_Reset() {
 }
 
 void GC_ReleaseGlobals() {
-  FinishPendingCompaction();
+  FinishPendingWork();
   if (g_GC.threadedSetting || GC_PendingObjectCount() > 0) {
     GC_WaitForThread();
     GC_ProcessFreedLists();
@@ -963,8 +1163,10 @@ GCStats GC_GetStats() {
   return s;
 }
 
+void GC_SetSliceLimitForTests(int32_t units) { g_SliceLimit = units < 0 ? 0 : units; }
+
 void GC_ResetForTests() {
-  FinishPendingCompaction();
+  FinishPendingWork();
   GC_WaitForThread();
   GC_ProcessFreedLists();
   QueueClear();
@@ -988,6 +1190,7 @@ void GC_ResetForTests() {
   c.touched = 0;
   c.totalFreed = 0;
   c.disposeCalls = 0;
+  g_SliceLimit = 0;
   g_ObjectGC.oldestGeneration = kAllGenerations;
   g_ObjectGC.markRegardless = false;
   for (int32_t g = 0; g < kGCGenerationCount; ++g) GCGeneration_Reset(&g_GCGenerations[g]);

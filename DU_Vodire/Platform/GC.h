@@ -119,7 +119,18 @@ extern int32_t (*g_GCExtraRoots)(ZRObjectBase** out);
 // Collection state.
 // State 3: the promotion and compaction pass that ends a collection runs in
 // slices over several frames (no new collection starts meanwhile).
-enum GCState : int32_t { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2, GC_STATE_COMPACTING = 3 };
+// State 4: the sweep of an incremental collection runs in slices over several
+// frames. Before its first slice the weak references to every object it will
+// free are cleared, so the running game cannot reach a dead object again; the
+// collected range stays closed to new objects until the sweep has ended, and the
+// dead objects are handed to the GC thread as one batch when it ends.
+enum GCState : int32_t {
+  GC_STATE_IDLE = 0,
+  GC_STATE_MARKING = 1,
+  GC_STATE_DISPOSED = 2,
+  GC_STATE_COMPACTING = 3,
+  GC_STATE_SWEEPING = 4
+};
 
 struct GCStats {
   int32_t state;
@@ -148,6 +159,10 @@ GCStats GC_GetStats();
 
 // Test hooks: the whole collector back to its start (waits for the thread).
 void GC_ResetForTests();
+// Ends every sweep slice after this many bitset words (32 slots each) and every
+// remembered-set pour slice after this many entries, besides the clock; 0 (the
+// default, and after GC_ResetForTests) leaves the slices to the clock alone.
+void GC_SetSliceLimitForTests(int32_t units);
 
 // ---------------------------------------------------------------- GC thread
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "DU_Vodire/Platform/GC.h"
@@ -142,7 +143,12 @@ void GC_ProcessFreedLists() {
   GCHandOver& h = g_GCHandOver;
   if (BatchWaiting()) return;  // the batch is still the thread's
   GCReleaseBatch_Complete(&h.batch);
-  h.count = 0;
+  // Objects appended after the last publication (a sweep running in slices) stay
+  // listed for the next batch.
+  const int32_t rest = h.count - h.published;
+  if (rest > 0 && h.published > 0)
+    std::memmove(h.objects, h.objects + h.published, sizeof(ZRObjectBase*) * static_cast<size_t>(rest));
+  h.count = rest > 0 ? rest : 0;
   h.published = 0;
 }
 

@@ -113,6 +113,12 @@ void BM_FrameStep(benchmark::State& state) {
   double allocationMicros = 0;
   int32_t collections = 0;
   double worstRoots = 0, worstMark = 0, worstSweep = 0, worstCompact = 0;
+  struct FrameRecord {
+    double step;
+    int64_t roots, mark, sweep, freedLists, compact;
+    int32_t state;
+  };
+  std::vector<FrameRecord> worstFrames;
   for (auto _ : state) {
     const auto a0 = Clock::now();
     for (int64_t i = 0; i < perFrame / 2; ++i) {
@@ -135,6 +141,8 @@ void BM_FrameStep(benchmark::State& state) {
     while (!GC_ThreadIdle()) std::this_thread::yield();
     const double step = Micros(a2 - a1);
     steps.push_back(step);
+    worstFrames.push_back({step, st.stepRootsMicros, st.stepMarkMicros, st.stepSweepMicros, st.stepFreedListsMicros,
+                           st.stepCompactMicros, st.state});
     state.SetIterationTime(step / 1e6);
   }
   const double target = static_cast<double>(GC_GetTargetFrameTime());
@@ -152,6 +160,13 @@ void BM_FrameStep(benchmark::State& state) {
   state.counters["collections"] = collections;
   state.counters["goal_ratio"] = p99 / (target + 500.0);
   state.counters["alloc_us_per_frame"] = allocationMicros / std::max(frames, 1.0);
+  // The frames that set the p99: where their time went.
+  std::sort(worstFrames.begin(), worstFrames.end(), [](const FrameRecord& a, const FrameRecord& b) { return a.step > b.step; });
+  if (worstFrames.size() > 8) worstFrames.resize(8);
+  for (const FrameRecord& f : worstFrames)
+    std::printf("  slow frame %.0f us: roots %lld, marking %lld, sweep %lld (freed lists %lld), compaction %lld, state after %d\n",
+                f.step, static_cast<long long>(f.roots), static_cast<long long>(f.mark), static_cast<long long>(f.sweep),
+                static_cast<long long>(f.freedLists), static_cast<long long>(f.compact), f.state);
   std::printf("  worst phases: roots %.0f us, marking %.0f us, sweep %.0f us, promotion/compaction %.0f us\n",
               worstRoots, worstMark, worstSweep, worstCompact);
   std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us, max %.1f us, total pause %.2f ms over %d frames, "

@@ -463,6 +463,274 @@ TEST_F(GCTest, StoresOffTheMainThreadAreRefused) {
   EXPECT_TRUE(Remembered(0, young));
 }
 
+// The sweep of an incremental collection runs in slices (made small and
+// deterministic here by the slice limit): runs steps until the sweep is in
+// progress; false when the collection ended first.
+bool StepUntilSweeping() {
+  for (int i = 0; i < 100000; ++i) {
+    GC_Collect(-1);
+    const GCStats s = GC_GetStats();
+    if (s.state == GC_STATE_SWEEPING) return true;
+    if (s.collectedThisFrame) return false;
+  }
+  return false;
+}
+
+// A young generation of live structs (a chain off the global struct) with dead
+// ones between them, all in one slot range.
+std::vector<ZRObjectBase*> LiveAndDead(int n, std::vector<ZRObjectBase*>* dead) {
+  std::vector<ZRObjectBase*> live;
+  ZRObjectBase* previous = g_GlobalStruct;
+  for (int i = 0; i < n; ++i) {
+    ZRObjectBase* o = GCTest::NewStruct();
+    GCTest::Store(previous, kSlotA, o);
+    previous = o;
+    live.push_back(o);
+    dead->push_back(GCTest::NewStruct());
+  }
+  return live;
+}
+
+int CountAlive(const std::vector<ZRObjectBase*>& objects) {
+  int n = 0;
+  for (ZRObjectBase* o : objects) n += GCTest::Alive(o) ? 1 : 0;
+  return n;
+}
+
+TEST_F(GCTest, SlicedSweepKeepsObjectsMadeAndStoredWhileItRuns) {
+  std::vector<ZRObjectBase*> dead;
+  const std::vector<ZRObjectBase*> live = LiveAndDead(2000, &dead);
+  ZRObjectBase* dropped = NewStruct();
+  Store(g_GlobalStruct, kSlotC, dropped);
+  GC_SetSliceLimitForTests(2);  // 64 slots a step
+  ASSERT_TRUE(StepUntilSweeping());
+  GCStats s = GC_GetStats();
+  ASSERT_LT(s.collectLow, s.collectHigh);
+  // The sweep has freed some of the dead and not reached the others yet.
+  const int deadLeft = CountAlive(dead);
+  EXPECT_GT(deadLeft, 0);
+  EXPECT_LT(deadLeft, 2000);
+
+  // Made while the sweep runs: outside the range being swept, and kept.
+  ZRObjectBase* fresh = NewStruct();
+  EXPECT_TRUE(fresh->m_gcSlot < s.collectLow || fresh->m_gcSlot >= s.collectHigh);
+  ZRObjectBase* freshChild = NewStruct();
+  Store(fresh, kSlotA, freshChild);
+  Store(live.back(), kSlotB, fresh);
+  // A live object stored into another place, and one the game drops now: it
+  // was marked, so this collection keeps it and a later one frees it.
+  ZRObjectBase* moved = live[live.size() / 2];
+  Store(g_GlobalStruct, kSlotB, moved);
+  Store(g_GlobalStruct, kSlotC, nullptr);
+
+  int sweepingSteps = 1;
+  while (GC_GetStats().state == GC_STATE_SWEEPING) {
+    GC_Collect(-1);
+    ++sweepingSteps;
+    ASSERT_LT(sweepingSteps, 100000);
+  }
+  EXPECT_GT(sweepingSteps, 2);
+  while (!GC_GetStats().collectedThisFrame) GC_Collect(-1);  // a compaction may follow
+  GC_SetSliceLimitForTests(0);
+  EXPECT_TRUE(Alive(fresh));
+  EXPECT_TRUE(Alive(freshChild));
+  EXPECT_TRUE(Alive(moved));
+  EXPECT_TRUE(Alive(dropped));
+  EXPECT_EQ(CountAlive(live), 2000);
+  // (Plain structs go back to their pool: the two made meanwhile may reuse dead ones.)
+  for (ZRObjectBase* o : dead) ASSERT_TRUE(!Alive(o) || o == fresh || o == freshChild);
+  EXPECT_GE(GC_GetStats().collectedLast, 2000);
+  EXPECT_TRUE(SlotTableConsistent());
+  ASSERT_GT(StepsUntilCollected(), 0);
+  EXPECT_FALSE(Alive(dropped));
+  EXPECT_TRUE(Alive(fresh));
+  EXPECT_EQ(CountAlive(live), 2000);
+}
+
+TEST_F(GCTest, WeakReferencesToObjectsOfASlicedSweepReadUndefinedFromItsStart) {
+  std::vector<ZRObjectBase*> dead;
+  const std::vector<ZRObjectBase*> live = LiveAndDead(1000, &dead);
+  // Live weak references to every dead struct and to a live one.
+  std::vector<CWeakRef*> refs;
+  for (ZRObjectBase* o : dead) {
+    refs.push_back(WeakRef_Create(o));
+    GC_AddGlobalObject(refs.back());
+  }
+  CWeakRef* kept = WeakRef_Create(live.back());
+  GC_AddGlobalObject(kept);
+  GC_SetSliceLimitForTests(1);
+  ASSERT_TRUE(StepUntilSweeping());
+  // The sweep has not reached every dead struct, yet every weak reference to one
+  // already reads undefined: the game cannot get a dead struct back.
+  int notReached = -1;
+  for (size_t i = 0; i < dead.size(); ++i)
+    if (Alive(dead[i])) notReached = static_cast<int>(i);
+  ASSERT_GE(notReached, 0);
+  for (CWeakRef* ref : refs) ASSERT_EQ(ref->m_target, nullptr);
+  EXPECT_EQ(kept->m_target, live.back());
+  RValue read;
+  RValue_InitUnset(&read);
+  WeakRef_GetRef(read, reinterpret_cast<CInstance*>(refs[static_cast<size_t>(notReached)]), nullptr, 0, nullptr);
+  EXPECT_EQ(RValue_Kind(read), VALUE_UNDEFINED);
+  WeakRef_GetRef(read, reinterpret_cast<CInstance*>(kept), nullptr, 0, nullptr);
+  EXPECT_EQ(RValue_Kind(read), VALUE_OBJECT);
+  RValue_Free(&read);
+  // A weak reference made now to a live object holds.
+  CWeakRef* made = WeakRef_Create(live.front());
+  GC_AddGlobalObject(made);
+  while (!GC_GetStats().collectedThisFrame) GC_Collect(-1);
+  GC_SetSliceLimitForTests(0);
+  EXPECT_EQ(CountAlive(dead), 0);
+  for (CWeakRef* ref : refs) ASSERT_TRUE(Alive(ref));
+  EXPECT_EQ(kept->m_target, live.back());
+  EXPECT_EQ(made->m_target, live.front());
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+TEST_F(GCTest, DisposeRunsOnceWhenTheSweepRunsInSlices) {
+  g_DisposeCalls = 0;
+  g_Resurrect = false;
+  std::vector<ZRObjectBase*> dead;
+  LiveAndDead(500, &dead);
+  ZRObjectBase* s = StructWithDispose();
+  GC_SetSliceLimitForTests(1);
+  // The collection that finds the struct dead runs its dispose method and frees
+  // nothing; the next one sweeps in slices and frees it without a second call.
+  for (int i = 0; i < 100000 && g_DisposeCalls == 0; ++i) GC_Collect(-1);
+  EXPECT_EQ(g_DisposeCalls, 1);
+  EXPECT_TRUE(Alive(s));
+  EXPECT_EQ(CountAlive(dead), 500);
+  ASSERT_TRUE(StepUntilSweeping());
+  while (!GC_GetStats().collectedThisFrame) GC_Collect(-1);
+  EXPECT_EQ(g_DisposeCalls, 1);
+  EXPECT_FALSE(Alive(s));
+  EXPECT_EQ(CountAlive(dead), 0);
+  ASSERT_GT(StepsUntilCollected(), 0);
+  EXPECT_EQ(g_DisposeCalls, 1);
+  GC_SetSliceLimitForTests(0);
+}
+
+TEST_F(GCTest, SlicedSweepHandsItsObjectsOverAsOneBatchThroughTheCounters) {
+  GC_SetThreadedSweep(true);  // no thread: the batch waits for GC_WaitForThread
+  std::vector<ZRObjectBase*> dead;
+  LiveAndDead(1000, &dead);
+  GC_SetSliceLimitForTests(1);
+  const int32_t requests = GC_GetStats().requestCounter;
+  const int32_t done = GC_GetStats().doneCounter;
+  ASSERT_TRUE(StepUntilSweeping());
+  GC_Collect(-1);
+  ASSERT_EQ(GC_GetStats().state, GC_STATE_SWEEPING);
+  // While the sweep runs nothing is published: the list only grows.
+  const int32_t pending = GC_PendingObjectCount();
+  EXPECT_GT(pending, 0);
+  EXPECT_LT(pending, 1000);
+  EXPECT_EQ(GC_GetStats().requestCounter, requests);
+  int unslotted = 0;
+  for (ZRObjectBase* o : dead) unslotted += o->m_gcSlot == -1 ? 1 : 0;
+  EXPECT_EQ(unslotted, pending);
+  // Processing the freed lists meanwhile (nothing published) keeps the list.
+  GC_ProcessFreedLists();
+  EXPECT_EQ(GC_PendingObjectCount(), pending);
+  while (GC_GetStats().state == GC_STATE_SWEEPING) {
+    GC_Collect(-1);
+    const GCStats s = GC_GetStats();
+    ASSERT_EQ(s.requestCounter, s.state == GC_STATE_SWEEPING ? requests : requests + 1);
+  }
+  // One batch of every dead object, published by the request counter.
+  EXPECT_EQ(GC_GetStats().requestCounter, requests + 1);
+  EXPECT_EQ(GC_GetStats().doneCounter, done);
+  EXPECT_EQ(GC_PendingObjectCount(), 1000);
+  EXPECT_FALSE(GC_ThreadIdle());
+  GC_WaitForThread();
+  EXPECT_EQ(GC_GetStats().doneCounter, done + 1);
+  GC_ProcessFreedLists();
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  while (GC_GetStats().state != GC_STATE_IDLE) GC_Collect(-1);
+  GC_SetSliceLimitForTests(0);
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+TEST_F(GCTest, FullCollectionFinishesASweepInProgress) {
+  GC_SetThreadedSweep(true);
+  GC_StartThread();
+  std::vector<ZRObjectBase*> dead;
+  const std::vector<ZRObjectBase*> live = LiveAndDead(1000, &dead);
+  GC_SetSliceLimitForTests(1);
+  ASSERT_TRUE(StepUntilSweeping());
+  const int32_t requests = GC_GetStats().requestCounter;
+  GC_CollectAll();
+  GC_SetSliceLimitForTests(0);
+  EXPECT_EQ(GC_GetStats().state, GC_STATE_IDLE);
+  // The sweep's batch went to the thread and came back; nothing is left over.
+  EXPECT_EQ(GC_GetStats().requestCounter, requests + 1);
+  EXPECT_EQ(GC_GetStats().doneCounter, requests + 1);
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  EXPECT_EQ(CountAlive(dead), 0);
+  EXPECT_EQ(CountAlive(live), 1000);
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+TEST_F(GCTest, RememberedSetShiftPouredInSlicesKeepsEveryEntry) {
+  // Old containers (generation 3) holding young structs of generations 0 and 1.
+  GC_SetAllocGeneration(3);
+  std::vector<ZRObjectBase*> holders;
+  for (int i = 0; i < 8; ++i) {
+    holders.push_back(NewStruct());
+    Store(g_GlobalStruct, 160000 + i, holders.back());
+  }
+  GC_SetAllocGeneration(1);
+  std::vector<ZRObjectBase*> ones;
+  for (int i = 0; i < 300; ++i) {
+    ones.push_back(NewStruct());
+    Store(holders[static_cast<size_t>(i) % holders.size()], 170000 + i, ones.back());
+  }
+  GC_SetAllocGeneration(0);
+  std::vector<ZRObjectBase*> zeros;
+  for (int i = 0; i < 300; ++i) {
+    zeros.push_back(NewStruct());
+    Store(holders[static_cast<size_t>(i) % holders.size()], 180000 + i, zeros.back());
+  }
+  for (ZRObjectBase* o : zeros) ASSERT_TRUE(Remembered(0, o));
+  for (ZRObjectBase* o : ones) ASSERT_TRUE(Remembered(1, o));
+  // An incremental collection of generation 3 (the dropped-reference hint asks
+  // for it): the union of sets 1 and 2 is poured a few entries a step while the
+  // compaction state lasts, and a store meanwhile enters the fresh set 0.
+  GC_SetSliceLimitForTests(7);
+  GC_NoteDroppedReference(holders.front());
+  int compactingSteps = 0;
+  ZRObjectBase* during = nullptr;
+  for (int i = 0; i < 100000 && !GC_GetStats().collectedThisFrame; ++i) {
+    GC_Collect(-1);
+    if (GC_GetStats().state == GC_STATE_COMPACTING) {
+      ++compactingSteps;
+      if (during == nullptr) {
+        during = NewStruct();
+        Store(holders.back(), kSlotA, during);
+      }
+    }
+  }
+  GC_SetSliceLimitForTests(0);
+  ASSERT_TRUE(GC_GetStats().collectedThisFrame);
+  EXPECT_EQ(GC_GetStats().lastCollected, 3);
+  EXPECT_GT(compactingSteps, 10);  // 600 entries, 7 a step
+  ASSERT_NE(during, nullptr);
+  EXPECT_TRUE(Alive(during));
+  EXPECT_TRUE(Remembered(0, during));
+  for (ZRObjectBase* o : zeros) {
+    ASSERT_TRUE(Alive(o));
+    ASSERT_EQ(o->m_generation, 1);
+    ASSERT_TRUE(Remembered(1, o));
+    ASSERT_FALSE(Remembered(0, o));
+  }
+  for (ZRObjectBase* o : ones) {
+    ASSERT_TRUE(Alive(o));
+    ASSERT_EQ(o->m_generation, 2);
+    ASSERT_TRUE(Remembered(2, o));
+    ASSERT_FALSE(Remembered(1, o));
+  }
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
 TEST(GCThreadTiming, DeadlineAndSleep) {
   struct Case {
     double fps;
