@@ -74,6 +74,17 @@ std::string ResolveExisting(const char* name) {
   return LoadSave_SavePath(name);
 }
 
+// Puts an opened file into text slot h (closing what the slot still held) and
+// gives the handle.
+int32_t InstallText(int32_t h, const std::string& path, BufferFile* f, int32_t mode) {
+  TextSlot& slot = s_text[h];
+  if (slot.file != nullptr) BufferFile_Close(slot.file);
+  slot.path = path;
+  slot.file = f;
+  slot.mode = mode;
+  return h;
+}
+
 TextSlot* TextFor(int32_t h, int32_t mode, const char* error) {
   if (!ValidHandle(h) || s_text[h].mode != mode || s_text[h].file == nullptr) {
     ZRError("%s", error);
@@ -187,24 +198,18 @@ void FileBin_WriteByte(int32_t h, int32_t value) {
 int32_t FileText_OpenFromString(const char* text) {
   int32_t h = FreeTextHandle();
   if (h < 0) return -1;
-  TextSlot& slot = s_text[h];
-  slot.path.clear();
+  s_text[h].path.clear();
   if (text == nullptr) {
     g_MainConsole->Output("ERROR!!! :: wrong type for filename\n");
     return -1;
   }
-  if (slot.file != nullptr) BufferFile_Close(slot.file);
-  slot.file = BufferFile_FromMemory(text, static_cast<int32_t>(std::strlen(text)));
-  slot.path = "FileFromString";
-  slot.mode = 1;
-  return h;
+  return InstallText(h, "FileFromString", BufferFile_FromMemory(text, static_cast<int32_t>(std::strlen(text))), 1);
 }
 
 int32_t FileText_OpenRead(const char* name) {
   int32_t h = FreeTextHandle();
   if (h < 0) return -1;
-  TextSlot& slot = s_text[h];
-  slot.path.clear();
+  s_text[h].path.clear();
   std::string path;
   if (LoadSave_SaveFileExists(name)) {
     path = LoadSave_SavePath(name);
@@ -219,18 +224,13 @@ int32_t FileText_OpenRead(const char* name) {
     g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
     return -1;
   }
-  if (slot.file != nullptr) BufferFile_Close(slot.file);
-  slot.path = path;
-  slot.file = f;
-  slot.mode = 1;
-  return h;
+  return InstallText(h, path, f, 1);
 }
 
 int32_t FileText_OpenWrite(const char* name) {
   int32_t h = FreeTextHandle();
   if (h < 0) return -1;
-  TextSlot& slot = s_text[h];
-  slot.path.clear();
+  s_text[h].path.clear();
   std::string path = LoadSave_SavePath(name);
   BufferFile* f = nullptr;
   if (!path.empty() && File_CreateDirectoriesForPath(path.c_str())) f = BufferFile_Open(path.c_str(), "w");
@@ -238,18 +238,13 @@ int32_t FileText_OpenWrite(const char* name) {
     g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.empty() && name ? name : path.c_str());
     return -1;
   }
-  if (slot.file != nullptr) BufferFile_Close(slot.file);
-  slot.path = path;
-  slot.file = f;
-  slot.mode = 2;
-  return h;
+  return InstallText(h, path, f, 2);
 }
 
 int32_t FileText_OpenAppend(const char* name) {
   int32_t h = FreeTextHandle();
   if (h < 0) return -1;
-  TextSlot& slot = s_text[h];
-  slot.path.clear();
+  s_text[h].path.clear();
   std::string path = LoadSave_SavePath(name);
   BufferFile* f = nullptr;
   if (!path.empty()) {
@@ -269,11 +264,7 @@ int32_t FileText_OpenAppend(const char* name) {
     g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.empty() && name ? name : path.c_str());
     return -1;
   }
-  if (slot.file != nullptr) BufferFile_Close(slot.file);
-  slot.path = path;
-  slot.file = f;
-  slot.mode = 2;
-  return h;
+  return InstallText(h, path, f, 2);
 }
 
 int32_t FileText_Close(int32_t h) {
