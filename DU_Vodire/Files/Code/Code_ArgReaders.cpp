@@ -227,17 +227,10 @@ const char* ZRGetString(RValue* args, int index) {
     case VALUE_INT64:
     case VALUE_BOOL:
     case VALUE_REF: {
-      int32_t capacity = 16;
-      char* start = static_cast<char*>(MM_ALLOC(static_cast<size_t>(capacity)));
-      start[0] = '\0';
-      char* cursor = start;
-      struct FreeTemp {
-        char** p;
-        ~FreeTemp() { MM_FREE(*p); }
-      } freeTemp{&start};
-      RValue_ToString(&cursor, &start, &capacity, v);
-      auto* block = static_cast<char*>(Nursery_Alloc(static_cast<size_t>(capacity)));
-      std::memcpy(block, start, std::strlen(start) + 1);
+      ValueTextScratch text(16);
+      text.Append(v);
+      auto* block = static_cast<char*>(Nursery_Alloc(static_cast<size_t>(text.Capacity())));
+      std::memcpy(block, text.Text(), std::strlen(text.Text()) + 1);
       return block;
     }
     default: break;

@@ -766,6 +766,13 @@ char* RValue_ToNewText(const RValue* value) {
   return start;
 }
 
+ValueTextScratch::ValueTextScratch(int32_t firstBlock)
+    : m_capacity(firstBlock), m_start(static_cast<char*>(MM_ALLOC(static_cast<size_t>(firstBlock)))), m_cursor(m_start) {
+  m_start[0] = '\0';
+}
+
+ValueTextScratch::~ValueTextScratch() { MM_FREE(m_start); }
+
 // ---------------------------------------------------------------- shortest text
 
 int Double_ShortestDigits(double value, char* digits, size_t size, int* decpt, bool* negative) {

@@ -79,6 +79,26 @@ void String_AppendToBuffer(char** cursor, char** bufferStart, int32_t* capacity,
 // Convenience: the text of a value in a new block of the memory manager (free it
 // with ZRFree / MM_FREE).
 char* RValue_ToNewText(const RValue* value);
+// A scratch text for RValue_ToString: a block of firstBlock bytes of the memory
+// manager holding "", grown by the appends and freed when the scratch goes (a
+// raised error included).
+class ValueTextScratch {
+ public:
+  explicit ValueTextScratch(int32_t firstBlock);
+  ~ValueTextScratch();
+  ValueTextScratch(const ValueTextScratch&) = delete;
+  ValueTextScratch& operator=(const ValueTextScratch&) = delete;
+
+  void Append(const RValue* value) { RValue_ToString(&m_cursor, &m_start, &m_capacity, value); }
+  const char* Text() const { return m_start; }
+  size_t Length() const { return static_cast<size_t>(m_cursor - m_start); }
+  int32_t Capacity() const { return m_capacity; }
+
+ private:
+  int32_t m_capacity;
+  char* m_start;
+  char* m_cursor;
+};
 
 // The nesting depth of the text conversion (arrays and structs being converted).
 extern int32_t g_ToStringDepth;

@@ -157,16 +157,9 @@ BUILTIN(F_String) {
     SetString(result, "");
     return;
   }
-  int32_t capacity = 256;
-  char* start = static_cast<char*>(MM_ALLOC(static_cast<size_t>(capacity)));
-  start[0] = '\0';
-  char* cursor = start;
-  struct FreeTemp {
-    char** p;
-    ~FreeTemp() { MM_FREE(*p); }
-  } freeTemp{&start};
-  RValue_ToString(&cursor, &start, &capacity, &args[0]);
-  SetStringBytes(result, start, static_cast<size_t>(cursor - start));
+  ValueTextScratch text(256);
+  text.Append(&args[0]);
+  SetStringBytes(result, text.Text(), text.Length());
 }
 
 BUILTIN(F_StringExt) {
