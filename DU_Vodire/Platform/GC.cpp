@@ -353,7 +353,7 @@ int32_t g_SliceLimit = 0;
 
 constexpr int32_t kSweepCheckWords = 8;  // bitset words (256 slots) between clock reads
 // A sweep slice may run this long past the marking target.
-constexpr int64_t kSweepExtraMicros = 300;
+constexpr int64_t kSweepExtraMicros = 250;
 
 void BeginSweep(int32_t n, bool full, int32_t liveAtStart, int32_t counter) {
   SweepPass& s = g_Sweep;
@@ -557,7 +557,7 @@ Compaction g_Compaction;
 constexpr int32_t kCompactionCheckInterval = 256;  // slots between clock reads
 // A compaction slice may run this long past the marking target: the pass touches
 // every object of the range once, and a collection cannot start before it ends.
-constexpr int64_t kCompactionExtraMicros = 400;
+constexpr int64_t kCompactionExtraMicros = 250;
 
 // Resets the slot ranges of generations 0..n and closes [low, high] to new objects.
 void BeginCompaction(int32_t n) {
