@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "DU_Vodire/Files/Code/Code_ContainerScope.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
@@ -101,18 +102,6 @@ void StoreCell(ZRObjectBase* obj, RValue* cell, const RValue* value, uint32_t at
   GC_PopContainer();
   cell->flags = attributes;
 }
-
-struct ContainerScope {
-  ZRObjectBase* obj;
-  explicit ContainerScope(ZRObjectBase* o) : obj(o) {
-    if (obj != nullptr) GC_PushContainer(obj);
-  }
-  ~ContainerScope() {
-    if (obj != nullptr) GC_PopContainer();
-  }
-  ContainerScope(const ContainerScope&) = delete;
-  ContainerScope& operator=(const ContainerScope&) = delete;
-};
 
 struct ValueHolder {
   RValue v;

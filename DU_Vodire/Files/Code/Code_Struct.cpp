@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_ContainerScope.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -47,18 +48,6 @@ CScriptRef* FunctionIn(const RValue* v) {
 ZRObjectBase* BoundSelf(const CScriptRef* fn) {
   return (fn->m_boundSelf.kind == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) ? fn->m_boundSelf.pObj : nullptr;
 }
-
-struct ContainerScope {
-  ZRObjectBase* obj;
-  explicit ContainerScope(ZRObjectBase* o) : obj(o) {
-    if (obj != nullptr) GC_PushContainer(obj);
-  }
-  ~ContainerScope() {
-    if (obj != nullptr) GC_PopContainer();
-  }
-  ContainerScope(const ContainerScope&) = delete;
-  ContainerScope& operator=(const ContainerScope&) = delete;
-};
 
 // Calls a compiled function with pointers to the arguments.
 void CallCompiled(ScriptCompiledFn fn, CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue* args) {
