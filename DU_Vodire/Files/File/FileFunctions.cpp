@@ -515,8 +515,7 @@ bool Parameter_GetString(char** out, int32_t index) {
   *out = nullptr;
   if (index < 0 || static_cast<size_t>(index) >= g_CommandLineTokens.Count()) return false;
   const std::string& s = g_CommandLineTokens.tokens[static_cast<size_t>(index)];
-  *out = static_cast<char*>(MM_ALLOC(s.size() + 1));
-  std::memcpy(*out, s.c_str(), s.size() + 1);
+  *out = File_NewText(s);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/File/BufferFile.h"
+#include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -58,12 +59,6 @@ int32_t FreeTextHandle() {
   }
   ZRError("Cannot open another file (maximum exceeded).");
   return -1;
-}
-
-char* NewText(const std::string& s) {
-  char* t = static_cast<char*>(MM_ALLOC(s.size() + 1));
-  std::memcpy(t, s.c_str(), s.size() + 1);
-  return t;
 }
 
 // The save-area path when the file is there, else the bundle-area path when it is
@@ -281,7 +276,7 @@ int32_t FileText_Close(int32_t h) {
 
 char* FileText_ReadString(int32_t h) {
   TextSlot* s = TextFor(h, 1, "File is not opened for reading.");
-  if (s == nullptr) return NewText("");
+  if (s == nullptr) return File_NewText("");
   std::string text;
   for (;;) {
     bool atEnd = BufferFile_IsEOF(s->file);
@@ -293,19 +288,19 @@ char* FileText_ReadString(int32_t h) {
     if (atEnd) break;
     if (c != 0xFF) text += static_cast<char>(c);
   }
-  return NewText(text);
+  return File_NewText(text);
 }
 
 char* FileText_ReadLn(int32_t h) {
   TextSlot* s = TextFor(h, 1, "File is not opened for reading.");
-  if (s == nullptr) return NewText("");
+  if (s == nullptr) return File_NewText("");
   std::string text;
   while (!BufferFile_IsEOF(s->file)) {
     int32_t c = BufferFile_GetChar(s->file);
     text += static_cast<char>(c);
     if (c == '\n') break;
   }
-  return NewText(text);
+  return File_NewText(text);
 }
 
 double FileText_ReadReal(int32_t h) {

@@ -23,12 +23,6 @@
 
 namespace {
 
-char* NewText(const std::string& s) {
-  char* t = static_cast<char*>(MM_ALLOC(s.size() + 1));
-  std::memcpy(t, s.c_str(), s.size() + 1);
-  return t;
-}
-
 std::mutex s_dirMutex;
 std::string s_cacheDir;  // with trailing '/', "" until made
 bool s_cacheTried = false;
@@ -83,6 +77,12 @@ bool DeleteContents(int dirfd) {
 
 }  // namespace
 
+char* File_NewText(const std::string& text) {
+  char* t = static_cast<char*>(MM_ALLOC(text.size() + 1));
+  std::memcpy(t, text.c_str(), text.size() + 1);
+  return t;
+}
+
 bool Path_IsDirectory(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   struct stat st;
@@ -134,27 +134,27 @@ int File_Rename(const char* oldPath, const char* newPath) {
 
 char* Path_GetDrive(const char* path) {
   if (path != nullptr && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-    return NewText(std::string(path, 2));
+    return File_NewText(std::string(path, 2));
   }
-  return NewText("");
+  return File_NewText("");
 }
 
 char* Path_GetExtension(const char* path) {
-  if (path == nullptr) return NewText("");
+  if (path == nullptr) return File_NewText("");
   const char* dot = std::strrchr(path, '.');  // '.' is never part of a longer UTF-8 character
-  return NewText(dot != nullptr ? dot : "");
+  return File_NewText(dot != nullptr ? dot : "");
 }
 
 char* Path_GetName(const char* path) {
-  if (path == nullptr) return NewText("");
+  if (path == nullptr) return File_NewText("");
   const char* cut = nullptr;
   for (const char* p = path; *p != '\0'; ++p) {
     if (*p == '/' || *p == '\\') cut = p;
   }
-  return NewText(cut != nullptr ? cut + 1 : path);
+  return File_NewText(cut != nullptr ? cut + 1 : path);
 }
 
-char* Directory_GetCurrent() { return NewText(Path_CurrentDirectory()); }
+char* Directory_GetCurrent() { return File_NewText(Path_CurrentDirectory()); }
 
 const char* Directory_GetCache() {
   std::lock_guard<std::mutex> lock(s_dirMutex);

@@ -11,7 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+// A copy of the text (embedded zero bytes included) in a new block of the memory
+// manager, zero-terminated; the caller frees it.
+char* File_NewText(const std::string& text);
 bool Path_IsDirectory(const char* path);  // directory_exists on an exact path
 bool Path_IsFile(const char* path);       // a regular file (not a directory, not a device)
 // Creates one directory; true when it was made.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/File/IniText.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -155,7 +156,5 @@ char* IniFile::Write(bool ordered) {
       g_MainConsole->Output("Error: failed to write ini file %s\n", m_fileName.c_str());
     }
   }
-  char* out = static_cast<char*>(MM_ALLOC(text.size() + 1));
-  std::memcpy(out, text.c_str(), text.size() + 1);
-  return out;
+  return File_NewText(text);
 }
