@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_String.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "bench/common/ratio_reporter.h"
 
 namespace {
 
@@ -263,28 +264,18 @@ BENCHMARK(Lua_StringReplaceAll);
 BENCHMARK(CoreLib_ArraySort)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_ArraySort)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) m_times[r.benchmark_name()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1);
-  }
-  std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench_common::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* name : {"StringPosLines", "StringPos", "StringReplaceAll", "ArraySort"}) {
-    auto ours = reporter.m_times.find(std::string("CoreLib_") + name);
-    auto lua = reporter.m_times.find(std::string("Lua_") + name);
-    if (ours == reporter.m_times.end() || lua == reporter.m_times.end() || ours->second <= 0) continue;
-    std::printf("ratio %-18s Lua 5.4 / core library = %.2fx (goal 3x)\n", name, lua->second / ours->second);
+    double ratio = 0;
+    if (!reporter.Ratio(std::string("Lua_") + name, std::string("CoreLib_") + name, &ratio)) continue;
+    std::printf("ratio %-18s Lua 5.4 / core library = %.2fx (goal 3x)\n", name, ratio);
   }
   benchmark::Shutdown();
   return 0;

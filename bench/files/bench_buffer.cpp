@@ -16,6 +16,7 @@
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Value.h"
+#include "bench/common/ratio_reporter.h"
 
 namespace {
 
@@ -206,31 +207,19 @@ BENCHMARK(BM_memcpy_write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_buffer_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_read)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench_common::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   auto ratio = [&](const char* a, const char* b) {
-    auto ia = reporter.times.find(a);
-    auto ib = reporter.times.find(b);
-    if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second <= 0) return;
-    std::printf("%s / %s = %.2f (goal: at most 1.5)\n", a, b, ia->second / ib->second);
+    double r = 0;
+    if (!reporter.Ratio(a, b, &r)) return;
+    std::printf("%s / %s = %.2f (goal: at most 1.5)\n", a, b, r);
   };
   ratio("BM_buffer_write", "BM_memcpy_write");
   ratio("BM_buffer_read", "BM_memcpy_read");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DU_Vodire/Platform/HashMap.h"
+#include "bench/common/ratio_reporter.h"
 
 namespace {
 
@@ -115,29 +116,18 @@ BENCHMARK(Reference_PtrFind);
 BENCHMARK(HashMap_IntFind);
 BENCHMARK(Reference_IntFind);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench_common::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* name : {"PtrSetInsertRemove", "PtrFind", "IntFind"}) {
-    auto map = reporter.m_times.find(std::string("HashMap_") + name);
-    auto ref = reporter.m_times.find(std::string("Reference_") + name);
-    if (map == reporter.m_times.end() || ref == reporter.m_times.end() || map->second <= 0) continue;
-    std::printf("ratio %-20s unordered_map / hash map = %.2fx\n", name, ref->second / map->second);
+    double ratio = 0;
+    if (!reporter.Ratio(std::string("Reference_") + name, std::string("HashMap_") + name, &ratio)) continue;
+    std::printf("ratio %-20s unordered_map / hash map = %.2fx\n", name, ratio);
   }
   benchmark::Shutdown();
   return 0;

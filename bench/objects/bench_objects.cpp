@@ -11,6 +11,7 @@
 
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "bench/common/ratio_reporter.h"
 
 namespace {
 
@@ -116,29 +117,18 @@ BENCHMARK(Reference_MemberWrite);
 BENCHMARK(Object_StructChurn);
 BENCHMARK(Reference_StructChurn);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.iterations > 0) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  bench_common::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* name : {"MemberRead", "MemberWrite", "StructChurn"}) {
-    auto obj = reporter.m_times.find(std::string("Object_") + name);
-    auto ref = reporter.m_times.find(std::string("Reference_") + name);
-    if (obj == reporter.m_times.end() || ref == reporter.m_times.end() || obj->second <= 0) continue;
-    std::printf("ratio %-12s unordered_map / object base = %.2fx\n", name, ref->second / obj->second);
+    double ratio = 0;
+    if (!reporter.Ratio(std::string("Reference_") + name, std::string("Object_") + name, &ratio)) continue;
+    std::printf("ratio %-12s unordered_map / object base = %.2fx\n", name, ratio);
   }
   benchmark::Shutdown();
   return 0;
