@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/CrashHandler.h"
+#include "tests/common/test_files.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ std::vector<std::string> DumpFiles(const std::string& folder) {
   return out;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_common::ReadFile;
 
 void RemoveFolder(const std::string& folder) {
   for (const std::string& f : DumpFiles(folder)) unlink((folder + "/" + f).c_str());

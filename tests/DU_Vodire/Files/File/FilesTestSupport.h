@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "tests/common/test_files.h"
 
 namespace files_test {
 
@@ -57,17 +58,8 @@ inline std::string MakeTempDir() {
   return realpath(made, real) ? std::string(real) : std::string(made);
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using test_common::ReadFile;
+using test_common::WriteFile;
 
 inline bool Exists(const std::string& path) {
   struct stat st;

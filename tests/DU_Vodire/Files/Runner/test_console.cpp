@@ -6,15 +6,11 @@
 #include <string>
 
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "tests/common/test_files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_common::ReadFile;
 
 std::string TempPath(const char* name) {
   return std::string(::testing::TempDir()) + name;

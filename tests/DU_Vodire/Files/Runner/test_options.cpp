@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Runner/GameDataLoad.h"
 #include "DU_Vodire/Files/Runner/Options.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "tests/common/test_files.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ std::string Value(const OptionsIni& ini, const char* section, const char* key) {
   return v ? *v : "<absent>";
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
+using test_common::WriteFile;
 
 std::vector<uint8_t> TinyGameFile() {
   std::vector<uint8_t> b = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
