@@ -191,9 +191,7 @@ void GameDataWriter::BuildHeader(ChunkBuffer& o) const {
 void GameDataWriter::BuildCode(ChunkBuffer& o, std::vector<uint32_t>* start) const {
   const uint32_t n = static_cast<uint32_t>(m_code.size());
   start->assign(n, 0);
-  o.U32(n);
-  std::vector<uint32_t> slots(n);
-  for (uint32_t i = 0; i < n; ++i) slots[i] = o.Reserve();
+  const std::vector<uint32_t> slots = o.ReserveList(n);
   if (NewFormat()) {
     std::vector<uint32_t> relField(n, 0);
     for (uint32_t i = 0; i < n; ++i) {
@@ -308,9 +306,7 @@ void GameDataWriter::BuildFunctions(ChunkBuffer& o, const ChunkBuffer& code, con
 
 void GameDataWriter::BuildScripts(ChunkBuffer& o) const {
   const uint32_t n = static_cast<uint32_t>(m_scripts.size());
-  o.U32(n);
-  std::vector<uint32_t> slots(n);
-  for (uint32_t i = 0; i < n; ++i) slots[i] = o.Reserve();
+  const std::vector<uint32_t> slots = o.ReserveList(n);
   for (uint32_t i = 0; i < n; ++i) {
     const ScriptSpec& s = m_scripts[i];
     if (!s.present) continue;
@@ -332,9 +328,7 @@ void GameDataWriter::BuildFeatures(ChunkBuffer& o) const {
 
 void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
   const uint32_t n = static_cast<uint32_t>(m_extensions.size());
-  o.U32(n);
-  std::vector<uint32_t> slots(n);
-  for (uint32_t i = 0; i < n; ++i) slots[i] = o.Reserve();
+  const std::vector<uint32_t> slots = o.ReserveList(n);
   for (uint32_t i = 0; i < n; ++i) {
     const ExtensionPackageSpec& p = m_extensions[i];
     if (!p.present) continue;
@@ -346,13 +340,9 @@ void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
     const uint32_t fileListSlot = o.Reserve(), optionListSlot = o.Reserve();
     // File list and option list.
     o.PatchRef(fileListSlot, o.Here());
-    o.U32(static_cast<uint32_t>(p.files.size()));
-    std::vector<uint32_t> fileSlots;
-    for (size_t f = 0; f < p.files.size(); ++f) fileSlots.push_back(o.Reserve());
+    const std::vector<uint32_t> fileSlots = o.ReserveList(p.files.size());
     o.PatchRef(optionListSlot, o.Here());
-    o.U32(static_cast<uint32_t>(p.options.size()));
-    std::vector<uint32_t> optionSlots;
-    for (size_t k = 0; k < p.options.size(); ++k) optionSlots.push_back(o.Reserve());
+    const std::vector<uint32_t> optionSlots = o.ReserveList(p.options.size());
     // File records, each followed by its function records.
     for (size_t f = 0; f < p.files.size(); ++f) {
       const ExtensionFileSpec& file = p.files[f];
@@ -362,9 +352,7 @@ void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
       o.Text(file.finalFunction);
       o.Text(file.initFunction);
       o.U32(file.kind);
-      o.U32(static_cast<uint32_t>(file.functions.size()));
-      std::vector<uint32_t> fnSlots;
-      for (size_t k = 0; k < file.functions.size(); ++k) fnSlots.push_back(o.Reserve());
+      const std::vector<uint32_t> fnSlots = o.ReserveList(file.functions.size());
       for (size_t k = 0; k < file.functions.size(); ++k) {
         const ExtensionFunctionSpec& fn = file.functions[k];
         o.PatchRef(fnSlots[k], o.Here());
@@ -453,9 +441,7 @@ std::vector<uint8_t> GameDataWriter::Build() const {
     }
   }
   std::vector<uint32_t> recordPos(strings.size());
-  strg.U32(static_cast<uint32_t>(strings.size()));
-  std::vector<uint32_t> slots(strings.size());
-  for (size_t i = 0; i < strings.size(); ++i) slots[i] = strg.Reserve();
+  const std::vector<uint32_t> slots = strg.ReserveList(strings.size());
   for (size_t i = 0; i < strings.size(); ++i) {
     if (strings[i].find('\0') != std::string::npos) throw WriterError("a string holds a zero byte");
     recordPos[i] = strg.Size();

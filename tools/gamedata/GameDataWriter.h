@@ -81,6 +81,14 @@ class ChunkBuffer {
     U32(0);
     return Size() - 4;
   }
+  // A list of n offsets: the u32 count, then n u32 slots to fill later; the
+  // positions of the slots.
+  std::vector<uint32_t> ReserveList(size_t n) {
+    U32(static_cast<uint32_t>(n));
+    std::vector<uint32_t> slots(n);
+    for (uint32_t& slot : slots) slot = Reserve();
+    return slots;
+  }
   void PatchU32(uint32_t pos, uint32_t v);
   void PatchRef(uint32_t pos, Mark m) { m_fixups.push_back({Fixup::MarkRef, pos, {}, m}); }
 
