@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/common/test_files.h"
 
 namespace files_test {
@@ -44,6 +45,13 @@ class ConsoleCapture {
   std::vector<std::string> m_lines;
   void (*m_old)(const char*) = nullptr;
 };
+
+// The text of a memory-manager block, which is freed ("<null>" for null).
+inline std::string Take(char* text) {
+  std::string s = text != nullptr ? text : "<null>";
+  MemoryManager::Free(text);
+  return s;
+}
 
 inline std::string MakeTempDir() {
   const char* base = std::getenv("SPD_BINARY_DIR");

@@ -8,15 +8,8 @@
 
 using files_test::Exists;
 using files_test::SandboxFixture;
+using files_test::Take;
 using files_test::WriteFile;
-
-namespace {
-std::string Take(char* text) {
-  std::string s = text;
-  MemoryManager::Free(text);
-  return s;
-}
-}  // namespace
 
 TEST(FileHelperPaths, Pieces) {
   struct Case {

@@ -15,17 +15,8 @@ using files_test::ConsoleCapture;
 using files_test::Exists;
 using files_test::ReadFile;
 using files_test::SandboxFixture;
+using files_test::Take;
 using files_test::WriteFile;
-
-namespace {
-
-std::string Take(char* text) {
-  std::string s = text != nullptr ? text : "<null>";
-  MemoryManager::Free(text);
-  return s;
-}
-
-}  // namespace
 
 class Streams : public SandboxFixture {};
 
