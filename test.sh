@@ -6,10 +6,13 @@ cd "$(dirname "$0")"
 bash scripts/setup.sh
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/.ccache}"
+mkdir -p build
+summary=build/ctest-summary.log
+: > "$summary"
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
+ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error | tee -a "$summary"
 
 for san in Asan Tsan; do
   dir=build/$(echo "$san" | tr '[:upper:]' '[:lower:]')
@@ -17,8 +20,12 @@ for san in Asan Tsan; do
   cmake --build "$dir" -j "$jobs" --target spd_sanitizer_tests
   label=$(echo "$san" | tr '[:upper:]' '[:lower:]')
   ASAN_OPTIONS=detect_leaks=1 TSAN_OPTIONS=halt_on_error=1 \
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L "^$label\$" --no-tests=ignore
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L "^$label\$" --no-tests=ignore | tee -a "$summary"
 done
 
 # Every reader of outside data has a fuzz target; each runs briefly on its seeds.
 bash scripts/fuzz.sh "${SPD_FUZZ_SECONDS:-10}"
+
+# One closing line for the whole run (every ctest pass above).
+awk '/tests failed out of/ { total += $NF; for (i = 1; i < NF; i++) if ($(i+1) == "tests" && $(i+2) == "failed") failed += $i }
+     END { printf "test.sh: %d passed, %d failed\n", total - failed, failed }' "$summary"
