@@ -107,12 +107,38 @@ std::string String_SubstitutePlaceholders(const char* format, int32_t count, con
   return out;
 }
 
+namespace {
+
+// The first occurrence of sub (subLen > 0 bytes, no zero byte) in text as
+// bytes, null when none: the first byte by strchr, the rest compared; after
+// many false starts the rest of the search goes to strstr.
+inline const char* FirstBytes(const char* text, const char* sub, size_t subLen) {
+  const char c = sub[0];
+  const char* p = text;
+  for (int misses = 0; misses < 16; ++misses) {
+    p = std::strchr(p, c);
+    if (p == nullptr) return nullptr;
+    size_t k = 1;
+    while (k < subLen && p[k] == sub[k]) ++k;  // stops at the terminator: sub holds no zero
+    if (k == subLen) return p;
+    if (p[k] == '\0') return nullptr;
+    ++p;
+  }
+  return std::strstr(p, sub);
+}
+
+}  // namespace
+
 int32_t String_Pos(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr) return 0;
-  const size_t subLen = std::strlen(sub);
-  if (subLen == 0) return 1;
-  const int64_t fast = UTF8_FindFirst(text, sub, subLen);
-  if (fast >= 0) return static_cast<int32_t>(fast);
+  if (sub[0] == '\0') return 1;
+  const size_t subLen = sub[1] == '\0' ? 1 : std::strlen(sub);
+  // The first byte occurrence; when the text before it is well-formed it is
+  // the first occurrence at a character start too, or none is.
+  const char* first = FirstBytes(text, sub, subLen);
+  if (first == nullptr) return 0;
+  int64_t before = 0;
+  if (UTF8_CountBefore(text, first, subLen, &before)) return static_cast<int32_t>(before + 1);
   const size_t len = std::strlen(text);
   if (len < subLen) return 0;
   const char* end = text + len;

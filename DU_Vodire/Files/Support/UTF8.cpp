@@ -213,6 +213,9 @@ inline int Popcount16(uint32_t x) {
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 bool UTF8_CountStarts(const char* text, const char* pos, int64_t* count, const char* end) {
@@ -316,3 +319,182 @@ __attribute__((no_sanitize("address"))) int64_t UTF8_FindFirst(const char* text,
 #else
 int64_t UTF8_FindFirst(const char*, const char*, size_t) { return -1; }
 #endif
+
+namespace {
+
+// The walk by lead bytes for short ranges: false when a lead byte is a
+// continuation byte, an announced byte is not one, or the walk passes pos.
+inline bool WalkCount(const uint8_t* t, const uint8_t* pos, int64_t* count) {
+  const uint8_t* q = t;
+  int64_t n = 0;
+  while (q < pos) {
+    const uint8_t b = *q;
+    if (b < 0x80) {
+      ++q;
+      ++n;
+      continue;
+    }
+    if ((b & 0xC0) == 0x80) return false;
+    const int len = UTF8_LeadLength(b);
+    for (int i = 1; i < len; ++i) {
+      if (q + i >= pos || (q[i] & 0xC0) != 0x80) return false;
+    }
+    q += len;
+    ++n;
+  }
+  *count = n;
+  return true;
+}
+
+#if defined(__SSE2__)
+// Bytes that must be continuation bytes, from the bytes one, two and three
+// before: leads of two or more bytes are 0xC0 and above, of three or more 0xE0
+// and above (0xF8 to 0xFF count as three), of four 0xF0 to 0xF7.
+inline __m128i Need16(__m128i b1, __m128i b2, __m128i b3) {
+  const __m128i kC0 = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i kE0 = _mm_set1_epi8(static_cast<char>(0xE0));
+  const __m128i kF0 = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i kF8 = _mm_set1_epi8(static_cast<char>(0xF8));
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(b1, kC0), kC0),
+                                   _mm_cmpeq_epi8(_mm_and_si128(b2, kE0), kE0)),
+                      _mm_cmpeq_epi8(_mm_and_si128(b3, kF8), kF0));
+}
+// Continuation bytes 0x80 to 0xBF are the signed bytes below -64.
+inline __m128i Cont16(__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-64), v); }
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+#if defined(__x86_64__)
+// Whole 32-byte chunks from *p (at least three bytes after the start) while
+// they end before limit; *bad collects misplaced bytes, the result is the
+// number of continuation bytes seen.
+__attribute__((target("avx2"))) int64_t Chunks32(const uint8_t** p, const uint8_t* limit, bool* bad) {
+  const __m256i kC0 = _mm256_set1_epi8(static_cast<char>(0xC0));
+  const __m256i kE0 = _mm256_set1_epi8(static_cast<char>(0xE0));
+  const __m256i kF0 = _mm256_set1_epi8(static_cast<char>(0xF0));
+  const __m256i kF8 = _mm256_set1_epi8(static_cast<char>(0xF8));
+  const __m256i kM64 = _mm256_set1_epi8(-64);
+  const __m256i zero = _mm256_setzero_si256();
+  const uint8_t* q = *p;
+  __m256i wrong = zero;
+  __m256i acc = zero;
+  __m256i sums = zero;
+  while (limit - q >= 32) {
+    for (int rounds = 0; rounds < 255 && limit - q >= 32; ++rounds, q += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 1));
+      const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 2));
+      const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 3));
+      const __m256i c = _mm256_cmpgt_epi8(kM64, v);
+      const __m256i need = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b1, kC0), kC0),
+                                                           _mm256_cmpeq_epi8(_mm256_and_si256(b2, kE0), kE0)),
+                                           _mm256_cmpeq_epi8(_mm256_and_si256(b3, kF8), kF0));
+      wrong = _mm256_or_si256(wrong, _mm256_xor_si256(c, need));
+      acc = _mm256_sub_epi8(acc, c);
+    }
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(acc, zero));
+    acc = zero;
+  }
+  *p = q;
+  if (!_mm256_testz_si256(wrong, wrong)) *bad = true;
+  alignas(32) int64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+// The same over 64-byte chunks with the 512-bit instructions.
+__attribute__((target("avx512f,avx512bw,popcnt"))) int64_t Chunks64(const uint8_t** p, const uint8_t* limit, bool* bad) {
+  const __m512i kC0 = _mm512_set1_epi8(static_cast<char>(0xC0));
+  const __m512i kE0 = _mm512_set1_epi8(static_cast<char>(0xE0));
+  const __m512i kF0 = _mm512_set1_epi8(static_cast<char>(0xF0));
+  const __m512i kF8 = _mm512_set1_epi8(static_cast<char>(0xF8));
+  const __m512i kM64 = _mm512_set1_epi8(-64);
+  const uint8_t* q = *p;
+  uint64_t wrong = 0;
+  int64_t conts = 0;
+  for (; limit - q >= 64; q += 64) {
+    const __m512i v = _mm512_loadu_si512(q);
+    const __mmask64 c = _mm512_cmplt_epi8_mask(v, kM64);
+    const __mmask64 need = _mm512_cmpge_epu8_mask(_mm512_loadu_si512(q - 1), kC0) |
+                           _mm512_cmpge_epu8_mask(_mm512_loadu_si512(q - 2), kE0) |
+                           _mm512_cmpeq_epi8_mask(_mm512_and_si512(_mm512_loadu_si512(q - 3), kF8), kF0);
+    wrong |= c ^ need;
+    conts += __builtin_popcountll(c);
+  }
+  *p = q;
+  if (wrong != 0) *bad = true;
+  return conts;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+#endif
+
+}  // namespace
+
+bool UTF8_CountBefore(const char* text, const char* pos, size_t after, int64_t* count) {
+  (void)after;
+  const auto* t = reinterpret_cast<const uint8_t*>(text);
+  const auto* at = reinterpret_cast<const uint8_t*>(pos);
+  const auto* limit = at + 1;  // pos itself is checked too
+  if ((*at & 0xC0) == 0x80) return false;  // not a character start (well-formed or not)
+#if defined(__SSE2__)
+  if (limit - t >= 19) {
+    // The first chunk: nothing before text announces anything.
+    const __m128i v0 = Load16(t);
+    const __m128i c0 = Cont16(v0);
+    __m128i bad = _mm_xor_si128(c0, Need16(_mm_slli_si128(v0, 1), _mm_slli_si128(v0, 2), _mm_slli_si128(v0, 3)));
+    __m128i first = _mm_sub_epi8(_mm_setzero_si128(), c0);  // continuation bytes per lane
+    int64_t conts = 0;
+    const uint8_t* p = t + 16;
+#if defined(__x86_64__)
+    if (limit - p >= 128 && HasAvx512()) {
+      bool wrong = false;
+      conts += Chunks64(&p, limit, &wrong);
+      if (wrong) return false;
+    }
+    if (limit - p >= 64 && HasAvx2()) {
+      bool wrong = false;
+      conts += Chunks32(&p, limit, &wrong);
+      if (wrong) return false;
+    }
+#endif
+    while (limit - p >= 16) {
+      __m128i acc = _mm_setzero_si128();  // continuation bytes per lane, at most 255 rounds
+      for (int rounds = 0; rounds < 255 && limit - p >= 16; ++rounds, p += 16) {
+        const __m128i c = Cont16(Load16(p));
+        bad = _mm_or_si128(bad, _mm_xor_si128(c, Need16(Load16(p - 1), Load16(p - 2), Load16(p - 3))));
+        acc = _mm_sub_epi8(acc, c);
+      }
+      const __m128i s = _mm_sad_epu8(acc, _mm_setzero_si128());
+      conts += _mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+    }
+    if (p < limit) {
+      // The last bytes: the chunk that ends at limit, only its new bytes.
+      const uint8_t* q = limit - 16;
+      const __m128i keep = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                          _mm_set1_epi8(static_cast<char>(p - q - 1)));
+      const __m128i c = _mm_and_si128(Cont16(Load16(q)), keep);
+      const __m128i need = _mm_and_si128(Need16(Load16(q - 1), Load16(q - 2), Load16(q - 3)), keep);
+      bad = _mm_or_si128(bad, _mm_xor_si128(c, need));
+      first = _mm_sub_epi8(first, c);
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    {
+      const __m128i s = _mm_sad_epu8(first, _mm_setzero_si128());
+      conts += _mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+    }
+    // pos itself is a character start (checked above); it is not counted.
+    *count = (at - t) - conts;
+    return true;
+  }
+#endif
+  return WalkCount(t, at, count);
+}

@@ -81,3 +81,9 @@ bool UTF8_CountStarts(const char* text, const char* pos, int64_t* count, const c
 // -1 when the text before the occurrence is not well-formed in the sense of
 // UTF8_CountStarts (the caller then walks). One pass, no length needed.
 int64_t UTF8_FindFirst(const char* text, const char* sub, size_t subLen);
+
+// The character count before pos when the walk by lead bytes from text reaches
+// pos exactly and every byte of [text, pos] is where a well-formed walk expects
+// it; false means "ask the walk". The range must hold no zero byte; after (at
+// least 1) is how many bytes from pos on may be read.
+bool UTF8_CountBefore(const char* text, const char* pos, size_t after, int64_t* count);

@@ -1,8 +1,12 @@
 // String built-ins: characters, positions, searching, case, filters, placeholders,
 // and the splitting, joining, trimming, replacing and walking built-ins.
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "DU_Vodire/Files/Function/Function_String.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
 #include "test_corelib_util.h"
 
 using namespace corelibtest;
@@ -361,6 +365,119 @@ TEST_F(Strings, ForeachWalksForwardsAndBackwards) {
     EXPECT_EQ(g_positions, c.positions);
   }
   EXPECT_NE(Err([] { C("string_foreach", {S("abc"), S("not callable")}); }), "");
+}
+
+// The search by character position as it was before the byte search and
+// the separate count, kept as the reference for the current one.
+const char* OldWalkTo(const char* cur, const char* target, int64_t* count) {
+  int64_t n = 0;
+  while (cur < target) {
+    if (cur + 8 <= target) {
+      uint64_t w;
+      std::memcpy(&w, cur, 8);
+      if (((w & 0x8080808080808080ull) | ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull)) == 0) {
+        cur += 8;
+        n += 8;
+        continue;
+      }
+    }
+    const uint8_t c = static_cast<uint8_t>(*cur);
+    if (c == 0) break;
+    cur += c < 0x80 ? 1 : UTF8_CharBytes(cur);
+    ++n;
+  }
+  *count += n;
+  return cur;
+}
+
+int32_t OldStringPos(const char* sub, const char* text) {
+  if (sub == nullptr || text == nullptr) return 0;
+  const size_t subLen = std::strlen(sub);
+  if (subLen == 0) return 1;
+  const size_t len = std::strlen(text);
+  if (len < subLen) return 0;
+  const char* end = text + len;
+  const char* cur = text;
+  int64_t index = 0;
+  const char* from = text;
+  while (static_cast<size_t>(end - from) >= subLen) {
+    const char* cand = static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), sub, subLen));
+    if (cand == nullptr) return 0;
+    int64_t before = 0;
+    if (cur == text && UTF8_CountStarts(text, cand, &before, end)) return static_cast<int32_t>(before + 1);
+    cur = OldWalkTo(cur, cand, &index);
+    if (cur == cand) return static_cast<int32_t>(index + 1);
+    from = cur;
+  }
+  return 0;
+}
+
+// The plain definition: the first character start, walking by lead bytes,
+// where the text continues with sub.
+int32_t WalkStringPos(const char* sub, const char* text) {
+  const size_t subLen = std::strlen(sub);
+  if (subLen == 0) return 1;
+  int32_t index = 1;
+  for (const char* p = text; *p; p += UTF8_CharBytes(p), ++index) {
+    if (std::strncmp(p, sub, subLen) == 0) return index;
+  }
+  return 0;
+}
+
+// A copy in a block of exactly its size, so that a read past the terminator
+// is caught by the address sanitizer.
+std::unique_ptr<char[]> Exact(const std::string& s) {
+  std::unique_ptr<char[]> b(new char[s.size() + 1]);
+  std::memcpy(b.get(), s.c_str(), s.size() + 1);
+  return b;
+}
+
+TEST_F(Strings, PositionAgreesWithThePreviousSearchOnRandomAndInvalidText) {
+  std::mt19937 gen(7);
+  const std::vector<std::string> pieces = {"a", "b", ":", "ne", "edle", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                           "\x80", "\xBF", "\xC3", "\xE2\x82", "\xF0\x9F", "\xF8", "\xFF", "\xE2",
+                                           "\xC0\x80", "\xF7\xBF\xBF\xBF", "\xFC\x80\x80"};
+  const std::vector<std::string> needles = {"a", ":", "needle", "b:", "\x80", "\x82\xAC", "\xE2\x82\xAC", "\xC3",
+                                            "\xBF", "\xF8", "a\xC3\xA9", "\x9F\x98", "\xFF" "a", "edle"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(gen() % (round % 4 == 0 ? 200 : 40));
+    // Mostly well-formed text, invalid bytes now and then.
+    const bool clean = gen() % 2 == 0;
+    for (int i = 0; i < count; ++i) {
+      size_t k = gen() % pieces.size();
+      if (clean && k >= 9) k = gen() % 9;
+      text += pieces[k];
+    }
+    std::string needle = needles[gen() % needles.size()];
+    if (!text.empty() && gen() % 3 == 0) {  // a piece of the text itself
+      const size_t at = gen() % text.size();
+      needle = text.substr(at, 1 + gen() % 6);
+    }
+    const auto t = Exact(text);
+    const auto n = Exact(needle);
+    const int32_t expected = OldStringPos(n.get(), t.get());
+    ASSERT_EQ(WalkStringPos(n.get(), t.get()), expected) << round;
+    ASSERT_EQ(String_Pos(n.get(), t.get()), expected) << "round " << round << " text size " << text.size();
+  }
+}
+
+TEST_F(Strings, PositionAgreesWithThePreviousSearchOnLongTexts) {
+  std::mt19937 gen(11);
+  const char* words[] = {"alpha ", "d\xC3\xA9lta ", "\xE2\x82\xACuro ", "\xF0\x9F\x98\x80 ", "plain ascii words "};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const size_t size = 16 + gen() % 20000;
+    while (text.size() < size) text += words[gen() % 5];
+    // One damaged byte somewhere in some of them.
+    if (round % 3 == 1) text[gen() % text.size()] = static_cast<char>(0x80 + gen() % 0x80);
+    if (round % 3 == 2) text[gen() % text.size()] = static_cast<char>(0xC0 + gen() % 0x40);
+    text += round % 2 == 0 ? "needle" : "";
+    const auto t = Exact(text);
+    for (const char* needle : {"needle", "\xE2\x82\xAC", "\x82", "ascii", "z"}) {
+      ASSERT_EQ(String_Pos(needle, t.get()), OldStringPos(needle, t.get())) << round << " " << needle;
+    }
+  }
 }
 
 }  // namespace
