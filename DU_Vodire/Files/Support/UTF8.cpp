@@ -269,57 +269,6 @@ bool UTF8_CountStarts(const char* text, const char* pos, int64_t* count, const c
   return true;
 }
 
-#if defined(__SSE2__)
-// Reads aligned 16-byte chunks, which may extend past the terminator but never
-// past the aligned chunk (so never into another page); the address sanitizer
-// does not know that, hence the attribute.
-__attribute__((no_sanitize("address"))) int64_t UTF8_FindFirst(const char* text, const char* sub, size_t subLen) {
-  const __m128i kC0 = _mm_set1_epi8(static_cast<char>(0xC0));
-  const __m128i kE0 = _mm_set1_epi8(static_cast<char>(0xE0));
-  const __m128i kF0 = _mm_set1_epi8(static_cast<char>(0xF0));
-  const __m128i kF8 = _mm_set1_epi8(static_cast<char>(0xF8));
-  const __m128i k80 = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i kZero = _mm_setzero_si128();
-  const __m128i first = _mm_set1_epi8(sub[0]);
-  const uintptr_t addr = reinterpret_cast<uintptr_t>(text);
-  const char* base = reinterpret_cast<const char*>(addr & ~static_cast<uintptr_t>(15));
-  uint32_t valid = (0xFFFFu << (addr & 15)) & 0xFFFFu;
-  uint32_t carry = 0;
-  int64_t starts = 0;
-  for (;; base += 16, valid = 0xFFFFu) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(base));
-    const uint32_t zero = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kZero))) & valid;
-    if (zero != 0) valid &= (1u << __builtin_ctz(zero)) - 1u;
-    const uint32_t cont = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kC0), k80))) & valid;
-    uint32_t spans = 0;
-    if ((static_cast<uint32_t>(_mm_movemask_epi8(v)) & valid) != 0 || carry != 0) {
-      // Leads of two or more bytes are 0xC0 and above, of three or more 0xE0
-      // and above (0xF8 to 0xFF count as three), of four 0xF0 to 0xF7.
-      const uint32_t two = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kC0), kC0))) & valid;
-      const uint32_t three = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kE0), kE0))) & valid;
-      const uint32_t four = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, kF8), kF0))) & valid;
-      spans = (two << 1) | (three << 2) | (four << 3);
-      // A character cut short by the terminator is no concern of the text before it.
-      if (((spans | carry) & valid) != cont) return -1;
-    }
-    uint32_t cands = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & valid & ~cont;
-    while (cands != 0) {
-      const int b = __builtin_ctz(cands);
-      const char* at = base + b;
-      size_t k = 1;
-      while (k < subLen && at[k] == sub[k]) ++k;  // stops at the terminator: sub holds no zero
-      if (k == subLen) return starts + Popcount16(~cont & valid & ((1u << b) - 1u)) + 1;
-      cands &= cands - 1;
-    }
-    if (zero != 0) return 0;
-    starts += Popcount16(~cont & valid);
-    carry = spans >> 16;
-  }
-}
-#else
-int64_t UTF8_FindFirst(const char*, const char*, size_t) { return -1; }
-#endif
-
 namespace {
 
 // The walk by lead bytes for short ranges: false when a lead byte is a

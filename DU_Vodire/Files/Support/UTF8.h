@@ -76,12 +76,6 @@ bool UTF8_IsWhitespaceCode(uint32_t cp);
 // then read whole.
 bool UTF8_CountStarts(const char* text, const char* pos, int64_t* count, const char* end = nullptr);
 
-// The 1-based character position of the first occurrence of sub (subLen > 0
-// bytes, no zero byte) at a character start of text, 0 when there is none, or
-// -1 when the text before the occurrence is not well-formed in the sense of
-// UTF8_CountStarts (the caller then walks). One pass, no length needed.
-int64_t UTF8_FindFirst(const char* text, const char* sub, size_t subLen);
-
 // The character count before pos when the walk by lead bytes from text reaches
 // pos exactly and every byte of [text, pos] is where a well-formed walk expects
 // it; false means "ask the walk". The range must hold no zero byte; after (at

@@ -140,45 +140,6 @@ TEST(Utf8, CountStartsAgreesWithTheWalk) {
 
 // The one-pass search agrees with a plain walk wherever it answers, at every
 // alignment, and answers for well-formed text.
-TEST(Utf8, FindFirstAgreesWithTheWalk) {
-  auto walkFind = [](const char* text, const std::string& sub) -> int64_t {
-    int64_t index = 1;
-    const size_t len = std::strlen(text);
-    for (const char* p = text; *p; p += UTF8_CharBytes(p), ++index) {
-      if (static_cast<size_t>(text + len - p) >= sub.size() && std::memcmp(p, sub.data(), sub.size()) == 0) return index;
-    }
-    return 0;
-  };
-  uint32_t seed = 7;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const char* pieces[] = {"a", "b", "ab", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "xyzxyzxyzxyz", "\x80", "\xE2", "\xFF"};
-  const char* subs[] = {"a", "ab", "b", "\xC3\xA9", "\xE2\x82\xAC", "\x82\xAC", "zx", "\x80", "bab"};
-  std::vector<char> buf(512);
-  int answered = 0;
-  for (int round = 0; round < 600; ++round) {
-    const bool wellFormed = round % 3 != 0;
-    std::string t;
-    const int n = static_cast<int>(next() % 50);
-    for (int i = 0; i < n; ++i) t += pieces[next() % (wellFormed ? 7 : 10)];
-    const size_t shift = next() % 16;
-    std::memcpy(buf.data() + shift, t.c_str(), t.size() + 1);
-    const char* text = buf.data() + shift;
-    for (const char* s : subs) {
-      const int64_t fast = UTF8_FindFirst(text, s, std::strlen(s));
-      if (fast < 0) {
-        EXPECT_FALSE(wellFormed) << round;
-        continue;
-      }
-      ++answered;
-      EXPECT_EQ(fast, walkFind(text, s)) << round << " '" << t << "' / '" << s << "'";
-    }
-  }
-  EXPECT_GT(answered, 3000);
-}
-
 TEST(Utf8, SkipAndPrevStopAtTheEnds) {
   const char* t = "a\xC3\xA9" "b";
   int64_t skipped = 0;
