@@ -26,13 +26,13 @@ class InstanceBufferIO final : public InstanceSaveIO {
     value.v64 = static_cast<int64_t>(v);
     value.flags = 0;
     value.kind = VALUE_INT64;
-    m_buffer->Write(eBuffer_U64, &value);
+    if (m_buffer->Write(eBuffer_U64, &value) != BUFFER_OK) m_ok = false;
   }
   void WriteString(const char* text) override {
     RValue value;
     RValue_SetNewString(&value, text != nullptr ? text : "");
     value.flags = 0;
-    m_buffer->Write(eBuffer_String, &value);
+    if (m_buffer->Write(eBuffer_String, &value) != BUFFER_OK) m_ok = false;
     RValue_Free(&value);
   }
   int32_t ReadS32() override { return static_cast<int32_t>(ReadNumber(eBuffer_S32)); }
@@ -68,7 +68,7 @@ class InstanceBufferIO final : public InstanceSaveIO {
     value.val = d;
     value.flags = 0;
     value.kind = VALUE_REAL;
-    m_buffer->Write(type, &value);
+    if (m_buffer->Write(type, &value) != BUFFER_OK) m_ok = false;
   }
   double ReadNumber(int32_t type) {
     RValue out;
@@ -91,11 +91,13 @@ class InstanceBufferIO final : public InstanceSaveIO {
   bool m_ok = true;
 };
 
-// CInstance::Serialise into an engine buffer (the room serialiser's call).
-inline void Instance_SerialiseToBuffer(CInstance* instance, IBuffer* buffer) {
-  if (instance == nullptr || buffer == nullptr) return;
+// CInstance::Serialise into an engine buffer (the room serialiser's call). False
+// when any value did not fit (a fixed buffer too small for the record).
+inline bool Instance_SerialiseToBuffer(CInstance* instance, IBuffer* buffer) {
+  if (instance == nullptr || buffer == nullptr) return false;
   InstanceBufferIO io(buffer);
   instance->Serialise(&io);
+  return io.Ok();
 }
 
 // Passes reads through to another reader and keeps every value read; after

@@ -228,7 +228,7 @@ TEST(InstanceBuffer, RoundTripRestoresEveryFieldAndMember) {
     ObjectTable table;
     CInstance* a = MakeRichInstance();
     Buffer_Standard buffer(kind.capacity, kind.type, kind.alignment);
-    Instance_SerialiseToBuffer(a, &buffer);
+    ASSERT_TRUE(Instance_SerialiseToBuffer(a, &buffer));
     const int32_t end = buffer.m_Position;
     ASSERT_GT(end, 0);
     buffer.Seek(0, 0);
@@ -264,12 +264,23 @@ TEST(InstanceBuffer, RoundTripRestoresEveryFieldAndMember) {
   }
 }
 
+TEST(InstanceBuffer, WriteIntoATooSmallFixedBufferIsReported) {
+  ObjectTable table;
+  CInstance* a = MakeRichInstance();
+  for (int32_t capacity : {1, 16, 64}) {
+    SCOPED_TRACE(capacity);
+    Buffer_Standard buffer(capacity, eBuffer_Fixed, 1);
+    EXPECT_FALSE(Instance_SerialiseToBuffer(a, &buffer));
+  }
+  delete a;
+}
+
 TEST(InstanceBuffer, RecordWithoutPathStateOrMembersClearsThem) {
   ObjectTable table;
   CInstance plain(4, 5, 100007, kSavedObject, false);
   plain.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
   Buffer_Standard buffer(16, eBuffer_Grow, 1);
-  Instance_SerialiseToBuffer(&plain, &buffer);
+  ASSERT_TRUE(Instance_SerialiseToBuffer(&plain, &buffer));
   buffer.Seek(0, 0);
   CInstance* b = MakeRichInstance();
   ASSERT_TRUE(Instance_DeserialiseFromBuffer(b, &buffer));
@@ -282,8 +293,8 @@ TEST(InstanceBuffer, RecordWithoutPathStateOrMembersClearsThem) {
 TEST(InstanceBuffer, NullArgumentsAreRefused) {
   Buffer_Standard buffer(16, eBuffer_Grow, 1);
   CInstance inst(0, 0, 100000, -1, false);
-  Instance_SerialiseToBuffer(nullptr, &buffer);
-  Instance_SerialiseToBuffer(&inst, nullptr);
+  EXPECT_FALSE(Instance_SerialiseToBuffer(nullptr, &buffer));
+  EXPECT_FALSE(Instance_SerialiseToBuffer(&inst, nullptr));
   EXPECT_EQ(buffer.m_Position, 0);
   EXPECT_FALSE(Instance_DeserialiseFromBuffer(nullptr, &buffer));
   EXPECT_FALSE(Instance_DeserialiseFromBuffer(&inst, nullptr));
