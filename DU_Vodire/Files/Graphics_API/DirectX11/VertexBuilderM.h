@@ -1,0 +1,138 @@
+// The vertex batch: the one road by which 2D drawing reaches the device.
+//
+// A draw routine asks GR_D3D_AllocVerts for room for n vertices of a primitive
+// type, a texture and a vertex format, writes them in place and returns. The open
+// batch is extended while nothing changes (same primitive, texture and format, no
+// render state dirty, not a strip or fan, room left), so long runs of quads from
+// one texture become one draw call. Anything else submits the open batch first
+// (GR_D3D_FlushBatch): the vertices go into a ring of dynamic device vertex
+// buffers, the batch texture is bound to stage 0, the built-in shader pair of the
+// format is chosen, the device state is committed (Graphics_StatesM.h) and the
+// batch is drawn.
+//
+// Built-in vertex formats: the format value is the vertex size in bytes. Colours
+// are the engine's 32-bit colours, red in the low byte and alpha in the top byte,
+// read by the device as four unsigned normalised bytes.
+//   16: x, y, z, colour
+//   24: u, v, colour, x, y, z
+//   36: x, y, z, nx, ny, nz, colour, u, v
+// Script-made formats (bit 24 set) are not known yet: they are treated as
+// unknown formats (logged, stride 1, not drawn).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/gpu/gpu.h"
+
+struct Texture;
+
+enum PrimitiveKind : int32_t {
+  kPrimNone = -1,
+  kPrimPointList = 1,
+  kPrimLineList = 2,
+  kPrimLineStrip = 3,
+  kPrimTriangleList = 4,
+  kPrimTriangleStrip = 5,
+  kPrimTriangleFan = 6,
+};
+
+constexpr uint32_t kVertexFormatPC = 16;    // position, colour
+constexpr uint32_t kVertexFormatTex = 24;   // texture coordinates, colour, position
+constexpr uint32_t kVertexFormatFull = 36;  // position, normal, colour, texture coordinates
+constexpr uint32_t kVertexFormatScriptBit = 0x1000000;
+
+struct VertexPC {
+  float x, y, z;
+  uint32_t colour;
+};
+struct VertexTex {
+  float u, v;
+  uint32_t colour;
+  float x, y, z;
+};
+struct VertexFull {
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t colour;
+  float u, v;
+};
+static_assert(sizeof(VertexPC) == 16 && sizeof(VertexTex) == 24 && sizeof(VertexFull) == 36);
+
+struct VertexBatch {
+  int32_t primitive = kPrimNone;  // kPrimNone: no open batch
+  Texture* texture = nullptr;
+  uint32_t format = 0;
+  uint32_t stride = 0;
+  int32_t count = 0;
+  uint8_t* memory = nullptr;  // grows by powers of two, kept for the run
+  int32_t bytes = 0;
+  int32_t capacity = 0;       // bytes / stride
+  bool noAppend = true;       // set after a strip or fan and after every flush
+};
+extern VertexBatch g_VertexBatch;
+
+// A device vertex buffer record: the ring buffers of the batch and, later, the
+// vertex buffers that scripts build.
+struct DeviceVertexBuffer {
+  DeviceVertexBuffer* next = nullptr;  // ring link
+  uint32_t usage = 0;                  // 2: dynamic
+  gpu::Buffer* buffer = nullptr;
+  uint32_t format = 0;
+  uint32_t stride = 0;
+  uint32_t writeOffset = 0;  // bytes
+  uint32_t size = 0;         // bytes
+  uint64_t lastUsedFrame = 0;
+};
+
+// Statistics of the current frame (read by the debug overlay and tests).
+struct VertexBatchStats {
+  uint64_t frame = 0;          // advanced by GR_D3D_ResetBatchStats
+  int32_t allocCalls = 0;      // GR_D3D_AllocVerts calls this frame
+  int32_t frameVertices = 0;   // vertices submitted this frame
+  int32_t drawCalls = 0;       // batches and buffers drawn since start-up
+  int32_t ringBuffers = 0;     // records in the ring
+};
+extern VertexBatchStats g_VertexBatchStats;
+
+// Room for n vertices; the caller writes them before the next renderer call.
+void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, int32_t n);
+template <class V>
+inline V* GR_D3D_AllocVertsOf(int32_t primitive, Texture* texture, int32_t n) {
+  return static_cast<V*>(GR_D3D_AllocVerts(primitive, texture, sizeof(V), n));
+}
+// Takes back the last n reserved vertices (fewer written than reserved).
+void GR_D3D_UnallocVerts(int32_t n);
+// Submits the open batch, if any; always ends with RenderStateManager::Flush.
+void GR_D3D_FlushBatch();
+// Forgets the batch texture when it is this one (the texture is being freed or
+// flushed); the batch itself is not submitted.
+void GR_D3D_BatchForgetTexture(Texture* texture);
+
+int32_t GR_D3D_GetMaxBatchVerts();       // 16384: the most vertices one request asks for
+uint32_t GR_D3D_GetVertexBufferSize();   // 0x90000: the default byte size of a ring buffer
+
+// Draws count vertices from a device vertex buffer with the shaders of the format.
+void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer);
+// Flushes the batch, binds texture to stage 0 and draws from the record's buffer.
+void GR_D3D_SubmitVertexBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format,
+                               Texture* texture, DeviceVertexBuffer* record);
+// flags 2: dynamic with CPU write access; otherwise default usage.
+bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags);
+void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, uint32_t bytes);
+bool GR_D3D_FormatHasPositionColour(uint32_t mask);
+bool GR_D3D_PrimitiveFromBuffer(int32_t primitive);
+bool GR_D3D_KeepDeviceBuffer();
+
+// The built-in shaders and input layouts (device start-up and recreation).
+void GR_D3D_CreateBuiltinInputLayouts();
+// Ring buffers, built-in shaders and layouts.
+void GR_D3D_ReleaseBatchResources();
+// End of frame, after the last flush: next frame number, no open batch.
+void GR_D3D_ResetBatchStats();
+
+enum ClearFlags : uint32_t { kClearColour = 1, kClearDepth = 2, kClearStencil = 4 };
+// Clears the current render targets (or the viewport rectangle of them, by a quad,
+// when the viewport is smaller than the target). colour is 0xAABBGGRR.
+void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
