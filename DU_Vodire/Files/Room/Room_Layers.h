@@ -1,0 +1,337 @@
+// Layers and layer elements: everything a room shows. A layer (CLayer) has an
+// id, a depth, a scrolling offset, a drawing space, an optional name, scripts,
+// shader and effect, and a list of elements (CLayerElement) of nine kinds. This
+// module owns the two records, the pools that hand them out, the layer and
+// element ids, the room's depth-ordered layer list with its three maps, the
+// readers and copies of layers from room records, and the start and stop of
+// elements in the running room.
+//
+// Layers and elements are plain records taken from pools that grow by doubling
+// batches and never shrink; rooms find them by id through hash maps.
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Platform/RValue.h"
+
+struct CInstance;
+struct CRoom;
+struct CLayer;
+struct RoomLayerRecord;
+struct RoomRecord;
+struct ZRObjectBase;
+
+// Instance flags the layer system writes or reads, beside those of Instance.h.
+constexpr uint32_t LAYER_INSTANCE_FLAG_ON_LAYER = 0x400;
+constexpr uint32_t LAYER_INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000;
+constexpr uint32_t LAYER_INSTANCE_FLAG_NOT_WORLD_SPACE = 0x2000000;
+constexpr uint32_t LAYER_INSTANCE_FLAG_GUI_SPACE = 0x4000000;
+
+// Drawing spaces (bits).
+constexpr int32_t kLayerSpaceWorld = 1;
+constexpr int32_t kLayerSpaceViewport = 2;
+constexpr int32_t kLayerSpaceGUI = 4;
+
+// Element kinds.
+enum LayerElementKind : int32_t {
+  kLayerElementBackground = 1,
+  kLayerElementInstance = 2,
+  kLayerElementOldTilemap = 3,
+  kLayerElementSprite = 4,
+  kLayerElementTilemap = 5,
+  kLayerElementParticle = 6,
+  kLayerElementTile = 7,
+  kLayerElementSequence = 8,
+  kLayerElementText = 9,
+};
+
+// --- effect info read from the game data --------------------------------------------
+
+struct LayerEffectParam {
+  char* name = nullptr;
+  int32_t kind = 1;  // 1 float, 2 integer, 3 bool, 4 sampler
+  int32_t count = 0;
+  void* values = nullptr;  // count floats / ints / bools, or count owned char* for samplers
+};
+
+struct LayerEffectInfo {
+  char* type = nullptr;
+  int32_t paramCount = 0;
+  LayerEffectParam* params = nullptr;
+  bool perLayer = true;  // false when the layer is an effect layer of the game data
+};
+
+LayerEffectInfo* LayerEffectInfo_Copy(const LayerEffectInfo* info);
+void LayerEffectInfo_Free(LayerEffectInfo* info);
+
+// --- elements --------------------------------------------------------------------------
+
+struct CLayerElement {
+  int32_t m_kind = 0;
+  int32_t m_id = -1;
+  bool m_started = false;
+  const char* m_name = nullptr;  // not owned
+  CLayer* m_layer = nullptr;
+  CLayerElement* m_next = nullptr;
+  CLayerElement* m_prev = nullptr;
+};
+
+struct BackgroundSettings {
+  bool visible = false;
+  bool foreground = false;
+  int32_t spriteIndex = 0;
+  bool tileH = false;
+  bool tileV = false;
+  float xscale = 0.0f;
+  float yscale = 0.0f;
+  bool stretch = false;
+  uint32_t blend = 0;
+  float alpha = 0.0f;
+  float imageIndex = 0.0f;
+  float imageSpeed = 0.0f;
+  int32_t speedType = 0;  // 1: frames per game step, else frames per second
+};
+
+struct CLayerBackgroundElement : CLayerElement {
+  BackgroundSettings* m_settings = nullptr;  // owned
+};
+
+struct CLayerInstanceElement : CLayerElement {
+  int32_t m_instanceId = -1;
+  CInstance* m_instance = nullptr;  // bound in the running room
+};
+
+// Legacy tiles packed 32 to a block when a legacy tile list starts.
+struct LegacyTile {
+  float x = 0.0f, y = 0.0f;
+  int32_t backgroundIndex = 0;
+  int32_t sourceX = 0, sourceY = 0, width = 0, height = 0;
+  float depth = 0.0f;
+  int32_t id = 0;
+  float xscale = 1.0f, yscale = 1.0f;
+  uint32_t blend = 0xFFFFFF;
+  float alpha = 1.0f;
+  bool visible = false;
+};
+
+struct TileBlock {
+  static constexpr int32_t kTiles = 32;
+  LegacyTile tiles[kTiles];
+  int32_t used = 0;
+  TileBlock* next = nullptr;
+  TileBlock* prev = nullptr;
+};
+
+// The source of a legacy tile list: its tiles in the room data's form.
+struct LegacyTileSource {
+  int32_t count = 0;
+  struct Tile {
+    int32_t x, y, backgroundIndex, sourceX, sourceY, width, height, depth, id;
+    float xscale, yscale;
+    uint32_t colour;
+  }* tiles = nullptr;
+};
+
+struct CLayerOldTilemapElement : CLayerElement {
+  LegacyTileSource* m_source = nullptr;  // owned
+  int32_t m_tileCount = 0;
+  TileBlock* m_blockHead = nullptr;
+  TileBlock* m_blockTail = nullptr;
+  int32_t m_blockCount = 0;
+  int32_t m_listMode = 1;
+};
+
+struct CLayerSpriteElement : CLayerElement {
+  int32_t m_spriteIndex = -1;
+  float m_playhead = 0.0f;
+  float m_playheadDir = 1.0f;
+  float m_imageIndex = 0.0f;
+  float m_imageSpeed = 1.0f;
+  int32_t m_speedType = 0;
+  float m_xscale = 1.0f, m_yscale = 1.0f;
+  float m_angle = 0.0f;
+  uint32_t m_blend = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  float m_x = 0.0f, m_y = 0.0f;
+};
+
+struct CLayerTilemapElement : CLayerElement {
+  int32_t m_tileset = -1;
+  float m_x = 0.0f, m_y = 0.0f;
+  int32_t m_width = 0, m_height = 0;
+  float m_frame = 0.0f;
+  // width x height tile words, row by row. While m_rle is set it points at the
+  // run-length form inside the game data image (m_rleSize bytes, checked at
+  // load); Tilemap_Cells expands it into an owned array on first need.
+  uint32_t* m_tiles = nullptr;
+  const uint8_t* m_rle = nullptr;
+  uint32_t m_rleSize = 0;
+  uint32_t m_mask = 0x7FFFFFFFu;
+};
+
+struct CLayerParticleElement : CLayerElement {
+  int32_t m_systemId = -1;     // particle system instance, -1 until made
+  int32_t m_systemIndex = -1;  // the asset
+  float m_xscale = 1.0f, m_yscale = 1.0f, m_angle = 0.0f;
+  uint32_t m_blend = 0x00FFFFFFu;
+  float m_alpha = 1.0f;
+  float m_x = 0.0f, m_y = 0.0f;
+};
+
+struct CLayerTileElement : CLayerElement {
+  bool m_visible = false;
+  int32_t m_index = -1;  // sprite or background index
+  float m_x = 0.0f, m_y = 0.0f;
+  int32_t m_width = 0, m_height = 0;
+  float m_xscale = 1.0f, m_yscale = 1.0f, m_angle = 0.0f;
+  uint32_t m_blend = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  int32_t m_sourceLeft = 0, m_sourceTop = 0;
+};
+
+struct CLayerSequenceElement : CLayerElement {
+  int32_t m_sequenceIndex = -1;
+  int32_t m_instanceId = -1;  // the sequence instance
+  float m_speedScale = 1.0f;
+  int32_t m_speedType = 0;
+  float m_xscale = 1.0f, m_yscale = 1.0f, m_angle = 0.0f;
+  uint32_t m_blend = 0xFFFFFFFFu;
+  float m_alpha = 1.0f;
+  float m_x = 0.0f, m_y = 0.0f;
+  float m_headPosition = 0.0f;
+  uint64_t m_changeMask = 0;
+};
+
+struct CLayerTextElement : CLayerElement {
+  float m_x = 0.0f, m_y = 0.0f;
+  int32_t m_fontIndex = -1;
+  float m_xscale = 1.0f, m_yscale = 1.0f, m_angle = 0.0f;
+  uint32_t m_blend = 0x00FFFFFFu;
+  float m_alpha = 1.0f;
+  float m_xorigin = 0.0f, m_yorigin = 0.0f;
+  char* m_text = nullptr;  // owned unless it points into the game data image
+  uint8_t m_alignH = 0, m_alignV = 0;
+  float m_charSpacing = 0.0f, m_lineSpacing = 0.0f;
+  float m_frameWidth = -1.0f, m_frameHeight = -1.0f;
+  bool m_wrap = false;
+};
+
+// --- layers -----------------------------------------------------------------------------
+
+struct CLayer {
+  int32_t m_id = -1;
+  int32_t m_depth = 0;
+  float m_xoffset = 0.0f, m_yoffset = 0.0f;
+  float m_hspeed = 0.0f, m_vspeed = 0.0f;
+  bool m_visible = true;
+  bool m_deleting = false;
+  int32_t m_savedViewport[4] = {};
+  int32_t m_savedCamera = -1;
+  bool m_autoCreated = false;
+  int32_t m_space = kLayerSpaceWorld;
+  char* m_name = nullptr;  // owned unless it points into the game data image
+  RValue m_beginScript;
+  RValue m_endScript;
+  bool m_effectEnabled = true;
+  bool m_effectEnabledRequested = true;
+  RValue m_effect;
+  LayerEffectInfo* m_effectInfo = nullptr;  // owned
+  int32_t m_shader = -1;
+  CLayerElement* m_elementsFirst = nullptr;
+  CLayerElement* m_elementsLast = nullptr;
+  int32_t m_elementCount = 0;
+  CLayer* m_next = nullptr;
+  CLayer* m_prev = nullptr;
+  ZRObjectBase* m_gcProxy = nullptr;  // Layer_GCProxy, made on demand
+};
+
+// The space a layer name selects: 4 for "gui_gui_layer", 2 for "gui_layer", else 1.
+int32_t Layer_SpaceFromName(const char* name);
+
+// --- pools and ids -----------------------------------------------------------------------
+
+void Layer_InitPools();
+// Fresh records (never null; the memory manager reports running out).
+CLayer* Layer_NewLayer();
+CLayerElement* Layer_NewElement(int32_t kind);
+CLayerParticleElement* Layer_NewParticleElement();
+CLayerSequenceElement* Layer_NewSequenceElement();
+TileBlock* Layer_NewTileBlock();
+// Frees a record's owned parts, resets it and returns it to its pool.
+void Layer_FreeElement(CLayerElement* element);
+void Layer_FreeTileBlock(TileBlock* block);
+// Frees a layer's name, effect info and GC proxy and its elements (without
+// stopping them); returns the record to its pool when asked.
+void Layer_Free(CLayer* layer, bool freeRecord);
+// Records handed out and free, per pool (layers, then kinds 1 to 9, then tile blocks).
+struct LayerPoolStats {
+  int32_t free = 0;
+  int32_t allocated = 0;  // records ever made
+  int32_t nextBatch = 0;
+};
+LayerPoolStats Layer_PoolStats(int32_t pool);  // 0 layers, 1-9 element kinds, 10 tile blocks
+
+int32_t Layer_NewLayerId();
+void Layer_SetMaxDataId(int32_t id);
+int32_t Layer_NextElementId();  // takes the next element id
+// Start values of every id counter (tests).
+void Layer_ResetIdsForTest();
+
+// --- the room's layer list (all take the room they act on) ----------------------------
+
+CRoom* Layer_TargetRoom();
+void Layer_SetTargetRoom(int32_t roomIndex);  // -1: none
+
+CLayer* Layer_FindById(CRoom* room, int32_t id);
+CLayer* Layer_FindByName(CRoom* room, const char* name);
+CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool autoOnly);
+CLayerElement* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** layerOut);
+int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);
+
+CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name);
+CLayer* Layer_CreateAutoAtDepth(CRoom* room, int32_t depth);
+// Inserts a layer behind every layer of equal or smaller depth and enters it in the map.
+void Layer_InsertByDepth(CRoom* room, CLayer* layer);
+
+void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool append);
+int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool startNow);
+int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool startNow, bool autoLayer);
+
+void Layer_AddInstance(CRoom* room, CInstance* instance);
+void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
+void Layer_RemoveInstance(CRoom* room, CInstance* instance);
+void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
+void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance);
+void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance);
+void Layer_Delete(CRoom* room, int32_t layerId);
+void Layer_ChangeDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
+void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
+void Layer_ReorderInstance(CRoom* room, CInstance* instance);
+void Layer_ClearRoom(CRoom* room);
+
+// --- layers from room data, saved games and room copies --------------------------------
+
+// Builds a room template's layers from the records read from the game data.
+void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record);
+// Replaces the destination's layers with copies of the source's, keeping ids.
+void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
+// Expands run-length tile data (checked at load) into `count` words; a count the
+// runs do not produce exactly is reported on the error console.
+void Tilemap_DecodeRLE(const uint8_t* source, uint32_t size, uint32_t* dest, uint32_t count);
+// The cells of a tilemap, expanding run-length data on first need (null when empty).
+uint32_t* Tilemap_Cells(CLayerTilemapElement* tilemap);
+void Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height);
+
+// --- elements in the running room -------------------------------------------------------
+
+void Layer_StartElement(CRoom* room, CLayer* layer, CLayerElement* element);
+void Layer_StopElement(CRoom* room, CLayerElement* element);
+void Layer_StartRoom(CRoom* room);
+void Layer_EndRoom(CRoom* room);
+void Layer_SetBeginScript(CLayer* layer, const RValue* value);
+void Layer_SetEndScript(CLayer* layer, const RValue* value);
+void Layer_SetEffect(CLayer* layer, const RValue* value);
+bool Layer_HasBeginScript(const CLayer* layer);
+bool Layer_HasEndScript(const CLayer* layer);
+// The shared instance layer scripts run on (made on first need, dropped at room end).
+CInstance* Layer_GetScriptInstance();
