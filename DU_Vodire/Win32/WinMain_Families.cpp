@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Misc.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -30,6 +31,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"File", "file_text_open_read"},
     {"File", "load_csv"},
     {"3D", "matrix_get"},
+    {"Misc", "date_current_datetime"},
     {"DS", "ds_map_create"},
     {"Buffers", "buffer_create"},
 };
@@ -45,6 +47,8 @@ void WinMain_RegisterFamilies() {
   Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
+  g_VerboseConsole->Output("Misc..\n");
+  Function_Misc_Init();
   g_VerboseConsole->Output("DS..\n");
   DS_RegisterFunctions();
   g_VerboseConsole->Output("Buffers..\n");

@@ -10,6 +10,8 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Type*
         DU_Vodire/Files/Function/Function_CoreLib*
         DU_Vodire/Files/Function/Function_DS*
+        DU_Vodire/Files/Function/Function_Date*
+        DU_Vodire/Files/Function/Function_Misc*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)

@@ -1,0 +1,9 @@
+// Registration of the miscellaneous family.
+#include "DU_Vodire/Files/Function/Function_Misc.h"
+
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/Function/Function_Date.h"
+
+void Function_Misc_Init() { corelib::RegisterTable(g_DateEntries, g_DateEntryCount); }
+
+int32_t Function_Misc_EntryCount() { return static_cast<int32_t>(g_DateEntryCount); }
