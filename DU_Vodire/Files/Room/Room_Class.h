@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Platform/HashMap.h"
@@ -77,9 +78,10 @@ struct CRoom {
   // side), its layers and its map entries.
   void Clear();
   // Fills the room from a record of the game data (the record stays owned by the
-  // room table and must outlive the room). False when the record is refused
-  // (legacy backgrounds or tiles): a script error was raised.
-  bool LoadFromRecord(const RoomRecord* record);
+  // room table and must outlive the room). The first load registers the instance
+  // records' code ids in the instance-code table and writes back their positions.
+  // False when the record is refused (legacy backgrounds or tiles; *error says which).
+  bool LoadFromRecord(RoomRecord* record, int32_t formatVersion, std::string* error);
   // A run-time room's own record: speed 30, no instances and no tiles.
   void MakeEmptyRecord();
   // Adds an instance record (room_instance_add): returns the new record's id.
@@ -141,10 +143,10 @@ struct CRoom {
   CLayer* m_layersFirst = nullptr;
   CLayer* m_layersLast = nullptr;
   int32_t m_layerCount = 0;
-  IntHashMap m_layerMap;     // layer id -> CLayer
-  IntHashMap m_elementMap;   // element id -> CLayerElement
+  IntHashMap m_layerMap{};     // layer id -> CLayer
+  IntHashMap m_elementMap{};   // element id -> CLayerElement
   CLayerElement* m_elementCache = nullptr;
-  IntHashMap m_instanceMap;  // instance id -> its instance element
+  IntHashMap m_instanceMap{};  // instance id -> its instance element
   RoomIdArray m_sequenceElements;
   RoomIdArray m_effectLayers;
 };
@@ -159,6 +161,9 @@ struct RoomInstanceCalls {
   void (*destroy)(CInstance* instance) = nullptr;
   // CRoom::ClearActive and CRoom::ClearDeactivated of a room being cleared.
   void (*clearRoomInstances)(CRoom* room) = nullptr;
+  // The instance side of ~CRoom, first thing: Clean Up events of the room's
+  // instances, carried instances taken out.
+  void (*roomDestroying)(CRoom* room) = nullptr;
   // Makes the shared layer-script instance (of the internal object, id 0, at
   // (0, 0), without its Create event); null: a plain CInstance of no object.
   CInstance* (*makeLayerScriptInstance)() = nullptr;

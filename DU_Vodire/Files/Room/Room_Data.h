@@ -159,6 +159,7 @@ struct RoomRecord {
   bool hasLegacyTiles = false;        // refused ("Room tiles found\n")
   std::vector<RoomViewRecord> views;  // at most 8 are used
   std::vector<RoomInstanceRecord> instances;
+  bool codesRegistered = false;  // the code words hold instance-code table positions
   bool physics = false;
   float gravityX = 0.0f, gravityY = 0.0f, pixToMeters = 0.0f;
   uint32_t sequenceListOffset = 0;  // version 3 and later: handed to the sequences

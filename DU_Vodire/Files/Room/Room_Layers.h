@@ -230,11 +230,11 @@ struct CLayer {
   bool m_autoCreated = false;
   int32_t m_space = kLayerSpaceWorld;
   char* m_name = nullptr;  // owned unless it points into the game data image
-  RValue m_beginScript;
-  RValue m_endScript;
+  RValue m_beginScript{{-1.0}, 0, VALUE_REAL};
+  RValue m_endScript{{-1.0}, 0, VALUE_REAL};
   bool m_effectEnabled = true;
   bool m_effectEnabledRequested = true;
-  RValue m_effect;
+  RValue m_effect{{0.0}, 0, VALUE_UNDEFINED};
   LayerEffectInfo* m_effectInfo = nullptr;  // owned
   int32_t m_shader = -1;
   CLayerElement* m_elementsFirst = nullptr;
@@ -333,5 +333,10 @@ void Layer_SetEndScript(CLayer* layer, const RValue* value);
 void Layer_SetEffect(CLayer* layer, const RValue* value);
 bool Layer_HasBeginScript(const CLayer* layer);
 bool Layer_HasEndScript(const CLayer* layer);
+// Detaches a layer's collector proxy (when the layer's resources are freed).
+void Layer_DetachGCProxy(CLayer* layer);
+// The global tile mask (tile words are masked with it when drawn).
+uint32_t Layer_TileMask();
+void Layer_SetTileMask(uint32_t mask);
 // The shared instance layer scripts run on (made on first need, dropped at room end).
 CInstance* Layer_GetScriptInstance();

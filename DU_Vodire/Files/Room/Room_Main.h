@@ -18,7 +18,7 @@ extern int32_t g_RunRoomIndex;
 
 // Reads the "ROOM" chunk into the table (replacing what it held). False, with
 // *error set, on a record that does not fit in the file or a refused record.
-bool Room_ReadChunk(const GameDataChunk& chunk, std::string* error);
+bool Room_ReadChunk(const GameDataChunk& chunk, int32_t formatVersion, std::string* error);
 // The room order (from the header's list).
 void Room_ReadOrder(const std::vector<uint32_t>& order);
 // Installs Room_ReadChunk as the game data's "ROOM" reader and the order reader
@@ -60,6 +60,9 @@ CRoom* Room_TakeLive(int32_t index);
 int32_t Room_LiveCount();
 
 void Room_FreeTemplates();
+// The table itself (templates and their names, one per room index).
+std::vector<CRoom*>& Room_Templates();
+std::vector<char*>& Room_Names();
 void Room_FreeAll();
 
 // Whether a pointer lies inside the loaded game data image (its texts and blocks
