@@ -9,4 +9,4 @@ spd_library(du_rooms LABEL rooms
   DEPS du_script du_shell du_memory)
 spd_tests(rooms LABEL rooms
   DIRS tests/DU_Vodire/Files/Room
-  DEPS du_rooms SANITIZE asan)
+  DEPS du_rooms tools_packer SANITIZE asan)

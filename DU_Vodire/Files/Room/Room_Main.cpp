@@ -36,9 +36,9 @@ void SetName(size_t index, const char* name) {
 // --- reading ------------------------------------------------------------------------
 
 bool Room_ReadChunk(const GameDataChunk& chunk, int32_t formatVersion, std::string* error) {
+  Room_FreeTemplates();
   std::vector<RoomChunkSlot> slots;
   if (!RoomData_ReadChunk(chunk, &slots, error)) return false;
-  Room_FreeTemplates();
   Room_SetImageRange(chunk.file.Base(), chunk.file.Size());
   Layer_InitPools();
   g_records = std::move(slots);
@@ -65,11 +65,11 @@ void Room_ReadOrder(const std::vector<uint32_t>& order) {
 void Room_InstallReader() {
   g_GameData.SetChunkReader(GameData_Tag("ROOM"), [](const GameDataChunk& chunk) {
     const GameDataHeader& h = g_GameData.Header();
-    Room_ReadOrder(h.roomOrder);
     Room_SetLastInstanceId(static_cast<int32_t>(h.lastInstanceId));
     Room_SetLastTileId(static_cast<int32_t>(h.secondIdCounter));
     std::string error;
     if (!Room_ReadChunk(chunk, g_GameData.Version(), &error)) return g_GameData.Fail("%s\n", error.c_str());
+    Room_ReadOrder(h.roomOrder);
     return true;
   });
 }

@@ -1,0 +1,483 @@
+// Layers and elements: pools and ids, the room's depth-ordered layer list,
+// instances on layers, layers read from room data and copied into live rooms,
+// tile data, and elements starting and stopping with their room.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "tests/DU_Vodire/Files/Room/room_test_util.h"
+#include "tests/common/recording_console.h"
+#include "tests/common/test_values.h"
+
+using namespace roomtest;
+using test_common::RecordingConsole;
+using zrpack::RoomLayerSpec;
+using zrpack::RoomSpec;
+
+namespace {
+
+CLayerSpriteElement* NewSprite(const char* name) {
+  auto* e = static_cast<CLayerSpriteElement*>(Layer_NewElement(kLayerElementSprite));
+  e->m_name = name;
+  return e;
+}
+
+TEST(LayerRecords, FreshElementsHoldTheirDefaults) {
+  auto* s = static_cast<CLayerSpriteElement*>(Layer_NewElement(kLayerElementSprite));
+  EXPECT_EQ(s->m_kind, kLayerElementSprite);
+  EXPECT_EQ(s->m_id, -1);
+  EXPECT_EQ(s->m_blend, 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(s->m_alpha, 1.0f);
+  EXPECT_FLOAT_EQ(s->m_xscale, 1.0f);
+  EXPECT_FLOAT_EQ(s->m_playheadDir, 1.0f);
+  auto* t = static_cast<CLayerTextElement*>(Layer_NewElement(kLayerElementText));
+  EXPECT_FLOAT_EQ(t->m_frameWidth, -1.0f);
+  EXPECT_FLOAT_EQ(t->m_frameHeight, -1.0f);
+  EXPECT_EQ(t->m_blend, 0x00FFFFFFu);
+  auto* m = static_cast<CLayerTilemapElement*>(Layer_NewElement(kLayerElementTilemap));
+  EXPECT_EQ(m->m_mask, 0x7FFFFFFFu);
+  EXPECT_EQ(m->m_tileset, -1);
+  auto* p = static_cast<CLayerParticleElement*>(Layer_NewElement(kLayerElementParticle));
+  EXPECT_EQ(p->m_blend, 0x00FFFFFFu);
+  CLayer* l = Layer_NewLayer();
+  EXPECT_EQ(l->m_space, kLayerSpaceWorld);
+  EXPECT_TRUE(l->m_visible);
+  EXPECT_EQ(RValue_Kind(l->m_beginScript), VALUE_REAL);
+  EXPECT_EQ(l->m_beginScript.val, -1.0);
+  EXPECT_EQ(RValue_Kind(l->m_effect), VALUE_UNDEFINED);
+  EXPECT_EQ(Layer_NewElement(10), nullptr);
+  for (CLayerElement* e : {static_cast<CLayerElement*>(s), static_cast<CLayerElement*>(t),
+                           static_cast<CLayerElement*>(m), static_cast<CLayerElement*>(p)}) {
+    Layer_FreeElement(e);
+  }
+  Layer_Free(l, true);
+}
+
+TEST(LayerRecords, AnEmptyPoolGrowsByDoublingBatches) {
+  Layer_InitPools();
+  std::vector<CLayer*> taken;
+  const LayerPoolStats start = Layer_PoolStats(0);
+  for (int32_t i = 0; i < start.free; ++i) taken.push_back(Layer_NewLayer());
+  EXPECT_EQ(Layer_PoolStats(0).free, 0);
+  const int32_t batch = Layer_PoolStats(0).nextBatch;
+  taken.push_back(Layer_NewLayer());
+  EXPECT_EQ(Layer_PoolStats(0).allocated, start.allocated + batch);
+  EXPECT_EQ(Layer_PoolStats(0).nextBatch, batch * 2);
+  EXPECT_EQ(Layer_PoolStats(0).free, batch - 1);
+  for (CLayer* l : taken) Layer_Free(l, true);
+  EXPECT_EQ(Layer_PoolStats(0).free, start.allocated + batch);
+}
+
+TEST(LayerRecords, SpaceComesFromTheName) {
+  struct Case {
+    const char* name;
+    int32_t space;
+  } cases[] = {{nullptr, 1}, {"Instances", 1}, {"hud_gui_layer", 2}, {"a_gui_gui_layer", 4}, {"GUI_LAYER", 1}};
+  for (const Case& c : cases) EXPECT_EQ(Layer_SpaceFromName(c.name), c.space) << (c.name ? c.name : "null");
+}
+
+// --- the layer list ------------------------------------------------------------------------
+
+struct LayerListTest : ::testing::Test {
+  void SetUp() override { Layer_ResetIdsForTest(); }
+  CRoom room;
+};
+
+TEST_F(LayerListTest, LayersOfEqualDepthStayInCreationOrder) {
+  CLayer* a = Layer_Create(&room, 100, "a");
+  CLayer* b = Layer_Create(&room, 100, "b");
+  Layer_Create(&room, 50, "c");
+  CLayer* d = Layer_Create(&room, 100, "d");
+  EXPECT_EQ(Layers(&room), "3@50 1@100 2@100 4@100");
+  EXPECT_EQ(room.m_layersLast, d);  // drawn first (the deepest, drawn from the tail)
+  EXPECT_EQ(Layer_FindByName(&room, "B"), b);
+  EXPECT_EQ(Layer_FindById(&room, 1), a);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 100, false), a);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), nullptr);
+  EXPECT_EQ(room.m_layerCount, 4);
+}
+
+TEST_F(LayerListTest, ChangingDepthGoesInFrontWhenSmallerAndBehindWhenGreater) {
+  Layer_Create(&room, 100, "a");
+  Layer_Create(&room, 100, "b");
+  CLayer* c = Layer_Create(&room, 300, "c");
+  CLayer* d = Layer_Create(&room, 50, "d");
+  Layer_ChangeDepth(&room, c, 100, false);
+  EXPECT_EQ(Layers(&room), "4@50 3@100 1@100 2@100");
+  Layer_ChangeDepth(&room, d, 100, false);
+  EXPECT_EQ(Layers(&room), "3@100 1@100 2@100 4@100");
+}
+
+TEST_F(LayerListTest, RunTimeLayerIdsFollowTheHighestDataId) {
+  Layer_SetMaxDataId(57);
+  Layer_SetMaxDataId(12);
+  EXPECT_EQ(Layer_Create(&room, 0, nullptr)->m_id, 58);
+  EXPECT_EQ(Layer_CreateAutoAtDepth(&room, 0)->m_id, 59);
+}
+
+TEST_F(LayerListTest, InstancesGoToAutoLayersOfTheirTruncatedDepth) {
+  Instances inst;
+  CLayer* named = Layer_Create(&room, 15, "named");
+  CInstance* a = inst.Make(100001, 15.9f);
+  Layer_AddInstance(&room, a);
+  ASSERT_TRUE(a->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+  CLayer* layer = Layer_FindById(&room, a->m_layer);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_NE(layer, named);
+  EXPECT_TRUE(layer->m_autoCreated);
+  EXPECT_EQ(layer->m_depth, 15);
+  EXPECT_FLOAT_EQ(a->m_depth, 15.0f);
+  EXPECT_EQ(Layer_GetInstanceLayerId(&room, 100001), layer->m_id);
+  // A second instance of the same depth shares the auto layer.
+  CInstance* b = inst.Make(100002, 15.2f);
+  Layer_AddInstance(&room, b);
+  EXPECT_EQ(b->m_layer, layer->m_id);
+  // Adding one twice is reported and changes nothing.
+  RecordingConsole console;
+  b->SetFlag(LAYER_INSTANCE_FLAG_ON_LAYER, false);
+  Layer_AddInstanceToLayer(&room, named, b);
+  EXPECT_NE(console.Text().find("Attempting to add instance 100002 multiple times to a layer"), std::string::npos);
+  b->SetFlag(LAYER_INSTANCE_FLAG_ON_LAYER, true);
+  EXPECT_EQ(named->m_elementCount, 0);
+  // The last instance leaving an auto layer deletes it; a created layer stays.
+  Layer_RemoveInstance(&room, a);
+  EXPECT_FALSE(a->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+  EXPECT_EQ(a->m_layer, -1);
+  const int32_t autoId = layer->m_id;
+  Layer_RemoveInstance(&room, b);
+  EXPECT_EQ(Layer_FindById(&room, autoId), nullptr);
+  Layer_AddInstanceToLayer(&room, named, a);
+  Layer_RemoveInstance(&room, a);
+  EXPECT_EQ(Layer_FindById(&room, named->m_id), named);
+}
+
+TEST_F(LayerListTest, InstanceElementsOfAGuiLayerMarkTheirInstances) {
+  Instances inst;
+  CLayer* gui = Layer_Create(&room, 0, "x");
+  gui->m_space = kLayerSpaceGUI;
+  CInstance* a = inst.Make(100001);
+  Layer_AddInstanceToLayer(&room, gui, a);
+  EXPECT_TRUE(a->HasFlag(LAYER_INSTANCE_FLAG_NOT_WORLD_SPACE));
+  EXPECT_TRUE(a->HasFlag(LAYER_INSTANCE_FLAG_GUI_SPACE));
+  Layer_RemoveInstance(&room, a);
+  EXPECT_FALSE(a->HasFlag(LAYER_INSTANCE_FLAG_NOT_WORLD_SPACE | LAYER_INSTANCE_FLAG_GUI_SPACE));
+}
+
+TEST_F(LayerListTest, DepthChangesMoveTheLayerOrTheInstance) {
+  Instances inst;
+  CInstance* a = inst.Make(100001, 10.0f);
+  Layer_AddInstance(&room, a);
+  const int32_t own = a->m_layer;
+  // Within 20 of its auto layer, alone on it: the layer itself moves.
+  a->m_depth = 25.0f;
+  Layer_UpdateInstanceDepth(&room, a);
+  EXPECT_EQ(a->m_layer, own);
+  EXPECT_EQ(Layer_FindById(&room, own)->m_depth, 25);
+  // Further away: the instance moves to another layer and the emptied one goes.
+  a->m_depth = 60.0f;
+  Layer_UpdateInstanceDepth(&room, a);
+  EXPECT_NE(a->m_layer, own);
+  EXPECT_EQ(Layer_FindById(&room, own), nullptr);
+  EXPECT_EQ(Layer_FindById(&room, a->m_layer)->m_depth, 60);
+  // Moving next to an existing auto layer of the new depth merges into it.
+  CInstance* b = inst.Make(100002, 70.0f);
+  Layer_AddInstance(&room, b);
+  const int32_t bLayer = b->m_layer;
+  a->m_depth = 70.0f;
+  Layer_UpdateInstanceDepth(&room, a);
+  EXPECT_EQ(a->m_layer, bLayer);
+  EXPECT_EQ(Layer_FindById(&room, bLayer)->m_elementCount, 2);
+  EXPECT_EQ(room.m_layerCount, 1);
+}
+
+TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOnes) {
+  Instances inst;
+  CLayer* layer = Layer_Create(&room, 0, "L");
+  CInstance* a = inst.Make(100001);
+  CInstance* b = inst.Make(100002);
+  CInstance* c = inst.Make(100003);
+  c->m_instanceFlags |= INSTANCE_FLAG_DEACTIVATED | LAYER_INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+  Layer_AddInstanceToLayer(&room, layer, a);
+  Layer_AddInstanceToLayer(&room, layer, b);
+  Layer_AddInstanceToLayer(&room, layer, c);
+  const int32_t id = Layer_AddElement(&room, layer, NewSprite("spr"), false);
+  EXPECT_EQ(Order(layer), "i:100002 i:100001 4:spr i:100003");
+  CLayer* found = nullptr;
+  EXPECT_EQ(Layer_FindElement(&room, id, &found)->m_kind, kLayerElementSprite);
+  EXPECT_EQ(found, layer);
+  Layer_DeleteElement(&room, id, false, false);
+  EXPECT_EQ(Layer_FindElement(&room, id, nullptr), nullptr);
+  EXPECT_EQ(Order(layer), "i:100002 i:100001 i:100003");
+  // Reordering follows the activation state.
+  a->m_instanceFlags |= INSTANCE_FLAG_DEACTIVATED;
+  Layer_ReorderInstance(&room, a);
+  EXPECT_EQ(Order(layer), "i:100002 i:100003 i:100001");
+}
+
+TEST_F(LayerListTest, DeletingALayerDestroysItsInstances) {
+  Instances inst;
+  static std::vector<int32_t> destroyed;
+  destroyed.clear();
+  g_RoomInstanceCalls.destroy = [](CInstance* i) { destroyed.push_back(i->m_id); };
+  CLayer* layer = Layer_Create(&room, 0, "L");
+  Layer_AddInstanceToLayer(&room, layer, inst.Make(100001));
+  Layer_AddElement(&room, layer, NewSprite("s"), false);
+  Layer_Delete(&room, layer->m_id);
+  EXPECT_EQ(destroyed, (std::vector<int32_t>{100001}));
+  EXPECT_EQ(room.m_layerCount, 0);
+  EXPECT_FALSE(inst.byId[100001]->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+}
+
+// --- layers from room data ----------------------------------------------------------------
+
+RoomSpec DataRoom() {
+  RoomSpec r;
+  r.name = "rm";
+  RoomLayerSpec inst;
+  inst.name = "Instances";
+  inst.id = 10;
+  inst.type = 2;
+  inst.depth = 0;
+  inst.instanceIds = {100001, 100002, 100003};
+  RoomLayerSpec assets;
+  assets.name = "hud_gui_layer";
+  assets.id = 11;
+  assets.type = 3;
+  assets.depth = -10;
+  zrpack::RoomSpriteSpec s;
+  s.name = "first";
+  s.spriteIndex = 1;
+  s.frameIndex = 2.0f;
+  s.colour = 0x80FFFFFF;
+  assets.sprites = {s, s};
+  assets.sprites[1].name = "second";
+  zrpack::RoomTextSpec t;
+  t.name = "label";
+  t.text = "hi";
+  assets.texts = {t};
+  RoomLayerSpec tiles;
+  tiles.name = "Tiles";
+  tiles.id = 12;
+  tiles.type = 4;
+  tiles.depth = 100;
+  tiles.tileset = 0;
+  tiles.tilesWide = 4;
+  tiles.tilesHigh = 4;
+  for (uint32_t i = 0; i < 16; ++i) tiles.tiles.push_back(i / 4 + 1);
+  RoomLayerSpec none;
+  none.name = "NoTiles";
+  none.id = 13;
+  none.type = 4;
+  none.depth = 200;
+  none.tileset = -1;
+  RoomLayerSpec fx;
+  fx.name = "Fx";
+  fx.id = 57;
+  fx.type = 6;
+  fx.depth = -300;
+  fx.effectType = "_filter_tint";
+  fx.effectProperties = {{2, "g_Tex", "bg.png"}, {1, "g_Col", "#FF00FF80"}, {1, "g_Col", "#000000FF"},
+                         {0, "g_Amount", "0.5"}};
+  RoomLayerSpec bg;
+  bg.name = "Back";
+  bg.id = 14;
+  bg.type = 1;
+  bg.depth = 500;
+  bg.bgSprite = 3;
+  bg.bgColour = 0x80112233;
+  r.layers = {inst, assets, tiles, none, fx, bg};
+  return r;
+}
+
+TEST(LayerData, RoomRecordLayersAreReadByDepthWithTheirElements) {
+  Layer_ResetIdsForTest();
+  LoadedRooms loaded({DataRoom()});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  CRoom* room = Room_Find(0);
+  EXPECT_EQ(Layers(room), "57@-300 11@-10 10@0 12@100 13@200 14@500");
+  CLayer* assets = Layer_FindById(room, 11);
+  EXPECT_EQ(assets->m_space, kLayerSpaceViewport);
+  // The record holds its elements in reverse; the copy restores the data order.
+  EXPECT_EQ(Order(assets), "9:label 4:second 4:first");
+  EXPECT_EQ(Order(Layer_FindById(room, 10)), "i:100003 i:100002 i:100001");
+  EXPECT_EQ(Layer_FindById(room, 13)->m_elementCount, 0);  // tile set -1: no tilemap
+  auto* first = static_cast<CLayerSpriteElement*>(assets->m_elementsLast);
+  EXPECT_EQ(first->m_spriteIndex, 1);
+  EXPECT_FLOAT_EQ(first->m_imageIndex, 2.0f);
+  EXPECT_FLOAT_EQ(first->m_playhead, 2.0f);
+  EXPECT_EQ(first->m_blend, 0xFFFFFFu);
+  EXPECT_NEAR(first->m_alpha, 128.0f / 255.0f, 1e-6);
+  auto* bg = static_cast<CLayerBackgroundElement*>(Layer_FindById(room, 14)->m_elementsFirst);
+  ASSERT_NE(bg->m_settings, nullptr);
+  EXPECT_STREQ(bg->m_name, "Back");
+  EXPECT_EQ(bg->m_settings->spriteIndex, 3);
+  EXPECT_EQ(bg->m_settings->blend, 0x112233u);
+  EXPECT_FLOAT_EQ(bg->m_settings->xscale, 1.0f);
+
+  const LayerEffectInfo* info = Layer_FindById(room, 57)->m_effectInfo;
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->type, "_filter_tint");
+  EXPECT_FALSE(info->perLayer);  // an effect layer
+  ASSERT_EQ(info->paramCount, 2);  // bg.png ignored; the two colours make one parameter
+  EXPECT_STREQ(info->params[0].name, "g_Col");
+  ASSERT_EQ(info->params[0].count, 8);
+  const float* col = static_cast<const float*>(info->params[0].values);
+  const float expected[4] = {0x80 / 255.0f, 1.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(col[i], expected[i]) << i;
+  EXPECT_FLOAT_EQ(col[7], 0.0f);
+  EXPECT_FLOAT_EQ(static_cast<const float*>(info->params[1].values)[0], 0.5f);
+
+  // A layer made at run time takes an id above every data id.
+  EXPECT_EQ(Layer_NewLayerId(), 58);
+
+  // The copy keeps ids and restores the data order.
+  CRoom live;
+  Layer_CopyRoomLayers(&live, room);
+  EXPECT_EQ(Layers(&live), Layers(room));
+  CLayer* copied = Layer_FindById(&live, 11);
+  EXPECT_EQ(Order(copied), "4:first 4:second 9:label");
+  EXPECT_EQ(Order(Layer_FindById(&live, 10)), "i:100001 i:100002 i:100003");
+  const int32_t labelId = assets->m_elementsFirst->m_id;
+  CLayer* in = nullptr;
+  CLayerElement* label = Layer_FindElement(&live, labelId, &in);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(in, copied);
+  EXPECT_EQ(label->m_kind, kLayerElementText);
+  EXPECT_EQ(Layer_FindElement(room, labelId, nullptr)->m_kind, kLayerElementText);
+  EXPECT_NE(Layer_FindById(&live, 57)->m_effectInfo, info);  // a deep copy
+  // The tilemap's cells are expanded from the run-length data into the copy.
+  auto* map = static_cast<CLayerTilemapElement*>(Layer_FindById(&live, 12)->m_elementsFirst);
+  ASSERT_NE(map->m_tiles, nullptr);
+  EXPECT_EQ(map->m_tiles[0], 1u);
+  EXPECT_EQ(map->m_tiles[15], 4u);
+  auto* dataMap = static_cast<CLayerTilemapElement*>(Layer_FindById(room, 12)->m_elementsFirst);
+  EXPECT_EQ(dataMap->m_tiles, nullptr);  // the template keeps the data in place
+  EXPECT_NE(dataMap->m_rle, nullptr);
+}
+
+TEST(LayerData, RunLengthTileData) {
+  const uint8_t repeat[] = {0x83, 5, 0, 0, 0};
+  const uint8_t literal[] = {0x02, 7, 0, 0, 0, 9, 0, 0, 0};
+  uint32_t cells[4] = {};
+  Tilemap_DecodeRLE(repeat, sizeof repeat, cells, 4);
+  EXPECT_EQ(std::vector<uint32_t>(cells, cells + 4), (std::vector<uint32_t>{5, 5, 5, 5}));
+  uint32_t two[2] = {};
+  Tilemap_DecodeRLE(literal, sizeof literal, two, 2);
+  EXPECT_EQ(two[0], 7u);
+  EXPECT_EQ(two[1], 9u);
+  // A run that overshoots writes nothing past the cells and is reported.
+  RecordingConsole console;
+  uint32_t three[4] = {0, 0, 0, 0xABCD};
+  Tilemap_DecodeRLE(repeat, sizeof repeat, three, 3);
+  EXPECT_EQ(three[3], 0xABCDu);
+  EXPECT_NE(console.Text().find("size mismatch got 4 expected 3 - sz=-1"), std::string::npos) << console.Text();
+}
+
+TEST(LayerData, ResizingATilemapKeepsTheOverlap) {
+  auto* map = static_cast<CLayerTilemapElement*>(Layer_NewElement(kLayerElementTilemap));
+  map->m_width = 4;
+  map->m_height = 4;
+  uint32_t* cells = Tilemap_Cells(map);
+  for (uint32_t i = 0; i < 16; ++i) cells[i] = i + 1;
+  Tilemap_Resize(map, 2, 6);
+  EXPECT_EQ(map->m_width, 2);
+  EXPECT_EQ(map->m_height, 6);
+  EXPECT_EQ(std::vector<uint32_t>(map->m_tiles, map->m_tiles + 12),
+            (std::vector<uint32_t>{1, 2, 5, 6, 9, 10, 13, 14, 0, 0, 0, 0}));
+  Tilemap_Resize(map, 0, -3);
+  EXPECT_EQ(map->m_width, 1);
+  EXPECT_EQ(map->m_height, 1);
+  EXPECT_EQ(map->m_tiles[0], 1u);
+  Layer_FreeElement(map);
+}
+
+// --- elements in the running room -------------------------------------------------------------
+
+TEST(LayerRunning, RoomStartBindsInstancesAndDropsElementsOfMissingOnes) {
+  Layer_ResetIdsForTest();
+  RoomSpec spec;
+  spec.name = "rm";
+  RoomLayerSpec inst;
+  inst.name = "Instances";
+  inst.id = 1;
+  inst.type = 2;
+  inst.depth = 0;
+  inst.instanceIds = {100001, 100099};
+  RoomLayerSpec ghost;  // an auto-like layer whose only instance never exists
+  ghost.name = "Ghost";
+  ghost.id = 2;
+  ghost.type = 2;
+  ghost.depth = 5;
+  ghost.instanceIds = {100098};
+  spec.layers = {inst, ghost};
+  LoadedRooms loaded({spec});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  Instances instances;
+  CInstance* a = instances.Make(100001);
+  CInstance* loose = instances.Make(100002, 42.0f);
+  CRoom live;
+  Layer_CopyRoomLayers(&live, Room_Find(0));
+  live.m_active.m_first = live.m_active.m_last = loose;  // an instance on no layer yet
+  live.m_active.m_count = 1;
+  Layer_FindById(&live, 2)->m_autoCreated = true;
+  Layer_StartRoom(&live);
+  EXPECT_EQ(a->m_layer, 1);
+  EXPECT_TRUE(a->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+  EXPECT_EQ(Order(Layer_FindById(&live, 1)), "i:100001");
+  EXPECT_EQ(Layer_FindById(&live, 2), nullptr);  // emptied auto layer deleted
+  ASSERT_TRUE(loose->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+  EXPECT_EQ(Layer_FindById(&live, loose->m_layer)->m_depth, 42);
+  Layer_EndRoom(&live);
+  EXPECT_FALSE(a->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+  EXPECT_EQ(a->m_layer, -1);
+  live.m_active = RoomInstanceList{};
+  loose->SetFlag(LAYER_INSTANCE_FLAG_ON_LAYER, false);
+}
+
+TEST(LayerRunning, LegacyTileListsFillBlocksOfThirtyTwo) {
+  CRoom room;
+  CLayer* layer = Layer_Create(&room, 0, "L");
+  auto* e = static_cast<CLayerOldTilemapElement*>(Layer_NewElement(kLayerElementOldTilemap));
+  e->m_source = new LegacyTileSource();
+  e->m_source->count = 33;
+  e->m_source->tiles = static_cast<LegacyTileSource::Tile*>(MM_ALLOC_ZERO(sizeof(LegacyTileSource::Tile) * 33));
+  e->m_source->tiles[32].x = 7;
+  e->m_source->tiles[32].colour = 0x80FF0000;
+  Layer_AddElement(&room, layer, e, true);
+  ASSERT_TRUE(e->m_started);
+  ASSERT_EQ(e->m_blockCount, 2);
+  EXPECT_EQ(e->m_blockHead->used, 32);
+  EXPECT_EQ(e->m_blockTail->used, 1);
+  EXPECT_FLOAT_EQ(e->m_blockTail->tiles[0].x, 7.0f);
+  EXPECT_EQ(e->m_blockTail->tiles[0].blend, 0xFF0000u);
+  EXPECT_TRUE(e->m_blockTail->tiles[0].visible);
+  Layer_StopElement(&room, e);
+  EXPECT_EQ(e->m_blockHead, nullptr);
+  EXPECT_FALSE(e->m_started);
+}
+
+TEST(LayerRunning, ScriptsAcceptNumbersAndRefuseOtherValues) {
+  using namespace test_common;
+  auto saved = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = ThrowScriptError;
+  CLayer* layer = Layer_NewLayer();
+  RValue five = Real(5);
+  Layer_SetBeginScript(layer, &five);
+  EXPECT_TRUE(Layer_HasBeginScript(layer));
+  EXPECT_FALSE(Layer_HasEndScript(layer));  // -1
+  RValue text;
+  RValue_SetStringCopy(&text, "not a script");
+  try {
+    Layer_SetBeginScript(layer, &text);
+    ADD_FAILURE() << "no error";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.message.find("layer_script_begin :: invalid script reference"), 0u) << e.message;
+  }
+  EXPECT_EQ(layer->m_beginScript.val, 5.0);  // the old script stays
+  RValue_Free(&text);
+  g_pErrorShowOrThrow = saved;
+  Layer_Free(layer, true);
+}
+
+}  // namespace
