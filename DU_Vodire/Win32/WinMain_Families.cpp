@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Misc.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
@@ -44,6 +45,7 @@ void WinMain_RegisterFamilies() {
   // own it; the comparison's own registration of the same built-in is not used.
   g_VerboseConsole->Output("File..\n");
   File_RegisterFunctions();
+  Json_RegisterFunctions();
   Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();

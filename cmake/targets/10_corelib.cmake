@@ -12,6 +12,7 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_DS*
         DU_Vodire/Files/Function/Function_Date*
         DU_Vodire/Files/Function/Function_Misc*
+        DU_Vodire/Files/Function/Function_Json*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)
@@ -24,3 +25,6 @@ pkg_check_modules(LUA54 IMPORTED_TARGET lua5.4)
 if(TARGET PkgConfig::LUA54 AND EXISTS ${SPD_ROOT}/bench/corelib/bench_corelib.cpp)
   spd_bench(corelib FILES bench/corelib/bench_corelib.cpp DEPS du_corelib PkgConfig::LUA54)
 endif()
+
+# json_stringify and json_parse against json-c alone on the same document.
+spd_bench(json FILES bench/json/bench_json.cpp DEPS du_corelib)
