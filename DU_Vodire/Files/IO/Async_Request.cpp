@@ -1,0 +1,204 @@
+// The asynchronous request list and its delivery in the step's asynchronous phase.
+#include "DU_Vodire/Files/IO/Async_Request.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/Mutex.h"
+
+namespace {
+
+// Zero-initialised, so it can be locked before any constructor has run.
+Mutex g_HttpMutex{"HttpMutex"};
+HTTP_REQ_CONTEXT* g_Head = nullptr;
+std::atomic<int32_t> g_NextId{0};
+std::atomic<int32_t> g_CurrentMap{-1};
+std::atomic<AsyncDispatchFn> g_Dispatch{nullptr};
+
+class HttpLock {
+ public:
+  HttpLock() { Mutex::Lock(&g_HttpMutex); }
+  ~HttpLock() { Mutex::Unlock(&g_HttpMutex); }
+  HttpLock(const HttpLock&) = delete;
+  HttpLock& operator=(const HttpLock&) = delete;
+};
+
+struct PostedEvent {
+  int32_t map;
+  int32_t subType;
+  int32_t buffer;
+};
+
+int32_t AsyncPost_Process(HTTP_REQ_CONTEXT*, void* user, int32_t* map) {
+  PostedEvent* e = static_cast<PostedEvent*>(user);
+  // The delivery owns the map from here and destroys it. The record forgets it, so
+  // that the cleanup cannot destroy a newer map that took the same index.
+  *map = e->map;
+  e->map = -1;
+  return e->subType;
+}
+
+void AsyncPost_Cleanup(HTTP_REQ_CONTEXT* request) {
+  PostedEvent* e = static_cast<PostedEvent*>(request->user);
+  if (e == nullptr) return;
+  if (e->map >= 0 && DS_GetMap(e->map) != nullptr) DS_DestroyMap(e->map);
+  if (e->buffer >= 0) Buffer_Free(e->buffer);
+  delete e;
+  request->user = nullptr;
+}
+
+HTTP_REQ_CONTEXT* Post(int32_t map, int32_t buffer, int32_t subType) {
+  PostedEvent* e = new PostedEvent{map, subType, buffer};
+  HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncPost_Process, AsyncPost_Cleanup, e, true);
+  // Completed after the constructor let go of the lock: a delivery in between sees
+  // the request pending and leaves it for the next step.
+  HttpLock lock;
+  r->state = kAsyncCompleted;
+  return r;
+}
+
+void Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* request) {
+  if (previous == nullptr)
+    g_Head = request->next;
+  else
+    previous->next = request->next;
+  request->next = nullptr;
+}
+
+// A progress event of a request still in progress (sub-type 62, "status" 1).
+void DeliverProgress(HTTP_REQ_CONTEXT* r) {
+  const DsMapTriple pairs[] = {
+      {"id", static_cast<double>(r->id), nullptr},
+      {"status", 1.0, nullptr},
+      {"url", 0.0, r->url != nullptr ? r->url : ""},
+      {"sizeDownloaded", static_cast<double>(r->received), nullptr},
+      {"contentLength", static_cast<double>(r->contentLength), nullptr},
+  };
+  const int32_t map = DsMap_CreateFromPairs(5, pairs);
+  g_CurrentMap.store(map);
+  AsyncEvent_Dispatch(kAsyncHttp);
+  DS_DestroyMap(map);
+  g_CurrentMap.store(-1);
+}
+
+void DeliverCompleted(HTTP_REQ_CONTEXT* r) {
+  g_CurrentMap.store(-1);
+  if (r->process != nullptr) {
+    int32_t map = -1;
+    const int32_t subType = r->process(r, r->user, &map);
+    g_CurrentMap.store(map);
+    if (subType >= 60) AsyncEvent_Dispatch(subType);
+  }
+  const int32_t map = g_CurrentMap.load();
+  if (map >= 0 && DS_GetMap(map) != nullptr) DS_DestroyMap(map);
+  g_CurrentMap.store(-1);
+  if (r->cleanup != nullptr) r->cleanup(r);
+  delete r;
+}
+
+}  // namespace
+
+Mutex* Async_Mutex() { return &g_HttpMutex; }
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProcessFn processFn,
+                                   AsyncCleanupFn cleanupFn, void* userData, bool addAtEnd)
+    : user(userData), process(processFn), cleanup(cleanupFn), bufferSize(size) {
+  if (size > 0) {
+    buffer = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<size_t>(size), __FILE__, __LINE__, false));
+    std::memset(buffer, 0xFF, static_cast<size_t>(size));
+  }
+  if (urlText != nullptr) {
+    const size_t n = std::strlen(urlText);
+    url = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
+    std::memcpy(url, urlText, n + 1);
+  }
+  resultMap = DS_CreateMap();
+  HttpLock lock;
+  id = g_NextId.fetch_add(1);
+  if (addAtEnd && g_Head != nullptr) {
+    HTTP_REQ_CONTEXT* last = g_Head;
+    while (last->next != nullptr) last = last->next;
+    last->next = this;
+  } else {
+    next = g_Head;
+    g_Head = this;
+  }
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  HttpLock lock;
+  if (buffer != nullptr) MemoryManager::Free(buffer);
+  if (url != nullptr) MemoryManager::Free(url);
+  if (resultMap >= 0) DS_DestroyMap(resultMap);
+  buffer = nullptr;
+  url = nullptr;
+  resultMap = -1;
+}
+
+HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t subType) { return Post(map, -1, subType); }
+
+HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t subType) {
+  return Post(map, buffer, subType);
+}
+
+void Async_SetDispatch(AsyncDispatchFn dispatch) { g_Dispatch.store(dispatch); }
+
+void AsyncEvent_Dispatch(int32_t subType) {
+  const bool delivered = (subType >= 60 && subType <= 64) || (subType >= 66 && subType <= 75) || subType == 80;
+  if (!delivered) return;
+  if (AsyncDispatchFn dispatch = g_Dispatch.load()) dispatch(subType);
+}
+
+int32_t Async_CurrentMap() { return g_CurrentMap.load(); }
+void Async_SetCurrentMap(int32_t map) { g_CurrentMap.store(map); }
+
+void AsyncEvents_Deliver() {
+  HttpLock lock;
+  int32_t budget = kAsyncExtraDeliveries;
+  for (HTTP_REQ_CONTEXT* r = g_Head; r != nullptr; r = r->next) ++budget;
+  HTTP_REQ_CONTEXT* previous = nullptr;
+  HTTP_REQ_CONTEXT* r = g_Head;
+  while (r != nullptr) {
+    if (!r->active) {
+      previous = r;
+      r = r->next;
+      continue;
+    }
+    if (r->update != nullptr) r->update(r);
+    if (r->state == kAsyncInProgress && r->process != nullptr) {
+      DeliverProgress(r);
+    } else if (r->state == kAsyncCompleted) {
+      if (budget-- <= 0) break;
+      Unlink(previous, r);
+      DeliverCompleted(r);
+      // Events may have posted or completed other requests: start again at the head.
+      previous = nullptr;
+      r = g_Head;
+      continue;
+    }
+    previous = r;
+    r = r->next;
+  }
+}
+
+int32_t Async_RequestCount() {
+  HttpLock lock;
+  int32_t n = 0;
+  for (HTTP_REQ_CONTEXT* r = g_Head; r != nullptr; r = r->next) ++n;
+  return n;
+}
+
+void Async_FreeAll() {
+  HttpLock lock;
+  while (g_Head != nullptr) {
+    HTTP_REQ_CONTEXT* r = g_Head;
+    g_Head = r->next;
+    r->next = nullptr;
+    if (r->cleanup != nullptr) r->cleanup(r);
+    delete r;
+  }
+  g_CurrentMap.store(-1);
+}

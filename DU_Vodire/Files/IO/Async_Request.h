@@ -1,0 +1,96 @@
+// The asynchronous request list: everything that finishes outside the frame
+// (HTTP requests, buffer and file groups, dialogs, image loads, audio, networking,
+// gamepads, video) reaches scripts through one list of request records guarded by
+// the re-entrant lock "HttpMutex". Workers and callbacks complete requests from
+// any thread; once a step, in the asynchronous phase, the main thread walks the
+// list (AsyncEvents_Deliver), turns each completed request into the ds_map that
+// "async_load" names while the asynchronous Other event of its sub-type runs on
+// the instances, and frees it.
+//
+// One delivery pass delivers at most the requests listed when it began plus
+// kAsyncExtraDeliveries posted during it, so a handler that keeps posting cannot
+// hold the step: the rest waits for the next step, in order.
+#pragma once
+
+#include <cstdint>
+
+struct Mutex;
+
+// Request states.
+constexpr int32_t kAsyncPending = 1;
+constexpr int32_t kAsyncInProgress = 3;
+constexpr int32_t kAsyncCompleted = 7;
+
+// Asynchronous event sub-types (Other events 60 to 80).
+constexpr int32_t kAsyncImageLoaded = 60;
+constexpr int32_t kAsyncHttp = 62;
+constexpr int32_t kAsyncNetworking = 68;
+constexpr int32_t kAsyncVideo = 70;
+constexpr int32_t kAsyncSaveLoad = 72;
+constexpr int32_t kAsyncSystem = 75;
+constexpr int32_t kEventOther = 7;
+
+constexpr int32_t kAsyncExtraDeliveries = 256;
+
+struct HTTP_REQ_CONTEXT;
+// Gives the sub-type of the event to deliver and stores the map it delivers (or -1).
+using AsyncProcessFn = int32_t (*)(HTTP_REQ_CONTEXT* request, void* user, int32_t* map);
+using AsyncCleanupFn = void (*)(HTTP_REQ_CONTEXT* request);
+using AsyncUpdateFn = void (*)(HTTP_REQ_CONTEXT* request);
+
+struct HTTP_REQ_CONTEXT {
+  // Under the lock: fills the fields, links the request at the head of the list (at
+  // its end with addAtEnd), takes the next id and makes the result map.
+  HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncProcessFn process, AsyncCleanupFn cleanup,
+                   void* user, bool addAtEnd);
+  // The request must be out of the list already (the delivery unlinks it).
+  virtual ~HTTP_REQ_CONTEXT();
+  HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
+  HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
+
+  HTTP_REQ_CONTEXT* next = nullptr;
+  uint8_t* buffer = nullptr;  // receive buffer, filled with 0xFF
+  void* user = nullptr;
+  char* url = nullptr;
+  AsyncProcessFn process = nullptr;
+  AsyncCleanupFn cleanup = nullptr;
+  AsyncUpdateFn update = nullptr;
+  bool active = true;
+  int32_t state = kAsyncPending;
+  int32_t id = 0;
+  bool ownerFlag = false;
+  int32_t httpStatus = 200;
+  int32_t resultMap = -1;
+  int32_t ownerValue = 0;
+  int32_t bufferSize = 0;
+  int32_t received = 0;
+  int32_t contentLength = -1;
+};
+
+// "HttpMutex" (made on first use). Owners change a request's fields under it.
+Mutex* Async_Mutex();
+
+// Queues a completed request that delivers the map (and deletes the buffer after)
+// to the instances' event of that sub-type. The map and buffer belong to the
+// request from then on. Any thread.
+HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t subType);
+HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t subType);
+
+// The asynchronous phase of the step (main thread).
+void AsyncEvents_Deliver();
+// Runs the asynchronous event `subType` on the instances (60-64, 66-75, 80 only).
+void AsyncEvent_Dispatch(int32_t subType);
+
+// Where AsyncEvent_Dispatch sends an accepted sub-type: the instances' Other event
+// walk of the event dispatch. Null drops the events (nothing to run them yet).
+using AsyncDispatchFn = void (*)(int32_t subType);
+void Async_SetDispatch(AsyncDispatchFn dispatch);
+
+// The map "async_load" names: the one being delivered, -1 outside a delivery.
+int32_t Async_CurrentMap();
+void Async_SetCurrentMap(int32_t map);
+
+// Requests listed now (tests, shutdown).
+int32_t Async_RequestCount();
+// Unlinks and deletes every request (game end), running their cleanups.
+void Async_FreeAll();

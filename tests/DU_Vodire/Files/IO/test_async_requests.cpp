@@ -1,0 +1,161 @@
+// The asynchronous request list: delivery order, states, sub-types, maps and
+// buffers freed after delivery, re-entrant posting with its per-step bound, and
+// posting from worker threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/Mutex.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+namespace {
+
+// What would reach the instances: the sub-type and the "id" of the delivered map.
+struct Delivered {
+  int32_t subType;
+  double id;
+  bool mapLive;
+};
+std::vector<Delivered> g_Log;
+int g_RepostsLeft = 0;
+
+double MapNumber(int32_t map, const char* key) {
+  CDS_Map* m = DS_GetMap(map);
+  if (m == nullptr) return -1000;
+  RValue k;
+  RValue_SetNewString(&k, key);
+  const DsMapPair* pair = m->Find(&k);
+  RValue_Free(&k);
+  return pair != nullptr ? RValue_AsReal(&pair->value) : -1000;
+}
+
+void Record(int32_t subType) {
+  const int32_t map = Async_CurrentMap();
+  g_Log.push_back({subType, MapNumber(map, "id"), DS_GetMap(map) != nullptr});
+  if (g_RepostsLeft > 0) {
+    --g_RepostsLeft;
+    Async_PostMapEvent(DsMap_CreateFromPairsV(1, "id", 99.0, nullptr), 63);
+  }
+}
+
+class AsyncRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_Log.clear();
+    g_RepostsLeft = 0;
+    Async_SetDispatch(Record);
+  }
+  void TearDown() override {
+    Async_FreeAll();
+    Async_SetDispatch(nullptr);
+  }
+  static int32_t Map(double id) { return DsMap_CreateFromPairsV(1, "id", id, nullptr); }
+};
+
+TEST_F(AsyncRequests, CompletedRequestsAreDeliveredInOrderAndFreed) {
+  const int32_t a = Map(1), b = Map(2);
+  Async_PostMapEvent(a, 60);
+  Async_PostMapEvent(b, 72);
+  EXPECT_EQ(Async_RequestCount(), 2);
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), 2u);
+  EXPECT_EQ(g_Log[0].subType, 60);
+  EXPECT_EQ(g_Log[0].id, 1);
+  EXPECT_EQ(g_Log[1].subType, 72);
+  EXPECT_EQ(g_Log[1].id, 2);
+  EXPECT_EQ(Async_RequestCount(), 0);
+  EXPECT_EQ(DS_GetMap(a), nullptr);
+  EXPECT_EQ(DS_GetMap(b), nullptr);
+  EXPECT_EQ(Async_CurrentMap(), -1);
+}
+
+TEST_F(AsyncRequests, IgnoredSubTypesAreTakenOffWithoutAnEvent) {
+  for (int32_t n : {65, 77, 59, 81}) Async_PostMapEvent(Map(n), n);
+  Async_PostMapEvent(Map(80), 80);
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), 1u);
+  EXPECT_EQ(g_Log[0].subType, 80);
+  EXPECT_EQ(Async_RequestCount(), 0);
+}
+
+TEST_F(AsyncRequests, BufferIsDeletedAfterDelivery) {
+  const int32_t buffer = Buffer_Create(16, 1, 1);
+  ASSERT_GE(buffer, 0);
+  Async_PostMapBufferEvent(Map(5), buffer, 73);
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), 1u);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+}
+
+TEST_F(AsyncRequests, PendingInactiveAndInProgressRequests) {
+  HTTP_REQ_CONTEXT* pending = new HTTP_REQ_CONTEXT("http://x/", 8, nullptr, nullptr, nullptr, true);
+  HTTP_REQ_CONTEXT* progress = new HTTP_REQ_CONTEXT(
+      "http://y/", 0, [](HTTP_REQ_CONTEXT*, void*, int32_t* map) { return *map = -1, 62; }, nullptr, nullptr, true);
+  HTTP_REQ_CONTEXT* idle = Async_PostMapEvent(Map(3), 60);
+  {
+    Mutex::Lock(Async_Mutex());
+    progress->state = kAsyncInProgress;
+    progress->received = 10;
+    idle->active = false;
+    Mutex::Unlock(Async_Mutex());
+  }
+  EXPECT_EQ(pending->buffer[7], 0xFF);
+  for (int step = 0; step < 2; ++step) AsyncEvents_Deliver();
+  // One progress event a step for the request in progress; nothing else.
+  ASSERT_EQ(g_Log.size(), 2u);
+  EXPECT_EQ(g_Log[0].subType, 62);
+  EXPECT_EQ(g_Log[0].id, progress->id);
+  EXPECT_EQ(Async_RequestCount(), 3);
+}
+
+TEST_F(AsyncRequests, EventsPostedDuringDeliveryComeInTheSameStepUpToTheBound) {
+  g_RepostsLeft = 3;
+  Async_PostMapEvent(Map(1), 60);
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Log.size(), 4u);  // the first and the three it posted in turn
+
+  // A handler that never stops posting: each step ends after a bounded number of
+  // deliveries and the rest wait, still listed.
+  g_Log.clear();
+  g_RepostsLeft = 1 << 30;
+  Async_PostMapEvent(Map(1), 60);
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Log.size(), static_cast<size_t>(1 + kAsyncExtraDeliveries));
+  EXPECT_GE(Async_RequestCount(), 1);
+  g_RepostsLeft = 0;
+  AsyncEvents_Deliver();
+  EXPECT_EQ(Async_RequestCount(), 0);
+}
+
+TEST_F(AsyncRequests, WorkerThreadsPostWhileTheMainThreadDelivers) {
+  constexpr int kThreads = 4, kEach = 200;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) Async_PostMapEvent(Map(t * 1000 + i), 60);
+    });
+  size_t delivered = 0;
+  while (delivered < static_cast<size_t>(kThreads * kEach)) {
+    AsyncEvents_Deliver();
+    delivered = g_Log.size();
+    std::this_thread::yield();
+  }
+  for (std::thread& w : workers) w.join();
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), static_cast<size_t>(kThreads * kEach));
+  // Each worker's events arrive in the order it posted them.
+  std::vector<double> last(kThreads, -1);
+  for (const Delivered& d : g_Log) {
+    const int t = static_cast<int>(d.id) / 1000;
+    EXPECT_GT(d.id, last[t]);
+    last[t] = d.id;
+    EXPECT_TRUE(d.mapLive);
+  }
+}
+
+}  // namespace
