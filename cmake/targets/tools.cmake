@@ -2,7 +2,10 @@
 # fuzz targets of the readers of outside data (configured with -DSPD_FUZZ=ON).
 
 # The game data writer (no dependency on the runner).
-spd_library(tools_packer LABEL tools DIRS tools/gamedata)
+spd_library(tools_packer LABEL tools DIRS tools/gamedata tools/bytecode)
+# libpng: the texture-page packer reads images and writes the pages.
+find_package(PNG REQUIRED)
+target_link_libraries(tools_packer PUBLIC PNG::PNG)
 
 # zrpack: builds data.win from a manifest.
 add_executable(zrpack ${SPD_ROOT}/tools/packer/main.cpp)
@@ -30,6 +33,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameData.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataChunks.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataLoad.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataTextures.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/Options.cpp
     ${SPD_ROOT}/DU_Vodire/Win32/CommandLine.cpp)
   foreach(t gamedata options_ini commandline)

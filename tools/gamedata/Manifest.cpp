@@ -1,7 +1,11 @@
 #include "tools/gamedata/Manifest.h"
 
+#include "tools/bytecode/Assembler.h"
+#include "tools/gamedata/TextureChunks.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -114,6 +118,8 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::string raw;
   int lineNo = 0;
   std::vector<ExtensionPackageSpec> extensions;
+  TextureManifest textures;
+  const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
     while (std::getline(in, raw)) {
       ++lineNo;
@@ -179,6 +185,19 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         w.AddGlobalScript(U32(l.Arg(0, "code index"), "code index"));
       } else if (k == "end-script") {
         w.AddGameEndScript(U32(l.Arg(0, "code index"), "code index"));
+      } else if (k == "bytecode") {
+        // An assembly file (tools/bytecode/Assembler.h): its code records,
+        // strings, variables, functions, scripts and global scripts.
+        const std::string& file = l.Arg(0, "assembly file");
+        const std::string path = folder.empty() || file[0] == '/' ? file : folder + "/" + file;
+        std::ifstream asmFile(path, std::ios::binary);
+        if (!asmFile) throw ParseError{"cannot read " + path};
+        std::stringstream asmText;
+        asmText << asmFile.rdbuf();
+        zrbc::Program program;
+        std::string why;
+        if (!zrbc::Assemble(asmText.str(), &program, &why)) throw ParseError{path + ": " + why};
+        zrbc::AddToWriter(program, w);
       } else if (k == "feature") {
         w.AddFeature(l.Arg(0, "feature"));
       } else if (k == "variables") {
@@ -240,6 +259,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         else o.kind = static_cast<int32_t>(U32(kind, "option kind"));
         o.value = Base64Encode(l.Attr("value").value_or(""));
         extensions.back().options.push_back(o);
+      } else if (textures.Handles(k)) {
+        std::string why;
+        if (!textures.AddLine(k, l.args, folder, &why)) throw ParseError{why};
       } else {
         throw ParseError{"unknown line kind " + k};
       }
@@ -249,6 +271,11 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
     return false;
   }
   for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
+  std::string why;
+  if (!textures.Finish(w, &why)) {
+    if (error) *error = name + ": " + why;
+    return false;
+  }
   return true;
 }
 

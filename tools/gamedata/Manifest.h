@@ -10,6 +10,8 @@
 //   string "text"                   an entry of the string table
 //   code kvl_Script_foo [bytecode=HEX] [locals=N] [args=N] [script=N]
 //   script foo 0 [constructor]      global-script 3    end-script 4
+//   bytecode game.asm               code, strings, variables, functions and scripts
+//                                   assembled from a file (tools/bytecode/Assembler.h)
 //   feature "flag"
 //   variables GLOBALS INSTANCES MAXLOCALS
 //   variable NAME [kind=N] [id=N]
@@ -18,6 +20,10 @@
 //     file NAME [init=T] [final=T] [kind=N]          (of the last extension)
 //       ext-function NAME ID [kind=N] [returns=N] [external=T] [args=A,B,...]
 //     option NAME [kind=bool|number|text|N] [value=T] (value stored base64-encoded)
+//   texture-page-size 1024           size of the packed texture pages (default 2048)
+//   image NAME FILE.png              an image trimmed and packed onto a PNG texture page
+//   embedded-image NAME              the image's page entry named in the EMBI chunk
+//                                    (files relative to the manifest's folder)
 //
 // Tokens are separated by blanks; a token in double quotes may hold blanks
 // (key="a b" as well). Numbers are decimal or 0x hexadecimal.

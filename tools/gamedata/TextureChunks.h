@@ -1,0 +1,96 @@
+// The texture chunks of the game data: TXTR (texture pages: PNG images held in
+// the file or named as external files), TPAG (page entries: a rectangle on a page
+// with the trimming of its original image) and EMBI (named page entries), and the
+// texture-page packer that trims images and packs them onto PNG pages.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata/GameDataWriter.h"
+
+namespace zrpack {
+
+struct TextureSpec {
+  uint32_t flags = 0;       // bit 0: scalable by the global texture scale
+  uint32_t mipLevels = 0;
+  std::vector<uint8_t> data;  // the image file; empty for an external file
+  int16_t width = 0;
+  int16_t height = 0;
+  uint32_t indexInGroup = 0;
+  uint32_t externalSize = 0;  // data size written for an external file
+};
+
+struct PageEntrySpec {
+  int16_t sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
+  int16_t targetX = 0, targetY = 0, targetWidth = 0, targetHeight = 0;
+  int16_t boundingWidth = 0, boundingHeight = 0;
+  int16_t page = 0;  // TXTR entry number
+};
+
+struct EmbeddedSpec {
+  std::optional<std::string> name;
+  int32_t entry = -1;  // TPAG entry index; -1 for none
+};
+
+// Adds the three chunks (each only when it has entries or is asked for).
+void AddTextureChunks(GameDataWriter& writer, const std::vector<TextureSpec>& textures,
+                      const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded);
+
+// 32-bit RGBA pixels (red first), top row first.
+struct RgbaImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+bool ReadPngFile(const std::string& path, RgbaImage* out, std::string* error);
+bool EncodePng(const RgbaImage& image, std::vector<uint8_t>* out);
+bool DecodePng(const std::vector<uint8_t>& file, RgbaImage* out);
+
+// Trims the transparent border of each image, packs the trimmed rectangles onto
+// square pages of a power-of-two size (with a one-pixel gap) and writes each page
+// as a PNG texture.
+class TexturePacker {
+ public:
+  void SetPageSize(int32_t size) { m_pageSize = size; }
+  // False when the image cannot fit on a page.
+  bool AddImage(const std::string& name, const RgbaImage& image, std::string* error);
+  void MarkEmbedded(const std::string& name) { m_embedded.push_back(name); }
+  bool Empty() const { return m_images.empty(); }
+  // Packs; false (with the reason) for an embedded name that was never added.
+  bool Pack(std::vector<TextureSpec>* textures, std::vector<PageEntrySpec>* entries,
+            std::vector<EmbeddedSpec>* embedded, std::string* error) const;
+  // The entry index of an image after Pack (images keep the order they were added).
+  int32_t EntryOf(const std::string& name) const;
+
+ private:
+  struct Item {
+    std::string name;
+    RgbaImage image;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // the opaque rectangle (right, bottom exclusive)
+  };
+  int32_t m_pageSize = 2048;
+  std::vector<Item> m_images;
+  std::vector<std::string> m_embedded;
+};
+
+// The manifest's texture lines (tools/gamedata/Manifest.h):
+//   texture-page-size N      image NAME FILE.png      embedded-image NAME
+// File names are relative to `folder`.
+class TextureManifest {
+ public:
+  bool Handles(const std::string& kind) const;
+  bool AddLine(const std::string& kind, const std::vector<std::string>& args, const std::string& folder,
+               std::string* error);
+  // Packs and adds the chunks when any image was named.
+  bool Finish(GameDataWriter& writer, std::string* error);
+
+ private:
+  TexturePacker m_packer;
+};
+
+}  // namespace zrpack
