@@ -1,0 +1,233 @@
+// Buses: the bus manager with its main bus (handle 0), created buses with their
+// eight effect slots, bypass and gain, the effect registry, and the bus pass that
+// runs each bus's effects and gain and sums the buses into the output. The effect
+// kinds themselves register through AudioBusManager::RegisterEffect.
+#include "DU_Vodire/ZRAL/src/ZRAL_Internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zral {
+
+AudioBusManager* g_busManager = nullptr;
+
+AudioBusManager::AudioBusManager() { CreateBus(); }
+AudioBusManager::~AudioBusManager() = default;
+
+AudioBus* AudioBusManager::FindBus(uint32_t id) {
+  for (auto& b : m_buses)
+    if (b->id == id) return b.get();
+  return nullptr;
+}
+
+AudioBus* AudioBusManager::CreateBus() {
+  ScopedLock lock(mutex);
+  auto bus = std::make_unique<AudioBus>();
+  bus->id = m_nextBusId++;
+  m_buses.push_back(std::move(bus));
+  return m_buses.back().get();
+}
+
+void AudioBusManager::DestroyBus(AudioBus* bus) {
+  if (!bus || bus == GetMainBus()) return;
+  for (ZRAL_Emitter* e : g_emitters)
+    if (e && e->bus == bus) e->bus = nullptr;
+  // Sources mixed into the bus go to the main bus.
+  if (ALCcontext* c = zralcGetCurrentContext()) {
+    ScopedLock ctxLock(c->mutex);
+    for (ALsource* s : c->sources)
+      if (s->bus == bus) s->bus = nullptr;
+  }
+  ScopedLock lock(mutex);
+  m_buses.erase(std::remove_if(m_buses.begin(), m_buses.end(), [bus](auto& b) { return b.get() == bus; }),
+                m_buses.end());
+}
+
+std::shared_ptr<AudioEffect> AudioBusManager::FindEffect(uint32_t id) {
+  auto it = m_effects.find(id);
+  return it == m_effects.end() ? nullptr : it->second;
+}
+
+uint32_t AudioBusManager::RegisterEffect(std::shared_ptr<AudioEffect> effect) {
+  effect->id = m_nextEffectId++;
+  m_effects[effect->id] = effect;
+  return effect->id;
+}
+
+void AudioBusManager::FreeEffect(uint32_t id) { m_effects.erase(id); }
+
+void AudioBusManager::PrepareBuffers(uint32_t maxChannels, uint32_t outChannels, uint32_t frames) {
+  size_t scratchSize = size_t(frames) * std::max(maxChannels, 2u);
+  if (scratch.size() < scratchSize) scratch.resize(scratchSize);
+  size_t n = size_t(frames) * outChannels;
+  for (auto& b : m_buses) {
+    if (b->buffer.size() < n) b->buffer.resize(n);
+    std::fill(b->buffer.begin(), b->buffer.begin() + n, 0.0f);
+  }
+}
+
+void AudioBusManager::MixBuses(uint32_t outChannels, uint32_t frames) {
+  size_t n = size_t(frames) * outChannels;
+  if (mixBuffer.size() < n) mixBuffer.resize(n);
+  std::fill(mixBuffer.begin(), mixBuffer.begin() + n, 0.0f);
+  // Created buses first, each through its effects and gain, summed into the main
+  // bus's input; then the main bus itself into the output.
+  AudioBus* main = GetMainBus();
+  auto process = [&](AudioBus* b, float* out) {
+    float* samples = b->buffer.data();
+    if (!b->bypass)
+      for (auto& slot : b->slots)
+        if (slot && !slot->Bypass()) slot->Process(samples, outChannels, frames);
+    float g = b->bypass ? 1.0f : b->gain;
+    for (size_t i = 0; i < n; ++i) out[i] += samples[i] * g;
+  };
+  for (auto& b : m_buses)
+    if (b.get() != main) process(b.get(), main->buffer.data());
+  process(main, mixBuffer.data());
+}
+
+void AudioBusManager::NotifyDeviceChange(uint32_t rate, uint32_t channels) {
+  ScopedLock lock(mutex);
+  for (auto& [id, e] : m_effects) e->OnDeviceChange(rate, channels);
+}
+
+void AudioBusManager::MoveEmitterToMainBus(ZRAL_Emitter* e) { SetEmitterBus(e, nullptr); }
+
+void AudioBusManager::SetEmitterBus(ZRAL_Emitter* e, AudioBus* bus) {
+  e->bus = (bus == GetMainBus()) ? nullptr : bus;
+  for (ZRAL_Voice* v : e->voices)
+    if (v->active && !v->stopping && v->sourceIndex >= 0) {
+      zralSourcep(Audio_VoiceSource(v), AL_SOURCE_BUS, Audio_NoiseGetBus(v));
+      ZRAL_CHECK("Setting source bus", "SetEmitterBus");
+    }
+}
+
+}  // namespace zral
+
+using namespace zral;
+
+namespace {
+int32_t NoMixer() { return SetError(2, "Audio mixer has not been initialised\n"); }
+int32_t NoBus() { return SetError(5, "Handle did not map to an existing audio bus\n"); }
+int32_t NoEffect() { return SetError(5, "Handle did not map to an existing audio effect\n"); }
+int32_t Null() { return SetError(3, "A given parameter was nullptr\n"); }
+}  // namespace
+
+int32_t ZRAL_BusCreate(uint32_t* out) {
+  if (!out) return Null();
+  if (!g_busManager) return NoMixer();
+  *out = g_busManager->CreateBus()->id;
+  return 0;
+}
+
+int32_t ZRAL_BusDestroy(uint32_t handle) {
+  if (handle == 0) return SetError(4, "Cannot free main audio bus\n");
+  if (!g_busManager) return 0;
+  AudioBus* b = g_busManager->FindBus(handle);
+  if (!b) return NoBus();
+  g_busManager->DestroyBus(b);
+  return 0;
+}
+
+int32_t ZRAL_BusSetEffect(uint32_t bus, int32_t slot, uint32_t effect) {
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  auto e = g_busManager->FindEffect(effect);
+  if (!e) return NoEffect();
+  if (slot >= 0 && slot < 8) {
+    ScopedLock lock(g_busManager->mutex);
+    b->slots[slot] = e;
+  }
+  return 0;
+}
+
+int32_t ZRAL_BusGetEffect(uint32_t bus, int32_t slot, uint32_t* out) {
+  if (!out) return Null();
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  *out = (slot >= 0 && slot < 8 && b->slots[slot]) ? b->slots[slot]->id : 0xFFFFFFFFu;
+  return 0;
+}
+
+int32_t ZRAL_BusClearEffect(uint32_t bus, int32_t slot) {
+  if (!g_busManager) return NoMixer();
+  if (slot >= 8) return SetError(7, "Attempted to clear a non-existent effect slot\n");
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  if (slot < 0 || !b->slots[slot]) return SetError(4, "Attempted to clear an empty bus slot\n");
+  ScopedLock lock(g_busManager->mutex);
+  b->slots[slot].reset();
+  return 0;
+}
+
+int32_t ZRAL_BusSetParameter(uint32_t bus, int32_t parameter, double value) {
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  ScopedLock lock(g_busManager->mutex);
+  if (parameter == 0) b->bypass = value != 0;
+  else if (parameter == 1) b->gain = float(value);
+  else return SetError(4, "Attempted to set unknown bus parameter\n");
+  return 0;
+}
+
+int32_t ZRAL_BusGetParameter(uint32_t bus, int32_t parameter, double* out) {
+  if (!out) return Null();
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  if (parameter == 0) *out = b->bypass ? 1.0 : 0.0;
+  else if (parameter == 1) *out = b->gain;
+  else return SetError(4, "Attempted to get unknown bus parameter\n");
+  return 0;
+}
+
+int32_t ZRAL_BusClearEmitters(uint32_t bus) {
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  if (b == g_busManager->GetMainBus()) return SetError(4, "Cannot clear emitters on the main audio bus\n");
+  for (ZRAL_Emitter* e : g_emitters)
+    if (e && e->bus == b) g_busManager->MoveEmitterToMainBus(e);
+  return 0;
+}
+
+int32_t ZRAL_BusGetNumEmitters(uint32_t bus, uint32_t* out) {
+  if (!out) return Null();
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  AudioBus* main = g_busManager->GetMainBus();
+  uint32_t n = 0;
+  for (ZRAL_Emitter* e : g_emitters)
+    if (e && e->inUse && (e->bus ? e->bus : main) == b) ++n;
+  *out = n;
+  return 0;
+}
+
+int32_t ZRAL_BusGetEmitterIds(uint32_t bus, uint32_t* out) {
+  if (!out) return Null();
+  if (!g_busManager) return NoMixer();
+  AudioBus* b = g_busManager->FindBus(bus);
+  if (!b) return NoBus();
+  AudioBus* main = g_busManager->GetMainBus();
+  for (size_t i = 0; i < g_emitters.size(); ++i)
+    if (g_emitters[i] && g_emitters[i]->inUse && (g_emitters[i]->bus ? g_emitters[i]->bus : main) == b)
+      *out++ = uint32_t(i);
+  return 0;
+}
+
+int32_t ZRAL_EffectFree(uint32_t handle) {
+  if (g_busManager) g_busManager->FreeEffect(handle);
+  return 0;
+}
+
+int32_t ZRAL_EffectSetParameter(uint32_t handle, int32_t parameter, double value) {
+  if (!g_busManager) return NoMixer();
+  auto e = g_busManager->FindEffect(handle);
+  if (!e) return NoEffect();
+  e->SetParameter(parameter, value);
+  return 0;
+}

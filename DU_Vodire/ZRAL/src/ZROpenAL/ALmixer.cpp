@@ -1,0 +1,384 @@
+// The mixer: every device period, the playing sources are resampled (linear
+// interpolation, 14-bit fractional position) into the bus manager's scratch,
+// mixed with per-channel gains that ramp from the previous period into their
+// bus, the buses are summed into the output, and the sources are moved on.
+#include "DU_Vodire/ZRAL/src/ZRAL_Internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace zral;
+
+std::atomic<int64_t> g_lastMixTime{0};
+
+namespace {
+
+constexpr uint32_t kFracBits = 14;
+constexpr uint32_t kFracMask = (1u << kFracBits) - 1;
+constexpr float kFracScale = 6.1035156e-5f;
+
+template <typename T>
+inline float Conv(T v);
+template <>
+inline float Conv<uint8_t>(uint8_t v) { return (float(v) - 128.0f) * 0.0078125f; }
+template <>
+inline float Conv<int16_t>(int16_t v) { return float(v) * 3.0517578e-5f; }
+template <>
+inline float Conv<float>(float v) { return v; }
+
+// Where the resampler reads: the current frame of a buffer, or of its queue
+// successor once the position ran past the end.
+struct Cursor {
+  const ALbuffer* buffer;
+  uint32_t pos;
+  uint32_t frac;
+};
+
+// The frame that follows `c` for interpolation: the loop start at the loop end,
+// the successor's first frame past the data, else the frame itself.
+inline void NextFrame(const ALsource* s, const Cursor& c, const ALbuffer** nb, uint32_t* npos) {
+  const ALbuffer* b = c.buffer;
+  uint32_t n = c.pos + 1;
+  if (s->looping && c.pos < b->loopEnd && n >= b->loopEnd) {
+    *nb = b;
+    *npos = b->loopStart;
+  } else if (n >= b->frames) {
+    if (b->queueNext && b->queueNext->frames > 0 && s->sourceType == AL_STREAMING) {
+      *nb = b->queueNext;
+      *npos = 0;
+    } else {
+      *nb = b;
+      *npos = c.pos;
+    }
+  } else {
+    *nb = b;
+    *npos = n;
+  }
+}
+
+// Moves the cursor on by one output frame; false at the end of the data.
+inline bool Step(const ALsource* s, Cursor& c, uint32_t step) {
+  c.frac += step;
+  uint32_t prev = c.pos;
+  c.pos += c.frac >> kFracBits;
+  c.frac &= kFracMask;
+  const ALbuffer* b = c.buffer;
+  if (s->looping && prev < b->loopEnd && c.pos >= b->loopEnd) {
+    uint32_t len = b->loopEnd - b->loopStart;
+    if (len == 0) return false;
+    while (c.pos >= b->loopEnd) c.pos -= len;
+    return true;
+  }
+  while (c.pos >= c.buffer->frames) {
+    const ALbuffer* nb = c.buffer->queueNext;
+    if (!nb || s->sourceType != AL_STREAMING || nb->frames == 0) return false;
+    c.pos -= c.buffer->frames;
+    c.buffer = nb;
+  }
+  return true;
+}
+
+template <typename T, uint32_t CH>
+uint32_t Resample(float* out, uint32_t frames, const ALbuffer* buffer, const ALsource* s, uint32_t step) {
+  Cursor c{buffer, s->offset, s->offsetFraction};
+  if (c.pos >= buffer->frames) return 0;
+  for (uint32_t i = 0; i < frames;) {
+    const ALbuffer* b = c.buffer;
+    const T* data = reinterpret_cast<const T*>(b->data);
+    // Fast run: while the next frame is plainly pos + 1 inside this buffer and
+    // no loop end or buffer end can be crossed by the next step.
+    uint32_t limit = (s->looping && c.pos < b->loopEnd) ? b->loopEnd : b->frames;
+    if (c.pos + 1 < limit) {
+      // Output frames whose position stays below limit - 1 after stepping.
+      uint64_t room = (uint64_t(limit - 1 - c.pos) << kFracBits) - c.frac;
+      uint64_t run = step ? room / step : frames - i;
+      if (run > frames - i) run = frames - i;
+      if (run > 0) {
+        uint32_t pos = c.pos, frac = c.frac;
+        for (uint32_t k = 0; k < run; ++k) {
+          float t = float(frac) * kFracScale;
+          const T* a = data + size_t(pos) * CH;
+          for (uint32_t ch = 0; ch < CH; ++ch) {
+            float x0 = Conv<T>(a[ch]);
+            float x1 = Conv<T>(a[CH + ch]);
+            out[ch] = x0 + t * (x1 - x0);
+          }
+          out += CH;
+          frac += step;
+          pos += frac >> kFracBits;
+          frac &= kFracMask;
+        }
+        c.pos = pos;
+        c.frac = frac;
+        i += uint32_t(run);
+        if (i >= frames) break;
+      }
+    }
+    // One careful frame at a boundary.
+    const ALbuffer* nb;
+    uint32_t npos;
+    NextFrame(s, c, &nb, &npos);
+    const T* a = data + size_t(c.pos) * CH;
+    const T* na = reinterpret_cast<const T*>(nb->data) + size_t(npos) * CH;
+    float t = float(c.frac) * kFracScale;
+    for (uint32_t ch = 0; ch < CH; ++ch) {
+      float x0 = Conv<T>(a[ch]);
+      out[ch] = (1 - t) * x0 + t * Conv<T>(na[ch]);
+    }
+    out += CH;
+    if (!Step(s, c, step)) return i;
+    ++i;
+  }
+  return frames;
+}
+
+using ResampleFn = uint32_t (*)(float*, uint32_t, const ALbuffer*, const ALsource*, uint32_t);
+
+ResampleFn PickResampler(uint32_t channels, uint32_t bytes) {
+  if (channels == 1) {
+    if (bytes == 1) return Resample<uint8_t, 1>;
+    if (bytes == 2) return Resample<int16_t, 1>;
+    if (bytes == 4) return Resample<float, 1>;
+  } else if (channels == 2) {
+    if (bytes == 1) return Resample<uint8_t, 2>;
+    if (bytes == 2) return Resample<int16_t, 2>;
+    if (bytes == 4) return Resample<float, 2>;
+  }
+  return nullptr;
+}
+
+// Adds one source block into a bus buffer with per-output-channel gains that
+// ramp from `from` to `to` over `rampFrames`.
+void MixRamped(const ALCdevice_struct* d, uint32_t srcChannels, const float* src, uint32_t outChannels, float* dst,
+               float* from, const float* to, uint32_t rampFrames, uint32_t frames) {
+  for (uint32_t s = 0; s < srcChannels; ++s) {
+    for (uint32_t o = 0; o < outChannels; ++o) {
+      float m = Mixer_ChannelGain(d, srcChannels, outChannels, s, o);
+      float g = m * from[o];
+      float target = m * to[o];
+      float step = rampFrames >= 1 ? (target - g) / float(rampFrames) : 0.0f;
+      uint32_t f = 0;
+      if (std::fabs(step) > 1.1920929e-7f) {
+        uint32_t n = std::min(rampFrames, frames);
+        for (; f < n; ++f) {
+          dst[size_t(f) * outChannels + o] += g * src[size_t(f) * srcChannels + s];
+          g += step;
+        }
+        if (n == rampFrames) g = to[o];
+        from[o] = g;
+      }
+      if (std::fabs(g) > 0.001f) {
+        const float* sp = src + s;
+        float* dp = dst + o;
+        for (; f < frames; ++f) dp[size_t(f) * outChannels] += g * sp[size_t(f) * srcChannels];
+      }
+    }
+  }
+}
+
+// The common case, stereo or mono into a stereo output, kept in one pass.
+void MixRampedStereoOut(uint32_t srcChannels, const float* src, float* dst, float* from, const float* to,
+                        uint32_t rampFrames, uint32_t frames) {
+  float g0 = from[0], g1 = from[1];
+  float s0 = rampFrames >= 1 ? (to[0] - g0) / float(rampFrames) : 0.0f;
+  float s1 = rampFrames >= 1 ? (to[1] - g1) / float(rampFrames) : 0.0f;
+  uint32_t f = 0;
+  if (std::fabs(s0) > 1.1920929e-7f || std::fabs(s1) > 1.1920929e-7f) {
+    uint32_t n = std::min(rampFrames, frames);
+    if (srcChannels == 1) {
+      for (; f < n; ++f) {
+        dst[2 * f] += g0 * src[f];
+        dst[2 * f + 1] += g1 * src[f];
+        g0 += s0, g1 += s1;
+      }
+    } else {
+      for (; f < n; ++f) {
+        dst[2 * f] += g0 * src[2 * f];
+        dst[2 * f + 1] += g1 * src[2 * f + 1];
+        g0 += s0, g1 += s1;
+      }
+    }
+    if (n == rampFrames) g0 = to[0], g1 = to[1];
+    from[0] = g0, from[1] = g1;
+  }
+  if (std::fabs(g0) <= 0.001f && std::fabs(g1) <= 0.001f) return;
+  if (srcChannels == 1) {
+    for (; f < frames; ++f) {
+      dst[2 * f] += g0 * src[f];
+      dst[2 * f + 1] += g1 * src[f];
+    }
+  } else {
+    for (; f < frames; ++f) {
+      dst[2 * f] += g0 * src[2 * f];
+      dst[2 * f + 1] += g1 * src[2 * f + 1];
+    }
+  }
+}
+
+}  // namespace
+
+float Mixer_ChannelGain(const ALCdevice_struct* d, uint32_t srcChannels, uint32_t outChannels, uint32_t s, uint32_t o) {
+  if (srcChannels == 1) return 1.0f;
+  if (srcChannels != 2) return 0.0f;
+  uint32_t t = d->channelOrder[o];
+  bool left = s == 0;
+  switch (outChannels) {
+    case 1: return 0.707f;
+    case 2: return (left ? t == 0 : t == 1) ? 1.0f : 0.0f;
+    case 4: return (left ? (t == 0 || t == 4) : (t == 1 || t == 5)) ? 1.0f : 0.0f;
+    case 6:
+      if (left ? (t == 0 || t == 4) : (t == 1 || t == 5)) return 1.0f;
+      return t == 2 ? 0.707f : 0.0f;
+    case 7:
+      if (left ? (t == 0 || t == 4) : (t == 1 || t == 5)) return 1.0f;
+      return (t == 2 || t == 6) ? 0.707f : 0.0f;
+    case 8:
+      if (left ? (t == 0 || t == 4) : (t == 1 || t == 5)) return 1.0f;
+      if (t == 2) return 0.707f;
+      return (left ? t == 7 : t == 8) ? 0.5f : 0.0f;
+    default: return 0.0f;
+  }
+}
+
+uint32_t Mixer_Step(const ALsource* s, const ALbuffer* b, const ALCdevice_struct* d, float pitchFactor) {
+  float v = pitchFactor * s->pitch * float(b->frequency) / float(d->sampleRate) * 16384.0f;
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0f) return 0xFFFFFFFFu;
+  return uint32_t(v);
+}
+
+void Mixer_Mix(ALCdevice_struct* d, void* out, uint32_t frames, bool spatialise) {
+  ALCcontext* ctx = zralcGetCurrentContext();
+  AudioBusManager* mgr = g_busManager;
+  if (!ctx || !mgr) return;
+  ScopedLock busLock(mgr->mutex);
+  uint32_t outChannels = uint32_t(std::max(d->channelCount, 1));
+  uint32_t outBytes = Format_BytesPerSample(d->format);
+  {
+    ScopedLock lock(ctx->mutex);
+    for (ALsource* s : ctx->sources)
+      if (s->state != AL_INITIAL && s->state != AL_STOPPED) BufferNewData(ctx, s);
+
+    uint32_t maxChannels = 1;
+    for (ALsource* s : ctx->playing)
+      if ((s->listenerMask & d->listenerMask) && s->currentBuffer)
+        maxChannels = std::max(maxChannels, Format_Channels(s->currentBuffer->format));
+    mgr->PrepareBuffers(maxChannels, outChannels, frames);
+    int64_t lastMix = g_lastMixTime.load(std::memory_order_relaxed);
+
+    for (ALsource* s : ctx->playing) {
+      if (!(s->listenerMask & d->listenerMask)) continue;
+      if (!s->bus) s->bus = mgr->GetMainBus();
+      const ALbuffer* b = s->currentBuffer;
+      if (!b) continue;
+      float* dst = s->bus->buffer.data();
+      uint32_t count = frames;
+      s->framesToMix = 0;
+      if (s->offset == 0 && lastMix > 0) {
+        double delay = double(s->startTime - lastMix) / 1e9 * b->frequency;
+        if (delay > 0 && delay < frames) {
+          uint32_t dl = uint32_t(delay);
+          if (dl > 0) {
+            dst += size_t(dl) * outChannels;
+            count = frames - dl;
+            s->framesToMix = count;
+          }
+        }
+      }
+      bool reset = s->resetGains != 0;
+      if (reset) {
+        s->gain = s->targetGain;
+        Mixer_CalcSourceGains(s, ctx, d, s->targetGain, s->lastGains, &s->lastPitchFactor, spatialise);
+        s->resetGains = 0;
+      }
+      float gains[9];
+      float doppler;
+      Mixer_CalcSourceGains(s, ctx, d, s->targetGain, gains, &doppler, spatialise);
+      uint32_t srcChannels = Format_Channels(b->format);
+      ResampleFn fn = PickResampler(srcChannels, Format_BytesPerSample(b->format));
+      if (!fn) {
+        ZRAL_LOG(2, "no mixing function for %d source channels %d source bytes\n", int(srcChannels),
+                 int(Format_BytesPerSample(b->format)));
+        continue;
+      }
+      s->pitchFactor = doppler;
+      uint32_t produced = fn(mgr->scratch.data(), count, b, s, Mixer_Step(s, b, d, doppler));
+      uint32_t n = std::min(count, produced);
+      if (outChannels == 2 && srcChannels <= 2 && (srcChannels == 1 || (d->channelOrder[0] == 0 && d->channelOrder[1] == 1)))
+        MixRampedStereoOut(srcChannels, mgr->scratch.data(), dst, s->lastGains, gains, reset ? 0 : count, n);
+      else
+        MixRamped(d, srcChannels, mgr->scratch.data(), outChannels, dst, s->lastGains, gains, reset ? 0 : count, n);
+      std::copy(gains, gains + 9, s->lastGains);
+      s->lastPitchFactor = doppler;
+      s->gain = s->targetGain;
+    }
+  }
+  mgr->MixBuses(outChannels, frames);
+  const float* mix = mgr->mixBuffer.data();
+  size_t n = size_t(frames) * outChannels;
+  if (outBytes == 2) {
+    auto* o = static_cast<int16_t*>(out);
+    for (size_t i = 0; i < n; ++i) {
+      float v = mix[i] * 32768.0f;
+      v = std::min(32767.0f, std::max(-32768.0f, v));
+      o[i] = int16_t(v);
+    }
+  } else if (outBytes == 4) {
+    memcpy(out, mix, n * sizeof(float));
+  }
+  int64_t now = Now();
+  g_lastMixTime.store(now, std::memory_order_relaxed);
+  Audio_SetCatchUpBase(now, int(frames), int(d->sampleRate));
+}
+
+void Mixer_AdvanceSources(ALCdevice_struct* d, uint32_t frames) {
+  ALCcontext* ctx = zralcGetCurrentContext();
+  if (!ctx) return;
+  ScopedLock lock(ctx->mutex);
+  // Copy: stopping a source changes the playing set.
+  for (size_t i = 0; i < ctx->sources.size(); ++i) {
+    ALsource* s = ctx->sources[i];
+    if (s->state == AL_PLAYING && s->currentBuffer) {
+      ALbuffer* b = s->currentBuffer;
+      uint32_t step = Mixer_Step(s, b, d, s->pitchFactor > 0 ? s->pitchFactor : 1.0f);
+      uint32_t n = s->framesToMix >= 1 ? s->framesToMix : frames;
+      s->framesToMix = 0;
+      uint64_t advance = uint64_t(n) * step + s->offsetFraction;
+      uint32_t before = s->offset;
+      uint64_t off = uint64_t(s->offset) + (advance >> kFracBits);
+      s->offsetFraction = uint32_t(advance & kFracMask);
+      for (;;) {
+        b = s->currentBuffer;
+        if (s->looping && before < b->loopEnd && off >= b->loopEnd && b->loopEnd > b->loopStart) {
+          off = (off - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+          s->offset = uint32_t(off);
+          break;
+        }
+        if (off < b->frames) {
+          s->offset = uint32_t(off);
+          break;
+        }
+        if (s->sourceType == AL_STREAMING) {
+          off -= b->frames;
+          before = 0;
+          ALbuffer* next = b->queueNext;
+          s->buffersProcessed++;
+          zralUnqueueProcessed(ctx, s);
+          if (!next) {
+            ALCcontext_StopSource(ctx, s, true);
+            break;
+          }
+          s->currentBuffer = next;
+        } else {
+          ALCcontext_StopSource(ctx, s, true);
+          break;
+        }
+      }
+    } else if (s->state == AL_STOPPING && s->gain == 0) {
+      ALCcontext_StopSource(ctx, s, true);
+    }
+  }
+  if (!ctx->endedSourceNames.empty() && g_playbackEnd) g_playbackEnd->ScheduleEnded(ctx->endedSourceNames);
+  ctx->endedSourceNames.clear();
+}

@@ -1,0 +1,46 @@
+# Subsystem 13: the audio library (DU_Vodire/ZRAL): sound assets, voices, sync
+# groups, stream decoding, and its source core (ZROpenAL: context, sources,
+# buffers, mixer, devices). Ogg Vorbis through Debian's libvorbisfile; the tests
+# write their Ogg files with libvorbisenc.
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+
+spd_library(du_zral LABEL audio
+  DIRS DU_Vodire/ZRAL DU_Vodire/ZRAL/src DU_Vodire/ZRAL/src/ZROpenAL
+  DEPS drivers_audio PkgConfig::VORBISFILE)
+
+spd_tests(audio LABEL audio
+  DIRS tests/DU_Vodire/ZRAL
+  DEPS du_zral PkgConfig::VORBISENC
+  SANITIZE asan tsan)
+
+# The mixer against a plain linear-interpolation loop, and Ogg Vorbis decoding
+# through the engine against libvorbisfile alone, same run.
+if(EXISTS ${SPD_ROOT}/bench/audio/bench_audio.cpp)
+  spd_bench(audio FILES bench/audio/bench_audio.cpp DEPS du_zral PkgConfig::VORBISENC PkgConfig::VORBISFILE)
+endif()
+
+# libFuzzer targets of the two readers of sound data (configured with -DSPD_FUZZ=ON
+# and clang): the library compiled with coverage into each.
+if(SPD_FUZZ)
+  set(_spd_audio_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  file(GLOB _spd_audio_fuzz_sources CONFIGURE_DEPENDS
+    ${SPD_ROOT}/DU_Vodire/ZRAL/src/*.cpp ${SPD_ROOT}/DU_Vodire/ZRAL/src/ZROpenAL/*.cpp
+    ${SPD_ROOT}/drivers/audio/*.cpp)
+  foreach(t wav ogg)
+    add_executable(fuzz_${t} ${SPD_ROOT}/tests/fuzz/fuzz_${t}.cpp ${_spd_audio_fuzz_sources})
+    target_include_directories(fuzz_${t} PRIVATE ${SPD_ROOT})
+    target_compile_options(fuzz_${t} PRIVATE ${_spd_audio_fuzz_flags})
+    target_link_options(fuzz_${t} PRIVATE ${_spd_audio_fuzz_flags})
+    target_link_libraries(fuzz_${t} PRIVATE PkgConfig::VORBISFILE PkgConfig::VORBISENC PkgConfig::SDL2
+                          Threads::Threads)
+    set_target_properties(fuzz_${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endforeach()
+  function(_spd_audio_add_fuzz_targets)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_wav fuzz_ogg)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_audio_add_fuzz_targets)
+endif()
