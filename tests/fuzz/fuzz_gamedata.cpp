@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Runner/GameDataTextures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
@@ -13,6 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.SetNativeScripts(native);
     d.SetImage(bytes);
     if (d.PrePass()) d.LoadGameData();
+    // The texture chunks are read by the drawing subsystem: run its readers on them.
+    GameDataTextureChunks textures;
+    for (const GameDataChunk& c : d.KeptChunks()) {
+      if (c.tag == GameData_Tag("TPAG")) GameData_ReadPageEntries(d, c, &textures);
+      if (c.tag == GameData_Tag("TXTR")) GameData_ReadTextures(d, c, &textures);
+      if (c.tag == GameData_Tag("EMBI")) GameData_ReadEmbeddedImages(d, c, &textures);
+    }
+    for (const GameDataTexture& t : textures.textures) {
+      if (t.data != nullptr) (void)t.data[t.dataSize - 1];
+    }
     std::vector<uint32_t> occ;
     for (const GameDataVariable& v : d.Variables().variables) d.VariableOccurrences(v, &occ);
     for (const GameDataFunction& f : d.Functions().functions) d.FunctionOccurrences(f, &occ);

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/TextureChunks.h"
 
 using namespace zrpack;
 
@@ -77,7 +79,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  for (const char* sub : {"", "/gamedata", "/options_ini", "/commandline"}) ::mkdir((out + sub).c_str(), 0755);
+  for (const char* sub : {"", "/gamedata", "/options_ini", "/commandline", "/png", "/jpeg", "/gif", "/qoi", "/dds",
+                          "/stream"})
+    ::mkdir((out + sub).c_str(), 0755);
   try {
     for (uint8_t v : {6, 8, 10, 11, 12, 13, 14, 15}) Write(out + "/gamedata/full_v" + std::to_string(v), Full(v));
     GameDataWriter empty;
@@ -85,6 +89,34 @@ int main(int argc, char** argv) {
     GameDataWriter unknown;
     unknown.AddChunk(Tag("ABCD")).U32(1);
     Write(out + "/gamedata/unknown_chunk", unknown.Build());
+    {
+      // Texture pages, page entries and embedded images.
+      GameDataWriter textures;
+      std::vector<TextureSpec> pages(2);
+      RgbaImage image{2, 2, {0xFF0000FF, 0, 0x8000FF00, 0xFFFFFFFF}};
+      EncodePng(image, &pages[0].data);
+      pages[0].width = pages[0].height = 2;
+      pages[1].width = 64;
+      AddTextureChunks(textures, pages, {{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}, {0, 0, 8, 8, 1, 1, 8, 8, 10, 10, 1}},
+                       {{"fallbacktexture", 1}, {std::nullopt, -1}});
+      Write(out + "/gamedata/textures", textures.Build());
+      std::vector<uint8_t> png;
+      EncodePng(image, &png);
+      Write(out + "/png/rgba", png);
+    }
+    Write(out + "/jpeg/start", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0});
+    Write(out + "/gif/two_pixels", {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 255, 0,
+                                    0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44,
+                                    0x0A, 0, 0x3B});
+    // The first byte chooses the plain or the bzip2 form; the rest is the stream.
+    Write(out + "/qoi/ops", {0, 'f', 'i', 'o', 'q', 4, 0, 2, 0, 0, 0, 0, 0, 0x41, 0xB0, 0xC3, 0x21, 0xE0, 0, 0x1F,
+                             0xFF, 1, 2, 3, 4, 0x04, 0x60, 0x01});
+    std::vector<uint8_t> dds(148, 0);
+    const uint32_t fields[][2] = {{0, 0x20534444}, {4, 124}, {12, 4}, {16, 4}, {28, 1}, {76, 32}, {80, 4},
+                                  {84, 0x30315844}, {128, 98}};
+    for (auto& f : fields) std::memcpy(dds.data() + f[0], &f[1], 4);
+    Write(out + "/dds/bc7", dds);
+    Write(out + "/stream/hex", {'0', '4', '0', '0', '0', '0', '0', '0', '4', '1', '4', '2', '4', '3', '4', '4'});
     Write(out + "/gamedata/debug_symbols",
           {'F', 'O', 'R', 'M', 20, 0, 0, 0, 'D', 'B', 'G', 'I', 12, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});
   } catch (const WriterError& e) {
