@@ -32,16 +32,23 @@ constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 1u << 3;
 constexpr uint32_t INSTANCE_FLAG_VISIBLE = 1u << 4;
 constexpr uint32_t INSTANCE_FLAG_SOLID = 1u << 5;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 1u << 6;
+constexpr uint32_t INSTANCE_FLAG_DESTROY_EVENTS_DONE = 1u << 7;
 constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 1u << 10;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 1u << 11;
 constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 1u << 12;
 constexpr uint32_t INSTANCE_FLAG_SIMPLE_DRAW = 1u << 14;
 constexpr uint32_t INSTANCE_FLAG_IN_COLLISION_TREE = 1u << 15;
+constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 1u << 13;
 constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 1u << 17;
+constexpr uint32_t INSTANCE_FLAG_PENDING_OBJECT_UPDATE = 1u << 18;
 constexpr uint32_t INSTANCE_FLAG_ACTIVATION_QUEUED = 1u << 19;
+// The instance lies in its room's deactivated list.
+constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVATED_LIST = INSTANCE_FLAG_ACTIVATION_QUEUED;
 constexpr uint32_t INSTANCE_FLAG_ROLLBACK_DESTROYED = 1u << 20;
+constexpr uint32_t INSTANCE_FLAG_DEFERRED_DESTROY = INSTANCE_FLAG_ROLLBACK_DESTROYED;
 constexpr uint32_t INSTANCE_FLAG_MANAGED = 1u << 21;
 constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 1u << 24;
+constexpr uint32_t INSTANCE_FLAG_NOT_WORLD_LAYER = 1u << 25;
 // Searches over instance lists skip instances with any of these.
 constexpr uint32_t INSTANCE_FLAGS_SKIPPED = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED |
                                            INSTANCE_FLAG_ROLLBACK_DESTROYED;

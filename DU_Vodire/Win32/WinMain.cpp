@@ -13,10 +13,10 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Run/Run_World.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataLoad.h"
@@ -58,28 +58,27 @@ void CollectorFrameStep() {
 
 // Where a script error happened: the room, and the event being dispatched with its object.
 void FillErrorReportContext(ErrorReportContext* context) {
-  if (g_RunState.hasCurrentRoom) context->roomName = Run_World().RoomName(g_RunState.currentRoom);
+  if (g_RunState.hasCurrentRoom) context->roomName = World_RoomName(g_RunState.currentRoom);
   const RunCurrentEvent& event = g_RunCurrentEvent;
   if (!event.active) return;
   context->eventType = event.type;
   context->eventNumber = event.number;
   if (event.type >= 0) {
     context->eventName = Event_GetName(event.type, event.number);
-    context->objectName = Run_World().ObjectName(event.objectIndex);
+    context->objectName = Object_GetName(event.objectIndex);
   }
 }
 
 // What the built-in variables read of rooms and the frame from run control.
 void InstallBuiltinVarSeams() {
+  World_Install();
   BuiltinVarSeams& v = g_BuiltinVarSeams;
   v.hasRoom = [] { return g_RunState.hasCurrentRoom; };
   v.roomIndex = [] { return g_RunState.hasCurrentRoom ? g_RunState.currentRoom : -1; };
-  v.roomFirst = [] { return Run_World().RoomFirst(); };
   v.roomGoto = [](int32_t room, int32_t transitionKind) {
     Run_RoomGoto(room);
     g_RunState.transitionKind = transitionKind;
   };
-  v.performEventAll = [](int32_t type, int32_t number) { Run_World().PerformEventAll(type, number); };
   v.fps = [] { return static_cast<double>(g_RunPacing.shownFps); };
   v.deltaTime = [] { return g_RunPacing.frameDelta; };
   v.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
@@ -93,7 +92,7 @@ void InstallFatalErrorSeams() {
   f.clearInput = [] {
     if (g_RunServices.ioClear != nullptr) g_RunServices.ioClear();
   };
-  f.objectName = [](int32_t objectIndex) { return Run_World().ObjectName(objectIndex); };
+  f.objectName = Object_GetName;
   f.pumpMessages = ProcessMessages;
   g_pErrorReportContext = FillErrorReportContext;
 }
@@ -220,6 +219,7 @@ bool LoadTheGame() {
     g_StructScriptSeams.firstInstance = With_FirstInstance;
     linked = ScriptLink_Load(&linkError);
     if (linked) ScriptLink_BindVariablesBeforeChunks();
+    Object_InstallReader(g_GameData);
   };
   hooks.afterChunks = [&] {
     if (!linked) return;
@@ -378,15 +378,13 @@ bool PrepareGame() {
   }
   g_ReleaseConsole->Output("TimeLine_Prepare() \n");
   g_ReleaseConsole->Output("Object_Prepare() \n");
-  if (!Run_World().PrepareObjects()) {
+  if (!Object_Prepare()) {
     Startup_Fail("Failed to compile the actions in the objects.\n");
     return false;
   }
   g_ReleaseConsole->Output("Room_Prepare() \n");
-  if (!Run_World().PrepareRooms()) {
-    Startup_Fail("Failed to prepare the rooms.\n");
-    return false;
-  }
+  World_SetRoomOrder(g_GameData.Header().roomOrder);
+  World_SetGameEndCodes(g_GameData.GameEndScripts());
   g_ReleaseConsole->Output("Finished PrepareGame() \n");
   return true;
 }
@@ -401,7 +399,7 @@ void Runner_Shutdown() {
   if (g_RunServices.networkShutdown != nullptr) g_RunServices.networkShutdown();
   Function_Clear();
   Run_FreePersistentInstances();
-  Run_World().FreeAll();
+  World_FreeAll();
   if (g_RunServices.closeFiles != nullptr) g_RunServices.closeFiles();
   Script_Free();
   ScriptLink_Free();

@@ -19,7 +19,8 @@
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
@@ -118,9 +119,13 @@ void InstallCoreLibSeams() {
     return With_FirstInstance(self, other, &target);
   };
   i.objectName = [](ZRObjectBase* instance) {
-    return Run_MinimalInstanceObjectName(reinterpret_cast<CInstance*>(instance));
+    const CInstance* inst = Instance_Of(instance);
+    return inst != nullptr ? Object_GetName(inst->m_objectIndex) : "<undefined>";
   };
-  i.instanceId = [](ZRObjectBase* instance) { return Run_MinimalInstanceId(reinterpret_cast<CInstance*>(instance)); };
+  i.instanceId = [](ZRObjectBase* instance) {
+    const CInstance* inst = Instance_Of(instance);
+    return inst != nullptr ? inst->m_id : -1;
+  };
 }
 
 int64_t RunMainThreadJobs(int64_t budget) {

@@ -7,7 +7,8 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Win32/Clock.h"
@@ -39,56 +40,52 @@ void Room_Switch(int32_t index) {
   Room_Start(index, false);
 }
 
+namespace {
+void ApplyAndRemove() {
+  UpdateActiveLists();
+  World_RemoveDestroyedInstances();
+}
+}  // namespace
+
 void Room_End(bool gameEnding) {
   if (!g_RunState.hasCurrentRoom) return;
-  IRunWorld& world = Run_World();
-  UpdateActiveLists();
-  world.RemoveDestroyedInstances();
+  ApplyAndRemove();
   const int32_t saved = g_RunState.roomCode;
   g_RunState.roomCode = kRoomCodeNone;
-  world.PerformEventAll(kEventOther, kOtherRoomEnd);
-  UpdateActiveLists();
-  world.RemoveDestroyedInstances();
+  PerformEvent_AllInstances(kEventOther, kOtherRoomEnd);
+  ApplyAndRemove();
   if (gameEnding) {
-    world.PerformEventAll(kEventOther, kOtherGameEnd);
-    UpdateActiveLists();
-    world.RemoveDestroyedInstances();
+    PerformEvent_AllInstances(kEventOther, kOtherGameEnd);
+    ApplyAndRemove();
+    // Persistent instances get their Clean Up event at the end of the game.
+    if (LiveRoom* room = World_CurrentRoom())
+      for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext)
+        if ((i->m_instanceFlags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_DESTROYED)) == INSTANCE_FLAG_PERSISTENT)
+          Instance_PerformEvent(i, i, kEventCleanUp, 0);
   }
   g_RunState.roomCode = saved;
-  UpdateActiveLists();
-  world.RemoveDestroyedInstances();
-  // Rooms are never persistent in the minimal world: the live room goes.
-  world.LeaveRoom(g_RunState.currentRoom);
+  ApplyAndRemove();
+  World_LeaveRoom();
   g_RunState.hasCurrentRoom = false;
 }
 
 void Room_Start(int32_t index, bool firstStart) {
-  IRunWorld& world = Run_World();
   g_RunState.roomCode = kRoomCodeNone;
   if (firstStart && g_RunServices.ioClear != nullptr) g_RunServices.ioClear();
   if (index + 1 > g_RunState.roomsLength) g_RunState.roomsLength = index + 1;
   g_RunState.currentRoom = index;
   g_RunState.hasCurrentRoom = true;
   std::vector<CInstance*> created;
-  const bool builtNow = world.EnterRoom(index, &created);
-  if (builtNow) {
-    for (CInstance* instance : created) {
-      if (!world.InstanceActive(instance)) continue;
-      world.PerformEvent(instance, instance, kEventPreCreate, 0);
-      world.PerformEvent(instance, instance, kEventCreate, 0);
-    }
-  }
-  UpdateActiveLists();
-  world.RemoveDestroyedInstances();
+  const bool fresh = World_EnterRoom(index, &created);
+  if (fresh) World_RunInstanceCreation(created);
+  ApplyAndRemove();
   if (firstStart) {
-    world.PerformEventAll(kEventOther, kOtherGameStart);
-    UpdateActiveLists();
-    world.RemoveDestroyedInstances();
+    PerformEvent_AllInstances(kEventOther, kOtherGameStart);
+    ApplyAndRemove();
   }
-  if (builtNow) world.RunRoomCreationCode(index);
-  world.PerformEventAll(kEventOther, kOtherRoomStart);
-  UpdateActiveLists();
-  world.RemoveDestroyedInstances();
+  if (fresh) World_RunRoomCreationCode(index);
+  PerformEvent_AllInstances(kEventOther, kOtherRoomStart);
+  ApplyAndRemove();
 }
 
 void Run_Start() {
@@ -105,21 +102,21 @@ void Run_Start() {
 }
 
 void Run_InitGame() {
-  IRunWorld& world = Run_World();
   g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
   g_ReleaseConsole->Output("Done RenderStateManager\n");
+  ObjectLists_Build();
   g_ReleaseConsole->Output("Done ObjectLists\n");
   g_ReleaseConsole->Output("Done Extension_Initialize\n");
-  g_RunState.roomsLength = world.RoomCount();
+  g_RunState.roomsLength = World_RoomCount();
   int32_t room = g_RunState.roomCode;
   if (room == kRoomCodeNone || room == kRoomCodeRestart) {
-    room = world.RoomFirst();
+    room = World_RoomFirst();
   } else if (room == kRoomCodeEnd || room == kRoomCodeAbort) {
     g_MainConsole->Output("Game ended before loading first room\n");
     g_RunState.running = false;
     return;
   }
-  if (room < 0 || !world.RoomExists(room)) {
+  if (room < 0 || !World_RoomExists(room)) {
     // A game without rooms runs its frames without a current room.
     g_RunState.roomCode = kRoomCodeNone;
     g_ReleaseConsole->Output("The game has no room to start\n");
@@ -132,7 +129,7 @@ void Run_InitGame() {
 
 void Run_EndGame() {
   Room_End(true);
-  Run_World().FreeAll();
+  World_FreeAll();
   g_RunState.hasCurrentRoom = false;
   g_RunState.roomsLength = 0;
   if (g_RunServices.audioStopAll != nullptr) g_RunServices.audioStopAll();
@@ -152,9 +149,10 @@ void Run_FreePersistentInstances() {}
 
 void Run_GameEnd(bool hasExitCode, int32_t exitCode) {
   if (hasExitCode) g_RunExitCode = exitCode;
-  const bool underWay = Run_EndRequested();
-  g_RunState.roomCode = kRoomCodeEnd;
-  if (!underWay) g_ReleaseConsole->Output("###game_end###%d\n", g_RunExitCode);
+  // Inside the end-of-game code game_end only stores its exit code.
+  if (g_RunState.gameEnding) return;
+  Command_GameEnd();
+  g_ReleaseConsole->Output("###game_end###%d\n", g_RunExitCode);
 }
 
 void Run_GameRestart() { g_RunState.roomCode = kRoomCodeRestart; }
@@ -166,7 +164,7 @@ void Run_RoomGoto(int32_t index) {
   }
   g_RunState.transitionKind = 0;
   g_RunState.roomCode = index;
-  if (!Run_World().RoomExists(index)) {
+  if (!World_RoomExists(index)) {
     g_RunState.roomCode = kRoomCodeAbort;
     ZRError("Unexisting room number: %d", index);
   }
@@ -174,27 +172,49 @@ void Run_RoomGoto(int32_t index) {
 
 namespace {
 
-int32_t ArgInt(const RValue& v) { return static_cast<int32_t>(RValue_ToReal(&v)); }
-
-void F_GameEnd(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetUndefined(&result);
-  Run_GameEnd(argc > 0, argc > 0 ? ArgInt(args[0]) : 0);
+// The room order: the header's list, else every room by index.
+std::vector<int32_t> Order() {
+  std::vector<int32_t> order;
+  for (uint32_t r : World_RoomOrder())
+    if (World_RoomExists(static_cast<int32_t>(r))) order.push_back(static_cast<int32_t>(r));
+  if (!order.empty()) return order;
+  for (int32_t r = 0; r < World_RoomCount(); ++r)
+    if (World_RoomExists(r)) order.push_back(r);
+  return order;
 }
-
-void F_GameRestart(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  RValue_SetUndefined(&result);
-  Run_GameRestart();
-}
-
-void F_RoomGoto(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetUndefined(&result);
-  Run_RoomGoto(argc > 0 ? ArgInt(args[0]) : -1);
+int32_t Step(int32_t room, int32_t by) {
+  const std::vector<int32_t> order = Order();
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (order[k] != room) continue;
+    const int64_t n = static_cast<int64_t>(k) + by;
+    return n >= 0 && n < static_cast<int64_t>(order.size()) ? order[static_cast<size_t>(n)] : -1;
+  }
+  return -1;
 }
 
 }  // namespace
 
-void Run_RegisterGameBuiltins() {
-  Function_Add("game_end", F_GameEnd, -1, false);
-  Function_Add("game_restart", F_GameRestart, 0, false);
-  Function_Add("room_goto", F_RoomGoto, 1, false);
+int32_t Run_RoomNext(int32_t room) { return Step(room, 1); }
+int32_t Run_RoomPrevious(int32_t room) { return Step(room, -1); }
+
+void Run_RoomGotoNext() {
+  const int32_t next = Run_RoomNext(g_RunState.currentRoom);
+  if (next < 0) {
+    ZRError("Moving to next room after the last room.");
+    g_RunState.roomCode = kRoomCodeAbort;
+    return;
+  }
+  Run_RoomGoto(next);
 }
+
+void Run_RoomGotoPrevious() {
+  const int32_t previous = Run_RoomPrevious(g_RunState.currentRoom);
+  if (previous < 0) {
+    ZRError("Moving to previous room before the first room.");
+    g_RunState.roomCode = kRoomCodeAbort;
+    return;
+  }
+  Run_RoomGoto(previous);
+}
+
+void Run_RegisterGameBuiltins() { Function_Game_Register(); }

@@ -47,10 +47,15 @@ void Run_FreePersistentInstances();
 // True once the end of the game has been asked for (room code -100 or -400).
 bool Run_EndRequested();
 
-// The room and game commands the runner needs before the instance subsystem
-// brings its own: "game_end" ([exit code]), "game_restart" and "room_goto" (room).
+// The game family of built-ins (Function_Game_Register), at its place in the
+// registration pass.
 void Run_RegisterGameBuiltins();
 // The same as the built-ins do (for engine code and tests).
 void Run_GameEnd(bool hasExitCode, int32_t exitCode);
 void Run_GameRestart();
 void Run_RoomGoto(int32_t index);
+void Run_RoomGotoNext();
+void Run_RoomGotoPrevious();
+// The next and previous room of the room order, -1 when none.
+int32_t Run_RoomNext(int32_t room);
+int32_t Run_RoomPrevious(int32_t room);

@@ -5,7 +5,7 @@
 
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -138,12 +138,13 @@ void Run_Frame() {
   if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
   PauseEvent_Update();
   Run_Update();
+  World_RemoveDestroyedInstances();
   if (g_RunState.roomCode != kRoomCodeNone) return;
   if (g_RunState.presentFlag) {
     if (g_RunServices.drawRoom != nullptr) {
       g_RunServices.drawRoom();
     } else {
-      Run_World().PerformEventAll(kEventDraw, 0);
+      PerformEvent_Walk(kEventDraw, 0);
     }
     UpdateActiveLists();
   }
@@ -175,22 +176,23 @@ void Call(void (*f)()) {
 
 void Run_Update() {
   if (!g_RunState.hasCurrentRoom) return;
-  IRunWorld& world = Run_World();
-  // Animation of the instances belongs to the instance layer.
-  if (!Phase([&] { world.PerformEventAll(kEventStep, kStepBegin); })) return;
+  World_StepAnimate();
+  // The room's layers and layer elements advance here once the rooms library has them.
+  if (!Phase([] { HandleStep(kStepBegin); })) return;
   if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
-  if (!Phase([] {})) return;  // timelines
+  if (!Phase([] {})) return;  // time lines
   if (!Phase([] {})) return;  // time sources
-  if (!Phase([] {})) return;  // alarms
+  if (!Phase([] { HandleAlarm(); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
-  if (!Phase([] {})) return;  // joysticks
+  if (!Phase([] {})) return;  // legacy joysticks
   if (!Phase([] { Call(g_RunServices.ioDispatchMouse); })) return;
-  if (!Phase([&] { world.PerformEventAll(kEventStep, kStepNormal); })) return;
-  if (!Phase([] {})) return;  // motion and paths
-  if (!Phase([] {})) return;  // outside-room, boundary and view events
+  if (!Phase([] { HandleStep(kStepNormal); })) return;
+  if (!Phase([] {})) return;  // motion and path ends
+  if (!Phase([] { HandleOther(); })) return;
+  // The asynchronous phase: the request list's delivery.
   if (!Phase([] { Call(g_RunServices.asyncDeliver); })) return;
   if (!Phase([] {})) return;  // collisions
-  if (!Phase([&] { world.PerformEventAll(kEventStep, kStepEnd); })) return;
+  if (!Phase([] { HandleStep(kStepEnd); })) return;
   Phase([] { Call(g_RunServices.particlesUpdateAll); });
 }
 
@@ -214,10 +216,7 @@ int64_t Run_RunIdleDeletes(int64_t budget) {
   return left > 0 ? left : 0;
 }
 
-void UpdateActiveLists() {
-  // Activations, deactivations, layer moves and particle-system destroys are
-  // queued by the instance, room and particle layers; none is queued yet.
-}
+void UpdateActiveLists() { World_UpdateActiveLists(); }
 
 void Run_ProcessMessages() {
   if (!Thread_IsMainThread()) return;

@@ -6,18 +6,21 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Run/Run_World.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/WinMain_Families.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/ObjectWriter.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ LinkSymbol f_show{"show_debug_message", -1};
 LinkSymbol f_room_goto{"room_goto", -1};
 LinkSymbol f_game_restart{"game_restart", -1};
 LinkSymbol f_game_end{"game_end", -1};
+LinkSymbol f_room_goto_next{"room_goto_next", -1};
+LinkSymbol f_instance_number{"instance_number", -1};
 // Built-ins of the families and the specials.
 LinkSymbol f_new_array{"@@NewKVLArray@@", -1};
 LinkSymbol f_unhandled_handler{"exception_unhandled_handler", -1};
@@ -54,7 +59,8 @@ LinkSymbol* g_Functions[] = {&f_show,           &f_room_goto,        &f_game_res
                              &f_new_array,      &f_unhandled_handler, &f_string_length,   &f_array_length,
                              &f_method,         &f_instanceof,       &f_ds_map_create,    &f_ds_map_set,
                              &f_ds_map_find_value, &f_ds_map_destroy, &f_buffer_create,   &f_buffer_get_size,
-                             &f_buffer_delete,  &f_file_exists,      nullptr};
+                             &f_buffer_delete,  &f_file_exists,      &f_room_goto_next,  &f_instance_number,
+                             nullptr};
 
 // Script symbols come with 100000 + their position in the compiled-script table.
 LinkSymbol s_log{"kvl_Script_sample_log", 100000};
@@ -66,6 +72,34 @@ LinkSymbol s_finisherCreate{"kvl_Object_oFinisher_Create_0", 100005};
 LinkSymbol s_finisherStep{"kvl_Object_oFinisher_Step_0", 100006};
 LinkSymbol s_finisherGameEnd{"kvl_Object_oFinisher_Other_3", 100007};
 LinkSymbol s_handler{"kvl_Script_sample_handler", 100008};
+LinkSymbol s_baseRoomStart{"kvl_Object_oBase_Other_4", 100009};
+LinkSymbol s_markerCreate{"kvl_Object_oMarker_Create_0", 100010};
+LinkSymbol s_hopStep{"kvl_Object_oHop_Step_0", 100011};
+LinkSymbol s_middleCC{"kvl_RoomCC_rMiddle_Create", 100012};
+
+// The objects in index order: name, parent, persistent. The data file's
+// objects and the rooms' instances both come from this table.
+struct SampleObject {
+  const char* name;
+  const char* parent;
+  bool persistent;
+};
+constexpr SampleObject kObjects[] = {
+    {"oBase", nullptr, false}, {"oCounter", "oBase", false}, {"oFinisher", "oBase", false},
+    {"oMarker", "oBase", true}, {"oHop", "oBase", false},
+};
+int32_t ObjectIndex(const char* name) {
+  for (size_t i = 0; i < sizeof kObjects / sizeof kObjects[0]; ++i)
+    if (std::strcmp(kObjects[i].name, name) == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+// The rooms in index order with the objects placed in them.
+struct SampleRoom {
+  const char* name;
+  std::vector<const char*> objects;
+};
+const SampleRoom kRooms[] = {
+    {"rFirst", {"oMarker", "oCounter"}}, {"rMiddle", {"oHop"}}, {"rSecond", {"oFinisher"}}};
 
 // --- helpers the compiled code uses ------------------------------------------------
 
@@ -301,6 +335,30 @@ void kvl_Object_oFinisher_Step_0(CInstance* self, CInstance*) {
 
 void kvl_Object_oFinisher_Other_3(CInstance* self, CInstance*) { Log(self, "sample: game end event"); }
 
+// Inherited by every object: the Room Start event names the instance's own object.
+void kvl_Object_oBase_Other_4(CInstance* self, CInstance*) {
+  RValue room;
+  RValue_SetUndefined(&room);
+  Variable_GetBuiltin(self, v_room.id, VARIABLE_NO_INDEX, &room);
+  const std::string line = std::string("sample: room start of ") + Object_GetName(self->m_objectIndex) + " in room " +
+                           std::to_string(RValue_AsInt32(&room));
+  RValue_Free(&room);
+  Log(self, line.c_str());
+}
+
+void kvl_Object_oMarker_Create_0(CInstance* self, CInstance*) { Log(self, "sample: oMarker create (persistent)"); }
+
+void kvl_Object_oHop_Step_0(CInstance* self, CInstance*) {
+  RValue base = Real(0);
+  const double n = CallReal(self, f_instance_number, {&base});
+  char line[96];
+  std::snprintf(line, sizeof line, "sample: oHop sees %d instances of oBase and goes on", static_cast<int>(n));
+  Log(self, line);
+  CallBuiltin(self, f_room_goto_next, 0, nullptr);
+}
+
+void kvl_RoomCC_rMiddle_Create(CInstance* self, CInstance*) { Log(self, "sample: rMiddle creation code"); }
+
 const CompiledScriptEntry g_Compiled[] = {
     {s_log.name, reinterpret_cast<void*>(&kvl_Script_sample_log), &s_log},
     {s_init.name, reinterpret_cast<void*>(&kvl_GlobalScript_sample_init), &s_init},
@@ -311,6 +369,10 @@ const CompiledScriptEntry g_Compiled[] = {
     {s_finisherStep.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Step_0), &s_finisherStep},
     {s_finisherGameEnd.name, reinterpret_cast<void*>(&kvl_Object_oFinisher_Other_3), &s_finisherGameEnd},
     {s_handler.name, reinterpret_cast<void*>(&kvl_Script_sample_handler), &s_handler},
+    {s_baseRoomStart.name, reinterpret_cast<void*>(&kvl_Object_oBase_Other_4), &s_baseRoomStart},
+    {s_markerCreate.name, reinterpret_cast<void*>(&kvl_Object_oMarker_Create_0), &s_markerCreate},
+    {s_hopStep.name, reinterpret_cast<void*>(&kvl_Object_oHop_Step_0), &s_hopStep},
+    {s_middleCC.name, reinterpret_cast<void*>(&kvl_RoomCC_rMiddle_Create), &s_middleCC},
 };
 
 // --- built-ins and seams of the sample ---------------------------------------------------
@@ -353,7 +415,31 @@ void Game_InstallRunnerSeams() {
   }
   g_ProgramBuiltins = g_RunServices.registerBuiltins;
   g_RunServices.registerBuiltins = RegisterSampleBuiltins;
-  Run_MinimalWorldSetRooms({{"rFirst", {"oCounter"}}, {"rSecond", {"oFinisher"}}});
+  // The rooms with their instances (ids from 100001 in placement order) and
+  // their creation code, taken from the link table.
+  ScriptLinkTable table;
+  Script_GetLinkTable(&table);
+  std::vector<RoomTemplate> rooms;
+  int32_t id = 100001;
+  for (const SampleRoom& r : kRooms) {
+    RoomTemplate t;
+    t.name = r.name;
+    t.width = 320;
+    t.height = 240;
+    for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
+      std::string room;
+      if (ScriptLink_ParseRoomCreation(table.compiledScripts[i].name, &room) && room == r.name)
+        t.creationCode = static_cast<int32_t>(i);
+    }
+    for (const char* o : r.objects) {
+      RoomInstanceRecord rec;
+      rec.objectIndex = ObjectIndex(o);
+      rec.id = id++;
+      t.instances.push_back(rec);
+    }
+    rooms.push_back(t);
+  }
+  World_SetRoomTemplates(rooms);
 }
 
 void Sample_WriteGameData(const std::string& path, const std::string& extraFunction) {
@@ -365,7 +451,7 @@ void Sample_WriteGameData(const std::string& path, const std::string& extraFunct
   w.Header().windowWidth = 320;
   w.Header().windowHeight = 240;
   w.Header().gameSpeed = 60.0f;
-  w.Header().roomOrder = {0, 1};
+  w.Header().roomOrder = {0, 1, 2};
   for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
     const std::string name = table.compiledScripts[i].name;
     zrpack::CodeSpec code;
@@ -380,6 +466,22 @@ void Sample_WriteGameData(const std::string& path, const std::string& extraFunct
     }
     if (name.rfind("kvl_GlobalScript_", 0) == 0) w.AddGlobalScript(i);
   }
+  // The objects, with the handlers the link table names for each.
+  std::vector<zrpack::ObjectSpec> objects;
+  for (const SampleObject& o : kObjects) {
+    zrpack::ObjectSpec spec;
+    spec.name = o.name;
+    spec.parent = o.parent != nullptr ? ObjectIndex(o.parent) : -1;
+    spec.persistent = o.persistent;
+    for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
+      std::string object;
+      int32_t type = 0, number = 0;
+      if (ScriptLink_ParseObjectEvent(table.compiledScripts[i].name, &object, &type, &number) && object == o.name)
+        spec.events.push_back(zrpack::ObjectEventSpec{type, number, static_cast<int32_t>(i)});
+    }
+    objects.push_back(spec);
+  }
+  zrpack::WriteObjectChunk(w, objects);
   for (LinkSymbol* const* f = table.functions; *f != nullptr; ++f) w.AddFunction(zrpack::FunctionSpec{(*f)->name, {}});
   if (!extraFunction.empty()) w.AddFunction(zrpack::FunctionSpec{extraFunction, {}});
   w.WriteFile(path);

@@ -9,88 +9,62 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
-#include "DU_Vodire/Files/Run/Run_World.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 namespace {
 
-// Three rooms, one instance each; every event is written to the log as
-// "<room>:<event>" and a test may react to an event.
-class RecordingWorld final : public IRunWorld {
- public:
-  std::vector<std::string> log;
-  std::function<void(const std::string&)> onEvent;
-  int32_t first = 0;
-
-  bool PrepareRooms() override { return true; }
-  bool PrepareObjects() override { return true; }
-  int32_t RoomCount() const override { return 3; }
-  int32_t RoomFirst() const override { return first; }
-  bool RoomExists(int32_t index) const override { return index >= 0 && index < 3; }
-  const char* RoomName(int32_t index) const override { return RoomExists(index) ? kNames[index] : "<undefined>"; }
-  bool EnterRoom(int32_t index, std::vector<CInstance*>* created) override {
-    room_ = index;
-    live_ = true;
-    created->push_back(Instance());
-    return true;
-  }
-  void RunRoomCreationCode(int32_t index) override { Record("roomcc"); }
-  void LeaveRoom(int32_t) override { live_ = false; }
-  void FreeAll() override {
-    live_ = false;
-    Record("free");
-  }
-  bool InstanceActive(CInstance* instance) const override { return live_ && instance == Instance(); }
-  void PerformEvent(CInstance*, CInstance*, int32_t type, int32_t number) override { Record(EventName(type, number)); }
-  void PerformEventAll(int32_t type, int32_t number) override {
-    if (g_RunState.roomCode != kRoomCodeNone || !live_) return;
-    Record(EventName(type, number));
-  }
-  void RemoveDestroyedInstances() override {}
-  int32_t InstanceCount() const override { return live_ ? 1 : 0; }
-
- private:
-  static constexpr const char* kNames[3] = {"r0", "r1", "r2"};
-  static CInstance* Instance() { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(0x1000)); }
-  static std::string EventName(int32_t type, int32_t number) {
-    if (type == kEventCreate) return "create";
-    if (type == kEventPreCreate) return "precreate";
-    if (type == kEventOther && number == kOtherGameStart) return "gamestart";
-    if (type == kEventOther && number == kOtherGameEnd) return "gameend";
-    if (type == kEventOther && number == kOtherRoomStart) return "roomstart";
-    if (type == kEventOther && number == kOtherRoomEnd) return "roomend";
-    if (type == kEventStep) return number == kStepBegin ? "beginstep" : number == kStepEnd ? "endstep" : "step";
-    if (type == kEventDraw) return "draw";
-    return "event" + std::to_string(type);
-  }
-  void Record(const std::string& what) {
-    const std::string entry = std::string(kNames[room_ >= 0 && room_ < 3 ? room_ : 0]) + ":" + what;
-    log.push_back(entry);
-    if (onEvent) onEvent(entry);
-  }
-  int32_t room_ = -1;
-  bool live_ = false;
-};
-
 void NoCollect() {}
 
-class RunControlTest : public ::testing::Test {
+class RunControlTest : public worldtest::World {
  protected:
   void SetUp() override {
-    Run_SetWorld(&world_);
+    World::SetUp();
+    g_pErrorShowOrThrow = m_savedError;  // errors throw the runtime's own exception here
+    CObject* o = Obj(0, "o");
+    auto on = [&](int32_t type, int32_t number, const std::string& what) {
+      On(o, type, number, Code([this, what](CInstance*, CInstance*) { Record(what); }));
+    };
+    on(kEventPreCreate, 0, "precreate");
+    on(kEventCreate, 0, "create");
+    on(kEventOther, kOtherGameStart, "gamestart");
+    on(kEventOther, kOtherGameEnd, "gameend");
+    on(kEventOther, kOtherRoomStart, "roomstart");
+    on(kEventOther, kOtherRoomEnd, "roomend");
+    on(kEventStep, kStepBegin, "beginstep");
+    on(kEventStep, kStepNormal, "step");
+    on(kEventStep, kStepEnd, "endstep");
+    on(kEventDraw, 0, "draw");
+    Prepare();
+    std::vector<RoomTemplate> rooms;
+    for (int r = 0; r < 3; ++r)
+      rooms.push_back(RoomTemplate{"r" + std::to_string(r), 100, 100, false,
+                                   Code([this](CInstance*, CInstance*) { Record("roomcc"); }),
+                                   {Rec(0, 100001 + r)}});
+    World_SetRoomTemplates(rooms);
+    World_SetRoomOrder({0, 1, 2});
+    Restart();
+  }
+  void Restart() {
     g_pRunCollectorStep = NoCollect;
     g_RunState = RunState();
     g_RunExitCode = 0;
     g_RunState.running = true;
     Run_InitGame();
-    world_.log.clear();
+    log.clear();
   }
   void TearDown() override {
-    Run_SetWorld(nullptr);
     g_pRunCollectorStep = nullptr;
-    g_RunState = RunState();
     g_RunExitCode = 0;
+    World::TearDown();
   }
-  RecordingWorld world_;
+  void Record(const std::string& what) {
+    const LiveRoom* room = World_CurrentRoom();
+    const std::string entry = std::string(room != nullptr ? World_RoomName(room->index) : "-") + ":" + what;
+    log.push_back(entry);
+    if (onEvent) onEvent(entry);
+  }
+  std::vector<std::string> log;
+  std::function<void(const std::string&)> onEvent;
 };
 
 using Log = std::vector<std::string>;
@@ -112,93 +86,100 @@ TEST_F(RunControlTest, RoomCodeTable) {
       {"-100 ends the game", kRoomCodeEnd, true, false, 0, {}},
       {"-400 ends the game after an error", kRoomCodeAbort, true, false, 0, {}},
       {"-200 restarts in the first room", kRoomCodeRestart, false, true, 0,
-       {"r0:roomend", "r0:gameend", "r0:free", "r0:precreate", "r0:create", "r0:gamestart", "r0:roomcc",
+       {"r0:roomend", "r0:gameend", "r0:precreate", "r0:create", "r0:gamestart", "r0:roomcc",
         "r0:roomstart"}},
       {"-300 does nothing", -300, false, true, 0, {}},
       {"other negative codes do nothing", -5, false, true, 0, {}},
   };
   for (const CodeCase& c : cases) {
-    SetUp();
+    Restart();
     g_RunState.roomCode = c.code;
     EXPECT_EQ(Run_HandleRoomChange(), c.ends) << c.what;
     EXPECT_EQ(g_RunState.running, c.running) << c.what;
     EXPECT_EQ(g_RunState.currentRoom, c.roomAfter) << c.what;
-    EXPECT_EQ(world_.log, c.log) << c.what;
+    EXPECT_EQ(log, c.log) << c.what;
     if (!c.ends && c.code != -300 && c.code != -5) EXPECT_EQ(g_RunState.roomCode, kRoomCodeNone) << c.what;
-    TearDown();
+    Run_EndGame();
   }
 }
 
 TEST_F(RunControlTest, FirstStartRunsCreateThenGameStartThenRoomCreationCodeThenRoomStart) {
+  Run_EndGame();
+  log.clear();
+  World_SetRoomOrder({1, 0, 2});
   g_RunState = RunState();
   g_RunState.running = true;
-  world_.first = 1;
   Run_InitGame();
-  EXPECT_EQ(world_.log, (Log{"r1:precreate", "r1:create", "r1:gamestart", "r1:roomcc", "r1:roomstart"}));
+  EXPECT_EQ(log, (Log{"r1:precreate", "r1:create", "r1:gamestart", "r1:roomcc", "r1:roomstart"}));
   EXPECT_EQ(g_RunState.currentRoom, 1);
 }
 
 TEST_F(RunControlTest, GameStartAskingForAnotherRoomSwitchesBeforeTheFirstFrame) {
+  Run_EndGame();
   g_RunState = RunState();
   g_RunState.running = true;
-  world_.onEvent = [](const std::string& e) {
+  onEvent = [](const std::string& e) {
     if (e == "r0:gamestart") Run_RoomGoto(2);
   };
   Run_InitGame();
   EXPECT_EQ(g_RunState.currentRoom, 2);
   EXPECT_EQ(g_RunState.roomCode, kRoomCodeNone);
-  EXPECT_EQ(world_.log.back(), "r2:roomstart");
+  EXPECT_EQ(log.back(), "r2:roomstart");
 }
 
 TEST_F(RunControlTest, GameEndInTheFirstCreateStillFinishesStartingTheRoom) {
+  Run_EndGame();
+  log.clear();
   g_RunState = RunState();
   g_RunState.running = true;
-  world_.onEvent = [](const std::string& e) {
+  onEvent = [](const std::string& e) {
     if (e == "r0:create") Run_GameEnd(false, 0);
   };
   Run_InitGame();
   // Events for all instances wait while a change is pending; the room's own code still runs.
-  EXPECT_EQ(world_.log, (Log{"r0:precreate", "r0:create", "r0:roomcc"}));
+  EXPECT_EQ(log, (Log{"r0:precreate", "r0:create", "r0:roomcc"}));
   EXPECT_TRUE(Run_HandleRoomChange());
   EXPECT_FALSE(g_RunState.running);
 }
 
 TEST_F(RunControlTest, GameStartedWithTheEndPendingNeverEntersARoom) {
+  Run_EndGame();
   for (int32_t code : {kRoomCodeEnd, kRoomCodeAbort}) {
     g_RunState = RunState();
     g_RunState.running = true;
     g_RunState.roomCode = code;
-    world_.log.clear();
+    log.clear();
     Run_InitGame();
     EXPECT_FALSE(g_RunState.running);
-    EXPECT_TRUE(world_.log.empty());
+    EXPECT_TRUE(log.empty());
   }
 }
 
 TEST_F(RunControlTest, EndOfTheGameRunsRoomEndThenGameEnd) {
   Run_EndGame();
-  EXPECT_EQ(world_.log, (Log{"r0:roomend", "r0:gameend", "r0:free"}));
+  EXPECT_EQ(log, (Log{"r0:roomend", "r0:gameend"}));
+  EXPECT_EQ(Instance_Count(), 0);
   EXPECT_FALSE(g_RunState.hasCurrentRoom);
 }
 
 TEST_F(RunControlTest, RoomChangeInBeginStepSkipsTheRestOfTheStep) {
-  world_.onEvent = [](const std::string& e) {
+  onEvent = [](const std::string& e) {
     if (e == "r0:beginstep") Run_RoomGoto(1);
   };
   Run_Frame();
-  EXPECT_EQ(world_.log, Log{"r0:beginstep"});
-  world_.onEvent = nullptr;
+  EXPECT_EQ(log, Log{"r0:beginstep"});
+  onEvent = nullptr;
   EXPECT_FALSE(Run_HandleRoomChange());
   EXPECT_EQ(g_RunState.currentRoom, 1);
 }
 
 TEST_F(RunControlTest, AFrameRunsTheStepPhasesInOrderThenDraws) {
   Run_Frame();
-  EXPECT_EQ(world_.log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "r0:draw"}));
-  world_.log.clear();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "r0:draw"}));
+  log.clear();
   g_RunState.presentFlag = false;
   Run_Frame();
-  EXPECT_EQ(world_.log, (Log{"r0:beginstep", "r0:step", "r0:endstep"}));
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep"}));
 }
 
 TEST_F(RunControlTest, GameCommands) {

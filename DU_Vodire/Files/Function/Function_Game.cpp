@@ -1,0 +1,176 @@
+// The game family of built-ins: instances, rooms and the game. Each reads its
+// arguments, calls the world and writes the result.
+#include <unistd.h>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+namespace {
+
+int32_t ArgInt(const RValue& v) {
+  if (v.kind == VALUE_REF) return static_cast<int32_t>(v.v64 & 0xFFFFFFFF);
+  if (v.kind == VALUE_OBJECT) {
+    CInstance* i = Instance_Of(v.pObj);
+    return i != nullptr ? i->m_id : -5;
+  }
+  return static_cast<int32_t>(RValue_ToReal(&v));
+}
+
+void SetInstanceRef(RValue& result, int32_t id) {
+  result.v64 = (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | static_cast<uint32_t>(id);
+  result.flags = 0;
+  result.kind = VALUE_REF;
+}
+
+void SetNoone(RValue& result) { RValue_FromReal(&result, -4); }
+
+void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+  SetNoone(result);
+  const int32_t n = ArgInt(args[1]);
+  int32_t k = 0;
+  ObjectWithIterator it;
+  it.Init(ArgInt(args[0]), self, other, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i == nullptr || !Instance_IsLive(i)) continue;
+    if (k++ == n) {
+      SetInstanceRef(result, i->m_id);
+      return;
+    }
+  }
+}
+
+void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+  RValue_FromBool(&result, Instance_Exists(self, other, ArgInt(args[0])) ? 1 : 0);
+}
+
+void F_InstanceNumber(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_FromReal(&result, Instance_Number(ArgInt(args[0])));
+}
+
+void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  SetNoone(result);
+  CInstance* i = Instance_Create(static_cast<float>(RValue_ToReal(&args[0])), static_cast<float>(RValue_ToReal(&args[1])),
+                                 ArgInt(args[3]), static_cast<float>(RValue_ToReal(&args[2])));
+  if (i != nullptr) SetInstanceRef(result, i->m_id);
+}
+
+void F_InstanceChange(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE) {
+    ZRError("not an instance");
+    return;
+  }
+  Instance_Change(self, ArgInt(args[0]), RValue_ToReal(&args[1]) > 0.5);
+}
+
+void F_InstanceDestroy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  RValue_SetUndefined(&result);
+  const bool events = argc < 2 || RValue_ToReal(&args[1]) > 0.5;
+  if (argc == 0) {
+    CInstance* i = Instance_Of(self);
+    if (i != nullptr) Instance_Destroy(i, true);
+    return;
+  }
+  Instance_DestroyTarget(self, other, ArgInt(args[0]), events);
+}
+
+void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  SetNoone(result);
+  const int32_t n = ArgInt(args[0]);
+  int32_t k = 0;
+  if (LiveRoom* room = World_CurrentRoom())
+    for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext) {
+      if (!Instance_IsLive(i)) continue;
+      if (k++ == n) {
+        SetInstanceRef(result, i->m_id);
+        return;
+      }
+    }
+}
+
+void F_DeactivateAll(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  Instance_DeactivateAll(self, RValue_ToReal(&args[0]) > 0.5);
+}
+void F_DeactivateObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  Instance_DeactivateObject(self, other, ArgInt(args[0]));
+}
+void F_ActivateAll(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  Instance_ActivateAll();
+}
+void F_ActivateObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  Instance_ActivateObject(self, other, ArgInt(args[0]));
+}
+
+void F_RoomGoto(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  Run_RoomGoto(ArgInt(args[0]));
+}
+void F_RoomGotoNext(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  Run_RoomGotoNext();
+}
+void F_RoomGotoPrevious(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  Run_RoomGotoPrevious();
+}
+void F_RoomNext(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_FromReal(&result, Run_RoomNext(ArgInt(args[0])));
+}
+void F_RoomPrevious(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_FromReal(&result, Run_RoomPrevious(ArgInt(args[0])));
+}
+void F_RoomRestart(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  if (g_RunState.hasCurrentRoom) Run_RoomGoto(g_RunState.currentRoom);
+}
+void F_GameEnd(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue_SetUndefined(&result);
+  Run_GameEnd(argc > 0, argc > 0 ? ArgInt(args[0]) : 0);
+}
+void F_GameRestart(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_SetUndefined(&result);
+  Run_GameRestart();
+}
+void F_Sleep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  const double ms = RValue_ToReal(&args[0]);
+  if (ms > 0 && ms < 3.6e6) ::usleep(static_cast<useconds_t>(ms * 1000.0));
+}
+
+}  // namespace
+
+void Function_Game_Register() {
+  // The game family in its fixed order; members whose subsystems are not in
+  // this program yet (motion, paths, planning, collision queries, geometry,
+  // layers, game save and load) are left out and keep their places free.
+  Function_Add("instance_find", F_InstanceFind, 2, false);
+  Function_Add("instance_exists", F_InstanceExists, 1, false);
+  Function_Add("instance_number", F_InstanceNumber, 1, false);
+  Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, false);
+  Function_Add("instance_change", F_InstanceChange, 2, false);
+  Function_Add("instance_destroy", F_InstanceDestroy, -1, false);
+  Function_Add("instance_id_get", F_InstanceIdGet, 1, false);
+  Function_Add("instance_deactivate_all", F_DeactivateAll, 1, false);
+  Function_Add("instance_deactivate_object", F_DeactivateObject, 1, false);
+  Function_Add("instance_activate_all", F_ActivateAll, 0, false);
+  Function_Add("instance_activate_object", F_ActivateObject, 1, false);
+  Function_Add("room_goto", F_RoomGoto, 1, false);
+  Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, false);
+  Function_Add("room_goto_next", F_RoomGotoNext, 0, false);
+  Function_Add("room_previous", F_RoomPrevious, 1, false);
+  Function_Add("room_next", F_RoomNext, 1, false);
+  Function_Add("room_restart", F_RoomRestart, 0, false);
+  Function_Add("game_end", F_GameEnd, -1, false);
+  Function_Add("game_restart", F_GameRestart, 0, false);
+  Function_Add("sleep", F_Sleep, 1, false);
+}

@@ -1,0 +1,423 @@
+// The object table: reading the OBJT chunk over the file image, the parent
+// hierarchy, the instance lists of objects, and the per-event object lists.
+#include "DU_Vodire/Files/Object/Object.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Object/Object_Data.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+
+namespace {
+
+// Indexed by object index; null for an index without an object.
+std::vector<CObject*> g_Objects;
+int32_t g_ObjectCount = 0;
+int32_t g_InternalIndex = 0;
+bool g_ManagedExists = false;
+// Every handler made for objects (the maps do not own them).
+std::vector<std::unique_ptr<CEvent>> g_Events;
+
+ObjectEventList g_Lists[kEventTypeCount][kEventSubtypeCount];
+std::unordered_set<uint64_t> g_CollisionPairs;
+
+// Nodes of the instance lists come from blocks that are kept for the whole run.
+struct NodePool {
+  std::vector<std::unique_ptr<ObjectInstanceNode[]>> blocks;
+  ObjectInstanceNode* free = nullptr;
+  ObjectInstanceNode* Take() {
+    if (free == nullptr) {
+      constexpr int kBlock = 4096;
+      blocks.emplace_back(new ObjectInstanceNode[kBlock]);
+      ObjectInstanceNode* b = blocks.back().get();
+      for (int i = 0; i < kBlock; ++i) {
+        b[i].next = free;
+        free = &b[i];
+      }
+    }
+    ObjectInstanceNode* n = free;
+    free = n->next;
+    n->next = n->prev = nullptr;
+    return n;
+  }
+  void Give(ObjectInstanceNode* n) {
+    n->instance = nullptr;
+    n->prev = nullptr;
+    n->next = free;
+    free = n;
+  }
+};
+NodePool& Nodes() {
+  static NodePool pool;
+  return pool;
+}
+
+CObject* Place(int32_t index) {
+  if (index < 0) return nullptr;
+  if (static_cast<size_t>(index) >= g_Objects.size()) g_Objects.resize(static_cast<size_t>(index) + 1, nullptr);
+  delete g_Objects[static_cast<size_t>(index)];
+  auto* o = new CObject();
+  o->index = index;
+  g_Objects[static_cast<size_t>(index)] = o;
+  return o;
+}
+
+CEvent* NewEvent(int32_t owner, int32_t codeIndex) {
+  g_Events.push_back(std::make_unique<CEvent>());
+  CEvent* e = g_Events.back().get();
+  e->owner = owner;
+  e->codeIndex = codeIndex;
+  return e;
+}
+
+void InheritEvents(CObject* o) {
+  int32_t guard = 0;
+  for (CObject* a = ObjectTable_Find(o->parentIndex); a != nullptr && guard < 100000; ++guard) {
+    if (a == o) break;  // a parent cycle in bad data
+    for (const auto& [key, ev] : a->events) o->events.emplace(key, ev);
+    a = a->parentIndex >= 0 ? ObjectTable_Find(a->parentIndex) : nullptr;
+  }
+}
+
+void ExpandChildren(CObject* o, CEvent* handler, CObject* other, int32_t depth) {
+  if (depth > 100000) return;
+  for (const auto& [ci, child] : other->children) {
+    const uint64_t key = Event_Key(kEventCollision, ci);
+    if (o->events.count(key) != 0) continue;
+    o->events[key] = handler;
+    ExpandChildren(o, handler, child, depth + 1);
+  }
+}
+
+void ExpandCollisionEvents(CObject* o, int32_t depth) {
+  if ((o->flags & OBJECT_FLAG_COLLISIONS_EXPANDED) != 0 || depth > 100000) return;
+  o->flags |= OBJECT_FLAG_COLLISIONS_EXPANDED;  // set first: a parent cycle stops here
+  if (o->parent != nullptr) ExpandCollisionEvents(o->parent, depth + 1);
+  std::vector<std::pair<CEvent*, CObject*>> found;
+  for (const auto& [key, ev] : o->events) {
+    if (static_cast<int32_t>(key >> 32) != kEventCollision) continue;
+    CObject* other = ObjectTable_Find(static_cast<int32_t>(key & 0xFFFFFFFFu));
+    if (other != nullptr && !other->children.empty()) found.emplace_back(ev, other);
+  }
+  for (auto& [ev, other] : found) ExpandChildren(o, ev, other, 0);
+  if (o->parent != nullptr) {
+    for (const auto& [key, ev] : o->parent->events) {
+      if (static_cast<int32_t>(key >> 32) != kEventCollision) continue;
+      if (!Object_Exists(static_cast<int32_t>(key & 0xFFFFFFFFu))) continue;
+      o->events.emplace(key, ev);
+    }
+  }
+}
+
+void MakeInternalObject(int32_t n) {
+  CObject* o = Place(n);
+  o->name = "__ZRInternalObject__" + std::to_string(n);
+  g_InternalIndex = n;
+  g_ObjectCount = n + 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- events and lists
+
+void CEvent::Execute(CInstance* self, CInstance* other) const {
+  if (code == nullptr) return;
+  const bool saved = g_BuiltinArguments.relative;
+  g_BuiltinArguments.relative = false;
+  struct Restore {
+    bool v;
+    ~Restore() { g_BuiltinArguments.relative = v; }
+  } restore{saved};
+  Code_ExecuteReporting(self, other, code, nullptr, 0);
+}
+
+void ObjectInstanceList::Append(CInstance* instance) {
+  ObjectInstanceNode* n = Nodes().Take();
+  n->instance = instance;
+  n->prev = tail;
+  if (tail != nullptr)
+    tail->next = n;
+  else
+    head = n;
+  tail = n;
+  ++count;
+}
+
+bool ObjectInstanceList::Remove(CInstance* instance) {
+  for (ObjectInstanceNode* n = head; n != nullptr; n = n->next) {
+    if (n->instance != instance) continue;
+    if (n->prev != nullptr)
+      n->prev->next = n->next;
+    else
+      head = n->next;
+    if (n->next != nullptr)
+      n->next->prev = n->prev;
+    else
+      tail = n->prev;
+    --count;
+    Nodes().Give(n);
+    return true;
+  }
+  return false;
+}
+
+void ObjectInstanceList::Clear() {
+  for (ObjectInstanceNode* n = head; n != nullptr;) {
+    ObjectInstanceNode* next = n->next;
+    Nodes().Give(n);
+    n = next;
+  }
+  head = tail = nullptr;
+  count = 0;
+}
+
+bool CObject::IsDescendantOf(int32_t ancestor) const {
+  int32_t guard = 0;
+  for (int32_t p = parentIndex; p >= 0 && guard < 100000; ++guard) {
+    if (p == ancestor) return true;
+    const CObject* o = ObjectTable_Find(p);
+    if (o == nullptr || o == this) return false;
+    p = o->parentIndex;
+  }
+  return false;
+}
+
+void CObject::AddInstance(CInstance* instance) {
+  instances.Append(instance);
+  int32_t guard = 0;
+  for (CObject* o = this; o != nullptr && guard < 100000; o = o->parent, ++guard) {
+    o->familyInstances.Append(instance);
+    if (o->parent == this) break;
+  }
+}
+
+void CObject::RemoveInstance(CInstance* instance) {
+  instances.Remove(instance);
+  int32_t guard = 0;
+  for (CObject* o = this; o != nullptr && guard < 100000; o = o->parent, ++guard) {
+    o->familyInstances.Remove(instance);
+    if (o->parent == this) break;
+  }
+}
+
+void CObject::ClearInstanceLists() {
+  instances.Clear();
+  familyInstances.Clear();
+}
+
+void CObject::MarkTrackedRecursive() {
+  if ((flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0) return;
+  flags |= OBJECT_FLAG_TRACKED;
+  for (auto& [i, c] : children) c->MarkTrackedRecursive();
+}
+
+// ---------------------------------------------------------------- the chunk
+
+bool Object_Load(GameData& data, const GameDataChunk& c) {
+  Object_FreeAll();
+  std::vector<ObjectRecord> records;
+  std::string error;
+  if (!ObjectData_ReadChunk(c, data.HasHeader() ? data.Version() : 15, &records, &error))
+    return data.Fail("%s", error.c_str());
+  g_Objects.assign(records.size(), nullptr);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ObjectRecord& r = records[i];
+    if (!r.present) continue;
+    CObject* o = Place(static_cast<int32_t>(i));
+    o->name = r.name;
+    o->spriteIndex = r.sprite;
+    o->flags = OBJECT_FLAG_NEW;
+    if (r.visible) o->flags |= OBJECT_FLAG_VISIBLE;
+    if (r.managed) {
+      o->flags |= OBJECT_FLAG_MANAGED;
+      g_ManagedExists = true;
+    }
+    if (r.solid) o->flags |= OBJECT_FLAG_SOLID;
+    if (r.persistent) o->flags |= OBJECT_FLAG_PERSISTENT;
+    o->depth = r.depth;
+    o->parentIndex = r.parent;
+    o->maskIndex = r.mask;
+    o->usesPhysics = r.usesPhysics;
+    o->isSensor = r.isSensor;
+    o->awake = r.awake;
+    o->kinematic = r.kinematic;
+    o->collisionShape = r.collisionShape;
+    o->physicsGroup = r.physicsGroup;
+    o->density = r.density;
+    o->restitution = r.restitution;
+    o->linearDamping = r.linearDamping;
+    o->angularDamping = r.angularDamping;
+    o->friction = r.friction;
+    o->vertexCount = r.vertexCount;
+    o->physicsVertices = r.vertices;
+    for (const ObjectEventRecord& e : r.events)
+      o->events[Event_Key(e.type, e.subtype)] = NewEvent(static_cast<int32_t>(i), e.codeIndex);
+  }
+  Object_ResolveHierarchy();
+  MakeInternalObject(static_cast<int32_t>(records.size()));
+  return true;
+}
+
+void Object_InstallReader(GameData& data) {
+  data.SetChunkReader(GameData_Tag("OBJT"), [&data](const GameDataChunk& c) { return Object_Load(data, c); });
+}
+
+void Object_ResolveHierarchy() {
+  for (CObject* o : g_Objects) {
+    if (o == nullptr) continue;
+    o->parent = nullptr;
+    o->children.clear();
+    o->flags &= ~OBJECT_FLAG_COLLISIONS_EXPANDED;
+  }
+  for (CObject* o : g_Objects) {
+    if (o == nullptr || o->parentIndex < 0 || o->parentIndex > 99999) continue;
+    CObject* p = ObjectTable_Find(o->parentIndex);
+    if (p == nullptr || p == o) continue;
+    o->parent = p;
+    p->children[o->index] = o;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (CObject* o : g_Objects)
+    if (o != nullptr) InheritEvents(o);
+  for (CObject* o : g_Objects)
+    if (o != nullptr) ExpandCollisionEvents(o, 0);
+  const long us = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  if (g_ReleaseConsole != nullptr) g_ReleaseConsole->Output("Collision Event time(microsecs)=%ld\n", us);
+}
+
+CObject* Object_AddForTest(int32_t index, const char* name, int32_t parentIndex) {
+  CObject* o = Place(index);
+  o->name = name;
+  o->parentIndex = parentIndex;
+  if (index >= g_ObjectCount) g_ObjectCount = index + 1;
+  return o;
+}
+
+void Object_AddEventForTest(CObject* object, int32_t type, int32_t subtype, int32_t codeIndex) {
+  CEvent* e = NewEvent(object->index, codeIndex);
+  if (codeIndex >= 0) e->code = new CCode(static_cast<uint32_t>(codeIndex), 0);
+  object->events[Event_Key(type, subtype)] = e;
+}
+
+// ---------------------------------------------------------------- lookups
+
+CObject* ObjectTable_Find(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < g_Objects.size() ? g_Objects[static_cast<size_t>(index)] : nullptr;
+}
+bool Object_Exists(int32_t index) { return ObjectTable_Find(index) != nullptr; }
+const char* Object_GetName(int32_t index) {
+  const CObject* o = ObjectTable_Find(index);
+  return o != nullptr ? o->name.c_str() : "<undefined>";
+}
+int32_t Object_FindByName(const char* name) {
+  if (name == nullptr) return -1;
+  for (const CObject* o : g_Objects)
+    if (o != nullptr && o->name == name) return o->index;
+  return -1;
+}
+int32_t Object_Count() { return g_ObjectCount; }
+int32_t Object_InternalIndex() { return g_InternalIndex; }
+bool Object_ManagedExists() { return g_ManagedExists; }
+
+void Object_GetAssetIds(std::vector<int32_t>* out) {
+  for (const CObject* o : g_Objects)
+    if (o != nullptr && !o->name.empty() && o->name.compare(0, 20, "__ZRInternalObject__") != 0)
+      out->push_back(o->index);
+}
+
+bool Object_Prepare() {
+  if (g_ReleaseConsole != nullptr) g_ReleaseConsole->Output("Preparing %d objects:\n", g_ObjectCount);
+  for (auto& e : g_Events)
+    if (e->codeIndex >= 0 && e->code == nullptr) e->code = new CCode(static_cast<uint32_t>(e->codeIndex), 0);
+  return true;
+}
+
+void Object_ClearAllInstanceLists() {
+  for (CObject* o : g_Objects)
+    if (o != nullptr) o->ClearInstanceLists();
+}
+
+void Object_FreeAll() {
+  for (CObject* o : g_Objects) {
+    if (o == nullptr) continue;
+    o->ClearInstanceLists();
+    delete o;
+  }
+  g_Objects.clear();
+  for (auto& e : g_Events) delete e->code;
+  g_Events.clear();
+  g_ObjectCount = 0;
+  g_InternalIndex = 0;
+  g_ManagedExists = false;
+  ObjectLists_Free();
+}
+
+// ---------------------------------------------------------------- per-event lists
+
+void ObjectLists_Free() {
+  for (auto& type : g_Lists)
+    for (ObjectEventList& l : type) {
+      l.count = 0;
+      l.objects.clear();
+      l.objects.shrink_to_fit();
+    }
+  g_CollisionPairs.clear();
+}
+
+void ObjectLists_Build() {
+  ObjectLists_Free();
+  auto build = [](int32_t type, int32_t subtypes, bool anyHandler) {
+    for (int32_t s = 0; s < subtypes; ++s) {
+      ObjectEventList& l = g_Lists[type][s];
+      for (const CObject* o : g_Objects) {
+        if (o == nullptr) continue;
+        const CEvent* e = o->FindEvent(type, s);
+        if (e == nullptr || (!anyHandler && !e->HasCode())) continue;
+        l.objects.push_back(o->index);
+      }
+      l.count = static_cast<int32_t>(l.objects.size());
+    }
+  };
+  build(kEventCreate, 1, false);
+  build(kEventDestroy, 1, false);
+  build(kEventAlarm, 13, true);
+  build(kEventStep, 17, false);
+  for (int32_t t : {kEventKeyboard, kEventMouse, kEventOther, kEventKeyPress, kEventKeyRelease, kEventGesture})
+    build(t, 129, false);
+  build(kEventDraw, 78, false);
+  build(kEventCleanUp, 1, false);
+  build(kEventPreCreate, 1, false);
+  // Collision pairs: every (object, other object) collision handler.
+  bool physics = Object_ManagedExists();
+  for (const CObject* o : g_Objects)
+    if (o != nullptr && o->usesPhysics) physics = true;
+  for (CObject* o : g_Objects) {
+    if (o == nullptr) continue;
+    for (const auto& [key, ev] : o->events) {
+      if (static_cast<int32_t>(key >> 32) != kEventCollision) continue;
+      o->flags |= OBJECT_FLAG_COLLIDES;
+      const int32_t other = static_cast<int32_t>(key & 0xFFFFFFFFu);
+      CObject* oo = ObjectTable_Find(other);
+      if (oo == nullptr) continue;
+      oo->flags |= OBJECT_FLAG_COLLIDES;
+      if (!physics) continue;
+      const uint32_t hi = static_cast<uint32_t>(std::max(other, o->index));
+      const uint32_t lo = static_cast<uint32_t>(std::min(other, o->index));
+      g_CollisionPairs.insert((uint64_t{hi} << 32) | lo);
+    }
+  }
+}
+
+const ObjectEventList& ObjectLists_Get(int32_t type, int32_t subtype) {
+  static const ObjectEventList kEmpty;
+  if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventSubtypeCount) return kEmpty;
+  return g_Lists[type][subtype];
+}
+
+const std::unordered_set<uint64_t>& ObjectLists_CollisionPairs() { return g_CollisionPairs; }

@@ -1,0 +1,224 @@
+// PerformEvent and its entries, and the with-iterator.
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+RunCurrentEvent g_RunCurrentEvent;
+int32_t g_EventDepth = 0;
+
+EventScope::EventScope(int32_t type, int32_t number, int32_t objectIndex)
+    : m_saved(g_RunCurrentEvent),
+      m_savedType(g_BuiltinEventState.type),
+      m_savedNumber(g_BuiltinEventState.number),
+      m_savedObject(g_BuiltinEventState.object) {
+  g_RunCurrentEvent = RunCurrentEvent{true, type, number, objectIndex};
+  if (type >= 0) {
+    g_BuiltinEventState.type = type;
+    g_BuiltinEventState.number = number;
+    g_BuiltinEventState.object = objectIndex;
+  }
+}
+
+EventScope::~EventScope() {
+  g_RunCurrentEvent = m_saved;
+  g_BuiltinEventState.type = m_savedType;
+  g_BuiltinEventState.number = m_savedNumber;
+  g_BuiltinEventState.object = m_savedObject;
+}
+
+namespace {
+
+struct DepthScope {
+  DepthScope() { ++g_EventDepth; }
+  ~DepthScope() { --g_EventDepth; }
+};
+
+void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  const CObject* object = ObjectTable_Find(objectIndex);
+  if (object == nullptr) return;
+  const CEvent* handler = object->FindEvent(type, subtype);
+  if (handler == nullptr) return;
+  DepthScope depth;
+  if (g_EventDepth > kEventDepthLimit) {
+    ZRError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    return;
+  }
+  EventScope scope(type, subtype, handler->owner);
+  handler->Execute(self, other);
+}
+
+bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
+
+}  // namespace
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE) {
+    ZRError("Attempt to dispatch event on non-instance object");
+    return;
+  }
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  if (type == kEventCleanUp) {
+    if (g_ErrorSeen && g_ErrorsSuppressed) return;
+  } else if (PendingRoomChange()) {
+    const bool allowedType = type == kEventCreate || type == kEventDestroy || type == kEventAlarm ||
+                             type == kEventOther || type == kEventPreCreate;
+    if (!allowedType) return;
+    if (!self->HasFlag(INSTANCE_FLAG_PERSISTENT) && !room->persistent) return;
+  }
+  RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  RunHandler(self, other, objectIndex, type, subtype);
+}
+
+void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+  if (self == nullptr) return;
+  try {
+    PerformEvent(self, other, self->m_objectIndex, type, subtype);
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
+  }
+}
+
+void PerformEvent_AllInstances(int32_t type, int32_t subtype) {
+  if (PendingRoomChange()) return;
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  for (CInstance* i = room->activeHead; i != nullptr;) {
+    CInstance* next = i->m_roomNext;
+    if (Instance_IsLive(i)) Instance_PerformEvent(i, i, type, subtype);
+    i = next;
+  }
+}
+
+void PerformEvent_Walk(int32_t type, int32_t subtype) {
+  const ObjectEventList& list = ObjectLists_Get(type, subtype);
+  if (list.count == 0) return;
+  const uint64_t pass = g_EventPass++;
+  for (int32_t k = 0; k < list.count; ++k) {
+    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+    if (object == nullptr) continue;
+    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+      ObjectInstanceNode* next = n->next;
+      CInstance* i = n->instance;
+      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) Instance_PerformEvent(i, i, type, subtype);
+      n = next;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- with-iteration
+
+void ObjectWithIterator::Init(int32_t t, CInstance* self, CInstance* other, bool deactivated) {
+  *this = ObjectWithIterator();
+  target = t;
+  includeDeactivated = deactivated;
+  state = -1;
+  if (t == -1) {
+    single = self;
+  } else if (t == -2) {
+    single = other;
+  } else if (t == -5) {
+    single = g_GlobalStruct;
+  } else if (t == -3) {
+    LiveRoom* room = World_CurrentRoom();
+    state = -2;
+    roomCursor = room != nullptr ? room->activeHead : nullptr;
+  } else if (t >= INSTANCE_FIRST_ID) {
+    single = Instance_Find(t);
+  } else {
+    object = ObjectTable_Find(t);
+    if (object != nullptr) {
+      familyCursor = object->familyInstances.head;
+      state = familyCursor != nullptr ? 0 : 1;
+    }
+  }
+}
+
+namespace {
+bool OfTarget(const CInstance* i, int32_t target) {
+  if (i->m_objectIndex == target) return true;
+  const CObject* o = ObjectTable_Find(i->m_objectIndex);
+  return o != nullptr && o->IsDescendantOf(target);
+}
+}  // namespace
+
+ZRObjectBase* ObjectWithIterator::Get() {
+  for (;;) {
+    switch (state) {
+      case -2:
+        return roomCursor;
+      case -1:
+        return single;
+      case 0:
+        if (familyCursor != nullptr) return familyCursor->instance;
+        state = 1;
+        position = 0;
+        continue;
+      case 1: {
+        const auto& list = World_ChangedObjectList();
+        for (; position < static_cast<int32_t>(list.size()); ++position)
+          if (OfTarget(list[static_cast<size_t>(position)], target)) return list[static_cast<size_t>(position)];
+        state = 2;
+        position = 0;
+        continue;
+      }
+      case 2: {
+        const auto& list = World_ActivationList();
+        for (; position < static_cast<int32_t>(list.size()); ++position) {
+          CInstance* i = list[static_cast<size_t>(position)];
+          if (i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST) && OfTarget(i, target)) return i;
+        }
+        state = 3;
+        continue;
+      }
+      case 3: {
+        if (!includeDeactivated) return nullptr;
+        if (!deactivatedStarted) {
+          LiveRoom* room = World_CurrentRoom();
+          deactivatedCursor = room != nullptr ? room->deactivatedHead : nullptr;
+          deactivatedStarted = true;
+        }
+        while (deactivatedCursor != nullptr && !OfTarget(deactivatedCursor, target))
+          deactivatedCursor = deactivatedCursor->m_roomNext;
+        return deactivatedCursor;
+      }
+      default:
+        return nullptr;
+    }
+  }
+}
+
+void ObjectWithIterator::Next() {
+  switch (state) {
+    case -2:
+      if (roomCursor != nullptr) roomCursor = roomCursor->m_roomNext;
+      break;
+    case -1:
+      single = nullptr;
+      break;
+    case 0:
+      if (familyCursor != nullptr) familyCursor = familyCursor->next;
+      if (familyCursor == nullptr) {
+        state = 1;
+        position = 0;
+      }
+      break;
+    case 1:
+    case 2:
+      ++position;
+      break;
+    case 3:
+      if (deactivatedCursor != nullptr) deactivatedCursor = deactivatedCursor->m_roomNext;
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,77 @@
+// Event dispatch: every event of every instance runs through PerformEvent, which
+// finds the handler (inherited ones included), applies the pending-room gate,
+// keeps the current event that scripts and error reports read, and limits
+// nesting to 32. Input, collisions, the step phases and the room code call the
+// entries below; ObjectWithIterator walks the instances that a target names.
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Files/Object/Object.h"
+
+struct CInstance;
+struct ZRObjectBase;
+
+// The event being run (error reports read it): active is false between events;
+// type is kEventRoomCreationCode while room creation code runs.
+struct RunCurrentEvent {
+  bool active = false;
+  int32_t type = 0;
+  int32_t number = 0;
+  int32_t objectIndex = -1;
+};
+extern RunCurrentEvent g_RunCurrentEvent;
+
+constexpr int32_t kEventDepthLimit = 32;
+// Nested PerformEvent and PerformEvent_Async calls.
+extern int32_t g_EventDepth;
+
+// Dispatches the handler of objectIndex for (type, subtype) with self and other.
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// The same without the instance check and the pending-room gate.
+void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// PerformEvent with self's own object; a script exception that leaves the event
+// goes to Exception_Unhandled. Nothing when self is null.
+void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Every live instance of the current room's active list; nothing while a room
+// change is pending or without a current room.
+void PerformEvent_AllInstances(int32_t type, int32_t subtype);
+// The per-event walk of the step phases: for each object of the event's list,
+// each live instance of its own list not newer than this pass.
+void PerformEvent_Walk(int32_t type, int32_t subtype);
+
+// Publishes an event for the duration of a scope (the current-event values and
+// the event variables), restoring the previous ones afterwards.
+class EventScope {
+ public:
+  EventScope(int32_t type, int32_t number, int32_t objectIndex);
+  ~EventScope();
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  RunCurrentEvent m_saved;
+  int32_t m_savedType, m_savedNumber, m_savedObject;
+};
+
+// ---------------------------------------------------------------- with-iteration
+
+// Targets: -1 self, -2 other, -3 all, -4 noone, -5 the global scope, 100000 and
+// above an instance id, 0 to 99999 an object and its descendants.
+struct ObjectWithIterator {
+  ObjectInstanceNode* familyCursor = nullptr;
+  CInstance* roomCursor = nullptr;
+  CInstance* deactivatedCursor = nullptr;
+  CObject* object = nullptr;
+  ZRObjectBase* single = nullptr;
+  int32_t target = -4;
+  int32_t state = -1;  // -2 room list, -1 single, 0 family list, 1 changed-object list, 2 activation list, 3 deactivated
+  int32_t position = 0;
+  bool includeDeactivated = false;
+  bool deactivatedStarted = false;
+
+  void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
+  // The current instance (or the global scope object for -5); null at the end.
+  ZRObjectBase* Get();
+  void Next();
+};

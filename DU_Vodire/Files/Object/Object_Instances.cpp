@@ -1,0 +1,418 @@
+// Instances: the id table, creation, change, destruction and activation, and
+// the deferred lists that keep a walk over the room's lists undisturbed.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+uint64_t& g_EventPass = g_InstanceEventPass;
+
+namespace {
+
+// Instance ids to instances: open addressing with linear probing; the table
+// only grows (doubling), so a room of a known size costs no allocation per
+// instance once it has been entered once.
+class IdTable {
+ public:
+  CInstance* Find(int32_t id) const {
+    if (m_slots.empty()) return nullptr;
+    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+      const Slot& s = m_slots[i];
+      if (s.id == kEmpty) return nullptr;
+      if (s.id == id) return s.instance;
+    }
+  }
+  void Insert(int32_t id, CInstance* instance) {
+    if ((m_used + 1) * 10 > m_slots.size() * 7) Grow();
+    size_t tomb = SIZE_MAX;
+    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+      Slot& s = m_slots[i];
+      if (s.id == id) {
+        s.instance = instance;
+        return;
+      }
+      if (s.id == kTomb && tomb == SIZE_MAX) tomb = i;
+      if (s.id == kEmpty) {
+        Slot& d = tomb != SIZE_MAX ? m_slots[tomb] : s;
+        if (tomb == SIZE_MAX) ++m_used;
+        d.id = id;
+        d.instance = instance;
+        ++m_count;
+        return;
+      }
+    }
+  }
+  void Erase(int32_t id, const CInstance* instance) {
+    if (m_slots.empty()) return;
+    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+      Slot& s = m_slots[i];
+      if (s.id == kEmpty) return;
+      if (s.id == id) {
+        if (s.instance != instance) return;
+        s.id = kTomb;
+        s.instance = nullptr;
+        --m_count;
+        return;
+      }
+    }
+  }
+  void Clear() {
+    for (Slot& s : m_slots) s = Slot();
+    m_used = m_count = 0;
+  }
+  int32_t Count() const { return static_cast<int32_t>(m_count); }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& s : m_slots)
+      if (s.id != kEmpty && s.id != kTomb) f(s.instance);
+  }
+
+ private:
+  static constexpr int32_t kEmpty = INT32_MIN, kTomb = INT32_MIN + 1;
+  struct Slot {
+    int32_t id = kEmpty;
+    CInstance* instance = nullptr;
+  };
+  size_t Hash(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) & m_mask; }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    const size_t cap = old.empty() ? 1024 : old.size() * 2;
+    m_slots.assign(cap, Slot());
+    m_mask = cap - 1;
+    m_used = m_count = 0;
+    for (const Slot& s : old)
+      if (s.id != kEmpty && s.id != kTomb) Insert(s.id, s.instance);
+  }
+  std::vector<Slot> m_slots;
+  size_t m_mask = 0, m_used = 0, m_count = 0;
+};
+
+IdTable g_Ids;
+std::vector<CInstance*> g_ChangedObject;
+std::vector<CInstance*> g_Activation;
+int32_t g_NextInstanceId = INSTANCE_FIRST_ID + 1;
+
+}  // namespace
+
+// ---------------------------------------------------------------- room lists
+
+namespace {
+
+void ListAppend(CInstance*& head, CInstance*& tail, int32_t& count, CInstance* i) {
+  i->m_roomPrev = tail;
+  i->m_roomNext = nullptr;
+  if (tail != nullptr)
+    tail->m_roomNext = i;
+  else
+    head = i;
+  tail = i;
+  ++count;
+}
+
+void ListRemove(CInstance*& head, CInstance*& tail, int32_t& count, CInstance* i) {
+  if (i->m_roomPrev != nullptr)
+    i->m_roomPrev->m_roomNext = i->m_roomNext;
+  else
+    head = i->m_roomNext;
+  if (i->m_roomNext != nullptr)
+    i->m_roomNext->m_roomPrev = i->m_roomPrev;
+  else
+    tail = i->m_roomPrev;
+  i->m_roomNext = i->m_roomPrev = nullptr;
+  --count;
+}
+
+}  // namespace
+
+void World_RoomAddInstance(LiveRoom* room, CInstance* i) {
+  ListAppend(room->activeHead, room->activeTail, room->activeCount, i);
+}
+
+void World_RoomUnlinkInstance(LiveRoom* room, CInstance* i) {
+  if (i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST)) {
+    ListRemove(room->deactivatedHead, room->deactivatedTail, room->deactivatedCount, i);
+    i->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, false);
+  } else {
+    ListRemove(room->activeHead, room->activeTail, room->activeCount, i);
+  }
+}
+
+// ---------------------------------------------------------------- ids and lookups
+
+CInstance* Instance_Find(int32_t id) { return g_Ids.Find(id); }
+int32_t Instance_Count() { return g_Ids.Count(); }
+int32_t World_NextInstanceId() { return g_NextInstanceId++; }
+void World_SetNextInstanceId(int32_t id) { g_NextInstanceId = std::max(g_NextInstanceId, id); }
+
+bool Instance_IsLive(const CInstance* i) {
+  return (i->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY)) ==
+         0;
+}
+
+const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObject; }
+const std::vector<CInstance*>& World_ActivationList() { return g_Activation; }
+
+// Makes an instance with an id, in the id table and kept alive, linked to its
+// object's lists; the caller puts it in a room.
+CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex) {
+  auto* i = new CInstance(x, y, id, objectIndex, true);
+  GC_AddGlobalObject(i);
+  g_Ids.Insert(id, i);
+  if (id >= g_NextInstanceId) g_NextInstanceId = id + 1;
+  return i;
+}
+
+// Takes an instance out of every list and lets the collector have it.
+void World_ReleaseInstance(CInstance* i) {
+  if (CObject* o = ObjectTable_Find(i->m_objectIndex); o != nullptr && i->m_object != nullptr) o->RemoveInstance(i);
+  if (i->m_previousObject != nullptr) {
+    if (CObject* p = ObjectTable_Find(i->m_previousObject->index)) p->RemoveInstance(i);
+  }
+  i->m_object = nullptr;
+  i->m_previousObject = nullptr;
+  g_Ids.Erase(i->m_id, i);
+  if (i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE))
+    g_ChangedObject.erase(std::remove(g_ChangedObject.begin(), g_ChangedObject.end(), i), g_ChangedObject.end());
+  g_Activation.erase(std::remove(g_Activation.begin(), g_Activation.end(), i), g_Activation.end());
+  i->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+  GC_RemoveGlobalObject(i);
+}
+
+// A persistent room's instance while the game is away from it: out of the id
+// table and its object's lists, but kept.
+void World_UnlinkInstanceKeep(CInstance* i) {
+  if (i->m_object != nullptr) i->m_object->RemoveInstance(i);
+  g_Ids.Erase(i->m_id, i);
+}
+
+void World_RelinkInstance(CInstance* i) {
+  if (i->m_object != nullptr) i->m_object->AddInstance(i);
+  g_Ids.Insert(i->m_id, i);
+}
+
+void World_ForgetAllInstances() {
+  std::vector<CInstance*> all;
+  g_Ids.ForEach([&](CInstance* i) { all.push_back(i); });
+  for (CInstance* i : all) World_ReleaseInstance(i);
+  g_Ids.Clear();
+  g_ChangedObject.clear();
+  g_Activation.clear();
+  g_NextInstanceId = INSTANCE_FIRST_ID + 1;
+}
+
+// ---------------------------------------------------------------- creation
+
+CInstance* Instance_Create(float x, float y, int32_t objectIndex, float depth, bool runEvents) {
+  if (!Object_Exists(objectIndex)) {
+    ZRError("Creating instance for non-existing object: %d", objectIndex);
+    return nullptr;
+  }
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return nullptr;
+  CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
+  i->m_depth = depth;
+  World_RoomAddInstance(room, i);
+  if (runEvents) {
+    Instance_PerformEvent(i, i, kEventPreCreate, 0);
+    i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+    Instance_PerformEvent(i, i, kEventCreate, 0);
+  } else {
+    i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+  }
+  return i;
+}
+
+// ---------------------------------------------------------------- destruction
+
+void Instance_Destroy(CInstance* i, bool runEvents) {
+  if (i == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED)) return;
+  if (runEvents && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
+    i->SetFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE, true);
+    Instance_PerformEvent(i, i, kEventDestroy, 0);
+    Instance_PerformEvent(i, i, kEventCleanUp, 0);
+  } else if (!runEvents && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
+    i->SetFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE, true);
+    Instance_PerformEvent(i, i, kEventCleanUp, 0);
+  }
+  i->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+}
+
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runEvents) {
+  // Collect first: the events may create or destroy instances of the target.
+  std::vector<CInstance*> found;
+  ObjectWithIterator it;
+  it.Init(target, self, other, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i != nullptr && Instance_IsLive(i)) found.push_back(i);
+  }
+  for (CInstance* i : found) Instance_Destroy(i, runEvents);
+}
+
+// ---------------------------------------------------------------- change
+
+void Instance_Change(CInstance* i, int32_t objectIndex, bool perform) {
+  if (i == nullptr) return;
+  if (!Object_Exists(objectIndex)) {
+    ZRError("Asking to change into non-existing object: %d", objectIndex);
+    return;
+  }
+  if (perform && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
+    Instance_PerformEvent(i, i, kEventDestroy, 0);
+    Instance_PerformEvent(i, i, kEventCleanUp, 0);
+  }
+  // The instance stays on its old object's lists until the next update; walks
+  // of the new object find it through the changed-object list.
+  CObject* previous = i->m_previousObject != nullptr ? i->m_previousObject : i->m_object;
+  i->m_object = nullptr;  // SetObjectIndex would take it off the old lists at once
+  i->SetObjectIndex(objectIndex, false);
+  i->m_previousObject = previous;
+  if (!i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE)) {
+    i->SetFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE, true);
+    g_ChangedObject.push_back(i);
+  }
+  if (perform) {
+    Instance_PerformEvent(i, i, kEventPreCreate, 0);
+    Instance_PerformEvent(i, i, kEventCreate, 0);
+  }
+}
+
+// ---------------------------------------------------------------- counting
+
+int32_t Instance_Number(int32_t target) {
+  int32_t n = 0;
+  if (target == -3) {
+    if (LiveRoom* room = World_CurrentRoom())
+      for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext)
+        if (Instance_IsLive(i)) ++n;
+    return n;
+  }
+  ObjectWithIterator it;
+  it.Init(target, nullptr, nullptr, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i == nullptr || !Instance_IsLive(i)) continue;
+    // An instance changed into another object this step counts under its new object only.
+    if (target >= 0 && target < INSTANCE_FIRST_ID && i->m_objectIndex != target) {
+      const CObject* obj = ObjectTable_Find(i->m_objectIndex);
+      if (obj == nullptr || !obj->IsDescendantOf(target)) continue;
+    }
+    ++n;
+  }
+  return n;
+}
+
+bool Instance_Exists(CInstance* self, CInstance* other, int32_t target) {
+  ObjectWithIterator it;
+  it.Init(target, self, other, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i != nullptr && Instance_IsLive(i)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- activation
+
+namespace {
+void QueueActivation(CInstance* i) {
+  if (std::find(g_Activation.begin(), g_Activation.end(), i) == g_Activation.end()) g_Activation.push_back(i);
+}
+}  // namespace
+
+void Instance_Deactivate(CInstance* i) {
+  if (i == nullptr || !Instance_IsLive(i)) return;
+  i->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+  QueueActivation(i);
+}
+
+void Instance_Activate(CInstance* i) {
+  if (i == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY)) return;
+  if (!i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) return;
+  i->SetFlag(INSTANCE_FLAG_DEACTIVATED, false);
+  QueueActivation(i);
+}
+
+void Instance_ActivateAll() {
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  for (CInstance* i = room->deactivatedHead; i != nullptr; i = i->m_roomNext) Instance_Activate(i);
+}
+
+void Instance_DeactivateAll(CInstance* self, bool notMe) {
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext)
+    if (!(notMe && i == self)) Instance_Deactivate(i);
+}
+
+void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target) {
+  if (target == -1 || target == -2) {
+    Instance_Activate(target == -1 ? self : other);
+    return;
+  }
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  if (target >= INSTANCE_FIRST_ID) {
+    Instance_Activate(Instance_Find(target));
+    return;
+  }
+  for (CInstance* i = room->deactivatedHead; i != nullptr; i = i->m_roomNext) {
+    if (target == -3) {
+      Instance_Activate(i);
+      continue;
+    }
+    const CObject* o = ObjectTable_Find(i->m_objectIndex);
+    if (i->m_objectIndex == target || (o != nullptr && o->IsDescendantOf(target))) Instance_Activate(i);
+  }
+}
+
+void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target) {
+  std::vector<CInstance*> found;
+  ObjectWithIterator it;
+  it.Init(target, self, other, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+    if (CInstance* i = Instance_Of(o); i != nullptr && Instance_IsLive(i)) found.push_back(i);
+  for (CInstance* i : found) Instance_Deactivate(i);
+}
+
+// ---------------------------------------------------------------- deferred lists
+
+void World_UpdateActiveLists() {
+  LiveRoom* room = World_CurrentRoom();
+  // Activation: move between the room's active and deactivated lists.
+  for (size_t k = 0; k < g_Activation.size(); ++k) {
+    CInstance* i = g_Activation[k];
+    if (room == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED)) continue;
+    const bool inDeactivated = i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST);
+    const bool wantDeactivated = i->HasFlag(INSTANCE_FLAG_DEACTIVATED);
+    if (inDeactivated == wantDeactivated) continue;
+    World_RoomUnlinkInstance(room, i);
+    if (wantDeactivated) {
+      ListAppend(room->deactivatedHead, room->deactivatedTail, room->deactivatedCount, i);
+      i->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, true);
+    } else {
+      ListAppend(room->activeHead, room->activeTail, room->activeCount, i);
+    }
+  }
+  g_Activation.clear();
+  // Object changes: the instance moves to its new object's lists.
+  for (size_t k = 0; k < g_ChangedObject.size(); ++k) {
+    CInstance* i = g_ChangedObject[k];
+    i->SetFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE, false);
+    if (i->HasFlag(INSTANCE_FLAG_DESTROYED) && i->m_object == nullptr) continue;
+    if (i->m_previousObject != nullptr) {
+      i->m_previousObject->RemoveInstance(i);
+      i->m_previousObject = nullptr;
+    }
+    if (i->m_object != nullptr) i->m_object->AddInstance(i);
+  }
+  g_ChangedObject.clear();
+}

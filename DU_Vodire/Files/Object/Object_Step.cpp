@@ -1,0 +1,239 @@
+// The instance phases of the game step (step events, alarms, outside-room and
+// boundary events, the animation pass), the end-of-game code, and the wiring
+// of the lower layers (the instance record, with-blocks, variables, built-in
+// variables) to this world.
+#include <cmath>
+
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+// ---------------------------------------------------------------- phases
+
+void HandleStep(int32_t subtype) { PerformEvent_Walk(kEventStep, subtype); }
+
+void HandleAlarm() {
+  const uint64_t pass = g_EventPass++;
+  for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
+    const ObjectEventList& list = ObjectLists_Get(kEventAlarm, a);
+    for (int32_t k = 0; k < list.count; ++k) {
+      CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+      if (object == nullptr) continue;
+      for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+        ObjectInstanceNode* next = n->next;
+        CInstance* i = n->instance;
+        if (Instance_IsLive(i) && i->m_eventPassStamp <= pass && i->m_alarms[a] >= 0) {
+          --i->m_alarms[a];
+          if (i->m_alarms[a] == 0) Instance_PerformEvent(i, i, kEventAlarm, a);
+        }
+        n = next;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Without sprite and mask the position decides; otherwise the bounding box.
+bool HasShape(CInstance* i) {
+  InstanceSpriteInfo info;
+  if (g_InstanceSeams.spriteInfo == nullptr) return false;
+  return g_InstanceSeams.spriteInfo(i->m_spriteIndex, &info) || g_InstanceSeams.spriteInfo(i->m_maskIndex, &info);
+}
+
+template <class F>
+void WalkOther(int32_t subtype, F&& test) {
+  const ObjectEventList& list = ObjectLists_Get(kEventOther, subtype);
+  if (list.count == 0) return;
+  const uint64_t pass = g_EventPass++;
+  for (int32_t k = 0; k < list.count; ++k) {
+    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+    if (object == nullptr) continue;
+    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+      ObjectInstanceNode* next = n->next;
+      CInstance* i = n->instance;
+      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass && test(i)) Instance_PerformEvent(i, i, kEventOther, subtype);
+      n = next;
+    }
+  }
+}
+
+}  // namespace
+
+void HandleOther() {
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  const float w = static_cast<float>(room->width), h = static_cast<float>(room->height);
+  WalkOther(kOtherOutsideRoom, [&](CInstance* i) {
+    bool outside;
+    if (!HasShape(i)) {
+      outside = i->m_x < 0 || i->m_x > w || i->m_y < 0 || i->m_y > h;
+    } else {
+      if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+      outside = i->m_bboxRight < 0 || i->m_bboxLeft > w || i->m_bboxBottom < 0 || i->m_bboxTop > h;
+    }
+    const bool fire = outside && !i->HasFlag(INSTANCE_FLAG_OUTSIDE_ROOM);
+    i->SetFlag(INSTANCE_FLAG_OUTSIDE_ROOM, outside);
+    return fire;
+  });
+  WalkOther(kOtherIntersectBoundary, [&](CInstance* i) {
+    if (i->HasFlag(INSTANCE_FLAG_NOT_WORLD_LAYER)) return false;
+    if (!HasShape(i)) return i->m_x < 0 || i->m_x > w || i->m_y < 0 || i->m_y > h;
+    if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+    return i->m_bboxLeft < 0 || i->m_bboxRight > w || i->m_bboxTop < 0 || i->m_bboxBottom > h;
+  });
+}
+
+void World_StepAnimate() {
+  LiveRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext) {
+    i->m_xprevious = i->m_x;
+    i->m_yprevious = i->m_y;
+    if (i->m_pathState != nullptr) i->m_pathState->pathPositionPrevious = i->m_pathState->pathPosition;
+    // Image animation: the index advances by the image speed and wraps at the frame count.
+    const float frames = i->GetImageNumber();
+    float index = i->m_imageIndex + i->m_imageSpeed;
+    if (frames > 0 && (index >= frames || index < 0)) index = std::fmod(std::fmod(index, frames) + frames, frames);
+    i->m_imageIndex = index;
+  }
+}
+
+// ---------------------------------------------------------------- end of the game
+
+namespace {
+std::vector<uint32_t> g_GameEndCodes;
+bool g_GameEndRun = false;
+}  // namespace
+
+void World_SetGameEndCodes(std::vector<uint32_t> codes) {
+  g_GameEndCodes = std::move(codes);
+  g_GameEndRun = false;
+}
+
+void Command_GameEnd() {
+  g_RunState.gameEnding = true;
+  if (!g_GameEndRun) {
+    g_GameEndRun = true;
+    CInstance* global = reinterpret_cast<CInstance*>(g_GlobalStruct);
+    for (uint32_t index : g_GameEndCodes) {
+      CCode code(index, 0);
+      try {
+        Code_ExecuteReporting(global, global, &code, nullptr, 0);
+      } catch (const ZRKVLException& e) {
+        g_RunState.gameEnding = false;
+        Exception_Unhandled(e);
+      }
+    }
+  }
+  g_RunState.gameEnding = false;
+  g_RunState.roomCode = kRoomCodeEnd;
+}
+
+// ---------------------------------------------------------------- wiring
+
+namespace {
+
+bool ObjectInfo(const CObject* o, InstanceObjectInfo* out) {
+  if (o == nullptr) return false;
+  out->name = o->name.c_str();
+  out->parentIndex = o->parentIndex;
+  out->spriteIndex = o->spriteIndex;
+  out->maskIndex = o->maskIndex;
+  out->visible = (o->flags & OBJECT_FLAG_VISIBLE) != 0;
+  out->solid = (o->flags & OBJECT_FLAG_SOLID) != 0;
+  out->persistent = (o->flags & OBJECT_FLAG_PERSISTENT) != 0;
+  out->usesPhysics = o->usesPhysics;
+  out->flags = static_cast<uint8_t>(o->flags & 0xFF);
+  return true;
+}
+
+void ForEachWith(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* context) {
+  LiveRoom* room = World_CurrentRoom();
+  switch (list) {
+    case WITH_LIST_ROOM:
+      if (room != nullptr)
+        for (CInstance* i = room->activeHead; i != nullptr;) {
+          CInstance* next = i->m_roomNext;
+          if (!fn(i, context)) return;
+          i = next;
+        }
+      return;
+    case WITH_LIST_OBJECT:
+      if (CObject* o = ObjectTable_Find(objectIndex))
+        for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr;) {
+          ObjectInstanceNode* next = n->next;
+          if (!fn(n->instance, context)) return;
+          n = next;
+        }
+      return;
+    case WITH_LIST_PENDING_ACTIVATION:
+    case WITH_LIST_PENDING_DEACTIVATION:
+      for (CInstance* i : World_ActivationList()) {
+        const bool deact = i->HasFlag(INSTANCE_FLAG_DEACTIVATED);
+        if ((list == WITH_LIST_PENDING_DEACTIVATION) == deact && !fn(i, context)) return;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+int32_t ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
+  int32_t n = 0;
+  ObjectWithIterator it;
+  it.Init(target, nullptr, nullptr, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i == nullptr || !Instance_IsLive(i)) continue;
+    ++n;
+    if (!fn(i, context)) break;
+  }
+  return n;
+}
+
+}  // namespace
+
+void World_Install() {
+  InstanceSeams& s = g_InstanceSeams;
+  s.findObject = [](int32_t index) { return ObjectTable_Find(index); };
+  s.objectInfo = ObjectInfo;
+  s.objectAddInstance = [](CObject* o, CInstance* i) { o->AddInstance(i); };
+  s.objectRemoveInstance = [](CObject* o, CInstance* i) { o->RemoveInstance(i); };
+
+  WithInstanceSeam& w = g_WithInstanceSeam;
+  w.findById = [](int32_t id) {
+    CInstance* i = Instance_Find(id);
+    return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
+  };
+  w.objectExists = Object_Exists;
+  w.objectParent = [](int32_t index) {
+    const CObject* o = ObjectTable_Find(index);
+    return o != nullptr ? o->parentIndex : -1;
+  };
+  w.forEach = ForEachWith;
+
+  VariableInstanceSeam& v = g_VariableInstanceSeam;
+  v.findById = [](int32_t id) -> ZRObjectBase* {
+    CInstance* i = Instance_Find(id);
+    return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
+  };
+  v.roomActive = [] { return World_CurrentRoom() != nullptr; };
+  v.forEachOfTarget = ForEachOfTarget;
+  v.objectName = [](int32_t index) -> const char* {
+    const CObject* o = ObjectTable_Find(index);
+    return o != nullptr ? o->name.c_str() : nullptr;
+  };
+
+  BuiltinVarSeams& b = g_BuiltinVarSeams;
+  b.hasRoom = [] { return World_CurrentRoom() != nullptr; };
+  b.roomIndex = [] { return World_CurrentRoom() != nullptr ? World_CurrentRoom()->index : -1; };
+  b.roomFirst = World_RoomFirst;
+  b.performEventAll = PerformEvent_AllInstances;
+}

@@ -1,0 +1,173 @@
+// Objects and dispatch: inherited handlers, collision events reaching child
+// objects, the per-event lists, the nesting limit, the pending-room gate and the
+// with-iterator's states.
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+using namespace worldtest;
+
+namespace {
+
+TEST_F(World, ChildInheritsParentHandlerAndEventObjectIsTheParent) {
+  CObject* parent = Obj(0, "oParent");
+  Obj(1, "oChild", 0);
+  CObject* own = Obj(2, "oOwn", 0);
+  On(parent, kEventStep, 0, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back(NameOf(self) + ":parent step, event_object " + std::to_string(g_BuiltinEventState.object));
+     }));
+  On(own, kEventStep, 0, "own step");
+  Prepare();
+  EXPECT_EQ(ObjectTable_Find(1)->FindEvent(kEventStep, 0)->owner, 0);
+  // An alarm handler without code puts the object on the alarm list; a Step
+  // handler without code does not.
+  On(Obj(3, "oNoCode"), kEventStep, 2, -1);
+  On(ObjectTable_Find(3), kEventAlarm, 4, -1);
+  Prepare();
+  EXPECT_EQ(ObjectLists_Get(kEventStep, 0).objects, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_TRUE(ObjectLists_Get(kEventStep, 2).objects.empty());
+  EXPECT_EQ(ObjectLists_Get(kEventAlarm, 4).objects, (std::vector<int32_t>{3}));
+
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(1, 100001), Rec(2, 100002)}}});
+  StartGame();
+  HandleStep(kStepNormal);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oChild:parent step, event_object 0", "oOwn:own step"}));
+  EXPECT_STREQ(Object_GetName(7), "<undefined>");
+  EXPECT_EQ(Object_FindByName("oOwn"), 2);
+  EXPECT_EQ(Object_FindByName("oNone"), -1);
+}
+
+TEST_F(World, CollisionEventsReachChildObjectsNearestHandlerWins) {
+  // A collides with B; B has children C and D, C has child E. A's own (4, C)
+  // handler reaches E; F is a child of A without collision events of its own.
+  CObject* a = Obj(0, "A");
+  Obj(1, "B");
+  Obj(2, "C", 1);
+  Obj(3, "D", 1);
+  Obj(4, "E", 2);
+  Obj(5, "F", 0);
+  On(a, kEventCollision, 1, "hit B");
+  On(a, kEventCollision, 2, "hit C");
+  Prepare();
+  const CEvent* b = a->FindEvent(kEventCollision, 1);
+  const CEvent* c = a->FindEvent(kEventCollision, 2);
+  EXPECT_NE(b, c);
+  EXPECT_EQ(a->FindEvent(kEventCollision, 3), b);
+  EXPECT_EQ(a->FindEvent(kEventCollision, 4), c);
+  const CObject* f = ObjectTable_Find(5);
+  for (int32_t other = 1; other <= 4; ++other)
+    EXPECT_EQ(f->FindEvent(kEventCollision, other), a->FindEvent(kEventCollision, other)) << other;
+  EXPECT_TRUE(f->IsDescendantOf(0));
+  EXPECT_FALSE(f->IsDescendantOf(5));
+}
+
+TEST_F(World, NestingStopsAtThirtyTwoWithTheRecursionError) {
+  CObject* o = Obj(0, "oDeep");
+  int depth = 0, deepest = 0;
+  std::string error;
+  On(o, kEventOther, kOtherUser0, Code([&](CInstance* self, CInstance*) {
+       ++depth;
+       deepest = std::max(deepest, depth);
+       try {
+         PerformEvent(self, self, 0, kEventOther, kOtherUser0);
+       } catch (const test_common::ScriptError& e) {
+         if (error.empty()) error = e.message;
+       }
+       --depth;
+     }));
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  PerformEvent(Instance_Find(100001), Instance_Find(100001), 0, kEventOther, kOtherUser0);
+  EXPECT_EQ(deepest, 32);
+  EXPECT_EQ(error, "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+  EXPECT_EQ(g_EventDepth, 0);
+}
+
+TEST_F(World, PendingRoomChangeGate) {
+  CObject* o = Obj(0, "oGate");
+  for (int32_t type : {kEventStep, kEventDestroy, kEventCleanUp, kEventAlarm})
+    On(o, type, 0, "type " + std::to_string(type));
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}},
+                          RoomTemplate{"r1", 100, 100, true, -1, {Rec(0, 100002)}}});
+  StartGame();
+  CInstance* i = Instance_Find(100001);
+  struct Case {
+    bool persistentInstance;
+    int32_t type;
+    bool runs;
+  };
+  const Case cases[] = {{false, kEventStep, false}, {false, kEventDestroy, false}, {false, kEventCleanUp, true},
+                        {true, kEventStep, false},  {true, kEventDestroy, true},   {true, kEventAlarm, true}};
+  for (const Case& c : cases) {
+    g_Trace.clear();
+    i->SetFlag(INSTANCE_FLAG_PERSISTENT, c.persistentInstance);
+    g_RunState.roomCode = 1;
+    PerformEvent(i, i, 0, c.type, 0);
+    g_RunState.roomCode = kRoomCodeNone;
+    EXPECT_EQ(g_Trace.size(), c.runs ? 1u : 0u) << c.type << " persistent " << c.persistentInstance;
+  }
+  // In a persistent room the allowed types run for every instance.
+  i->SetFlag(INSTANCE_FLAG_PERSISTENT, false);
+  Room_Switch(1);
+  g_Trace.clear();
+  g_RunState.roomCode = 0;
+  PerformEvent(Instance_Find(100002), Instance_Find(100002), 0, kEventDestroy, 0);
+  PerformEvent(Instance_Find(100002), Instance_Find(100002), 0, kEventStep, 0);
+  g_RunState.roomCode = kRoomCodeNone;
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oGate:type 1"}));
+}
+
+TEST_F(World, DispatchOnANonInstanceIsAnError) {
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {}}});
+  StartGame();
+  RValue s;
+  Struct_New(&s);
+  EXPECT_THROW(PerformEvent(reinterpret_cast<CInstance*>(s.pObj), nullptr, 0, kEventStep, 0), test_common::ScriptError);
+}
+
+TEST_F(World, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
+  Obj(0, "A");
+  Obj(1, "B");
+  Obj(2, "BChild", 1);
+  Prepare();
+  World_SetRoomTemplates(
+      {RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(2, 100003), Rec(1, 100004)}}});
+  StartGame();
+  auto visit = [](int32_t target, bool deactivated) {
+    std::vector<int32_t> ids;
+    ObjectWithIterator it;
+    it.Init(target, Instance_Find(100001), Instance_Find(100002), deactivated);
+    for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+      ids.push_back(Instance_Of(o) != nullptr ? Instance_Of(o)->m_id : -5);
+    return ids;
+  };
+  EXPECT_EQ(visit(1, false), (std::vector<int32_t>{100002, 100003, 100004}));
+  EXPECT_EQ(visit(-1, false), (std::vector<int32_t>{100001}));
+  EXPECT_EQ(visit(-2, false), (std::vector<int32_t>{100002}));
+  EXPECT_EQ(visit(-3, false), (std::vector<int32_t>{100001, 100002, 100003, 100004}));
+  EXPECT_EQ(visit(-4, false), (std::vector<int32_t>{}));
+  EXPECT_EQ(visit(100003, false), (std::vector<int32_t>{100003}));
+  // A changed into B this step: still on A's lists, found through the changed list.
+  Instance_Change(Instance_Find(100001), 1, false);
+  EXPECT_EQ(visit(1, false), (std::vector<int32_t>{100002, 100003, 100004, 100001}));
+  EXPECT_EQ(Instance_Number(1), 4);
+  EXPECT_EQ(Instance_Number(0), 0);
+  UpdateActiveLists();
+  EXPECT_EQ(visit(1, false), (std::vector<int32_t>{100002, 100003, 100004, 100001}));
+  EXPECT_EQ(visit(0, false), (std::vector<int32_t>{}));
+  // Deactivated: pending in the activation list, then in the room's deactivated list.
+  Instance_Deactivate(Instance_Find(100004));
+  EXPECT_FALSE(Instance_IsLive(Instance_Find(100004)));
+  EXPECT_EQ(Instance_Number(1), 3);
+  UpdateActiveLists();
+  EXPECT_EQ(visit(-3, false), (std::vector<int32_t>{100001, 100002, 100003}));
+  EXPECT_EQ(World_CurrentRoom()->deactivatedCount, 1);
+  EXPECT_EQ(visit(2, true), (std::vector<int32_t>{100003}));
+  Instance_ActivateObject(nullptr, nullptr, 1);
+  UpdateActiveLists();
+  EXPECT_EQ(World_CurrentRoom()->deactivatedCount, 0);
+  EXPECT_EQ(Instance_Number(-3), 4);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Instances and live rooms: the order of the creation events, creation and
+// destruction during a step, activation, persistent instances and rooms, and
+// room_goto / game_end / game_restart across fixture rooms.
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+using namespace worldtest;
+
+namespace {
+
+TEST_F(World, RoomStartRunsCreationInItsFixedOrder) {
+  CObject* a = Obj(0, "oA");
+  CObject* b = Obj(1, "oB");
+  for (CObject* o : {a, b}) {
+    On(o, kEventPreCreate, 0, "pre-create");
+    On(o, kEventCreate, 0, "create");
+    On(o, kEventOther, kOtherGameStart, "game start");
+    On(o, kEventOther, kOtherRoomStart, "room start");
+  }
+  Prepare();
+  const int32_t roomCode = Code([](CInstance* self, CInstance*) {
+    g_Trace.push_back(NameOf(self) + ":room code, event type " + std::to_string(g_RunCurrentEvent.type));
+  });
+  World_SetRoomTemplates(
+      {RoomTemplate{"r0", 100, 100, false, roomCode,
+                    {Rec(0, 100001, 0, 0, Trace("creation code"), Trace("pre-creation code")), Rec(-1, 100002),
+                     Rec(1, 100003, 0, 0, Trace("creation code"))}}});
+  StartGame();
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{
+                         "oA:pre-create", "oA:pre-creation code", "oA:create", "oA:creation code",
+                         "oB:pre-create", "oB:create", "oB:creation code",
+                         "oA:game start", "oB:game start",
+                         "struct:room code, event type -2",
+                         "oA:room start", "oB:room start"}));
+  // A record with object -1 made no instance.
+  EXPECT_EQ(Instance_Count(), 2);
+  EXPECT_TRUE(Instance_Find(100001)->HasFlag(INSTANCE_FLAG_ACTIVE));
+}
+
+TEST_F(World, InstanceDestroyedInItsCreateIsGoneBeforeTheRoomCode) {
+  CObject* o = Obj(0, "oShort");
+  On(o, kEventCreate, 0, Code([](CInstance* self, CInstance*) { Instance_Destroy(self, true); }));
+  On(o, kEventDestroy, 0, "destroy");
+  On(o, kEventCleanUp, 0, "clean up");
+  Prepare();
+  const int32_t roomCode = Code([](CInstance*, CInstance*) {
+    g_Trace.push_back("room code sees " + std::to_string(Instance_Count()) + " instances");
+  });
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, roomCode, {Rec(0, 100001)}}});
+  StartGame();
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oShort:destroy", "oShort:clean up", "room code sees 0 instances"}));
+}
+
+TEST_F(World, StepCreatesAndDestroysDuringTheStep) {
+  CObject* spawner = Obj(0, "oSpawner");
+  CObject* child = Obj(1, "oChild");
+  On(spawner, kEventStep, kStepBegin, Code([](CInstance*, CInstance*) {
+       if (Instance_Number(1) == 0) Instance_Create(5, 5, 1, 0);
+     }));
+  On(child, kEventStep, kStepBegin, "begin step");
+  On(child, kEventStep, kStepNormal, "step");
+  On(child, kEventStep, kStepEnd, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back("oChild:end step");
+       Instance_Destroy(self, true);
+     }));
+  On(child, kEventDestroy, 0, "destroy");
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  Frames(1);
+  // Made during Begin Step: no Begin Step that frame, but the Step and End Step.
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oChild:step", "oChild:end step", "oChild:destroy"}));
+  EXPECT_EQ(Instance_Number(1), 0);
+  EXPECT_EQ(World_CurrentRoom()->activeCount, 1);
+  EXPECT_EQ(World_LastRemovedCount(), 1);
+}
+
+TEST_F(World, MoreThan250InstancesDestroyedInOneStep) {
+  CObject* o = Obj(0, "oMany");
+  int steps = 0;
+  On(o, kEventStep, 0, Code([&](CInstance* self, CInstance*) {
+       ++steps;
+       if (self->m_id % 10 != 0) Instance_Destroy(self, true);
+     }));
+  Prepare();
+  std::vector<RoomInstanceRecord> records;
+  for (int32_t k = 1; k <= 300; ++k) records.push_back(Rec(0, 100000 + k));
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, records}});
+  StartGame();
+  Frames(1);
+  EXPECT_EQ(steps, 300);
+  EXPECT_EQ(World_LastRemovedCount(), 270);
+  EXPECT_EQ(World_CurrentRoom()->activeCount, 30);
+  EXPECT_EQ(Instance_Count(), 30);
+  EXPECT_EQ(Instance_Find(100001), nullptr);
+  EXPECT_NE(Instance_Find(100010), nullptr);
+  Frames(1);
+  EXPECT_EQ(steps, 330);
+}
+
+TEST_F(World, DestroyRunsItsEventsOnceAndCleanUpOnlyWhenAsked) {
+  CObject* o = Obj(0, "oD");
+  On(o, kEventDestroy, 0, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back("destroy");
+       Instance_Destroy(self, true);
+     }));
+  On(o, kEventCleanUp, 0, "clean up");
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(0, 100003)}}});
+  StartGame();
+  Instance_Destroy(Instance_Find(100001), true);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"destroy", "oD:clean up"}));
+  g_Trace.clear();
+  Instance_DestroyTarget(nullptr, nullptr, 100002, false);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oD:clean up"}));
+  // A deactivated instance is not destroyed through its object.
+  Instance_Deactivate(Instance_Find(100003));
+  UpdateActiveLists();
+  Instance_DestroyTarget(nullptr, nullptr, 0, true);
+  World_RemoveDestroyedInstances();
+  EXPECT_NE(Instance_Find(100003), nullptr);
+  EXPECT_EQ(Instance_Find(100001), nullptr);
+}
+
+TEST_F(World, AlarmsCountDownAndFireOnce) {
+  CObject* o = Obj(0, "oAlarm");
+  On(o, kEventAlarm, 3, "alarm 3");
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  CInstance* i = Instance_Find(100001);
+  i->SetAlarm(3, 2);
+  HandleAlarm();
+  EXPECT_TRUE(g_Trace.empty());
+  HandleAlarm();
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oAlarm:alarm 3"}));
+  HandleAlarm();
+  EXPECT_EQ(i->GetAlarm(3), -1);
+  EXPECT_EQ(g_Trace.size(), 1u);
+}
+
+TEST_F(World, OutsideRoomFiresOnceAndIntersectEveryStep) {
+  CObject* o = Obj(0, "oOut");
+  On(o, kEventOther, kOtherOutsideRoom, "outside");
+  On(o, kEventOther, kOtherIntersectBoundary, "boundary");
+  Prepare();
+  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001, -1, 5)}}});
+  StartGame();
+  HandleOther();
+  HandleOther();
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oOut:outside", "oOut:boundary", "oOut:boundary"}));
+}
+
+// Three rooms; oKeeper is persistent, r1 is a persistent room.
+class Rooms : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    CObject* local = Obj(0, "oLocal");
+    CObject* keeper = Obj(1, "oKeeper");
+    keeper->flags |= OBJECT_FLAG_PERSISTENT;
+    for (CObject* o : {local, keeper}) {
+      On(o, kEventCreate, 0, "create");
+      On(o, kEventOther, kOtherRoomStart, Code([](CInstance* self, CInstance*) {
+           g_Trace.push_back(NameOf(self) + ":room start in " + World_RoomName(World_CurrentRoom()->index));
+         }));
+      On(o, kEventOther, kOtherRoomEnd, "room end");
+      On(o, kEventOther, kOtherGameEnd, "game end");
+    }
+    Prepare();
+    World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, Trace("r0 code"), {Rec(1, 100001), Rec(0, 100002)}},
+                            RoomTemplate{"r1", 100, 100, true, Trace("r1 code"), {Rec(0, 100003)}},
+                            RoomTemplate{"r2", 100, 100, false, -1, {Rec(1, 100001), Rec(0, 100004)}}});
+    World_SetRoomOrder({0, 1, 2});
+  }
+};
+
+TEST_F(Rooms, PersistentInstancesAndRoomsCarryOver) {
+  StartGame();
+  g_Trace.clear();
+  Run_RoomGoto(1);
+  EXPECT_FALSE(Run_HandleRoomChange());
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oLocal:create",
+                                               "struct:r1 code", "oKeeper:room start in r1",
+                                               "oLocal:room start in r1"}));
+  EXPECT_EQ(Instance_Find(100002), nullptr);
+  g_Trace.clear();
+  Run_RoomGoto(2);
+  Run_HandleRoomChange();
+  // The keeper's id is in r2's records: that record is skipped.
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oLocal:create",
+                                               "oKeeper:room start in r2", "oLocal:room start in r2"}));
+  EXPECT_EQ(Instance_Number(1), 1);
+  // r1 kept its instance while away; entering it again runs no Create and no room code.
+  g_Trace.clear();
+  Run_RoomGoto(1);
+  Run_HandleRoomChange();
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oKeeper:room start in r1",
+                                               "oLocal:room start in r1"}));
+  EXPECT_NE(Instance_Find(100003), nullptr);
+  EXPECT_EQ(Instance_Find(100004), nullptr);
+}
+
+TEST_F(Rooms, GameRestartAndGameEnd) {
+  World_SetGameEndCodes({static_cast<uint32_t>(Trace("end code"))});
+  StartGame();
+  Run_RoomGoto(2);
+  Run_HandleRoomChange();
+  g_Trace.clear();
+  Run_GameRestart();
+  EXPECT_FALSE(Run_HandleRoomChange());
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oKeeper:game end",
+                                               "oLocal:game end", "oKeeper:create", "oLocal:create",
+                                               "struct:r0 code", "oKeeper:room start in r0",
+                                               "oLocal:room start in r0"}));
+  EXPECT_EQ(Instance_Count(), 2);
+  g_Trace.clear();
+  Run_GameEnd(true, 3);
+  Run_GameEnd(false, 0);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"struct:end code"}));
+  EXPECT_EQ(g_RunExitCode, 3);
+  EXPECT_TRUE(Run_HandleRoomChange());
+  EXPECT_FALSE(g_RunState.running);
+}
+
+TEST_F(Rooms, RoomOrderNavigation) {
+  StartGame();
+  EXPECT_EQ(Run_RoomNext(0), 1);
+  EXPECT_EQ(Run_RoomNext(2), -1);
+  EXPECT_EQ(Run_RoomPrevious(0), -1);
+  Run_RoomGotoNext();
+  EXPECT_EQ(g_RunState.roomCode, 1);
+  Run_HandleRoomChange();
+  EXPECT_EQ(World_CurrentRoom()->index, 1);
+  // A change asked for while the game is ending is ignored.
+  Run_GameEnd(false, 0);
+  Run_RoomGoto(2);
+  EXPECT_EQ(g_RunState.roomCode, kRoomCodeEnd);
+  g_RunState.roomCode = kRoomCodeNone;
+  EXPECT_THROW(Run_RoomGoto(9), test_common::ScriptError);
+}
+
+}  // namespace

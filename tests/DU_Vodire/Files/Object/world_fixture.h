@@ -1,0 +1,122 @@
+// A small world for the tests: objects made in code whose handlers are
+// compiled-script entries calling test lambdas, room templates, and a trace of
+// what ran ("<object>:<what>").
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "tests/common/test_values.h"
+
+namespace worldtest {
+
+using Handler = std::function<void(CInstance* self, CInstance* other)>;
+
+constexpr int kSlots = 64;
+inline Handler g_Handlers[kSlots];
+inline std::vector<std::string> g_Trace;
+
+template <int N>
+void Slot(CInstance* self, CInstance* other) {
+  if (g_Handlers[N]) g_Handlers[N](self, other);
+}
+
+template <int... N>
+constexpr auto MakeTable(std::integer_sequence<int, N...>) {
+  return std::array<CompiledScriptEntry, sizeof...(N)>{
+      CompiledScriptEntry{"kvl_Object_test_Other_0", reinterpret_cast<void*>(&Slot<N>), nullptr}...};
+}
+inline const auto g_Table = MakeTable(std::make_integer_sequence<int, kSlots>());
+
+inline std::string NameOf(CInstance* i) {
+  return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE ? Object_GetName(i->m_objectIndex) : "struct";
+}
+
+class World : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_CompiledScripts = g_Table.data();
+    g_CompiledScriptCount = kSlots;
+    for (Handler& h : g_Handlers) h = nullptr;
+    g_Trace.clear();
+    m_next = 0;
+    g_RunState = RunState();
+    m_savedError = g_pErrorShowOrThrow;
+    g_pErrorShowOrThrow = test_common::ThrowScriptError;
+    World_Install();
+  }
+  void TearDown() override {
+    g_RunState.hasCurrentRoom = false;
+    World_FreeAll();
+    World_SetRoomTemplates({});
+    World_SetRoomOrder({});
+    Object_FreeAll();
+    g_CompiledScripts = nullptr;
+    g_CompiledScriptCount = 0;
+    g_pErrorShowOrThrow = m_savedError;
+    g_RunState = RunState();
+  }
+
+  // A code index whose handler runs h.
+  int32_t Code(Handler h) {
+    const int32_t slot = m_next++;
+    g_Handlers[slot] = std::move(h);
+    return slot;
+  }
+  // A code index that writes "<object of self>:<what>" to the trace.
+  int32_t Trace(const std::string& what) {
+    return Code([what](CInstance* self, CInstance*) { g_Trace.push_back(NameOf(self) + ":" + what); });
+  }
+  CObject* Obj(int32_t index, const char* name, int32_t parent = -1) { return Object_AddForTest(index, name, parent); }
+  void On(CObject* o, int32_t type, int32_t subtype, int32_t code) { Object_AddEventForTest(o, type, subtype, code); }
+  void On(CObject* o, int32_t type, int32_t subtype, const std::string& what) {
+    Object_AddEventForTest(o, type, subtype, Trace(what));
+  }
+  // Resolves the hierarchy and builds the per-event lists.
+  void Prepare() {
+    Object_ResolveHierarchy();
+    ObjectLists_Build();
+  }
+  static RoomInstanceRecord Rec(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0, int32_t cc = -1,
+                                int32_t pcc = -1) {
+    RoomInstanceRecord r;
+    r.objectIndex = object;
+    r.id = id;
+    r.x = x;
+    r.y = y;
+    r.creationCode = cc;
+    r.preCreationCode = pcc;
+    return r;
+  }
+  // Runs frames until the game stops or `frames` ran.
+  void Frames(int frames) {
+    for (int f = 0; f < frames && g_RunState.running; ++f) {
+      Run_Update();
+      World_RemoveDestroyedInstances();
+      if (Run_HandleRoomChange()) break;
+    }
+  }
+  void StartGame() {
+    g_RunState.running = true;
+    g_RunState.roomCode = kRoomCodeNone;
+    Run_InitGame();
+  }
+
+  int32_t m_next = 0;
+  TErrorShowOrThrow m_savedError = nullptr;
+};
+
+}  // namespace worldtest
