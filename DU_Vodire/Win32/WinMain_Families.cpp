@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Misc.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Object/Object.h"
@@ -33,6 +34,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"File", "file_text_open_read"},
     {"File", "load_csv"},
     {"3D", "matrix_get"},
+    {"Graphics", "draw_rectangle"},  // the draw-state and primitive built-ins so far
     {"Misc", "date_current_datetime"},
     {"DS", "ds_map_create"},
     {"Buffers", "buffer_create"},
@@ -50,6 +52,8 @@ void WinMain_RegisterFamilies() {
   Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
+  g_VerboseConsole->Output("Graphics..\n");
+  GR_Draw_RegisterBuiltins();
   g_VerboseConsole->Output("Misc..\n");
   Function_Misc_Init();
   g_VerboseConsole->Output("DS..\n");

@@ -1,9 +1,10 @@
-// The graphics start-up of the program until the renderer brings its own: a device
-// and swap chain of the GPU layer on the runner's window, a clear at the start of
-// every frame and a present at its end. Only the program links it (with
-// drivers/gpu); the runner library reaches it through g_RunServices.
+// The renderer's side of the program's start-up, frame and shutdown: installs the
+// renderer's routines into g_RunServices. Only the program links it; the runner
+// library reaches the renderer through g_RunServices.
 #pragma once
 
-// Installs the routines into g_RunServices (windowFlags, graphicsInit, startFrame,
-// endFrame, graphicsShutdown, vblankTimingUnsupported, setSwapInterval).
+// Installs windowFlags, graphicsInit (GR_D3D_Init on the runner's window),
+// startFrame (every render state sent again, then Start_Frame), endFrame
+// (End_Frame: the frame target copied to the window and presented), graphicsShutdown
+// (the draw state reset and GR_D3D_End), vblankTimingUnsupported and setSwapInterval.
 void WinMain_InstallGpuGraphics();

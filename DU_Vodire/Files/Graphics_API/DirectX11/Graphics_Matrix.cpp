@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
-#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Seams.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 MatrixStack g_MatrixStack = {0, {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 
@@ -254,7 +256,23 @@ void GR_D3D_SetMatrix(int32_t id, const float* m) {
   Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
                   g_DeviceMatrices[kMatrixProjection]);
   if (id != kMatrixWorld) g_GR_D3D_FrustumDirty = true;
+  GR_D3D_MarkStatesDirty(kDirtyMatrices);
   if (g_GR_D3D_MatrixHooks.matrixSet) g_GR_D3D_MatrixHooks.matrixSet(id);
+}
+
+void GR_D3D_SetMatrices(const float* world, const float* view, const float* projection) {
+  if (GR_D3D_Device == nullptr) return;
+  GR_D3D_FlushBatch();
+  if (world != nullptr) std::memmove(g_DeviceMatrices[kMatrixWorld], world, 16 * sizeof(float));
+  if (view != nullptr) std::memmove(g_DeviceMatrices[kMatrixView], view, 16 * sizeof(float));
+  if (projection != nullptr) std::memmove(g_DeviceMatrices[kMatrixProjection], projection, 16 * sizeof(float));
+  if (view != nullptr || projection != nullptr) g_GR_D3D_FrustumDirty = true;
+  if (world != nullptr || view != nullptr)
+    Matrix_Multiply(g_DeviceMatrices[kMatrixWorldView], g_DeviceMatrices[kMatrixWorld], g_DeviceMatrices[kMatrixView]);
+  Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
+                  g_DeviceMatrices[kMatrixProjection]);
+  GR_D3D_MarkStatesDirty(kDirtyMatrices);
+  if (g_GR_D3D_MatrixHooks.matrixSet) g_GR_D3D_MatrixHooks.matrixSet(-1);
 }
 
 void GR_D3D_ResetMatrices() {
@@ -264,6 +282,7 @@ void GR_D3D_ResetMatrices() {
 
 void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                              const float* inverseViewProjection) {
+  GR_D3D_ApplyViewFromMatrices(view, projection, inverseView, inverseViewProjection);
   if (g_GR_D3D_MatrixHooks.viewFromMatrices)
     g_GR_D3D_MatrixHooks.viewFromMatrices(view, projection, inverseView, inverseViewProjection);
 }

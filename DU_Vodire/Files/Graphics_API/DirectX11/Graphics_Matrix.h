@@ -10,9 +10,9 @@
 // matrix_* built-ins) is in Graphics_MatrixBuiltins.h.
 //
 // The device matrices (view, projection, world and the two derived products) are
-// kept here too: the 2D view and device-matrix module does not exist yet, so this
-// module holds the state that matrix_get / matrix_set read and write and that the
-// renderer will send to the device. When that module lands it takes these over.
+// kept here too: matrix_get / matrix_set read and write them, every change marks
+// the device layer's matrix buffer dirty, and the 2D view (Graphics_FunctionsM.h)
+// sets them.
 #pragma once
 
 #include <cstdint>
@@ -114,11 +114,13 @@ void GR_D3D_GetMatrix(int32_t id, float* out);
 // slot 3 = world x view and slot 4 = slot 3 x projection, sets frustum-dirty for
 // view and projection, then calls the matrixSet hook.
 void GR_D3D_SetMatrix(int32_t id, const float* m);
+// world, view and projection at once; a null one stays as it is. Without a device
+// nothing happens. Slot 3 is recomputed when world or view is given, slot 4 always.
+void GR_D3D_SetMatrices(const float* world, const float* view, const float* projection);
 // All five matrices identity (start-up and tests).
 void GR_D3D_ResetMatrices();
 // Derives the 2D view rectangle and bounds from a view and projection (the inverses
-// may be null). The view-rectangle state belongs to the 2D view module, which does
-// not exist yet: until it does, this only forwards to the viewFromMatrices hook.
+// may be null; GR_D3D_ApplyViewFromMatrices), then tells the viewFromMatrices hook.
 void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                              const float* inverseViewProjection);
 

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Seams.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 
 RenderStateManager g_RenderStateManager;

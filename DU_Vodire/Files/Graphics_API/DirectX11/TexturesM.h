@@ -121,6 +121,7 @@ extern Texture* GR_D3D_FrameTarget;    // the window-sized target each frame is 
 // The 1x1 white texture untextured primitives draw with (the white pixel page's
 // texture); kept for the run, made by GR_D3D_Init.
 Texture* GR_D3D_WhitePixelTexture();
+void GR_D3D_FreeWhitePixelTexture();  // game end
 Texture* GR_D3D_TextureListHead();
 
 // Format helpers.

@@ -1,4 +1,7 @@
-// the render-state cache, its dirty bits and the GPU state stack.
+// the render-state cache, its dirty bits and the GPU state stack. What the cache
+// sends is read from the device state layer's description block, which starts
+// each check filled with a marker value: a field that no longer holds the marker
+// was sent.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,31 +9,101 @@
 #include <utility>
 #include <vector>
 
-#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Seams.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 
 namespace {
 
+using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+constexpr uint8_t kMarkerByte = 0xAB;
+constexpr uint32_t kMarker = 0xABABABABu;
+
 struct Sent {
-  std::vector<std::pair<uint32_t, uint32_t>> render;       // id, value
-  std::vector<std::pair<uint32_t, uint32_t>> sampler;      // stage x 10 + state, value
-  std::vector<std::string> order;                          // "flush", "tex<stage>"
-  std::vector<std::pair<uint32_t, Texture*>> textures;
   std::string console;
 };
 Sent g_sent;
 
-void OnRender(uint32_t id, uint32_t v) { g_sent.render.push_back({id, v}); }
-void OnSampler(uint32_t stage, uint32_t state, uint32_t v) { g_sent.sampler.push_back({stage * 10 + state, v}); }
-void OnFlush() { g_sent.order.push_back("flush"); }
-void OnTexture(uint32_t stage, Texture* t) {
-  g_sent.order.push_back("tex" + std::to_string(stage));
-  g_sent.textures.push_back({stage, t});
-}
 void OnConsole(const char* line) { g_sent.console += line; }
 
 Texture* FakeTexture(int n) { return reinterpret_cast<Texture*>(uintptr_t(0x1000 * n)); }
+
+void MarkDescriptions() { std::memset(static_cast<void*>(&g_GR_D3D_Desc), kMarkerByte, sizeof g_GR_D3D_Desc); }
+
+// The device field a render state lands in, with its width; null for ids without one.
+const void* RenderField(uint32_t id, bool* byte) {
+  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  *byte = false;
+  switch (id) {
+    case 1: *byte = true; return &d.depthEnable;
+    case 2: return &d.fillMode;
+    case 4: *byte = true; return &d.depthWrite;
+    case 5: *byte = true; return &d.alphaTestEnable;
+    case 6: return &d.srcBlend;
+    case 7: return &d.destBlend;
+    case 8: return &d.cullMode;
+    case 9: return &d.depthFunc;
+    case 10: return &d.alphaRef;
+    case 12: *byte = true; return &d.blendEnable;
+    case 13: *byte = true; return &d.fogEnable;
+    case 15: return &d.fogColour;
+    case 17: return &d.fogStart;
+    case 18: return &d.fogEnd;
+    case 21: *byte = true; return &d.lighting;
+    case 24: return &d.colourWriteMask;
+    case 25: *byte = true; return &d.stencilEnable;
+    case 26: return &d.stencilFail;
+    case 27: return &d.stencilDepthFail;
+    case 28: return &d.stencilPass;
+    case 29: return &d.stencilFunc;
+    case 30: return &d.stencilRef;
+    case 31: return &d.stencilReadMask;
+    case 32: return &d.stencilWriteMask;
+    case 34: return &d.srcBlendAlpha;
+    case 35: return &d.destBlendAlpha;
+    case 36: return &d.blendOp;
+    case 37: return &d.blendOpAlpha;
+    default: return nullptr;
+  }
+}
+constexpr uint32_t kRenderFields = 28;     // ids with a device field
+constexpr uint32_t kSamplerFields = 72;    // states 0..8 of 8 stages
+
+// (id, value) of every render state that reached the device layer, ascending.
+Pairs SentRender() {
+  Pairs out;
+  for (uint32_t id = 0; id < kRenderStateCount; ++id) {
+    bool byte = false;
+    const void* f = RenderField(id, &byte);
+    if (f == nullptr) continue;
+    uint32_t v = 0;
+    if (byte) {
+      const uint8_t b = *static_cast<const uint8_t*>(f);
+      if (b == kMarkerByte) continue;
+      v = b;
+    } else {
+      std::memcpy(&v, f, 4);
+      if (v == kMarker) continue;
+    }
+    out.push_back({id, v});
+  }
+  return out;
+}
+
+// (stage x 10 + state, value) of every sampler state that reached the device layer.
+Pairs SentSampler() {
+  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  const uint32_t* fields[9] = {d.magFilter, d.minFilter, d.addressU, d.addressV, d.mipFilter,
+                               d.minLOD,    d.maxLOD,    d.lodBias,  d.maxAnisotropy};
+  Pairs out;
+  for (uint32_t stage = 0; stage < 8; ++stage)
+    for (uint32_t state = 0; state < 9; ++state)
+      if (fields[state][stage] != kMarker) out.push_back({stage * 10 + state, fields[state][stage]});
+  return out;
+}
 
 class StateManagerTest : public ::testing::Test {
  protected:
@@ -38,20 +111,17 @@ class StateManagerTest : public ::testing::Test {
   void SetUp() override {
     saved_ = g_ConsoleSettings;
     g_ConsoleSettings.logListener = OnConsole;
-    g_GR_D3D_SeamHooks.setRenderState = OnRender;
-    g_GR_D3D_SeamHooks.setSamplerState = OnSampler;
-    g_GR_D3D_SeamHooks.flushBatch = OnFlush;
-    g_GR_D3D_SeamHooks.setTexture = OnTexture;
     m.depth = 0;
     m.Reset();
     m.Flush();
+    MarkDescriptions();
     g_sent = Sent();
   }
   void TearDown() override {
-    g_GR_D3D_SeamHooks = GR_D3D_SeamHooks();
     g_ConsoleSettings = saved_;
     m.depth = 0;
     m.Reset();
+    for (uint32_t stage = 0; stage < 8; ++stage) m.RecordTexture(stage, nullptr);
   }
   ConsoleSettings saved_;
 };
@@ -87,10 +157,10 @@ TEST_F(StateManagerTest, ResetMarksEverythingDirtyAndKeepsIds0_36_37) {
   EXPECT_EQ(m.GetRenderState(36), 3u);
   EXPECT_EQ(m.GetRenderState(37), 4u);
   EXPECT_EQ(m.GetRenderState(6), 5u);
-  g_sent = Sent();
+  MarkDescriptions();
   m.Flush();
-  EXPECT_EQ(g_sent.render.size(), 38u);
-  EXPECT_EQ(g_sent.sampler.size(), 80u);
+  EXPECT_EQ(SentRender().size(), kRenderFields);
+  EXPECT_EQ(SentSampler().size(), kSamplerFields);
 }
 
 TEST_F(StateManagerTest, ARequestUndoneBeforeTheNextBatchSendsNothing) {
@@ -107,11 +177,11 @@ TEST_F(StateManagerTest, ARequestUndoneBeforeTheNextBatchSendsNothing) {
   m.SetSamplerState(3, eSS_AddressU, 1);
   EXPECT_EQ(m.anyDirty, 0u);
   m.Flush();
-  EXPECT_TRUE(g_sent.render.empty());
-  EXPECT_TRUE(g_sent.sampler.empty());
+  EXPECT_TRUE(SentRender().empty());
+  EXPECT_TRUE(SentSampler().empty());
 }
 
-TEST_F(StateManagerTest, FlushSendsOnlyDirtyStatesInAscendingOrder) {
+TEST_F(StateManagerTest, FlushSendsOnlyDirtyStates) {
   m.SetRenderState(eRS_StencilRef, 7);
   m.SetRenderState(eRS_BlendEnable, 0);
   m.SetRenderState(eRS_DepthEnable, 1);
@@ -120,17 +190,17 @@ TEST_F(StateManagerTest, FlushSendsOnlyDirtyStatesInAscendingOrder) {
   m.SetRenderState(eRS_FogEnable, 0);           // already 0: nothing
   EXPECT_EQ(m.samplerDirty[1], uint64_t(1) << (78 - 64));
   m.Flush();
-  std::vector<std::pair<uint32_t, uint32_t>> render{{1, 1}, {12, 0}, {30, 7}}, sampler{{0, 0}, {78, 4}};
-  EXPECT_EQ(g_sent.render, render);
-  EXPECT_EQ(g_sent.sampler, sampler);
+  Pairs render{{1, 1}, {12, 0}, {30, 7}}, sampler{{0, 0}, {78, 4}};
+  EXPECT_EQ(SentRender(), render);
+  EXPECT_EQ(SentSampler(), sampler);
   EXPECT_EQ(m.renderDirty, 0u);
   EXPECT_EQ(m.samplerDirty[0] | m.samplerDirty[1], 0u);
   EXPECT_EQ(m.anyDirty, 0u);
   EXPECT_EQ(m.GetSentSamplerState(7, eSS_MaxAnisotropy), 4u);
-  g_sent = Sent();
+  MarkDescriptions();
   m.Flush();
-  EXPECT_TRUE(g_sent.render.empty());
-  EXPECT_TRUE(g_sent.sampler.empty());
+  EXPECT_TRUE(SentRender().empty());
+  EXPECT_TRUE(SentSampler().empty());
 }
 
 TEST_F(StateManagerTest, RequestsAboveTheRangeChangeNothing) {
@@ -145,12 +215,13 @@ TEST_F(StateManagerTest, RequestsAboveTheRangeChangeNothing) {
 
 TEST_F(StateManagerTest, ForceApplyAllSendsEveryStateEvenWhenNothingIsDirty) {
   m.ForceApplyAll();
-  ASSERT_EQ(g_sent.render.size(), 38u);
-  ASSERT_EQ(g_sent.sampler.size(), 80u);
-  for (uint32_t i = 0; i < 38; ++i) EXPECT_EQ(g_sent.render[i].first, i);
-  for (uint32_t i = 0; i < 80; ++i) EXPECT_EQ(g_sent.sampler[i].first, i);
-  EXPECT_EQ(g_sent.render[18].second, 0x3f800000u);
-  EXPECT_EQ(g_sent.sampler[16].second, 0x41800000u);  // stage 1, max LOD 16.0
+  const Pairs render = SentRender(), sampler = SentSampler();
+  ASSERT_EQ(render.size(), kRenderFields);
+  ASSERT_EQ(sampler.size(), kSamplerFields);
+  float fogEnd = 0;
+  std::memcpy(&fogEnd, &g_GR_D3D_Desc.fogEnd, 4);
+  EXPECT_EQ(fogEnd, 1.0f);
+  EXPECT_EQ(g_GR_D3D_Desc.maxLOD[1], 0x41800000u);  // stage 1, max LOD 16.0
   EXPECT_EQ(m.anyDirty, 0u);
 }
 
@@ -162,16 +233,16 @@ TEST_F(StateManagerTest, PushAndPopRestoreRequestedStates) {
   m.SetRenderState(eRS_ColourWriteMask, 15);
   m.SetSamplerState(2, eSS_MipFilter, 0);
   m.Flush();
-  g_sent = Sent();
+  MarkDescriptions();
   m.PopStates(false);
   EXPECT_EQ(m.depth, 0);
   EXPECT_EQ(m.GetRenderState(eRS_ColourWriteMask), 3u);
   EXPECT_EQ(m.GetSamplerState(2, eSS_MipFilter), 2u);
-  EXPECT_TRUE(g_sent.order.empty());  // no rebind: nothing flushed or bound
+  EXPECT_TRUE(SentRender().empty());  // no rebind: nothing flushed
   m.Flush();
-  std::vector<std::pair<uint32_t, uint32_t>> render{{24, 3}}, sampler{{24, 2}};
-  EXPECT_EQ(g_sent.render, render);
-  EXPECT_EQ(g_sent.sampler, sampler);
+  Pairs render{{24, 3}}, sampler{{24, 2}};
+  EXPECT_EQ(SentRender(), render);
+  EXPECT_EQ(SentSampler(), sampler);
 }
 
 TEST_F(StateManagerTest, PeekPrevStateReadsThePushedValue) {
@@ -226,17 +297,15 @@ TEST_F(StateManagerTest, PushSavesTheBoundTexturesAndPopRebindsThemAfterAFlush) 
   m.PushStates();
   GR_D3D_SetTexture(0, FakeTexture(5));
   m.SetRenderState(eRS_CullMode, 2);
-  g_sent = Sent();
+  MarkDescriptions();
   m.PopStates(true);
-  std::vector<std::string> order{"flush", "tex0", "tex1", "tex2", "tex3", "tex4", "tex5", "tex6", "tex7"};
-  EXPECT_EQ(g_sent.order, order);
-  EXPECT_EQ(g_sent.textures[0].second, FakeTexture(1));
-  EXPECT_EQ(g_sent.textures[3].second, FakeTexture(2));
-  EXPECT_EQ(g_sent.textures[1].second, nullptr);
-  // The flush ran after the states were restored, so they reached the device layer.
-  EXPECT_TRUE(g_sent.render.empty() || g_sent.render[0].first == 8);
-  EXPECT_EQ(m.renderDirty, 0u);
   EXPECT_EQ(m.sent.textures[0], FakeTexture(1));
+  EXPECT_EQ(m.sent.textures[3], FakeTexture(2));
+  EXPECT_EQ(m.sent.textures[1], nullptr);
+  // The flush ran after the states were restored: the cull mode requested after the
+  // push never left the cache.
+  EXPECT_TRUE(SentRender().empty());
+  EXPECT_EQ(m.renderDirty, 0u);
 }
 
 TEST_F(StateManagerTest, AForgottenTextureIsNotRebound) {
@@ -248,10 +317,8 @@ TEST_F(StateManagerTest, AForgottenTextureIsNotRebound) {
   EXPECT_EQ(m.stack[0].textures[2], nullptr);
   EXPECT_EQ(m.stack[1].textures[2], nullptr);
   m.ForgetTexture(nullptr);
-  g_sent = Sent();
   m.PopStates(true);
-  ASSERT_EQ(g_sent.textures.size(), 8u);
-  EXPECT_EQ(g_sent.textures[2].second, nullptr);
+  EXPECT_EQ(m.sent.textures[2], nullptr);
 }
 
 TEST_F(StateManagerTest, RecordTextureIgnoresStagesAbove7) {
@@ -301,11 +368,10 @@ TEST_F(StateManagerTest, CompositeRequests) {
   EXPECT_EQ(m.GetRenderState(eRS_Lighting), 1u);
 }
 
-TEST_F(StateManagerTest, TheBatchFlushAtTheSeamEndsWithTheCacheFlush) {
+TEST_F(StateManagerTest, TheBatchFlushEndsWithTheCacheFlush) {
   m.SetRenderState(eRS_FogEnable, 1);
   GR_D3D_FlushBatch();
-  EXPECT_EQ(g_sent.order, std::vector<std::string>{"flush"});
-  EXPECT_EQ(g_sent.render, (std::vector<std::pair<uint32_t, uint32_t>>{{13, 1}}));
+  EXPECT_EQ(SentRender(), (Pairs{{13, 1}}));
 }
 
 }  // namespace

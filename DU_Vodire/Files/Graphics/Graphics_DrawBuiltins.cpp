@@ -1,0 +1,214 @@
+// The draw-state and primitive built-ins: read the arguments, call the draw
+// routine. Arguments a built-in reads but the call did not pass are read as
+// undefined, so the argument reader raises its type error for them.
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+
+namespace {
+
+constexpr int kMaxArgs = 12;
+
+// A bit copy of the arguments padded with undefined values up to `need`.
+class Args {
+ public:
+  Args(RValue* args, int argc, int need) : args_(args) {
+    if (argc >= need && args != nullptr) return;
+    if (argc < 0 || args == nullptr) argc = 0;
+    for (int i = 0; i < kMaxArgs; ++i) {
+      if (i < argc)
+        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
+      else
+        RValue_SetUndefined(&pad_[i]);
+    }
+    args_ = pad_;
+  }
+  float F(int i) { return ZRGetFloat(args_, i); }
+  uint32_t C(int i) { return static_cast<uint32_t>(ZRGetInt32(args_, i)); }
+  int32_t I(int i) { return ZRGetInt32(args_, i); }
+  bool B(int i) { return ZRGetBool(args_, i); }
+  RValue* raw() { return args_; }
+
+ private:
+  RValue* args_;
+  RValue pad_[kMaxArgs];
+};
+
+void Number(RValue& result, double d) { RValue_FromReal(&result, d); }
+
+#define BUILTIN(name, need) \
+  void name(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) { \
+    (void)result;                                                             \
+    Args a(argv, argc, need);
+
+BUILTIN(F_DrawSetColour, 1) GR_Draw_SetColor(a.C(0)); }
+BUILTIN(F_DrawGetColour, 0) Number(result, GR_Draw_GetColor() & 0xFFFFFF); }
+BUILTIN(F_DrawSetAlpha, 1) GR_Draw_SetAlpha(a.F(0)); }
+BUILTIN(F_DrawGetAlpha, 0) Number(result, GR_Draw_GetAlpha()); }
+BUILTIN(F_MakeColourRGB, 3)
+  Number(result, static_cast<int32_t>(static_cast<uint32_t>(a.I(0)) + (static_cast<uint32_t>(a.I(1)) << 8) +
+                                      (static_cast<uint32_t>(a.I(2)) << 16)));
+}
+BUILTIN(F_ColourGetRed, 1) Number(result, a.C(0) & 255); }
+BUILTIN(F_ColourGetGreen, 1) Number(result, (a.C(0) >> 8) & 255); }
+BUILTIN(F_ColourGetBlue, 1) Number(result, (a.C(0) >> 16) & 255); }
+BUILTIN(F_MergeColour, 3) Number(result, Colour_Merge(a.C(0), a.C(1), a.F(2))); }
+BUILTIN(F_DrawClear, 1) GR_Draw_Clear(a.C(0) | 0xFF000000u); }
+BUILTIN(F_DrawClearAlpha, 2) GR_Draw_ClearAlpha(a.C(0), a.F(1)); }
+void F_DrawClearDepth(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
+  if (argc != 1) {
+    ZRError("draw_clear_depth() - should be passed a single parameter");
+    return;
+  }
+  GR_Draw_ClearDepth(ZRGetFloat(argv, 0));
+}
+void F_DrawClearStencil(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
+  if (argc != 1) {
+    ZRError("draw_clear_stencil() - should be passed a single parameter");
+    return;
+  }
+  GR_Draw_ClearStencil(ZRGetInt32(argv, 0));
+}
+void F_DrawClearExt(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
+  auto given = [&](int i) { return i < argc && argv != nullptr && RValue_Kind(argv[i]) != VALUE_UNDEFINED; };
+  const bool col = given(0), alpha = given(1), depth = given(2), stencil = given(3);
+  if (col && !alpha) {
+    ZRError("draw_clear_ext() - argument alpha must be specified if argument col is not undefined");
+    return;
+  }
+  if (alpha && !col) {
+    ZRError("draw_clear_ext() - argument col must be specified if argument alpha is not undefined");
+    return;
+  }
+  const uint32_t c = col ? static_cast<uint32_t>(ZRGetInt32(argv, 0)) | Colour_AlphaToByte(ZRGetFloat(argv, 1)) << 24
+                         : 0u;
+  GR_Draw_ClearExt(col, c, depth, depth ? ZRGetFloat(argv, 2) : 0.0f, stencil, stencil ? ZRGetInt32(argv, 3) : 0);
+}
+BUILTIN(F_DrawPoint, 2) GR_Draw_Point(a.F(0), a.F(1)); }
+BUILTIN(F_DrawLine, 4) GR_Draw_Line(a.F(0), a.F(1), a.F(2), a.F(3)); }
+BUILTIN(F_DrawLineWidth, 5) GR_Draw_LineWidth(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)); }
+BUILTIN(F_DrawRectangle, 5) GR_Draw_Rectangle(a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)); }
+BUILTIN(F_DrawRoundRect, 5) GR_Draw_RoundRect(a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.B(4)); }
+BUILTIN(F_DrawRoundRectExt, 7)
+  GR_Draw_RoundRect(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f);
+}
+BUILTIN(F_DrawTriangle, 7)
+  GR_Draw_Triangle(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f);
+}
+BUILTIN(F_DrawCircle, 4) GR_Draw_Circle(a.F(0), a.F(1), a.F(2), a.B(3)); }
+BUILTIN(F_DrawEllipse, 5) GR_Draw_Ellipse(a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)); }
+BUILTIN(F_DrawArrow, 5) GR_Draw_Arrow(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)); }
+BUILTIN(F_DrawButton, 5) GR_Draw_Button(a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)); }
+BUILTIN(F_DrawHealthbar, 11)
+  const uint32_t minColour = a.C(6), maxColour = a.C(7);
+  GR_Draw_Healthbar(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), minColour,
+                    Colour_Merge(minColour, maxColour, 0.5f), maxColour, a.I(8), a.B(9), a.B(10));
+}
+BUILTIN(F_DrawPointColour, 3) GR_Draw_PointColor(a.F(0), a.F(1), a.C(2)); }
+BUILTIN(F_DrawLineColour, 6) GR_Draw_LineColor(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5)); }
+BUILTIN(F_DrawLineWidthColour, 7)
+  GR_Draw_LineWidthColor(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), a.C(6));
+}
+BUILTIN(F_DrawRectangleColour, 9)
+  GR_Draw_RectangleColor(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.C(6), a.C(7), a.B(8));
+}
+BUILTIN(F_DrawRoundRectColour, 7)
+  GR_Draw_RoundRectColors(a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.C(4), a.C(5), a.B(6));
+}
+BUILTIN(F_DrawRoundRectColourExt, 9)
+  GR_Draw_RoundRectColors(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.B(8));
+}
+BUILTIN(F_DrawTriangleColour, 10)
+  GR_Draw_TriangleColor(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.C(8), a.B(9));
+}
+BUILTIN(F_DrawCircleColour, 6) GR_Draw_CircleColor(a.F(0), a.F(1), a.F(2), a.C(3), a.C(4), a.B(5)); }
+BUILTIN(F_DrawEllipseColour, 7)
+  GR_Draw_EllipseColors(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.B(6));
+}
+BUILTIN(F_DrawGetCirclePrecision, 0) Number(result, GR_Draw_GetCirclePrecision()); }
+BUILTIN(F_DrawSetCirclePrecision, 1) GR_Draw_SetCirclePrecision(a.I(0)); }
+BUILTIN(F_DrawPrimitiveBegin, 1) GR_Primitive_Begin(a.I(0), -1); }
+BUILTIN(F_DrawPrimitiveBeginTexture, 2) GR_Primitive_Begin(a.I(0), ZRGetPtrOrInt(a.raw(), 1)); }
+BUILTIN(F_DrawPrimitiveEnd, 0) GR_Primitive_End(); }
+BUILTIN(F_DrawVertex, 2) GR_Primitive_Vertex(a.F(0), a.F(1)); }
+BUILTIN(F_DrawVertexColour, 4) GR_Primitive_VertexColor(a.F(0), a.F(1), a.C(2), a.F(3)); }
+BUILTIN(F_DrawVertexTexture, 4) GR_Primitive_VertexTexture(a.F(0), a.F(1), a.F(2), a.F(3)); }
+BUILTIN(F_DrawVertexTextureColour, 6)
+  GR_Primitive_VertexTextureColor(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.F(5));
+}
+BUILTIN(F_ShaderEnableCornerId, 1) g_DrawState.cornerId = a.B(0); }
+
+#undef BUILTIN
+
+}  // namespace
+
+void GR_Draw_RegisterBuiltins() {
+  // Names and argument counts of the graphics family, in its order; a _color name
+  // and its _colour twin are one function.
+  Function_Add("draw_set_color", F_DrawSetColour, 1, true);
+  Function_Add("draw_set_colour", F_DrawSetColour, 1, true);
+  Function_Add("draw_set_alpha", F_DrawSetAlpha, 1, true);
+  Function_Add("draw_get_color", F_DrawGetColour, 0, true);
+  Function_Add("draw_get_colour", F_DrawGetColour, 0, true);
+  Function_Add("draw_get_alpha", F_DrawGetAlpha, 0, true);
+  Function_Add("make_color_rgb", F_MakeColourRGB, 3, true);
+  Function_Add("make_colour_rgb", F_MakeColourRGB, 3, true);
+  Function_Add("color_get_red", F_ColourGetRed, 1, true);
+  Function_Add("colour_get_red", F_ColourGetRed, 1, true);
+  Function_Add("color_get_green", F_ColourGetGreen, 1, true);
+  Function_Add("colour_get_green", F_ColourGetGreen, 1, true);
+  Function_Add("color_get_blue", F_ColourGetBlue, 1, true);
+  Function_Add("colour_get_blue", F_ColourGetBlue, 1, true);
+  Function_Add("merge_color", F_MergeColour, 3, true);
+  Function_Add("merge_colour", F_MergeColour, 3, true);
+  Function_Add("draw_clear", F_DrawClear, 1, true);
+  Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, true);
+  Function_Add("draw_clear_depth", F_DrawClearDepth, 1, true);
+  Function_Add("draw_clear_stencil", F_DrawClearStencil, 1, true);
+  Function_Add("draw_clear_ext", F_DrawClearExt, -1, true);
+  Function_Add("draw_point", F_DrawPoint, 2, true);
+  Function_Add("draw_line", F_DrawLine, 4, true);
+  Function_Add("draw_line_width", F_DrawLineWidth, 5, true);
+  Function_Add("draw_rectangle", F_DrawRectangle, 5, true);
+  Function_Add("draw_roundrect", F_DrawRoundRect, 5, true);
+  Function_Add("draw_roundrect_ext", F_DrawRoundRectExt, 5, true);
+  Function_Add("draw_triangle", F_DrawTriangle, 7, true);
+  Function_Add("draw_circle", F_DrawCircle, 4, true);
+  Function_Add("draw_ellipse", F_DrawEllipse, 5, true);
+  Function_Add("draw_arrow", F_DrawArrow, 5, true);
+  Function_Add("draw_button", F_DrawButton, 5, true);
+  Function_Add("draw_healthbar", F_DrawHealthbar, 11, true);
+  Function_Add("draw_point_color", F_DrawPointColour, 3, true);
+  Function_Add("draw_point_colour", F_DrawPointColour, 3, true);
+  Function_Add("draw_line_color", F_DrawLineColour, 6, true);
+  Function_Add("draw_line_colour", F_DrawLineColour, 6, true);
+  Function_Add("draw_line_width_color", F_DrawLineWidthColour, 7, true);
+  Function_Add("draw_line_width_colour", F_DrawLineWidthColour, 7, true);
+  Function_Add("draw_rectangle_color", F_DrawRectangleColour, 9, true);
+  Function_Add("draw_rectangle_colour", F_DrawRectangleColour, 9, true);
+  Function_Add("draw_roundrect_color", F_DrawRoundRectColour, 7, true);
+  Function_Add("draw_roundrect_colour", F_DrawRoundRectColour, 7, true);
+  Function_Add("draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7, true);
+  Function_Add("draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 7, true);
+  Function_Add("draw_triangle_color", F_DrawTriangleColour, 10, true);
+  Function_Add("draw_triangle_colour", F_DrawTriangleColour, 10, true);
+  Function_Add("draw_circle_color", F_DrawCircleColour, 6, true);
+  Function_Add("draw_circle_colour", F_DrawCircleColour, 6, true);
+  Function_Add("draw_ellipse_color", F_DrawEllipseColour, 7, true);
+  Function_Add("draw_ellipse_colour", F_DrawEllipseColour, 7, true);
+  Function_Add("draw_get_circle_precision", F_DrawGetCirclePrecision, 0, true);
+  Function_Add("draw_set_circle_precision", F_DrawSetCirclePrecision, 1, true);
+  Function_Add("draw_primitive_begin", F_DrawPrimitiveBegin, 1, true);
+  Function_Add("draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, true);
+  Function_Add("draw_primitive_end", F_DrawPrimitiveEnd, 0, true);
+  Function_Add("draw_vertex", F_DrawVertex, 2, true);
+  Function_Add("draw_vertex_color", F_DrawVertexColour, 4, true);
+  Function_Add("draw_vertex_colour", F_DrawVertexColour, 4, true);
+  Function_Add("draw_vertex_texture", F_DrawVertexTexture, 4, true);
+  Function_Add("draw_vertex_texture_color", F_DrawVertexTextureColour, 6, true);
+  Function_Add("draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, true);
+  Function_Add("shader_enable_corner_id", F_ShaderEnableCornerId, 1, true);
+}

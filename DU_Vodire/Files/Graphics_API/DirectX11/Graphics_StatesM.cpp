@@ -1,0 +1,318 @@
+// The device state layer: state descriptions, device state objects and the
+// built-in constant buffers.
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+
+#include <cfloat>
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+
+GR_D3D_DescBlock g_GR_D3D_Desc{};
+GR_D3D_StateObjects g_GR_D3D_States;
+GR_D3D_Light g_GR_D3D_Lights[8];
+float g_GR_D3D_AmbientColour[4] = {0, 0, 0, 1};
+
+namespace {
+
+GR_D3D_DescBlock g_SavedDesc{};
+
+inline float AsFloat(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+void Mark(uint32_t bits) { g_GR_D3D_States.dirty |= bits; }
+
+// Creates a constant buffer on first use and replaces its contents whole.
+void Upload(gpu::Buffer*& buffer, uint32_t bytes, const void* data) {
+  if (buffer == nullptr) {
+    gpu::BufferDesc desc;
+    desc.byteWidth = bytes;
+    desc.usage = gpu::Usage::Default;
+    desc.bindFlags = gpu::kBindConstantBuffer;
+    GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, nullptr, &buffer), "GR_D3D_Device->CreateBuffer");
+    if (buffer == nullptr) return;
+  }
+  GR_D3D_Context->UpdateSubresource(buffer, 0, nullptr, data, 0, 0);
+}
+
+void FillLightsBuffer(float out[132]) {
+  std::memcpy(out, g_GR_D3D_AmbientColour, 16);
+  static const float kUnused[8] = {0, 1, 0, 1, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const GR_D3D_Light& l = g_GR_D3D_Lights[i];
+    const float entry[8] = {l.x, l.y, l.z, l.range, l.colour[0], l.colour[1], l.colour[2], l.colour[3]};
+    const bool dir = l.enabled && l.kind == 0;
+    const bool point = l.enabled && l.kind == 1;
+    std::memcpy(out + 4 + i * 8, dir ? entry : kUnused, 32);
+    std::memcpy(out + 4 + 64 + i * 8, point ? entry : kUnused, 32);
+  }
+}
+
+// Rebuilds the sampler objects of the dirty stages; 1 + the highest stage rebuilt.
+uint32_t CommitSamplers() {
+  const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  uint32_t result = 0;
+  const bool level9 = GR_D3D_Device->GetFeatureLevel() < gpu::FeatureLevel::L10_0;
+  for (uint32_t stage = 0; stage < 8; ++stage) {
+    const uint32_t bit = kDirtySampler0 << stage;
+    if (!(g_GR_D3D_States.dirty & bit)) continue;
+    gpu::SafeRelease(g_GR_D3D_States.samplers[stage]);
+    gpu::SamplerDesc s;
+    if (d.mipFilter[stage] == 2) {
+      s.filter = gpu::Filter::Anisotropic;
+    } else {
+      uint32_t f = 0;
+      if (d.magFilter[stage] == 1) f |= 0x4;
+      if (d.minFilter[stage] == 1) f |= 0x10;
+      if (d.mipFilter[stage] == 1) f |= 0x1;
+      s.filter = static_cast<gpu::Filter>(f);
+    }
+    s.addressU = d.addressU[stage] != 0 ? gpu::AddressMode::Clamp : gpu::AddressMode::Wrap;
+    s.addressV = d.addressV[stage] != 0 ? gpu::AddressMode::Clamp : gpu::AddressMode::Wrap;
+    s.addressW = gpu::AddressMode::Clamp;
+    s.mipLODBias = AsFloat(d.lodBias[stage]);
+    s.maxAnisotropy = d.maxAnisotropy[stage];
+    s.minLOD = AsFloat(d.minLOD[stage]);
+    s.maxLOD = level9 ? FLT_MAX : AsFloat(d.maxLOD[stage]);
+    s.comparisonFunc = gpu::Comparison::Never;
+    for (float& c : s.borderColor) c = 0.0f;
+    GR_D3D_CHECK(GR_D3D_Device->CreateSamplerState(&s, &g_GR_D3D_States.samplers[stage]), "");
+    g_GR_D3D_States.dirty &= ~bit;
+    result = stage + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+uint32_t GR_D3D_MapBlendFactor(uint32_t v) {
+  if ((v >= 2 && v <= 11) || v == 14 || v == 15) return v;
+  return 1;
+}
+
+uint32_t GR_D3D_MapAlphaBlendFactor(uint32_t v) {
+  switch (v) {
+    case 3: case 5: return 5;
+    case 4: case 6: return 6;
+    case 7: case 9: return 7;
+    case 8: case 10: return 8;
+    case 2: case 11: case 14: case 15: return v;
+    default: return 1;
+  }
+}
+
+uint32_t GR_D3D_MapBlendOp(uint32_t v) {
+  switch (v) {
+    case 1: return static_cast<uint32_t>(gpu::BlendOp::RevSubtract);
+    case 2: return static_cast<uint32_t>(gpu::BlendOp::Subtract);
+    case 3: return static_cast<uint32_t>(gpu::BlendOp::Min);
+    case 4: return static_cast<uint32_t>(gpu::BlendOp::Max);
+    default: return static_cast<uint32_t>(gpu::BlendOp::Add);
+  }
+}
+
+uint32_t GR_D3D_MapComparison(uint32_t v) { return v >= 1 && v <= 7 ? v : 8; }
+uint32_t GR_D3D_MapStencilOp(uint32_t v) { return v >= 1 && v <= 8 ? v : 1; }
+
+void GR_D3D_SetRenderState(uint32_t id, uint32_t value) {
+  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  const uint8_t flag = value != 0 ? 1 : 0;
+  switch (id) {
+    case 6: d.srcBlend = value; Mark(kDirtyBlend); break;
+    case 7: d.destBlend = value; Mark(kDirtyBlend); break;
+    case 34: d.srcBlendAlpha = value; Mark(kDirtyBlend); break;
+    case 35: d.destBlendAlpha = value; Mark(kDirtyBlend); break;
+    case 36: d.blendOp = value; Mark(kDirtyBlend); break;
+    case 37: d.blendOpAlpha = value; Mark(kDirtyBlend); break;
+    case 24: d.colourWriteMask = value; Mark(kDirtyBlend); break;
+    case 12: d.blendEnable = flag; Mark(kDirtyBlend); break;
+    case 1: d.depthEnable = flag; Mark(kDirtyDepthStencil); break;
+    case 9: d.depthFunc = value; Mark(kDirtyDepthStencil); break;
+    case 4: d.depthWrite = flag; Mark(kDirtyDepthStencil); break;
+    case 21: d.lighting = flag; Mark(kDirtyFog); break;
+    case 8: d.cullMode = value; Mark(kDirtyRasterizer); break;
+    case 2: d.fillMode = value; Mark(kDirtyRasterizer); break;
+    case 5: d.alphaTestEnable = flag; Mark(kDirtyPixelConstants); break;
+    case 10: d.alphaRef = value; Mark(kDirtyPixelConstants); break;
+    case 13: d.fogEnable = flag; Mark(kDirtyPixelConstants | kDirtyFog); break;
+    case 15: d.fogColour = value; Mark(kDirtyPixelConstants); break;
+    case 17: d.fogStart = AsFloat(value); Mark(kDirtyFog); break;
+    case 18: d.fogEnd = AsFloat(value); Mark(kDirtyFog); break;
+    case 25: d.stencilEnable = flag; Mark(kDirtyDepthStencil); break;
+    case 30: d.stencilRef = value; Mark(kDirtyDepthStencil); break;
+    case 31: d.stencilReadMask = value; Mark(kDirtyDepthStencil); break;
+    case 32: d.stencilWriteMask = value; Mark(kDirtyDepthStencil); break;
+    case 29: d.stencilFunc = value; Mark(kDirtyDepthStencil); break;
+    case 26: d.stencilFail = value; Mark(kDirtyDepthStencil); break;
+    case 27: d.stencilDepthFail = value; Mark(kDirtyDepthStencil); break;
+    case 28: d.stencilPass = value; Mark(kDirtyDepthStencil); break;
+    default: break;  // 0, 3, 11, 14, 16, 19, 20, 22, 23, 33 have no field
+  }
+}
+
+void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
+  if (stage >= 8 || state > 8) return;
+  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  uint32_t* fields[9] = {d.magFilter, d.minFilter, d.addressU, d.addressV, d.mipFilter,
+                         d.minLOD,    d.maxLOD,    d.lodBias,  d.maxAnisotropy};
+  fields[state][stage] = value;
+  if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
+}
+
+void GR_D3D_MarkStatesDirty(uint32_t bits) { Mark(bits); }
+
+void GR_D3D_FillFogBuffer(uint8_t out[16]) {
+  const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  const uint32_t lighting = d.lighting, fog = d.fogEnable;
+  const float range = d.fogEnd - d.fogStart;
+  const float scale = range > 0.0f ? 1.0f / range : 1.0f;
+  std::memcpy(out, &lighting, 4);
+  std::memcpy(out + 4, &fog, 4);
+  std::memcpy(out + 8, &d.fogStart, 4);
+  std::memcpy(out + 12, &scale, 4);
+}
+
+void GR_D3D_FillPixelBuffer(uint8_t out[32]) {
+  const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  const uint32_t fog = d.fogEnable, test = d.alphaTestEnable;
+  const float words[3] = {(d.fogColour & 0xFF) / 255.0f, ((d.fogColour >> 8) & 0xFF) / 255.0f,
+                          ((d.fogColour >> 16) & 0xFF) / 255.0f};
+  const float ref = static_cast<float>(d.alphaRef) / 255.0f;
+  std::memcpy(out, &fog, 4);
+  std::memcpy(out + 4, words, 12);
+  std::memcpy(out + 16, &test, 4);
+  std::memcpy(out + 20, &ref, 4);
+}
+
+void GR_D3D_FillMatricesBuffer(float out[48]) {
+  float view[16], projection[16], world[16], worldView[16];
+  GR_D3D_GetMatrix(kMatrixView, view);
+  GR_D3D_GetMatrix(kMatrixProjection, projection);
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  Matrix_Multiply(worldView, world, view);
+  std::memcpy(out, world, 64);
+  std::memcpy(out + 16, worldView, 64);
+  Matrix_Multiply(out + 32, worldView, projection);
+}
+
+void GR_D3D_CommitStates(bool builtinShaders) {
+  GR_D3D_StateObjects& s = g_GR_D3D_States;
+  if (s.dirty == 0 || GR_D3D_Device == nullptr) return;
+  const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  gpu::Context* ctx = GR_D3D_Context;
+  if (builtinShaders) {
+    if (s.dirty & kDirtyMatrices) {
+      float m[48];
+      GR_D3D_FillMatricesBuffer(m);
+      Upload(s.matrices, sizeof m, m);
+      ctx->VSSetConstantBuffers(0, 1, &s.matrices);
+    }
+    if (s.dirty & kDirtyFog) {
+      uint8_t b[16];
+      GR_D3D_FillFogBuffer(b);
+      Upload(s.fog, sizeof b, b);
+      ctx->VSSetConstantBuffers(1, 1, &s.fog);
+    }
+    if (s.dirty & kDirtyLights) {
+      float b[132];
+      FillLightsBuffer(b);
+      Upload(s.lights, sizeof b, b);
+      ctx->VSSetConstantBuffers(2, 1, &s.lights);
+    }
+    if (s.dirty & kDirtyPixelConstants) {
+      uint8_t b[32] = {};
+      GR_D3D_FillPixelBuffer(b);
+      Upload(s.pixel, sizeof b, b);
+      ctx->PSSetConstantBuffers(0, 1, &s.pixel);
+    }
+  }
+  if (s.dirty & kDirtyBlend) {
+    gpu::SafeRelease(s.blend);
+    gpu::BlendDesc b;
+    for (auto& rt : b.renderTarget) rt = gpu::RenderTargetBlendDesc{false, gpu::Blend::One, gpu::Blend::Zero,
+                                                                    gpu::BlendOp::Add, gpu::Blend::One,
+                                                                    gpu::Blend::Zero, gpu::BlendOp::Add, 0};
+    gpu::RenderTargetBlendDesc& rt = b.renderTarget[0];
+    rt.blendEnable = d.blendEnable != 0;
+    rt.srcBlend = static_cast<gpu::Blend>(GR_D3D_MapBlendFactor(d.srcBlend));
+    rt.destBlend = static_cast<gpu::Blend>(GR_D3D_MapBlendFactor(d.destBlend));
+    rt.blendOp = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOp));
+    rt.srcBlendAlpha = static_cast<gpu::Blend>(GR_D3D_MapAlphaBlendFactor(d.srcBlendAlpha));
+    rt.destBlendAlpha = static_cast<gpu::Blend>(GR_D3D_MapAlphaBlendFactor(d.destBlendAlpha));
+    rt.blendOpAlpha = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOpAlpha));
+    rt.renderTargetWriteMask = static_cast<uint8_t>(d.colourWriteMask & 15);
+    GR_D3D_CHECK(GR_D3D_Device->CreateBlendState(&b, &s.blend), "GR_D3D_Device->CreateBlendState");
+    const float factor[4] = {0, 0, 0, 0};
+    ctx->OMSetBlendState(s.blend, factor, 0xFFFFFFFFu);
+  }
+  if (s.dirty & kDirtyDepthStencil) {
+    gpu::SafeRelease(s.depthStencil);
+    gpu::DepthStencilDesc ds;
+    ds.depthEnable = d.depthEnable != 0;
+    ds.depthWriteMask = d.depthWrite ? gpu::DepthWriteMask::All : gpu::DepthWriteMask::Zero;
+    ds.depthFunc = static_cast<gpu::Comparison>(GR_D3D_MapComparison(d.depthFunc));
+    ds.stencilEnable = d.stencilEnable != 0;
+    ds.stencilReadMask = static_cast<uint8_t>(d.stencilReadMask);
+    ds.stencilWriteMask = static_cast<uint8_t>(d.stencilWriteMask);
+    gpu::DepthStencilOpDesc face;
+    face.stencilFailOp = static_cast<gpu::StencilOp>(GR_D3D_MapStencilOp(d.stencilFail));
+    face.stencilDepthFailOp = static_cast<gpu::StencilOp>(GR_D3D_MapStencilOp(d.stencilDepthFail));
+    face.stencilPassOp = static_cast<gpu::StencilOp>(GR_D3D_MapStencilOp(d.stencilPass));
+    face.stencilFunc = static_cast<gpu::Comparison>(GR_D3D_MapComparison(d.stencilFunc));
+    ds.frontFace = ds.backFace = face;
+    GR_D3D_CHECK(GR_D3D_Device->CreateDepthStencilState(&ds, &s.depthStencil),
+                 "GR_D3D_Device->CreateDepthStencilState");
+    ctx->OMSetDepthStencilState(s.depthStencil, d.stencilRef);
+  }
+  if (s.dirty & kDirtyRasterizer) {
+    gpu::SafeRelease(s.rasterizer);
+    gpu::RasterizerDesc r;
+    r.fillMode = (d.fillMode == 1 || d.fillMode == 2) ? gpu::FillMode::Wireframe : gpu::FillMode::Solid;
+    r.cullMode = d.cullMode == 1 ? gpu::CullMode::Front : d.cullMode == 2 ? gpu::CullMode::Back : gpu::CullMode::None;
+    r.frontCounterClockwise = false;
+    r.depthClipEnable = true;
+    r.scissorEnable = true;
+    GR_D3D_CHECK(GR_D3D_Device->CreateRasterizerState(&r, &s.rasterizer), "GR_D3D_Device->CreateRasterizerState");
+    ctx->RSSetState(s.rasterizer);
+  }
+  if (s.dirty & kDirtySamplers) {
+    const uint32_t n = CommitSamplers();
+    if (n > 0) ctx->PSSetSamplers(0, n, s.samplers);
+  }
+  s.dirty = builtinShaders ? 0 : (s.dirty & kDirtyBuiltinBuffers);
+}
+
+void GR_D3D_InitStateDescs() {
+  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+  Mark(kDirtyAllButMatricesAndLights);
+  d.srcBlend = d.srcBlendAlpha = 2;
+  d.destBlend = d.destBlendAlpha = 1;
+  d.cullMode = 0;
+  d.lighting = 1;
+  d.blendEnable = 0;
+  d.depthEnable = 1;
+  d.fillMode = 3;
+}
+
+void GR_D3D_SaveStateDescs() { g_SavedDesc = g_GR_D3D_Desc; }
+
+void GR_D3D_RestoreStateDescs() {
+  g_GR_D3D_Desc = g_SavedDesc;
+  Mark(kDirtyAllButMatricesAndLights);
+}
+
+void GR_D3D_ReleaseStateObjects() {
+  GR_D3D_StateObjects& s = g_GR_D3D_States;
+  gpu::SafeRelease(s.blend);
+  gpu::SafeRelease(s.rasterizer);
+  gpu::SafeRelease(s.depthStencil);
+  for (auto& sampler : s.samplers) gpu::SafeRelease(sampler);
+  gpu::SafeRelease(s.matrices);
+  gpu::SafeRelease(s.lights);
+  gpu::SafeRelease(s.pixel);
+  gpu::SafeRelease(s.fog);
+}

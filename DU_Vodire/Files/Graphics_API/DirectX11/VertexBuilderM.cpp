@@ -1,0 +1,427 @@
+// The vertex batch, its ring of device vertex buffers, the built-in shaders and
+// layouts, and clearing.
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "drivers/gpu/gpu_builtin_shaders.h"
+#include "drivers/gpu/gpu_fan.h"
+
+VertexBatch g_VertexBatch;
+VertexBatchStats g_VertexBatchStats;
+
+namespace {
+
+constexpr int32_t kMaxBatchVerts = 16384;
+constexpr uint32_t kRingBufferBytes = 0x90000;
+
+struct Ring {
+  DeviceVertexBuffer* head = nullptr;
+  DeviceVertexBuffer* current = nullptr;
+};
+Ring g_Ring;
+
+// The built-in shaders and the layouts of the three built-in formats.
+struct Builtins {
+  gpu::VertexShader* fullUnlitVS = nullptr;
+  gpu::VertexShader* fullLitVS = nullptr;
+  gpu::VertexShader* positionColourVS = nullptr;
+  gpu::VertexShader* texturedVS = nullptr;
+  gpu::PixelShader* untexturedPS = nullptr;
+  gpu::PixelShader* texturedPS = nullptr;
+  gpu::InputLayout* layout36 = nullptr;
+  gpu::InputLayout* layout16 = nullptr;
+  gpu::InputLayout* layout24 = nullptr;
+};
+Builtins g_Builtins;
+
+// Vertex stride of a format; unknown formats are logged and count 1 byte.
+uint32_t FormatStride(uint32_t format) {
+  if (!(format & kVertexFormatScriptBit)) return format;
+  // Script-made vertex formats are not supported yet.
+  g_MainConsole->Output("Invalid vertex format: 0x%x\n", format);
+  return 1;
+}
+
+uint32_t NextPowerOfTwo(uint64_t n) {
+  uint64_t p = 1;
+  while (p < n) p <<= 1;
+  return static_cast<uint32_t>(p);
+}
+
+// A ring buffer that can take `bytes` now, and the offset to write at.
+DeviceVertexBuffer* ChooseBuffer(uint32_t bytes, uint32_t stride, uint32_t* offset) {
+  Ring& r = g_Ring;
+  const uint64_t frame = g_VertexBatchStats.frame;
+  if (DeviceVertexBuffer* c = r.current) {
+    uint32_t o = (c->writeOffset + stride - 1) / stride * stride;
+    if (uint64_t(o) + bytes <= c->size) {
+      *offset = o;
+      return c;
+    }
+    // Walk the ring from the one after the current one, around to the current one.
+    DeviceVertexBuffer* b = c->next ? c->next : r.head;
+    for (;;) {
+      if (b->size >= bytes && b->lastUsedFrame < frame) {
+        *offset = 0;
+        return b;
+      }
+      if (b == c) break;
+      b = b->next ? b->next : r.head;
+    }
+  }
+  auto* record = new DeviceVertexBuffer();
+  const uint32_t capacity = (bytes > kRingBufferBytes ? bytes : kRingBufferBytes) / stride;
+  record->size = capacity * stride;
+  record->stride = stride;
+  record->usage = 2;
+  gpu::BufferDesc desc;
+  desc.byteWidth = record->size;
+  desc.usage = gpu::Usage::Dynamic;
+  desc.bindFlags = gpu::kBindVertexBuffer;
+  desc.cpuAccessFlags = gpu::kCpuAccessWrite;
+  GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, nullptr, &record->buffer), "GR_D3D_Device->CreateBuffer");
+  // A new record goes to the end of the ring, so that its order is creation order.
+  if (r.head == nullptr) {
+    r.head = record;
+  } else {
+    DeviceVertexBuffer* last = r.head;
+    while (last->next) last = last->next;
+    last->next = record;
+  }
+  ++g_VertexBatchStats.ringBuffers;
+  *offset = 0;
+  return record;
+}
+
+gpu::Topology TopologyOf(int32_t primitive) {
+  switch (primitive) {
+    case kPrimLineList: return gpu::Topology::LineList;
+    case kPrimLineStrip: return gpu::Topology::LineStrip;
+    case kPrimTriangleList: return gpu::Topology::TriangleList;
+    case kPrimTriangleStrip: return gpu::Topology::TriangleStrip;
+    default: return gpu::Topology::PointList;
+  }
+}
+
+}  // namespace
+
+void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
+  VertexBatch& b = g_VertexBatch;
+  ++g_VertexBatchStats.allocCalls;
+  const int32_t before = b.count;
+  if (texture != b.texture || primitive != b.primitive || format != b.format || g_RenderStateManager.anyDirty != 0 ||
+      b.noAppend || before + n > b.capacity) {
+    GR_D3D_FlushBatch();
+    b.primitive = primitive;
+    b.texture = texture;
+    b.format = format;
+    b.stride = FormatStride(format);
+    b.noAppend = primitive == kPrimLineStrip || primitive == kPrimTriangleStrip || primitive == kPrimTriangleFan;
+    // Room for what the batch held before plus this request when that stays within
+    // one request's limit (the memory then need not grow again soon), else for n.
+    const int64_t wanted = (int64_t(before) + n > b.capacity && int64_t(before) + n <= kMaxBatchVerts)
+                               ? int64_t(before) + n
+                               : int64_t(n);
+    if (wanted * b.stride > b.bytes) {
+      const uint32_t bytes = NextPowerOfTwo(uint64_t(wanted) * b.stride);
+      b.memory = static_cast<uint8_t*>(MemoryManager::ReAlloc(b.memory, bytes, __FILE__, __LINE__));
+      b.bytes = static_cast<int32_t>(bytes);
+    }
+    b.capacity = b.bytes / static_cast<int32_t>(b.stride);
+  }
+  void* result = b.memory + size_t(b.stride) * b.count;
+  b.count += n;
+  return result;
+}
+
+void GR_D3D_UnallocVerts(int32_t n) {
+  VertexBatch& b = g_VertexBatch;
+  b.count = n > b.count ? 0 : b.count - n;
+}
+
+void GR_D3D_BatchForgetTexture(Texture* texture) {
+  if (texture != nullptr && g_VertexBatch.texture == texture) g_VertexBatch.texture = nullptr;
+}
+
+void GR_D3D_FlushBatch() {
+  VertexBatch& b = g_VertexBatch;
+  if (b.primitive == kPrimNone) {
+    g_RenderStateManager.Flush();
+    return;
+  }
+  const bool fan = b.primitive == kPrimTriangleFan;
+  const int32_t drawn = fan ? kPrimTriangleList : b.primitive;
+  const uint32_t n = fan ? gpu::FanListCount(static_cast<uint32_t>(b.count)) : static_cast<uint32_t>(b.count);
+  if (n > 0 && GR_D3D_Device != nullptr) {
+    const uint32_t bytes = n * b.stride;
+    uint32_t offset = 0;
+    DeviceVertexBuffer* vb = ChooseBuffer(bytes, b.stride, &offset);
+    g_Ring.current = vb;
+    vb->lastUsedFrame = g_VertexBatchStats.frame;
+    gpu::MappedSubresource mapped;
+    if (vb->buffer != nullptr &&
+        gpu::Succeeded(GR_D3D_Context->Map(vb->buffer, 0, offset == 0 ? gpu::MapType::WriteDiscard
+                                                                      : gpu::MapType::WriteNoOverwrite,
+                                           0, &mapped))) {
+      uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
+      if (fan) {
+        gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), b.stride, dst);
+      } else {
+        std::memcpy(dst, b.memory, bytes);
+      }
+      GR_D3D_Context->Unmap(vb->buffer, 0);
+      GR_D3D_SetTexture(0, b.texture);
+      GR_D3D_DrawBuffer(drawn, static_cast<int32_t>(n), offset, b.format, vb->buffer);
+    }
+    vb->writeOffset = offset + bytes;
+    g_VertexBatchStats.frameVertices += static_cast<int32_t>(n);
+    ++g_VertexBatchStats.drawCalls;
+  }
+  b.count = 0;
+  b.primitive = kPrimNone;
+  b.noAppend = true;
+  g_RenderStateManager.Flush();
+}
+
+int32_t GR_D3D_GetMaxBatchVerts() { return kMaxBatchVerts; }
+uint32_t GR_D3D_GetVertexBufferSize() { return kRingBufferBytes; }
+
+void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer) {
+  if (GR_D3D_Context == nullptr || count <= 0) return;
+  const uint32_t stride = FormatStride(format);
+  Builtins& s = g_Builtins;
+  gpu::VertexShader* vs = s.positionColourVS;
+  gpu::PixelShader* ps = s.untexturedPS;
+  gpu::InputLayout* layout = s.layout36;
+  switch (format) {
+    case kVertexFormatPC: layout = s.layout16; break;
+    case kVertexFormatTex: vs = s.texturedVS; ps = s.texturedPS; layout = s.layout24; break;
+    case kVertexFormatFull:
+      vs = g_GR_D3D_Desc.lighting ? s.fullLitVS : s.fullUnlitVS;
+      ps = s.texturedPS;
+      break;
+    default: break;
+  }
+  if (layout == nullptr) {
+    g_MainConsole->Output("Draw failed due to invalid input layout\n");
+    return;
+  }
+  gpu::Context* ctx = GR_D3D_Context;
+  ctx->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
+  ctx->IASetPrimitiveTopology(TopologyOf(primitive));
+  ctx->IASetInputLayout(layout);
+  ctx->VSSetShader(vs);
+  ctx->PSSetShader(ps);
+  GR_D3D_CommitStates(true);
+  ctx->Draw(static_cast<uint32_t>(count), 0);
+}
+
+void GR_D3D_SubmitVertexBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format,
+                               Texture* texture, DeviceVertexBuffer* record) {
+  if (record == nullptr) return;
+  GR_D3D_FlushBatch();
+  GR_D3D_SetTexture(0, texture);
+  GR_D3D_DrawBuffer(primitive, count, byteOffset, format, record->buffer);
+  ++g_VertexBatchStats.drawCalls;
+}
+
+bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags) {
+  record->format = format;
+  record->stride = FormatStride(format);
+  record->usage = flags;
+  record->size = record->stride * vertexCount;
+  gpu::BufferDesc desc;
+  desc.byteWidth = record->size;
+  desc.bindFlags = gpu::kBindVertexBuffer;
+  if (flags & 2) {
+    desc.usage = gpu::Usage::Dynamic;
+    desc.cpuAccessFlags = gpu::kCpuAccessWrite;
+  }
+  if (GR_D3D_Device != nullptr)
+    GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, nullptr, &record->buffer), "GR_D3D_Device->CreateBuffer");
+  return true;
+}
+
+void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, uint32_t bytes) {
+  if (record == nullptr || record->buffer == nullptr || GR_D3D_Context == nullptr) return;
+  const uint32_t n = bytes < record->size ? bytes : record->size;
+  if (record->usage & 2) {
+    gpu::MappedSubresource mapped;
+    if (gpu::Failed(GR_D3D_Context->Map(record->buffer, 0, gpu::MapType::WriteDiscard, 0, &mapped))) return;
+    std::memcpy(mapped.data, data, n);
+    GR_D3D_Context->Unmap(record->buffer, 0);
+  } else {
+    gpu::Box box;
+    box.right = n;
+    GR_D3D_Context->UpdateSubresource(record->buffer, 0, &box, data, 0, 0);
+  }
+}
+
+bool GR_D3D_FormatHasPositionColour(uint32_t mask) { return (mask & 2) && (mask & 4); }
+bool GR_D3D_PrimitiveFromBuffer(int32_t primitive) { return primitive != kPrimTriangleFan; }
+bool GR_D3D_KeepDeviceBuffer() { return true; }
+
+void GR_D3D_CreateBuiltinInputLayouts() {
+  GR_D3D_ReleaseBatchResources();
+  if (GR_D3D_Device == nullptr) return;
+  gpu::Device* dev = GR_D3D_Device;
+  Builtins& s = g_Builtins;
+  auto vs = [&](gpu::BuiltinShader which, gpu::VertexShader** out) {
+    const auto& blob = gpu::BuiltinShaderBlob(which);
+    GR_D3D_CHECK(dev->CreateVertexShader(blob.data(), blob.size(), out), "GR_D3D_Device->CreateVertexShader");
+  };
+  auto ps = [&](gpu::BuiltinShader which, gpu::PixelShader** out) {
+    const auto& blob = gpu::BuiltinShaderBlob(which);
+    GR_D3D_CHECK(dev->CreatePixelShader(blob.data(), blob.size(), out), "GR_D3D_Device->CreatePixelShader");
+  };
+  vs(gpu::BuiltinShader::FullUnlitVS, &s.fullUnlitVS);
+  vs(gpu::BuiltinShader::FullLitVS, &s.fullLitVS);
+  vs(gpu::BuiltinShader::PositionColourVS, &s.positionColourVS);
+  vs(gpu::BuiltinShader::TexturedVS, &s.texturedVS);
+  ps(gpu::BuiltinShader::UntexturedPS, &s.untexturedPS);
+  ps(gpu::BuiltinShader::TexturedPS, &s.texturedPS);
+  auto layout = [&](uint32_t format, gpu::BuiltinShader against, gpu::InputLayout** out) {
+    const gpu::InputElementDesc* elements = nullptr;
+    uint32_t count = 0;
+    gpu::BuiltinLayout(format, &elements, &count);
+    const auto& blob = gpu::BuiltinShaderBlob(against);
+    GR_D3D_CHECK(dev->CreateInputLayout(elements, count, blob.data(), blob.size(), out),
+                 "GR_D3D_Device->CreateInputLayout");
+  };
+  layout(kVertexFormatFull, gpu::BuiltinShader::FullUnlitVS, &s.layout36);
+  layout(kVertexFormatPC, gpu::BuiltinShader::PositionColourVS, &s.layout16);
+  layout(kVertexFormatTex, gpu::BuiltinShader::TexturedVS, &s.layout24);
+}
+
+void GR_D3D_ReleaseBatchResources() {
+  for (DeviceVertexBuffer* b = g_Ring.head; b != nullptr;) {
+    DeviceVertexBuffer* next = b->next;
+    gpu::SafeRelease(b->buffer);
+    delete b;
+    b = next;
+  }
+  g_Ring = Ring();
+  g_VertexBatchStats.ringBuffers = 0;
+  Builtins& s = g_Builtins;
+  gpu::SafeRelease(s.fullUnlitVS);
+  gpu::SafeRelease(s.fullLitVS);
+  gpu::SafeRelease(s.positionColourVS);
+  gpu::SafeRelease(s.texturedVS);
+  gpu::SafeRelease(s.untexturedPS);
+  gpu::SafeRelease(s.texturedPS);
+  gpu::SafeRelease(s.layout36);
+  gpu::SafeRelease(s.layout16);
+  gpu::SafeRelease(s.layout24);
+  // An open batch would be submitted into released buffers: drop it.
+  g_VertexBatch.primitive = kPrimNone;
+  g_VertexBatch.count = 0;
+  g_VertexBatch.texture = nullptr;
+  g_VertexBatch.noAppend = true;
+}
+
+void GR_D3D_ResetBatchStats() {
+  ++g_VertexBatchStats.frame;
+  g_VertexBatch.primitive = kPrimNone;
+  g_VertexBatch.count = 0;
+  g_VertexBatchStats.frameVertices = 0;
+  g_VertexBatchStats.allocCalls = 0;
+}
+
+void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
+  if (GR_D3D_Device == nullptr || flags == 0) return;
+  gpu::Context* ctx = GR_D3D_Context;
+  // The targets: the colour textures of the current level, else the back buffer.
+  const RenderTargetFrame* frame = GR_D3D_CurrentRenderTargets();
+  gpu::RenderTargetView* views[4] = {};
+  Texture* targets[4] = {};
+  int32_t viewCount = 0;
+  uint32_t width = 0, height = 0;
+  for (Texture* t : frame->colour) {
+    if (t == nullptr) continue;
+    GR_D3D_PrepareTexture(t, false, -1);
+    if (t->device == nullptr || t->device->targetView == nullptr) continue;
+    if (viewCount == 0) {
+      width = t->width;
+      height = t->height;
+    }
+    targets[viewCount] = t;
+    views[viewCount++] = t->device->targetView;
+  }
+  gpu::DepthStencilView* depthView = nullptr;
+  if (frame->depth != nullptr && frame->depth->device != nullptr) depthView = frame->depth->device->depthView;
+  if (viewCount == 0) {
+    views[0] = GR_D3D_BackBufferView();
+    depthView = nullptr;
+    if (views[0] != nullptr) viewCount = 1;
+    GR_D3D_GetBackBufferSize(&width, &height);
+  }
+  const GR_D3D_Viewport vp = GR_D3D_GetViewPort();
+  if (vp.x == 0 && vp.y == 0 && vp.width == width && vp.height == height) {
+    GR_D3D_SaveStateDescs();
+    GR_D3D_SetRenderState(eRS_ColourWriteMask, 15);
+    if (flags & kClearColour) {
+      const float rgba[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                             ((colour >> 16) & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f};
+      for (int32_t i = 0; i < viewCount; ++i) ctx->ClearRenderTargetView(views[i], rgba);
+    }
+    if ((flags & (kClearDepth | kClearStencil)) && depthView != nullptr) {
+      uint32_t f = 0;
+      if (flags & kClearDepth) f |= gpu::kClearDepth;
+      if (flags & kClearStencil) f |= gpu::kClearStencil;
+      ctx->ClearDepthStencilView(depthView, f, depth, static_cast<uint8_t>(stencil));
+    }
+    GR_D3D_RestoreStateDescs();
+    return;
+  }
+  // A quad over the viewport.
+  GR_D3D_FlushBatch();
+  float saved[3][16];
+  GR_D3D_GetMatrix(kMatrixWorld, saved[0]);
+  GR_D3D_GetMatrix(kMatrixView, saved[1]);
+  GR_D3D_GetMatrix(kMatrixProjection, saved[2]);
+  float identity[16];
+  Matrix_Identity(identity);
+  GR_D3D_SetMatrices(identity, identity, identity);
+  GR_D3D_SaveStateDescs();
+  GR_D3D_SetRenderState(eRS_CullMode, 0);
+  GR_D3D_SetRenderState(eRS_AlphaTestEnable, 0);
+  GR_D3D_SetRenderState(eRS_BlendEnable, 0);
+  GR_D3D_SetRenderState(eRS_ColourWriteMask, (flags & kClearColour) ? 15 : 0);
+  if (flags & kClearDepth) {
+    GR_D3D_SetRenderState(eRS_DepthEnable, 1);
+    GR_D3D_SetRenderState(eRS_DepthFunc, 8);
+    GR_D3D_SetRenderState(eRS_DepthWriteEnable, 1);
+  } else {
+    GR_D3D_SetRenderState(eRS_DepthEnable, 0);
+  }
+  if (flags & kClearStencil) {
+    GR_D3D_SetRenderState(eRS_StencilEnable, 1);
+    GR_D3D_SetRenderState(eRS_StencilFunc, 8);
+    GR_D3D_SetRenderState(eRS_StencilReadMask, 0xFFFFFFFFu);
+    GR_D3D_SetRenderState(eRS_StencilWriteMask, 0xFFFFFFFFu);
+    GR_D3D_SetRenderState(eRS_StencilPass, 3);
+    GR_D3D_SetRenderState(eRS_StencilRef, stencil);
+  } else {
+    GR_D3D_SetRenderState(eRS_StencilEnable, 0);
+  }
+  for (int32_t i = 0; i < viewCount; ++i) {
+    if (viewCount > 1) ctx->OMSetRenderTargets(1, &views[i], depthView);
+    VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleStrip, nullptr, 4);
+    const float xy[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) v[k] = VertexPC{xy[k][0], xy[k][1], depth, colour};
+    GR_D3D_FlushBatch();
+  }
+  (void)targets;
+  if (viewCount > 1) GR_D3D_ApplyRenderTargets();
+  GR_D3D_SetMatrices(saved[0], saved[1], saved[2]);
+  GR_D3D_RestoreStateDescs();
+}

@@ -1,0 +1,256 @@
+// The draw state and primitives, drawn into the frame target and read back.
+#include <cmath>
+
+#include "renderer_fixture.h"
+
+namespace {
+
+using rtest::RendererTest;
+using rtest::RGBA;
+
+const uint32_t kBlue = RGBA(0, 0, 255);
+const uint32_t kRed = RGBA(255, 0, 0);
+const uint32_t kWhite = RGBA(255, 255, 255);
+
+class DrawTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    GR_Draw_Clear(kBlue);
+    GR_Draw_SetColor(0x0000FF);  // red
+    GR_Draw_SetAlpha(1.0f);
+  }
+};
+
+TEST_F(DrawTest, TexturedQuadsAtIntegerPositionsReadBackExactly) {
+  // A 4x4 texture of distinct pixels drawn 1:1 and then 2:1 (point sampling).
+  uint32_t texels[16];
+  for (uint32_t i = 0; i < 16; ++i) texels[i] = RGBA(i * 16, 255 - i * 8, i * 3, 255);
+  Texture* t = GR_D3D_CreateTextureFromPixels(texels, sizeof texels, 4, 4, nullptr, kTexFmtRGBA8);
+  GR_D3D_SetInterpolation(false);
+  auto quad = [&](float x, float y, float w, float h) {
+    VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 6);
+    const float xs[6] = {x, x + w, x + w, x + w, x, x}, ys[6] = {y, y, y + h, y + h, y + h, y};
+    const float us[6] = {0, 1, 1, 1, 0, 0}, vs[6] = {0, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) v[i] = VertexTex{us[i], vs[i], 0xFFFFFFFFu, xs[i], ys[i], 0};
+  };
+  quad(10, 10, 4, 4);
+  quad(20, 5, 8, 8);
+  const auto p = Pixels();
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(At(p, 10 + x, 10 + y), texels[y * 4 + x]) << x << "," << y;
+      EXPECT_EQ(At(p, 20 + 2 * x + 1, 5 + 2 * y), texels[y * 4 + x]) << x << "," << y;
+    }
+  EXPECT_EQ(At(p, 9, 10), kBlue);
+  EXPECT_EQ(At(p, 14, 10), kBlue);
+  EXPECT_EQ(At(p, 10, 14), kBlue);
+  GR_D3D_SetInterpolation(true);
+  GR_D3D_FreeTexture(t);
+}
+
+TEST_F(DrawTest, RectanglesCoverTheirSecondCorner) {
+  struct Case {
+    float x1, y1, x2, y2;
+    uint32_t left, top, right, bottom;  // pixels covered, inclusive
+  } cases[] = {
+      {2, 3, 6, 8, 2, 3, 6, 8},
+      {6, 8, 2, 3, 3, 4, 5, 7},          // the offset goes to the second corner before ordering
+      {10.5f, 2, 12.5f, 4, 10, 2, 12, 4},  // a centre on the left edge is inside, on the right edge not
+      {20, 20, 20, 20, 20, 20, 20, 20},  // one pixel
+  };
+  for (const Case& c : cases) {
+    GR_Draw_Clear(kBlue);
+    GR_Draw_Rectangle(c.x1, c.y1, c.x2, c.y2, false);
+    const auto p = Pixels();
+    for (uint32_t y = 0; y < 30; ++y)
+      for (uint32_t x = 0; x < 30; ++x) {
+        const bool in = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+        ASSERT_EQ(At(p, x, y), in ? kRed : kBlue) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " at "
+                                                   << x << "," << y;
+      }
+  }
+}
+
+TEST_F(DrawTest, RectangleVerticesFollowThePixelOffsetRule) {
+  GR_D3D_FlushBatch();
+  GR_Draw_Rectangle(0, 0, 10, 10, false);
+  const VertexTex* v = reinterpret_cast<const VertexTex*>(g_VertexBatch.memory);
+  EXPECT_EQ(v[0].x, 0.0f);
+  EXPECT_EQ(v[0].y, 0.0f);
+  EXPECT_FLOAT_EQ(v[2].x, 11.01f);
+  EXPECT_FLOAT_EQ(v[2].y, 11.01f);
+  GR_D3D_FlushBatch();
+  // The offset is added before the corners are ordered.
+  GR_Draw_Rectangle(10, 10, 0, 0, true);
+  v = reinterpret_cast<const VertexTex*>(g_VertexBatch.memory);
+  EXPECT_EQ(v[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(v[2].x, 10.01f);
+  GR_D3D_FlushBatch();
+}
+
+TEST_F(DrawTest, OutlinedShapesLeaveTheirInsideAlone) {
+  GR_Draw_Rectangle(4, 4, 14, 12, true);
+  GR_Draw_Circle(40, 24, 10, true);
+  GR_Draw_Triangle(20, 30, 34, 30, 27, 44, true);
+  const auto p = Pixels();
+  EXPECT_EQ(At(p, 9, 8), kBlue);    // inside the rectangle
+  EXPECT_EQ(At(p, 41, 25), kBlue);  // the circle's centre
+  EXPECT_EQ(At(p, 27, 36), kBlue);  // inside the triangle
+  int edge = 0;  // the top edge runs along the line between rows 3 and 4
+  for (uint32_t x = 4; x <= 15; ++x) edge += At(p, x, 3) == kRed || At(p, x, 4) == kRed;
+  EXPECT_GE(edge, 10);
+  int rim = 0;
+  for (uint32_t x = 28; x < 56; ++x) rim += At(p, x, 25) == kRed;
+  EXPECT_GE(rim, 2);  // the circle crosses its middle row twice
+  EXPECT_EQ(rim <= 6, true);
+}
+
+TEST_F(DrawTest, FilledShapesCoverTheirInside) {
+  GR_Draw_Circle(20, 20, 8, false);
+  GR_Draw_Ellipse(34, 4, 60, 14, false);
+  GR_Draw_Triangle(2, 30, 20, 30, 2, 46, false);
+  GR_Draw_RoundRect(36, 20, 60, 44, 10, 10, false);
+  const auto p = Pixels();
+  EXPECT_EQ(At(p, 21, 21), kRed);
+  EXPECT_EQ(At(p, 21, 14), kRed);
+  EXPECT_EQ(At(p, 12, 12), kBlue);  // outside the circle, inside its box
+  EXPECT_EQ(At(p, 47, 9), kRed);
+  EXPECT_EQ(At(p, 5, 33), kRed);
+  EXPECT_EQ(At(p, 18, 44), kBlue);
+  EXPECT_EQ(At(p, 48, 32), kRed);
+  EXPECT_EQ(At(p, 37, 21), kBlue);  // a rounded corner
+}
+
+TEST_F(DrawTest, BlendingMixesWithTheTarget) {
+  GR_Draw_SetAlpha(0.5f);
+  GR_Draw_Rectangle(0, 0, 9, 9, false);
+  GR_Draw_SetAlpha(1.0f);
+  const auto p = Pixels();
+  const uint32_t c = At(p, 4, 4);
+  EXPECT_NEAR(int(c & 0xFF), 127, 1);
+  EXPECT_EQ((c >> 8) & 0xFF, 0u);
+  EXPECT_NEAR(int((c >> 16) & 0xFF), 128, 1);
+  // Blending off: the colour replaces the target, alpha included.
+  g_RenderStateManager.SetRenderState(eRS_BlendEnable, 0);
+  GR_Draw_SetAlpha(0.5f);
+  GR_Draw_Rectangle(20, 0, 29, 9, false);
+  const auto q = Pixels();
+  EXPECT_EQ(At(q, 24, 4), RGBA(255, 0, 0, 127));
+  g_RenderStateManager.SetRenderState(eRS_BlendEnable, 1);
+}
+
+TEST_F(DrawTest, TheDrawColourStartsBlackAndIsWhiteAfterAGameEnd) {
+  g_DrawState = DrawState();
+  GR_Draw_Clear(kWhite);
+  GR_Draw_Rectangle(0, 0, 3, 3, false);
+  EXPECT_EQ(At(Pixels(), 1, 1), RGBA(0, 0, 0));
+  GR_Draw_SetAlpha(0.25f);
+  GR_DrawState_Reset();
+  EXPECT_EQ(GR_Draw_GetColor(), 0xFFFFFFFFu);
+  EXPECT_EQ(GR_Draw_GetAlpha(), 1.0f);
+  GR_Draw_Clear(kBlue);
+  GR_Draw_Rectangle(0, 0, 3, 3, false);
+  EXPECT_EQ(At(Pixels(), 1, 1), kWhite);
+}
+
+TEST_F(DrawTest, ColourAndAlphaPacking) {
+  GR_Draw_SetAlpha(0.5f);
+  GR_Draw_SetColor(0x123456);
+  EXPECT_EQ(GR_Draw_GetColor() & 0xFFFFFF, 0x123456u);
+  EXPECT_EQ(GR_Draw_GetColor() >> 24, 127u);
+  struct {
+    float alpha;
+    uint32_t byte;
+  } alphas[] = {{-0.5f, 0}, {0, 0}, {0.5f, 127}, {1, 255}, {1.3f, 255}};
+  for (auto& a : alphas) {
+    GR_Draw_SetAlpha(a.alpha);
+    EXPECT_EQ(GR_Draw_GetColor() >> 24, a.byte) << a.alpha;
+  }
+}
+
+TEST_F(DrawTest, QuadCornerColours) {
+  EXPECT_EQ(GR_Color_QuadCorners(0xFFFFFF, 1.3f)[0], 0xFFFFFFFFu);
+  EXPECT_EQ(GR_Color_QuadCorners(0x0000FF, -0.5f)[3], 0x000000FFu);
+  EXPECT_EQ(GR_Color_QuadCorners(0xFFFFFF, 0.5f)[2], 0x7FFFFFFFu);
+  g_DrawState.cornerId = true;
+  const uint32_t* c = GR_Color_QuadCorners(0x123457, 1.0f);
+  EXPECT_EQ(c[0], 0xFF123456u);
+  EXPECT_EQ(c[1], 0xFF123457u);
+  EXPECT_EQ(c[2], 0xFF133456u);
+  EXPECT_EQ(c[3], 0xFF133457u);
+  c = GR_Color_QuadCorners(0xFFFFFF, 1.0f);
+  EXPECT_EQ(c[0], 0xFFFEFFFEu);
+  g_DrawState.cornerId = false;
+}
+
+TEST_F(DrawTest, CirclePrecisionAndVertexCounts) {
+  struct {
+    int32_t asked, got;
+  } precisions[] = {{0, 4}, {2, 4}, {5, 4}, {7, 4}, {30, 28}, {63, 60}, {64, 64}, {65, 64}, {100, 64}};
+  for (auto& p : precisions) {
+    GR_Draw_SetCirclePrecision(p.asked);
+    EXPECT_EQ(GR_Draw_GetCirclePrecision(), p.got) << p.asked;
+  }
+  GR_Draw_SetCirclePrecision(24);
+  GR_D3D_FlushBatch();
+  GR_Draw_Circle(10, 10, 5, false);
+  EXPECT_EQ(g_VertexBatch.count, 72);
+  GR_D3D_FlushBatch();
+  GR_Draw_Circle(10, 10, 5, true);
+  EXPECT_EQ(g_VertexBatch.count, 25);
+  const VertexPC* v = reinterpret_cast<const VertexPC*>(g_VertexBatch.memory);
+  EXPECT_NEAR(v[24].x, v[0].x, 1e-4);
+  EXPECT_NEAR(v[24].y, v[0].y, 1e-4);
+  GR_D3D_FlushBatch();
+  GR_Draw_RoundRect(0, 0, 20, 20, 5, 5, true);
+  EXPECT_EQ(g_VertexBatch.count, 24 + 5);
+  GR_D3D_FlushBatch();
+}
+
+TEST_F(DrawTest, HealthBarFillsItsShareInTheBlendedColour) {
+  // Amount 25 with an unknown direction: the left quarter, half way from min to mid.
+  GR_Draw_Healthbar(0, 0, 39, 9, 25, 0, 0x0000FF, 0x00FF00, 0xFF0000, 7, false, false);
+  const auto p = Pixels();
+  const uint32_t mixed = RGBA(128, 128, 0);  // 127.5 rounds to even
+  EXPECT_EQ(At(p, 2, 4), mixed);
+  EXPECT_EQ(At(p, 9, 4), mixed);
+  EXPECT_EQ(At(p, 12, 4), kBlue);
+  EXPECT_EQ(Colour_Merge(0x0000FF, 0x00FF00, 0.5f), 0x008080u);
+}
+
+TEST_F(DrawTest, WideLinesAndArrows) {
+  GR_Draw_LineWidth(2, 10, 30, 10, 4);
+  GR_Draw_Arrow(2, 30, 40, 30, 10);
+  GR_D3D_FlushBatch();
+  const int32_t before = g_VertexBatchStats.frameVertices;
+  GR_Draw_LineWidth(5, 5, 5, 5, 3);  // zero length: nothing
+  GR_Draw_Arrow(5, 5, 5, 5, 3);
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.frameVertices, before);
+  const auto p = Pixels();
+  EXPECT_EQ(At(p, 15, 10), kRed);
+  EXPECT_EQ(At(p, 15, 6), kBlue);
+  EXPECT_EQ(At(p, 38, 31), kRed);  // inside the head
+}
+
+TEST_F(DrawTest, ScriptPrimitives) {
+  GR_Primitive_Begin(kPrimTriangleStrip, -1);
+  GR_Primitive_VertexColor(0, 0, 0x00FF00, 1);
+  GR_Primitive_VertexColor(10, 0, 0x00FF00, 1);
+  GR_Primitive_VertexColor(0, 10, 0x00FF00, 1);
+  GR_Primitive_VertexColor(10, 10, 0x00FF00, 1);
+  GR_Primitive_End();
+  EXPECT_EQ(At(Pixels(), 5, 5), RGBA(0, 255, 0));
+  // At most 1001 vertices; a line strip of one vertex draws nothing.
+  GR_Primitive_Begin(kPrimPointList, -1);
+  for (int i = 0; i < 1100; ++i) GR_Primitive_Vertex(1, 1);
+  EXPECT_EQ(g_PrimitiveBuffer.count, 1001);
+  GR_Primitive_Begin(kPrimLineStrip, -1);
+  GR_Primitive_Vertex(1, 1);
+  GR_D3D_FlushBatch();
+  GR_Primitive_End();
+  EXPECT_EQ(g_VertexBatch.count, 0);
+}
+
+}  // namespace

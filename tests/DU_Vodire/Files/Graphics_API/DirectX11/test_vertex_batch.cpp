@@ -1,0 +1,229 @@
+// The vertex batch, the device state layer, clears, the frame hooks and the 2D view.
+#include <cmath>
+
+#include "renderer_fixture.h"
+
+namespace {
+
+using rtest::RendererTest;
+using rtest::RGBA;
+
+VertexTex* Quad(Texture* t, float x, float y, float w, float h, uint32_t colour) {
+  VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 6);
+  const float xs[6] = {x, x + w, x + w, x + w, x, x};
+  const float ys[6] = {y, y, y + h, y + h, y + h, y};
+  const float us[6] = {0, 1, 1, 1, 0, 0};
+  const float vs[6] = {0, 0, 1, 1, 1, 0};
+  for (int i = 0; i < 6; ++i) v[i] = VertexTex{us[i], vs[i], colour, xs[i], ys[i], 0};
+  return v;
+}
+
+TEST_F(RendererTest, QuadsOfOneTextureShareADrawCallUntilAStateChanges) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  // A request that does not fit the batch memory submits the batch and grows the
+  // memory: make room first.
+  GR_D3D_AllocVerts(kPrimTriangleList, t, kVertexFormatTex, 1000);
+  GR_D3D_UnallocVerts(1000);
+  GR_D3D_FlushBatch();
+  const int32_t before = g_VertexBatchStats.drawCalls;
+  Quad(t, 0, 0, 4, 4, 0xFFFFFFFFu);
+  Quad(t, 8, 0, 4, 4, 0xFFFFFFFFu);
+  EXPECT_EQ(g_VertexBatch.count, 12);
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.drawCalls - before, 1);
+
+  Quad(t, 0, 0, 4, 4, 0xFFFFFFFFu);
+  g_RenderStateManager.SetRenderState(eRS_ColourWriteMask, 7);
+  Quad(t, 8, 0, 4, 4, 0xFFFFFFFFu);
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.drawCalls - before, 3);
+  // The new mask reached the device layer with the flush of the first quad.
+  EXPECT_EQ(g_GR_D3D_Desc.colourWriteMask, 7u);
+  g_RenderStateManager.SetRenderState(eRS_ColourWriteMask, 15);
+}
+
+TEST_F(RendererTest, StripsAndFansAreNeverExtended) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  for (int32_t kind : {kPrimLineStrip, kPrimTriangleStrip, kPrimTriangleFan}) {
+    GR_D3D_FlushBatch();
+    const int32_t before = g_VertexBatchStats.drawCalls;
+    GR_D3D_AllocVertsOf<VertexPC>(kind, t, 4);
+    GR_D3D_AllocVertsOf<VertexPC>(kind, t, 4);
+    EXPECT_EQ(g_VertexBatch.count, 4) << kind;
+    EXPECT_EQ(g_VertexBatchStats.drawCalls - before, 1) << kind;
+    GR_D3D_UnallocVerts(4);
+  }
+}
+
+TEST_F(RendererTest, AFanOfFiveIsDrawnAsNineListVertices) {
+  GR_D3D_FlushBatch();
+  const int32_t before = g_VertexBatchStats.frameVertices;
+  VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleFan, nullptr, 5);
+  for (int i = 0; i < 5; ++i) v[i] = VertexPC{float(i), 0, 0, 0xFF000000u};
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.frameVertices - before, 9);
+  // A fan of two vertices has no triangle: nothing is drawn.
+  GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleFan, nullptr, 2);
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.frameVertices - before, 9);
+}
+
+TEST_F(RendererTest, ALargeRequestGrowsTheMemoryAndGetsARingBufferOfItsOwn) {
+  GR_D3D_FlushBatch();
+  const int32_t buffers = g_VertexBatchStats.ringBuffers;
+  void* p = GR_D3D_AllocVerts(kPrimTriangleList, nullptr, kVertexFormatTex, 40000);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0, 40000 * 24);
+  EXPECT_GE(g_VertexBatch.bytes, 40000 * 24);
+  EXPECT_EQ(g_VertexBatch.bytes & (g_VertexBatch.bytes - 1), 0);  // a power of two
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.ringBuffers, buffers + 1);
+}
+
+TEST_F(RendererTest, AnUnknownFormatIsLoggedAndCountsOneByte) {
+  GR_D3D_AllocVerts(kPrimPointList, nullptr, 0x1000005, 3);
+  EXPECT_EQ(g_VertexBatch.stride, 1u);
+  EXPECT_NE(Console().find("Invalid vertex format: 0x1000005\n"), std::string::npos);
+  GR_D3D_UnallocVerts(3);
+}
+
+TEST_F(RendererTest, StateDescriptionsMarkOnlyTheirGroup) {
+  GR_D3D_FlushBatch();
+  GR_D3D_CommitStates(true);
+  ASSERT_EQ(g_GR_D3D_States.dirty, 0u);
+  struct {
+    uint32_t id, value, dirty;
+  } cases[] = {
+      {18, 0x42c80000u, kDirtyFog},  // fog end only: the fog buffer
+      {13, 1, kDirtyFog | kDirtyPixelConstants},
+      {6, 2, kDirtyBlend},
+      {9, 3, kDirtyDepthStencil},
+      {8, 1, kDirtyRasterizer},
+      {10, 9, kDirtyPixelConstants},
+      {33, 1, 0},  // no field
+  };
+  for (auto& c : cases) {
+    GR_D3D_SetRenderState(c.id, c.value);
+    EXPECT_EQ(g_GR_D3D_States.dirty, c.dirty) << c.id;
+    g_GR_D3D_States.dirty = 0;
+  }
+  g_RenderStateManager.ForceApplyAll();
+}
+
+TEST_F(RendererTest, FogScaleIsOneWhenTheRangeIsEmpty) {
+  uint8_t b[16];
+  g_GR_D3D_Desc.fogStart = 5.0f;
+  g_GR_D3D_Desc.fogEnd = 5.0f;
+  GR_D3D_FillFogBuffer(b);
+  float scale;
+  std::memcpy(&scale, b + 12, 4);
+  EXPECT_EQ(scale, 1.0f);
+  g_GR_D3D_Desc.fogEnd = 9.0f;
+  GR_D3D_FillFogBuffer(b);
+  std::memcpy(&scale, b + 12, 4);
+  EXPECT_EQ(scale, 0.25f);
+}
+
+TEST_F(RendererTest, SamplerChangesWaitForATextureAtTheirStage) {
+  GR_D3D_FlushBatch();
+  GR_D3D_CommitStates(true);
+  GR_D3D_SetSamplerState(5, eSS_MipFilter, 2);
+  EXPECT_EQ(g_GR_D3D_States.dirty & (kDirtySampler0 << 5), 0u);
+  GR_D3D_SetTexture(5, GR_D3D_WhiteTexture);
+  EXPECT_NE(g_GR_D3D_States.dirty & (kDirtySampler0 << 5), 0u);
+  GR_D3D_CommitStates(true);
+  ASSERT_NE(g_GR_D3D_States.samplers[5], nullptr);
+  gpu::SamplerDesc d;
+  g_GR_D3D_States.samplers[5]->GetDesc(&d);
+  EXPECT_EQ(d.filter, gpu::Filter::Anisotropic);  // whatever the two filters say
+  GR_D3D_SetTexture(5, nullptr);
+}
+
+TEST_F(RendererTest, Maps) {
+  struct {
+    uint32_t v, blend, alpha, op, cmp, stencil;
+  } rows[] = {
+      {0, 1, 1, 1, 8, 1}, {1, 1, 1, 3, 1, 1}, {2, 2, 2, 2, 2, 2},   {3, 3, 5, 4, 3, 3},
+      {4, 4, 6, 5, 4, 4}, {5, 5, 5, 1, 5, 5}, {9, 9, 7, 1, 8, 1},   {10, 10, 8, 1, 8, 1},
+      {12, 1, 1, 1, 8, 1}, {14, 14, 14, 1, 8, 1}, {16, 1, 1, 1, 8, 1},
+  };
+  for (auto& r : rows) {
+    EXPECT_EQ(GR_D3D_MapBlendFactor(r.v), r.blend) << r.v;
+    EXPECT_EQ(GR_D3D_MapAlphaBlendFactor(r.v), r.alpha) << r.v;
+    EXPECT_EQ(GR_D3D_MapBlendOp(r.v), r.op) << r.v;
+    EXPECT_EQ(GR_D3D_MapComparison(r.v), r.cmp) << r.v;
+    EXPECT_EQ(GR_D3D_MapStencilOp(r.v), r.stencil) << r.v;
+  }
+}
+
+TEST_F(RendererTest, AClearInsideASmallerViewportClearsOnlyThatRectangle) {
+  GR_D3D_Clear(RGBA(0, 0, 255), 1.0f, 0, kClearColour);
+  GR_D3D_SetViewPort(8, 4, 10, 6);
+  GR_D3D_Clear(RGBA(0, 255, 0), 1.0f, 0, kClearColour);
+  GR_D3D_SetViewPort(0, 0, kWidth, kHeight);
+  const auto p = Pixels();
+  EXPECT_EQ(At(p, 8, 4), RGBA(0, 255, 0));
+  EXPECT_EQ(At(p, 17, 9), RGBA(0, 255, 0));
+  EXPECT_EQ(At(p, 7, 4), RGBA(0, 0, 255));
+  EXPECT_EQ(At(p, 18, 9), RGBA(0, 0, 255));
+  EXPECT_EQ(At(p, 8, 10), RGBA(0, 0, 255));
+  // The matrices came back.
+  float view[16];
+  GR_D3D_GetMatrix(kMatrixView, view);
+  EXPECT_NE(view[12], 0.0f);
+}
+
+TEST_F(RendererTest, ViewportScissorAndDrawingSize) {
+  GR_D3D_SetViewPort(2, 3, 20, 10);
+  GR_D3D_SetScissor(5, 5, 1, 1);
+  EXPECT_EQ(GR_D3D_GetViewPort().width, 20u);
+  EXPECT_EQ(GR_D3D_GetScissor().x, 5u);
+  GR_D3D_SetViewPort(1, 1, 30, 30);
+  EXPECT_EQ(GR_D3D_GetScissor().x, 1u);
+  EXPECT_EQ(GR_D3D_GetScissor().width, 30u);
+
+  uint32_t w = 0, h = 0;
+  GR_D3D_GetDrawingSize(&w, &h);
+  float before[16];
+  GR_D3D_GetMatrix(kMatrixView, before);
+  GR_D3D_SetDrawingSize(w, h);  // the same size: nothing is touched
+  EXPECT_EQ(GR_D3D_GetViewPort().x, 1u);
+  GR_D3D_SetViewPort(0, 0, kWidth, kHeight);
+}
+
+TEST_F(RendererTest, ViewBounds) {
+  GR_D3D_SetViewBounds(10, 20, 100, 50, 0);
+  EXPECT_FLOAT_EQ(GR_D3D_ViewBounds.left, 10 - 0.999f);
+  EXPECT_FLOAT_EQ(GR_D3D_ViewBounds.bottom, 70 + 0.999f);
+  GR_D3D_SetViewBounds(0, 0, 100, 50, 90);
+  EXPECT_NEAR(GR_D3D_ViewBounds.right - GR_D3D_ViewBounds.left, 50.0f, 1e-3);
+  EXPECT_NEAR(GR_D3D_ViewBounds.bottom - GR_D3D_ViewBounds.top, 100.0f, 1e-3);
+}
+
+TEST_F(RendererTest, TheViewOfA2DViewIsFoundAgainFromItsMatrices) {
+  GR_D3D_SetView2D(30, 40, 200, 100, 0);
+  float view[16], projection[16];
+  GR_D3D_GetMatrix(kMatrixView, view);
+  GR_D3D_GetMatrix(kMatrixProjection, projection);
+  GR_D3D_ViewRect = {};
+  GR_D3D_ApplyViewFromMatrices(view, projection, nullptr, nullptr);
+  EXPECT_NEAR(GR_D3D_ViewRect.x, 30, 1e-2);
+  EXPECT_NEAR(GR_D3D_ViewRect.y, 40, 1e-2);
+  EXPECT_NEAR(GR_D3D_ViewRect.width, 200, 1e-2);
+  EXPECT_NEAR(GR_D3D_ViewRect.height, 100, 1e-2);
+  GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+}
+
+TEST_F(RendererTest, FrameHooksOpenAndCloseTheFrameOnTheFrameTarget) {
+  EXPECT_TRUE(GR_D3D_FrameOpen());
+  EXPECT_EQ(GR_D3D_CurrentRenderTargets()->colour[0], GR_D3D_FrameTarget);
+  Quad(GR_D3D_WhitePixelTexture(), 0, 0, 2, 2, 0xFFFFFFFFu);
+  const uint64_t frame = g_VertexBatchStats.frame;
+  EXPECT_TRUE(End_Frame(true));  // presents (no window: the copy only)
+  EXPECT_FALSE(GR_D3D_FrameOpen());
+  EXPECT_EQ(g_VertexBatchStats.frame, frame + 1);
+  EXPECT_EQ(g_VertexBatch.primitive, kPrimNone);
+  EXPECT_TRUE(Start_Frame());
+}
+
+}  // namespace
