@@ -469,6 +469,14 @@ int32_t ZRAL_QueueBuffer(int32_t queueId, const void* data, uint32_t engineBuffe
     q->queueVoice = v;
   }
   uint32_t s = Audio_VoiceSource(q->queueVoice);
+  if (!q->queueVoice->active) {
+    // A queue that ran dry left its source undetermined: blocks queued now must
+    // still play one after another and be reported when played or freed.
+    zralSourcei(s, AL_SOURCE_TYPE, int32_t(AL_STREAMING));
+    ZRAL_CHECK("Setting source type", "ZRAL_QueueBuffer");
+    zralSourcei(s, AL_BUFFER_NOTIFY, 1);
+    ZRAL_CHECK("Setting buffer notifications", "ZRAL_QueueBuffer");
+  }
   zralSourceQueueBuffers(s, 1, &sound->bufferName);
   ZRAL_CHECK("Queueing source buffer", "ZRAL_QueueBuffer");
   zralSourcei(s, AL_LOOPING, 0);
