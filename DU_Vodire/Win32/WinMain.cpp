@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "DU_Vodire/Files/Code/Code_BytecodeLoad.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -14,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -220,11 +222,14 @@ bool LoadTheGame() {
     linked = ScriptLink_Load(&linkError);
     if (linked) ScriptLink_BindVariablesBeforeChunks();
     Object_InstallReader(g_GameData);
+    Room_InstallReader();
   };
   hooks.afterChunks = [&] {
     if (!linked) return;
     Script_Load(g_GameData);
     if (!FUNC_Load(g_GameData, &linkError) || !ScriptLink_BindAfterChunks(&linkError)) linked = false;
+    // A program without compiled scripts runs the game's bytecode.
+    if (linked && g_CompiledScriptCount == 0 && !Bytecode_LinkGame(g_GameData, &linkError)) linked = false;
   };
   const bool loaded = LoadGameData();
   hooks.beforeChunks = nullptr;
@@ -383,7 +388,10 @@ bool PrepareGame() {
     return false;
   }
   g_ReleaseConsole->Output("Room_Prepare() \n");
-  World_SetRoomOrder(g_GameData.Header().roomOrder);
+  if (!Room_Prepare()) {
+    Startup_Fail("Failed to prepare the rooms.\n");
+    return false;
+  }
   World_SetGameEndCodes(g_GameData.GameEndScripts());
   g_ReleaseConsole->Output("Finished PrepareGame() \n");
   return true;
@@ -400,6 +408,7 @@ void Runner_Shutdown() {
   Function_Clear();
   Run_FreePersistentInstances();
   World_FreeAll();
+  Room_FreeAll();
   if (g_RunServices.closeFiles != nullptr) g_RunServices.closeFiles();
   Script_Free();
   ScriptLink_Free();
@@ -438,6 +447,7 @@ void Runner_FreeRunState() {
   // The identity of the game and its folders are taken again from the next game.
   g_BuiltinGameInfo = BuiltinGameInfo();
   BuiltinVars_ResetFolders();
+  Bytecode_UnlinkGame();
   g_GameData.Clear();
   g_RunnerGameFiles = RunnerGameFiles();
 }

@@ -7,4 +7,4 @@ spd_library(du_script LABEL script
   DEPS du_memory du_shell PkgConfig::JSONC PkgConfig::UTF8PROC)
 spd_tests(script LABEL script
   DIRS tests/DU_Vodire/Files/Code tests/DU_Vodire/Files/Script tests/DU_Vodire/Files/Variable
-  DEPS du_script SANITIZE asan)
+  DEPS du_script tools_packer SANITIZE asan)

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Bytecode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
@@ -62,7 +64,7 @@ const char* ImageText(uint32_t offset) {
 
 }  // namespace
 
-CodeSeams g_CodeSeams = {CodeExecutionFromCommandLine, nullptr, nullptr, nullptr, nullptr};
+CodeSeams g_CodeSeams = {CodeExecutionFromCommandLine, VM_ExecBytecode, nullptr, VMBuffer_Uncache, VM_Startup};
 
 // ---------------------------------------------------------------- bytecode buffers
 
@@ -88,7 +90,7 @@ CCode::CCode(uint32_t index, uint8_t kind) {
   m_index = static_cast<int32_t>(index & 0x7FFFFFFFu);
   if ((index & 0x80000000u) != 0) m_flags |= 0x80000000u;
   m_source = kEmptyText;
-  if (kCodeCompiledMode) {
+  if (!Code_BytecodeMode()) {
     // The table has one entry for every code index of the game; an index past it
     // gives a code object without native code, which runs nothing.
     if (g_CompiledScripts != nullptr && m_index < g_CompiledScriptCount) {
@@ -181,7 +183,7 @@ int32_t Code_Add(uint32_t index, uint8_t kind) {
     t.capacity = capacity;
   }
   CCode* code = nullptr;
-  const bool noTable = !kCodeCompiledMode && g_CodeGameData.codeOffsets == nullptr;
+  const bool noTable = !kCodeCompiledMode && g_CodeGameData.codeOffsets == nullptr;  // bytecode mode without a code table
   if (!noTable && index != 0xFFFFFFFFu) code = new CCode(index, kind);
   t.items[t.count] = code;
   return t.count++;

@@ -113,6 +113,11 @@ struct CodeGameData {
 extern CodeGameData g_CodeGameData;
 // Builds the bytecode buffer of code entry i (used outside compiled mode).
 void Code_LoadBytecode(CCode* code, int32_t index);
+// True when code objects carry bytecode: outside compiled mode, or when the
+// program has no compiled scripts and the linked game data has code records.
+inline bool Code_BytecodeMode() {
+  return !kCodeCompiledMode || (g_CompiledScriptCount == 0 && g_CodeGameData.codeOffsets != nullptr);
+}
 
 // What code execution needs from other parts of the runtime.
 struct CodeSeams {

@@ -118,7 +118,7 @@ bool Script_Prepare(const std::vector<uint32_t>& globalScripts) {
   for (CScript* s : t.scripts) {
     if (s == nullptr) continue;
     const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(s->m_codeIndex) & 0x7FFFFFFFu);
-    if (kCodeCompiledMode) {
+    if (!Code_BytecodeMode()) {
       s->m_compiled = (g_CompiledScripts != nullptr && index < g_CompiledScriptCount) ? &g_CompiledScripts[index]
                                                                                      : nullptr;
     } else if (g_CodeGameData.codeOffsets != nullptr) {

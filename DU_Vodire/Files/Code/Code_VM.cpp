@@ -1,0 +1,786 @@
+// The interpreter's runs, frames, calls, returns, exceptions and the dispatch.
+// The operator handlers are in Code_VMOps.cpp, the variable, call, with and
+// break handlers in Code_VMVars.cpp.
+#include "DU_Vodire/Files/Code/Code_VM.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Code/Code_VMInternal.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+VMContext* g_VMCurrentContext = nullptr;
+RValue* g_VMArguments = nullptr;
+int32_t g_VMArgumentCount = 0;
+int32_t g_VMRunDepth = 0;
+uint64_t g_VMBranchCount = 0;
+uint32_t g_VMReturnCount = 0;
+bool g_VMTrace = false;
+
+namespace {
+
+std::vector<const char*> g_Strings;
+
+// Pooled stack blocks of the first size.
+std::vector<uint8_t*> g_StackPool;
+
+uint8_t* StackTake(int32_t size) {
+  if (size == kVMStackSize && !g_StackPool.empty()) {
+    uint8_t* block = g_StackPool.back();
+    g_StackPool.pop_back();
+    return block;
+  }
+  return static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(size)));
+}
+
+void StackGive(uint8_t* block, int32_t size) {
+  if (block == nullptr) return;
+  if (size == kVMStackSize && g_StackPool.size() < 16) {
+    g_StackPool.push_back(block);
+    return;
+  }
+  MM_FREE(block);
+}
+
+struct VMTryRecordImpl;
+
+}  // namespace
+
+struct VMTryRecord {
+  VMTryRecord* previous;
+  CInstance* self;
+  CInstance* other;
+  int32_t resume;  // distance of the resume position from the top of the block
+  int32_t catchOffset;
+  int32_t finallyOffset;
+  uint32_t withDepth;
+  int32_t containerDepth;
+};
+
+void VM_SetStrings(std::vector<const char*> strings) { g_Strings = std::move(strings); }
+const std::vector<const char*>& VM_Strings() { return g_Strings; }
+
+BytecodeEnvironment Bytecode_CurrentEnvironment() {
+  BytecodeEnvironment env;
+  env.stringCount = static_cast<uint32_t>(g_Strings.size());
+  env.builtinCount = g_BuiltinCount;
+  int32_t id = -1;
+  if (g_BuiltinCount > 0 && Function_Find("@@try_hook@@", &id) && id >= 0 && id < g_BuiltinCount) env.tryHookId = id;
+  return env;
+}
+
+ZRObjectBase* Locals_Create(int32_t count) {
+  if (count < 1) return nullptr;
+  ZRObjectBase* locals = ZRObjectBase::AllocPooled(count, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  locals->m_className = "Locals";
+  return locals;
+}
+
+namespace vm {
+
+void FreeLocals(ZRObjectBase* locals) {
+  if (locals == nullptr) return;
+  if (GC_IsEnabled()) GC_RemoveFromRememberedSets(locals);
+  locals->Reclaim(false);
+}
+
+void Stop(VMContext* ctx) {
+  ctx->stopped = true;
+  ctx->position = ctx->codeSize;
+  ctx->instructionIndex = 0;
+}
+
+VMFrame* FrameAt(VMContext* ctx, int32_t distance) {
+  return distance < 0 ? nullptr : reinterpret_cast<VMFrame*>(ctx->Top() - distance);
+}
+int32_t DistanceOf(VMContext* ctx, const void* p) {
+  return p == nullptr ? -1 : static_cast<int32_t>(ctx->Top() - static_cast<const uint8_t*>(p));
+}
+
+void CheckMarker(const VMFrame* frame) {
+  if (frame == nullptr || frame->marker != kVMFrameMarker) {
+    std::fprintf(stderr, "interpreter frame without its marker: the operand stack is corrupt\n");
+    std::abort();
+  }
+}
+
+// The stack-trace entry of the code running at the current call depth.
+void PushTrace(VMContext* ctx, const char* name) {
+  const size_t depth = static_cast<size_t>(ctx->callDepth);
+  while (ctx->traces.size() <= depth) ctx->traces.push_back(new StackTraceFrame());
+  StackTraceFrame_Push(ctx->traces[depth], name != nullptr ? name : "<unknown>", -1);
+}
+void RestoreTrace(VMContext* ctx) {
+  g_StackTraceHead = ctx->traces.empty() ? ctx->savedTraceHead : ctx->traces[static_cast<size_t>(ctx->callDepth)];
+}
+
+// Grows the stack block so that `need` bytes are free below sp.
+uint8_t* EnsureStack(uint8_t* sp, VMContext* ctx, uint32_t need) {
+  if (sp - ctx->stack >= static_cast<ptrdiff_t>(need) + 1024) return sp;
+  int64_t size = ctx->stackSize;
+  const int64_t used = ctx->Top() - sp;
+  // Growth by half the block at least, so that a deep recursion copies the
+  // block a few times rather than once per 16384 bytes.
+  while (size - used < static_cast<int64_t>(need) + 1024) size += std::max<int64_t>(kVMStackGrowth, size / 2);
+  if (size > kVMStackLimit && used + static_cast<int64_t>(need) + 1024 <= kVMStackLimit) size = kVMStackLimit;
+  if (size > kVMStackLimit) {
+    const char* name = ctx->name != nullptr ? ctx->name : "<unknown>";
+    Stop(ctx);
+    ZRError("Stack overflow detected - %s", name);
+    return sp;
+  }
+  const int32_t delta = static_cast<int32_t>(size) - ctx->stackSize;
+  uint8_t* block = static_cast<uint8_t*>(MM_ALLOC_ZERO(static_cast<size_t>(size)));
+  std::memcpy(block + delta, ctx->stack, static_cast<size_t>(ctx->stackSize));
+  const ptrdiff_t move = (block + delta) - ctx->stack;
+  auto inside = [&](const void* p) {
+    return p != nullptr && static_cast<const uint8_t*>(p) >= ctx->stack && static_cast<const uint8_t*>(p) <= ctx->Top();
+  };
+  sp += move;
+  ctx->frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(ctx->frame) + move);
+  if (inside(ctx->arguments)) ctx->arguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(ctx->arguments) + move);
+  if (inside(g_VMArguments)) g_VMArguments = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(g_VMArguments) + move);
+  if (inside(ctx->callArguments)) ctx->callArguments += move;
+  StackGive(ctx->stack, ctx->stackSize);
+  ctx->stack = block;
+  ctx->stackSize = static_cast<int32_t>(size);
+  return sp;
+}
+
+// Takes the prepared arrays of the context's buffer.
+bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
+  std::string error;
+  if (!VMBuffer_Prepare(buffer, start, &error)) {
+    const char* name = ctx->name != nullptr ? ctx->name : "<unknown>";
+    Stop(ctx);
+    ZRError("Bytecode of %s refused: %s", name, error.c_str());
+    return false;
+  }
+  VMPrepared* p = VMBuffer_Prepared(buffer);
+  ctx->buffer = buffer;
+  ctx->bytecode = buffer->m_code;
+  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
+  ctx->handlers = p->handlers;
+  ctx->indexMap = p->indexMap;
+  return true;
+}
+
+uint32_t StartOf(const CCode* code) {
+  // In bytecode mode the code object's is-script field holds the entry's start offset.
+  return code->m_isScript;
+}
+
+void ReleaseArguments(RValue* args, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    RValue_Free(&args[i]);
+    RValue_SetUndefined(&args[i]);
+  }
+}
+
+// Restores the caller from the current frame (VM_PopFrame steps 2 to 8); returns
+// the address past the callee's arguments.
+uint8_t* PopFrameRestore(VMContext* ctx) {
+  VMFrame* f = ctx->frame;
+  CheckMarker(f);
+  ++g_VMReturnCount;
+  const uint32_t calleeArgs = ctx->argumentCount;
+  uint8_t* end = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * calleeArgs;
+  if (f->callerBuffer == nullptr) return end;  // the bottom frame
+  --ctx->callDepth;
+  if (ctx->localsBorrowed == 0) FreeLocals(ctx->locals);
+  ctx->locals = f->callerLocals;
+  ctx->localsBorrowed = f->callerLocalsBorrowed;
+  ctx->self = f->callerSelf;
+  ctx->other = f->callerOther;
+  ctx->code = f->callerCode;
+  ctx->position = static_cast<int32_t>(f->returnPosition);
+  ctx->lineTable = f->callerLineTable;
+  ctx->source = f->callerSource;
+  ctx->name = f->callerName;
+  ctx->callWord = f->callWord;
+  VMBuffer* buffer = f->callerBuffer;
+  VMPrepared* p = VMBuffer_Prepared(buffer);
+  ctx->buffer = buffer;
+  ctx->bytecode = buffer->m_code;
+  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
+  ctx->handlers = p->handlers;
+  ctx->indexMap = p->indexMap;
+  ctx->instructionIndex = static_cast<int32_t>(p->indexMap[ctx->position / 4]);
+  while (f->tryRecord != nullptr) {
+    VMTryRecord* r = f->tryRecord;
+    f->tryRecord = r->previous;
+    delete r;
+  }
+  ReleaseArguments(ctx->arguments, calleeArgs);
+  while (ctx->withs.size() > f->callerWithDepth) ctx->withs.pop_back();
+  ctx->arguments = reinterpret_cast<RValue*>(ctx->Top() - f->callerArguments);
+  ctx->argumentCount = f->callerArgumentCount;
+  g_VMArguments = ctx->arguments;
+  g_VMArgumentCount = static_cast<int32_t>(ctx->argumentCount);
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
+  ctx->frame = FrameAt(ctx, f->previousFrame);
+  StackTraceFrame_Pop(ctx->traces[static_cast<size_t>(ctx->callDepth) + 1]);
+  RestoreTrace(ctx);
+  return end;
+}
+
+uint8_t* PushUndefined(uint8_t* sp) {
+  sp -= 16;
+  RValue_SetUndefined(reinterpret_cast<RValue*>(sp));
+  return sp;
+}
+
+}  // namespace vm
+
+using namespace vm;
+
+// ---------------------------------------------------------------- errors
+
+void VM_Error(VMContext* ctx, const char* format, ...) {
+  g_ErrorSeen = true;
+  if (g_ErrorsSuppressed) {
+    if (ctx != nullptr) Stop(ctx);
+    return;
+  }
+  va_list ap;
+  va_start(ap, format);
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (ctx != nullptr) Stop(ctx);
+  ZRErrorText(text);
+}
+
+// ---------------------------------------------------------------- script calls
+
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, ZRObjectBase* locals) {
+  if (script == nullptr) {
+    VM_Error(ctx, "call to non-existent script\n");
+    if (ctx->stopped) return sp;
+  }
+  CCode* code = script != nullptr ? script->GetCode() : nullptr;
+  if (code == nullptr || code->m_bytecode == nullptr || code->m_bytecode->m_size == 0) {
+    // No bytecode: the call gives undefined.
+    ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
+    sp += 16 * n;
+    return PushUndefined(sp);
+  }
+  if (g_VMTrace) g_VerboseConsole->Output("script call = %s\n", code->m_name != nullptr ? code->m_name : "");
+  if ((code->m_flags & 0x80000000u) != 0 && g_InsideNewCount == 0)
+    ZRError("calling a constructor directly - constructors should only be called using new");
+  VMBuffer* buffer = code->m_bytecode;
+  std::string error;
+  const uint32_t start = StartOf(code);
+  if (!VMBuffer_Prepare(buffer, start, &error)) {
+    ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
+    sp += 16 * n;
+    sp = PushUndefined(sp);
+    VM_Error(ctx, "Bytecode of %s refused: %s", code->m_name != nullptr ? code->m_name : "<unknown>", error.c_str());
+    return sp;
+  }
+  VMPrepared* p = VMBuffer_Prepared(buffer);
+  const int32_t m = std::max<int32_t>(static_cast<int32_t>(code->m_argumentCount), n);
+  const uint32_t need = sizeof(VMFrame) + 16u * static_cast<uint32_t>(m - n) + p->maxStackBytes;
+  sp = EnsureStack(sp, ctx, need);
+  if (ctx->stopped) return sp;
+  if (n < m) {
+    const int32_t extra = m - n;
+    std::memmove(sp - 16 * extra, sp, static_cast<size_t>(16 * n));
+    sp -= 16 * extra;
+    for (int32_t i = n; i < m; ++i) RValue_SetUndefined(reinterpret_cast<RValue*>(sp) + i);
+    n = m;
+  }
+  RValue* args = reinterpret_cast<RValue*>(sp);
+  VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
+  std::memset(f, 0, sizeof(VMFrame));
+  f->marker = kVMFrameMarker;
+  f->returnPosition = static_cast<uint32_t>(ctx->position);
+  f->callWord = ctx->callWord;
+  f->callerArgumentCount = ctx->argumentCount;
+  f->previousFrame = DistanceOf(ctx, ctx->frame);
+  f->callerLocalsBorrowed = ctx->localsBorrowed;
+  f->callerArguments = DistanceOf(ctx, ctx->arguments);
+  f->callerWithDepth = static_cast<uint32_t>(ctx->withs.size());
+  f->callerSelf = ctx->self;
+  f->callerOther = ctx->other;
+  f->callerCode = ctx->code;
+  f->callerBuffer = ctx->buffer;
+  f->callerLineTable = ctx->lineTable;
+  f->callerSource = ctx->source;
+  f->callerName = ctx->name;
+  f->callerLocals = ctx->locals;
+  ZRObjectBase* selfObject = reinterpret_cast<ZRObjectBase*>(ctx->self);
+  f->selfPrototype = selfObject != nullptr ? selfObject->m_prototype : nullptr;
+
+  ctx->position = static_cast<int32_t>(start);
+  ctx->code = code;
+  ctx->buffer = buffer;
+  ctx->bytecode = buffer->m_code;
+  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
+  ctx->lineTable = code->m_debugInfo;
+  ctx->source = code->m_source;
+  ctx->name = code->m_name;
+  ctx->callWord = 0;
+  ctx->frame = f;
+  ctx->arguments = args;
+  ctx->argumentCount = static_cast<uint32_t>(n);
+  ctx->handlers = p->handlers;
+  ctx->indexMap = p->indexMap;
+  ctx->instructionIndex = static_cast<int32_t>(p->indexMap[start / 4]);
+  g_VMArguments = args;
+  g_VMArgumentCount = n;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
+  if ((code->m_flags & 4u) != 0) {
+    ctx->locals = nullptr;
+    ctx->localsBorrowed = 1;
+  } else if (locals != nullptr) {
+    ctx->locals = locals;
+    ctx->localsBorrowed = 1;
+  } else {
+    ctx->locals = Locals_Create(static_cast<int32_t>(code->m_locals));
+    ctx->localsBorrowed = 0;
+  }
+  ++ctx->callDepth;
+  PushTrace(ctx, code->m_name);
+  return reinterpret_cast<uint8_t*>(f);
+}
+
+uint8_t* VM_PopFrame(uint8_t* sp, VMContext* ctx) {
+  (void)sp;
+  return PopFrameRestore(ctx);
+}
+
+// ---------------------------------------------------------------- returns and branches
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+  ++g_VMReturnCount;
+  uint32_t type = VM_Type1(word);
+  if (ctx->callDepth == 0) {
+    ctx->resultType = type;
+    ctx->position = ctx->codeSize;
+    ctx->instructionIndex = 0;
+    return sp;
+  }
+  if (type == VMT_IMMEDIATE) {
+    sp = PushUndefined(sp);
+    type = VMT_VARIABLE;
+  }
+  const uint32_t width = type <= VMT_DEBUG_STRING ? VM_EntryBytes(type) : 0;
+  uint8_t entry[16];
+  if (width != 0) std::memcpy(entry, sp, width);
+  --g_VMReturnCount;  // PopFrameRestore counts the return
+  uint8_t* end = PopFrameRestore(ctx);
+  if (width == 0) return PushUndefined(end);
+  // The caller expects one variable where its arguments were.
+  uint8_t* slot = end - 16;
+  RValue* r = reinterpret_cast<RValue*>(slot);
+  VM_EntryToValue(type, entry, r);
+  return slot;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+  if (ctx->callDepth == 0) {
+    ctx->position = ctx->codeSize;
+    ctx->instructionIndex = 0;
+    return sp;
+  }
+  return PushUndefined(PopFrameRestore(ctx));
+}
+
+namespace {
+inline void Jump(VMContext* ctx, uint32_t word) {
+  ++g_VMBranchCount;
+  ctx->position = ctx->currentPosition + 4 * VM_BranchOffset(word);
+  ctx->instructionIndex = ctx->position < ctx->codeSize ? static_cast<int32_t>(ctx->indexMap[ctx->position / 4]) : 0;
+}
+}  // namespace
+
+void VM_Jump(VMContext* ctx, uint32_t word) { Jump(ctx, word); }
+
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+  Jump(ctx, word);
+  return sp;
+}
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+  int32_t v;
+  std::memcpy(&v, sp, 4);
+  if (v != 0) {
+    Jump(ctx, word);
+  } else {
+    ++g_VMBranchCount;
+  }
+  return sp + 8;
+}
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
+  int32_t v;
+  std::memcpy(&v, sp, 4);
+  if (v == 0) {
+    Jump(ctx, word);
+  } else {
+    ++g_VMBranchCount;
+  }
+  return sp + 8;
+}
+
+// ---------------------------------------------------------------- exceptions
+
+namespace {
+
+// Hands a caught exception to the innermost try record of this run; false when
+// the run has none (the run is then left with every call popped).
+bool HandOver(VMContext* ctx, const RValue* value, uint8_t** spOut) {
+  for (;;) {
+    VMFrame* f = ctx->frame;
+    CheckMarker(f);
+    VMTryRecord* r = f->tryRecord;
+    if (r != nullptr) {
+      const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+      if (target == -1) {
+        f->tryRecord = r->previous;
+        delete r;
+        continue;
+      }
+      ctx->self = r->self;
+      ctx->other = r->other;
+      while (ctx->withs.size() > r->withDepth) ctx->withs.pop_back();
+      const int32_t depth = GC_ContainerDepth();
+      if (depth > r->containerDepth) GC_PopContainers(depth - r->containerDepth);
+      uint8_t* sp = ctx->Top() - r->resume - 16;
+      RValue_Copy(reinterpret_cast<RValue*>(sp), value);
+      ctx->position = target;
+      ctx->instructionIndex = static_cast<int32_t>(ctx->indexMap[target / 4]);
+      ctx->stopped = false;
+      RestoreTrace(ctx);
+      g_ArrayError.set = 0;
+      g_VariableNoInstance = false;
+      g_VMArguments = ctx->arguments;
+      g_VMArgumentCount = static_cast<int32_t>(ctx->argumentCount);
+      if (r->catchOffset != -1 && r->finallyOffset != -1) {
+        r->catchOffset = -1;  // a throw inside the catch block goes to the finally block
+        g_ScriptExceptionPending = false;
+      } else {
+        f->tryRecord = r->previous;
+        const bool toFinally = r->catchOffset == -1;
+        delete r;
+        if (toFinally) {
+          RValue copy;
+          RValue_Copy(&copy, value);
+          RValue_Free(&g_ScriptPendingException);
+          g_ScriptPendingException = copy;
+          g_ScriptExceptionPending = true;
+        } else {
+          g_ScriptExceptionPending = false;
+        }
+      }
+      *spOut = sp;
+      return true;
+    }
+    if (ctx->callDepth == 0) return false;
+    PopFrameRestore(ctx);
+  }
+}
+
+bool AnyTryRecord(VMContext* ctx) {
+  for (VMFrame* f = ctx->frame; f != nullptr; f = FrameAt(ctx, f->previousFrame)) {
+    if (f->tryRecord != nullptr) return true;
+    if (f->callerBuffer == nullptr) break;
+  }
+  return false;
+}
+
+void RunLoop(VMContext* ctx, uint8_t*& sp) {
+  while (ctx->position < ctx->codeSize) {
+    const int32_t pos = ctx->position;
+    uint32_t word;
+    std::memcpy(&word, ctx->bytecode + pos, 4);
+    ctx->currentPosition = pos;
+    ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
+    const VMHandler handler = ctx->handlers[ctx->instructionIndex++];
+    sp = handler(word, sp, ctx->bytecode + pos + 4, ctx);
+    if (ctx->position >= ctx->codeSize && ctx->callDepth > 0 && !ctx->stopped) {
+      // Called code that runs past its last instruction returns the number 0.
+      uint8_t* end = PopFrameRestore(ctx);
+      sp = end - 16;
+      RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+      reinterpret_cast<RValue*>(sp)->flags = 0;
+    }
+  }
+}
+
+// Everything a run holds, given back however the run ends.
+struct RunGuard {
+  VMContext* ctx;
+  RValue* savedArgs;
+  int32_t savedCount;
+  int64_t savedOwner;
+  VMContext* savedCurrent;
+  ~RunGuard() {
+    // Frames still on the stack (an error ended the run): their locals go.
+    while (ctx->callDepth > 0) PopFrameRestore(ctx);
+    if (ctx->frame != nullptr) {
+      while (ctx->frame->tryRecord != nullptr) {
+        VMTryRecord* r = ctx->frame->tryRecord;
+        ctx->frame->tryRecord = r->previous;
+        delete r;
+      }
+    }
+    if (ctx->localsBorrowed == 0) FreeLocals(ctx->locals);
+    ctx->locals = nullptr;
+    StackGive(ctx->stack, ctx->stackSize);
+    ctx->stack = nullptr;
+    if (ctx->previous != nullptr) ctx->previous->next = nullptr;
+    g_VMCurrentContext = savedCurrent;
+    g_VMArguments = savedArgs;
+    g_VMArgumentCount = savedCount;
+    g_CurrentArrayOwner = savedOwner;
+    g_StackTraceHead = ctx->savedTraceHead;
+    for (StackTraceFrame* t : ctx->traces) delete t;
+    ctx->traces.clear();
+    --g_VMRunDepth;
+  }
+};
+
+}  // namespace
+
+void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals, int32_t n,
+                 RValue* args) {
+  if (code == nullptr || code->m_bytecode == nullptr || code->m_bytecode->m_size == 0) return;
+  if (n < 0 || args == nullptr) n = 0;
+  if (g_VMTrace) g_VerboseConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "");
+  if (g_VMRunDepth >= kVMMaxRunDepth) {
+    ZRError("Stack overflow detected - %s", code->m_name != nullptr ? code->m_name : "<unknown>");
+    return;
+  }
+  VMBuffer* buffer = code->m_bytecode;
+  const uint32_t start = StartOf(code);
+  {
+    std::string error;
+    if (!VMBuffer_Prepare(buffer, start, &error)) {
+      ZRError("Bytecode of %s refused: %s", code->m_name != nullptr ? code->m_name : "<unknown>", error.c_str());
+      return;
+    }
+  }
+  VMPrepared* p = VMBuffer_Prepared(buffer);
+  const int32_t m = std::max<int32_t>(static_cast<int32_t>(code->m_argumentCount), n);
+  int64_t size = kVMStackSize;
+  const int64_t need = 16 + 16LL * m + static_cast<int64_t>(sizeof(VMFrame)) + p->maxStackBytes + 1024;
+  while (size < need) size += kVMStackGrowth;
+  if (size > kVMStackLimit) {
+    ZRError("Stack overflow detected - %s", code->m_name != nullptr ? code->m_name : "<unknown>");
+    return;
+  }
+
+  VMContext ctx;
+  ctx.stackSize = static_cast<int32_t>(size);
+  ctx.stack = StackTake(ctx.stackSize);
+  ++g_VMRunDepth;
+  RunGuard guard{&ctx, g_VMArguments, g_VMArgumentCount, g_CurrentArrayOwner, g_VMCurrentContext};
+  ctx.savedTraceHead = g_StackTraceHead;
+
+  RValue* area = reinterpret_cast<RValue*>(ctx.Top() - 16 - 16 * m);
+  if (n > 0) std::memcpy(area, args, static_cast<size_t>(16 * n));
+  for (int32_t i = n; i < m; ++i) RValue_SetUndefined(&area[i]);
+  g_VMArgumentCount = m;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+  g_VMArguments = area;
+
+  VMFrame* bottom = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(area) - sizeof(VMFrame));
+  std::memset(bottom, 0, sizeof(VMFrame));
+  bottom->marker = kVMFrameMarker;
+  bottom->previousFrame = -1;
+  bottom->callerArgumentCount = static_cast<uint32_t>(m);
+  bottom->callerArguments = DistanceOf(&ctx, area);
+
+  ctx.self = self;
+  ctx.other = other;
+  ctx.code = code;
+  ctx.name = code->m_name;
+  ctx.lineTable = code->m_debugInfo;
+  ctx.source = code->m_source;
+  ctx.arguments = area;
+  ctx.argumentCount = static_cast<uint32_t>(m);
+  ctx.frame = bottom;
+  ctx.callDepth = 0;
+  ctx.position = static_cast<int32_t>(start);
+  ctx.containerDepth = GC_ContainerDepth();
+  ctx.previous = g_VMCurrentContext;
+  if (ctx.previous != nullptr) ctx.previous->next = &ctx;
+  g_VMCurrentContext = &ctx;
+  TakeBuffer(&ctx, buffer, start);
+  ctx.instructionIndex = static_cast<int32_t>(ctx.indexMap[start / 4]);
+  if (locals != nullptr) {
+    ctx.locals = locals;
+    ctx.localsBorrowed = 1;
+  } else {
+    ctx.locals = Locals_Create(static_cast<int32_t>(code->m_locals));
+    ctx.localsBorrowed = 0;
+  }
+  PushTrace(&ctx, code->m_name);
+
+  uint8_t* sp = reinterpret_cast<uint8_t*>(bottom);
+  for (;;) {
+    try {
+      RunLoop(&ctx, sp);
+      break;
+    } catch (const ZRKVLException& e) {
+      g_VMCurrentContext = &ctx;
+      if (!AnyTryRecord(&ctx)) throw;
+      if (!HandOver(&ctx, &e.value, &sp)) throw;
+    }
+  }
+  g_VMCurrentContext = &ctx;
+  // Arguments as the code left them go back to the caller.
+  if (n > 0) std::memcpy(args, g_VMArguments != nullptr ? g_VMArguments : area, static_cast<size_t>(16 * n));
+  g_VMArgumentCount = guard.savedCount;
+  if (result != nullptr && !ctx.stopped && ctx.resultType != 0xFF && sp < reinterpret_cast<uint8_t*>(ctx.frame)) {
+    uint32_t type = ctx.resultType;
+    if (type <= VMT_DEBUG_STRING) {
+      RValue value;
+      VM_EntryToValue(type, sp, &value);
+      RValue_Free(result);
+      *result = value;
+    }
+  }
+}
+
+void VM_ExecBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, uint32_t) {
+  VM_ExecCode(code, self, other, result, nullptr, g_VMArgumentCount, g_VMArguments);
+}
+
+// ---------------------------------------------------------------- the try-block specials
+
+namespace {
+
+void VM_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  VMContext* ctx = g_VMCurrentContext;
+  if (ctx == nullptr || ctx->frame == nullptr || ctx->callArguments == nullptr || argc < 2) return;
+  const int32_t catchOffset = ZRGetInt32(args, 0);
+  const int32_t finallyOffset = ZRGetInt32(args, 1);
+  // The targets must be the ones the checks followed, entered with this stack.
+  uint8_t* resume = ctx->callArguments + 32;
+  const uint32_t depth = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(ctx->frame) - resume) + 16;
+  const VMPrepared* p = VMBuffer_Prepared(ctx->buffer);
+  for (const int32_t offset : {catchOffset, finallyOffset}) {
+    if (offset == -1) continue;
+    bool known = false;
+    for (const BytecodeCatchTarget& t : p->catchTargets)
+      if (static_cast<int32_t>(t.offset) == offset && t.stackBytes == depth) known = true;
+    if (!known) {
+      VM_Error(ctx, "invalid try block target %d", offset);
+      return;
+    }
+  }
+  auto* r = new VMTryRecord();
+  r->previous = ctx->frame->tryRecord;
+  r->self = ctx->self;
+  r->other = ctx->other;
+  r->resume = static_cast<int32_t>(ctx->Top() - resume);
+  r->catchOffset = catchOffset;
+  r->finallyOffset = finallyOffset;
+  r->withDepth = static_cast<uint32_t>(ctx->withs.size());
+  r->containerDepth = GC_ContainerDepth();
+  ctx->frame->tryRecord = r;
+}
+
+void VM_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
+  VMContext* ctx = g_VMCurrentContext;
+  if (ctx == nullptr || ctx->frame == nullptr) return;
+  VMTryRecord* r = ctx->frame->tryRecord;
+  if (r == nullptr) return;
+  ctx->frame->tryRecord = r->previous;
+  ctx->self = r->self;
+  ctx->other = r->other;
+  delete r;
+}
+
+void InterpretedCall(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                     RValue* args, bool) {
+  CScript* script = function->m_script;
+  CCode* code = script != nullptr ? script->GetCode() : nullptr;
+  if (code == nullptr) return;
+  ZRObjectBase* locals = (code->m_flags & 4u) != 0 ? nullptr : Locals_Create(static_cast<int32_t>(code->m_locals));
+  struct Free {
+    ZRObjectBase* l;
+    ~Free() { FreeLocals(l); }
+  } free{locals};
+  VM_ExecCode(code, self, other, result, locals, argc, args);
+}
+
+// A thrown value: to the innermost try block of the interpreter runs, or on
+// as it would leave without an interpreter.
+void VM_FindHandler() {
+  RValue pending = g_ScriptPendingException;
+  RValue_SetUndefined(&g_ScriptPendingException);
+  g_ScriptExceptionPending = false;
+  struct Release {
+    RValue* v;
+    ~Release() { RValue_Free(v); }
+  } release{&pending};
+  bool handled = false;
+  for (VMContext* c = g_VMCurrentContext; c != nullptr && !handled; c = c->previous) handled = AnyTryRecord(c);
+  if (handled || (RValue_Kind(pending) == VALUE_OBJECT && pending.pObj != nullptr &&
+                  pending.pObj->m_className != nullptr && std::strcmp(pending.pObj->m_className, "ZRKVLException") == 0)) {
+    throw ZRKVLException(pending);
+  }
+  RValue text;
+  RValue_SetUndefined(&text);
+  const char* t = JS_ToString(&text, &pending) == JS_DONE && RValue_Kind(text) == VALUE_STRING ? RValue_StringText(&text) : "";
+  std::string copy = t;
+  RValue_Free(&text);
+  ZRError("Unable to find a handler for exception %s\n", copy.c_str());
+}
+
+}  // namespace
+
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  int32_t maximum = argc >= 1 ? ZRGetInt32(args, 0) : 100;
+  if (maximum < 0) maximum = 0;
+  const int32_t count = std::min(StackTrace_Depth(), maximum);
+  RefCountedArray* array = Array_NewWithLength(count + 1);
+  int32_t i = 0;
+  for (StackTraceFrame* f = g_StackTraceHead; f != nullptr && i < count; f = f->previous, ++i) {
+    char text[512];
+    if (f->line < 0) {
+      std::snprintf(text, sizeof text, "%s", f->name != nullptr ? f->name : "<unknown>");
+    } else {
+      std::snprintf(text, sizeof text, "%s:%d", f->name != nullptr ? f->name : "<unknown>", f->line + 1);
+    }
+    RValue_Free(&array->items[i]);
+    RValue_SetNewString(&array->items[i], text);
+    array->items[i].flags = 0;
+  }
+  RValue_Free(&result);
+  RValue_SetArray(&result, array);
+}
+
+void VM_Startup() {
+  g_VMBranchCount = 0;
+  g_VMReturnCount = 0;
+  int32_t id = -1;
+  if (g_BuiltinCount > 0) {
+    if (Function_Find("@@try_hook@@", &id)) {
+      Function_Replace("@@try_hook@@", VM_TryHook);
+      Function_Replace("@@try_unhook@@", VM_TryUnhook);
+    }
+    if (!Function_Find("debug_get_callstack", &id)) Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, false);
+  }
+  g_StructScriptSeams.callInterpreted = InterpretedCall;
+  g_pScriptFindHandler = VM_FindHandler;
+}

@@ -1,0 +1,70 @@
+// What the interpreter's source files share: the handlers, the frame and call
+// routines and the entry conversions.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_VM.h"
+
+struct CScript;
+struct RefCountedString;
+
+namespace vm {
+void FreeLocals(ZRObjectBase* locals);
+void Stop(VMContext* ctx);
+uint8_t* EnsureStack(uint8_t* sp, VMContext* ctx, uint32_t need);
+uint8_t* PushUndefined(uint8_t* sp);
+void ReleaseArguments(RValue* args, uint32_t count);
+
+template <class T>
+inline T Load(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void Store(void* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+inline RValue* RV(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+}  // namespace vm
+
+// Pushes a frame for a bytecode script call (the arguments are the n variables
+// at sp) and switches the run to it; returns the callee's stack pointer.
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, ZRObjectBase* locals);
+uint8_t* VM_PopFrame(uint8_t* sp, VMContext* ctx);
+void VM_Jump(VMContext* ctx, uint32_t word);
+
+// A stack entry of a type as a value (a string entry's reference moves into it).
+void VM_EntryToValue(uint32_t type, const uint8_t* entry, RValue* out);
+// A new string record with a copy of the text (count 1).
+RefCountedString* VM_NewString(const char* text);
+
+// Handlers.
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoBinary(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* VM_PopToLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* VM_ConvIntToVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* VM_CallBuiltinDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+uint8_t* VM_CallScriptDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);

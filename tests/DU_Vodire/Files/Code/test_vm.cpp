@@ -1,0 +1,418 @@
+// The interpreter: operators, variables of every scope, calls of built-ins and
+// of other code records, with-blocks, exceptions and the stack traces of
+// errors, run from assembled programs through the game data path.
+#include "tests/DU_Vodire/Files/Code/vm_test_util.h"
+
+#include <cmath>
+
+#include "DU_Vodire/Files/Code/Code_StackTrace.h"
+
+namespace vmtest {
+namespace {
+
+// One expression per row: the code that leaves the value, and the value's text.
+struct ExprCase {
+  const char* code;
+  const char* expected;
+};
+
+TEST_F(VMTest, OperatorsAndConversionsGiveTheValuesOfTheTable) {
+  const ExprCase cases[] = {
+      {"push.d 1.5\npush.d 2.25\nadd.d.d\nconv.d.v", "3.75"},
+      {"pushi 7\npushi 2\ndiv.i.i\nconv.i.v", "3"},
+      {"push.d 7.9\npush.d 2.5\nrem.d.d\nconv.d.v", "3"},
+      {"push.d 7.5\npush.d 2.0\nmod.d.d\nconv.d.v", "1.50"},
+      {"pushi -7\npushi 2\nmod.i.i\nconv.i.v", "-1"},
+      {"push.d 6.9\npush.d 3.2\nand.d.d\nconv.d.v", "2"},
+      {"pushi 1\npushi 33\nshl.i.i\nconv.i.v", "2"},
+      {"push.s \"ab\"\npush.s \"cd\"\nadd.s.s\nconv.s.v", "abcd"},
+      {"push.d 3\nconv.d.v\npush.s \"ab\"\nconv.s.v\nmul.v.v", "ababab"},
+      {"push.d 1.5\npush.s \"2.25\"\nadd.s.d\nconv.d.v", "3.75"},
+      {"push.l 3\nconv.l.v", "3"},
+      {"push.f 2.5\nconv.f.d\nconv.d.v", "2.50"},
+      {"pushi 7\nconv.i.v\npushi 2\nconv.i.v\nsub.v.v", "5"},
+      {"push.d 0.1\npush.d 0.2\nadd.d.d\npush.d 0.3\ncmp.eq.d.d\nconv.b.v", "1"},
+      {"push.d 1.0\npush.d 1.000001\ncmp.lt.d.d\nconv.b.v", "0"},
+      {"push.s \"10\"\npushi 10\ncmp.eq.i.s\nconv.b.v", "1"},
+      {"push.u\npush.b 0\nnot.b\nconv.b.v", "1"},
+      {"push.d 4\nneg.d\nconv.d.v", "-4"},
+      {"push.i 10\nconv.i.s\npush.s \"x\"\nadd.s.s\nconv.s.v", "10x"},
+      {"push.b 1\nconv.b.v\nnot.v", "-2"},
+  };
+  std::string text;
+  int i = 0;
+  for (const ExprCase& c : cases) text += ".code e" + std::to_string(i++) + "\n" + c.code + "\nret.v\n";
+  ASSERT_TRUE(Load(text));
+  i = 0;
+  for (const ExprCase& c : cases) {
+    Value r;
+    Run("e" + std::to_string(i++), &r.v);
+    char* t = RValue_ToNewText(&r.v);
+    EXPECT_STREQ(t, c.expected) << c.code;
+    ZRFreeBlock(t);
+  }
+}
+
+TEST_F(VMTest, OperatorErrorsAreReported) {
+  const ExprCase cases[] = {
+      {"pushi 7\npushi 0\ndiv.i.i\nconv.i.v", "DoDiv :: Divide by zero"},
+      {"push.d 7\npush.d 0.5\nrem.d.d\nconv.d.v", "DoRem :: Divide by zero"},
+      {"push.d 5\npush.d 0.00000000001\nmod.d.d\nconv.d.v", "DoMod :: Divide by zero"},
+      {"push.s \"abc\"\nconv.s.d\nconv.d.v", "unable to convert string \"abc\" to float"},
+      {"push.s \"a\"\nconv.s.v\npush.d 1\nconv.d.v\nadd.v.v", "DoAdd :: Execution Error"},
+      {"push.s \"abc\"\npushi 1\ncmp.lt.i.s\nconv.b.v", "unable to convert string \"abc\" to int64"},
+      {"pushv unset\nconv.v.d\nconv.d.v", "DoConv :1: Could not find variable"},
+      {"pushi -1\nchkindex\nconv.i.v", "Array index must be positive"},
+      {"push.i 32000\nchkindex\nconv.i.v", "Array index must be < 32000"},
+  };
+  std::string text;
+  int i = 0;
+  for (const ExprCase& c : cases) text += ".code e" + std::to_string(i++) + "\n" + c.code + "\nret.v\n";
+  ASSERT_TRUE(Load(text));
+  i = 0;
+  for (const ExprCase& c : cases) {
+    Value r;
+    EXPECT_EQ(RunError("e" + std::to_string(i++), &r.v), c.expected) << c.code;
+  }
+}
+
+TEST_F(VMTest, LocalsGlobalsSelfAndArgumentsAreReadAndWritten) {
+  ASSERT_TRUE(Load(R"(
+.code sum locals=2
+  ; local.i = 0; local.t = 0; while (i < 10) { t += i; i += 1 }
+  pushi 0
+  conv.i.v
+  pop.v.v local.i
+  pushi 0
+  conv.i.v
+  pop.v.v local.t
+loop:
+  pushl i
+  pushi 10
+  conv.i.v
+  cmp.lt.v.v
+  bf done
+  pushl t
+  pushl i
+  add.v.v
+  pop.v.v local.t
+  pushl i
+  pushi 1
+  conv.i.v
+  add.v.v
+  pop.v.v local.i
+  b loop
+done:
+  ; global.g = t * 2; self.s = argument 0 + g
+  pushl t
+  pushi 2
+  conv.i.v
+  mul.v.v
+  pop.v.v global.g
+  push.v argscope.#0
+  pushg g
+  add.v.v
+  pop.v.v self.s
+  push.v self.s
+  ret.v
+.code unset
+  pushl never
+  ret.v
+)"));
+  ZRObjectBase* self = NewObject();
+  Value r;
+  Run("sum", &r.v, {Num(5)}, self);
+  EXPECT_EQ(RValue_AsReal(&r.v), 95.0);  // 5 + 2 * 45
+  Value unset;
+  EXPECT_EQ(RunError("unset", &unset.v).rfind("local variable never(", 0), 0u);
+}
+
+TEST_F(VMTest, ArraysAreWrittenThroughIndicesAndNestedAccess) {
+  ASSERT_TRUE(Load(R"(
+.code fill locals=1
+  ; local.a[3] = 7; local.a[1] = 2; return a[3] + a[1] + array_length-ish via read of a[0]
+  pushi 7
+  conv.i.v
+  pushi 3
+  pop.v.v local.a[]
+  pushi 2
+  conv.i.v
+  pushi 1
+  pop.v.v local.a[]
+  pushi 3
+  push.v local.a[]
+  pushi 1
+  push.v local.a[]
+  add.v.v
+  ret.v
+.code nested locals=1
+  ; a[2][1] = 9 through pushac/popaf, read back with pushaf
+  pushi 0
+  conv.i.v
+  pushi 0
+  pop.v.v local.a[]
+  pushi 9
+  conv.i.v
+  pushl a
+  pushi 2
+  pushac
+  pushi 1
+  popaf
+  pushl a
+  pushi 2
+  pushaf
+  pushi 1
+  pushaf
+  ret.v
+)"));
+  Value r;
+  Run("fill", &r.v);
+  EXPECT_EQ(RValue_AsReal(&r.v), 9.0);
+  Value n;
+  Run("nested", &n.v);
+  EXPECT_EQ(RValue_AsReal(&n.v), 9.0);
+}
+
+TEST_F(VMTest, ScriptsCallEachOtherAndBuiltins) {
+  ASSERT_TRUE(Load(R"(
+.code fib args=1
+.script fib
+  push.v argscope.#0
+  pushi 2
+  conv.i.v
+  cmp.lt.v.v
+  bf recurse
+  push.v argscope.#0
+  ret.v
+recurse:
+  push.v argscope.#0
+  pushi 1
+  conv.i.v
+  sub.v.v
+  call fib 1
+  push.v argscope.#0
+  pushi 2
+  conv.i.v
+  sub.v.v
+  call fib 1
+  add.v.v
+  ret.v
+.code main
+  pushi 20
+  conv.i.v
+  call fib 1
+  dup.v 0
+  call test_record 1
+  popz.v
+  ret.v
+.code noret args=1
+.script noret
+  pushi 5
+  popz.i
+.code callnoret
+  call noret 0
+  ret.v
+.code byvalue
+  ; a script id as a value: callv of 100000 + index
+  pushi 3
+  conv.i.v
+  call @@This@@ 0
+  push.i 100000
+  conv.i.v
+  callv 1
+  ret.v
+)"));
+  Value r;
+  Run("main", &r.v);
+  EXPECT_EQ(RValue_AsReal(&r.v), 6765.0);
+  ASSERT_EQ(Recorded().size(), 1u);
+  EXPECT_EQ(Recorded()[0], "6765");
+  Value z;
+  Run("callnoret", &z.v);
+  EXPECT_EQ(RValue_Kind(z.v), VALUE_REAL);  // code that runs off its end returns 0
+  EXPECT_EQ(z.v.val, 0.0);
+  Value v;
+  Run("byvalue", &v.v);
+  EXPECT_EQ(RValue_AsReal(&v.v), 2.0);  // fib(3)
+}
+
+TEST_F(VMTest, WithBlocksVisitAStructAndRestoreSelf) {
+  ASSERT_TRUE(Load(R"(
+.code with args=1
+  push.v argscope.#0
+  pushenv.struct after
+body:
+  pushi 42
+  conv.i.v
+  pop.v.v self.inside
+  popenv body
+after:
+  pushi 1
+  conv.i.v
+  pop.v.v self.outside
+  pushi 0
+  conv.i.v
+  ret.v
+.code early args=1
+  push.v argscope.#0
+  pushenv.struct after2
+body2:
+  popenv.exit
+  b after2
+  popenv body2
+after2:
+  pushi 5
+  conv.i.v
+  pop.v.v self.outside
+  pushi 0
+  conv.i.v
+  ret.v
+)"));
+  ZRObjectBase* self = NewObject();
+  ZRObjectBase* target = NewObject();
+  Value r;
+  Run("with", &r.v, {Obj(target)}, self);
+  RValue* inside = target->FindMemberByName("inside");
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(RValue_AsReal(inside), 42.0);
+  EXPECT_EQ(self->FindMemberByName("inside"), nullptr);
+  ASSERT_NE(self->FindMemberByName("outside"), nullptr);
+  Value e;
+  Run("early", &e.v, {Obj(target)}, self);
+  EXPECT_EQ(RValue_AsReal(self->FindMemberByName("outside")), 5.0);
+  EXPECT_EQ(target->FindMemberByName("outside"), nullptr);
+}
+
+TEST_F(VMTest, TryBlocksCatchThrownValuesAndScriptErrors) {
+  ASSERT_TRUE(Load(R"(
+.code thrown
+  push.i -1
+  conv.i.v
+  push.i @catch
+  conv.i.v
+  call @@try_hook@@ 2
+  popz.v
+  push.s "boom"
+  conv.s.v
+  call @@throw@@ 1
+  popz.v
+  call @@try_unhook@@ 0
+  popz.v
+  pushi 1
+  conv.i.v
+  ret.v
+catch:
+  call @@try_unhook@@ 0
+  popz.v
+  ret.v
+.code inner
+.script inner
+  push.s "deep trouble"
+  conv.s.v
+  call test_fail 1
+  ret.v
+.code caught
+  push.i -1
+  conv.i.v
+  push.i @handler
+  conv.i.v
+  call @@try_hook@@ 2
+  popz.v
+  call inner 0
+  popz.v
+  pushi 0
+  conv.i.v
+  ret.v
+handler:
+  call @@try_unhook@@ 0
+  popz.v
+  ret.v
+.code uncaught
+.script uncaught
+  call inner 0
+  ret.v
+)"));
+  Value r;
+  Run("thrown", &r.v);
+  EXPECT_EQ(Text(r.v), "boom");
+  Value c;
+  Run("caught", &c.v);
+  ASSERT_EQ(RValue_Kind(c.v), VALUE_OBJECT);  // the exception struct
+  RValue* message = c.v.pObj->FindMemberByName("message");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(Text(*message), "deep trouble");
+
+  // An error nobody catches leaves the run with the stack of the scripts it passed.
+  Value u;
+  std::vector<std::string> stack;
+  try {
+    RunRaw("uncaught", &u.v);
+  } catch (const ZRKVLException& e) {
+    ASSERT_NE(e.info, nullptr);
+    stack = e.info->stacktrace;
+  }
+  ASSERT_GE(stack.size(), 3u);
+  EXPECT_EQ(stack[0], "test_fail");
+  EXPECT_EQ(stack[1], "inner");
+  EXPECT_EQ(stack[2], "uncaught");
+  EXPECT_EQ(g_StackTraceHead, nullptr);
+  EXPECT_EQ(g_VMCurrentContext, nullptr);
+}
+
+TEST_F(VMTest, CallStackBuiltinListsTheRunningScripts) {
+  ASSERT_TRUE(Load(R"(
+.code leaf
+.script leaf
+  call debug_get_callstack 0
+  ret.v
+.code top
+  call leaf 0
+  ret.v
+)"));
+  Value r;
+  Run("top", &r.v);
+  ASSERT_EQ(RValue_Kind(r.v), VALUE_ARRAY);
+  RefCountedArray* a = r.v.pRefArray;
+  ASSERT_EQ(a->length, 4);
+  EXPECT_EQ(Text(a->items[0]), "debug_get_callstack");
+  EXPECT_EQ(Text(a->items[1]), "leaf");
+  EXPECT_EQ(Text(a->items[2]), "top");
+  EXPECT_EQ(RValue_Kind(a->items[3]), VALUE_REAL);
+}
+
+TEST_F(VMTest, DeepRecursionGrowsTheStackAndRunawayRecursionStops) {
+  ASSERT_TRUE(Load(R"(
+.code down args=1
+.script down
+  push.v argscope.#0
+  pushi 0
+  conv.i.v
+  cmp.le.v.v
+  bf more
+  pushi 0
+  conv.i.v
+  ret.v
+more:
+  push.v argscope.#0
+  pushi 1
+  conv.i.v
+  sub.v.v
+  call down 1
+  pushi 1
+  conv.i.v
+  add.v.v
+  ret.v
+.code forever
+.script forever
+  call forever 0
+  ret.v
+)"));
+  Value r;
+  Run("down", &r.v, {Num(2000)});
+  EXPECT_EQ(RValue_AsReal(&r.v), 2000.0);
+  Value f;
+  EXPECT_EQ(RunError("forever", &f.v).rfind("Stack overflow detected - forever", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vmtest
