@@ -11,3 +11,22 @@ spd_library(du_renderer LABEL renderer
 spd_tests(renderer LABEL renderer
   DIRS tests/DU_Vodire/Files/Graphics_API tests/DU_Vodire/Files/Graphics_API/DirectX11
   DEPS du_renderer SANITIZE asan)
+
+# A test scene drawn through the renderer into a real window and saved as a PNG,
+# for a person to look at: `xvfb-run -a build/<dir>/bin/renderer_screenshot out.png`.
+# It fails when the window's pixels differ from the frame target's.
+find_package(PNG REQUIRED)
+find_package(X11 REQUIRED)
+add_executable(renderer_screenshot ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/DirectX11/demo/renderer_screenshot.cpp
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/DirectX11/demo/x11_root_capture.cpp ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
+target_include_directories(renderer_screenshot PRIVATE ${SPD_ROOT})
+target_link_libraries(renderer_screenshot PRIVATE du_renderer PNG::PNG X11::X11)
+set_target_properties(renderer_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+find_program(SPD_XVFB_RUN xvfb-run)
+if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
+  add_test(NAME renderer_screenshot.xvfb
+    COMMAND ${SPD_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            $<TARGET_FILE:renderer_screenshot> ${CMAKE_BINARY_DIR}/renderer_screenshot.png)
+  set_tests_properties(renderer_screenshot.xvfb PROPERTIES LABELS "renderer;e2e" TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+endif()

@@ -1,0 +1,205 @@
+// A test scene drawn through the renderer -- the vertex batch, device textures,
+// the draw state and the primitives -- into a real window, presented through the
+// frame target, then read back from the X server and saved as a PNG for a person
+// to look at. The window's pixels must equal the frame target's: the exit code is
+// 1 when they differ, 2 when something could not start.
+//
+//   xvfb-run -a build/<dir>/bin/renderer_screenshot /tmp/renderer_screenshot.png
+//
+// With --root <png> [delay-ms] it only waits and saves the whole X screen (used to
+// photograph another program, such as the runner, in the same X server).
+#include <SDL.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+
+bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
+// The whole X screen as RGBA (x11_root_capture.cpp); false when there is no display.
+bool CaptureX11Root(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height);
+
+namespace {
+
+constexpr uint32_t kW = 320, kH = 240;
+
+bool SavePng(const char* path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < h; ++y) png_write_row(png, rgba.data() + size_t(y) * w * 4);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+int CaptureRoot(const char* out, int delayMs) {
+  SDL_Delay(static_cast<uint32_t>(delayMs));
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  if (!CaptureX11Root(&rgba, &w, &h)) return 2;
+  return SavePng(out, rgba, w, h) ? 0 : 2;
+}
+
+void DrawScene() {
+  GR_Draw_Clear(0xFF402010u);  // dark blue
+  // A checker texture drawn 1:1 and magnified four times (point sampling).
+  static uint32_t texels[16 * 16];
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x)
+      texels[y * 16 + x] = ((x / 4 + y / 4) & 1) ? 0xFF00C0FFu : 0xFF3030E0u;
+  texels[0] = 0xFFFFFFFFu;  // the top-left texel marks orientation
+  static Texture* checker = GR_D3D_CreateTextureFromPixels(texels, sizeof texels, 16, 16, nullptr, kTexFmtRGBA8);
+  GR_D3D_SetInterpolation(false);
+  auto quad = [](float x, float y, float w, float h, uint32_t colour) {
+    VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, checker, 6);
+    const float xs[6] = {x, x + w, x + w, x + w, x, x}, ys[6] = {y, y, y + h, y + h, y + h, y};
+    const float us[6] = {0, 1, 1, 1, 0, 0}, vs[6] = {0, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 6; ++i) v[i] = VertexTex{us[i], vs[i], colour, xs[i], ys[i], 0};
+  };
+  quad(8, 8, 16, 16, 0xFFFFFFFFu);
+  quad(32, 8, 64, 64, 0xFFFFFFFFu);
+  quad(104, 8, 64, 64, 0xFF80FF80u);  // tinted green
+
+  GR_Draw_SetColor(0x00FFFF);  // yellow
+  GR_Draw_Rectangle(176, 8, 215, 47, false);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Draw_Rectangle(224, 8, 263, 47, true);
+  GR_Draw_RectangleColor(272, 8, 311, 47, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, false);
+
+  GR_Draw_SetColor(0x3030FF);
+  GR_Draw_Circle(200, 90, 24, false);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Draw_Circle(260, 90, 24, true);
+  GR_Draw_CircleColor(140, 110, 20, 0xFFFFFF, 0x800000, false);
+  GR_Draw_SetColor(0x40FF40);
+  GR_Draw_Ellipse(8, 80, 88, 120, false);
+  GR_Draw_Triangle(8, 130, 60, 130, 34, 180, false);
+  GR_Draw_SetColor(0xFF8000);
+  GR_Draw_Triangle(70, 130, 122, 130, 96, 180, true);
+  GR_Draw_RoundRect(132, 140, 200, 180, 16, 16, false);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Draw_RoundRect(212, 140, 280, 180, 16, 16, true);
+
+  GR_Draw_SetColor(0xC0C0C0);
+  GR_Draw_Button(8, 190, 72, 230, true);
+  GR_Draw_Healthbar(84, 196, 204, 212, 70, 0x202020, 0x0000FF, 0x00FFFF, 0x00FF00, 0, true, true);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Draw_LineWidth(214, 200, 310, 228, 3);
+  GR_Draw_Arrow(214, 228, 300, 196, 12);
+  for (int i = 0; i < 10; ++i) GR_Draw_Point(84 + i * 4, 222);
+  GR_Draw_Line(84, 230, 204, 230);
+
+  // Half-transparent red over part of the scene.
+  GR_Draw_SetColor(0x0000FF);
+  GR_Draw_SetAlpha(0.5f);
+  GR_Draw_Rectangle(150, 40, 250, 70, false);
+  GR_Draw_SetAlpha(1.0f);
+
+  // A script primitive: a fan.
+  GR_Primitive_Begin(kPrimTriangleFan, -1);
+  GR_Primitive_VertexColor(300, 140, 0xFFFFFF, 1);
+  GR_Primitive_VertexColor(316, 130, 0x0000FF, 1);
+  GR_Primitive_VertexColor(316, 170, 0x00FF00, 1);
+  GR_Primitive_VertexColor(290, 180, 0xFF0000, 1);
+  GR_Primitive_End();
+}
+
+std::vector<uint8_t> ReadFrameTarget() {
+  GR_D3D_FlushBatch();
+  std::vector<uint8_t> out(size_t(kW) * kH * 4);
+  Texture* t = GR_D3D_FrameTarget;
+  if (t == nullptr || t->device == nullptr) return out;
+  gpu::Texture2DDesc d;
+  t->device->texture->GetDesc(&d);
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::kCpuAccessRead;
+  gpu::Texture2D* staging = nullptr;
+  if (gpu::Failed(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging))) return out;
+  GR_D3D_Context->CopyResource(staging, t->device->texture);
+  gpu::MappedSubresource m;
+  if (gpu::Succeeded(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m))) {
+    for (uint32_t y = 0; y < kH; ++y)
+      std::memcpy(&out[size_t(y) * kW * 4], static_cast<uint8_t*>(m.data) + size_t(y) * m.rowPitch, kW * 4);
+    GR_D3D_Context->Unmap(staging, 0);
+  }
+  staging->Release();
+  for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--root") == 0) return CaptureRoot(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+  const char* out = argc > 1 ? argv[1] : "/tmp/renderer_screenshot.png";
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+    return 2;
+  }
+  gpu::PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("Spindrel renderer test scene", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kW, kH, gpu::WindowFlags() | SDL_WINDOW_SHOWN);
+  if (window == nullptr) {
+    std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+    return 2;
+  }
+  // Under X the map is asynchronous: wait until the window is exposed.
+  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
+    SDL_Event e;
+    bool exposed = false;
+    while (SDL_PollEvent(&e))
+      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
+    if (exposed) break;
+    SDL_Delay(10);
+  }
+  if (!GR_D3D_Init(window, kW, kH, 0)) {
+    std::fprintf(stderr, "GR_D3D_Init failed\n");
+    return 2;
+  }
+  GR_Draw_InitCircleTables();
+  std::vector<uint8_t> drawn;
+  for (int frame = 0; frame < 3; ++frame) {
+    g_RenderStateManager.ForceApplyAll();
+    Start_Frame();
+    DrawScene();
+    drawn = ReadFrameTarget();
+    End_Frame(true);
+  }
+  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
+  if (!CaptureX11Window(window, kW, kH, shown.data())) {
+    std::fprintf(stderr, "the window could not be read back from X\n");
+    return 2;
+  }
+  if (!SavePng(out, shown, kW, kH)) {
+    std::fprintf(stderr, "could not write %s\n", out);
+    return 2;
+  }
+  size_t differ = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != drawn[i];
+  std::printf("saved %s (%ux%u); %zu bytes differ between the window and the frame target\n", out, kW, kH, differ);
+  GR_D3D_End();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return differ == 0 ? 0 : 1;
+}
