@@ -41,19 +41,11 @@ void SharedRunnerBlock_ResetToDefaults() {
 
 // ---------------------------------------------------------------------------
 // Runner-wide window data.
-TouchSlot IO_TouchPointerTable[kTouchPointerCount];
 WindowStartup g_WindowStartup;
 GR_DisplayState g_DisplayState;
 WindowState g_Window;
 int (*g_WindowRunMainLoopStep)() = nullptr;
 bool (*g_WindowWallpaperOccluded)() = nullptr;
-
-namespace {
-// Free records have pointer id -1 from the start.
-struct TouchTableInit {
-  TouchTableInit() { Window_ClearTouchPointers(); }
-} s_touchTableInit;
-}  // namespace
 
 void Window_ClearTouchPointers() {
   for (auto& t : IO_TouchPointerTable) t = {0, 0, 0, 0, -1};
@@ -62,17 +54,13 @@ void Window_ClearTouchPointers() {
 void Window_ResetState() { g_Window = WindowState{}; }
 
 // ---------------------------------------------------------------------------
-// Input and display hand-offs.
+// Display hand-off.
 namespace {
-IWindowInput s_noInput;
-IWindowInput* s_input = nullptr;
 IWindowDisplay s_builtinDisplay;
 IWindowDisplay* s_display = nullptr;
 std::string s_caption;
 }  // namespace
 
-IWindowInput& Window_GetInput() { return s_input ? *s_input : s_noInput; }
-void Window_SetInput(IWindowInput* input) { s_input = input; }
 IWindowDisplay& Window_GetDisplay() { return s_display ? *s_display : s_builtinDisplay; }
 void Window_SetDisplay(IWindowDisplay* display) { s_display = display; }
 
@@ -186,7 +174,6 @@ wnd::Rect ChooseMonitor(const std::vector<wnd::Rect>& monitors, int32_t primary,
 }  // namespace
 
 void Window_Create(int32_t width, int32_t height) {
-  Window_GetInput().CreateGamepadSlots();
   wnd::Driver& d = wnd::Get();
   SharedRunnerBlock& b = *g_pSharedRunnerBlock;
   const wnd::FrameMetrics metrics = d.Metrics();

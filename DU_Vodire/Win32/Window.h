@@ -64,7 +64,8 @@ void SharedRunnerBlock_ResetToDefaults();
 
 // ---------------------------------------------------------------------------
 // Touch-pointer table: 128 records the window procedure (pointer messages) and
-// the input layer (mouse button 1) write and the input layer reads.
+// the input layer (mouse button 1) write and the input layer reads. The table
+// belongs to the input state (IO_InputState.cpp).
 struct TouchSlot {
   int32_t state;      // bit 31: in use; 0x80000003 just down, 0x80000002 moved; 0 free
   int32_t x, y;       // window client pixels
@@ -132,28 +133,9 @@ struct GR_DisplayState {
 };
 extern GR_DisplayState g_DisplayState;
 
-// The input layer as the window procedure sees it. The input subsystem installs
-// its own implementation with Window_SetInput; the built-in one does nothing.
-class IWindowInput {
- public:
-  virtual ~IWindowInput() = default;
-  virtual void OnKeyDown(int32_t key, int32_t modifiers, bool repeat) {}
-  virtual void OnKeyUp(int32_t key, int32_t modifiers) {}
-  virtual void OnChar(uint32_t character) {}
-  virtual void OnMouseDown(int32_t button, int32_t x, int32_t y) {}
-  virtual void OnMouseUp(int32_t button, int32_t x, int32_t y) {}
-  virtual void OnWheelUp(int32_t modifiers, int32_t x, int32_t y, bool* handled) {}
-  virtual void OnWheelDown(int32_t modifiers, int32_t x, int32_t y, bool* handled) {}
-  virtual void SetMousePosition(int32_t x, int32_t y) {}     // message-side mouse x / y
-  virtual void SetWheelAmounts(float x, float y) {}          // message-side wheel amounts
-  virtual void SetTouchSlot(int32_t slot, int32_t x, int32_t y, bool down) {}  // slots 0..9
-  virtual void ClearKeyboard() {}                            // IO_ClearKeyboard
-  virtual void ClearDevice(int32_t device) {}                // IO_ClearDevice
-  virtual void OnDeviceChange(bool directInput) {}           // joysticks, pads, DirectInput when asked
-  virtual void CreateGamepadSlots() {}
-};
-IWindowInput& Window_GetInput();
-void Window_SetInput(IWindowInput* input);  // nullptr: the built-in one
+// The window procedure hands keys, characters, buttons, wheel turns, mouse
+// moves, touch pointers, activation changes and device changes straight to the
+// input state (DU_Vodire/Files/IO/IO_InputState.h).
 
 // The display layer as the window sees it. The built-in implementation works on
 // the shared runner block, g_DisplayState and the window driver; the renderer

@@ -1,5 +1,6 @@
 // The window procedure, its dispatcher for shared and thread messages, key,
 // button and touch-pointer handling, and the message drain.
+#include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -44,12 +45,12 @@ int32_t ButtonOf(uint32_t message, uint64_t wParam) {
 
 void ButtonDown(uint32_t message, uint64_t wParam, int64_t lParam) {
   if (!g_CommandLine.wallpaper && ++g_Window.captureCount == 1) Get().SetCapture(true);
-  Window_GetInput().OnMouseDown(ButtonOf(message, wParam), SignedLoWord(lParam), SignedHiWord(lParam));
+  IO_OnMouseDown(ButtonOf(message, wParam), SignedLoWord(lParam), SignedHiWord(lParam));
 }
 
 void ButtonUp(uint32_t message, uint64_t wParam, int64_t lParam) {
   if (!g_CommandLine.wallpaper && g_Window.captureCount > 0 && --g_Window.captureCount == 0) Get().SetCapture(false);
-  Window_GetInput().OnMouseUp(ButtonOf(message, wParam), SignedLoWord(lParam), SignedHiWord(lParam));
+  IO_OnMouseUp(ButtonOf(message, wParam), SignedLoWord(lParam), SignedHiWord(lParam));
 }
 
 // Returns whether a record was found or taken.
@@ -79,7 +80,7 @@ bool TouchPointer(uint32_t message, uint64_t wParam, int64_t lParam) {
     t.pointerId = -1;
     t.state = 0;
   }
-  if (index < kTouchDeviceCount) Window_GetInput().SetTouchSlot(index, x, y, message != WM_POINTERUP);
+  if (index < kTouchDeviceCount) IO_OnTouchSlot(index, x, y, message != WM_POINTERUP);
   return true;
 }
 
@@ -105,8 +106,8 @@ int32_t Window_ModifierMask() {
   return (d.KeyDown(VK_SHIFT) ? 1 : 0) | (d.KeyDown(VK_MENU) ? 2 : 0) | (d.KeyDown(VK_CONTROL) ? 4 : 0);
 }
 
-void Window_KeyDown(int32_t key, bool repeat) { Window_GetInput().OnKeyDown(key, Window_ModifierMask(), repeat); }
-void Window_KeyUp(int32_t key) { Window_GetInput().OnKeyUp(key, Window_ModifierMask()); }
+void Window_KeyDown(int32_t key, bool repeat) { IO_OnKeyDown(key, Window_ModifierMask(), repeat); }
+void Window_KeyUp(int32_t key) { IO_OnKeyUp(key, Window_ModifierMask()); }
 
 int64_t Window_Proc(Handle window, uint32_t message, uint64_t wParam, int64_t lParam) {
   Driver& d = Get();
@@ -236,7 +237,6 @@ int64_t Window_Proc(Handle window, uint32_t message, uint64_t wParam, int64_t lP
 }
 
 void Window_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  IWindowInput& input = Window_GetInput();
   switch (message) {
     case WM_ACTIVATE:
       if (LoWord(wParam) == WA_INACTIVE && lParam == 0) PauseEvent_Register();
@@ -245,28 +245,27 @@ void Window_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lPara
       EndGameFromClose();
       break;
     case WM_ACTIVATEAPP:
-      input.ClearKeyboard();
-      input.ClearDevice(0);
+      IO_ClearKeyboard();
+      IO_ClearDevice(0);
       break;
     case WM_CHAR:
-      input.OnChar(static_cast<uint32_t>(wParam));
+      IO_OnChar(static_cast<uint32_t>(wParam));
       break;
     case WM_MOUSEMOVE:
-      input.SetMousePosition(SignedLoWord(lParam), SignedHiWord(lParam));
+      IO_SetMessageMousePosition(SignedLoWord(lParam), SignedHiWord(lParam));
       break;
     case WM_MOUSEWHEEL: {
       int32_t delta = SignedHiWord(wParam);
-      input.SetWheelAmounts(0.0f, static_cast<float>(delta) / 120.0f);
+      IO_SetMessageWheelAmounts(0.0f, static_cast<float>(delta) / 120.0f);
       int32_t mask = ((wParam & MK_SHIFT) ? 1 : 0) | (Get().KeyDown(VK_MENU) ? 2 : 0) |
                      ((wParam & MK_CONTROL) ? 4 : 0) | ((wParam & MK_LBUTTON) ? 8 : 0) |
                      ((wParam & MK_RBUTTON) ? 16 : 0) | ((wParam & MK_MBUTTON) ? 32 : 0);
-      bool handled = false;
-      if (delta > 0) input.OnWheelUp(mask, SignedLoWord(lParam), SignedHiWord(lParam), &handled);
-      if (delta < 0) input.OnWheelDown(mask, SignedLoWord(lParam), SignedHiWord(lParam), &handled);
+      if (delta > 0) IO_OnWheelUp(mask, SignedLoWord(lParam), SignedHiWord(lParam));
+      if (delta < 0) IO_OnWheelDown(mask, SignedLoWord(lParam), SignedHiWord(lParam));
       break;
     }
     case WM_DEVICECHANGE:
-      input.OnDeviceChange(!g_CommandLine.noDirectInput);
+      IO_OnDeviceChange();
       break;
     case kWindowMsgSizeChanged: {
       IWindowDisplay& display = Window_GetDisplay();

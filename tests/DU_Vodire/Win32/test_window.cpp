@@ -9,6 +9,7 @@
 #include "drivers/window/window_test_support.h"
 
 using namespace wnd;
+using window_test::InputSummary;
 using window_test::WindowFixture;
 
 namespace {
@@ -27,7 +28,7 @@ struct NullWindowTest : WindowFixture {
   void Create(int32_t w = 640, int32_t h = 480) {
     Window_Create(w, h);
     ASSERT_NE(g_Window.mainWindow, 0u);
-    input.calls.clear();
+    IO_ResetState();
     release.text.clear();
   }
   int64_t Proc(uint32_t msg, uint64_t w = 0, int64_t l = 0) { return Window_Proc(g_Window.mainWindow, msg, w, l); }
@@ -118,7 +119,7 @@ TEST_F(NullWindowTest, CreationCentresTheWindowAndRecordsItInTheBlock) {
   EXPECT_EQ(g_Window.classStyle, kClassStyleParentDC);
   EXPECT_FALSE(g_Window.firstSize) << "the size message of creation is used up";
   EXPECT_EQ(g_DisplayState.resetCountdown, 0);
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"gamepadslots"}));
+  EXPECT_EQ(InputSummary(), "") << "creation reports nothing to the input state";
   EXPECT_EQ(verbose.text, "AdjustWindowRectEx\nRegisterClassEx\nCreateWindowEx\n");
 }
 
@@ -309,28 +310,28 @@ TEST_F(NullWindowTest, KeysAreSplitIntoGenericAndSidedCodes) {
     uint32_t msg;
     uint64_t vk;
     int64_t l;
-    std::vector<std::string> want;
+    std::vector<int> heldBefore;  // keys already down (for the key-up cases)
+    const char* want;             // what the input state received
   } cases[] = {
-      {"letter", WM_KEYDOWN, 'A', 1, {"keydown 65 mods 0 repeat 0"}},
-      {"letter repeat", WM_KEYDOWN, 'A', 1 | kKeyPrevDown, {"keydown 65 mods 0 repeat 1"}},
-      {"left Ctrl", WM_KEYDOWN, VK_CONTROL, 1, {"keydown 17 mods 0 repeat 0", "keydown 162 mods 0 repeat 0"}},
-      {"right Ctrl", WM_KEYDOWN, VK_CONTROL, 1 | kKeyExtended,
-       {"keydown 17 mods 0 repeat 0", "keydown 163 mods 0 repeat 0"}},
-      {"left Alt", WM_SYSKEYDOWN, VK_MENU, 1, {"keydown 18 mods 0 repeat 0", "keydown 164 mods 0 repeat 0"}},
-      {"right Alt", WM_SYSKEYDOWN, VK_MENU, 1 | kKeyExtended,
-       {"keydown 18 mods 0 repeat 0", "keydown 165 mods 0 repeat 0"}},
-      {"right Alt up", WM_SYSKEYUP, VK_MENU, 1 | kKeyExtended, {"keyup 18 mods 0", "keyup 165 mods 0"}},
-      {"left Ctrl up", WM_KEYUP, VK_CONTROL, 1, {"keyup 17 mods 0", "keyup 162 mods 0"}},
-      {"Shift is not split", WM_KEYDOWN, VK_SHIFT, 1, {"keydown 16 mods 0 repeat 0"}},
-      {"process key dropped", WM_KEYDOWN, VK_PROCESSKEY, 1, {}},
-      {"0xF2 dropped", WM_KEYDOWN, 0xF2, 1, {}},
-      {"process key up is delivered", WM_KEYUP, VK_PROCESSKEY, 1, {"keyup 229 mods 0"}},
-      {"other system key", WM_SYSKEYDOWN, 'X', 1 | kKeyAltDown, {"keydown 88 mods 0 repeat 0"}},
+      {"letter", WM_KEYDOWN, 'A', 1, {}, "held 65 | pressed 65"},
+      {"letter repeat", WM_KEYDOWN, 'A', 1 | kKeyPrevDown, {}, "held 65"},
+      {"left Ctrl", WM_KEYDOWN, VK_CONTROL, 1, {}, "held 17 162 | pressed 17 162"},
+      {"right Ctrl", WM_KEYDOWN, VK_CONTROL, 1 | kKeyExtended, {}, "held 17 163 | pressed 17 163"},
+      {"left Alt", WM_SYSKEYDOWN, VK_MENU, 1, {}, "held 18 164 | pressed 18 164"},
+      {"right Alt", WM_SYSKEYDOWN, VK_MENU, 1 | kKeyExtended, {}, "held 18 165 | pressed 18 165"},
+      {"right Alt up", WM_SYSKEYUP, VK_MENU, 1 | kKeyExtended, {18, 165}, "released 18 165"},
+      {"left Ctrl up", WM_KEYUP, VK_CONTROL, 1, {17, 162}, "released 17 162"},
+      {"Shift is not split", WM_KEYDOWN, VK_SHIFT, 1, {}, "held 16 | pressed 16"},
+      {"process key dropped", WM_KEYDOWN, VK_PROCESSKEY, 1, {}, ""},
+      {"0xF2 dropped", WM_KEYDOWN, 0xF2, 1, {}, ""},
+      {"process key up is delivered", WM_KEYUP, VK_PROCESSKEY, 1, {229}, "released 229"},
+      {"other system key", WM_SYSKEYDOWN, 'X', 1 | kKeyAltDown, {}, "held 88 | pressed 88"},
   };
   for (const auto& c : cases) {
-    input.calls.clear();
+    IO_ResetState();
+    for (int k : c.heldBefore) g_IOState.msg.keyHeld[k] = 1;
     EXPECT_EQ(Proc(c.msg, c.vk, c.l), 0) << c.name;
-    EXPECT_EQ(input.calls, c.want) << c.name;
+    EXPECT_EQ(InputSummary(), c.want) << c.name;
   }
 }
 
@@ -347,11 +348,10 @@ TEST_F(NullWindowTest, ModifierMaskComesFromTheKeyState) {
     d->ClearKeyState();
     for (int k : c.down) d->SetKeyDown(k, true);
     EXPECT_EQ(Window_ModifierMask(), c.mask);
-    input.calls.clear();
+    IO_ResetState();
     Window_KeyDown('K', false);
     Window_KeyUp('K');
-    EXPECT_EQ(input.calls, (std::vector<std::string>{"keydown 75 mods " + std::to_string(c.mask) + " repeat 0",
-                                                     "keyup 75 mods " + std::to_string(c.mask)}));
+    EXPECT_EQ(InputSummary(), "pressed 75 | released 75") << "modifiers never change what a key reports";
   }
 }
 
@@ -377,7 +377,7 @@ TEST_F(NullWindowTest, AltF4StillClosesTheWindow) {
   Create();
   g_WindowStartup.allowFullscreenSwitching = false;
   EXPECT_EQ(Proc(WM_SYSKEYDOWN, VK_F4, 1 | kKeyAltDown), 0);
-  EXPECT_TRUE(input.calls.empty()) << "Alt+F4 is not a key report";
+  EXPECT_EQ(InputSummary(), "") << "Alt+F4 is not a key report";
   EXPECT_EQ(release.text, "###game_end###254\n");
   EXPECT_TRUE(Window_PumpMessages());
   EXPECT_TRUE(g_Window.quitRequested);
@@ -407,7 +407,7 @@ TEST_F(NullWindowTest, DestroyEndsInQuit) {
   EXPECT_EQ(d->Window(), 0u);
   EXPECT_TRUE(Window_PumpMessages());
   EXPECT_TRUE(g_Window.quitRequested);
-  EXPECT_TRUE(input.calls.empty()) << "messages for a destroyed window are dropped";
+  EXPECT_EQ(InputSummary(), "") << "messages for a destroyed window are dropped";
 }
 
 TEST_F(NullWindowTest, ButtonsReachTheInputLayerAndCaptureTheMouse) {
@@ -418,22 +418,22 @@ TEST_F(NullWindowTest, ButtonsReachTheInputLayerAndCaptureTheMouse) {
     const char* want;
     int capture;
   } cases[] = {
-      {WM_LBUTTONDOWN, MK_LBUTTON, "mousedown 1 -4,7", 1},
-      {WM_RBUTTONDOWN, MK_RBUTTON, "mousedown 2 -4,7", 2},
-      {WM_MBUTTONDOWN, MK_MBUTTON, "mousedown 3 -4,7", 3},
-      {WM_XBUTTONDOWN, MakeWParam(0, XBUTTON1), "mousedown 4 -4,7", 4},
-      {WM_XBUTTONDOWN, MakeWParam(0, XBUTTON2), "mousedown 5 -4,7", 5},
-      {WM_XBUTTONUP, MakeWParam(0, XBUTTON2), "mouseup 5 -4,7", 4},
-      {WM_NCXBUTTONUP, MakeWParam(0, XBUTTON1), "mouseup 4 -4,7", 3},
-      {WM_NCMBUTTONUP, 0, "mouseup 3 -4,7", 2},
-      {WM_RBUTTONUP, 0, "mouseup 2 -4,7", 1},
-      {WM_NCLBUTTONUP, 0, "mouseup 1 -4,7", 0},
-      {WM_LBUTTONUP, 0, "mouseup 1 -4,7", 0},  // an extra release never goes below 0
+      {WM_LBUTTONDOWN, MK_LBUTTON, "buttons +1 =1 | contacts 0", 1},
+      {WM_RBUTTONDOWN, MK_RBUTTON, "buttons +2 =2", 2},
+      {WM_MBUTTONDOWN, MK_MBUTTON, "buttons +3 =3", 3},
+      {WM_XBUTTONDOWN, MakeWParam(0, XBUTTON1), "buttons +4 =4", 4},
+      {WM_XBUTTONDOWN, MakeWParam(0, XBUTTON2), "buttons +5 =5", 5},
+      {WM_XBUTTONUP, MakeWParam(0, XBUTTON2), "buttons -5", 4},
+      {WM_NCXBUTTONUP, MakeWParam(0, XBUTTON1), "buttons -4", 3},
+      {WM_NCMBUTTONUP, 0, "buttons -3", 2},
+      {WM_RBUTTONUP, 0, "buttons -2", 1},
+      {WM_NCLBUTTONUP, 0, "buttons -1", 0},
+      {WM_LBUTTONUP, 0, "buttons -1", 0},  // an extra release never goes below 0
   };
   for (const auto& c : cases) {
-    input.calls.clear();
+    IO_ResetState();
     EXPECT_EQ(Proc(c.msg, c.w, MakeLParam(-4, 7)), 0);
-    EXPECT_EQ(input.calls, std::vector<std::string>{c.want}) << std::hex << c.msg;
+    EXPECT_EQ(InputSummary(), c.want) << std::hex << c.msg;
     EXPECT_EQ(g_Window.captureCount, c.capture) << std::hex << c.msg;
     EXPECT_EQ(d->Captured(), c.capture > 0) << std::hex << c.msg;
   }
@@ -451,7 +451,7 @@ TEST_F(NullWindowTest, WallpaperModeTakesNoCapture) {
   EXPECT_EQ(g_Window.captureCount, 0);
   EXPECT_FALSE(d->Captured());
   Proc(WM_LBUTTONUP, 0, MakeLParam(1, 1));
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"mousedown 1 1,1", "mouseup 1 1,1"}));
+  EXPECT_EQ(InputSummary(), "buttons -1") << "down and up both reached the input state";
 }
 
 TEST_F(NullWindowTest, WheelMovesAndCharactersReachTheInputLayer) {
@@ -460,30 +460,21 @@ TEST_F(NullWindowTest, WheelMovesAndCharactersReachTheInputLayer) {
     uint32_t msg;
     uint64_t w;
     int64_t l;
-    std::vector<std::string> want;
+    const char* want;
   } cases[] = {
-      {WM_MOUSEWHEEL, MakeWParam(0, 120), MakeLParam(5, 6), {"wheel 0 1", "wheelup mods 0"}},
-      {WM_MOUSEWHEEL, MakeWParam(0, static_cast<uint32_t>(-240)), 0, {"wheel 0 -2", "wheeldown mods 0"}},
-      {WM_MOUSEWHEEL, MakeWParam(MK_SHIFT | MK_CONTROL | MK_LBUTTON | MK_RBUTTON | MK_MBUTTON, 60), 0,
-       {"wheel 0 0.5", "wheelup mods 61"}},
-      {WM_MOUSEWHEEL, 0, 0, {}},
-      {WM_MOUSEMOVE, 0, MakeLParam(-20, 30000), {"mouse -20,30000"}},
-      {WM_CHAR, 0x1F600, 1, {"char 128512"}},
-      {WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, {"devicechange 1"}},
+      {WM_MOUSEWHEEL, MakeWParam(0, 120), MakeLParam(5, 6), "wheel up 1"},
+      {WM_MOUSEWHEEL, MakeWParam(0, static_cast<uint32_t>(-240)), 0, "wheel down -2"},
+      {WM_MOUSEWHEEL, MakeWParam(MK_SHIFT | MK_CONTROL | MK_LBUTTON | MK_RBUTTON | MK_MBUTTON, 60), 0, "wheel up 0.5"},
+      {WM_MOUSEWHEEL, 0, 0, ""},
+      {WM_MOUSEMOVE, 0, MakeLParam(-20, 30000), "mouse -20,30000"},
+      {WM_CHAR, 0x1F600, 1, "chars 128512"},
+      {WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, "devicechange pending"},
   };
   for (const auto& c : cases) {
-    input.calls.clear();
+    IO_ResetState();
     Proc(c.msg, c.w, c.l);
-    EXPECT_EQ(input.calls, c.want) << std::hex << c.msg;
+    EXPECT_EQ(InputSummary(), c.want) << std::hex << c.msg;
   }
-  d->SetKeyDown(VK_LMENU, true);
-  input.calls.clear();
-  Proc(WM_MOUSEWHEEL, MakeWParam(0, 120), 0);
-  EXPECT_EQ(input.calls.back(), "wheelup mods 2") << "Alt comes from the key state";
-  g_CommandLine.noDirectInput = true;
-  input.calls.clear();
-  Proc(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-  EXPECT_EQ(input.calls, std::vector<std::string>{"devicechange 0"});
 }
 
 // ---------------------------------------------------------------------------
@@ -629,23 +620,21 @@ TEST_F(NullWindowTest, TouchPointersFillTheTableAndTheFirstTenSlots) {
   EXPECT_EQ(Proc(WM_POINTERUP, 40, at(12, 22)), 0);
   EXPECT_EQ(IO_TouchPointerTable[0].state, 0);
   EXPECT_EQ(IO_TouchPointerTable[0].pointerId, -1);
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"touch 0 10,20 down", "touch 0 11,21 down", "touch 0 12,22 up"}));
+  EXPECT_EQ(InputSummary(), "") << "the contact went down and up again";
+  EXPECT_EQ(g_IOState.frame.deviceRawX[0], 12);
+  EXPECT_EQ(g_IOState.frame.deviceRawY[0], 22);
   EXPECT_EQ(Proc(WM_POINTERUPDATE, 99, at(1, 1)), 0) << "an unknown pointer gets the default result";
-  EXPECT_EQ(input.calls.size(), 3u);
+  EXPECT_EQ(g_IOState.frame.deviceRawX[0], 12);
 }
 
 TEST_F(NullWindowTest, EleventhPointerHasNoSlotAndThe129thIsNotTracked) {
   Create();
-  for (int i = 0; i < kTouchPointerCount; ++i) {
-    input.calls.clear();
+  for (int i = 0; i < kTouchPointerCount; ++i)
     EXPECT_EQ(Proc(WM_POINTERDOWN, static_cast<uint64_t>(100 + i), 0), 0) << i;
-    EXPECT_EQ(input.calls.size(), i < kTouchDeviceCount ? 1u : 0u) << i;
-  }
+  EXPECT_EQ(InputSummary(), "contacts 0 1 2 3 4 5 6 7 8 9") << "records 0..9 are devices 0..9";
   EXPECT_EQ(IO_TouchPointerTable[10].pointerId, 110);
   EXPECT_EQ(IO_TouchPointerTable[127].pointerId, 227);
-  input.calls.clear();
   EXPECT_EQ(Proc(WM_POINTERDOWN, 500, 0), 0);  // default processing
-  EXPECT_TRUE(input.calls.empty());
   for (const auto& t : IO_TouchPointerTable) EXPECT_NE(t.pointerId, 500);
 }
 
@@ -685,9 +674,12 @@ TEST_F(NullWindowTest, DeactivationTowardsAnotherApplicationPausesForOneFrame) {
 
 TEST_F(NullWindowTest, ApplicationActivationClearsKeyboardAndMouse) {
   Create();
+  Proc(WM_KEYDOWN, 'A', 1);
+  Proc(WM_RBUTTONDOWN, MK_RBUTTON, 0);
+  Proc(WM_CHAR, 'a', 1);
   Proc(WM_ACTIVATEAPP, 0, 0);
   EXPECT_EQ(g_pSharedRunnerBlock->hasFocus, 0);
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"clearkeyboard", "cleardevice 0"}));
+  EXPECT_EQ(InputSummary(), "chars 97") << "keys and device 0's buttons are cleared, the text stays";
   Proc(WM_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(g_pSharedRunnerBlock->hasFocus, 1);
 }
@@ -707,12 +699,13 @@ TEST_F(NullWindowTest, MouseHookIsRefusedAndTheHookProcForwardsRelativeToTheMoni
   g_Window.monitorOriginY = -50;
   EXPECT_EQ(Window_MouseHookProc(0, WM_LBUTTONDOWN, 130, -20), 0);
   EXPECT_EQ(Window_MouseHookProc(1, WM_LBUTTONDOWN, 130, -20), 0);  // not an action: passed on only
-  EXPECT_EQ(input.calls, std::vector<std::string>{"mousedown 1 30,30"});
+  EXPECT_EQ(InputSummary(), "buttons +1 =1 | contacts 0");
+  EXPECT_EQ(IO_TouchPointerTable[0].x, 30);
   static bool occluded = true;
   g_WindowWallpaperOccluded = [] { return occluded; };
   Window_MouseHookProc(0, WM_MOUSEMOVE, 1, 1);
   g_WindowWallpaperOccluded = nullptr;
-  EXPECT_EQ(input.calls.size(), 1u) << "nothing while the wallpaper is covered";
+  EXPECT_EQ(InputSummary(), "buttons +1 =1 | contacts 0") << "nothing while the wallpaper is covered";
 }
 
 TEST(WindowFrameTimer, DueTimeIsOneFrameInHundredNanoseconds) {

@@ -9,6 +9,7 @@
 #include "drivers/window/window_test_support.h"
 
 using namespace wnd;
+using window_test::InputSummary;
 using window_test::WindowFixture;
 
 namespace {
@@ -27,7 +28,7 @@ struct SdlRunnerWindowTest : WindowFixture {
     ASSERT_NE(g_Window.mainWindow, 0u) << release.text;
     id = SDL_GetWindowID(d->SdlWindow());
     Pump();
-    input.calls.clear();
+    IO_ResetState();
     release.text.clear();
     main.text.clear();
   }
@@ -107,50 +108,44 @@ TEST_F(SdlRunnerWindowTest, OpensAtTheGameSizeWithItsCaption) {
 }
 
 TEST_F(SdlRunnerWindowTest, EventsReachTheInputLayer) {
+  // Each case starts from an empty input state; the summary shows the message
+  // side the window procedure wrote (key numbers are virtual keys).
   struct Case {
     const char* name;
     std::vector<SDL_Event> events;
-    std::vector<std::string> want;
+    std::string want;
   } cases[] = {
-      {"letter", {Key(true, SDL_SCANCODE_A), Key(false, SDL_SCANCODE_A)},
-       {"keydown 65 mods 0 repeat 0", "keyup 65 mods 0"}},
+      {"letter", {Key(true, SDL_SCANCODE_A), Key(false, SDL_SCANCODE_A)}, "pressed 65 | released 65"},
       {"digits and function keys", {Key(true, SDL_SCANCODE_7), Key(true, SDL_SCANCODE_F12)},
-       {"keydown 55 mods 0 repeat 0", "keydown 123 mods 0 repeat 0"}},
+       "held 55 123 | pressed 55 123"},
       {"left Ctrl then C",
        {Key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), Key(true, SDL_SCANCODE_C, KMOD_LCTRL),
         Key(false, SDL_SCANCODE_C, KMOD_LCTRL), Key(false, SDL_SCANCODE_LCTRL, 0)},
-       {"keydown 17 mods 4 repeat 0", "keydown 162 mods 4 repeat 0", "keydown 67 mods 4 repeat 0", "char 3",
-        "keyup 67 mods 4", "keyup 17 mods 0", "keyup 162 mods 0"}},
-      {"right Alt",
-       {Key(true, SDL_SCANCODE_RALT, KMOD_RALT), Key(false, SDL_SCANCODE_RALT, 0)},
-       {"keydown 18 mods 2 repeat 0", "keydown 165 mods 2 repeat 0", "keyup 18 mods 0", "keyup 165 mods 0"}},
-      {"right Shift is reported as Shift",
-       {Key(true, SDL_SCANCODE_RSHIFT, KMOD_RSHIFT), Key(false, SDL_SCANCODE_RSHIFT, 0)},
-       {"keydown 16 mods 1 repeat 0", "keyup 16 mods 0"}},
+       "pressed 17 67 162 | released 17 67 162"},
+      {"right Alt", {Key(true, SDL_SCANCODE_RALT, KMOD_RALT)}, "held 18 165 | pressed 18 165"},
+      {"right Shift is reported as Shift", {Key(true, SDL_SCANCODE_RSHIFT, KMOD_RSHIFT)}, "held 16 | pressed 16"},
       {"arrows and keypad",
        {Key(true, SDL_SCANCODE_LEFT), Key(true, SDL_SCANCODE_KP_4), Key(true, SDL_SCANCODE_KP_4, 0)},
-       {"keydown 37 mods 0 repeat 0", "keydown 100 mods 0 repeat 0", "keydown 37 mods 0 repeat 0"}},
-      {"backspace types character 8", {Key(true, SDL_SCANCODE_BACKSPACE)},
-       {"keydown 8 mods 0 repeat 0", "char 8"}},
-      {"text", {Text("h\xC3\xA9\xF0\x9F\x98\x80")}, {"char 104", "char 233", "char 128512"}},
+       "held 37 100 | pressed 37 100"},
+      {"backspace", {Key(true, SDL_SCANCODE_BACKSPACE)}, "held 8 | pressed 8"},
+      {"text", {Text("h\xC3\xA9\xF0\x9F\x98\x80")}, "chars 104 233 128512"},
       {"buttons",
        {Button(true, SDL_BUTTON_LEFT, 10, 20), Button(false, SDL_BUTTON_LEFT, 11, 21),
         Button(true, SDL_BUTTON_RIGHT, 1, 2), Button(true, SDL_BUTTON_MIDDLE, 1, 2),
         Button(true, SDL_BUTTON_X1, 1, 2), Button(true, SDL_BUTTON_X2, 1, 2)},
-       {"mousedown 1 10,20", "mouseup 1 11,21", "mousedown 2 1,2", "mousedown 3 1,2", "mousedown 4 1,2",
-        "mousedown 5 1,2"}},
-      {"wheel while the right and middle buttons are still down", {Wheel(1), Wheel(-3)},
-       {"wheel 0 1", "wheelup mods 48", "wheel 0 -3", "wheeldown mods 48"}},
-      {"motion", {Motion(33, 44)}, {"mouse 33,44"}},
-      {"touch", {Finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f), Finger(SDL_FINGERUP, 5, 0.25f, 0.5f)},
-       {"touch 0 320,240 down", "touch 0 160,240 up"}},
+       "buttons -1 +2 =2 +3 =3 +4 =4 +5 =5"},
+      {"wheel", {Wheel(-3)}, "wheel down -3"},
+      {"motion", {Motion(33, 44)}, "mouse 33,44"},
+      {"touch down", {Finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f)}, "contacts 0"},
   };
   for (const auto& c : cases) {
-    input.calls.clear();
+    IO_ResetState();
     for (const auto& e : c.events) Push(e);
     EXPECT_FALSE(Pump()) << c.name;
-    EXPECT_EQ(input.calls, c.want) << c.name;
+    EXPECT_EQ(InputSummary(), c.want) << c.name;
   }
+  EXPECT_EQ(IO_TouchPointerTable[0].x, 320);
+  EXPECT_EQ(g_IOState.frame.deviceRawY[0], 240);
   EXPECT_EQ(g_Window.captureCount, 4) << "four buttons are still down";
 }
 
@@ -183,7 +178,9 @@ TEST_F(SdlRunnerWindowTest, FocusLossReleasesTouchRecordsAndPausesOneFrame) {
   Push(Finger(SDL_FINGERDOWN, 2, 0.2f, 0.2f));
   Pump();
   ASSERT_EQ(IO_TouchPointerTable[1].state, kTouchStateDown);
-  input.calls.clear();
+  Push(Key(true, SDL_SCANCODE_A));
+  Pump();
+  ASSERT_EQ(InputSummary(), "held 65 | pressed 65 | contacts 0 1");
   Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
   Pump();
   for (int i : {0, 1}) {
@@ -191,7 +188,7 @@ TEST_F(SdlRunnerWindowTest, FocusLossReleasesTouchRecordsAndPausesOneFrame) {
     EXPECT_EQ(IO_TouchPointerTable[i].pointerId, -1) << i;
   }
   EXPECT_EQ(g_pSharedRunnerBlock->hasFocus, 0);
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"clearkeyboard", "cleardevice 0"}));
+  EXPECT_EQ(InputSummary(), "contacts 1") << "keys and device 0 are cleared";
   PauseEvent_Update();
   EXPECT_TRUE(g_Window.pauseRegistered);
   PauseEvent_Update();
@@ -220,8 +217,7 @@ TEST_F(SdlRunnerWindowTest, AltF4EndsTheGameAndAltEnterTogglesFullscreen) {
   Push(Key(true, SDL_SCANCODE_KP_ENTER, KMOD_RALT));
   EXPECT_FALSE(Pump());
   EXPECT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 0);
-  EXPECT_EQ(input.calls, (std::vector<std::string>{"keydown 13 mods 0 repeat 0", "keydown 13 mods 0 repeat 0"}))
-      << "Alt was never pressed by itself here, so the key state has no Alt";
+  EXPECT_EQ(InputSummary(), "held 13 | pressed 13") << "Alt was never pressed by itself here, so no Alt key";
 
   Push(Key(true, SDL_SCANCODE_F4, KMOD_LALT));
   EXPECT_TRUE(Pump());

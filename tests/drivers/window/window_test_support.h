@@ -1,5 +1,5 @@
-// Test helpers for the runner's window: an input layer that writes down every
-// call it receives, a display layer that counts fullscreen switches, a console
+// Test helpers for the runner's window: a summary of what reached the input
+// state, a display layer that counts fullscreen switches, a console
 // that keeps its text, and a fixture that puts all window globals back.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -18,53 +19,52 @@
 
 namespace window_test {
 
-struct RecordingInput : IWindowInput {
-  std::vector<std::string> calls;
-  void Add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    char buf[160];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    calls.emplace_back(buf);
+// What the window procedure handed to the input state since the last reset: the
+// message side in a compact text ("keys+ 65 | keys- 65 | chars 104 | ...").
+inline std::string InputSummary() {
+  const IOMessageState& m = g_IOState.msg;
+  std::string out;
+  auto part = [&](const char* name, const std::string& items) {
+    if (items.empty()) return;
+    if (!out.empty()) out += " | ";
+    out += name;
+    out += items;
+  };
+  std::string held, pressed, released, buttons, contacts, chars;
+  for (int k = 0; k < IO_KEY_COUNT; ++k) {
+    if (m.keyHeld[k]) held += " " + std::to_string(k);
+    if (m.keyPressed[k]) pressed += " " + std::to_string(k);
+    if (m.keyReleased[k]) released += " " + std::to_string(k);
   }
-  void OnKeyDown(int32_t key, int32_t mods, bool repeat) override { Add("keydown %d mods %d repeat %d", key, mods, repeat); }
-  void OnKeyUp(int32_t key, int32_t mods) override { Add("keyup %d mods %d", key, mods); }
-  void OnChar(uint32_t c) override { Add("char %u", c); }
-  void OnMouseDown(int32_t b, int32_t x, int32_t y) override { Add("mousedown %d %d,%d", b, x, y); }
-  void OnMouseUp(int32_t b, int32_t x, int32_t y) override { Add("mouseup %d %d,%d", b, x, y); }
-  void OnWheelUp(int32_t mods, int32_t x, int32_t y, bool* handled) override {
-    Add("wheelup mods %d", mods);
-    *handled = true;
+  for (int b = 0; b < IO_BUTTON_COUNT; ++b) {
+    if (m.buttonPressed[b]) buttons += " +" + std::to_string(b + 1);
+    if (m.buttonReleased[b]) buttons += " -" + std::to_string(b + 1);
+    if (m.buttonHeld[b]) buttons += " =" + std::to_string(b + 1);
   }
-  void OnWheelDown(int32_t mods, int32_t x, int32_t y, bool* handled) override {
-    Add("wheeldown mods %d", mods);
-    *handled = true;
+  for (int d = 0; d < IO_DEVICE_COUNT; ++d)
+    if (m.contactDown[d]) contacts += " " + std::to_string(d);
+  for (int i = 0; i < g_IOState.textLength; ++i) chars += " " + std::to_string(m.text[i]);
+  part("held", held);
+  part("pressed", pressed);
+  part("released", released);
+  part("chars", chars);
+  part("buttons", buttons);
+  if (m.wheelUp || m.wheelDown) {
+    char w[64];
+    std::snprintf(w, sizeof w, " %s%s %g", m.wheelUp ? "up" : "", m.wheelDown ? "down" : "", m.wheelAmountY);
+    part("wheel", w);
   }
-  void SetMousePosition(int32_t x, int32_t y) override { Add("mouse %d,%d", x, y); }
-  void SetWheelAmounts(float x, float y) override { Add("wheel %g %g", x, y); }
-  void SetTouchSlot(int32_t slot, int32_t x, int32_t y, bool down) override {
-    Add("touch %d %d,%d %s", slot, x, y, down ? "down" : "up");
-  }
-  void ClearKeyboard() override { Add("clearkeyboard"); }
-  void ClearDevice(int32_t d) override { Add("cleardevice %d", d); }
-  void OnDeviceChange(bool directInput) override { Add("devicechange %d", directInput); }
-  void CreateGamepadSlots() override { Add("gamepadslots"); }
-  // Calls other than mouse moves (which pointer devices send freely).
-  std::vector<std::string> Without(const char* prefix) const {
-    std::vector<std::string> out;
-    for (const auto& c : calls)
-      if (c.rfind(prefix, 0) != 0) out.push_back(c);
-    return out;
-  }
-};
+  if (m.mouseX || m.mouseY) part("mouse", " " + std::to_string(m.mouseX) + "," + std::to_string(m.mouseY));
+  part("contacts", contacts);
+  if (g_IOState.deviceChangePending) part("devicechange", " pending");
+  return out;
+}
 
 using CapturingConsole = test_common::TextConsole;
 
-// Puts the window globals back to their start values and routes the input layer
-// and the consoles to recorders; the test installs its driver with wnd::Set.
+// Puts the window globals and the input state back to their start values and
+// routes the consoles to recorders; the test installs its driver with wnd::Set.
 struct WindowFixture : ::testing::Test {
-  RecordingInput input;
   CapturingConsole release, main, verbose;
   tagIConsole *savedRelease = nullptr, *savedMain = nullptr, *savedVerbose = nullptr;
   CommandLineSettings savedCommandLine;
@@ -75,11 +75,9 @@ struct WindowFixture : ::testing::Test {
     savedCommandLine = g_CommandLine;
     g_CommandLine = CommandLineSettings{};
     ResetWindowGlobals();
-    Window_SetInput(&input);
   }
   void TearDown() override {
     wnd::Set(nullptr);
-    Window_SetInput(nullptr);
     Window_SetDisplay(nullptr);
     ResetWindowGlobals();
     g_CommandLine = savedCommandLine;
@@ -91,6 +89,7 @@ struct WindowFixture : ::testing::Test {
     g_DisplayState = GR_DisplayState{};
     g_WindowStartup = WindowStartup{};
     Window_ClearTouchPointers();
+    IO_ResetState();
   }
 };
 

@@ -1,0 +1,47 @@
+// The input subsystem's life cycle and per-frame update.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Start-up: the touch-record frame copy and the input state cleared, the key map
+// identity, the raw record or playback file opened when the command line asked
+// for one, the virtual-key table created.
+void IO_Init();
+// The game's options ini hands over nothing for input.
+void IO_ApplyOptions(const void* options);
+// Once a frame before the game step: one-frame flags cleared, the message side
+// rolled over (or one raw playback frame read), the mouse delta, the gamepad poll,
+// the virtual keys, then the recorder and the raw record file.
+void IO_Update();
+// Game end: gamepads, raw file, virtual keys and the keys keyboard_key_press left down.
+void IO_Shutdown();
+
+// The window mouse lock (the display layer switches it): while on, the delta is
+// measured from the middle of the client area, the cursor is put back there each
+// frame, and the first `settleFrames` frames after switching report no movement.
+struct IOMouseLock {
+  bool on = false;
+  int32_t settleFrames = 0;
+};
+extern IOMouseLock g_IOMouseLock;
+void IO_SetMouseLock(bool on);
+
+// The window-to-GUI transform of the GUI pass (row vectors: gx = x*m00 + y*m10 + m30,
+// gy = x*m01 + y*m11 + m31); identity until the renderer sets it.
+struct IOGuiTransform {
+  float m00 = 1, m01 = 0, m10 = 0, m11 = 1, m30 = 0, m31 = 0;
+};
+extern IOGuiTransform g_IOWindowToGui;
+float IO_DeviceToRoomX(float x, float y);
+float IO_DeviceToRoomY(float x, float y);
+
+// Asynchronous events of the input subsystem (gamepad connections, the end of a
+// replay): a ds_map and its event sub-type.
+void IO_PostAsyncMapEvent(int32_t map, int32_t subType);
+struct IOPostedEvent {
+  int32_t map;
+  int32_t subType;
+};
+// The events posted and not yet taken by the asynchronous request list.
+std::vector<IOPostedEvent>& IO_PostedEvents();
