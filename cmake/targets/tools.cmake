@@ -15,7 +15,7 @@ set_target_properties(zrpack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 # Writer tests and the round trips writer -> runner reader.
 spd_tests(tools LABEL tools
   DIRS tests/tools
-  DEPS tools_packer du_shell SANITIZE asan)
+  DEPS tools_packer du_shell du_rooms SANITIZE asan)
 if(TARGET test_tools)
   add_dependencies(test_tools zrpack)
   target_compile_definitions(test_tools PRIVATE
@@ -35,6 +35,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataLoad.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataTextures.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/Options.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Win32/CommandLine.cpp)
   foreach(t gamedata options_ini commandline)
     add_executable(fuzz_${t} ${SPD_ROOT}/tests/fuzz/fuzz_${t}.cpp ${SPD_FUZZ_RUNNER_SOURCES})

@@ -1,6 +1,7 @@
 #include "tools/gamedata/Manifest.h"
 
 #include "tools/bytecode/Assembler.h"
+#include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
 #include <cerrno>
@@ -119,6 +120,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   int lineNo = 0;
   std::vector<ExtensionPackageSpec> extensions;
   TextureManifest textures;
+  std::vector<RoomSpec> rooms;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
     while (std::getline(in, raw)) {
@@ -129,7 +131,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       Line l = Split(toks);
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
-          k != "option") {
+          k != "option" && !RoomManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -259,6 +261,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         else o.kind = static_cast<int32_t>(U32(kind, "option kind"));
         o.value = Base64Encode(l.Attr("value").value_or(""));
         extensions.back().options.push_back(o);
+      } else if (RoomManifest_IsLine(k)) {
+        std::string why;
+        if (!RoomManifest_ParseLine(toks, &rooms, &why)) throw ParseError{why};
       } else if (textures.Handles(k)) {
         std::string why;
         if (!textures.AddLine(k, l.args, folder, &why)) throw ParseError{why};
@@ -271,6 +276,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
     return false;
   }
   for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
+  if (!rooms.empty()) AddRooms(w, rooms);
   std::string why;
   if (!textures.Finish(w, &why)) {
     if (error) *error = name + ": " + why;

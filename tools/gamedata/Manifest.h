@@ -24,6 +24,25 @@
 //   image NAME FILE.png              an image trimmed and packed onto a PNG texture page
 //   embedded-image NAME              the image's page entry named in the EMBI chunk
 //                                    (files relative to the manifest's folder)
+//   room NAME [caption=T] [width=N] [height=N] [speed=N] [persistent=0|1] [colour=N]
+//        [show-colour=0|1] [code=N] [flags=N] [version=N] [physics=0|1] [gravity=X,Y]
+//        [pix-to-meters=F]            a ROOM record (room absent=1: an empty slot)
+//     room-view VISIBLE X Y W H PORTX PORTY PORTW PORTH [border=H,V] [speed=H,V] [follow=N]
+//     room-instance X Y OBJECT ID [code=N] [pre-code=N] [scale=X,Y] [image-speed=F]
+//        [image-index=N] [colour=ABGR] [angle=F]
+//     room-layer NAME ID background|instances|assets|tiles|effect|N DEPTH [x=F] [y=F]
+//        [speed=H,V] [visible=0|1] [effect=TYPE] [effect-enabled=0|1]
+//       layer-effect-property float|colour|sampler NAME VALUE
+//       layer-background SPRITE [visible=] [foreground=] [tile=H,V] [stretch=] [colour=]
+//          [index=F] [image-speed=F] [speed-type=N]
+//       layer-instances ID...
+//       layer-legacy-tile X Y BACKGROUND SX SY W H DEPTH ID [scale=X,Y] [colour=]
+//       layer-sprite NAME SPRITE X Y [scale=] [colour=] [image-speed=] [speed-type=] [frame=] [angle=]
+//       layer-sequence NAME SEQUENCE X Y [scale=] [colour=] [speed=] [speed-type=] [head=] [angle=]
+//       layer-particles NAME SYSTEM X Y [scale=] [colour=] [angle=]
+//       layer-text NAME X Y FONT TEXT [scale=] [angle=] [colour=] [origin=X,Y] [align=N]
+//          [spacing=C,L] [frame=W,H] [wrap=0|1]
+//       layer-tiles TILESET W H [cells=A,B,...|fill=V]  (written run-length encoded)
 //
 // Tokens are separated by blanks; a token in double quotes may hold blanks
 // (key="a b" as well). Numbers are decimal or 0x hexadecimal.
