@@ -28,3 +28,24 @@ endif()
 
 # json_stringify and json_parse against json-c alone on the same document.
 spd_bench(json FILES bench/json/bench_json.cpp DEPS du_corelib)
+
+# libFuzzer target of the JSON readers (configured with -DSPD_FUZZ=ON and clang):
+# the JSON conversion is compiled into the target with coverage, the rest of the
+# core library is linked as it is.
+if(SPD_FUZZ)
+  set(_spd_json_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_executable(fuzz_json ${SPD_ROOT}/tests/fuzz/fuzz_json.cpp
+                 ${SPD_ROOT}/DU_Vodire/Files/Function/Function_Json.cpp)
+  target_include_directories(fuzz_json PRIVATE ${SPD_ROOT})
+  target_compile_options(fuzz_json PRIVATE ${_spd_json_fuzz_flags})
+  target_link_options(fuzz_json PRIVATE ${_spd_json_fuzz_flags})
+  target_link_libraries(fuzz_json PRIVATE du_corelib Threads::Threads)
+  set_target_properties(fuzz_json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  function(_spd_json_add_fuzz_target)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_json)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_json_add_fuzz_target)
+endif()

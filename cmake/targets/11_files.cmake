@@ -4,12 +4,22 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 spd_library(du_files LABEL files
   DIRS DU_Vodire/Files/Buffer DU_Vodire/Files/File
+  EXCLUDE DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/ZipArchive.h
+          DU_Vodire/Files/File/Zip_Functions.cpp DU_Vodire/Files/File/Zip_Functions.h
   DEPS du_memory du_script du_shell ZLIB::ZLIB OpenSSL::Crypto)
+
+# Zip archives (libzip): their background forms end in asynchronous events, so they
+# sit above the asynchronous request list.
+pkg_check_modules(SPD_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+spd_library(du_zip LABEL files
+  FILES DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/ZipArchive.h
+        DU_Vodire/Files/File/Zip_Functions.cpp DU_Vodire/Files/File/Zip_Functions.h
+  DEPS du_async du_files du_corelib PkgConfig::SPD_LIBZIP)
 
 # OpenSSL's libcrypto is the reference the tests check the engine's MD5 and SHA-1 against.
 spd_tests(files LABEL files
   DIRS tests/DU_Vodire/Files/Buffer tests/DU_Vodire/Files/File
-  DEPS du_files OpenSSL::Crypto
+  DEPS du_files du_zip OpenSSL::Crypto
   SANITIZE asan tsan)
 
 spd_bench(files FILES bench/files/bench_buffer.cpp DEPS du_files)
@@ -38,4 +48,23 @@ if(SPD_FUZZ)
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_files_add_fuzz_targets)
+endif()
+
+# libFuzzer target of the zip unpacker (configured with -DSPD_FUZZ=ON and clang).
+if(SPD_FUZZ)
+  set(_spd_zip_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_executable(fuzz_zip ${SPD_ROOT}/tests/fuzz/fuzz_zip.cpp ${SPD_ROOT}/DU_Vodire/Files/File/ZipArchive.cpp)
+  target_include_directories(fuzz_zip PRIVATE ${SPD_ROOT})
+  target_compile_options(fuzz_zip PRIVATE ${_spd_zip_fuzz_flags})
+  target_link_options(fuzz_zip PRIVATE ${_spd_zip_fuzz_flags})
+  target_link_libraries(fuzz_zip PRIVATE du_files du_script du_memory du_shell PkgConfig::SPD_LIBZIP
+                        Threads::Threads)
+  set_target_properties(fuzz_zip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  function(_spd_zip_add_fuzz_target)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_zip)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_zip_add_fuzz_target)
 endif()

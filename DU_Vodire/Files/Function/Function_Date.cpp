@@ -145,19 +145,18 @@ int HourOfYear(const std::tm& tm) { return static_cast<int>(SecondsOfYear(tm, 0)
 int MinuteOfYear(const std::tm& tm) { return static_cast<int>(SecondsOfYear(tm, 0) / 60); }
 int SecondOfYear(const std::tm& tm) { return static_cast<int>(SecondsOfYear(tm, 0)); }
 
-template <double kFactor>
+// Spans: the distance in days times the unit's factor (years of 365.25 days,
+// months of a twelfth of that); no calendar is consulted.
+enum SpanUnit { kSpanYear, kSpanMonth, kSpanWeek, kSpanDay, kSpanHour, kSpanMinute, kSpanSecond };
+constexpr double kSpanFactor[] = {0.0027378507871321013, 0.03285420944558522, 0.14285714285714285, 1.0, 24.0,
+                                  1440.0, 86400.0};
+
+template <SpanUnit U>
 void F_DateSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const double a = ZRGetReal(args, 0);
   const double b = ZRGetReal(args, 1);
-  SetReal(result, std::fabs(a - b) * kFactor);
+  SetReal(result, std::fabs(a - b) * kSpanFactor[U]);
 }
-constexpr double kPerYear = 0.0027378507871321013;
-constexpr double kPerMonth = 0.03285420944558522;
-constexpr double kPerWeek = 0.14285714285714285;
-constexpr double kPerDay = 1.0;
-constexpr double kPerHour = 24.0;
-constexpr double kPerMinute = 1440.0;
-constexpr double kPerSecond = 86400.0;
 
 void F_DateCompareDatetime(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const double a = ZRGetReal(args, 0);
@@ -299,13 +298,13 @@ const CoreLibEntry g_DateEntries[] = {
     CORELIB_ENTRY("date_get_hour_of_year", (F_DateGet<HourOfYear, 0>), 1, 1),
     CORELIB_ENTRY("date_get_minute_of_year", (F_DateGet<MinuteOfYear, 0>), 1, 1),
     CORELIB_ENTRY("date_get_second_of_year", (F_DateGet<SecondOfYear, 0>), 1, 1),
-    CORELIB_ENTRY("date_year_span", F_DateSpan<kPerYear>, 2, 2),
-    CORELIB_ENTRY("date_month_span", F_DateSpan<kPerMonth>, 2, 2),
-    CORELIB_ENTRY("date_week_span", F_DateSpan<kPerWeek>, 2, 2),
-    CORELIB_ENTRY("date_day_span", F_DateSpan<kPerDay>, 2, 2),
-    CORELIB_ENTRY("date_hour_span", F_DateSpan<kPerHour>, 2, 2),
-    CORELIB_ENTRY("date_minute_span", F_DateSpan<kPerMinute>, 2, 2),
-    CORELIB_ENTRY("date_second_span", F_DateSpan<kPerSecond>, 2, 2),
+    CORELIB_ENTRY("date_year_span", F_DateSpan<kSpanYear>, 2, 2),
+    CORELIB_ENTRY("date_month_span", F_DateSpan<kSpanMonth>, 2, 2),
+    CORELIB_ENTRY("date_week_span", F_DateSpan<kSpanWeek>, 2, 2),
+    CORELIB_ENTRY("date_day_span", F_DateSpan<kSpanDay>, 2, 2),
+    CORELIB_ENTRY("date_hour_span", F_DateSpan<kSpanHour>, 2, 2),
+    CORELIB_ENTRY("date_minute_span", F_DateSpan<kSpanMinute>, 2, 2),
+    CORELIB_ENTRY("date_second_span", F_DateSpan<kSpanSecond>, 2, 2),
     CORELIB_ENTRY("date_compare_datetime", F_DateCompareDatetime, 2, 2),
     CORELIB_ENTRY("date_compare_date", F_DateCompareBrokenDown<DayKey>, 2, 2),
     CORELIB_ENTRY("date_compare_time", F_DateCompareBrokenDown<TimeKey>, 2, 2),

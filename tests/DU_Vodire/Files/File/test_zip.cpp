@@ -1,0 +1,292 @@
+// Zip archives: the create, save and unpack round trip through the built-ins and
+// their events; archives whose entries try to leave the destination folder; and
+// damaged archives.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/File/JobManager.h"
+#include "DU_Vodire/Files/File/ZipArchive.h"
+#include "DU_Vodire/Files/File/Zip_Functions.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "FilesTestSupport.h"
+#include "tests/common/test_values.h"
+
+using namespace files_test;
+
+namespace {
+
+// Every regular file below a folder, as paths relative to it.
+void ListFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* out) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      ListFiles(path, prefix + name + "/", out);
+    else
+      out->push_back(prefix + name);
+  }
+  closedir(d);
+}
+std::vector<std::string> Files(const std::string& folder) {
+  std::vector<std::string> out;
+  ListFiles(folder, "", &out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An archive written with libzip directly, so that entries can carry any name
+// and a symbolic-link mode.
+struct RawEntry {
+  std::string name;
+  std::string data;
+  bool symlink = false;
+};
+std::vector<uint8_t> RawArchive(const std::vector<RawEntry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* za = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+  zip_source_keep(target);
+  for (const RawEntry& e : entries) {
+    zip_source_t* s = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+    const zip_int64_t index = zip_file_add(za, e.name.c_str(), s, ZIP_FL_ENC_RAW);
+    if (e.symlink)
+      zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+  }
+  zip_close(za);
+  zip_stat_t st;
+  zip_source_stat(target, &st);
+  std::vector<uint8_t> bytes(st.size);
+  zip_source_open(target);
+  zip_source_read(target, bytes.data(), bytes.size());
+  zip_source_close(target);
+  zip_source_free(target);
+  zip_error_fini(&error);
+  return bytes;
+}
+
+// Events of sub-type 72 seen by the dispatch: (id, status).
+std::vector<std::pair<int, int>> g_Events;
+void RecordEvent(int32_t subType) {
+  if (subType != kAsyncSaveLoad) return;
+  CDS_Map* map = DS_GetMap(Async_CurrentMap());
+  ASSERT_NE(map, nullptr);
+  RValue key;
+  RValue_SetNewString(&key, "id");
+  const double id = map->Find(&key)->value.val;
+  RValue_Free(&key);
+  RValue_SetNewString(&key, "status");
+  const double status = map->Find(&key)->value.val;
+  RValue_Free(&key);
+  g_Events.emplace_back(static_cast<int>(id), static_cast<int>(status));
+}
+
+class Zip : public SandboxFixture {
+ protected:
+  void SetUp() override {
+    SandboxFixture::SetUp();
+    DS_ResetForTests();
+    JobManager::Start(2);
+    Async_SetDispatch(RecordEvent);
+    g_Events.clear();
+    savedShowOrThrow = g_pErrorShowOrThrow;
+    g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  }
+  void TearDown() override {
+    JobManager::Stop();
+    Async_FreeAll();
+    Async_SetDispatch(nullptr);
+    DS_ResetForTests();
+    g_pErrorShowOrThrow = savedShowOrThrow;
+    SandboxFixture::TearDown();
+  }
+  static RValue Call(const char* name, std::vector<RValue> args) {
+    RValue result;
+    RValue_SetUndefined(&result);
+    Zip_FindBuiltin(name)(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+  }
+  static RValue S(const char* text) {
+    RValue v;
+    RValue_SetNewString(&v, text);
+    v.flags = 0;
+    return v;
+  }
+  // Delivers asynchronous events until one with the id arrives.
+  static std::pair<int, int> WaitFor(int id) {
+    for (int i = 0; i < 2000; ++i) {
+      AsyncEvents_Deliver();
+      for (const auto& e : g_Events)
+        if (e.first == id) return e;
+      usleep(2000);
+    }
+    return {id, 999};
+  }
+  static std::string ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const test_common::ScriptError& e) {
+      return e.message;
+    }
+    return "";
+  }
+  TErrorShowOrThrow savedShowOrThrow = nullptr;
+};
+
+TEST_F(Zip, CreateSaveAndUnpackRoundTrip) {
+  WriteFile(save + "/a.txt", "first file");
+  WriteFile(save + "/b.bin", std::string("\0\1\2\3binary", 10));
+  WriteFile(bundle + "/c.txt", "from the bundle");
+  RValue zip = Call("zip_create", {});
+  ASSERT_EQ(RValue_Kind(zip), VALUE_OBJECT);
+  for (auto [path, source] : {std::pair{"docs/a.txt", "a.txt"}, {"b.bin", "b.bin"}, {"docs/a.txt", "b.bin"},
+                              {"c.txt", "c.txt"}})
+    EXPECT_EQ(Call("zip_add_file", {zip, S(path), S(source)}).val, 0);
+  const int id = static_cast<int>(Call("zip_save", {zip, S("out/archive.zip")}).val);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(ErrorOf([&] { Call("zip_add_file", {zip, S("x"), S("a.txt")}); }),
+            "zip_add_file() - can't add new file as specified zip file is currently being saved");
+  EXPECT_EQ(WaitFor(id), std::make_pair(id, 0));
+  ASSERT_TRUE(Exists(save + "/out/archive.zip"));
+
+  ConsoleCapture console;
+  EXPECT_EQ(Call("zip_unzip", {S("out/archive.zip"), S("unpacked")}).val, 3);
+  EXPECT_EQ(Files(save + "/unpacked"), (std::vector<std::string>{"b.bin", "c.txt", "docs/a.txt"}));
+  EXPECT_EQ(ReadFile(save + "/unpacked/docs/a.txt"), "first file");  // the first of the same path
+  EXPECT_EQ(ReadFile(save + "/unpacked/b.bin"), std::string("\0\1\2\3binary", 10));
+  EXPECT_EQ(ReadFile(save + "/unpacked/c.txt"), "from the bundle");
+
+  const int again = static_cast<int>(Call("zip_unzip_async", {S("out/archive.zip"), S("second")}).val);
+  EXPECT_EQ(WaitFor(again), std::make_pair(again, 0));
+  EXPECT_EQ(Files(save + "/second"), Files(save + "/unpacked"));
+}
+
+TEST_F(Zip, EntriesThatLeaveTheFolderAreSkipped) {
+  const std::vector<uint8_t> bytes = RawArchive({
+      {"../evil1.txt", "x"},
+      {"a/../../evil2.txt", "x"},
+      {"..\\evil3.txt", "x"},
+      {"sub\\..\\..\\evil4.txt", "x"},
+      {"dir/..", "x"},
+      {"link", "../../outside-target", true},
+      {"/abs/inside.txt", "absolute"},
+      {"ok/file.txt", "fine"},
+      {"back\\slash.txt", "kept below"},
+      {"empty.txt", ""},
+  });
+  WriteFile(save + "/hostile.zip", std::string(bytes.begin(), bytes.end()));
+  ConsoleCapture console;
+  EXPECT_EQ(Call("zip_unzip", {S("hostile.zip"), S("dest")}).val, 10);
+  // Nothing outside the destination folder besides the archive itself.
+  std::vector<std::string> all = Files(root);
+  std::vector<std::string> outside;
+  for (const std::string& f : all)
+    if (f.rfind("save/dest/", 0) != 0 && f != "save/hostile.zip") outside.push_back(f);
+  EXPECT_TRUE(outside.empty()) << outside.front();
+  const std::vector<std::string> inside = Files(save + "/dest");
+  EXPECT_NE(std::find(inside.begin(), inside.end(), "ok/file.txt"), inside.end());
+  EXPECT_NE(std::find(inside.begin(), inside.end(), "abs/inside.txt"), inside.end());
+  EXPECT_EQ(std::find(inside.begin(), inside.end(), "link"), inside.end());
+  EXPECT_EQ(std::find(inside.begin(), inside.end(), "empty.txt"), inside.end());
+  for (const std::string& f : inside) EXPECT_EQ(f.find("evil"), std::string::npos) << f;
+  int suspicious = 0;
+  for (const std::string& line : console.Lines())
+    if (line.find("UNZIP: Suspicious zip entry file will be ignored: ") != std::string::npos) ++suspicious;
+  EXPECT_EQ(suspicious, 6);  // the four parent steps, "dir/.." and the link
+}
+
+TEST_F(Zip, EntryPathRule) {
+  const std::string folder = "/save/dest";
+  struct Case {
+    const char* name;
+    bool safe;
+  } cases[] = {{"a.txt", true},   {"a/b/c", true},  {"..", false},     {"../a", false}, {"a/..", false},
+               {"a\\..\\b", false}, {"..a/b", true}, {"a/..b", true},  {"a/.../b", true}, {"", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Zip_EntryPathIsSafe(folder, folder + "/" + c.name, c.name), c.safe) << c.name;
+  EXPECT_TRUE(Zip_EntryPathIsSafe(folder, "/SAVE/Dest/x", "x"));  // letter case of the folder is ignored
+  EXPECT_FALSE(Zip_EntryPathIsSafe(folder, "/save/destx", "x"));
+}
+
+TEST_F(Zip, DamagedArchivesAreRefused) {
+  std::vector<ZipSourceEntry> entries{{"a.txt", std::vector<uint8_t>(5000, 'a')}, {"b.txt", {'b', 'c'}}};
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(Zip_Build(entries, &good));
+  std::map<std::string, std::string> written;
+  auto writer = [&](const std::string& path, const uint8_t* data, size_t size) {
+    written[path] = std::string(reinterpret_cast<const char*>(data), size);
+    return true;
+  };
+  ConsoleCapture console;
+  EXPECT_EQ(Zip_UnpackBytes(good.data(), good.size(), "/d", "good", writer), 2);
+  EXPECT_EQ(written.size(), 2u);
+  written.clear();
+  // Cut short: no central directory.
+  EXPECT_EQ(Zip_UnpackBytes(good.data(), good.size() / 2, "/d", "cut", writer), -1);
+  EXPECT_TRUE(console.Contains("Unable to open cut for decompression"));
+  // Not an archive at all.
+  const std::string junk = "PK\3\4 this is not really an archive";
+  EXPECT_EQ(Zip_UnpackBytes(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), "/d", "junk", writer), -1);
+  // Damaged compressed data of the first entry: that entry is never written.
+  const size_t start = 30 + (good[26] | good[27] << 8) + (good[28] | good[29] << 8);
+  size_t end = start;
+  while (end + 4 <= good.size() && !(good[end] == 'P' && good[end + 1] == 'K' && good[end + 2] == 3 && good[end + 3] == 4))
+    ++end;
+  ASSERT_LT(start + 2, end);
+  std::vector<uint8_t> bad = good;
+  bad[start + (end - start) / 2] ^= 0x5A;
+  bad[start + 1] ^= 0xA5;
+  const int32_t n = Zip_UnpackBytes(bad.data(), bad.size(), "/d", "bad", writer);
+  EXPECT_TRUE(n == 2 || n == -1) << n;
+  EXPECT_EQ(written.count("/d/a.txt"), 0u);
+  if (n == 2) EXPECT_EQ(written["/d/b.txt"], "bc");
+  // The built-in on a damaged file gives 0.
+  WriteFile(save + "/cut.zip", std::string(good.begin(), good.begin() + good.size() / 2));
+  EXPECT_EQ(Call("zip_unzip", {S("cut.zip"), S("x")}).val, 0);
+  EXPECT_FALSE(Exists(save + "/x"));
+}
+
+TEST_F(Zip, ArgumentRulesAndEventsOfFailures) {
+  ConsoleCapture console;
+  RValue zip = Call("zip_create", {test_common::Real(12)});
+  EXPECT_TRUE(console.Contains("compression level must be between 0 and 9 but specified value was 12"));
+  ASSERT_EQ(RValue_Kind(zip), VALUE_OBJECT);
+  EXPECT_EQ(static_cast<ZRZipFile*>(zip.pObj)->m_level, 0);
+  // No entries: -1 and no event.
+  EXPECT_EQ(Call("zip_save", {zip, S("empty.zip")}).val, -1);
+  EXPECT_EQ(ErrorOf([&] { Call("zip_add_file", {zip, S("a")}); }),
+            "zip_add_file() - wrong number of arguments passed to function");
+  EXPECT_EQ(ErrorOf([&] { Call("zip_add_file", {test_common::Real(1), S("a"), S("b")}); }),
+            "zip_add_file() - first argument should be zip file object");
+  EXPECT_EQ(ErrorOf([&] { Call("zip_add_file", {zip, test_common::Real(1), S("b")}); }),
+            "zip_add_file() - second argument should be path to destination location in zip file");
+  EXPECT_EQ(ErrorOf([&] { Call("zip_save", {zip}); }), "zip_save() - wrong number of arguments passed to function");
+  // A missing source file fails the save; the archive is not written.
+  Call("zip_add_file", {zip, S("a"), S("missing.txt")});
+  const int id = static_cast<int>(Call("zip_save", {zip, S("never.zip")}).val);
+  EXPECT_EQ(WaitFor(id), std::make_pair(id, -1));
+  EXPECT_FALSE(Exists(save + "/never.zip"));
+  // A missing archive: status -1.
+  const int unzip = static_cast<int>(Call("zip_unzip_async", {S("nothing.zip"), S("d")}).val);
+  EXPECT_EQ(WaitFor(unzip), std::make_pair(unzip, -1));
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Events.size(), 2u);
+}
+
+}  // namespace
