@@ -60,7 +60,7 @@ void CollectorFrameStep() {
 
 // Where a script error happened: the room, and the event being dispatched with its object.
 void FillErrorReportContext(ErrorReportContext* context) {
-  if (g_RunState.hasCurrentRoom) context->roomName = World_RoomName(g_RunState.currentRoom);
+  if (g_RunState.hasCurrentRoom) context->roomName = Room_GetName(g_RunState.currentRoom);
   const RunCurrentEvent& event = g_RunCurrentEvent;
   if (!event.active) return;
   context->eventType = event.type;

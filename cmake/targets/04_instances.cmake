@@ -1,14 +1,21 @@
 # Subsystem 4: objects, events and their dispatch, instances and their life
-# cycle, the live rooms and the game step. Run control (in the shell library)
-# calls it directly, and it wires the instance record, with-blocks and
-# variables below it at start-up, so it sits in the same link cycle as the
-# memory, script and shell libraries.
+# cycle, the live rooms (the instance side of rooms: Room_Live*, Room_Upkeep*)
+# and the game step. Run control (in the shell library) calls it directly, the
+# room copies of the rooms library call its CRoom::Assign, and it wires the
+# instance record, with-blocks and variables below it at start-up, so it sits in
+# the link cycle of the memory, script, shell and rooms libraries.
 spd_library(du_instances LABEL instances
   DIRS DU_Vodire/Files/Object
   GLOBS DU_Vodire/Files/Function/Function_Game*
-  DEPS du_memory du_script du_shell)
+        DU_Vodire/Files/Room/Room_Live*.cpp
+        DU_Vodire/Files/Room/Room_Upkeep*.cpp
+  DEPS du_memory du_script du_shell du_rooms)
 target_link_libraries(du_shell PUBLIC du_instances)
 set_property(TARGET du_instances PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(instances LABEL instances
   DIRS tests/DU_Vodire/Files/Object
-  DEPS du_instances SANITIZE asan)
+  DEPS du_instances tools_packer SANITIZE asan)
+# Run control's tests run on fixture rooms written with the writer.
+if(TARGET test_shell)
+  target_link_libraries(test_shell PRIVATE tools_packer)
+endif()

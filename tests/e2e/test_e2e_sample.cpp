@@ -107,6 +107,26 @@ TEST_F(SampleGame, WindowedRunStepsSwitchesRoomsRestartsAndEnds) {
   EXPECT_EQ(Count(r.output, "sample: oCounter step 3"), 0u);
 }
 
+// The rooms and objects come from the data file: three rooms in the header's
+// order, every object a child of oBase whose Room Start event they inherit,
+// and the persistent oMarker going along from room to room.
+TEST_F(SampleGame, RoomsAndObjectsFromTheDataFileWithInheritanceAndAPersistentInstance) {
+  Sample_WriteGameData(game_);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-game", game_}, folder_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(InOrder(r.output, {"sample: oMarker create (persistent)", "sample: oCounter create",
+                                 "sample: rFirst creation code", "sample: room start of oMarker in room 0",
+                                 "sample: room start of oCounter in room 0", "sample: oCounter step 2",
+                                 "sample: rMiddle creation code", "sample: room start of oHop in room 1",
+                                 "sample: room start of oMarker in room 1",
+                                 "sample: oHop sees 2 instances of oBase and goes on", "sample: oFinisher create",
+                                 "sample: room start of oFinisher in room 2", "sample: room start of oMarker in room 2",
+                                 "sample: restarting", "sample: oMarker create (persistent)", "sample: ending"}));
+  // One persistent marker per game: made again only by the restart.
+  EXPECT_EQ(Count(r.output, "sample: oMarker create (persistent)"), 2u);
+  EXPECT_EQ(Count(r.output, "sample: room start of oMarker"), 6u);
+}
+
 TEST_F(SampleGame, ExitGameRunsAfterTheFirstEndsThenTheProgramEnds) {
   Sample_WriteGameData(game_);
   const std::string second = (folder_ / "second.win").string();

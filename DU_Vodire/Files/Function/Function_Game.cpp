@@ -84,8 +84,8 @@ void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   SetNoone(result);
   const int32_t n = ArgInt(args[0]);
   int32_t k = 0;
-  if (LiveRoom* room = World_CurrentRoom())
-    for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext) {
+  if (CRoom* room = World_CurrentRoom())
+    for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
       if (!Instance_IsLive(i)) continue;
       if (k++ == n) {
         SetInstanceRef(result, i->m_id);

@@ -61,7 +61,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     ZRError("Attempt to dispatch event on non-instance object");
     return;
   }
-  LiveRoom* room = World_CurrentRoom();
+  const CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   if (type == kEventCleanUp) {
     if (g_ErrorSeen && g_ErrorsSuppressed) return;
@@ -69,7 +69,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     const bool allowedType = type == kEventCreate || type == kEventDestroy || type == kEventAlarm ||
                              type == kEventOther || type == kEventPreCreate;
     if (!allowedType) return;
-    if (!self->HasFlag(INSTANCE_FLAG_PERSISTENT) && !room->persistent) return;
+    if (!self->HasFlag(INSTANCE_FLAG_PERSISTENT) && !room->m_persistent) return;
   }
   RunHandler(self, other, objectIndex, type, subtype);
 }
@@ -89,9 +89,9 @@ void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int3
 
 void PerformEvent_AllInstances(int32_t type, int32_t subtype) {
   if (PendingRoomChange()) return;
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->activeHead; i != nullptr;) {
+  for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (Instance_IsLive(i)) Instance_PerformEvent(i, i, type, subtype);
     i = next;
@@ -128,9 +128,9 @@ void ObjectWithIterator::Init(int32_t t, CInstance* self, CInstance* other, bool
   } else if (t == -5) {
     single = g_GlobalStruct;
   } else if (t == -3) {
-    LiveRoom* room = World_CurrentRoom();
+    CRoom* room = World_CurrentRoom();
     state = -2;
-    roomCursor = room != nullptr ? room->activeHead : nullptr;
+    roomCursor = room != nullptr ? room->m_active.m_first : nullptr;
   } else if (t >= INSTANCE_FIRST_ID) {
     single = Instance_Find(t);
   } else {
@@ -182,8 +182,8 @@ ZRObjectBase* ObjectWithIterator::Get() {
       case 3: {
         if (!includeDeactivated) return nullptr;
         if (!deactivatedStarted) {
-          LiveRoom* room = World_CurrentRoom();
-          deactivatedCursor = room != nullptr ? room->deactivatedHead : nullptr;
+          CRoom* room = World_CurrentRoom();
+          deactivatedCursor = room != nullptr ? room->m_deactivated.m_first : nullptr;
           deactivatedStarted = true;
         }
         while (deactivatedCursor != nullptr && !OfTarget(deactivatedCursor, target))

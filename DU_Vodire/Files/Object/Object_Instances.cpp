@@ -7,7 +7,9 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
@@ -103,45 +105,36 @@ int32_t g_NextInstanceId = INSTANCE_FIRST_ID + 1;
 
 // ---------------------------------------------------------------- room lists
 
-namespace {
-
-void ListAppend(CInstance*& head, CInstance*& tail, int32_t& count, CInstance* i) {
-  i->m_roomPrev = tail;
+void World_ListAppend(RoomInstanceList& list, CInstance* i) {
+  i->m_roomPrev = list.m_last;
   i->m_roomNext = nullptr;
-  if (tail != nullptr)
-    tail->m_roomNext = i;
+  if (list.m_last != nullptr)
+    list.m_last->m_roomNext = i;
   else
-    head = i;
-  tail = i;
-  ++count;
+    list.m_first = i;
+  list.m_last = i;
+  ++list.m_count;
 }
 
-void ListRemove(CInstance*& head, CInstance*& tail, int32_t& count, CInstance* i) {
+void World_ListRemove(RoomInstanceList& list, CInstance* i) {
   if (i->m_roomPrev != nullptr)
     i->m_roomPrev->m_roomNext = i->m_roomNext;
+  else if (list.m_first == i)
+    list.m_first = i->m_roomNext;
   else
-    head = i->m_roomNext;
+    return;  // not on this list
   if (i->m_roomNext != nullptr)
     i->m_roomNext->m_roomPrev = i->m_roomPrev;
   else
-    tail = i->m_roomPrev;
+    list.m_last = i->m_roomPrev;
   i->m_roomNext = i->m_roomPrev = nullptr;
-  --count;
+  --list.m_count;
 }
 
-}  // namespace
-
-void World_RoomAddInstance(LiveRoom* room, CInstance* i) {
-  ListAppend(room->activeHead, room->activeTail, room->activeCount, i);
-}
-
-void World_RoomUnlinkInstance(LiveRoom* room, CInstance* i) {
-  if (i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST)) {
-    ListRemove(room->deactivatedHead, room->deactivatedTail, room->deactivatedCount, i);
-    i->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, false);
-  } else {
-    ListRemove(room->activeHead, room->activeTail, room->activeCount, i);
-  }
+bool World_ListContains(const RoomInstanceList& list, const CInstance* instance) {
+  for (const CInstance* i = list.m_first; i != nullptr; i = i->m_roomNext)
+    if (i == instance) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------- ids and lookups
@@ -159,8 +152,6 @@ bool Instance_IsLive(const CInstance* i) {
 const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObject; }
 const std::vector<CInstance*>& World_ActivationList() { return g_Activation; }
 
-// Makes an instance with an id, in the id table and kept alive, linked to its
-// object's lists; the caller puts it in a room.
 CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex) {
   auto* i = new CInstance(x, y, id, objectIndex, true);
   GC_AddGlobalObject(i);
@@ -169,7 +160,6 @@ CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex)
   return i;
 }
 
-// Takes an instance out of every list and lets the collector have it.
 void World_ReleaseInstance(CInstance* i) {
   if (CObject* o = ObjectTable_Find(i->m_objectIndex); o != nullptr && i->m_object != nullptr) o->RemoveInstance(i);
   if (i->m_previousObject != nullptr) {
@@ -181,12 +171,15 @@ void World_ReleaseInstance(CInstance* i) {
   if (i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE))
     g_ChangedObject.erase(std::remove(g_ChangedObject.begin(), g_ChangedObject.end(), i), g_ChangedObject.end());
   g_Activation.erase(std::remove(g_Activation.begin(), g_Activation.end(), i), g_Activation.end());
+  PendingLayerMoves& moves = g_PendingLayerMoves;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < moves.count; ++k)
+    if (moves.items[k] != i) moves.items[kept++] = moves.items[k];
+  moves.count = kept;
   i->SetFlag(INSTANCE_FLAG_DESTROYED, true);
   GC_RemoveGlobalObject(i);
 }
 
-// A persistent room's instance while the game is away from it: out of the id
-// table and its object's lists, but kept.
 void World_UnlinkInstanceKeep(CInstance* i) {
   if (i->m_object != nullptr) i->m_object->RemoveInstance(i);
   g_Ids.Erase(i->m_id, i);
@@ -214,11 +207,10 @@ CInstance* Instance_Create(float x, float y, int32_t objectIndex, float depth, b
     ZRError("Creating instance for non-existing object: %d", objectIndex);
     return nullptr;
   }
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return nullptr;
-  CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
+  CInstance* i = room->AddNewInstanceAtDepth(x, y, static_cast<int32_t>(depth), objectIndex);
   i->m_depth = depth;
-  World_RoomAddInstance(room, i);
   if (runEvents) {
     Instance_PerformEvent(i, i, kEventPreCreate, 0);
     i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
@@ -289,8 +281,8 @@ void Instance_Change(CInstance* i, int32_t objectIndex, bool perform) {
 int32_t Instance_Number(int32_t target) {
   int32_t n = 0;
   if (target == -3) {
-    if (LiveRoom* room = World_CurrentRoom())
-      for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext)
+    if (CRoom* room = World_CurrentRoom())
+      for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext)
         if (Instance_IsLive(i)) ++n;
     return n;
   }
@@ -341,15 +333,15 @@ void Instance_Activate(CInstance* i) {
 }
 
 void Instance_ActivateAll() {
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->deactivatedHead; i != nullptr; i = i->m_roomNext) Instance_Activate(i);
+  for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) Instance_Activate(i);
 }
 
 void Instance_DeactivateAll(CInstance* self, bool notMe) {
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext)
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext)
     if (!(notMe && i == self)) Instance_Deactivate(i);
 }
 
@@ -358,13 +350,13 @@ void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target) 
     Instance_Activate(target == -1 ? self : other);
     return;
   }
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   if (target >= INSTANCE_FIRST_ID) {
     Instance_Activate(Instance_Find(target));
     return;
   }
-  for (CInstance* i = room->deactivatedHead; i != nullptr; i = i->m_roomNext) {
+  for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) {
     if (target == -3) {
       Instance_Activate(i);
       continue;
@@ -385,24 +377,14 @@ void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target
 
 // ---------------------------------------------------------------- deferred lists
 
+std::vector<CInstance*>& World_MutableActivationList() { return g_Activation; }
+
 void World_UpdateActiveLists() {
-  LiveRoom* room = World_CurrentRoom();
-  // Activation: move between the room's active and deactivated lists.
-  for (size_t k = 0; k < g_Activation.size(); ++k) {
-    CInstance* i = g_Activation[k];
-    if (room == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED)) continue;
-    const bool inDeactivated = i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST);
-    const bool wantDeactivated = i->HasFlag(INSTANCE_FLAG_DEACTIVATED);
-    if (inDeactivated == wantDeactivated) continue;
-    World_RoomUnlinkInstance(room, i);
-    if (wantDeactivated) {
-      ListAppend(room->deactivatedHead, room->deactivatedTail, room->deactivatedCount, i);
-      i->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, true);
-    } else {
-      ListAppend(room->activeHead, room->activeTail, room->activeCount, i);
-    }
-  }
-  g_Activation.clear();
+  CRoom* room = World_CurrentRoom();
+  if (room != nullptr)
+    room->ApplyActivation();
+  else
+    g_Activation.clear();
   // Object changes: the instance moves to its new object's lists.
   for (size_t k = 0; k < g_ChangedObject.size(); ++k) {
     CInstance* i = g_ChangedObject[k];
@@ -415,4 +397,8 @@ void World_UpdateActiveLists() {
     if (i->m_object != nullptr) i->m_object->AddInstance(i);
   }
   g_ChangedObject.clear();
+  // Instances whose depth changed move to the layer of their new depth.
+  if (room != nullptr)
+    for (int32_t k = 0; k < g_PendingLayerMoves.count; ++k) Layer_UpdateInstanceDepth(room, g_PendingLayerMoves.items[k]);
+  g_PendingLayerMoves.count = 0;  // the array is kept for the next step
 }

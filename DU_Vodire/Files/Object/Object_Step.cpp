@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -67,9 +68,9 @@ void WalkOther(int32_t subtype, F&& test) {
 }  // namespace
 
 void HandleOther() {
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  const float w = static_cast<float>(room->width), h = static_cast<float>(room->height);
+  const float w = static_cast<float>(room->m_width), h = static_cast<float>(room->m_height);
   WalkOther(kOtherOutsideRoom, [&](CInstance* i) {
     bool outside;
     if (!HasShape(i)) {
@@ -91,9 +92,9 @@ void HandleOther() {
 }
 
 void World_StepAnimate() {
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext) {
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
     if (i->m_pathState != nullptr) i->m_pathState->pathPositionPrevious = i->m_pathState->pathPosition;
@@ -155,11 +156,11 @@ bool ObjectInfo(const CObject* o, InstanceObjectInfo* out) {
 }
 
 void ForEachWith(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* context) {
-  LiveRoom* room = World_CurrentRoom();
+  CRoom* room = World_CurrentRoom();
   switch (list) {
     case WITH_LIST_ROOM:
       if (room != nullptr)
-        for (CInstance* i = room->activeHead; i != nullptr;) {
+        for (CInstance* i = room->m_active.m_first; i != nullptr;) {
           CInstance* next = i->m_roomNext;
           if (!fn(i, context)) return;
           i = next;
@@ -233,7 +234,19 @@ void World_Install() {
 
   BuiltinVarSeams& b = g_BuiltinVarSeams;
   b.hasRoom = [] { return World_CurrentRoom() != nullptr; };
-  b.roomIndex = [] { return World_CurrentRoom() != nullptr ? World_CurrentRoom()->index : -1; };
-  b.roomFirst = World_RoomFirst;
+  b.roomIndex = [] { return World_CurrentRoom() != nullptr ? g_RunRoomIndex : -1; };
+  b.roomFirst = Room_First;
+  b.roomLast = Room_GetLastInOrder;
   b.performEventAll = PerformEvent_AllInstances;
+
+  RoomInstanceCalls& r = g_RoomInstanceCalls;
+  r.find = [](int32_t id) {
+    CInstance* i = Instance_Find(id);
+    return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
+  };
+  r.destroy = [](CInstance* i) { Instance_Destroy(i, true); };
+  r.clearRoomInstances = [](CRoom* room) {
+    room->ClearActive();
+    room->ClearDeactivated();
+  };
 }

@@ -10,71 +10,49 @@
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
-#include "DU_Vodire/Files/Room/Room_Data.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
 
 struct CInstance;
 class GameData;
 
-// ---------------------------------------------------------------- room templates
-
-// What a live room is made from: the room table's record of a room index.
-struct RoomTemplate {
-  std::string name;
-  int32_t width = 1024, height = 768;
-  bool persistent = false;
-  int32_t creationCode = -1;  // code index, -1 none
-  std::vector<RoomInstanceRecord> instances;
-};
-
-// The room templates of the game, by room index (a null slot: no room there).
-void World_SetRoomTemplates(std::vector<RoomTemplate> rooms);
-int32_t World_RoomCount();
-bool World_RoomExists(int32_t index);
-const char* World_RoomName(int32_t index);  // "<undefined>" when none
-// The first room of the play order (the header's order, else room 0), -1 when none.
-int32_t World_RoomFirst();
-void World_SetRoomOrder(std::vector<uint32_t> order);
-const std::vector<uint32_t>& World_RoomOrder();
-const RoomTemplate* World_RoomTemplate(int32_t index);
-
 // ---------------------------------------------------------------- live rooms
 
-struct LiveRoom {
-  int32_t index = -1;
-  RoomTemplate* source = nullptr;
-  int32_t width = 0, height = 0;
-  bool persistent = false;
-  // The active and deactivated instance lists (linked through the instance's
-  // room links; an instance is on at most one of them).
-  CInstance* activeHead = nullptr;
-  CInstance* activeTail = nullptr;
-  int32_t activeCount = 0;
-  CInstance* deactivatedHead = nullptr;
-  CInstance* deactivatedTail = nullptr;
-  int32_t deactivatedCount = 0;
-};
-
-LiveRoom* World_CurrentRoom();
-// Enters a room: makes its live copy when it has none (a persistent room keeps
-// it). Returns true when the copy was made now; *created receives the new
-// instances in record order (persistent instances from the previous room are
-// placed first and are not in it).
-bool World_EnterRoom(int32_t index, std::vector<CInstance*>* created);
-// Runs the creation events of a freshly made room's instances, in record order:
+// The room being run (the rooms library's g_RunRoom), null between rooms.
+CRoom* World_CurrentRoom();
+// Enters a room: its live copy is made from the template when it has none (a
+// persistent room keeps its copy), carried persistent instances join it and its
+// layer elements start. True when the copy was made now; its new instances then
+// wait for World_RunInstanceCreation.
+bool World_EnterRoom(int32_t index);
+// The creation events of a freshly made room's instances, in record order:
 // Pre-Create, pre-creation code, Create, creation code.
-void World_RunInstanceCreation(const std::vector<CInstance*>& created);
-// Runs the room's creation code (freshly made rooms only), with the global scope
-// as self and other.
-void World_RunRoomCreationCode(int32_t index);
-// Leaves the current room: persistent instances are kept for the next room; the
-// live room is destroyed unless it is persistent.
+void World_RunInstanceCreation();
+// The current room's creation code, with a temporary struct as self and other.
+void World_RunRoomCreationCode();
+// Leaves the current room: persistent instances are carried to the next room;
+// the live room is deleted unless it is persistent.
 void World_LeaveRoom();
-// Forgets every live room, instance and object instance list (end of a game).
+// Forgets every live room, carried instance and instance (end of a game).
 void World_FreeAll();
+int32_t World_CarriedCount();
+
+// A room's instance lists (linked through the instances' room links).
+void World_ListAppend(RoomInstanceList& list, CInstance* instance);
+void World_ListRemove(RoomInstanceList& list, CInstance* instance);
+bool World_ListContains(const RoomInstanceList& list, const CInstance* instance);
 
 // ---------------------------------------------------------------- instances
 
 CInstance* Instance_Find(int32_t id);  // null when there is none
+// A new instance in the id table, kept alive, on its object's lists; the caller
+// puts it in a room.
+CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex);
+// Out of the id table and its object's lists, and left to the collector.
+void World_ReleaseInstance(CInstance* instance);
+// Out of the id table and its object's lists, kept (persistent rooms, carried instances).
+void World_UnlinkInstanceKeep(CInstance* instance);
+void World_RelinkInstance(CInstance* instance);
+void World_ForgetAllInstances();
 int32_t Instance_Count();              // instances in the id table
 int32_t World_NextInstanceId();
 // Makes an instance of an object in the current room at a depth, runs Pre-Create

@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -58,10 +59,7 @@ void Room_End(bool gameEnding) {
     PerformEvent_AllInstances(kEventOther, kOtherGameEnd);
     ApplyAndRemove();
     // Persistent instances get their Clean Up event at the end of the game.
-    if (LiveRoom* room = World_CurrentRoom())
-      for (CInstance* i = room->activeHead; i != nullptr; i = i->m_roomNext)
-        if ((i->m_instanceFlags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_DESTROYED)) == INSTANCE_FLAG_PERSISTENT)
-          Instance_PerformEvent(i, i, kEventCleanUp, 0);
+    if (CRoom* room = World_CurrentRoom()) room->CleanUpPersistent();
   }
   g_RunState.roomCode = saved;
   ApplyAndRemove();
@@ -75,15 +73,14 @@ void Room_Start(int32_t index, bool firstStart) {
   if (index + 1 > g_RunState.roomsLength) g_RunState.roomsLength = index + 1;
   g_RunState.currentRoom = index;
   g_RunState.hasCurrentRoom = true;
-  std::vector<CInstance*> created;
-  const bool fresh = World_EnterRoom(index, &created);
-  if (fresh) World_RunInstanceCreation(created);
+  const bool fresh = World_EnterRoom(index);
+  if (fresh) World_RunInstanceCreation();
   ApplyAndRemove();
   if (firstStart) {
     PerformEvent_AllInstances(kEventOther, kOtherGameStart);
     ApplyAndRemove();
   }
-  if (fresh) World_RunRoomCreationCode(index);
+  if (fresh) World_RunRoomCreationCode();
   PerformEvent_AllInstances(kEventOther, kOtherRoomStart);
   ApplyAndRemove();
 }
@@ -107,16 +104,16 @@ void Run_InitGame() {
   ObjectLists_Build();
   g_ReleaseConsole->Output("Done ObjectLists\n");
   g_ReleaseConsole->Output("Done Extension_Initialize\n");
-  g_RunState.roomsLength = World_RoomCount();
+  g_RunState.roomsLength = Room_Count();
   int32_t room = g_RunState.roomCode;
   if (room == kRoomCodeNone || room == kRoomCodeRestart) {
-    room = World_RoomFirst();
+    room = Room_First();
   } else if (room == kRoomCodeEnd || room == kRoomCodeAbort) {
     g_MainConsole->Output("Game ended before loading first room\n");
     g_RunState.running = false;
     return;
   }
-  if (room < 0 || !World_RoomExists(room)) {
+  if (room < 0 || !Room_Exists(room)) {
     // A game without rooms runs its frames without a current room.
     g_RunState.roomCode = kRoomCodeNone;
     g_ReleaseConsole->Output("The game has no room to start\n");
@@ -164,38 +161,14 @@ void Run_RoomGoto(int32_t index) {
   }
   g_RunState.transitionKind = 0;
   g_RunState.roomCode = index;
-  if (!World_RoomExists(index)) {
+  if (!Room_Exists(index)) {
     g_RunState.roomCode = kRoomCodeAbort;
     ZRError("Unexisting room number: %d", index);
   }
 }
 
-namespace {
-
-// The room order: the header's list, else every room by index.
-std::vector<int32_t> Order() {
-  std::vector<int32_t> order;
-  for (uint32_t r : World_RoomOrder())
-    if (World_RoomExists(static_cast<int32_t>(r))) order.push_back(static_cast<int32_t>(r));
-  if (!order.empty()) return order;
-  for (int32_t r = 0; r < World_RoomCount(); ++r)
-    if (World_RoomExists(r)) order.push_back(r);
-  return order;
-}
-int32_t Step(int32_t room, int32_t by) {
-  const std::vector<int32_t> order = Order();
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (order[k] != room) continue;
-    const int64_t n = static_cast<int64_t>(k) + by;
-    return n >= 0 && n < static_cast<int64_t>(order.size()) ? order[static_cast<size_t>(n)] : -1;
-  }
-  return -1;
-}
-
-}  // namespace
-
-int32_t Run_RoomNext(int32_t room) { return Step(room, 1); }
-int32_t Run_RoomPrevious(int32_t room) { return Step(room, -1); }
+int32_t Run_RoomNext(int32_t room) { return Room_Exists(room) ? Room_GetNext(room) : -1; }
+int32_t Run_RoomPrevious(int32_t room) { return Room_Exists(room) ? Room_GetPrevious(room) : -1; }
 
 void Run_RoomGotoNext() {
   const int32_t next = Run_RoomNext(g_RunState.currentRoom);

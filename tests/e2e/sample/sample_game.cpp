@@ -21,6 +21,7 @@
 #include "DU_Vodire/Win32/WinMain_Families.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
+#include "tools/gamedata/RoomWriter.h"
 
 namespace {
 
@@ -55,11 +56,17 @@ LinkSymbol f_buffer_create{"buffer_create", -1};
 LinkSymbol f_buffer_get_size{"buffer_get_size", -1};
 LinkSymbol f_buffer_delete{"buffer_delete", -1};
 LinkSymbol f_file_exists{"file_exists", -1};
+// The draw built-ins of oCounter's Draw event.
+LinkSymbol f_draw_clear{"draw_clear", -1};
+LinkSymbol f_draw_set_colour{"draw_set_colour", -1};
+LinkSymbol f_draw_rectangle{"draw_rectangle", -1};
+LinkSymbol f_draw_circle{"draw_circle", -1};
 LinkSymbol* g_Functions[] = {&f_show,           &f_room_goto,        &f_game_restart,     &f_game_end,
                              &f_new_array,      &f_unhandled_handler, &f_string_length,   &f_array_length,
                              &f_method,         &f_instanceof,       &f_ds_map_create,    &f_ds_map_set,
                              &f_ds_map_find_value, &f_ds_map_destroy, &f_buffer_create,   &f_buffer_get_size,
                              &f_buffer_delete,  &f_file_exists,      &f_room_goto_next,  &f_instance_number,
+                             &f_draw_clear,     &f_draw_set_colour,  &f_draw_rectangle,  &f_draw_circle,
                              nullptr};
 
 // Script symbols come with 100000 + their position in the compiled-script table.
@@ -76,6 +83,7 @@ LinkSymbol s_baseRoomStart{"kvl_Object_oBase_Other_4", 100009};
 LinkSymbol s_markerCreate{"kvl_Object_oMarker_Create_0", 100010};
 LinkSymbol s_hopStep{"kvl_Object_oHop_Step_0", 100011};
 LinkSymbol s_middleCC{"kvl_RoomCC_rMiddle_Create", 100012};
+LinkSymbol s_counterDraw{"kvl_Object_oCounter_Draw_0", 100013};
 
 // The objects in index order: name, parent, persistent. The data file's
 // objects and the rooms' instances both come from this table.
@@ -303,11 +311,28 @@ void kvl_Object_oCounter_Step_0(CInstance* self, CInstance*) {
   std::snprintf(line, sizeof line, "sample: oCounter step %d", static_cast<int>(steps));
   Log(self, line);
   if (ErrorCase() == "step") ZRError("sample: the counter broke");
-  if (steps >= 2) {
+  // SPD_SAMPLE_HOLD_STEPS keeps the first room (and its drawing) on screen longer.
+  const char* hold = std::getenv("SPD_SAMPLE_HOLD_STEPS");
+  if (steps >= (hold != nullptr ? std::atof(hold) : 2)) {
     RValue room;
     RValue_FromReal(&room, 1);
     CallBuiltin(self, f_room_goto, 1, &room);
   }
+}
+
+// Draws the room: a dark blue background, a yellow box at the instance and a red circle.
+void kvl_Object_oCounter_Draw_0(CInstance* self, CInstance*) {
+  RValue navy = Real(0x402010), yellow = Real(0x00FFFF), red = Real(0x3030FF);
+  CallBuiltin(self, f_draw_clear, 1, &navy);
+  CallBuiltin(self, f_draw_set_colour, 1, &yellow);
+  const double x = ReadOwn(self, v_x), y = ReadOwn(self, v_y);
+  RValue x1 = Real(x), y1 = Real(y), x2 = Real(x + 63), y2 = Real(y + 47), filled = Real(0);
+  RValue box = Call(self, f_draw_rectangle, {&x1, &y1, &x2, &y2, &filled});
+  RValue_Free(&box);
+  CallBuiltin(self, f_draw_set_colour, 1, &red);
+  RValue cx = Real(200), cy = Real(120), r = Real(40);
+  RValue circle = Call(self, f_draw_circle, {&cx, &cy, &r, &filled});
+  RValue_Free(&circle);
 }
 
 void kvl_RoomCC_rFirst_Create(CInstance* self, CInstance*) {
@@ -373,6 +398,7 @@ const CompiledScriptEntry g_Compiled[] = {
     {s_markerCreate.name, reinterpret_cast<void*>(&kvl_Object_oMarker_Create_0), &s_markerCreate},
     {s_hopStep.name, reinterpret_cast<void*>(&kvl_Object_oHop_Step_0), &s_hopStep},
     {s_middleCC.name, reinterpret_cast<void*>(&kvl_RoomCC_rMiddle_Create), &s_middleCC},
+    {s_counterDraw.name, reinterpret_cast<void*>(&kvl_Object_oCounter_Draw_0), &s_counterDraw},
 };
 
 // --- built-ins and seams of the sample ---------------------------------------------------
@@ -415,31 +441,6 @@ void Game_InstallRunnerSeams() {
   }
   g_ProgramBuiltins = g_RunServices.registerBuiltins;
   g_RunServices.registerBuiltins = RegisterSampleBuiltins;
-  // The rooms with their instances (ids from 100001 in placement order) and
-  // their creation code, taken from the link table.
-  ScriptLinkTable table;
-  Script_GetLinkTable(&table);
-  std::vector<RoomTemplate> rooms;
-  int32_t id = 100001;
-  for (const SampleRoom& r : kRooms) {
-    RoomTemplate t;
-    t.name = r.name;
-    t.width = 320;
-    t.height = 240;
-    for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
-      std::string room;
-      if (ScriptLink_ParseRoomCreation(table.compiledScripts[i].name, &room) && room == r.name)
-        t.creationCode = static_cast<int32_t>(i);
-    }
-    for (const char* o : r.objects) {
-      RoomInstanceRecord rec;
-      rec.objectIndex = ObjectIndex(o);
-      rec.id = id++;
-      t.instances.push_back(rec);
-    }
-    rooms.push_back(t);
-  }
-  World_SetRoomTemplates(rooms);
 }
 
 void Sample_WriteGameData(const std::string& path, const std::string& extraFunction) {
@@ -482,6 +483,30 @@ void Sample_WriteGameData(const std::string& path, const std::string& extraFunct
     objects.push_back(spec);
   }
   zrpack::WriteObjectChunk(w, objects);
+  // The rooms with their instances (ids from 100001 in placement order) and
+  // their creation code.
+  std::vector<zrpack::RoomSpec> rooms;
+  int32_t id = 100001;
+  for (const SampleRoom& r : kRooms) {
+    zrpack::RoomSpec spec;
+    spec.name = r.name;
+    spec.width = 320;
+    spec.height = 240;
+    for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
+      std::string room;
+      if (ScriptLink_ParseRoomCreation(table.compiledScripts[i].name, &room) && room == r.name)
+        spec.creationCode = static_cast<int32_t>(i);
+    }
+    for (const char* o : r.objects) {
+      zrpack::RoomInstanceSpec rec;
+      rec.objectIndex = ObjectIndex(o);
+      rec.id = id++;
+      spec.instances.push_back(rec);
+    }
+    rooms.push_back(spec);
+  }
+  zrpack::AddRooms(w, rooms);
+  w.Header().lastInstanceId = static_cast<uint32_t>(id - 1);
   for (LinkSymbol* const* f = table.functions; *f != nullptr; ++f) w.AddFunction(zrpack::FunctionSpec{(*f)->name, {}});
   if (!extraFunction.empty()) w.AddFunction(zrpack::FunctionSpec{extraFunction, {}});
   w.WriteFile(path);

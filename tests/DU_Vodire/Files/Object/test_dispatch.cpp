@@ -26,7 +26,7 @@ TEST_F(World, ChildInheritsParentHandlerAndEventObjectIsTheParent) {
   EXPECT_TRUE(ObjectLists_Get(kEventStep, 2).objects.empty());
   EXPECT_EQ(ObjectLists_Get(kEventAlarm, 4).objects, (std::vector<int32_t>{3}));
 
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(1, 100001), Rec(2, 100002)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(1, 100001), Rec(2, 100002)}}});
   StartGame();
   HandleStep(kStepNormal);
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oChild:parent step, event_object 0", "oOwn:own step"}));
@@ -74,7 +74,7 @@ TEST_F(World, NestingStopsAtThirtyTwoWithTheRecursionError) {
        --depth;
      }));
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
   StartGame();
   PerformEvent(Instance_Find(100001), Instance_Find(100001), 0, kEventOther, kOtherUser0);
   EXPECT_EQ(deepest, 32);
@@ -87,7 +87,7 @@ TEST_F(World, PendingRoomChangeGate) {
   for (int32_t type : {kEventStep, kEventDestroy, kEventCleanUp, kEventAlarm})
     On(o, type, 0, "type " + std::to_string(type));
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}},
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}},
                           RoomTemplate{"r1", 100, 100, true, -1, {Rec(0, 100002)}}});
   StartGame();
   CInstance* i = Instance_Find(100001);
@@ -119,7 +119,7 @@ TEST_F(World, PendingRoomChangeGate) {
 
 TEST_F(World, DispatchOnANonInstanceIsAnError) {
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {}}});
   StartGame();
   RValue s;
   Struct_New(&s);
@@ -131,7 +131,7 @@ TEST_F(World, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
   Obj(1, "B");
   Obj(2, "BChild", 1);
   Prepare();
-  World_SetRoomTemplates(
+  SetRooms(
       {RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(2, 100003), Rec(1, 100004)}}});
   StartGame();
   auto visit = [](int32_t target, bool deactivated) {
@@ -162,11 +162,11 @@ TEST_F(World, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
   EXPECT_EQ(Instance_Number(1), 3);
   UpdateActiveLists();
   EXPECT_EQ(visit(-3, false), (std::vector<int32_t>{100001, 100002, 100003}));
-  EXPECT_EQ(World_CurrentRoom()->deactivatedCount, 1);
+  EXPECT_EQ(World_CurrentRoom()->m_deactivated.m_count, 1);
   EXPECT_EQ(visit(2, true), (std::vector<int32_t>{100003}));
   Instance_ActivateObject(nullptr, nullptr, 1);
   UpdateActiveLists();
-  EXPECT_EQ(World_CurrentRoom()->deactivatedCount, 0);
+  EXPECT_EQ(World_CurrentRoom()->m_deactivated.m_count, 0);
   EXPECT_EQ(Instance_Number(-3), 4);
 }
 

@@ -20,7 +20,7 @@ TEST_F(World, RoomStartRunsCreationInItsFixedOrder) {
   const int32_t roomCode = Code([](CInstance* self, CInstance*) {
     g_Trace.push_back(NameOf(self) + ":room code, event type " + std::to_string(g_RunCurrentEvent.type));
   });
-  World_SetRoomTemplates(
+  SetRooms(
       {RoomTemplate{"r0", 100, 100, false, roomCode,
                     {Rec(0, 100001, 0, 0, Trace("creation code"), Trace("pre-creation code")), Rec(-1, 100002),
                      Rec(1, 100003, 0, 0, Trace("creation code"))}}});
@@ -45,7 +45,7 @@ TEST_F(World, InstanceDestroyedInItsCreateIsGoneBeforeTheRoomCode) {
   const int32_t roomCode = Code([](CInstance*, CInstance*) {
     g_Trace.push_back("room code sees " + std::to_string(Instance_Count()) + " instances");
   });
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, roomCode, {Rec(0, 100001)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, roomCode, {Rec(0, 100001)}}});
   StartGame();
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oShort:destroy", "oShort:clean up", "room code sees 0 instances"}));
 }
@@ -64,13 +64,13 @@ TEST_F(World, StepCreatesAndDestroysDuringTheStep) {
      }));
   On(child, kEventDestroy, 0, "destroy");
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
   StartGame();
   Frames(1);
   // Made during Begin Step: no Begin Step that frame, but the Step and End Step.
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oChild:step", "oChild:end step", "oChild:destroy"}));
   EXPECT_EQ(Instance_Number(1), 0);
-  EXPECT_EQ(World_CurrentRoom()->activeCount, 1);
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 1);
   EXPECT_EQ(World_LastRemovedCount(), 1);
 }
 
@@ -82,14 +82,14 @@ TEST_F(World, MoreThan250InstancesDestroyedInOneStep) {
        if (self->m_id % 10 != 0) Instance_Destroy(self, true);
      }));
   Prepare();
-  std::vector<RoomInstanceRecord> records;
+  std::vector<zrpack::RoomInstanceSpec> records;
   for (int32_t k = 1; k <= 300; ++k) records.push_back(Rec(0, 100000 + k));
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, records}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, records}});
   StartGame();
   Frames(1);
   EXPECT_EQ(steps, 300);
   EXPECT_EQ(World_LastRemovedCount(), 270);
-  EXPECT_EQ(World_CurrentRoom()->activeCount, 30);
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 30);
   EXPECT_EQ(Instance_Count(), 30);
   EXPECT_EQ(Instance_Find(100001), nullptr);
   EXPECT_NE(Instance_Find(100010), nullptr);
@@ -105,7 +105,7 @@ TEST_F(World, DestroyRunsItsEventsOnceAndCleanUpOnlyWhenAsked) {
      }));
   On(o, kEventCleanUp, 0, "clean up");
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(0, 100003)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(0, 100003)}}});
   StartGame();
   Instance_Destroy(Instance_Find(100001), true);
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"destroy", "oD:clean up"}));
@@ -125,7 +125,7 @@ TEST_F(World, AlarmsCountDownAndFireOnce) {
   CObject* o = Obj(0, "oAlarm");
   On(o, kEventAlarm, 3, "alarm 3");
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
   StartGame();
   CInstance* i = Instance_Find(100001);
   i->SetAlarm(3, 2);
@@ -143,7 +143,7 @@ TEST_F(World, OutsideRoomFiresOnceAndIntersectEveryStep) {
   On(o, kEventOther, kOtherOutsideRoom, "outside");
   On(o, kEventOther, kOtherIntersectBoundary, "boundary");
   Prepare();
-  World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001, -1, 5)}}});
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001, -1, 5)}}});
   StartGame();
   HandleOther();
   HandleOther();
@@ -161,16 +161,16 @@ class Rooms : public World {
     for (CObject* o : {local, keeper}) {
       On(o, kEventCreate, 0, "create");
       On(o, kEventOther, kOtherRoomStart, Code([](CInstance* self, CInstance*) {
-           g_Trace.push_back(NameOf(self) + ":room start in " + World_RoomName(World_CurrentRoom()->index));
+           g_Trace.push_back(NameOf(self) + ":room start in " + CurrentRoomName());
          }));
       On(o, kEventOther, kOtherRoomEnd, "room end");
       On(o, kEventOther, kOtherGameEnd, "game end");
     }
     Prepare();
-    World_SetRoomTemplates({RoomTemplate{"r0", 100, 100, false, Trace("r0 code"), {Rec(1, 100001), Rec(0, 100002)}},
+    SetRooms({RoomTemplate{"r0", 100, 100, false, Trace("r0 code"), {Rec(1, 100001), Rec(0, 100002)}},
                             RoomTemplate{"r1", 100, 100, true, Trace("r1 code"), {Rec(0, 100003)}},
                             RoomTemplate{"r2", 100, 100, false, -1, {Rec(1, 100001), Rec(0, 100004)}}});
-    World_SetRoomOrder({0, 1, 2});
+    SetOrder({0, 1, 2});
   }
 };
 
@@ -179,23 +179,24 @@ TEST_F(Rooms, PersistentInstancesAndRoomsCarryOver) {
   g_Trace.clear();
   Run_RoomGoto(1);
   EXPECT_FALSE(Run_HandleRoomChange());
+  // The carried instance joins the room's list after the room's own instances.
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oLocal:create",
-                                               "struct:r1 code", "oKeeper:room start in r1",
-                                               "oLocal:room start in r1"}));
+                                               "struct:r1 code", "oLocal:room start in r1",
+                                               "oKeeper:room start in r1"}));
   EXPECT_EQ(Instance_Find(100002), nullptr);
   g_Trace.clear();
   Run_RoomGoto(2);
   Run_HandleRoomChange();
   // The keeper's id is in r2's records: that record is skipped.
-  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oLocal:create",
-                                               "oKeeper:room start in r2", "oLocal:room start in r2"}));
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oLocal:room end", "oKeeper:room end", "oLocal:create",
+                                               "oLocal:room start in r2", "oKeeper:room start in r2"}));
   EXPECT_EQ(Instance_Number(1), 1);
   // r1 kept its instance while away; entering it again runs no Create and no room code.
   g_Trace.clear();
   Run_RoomGoto(1);
   Run_HandleRoomChange();
-  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oKeeper:room start in r1",
-                                               "oLocal:room start in r1"}));
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oLocal:room end", "oKeeper:room end", "oLocal:room start in r1",
+                                               "oKeeper:room start in r1"}));
   EXPECT_NE(Instance_Find(100003), nullptr);
   EXPECT_EQ(Instance_Find(100004), nullptr);
 }
@@ -208,8 +209,8 @@ TEST_F(Rooms, GameRestartAndGameEnd) {
   g_Trace.clear();
   Run_GameRestart();
   EXPECT_FALSE(Run_HandleRoomChange());
-  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oKeeper:room end", "oLocal:room end", "oKeeper:game end",
-                                               "oLocal:game end", "oKeeper:create", "oLocal:create",
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oLocal:room end", "oKeeper:room end", "oLocal:game end",
+                                               "oKeeper:game end", "oKeeper:create", "oLocal:create",
                                                "struct:r0 code", "oKeeper:room start in r0",
                                                "oLocal:room start in r0"}));
   EXPECT_EQ(Instance_Count(), 2);
@@ -230,7 +231,7 @@ TEST_F(Rooms, RoomOrderNavigation) {
   Run_RoomGotoNext();
   EXPECT_EQ(g_RunState.roomCode, 1);
   Run_HandleRoomChange();
-  EXPECT_EQ(World_CurrentRoom()->index, 1);
+  EXPECT_EQ(g_RunRoomIndex, 1);
   // A change asked for while the game is ending is ignored.
   Run_GameEnd(false, 0);
   Run_RoomGoto(2);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
 #include "tests/common/test_values.h"
+#include "tools/gamedata/RoomWriter.h"
 
 namespace worldtest {
 
@@ -45,6 +49,15 @@ inline std::string NameOf(CInstance* i) {
   return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE ? Object_GetName(i->m_objectIndex) : "struct";
 }
 
+// A room of the fixture: written with the writer and read by the room table.
+struct RoomTemplate {
+  std::string name;
+  int32_t width = 100, height = 100;
+  bool persistent = false;
+  int32_t creationCode = -1;
+  std::vector<zrpack::RoomInstanceSpec> instances;
+};
+
 class World : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,6 +67,7 @@ class World : public ::testing::Test {
     g_Trace.clear();
     m_next = 0;
     g_RunState = RunState();
+    g_RunExitCode = 0;
     m_savedError = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
     World_Install();
@@ -61,9 +75,9 @@ class World : public ::testing::Test {
   void TearDown() override {
     g_RunState.hasCurrentRoom = false;
     World_FreeAll();
-    World_SetRoomTemplates({});
-    World_SetRoomOrder({});
+    Room_FreeAll();
     Object_FreeAll();
+    Code_ClearTable(true);
     g_CompiledScripts = nullptr;
     g_CompiledScriptCount = 0;
     g_pErrorShowOrThrow = m_savedError;
@@ -90,9 +104,9 @@ class World : public ::testing::Test {
     Object_ResolveHierarchy();
     ObjectLists_Build();
   }
-  static RoomInstanceRecord Rec(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0, int32_t cc = -1,
-                                int32_t pcc = -1) {
-    RoomInstanceRecord r;
+  static zrpack::RoomInstanceSpec Rec(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0, int32_t cc = -1,
+                                     int32_t pcc = -1) {
+    zrpack::RoomInstanceSpec r;
     r.objectIndex = object;
     r.id = id;
     r.x = x;
@@ -101,6 +115,36 @@ class World : public ::testing::Test {
     r.preCreationCode = pcc;
     return r;
   }
+  // The room table: the rooms written into game data and read back.
+  void SetRooms(const std::vector<RoomTemplate>& rooms) {
+    std::vector<zrpack::RoomSpec> specs;
+    for (const RoomTemplate& t : rooms) {
+      zrpack::RoomSpec r;
+      r.name = t.name;
+      r.width = t.width;
+      r.height = t.height;
+      r.persistent = t.persistent;
+      r.creationCode = t.creationCode;
+      r.instances = t.instances;
+      specs.push_back(r);
+    }
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddRooms(w, specs);
+    m_data = std::make_unique<GameData>();
+    m_data->SetImage(w.Build());
+    ASSERT_TRUE(m_data->PrePass() && m_data->LoadGameData()) << m_data->LastError();
+    const GameDataChunk* chunk = m_data->KeptChunk(GameData_Tag("ROOM"));
+    ASSERT_NE(chunk, nullptr);
+    std::string error;
+    ASSERT_TRUE(Room_ReadChunk(*chunk, 15, &error)) << error;
+    std::vector<uint32_t> order;
+    for (uint32_t r = 0; r < rooms.size(); ++r) order.push_back(r);
+    Room_ReadOrder(order);
+  }
+  void SetOrder(std::vector<uint32_t> order) { Room_ReadOrder(order); }
+  static const char* CurrentRoomName() { return Room_GetName(g_RunRoomIndex); }
+
   // Runs frames until the game stops or `frames` ran.
   void Frames(int frames) {
     for (int f = 0; f < frames && g_RunState.running; ++f) {
@@ -117,6 +161,7 @@ class World : public ::testing::Test {
 
   int32_t m_next = 0;
   TErrorShowOrThrow m_savedError = nullptr;
+  std::unique_ptr<GameData> m_data;
 };
 
 }  // namespace worldtest

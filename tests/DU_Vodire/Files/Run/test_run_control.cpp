@@ -35,13 +35,13 @@ class RunControlTest : public worldtest::World {
     on(kEventStep, kStepEnd, "endstep");
     on(kEventDraw, 0, "draw");
     Prepare();
-    std::vector<RoomTemplate> rooms;
+    std::vector<worldtest::RoomTemplate> rooms;
     for (int r = 0; r < 3; ++r)
-      rooms.push_back(RoomTemplate{"r" + std::to_string(r), 100, 100, false,
+      rooms.push_back(worldtest::RoomTemplate{"r" + std::to_string(r), 100, 100, false,
                                    Code([this](CInstance*, CInstance*) { Record("roomcc"); }),
                                    {Rec(0, 100001 + r)}});
-    World_SetRoomTemplates(rooms);
-    World_SetRoomOrder({0, 1, 2});
+    SetRooms(rooms);
+    SetOrder({0, 1, 2});
     Restart();
   }
   void Restart() {
@@ -58,8 +58,7 @@ class RunControlTest : public worldtest::World {
     World::TearDown();
   }
   void Record(const std::string& what) {
-    const LiveRoom* room = World_CurrentRoom();
-    const std::string entry = std::string(room != nullptr ? World_RoomName(room->index) : "-") + ":" + what;
+    const std::string entry = std::string(World_CurrentRoom() != nullptr ? CurrentRoomName() : "-") + ":" + what;
     log.push_back(entry);
     if (onEvent) onEvent(entry);
   }
@@ -106,7 +105,7 @@ TEST_F(RunControlTest, RoomCodeTable) {
 TEST_F(RunControlTest, FirstStartRunsCreateThenGameStartThenRoomCreationCodeThenRoomStart) {
   Run_EndGame();
   log.clear();
-  World_SetRoomOrder({1, 0, 2});
+  SetOrder({1, 0, 2});
   g_RunState = RunState();
   g_RunState.running = true;
   Run_InitGame();

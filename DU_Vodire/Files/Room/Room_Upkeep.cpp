@@ -1,0 +1,54 @@
+// Room upkeep each step: the activation list applied to the room's active and
+// deactivated lists, and destroyed instances taken out of the room once the
+// step is over.
+#include <vector>
+
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+std::vector<CInstance*>& World_MutableActivationList();
+
+namespace {
+int32_t g_LastRemoved = 0;
+}  // namespace
+
+void CRoom::ApplyActivation() {
+  std::vector<CInstance*>& list = World_MutableActivationList();
+  for (CInstance* i : list) {
+    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) continue;
+    const bool inDeactivated = i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST);
+    const bool wantDeactivated = i->HasFlag(INSTANCE_FLAG_DEACTIVATED);
+    if (inDeactivated == wantDeactivated) continue;
+    if (inDeactivated && !World_ListContains(m_deactivated, i)) continue;  // an instance of another room
+    World_ListRemove(inDeactivated ? m_deactivated : m_active, i);
+    World_ListAppend(wantDeactivated ? m_deactivated : m_active, i);
+    i->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, wantDeactivated);
+  }
+  list.clear();
+}
+
+void CRoom::RemoveDestroyedInstances(bool) {
+  g_LastRemoved = 0;
+  for (RoomInstanceList* list : {&m_active, &m_deactivated}) {
+    for (CInstance* i = list->m_first; i != nullptr;) {
+      CInstance* next = i->m_roomNext;
+      if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
+        Layer_RemoveInstance(this, i);
+        World_ListRemove(*list, i);
+        World_ReleaseInstance(i);
+        ++g_LastRemoved;
+      }
+      i = next;
+    }
+  }
+  // More than 250 removals in one step is where the spatial index is rebuilt
+  // rather than updated, once the collision subsystem keeps one.
+}
+
+void World_RemoveDestroyedInstances() {
+  if (CRoom* room = World_CurrentRoom()) room->RemoveDestroyedInstances(false);
+}
+
+int32_t World_LastRemovedCount() { return g_LastRemoved; }
