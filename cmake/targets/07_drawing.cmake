@@ -11,10 +11,12 @@ find_package(ZLIB REQUIRED)
 
 spd_library(du_async LABEL instances
   GLOBS DU_Vodire/Files/IO/Async*
-  DEPS du_corelib du_files du_memory du_shell)
+  DEPS du_instances du_corelib du_files du_memory du_shell)
+# Delivery runs the instances' events: the tests build a small world (objects,
+# a room) with the instances subsystem's fixture.
 spd_tests(async LABEL instances
   FILES tests/DU_Vodire/Files/IO/test_async_requests.cpp
-  DEPS du_async SANITIZE asan tsan)
+  DEPS du_async du_instances tools_packer SANITIZE asan tsan)
 
 spd_library(du_drawing LABEL drawing
   DIRS DU_Vodire/Files/Graphics DU_Vodire/Files/Graphics_API

@@ -2,10 +2,16 @@
 #include "DU_Vodire/Files/IO/Async_Request.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/Mutex.h"
 
@@ -15,8 +21,8 @@ namespace {
 Mutex g_HttpMutex{"HttpMutex"};
 HTTP_REQ_CONTEXT* g_Head = nullptr;
 std::atomic<int32_t> g_NextId{0};
-std::atomic<int32_t> g_CurrentMap{-1};
-std::atomic<AsyncDispatchFn> g_Dispatch{nullptr};
+// "async_load" is only read and written on the main thread, inside the lock.
+int32_t& g_CurrentMap = g_BuiltinEventState.asyncLoad;
 
 class HttpLock {
  public:
@@ -25,6 +31,8 @@ class HttpLock {
   HttpLock(const HttpLock&) = delete;
   HttpLock& operator=(const HttpLock&) = delete;
 };
+
+void SetMap(int32_t map) { g_CurrentMap = map; }
 
 struct PostedEvent {
   int32_t map;
@@ -78,23 +86,23 @@ void DeliverProgress(HTTP_REQ_CONTEXT* r) {
       {"contentLength", static_cast<double>(r->contentLength), nullptr},
   };
   const int32_t map = DsMap_CreateFromPairs(5, pairs);
-  g_CurrentMap.store(map);
+  SetMap(map);
   AsyncEvent_Dispatch(kAsyncHttp);
   DS_DestroyMap(map);
-  g_CurrentMap.store(-1);
+  SetMap(-1);
 }
 
 void DeliverCompleted(HTTP_REQ_CONTEXT* r) {
-  g_CurrentMap.store(-1);
+  SetMap(-1);
   if (r->process != nullptr) {
     int32_t map = -1;
     const int32_t subType = r->process(r, r->user, &map);
-    g_CurrentMap.store(map);
+    SetMap(map);
     if (subType >= 60) AsyncEvent_Dispatch(subType);
   }
-  const int32_t map = g_CurrentMap.load();
+  const int32_t map = g_CurrentMap;
   if (map >= 0 && DS_GetMap(map) != nullptr) DS_DestroyMap(map);
-  g_CurrentMap.store(-1);
+  SetMap(-1);
   if (r->cleanup != nullptr) r->cleanup(r);
   delete r;
 }
@@ -144,16 +152,26 @@ HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t 
   return Post(map, buffer, subType);
 }
 
-void Async_SetDispatch(AsyncDispatchFn dispatch) { g_Dispatch.store(dispatch); }
-
 void AsyncEvent_Dispatch(int32_t subType) {
   const bool delivered = (subType >= 60 && subType <= 64) || (subType >= 66 && subType <= 75) || subType == 80;
   if (!delivered) return;
-  if (AsyncDispatchFn dispatch = g_Dispatch.load()) dispatch(subType);
+  const ObjectEventList& list = ObjectLists_Get(kEventOther, subType);
+  if (list.count == 0) return;
+  const uint64_t pass = g_EventPass++;
+  for (int32_t k = 0; k < list.count; ++k) {
+    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+    if (object == nullptr) continue;
+    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+      ObjectInstanceNode* next = n->next;
+      CInstance* i = n->instance;
+      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass)
+        PerformEvent_Async(i, i, i->m_objectIndex, kEventOther, subType);
+      n = next;
+    }
+  }
 }
 
-int32_t Async_CurrentMap() { return g_CurrentMap.load(); }
-void Async_SetCurrentMap(int32_t map) { g_CurrentMap.store(map); }
+int32_t Async_CurrentMap() { return g_CurrentMap; }
 
 void AsyncEvents_Deliver() {
   HttpLock lock;
@@ -200,5 +218,5 @@ void Async_FreeAll() {
     if (r->cleanup != nullptr) r->cleanup(r);
     delete r;
   }
-  g_CurrentMap.store(-1);
+  SetMap(-1);
 }

@@ -28,7 +28,6 @@ constexpr int32_t kAsyncNetworking = 68;
 constexpr int32_t kAsyncVideo = 70;
 constexpr int32_t kAsyncSaveLoad = 72;
 constexpr int32_t kAsyncSystem = 75;
-constexpr int32_t kEventOther = 7;
 
 constexpr int32_t kAsyncExtraDeliveries = 256;
 
@@ -78,17 +77,14 @@ HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t 
 
 // The asynchronous phase of the step (main thread).
 void AsyncEvents_Deliver();
-// Runs the asynchronous event `subType` on the instances (60-64, 66-75, 80 only).
+// Runs the asynchronous event `subType` (60-64, 66-75, 80 only) on every live
+// instance of every object with that Other event, instances made during the walk
+// left out.
 void AsyncEvent_Dispatch(int32_t subType);
 
-// Where AsyncEvent_Dispatch sends an accepted sub-type: the instances' Other event
-// walk of the event dispatch. Null drops the events (nothing to run them yet).
-using AsyncDispatchFn = void (*)(int32_t subType);
-void Async_SetDispatch(AsyncDispatchFn dispatch);
-
-// The map "async_load" names: the one being delivered, -1 outside a delivery.
+// The map "async_load" names (the built-in variable's storage): the one being
+// delivered, -1 outside a delivery.
 int32_t Async_CurrentMap();
-void Async_SetCurrentMap(int32_t map);
 
 // Requests listed now (tests, shutdown).
 int32_t Async_RequestCount();

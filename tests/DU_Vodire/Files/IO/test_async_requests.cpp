@@ -12,10 +12,11 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/Mutex.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 namespace {
 
-// What would reach the instances: the sub-type and the "id" of the delivered map.
+// What reached the instances: the sub-type and the "id" of the map async_load named.
 struct Delivered {
   int32_t subType;
   double id;
@@ -43,16 +44,25 @@ void Record(int32_t subType) {
   }
 }
 
-class AsyncRequests : public ::testing::Test {
+// One room with one instance of an object that has every asynchronous Other event
+// and a second instance of an object without any.
+class AsyncRequests : public worldtest::World {
  protected:
   void SetUp() override {
+    World::SetUp();
     g_Log.clear();
     g_RepostsLeft = 0;
-    Async_SetDispatch(Record);
+    CObject* listener = Obj(0, "oListener");
+    for (int32_t n = 60; n <= 80; ++n)
+      On(listener, kEventOther, n, Code([n](CInstance*, CInstance*) { Record(n); }));
+    Obj(1, "oQuiet");
+    Prepare();
+    SetRooms({worldtest::RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002)}}});
+    StartGame();
   }
   void TearDown() override {
     Async_FreeAll();
-    Async_SetDispatch(nullptr);
+    World::TearDown();
   }
   static int32_t Map(double id) { return DsMap_CreateFromPairsV(1, "id", id, nullptr); }
 };
