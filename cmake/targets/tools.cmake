@@ -23,6 +23,12 @@ if(TARGET test_tools)
     SPD_TOOLS_EXAMPLE_MANIFEST="${SPD_ROOT}/tools/packer/example.manifest")
 endif()
 
+# The bytecode tests run a game whose code is bytecode in the program itself.
+if(TARGET test_tools AND TARGET Spindrel AND NOT SPD_SANITIZER_BUILD)
+  add_dependencies(test_tools Spindrel)
+  target_compile_definitions(test_tools PRIVATE SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
+endif()
+
 option(SPD_FUZZ "Build the libFuzzer targets (clang)" OFF)
 if(SPD_FUZZ)
   set(SPD_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

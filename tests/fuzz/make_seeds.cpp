@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
@@ -122,6 +123,33 @@ int main(int argc, char** argv) {
   } catch (const WriterError& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
     return 1;
+  }
+  {
+    // Interpreter seeds: byte 0 argument count, suppression and locals, byte 1
+    // the entry word, then the code (tools/bytecode/Assembler.h).
+    ::mkdir((out + "/bytecode").c_str(), 0755);
+    const char* programs[] = {
+        "push.d 1.5\npush.d 2\nadd.d.d\nconv.d.v\nret.v\n",
+        "pushi 0\nconv.i.v\npop.v.v local.#100000\nl:\npushl #100000\npushi 10\nconv.i.v\ncmp.lt.v.v\nbf e\n"
+        "pushl #100000\npushi 1\nconv.i.v\nadd.v.v\npop.v.v local.#100000\nb l\ne:\npushl #100000\nret.v\n",
+        "push.s \"text\"\nconv.s.v\npush.v argscope.#0\nadd.v.v\ncall echo 1\nret.v\n",
+        "push.i -1\nconv.i.v\npush.i @c\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\npushv unset\npopz.v\nexit\n"
+        "c:\ncall @@try_unhook@@ 0\npopz.v\nret.v\n",
+        "call @@This@@ 0\npushenv.struct a\nb:\npushi 1\nconv.i.v\npop.v.v self.#100001\npopenv b\na:\nexit\n",
+        "pushi 3\nconv.i.v\npushi 0\npop.v.v local.#100000[]\npushl #100000\npushi 0\npushaf\nret.v\n",
+    };
+    int n = 0;
+    for (const char* text : programs) {
+      zrbc::Program p;
+      std::string why;
+      if (!zrbc::Assemble(std::string(".code s\n") + text, &p, &why) || p.codes.empty()) {
+        std::fprintf(stderr, "fuzz_seeds: bytecode seed %d: %s\n", n, why.c_str());
+        return 1;
+      }
+      std::vector<uint8_t> seed = {0x11, 0};
+      seed.insert(seed.end(), p.codes[0].bytes.begin(), p.codes[0].bytes.end());
+      Write(out + "/bytecode/seed" + std::to_string(n++), seed);
+    }
   }
   WriteText(out + "/options_ini/options",
             "\xEF\xBB\xBF[DEFAULT]\nOrientPortrait=2\nOrientLandscape=False\nDebug=1 ; note\nTrace=0\n"

@@ -223,6 +223,11 @@ class Assembler {
 
   void Branch(uint32_t op, const std::string& label, uint32_t extra = 0) {
     const uint32_t at = Here();
+    if (!label.empty() && (std::isdigit(static_cast<unsigned char>(label[0])) || label[0] == '-')) {
+      // A raw offset in words.
+      Put32((op << 24) | extra | (static_cast<uint32_t>(Number(label)) & 0x7FFFFFu));
+      return;
+    }
     Put32((op << 24) | extra);
     m_fixups.push_back({at, label, Fixup::Branch, at});
   }

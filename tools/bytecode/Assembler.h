@@ -25,7 +25,7 @@
 //
 // Types: d f i l b v s ds (debugger string) del u e (immediate), or a number.
 // Numbers are decimal or 0x hexadecimal; "@LABEL" is the byte offset of a label
-// (for the try-block offsets).
+// (for the try-block offsets). A jump to a number jumps by that many words.
 //
 // REF, a variable reference: SCOPE.NAME with an optional [] (an array index on
 // the stack) or [w] (read for writing, index on the stack). SCOPE is self,

@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Win32/WinMain.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -31,6 +32,7 @@ RValue* g_VMArguments = nullptr;
 int32_t g_VMArgumentCount = 0;
 int32_t g_VMRunDepth = 0;
 uint64_t g_VMBranchCount = 0;
+uint64_t g_VMBranchLimit = UINT64_MAX;
 uint32_t g_VMReturnCount = 0;
 bool g_VMTrace = false;
 
@@ -405,8 +407,18 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
 }
 
 namespace {
+// Every 4096th branch: the window messages are pumped, so that a long loop in
+// script code keeps the window responsive; a branch budget (the fuzz target's)
+// stops the run.
+void EveryBranches(VMContext* ctx) {
+  ProcessMessages();
+  if (g_VMBranchCount > g_VMBranchLimit) VM_Error(ctx, "branch budget of %llu used up", static_cast<unsigned long long>(g_VMBranchLimit));
+}
+inline void CountBranch(VMContext* ctx) {
+  if ((++g_VMBranchCount & 0xFFF) == 0) EveryBranches(ctx);
+}
 inline void Jump(VMContext* ctx, uint32_t word) {
-  ++g_VMBranchCount;
+  CountBranch(ctx);
   ctx->position = ctx->currentPosition + 4 * VM_BranchOffset(word);
   ctx->instructionIndex = ctx->position < ctx->codeSize ? static_cast<int32_t>(ctx->indexMap[ctx->position / 4]) : 0;
 }
@@ -424,7 +436,7 @@ uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx
   if (v != 0) {
     Jump(ctx, word);
   } else {
-    ++g_VMBranchCount;
+    CountBranch(ctx);
   }
   return sp + 8;
 }
@@ -434,7 +446,7 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ct
   if (v == 0) {
     Jump(ctx, word);
   } else {
-    ++g_VMBranchCount;
+    CountBranch(ctx);
   }
   return sp + 8;
 }

@@ -118,6 +118,8 @@ extern RValue* g_VMArguments;
 extern int32_t g_VMArgumentCount;
 extern int32_t g_VMRunDepth;
 extern uint64_t g_VMBranchCount;
+// Branches after which a run stops with an error (the fuzz target's budget).
+extern uint64_t g_VMBranchLimit;
 extern uint32_t g_VMReturnCount;
 extern bool g_VMTrace;
 
