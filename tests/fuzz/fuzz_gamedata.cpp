@@ -2,8 +2,10 @@
 // every record reader, the occurrence chains, the old bytecode rewrite) and the
 // debug-symbol reader, on arbitrary bytes.
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 
@@ -23,6 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const GameDataTexture& t : textures.textures) {
       if (t.data != nullptr) (void)t.data[t.dataSize - 1];
+    }
+    // The rooms: every record, and every tilemap's run-length data expanded.
+    if (const GameDataChunk* rooms = d.KeptChunk(GameData_Tag("ROOM"))) {
+      std::vector<RoomChunkSlot> slots;
+      std::string error;
+      if (RoomData_ReadChunk(*rooms, &slots, &error)) {
+        std::vector<uint32_t> cells;
+        for (const RoomChunkSlot& slot : slots) {
+          for (const RoomLayerRecord& l : slot.record.layers) {
+            if (l.tileData == nullptr) continue;
+            cells.assign(static_cast<size_t>(l.tilesWide) * static_cast<size_t>(l.tilesHigh), 0);
+            RoomData_DecodeRLE(l.tileData, l.tileDataSize, cells.data(), static_cast<uint32_t>(cells.size()));
+          }
+        }
+      }
     }
     std::vector<uint32_t> occ;
     for (const GameDataVariable& v : d.Variables().variables) d.VariableOccurrences(v, &occ);
