@@ -34,6 +34,8 @@ class HttpLock {
 
 void SetMap(int32_t map) { g_CurrentMap = map; }
 
+std::atomic<AsyncDispatchFn> g_Recorder{nullptr};
+
 struct PostedEvent {
   int32_t map;
   int32_t subType;
@@ -155,6 +157,10 @@ HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t 
 void AsyncEvent_Dispatch(int32_t subType) {
   const bool delivered = (subType >= 60 && subType <= 64) || (subType >= 66 && subType <= 75) || subType == 80;
   if (!delivered) return;
+  if (AsyncDispatchFn recorder = g_Recorder.load()) {
+    recorder(subType);
+    return;
+  }
   const ObjectEventList& list = ObjectLists_Get(kEventOther, subType);
   if (list.count == 0) return;
   const uint64_t pass = g_EventPass++;
@@ -170,6 +176,8 @@ void AsyncEvent_Dispatch(int32_t subType) {
     }
   }
 }
+
+void Async_SetDispatch(AsyncDispatchFn recorder) { g_Recorder.store(recorder); }
 
 int32_t Async_CurrentMap() { return g_CurrentMap; }
 

@@ -82,6 +82,12 @@ void AsyncEvents_Deliver();
 // left out.
 void AsyncEvent_Dispatch(int32_t subType);
 
+// Tests without a world of instances record the events instead: while a recorder
+// is set, AsyncEvent_Dispatch hands it each accepted sub-type in place of the
+// instance walk. Null (the default) restores the walk.
+using AsyncDispatchFn = void (*)(int32_t subType);
+void Async_SetDispatch(AsyncDispatchFn recorder);
+
 // The map "async_load" names (the built-in variable's storage): the one being
 // delivered, -1 outside a delivery.
 int32_t Async_CurrentMap();
