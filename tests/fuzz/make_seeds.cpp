@@ -13,6 +13,7 @@
 
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
 using namespace zrpack;
@@ -26,6 +27,60 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 void WriteText(const std::string& path, const std::string& text) {
   Write(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Rooms with views, instances and a layer of every kind (tiles run-length encoded).
+std::vector<RoomSpec> Rooms() {
+  RoomSpec r;
+  r.name = "rm_a";
+  r.caption = "A";
+  r.creationCode = 0;
+  r.physics = true;
+  r.views = {RoomViewSpec{}};
+  r.views[0].visible = true;
+  RoomInstanceSpec a;
+  a.objectIndex = 1;
+  a.creationCode = 0;
+  r.instances = {a};
+  RoomLayerSpec inst;
+  inst.name = "Instances";
+  inst.id = 1;
+  inst.instanceIds = {a.id};
+  RoomLayerSpec tiles;
+  tiles.name = "Tiles";
+  tiles.id = 2;
+  tiles.type = 4;
+  tiles.tileset = 0;
+  tiles.tilesWide = 6;
+  tiles.tilesHigh = 2;
+  tiles.tiles = {1, 1, 1, 2, 3, 4, 5, 5, 5, 5, 5, 5};
+  RoomLayerSpec assets;
+  assets.name = "hud_gui_layer";
+  assets.id = 3;
+  assets.type = 3;
+  assets.legacyTiles = {RoomLegacyTileSpec{}};
+  assets.sprites = {RoomSpriteSpec{}};
+  assets.sequences = {RoomSequenceSpec{}};
+  assets.particles = {RoomParticleSpec{}};
+  assets.texts = {RoomTextSpec{}};
+  assets.texts[0].text = "hi";
+  RoomLayerSpec back;
+  back.name = "Back";
+  back.id = 4;
+  back.type = 1;
+  RoomLayerSpec fx;
+  fx.name = "Fx";
+  fx.id = 5;
+  fx.type = 6;
+  fx.effectType = "_filter_tint";
+  fx.effectProperties = {{0, "g_A", "0.5"}, {1, "g_C", "#FF00FF80"}, {2, "g_T", "tex"}};
+  r.layers = {inst, tiles, assets, back, fx};
+  RoomSpec empty;
+  empty.present = false;
+  RoomSpec old;
+  old.name = "rm_old";
+  old.version = 1;
+  return {r, empty, old};
 }
 
 std::vector<uint8_t> Full(uint8_t version) {
@@ -69,6 +124,7 @@ std::vector<uint8_t> Full(uint8_t version) {
   w.AddExtension(p);
   w.AddChunk(Tag("OPTN")).U32(2);
   w.AddChunk(Tag("NINE")).U32(0);
+  AddRooms(w, Rooms());
   return w.Build();
 }
 
