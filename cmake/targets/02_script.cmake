@@ -29,3 +29,9 @@ if(SPD_FUZZ)
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_vm_add_fuzz_target)
 endif()
+
+# The interpreter against Lua 5.4's interpreter (same process, same run).
+pkg_check_modules(SPD_VM_LUA IMPORTED_TARGET lua5.4)
+if(TARGET PkgConfig::SPD_VM_LUA)
+  spd_bench(vm FILES bench/vm/bench_vm.cpp DEPS du_script tools_packer PkgConfig::SPD_VM_LUA)
+endif()
