@@ -14,11 +14,17 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Gamepad.h"
+#include "DU_Vodire/Files/Function/Function_Input.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Misc.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
+#include "DU_Vodire/Files/IO/IO_Gesture.h"
+#include "DU_Vodire/Files/IO/IO_InputEvents.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -38,6 +44,8 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Misc", "date_current_datetime"},
     {"DS", "ds_map_create"},
     {"Buffers", "buffer_create"},
+    {"Interaction", "keyboard_check"},  // keyboard, mouse, virtual keys, recording, then gestures
+    {"Gamepad", "gamepad_is_supported"},
 };
 const int32_t kWinMainFamilyCount = static_cast<int32_t>(sizeof kWinMainFamilies / sizeof kWinMainFamilies[0]);
 
@@ -60,6 +68,11 @@ void WinMain_RegisterFamilies() {
   DS_RegisterFunctions();
   g_VerboseConsole->Output("Buffers..\n");
   Buffer_RegisterFunctions();
+  g_VerboseConsole->Output("Interaction..\n");
+  Input_RegisterFunctions();
+  Gesture_RegisterFunctions();
+  g_VerboseConsole->Output("Gamepad..\n");
+  Gamepad_RegisterFunctions();  // then the controller mappings
 }
 
 namespace {
@@ -154,6 +167,16 @@ void WinMain_InstallFamilies() {
     Method_ForgetGlobals();
   };
   s.filesShutdown = FilesShutdown;
+  s.ioInit = IO_Init;
+  s.ioUpdate = IO_Update;
+  s.ioClear = IO_Clear;
+  s.ioShutdown = [] {
+    IO_Shutdown();
+    Gesture_Shutdown();
+  };
+  s.ioDispatchKeyboard = IO_DispatchKeyboardEvents;
+  s.ioDispatchMouse = IO_DispatchMouseEvents;
+  IO_InstallGestureInstances();
   g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   InstallCoreLibSeams();

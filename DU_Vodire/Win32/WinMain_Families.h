@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // Installs into g_RunServices: registerBuiltins (the families below, in their
-// fixed order), filesInit, jobsStart, filesSetGame, saveAreaFolder,
-// runMainThreadJobs, closeFiles, freeBuffers, releaseGlobalObjects and
-// filesShutdown; the temporary folder of the built-in variables; and the core
+// fixed order), the input's start, update, clear, shutdown and event phases,
+// filesInit, jobsStart, filesSetGame, saveAreaFolder, runMainThreadJobs,
+// closeFiles, freeBuffers, releaseGlobalObjects and filesShutdown; the temporary folder of the built-in variables; and the core
 // library's views of the script table and the instances.
 void WinMain_InstallFamilies();
 
@@ -16,7 +16,9 @@ void WinMain_InstallFamilies();
 // family, in this order: "Math.." (the maths family of the core library),
 // "File.." (the file built-ins, load_csv last), "3D.." (the renderer's
 // matrix built-ins), "DS.." (the data structures, ds_set_precision among them),
-// "Buffers.." (the buffers). Families not built yet are left out.
+// "Buffers.." (the buffers), "Interaction.." (keyboard, mouse, virtual keys,
+// input recording, gestures), "Gamepad.." (the gamepads, then the controller
+// mappings). Families not built yet are left out.
 void WinMain_RegisterFamilies();
 
 // One name per family, in registration order (for tests and the start-up checks).

@@ -20,14 +20,14 @@ spd_library(du_input LABEL input
         DU_Vodire/Files/Function/Function_Input*
         DU_Vodire/Files/Function/Function_Gamepad*
   EXCLUDE DU_Vodire/Files/IO/IO_InputState.cpp DU_Vodire/Files/IO/IO_InputState.h
-  DEPS du_input_core du_shell du_files du_corelib du_script drivers_gamepad)
+  DEPS du_input_core du_instances du_async du_shell du_files du_corelib du_script drivers_gamepad)
 
 # The IO test folder is shared with the asynchronous request list's tests.
 file(GLOB _spd_input_tests CONFIGURE_DEPENDS RELATIVE ${SPD_ROOT}
   ${SPD_ROOT}/tests/DU_Vodire/Files/IO/test_io_*.cpp ${SPD_ROOT}/tests/DU_Vodire/Files/IO/input_*.h)
 spd_tests(input LABEL input
   FILES ${_spd_input_tests}
-  DEPS du_input
+  DEPS du_input tools_packer
   SANITIZE asan)
 
 # libFuzzer targets (configured with -DSPD_FUZZ=ON and clang): the recorder's
@@ -42,7 +42,7 @@ if(SPD_FUZZ)
     target_include_directories(fuzz_${t} PRIVATE ${SPD_ROOT})
     target_compile_options(fuzz_${t} PRIVATE ${_spd_input_fuzz_flags})
     target_link_options(fuzz_${t} PRIVATE ${_spd_input_fuzz_flags})
-    target_link_libraries(fuzz_${t} PRIVATE du_input du_files du_corelib du_script du_shell du_memory
+    target_link_libraries(fuzz_${t} PRIVATE du_input du_async du_files du_corelib du_script du_shell du_memory
                           ZLIB::ZLIB Threads::Threads)
     set_target_properties(fuzz_${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endforeach()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/IO/IO_Record.h"
@@ -22,8 +23,8 @@ void Replay(const uint8_t* data, size_t size) {
   IO_StartPlaybackFromMemory(data, static_cast<int32_t>(size));
   IO_BeginPlayback();
   for (int i = 0; i < 4096 && g_InputRecorder.playing; ++i) IO_PlaybackFrame();
-  for (const IOPostedEvent& e : IO_PostedEvents()) DsMap_Destroy(e.map);
-  IO_PostedEvents().clear();
+  IO_ForgetPostedEvents();
+  Async_FreeAll();
   IO_ResetRecorder();
 }
 

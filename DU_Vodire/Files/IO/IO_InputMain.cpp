@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/IO/IO_GamepadPlatform.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/IO/IO_Record.h"
@@ -14,13 +15,18 @@ IOMouseLock g_IOMouseLock;
 IOGuiTransform g_IOWindowToGui;
 
 namespace {
-std::vector<IOPostedEvent> s_posted;
 constexpr int32_t kMouseLockSettleFrames = 10;
+constexpr size_t kRecentEvents = 16;
+std::vector<IOPostedEvent> s_recent;
 }  // namespace
 
-std::vector<IOPostedEvent>& IO_PostedEvents() { return s_posted; }
-
-void IO_PostAsyncMapEvent(int32_t map, int32_t subType) { s_posted.push_back({map, subType}); }
+void IO_PostAsyncMapEvent(int32_t map, int32_t subType) {
+  if (s_recent.size() == kRecentEvents) s_recent.erase(s_recent.begin());
+  s_recent.push_back({map, subType});
+  Async_PostMapEvent(map, subType);
+}
+const std::vector<IOPostedEvent>& IO_RecentPostedEvents() { return s_recent; }
+void IO_ForgetPostedEvents() { s_recent.clear(); }
 
 float IO_DeviceToRoomX(float x, float y) {
   const IOGuiTransform& m = g_IOWindowToGui;
@@ -49,6 +55,8 @@ void IO_ApplyOptions(const void*) {}
 
 void IO_Update() {
   IOFrameState& f = g_IOState.frame;
+  // The frame copy of the touch records the virtual keys test.
+  IO_CopyTouchPointersForFrame();
   // 1. One-frame flags.
   IO_ClearFrameEdges();
   // 2. A raw playback file replaces the live update.

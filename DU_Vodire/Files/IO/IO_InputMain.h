@@ -37,11 +37,13 @@ float IO_DeviceToRoomX(float x, float y);
 float IO_DeviceToRoomY(float x, float y);
 
 // Asynchronous events of the input subsystem (gamepad connections, the end of a
-// replay): a ds_map and its event sub-type.
+// replay): a ds_map and its event sub-type, put on the asynchronous request list.
 void IO_PostAsyncMapEvent(int32_t map, int32_t subType);
+// The latest events posted (at most 16, oldest first) for the debug overlay and
+// tests; a map is valid until its event has been delivered.
 struct IOPostedEvent {
   int32_t map;
   int32_t subType;
 };
-// The events posted and not yet taken by the asynchronous request list.
-std::vector<IOPostedEvent>& IO_PostedEvents();
+const std::vector<IOPostedEvent>& IO_RecentPostedEvents();
+void IO_ForgetPostedEvents();

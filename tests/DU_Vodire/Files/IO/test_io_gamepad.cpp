@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "drivers/gamepad/gamepad.h"
+#include "tests/DU_Vodire/Files/IO/input_test_events.h"
 #include "tests/common/recording_console.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct GamepadTest : ::testing::Test {
     saved = g_MainConsole;
     g_MainConsole = &console;
     Gamepad_ClearDatabase();
-    IO_PostedEvents().clear();
+    DeliverPosted();
   }
   void TearDown() override {
     Gamepad_PlatformShutdown();
@@ -35,17 +36,6 @@ struct GamepadTest : ::testing::Test {
     g_MainConsole = saved;
   }
 };
-
-// A number or text of a ds_map the input posted.
-double MapReal(int32_t map, const char* key) {
-  CDS_Map* m = DS_GetMap(map);
-  if (m == nullptr) return -999;
-  RValue k;
-  RValue_SetStringCopy(&k, key);
-  DsMapPair* p = m->Find(&k);
-  RValue_Free(&k);
-  return p != nullptr && RValue_Kind(p->value) == VALUE_REAL ? p->value.val : -999;
-}
 
 const char* kLine =
     "03000000aaaa0000bbbb000000000000,Test Pad,a:b1,b:b2,x:b0,y:b3,leftshoulder:b4,rightshoulder:b5,"
@@ -195,7 +185,7 @@ TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
   ASSERT_TRUE(gpad::Get().Init()) << SDL_GetError();
   Gamepad_PlatformInit(true);
   ASSERT_EQ(Gamepad_Count(), 12);
-  IO_PostedEvents().clear();
+  DeliverPosted();
 
   const int pad = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                             SDL_CONTROLLER_BUTTON_MAX, 0);
@@ -208,11 +198,13 @@ TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
   g_IOState.deviceChangePending = true;
   Gamepad_PlatformUpdate();
 
-  ASSERT_EQ(IO_PostedEvents().size(), 2u);
+  const std::vector<Delivered> found = DeliverPosted();
+  ASSERT_EQ(found.size(), 2u);
   std::vector<int> slots;
-  for (const auto& e : IO_PostedEvents()) {
+  for (const auto& e : found) {
     EXPECT_EQ(e.subType, 75);
-    slots.push_back(static_cast<int>(MapReal(e.map, "pad_index")));
+    EXPECT_EQ(e.text, "gamepad discovered");
+    slots.push_back(static_cast<int>(e.padIndex));
   }
   EXPECT_EQ(slots, (std::vector<int>{0, 4}));
   Gamepad* p0 = Gamepad_Get(0);
@@ -243,16 +235,16 @@ TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
   // Unplugged: lost, values zeroed; the restart posts discovered for what is left.
   SDL_JoystickClose(js);
   SDL_JoystickDetachVirtual(stick);
-  IO_PostedEvents().clear();
   g_IOState.deviceChangePending = true;
   Gamepad_PlatformUpdate();
-  ASSERT_EQ(IO_PostedEvents().size(), 1u);
-  EXPECT_EQ(MapReal(IO_PostedEvents()[0].map, "pad_index"), 4);
+  const std::vector<Delivered> lost = DeliverPosted();
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].padIndex, 4);
+  EXPECT_EQ(lost[0].text, "gamepad lost");
   EXPECT_FALSE(p4->connected);
   EXPECT_EQ(p4->GetButtonCount(), 0);
-  IO_PostedEvents().clear();
   Gamepad_PostDiscoveredEvents();
-  EXPECT_EQ(IO_PostedEvents().size(), 1u);
+  EXPECT_EQ(DeliverPosted().size(), 1u);
   SDL_JoystickClose(jp);
   SDL_JoystickDetachVirtual(pad);
 }

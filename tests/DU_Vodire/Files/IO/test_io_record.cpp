@@ -17,6 +17,7 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
+#include "tests/DU_Vodire/Files/IO/input_test_events.h"
 #include "tests/common/recording_console.h"
 
 namespace {
@@ -71,7 +72,7 @@ struct RecordTest : ::testing::Test {
     Window_ClearTouchPointers();
     IO_UpdateState();
     IO_ResetRecorder();
-    IO_PostedEvents().clear();
+    DeliverPosted();
     LoadSave_SetGameName("InputRecordTest");
   }
   void TearDown() override {
@@ -170,10 +171,11 @@ TEST_F(RecordTest, RecorderReplaysSeedAndFrames) {
   }
   IO_Update();
   EXPECT_FALSE(g_InputRecorder.playing);
-  ASSERT_EQ(IO_PostedEvents().size(), 1u);
-  EXPECT_EQ(IO_PostedEvents()[0].subType, 75);
   IO_Update();
-  EXPECT_EQ(IO_PostedEvents().size(), 1u) << "posted once";
+  const std::vector<Delivered> events = DeliverPosted();
+  ASSERT_EQ(events.size(), 1u) << "posted once";
+  EXPECT_EQ(events[0].subType, 75);
+  EXPECT_EQ(events[0].text, "ReplayPlaybackStopped");
 }
 
 TEST_F(RecordTest, KeyboardOnlyRecordingLeavesTheMouseLive) {

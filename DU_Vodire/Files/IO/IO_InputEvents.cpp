@@ -1,0 +1,187 @@
+#include "DU_Vodire/Files/IO/IO_InputEvents.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "DU_Vodire/Files/IO/IO_Gesture.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+namespace {
+
+// Mouse-over bits of each instance (by id): bit 0 inside, bit 1 outside, bit 2
+// inside changed, bit 3 outside changed.
+std::unordered_map<int32_t, uint8_t> s_mouseOver;
+
+// The test point of an instance: device 0's mouse in room coordinates (window
+// coordinates while the views do not map them).
+float s_roomX = 0, s_roomY = 0;
+
+bool ContainsPoint(const CInstance* i, float x, float y) {
+  return x >= i->m_bboxLeft && x <= i->m_bboxRight && y >= i->m_bboxTop && y <= i->m_bboxBottom;
+}
+
+// Every live instance of every object with (type, subtype) not newer than the pass.
+template <class F>
+void Walk(int32_t type, int32_t subtype, uint64_t pass, F&& f) {
+  const ObjectEventList& list = ObjectLists_Get(type, subtype);
+  for (int32_t k = 0; k < list.count; ++k) {
+    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+    if (object == nullptr) continue;
+    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+      ObjectInstanceNode* next = n->next;
+      CInstance* i = n->instance;
+      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) f(i);
+      n = next;
+    }
+  }
+}
+
+}  // namespace
+
+void IO_FireKeyboardEvent(int32_t key) { PerformEvent_Walk(kEventKeyboard, key); }
+void IO_FireKeyPressEvent(int32_t key) { PerformEvent_Walk(kEventKeyPress, key); }
+void IO_FireKeyReleaseEvent(int32_t key) { PerformEvent_Walk(kEventKeyRelease, key); }
+void IO_FireGlobalMouseEvent(int32_t subtype) { PerformEvent_Walk(kEventMouse, subtype); }
+void IO_DispatchJoystickEvents(int32_t subtype) { PerformEvent_Walk(kEventMouse, subtype); }
+
+void IO_FireMouseEventUnderCursor(int32_t subtype) {
+  const uint64_t pass = g_EventPass++;
+  if (ObjectLists_Get(kEventMouse, subtype).count == 0) return;
+  Walk(kEventMouse, subtype, pass, [&](CInstance* i) {
+    if (ContainsPoint(i, s_roomX, s_roomY)) Instance_PerformEvent(i, i, kEventMouse, subtype);
+  });
+}
+
+void IO_FireMouseEnterLeave() {
+  const uint64_t s = g_EventPass++;
+  for (int32_t sub : {10, 11}) {
+    const ObjectEventList& list = ObjectLists_Get(kEventMouse, sub);
+    for (int32_t k = 0; k < list.count; ++k) {
+      CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+      if (object == nullptr) continue;
+      for (ObjectInstanceNode* n = object->instances.head; n != nullptr; n = n->next) {
+        CInstance* i = n->instance;
+        if (!Instance_IsLive(i) || i->m_eventPassStamp >= s) continue;  // skipped or already visited
+        i->m_eventPassStamp = s;
+        const uint8_t now = ContainsPoint(i, s_roomX, s_roomY) ? 1 : 2;
+        uint8_t& bits = s_mouseOver[i->m_id];
+        bits = static_cast<uint8_t>((((bits & 3) ^ now) << 2) | now);
+      }
+    }
+  }
+  const uint64_t s2 = g_EventPass++;
+  Walk(kEventMouse, 10, s2, [&](CInstance* i) {
+    auto it = s_mouseOver.find(i->m_id);
+    if (it != s_mouseOver.end() && (it->second & 5) == 5) Instance_PerformEvent(i, i, kEventMouse, 10);
+  });
+  const uint64_t s3 = g_EventPass++;
+  Walk(kEventMouse, 11, s3, [&](CInstance* i) {
+    auto it = s_mouseOver.find(i->m_id);
+    if (it != s_mouseOver.end() && (it->second & 10) == 10) Instance_PerformEvent(i, i, kEventMouse, 11);
+  });
+}
+
+void IO_ResetMouseOver() { s_mouseOver.clear(); }
+
+void IO_DispatchKeyboardEvents() {
+  const IOFrameState& f = g_IOState.frame;
+  bool anyHeld = f.anyKeyHeld || f.anyKeyPressed;
+  bool anyPressed = f.anyKeyPressed != 0;
+  bool anyReleased = f.anyKeyReleased != 0;
+  for (int32_t key = 8; key < IO_KEY_COUNT; ++key) {
+    if (f.keyHeld[key] || f.keyPressed[key]) {
+      anyHeld = true;
+      IO_FireKeyboardEvent(key);
+      if (f.keyPressed[key]) {
+        anyPressed = true;
+        IO_FireKeyPressEvent(key);
+      }
+    }
+    if (f.keyReleased[key]) {
+      IO_FireKeyReleaseEvent(key);
+      anyReleased = true;
+    }
+  }
+  IO_FireKeyboardEvent(anyHeld ? 1 : 0);
+  IO_FireKeyPressEvent(anyPressed ? 1 : 0);
+  IO_FireKeyReleaseEvent(anyReleased ? 1 : 0);
+}
+
+void IO_DispatchMouseEvents() {
+  Gesture_Update();
+  const IOFrameState& f = g_IOState.frame;
+  s_roomX = static_cast<float>(f.mouseX);
+  s_roomY = static_cast<float>(f.mouseY);
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (IO_Button_Pressed(b, 0)) {
+      IO_FireMouseEventUnderCursor(3 + b);
+      IO_FireGlobalMouseEvent(52 + b);
+    }
+  }
+  bool any = false;
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (IO_Button_Down(b, 0) || IO_Button_Pressed(b, 0)) {
+      any = true;
+      IO_FireMouseEventUnderCursor(b - 1);
+      IO_FireGlobalMouseEvent(49 + b);
+    }
+  }
+  if (!any) IO_FireMouseEventUnderCursor(3);
+  for (int32_t b = 1; b <= 3; ++b) {
+    if (IO_Button_Released(b, 0)) {
+      IO_FireMouseEventUnderCursor(6 + b);
+      IO_FireGlobalMouseEvent(55 + b);
+    }
+  }
+  IO_FireMouseEnterLeave();
+  if (IO_Wheel_Up(0)) IO_FireGlobalMouseEvent(60);
+  if (IO_Wheel_Down(0)) IO_FireGlobalMouseEvent(61);
+}
+
+// ---------------------------------------------------------------- gestures
+
+namespace {
+
+int32_t CountGestureObjects() {
+  int32_t n = 0;
+  for (int32_t k = 0; k <= 12; ++k) n += ObjectLists_Get(kEventGesture, k).count + ObjectLists_Get(kEventGesture, 64 + k).count;
+  return n;
+}
+
+void CollectTargets(int32_t subtype, float roomX, float roomY, float, float, std::vector<int32_t>* ids, bool keep) {
+  const uint64_t pass = g_EventPass++;
+  Walk(kEventGesture, subtype, pass, [&](CInstance* i) {
+    if (!ContainsPoint(i, roomX, roomY)) return;
+    if (keep && std::find(ids->begin(), ids->end(), i->m_id) != ids->end()) return;
+    ids->push_back(i->m_id);
+  });
+}
+
+void DispatchGesture(int32_t kind, int32_t map, const std::vector<int32_t>& ids) {
+  const uint64_t pass = g_EventPass++;
+  g_BuiltinEventState.eventData = map;
+  for (int32_t id : ids) {
+    CInstance* i = Instance_Find(id);
+    if (i == nullptr || !Instance_IsLive(i) || i->m_eventPassStamp > pass) continue;
+    if (i->m_object != nullptr && i->m_object->HasEvent(kEventGesture, kind)) Instance_PerformEvent(i, i, kEventGesture, kind);
+  }
+  PerformEvent_Walk(kEventGesture, 64 + kind);
+  g_BuiltinEventState.eventData = -1;
+}
+
+}  // namespace
+
+void IO_InstallGestureInstances() {
+  GestureInstances& g = g_GestureInstances;
+  g.countObjectsWithGestureEvents = CountGestureObjects;
+  g.collectTargets = CollectTargets;
+  g.dispatch = DispatchGesture;
+  Gesture_ResetEventCount();
+}
