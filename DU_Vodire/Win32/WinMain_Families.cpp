@@ -12,8 +12,10 @@
 #include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/File/JobManager.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/File/Zip_Functions.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Gamepad.h"
 #include "DU_Vodire/Files/Function/Function_Input.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
@@ -57,6 +59,7 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("File..\n");
   File_RegisterFunctions();
   Json_RegisterFunctions();
+  Zip_RegisterFunctions();
   Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();

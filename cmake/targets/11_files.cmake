@@ -15,11 +15,16 @@ spd_library(du_zip LABEL files
   FILES DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/ZipArchive.h
         DU_Vodire/Files/File/Zip_Functions.cpp DU_Vodire/Files/File/Zip_Functions.h
   DEPS du_async du_files du_corelib PkgConfig::SPD_LIBZIP)
+# Their events reach instances: the tests build a small world with the instances
+# subsystem's fixture.
+spd_tests(zip LABEL files
+  DIRS tests/DU_Vodire/Files/File/zip
+  DEPS du_zip du_instances tools_packer SANITIZE asan tsan)
 
 # OpenSSL's libcrypto is the reference the tests check the engine's MD5 and SHA-1 against.
 spd_tests(files LABEL files
   DIRS tests/DU_Vodire/Files/Buffer tests/DU_Vodire/Files/File
-  DEPS du_files du_zip OpenSSL::Crypto
+  DEPS du_files OpenSSL::Crypto
   SANITIZE asan tsan)
 
 spd_bench(files FILES bench/files/bench_buffer.cpp DEPS du_files)

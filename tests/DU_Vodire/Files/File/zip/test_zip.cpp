@@ -18,7 +18,8 @@
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
-#include "FilesTestSupport.h"
+#include "tests/DU_Vodire/Files/File/FilesTestSupport.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
 #include "tests/common/test_values.h"
 
 using namespace files_test;
@@ -81,10 +82,9 @@ std::vector<uint8_t> RawArchive(const std::vector<RawEntry>& entries) {
   return bytes;
 }
 
-// Events of sub-type 72 seen by the dispatch: (id, status).
+// Events of sub-type 72 seen by the listening instance: (id, status).
 std::vector<std::pair<int, int>> g_Events;
-void RecordEvent(int32_t subType) {
-  if (subType != kAsyncSaveLoad) return;
+void RecordEvent() {
   CDS_Map* map = DS_GetMap(Async_CurrentMap());
   ASSERT_NE(map, nullptr);
   RValue key;
@@ -97,13 +97,27 @@ void RecordEvent(int32_t subType) {
   g_Events.emplace_back(static_cast<int>(id), static_cast<int>(status));
 }
 
-class Zip : public SandboxFixture {
+// A private save area and bundle, and one room with an instance that records the
+// asynchronous save and load events.
+class Zip : public worldtest::World {
  protected:
   void SetUp() override {
-    SandboxFixture::SetUp();
-    DS_ResetForTests();
+    World::SetUp();
+    root = MakeTempDir();
+    save = root + "/save";
+    bundle = root + "/bundle";
+    mkdir(save.c_str(), 0755);
+    mkdir(bundle.c_str(), 0755);
+    LoadSave_Reset();
+    Directory_ResetForTests();
+    LoadSave_SetSaveDirectory((save + "/").c_str());
+    LoadSave_SetBundleDirectory((bundle + "/").c_str());
+    CObject* listener = Obj(0, "oListener");
+    On(listener, kEventOther, kAsyncSaveLoad, Code([](CInstance*, CInstance*) { RecordEvent(); }));
+    Prepare();
+    SetRooms({worldtest::RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+    StartGame();
     JobManager::Start(2);
-    Async_SetDispatch(RecordEvent);
     g_Events.clear();
     savedShowOrThrow = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
@@ -111,11 +125,13 @@ class Zip : public SandboxFixture {
   void TearDown() override {
     JobManager::Stop();
     Async_FreeAll();
-    Async_SetDispatch(nullptr);
-    DS_ResetForTests();
     g_pErrorShowOrThrow = savedShowOrThrow;
-    SandboxFixture::TearDown();
+    LoadSave_Reset();
+    Directory_ResetForTests();
+    File_DeleteTree(root.c_str());
+    World::TearDown();
   }
+  std::string root, save, bundle;
   static RValue Call(const char* name, std::vector<RValue> args) {
     RValue result;
     RValue_SetUndefined(&result);
