@@ -121,6 +121,7 @@ void CRoom::Clear() {
   m_width = 640;
   m_height = 480;
   m_speed = 30;
+  m_persistent = false;
   m_colour = 0xC0C0C0;
   m_showColour = true;
   m_enableViews = m_clearViewportBackground = m_clearDisplayBuffer = false;

@@ -282,8 +282,10 @@ bool World_EnterRoom(int32_t index) {
 }
 
 void World_RunInstanceCreation() {
-  std::vector<Created> list;
-  list.swap(g_Created);
+  // Copied out (both keep their capacity): the events may enter instances anew.
+  static std::vector<Created> list;
+  list.assign(g_Created.begin(), g_Created.end());
+  g_Created.clear();
   for (const Created& c : list) {
     CInstance* i = Instance_Find(c.id);
     if (i == nullptr || !Instance_IsLive(i)) continue;

@@ -217,6 +217,7 @@ void Room_FreeAll() {
   }
   g_live.clear();
   Room_FreeTemplates();
+  Room_SetImageRange(nullptr, 0);
 }
 
 // --- the game data image -------------------------------------------------------------------
