@@ -157,9 +157,6 @@ Result Compute(uint32_t op, const Operand& L, const Operand& R, uint32_t word, V
   // Extra pairs.
   if (op == VMOP_ADD && L.t == R_STRING && R.t == R_STRING) {
     const uint32_t a = RefCountedString_Length(L.s), b = RefCountedString_Length(R.s);
-    RValue v;
-    RValue_SetNewString(&v, "");
-    RefCountedString_Release(v.pRefString);
     RefCountedString* s = new RefCountedString();
     RefCountedString_NewBuffer(s, a + b);
     if (a != 0) std::memcpy(s->text, RefCountedString_Text(L.s), a);
@@ -850,6 +847,19 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
   uint8_t* lp = sp + VM_EntryBytes(t1);
   uint8_t* end = lp + VM_EntryBytes(t2);
   bool result = false;
+  if (t1 == VMT_VARIABLE && t2 == VMT_VARIABLE) {
+    // Two numbers: the common case of loops.
+    const RValue* a = reinterpret_cast<const RValue*>(lp);
+    const RValue* b = reinterpret_cast<const RValue*>(rp);
+    if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
+      const double d = a->val - b->val;
+      if (std::isfinite(d)) {
+        uint8_t* slot = end - 8;
+        Store<int64_t>(slot, CompareDiff(kind, d) ? 1 : 0);
+        return slot;
+      }
+    }
+  }
   if (t1 == VMT_DOUBLE && t2 == VMT_DOUBLE) {
     result = CompareDiff(kind, Load<double>(lp) - Load<double>(rp));
     if (std::isnan(Load<double>(lp)) || std::isnan(Load<double>(rp)) || std::isinf(Load<double>(lp))) {

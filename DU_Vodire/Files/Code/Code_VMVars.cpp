@@ -167,6 +167,13 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   // A variable.
   const bool hasWord = op == VMOP_PUSH;
   const uint32_t ref = hasWord ? Load<uint32_t>(operand) : (VMREF_TARGET_IN_WORD | VMREF_NO_INDEX);
+  if (hasWord && (ref & 0xF0000000u) == (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD) && VM_Imm16(word) == VMTGT_ARGUMENT_SCOPE &&
+      (ref & 0xFF00u) == 0 && (ref & VMREF_ID_MASK) < ctx->argumentCount) {
+    // An argument of the running call: the most frequent read of script code.
+    sp -= 16;
+    RValue_Copy(RV(sp), &ctx->arguments[ref & 0xFF]);
+    return sp;
+  }
   Access a = DecodeReference(word, ref, hasWord, sp, ctx);
   RValue target, key;
   RValue_SetUndefined(&target);

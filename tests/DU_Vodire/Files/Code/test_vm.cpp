@@ -414,5 +414,36 @@ more:
   EXPECT_EQ(RunError("forever", &f.v).rfind("Stack overflow detected - forever", 0), 0u);
 }
 
+TEST_F(VMTest, DataBelowVersion15IsRewrittenToTheCurrentOpcodesAndRuns) {
+  ASSERT_TRUE(Load(R"(
+.code twice args=1
+.script twice
+  push.v argscope.#0
+  push.d 2
+  conv.d.v
+  mul.v.v
+  ret.v
+.code main
+  push.i 20
+  conv.i.v
+  call twice 1
+  pop.v.v global.g
+  push.v global.g
+  push.d 40
+  conv.d.v
+  cmp.eq.v.v
+  bf wrong
+  push.v global.g
+  ret.v
+wrong:
+  push.i 0
+  conv.i.v
+  ret.v
+)", nullptr, 14));
+  Value r;
+  Run("main", &r.v);
+  EXPECT_EQ(RValue_AsReal(&r.v), 40.0);
+}
+
 }  // namespace
 }  // namespace vmtest

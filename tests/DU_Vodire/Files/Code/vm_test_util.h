@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,9 +85,9 @@ struct VMTest : structtest::StructTest {
     }
     zrpack::GameDataWriter w;
     w.SetVersion(version);
+    if (version < 15 && !ToOldOpcodes(&program)) return false;
     try {
       zrbc::AddToWriter(program, w);
-      if (version < 15) ToOldOpcodes(w, program);
       return LoadImage(w.Build(), why, program);
     } catch (const zrpack::WriterError& e) {
       ADD_FAILURE() << "writer: " << e.what();
@@ -114,8 +115,32 @@ struct VMTest : structtest::StructTest {
     return true;
   }
 
-  // The old opcodes of a version below 15 (the runner rewrites them back).
-  static void ToOldOpcodes(zrpack::GameDataWriter&, const zrbc::Program&) {}
+  // The opcodes of data below version 15, which the runner rewrites back when
+  // it loads the file. The short pushes and popz have no old opcode.
+  static bool ToOldOpcodes(zrbc::Program* program) {
+    for (zrbc::Code& c : program->codes) {
+      for (size_t pc = 0; pc + 4 <= c.bytes.size();) {
+        uint32_t w;
+        std::memcpy(&w, &c.bytes[pc], 4);
+        const uint32_t op = w >> 24, low = op & 31;
+        uint32_t old;
+        if (low == 0) old = 0;
+        else if (low >= 5 && low <= 7) old = low - 4;
+        else if (low >= 8 && low <= 0x14) old = low - 4;
+        else if (low == 0x15) old = 0x10 + ((w >> 8) & 0xF);
+        else if (low >= 0x16 && low <= 0x1D) old = low + 1;
+        else if (low == 0x1F) old = 31;
+        else {
+          ADD_FAILURE() << "no old opcode for " << std::hex << w;
+          return false;
+        }
+        w = (w & ~(0x1Fu << 24)) | (old << 24);
+        std::memcpy(&c.bytes[pc], &w, 4);
+        pc += VM_InstructionLength(w);
+      }
+    }
+    return true;
+  }
 
   int32_t IndexOf(const std::string& name) const {
     for (size_t i = 0; i < names.size(); ++i)
