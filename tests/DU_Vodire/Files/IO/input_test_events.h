@@ -23,6 +23,7 @@ inline std::vector<Delivered> DeliverPosted() {
     if (CDS_Map* m = DS_GetMap(e.map)) {
       for (const char* key : {"pad_index", "type", "event_type"}) {
         RValue k;
+        RValue_FromReal(&k, 0);
         RValue_SetStringCopy(&k, key);
         if (DsMapPair* p = m->Find(&k)) {
           if (RValue_Kind(p->value) == VALUE_REAL) d.padIndex = p->value.val;

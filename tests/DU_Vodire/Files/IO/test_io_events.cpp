@@ -137,6 +137,7 @@ TEST_F(InputEvents, GestureTapReachesTheInstanceUnderTheTouchWithItsMap) {
   On(o, kEventGesture, GESTURE_TAP, Code([](CInstance* self, CInstance*) {
        CDS_Map* m = DS_GetMap(g_BuiltinEventState.eventData);
        RValue k;
+       RValue_FromReal(&k, 0);
        RValue_SetStringCopy(&k, "tapcount");
        DsMapPair* p = m != nullptr ? m->Find(&k) : nullptr;
        RValue_Free(&k);
