@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -424,6 +426,26 @@ TEST(RoomRoundTrip, ManifestRoomLinesWriteTheSameChunk) {
     EXPECT_FALSE(ParseManifest(text, "bad.manifest", w2, &why)) << text;
     EXPECT_NE(why.find(message), std::string::npos) << why;
   }
+}
+
+TEST(RoomRoundTrip, ExampleManifestHoldsTwoRooms) {
+  std::ifstream in(SPD_TOOLS_EXAMPLE_MANIFEST);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  GameDataWriter w;
+  std::string error;
+  ASSERT_TRUE(ParseManifest(text, "example", w, &error)) << error;
+  Read r;
+  ReadRooms(r, w.Build());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.rooms.size(), 2u);
+  EXPECT_STREQ(r.rooms[0].record.name, "rm_hub");
+  EXPECT_STREQ(r.rooms[1].record.name, "rm_arena");
+  ASSERT_EQ(r.rooms[0].record.layers.size(), 3u);
+  const RoomLayerRecord& floor = r.rooms[0].record.layers[1];
+  std::vector<uint32_t> cells(40 * 23, 0);
+  EXPECT_EQ(RoomData_DecodeRLE(floor.tileData, floor.tileDataSize, cells.data(), 40 * 23), 40u * 23u);
+  EXPECT_EQ(cells, std::vector<uint32_t>(40 * 23, 1));
+  EXPECT_EQ(floor.tileDataSize, 8u * 5u);  // 920 cells in runs of 128
 }
 
 }  // namespace
