@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
@@ -68,6 +71,63 @@ void Instance_ForgetPrototype() {
   g_InstancePrototype = nullptr;
   g_InstancePrototypeContainer = nullptr;
   g_InstancePrototypeSlot = -1;
+}
+
+// ---------------------------------------------------------------- the pool
+
+namespace {
+
+// Free records of the pool, linked through their first word. Blocks are never
+// returned: the pool keeps what the largest room needed.
+struct InstancePool {
+  std::mutex lock;
+  void* free = nullptr;
+  int64_t blocks = 0;
+};
+InstancePool& Pool() {
+  static InstancePool pool;
+  return pool;
+}
+constexpr size_t kInstancesPerBlock = 256;
+// Sanitizer builds give each instance a block of its own, so that a use after
+// free is caught.
+#if defined(SPD_ASAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+  if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
+  InstancePool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  if (pool.free == nullptr) {
+    auto* block = static_cast<unsigned char*>(MM_ALLOC(sizeof(CInstance) * kInstancesPerBlock));
+    if (block == nullptr) throw std::bad_alloc();
+    ++pool.blocks;
+    for (size_t i = kInstancesPerBlock; i-- > 0;) {
+      void* cell = block + i * sizeof(CInstance);
+      *static_cast<void**>(cell) = pool.free;
+      pool.free = cell;
+    }
+  }
+  void* cell = pool.free;
+  pool.free = *static_cast<void**>(cell);
+  return cell;
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+  if (p == nullptr) return;
+  if (!kPooled || size != sizeof(CInstance)) {
+    ::operator delete(p);
+    return;
+  }
+  InstancePool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  *static_cast<void**>(p) = pool.free;
+  pool.free = p;
 }
 
 // ---------------------------------------------------------------- construction

@@ -189,6 +189,12 @@ struct CInstance : ZRObjectBase {
   CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link);
   ~CInstance() override;
 
+  // Instances come from a pool of their own (blocks of records kept for the
+  // run): entering a room of thousands of instances allocates nothing per
+  // instance once the pool has grown. The collector may free on its thread.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
   void Free(bool keepSmallMap) override;
   void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;

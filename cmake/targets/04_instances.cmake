@@ -19,3 +19,10 @@ spd_tests(instances LABEL instances
 if(TARGET test_shell)
   target_link_libraries(test_shell PRIVATE tools_packer)
 endif()
+
+# The step phase against a Lua 5.4 loop, and the change into a room of 5,000 instances.
+pkg_check_modules(SPD_INSTANCES_LUA IMPORTED_TARGET lua5.4)
+if(TARGET PkgConfig::SPD_INSTANCES_LUA)
+  spd_bench(instances FILES bench/instances/bench_instances.cpp
+    DEPS du_instances tools_packer PkgConfig::SPD_INSTANCES_LUA)
+endif()

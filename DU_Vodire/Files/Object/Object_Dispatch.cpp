@@ -11,26 +11,6 @@
 RunCurrentEvent g_RunCurrentEvent;
 int32_t g_EventDepth = 0;
 
-EventScope::EventScope(int32_t type, int32_t number, int32_t objectIndex)
-    : m_saved(g_RunCurrentEvent),
-      m_savedType(g_BuiltinEventState.type),
-      m_savedNumber(g_BuiltinEventState.number),
-      m_savedObject(g_BuiltinEventState.object) {
-  g_RunCurrentEvent = RunCurrentEvent{true, type, number, objectIndex};
-  if (type >= 0) {
-    g_BuiltinEventState.type = type;
-    g_BuiltinEventState.number = number;
-    g_BuiltinEventState.object = objectIndex;
-  }
-}
-
-EventScope::~EventScope() {
-  g_RunCurrentEvent = m_saved;
-  g_BuiltinEventState.type = m_savedType;
-  g_BuiltinEventState.number = m_savedNumber;
-  g_BuiltinEventState.object = m_savedObject;
-}
-
 namespace {
 
 struct DepthScope {
@@ -102,15 +82,34 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
   const ObjectEventList& list = ObjectLists_Get(type, subtype);
   if (list.count == 0) return;
   const uint64_t pass = g_EventPass++;
-  for (int32_t k = 0; k < list.count; ++k) {
-    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
-    if (object == nullptr) continue;
-    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
-      ObjectInstanceNode* next = n->next;
-      CInstance* i = n->instance;
-      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) Instance_PerformEvent(i, i, type, subtype);
-      n = next;
+  // A script exception that leaves an event ends the game (Exception_Unhandled
+  // does not return), so one guard serves the whole walk.
+  try {
+    for (int32_t k = 0; k < list.count; ++k) {
+      CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+      if (object == nullptr) continue;
+      // The handler is the same for every instance of the object's own list;
+      // an instance changed into another object this step (still listed here)
+      // and any event while a room change is pending take the full path.
+      const CEvent* handler = object->FindEvent(type, subtype);
+      for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+        ObjectInstanceNode* next = n->next;
+        CInstance* i = n->instance;
+        if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) {
+          if (handler != nullptr && i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
+              g_EventDepth < kEventDepthLimit) {
+            DepthScope depth;
+            EventScope scope(type, subtype, handler->owner);
+            handler->Execute(i, i);
+          } else {
+            PerformEvent(i, i, i->m_objectIndex, type, subtype);
+          }
+        }
+        n = next;
+      }
     }
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 
 struct CInstance;
 struct ZRObjectBase;
@@ -44,8 +45,24 @@ void PerformEvent_Walk(int32_t type, int32_t subtype);
 // the event variables), restoring the previous ones afterwards.
 class EventScope {
  public:
-  EventScope(int32_t type, int32_t number, int32_t objectIndex);
-  ~EventScope();
+  EventScope(int32_t type, int32_t number, int32_t objectIndex)
+      : m_saved(g_RunCurrentEvent),
+        m_savedType(g_BuiltinEventState.type),
+        m_savedNumber(g_BuiltinEventState.number),
+        m_savedObject(g_BuiltinEventState.object) {
+    g_RunCurrentEvent = RunCurrentEvent{true, type, number, objectIndex};
+    if (type >= 0) {
+      g_BuiltinEventState.type = type;
+      g_BuiltinEventState.number = number;
+      g_BuiltinEventState.object = objectIndex;
+    }
+  }
+  ~EventScope() {
+    g_RunCurrentEvent = m_saved;
+    g_BuiltinEventState.type = m_savedType;
+    g_BuiltinEventState.number = m_savedNumber;
+    g_BuiltinEventState.object = m_savedObject;
+  }
   EventScope(const EventScope&) = delete;
   EventScope& operator=(const EventScope&) = delete;
 

@@ -144,10 +144,6 @@ int32_t Instance_Count() { return g_Ids.Count(); }
 int32_t World_NextInstanceId() { return g_NextInstanceId++; }
 void World_SetNextInstanceId(int32_t id) { g_NextInstanceId = std::max(g_NextInstanceId, id); }
 
-bool Instance_IsLive(const CInstance* i) {
-  return (i->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY)) ==
-         0;
-}
 
 const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObject; }
 const std::vector<CInstance*>& World_ActivationList() { return g_Activation; }

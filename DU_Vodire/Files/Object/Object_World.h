@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Platform/Instance.h"
 
 struct CInstance;
 class GameData;
@@ -76,7 +77,10 @@ void Instance_DeactivateAll(CInstance* self, bool notMe);
 void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target);
 void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target);
 // Live: none of destroyed, deactivated, deferred destroy.
-bool Instance_IsLive(const CInstance* instance);
+inline bool Instance_IsLive(const CInstance* i) {
+  return (i->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY)) ==
+         0;
+}
 
 // Instances changed to another object since the last UpdateActiveLists, and
 // instances whose activation changed since then.
