@@ -18,20 +18,25 @@ spd_tests(async LABEL instances
   FILES tests/DU_Vodire/Files/IO/test_async_requests.cpp
   DEPS du_async du_instances tools_packer SANITIZE asan tsan)
 
+# The draw state and primitives in DU_Vodire/Files/Graphics (Graphics_Draw*) belong
+# to the renderer's library.
 spd_library(du_drawing LABEL drawing
-  DIRS DU_Vodire/Files/Graphics DU_Vodire/Files/Graphics_API
-  GLOBS DU_Vodire/Files/Support/Support_Stream*
+  DIRS DU_Vodire/Files/Graphics_API
+  GLOBS DU_Vodire/Files/Graphics/TBitmap* DU_Vodire/Files/Graphics/Graphics_Bitmap32*
+        DU_Vodire/Files/Graphics/Graphics_Texture* DU_Vodire/Files/Support/Support_Stream*
   DEPS du_async du_renderer du_files du_memory du_shell PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2 ZLIB::ZLIB)
 spd_tests(drawing LABEL drawing
   DIRS tests/DU_Vodire/Files/Graphics
-  DEPS du_drawing SANITIZE asan tsan)
+  DEPS du_drawing tools_packer SANITIZE asan tsan)
 
 # libFuzzer targets of the image decoders (configured with -DSPD_FUZZ=ON and clang).
 if(SPD_FUZZ)
   set(_spd_drawing_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  file(GLOB _spd_drawing_fuzz_sources CONFIGURE_DEPENDS
-    ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/*.cpp
+  set(_spd_drawing_fuzz_sources
+    ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/Image_PNG.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/Image_QOI.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/Image_GIF.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/Image_DDS.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/JPEG_Main.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Graphics/TBitmap.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Support/Support_Stream.cpp)
   set(_spd_drawing_fuzzers png jpeg gif qoi dds stream)

@@ -97,3 +97,12 @@ bool write_png_file(const char* path, const uint8_t* pixels, int32_t width, int3
 // The same into memory (the packer's and the tests' form); false on failure.
 bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, void (*sink)(void* user, const void*, size_t),
                 void* user);
+
+// Plugs the decoders into device texture creation (image sizes, decoding with the
+// texture scale, DDS headers and their block data). Called once at start-up.
+void Image_InstallDecoders();
+// Decodes any image kind that has a decoder (PNG, the run/delta format, GIF with
+// bleeding, JPEG); null for other data.
+uint8_t* Image_Decode(const void* data, int32_t size, int32_t* width, int32_t* height, bool applyScale);
+// The size from the header of any decodable kind; false otherwise.
+bool Image_GetSize(const void* data, int32_t size, int32_t* width, int32_t* height);
