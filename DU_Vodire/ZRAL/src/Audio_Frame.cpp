@@ -127,6 +127,7 @@ int32_t SetError(int32_t code, const char* format, ...) {
 }
 
 int64_t Now() { return g_clock.load(std::memory_order_relaxed)(); }
+int64_t MonotonicNanoseconds() { return MonotonicNow(); }
 
 bool StopRequested(void* handle) { return handle && g_threads.stopRequested(handle); }
 

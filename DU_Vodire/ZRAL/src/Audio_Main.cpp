@@ -23,11 +23,12 @@ void HandleFailedDecodingTask(DecodingTask& task) {
 }  // namespace
 
 int32_t ZRAL_Init() {
+  // The bus manager exists before the render thread starts, which reads it.
+  if (!g_busManager) g_busManager = new AudioBusManager;
   ALCdevice_struct* device = zralcOpenDevice();
   ALCcontext* ctx = zralcCreateContext(device);
   zralcMakeContextCurrent(ctx);
   EngineState_Create();
-  if (!g_busManager) g_busManager = new AudioBusManager;
   if (!g_listener) g_listener = new ZRAL_Listener;
   Audio_CreateSources(Audio_GetVoiceLimit());
   zralDistanceModel(AL_INVERSE_DISTANCE);

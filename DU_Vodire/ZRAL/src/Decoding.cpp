@@ -121,7 +121,7 @@ void WorkerThread(void* arg) {
   void* self = w->thread.Handle();
   if (StopRequested(self)) return;
   for (;;) {
-    int64_t deadline = Now() + 16000000;
+    int64_t deadline = MonotonicNanoseconds() + 16000000;
     w->Step();
     w->manager->WaitUntil(deadline, w);
     if (StopRequested(self)) return;
@@ -133,7 +133,7 @@ void WorkerThread(void* arg) {
 void DecoderManager::WaitUntil(int64_t deadline, DecoderWorker* w) {
   std::unique_lock<std::mutex> lock(g_waitMutex);
   while (!StopRequested(w->thread.Handle())) {
-    int64_t left = deadline - Now();
+    int64_t left = deadline - MonotonicNanoseconds();
     if (left <= 0) break;
     g_wait.wait_for(lock, std::chrono::nanoseconds(std::min<int64_t>(left, 2000000)));
   }

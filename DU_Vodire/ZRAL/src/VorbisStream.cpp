@@ -98,6 +98,7 @@ size_t MemRead(void* ptr, size_t size, size_t count, void* src) {
   uint64_t want = uint64_t(size) * count;
   uint64_t left = m->size - std::min(m->cursor, m->size);
   uint64_t n = std::min(want, left);
+  if (n == 0) return 0;
   memcpy(ptr, m->data + m->cursor, n);
   m->cursor += n;
   return size_t(n);
@@ -270,10 +271,12 @@ std::unique_ptr<StreamBuffer> DecodeWholeMemoryStream(const void* data, uint64_t
     ZRAL_LOG(2, "%s", stream.ErrorText().c_str());
     return nullptr;
   }
-  // A stream that claims more than 2 GiB of samples is not decoded whole.
+  // The decoded length comes from the last page of the data: a damaged image may
+  // claim far more than it holds. Whole decodes are sized from it only while it
+  // stays within what Vorbis can expand such an image to.
   uint64_t bytes = uint64_t(stream.Info().channels) * uint64_t(stream.Total()) * 2;
-  if (bytes == 0 || bytes > 0x7FFFFFFFu) {
-    ZRAL_LOG(2, "%s", "Decoded stream contained no data\n");
+  if (bytes == 0 || bytes > 0x7FFFFFFFu || bytes > size * 1024 + 65536) {
+    ZRAL_LOG(2, "Error: Decoded stream is longer than its data can hold\n");
     return nullptr;
   }
   auto* block = static_cast<uint8_t*>(g_alloc.allocate(bytes));

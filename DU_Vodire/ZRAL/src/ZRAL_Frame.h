@@ -21,8 +21,11 @@ int32_t SetError(int32_t code, const char* format, ...) __attribute__((format(pr
 
 #define ZRAL_LOG(level, ...) ::zral::g_logging.log((level), __VA_ARGS__)
 
-// Steady clock in nanoseconds (replaceable for tests).
+// Steady clock in nanoseconds (replaceable for tests): ramps, tick times, mix
+// clock.
 int64_t Now();
+// The monotonic clock itself, for the waits of the library's threads.
+int64_t MonotonicNanoseconds();
 
 // Reads and clears the source core's pending error; logs it with the action,
 // file, function and line; returns the code (0 when none).

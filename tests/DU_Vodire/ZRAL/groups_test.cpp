@@ -85,7 +85,7 @@ TEST_F(GroupsTest, SyncGroupWaitsForItsSlowestTrack) {
   uint32_t plain = group->SourceNames()[0];
   // The plain track has its data at once but waits in the starting state until
   // the decoded track has its first block; then both play from the same period.
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     Render(16);
     int32_t state = 0;
     zralGetSourcei(plain, AL_SOURCE_STATE, &state);

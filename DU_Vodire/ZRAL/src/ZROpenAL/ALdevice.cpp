@@ -159,11 +159,11 @@ struct ALCdevice_null : ALCdevice_struct {
     size_t bytes = size_t(Format_BytesPerSample(d->format)) * d->channelCount * d->periodSize;
     if (!d->scratch) d->scratch = g_alloc.allocate(bytes);
     if (!d->scratch) return;
-    int64_t t0 = Now();
+    int64_t t0 = MonotonicNanoseconds();
     int64_t periodNs = int64_t(double(d->periodSize) / d->sampleRate * 1e6) * 1000;
     void* self = d->worker.Handle();
     while (!StopRequested(self)) {
-      int64_t due = int64_t(double(Now() - t0) / 1e9 * d->sampleRate);
+      int64_t due = int64_t(double(MonotonicNanoseconds() - t0) / 1e9 * d->sampleRate);
       if (due >= int64_t(d->periodSize)) {
         while (due >= int64_t(d->periodSize)) {
           CatchUpAfterDeviceChange(d, d->periodSize);
