@@ -1,0 +1,61 @@
+// The audio layer: SDL output (SDL_AUDIODRIVER=dummy in the tests) takes frames
+// and plays them in real time; the null back end opens no output and lists the
+// capture devices it was given, which deliver their ramp in real time.
+#include "drivers/audio/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(AudioDriverTest, SdlOutputPlaysWhatIsQueued) {
+  std::string error;
+  auto out = audiodrv::OpenOutput(audiodrv::Backend::Sdl, 48000, &error);
+  ASSERT_NE(out, nullptr) << error;
+  const audiodrv::OutputSpec& spec = out->Spec();
+  EXPECT_EQ(spec.rate, 48000u);
+  EXPECT_TRUE(spec.isFloat);
+  EXPECT_GE(spec.channels, 1u);
+  EXPECT_GT(spec.bufferFrames, 0u);
+  std::vector<float> silence(size_t(spec.bufferFrames) * spec.channels, 0.0f);
+  ASSERT_TRUE(out->Write(silence.data(), spec.bufferFrames));
+  uint32_t queued = out->QueuedFrames();
+  EXPECT_GT(queued, 0u);
+  EXPECT_LE(queued, spec.bufferFrames);
+  // The device consumes the queue in real time.
+  for (int i = 0; i < 200 && out->QueuedFrames() == queued; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LT(out->QueuedFrames(), queued);
+  EXPECT_FALSE(out->Lost());
+  // Closing and opening again works (a change of device does exactly this).
+  out.reset();
+  out = audiodrv::OpenOutput(audiodrv::Backend::Sdl, 44100, &error);
+  ASSERT_NE(out, nullptr) << error;
+  EXPECT_EQ(out->Spec().rate, 44100u);
+}
+
+TEST(AudioDriverTest, NullBackEnd) {
+  std::string error;
+  EXPECT_EQ(audiodrv::OpenOutput(audiodrv::Backend::Null, 48000, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(audiodrv::ListCaptureDevices(audiodrv::Backend::Null).empty());
+  audiodrv::SetNullCaptureDevices({"Mic"});
+  ASSERT_EQ(audiodrv::ListCaptureDevices(audiodrv::Backend::Null).size(), 1u);
+  EXPECT_EQ(audiodrv::OpenCapture(audiodrv::Backend::Null, "Other", 16000), nullptr);
+  auto cap = audiodrv::OpenCapture(audiodrv::Backend::Null, "Mic", 16000);
+  ASSERT_NE(cap, nullptr);
+  std::vector<int16_t> got;
+  int16_t buf[256];
+  for (int i = 0; i < 200 && got.size() < 320; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    uint32_t n = cap->Read(buf, 256);
+    got.insert(got.end(), buf, buf + n);
+  }
+  ASSERT_GE(got.size(), 320u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], audiodrv::NullCaptureSample(i));
+  audiodrv::SetNullCaptureDevices({});
+}
+
+}  // namespace
