@@ -18,7 +18,6 @@ spd_library(du_input LABEL input
         DU_Vodire/Files/IO/IO_Gesture*
         DU_Vodire/Files/IO/IO_Gamepad*
         DU_Vodire/Files/Function/Function_Input*
-        DU_Vodire/Files/Function/Function_Gamepad*
   EXCLUDE DU_Vodire/Files/IO/IO_InputState.cpp DU_Vodire/Files/IO/IO_InputState.h
   DEPS du_input_core du_instances du_async du_shell du_files du_corelib du_script drivers_gamepad)
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Function/Function_Gamepad.h"
+#include "DU_Vodire/Files/Function/Function_InputGamepad.h"
 #include "DU_Vodire/Files/IO/IO_Gamepad.h"
 #include "DU_Vodire/Files/IO/IO_GamepadPlatform.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"

@@ -1,4 +1,4 @@
-#include "DU_Vodire/Files/Function/Function_Gamepad.h"
+#include "DU_Vodire/Files/Function/Function_InputGamepad.h"
 
 #include <cstdlib>
 #include <string>
