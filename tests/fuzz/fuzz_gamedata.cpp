@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c.tag == GameData_Tag("TPAG")) GameData_ReadPageEntries(d, c, &textures);
       if (c.tag == GameData_Tag("TXTR")) GameData_ReadTextures(d, c, &textures);
       if (c.tag == GameData_Tag("EMBI")) GameData_ReadEmbeddedImages(d, c, &textures);
+      if (c.tag == GameData_Tag("TGIN")) GameData_ReadTextureGroups(d, c, &textures);
+    }
+    for (const GameDataTextureGroup& g : textures.groups) {
+      for (int k = 0; k < 4; ++k)
+        if (g.counts[k] != 0) (void)g.lists[k][g.counts[k] - 1];
     }
     for (const GameDataTexture& t : textures.textures) {
       if (t.data != nullptr) (void)t.data[t.dataSize - 1];
@@ -39,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             RoomData_DecodeRLE(l.tileData, l.tileDataSize, cells.data(), static_cast<uint32_t>(cells.size()));
           }
         }
+      }
+    }
+    // The objects: every record with its events and physics vertices.
+    if (const GameDataChunk* objects = d.KeptChunk(GameData_Tag("OBJT"))) {
+      std::vector<ObjectRecord> records;
+      std::string error;
+      if (ObjectData_ReadChunk(*objects, d.Version(), &records, &error)) {
+        for (const ObjectRecord& o : records)
+          if (o.present) (void)o.name[0];
       }
     }
     std::vector<uint32_t> occ;

@@ -13,6 +13,7 @@
 
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
@@ -83,6 +84,20 @@ std::vector<RoomSpec> Rooms() {
   return {r, empty, old};
 }
 
+// Objects with a parent, an empty slot, physics vertices and events of several types.
+std::vector<ObjectSpec> Objects() {
+  ObjectSpec parent;
+  parent.name = "oParent";
+  parent.events = {{0, 0, 0}, {3, 0, 0}, {4, 2, 0}, {2, 5, -1}};
+  ObjectSpec child;
+  child.name = "oChild";
+  child.parent = 0;
+  child.usesPhysics = true;
+  child.vertices = {0, 0, 8, 0, 8, 8};
+  child.events = {{7, 10, 0}, {12, 0, 0}, {14, 0, 0}};
+  return {parent, ObjectSpec{}, child};
+}
+
 std::vector<uint8_t> Full(uint8_t version) {
   GameDataWriter w;
   w.SetVersion(version);
@@ -125,6 +140,7 @@ std::vector<uint8_t> Full(uint8_t version) {
   w.AddChunk(Tag("OPTN")).U32(2);
   w.AddChunk(Tag("NINE")).U32(0);
   AddRooms(w, Rooms());
+  WriteObjectChunk(w, Objects());
   return w.Build();
 }
 
@@ -156,6 +172,8 @@ int main(int argc, char** argv) {
       pages[1].width = 64;
       AddTextureChunks(textures, pages, {{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}, {0, 0, 8, 8, 1, 1, 8, 8, 10, 10, 1}},
                        {{"fallbacktexture", 1}, {std::nullopt, -1}});
+      AddTextureGroups(textures, {{"Default", std::nullopt, std::nullopt, 0, {0, 1}, {}, {}, {}},
+                                  {"level", std::string("tex"), std::string(".png"), 1, {1}, {2}, {}, {3}}});
       Write(out + "/gamedata/textures", textures.Build());
       std::vector<uint8_t> png;
       EncodePng(image, &png);

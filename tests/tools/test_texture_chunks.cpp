@@ -30,6 +30,7 @@ struct TextureLoad {
     data.SetChunkReader(Tag("TXTR"), [this](const GameDataChunk& c) { return GameData_ReadTextures(data, c, &chunks); });
     data.SetChunkReader(Tag("TPAG"), [this](const GameDataChunk& c) { return GameData_ReadPageEntries(data, c, &chunks); });
     data.SetChunkReader(Tag("EMBI"), [this](const GameDataChunk& c) { return GameData_ReadEmbeddedImages(data, c, &chunks); });
+    data.SetChunkReader(Tag("TGIN"), [this](const GameDataChunk& c) { return GameData_ReadTextureGroups(data, c, &chunks); });
     data.SetImage(std::move(bytes));
     ok = data.PrePass() && data.LoadGameData();
   }
@@ -87,6 +88,41 @@ TEST(TextureChunks, WriterRoundTrip) {
   EXPECT_EQ(l.chunks.EntryIndex(l.chunks.embedded[0].entryOffset), 1);
   EXPECT_EQ(l.chunks.embedded[1].name, nullptr);
   EXPECT_EQ(l.chunks.embedded[1].entryOffset, 0u);
+}
+
+TEST(TextureChunks, TextureGroupsRoundTrip) {
+  GameDataWriter w;
+  AddTextureGroups(w, {{"Default", std::nullopt, std::nullopt, 0, {0, 1}, {}, {}, {}},
+                       {"level2", std::string("tex"), std::string(".png"), 1, {2}, {5, 6}, {7}, {8, 9, 10}}});
+  TextureLoad l(w.Build());
+  ASSERT_TRUE(l.ok) << l.data.LastError();
+  ASSERT_EQ(l.chunks.groups.size(), 2u);
+  const GameDataTextureGroup& a = l.chunks.groups[0];
+  EXPECT_STREQ(a.name, "Default");
+  EXPECT_EQ(a.directory, nullptr);
+  EXPECT_EQ(a.loadType, 0u);
+  ASSERT_EQ(a.counts[0], 2u);
+  EXPECT_EQ(a.lists[0][1], 1);
+  const GameDataTextureGroup& b = l.chunks.groups[1];
+  EXPECT_STREQ(b.directory, "tex");
+  EXPECT_STREQ(b.extension, ".png");
+  EXPECT_EQ(b.loadType, 1u);
+  EXPECT_EQ(b.counts[1], 2u);
+  EXPECT_EQ(b.lists[3][2], 10);
+  // A list count running past the end of the file fails the load.
+  std::vector<uint8_t> bytes = w.Build();
+  uint32_t tgin = 0;
+  for (const GameDataChunk& c : l.data.Chunks())
+    if (c.tag == Tag("TGIN")) tgin = c.offset;
+  uint32_t group1 = 0, list3 = 0;
+  std::memcpy(&group1, bytes.data() + tgin + 12, 4);
+  std::memcpy(&list3, bytes.data() + group1 + 28, 4);
+  const uint32_t huge = 0x10000000;
+  std::memcpy(bytes.data() + list3, &huge, 4);
+  test_common::RecordingConsole console;
+  TextureLoad bad(bytes);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(console.Text().find("Chunk TGIN: list 3 of group 1"), std::string::npos) << console.Text();
 }
 
 TEST(TextureChunks, BadDataFailsTheLoad) {

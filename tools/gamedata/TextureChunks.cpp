@@ -59,6 +59,30 @@ void AddTextureChunks(GameDataWriter& w, const std::vector<TextureSpec>& texture
   }
 }
 
+void AddTextureGroups(GameDataWriter& w, const std::vector<TextureGroupSpec>& groups) {
+  ChunkBuffer& c = w.AddChunk(Tag("TGIN"));
+  c.U32(1);
+  std::vector<uint32_t> slots = c.ReserveList(groups.size());
+  std::vector<std::vector<uint32_t>> listSlots;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const TextureGroupSpec& g = groups[i];
+    c.PatchRef(slots[i], c.Here());
+    c.Text(g.name);
+    c.Text(g.directory);
+    c.Text(g.extension);
+    c.U32(g.loadType);
+    listSlots.push_back({c.Reserve(), c.Reserve(), c.Reserve(), c.Reserve()});
+  }
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const std::vector<int32_t>* lists[4] = {&groups[i].pages, &groups[i].sprites, &groups[i].fonts, &groups[i].tilesets};
+    for (int k = 0; k < 4; ++k) {
+      c.PatchRef(listSlots[i][k], c.Here());
+      c.U32(static_cast<uint32_t>(lists[k]->size()));
+      for (int32_t v : *lists[k]) c.I32(v);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- PNG files
 
 bool ReadPngFile(const std::string& path, RgbaImage* out, std::string* error) {

@@ -36,6 +36,16 @@ struct EmbeddedSpec {
   int32_t entry = -1;  // TPAG entry index; -1 for none
 };
 
+struct TextureGroupSpec {
+  std::string name;
+  std::optional<std::string> directory;
+  std::optional<std::string> extension;
+  uint32_t loadType = 0;  // 0 default, 1 dynamic
+  std::vector<int32_t> pages, sprites, fonts, tilesets;
+};
+// The TGIN chunk.
+void AddTextureGroups(GameDataWriter& writer, const std::vector<TextureGroupSpec>& groups);
+
 // Adds the three chunks (each only when it has entries or is asked for).
 void AddTextureChunks(GameDataWriter& writer, const std::vector<TextureSpec>& textures,
                       const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded);

@@ -110,3 +110,37 @@ bool GameData_ReadEmbeddedImages(GameData& d, const GameDataChunk& c, GameDataTe
   out->hasEmbedded = true;
   return CheckEmbeddedEntries(d, *out);
 }
+
+bool GameData_ReadTextureGroups(GameData& d, const GameDataChunk& c, GameDataTextureChunks* out) {
+  uint32_t version = 0;
+  if (!c.PayloadU32(0, &version)) return d.Fail("Error on load\nChunk TGIN: too short\n");
+  if (version > 1) return d.Fail("Error on load\nChunk TGIN: version %u is not supported\n", version);
+  std::vector<uint32_t> offsets;
+  if (!ReadOffsetList(d, c, "TGIN", 4, &offsets)) return false;
+  const GameDataView f = c.file;
+  out->groups.clear();
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint32_t words[8];
+    if (!f.ContainsWords(offsets[i], 8)) return d.Fail("Error on load\nChunk TGIN: group %zu lies outside the file\n", i);
+    for (int k = 0; k < 8; ++k) f.U32(offsets[i] + 4 * k, &words[k]);
+    GameDataTextureGroup g;
+    if (!f.Text(words[0], &g.name)) return d.Fail("Error on load\nChunk TGIN: group %zu has no name\n", i);
+    if (words[1] != 0 && !f.Text(words[1], &g.directory))
+      return d.Fail("Error on load\nChunk TGIN: directory of group %zu lies outside the file\n", i);
+    if (words[2] != 0 && !f.Text(words[2], &g.extension))
+      return d.Fail("Error on load\nChunk TGIN: extension of group %zu lies outside the file\n", i);
+    g.loadType = words[3];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t at = words[4 + k];
+      if (at == 0) continue;
+      uint32_t n = 0;
+      if (!f.U32(at, &n) || !f.ContainsWords(uint64_t{at} + 4, n))
+        return d.Fail("Error on load\nChunk TGIN: list %d of group %zu lies outside the file\n", k, i);
+      g.counts[k] = n;
+      g.lists[k] = n != 0 ? reinterpret_cast<const int32_t*>(f.Base() + at + 4) : nullptr;
+    }
+    out->groups.push_back(g);
+  }
+  out->hasGroups = true;
+  return true;
+}

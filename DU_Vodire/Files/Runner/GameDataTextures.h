@@ -8,6 +8,10 @@
 //           width, height; target x, y, width, height; bounding width, height;
 //           texture page: the TXTR entry number)
 //   "EMBI"  u32 version (1), u32 count, count pairs of u32 offsets {name, entry}
+//   "TGIN"  u32 version (at most 1), u32 count, count u32 offsets of group records
+//           {name, directory, extension (text offsets), u32 load type (0 default,
+//           1 dynamic), then the offsets of four lists (pages: TXTR entry numbers,
+//           sprites, fonts, tile sets), each a u32 count and that many i32}
 // Every offset, size and count is checked against the file; a page entry must
 // name an existing TXTR entry and an embedded image an existing page entry (both
 // checked by whichever of the chunks is read second). Bad data fails the load with
@@ -41,7 +45,19 @@ struct GameDataEmbeddedImage {
   uint32_t entryOffset = 0;    // file offset of its page entry; 0 for none
 };
 
+struct GameDataTextureGroup {
+  const char* name = nullptr;
+  const char* directory = nullptr;  // may be null
+  const char* extension = nullptr;  // may be null
+  uint32_t loadType = 0;
+  // The four lists: counts and their elements in the image (null for an empty list).
+  uint32_t counts[4] = {};
+  const int32_t* lists[4] = {};
+};
+
 struct GameDataTextureChunks {
+  bool hasGroups = false;
+  std::vector<GameDataTextureGroup> groups;
   bool hasTextures = false;
   bool hasEntries = false;
   bool hasEmbedded = false;
@@ -57,3 +73,4 @@ struct GameDataTextureChunks {
 bool GameData_ReadTextures(GameData& data, const GameDataChunk& chunk, GameDataTextureChunks* out);
 bool GameData_ReadPageEntries(GameData& data, const GameDataChunk& chunk, GameDataTextureChunks* out);
 bool GameData_ReadEmbeddedImages(GameData& data, const GameDataChunk& chunk, GameDataTextureChunks* out);
+bool GameData_ReadTextureGroups(GameData& data, const GameDataChunk& chunk, GameDataTextureChunks* out);
