@@ -16,6 +16,7 @@
 
 struct CInstance;
 struct CRoom;
+struct InstanceSaveIO;
 struct CLayer;
 struct RoomLayerRecord;
 struct RoomRecord;
@@ -315,6 +316,12 @@ void Layer_ClearRoom(CRoom* room);
 void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record);
 // Replaces the destination's layers with copies of the source's, keeping ids.
 void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source);
+// A layer's record in a saved game: the layer, then its backgrounds, tilemaps,
+// sprites and tiles. Layer_Deserialise returns the new layer (inserted in the
+// room when one is given, its elements started when that room is running), or
+// null with nothing changed when the record is cut or malformed.
+void Layer_Serialise(const CLayer* layer, InstanceSaveIO* out);
+CLayer* Layer_Deserialise(CRoom* room, InstanceSaveIO* in);
 // Expands run-length tile data (checked at load) into `count` words; a count the
 // runs do not produce exactly is reported on the error console.
 void Tilemap_DecodeRLE(const uint8_t* source, uint32_t size, uint32_t* dest, uint32_t count);

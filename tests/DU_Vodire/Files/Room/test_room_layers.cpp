@@ -481,3 +481,139 @@ TEST(LayerRunning, ScriptsAcceptNumbersAndRefuseOtherValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A saved-form stream in memory: every value as a double or a text, read back
+// in order; reading past the end fails.
+struct MemoryIO : InstanceSaveIO {
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+  std::vector<bool> isText;
+  size_t at = 0, number = 0, text = 0;
+  bool ok = true;
+  void WriteU32(uint32_t v) override { Put(v); }
+  void WriteS32(int32_t v) override { Put(v); }
+  void WriteF32(float v) override { Put(v); }
+  void WriteF64(double v) override { Put(v); }
+  void WriteU64(uint64_t v) override { Put(static_cast<double>(v)); }
+  void WriteString(const char* t) override {
+    texts.push_back(t ? t : "");
+    isText.push_back(true);
+  }
+  int32_t ReadS32() override { return static_cast<int32_t>(Get()); }
+  uint32_t ReadU32() override { return static_cast<uint32_t>(Get()); }
+  float ReadF32() override { return static_cast<float>(Get()); }
+  double ReadF64() override { return Get(); }
+  uint64_t ReadU64() override { return static_cast<uint64_t>(Get()); }
+  const char* ReadString() override {
+    if (at >= isText.size() || !isText[at]) {
+      ok = false;
+      return "";
+    }
+    ++at;
+    return texts[text++].c_str();
+  }
+  bool Ok() const override { return ok; }
+  void Put(double v) {
+    numbers.push_back(v);
+    isText.push_back(false);
+  }
+  double Get() {
+    if (at >= isText.size() || isText[at]) {
+      ok = false;
+      return 0.0;
+    }
+    ++at;
+    return numbers[number++];
+  }
+  // Drops every value after the first n.
+  void Cut(size_t n) {
+    size_t t = 0, k = 0;
+    for (size_t i = 0; i < n && i < isText.size(); ++i) (isText[i] ? t : k)++;
+    isText.resize(n);
+    texts.resize(t);
+    numbers.resize(k);
+  }
+};
+
+TEST(LayerSave, SavedLayerReadsBackWithoutItsSpace) {
+  Layer_ResetIdsForTest();
+  CRoom room;
+  CLayer* layer = Layer_Create(&room, 30, "hud_gui_layer");
+  layer->m_space = Layer_SpaceFromName(layer->m_name);
+  layer->m_xoffset = 4.5f;
+  layer->m_shader = 2;
+  RValue script = test_common::Real(7);
+  Layer_SetBeginScript(layer, &script);
+  auto* map = static_cast<CLayerTilemapElement*>(Layer_NewElement(kLayerElementTilemap));
+  map->m_name = "map";
+  map->m_tileset = 3;
+  map->m_width = 2;
+  map->m_height = 2;
+  uint32_t* cells = Tilemap_Cells(map);
+  for (uint32_t i = 0; i < 4; ++i) cells[i] = 10 + i;
+  Layer_AddElement(&room, layer, map, false);
+  auto* sprite = NewSprite("s");
+  sprite->m_spriteIndex = 9;
+  sprite->m_blend = 0x123456;
+  Layer_AddElement(&room, layer, sprite, false);
+  auto* tile = static_cast<CLayerTileElement*>(Layer_NewElement(kLayerElementTile));
+  tile->m_visible = true;
+  tile->m_index = 5;
+  tile->m_sourceTop = 16;
+  Layer_AddElement(&room, layer, tile, false);
+  auto* bg = static_cast<CLayerBackgroundElement*>(Layer_NewElement(kLayerElementBackground));
+  bg->m_settings = new BackgroundSettings();
+  bg->m_settings->spriteIndex = 8;
+  bg->m_settings->blend = 0xABCDEF;
+  Layer_AddElement(&room, layer, bg, false);
+
+  MemoryIO io;
+  Layer_Serialise(layer, &io);
+  CRoom other;
+  CLayer* back = Layer_Deserialise(&other, &io);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Layer_FindById(&other, layer->m_id), back);
+  EXPECT_STREQ(back->m_name, "hud_gui_layer");
+  EXPECT_EQ(back->m_space, kLayerSpaceWorld);  // the space is not saved
+  EXPECT_EQ(back->m_depth, 30);
+  EXPECT_FLOAT_EQ(back->m_xoffset, 4.5f);
+  EXPECT_EQ(back->m_shader, 2);
+  EXPECT_TRUE(Layer_HasBeginScript(back));
+  EXPECT_EQ(back->m_elementCount, 4);
+  int kinds[10] = {};
+  for (CLayerElement* e = back->m_elementsFirst; e != nullptr; e = e->m_next) {
+    ++kinds[e->m_kind];
+    EXPECT_EQ(Layer_FindElement(&other, e->m_id, nullptr), e);
+    if (e->m_kind == kLayerElementTilemap) {
+      auto* m = static_cast<CLayerTilemapElement*>(e);
+      EXPECT_STREQ(m->m_name, "map");
+      EXPECT_EQ(m->m_tileset, 3);
+      ASSERT_NE(m->m_tiles, nullptr);
+      EXPECT_EQ(m->m_tiles[3], 13u);
+    } else if (e->m_kind == kLayerElementSprite) {
+      EXPECT_EQ(static_cast<CLayerSpriteElement*>(e)->m_blend, 0x123456u);
+    } else if (e->m_kind == kLayerElementTile) {
+      EXPECT_EQ(static_cast<CLayerTileElement*>(e)->m_sourceTop, 16);
+    } else if (e->m_kind == kLayerElementBackground) {
+      EXPECT_EQ(static_cast<CLayerBackgroundElement*>(e)->m_settings->blend, 0xABCDEFu);
+    }
+  }
+  EXPECT_EQ(kinds[kLayerElementBackground] + kinds[kLayerElementTilemap] + kinds[kLayerElementSprite] +
+                kinds[kLayerElementTile],
+            4);
+
+  // A record cut anywhere is refused whole and leaves the room as it was.
+  MemoryIO full;
+  Layer_Serialise(layer, &full);
+  for (size_t n : {size_t{0}, size_t{5}, size_t{14}, full.isText.size() - 1}) {
+    MemoryIO cut = full;
+    cut.Cut(n);
+    CRoom empty;
+    EXPECT_EQ(Layer_Deserialise(&empty, &cut), nullptr) << n;
+    EXPECT_EQ(empty.m_layerCount, 0) << n;
+  }
+}
+
+}  // namespace
