@@ -13,9 +13,14 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Date*
         DU_Vodire/Files/Function/Function_Misc*
         DU_Vodire/Files/Function/Function_Json*
+        DU_Vodire/Files/Function/Function_Gif*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)
+# GIF writing encodes with giflib.
+find_package(GIF REQUIRED)
+target_link_libraries(du_corelib PUBLIC GIF::GIF)
+
 spd_tests(corelib LABEL corelib
   DIRS tests/DU_Vodire/Files/Function tests/DU_Vodire/Files/Support
   DEPS du_corelib SANITIZE asan)

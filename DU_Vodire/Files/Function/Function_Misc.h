@@ -1,5 +1,5 @@
-// The miscellaneous family of built-ins: dates and times (more families of the
-// core library join it as they land).
+// The miscellaneous family of built-ins: dates and times, GIF writing (more
+// families of the core library join it as they land).
 #pragma once
 
 #include <cstdint>
