@@ -1,0 +1,102 @@
+// game_change's core: a child process with an argument vector, then the runner's end.
+#include "DU_Vodire/Files/File/GameChange.h"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/GC.h"
+
+extern char** environ;
+
+std::vector<std::string> GameChange_SplitParameters(const char* parameters) {
+  std::vector<std::string> out;
+  if (parameters == nullptr) return out;
+  const char* p = parameters;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '\0') break;
+    std::string arg;
+    bool quoted = false;
+    while (*p != '\0' && (quoted || (*p != ' ' && *p != '\t'))) {
+      if (*p == '\\') {
+        size_t slashes = 0;
+        while (*p == '\\') {
+          ++slashes;
+          ++p;
+        }
+        if (*p == '"') {
+          arg.append(slashes / 2, '\\');
+          if (slashes % 2 == 1) {
+            arg.push_back('"');
+            ++p;
+          }
+        } else {
+          arg.append(slashes, '\\');
+        }
+        continue;
+      }
+      if (*p == '"') {
+        quoted = !quoted;
+        ++p;
+        continue;
+      }
+      arg.push_back(*p++);
+    }
+    out.push_back(std::move(arg));
+  }
+  return out;
+}
+
+bool GameChange_Start(const char* program, const char* parameters, const char* folder, pid_t* child) {
+  std::string path = program != nullptr ? program : "";
+  if (path.empty()) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return false;
+    path.assign(self, static_cast<size_t>(n));
+  }
+  std::vector<std::string> args = GameChange_SplitParameters(parameters);
+  args.insert(args.begin(), path);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (folder != nullptr && folder[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  if (child != nullptr) *child = pid;
+  return true;
+}
+
+void Game_Change(const char* program, const char* parameters, const char* workingDirectory) {
+  char cwd[PATH_MAX];
+  std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+  folder += workingDirectory != nullptr ? workingDirectory : "";  // no separator is inserted
+  if (g_MainConsole != nullptr) g_MainConsole->Output("Setting workingdir to %s\n", folder.c_str());
+  pid_t child = 0;
+  if (!GameChange_Start(program, parameters, folder.c_str(), &child)) {
+    if (g_MainConsole != nullptr) g_MainConsole->Output("CreateProcess() failed with error code: 0x%x\n", errno);
+    return;
+  }
+  const RunServices& s = g_RunServices;
+  if (s.audioQuit != nullptr) s.audioQuit();
+  if (s.graphicsShutdown != nullptr) s.graphicsShutdown();
+  if (s.freeBuffers != nullptr) s.freeBuffers();
+  GC_ReleaseGlobals();
+  if (s.releaseGlobalObjects != nullptr) s.releaseGlobalObjects();  // the data structures
+  GC_CollectAll();
+  GC_Reset();
+  std::exit(0);
+}
