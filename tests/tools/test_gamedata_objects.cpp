@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/ObjectWriter.h"
 
 using namespace zrpack;
@@ -161,6 +162,39 @@ TEST_F(ObjectChunk, CountAndCutRecordsAreRefused) {
     EXPECT_FALSE(l.ok);
     EXPECT_EQ(l.data.LastError().rfind("Error on load", 0), 0u) << l.data.LastError();
     Object_FreeAll();
+  }
+}
+
+TEST_F(ObjectChunk, ManifestObjectLines) {
+  GameDataWriter w;
+  std::string error;
+  ASSERT_TRUE(ParseManifest("version 15\n"
+                            "object oBase depth=-5 visible=0\n"
+                            "  event 3 1 code=7\n"
+                            "empty-object\n"
+                            "object oKid parent=0 persistent=1 sprite=3\n"
+                            "  event 7 10\n",
+                            "objects", w, &error))
+      << error;
+  Loaded l;
+  Load(l, w.Build());
+  ASSERT_TRUE(l.ok) << l.data.LastError();
+  const CObject* kid = ObjectTable_Find(2);
+  ASSERT_NE(kid, nullptr);
+  EXPECT_EQ(kid->parentIndex, 0);
+  EXPECT_EQ(kid->spriteIndex, 3);
+  EXPECT_EQ(kid->FindEvent(3, 1)->codeIndex, 7);
+  EXPECT_EQ(kid->FindEvent(7, 10)->codeIndex, -1);
+  EXPECT_FALSE(Object_Exists(1));
+  EXPECT_EQ(ObjectTable_Find(0)->depth, -5);
+  const std::pair<const char*, const char*> bad[] = {
+      {"event 3 0\n", "objects:1: event outside an object"},
+      {"object oA colour=3\n", "objects:1: unknown attribute colour"},
+  };
+  for (const auto& [text, message] : bad) {
+    GameDataWriter b;
+    EXPECT_FALSE(ParseManifest(text, "objects", b, &error));
+    EXPECT_EQ(error, message);
   }
 }
 

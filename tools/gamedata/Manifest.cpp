@@ -1,6 +1,7 @@
 #include "tools/gamedata/Manifest.h"
 
 #include "tools/bytecode/Assembler.h"
+#include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
@@ -121,6 +122,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::vector<ExtensionPackageSpec> extensions;
   TextureManifest textures;
   std::vector<RoomSpec> rooms;
+  std::vector<ObjectSpec> objects;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
     while (std::getline(in, raw)) {
@@ -131,7 +133,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       Line l = Split(toks);
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
-          k != "option" && !RoomManifest_IsLine(k)) {
+          k != "option" && k != "object" && k != "event" && !RoomManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -261,6 +263,29 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         else o.kind = static_cast<int32_t>(U32(kind, "option kind"));
         o.value = Base64Encode(l.Attr("value").value_or(""));
         extensions.back().options.push_back(o);
+      } else if (k == "object") {
+        l.Allow({"parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "managed"});
+        ObjectSpec o;
+        o.name = l.Arg(0, "object name");
+        o.parent = static_cast<int32_t>(l.AttrU32("parent", static_cast<uint32_t>(-1)));
+        o.sprite = static_cast<int32_t>(l.AttrU32("sprite", static_cast<uint32_t>(-1)));
+        o.mask = static_cast<int32_t>(l.AttrU32("mask", static_cast<uint32_t>(-1)));
+        o.depth = static_cast<int32_t>(l.AttrU32("depth", 0));
+        o.visible = l.AttrU32("visible", 1) != 0;
+        o.solid = l.AttrU32("solid", 0) != 0;
+        o.persistent = l.AttrU32("persistent", 0) != 0;
+        o.managed = l.AttrU32("managed", 0) != 0;
+        objects.push_back(o);
+      } else if (k == "empty-object") {
+        objects.push_back(ObjectSpec{});
+      } else if (k == "event") {
+        l.Allow({"code"});
+        if (objects.empty() || !objects.back().name) throw ParseError{"event outside an object"};
+        ObjectEventSpec e;
+        e.type = static_cast<int32_t>(U32(l.Arg(0, "event type"), "event type"));
+        e.subtype = static_cast<int32_t>(U32(l.Arg(1, "event number"), "event number"));
+        e.codeIndex = static_cast<int32_t>(l.AttrU32("code", static_cast<uint32_t>(-1)));
+        objects.back().events.push_back(e);
       } else if (RoomManifest_IsLine(k)) {
         std::string why;
         if (!RoomManifest_ParseLine(toks, &rooms, &why)) throw ParseError{why};
@@ -277,6 +302,14 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   }
   for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
   if (!rooms.empty()) AddRooms(w, rooms);
+  if (!objects.empty()) {
+    try {
+      WriteObjectChunk(w, objects);
+    } catch (const WriterError& e) {
+      if (error) *error = name + ": " + e.what();
+      return false;
+    }
+  }
   std::string why;
   if (!textures.Finish(w, &why)) {
     if (error) *error = name + ": " + why;

@@ -43,6 +43,10 @@
 //       layer-text NAME X Y FONT TEXT [scale=] [angle=] [colour=] [origin=X,Y] [align=N]
 //          [spacing=C,L] [frame=W,H] [wrap=0|1]
 //       layer-tiles TILESET W H [cells=A,B,...|fill=V]  (written run-length encoded)
+//   object NAME [parent=N] [sprite=N] [mask=N] [depth=N] [visible=0|1] [solid=0|1]
+//          [persistent=0|1] [managed=0|1]   the next object index of the OBJT chunk
+//     event TYPE NUMBER [code=N]          a handler of the last object (no code: -1)
+//   empty-object                          an object index left without an object
 //
 // Tokens are separated by blanks; a token in double quotes may hold blanks
 // (key="a b" as well). Numbers are decimal or 0x hexadecimal.
