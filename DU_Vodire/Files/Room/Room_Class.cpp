@@ -67,8 +67,8 @@ void RoomIdArray::Release() {
 namespace {
 
 void FreeInstanceTable(RoomInstanceTable* table) {
-  if (table == nullptr || !table->owned) return;
-  MM_FREE(table->records);
+  if (table == nullptr) return;
+  if (table->owned) MM_FREE(table->records);
   delete table;
 }
 

@@ -81,6 +81,7 @@ TEST(LayerRecords, SpaceComesFromTheName) {
 
 struct LayerListTest : ::testing::Test {
   void SetUp() override { Layer_ResetIdsForTest(); }
+  Instances inst;  // outlives the room, whose elements are bound to its instances
   CRoom room;
 };
 
@@ -117,7 +118,6 @@ TEST_F(LayerListTest, RunTimeLayerIdsFollowTheHighestDataId) {
 }
 
 TEST_F(LayerListTest, InstancesGoToAutoLayersOfTheirTruncatedDepth) {
-  Instances inst;
   CLayer* named = Layer_Create(&room, 15, "named");
   CInstance* a = inst.Make(100001, 15.9f);
   Layer_AddInstance(&room, a);
@@ -153,7 +153,6 @@ TEST_F(LayerListTest, InstancesGoToAutoLayersOfTheirTruncatedDepth) {
 }
 
 TEST_F(LayerListTest, InstanceElementsOfAGuiLayerMarkTheirInstances) {
-  Instances inst;
   CLayer* gui = Layer_Create(&room, 0, "x");
   gui->m_space = kLayerSpaceGUI;
   CInstance* a = inst.Make(100001);
@@ -165,7 +164,6 @@ TEST_F(LayerListTest, InstanceElementsOfAGuiLayerMarkTheirInstances) {
 }
 
 TEST_F(LayerListTest, DepthChangesMoveTheLayerOrTheInstance) {
-  Instances inst;
   CInstance* a = inst.Make(100001, 10.0f);
   Layer_AddInstance(&room, a);
   const int32_t own = a->m_layer;
@@ -192,7 +190,6 @@ TEST_F(LayerListTest, DepthChangesMoveTheLayerOrTheInstance) {
 }
 
 TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOnes) {
-  Instances inst;
   CLayer* layer = Layer_Create(&room, 0, "L");
   CInstance* a = inst.Make(100001);
   CInstance* b = inst.Make(100002);
@@ -216,7 +213,6 @@ TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOne
 }
 
 TEST_F(LayerListTest, DeletingALayerDestroysItsInstances) {
-  Instances inst;
   static std::vector<int32_t> destroyed;
   destroyed.clear();
   g_RoomInstanceCalls.destroy = [](CInstance* i) { destroyed.push_back(i->m_id); };
