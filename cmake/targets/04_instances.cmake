@@ -11,6 +11,9 @@ spd_library(du_instances LABEL instances
         DU_Vodire/Files/Room/Room_Upkeep*.cpp
   DEPS du_memory du_script du_shell du_rooms)
 target_link_libraries(du_shell PUBLIC du_instances)
+# The step's asynchronous phase delivers the request list (du_async, with the
+# drawing subsystem's files).
+target_link_libraries(du_shell PUBLIC du_async)
 set_property(TARGET du_instances PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(instances LABEL instances
   DIRS tests/DU_Vodire/Files/Object

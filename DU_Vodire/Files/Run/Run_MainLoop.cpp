@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -189,8 +190,7 @@ void Run_Update() {
   if (!Phase([] { HandleStep(kStepNormal); })) return;
   if (!Phase([] {})) return;  // motion and path ends
   if (!Phase([] { HandleOther(); })) return;
-  // The asynchronous phase: the request list's delivery.
-  if (!Phase([] { Call(g_RunServices.asyncDeliver); })) return;
+  if (!Phase([] { AsyncEvents_Deliver(); })) return;
   if (!Phase([] {})) return;  // collisions
   if (!Phase([] { HandleStep(kStepEnd); })) return;
   Phase([] { Call(g_RunServices.particlesUpdateAll); });

@@ -41,7 +41,6 @@ struct RunServices {
   void (*networkUpdate)() = nullptr;
   void (*networkShutdown)() = nullptr;
   void (*particlesUpdateAll)() = nullptr;
-  void (*asyncDeliver)() = nullptr;
   // --- built-ins: the families linked into the program register here -------------------
   // Called by the registration pass after the run-control family ("Game.."); it
   // registers the remaining families in their fixed order.
