@@ -30,3 +30,6 @@ if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
   set_tests_properties(renderer_screenshot.xvfb PROPERTIES LABELS "renderer;e2e" TIMEOUT 120
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
 endif()
+
+# 100,000 draw_rectangle calls a frame through the batch against plain OpenGL.
+spd_bench(renderer FILES bench/renderer/bench_renderer.cpp DEPS du_renderer OpenGL::OpenGL)
