@@ -68,7 +68,10 @@ void Room_InstallReader() {
     Room_SetLastInstanceId(static_cast<int32_t>(h.lastInstanceId));
     Room_SetLastTileId(static_cast<int32_t>(h.secondIdCounter));
     std::string error;
-    if (!Room_ReadChunk(chunk, g_GameData.Version(), &error)) return g_GameData.Fail("%s\n", error.c_str());
+    if (!Room_ReadChunk(chunk, g_GameData.Version(), &error)) {
+      if (error.empty() || error.back() != '\n') error += '\n';
+      return g_GameData.Fail("%s", error.c_str());
+    }
     Room_ReadOrder(h.roomOrder);
     return true;
   });
