@@ -1,6 +1,7 @@
 #include "DU_Vodire/Files/IO/IO_InputEvents.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -75,6 +76,11 @@ void IO_FireMouseEnterLeave() {
         bits = static_cast<uint8_t>((((bits & 3) ^ now) << 2) | now);
       }
     }
+  }
+  // Bits of instances that no longer exist are dropped now and then.
+  if (s_mouseOver.size() > 1024) {
+    for (auto it = s_mouseOver.begin(); it != s_mouseOver.end();)
+      it = Instance_Find(it->first) == nullptr ? s_mouseOver.erase(it) : std::next(it);
   }
   const uint64_t s2 = g_EventPass++;
   Walk(kEventMouse, 10, s2, [&](CInstance* i) {
