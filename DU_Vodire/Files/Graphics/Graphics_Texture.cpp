@@ -9,6 +9,7 @@
 
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -25,6 +26,7 @@ TexturePageEntry* g_FallbackEntry = nullptr;
 // fields were rewritten to page ids.
 std::vector<TexturePageEntry*> g_Entries;
 bool g_EntriesRemapped = false;
+bool g_GroupsBound = false;
 
 void SetSizes(TexturePage* p, uint32_t width, uint32_t height, uint32_t textureWidth, uint32_t textureHeight) {
   p->width = static_cast<uint16_t>(width);
@@ -192,6 +194,7 @@ void GR_Texture_Free(int32_t page) {
     GR_D3D_FreeTexture(p->texture);
     p->texture = nullptr;
   }
+  if (TextureGroup* g = TextureGroup_Get(p->groupIndex)) g->loaded = 0;
   if (p->fileIndex == -1) p->valid = 0;
 }
 
@@ -199,6 +202,7 @@ void GR_Texture_FreeAll() {
   for (TexturePage* p : g_Pages) {
     if (p->texture != nullptr && !p->borrowed) GR_D3D_FreeTexture(p->texture);
     p->texture = nullptr;
+    if (TextureGroup* g = TextureGroup_Get(p->groupIndex)) g->loaded = 0;
   }
   GR_Texture_ClearTable();
 }
@@ -211,6 +215,7 @@ void GR_Texture_ClearTable() {
   g_Entries.clear();
   g_EntriesRemapped = false;
   g_FallbackEntry = nullptr;
+  g_GroupsBound = false;
 }
 
 TexturePage* GR_Texture_Lookup(int32_t page) {
@@ -220,14 +225,6 @@ TexturePage* GR_Texture_Lookup(int32_t page) {
 }
 
 bool GR_Texture_IsReady(const TexturePage* p) { return p != nullptr && p->valid && p->texture != nullptr && !p->borrowed; }
-
-bool GR_Texture_RequestLoad(int32_t page, bool reportQueuedAsReady, bool force, bool synchronous, bool wholeGroup) {
-  TexturePage* p = GR_Texture_Lookup(page);
-  if (p == nullptr) return false;
-  // Pages load when they are made (run-time pages, pages held in the game data);
-  // pages of external files stay unready until the load manager reads them.
-  return GR_Texture_IsReady(p);
-}
 
 TexturePage* GR_Texture_Get(int32_t page, bool report, bool force, bool synchronous, bool wholeGroup) {
   TexturePage* p = GR_Texture_Lookup(page);
@@ -296,6 +293,14 @@ int32_t TXTR_EntryCount() { return static_cast<int32_t>(g_TxtrPageIndex.size());
 
 namespace {
 
+// Groups name TXTR entries: once both chunks are read they get page ids.
+void BindGroups(const GameDataTextureChunks& chunks) {
+  if (g_GroupsBound || !chunks.hasGroups || !chunks.hasTextures) return;
+  TextureGroup_RemapPages();
+  TextureGroup_AssignPages();
+  g_GroupsBound = true;
+}
+
 bool LoadEntries(GameData& data, const GameDataTextureChunks& chunks) {
   g_Entries.clear();
   g_EntriesRemapped = false;
@@ -321,7 +326,14 @@ bool EmbeddedTPE_Load(GameData& data, const GameDataTextureChunks& chunks) {
 void GR_Texture_RegisterChunkReaders(GameData& data, GameDataTextureChunks* chunks) {
   GameData* d = &data;
   data.SetChunkReader(GameData_Tag("TXTR"), [d, chunks](const GameDataChunk& c) {
-    return GameData_ReadTextures(*d, c, chunks) && TXTR_Load(*d, *chunks);
+    if (!GameData_ReadTextures(*d, c, chunks) || !TXTR_Load(*d, *chunks)) return false;
+    BindGroups(*chunks);
+    return true;
+  });
+  data.SetChunkReader(GameData_Tag("TGIN"), [d, chunks](const GameDataChunk& c) {
+    if (!GameData_ReadTextureGroups(*d, c, chunks) || !TextureGroup_Load(*chunks)) return false;
+    BindGroups(*chunks);
+    return true;
   });
   data.SetChunkReader(GameData_Tag("TPAG"), [d, chunks](const GameDataChunk& c) {
     return GameData_ReadPageEntries(*d, c, chunks) && LoadEntries(*d, *chunks);
