@@ -253,3 +253,36 @@ TEST(RoomTable, GameDataLoadReadsTheRoomsThroughTheInstalledReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoomTable, DuplicatedAndAssignedRoomsCopyTheTemplate) {
+  zrpack::RoomSpec spec = Named("rm_src");
+  spec.width = 999;
+  zrpack::RoomLayerSpec layer;
+  layer.name = "Decor";
+  layer.id = 3;
+  layer.type = 3;
+  layer.sprites = {zrpack::RoomSpriteSpec{}};
+  spec.layers = {layer};
+  LoadedRooms loaded({spec, Named("rm_other")});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(Room_Duplicate(-1), -1);
+  EXPECT_EQ(Room_Duplicate(7), -1);
+  const int32_t copy = Room_Duplicate(0);
+  EXPECT_EQ(copy, 2);
+  EXPECT_STREQ(Room_GetName(copy), "__newroom2");
+  CRoom* room = Room_Find(copy);
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->m_runtimeCopy);
+  EXPECT_EQ(room->m_width, 999);
+  ASSERT_NE(Layer_FindById(room, 3), nullptr);
+  EXPECT_EQ(Layer_FindById(room, 3)->m_elementCount, 1);
+  EXPECT_FALSE(Room_AssignTemplate(1, 9));
+  EXPECT_TRUE(Room_AssignTemplate(1, 0));
+  EXPECT_STREQ(Room_GetName(1), "rm_other");
+  EXPECT_EQ(Room_Find(1)->m_width, 999);
+  EXPECT_EQ(Room_Find(1)->m_active.m_count, 0);  // a template holds no live instances
+}
+
+}  // namespace
