@@ -52,3 +52,5 @@ if(SPD_FUZZ)
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_input_add_fuzz_targets)
 endif()
+
+spd_bench(input FILES bench/input/bench_input.cpp DEPS du_input)

@@ -100,16 +100,26 @@ const char* PlatformWord(int32_t platform) {
   }
 }
 
-// The GUID text compared for lookups: lower case; with `crc` the two bytes of
-// the name checksum (bytes 2 and 3) are zeroed, with `version` also the
-// version (bytes 12 and 13), so pads match mappings written without them.
-std::string NormalisedGuid(const std::string& guid, bool version) {
-  std::string g = guid;
-  for (char& c : g) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (g.size() != 32) return g;
-  g.replace(4, 4, "0000");
-  if (version) g.replace(24, 4, "0000");
-  return g;
+// Whether two GUID texts name the same controller: equal ignoring case, except
+// that in 32-digit GUIDs the name checksum (bytes 2 and 3) never counts and, with
+// `version` false, neither does the version (bytes 12 and 13), so pads match
+// mappings written without them.
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool SameGuid(const std::string& a, const char* b, size_t bLength, bool version) {
+  if (a.size() != bLength) return false;
+  const char* p = a.data();
+  if (bLength != 32) {
+    for (size_t i = 0; i < bLength; ++i)
+      if (Lower(p[i]) != Lower(b[i])) return false;
+    return true;
+  }
+  auto range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (Lower(p[i]) != Lower(b[i])) return false;
+    return true;
+  };
+  return range(0, 4) && range(8, 24) && (!version || range(24, 28)) && range(28, 32);
 }
 
 }  // namespace
@@ -202,10 +212,10 @@ int32_t Gamepad_LoadMappingFile(const char* name) {
 
 const GamepadMapping* Gamepad_FindMappingByGuidText(const char* guidText) {
   if (guidText == nullptr) return nullptr;
-  for (bool version : {false, true}) {
-    const std::string want = NormalisedGuid(guidText, version);
+  const size_t length = std::strlen(guidText);
+  for (bool version : {true, false}) {
     for (auto it = s_database.rbegin(); it != s_database.rend(); ++it)
-      if ((*it)->platform == GAMEPAD_PLATFORM_RUNNING && NormalisedGuid((*it)->guid, version) == want) return it->get();
+      if ((*it)->platform == GAMEPAD_PLATFORM_RUNNING && SameGuid((*it)->guid, guidText, length, version)) return it->get();
   }
   return nullptr;
 }

@@ -388,8 +388,8 @@ void IO_UpdateState() {
   f.currentKey = m.currentKey;
   std::memcpy(f.keyHeld, m.keyHeld, sizeof f.keyHeld);
   for (int32_t k = 0; k < IO_KEY_COUNT; ++k) {
-    if (m.keyPressed[k]) f.keyPressed[k] = 1;
-    if (m.keyReleased[k]) f.keyReleased[k] = 1;
+    f.keyPressed[k] |= m.keyPressed[k];
+    f.keyReleased[k] |= m.keyReleased[k];
   }
   // 4. Device 0's buttons and wheel.
   f.mouseLastButton[0] = m.mouseLastButton;
