@@ -93,8 +93,9 @@ void ZRAL_SetClock(int64_t (*nowNanoseconds)());
 
 // ---------------------------------------------------------------------------
 // Output back end. SDL (default) opens the system's default output through SDL2
-// audio and falls back to the silent null device; Null goes straight to the null
-// device; Manual makes a device without a render thread whose periods are mixed
+// audio and falls back to the silent null device; Null asks the audio layer's
+// null back end (which has no output unless a test gives it one) and so normally
+// ends on the null device; Manual makes a device without a render thread whose periods are mixed
 // on demand by ZRAL_DeviceRender (tests and offline rendering).
 enum ZRAL_OutputBackend : int32_t { ZRAL_OUTPUT_SDL = 0, ZRAL_OUTPUT_NULL = 1, ZRAL_OUTPUT_MANUAL = 2 };
 // Format code (0x1101 mono 16-bit, 0x1103 stereo 16-bit, 0x10011 stereo float,

@@ -9,9 +9,11 @@
 //     1, 2, 4, 6, 7 or 8 channels in the usual speaker order); capture devices
 //     through SDL2 audio capture, converted by SDL to 16-bit mono at the rate asked.
 //     Under SDL_AUDIODRIVER=dummy the output plays in real time into nothing.
-//   * Null back end: no output can be opened (the library then uses its silent
-//     null device), and a list of capture devices set by the caller, each of
-//     which delivers a known signal (a 16-bit ramp) at its rate in real time.
+//   * Null back end: by default no output can be opened (the library then uses
+//     its silent null device); tests can make it open a fake output that plays
+//     into nothing in real time and can be made to disappear, as an unplugged
+//     device does. Capture devices are a list set by the caller, each of which
+//     delivers a known signal (a 16-bit ramp) at its rate in real time.
 //
 // Threading: an Output or Capture is used by one thread at a time (the library's
 // render or capture thread); opening and closing happen on the main thread.
@@ -62,6 +64,11 @@ class Capture {
 
 std::vector<std::string> ListCaptureDevices(Backend backend);
 std::unique_ptr<Capture> OpenCapture(Backend backend, const std::string& name, uint32_t rate);
+
+// Null back end: whether OpenOutput gives a fake output (false at start), and
+// the loss of every fake output open now.
+void SetNullOutputAvailable(bool available);
+void LoseNullOutputs();
 
 // Null back end: the capture devices it lists (empty at start).
 void SetNullCaptureDevices(const std::vector<std::string>& names);

@@ -2,6 +2,7 @@
 // in real time.
 #include "drivers/audio/audio.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -10,6 +11,41 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<std::string> g_captureNames;
+bool g_outputAvailable = false;
+std::atomic<uint64_t> g_lossGeneration{0};
+
+// Plays into nothing at the real-time rate; lost once LoseNullOutputs is called.
+class NullOutput : public Output {
+ public:
+  NullOutput(uint32_t rate) : m_generation(g_lossGeneration.load()), m_last(std::chrono::steady_clock::now()) {
+    m_spec.rate = rate;
+    m_spec.channels = 2;
+    m_spec.bitsPerSample = 32;
+    m_spec.isFloat = true;
+    m_spec.bufferFrames = 2048;
+  }
+  uint32_t QueuedFrames() override {
+    auto now = std::chrono::steady_clock::now();
+    uint64_t played = uint64_t(std::chrono::duration<double>(now - m_last).count() * m_spec.rate);
+    if (played > 0) {
+      m_queued = played >= m_queued ? 0 : m_queued - played;
+      m_last = now;
+    }
+    return uint32_t(m_queued);
+  }
+  bool Write(const void*, uint32_t frames) override {
+    if (Lost()) return false;
+    QueuedFrames();
+    m_queued += frames;
+    return true;
+  }
+  bool Lost() override { return g_lossGeneration.load() != m_generation; }
+
+ private:
+  uint64_t m_generation;
+  std::chrono::steady_clock::time_point m_last;
+  uint64_t m_queued = 0;
+};
 
 class NullCapture : public Capture {
  public:
@@ -37,7 +73,16 @@ void SetNullCaptureDevices(const std::vector<std::string>& names) {
   g_captureNames = names;
 }
 
-std::unique_ptr<Output> OpenNullOutput(std::string* error) {
+void SetNullOutputAvailable(bool available) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_outputAvailable = available;
+}
+
+void LoseNullOutputs() { g_lossGeneration++; }
+
+std::unique_ptr<Output> OpenNullOutput(uint32_t rate, std::string* error) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_outputAvailable) return std::make_unique<NullOutput>(rate ? rate : 48000);
   if (error) *error = "no audio output in the null back end";
   return nullptr;
 }

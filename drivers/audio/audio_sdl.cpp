@@ -8,7 +8,7 @@
 
 namespace audiodrv {
 
-std::unique_ptr<Output> OpenNullOutput(std::string* error);
+std::unique_ptr<Output> OpenNullOutput(uint32_t rate, std::string* error);
 std::vector<std::string> ListNullCaptureDevices();
 std::unique_ptr<Capture> OpenNullCapture(const std::string& name, uint32_t rate);
 
@@ -69,7 +69,7 @@ bool SupportedChannelCount(int c) { return c == 1 || c == 2 || c == 4 || c == 6 
 }  // namespace
 
 std::unique_ptr<Output> OpenOutput(Backend backend, uint32_t rate, std::string* error) {
-  if (backend == Backend::Null) return OpenNullOutput(error);
+  if (backend == Backend::Null) return OpenNullOutput(rate, error);
   if (!InitAudio(error)) return nullptr;
   SDL_AudioSpec want{}, have{};
   want.freq = int(rate ? rate : 48000);

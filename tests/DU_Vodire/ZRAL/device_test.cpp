@@ -2,6 +2,7 @@
 // the null device that keeps time without a sound card, device changes survived
 // by closing and reopening the output, and the catch-up after a change.
 #include "audio_fixture.h"
+#include "drivers/audio/audio.h"
 
 #include <chrono>
 #include <thread>
@@ -118,6 +119,41 @@ TEST_F(DeviceTest, NullDeviceKeepsTimeAndSoundsEnd) {
   }
   EXPECT_EQ(r.instanceId, id);
   EXPECT_EQ(r.wasStopped, 1);
+}
+
+TEST_F(DeviceTest, LostDeviceIsReplacedAndSoundsGoOn) {
+  // The audio layer's null back end gives a real-time output that can be unplugged.
+  audiodrv::SetNullOutputAvailable(true);
+  ZRAL_SetOutputBackend(ZRAL_OUTPUT_NULL, 0, 48000);
+  ASSERT_EQ(ZRAL_Init(), 0);
+  ALCdevice_struct* first = zralcGetContextsDevice(zralcGetCurrentContext());
+  ASSERT_FALSE(first->isNull);
+  uint32_t id = Play();
+  ASSERT_TRUE(WaitForPosition(id, 0.05f));
+  // Unplugged: the render thread reports the loss, the tick opens the output again.
+  audiodrv::LoseNullOutputs();
+  uint32_t firstSerial = first->serial;
+  ALCdevice_struct* next = first;
+  for (int i = 0; i < 300 && next->serial == firstSerial; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ZRAL_Tick();
+    next = zralcGetContextsDevice(zralcGetCurrentContext());
+  }
+  ASSERT_NE(next->serial, firstSerial);
+  EXPECT_FALSE(next->isNull);
+  float before = Position(id);
+  ASSERT_TRUE(WaitForPosition(id, before + 0.05f));
+  // With no output left at all, the silent null device takes over and keeps time.
+  audiodrv::SetNullOutputAvailable(false);
+  audiodrv::LoseNullOutputs();
+  for (int i = 0; i < 300 && !zralcGetContextsDevice(zralcGetCurrentContext())->isNull; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ZRAL_Tick();
+  }
+  EXPECT_TRUE(zralcGetContextsDevice(zralcGetCurrentContext())->isNull);
+  EXPECT_TRUE(Logged("Warning: Could not initialize audio output device. Falling back to dummy device.\n"));
+  before = Position(id);
+  EXPECT_TRUE(WaitForPosition(id, before + 0.05f));
 }
 
 TEST_F(DeviceTest, DeviceOpenedAfterAChangeCatchesUp) {

@@ -62,7 +62,11 @@ void ZRAL_SignalDeviceChange() { Audio_SignalDeviceChange(); }
 
 // ---------------------------------------------------------------------------
 // Device base and speaker layout.
-ALCdevice_struct::ALCdevice_struct() { catchUpPending = !Audio_DeviceNeverChanged(); }
+ALCdevice_struct::ALCdevice_struct() {
+  static std::atomic<uint32_t> s_serial{0};
+  serial = ++s_serial;
+  catchUpPending = !Audio_DeviceNeverChanged();
+}
 ALCdevice_struct::~ALCdevice_struct() {}
 
 namespace {
@@ -191,8 +195,10 @@ struct ALCdevice_manual : ALCdevice_struct {
 };
 
 // ---------------------------------------------------------------------------
-// SDL device: the render thread tops SDL's queue up to its buffer size.
+// Device on the audio layer (SDL, or the layer's null back end): the render
+// thread tops the layer's queue up to its buffer size.
 struct ALCdevice_sdl : ALCdevice_struct {
+  audiodrv::Backend backend = audiodrv::Backend::Sdl;
   std::unique_ptr<audiodrv::Output> output;
   ~ALCdevice_sdl() override {
     Stop();
@@ -201,7 +207,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
   }
   void Open(const char*) override {
     std::string error;
-    output = audiodrv::OpenOutput(audiodrv::Backend::Sdl, g_outputRate, &error);
+    output = audiodrv::OpenOutput(backend, g_outputRate, &error);
     if (!output) return zralSetError(AL_INVALID_VALUE);
     const audiodrv::OutputSpec& spec = output->Spec();
     static constexpr struct { uint32_t c, f; } kFormats[] = {
@@ -269,8 +275,9 @@ ALCdevice_struct* zralcOpenDevice() {
     ConfigureSpeakerLayout(d);
     return d;
   }
-  if (g_outputBackend == ZRAL_OUTPUT_SDL) {
+  {
     auto* d = new ALCdevice_sdl;
+    if (g_outputBackend == ZRAL_OUTPUT_NULL) d->backend = audiodrv::Backend::Null;
     zralGetError();
     d->Open("null");
     bool ok = zralGetError() == 0;

@@ -305,6 +305,7 @@ struct ALCdevice_struct {
   zral::Thread worker;
   void* scratch = nullptr;
   bool isNull = false;
+  uint32_t serial = 0;  // counts the devices opened since the program started
 
   ALCdevice_struct();
   virtual ~ALCdevice_struct();
