@@ -6,9 +6,11 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 
 namespace {
 
@@ -53,11 +55,83 @@ void F_InstanceNumber(RValue& result, CInstance*, CInstance*, int, RValue* args)
   RValue_FromReal(&result, Instance_Number(ArgInt(args[0])));
 }
 
-void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetNoone(result);
-  CInstance* i = Instance_Create(static_cast<float>(RValue_ToReal(&args[0])), static_cast<float>(RValue_ToReal(&args[1])),
-                                 ArgInt(args[3]), static_cast<float>(RValue_ToReal(&args[2])));
+// The optional 5th argument of the creators: a struct of preset members.
+bool PresetArg(int argc, RValue* args, ZRObjectBase** preset) {
+  *preset = nullptr;
+  if (argc < 5) return true;
+  if (args[4].kind != VALUE_OBJECT || args[4].pObj == nullptr || args[4].pObj->m_objectKind == OBJECT_KIND_INSTANCE) {
+    ZRError("argument 5 needs to be a struct");
+    return false;
+  }
+  *preset = args[4].pObj;
+  return true;
+}
+
+float ArgFloat(const RValue& v) { return static_cast<float>(RValue_ToReal(&v)); }
+
+void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  SetInstanceRef(result, -1);
+  if (argc < 4) {
+    ZRError("instance_create_depth() - wrong number of arguments");
+    return;
+  }
+  ZRObjectBase* preset = nullptr;
+  if (!PresetArg(argc, args, &preset)) return;
+  CInstance* i = Instance_CreateDepth(ArgInt(args[3]), ArgFloat(args[0]), ArgFloat(args[1]), ArgInt(args[2]), preset);
   if (i != nullptr) SetInstanceRef(result, i->m_id);
+}
+
+void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  SetInstanceRef(result, -4);
+  if (argc < 4) {
+    ZRError("instance_create_layer() - wrong number of arguments");
+    return;
+  }
+  ZRObjectBase* preset = nullptr;
+  if (!PresetArg(argc, args, &preset)) return;
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  CLayer* layer = nullptr;
+  if (RValue_Kind(args[2]) == VALUE_STRING) {
+    const char* name = RValue_StringText(&args[2]);
+    layer = Layer_FindByName(room, name != nullptr ? name : "");
+    if (layer == nullptr) {
+      ZRError("instance_create_layer :: specified layer \"%s\" does not exist", name != nullptr ? name : "");
+      return;
+    }
+  } else {
+    layer = Layer_FindById(room, ArgInt(args[2]));
+    if (layer == nullptr) {
+      g_ReleaseConsole->Output("Specified layer does not exist\n");
+      return;
+    }
+  }
+  CInstance* i = Instance_CreateOnLayer(ArgInt(args[3]), ArgFloat(args[0]), ArgFloat(args[1]), layer, preset);
+  if (i != nullptr) SetInstanceRef(result, i->m_id);
+}
+
+void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+  RValue_FromReal(&result, -1);
+  if (World_CurrentRoom() == nullptr) return;
+  CInstance* source = Instance_Of(self);
+  if (source == nullptr) {
+    ZRError("instance_copy : source is not an instance");
+    return;
+  }
+  CInstance* i = Instance_Copy(source, RValue_ToReal(&args[0]) > 0.5);
+  if (i != nullptr) SetInstanceRef(result, i->m_id);
+}
+
+void F_ActivateRegion(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  Instance_ActivateRegion(ArgFloat(args[0]), ArgFloat(args[1]), ArgFloat(args[2]), ArgFloat(args[3]),
+                          RValue_ToReal(&args[4]) > 0.5);
+}
+
+void F_DeactivateRegion(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  Instance_DeactivateRegion(Instance_Of(self), ArgFloat(args[0]), ArgFloat(args[1]), ArgFloat(args[2]),
+                            ArgFloat(args[3]), RValue_ToReal(&args[4]) > 0.5, RValue_ToReal(&args[5]) > 0.5);
 }
 
 void F_InstanceChange(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -81,17 +155,15 @@ void F_InstanceDestroy(RValue& result, CInstance* self, CInstance* other, int ar
 }
 
 void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  SetNoone(result);
+  RValue_FromReal(&result, -4);
   const int32_t n = ArgInt(args[0]);
   int32_t k = 0;
   if (CRoom* room = World_CurrentRoom())
-    for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
-      if (!Instance_IsLive(i)) continue;
+    for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext)
       if (k++ == n) {
-        SetInstanceRef(result, i->m_id);
+        RValue_FromReal(&result, i->m_id);
         return;
       }
-    }
 }
 
 void F_DeactivateAll(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
@@ -150,20 +222,24 @@ void F_Sleep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }  // namespace
 
 void Function_Game_Register() {
-  // The game family in its fixed order; members whose subsystems are not in
-  // this program yet (motion, paths, planning, collision queries, geometry,
-  // layers, game save and load) are left out and keep their places free.
+  // The game family in its fixed order. The members of the collision, motion,
+  // path, motion-planning, geometry and game save subsystems are added at their
+  // places once those subsystems are in this program.
   Function_Add("instance_find", F_InstanceFind, 2, false);
   Function_Add("instance_exists", F_InstanceExists, 1, false);
   Function_Add("instance_number", F_InstanceNumber, 1, false);
-  Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, false);
+  Function_Add("instance_create_depth", F_InstanceCreateDepth, -1, false);
+  Function_Add("instance_create_layer", F_InstanceCreateLayer, -1, false);
+  Function_Add("instance_copy", F_InstanceCopy, 1, false);
   Function_Add("instance_change", F_InstanceChange, 2, false);
   Function_Add("instance_destroy", F_InstanceDestroy, -1, false);
   Function_Add("instance_id_get", F_InstanceIdGet, 1, false);
   Function_Add("instance_deactivate_all", F_DeactivateAll, 1, false);
   Function_Add("instance_deactivate_object", F_DeactivateObject, 1, false);
+  Function_Add("instance_deactivate_region", F_DeactivateRegion, 6, false);
   Function_Add("instance_activate_all", F_ActivateAll, 0, false);
   Function_Add("instance_activate_object", F_ActivateObject, 1, false);
+  Function_Add("instance_activate_region", F_ActivateRegion, 5, false);
   Function_Add("room_goto", F_RoomGoto, 1, false);
   Function_Add("room_goto_previous", F_RoomGotoPrevious, 0, false);
   Function_Add("room_goto_next", F_RoomGotoNext, 0, false);

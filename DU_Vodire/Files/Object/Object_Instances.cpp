@@ -10,6 +10,8 @@
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectMaps.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
@@ -217,6 +219,110 @@ CInstance* Instance_Create(float x, float y, int32_t objectIndex, float depth, b
   return i;
 }
 
+namespace {
+
+CInstance* FinishCreation(CInstance* i, ZRObjectBase* preset) {
+  Instance_PerformEvent(i, i, kEventPreCreate, 0);
+  Instance_ApplyCreationStruct(i, preset);
+  i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+  Instance_PerformEvent(i, i, kEventCreate, 0);
+  return i;
+}
+
+}  // namespace
+
+CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t depth, ZRObjectBase* preset) {
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return nullptr;
+  if (!Object_Exists(objectIndex)) {
+    ZRError("Creating instance for non-existing object: %d", objectIndex);
+    return nullptr;
+  }
+  return FinishCreation(room->AddNewInstanceAtDepth(x, y, depth, objectIndex), preset);
+}
+
+CInstance* Instance_CreateOnLayer(int32_t objectIndex, float x, float y, CLayer* layer, ZRObjectBase* preset) {
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return nullptr;
+  if (!Object_Exists(objectIndex)) {
+    ZRError("Creating instance for non-existing object: %d", objectIndex);
+    return nullptr;
+  }
+  CInstance* i = room->CreateInstanceOnLayer(x, y, layer, objectIndex);
+  return i != nullptr ? FinishCreation(i, preset) : nullptr;
+}
+
+void Instance_ApplyCreationStruct(CInstance* instance, ZRObjectBase* preset) {
+  if (instance == nullptr || preset == nullptr || preset->m_members == nullptr) return;
+  const MemberMap* map = preset->m_members;
+  for (int32_t k = 0; k < map->capacity; ++k) {
+    const MemberMapEntry& e = map->entries[k];
+    if (e.hash == 0 || e.cell == nullptr) continue;
+    if (!Variable_SetOnObject(instance, e.slot, VARIABLE_NO_INDEX, e.cell)) continue;
+    // A method bound to the struct is bound to the new instance (both the copy
+    // the instance keeps and the struct's own).
+    RValue* cell = instance->GetMemberForWrite(e.slot);
+    CScriptRef* method = cell != nullptr ? RValue_FunctionOf(cell) : nullptr;
+    if (method == nullptr || method->m_boundSelf.kind != VALUE_OBJECT || method->m_boundSelf.pObj != preset) continue;
+    CScriptRef* copy = Method_New(method->m_nativeFunction, method->m_compiledFunction, instance);
+    copy->m_script = method->m_script;
+    copy->m_name = method->m_name;
+    copy->m_staticStruct = method->m_staticStruct;
+    RValue value;
+    RValue_FromObject(&value, copy);
+    Variable_SetOnObject(instance, e.slot, VARIABLE_NO_INDEX, &value);
+    RValue_FromObject(&method->m_boundSelf, instance);
+  }
+}
+
+CInstance* Instance_Copy(CInstance* self, bool perform) {
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr || self == nullptr) return nullptr;
+  CInstance* i = World_MakeInstance(self->m_x, self->m_y, World_NextInstanceId(), self->m_objectIndex);
+  // The built-in state, then the members.
+  i->m_spriteIndex = self->m_spriteIndex;
+  i->m_maskIndex = self->m_maskIndex;
+  i->m_imageIndex = self->m_imageIndex;
+  i->m_imageSpeed = self->m_imageSpeed;
+  i->m_xscale = self->m_xscale;
+  i->m_yscale = self->m_yscale;
+  i->m_angle = self->m_angle;
+  i->m_alpha = self->m_alpha;
+  i->m_blend = self->m_blend;
+  i->m_xstart = self->m_xstart;
+  i->m_ystart = self->m_ystart;
+  i->m_xprevious = self->m_xprevious;
+  i->m_yprevious = self->m_yprevious;
+  i->m_direction = self->m_direction;
+  i->m_speed = self->m_speed;
+  i->m_friction = self->m_friction;
+  i->m_gravityDirection = self->m_gravityDirection;
+  i->m_gravity = self->m_gravity;
+  i->m_hspeed = self->m_hspeed;
+  i->m_vspeed = self->m_vspeed;
+  i->m_depth = self->m_depth;
+  for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) i->m_alarms[a] = self->m_alarms[a];
+  const uint32_t kept = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_SOLID | INSTANCE_FLAG_PERSISTENT;
+  i->m_instanceFlags = (i->m_instanceFlags & ~kept) | (self->m_instanceFlags & kept) | INSTANCE_FLAG_BBOX_DIRTY;
+  i->UpdateSimpleDrawFlag();
+  if (self->m_members != nullptr) {
+    const MemberMap* map = self->m_members;
+    for (int32_t k = 0; k < map->capacity; ++k)
+      if (map->entries[k].hash != 0 && map->entries[k].cell != nullptr)
+        Variable_SetOnObject(i, map->entries[k].slot, VARIABLE_NO_INDEX, map->entries[k].cell);
+  }
+  World_ListAppend(room->m_active, i);
+  Layer_AddInstance(room, i);
+  if (perform) {
+    Instance_PerformEvent(i, i, kEventPreCreate, 0);
+    i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+    Instance_PerformEvent(i, i, kEventCreate, 0);
+  } else {
+    i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+  }
+  return i;
+}
+
 // ---------------------------------------------------------------- destruction
 
 void Instance_Destroy(CInstance* i, bool runEvents) {
@@ -252,6 +358,7 @@ void Instance_Change(CInstance* i, int32_t objectIndex, bool perform) {
     ZRError("Asking to change into non-existing object: %d", objectIndex);
     return;
   }
+  if (i->m_objectIndex == objectIndex) return;
   if (perform && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
     Instance_PerformEvent(i, i, kEventDestroy, 0);
     Instance_PerformEvent(i, i, kEventCleanUp, 0);
@@ -369,6 +476,52 @@ void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target
   for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
     if (CInstance* i = Instance_Of(o); i != nullptr && Instance_IsLive(i)) found.push_back(i);
   for (CInstance* i : found) Instance_Deactivate(i);
+}
+
+// ---------------------------------------------------------------- regions
+
+namespace {
+
+// Outside the region: by the bounding box when the instance has a sprite or a
+// mask, else by its position (edges inclusive).
+bool OutsideRegion(CInstance* i, float left, float top, float right, float bottom) {
+  InstanceSpriteInfo info;
+  const bool shape = g_InstanceSeams.spriteInfo != nullptr &&
+                     (g_InstanceSeams.spriteInfo(i->m_spriteIndex, &info) || g_InstanceSeams.spriteInfo(i->m_maskIndex, &info));
+  if (shape) {
+    if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+    return left > i->m_bboxRight || i->m_bboxLeft > right || i->m_bboxTop > bottom || top > i->m_bboxBottom;
+  }
+  return top > i->m_y || i->m_x > right || left > i->m_x || i->m_y > bottom;
+}
+
+}  // namespace
+
+void Instance_ActivateRegion(float left, float top, float width, float height, bool inside) {
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  const float right = left + width, bottom = top + height;
+  // The deactivated list, and instances deactivated this step still on the active list.
+  for (RoomInstanceList* list : {&room->m_deactivated, &room->m_active})
+    for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) {
+      if (!i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) continue;
+      if (OutsideRegion(i, left, top, right, bottom) != inside) Instance_Activate(i);
+    }
+}
+
+void Instance_DeactivateRegion(CInstance* self, float left, float top, float width, float height, bool inside,
+                               bool notMe) {
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  const float right = left + width, bottom = top + height;
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
+    if (!Instance_IsLive(i)) continue;
+    if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+    const bool outside =
+        left > i->m_bboxRight || i->m_bboxLeft > right || top > i->m_bboxBottom || i->m_bboxTop > bottom;
+    if (outside != inside) Instance_Deactivate(i);
+  }
+  if (self != nullptr && notMe && self->m_objectKind == OBJECT_KIND_INSTANCE) Instance_Activate(self);
 }
 
 // ---------------------------------------------------------------- deferred lists

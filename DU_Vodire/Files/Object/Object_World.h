@@ -60,6 +60,22 @@ int32_t World_NextInstanceId();
 // and Create (flag 4 set between them). Null (with the error) for an object that
 // does not exist.
 CInstance* Instance_Create(float x, float y, int32_t objectIndex, float depth, bool runEvents = true);
+// The creators of instance_create_depth and instance_create_layer: the room
+// makes the instance (at the depth, or on the layer), then Pre-Create, the
+// preset struct's members, flag 4 and Create. Null without a current room, for
+// an object that does not exist (with the error) or without a layer.
+CInstance* Instance_CreateDepth(int32_t objectIndex, float x, float y, int32_t depth, ZRObjectBase* preset);
+CInstance* Instance_CreateOnLayer(int32_t objectIndex, float x, float y, CLayer* layer, ZRObjectBase* preset);
+// Copies the members of a struct onto the instance; methods bound to the struct
+// are bound to the instance.
+void Instance_ApplyCreationStruct(CInstance* instance, ZRObjectBase* preset);
+// instance_copy: a new instance of self's object with self's state and members.
+CInstance* Instance_Copy(CInstance* self, bool perform);
+// The region built-ins: reactivate the deactivated instances inside (or outside)
+// the region; deactivate the live instances outside (or inside) it.
+void Instance_ActivateRegion(float left, float top, float width, float height, bool inside);
+void Instance_DeactivateRegion(CInstance* self, float left, float top, float width, float height, bool inside,
+                               bool notMe);
 // Destroys: Destroy and Clean Up events (when runEvents), then marks it destroyed;
 // it leaves the lists at the end of the step (RemoveDestroyedInstances).
 void Instance_Destroy(CInstance* instance, bool runEvents);

@@ -1,0 +1,164 @@
+// The game family's instance and room built-ins, called as scripts call them:
+// creation at a depth and on a layer (with a preset struct), copies, region
+// activation, instance_find / instance_number / instance_id_get and the
+// registration order.
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectSeams.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+using namespace worldtest;
+using test_common::Real;
+
+namespace {
+
+class Builtins : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    Function_Clear();
+    Function_Game_Register();
+  }
+  void TearDown() override {
+    Function_Clear();
+    World::TearDown();
+  }
+  // Calls a built-in by name with self; the result is returned (release it).
+  RValue Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const BuiltinFunction* f = Function_Get(id);
+    RValue result;
+    RValue_SetUndefined(&result);
+    f->function(result, self, self, static_cast<int>(args.size()), args.data());
+    for (RValue& a : args) RValue_Free(&a);
+    return result;
+  }
+  static int32_t RefId(const RValue& v) {
+    return v.kind == VALUE_REF ? static_cast<int32_t>(v.v64 & 0xFFFFFFFF) : static_cast<int32_t>(v.val);
+  }
+  static double Number(RValue v) {
+    const double d = RValue_ToReal(&v);
+    RValue_Free(&v);
+    return d;
+  }
+  static RValue Text(const char* text) {
+    RValue v;
+    RValue_SetStringCopy(&v, text);
+    return v;
+  }
+};
+
+TEST_F(Builtins, RegisteredInTheFamilyOrder) {
+  const char* order[] = {"instance_find", "instance_exists", "instance_number", "instance_create_depth",
+                         "instance_create_layer", "instance_copy", "instance_change", "instance_destroy",
+                         "instance_id_get", "instance_deactivate_all", "instance_deactivate_object",
+                         "instance_deactivate_region", "instance_activate_all", "instance_activate_object",
+                         "instance_activate_region", "room_goto", "room_goto_previous", "room_goto_next",
+                         "room_previous", "room_next", "room_restart", "game_end", "game_restart", "sleep"};
+  int32_t previous = -1;
+  for (const char* name : order) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    EXPECT_GT(id, previous) << name;
+    previous = id;
+  }
+}
+
+TEST_F(Builtins, CreateOnALayerByIdOrNameAndWithAPresetStruct) {
+  CObject* o = Obj(0, "oMade");
+  On(o, kEventCreate, 0, Code([](CInstance* self, CInstance*) {
+       RValue v;
+       RValue_SetUndefined(&v);
+       const int32_t slot = g_ObjectSeams.findOrAddSlot("speedup");
+       Variable_GetFromObject(self, slot, VARIABLE_NO_INDEX, &v, false, false);
+       const bool set = RValue_Kind(v) == VALUE_REAL;
+       g_Trace.push_back("create sees speedup " + (set ? std::to_string(static_cast<int>(v.val)) : "none"));
+       RValue_Free(&v);
+     }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {}}});
+  StartGame();
+  CLayer* layer = Layer_Create(World_CurrentRoom(), 50, "Things");
+  ASSERT_NE(layer, nullptr);
+
+  RValue byName = Call("instance_create_layer", {Real(3), Real(4), Text("Things"), Real(0)});
+  CInstance* made = Instance_Find(RefId(byName));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->m_depth, 50.0f);
+  EXPECT_EQ(made->m_layer, layer->m_id);
+  // A layer id that does not exist gives -4 without an error; a name raises one.
+  RValue noLayer = Call("instance_create_layer", {Real(0), Real(0), Real(999999), Real(0)});
+  EXPECT_EQ(RefId(noLayer), -4);
+  EXPECT_THROW(Call("instance_create_layer", {Real(0), Real(0), Text("Missing"), Real(0)}), test_common::ScriptError);
+  EXPECT_THROW(Call("instance_create_depth", {Real(0), Real(0), Real(0), Real(7)}), test_common::ScriptError);
+
+  // The preset struct's members are on the instance before its Create event.
+  RValue preset;
+  Struct_New(&preset);
+  RValue two = Real(2);
+  Variable_SetOnObject(preset.pObj, g_ObjectSeams.findOrAddSlot("speedup"), VARIABLE_NO_INDEX, &two);
+  g_Trace.clear();
+  RValue presetArg;
+  RValue_FromObject(&presetArg, preset.pObj);
+  RValue withStruct = Call("instance_create_depth", {Real(0), Real(0), Real(-10), Real(0), presetArg});
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"create sees speedup 2"}));
+  EXPECT_EQ(Instance_Find(RefId(withStruct))->m_depth, -10.0f);
+  EXPECT_THROW(Call("instance_create_depth", {Real(0), Real(0), Real(0), Real(0), Real(5)}), test_common::ScriptError);
+}
+
+TEST_F(Builtins, CopyFindNumberAndIds) {
+  CObject* a = Obj(0, "oA");
+  Obj(1, "oB", 0);
+  On(a, kEventCreate, 0, "create");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001, 5, 6), Rec(1, 100002), Rec(1, 100003)}}});
+  StartGame();
+  g_Trace.clear();
+  CInstance* source = Instance_Find(100001);
+  source->SetAlarm(2, 9);
+  RValue copy = Call("instance_copy", {Real(1)}, source);
+  CInstance* c = Instance_Find(RefId(copy));
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->m_id, source->m_id);
+  EXPECT_EQ(c->m_x, 5.0f);
+  EXPECT_EQ(c->GetAlarm(2), 9);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oA:create"}));
+  EXPECT_THROW(Call("instance_copy", {Real(0)}, nullptr), test_common::ScriptError);
+
+  // Object 0 counts its child's instances; instance_find skips a destroyed first one.
+  EXPECT_EQ(Number(Call("instance_number", {Real(0)})), 4);
+  Instance_Destroy(source, false);
+  EXPECT_EQ(RefId(Call("instance_find", {Real(0), Real(0)})), 100002);
+  EXPECT_EQ(RefId(Call("instance_find", {Real(1), Real(5)})), -4);
+  // instance_id_get counts every instance of the active list.
+  EXPECT_EQ(RefId(Call("instance_id_get", {Real(0)})), 100001);
+  EXPECT_EQ(RefId(Call("instance_id_get", {Real(9)})), -4);
+}
+
+TEST_F(Builtins, RegionActivationByPositionAndDeactivateAllNotMe) {
+  Obj(0, "oR");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1,
+                         {Rec(0, 100001, 10, 10), Rec(0, 100002, 50, 50), Rec(0, 100003, 90, 90)}}});
+  StartGame();
+  CInstance* me = Instance_Find(100001);
+  Call("instance_deactivate_all", {Real(1)}, me);
+  UpdateActiveLists();
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 1);
+  EXPECT_EQ(World_CurrentRoom()->m_deactivated.m_count, 2);
+  // Edges inclusive: (50, 50) lies on the region's corner.
+  Call("instance_activate_region", {Real(0), Real(0), Real(50), Real(50), Real(1)});
+  UpdateActiveLists();
+  EXPECT_TRUE(Instance_IsLive(Instance_Find(100002)));
+  EXPECT_FALSE(Instance_IsLive(Instance_Find(100003)));
+  // Outside-region activation takes the rest.
+  Call("instance_activate_region", {Real(0), Real(0), Real(60), Real(60), Real(0)});
+  UpdateActiveLists();
+  EXPECT_EQ(World_CurrentRoom()->m_deactivated.m_count, 0);
+  EXPECT_EQ(Number(Call("instance_number", {Real(-3)})), 3);
+}
+
+}  // namespace
