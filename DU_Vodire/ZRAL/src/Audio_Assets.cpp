@@ -111,6 +111,13 @@ void Audio_PrepareGroupAssets(uint32_t group) {
     if (a && a->audioGroup == group) Prepare(a);
 }
 
+void Audio_ReadStreamInfo(ZRAL_AudioAsset* a) {
+  StreamInfo info;
+  bool ok = a->streamed ? ReadStreamInfoFromFile(a->streamPath.c_str(), &info)
+                        : (a->compressedData && ReadStreamInfoFromMemory(a->compressedData, a->compressedSize, &info));
+  if (ok) a->duration = info.duration;
+}
+
 void Assets_Clear() {
   for (auto* table : {&g_sounds, &g_bufferSounds, &g_queues, &g_streams}) {
     for (ZRAL_AudioAsset* a : *table) {

@@ -78,6 +78,8 @@ void Prepare(ZRAL_AudioAsset* a);
 uint32_t DecodeMemoryStream(ZRAL_AudioAsset* a);
 void FreeALBuffer(ZRAL_AudioAsset* a);
 void Audio_PrepareGroupAssets(uint32_t group);
+// The duration of a streamed or compressed sound, read from its file or image.
+void Audio_ReadStreamInfo(ZRAL_AudioAsset* a);
 double Audio_GetAssetEffectiveLoopEnd(const ZRAL_AudioAsset* a);
 void Audio_SetAssetLoopStart(ZRAL_AudioAsset* a, double s);
 void Audio_SetAssetLoopEnd(ZRAL_AudioAsset* a, double s);

@@ -111,9 +111,11 @@ TEST_F(StreamsTest, DecompressOnLoadMakesABufferThatPlays) {
 }
 
 TEST_F(StreamsTest, CompressedInMemoryPlaysThroughADecodingTask) {
-  uint32_t s = AddSound("music", MakeOgg(48000, 2, 48000), 102, 1.0f);
+  uint32_t s = AddSound("music", MakeOgg(48000, 2, 48000), 102, -1.0f);
   Init();
   EXPECT_EQ(zral::Audio_GetAsset(s)->bufferName, 0u);
+  zral::Audio_ReadStreamInfo(zral::Audio_GetAsset(s));
+  EXPECT_EQ(zral::Audio_GetAsset(s)->duration, 1.0);
   uint32_t id = Play(s);
   float peak = 0;
   ASSERT_TRUE(RenderUntil([&] {
