@@ -26,6 +26,18 @@ inline const int kOffscreenDriver = setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
 inline uint32_t RGBA(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
 
+// One device held for the whole program keeps the GL driver loaded between tests:
+// a driver unloaded and loaded again for every test leaves its own allocations
+// behind where the leak checker cannot name them.
+inline void HoldDriverLoaded() {
+  static gpu::Device* held = [] {
+    gpu::Device* d = nullptr;
+    gpu::CreateDevice(gpu::DriverType::Hardware, nullptr, 0, &d, nullptr, nullptr);
+    return d;
+  }();
+  (void)held;
+}
+
 class RendererTest : public ::testing::Test {
  protected:
   static constexpr uint32_t kWidth = 64;
@@ -36,6 +48,7 @@ class RendererTest : public ::testing::Test {
     g_ConsoleSettings.logListener = [](const char* line) { Console() += line; };
     Console().clear();
     g_RenderStateManager.depth = 0;
+    HoldDriverLoaded();
     ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
     GR_Draw_InitCircleTables();
     g_DrawState = DrawState();
