@@ -22,7 +22,7 @@ spd_tests(async LABEL instances
 # to the renderer's library.
 spd_library(du_drawing LABEL drawing
   DIRS DU_Vodire/Files/Graphics_API
-  GLOBS DU_Vodire/Files/Graphics/TBitmap* DU_Vodire/Files/Graphics/Graphics_Bitmap32* DU_Vodire/Files/Graphics/Graphics_TextureGroups*
+  GLOBS DU_Vodire/Files/Graphics/TBitmap* DU_Vodire/Files/Graphics/Graphics_Bitmap32*
         DU_Vodire/Files/Graphics/Graphics_Texture* DU_Vodire/Files/Support/Support_Stream*
   DEPS du_async du_renderer du_files du_memory du_shell PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2 ZLIB::ZLIB)
 spd_tests(drawing LABEL drawing

@@ -10,6 +10,7 @@
 
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -79,6 +80,7 @@ void Texture_SetDebugLevel(int32_t level) { g_DebugLevel.store(level); }
 TextureLoadManager::TextureLoadManager() = default;
 
 TextureLoadManager::~TextureLoadManager() {
+  ImageRequest_FreeAll();
   Lock lock(&m_mutex);
   for (TextureLoadRequest* r : m_pages) FreePageRequest(r);
   for (TextureGroupLoadRequest* r : m_groups) delete r;
@@ -450,6 +452,7 @@ void TextureLoadManager::Update() {
       ++it;
     }
   }
+  ImageRequest_UpdateAll();
   for (auto it = m_groups.begin(); it != m_groups.end();) {
     TextureGroupLoadRequest* r = *it;
     ProcessGroupRequest(r, true);
