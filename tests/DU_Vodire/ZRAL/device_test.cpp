@@ -14,6 +14,8 @@ namespace {
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Tests play on SDL's dummy driver (a real-time device without a sound card).
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ClearLog();
     ZRAL_LoggingFunctions log{RecordLog};
     ZRAL_SetLoggingFunctions(&log);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
 
 TEST(AudioDriverTest, SdlOutputPlaysWhatIsQueued) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card in the tests
   std::string error;
   auto out = audiodrv::OpenOutput(audiodrv::Backend::Sdl, 48000, &error);
   ASSERT_NE(out, nullptr) << error;

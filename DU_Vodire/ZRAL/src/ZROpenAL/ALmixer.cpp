@@ -79,10 +79,33 @@ inline bool Step(const ALsource* s, Cursor& c, uint32_t step) {
   return true;
 }
 
-template <typename T, uint32_t CH>
-uint32_t Resample(float* out, uint32_t frames, const ALbuffer* buffer, const ALsource* s, uint32_t step) {
+// Where resampled frames go: the scratch block (then mixed with ramping gains),
+// or straight into a stereo bus buffer at constant gains (the steady state).
+template <uint32_t CH>
+struct ToScratch {
+  float* out;
+  inline void Put(const float* v) {
+    for (uint32_t ch = 0; ch < CH; ++ch) out[ch] = v[ch];
+    out += CH;
+  }
+};
+
+template <uint32_t CH>
+struct ToStereo {
+  float* out;
+  float g0, g1;
+  inline void Put(const float* v) {
+    out[0] += v[0] * g0;
+    out[1] += v[CH - 1] * g1;
+    out += 2;
+  }
+};
+
+template <typename T, uint32_t CH, typename Sink>
+uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const ALsource* s, uint32_t step) {
   Cursor c{buffer, s->offset, s->offsetFraction};
   if (c.pos >= buffer->frames) return 0;
+  float v[CH];
   for (uint32_t i = 0; i < frames;) {
     const ALbuffer* b = c.buffer;
     const T* data = reinterpret_cast<const T*>(b->data);
@@ -102,9 +125,9 @@ uint32_t Resample(float* out, uint32_t frames, const ALbuffer* buffer, const ALs
           for (uint32_t ch = 0; ch < CH; ++ch) {
             float x0 = Conv<T>(a[ch]);
             float x1 = Conv<T>(a[CH + ch]);
-            out[ch] = x0 + t * (x1 - x0);
+            v[ch] = x0 + t * (x1 - x0);
           }
-          out += CH;
+          sink.Put(v);
           frac += step;
           pos += frac >> kFracBits;
           frac &= kFracMask;
@@ -115,22 +138,46 @@ uint32_t Resample(float* out, uint32_t frames, const ALbuffer* buffer, const ALs
         if (i >= frames) break;
       }
     }
-    // One careful frame at a boundary.
+    // One careful frame at a boundary; the frame at which the data runs out is
+    // not produced.
     const ALbuffer* nb;
     uint32_t npos;
     NextFrame(s, c, &nb, &npos);
     const T* a = data + size_t(c.pos) * CH;
     const T* na = reinterpret_cast<const T*>(nb->data) + size_t(npos) * CH;
     float t = float(c.frac) * kFracScale;
-    for (uint32_t ch = 0; ch < CH; ++ch) {
-      float x0 = Conv<T>(a[ch]);
-      out[ch] = (1 - t) * x0 + t * Conv<T>(na[ch]);
-    }
-    out += CH;
+    for (uint32_t ch = 0; ch < CH; ++ch) v[ch] = (1 - t) * Conv<T>(a[ch]) + t * Conv<T>(na[ch]);
     if (!Step(s, c, step)) return i;
+    sink.Put(v);
     ++i;
   }
   return frames;
+}
+
+template <typename T, uint32_t CH>
+uint32_t Resample(float* out, uint32_t frames, const ALbuffer* buffer, const ALsource* s, uint32_t step) {
+  return ResampleInto<T, CH>(ToScratch<CH>{out}, frames, buffer, s, step);
+}
+
+template <typename T, uint32_t CH>
+uint32_t ResampleStereo(float* out, float g0, float g1, uint32_t frames, const ALbuffer* buffer, const ALsource* s,
+                        uint32_t step) {
+  return ResampleInto<T, CH>(ToStereo<CH>{out, g0, g1}, frames, buffer, s, step);
+}
+
+using ResampleStereoFn = uint32_t (*)(float*, float, float, uint32_t, const ALbuffer*, const ALsource*, uint32_t);
+
+ResampleStereoFn PickStereoResampler(uint32_t channels, uint32_t bytes) {
+  if (channels == 1) {
+    if (bytes == 1) return ResampleStereo<uint8_t, 1>;
+    if (bytes == 2) return ResampleStereo<int16_t, 1>;
+    if (bytes == 4) return ResampleStereo<float, 1>;
+  } else if (channels == 2) {
+    if (bytes == 1) return ResampleStereo<uint8_t, 2>;
+    if (bytes == 2) return ResampleStereo<int16_t, 2>;
+    if (bytes == 4) return ResampleStereo<float, 2>;
+  }
+  return nullptr;
 }
 
 using ResampleFn = uint32_t (*)(float*, uint32_t, const ALbuffer*, const ALsource*, uint32_t);
@@ -303,12 +350,24 @@ void Mixer_Mix(ALCdevice_struct* d, void* out, uint32_t frames, bool spatialise)
         continue;
       }
       s->pitchFactor = doppler;
-      uint32_t produced = fn(mgr->scratch.data(), count, b, s, Mixer_Step(s, b, d, doppler));
-      uint32_t n = std::min(count, produced);
-      if (outChannels == 2 && srcChannels <= 2 && (srcChannels == 1 || (d->channelOrder[0] == 0 && d->channelOrder[1] == 1)))
-        MixRampedStereoOut(srcChannels, mgr->scratch.data(), dst, s->lastGains, gains, reset ? 0 : count, n);
-      else
-        MixRamped(d, srcChannels, mgr->scratch.data(), outChannels, dst, s->lastGains, gains, reset ? 0 : count, n);
+      uint32_t step = Mixer_Step(s, b, d, doppler);
+      bool stereoOut = outChannels == 2 && srcChannels <= 2 &&
+                       (srcChannels == 1 || (d->channelOrder[0] == 0 && d->channelOrder[1] == 1));
+      // Gains that do not move this period need no ramp: resample straight into the bus.
+      bool steady = reset || (std::fabs(gains[0] - s->lastGains[0]) <= 1.1920929e-7f * float(count) &&
+                              std::fabs(gains[1] - s->lastGains[1]) <= 1.1920929e-7f * float(count));
+      if (stereoOut && steady) {
+        if (std::fabs(gains[0]) > 0.001f || std::fabs(gains[1]) > 0.001f)
+          PickStereoResampler(srcChannels, Format_BytesPerSample(b->format))(dst, gains[0], gains[1], count, b, s,
+                                                                             step);
+      } else {
+        uint32_t produced = fn(mgr->scratch.data(), count, b, s, step);
+        uint32_t n = std::min(count, produced);
+        if (stereoOut)
+          MixRampedStereoOut(srcChannels, mgr->scratch.data(), dst, s->lastGains, gains, reset ? 0 : count, n);
+        else
+          MixRamped(d, srcChannels, mgr->scratch.data(), outChannels, dst, s->lastGains, gains, reset ? 0 : count, n);
+      }
       std::copy(gains, gains + 9, s->lastGains);
       s->lastPitchFactor = doppler;
       s->gain = s->targetGain;
