@@ -59,11 +59,14 @@ void StartFrame() {
 void EndFrame(bool present) { End_Frame(present); }
 
 // Game end (before a restart and before shutdown): the draw state goes back to the
-// game's default colour, and the renderer lets go of its device.
-void Shutdown() {
+// game's default colour and the render-state cache to its defaults.
+void GameEnd() {
   GR_DrawState_Reset();
-  GR_D3D_End();
+  g_RenderStateManager.Reset();
 }
+
+// Shutdown: the renderer lets go of its device.
+void Shutdown() { GR_D3D_End(); }
 
 bool VblankUnsupported() { return g_VblankUnsupported; }
 
@@ -75,6 +78,7 @@ void WinMain_InstallGpuGraphics() {
   g_RunServices.startFrame = StartFrame;
   g_RunServices.endFrame = EndFrame;
   g_RunServices.graphicsShutdown = Shutdown;
+  g_RunServices.graphicsGameEnd = GameEnd;
   g_RunServices.vblankTimingUnsupported = VblankUnsupported;
   g_RunServices.setSwapInterval = GR_D3D_SetSwapInterval;
 }

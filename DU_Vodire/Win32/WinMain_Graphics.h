@@ -5,6 +5,7 @@
 
 // Installs windowFlags, graphicsInit (GR_D3D_Init on the runner's window),
 // startFrame (every render state sent again, then Start_Frame), endFrame
-// (End_Frame: the frame target copied to the window and presented), graphicsShutdown
-// (the draw state reset and GR_D3D_End), vblankTimingUnsupported and setSwapInterval.
+// (End_Frame: the frame target copied to the window and presented), graphicsGameEnd
+// (the draw state and the render-state cache reset), graphicsShutdown (GR_D3D_End),
+// vblankTimingUnsupported and setSwapInterval.
 void WinMain_InstallGpuGraphics();

@@ -128,6 +128,7 @@ void Run_EndGame() {
   Room_End(true);
   World_FreeAll();
   g_RunState.hasCurrentRoom = false;
+  if (g_RunServices.graphicsGameEnd != nullptr) g_RunServices.graphicsGameEnd();
   g_RunState.roomsLength = 0;
   if (g_RunServices.audioStopAll != nullptr) g_RunServices.audioStopAll();
   if (GC_IsEnabled()) GC_Collect(4);

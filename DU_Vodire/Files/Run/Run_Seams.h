@@ -17,6 +17,9 @@ struct RunServices {
   void (*startFrame)() = nullptr;           // Start_Frame
   void (*endFrame)(bool present) = nullptr;  // End_Frame
   void (*graphicsShutdown)() = nullptr;     // the renderer's release of its device
+  // Game end (before a restart and before shutdown): the draw state back to the
+  // game's default colour and the render-state cache reset.
+  void (*graphicsGameEnd)() = nullptr;
   // The display facts the frame pacing reads.
   float (*refreshRate)() = nullptr;         // null: 60
   bool (*vblankTimingUnsupported)() = nullptr;  // null: supported
