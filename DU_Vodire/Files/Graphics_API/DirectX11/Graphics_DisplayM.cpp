@@ -114,6 +114,8 @@ bool GR_D3D_Init(SDL_Window* window, uint32_t width, uint32_t height, uint32_t f
   const uint32_t drawW = std::min(width, g_Display.clientWidth);
   const uint32_t drawH = std::min(height, g_Display.clientHeight);
   if (!GR_D3D_InitDisplay(window, drawW, drawH, flags)) return false;
+  // A game that ended inside a surface left levels on the render-target stack.
+  while (GR_D3D_RenderTargetTop() > 0) GR_D3D_PopRenderTargets();
   GR_D3D_StoreDrawingSize(drawW, drawH);
   GR_D3D_ResetMatrices();
   g_RenderStateManager.Reset();
