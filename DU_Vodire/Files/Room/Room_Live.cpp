@@ -106,9 +106,17 @@ void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createIns
     dst->m_ownsRecord = true;
     CopyInstanceRecords(dst, src);
   } else {
+    // The records are shared; the table header is the room's own (a room frees
+    // its header, and the records only when it owns them).
     dst->m_record = src->m_record;
     dst->m_ownsRecord = false;
-    dst->m_instanceTable = src->m_instanceTable;
+    if (src->m_instanceTable != nullptr) {
+      auto* table = new RoomInstanceTable();
+      table->count = src->m_instanceTable->count;
+      table->records = src->m_instanceTable->records;
+      table->owned = false;
+      dst->m_instanceTable = table;
+    }
   }
   if (!createInstances || src->m_record == nullptr || src->m_instanceTable == nullptr) return;
   const RoomInstanceTable& table = *src->m_instanceTable;

@@ -32,8 +32,13 @@ class Builtins : public World {
     const BuiltinFunction* f = Function_Get(id);
     RValue result;
     RValue_SetUndefined(&result);
+    struct Release {
+      std::vector<RValue>& values;
+      ~Release() {
+        for (RValue& a : values) RValue_Free(&a);
+      }
+    } release{args};
     f->function(result, self, self, static_cast<int>(args.size()), args.data());
-    for (RValue& a : args) RValue_Free(&a);
     return result;
   }
   static int32_t RefId(const RValue& v) {
