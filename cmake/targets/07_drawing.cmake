@@ -26,8 +26,14 @@ spd_library(du_drawing LABEL drawing
         DU_Vodire/Files/Graphics/Graphics_Texture* DU_Vodire/Files/Support/Support_Stream*
   DEPS du_async du_renderer du_files du_memory du_shell PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2 ZLIB::ZLIB)
 spd_tests(drawing LABEL drawing
-  DIRS tests/DU_Vodire/Files/Graphics
+  FILES tests/DU_Vodire/Files/Graphics/test_bitmap.cpp tests/DU_Vodire/Files/Graphics/test_stream.cpp
+        tests/DU_Vodire/Files/Graphics/test_image_decode.cpp tests/DU_Vodire/Files/Graphics/test_image_requests.cpp
   DEPS du_drawing tools_packer SANITIZE asan tsan)
+# Texture pages and groups draw on the offscreen driver: not under ThreadSanitizer,
+# whose reports from inside the software rasteriser's own threads are not ours.
+spd_tests(drawing_gpu LABEL drawing
+  FILES tests/DU_Vodire/Files/Graphics/test_texture_pages.cpp tests/DU_Vodire/Files/Graphics/test_texture_groups.cpp
+  DEPS du_drawing tools_packer SANITIZE asan)
 
 # libFuzzer targets of the image decoders (configured with -DSPD_FUZZ=ON and clang).
 if(SPD_FUZZ)
