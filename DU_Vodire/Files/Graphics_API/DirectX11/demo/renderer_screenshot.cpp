@@ -6,8 +6,10 @@
 //
 //   xvfb-run -a build/<dir>/bin/renderer_screenshot /tmp/renderer_screenshot.png
 //
-// With --root <png> [delay-ms] it only waits and saves the whole X screen (used to
-// photograph another program, such as the runner, in the same X server).
+// With --root <png> [wait-ms] [--count <rrggbb> <least>]... it photographs the whole
+// X screen instead (another program, such as the runner, in the same X server):
+// again and again until the screen holds at least `least` pixels of each colour or
+// the wait is over; the exit code is 1 when the counts were not met.
 #include <SDL.h>
 #include <png.h>
 
@@ -52,12 +54,37 @@ bool SavePng(const char* path, const std::vector<uint8_t>& rgba, uint32_t w, uin
   return true;
 }
 
-int CaptureRoot(const char* out, int delayMs) {
-  SDL_Delay(static_cast<uint32_t>(delayMs));
+// Pixels of one colour the whole-screen capture must hold at least.
+struct ColourCount {
+  uint32_t rgb;
+  size_t least;
+};
+
+size_t CountColour(const std::vector<uint8_t>& rgba, uint32_t rgb) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    n += (uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2]) == rgb;
+  return n;
+}
+
+// Captures the whole X screen until every colour count is met or waitMs has passed
+// (at least one capture), then saves the last capture. 0 when the counts were met.
+int CaptureRoot(const char* out, int waitMs, const std::vector<ColourCount>& counts) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
-  if (!CaptureX11Root(&rgba, &w, &h)) return 2;
-  return SavePng(out, rgba, w, h) ? 0 : 2;
+  const uint32_t start = SDL_GetTicks();
+  bool met = false;
+  for (;;) {
+    if (!CaptureX11Root(&rgba, &w, &h)) return 2;
+    met = true;
+    for (const ColourCount& c : counts) met = met && CountColour(rgba, c.rgb) >= c.least;
+    if (met || SDL_GetTicks() - start >= static_cast<uint32_t>(waitMs)) break;
+    SDL_Delay(200);
+  }
+  if (!SavePng(out, rgba, w, h)) return 2;
+  for (const ColourCount& c : counts)
+    std::printf("colour %06x: %zu pixels (at least %zu)\n", c.rgb, CountColour(rgba, c.rgb), c.least);
+  return met ? 0 : 1;
 }
 
 void DrawScene() {
@@ -151,7 +178,13 @@ std::vector<uint8_t> ReadFrameTarget() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::strcmp(argv[1], "--root") == 0) return CaptureRoot(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+  if (argc > 2 && std::strcmp(argv[1], "--root") == 0) {
+    std::vector<ColourCount> counts;
+    for (int i = 4; i + 2 < argc && std::strcmp(argv[i], "--count") == 0; i += 3)
+      counts.push_back({static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 16)),
+                        static_cast<size_t>(std::strtoul(argv[i + 2], nullptr, 10))});
+    return CaptureRoot(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, counts);
+  }
   const char* out = argc > 1 ? argv[1] : "/tmp/renderer_screenshot.png";
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
