@@ -14,6 +14,7 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Misc*
         DU_Vodire/Files/Function/Function_Json*
         DU_Vodire/Files/Function/Function_Gif*
+        DU_Vodire/Files/Function/Function_Variable*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)
