@@ -1,7 +1,9 @@
 // The draw-state and primitive built-ins: read the arguments, call the draw
 // routine. Arguments a built-in reads but the call did not pass are read as
-// undefined, so the argument reader raises its type error for them.
+// undefined, so the argument reader raises its type error for them. Arguments are
+// read in order (into a braced tuple), so the first bad one is the one reported.
 #include <cstring>
+#include <tuple>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -49,15 +51,18 @@ BUILTIN(F_DrawGetColour, 0) Number(result, GR_Draw_GetColor() & 0xFFFFFF); }
 BUILTIN(F_DrawSetAlpha, 1) GR_Draw_SetAlpha(a.F(0)); }
 BUILTIN(F_DrawGetAlpha, 0) Number(result, GR_Draw_GetAlpha()); }
 BUILTIN(F_MakeColourRGB, 3)
-  Number(result, static_cast<int32_t>(static_cast<uint32_t>(a.I(0)) + (static_cast<uint32_t>(a.I(1)) << 8) +
-                                      (static_cast<uint32_t>(a.I(2)) << 16)));
+  const uint32_t red = a.C(0), green = a.C(1), blue = a.C(2);
+  Number(result, static_cast<int32_t>(red + (green << 8) + (blue << 16)));
 }
 BUILTIN(F_ColourGetRed, 1) Number(result, a.C(0) & 255); }
 BUILTIN(F_ColourGetGreen, 1) Number(result, (a.C(0) >> 8) & 255); }
 BUILTIN(F_ColourGetBlue, 1) Number(result, (a.C(0) >> 16) & 255); }
-BUILTIN(F_MergeColour, 3) Number(result, Colour_Merge(a.C(0), a.C(1), a.F(2))); }
+BUILTIN(F_MergeColour, 3)
+  const uint32_t first = a.C(0), second = a.C(1);
+  Number(result, Colour_Merge(first, second, a.F(2)));
+}
 BUILTIN(F_DrawClear, 1) GR_Draw_Clear(a.C(0) | 0xFF000000u); }
-BUILTIN(F_DrawClearAlpha, 2) GR_Draw_ClearAlpha(a.C(0), a.F(1)); }
+BUILTIN(F_DrawClearAlpha, 2) std::apply(GR_Draw_ClearAlpha, std::tuple{a.C(0), a.F(1)}); }
 void F_DrawClearDepth(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   if (argc != 1) {
     ZRError("draw_clear_depth() - should be passed a single parameter");
@@ -83,61 +88,67 @@ void F_DrawClearExt(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
     ZRError("draw_clear_ext() - argument col must be specified if argument alpha is not undefined");
     return;
   }
-  const uint32_t c = col ? static_cast<uint32_t>(ZRGetInt32(argv, 0)) | Colour_AlphaToByte(ZRGetFloat(argv, 1)) << 24
-                         : 0u;
-  GR_Draw_ClearExt(col, c, depth, depth ? ZRGetFloat(argv, 2) : 0.0f, stencil, stencil ? ZRGetInt32(argv, 3) : 0);
+  uint32_t c = 0;
+  if (col) {
+    c = static_cast<uint32_t>(ZRGetInt32(argv, 0));
+    c |= Colour_AlphaToByte(ZRGetFloat(argv, 1)) << 24;
+  }
+  const float d = depth ? ZRGetFloat(argv, 2) : 0.0f;
+  GR_Draw_ClearExt(col, c, depth, d, stencil, stencil ? ZRGetInt32(argv, 3) : 0);
 }
-BUILTIN(F_DrawPoint, 2) GR_Draw_Point(a.F(0), a.F(1)); }
-BUILTIN(F_DrawLine, 4) GR_Draw_Line(a.F(0), a.F(1), a.F(2), a.F(3)); }
-BUILTIN(F_DrawLineWidth, 5) GR_Draw_LineWidth(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)); }
-BUILTIN(F_DrawRectangle, 5) GR_Draw_Rectangle(a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)); }
-BUILTIN(F_DrawRoundRect, 5) GR_Draw_RoundRect(a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.B(4)); }
+BUILTIN(F_DrawPoint, 2) std::apply(GR_Draw_Point, std::tuple{a.F(0), a.F(1)}); }
+BUILTIN(F_DrawLine, 4) std::apply(GR_Draw_Line, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3)}); }
+BUILTIN(F_DrawLineWidth, 5) std::apply(GR_Draw_LineWidth, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)}); }
+BUILTIN(F_DrawRectangle, 5) std::apply(GR_Draw_Rectangle, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)}); }
+BUILTIN(F_DrawRoundRect, 5) std::apply(GR_Draw_RoundRect, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.B(4)}); }
 BUILTIN(F_DrawRoundRectExt, 7)
-  GR_Draw_RoundRect(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f);
+  std::apply(GR_Draw_RoundRect, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f});
 }
 BUILTIN(F_DrawTriangle, 7)
-  GR_Draw_Triangle(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f);
+  std::apply(GR_Draw_Triangle, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f});
 }
-BUILTIN(F_DrawCircle, 4) GR_Draw_Circle(a.F(0), a.F(1), a.F(2), a.B(3)); }
-BUILTIN(F_DrawEllipse, 5) GR_Draw_Ellipse(a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)); }
-BUILTIN(F_DrawArrow, 5) GR_Draw_Arrow(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)); }
-BUILTIN(F_DrawButton, 5) GR_Draw_Button(a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)); }
+BUILTIN(F_DrawCircle, 4) std::apply(GR_Draw_Circle, std::tuple{a.F(0), a.F(1), a.F(2), a.B(3)}); }
+BUILTIN(F_DrawEllipse, 5) std::apply(GR_Draw_Ellipse, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)}); }
+BUILTIN(F_DrawArrow, 5) std::apply(GR_Draw_Arrow, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)}); }
+BUILTIN(F_DrawButton, 5) std::apply(GR_Draw_Button, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)}); }
 BUILTIN(F_DrawHealthbar, 11)
-  const uint32_t minColour = a.C(6), maxColour = a.C(7);
-  GR_Draw_Healthbar(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), minColour,
-                    Colour_Merge(minColour, maxColour, 0.5f), maxColour, a.I(8), a.B(9), a.B(10));
+  const auto v = std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), a.C(6), a.C(7), a.I(8), a.B(9), a.B(10)};
+  const uint32_t minColour = std::get<6>(v), maxColour = std::get<7>(v);
+  GR_Draw_Healthbar(std::get<0>(v), std::get<1>(v), std::get<2>(v), std::get<3>(v), std::get<4>(v), std::get<5>(v),
+                    minColour, Colour_Merge(minColour, maxColour, 0.5f), maxColour, std::get<8>(v), std::get<9>(v),
+                    std::get<10>(v));
 }
-BUILTIN(F_DrawPointColour, 3) GR_Draw_PointColor(a.F(0), a.F(1), a.C(2)); }
-BUILTIN(F_DrawLineColour, 6) GR_Draw_LineColor(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5)); }
+BUILTIN(F_DrawPointColour, 3) std::apply(GR_Draw_PointColor, std::tuple{a.F(0), a.F(1), a.C(2)}); }
+BUILTIN(F_DrawLineColour, 6) std::apply(GR_Draw_LineColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5)}); }
 BUILTIN(F_DrawLineWidthColour, 7)
-  GR_Draw_LineWidthColor(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), a.C(6));
+  std::apply(GR_Draw_LineWidthColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), a.C(6)});
 }
 BUILTIN(F_DrawRectangleColour, 9)
-  GR_Draw_RectangleColor(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.C(6), a.C(7), a.B(8));
+  std::apply(GR_Draw_RectangleColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.C(6), a.C(7), a.B(8)});
 }
 BUILTIN(F_DrawRoundRectColour, 7)
-  GR_Draw_RoundRectColors(a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.C(4), a.C(5), a.B(6));
+  std::apply(GR_Draw_RoundRectColors, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.C(4), a.C(5), a.B(6)});
 }
 BUILTIN(F_DrawRoundRectColourExt, 9)
-  GR_Draw_RoundRectColors(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.B(8));
+  std::apply(GR_Draw_RoundRectColors, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.B(8)});
 }
 BUILTIN(F_DrawTriangleColour, 10)
-  GR_Draw_TriangleColor(a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.C(8), a.B(9));
+  std::apply(GR_Draw_TriangleColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.C(8), a.B(9)});
 }
-BUILTIN(F_DrawCircleColour, 6) GR_Draw_CircleColor(a.F(0), a.F(1), a.F(2), a.C(3), a.C(4), a.B(5)); }
+BUILTIN(F_DrawCircleColour, 6) std::apply(GR_Draw_CircleColor, std::tuple{a.F(0), a.F(1), a.F(2), a.C(3), a.C(4), a.B(5)}); }
 BUILTIN(F_DrawEllipseColour, 7)
-  GR_Draw_EllipseColors(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.B(6));
+  std::apply(GR_Draw_EllipseColors, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.B(6)});
 }
 BUILTIN(F_DrawGetCirclePrecision, 0) Number(result, GR_Draw_GetCirclePrecision()); }
 BUILTIN(F_DrawSetCirclePrecision, 1) GR_Draw_SetCirclePrecision(a.I(0)); }
 BUILTIN(F_DrawPrimitiveBegin, 1) GR_Primitive_Begin(a.I(0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture, 2) GR_Primitive_Begin(a.I(0), ZRGetPtrOrInt(a.raw(), 1)); }
 BUILTIN(F_DrawPrimitiveEnd, 0) GR_Primitive_End(); }
-BUILTIN(F_DrawVertex, 2) GR_Primitive_Vertex(a.F(0), a.F(1)); }
-BUILTIN(F_DrawVertexColour, 4) GR_Primitive_VertexColor(a.F(0), a.F(1), a.C(2), a.F(3)); }
-BUILTIN(F_DrawVertexTexture, 4) GR_Primitive_VertexTexture(a.F(0), a.F(1), a.F(2), a.F(3)); }
+BUILTIN(F_DrawVertex, 2) std::apply(GR_Primitive_Vertex, std::tuple{a.F(0), a.F(1)}); }
+BUILTIN(F_DrawVertexColour, 4) std::apply(GR_Primitive_VertexColor, std::tuple{a.F(0), a.F(1), a.C(2), a.F(3)}); }
+BUILTIN(F_DrawVertexTexture, 4) std::apply(GR_Primitive_VertexTexture, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3)}); }
 BUILTIN(F_DrawVertexTextureColour, 6)
-  GR_Primitive_VertexTextureColor(a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.F(5));
+  std::apply(GR_Primitive_VertexTextureColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.F(5)});
 }
 BUILTIN(F_ShaderEnableCornerId, 1) g_DrawState.cornerId = a.B(0); }
 
