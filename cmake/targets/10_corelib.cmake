@@ -15,16 +15,25 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Json*
         DU_Vodire/Files/Function/Function_Gif*
         DU_Vodire/Files/Function/Function_Variable*
+        DU_Vodire/Files/Function/Function_External*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)
-# GIF writing encodes with giflib.
+# GIF writing encodes with giflib; external functions load libraries with dlopen.
 find_package(GIF REQUIRED)
-target_link_libraries(du_corelib PUBLIC GIF::GIF)
+target_link_libraries(du_corelib PUBLIC GIF::GIF ${CMAKE_DL_LIBS})
+
+# The native library the external-call tests define functions from (beside the
+# tests, as libspd_testext.so).
+add_library(spd_testext SHARED ${SPD_ROOT}/tests/DU_Vodire/Files/Function/extlib/spd_testext.c)
+set_target_properties(spd_testext PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 spd_tests(corelib LABEL corelib
   DIRS tests/DU_Vodire/Files/Function tests/DU_Vodire/Files/Support
   DEPS du_corelib SANITIZE asan)
+if(TARGET test_corelib)
+  add_dependencies(test_corelib spd_testext)
+endif()
 
 # Core library against Lua 5.4 (same process, same run).
 pkg_check_modules(LUA54 IMPORTED_TARGET lua5.4)

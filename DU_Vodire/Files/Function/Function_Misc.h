@@ -1,5 +1,6 @@
-// The miscellaneous family of built-ins: dates and times, GIF writing (more
-// families of the core library join it as they land).
+// The miscellaneous family of built-ins: variables and structs by name, dates
+// and times, GIF writing and external functions (more families of the core
+// library join it as they land).
 #pragma once
 
 #include <cstdint>
