@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -174,11 +175,11 @@ void CInstance::Detach() {
   }
   if (g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(this);
   if (m_object != nullptr) {
-    if (g_InstanceSeams.objectRemoveInstance != nullptr) g_InstanceSeams.objectRemoveInstance(m_object, this);
+    m_object->RemoveInstance(this);
     m_object = nullptr;
   }
   if (m_previousObject != nullptr) {
-    if (g_InstanceSeams.objectRemoveInstance != nullptr) g_InstanceSeams.objectRemoveInstance(m_previousObject, this);
+    m_previousObject->RemoveInstance(this);
     m_previousObject = nullptr;
   }
   if (m_collisionSkeleton != nullptr) {
@@ -245,38 +246,29 @@ void Instance_DeleteAll() {
 // ---------------------------------------------------------------- object
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
-  CObject* object = g_InstanceSeams.findObject != nullptr ? g_InstanceSeams.findObject(objectIndex) : nullptr;
-  if (m_object != nullptr && g_InstanceSeams.objectRemoveInstance != nullptr)
-    g_InstanceSeams.objectRemoveInstance(m_object, this);
+  CObject* object = ObjectTable_Find(objectIndex);
+  if (m_object != nullptr) m_object->RemoveInstance(this);
   m_objectIndex = objectIndex;
   m_object = object;
   if (object == nullptr) return;
-  if (link && g_InstanceSeams.objectAddInstance != nullptr) g_InstanceSeams.objectAddInstance(object, this);
-  InstanceObjectInfo info;
-  if (g_InstanceSeams.objectInfo != nullptr && g_InstanceSeams.objectInfo(object, &info)) {
-    SetFlag(INSTANCE_FLAG_VISIBLE, info.visible);
-    SetFlag(INSTANCE_FLAG_SOLID, info.solid);
-    SetFlag(INSTANCE_FLAG_PERSISTENT, info.persistent);
-    m_spriteIndex = info.spriteIndex;
-    m_maskIndex = info.maskIndex;
-  }
+  if (link) object->AddInstance(this);
+  SetFlag(INSTANCE_FLAG_VISIBLE, (object->flags & OBJECT_FLAG_VISIBLE) != 0);
+  SetFlag(INSTANCE_FLAG_SOLID, (object->flags & OBJECT_FLAG_SOLID) != 0);
+  SetFlag(INSTANCE_FLAG_PERSISTENT, (object->flags & OBJECT_FLAG_PERSISTENT) != 0);
+  m_spriteIndex = object->spriteIndex;
+  m_maskIndex = object->maskIndex;
 }
 
 void CInstance::RelinkToObject() {
   if (m_previousObject != nullptr) {
-    if (g_InstanceSeams.objectRemoveInstance != nullptr) g_InstanceSeams.objectRemoveInstance(m_previousObject, this);
+    m_previousObject->RemoveInstance(this);
     m_previousObject = nullptr;
   }
-  if (m_object != nullptr && g_InstanceSeams.objectAddInstance != nullptr)
-    g_InstanceSeams.objectAddInstance(m_object, this);
+  if (m_object != nullptr) m_object->AddInstance(this);
 }
 
 const char* CInstance::ObjectName() const {
-  InstanceObjectInfo info;
-  if (m_object != nullptr && g_InstanceSeams.objectInfo != nullptr && g_InstanceSeams.objectInfo(m_object, &info) &&
-      info.name != nullptr)
-    return info.name;
-  return "<undefined>";
+  return m_object != nullptr ? m_object->name.c_str() : "<undefined>";
 }
 
 // ---------------------------------------------------------------- motion
@@ -495,8 +487,6 @@ void CInstance::RecreatePhysics(void* room) {
     if (g_InstanceSeams.physicsDestroyBody != nullptr) g_InstanceSeams.physicsDestroyBody(room, m_physics);
     m_physics = nullptr;
   }
-  InstanceObjectInfo info;
-  if (m_object != nullptr && g_InstanceSeams.objectInfo != nullptr && g_InstanceSeams.objectInfo(m_object, &info) &&
-      info.usesPhysics && g_InstanceSeams.physicsCreateFixture != nullptr)
+  if (m_object != nullptr && m_object->usesPhysics && g_InstanceSeams.physicsCreateFixture != nullptr)
     g_InstanceSeams.physicsCreateFixture(this, room);
 }

@@ -5,10 +5,11 @@
 // skeletons) lives in fixed fields that the built-in variables and the
 // instance, collision and event code read and write.
 //
-// The object table, the instance lists, the collision trees, sprites,
-// skeletons and physics belong to other subsystems; the instance reaches them
-// only through g_InstanceSeams, whose entries may all be null (then the
-// instance stands on its own: no object record, no sprite, nothing to unlink).
+// Its object (the object table and the object's instance lists, Files/Object)
+// is called directly. The collision trees, sprites, skeletons and physics belong
+// to subsystems that are not in this program yet; the instance reaches them
+// through g_InstanceSeams, whose entries may all be null (then there is no
+// sprite, no tree and no body).
 #pragma once
 
 #include <cstdint>
@@ -94,19 +95,6 @@ struct InstanceWithLink {
   CInstance* instance = nullptr;
 };
 
-// What the instance takes from its object record.
-struct InstanceObjectInfo {
-  const char* name = nullptr;
-  int32_t parentIndex = -1;
-  int32_t spriteIndex = -1;
-  int32_t maskIndex = -1;
-  bool visible = true;
-  bool solid = false;
-  bool persistent = false;
-  bool usesPhysics = false;
-  uint8_t flags = 0;  // the object's flags byte (bit 7 rollback, bits 3 and 5 for solidity)
-};
-
 // What the instance reads of a sprite.
 struct InstanceSpriteInfo {
   int32_t width = 0;
@@ -126,13 +114,6 @@ struct InstanceSpriteInfo {
 // ---------------------------------------------------------------- seams
 
 struct InstanceSeams {
-  // The object table: the record of an object index, or null.
-  CObject* (*findObject)(int32_t objectIndex);
-  // The fields of an object record; false when there is none.
-  bool (*objectInfo)(const CObject* object, InstanceObjectInfo* out);
-  // The instance lists of an object and of every ancestor.
-  void (*objectAddInstance)(CObject* object, CInstance* instance);
-  void (*objectRemoveInstance)(CObject* object, CInstance* instance);
   // Run_UnlinkInstance: out of the pending lists and the current room's lists.
   void (*runUnlink)(CInstance* instance);
   // Collision_RemoveInstance (safe twice) and Collision_MarkDirty.

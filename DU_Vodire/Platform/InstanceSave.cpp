@@ -3,6 +3,8 @@
 #include <string>
 
 #include "DU_Vodire/Platform/Instance.h"
+
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
@@ -87,7 +89,7 @@ bool CInstance::Deserialise(InstanceSaveIO* in) {
   m_id = id;
   if (objectIndex != m_objectIndex || m_object == nullptr) {
     // The record of the saved object; the lists are the loader's to rebuild.
-    m_object = g_InstanceSeams.findObject != nullptr ? g_InstanceSeams.findObject(objectIndex) : nullptr;
+    m_object = ObjectTable_Find(objectIndex);
   }
   m_objectIndex = objectIndex;
   m_instanceFlags = flags;

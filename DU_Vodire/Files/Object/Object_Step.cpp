@@ -141,20 +141,6 @@ void Command_GameEnd() {
 
 namespace {
 
-bool ObjectInfo(const CObject* o, InstanceObjectInfo* out) {
-  if (o == nullptr) return false;
-  out->name = o->name.c_str();
-  out->parentIndex = o->parentIndex;
-  out->spriteIndex = o->spriteIndex;
-  out->maskIndex = o->maskIndex;
-  out->visible = (o->flags & OBJECT_FLAG_VISIBLE) != 0;
-  out->solid = (o->flags & OBJECT_FLAG_SOLID) != 0;
-  out->persistent = (o->flags & OBJECT_FLAG_PERSISTENT) != 0;
-  out->usesPhysics = o->usesPhysics;
-  out->flags = static_cast<uint8_t>(o->flags & 0xFF);
-  return true;
-}
-
 void ForEachWith(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* context) {
   CRoom* room = World_CurrentRoom();
   switch (list) {
@@ -202,12 +188,6 @@ int32_t ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* 
 }  // namespace
 
 void World_Install() {
-  InstanceSeams& s = g_InstanceSeams;
-  s.findObject = [](int32_t index) { return ObjectTable_Find(index); };
-  s.objectInfo = ObjectInfo;
-  s.objectAddInstance = [](CObject* o, CInstance* i) { o->AddInstance(i); };
-  s.objectRemoveInstance = [](CObject* o, CInstance* i) { o->RemoveInstance(i); };
-
   WithInstanceSeam& w = g_WithInstanceSeam;
   w.findById = [](int32_t id) {
     CInstance* i = Instance_Find(id);

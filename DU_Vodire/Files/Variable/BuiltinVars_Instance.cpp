@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -113,10 +114,8 @@ bool SV_Solid(CInstance* self, int32_t, RValue* v) {
   }
   inst->SetFlag(INSTANCE_FLAG_SOLID, false);
   bool keep = g_InstanceSeams.collisionKeepsAll != nullptr && g_InstanceSeams.collisionKeepsAll();
-  InstanceObjectInfo info;
-  if (!keep && inst->m_object != nullptr && g_InstanceSeams.objectInfo != nullptr &&
-      g_InstanceSeams.objectInfo(inst->m_object, &info))
-    keep = (info.flags & 0x28) != 0;
+  if (!keep && inst->m_object != nullptr)
+    keep = (inst->m_object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0;
   if (!keep && g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(inst);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "tests/DU_Vodire/Platform/test_object_common.h"
 
@@ -17,35 +18,23 @@ using namespace objtest;
 
 namespace {
 
-// A small world behind the instance seams: objects with their info, sprites,
-// and a log of every call the instance makes.
+// A small world: objects of the object table (made on demand, freed at the
+// end), sprites behind the instance seams, and a log of every seam call the
+// instance makes.
 struct FakeWorld {
-  std::map<int32_t, InstanceObjectInfo> objects;
   std::map<int32_t, InstanceSpriteInfo> sprites;
   std::vector<std::string> log;
   static FakeWorld* current;
 
-  static CObject* Handle(int32_t index) { return reinterpret_cast<CObject*>(static_cast<intptr_t>(index + 1)); }
-  static int32_t IndexOf(const CObject* o) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(o)) - 1; }
+  // The object of an index (visible, no sprite, no mask until the test says otherwise).
+  CObject* Object(int32_t index) {
+    CObject* o = ObjectTable_Find(index);
+    return o != nullptr ? o : Object_AddForTest(index, ("object" + std::to_string(index)).c_str(), -1);
+  }
 
   FakeWorld() : saved(g_InstanceSeams) {
     current = this;
     g_InstanceSeams = {};
-    g_InstanceSeams.findObject = [](int32_t index) -> CObject* {
-      return current->objects.count(index) ? Handle(index) : nullptr;
-    };
-    g_InstanceSeams.objectInfo = [](const CObject* o, InstanceObjectInfo* out) {
-      auto it = current->objects.find(IndexOf(o));
-      if (it == current->objects.end()) return false;
-      *out = it->second;
-      return true;
-    };
-    g_InstanceSeams.objectAddInstance = [](CObject* o, CInstance*) {
-      current->log.push_back("add " + std::to_string(IndexOf(o)));
-    };
-    g_InstanceSeams.objectRemoveInstance = [](CObject* o, CInstance*) {
-      current->log.push_back("remove " + std::to_string(IndexOf(o)));
-    };
     g_InstanceSeams.runUnlink = [](CInstance*) { current->log.push_back("unlink"); };
     g_InstanceSeams.collisionRemove = [](CInstance*) { current->log.push_back("collision-remove"); };
     g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
@@ -57,6 +46,7 @@ struct FakeWorld {
     g_InstanceSeams.report = [](const char* text) { current->log.push_back(text); };
   }
   ~FakeWorld() {
+    Object_FreeAll();
     g_InstanceSeams = saved;
     current = nullptr;
   }
@@ -102,32 +92,34 @@ TEST(InstanceRecord, NewInstanceDefaults) {
 
 TEST(InstanceRecord, TakesFlagsSpriteAndMaskFromItsObject) {
   FakeWorld world;
-  InstanceObjectInfo info;
-  info.visible = false;
-  info.solid = true;
-  info.persistent = true;
-  info.spriteIndex = 4;
-  info.maskIndex = 9;
-  world.objects[2] = info;
+  CObject* object = world.Object(2);
+  object->flags = OBJECT_FLAG_NEW | OBJECT_FLAG_SOLID | OBJECT_FLAG_PERSISTENT;
+  object->spriteIndex = 4;
+  object->maskIndex = 9;
   auto* inst = new CInstance(0, 0, 100000, 2, true);
   EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_VISIBLE));
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_SOLID));
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_PERSISTENT));
   EXPECT_EQ(inst->m_spriteIndex, 4);
   EXPECT_EQ(inst->m_maskIndex, 9);
-  EXPECT_EQ(world.log, std::vector<std::string>{"add 2"});
+  EXPECT_STREQ(inst->ObjectName(), "object2");
+  EXPECT_EQ(object->instances.count, 1);
+  EXPECT_EQ(object->familyInstances.count, 1);
   world.log.clear();
   delete inst;
   // Out of the run lists, the collision trees and the object's lists; the
   // collision removal runs a second time at the end.
-  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "remove 2", "collision-remove"}));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "collision-remove"}));
+  EXPECT_EQ(object->instances.count, 0);
+  EXPECT_EQ(object->familyInstances.count, 0);
 }
 
 TEST(InstanceRecord, WithoutLinkNothingIsAdded) {
   FakeWorld world;
-  world.objects[1] = InstanceObjectInfo{};
+  CObject* object = world.Object(1);
   auto* inst = new CInstance(0, 0, 100000, 1, false);
-  EXPECT_TRUE(world.log.empty());
+  EXPECT_EQ(object->instances.count, 0);
+  EXPECT_EQ(inst->m_object, object);
   delete inst;
 }
 
@@ -146,14 +138,15 @@ TEST(InstanceRecord, TemporaryInstanceWithoutObjectTable) {
 
 TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
   FakeWorld world;
-  world.objects[5] = InstanceObjectInfo{};
+  CObject* object = world.Object(5);
   auto* inst = new CInstance(0, 0, 100001, 5, true);
   CWeakRef* ref = WeakRef_Create(inst);
   ASSERT_EQ(ref->m_target, inst);
   world.log.clear();
   inst->PreFree();
   EXPECT_EQ(ref->m_target, nullptr);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "remove 5"}));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove"}));
+  EXPECT_EQ(object->instances.count, 0);
   world.log.clear();
   inst->Free(false);
   EXPECT_TRUE(world.log.empty());  // already detached
@@ -412,15 +405,18 @@ TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
 
 TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
   FakeWorld world;
-  world.objects[1] = InstanceObjectInfo{};
-  world.objects[2] = InstanceObjectInfo{};
+  CObject* first = world.Object(1);
+  CObject* second = world.Object(2);
   auto* inst = new CInstance(0, 0, 100000, 1, true);
   inst->m_previousObject = inst->m_object;
+  inst->m_object = nullptr;  // still listed under the previous object
   inst->SetObjectIndex(2, false);
-  world.log.clear();
+  EXPECT_EQ(first->instances.count, 1);
+  EXPECT_EQ(second->instances.count, 0);
   inst->RelinkToObject();
   EXPECT_EQ(inst->m_previousObject, nullptr);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"remove 1", "add 2"}));
+  EXPECT_EQ(first->instances.count, 0);
+  EXPECT_EQ(second->instances.count, 1);
   delete inst;
 }
 
@@ -442,10 +438,8 @@ TEST(InstanceLists, DeleteAllEmptiesTheIdMap) {
 
 TEST(InstancePhysics, RecreatedAtRoomStart) {
   FakeWorld world;
-  InstanceObjectInfo physical;
-  physical.usesPhysics = true;
-  world.objects[3] = physical;
-  world.objects[4] = InstanceObjectInfo{};
+  world.Object(3)->usesPhysics = true;
+  world.Object(4);
   g_InstanceSeams.physicsDestroyBody = [](void*, CPhysicsObject*) { FakeWorld::current->log.push_back("destroy"); };
   g_InstanceSeams.physicsCreateFixture = [](CInstance*, void*) { FakeWorld::current->log.push_back("fixture"); };
   CInstance withPhysics(0, 0, 100000, 3, false);
@@ -772,7 +766,7 @@ TEST(InstanceGeometry, MaskRectangleFromSpriteScaleAndAngle) {
 
 TEST(InstanceGeometry, NaNBoundsAreReported) {
   FakeWorld world;
-  world.objects[4].name = "obj_broken";
+  world.Object(4)->name = "obj_broken";
   CInstance inst(NAN, 0, 100009, 4, false);
   inst.ComputeBoundingBox(true);
   ASSERT_FALSE(world.log.empty());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/InstanceBuffer.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
@@ -23,33 +24,28 @@ namespace {
 constexpr int32_t kSavedObject = 6;
 constexpr int32_t kTargetObject = 2;
 
-// The instance seams: an object table of two objects and a log of every call
-// that touches an object's instance lists.
+// An object table of two objects; the instances' calls that touch an object's
+// instance lists show in the lists' counts.
 struct ObjectTable {
-  static inline ObjectTable* current = nullptr;
-  std::vector<std::pair<std::string, const CInstance*>> listCalls;
-
-  static CObject* Handle(int32_t index) { return reinterpret_cast<CObject*>(static_cast<intptr_t>(index + 1)); }
-
   ObjectTable() : saved(g_InstanceSeams) {
-    current = this;
     g_InstanceSeams = {};
-    g_InstanceSeams.findObject = [](int32_t index) -> CObject* {
-      return index == kSavedObject || index == kTargetObject ? Handle(index) : nullptr;
-    };
-    g_InstanceSeams.objectAddInstance = [](CObject*, CInstance* i) { current->listCalls.push_back({"add", i}); };
-    g_InstanceSeams.objectRemoveInstance = [](CObject*, CInstance* i) {
-      current->listCalls.push_back({"remove", i});
-    };
+    Object_AddForTest(kSavedObject, "obj_saved", -1);
+    Object_AddForTest(kTargetObject, "obj_target", -1);
   }
   ~ObjectTable() {
+    Object_FreeAll();
     g_InstanceSeams = saved;
-    current = nullptr;
   }
+  // How many of the two objects' instance lists hold the instance.
   int CallsNaming(const CInstance* instance) const {
     int n = 0;
-    for (const auto& call : listCalls) n += call.second == instance ? 1 : 0;
+    for (int32_t index : {kSavedObject, kTargetObject})
+      for (const ObjectInstanceNode* node = ObjectTable_Find(index)->instances.head; node != nullptr; node = node->next)
+        n += node->instance == instance ? 1 : 0;
     return n;
+  }
+  int ListSize() const {
+    return ObjectTable_Find(kSavedObject)->instances.count + ObjectTable_Find(kTargetObject)->instances.count;
   }
   InstanceSeams saved;
 };
@@ -237,7 +233,7 @@ TEST(InstanceBuffer, RoundTripRestoresEveryFieldAndMember) {
     ASSERT_TRUE(Instance_DeserialiseFromBuffer(b, &buffer));
     EXPECT_EQ(buffer.m_Position, end);  // the whole record, and nothing after it
     // The reader looks the object record up again and marks nothing as seen.
-    EXPECT_EQ(b->m_object, ObjectTable::Handle(kSavedObject));
+    EXPECT_EQ(b->m_object, ObjectTable_Find(kSavedObject));
     EXPECT_EQ(b->m_frameCountSeen, -1.0f);
     a->m_frameCountSeen = -1.0f;
     EXPECT_EQ(Describe(*b), Describe(*a));
@@ -339,10 +335,10 @@ TEST(InstanceBuffer, CutRecordsAreRefusedAndLeaveTheTargetUnchanged) {
     if (cut.length > 0) std::memcpy(buffer.m_pData, full.data(), static_cast<size_t>(cut.length));
     CInstance* target = MakeTarget();
     const std::string before = Describe(*target);
-    const size_t callsBefore = table.listCalls.size();
+    const int callsBefore = table.ListSize();
     EXPECT_FALSE(Instance_DeserialiseFromBuffer(target, &buffer));
     EXPECT_EQ(Describe(*target), before);
-    EXPECT_EQ(table.listCalls.size(), callsBefore);
+    EXPECT_EQ(table.ListSize(), callsBefore);
     delete target;
   }
   // The whole record is read into the same kind of target.

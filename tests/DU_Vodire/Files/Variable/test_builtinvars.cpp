@@ -12,6 +12,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -388,11 +389,8 @@ TEST_F(BuiltinVars, PhysicsVariablesWithoutBodyOrWorld) {
     EXPECT_TRUE(g_BuiltinVariables[id].getter(inst, 0, &r)) << Variable_BuiltinName(id);
     EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_UNDEFINED)) << Variable_BuiltinName(id);
   }
-  g_InstanceSeams.objectInfo = [](const CObject*, InstanceObjectInfo* out) {
-    out->name = "obj_ball";
-    return true;
-  };
-  inst->m_object = reinterpret_cast<CObject*>(1);
+  CObject* ball = Object_AddForTest(0, "obj_ball", -1);
+  inst->m_object = ball;
   EXPECT_EQ(ErrorOf([&] { Set(inst, "phy_rotation", Real(90)); }),
             "Can not set the physics property for object \"obj_ball\", as physics have not been enabled for this "
             "object.");
@@ -405,6 +403,7 @@ TEST_F(BuiltinVars, PhysicsVariablesWithoutBodyOrWorld) {
   g_BuiltinVarSeams.roomHasPhysicsWorld = [] { return true; };
   EXPECT_EQ(ErrorOf([&] { Get(inst, "phy_collision_x", -1); }), "Invalid index passed to phy_collision_x -1");
   inst->m_object = nullptr;
+  Object_FreeAll();
 }
 
 // ------------------------------------------------------------------ global variables
