@@ -38,15 +38,23 @@ bool g_VMTrace = false;
 
 namespace {
 
-std::vector<const char*> g_Strings;
+std::vector<const char*>& Strings() {
+  static auto* strings = new std::vector<const char*>();
+  return *strings;
+}
 
-// Pooled stack blocks of the first size.
-std::vector<uint8_t*> g_StackPool;
+// Pooled stack blocks of the first size (kept for the whole program, never
+// destroyed at exit).
+std::vector<uint8_t*>& StackPool() {
+  static auto* pool = new std::vector<uint8_t*>();
+  return *pool;
+}
 
 uint8_t* StackTake(int32_t size) {
-  if (size == kVMStackSize && !g_StackPool.empty()) {
-    uint8_t* block = g_StackPool.back();
-    g_StackPool.pop_back();
+  std::vector<uint8_t*>& pool = StackPool();
+  if (size == kVMStackSize && !pool.empty()) {
+    uint8_t* block = pool.back();
+    pool.pop_back();
     return block;
   }
   return static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(size)));
@@ -54,8 +62,9 @@ uint8_t* StackTake(int32_t size) {
 
 void StackGive(uint8_t* block, int32_t size) {
   if (block == nullptr) return;
-  if (size == kVMStackSize && g_StackPool.size() < 16) {
-    g_StackPool.push_back(block);
+  std::vector<uint8_t*>& pool = StackPool();
+  if (size == kVMStackSize && pool.size() < 16) {
+    pool.push_back(block);
     return;
   }
   MM_FREE(block);
@@ -76,12 +85,12 @@ struct VMTryRecord {
   int32_t containerDepth;
 };
 
-void VM_SetStrings(std::vector<const char*> strings) { g_Strings = std::move(strings); }
-const std::vector<const char*>& VM_Strings() { return g_Strings; }
+void VM_SetStrings(std::vector<const char*> strings) { Strings() = std::move(strings); }
+const std::vector<const char*>& VM_Strings() { return Strings(); }
 
 BytecodeEnvironment Bytecode_CurrentEnvironment() {
   BytecodeEnvironment env;
-  env.stringCount = static_cast<uint32_t>(g_Strings.size());
+  env.stringCount = static_cast<uint32_t>(Strings().size());
   env.builtinCount = g_BuiltinCount;
   int32_t id = -1;
   if (g_BuiltinCount > 0 && Function_Find("@@try_hook@@", &id) && id >= 0 && id < g_BuiltinCount) env.tryHookId = id;
@@ -418,9 +427,9 @@ inline void CountBranch(VMContext* ctx) {
   if ((++g_VMBranchCount & 0xFFF) == 0) EveryBranches(ctx);
 }
 inline void Jump(VMContext* ctx, uint32_t word) {
-  CountBranch(ctx);
   ctx->position = ctx->currentPosition + 4 * VM_BranchOffset(word);
   ctx->instructionIndex = ctx->position < ctx->codeSize ? static_cast<int32_t>(ctx->indexMap[ctx->position / 4]) : 0;
+  CountBranch(ctx);  // after the jump: an error stopping the run has the last word
 }
 }  // namespace
 
@@ -458,6 +467,8 @@ namespace {
 // Hands a caught exception to the innermost try record of this run; false when
 // the run has none (the run is then left with every call popped).
 bool HandOver(VMContext* ctx, const RValue* value, uint8_t** spOut) {
+  // A run past its branch budget is not caught again.
+  if (g_VMBranchCount > g_VMBranchLimit) return false;
   for (;;) {
     VMFrame* f = ctx->frame;
     CheckMarker(f);
@@ -543,9 +554,15 @@ struct RunGuard {
   int32_t savedCount;
   int64_t savedOwner;
   VMContext* savedCurrent;
+  RValue* callerArgs = nullptr;
+  int32_t callerCount = 0;
   ~RunGuard() {
     // Frames still on the stack (an error ended the run): their locals go.
     while (ctx->callDepth > 0) PopFrameRestore(ctx);
+    // The caller's arguments as the code left them, however the run ended: the
+    // run borrowed them, and may have replaced (and released) some.
+    if (callerCount > 0 && ctx->arguments != nullptr)
+      std::memcpy(static_cast<void*>(callerArgs), ctx->arguments, static_cast<size_t>(16 * callerCount));
     if (ctx->frame != nullptr) {
       while (ctx->frame->tryRecord != nullptr) {
         VMTryRecord* r = ctx->frame->tryRecord;
@@ -603,7 +620,7 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   ctx.stackSize = static_cast<int32_t>(size);
   ctx.stack = StackTake(ctx.stackSize);
   ++g_VMRunDepth;
-  RunGuard guard{&ctx, g_VMArguments, g_VMArgumentCount, g_CurrentArrayOwner, g_VMCurrentContext};
+  RunGuard guard{&ctx, g_VMArguments, g_VMArgumentCount, g_CurrentArrayOwner, g_VMCurrentContext, args, n};
   ctx.savedTraceHead = g_StackTraceHead;
 
   RValue* area = reinterpret_cast<RValue*>(ctx.Top() - 16 - 16 * m);
@@ -658,8 +675,6 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     }
   }
   g_VMCurrentContext = &ctx;
-  // Arguments as the code left them go back to the caller.
-  if (n > 0) std::memcpy(args, g_VMArguments != nullptr ? g_VMArguments : area, static_cast<size_t>(16 * n));
   g_VMArgumentCount = guard.savedCount;
   if (result != nullptr && !ctx.stopped && ctx.resultType != 0xFF && sp < reinterpret_cast<uint8_t*>(ctx.frame)) {
     uint32_t type = ctx.resultType;

@@ -28,6 +28,14 @@ inline void Store(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 inline RValue* RV(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+// Copies a value with the reference its kind needs; plain kinds bit for bit.
+inline void CopyValue(RValue* dst, const RValue* src) {
+  if (!RValue_IsCountedKind(src->kind & KIND_MASK) && (src->kind & KIND_MASK) != VALUE_PTR) {
+    *dst = *src;
+    return;
+  }
+  RValue_Copy(dst, src);
+}
 }  // namespace vm
 
 // Pushes a frame for a bytecode script call (the arguments are the n variables
@@ -40,6 +48,7 @@ void VM_Jump(VMContext* ctx, uint32_t word);
 void VM_EntryToValue(uint32_t type, const uint8_t* entry, RValue* out);
 // A new string record with a copy of the text (count 1).
 RefCountedString* VM_NewString(const char* text);
+RefCountedString* VM_NewStringRecord();
 
 // Handlers.
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);

@@ -16,6 +16,9 @@
 
 using namespace vm;
 
+// An empty string record (count 0) for the operators that fill their own buffer.
+RefCountedString* VM_NewStringRecord() { return new RefCountedString(); }
+
 RefCountedString* VM_NewString(const char* text) {
   RValue v;
   RValue_SetNewString(&v, text);
@@ -138,6 +141,13 @@ void ReleaseEntry(uint32_t type, uint8_t* p) {
   }
 }
 
+// Releases an entry copy however the operator ends (an error may throw).
+struct EntryRelease {
+  uint32_t type;
+  uint8_t* entry;
+  ~EntryRelease() { ReleaseEntry(type, entry); }
+};
+
 struct Result {
   uint8_t t = R_BAD;  // R_DOUBLE, R_INT32, R_INT64, R_BOOL, R_STRING
   double d = 0;
@@ -157,7 +167,7 @@ Result Compute(uint32_t op, const Operand& L, const Operand& R, uint32_t word, V
   // Extra pairs.
   if (op == VMOP_ADD && L.t == R_STRING && R.t == R_STRING) {
     const uint32_t a = RefCountedString_Length(L.s), b = RefCountedString_Length(R.s);
-    RefCountedString* s = new RefCountedString();
+    RefCountedString* s = VM_NewStringRecord();
     RefCountedString_NewBuffer(s, a + b);
     if (a != 0) std::memcpy(s->text, RefCountedString_Text(L.s), a);
     if (b != 0) std::memcpy(s->text + a, RefCountedString_Text(R.s), b);
@@ -187,7 +197,7 @@ Result Compute(uint32_t op, const Operand& L, const Operand& R, uint32_t word, V
       VM_Error(ctx, "DoMul :: Execution Error");
       return r;
     }
-    RefCountedString* s = new RefCountedString();
+    RefCountedString* s = VM_NewStringRecord();
     RefCountedString_NewBuffer(s, static_cast<uint32_t>(total));
     for (int64_t i = 0; len != 0 && i < count; ++i) std::memcpy(s->text + i * len, RefCountedString_Text(R.s), len);
     s->text[total] = '\0';
@@ -483,13 +493,14 @@ general : {
   uint8_t right[16], left[16];
   std::memcpy(right, rp, VM_EntryBytes(t1));
   std::memcpy(left, lp, VM_EntryBytes(t2));
+  // The slot holds a valid result before anything can raise an error.
+  WriteResult(slotType, slot, Result());
+  EntryRelease releaseRight{t1, right}, releaseLeft{t2, left};
   const Operand R = Read(t1, right, keepStrings, op, 1, ctx);
   const Operand L = Read(t2, left, keepStrings, op, 2, ctx);
   Result r;
   if (R.t != R_BAD && L.t != R_BAD && !ctx->stopped) r = Compute(op, L, R, word, ctx);
   WriteResult(slotType, slot, r);
-  ReleaseEntry(t1, right);
-  ReleaseEntry(t2, left);
   return slot;
 }
 }
@@ -529,7 +540,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         default: VM_Error(ctx, "DoNeg :1: Malformed variable"); return sp;
       }
     }
-    case VMT_STRING: case VMT_DEBUG_STRING: {
+    case VMT_STRING: {  // types above 6 leave the stack untouched
       RefCountedString* s = Load<RefCountedString*>(sp);
       bool failed = false;
       const double d = String_ToReal(RefCountedString_Text(s), true, &failed);
@@ -580,7 +591,7 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         default: VM_Error(ctx, "DoNot :: Malformed variable"); return sp;
       }
     }
-    case VMT_STRING: case VMT_DEBUG_STRING: {
+    case VMT_STRING: {  // types above 6 leave the stack untouched
       RefCountedString* s = Load<RefCountedString*>(sp);
       bool failed = false;
       const double d = String_ToReal(RefCountedString_Text(s), true, &failed);
@@ -875,6 +886,8 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     uint8_t right[16], left[16];
     std::memcpy(right, rp, VM_EntryBytes(t1));
     std::memcpy(left, lp, VM_EntryBytes(t2));
+    Store<int64_t>(end - 8, 0);
+    EntryRelease releaseRight{t1, right}, releaseLeft{t2, left};
     const CmpOperand R = ReadCmp(t1, right, 1, ctx);
     const CmpOperand L = ReadCmp(t2, left, 2, ctx);
     bool done = ctx->stopped || R.c == C_BAD || L.c == C_BAD;
@@ -915,8 +928,6 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
         result = kind == 4;
       }
     }
-    ReleaseEntry(t1, right);
-    ReleaseEntry(t2, left);
   }
   uint8_t* slot = end - 8;
   Store<int64_t>(slot, result ? 1 : 0);

@@ -171,7 +171,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
       (ref & 0xFF00u) == 0 && (ref & VMREF_ID_MASK) < ctx->argumentCount) {
     // An argument of the running call: the most frequent read of script code.
     sp -= 16;
-    RValue_Copy(RV(sp), &ctx->arguments[ref & 0xFF]);
+    CopyValue(RV(sp), &ctx->arguments[ref & 0xFF]);
     return sp;
   }
   Access a = DecodeReference(word, ref, hasWord, sp, ctx);
@@ -324,6 +324,13 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     }
   }
   GC_PopContainer();
+  if (ok && a.forWriting && RValue_Kind(result) == VALUE_PTR && result.ptr != nullptr) {
+    // A read for writing gives the address of the element; the operand stack
+    // holds the element (an array) itself, so that nothing on it can point into
+    // an array that a later write moves.
+    const RValue* element = static_cast<const RValue*>(result.ptr);
+    RValue_Copy(&result, element);
+  }
   RValue_Free(&target);
   RValue_Free(&key);
   if (!ctx->stopped && a.valid) {
@@ -350,7 +357,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMContext* c
   RValue* out = RV(sp);
   RValue* cell = ctx->locals != nullptr ? ctx->locals->FindMemberInMap(id) : nullptr;
   if (cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET) {
-    RValue_Copy(out, cell);
+    CopyValue(out, cell);
     return sp;
   }
   RValue_SetUndefined(out);
@@ -643,7 +650,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext
   switch (t) {
     case VMT_DOUBLE: case VMT_FLOAT: case VMT_INT32: case VMT_INT64: case VMT_BOOL:
       return sp + 8;
-    case VMT_STRING: case VMT_DEBUG_STRING:
+    case VMT_STRING:  // types above 6 are not popped
       RefCountedString_Release(Load<RefCountedString*>(sp));
       return sp + 8;
     case VMT_VARIABLE: {
@@ -1084,7 +1091,7 @@ VMHandler VM_HandlerFor(uint32_t word, const uint8_t* operand, const BytecodeEnv
   const uint32_t low = op & 31;
   if (low == 5 && ((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == 0xFFF9 && (op & 0x40) != 0) return VM_PopToLocal;
   if (low == 7 && ((word >> 16) & 0xFF) == 0x52 && (word & 0xF00) == 0) return VM_ConvIntToVariable;
-  if (low == 25 && VM_Type1(word) == VMT_INT32) {
+  if (op == VMOP_CALL && VM_Type1(word) == VMT_INT32) {
     const int32_t id = Load<int32_t>(operand);
     if (id >= 0 && id < FUNCTION_SCRIPT_BASE) return VM_CallBuiltinDirect;
     if (id >= FUNCTION_SCRIPT_BASE && id <= FUNCTION_EXTENSION_BASE && id != 499999) return VM_CallScriptDirect;
