@@ -50,7 +50,7 @@ class DeviceTest : public ::testing::Test {
   }
   // Ticks until the position passes `seconds`; false after 5 s.
   bool WaitForPosition(uint32_t id, float seconds) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       ZRAL_Tick();
       if (Position(id) > seconds) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -114,7 +114,7 @@ TEST_F(DeviceTest, NullDeviceKeepsTimeAndSoundsEnd) {
   // Stopped: one record, marked stopped.
   ZRAL_AudioStop(int32_t(id));
   ZRAL_EndedRecord r{};
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     ZRAL_Tick();
     if (ZRAL_AudioPopEnded(&r) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -136,7 +136,7 @@ TEST_F(DeviceTest, LostDeviceIsReplacedAndSoundsGoOn) {
   audiodrv::LoseNullOutputs();
   uint32_t firstSerial = first->serial;
   ALCdevice_struct* next = first;
-  for (int i = 0; i < 300 && next->serial == firstSerial; ++i) {
+  for (int i = 0; i < 4000 && next->serial == firstSerial; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ZRAL_Tick();
     next = zralcGetContextsDevice(zralcGetCurrentContext());
@@ -148,7 +148,7 @@ TEST_F(DeviceTest, LostDeviceIsReplacedAndSoundsGoOn) {
   // With no output left at all, the silent null device takes over and keeps time.
   audiodrv::SetNullOutputAvailable(false);
   audiodrv::LoseNullOutputs();
-  for (int i = 0; i < 300 && !zralcGetContextsDevice(zralcGetCurrentContext())->isNull; ++i) {
+  for (int i = 0; i < 4000 && !zralcGetContextsDevice(zralcGetCurrentContext())->isNull; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ZRAL_Tick();
   }

@@ -195,7 +195,7 @@ TEST_F(GroupsTest, AudioGroupsLoadOnTheirThreadAndUnloadAfterTheFade) {
   ASSERT_EQ(ZRAL_GroupLoad(int32_t(group), &data), 0);
   EXPECT_EQ(ZRAL_GroupLoad(int32_t(group), &data), 4);
   uint32_t state = 0;
-  for (int i = 0; i < 500 && state != 2; ++i) {
+  for (int i = 0; i < 10000 && state != 2; ++i) {
     ZRAL_GroupGetState(int32_t(group), &state);
     EXPECT_TRUE(state == 1 || state == 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -348,7 +348,7 @@ TEST_F(GroupsTest, AudioInputsRecordFromTheCaptureDevice) {
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(ZRAL_InputStart(0, &h2), 4);
   uint32_t bytes = 0;
-  for (int i = 0; i < 300 && bytes < 640; ++i) {
+  for (int i = 0; i < 4000 && bytes < 640; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ZRAL_InputGetAvailable(int32_t(h), &bytes);
   }

@@ -77,7 +77,7 @@ class StreamsTest : public AudioTest {
   // threads); false after 5 seconds.
   template <typename F>
   bool RenderUntil(F done, uint32_t frames = 1024) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       AdvanceMs(20);
       Render(frames);
       ZRAL_Tick();

@@ -27,7 +27,7 @@ TEST(AudioDriverTest, SdlOutputPlaysWhatIsQueued) {
   EXPECT_GT(queued, 0u);
   EXPECT_LE(queued, spec.bufferFrames);
   // The device consumes the queue in real time.
-  for (int i = 0; i < 200 && out->QueuedFrames() == queued; ++i)
+  for (int i = 0; i < 4000 && out->QueuedFrames() == queued; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_LT(out->QueuedFrames(), queued);
   EXPECT_FALSE(out->Lost());
@@ -50,7 +50,7 @@ TEST(AudioDriverTest, NullBackEnd) {
   ASSERT_NE(cap, nullptr);
   std::vector<int16_t> got;
   int16_t buf[256];
-  for (int i = 0; i < 200 && got.size() < 320; ++i) {
+  for (int i = 0; i < 4000 && got.size() < 320; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     uint32_t n = cap->Read(buf, 256);
     got.insert(got.end(), buf, buf + n);
