@@ -124,6 +124,9 @@ int32_t ZRAL_Quit() {
   delete g_playbackEnd;
   g_playbackEnd = nullptr;
   g_lastMixTime.store(0);
+  // Every render thread has ended: the debug list can go.
+  g_alloc.free(g_mixDebug.records);
+  g_mixDebug = MixDebugList{};
   return 0;
 }
 

@@ -30,6 +30,19 @@ TEST_F(MixerTest, Resamples44100To48000WithTheFixedPointStep) {
   EXPECT_FLOAT_EQ(pos, float(1024ull * 15052 >> 14) / 44100.0f);  // 940 frames
 }
 
+TEST_F(MixerTest, EveryPeriodLeavesADebugRecord) {
+  Init();
+  std::vector<float> out = Render(256);
+  // The source pass after the mix starts the list again; the highest count stays.
+  EXPECT_EQ(g_mixDebug.count, 0u);
+  EXPECT_EQ(g_mixDebug.highest, 1u);
+  ASSERT_NE(g_mixDebug.records, nullptr);
+  EXPECT_EQ(g_mixDebug.records[0].output, out.data());
+  EXPECT_EQ(g_mixDebug.records[0].frames, 256u);
+  EXPECT_EQ(g_mixDebug.records[0].channels, 2u);
+  EXPECT_EQ(g_mixDebug.records[0].bytesPerSample, 4u);
+}
+
 TEST_F(MixerTest, PitchScalesTheStep) {
   uint32_t s = AddSound("ramp", MakeWave(Samples16(Ramp(48000, 1)), 1, 48000, 16));
   Init();

@@ -11,6 +11,26 @@
 using namespace zral;
 
 std::atomic<int64_t> g_lastMixTime{0};
+MixDebugList g_mixDebug;
+
+namespace {
+void AppendDebugRecord(const MixDebugRecord& r) {
+  MixDebugList& l = g_mixDebug;
+  if (l.count == l.capacity) {
+    uint32_t grown = std::max<uint32_t>(2, l.capacity + l.capacity / 2);
+    auto* bigger = static_cast<MixDebugRecord*>(zral::g_alloc.allocate(sizeof(MixDebugRecord) * grown));
+    if (!bigger) return;
+    if (l.records) {
+      memcpy(bigger, l.records, sizeof(MixDebugRecord) * l.count);
+      zral::g_alloc.free(l.records);
+    }
+    l.records = bigger;
+    l.capacity = grown;
+  }
+  l.records[l.count++] = r;
+  l.highest = std::max(l.highest, l.count);
+}
+}  // namespace
 
 namespace {
 
@@ -386,6 +406,7 @@ void Mixer_Mix(ALCdevice_struct* d, void* out, uint32_t frames, bool spatialise)
   } else if (outBytes == 4) {
     memcpy(out, mix, n * sizeof(float));
   }
+  AppendDebugRecord({out, frames, outChannels, outBytes});
   int64_t now = Now();
   g_lastMixTime.store(now, std::memory_order_relaxed);
   Audio_SetCatchUpBase(now, int(frames), int(d->sampleRate));
@@ -438,6 +459,7 @@ void Mixer_AdvanceSources(ALCdevice_struct* d, uint32_t frames) {
       ALCcontext_StopSource(ctx, s, true);
     }
   }
+  g_mixDebug.count = 0;
   if (!ctx->endedSourceNames.empty() && g_playbackEnd) g_playbackEnd->ScheduleEnded(ctx->endedSourceNames);
   ctx->endedSourceNames.clear();
 }

@@ -344,6 +344,17 @@ extern uint32_t g_outputRate;
 // ---------------------------------------------------------------------------
 // Mixer (render thread).
 extern std::atomic<int64_t> g_lastMixTime;
+// One record per mixed block, for the audio page of the debug overlay; the count
+// restarts at every source pass, the highest count is kept. Render thread only.
+struct MixDebugRecord {
+  const void* output;
+  uint32_t frames, channels, bytesPerSample;
+};
+struct MixDebugList {
+  MixDebugRecord* records = nullptr;
+  uint32_t count = 0, capacity = 0, highest = 0;
+};
+extern MixDebugList g_mixDebug;
 void Mixer_Mix(ALCdevice_struct* device, void* out, uint32_t frames, bool spatialise);
 void Mixer_AdvanceSources(ALCdevice_struct* device, uint32_t frames);
 // One period: mix, then advance (what every render loop calls).
