@@ -283,6 +283,10 @@ void GR_D3D_RecreateDevice() {
   if (!GR_D3D_CreateDevice()) return;
   GR_D3D_CreateSwapChain(d.window, d.backWidth, d.backHeight, d.flags);
   CreateDeviceResources();
+  // The new context knows nothing of the viewport, scissor and targets in use.
+  const GR_D3D_Viewport vp = GR_D3D_GetViewPort();
+  GR_D3D_ApplyViewport(vp.x, vp.y, vp.width, vp.height);
+  GR_D3D_ApplyRenderTargets();
 }
 
 void GR_D3D_Shutdown() {

@@ -165,3 +165,44 @@ TEST_F(RendererTest, TheMaximumSizeFollowsTheFeatureLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string* g_Boxes = nullptr;
+
+TEST_F(RendererTest, ALostDeviceIsReportedOnceAndMadeAgain) {
+  std::string boxes;
+  g_Boxes = &boxes;
+  auto saved = g_GR_D3D_ShowMessageBox;
+  g_GR_D3D_ShowMessageBox = [](const char* text) { *g_Boxes += text; };
+  Console().clear();
+  GR_D3D_Device->SimulateDeviceRemoved();
+  Texture* a = GR_D3D_CreateTexture(4, 4, 0, 0, kTexFmtRGBA8);
+  Texture* b = GR_D3D_CreateTexture(4, 4, 0, 0, kTexFmtRGBA8);
+  GR_D3D_PrefetchTexture(a);
+  GR_D3D_PrefetchTexture(b);
+  EXPECT_TRUE(GR_D3D_DeviceLost);
+  // One report, whatever failed after it.
+  const std::string all = boxes + Console();
+  const size_t first = all.find("Win32 function failed");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(all.find("Win32 function failed", first + 1), std::string::npos);
+
+  End_Frame(false);
+  GR_D3D_RecreateDevice();
+  EXPECT_FALSE(GR_D3D_DeviceLost);
+  EXPECT_EQ(a->device, nullptr);  // rebuilt at the next use
+  g_RenderStateManager.ForceApplyAll();
+  ASSERT_TRUE(Start_Frame());
+  GR_Draw_Clear(RGBA(0, 0, 255));
+  GR_Draw_SetColor(0x00FF00);
+  GR_Draw_Rectangle(2, 2, 5, 5, false);
+  const auto p = Pixels();
+  EXPECT_EQ(At(p, 3, 3), RGBA(0, 255, 0));
+  EXPECT_EQ(At(p, 10, 10), RGBA(0, 0, 255));
+  GR_D3D_FreeTexture(a);
+  GR_D3D_FreeTexture(b);
+  g_GR_D3D_ShowMessageBox = saved;
+}
+
+}  // namespace
