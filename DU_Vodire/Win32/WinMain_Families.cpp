@@ -28,8 +28,6 @@
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Object/Object.h"
-#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
@@ -132,20 +130,6 @@ void InstallCoreLibSeams() {
   t.hasCode = [](const CScript* script) { return script != nullptr && script->GetCode() != nullptr; };
   t.staticStruct = StaticStructOf;
   t.flags = [](const CScript* script) { return script != nullptr ? static_cast<uint32_t>(script->m_codeIndex) : 0u; };
-  TypeInstanceSeams& i = g_TypeInstanceSeams;
-  i.firstInstance = [](int32_t id, CInstance* self, CInstance* other) {
-    RValue target;
-    RValue_FromReal(&target, id);
-    return With_FirstInstance(self, other, &target);
-  };
-  i.objectName = [](ZRObjectBase* instance) {
-    const CInstance* inst = Instance_Of(instance);
-    return inst != nullptr ? Object_GetName(inst->m_objectIndex) : "<undefined>";
-  };
-  i.instanceId = [](ZRObjectBase* instance) {
-    const CInstance* inst = Instance_Of(instance);
-    return inst != nullptr ? inst->m_id : -1;
-  };
 }
 
 int64_t RunMainThreadJobs(int64_t budget) {

@@ -11,20 +11,33 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_String.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Support/UTF8.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
 using namespace corelib;
 
 TypeScriptSeams g_TypeScriptSeams = {};
-TypeInstanceSeams g_TypeInstanceSeams = {};
 bool (*g_pHandleExistsHook)(uint32_t code, int32_t index) = nullptr;
 MethodCache g_MethodCache = {};
 
 #define BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+namespace {
+
+// The first instance a with-iteration over an id yields (self and other for -1, -2...).
+ZRObjectBase* FirstInstance(int32_t id, CInstance* self, CInstance* other) {
+  RValue target;
+  RValue_FromReal(&target, id);
+  return With_FirstInstance(self, other, &target);
+}
+
+}  // namespace
 
 namespace {
 
@@ -412,7 +425,7 @@ BUILTIN(F_IsInstanceof) {
   const char* name = nullptr;
   switch (KindOfObject(o)) {
     case OBJECT_KIND_INSTANCE:
-      name = g_TypeInstanceSeams.objectName ? g_TypeInstanceSeams.objectName(o) : nullptr;
+      name = Object_GetName(static_cast<CInstance*>(o)->m_objectIndex);
       break;
     case OBJECT_KIND_ACCESSOR_PAIR: name = "accessor"; break;
     case OBJECT_KIND_FUNCTION: name = "function"; break;
@@ -496,7 +509,7 @@ BUILTIN(F_Method) {
       context = args[0].pObj;
     } else {
       const int32_t id = ZRGetInt32(args, 0);
-      context = g_TypeInstanceSeams.firstInstance ? g_TypeInstanceSeams.firstInstance(id, self, other) : nullptr;
+      context = FirstInstance(id, self, other);
       if (context == nullptr && id != -16) {
         ZRError("Unable to find instance for id %d", id);
         return;
@@ -541,7 +554,7 @@ BUILTIN(F_MethodGetSelf) {
   if (fn == nullptr || RValue_Kind(fn->m_boundSelf) != VALUE_OBJECT || fn->m_boundSelf.pObj == nullptr) return;
   ZRObjectBase* bound = fn->m_boundSelf.pObj;
   if (KindOfObject(bound) == OBJECT_KIND_INSTANCE) {
-    const int32_t id = g_TypeInstanceSeams.instanceId ? g_TypeInstanceSeams.instanceId(bound) : -1;
+    const int32_t id = static_cast<CInstance*>(bound)->m_id;
     SetRef(result, REF_TYPE_INSTANCE, id);
     return;
   }
@@ -615,7 +628,7 @@ BUILTIN(F_WeakRefCreate) {
     target = args[0].pObj;
   } else {
     const int32_t id = ZRGetInt32(args, 0);
-    target = g_TypeInstanceSeams.firstInstance ? g_TypeInstanceSeams.firstInstance(id, self, other) : nullptr;
+    target = FirstInstance(id, self, other);
   }
   if (target == nullptr) {
     ZRError("invalid argument passed to weak_ref_create");

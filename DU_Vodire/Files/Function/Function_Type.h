@@ -32,16 +32,6 @@ struct TypeScriptSeams {
 };
 extern TypeScriptSeams g_TypeScriptSeams;
 
-// SEAM: instances (with-iteration, object names and ids) belong to the
-// instance subsystem. Null: no instances.
-struct TypeInstanceSeams {
-  // The first instance a with-iteration over id yields (self and other for -1, -2 ...).
-  ZRObjectBase* (*firstInstance)(int32_t id, CInstance* self, CInstance* other);
-  const char* (*objectName)(ZRObjectBase* instance);  // the name of the instance's object
-  int32_t (*instanceId)(ZRObjectBase* instance);
-};
-extern TypeInstanceSeams g_TypeInstanceSeams;
-
 // SEAM: whether a reference names something that exists, for the tables of
 // other subsystems (assets, data structures, instances, buffers, surfaces ...).
 // Null: every reference counts as existing.

@@ -26,7 +26,6 @@ class Types : public CoreLibTest {
   void TearDown() override {
     Method_ForgetGlobals();
     g_TypeScriptSeams = {};
-    g_TypeInstanceSeams = {};
     g_pHandleExistsHook = nullptr;
     CoreLibTest::TearDown();
   }
