@@ -16,6 +16,7 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Gif*
         DU_Vodire/Files/Function/Function_Variable*
         DU_Vodire/Files/Function/Function_External*
+        DU_Vodire/Files/Function/Function_Event*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)
@@ -34,6 +35,10 @@ spd_tests(corelib LABEL corelib
 if(TARGET test_corelib)
   add_dependencies(test_corelib spd_testext)
 endif()
+# The event built-ins run on a small world made with the instances subsystem's fixture.
+spd_tests(corelib_world LABEL corelib
+  DIRS tests/DU_Vodire/Files/Function/world
+  DEPS du_corelib du_instances tools_packer SANITIZE asan)
 
 # Core library against Lua 5.4 (same process, same run).
 pkg_check_modules(LUA54 IMPORTED_TARGET lua5.4)
