@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -155,6 +156,7 @@ CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex)
   GC_AddGlobalObject(i);
   g_Ids.Insert(id, i);
   if (id >= g_NextInstanceId) g_NextInstanceId = id + 1;
+  Collision_AddInstance(i);
   return i;
 }
 
@@ -369,6 +371,8 @@ void Instance_Change(CInstance* i, int32_t objectIndex, bool perform) {
   i->m_object = nullptr;  // SetObjectIndex would take it off the old lists at once
   i->SetObjectIndex(objectIndex, false);
   i->m_previousObject = previous;
+  Collision_RemoveInstance(i);
+  Collision_AddInstance(i);
   if (!i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE)) {
     i->SetFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE, true);
     g_ChangedObject.push_back(i);
@@ -433,6 +437,7 @@ void Instance_Activate(CInstance* i) {
   if (!i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) return;
   i->SetFlag(INSTANCE_FLAG_DEACTIVATED, false);
   QueueActivation(i);
+  Collision_MarkDirty(i);
 }
 
 void Instance_ActivateAll() {

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -172,7 +173,9 @@ void ForEachWith(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*
   }
 }
 
-int32_t ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
+}  // namespace
+
+int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
   int32_t n = 0;
   ObjectWithIterator it;
   it.Init(target, nullptr, nullptr, false);
@@ -185,9 +188,9 @@ int32_t ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* 
   return n;
 }
 
-}  // namespace
 
 void World_Install() {
+  Collision_Install();
   WithInstanceSeam& w = g_WithInstanceSeam;
   w.findById = [](int32_t id) {
     CInstance* i = Instance_Find(id);
@@ -199,18 +202,6 @@ void World_Install() {
     return o != nullptr ? o->parentIndex : -1;
   };
   w.forEach = ForEachWith;
-
-  VariableInstanceSeam& v = g_VariableInstanceSeam;
-  v.findById = [](int32_t id) -> ZRObjectBase* {
-    CInstance* i = Instance_Find(id);
-    return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
-  };
-  v.roomActive = [] { return World_CurrentRoom() != nullptr; };
-  v.forEachOfTarget = ForEachOfTarget;
-  v.objectName = [](int32_t index) -> const char* {
-    const CObject* o = ObjectTable_Find(index);
-    return o != nullptr ? o->name.c_str() : nullptr;
-  };
 
   BuiltinVarSeams& b = g_BuiltinVarSeams;
   b.hasRoom = [] { return World_CurrentRoom() != nullptr; };
@@ -228,5 +219,6 @@ void World_Install() {
   r.clearRoomInstances = [](CRoom* room) {
     room->ClearActive();
     room->ClearDeactivated();
+    Collision_RebuildTrees(true);
   };
 }

@@ -92,6 +92,9 @@ void Instance_ActivateAll();
 void Instance_DeactivateAll(CInstance* self, bool notMe);
 void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target);
 void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target);
+// Calls fn for every live instance a target names (the with-iterator; -3 every
+// instance of the room); fn returns false to stop. The number of instances found.
+int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
 // Live: none of destroyed, deactivated, deferred destroy.
 inline bool Instance_IsLive(const CInstance* i) {
   return (i->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY)) ==

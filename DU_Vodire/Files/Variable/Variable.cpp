@@ -1,4 +1,5 @@
 // Variables: the built-in table, the name tables and the reads and writes by id.
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 
 #include <cstring>
@@ -24,7 +25,6 @@ void (*g_pRegisterInstanceBuiltins)() = nullptr;
 void (*g_pRegisterGlobalBuiltins)() = nullptr;
 void (*g_pVariableMessageBox)(const char* text) = nullptr;
 int32_t g_VariableBytecodeVersion = 17;
-VariableInstanceSeam g_VariableInstanceSeam = {};
 bool g_VariableNoInstance = false;
 ZRObjectBase* (*g_pVariableStaticStruct)() = nullptr;
 
@@ -299,24 +299,23 @@ bool TakeFirst(ZRObjectBase* instance, void* context) {
   return false;
 }
 
-ZRObjectBase* FirstOfTarget(int32_t target, bool* anyList) {
+ZRObjectBase* FirstOfTarget(int32_t target) {
   FirstFound found{nullptr};
-  *anyList = false;
-  if (g_VariableInstanceSeam.forEachOfTarget == nullptr) return nullptr;
-  *anyList = true;
-  g_VariableInstanceSeam.forEachOfTarget(target, TakeFirst, &found);
+  World_ForEachOfTarget(target, TakeFirst, &found);
   return found.instance;
 }
 
+// The instance with that id that is not marked destroyed, or null.
 ZRObjectBase* InstanceById(int32_t id) {
-  return g_VariableInstanceSeam.findById != nullptr ? g_VariableInstanceSeam.findById(id) : nullptr;
+  CInstance* instance = Instance_Find(id);
+  return instance != nullptr && !instance->HasFlag(INSTANCE_FLAG_DESTROYED) ? instance : nullptr;
 }
 
-bool RoomActive() { return g_VariableInstanceSeam.roomActive != nullptr && g_VariableInstanceSeam.roomActive(); }
+bool RoomActive() { return World_CurrentRoom() != nullptr; }
 
 const char* ObjectName(int32_t index) {
-  const char* name = g_VariableInstanceSeam.objectName != nullptr ? g_VariableInstanceSeam.objectName(index) : nullptr;
-  return name != nullptr ? name : "(null)";
+  const CObject* object = ObjectTable_Find(index);
+  return object != nullptr ? object->name.c_str() : "(null)";
 }
 
 void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
@@ -334,8 +333,7 @@ void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
 
 bool Variable_GetFirstOfObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
                                bool grow) {
-  bool anyList = false;
-  ZRObjectBase* instance = FirstOfTarget(objectIndex, &anyList);
+  ZRObjectBase* instance = FirstOfTarget(objectIndex);
   if (instance == nullptr) return true;
   return Variable_GetFromObject(instance, id, arrayIndex, result, forWriting, grow);
 }
@@ -356,8 +354,7 @@ bool Variable_GetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, RV
     return true;
   } else if (target == TARGET_ALL) {
     if (!RoomActive()) return false;
-    bool anyList = false;
-    ZRObjectBase* instance = FirstOfTarget(TARGET_ALL, &anyList);
+    ZRObjectBase* instance = FirstOfTarget(TARGET_ALL);
     if (instance != nullptr) return Variable_GetFromObject(instance, id, arrayIndex, result, forWriting, grow);
     g_VariableNoInstance = true;
     ok = false;
@@ -373,13 +370,11 @@ bool Variable_GetByTargetId(int32_t target, int32_t id, int32_t arrayIndex, RVal
   g_VariableNoInstance = false;
   ZRObjectBase* instance = nullptr;
   if (target == TARGET_ALL) {
-    bool anyList = false;
-    instance = FirstOfTarget(TARGET_ALL, &anyList);
+    instance = FirstOfTarget(TARGET_ALL);
   } else if (target >= VARIABLE_SLOT_BASE) {
     instance = InstanceById(target);
   } else if (target >= 0) {
-    bool anyList = false;
-    instance = FirstOfTarget(target, &anyList);
+    instance = FirstOfTarget(target);
   } else {
     return false;
   }
@@ -511,16 +506,13 @@ bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayInde
   if (target == TARGET_ALL) {
     if (!RoomActive()) return false;
     WriteContext c{id, arrayIndex, value, false, 0};
-    if (g_VariableInstanceSeam.forEachOfTarget != nullptr)
-      g_VariableInstanceSeam.forEachOfTarget(TARGET_ALL, WriteOne, &c);
+    World_ForEachOfTarget(TARGET_ALL, WriteOne, &c);
     if (c.written == 0) ZRError("Unable to find any instance for object index '%d'", target);
     return c.result;
   }
   if (target < 0) return false;
   WriteContext c{id, arrayIndex, value, false, 0};
-  const int32_t found = g_VariableInstanceSeam.forEachOfTarget != nullptr
-                            ? g_VariableInstanceSeam.forEachOfTarget(target, WriteOne, &c)
-                            : 0;
+  const int32_t found = World_ForEachOfTarget(target, WriteOne, &c);
   if (found == 0) ZRError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
   return c.result;
 }
@@ -546,8 +538,7 @@ bool Variable_SetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, co
     return true;
   }
   if (target == TARGET_ALL || target >= 0) {
-    if (g_VariableInstanceSeam.forEachOfTarget != nullptr && (target >= 0 || RoomActive()))
-      g_VariableInstanceSeam.forEachOfTarget(target, WriteCell, &c);
+    if (target >= 0 || RoomActive()) World_ForEachOfTarget(target, WriteCell, &c);
     return true;
   }
   return false;

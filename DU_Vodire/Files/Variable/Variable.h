@@ -78,23 +78,6 @@ void Variable_InstallSeams();
 
 // ---------------------------------------------------------------- instances
 
-// SEAM: what the variable paths need of the instances and rooms (their own
-// subsystem). Every pointer may be null: no room is current and no instance
-// exists.
-struct VariableInstanceSeam {
-  // The instance with that id that is not marked destroyed, or null.
-  ZRObjectBase* (*findById)(int32_t id);
-  // True while a room is current.
-  bool (*roomActive)();
-  // Calls fn for every qualifying instance of the current room (-3) or of an
-  // object index (its own list, then the pending lists, ancestors counting);
-  // fn returns false to stop. Returns the number of instances found.
-  int32_t (*forEachOfTarget)(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
-  // The object's name, or null when no object has that index.
-  const char* (*objectName)(int32_t objectIndex);
-};
-extern VariableInstanceSeam g_VariableInstanceSeam;
-
 // ---------------------------------------------------------------- reading
 
 // Set when a target named no usable instance.

@@ -12,6 +12,8 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -130,7 +132,6 @@ struct VariableTest : ::testing::Test {
     GC_SetAllocGeneration(0);
     Variable_Global_Init();
     g_VariableGlobalCount = 0;
-    g_VariableInstanceSeam = {};
   }
   void TearDown() override {
     g_pErrorShowOrThrow = saved;
@@ -138,7 +139,11 @@ struct VariableTest : ::testing::Test {
     g_pRegisterInstanceBuiltins = nullptr;
     g_pRegisterGlobalBuiltins = nullptr;
     g_pVariableMessageBox = nullptr;
-    g_VariableInstanceSeam = {};
+    // The instance world of the target paths.
+    delete g_RunRoom;
+    g_RunRoom = nullptr;
+    World_FreeAll();
+    Object_FreeAll();
     Variable_BuiltinFree();
     GC_ReleaseGlobals();
     GC_CollectAll();
@@ -292,16 +297,16 @@ TEST_F(VariableTest, ReadsFollowThePrototypeChainAndCreateArraysForWriting) {
 }
 
 // A tiny instance world for the target paths: one instance with id 100007 of
-// object 3, in the current room.
+// object 3 "obj_player", in the current room.
 ZRObjectBase* g_Instance = nullptr;
-ZRObjectBase* FindById(int32_t id) { return id == 100007 ? g_Instance : nullptr; }
-bool RoomActive() { return true; }
-int32_t ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
-  if (target != TARGET_ALL && target != 3) return 0;
-  fn(g_Instance, context);
-  return 1;
+void MakeInstanceWorld() {
+  Object_AddForTest(3, "obj_player", -1);
+  CInstance* player = World_MakeInstance(0, 0, 100007, 3);
+  player->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+  g_RunRoom = new CRoom();
+  World_ListAppend(g_RunRoom->m_active, player);
+  g_Instance = player;
 }
-const char* ObjectName(int32_t index) { return index == 3 ? "obj_player" : nullptr; }
 
 TEST_F(VariableTest, TargetIds) {
   const int32_t score = Variable_FindOrAddSlot("score");
@@ -325,8 +330,7 @@ TEST_F(VariableTest, TargetIds) {
   EXPECT_TRUE(Variable_SetByInstanceId(100007, score, VARIABLE_NO_INDEX, &one));  // missing: nothing, quietly
   EXPECT_FALSE(Variable_SetByInstanceId(TARGET_SELF, score, VARIABLE_NO_INDEX, &one));
 
-  g_Instance = NewInstance();
-  g_VariableInstanceSeam = {FindById, RoomActive, ForEachOfTarget, ObjectName};
+  MakeInstanceWorld();
   // The direct write skips built-in setters: the id of "x" becomes a member cell.
   const int32_t x = Variable_BuiltinIndex("x");
   g_SetX = 0;

@@ -1,0 +1,438 @@
+// Bounding boxes and the collision tests of one instance against another
+// instance, a point, a rectangle, a segment and an ellipse. Every test rejects
+// by boxes first and then refines by the kind of the mask: axis-aligned
+// rectangle, rotated rectangle or per-pixel mask.
+#include <algorithm>
+#include <cmath>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+bool g_CollisionCompatibility = false;
+const uint8_t* (*g_CollisionMaskData)(int32_t sprite, int32_t frame) = nullptr;
+
+namespace {
+
+constexpr float kPiF = 3.1415927f;
+constexpr uint32_t kNeverCollides = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
+
+int32_t g_BoxesComputed = 0;
+
+inline float RoundEven(float v) { return std::nearbyintf(v); }
+
+int32_t MaskSpriteOf(const CInstance* i) { return i->m_maskIndex >= 0 ? i->m_maskIndex : i->m_spriteIndex; }
+
+// The mask sprite's fields; false when it is missing or has no frames.
+bool MaskSprite(const CInstance* i, InstanceSpriteInfo* info) {
+  return g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(MaskSpriteOf(i), info) &&
+         info->frameCount > 0;
+}
+
+bool UsesSkeleton(CInstance* i) { return i->HasSkeletonMask(); }
+
+// A placed mask: maps room points back into the sprite's pixels.
+struct PlacedMask {
+  InstanceSpriteInfo info;
+  const uint8_t* bits = nullptr;
+  int32_t rowBytes = 0;
+  float x = 0, y = 0, xscale = 1, yscale = 1;
+  float c = 1, s = 0;
+  bool rotated = false;
+
+  bool Init(const CInstance* i, bool integerPosition, bool truncatePosition) {
+    if (!MaskSprite(i, &info)) return false;
+    int32_t frame = static_cast<int32_t>(i->m_imageIndex);
+    if (info.frameCount > 0) frame = ((frame % info.frameCount) + info.frameCount) % info.frameCount;
+    bits = g_CollisionMaskData != nullptr ? g_CollisionMaskData(MaskSpriteOf(i), frame) : nullptr;
+    rowBytes = ((info.bboxRight - info.bboxLeft + 1) + 7) / 8;
+    x = i->m_x;
+    y = i->m_y;
+    if (integerPosition) {
+      x = RoundEven(x);
+      y = RoundEven(y);
+    } else if (truncatePosition) {
+      x = std::trunc(x);
+      y = std::trunc(y);
+    }
+    xscale = i->m_xscale;
+    yscale = i->m_yscale;
+    rotated = std::fabs(i->m_angle) >= 0.0001f;
+    const float a = i->m_angle * kPiF / 180.0f;
+    c = std::cos(a);
+    s = std::sin(a);
+    return true;
+  }
+
+  // Whether the mask pixel under the room point is set (no mask: the box is solid).
+  bool Hit(float px, float py) const {
+    if (xscale == 0.0f || yscale == 0.0f) return false;
+    float dx = px - x, dy = py - y;
+    if (rotated) {
+      // The instance turns counter-clockwise on screen (y down): undo it.
+      const float rx = c * dx - s * dy;
+      const float ry = s * dx + c * dy;
+      dx = rx;
+      dy = ry;
+    }
+    const float lx = dx / xscale + static_cast<float>(info.xorigin);
+    const float ly = dy / yscale + static_cast<float>(info.yorigin);
+    const int32_t ix = static_cast<int32_t>(std::floor(lx));
+    const int32_t iy = static_cast<int32_t>(std::floor(ly));
+    if (ix < info.bboxLeft || ix > info.bboxRight || iy < info.bboxTop || iy > info.bboxBottom) return false;
+    if (bits == nullptr) return true;
+    const int32_t mx = ix - info.bboxLeft, my = iy - info.bboxTop;
+    return (bits[my * rowBytes + (mx >> 3)] >> (7 - (mx & 7)) & 1) != 0;
+  }
+};
+
+// Pixel centres of [l, r) x [t, b): x = floor(l) + 0.5 + i below ceil(r).
+template <class F>
+bool AnyPixelCentre(float l, float t, float r, float b, F&& test) {
+  const float x0 = std::floor(l) + 0.5f, y0 = std::floor(t) + 0.5f;
+  const float xe = std::ceil(r), ye = std::ceil(b);
+  for (float py = y0; py < ye; py += 1.0f)
+    for (float px = x0; px < xe; px += 1.0f)
+      if (px >= l && px <= r && py >= t && py <= b && test(px, py)) return true;
+  return false;
+}
+
+bool PrecisePair(const CInstance* a, const CInstance* b) {
+  const bool compat = g_CollisionCompatibility;
+  PlacedMask ma, mb;
+  if (!ma.Init(a, compat, false) || !mb.Init(b, compat, false)) return false;
+  if (ma.xscale == 0 || ma.yscale == 0 || mb.xscale == 0 || mb.yscale == 0) return false;
+  const float l = std::max(a->m_bboxLeft, b->m_bboxLeft), t = std::max(a->m_bboxTop, b->m_bboxTop);
+  const float r = std::min(a->m_bboxRight, b->m_bboxRight) + (compat ? 1.0f : 0.0f);
+  const float bo = std::min(a->m_bboxBottom, b->m_bboxBottom) + (compat ? 1.0f : 0.0f);
+  return AnyPixelCentre(l, t, r, bo, [&](float px, float py) { return ma.Hit(px, py) && mb.Hit(px, py); });
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+void RaiseBadBounds(CInstance* i) {
+  const double top = i->m_bboxTop, bottom = i->m_bboxBottom, left = i->m_bboxLeft, right = i->m_bboxRight;
+  if (i->m_object != nullptr)
+    ZRError(
+        "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f left %f "
+        "right %f\n",
+        i->m_id, i->m_objectIndex, i->ObjectName(), top, bottom, left, right);
+  else
+    ZRError("Attempting to set Instance id %d with Object Index %d with invalid bound top %f bottom %f left %f right %f\n",
+            i->m_id, i->m_objectIndex, top, bottom, left, right);
+}
+
+void PlaceRect(const CInstance* i, float out[8]) { i->ComputeMaskRect(out); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- bounding box
+
+void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
+  ++g_BoxesComputed;
+  const RTreeBox previous{i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom};
+  const bool compat = g_CollisionCompatibility;
+  InstanceSpriteInfo info;
+  bool moveEntry = updateTree;
+  if (UsesSkeleton(i) || !MaskSprite(i, &info)) {
+    // No skeleton bounds and no mask sprite: a point at the position.
+    i->m_bboxLeft = i->m_bboxRight = i->m_x;
+    i->m_bboxTop = i->m_bboxBottom = i->m_y;
+    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, false);
+    moveEntry = false;
+  } else {
+    const float x = i->m_x, y = i->m_y, xs = i->m_xscale, ys = i->m_yscale;
+    const float sl = static_cast<float>(info.bboxLeft), sr = static_cast<float>(info.bboxRight);
+    const float st = static_cast<float>(info.bboxTop), sb = static_cast<float>(info.bboxBottom);
+    const float ox = static_cast<float>(info.xorigin), oy = static_cast<float>(info.yorigin);
+    const bool nine = info.nineSlice && g_InstanceSeams.nineSliceBounds != nullptr;
+    if (i->m_angle == 0.0f) {
+      float left, right, top, bottom;
+      if (nine) {
+        float b[4] = {0, 0, 0, 0};
+        g_InstanceSeams.nineSliceBounds(MaskSpriteOf(i), xs, ys, b);
+        left = b[0] + x;
+        top = b[1] + y;
+        right = b[2] + x;
+        bottom = b[3] + y;
+      } else {
+        left = (sl - ox) * xs + x;
+        right = xs * (sr - sl + 1.0f) + left;
+        top = (st - oy) * ys + y;
+        bottom = ys * (sb - st + 1.0f) + top;
+        if (compat) {
+          left = RoundEven(left);
+          right = RoundEven(right);
+          top = RoundEven(top);
+          bottom = RoundEven(bottom);
+        }
+        if (left > right) std::swap(left, right);
+        if (top > bottom) std::swap(top, bottom);
+        if (compat) {
+          right -= 1.0f;
+          bottom -= 1.0f;
+        }
+      }
+      i->m_bboxLeft = left;
+      i->m_bboxRight = right;
+      i->m_bboxTop = top;
+      i->m_bboxBottom = bottom;
+    } else {
+      float l, t, r, b;
+      if (nine) {
+        float nb[4] = {0, 0, 0, 0};
+        g_InstanceSeams.nineSliceBounds(MaskSpriteOf(i), xs, ys, nb);
+        l = nb[0];
+        t = nb[1];
+        r = nb[2] + (compat ? 1.0f : 0.0f);
+        b = nb[3] + (compat ? 1.0f : 0.0f);
+      } else {
+        const float lo = std::min(sl, sr) - ox, hi = std::max(sl, sr) - ox;
+        const float lo2 = std::min(st, sb) - oy, hi2 = std::max(st, sb) - oy;
+        l = lo * xs;
+        r = (hi + 1.0f) * xs;
+        t = lo2 * ys;
+        b = (hi2 + 1.0f) * ys;
+      }
+      const float a = i->m_angle * kPiF / 180.0f;
+      const float c = std::cos(a), s = std::sin(a);
+      float left = x + std::min(c * l, c * r) + std::min(s * t, s * b);
+      float right = x + std::max(c * l, c * r) + std::max(s * t, s * b);
+      float top = y + std::min(c * t, c * b) - std::max(s * l, s * r);
+      float bottom = y + std::max(c * t, c * b) - std::min(s * l, s * r);
+      if (compat) {
+        left = RoundEven(left);
+        top = RoundEven(top);
+        right = RoundEven(right) - 1.0f;
+        bottom = RoundEven(bottom) - 1.0f;
+      }
+      i->m_bboxLeft = left;
+      i->m_bboxRight = right;
+      i->m_bboxTop = top;
+      i->m_bboxBottom = bottom;
+    }
+    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, info.kind == kMaskPrecise);
+  }
+  i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  if (!Finite(i->m_bboxLeft) || !Finite(i->m_bboxRight) || !Finite(i->m_bboxTop) || !Finite(i->m_bboxBottom)) {
+    RaiseBadBounds(i);
+    return;
+  }
+  if (moveEntry) Collision_UpdateInstance(i, previous);
+}
+
+namespace {
+
+void PrepareIfDirty(CInstance* i) {
+  if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) Collision_ComputeBoundingBox(i, true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- instance against instance
+
+bool Collision_InstanceInstance(CInstance* a, CInstance* b, bool prepare) {
+  if (a == b || (a->m_instanceFlags & kNeverCollides) != 0 || (b->m_instanceFlags & kNeverCollides) != 0) return false;
+  const bool compat = g_CollisionCompatibility;
+  if (UsesSkeleton(a) || UsesSkeleton(b)) {
+    // Skeleton masks have no bounds until the skeleton module is in the program:
+    // such an instance collides with nothing.
+    return false;
+  }
+  if (prepare) {
+    PrepareIfDirty(b);
+    PrepareIfDirty(a);
+  }
+  const float t = compat ? 1.0f : 0.0f;
+  if (b->m_bboxLeft >= a->m_bboxRight + t || a->m_bboxLeft >= b->m_bboxRight + t || b->m_bboxTop >= a->m_bboxBottom + t ||
+      a->m_bboxTop >= b->m_bboxBottom + t)
+    return false;
+  InstanceSpriteInfo ia, ib;
+  if (!MaskSprite(a, &ia) || !MaskSprite(b, &ib)) return false;
+  const int32_t ka = ia.kind, kb = ib.kind;
+  const bool anyPrecise = ka == kMaskPrecise || kb == kMaskPrecise;
+  if (ka == kMaskRotatedRectangle || kb == kMaskRotatedRectangle ||
+      (anyPrecise && (b->m_angle != 0.0f || a->m_angle != 0.0f))) {
+    float ra[8], rb[8];
+    PlaceRect(a, ra);
+    PlaceRect(b, rb);
+    if (!Geometry_OrientedRectsOverlap(ra, rb)) return false;
+  }
+  if (anyPrecise) return PrecisePair(a, b);
+  if (compat) return true;
+  const float l = std::max(a->m_bboxLeft, b->m_bboxLeft), tp = std::max(a->m_bboxTop, b->m_bboxTop);
+  const float r = std::min(a->m_bboxRight, b->m_bboxRight), bo = std::min(a->m_bboxBottom, b->m_bboxBottom);
+  if (std::floor(l + 0.49999f) == std::floor(r + 0.5f)) return false;
+  if (std::floor(tp + 0.49999f) == std::floor(bo + 0.5f)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- point
+
+bool Collision_InstancePoint(CInstance* i, float x, float y, bool precise) {
+  i->PrepareForCollision(true);
+  const bool compat = g_CollisionCompatibility;
+  const float t = compat ? 1.0f : 0.0f;
+  if (x >= i->m_bboxRight + t || i->m_bboxLeft > x || y >= i->m_bboxBottom + t || i->m_bboxTop > y) return false;
+  if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
+  InstanceSpriteInfo info;
+  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (info.kind == kMaskRotatedRectangle) {
+    float rect[8];
+    PlaceRect(i, rect);
+    const float p[2] = {x, y};
+    if (!Geometry_OrientedRectPoint(rect, p)) return false;
+  }
+  if (precise && info.kind == kMaskPrecise) {
+    PlacedMask m;
+    if (!m.Init(i, compat, !compat)) return false;
+    if (compat) return m.Hit(RoundEven(x), RoundEven(y));
+    return m.Hit(x, y);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- rectangle
+
+bool Collision_InstanceRectangle(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
+  i->PrepareForCollision(true);
+  const bool compat = g_CollisionCompatibility;
+  const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+  const float u = compat ? 1.0f : 0.0f;
+  if (l >= i->m_bboxRight + u || i->m_bboxLeft > r || t >= i->m_bboxBottom + u || i->m_bboxTop > b) return false;
+  if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
+  InstanceSpriteInfo info;
+  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (info.kind == kMaskRotatedRectangle) {
+    float rect[8], box[8] = {l, t, r, t, r, b, l, b};
+    PlaceRect(i, rect);
+    if (!Geometry_OrientedRectsOverlap(rect, box)) return false;
+  }
+  if (precise && i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
+    PlacedMask m;
+    if (!m.Init(i, compat, false)) return false;
+    float L = std::max(l, i->m_bboxLeft), T = std::max(t, i->m_bboxTop);
+    float R = std::min(r, i->m_bboxRight + u), B = std::min(b, i->m_bboxBottom + u);
+    if (compat) {
+      L = RoundEven(L);
+      T = RoundEven(T);
+      R = RoundEven(R) + 1.0f;
+      B = RoundEven(B) + 1.0f;
+    }
+    return AnyPixelCentre(L, T, R, B, [&](float px, float py) { return m.Hit(px, py); });
+  }
+  if (compat) return true;
+  if (std::floor(std::max(l, i->m_bboxLeft) + 0.5f) == std::floor(std::min(r, i->m_bboxRight) + 0.5f)) return false;
+  if (std::floor(std::max(t, i->m_bboxTop) + 0.5f) == std::floor(std::min(b, i->m_bboxBottom) + 0.5f)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- segment
+
+bool Collision_InstanceLine(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
+  i->PrepareForCollision(true);
+  const bool compat = g_CollisionCompatibility;
+  const float u = compat ? 1.0f : 0.0f;
+  if (std::min(x1, x2) >= i->m_bboxRight + u || i->m_bboxLeft > std::max(x1, x2) ||
+      std::min(y1, y2) >= i->m_bboxBottom + u || i->m_bboxTop > std::max(y1, y2))
+    return false;
+  const float t = compat ? 1.0f : -0.00001f;
+  if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (i->m_bboxLeft > x1) {
+    if (x2 != x1) y1 += (y2 - y1) * (i->m_bboxLeft - x1) / (x2 - x1);
+    x1 = i->m_bboxLeft;
+  }
+  if (x2 > i->m_bboxRight + t) {
+    const float nx = i->m_bboxRight + t;
+    if (x2 != x1) y2 = y1 + (y2 - y1) * (nx - x1) / (x2 - x1);
+    x2 = nx;
+  }
+  if (y1 < i->m_bboxTop && y2 < i->m_bboxTop) return false;
+  if (compat) {
+    if (y1 >= i->m_bboxBottom + 1.0f && y2 >= i->m_bboxBottom + 1.0f) return false;
+  } else if (y1 > i->m_bboxBottom && y2 > i->m_bboxBottom) {
+    return false;
+  }
+  InstanceSpriteInfo info;
+  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (info.kind == kMaskRotatedRectangle) {
+    float rect[8];
+    const float seg[4] = {x1, y1, x2, y2};
+    PlaceRect(i, rect);
+    if (!Geometry_OrientedRectSegment(rect, seg)) return false;
+  }
+  if (precise && i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
+    PlacedMask m;
+    if (!m.Init(i, compat, false)) return false;
+    if (compat) {
+      x1 = RoundEven(x1);
+      y1 = RoundEven(y1);
+      x2 = RoundEven(x2);
+      y2 = RoundEven(y2);
+    }
+    // Samples one unit apart along the longer axis.
+    const float dx = x2 - x1, dy = y2 - y1;
+    const int32_t steps = static_cast<int32_t>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    for (int32_t k = 0; k <= steps; ++k) {
+      const float f = steps > 0 ? static_cast<float>(k) / static_cast<float>(steps) : 0.0f;
+      if (m.Hit(x1 + dx * f, y1 + dy * f)) return true;
+    }
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- ellipse
+
+bool Collision_InstanceEllipse(CInstance* i, float x1, float y1, float x2, float y2, bool precise) {
+  i->PrepareForCollision(true);
+  const bool compat = g_CollisionCompatibility;
+  const float l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+  const float u = compat ? 1.0f : -0.00001f;
+  if (l >= i->m_bboxRight + u || i->m_bboxLeft > r || t >= i->m_bboxBottom + u || i->m_bboxTop > b) return false;
+  if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
+  if (RoundEven(x1) == RoundEven(x2) || RoundEven(y1) == RoundEven(y2))
+    return Collision_InstanceRectangle(i, x1, y1, x2, y2, precise);
+  const double L = RoundEven(l), T = RoundEven(t), R = RoundEven(r), B = RoundEven(b);
+  const double cx = (L + R) / 2, cy = (T + B) / 2, rx = (R - L) / 2, ry = (B - T) / 2;
+  const float ecx = (x1 + x2) / 2, ecy = (y1 + y2) / 2;
+  const bool centreInX = ecx >= i->m_bboxLeft && ecx <= i->m_bboxRight;
+  const bool centreInY = ecy >= i->m_bboxTop && ecy <= i->m_bboxBottom;
+  if (!centreInX && !centreInY) {
+    auto inside = [&](double px, double py) {
+      const double a = (px - cx) / rx, c = (py - cy) / ry;
+      return a * a + c * c <= 1.0;
+    };
+    if (!inside(i->m_bboxLeft, i->m_bboxTop) && !inside(i->m_bboxLeft, i->m_bboxBottom) &&
+        !inside(i->m_bboxRight, i->m_bboxTop) && !inside(i->m_bboxRight, i->m_bboxBottom))
+      return false;
+  }
+  InstanceSpriteInfo info;
+  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (info.kind == kMaskRotatedRectangle) {
+    float rect[8], centre[2] = {ecx, ecy};
+    PlaceRect(i, rect);
+    if (!Geometry_OrientedRectEllipse(rect, centre, std::fabs(x1 - x2) / 2, std::fabs(y1 - y2) / 2)) return false;
+  }
+  if (precise && i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
+    PlacedMask m;
+    if (!m.Init(i, true, false)) return false;
+    const float pl = static_cast<float>(std::max<double>(L, i->m_bboxLeft));
+    const float pt = static_cast<float>(std::max<double>(T, i->m_bboxTop));
+    const float pr = static_cast<float>(std::min<double>(R, i->m_bboxRight + 1.0f));
+    const float pb = static_cast<float>(std::min<double>(B, i->m_bboxBottom + 1.0f));
+    return AnyPixelCentre(pl, pt, pr, pb, [&](float px, float py) {
+      const double a = (px - cx) / rx, c = (py - cy) / ry;
+      return a * a + c * c <= 1.0 && m.Hit(px, py);
+    });
+  }
+  return true;
+}
+
+int32_t Collision_BoxesComputedCount() { return g_BoxesComputed; }
+void Collision_ResetBoxCount() { g_BoxesComputed = 0; }
