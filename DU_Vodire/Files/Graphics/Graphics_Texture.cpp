@@ -428,10 +428,16 @@ bool GR_Texture_DrawGeneral(int32_t page, float left, float top, float width, fl
   return true;
 }
 
-bool GR_Texture_DrawTPEPart(TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
-                            float xs, float ys, float angle, uint32_t colour, float alpha) {
-  TexturePage* p = PageOfEntry(e);
-  if (p == nullptr || p->texture == nullptr) return false;
+namespace {
+
+// The part of an entry's original image (left, top, width, height) that the trimmed
+// region covers, with the anchor moved to where that part starts. False when
+// nothing is left.
+struct EntryPart {
+  float left, top, width, height, x, y;
+};
+bool ClipToEntry(const TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
+                 float xs, float ys, float angle, bool cutToTarget, EntryPart* out) {
   const float c = std::cos(angle), s = std::sin(angle);
   float partLeft, partTop;
   if (e->targetX > left) {
@@ -452,14 +458,96 @@ bool GR_Texture_DrawTPEPart(TexturePageEntry* e, float left, float top, float wi
   } else {
     partTop = top - e->targetY;
   }
-  if (partLeft + width > e->targetWidth) width = e->targetWidth - partLeft;
-  if (partTop + height > e->targetHeight) height = e->targetHeight - partTop;
-  if (width <= 0.0f || height <= 0.0f) return true;
+  if (cutToTarget) {
+    width = std::min<float>(e->targetWidth, width);
+    height = std::min<float>(e->targetHeight, height);
+  } else {
+    if (partLeft + width > e->targetWidth) width = e->targetWidth - partLeft;
+    if (partTop + height > e->targetHeight) height = e->targetHeight - partTop;
+  }
+  *out = EntryPart{partLeft, partTop, width, height, x, y};
+  return width > 0.0f && height > 0.0f;
+}
+
+uint32_t AlphaByteRounded(float alpha) {
+  return static_cast<uint32_t>(std::lround(std::clamp(alpha * 255.0f, 0.0f, 255.0f)));
+}
+
+}  // namespace
+
+bool GR_Texture_DrawTPEPart(TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
+                            float xs, float ys, float angle, uint32_t colour, float alpha) {
+  TexturePage* p = PageOfEntry(e);
+  if (p == nullptr || p->texture == nullptr) return false;
+  EntryPart part;
+  if (!ClipToEntry(e, left, top, width, height, x, y, xs, ys, angle, false, &part)) return true;
   const float rx = e->targetWidth != 0 ? static_cast<float>(e->sourceWidth) / e->targetWidth : 1.0f;
   const float ry = e->targetHeight != 0 ? static_cast<float>(e->sourceHeight) / e->targetHeight : 1.0f;
-  const float u0 = (e->sourceX + partLeft * rx) * p->inverseWidth, v0 = (e->sourceY + partTop * ry) * p->inverseHeight;
-  Quad(p->texture, x, y, 0.0f, 0.0f, width * xs, height * ys, angle, 0.001f, u0, v0,
-       u0 + width * rx * p->inverseWidth, v0 + height * ry * p->inverseHeight, GR_Color_QuadCorners(colour, alpha));
+  const float u0 = (e->sourceX + part.left * rx) * p->inverseWidth, v0 = (e->sourceY + part.top * ry) * p->inverseHeight;
+  Quad(p->texture, part.x, part.y, 0.0f, 0.0f, part.width * xs, part.height * ys, angle, 0.001f, u0, v0,
+       u0 + part.width * rx * p->inverseWidth, v0 + part.height * ry * p->inverseHeight,
+       GR_Color_QuadCorners(colour, alpha));
+  return true;
+}
+
+bool GR_Texture_DrawTPEGeneral(TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
+                               float xs, float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                               float alpha) {
+  TexturePage* p = PageOfEntry(e);
+  if (p == nullptr || p->texture == nullptr) return false;
+  EntryPart part;
+  if (!ClipToEntry(e, left, top, width, height, x, y, xs, ys, angle, true, &part)) return true;
+  uint32_t colours[4];
+  GeneralColours(c1, c2, c3, c4, AlphaByteRounded(alpha), colours);
+  Quad(p->texture, part.x, part.y, 0.0f, 0.0f, part.width * xs, part.height * ys, angle, 0.0001f,
+       (e->sourceX + part.left) * p->inverseWidth, (e->sourceY + part.top) * p->inverseHeight,
+       (e->sourceX + part.left + part.width) * p->inverseWidth, (e->sourceY + part.top + part.height) * p->inverseHeight,
+       colours);
+  return true;
+}
+
+bool GR_Texture_DrawTiled(int32_t page, float xo, float yo, float x, float y, float xs, float ys, bool tileH,
+                          bool tileV, float left, float top, float width, float height, uint32_t colour, float alpha) {
+  if (!GR_Texture_RequestLoad(page, false, false, false, true)) return false;
+  TexturePage* p = GR_Texture_Lookup(page);
+  const int32_t tw = static_cast<int32_t>(p->width * xs), th = static_cast<int32_t>(p->height * ys);
+  if (tw < 1 || th < 1) return false;
+  uint32_t word = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF) | AlphaByteRounded(alpha) << 24;
+  uint32_t colours[4] = {word, word, word, word};
+  if (g_DrawState.cornerId) {
+    static const uint32_t kIds[4] = {0, 1, 0x10000, 0x10001};
+    for (int i = 0; i < 4; ++i) colours[i] = (word & ~0x10001u) | kIds[i];
+  }
+  // The first tile at or before the rectangle's edge, on the grid through (x, y).
+  auto firstStart = [](float at, bool tiled, int32_t tile, float edge) {
+    int64_t start = static_cast<int64_t>(std::nearbyint(at));
+    if (!tiled) return start;
+    start %= tile;
+    if (start >= 1) start -= tile;
+    while (edge > static_cast<float>(start + tile)) start += tile;
+    return start;
+  };
+  int64_t column = firstStart(x, tileH, tw, left);
+  if (!(left + width > static_cast<float>(column))) return true;
+  const float u1 = p->width * p->inverseWidth, v1 = p->height * p->inverseHeight;
+  const float z = g_DrawState.depth;
+  do {
+    int64_t row = firstStart(y, tileV, th, top);
+    if (top + height > static_cast<float>(row)) {
+      do {
+        VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleFan, p->texture, 4);
+        if (v == nullptr) return true;
+        const float x0 = column - xo * xs, x1 = column + p->width * xs - xo * xs;
+        const float y0 = row - yo * ys, y1 = row + p->height * ys - yo * ys;
+        v[0] = VertexTex{0.0f, 0.0f, colours[0], x0, y0, z};
+        v[1] = VertexTex{u1, 0.0f, colours[1], x1, y0, z};
+        v[2] = VertexTex{u1, v1, colours[2], x1, y1, z};
+        v[3] = VertexTex{0.0f, v1, colours[3], x0, y1, z};
+        row += th;
+      } while (tileV && static_cast<float>(row) < top + height);
+    }
+    column += tw;
+  } while (tileH && static_cast<float>(column) < left + width);
   return true;
 }
 

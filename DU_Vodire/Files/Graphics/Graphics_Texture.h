@@ -109,6 +109,14 @@ bool GR_Texture_DrawTPEPart(TexturePageEntry* entry, float left, float top, floa
 bool GR_Texture_DrawGeneral(int32_t page, float left, float top, float width, float height, float x, float y,
                             float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                             uint32_t c4, float alpha);
+bool GR_Texture_DrawTPEGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x,
+                               float y, float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                               uint32_t c4, float alpha);
+// The whole page repeated over the rectangle (left, top, width, height) along the
+// tiled directions; false when a tile would be under a pixel.
+bool GR_Texture_DrawTiled(int32_t page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                          bool tileHorizontally, bool tileVertically, float left, float top, float width, float height,
+                          uint32_t colour, float alpha);
 bool GR_Texture_DrawTPEPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
                            float x4, float y4, uint32_t colour, float alpha);
 bool GR_Texture_DrawSimple(int32_t page, float x, float y);

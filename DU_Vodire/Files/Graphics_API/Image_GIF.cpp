@@ -49,7 +49,11 @@ bool ImagesWithinLimits(const uint8_t* d, int32_t size) {
       if (!skipSubBlocks()) return true;
     } else if (kind == 0x2C) {
       if (size - at < 9) return true;
-      if (!Image_SizeAllowed(std::max<int>(Half(d + at + 4), 1), std::max<int>(Half(d + at + 6), 1))) return false;
+      const int64_t w = std::max<int>(Half(d + at + 4), 1), h = std::max<int>(Half(d + at + 6), 1);
+      if (!Image_SizeAllowed(w, h)) return false;
+      // A code of at most 12 bits yields at most 4096 pixels: an image whose data
+      // cannot fill it is cut, and is refused before its raster is allocated.
+      if (w * h > (size - at) * 4096) return false;
       const uint8_t flags = d[at + 8];
       at += 9;
       if (flags & 0x80) at += 3LL << ((flags & 7) + 1);

@@ -20,6 +20,9 @@ constexpr uint32_t kMagicBzip2 = 0x716F7A32;   // "2zoq"
 constexpr int32_t kHeaderBytes = 12;
 // The longest op is five bytes a pixel: an unwrapped stream can be no longer.
 constexpr int64_t kMaxOpBytesPerPixel = 5;
+// The most pixels an op byte can write (a two-byte RUN16 writes 8224): a stream too
+// short to fill the image is cut, and is refused before the image is allocated.
+constexpr int64_t kMaxPixelsPerOpByte = 4112;
 
 uint32_t Word(const uint8_t* p) {
   uint32_t v;
@@ -136,7 +139,8 @@ uint8_t* QOI_Decode(const void* data, int32_t size, int32_t* width, int32_t* hei
   }
   // The inner stream must be a plain stream of the outer size: the block holds
   // exactly the outer header's pixels.
-  if (streamSize < kHeaderBytes || Word(stream) != kMagicPlain || Half(stream + 4) != w || Half(stream + 6) != h) {
+  if (streamSize < kHeaderBytes || Word(stream) != kMagicPlain || Half(stream + 4) != w || Half(stream + 6) != h ||
+      pixels > (streamSize - kHeaderBytes) * kMaxPixelsPerOpByte) {
     if (unwrapped != nullptr) MemoryManager::Free(unwrapped);
     return nullptr;
   }

@@ -146,4 +146,22 @@ TEST_F(TexturePages, PartsOfTrimmedEntries) {
   EXPECT_EQ(At(px, 31, 30), kBlack);
 }
 
+TEST_F(TexturePages, TiledAlongOneDirection) {
+  const int32_t page = SolidPage(2, 2, kWhite);
+  // Columns on the grid through x = 1 cover the rectangle's width; one row at y = 5.
+  // The tiled quads take the colour with red and blue exchanged: 0xFF0000 draws red.
+  ASSERT_TRUE(GR_Texture_DrawTiled(page, 0, 0, 1, 5, 1, 1, true, false, 0, 0, 10, 20, 0xFF0000, 1));
+  EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 1, 5, 0.001f, 1, true, false, 0, 0, 10, 20, 0x0000FF, 1));
+  const auto px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 0, 4, 11, 7), "............\n###########.\n###########.\n............\n");
+}
+
+TEST_F(TexturePages, GeneralPartsTakeTheirCornerColours) {
+  const int32_t page = SolidPage(4, 4, kWhite);
+  TexturePageEntry e{0, 0, 2, 2, 1, 1, 2, 2, 4, 4, static_cast<int16_t>(page)};
+  ASSERT_TRUE(GR_Texture_DrawTPEGeneral(&e, 0, 0, 4, 4, 20, 20, 1, 1, 0, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, 1));
+  const auto px = Pixels();
+  EXPECT_EQ(Mask(px, kGreen, 20, 20, 23, 23), "....\n.##.\n.##.\n....\n");
+}
+
 }  // namespace
