@@ -274,9 +274,16 @@ const char* CInstance::ObjectName() const {
 // ---------------------------------------------------------------- motion
 
 void CInstance::SetPosition(float x, float y) {
-  if (x != m_x || y != m_y || m_skeleton != nullptr) SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  const bool moved = x != m_x || y != m_y || m_skeleton != nullptr;
   m_x = x;
   m_y = y;
+  if (moved) MarkShapeChanged();
+}
+
+// The box is out of date and the collision index is told (it queues the instance).
+void CInstance::MarkShapeChanged() {
+  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(this);
 }
 
 void CInstance::RecomputeSpeedAndDirection() {
@@ -338,19 +345,19 @@ void CInstance::SetImageAngle(double degrees) {
   }
   m_angle = static_cast<float>(degrees);
   UpdateSimpleDrawFlag();
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  MarkShapeChanged();
 }
 
 void CInstance::SetImageXScale(double scale) {
   m_xscale = static_cast<float>(scale);
   UpdateSimpleDrawFlag();
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  MarkShapeChanged();
 }
 
 void CInstance::SetImageYScale(double scale) {
   m_yscale = static_cast<float>(scale);
   UpdateSimpleDrawFlag();
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  MarkShapeChanged();
 }
 
 float CInstance::GetImageNumber() {
@@ -377,12 +384,12 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     m_frameCountSeen = -1.0f;
   }
   m_spriteIndex = sprite;
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  MarkShapeChanged();
 }
 
 void CInstance::SetMaskIndex(int32_t sprite) {
   m_maskIndex = sprite;
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  MarkShapeChanged();
 }
 
 // ---------------------------------------------------------------- alarms, path

@@ -192,6 +192,8 @@ struct CInstance : ZRObjectBase {
   void SetVSpeed(float v);
   void SetSpeed(float s);
   void SetDirection(double degrees);
+  // Marks the bounding box out of date and queues the instance in the collision index.
+  void MarkShapeChanged();
 
   // Image.
   void SetImageAngle(double degrees);

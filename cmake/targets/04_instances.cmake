@@ -29,3 +29,6 @@ if(TARGET PkgConfig::SPD_INSTANCES_LUA)
   spd_bench(instances FILES bench/instances/bench_instances.cpp
     DEPS du_instances tools_packer PkgConfig::SPD_INSTANCES_LUA)
 endif()
+
+# The collision list built-ins collect into ds_lists of the core library.
+target_link_libraries(du_instances PUBLIC du_corelib)

@@ -3,6 +3,7 @@
 // step is over.
 #include <vector>
 
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -31,6 +32,14 @@ void CRoom::ApplyActivation() {
 
 void CRoom::RemoveDestroyedInstances(bool) {
   g_LastRemoved = 0;
+  // Removing many instances one by one from the spatial index costs more than
+  // building it again.
+  int32_t destroyed = 0;
+  for (RoomInstanceList* list : {&m_active, &m_deactivated})
+    for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext)
+      if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) ++destroyed;
+  const bool rebuild = destroyed > 250;
+  if (rebuild) Collision_DiscardTrees();
   for (RoomInstanceList* list : {&m_active, &m_deactivated}) {
     for (CInstance* i = list->m_first; i != nullptr;) {
       CInstance* next = i->m_roomNext;
@@ -43,8 +52,7 @@ void CRoom::RemoveDestroyedInstances(bool) {
       i = next;
     }
   }
-  // More than 250 removals in one step is where the spatial index is rebuilt
-  // rather than updated, once the collision subsystem keeps one.
+  if (rebuild) Collision_RebuildTrees(false);
 }
 
 void World_RemoveDestroyedInstances() {

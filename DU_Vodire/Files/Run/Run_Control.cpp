@@ -1,3 +1,4 @@
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 
 #include <vector>
@@ -65,6 +66,7 @@ void Room_End(bool gameEnding) {
   ApplyAndRemove();
   World_LeaveRoom();
   g_RunState.hasCurrentRoom = false;
+  Run_ResetInstanceTrees();
 }
 
 void Room_Start(int32_t index, bool firstStart) {
@@ -74,6 +76,7 @@ void Room_Start(int32_t index, bool firstStart) {
   g_RunState.currentRoom = index;
   g_RunState.hasCurrentRoom = true;
   const bool fresh = World_EnterRoom(index);
+  Collision_RebuildTrees(true);
   if (fresh) World_RunInstanceCreation();
   ApplyAndRemove();
   if (firstStart) {
@@ -127,6 +130,7 @@ void Run_InitGame() {
 void Run_EndGame() {
   Room_End(true);
   World_FreeAll();
+  Run_ResetInstanceTrees();
   g_RunState.hasCurrentRoom = false;
   if (g_RunServices.graphicsGameEnd != nullptr) g_RunServices.graphicsGameEnd();
   g_RunState.roomsLength = 0;

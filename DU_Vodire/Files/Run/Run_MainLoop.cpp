@@ -1,3 +1,4 @@
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ void Run_Update() {
   if (!Phase([] {})) return;  // motion and path ends
   if (!Phase([] { HandleOther(); })) return;
   if (!Phase([] { AsyncEvents_Deliver(); })) return;
-  if (!Phase([] {})) return;  // collisions
+  if (!Phase([] { HandleCollision(); })) return;
   if (!Phase([] { HandleStep(kStepEnd); })) return;
   Phase([] { Call(g_RunServices.particlesUpdateAll); });
 }
