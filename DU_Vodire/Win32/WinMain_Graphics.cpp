@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-bool g_VblankUnsupported = false;
 bool g_CircleTablesMade = false;
 
 uint32_t WindowFlags() {
@@ -40,10 +38,7 @@ bool Init(int32_t width, int32_t height, const char** error) {
     *error = "no graphics device could be made";
     return false;
   }
-  // Without a display there is no vertical blank to wait for: pacing sleeps.
   const char* driver = SDL_GetCurrentVideoDriver();
-  g_VblankUnsupported =
-      driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   g_VerboseConsole->Output("Graphics device ready: %dx%d on the %s video driver\n", width, height,
                            driver != nullptr ? driver : "unknown");
   return true;
@@ -68,7 +63,10 @@ void GameEnd() {
 // Shutdown: the renderer lets go of its device.
 void Shutdown() { GR_D3D_End(); }
 
-bool VblankUnsupported() { return g_VblankUnsupported; }
+// There is no wait on an output's vertical blank on Linux (and a display such as
+// Xvfb has no vertical blank at all): the main loop paces frames by sleeping, and
+// vsync, when on, only adds the swap interval.
+bool VblankUnsupported() { return true; }
 
 }  // namespace
 

@@ -34,7 +34,7 @@ TEST(SampleGameDraw, TheWindowShowsTheRoomsDrawOutput) {
   Sample_WriteGameData(game);
   // 0x402010 background, 0x00FFFF box (64 x 48), 0x3030FF circle (radius 40), as
   // the screen shows them (red, green, blue).
-  const std::string inner = "SPD_SAMPLE_HOLD_STEPS=600 " + Quoted(runner.string()) + " -game " + Quoted(game) +
+  const std::string inner = "SPD_SAMPLE_HOLD_STEPS=180 " + Quoted(runner.string()) + " -game " + Quoted(game) +
                             " > " + Quoted((folder / "run.log").string()) + " 2>&1 & " + Quoted(tool.string()) +
                             " --root " + Quoted((folder / "screen.png").string()) +
                             " 8000 --count 102040 30000 --count ffff00 3000 --count ff3030 4500; rc=$?; wait; exit $rc";
