@@ -219,7 +219,26 @@ bool Gif_AddFrame(int32_t gif, const uint8_t* rgba, int32_t sourceWidth, int32_t
 int32_t Gif_Finish(int32_t gif) {
   GifSlot* s = Slot(gif);
   if (s == nullptr) return -1;
-  EGifSpew(s->file);  // writes the whole file and frees the record
+  // The encoder frees its record after writing but, up to giflib 5.2.1, not the
+  // frames in it nor the global table it replaced by a copy: those are freed here.
+  SavedImage* images = s->file->SavedImages;
+  const int count = s->file->ImageCount;
+  ColorMapObject* global = s->file->SColorMap;
+  EGifSpew(s->file);
+#if GIFLIB_MAJOR < 5 || (GIFLIB_MAJOR == 5 && (GIFLIB_MINOR < 2 || (GIFLIB_MINOR == 2 && GIFLIB_RELEASE <= 1)))
+  GifFreeMapObject(global);
+  for (int i = 0; i < count; ++i) {
+    SavedImage& image = images[i];
+    if (image.ImageDesc.ColorMap != nullptr) GifFreeMapObject(image.ImageDesc.ColorMap);
+    free(image.RasterBits);
+    GifFreeExtensions(&image.ExtensionBlockCount, &image.ExtensionBlocks);
+  }
+  free(images);
+#else
+  (void)images;
+  (void)count;
+  (void)global;
+#endif
   const int32_t buffer = s->buffer;
   *s = GifSlot{};
   return buffer;
@@ -229,6 +248,7 @@ void Gif_FreeAll() {
   for (GifSlot& s : g_Gifs) {
     if (s.file == nullptr) continue;
     int error = 0;
+    GifFreeSavedImages(s.file);
     EGifCloseFile(s.file, &error);
     Buffer_Free(s.buffer);
     s = GifSlot{};

@@ -135,6 +135,13 @@ class Zip : public worldtest::World {
   static RValue Call(const char* name, std::vector<RValue> args) {
     RValue result;
     RValue_SetUndefined(&result);
+    struct Texts {  // the texts made for the call, freed however it ends
+      std::vector<RValue>& a;
+      ~Texts() {
+        for (RValue& v : a)
+          if (RValue_Kind(v) == VALUE_STRING) RValue_Free(&v);
+      }
+    } texts{args};
     Zip_FindBuiltin(name)(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     return result;
   }
