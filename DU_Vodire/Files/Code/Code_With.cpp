@@ -5,11 +5,10 @@
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
-
-WithInstanceSeam g_WithInstanceSeam = {};
 
 namespace {
 
@@ -51,16 +50,23 @@ int32_t OnePass(WithBlockState* state, CInstance** self, CInstance** other, CIns
 }
 
 void ForEach(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* context) {
-  if (g_WithInstanceSeam.forEach != nullptr) g_WithInstanceSeam.forEach(list, objectIndex, fn, context);
+  With_ForEachInList(list, objectIndex, fn, context);
 }
 
 bool IsOrDescendsFrom(int32_t objectIndex, int32_t ancestor) {
   for (int32_t depth = 0; objectIndex >= 0 && depth < kMaxParentDepth; ++depth) {
     if (objectIndex == ancestor) return true;
-    if (g_WithInstanceSeam.objectParent == nullptr) return false;
-    objectIndex = g_WithInstanceSeam.objectParent(objectIndex);
+    const CObject* o = ObjectTable_Find(objectIndex);
+    if (o == nullptr) return false;
+    objectIndex = o->parentIndex;
   }
   return false;
+}
+
+// The instance with that id that is not marked destroyed, or null.
+CInstance* FindById(int32_t id) {
+  CInstance* i = Instance_Find(id);
+  return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
 }
 
 struct PendingContext {
@@ -84,6 +90,36 @@ bool CollectActive(CInstance* instance, void* context) {
 }
 
 }  // namespace
+
+void With_ForEachInList(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* context) {
+  switch (list) {
+    case WITH_LIST_ROOM:
+      if (CRoom* room = World_CurrentRoom())
+        for (CInstance* i = room->m_active.m_first; i != nullptr;) {
+          CInstance* next = i->m_roomNext;
+          if (!fn(i, context)) return;
+          i = next;
+        }
+      return;
+    case WITH_LIST_OBJECT:
+      if (CObject* o = ObjectTable_Find(objectIndex))
+        for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr;) {
+          ObjectInstanceNode* next = n->next;
+          if (!fn(n->instance, context)) return;
+          n = next;
+        }
+      return;
+    case WITH_LIST_PENDING_ACTIVATION:
+    case WITH_LIST_PENDING_DEACTIVATION:
+      for (CInstance* i : World_ActivationList()) {
+        const bool deactivating = i->HasFlag(INSTANCE_FLAG_DEACTIVATED);
+        if ((list == WITH_LIST_PENDING_DEACTIVATION) == deactivating && !fn(i, context)) return;
+      }
+      return;
+    default:
+      return;
+  }
+}
 
 bool With_IsActive(const CInstance* instance) {
   return instance != nullptr && (instance->m_instanceFlags & INSTANCE_FLAG_ACTIVE) != 0 &&
@@ -121,7 +157,7 @@ int32_t WithList_Count() {
 // ---------------------------------------------------------------- with-blocks
 
 int32_t ZRKVL_WithBeginObject(WithBlockState* state, CInstance** self, CInstance** other, int32_t objectIndex) {
-  if (g_WithInstanceSeam.objectExists == nullptr || !g_WithInstanceSeam.objectExists(objectIndex)) return 0;
+  if (!Object_Exists(objectIndex)) return 0;
   WithList_Clear();
   ForEach(WITH_LIST_OBJECT, objectIndex, AppendActive, nullptr);
   PendingContext pending{objectIndex};
@@ -201,7 +237,7 @@ int32_t ZRKVL_WithBegin(WithBlockState* state, CInstance** self, CInstance** oth
   }
   if (t < 0) return 0;
   if (t >= kFirstInstanceId) {
-    CInstance* instance = g_WithInstanceSeam.findById != nullptr ? g_WithInstanceSeam.findById(t) : nullptr;
+    CInstance* instance = FindById(t);
     if (!With_IsActive(instance)) return 0;
     return OnePass(state, self, other, instance);
   }
@@ -276,7 +312,7 @@ void WithIterator::Init(int32_t target, CInstance* self, CInstance* other, int32
   } else if (target == kTargetGlobal) {
     found.push_back(g_GlobalStruct);
   } else if (target >= kFirstInstanceId) {
-    if (g_WithInstanceSeam.findById != nullptr) found.push_back(g_WithInstanceSeam.findById(target));
+    found.push_back(FindById(target));
   } else if (target >= 0) {
     ForEach(WITH_LIST_OBJECT, target, CollectAll, &context);
     ForEach(WITH_LIST_PENDING_ACTIVATION, -1, CollectOfObject, &context);

@@ -11,8 +11,8 @@
 // a struct.
 //
 // The instance lists (the room's active list, the objects' lists, the pending
-// activation and deactivation lists) and the instance-id map belong to the
-// instance subsystem; with-blocks read them through g_WithInstanceSeam.
+// activation and deactivation lists) and the instance-id map are the instance
+// subsystem's (Files/Object), read directly.
 #pragma once
 
 #include <cstdint>
@@ -38,20 +38,11 @@ enum WithInstanceList : int32_t {
   WITH_LIST_PENDING_ACTIVATION = 3,    // instances waiting to be activated
 };
 
-// SEAM: the instance subsystem's lists. Every pointer may be null: then no
-// instance exists.
-struct WithInstanceSeam {
-  // The instance with that id in the instance-id map, or null.
-  CInstance* (*findById)(int32_t id);
-  // True when the object table has that index.
-  bool (*objectExists)(int32_t objectIndex);
-  // The parent object index of an object, negative at the top.
-  int32_t (*objectParent)(int32_t objectIndex);
-  // Calls fn for each instance of a list, in list order (objectIndex is used by
-  // WITH_LIST_OBJECT only). fn returns false to stop.
-  void (*forEach)(int32_t list, int32_t objectIndex, bool (*fn)(CInstance* instance, void* context), void* context);
-};
-extern WithInstanceSeam g_WithInstanceSeam;
+// Calls fn for each instance of a list, in list order (objectIndex is used by
+// WITH_LIST_OBJECT only); fn returns false to stop. The pending lists are the
+// instances whose activation changed since the lists were last updated.
+void With_ForEachInList(int32_t list, int32_t objectIndex, bool (*fn)(CInstance* instance, void* context),
+                        void* context);
 
 // Active for with-blocks: flag bit 2 set and none of the bits of 0x100003.
 bool With_IsActive(const CInstance* instance);

@@ -140,41 +140,6 @@ void Command_GameEnd() {
 
 // ---------------------------------------------------------------- wiring
 
-namespace {
-
-void ForEachWith(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* context) {
-  CRoom* room = World_CurrentRoom();
-  switch (list) {
-    case WITH_LIST_ROOM:
-      if (room != nullptr)
-        for (CInstance* i = room->m_active.m_first; i != nullptr;) {
-          CInstance* next = i->m_roomNext;
-          if (!fn(i, context)) return;
-          i = next;
-        }
-      return;
-    case WITH_LIST_OBJECT:
-      if (CObject* o = ObjectTable_Find(objectIndex))
-        for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr;) {
-          ObjectInstanceNode* next = n->next;
-          if (!fn(n->instance, context)) return;
-          n = next;
-        }
-      return;
-    case WITH_LIST_PENDING_ACTIVATION:
-    case WITH_LIST_PENDING_DEACTIVATION:
-      for (CInstance* i : World_ActivationList()) {
-        const bool deact = i->HasFlag(INSTANCE_FLAG_DEACTIVATED);
-        if ((list == WITH_LIST_PENDING_DEACTIVATION) == deact && !fn(i, context)) return;
-      }
-      return;
-    default:
-      return;
-  }
-}
-
-}  // namespace
-
 int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
   int32_t n = 0;
   ObjectWithIterator it;
@@ -191,17 +156,6 @@ int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), 
 
 void World_Install() {
   Collision_Install();
-  WithInstanceSeam& w = g_WithInstanceSeam;
-  w.findById = [](int32_t id) {
-    CInstance* i = Instance_Find(id);
-    return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
-  };
-  w.objectExists = Object_Exists;
-  w.objectParent = [](int32_t index) {
-    const CObject* o = ObjectTable_Find(index);
-    return o != nullptr ? o->parentIndex : -1;
-  };
-  w.forEach = ForEachWith;
 
   BuiltinVarSeams& b = g_BuiltinVarSeams;
   b.hasRoom = [] { return World_CurrentRoom() != nullptr; };

@@ -306,14 +306,13 @@ bool GV_InstanceCount(CInstance*, int32_t, RValue* r) {
     return true;
   }
   CountContext c{-1, 0, -4};
-  if (g_WithInstanceSeam.forEach != nullptr) g_WithInstanceSeam.forEach(WITH_LIST_ROOM, -1, CountActive, &c);
+  With_ForEachInList(WITH_LIST_ROOM, -1, CountActive, &c);
   SetReal(r, c.seen);
   return true;
 }
 bool GV_InstanceId(CInstance*, int32_t arrayIndex, RValue* r) {
   CountContext c{arrayIndex, 0, -4};
-  if (HasRoom() && arrayIndex >= 0 && g_WithInstanceSeam.forEach != nullptr)
-    g_WithInstanceSeam.forEach(WITH_LIST_ROOM, -1, CountActive, &c);
+  if (HasRoom() && arrayIndex >= 0) With_ForEachInList(WITH_LIST_ROOM, -1, CountActive, &c);
   SetReal(r, c.id);
   return true;
 }

@@ -10,6 +10,9 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -17,50 +20,36 @@
 
 namespace {
 
-// Objects 0 (top), 1 (child of 0), 2 (top). Instances by name:
-//   a obj 0, b obj 1, c obj 2 (all in the room), d obj 0 deactivated,
-//   e obj 1 waiting for activation, f obj 0 waiting for deactivation,
-//   g obj 2 waiting for activation, x obj 0 marked destroyed.
+// Objects 0 (top), 1 (child of 0), 2 (top) of the object table and a room.
+// Instances by name: a obj 0, b obj 1, c obj 2 (all in the room), d obj 0
+// deactivated, e obj 1 waiting for activation, f obj 0 waiting for
+// deactivation, g obj 2 waiting for activation, x obj 0 marked destroyed.
 class WithWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = g_WithInstanceSeam;
-    current = this;
+    Object_AddForTest(0, "obj_top", -1);
+    Object_AddForTest(1, "obj_child", 0);
+    Object_AddForTest(2, "obj_other", -1);
+    Object_ResolveHierarchy();
+    g_RunRoom = &room;
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "x"}) {
       const int32_t object = std::string("adfx").find(name[0]) != std::string::npos ? 0
                              : std::string("be").find(name[0]) != std::string::npos ? 1
                                                                                       : 2;
-      auto* inst = new CInstance(0, 0, 100000 + static_cast<int32_t>(byId.size()) + 1, object, false);
+      CInstance* inst = World_MakeInstance(0, 0, 100000 + static_cast<int32_t>(byName.size()) + 1, object);
       inst->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+      World_ListAppend(room.m_active, inst);
       byName[name] = inst;
-      byId[inst->m_id] = inst;
       names[inst] = name;
     }
-    byName["d"]->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
-    byName["x"]->SetFlag(INSTANCE_FLAG_DESTROYED, true);
-    room = {I("a"), I("b"), I("c"), I("d"), I("x")};
-    objectLists[0] = {I("a"), I("b"), I("d"), I("x")};
-    objectLists[1] = {I("b")};
-    objectLists[2] = {I("c")};
-    pendingDeactivation = {I("f")};
-    pendingActivation = {I("e"), I("g")};
-    g_WithInstanceSeam.findById = [](int32_t id) -> CInstance* {
-      auto it = current->byId.find(id);
-      return it == current->byId.end() ? nullptr : it->second;
-    };
-    g_WithInstanceSeam.objectExists = [](int32_t index) { return index >= 0 && index <= 2; };
-    g_WithInstanceSeam.objectParent = [](int32_t index) { return index == 1 ? 0 : -1; };
-    g_WithInstanceSeam.forEach = [](int32_t list, int32_t objectIndex, bool (*fn)(CInstance*, void*), void* ctx) {
-      const std::vector<CInstance*>* source = nullptr;
-      switch (list) {
-        case WITH_LIST_ROOM: source = &current->room; break;
-        case WITH_LIST_OBJECT: source = &current->objectLists[objectIndex]; break;
-        case WITH_LIST_PENDING_DEACTIVATION: source = &current->pendingDeactivation; break;
-        default: source = &current->pendingActivation; break;
-      }
-      for (CInstance* inst : *source)
-        if (!fn(inst, ctx)) break;
-    };
+    // d, e and g deactivated (moved to the room's deactivated list), then e and
+    // g activated again and f deactivated: those three wait in the activation list.
+    for (const char* name : {"d", "e", "g"}) Instance_Deactivate(I(name));
+    UpdateActiveLists();
+    Instance_Activate(I("e"));
+    Instance_Activate(I("g"));
+    Instance_Deactivate(I("f"));
+    I("x")->SetFlag(INSTANCE_FLAG_DESTROYED, true);
     self = new CInstance(0, 0, 100100, 2, false);
     other = new CInstance(0, 0, 100101, 2, false);
     names[self] = "self";
@@ -68,11 +57,12 @@ class WithWorld : public ::testing::Test {
   }
   void TearDown() override {
     WithList_Clear();
-    for (auto& [name, inst] : byName) delete inst;
     delete self;
     delete other;
-    g_WithInstanceSeam = saved;
-    current = nullptr;
+    g_RunRoom = &room;
+    World_FreeAll();
+    g_RunRoom = nullptr;
+    Object_FreeAll();
   }
 
   CInstance* I(const char* name) { return byName[name]; }
@@ -106,19 +96,13 @@ class WithWorld : public ::testing::Test {
     return run;
   }
 
-  static WithWorld* current;
-  WithInstanceSeam saved{};
+  CRoom room;
+  CRoom emptyRoom;
   std::map<std::string, CInstance*> byName;
-  std::map<int32_t, CInstance*> byId;
   std::map<CInstance*, std::string> names;
-  std::vector<CInstance*> room;
-  std::map<int32_t, std::vector<CInstance*>> objectLists;
-  std::vector<CInstance*> pendingDeactivation;
-  std::vector<CInstance*> pendingActivation;
   CInstance* self = nullptr;
   CInstance* other = nullptr;
 };
-WithWorld* WithWorld::current = nullptr;
 
 using test_common::Real;
 RValue Kind(uint32_t kind, int64_t payload) {
@@ -146,7 +130,7 @@ TEST_F(WithWorld, VisitOrderForEveryDesignator) {
       {"other negative", Real(-8), 0, ""},
       {"-9 is refused", Real(-9), 0, ""},
       {"undefined", Kind(VALUE_UNDEFINED, 0), -1, ""},
-      {"object with a child and both pending lists", Real(0), 4, "e,f,b,a"},
+      {"object with a child; one waits for activation, one for deactivation", Real(0), 3, "e,b,a"},
       {"child object and its pending instance", Real(1), 2, "e,b"},
       {"object 2 with a pending instance", Real(2), 2, "g,c"},
       {"object without record", Real(50), 0, ""},
@@ -182,14 +166,15 @@ TEST_F(WithWorld, StringTargetIsParsed) {
 TEST_F(WithWorld, InstanceInTwoListsIsVisitedOnce) {
   // b sits in object 0's list (through its parent) and waits for activation too:
   // the later append moves it to the end of the collection.
-  pendingActivation.push_back(I("b"));
+  Instance_Deactivate(I("b"));
+  Instance_Activate(I("b"));
   const Run run = RunWith(Real(0));
-  EXPECT_EQ(run.count, 4);
-  EXPECT_EQ(run.visits, "b,e,f,a");
+  EXPECT_EQ(run.count, 3);
+  EXPECT_EQ(run.visits, "b,e,a");
 }
 
 TEST_F(WithWorld, EmptyRoomRunsNothing) {
-  room.clear();
+  g_RunRoom = &emptyRoom;
   const Run run = RunWith(Real(-3));
   EXPECT_EQ(run.count, 0);
   EXPECT_TRUE(run.restored);
@@ -242,7 +227,7 @@ TEST_F(WithWorld, TheListIsASnapshot) {
   const RValue all = Real(-3);
   ASSERT_EQ(ZRKVL_WithBegin(&state, &s, &o, &all), 3);
   // Changes to the room during the block do not change the planned passes.
-  room.clear();
+  g_RunRoom = &emptyRoom;
   std::string visits = NameOf(s);
   while (ZRKVL_WithNext(&state, &s, &o)) visits += "," + NameOf(s);
   ZRKVL_WithEnd(&state, &s, &o);
@@ -288,7 +273,11 @@ TEST_F(WithWorld, FirstInstanceOfATarget) {
       EXPECT_EQ(NameOf(reinterpret_cast<CInstance*>(first)), c.first) << c.what;
   }
   // Destroyed instances at the head of a list are passed over.
-  room.insert(room.begin(), I("x"));
+  World_ListRemove(room.m_active, I("x"));
+  I("x")->m_roomNext = room.m_active.m_first;
+  room.m_active.m_first->m_roomPrev = I("x");
+  room.m_active.m_first = I("x");
+  ++room.m_active.m_count;
   const RValue all = Real(-3);
   EXPECT_EQ(NameOf(reinterpret_cast<CInstance*>(With_FirstInstance(self, other, &all))), "a");
   RValue s;

@@ -12,7 +12,8 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
-#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -38,12 +39,10 @@ class BuiltinVars : public ::testing::Test {
     savedGlobalRegister = g_pRegisterGlobalBuiltins;
     savedSeams = g_BuiltinVarSeams;
     savedInstanceSeams = g_InstanceSeams;
-    savedWithSeam = g_WithInstanceSeam;
     savedConsole = g_MainConsole;
     g_MainConsole = &console;
     g_BuiltinVarSeams = {};
     g_InstanceSeams = {};
-    g_WithInstanceSeam = {};
     BuiltinVars_Install();
     Variable_InitBuiltins();
     BuiltinVars_InitRunState();
@@ -62,7 +61,6 @@ class BuiltinVars : public ::testing::Test {
     g_pRegisterGlobalBuiltins = savedGlobalRegister;
     g_BuiltinVarSeams = savedSeams;
     g_InstanceSeams = savedInstanceSeams;
-    g_WithInstanceSeam = savedWithSeam;
     g_MainConsole = savedConsole;
     g_BuiltinArguments = BuiltinArguments{};
     g_GameClock.SetFPS(60.0);
@@ -109,7 +107,6 @@ class BuiltinVars : public ::testing::Test {
   void (*savedGlobalRegister)() = nullptr;
   BuiltinVarSeams savedSeams{};
   InstanceSeams savedInstanceSeams{};
-  WithInstanceSeam savedWithSeam{};
   tagIConsole* savedConsole = nullptr;
 };
 
@@ -502,23 +499,23 @@ TEST_F(BuiltinVars, RoomAndViewsThroughTheRoomSeam) {
 }
 
 TEST_F(BuiltinVars, InstancesOfTheRoom) {
-  static std::vector<CInstance*> room;
   CInstance a(0, 0, 100001, 0, false), b(0, 0, 100002, 0, false), c(0, 0, 100003, 0, false);
   b.SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
-  room = {&a, &b, &c};
+  CRoom room;
+  for (CInstance* i : {&a, &b, &c}) {
+    i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
+    World_ListAppend(room.m_active, i);
+  }
   EXPECT_EQ(GetReal(nullptr, "instance_count"), -1);
   g_BuiltinVarSeams.hasRoom = [] { return true; };
-  g_WithInstanceSeam.forEach = [](int32_t list, int32_t, bool (*fn)(CInstance*, void*), void* ctx) {
-    if (list != WITH_LIST_ROOM) return;
-    for (CInstance* i : room)
-      if (!fn(i, ctx)) break;
-  };
+  g_RunRoom = &room;
   EXPECT_EQ(GetReal(nullptr, "instance_count"), 2);
   EXPECT_EQ(GetReal(nullptr, "instance_id", 0), 100001);
   EXPECT_EQ(GetReal(nullptr, "instance_id", 1), 100003);
   EXPECT_EQ(GetReal(nullptr, "instance_id", 2), -4);  // = instance_count
   EXPECT_EQ(GetReal(nullptr, "instance_id", -1), -4);
-  room.clear();
+  g_RunRoom = nullptr;
+  room.m_active = RoomInstanceList{};
 }
 
 TEST_F(BuiltinVars, InputLimits) {
