@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -548,6 +549,52 @@ bool GR_Texture_DrawTiled(int32_t page, float xo, float yo, float x, float y, fl
     }
     column += tw;
   } while (tileH && static_cast<float>(column) < left + width);
+  return true;
+}
+
+bool GR_Texture_DrawTPETiled(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys, bool tileH,
+                             bool tileV, uint32_t colour, float alpha) {
+  if (std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return false;
+  TexturePage* p = PageOfEntry(e);
+  if (p == nullptr || p->texture == nullptr) return false;
+  if (!tileH && !tileV) {
+    GR_Texture_DrawTPE(e, xo, yo, x, y, xs, ys, 0.0f, colour, alpha);
+    return true;
+  }
+  const GR_D3D_Bounds view = GR_D3D_ViewBounds;
+  const float stepX = e->boundingWidth * std::fabs(xs), stepY = e->boundingHeight * std::fabs(ys);
+  if (stepX <= 0.0f || stepY <= 0.0f) return false;
+  int64_t columns = 1, rows = 1;
+  float firstX = x, firstY = y;
+  if (tileH) {
+    columns = static_cast<int64_t>((view.right - view.left + stepX - 1.0f) / stepX + 2.0f);
+    firstX = std::fmod(x - view.left, stepX) + view.left - stepX;
+  }
+  if (tileV) {
+    rows = static_cast<int64_t>((view.bottom - view.top + stepY - 1.0f) / stepY + 2.0f);
+    firstY = std::fmod(y - view.top, stepY) + view.top - stepY;
+  }
+  if (columns < 1 || rows < 1) return true;
+  const uint32_t* c = GR_Color_QuadCorners(colour, alpha);
+  const float u0 = e->sourceX * p->inverseWidth, v0 = e->sourceY * p->inverseHeight;
+  const float u1 = (e->sourceX + e->sourceWidth) * p->inverseWidth, v1 = (e->sourceY + e->sourceHeight) * p->inverseHeight;
+  const float w = e->targetWidth * xs, h = e->targetHeight * ys, z = g_DrawState.depth;
+  int64_t remaining = columns * rows * 6;
+  int64_t tile = 0;
+  while (remaining > 0) {
+    int64_t n = std::min<int64_t>(remaining, GR_D3D_GetMaxBatchVerts());
+    if (n > 6) n -= n % 6;
+    VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, p->texture, static_cast<int32_t>(n));
+    if (v == nullptr) return true;
+    for (int64_t k = 0; k < n; k += 6, ++tile) {
+      const float x0 = firstX + static_cast<float>(tile / rows) * stepX + e->targetX * std::fabs(xs);
+      const float y0 = firstY + static_cast<float>(tile % rows) * stepY + e->targetY * std::fabs(ys);
+      const VertexTex tl{u0, v0, c[0], x0, y0, z}, tr{u1, v0, c[1], x0 + w, y0, z}, br{u1, v1, c[2], x0 + w, y0 + h, z},
+          bl{u0, v1, c[3], x0, y0 + h, z};
+      v[k] = tl, v[k + 1] = tr, v[k + 2] = br, v[k + 3] = tl, v[k + 4] = br, v[k + 5] = bl;
+    }
+    remaining -= n;
+  }
   return true;
 }
 

@@ -117,6 +117,9 @@ bool GR_Texture_DrawTPEGeneral(TexturePageEntry* entry, float left, float top, f
 bool GR_Texture_DrawTiled(int32_t page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
                           bool tileHorizontally, bool tileVertically, float left, float top, float width, float height,
                           uint32_t colour, float alpha);
+// An entry repeated over the current view along the tiled directions.
+bool GR_Texture_DrawTPETiled(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
+                             float yScale, bool tileHorizontally, bool tileVertically, uint32_t colour, float alpha);
 bool GR_Texture_DrawTPEPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
                            float x4, float y4, uint32_t colour, float alpha);
 bool GR_Texture_DrawSimple(int32_t page, float x, float y);

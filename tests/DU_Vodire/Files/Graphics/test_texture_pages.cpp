@@ -156,6 +156,18 @@ TEST_F(TexturePages, TiledAlongOneDirection) {
   EXPECT_EQ(Mask(px, kRed, 0, 4, 11, 7), "............\n###########.\n###########.\n............\n");
 }
 
+TEST_F(TexturePages, EntriesTileOverTheView) {
+  const int32_t page = SolidPage(2, 2, kRed);
+  // A 2 x 2 image at (1, 1) of a 4 x 4 box placed at x = 2: boxes every 4 pixels from
+  // before the view's left edge, so the images start at -1, 3, 7 ... across the view.
+  TexturePageEntry e{0, 0, 2, 2, 1, 1, 2, 2, 4, 4, static_cast<int16_t>(page)};
+  ASSERT_TRUE(GR_Texture_DrawTPETiled(&e, 0, 0, 2, 0, 1, 1, true, false, 0xFFFFFF, 1));
+  EXPECT_FALSE(GR_Texture_DrawTPETiled(&e, 0, 0, 2, 0, 0, 1, true, false, 0xFFFFFF, 1));
+  const auto px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 0, 0, 12, 3), ".............\n#..##..##..##\n#..##..##..##\n.............\n");
+  EXPECT_EQ(At(px, kWidth - 1, 1), kRed);  // up to the far edge of the view
+}
+
 TEST_F(TexturePages, GeneralPartsTakeTheirCornerColours) {
   const int32_t page = SolidPage(4, 4, kWhite);
   TexturePageEntry e{0, 0, 2, 2, 1, 1, 2, 2, 4, 4, static_cast<int16_t>(page)};
