@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -132,6 +133,7 @@ class Checker {
     m_out->instructionCount = m_count;
     m_out->maxStackBytes = m_maxBytes;
     for (const auto& [offset, bytes] : m_catch) m_out->catchTargets.push_back({offset, bytes});
+    m_out->valueWithOffsets.assign(m_valueWith.begin(), m_valueWith.end());
     return true;
   }
 
@@ -413,7 +415,10 @@ class Checker {
           } else {
             Entry e{};
             if (!Pop(s, VMT_INT32, pc, &e)) return false;
-            if (e.hasConst && e.value == VMTGT_VALUE && !Pop(s, VMT_VARIABLE, pc)) return false;
+            if (e.hasConst && e.value == VMTGT_VALUE) {
+              if (!Pop(s, VMT_VARIABLE, pc)) return false;
+              m_valueWith.insert(pc);
+            }
           }
           if (!Join(static_cast<uint32_t>(target), s)) return false;
           if (!Push(s, kWith, pc)) return false;
@@ -541,6 +546,7 @@ class Checker {
   std::map<uint32_t, State> m_states;
   std::vector<uint32_t> m_work;
   std::map<uint32_t, uint32_t> m_catch;
+  std::set<uint32_t> m_valueWith;
 };
 
 // ---------------------------------------------------------------- the cache
@@ -686,6 +692,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   if (p != nullptr) {
     p->entries = std::move(entries);
     p->catchTargets = std::move(check.catchTargets);
+    p->valueWithOffsets = std::move(check.valueWithOffsets);
     p->maxStackBytes = check.maxStackBytes;
     return true;
   }
@@ -693,6 +700,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->owner = buffer;
   p->entries = std::move(entries);
   p->catchTargets = std::move(check.catchTargets);
+  p->valueWithOffsets = std::move(check.valueWithOffsets);
   p->maxStackBytes = check.maxStackBytes;
   p->instructionCount = check.instructionCount;
   p->handlers = static_cast<VMHandler*>(MM_ALLOC_ZERO(sizeof(VMHandler) * (check.instructionCount + 1)));

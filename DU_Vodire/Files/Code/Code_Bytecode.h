@@ -175,6 +175,9 @@ struct BytecodeCheck {
   uint32_t instructionCount = 0;
   uint32_t maxStackBytes = 0;
   std::vector<BytecodeCatchTarget> catchTargets;
+  // The pushenv instructions whose target is the constant -9, with the target
+  // value below it (sorted offsets): only these may take a value off the stack.
+  std::vector<uint32_t> valueWithOffsets;
 };
 
 // Checks a code record that is entered at each offset of `entries` with an
@@ -195,6 +198,7 @@ struct VMPrepared {
   uint32_t maxStackBytes = 0;
   std::vector<uint32_t> entries;   // the entry offsets the check covered
   std::vector<BytecodeCatchTarget> catchTargets;
+  std::vector<uint32_t> valueWithOffsets;
   VMBuffer* owner = nullptr;       // the buffer whose cache entry owns this copy
 };
 

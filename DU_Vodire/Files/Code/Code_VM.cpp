@@ -50,6 +50,15 @@ std::vector<uint8_t*>& StackPool() {
   return *pool;
 }
 
+// A stack block aligned to 16 bytes (the values on it need 8); the memory
+// manager's block address is kept in the 8 bytes before it.
+uint8_t* StackAlloc(int32_t size) {
+  auto* raw = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(size) + 24));
+  auto* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 8 + 15) & ~uintptr_t{15});
+  std::memcpy(block - 8, &raw, sizeof raw);
+  return block;
+}
+
 uint8_t* StackTake(int32_t size) {
   std::vector<uint8_t*>& pool = StackPool();
   if (size == kVMStackSize && !pool.empty()) {
@@ -57,7 +66,7 @@ uint8_t* StackTake(int32_t size) {
     pool.pop_back();
     return block;
   }
-  return static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(size)));
+  return StackAlloc(size);
 }
 
 void StackGive(uint8_t* block, int32_t size) {
@@ -67,7 +76,9 @@ void StackGive(uint8_t* block, int32_t size) {
     pool.push_back(block);
     return;
   }
-  MM_FREE(block);
+  uint8_t* raw;
+  std::memcpy(&raw, block - 8, sizeof raw);
+  MM_FREE(raw);
 }
 
 struct VMTryRecordImpl;
@@ -149,7 +160,7 @@ uint8_t* EnsureStack(uint8_t* sp, VMContext* ctx, uint32_t need) {
   const int64_t used = ctx->Top() - sp;
   // Growth by half the block at least, so that a deep recursion copies the
   // block a few times rather than once per 16384 bytes.
-  while (size - used < static_cast<int64_t>(need) + 1024) size += std::max<int64_t>(kVMStackGrowth, size / 2);
+  while (size - used < static_cast<int64_t>(need) + 1024) size += std::max<int64_t>(kVMStackGrowth, (size / 2) & ~int64_t{15});
   if (size > kVMStackLimit && used + static_cast<int64_t>(need) + 1024 <= kVMStackLimit) size = kVMStackLimit;
   if (size > kVMStackLimit) {
     const char* name = ctx->name != nullptr ? ctx->name : "<unknown>";
@@ -158,7 +169,8 @@ uint8_t* EnsureStack(uint8_t* sp, VMContext* ctx, uint32_t need) {
     return sp;
   }
   const int32_t delta = static_cast<int32_t>(size) - ctx->stackSize;
-  uint8_t* block = static_cast<uint8_t*>(MM_ALLOC_ZERO(static_cast<size_t>(size)));
+  uint8_t* block = StackAlloc(static_cast<int32_t>(size));
+  std::memset(block, 0, static_cast<size_t>(delta));
   std::memcpy(block + delta, ctx->stack, static_cast<size_t>(ctx->stackSize));
   const ptrdiff_t move = (block + delta) - ctx->stack;
   auto inside = [&](const void* p) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -543,10 +544,13 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     case VMT_STRING: {  // types above 6 leave the stack untouched
       RefCountedString* s = Load<RefCountedString*>(sp);
       bool failed = false;
-      const double d = String_ToReal(RefCountedString_Text(s), true, &failed);
+      const std::string text = RefCountedString_Text(s);
       RefCountedString_Release(s);
       sp -= 8;
       RValue* v = RV(sp);
+      RValue_FromReal(v, 0.0);
+      v->flags = 0;
+      const double d = String_ToReal(text.c_str(), true, &failed);
       v->val = failed ? 0.0 : -d;
       v->flags = 0;
       v->kind = VALUE_REAL;
@@ -594,10 +598,13 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     case VMT_STRING: {  // types above 6 leave the stack untouched
       RefCountedString* s = Load<RefCountedString*>(sp);
       bool failed = false;
-      const double d = String_ToReal(RefCountedString_Text(s), true, &failed);
+      const std::string text = RefCountedString_Text(s);
       RefCountedString_Release(s);
       sp -= 8;
       RValue* v = RV(sp);
+      RValue_FromReal(v, 0.0);
+      v->flags = 0;
+      const double d = String_ToReal(text.c_str(), true, &failed);
       v->val = failed ? 0.0 : static_cast<double>(~Real_TruncInt64(d));
       v->flags = 0;
       v->kind = VALUE_REAL;
@@ -713,11 +720,21 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
       break;
     case VMT_STRING: {
       const char* t = RefCountedString_Text(s);
+      // The source's reference is released however the parse ends (a failed
+      // parse raises a script error); the result slot is valid before it.
+      struct StringRelease {
+        RefCountedString** s;
+        bool* owns;
+        ~StringRelease() {
+          if (*owns) RefCountedString_Release(*s);
+          *owns = false;
+        }
+      } release{&s, &ownsString};
+      if (to != VMT_VARIABLE && to != VMT_STRING) WriteResult(to, slot, Result());
       switch (to) {
         case VMT_DOUBLE: r.t = R_DOUBLE; r.d = String_ToReal(t, true, &failed); break;
         case VMT_FLOAT: {
           const double v = String_ToReal(t, true, &failed);
-          if (ownsString) RefCountedString_Release(s);
           Store<uint64_t>(slot, 0);
           Store<float>(slot, static_cast<float>(v));
           return slot;
@@ -733,7 +750,6 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
           ownsString = false;
           break;
       }
-      if (ownsString) RefCountedString_Release(s);
       break;
     }
     case VMT_VARIABLE:  // a bool variable converted to a variable

@@ -733,10 +733,16 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMContext* ctx, C
   RValue result;
   RValue_SetUndefined(&result);
   ctx->callArguments = sp;
-  {
+  try {
     CurrentFunctionScope current(f);
     ScopedStackTraceFrame trace(f->name, -1);
     f->function(result, self, ctx->other, argc, RV(sp));
+  } catch (...) {
+    // The arguments are the call's: released when the error leaves it.
+    ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));
+    RValue_Free(&result);
+    ctx->callArguments = nullptr;
+    throw;
   }
   sp = ctx->callArguments;  // the stack may have moved (nested calls never move it, but be safe)
   ctx->callArguments = nullptr;
@@ -847,10 +853,17 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   CInstance* other = ctx->self;
   if (RValue_Kind(fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) self = Inst(fn->m_boundSelf.pObj);
   ctx->callArguments = sp;
-  if (fn->m_script == nullptr && fn->m_nativeFunction == nullptr && fn->m_compiledFunction == nullptr) {
-    ZRError("Invalid callv target #1");
-  } else {
-    Method_CallFunction(self, other, &result, fn, argc, RV(sp));
+  try {
+    if (fn->m_script == nullptr && fn->m_nativeFunction == nullptr && fn->m_compiledFunction == nullptr) {
+      ZRError("Invalid callv target #1");
+    } else {
+      Method_CallFunction(self, other, &result, fn, argc, RV(sp));
+    }
+  } catch (...) {
+    ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));
+    RValue_Free(&result);
+    ctx->callArguments = nullptr;
+    throw;
   }
   sp = ctx->callArguments;
   ctx->callArguments = nullptr;
@@ -876,6 +889,14 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     int32_t target = Load<int32_t>(sp);
     sp += 8;
     bool decided = false;
+    if (target == VMTGT_VALUE) {
+      // Only a constant -9 was checked with its value below it.
+      const std::vector<uint32_t>& known = VMBuffer_Prepared(ctx->buffer)->valueWithOffsets;
+      if (!std::binary_search(known.begin(), known.end(), static_cast<uint32_t>(ctx->currentPosition))) {
+        VM_Error(ctx, "invalid with reference");
+        return sp;
+      }
+    }
     if (target == VMTGT_VALUE) {
       RValue v;
       std::memcpy(&v, sp, 16);
