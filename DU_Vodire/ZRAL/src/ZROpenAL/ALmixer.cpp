@@ -138,22 +138,22 @@ uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const 
       uint64_t run = step ? room / step : frames - i;
       if (run > frames - i) run = frames - i;
       if (run > 0) {
-        uint32_t pos = c.pos, frac = c.frac;
+        // One 64-bit fixed-point accumulator: the only value carried from frame
+        // to frame is a single addition.
+        uint64_t acc = (uint64_t(c.pos) << kFracBits) | c.frac;
         for (uint32_t k = 0; k < run; ++k) {
-          float t = float(frac) * kFracScale;
-          const T* a = data + size_t(pos) * CH;
+          float t = float(uint32_t(acc) & kFracMask) * kFracScale;
+          const T* a = data + size_t(acc >> kFracBits) * CH;
           for (uint32_t ch = 0; ch < CH; ++ch) {
             float x0 = Conv<T>(a[ch]);
             float x1 = Conv<T>(a[CH + ch]);
             v[ch] = x0 + t * (x1 - x0);
           }
           sink.Put(v);
-          frac += step;
-          pos += frac >> kFracBits;
-          frac &= kFracMask;
+          acc += step;
         }
-        c.pos = pos;
-        c.frac = frac;
+        c.pos = uint32_t(acc >> kFracBits);
+        c.frac = uint32_t(acc) & kFracMask;
         i += uint32_t(run);
         if (i >= frames) break;
       }
