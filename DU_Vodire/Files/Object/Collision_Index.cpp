@@ -280,7 +280,8 @@ void HandleCollision() {
   g_PairCount = 0;
   Collision_FlushBoundingBoxes();
   g_HoldingCount = 0;
-  const uint32_t pass = g_PassCount;
+  // Stamps hold the pass count plus one, so that 0 means never searched.
+  const uint32_t pass = g_PassCount + 1;
   while (CInstance* i = g_TreeQueue.head) {
     if ((i->m_instanceFlags & kNotLive) != 0) {
       g_TreeQueue.Unlink(i);

@@ -1,0 +1,170 @@
+// The collision pass in the running step and the spatial index behind it: the
+// events of overlapping pairs, solid pairs put back, only queued instances
+// recomputed, precise masks of several frames searched every step, the index
+// rebuilt at room start and after removing more than 250 instances.
+#include <set>
+
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Instance_Shape.h"
+#include "tests/DU_Vodire/Files/Object/collision_fixture.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+using namespace worldtest;
+using namespace collisiontest;
+
+namespace {
+
+class CollisionPass : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    m_sprites = std::make_unique<SpriteTable>();
+  }
+  void TearDown() override {
+    World::TearDown();
+    m_sprites.reset();
+  }
+  CObject* Shaped(int32_t index, const char* name, int32_t sprite, bool solid = false) {
+    CObject* o = Obj(index, name);
+    o->spriteIndex = sprite;
+    if (solid) o->flags |= OBJECT_FLAG_SOLID;
+    return o;
+  }
+  std::unique_ptr<SpriteTable> m_sprites;
+};
+
+TEST_F(CollisionPass, OverlappingPairFiresBothEventsEveryStep) {
+  CObject* a = Shaped(0, "oA", kSprRect16);
+  CObject* b = Shaped(1, "oB", kSprRect16);
+  On(a, kEventCollision, 1, Code([](CInstance* self, CInstance* other) {
+       g_Trace.push_back(NameOf(self) + " hits " + NameOf(other));
+     }));
+  On(b, kEventCollision, 0, Code([](CInstance* self, CInstance* other) {
+       g_Trace.push_back(NameOf(self) + " hits " + NameOf(other));
+     }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 200, 200, false, -1, {Rec(0, 100001, 50, 50), Rec(1, 100002, 55, 55)}}});
+  StartGame();
+  for (int f = 0; f < 3; ++f) {
+    g_Trace.clear();
+    Frames(1);
+    ASSERT_EQ(g_Trace.size(), 2u) << "frame " << f;
+    // Whichever searched first is the pair's first instance; both events run.
+    std::multiset<std::string> got(g_Trace.begin(), g_Trace.end());
+    EXPECT_EQ(got, (std::multiset<std::string>{"oA hits oB", "oB hits oA"}));
+  }
+}
+
+TEST_F(CollisionPass, OneSidedEventFiresOncePerStepAndApartNothing) {
+  CObject* a = Shaped(0, "oA", kSprRect16);
+  Shaped(1, "oB", kSprRect16);
+  On(a, kEventCollision, 1, "hit");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 200, 200, false, -1,
+                         {Rec(0, 100001, 50, 50), Rec(1, 100002, 55, 55), Rec(1, 100003, 150, 150)}}});
+  StartGame();
+  Frames(3);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oA:hit", "oA:hit", "oA:hit"}));
+}
+
+TEST_F(CollisionPass, SolidPairIsPutBackBeforeTheEvents) {
+  CObject* a = Shaped(0, "oMover", kSprRect16);
+  Shaped(1, "oWall", kSprRect16, true);
+  On(a, kEventStep, kStepNormal, Code([](CInstance* self, CInstance*) { self->SetPosition(self->m_x + 6, self->m_y); }));
+  On(a, kEventCollision, 1, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back("hit at " + std::to_string(static_cast<int>(self->m_x)));
+     }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 200, 200, false, -1, {Rec(0, 100001, 50, 50), Rec(1, 100002, 76, 50)}}});
+  StartGame();
+  Frames(2);
+  // Frame 1: at 56 its box [48, 64) is clear of the wall's [68, 84); frame 2: 62
+  // meets it and goes back to 56 before the event runs.
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"hit at 56"}));
+  EXPECT_EQ(Instance_Find(100001)->m_x, 56);
+}
+
+TEST_F(CollisionPass, OnlyQueuedInstancesAreRecomputed) {
+  CObject* a = Shaped(0, "oA", kSprRect16);
+  On(a, kEventCollision, 0, "hit");
+  Prepare();
+  std::vector<zrpack::RoomInstanceSpec> records;
+  for (int32_t k = 0; k < 100; ++k) records.push_back(Rec(0, 100001 + k, (k % 10) * 40, (k / 10) * 40));
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, records}});
+  StartGame();
+  Frames(2);
+  EXPECT_TRUE(g_Trace.empty());
+  Collision_ResetBoxCount();
+  Instance_Find(100005)->SetPosition(5 * 40 + 30, 0);  // onto its neighbour at 240
+  Frames(1);
+  EXPECT_EQ(Collision_GetStats().boxesComputed, 1);
+  EXPECT_EQ(g_Trace.size(), 2u);
+  EXPECT_EQ(Collision_GetStats().pairsRecorded, 1);
+}
+
+TEST_F(CollisionPass, BothMovedThePairIsRecordedOnce) {
+  CObject* a = Shaped(0, "oA", kSprRect16);
+  On(a, kEventCollision, 0, "hit");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001, 0, 0), Rec(0, 100002, 100, 0)}}});
+  StartGame();
+  Frames(1);
+  Instance_Find(100001)->SetPosition(45, 0);
+  Instance_Find(100002)->SetPosition(55, 0);
+  g_Trace.clear();
+  Frames(1);
+  EXPECT_EQ(Collision_GetStats().pairsRecorded, 1);
+  EXPECT_EQ(g_Trace.size(), 2u);
+}
+
+TEST_F(CollisionPass, AnimatedPreciseMaskSearchesEveryStep) {
+  CObject* a = Shaped(0, "oAnim", kSprEllipseAnim);
+  CObject* b = Shaped(1, "oStill", kSprRect16);
+  On(a, kEventCollision, 1, "hit");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001, 0, 0), Rec(1, 100002, 200, 0)}}});
+  StartGame();
+  Frames(1);
+  EXPECT_EQ(Collision_GetStats().treeQueued, 1);  // the animated one waits to search again
+  (void)b;
+}
+
+TEST_F(CollisionPass, IndexIsRebuiltAfterMoreThan250Removals) {
+  CObject* a = Shaped(0, "oMany", kSprRect16);
+  On(a, kEventCollision, 0, "hit");
+  On(a, kEventStep, kStepNormal, Code([](CInstance* self, CInstance*) {
+       if (self->m_id % 10 != 0) Instance_Destroy(self, true);
+     }));
+  Prepare();
+  std::vector<zrpack::RoomInstanceSpec> records;
+  for (int32_t k = 1; k <= 300; ++k) records.push_back(Rec(0, 100000 + k, (k % 20) * 20, (k / 20) * 20));
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, records}});
+  StartGame();
+  Frames(1);
+  EXPECT_EQ(World_LastRemovedCount(), 270);
+  // The rebuilt tree holds the 30 survivors and nothing else.
+  EXPECT_EQ(Collision_GetTree(0)->Validate(), 30);
+  int32_t seen = 0;
+  Collision_GetTree(0)->Search({-1000, -1000, 1000, 1000}, [&](CInstance* i) {
+    EXPECT_EQ(i->m_id % 10, 0);
+    ++seen;
+    return true;
+  });
+  EXPECT_EQ(seen, 30);
+}
+
+TEST_F(CollisionPass, RoomStartAndEndRebuildAndEmptyTheIndex) {
+  CObject* a = Shaped(0, "oA", kSprRect16);
+  On(a, kEventCollision, 0, "hit");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001, 0, 0), Rec(0, 100002, 100, 0)}},
+            RoomTemplate{"r1", 400, 400, false, -1, {Rec(0, 100003, 0, 0)}}});
+  StartGame();
+  EXPECT_EQ(Collision_GetTree(0)->Validate(), 2);
+  Run_RoomGoto(1);
+  Frames(1);
+  EXPECT_STREQ(CurrentRoomName(), "r1");
+  EXPECT_EQ(Collision_GetTree(0)->Validate(), 1);
+}
+
+}  // namespace
