@@ -125,7 +125,7 @@ void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const f
                              const float* inverseViewProjection);
 
 struct GR_D3D_MatrixHooks {
-  void (*matrixSet)(int32_t id) = nullptr;  // after a device matrix was stored
+  void (*matrixSet)(int32_t id) = nullptr;  // after a device matrix was stored (-1: GR_D3D_SetMatrices)
   void (*viewFromMatrices)(const float* view, const float* projection, const float* inverseView,
                            const float* inverseViewProjection) = nullptr;
 };
