@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 using namespace zral;
 
@@ -121,6 +124,47 @@ struct ToStereo {
   }
 };
 
+// The steady state of a mono source on a stereo bus, four output frames at a
+// time: the source frames are fetched one by one (their positions step by a
+// fraction), the interpolation, the two gains and the accumulation are done
+// four wide. Returns the accumulator after `run` frames and moves `out` on.
+template <typename T>
+inline uint64_t MonoToStereoRun(uint64_t acc, uint32_t step, uint32_t run, const T* data, float*& out, float g0,
+                                float g1) {
+  const __m128 scale = _mm_set1_ps(kFracScale);
+  const __m128 vg0 = _mm_set1_ps(g0), vg1 = _mm_set1_ps(g1);
+  uint32_t k = 0;
+  for (; k + 4 <= run; k += 4) {
+    uint64_t a0 = acc, a1 = acc + step, a2 = acc + 2 * uint64_t(step), a3 = acc + 3 * uint64_t(step);
+    const T* p0 = data + (a0 >> kFracBits);
+    const T* p1 = data + (a1 >> kFracBits);
+    const T* p2 = data + (a2 >> kFracBits);
+    const T* p3 = data + (a3 >> kFracBits);
+    __m128 x0 = _mm_setr_ps(Conv<T>(p0[0]), Conv<T>(p1[0]), Conv<T>(p2[0]), Conv<T>(p3[0]));
+    __m128 x1 = _mm_setr_ps(Conv<T>(p0[1]), Conv<T>(p1[1]), Conv<T>(p2[1]), Conv<T>(p3[1]));
+    __m128i fr = _mm_setr_epi32(int32_t(a0 & kFracMask), int32_t(a1 & kFracMask), int32_t(a2 & kFracMask),
+                                int32_t(a3 & kFracMask));
+    __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(fr), scale);
+    __m128 v = _mm_add_ps(x0, _mm_mul_ps(t, _mm_sub_ps(x1, x0)));
+    __m128 l = _mm_mul_ps(v, vg0), r = _mm_mul_ps(v, vg1);
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_unpacklo_ps(l, r)));
+    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_unpackhi_ps(l, r)));
+    out += 8;
+    acc += 4 * uint64_t(step);
+  }
+  for (; k < run; ++k) {
+    float tt = float(uint32_t(acc) & kFracMask) * kFracScale;
+    const T* a = data + (acc >> kFracBits);
+    float x0 = Conv<T>(a[0]);
+    float v = x0 + tt * (Conv<T>(a[1]) - x0);
+    out[0] += v * g0;
+    out[1] += v * g1;
+    out += 2;
+    acc += step;
+  }
+  return acc;
+}
+
 template <typename T, uint32_t CH, typename Sink>
 uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const ALsource* s, uint32_t step) {
   Cursor c{buffer, s->offset, s->offsetFraction};
@@ -141,6 +185,9 @@ uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const 
         // One 64-bit fixed-point accumulator: the only value carried from frame
         // to frame is a single addition.
         uint64_t acc = (uint64_t(c.pos) << kFracBits) | c.frac;
+        if constexpr (std::is_same_v<Sink, ToStereo<1>>) {
+          acc = MonoToStereoRun<T>(acc, step, uint32_t(run), data, sink.out, sink.g0, sink.g1);
+        } else {
         for (uint32_t k = 0; k < run; ++k) {
           float t = float(uint32_t(acc) & kFracMask) * kFracScale;
           const T* a = data + size_t(acc >> kFracBits) * CH;
@@ -151,6 +198,7 @@ uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const 
           }
           sink.Put(v);
           acc += step;
+        }
         }
         c.pos = uint32_t(acc >> kFracBits);
         c.frac = uint32_t(acc) & kFracMask;
