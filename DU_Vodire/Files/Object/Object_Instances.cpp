@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -102,7 +103,6 @@ class IdTable {
 IdTable g_Ids;
 std::vector<CInstance*> g_ChangedObject;
 std::vector<CInstance*> g_Activation;
-int32_t g_NextInstanceId = INSTANCE_FIRST_ID + 1;
 
 }  // namespace
 
@@ -144,8 +144,12 @@ bool World_ListContains(const RoomInstanceList& list, const CInstance* instance)
 
 CInstance* Instance_Find(int32_t id) { return g_Ids.Find(id); }
 int32_t Instance_Count() { return g_Ids.Count(); }
-int32_t World_NextInstanceId() { return g_NextInstanceId++; }
-void World_SetNextInstanceId(int32_t id) { g_NextInstanceId = std::max(g_NextInstanceId, id); }
+// The room table's counter (the game data header's last instance id at load)
+// gives the ids; it never goes below the first instance id.
+int32_t World_NextInstanceId() {
+  if (Room_LastInstanceId() < INSTANCE_FIRST_ID) Room_SetLastInstanceId(INSTANCE_FIRST_ID);
+  return Room_NextInstanceId();
+}
 
 
 const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObject; }
@@ -155,7 +159,7 @@ CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex)
   auto* i = new CInstance(x, y, id, objectIndex, true);
   GC_AddGlobalObject(i);
   g_Ids.Insert(id, i);
-  if (id >= g_NextInstanceId) g_NextInstanceId = id + 1;
+  if (id > Room_LastInstanceId()) Room_SetLastInstanceId(id);
   Collision_AddInstance(i);
   return i;
 }
@@ -197,7 +201,6 @@ void World_ForgetAllInstances() {
   g_Ids.Clear();
   g_ChangedObject.clear();
   g_Activation.clear();
-  g_NextInstanceId = INSTANCE_FIRST_ID + 1;
 }
 
 // ---------------------------------------------------------------- creation
