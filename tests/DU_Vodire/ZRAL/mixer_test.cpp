@@ -43,6 +43,22 @@ TEST_F(MixerTest, EveryPeriodLeavesADebugRecord) {
   EXPECT_EQ(g_mixDebug.records[0].bytesPerSample, 4u);
 }
 
+TEST_F(MixerTest, StereoSourcesKeepTheirSidesThroughTheResampler) {
+  std::vector<int16_t> lr(2 * 44100);
+  for (size_t i = 0; i < 44100; ++i) lr[2 * i] = int16_t(i % 30000), lr[2 * i + 1] = int16_t(-int(i % 30000));
+  uint32_t s = AddSound("stereo", MakeWave(Samples16(lr), 2, 44100, 16));
+  Init();
+  Play(s);
+  Render(1024);
+  std::vector<float> out = Render(1024);  // the steady state: gains hold still
+  for (uint32_t k : {0u, 1u, 2u, 3u, 500u, 1023u}) {
+    uint64_t p = uint64_t(1024 + k) * 15052;
+    float expect = (float(p >> 14) + float(p & 0x3FFF) * 6.1035156e-5f) / 32768.0f * kAmbient2;
+    EXPECT_NEAR(out[2 * k], expect, 4e-6f) << k;
+    EXPECT_NEAR(out[2 * k + 1], -expect, 4e-6f) << k;
+  }
+}
+
 TEST_F(MixerTest, PitchScalesTheStep) {
   uint32_t s = AddSound("ramp", MakeWave(Samples16(Ramp(48000, 1)), 1, 48000, 16));
   Init();

@@ -165,6 +165,38 @@ inline uint64_t MonoToStereoRun(uint64_t acc, uint32_t step, uint32_t run, const
   return acc;
 }
 
+// The same for a stereo source: two output frames (left, right, left, right) at
+// a time.
+template <typename T>
+inline uint64_t StereoToStereoRun(uint64_t acc, uint32_t step, uint32_t run, const T* data, float*& out, float g0,
+                                  float g1) {
+  const __m128 gains = _mm_setr_ps(g0, g1, g0, g1);
+  uint32_t k = 0;
+  for (; k + 2 <= run; k += 2) {
+    uint64_t a0 = acc, a1 = acc + step;
+    const T* p0 = data + (a0 >> kFracBits) * 2;
+    const T* p1 = data + (a1 >> kFracBits) * 2;
+    __m128 x0 = _mm_setr_ps(Conv<T>(p0[0]), Conv<T>(p0[1]), Conv<T>(p1[0]), Conv<T>(p1[1]));
+    __m128 x1 = _mm_setr_ps(Conv<T>(p0[2]), Conv<T>(p0[3]), Conv<T>(p1[2]), Conv<T>(p1[3]));
+    float t0 = float(uint32_t(a0) & kFracMask) * kFracScale, t1 = float(uint32_t(a1) & kFracMask) * kFracScale;
+    __m128 t = _mm_setr_ps(t0, t0, t1, t1);
+    __m128 v = _mm_add_ps(x0, _mm_mul_ps(t, _mm_sub_ps(x1, x0)));
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(v, gains)));
+    out += 4;
+    acc += 2 * uint64_t(step);
+  }
+  for (; k < run; ++k) {
+    float tt = float(uint32_t(acc) & kFracMask) * kFracScale;
+    const T* a = data + (acc >> kFracBits) * 2;
+    float l0 = Conv<T>(a[0]), r0 = Conv<T>(a[1]);
+    out[0] += (l0 + tt * (Conv<T>(a[2]) - l0)) * g0;
+    out[1] += (r0 + tt * (Conv<T>(a[3]) - r0)) * g1;
+    out += 2;
+    acc += step;
+  }
+  return acc;
+}
+
 template <typename T, uint32_t CH, typename Sink>
 uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const ALsource* s, uint32_t step) {
   Cursor c{buffer, s->offset, s->offsetFraction};
@@ -187,6 +219,8 @@ uint32_t ResampleInto(Sink sink, uint32_t frames, const ALbuffer* buffer, const 
         uint64_t acc = (uint64_t(c.pos) << kFracBits) | c.frac;
         if constexpr (std::is_same_v<Sink, ToStereo<1>>) {
           acc = MonoToStereoRun<T>(acc, step, uint32_t(run), data, sink.out, sink.g0, sink.g1);
+        } else if constexpr (std::is_same_v<Sink, ToStereo<2>>) {
+          acc = StereoToStereoRun<T>(acc, step, uint32_t(run), data, sink.out, sink.g0, sink.g1);
         } else {
         for (uint32_t k = 0; k < run; ++k) {
           float t = float(uint32_t(acc) & kFracMask) * kFracScale;
