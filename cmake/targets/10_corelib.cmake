@@ -17,6 +17,7 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Variable*
         DU_Vodire/Files/Function/Function_External*
         DU_Vodire/Files/Function/Function_Event*
+        DU_Vodire/Files/Function/Function_Debug*
         DU_Vodire/Files/Support/UTF8*
         DU_Vodire/Files/Support/DS_*
   DEPS du_script du_memory du_shell)

@@ -403,18 +403,10 @@ const CompiledScriptEntry g_Compiled[] = {
 
 // --- built-ins and seams of the sample ---------------------------------------------------
 
-void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetUndefined(&result);
-  if (argc < 1) return;
-  const char* text = RValue_Kind(args[0]) == VALUE_STRING ? RValue_StringText(&args[0]) : "";
-  g_ReleaseConsole->Output("%s\n", text != nullptr ? text : "");
-}
-
 void (*g_ProgramBuiltins)() = nullptr;
 
 void RegisterSampleBuiltins() {
   if (g_ProgramBuiltins != nullptr) g_ProgramBuiltins();
-  Function_Add("show_debug_message", F_ShowDebugMessage, -1, false);
 }
 
 }  // namespace

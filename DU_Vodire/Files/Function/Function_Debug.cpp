@@ -1,0 +1,191 @@
+// Debug output, collector control and game speed.
+#include "DU_Vodire/Files/Function/Function_Debug.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/Function/Function_String.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+constexpr size_t kPiece = 1023;
+constexpr int32_t kGenerations = 5;
+
+// Script messages go to the output console (the "-output" log).
+tagIConsole* OutputConsole() { return g_ReleaseConsole != nullptr ? g_ReleaseConsole : g_MainConsole; }
+
+void OutputText(const char* text, size_t length) {
+  tagIConsole* console = OutputConsole();
+  if (console == nullptr) return;
+  if (length > 1024) {
+    const size_t pieces = (length - 1) / kPiece;
+    for (size_t i = 0; i < pieces; ++i) {
+      const std::string piece(text + i * kPiece, kPiece);
+      console->Output("%s", piece.c_str());
+    }
+    console->Output("%s\n", text + pieces * kPiece);
+    return;
+  }
+  console->Output("%s\n", text);
+}
+
+void OutputSubstituted(const char* format, RValue* values, int32_t count) {
+  std::vector<std::string> texts;
+  std::vector<const char*> pointers;
+  texts.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) texts.emplace_back(ZRGetString(values, i));
+  for (const std::string& t : texts) pointers.push_back(t.c_str());
+  const std::string text = String_SubstitutePlaceholders(format, count, pointers.data());
+  OutputText(text.c_str(), text.size());
+}
+
+void F_ShowDebugMessage(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetUndefined(result);
+  if (argc < 1) return;
+  if (argc == 1 || RValue_Kind(args[0]) != VALUE_STRING) {
+    Debug_OutputValue(&args[0]);
+    return;
+  }
+  const std::string format = RValue_StringText(&args[0]);
+  OutputSubstituted(format.c_str(), args + 1, argc - 1);
+}
+
+void F_ShowDebugMessageExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  corelib::SetUndefined(result);
+  if (RValue_Kind(args[0]) != VALUE_STRING) {
+    ZRError("show_debug_message_ext :: argument 0 is not a string");
+    return;
+  }
+  if (RValue_Kind(args[1]) != VALUE_ARRAY || args[1].pRefArray == nullptr) {
+    ZRError("show_debug_message_ext :: argument 1 is not an array");
+    return;
+  }
+  const std::string format = RValue_StringText(&args[0]);
+  RefCountedArray* array = args[1].pRefArray;
+  OutputSubstituted(format.c_str(), array->items, array->length);
+}
+
+void F_GcCollect(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  corelib::SetUndefined(result);
+  GC_RequestCollection();
+}
+
+void F_GcEnable(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const bool on = ZRGetBool(args, 0);
+  corelib::SetUndefined(result);
+  GC_Enable(on);
+}
+
+void F_GcIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  corelib::SetReal(result, GC_IsEnabled() ? 1 : 0);
+}
+
+void F_GcTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const int64_t micros = ZRGetInt64(args, 0);
+  corelib::SetUndefined(result);
+  GC_SetTargetFrameTime(std::max<int64_t>(micros, 0));
+}
+
+void F_GcGetTargetFrameTime(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  corelib::SetInt64(result, GC_GetTargetFrameTime());
+}
+
+void AddReal(ZRObjectBase* o, const char* name, double v) {
+  RValue value;
+  RValue_FromReal(&value, v);
+  value.flags = 0;
+  Variable_SetOnObject(o, Variable_FindOrAddSlot(name), VARIABLE_NO_INDEX, &value);
+}
+
+void F_GcGetStats(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  const GCStats s = GC_GetStats();
+  RValue out;
+  Struct_New(&out);
+  ZRObjectBase* o = out.pObj;
+  const bool ran = s.collectedThisFrame && s.lastCollected >= 0 && s.lastCollected < kGenerations;
+  AddReal(o, "objects_touched", ran ? s.touched : 0);
+  AddReal(o, "objects_collected", ran ? s.collectedLast : 0);
+  AddReal(o, "traversal_time", 0);  // the collector does not time traversals by generation
+  AddReal(o, "collection_time", s.collectionTime);
+  AddReal(o, "gc_frame", s.collectionCounter);
+  AddReal(o, "generation_collected", s.lastCollected);
+  AddReal(o, "num_generations", kGenerations);
+  // The collector counts its live objects as a whole: they are reported in the
+  // first generation.
+  RValue counts;
+  RValue_SetUndefined(&counts);
+  RValue_SetArray(&counts, Array_NewWithLength(kGenerations));
+  counts.pRefArray->items[0].val = s.liveObjects;
+  Variable_SetOnObject(o, Variable_FindOrAddSlot("num_objects_in_generation"), VARIABLE_NO_INDEX, &counts);
+  RValue_Free(&counts);
+  RValue_Free(&result);
+  result = out;
+}
+
+void F_GameSetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const double value = ZRGetReal(args, 0);
+  const int32_t type = ZRGetInt32(args, 1);
+  corelib::SetUndefined(result);
+  if (value < 0) {
+    ZRError("game_set_speed() - game time can't run backwards");
+    return;
+  }
+  if (value == 0) {
+    g_GameClock.SetFPS(0);
+    return;
+  }
+  if (type == 0)
+    g_GameClock.SetFPS(value);
+  else if (type == 1)
+    g_GameClock.SetFPS(1000000.0 / value);
+}
+
+void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const int32_t type = ZRGetInt32(args, 0);
+  const double rate = g_GameClock.GetFixedRate();
+  if (!(rate > 0)) {
+    corelib::SetReal(result, 0);
+    return;
+  }
+  corelib::SetReal(result, type == 0 ? rate : 1000000.0 / rate);
+}
+
+}  // namespace
+
+void Debug_OutputValue(const RValue* value) {
+  if (RValue_Kind(*value) == VALUE_STRING) {
+    const char* text = RValue_StringText(value);
+    OutputText(text, std::strlen(text));
+    return;
+  }
+  ValueTextScratch scratch(256);
+  scratch.Append(value);
+  const char* text = scratch.Text() != nullptr ? scratch.Text() : "";
+  OutputText(text, std::strlen(text));
+}
+
+const CoreLibEntry g_DebugEntries[] = {
+    {"show_debug_message", F_ShowDebugMessage, -1},
+    CORELIB_ENTRY("show_debug_message_ext", F_ShowDebugMessageExt, 2, 2),
+    CORELIB_ENTRY("gc_collect", F_GcCollect, 0, 0),
+    CORELIB_ENTRY("gc_enable", F_GcEnable, 1, 1),
+    CORELIB_ENTRY("gc_is_enabled", F_GcIsEnabled, 0, 0),
+    CORELIB_ENTRY("gc_target_frame_time", F_GcTargetFrameTime, 1, 1),
+    CORELIB_ENTRY("gc_get_target_frame_time", F_GcGetTargetFrameTime, 1, 0),
+    CORELIB_ENTRY("gc_get_stats", F_GcGetStats, 0, 0),
+    CORELIB_ENTRY("game_set_speed", F_GameSetSpeed, 2, 2),
+    CORELIB_ENTRY("game_get_speed", F_GameGetSpeed, 2, 1),
+};
+const size_t g_DebugEntryCount = sizeof g_DebugEntries / sizeof g_DebugEntries[0];
