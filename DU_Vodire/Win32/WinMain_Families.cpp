@@ -15,6 +15,8 @@
 #include "DU_Vodire/Files/File/Zip_Functions.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_External.h"
+#include "DU_Vodire/Files/Function/Function_Gif.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Input.h"
 #include "DU_Vodire/Files/Function/Function_InputGamepad.h"
@@ -98,6 +100,8 @@ void FilesSetGame(const char* gameFile, const char* gameName, bool wallpaper) {
 }
 
 void FilesShutdown() {
+  Gif_FreeAll();
+  External_FreeAll();
   Directory_RemoveTemp();
   JobManager::Stop();
 }
