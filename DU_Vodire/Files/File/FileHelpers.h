@@ -6,8 +6,7 @@
 // On Linux the cache directory is $XDG_CACHE_HOME (default ~/.cache) followed by the
 // game's name (a per-user folder, so no other user can plant it), and the temporary
 // directory is made with an exclusive mkdir under $TMPDIR (default /tmp) as
-// "<game>.<number>" with owner-only permissions. `game_change` waits for the shell's
-// process hand-over and is not here yet.
+// "<game>.<number>" with owner-only permissions. `game_change`'s core is in GameChange.h.
 #pragma once
 
 #include <cstdint>
