@@ -71,16 +71,10 @@ void FillErrorReportContext(ErrorReportContext* context) {
   }
 }
 
-// What the built-in variables read of rooms and the frame from run control.
+// The world's wiring, and what the built-in variables read of the frame.
 void InstallBuiltinVarSeams() {
   World_Install();
   BuiltinVarSeams& v = g_BuiltinVarSeams;
-  v.hasRoom = [] { return g_RunState.hasCurrentRoom; };
-  v.roomIndex = [] { return g_RunState.hasCurrentRoom ? g_RunState.currentRoom : -1; };
-  v.roomGoto = [](int32_t room, int32_t transitionKind) {
-    Run_RoomGoto(room);
-    g_RunState.transitionKind = transitionKind;
-  };
   v.fps = [] { return static_cast<double>(g_RunPacing.shownFps); };
   v.deltaTime = [] { return g_RunPacing.frameDelta; };
   v.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
