@@ -255,6 +255,38 @@ TEST(TexturePacker, ZrpackBuildsTexturesFromAManifest) {
   ASSERT_EQ(l.chunks.embedded.size(), 1u);
   EXPECT_STREQ(l.chunks.embedded[0].name, "fallbacktexture");
   EXPECT_EQ(l.chunks.EntryIndex(l.chunks.embedded[0].entryOffset), 1);
+  // Texture groups: a default group in the file and a dynamic group whose page is a
+  // file of its own.
+  std::ofstream((dir / "groups.manifest").string())
+      << "version 15\ntexture-page-size 16\nimage box box.png\n"
+         "texture-group level dynamic dir=tex pages-out=out\nimage big box.png\nembedded-image big\n";
+  {
+    GameDataWriter gw;
+    std::string why;
+    std::ifstream gm((dir / "groups.manifest").string());
+    std::stringstream gs;
+    gs << gm.rdbuf();
+    ASSERT_TRUE(ParseManifest(gs.str(), (dir / "groups.manifest").string(), gw, &why)) << why;
+    TextureLoad g(gw.Build());
+    ASSERT_TRUE(g.ok) << g.data.LastError();
+    ASSERT_EQ(g.chunks.groups.size(), 2u);
+    EXPECT_STREQ(g.chunks.groups[0].name, "Default");
+    EXPECT_STREQ(g.chunks.groups[1].name, "level");
+    EXPECT_EQ(g.chunks.groups[1].loadType, 1u);
+    ASSERT_EQ(g.chunks.groups[1].counts[0], 1u);
+    EXPECT_EQ(g.chunks.groups[1].lists[0][0], 1);  // the second TXTR entry
+    ASSERT_EQ(g.chunks.textures.size(), 2u);
+    EXPECT_NE(g.chunks.textures[0].data, nullptr);
+    EXPECT_EQ(g.chunks.textures[1].data, nullptr);  // external
+    EXPECT_EQ(g.EntryField(1, 10), 1);
+    EXPECT_EQ(g.chunks.EntryIndex(g.chunks.embedded[0].entryOffset), 1);
+    std::ifstream page((dir / "out/tex/level_0.png").string(), std::ios::binary);
+    std::vector<uint8_t> pageBytes((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    RgbaImage decoded;
+    ASSERT_TRUE(DecodePng(pageBytes, &decoded));
+    EXPECT_EQ(decoded.width, 16);
+    EXPECT_EQ(g.chunks.textures[1].dataSize, pageBytes.size());
+  }
   // A manifest naming a missing image fails with the file's name.
   std::ofstream((dir / "bad.manifest").string()) << "image x missing.png\n";
   GameDataWriter w;

@@ -133,7 +133,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       Line l = Split(toks);
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
-          k != "option" && k != "object" && k != "event" && !RoomManifest_IsLine(k)) {
+          k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -291,7 +291,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         if (!RoomManifest_ParseLine(toks, &rooms, &why)) throw ParseError{why};
       } else if (textures.Handles(k)) {
         std::string why;
-        if (!textures.AddLine(k, l.args, folder, &why)) throw ParseError{why};
+        if (!textures.AddLine(k, l.args, l.attrs, folder, &why)) throw ParseError{why};
       } else {
         throw ParseError{"unknown line kind " + k};
       }

@@ -23,6 +23,9 @@
 //   texture-page-size 1024           size of the packed texture pages (default 2048)
 //   image NAME FILE.png              an image trimmed and packed onto a PNG texture page
 //   embedded-image NAME              the image's page entry named in the EMBI chunk
+//   texture-group NAME [dynamic] [dir=D] [ext=.png] [pages-out=FOLDER]
+//                                    later images go to this group's own pages; a dynamic
+//                                    group's pages are written as FOLDER/D/NAME_<n><ext>
 //                                    (files relative to the manifest's folder)
 //   room NAME [caption=T] [width=N] [height=N] [speed=N] [persistent=0|1] [colour=N]
 //        [show-colour=0|1] [code=N] [flags=N] [version=N] [physics=0|1] [gravity=X,Y]

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace zrpack {
 
@@ -232,18 +234,64 @@ bool TexturePacker::Pack(std::vector<TextureSpec>* textures, std::vector<PageEnt
 // ---------------------------------------------------------------- manifest lines
 
 bool TextureManifest::Handles(const std::string& kind) const {
-  return kind == "texture-page-size" || kind == "image" || kind == "embedded-image";
+  return kind == "texture-page-size" || kind == "image" || kind == "embedded-image" || kind == "texture-group";
 }
 
-bool TextureManifest::AddLine(const std::string& kind, const std::vector<std::string>& args, const std::string& folder,
+TextureManifest::Group& TextureManifest::Current() {
+  if (m_groups.empty()) {
+    m_groups.emplace_back();
+    m_groups.back().spec.name = "Default";
+    m_groups.back().packer.SetPageSize(m_pageSize);
+  }
+  return m_groups.back();
+}
+
+bool TextureManifest::AddLine(const std::string& kind, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& attrs, const std::string& folder,
                               std::string* error) {
+  auto attr = [&](const char* key) -> std::optional<std::string> {
+    auto it = attrs.find(key);
+    return it == attrs.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  for (const auto& kv : attrs) {
+    const bool known = kind == "texture-group" && (kv.first == "dir" || kv.first == "ext" || kv.first == "pages-out");
+    if (!known) {
+      *error = "unknown attribute " + kv.first;
+      return false;
+    }
+  }
   if (kind == "texture-page-size") {
     const long size = args.empty() ? 0 : std::strtol(args[0].c_str(), nullptr, 0);
     if (size < 16 || size > 16384 || (size & (size - 1)) != 0) {
       *error = "texture-page-size must be a power of two from 16 to 16384";
       return false;
     }
-    m_packer.SetPageSize(static_cast<int32_t>(size));
+    m_pageSize = static_cast<int32_t>(size);
+    for (Group& g : m_groups) g.packer.SetPageSize(m_pageSize);
+    return true;
+  }
+  if (kind == "texture-group") {
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "dynamic")) {
+      *error = "texture-group needs a name and may say dynamic";
+      return false;
+    }
+    Group g;
+    g.spec.name = args[0];
+    g.spec.loadType = args.size() == 2 ? 1 : 0;
+    g.spec.directory = attr("dir");
+    g.spec.extension = attr("ext");
+    if (g.spec.loadType == 1) {
+      if (!g.spec.extension) g.spec.extension = ".png";
+      const std::optional<std::string> out = attr("pages-out");
+      if (!out) {
+        *error = "dynamic texture-group " + args[0] + " needs pages-out=FOLDER for its page files";
+        return false;
+      }
+      g.pagesOut = (out->empty() || (*out)[0] == '/' || folder.empty()) ? *out : folder + "/" + *out;
+    }
+    g.packer.SetPageSize(m_pageSize);
+    m_groups.push_back(std::move(g));
+    m_namedGroups = true;
     return true;
   }
   if (kind == "image") {
@@ -253,23 +301,73 @@ bool TextureManifest::AddLine(const std::string& kind, const std::vector<std::st
     }
     const std::string path = (args[1].empty() || args[1][0] == '/' || folder.empty()) ? args[1] : folder + "/" + args[1];
     RgbaImage image;
-    return ReadPngFile(path, &image, error) && m_packer.AddImage(args[0], image, error);
+    Group& g = Current();
+    if (!ReadPngFile(path, &image, error) || !g.packer.AddImage(args[0], image, error)) return false;
+    g.images.push_back(args[0]);
+    return true;
   }
   if (args.size() != 1) {
     *error = "embedded-image needs a name";
     return false;
   }
-  m_packer.MarkEmbedded(args[0]);
+  m_embedded.push_back(args[0]);
   return true;
 }
 
 bool TextureManifest::Finish(GameDataWriter& writer, std::string* error) {
-  if (m_packer.Empty()) return true;
   std::vector<TextureSpec> textures;
   std::vector<PageEntrySpec> entries;
+  std::vector<std::string> entryNames;
+  std::vector<TextureGroupSpec> groups;
+  for (Group& g : m_groups) {
+    if (g.images.empty() && !m_namedGroups) continue;
+    std::vector<TextureSpec> pages;
+    std::vector<PageEntrySpec> groupEntries;
+    std::vector<EmbeddedSpec> unused;
+    if (!g.images.empty() && !g.packer.Pack(&pages, &groupEntries, &unused, error)) return false;
+    const int32_t base = static_cast<int32_t>(textures.size());
+    TextureGroupSpec spec = g.spec;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      TextureSpec& t = pages[i];
+      if (spec.loadType == 1) {
+        // The page is a file of its own beside the data file.
+        std::filesystem::path file = g.pagesOut;
+        if (spec.directory && !spec.directory->empty()) file /= *spec.directory;
+        std::filesystem::create_directories(file);
+        file /= spec.name + "_" + std::to_string(i) + spec.extension.value_or("");
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(t.data.data()), static_cast<std::streamsize>(t.data.size()));
+        if (!out) {
+          *error = "cannot write texture page " + file.string();
+          return false;
+        }
+        t.externalSize = static_cast<uint32_t>(t.data.size());
+        t.data.clear();
+      }
+      spec.pages.push_back(base + static_cast<int32_t>(i));
+      textures.push_back(std::move(t));
+    }
+    for (size_t i = 0; i < groupEntries.size(); ++i) {
+      groupEntries[i].page = static_cast<int16_t>(groupEntries[i].page + base);
+      entries.push_back(groupEntries[i]);
+      entryNames.push_back(g.images[i]);
+    }
+    groups.push_back(std::move(spec));
+  }
+  if (textures.empty() && m_embedded.empty()) return true;
   std::vector<EmbeddedSpec> embedded;
-  if (!m_packer.Pack(&textures, &entries, &embedded, error)) return false;
+  for (const std::string& name : m_embedded) {
+    int32_t entry = -1;
+    for (size_t i = 0; i < entryNames.size(); ++i)
+      if (entryNames[i] == name) entry = static_cast<int32_t>(i);
+    if (entry < 0) {
+      *error = "embedded image " + name + " names no image";
+      return false;
+    }
+    embedded.push_back(EmbeddedSpec{name, entry});
+  }
   AddTextureChunks(writer, textures, entries, embedded);
+  if (m_namedGroups) AddTextureGroups(writer, groups);
   return true;
 }
 

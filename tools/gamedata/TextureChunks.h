@@ -90,17 +90,31 @@ class TexturePacker {
 
 // The manifest's texture lines (tools/gamedata/Manifest.h):
 //   texture-page-size N      image NAME FILE.png      embedded-image NAME
-// File names are relative to `folder`.
+//   texture-group NAME [dynamic] [dir=D] [ext=.png] [pages-out=FOLDER]
+// Images belong to the last texture group named (before any, to "Default"); each
+// group is packed onto pages of its own. The pages of a dynamic group are not in
+// the data file: they are written as FOLDER/[D/]NAME_<n><ext>. File names are
+// relative to `folder`.
 class TextureManifest {
  public:
   bool Handles(const std::string& kind) const;
-  bool AddLine(const std::string& kind, const std::vector<std::string>& args, const std::string& folder,
-               std::string* error);
+  bool AddLine(const std::string& kind, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& attrs, const std::string& folder, std::string* error);
   // Packs and adds the chunks when any image was named.
   bool Finish(GameDataWriter& writer, std::string* error);
 
  private:
-  TexturePacker m_packer;
+  struct Group {
+    TextureGroupSpec spec;
+    TexturePacker packer;
+    std::vector<std::string> images;
+    std::string pagesOut;  // dynamic groups: where their page files go
+  };
+  Group& Current();
+  int32_t m_pageSize = 2048;
+  bool m_namedGroups = false;
+  std::vector<Group> m_groups;
+  std::vector<std::string> m_embedded;
 };
 
 }  // namespace zrpack
