@@ -157,13 +157,6 @@ int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), 
 void World_Install() {
   Collision_Install();
 
-  BuiltinVarSeams& b = g_BuiltinVarSeams;
-  b.hasRoom = [] { return World_CurrentRoom() != nullptr; };
-  b.roomIndex = [] { return World_CurrentRoom() != nullptr ? g_RunRoomIndex : -1; };
-  b.roomFirst = Room_First;
-  b.roomLast = Room_GetLastInOrder;
-  b.performEventAll = PerformEvent_AllInstances;
-
   RoomInstanceCalls& r = g_RoomInstanceCalls;
   r.find = [](int32_t id) {
     CInstance* i = Instance_Find(id);

@@ -204,13 +204,8 @@ enum BuiltinPhysicsVar : int32_t {
 };
 
 struct BuiltinVarSeams {
-  // ---- rooms (null: no room is current)
-  bool (*hasRoom)();
-  int32_t (*roomIndex)();  // the room being run
-  int32_t (*roomFirst)();  // Room_First
-  int32_t (*roomLast)();   // Room_GetLastInOrder
-  // Room_Goto (room index, transition kind).
-  void (*roomGoto)(int32_t room, int32_t transitionKind);
+  // ---- the current room's record (the room, its index, the room order and
+  // room changes are read from the rooms and instances subsystems directly)
   double (*roomGet)(int32_t field);
   void (*roomSet)(int32_t field, double value);  // widths rounded, switches 0 or 1
   const char* (*roomCaption)();                   // null: none
@@ -224,8 +219,6 @@ struct BuiltinVarSeams {
   bool (*layerExists)(int32_t layerId);
   void (*layerRemoveInstance)(CInstance* instance);
   void (*layerAddInstance)(int32_t layerId, CInstance* instance);
-  // PerformEvent_AllInstances (event type, event number).
-  void (*performEventAll)(int32_t type, int32_t number);
 
   // ---- input (null: 0, nothing stored)
   double (*inputGet)(int32_t field);

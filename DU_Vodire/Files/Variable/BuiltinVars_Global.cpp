@@ -14,6 +14,9 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
@@ -53,7 +56,7 @@ void TakeString(RefCountedString** record, const RValue* v) {
 
 void SetRecordText(RValue* r, const RefCountedString* record) { SetString(r, RefCountedString_Text(record)); }
 
-bool HasRoom() { return g_BuiltinVarSeams.hasRoom != nullptr && g_BuiltinVarSeams.hasRoom(); }
+bool HasRoom() { return World_CurrentRoom() != nullptr; }
 
 std::string WithSlash(const char* folder) {
   std::string s = folder != nullptr ? folder : "";
@@ -140,20 +143,22 @@ bool GV_Infinity(CInstance*, int32_t, RValue* r) {
 // ---------------------------------------------------------------- room
 
 bool GV_Room(CInstance*, int32_t, RValue* r) {
-  SetRef(r, kRefRoom, g_BuiltinVarSeams.roomIndex != nullptr ? g_BuiltinVarSeams.roomIndex() : -1);
+  SetRef(r, kRefRoom, HasRoom() ? g_RunRoomIndex : -1);
   return true;
 }
 bool SV_Room(CInstance*, int32_t, RValue* v) {
   const int32_t room = ZRGetInt32(v, 0);
-  if (g_BuiltinVarSeams.roomGoto != nullptr) g_BuiltinVarSeams.roomGoto(room, g_BuiltinRunState.transitionKind);
+  const int32_t transitionKind = g_BuiltinRunState.transitionKind;
+  Run_RoomGoto(room);
+  g_RunState.transitionKind = transitionKind;
   return true;
 }
 bool GV_RoomFirst(CInstance*, int32_t, RValue* r) {
-  SetRef(r, kRefRoom, g_BuiltinVarSeams.roomFirst != nullptr ? g_BuiltinVarSeams.roomFirst() : -1);
+  SetRef(r, kRefRoom, Room_First());
   return true;
 }
 bool GV_RoomLast(CInstance*, int32_t, RValue* r) {
-  SetRef(r, kRefRoom, g_BuiltinVarSeams.roomLast != nullptr ? g_BuiltinVarSeams.roomLast() : -1);
+  SetRef(r, kRefRoom, Room_GetLastInOrder());
   return true;
 }
 bool GV_TransitionKind(CInstance*, int32_t, RValue* r) {
@@ -334,8 +339,7 @@ bool GV_Lives(CInstance*, int32_t, RValue* r) {
 bool SV_Lives(CInstance*, int32_t, RValue* v) {
   const int32_t old = g_BuiltinRunState.lives;
   g_BuiltinRunState.lives = Rounded(v);
-  if (old >= 1 && g_BuiltinRunState.lives <= 0 && g_BuiltinVarSeams.performEventAll != nullptr)
-    g_BuiltinVarSeams.performEventAll(7, 6);
+  if (old >= 1 && g_BuiltinRunState.lives <= 0) PerformEvent_AllInstances(kEventOther, 6);
   return true;
 }
 bool GV_Health(CInstance*, int32_t, RValue* r) {
@@ -345,8 +349,7 @@ bool GV_Health(CInstance*, int32_t, RValue* r) {
 bool SV_Health(CInstance*, int32_t, RValue* v) {
   const double old = g_BuiltinRunState.health;
   g_BuiltinRunState.health = AsReal(v);
-  if (old > 0.0 && g_BuiltinRunState.health <= 0.0 && g_BuiltinVarSeams.performEventAll != nullptr)
-    g_BuiltinVarSeams.performEventAll(7, 9);
+  if (old > 0.0 && g_BuiltinRunState.health <= 0.0) PerformEvent_AllInstances(kEventOther, 9);
   return true;
 }
 

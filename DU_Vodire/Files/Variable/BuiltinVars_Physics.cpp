@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 
@@ -52,7 +53,7 @@ constexpr PhysicsVar kPhysicsVars[PHY_VAR_COUNT] = {
     {"phy_col_normal_y", kContact, false},
 };
 
-bool HasRoom() { return g_BuiltinVarSeams.hasRoom != nullptr && g_BuiltinVarSeams.hasRoom(); }
+bool HasRoom() { return World_CurrentRoom() != nullptr; }
 bool HasWorld() { return g_BuiltinVarSeams.roomHasPhysicsWorld != nullptr && g_BuiltinVarSeams.roomHasPhysicsWorld(); }
 
 template <int Var>

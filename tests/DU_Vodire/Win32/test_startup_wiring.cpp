@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -83,9 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         WiringCase{"the room variable reads -1 without a current room", [] { return ReadGlobalBuiltin("room") == -1; }},
         WiringCase{"the room variable reads the current room",
                    [] {
-                     g_RunState.hasCurrentRoom = true;
-                     g_RunState.currentRoom = 3;
-                     return ReadGlobalBuiltin("room") == 3;
+                     CRoom room;
+                     g_RunRoom = &room;
+                     g_RunRoomIndex = 3;
+                     const bool reads = ReadGlobalBuiltin("room") == 3;
+                     g_RunRoom = nullptr;
+                     g_RunRoomIndex = -1;
+                     return reads;
                    }},
         WiringCase{"the run state of the built-in variables starts again",
                    [] { return g_BuiltinRunState.lives == -1; }},

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -394,21 +396,36 @@ TEST_F(BuiltinVars, PhysicsVariablesWithoutBodyOrWorld) {
   // A world variable without a room does nothing; in a room without a world it
   // raises the room message before looking at the body.
   EXPECT_TRUE(Set(inst, "phy_position_x", Real(1)));
-  g_BuiltinVarSeams.hasRoom = [] { return true; };
+  CRoom room;
+  g_RunRoom = &room;
   EXPECT_EQ(ErrorOf([&] { Set(inst, "phy_position_x", Real(1)); }),
             "Can not set any physics properties as physics has not been in this room.");
   g_BuiltinVarSeams.roomHasPhysicsWorld = [] { return true; };
   EXPECT_EQ(ErrorOf([&] { Get(inst, "phy_collision_x", -1); }), "Invalid index passed to phy_collision_x -1");
+  g_RunRoom = nullptr;
   inst->m_object = nullptr;
   Object_FreeAll();
 }
 
 // ------------------------------------------------------------------ global variables
 
+// The Other events every instance of the room gets (no more lives, no more health).
+void LogEvent(CInstance*, CInstance*) {
+  g_log.push_back("event " + std::to_string(g_BuiltinEventState.type) + "," +
+                  std::to_string(g_BuiltinEventState.number));
+}
+const CompiledScriptEntry kLogEvent[] = {{"kvl_Object_obj_watcher_Other_6", reinterpret_cast<void*>(&LogEvent), nullptr}};
+
 TEST_F(BuiltinVars, GlobalSettersAndTheirSideEffects) {
-  g_BuiltinVarSeams.performEventAll = [](int32_t type, int32_t number) {
-    g_log.push_back("event " + std::to_string(type) + "," + std::to_string(number));
-  };
+  // A room with one instance of an object that has both events.
+  g_CompiledScripts = kLogEvent;
+  g_CompiledScriptCount = 1;
+  CObject* watcher = Object_AddForTest(0, "obj_watcher", -1);
+  Object_AddEventForTest(watcher, kEventOther, 6, 0);
+  Object_AddEventForTest(watcher, kEventOther, 9, 0);
+  CRoom room;
+  g_RunRoom = &room;
+  World_ListAppend(room.m_active, World_MakeInstance(0, 0, 100060, 0));
   struct Step {
     const char* name;
     double value;
@@ -439,6 +456,12 @@ TEST_F(BuiltinVars, GlobalSettersAndTheirSideEffects) {
   Set(nullptr, "show_score", Real(0));
   EXPECT_TRUE(g_BuiltinRunState.showScoreSet);
   EXPECT_EQ(GetReal(nullptr, "show_score"), 0);
+  World_FreeAll();
+  g_RunRoom = nullptr;
+  Object_FreeAll();
+  Code_ClearTable(true);
+  g_CompiledScripts = nullptr;
+  g_CompiledScriptCount = 0;
 }
 
 TEST_F(BuiltinVars, TransitionKindIsPutBackWithAWarning) {
@@ -458,20 +481,16 @@ TEST_F(BuiltinVars, RoomAndViewsThroughTheRoomSeam) {
   static double fields[4];
   static double views[8][VIEW_FIELD_COUNT];
   static int32_t matrixChanges;
-  static bool roomOn;
   std::memset(fields, 0, sizeof fields);
   std::memset(views, 0, sizeof views);
   matrixChanges = 0;
-  roomOn = false;
-  g_BuiltinVarSeams.hasRoom = [] { return roomOn; };
+  CRoom room;
+  g_RunRoom = nullptr;
   g_BuiltinVarSeams.roomGet = [](int32_t f) { return fields[f]; };
   g_BuiltinVarSeams.roomSet = [](int32_t f, double v) { fields[f] = v; };
   g_BuiltinVarSeams.viewGet = [](int32_t view, int32_t f) { return views[view][f]; };
   g_BuiltinVarSeams.viewSet = [](int32_t view, int32_t f, double v) { views[view][f] = v; };
   g_BuiltinVarSeams.flagMatrixChange = [] { ++matrixChanges; };
-  g_BuiltinVarSeams.roomGoto = [](int32_t room, int32_t kind) {
-    g_log.push_back("goto " + std::to_string(room) + " " + std::to_string(kind));
-  };
   // Without a room.
   EXPECT_EQ(GetReal(nullptr, "room_width"), -1);
   EXPECT_EQ(GetReal(nullptr, "view_xview", 2), -1);
@@ -481,7 +500,7 @@ TEST_F(BuiltinVars, RoomAndViewsThroughTheRoomSeam) {
   EXPECT_EQ(views[1][VIEW_FIELD_XPORT], 0);
   EXPECT_EQ(matrixChanges, 1);  // still raised
   // With a room.
-  roomOn = true;
+  g_RunRoom = &room;
   Set(nullptr, "room_width", Real(640.5));
   EXPECT_EQ(fields[ROOM_FIELD_WIDTH], 640);
   Set(nullptr, "room_persistent", Real(2));
@@ -494,8 +513,12 @@ TEST_F(BuiltinVars, RoomAndViewsThroughTheRoomSeam) {
   Set(nullptr, "view_visible", Real(0.7), 3);
   EXPECT_EQ(views[3][VIEW_FIELD_VISIBLE], 1);
   EXPECT_EQ(matrixChanges, 2);
-  Set(nullptr, "room", Real(3));
-  EXPECT_EQ(g_log, std::vector<std::string>{"goto 3 0"});
+  // room = 3 asks run control for the change; a room the game does not have is an error.
+  g_RunState.roomCode = kRoomCodeNone;
+  EXPECT_EQ(ErrorOf([&] { Set(nullptr, "room", Real(3)); }), "Unexisting room number: 3");
+  EXPECT_EQ(g_RunState.roomCode, kRoomCodeAbort);
+  g_RunState.roomCode = kRoomCodeNone;
+  g_RunRoom = nullptr;
 }
 
 TEST_F(BuiltinVars, InstancesOfTheRoom) {
@@ -507,7 +530,6 @@ TEST_F(BuiltinVars, InstancesOfTheRoom) {
     World_ListAppend(room.m_active, i);
   }
   EXPECT_EQ(GetReal(nullptr, "instance_count"), -1);
-  g_BuiltinVarSeams.hasRoom = [] { return true; };
   g_RunRoom = &room;
   EXPECT_EQ(GetReal(nullptr, "instance_count"), 2);
   EXPECT_EQ(GetReal(nullptr, "instance_id", 0), 100001);
