@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_GameCollision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -225,14 +226,23 @@ void Function_Game_Register() {
   // The game family in its fixed order. The members of the collision, motion,
   // path, motion-planning, geometry and game save subsystems are added at their
   // places once those subsystems are in this program.
+  Function_GameMotion_RegisterRandom();
+  Function_GameCollision_RegisterPlace();
+  Function_GameMotion_RegisterMotion();
+  // (paths and motion planning come here)
+  Function_GameCollision_RegisterQueries();
   Function_Add("instance_find", F_InstanceFind, 2, false);
   Function_Add("instance_exists", F_InstanceExists, 1, false);
   Function_Add("instance_number", F_InstanceNumber, 1, false);
+  Function_GameCollision_RegisterPosition();
+  Function_GameMotion_RegisterNearest();
+  Function_GameCollision_RegisterInstancePlace();
   Function_Add("instance_create_depth", F_InstanceCreateDepth, -1, false);
   Function_Add("instance_create_layer", F_InstanceCreateLayer, -1, false);
   Function_Add("instance_copy", F_InstanceCopy, 1, false);
   Function_Add("instance_change", F_InstanceChange, 2, false);
   Function_Add("instance_destroy", F_InstanceDestroy, -1, false);
+  Function_GameCollision_RegisterPositionCommands();
   Function_Add("instance_id_get", F_InstanceIdGet, 1, false);
   Function_Add("instance_deactivate_all", F_DeactivateAll, 1, false);
   Function_Add("instance_deactivate_object", F_DeactivateObject, 1, false);
@@ -249,4 +259,5 @@ void Function_Game_Register() {
   Function_Add("game_end", F_GameEnd, -1, false);
   Function_Add("game_restart", F_GameRestart, 0, false);
   Function_Add("sleep", F_Sleep, 1, false);
+  Function_GameMotion_RegisterGeometry();
 }

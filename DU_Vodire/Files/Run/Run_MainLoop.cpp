@@ -1,4 +1,5 @@
 #include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 
 #include <algorithm>
@@ -189,7 +190,7 @@ void Run_Update() {
   if (!Phase([] {})) return;  // legacy joysticks
   if (!Phase([] { Call(g_RunServices.ioDispatchMouse); })) return;
   if (!Phase([] { HandleStep(kStepNormal); })) return;
-  if (!Phase([] {})) return;  // motion and path ends
+  if (!Phase([] { Run_MotionPhase(); })) return;
   if (!Phase([] { HandleOther(); })) return;
   if (!Phase([] { AsyncEvents_Deliver(); })) return;
   if (!Phase([] { HandleCollision(); })) return;
