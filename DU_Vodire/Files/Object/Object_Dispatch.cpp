@@ -91,15 +91,18 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
       // The handler is the same for every instance of the object's own list;
       // an instance changed into another object this step (still listed here)
       // and any event while a room change is pending take the full path.
+      // The current event is the same for all of them too: it is published once
+      // around the walk (a nested dispatch restores what it found).
       const CEvent* handler = object->FindEvent(type, subtype);
+      if (handler == nullptr) continue;
+      EventScope scope(type, subtype, handler->owner);
       for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
         ObjectInstanceNode* next = n->next;
         CInstance* i = n->instance;
         if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) {
-          if (handler != nullptr && i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
+          if (i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
               g_EventDepth < kEventDepthLimit) {
             DepthScope depth;
-            EventScope scope(type, subtype, handler->owner);
             handler->Execute(i, i);
           } else {
             PerformEvent(i, i, i->m_objectIndex, type, subtype);
