@@ -206,6 +206,9 @@ struct Interpreter {
     Variable_InitNameTables(0, 0);
     ObjectSemantics_Install();
     Object_CreateGlobals(0);
+    // The global struct is a root of the collector, as in the runner.
+    GC_Init();
+    GC_RememberGlobalStruct(g_GlobalStruct);
     Function_AddSpecials();
     Script_Init();
     Script_InstallLookupHooks();

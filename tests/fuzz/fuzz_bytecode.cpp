@@ -48,6 +48,9 @@ void Start() {
   Variable_InitNameTables(0, 0);
   ObjectSemantics_Install();
   Object_CreateGlobals(0);
+  // The global struct is a root of the collector, as in the runner.
+  GC_Init();
+  GC_RememberGlobalStruct(g_GlobalStruct);
   Function_AddSpecials();
   Function_Add("echo", F_Echo, -1, false);
   Script_Init();
