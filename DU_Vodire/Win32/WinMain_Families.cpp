@@ -34,6 +34,13 @@
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Extension/Extension.h"
+#include "DU_Vodire/Files/Function/Function_Platform.h"
+#include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
+#include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/wallpaper/Wallpaper.h"
 
 const WinMainFamily kWinMainFamilies[] = {
     {"Specials", "@@NewKVLObject@@"},  // the struct specials (registered by the runner itself)
@@ -46,8 +53,11 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Misc", "date_current_datetime"},
     {"DS", "ds_map_create"},
     {"Buffers", "buffer_create"},
+    {"Interaction", "show_message"},    // dialogs, messages, high scores
     {"Interaction", "keyboard_check"},  // keyboard, mouse, virtual keys, recording, then gestures
     {"Gamepad", "gamepad_is_supported"},
+    {"Zerrin", "url_open"},  // the platform family, then the Windows 8 and UWP stubs
+    {"Zerrin", "wallpaper_set_config"},
 };
 const int32_t kWinMainFamilyCount = static_cast<int32_t>(sizeof kWinMainFamilies / sizeof kWinMainFamilies[0]);
 
@@ -67,15 +77,24 @@ void WinMain_RegisterFamilies() {
   GR_Draw_RegisterBuiltins();
   g_VerboseConsole->Output("Misc..\n");
   Function_Misc_Init();
+  System_RegisterMiscFunctions();  // the clipboard
   g_VerboseConsole->Output("DS..\n");
   DS_RegisterFunctions();
   g_VerboseConsole->Output("Buffers..\n");
   Buffer_RegisterFunctions();
   g_VerboseConsole->Output("Interaction..\n");
+  Interaction_RegisterFunctions();
+  g_VerboseConsole->Output("HighScore..\n");
+  HighScore_Reset();
+  HighScore_Load();
   Input_RegisterFunctions();
   Gesture_RegisterFunctions();
   g_VerboseConsole->Output("Gamepad..\n");
   Gamepad_RegisterFunctions();  // then the controller mappings
+  g_VerboseConsole->Output("Zerrin..\n");
+  Platform_RegisterFunctions();
+  Win8_RegisterFunctions();
+  Wallpaper_RegisterFunctions();
 }
 
 namespace {
@@ -100,6 +119,7 @@ void FilesSetGame(const char* gameFile, const char* gameName, bool wallpaper) {
 }
 
 void FilesShutdown() {
+  HighScore_Save();
   Gif_FreeAll();
   External_FreeAll();
   Directory_RemoveTemp();
@@ -171,4 +191,11 @@ void WinMain_InstallFamilies() {
   g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   InstallCoreLibSeams();
+  // Extensions: the EXTN records are read and bound during the game data's pre-pass.
+  Extension_InstallHooks();
+  g_GameData.Hooks().bindExtensions = [] {
+    g_ExtensionCallsSkipped = g_CommandLine.skipExtensionCalls;
+    Extension_Load(g_GameData.Extensions());
+    Extension_BindNative();
+  };
 }

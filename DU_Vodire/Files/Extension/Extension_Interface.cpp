@@ -1,0 +1,193 @@
+// The runner services handed to native libraries: thin adapters over the
+// runner's own operations, placed in the table at their fixed entries.
+#include "DU_Vodire/Files/Extension/Extension_Interface.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Buffer/Base64.h"
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Extension/Extension.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/Platform_Services.h"
+
+namespace {
+
+uint8_t g_ReservedFlag = 0;
+std::string g_TempText;  // entries 95 and 99 hand out text that lives until the next call
+
+std::string Format(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+void PrintDebug(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  g_MainConsole->Output("%s", Format(format, args).c_str());
+  va_end(args);
+}
+
+void PrintOutput(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  g_ReleaseConsole->Output("%s", Format(format, args).c_str());
+  va_end(args);
+}
+
+void RaiseError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  ZRErrorText(text.c_str());
+}
+
+void* Realloc(void* block, size_t size) { return ZRRealloc(block, size); }
+
+double ValueToReal(const RValue* v) { return RValue_Kind(*v) == VALUE_REAL ? v->val : RValue_AsReal(v); }
+
+void ValueFree(RValue* v) {
+  RValue_Free(v);
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+
+void ValueSetString(RValue* v, const char* text) {
+  RValue_Free(v);
+  RValue_SetStringCopy(v, text);
+}
+
+bool ScriptCall(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
+  return Script_CallById(id, self, other, argc, result, args);
+}
+
+int64_t TimeMicros() { return Clock_NowMicros(); }
+
+void ExtOptionValue(RValue* out, const char* package, const char* option) {
+  Extension_GetOptionValue(Extension_FindPackage(package), option, out);
+}
+
+const char* ExtOptionText(const char* package, const char* option) {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  Extension_GetOptionValue(Extension_FindPackage(package), option, &v);
+  char* text = RValue_ToNewText(&v);
+  g_TempText = text != nullptr ? text : "";
+  ZRFree(text);
+  RValue_Free(&v);
+  return g_TempText.c_str();
+}
+
+double ExtOptionReal(const char* package, const char* option) {
+  RValue v;
+  v.v64 = 0;
+  v.flags = 0;
+  v.kind = VALUE_UNDEFINED;
+  Extension_GetOptionValue(Extension_FindPackage(package), option, &v);
+  const uint32_t kind = RValue_Kind(v);
+  const double d = kind == VALUE_REAL || kind == VALUE_BOOL ? v.val : 0.0;
+  RValue_Free(&v);
+  return d;
+}
+
+const char* ExtVersionText(const char* package) {
+  const int32_t index = Extension_FindPackage(package);
+  g_TempText = index >= 0 ? g_ExtensionPackages[static_cast<size_t>(index)]->version : "undefined";
+  return g_TempText.c_str();
+}
+
+bool ProgramFileExists(const char* name) { return LoadSave_FileExists(name); }
+bool SaveFileExists(const char* name) { return LoadSave_SaveFileExists(name); }
+
+const char* SaveAreaPath() {
+  g_TempText = LoadSave_GetSaveDirectory();
+  return g_TempText.c_str();
+}
+
+template <typename F>
+void Put(ZRRunnerInterface* table, RunnerInterfaceEntry entry, F* function) {
+  table->entries[entry] = reinterpret_cast<void*>(function);
+}
+
+}  // namespace
+
+bool ExtensionInterface_Base64Encode(const void* input, int32_t length, char* output, int32_t size) {
+  if (size < 4 || length < 0 || size / 4 - 1 < (length + 2) / 3) return false;
+  Base64_EncodeInto(input, length, output, size);
+  return true;
+}
+
+void ExtensionInterface_Fill(ZRRunnerInterface* table) {
+  std::memset(table, 0, sizeof *table);
+  Put(table, kRI_PrintDebug, &PrintDebug);
+  Put(table, kRI_PrintOutput, &PrintOutput);
+  Put(table, kRI_ShowMessage, &ShowMessageBox);
+  Put(table, kRI_RaiseError, &RaiseError);
+  Put(table, kRI_Alloc, &ZRAlloc);
+  Put(table, kRI_Realloc, &Realloc);
+  Put(table, kRI_Free, &ZRFree);
+  Put(table, kRI_StrDup, &ZRStrDup);
+  Put(table, kRI_ArgBool, &ZRGetBool);
+  Put(table, kRI_ArgFloat, &ZRGetFloat);
+  Put(table, kRI_ArgReal, &ZRGetReal);
+  Put(table, kRI_ArgInt32, &ZRGetInt32);
+  Put(table, kRI_ArgUint32, &ZRGetUint32);
+  Put(table, kRI_ArgInt64, &ZRGetInt64);
+  Put(table, kRI_ArgPtr, &ZRGetPtr);
+  Put(table, kRI_ArgPtrOrInt, &ZRGetPtrOrInt);
+  Put(table, kRI_ArgString, &ZRGetString);
+  Put(table, kRI_ValueToBool, &RValue_AsBool);
+  Put(table, kRI_ValueToReal, &ValueToReal);
+  Put(table, kRI_ValueToPtr, &RValue_AsPtr);
+  Put(table, kRI_ValueToInt64, &RValue_AsInt64);
+  Put(table, kRI_ValueToInt32, &RValue_AsInt32);
+  Put(table, kRI_ValueHash, &RValue_AsHash32);
+  Put(table, kRI_ValueCopy, &RValue_AssignCopy);
+  Put(table, kRI_ValueKind, &RValue_KindOf);
+  Put(table, kRI_ValueFree, &ValueFree);
+  Put(table, kRI_ValueSetString, &ValueSetString);
+  Put(table, kRI_ScriptFind, &Script_Find);
+  Put(table, kRI_ScriptCall, &ScriptCall);
+  Put(table, kRI_FunctionFind, &Function_Find);
+  Put(table, kRI_TimeMicros, &TimeMicros);
+  Put(table, kRI_PostAsyncMap, &Async_PostMapEvent);
+  Put(table, kRI_PostAsyncMapBuffer, &Async_PostMapBufferEvent);
+  Put(table, kRI_DsMapCreate, &DsMap_CreateFromPairsV);
+  Put(table, kRI_DsMapAddReal, &DsMap_AddReal);
+  Put(table, kRI_DsMapAddString, &DsMap_AddString);
+  Put(table, kRI_DsMapAddInt64, &DsMap_AddInt64);
+  table->entries[kRI_ReservedFlag] = &g_ReservedFlag;
+  Put(table, kRI_ProgramFileExists, &ProgramFileExists);
+  Put(table, kRI_SaveFileExists, &SaveFileExists);
+  Put(table, kRI_Base64Encode, &ExtensionInterface_Base64Encode);
+  Put(table, kRI_ValueKindName, &RValue_KindName);
+  Put(table, kRI_DsMapDestroy, &DsMap_Destroy);
+  Put(table, kRI_SaveAreaPath, &SaveAreaPath);
+  Put(table, kRI_ExtOptionValue, &ExtOptionValue);
+  Put(table, kRI_ExtOptionText, &ExtOptionText);
+  Put(table, kRI_ExtOptionReal, &ExtOptionReal);
+  Put(table, kRI_ExtVersionText, &ExtVersionText);
+}

@@ -1,0 +1,34 @@
+// The table of runner services a native library's initialiser receives: 100
+// pointer-sized entries in a fixed order (a contract with libraries built
+// elsewhere). Entries whose service this runner does not have yet are null; a
+// library must test an entry before calling it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kRunnerInterfaceEntries = 100;
+constexpr size_t kRunnerInterfaceSize = kRunnerInterfaceEntries * sizeof(void*);  // 800
+
+struct ZRRunnerInterface {
+  void* entries[kRunnerInterfaceEntries + 9];  // the 9 after the last entry stay zero
+};
+
+// Entry numbers the runner fills.
+enum RunnerInterfaceEntry : int32_t {
+  kRI_PrintDebug = 0, kRI_PrintOutput = 1, kRI_ShowMessage = 2, kRI_RaiseError = 3, kRI_Alloc = 4,
+  kRI_Realloc = 5, kRI_Free = 6, kRI_StrDup = 7, kRI_ArgBool = 8, kRI_ArgFloat = 9, kRI_ArgReal = 10,
+  kRI_ArgInt32 = 11, kRI_ArgUint32 = 12, kRI_ArgInt64 = 13, kRI_ArgPtr = 14, kRI_ArgPtrOrInt = 15,
+  kRI_ArgString = 16, kRI_ValueToBool = 17, kRI_ValueToReal = 18, kRI_ValueToPtr = 19, kRI_ValueToInt64 = 20,
+  kRI_ValueToInt32 = 21, kRI_ValueHash = 22, kRI_ValueCopy = 25, kRI_ValueKind = 26, kRI_ValueFree = 27,
+  kRI_ValueSetString = 28, kRI_ScriptFind = 30, kRI_ScriptCall = 31, kRI_FunctionFind = 32, kRI_TimeMicros = 39,
+  kRI_PostAsyncMap = 45, kRI_PostAsyncMapBuffer = 46, kRI_DsMapCreate = 47, kRI_DsMapAddReal = 48,
+  kRI_DsMapAddString = 49, kRI_DsMapAddInt64 = 50, kRI_ReservedFlag = 54, kRI_ProgramFileExists = 61,
+  kRI_SaveFileExists = 63, kRI_Base64Encode = 65, kRI_ValueKindName = 71, kRI_DsMapDestroy = 74,
+  kRI_SaveAreaPath = 88, kRI_ExtOptionValue = 94, kRI_ExtOptionText = 95, kRI_ExtOptionReal = 96,
+  kRI_ExtVersionText = 99,
+};
+
+void ExtensionInterface_Fill(ZRRunnerInterface* table);
+// base64Encode (entry 65): false when the output cannot hold the text.
+bool ExtensionInterface_Base64Encode(const void* input, int32_t length, char* output, int32_t size);

@@ -1,0 +1,392 @@
+// The native function table and its calls: binding the packages' functions to
+// the exports of their libraries, calling them with script values turned into
+// plain doubles and text pointers, and the extension files' initialisation and
+// finalisation.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Extension/Extension.h"
+#include "DU_Vodire/Files/Extension/Extension_Interface.h"
+#include "DU_Vodire/Files/Extension/Extension_Library.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+bool g_ExtensionCallsSkipped = false;
+
+namespace {
+
+std::vector<std::unique_ptr<DLL_RFunction>> g_NativeFunctions;
+
+// Indexed by extension id.
+struct ExtensionIds {
+  std::vector<int32_t> kind;    // -1 unbound, 0 bound to a native function
+  std::vector<int32_t> native;  // native function index, -1 when not found
+  std::vector<CExtensionFunction*> function;
+};
+ExtensionIds g_Ids;
+
+constexpr const char* kUnboundFolder = "ZerrinGames";
+constexpr const char* kRunnerStyleFormat = "?%s@@YAXAEAURValue@@PEAVCInstance@@1HPEAU1@@Z";
+using RunnerStyleFn = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+const char* const kInitialisers[] = {
+    "?ZRExtensionInitialise@@YAXPEBUZRRunnerInterface@@_K@Z",
+    "?ZRExtensionInitialise@@YA_NPEBUZRRunnerInterface@@_K@Z",
+    "?ZRExtensionInitialise@@YANPEBUZRRunnerInterface@@_K@Z",
+    "ZRExtensionInitialise",  // the plain C name: ELF symbols cannot carry the decorated names' '@'
+};
+// The runner-style form under a plain C name.
+constexpr const char* kRunnerStylePrefix = "ZRNative_";
+
+using RegisterCallbacksFn = void (*)(void*, void*, void*, void*);
+
+// Up to four arguments, each a double or a text pointer by the type mask: one call
+// per signature, generated.
+template <typename R, int N, int I, typename... A>
+R CallMixedImpl(void* fn, const double* nums, void* const* ptrs, uint32_t mask, A... a) {
+  if constexpr (I == N) {
+    return reinterpret_cast<R (*)(A...)>(fn)(a...);
+  } else {
+    if ((mask >> I) & 1u) return CallMixedImpl<R, N, I + 1>(fn, nums, ptrs, mask, a..., static_cast<const char*>(ptrs[I]));
+    return CallMixedImpl<R, N, I + 1>(fn, nums, ptrs, mask, a..., nums[I]);
+  }
+}
+
+template <typename R>
+R CallMixed(void* fn, int32_t n, const double* nums, void* const* ptrs, uint32_t mask) {
+  switch (n) {
+    case 0: return CallMixedImpl<R, 0, 0>(fn, nums, ptrs, mask);
+    case 1: return CallMixedImpl<R, 1, 0>(fn, nums, ptrs, mask);
+    case 2: return CallMixedImpl<R, 2, 0>(fn, nums, ptrs, mask);
+    case 3: return CallMixedImpl<R, 3, 0>(fn, nums, ptrs, mask);
+    default: return CallMixedImpl<R, 4, 0>(fn, nums, ptrs, mask);
+  }
+}
+
+template <typename R, size_t... I>
+R CallNumbersImpl(void* fn, const double* nums, std::index_sequence<I...>) {
+  return reinterpret_cast<R (*)(decltype(static_cast<void>(I), 0.0)...)>(fn)(nums[I]...);
+}
+
+template <typename R>
+R CallNumbers(void* fn, int32_t n, const double* nums) {
+  switch (n) {
+#define SPD_NUMBERS_CASE(k) \
+  case k: return CallNumbersImpl<R>(fn, nums, std::make_index_sequence<k>());
+    SPD_NUMBERS_CASE(5) SPD_NUMBERS_CASE(6) SPD_NUMBERS_CASE(7) SPD_NUMBERS_CASE(8) SPD_NUMBERS_CASE(9)
+    SPD_NUMBERS_CASE(10) SPD_NUMBERS_CASE(11) SPD_NUMBERS_CASE(12) SPD_NUMBERS_CASE(13) SPD_NUMBERS_CASE(14)
+    SPD_NUMBERS_CASE(15) SPD_NUMBERS_CASE(16)
+#undef SPD_NUMBERS_CASE
+    default: return R();
+  }
+}
+
+void StoreResult(const DLL_RFunction& f, RValue* result, double number, const char* text) {
+  if (f.resultType == 1) {
+    // The result is a string; a null text leaves it a string without text (the empty string).
+    RValue_SetStringCopy(result, text != nullptr ? text : "");
+  } else {
+    RValue_FromReal(result, number);
+  }
+}
+
+void CallThunk(const DLL_RFunction& f, int32_t argc, const double* nums, void* const* ptrs, RValue* result) {
+  if (g_ExtensionCallsSkipped) return;
+  if (argc <= 4) {
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < argc; ++i)
+      if (f.argumentTypes[i] == 1) mask |= 1u << i;
+    if (f.resultType == 1) {
+      StoreResult(f, result, 0.0, CallMixed<const char*>(f.entry, argc, nums, ptrs, mask));
+    } else {
+      StoreResult(f, result, CallMixed<double>(f.entry, argc, nums, ptrs, mask), nullptr);
+    }
+    return;
+  }
+  if (f.resultType == 1) {
+    StoreResult(f, result, 0.0, CallNumbers<const char*>(f.entry, argc, nums));
+  } else {
+    StoreResult(f, result, CallNumbers<double>(f.entry, argc, nums), nullptr);
+  }
+}
+
+std::string TypeList(int32_t argc, const int32_t* types) {
+  std::string s;
+  for (int32_t i = 0; i < argc && i < kExtensionMaxArgTypes; ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(types != nullptr ? types[i] : 0);
+  }
+  return s;
+}
+
+bool Bound(int32_t id) {
+  return id >= 0 && static_cast<size_t>(id) < g_Ids.kind.size() && g_Ids.kind[static_cast<size_t>(id)] == 0;
+}
+
+}  // namespace
+
+void* DLL_FindProc(void* module, const char* name, int32_t argc, const int32_t* argTypes, int32_t* callForm) {
+  if (module == nullptr || name == nullptr) return nullptr;
+  if (void* p = dlsym(module, name)) {
+    *callForm = 0;
+    return p;
+  }
+  int32_t bytes = 0;
+  for (int32_t i = 0; i < argc && i < kExtensionMaxArgTypes; ++i)
+    bytes += argTypes != nullptr && argTypes[i] == 1 ? 4 : 8;
+  const std::string decorated = "_" + std::string(name) + "@" + std::to_string(bytes);
+  if (void* p = dlsym(module, decorated.c_str())) {
+    *callForm = 1;
+    return p;
+  }
+  char runner[1024];
+  std::snprintf(runner, sizeof runner, kRunnerStyleFormat, name);
+  if (void* p = dlsym(module, runner)) {
+    *callForm = 2;
+    return p;
+  }
+  if (void* p = dlsym(module, (std::string(kRunnerStylePrefix) + name).c_str())) {
+    *callForm = 2;
+    return p;
+  }
+  return nullptr;
+}
+
+void* DLL_FindLoadedModule(const std::string& resolvedPath) {
+  for (const auto& f : g_NativeFunctions)
+    if (f->module != nullptr && f->libraryPath == resolvedPath) return f->module;
+  return nullptr;
+}
+
+const DLL_RFunction* DLL_GetFunction(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_NativeFunctions.size()) return nullptr;
+  return g_NativeFunctions[static_cast<size_t>(index)].get();
+}
+
+int32_t DLL_FunctionCount() { return static_cast<int32_t>(g_NativeFunctions.size()); }
+
+int32_t DLL_Define(void* module, const char* libraryPath, const char* name, int32_t callForm, int32_t argc,
+                   const int32_t* argTypes, int32_t resultType) {
+  if (module == nullptr || name == nullptr) return -1;
+  const std::string path = libraryPath != nullptr ? libraryPath : "";
+  int32_t index = -1;
+  for (size_t i = 0; i < g_NativeFunctions.size(); ++i) {
+    if (g_NativeFunctions[i]->libraryPath == path && g_NativeFunctions[i]->name == name) {
+      index = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  if (index < 0) {
+    int32_t form = callForm;
+    void* entry = DLL_FindProc(module, name, argc, argTypes, &form);
+    if (entry == nullptr || form != 2) {
+      if (argc >= 17) {
+        g_MainConsole->Output("ERROR :: Extension function %s has too many parameters (limit 16) - has %d\n", name,
+                              argc);
+        return -1;
+      }
+      bool text = false;
+      for (int32_t i = 0; i < argc && argTypes != nullptr; ++i) text = text || argTypes[i] == 1;
+      if (argc >= 5 && text) {
+        g_MainConsole->Output(
+            "ERROR :: Extension function %s has more than 4 parameters and they are not all numbers\n", name);
+        return -1;
+      }
+    }
+    if (entry == nullptr) {
+      if (argTypes == nullptr) return -1;
+      g_ReleaseConsole->Output("Could not find function \"%s\" in \"%s\" with argument types [%s].\n", name,
+                               path.c_str(), TypeList(argc, argTypes).c_str());
+      return -1;
+    }
+    auto record = std::make_unique<DLL_RFunction>();
+    record->libraryPath = path;
+    record->module = module;
+    record->name = name;
+    record->entry = entry;
+    record->callForm = form;
+    g_NativeFunctions.push_back(std::move(record));
+    index = static_cast<int32_t>(g_NativeFunctions.size() - 1);
+  }
+  DLL_RFunction& f = *g_NativeFunctions[static_cast<size_t>(index)];
+  f.argumentCount = argc;
+  for (int32_t i = 0; i < kExtensionMaxArgTypes; ++i)
+    f.argumentTypes[i] = argTypes != nullptr && i < argc ? argTypes[i] : 0;
+  f.resultType = resultType;
+  if (std::strstr(name, "RegisterCallbacks") != nullptr && f.module != nullptr) {
+    RegisterCallbacksFn callbacks = reinterpret_cast<RegisterCallbacksFn>(f.entry);
+    callbacks(reinterpret_cast<void*>(&Async_PostMapEvent), reinterpret_cast<void*>(&DsMap_CreateFromPairsV),
+              reinterpret_cast<void*>(&DsMap_AddReal), reinterpret_cast<void*>(&DsMap_AddString));
+  }
+  return index;
+}
+
+int32_t DLL_DefineByPath(const char* libraryPath, const char* name, int32_t callForm, int32_t argc,
+                         const int32_t* argTypes, int32_t resultType) {
+  std::string resolved;
+  void* module = DLL_Load(libraryPath, &resolved);
+  return DLL_Define(module, resolved.c_str(), name, callForm, argc, argTypes, resultType);
+}
+
+void DLL_Free(const char* libraryPath) {
+  const std::string resolved = DLL_ResolvePath(libraryPath);
+  bool freed = false;
+  for (auto& f : g_NativeFunctions) {
+    if (f->module == nullptr || f->libraryPath != resolved) continue;
+    if (!freed) {
+      dlclose(f->module);
+      freed = true;
+    }
+    f->module = nullptr;
+  }
+}
+
+void Extension_BindNative() {
+  int32_t largest = -1;
+  for (const auto& pkg : g_ExtensionPackages) {
+    if (!pkg || pkg->folderName == kUnboundFolder) continue;
+    for (const auto& file : pkg->files)
+      for (const auto& fn : file->functions) largest = std::max(largest, fn->id);
+  }
+  g_Ids.kind.assign(static_cast<size_t>(largest + 1), -1);
+  g_Ids.native.assign(static_cast<size_t>(largest + 1), -1);
+  g_Ids.function.assign(static_cast<size_t>(largest + 1), nullptr);
+
+  for (const auto& pkg : g_ExtensionPackages) {
+    if (!pkg || pkg->folderName == kUnboundFolder) continue;
+    for (const auto& file : pkg->files) {
+      const size_t dot = file->fileName.rfind('.');
+      if (dot == std::string::npos || file->fileName.compare(dot + 1, 3, "kvl") == 0) continue;
+      std::string resolved;
+      void* module = DLL_Load(file->fileName.c_str(), &resolved);
+      for (const auto& fn : file->functions) {
+        if (fn->id < 0) continue;
+        fn->owner = pkg.get();
+        const size_t id = static_cast<size_t>(fn->id);
+        g_Ids.function[id] = fn.get();
+        int32_t flags[kExtensionMaxArgTypes + 1] = {};
+        for (int32_t i = 0; i <= kExtensionMaxArgTypes; ++i) flags[i] = fn->ArgumentType(i) == 1 ? 1 : 0;
+        g_Ids.native[id] = DLL_Define(module, resolved.c_str(), fn->externalName.c_str(), fn->kind == 12 ? 0 : 1,
+                                      fn->argumentCount, flags, fn->returnType == 1 ? 1 : 0);
+        g_Ids.kind[id] = 0;
+      }
+      if (module == nullptr) continue;
+      for (const char* name : kInitialisers) {
+        int32_t form = 0;
+        void* init = DLL_FindProc(module, name, 0, nullptr, &form);
+        if (init == nullptr) continue;
+        ZRRunnerInterface table;
+        ExtensionInterface_Fill(&table);
+        reinterpret_cast<void (*)(const ZRRunnerInterface*, size_t)>(init)(&table, kRunnerInterfaceSize);
+        break;
+      }
+    }
+  }
+}
+
+bool Extension_CallById(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args,
+                        RValue* result) {
+  if (!Bound(index)) return false;
+  Extension_CallFunction(self, other, g_Ids.native[static_cast<size_t>(index)], argc, args, result);
+  return true;
+}
+
+void Extension_CallFunction(CInstance* self, CInstance* other, int32_t native, int32_t argc, RValue* args,
+                            RValue* result) {
+  RValue_FromReal(result, 0.0);
+  const DLL_RFunction* f = DLL_GetFunction(native);
+  if (f == nullptr || f->module == nullptr) return;
+  if (f->callForm == 2) {
+    reinterpret_cast<RunnerStyleFn>(f->entry)(*result, self, other, argc, args);
+    return;
+  }
+  if (argc != f->argumentCount || argc < 0 || argc > kExtensionMaxArgTypes) return;
+  double nums[kExtensionMaxArgTypes] = {};
+  void* ptrs[kExtensionMaxArgTypes] = {};
+  for (int32_t i = 0; i < argc; ++i) {
+    const uint32_t kind = RValue_Kind(args[i]);
+    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF)
+      nums[i] = ZRGetReal(args, i);
+    if (args[i].kind == VALUE_PTR) {
+      ptrs[i] = args[i].ptr;
+    } else if (kind == VALUE_STRING && args[i].pRefString != nullptr) {
+      ptrs[i] = const_cast<char*>(RValue_StringText(&args[i]));
+    }
+  }
+  CallThunk(*f, argc, nums, ptrs, result);
+}
+
+namespace {
+
+bool RunFileFunctions(bool init) {
+  for (const auto& pkg : g_ExtensionPackages) {
+    if (!pkg) continue;
+    for (const auto& file : pkg->files) {
+      const std::string& name = init ? file->initFunction : file->finalFunction;
+      if (name.empty()) continue;
+      int32_t script = Script_IndexByName(("kvl_Script_" + name).c_str());
+      if (script < 0) script = Script_IndexByName(name.c_str());
+      if (script >= 0) {
+        RValue result;
+        RValue_InitUnset(&result);
+        result.flags = 0;
+        const bool ok = Script_CallById(FUNCTION_SCRIPT_BASE + script, nullptr, nullptr, 0, &result, nullptr);
+        RValue_Free(&result);
+        if (!ok) {
+          ZRErrorText(Error_LastReport().c_str());
+          return false;
+        }
+        continue;
+      }
+      const CExtensionFunction* fn = pkg->FindFunction(name.c_str());
+      if (fn == nullptr) {
+        ZRError(init ? "Could not locate initialization function %s" : "Could not locate finalization function %s",
+                name.c_str());
+        return false;
+      }
+      if (!Bound(fn->id)) continue;
+      RValue result;
+      RValue_InitUnset(&result);
+      result.flags = 0;
+      Extension_CallFunction(nullptr, nullptr, g_Ids.native[static_cast<size_t>(fn->id)], 0, nullptr, &result);
+      RValue_Free(&result);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Extension_Initialize() { return RunFileFunctions(true); }
+bool Extension_Finalize() { return RunFileFunctions(false); }
+
+void Extension_Clear() {
+  for (auto& f : g_NativeFunctions) {
+    // Several records share a module; close each once.
+    if (f->module == nullptr) continue;
+    void* module = f->module;
+    for (auto& g : g_NativeFunctions)
+      if (g->module == module) g->module = nullptr;
+    dlclose(module);
+  }
+  g_NativeFunctions.clear();
+  g_Ids = ExtensionIds();
+  g_ExtensionPackages.clear();
+  DLL_ResetDiagnosis();
+}
+
+void Extension_InstallHooks() {
+  g_FunctionLookupHooks.extensionFunctionId = Extension_FindFunctionId;
+  g_FunctionLookupHooks.callExtension = Extension_CallById;
+}

@@ -1,0 +1,359 @@
+// The platform family: registration in its fixed order, the shared stubs, and
+// the system, display, cloud, analytics and video built-ins as this system
+// answers them.
+#include "DU_Vodire/Files/Function/Function_Platform.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
+#include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/Clock.h"
+#include "drivers/window/window.h"
+
+namespace {
+
+int32_t g_PlatformCount = 0;
+int32_t g_Win8Count = 0;
+
+void Add(const char* name, TBuiltinFunction fn, int32_t argc, int32_t* counter) {
+  Function_Add(name, fn, argc, false);
+  ++*counter;
+}
+
+void AddStubs(const PlatformStubName* names, size_t count, TBuiltinFunction fn, int32_t* counter) {
+  for (size_t i = 0; i < count; ++i) Add(names[i].name, fn, names[i].argumentCount, counter);
+}
+
+#define BUILTIN(fn) void fn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+
+void SetReal(RValue& r, double d) {
+  RValue_Free(&r);
+  RValue_FromReal(&r, d);
+}
+
+void SetText(RValue& r, const char* text) {
+  RValue_Free(&r);
+  RValue_SetStringCopy(&r, text != nullptr ? text : "");
+}
+
+// ---- Stubs
+
+BUILTIN(Stub_ReturnMinusOne) {
+  (void)argc, (void)args;
+  SetReal(result, -1.0);
+}
+BUILTIN(Stub_ReturnZeroValue) {
+  (void)argc, (void)args;
+  SetReal(result, 0.0);
+}
+BUILTIN(Stub_Windows8) {
+  (void)argc, (void)args;
+  g_MainConsole->Output("Windows8 functionality not supported\n");
+  SetReal(result, 0.0);
+}
+BUILTIN(Stub_Uwp) {
+  (void)argc, (void)args;
+  g_MainConsole->Output("Windows UWP functionality not supported\n");
+  SetReal(result, 0.0);
+}
+BUILTIN(F_ExtensionStubString) {
+  (void)argc, (void)args;
+  SetText(result, "");
+}
+BUILTIN(F_Nothing) { (void)result, (void)argc, (void)args; }
+
+// ---- Cloud and analytics: the platform steps are empty here.
+
+BUILTIN(F_CloudFileSave) {
+  SetReal(result, 0.0);
+  if (argc != 2) {
+    ZRError("Illegal argument count");
+    return;
+  }
+  if (RValue_Kind(args[0]) != VALUE_STRING && RValue_Kind(args[1]) != VALUE_STRING) {
+    ZRError("Illegal argument type");
+    return;
+  }
+  const char* name = RValue_Kind(args[0]) == VALUE_STRING ? RValue_StringText(&args[0]) : "";
+  if (!System_FileInSaveOrBundle(name)) {
+    g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+    return;
+  }
+  // No cloud request is made on this system, so no id is taken.
+  SetReal(result, static_cast<double>(System_NextRequestId()));
+}
+BUILTIN(F_CloudStringSave) {
+  SetReal(result, 0.0);
+  if (argc != 2) {
+    ZRError("Illegal argument count");
+    return;
+  }
+  if (RValue_Kind(args[0]) != VALUE_STRING && RValue_Kind(args[1]) != VALUE_STRING) {
+    ZRError("Illegal argument type");
+    return;
+  }
+  SetReal(result, static_cast<double>(System_NextRequestId()));
+}
+BUILTIN(F_CloudSynchronise) {
+  (void)argc, (void)args;
+  SetReal(result, static_cast<double>(System_NextRequestId()));
+}
+BUILTIN(F_AnalyticsEvent) { (void)result, (void)argc, (void)args; }
+BUILTIN(F_AnalyticsEventExt) {
+  (void)result;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (RValue_Kind(args[i]) != VALUE_STRING || args[i + 1].kind != VALUE_REAL) {
+      ZRError("malformed analytics parameter must be string, number pair");
+      return;
+    }
+  }
+}
+
+// ---- System
+
+BUILTIN(F_UrlGetDomain) {
+  (void)argc, (void)args;
+  SetText(result, "localhost");
+}
+BUILTIN(F_GetTimer) {
+  (void)argc, (void)args;
+  SetReal(result, static_cast<double>(Clock_NowMicros()));
+}
+BUILTIN(F_CodeIsCompiled) {
+  (void)argc, (void)args;
+  SetReal(result, 1.0);
+}
+BUILTIN(F_OsGetConfig) {
+  (void)argc, (void)args;
+  const char* config = g_GameData.HasHeader() ? g_GameData.Header().configName : nullptr;
+  SetText(result, config != nullptr && config[0] != 0 ? config : "Default");
+}
+BUILTIN(F_OsGetLanguage) {
+  (void)argc, (void)args;
+  SetText(result, System_Language().c_str());
+}
+BUILTIN(F_OsGetRegion) {
+  (void)argc, (void)args;
+  SetText(result, System_Region().c_str());
+}
+BUILTIN(F_OsGetInfo) {
+  (void)argc, (void)args;
+  RValue_Free(&result);
+  const int32_t map = System_NewInfoMap();
+  result.v64 = (static_cast<int64_t>(REFTYPE_DS_MAP) << 32) | static_cast<uint32_t>(map);
+  result.flags = 0;
+  result.kind = VALUE_REF;
+}
+BUILTIN(F_OsIsNetworkConnected) {
+  const int32_t mode = argc > 0 ? RValue_AsInt32(&args[0]) : 1;
+  if (mode < 0 || mode > 3) {
+    ZRError("os_is_network_connected called with unsupported attempt_connection parameter (%d)\n", mode);
+    return;
+  }
+  RValue_Free(&result);
+  RValue_FromBool(&result, System_NetworkConnected() ? 1 : 0);
+}
+BUILTIN(F_ReturnZeroReading) {
+  (void)argc, (void)args;
+  SetReal(result, 0.0);
+}
+BUILTIN(F_OsIsPaused) {
+  (void)argc, (void)args;
+  SetReal(result, System_PausedThisFrame() ? 1.0 : 0.0);
+}
+BUILTIN(F_WindowHasFocus) {
+  (void)argc, (void)args;
+  SetReal(result, System_WindowHasFocus() ? 1.0 : 0.0);
+}
+BUILTIN(F_DisplayDpiX) {
+  (void)argc, (void)args;
+  SetReal(result, System_DisplayDpi(true));
+}
+BUILTIN(F_DisplayDpiY) {
+  (void)argc, (void)args;
+  SetReal(result, System_DisplayDpi(false));
+}
+BUILTIN(F_DisplaySetGuiSize) {
+  GuiSettings& g = g_GuiSettings;
+  g.width = argc > 0 ? RValue_AsInt32(&args[0]) : -1;
+  g.height = argc > 1 ? RValue_AsInt32(&args[1]) : -1;
+  g.maximise = false;
+  g.xOffset = g.yOffset = kGuiOffsetUnset;
+  g.xScale = g.yScale = 1.0f;
+  SetReal(result, 0.0);
+}
+BUILTIN(F_DisplaySetGuiMaximise) {
+  (void)result;
+  GuiSettings& g = g_GuiSettings;
+  g.maximise = true;
+  g.xOffset = g.yOffset = kGuiOffsetUnset;
+  g.xScale = g.yScale = 1.0f;
+  g.width = g.height = -1;
+  const bool keep = argc == 2 && RValue_AsReal(&args[0]) == -1.0 && RValue_AsReal(&args[1]) == -1.0;
+  if (!keep) {
+    if (argc >= 1) g.xScale = static_cast<float>(RValue_AsReal(&args[0]));
+    if (argc >= 2) g.yScale = static_cast<float>(RValue_AsReal(&args[1]));
+    if (argc >= 3) g.xOffset = static_cast<float>(RValue_AsReal(&args[2]));
+    if (argc >= 4) g.yOffset = static_cast<float>(RValue_AsReal(&args[3]));
+  }
+}
+BUILTIN(F_DisplayGetGuiWidth) {
+  (void)argc, (void)args;
+  SetReal(result, GUI_Width());
+}
+BUILTIN(F_DisplayGetGuiHeight) {
+  (void)argc, (void)args;
+  SetReal(result, GUI_Height());
+}
+BUILTIN(F_ReleaseMode) {
+  // The checked and unchecked forms of the data-structure writers are one form here.
+  g_ReleaseMode = !(argc > 0 && RValue_AsReal(&args[0]) >= 0.5);
+  (void)result;
+}
+BUILTIN(F_AppSurfaceDrawEnable) {
+  g_AppSurface.drawAutomatically = argc > 0 && RValue_AsReal(&args[0]) > 0.5;
+  (void)result;
+}
+BUILTIN(F_AppSurfaceEnable) {
+  g_AppSurface.enabled = argc > 0 && RValue_AsReal(&args[0]) > 0.5;
+  (void)result;
+}
+BUILTIN(F_AppSurfaceIsEnabled) {
+  (void)argc, (void)args;
+  SetReal(result, g_AppSurface.enabled ? 1.0 : 0.0);
+}
+BUILTIN(F_AppGetPosition) {
+  (void)argc, (void)args;
+  int32_t w = 0, h = 0;
+  wnd::Get().GetClientSize(&w, &h);
+  const double values[4] = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+  System_SetRealArray(&result, values, 4);
+}
+
+// ---- Video: no video player on this system.
+
+BUILTIN(F_VideoZero) {
+  (void)argc, (void)args;
+  SetReal(result, 0.0);
+}
+BUILTIN(F_VideoOpen) {
+  (void)argc, (void)args;
+  g_MainConsole->Output("video_open: video playback is not available on this system\n");
+  SetReal(result, 0.0);
+}
+BUILTIN(F_VideoDraw) {
+  (void)argc, (void)args;
+  const double values[3] = {-1, -1, -1};
+  System_SetRealArray(&result, values, 3);
+}
+
+#undef BUILTIN
+
+}  // namespace
+
+void Platform_RegisterFunctions() {
+  int32_t* n = &g_PlatformCount;
+  *n = 0;
+  // virtual_key_add, _delete, _show and _hide: registered with the input family.
+  AddStubs(kPush, kPushCount, Stub_ReturnZeroValue, n);
+  AddStubs(kAchievements, kAchievementsCount, Stub_ReturnZeroValue, n);
+  Add("cloud_file_save", F_CloudFileSave, 2, n);
+  Add("cloud_string_save", F_CloudStringSave, 2, n);
+  Add("cloud_synchronise", F_CloudSynchronise, 0, n);
+  Add("url_open", F_UrlOpen, 1, n);
+  Add("url_open_ext", F_UrlOpenExt, 2, n);
+  Add("url_open_full", F_UrlOpenFull, 3, n);
+  Add("url_get_domain", F_UrlGetDomain, 1, n);
+  AddStubs(kClickable, kClickableCount, Stub_ReturnZeroValue, n);
+  Add("shop_leave_rating", F_Nothing, 4, n);
+  Add("get_timer", F_GetTimer, 0, n);
+  Add("os_get_config", F_OsGetConfig, 0, n);
+  Add("os_get_info", F_OsGetInfo, 0, n);
+  Add("os_get_language", F_OsGetLanguage, 0, n);
+  Add("os_get_region", F_OsGetRegion, 0, n);
+  Add("os_request_permission", F_ReturnZeroReading, 1, n);
+  Add("os_check_permission", F_ReturnZeroReading, 1, n);
+  Add("code_is_compiled", F_CodeIsCompiled, 0, n);
+  Add("display_get_dpi_x", F_DisplayDpiX, 0, n);
+  Add("display_get_dpi_y", F_DisplayDpiY, 0, n);
+  Add("display_set_gui_size", F_DisplaySetGuiSize, 2, n);
+  Add("display_get_gui_width", F_DisplayGetGuiWidth, 0, n);
+  Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, n);
+  Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, 2, n);
+  Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, 2, n);
+  AddStubs(kAchievementLoginStatus, kAchievementLoginStatusCount, Stub_ReturnZeroValue, n);
+  // The device_mouse_ built-ins: with the input family.
+  Add("Zerrin_IsKeypadOpen", F_ReturnZeroReading, 0, n);
+  Add("device_get_tilt_x", F_ReturnZeroReading, 0, n);
+  Add("device_get_tilt_y", F_ReturnZeroReading, 0, n);
+  Add("device_get_tilt_z", F_ReturnZeroReading, 0, n);
+  Add("device_is_keypad_open", F_ReturnZeroReading, 0, n);
+  Add("os_is_paused", F_OsIsPaused, 0, n);
+  Add("window_has_focus", F_WindowHasFocus, 0, n);
+  Add("base64_encode", F_Base64Encode, 1, n);
+  Add("base64_decode", F_Base64Decode, 1, n);
+  Add("md5_string_unicode", F_Md5StringUnicode, 1, n);
+  Add("md5_string_utf8", F_Md5StringUtf8, 1, n);
+  Add("md5_file", F_Md5File, 1, n);
+  Add("sha1_string_unicode", F_Sha1StringUnicode, 1, n);
+  Add("sha1_string_utf8", F_Sha1StringUtf8, 1, n);
+  Add("sha1_file", F_Sha1File, 1, n);
+  Add("os_is_network_connected", F_OsIsNetworkConnected, 0, n);
+  Add("os_powersave_enable", F_Nothing, 1, n);
+  Add("os_lock_orientation", F_ReturnZeroReading, 1, n);
+  Add("os_set_orientation_lock", F_ReturnZeroReading, 2, n);
+  Add("analytics_event", F_AnalyticsEvent, 1, n);
+  Add("analytics_event_ext", F_AnalyticsEventExt, -1, n);
+  AddStubs(kWinPhone, kWinPhoneCount, Stub_ReturnZeroValue, n);
+  Add("kvl_release_mode", F_ReleaseMode, 1, n);
+  Add("application_surface_draw_enable", F_AppSurfaceDrawEnable, 1, n);
+  Add("application_get_position", F_AppGetPosition, 0, n);
+  Add("application_surface_enable", F_AppSurfaceEnable, 1, n);
+  Add("application_surface_is_enabled", F_AppSurfaceIsEnabled, 0, n);
+  Add("extension_stubfunc_real", Stub_ReturnZeroValue, 0, n);
+  Add("extension_stubfunc_string", F_ExtensionStubString, 0, n);
+  AddStubs(kMinusOneA, kMinusOneACount, Stub_ReturnMinusOne, n);
+  AddStubs(kPxcZero, kPxcZeroCount, Stub_ReturnZeroValue, n);
+  // pxc_record_input_playback, pxc_save_input_playback, pxc_input_playback: with the input family.
+  AddStubs(kMinusOneB, kMinusOneBCount, Stub_ReturnMinusOne, n);
+  Add("video_open", F_VideoOpen, 1, n);
+  Add("video_close", F_VideoZero, 0, n);
+  Add("video_draw", F_VideoDraw, 0, n);
+  Add("video_set_volume", F_VideoZero, 1, n);
+  Add("video_pause", F_VideoZero, 0, n);
+  Add("video_resume", F_VideoZero, 0, n);
+  Add("video_enable_loop", F_VideoZero, 1, n);
+  Add("video_seek_to", F_VideoZero, 1, n);
+  Add("video_get_duration", F_VideoZero, 0, n);
+  Add("video_get_position", F_VideoZero, 0, n);
+  Add("video_get_status", F_VideoZero, 0, n);
+  Add("video_get_format", F_VideoZero, 0, n);
+  Add("video_is_looping", F_VideoZero, 0, n);
+  Add("video_get_volume", F_VideoZero, 0, n);
+  AddStubs(kSwitch, kSwitchCount, Stub_ReturnMinusOne, n);
+}
+
+void Win8_RegisterFunctions() {
+  g_Win8Count = 0;
+  AddStubs(kWin8, kWin8Count, Stub_Windows8, &g_Win8Count);
+  AddStubs(kUwp, kUwpCount, Stub_Uwp, &g_Win8Count);
+}
+
+int32_t Platform_RegisteredCount() { return g_PlatformCount; }
+int32_t Win8_RegisteredCount() { return g_Win8Count; }

@@ -1,0 +1,29 @@
+// The splash image shown while the game starts: "splash.png" among the game's
+// files, read and decoded once. A file that is missing or does not decode shows
+// nothing (a damaged file is refused with one console line, never half-drawn).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SplashImage {
+  bool loaded = false;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // top row first
+};
+
+// The part of the window the image covers (letterboxed to keep its shape).
+struct SplashRect {
+  float left, top, right, bottom;
+};
+
+// True when the splash mode asks for the platform's image (1 or 4) or the game
+// has a "splash.png".
+bool Splash_Show(int32_t splashMode);
+// Decodes the bytes of a splash file; false (and an empty image) when they are
+// not an image.
+bool Splash_Decode(const uint8_t* bytes, uint32_t size, SplashImage* out);
+// Reads and decodes "splash.png" once; the image stays until Splash_Free.
+const SplashImage* Splash_Load();
+void Splash_Free();
+SplashRect Splash_Letterbox(float windowWidth, float windowHeight, float imageWidth, float imageHeight);

@@ -1,0 +1,79 @@
+// The system side of the platform built-ins: what the machine, its locale, its
+// network and its display say; the GUI-layer and application-surface settings
+// scripts change; URL opening with xdg-open; the clipboard through the window
+// layer; MD5, SHA-1 and base64 of texts and files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "DU_Vodire/Platform/RValue.h"
+
+struct CInstance;
+
+// GUI layer settings (the GUI transform reads them).
+constexpr float kGuiOffsetUnset = 2147483648.0f;
+struct GuiSettings {
+  int32_t width = -1, height = -1;  // -1: unset
+  float xScale = 1.0f, yScale = 1.0f;
+  float xOffset = kGuiOffsetUnset, yOffset = kGuiOffsetUnset;
+  bool maximise = false;
+};
+extern GuiSettings g_GuiSettings;
+// The GUI size in GUI pixels, truncated (the window's client size stands in for
+// an application surface).
+double GUI_Width();
+double GUI_Height();
+
+struct AppSurfaceFlags {
+  bool enabled = true;
+  bool drawAutomatically = true;
+};
+extern AppSurfaceFlags g_AppSurface;
+// Release mode: on means the data-structure writers skip their argument checks.
+extern bool g_ReleaseMode;
+
+bool System_FileInSaveOrBundle(const char* name);
+// The id the next asynchronous request will take (-1: not known here).
+int32_t System_NextRequestId();
+// Two-letter language and region of the user's locale (LC_ALL, LC_MESSAGES, LANG);
+// "en" and "" when none is set.
+std::string System_Language();
+std::string System_Region();
+std::string System_LocaleFrom(const char* locale, bool region);
+// A ds_map with "udid" (the machine id, when readable) and "is64bit" 1.
+int32_t System_NewInfoMap();
+// True when a network interface other than the loopback is up.
+bool System_NetworkConnected();
+bool System_PausedThisFrame();
+bool System_WindowHasFocus();
+double System_DisplayDpi(bool horizontal);
+void System_SetRealArray(RValue* result, const double* values, int32_t n);
+
+// Digests: lower-case hex of the UTF-8 bytes; of 16-bit units (low 16 bits of
+// each code point, then its high 16 bits above U+FFFF); of a file (save area
+// first, then the game's files), "" when missing.
+std::string System_Md5Text(const char* text, bool unicode);
+std::string System_Sha1Text(const char* text, bool unicode);
+std::string System_Md5File(const char* name);
+std::string System_Sha1File(const char* name);
+
+#define SPD_SYSTEM_BUILTIN(fn) void fn(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+SPD_SYSTEM_BUILTIN(F_UrlOpen);
+SPD_SYSTEM_BUILTIN(F_UrlOpenExt);
+SPD_SYSTEM_BUILTIN(F_UrlOpenFull);
+SPD_SYSTEM_BUILTIN(F_Base64Encode);
+SPD_SYSTEM_BUILTIN(F_Base64Decode);
+SPD_SYSTEM_BUILTIN(F_Md5StringUnicode);
+SPD_SYSTEM_BUILTIN(F_Md5StringUtf8);
+SPD_SYSTEM_BUILTIN(F_Md5File);
+SPD_SYSTEM_BUILTIN(F_Sha1StringUnicode);
+SPD_SYSTEM_BUILTIN(F_Sha1StringUtf8);
+SPD_SYSTEM_BUILTIN(F_Sha1File);
+SPD_SYSTEM_BUILTIN(F_ClipboardGetText);
+SPD_SYSTEM_BUILTIN(F_ClipboardHasText);
+SPD_SYSTEM_BUILTIN(F_ClipboardSetText);
+#undef SPD_SYSTEM_BUILTIN
+
+// The clipboard built-ins of the miscellaneous family ("Misc..").
+void System_RegisterMiscFunctions();

@@ -1,0 +1,57 @@
+// Live wallpaper: the game declares its settings and the desktop data it wants
+// (wallpaper_set_config, wallpaper_set_subscriptions), and in live-wallpaper
+// mode ("-wallpaper") talks to the companion program over TCP on the loopback
+// host, port 38183: each message is a 32-bit little-endian length and that many
+// bytes of JSON.
+//
+// On this system there is no desktop host window and no system-wide mouse hook:
+// the window refuses both with a log line, so "desktop_mouse" subscriptions
+// reach no desktop input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Platform/RValue.h"
+
+constexpr int32_t kWallpaperPort = 38183;
+constexpr int64_t kWallpaperPingMicros = 10000000;
+constexpr size_t kWallpaperBufferSize = 65536;
+// "Other" events after the settings and after the desktop data change.
+constexpr int32_t kWallpaperConfigEvent = 79;
+constexpr int32_t kWallpaperSubscriptionEvent = 81;
+
+// The framed bytes of one message.
+std::vector<uint8_t> Wallpaper_Frame(const std::string& json);
+// Takes every complete message off the front of `buffer`, in order; an
+// incomplete one stays.
+std::vector<std::string> Wallpaper_Unframe(std::vector<uint8_t>* buffer);
+
+// Turns a settings definition (JSON array text) into the settings object's JSON
+// text; false with the script error's text in *error.
+bool Wallpaper_ParseDefinition(const std::string& definitionJson, std::string* settingsJson, std::string* error);
+
+// The current settings and desktop data (false: none declared yet).
+bool Wallpaper_GetConfig(RValue* out);
+bool Wallpaper_GetSubscriptionData(RValue* out);
+// Applies a received message (JSON text) as the companion's.
+void Wallpaper_HandleMessage(const std::string& json);
+// Texts of the messages the runner sends (empty when not declared).
+std::string Wallpaper_DefinitionMessage();
+std::string Wallpaper_ConfigMessage();
+std::string Wallpaper_SubscriptionsMessage();
+
+// The connection: made at game start in live-wallpaper mode, pinged every 10
+// seconds (reconnecting when needed) and read once a frame.
+void Wallpaper_CreateNetwork();
+void Wallpaper_Process();
+void Wallpaper_Shutdown();
+// Where sent messages go instead of the socket (tests); null restores the socket.
+using WallpaperSendFn = int32_t (*)(const std::vector<uint8_t>& bytes);
+void Wallpaper_SetSender(WallpaperSendFn sender);
+// Forgets the declarations (game end, tests).
+void Wallpaper_Reset();
+
+void Wallpaper_RegisterFunctions();

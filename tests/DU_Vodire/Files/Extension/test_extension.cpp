@@ -1,0 +1,327 @@
+// Extension packages from the game data, bound to the test library's exports and
+// called with script values.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Extension/Extension.h"
+#include "DU_Vodire/Files/Extension/Extension_Interface.h"
+#include "DU_Vodire/Files/Extension/Extension_Library.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "tools/gamedata/GameDataWriter.h"
+
+using namespace zrpack;
+
+namespace {
+
+// Collects console lines.
+struct CaptureConsole : tagIConsole {
+  std::string text;
+  bool Flush() override { return true; }
+  void Output(const char* format, ...) override {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+  }
+};
+
+ExtensionFunctionSpec Fn(const char* name, int32_t id, std::vector<int32_t> args, int32_t ret = 2,
+                         const char* external = nullptr, int32_t kind = 12) {
+  ExtensionFunctionSpec f;
+  f.name = name;
+  f.id = id;
+  f.kind = kind;
+  f.returnType = ret;
+  f.externalName = external != nullptr ? external : name;
+  f.argumentTypes = std::move(args);
+  return f;
+}
+
+class ExtensionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("spd_ext_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    std::filesystem::copy_file(std::string(SPD_TESTEXT_DIR) + "/libtestext.so", folder_ / "libtestext.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    LoadSave_SetBundleDirectory((folder_.string() + "/").c_str());
+    saveMain_ = g_MainConsole;
+    saveRelease_ = g_ReleaseConsole;
+    g_MainConsole = &main_;
+    g_ReleaseConsole = &release_;
+    Extension_InstallHooks();
+  }
+  void TearDown() override {
+    Extension_Clear();
+    g_ExtensionCallsSkipped = false;
+    g_CommandLine.wallpaper = false;
+    g_MainConsole = saveMain_;
+    g_ReleaseConsole = saveRelease_;
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Writes the packages into a game data file, reads its EXTN records back and binds them.
+  void LoadAndBind(const std::vector<ExtensionPackageSpec>& packages) {
+    GameDataWriter w;
+    for (const auto& p : packages) w.AddExtension(p);
+    GameData d;
+    d.SetImage(w.Build());
+    ASSERT_TRUE(d.PrePass()) << d.LastError();
+    Extension_Load(d.Extensions());
+    Extension_BindNative();
+  }
+
+  ExtensionPackageSpec TestPackage(const char* fileName = "testext.dll") {
+    ExtensionPackageSpec p;
+    p.folderName = "tests";
+    p.name = "TestExt";
+    p.version = "1.2.3";
+    p.fourthText = "";
+    ExtensionFileSpec f;
+    f.fileName = fileName;
+    f.initFunction = "";
+    f.finalFunction = "";
+    f.functions = {Fn("ext_add", 0, {2, 2}),
+                   Fn("ext_concat", 1, {1, 1}, 1),
+                   Fn("ext_mixed", 2, {1, 2, 1}),
+                   Fn("ext_sum6", 3, {2, 2, 2, 2, 2, 2}),
+                   Fn("ext_sum16", 4, std::vector<int32_t>(16, 2)),
+                   Fn("ext_add_std", 5, {2, 2}, 2, "ext_add", 0),
+                   Fn("ext_native", 6, {}),
+                   Fn("ext_interface_size", 7, {}),
+                   Fn("ext_missing", 8, {2}),
+                   Fn("ext_null_text", 9, {}, 1),
+                   Fn("ext_is_null", 10, {1}),
+                   Fn("ext_print", 11, {1}),
+                   Fn("ext_callback_count", 12, {}),
+                   Fn("ext_RegisterCallbacks", 13, {2, 2, 2, 2})};
+    p.files.push_back(f);
+    ExtensionOptionSpec o1{true, std::string("enabled"), Base64Encode("True"), 0};
+    ExtensionOptionSpec o2{true, std::string("ratio"), Base64Encode("0.1"), 1};
+    ExtensionOptionSpec o3{true, std::string("label"), Base64Encode("hello"), 2};
+    ExtensionOptionSpec o4{true, std::string("shouty"), Base64Encode("TRUE"), 0};
+    p.options = {o1, o2, o3, o4};
+    return p;
+  }
+
+  static RValue Num(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+  }
+  static RValue Str(const char* s) {
+    RValue v;
+    v.kind = VALUE_UNDEFINED;
+    RValue_SetStringCopy(&v, s);
+    return v;
+  }
+  // Calls extension function `name` as compiled code would, by its id.
+  RValue Call(const char* name, std::vector<RValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    EXPECT_GE(id, FUNCTION_EXTENSION_BASE);
+    std::vector<RValue*> ptrs;
+    for (auto& a : args) ptrs.push_back(&a);
+    RValue result;
+    result.kind = VALUE_UNDEFINED;
+    result.v64 = 0;
+    result.flags = 0;
+    ZRKVL_CallExtension(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), id, ptrs.data());
+    for (auto& a : args) RValue_Free(&a);
+    return result;
+  }
+  static double Real(const RValue& v) {
+    EXPECT_EQ(RValue_Kind(v), VALUE_REAL);
+    return v.val;
+  }
+  static std::string Text(RValue v) {
+    EXPECT_EQ(RValue_Kind(v), VALUE_STRING);
+    std::string s = RValue_StringText(&v) != nullptr ? RValue_StringText(&v) : "";
+    RValue_Free(&v);
+    return s;
+  }
+
+  std::filesystem::path folder_;
+  CaptureConsole main_, release_;
+  tagIConsole* saveMain_ = nullptr;
+  tagIConsole* saveRelease_ = nullptr;
+};
+
+TEST_F(ExtensionTest, DllNameBindsToTheSharedLibraryInTheGameFolder) {
+  LoadAndBind({TestPackage()});
+  EXPECT_EQ(Real(Call("ext_add", {Num(2), Num(40)})), 42.0);
+  EXPECT_EQ(Text(Call("ext_concat", {Str("ab"), Str("cd")})), "abcd");
+  // text, number, text: each argument reaches its own parameter.
+  EXPECT_DOUBLE_EQ(Real(Call("ext_mixed", {Str("abc"), Num(7), Str("xy")})), 300 + 7 + 0.02);
+  EXPECT_EQ(Real(Call("ext_sum6", {Num(1), Num(2), Num(3), Num(4), Num(5), Num(6)})), 21.0);
+  std::vector<RValue> sixteen;
+  double expect = 0;
+  for (int i = 1; i <= 16; ++i) {
+    sixteen.push_back(Num(i));
+    expect += i * i;
+  }
+  EXPECT_EQ(Real(Call("ext_sum16", sixteen)), expect);
+  // The standard-call kind asks for form 1; the plain export found gives form 0.
+  EXPECT_EQ(Real(Call("ext_add_std", {Num(1), Num(2)})), 3.0);
+  EXPECT_EQ(Real(Call("ext_native", {Num(1), Num(2)})), 30.0);  // runner-style form: any argument count
+}
+
+TEST_F(ExtensionTest, InitialiserReceivesTheRunnerInterface) {
+  LoadAndBind({TestPackage()});
+  EXPECT_EQ(Real(Call("ext_interface_size", {})), 800.0);
+  EXPECT_EQ(Real(Call("ext_print", {Str("hi")})), 1.0);
+  EXPECT_NE(main_.text.find("ext says hi\n"), std::string::npos);
+  EXPECT_EQ(Real(Call("ext_callback_count", {})), 1.0);  // the RegisterCallbacks export ran at definition
+}
+
+TEST_F(ExtensionTest, MismatchesAndMissingFunctionsYieldZero) {
+  LoadAndBind({TestPackage()});
+  EXPECT_NE(release_.text.find("Could not find function \"ext_missing\" in \"testext.dll\" with argument types [0].\n"),
+            std::string::npos)
+      << release_.text;
+  EXPECT_EQ(Real(Call("ext_missing", {Num(1)})), 0.0);
+  EXPECT_EQ(Real(Call("ext_add", {Num(1), Num(2), Num(3)})), 0.0);  // wrong argument count
+  EXPECT_EQ(Real(Call("ext_is_null", {Num(5)})), 1.0);              // a number where text is declared
+  EXPECT_EQ(Real(Call("ext_add", {Str("1"), Num(2)})), 2.0);         // text where a number is: 0.0
+  EXPECT_EQ(Text(Call("ext_null_text", {})), "");
+}
+
+TEST_F(ExtensionTest, SkippedCallsReturnZeroButRunnerStyleStillRuns) {
+  g_ExtensionCallsSkipped = true;
+  LoadAndBind({TestPackage()});
+  EXPECT_EQ(Real(Call("ext_add", {Num(2), Num(40)})), 0.0);
+  EXPECT_EQ(Real(Call("ext_native", {Num(1)})), 10.0);
+}
+
+TEST_F(ExtensionTest, MissingLibraryLogsOnceAndCallsYieldZero) {
+  LoadAndBind({TestPackage("nowhere.dll")});
+  EXPECT_EQ(Real(Call("ext_add", {Num(2), Num(40)})), 0.0);
+  EXPECT_EQ(Real(Call("ext_add", {Num(2), Num(40)})), 0.0);
+  size_t lines = 0;
+  for (size_t at = release_.text.find("LoadLibraryW(\"nowhere.dll\") failed"); at != std::string::npos;
+       at = release_.text.find("LoadLibraryW(", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << release_.text;
+  EXPECT_EQ(release_.text.find("Could not find function"), std::string::npos);
+}
+
+TEST_F(ExtensionTest, NamesWithPathsOrScriptFilesAreNotLoaded) {
+  // A path outside the game's folder is never handed to the loader; "kvl" files and
+  // names without an extension are not libraries.
+  EXPECT_EQ(DLL_ResolvePath("../../tmp/evil.so"), "");
+  EXPECT_EQ(DLL_ResolvePath("/usr/lib/evil.so"), "");
+  EXPECT_EQ(DLL_ResolvePath("libm.so.6"), "libm.so.6");  // bare: the system's search
+  EXPECT_EQ(DLL_ResolvePath("libtestext.so"), (folder_ / "libtestext.so").string());
+  LoadAndBind({TestPackage("testext.kvl"), TestPackage("testext")});
+  EXPECT_EQ(release_.text, "");
+  EXPECT_EQ(DLL_FunctionCount(), 0);
+  RValue result;
+  EXPECT_FALSE(Extension_CallById(nullptr, nullptr, 0, 0, nullptr, &result));  // the ids stay unbound
+}
+
+TEST_F(ExtensionTest, WallpaperModeLoadsNothing) {
+  g_CommandLine.wallpaper = true;
+  LoadAndBind({TestPackage()});
+  EXPECT_NE(release_.text.find("Unable to load DLL testext.dll in Live Wallpaper\n"), std::string::npos);
+  EXPECT_EQ(Real(Call("ext_add", {Num(2), Num(40)})), 0.0);
+}
+
+TEST_F(ExtensionTest, DiagnosisOfFilesThatAreNotLibraries) {
+  auto write = [&](const char* name, const std::string& bytes) {
+    FILE* f = std::fopen((folder_ / name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return (folder_ / name).string();
+  };
+  EXPECT_EQ(DLL_DiagnoseFile((folder_ / "absent.so").string()), "File doesn't exist.");
+  EXPECT_EQ(DLL_DiagnoseFile(folder_.string()), "Path points to a directory, not a file.");
+  EXPECT_EQ(DLL_DiagnoseFile(write("empty.so", "")), "The file is empty.");
+  EXPECT_EQ(DLL_DiagnoseFile(write("small.so", std::string(64, 'x'))), "The file is too small to be a valid DLL.");
+  EXPECT_EQ(DLL_DiagnoseFile(write("win.so", "MZ" + std::string(100, '\0'))),
+            "The file is a Windows DLL, not a shared library of this system.");
+  std::string arm = "\x7f" "ELF" + std::string(1, '\2') + std::string(13, '\0') + std::string("\xb7\0", 2) +
+                    std::string(100, '\0');
+  EXPECT_EQ(DLL_DiagnoseFile(write("arm.so", arm)),
+            "Machine type mismatch - library is type 183 (64-bit), game is type 62 (x86-64).");
+  EXPECT_EQ(DLL_DiagnoseFile((folder_ / "libtestext.so").string()), "");
+
+  // The same failing library twice: diagnosed once.
+  write("bad.dll", std::string(10, 'x'));
+  DLL_ResetDiagnosis();
+  std::string resolved;
+  EXPECT_EQ(DLL_Load("bad.dll", &resolved), nullptr);
+  EXPECT_EQ(DLL_Load("bad.dll", &resolved), nullptr);
+  EXPECT_EQ(DLL_DiagnosisCount(), 1);
+  EXPECT_NE(release_.text.find("The file is too small to be a valid DLL.\n"), std::string::npos) << release_.text;
+}
+
+TEST_F(ExtensionTest, PackagesOptionsAndLookups) {
+  ExtensionPackageSpec second = TestPackage();
+  second.name = "Second";
+  LoadAndBind({TestPackage(), second});
+  EXPECT_EQ(Extension_FindPackage("TestExt"), 0);
+  EXPECT_EQ(Extension_FindPackage("Second"), 1);
+  EXPECT_EQ(Extension_FindPackage("testext"), -1);  // case-sensitive
+  EXPECT_EQ(Extension_FindFunctionId("ext_concat"), 1);
+  RValue v;
+  v.kind = VALUE_UNDEFINED;
+  Extension_GetVersion(0, &v);
+  EXPECT_EQ(Text(v), "1.2.3");
+  Extension_GetVersion(7, &v);
+  EXPECT_EQ(RValue_Kind(v), VALUE_UNDEFINED);
+  Extension_GetOptionCount(0, &v);
+  EXPECT_EQ(v.val, 4.0);
+  Extension_GetOptionValue(0, "enabled", &v);
+  EXPECT_EQ(RValue_Kind(v), VALUE_BOOL);
+  EXPECT_EQ(v.val, 1.0);
+  Extension_GetOptionValue(0, "shouty", &v);
+  EXPECT_EQ(v.val, 0.0);  // only "True" is true
+  Extension_GetOptionValue(0, "ratio", &v);
+  EXPECT_EQ(v.val, static_cast<double>(0.1f));
+  Extension_GetOptionValue(0, "label", &v);
+  EXPECT_EQ(Text(v), "hello");
+  Extension_GetOptionValue(0, "nothing", &v);
+  EXPECT_EQ(RValue_Kind(v), VALUE_UNDEFINED);
+}
+
+TEST_F(ExtensionTest, TooManyOrTextArgumentsPastTheFourthAreRefused) {
+  std::string resolved;
+  void* module = DLL_Load("libtestext.so", &resolved);
+  ASSERT_NE(module, nullptr);
+  const int32_t texts[5] = {0, 0, 0, 0, 1};
+  EXPECT_EQ(DLL_Define(module, resolved.c_str(), "ext_sum6", 0, 5, texts, 0), -1);
+  EXPECT_NE(main_.text.find("ERROR :: Extension function ext_sum6 has more than 4 parameters and they are not all "
+                            "numbers\n"),
+            std::string::npos);
+  const int32_t many[17] = {};
+  EXPECT_EQ(DLL_Define(module, resolved.c_str(), "ext_sum16", 0, 17, many, 0), -1);
+  EXPECT_NE(main_.text.find("has too many parameters (limit 16) - has 17\n"), std::string::npos);
+  const int32_t two[2] = {0, 0};
+  const int32_t a = DLL_Define(module, resolved.c_str(), "ext_add", 0, 2, two, 0);
+  EXPECT_GE(a, 0);
+  EXPECT_EQ(DLL_Define(module, resolved.c_str(), "ext_add", 0, 2, two, 0), a);  // reused
+  EXPECT_EQ(DLL_Load("libtestext.so", &resolved), module);                  // the loaded module again
+}
+
+TEST_F(ExtensionTest, InterfaceBase64EncodeChecksTheOutputSize) {
+  char out[16];
+  EXPECT_FALSE(ExtensionInterface_Base64Encode("abc", 3, out, 7));
+  EXPECT_TRUE(ExtensionInterface_Base64Encode("abc", 3, out, 8));
+  EXPECT_STREQ(out, "YWJj");
+}
+
+}  // namespace

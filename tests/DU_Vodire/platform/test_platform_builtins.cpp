@@ -1,0 +1,249 @@
+// The platform family's registration, its stubs, and the system, URL, digest and
+// base64 built-ins.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Function/Function_Platform.h"
+#include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
+#include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+
+namespace {
+
+struct CaptureConsole : tagIConsole {
+  std::string text;
+  bool Flush() override { return true; }
+  void Output(const char* format, ...) override {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    text += buffer;
+  }
+};
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saveMain_ = g_MainConsole;
+    g_MainConsole = &main_;
+    Function_Clear();
+  }
+  void TearDown() override {
+    Function_Clear();
+    g_MainConsole = saveMain_;
+    g_CommandLine.wallpaper = false;
+    OpenURL_SetProgram(nullptr);
+  }
+  static RValue Num(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+  }
+  static RValue Str(const char* s) {
+    RValue v;
+    v.kind = VALUE_UNDEFINED;
+    RValue_SetStringCopy(&v, s);
+    return v;
+  }
+  // Calls a registered built-in by name.
+  RValue Call(const char* name, std::vector<RValue> args) {
+    int32_t index = -1;
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    const BuiltinFunction* f = Function_Get(index);
+    RValue result;
+    result.kind = VALUE_UNDEFINED;
+    result.v64 = 0;
+    result.flags = 0;
+    if (f != nullptr) f->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    for (auto& a : args) RValue_Free(&a);
+    return result;
+  }
+  static std::string Text(RValue v) {
+    EXPECT_EQ(RValue_Kind(v), VALUE_STRING);
+    std::string s = RValue_StringText(&v) != nullptr ? RValue_StringText(&v) : "";
+    RValue_Free(&v);
+    return s;
+  }
+  // The script error a call raises ("" when none).
+  std::string ErrorOf(const char* name, std::vector<RValue> args) {
+    try {
+      RValue r = Call(name, std::move(args));
+      RValue_Free(&r);
+    } catch (const ZRKVLException& e) {
+      return e.info != nullptr ? e.info->message : std::string("(no message)");
+    }
+    return std::string();
+  }
+
+  CaptureConsole main_;
+  tagIConsole* saveMain_ = nullptr;
+};
+
+TEST_F(PlatformTest, EveryNameIsRegisteredOnceInItsListsOrder) {
+  Platform_RegisterFunctions();
+  Win8_RegisterFunctions();
+  // Stub list sizes.
+  EXPECT_EQ(kPushCount, 6u);
+  EXPECT_EQ(kAchievementsCount + kAchievementLoginStatusCount, 20u);
+  EXPECT_EQ(kClickableCount, 7u);
+  EXPECT_EQ(kWinPhoneCount, 17u);
+  EXPECT_EQ(kMinusOneACount + kMinusOneBCount, 238u);
+  EXPECT_EQ(kSwitchCount, 163u);
+  EXPECT_EQ(kWin8Count, 33u);
+  EXPECT_EQ(kUwpCount, 21u);
+  EXPECT_EQ(Platform_RegisteredCount(), 518);
+  EXPECT_EQ(Win8_RegisteredCount(), 54);
+  EXPECT_EQ(Function_Count(), 572);
+  // Every name once (psn_account_id_for_pad too, which one list repeats).
+  std::set<std::string> seen;
+  std::vector<std::string> twice;
+  for (int32_t i = 0; i < Function_Count(); ++i)
+    if (!seen.insert(Function_Get(i)->name).second) twice.push_back(Function_Get(i)->name);
+  EXPECT_EQ(twice, std::vector<std::string>{});
+  // Spots of the order: the first stub, the cloud trio after the achievements, the
+  // last switch stub, the win8 and uwp blocks.
+  EXPECT_STREQ(Function_Get(0)->name, "push_local_notification");
+  EXPECT_STREQ(Function_Get(25)->name, "cloud_file_save");
+  EXPECT_STREQ(Function_Get(517)->name, "switch_mask_profanity");
+  EXPECT_STREQ(Function_Get(518)->name, "win8_livetile_tile_notification");
+  EXPECT_STREQ(Function_Get(571)->name, "uwp_device_touchscreen_available");
+  int32_t index = -1;
+  ASSERT_TRUE(Function_Find("xboxlive_gamertag_for_user", &index));
+  EXPECT_EQ(Function_Get(index)->argumentCount, -1);
+}
+
+TEST_F(PlatformTest, StubsAnswerAsTheirList) {
+  Platform_RegisterFunctions();
+  Win8_RegisterFunctions();
+  EXPECT_EQ(Call("xboxone_get_user_count", {}).val, -1.0);
+  EXPECT_EQ(Call("switch_get_operation_mode", {Num(1), Str("x")}).val, -1.0);
+  EXPECT_EQ(Call("push_local_notification", {}).val, 0.0);
+  EXPECT_EQ(Call("extension_stubfunc_real", {}).val, 0.0);
+  EXPECT_EQ(Text(Call("extension_stubfunc_string", {})), "");
+  EXPECT_EQ(Call("win8_share_url", {}).val, 0.0);
+  EXPECT_EQ(Call("uwp_appbar_enable", {}).val, 0.0);
+  EXPECT_EQ(Call("uwp_suspend", {}).val, -1.0);  // the -1 list's uwp_ names
+  EXPECT_EQ(main_.text, "Windows8 functionality not supported\nWindows UWP functionality not supported\n");
+}
+
+TEST_F(PlatformTest, DigestsAndBase64) {
+  Platform_RegisterFunctions();
+  EXPECT_EQ(Text(Call("md5_string_utf8", {Str("abc")})), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Text(Call("sha1_string_utf8", {Str("abc")})), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  // The unicode forms hash each letter followed by a zero byte.
+  EXPECT_EQ(Text(Call("md5_string_unicode", {Str("ab")})), "aa3a791e273bce9cf4a2a7caa9028b36");  // the MD5 of a\0b\0
+  EXPECT_EQ(Text(Call("md5_file", {Str("no such file")})), "");
+  EXPECT_EQ(Text(Call("base64_encode", {Str("ab")})), "YWI=");
+  EXPECT_EQ(Text(Call("base64_decode", {Str("YWJj")})), "abc");
+  EXPECT_EQ(Text(Call("base64_decode", {Str("YW=Jj")})), "a");  // stops at the first '='
+}
+
+TEST_F(PlatformTest, SystemQueries) {
+  Platform_RegisterFunctions();
+  EXPECT_EQ(Text(Call("url_get_domain", {})), "localhost");
+  EXPECT_EQ(Call("code_is_compiled", {}).val, 1.0);
+  EXPECT_EQ(Text(Call("os_get_config", {})), "Default");
+  EXPECT_NE(ErrorOf("os_is_network_connected", {Num(4)})
+                .find("os_is_network_connected called with unsupported attempt_connection parameter (4)"),
+            std::string::npos);
+  EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", false), "de");
+  EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", true), "AT");
+  EXPECT_EQ(System_LocaleFrom("C", false), "en");
+  EXPECT_EQ(System_LocaleFrom("fr", true), "");
+  Call("display_set_gui_size", {Num(640), Num(360)});
+  EXPECT_EQ(Call("display_get_gui_width", {}).val, 640.0);
+  EXPECT_EQ(Call("display_get_gui_height", {}).val, 360.0);
+  Call("display_set_gui_maximise", {Num(-1), Num(-1)});
+  EXPECT_EQ(g_GuiSettings.xScale, 1.0f);
+  EXPECT_TRUE(g_GuiSettings.maximise);
+  Call("display_set_gui_maximise", {Num(2), Num(4)});
+  EXPECT_EQ(g_GuiSettings.xScale, 2.0f);
+  EXPECT_EQ(g_GuiSettings.yScale, 4.0f);
+  // Analytics pairs: a lone trailing string is ignored; a number before a string is not a pair.
+  EXPECT_EQ(ErrorOf("analytics_event_ext", {Str("e"), Str("k"), Num(1), Str("tail")}), "");
+  EXPECT_NE(ErrorOf("analytics_event_ext", {Str("e"), Num(1), Str("k")}).find("malformed analytics parameter"),
+            std::string::npos);
+}
+
+// A fake opener that records its arguments, one per line.
+class UrlOpenTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("spd_url_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_ / "bundle");
+    record_ = folder_ / "args.txt";
+    opener_ = folder_ / "fake-open";
+    std::ofstream(opener_) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record_.string()
+                           << "'; done\n";
+    chmod(opener_.c_str(), 0755);
+    OpenURL_SetProgram(opener_.c_str());
+    LoadSave_SetBundleDirectory((folder_ / "bundle/").c_str());
+    Platform_RegisterFunctions();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    PlatformTest::TearDown();
+  }
+  std::string Recorded() {
+    std::ifstream in(record_);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(record_);
+    return all;
+  }
+  std::filesystem::path folder_, record_, opener_;
+};
+
+TEST_F(UrlOpenTest, UrlsReachTheOpenerAsOneArgumentWithoutAShell) {
+  EXPECT_EQ(Call("url_open", {Str("https://example.com//a\\b.html?q=1;$(touch x)")}).val, 0.0);
+  EXPECT_EQ(Recorded(), "https://example.com/a/b.html?q=1;$(touch x)\n");
+  EXPECT_EQ(Call("url_open_ext", {Str("mailto:a@b.c"), Str("_blank")}).val, 0.0);
+  EXPECT_EQ(Recorded(), "mailto:a@b.c\n");
+}
+
+TEST_F(UrlOpenTest, RefusedSchemesAndMissingFiles) {
+  for (const char* url : {"javascript:alert(1)", "JavaScript:x", "file:///etc/passwd", "FILE:/x"}) {
+    EXPECT_NE(ErrorOf("url_open", {Str(url)}).find("Requested URI protocol is not supported."), std::string::npos)
+        << url;
+  }
+  EXPECT_NE(ErrorOf("url_open", {Str("nothing.html")}).find("Protocol missing from URL. Should start with http"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("url_open", {Str("c:nothing.html")}).find("Protocol missing from URL."), std::string::npos);
+  EXPECT_NE(ErrorOf("url_open", {Str("a"), Str("b")}).find("Illegal argument count"), std::string::npos);
+  EXPECT_NE(ErrorOf("url_open", {Num(3)}).find("Illegal argument type"), std::string::npos);
+  EXPECT_EQ(Recorded(), "");
+  g_CommandLine.wallpaper = true;
+  EXPECT_NE(ErrorOf("url_open_full", {Str("https://x"), Str(""), Str("")})
+                .find("Error :: url_open_full invalid in a Live Wallpaper"),
+            std::string::npos);
+}
+
+TEST_F(UrlOpenTest, AnIncludedFileOpensAsAFileUrl) {
+  std::ofstream(folder_ / "bundle" / "help.html") << "<p>";
+  EXPECT_EQ(Call("url_open", {Str("help.html")}).val, 0.0);
+  EXPECT_EQ(Recorded(), "file:/" + (folder_ / "bundle" / "help.html").string() + "\n");
+}
+
+TEST_F(UrlOpenTest, AnOpenerThatCannotStartGivesOne) {
+  OpenURL_SetProgram((folder_ / "missing-opener").c_str());
+  EXPECT_EQ(Call("url_open", {Str("https://x")}).val, 1.0);
+  EXPECT_NE(main_.text.find("OpenURL: ShellExecute failed."), std::string::npos);
+}
+
+}  // namespace

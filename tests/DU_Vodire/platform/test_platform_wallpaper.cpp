@@ -1,0 +1,62 @@
+// Live wallpaper: the settings definition, the framing of the companion's
+// messages, and what the runner answers to them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/wallpaper/Wallpaper.h"
+
+namespace {
+
+std::vector<std::string> g_Sent;
+int32_t Record(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> copy = bytes;
+  for (std::string& m : Wallpaper_Unframe(&copy)) g_Sent.push_back(m);
+  return static_cast<int32_t>(bytes.size());
+}
+
+TEST(Wallpaper, DefinitionBecomesTheSettingsObject) {
+  std::string settings, error;
+  ASSERT_TRUE(Wallpaper_ParseDefinition(
+      R"([{"type":"section","name":"colours","children":[{"name":"hue","value":0.5}]},)"
+      R"({"name":"on","value":true},{"name":"label","value":"x"},{"name":"nothing"}])",
+      &settings, &error))
+      << error;
+  EXPECT_EQ(settings, R"({"colours":{"hue":0.5},"on":1,"label":"x"})");
+  EXPECT_FALSE(Wallpaper_ParseDefinition(R"([{"name":"list","value":[1]}])", &settings, &error));
+  EXPECT_EQ(error, "Error in LiveWallpaper config definition. Unsupported value of property 'list' of kind '2'.");
+  EXPECT_FALSE(Wallpaper_ParseDefinition(R"([3])", &settings, &error));
+  EXPECT_EQ(error, "Error in LiveWallpaper config definition. Array members should be objects.");
+  EXPECT_FALSE(Wallpaper_ParseDefinition(R"([{"type":"section","name":"s","children":4}])", &settings, &error));
+  EXPECT_EQ(error, "Error in LiveWallpaper config definition. Expected array in children property in section.");
+}
+
+TEST(Wallpaper, FramingSplitsMessagesAndKeepsAPartialOne) {
+  const std::vector<uint8_t> ping = Wallpaper_Frame("{\"type\": \"ping\"}");
+  EXPECT_EQ(ping.size(), 20u);
+  EXPECT_EQ(ping[0], 16);
+  std::vector<uint8_t> buffer = Wallpaper_Frame("{\"a\":1}");
+  const std::vector<uint8_t> second = Wallpaper_Frame("{\"b\":2}");
+  buffer.insert(buffer.end(), second.begin(), second.end());
+  buffer.insert(buffer.end(), ping.begin(), ping.begin() + 7);  // a message not yet complete
+  EXPECT_EQ(Wallpaper_Unframe(&buffer), (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}"}));
+  EXPECT_EQ(buffer.size(), 7u);
+  buffer.insert(buffer.end(), ping.begin() + 7, ping.end());
+  EXPECT_EQ(Wallpaper_Unframe(&buffer), std::vector<std::string>{"{\"type\": \"ping\"}"});
+  EXPECT_TRUE(buffer.empty());
+}
+
+TEST(Wallpaper, ConnectedBeforeAnyDeclarationSendsNothing) {
+  g_Sent.clear();
+  Wallpaper_Reset();
+  Wallpaper_SetSender(Record);
+  Wallpaper_HandleMessage(R"({"type":"connected"})");
+  Wallpaper_HandleMessage(R"({"type":"config_update","value":{"x":1}})");  // no settings yet: ignored
+  Wallpaper_HandleMessage(R"({"type":"unknown"})");
+  EXPECT_TRUE(g_Sent.empty());
+  Wallpaper_SetSender(nullptr);
+}
+
+}  // namespace
