@@ -1,0 +1,81 @@
+// Surfaces: off-screen render targets known by small integer ids, each a colour
+// texture page of a chosen format and (while surface depth is on) a depth page
+// of the same size. This module owns the surface table, the id counter, the
+// application surface's cached size, the current targets of the four stages and
+// the surface target stack through which setting and resetting a target saves and
+// restores the viewport, the view, the matrices and the active camera.
+//
+// Main thread only. Functions that look a surface up by id do nothing (or return
+// the stated default) when the id has no surface.
+#pragma once
+
+#include <cstdint>
+
+class CCamera;
+struct IBitmap;
+
+struct Surface {
+  int32_t id = -1;
+  int32_t colourPage = -1;
+  int32_t depthPage = -1;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+constexpr int32_t kApplicationSurfaceNone = static_cast<int32_t>(0xFEEEDEAD);
+constexpr int32_t kSurfaceStackMax = 17;
+
+extern int32_t g_ApplicationSurface;
+extern int32_t g_ApplicationWidth, g_ApplicationHeight;
+extern bool g_SurfaceDepthEnabled;
+
+int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, uint32_t format);
+void GR_Surface_Free(int32_t id, bool force);
+void GR_Surface_FreeAllTextures();
+// Game end: every record goes; the pages go with the page table.
+void GR_Surface_ClearTable();
+Surface* GR_Surface_ReleaseTextures(int32_t id);
+bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
+Surface* GR_Surface_Get(int32_t id);
+bool GR_Surface_Exists(int32_t id);
+int32_t GR_Surface_Count();
+int32_t GR_Surface_GetWidth(int32_t id);
+int32_t GR_Surface_GetHeight(int32_t id);
+int32_t GR_Surface_GetTexture(int32_t id);
+int32_t GR_Surface_GetDepthTexture(int32_t id);
+uint32_t GR_Surface_GetFormat(int32_t id);
+bool GR_Surface_HasDepth(int32_t id);
+bool GR_Surface_IsValidFormat(uint32_t format);
+const char* GR_Surface_FormatName(uint32_t format);
+int32_t GR_Surface_FormatPixelSize(uint32_t format);
+
+int32_t GR_Surface_GetTarget();
+int32_t GR_Surface_GetTargetDepth();
+int32_t GR_Surface_GetTargetExt(int32_t stage);
+int32_t GR_Surface_StackDepth();
+bool GR_Surface_IsInTargetStack(int32_t id);
+bool GR_Surface_SetTarget(int32_t stage, int32_t id, int32_t depthId);
+bool GR_Surface_ResetTarget();
+void GR_Surface_ForgetCamera(const CCamera* camera);
+
+// The pixels of a rectangle of a surface (RGBA8 surfaces only), zero where the
+// rectangle leaves the surface; out holds width x height x 4 bytes. False without
+// a device, a surface, or for another format.
+bool GR_Surface_ReadRect(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out);
+
+void GR_Surface_Draw(int32_t id, float x, float y);
+void GR_Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                        float alpha);
+void GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+void GR_Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
+                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                            float alpha);
+bool GR_Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
+                         float yscale, uint32_t colour, float alpha);
+void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                          float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                          float alpha);
+
+// The active camera set to an orthographic view of a rectangle (the default
+// camera, or the manager's own camera while there is none) and applied.
+void GR_View_SetupCamera(float x, float y, float width, float height, float angle);

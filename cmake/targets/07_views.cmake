@@ -1,0 +1,9 @@
+# Cameras and the camera manager, surfaces and the surface target stack: part of
+# the drawing library (surfaces are texture pages; surfaces and cameras call each
+# other), tested on the offscreen driver.
+target_sources(du_drawing PRIVATE
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Support.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Support.h
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.h)
+spd_tests(views LABEL renderer
+  FILES tests/DU_Vodire/Files/Graphics/test_camera.cpp tests/DU_Vodire/Files/Graphics/test_surface.cpp
+  DEPS du_drawing tools_packer SANITIZE asan)

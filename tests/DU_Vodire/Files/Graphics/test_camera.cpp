@@ -1,0 +1,249 @@
+// Cameras: defaults, matrices and the view flag, following with borders, room
+// clamp and speeds, the id table with its last-found slot, and the save block.
+#include <cmath>
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+namespace {
+
+class Cameras : public worldtest::World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    g_CM.Reset();
+    g_DefaultCameraId = -1;
+  }
+  void TearDown() override {
+    g_CM.Reset();
+    World::TearDown();
+  }
+  // A room of w x h entered, with object 0 and one instance of it at (x, y).
+  CInstance* RoomWithInstance(int32_t w, int32_t h, float x, float y) {
+    Obj(0, "target");
+    Prepare();
+    worldtest::RoomTemplate room;
+    room.name = "r";
+    room.width = w;
+    room.height = h;
+    SetRooms({room});
+    World_EnterRoom(0);
+    EXPECT_NE(g_RunRoom, nullptr);
+    return World_MakeInstance(x, y, 100001, 0);
+  }
+};
+
+TEST_F(Cameras, NewCameraDefaults) {
+  CCamera* c = g_CM.CreateCamera();
+  float id[16];
+  Matrix_Identity(id);
+  EXPECT_EQ(std::memcmp(c->projMat, id, sizeof id), 0);
+  EXPECT_EQ(std::memcmp(c->invViewProjMat, id, sizeof id), 0);
+  EXPECT_TRUE(c->GetViewFlag());
+  EXPECT_FALSE(c->IsDirty());
+  EXPECT_EQ(c->followTarget, -1);
+  EXPECT_EQ(c->speedX, 0.0f);
+  EXPECT_EQ(c->speedY, 0.0f);
+  EXPECT_EQ(c->UpdateScript().kind & KIND_MASK, VALUE_REAL);
+  EXPECT_EQ(c->UpdateScript().val, -1.0);
+  EXPECT_EQ(c->GetID(), 0);
+}
+
+TEST_F(Cameras, OrthoViewMapsTheRectangleAndFlagsFlatCameras) {
+  CCamera* c = g_CM.CreateCamera();
+  c->viewX = 100;
+  c->viewY = 50;
+  c->viewWidth = 200;
+  c->viewHeight = 100;
+  c->RebuildView();
+  // The rectangle's corners land on the clip-space corners (y not yet flipped).
+  float out[4];
+  Matrix_TransformVertex(out, c->viewProjMat, 300, 150, 0, false, 1);
+  EXPECT_NEAR(out[0], 1.0f, 1e-5);
+  EXPECT_NEAR(out[1], 1.0f, 1e-5);
+  Matrix_TransformVertex(out, c->viewProjMat, 100, 50, 0, false, 1);
+  EXPECT_NEAR(out[0], -1.0f, 1e-5);
+  EXPECT_NEAR(out[1], -1.0f, 1e-5);
+  EXPECT_TRUE(c->GetViewFlag());
+
+  float persp[16];
+  Matrix_BuildPerspective(persp, 1, 1, 1, 100);
+  c->SetProjMat(persp);
+  EXPECT_FALSE(c->GetViewFlag());
+  // Moved, the camera stays perspective with its eye viewWidth away.
+  c->viewX = 0;
+  c->RebuildView();
+  EXPECT_NE(c->projMat[11], 0.0f);
+  float eye[16];
+  std::memcpy(eye, c->invViewMat, sizeof eye);
+  EXPECT_NEAR(eye[14], -200.0f, 1e-3);
+  EXPECT_NEAR(eye[12], 100.0f, 1e-3);
+}
+
+TEST_F(Cameras, SingularMatrixLeavesItsInverseAsTheMatrix) {
+  CCamera* c = g_CM.CreateCamera();
+  float zero[16] = {};
+  c->SetViewMat(zero);
+  EXPECT_EQ(std::memcmp(c->invViewMat, zero, sizeof zero), 0);
+}
+
+TEST_F(Cameras, FollowingBordersClampAndSpeeds) {
+  struct Case {
+    const char* what;
+    float viewX, width, border, speed, targetX;
+    int32_t roomWidth;
+    float expectX;
+  };
+  const Case cases[] = {
+      {"centred when 2 x border >= width", 0, 100, 50, -1, 300.7f, 1000, 250},
+      {"inside the borders: no move", 250, 100, 10, -1, 300, 1000, 250},
+      {"pushes the right border", 0, 100, 10, -1, 300, 1000, 210},
+      {"pushes the left border", 500, 100, 10, -1, 300, 1000, 290},
+      {"clamped at 0", 100, 100, 10, -1, 5, 1000, 0},
+      {"clamped at the room's right edge", 0, 100, 50, -1, 990, 1000, 900},
+      {"wider than the room ends left of 0", 0, 300, 150, -1, 100, 200, -100},
+      {"speed 0: no move at all", 0, 100, 10, 0, 300, 1000, 0},
+      {"speed limits each update", 0, 100, 10, 16, 300, 1000, 16},
+      {"speed limits moving left", 500, 100, 10, 16, 300, 1000, 484},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TearDown();
+    SetUp();
+    CInstance* inst = RoomWithInstance(k.roomWidth, 1000, k.targetX, 0);
+    ASSERT_NE(inst, nullptr);
+    CCamera* c = g_CM.CreateCamera();
+    c->viewX = k.viewX;
+    c->viewWidth = k.width;
+    c->viewHeight = 100;
+    c->borderX = k.border;
+    c->speedX = c->speedY = k.speed;
+    c->followTarget = 100001;
+    c->Update();
+    EXPECT_FLOAT_EQ(c->viewX, k.expectX);
+    // By object index the first live instance is followed the same way.
+    CCamera* byObject = g_CM.CreateCamera();
+    byObject->viewX = k.viewX;
+    byObject->viewWidth = k.width;
+    byObject->viewHeight = 100;
+    byObject->borderX = k.border;
+    byObject->speedX = byObject->speedY = k.speed;
+    byObject->followTarget = 0;
+    byObject->Update();
+    EXPECT_FLOAT_EQ(byObject->viewX, k.expectX);
+  }
+}
+
+TEST_F(Cameras, FollowRebuildsTheMatricesAtTheNewCentre) {
+  RoomWithInstance(1000, 1000, 500, 500);
+  CCamera* c = g_CM.CreateCamera();
+  c->viewWidth = c->viewHeight = 100;
+  c->borderX = c->borderY = 50;
+  c->speedX = c->speedY = -1;
+  c->followTarget = 100001;
+  c->Update();
+  float out[4];
+  Matrix_TransformVertex(out, c->viewProjMat, 500, 500, 0, false, 1);
+  EXPECT_NEAR(out[0], 0.0f, 1e-5);
+  EXPECT_NEAR(out[1], 0.0f, 1e-5);
+}
+
+TEST_F(Cameras, TableSlotsLookupsAndDestroy) {
+  CCamera* a = g_CM.CreateCamera();
+  CCamera* b = g_CM.CreateCamera();
+  CCamera* c = g_CM.CreateCamera();
+  EXPECT_EQ(a->GetID(), 0);
+  EXPECT_EQ(b->GetID(), 1);
+  EXPECT_EQ(c->GetID(), 2);
+  EXPECT_EQ(g_CM.Capacity(), 4);  // 1, 2, 4
+  EXPECT_EQ(g_CM.GetCamera(1), b);
+  EXPECT_EQ(g_CM.LastFound(), 1);
+  EXPECT_EQ(g_CM.GetCamera(-1), nullptr);
+  EXPECT_EQ(g_CM.GetCamera(7), nullptr);
+
+  g_CM.SetActiveCamera(1);
+  EXPECT_EQ(g_CM.GetActiveCamera(), b);
+  g_CM.DestroyCamera(1);
+  EXPECT_EQ(g_CM.LastFound(), -1);
+  EXPECT_EQ(g_CM.GetActiveCamera(), nullptr);
+  EXPECT_EQ(g_CM.GetCamera(1), nullptr);
+  // The freed slot is taken again.
+  EXPECT_EQ(g_CM.CreateCamera()->GetID(), 1);
+
+  // Stored under an id beyond the table: 2 x capacity, or id + 16.
+  g_CM.AddCamera(new CCamera(), 6);
+  EXPECT_EQ(g_CM.Capacity(), 8);
+  g_CM.AddCamera(new CCamera(), 40);
+  EXPECT_EQ(g_CM.Capacity(), 56);
+  // A second camera under a taken id replaces the first.
+  CCamera* d = new CCamera();
+  g_CM.AddCamera(d, 6);
+  EXPECT_EQ(g_CM.GetCamera(6), d);
+}
+
+TEST_F(Cameras, FreeSlotSearchStartsAfterTheTemplates) {
+  g_CM.CreateCamera();
+  g_CM.CreateCamera();
+  g_CM.SetFirstFreeSearch(1);
+  g_CM.DestroyCamera(0);
+  EXPECT_EQ(g_CM.CreateCamera()->GetID(), 2);
+}
+
+TEST_F(Cameras, WrongScriptKindsAreRefusedAndKeepTheOldScript) {
+  CCamera* c = g_CM.CreateCamera();
+  RValue five;
+  RValue_FromReal(&five, 5);
+  EXPECT_TRUE(c->SetUpdateScript(&five));
+  RValue text;
+  RValue_SetStringCopy(&text, "no");
+  try {
+    c->SetUpdateScript(&text, "camera_set_update_script");
+    ADD_FAILURE() << "no error";
+  } catch (...) {
+  }
+  RValue_Free(&text);
+  EXPECT_EQ(c->UpdateScript().val, 5.0);
+}
+
+TEST_F(Cameras, SaveAndLoadRoundTrip) {
+  CCamera* a = g_CM.CreateCamera();
+  a->viewX = 12;
+  a->viewWidth = 320;
+  a->viewHeight = 240;
+  a->speedX = 3;
+  a->followTarget = 100005;
+  a->RebuildView();
+  RValue script;
+  RValue_FromReal(&script, 7);
+  a->SetBeginScript(&script);
+  g_CM.CreateCamera();
+  g_CM.DestroyCamera(1);
+  float savedView[16];
+  a->GetViewMat(savedView);
+  std::vector<uint8_t> block;
+  g_CM.SaveState(block);
+  EXPECT_EQ(block.size(), 4u + 4 + 452);  // capacity 2: one camera (452 with its flag), one empty slot
+
+  g_CM.Clear();
+  g_CM.CreateCamera();  // replaced by the load
+  ASSERT_TRUE(g_CM.LoadState(block.data(), block.size()));
+  CCamera* b = g_CM.GetCamera(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->viewX, 12);
+  EXPECT_EQ(b->viewWidth, 320);
+  EXPECT_EQ(b->speedX, 3);
+  EXPECT_EQ(b->followTarget, 100005);
+  EXPECT_EQ(b->BeginScript().val, 7.0);
+  EXPECT_EQ(std::memcmp(savedView, b->viewMat, sizeof savedView), 0);
+  EXPECT_EQ(g_CM.GetCamera(1), nullptr);
+
+  // Every cut of the block fails cleanly.
+  for (size_t n = 4; n < block.size(); n += 37) {
+    g_CM.Clear();
+    EXPECT_FALSE(g_CM.LoadState(block.data(), n)) << n;
+  }
+}
+
+}  // namespace

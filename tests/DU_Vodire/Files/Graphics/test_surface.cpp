@@ -1,0 +1,252 @@
+// Surfaces: ids, formats, resizing, the target stack with its saved viewport and
+// camera, drawing into a surface and reading it back, depth in surfaces.
+#include <cstring>
+#include <functional>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/test_values.h"
+
+namespace {
+
+using rtest::RGBA;
+
+class Surfaces : public rtest::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    savedError_ = g_pErrorShowOrThrow;
+    g_pErrorShowOrThrow = test_common::ThrowScriptError;
+    GR_Texture_ClearTable();
+    g_CM.Clear();
+    g_DefaultCameraId = -1;
+    g_SurfaceDepthEnabled = true;
+  }
+  void TearDown() override {
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    GR_D3D_FlushBatch();
+    GR_Surface_FreeAllTextures();
+    GR_Texture_FreeAll();
+    g_CM.Clear();
+    g_pErrorShowOrThrow = savedError_;
+    RendererTest::TearDown();
+  }
+  static std::string ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const test_common::ScriptError& e) {
+      return e.message;
+    } catch (...) {
+      return "?";
+    }
+    return "";
+  }
+  std::vector<uint32_t> Read(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
+    std::vector<uint32_t> px(size_t(w) * h, 0xDEADBEEF);
+    EXPECT_TRUE(GR_Surface_ReadRect(id, x, y, w, h, reinterpret_cast<uint8_t*>(px.data())));
+    return px;
+  }
+  TErrorShowOrThrow savedError_ = nullptr;
+};
+
+TEST_F(Surfaces, IdsCountUpAndAreNeverReused) {
+  const int32_t a = GR_Surface_Create(8, 8, -1, 6);
+  const int32_t b = GR_Surface_Create(8, 8, -1, 6);
+  EXPECT_GE(a, 0);
+  EXPECT_EQ(b, a + 1);
+  GR_Surface_Free(a, false);
+  EXPECT_FALSE(GR_Surface_Exists(a));
+  EXPECT_EQ(GR_Surface_Create(8, 8, -1, 6), b + 1);
+  EXPECT_EQ(GR_Surface_GetWidth(a), -1);
+  EXPECT_EQ(GR_Surface_GetWidth(b), 8);
+  EXPECT_TRUE(GR_Surface_HasDepth(b));
+  EXPECT_EQ(GR_Surface_Create(8, 8, 99, 6), -1);  // recreation of a surface that does not exist
+  EXPECT_EQ(GR_Surface_Create(0, 8, -1, 6), -1);  // a failed creation leaves nothing
+  EXPECT_EQ(GR_Surface_Count(), 2);
+}
+
+TEST_F(Surfaces, ApplicationSurfaceIsFreedOnlyByForce) {
+  const int32_t id = GR_Surface_Create(4, 4, -1, 6);
+  g_ApplicationSurface = id;
+  ASSERT_TRUE(GR_Surface_Resize(id, 16, 12));
+  EXPECT_EQ(g_ApplicationWidth, 16);
+  EXPECT_EQ(GR_Surface_GetHeight(id), 12);
+  GR_Surface_Free(id, false);
+  EXPECT_TRUE(GR_Surface_Exists(id));
+  GR_Surface_Free(id, true);
+  EXPECT_FALSE(GR_Surface_Exists(id));
+  g_ApplicationSurface = kApplicationSurfaceNone;
+}
+
+TEST_F(Surfaces, FormatsNamesAndSizes) {
+  struct Row {
+    uint32_t code;
+    const char* name;
+    int32_t bytes;
+    bool valid;
+  };
+  const Row rows[] = {{6, "surface_rgba8unorm", 4, true},   {8, "surface_unknown", 4, false},
+                      {9, "surface_r16float", 2, true},     {10, "surface_r32float", 4, true},
+                      {11, "surface_rgba4unorm", 2, true},  {12, "surface_r8unorm", 1, true},
+                      {13, "surface_rg8unorm", 2, true},    {14, "surface_rgba16float", 8, true},
+                      {15, "surface_rgba32float", 16, true}, {7, "surface_unknown", 1, false}};
+  for (const Row& r : rows) {
+    EXPECT_STREQ(GR_Surface_FormatName(r.code), r.name);
+    EXPECT_EQ(GR_Surface_FormatPixelSize(r.code), r.bytes) << r.code;
+    EXPECT_EQ(GR_Surface_IsValidFormat(r.code), r.valid) << r.code;
+  }
+  const int32_t s = GR_Surface_Create(4, 4, -1, 10);
+  EXPECT_EQ(GR_Surface_GetFormat(s), 10u);
+  ASSERT_TRUE(GR_Surface_Resize(s, 6, 5));
+  EXPECT_EQ(GR_Surface_GetFormat(s), 6u);  // a resized surface is always RGBA8
+  EXPECT_EQ(GR_Surface_GetWidth(s), 6);
+  EXPECT_EQ(GR_Surface_GetHeight(s), 5);
+}
+
+TEST_F(Surfaces, DrawingGoesIntoTheTargetAndResetRestoresTheFrame) {
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  const int32_t s = GR_Surface_Create(8, 8, -1, 6);
+  GR_D3D_SetViewPort(0, 0, kWidth, kHeight);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+  EXPECT_EQ(GR_Surface_GetTarget(), s);
+  EXPECT_EQ(GR_Surface_GetTargetDepth(), s);
+  EXPECT_EQ(GR_D3D_GetViewPort().width, 8u);
+  GR_Draw_Clear(RGBA(0, 0, 255));
+  GR_Draw_SetColor(0x0000FF);  // red
+  GR_Draw_Rectangle(2, 2, 5, 5, false);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_EQ(GR_Surface_GetTarget(), -1);
+  EXPECT_EQ(GR_D3D_GetViewPort().width, kWidth);
+
+  const std::vector<uint32_t> px = Read(s, 0, 0, 8, 8);
+  EXPECT_EQ(px[0], RGBA(0, 0, 255));
+  EXPECT_EQ(px[3 * 8 + 3], RGBA(255, 0, 0));
+  // The frame target did not see the drawing.
+  const std::vector<uint32_t> frame = Pixels();
+  EXPECT_EQ(At(frame, 3, 3), RGBA(0, 0, 0));
+  // Drawn back at (10, 10) on the frame.
+  GR_Surface_Draw(s, 10, 10);
+  const std::vector<uint32_t> after = Pixels();
+  EXPECT_EQ(At(after, 13, 13), RGBA(255, 0, 0));
+  EXPECT_EQ(At(after, 10, 10), RGBA(0, 0, 255));
+}
+
+TEST_F(Surfaces, ReadOutsideTheSurfaceIsZero) {
+  const int32_t s = GR_Surface_Create(4, 4, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+  GR_Draw_Clear(RGBA(0, 255, 0));
+  GR_Surface_ResetTarget();
+  const std::vector<uint32_t> px = Read(s, 2, 1, 4, 2);  // two columns hang over the right edge
+  EXPECT_EQ(px[0], RGBA(0, 255, 0));
+  EXPECT_EQ(px[1], RGBA(0, 255, 0));
+  EXPECT_EQ(px[2], 0u);
+  EXPECT_EQ(px[3], 0u);
+  EXPECT_EQ(Read(s, 10, 10, 2, 2), std::vector<uint32_t>(4, 0u));
+  const int32_t f = GR_Surface_Create(4, 4, -1, 10);
+  uint8_t buf[16];
+  EXPECT_FALSE(GR_Surface_ReadRect(f, 0, 0, 1, 1, buf));
+  EXPECT_NE(Console().find("can't add surface with format surface_r32float, must be surface_rgba8unorm"),
+            std::string::npos);
+}
+
+TEST_F(Surfaces, ResetGivesTheActiveCameraItsExactMatrices) {
+  CCamera* cam = g_CM.CreateCamera();
+  cam->viewX = 10;
+  cam->viewY = 20;
+  cam->viewWidth = 64;
+  cam->viewHeight = 48;
+  cam->viewAngle = 30;
+  cam->RebuildView();
+  g_CM.SetActiveCamera(cam->GetID());
+  float view[16], proj[16];
+  cam->GetViewMat(view);
+  cam->GetProjMat(proj);
+
+  const int32_t s = GR_Surface_Create(8, 8, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+  EXPECT_NE(g_CM.GetActiveCamera(), cam);  // drawing into the surface uses another camera
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_EQ(g_CM.GetActiveCamera(), cam);
+  EXPECT_EQ(std::memcmp(cam->viewMat, view, sizeof view), 0);
+  EXPECT_EQ(std::memcmp(cam->projMat, proj, sizeof proj), 0);
+  float device[16];
+  GR_D3D_GetMatrix(kMatrixView, device);
+  EXPECT_EQ(std::memcmp(device, view, sizeof view), 0);
+}
+
+TEST_F(Surfaces, DestroyedSavedCameraRebuildsFromTheSavedRectangle) {
+  CCamera* cam = g_CM.CreateCamera();
+  cam->viewX = 100;
+  cam->viewY = 0;
+  cam->viewWidth = 64;
+  cam->viewHeight = 48;
+  cam->RebuildView();
+  g_CM.SetActiveCamera(cam->GetID());
+  const int32_t s = GR_Surface_Create(8, 8, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+  g_CM.DestroyCamera(cam->GetID());
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  CCamera* active = g_CM.GetActiveCamera();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->viewX, 100);
+  EXPECT_EQ(active->viewWidth, 64);
+}
+
+TEST_F(Surfaces, StackHoldsSeventeenFrames) {
+  const int32_t s = GR_Surface_Create(4, 4, -1, 6);
+  for (int i = 0; i < kSurfaceStackMax; ++i) ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1)) << i;
+  EXPECT_EQ(GR_Surface_StackDepth(), 17);
+  EXPECT_EQ(ErrorOf([&] { GR_Surface_SetTarget(0, s, -1); }),
+            "Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
+  for (int i = 0; i < kSurfaceStackMax; ++i) ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_EQ(ErrorOf([&] { GR_Surface_ResetTarget(); }),
+            "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+}
+
+TEST_F(Surfaces, ErrorsAndSoftFailures) {
+  const int32_t s = GR_Surface_Create(4, 4, -1, 6);
+  EXPECT_EQ(ErrorOf([&] { GR_Surface_SetTarget(0, 77, -1); }), "Trying to set a surface target that does not exist.");
+  EXPECT_EQ(ErrorOf([&] { GR_Surface_SetTarget(0, s, 77); }),
+            "Trying to use a depth buffer of a surface target that does not exist.");
+  EXPECT_FALSE(GR_Surface_SetTarget(4, s, -1));
+  EXPECT_NE(Console().find("surface_set_target failing as stage not valid 4 0"), std::string::npos);
+  EXPECT_EQ(GR_Surface_GetTargetExt(4), -1);
+  EXPECT_EQ(GR_Surface_GetTargetExt(-1), -1);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+  EXPECT_EQ(ErrorOf([&] { GR_Surface_Resize(s, 8, 8); }),
+            "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
+            "surface stack.");
+  // Freeing the current target pops the stack first.
+  GR_Surface_Free(s, false);
+  EXPECT_EQ(GR_Surface_StackDepth(), 0);
+  EXPECT_EQ(GR_Surface_GetTarget(), -1);
+  EXPECT_EQ(ErrorOf([&] { GR_Surface_DrawPart(s, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1); }),
+            "Trying to use non-existing surface.");
+}
+
+TEST_F(Surfaces, DepthTestsInsideASurface) {
+  const int32_t s = GR_Surface_Create(8, 8, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  GR_D3D_FlushBatch();
+  g_RenderStateManager.SetRenderState(eRS_DepthEnable, 1);
+  g_RenderStateManager.SetRenderState(eRS_DepthWriteEnable, 1);
+  // Near red first, then a far green over it: the green loses the depth test.
+  g_DrawState.depth = 100;
+  GR_Draw_SetColor(0x0000FF);
+  GR_Draw_Rectangle(0, 0, 7, 7, false);
+  g_DrawState.depth = 200;
+  GR_Draw_SetColor(0x00FF00);
+  GR_Draw_Rectangle(0, 0, 7, 7, false);
+  GR_D3D_FlushBatch();
+  g_RenderStateManager.SetRenderState(eRS_DepthEnable, 0);
+  g_RenderStateManager.SetRenderState(eRS_DepthWriteEnable, 0);
+  g_DrawState.depth = 0;
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_EQ(Read(s, 4, 4, 1, 1)[0], RGBA(255, 0, 0));
+}
+
+}  // namespace
