@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DU_Vodire/Files/Background/Background_Main.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
@@ -166,6 +167,9 @@ int64_t RunMainThreadJobs(int64_t budget) {
 void WinMain_InstallFamilies() {
   RunServices& s = g_RunServices;
   s.registerBuiltins = WinMain_RegisterFamilies;
+  // Backgrounds and tile sets: the BGND chunk, and their textures once the pages exist.
+  Background_InstallReader();
+  s.tilesetInitTextures = Tileset_InitTextures;
   s.filesInit = Directory_CreateTemp;
   s.jobsStart = [] { JobManager::Start(); };
   s.filesSetGame = FilesSetGame;

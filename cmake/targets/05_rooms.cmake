@@ -5,8 +5,21 @@ file(GLOB SPD_ROOM_INSTANCE_SIDE CONFIGURE_DEPENDS RELATIVE ${SPD_ROOT}
   ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Live*.cpp ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Upkeep*.cpp)
 spd_library(du_rooms LABEL rooms
   DIRS DU_Vodire/Files/Room
+  GLOBS DU_Vodire/Files/Background/Background_Data*
   EXCLUDE ${SPD_ROOM_INSTANCE_SIDE}
   DEPS du_script du_shell du_memory)
 spd_tests(rooms LABEL rooms
   DIRS tests/DU_Vodire/Files/Room
   DEPS du_rooms tools_packer SANITIZE asan)
+
+# What layers hold above the room records: the background (tile set) table with
+# its textures, and the layer family of built-ins with the tilemap collisions.
+# They draw and reach instances, so they sit above the drawing and instance
+# libraries.
+spd_library(du_layers LABEL rooms
+  GLOBS DU_Vodire/Files/Background/Background_Class* DU_Vodire/Files/Background/Background_Main*
+        DU_Vodire/Files/Function/Function_Layer*
+  DEPS du_rooms du_instances du_drawing du_script du_shell du_memory)
+spd_tests(layers LABEL rooms
+  DIRS tests/DU_Vodire/Files/Background
+  DEPS du_layers tools_packer SANITIZE asan)

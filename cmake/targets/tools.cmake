@@ -42,6 +42,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataTextures.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/Options.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Object/Object_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Win32/CommandLine.cpp)
   foreach(t gamedata options_ini commandline)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Background/Background_Data.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -44,6 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cells.assign(static_cast<size_t>(l.tilesWide) * static_cast<size_t>(l.tilesHigh), 0);
             RoomData_DecodeRLE(l.tileData, l.tileDataSize, cells.data(), static_cast<uint32_t>(cells.size()));
           }
+        }
+      }
+    }
+    // The backgrounds: every record with its page entry and the last word of its frame table.
+    if (const GameDataChunk* backgrounds = d.KeptChunk(GameData_Tag("BGND"))) {
+      std::vector<BackgroundRecord> records;
+      std::string error;
+      if (BackgroundData_ReadChunk(*backgrounds, &records, &error)) {
+        for (const BackgroundRecord& b : records) {
+          if (!b.present) continue;
+          (void)b.name[0];
+          if (b.pageEntry != nullptr) (void)b.pageEntry[kBackgroundPageEntryBytes - 1];
+          const size_t words = static_cast<size_t>(b.tileCount) * static_cast<size_t>(b.frameCount);
+          if (b.frames != nullptr) (void)b.frames[words * 4 - 1];
         }
       }
     }

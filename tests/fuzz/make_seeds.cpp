@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/bytecode/Assembler.h"
+#include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
@@ -140,6 +141,23 @@ std::vector<uint8_t> Full(uint8_t version) {
   w.AddChunk(Tag("OPTN")).U32(2);
   w.AddChunk(Tag("NINE")).U32(0);
   AddRooms(w, Rooms());
+  {
+    // Tile sets: one animated with a page entry, an empty slot, one of the old record version.
+    BackgroundSpec tiles;
+    tiles.name = "ts_a";
+    tiles.pageEntry = std::vector<int16_t>{0, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0};
+    tiles.tileColumns = 4;
+    tiles.frameCount = 2;
+    tiles.tileCount = 3;
+    tiles.frameLength = 100000;
+    tiles.frames = {0, 1, 1, 2, 2, 0};
+    BackgroundSpec none;
+    none.present = false;
+    BackgroundSpec old;
+    old.name = "bg_old";
+    old.version = 1;
+    AddBackgrounds(w, {tiles, none, old});
+  }
   WriteObjectChunk(w, Objects());
   return w.Build();
 }

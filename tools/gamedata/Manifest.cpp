@@ -3,6 +3,7 @@
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
+#include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
 #include <cerrno>
@@ -122,6 +123,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::vector<ExtensionPackageSpec> extensions;
   TextureManifest textures;
   std::vector<RoomSpec> rooms;
+  std::vector<BackgroundSpec> backgrounds;
   std::vector<ObjectSpec> objects;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
@@ -133,7 +135,8 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       Line l = Split(toks);
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
-          k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k)) {
+          k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
+          !BackgroundManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -289,6 +292,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (RoomManifest_IsLine(k)) {
         std::string why;
         if (!RoomManifest_ParseLine(toks, &rooms, &why)) throw ParseError{why};
+      } else if (BackgroundManifest_IsLine(k)) {
+        std::string why;
+        if (!BackgroundManifest_ParseLine(toks, &backgrounds, &why)) throw ParseError{why};
       } else if (textures.Handles(k)) {
         std::string why;
         if (!textures.AddLine(k, l.args, l.attrs, folder, &why)) throw ParseError{why};
@@ -302,6 +308,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   }
   for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
   if (!rooms.empty()) AddRooms(w, rooms);
+  if (!backgrounds.empty()) AddBackgrounds(w, backgrounds);
   if (!objects.empty()) {
     try {
       WriteObjectChunk(w, objects);

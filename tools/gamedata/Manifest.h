@@ -46,6 +46,10 @@
 //       layer-text NAME X Y FONT TEXT [scale=] [angle=] [colour=] [origin=X,Y] [align=N]
 //          [spacing=C,L] [frame=W,H] [wrap=0|1]
 //       layer-tiles TILESET W H [cells=A,B,...|fill=V]  (written run-length encoded)
+//   background NAME [absent=1] [page-entry=SX,SY,SW,SH,TX,TY,TW,TH,BW,BH,PAGE] [transparent=0|1]
+//        [smooth=0|1] [preload=0|1] [version=N] [tile=W,H] [separation=H,V] [columns=N] [frames=N]
+//        [count=N] [collision=N] [frame-length=MICROSECONDS] [table=A,B,...]
+//                                     the next background (tile set) of the BGND chunk
 //   object NAME [parent=N] [sprite=N] [mask=N] [depth=N] [visible=0|1] [solid=0|1]
 //          [persistent=0|1] [managed=0|1]   the next object index of the OBJT chunk
 //     event TYPE NUMBER [code=N]          a handler of the last object (no code: -1)
