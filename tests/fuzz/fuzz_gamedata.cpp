@@ -26,10 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c.tag == GameData_Tag("EMBI")) GameData_ReadEmbeddedImages(d, c, &textures);
       if (c.tag == GameData_Tag("TGIN")) GameData_ReadTextureGroups(d, c, &textures);
     }
-    for (const GameDataTextureGroup& g : textures.groups) {
-      for (int k = 0; k < 4; ++k)
-        if (g.counts[k] != 0) (void)g.lists[k][g.counts[k] - 1];
-    }
     for (const GameDataTexture& t : textures.textures) {
       if (t.data != nullptr) (void)t.data[t.dataSize - 1];
     }

@@ -101,14 +101,13 @@ TEST(TextureChunks, TextureGroupsRoundTrip) {
   EXPECT_STREQ(a.name, "Default");
   EXPECT_EQ(a.directory, nullptr);
   EXPECT_EQ(a.loadType, 0u);
-  ASSERT_EQ(a.counts[0], 2u);
-  EXPECT_EQ(a.lists[0][1], 1);
+  EXPECT_EQ(a.lists[0], (std::vector<int32_t>{0, 1}));
   const GameDataTextureGroup& b = l.chunks.groups[1];
   EXPECT_STREQ(b.directory, "tex");
   EXPECT_STREQ(b.extension, ".png");
   EXPECT_EQ(b.loadType, 1u);
-  EXPECT_EQ(b.counts[1], 2u);
-  EXPECT_EQ(b.lists[3][2], 10);
+  EXPECT_EQ(b.lists[1], (std::vector<int32_t>{5, 6}));
+  EXPECT_EQ(b.lists[3], (std::vector<int32_t>{8, 9, 10}));
   // A list count running past the end of the file fails the load.
   std::vector<uint8_t> bytes = w.Build();
   uint32_t tgin = 0;
@@ -273,8 +272,7 @@ TEST(TexturePacker, ZrpackBuildsTexturesFromAManifest) {
     EXPECT_STREQ(g.chunks.groups[0].name, "Default");
     EXPECT_STREQ(g.chunks.groups[1].name, "level");
     EXPECT_EQ(g.chunks.groups[1].loadType, 1u);
-    ASSERT_EQ(g.chunks.groups[1].counts[0], 1u);
-    EXPECT_EQ(g.chunks.groups[1].lists[0][0], 1);  // the second TXTR entry
+    EXPECT_EQ(g.chunks.groups[1].lists[0], (std::vector<int32_t>{1}));  // the second TXTR entry
     ASSERT_EQ(g.chunks.textures.size(), 2u);
     EXPECT_NE(g.chunks.textures[0].data, nullptr);
     EXPECT_EQ(g.chunks.textures[1].data, nullptr);  // external

@@ -540,12 +540,9 @@ bool TextureGroup_Load(const GameDataTextureChunks& chunks) {
     g.extension = in.extension;
     g.loadType = in.loadType;
     g.loaded = in.loadType == 0 ? 1 : 0;
-    g.pages.assign(in.lists[0], in.lists[0] + in.counts[0]);
-    g.spriteCount = static_cast<int32_t>(in.counts[1]);
+    g.pages = in.lists[0];
     g.sprites = in.lists[1];
-    g.fontCount = static_cast<int32_t>(in.counts[2]);
     g.fonts = in.lists[2];
-    g.tilesetCount = static_cast<int32_t>(in.counts[3]);
     g.tilesets = in.lists[3];
     g_Groups.push_back(std::move(g));
   }

@@ -31,10 +31,7 @@ struct TextureGroup {
   uint8_t fetched = 0;
   uint8_t failed = 0;
   std::vector<int32_t> pages;  // page ids once the TXTR chunk is read
-  int32_t spriteCount = 0, fontCount = 0, tilesetCount = 0;
-  const int32_t* sprites = nullptr;
-  const int32_t* fonts = nullptr;
-  const int32_t* tilesets = nullptr;
+  std::vector<int32_t> sprites, fonts, tilesets;
 };
 
 // Page request states.

@@ -2,6 +2,7 @@
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "DU_Vodire/Files/Runner/GameData.h"
 
@@ -136,8 +137,8 @@ bool GameData_ReadTextureGroups(GameData& d, const GameDataChunk& c, GameDataTex
       uint32_t n = 0;
       if (!f.U32(at, &n) || !f.ContainsWords(uint64_t{at} + 4, n))
         return d.Fail("Error on load\nChunk TGIN: list %d of group %zu lies outside the file\n", k, i);
-      g.counts[k] = n;
-      g.lists[k] = n != 0 ? reinterpret_cast<const int32_t*>(f.Base() + at + 4) : nullptr;
+      g.lists[k].resize(n);
+      if (n != 0) std::memcpy(g.lists[k].data(), f.Base() + at + 4, size_t{n} * 4);
     }
     out->groups.push_back(g);
   }

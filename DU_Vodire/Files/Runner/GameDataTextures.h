@@ -50,9 +50,9 @@ struct GameDataTextureGroup {
   const char* directory = nullptr;  // may be null
   const char* extension = nullptr;  // may be null
   uint32_t loadType = 0;
-  // The four lists: counts and their elements in the image (null for an empty list).
-  uint32_t counts[4] = {};
-  const int32_t* lists[4] = {};
+  // The four lists (pages, sprites, fonts, tile sets), copied out of the image
+  // (their words need not be aligned there).
+  std::vector<int32_t> lists[4];
 };
 
 struct GameDataTextureChunks {
