@@ -159,5 +159,41 @@ TEST_F(VMTest, CallsByConstantIdGetTheDirectHandlers) {
   EXPECT_NE(handler(499999), handler(42));
 }
 
+TEST_F(VMTest, AWithBlockTakesATargetValueOnlyWhereTheChecksSawIt) {
+  // The target -9 computed at run time: the checks could not know that a value
+  // lies below it, so the block refuses it instead of reading the stack.
+  ASSERT_TRUE(Load(R"(
+.code computed
+  call @@This@@ 0
+  pushi -10
+  pushi 1
+  add.i.i
+  pushenv skip
+body:
+  popenv body
+skip:
+  popz.v
+  exit
+.code constant
+  call @@This@@ 0
+  pushi -9
+  pushenv skip
+body:
+  pushi 7
+  conv.i.v
+  pop.v.v self.seen
+  popenv body
+skip:
+  exit
+)"));
+  Value r;
+  EXPECT_EQ(RunError("computed", &r.v), "invalid with reference");
+  ZRObjectBase* self = NewObject();
+  Value c;
+  Run("constant", &c.v, {}, self);
+  ASSERT_NE(self->FindMemberByName("seen"), nullptr);
+  EXPECT_EQ(RValue_AsReal(self->FindMemberByName("seen")), 7.0);
+}
+
 }  // namespace
 }  // namespace vmtest
