@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -113,6 +114,11 @@ void DeliverCompleted(HTTP_REQ_CONTEXT* r) {
 
 Mutex* Async_Mutex() { return &g_HttpMutex; }
 
+namespace {
+// Completed requests the last delivery pass left for the next step.
+int32_t g_Deferred = 0;
+}  // namespace
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProcessFn processFn,
                                    AsyncCleanupFn cleanupFn, void* userData, bool addAtEnd)
     : user(userData), process(processFn), cleanup(cleanupFn), bufferSize(size) {
@@ -181,8 +187,11 @@ void Async_SetDispatch(AsyncDispatchFn recorder) { g_Recorder.store(recorder); }
 
 int32_t Async_CurrentMap() { return g_CurrentMap; }
 
+int32_t Async_LastDeferredCount() { return g_Deferred; }
+
 void AsyncEvents_Deliver() {
   HttpLock lock;
+  g_Deferred = 0;
   int32_t budget = kAsyncExtraDeliveries;
   for (HTTP_REQ_CONTEXT* r = g_Head; r != nullptr; r = r->next) ++budget;
   HTTP_REQ_CONTEXT* previous = nullptr;
@@ -197,7 +206,17 @@ void AsyncEvents_Deliver() {
     if (r->state == kAsyncInProgress && r->process != nullptr) {
       DeliverProgress(r);
     } else if (r->state == kAsyncCompleted) {
-      if (budget-- <= 0) break;
+      if (budget-- <= 0) {
+        // A handler keeps posting: what is left waits for the next step.
+        int32_t waiting = 0;
+        for (HTTP_REQ_CONTEXT* w = r; w != nullptr; w = w->next)
+          if (w->state == kAsyncCompleted) ++waiting;
+        g_Deferred = waiting;
+        if (g_ReleaseConsole != nullptr)
+          g_ReleaseConsole->Output("Asynchronous events: delivery stopped for this step with %d waiting (an event keeps posting new ones)\n",
+                                   waiting);
+        break;
+      }
       Unlink(previous, r);
       DeliverCompleted(r);
       // Events may have posted or completed other requests: start again at the head.

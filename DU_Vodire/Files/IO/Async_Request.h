@@ -92,6 +92,10 @@ void Async_SetDispatch(AsyncDispatchFn recorder);
 // delivered, -1 outside a delivery.
 int32_t Async_CurrentMap();
 
+// The completed requests the last delivery pass left waiting because it reached
+// its bound (0 when it delivered everything); the pass notes it on the console.
+int32_t Async_LastDeferredCount();
+
 // Requests listed now (tests, shutdown).
 int32_t Async_RequestCount();
 // Unlinks and deletes every request (game end), running their cleanups.

@@ -137,9 +137,11 @@ TEST_F(AsyncRequests, EventsPostedDuringDeliveryComeInTheSameStepUpToTheBound) {
   AsyncEvents_Deliver();
   EXPECT_EQ(g_Log.size(), static_cast<size_t>(1 + kAsyncExtraDeliveries));
   EXPECT_GE(Async_RequestCount(), 1);
+  EXPECT_EQ(Async_LastDeferredCount(), 1);  // noted: one left for the next step
   g_RepostsLeft = 0;
   AsyncEvents_Deliver();
   EXPECT_EQ(Async_RequestCount(), 0);
+  EXPECT_EQ(Async_LastDeferredCount(), 0);
 }
 
 TEST_F(AsyncRequests, WorkerThreadsPostWhileTheMainThreadDelivers) {

@@ -103,7 +103,9 @@ TEST(RTree, SplitsKeepTwoBranchesAndThePoolStopsGrowing) {
   for (intptr_t k = 0; k < 3000; ++k) {
     boxes.push_back(RandomBox(rng, 2000, 30));
     tree.Insert(boxes.back(), k);
-    if (k < 40) ASSERT_EQ(tree.Validate(), k + 1);
+    if (k < 40) {
+      ASSERT_EQ(tree.Validate(), k + 1);
+    }
   }
   ASSERT_EQ(tree.Validate(), 3000);
   const int32_t blocks = tree.BlockCount();
