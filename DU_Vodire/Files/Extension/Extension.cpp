@@ -8,6 +8,9 @@
 #include "DU_Vodire/Files/Buffer/Base64.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 
 std::vector<std::unique_ptr<CExtensionPackage>> g_ExtensionPackages;
 
@@ -157,4 +160,37 @@ void Extension_GetOptionValue(int32_t package, const char* option, RValue* out) 
     return;
   }
   Extension_DecodeOption(*o, out);
+}
+
+void Extension_GetOptionNames(int32_t package, RValue* out) {
+  const CExtensionPackage* pkg = PackageAt(package);
+  if (pkg == nullptr) {
+    RValue_SetUndefined(out);
+    return;
+  }
+  RValue_SetArray(out, Array_NewWithLength(static_cast<int32_t>(pkg->options.size())));
+  for (size_t i = 0; i < pkg->options.size(); ++i) {
+    RValue* e = Array_ElementAt(out, static_cast<int32_t>(i));
+    if (e != nullptr) RValue_SetStringCopy(e, pkg->options[i]->name.c_str());
+  }
+}
+
+void Extension_GetOptions(int32_t package, RValue* out) {
+  const CExtensionPackage* pkg = PackageAt(package);
+  if (pkg == nullptr) {
+    RValue_SetUndefined(out);
+    return;
+  }
+  Struct_New(out);
+  for (const auto& option : pkg->options) {
+    // The first option of a name gives the member its value.
+    if (out->pObj->HasMember(option->name.c_str())) continue;
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNDEFINED;
+    Extension_DecodeOption(*option, &v);
+    ZRObjectBase::AddValue(out->pObj, option->name.c_str(), &v, MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+    RValue_Free(&v);
+  }
 }

@@ -86,6 +86,10 @@ int32_t Extension_FindFunctionId(const char* name);
 void Extension_GetVersion(int32_t package, RValue* out);
 void Extension_GetOptionCount(int32_t package, RValue* out);
 void Extension_GetOptionValue(int32_t package, const char* option, RValue* out);
+// A new array of the option names in order (a repeated name is listed again).
+void Extension_GetOptionNames(int32_t package, RValue* out);
+// A new struct with one member per option name, holding the first such option's value.
+void Extension_GetOptions(int32_t package, RValue* out);
 // Decodes an option's value by its kind: bool "True", single-precision number, text.
 void Extension_DecodeOption(const CExtensionOption& option, RValue* out);
 

@@ -19,7 +19,13 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/Mutex.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/Platform_Services.h"
@@ -127,6 +133,64 @@ const char* SaveAreaPath() {
   return g_TempText.c_str();
 }
 
+void ValueSetRealArray(RValue* v, int32_t n, const double* numbers) {
+  RValue_Free(v);
+  RValue_SetArray(v, Array_NewWithLength(n > 0 ? n : 0));
+  for (int32_t i = 0; i < n; ++i)
+    if (RValue* e = Array_ElementAt(v, i)) RValue_FromReal(e, numbers[i]);
+}
+
+void SleepMicros(int64_t micros, bool precise) { Clock_SleepMicros(micros, precise); }
+
+Mutex* MutexCreate(const char* name) {
+  (void)name;  // not kept
+  return new Mutex(nullptr);
+}
+void MutexDestroy(Mutex* m) { delete m; }
+void MutexLock(Mutex* m) { Mutex::Lock(m); }
+void MutexUnlock(Mutex* m) { Mutex::Unlock(m); }
+
+bool DsMapAddBool(int32_t map, const char* key, bool value) { return DsMap_AddBoolChecked(map, key, value) >= 0; }
+
+ZRObjectBase* StructOf(const RValue* v) { return v != nullptr && RValue_Kind(*v) == VALUE_OBJECT ? v->pObj : nullptr; }
+constexpr uint32_t kMemberAttributes = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
+
+void StructCreate(RValue* v) {
+  RValue_Free(v);
+  Struct_New(v);
+}
+void StructAddBool(RValue* s, const char* name, bool b) {
+  if (ZRObjectBase* o = StructOf(s)) ZRObjectBase::AddBool(o, name, b, kMemberAttributes);
+}
+void StructAddReal(RValue* s, const char* name, double d) {
+  if (ZRObjectBase* o = StructOf(s)) ZRObjectBase::AddReal(o, name, d, kMemberAttributes);
+}
+void StructAddInt(RValue* s, const char* name, int32_t i) {
+  if (ZRObjectBase* o = StructOf(s)) ZRObjectBase::AddInt(o, name, i, kMemberAttributes);
+}
+void StructAddInt64(RValue* s, const char* name, int64_t i) {
+  if (ZRObjectBase* o = StructOf(s)) ZRObjectBase::AddInt64(o, name, i, kMemberAttributes);
+}
+void StructAddValue(RValue* s, const char* name, const RValue* value) {
+  if (ZRObjectBase* o = StructOf(s)) ZRObjectBase::AddValue(o, name, value, kMemberAttributes);
+}
+void StructAddString(RValue* s, const char* name, const char* text) {
+  if (ZRObjectBase* o = StructOf(s)) ZRObjectBase::AddString(o, name, text, kMemberAttributes);
+}
+RValue* StructGetMember(const RValue* s, const char* name) {
+  ZRObjectBase* o = StructOf(s);
+  return o != nullptr ? o->FindMemberByName(name) : nullptr;
+}
+
+int32_t BufferCreate(int32_t size, int32_t kind, int32_t alignment) { return Buffer_Create(size, kind, alignment); }
+void* BufferFromIndex(int32_t index) { return Buffer_Get(index); }
+
+bool HeaderFlag16() { return g_GameData.HasHeader() && (g_GameData.Header().optionFlags & (1u << 16)) != 0; }
+
+int32_t ArrayLength(const RValue* v) {
+  return v != nullptr && RValue_Kind(*v) == VALUE_ARRAY && v->pRefArray != nullptr ? v->pRefArray->length : -1;
+}
+
 template <typename F>
 void Put(ZRRunnerInterface* table, RunnerInterfaceEntry entry, F* function) {
   table->entries[entry] = reinterpret_cast<void*>(function);
@@ -180,6 +244,32 @@ void ExtensionInterface_Fill(ZRRunnerInterface* table) {
   Put(table, kRI_DsMapAddString, &DsMap_AddString);
   Put(table, kRI_DsMapAddInt64, &DsMap_AddInt64);
   table->entries[kRI_ReservedFlag] = &g_ReservedFlag;
+  Put(table, kRI_ValueSetRealArray, &ValueSetRealArray);
+  Put(table, kRI_SleepMicros, &SleepMicros);
+  Put(table, kRI_MutexCreate, &MutexCreate);
+  Put(table, kRI_MutexDestroy, &MutexDestroy);
+  Put(table, kRI_MutexLock, &MutexLock);
+  Put(table, kRI_MutexUnlock, &MutexUnlock);
+  Put(table, kRI_BufferCreate, &BufferCreate);
+  Put(table, kRI_DsListCreate, &DsList_Create);
+  Put(table, kRI_DsMapAddList, &DsMap_AddList);
+  Put(table, kRI_DsListAddMap, &DsList_AddMap);
+  Put(table, kRI_DsMapClear, &DsMap_Clear);
+  Put(table, kRI_DsListClear, &DsList_Clear);
+  Put(table, kRI_DsListAddInt64, &DsList_AddInt64);
+  Put(table, kRI_DsMapAddBool, &DsMapAddBool);
+  Put(table, kRI_StructCreate, &StructCreate);
+  Put(table, kRI_StructAddBool, &StructAddBool);
+  Put(table, kRI_StructAddReal, &StructAddReal);
+  Put(table, kRI_StructAddInt, &StructAddInt);
+  Put(table, kRI_StructAddValue, &StructAddValue);
+  Put(table, kRI_StructAddString, &StructAddString);
+  Put(table, kRI_BufferFromIndex, &BufferFromIndex);
+  Put(table, kRI_StructAddInt32, &StructAddInt);
+  Put(table, kRI_StructAddInt64, &StructAddInt64);
+  Put(table, kRI_StructGetMember, &StructGetMember);
+  Put(table, kRI_HeaderFlag16, &HeaderFlag16);
+  Put(table, kRI_ArrayLength, &ArrayLength);
   Put(table, kRI_ProgramFileExists, &ProgramFileExists);
   Put(table, kRI_SaveFileExists, &SaveFileExists);
   Put(table, kRI_Base64Encode, &ExtensionInterface_Base64Encode);

@@ -26,7 +26,13 @@ enum RunnerInterfaceEntry : int32_t {
   kRI_DsMapAddString = 49, kRI_DsMapAddInt64 = 50, kRI_ReservedFlag = 54, kRI_ProgramFileExists = 61,
   kRI_SaveFileExists = 63, kRI_Base64Encode = 65, kRI_ValueKindName = 71, kRI_DsMapDestroy = 74,
   kRI_SaveAreaPath = 88, kRI_ExtOptionValue = 94, kRI_ExtOptionText = 95, kRI_ExtOptionReal = 96,
-  kRI_ExtVersionText = 99,
+  kRI_ExtVersionText = 99, kRI_ValueSetRealArray = 29, kRI_SleepMicros = 40, kRI_MutexCreate = 41,
+  kRI_MutexDestroy = 42, kRI_MutexLock = 43, kRI_MutexUnlock = 44, kRI_BufferCreate = 53, kRI_DsListCreate = 56,
+  kRI_DsMapAddList = 57, kRI_DsListAddMap = 58, kRI_DsMapClear = 59, kRI_DsListClear = 60, kRI_DsListAddInt64 = 66,
+  kRI_DsMapAddBool = 72, kRI_StructCreate = 75, kRI_StructAddBool = 76, kRI_StructAddReal = 77,
+  kRI_StructAddInt = 78, kRI_StructAddValue = 79, kRI_StructAddString = 80, kRI_BufferFromIndex = 85,
+  kRI_StructAddInt32 = 89, kRI_StructAddInt64 = 90, kRI_StructGetMember = 91, kRI_HeaderFlag16 = 97,
+  kRI_ArrayLength = 98,
 };
 
 void ExtensionInterface_Fill(ZRRunnerInterface* table);

@@ -63,6 +63,13 @@ class PlatformTest : public ::testing::Test {
   }
   // Calls a registered built-in by name.
   RValue Call(const char* name, std::vector<RValue> args) {
+    // The arguments are released also when the call raises a script error.
+    struct Release {
+      std::vector<RValue>& v;
+      ~Release() {
+        for (auto& a : v) RValue_Free(&a);
+      }
+    } release{args};
     int32_t index = -1;
     EXPECT_TRUE(Function_Find(name, &index)) << name;
     const BuiltinFunction* f = Function_Get(index);
@@ -71,7 +78,6 @@ class PlatformTest : public ::testing::Test {
     result.v64 = 0;
     result.flags = 0;
     if (f != nullptr) f->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (auto& a : args) RValue_Free(&a);
     return result;
   }
   static std::string Text(RValue v) {

@@ -109,6 +109,13 @@ class DialogTest : public ::testing::Test {
     return v;
   }
   RValue Call(const char* name, std::vector<RValue> args) {
+    // The arguments are released also when the call raises a script error.
+    struct Release {
+      std::vector<RValue>& v;
+      ~Release() {
+        for (auto& a : v) RValue_Free(&a);
+      }
+    } release{args};
     int32_t index = -1;
     EXPECT_TRUE(Function_Find(name, &index)) << name;
     RValue result;
@@ -116,7 +123,6 @@ class DialogTest : public ::testing::Test {
     result.v64 = 0;
     result.flags = 0;
     Function_Get(index)->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    for (auto& a : args) RValue_Free(&a);
     return result;
   }
   static std::string Text(RValue v) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,9 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -131,6 +135,13 @@ class ExtensionTest : public ::testing::Test {
   }
   // Calls extension function `name` as compiled code would, by its id.
   RValue Call(const char* name, std::vector<RValue> args) {
+    // The arguments are released also when the call raises a script error.
+    struct Release {
+      std::vector<RValue>& v;
+      ~Release() {
+        for (auto& a : v) RValue_Free(&a);
+      }
+    } release{args};
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;
     EXPECT_GE(id, FUNCTION_EXTENSION_BASE);
@@ -141,7 +152,6 @@ class ExtensionTest : public ::testing::Test {
     result.v64 = 0;
     result.flags = 0;
     ZRKVL_CallExtension(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), id, ptrs.data());
-    for (auto& a : args) RValue_Free(&a);
     return result;
   }
   static double Real(const RValue& v) {
@@ -298,6 +308,29 @@ TEST_F(ExtensionTest, PackagesOptionsAndLookups) {
   EXPECT_EQ(RValue_Kind(v), VALUE_UNDEFINED);
 }
 
+TEST_F(ExtensionTest, OptionNamesAndTheOptionsStruct) {
+  ExtensionPackageSpec p = TestPackage();
+  p.options.push_back(ExtensionOptionSpec{true, std::string("label"), Base64Encode("second"), 2});
+  LoadAndBind({p});
+  RValue names;
+  names.kind = VALUE_UNDEFINED;
+  Extension_GetOptionNames(0, &names);
+  ASSERT_EQ(RValue_Kind(names), VALUE_ARRAY);
+  ASSERT_EQ(names.pRefArray->length, 5);
+  EXPECT_STREQ(RValue_StringText(Array_ElementAt(&names, 2)), "label");
+  EXPECT_STREQ(RValue_StringText(Array_ElementAt(&names, 4)), "label");  // listed twice
+  RValue_Free(&names);
+  RValue options;
+  options.kind = VALUE_UNDEFINED;
+  Extension_GetOptions(0, &options);
+  ASSERT_EQ(RValue_Kind(options), VALUE_OBJECT);
+  EXPECT_EQ(options.pObj->MemberCount(), 4);
+  const RValue* label = options.pObj->FindMemberByName("label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(RValue_StringText(label), "hello");  // the first option of the name
+  RValue_Free(&options);
+}
+
 TEST_F(ExtensionTest, TooManyOrTextArgumentsPastTheFourthAreRefused) {
   std::string resolved;
   void* module = DLL_Load("libtestext.so", &resolved);
@@ -315,6 +348,23 @@ TEST_F(ExtensionTest, TooManyOrTextArgumentsPastTheFourthAreRefused) {
   EXPECT_GE(a, 0);
   EXPECT_EQ(DLL_Define(module, resolved.c_str(), "ext_add", 0, 2, two, 0), a);  // reused
   EXPECT_EQ(DLL_Load("libtestext.so", &resolved), module);                  // the loaded module again
+}
+
+TEST_F(ExtensionTest, InterfaceTableKeepsItsFixedEntries) {
+  ZRRunnerInterface table;
+  std::memset(&table, 0xAB, sizeof table);
+  ExtensionInterface_Fill(&table);
+  for (size_t i = kRunnerInterfaceEntries; i < kRunnerInterfaceEntries + 9; ++i) EXPECT_EQ(table.entries[i], nullptr);
+  EXPECT_NE(table.entries[kRI_PrintDebug], nullptr);
+  EXPECT_NE(table.entries[kRI_ReservedFlag], nullptr);
+  EXPECT_EQ(*static_cast<uint8_t*>(table.entries[kRI_ReservedFlag]), 0);
+  EXPECT_EQ(table.entries[kRI_StructAddInt32], table.entries[kRI_StructAddInt]);  // one operation, two entries
+  EXPECT_EQ(table.entries[kRI_PostAsyncMap], reinterpret_cast<void*>(&Async_PostMapEvent));
+  // Entry 65 behind its adapter.
+  auto encode = reinterpret_cast<bool (*)(const void*, int32_t, char*, int32_t)>(table.entries[kRI_Base64Encode]);
+  char out[8];
+  EXPECT_TRUE(encode("abc", 3, out, 8));
+  EXPECT_STREQ(out, "YWJj");
 }
 
 TEST_F(ExtensionTest, InterfaceBase64EncodeChecksTheOutputSize) {
