@@ -541,21 +541,22 @@ bool AnyTryRecord(VMContext* ctx) {
 }
 
 void RunLoop(VMContext* ctx, uint8_t*& sp) {
-  while (ctx->position < ctx->codeSize) {
-    const int32_t pos = ctx->position;
-    uint32_t word;
-    std::memcpy(&word, ctx->bytecode + pos, 4);
-    ctx->currentPosition = pos;
-    ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
-    const VMHandler handler = ctx->handlers[ctx->instructionIndex++];
-    sp = handler(word, sp, ctx->bytecode + pos + 4, ctx);
-    if (ctx->position >= ctx->codeSize && ctx->callDepth > 0 && !ctx->stopped) {
-      // Called code that runs past its last instruction returns the number 0.
-      uint8_t* end = PopFrameRestore(ctx);
-      sp = end - 16;
-      RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
-      reinterpret_cast<RValue*>(sp)->flags = 0;
+  for (;;) {
+    while (ctx->position < ctx->codeSize) {
+      const int32_t pos = ctx->position;
+      uint32_t word;
+      std::memcpy(&word, ctx->bytecode + pos, 4);
+      ctx->currentPosition = pos;
+      ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
+      const VMHandler handler = ctx->handlers[ctx->instructionIndex++];
+      sp = handler(word, sp, ctx->bytecode + pos + 4, ctx);
     }
+    if (ctx->callDepth == 0 || ctx->stopped) return;
+    // Called code that runs past its last instruction returns the number 0.
+    uint8_t* end = PopFrameRestore(ctx);
+    sp = end - 16;
+    RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+    reinterpret_cast<RValue*>(sp)->flags = 0;
   }
 }
 

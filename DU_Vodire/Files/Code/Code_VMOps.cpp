@@ -620,6 +620,15 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
   uint32_t from = VM_Type1(word);
   const uint32_t to = VM_Type2(word);
+  if (from == VMT_DOUBLE && to == VMT_VARIABLE) {
+    // A number constant becoming a variable: the most frequent conversion.
+    const double d = Load<double>(sp);
+    RValue* v = RV(sp - 8);
+    v->val = d;
+    v->flags = 0;
+    v->kind = VALUE_REAL;
+    return sp - 8;
+  }
   uint8_t entry[16];
   std::memcpy(entry, sp, VM_EntryBytes(from));
   uint8_t* end = sp + VM_EntryBytes(from);
