@@ -277,6 +277,8 @@ void Collision_FlushBoundingBoxes() {
 // ---------------------------------------------------------------- the pass
 
 void HandleCollision() {
+  // A room with a physics world finds its contacts there.
+  if (CRoom* room = World_CurrentRoom(); room != nullptr && room->m_physicsWorld) return;
   g_PairCount = 0;
   Collision_FlushBoundingBoxes();
   g_HoldingCount = 0;

@@ -72,7 +72,8 @@ void Motion_ApplyFrictionGravity(CInstance* i) {
 
 void Run_MotionPhase() {
   CRoom* room = World_CurrentRoom();
-  if (room == nullptr) return;
+  // In a room with a physics world the physics step moves the instances.
+  if (room == nullptr || room->m_physicsWorld) return;
   const uint64_t c = g_EventPass++;
   (void)c;  // the path ends of this phase compare creation stamps with it once paths move instances
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {

@@ -79,6 +79,50 @@ TEST_F(CollisionBuiltins, ListFormsCollectInOrderOfDistanceWhenAsked) {
   DS_DestroyList(list);
 }
 
+TEST_F(CollisionBuiltins, EveryListFormAndArrayTargets) {
+  Shaped(0, "oA", kSprRect16);
+  Shaped(1, "oB", kSprRect16);
+  Room({Rec(0, 100001, 100, 100), Rec(1, 100002, 120, 100), Rec(0, 100003, 140, 100), Rec(1, 100004, 300, 300)});
+  const int32_t list = DS_CreateList();
+  struct Case {
+    const char* fn;
+    std::vector<double> before;  // the arguments before the list
+    CInstance* self;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      // Circle and ellipse lists order from the centre; the place list from (x, y).
+      {"collision_circle_list", {140, 100, 30, -3, 0, 0}, nullptr, {100003, 100002}},
+      {"collision_ellipse_list", {85, 90, 135, 110, -3, 0, 0}, nullptr, {100001, 100002, 100003}},
+      {"collision_ellipse_list", {110, 90, 160, 110, -3, 0, 0}, nullptr, {100003, 100002}},
+      {"instance_place_list", {135, 100, -3}, Instance_Find(100001), {100003, 100002}},
+      {"collision_point_list", {120, 100, -3, 0, 1}, Instance_Find(100002), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    for (double d : c.before) args.push_back(Num(d));
+    args.push_back(Num(list));
+    args.push_back(Bool(true));
+    EXPECT_EQ(Number(Call(c.fn, args, c.self)), static_cast<double>(c.expected.size())) << c.fn;
+    EXPECT_EQ(ListIds(list), c.expected) << c.fn;
+    g_DsLists.Get(list)->Clear();
+  }
+  DS_DestroyList(list);
+  // A single-result built-in takes the first element of an array that meets.
+  RValue targets;
+  RValue_SetUndefined(&targets);
+  RefCountedArray* rec = corelib::SetNewArray(targets, 2);
+  rec->items[0] = Num(1);
+  rec->items[1] = InstRef(100001);
+  EXPECT_EQ(Id(Call("collision_line", {Num(90), Num(100), Num(150), Num(100), targets, Bool(false), Bool(false)})),
+            100002);
+  RValue_SetUndefined(&targets);
+  rec = corelib::SetNewArray(targets, 2);
+  rec->items[0] = Num(1);
+  rec->items[1] = InstRef(100001);
+  EXPECT_EQ(Id(Call("instance_place", {Num(100), Num(100), targets}, Instance_Find(100003))), 100001);
+}
+
 TEST_F(CollisionBuiltins, ListArgumentMustNameAList) {
   Shaped(0, "oA", kSprRect16);
   Room({Rec(0, 100001, 100, 100)});
