@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/WinMain.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -813,6 +814,8 @@ void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValu
 void VM_Startup() {
   g_VMBranchCount = 0;
   g_VMReturnCount = 0;
+  // "-trace" on the command line or a non-zero "Trace" in /options.ini.
+  g_VMTrace = g_CommandLine.trace;
   int32_t id = -1;
   if (g_BuiltinCount > 0) {
     if (Function_Find("@@try_hook@@", &id)) {
