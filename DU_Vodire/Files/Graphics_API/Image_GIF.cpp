@@ -66,9 +66,16 @@ bool ImagesWithinLimits(const uint8_t* d, int32_t size) {
   return true;
 }
 
-void Bleed(uint8_t* px, int32_t w, int32_t h) {
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
+// Transparent pixels take the average colour of their opaque neighbours. Only the
+// image's rectangle and a pixel around it can change: the rest of the screen has no
+// opaque pixel near it.
+void Bleed(uint8_t* px, int32_t w, int32_t h, int64_t left, int64_t top, int64_t width, int64_t height) {
+  const int32_t x0 = static_cast<int32_t>(std::max<int64_t>(0, left - 1));
+  const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(0, top - 1));
+  const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(w, left + width + 1));
+  const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(h, top + height + 1));
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
       uint8_t* p = px + (int64_t{y} * w + x) * 4;
       if (p[3] != 0) continue;
       int sum[3] = {0, 0, 0}, n = 0;
@@ -142,7 +149,7 @@ uint8_t* ReadGIF(const void* data, int32_t size, int32_t* width, int32_t* height
         p[3] = index == transparent ? 0 : 255;
       }
     }
-    if (bleed) Bleed(out, w, h);
+    if (bleed) Bleed(out, w, h, desc.Left, desc.Top, desc.Width, desc.Height);
   }
   DGifCloseFile(gif, &error);
   *width = w;
