@@ -2,7 +2,9 @@
 // events of overlapping pairs, solid pairs put back, only queued instances
 // recomputed, precise masks of several frames searched every step, the index
 // rebuilt at room start and after removing more than 250 instances.
+#include <random>
 #include <set>
+#include <utility>
 
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Instance_Shape.h"
@@ -100,6 +102,51 @@ TEST_F(CollisionPass, OnlyQueuedInstancesAreRecomputed) {
   EXPECT_EQ(Collision_GetStats().boxesComputed, 1);
   EXPECT_EQ(g_Trace.size(), 2u);
   EXPECT_EQ(Collision_GetStats().pairsRecorded, 1);
+}
+
+// Random motion over many frames: the pairs whose events run are exactly the
+// pairs that collide, found by testing every pair.
+TEST_F(CollisionPass, RandomMotionFindsTheSamePairsAsTestingEveryPair) {
+  static std::set<std::pair<int32_t, int32_t>> events;
+  CObject* a = Shaped(0, "oA", kSprRect16);
+  CObject* b = Shaped(1, "oB", kSprEllipse);
+  Shaped(2, "oBystander", kSprRect16);
+  auto record = [](CInstance* self, CInstance* other) {
+    events.insert({std::min(self->m_id, other->m_id), std::max(self->m_id, other->m_id)});
+  };
+  On(a, kEventCollision, 1, Code(record));
+  On(a, kEventCollision, 0, Code(record));
+  On(b, kEventCollision, 1, Code(record));
+  Prepare();
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> pos(0, 300), obj(0, 2);
+  std::vector<zrpack::RoomInstanceSpec> records;
+  for (int32_t k = 0; k < 150; ++k) records.push_back(Rec(obj(rng), 100001 + k, pos(rng), pos(rng)));
+  SetRooms({RoomTemplate{"r0", 300, 300, false, -1, records}});
+  StartGame();
+  std::uniform_real_distribution<float> step(-6, 6);
+  std::uniform_int_distribution<int> mover(0, 3);
+  size_t total = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int32_t k = 0; k < 150; ++k) {
+      CInstance* i = Instance_Find(100001 + k);
+      if (mover(rng) == 0) i->SetPosition(i->m_x + step(rng), i->m_y + step(rng));
+    }
+    events.clear();
+    Frames(1);
+    std::set<std::pair<int32_t, int32_t>> expected;
+    for (int32_t p = 0; p < 150; ++p)
+      for (int32_t q = p + 1; q < 150; ++q) {
+        CInstance* i = Instance_Find(100001 + p);
+        CInstance* j = Instance_Find(100001 + q);
+        const bool listens = i->m_object->HasEvent(kEventCollision, j->m_objectIndex) ||
+                             j->m_object->HasEvent(kEventCollision, i->m_objectIndex);
+        if (listens && Collision_InstanceInstance(i, j, true)) expected.insert({i->m_id, j->m_id});
+      }
+    ASSERT_EQ(events, expected) << "frame " << frame;
+    total += expected.size();
+  }
+  EXPECT_GT(total, 200u);  // the room is crowded enough to test something
 }
 
 TEST_F(CollisionPass, BothMovedThePairIsRecordedOnce) {
