@@ -41,3 +41,10 @@ if(SPD_FUZZ)
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_platform_add_fuzz_target)
 endif()
+
+# A native extension call from script values against a plain call of the same function.
+spd_bench(platform FILES bench/platform/bench_extension.cpp DEPS du_platform)
+if(TARGET bench_platform)
+  add_dependencies(bench_platform spd_platform_testext)
+  target_compile_definitions(bench_platform PRIVATE SPD_TESTEXT_PATH="$<TARGET_FILE:spd_platform_testext>")
+endif()

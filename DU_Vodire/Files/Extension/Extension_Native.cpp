@@ -312,12 +312,19 @@ void Extension_CallFunction(CInstance* self, CInstance* other, int32_t native, i
     return;
   }
   if (argc != f->argumentCount || argc < 0 || argc > kExtensionMaxArgTypes) return;
-  double nums[kExtensionMaxArgTypes] = {};
-  void* ptrs[kExtensionMaxArgTypes] = {};
+  // Only the first argc slots are read; filling them one by one costs less than
+  // clearing both arrays whole on every call.
+  double nums[kExtensionMaxArgTypes];
+  void* ptrs[kExtensionMaxArgTypes];
   for (int32_t i = 0; i < argc; ++i) {
+    nums[i] = 0.0;
+    ptrs[i] = nullptr;
     const uint32_t kind = RValue_Kind(args[i]);
-    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF)
+    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+      nums[i] = args[i].val;  // the common case, without the reader's bookkeeping
+    } else if (kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_REF) {
       nums[i] = ZRGetReal(args, i);
+    }
     if (args[i].kind == VALUE_PTR) {
       ptrs[i] = args[i].ptr;
     } else if (kind == VALUE_STRING && args[i].pRefString != nullptr) {
