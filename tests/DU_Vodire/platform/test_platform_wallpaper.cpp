@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_Json.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/wallpaper/Wallpaper.h"
 
@@ -57,6 +60,61 @@ TEST(Wallpaper, ConnectedBeforeAnyDeclarationSendsNothing) {
   Wallpaper_HandleMessage(R"({"type":"unknown"})");
   EXPECT_TRUE(g_Sent.empty());
   Wallpaper_SetSender(nullptr);
+}
+
+// Calls a wallpaper built-in with a value parsed from JSON text.
+void CallWith(const char* name, const char* json) {
+  int32_t index = -1;
+  ASSERT_TRUE(Function_Find(name, &index)) << name;
+  RValue arg;
+  arg.kind = VALUE_UNDEFINED;
+  ASSERT_TRUE(Json_Parse(&arg, json));
+  RValue result;
+  result.kind = VALUE_UNDEFINED;
+  result.v64 = 0;
+  result.flags = 0;
+  Function_Get(index)->function(result, nullptr, nullptr, 1, &arg);
+  RValue_Free(&arg);
+  RValue_Free(&result);
+}
+
+std::string ConfigText() {
+  RValue v;
+  v.kind = VALUE_UNDEFINED;
+  if (!Wallpaper_GetConfig(&v)) return "(none)";
+  const std::string text = Json_ValueText(&v);
+  RValue_Free(&v);
+  return text;
+}
+
+TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
+  Function_Clear();
+  Wallpaper_RegisterFunctions();
+  Wallpaper_Reset();
+  g_Sent.clear();
+  Wallpaper_SetSender(Record);
+  g_CommandLine.wallpaper = true;
+  CallWith("wallpaper_set_config", R"([{"name":"speed","value":2},{"name":"on","value":true}])");
+  ASSERT_EQ(g_Sent.size(), 2u);
+  EXPECT_EQ(g_Sent[0], R"({"type":"config_definition","value":[{"name":"speed","value":2},{"name":"on","value":true}]})");
+  EXPECT_EQ(g_Sent[1], R"({"type":"config","value":{"speed":2,"on":1}})");
+  // An update replaces the whole settings object; a reset brings the defaults back and tells the companion.
+  Wallpaper_HandleMessage(R"({"type":"config_update","value":{"speed":5}})");
+  EXPECT_EQ(ConfigText(), R"({"speed":5})");
+  Wallpaper_HandleMessage(R"({"type":"config_reset"})");
+  EXPECT_EQ(ConfigText(), R"({"speed":2,"on":1})");
+  EXPECT_EQ(g_Sent.back(), R"({"type":"config","value":{"speed":2,"on":1}})");
+  CallWith("wallpaper_set_subscriptions", R"(["desktop_colour"])");
+  EXPECT_EQ(g_Sent.back(),
+            R"({"type":"subscriptions","value":{"subscriber":"win_runner","subscriptions":["desktop_colour"]}})");
+  g_Sent.clear();
+  Wallpaper_HandleMessage(R"({"type":"connected"})");
+  ASSERT_EQ(g_Sent.size(), 3u);  // definition, config, subscriptions
+  EXPECT_EQ(g_Sent[2].substr(0, 25), R"({"type":"subscriptions",")");
+  g_CommandLine.wallpaper = false;
+  Wallpaper_SetSender(nullptr);
+  Wallpaper_Reset();
+  Function_Clear();
 }
 
 }  // namespace
