@@ -86,6 +86,36 @@ TEST_F(CollisionPass, SolidPairIsPutBackBeforeTheEvents) {
   EXPECT_EQ(Instance_Find(100001)->m_x, 56);
 }
 
+TEST_F(CollisionPass, CompatibilityModeMovesASolidPairOnWithTheirSpeeds) {
+  struct Case {
+    bool compat;
+    float expected;
+  };
+  // Pushed 18 right by its Step event, moving 6 left by its speed: it meets the
+  // wall, goes back to 50; in compatibility mode it then moves on by its speed.
+  for (const Case& c : {Case{false, 50}, Case{true, 44}}) {
+    g_CollisionCompatibility = c.compat;
+    CObject* a = Shaped(0, "oMover", kSprRect16);
+    Shaped(1, "oWall", kSprRect16, true);
+    On(a, kEventStep, kStepNormal,
+       Code([](CInstance* self, CInstance*) { self->SetPosition(self->m_x + 18, self->m_y); }));
+    On(a, kEventCollision, 1, "hit");
+    Prepare();
+    SetRooms({RoomTemplate{"r0", 200, 200, false, -1, {Rec(0, 100001, 50, 50), Rec(1, 100002, 76, 50)}}});
+    StartGame();
+    Instance_Find(100001)->SetHSpeed(-6);
+    g_Trace.clear();
+    Frames(1);
+    EXPECT_EQ(g_Trace.size(), 1u) << c.compat;
+    EXPECT_FLOAT_EQ(Instance_Find(100001)->m_x, c.expected) << c.compat;
+    g_RunState.hasCurrentRoom = false;
+    World_FreeAll();
+    Room_FreeAll();
+    Object_FreeAll();
+  }
+  g_CollisionCompatibility = false;
+}
+
 TEST_F(CollisionPass, OnlyQueuedInstancesAreRecomputed) {
   CObject* a = Shaped(0, "oA", kSprRect16);
   On(a, kEventCollision, 0, "hit");
