@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
@@ -168,6 +169,17 @@ TEST_F(PlatformTest, SystemQueries) {
   EXPECT_NE(ErrorOf("os_is_network_connected", {Num(4)})
                 .find("os_is_network_connected called with unsupported attempt_connection parameter (4)"),
             std::string::npos);
+  RValue info = Call("os_get_info", {});
+  ASSERT_EQ(RValue_Kind(info), VALUE_REF);
+  EXPECT_EQ(static_cast<uint32_t>(info.v64 >> 32), REFTYPE_DS_MAP);
+  CDS_Map* map = DS_GetMap(static_cast<int32_t>(info.v64 & 0xFFFFFFFF));
+  ASSERT_NE(map, nullptr);
+  RValue key = Str("is64bit");
+  DsMapPair* is64 = map->Find(&key);
+  RValue_Free(&key);
+  ASSERT_NE(is64, nullptr);
+  EXPECT_EQ(is64->value.val, 1.0);
+  DsMap_Destroy(static_cast<int32_t>(info.v64 & 0xFFFFFFFF));
   EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", false), "de");
   EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", true), "AT");
   EXPECT_EQ(System_LocaleFrom("C", false), "en");

@@ -72,4 +72,11 @@ void ext_RegisterCallbacks(void* post, void* create, void* addReal, void* addStr
   if (post != nullptr && create != nullptr && addReal != nullptr && addString != nullptr) ++g_callbackCount;
 }
 
+// The options file's start-up hook: one text argument.
+static char g_preGraphics[256];
+void PreGraphicsInitialisation(const char* argument) {
+  std::snprintf(g_preGraphics, sizeof g_preGraphics, "%s", argument != nullptr ? argument : "(null)");
+}
+const char* ext_pregraphics_argument() { return g_preGraphics; }
+
 }  // extern "C"

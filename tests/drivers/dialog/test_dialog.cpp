@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "drivers/dialog/dialog.h"
 
 namespace {
@@ -34,6 +36,16 @@ TEST(ScriptedDialogs, ReplaysAnswersInOrderThenCancels) {
   EXPECT_EQ(s.Shown()[0].prompt, "Name?");
   dlg::Set(nullptr);
   EXPECT_STREQ(dlg::Get().Name(), "gtk");
+}
+
+TEST(GtkDialogs, WithoutADesktopEveryDialogIsCancelled) {
+  if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
+    GTEST_SKIP() << "a desktop is present: the dialog would wait for a person";
+  }
+  dlg::Request r;
+  r.kind = dlg::Kind::Question;
+  r.prompt = "Nobody is there";
+  EXPECT_FALSE(dlg::GtkDialogs().Show(r).ok);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // called with script values.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
 #include "DU_Vodire/Files/Extension/Extension_Interface.h"
@@ -348,6 +350,52 @@ TEST_F(ExtensionTest, TooManyOrTextArgumentsPastTheFourthAreRefused) {
   EXPECT_GE(a, 0);
   EXPECT_EQ(DLL_Define(module, resolved.c_str(), "ext_add", 0, 2, two, 0), a);  // reused
   EXPECT_EQ(DLL_Load("libtestext.so", &resolved), module);                  // the loaded module again
+}
+
+TEST_F(ExtensionTest, InitialisationAndFinalisationFunctions) {
+  ExtensionPackageSpec p = TestPackage();
+  p.files[0].initFunction = "ext_on_start";
+  p.files[0].finalFunction = "ext_on_start";
+  p.files[0].functions.push_back(Fn("ext_on_start", 20, {}));
+  p.files[0].functions.push_back(Fn("ext_init_calls", 21, {}));
+  LoadAndBind({p});
+  EXPECT_TRUE(Extension_Initialize());
+  EXPECT_TRUE(Extension_Finalize());
+  EXPECT_EQ(Real(Call("ext_init_calls", {})), 2.0);
+
+  Extension_Clear();
+  ExtensionPackageSpec missing = TestPackage();
+  missing.files[0].initFunction = "no_such_start";
+  LoadAndBind({missing});
+  std::string message;
+  try {
+    Extension_Initialize();
+  } catch (const ZRKVLException& e) {
+    message = e.info != nullptr ? e.info->message : "";
+  }
+  EXPECT_NE(message.find("Could not locate initialization function no_such_start"), std::string::npos) << message;
+}
+
+TEST_F(ExtensionTest, FreedLibrariesYieldZeroUntilTheRunnerRestarts) {
+  LoadAndBind({TestPackage()});
+  EXPECT_EQ(Real(Call("ext_add", {Num(1), Num(2)})), 3.0);
+  DLL_Free("testext.dll");
+  EXPECT_EQ(Real(Call("ext_add", {Num(1), Num(2)})), 0.0);
+  EXPECT_EQ(DLL_GetFunction(0)->module, nullptr);
+}
+
+TEST_F(ExtensionTest, StartUpHookCallsTheFirstFileThatExists) {
+  Extension_PreGraphicsInit("missing.so|libtestext.so", "PreGraphicsInitialisation", "from options");
+  std::string resolved;
+  void* module = DLL_Load("libtestext.so", &resolved);
+  ASSERT_NE(module, nullptr);
+  auto argument = reinterpret_cast<const char* (*)()>(dlsym(module, "ext_pregraphics_argument"));
+  ASSERT_NE(argument, nullptr);
+  EXPECT_STREQ(argument(), "from options");
+  Extension_PreGraphicsInit("a.so|b.so", "PreGraphicsInitialisation", "");
+  EXPECT_NE(main_.text.find("Failed to initialized extension, tried files: a.so|b.so.\n"), std::string::npos);
+  EXPECT_EQ(DLL_CallByName("libtestext.so", "NoSuchFunction", "x"), -1);
+  EXPECT_NE(release_.text.find("Could not find function \"NoSuchFunction\""), std::string::npos);
 }
 
 TEST_F(ExtensionTest, InterfaceTableKeepsItsFixedEntries) {
