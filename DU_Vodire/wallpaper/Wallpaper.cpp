@@ -43,6 +43,7 @@ struct Network {
 };
 Network g_Network;
 WallpaperSendFn g_Sender = nullptr;
+int32_t g_Port = kWallpaperPort;
 
 std::string Stringify(json_object* o) { return json_object_to_json_string_ext(o, JSON_C_TO_STRING_PLAIN); }
 
@@ -285,15 +286,15 @@ void Connect() {
   if (s < 0) return;
   int size = static_cast<int>(kWallpaperBufferSize);
   setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  g_MainConsole->Output("Connecting to %s:%i...\n", "localhost", kWallpaperPort);
+  g_MainConsole->Output("Connecting to %s:%i...\n", "localhost", g_Port);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(kWallpaperPort);
+  addr.sin_port = htons(static_cast<uint16_t>(g_Port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int r = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   if (r != 0 && errno != EINPROGRESS) {
-    g_MainConsole->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", "localhost",
-                          kWallpaperPort, r, errno);
+    g_MainConsole->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", "localhost", g_Port,
+                          r, errno);
     ::close(s);
     return;
   }
@@ -349,6 +350,8 @@ void Wallpaper_Shutdown() {
 }
 
 void Wallpaper_SetSender(WallpaperSendFn sender) { g_Sender = sender; }
+
+void Wallpaper_SetPort(int32_t port) { g_Port = port; }
 
 void Wallpaper_Reset() { g_Wallpaper = WallpaperState(); }
 

@@ -51,6 +51,8 @@ void Wallpaper_Shutdown();
 // Where sent messages go instead of the socket (tests); null restores the socket.
 using WallpaperSendFn = int32_t (*)(const std::vector<uint8_t>& bytes);
 void Wallpaper_SetSender(WallpaperSendFn sender);
+// The companion's port (kWallpaperPort unless a test gives another).
+void Wallpaper_SetPort(int32_t port);
 // Forgets the declarations (game end, tests).
 void Wallpaper_Reset();
 

@@ -315,6 +315,9 @@ void Interaction_RegisterFunctions() {
   Add("get_save_filename", F_GetSaveFilename, 2);
   Add("get_open_filename_ext", F_GetOpenFilenameExt, 4);
   Add("get_save_filename_ext", F_GetSaveFilenameExt, 4);
+  if (g_InteractionCount != kInteractionBuiltinCount)
+    g_MainConsole->Output("Interaction built-ins: registered %d, expected %d\n", g_InteractionCount,
+                          kInteractionBuiltinCount);
 }
 
 int32_t Interaction_RegisteredCount() { return g_InteractionCount; }

@@ -347,12 +347,16 @@ void Platform_RegisterFunctions() {
   Add("video_is_looping", F_VideoZero, 0, n);
   Add("video_get_volume", F_VideoZero, 0, n);
   AddStubs(kSwitch, kSwitchCount, Stub_ReturnMinusOne, n);
+  if (*n != kPlatformBuiltinCount)
+    g_MainConsole->Output("Platform built-ins: registered %d, expected %d\n", *n, kPlatformBuiltinCount);
 }
 
 void Win8_RegisterFunctions() {
   g_Win8Count = 0;
   AddStubs(kWin8, kWin8Count, Stub_Windows8, &g_Win8Count);
   AddStubs(kUwp, kUwpCount, Stub_Uwp, &g_Win8Count);
+  if (g_Win8Count != kWin8BuiltinCount)
+    g_MainConsole->Output("Windows 8 built-ins: registered %d, expected %d\n", g_Win8Count, kWin8BuiltinCount);
 }
 
 int32_t Platform_RegisteredCount() { return g_PlatformCount; }

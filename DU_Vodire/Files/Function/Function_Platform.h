@@ -19,7 +19,12 @@ void Win8_RegisterFunctions();
 // (before the input family's keyboard and mouse built-ins).
 void Interaction_RegisterFunctions();
 
-// Counts of what each registration adds (tests and the start-up check).
+// What each registration adds; a registration that adds another number says so
+// on the main console (a list edited out of step with its count).
+constexpr int32_t kPlatformBuiltinCount = 518;
+constexpr int32_t kWin8BuiltinCount = 54;
+constexpr int32_t kInteractionBuiltinCount = 20;
+// Counts of what each registration added.
 int32_t Platform_RegisteredCount();
 int32_t Win8_RegisteredCount();
 int32_t Interaction_RegisteredCount();

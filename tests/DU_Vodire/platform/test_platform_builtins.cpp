@@ -114,8 +114,11 @@ TEST_F(PlatformTest, EveryNameIsRegisteredOnceInItsListsOrder) {
   EXPECT_EQ(kSwitchCount, 163u);
   EXPECT_EQ(kWin8Count, 33u);
   EXPECT_EQ(kUwpCount, 21u);
-  EXPECT_EQ(Platform_RegisteredCount(), 518);
-  EXPECT_EQ(Win8_RegisteredCount(), 54);
+  EXPECT_EQ(Platform_RegisteredCount(), kPlatformBuiltinCount);
+  EXPECT_EQ(Win8_RegisteredCount(), kWin8BuiltinCount);
+  EXPECT_EQ(kPlatformBuiltinCount, 518);
+  EXPECT_EQ(kWin8BuiltinCount, 54);
+  EXPECT_EQ(main_.text, "");  // no count mismatch reported
   EXPECT_EQ(Function_Count(), 572);
   // Every name once (psn_account_id_for_pad too, which one list repeats).
   std::set<std::string> seen;

@@ -138,6 +138,15 @@ class DialogTest : public ::testing::Test {
   tagIConsole* saveMain_ = nullptr;
 };
 
+TEST_F(DialogTest, TheFamilyRegistersItsNamesInOrder) {
+  EXPECT_EQ(Interaction_RegisteredCount(), kInteractionBuiltinCount);
+  EXPECT_EQ(Function_Count(), kInteractionBuiltinCount);
+  EXPECT_STREQ(Function_Get(0)->name, "show_message");
+  EXPECT_STREQ(Function_Get(6)->name, "highscore_clear");
+  EXPECT_STREQ(Function_Get(19)->name, "get_save_filename_ext");
+  EXPECT_EQ(Function_Get(19)->argumentCount, 4);
+}
+
 TEST_F(DialogTest, ModalAnswers) {
   answers_.QueueOk("12abc");
   EXPECT_EQ(Call("get_integer", {Str("How many?"), Num(3)}).val, 12.0);

@@ -1,6 +1,10 @@
 // Live wallpaper: the settings definition, the framing of the companion's
 // messages, and what the runner answers to them.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -113,6 +117,66 @@ TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
   EXPECT_EQ(g_Sent[2].substr(0, 25), R"({"type":"subscriptions",")");
   g_CommandLine.wallpaper = false;
   Wallpaper_SetSender(nullptr);
+  Wallpaper_Reset();
+  Function_Clear();
+}
+
+// Reads framed messages from the companion's side until `count` arrived (pings left out).
+std::vector<std::string> ReadMessages(int fd, size_t count) {
+  std::vector<uint8_t> buffer;
+  std::vector<std::string> out;
+  uint8_t chunk[4096];
+  while (out.size() < count) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    buffer.insert(buffer.end(), chunk, chunk + n);
+    for (std::string& m : Wallpaper_Unframe(&buffer))
+      if (m != "{\"type\": \"ping\"}") out.push_back(m);
+  }
+  return out;
+}
+
+TEST(Wallpaper, TalksToTheCompanionOverTheLoopback) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  Wallpaper_SetPort(ntohs(addr.sin_port));
+
+  Function_Clear();
+  Wallpaper_RegisterFunctions();
+  Wallpaper_Reset();
+  g_CommandLine.wallpaper = true;
+  Wallpaper_CreateNetwork();
+  const int companion = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(companion, 0);
+  CallWith("wallpaper_set_config", R"([{"name":"speed","value":2}])");
+  EXPECT_EQ(ReadMessages(companion, 2),
+            (std::vector<std::string>{R"({"type":"config_definition","value":[{"name":"speed","value":2}]})",
+                                      R"({"type":"config","value":{"speed":2}})"}));
+  // Two messages in one write: both handled in order within one frame's reads.
+  std::vector<uint8_t> both = Wallpaper_Frame(R"({"type":"config_update","value":{"speed":9}})");
+  const std::vector<uint8_t> connected = Wallpaper_Frame(R"({"type":"connected"})");
+  both.insert(both.end(), connected.begin(), connected.end());
+  ASSERT_EQ(::send(companion, both.data(), both.size(), 0), static_cast<ssize_t>(both.size()));
+  for (int i = 0; i < 1000 && ConfigText() != R"({"speed":9})"; ++i) {
+    Wallpaper_Process();
+    if (ConfigText() != R"({"speed":9})") ::usleep(1000);
+  }
+  EXPECT_EQ(ConfigText(), R"({"speed":9})");
+  EXPECT_EQ(ReadMessages(companion, 2),
+            (std::vector<std::string>{R"({"type":"config_definition","value":[{"name":"speed","value":2}]})",
+                                      R"({"type":"config","value":{"speed":9}})"}));
+  Wallpaper_Shutdown();
+  ::close(companion);
+  ::close(listener);
+  g_CommandLine.wallpaper = false;
+  Wallpaper_SetPort(kWallpaperPort);
   Wallpaper_Reset();
   Function_Clear();
 }
