@@ -44,3 +44,16 @@ if(SPD_FUZZ)
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_audio_add_fuzz_targets)
 endif()
+
+# The runner's audio layer over the library: guard and result mapping, start-up,
+# tick and events, the game-data readers of sounds and audio groups, and the
+# audio built-ins.
+spd_library(du_sound LABEL audio
+  DIRS DU_Vodire/Files/Sound
+  GLOBS DU_Vodire/Files/Function/Function_Sound* DU_Vodire/Files/Function/Function_Audio*
+  DEPS du_zral du_async du_files du_corelib du_script du_shell du_memory)
+
+spd_tests(sound LABEL audio
+  DIRS tests/DU_Vodire/Files/Sound
+  DEPS du_sound tools_packer PkgConfig::VORBISENC
+  SANITIZE asan)

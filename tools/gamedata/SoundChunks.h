@@ -1,0 +1,39 @@
+// The sound chunks of the game data: SOND (one record per sound), AGRP (one per
+// audio group) and AUDO (the data blocks of audio group 0), and the audio-group
+// files "audiogroup<N>.dat" that hold the blocks of every other group.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata/GameDataWriter.h"
+
+namespace zrpack {
+
+struct SoundSpec {
+  bool empty = false;  // an empty entry (offset 0)
+  std::string name;
+  uint32_t kind = 101;  // 100 streamed, 101 WAVE data, 102 compressed kept, 103 compressed decoded
+  std::string file;     // streamed sounds: the file name
+  float gain = 1.0f;
+  uint32_t group = 0;
+  uint32_t dataIndex = 0;
+  float duration = 0.0f;
+};
+
+// SOND and AGRP (each when it has entries) and AUDO with the blocks of group 0
+// (when there are any): each block is a u32 byte count and the bytes.
+void AddSoundChunks(GameDataWriter& writer, const std::vector<SoundSpec>& sounds,
+                    const std::vector<std::optional<std::string>>& groups,
+                    const std::vector<std::optional<std::vector<uint8_t>>>& group0Blocks);
+
+// The whole file of an audio group: an 8-byte header, "AUDO", the chunk size,
+// the block count, the block offsets (from the start of the file) and the blocks.
+std::vector<uint8_t> BuildAudioGroupFile(const std::vector<std::optional<std::vector<uint8_t>>>& blocks);
+
+// A RIFF WAVE image of 16-bit PCM samples (interleaved when stereo).
+std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels);
+
+}  // namespace zrpack
