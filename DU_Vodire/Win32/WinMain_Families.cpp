@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Function/Function_External.h"
 #include "DU_Vodire/Files/Function/Function_Gif.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
+#include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Function/Function_Input.h"
 #include "DU_Vodire/Files/Function/Function_InputGamepad.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
@@ -58,6 +59,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Interaction", "keyboard_check"},  // keyboard, mouse, virtual keys, recording, then gestures
     {"Gamepad", "gamepad_is_supported"},
     {"Zerrin", "url_open"},  // the platform family, then the Windows 8 and UWP stubs
+    {"Zerrin", "layer_get_id"},  // the layer family
     {"Zerrin", "wallpaper_set_config"},
 };
 const int32_t kWinMainFamilyCount = static_cast<int32_t>(sizeof kWinMainFamilies / sizeof kWinMainFamilies[0]);
@@ -95,6 +97,7 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("Zerrin..\n");
   Platform_RegisterFunctions();
   Win8_RegisterFunctions();
+  Layer_RegisterFunctions();
   Wallpaper_RegisterFunctions();
 }
 

@@ -21,5 +21,5 @@ spd_library(du_layers LABEL rooms
         DU_Vodire/Files/Function/Function_Layer*
   DEPS du_rooms du_instances du_drawing du_script du_shell du_memory)
 spd_tests(layers LABEL rooms
-  DIRS tests/DU_Vodire/Files/Background
+  DIRS tests/DU_Vodire/Files/Background tests/DU_Vodire/Files/Function/layer
   DEPS du_layers tools_packer SANITIZE asan)

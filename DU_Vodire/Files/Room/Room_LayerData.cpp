@@ -431,6 +431,11 @@ void Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height
   if (tilemap == nullptr || (width == tilemap->m_width && height == tilemap->m_height)) return;
   if (width < 1) width = 1;
   if (height < 1) height = 1;
+  // A grid too large for memory is refused: the tilemap keeps its size and cells.
+  if (int64_t{width} * height > kTilemapMaxCells) {
+    g_MainConsole->Output("Tilemap_Resize() - %d x %d cells is too large, size left unchanged\n", width, height);
+    return;
+  }
   uint32_t* old = Tilemap_Cells(tilemap);
   auto* cells = static_cast<uint32_t*>(MM_ALLOC_ZERO(sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height)));
   if (cells == nullptr) return;

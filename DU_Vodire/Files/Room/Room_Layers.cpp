@@ -630,6 +630,22 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   Layer_FreeElement(element);
 }
 
+void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element) {
+  if (layer == nullptr || element == nullptr) return;
+  if (room != nullptr) {
+    room->m_elementMap.Remove(element->m_id);
+    if (room->m_elementCache == element) room->m_elementCache = nullptr;
+    if (CLayerInstanceElement* ie = AsInstance(element)) {
+      void** found = room->m_instanceMap.Find(ie->m_instanceId);
+      if (found != nullptr && *found == ie) room->m_instanceMap.Remove(ie->m_instanceId);
+    }
+  }
+  Unlink(layer, element);
+  element->m_layer = nullptr;
+}
+
+int32_t Layer_TargetRoomIndex() { return g_targetRoom; }
+
 void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance) {
   CLayerElement* e = Layer_FindElement(room, elementId, nullptr);
   if (e == nullptr) return;

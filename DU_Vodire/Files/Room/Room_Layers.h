@@ -249,6 +249,10 @@ struct CLayer {
 // The space a layer name selects: 4 for "gui_gui_layer", 2 for "gui_layer", else 1.
 int32_t Layer_SpaceFromName(const char* name);
 
+// The largest grid a tilemap may have: width x height cells above this are
+// refused (a script asking for more would exhaust memory).
+constexpr int64_t kTilemapMaxCells = int64_t{1} << 26;
+
 // --- pools and ids -----------------------------------------------------------------------
 
 void Layer_InitPools();
@@ -282,6 +286,7 @@ void Layer_ResetIdsForTest();
 
 CRoom* Layer_TargetRoom();
 void Layer_SetTargetRoom(int32_t roomIndex);  // -1: none
+int32_t Layer_TargetRoomIndex();  // -1 when none was chosen
 
 CLayer* Layer_FindById(CRoom* room, int32_t id);
 CLayer* Layer_FindByName(CRoom* room, const char* name);
@@ -304,6 +309,9 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance);
 void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
 void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance);
 void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance);
+// Takes an element out of its layer and the room's maps without stopping or
+// freeing it (to link it to another layer).
+void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element);
 void Layer_Delete(CRoom* room, int32_t layerId);
 void Layer_ChangeDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
