@@ -19,6 +19,8 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -35,6 +37,35 @@ struct WallpaperState {
   std::string subscriptionData = "{}";
 };
 WallpaperState g_Wallpaper;
+
+// The structs the two variables read: made when their text changes, kept alive as
+// global objects, so every read sees the same struct until the next change.
+struct CachedStruct {
+  RValue value{};
+  bool valid = false;
+};
+CachedStruct g_ConfigValue, g_SubscriptionValue;
+
+void ForgetCached(CachedStruct* c) {
+  if (c->valid && RValue_Kind(c->value) == VALUE_OBJECT) GC_RemoveGlobalObject(c->value.pObj);
+  if (c->valid) RValue_Free(&c->value);
+  c->value = RValue{};
+  c->value.kind = VALUE_UNDEFINED;
+  c->valid = false;
+}
+
+bool ReadCached(CachedStruct* c, const std::string& text, RValue* out) {
+  if (!c->valid) {
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    if (!Json_Parse(&v, text.c_str())) return false;
+    c->value = v;
+    c->valid = true;
+    if (RValue_Kind(c->value) == VALUE_OBJECT) GC_AddGlobalObject(c->value.pObj);
+  }
+  RValue_Copy(out, &c->value);
+  return true;
+}
 
 struct Network {
   int socket = -1;
@@ -131,6 +162,7 @@ bool ApplyObject(json_object* value, std::string* store, int32_t event) {
     return false;
   }
   *store = Stringify(value);
+  ForgetCached(store == &g_Wallpaper.config ? &g_ConfigValue : &g_SubscriptionValue);
   FireEvent(event);
   return true;
 }
@@ -156,6 +188,7 @@ void F_WallpaperSetConfig(RValue& result, CInstance*, CInstance*, int argc, RVal
   g_Wallpaper.definitionMessage = Message("config_definition", definition);
   g_Wallpaper.initialConfig = settings;
   g_Wallpaper.config = settings;
+  ForgetCached(&g_ConfigValue);
   FireEvent(kWallpaperConfigEvent);
   if (g_CommandLine.wallpaper) {
     Send(g_Wallpaper.definitionMessage);
@@ -189,11 +222,19 @@ void F_WallpaperSetSubscriptions(RValue& result, CInstance*, CInstance*, int arg
   g_Wallpaper.subscriptionsMessage =
       Message("subscriptions", "{\"subscriber\":\"win_runner\",\"subscriptions\":" + Stringify(array) + "}");
   g_Wallpaper.subscriptionData = "{}";
+  ForgetCached(&g_SubscriptionValue);
   json_object_put(array);
   Send(g_Wallpaper.subscriptionsMessage);
 }
 
-bool ParseInto(const std::string& json, RValue* out) { return Json_Parse(out, json.c_str()); }
+bool GV_WallpaperConfig(CInstance*, int32_t, RValue* result) {
+  RValue_Free(result);
+  return Wallpaper_GetConfig(result);
+}
+bool GV_WallpaperSubscriptionData(CInstance*, int32_t, RValue* result) {
+  RValue_Free(result);
+  return Wallpaper_GetSubscriptionData(result);
+}
 
 }  // namespace
 
@@ -231,10 +272,12 @@ bool Wallpaper_ParseDefinition(const std::string& definitionJson, std::string* s
   return ok;
 }
 
-bool Wallpaper_GetConfig(RValue* out) { return g_Wallpaper.hasConfig && ParseInto(g_Wallpaper.config, out); }
+bool Wallpaper_GetConfig(RValue* out) {
+  return g_Wallpaper.hasConfig && ReadCached(&g_ConfigValue, g_Wallpaper.config, out);
+}
 
 bool Wallpaper_GetSubscriptionData(RValue* out) {
-  return g_Wallpaper.hasSubscriptions && ParseInto(g_Wallpaper.subscriptionData, out);
+  return g_Wallpaper.hasSubscriptions && ReadCached(&g_SubscriptionValue, g_Wallpaper.subscriptionData, out);
 }
 
 std::string Wallpaper_DefinitionMessage() { return g_Wallpaper.definitionMessage; }
@@ -264,6 +307,7 @@ void Wallpaper_HandleMessage(const std::string& text) {
   } else if (t == "config_reset") {
     if (g_Wallpaper.hasConfig) {
       g_Wallpaper.config = g_Wallpaper.initialConfig;
+      ForgetCached(&g_ConfigValue);
       FireEvent(kWallpaperConfigEvent);
       Send(Wallpaper_ConfigMessage());
     }
@@ -353,7 +397,16 @@ void Wallpaper_SetSender(WallpaperSendFn sender) { g_Sender = sender; }
 
 void Wallpaper_SetPort(int32_t port) { g_Port = port; }
 
-void Wallpaper_Reset() { g_Wallpaper = WallpaperState(); }
+void Wallpaper_Reset() {
+  g_Wallpaper = WallpaperState();
+  ForgetCached(&g_ConfigValue);
+  ForgetCached(&g_SubscriptionValue);
+}
+
+void Wallpaper_RegisterVariables() {
+  Variable_RegisterBuiltin("wallpaper_config", GV_WallpaperConfig, nullptr);
+  Variable_RegisterBuiltin("wallpaper_subscription_data", GV_WallpaperSubscriptionData, nullptr);
+}
 
 void Wallpaper_RegisterFunctions() {
   Function_Add("wallpaper_set_config", F_WallpaperSetConfig, 1, false);

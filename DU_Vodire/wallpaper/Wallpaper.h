@@ -57,3 +57,6 @@ void Wallpaper_SetPort(int32_t port);
 void Wallpaper_Reset();
 
 void Wallpaper_RegisterFunctions();
+// The read-only variables wallpaper_config and wallpaper_subscription_data (with
+// the global built-in variables); before a declaration they report no value.
+void Wallpaper_RegisterVariables();

@@ -108,6 +108,22 @@ TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
   Wallpaper_HandleMessage(R"({"type":"config_reset"})");
   EXPECT_EQ(ConfigText(), R"({"speed":2,"on":1})");
   EXPECT_EQ(g_Sent.back(), R"({"type":"config","value":{"speed":2,"on":1}})");
+  // Reads see one struct until the settings change.
+  RValue first{}, second{};
+  first.kind = second.kind = VALUE_UNDEFINED;
+  ASSERT_TRUE(Wallpaper_GetConfig(&first));
+  ASSERT_TRUE(Wallpaper_GetConfig(&second));
+  EXPECT_EQ(first.pObj, second.pObj);
+  RValue_Free(&second);
+  Wallpaper_HandleMessage(R"({"type":"config_update","value":{"speed":2,"on":1}})");
+  second.kind = VALUE_UNDEFINED;
+  ASSERT_TRUE(Wallpaper_GetConfig(&second));
+  EXPECT_NE(first.pObj, second.pObj);
+  RValue_Free(&first);
+  RValue_Free(&second);
+  RValue none{};
+  none.kind = VALUE_UNDEFINED;
+  EXPECT_FALSE(Wallpaper_GetSubscriptionData(&none));  // nothing subscribed yet
   CallWith("wallpaper_set_subscriptions", R"(["desktop_colour"])");
   EXPECT_EQ(g_Sent.back(),
             R"({"type":"subscriptions","value":{"subscriber":"win_runner","subscriptions":["desktop_colour"]}})");
