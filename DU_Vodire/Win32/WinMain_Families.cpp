@@ -27,6 +27,8 @@
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "DU_Vodire/Files/IO/IO_Gesture.h"
 #include "DU_Vodire/Files/IO/IO_InputEvents.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
@@ -78,6 +80,8 @@ void WinMain_RegisterFamilies() {
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");
   GR_Draw_RegisterBuiltins();
+  VertexFormat_RegisterFunctions();
+  Shader_RegisterFunctions();
   g_VerboseConsole->Output("Misc..\n");
   Function_Misc_Init();
   System_RegisterMiscFunctions();  // the clipboard
@@ -192,6 +196,8 @@ void WinMain_InstallFamilies() {
     IO_Shutdown();
     Gesture_Shutdown();
   };
+  // Shaders: the SHDR chunk is read with the game data (the device exists by then).
+  Shader_InstallReader(g_GameData);
   s.ioDispatchKeyboard = IO_DispatchKeyboardEvents;
   s.ioDispatchMouse = IO_DispatchMouseEvents;
   IO_InstallGestureInstances();

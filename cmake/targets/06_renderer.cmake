@@ -10,7 +10,7 @@ spd_library(du_renderer LABEL renderer
   DEPS drivers_gpu du_shell du_script)
 spd_tests(renderer LABEL renderer
   DIRS tests/DU_Vodire/Files/Graphics_API tests/DU_Vodire/Files/Graphics_API/DirectX11
-  DEPS du_renderer SANITIZE asan)
+  DEPS du_renderer tools_packer SANITIZE asan)
 
 # A test scene drawn through the renderer into a real window and saved as a PNG,
 # for a person to look at: `xvfb-run -a build/<dir>/bin/renderer_screenshot out.png`.

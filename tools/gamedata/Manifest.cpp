@@ -4,6 +4,7 @@
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
 #include <cerrno>
@@ -124,6 +125,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   TextureManifest textures;
   std::vector<RoomSpec> rooms;
   std::vector<BackgroundSpec> backgrounds;
+  std::vector<ShaderSpec> shaders;
   std::vector<ObjectSpec> objects;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
@@ -136,7 +138,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
-          !BackgroundManifest_IsLine(k)) {
+          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -295,6 +297,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (BackgroundManifest_IsLine(k)) {
         std::string why;
         if (!BackgroundManifest_ParseLine(toks, &backgrounds, &why)) throw ParseError{why};
+      } else if (ShaderManifest_IsLine(k)) {
+        std::string why;
+        if (!ShaderManifest_ParseLine(toks, folder, &shaders, &why)) throw ParseError{why};
       } else if (textures.Handles(k)) {
         std::string why;
         if (!textures.AddLine(k, l.args, l.attrs, folder, &why)) throw ParseError{why};
@@ -309,6 +314,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
   if (!rooms.empty()) AddRooms(w, rooms);
   if (!backgrounds.empty()) AddBackgrounds(w, backgrounds);
+  if (!shaders.empty()) AddShaders(w, shaders);
   if (!objects.empty()) {
     try {
       WriteObjectChunk(w, objects);

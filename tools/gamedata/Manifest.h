@@ -50,6 +50,9 @@
 //        [smooth=0|1] [preload=0|1] [version=N] [tile=W,H] [separation=H,V] [columns=N] [frames=N]
 //        [count=N] [collision=N] [frame-length=MICROSECONDS] [table=A,B,...]
 //                                     the next background (tile set) of the BGND chunk
+//   shader NAME vertex=FILE pixel=FILE [kind=N] [attributes=a,b,...]
+//                                     the next shader of the SHDR chunk, its two stages
+//                                     built from GLSL 330 files (relative to the manifest)
 //   object NAME [parent=N] [sprite=N] [mask=N] [depth=N] [visible=0|1] [solid=0|1]
 //          [persistent=0|1] [managed=0|1]   the next object index of the OBJT chunk
 //     event TYPE NUMBER [code=N]          a handler of the last object (no code: -1)

@@ -1,4 +1,5 @@
 // Device, swap chain, presentation, device loss and the result reporter.
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 
 #include <SDL.h>
@@ -59,6 +60,7 @@ void ReleaseDevice() {
   }
   GR_D3D_FreeInternalTextures();
   GR_D3D_ReleaseBatchResources();
+  GR_Shader_ReleaseAll();
   GR_Texture_ReleaseDeviceResources(true);
   GR_D3D_ReleaseStateObjects();
   ReleaseBackBuffer();
@@ -74,6 +76,7 @@ void CreateDeviceResources() {
   GR_D3D_CreateWhiteTexture();
   GR_D3D_CreateFrameTarget();
   GR_D3D_CreateBuiltinInputLayouts();
+  GR_Shader_RecreateAll();
   GR_D3D_MarkStatesDirty(0xFFFFFFFFu);
   GR_D3D_GraphicsReady = true;
 }

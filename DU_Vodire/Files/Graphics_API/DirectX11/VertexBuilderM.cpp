@@ -8,8 +8,10 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "drivers/gpu/gpu_builtin_shaders.h"
@@ -40,13 +42,31 @@ struct Builtins {
   gpu::InputLayout* layout36 = nullptr;
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
+  // Layouts of script-made formats for the two built-in pairs they draw with.
+  InputLayoutCache scriptColour, scriptTextured;
 };
 Builtins g_Builtins;
+
+// The built-in vertex shaders' inputs, read from their blobs' input signatures.
+const std::vector<ShaderInput>& BuiltinInputs(gpu::BuiltinShader which) {
+  static std::vector<ShaderInput> inputs[2];
+  static bool read[2] = {};
+  const int i = which == gpu::BuiltinShader::TexturedVS ? 1 : 0;
+  if (!read[i]) {
+    read[i] = true;
+    const auto& blob = gpu::BuiltinShaderBlob(which);
+    gpu::ShaderBlob parsed;
+    if (parsed.Parse(blob.data(), blob.size()))
+      for (const gpu::BlobInput& in : parsed.inputs)
+        inputs[i].push_back({Shader_UsageFromSemantic(in.semantic.c_str()), in.index});
+  }
+  return inputs[i];
+}
 
 // Vertex stride of a format; unknown formats are logged and count 1 byte.
 uint32_t FormatStride(uint32_t format) {
   if (!(format & kVertexFormatScriptBit)) return format;
-  // Script-made vertex formats are not supported yet.
+  if (const VertexFormat* f = VertexFormat_Find(format)) return f->stride > 0 ? f->stride : 1;
   g_MainConsole->Output("Invalid vertex format: 0x%x\n", format);
   return 1;
 }
@@ -179,7 +199,8 @@ void GR_D3D_FlushBatch() {
         std::memcpy(dst, b.memory, bytes);
       }
       GR_D3D_Context->Unmap(vb->buffer, 0);
-      GR_D3D_SetTexture(0, b.texture);
+      const int32_t stage = GR_Shader_BaseTextureStage();
+      if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
       GR_D3D_DrawBuffer(drawn, static_cast<int32_t>(n), offset, b.format, vb->buffer);
     }
     vb->writeOffset = offset + bytes;
@@ -202,14 +223,32 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
   gpu::VertexShader* vs = s.positionColourVS;
   gpu::PixelShader* ps = s.untexturedPS;
   gpu::InputLayout* layout = s.layout36;
-  switch (format) {
-    case kVertexFormatPC: layout = s.layout16; break;
-    case kVertexFormatTex: vs = s.texturedVS; ps = s.texturedPS; layout = s.layout24; break;
-    case kVertexFormatFull:
-      vs = g_GR_D3D_Desc.lighting ? s.fullLitVS : s.fullUnlitVS;
-      ps = s.texturedPS;
-      break;
-    default: break;
+  ShaderResource* user = GR_Shader_Applied();
+  DeviceShader* device = user != nullptr ? DeviceShader_Get(user->deviceShader) : nullptr;
+  if (device != nullptr) {
+    vs = device->vs;
+    ps = device->ps;
+    layout = DeviceShader_GetInputLayout(device, format);
+  } else if (format & kVertexFormatScriptBit) {
+    // A script-made format draws with the textured pair when it has texture
+    // coordinates, else with the position-and-colour pair.
+    const VertexFormat* f = VertexFormat_Find(format);
+    const bool textured = f != nullptr && (f->usageMask & (1u << 4)) != 0;
+    vs = textured ? s.texturedVS : s.positionColourVS;
+    ps = textured ? s.texturedPS : s.untexturedPS;
+    const gpu::BuiltinShader against = textured ? gpu::BuiltinShader::TexturedVS : gpu::BuiltinShader::PositionColourVS;
+    layout = GR_D3D_GetInputLayout(format, textured ? &s.scriptTextured : &s.scriptColour, BuiltinInputs(against),
+                                   gpu::BuiltinShaderBlob(against));
+  } else {
+    switch (format) {
+      case kVertexFormatPC: layout = s.layout16; break;
+      case kVertexFormatTex: vs = s.texturedVS; ps = s.texturedPS; layout = s.layout24; break;
+      case kVertexFormatFull:
+        vs = g_GR_D3D_Desc.lighting ? s.fullLitVS : s.fullUnlitVS;
+        ps = s.texturedPS;
+        break;
+      default: break;
+    }
   }
   if (layout == nullptr) {
     g_MainConsole->Output("Draw failed due to invalid input layout\n");
@@ -221,7 +260,8 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
   ctx->IASetInputLayout(layout);
   ctx->VSSetShader(vs);
   ctx->PSSetShader(ps);
-  GR_D3D_CommitStates(true);
+  if (device != nullptr) DeviceShader_CommitConstantBuffers(device);
+  GR_D3D_CommitStates(device == nullptr);
   ctx->Draw(static_cast<uint32_t>(count), 0);
 }
 
@@ -321,6 +361,8 @@ void GR_D3D_ReleaseBatchResources() {
   gpu::SafeRelease(s.layout36);
   gpu::SafeRelease(s.layout16);
   gpu::SafeRelease(s.layout24);
+  s.scriptColour.Release();
+  s.scriptTextured.Release();
   // An open batch would be submitted into released buffers: drop it.
   g_VertexBatch.primitive = kPrimNone;
   g_VertexBatch.count = 0;

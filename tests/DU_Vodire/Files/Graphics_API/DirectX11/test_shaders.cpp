@@ -1,0 +1,302 @@
+// Shaders from the game data: the SHDR chunk written from GLSL and read back,
+// broken and hostile blobs refused, uniform writes with their packing, and a
+// user shader's uniforms and samplers reaching the pixels it draws.
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/test_values.h"
+#include "tools/gamedata/ShaderWriter.h"
+
+namespace {
+
+using rtest::RGBA;
+
+const char* const kVertex = R"(#version 330
+in vec3 in_Position;  // POSITION
+in vec4 in_Colour;    // COLOR
+uniform Matrices { mat4 kv_Matrices[5]; } m;
+out vec4 v_colour;
+void main() {
+  gl_Position = m.kv_Matrices[4] * vec4(in_Position, 1.0);
+  v_colour = in_Colour;
+}
+)";
+
+const char* const kPixel = R"(#version 330
+uniform PixelGlobals {
+  vec4 u_tint;
+  vec3 u_pair[2];
+  float u_scale;
+} pg;
+uniform sampler2D kv_BaseTexture;
+uniform sampler2D sampler__u_extra;
+in vec4 v_colour;
+out vec4 out_colour;
+void main() {
+  out_colour = pg.u_tint * texture(sampler__u_extra, vec2(0.5)) * v_colour;
+}
+)";
+
+class Shaders : public rtest::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    savedError_ = g_pErrorShowOrThrow;
+    g_pErrorShowOrThrow = test_common::ThrowScriptError;
+    GR_Shader_FreeAll();
+  }
+  void TearDown() override {
+    GR_D3D_FlushBatch();
+    GR_Shader_FreeAll();
+    g_pErrorShowOrThrow = savedError_;
+    RendererTest::TearDown();
+  }
+  // The game data with these shaders, read through the SHDR reader.
+  bool Load(const std::vector<zrpack::ShaderSpec>& specs, std::string* error = nullptr) {
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddShaders(w, specs);
+    return LoadImage(w.Build(), error);
+  }
+  bool LoadImage(std::vector<uint8_t> image, std::string* error = nullptr) {
+    data_ = std::make_unique<GameData>();
+    data_->SetImage(std::move(image));
+    Shader_InstallReader(*data_);
+    const bool ok = data_->PrePass() && data_->LoadGameData();
+    if (error) *error = data_->LastError();
+    return ok;
+  }
+  static zrpack::ShaderSpec Spec(const char* name, const char* vs = kVertex, const char* ps = kPixel) {
+    zrpack::ShaderSpec s;
+    s.name = name;
+    s.vertexGlsl = vs;
+    s.pixelGlsl = ps;
+    return s;
+  }
+  static std::string ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const test_common::ScriptError& e) {
+      return e.message;
+    }
+    return "";
+  }
+  const uint8_t* UniformBytes(int32_t handle) {
+    DeviceShader* s = DeviceShader_Get(GR_Shader_Applied()->deviceShader);
+    const ShaderUniform& u = s->uniforms[static_cast<size_t>(handle)];
+    return s->constantBuffers[static_cast<size_t>(u.buffer)].cpu.data() + u.offset;
+  }
+
+  std::unique_ptr<GameData> data_;
+  TErrorShowOrThrow savedError_ = nullptr;
+};
+
+TEST(ShaderBlobWriter, ReflectsBlocksWithStd140OffsetsSamplersAndInputs) {
+  std::vector<uint8_t> blob;
+  std::string error;
+  ASSERT_TRUE(zrpack::BuildShaderBlob(kPixel, false, &blob, &error)) << error;
+  gpu::ShaderBlob parsed;
+  ASSERT_TRUE(parsed.Parse(blob.data(), blob.size(), &error)) << error;
+  ASSERT_EQ(parsed.constantBuffers.size(), 1u);
+  EXPECT_EQ(parsed.constantBuffers[0].name, "PixelGlobals");
+  EXPECT_EQ(parsed.constantBuffers[0].size, 64u);
+  ASSERT_EQ(parsed.variables.size(), 3u);
+  struct Row {
+    const char* name;
+    uint32_t offset, size, columns, elements;
+  };
+  const Row rows[] = {{"u_tint", 0, 16, 4, 0}, {"u_pair", 16, 28, 3, 2}, {"u_scale", 48, 4, 1, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(parsed.variables[i].name, rows[i].name);
+    EXPECT_EQ(parsed.variables[i].offset, rows[i].offset) << rows[i].name;
+    EXPECT_EQ(parsed.variables[i].size, rows[i].size) << rows[i].name;
+    EXPECT_EQ(parsed.variables[i].columns, rows[i].columns) << rows[i].name;
+    EXPECT_EQ(parsed.variables[i].elements, rows[i].elements) << rows[i].name;
+  }
+  ASSERT_EQ(parsed.samplers.size(), 2u);
+  EXPECT_EQ(parsed.samplers[1].name, "sampler__u_extra");
+  EXPECT_EQ(parsed.samplers[1].slot, 1u);
+  EXPECT_EQ(parsed.source, kPixel);
+
+  ASSERT_TRUE(zrpack::BuildShaderBlob(kVertex, true, &blob, &error)) << error;
+  ASSERT_TRUE(parsed.Parse(blob.data(), blob.size(), &error));
+  ASSERT_EQ(parsed.inputs.size(), 2u);
+  EXPECT_EQ(parsed.inputs[0].semantic, "POSITION");
+  EXPECT_EQ(parsed.inputs[1].semantic, "COLOR");
+  EXPECT_EQ(parsed.variables[0].size, 320u);  // five matrices
+
+  EXPECT_FALSE(zrpack::BuildShaderBlob("uniform B { dvec4 x; } b;", false, &blob, &error));
+  EXPECT_NE(error.find("dvec4"), std::string::npos);
+}
+
+TEST_F(Shaders, ChunkRoundTripAndLookups) {
+  zrpack::ShaderSpec a = Spec("sh_tint");
+  a.kind = 3;
+  a.attributes = {"in_Position", "in_Colour"};
+  a.extraVersion = 1;
+  zrpack::ShaderSpec gap;
+  gap.present = false;
+  ASSERT_TRUE(Load({a, gap, Spec("sh_other")}));
+  ASSERT_EQ(GR_Shader_Count(), 3);
+  const ShaderResource* r = GR_Shader_Get(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->name, "sh_tint");
+  EXPECT_EQ(r->kind, 3);
+  ASSERT_EQ(r->attributes.size(), 2u);
+  EXPECT_STREQ(r->attributes[1], "in_Colour");
+  EXPECT_TRUE(r->error.empty()) << r->error;
+  EXPECT_GE(r->deviceShader, 0);
+  EXPECT_FALSE(GR_Shader_Exists(1));
+  EXPECT_STREQ(GR_Shader_GetName(1), "<undefined>");
+  EXPECT_EQ(GR_Shader_Find("sh_other"), 2);
+  EXPECT_EQ(GR_Shader_Find("SH_OTHER"), -1);
+  // Built-in handles: the sampler's register slot, the matrices' uniform handle.
+  EXPECT_EQ(r->handles[kSH_BaseTexture], 0);
+  EXPECT_EQ(r->handles[kSH_Matrices], 0);
+  EXPECT_EQ(r->handles[kSH_FogStart], -1);
+  // Pixel-stage uniforms come after the vertex stage's; the sampler prefix is optional.
+  EXPECT_EQ(GR_Shader_GetUniform(r, "u_tint"), 1);
+  EXPECT_EQ(GR_Shader_GetUniform(r, "u_scale"), 3);
+  EXPECT_EQ(GR_Shader_GetSamplerIndex(r, "u_extra"), 1);
+  EXPECT_EQ(GR_Shader_GetSamplerIndex(r, "nothing"), -1);
+}
+
+TEST_F(Shaders, BadRecordsFailTheLoad) {
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  zrpack::ChunkBuffer& c = w.AddChunk(zrpack::Tag("SHDR"));
+  c.U32(1);
+  c.U32(0x7FFFFFF0);  // a record far outside the file
+  std::string error;
+  EXPECT_FALSE(LoadImage(w.Build(), &error));
+  EXPECT_NE(error.find("Error on load"), std::string::npos) << error;
+
+  zrpack::GameDataWriter w2;
+  w2.SetVersion(15);
+  zrpack::ChunkBuffer& c2 = w2.AddChunk(zrpack::Tag("SHDR"));
+  c2.U32(1000);  // more records than the chunk holds
+  EXPECT_FALSE(LoadImage(w2.Build(), &error));
+  EXPECT_NE(error.find("Error on load"), std::string::npos) << error;
+}
+
+TEST_F(Shaders, BrokenAndHostileBlobsAreRefusedWithTheirMessages) {
+  zrpack::ShaderSpec message = Spec("sh_message");
+  const std::string text = "ERROR: 0:3: 'foo' : undeclared identifier";
+  message.vertexBlock = std::vector<uint8_t>(text.begin(), text.end());
+  message.vertexBlock->push_back(0);
+  message.pixelGlsl.clear();
+
+  zrpack::ShaderSpec badGlsl = Spec("sh_bad", "#version 330\nvoid main() { this is not glsl }\n");
+
+  zrpack::ShaderSpec hostile = Spec("sh_hostile");
+  std::vector<uint8_t> blob(52, 0);
+  const uint32_t huge[13] = {0, 0x40000000, 0x40000000, 0, 0, 0, 0xFFFFFF00u, 52, 52, 52, 0, 52, 0xFFFFFFF0u};
+  std::memcpy(blob.data(), huge, sizeof huge);
+  hostile.pixelBlock = blob;
+
+  zrpack::ShaderSpec noBlobs;
+  noBlobs.name = "sh_empty";
+
+  ASSERT_TRUE(Load({message, badGlsl, hostile, noBlobs}));
+  EXPECT_EQ(GR_Shader_Get(0)->error, text);
+  EXPECT_EQ(GR_Shader_Get(0)->errorStage, 0);
+  EXPECT_EQ(GR_Shader_Get(1)->error, "Vertex shader not compatible with this device");
+  EXPECT_EQ(GR_Shader_Get(2)->error, "Pixel shader not compatible with this device");
+  EXPECT_EQ(GR_Shader_Get(3)->error, "Invalid shader");
+  EXPECT_NE(Console().find("Vertex shader compile log:"), std::string::npos) << Console();
+  EXPECT_NE(Console().find("Pixel shader blob refused"), std::string::npos) << Console();
+  EXPECT_NE(Console().find("Invalid shader (is it marked as incompatible type for this target?) \"sh_empty\""),
+            std::string::npos);
+  // Setting a broken shader raises its text once it is applied.
+  EXPECT_EQ(ErrorOf([] { GR_Shader_Set(0); }), text);
+  EXPECT_EQ(GR_Shader_Applied(), GR_Shader_Get(0));
+  EXPECT_EQ(ErrorOf([] { GR_Shader_Set(9); }), "Illegal shader handle");
+}
+
+TEST_F(Shaders, UniformPackingRules) {
+  ASSERT_TRUE(Load({Spec("sh")}));
+  const ShaderResource* r = GR_Shader_Get(0);
+  GR_Shader_Set(0);
+  ASSERT_EQ(GR_Shader_Applied(), r);
+  const int32_t pair = GR_Shader_GetUniform(r, "u_pair");
+  const float nine[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ASSERT_TRUE(GR_Shader_SetUniformFArray(pair, 6, nine));
+  const float* f = reinterpret_cast<const float*>(UniformBytes(pair));
+  EXPECT_EQ(f[0], 1);
+  EXPECT_EQ(f[2], 3);
+  EXPECT_EQ(f[4], 4);  // the second element starts a new 16-byte register
+  EXPECT_EQ(f[6], 6);
+  Console().clear();
+  GR_Shader_SetUniformFArray(pair, 2, nine);
+  EXPECT_NE(Console().find("Trying to set too little data for shader uniform u_pair..."), std::string::npos);
+  EXPECT_EQ(ErrorOf([&] { GR_Shader_SetUniformFArray(pair, 9, nine); }),
+            "shader_set_uniform_f_array: Array too large for shader");
+  const int32_t tint = GR_Shader_GetUniform(r, "u_tint");
+  GR_Shader_SetUniformF(tint, 4, 1, 2, 3, 4);
+  f = reinterpret_cast<const float*>(UniformBytes(tint));
+  EXPECT_EQ(f[3], 4);
+  EXPECT_FALSE(GR_Shader_SetUniformF(-1, 1, 1, 0, 0, 0));
+  GR_Shader_Set(-1);
+  EXPECT_EQ(GR_Shader_Applied(), nullptr);
+  EXPECT_FALSE(GR_Shader_SetUniformF(tint, 1, 1, 0, 0, 0));
+}
+
+TEST_F(Shaders, UniformsAndSamplersReachThePixels) {
+  ASSERT_TRUE(Load({Spec("sh")}));
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  const uint32_t cyan = RGBA(0, 255, 255);
+  Texture* extra = GR_D3D_CreateTextureFromPixels(&cyan, 4, 1, 1, nullptr, kTexFmtRGBA8);
+  ASSERT_NE(extra, nullptr);
+  GR_Shader_Set(0);
+  const ShaderResource* r = GR_Shader_Get(0);
+  GR_Shader_SetUniformF(GR_Shader_GetUniform(r, "u_tint"), 4, 1.0, 1.0, 0.5, 1.0);
+  GR_D3D_SetTexture(static_cast<uint32_t>(GR_Shader_GetSamplerIndex(r, "u_extra")), extra);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Draw_Rectangle(4, 4, 20, 20, false);
+  GR_D3D_FlushBatch();
+  GR_Shader_Reset();
+  GR_Draw_SetColor(0x0000FF);
+  GR_Draw_Rectangle(30, 4, 40, 20, false);  // the built-in shaders again
+  const std::vector<uint32_t> px = Pixels();
+  const uint32_t got = At(px, 10, 10);
+  EXPECT_EQ(got & 0xFF, 0u);
+  EXPECT_EQ((got >> 8) & 0xFF, 255u);
+  EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), 128, 1);
+  EXPECT_EQ(At(px, 35, 10), RGBA(255, 0, 0));
+  EXPECT_EQ(At(px, 2, 2), RGBA(0, 0, 0));
+  GR_D3D_SetTexture(1, nullptr);
+  GR_D3D_FreeTexture(extra);
+}
+
+TEST_F(Shaders, ScriptFormatsGetLayoutsMatchedByUsage) {
+  ASSERT_TRUE(Load({Spec("sh")}));
+  DeviceShader* s = DeviceShader_Get(GR_Shader_Get(0)->deviceShader);
+  ASSERT_TRUE(VertexFormat_Begin());
+  VertexFormat_Add("vertex_format_add_position_3d", 3, 1);
+  VertexFormat_Add("vertex_format_add_colour", 5, 2);
+  const uint32_t good = static_cast<uint32_t>(VertexFormat_End());
+  ASSERT_TRUE(VertexFormat_Begin());
+  VertexFormat_Add("vertex_format_add_position", 2, 1);
+  VertexFormat_Add("vertex_format_add_textcoord", 2, 4);
+  const uint32_t bad = static_cast<uint32_t>(VertexFormat_End());
+  EXPECT_NE(DeviceShader_GetInputLayout(s, good), nullptr);
+  EXPECT_NE(DeviceShader_GetInputLayout(s, kVertexFormatPC), nullptr);
+  Console().clear();
+  EXPECT_EQ(DeviceShader_GetInputLayout(s, bad), nullptr);
+  EXPECT_EQ(DeviceShader_GetInputLayout(s, bad), nullptr);  // reported once
+  size_t n = 0;
+  for (size_t at = Console().find("Could not generate input layout"); at != std::string::npos;
+       at = Console().find("Could not generate input layout", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u);
+  VertexFormat_Delete(good);
+  VertexFormat_Delete(bad);
+}
+
+}  // namespace
