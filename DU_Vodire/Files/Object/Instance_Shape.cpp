@@ -204,6 +204,9 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t targ
   const int32_t how = Collision_PrepareTreeQuery(target);
   if (how == -1) return nullptr;
   const int32_t space = Collision_TreeIndexOf(self);
+  // The queued boxes go into the index before self moves, so that self's entry
+  // stays where self really is.
+  if (how == 1) Collision_FlushBoundingBoxes();
   MovedSelf moved(self, x, y);
   CInstance* found = nullptr;
   auto consider = [&](CInstance* i, bool refresh) {
@@ -217,7 +220,6 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t targ
     return true;
   };
   if (how == 1) {
-    Collision_FlushBoundingBoxes();
     Collision_GetTree(space)->Search(moved.Box(), [&](CInstance* i) { return consider(i, false); });
   } else {
     WalkTarget(target, [&](CInstance* i) { return consider(i, true); });

@@ -197,6 +197,12 @@ TEST_F(CollisionBuiltins, FirstQueryOfAllInstancesTracksEveryInstance) {
   EXPECT_EQ(Number(Call("place_meeting", {Num(95), Num(50), Num(-3)}, I(100001))), 1);
   EXPECT_TRUE(Collision_AllTracked());
   EXPECT_EQ(Collision_GetTree(0)->Validate(), 2);
+  // A place test right after the caller moved leaves its entry where it is.
+  I(100001)->SetPosition(60, 50);
+  EXPECT_EQ(Number(Call("place_meeting", {Num(300), Num(300), Num(-3)}, I(100001))), 0);
+  bool found = false;
+  Collision_GetTree(0)->Search({59, 49, 61, 51}, [&](CInstance* i) { return !(found = i->m_id == 100001); });
+  EXPECT_TRUE(found);
   // A moved prop follows in the index.
   I(100002)->SetPosition(300, 300);
   EXPECT_EQ(Number(Call("place_meeting", {Num(95), Num(50), Num(-3)}, I(100001))), 0);
