@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -191,6 +192,59 @@ int32_t ArrayLength(const RValue* v) {
   return v != nullptr && RValue_Kind(*v) == VALUE_ARRAY && v->pRefArray != nullptr ? v->pRefArray->length : -1;
 }
 
+void ValueAssign(RValue* dest, const RValue* value, ZRObjectBase* self, int32_t index) {
+  RValue_Assign(dest, value, self, index);
+}
+bool ValueRead(RValue* result, RValue* slot, ZRObjectBase* owner, int32_t index, bool forWriting, bool grow) {
+  return Variable_ReadSlot(result, slot, owner, index, forWriting, grow);
+}
+
+// The buffer table's lock, released on every path (also when a copy raises).
+struct BufferLock {
+  BufferLock() {
+    if (g_pBufferMutex != nullptr) Mutex::Lock(g_pBufferMutex);
+  }
+  ~BufferLock() {
+    if (g_pBufferMutex != nullptr) Mutex::Unlock(g_pBufferMutex);
+  }
+};
+
+bool BufferCopyOut(int32_t index, void** block, int32_t* size) {
+  BufferLock lock;
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) return false;
+  const int32_t used = b->m_UsedSize;
+  void* copy = nullptr;
+  if (used > 0) {
+    copy = ZRAlloc(static_cast<size_t>(used));
+    std::memcpy(copy, b->m_pData, static_cast<size_t>(used));
+  }
+  *block = copy;
+  *size = used;
+  return true;
+}
+
+int32_t BufferCopyIn(int32_t index, int32_t offset, const void* source, int32_t size, bool grow, bool wrap) {
+  BufferLock lock;
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) return -1;
+  return IBuffer::CopyMemoryToBuffer(b, source, size, 0, size, offset, grow, wrap, false);
+}
+
+int32_t BufferPosition(const IBuffer* b) { return b != nullptr ? b->m_Position : 0; }
+void* BufferData(const IBuffer* b) { return b != nullptr ? b->m_pData : nullptr; }
+
+bool ProgramFilePath(char* out, int32_t size, const char* name) { return LoadSave_GetBundleFileName(out, size, name); }
+bool SaveFilePath(char* out, int32_t size, const char* name) { return LoadSave_GetSaveFileName(out, size, name); }
+
+RValue* ArgStruct(RValue* args, int32_t index) {
+  RValue* v = &args[index];
+  if (RValue_Kind(*v) == VALUE_OBJECT) return v;
+  ZRError("%s argument %d incorrect type (%s) expecting a struct (object)", Function_CurrentName(), index + 1,
+          RValue_KindName(v));
+  return nullptr;
+}
+
 template <typename F>
 void Put(ZRRunnerInterface* table, RunnerInterfaceEntry entry, F* function) {
   table->entries[entry] = reinterpret_cast<void*>(function);
@@ -270,6 +324,15 @@ void ExtensionInterface_Fill(ZRRunnerInterface* table) {
   Put(table, kRI_StructGetMember, &StructGetMember);
   Put(table, kRI_HeaderFlag16, &HeaderFlag16);
   Put(table, kRI_ArrayLength, &ArrayLength);
+  Put(table, kRI_ValueAssign, &ValueAssign);
+  Put(table, kRI_ValueRead, &ValueRead);
+  Put(table, kRI_BufferCopyOut, &BufferCopyOut);
+  Put(table, kRI_BufferCopyIn, &BufferCopyIn);
+  Put(table, kRI_BufferPosition, &BufferPosition);
+  Put(table, kRI_BufferData, &BufferData);
+  Put(table, kRI_ProgramFilePath, &ProgramFilePath);
+  Put(table, kRI_SaveFilePath, &SaveFilePath);
+  Put(table, kRI_ArgStruct, &ArgStruct);
   Put(table, kRI_ProgramFileExists, &ProgramFileExists);
   Put(table, kRI_SaveFileExists, &SaveFileExists);
   Put(table, kRI_Base64Encode, &ExtensionInterface_Base64Encode);

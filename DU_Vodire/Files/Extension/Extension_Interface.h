@@ -32,7 +32,8 @@ enum RunnerInterfaceEntry : int32_t {
   kRI_DsMapAddBool = 72, kRI_StructCreate = 75, kRI_StructAddBool = 76, kRI_StructAddReal = 77,
   kRI_StructAddInt = 78, kRI_StructAddValue = 79, kRI_StructAddString = 80, kRI_BufferFromIndex = 85,
   kRI_StructAddInt32 = 89, kRI_StructAddInt64 = 90, kRI_StructGetMember = 91, kRI_HeaderFlag16 = 97,
-  kRI_ArrayLength = 98,
+  kRI_ArrayLength = 98, kRI_ValueAssign = 23, kRI_ValueRead = 24, kRI_BufferCopyOut = 51, kRI_BufferCopyIn = 52,
+  kRI_BufferPosition = 86, kRI_BufferData = 87, kRI_ProgramFilePath = 62, kRI_SaveFilePath = 64, kRI_ArgStruct = 93,
 };
 
 void ExtensionInterface_Fill(ZRRunnerInterface* table);

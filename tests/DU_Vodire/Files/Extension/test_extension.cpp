@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
@@ -22,6 +23,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
@@ -413,6 +415,42 @@ TEST_F(ExtensionTest, InterfaceTableKeepsItsFixedEntries) {
   char out[8];
   EXPECT_TRUE(encode("abc", 3, out, 8));
   EXPECT_STREQ(out, "YWJj");
+}
+
+TEST_F(ExtensionTest, InterfaceBufferCopiesAndStructArguments) {
+  ZRRunnerInterface table;
+  ExtensionInterface_Fill(&table);
+  auto copyOut = reinterpret_cast<bool (*)(int32_t, void**, int32_t*)>(table.entries[kRI_BufferCopyOut]);
+  auto copyIn = reinterpret_cast<int32_t (*)(int32_t, int32_t, const void*, int32_t, bool, bool)>(
+      table.entries[kRI_BufferCopyIn]);
+  void* block = reinterpret_cast<void*>(0x1);
+  int32_t size = 77;
+  EXPECT_FALSE(copyOut(12345, &block, &size));  // no such buffer: outputs untouched
+  EXPECT_EQ(block, reinterpret_cast<void*>(0x1));
+  EXPECT_EQ(size, 77);
+  EXPECT_EQ(copyIn(12345, 0, "ab", 2, false, false), -1);
+  const int32_t buffer = Buffer_Create(16, 1, 1);
+  ASSERT_GE(buffer, 0);
+  EXPECT_TRUE(copyOut(buffer, &block, &size));  // nothing written yet
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_GE(copyIn(buffer, 0, "abc", 3, false, false), 0);
+  ASSERT_TRUE(copyOut(buffer, &block, &size));
+  ASSERT_EQ(size, 3);
+  EXPECT_EQ(std::string(static_cast<char*>(block), 3), "abc");
+  ZRFree(block);
+  Buffer_Free(buffer);
+
+  auto argStruct = reinterpret_cast<RValue* (*)(RValue*, int32_t)>(table.entries[kRI_ArgStruct]);
+  RValue number = Num(1);
+  std::string message;
+  try {
+    argStruct(&number, 0);
+  } catch (const ZRKVLException& e) {
+    message = e.info != nullptr ? e.info->message : "";
+  }
+  EXPECT_NE(message.find("argument 1 incorrect type (number) expecting a struct (object)"), std::string::npos)
+      << message;
 }
 
 TEST_F(ExtensionTest, InterfaceBase64EncodeChecksTheOutputSize) {
