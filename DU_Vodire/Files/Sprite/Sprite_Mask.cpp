@@ -1,0 +1,321 @@
+// Collision masks and bounding boxes of sprites, and the sprite side of the
+// instance and collision code: what an instance reads of its sprite and the mask
+// bits of a frame.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Data.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+namespace {
+
+constexpr float kFloatMax = 3.4028235e38f;
+
+inline uint32_t Alpha(uint32_t word) { return word >> 24; }
+
+}  // namespace
+
+int32_t CSprite::MaskRowBytes() const {
+  return static_cast<int32_t>(SpriteMask_RowBytes(static_cast<int32_t>(bboxLeft), static_cast<int32_t>(bboxRight)));
+}
+
+int32_t CSprite::MaskRows() const {
+  return static_cast<int32_t>(SpriteMask_Rows(static_cast<int32_t>(bboxTop), static_cast<int32_t>(bboxBottom)));
+}
+
+const uint8_t* CSprite::GetMaskData(int32_t frame) const {
+  if (!masks.empty()) {
+    if (!oneMaskPerFrame) return masks[0].data();
+    const int32_t n = static_cast<int32_t>(masks.size());
+    int32_t i = frame % n;
+    if (i < 0) i += n;
+    return masks[static_cast<size_t>(i)].data();
+  }
+  if (storedMasks != nullptr && storedMaskCount > 0) {
+    if (!oneMaskPerFrame) return storedMasks;
+    int32_t i = frame % storedMaskCount;
+    if (i < 0) i += storedMaskCount;
+    return storedMasks + static_cast<size_t>(i) * MaskRows() * MaskRowBytes();
+  }
+  return nullptr;
+}
+
+void CSprite::FreeMasks() {
+  masks.clear();
+  masksGenerated = false;
+}
+
+void CSprite::CreateMask(const std::vector<uint8_t>* shared, std::vector<uint8_t>* target, const CBitmap32* bitmap,
+                         int32_t figure, int32_t tolerance) const {
+  const int32_t rowBytes = MaskRowBytes(), rows = MaskRows();
+  target->assign(static_cast<size_t>(rowBytes) * rows, 0);
+  const int32_t left = static_cast<int32_t>(bboxLeft), top = static_cast<int32_t>(bboxTop);
+  if (figure == kFigurePrecise || figure == kFigurePrecisePerFrame) {
+    if (bitmap != nullptr) {
+      const int32_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+      const uint32_t* px = bitmap->Pixels();
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t x = 0; x < rowBytes * 8; ++x) {
+          const int32_t sx = left + x, sy = top + r;
+          if (sx < 0 || sy < 0 || sx >= bw || sy >= bh) continue;
+          if (static_cast<int32_t>(Alpha(px[static_cast<size_t>(sy) * bw + sx])) > tolerance)
+            (*target)[static_cast<size_t>(r) * rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
+    }
+  } else if (figure == kFigureEllipse || figure == kFigureDiamond) {
+    const float cx = (bboxLeft + bboxRight) / 2, cy = (bboxTop + bboxBottom) / 2;
+    const float rx = (cx - bboxLeft) + 0.5f, ry = (cy - bboxTop) + 0.5f;
+    if (rx > 0 && ry > 0)
+      for (int32_t y = top; y <= static_cast<int32_t>(bboxBottom); ++y)
+        for (int32_t x = left; x <= static_cast<int32_t>(bboxRight); ++x) {
+          const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+          const bool in = figure == kFigureEllipse ? dx * dx + dy * dy < 1 : std::fabs(dx) + std::fabs(dy) < 1;
+          const size_t byte = static_cast<size_t>(y - top) * rowBytes + ((x - left) >> 3);
+          if (in && byte < target->size()) (*target)[byte] |= static_cast<uint8_t>(0x80 >> ((x - left) & 7));
+        }
+  }
+  if (shared != nullptr)
+    for (size_t i = 0; i < target->size() && i < shared->size(); ++i) (*target)[i] |= (*shared)[i];
+}
+
+void CSprite::SetCollisionMask(bool perFrame, int32_t mode, const float box[4], int32_t figure, int32_t tolerance) {
+  if (kind != kSpriteKindBitmap) return;
+  FreeMasks();
+  if (!entries.empty() && !ownsEntries) return;  // game-data frames keep their stored masks and box
+  const bool needPixels = mode == 0 || figure != kFigureRectangle;
+  // Frame bitmaps come with sprites made at run time; there is no read-back of
+  // device pages here, so a sprite without them has only its box.
+  const bool havePixels = !bitmaps.empty();
+  bboxMode = mode;
+  if (mode == 1) {
+    bboxLeft = bboxTop = 0;
+    bboxRight = static_cast<float>(width - 1);
+    bboxBottom = static_cast<float>(height - 1);
+  } else if (mode == 2) {
+    if (figure == kFigureEllipse || figure == kFigureDiamond) {
+      bboxLeft = box[0];
+      bboxTop = box[1];
+      bboxRight = box[2];
+      bboxBottom = box[3];
+    } else {
+      bboxLeft = std::clamp(box[0], 0.0f, static_cast<float>(width - 1));
+      bboxTop = std::clamp(box[1], 0.0f, static_cast<float>(height - 1));
+      bboxRight = std::clamp(box[2], 0.0f, static_cast<float>(width - 1));
+      bboxBottom = std::clamp(box[3], 0.0f, static_cast<float>(height - 1));
+    }
+  } else if (mode == 0) {
+    float l = kFloatMax, t = kFloatMax, r = -kFloatMax, b = -kFloatMax;
+    for (const CBitmap32* bm : bitmaps) {
+      if (bm == nullptr) continue;
+      const int32_t bw = bm->GetWidth(), bh = bm->GetHeight();
+      for (int32_t y = 0; y < bh; ++y)
+        for (int32_t x = 0; x < bw; ++x)
+          if (static_cast<int32_t>(Alpha(bm->Pixels()[static_cast<size_t>(y) * bw + x])) > tolerance) {
+            l = std::min(l, static_cast<float>(x));
+            t = std::min(t, static_cast<float>(y));
+            r = std::max(r, static_cast<float>(x));
+            b = std::max(b, static_cast<float>(y));
+          }
+    }
+    if (l > r || frameCount == 0) l = t = r = b = 0;
+    bboxLeft = l;
+    bboxTop = t;
+    bboxRight = r;
+    bboxBottom = b;
+  }
+  if (figure == kFigureRectangle || (needPixels && !havePixels && (figure == kFigurePrecise))) return;
+  masks.resize(static_cast<size_t>(frameCount));
+  for (int32_t i = 0; i < frameCount; ++i) {
+    const CBitmap32* bm = static_cast<size_t>(i) < bitmaps.size() ? bitmaps[static_cast<size_t>(i)] : nullptr;
+    CreateMask(perFrame || i == 0 ? nullptr : &masks[0], &masks[static_cast<size_t>(i)], bm, figure, tolerance);
+  }
+  masksGenerated = true;
+}
+
+void CSprite::BuildPreciseMasks() {
+  FreeMasks();
+  if (kind != kSpriteKindBitmap || maskKind != kSpriteMaskPrecise || !transparent || frameCount < 1 ||
+      bitmaps.empty() || (!entries.empty() && !ownsEntries))
+    return;
+  masks.resize(static_cast<size_t>(frameCount));
+  for (int32_t i = 0; i < frameCount; ++i) {
+    const CBitmap32* bm = static_cast<size_t>(i) < bitmaps.size() ? bitmaps[static_cast<size_t>(i)] : nullptr;
+    CreateMask(nullptr, &masks[static_cast<size_t>(i)], bm, kFigurePrecise, 0);
+  }
+  masksGenerated = true;
+}
+
+void CSprite::MasksFromRunLengths(const std::vector<std::vector<uint8_t>>& blobs) {
+  FreeMasks();
+  if (maskKind != kSpriteMaskPrecise || blobs.empty()) return;
+  const size_t bytes = static_cast<size_t>(MaskRowBytes()) * MaskRows();
+  masks.assign(blobs.size(), std::vector<uint8_t>(bytes, 0));
+  for (size_t m = 0; m < blobs.size(); ++m) {
+    size_t bit = 0;
+    for (uint8_t run : blobs[m]) {
+      const size_t len = (run & 127u) + 1u;
+      const bool on = (run >> 7) != 0;
+      for (size_t k = 0; k < len && bit < bytes * 8; ++k, ++bit)
+        if (on) masks[m][bit >> 3] |= static_cast<uint8_t>(0x80 >> (bit & 7));
+    }
+  }
+  masksGenerated = true;
+}
+
+void CSprite::ComputeBoundingBox() {
+  ComputeCullRadius();
+  if (bboxMode == 2) return;
+  if (!transparent || bboxMode == 1) {
+    bboxLeft = bboxTop = 0;
+    bboxRight = static_cast<float>(width - 1);
+    bboxBottom = static_cast<float>(height - 1);
+  }
+  if (frameCount <= 0) {
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    return;
+  }
+  if (bboxMode != 0) return;
+  if (bitmaps.empty()) return;  // no read-back of device pages: the box stays
+  float l = static_cast<float>(width - 1), t = static_cast<float>(height - 1), r = 0, b = 0;
+  for (const CBitmap32* bm : bitmaps) {
+    if (bm == nullptr) continue;
+    float bl, bt, br, bb;
+    bm->GetOpaqueBounds(&bl, &bt, &br, &bb);
+    l = std::min(l, bl);
+    t = std::min(t, bt);
+    r = std::max(r, br);
+    b = std::max(b, bb);
+  }
+  bboxLeft = l;
+  bboxTop = t;
+  bboxRight = r;
+  bboxBottom = b;
+}
+
+void CSprite::SetBoundingBoxMode(int32_t mode) {
+  if (mode < 0 || mode >= 3 || mode == bboxMode) return;
+  bboxMode = mode;
+  ComputeBoundingBox();
+}
+
+void CSprite::SetBoundingBoxRect(const float box[4]) {
+  if (bboxMode != 2) return;
+  const bool changed = box[0] != bboxLeft || box[1] != bboxTop || box[2] != bboxRight || box[3] != bboxBottom;
+  bboxLeft = box[0];
+  bboxTop = box[1];
+  bboxRight = box[2];
+  bboxBottom = box[3];
+  if (changed) BuildPreciseMasks();
+}
+
+bool CSprite::GenerateFrameBitmaps() {
+  // Frames live on device pages; only sprites that keep their frame bitmaps have them.
+  return kind == kSpriteKindBitmap && !bitmaps.empty();
+}
+
+void CSprite::GetTransformedBounds(float out[4], float xscale, float yscale) const {
+  const float ax = std::fabs(xscale), ay = std::fabs(yscale);
+  const float e = g_CollisionCompatibility ? 1.0f : 0.0f;
+  float l, t, r, b;
+  if (nineSlice == nullptr || !nineSlice->enabled) {
+    l = (bboxLeft - xorigin) * ax;
+    r = (bboxRight + 1 - xorigin) * ax;
+    t = (bboxTop - yorigin) * ay;
+    b = (bboxBottom + 1 - yorigin) * ay;
+  } else {
+    const float Wp = width * ax, Hp = height * ay;
+    if (bboxLeft == 0 && bboxTop == 0 && std::trunc(bboxRight + 1) == std::trunc(width - 1 + e) &&
+        std::trunc(bboxBottom + 1) == std::trunc(height - 1 + e)) {
+      l = 0;
+      t = 0;
+      r = (bboxRight + 1) * ax;
+      b = (bboxBottom + 1) * ay;
+    } else {
+      auto map = [](float c, float size, float A, float B, float target) {
+        const float Ap = A > target ? target : A;
+        const float Mp = A + B > target ? 0 : target - (A + B);
+        const float M = size - B - A;
+        float v;
+        if (c <= A)
+          v = c;
+        else if (c >= size - B)
+          v = c - (size - B) + Ap + Mp;
+        else
+          v = M != 0 ? (c - A) / M * Mp + Ap : Ap;
+        return std::min(v, target);
+      };
+      const float L = static_cast<float>(nineSlice->left), R = static_cast<float>(nineSlice->right);
+      const float T = static_cast<float>(nineSlice->top), B = static_cast<float>(nineSlice->bottom);
+      l = map(bboxLeft, static_cast<float>(width), L, R, Wp);
+      r = map(bboxRight + 1, static_cast<float>(width), L, R, Wp);
+      t = map(bboxTop, static_cast<float>(height), T, B, Hp);
+      b = map(bboxBottom + 1, static_cast<float>(height), T, B, Hp);
+    }
+    l -= xorigin * ax;
+    r -= xorigin * ax;
+    t -= yorigin * ay;
+    b -= yorigin * ay;
+  }
+  if (xscale < 0) {
+    l = -l;
+    r = -r;
+  }
+  if (yscale < 0) {
+    t = -t;
+    b = -b;
+  }
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  out[0] = l;
+  out[1] = t;
+  out[2] = r - e;
+  out[3] = b - e;
+}
+
+// ---------------------------------------------------------------- the hooks
+
+namespace {
+
+bool SpriteInfo(int32_t index, InstanceSpriteInfo* out) {
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return false;
+  out->width = s->width;
+  out->height = s->height;
+  out->xorigin = s->xorigin;
+  out->yorigin = s->yorigin;
+  out->frameCount = s->frameCount;
+  out->bboxLeft = static_cast<int32_t>(s->bboxLeft);
+  out->bboxTop = static_cast<int32_t>(s->bboxTop);
+  out->bboxRight = static_cast<int32_t>(s->bboxRight);
+  out->bboxBottom = static_cast<int32_t>(s->bboxBottom);
+  out->kind = s->maskKind;
+  out->nineSlice = s->nineSlice != nullptr && s->nineSlice->enabled;
+  out->skeletonData = nullptr;
+  return true;
+}
+
+const uint8_t* MaskData(int32_t index, int32_t frame) {
+  const CSprite* s = Sprite_Get(index);
+  return s != nullptr ? s->GetMaskData(frame) : nullptr;
+}
+
+void NineSliceBounds(int32_t index, float xscale, float yscale, float out[4]) {
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  s->GetTransformedBounds(out, xscale, yscale);
+}
+
+}  // namespace
+
+void Sprite_InstallHooks() {
+  g_InstanceSeams.spriteInfo = SpriteInfo;
+  g_InstanceSeams.nineSliceBounds = NineSliceBounds;
+  g_CollisionMaskData = MaskData;
+}

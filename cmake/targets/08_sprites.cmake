@@ -1,0 +1,12 @@
+# Subsystem 8: sprites. The sprite table with the game data's "SPRT" chunk,
+# sprite drawing (with nine-slice), collision masks and the sprite side of the
+# collision tests, sprites made at run time, and the sprite built-ins. It sits
+# above drawing and instances: the instance and collision code reach it through
+# the hooks Sprite_InstallHooks fills.
+spd_library(du_sprites LABEL sprites
+  DIRS DU_Vodire/Files/Sprite
+  GLOBS DU_Vodire/Files/Function/Function_Sprite*
+  DEPS du_drawing du_renderer du_instances du_script du_shell du_memory)
+spd_tests(sprites LABEL sprites
+  DIRS tests/DU_Vodire/Files/Sprite
+  DEPS du_sprites tools_packer SANITIZE asan)
