@@ -277,6 +277,12 @@ int32_t ZRAL_BusGetParameter(uint32_t bus, int32_t parameter, double* out);
 int32_t ZRAL_BusClearEmitters(uint32_t bus);
 int32_t ZRAL_BusGetNumEmitters(uint32_t bus, uint32_t* out);
 int32_t ZRAL_BusGetEmitterIds(uint32_t bus, uint32_t* out);
+// Makes an effect of the type (0 Bitcrusher, 1 Delay, 2 Gain, 3 HPF2, 4 LPF2,
+// 5 Reverb1, 6 Tremolo, 7 PeakEQ, 8 HiShelf, 9 LoShelf, 10 EQ, 11 Compressor)
+// from its parameter values in table order (bypass first; null: the defaults).
+int32_t ZRAL_EffectCreate(uint32_t type, const double* params, uint32_t* outHandle);
+// Puts the band effect into band slot 0..7 of an EQ effect (weakly held).
+int32_t ZRAL_EffectSetEQBand(uint32_t eqHandle, int32_t band, uint32_t bandHandle);
 int32_t ZRAL_EffectFree(uint32_t handle);
 int32_t ZRAL_EffectSetParameter(uint32_t handle, int32_t parameter, double value);
 int32_t ZRAL_SyncGroupCreate(bool looping, uint32_t* outHandle);

@@ -3,6 +3,7 @@
 // runs each bus's effects and gain and sums the buses into the output. The effect
 // kinds themselves register through AudioBusManager::RegisterEffect.
 #include "DU_Vodire/ZRAL/src/ZRAL_Internal.h"
+#include "DU_Vodire/ZRAL/src/Audio_Effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,17 +45,31 @@ void AudioBusManager::DestroyBus(AudioBus* bus) {
 }
 
 std::shared_ptr<AudioEffect> AudioBusManager::FindEffect(uint32_t id) {
+  ScopedLock lock(mutex);
   auto it = m_effects.find(id);
   return it == m_effects.end() ? nullptr : it->second;
 }
 
 uint32_t AudioBusManager::RegisterEffect(std::shared_ptr<AudioEffect> effect) {
+  ScopedLock lock(mutex);
   effect->id = m_nextEffectId++;
   m_effects[effect->id] = effect;
   return effect->id;
 }
 
-void AudioBusManager::FreeEffect(uint32_t id) { m_effects.erase(id); }
+uint32_t AudioBusManager::CreateEffect(uint32_t type, const double* params) {
+  std::shared_ptr<AudioEffect> e = AudioEffect_Create(type, params, m_rate, m_channels);
+  return e ? RegisterEffect(std::move(e)) : 0xFFFFFFFFu;
+}
+
+void AudioBusManager::FreeEffect(uint32_t id) {
+  std::shared_ptr<AudioEffect> last;  // destroyed after the lock is let go
+  ScopedLock lock(mutex);
+  auto it = m_effects.find(id);
+  if (it == m_effects.end()) return;
+  last = std::move(it->second);
+  m_effects.erase(it);
+}
 
 void AudioBusManager::PrepareBuffers(uint32_t maxChannels, uint32_t outChannels, uint32_t frames) {
   size_t scratchSize = size_t(frames) * std::max(maxChannels, 2u);
@@ -75,9 +90,10 @@ void AudioBusManager::MixBuses(uint32_t outChannels, uint32_t frames) {
   AudioBus* main = GetMainBus();
   auto process = [&](AudioBus* b, float* out) {
     float* samples = b->buffer.data();
+    // Bypassed effects still run: they keep their state moving and leave the samples as they are.
     if (!b->bypass)
       for (auto& slot : b->slots)
-        if (slot && !slot->Bypass()) slot->Process(samples, outChannels, frames);
+        if (slot) slot->Process(samples, outChannels, frames);
     float g = b->bypass ? 1.0f : b->gain;
     for (size_t i = 0; i < n; ++i) out[i] += samples[i] * g;
   };
@@ -88,6 +104,8 @@ void AudioBusManager::MixBuses(uint32_t outChannels, uint32_t frames) {
 
 void AudioBusManager::NotifyDeviceChange(uint32_t rate, uint32_t channels) {
   ScopedLock lock(mutex);
+  m_rate = rate;
+  m_channels = channels;
   for (auto& [id, e] : m_effects) e->OnDeviceChange(rate, channels);
 }
 
@@ -168,7 +186,7 @@ int32_t ZRAL_BusSetParameter(uint32_t bus, int32_t parameter, double value) {
   if (!b) return NoBus();
   ScopedLock lock(g_busManager->mutex);
   if (parameter == 0) b->bypass = value != 0;
-  else if (parameter == 1) b->gain = float(value);
+  else if (parameter == 1) b->gain = float(AudioEffect_Clamp(double(float(value)), 0.0, 3.4028234663852886e38));
   else return SetError(4, "Attempted to set unknown bus parameter\n");
   return 0;
 }
@@ -219,6 +237,26 @@ int32_t ZRAL_BusGetEmitterIds(uint32_t bus, uint32_t* out) {
   return 0;
 }
 
+int32_t ZRAL_EffectCreate(uint32_t type, const double* params, uint32_t* out) {
+  if (!out) return Null();
+  if (!g_busManager) return NoMixer();
+  if (type >= kEffectTypeCount) return SetError(7, "Unknown audio effect type\n");
+  *out = g_busManager->CreateEffect(type, params);
+  return 0;
+}
+
+int32_t ZRAL_EffectSetEQBand(uint32_t eqHandle, int32_t band, uint32_t bandHandle) {
+  if (!g_busManager) return NoMixer();
+  if (band < 0 || band > 7) return SetError(7, "EQ band index out of range\n");
+  auto eq = std::dynamic_pointer_cast<EQEffect>(g_busManager->FindEffect(eqHandle));
+  if (!eq) return NoEffect();
+  auto b = g_busManager->FindEffect(bandHandle);
+  if (!b) return NoEffect();
+  ScopedLock lock(g_busManager->mutex);
+  eq->SetBand(band, b);
+  return 0;
+}
+
 int32_t ZRAL_EffectFree(uint32_t handle) {
   if (g_busManager) g_busManager->FreeEffect(handle);
   return 0;
@@ -228,6 +266,7 @@ int32_t ZRAL_EffectSetParameter(uint32_t handle, int32_t parameter, double value
   if (!g_busManager) return NoMixer();
   auto e = g_busManager->FindEffect(handle);
   if (!e) return NoEffect();
+  ScopedLock lock(g_busManager->mutex);
   e->SetParameter(parameter, value);
   return 0;
 }

@@ -26,6 +26,7 @@ int32_t ZRAL_Init() {
   // The bus manager exists before the render thread starts, which reads it.
   if (!g_busManager) g_busManager = new AudioBusManager;
   ALCdevice_struct* device = zralcOpenDevice();
+  if (device) g_busManager->NotifyDeviceChange(device->sampleRate, uint32_t(device->channelCount));
   ALCcontext* ctx = zralcCreateContext(device);
   zralcMakeContextCurrent(ctx);
   EngineState_Create();

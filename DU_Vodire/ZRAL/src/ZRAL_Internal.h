@@ -160,6 +160,8 @@ class AudioBusManager {
   void DestroyBus(AudioBus* bus);
   std::shared_ptr<AudioEffect> FindEffect(uint32_t id);
   uint32_t RegisterEffect(std::shared_ptr<AudioEffect> effect);
+  // An effect of the type for the current device format, registered; all bits set for a bad type.
+  uint32_t CreateEffect(uint32_t type, const double* params);
   void FreeEffect(uint32_t id);
   void PrepareBuffers(uint32_t maxChannels, uint32_t outChannels, uint32_t frames);
   void MixBuses(uint32_t outChannels, uint32_t frames);
@@ -174,6 +176,8 @@ class AudioBusManager {
   uint32_t m_nextBusId = 0;
   std::map<uint32_t, std::shared_ptr<AudioEffect>> m_effects;
   uint32_t m_nextEffectId = 1;
+  uint32_t m_rate = 48000;  // the output device's format, for effects made from now on
+  uint32_t m_channels = 2;
 };
 extern AudioBusManager* g_busManager;
 
