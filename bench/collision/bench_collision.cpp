@@ -185,15 +185,17 @@ void BM_CollisionPass(benchmark::State& state) {
     HandleCollision();
   };
   for (int k = 0; k < 20; ++k) frame();  // warm-up: the tree, pools and pair array grow
-  const int64_t heap0 = g_HeapCalls.load();
   const int64_t events0 = g_Events;
-  int64_t frames = 0;
+  int64_t frames = 0, heap = 0;
   for (auto _ : state) {
+    // Counted around the frame alone: the benchmark library may allocate between iterations.
+    const int64_t before = g_HeapCalls.load();
     frame();
+    heap += g_HeapCalls.load() - before;
     ++frames;
   }
   state.counters["pairs/frame"] = static_cast<double>(g_Events - events0) / 2.0 / static_cast<double>(frames);
-  state.counters["heap/frame"] = static_cast<double>(g_HeapCalls.load() - heap0) / static_cast<double>(frames);
+  state.counters["heap/frame"] = static_cast<double>(heap) / static_cast<double>(frames);
 }
 BENCHMARK(BM_CollisionPass)->Unit(benchmark::kMicrosecond);
 
@@ -268,16 +270,16 @@ void BM_PlaceMeeting100k(benchmark::State& state) {
   World& w = TheWorld();
   const std::vector<float> p = PlacePoints();
   CInstance* self = w.balls[0];
-  int64_t hits = 0;
-  const int64_t heap0 = g_HeapCalls.load();
-  int64_t rounds = 0;
+  int64_t hits = 0, heap = 0, rounds = 0;
   for (auto _ : state) {
+    const int64_t before = g_HeapCalls.load();
     for (int k = 0; k < kPlaceCalls; ++k)
       if (Command_InstancePlace(self, p[2 * k], p[2 * k + 1], 0, nullptr) != nullptr) ++hits;
+    heap += g_HeapCalls.load() - before;
     ++rounds;
   }
   state.counters["hits/call"] = static_cast<double>(hits) / static_cast<double>(rounds * kPlaceCalls);
-  state.counters["heap/round"] = static_cast<double>(g_HeapCalls.load() - heap0) / static_cast<double>(rounds);
+  state.counters["heap/round"] = static_cast<double>(heap) / static_cast<double>(rounds);
 }
 BENCHMARK(BM_PlaceMeeting100k)->Unit(benchmark::kMillisecond);
 
