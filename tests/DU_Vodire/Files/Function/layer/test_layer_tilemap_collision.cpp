@@ -1,0 +1,274 @@
+// Collisions with the solid tiles of a tilemap: coarse and pixel tests, turned
+// tiles, rotated and scaled instances, the cells visited, and tilemaps that
+// cannot collide.
+#include <map>
+
+#include "DU_Vodire/Files/Function/Function_LayerTilemapCollision.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "tests/DU_Vodire/Files/Function/layer/layer_fixture.h"
+
+namespace layertest {
+namespace {
+
+constexpr int32_t kTileSprite = 100;  // 64 x 16: tiles 0-3 of 16 x 16 side by side
+constexpr int32_t kBoxSprite = 101;   // 16 x 16, origin at its centre, solid everywhere
+
+struct TestSprite {
+  InstanceSpriteInfo info;
+  std::vector<uint8_t> mask;
+};
+std::map<int32_t, TestSprite>& Sprites() {
+  static std::map<int32_t, TestSprite> s;
+  return s;
+}
+
+// Tile 1 solid, tile 2 solid only in its top-left 8 x 8 quarter, tile 3 empty.
+TestSprite TileSprite() {
+  TestSprite s;
+  s.info.width = 64;
+  s.info.height = 16;
+  s.info.frameCount = 1;
+  s.info.bboxRight = 63;
+  s.info.bboxBottom = 15;
+  s.mask.assign(8 * 16, 0);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool on = (x >= 16 && x < 32) || (x >= 32 && x < 40 && y < 8);
+      if (on) s.mask[static_cast<size_t>(y) * 8 + x / 8] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    }
+  }
+  return s;
+}
+TestSprite BoxSprite() {
+  TestSprite s;
+  s.info.width = s.info.height = 16;
+  s.info.xorigin = s.info.yorigin = 8;
+  s.info.frameCount = 1;
+  s.info.bboxRight = s.info.bboxBottom = 15;
+  s.mask.assign(2 * 16, 0xFF);
+  return s;
+}
+
+class TilemapCollision : public Layers {
+ protected:
+  void SetUp() override {
+    Layers::SetUp();
+    m_savedSeams = g_InstanceSeams;
+    m_savedMasks = g_CollisionMaskData;
+    Sprites().clear();
+    Sprites()[kTileSprite] = TileSprite();
+    Sprites()[kBoxSprite] = BoxSprite();
+    g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
+      auto it = Sprites().find(index);
+      if (it == Sprites().end()) return false;
+      *out = it->second.info;
+      return true;
+    };
+    g_CollisionMaskData = [](int32_t index, int32_t) -> const uint8_t* {
+      auto it = Sprites().find(index);
+      return it == Sprites().end() ? nullptr : it->second.mask.data();
+    };
+  }
+  void TearDown() override {
+    g_InstanceSeams = m_savedSeams;
+    g_CollisionMaskData = m_savedMasks;
+    Layers::TearDown();
+  }
+  // A w x h tilemap of 16 x 16 cells at the room's origin; its tile set's
+  // collision sprite is `sprite`.
+  int32_t Map(int32_t w, int32_t h, int32_t sprite = kTileSprite, std::vector<zrpack::RoomInstanceSpec> records = {}) {
+    Prepare();
+    SetRooms({worldtest::RoomTemplate{"r0", 4096, 4096, false, -1, std::move(records)}});
+    StartGame();
+    zrpack::BackgroundSpec set = TileSet(16, 16, 4);
+    set.collisionSprite = sprite;
+    TileSets({set});
+    const int32_t layer = NewLayer(0, "Tiles");
+    return static_cast<int32_t>(N("layer_tilemap_create", {Num(layer), Num(0), Num(0), Num(0), Num(w), Num(h)}));
+  }
+  void Set(int32_t map, int32_t x, int32_t y, uint32_t word) {
+    EXPECT_EQ(N("tilemap_set", {Num(map), Num(static_cast<int32_t>(word)), Num(x), Num(y)}), 1);
+  }
+  InstanceSeams m_savedSeams;
+  const uint8_t* (*m_savedMasks)(int32_t, int32_t) = nullptr;
+};
+
+TEST_F(TilemapCollision, EdgeOfACellHitsCoarseButNotByPixels) {
+  const int32_t map = Map(8, 8);
+  Set(map, 2, 2, 1);
+  EXPECT_TRUE(Tilemap_CollisionRect(0, 0, 32, 40, map, nullptr, false));
+  EXPECT_FALSE(Tilemap_CollisionRect(0, 0, 32, 40, map, nullptr, true));
+  EXPECT_TRUE(Tilemap_CollisionRect(0, 0, 33, 40, map, nullptr, true));
+  EXPECT_TRUE(Tilemap_CollisionRect(33, 40, 0, 0, map, nullptr, true));  // corners in any order
+  EXPECT_TRUE(Tilemap_CollisionEllipse(30, 30, 40, 40, map, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionEllipse(0, 0, 32, 32, map, nullptr, true));
+  EXPECT_TRUE(Tilemap_CollisionLine(0, 40, 100, 40, map, nullptr, true));
+  EXPECT_TRUE(Tilemap_CollisionLine(100, 40, 0, 40, map, nullptr, true));
+  EXPECT_FALSE(Tilemap_CollisionLine(0, 20, 100, 20, map, nullptr, true));
+  // Points: the grid's left edge is column 0, its right edge (x = 128) outside.
+  EXPECT_TRUE(Tilemap_PointPlace(32, 32, map, nullptr));
+  EXPECT_FALSE(Tilemap_PointPlace(31.5f, 32, map, nullptr));
+  Set(map, 7, 0, 1);
+  EXPECT_TRUE(Tilemap_PointPlace(127.9f, 1, map, nullptr));
+  EXPECT_FALSE(Tilemap_PointPlace(128, 1, map, nullptr));
+}
+
+TEST_F(TilemapCollision, TurnedTilesTurnTheirShape) {
+  const int32_t map = Map(4, 4);
+  // Tile 2 is solid in its top-left quarter only; the cell at (1, 1) covers room 16..32.
+  struct Case {
+    uint32_t word;
+    float x, y;
+    bool hit;
+  } cases[] = {
+      {2, 18, 18, true},           {2, 30, 18, false},          {2, 18, 30, false},
+      {2 | kTileMirror, 30, 18, true}, {2 | kTileMirror, 18, 18, false},
+      {2 | kTileFlip, 18, 30, true},   {2 | kTileFlip, 18, 18, false},
+      // A quarter turn clockwise: the room's top-left of the cell shows the tile's bottom-left.
+      {2 | kTileRotate, 30, 18, true}, {2 | kTileRotate, 18, 18, false}, {2 | kTileRotate, 18, 30, false},
+      // Index 0 with flag bits never collides.
+      {kTileMirror | kTileFlip, 20, 20, false},
+  };
+  for (const Case& c : cases) {
+    Set(map, 1, 1, c.word);
+    EXPECT_EQ(Tilemap_PointPlace(c.x, c.y, map, nullptr), c.hit) << std::hex << c.word << " " << c.x << "," << c.y;
+    EXPECT_EQ(Tilemap_CollisionRect(c.x - 0.5f, c.y - 0.5f, c.x + 0.5f, c.y + 0.5f, map, nullptr, true), c.hit)
+        << std::hex << c.word;
+  }
+  // Masks: the tilemap's or the global mask hiding the index leave nothing solid.
+  Set(map, 1, 1, 1);
+  N("tilemap_set_mask", {Num(map), Num(0x7FFFFFFE)});
+  EXPECT_FALSE(Tilemap_PointPlace(20, 20, map, nullptr));
+  N("tilemap_set_mask", {Num(map), Num(0x7FFFFFFF)});
+  Layer_SetTileMask(0x7FFFFFF0u);
+  EXPECT_FALSE(Tilemap_PointPlace(20, 20, map, nullptr));
+  Layer_SetTileMask(0x7FFFFFFFu);
+  EXPECT_TRUE(Tilemap_PointPlace(20, 20, map, nullptr));
+}
+
+TEST_F(TilemapCollision, OnlyTheCellsUnderTheShapeAreVisited) {
+  const int32_t map = Map(256, 256);
+  N("tilemap_clear", {Num(map), Num(3)});  // tile 3 is a candidate with an empty mask: nothing hits
+  struct Case {
+    float x1, y1, x2, y2;
+    int64_t cells;
+  } cases[] = {
+      {40, 40, 60, 60, 4},         // columns 2-3, rows 2-3
+      {0, 0, 15.9f, 15.9f, 1},
+      {16, 16, 32, 32, 4},         // an area ending on a border takes the cell beyond
+      {-100, -100, 8, 8, 1},
+      {4090, 4090, 5000, 5000, 1},  // cut to the grid
+      {5000, 5000, 6000, 6000, 0},
+  };
+  for (const Case& c : cases) {
+    Tilemap_ResetCollisionCellsVisited();
+    EXPECT_FALSE(Tilemap_CollisionRect(c.x1, c.y1, c.x2, c.y2, map, nullptr, true));
+    EXPECT_EQ(Tilemap_CollisionCellsVisited(), c.cells) << c.x1 << "," << c.y1;
+  }
+  Tilemap_ResetCollisionCellsVisited();
+  EXPECT_FALSE(Tilemap_CollisionLine(10, 5, 0, 5, map, nullptr, true));
+  EXPECT_EQ(Tilemap_CollisionCellsVisited(), 1);
+}
+
+TEST_F(TilemapCollision, RotatedAndScaledInstances) {
+  CObject* o = Obj(0, "oBox");
+  o->spriteIndex = kBoxSprite;
+  const int32_t map = Map(16, 16, kTileSprite, {Rec(0, 100001, 64, 8)});
+  Set(map, 5, 0, 1);  // solid over x 80..96, y 0..16
+  CInstance* inst = Instance_Find(100001);
+  ASSERT_NE(inst, nullptr);
+  struct Case {
+    float xscale, yscale, angle;
+    bool hit;
+  } cases[] = {
+      {1, 1, 0, false},       // x 56..72
+      {2, 1, 0, false},       // x 48..80: ends on the cell's border
+      {2.5f, 1, 0, true},     // x 44..84
+      {2.5f, 1, 90, false},   // turned upright: x 56..72
+      {3, 1, 45, true},       // the turned box reaches x 80..
+      {-2.5f, 1, 0, true},    // mirrored by a negative scale
+  };
+  for (const Case& c : cases) {
+    inst->m_xscale = c.xscale;
+    inst->m_yscale = c.yscale;
+    inst->m_angle = c.angle;
+    inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    Collision_ComputeBoundingBox(inst, false);
+    const float box[4] = {inst->m_bboxLeft, inst->m_bboxTop, inst->m_bboxRight, inst->m_bboxBottom};
+    for (bool precise : {false, true}) {
+      Tilemap_ResetCollisionCellsVisited();
+      EXPECT_EQ(Tilemap_InstancePlace(inst, 64, 8, map, nullptr, precise), c.hit)
+          << c.xscale << " " << c.angle << " precise " << precise;
+      // Only the cells under the box, and the instance back in place.
+      const int64_t columns = static_cast<int64_t>(std::min(box[2], 256.0f) / 16) - static_cast<int64_t>(std::max(box[0], 0.0f) / 16) + 1;
+      EXPECT_LE(Tilemap_CollisionCellsVisited(), columns * 3);
+      EXPECT_EQ(inst->m_x, 64);
+      EXPECT_EQ(inst->m_y, 8);
+      EXPECT_EQ(inst->m_bboxLeft, box[0]);
+      EXPECT_EQ(inst->m_bboxRight, box[2]);
+    }
+  }
+  // Moved next to the solid cell, the plain box meets it; its place is kept.
+  inst->m_xscale = inst->m_yscale = 1;
+  inst->m_angle = 0;
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  EXPECT_TRUE(Tilemap_InstancePlace(inst, 80, 8, map, nullptr, true));
+  EXPECT_EQ(inst->m_x, 64);
+  // No sprite and no mask: never.
+  inst->m_spriteIndex = -1;
+  inst->m_maskIndex = -1;
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  EXPECT_FALSE(Tilemap_InstancePlace(inst, 88, 8, map, nullptr, true));
+}
+
+TEST_F(TilemapCollision, TilemapsThatCannotCollide) {
+  // A tile set without a collision sprite: nothing collides, even over full cells.
+  int32_t map = Map(4, 4, -1);
+  Set(map, 0, 0, 1);
+  EXPECT_FALSE(Tilemap_CollisionRect(0, 0, 64, 64, map, nullptr, false));
+  EXPECT_FALSE(Tilemap_PointPlace(5, 5, map, nullptr));
+  // Not a tilemap, or no tile set.
+  EXPECT_FALSE(Tilemap_PointPlace(5, 5, 424242, nullptr));
+  N("tilemap_tileset", {Num(map), Num(9)});
+  EXPECT_EQ(Error("tilemap_get_width", {Num(map)}), "");
+  try {
+    Tilemap_CollisionLine(0, 0, 10, 10, map, nullptr, true);
+    ADD_FAILURE() << "no error";
+  } catch (const test_common::ScriptError& e) {
+    EXPECT_EQ(e.message, "Tilemap_CollisionLine() - could not find tileset for this map");
+  }
+}
+
+TEST_F(TilemapCollision, AnimationFramesAndLists) {
+  Prepare();
+  SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {}}});
+  StartGame();
+  zrpack::BackgroundSpec set = TileSet(16, 16, 4);
+  set.collisionSprite = kTileSprite;
+  set.frameCount = 2;
+  set.frameLength = 100000;
+  set.frames = {0, 0, 1, 0, 2, 2, 3, 3};  // tile 1 shows nothing at frame 1
+  TileSets({set});
+  const int32_t layer = NewLayer(0);
+  const int32_t map = static_cast<int32_t>(N("layer_tilemap_create", {Num(layer), Num(0), Num(0), Num(0), Num(2), Num(2)}));
+  Set(map, 0, 0, 1);
+  EXPECT_TRUE(Tilemap_PointPlace(4, 4, map, nullptr));
+  CLayerElement* e = Layer_FindElement(Layer_TargetRoom(), map, nullptr);
+  static_cast<CLayerTilemapElement*>(e)->m_frame = 1.5f;
+  EXPECT_FALSE(Tilemap_PointPlace(4, 4, map, nullptr));
+  static_cast<CLayerTilemapElement*>(e)->m_frame = 0;
+  const int32_t listId = DsList_Create();
+  CDS_List* list = g_DsLists.Get(listId);
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(Tilemap_CollisionRect(0, 0, 31, 31, map, list, true));
+  ASSERT_EQ(list->Size(), 1);
+  EXPECT_EQ(static_cast<int32_t>(list->GetValue(0)->v64 & 0xFFFFFFFF), map);
+  EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(list->GetValue(0)->v64) >> 32), kRefTypeTilemap);
+  EXPECT_FALSE(Tilemap_CollisionRect(20, 20, 31, 31, map, list, true));
+  EXPECT_EQ(list->Size(), 1);
+}
+
+}  // namespace
+}  // namespace layertest
