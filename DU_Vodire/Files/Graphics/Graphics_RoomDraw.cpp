@@ -1,0 +1,785 @@
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+RoomDrawState g_RoomDraw;
+ViewPortMapping g_ViewPortMapping[8];
+RoomDrawSpriteDrawer g_RoomDrawSprites;
+RoomDrawTextDrawer g_RoomDrawText;
+void (*g_RoomDrawTrace)(const char* what, int32_t number) = nullptr;
+
+namespace {
+
+// Set once any layer script has run: from then on every draw event walks the
+// layers and runs their scripts.
+bool g_LayerScriptsRan = false;
+
+constexpr uint32_t kDrawPassMask = 0x100013;  // destroyed, deactivated, bit 20, visible
+constexpr uint32_t kDrawPassWant = 0x10;      // visible only
+
+inline void Trace(const char* what, int32_t number) {
+  if (g_RoomDrawTrace != nullptr) g_RoomDrawTrace(what, number);
+}
+
+inline bool TakesPart(const CInstance* i) { return (i->m_instanceFlags & kDrawPassMask) == kDrawPassWant; }
+
+inline void SetLayerDepth(const CLayer* layer) {
+  g_DrawState.depth = static_cast<float>(g_RoomDraw.forceDepth ? g_RoomDraw.forcedDepth : layer->m_depth);
+}
+
+// GUI-space layers (space 2) draw in the view's port space.
+void BeginGUISpace(CLayer* layer) {
+  if (layer->m_space != kLayerSpaceViewport) return;
+  const GR_D3D_Viewport vp = GR_D3D_GetViewPort();
+  layer->m_savedViewport[0] = static_cast<int32_t>(vp.x);
+  layer->m_savedViewport[1] = static_cast<int32_t>(vp.y);
+  layer->m_savedViewport[2] = static_cast<int32_t>(vp.width);
+  layer->m_savedViewport[3] = static_cast<int32_t>(vp.height);
+  CCamera* active = g_CM.GetActiveCamera();
+  layer->m_savedCamera = active != nullptr ? active->GetID() : -1;
+  GR_D3D_FlushBatch();
+  GR_View_SetupCamera(0, 0, static_cast<float>(vp.width), static_cast<float>(vp.height), 0);
+}
+
+void EndGUISpace(CLayer* layer) {
+  if (layer->m_space != kLayerSpaceViewport) return;
+  GR_D3D_FlushBatch();
+  CCamera* camera = g_CM.GetCamera(layer->m_savedCamera);
+  g_CM.SetActiveCameraPtr(camera);
+  if (camera != nullptr) camera->ApplyMatrices();
+}
+
+// The layer's filter or effect around its drawing: effects are not drawn yet,
+// so the brackets only publish the event.
+void CallEffect(CLayer* layer, const char* method, int32_t type, int32_t number) {
+  if (layer->m_effect.kind == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
+  (void)method;
+  (void)type;
+  (void)number;
+}
+
+// Layers whose instances have the event: walks the elements at the head of the
+// layer (instances come first, deactivated ones last).
+void FireOnLayer(CLayer* layer, int32_t type, int32_t number) {
+  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+    if (e->m_kind != kLayerElementInstance) break;
+    CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_instance;
+    if (inst == nullptr) continue;
+    if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) break;
+    if (!TakesPart(inst) || inst->m_object == nullptr || !inst->m_object->HasEvent(type, number)) continue;
+    Instance_PerformEvent(inst, inst, type, number);
+  }
+}
+
+// The selection shared by draw events: 0 nothing to do, 1 a single instance, 2 the layer walk.
+int32_t SelectPass(int32_t type, int32_t number, CInstance** single) {
+  *single = nullptr;
+  if (g_LayerScriptsRan) return 2;
+  const ObjectEventList& list = ObjectLists_Get(type, number);
+  if (list.count == 0 || list.objects.empty()) return 0;
+  bool work = false;
+  for (int32_t index : list.objects) {
+    CObject* o = ObjectTable_Find(index);
+    if (o == nullptr || o->instances.head == nullptr) continue;
+    CInstance* first = o->instances.head->instance;
+    if (first != nullptr && (first->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_ROLLBACK_DESTROYED)) == 0) {
+      work = true;
+      if (list.objects.size() == 1 && o->instances.count == 1) {
+        *single = first;
+        return 1;
+      }
+      break;
+    }
+  }
+  return work ? 2 : 0;
+}
+
+void ClearWindow() { GR_Draw_ClearAlpha(g_RoomDraw.windowColour, 1.0f); }
+
+}  // namespace
+
+// ------------------------------------------------------------------ layer scripts
+
+void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t number) {
+  if (script == nullptr) return;
+  if (script->kind == VALUE_UNDEFINED) return;
+  EventScope scope(type, number, layerId);
+  if (script->kind == VALUE_OBJECT) {
+    g_LayerScriptsRan = true;
+    RValue result;
+    RValue_InitUnset(&result);
+    RValue callee = *script;
+    Method_CallCallback(g_GlobalStruct, &result, &callee, 0, nullptr);
+    RValue_Free(&result);
+    return;
+  }
+  RValue copy = *script;
+  int32_t id = ZRGetInt32(&copy, 0);
+  if (id == -1) return;
+  CInstance* inst = Layer_GetScriptInstance();
+  if (inst == nullptr) return;
+  g_LayerScriptsRan = true;
+  inst->m_instanceFlags |= LAYER_INSTANCE_FLAG_ON_LAYER;
+  inst->m_layer = layerId;
+  if (id < 100000) id += 100000;
+  RValue result;
+  RValue_InitUnset(&result);
+  Script_CallById(id, inst, inst, 0, &result, nullptr);
+  RValue_Free(&result);
+  inst->m_instanceFlags &= ~LAYER_INSTANCE_FLAG_ON_LAYER;
+  inst->m_layer = -1;
+}
+
+// ------------------------------------------------------------------ layer walk
+
+bool RoomDraw_TileVisible(const RoomCullRect& cull, float x, float y, float width, float height) {
+  const float x2 = x + width, y2 = y + height;
+  return cull.right >= std::min(x, x2) && cull.bottom >= std::min(y, y2) && std::max(x, x2) >= cull.left &&
+         std::max(y, y2) >= cull.top;
+}
+
+void Layer_DrawBackground(const RoomCullRect& cull, CLayer* layer, CLayerElement* element) {
+  const BackgroundSettings* b = static_cast<CLayerBackgroundElement*>(element)->m_settings;
+  if (b == nullptr || !b->visible) return;
+  const RoomDrawSpriteDrawer& s = g_RoomDrawSprites;
+  if (s.exists != nullptr && s.exists(b->spriteIndex)) {
+    float xs = b->xscale, ys = b->yscale;
+    if (b->stretch && g_RunRoom != nullptr && s.width != nullptr && s.height != nullptr) {
+      const int32_t w = s.width(b->spriteIndex), h = s.height(b->spriteIndex);
+      if (w > 0) xs = static_cast<float>(g_RunRoom->m_width) / static_cast<float>(w);
+      if (h > 0) ys = static_cast<float>(g_RunRoom->m_height) / static_cast<float>(h);
+    }
+    if (s.nineSlice != nullptr && s.nineSlice(b->spriteIndex)) {
+      ZRError("Background can't draw sprites that have nine-slice drawing enabled\n");
+      return;
+    }
+    if (s.drawTiled != nullptr) {
+      s.drawTiled(b->spriteIndex, static_cast<int32_t>(b->imageIndex), layer->m_xoffset, layer->m_yoffset, xs, ys,
+                  b->tileH, b->tileV, cull.left, cull.top, cull.right - cull.left, cull.bottom - cull.top, b->blend,
+                  b->alpha);
+    }
+    return;
+  }
+  if (s.exists != nullptr && s.exists(b->spriteIndex)) return;
+  // No sprite: a plain colour over the whole bound target.
+  float world[16], view[16], proj[16], identity[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  GR_D3D_GetMatrix(kMatrixView, view);
+  GR_D3D_GetMatrix(kMatrixProjection, proj);
+  Matrix_Identity(identity);
+  GR_D3D_SetMatrices(identity, identity, identity);
+  g_RenderStateManager.PushStates();
+  g_RenderStateManager.SetRenderState(eRS_CullMode, 0);
+  g_RenderStateManager.SetRenderState(eRS_FogEnable, 0);
+  const float a = b->alpha * 255.0f;
+  const uint32_t alphaByte = a >= 255.0f ? 255u : (a <= 0.0f ? 0u : static_cast<uint32_t>(a));
+  const uint32_t colour = (b->blend & 0xFFFFFF) | alphaByte << 24;
+  VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleStrip, nullptr, 4);
+  if (v != nullptr) {
+    const float xy[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int k = 0; k < 4; ++k) {
+      v[k].x = xy[k][0];
+      v[k].y = xy[k][1];
+      v[k].z = 1.0f;
+      v[k].colour = colour;
+    }
+  }
+  GR_D3D_FlushBatch();
+  GR_D3D_SetMatrices(world, view, proj);
+  g_RenderStateManager.PopStates(true);
+}
+
+void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
+  CRoom* room = g_RunRoom;
+  if (room == nullptr) return;
+  Trace("layers", mask);
+  if (room->m_layersFirst == nullptr) {
+    GR_D3D_FlushBatch();
+    return;
+  }
+  const RoomDrawSpriteDrawer& s = g_RoomDrawSprites;
+  for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+    if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
+    SetLayerDepth(layer);
+    BeginGUISpace(layer);
+    CallEffect(layer, "layer_begin", 8, 0);
+    Layer_RunScript(layer->m_id, &layer->m_beginScript, 8, 0);
+    for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+      switch (e->m_kind) {
+        case kLayerElementBackground:
+          Layer_DrawBackground(cull, layer, e);
+          break;
+        case kLayerElementInstance: {
+          CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_instance;
+          if (inst == nullptr) break;
+          if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) goto layer_done;
+          if (!TakesPart(inst) || inst->m_object == nullptr) break;
+          if ((inst->m_instanceFlags & 0x1800000u) == 0x1800000u) break;
+          if (inst->m_object->HasEvent(8, kDrawEventDraw)) {
+            g_RoomDraw.drawingInstance = inst;
+            Instance_PerformEvent(inst, inst, 8, kDrawEventDraw);
+            g_RoomDraw.drawingInstance = nullptr;
+          } else if (s.drawInstance != nullptr && s.exists != nullptr && s.exists(inst->m_spriteIndex)) {
+            s.drawInstance(inst);
+          }
+          break;
+        }
+        case kLayerElementOldTilemap: {
+          if (s.exists == nullptr || s.drawPart == nullptr) break;
+          auto* list = static_cast<CLayerOldTilemapElement*>(e);
+          for (TileBlock* block = list->m_blockHead; block != nullptr; block = block->next) {
+            for (int32_t k = 0; k < block->used; ++k) {
+              const LegacyTile& t = block->tiles[k];
+              if (!t.visible || !s.exists(t.backgroundIndex)) continue;
+              if (!RoomDraw_TileVisible(cull, t.x, t.y, t.width * t.xscale, t.height * t.yscale)) continue;
+              s.drawPart(t.backgroundIndex, 0, static_cast<float>(t.sourceX), static_cast<float>(t.sourceY),
+                         static_cast<float>(t.width), static_cast<float>(t.height), t.x + layer->m_xoffset,
+                         t.y + layer->m_yoffset, t.xscale, t.yscale, t.blend, t.alpha);
+            }
+          }
+          break;
+        }
+        case kLayerElementSprite: {
+          auto* sp = static_cast<CLayerSpriteElement*>(e);
+          if (s.exists != nullptr && s.draw != nullptr && s.exists(sp->m_spriteIndex)) {
+            s.draw(sp->m_spriteIndex, sp->m_imageIndex, sp->m_x + layer->m_xoffset, sp->m_y + layer->m_yoffset,
+                   sp->m_xscale, sp->m_yscale, sp->m_angle, sp->m_blend, sp->m_alpha);
+          }
+          break;
+        }
+        case kLayerElementTilemap:
+          Layer_DrawTilemap(cull, layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
+          break;
+        case kLayerElementTile: {
+          auto* t = static_cast<CLayerTileElement*>(e);
+          if (!t->m_visible || s.exists == nullptr || s.drawPart == nullptr || !s.exists(t->m_index)) break;
+          if (!RoomDraw_TileVisible(cull, t->m_x, t->m_y, t->m_width * t->m_xscale, t->m_height * t->m_yscale)) break;
+          s.drawPart(t->m_index, 0, static_cast<float>(t->m_sourceLeft), static_cast<float>(t->m_sourceTop),
+                     static_cast<float>(t->m_width), static_cast<float>(t->m_height), t->m_x + layer->m_xoffset,
+                     t->m_y + layer->m_yoffset, t->m_xscale, t->m_yscale, t->m_blend, t->m_alpha);
+          break;
+        }
+        case kLayerElementText:
+          Layer_DrawText(cull, layer, static_cast<CLayerTextElement*>(e));
+          break;
+        default:
+          break;  // particle systems and sequences draw through their own subsystems
+      }
+    }
+  layer_done:
+    Layer_RunScript(layer->m_id, &layer->m_endScript, 8, 0);
+    CallEffect(layer, "layer_end", 8, 0);
+    EndGUISpace(layer);
+  }
+  GR_D3D_FlushBatch();
+}
+
+void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int32_t mask) {
+  g_RoomDraw.cull = cull;
+  Trace("event", number);
+  CRoom* room = g_RunRoom;
+  if (room == nullptr) return;
+  CInstance* single = nullptr;
+  const int32_t pass = SelectPass(type, number, &single);
+  if (pass == 0) return;
+  if (pass == 1) {
+    CLayer* layer = Layer_FindById(room, single->m_layer);
+    if (layer == nullptr || !layer->m_visible || (layer->m_space & mask) == 0) return;
+    BeginGUISpace(layer);
+    CallEffect(layer, "layer_begin", type, number);
+    if ((single->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 && TakesPart(single) && single->m_object != nullptr &&
+        single->m_object->HasEvent(type, number)) {
+      SetLayerDepth(layer);
+      Instance_PerformEvent(single, single, type, number);
+    }
+    CallEffect(layer, "layer_end", type, number);
+    EndGUISpace(layer);
+    return;
+  }
+  const bool scripts = g_LayerScriptsRan;
+  for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+    if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
+    BeginGUISpace(layer);
+    CallEffect(layer, "layer_begin", type, number);
+    if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
+    SetLayerDepth(layer);
+    FireOnLayer(layer, type, number);
+    if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
+    CallEffect(layer, "layer_end", type, number);
+    EndGUISpace(layer);
+  }
+}
+
+bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear) {
+  Trace("event", number);
+  CRoom* room = g_RunRoom;
+  if (room == nullptr) return false;
+  CInstance* single = nullptr;
+  const int32_t pass = SelectPass(type, number, &single);
+  if (pass == 0) return false;
+  bool cleared = false;
+  auto fire = [&](CInstance* inst) {
+    if (clear && !cleared) {
+      ClearWindow();
+      cleared = true;
+    }
+    Instance_PerformEvent(inst, inst, type, number);
+  };
+  if (pass == 1) {
+    CLayer* layer = Layer_FindById(room, single->m_layer);
+    if (layer == nullptr || !layer->m_visible) return false;
+    CallEffect(layer, "layer_begin", type, number);
+    Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
+    if ((single->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 && TakesPart(single) && single->m_object != nullptr &&
+        single->m_object->HasEvent(type, number)) {
+      fire(single);
+    }
+    Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
+    CallEffect(layer, "layer_end", type, number);
+    return cleared;
+  }
+  for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+    if (!layer->m_visible) continue;
+    CallEffect(layer, "layer_begin", type, number);
+    Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
+    for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+      if (e->m_kind != kLayerElementInstance) break;
+      CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_instance;
+      if (inst == nullptr) continue;
+      if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) break;
+      if (!TakesPart(inst) || inst->m_object == nullptr || !inst->m_object->HasEvent(type, number)) continue;
+      fire(inst);
+    }
+    Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
+    CallEffect(layer, "layer_end", type, number);
+  }
+  return cleared;
+}
+
+// ------------------------------------------------------------------ views
+
+void Room_UpdateViews() {
+  CRoom* room = g_RunRoom;
+  if (room == nullptr) return;
+  if (!room->m_enableViews) {
+    for (ViewPortMapping& m : g_ViewPortMapping) m = ViewPortMapping();
+    return;
+  }
+  for (int32_t v = 0; v < kRoomViewCount; ++v) {
+    const RoomView* view = room->m_views[v];
+    if (view == nullptr || !view->m_visible || view->m_cameraId == -1) continue;
+    CCamera* camera = g_CM.GetCamera(view->m_cameraId);
+    if (camera == nullptr) continue;
+    g_RoomDraw.currentView = v;
+    camera->Update();
+  }
+  g_RoomDraw.currentView = 0;
+  float minX = 999999, minY = 999999, maxX = -999999, maxY = -999999;
+  for (int32_t v = 0; v < kRoomViewCount; ++v) {
+    ViewPortMapping& m = g_ViewPortMapping[v];
+    m = ViewPortMapping();
+    const RoomView* view = room->m_views[v];
+    if (view == nullptr || !view->m_visible) continue;
+    m.used = true;
+    m.portX = view->m_portX;
+    m.portY = view->m_portY;
+    m.portWidth = view->m_portWidth;
+    m.portHeight = view->m_portHeight;
+    m.viewX = view->m_viewX;
+    m.viewY = view->m_viewY;
+    m.viewWidth = view->m_viewWidth;
+    m.viewHeight = view->m_viewHeight;
+    m.angle = view->m_angle;
+    m.surfaceId = view->m_surfaceId;
+    m.cameraId = view->m_cameraId;
+    minX = std::min(minX, static_cast<float>(view->m_portX));
+    minY = std::min(minY, static_cast<float>(view->m_portY));
+    maxX = std::max(maxX, static_cast<float>(view->m_portX + view->m_portWidth));
+    maxY = std::max(maxY, static_cast<float>(view->m_portY + view->m_portHeight));
+  }
+  if (maxX > minX && maxY > minY) {
+    g_RoomDraw.portScaleX = static_cast<float>(g_RoomDraw.drawWidth) / (maxX - minX);
+    g_RoomDraw.portScaleY = static_cast<float>(g_RoomDraw.drawHeight) / (maxY - minY);
+  }
+}
+
+namespace {
+
+RoomCullRect CullFromView() {
+  return RoomCullRect{GR_D3D_ViewBounds.left, GR_D3D_ViewBounds.top, GR_D3D_ViewBounds.right,
+                      GR_D3D_ViewBounds.bottom};
+}
+
+void SetViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  GR_D3D_SetViewPort(static_cast<uint32_t>(std::max(0, x)), static_cast<uint32_t>(std::max(0, y)),
+                     static_cast<uint32_t>(std::max(0, w)), static_cast<uint32_t>(std::max(0, h)));
+}
+
+void PrepareAppSurface() {
+  RoomDrawState& d = g_RoomDraw;
+  if (d.useAppSurface) {
+    if (!d.appSurfaceInUse && d.rememberedWidth > 0 && d.rememberedHeight > 0) {
+      d.drawWidth = d.rememberedWidth;
+      d.drawHeight = d.rememberedHeight;
+    }
+    if (d.drawWidth <= 0 || d.drawHeight <= 0) {
+      d.drawWidth = d.windowWidth;
+      d.drawHeight = d.windowHeight;
+    }
+    if (g_ApplicationSurface < 0 || !GR_Surface_Exists(g_ApplicationSurface)) {
+      d.creatingAppSurface = true;
+      const int32_t id = GR_Surface_Create(d.drawWidth, d.drawHeight, -1, 6);
+      d.creatingAppSurface = false;
+      g_ApplicationSurface = id >= 0 ? id : kApplicationSurfaceNone;
+      if (id >= 0) {
+        g_ApplicationWidth = d.drawWidth;
+        g_ApplicationHeight = d.drawHeight;
+      }
+    }
+    if (d.resizePending) {
+      d.resizePending = false;
+      if (GR_Surface_Resize(g_ApplicationSurface, d.resizeWidth, d.resizeHeight)) {
+        d.drawWidth = d.resizeWidth;
+        d.drawHeight = d.resizeHeight;
+      }
+    }
+  } else {
+    if (d.appSurfaceInUse && d.drawWidth > 0) {
+      d.rememberedWidth = d.drawWidth;
+      d.rememberedHeight = d.drawHeight;
+    }
+    d.drawWidth = d.windowWidth;
+    d.drawHeight = d.windowHeight;
+    if (g_ApplicationSurface >= 0 && GR_Surface_Exists(g_ApplicationSurface)) {
+      GR_Surface_Free(g_ApplicationSurface, true);
+    }
+    g_ApplicationSurface = kApplicationSurfaceNone;
+  }
+  d.appSurfaceInUse = d.useAppSurface && g_ApplicationSurface >= 0 && GR_Surface_Exists(g_ApplicationSurface);
+}
+
+void DrawViews(CRoom* room) {
+  RoomDrawState& d = g_RoomDraw;
+  if (room->m_clearViewportBackground) ClearWindow();
+  for (int32_t v = 0; v < kRoomViewCount; ++v) {
+    d.currentView = v;
+    const RoomView* view = room->m_views[v];
+    if (view == nullptr || !view->m_visible) continue;
+    const float savedX = d.portScaleX, savedY = d.portScaleY;
+    d.viewDrawsToSurface = false;
+    CCamera* camera = g_CM.GetCamera(view->m_cameraId);
+    if (view->m_surfaceId != -1 && GR_Surface_Exists(view->m_surfaceId)) {
+      GR_D3D_FlushBatch();
+      g_CM.SetActiveCameraPtr(camera);
+      GR_Surface_SetTarget(0, view->m_surfaceId, -1);
+      d.viewDrawsToSurface = true;
+      SetViewport(0, 0, GR_Surface_GetWidth(view->m_surfaceId), GR_Surface_GetHeight(view->m_surfaceId));
+    } else {
+      SetViewport(static_cast<int32_t>(view->m_portX * d.portScaleX), static_cast<int32_t>(view->m_portY * d.portScaleY),
+                  static_cast<int32_t>(view->m_portWidth * d.portScaleX),
+                  static_cast<int32_t>(view->m_portHeight * d.portScaleY));
+    }
+    g_CM.SetActiveCameraPtr(camera);
+    if (camera != nullptr) {
+      camera->Begin();
+      camera->ApplyMatrices();
+    }
+    Trace("view", v);
+    DrawTheRoom(CullFromView());
+    camera = g_CM.GetCamera(view->m_cameraId);
+    g_CM.SetActiveCameraPtr(camera);
+    if (camera != nullptr) camera->End();
+    g_CM.SetActiveCameraPtr(nullptr);
+    if (d.viewDrawsToSurface) {
+      d.viewDrawsToSurface = false;
+      GR_Surface_ResetTarget();
+    }
+    d.portScaleX = savedX;
+    d.portScaleY = savedY;
+  }
+  GR_D3D_FlushBatch();
+}
+
+}  // namespace
+
+void DrawTheRoom(const RoomCullRect& cull) {
+  g_RoomDraw.cull = cull;
+  CRoom* room = g_RunRoom;
+  if (room != nullptr) {
+    uint32_t flags = 0;
+    uint32_t colour = 0;
+    if (room->m_clearDisplayBuffer) flags |= 2;
+    if (room->m_showColour) {
+      flags |= 1;
+      colour = room->m_colour | 0xFF000000u;
+    }
+    if (flags != 0) GR_D3D_Clear(colour, 1.0f, 0, flags | 6);
+  }
+  Room_DrawEvent(cull, 8, kDrawEventBegin, 3);
+  UpdateActiveLists();
+  Room_DrawLayers(g_RoomDraw.cull = cull, 3);
+  UpdateActiveLists();
+  Room_DrawEvent(cull, 8, kDrawEventEnd, 3);
+  UpdateActiveLists();
+}
+
+// ------------------------------------------------------------------ GUI and window
+
+void GR_Window_GetAppSurfaceRect(float* left, float* top, float* right, float* bottom) {
+  const RoomDrawState& d = g_RoomDraw;
+  float x = 0, y = 0, w = static_cast<float>(d.windowWidth), h = static_cast<float>(d.windowHeight);
+  if (d.keepAspect && d.appSurfaceInUse && d.drawWidth > 0 && d.drawHeight > 0) {
+    const float a = static_cast<float>(d.drawWidth) / static_cast<float>(d.drawHeight);
+    if (h > w / a) {
+      const float nh = static_cast<float>(d.drawHeight) / static_cast<float>(d.drawWidth) * w;
+      y = (h - nh) * 0.5f;
+      h = nh;
+    } else if (w / a > h) {
+      const float nw = a * h;
+      x = (w - nw) * 0.5f;
+      w = nw;
+    }
+  }
+  *left = x;
+  *top = y;
+  *right = x + w;
+  *bottom = y + h;
+}
+
+void GR_GUI_BuildViewMatrix(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,
+                            float* offsetY) {
+  const RoomDrawState& d = g_RoomDraw;
+  Matrix_Identity(view);
+  Matrix_Identity(inverse);
+  float gw, gh;
+  if (d.guiWidth > 0 && d.guiHeight > 0) {
+    gw = static_cast<float>(d.guiWidth);
+    gh = static_cast<float>(d.guiHeight);
+  } else if (g_ApplicationSurface >= 0 && GR_Surface_Exists(g_ApplicationSurface)) {
+    gw = static_cast<float>(GR_Surface_GetWidth(g_ApplicationSurface));
+    gh = static_cast<float>(GR_Surface_GetHeight(g_ApplicationSurface));
+  } else {
+    gw = static_cast<float>(d.windowWidth);
+    gh = static_cast<float>(d.windowHeight);
+  }
+  float l, t, r, b;
+  GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
+  const float ww = static_cast<float>(d.windowWidth), wh = static_cast<float>(d.windowHeight);
+  if (d.guiMaximise) {
+    *scaleX = d.guiScaleX;
+    *scaleY = d.guiScaleY;
+    *offsetX = -std::floor(ww * 0.5f) + (d.guiOffsetX != 2147483648.0f ? d.guiOffsetX : 0.0f);
+    *offsetY = -std::floor(wh * 0.5f) + (d.guiOffsetY != 2147483648.0f ? d.guiOffsetY : 0.0f);
+  } else {
+    *scaleX = (r - l) / gw;
+    *scaleY = (b - t) / gh;
+    *offsetX = -((r - l) * 0.5f);
+    *offsetY = -((b - t) * 0.5f);
+  }
+  view[0] = *scaleX;
+  view[5] = *scaleY;
+  view[12] = *offsetX;
+  view[13] = *offsetY;
+  view[14] = 16000.0f;
+  inverse[0] = 1.0f / *scaleX;
+  inverse[5] = 1.0f / *scaleY;
+  inverse[12] = -(ww * 0.5f + *offsetX) / *scaleX;
+  inverse[13] = -(wh * 0.5f + *offsetY) / *scaleY;
+  inverse[14] = -1.0f;
+}
+
+void GR_GUI_ApplyView() {
+  RoomDrawState& d = g_RoomDraw;
+  float view[16], inverse[16], sx, sy, ox, oy;
+  GR_GUI_BuildViewMatrix(view, inverse, &sx, &sy, &ox, &oy);
+  GR_D3D_SetMatrix(kMatrixView, view);
+  const float ww = static_cast<float>(d.windowWidth), wh = static_cast<float>(d.windowHeight);
+  d.cull.left = std::floor((-ww / 2 - ox) / sx);
+  d.cull.top = std::floor((-wh / 2 - oy) / sy);
+  d.cull.right = std::ceil((ww / 2 - ox) / sx);
+  d.cull.bottom = std::ceil((wh / 2 - oy) / sy);
+}
+
+void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
+                         bool resetStates) {
+  GR_D3D_FlushBatch();
+  if (!GR_Surface_Exists(surface) || GR_Surface_GetTexture(surface) < 0) return;
+  if (resetStates) {
+    g_RenderStateManager.PushStates();
+    for (uint32_t id : {eRS_CullMode, eRS_DepthEnable, eRS_Lighting, eRS_FogEnable, eRS_BlendEnable,
+                        eRS_AlphaTestEnable, eRS_StencilEnable}) {
+      g_RenderStateManager.SetRenderState(id, 0);
+    }
+  }
+  const float sw = static_cast<float>(GR_Surface_GetWidth(surface));
+  const float sh = static_cast<float>(GR_Surface_GetHeight(surface));
+  if (keepAspect && sw > 0 && sh > 0) {
+    const float a = sw / sh;
+    if (height > width / a) {
+      const float nh = sh / sw * width;
+      y += (height - nh) * 0.5f;
+      height = nh;
+    } else if (width / a > height) {
+      const float nw = a * height;
+      x += (width - nw) * 0.5f;
+      width = nw;
+    }
+  }
+  GR_Surface_DrawStretched(surface, x, y, width, height, 0xFFFFFF, 1.0f);
+  GR_D3D_FlushBatch();
+  if (resetStates) g_RenderStateManager.PopStates(true);
+}
+
+// ------------------------------------------------------------------ the pass
+
+void DrawRoom() {
+  RoomDrawState& d = g_RoomDraw;
+  CRoom* room = g_RunRoom;
+  {
+    uint32_t w = 0, h = 0;
+    GR_D3D_GetBackBufferSize(&w, &h);
+    if (w > 0 && h > 0) {
+      d.windowWidth = static_cast<int32_t>(w);
+      d.windowHeight = static_cast<int32_t>(h);
+    }
+  }
+  const float ww = static_cast<float>(d.windowWidth), wh = static_cast<float>(d.windowHeight);
+  PrepareAppSurface();
+
+  SetViewport(0, 0, d.windowWidth, d.windowHeight);
+  GR_View_SetupCamera(0, 0, ww, wh, 0);
+  d.portScaleX = d.portScaleY = 1.0f;
+
+  const bool clearDisplay = room != nullptr && room->m_clearDisplayBuffer;
+  bool deferredClear = false;
+  if (!Room_PreDrawEvent(8, kDrawEventPreDraw, clearDisplay) && clearDisplay) {
+    if (d.appSurfaceInUse) {
+      deferredClear = true;
+    } else {
+      ClearWindow();
+    }
+  }
+  if (d.appSurfaceInUse) GR_Surface_SetTarget(0, g_ApplicationSurface, -1);
+  Room_UpdateViews();
+  d.viewDrawsToSurface = false;
+
+  if (room != nullptr && room->m_enableViews) {
+    DrawViews(room);
+  } else {
+    d.currentView = 0;
+    GR_D3D_FlushBatch();
+    SetViewport(0, 0, d.drawWidth, d.drawHeight);
+    const float rw = room != nullptr ? static_cast<float>(room->m_width) : ww;
+    const float rh = room != nullptr ? static_cast<float>(room->m_height) : wh;
+    GR_View_SetupCamera(0, 0, rw, rh, 0);
+    CCamera* camera = g_CM.GetActiveCamera();
+    if (camera != nullptr) {
+      camera->Begin();
+      camera->ApplyMatrices();
+    }
+    Trace("view", -1);
+    DrawTheRoom(CullFromView());
+    camera = g_CM.GetCamera(g_DefaultCameraId);
+    if (camera == nullptr) camera = g_CM.GetScratchCamera();
+    if (camera != nullptr) camera->End();
+    g_CM.SetActiveCameraPtr(nullptr);
+  }
+
+  if (d.appSurfaceInUse) GR_Surface_ResetTarget();
+  SetViewport(0, 0, d.windowWidth, d.windowHeight);
+  GR_D3D_SetView2D(0, 0, ww, wh, 0);
+  const float savedX = d.portScaleX, savedY = d.portScaleY;
+  d.portScaleX = d.portScaleY = 1.0f;
+  if (deferredClear) ClearWindow();
+
+  const RoomCullRect windowRect{0, 0, ww, wh};
+  Room_DrawEvent(windowRect, 8, kDrawEventPostDraw, 3);
+  UpdateActiveLists();
+
+  const int32_t depth = GR_Surface_StackDepth();
+  if (depth > 0) {
+    ZRError("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    d.currentView = 0;
+    return;
+  }
+  d.portScaleX = savedX;
+  d.portScaleY = savedY;
+  g_DrawState.depth = 0;
+  if (d.drawAppSurface && d.appSurfaceInUse) {
+    Trace("appsurface", g_ApplicationSurface);
+    Room_DrawAppSurface(g_ApplicationSurface, 0, 0, ww, wh, d.keepAspect, true);
+  }
+
+  // The GUI pass.
+  d.guiPass = true;
+  SetViewport(0, 0, d.windowWidth, d.windowHeight);
+  float proj[16];
+  Matrix_BuildOrtho(proj, ww, -wh, 1.0f, 32000.0f);
+  GR_D3D_SetMatrix(kMatrixProjection, proj);
+  GR_GUI_ApplyView();
+  const RoomCullRect gui = d.cull;
+  Room_DrawEvent(gui, 8, kDrawEventBegin, 4);
+  UpdateActiveLists();
+  Room_DrawEvent(gui, 8, kDrawEventGUIBegin, 3);
+  UpdateActiveLists();
+  Room_DrawLayers(gui, 4);
+  UpdateActiveLists();
+  Room_DrawEvent(gui, 8, kDrawEventGUI, 3);
+  UpdateActiveLists();
+  Room_DrawEvent(gui, 8, kDrawEventEnd, 4);
+  UpdateActiveLists();
+  Room_DrawEvent(gui, 8, kDrawEventGUIEnd, 3);
+  UpdateActiveLists();
+  d.guiPass = false;
+
+  // The cursor.
+  const RoomDrawSpriteDrawer& s = g_RoomDrawSprites;
+  if (d.cursorSprite >= 0 && s.exists != nullptr && s.draw != nullptr && s.exists(d.cursorSprite)) {
+    float view[16];
+    Matrix_Identity(view);
+    view[12] = -ww * 0.5f;
+    view[13] = -wh * 0.5f;
+    view[14] = 16000.0f;
+    GR_D3D_SetMatrix(kMatrixView, view);
+    const bool saved = d.spriteCullOff;
+    d.spriteCullOff = true;
+    s.draw(d.cursorSprite, static_cast<float>(d.cursorImage), static_cast<float>(g_IOState.frame.mouseX), static_cast<float>(g_IOState.frame.mouseY), 1, 1, 0,
+           0xFFFFFF, 1);
+    d.spriteCullOff = saved;
+  }
+  d.currentView = 0;
+  ++d.cursorImage;
+}
+
+void RoomDraw_Reset() {
+  if (g_ApplicationSurface >= 0 && GR_Surface_Exists(g_ApplicationSurface)) GR_Surface_Free(g_ApplicationSurface, true);
+  g_ApplicationSurface = kApplicationSurfaceNone;
+  g_RoomDraw = RoomDrawState();
+  for (ViewPortMapping& m : g_ViewPortMapping) m = ViewPortMapping();
+  g_LayerScriptsRan = false;
+}

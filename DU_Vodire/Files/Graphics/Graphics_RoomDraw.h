@@ -1,0 +1,147 @@
+// The room draw: once a frame the current room is drawn view by view into the
+// application surface (or straight into the window), with every draw event in its
+// place, then the application surface is copied to the window (letterboxed when
+// the aspect option is on), the GUI pass runs with its own transform and the
+// software cursor is drawn last.
+//
+//   Pre-Draw (76) -> per view: camera begin script, Draw Begin (72), the layers by
+//   depth, Draw End (73), camera end script -> Post-Draw (77) -> surface stack
+//   check -> application surface to the window -> Draw Begin (72, GUI layers),
+//   Draw GUI Begin (74), GUI layers, Draw GUI (64), Draw End (73, GUI layers),
+//   Draw GUI End (75) -> cursor.
+//
+// Layers are walked in the room's depth order; a draw event fires over the layers'
+// instances with each layer's scripts, effect and shader around them. Tilemaps
+// draw straight into the vertex batch; text elements through the font drawer.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct CBackground;
+struct CInstance;
+struct CLayer;
+struct CLayerElement;
+struct CLayerTilemapElement;
+struct CLayerTextElement;
+struct CRoom;
+
+constexpr int32_t kDrawEventDraw = 0;
+constexpr int32_t kDrawEventGUI = 64;
+constexpr int32_t kDrawEventBegin = 72;
+constexpr int32_t kDrawEventEnd = 73;
+constexpr int32_t kDrawEventGUIBegin = 74;
+constexpr int32_t kDrawEventGUIEnd = 75;
+constexpr int32_t kDrawEventPreDraw = 76;
+constexpr int32_t kDrawEventPostDraw = 77;
+
+struct RoomCullRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The process-wide drawing state of the pass.
+struct RoomDrawState {
+  bool useAppSurface = true;        // application_surface_enable
+  bool appSurfaceInUse = true;      // the use flag as the current pass took it
+  bool drawAppSurface = true;       // application_surface_draw_enable
+  int32_t drawWidth = -1, drawHeight = -1;
+  int32_t rememberedWidth = -1, rememberedHeight = -1;
+  bool resizePending = false;
+  int32_t resizeWidth = 0, resizeHeight = 0;
+  bool creatingAppSurface = false;
+  int32_t windowWidth = 640, windowHeight = 480;
+  uint32_t windowColour = 0x000000;  // window_set_colour
+  float portScaleX = 1.0f, portScaleY = 1.0f;
+  int32_t currentView = 0;           // view_current
+  bool viewDrawsToSurface = false;
+  RoomCullRect cull;
+  bool guiPass = false;
+  int32_t guiWidth = -1, guiHeight = -1;
+  bool guiMaximise = false;
+  float guiScaleX = 1.0f, guiScaleY = 1.0f;
+  float guiOffsetX = 2147483648.0f, guiOffsetY = 2147483648.0f;
+  bool keepAspect = false;
+  bool spriteCullOff = false;        // gpu_set_sprite_cull(false)
+  int32_t cursorSprite = -1;
+  int32_t cursorImage = 0;
+  bool forceDepth = false;           // layer_force_draw_depth
+  int32_t forcedDepth = 0;
+  CInstance* drawingInstance = nullptr;  // the instance whose Draw event runs from the layer walk
+};
+extern RoomDrawState g_RoomDraw;
+
+// Where the view ports map (read by the mouse mapping).
+struct ViewPortMapping {
+  bool used = false;
+  int32_t portX = 0, portY = 0, portWidth = 0, portHeight = 0;
+  float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0, angle = 0;
+  int32_t surfaceId = -1, cameraId = -1;
+};
+extern ViewPortMapping g_ViewPortMapping[8];
+
+// What draws sprites for the pass. The sprite table installs it; while it is
+// empty, instances without a Draw event, sprite elements, tiles and sprite
+// backgrounds draw nothing.
+struct RoomDrawSpriteDrawer {
+  bool (*exists)(int32_t sprite) = nullptr;
+  // Draw (sprite, image, x, y, xscale, yscale, angle, colour, alpha); culled by the drawer.
+  void (*draw)(int32_t sprite, float image, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha) = nullptr;
+  void (*drawInstance)(CInstance* instance) = nullptr;  // the default draw of an instance
+  // Part of frame 0 (left, top, width, height) at (x, y).
+  void (*drawPart)(int32_t sprite, int32_t image, float left, float top, float width, float height, float x,
+                   float y, float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
+  // Tiled over the area (left, top, width, height) with the origin at (0, 0).
+  void (*drawTiled)(int32_t sprite, int32_t image, float x, float y, float xscale, float yscale, bool tileH,
+                    bool tileV, float left, float top, float width, float height, uint32_t colour,
+                    float alpha) = nullptr;
+  bool (*nineSlice)(int32_t sprite) = nullptr;  // nine-slice drawing on
+  int32_t (*width)(int32_t sprite) = nullptr;
+  int32_t (*height)(int32_t sprite) = nullptr;
+};
+extern RoomDrawSpriteDrawer g_RoomDrawSprites;
+
+// A listener told of every draw event pass and layer walk as it starts (the
+// debug overlay's markers; tests check the order with it). Null: none.
+extern void (*g_RoomDrawTrace)(const char* what, int32_t number);
+
+// The whole pass (the frame routine's drawRoom service).
+void DrawRoom();
+// The world layers through the current camera, with Draw Begin and Draw End.
+void DrawTheRoom(const RoomCullRect& cull);
+void Room_UpdateViews();
+void Room_DrawLayers(const RoomCullRect& cull, int32_t mask);
+void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int32_t mask);
+bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear);
+void Layer_RunScript(int32_t layerId, const struct RValue* script, int32_t type, int32_t number);
+void Layer_DrawBackground(const RoomCullRect& cull, CLayer* layer, CLayerElement* element);
+// Tile culling of legacy tiles and tile elements (the layer offset is not part of it).
+bool RoomDraw_TileVisible(const RoomCullRect& cull, float x, float y, float width, float height);
+
+// The GUI transform: view and inverse (16 floats each), scales and offsets.
+void GR_GUI_BuildViewMatrix(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,
+                            float* offsetY);
+void GR_GUI_ApplyView();
+// Where the application surface lands in the window (left, top, right, bottom).
+void GR_Window_GetAppSurfaceRect(float* left, float* top, float* right, float* bottom);
+void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
+                         bool resetStates);
+
+// Tilemaps and tiles (layer walk, draw_tilemap and draw_tile).
+void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapElement* element, float x, float y,
+                       float depth);
+void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, int32_t frame, float x, float y,
+                      float depth);
+// Text elements (nothing without a font drawer).
+void Layer_DrawText(const RoomCullRect& cull, CLayer* layer, CLayerTextElement* element);
+struct RoomDrawTextDrawer {
+  // Draws text at (0, 0) in the current world transform within a frame.
+  void (*drawFramed)(const char* text, int32_t font, uint32_t colour, float alpha, int32_t frameWidth,
+                     int32_t frameHeight, int32_t alignment, bool wrap, float charSpacing, float lineSpacing) = nullptr;
+};
+extern RoomDrawTextDrawer g_RoomDrawText;
+
+// Test and restart support: the pass state back to its start values (the
+// application surface is freed when it exists).
+void RoomDraw_Reset();

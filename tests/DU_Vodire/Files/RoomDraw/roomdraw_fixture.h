@@ -1,0 +1,82 @@
+// A world of objects and rooms (the instances' fixture) drawn on SDL's offscreen
+// driver: the room draw runs against a real device and the tests read the frame
+// target back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+namespace rdtest {
+
+inline std::vector<std::string> g_PassTrace;
+
+class RoomDrawTest : public worldtest::World {
+ protected:
+  static constexpr uint32_t kWidth = 64;
+  static constexpr uint32_t kHeight = 48;
+
+  void SetUp() override {
+    World::SetUp();
+    rtest::HoldDriverLoaded();
+    g_RenderStateManager.depth = 0;
+    ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
+    GR_Draw_InitCircleTables();
+    g_DrawState = DrawState();
+    GR_Texture_ClearTable();
+    g_CM.Clear();
+    g_DefaultCameraId = -1;
+    RoomDraw_Reset();
+    g_RoomDrawSprites = RoomDrawSpriteDrawer();
+    g_PassTrace.clear();
+    g_RoomDrawTrace = [](const char* what, int32_t n) { g_PassTrace.push_back(std::string(what) + ":" + std::to_string(n)); };
+    ASSERT_TRUE(Start_Frame());
+  }
+  void TearDown() override {
+    g_RoomDrawTrace = nullptr;
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    GR_D3D_FlushBatch();
+    RoomDraw_Reset();
+    End_Frame(false);
+    GR_Surface_FreeAllTextures();
+    GR_Texture_FreeAll();
+    g_CM.Clear();
+    GR_D3D_End();
+    g_DrawState = DrawState();
+    World::TearDown();
+  }
+
+  // The frame target's pixels (0xAABBGGRR, row 0 at the top).
+  std::vector<uint32_t> Pixels() {
+    GR_D3D_FlushBatch();
+    Texture* t = GR_D3D_FrameTarget;
+    std::vector<uint32_t> out(size_t(t->width) * t->height);
+    gpu::Texture2DDesc d;
+    t->device->texture->GetDesc(&d);
+    d.usage = gpu::Usage::Staging;
+    d.bindFlags = 0;
+    d.cpuAccessFlags = gpu::kCpuAccessRead;
+    d.mipLevels = 1;
+    gpu::Texture2D* staging = nullptr;
+    EXPECT_EQ(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging), gpu::kOk);
+    if (staging == nullptr) return out;
+    GR_D3D_Context->CopyResource(staging, t->device->texture);
+    gpu::MappedSubresource m;
+    EXPECT_EQ(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m), gpu::kOk);
+    for (uint32_t y = 0; y < t->height; ++y)
+      std::memcpy(&out[size_t(y) * t->width], static_cast<uint8_t*>(m.data) + size_t(y) * m.rowPitch,
+                  size_t(t->width) * 4);
+    GR_D3D_Context->Unmap(staging, 0);
+    staging->Release();
+    return out;
+  }
+  uint32_t At(const std::vector<uint32_t>& p, uint32_t x, uint32_t y) { return p[size_t(y) * kWidth + x]; }
+};
+
+}  // namespace rdtest

@@ -1,0 +1,134 @@
+// The room draw pass: the order of the draw events, views and their ports, the
+// application surface, the unbalanced-surface check and the window clears.
+#include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
+
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+
+namespace {
+
+using rdtest::g_PassTrace;
+using worldtest::g_Trace;
+
+class RoomDrawPass : public rdtest::RoomDrawTest {
+ protected:
+  // One object with every draw event traced, one instance of it in a 64x48 room.
+  void OneDrawer() {
+    CObject* o = Obj(0, "drawer");
+    const std::pair<int, const char*> events[] = {{0, "draw"},       {64, "gui"},      {72, "begin"},
+                                                  {73, "end"},       {74, "guibegin"}, {75, "guiend"},
+                                                  {76, "predraw"},   {77, "postdraw"}};
+    for (const auto& [n, what] : events) On(o, 8, n, what);
+    Prepare();
+    SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
+    StartGame();
+    g_Trace.clear();
+  }
+};
+
+TEST_F(RoomDrawPass, DrawEventsRunInTheirOrder) {
+  OneDrawer();
+  DrawRoom();
+  // Draw Begin and Draw End of the GUI pass only reach instances of GUI-pass
+  // layers: the drawer is on a world layer.
+  const std::vector<std::string> world = {"drawer:predraw", "drawer:begin", "drawer:draw", "drawer:end",
+                                          "drawer:postdraw", "drawer:guibegin", "drawer:gui", "drawer:guiend"};
+  EXPECT_EQ(g_Trace, world);
+  const std::vector<std::string> passes = {"event:76", "view:-1",  "event:72", "layers:3", "event:73",
+                                           "event:77", "appsurface:" + std::to_string(g_ApplicationSurface),
+                                           "event:72", "event:74", "layers:4", "event:64", "event:73",
+                                           "event:75"};
+  EXPECT_EQ(g_PassTrace, passes);
+}
+
+TEST_F(RoomDrawPass, TwoViewsMapTheirPortsOntoTheApplicationSurface) {
+  OneDrawer();
+  g_RunRoom->m_enableViews = true;
+  for (int v = 0; v < 2; ++v) {
+    RoomView* view = g_RunRoom->m_views[v];
+    view->m_visible = true;
+    view->m_portX = 320 * v;
+    view->m_portY = 0;
+    view->m_portWidth = 320;
+    view->m_portHeight = 240;
+    view->m_viewWidth = 32;
+    view->m_viewHeight = 24;
+  }
+  g_RoomDraw.drawWidth = g_RoomDraw.rememberedWidth = 1280;
+  g_RoomDraw.drawHeight = g_RoomDraw.rememberedHeight = 480;
+  g_RoomDraw.appSurfaceInUse = false;
+  std::vector<GR_D3D_Viewport> ports;
+  static std::vector<GR_D3D_Viewport>* s_ports = &ports;
+  g_RoomDrawTrace = [](const char* what, int32_t) {
+    if (std::string(what) == "view") s_ports->push_back(GR_D3D_GetViewPort());
+  };
+  DrawRoom();
+  EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), 1280);
+  EXPECT_FLOAT_EQ(g_RoomDraw.portScaleX, 2.0f);
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[1].x, 640u);
+  EXPECT_EQ(ports[1].width, 640u);
+  EXPECT_EQ(ports[1].height, 480u);
+  EXPECT_EQ(g_Trace.size(), 2u * 3 + 5);  // the world events once per view
+}
+
+TEST_F(RoomDrawPass, UnbalancedSurfaceStackStopsTheFrameBeforeTheGUI) {
+  OneDrawer();
+  const int32_t s = GR_Surface_Create(8, 8, -1, 6);
+  // Draw sets a target and never resets it.
+  worldtest::g_Handlers[0] = [s](CInstance*, CInstance*) { GR_Surface_SetTarget(0, s, -1); };
+  std::string error;
+  try {
+    DrawRoom();
+  } catch (const test_common::ScriptError& e) {
+    error = e.message;
+  }
+  EXPECT_EQ(error, "Unbalanced surface stack. You MUST use surface_reset_target() for each set. {1}\n");
+  for (const std::string& t : g_Trace) EXPECT_EQ(t.find("gui"), std::string::npos) << t;
+}
+
+TEST_F(RoomDrawPass, ApplicationSurfaceOffAndOnKeepsItsSize) {
+  OneDrawer();
+  g_RoomDraw.drawWidth = 40;
+  g_RoomDraw.drawHeight = 30;
+  DrawRoom();
+  ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
+  EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), 40);
+  g_RoomDraw.useAppSurface = false;
+  DrawRoom();
+  EXPECT_EQ(g_ApplicationSurface, kApplicationSurfaceNone);
+  EXPECT_EQ(g_RoomDraw.drawWidth, 64);
+  g_RoomDraw.useAppSurface = true;
+  DrawRoom();
+  EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), 40);
+  EXPECT_EQ(GR_Surface_GetHeight(g_ApplicationSurface), 30);
+}
+
+TEST_F(RoomDrawPass, NoViewsNoSurfaceDrawsTheRoomColourStraightIntoTheWindow) {
+  OneDrawer();
+  g_RoomDraw.useAppSurface = false;
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0x0000FF;  // red
+  DrawRoom();
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), rtest::RGBA(255, 0, 0));
+  EXPECT_EQ(At(px, 63, 47), rtest::RGBA(255, 0, 0));
+}
+
+TEST_F(RoomDrawPass, KeepAspectLetterboxesTheApplicationSurface) {
+  OneDrawer();
+  g_RoomDraw.drawWidth = 64;
+  g_RoomDraw.drawHeight = 24;  // 8:3 in a 4:3 window: bars above and below
+  g_RoomDraw.keepAspect = true;
+  g_RoomDraw.windowColour = 0x000000;
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0x00FF00;
+  g_RunRoom->m_clearDisplayBuffer = true;
+  DrawRoom();
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 32, 5), rtest::RGBA(0, 0, 0));
+  EXPECT_EQ(At(px, 32, 24), rtest::RGBA(0, 255, 0));
+  EXPECT_EQ(At(px, 32, 42), rtest::RGBA(0, 0, 0));
+}
+
+}  // namespace
