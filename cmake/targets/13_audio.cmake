@@ -55,5 +55,6 @@ spd_library(du_sound LABEL audio
 
 spd_tests(sound LABEL audio
   DIRS tests/DU_Vodire/Files/Sound
+  FILES tests/DU_Vodire/ZRAL/audio_fixture.cpp
   DEPS du_sound tools_packer PkgConfig::VORBISENC
   SANITIZE asan)

@@ -5,6 +5,8 @@
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
+#include "tools/gamedata/SpriteWriter.h"
+#include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
 
 #include <cerrno>
@@ -123,6 +125,8 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   int lineNo = 0;
   std::vector<ExtensionPackageSpec> extensions;
   TextureManifest textures;
+  SpriteManifest sprites;
+  SoundManifest sounds;
   std::vector<RoomSpec> rooms;
   std::vector<BackgroundSpec> backgrounds;
   std::vector<ShaderSpec> shaders;
@@ -138,7 +142,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
-          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k)) {
+          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -300,6 +304,12 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (ShaderManifest_IsLine(k)) {
         std::string why;
         if (!ShaderManifest_ParseLine(toks, folder, &shaders, &why)) throw ParseError{why};
+      } else if (SoundManifest::Handles(k)) {
+        std::string why;
+        if (!sounds.AddLine(toks, folder, &why)) throw ParseError{why};
+      } else if (SpriteManifest::IsLine(k)) {
+        std::string why;
+        if (!sprites.ParseLine(toks, folder, textures, &why)) throw ParseError{why};
       } else if (textures.Handles(k)) {
         std::string why;
         if (!textures.AddLine(k, l.args, l.attrs, folder, &why)) throw ParseError{why};
@@ -324,7 +334,15 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
     }
   }
   std::string why;
+  if (!sounds.Finish(w, &why)) {
+    if (error) *error = name + ": " + why;
+    return false;
+  }
   if (!textures.Finish(w, &why)) {
+    if (error) *error = name + ": " + why;
+    return false;
+  }
+  if (!sprites.Finish(w, textures, &why)) {
     if (error) *error = name + ": " + why;
     return false;
   }

@@ -50,6 +50,11 @@
 //        [smooth=0|1] [preload=0|1] [version=N] [tile=W,H] [separation=H,V] [columns=N] [frames=N]
 //        [count=N] [collision=N] [frame-length=MICROSECONDS] [table=A,B,...]
 //                                     the next background (tile set) of the BGND chunk
+//   sprite NAME FILE.png... [origin=X,Y] [bbox-mode=0|1|2] [bbox=L,T,R,B] [mask=rectangle|precise|rotated]
+//        [masks=per-frame|shared|none] [version=0..3] [speed=F] [speed-type=N]
+//        [nine-slice=L,T,R,B,ENABLED,M0,M1,M2,M3,M4] [transparent=0|1] [smooth=0|1] [preload=0|1]
+//                                     the next sprite of the SPRT chunk, one frame per PNG file
+//                                     packed like the image line's (tools/gamedata/SpriteWriter.h)
 //   shader NAME vertex=FILE pixel=FILE [kind=N] [attributes=a,b,...]
 //                                     the next shader of the SHDR chunk, its two stages
 //                                     built from GLSL 330 files (relative to the manifest)
@@ -57,6 +62,10 @@
 //          [persistent=0|1] [managed=0|1]   the next object index of the OBJT chunk
 //     event TYPE NUMBER [code=N]          a handler of the last object (no code: -1)
 //   empty-object                          an object index left without an object
+//   audio-group NAME [out=FOLDER]        the next audio group; groups after the first
+//                                        are written as FOLDER/audiogroup<N>.dat
+//   sound NAME FILE.wav|FILE.ogg [group=N] [kind=100|101|102|103] [gain=F] [duration=F]
+//   empty-sound                          (tools/gamedata/SoundChunks.h)
 //
 // Tokens are separated by blanks; a token in double quotes may hold blanks
 // (key="a b" as well). Numbers are decimal or 0x hexadecimal.

@@ -1,6 +1,9 @@
 #include "tools/gamedata/SoundChunks.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace zrpack {
 
@@ -100,6 +103,131 @@ std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, uint32_t rate
   Put32(out, bytes);
   for (int16_t s : samples) Put16(out, uint16_t(s));
   return out;
+}
+
+float SoundDurationOf(const std::vector<uint8_t>& v) {
+  auto u32 = [&](size_t at) {
+    uint32_t x = 0;
+    if (at + 4 <= v.size()) std::memcpy(&x, &v[at], 4);
+    return x;
+  };
+  if (v.size() >= 12 && std::memcmp(v.data(), "RIFF", 4) == 0 && std::memcmp(&v[8], "WAVE", 4) == 0) {
+    uint32_t byteRate = 0, dataSize = 0;
+    for (size_t at = 12; at + 8 <= v.size();) {
+      const uint32_t size = u32(at + 4);
+      if (std::memcmp(&v[at], "fmt ", 4) == 0) byteRate = u32(at + 16);
+      if (std::memcmp(&v[at], "data", 4) == 0) dataSize = size;
+      at += 8 + size + (size & 1);
+    }
+    return byteRate ? float(double(dataSize) / byteRate) : -1.0f;
+  }
+  if (v.size() >= 27 && std::memcmp(v.data(), "OggS", 4) == 0) {
+    // The identification header: the first packet of the first page.
+    const size_t body = 27 + size_t(v[26]);
+    if (body + 16 > v.size() || v[body] != 1 || std::memcmp(&v[body + 1], "vorbis", 6) != 0) return -1.0f;
+    const uint32_t rate = u32(body + 12);
+    int64_t granule = 0;
+    for (size_t at = 0; at + 27 <= v.size();) {
+      if (std::memcmp(&v[at], "OggS", 4) != 0) break;
+      int64_t g;
+      std::memcpy(&g, &v[at + 6], 8);
+      if (g > 0) granule = g;
+      size_t len = 27 + v[at + 26];
+      if (at + len > v.size()) break;
+      for (size_t i = 0; i < v[at + 26]; ++i) len += v[at + 27 + i];
+      at += len;
+    }
+    return rate ? float(double(granule) / rate) : -1.0f;
+  }
+  return -1.0f;
+}
+
+bool SoundManifest::Handles(const std::string& kind) {
+  return kind == "sound" || kind == "audio-group" || kind == "empty-sound";
+}
+
+bool SoundManifest::AddLine(const std::vector<std::string>& t, const std::string& folder, std::string* error) {
+  auto path = [&](const std::string& f) { return folder.empty() || f.front() == '/' ? f : folder + "/" + f; };
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::vector<std::string> args;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const size_t eq = t[i].find('=');
+    if (eq == std::string::npos) args.push_back(t[i]);
+    else attrs.emplace_back(t[i].substr(0, eq), t[i].substr(eq + 1));
+  }
+  if (t[0] == "empty-sound") {
+    SoundSpec s;
+    s.empty = true;
+    m_sounds.push_back(s);
+    return true;
+  }
+  if (t[0] == "audio-group") {
+    if (args.size() != 1) return *error = "audio-group: a name is needed", false;
+    Group g{args[0], folder, {}};
+    for (auto& [k, v] : attrs) {
+      if (k != "out") return *error = "audio-group: unknown attribute " + k, false;
+      g.out = path(v);
+    }
+    m_groups.push_back(g);
+    return true;
+  }
+  if (args.size() != 2) return *error = "sound: a name and a file are needed", false;
+  if (m_groups.empty()) m_groups.push_back(Group{"audiogroup_default", folder, {}});
+  SoundSpec s;
+  s.name = args[0];
+  s.group = uint32_t(m_groups.size() - 1);
+  bool hasKind = false, hasDuration = false;
+  for (auto& [k, v] : attrs) {
+    char* end = nullptr;
+    if (k == "group") {
+      s.group = uint32_t(std::strtoul(v.c_str(), &end, 0));
+    } else if (k == "kind") {
+      s.kind = uint32_t(std::strtoul(v.c_str(), &end, 0));
+      hasKind = true;
+    } else if (k == "gain") {
+      s.gain = std::strtof(v.c_str(), &end);
+    } else if (k == "duration") {
+      s.duration = std::strtof(v.c_str(), &end);
+      hasDuration = true;
+    } else {
+      return *error = "sound: unknown attribute " + k, false;
+    }
+    if (end == nullptr || *end != 0) return *error = "sound: bad number " + v, false;
+  }
+  if (s.group >= m_groups.size()) return *error = "sound " + s.name + ": no audio group " + std::to_string(s.group), false;
+  std::ifstream in(path(args[1]), std::ios::binary);
+  if (!in) return *error = "sound " + s.name + ": cannot read " + path(args[1]), false;
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const float length = SoundDurationOf(data);
+  if (length < 0) return *error = "sound " + s.name + ": " + args[1] + " is neither WAVE nor Ogg Vorbis", false;
+  const bool ogg = std::memcmp(data.data(), "OggS", 4) == 0;
+  if (!hasKind) s.kind = ogg ? 102 : 101;
+  if (!hasDuration) s.duration = length;
+  if (s.kind == 100) {
+    s.file = args[1];
+  } else {
+    Group& g = m_groups[s.group];
+    s.dataIndex = uint32_t(g.blocks.size());
+    g.blocks.push_back(std::move(data));
+  }
+  m_sounds.push_back(s);
+  return true;
+}
+
+bool SoundManifest::Finish(GameDataWriter& w, std::string* error) {
+  if (m_sounds.empty() && m_groups.empty()) return true;
+  std::vector<std::optional<std::string>> names;
+  for (const Group& g : m_groups) names.push_back(g.name);
+  AddSoundChunks(w, m_sounds, names, m_groups.empty() ? decltype(Group::blocks){} : m_groups[0].blocks);
+  for (size_t i = 1; i < m_groups.size(); ++i) {
+    const std::string file = (m_groups[i].out.empty() ? std::string() : m_groups[i].out + "/") + "audiogroup" +
+                             std::to_string(i) + ".dat";
+    const std::vector<uint8_t> bytes = BuildAudioGroupFile(m_groups[i].blocks);
+    std::ofstream out(file, std::ios::binary);
+    if (!out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
+      return *error = "cannot write " + file, false;
+  }
+  return true;
 }
 
 }  // namespace zrpack

@@ -36,4 +36,37 @@ std::vector<uint8_t> BuildAudioGroupFile(const std::vector<std::optional<std::ve
 // A RIFF WAVE image of 16-bit PCM samples (interleaved when stereo).
 std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels);
 
+// Length in seconds of a WAVE image (its data size over its byte rate) or of an
+// Ogg Vorbis stream (the last page's granule position over the rate in its
+// identification header); -1 when the image is neither.
+float SoundDurationOf(const std::vector<uint8_t>& image);
+
+// The manifest's sound lines (tools/gamedata/Manifest.h):
+//   audio-group NAME [out=FOLDER]     the next audio group (0, 1, ...); the blocks of
+//                                     groups other than 0 go to FOLDER/audiogroup<N>.dat
+//                                     (default: the manifest's folder)
+//   sound NAME FILE [group=N] [kind=100|101|102|103] [gain=F] [duration=F]
+//                                     FILE is a .wav or .ogg file (relative to the
+//                                     manifest); kind 101 for WAVE and 102 for Ogg by
+//                                     default; kind 100 streams FILE and packs no data
+//   empty-sound                       an empty SOND entry
+// Sounds before any audio-group line belong to "audiogroup_default" (group 0).
+class SoundManifest {
+ public:
+  static bool Handles(const std::string& kind);
+  bool AddLine(const std::vector<std::string>& tokens, const std::string& folder, std::string* error);
+  // Adds the chunks and writes the group files; false (with the reason) when a
+  // group file cannot be written.
+  bool Finish(GameDataWriter& writer, std::string* error);
+
+ private:
+  struct Group {
+    std::string name;
+    std::string out;
+    std::vector<std::optional<std::vector<uint8_t>>> blocks;
+  };
+  std::vector<SoundSpec> m_sounds;
+  std::vector<Group> m_groups;
+};
+
 }  // namespace zrpack
