@@ -67,6 +67,10 @@ int32_t Collision_TreeIndexOf(const CInstance* instance);
 bool Collision_IsTracked(const CInstance* instance);
 void Collision_RebuildTrees(bool clearTracking);
 void Collision_DiscardTrees();
+// A rollback session starts or ends: managed instances leave or join the trees.
+void Collision_EnterRollbackMode();
+void Collision_LeaveRollbackMode();
+bool Collision_RollbackMode();
 // End of a room and of the game: empty trees, empty queues.
 void Run_ResetInstanceTrees();
 // The collision pass of the step.

@@ -71,8 +71,10 @@ Queue g_TreeQueue{nullptr, 0, kTreeQueue};
 CollisionTree* g_Trees[kCollisionTreeCount] = {nullptr, nullptr, nullptr};
 uint32_t g_PassCount = 0;
 bool g_AllTracked = false;
-constexpr uint32_t kExclusion = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_IN_COLLISION_TREE |
-                                INSTANCE_FLAG_DEFERRED_DESTROY;
+// While a rollback session runs, its managed instances are handled without the trees.
+bool g_RollbackMode = false;
+uint32_t g_Exclusion = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_IN_COLLISION_TREE |
+                       INSTANCE_FLAG_DEFERRED_DESTROY;
 constexpr uint32_t kNotLive = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY;
 
 struct Pair {
@@ -138,10 +140,38 @@ void PutBack(CInstance* i) {
   Collision_MarkDirty(i);
 }
 
+// Put back, events, and the compatibility move-on of a colliding pair.
+void RunPair(CInstance* a, CInstance* b);
+
 void ProcessPair(CInstance* a, CInstance* b) {
   if (!Collision_InstanceInstance(a, b, false)) return;
   if (a->HasFlag(INSTANCE_FLAG_DEACTIVATED) || b->HasFlag(INSTANCE_FLAG_DEACTIVATED)) return;
   g_TreeQueue.PushFront(b);
+  RunPair(a, b);
+}
+
+// The managed objects of a rollback session, without the trees: every live
+// instance of the first object of each colliding object pair against every live
+// instance of the second.
+void ProcessManagedPairs() {
+  for (uint64_t key : ObjectLists_CollisionPairs()) {
+    CObject* first = ObjectTable_Find(static_cast<int32_t>(key >> 32));
+    CObject* second = ObjectTable_Find(static_cast<int32_t>(key & 0xFFFFFFFFu));
+    if (first == nullptr || second == nullptr) continue;
+    if (((first->flags | second->flags) & OBJECT_FLAG_MANAGED) == 0) continue;
+    for (ObjectInstanceNode* n = first->instances.head; n != nullptr; n = n->next) {
+      CInstance* a = n->instance;
+      if ((a->m_instanceFlags & kNotLive) != 0) continue;
+      for (ObjectInstanceNode* m = second->instances.head; m != nullptr; m = m->next) {
+        CInstance* b = m->instance;
+        if (a == b || (b->m_instanceFlags & kNotLive) != 0 || (a->m_instanceFlags & kNotLive) != 0) continue;
+        if (Collision_InstanceInstance(a, b, true)) RunPair(a, b);
+      }
+    }
+  }
+}
+
+void RunPair(CInstance* a, CInstance* b) {
   const bool solid = a->HasFlag(INSTANCE_FLAG_SOLID) || b->HasFlag(INSTANCE_FLAG_SOLID);
   if (solid) {
     PutBack(a);
@@ -180,7 +210,22 @@ int32_t Collision_TreeIndexOf(const CInstance* i) {
 }
 
 bool Collision_IsTracked(const CInstance* i) {
+  if (g_RollbackMode && i->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
   return ObjectTracked(i->m_object) || i->HasFlag(INSTANCE_FLAG_SOLID) || g_AllTracked;
+}
+
+bool Collision_RollbackMode() { return g_RollbackMode; }
+
+void Collision_EnterRollbackMode() {
+  g_RollbackMode = true;
+  g_Exclusion |= INSTANCE_FLAG_MANAGED;
+  Collision_RebuildTrees(true);
+}
+
+void Collision_LeaveRollbackMode() {
+  g_RollbackMode = false;
+  g_Exclusion &= ~INSTANCE_FLAG_MANAGED;
+  Collision_RebuildTrees(true);
 }
 
 bool Collision_AllTracked() { return g_AllTracked; }
@@ -218,7 +263,7 @@ void Collision_RebuildTrees(bool clearTracking) {
       g_BoxQueue.PushFront(i);
       Collision_QueueTreeUpdate(i);
     }
-    if ((i->m_instanceFlags & kExclusion) == 0) Collision_ComputeBoundingBox(i, true);
+    if ((i->m_instanceFlags & g_Exclusion) == 0) Collision_ComputeBoundingBox(i, true);
   }
   for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext)
     i->SetFlag(INSTANCE_FLAG_IN_COLLISION_TREE, false);
@@ -319,6 +364,7 @@ void HandleCollision() {
   // pass started from an event (never done) could not move it under us.
   for (int32_t k = 0; k < g_PairCount; ++k) ProcessPair(g_Pairs[k].a, g_Pairs[k].b);
   g_PairCount = 0;
+  if (g_RollbackMode) ProcessManagedPairs();
 }
 
 // ---------------------------------------------------------------- queries
@@ -332,6 +378,10 @@ bool Collision_MatchesTarget(const CInstance* i, int32_t target) {
 }
 
 int32_t Collision_PrepareTreeQuery(int32_t target) {
+  if (g_RollbackMode && target >= 0 && target < INSTANCE_FIRST_ID) {
+    const CObject* o = ObjectTable_Find(target);
+    if (o != nullptr && (o->flags & OBJECT_FLAG_MANAGED) != 0) return 2;
+  }
   if (target >= INSTANCE_FIRST_ID) return 2;
   if (target == -3) {
     if (!g_AllTracked) {
@@ -341,7 +391,7 @@ int32_t Collision_PrepareTreeQuery(int32_t target) {
         if (o == nullptr || ObjectTracked(o)) continue;
         o->flags |= OBJECT_FLAG_TRACKED;
         for (ObjectInstanceNode* n = o->instances.head; n != nullptr; n = n->next)
-          if ((n->instance->m_instanceFlags & kExclusion) == 0 && HasMaskSprite(n->instance))
+          if ((n->instance->m_instanceFlags & g_Exclusion) == 0 && HasMaskSprite(n->instance))
             InsertTracked(n->instance);
       }
     }
@@ -356,7 +406,7 @@ int32_t Collision_PrepareTreeQuery(int32_t target) {
   if (ObjectTracked(o) || g_AllTracked) return 1;
   o->MarkTrackedRecursive();
   for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next)
-    if ((n->instance->m_instanceFlags & kExclusion) == 0) InsertTracked(n->instance);
+    if ((n->instance->m_instanceFlags & g_Exclusion) == 0) InsertTracked(n->instance);
   return 1;
 }
 

@@ -239,12 +239,18 @@ bool Command_PlaceFree(CInstance* self, float x, float y) {
   Collision_FlushBoundingBoxes();
   MovedSelf moved(self, x, y);
   bool free = true;
-  Collision_GetTree(space)->Search(moved.Box(), [&](CInstance* i) {
+  auto consider = [&](CInstance* i, bool refresh) {
     if (i == self || !i->HasFlag(INSTANCE_FLAG_SOLID) || !Collision_MatchesTarget(i, -3)) return true;
-    if (!Collision_InstanceInstance(i, self, false)) return true;
+    if (Collision_TreeIndexOf(i) != space || !Collision_InstanceInstance(i, self, refresh)) return true;
     free = false;
     return false;
-  });
+  };
+  if (Collision_RollbackMode()) {
+    // Managed instances are not in the trees during a rollback session.
+    WalkTarget(-3, [&](CInstance* i) { return consider(i, true); });
+  } else {
+    Collision_GetTree(space)->Search(moved.Box(), [&](CInstance* i) { return consider(i, false); });
+  }
   return free;
 }
 

@@ -116,6 +116,29 @@ TEST_F(CollisionPass, CompatibilityModeMovesASolidPairOnWithTheirSpeeds) {
   g_CollisionCompatibility = false;
 }
 
+TEST_F(CollisionPass, RollbackSessionHandlesManagedInstancesWithoutTheTrees) {
+  CObject* a = Shaped(0, "oManaged", kSprRect16);
+  a->flags |= OBJECT_FLAG_MANAGED;
+  CObject* b = Shaped(1, "oPlain", kSprRect16);
+  b->usesPhysics = true;  // the object pair set is kept for games with managed or physics objects
+  On(a, kEventCollision, 1, "hit");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 200, 200, false, -1, {Rec(0, 100001, 50, 50), Rec(1, 100002, 55, 55)}}});
+  StartGame();
+  Instance_Find(100001)->SetFlag(INSTANCE_FLAG_MANAGED, true);
+  Collision_EnterRollbackMode();
+  EXPECT_EQ(Collision_GetTree(0)->Validate(), 1);  // only the plain one
+  Frames(1);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oManaged:hit"}));
+  // place_free walks the room instead of searching the trees.
+  EXPECT_TRUE(Command_PlaceFree(Instance_Find(100002), 50, 50));
+  Collision_LeaveRollbackMode();
+  EXPECT_EQ(Collision_GetTree(0)->Validate(), 2);
+  g_Trace.clear();
+  Frames(1);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oManaged:hit"}));
+}
+
 TEST_F(CollisionPass, OnlyQueuedInstancesAreRecomputed) {
   CObject* a = Shaped(0, "oA", kSprRect16);
   On(a, kEventCollision, 0, "hit");
