@@ -3,7 +3,9 @@
 # other), tested on the offscreen driver.
 target_sources(du_drawing PRIVATE
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Support.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Support.h
-  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.h)
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.h
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.h)
 spd_tests(views LABEL renderer
   FILES tests/DU_Vodire/Files/Graphics/test_camera.cpp tests/DU_Vodire/Files/Graphics/test_surface.cpp
+        tests/DU_Vodire/Files/Graphics/test_window_mapping.cpp
   DEPS du_drawing tools_packer SANITIZE asan)

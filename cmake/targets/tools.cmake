@@ -15,7 +15,7 @@ set_target_properties(zrpack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 # Writer tests and the round trips writer -> runner reader.
 spd_tests(tools LABEL tools
   DIRS tests/tools
-  DEPS tools_packer du_shell du_rooms SANITIZE asan)
+  DEPS tools_packer du_shell du_rooms du_renderer SANITIZE asan)
 if(TARGET test_tools)
   add_dependencies(test_tools zrpack)
   target_compile_definitions(test_tools PRIVATE
@@ -44,6 +44,8 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Object/Object_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.cpp
+    ${SPD_ROOT}/drivers/gpu/gpu_shader_blob.cpp
     ${SPD_ROOT}/DU_Vodire/Win32/CommandLine.cpp)
   foreach(t gamedata options_ini commandline)
     add_executable(fuzz_${t} ${SPD_ROOT}/tests/fuzz/fuzz_${t}.cpp ${SPD_FUZZ_RUNNER_SOURCES})

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Background/Background_Data.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
+#include "drivers/gpu/gpu_shader_blob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
@@ -55,6 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (b.pageEntry != nullptr) (void)b.pageEntry[kBackgroundPageEntryBytes - 1];
           const size_t words = static_cast<size_t>(b.tileCount) * static_cast<size_t>(b.frameCount);
           if (b.frames != nullptr) (void)b.frames[words * 4 - 1];
+        }
+      }
+    }
+    // The shaders: every record with its names, and both stage blobs parsed as the device parses them.
+    if (const GameDataChunk* shaders = d.KeptChunk(GameData_Tag("SHDR"))) {
+      std::vector<ShaderRecord> records;
+      std::string error;
+      if (ShaderData_ReadChunk(*shaders, &records, &error)) {
+        for (const ShaderRecord& r : records) {
+          if (!r.present) continue;
+          (void)r.name[0];
+          for (const char* a : r.attributes) (void)a[0];
+          for (int k = 0; k < 4; ++k)
+            if (r.extraBlocks[k] != nullptr && r.extraSizes[k] > 0) (void)r.extraBlocks[k][r.extraSizes[k] - 1];
+          for (int b = 6; b < 8; ++b) {
+            gpu::ShaderBlob blob;
+            if (r.blocks[b] != nullptr) blob.Parse(r.blocks[b], r.blockSizes[b]);
+          }
         }
       }
     }

@@ -13,6 +13,7 @@
 
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
@@ -157,6 +158,26 @@ std::vector<uint8_t> Full(uint8_t version) {
     old.name = "bg_old";
     old.version = 1;
     AddBackgrounds(w, {tiles, none, old});
+  }
+  {
+    // Shaders: one built from GLSL with attributes and the extra block, an empty slot,
+    // one carrying a compiler message in place of its vertex blob.
+    ShaderSpec tint;
+    tint.name = "sh_tint";
+    tint.vertexGlsl =
+        "#version 330\nin vec3 in_Position; // POSITION\nuniform M { mat4 kv_Matrices[5]; } m;\n"
+        "void main() { gl_Position = m.kv_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    tint.pixelGlsl =
+        "#version 330\nuniform P { vec4 u_tint; vec3 u_pair[2]; } p;\nuniform sampler2D kv_BaseTexture;\n"
+        "out vec4 c;\nvoid main() { c = p.u_tint; }\n";
+    tint.attributes = {"in_Position"};
+    tint.extraVersion = 1;
+    ShaderSpec none;
+    none.present = false;
+    ShaderSpec message;
+    message.name = "sh_message";
+    message.vertexBlock = std::vector<uint8_t>{'E', 'R', 'R', 0};
+    AddShaders(w, {tint, none, message});
   }
   WriteObjectChunk(w, Objects());
   return w.Build();

@@ -1,6 +1,8 @@
 // Device shaders, shader resources, the current shader and the built-in uniforms.
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -297,59 +299,25 @@ bool Shader_Load(const GameDataChunk& chunk, std::string* error) {
   g_Shaders.clear();
   g_Pending = g_Applied = nullptr;
   g_Changed = false;
-  const GameDataView& file = chunk.file;
-  auto fail = [&](const char* what, uint64_t at) {
-    *error = "Error on load\nChunk SHDR: " + std::string(what) + " at offset " + std::to_string(at) +
-             " lies outside the file\n";
-    g_Shaders.clear();
-    return false;
-  };
-  uint32_t count = 0;
-  if (!chunk.PayloadU32(0, &count)) return fail("the shader count", chunk.offset);
-  if (uint64_t{count} * 4 > chunk.size - 4) return fail("the shader list", chunk.offset + 4);
-  g_Shaders.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t at = 0;
-    chunk.PayloadU32(4 + 4 * i, &at);
-    if (at == 0) continue;
-    if (!file.ContainsWords(at, 11)) return fail("a shader record", at);
+  std::vector<ShaderRecord> records;
+  if (!ShaderData_ReadChunk(chunk, &records, error)) return false;
+  g_Shaders.resize(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ShaderRecord& rec = records[i];
+    if (!rec.present) continue;
     auto r = std::make_unique<ShaderResource>();
     r->index = static_cast<int32_t>(i);
-    uint32_t w[11];
-    for (uint32_t k = 0; k < 11; ++k) file.U32(uint64_t{at} + 4 * k, &w[k]);
-    if (!file.Text(w[0], &r->name)) return fail("a shader name", w[0]);
-    r->kind = static_cast<int32_t>(w[1] & 0x7FFFFFFF);
+    r->name = rec.name;
+    r->kind = static_cast<int32_t>(rec.kindWord & 0x7FFFFFFF);
     for (int b = 0; b < 8; ++b) {
-      if (w[2 + b] == 0) continue;
-      if (w[2 + b] >= file.Size()) return fail("a shader data block", w[2 + b]);
-      r->blocks[b] = file.Base() + w[2 + b];
-      r->blockSizes[b] = static_cast<uint32_t>(file.Size() - w[2 + b]);
+      r->blocks[b] = rec.blocks[b];
+      r->blockSizes[b] = rec.blockSizes[b];
     }
-    const uint32_t attributes = w[10];
-    if (!file.ContainsWords(uint64_t{at} + 44, attributes)) return fail("a shader attribute list", at + 44);
-    for (uint32_t a = 0; a < attributes; ++a) {
-      uint32_t nameAt = 0;
-      const char* name = nullptr;
-      file.U32(uint64_t{at} + 44 + 4 * a, &nameAt);
-      if (!file.Text(nameAt, &name)) return fail("a shader attribute name", nameAt);
-      r->attributes.push_back(name);
+    for (int k = 0; k < 4; ++k) {
+      r->extraBlocks[k] = rec.extraBlocks[k];
+      r->extraSizes[k] = rec.extraSizes[k];
     }
-    if (w[1] & 0x80000000u) {
-      const uint64_t extra = uint64_t{at} + 44 + 4 * uint64_t{attributes};
-      uint32_t version = 0;
-      if (!file.U32(extra, &version)) return fail("a shader's extra block", extra);
-      if (version >= 1) {
-        if (!file.ContainsWords(extra + 4, 8)) return fail("a shader's extra block", extra + 4);
-        for (int k = 0; k < 4; ++k) {
-          uint32_t offset = 0, size = 0;
-          file.U32(extra + 4 + 8 * k, &offset);
-          file.U32(extra + 8 + 8 * k, &size);
-          if (offset != 0 && !file.Contains(offset, size)) return fail("a shader's extra data block", offset);
-          r->extraBlocks[k] = offset == 0 ? nullptr : file.Base() + offset;
-          r->extraSizes[k] = offset == 0 ? 0 : size;
-        }
-      }
-    }
+    r->attributes = rec.attributes;
     g_Shaders[i] = std::move(r);
   }
   for (auto& r : g_Shaders)
