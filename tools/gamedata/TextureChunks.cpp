@@ -9,8 +9,8 @@
 
 namespace zrpack {
 
-void AddTextureChunks(GameDataWriter& w, const std::vector<TextureSpec>& textures,
-                      const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded) {
+const ChunkBuffer* AddTextureChunks(GameDataWriter& w, const std::vector<TextureSpec>& textures,
+                                    const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded) {
   ChunkBuffer* tpag = nullptr;
   std::vector<uint32_t> entryAt;
   if (!entries.empty() || !embedded.empty()) {
@@ -59,6 +59,7 @@ void AddTextureChunks(GameDataWriter& w, const std::vector<TextureSpec>& texture
         embi.Ref(tpag->At(entryAt[e.entry]));
     }
   }
+  return tpag;
 }
 
 void AddTextureGroups(GameDataWriter& w, const std::vector<TextureGroupSpec>& groups) {
@@ -366,9 +367,16 @@ bool TextureManifest::Finish(GameDataWriter& writer, std::string* error) {
     }
     embedded.push_back(EmbeddedSpec{name, entry});
   }
-  AddTextureChunks(writer, textures, entries, embedded);
+  m_tpag = AddTextureChunks(writer, textures, entries, embedded);
+  m_entryNames = entryNames;
   if (m_namedGroups) AddTextureGroups(writer, groups);
   return true;
+}
+
+int32_t TextureManifest::EntryIndex(const std::string& name) const {
+  for (size_t i = 0; i < m_entryNames.size(); ++i)
+    if (m_entryNames[i] == name) return static_cast<int32_t>(i);
+  return -1;
 }
 
 }  // namespace zrpack

@@ -47,8 +47,9 @@ struct TextureGroupSpec {
 void AddTextureGroups(GameDataWriter& writer, const std::vector<TextureGroupSpec>& groups);
 
 // Adds the three chunks (each only when it has entries or is asked for).
-void AddTextureChunks(GameDataWriter& writer, const std::vector<TextureSpec>& textures,
-                      const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded);
+// Returns the TPAG chunk (null when none was added).
+const ChunkBuffer* AddTextureChunks(GameDataWriter& writer, const std::vector<TextureSpec>& textures,
+                                    const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded);
 
 // 32-bit RGBA pixels (red first), top row first.
 struct RgbaImage {
@@ -102,6 +103,11 @@ class TextureManifest {
                const std::map<std::string, std::string>& attrs, const std::string& folder, std::string* error);
   // Packs and adds the chunks when any image was named.
   bool Finish(GameDataWriter& writer, std::string* error);
+  // After Finish: the TPAG entry index of a named image (-1 when none), the TPAG
+  // chunk and its entry count (for records that point at entries).
+  int32_t EntryIndex(const std::string& name) const;
+  const ChunkBuffer* TpagChunk() const { return m_tpag; }
+  uint32_t EntryCount() const { return static_cast<uint32_t>(m_entryNames.size()); }
 
  private:
   struct Group {
@@ -115,6 +121,8 @@ class TextureManifest {
   bool m_namedGroups = false;
   std::vector<Group> m_groups;
   std::vector<std::string> m_embedded;
+  std::vector<std::string> m_entryNames;
+  const ChunkBuffer* m_tpag = nullptr;
 };
 
 }  // namespace zrpack

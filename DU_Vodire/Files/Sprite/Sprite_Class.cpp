@@ -205,7 +205,8 @@ float PositiveFMod(float x, float y) {
 
 void Sprite_FreeAll() {
   for (CSprite*& s : g_sprites) delete s;
-  for (char*& n : g_names) MM_FREE(n);
+  for (char*& n : g_names)
+    if (n != nullptr) MM_FREE(n);
   g_sprites.clear();
   g_names.clear();
   g_nameMap.clear();
@@ -297,6 +298,7 @@ bool Sprite_Delete(int32_t index) {
     auto it = g_nameMap.find(n);
     if (it != g_nameMap.end() && it->second == index) g_nameMap.erase(it);
     MM_FREE(n);
+    n = nullptr;
   }
   return true;
 }
