@@ -2,6 +2,7 @@
 // every record reader, the occurrence chains, the old bytecode rewrite) and the
 // debug-symbol reader, on arbitrary bytes.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
+#include "DU_Vodire/Files/Sound/Sound_Data.h"
 #include "drivers/gpu/gpu_shader_blob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
+    // The sounds, audio groups and group-0 data blocks: every name and the last byte of every block.
+    if (const GameDataChunk* sounds = d.KeptChunk(GameData_Tag("SOND"))) {
+      std::vector<SoundRecord> records;
+      if (SoundData_ReadSounds(*sounds, &records))
+        for (const SoundRecord& r : records)
+          if (r.present) (void)r.name[0], (void)(r.file != nullptr ? r.file[0] : 0);
+    }
+    if (const GameDataChunk* groups = d.KeptChunk(GameData_Tag("AGRP"))) {
+      std::vector<const char*> names;
+      if (SoundData_ReadGroups(*groups, &names))
+        for (const char* n : names) (void)n[0];
+    }
+    if (const GameDataChunk* audio = d.KeptChunk(GameData_Tag("AUDO"))) {
+      std::vector<const uint8_t*> blocks;
+      if (SoundData_ReadAudioData(*audio, &blocks)) {
+        for (const uint8_t* b : blocks) {
+          if (b == nullptr) continue;
+          uint32_t n;
+          std::memcpy(&n, b, 4);
+          if (n > 0) (void)b[4 + n - 1];
+        }
+      }
+    }
     // The objects: every record with its events and physics vertices.
     if (const GameDataChunk* objects = d.KeptChunk(GameData_Tag("OBJT"))) {
       std::vector<ObjectRecord> records;
@@ -92,6 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const GameDataFunction& f : d.Functions().functions) d.FunctionOccurrences(f, &occ);
     for (uint32_t i = 0; i < d.Strings().size(); ++i) {
       if (const char* s = d.String(i)) (void)s[d.Strings()[i].length];
+    }
+  }
+  // The same bytes as an audio-group file.
+  {
+    uint32_t tag = 0, chunkSize = 0;
+    std::vector<const uint8_t*> blocks;
+    if (SoundData_ReadGroupFile(bytes.data(), static_cast<uint32_t>(bytes.size()), &tag, &chunkSize, &blocks)) {
+      for (const uint8_t* b : blocks) {
+        if (b == nullptr) continue;
+        uint32_t n;
+        std::memcpy(&n, b, 4);
+        if (n > 0) (void)b[4 + n - 1];
+      }
     }
   }
   GameDataDebugSymbols debug;

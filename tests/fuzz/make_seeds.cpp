@@ -17,6 +17,7 @@
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
+#include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
 
 using namespace zrpack;
@@ -178,6 +179,23 @@ std::vector<uint8_t> Full(uint8_t version) {
     message.name = "sh_message";
     message.vertexBlock = std::vector<uint8_t>{'E', 'R', 'R', 0};
     AddShaders(w, {tint, none, message});
+  }
+  {
+    // Sounds: a WAVE block of group 0, an empty entry, a streamed sound, a sound of group 1.
+    SoundSpec hit;
+    hit.name = "snd_hit";
+    hit.duration = 0.01f;
+    SoundSpec none;
+    none.empty = true;
+    SoundSpec stream;
+    stream.name = "snd_theme";
+    stream.kind = 100;
+    stream.file = "theme.ogg";
+    SoundSpec music;
+    music.name = "snd_music";
+    music.group = 1;
+    AddSoundChunks(w, {hit, none, stream, music}, {std::string("audiogroup_default"), std::string("music")},
+                   {MakeWave(std::vector<int16_t>(48, 1000), 48000, 1), std::nullopt});
   }
   WriteObjectChunk(w, Objects());
   return w.Build();

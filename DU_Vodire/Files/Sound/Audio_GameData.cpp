@@ -11,12 +11,11 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/Files/Sound/Sound_Data.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 
 namespace {
-
-constexpr uint32_t kAudoTag = 0x4F445541u;  // "AUDO"
 
 struct PendingGroupFile {
   PendingGroupFile* next = nullptr;
@@ -28,63 +27,12 @@ struct PendingGroupFile {
 };
 PendingGroupFile* g_PendingGroupFiles = nullptr;
 
-struct SoundRecord {
-  bool present = false;
-  const char* name = nullptr;
-  const char* file = nullptr;
-  int32_t kind = 102;
-  float gain = 1.0f;
-  uint32_t group = 0xFFFFFFFFu;
-  uint32_t dataIndex = 0xFFFFFFFFu;
-  float duration = -1.0f;
-};
-
-// The offset list at the start of a payload: count, then count offsets, all
-// inside the chunk.
-bool ReadList(const GameDataChunk& c, std::vector<uint32_t>* offsets) {
-  uint32_t n = 0;
-  if (!c.PayloadU32(0, &n)) return false;
-  if (uint64_t(n) > (uint64_t(c.size) - 4) / 4) return false;
-  offsets->resize(n);
-  for (uint32_t i = 0; i < n; ++i)
-    if (!c.PayloadU32(4 + 4 * uint64_t(i), &(*offsets)[i])) return false;
-  return true;
-}
-
-bool InChunk(const GameDataChunk& c, uint64_t offset, uint64_t length) {
-  return offset >= c.offset && offset <= uint64_t(c.offset) + c.size && length <= uint64_t(c.offset) + c.size - offset;
-}
-
-// A data block (u32 size, then the bytes) wholly inside [base, base + limit).
-bool BlockFits(uint64_t offset, uint64_t limitStart, uint64_t limitEnd, const uint8_t* base) {
-  if (offset < limitStart || offset + 4 > limitEnd) return false;
-  uint32_t size = 0;
-  std::memcpy(&size, base + offset, 4);
-  return uint64_t(size) <= limitEnd - offset - 4;
-}
-
 }  // namespace
 
 bool Audio_LoadSounds(const GameDataChunk& c) {
   if (g_AudioDisabled) return false;
-  std::vector<uint32_t> offsets;
-  if (!ReadList(c, &offsets)) return false;
-  std::vector<SoundRecord> records(offsets.size());
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    SoundRecord& r = records[i];
-    if (offsets[i] == 0) continue;
-    const uint64_t at = offsets[i];
-    if (!InChunk(c, at, 40)) return false;
-    uint32_t nameAt = 0, kind = 0, fileAt = 0;
-    if (!c.file.U32(at, &nameAt) || !c.file.U32(at + 4, &kind) || !c.file.U32(at + 12, &fileAt) ||
-        !c.file.F32(at + 20, &r.gain) || !c.file.U32(at + 28, &r.group) || !c.file.U32(at + 32, &r.dataIndex) ||
-        !c.file.F32(at + 36, &r.duration))
-      return false;
-    if (!c.file.Text(nameAt, &r.name)) return false;
-    r.kind = int32_t(kind);
-    if (kind == 100 && !c.file.Text(fileAt, &r.file)) return false;
-    r.present = true;
-  }
+  std::vector<SoundRecord> records;
+  if (!SoundData_ReadSounds(c, &records)) return false;
   for (const SoundRecord& r : records) {
     ZRAL_AudioAddParams p{};
     char path[1024];
@@ -108,17 +56,8 @@ bool Audio_LoadSounds(const GameDataChunk& c) {
 
 bool Audio_LoadGroups(const GameDataChunk& c) {
   if (g_AudioDisabled) return false;
-  std::vector<uint32_t> offsets;
-  if (!ReadList(c, &offsets)) return false;
-  std::vector<const char*> names(offsets.size(), "unused");
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    if (offsets[i] == 0) continue;
-    uint32_t nameAt = 0;
-    if (!InChunk(c, offsets[i], 4) || !c.file.U32(offsets[i], &nameAt)) return false;
-    // A group whose name offset is 0 keeps an empty name.
-    if (nameAt == 0) names[i] = "";
-    else if (!c.file.Text(nameAt, &names[i])) return false;
-  }
+  std::vector<const char*> names;
+  if (!SoundData_ReadGroups(c, &names)) return false;
   for (const char* name : names) {
     uint32_t id = 0;
     Audio_CheckResult(ZRAL_GroupCreate(name, &id));
@@ -128,14 +67,10 @@ bool Audio_LoadGroups(const GameDataChunk& c) {
 
 bool Audio_LoadAudioData(const GameDataChunk& c) {
   if (g_AudioDisabled) return false;
-  std::vector<uint32_t> offsets;
-  if (!ReadList(c, &offsets)) return false;
-  const uint8_t* base = c.file.Base();
-  // The library trusts each block's size word: every block must lie inside the chunk.
-  for (uint32_t at : offsets)
-    if (at != 0 && !BlockFits(at, c.offset, uint64_t(c.offset) + c.size, base)) return false;
-  for (size_t i = 0; i < offsets.size(); ++i)
-    Audio_CheckResult(ZRAL_AudioSetData(0, uint32_t(i), offsets[i] != 0 ? base + offsets[i] : nullptr));
+  // The library trusts each block's size word: every block lies inside the chunk.
+  std::vector<const uint8_t*> blocks;
+  if (!SoundData_ReadAudioData(c, &blocks)) return false;
+  for (size_t i = 0; i < blocks.size(); ++i) Audio_CheckResult(ZRAL_AudioSetData(0, uint32_t(i), blocks[i]));
   return true;
 }
 
@@ -204,30 +139,17 @@ void Audio_GroupLoadFile() {
       link = &p->next;
       continue;
     }
-    uint32_t tag = 0, chunkSize = 0, count = 0;
-    if (p->size >= 12) std::memcpy(&tag, p->image + 8, 4);
-    if (p->size >= 16) std::memcpy(&chunkSize, p->image + 12, 4);
-    // Besides the tag and size the group file's offset list and every block it
-    // names must lie inside the file: the library reads the blocks as they are.
-    bool ok = tag == kAudoTag && chunkSize != 0 && p->size >= 20;
-    std::vector<uint32_t> offsets;
-    if (ok) {
-      std::memcpy(&count, p->image + 16, 4);
-      ok = uint64_t(count) <= (uint64_t(p->size) - 20) / 4;
-    }
-    if (ok) {
-      offsets.resize(count);
-      std::memcpy(offsets.data(), p->image + 20, size_t(count) * 4);
-      for (uint32_t at : offsets)
-        if (at != 0 && !BlockFits(at, 0, p->size, p->image)) ok = false;
-    }
-    if (!ok) {
+    // Besides the tag and size the offset list and every block it names must lie
+    // inside the file: the library reads the blocks as they are.
+    uint32_t tag = 0, chunkSize = 0;
+    std::vector<const uint8_t*> blocks;
+    if (!SoundData_ReadGroupFile(p->image, p->size, &tag, &chunkSize, &blocks)) {
       std::printf("Format error loading %s, id=%08x, size=%08x\n", p->name.c_str(), tag, chunkSize);
       std::fflush(stdout);
       MemoryManager::Free(p->image);
     } else {
-      for (uint32_t i = 0; i < count; ++i)
-        Audio_CheckResult(ZRAL_AudioSetData(uint32_t(p->group), i, offsets[i] != 0 ? p->image + offsets[i] : nullptr));
+      for (size_t i = 0; i < blocks.size(); ++i)
+        Audio_CheckResult(ZRAL_AudioSetData(uint32_t(p->group), uint32_t(i), blocks[i]));
       Audio_CheckResult(ZRAL_GroupLoad(p->group, p->image));
     }
     *link = p->next;
