@@ -44,6 +44,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Object/Object_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Sound/Sound_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.cpp
     ${SPD_ROOT}/drivers/gpu/gpu_shader_blob.cpp
     ${SPD_ROOT}/DU_Vodire/Win32/CommandLine.cpp)
