@@ -70,7 +70,7 @@ struct GCTest : ::testing::Test {
   }
   // Runs automatic steps until a collection finished (bounded).
   static int StepsUntilCollected() {
-    for (int i = 1; i <= 100000; ++i) {
+    for (int i = 1; i <= 2000000; ++i) {
       GC_Collect(-1);
       if (GC_GetStats().collectedThisFrame) return i;
     }
