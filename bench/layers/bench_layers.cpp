@@ -169,12 +169,13 @@ void BM_LayerSprite1M(benchmark::State& state) {
   TBuiltinFunction set = Function_Get(setX)->function, get = Function_Get(getX)->function;
   RValue args[2];
   RValue_FromReal(&args[0], w.sprite);
+  RValue_FromReal(&args[1], 0);
   RValue result;
   RValue_FromReal(&result, 0);
   double sum = 0;
   for (auto _ : state) {
     for (int32_t i = 0; i < kCalls / 2; ++i) {
-      RValue_FromReal(&args[1], i);
+      args[1].val = i;  // the argument stays a number
       set(result, nullptr, nullptr, 2, args);
       get(result, nullptr, nullptr, 1, args);
       sum += result.val;

@@ -490,12 +490,6 @@ CLayerElement* LayerFn_ElementArg(CRoom* room, RValue* args, int index, int32_t 
   return e;
 }
 
-void LayerFn_SetReal(RValue& result, double value) {
-  if (RValue_HoldsObjectKind(RValue_Kind(result)) || RValue_Kind(result) == VALUE_STRING) RValue_Free(&result);
-  result.val = value;
-  result.flags = 0;
-  result.kind = VALUE_REAL;
-}
 
 void LayerFn_SetRef(RValue& result, uint32_t type, int32_t index) {
   RValue_Free(&result);

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
 
-struct CLayer;
-struct CLayerElement;
-struct CLayerTilemapElement;
-struct CRoom;
 
 constexpr uint32_t kRefTypeLayer = 0x08000006;
 constexpr uint32_t kRefTypeTilemap = 0x0100000C;
@@ -22,8 +22,39 @@ CLayer* LayerFn_LayerArg(CRoom* room, RValue* args, int index);
 // The element an argument's id names in the room, when it is of `kind` (0: any).
 CLayerElement* LayerFn_ElementArg(CRoom* room, RValue* args, int index, int32_t kind, CLayer** layerOut = nullptr);
 
+// The room the built-ins act on: the current room unless a target was chosen.
+inline CRoom* LayerFn_Room() { return g_LayerTargetRoom < 0 ? g_RunRoom : Layer_TargetRoom(); }
+
+// Argument readers with the common case (a number) inline; anything else goes to
+// the general readers, which raise their type errors.
+inline int32_t LayerFn_Int(RValue* args, int index) {
+  const RValue& v = args[index];
+  if ((v.kind & KIND_MASK) == VALUE_REAL && v.val >= -2147483648.0 && v.val <= 2147483647.0)
+    return static_cast<int32_t>(v.val);
+  return ZRGetInt32(args, index);
+}
+inline float LayerFn_Float(RValue* args, int index) {
+  const RValue& v = args[index];
+  if ((v.kind & KIND_MASK) == VALUE_REAL) return static_cast<float>(v.val);
+  return ZRGetFloat(args, index);
+}
+// The element of the room's one-entry element cache, or the full lookup.
+inline CLayerElement* LayerFn_Element(CRoom* room, RValue* args, int index, int32_t kind) {
+  if (room == nullptr) return nullptr;
+  CLayerElement* e = room->m_elementCache;
+  const int32_t id = LayerFn_Int(args, index);
+  if (e == nullptr || e->m_id != id) e = Layer_FindElement(room, id, nullptr);
+  return e != nullptr && (kind == 0 || e->m_kind == kind) ? e : nullptr;
+}
+
 // Results.
-void LayerFn_SetReal(RValue& result, double value);
+inline void LayerFn_SetReal(RValue& result, double value) {
+  const uint32_t kind = result.kind & KIND_MASK;
+  if (RValue_HoldsObjectKind(kind) || kind == VALUE_STRING) RValue_Free(&result);
+  result.val = value;
+  result.flags = 0;
+  result.kind = VALUE_REAL;
+}
 void LayerFn_SetRef(RValue& result, uint32_t type, int32_t index);
 
 // The forced draw depth (layer_force_draw_depth).

@@ -20,7 +20,7 @@ bool Count(int argc, int want, const char* message) {
 }
 
 CLayerSpriteElement* FindSprite(RValue* args) {
-  return static_cast<CLayerSpriteElement*>(LayerFn_ElementArg(Layer_TargetRoom(), args, 0, kLayerElementSprite));
+  return static_cast<CLayerSpriteElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementSprite));
 }
 
 void F_layer_sprite_create(RValue& result, CInstance*, CInstance*, int argc, Args args) {
@@ -90,25 +90,30 @@ void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
   CLayerSpriteElement* e = FindSprite(args);
   if (e == nullptr) return;
   switch (f) {
-    case F::Sprite: e->m_spriteIndex = ZRGetInt32(args, 1); break;
-    case F::Speed: e->m_imageSpeed = ZRGetFloat(args, 1); break;
-    case F::XScale: e->m_xscale = ZRGetFloat(args, 1); break;
-    case F::YScale: e->m_yscale = ZRGetFloat(args, 1); break;
-    case F::Angle: e->m_angle = ZRGetFloat(args, 1); break;
-    case F::Blend: e->m_blend = static_cast<uint32_t>(ZRGetInt32(args, 1)); break;
-    case F::Alpha: e->m_alpha = ZRGetFloat(args, 1); break;
-    case F::X: e->m_x = ZRGetFloat(args, 1); break;
-    case F::Y: e->m_y = ZRGetFloat(args, 1); break;
+    case F::Sprite: e->m_spriteIndex = LayerFn_Int(args, 1); break;
+    case F::Speed: e->m_imageSpeed = LayerFn_Float(args, 1); break;
+    case F::XScale: e->m_xscale = LayerFn_Float(args, 1); break;
+    case F::YScale: e->m_yscale = LayerFn_Float(args, 1); break;
+    case F::Angle: e->m_angle = LayerFn_Float(args, 1); break;
+    case F::Blend: e->m_blend = static_cast<uint32_t>(LayerFn_Int(args, 1)); break;
+    case F::Alpha: e->m_alpha = LayerFn_Float(args, 1); break;
+    case F::X: e->m_x = LayerFn_Float(args, 1); break;
+    case F::Y: e->m_y = LayerFn_Float(args, 1); break;
     case F::Index: break;
   }
 }
 
 void Get(RValue& result, int argc, RValue* args, F f, double missing, const char* message) {
-  LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, message)) return;
-  LayerFn_SetReal(result, missing);
+  if (argc != 1) {
+    LayerFn_SetReal(result, -1);
+    Count(argc, 1, message);
+    return;
+  }
   CLayerSpriteElement* e = FindSprite(args);
-  if (e == nullptr) return;
+  if (e == nullptr) {
+    LayerFn_SetReal(result, missing);
+    return;
+  }
   double v = 0;
   switch (f) {
     case F::Sprite: v = e->m_spriteIndex; break;

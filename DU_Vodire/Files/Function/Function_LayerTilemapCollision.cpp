@@ -29,6 +29,7 @@ struct Map {
   float tw = 1, th = 1;
   uint32_t effectiveMask = 0;
   int32_t frame = 0;
+  int32_t maskW = 0, maskH = 0, maskRowBytes = 0;  // the mask's bounding box and row size
 };
 
 // Preparation shared by the tests: false (with the error for a missing tile set)
@@ -53,6 +54,9 @@ bool Prepare(int32_t id, const char* who, Map* m) {
     return false;
   m->mask = g_CollisionMaskData != nullptr ? g_CollisionMaskData(m->set->collisionSprite, 0) : nullptr;
   m->pixelMasks = m->mask != nullptr;
+  m->maskW = m->sprite.bboxRight - m->sprite.bboxLeft + 1;
+  m->maskH = m->sprite.bboxBottom - m->sprite.bboxTop + 1;
+  m->maskRowBytes = (m->maskW + 7) / 8;
   m->columns = std::max(1, m->sprite.width / m->set->tile_width);
   m->left = t->m_x + layer->m_xoffset;
   m->top = t->m_y + layer->m_yoffset;
@@ -73,11 +77,17 @@ int32_t CellTile(const Map& m, int32_t column, int32_t row, uint32_t* wordOut) {
   return m.set->AnimatedTile(index, m.frame);
 }
 
+// The tile points under the cell's TL, TR, BR and BL corners (P0..P3), as the
+// affine map from the cell's room rectangle into the collision sprite, with the
+// tile's rectangle in the sprite.
 struct Corners {
-  float x[4], y[4];  // P0..P3: the tile points under the cell's TL, TR, BR, BL corners
+  float x[4], y[4];
+  float cl = 0, ct = 0;       // the cell's top-left in the room
+  float dxx, dxy, dyx, dyy;   // sprite change per room pixel along x and along y
+  float minX, maxX, minY, maxY;
 };
 
-Corners TileCorners(const Map& m, int32_t tile, uint32_t word) {
+Corners TileCorners(const Map& m, int32_t tile, uint32_t word, float cl, float ct) {
   const float x0 = static_cast<float>((tile % m.columns) * m.set->tile_width);
   const float y0 = static_cast<float>((tile / m.columns) * m.set->tile_height);
   float l = x0, r = x0 + m.tw, t = y0, b = y0 + m.th;
@@ -90,28 +100,36 @@ Corners TileCorners(const Map& m, int32_t tile, uint32_t word) {
     c.x[i] = ox[(i + 4 - turns) & 3u];
     c.y[i] = oy[(i + 4 - turns) & 3u];
   }
+  c.cl = cl;
+  c.ct = ct;
+  c.dxx = (c.x[1] - c.x[0]) / m.tw;
+  c.dxy = (c.y[1] - c.y[0]) / m.tw;
+  c.dyx = (c.x[3] - c.x[0]) / m.th;
+  c.dyy = (c.y[3] - c.y[0]) / m.th;
+  c.minX = x0;
+  c.maxX = x0 + m.tw;
+  c.minY = y0;
+  c.maxY = y0 + m.th;
   return c;
 }
 
 // Whether the collision sprite's mask is set at sprite pixel (x, y); without mask
 // data every pixel is set.
-bool MaskAt(const Map& m, int32_t x, int32_t y) {
+inline bool MaskAt(const Map& m, int32_t x, int32_t y) {
   if (m.mask == nullptr) return true;
   const int32_t ix = x - m.sprite.bboxLeft, iy = y - m.sprite.bboxTop;
-  const int32_t w = m.sprite.bboxRight - m.sprite.bboxLeft + 1, h = m.sprite.bboxBottom - m.sprite.bboxTop + 1;
-  if (ix < 0 || iy < 0 || ix >= w || iy >= h) return false;
-  const int32_t rowBytes = (w + 7) / 8;
-  return (m.mask[static_cast<size_t>(iy) * rowBytes + ix / 8] & (0x80u >> (ix & 7))) != 0;
+  if (static_cast<uint32_t>(ix) >= static_cast<uint32_t>(m.maskW) ||
+      static_cast<uint32_t>(iy) >= static_cast<uint32_t>(m.maskH))
+    return false;
+  return (m.mask[static_cast<size_t>(iy) * m.maskRowBytes + (ix >> 3)] & (0x80u >> (ix & 7))) != 0;
 }
 
-// The room point (sx, sy) of the cell whose top-left is (cl, ct), tested on the tile's mask.
-bool TilePixel(const Map& m, const Corners& c, float cl, float ct, float sx, float sy) {
-  const float fx = (sx - cl) / m.tw, fy = (sy - ct) / m.th;
-  const float mx = c.x[0] + (c.x[1] - c.x[0]) * fx + (c.x[3] - c.x[0]) * fy;
-  const float my = c.y[0] + (c.y[1] - c.y[0]) * fx + (c.y[3] - c.y[0]) * fy;
-  const float minX = std::min({c.x[0], c.x[1], c.x[2], c.x[3]}), maxX = std::max({c.x[0], c.x[1], c.x[2], c.x[3]});
-  const float minY = std::min({c.y[0], c.y[1], c.y[2], c.y[3]}), maxY = std::max({c.y[0], c.y[1], c.y[2], c.y[3]});
-  if (mx < minX || mx >= maxX || my < minY || my >= maxY) return false;
+// The room point (sx, sy) of the cell mapped into the tile and tested on its mask.
+inline bool TilePixel(const Map& m, const Corners& c, float sx, float sy) {
+  const float fx = sx - c.cl, fy = sy - c.ct;
+  const float mx = c.x[0] + c.dxx * fx + c.dyx * fy;
+  const float my = c.y[0] + c.dxy * fx + c.dyy * fy;
+  if (mx < c.minX || mx >= c.maxX || my < c.minY || my >= c.maxY) return false;
   return MaskAt(m, static_cast<int32_t>(std::floor(mx)), static_cast<int32_t>(std::floor(my)));
 }
 
@@ -187,11 +205,11 @@ bool Tilemap_CollisionRect(float x1, float y1, float x2, float y2, int32_t id, C
     if (!pixel) return true;
     const float cl = m.left + col * m.tw, ct = m.top + row * m.th, cr = cl + m.tw, cb = ct + m.th;
     if (OutsideCell(x1, y1, x2, y2, cl, ct, cr, cb)) return false;
-    const Corners c = TileCorners(m, tile, word);
+    const Corners c = TileCorners(m, tile, word, cl, ct);
     return ForCentres(std::max(lx, cl), std::min(rx, cr), [&](float sx) {
       if (sx >= cr) return false;
       return ForCentres(std::max(ty, ct), std::min(by, cb),
-                        [&](float sy) { return sy < cb && TilePixel(m, c, cl, ct, sx, sy); });
+                        [&](float sy) { return sy < cb && TilePixel(m, c, sx, sy); });
     });
   });
   return hit && Hit(id, list);
@@ -212,11 +230,11 @@ bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int32_t id
       return false;
     }
     if (OutsideCell(x1, y1, x2, y2, cl, ct, cr, cb)) return false;
-    const Corners c = TileCorners(m, tile, word);
+    const Corners c = TileCorners(m, tile, word, cl, ct);
     return ForCentres(std::max(lx, cl), std::min(rx, cr), [&](float sx) {
       if (sx >= cr) return false;
       return ForCentres(std::max(ty, ct), std::min(by, cb), [&](float sy) {
-        return sy < cb && InEllipse(sx, sy, lx, ty, rx, by) && TilePixel(m, c, cl, ct, sx, sy);
+        return sy < cb && InEllipse(sx, sy, lx, ty, rx, by) && TilePixel(m, c, sx, sy);
       });
     });
   });
@@ -246,11 +264,11 @@ bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int32_t id, C
       }
       return false;
     }
-    const Corners c = TileCorners(m, tile, word);
+    const Corners c = TileCorners(m, tile, word, cl, ct);
     for (int32_t k = 0; k <= steps; ++k) {
       const float t = steps == 0 ? 0.0f : std::min(1.0f, static_cast<float>(k) / length);
       const float px = x1 + dx * t, py = y1 + dy * t;
-      if (px >= cl && px < cr && py >= ct && py < cb && TilePixel(m, c, cl, ct, px, py)) return true;
+      if (px >= cl && px < cr && py >= ct && py < cb && TilePixel(m, c, px, py)) return true;
     }
     return false;
   });
@@ -270,7 +288,7 @@ bool Tilemap_PointPlace(float x, float y, int32_t id, CDS_List* list) {
   if (tile == 0) return false;
   if (m.pixelMasks) {
     const float cl = m.left + col * m.tw, ct = m.top + row * m.th;
-    const Corners c = TileCorners(m, tile, word);
+    const Corners c = TileCorners(m, tile, word, cl, ct);
     const float fx = (x - cl) / m.tw, fy = (y - ct) / m.th;
     int32_t mx = static_cast<int32_t>(std::nearbyint(c.x[0] + (c.x[1] - c.x[0]) * fx + (c.x[3] - c.x[0]) * fy));
     int32_t my = static_cast<int32_t>(std::nearbyint(c.y[0] + (c.y[1] - c.y[0]) * fx + (c.y[3] - c.y[0]) * fy));
@@ -317,11 +335,11 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
   const bool hit = ForCells(m, ax1, ay1, ax2, ay2, false, [&](int32_t col, int32_t row, int32_t tile, uint32_t word) {
     const float cl = m.left + col * m.tw, ct = m.top + row * m.th, cr = cl + m.tw, cb = ct + m.th;
     if (pixel) {
-      const Corners c = TileCorners(m, tile, word);
+      const Corners c = TileCorners(m, tile, word, cl, ct);
       return ForCentres(std::max(bl, cl), std::min(br, cr), [&](float sx) {
         if (sx >= cr) return false;
         return ForCentres(std::max(bt, ct), std::min(bb, cb), [&](float sy) {
-          return sy < cb && TilePixel(m, c, cl, ct, sx, sy) && Collision_InstancePoint(inst, sx, sy, true);
+          return sy < cb && TilePixel(m, c, sx, sy) && Collision_InstancePoint(inst, sx, sy, true);
         });
       });
     }

@@ -94,7 +94,6 @@ bool g_poolsReady = false;
 int32_t g_lastLayerId = 0;
 int32_t g_maxDataLayerId = 0;
 int32_t g_nextElementId = 0;
-int32_t g_targetRoom = -1;
 
 // The global tile mask of tilemaps (tile words are masked with it when drawn).
 uint32_t g_tileMask = 0x7FFFFFFFu;
@@ -392,20 +391,22 @@ void Layer_ResetIdsForTest() {
   g_lastLayerId = 0;
   g_maxDataLayerId = 0;
   g_nextElementId = 0;
-  g_targetRoom = -1;
+  g_LayerTargetRoom = -1;
 }
 
 // --- finding -----------------------------------------------------------------------------------
 
+int32_t g_LayerTargetRoom = -1;
+
 CRoom* Layer_TargetRoom() {
-  if (g_targetRoom < 0) return g_RunRoom;
-  CRoom* live = Room_GetLive(g_targetRoom);
+  if (g_LayerTargetRoom < 0) return g_RunRoom;
+  CRoom* live = Room_GetLive(g_LayerTargetRoom);
   if (live != nullptr && live->m_persistent) return live;
-  CRoom* record = Room_Find(g_targetRoom);
+  CRoom* record = Room_Find(g_LayerTargetRoom);
   return record != nullptr ? record : g_RunRoom;
 }
 
-void Layer_SetTargetRoom(int32_t roomIndex) { g_targetRoom = roomIndex < 0 ? -1 : roomIndex; }
+void Layer_SetTargetRoom(int32_t roomIndex) { g_LayerTargetRoom = roomIndex < 0 ? -1 : roomIndex; }
 
 CLayer* Layer_FindById(CRoom* room, int32_t id) {
   if (room == nullptr) return nullptr;
@@ -644,7 +645,7 @@ void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element) {
   element->m_layer = nullptr;
 }
 
-int32_t Layer_TargetRoomIndex() { return g_targetRoom; }
+int32_t Layer_TargetRoomIndex() { return g_LayerTargetRoom; }
 
 void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance) {
   CLayerElement* e = Layer_FindElement(room, elementId, nullptr);

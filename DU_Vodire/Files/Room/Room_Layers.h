@@ -285,6 +285,8 @@ void Layer_ResetIdsForTest();
 // --- the room's layer list (all take the room they act on) ----------------------------
 
 CRoom* Layer_TargetRoom();
+// The room index a script chose as the target (-1: the current room).
+extern int32_t g_LayerTargetRoom;
 void Layer_SetTargetRoom(int32_t roomIndex);  // -1: none
 int32_t Layer_TargetRoomIndex();  // -1 when none was chosen
 
