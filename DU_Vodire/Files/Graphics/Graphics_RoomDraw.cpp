@@ -23,16 +23,19 @@
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 
 RoomDrawState g_RoomDraw;
 ViewPortMapping g_ViewPortMapping[8];
-RoomDrawSpriteDrawer g_RoomDrawSprites;
 RoomDrawTextDrawer g_RoomDrawText;
 void (*g_RoomDrawTrace)(const char* what, int32_t number) = nullptr;
 
 namespace {
+
+// The room keeps its layers in increasing depth; every walk here goes from the
+// deepest layer to the nearest, so that nearer layers draw over deeper ones.
 
 // Set once any layer script has run: from then on every draw event walks the
 // layers and runs their scripts.
@@ -165,26 +168,24 @@ bool RoomDraw_TileVisible(const RoomCullRect& cull, float x, float y, float widt
 void Layer_DrawBackground(const RoomCullRect& cull, CLayer* layer, CLayerElement* element) {
   const BackgroundSettings* b = static_cast<CLayerBackgroundElement*>(element)->m_settings;
   if (b == nullptr || !b->visible) return;
-  const RoomDrawSpriteDrawer& s = g_RoomDrawSprites;
-  if (s.exists != nullptr && s.exists(b->spriteIndex)) {
+  if (CSprite* sprite = Sprite_Get(b->spriteIndex)) {
     float xs = b->xscale, ys = b->yscale;
-    if (b->stretch && g_RunRoom != nullptr && s.width != nullptr && s.height != nullptr) {
-      const int32_t w = s.width(b->spriteIndex), h = s.height(b->spriteIndex);
-      if (w > 0) xs = static_cast<float>(g_RunRoom->m_width) / static_cast<float>(w);
-      if (h > 0) ys = static_cast<float>(g_RunRoom->m_height) / static_cast<float>(h);
+    if (b->stretch && g_RunRoom != nullptr) {
+      xs = static_cast<float>(g_RunRoom->m_width) / static_cast<float>(std::max(1, sprite->width));
+      ys = static_cast<float>(g_RunRoom->m_height) / static_cast<float>(std::max(1, sprite->height));
     }
-    if (s.nineSlice != nullptr && s.nineSlice(b->spriteIndex)) {
+    if (sprite->nineSlice != nullptr && sprite->nineSlice->enabled) {
       ZRError("Background can't draw sprites that have nine-slice drawing enabled\n");
       return;
     }
-    if (s.drawTiled != nullptr) {
-      s.drawTiled(b->spriteIndex, static_cast<int32_t>(b->imageIndex), layer->m_xoffset, layer->m_yoffset, xs, ys,
-                  b->tileH, b->tileV, cull.left, cull.top, cull.right - cull.left, cull.bottom - cull.top, b->blend,
-                  b->alpha);
-    }
+    const int32_t ox = sprite->xorigin, oy = sprite->yorigin;
+    sprite->xorigin = sprite->yorigin = 0;
+    sprite->DrawTiled(std::trunc(b->imageIndex), layer->m_xoffset, layer->m_yoffset, xs, ys, b->tileH, b->tileV,
+                      cull.left, cull.top, cull.right - cull.left, cull.bottom - cull.top, b->blend, b->alpha);
+    sprite->xorigin = ox;
+    sprite->yorigin = oy;
     return;
   }
-  if (s.exists != nullptr && s.exists(b->spriteIndex)) return;
   // No sprite: a plain colour over the whole bound target.
   float world[16], view[16], proj[16], identity[16];
   GR_D3D_GetMatrix(kMatrixWorld, world);
@@ -221,8 +222,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     GR_D3D_FlushBatch();
     return;
   }
-  const RoomDrawSpriteDrawer& s = g_RoomDrawSprites;
-  for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+  for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     SetLayerDepth(layer);
     BeginGUISpace(layer);
@@ -243,20 +243,25 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
             g_RoomDraw.drawingInstance = inst;
             Instance_PerformEvent(inst, inst, 8, kDrawEventDraw);
             g_RoomDraw.drawingInstance = nullptr;
-          } else if (s.drawInstance != nullptr && s.exists != nullptr && s.exists(inst->m_spriteIndex)) {
-            s.drawInstance(inst);
+          } else if (CSprite* sprite = Sprite_Get(inst->m_spriteIndex)) {
+            if (inst->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) {
+              sprite->DrawInstanceSimple(inst);
+            } else {
+              sprite->DrawInstance(inst);
+            }
           }
           break;
         }
         case kLayerElementOldTilemap: {
-          if (s.exists == nullptr || s.drawPart == nullptr) break;
           auto* list = static_cast<CLayerOldTilemapElement*>(e);
           for (TileBlock* block = list->m_blockHead; block != nullptr; block = block->next) {
             for (int32_t k = 0; k < block->used; ++k) {
               const LegacyTile& t = block->tiles[k];
-              if (!t.visible || !s.exists(t.backgroundIndex)) continue;
+              if (!t.visible) continue;
+              CSprite* sprite = Sprite_Get(t.backgroundIndex);
+              if (sprite == nullptr) continue;
               if (!RoomDraw_TileVisible(cull, t.x, t.y, t.width * t.xscale, t.height * t.yscale)) continue;
-              s.drawPart(t.backgroundIndex, 0, static_cast<float>(t.sourceX), static_cast<float>(t.sourceY),
+              sprite->DrawPart(0, static_cast<float>(t.sourceX), static_cast<float>(t.sourceY),
                          static_cast<float>(t.width), static_cast<float>(t.height), t.x + layer->m_xoffset,
                          t.y + layer->m_yoffset, t.xscale, t.yscale, t.blend, t.alpha);
             }
@@ -265,8 +270,8 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
         }
         case kLayerElementSprite: {
           auto* sp = static_cast<CLayerSpriteElement*>(e);
-          if (s.exists != nullptr && s.draw != nullptr && s.exists(sp->m_spriteIndex)) {
-            s.draw(sp->m_spriteIndex, sp->m_imageIndex, sp->m_x + layer->m_xoffset, sp->m_y + layer->m_yoffset,
+          if (CSprite* sprite = Sprite_Get(sp->m_spriteIndex)) {
+            sprite->Draw(sp->m_imageIndex, sp->m_x + layer->m_xoffset, sp->m_y + layer->m_yoffset,
                    sp->m_xscale, sp->m_yscale, sp->m_angle, sp->m_blend, sp->m_alpha);
           }
           break;
@@ -276,9 +281,10 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
           break;
         case kLayerElementTile: {
           auto* t = static_cast<CLayerTileElement*>(e);
-          if (!t->m_visible || s.exists == nullptr || s.drawPart == nullptr || !s.exists(t->m_index)) break;
+          CSprite* sprite = t->m_visible ? Sprite_Get(t->m_index) : nullptr;
+          if (sprite == nullptr) break;
           if (!RoomDraw_TileVisible(cull, t->m_x, t->m_y, t->m_width * t->m_xscale, t->m_height * t->m_yscale)) break;
-          s.drawPart(t->m_index, 0, static_cast<float>(t->m_sourceLeft), static_cast<float>(t->m_sourceTop),
+          sprite->DrawPart(0, static_cast<float>(t->m_sourceLeft), static_cast<float>(t->m_sourceTop),
                      static_cast<float>(t->m_width), static_cast<float>(t->m_height), t->m_x + layer->m_xoffset,
                      t->m_y + layer->m_yoffset, t->m_xscale, t->m_yscale, t->m_blend, t->m_alpha);
           break;
@@ -321,7 +327,7 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     return;
   }
   const bool scripts = g_LayerScriptsRan;
-  for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+  for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     BeginGUISpace(layer);
     CallEffect(layer, "layer_begin", type, number);
@@ -362,7 +368,7 @@ bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear) {
     CallEffect(layer, "layer_end", type, number);
     return cleared;
   }
-  for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
+  for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible) continue;
     CallEffect(layer, "layer_begin", type, number);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
@@ -758,19 +764,18 @@ void DrawRoom() {
   d.guiPass = false;
 
   // The cursor.
-  const RoomDrawSpriteDrawer& s = g_RoomDrawSprites;
-  if (d.cursorSprite >= 0 && s.exists != nullptr && s.draw != nullptr && s.exists(d.cursorSprite)) {
+  if (CSprite* cursor = d.cursorSprite >= 0 ? Sprite_Get(d.cursorSprite) : nullptr) {
     float view[16];
     Matrix_Identity(view);
     view[12] = -ww * 0.5f;
     view[13] = -wh * 0.5f;
     view[14] = 16000.0f;
     GR_D3D_SetMatrix(kMatrixView, view);
-    const bool saved = d.spriteCullOff;
-    d.spriteCullOff = true;
-    s.draw(d.cursorSprite, static_cast<float>(d.cursorImage), static_cast<float>(g_IOState.frame.mouseX), static_cast<float>(g_IOState.frame.mouseY), 1, 1, 0,
-           0xFFFFFF, 1);
-    d.spriteCullOff = saved;
+    const bool saved = g_SpriteCull;
+    g_SpriteCull = false;
+    cursor->Draw(static_cast<float>(d.cursorImage), static_cast<float>(g_IOState.frame.mouseX),
+                 static_cast<float>(g_IOState.frame.mouseY), 1, 1, 0, 0xFFFFFF, 1);
+    g_SpriteCull = saved;
   }
   d.currentView = 0;
   ++d.cursorImage;

@@ -62,7 +62,6 @@ struct RoomDrawState {
   float guiScaleX = 1.0f, guiScaleY = 1.0f;
   float guiOffsetX = 2147483648.0f, guiOffsetY = 2147483648.0f;
   bool keepAspect = false;
-  bool spriteCullOff = false;        // gpu_set_sprite_cull(false)
   int32_t cursorSprite = -1;
   int32_t cursorImage = 0;
   bool forceDepth = false;           // layer_force_draw_depth
@@ -80,27 +79,6 @@ struct ViewPortMapping {
 };
 extern ViewPortMapping g_ViewPortMapping[8];
 
-// What draws sprites for the pass. The sprite table installs it; while it is
-// empty, instances without a Draw event, sprite elements, tiles and sprite
-// backgrounds draw nothing.
-struct RoomDrawSpriteDrawer {
-  bool (*exists)(int32_t sprite) = nullptr;
-  // Draw (sprite, image, x, y, xscale, yscale, angle, colour, alpha); culled by the drawer.
-  void (*draw)(int32_t sprite, float image, float x, float y, float xscale, float yscale, float angle,
-               uint32_t colour, float alpha) = nullptr;
-  void (*drawInstance)(CInstance* instance) = nullptr;  // the default draw of an instance
-  // Part of frame 0 (left, top, width, height) at (x, y).
-  void (*drawPart)(int32_t sprite, int32_t image, float left, float top, float width, float height, float x,
-                   float y, float xscale, float yscale, uint32_t colour, float alpha) = nullptr;
-  // Tiled over the area (left, top, width, height) with the origin at (0, 0).
-  void (*drawTiled)(int32_t sprite, int32_t image, float x, float y, float xscale, float yscale, bool tileH,
-                    bool tileV, float left, float top, float width, float height, uint32_t colour,
-                    float alpha) = nullptr;
-  bool (*nineSlice)(int32_t sprite) = nullptr;  // nine-slice drawing on
-  int32_t (*width)(int32_t sprite) = nullptr;
-  int32_t (*height)(int32_t sprite) = nullptr;
-};
-extern RoomDrawSpriteDrawer g_RoomDrawSprites;
 
 // A listener told of every draw event pass and layer walk as it starts (the
 // debug overlay's markers; tests check the order with it). Null: none.

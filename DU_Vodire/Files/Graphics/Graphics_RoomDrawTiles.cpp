@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapEle
     return;
   }
   int32_t c0 = 0, c1 = w, r0 = 0, r1 = h;
-  if (!g_RoomDraw.spriteCullOff) {
+  if (g_SpriteCull) {
     const float x0 = std::trunc(ox), y0 = std::trunc(oy);
     const float tw = static_cast<float>(b->tile_width), th = static_cast<float>(b->tile_height);
     c0 = std::max(0, static_cast<int32_t>(std::trunc((cull.left - x0) / tw)));

@@ -33,7 +33,6 @@ class RoomDrawTest : public worldtest::World {
     g_CM.Clear();
     g_DefaultCameraId = -1;
     RoomDraw_Reset();
-    g_RoomDrawSprites = RoomDrawSpriteDrawer();
     g_PassTrace.clear();
     g_RoomDrawTrace = [](const char* what, int32_t n) { g_PassTrace.push_back(std::string(what) + ":" + std::to_string(n)); };
     ASSERT_TRUE(Start_Frame());
@@ -52,6 +51,8 @@ class RoomDrawTest : public worldtest::World {
     World::TearDown();
   }
 
+
+ public:
   // The frame target's pixels (0xAABBGGRR, row 0 at the top).
   std::vector<uint32_t> Pixels() {
     GR_D3D_FlushBatch();
