@@ -26,6 +26,8 @@
 #include "DU_Vodire/Files/Function/Function_Misc.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
@@ -82,6 +84,8 @@ void WinMain_RegisterFamilies() {
   GR_Draw_RegisterBuiltins();
   VertexFormat_RegisterFunctions();
   Shader_RegisterFunctions();
+  VertexBuffer_RegisterFunctions();
+  Camera_RegisterFunctions();
   g_VerboseConsole->Output("Misc..\n");
   Function_Misc_Init();
   System_RegisterMiscFunctions();  // the clipboard

@@ -4,7 +4,9 @@
 target_sources(du_drawing PRIVATE
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Support.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Support.h
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Surface.h
-  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.h)
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.h
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.cpp)
 spd_tests(views LABEL renderer
   FILES tests/DU_Vodire/Files/Graphics/test_camera.cpp tests/DU_Vodire/Files/Graphics/test_surface.cpp
         tests/DU_Vodire/Files/Graphics/test_window_mapping.cpp

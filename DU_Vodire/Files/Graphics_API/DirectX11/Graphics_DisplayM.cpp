@@ -1,5 +1,6 @@
 // Device, swap chain, presentation, device loss and the result reporter.
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 
 #include <SDL.h>
@@ -299,6 +300,7 @@ void GR_D3D_Shutdown() {
 
 void GR_D3D_End() {
   GR_D3D_FreeWhitePixelTexture();
+  VertexBuffer_ReleaseDeviceBuffers();
   GR_D3D_Shutdown();
 }
 

@@ -247,3 +247,82 @@ TEST_F(Cameras, SaveAndLoadRoundTrip) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- built-ins
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+
+namespace {
+
+class CameraBuiltins : public Cameras {
+ protected:
+  void SetUp() override {
+    Cameras::SetUp();
+    if (!Function_Find("camera_create", &probe_)) Camera_RegisterFunctions();
+  }
+  RValue Call(const char* name, std::vector<RValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const char* n;
+    TBuiltinFunction fn;
+    int32_t count;
+    Function_GetInfo(id, &n, &fn, &count);
+    RValue result;
+    RValue_SetUndefined(&result);
+    fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+  }
+  std::string ErrorOf(const char* name, std::vector<RValue> args) {
+    try {
+      RValue r = Call(name, std::move(args));
+      RValue_Free(&r);
+    } catch (const test_common::ScriptError& e) {
+      return e.message;
+    }
+    return "";
+  }
+  static RValue Num(double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+  }
+  int32_t probe_ = 0;
+};
+
+TEST_F(CameraBuiltins, CreateViewDefaultsAndErrors) {
+  const RValue id = Call("camera_create_view", {Num(10), Num(20), Num(320), Num(240)});
+  CCamera* c = g_CM.GetCamera(static_cast<int32_t>(id.val));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->speedX, -1.0f);
+  EXPECT_EQ(c->borderX, 0.0f);
+  EXPECT_EQ(c->followTarget, -1);
+  EXPECT_EQ(Call("camera_get_view_width", {Num(id.val)}).val, 320.0);
+  EXPECT_EQ(ErrorOf("camera_create", {Num(1)}), "camera_create() - doesn't take any arguments");
+  EXPECT_EQ(ErrorOf("camera_create_view", {Num(1)}), "camera_create_view() - must have at least 4 arguments");
+  EXPECT_EQ(ErrorOf("camera_copy_transforms", {Num(id.val), Num(id.val)}),
+            "camera_copy_transforms() - source and destination cameras are the same");
+  EXPECT_EQ(ErrorOf("camera_destroy", {}), "camera_destroy() - wrong number of arguments");
+  // The projection comes back as sent to the device (y negated) and goes back in unchanged.
+  RValue proj = Call("camera_get_proj_mat", {Num(id.val)});
+  ASSERT_EQ(RValue_Kind(proj), VALUE_ARRAY);
+  EXPECT_FLOAT_EQ(static_cast<float>(proj.pRefArray->items[5].val), -c->projMat[5]);
+  Call("camera_set_proj_mat", {Num(id.val), proj});
+  EXPECT_FLOAT_EQ(c->projMat[5], static_cast<float>(proj.pRefArray->items[5].val));
+  RValue_Free(&proj);
+  RefCountedArray* fifteen = Array_NewWithLength(15);
+  RValue a;
+  a.v64 = 0;
+  RValue_SetArray(&a, fifteen);
+  EXPECT_EQ(ErrorOf("camera_set_view_mat", {Num(id.val), a}), "camera_set_view_mat() - must be 16 entries in array");
+  RValue_Free(&a);
+  // Destroying the active camera leaves none active; a missing id is no error.
+  g_CM.SetActiveCamera(static_cast<int32_t>(id.val));
+  Call("camera_destroy", {Num(id.val)});
+  EXPECT_EQ(Call("camera_get_active", {}).val, -1.0);
+  EXPECT_EQ(Call("camera_get_view_x", {Num(99)}).val, -1.0);
+  Call("camera_set_default", {Num(99)});
+  EXPECT_EQ(Call("camera_get_default", {}).val, -1.0);
+}
+
+}  // namespace
