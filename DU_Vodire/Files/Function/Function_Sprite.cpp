@@ -1,0 +1,317 @@
+// The sprite draw built-ins (draw_self, draw_sprite and its forms) and the sprite
+// query and setting built-ins. A sprite argument is a sprite reference checked
+// against the table; a negative frame drawn from an instance is its image index.
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+using builtinvars::kRefSprite;
+using builtinvars::SetRef;
+
+namespace {
+
+constexpr int kMaxArgs = 16;
+
+class Args {
+ public:
+  Args(RValue* args, int argc, int need) : args_(args) {
+    if (argc >= need && args != nullptr) return;
+    if (argc < 0 || args == nullptr) argc = 0;
+    for (int i = 0; i < kMaxArgs; ++i) {
+      if (i < argc)
+        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
+      else
+        RValue_SetUndefined(&pad_[i]);
+    }
+    args_ = pad_;
+  }
+  float F(int i) { return ZRGetFloat(args_, i); }
+  uint32_t C(int i) { return static_cast<uint32_t>(ZRGetInt32(args_, i)); }
+  int32_t I(int i) { return ZRGetInt32(args_, i); }
+  bool B(int i) { return ZRGetBool(args_, i); }
+  // The sprite of argument i (error for an index outside the table); null for an empty slot.
+  CSprite* S(int i) { return Sprite_Get(ZRGetRefIndex(args_, i, kRefSprite, Sprite_Count(), nullptr, false, false)); }
+
+ private:
+  RValue* args_;
+  RValue pad_[kMaxArgs];
+};
+
+void Number(RValue& result, double d) { RValue_FromReal(&result, d); }
+
+bool IsInstance(CInstance* self) { return self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE; }
+
+float Frame(CInstance* self, float frame) { return frame < 0 && IsInstance(self) ? self->GetImageIndex() : frame; }
+
+// The refusal of kinds a path cannot draw; true when the call goes on.
+bool Drawable(const CSprite* s, const char* name, bool refuseVectors) {
+  if (s->kind == kSpriteKindSkeleton) {
+    ZRError("%s: not supported for skeleton based sprites", name);
+    return false;
+  }
+  if (refuseVectors && (s->kind == kSpriteKindVector || s->kind == kSpriteKindVector2)) {
+    ZRError("%s: not supported for vector sprites", name);
+    return false;
+  }
+  return true;
+}
+
+#define BUILTIN(name, need)                                                             \
+  void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* argv) { \
+    (void)result;                                                                       \
+    (void)self;                                                                         \
+    (void)other;                                                                        \
+    Args a(argv, argc, need);
+
+BUILTIN(F_DrawSelf, 0)
+  if (!IsInstance(self)) return;
+  CSprite* s = Sprite_Get(self->m_spriteIndex);
+  if (s == nullptr) return;
+  s->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_xscale, self->m_yscale, self->m_angle, self->m_blend,
+          self->m_alpha);
+}
+BUILTIN(F_DrawSprite, 4)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3);
+  if (s != nullptr) s->DrawSimple(frame, x, y);
+}
+BUILTIN(F_DrawSpriteExt, 9)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), xs = a.F(4), ys = a.F(5), angle = a.F(6);
+  const uint32_t colour = a.C(7);
+  const float alpha = a.F(8);
+  if (s != nullptr) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+}
+BUILTIN(F_DrawSpritePos, 11)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1));
+  float p[8];
+  for (int i = 0; i < 8; ++i) p[i] = a.F(2 + i);
+  const float alpha = a.F(10);
+  if (s == nullptr || !Drawable(s, "draw_sprite_pos", true)) return;
+  s->DrawPos(frame, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0xFFFFFFFF, alpha);
+}
+BUILTIN(F_DrawSpriteStretched, 6)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), w = a.F(4), h = a.F(5);
+  if (s == nullptr || !Drawable(s, "draw_sprite_stretched", false)) return;
+  s->DrawStretched(frame, x, y, w, h, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+BUILTIN(F_DrawSpriteStretchedExt, 8)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), w = a.F(4), h = a.F(5);
+  const uint32_t colour = a.C(6);
+  const float alpha = a.F(7);
+  if (s == nullptr || !Drawable(s, "draw_sprite_stretched_ext", false)) return;
+  s->DrawStretched(frame, x, y, w, h, colour, alpha);
+}
+BUILTIN(F_DrawSpritePart, 8)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), l = a.F(2), t = a.F(3), w = a.F(4), h = a.F(5), x = a.F(6), y = a.F(7);
+  if (s == nullptr || !Drawable(s, "draw_sprite_part", true)) return;
+  s->DrawPart(frame, l, t, w, h, x, y, 1, 1, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+BUILTIN(F_DrawSpritePartExt, 12)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), l = a.F(2), t = a.F(3), w = a.F(4), h = a.F(5), x = a.F(6), y = a.F(7);
+  const float xs = a.F(8), ys = a.F(9);
+  const uint32_t colour = a.C(10);
+  const float alpha = a.F(11);
+  if (s == nullptr || !Drawable(s, "draw_sprite_part_ext", true)) return;
+  s->DrawPart(frame, l, t, w, h, x, y, xs, ys, colour, alpha);
+}
+BUILTIN(F_DrawSpriteGeneral, 16)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), l = a.F(2), t = a.F(3), w = a.F(4), h = a.F(5), x = a.F(6), y = a.F(7);
+  const float xs = a.F(8), ys = a.F(9), angle = a.F(10);
+  const uint32_t c1 = a.C(11), c2 = a.C(12), c3 = a.C(13), c4 = a.C(14);
+  const float alpha = a.F(15);
+  if (s == nullptr || !Drawable(s, "draw_sprite_general", true)) return;
+  s->DrawGeneral(frame, l, t, w, h, x, y, xs, ys, angle, c1, c2, c3, c4, alpha);
+}
+BUILTIN(F_DrawSpriteTiled, 4)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3);
+  if (s == nullptr || !Drawable(s, "draw_sprite_tiled", false)) return;
+  s->DrawTiled(frame, x, y, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+BUILTIN(F_DrawSpriteTiledExt, 8)
+  CSprite* s = a.S(0);
+  const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), xs = a.F(4), ys = a.F(5);
+  const uint32_t colour = a.C(6);
+  const float alpha = a.F(7);
+  if (s == nullptr || !Drawable(s, "draw_sprite_tiled_ext", false)) return;
+  s->DrawTiled(frame, x, y, xs, ys, true, true, 0, 0, 0, 0, colour, alpha);
+}
+
+// The texture of a frame: a page-entry pointer value, or a page id.
+BUILTIN(F_SpriteGetTexture, 2)
+  CSprite* s = a.S(0);
+  const int32_t frame = a.I(1);
+  if (s == nullptr) {
+    Number(result, -1);
+    return;
+  }
+  const intptr_t t = s->GetTexture(frame);
+  result.ptr = reinterpret_cast<void*>(t);
+  result.flags = 0;
+  result.kind = VALUE_PTR;
+}
+BUILTIN(F_SpriteGetUvs, 2)
+  CSprite* s = a.S(0);
+  const int32_t frame = a.I(1);
+  if (s == nullptr || s->frameCount < 1) {
+    Number(result, -1);
+    return;
+  }
+  int32_t f = frame % s->frameCount;
+  if (f < 0) f += s->frameCount;
+  const TexturePageEntry* e = s->FrameEntry(f);
+  const TexturePage* p = e != nullptr ? GR_Texture_Lookup(e->page) : GR_Texture_Lookup(s->FramePage(f));
+  double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  if (e != nullptr && p != nullptr) {
+    v[0] = e->sourceX * p->inverseWidth;
+    v[1] = e->sourceY * p->inverseHeight;
+    v[2] = (e->sourceX + e->sourceWidth) * p->inverseWidth;
+    v[3] = (e->sourceY + e->sourceHeight) * p->inverseHeight;
+    v[4] = e->targetX;
+    v[5] = e->targetY;
+    v[6] = e->boundingWidth != 0 ? static_cast<double>(e->targetWidth) / e->boundingWidth : 1.0;
+    v[7] = e->boundingHeight != 0 ? static_cast<double>(e->targetHeight) / e->boundingHeight : 1.0;
+  }
+  RefCountedArray* array = Array_NewWithLength(8);
+  RValue_SetArray(&result, array);
+  for (int i = 0; i < 8; ++i) RValue_FromReal(&array->items[i], v[i]);
+}
+
+BUILTIN(F_SpriteExists, 1) Number(result, Sprite_Exists(ZRGetRefIndex(argv, 0, kRefSprite, 0, nullptr, true, true)) ? 1 : 0); }
+BUILTIN(F_SpriteGetName, 1)
+  const char* name = Sprite_GetName(ZRGetRefIndex(argv, 0, kRefSprite, 0, nullptr, true, true));
+  RValue_SetStringCopy(&result, name);
+}
+
+#define SPRITE_NUMBER(fn, expr)     \
+  BUILTIN(fn, 1)                    \
+    const CSprite* s = a.S(0);      \
+    Number(result, s != nullptr ? static_cast<double>(expr) : -1.0); \
+  }
+SPRITE_NUMBER(F_SpriteGetNumber, s->frameCount)
+SPRITE_NUMBER(F_SpriteGetWidth, s->width)
+SPRITE_NUMBER(F_SpriteGetHeight, s->height)
+SPRITE_NUMBER(F_SpriteGetXOffset, s->xorigin)
+SPRITE_NUMBER(F_SpriteGetYOffset, s->yorigin)
+SPRITE_NUMBER(F_SpriteGetBboxLeft, s->bboxLeft)
+SPRITE_NUMBER(F_SpriteGetBboxTop, s->bboxTop)
+SPRITE_NUMBER(F_SpriteGetBboxRight, s->bboxRight)
+SPRITE_NUMBER(F_SpriteGetBboxBottom, s->bboxBottom)
+SPRITE_NUMBER(F_SpriteGetBboxMode, s->bboxMode)
+SPRITE_NUMBER(F_SpriteGetSpeed, s->playbackSpeed)
+SPRITE_NUMBER(F_SpriteGetSpeedType, s->playbackSpeedType)
+
+BUILTIN(F_SpriteSetOffset, 3)
+  CSprite* s = a.S(0);
+  const int32_t x = a.I(1), y = a.I(2);
+  if (s == nullptr) return;
+  s->xorigin = x;
+  s->yorigin = y;
+  s->ComputeCullRadius();
+}
+BUILTIN(F_SpriteSetSpeed, 3)
+  CSprite* s = a.S(0);
+  const float speed = a.F(1);
+  const int32_t type = a.I(2);
+  if (s == nullptr) return;
+  s->playbackSpeed = speed;
+  s->playbackSpeedType = type;
+}
+BUILTIN(F_SpriteSetBboxMode, 2)
+  CSprite* s = a.S(0);
+  const int32_t mode = a.I(1);
+  if (s != nullptr) s->SetBoundingBoxMode(mode);
+}
+BUILTIN(F_SpriteSetBbox, 5)
+  CSprite* s = a.S(0);
+  const float box[4] = {a.F(1), a.F(2), a.F(3), a.F(4)};
+  if (s != nullptr) s->SetBoundingBoxRect(box);
+}
+// sprite_collision_mask(sprite, sepmasks, bboxmode, left, top, right, bottom, kind, tolerance)
+BUILTIN(F_SpriteCollisionMask, 9)
+  CSprite* s = a.S(0);
+  const bool separate = a.B(1);
+  const int32_t mode = a.I(2);
+  const float box[4] = {a.F(3), a.F(4), a.F(5), a.F(6)};
+  const int32_t figure = a.I(7), tolerance = a.I(8);
+  if (s == nullptr) return;
+  if (figure == kFigurePrecisePerFrame) {
+    ZRError("sprite_collision_mask: kind %d is not supported", figure);
+    return;
+  }
+  s->maskKind = figure == kFigureRectangle ? kSpriteMaskRectangle
+                : figure == kFigureRotatedRectangle ? kSpriteMaskRotated
+                                                    : kSpriteMaskPrecise;
+  s->SetCollisionMask(separate, mode, box, figure, tolerance);
+}
+BUILTIN(F_SpriteDelete, 1)
+  const int32_t index = ZRGetRefIndex(argv, 0, kRefSprite, 0, nullptr, true, true);
+  Number(result, Sprite_Delete(index) ? 1 : 0);
+}
+BUILTIN(F_SpriteDuplicate, 1)
+  const CSprite* s = a.S(0);
+  SetRef(&result, kRefSprite, s != nullptr ? Sprite_Duplicate(s->index) : -1);
+}
+BUILTIN(F_GpuSetSpriteCull, 1) g_SpriteCull = a.B(0); }
+BUILTIN(F_GpuGetSpriteCull, 0) Number(result, g_SpriteCull ? 1 : 0); }
+
+#undef BUILTIN
+#undef SPRITE_NUMBER
+
+}  // namespace
+
+void Sprite_RegisterBuiltins() {
+  // The draw built-ins, in the graphics family's order.
+  Function_Add("draw_self", F_DrawSelf, 0, true);
+  Function_Add("draw_sprite", F_DrawSprite, 4, true);
+  Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9, true);
+  Function_Add("draw_sprite_pos", F_DrawSpritePos, 11, true);
+  Function_Add("draw_sprite_stretched", F_DrawSpriteStretched, 6, true);
+  Function_Add("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, true);
+  Function_Add("draw_sprite_part", F_DrawSpritePart, 8, true);
+  Function_Add("draw_sprite_part_ext", F_DrawSpritePartExt, 12, true);
+  Function_Add("draw_sprite_general", F_DrawSpriteGeneral, 16, true);
+  Function_Add("draw_sprite_tiled", F_DrawSpriteTiled, 4, true);
+  Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, true);
+  Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2, true);
+  Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
+  // The sprite resource built-ins.
+  Function_Add("sprite_exists", F_SpriteExists, 1, true);
+  Function_Add("sprite_get_name", F_SpriteGetName, 1, true);
+  Function_Add("sprite_get_number", F_SpriteGetNumber, 1, true);
+  Function_Add("sprite_get_width", F_SpriteGetWidth, 1, true);
+  Function_Add("sprite_get_height", F_SpriteGetHeight, 1, true);
+  Function_Add("sprite_get_xoffset", F_SpriteGetXOffset, 1, true);
+  Function_Add("sprite_get_yoffset", F_SpriteGetYOffset, 1, true);
+  Function_Add("sprite_get_bbox_left", F_SpriteGetBboxLeft, 1, true);
+  Function_Add("sprite_get_bbox_top", F_SpriteGetBboxTop, 1, true);
+  Function_Add("sprite_get_bbox_right", F_SpriteGetBboxRight, 1, true);
+  Function_Add("sprite_get_bbox_bottom", F_SpriteGetBboxBottom, 1, true);
+  Function_Add("sprite_get_bbox_mode", F_SpriteGetBboxMode, 1, true);
+  Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, true);
+  Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, true);
+  Function_Add("sprite_set_offset", F_SpriteSetOffset, 3, true);
+  Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, true);
+  Function_Add("sprite_set_bbox_mode", F_SpriteSetBboxMode, 2, true);
+  Function_Add("sprite_set_bbox", F_SpriteSetBbox, 5, true);
+  Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, true);
+  Function_Add("sprite_delete", F_SpriteDelete, 1, true);
+  Function_Add("sprite_duplicate", F_SpriteDuplicate, 1, true);
+  Function_Add("gpu_set_sprite_cull", F_GpuSetSpriteCull, 1, true);
+  Function_Add("gpu_get_sprite_cull", F_GpuGetSpriteCull, 0, true);
+}

@@ -1,0 +1,97 @@
+// Sprites made at run time: from decoded image files (frames side by side in a
+// strip), from frame bitmaps, and copies of other sprites. Their frames are kept
+// as CBitmap32 bitmaps on pages of their own with owned page entries.
+#include <cstdlib>
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+
+namespace {
+
+void RemoveBackground(CBitmap32* b) {
+  const int32_t w = b->GetWidth(), h = b->GetHeight();
+  if (w <= 0 || h <= 0) return;
+  uint32_t* px = b->Pixels();
+  const uint32_t key = px[static_cast<size_t>(h - 1) * w] & 0xFFFFFF;  // the bottom-left pixel's colour
+  for (int64_t i = 0; i < int64_t{w} * h; ++i)
+    if ((px[i] & 0xFFFFFF) == key) px[i] &= 0xFFFFFF;
+}
+
+}  // namespace
+
+int32_t Sprite_CreateFromBitmaps(std::vector<CBitmap32*> frames, int32_t xorigin, int32_t yorigin, bool removeBack,
+                                 bool smooth) {
+  if (frames.empty() || frames[0] == nullptr) {
+    for (CBitmap32* b : frames) delete b;
+    return -1;
+  }
+  auto* s = new CSprite();
+  s->bitmaps = std::move(frames);
+  s->frameCount = static_cast<int32_t>(s->bitmaps.size());
+  s->width = s->bitmaps[0]->GetWidth();
+  s->height = s->bitmaps[0]->GetHeight();
+  s->xorigin = xorigin;
+  s->yorigin = yorigin;
+  s->transparent = removeBack;
+  s->smooth = smooth;
+  s->CreateTextures(false);
+  s->CreatePageEntries();
+  s->ComputeBoundingBox();
+  s->BuildPreciseMasks();
+  return Sprite_Add(s, nullptr);
+}
+
+int32_t Sprite_AddFromImage(const uint8_t* data, size_t size, int32_t frames, bool removeBack, bool smooth,
+                            int32_t xorigin, int32_t yorigin) {
+  if (data == nullptr || frames < 1) return -1;
+  if (size > 0x7fffffff) return -1;
+  int32_t w = -1, h = -1;
+  uint8_t* px = Image_Decode(data, static_cast<int32_t>(size), &w, &h, false);
+  if (px == nullptr || w <= 0 || h <= 0) {
+    if (px != nullptr) MM_FREE(px);
+    return -1;
+  }
+  const int32_t fw = w / frames;
+  std::vector<CBitmap32*> bitmaps;
+  if (fw > 0) {
+    for (int32_t f = 0; f < frames; ++f) {
+      auto* b = new CBitmap32(fw, h, 0);
+      for (int32_t y = 0; y < h; ++y)
+        std::memcpy(b->Pixels() + static_cast<size_t>(y) * fw, px + (static_cast<size_t>(y) * w + f * fw) * 4,
+                    static_cast<size_t>(fw) * 4);
+      if (removeBack) RemoveBackground(b);
+      bitmaps.push_back(b);
+    }
+  }
+  MM_FREE(px);
+  return Sprite_CreateFromBitmaps(std::move(bitmaps), xorigin, yorigin, true, smooth);
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+  const CSprite* from = Sprite_Get(index);
+  if (from == nullptr || from->kind != kSpriteKindBitmap || from->bitmaps.empty()) return -1;
+  std::vector<CBitmap32*> frames;
+  for (const CBitmap32* b : from->bitmaps) frames.push_back(b != nullptr ? new CBitmap32(*b) : new CBitmap32(1, 1, 0));
+  const int32_t copy = Sprite_CreateFromBitmaps(std::move(frames), from->xorigin, from->yorigin, from->transparent,
+                                                from->smooth);
+  CSprite* s = Sprite_Get(copy);
+  if (s != nullptr) {
+    s->bboxMode = from->bboxMode;
+    s->bboxLeft = from->bboxLeft;
+    s->bboxTop = from->bboxTop;
+    s->bboxRight = from->bboxRight;
+    s->bboxBottom = from->bboxBottom;
+    s->maskKind = from->maskKind;
+    s->playbackSpeed = from->playbackSpeed;
+    s->playbackSpeedType = from->playbackSpeedType;
+    s->oneMaskPerFrame = from->oneMaskPerFrame;
+    s->masks = from->masks;
+    s->masksGenerated = !s->masks.empty();
+    if (from->nineSlice != nullptr) s->SetNineSlice(new CNineSliceData(*from->nineSlice));
+  }
+  return copy;
+}

@@ -1,0 +1,255 @@
+// Sprite drawing on the offscreen driver: frames placed by their origin, scaled,
+// rotated and mirrored, frame selection, the stretched, part, general, tiled and
+// four-corner paths, nine-slice layouts, view culling, the instance's default
+// draw, and the console line of a frame that cannot be drawn.
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
+#include "tests/common/test_values.h"
+
+namespace {
+
+using rtest::RGBA;
+using spritetest::MakeSprite;
+
+const uint32_t kBlack = RGBA(0, 0, 0);
+const uint32_t kRed = RGBA(255, 0, 0);
+const uint32_t kGreen = RGBA(0, 255, 0);
+const uint32_t kBlue = RGBA(0, 0, 255);
+const uint32_t kWhite = RGBA(255, 255, 255);
+
+class SpriteDraw : public rtest::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    Image_InstallDecoders();
+    GR_Texture_ClearTable();
+    GR_D3D_SetInterpolation(false);
+    GR_Draw_Clear(kBlack);
+    g_SpriteCull = true;
+  }
+  void TearDown() override {
+    GR_D3D_FlushBatch();
+    Sprite_FreeAll();
+    GR_Texture_FreeAll();
+    RendererTest::TearDown();
+  }
+  static int32_t Solid(int32_t w, int32_t h, uint32_t c, int32_t ox = 0, int32_t oy = 0) {
+    return MakeSprite(w, h, 1, ox, oy, [c](int32_t, int32_t, int32_t) { return c; });
+  }
+  // 4 x 2: the left half red, the right half green.
+  static int32_t Halves(int32_t ox, int32_t oy) {
+    return MakeSprite(4, 2, 1, ox, oy, [](int32_t, int32_t x, int32_t) { return x < 2 ? kRed : kGreen; });
+  }
+};
+
+TEST_F(SpriteDraw, OriginScaleAndFrames) {
+  const int32_t s = Solid(4, 4, kRed, 2, 2);
+  Sprite_Get(s)->DrawSimple(0, 10, 10);
+  auto px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 7, 7, 12, 12), "......\n.####.\n.####.\n.####.\n.####.\n......\n");
+  GR_Draw_Clear(kBlack);
+  // Scale 2 around the origin: 8 x 8 from (16, 16).
+  Sprite_Get(s)->Draw(0, 20, 20, 2, 2, 0, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 16, 16), kRed);
+  EXPECT_EQ(At(px, 23, 23), kRed);
+  EXPECT_EQ(At(px, 24, 24), kBlack);
+  EXPECT_EQ(At(px, 15, 16), kBlack);
+
+  // Three frames (red, green, blue): -1 is the last, the count is frame 0, -0.5 floors to the last.
+  const int32_t f3 = MakeSprite(2, 2, 3, 0, 0, [](int32_t f, int32_t, int32_t) {
+    return f == 0 ? kRed : f == 1 ? kGreen : kBlue;
+  });
+  GR_Draw_Clear(kBlack);
+  CSprite* sp = Sprite_Get(f3);
+  sp->DrawSimple(-1, 0, 0);
+  sp->DrawSimple(3, 4, 0);
+  sp->Draw(-0.5f, 8, 0, 1, 1, 0, 0xFFFFFF, 1);
+  sp->Draw(4.7f, 12, 0, 1, 1, 0, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 0, 0), kBlue);
+  EXPECT_EQ(At(px, 4, 0), kRed);
+  EXPECT_EQ(At(px, 8, 0), kBlue);
+  EXPECT_EQ(At(px, 12, 0), kGreen);
+}
+
+TEST_F(SpriteDraw, AnglesAndMirrors) {
+  // Origin at the centre (2, 1); 90 degrees turns the right half (green) upwards.
+  CSprite* s = Sprite_Get(Halves(2, 1));
+  s->Draw(0, 20, 20, 2, 2, 90, 0xFFFFFF, 1);
+  auto px = Pixels();
+  // Scaled 8 x 4, turned: 4 wide and 8 tall around (20, 20); green above, red below.
+  EXPECT_EQ(Mask(px, kGreen, 17, 15, 22, 24), "......\n.####.\n.####.\n.####.\n.####.\n......\n......\n......\n......\n......\n");
+  EXPECT_EQ(Mask(px, kRed, 17, 15, 22, 24), "......\n......\n......\n......\n......\n.####.\n.####.\n.####.\n.####.\n......\n");
+  GR_Draw_Clear(kBlack);
+  // A negative xscale mirrors about the origin: green on the left.
+  s->Draw(0, 20, 20, -1, 1, 0, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 18, 19), kGreen);
+  EXPECT_EQ(At(px, 21, 19), kRed);
+  GR_Draw_Clear(kBlack);
+  // 180 degrees and a colour: red on the right, blended blue channel only.
+  s->Draw(0, 20, 20, 1, 1, 180, 0xFF0000, 1);  // blue blend keeps only blue: red and green become black
+  px = Pixels();
+  EXPECT_EQ(At(px, 18, 19), kBlack);
+  GR_Draw_Clear(kBlack);
+  const int32_t w = Solid(2, 2, kWhite);
+  Sprite_Get(w)->Draw(0, 4, 4, 1, 1, 0, 0xFF0000, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 4, 4), kBlue);
+}
+
+TEST_F(SpriteDraw, StretchedPartGeneralTiledAndCorners) {
+  CSprite* s = Sprite_Get(Halves(2, 1));
+  s->DrawStretched(0, 10, 10, 8, 2, 0xFFFFFF, 1);  // origin ignored: top-left at (10, 10)
+  auto px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 9, 10, 18, 10), ".####.....\n");
+  EXPECT_EQ(Mask(px, kGreen, 9, 10, 18, 10), ".....####.\n");
+  s->DrawStretched(0, 30, 30, 0, 5, 0xFFFFFF, 1);  // no width: nothing
+  GR_Draw_Clear(kBlack);
+  // The right half only, scaled 2, origin ignored.
+  s->DrawPart(0, 2, 0, 2, 2, 5, 5, 2, 2, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(Mask(px, kGreen, 4, 5, 9, 5), ".####.\n");
+  EXPECT_EQ(At(px, 5, 8), kGreen);
+  EXPECT_EQ(At(px, 5, 9), kBlack);
+  GR_Draw_Clear(kBlack);
+  const int32_t w = Solid(2, 2, kWhite);
+  Sprite_Get(w)->DrawGeneral(0, 0, 0, 2, 2, 30, 30, 1, 1, 0, kRed, kRed, kBlue, kBlue, 1);
+  px = Pixels();
+  // Corner colours: the top row leans to red, the bottom row to blue.
+  EXPECT_GT(At(px, 30, 30) & 0xFF, At(px, 30, 30) >> 16 & 0xFF);
+  EXPECT_LT(At(px, 30, 31) & 0xFF, At(px, 30, 31) >> 16 & 0xFF);
+  GR_Draw_Clear(kBlack);
+  Sprite_Get(w)->DrawPos(0, 40, 40, 44, 40, 44, 44, 40, 44, kWhite, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 42, 42), kWhite);
+  GR_Draw_Clear(kBlack);
+  // Tiled across the view horizontally from x = 1.
+  Sprite_Get(w)->DrawTiled(0, 1, 4, 1, 1, true, false, 0, 0, 64, 48, kWhite, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 0, 4), kWhite);
+  EXPECT_EQ(At(px, 63, 5), kWhite);
+  EXPECT_EQ(At(px, 10, 6), kBlack);
+}
+
+// 6 x 6 with borders of 2: corners red, edges green, centre blue.
+int32_t NineSprite() {
+  const int32_t s = MakeSprite(6, 6, 1, 0, 0, [](int32_t, int32_t x, int32_t y) {
+    const bool ex = x < 2 || x >= 4, ey = y < 2 || y >= 4;
+    return ex && ey ? kRed : (ex || ey) ? kGreen : kBlue;
+  });
+  auto* n = new CNineSliceData();
+  n->left = n->top = n->right = n->bottom = 2;
+  n->enabled = true;
+  Sprite_Get(s)->SetNineSlice(n);
+  return s;
+}
+
+TEST_F(SpriteDraw, NineSliceStretchKeepsTheBorders) {
+  CSprite* s = Sprite_Get(NineSprite());
+  s->DrawStretched(0, 10, 10, 12, 10, 0xFFFFFF, 1);
+  auto px = Pixels();
+  // Row 10 (top border): red 2, green 8, red 2.
+  EXPECT_EQ(Mask(px, kRed, 9, 10, 22, 10), ".##........##.\n");
+  EXPECT_EQ(Mask(px, kGreen, 9, 10, 22, 10), "...########...\n");
+  EXPECT_EQ(Mask(px, kBlue, 9, 14, 22, 14), "...########...\n");
+  EXPECT_EQ(At(px, 10, 19), kRed);
+  EXPECT_EQ(At(px, 10, 20), kBlack);
+  GR_Draw_Clear(kBlack);
+  // Narrower than both borders: left border whole, right border cut to 1, no middle.
+  s->DrawStretched(0, 10, 10, 3, 6, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 9, 10, 14, 10), ".###..\n");
+  GR_Draw_Clear(kBlack);
+  // A negative xscale mirrors about the origin (0, 0): drawn to the left of x.
+  s->Draw(0, 30, 10, -2, 1, 0, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 17, 10, 30, 10), ".##........##.\n");
+  // The paths that refuse an enabled nine-slice raise a script error and draw nothing.
+  const TErrorShowOrThrow saved = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  for (int path = 0; path < 4; ++path) {
+    try {
+      if (path == 0) s->DrawPart(0, 0, 0, 2, 2, 0, 0, 1, 1, 0xFFFFFF, 1);
+      if (path == 1) s->DrawGeneral(0, 0, 0, 2, 2, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1);
+      if (path == 2) s->DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1);
+      if (path == 3) s->DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1);
+      ADD_FAILURE() << path;
+    } catch (const test_common::ScriptError& e) {
+      EXPECT_EQ(e.message, "This function can't be used to draw sprites that have nine-slice drawing enabled");
+    }
+  }
+  g_pErrorShowOrThrow = saved;
+}
+
+TEST_F(SpriteDraw, NineSliceTiledCentreIsCachedAndRebuilt) {
+  CSprite* s = Sprite_Get(NineSprite());
+  s->nineSlice->tileModes[4] = 1;  // repeat the centre
+  s->nineSlice->changed = true;
+  s->DrawStretched(0, 10, 10, 9, 9, 0xFFFFFF, 1);
+  EXPECT_FALSE(s->nineSlice->changed);
+  EXPECT_EQ(s->nineSlice->cachedWidth, 9.0f);
+  // Centre 5 wide: tiles of 2, 2 and a cut 1; every cell one quad except the centre's 9 pieces.
+  EXPECT_EQ(s->nineSlice->positions.size() / 2, static_cast<size_t>((8 + 9) * 6));
+  auto px = Pixels();
+  EXPECT_EQ(Mask(px, kBlue, 11, 14, 17, 14), ".#####.\n");
+  // The same size again keeps the cache; another size rebuilds it.
+  s->nineSlice->positions[0] += 0;  // untouched
+  s->DrawStretched(0, 30, 10, 9, 9, 0xFFFFFF, 1);
+  EXPECT_EQ(s->nineSlice->cachedWidth, 9.0f);
+  s->DrawStretched(0, 30, 30, 7, 9, 0xFFFFFF, 1);
+  EXPECT_EQ(s->nineSlice->cachedWidth, 7.0f);
+  // Hidden centre: no centre quads.
+  s->nineSlice->tileModes[4] = 4;
+  s->nineSlice->changed = true;
+  GR_Draw_Clear(kBlack);
+  s->DrawStretched(0, 10, 10, 9, 9, 0xFFFFFF, 1);
+  px = Pixels();
+  EXPECT_EQ(At(px, 14, 14), kBlack);
+  EXPECT_EQ(At(px, 10, 10), kRed);
+}
+
+TEST_F(SpriteDraw, CullingAndTheInstanceDraw) {
+  const int32_t s = Solid(4, 4, kGreen, 2, 2);
+  const int32_t before = g_VertexBatchStats.allocCalls;
+  Sprite_Get(s)->Draw(0, 500, 500, 1, 1, 0, 0xFFFFFF, 1);  // wholly outside the view
+  EXPECT_EQ(g_VertexBatchStats.allocCalls, before);
+  g_SpriteCull = false;
+  Sprite_Get(s)->Draw(0, 500, 500, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(g_VertexBatchStats.allocCalls, before + 1);
+  g_SpriteCull = true;
+
+  auto* inst = new CInstance(10, 10, 100001, -1, false);
+  inst->m_spriteIndex = s;
+  Sprite_DrawSelf(inst);  // simple path
+  inst->m_x = 30;
+  inst->m_xscale = 2;
+  inst->m_angle = 0;
+  Sprite_DrawSelf(inst);  // transformed path
+  auto px = Pixels();
+  EXPECT_EQ(Mask(px, kGreen, 7, 8, 12, 8), ".####.\n");
+  EXPECT_EQ(Mask(px, kGreen, 25, 8, 34, 8), ".########.\n");
+  inst->m_spriteIndex = 999;
+  Sprite_DrawSelf(inst);  // no sprite: nothing
+  delete inst;
+}
+
+TEST_F(SpriteDraw, AFrameThatCannotBeDrawnIsReported) {
+  const int32_t s = Solid(2, 2, kRed);
+  CSprite* sp = Sprite_Get(s);
+  sp->entries[0]->page = 77;  // a page that does not exist
+  Console().clear();
+  sp->Draw(0, 4, 4, 1, 1, 0, 0xFFFFFF, 1);
+  sp->DrawSimple(0, 4, 4);
+  sp->DrawStretched(0, 4, 4, 3, 3, 0xFFFFFF, 1);
+  EXPECT_NE(Console().find("Error attempting to draw sprite __newsprite0\n"), std::string::npos) << Console();
+  EXPECT_NE(Console().find("Error attempting to draw sprite (7) __newsprite0\n"), std::string::npos);
+  EXPECT_NE(Console().find("Error attempting to draw sprite (10) __newsprite0\n"), std::string::npos);
+}
+
+}  // namespace
