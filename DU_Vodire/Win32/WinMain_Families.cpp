@@ -42,6 +42,8 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
+#include "DU_Vodire/Files/Function/Function_Sound.h"
+#include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -62,6 +64,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Interaction", "show_message"},    // dialogs, messages, high scores
     {"Interaction", "keyboard_check"},  // keyboard, mouse, virtual keys, recording, then gestures
     {"Gamepad", "gamepad_is_supported"},
+    {"Sound", "audio_listener_position"},
     {"Zerrin", "url_open"},  // the platform family, then the Windows 8 and UWP stubs
     {"Zerrin", "layer_get_id"},  // the layer family
     {"Zerrin", "wallpaper_set_config"},
@@ -102,6 +105,8 @@ void WinMain_RegisterFamilies() {
   Gesture_RegisterFunctions();
   g_VerboseConsole->Output("Gamepad..\n");
   Gamepad_RegisterFunctions();  // then the controller mappings
+  g_VerboseConsole->Output("Sound..\n");
+  Sound_RegisterFunctions();
   g_VerboseConsole->Output("Zerrin..\n");
   Platform_RegisterFunctions();
   Win8_RegisterFunctions();
@@ -205,6 +210,16 @@ void WinMain_InstallFamilies() {
   s.ioDispatchKeyboard = IO_DispatchKeyboardEvents;
   s.ioDispatchMouse = IO_DispatchMouseEvents;
   IO_InstallGestureInstances();
+  // Audio: the sound chunks are read with the game data; "-noaudio" switches every
+  // audio call off for the run.
+  Audio_InstallReaders(g_GameData, [] { return !g_CommandLine.audio; });
+  s.audioInit = [] {
+    g_AudioDisabled = !g_CommandLine.audio;
+    Audio_Init();
+  };
+  s.audioTick = Audio_Tick;
+  s.audioStopAll = [] { Audio_SoundStopAll(true); };
+  s.audioQuit = Audio_Quit;
   g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   InstallCoreLibSeams();
