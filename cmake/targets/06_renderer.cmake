@@ -33,3 +33,6 @@ endif()
 
 # 100,000 draw_rectangle calls a frame through the batch against plain OpenGL.
 spd_bench(renderer FILES bench/renderer/bench_renderer.cpp DEPS du_renderer OpenGL::OpenGL)
+
+# A script vertex buffer of 1M vertices submitted a frame (and frozen) against plain OpenGL.
+spd_bench(vbuffer FILES bench/vbuffer/bench_vbuffer.cpp DEPS du_renderer OpenGL::OpenGL)
