@@ -22,6 +22,8 @@
 #include "DU_Vodire/Win32/Thread.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 
+#include <SDL.h>
+
 bool g_AudioDisabled = false;
 bool g_AudioInitialised = false;
 bool g_AudioErrorsFatal = true;
@@ -117,6 +119,18 @@ bool AudioThreadStopRequested(void* handle) {
   return r;
 }
 
+// ------------------------------------------------------------ device changes
+
+// SDL reports output devices coming and going as events on the thread that pumps
+// them (the window layer's); a watch sees each as it is queued and raises the
+// library's device-change flag, which the next tick acts on.
+int WatchAudioDevices(void*, SDL_Event* e) {
+  if ((e->type == SDL_AUDIODEVICEADDED || e->type == SDL_AUDIODEVICEREMOVED) && e->adevice.iscapture == 0)
+    ZRAL_SignalDeviceChange();
+  return 1;
+}
+bool g_DeviceWatch = false;
+
 // ------------------------------------------------------------ events
 
 int32_t MapOf(std::initializer_list<DsMapTriple> pairs) {
@@ -187,12 +201,20 @@ void Audio_Init() {
   Audio_CheckResult(ZRAL_SetThreadFunctions(&threads));
   Audio_CheckResult(ZRAL_Init());
   g_AudioInitialised = true;
+  if (!g_DeviceWatch) {
+    SDL_AddEventWatch(WatchAudioDevices, nullptr);
+    g_DeviceWatch = true;
+  }
 }
 
 void Audio_Quit() {
   if (Refused("Audio_Quit")) return;
   Audio_CheckResult(ZRAL_Quit());
   g_AudioInitialised = false;
+  if (g_DeviceWatch) {
+    SDL_DelEventWatch(WatchAudioDevices, nullptr);
+    g_DeviceWatch = false;
+  }
 }
 
 void Audio_SubTick() {

@@ -15,6 +15,9 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
+#include "DU_Vodire/ZRAL/src/ZROpenAL/ZROpenAL.h"
+
+#include <SDL.h>
 
 using namespace soundtest;
 using zrpack::GameDataWriter;
@@ -55,6 +58,27 @@ TEST_F(SoundTest, BeforeStartEveryCallWarnsWithItsOwnName) {
   console.text_.clear();
   Audio_Tick();
   EXPECT_EQ(console.text_, std::string(kUninit) + "Audio_Tick\n");
+}
+
+TEST_F(SoundTest, OutputDeviceEventsRaiseTheDeviceChangeFlag) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  Audio_Init();
+  Audio_ResetDeviceChangeState();
+  EXPECT_FALSE(Audio_TakeDeviceChange());
+  SDL_Event e{};
+  e.type = SDL_AUDIODEVICEADDED;
+  e.adevice.iscapture = 1;  // a capture device is not the output
+  SDL_PushEvent(&e);
+  EXPECT_FALSE(Audio_TakeDeviceChange());
+  e.type = SDL_AUDIODEVICEREMOVED;
+  e.adevice.iscapture = 0;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(Audio_TakeDeviceChange());
+  Audio_Quit();
+  SDL_PushEvent(&e);  // the watch is gone with the library
+  EXPECT_FALSE(Audio_TakeDeviceChange());
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST_F(SoundTest, ResultCodesBecomeConsoleLinesOrScriptErrors) {
