@@ -20,3 +20,7 @@ function(_spd_roomdraw_programs)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_roomdraw_programs)
+
+# The room draw against LÖVE on the same scene (bench/roomdraw/setup.sh installs love).
+find_package(OpenGL REQUIRED)
+spd_bench(roomdraw FILES bench/roomdraw/bench_roomdraw.cpp DEPS du_roomdraw tools_packer OpenGL::OpenGL)
