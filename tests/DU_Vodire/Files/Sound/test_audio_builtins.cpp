@@ -1,0 +1,160 @@
+// The audio built-ins: registered in their order and reachable by name, their
+// argument handling and error texts, and the defaults with audio switched off.
+#include <cmath>
+#include <string>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/test_corelib_util.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Files/Sound/sound_fixture.h"
+
+using namespace soundtest;
+using corelibtest::B;
+using corelibtest::N;
+using corelibtest::S;
+using corelibtest::Val;
+using zrpack::GameDataWriter;
+
+namespace {
+
+constexpr uint32_t kRefSound = 0x1000002u;
+
+class BuiltinTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    Sound_RegisterFunctions();
+  }
+  Val Run(const char* name, std::vector<Val> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    if (id < 0) return Val();
+    BuiltinFunction* saved = g_pCurrentFunction;
+    g_pCurrentFunction = &g_BuiltinFunctions[id];
+    Val r = corelibtest::Call(g_BuiltinFunctions[id].function, std::move(args));
+    g_pCurrentFunction = saved;
+    return r;
+  }
+  std::string Err(const char* name, std::vector<Val> args) {
+    return ErrorOf([&] { Run(name, std::move(args)); });
+  }
+  // A game with one 0.5 s sound (id 0), started on the manual device.
+  void StartGame() {
+    GameDataWriter w;
+    zrpack::SoundSpec s;
+    s.name = "snd";
+    s.duration = 0.5f;
+    zrpack::AddSoundChunks(w, {s}, {std::string("audiogroup_default")},
+                           {zrpack::MakeWave(Sine(24000, 440, 0.5), kRate, 1)});
+    ASSERT_TRUE(LoadImage(data, w.Build())) << data.LastError();
+    Audio_Init();
+  }
+  Val U() { return Val(); }
+  GameData data;
+};
+
+TEST_F(BuiltinTest, TheFamilyIsRegisteredInItsOrder) {
+  ASSERT_EQ(Sound_FunctionCount(), 117);
+  int32_t previous = -1;
+  for (int32_t i = 0; i < Sound_FunctionCount(); ++i) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(Sound_FunctionName(i), &id)) << Sound_FunctionName(i);
+    EXPECT_GT(id, previous) << Sound_FunctionName(i);
+    previous = id;
+  }
+  EXPECT_STREQ(Sound_FunctionName(0), "audio_listener_position");
+  EXPECT_STREQ(Sound_FunctionName(116), "db_to_lin");
+}
+
+TEST_F(BuiltinTest, PlayFormsCheckTheirArguments) {
+  StartGame();
+  EXPECT_EQ(Err("audio_play_sound", {N(0), N(0)}), "audio_play_sound requires at least 3 arguments");
+  EXPECT_EQ(Err("audio_play_sound_on", {N(0), N(0), B(false)}), "audio_play_sound_on requires at least 4 arguments");
+  EXPECT_EQ(Err("audio_play_sound_at", {N(0), N(0), N(0), N(0), N(0), N(0), N(0), B(false)}),
+            "audio_play_sound_at requires at least 9 arguments");
+  EXPECT_EQ(Err("audio_play_sound_ext", {N(5)}), "Error: audio_play_sound_ext -> argument must be a struct");
+  EXPECT_EQ(Err("audio_play_sound", {U(), N(0), B(false)}),
+            "audio_play_sound argument 1 incorrect type (undefined) expecting a sound");
+  EXPECT_EQ(Err("audio_effect_create", {}), "audio_effect_create requires at least 1 argument");
+  EXPECT_EQ(Run("audio_exists", {U()}).Real(), 0.0);
+  EXPECT_EQ(Run("audio_exists", {N(0)}).Real(), 1.0);
+}
+
+TEST_F(BuiltinTest, OptionalPlayArgumentsAndTheirClamping) {
+  StartGame();
+  struct Case {
+    std::vector<double> extra;  // after sound, priority, loop; NaN stands for undefined
+    double gain, pitch;
+    uint32_t mask;
+  } cases[] = {
+      {{}, 1.0, 1.0, 1},
+      {{0.5}, 0.5, 1.0, 1},
+      {{NAN, 2}, 1.0, 1.0, 1},
+      {{-1}, 0.0, 1.0, 1},
+      {{0.25, -5, 2, 6}, 0.25, 2.0, 6},
+      {{0.25, 0, 2, 6, 9}, 1.0, 1.0, 1},  // eight arguments: every optional one ignored
+  };
+  for (const Case& c : cases) {
+    std::vector<Val> args = {N(0), N(10), B(false)};
+    for (double v : c.extra) args.push_back(std::isnan(v) ? U() : N(v));
+    const int32_t id = int32_t(Run("audio_play_sound", args).Real());
+    ASSERT_GE(id, 400000);
+    EXPECT_FLOAT_EQ(float(Run("audio_sound_get_gain", {N(id)}).Real()), float(c.gain));
+    EXPECT_FLOAT_EQ(float(Run("audio_sound_get_pitch", {N(id)}).Real()), float(c.pitch));
+    EXPECT_EQ(Run("audio_sound_get_listener_mask", {N(id)}).Real(), c.mask);
+    Val asset = Run("audio_sound_get_asset", {N(id)});
+    EXPECT_EQ(RValue_Kind(asset.v), uint32_t(VALUE_REF));
+    EXPECT_EQ(uint64_t(asset.v.v64), uint64_t(kRefSound) << 32);
+    Run("audio_stop_sound", {N(id)});
+  }
+  // An emitter's listener mask goes with the sound played on it.
+  const int32_t em = int32_t(Run("audio_emitter_create", {}).Real());
+  Run("audio_emitter_set_listener_mask", {N(em), N(6)});
+  int32_t id = int32_t(Run("audio_play_sound_on", {N(em), N(0), B(false), N(0)}).Real());
+  EXPECT_EQ(Run("audio_sound_get_listener_mask", {N(id)}).Real(), 6.0);
+  id = int32_t(Run("audio_play_sound_on", {N(em), N(0), B(false), N(0), N(1), N(0), N(1), N(1)}).Real());
+  EXPECT_EQ(Run("audio_sound_get_listener_mask", {N(id)}).Real(), 1.0);
+  Run("audio_master_gain", {N(0.5)});
+  EXPECT_DOUBLE_EQ(Run("audio_get_master_gain", {N(0)}).Real(), 0.5);
+  EXPECT_EQ(Run("audio_get_name", {N(0)}).Text(), "snd");
+  EXPECT_EQ(Run("audio_get_name", {N(77)}).Text(), "<undefined>");
+  EXPECT_DOUBLE_EQ(Run("audio_sound_length", {N(0)}).Real(), 0.5);
+  EXPECT_EQ(Run("audio_group_name", {N(0)}).Text(), "audiogroup_default");
+  Val assets = Run("audio_group_get_assets", {N(0)});
+  ASSERT_EQ(corelibtest::Length(assets), 1);
+}
+
+TEST_F(BuiltinTest, RetiredMusicFunctionsOnlyWriteTheirLine) {
+  Val r = Run("audio_music_is_playing", {});
+  EXPECT_EQ(RValue_Kind(r.v), uint32_t(VALUE_BOOL));
+  EXPECT_EQ(r.Real(), 0.0);
+  Run("audio_play_music", {N(0), B(true)});
+  EXPECT_EQ(console.text_, "audio_music_is_playing :: deprecated function\naudio_play_music :: deprecated function\n");
+}
+
+TEST_F(BuiltinTest, WithAudioSwitchedOffTheBuiltinsAnswerTheDefaults) {
+  g_AudioDisabled = true;
+  EXPECT_EQ(Run("audio_play_sound", {N(0), N(0), B(false)}).Real(), -1.0);
+  EXPECT_EQ(Run("audio_sound_length", {N(0)}).Real(), -1.0);
+  EXPECT_EQ(Run("lin_to_db", {N(0.5)}).Real(), -INFINITY);
+  EXPECT_EQ(Run("db_to_lin", {N(0)}).Real(), 0.0);
+  EXPECT_EQ(Run("audio_get_name", {N(0)}).Text(), "<undefined>");
+  EXPECT_EQ(Run("audio_system_is_initialised", {}).Real(), 1.0);
+  EXPECT_EQ(Run("audio_system", {}).Real(), 1.0);
+  EXPECT_EQ(Run("audio_emitter_create", {}).Real(), -1.0);
+  EXPECT_EQ(Run("audio_group_load", {N(1)}).Real(), 0.0);
+  EXPECT_EQ(console.text_, "");
+  // The argument checks still run.
+  EXPECT_EQ(Err("audio_play_sound", {N(0)}), "audio_play_sound requires at least 3 arguments");
+}
+
+TEST_F(BuiltinTest, RecordingIsRefusedInALiveWallpaper) {
+  const bool saved = g_CommandLine.wallpaper;
+  g_CommandLine.wallpaper = true;
+  EXPECT_EQ(Run("audio_get_recorder_count", {}).Real(), 0.0);
+  EXPECT_EQ(Err("audio_start_recording", {N(0)}), "Error :: audio_start_recording invalid in a Live Wallpaper\n");
+  EXPECT_EQ(Err("audio_stop_recording", {N(0)}), "Error :: audio_stop_recording invalid in a Live Wallpaper\n");
+  g_CommandLine.wallpaper = saved;
+}
+
+}  // namespace
