@@ -3,7 +3,5 @@
 #include "DU_Vodire/Files/Function/Function_Layer.h"
 
 void LayerFn_RegisterBackgrounds() {}
-void LayerFn_RegisterTileElements() {}
 void LayerFn_RegisterTexts() {}
 void LayerFn_RegisterTilesetQueries() {}
-void LayerFn_RegisterTileDrawing() {}
