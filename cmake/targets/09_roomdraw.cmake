@@ -3,7 +3,7 @@
 # top of the layers, instances and drawing libraries.
 spd_library(du_roomdraw LABEL roomdraw
   GLOBS DU_Vodire/Files/Graphics/Graphics_RoomDraw*
-  EXCLUDE DU_Vodire/Files/Graphics/Graphics_RoomDraw_Program.cpp
+  EXCLUDE DU_Vodire/Files/Graphics/Graphics_RoomDraw_Program.cpp DU_Vodire/Files/Graphics/Graphics_RoomDraw_Screenshot.cpp
   DEPS du_sprites du_layers du_instances du_drawing du_rooms du_input_core du_script du_shell du_memory)
 spd_tests(roomdraw LABEL roomdraw
   DIRS tests/DU_Vodire/Files/RoomDraw
@@ -24,3 +24,21 @@ cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_roomdraw_programs)
 # The room draw against LÖVE on the same scene (bench/roomdraw/setup.sh installs love).
 find_package(OpenGL REQUIRED)
 spd_bench(roomdraw FILES bench/roomdraw/bench_roomdraw.cpp DEPS du_roomdraw tools_packer OpenGL::OpenGL)
+
+# A fixture room drawn by the pass into a real window and saved as a PNG, for a
+# person to look at: `xvfb-run -a build/<dir>/bin/roomdraw_screenshot out.png`.
+# It fails when the letterbox bars are missing.
+find_package(X11 REQUIRED)
+add_executable(roomdraw_screenshot ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_RoomDraw_Screenshot.cpp
+  ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
+target_include_directories(roomdraw_screenshot PRIVATE ${SPD_ROOT})
+target_link_libraries(roomdraw_screenshot PRIVATE du_roomdraw tools_packer X11::X11)
+set_target_properties(roomdraw_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+find_program(SPD_XVFB_RUN xvfb-run)
+if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
+  add_test(NAME roomdraw_screenshot.xvfb
+    COMMAND ${SPD_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            $<TARGET_FILE:roomdraw_screenshot> ${CMAKE_BINARY_DIR}/roomdraw_screenshot.png)
+  set_tests_properties(roomdraw_screenshot.xvfb PROPERTIES LABELS "roomdraw;e2e" TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+endif()
