@@ -58,3 +58,14 @@ spd_tests(sound LABEL audio
   FILES tests/DU_Vodire/ZRAL/audio_fixture.cpp
   DEPS du_sound tools_packer PkgConfig::VORBISENC
   SANITIZE asan)
+
+# soundrender: a game's sounds rendered to a WAVE file, headless.
+spd_library(tools_soundrender LABEL audio
+  FILES tools/soundrender/SoundRender.cpp tools/soundrender/SoundRender.h
+  DEPS du_sound du_shell du_renderer)
+add_executable(soundrender ${SPD_ROOT}/tools/soundrender/main.cpp)
+target_link_libraries(soundrender PRIVATE tools_soundrender)
+set_target_properties(soundrender PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+if(TARGET test_sound)
+  target_link_libraries(test_sound PRIVATE tools_soundrender)
+endif()

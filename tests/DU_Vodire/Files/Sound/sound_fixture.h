@@ -75,10 +75,12 @@ class SoundTest : public codetest::CodeTest {
     g_MainConsole = &console;
     g_events.clear();
     Async_SetDispatch(Record);
+    ZRAL_Quit();
     ZRAL_SetOutputBackend(ZRAL_OUTPUT_MANUAL, 0x10011, kRate);
   }
   void TearDown() override {
     if (g_AudioInitialised) Audio_Quit();
+    ZRAL_Quit();  // the library's tables too, which the chunk readers fill before any start
     Audio_ResetForTests();
     Async_FreeAll();
     Async_SetDispatch(nullptr);
