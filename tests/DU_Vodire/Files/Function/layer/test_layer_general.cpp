@@ -156,10 +156,13 @@ TEST_F(Layers, SpriteElementsOfAnotherRoomWaitForIt) {
 }
 
 TEST_F(Layers, FamilyIsRegisteredInItsOrder) {
-  const char* order[] = {"layer_get_id", "layer_get_forced_depth", "layer_sprite_get_id", "layer_sprite_get_y",
-                         "instance_activate_layer", "instance_deactivate_layer", "layer_tilemap_get_id",
-                         "tilemap_set_at_pixel", "tilemap_get_tileset", "tilemap_clear", "tilemap_set_global_mask",
-                         "tile_get_rotate", "layer_instance_get_instance"};
+  const char* order[] = {"layer_get_id", "layer_get_forced_depth", "layer_background_get_id",
+                         "layer_background_change", "layer_background_get_speed", "layer_sprite_get_id",
+                         "layer_sprite_get_y", "instance_activate_layer", "instance_deactivate_layer",
+                         "layer_tilemap_get_id", "tilemap_set_at_pixel", "tileset_get_name", "tilemap_get_tileset",
+                         "tilemap_clear", "draw_tilemap", "draw_tile", "tilemap_set_global_mask", "tile_get_rotate",
+                         "layer_tile_exists", "layer_tile_get_visible", "layer_instance_get_instance",
+                         "layer_text_get_id", "layer_text_get_wrap"};
   int32_t last = -1;
   for (const char* name : order) {
     int32_t id = -1;
