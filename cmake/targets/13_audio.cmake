@@ -69,3 +69,7 @@ set_target_properties(soundrender PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 if(TARGET test_sound)
   target_link_libraries(test_sound PRIVATE tools_soundrender)
 endif()
+
+# The bus chain of 8 effects on 64 voices, and the effects alone, against a plain
+# biquad chain, same run.
+spd_bench(audiofx FILES bench/audiofx/bench_audiofx.cpp DEPS du_zral)

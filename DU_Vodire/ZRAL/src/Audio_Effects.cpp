@@ -176,16 +176,36 @@ void BiquadEffect::OnDeviceChange(uint32_t sampleRate, uint32_t) {
 void BiquadEffect::Process(float* samples, uint32_t channels, uint32_t frames) {
   const uint32_t n = std::min(channels, 8u);
   const double b0 = m_c[0], b1 = m_c[1], b2 = m_c[2], a1 = m_c[3], a2 = m_c[4];
-  for (uint32_t k = 0; k < n; ++k) {
+  const bool write = !m_bypass;
+  uint32_t k = 0;
+  // Two channels at a time: their recurrences are independent and overlap.
+  for (; k + 1 < n; k += 2) {
+    float* sa = m_state[k];
+    float* sb = m_state[k + 1];
+    double ax1 = sa[0], ax2 = sa[1], ay1 = sa[2], ay2 = sa[3];
+    double bx1 = sb[0], bx2 = sb[1], by1 = sb[2], by2 = sb[3];
+    float* p = samples + k;
+    for (uint32_t f = 0; f < frames; ++f, p += channels) {
+      const double xa = p[0], xb = p[1];
+      const float ya = float(b0 * xa + b1 * ax1 + b2 * ax2 - a1 * ay1 - a2 * ay2);
+      const float yb = float(b0 * xb + b1 * bx1 + b2 * bx2 - a1 * by1 - a2 * by2);
+      ax2 = ax1, ax1 = xa, ay2 = ay1, ay1 = ya;
+      bx2 = bx1, bx1 = xb, by2 = by1, by1 = yb;
+      if (write) p[0] = ya, p[1] = yb;
+    }
+    sa[0] = float(ax1), sa[1] = float(ax2), sa[2] = float(ay1), sa[3] = float(ay2);
+    sb[0] = float(bx1), sb[1] = float(bx2), sb[2] = float(by1), sb[3] = float(by2);
+  }
+  for (; k < n; ++k) {
     float* st = m_state[k];
     double x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
     float* p = samples + k;
     for (uint32_t f = 0; f < frames; ++f, p += channels) {
       const double x = *p;
-      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      const float y = float(b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2);
       x2 = x1, x1 = x;
-      y2 = y1, y1 = float(y);
-      if (!m_bypass) *p = float(y);
+      y2 = y1, y1 = y;
+      if (write) *p = y;
     }
     st[0] = float(x1), st[1] = float(x2), st[2] = float(y1), st[3] = float(y2);
   }
@@ -325,9 +345,14 @@ void CompressorEffect::SetParameter(int32_t index, double v) {
   }
 }
 
+namespace {
+const double kLn10Over20 = std::log(10.0) / 20.0;
+}  // namespace
+
 void CompressorEffect::Process(float* samples, uint32_t channels, uint32_t frames) {
   const uint32_t n = std::min(channels, 8u);
-  const double thresholdDb = 20.0 * std::log10(m_threshold.load(std::memory_order_relaxed));
+  const double threshold = m_threshold.load(std::memory_order_relaxed);
+  const double thresholdDb = 20.0 * std::log10(threshold);
   const double ratio = m_ratio.load(std::memory_order_relaxed);
   const double attack = m_attack.load(std::memory_order_relaxed), release = m_release.load(std::memory_order_relaxed);
   if (attack != m_follower.attackTime) m_follower.SetAttack(attack);
@@ -341,12 +366,14 @@ void CompressorEffect::Process(float* samples, uint32_t channels, uint32_t frame
       s[k] = p[k] * in;
       peak = std::max(peak, std::fabs(s[k]));
     }
-    double over = peak > 0 ? 20.0 * std::log10(peak) - thresholdDb : 0.0;
+    // A peak at or below the threshold has no excess: no logarithm needed.
+    double over = peak > threshold ? 20.0 * std::log10(peak) - thresholdDb : 0.0;
     if (!(over > 0)) over = 0;
     const double coef = over > m_envelope ? m_follower.attackCoef : m_follower.releaseCoef;
     m_envelope = over + (m_envelope - over) * coef;
     if (m_bypass) continue;
-    const double gain = std::pow(10.0, (m_envelope / ratio - m_envelope) / 20.0);
+    // 10^((e / ratio - e) / 20), as an exponential; exactly 1 without excess.
+    const double gain = m_envelope == 0 ? 1.0 : std::exp((m_envelope / ratio - m_envelope) * kLn10Over20);
     const double out = m_out.Step();
     for (uint32_t k = 0; k < n; ++k) p[k] = float(gain * s[k] * out);
   }
@@ -496,12 +523,13 @@ void DelayEffect::Process(float* samples, uint32_t channels, uint32_t frames) {
     for (uint32_t c = 0; c < n; ++c) {
       const double x = p[c];
       int64_t r1 = m_pos[c] - whole, r2 = r1 - 1;
-      while (r1 < 0) r1 += m_length;
-      while (r2 < 0) r2 += m_length;
-      const double a = Get(c, r1), b = Get(c, r2);
+      if (r1 < 0) r1 += m_length;  // n is at most 5 s of frames: one lap at most
+      if (r2 < 0) r2 += m_length;
+      // r1 and r2 lie in [0, length) and c below the line's channels: direct reads.
+      const double a = m_line[size_t(r1) * m_channels + c], b = m_line[size_t(r2) * m_channels + c];
       const float delayed = float(a + (b - a) * (d - double(whole)));
-      m_pos[c] = int32_t((m_pos[c] + 1) % m_length);
-      Put(c, m_pos[c], float(x + delayed * F));
+      if (++m_pos[c] >= m_length) m_pos[c] = 0;
+      m_line[size_t(m_pos[c]) * m_channels + c] = float(x + delayed * F);
       p[c] = float(double(float((1 - M) * x)) + delayed * M);
     }
   }
