@@ -105,6 +105,7 @@ class Layers : public worldtest::World {
   static RValue Num(double d) { return test_common::Real(d); }
   static RValue Str(const char* s) {
     RValue v;
+    RValue_SetUndefined(&v);
     RValue_SetStringCopy(&v, s);
     return v;
   }
