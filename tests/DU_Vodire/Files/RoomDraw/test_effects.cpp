@@ -1,0 +1,173 @@
+// Filter and effect definitions: the FEDS chunk written by the data writer and
+// read back over the file image, JSON parsing of types, parameters, defaults,
+// limits and sampler options, default definitions for bare names, bad chunks,
+// and the temporary-surface pool.
+#include <gtest/gtest.h>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Shader/EffectsManager.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tools/gamedata/FedsWriter.h"
+
+namespace {
+
+const char kTint[] = R"({"name":"_filter_tint","displayname":"Tint","type":"filter","parameters":[
+  {"name":"g_TintCol","displayname":"Colour","type":"float","elements":4,"defaults":[1.0,0.5,0.25]},
+  {"name":"g_Speed","type":"float","elements":1,"default":2.5,"min":0,"max":10,"convertValueToTimeModulated":1},
+  {"name":"g_Count","type":"int","elements":1,"defaults":[7.9]},
+  {"name":"g_On","type":"bool","elements":1,"default":true},
+  17,
+  {"name":"g_Noise","type":"sampler","elements":1,"default":"spr_noise","options":"repeat|filter"},
+  {"name":"g_Grid","type":"float","elements":2,"arraysize":3,"default":[1,2,3,4,5,6,7,8],"min":[0,0],"max":5},
+  {"name":"g_Bare","type":"vec9","elements":4}
+]})";
+
+class Effects : public ::testing::Test {
+ protected:
+  void SetUp() override { g_EffectsManager.ClearDefinitions(); }
+  void TearDown() override { g_EffectsManager.ClearDefinitions(); }
+  bool Load(const std::vector<zrpack::FxDefinitionSpec>& defs, std::string* error) {
+    zrpack::GameDataWriter w;
+    zrpack::AddFxDefinitions(w, defs);
+    m_data.SetImage(w.Build());
+    if (!m_data.PrePass() || !m_data.LoadGameData()) return (*error = m_data.LastError(), false);
+    const GameDataChunk* chunk = m_data.KeptChunk(GameData_Tag("FEDS"));
+    if (chunk == nullptr) return (*error = "no FEDS", false);
+    return g_EffectsManager.LoadDefinitions(*chunk, error);
+  }
+  GameData m_data;
+};
+
+TEST_F(Effects, DefinitionsRoundTripThroughTheChunk) {
+  std::string error;
+  ASSERT_TRUE(Load({{"_filter_tint", kTint}, {"_effect_rain", R"({"name":"_effect_rain","type":"effect"})"}}, &error))
+      << error;
+  EXPECT_EQ(g_EffectsManager.DefinitionCount(), 2);
+  const FXDefinition* d = g_EffectsManager.FindDefinition("_filter_tint");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->type, kFXFilter);
+  EXPECT_EQ(d->displayName, "Tint");
+  EXPECT_EQ(d->target, "_filter_tint_shader");
+  // The number 17 is not a parameter object: dropped, the others keep their order.
+  ASSERT_EQ(d->parameters.size(), 7u);
+  const FXParameter& tint = d->parameters[0];
+  EXPECT_EQ(tint.type, kFXParamFloat);
+  ASSERT_EQ(tint.defaults.size(), 4u);  // four elements, three given, the rest zero
+  EXPECT_DOUBLE_EQ(tint.defaults[1].number, 0.5);
+  EXPECT_DOUBLE_EQ(tint.defaults[3].number, 0.0);
+  const FXParameter& speed = d->parameters[1];
+  EXPECT_FLOAT_EQ(speed.timePeriod, 1.0f);
+  ASSERT_EQ(speed.defaults.size(), 1u);
+  EXPECT_DOUBLE_EQ(speed.defaults[0].number, 2.5);
+  ASSERT_EQ(speed.max.size(), 1u);
+  EXPECT_DOUBLE_EQ(speed.max[0].number, 10);
+  // A one-element "defaults" array still gives the single default; ints truncate.
+  ASSERT_EQ(d->parameters[2].defaults.size(), 1u);
+  EXPECT_DOUBLE_EQ(d->parameters[2].defaults[0].number, 7);
+  EXPECT_DOUBLE_EQ(d->parameters[3].defaults[0].number, 1);
+  const FXParameter& noise = d->parameters[4];
+  EXPECT_EQ(noise.type, kFXParamSampler);
+  EXPECT_EQ(noise.defaults[0].sprite, "spr_noise");
+  EXPECT_TRUE(noise.repeat);
+  EXPECT_TRUE(noise.filter);
+  const FXParameter& grid = d->parameters[5];
+  EXPECT_EQ(grid.Count(), 6);
+  ASSERT_EQ(grid.defaults.size(), 6u);  // "default" as an array, cut to the count
+  EXPECT_DOUBLE_EQ(grid.defaults[5].number, 6);
+  EXPECT_EQ(grid.min.size(), 6u);
+  EXPECT_TRUE(grid.max.empty());  // one value for an array parameter: ignored
+  EXPECT_EQ(d->parameters[6].type, kFXParamNone);
+  EXPECT_TRUE(d->parameters[6].defaults.empty());
+  const FXDefinition* rain = g_EffectsManager.FindDefinition("_effect_rain");
+  ASSERT_NE(rain, nullptr);
+  EXPECT_EQ(rain->type, kFXEffect);
+  EXPECT_EQ(rain->target, "_effect_rain");
+}
+
+TEST_F(Effects, BareNamesGetDefaultDefinitions) {
+  const FXDefinition* e = g_EffectsManager.GetDefinition("effect_sparks");
+  EXPECT_EQ(e->type, kFXEffect);
+  EXPECT_EQ(e->target, "effect_sparks");
+  EXPECT_EQ(g_EffectsManager.GetDefinition("_effect_x")->type, kFXEffect);
+  const FXDefinition* f = g_EffectsManager.GetDefinition("_filter_layer");
+  EXPECT_EQ(f->type, kFXFilter);
+  EXPECT_EQ(f->target, "_filter_layer_shader");
+  EXPECT_EQ(g_EffectsManager.GetDefinition("_filter_layer"), f);  // made once
+}
+
+TEST_F(Effects, TextThatDoesNotParseLeavesAZeroedDefinition) {
+  std::string error;
+  ASSERT_TRUE(Load({{"broken", "{\"name\": "}, {"list", "[1,2]"}}, &error)) << error;
+  const FXDefinition* d = g_EffectsManager.FindDefinition("broken");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->type, kFXNeither);
+  EXPECT_TRUE(d->name.empty());
+  EXPECT_EQ(g_EffectsManager.FindDefinition("list")->type, kFXNeither);
+}
+
+TEST_F(Effects, BadChunksFailTheLoad) {
+  // Entry offsets, name and text offsets outside the file, a count past the chunk.
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;  // the payload
+  };
+  const Case cases[] = {
+      {"count past the chunk", {0, 1000}},
+      {"entry outside", {0, 1, 0x7FFFFFF0}},
+      {"short", {0}},
+  };
+  for (const Case& c : cases) {
+    zrpack::GameDataWriter w;
+    zrpack::ChunkBuffer& b = w.AddChunk(zrpack::Tag("FEDS"));
+    for (uint32_t v : c.words) b.U32(v);
+    GameData data;
+    data.SetImage(w.Build());
+    ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << c.what;
+    std::string error;
+    EXPECT_FALSE(g_EffectsManager.LoadDefinitions(*data.KeptChunk(GameData_Tag("FEDS")), &error)) << c.what;
+    EXPECT_EQ(error.rfind("FEDS: ", 0), 0u) << c.what;
+  }
+}
+
+class EffectSurfaces : public rtest::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    GR_Texture_ClearTable();
+  }
+  void TearDown() override {
+    g_EffectsManager.Shutdown();
+    GR_Surface_FreeAllTextures();
+    GR_Texture_FreeAll();
+    RendererTest::TearDown();
+  }
+};
+
+TEST_F(EffectSurfaces, PoolReusesBySizeAndDropsIdleSurfacesAfterAStep) {
+  const int32_t a = g_EffectsManager.AcquireTempSurface(16, 8);
+  ASSERT_GE(a, 0);
+  const int32_t b = g_EffectsManager.AcquireTempSurface(16, 8);  // a is in use
+  EXPECT_NE(a, b);
+  g_EffectsManager.ReleaseTempSurface(a);
+  EXPECT_EQ(g_EffectsManager.AcquireTempSurface(16, 8), a);
+  EXPECT_NE(g_EffectsManager.AcquireTempSurface(8, 8), a);  // another size
+  g_EffectsManager.ReleaseTempSurface(a);
+  g_EffectsManager.ReleaseTempSurface(a);  // not in use: only logged
+  EXPECT_NE(Console().find("Trying to release temp surface " + std::to_string(a) + " which isn't in use\n"),
+            std::string::npos);
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 3);
+  g_EffectsManager.StepPool();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 3);  // released this frame: kept
+  g_EffectsManager.StepPool();
+  g_EffectsManager.StepPool();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 2);
+  EXPECT_FALSE(GR_Surface_Exists(a));
+  // A surface freed behind the pool's back leaves it at the next step.
+  GR_Surface_Free(b, false);
+  g_EffectsManager.StepPool();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 1);
+}
+
+}  // namespace
