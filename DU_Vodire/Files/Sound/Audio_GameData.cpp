@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DU_Vodire/Files/File/LoadSave.h"
@@ -26,6 +27,10 @@ struct PendingGroupFile {
   int32_t group = 0;
 };
 PendingGroupFile* g_PendingGroupFiles = nullptr;
+
+// Group-file images the library holds: given back one by one when groups unload,
+// and all at once when the library stops (it then drops its list of them).
+std::unordered_set<const void*> g_GroupImages;
 
 }  // namespace
 
@@ -150,9 +155,24 @@ void Audio_GroupLoadFile() {
     } else {
       for (size_t i = 0; i < blocks.size(); ++i)
         Audio_CheckResult(ZRAL_AudioSetData(uint32_t(p->group), uint32_t(i), blocks[i]));
-      Audio_CheckResult(ZRAL_GroupLoad(p->group, p->image));
+      if (Audio_CheckResult(ZRAL_GroupLoad(p->group, p->image)) == 0) {
+        g_GroupImages.insert(p->image);
+      } else {
+        // Refused: the sounds let go of the blocks before the image goes.
+        for (size_t i = 0; i < blocks.size(); ++i) ZRAL_AudioSetData(uint32_t(p->group), uint32_t(i), nullptr);
+        MemoryManager::Free(p->image);
+      }
     }
     *link = p->next;
     delete p;
   }
+}
+
+void Audio_GroupImageReleased(const void* image) {
+  if (g_GroupImages.erase(image) != 0) MemoryManager::Free(const_cast<void*>(image));
+}
+
+void Audio_FreeGroupImages() {
+  for (const void* image : g_GroupImages) MemoryManager::Free(const_cast<void*>(image));
+  g_GroupImages.clear();
 }

@@ -210,6 +210,7 @@ void Audio_Init() {
 void Audio_Quit() {
   if (Refused("Audio_Quit")) return;
   Audio_CheckResult(ZRAL_Quit());
+  Audio_FreeGroupImages();
   g_AudioInitialised = false;
   if (g_DeviceWatch) {
     SDL_DelEventWatch(WatchAudioDevices, nullptr);
@@ -259,7 +260,7 @@ void Audio_Tick() {
       Async_PostMapEvent(MapOf({{"type", 0, "audiogroup_load"}, {"group_id", double(group), nullptr}}),
                          kAudioEventGroup);
     const void* data = nullptr;
-    while (ZRAL_GroupPopReleasedData(&data) == 0) AudioFree(const_cast<void*>(data));
+    while (ZRAL_GroupPopReleasedData(&data) == 0) Audio_GroupImageReleased(data);
   }
   if (!Refused("Audio_TickInputs")) {
     uint32_t active = 0;

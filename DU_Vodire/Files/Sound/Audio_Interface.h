@@ -134,6 +134,10 @@ bool Audio_GroupUnload(int32_t group);
 std::vector<uint32_t> Audio_GroupGetAssetIds(int32_t group);
 bool Audio_GroupLoad(int32_t group);
 void Audio_GroupLoadFile();
+// A group-file image the library gave back (freed when it is one of ours), and
+// every image still lent to the library (after it stopped).
+void Audio_GroupImageReleased(const void* image);
+void Audio_FreeGroupImages();
 
 // Sync groups.
 int32_t Audio_SyncGroupCreate(bool looping);
