@@ -12,9 +12,11 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 
 int32_t g_ApplicationSurface = kApplicationSurfaceNone;
 int32_t g_ApplicationWidth = -1, g_ApplicationHeight = -1;
@@ -397,31 +399,11 @@ bool GR_Surface_ReadRect(int32_t id, int32_t x, int32_t y, int32_t width, int32_
       g_MainConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
                             width, height);
   }
-  const int32_t x0 = std::max(0, x), y0 = std::max(0, y);
-  const int32_t x1 = std::min(tw, x + width), y1 = std::min(th, y + height);
-  if (x0 >= x1 || y0 >= y1) return true;
-
-  gpu::Texture2DDesc d;
-  t->device->texture->GetDesc(&d);
-  d.usage = gpu::Usage::Staging;
-  d.bindFlags = 0;
-  d.cpuAccessFlags = gpu::kCpuAccessRead;
-  d.mipLevels = 1;
-  d.miscFlags = 0;
-  gpu::Texture2D* staging = nullptr;
-  if (GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging) != gpu::kOk || staging == nullptr) return false;
-  GR_D3D_Context->CopyResource(staging, t->device->texture);
-  gpu::MappedSubresource m;
-  bool ok = GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m) == gpu::kOk;
-  if (ok) {
-    for (int32_t row = y0; row < y1; ++row)
-      std::memcpy(out + (static_cast<size_t>(row - y) * width + (x0 - x)) * 4,
-                  static_cast<const uint8_t*>(m.data) + static_cast<size_t>(row) * m.rowPitch + size_t(x0) * 4,
-                  static_cast<size_t>(x1 - x0) * 4);
-    GR_D3D_Context->Unmap(staging, 0);
-  }
-  staging->Release();
-  return ok;
+  uint8_t* pixels = GR_D3D_ReadTexturePixels(t, x, y, width, height);
+  if (pixels == nullptr) return true;  // nothing of the rectangle lies on the surface: all zero
+  std::memcpy(out, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  MemoryManager::Free(pixels);
+  return true;
 }
 
 // ---------------------------------------------------------------- drawing

@@ -18,6 +18,7 @@ class Surfaces : public rtest::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
+    rtest::ResetRenderStates();
     savedError_ = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
     GR_Texture_ClearTable();

@@ -38,6 +38,16 @@ inline void HoldDriverLoaded() {
   (void)held;
 }
 
+// Every render state back to its default, the three that a reset keeps (0, 36
+// and 37: the blend operations) included, and all of them sent to the device:
+// for suites that must not see states another suite left behind.
+inline void ResetRenderStates() {
+  for (uint32_t id : {0u, 36u, 37u}) g_RenderStateManager.SetRenderState(id, RenderState_Default(id));
+  g_RenderStateManager.Flush();  // a reset keeps those three as last sent
+  g_RenderStateManager.Reset();
+  g_RenderStateManager.ForceApplyAll();
+}
+
 class RendererTest : public ::testing::Test {
  protected:
   static constexpr uint32_t kWidth = 64;

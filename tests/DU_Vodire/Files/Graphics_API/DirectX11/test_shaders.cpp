@@ -47,6 +47,7 @@ class Shaders : public rtest::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
+    rtest::ResetRenderStates();
     savedError_ = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
     GR_Shader_FreeAll();

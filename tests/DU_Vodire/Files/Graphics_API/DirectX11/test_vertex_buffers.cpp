@@ -17,6 +17,7 @@ class VertexBuffers : public rtest::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
+    rtest::ResetRenderStates();
     saved_ = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
     // position (2 floats), colour

@@ -1,0 +1,186 @@
+// Read-back through staging textures, pixel writes, and the colour arithmetic.
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+
+namespace {
+
+struct Clip {
+  int32_t x0, y0, x1, y1;  // the part on the texture
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+Clip ClipTo(const Texture* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+  const int64_t tw = t->width, th = t->height;
+  return {static_cast<int32_t>(std::max<int64_t>(0, x)), static_cast<int32_t>(std::max<int64_t>(0, y)),
+          static_cast<int32_t>(std::min<int64_t>(tw, int64_t{x} + w)),
+          static_cast<int32_t>(std::min<int64_t>(th, int64_t{y} + h))};
+}
+
+uint32_t PixelBytes(uint32_t format) {
+  switch (format) {
+    case kTexFmtR16F: case kTexFmtRGBA4: case kTexFmtRG8: return 2;
+    case kTexFmtR8: return 1;
+    case kTexFmtRGBA16F: return 8;
+    case kTexFmtRGBA32F: return 16;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
+uint8_t* GR_D3D_ReadTexturePixels(Texture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
+  GR_D3D_FlushBatch();
+  if (t == nullptr || width <= 0 || height <= 0 || GR_D3D_Device == nullptr) return nullptr;
+  const Clip c = ClipTo(t, x, y, width, height);
+  if (c.Empty()) return nullptr;
+  if (t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  if (t->device == nullptr || t->device->texture == nullptr) return nullptr;
+  if (t->device->flags & kTexDevMultisampled) GR_D3D_PrepareTexture(t, true, 0);
+  const uint32_t bpp = PixelBytes(t->format);
+  gpu::Texture2DDesc d;
+  t->device->texture->GetDesc(&d);
+  d.width = static_cast<uint32_t>(c.x1 - c.x0);
+  d.height = static_cast<uint32_t>(c.y1 - c.y0);
+  d.mipLevels = 1;
+  d.arraySize = 1;
+  d.sampleDesc = {1, 0};
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::kCpuAccessRead;
+  d.miscFlags = 0;
+  gpu::Texture2D* staging = nullptr;
+  GR_D3D_CHECK(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging), "GR_D3D_Device->CreateTexture2D");
+  if (staging == nullptr) return nullptr;
+  gpu::Box box;
+  box.left = static_cast<uint32_t>(c.x0);
+  box.top = static_cast<uint32_t>(c.y0);
+  box.right = static_cast<uint32_t>(c.x1);
+  box.bottom = static_cast<uint32_t>(c.y1);
+  box.front = 0;
+  box.back = 1;
+  GR_D3D_Context->CopySubresourceRegion(staging, 0, 0, 0, 0, t->device->texture, 0, &box);
+  gpu::MappedSubresource m;
+  const gpu::HResult hr = GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m);
+  GR_D3D_CHECK(hr, "GR_D3D_Context->Map");
+  uint8_t* out = nullptr;
+  if (gpu::Succeeded(hr)) {
+    out = static_cast<uint8_t*>(MM_ALLOC_ZERO(static_cast<size_t>(width) * height * bpp));
+    const size_t rowBytes = static_cast<size_t>(c.x1 - c.x0) * bpp;
+    for (int32_t row = c.y0; row < c.y1; ++row)
+      std::memcpy(out + (static_cast<size_t>(row - y) * width + (c.x0 - x)) * bpp,
+                  static_cast<const uint8_t*>(m.data) + static_cast<size_t>(row - c.y0) * m.rowPitch, rowBytes);
+    GR_D3D_Context->Unmap(staging, 0);
+  }
+  staging->Release();
+  return out;
+}
+
+uint8_t* GR_D3D_ReadFrameTarget(int32_t x, int32_t y, int32_t* width, int32_t* height, uint32_t* format) {
+  GR_D3D_FlushBatch();
+  Texture* t = GR_D3D_FrameTarget;
+  if (t == nullptr) return nullptr;
+  if (format != nullptr) *format = t->format;
+  return GR_D3D_ReadTexturePixels(t, x, y, *width, *height);
+}
+
+uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
+  int32_t w = 1, h = 1;
+  uint8_t* p = GR_D3D_ReadFrameTarget(x, y, &w, &h, nullptr);
+  if (p == nullptr) return 0;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  MemoryManager::Free(p);
+  return v;
+}
+
+void GR_D3D_WritePixels(const void* data, Texture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
+  GR_D3D_FlushBatch();
+  if (t == nullptr || data == nullptr || width <= 0 || height <= 0 || GR_D3D_Context == nullptr) return;
+  const Clip c = ClipTo(t, x, y, width, height);
+  if (c.Empty()) return;
+  if (t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  if (t->device == nullptr || t->device->texture == nullptr) return;
+  const uint32_t bpp = PixelBytes(t->format);
+  const uint8_t* src = static_cast<const uint8_t*>(data);
+  for (int32_t row = c.y0; row < c.y1; ++row) {
+    gpu::Box box;
+    box.left = static_cast<uint32_t>(c.x0);
+    box.right = static_cast<uint32_t>(c.x1);
+    box.top = static_cast<uint32_t>(row);
+    box.bottom = static_cast<uint32_t>(row + 1);
+    box.front = 0;
+    box.back = 1;
+    GR_D3D_Context->UpdateSubresource(t->device->texture, 0, &box,
+                                      src + (static_cast<size_t>(row - y) * width + (c.x0 - x)) * bpp,
+                                      static_cast<uint32_t>(width) * bpp, 0);
+  }
+}
+
+bool GR_Surface_FormatIsSupported(uint32_t format) {
+  if (GR_D3D_Device == nullptr || !GR_D3D_GraphicsReady)
+    return format == 6 || format == 9 || format == 10 || (format >= 12 && format <= 15);
+  uint32_t support = 0;
+  if (gpu::Failed(GR_D3D_Device->CheckFormatSupport(GR_D3D_FormatToDXGI(format), &support))) return false;
+  const uint32_t need = gpu::kBindShaderResource | gpu::kBindRenderTarget;
+  return (support & need) == need;
+}
+
+void Colour_HSVClamp(float* out, float h, float s, float v) {
+  out[0] = std::clamp(h, 0.0f, 255.0f);
+  out[1] = std::clamp(s, 0.0f, 255.0f);
+  out[2] = std::clamp(v, 0.0f, 255.0f);
+}
+
+void Colour_ToHSV(float* out, uint32_t colour) {
+  const float r = (colour & 255) / 255.0f, g = ((colour >> 8) & 255) / 255.0f, b = ((colour >> 16) & 255) / 255.0f;
+  const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), delta = mx - mn;
+  const float s = mx == 0.0f ? 0.0f : delta / mx;
+  float hue = 0.0f;
+  if (s != 0.0f) {
+    if (mx == r)
+      hue = (g - b) * 60.0f / delta;
+    else if (mx == g)
+      hue = (b - r) * 60.0f / delta + 120.0f;
+    else
+      hue = (r - g) * 60.0f / delta + 240.0f;
+    if (hue < 0.0f) hue += 360.0f;
+  }
+  Colour_HSVClamp(out, hue * 255.0f / 360.0f, s * 255.0f, mx * 255.0f);
+}
+
+uint32_t Colour_HSVToRGB(const float* hsv) {
+  float hue = hsv[0] * 360.0f / 255.0f;
+  if (hue >= 360.0f) hue = 0.0f;
+  const float s = hsv[1] / 255.0f, v = hsv[2] / 255.0f;
+  float r = v, g = v, b = v;
+  if (s != 0.0f) {
+    const float sector = hue / 60.0f;
+    const int i = static_cast<int>(sector);
+    const float f = sector - static_cast<float>(i);
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (i) {
+      case 0: r = v; g = t; b = p; break;
+      case 1: r = q; g = v; b = p; break;
+      case 2: r = p; g = v; b = t; break;
+      case 3: r = p; g = q; b = v; break;
+      case 4: r = t; g = p; b = v; break;
+      default: r = v; g = p; b = q; break;
+    }
+  }
+  auto channel = [](float c) { return static_cast<uint32_t>(std::clamp(static_cast<int>(c * 255.0f + 0.5f), 0, 255)); };
+  return channel(r) + channel(g) * 256 + channel(b) * 65536;
+}
+
+uint32_t Colour_Multiply(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= (((a >> shift) & 255) * ((b >> shift) & 255) / 255) << shift;
+  return out;
+}
