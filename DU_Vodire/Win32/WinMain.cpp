@@ -31,6 +31,7 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Files/Option/WorldReaders.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/CrashHandler.h"
 #include "DU_Vodire/Win32/FatalError.h"
@@ -217,6 +218,7 @@ bool LoadTheGame() {
     if (linked) ScriptLink_BindVariablesBeforeChunks();
     Object_InstallReader(g_GameData);
     Room_InstallReader();
+    WorldData_InstallReaders(g_GameData, g_CommandLine.wallpaper);
   };
   hooks.afterChunks = [&] {
     if (!linked) return;

@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_GameCollision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -229,7 +230,7 @@ void Function_Game_Register() {
   Function_GameMotion_RegisterRandom();
   Function_GameCollision_RegisterPlace();
   Function_GameMotion_RegisterMotion();
-  // (paths and motion planning come here)
+  Function_Path_RegisterGame();
   Function_GameCollision_RegisterQueries();
   Function_Add("instance_find", F_InstanceFind, 2, false);
   Function_Add("instance_exists", F_InstanceExists, 1, false);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -180,7 +181,8 @@ void RunPair(CInstance* a, CInstance* b) {
   PerformEvent(a, b, a->m_objectIndex, kEventCollision, b->m_objectIndex);
   PerformEvent(b, a, b->m_objectIndex, kEventCollision, a->m_objectIndex);
   if (g_CollisionCompatibility && solid) {
-    // Paths advance with the path subsystem; the speeds move them on.
+    Path_AdvanceInstance(a);
+    Path_AdvanceInstance(b);
     a->SetPosition(a->m_x + a->m_hspeed, a->m_y + a->m_vspeed);
     b->SetPosition(b->m_x + b->m_hspeed, b->m_y + b->m_vspeed);
     Collision_MarkDirty(a);

@@ -12,12 +12,15 @@
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
+
+constexpr int32_t kOtherEndOfPathEvent = 8;
 
 constexpr float kPiF = 3.1415927f;
 
@@ -75,11 +78,13 @@ void Run_MotionPhase() {
   // In a room with a physics world the physics step moves the instances.
   if (room == nullptr || room->m_physicsWorld) return;
   const uint64_t c = g_EventPass++;
-  (void)c;  // the path ends of this phase compare creation stamps with it once paths move instances
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (Instance_IsLive(i)) {
       Motion_ApplyFrictionGravity(i);
+      // End Of Path only for instances that existed when the phase began.
+      if (Path_AdvanceInstance(i) && i->m_eventPassStamp <= c)
+        Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPathEvent);
       if (i->m_hspeed != 0.0f || i->m_vspeed != 0.0f) i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
     }
     i = next;

@@ -1,0 +1,23 @@
+// Installs the world chunk readers on the game data.
+#include "DU_Vodire/Files/Option/WorldReaders.h"
+
+#include <string>
+
+#include "DU_Vodire/Files/Option/GameOptions.h"
+#include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+
+void WorldData_InstallReaders(GameData& data, bool liveWallpaper) {
+  GameOptions_Reset();
+  Path_FreeAll();
+  data.SetChunkReader(GameData_Tag("OPTN"), [&data, liveWallpaper](const GameDataChunk& c) {
+    std::string error;
+    if (GameOptions_Load(c, liveWallpaper, &error)) return true;
+    return data.Fail("%s", error.empty() ? "Error on load\nChunk OPTN: unsupported version\n" : error.c_str());
+  });
+  data.SetChunkReader(GameData_Tag("PATH"), [&data](const GameDataChunk& c) {
+    std::string error;
+    if (Path_Load(c, &error)) return true;
+    return data.Fail("%s", error.c_str());
+  });
+}
