@@ -47,6 +47,7 @@
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/wallpaper/Wallpaper.h"
 
@@ -85,6 +86,7 @@ void WinMain_RegisterFamilies() {
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");
   GR_Draw_RegisterBuiltins();
+  Sprite_RegisterBuiltins();  // the sprite draw built-ins and the sprite queries
   VertexFormat_RegisterFunctions();
   Shader_RegisterFunctions();
   VertexBuffer_RegisterFunctions();
@@ -186,6 +188,9 @@ void WinMain_InstallFamilies() {
   // Backgrounds and tile sets: the BGND chunk, and their textures once the pages exist.
   Background_InstallReader();
   s.tilesetInitTextures = Tileset_InitTextures;
+  // Sprites: the SPRT reader, and the sprite and mask hooks of the instance and collision code.
+  Sprite_InstallReader();
+  s.spriteInitTextures = Sprite_InitTextures;
   s.filesInit = Directory_CreateTemp;
   s.jobsStart = [] { JobManager::Start(); };
   s.filesSetGame = FilesSetGame;

@@ -43,6 +43,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Runner/Options.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Sprite/Sprite_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Object/Object_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Sound/Sound_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.cpp

@@ -12,7 +12,9 @@
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
+#include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sound/Sound_Data.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 #include "drivers/gpu/gpu_shader_blob.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
+    // The filter and effect definitions: every entry's name and JSON text, parsed.
+    if (const GameDataChunk* fx = d.KeptChunk(GameData_Tag("FEDS"))) {
+      EffectsManager effects;
+      std::string error;
+      effects.LoadDefinitions(*fx, &error);
+    }
     // The shaders: every record with its names, and both stage blobs parsed as the device parses them.
     if (const GameDataChunk* shaders = d.KeptChunk(GameData_Tag("SHDR"))) {
       std::vector<ShaderRecord> records;
@@ -100,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           uint32_t n;
           std::memcpy(&n, b, 4);
           if (n > 0) (void)b[4 + n - 1];
+        }
+      }
+    }
+    // The sprites: every record's name, the last byte of each page entry and of the stored masks.
+    if (const GameDataChunk* sprites = d.KeptChunk(GameData_Tag("SPRT"))) {
+      std::vector<SpriteRecord> records;
+      std::string error;
+      if (SpriteData_ReadChunk(*sprites, &records, &error)) {
+        for (const SpriteRecord& r : records) {
+          if (!r.present) continue;
+          (void)r.name[0];
+          for (const uint8_t* e : r.entries)
+            if (e != nullptr) (void)e[kSpritePageEntryBytes - 1];
+          if (r.storedMasks != nullptr)
+            (void)r.storedMasks[static_cast<size_t>(r.maskBytes) * static_cast<uint32_t>(r.storedMaskCount) - 1];
         }
       }
     }

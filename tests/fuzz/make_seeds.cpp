@@ -13,6 +13,8 @@
 
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
@@ -160,6 +162,13 @@ std::vector<uint8_t> Full(uint8_t version) {
     old.version = 1;
     AddBackgrounds(w, {tiles, none, old});
   }
+  // Filter and effect definitions: a filter with every parameter type, an effect, a text that does not parse.
+  AddFxDefinitions(w, {{"_filter_tint",
+                        R"({"name":"_filter_tint","type":"filter","parameters":[{"name":"c","type":"float","elements":4,)"
+                        R"("defaults":[1,0,0,1],"min":0,"max":[1,1]},{"name":"n","type":"sampler","elements":1,)"
+                        R"("default":"spr","options":"repeat|filter"},{"name":"b","type":"bool","elements":1,"default":true}]})"},
+                       {"_effect_rain", R"({"name":"_effect_rain","type":"effect"})"},
+                       {"broken", "{\"name\":"}});
   {
     // Shaders: one built from GLSL with attributes and the extra block, an empty slot,
     // one carrying a compiler message in place of its vertex blob.
@@ -196,6 +205,31 @@ std::vector<uint8_t> Full(uint8_t version) {
     music.group = 1;
     AddSoundChunks(w, {hit, none, stream, music}, {std::string("audiogroup_default"), std::string("music")},
                    {MakeWave(std::vector<int16_t>(48, 1000), 48000, 1), std::nullopt});
+  }
+  {
+    // Sprites: page entries in TPAG; a plain record with a shared mask, a version 3
+    // record with per-frame masks and a nine-slice, an empty slot, a skeleton record.
+    const ChunkBuffer* tpag = AddTextureChunks(w, {}, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}, {4, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}}, {});
+    SpriteSpec plain;
+    plain.name = "spr_plain";
+    plain.version = 0;
+    plain.width = plain.height = 4;
+    plain.bboxRight = plain.bboxBottom = 3;
+    plain.frames = {0, 1};
+    plain.masks = {std::vector<uint8_t>(4, 0xF0)};
+    SpriteSpec top = plain;
+    top.name = "spr_top";
+    top.version = 3;
+    top.masks = {std::vector<uint8_t>(4, 0x60), std::vector<uint8_t>(4, 0x90)};
+    top.nineSlice = std::array<int32_t, 10>{1, 1, 1, 1, 1, 0, 1, 2, 3, 4};
+    top.sequence = std::vector<uint32_t>{0, 0};
+    SpriteSpec none;
+    none.present = false;
+    SpriteSpec skeleton = plain;
+    skeleton.name = "spr_skel";
+    skeleton.version = 2;
+    skeleton.kind = 2;
+    AddSprites(w, {plain, top, none, skeleton}, PageEntryRefs{tpag, 2});
   }
   WriteObjectChunk(w, Objects());
   return w.Build();
