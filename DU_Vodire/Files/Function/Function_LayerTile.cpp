@@ -84,6 +84,18 @@ void Layer_DrawTilemap(CLayerTilemapElement* t, float x, float y) {
                      0xFFFFFF, 1.0f);
 }
 
+void Tilemap_AdvanceFrame(CLayerTilemapElement* t, float fps) {
+  const CBackground* set = t != nullptr ? Background_Find(t->m_tileset) : nullptr;
+  if (set == nullptr || set->frameLength <= 0 || set->frame_count <= 0 || !(fps > 0.0f)) {
+    if (t != nullptr) t->m_frame = 0.0f;
+    return;
+  }
+  const float step = 1000000.0f / static_cast<float>(set->frameLength) / fps;
+  float frame = std::fmod(t->m_frame + step, static_cast<float>(set->frame_count));
+  if (!(frame >= 0.0f)) frame = 0.0f;
+  t->m_frame = frame;
+}
+
 namespace {
 
 using Args = RValue*;

@@ -23,3 +23,9 @@ bool Layer_DrawTile(const CBackground* set, uint32_t word, int32_t frame, float 
                     float alpha);
 // Draws the cells of a tilemap with its grid's top-left at (x, y), culled to the view.
 void Layer_DrawTilemap(CLayerTilemapElement* tilemap, float x, float y);
+
+// One step of a tilemap's animation: the frame advances by 1,000,000 / (the tile
+// set's frame length in microseconds) / fps and wraps at the tile set's frame
+// count. A tile set without a frame length, without frames or a clock without a
+// rate leaves the frame at 0 (nothing divides by zero).
+void Tilemap_AdvanceFrame(CLayerTilemapElement* tilemap, float fps);

@@ -94,5 +94,35 @@ TEST_F(Layers, TileImagesTurnAndAnimate) {
   EXPECT_FALSE(Tile_ImageQuad(bg, 0, 0, 0, 0, &q));
 }
 
+TEST_F(Layers, TilemapFramesAdvanceAndNeverDivideByZero) {
+  EmptyRoom();
+  zrpack::BackgroundSpec animated = TileSet(16, 16, 2);
+  animated.frameCount = 4;
+  animated.frameLength = 500000;  // two frames a second
+  zrpack::BackgroundSpec noLength = TileSet(16, 16, 2);
+  noLength.frameCount = 4;
+  zrpack::BackgroundSpec noFrames = TileSet(16, 16, 2);
+  noFrames.frameCount = 0;
+  noFrames.frameLength = 100000;
+  TileSets({animated, noLength, noFrames});
+  const int32_t l = NewLayer(0);
+  const int32_t map = static_cast<int32_t>(N("layer_tilemap_create", {Num(l), Num(0), Num(0), Num(0), Num(1), Num(1)}));
+  auto* t = static_cast<CLayerTilemapElement*>(Layer_FindElement(Layer_TargetRoom(), map, nullptr));
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < 30; ++i) Tilemap_AdvanceFrame(t, 60.0f);  // half a second at 60 steps a second
+  EXPECT_NEAR(t->m_frame, 1.0f, 1e-3f);
+  for (int i = 0; i < 120; ++i) Tilemap_AdvanceFrame(t, 60.0f);
+  EXPECT_NEAR(t->m_frame, 1.0f, 1e-2f);  // wrapped after four frames
+  EXPECT_NEAR(N("tilemap_get_frame", {Num(map)}), t->m_frame, 1e-6);
+  for (int32_t set : {1, 2, 9}) {
+    t->m_tileset = set;
+    Tilemap_AdvanceFrame(t, 60.0f);
+    EXPECT_EQ(t->m_frame, 0.0f) << set;
+  }
+  t->m_tileset = 0;
+  Tilemap_AdvanceFrame(t, 0.0f);
+  EXPECT_EQ(t->m_frame, 0.0f);
+}
+
 }  // namespace
 }  // namespace layertest
