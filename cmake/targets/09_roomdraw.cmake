@@ -19,6 +19,10 @@ function(_spd_roomdraw_programs)
       target_link_libraries(${p} PRIVATE du_roomdraw)
     endif()
   endforeach()
+  # The end-to-end tests compile the families' installer, which installs the FEDS reader.
+  if(TARGET test_e2e)
+    target_link_libraries(test_e2e PRIVATE du_roomdraw)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_roomdraw_programs)
 
@@ -43,3 +47,12 @@ if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
   set_tests_properties(roomdraw_screenshot.xvfb PROPERTIES LABELS "roomdraw;e2e" TIMEOUT 120
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
 endif()
+
+# The data-file fuzz target reads the FEDS chunk too (its reader compiled in).
+function(_spd_roomdraw_fuzz)
+  if(TARGET fuzz_gamedata)
+    target_sources(fuzz_gamedata PRIVATE ${SPD_ROOT}/DU_Vodire/Files/Shader/EffectsDefinitions.cpp)
+    target_link_libraries(fuzz_gamedata PRIVATE PkgConfig::SPD_DS_JSONC)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_roomdraw_fuzz)

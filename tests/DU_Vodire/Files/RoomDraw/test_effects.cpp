@@ -4,12 +4,16 @@
 // and the temporary-surface pool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/Manifest.h"
 
 namespace {
 
@@ -168,6 +172,28 @@ TEST_F(EffectSurfaces, PoolReusesBySizeAndDropsIdleSurfacesAfterAStep) {
   GR_Surface_Free(b, false);
   g_EffectsManager.StepPool();
   EXPECT_EQ(g_EffectsManager.PoolCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Effects, ManifestLineReadsTheDefinitionFromAFile) {
+  const std::string dir = ::testing::TempDir() + "/feds_manifest";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/tint.json") << kTint;
+  zrpack::GameDataWriter w;
+  std::string error;
+  ASSERT_TRUE(zrpack::ParseManifest("fx-definition _filter_tint tint.json\n", dir + "/game.manifest", w, &error))
+      << error;
+  EXPECT_FALSE(zrpack::ParseManifest("fx-definition _filter_tint missing.json\n", dir + "/game.manifest", w, &error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  m_data.SetImage(w.Build());
+  ASSERT_TRUE(m_data.PrePass() && m_data.LoadGameData()) << m_data.LastError();
+  ASSERT_TRUE(g_EffectsManager.LoadDefinitions(*m_data.KeptChunk(GameData_Tag("FEDS")), &error)) << error;
+  const FXDefinition* d = g_EffectsManager.FindDefinition("_filter_tint");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->parameters.size(), 7u);
 }
 
 }  // namespace
