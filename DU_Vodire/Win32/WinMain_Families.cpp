@@ -38,6 +38,7 @@
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
@@ -187,6 +188,8 @@ void WinMain_InstallFamilies() {
   s.registerBuiltins = WinMain_RegisterFamilies;
   // Backgrounds and tile sets: the BGND chunk, and their textures once the pages exist.
   Background_InstallReader();
+  // Filter and effect definitions: the FEDS reader.
+  EffectsManager_InstallReader();
   s.tilesetInitTextures = Tileset_InitTextures;
   // Sprites: the SPRT reader, and the sprite and mask hooks of the instance and collision code.
   Sprite_InstallReader();

@@ -4,6 +4,7 @@
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/FedsWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/SoundChunks.h"
@@ -129,6 +130,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   SoundManifest sounds;
   std::vector<RoomSpec> rooms;
   std::vector<BackgroundSpec> backgrounds;
+  std::vector<FxDefinitionSpec> fxDefinitions;
   std::vector<ShaderSpec> shaders;
   std::vector<ObjectSpec> objects;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
@@ -301,6 +303,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (BackgroundManifest_IsLine(k)) {
         std::string why;
         if (!BackgroundManifest_ParseLine(toks, &backgrounds, &why)) throw ParseError{why};
+      } else if (FedsManifest_IsLine(k)) {
+        std::string why;
+        if (!FedsManifest_ParseLine(toks, folder, &fxDefinitions, &why)) throw ParseError{why};
       } else if (ShaderManifest_IsLine(k)) {
         std::string why;
         if (!ShaderManifest_ParseLine(toks, folder, &shaders, &why)) throw ParseError{why};
@@ -324,6 +329,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
   if (!rooms.empty()) AddRooms(w, rooms);
   if (!backgrounds.empty()) AddBackgrounds(w, backgrounds);
+  if (!fxDefinitions.empty()) AddFxDefinitions(w, fxDefinitions);
   if (!shaders.empty()) AddShaders(w, shaders);
   if (!objects.empty()) {
     try {
