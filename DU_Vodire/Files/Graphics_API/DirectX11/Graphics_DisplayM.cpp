@@ -328,6 +328,15 @@ void GR_D3D_GetClientSize(uint32_t* width, uint32_t* height) {
   *height = g_Display.clientHeight;
 }
 
+void GR_D3D_SetClientSize(uint32_t width, uint32_t height) {
+  g_Display.clientWidth = width;
+  g_Display.clientHeight = height;
+}
+
+SDL_Window* GR_D3D_Window() { return g_Display.window; }
+uint32_t GR_D3D_WindowFlags() { return g_Display.flags; }
+void GR_D3D_ClearVBlankFallback() { g_Display.vblankFallback = false; }
+
 void GR_D3D_StoreDrawingSize(uint32_t width, uint32_t height) {
   g_Display.drawingWidth = width;
   g_Display.drawingHeight = height;

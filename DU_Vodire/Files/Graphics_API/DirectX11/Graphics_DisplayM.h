@@ -61,6 +61,12 @@ void GR_D3D_GetBackBufferSize(uint32_t* width, uint32_t* height);
 void GR_D3D_GetClientSize(uint32_t* width, uint32_t* height);
 // The drawing size (GR_D3D_SetDrawingSize in Graphics_FunctionsM.h sets it with its effects).
 void GR_D3D_StoreDrawingSize(uint32_t width, uint32_t height);
+// The window's client size as the display layer keeps it (the frame target and a
+// resized swap chain take it); the window itself is not touched.
+void GR_D3D_SetClientSize(uint32_t width, uint32_t height);
+SDL_Window* GR_D3D_Window();      // null when drawing off-screen only
+uint32_t GR_D3D_WindowFlags();
+void GR_D3D_ClearVBlankFallback();
 void GR_D3D_GetDrawingSize(uint32_t* width, uint32_t* height);
 
 // Reports a failed result: does nothing when hr is not negative or the device is
