@@ -231,6 +231,8 @@ void WinMain_InstallFamilies() {
   g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   InstallCoreLibSeams();
+  g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
+  g_BuiltinVarSeams.savePrefix = [] { return g_SaveArea.c_str(); };
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   Extension_InstallHooks();
   g_GameData.Hooks().bindExtensions = [] {
