@@ -112,9 +112,18 @@ void DecodingTask::Run() {
 namespace {
 
 // The condition variable the workers wait on between passes; it is never
-// signalled, a stop takes at most one 16 ms wait.
-std::mutex g_waitMutex;
-std::condition_variable g_wait;
+// signalled, a stop takes at most one 16 ms wait. Both live for the whole
+// process and are never destroyed: a program that exits while workers still
+// wait (a script error ends the game at once) would otherwise block in the
+// condition variable's destructor.
+std::mutex& WaitMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::condition_variable& WaitCondition() {
+  static std::condition_variable* c = new std::condition_variable;
+  return *c;
+}
 
 void WorkerThread(void* arg) {
   auto* w = static_cast<DecoderWorker*>(arg);
@@ -131,11 +140,11 @@ void WorkerThread(void* arg) {
 }  // namespace
 
 void DecoderManager::WaitUntil(int64_t deadline, DecoderWorker* w) {
-  std::unique_lock<std::mutex> lock(g_waitMutex);
+  std::unique_lock<std::mutex> lock(WaitMutex());
   while (!StopRequested(w->thread.Handle())) {
     int64_t left = deadline - MonotonicNanoseconds();
     if (left <= 0) break;
-    g_wait.wait_for(lock, std::chrono::nanoseconds(std::min<int64_t>(left, 2000000)));
+    WaitCondition().wait_for(lock, std::chrono::nanoseconds(std::min<int64_t>(left, 2000000)));
   }
 }
 
