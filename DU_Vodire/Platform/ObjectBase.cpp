@@ -266,6 +266,58 @@ void ZRObjectBase::AddObject(ZRObjectBase* obj, const char* name, ZRObjectBase* 
   ObjectGC_Barrier(obj, value);
 }
 
+RValue* ZRObjectBase::AddPtr(ZRObjectBase* obj, const char* name, void* value, uint32_t attributes) {
+  if (obj == nullptr) return nullptr;
+  RValue* cell = PrepareNamed(obj, name);
+  cell->v64 = 0;
+  cell->ptr = value;
+  cell->kind = VALUE_PTR;
+  cell->flags = attributes & ~RVALUE_FLAG_OWNS_PTR;  // engine pointers are never owned by the member
+  return cell;
+}
+
+RValue* ZRObjectBase::AddRef(ZRObjectBase* obj, const char* name, int64_t payload, uint32_t attributes) {
+  if (obj == nullptr) return nullptr;
+  RValue* cell = PrepareNamed(obj, name);
+  cell->v64 = payload;
+  cell->kind = VALUE_REF;
+  cell->flags = attributes;
+  return cell;
+}
+
+namespace {
+RValue* PrepareSlot(ZRObjectBase* obj, int32_t slot) {
+  if (obj == nullptr || slot < 0) return nullptr;
+  RValue* cell = obj->GetOrAddSlot(slot);
+  if (cell != nullptr) RValue_Free(cell);
+  return cell;
+}
+}  // namespace
+
+RValue* ZRObjectBase::SetSlotReal(ZRObjectBase* obj, int32_t slot, double value, uint32_t attributes) {
+  RValue* cell = PrepareSlot(obj, slot);
+  if (cell == nullptr) return nullptr;
+  RValue_FromReal(cell, value);
+  cell->flags = attributes;
+  return cell;
+}
+
+RValue* ZRObjectBase::SetSlotInt(ZRObjectBase* obj, int32_t slot, int32_t value, uint32_t attributes) {
+  RValue* cell = PrepareSlot(obj, slot);
+  if (cell == nullptr) return nullptr;
+  RValue_FromReal(cell, static_cast<double>(value));  // a number, as script code sees it
+  cell->flags = attributes;
+  return cell;
+}
+
+RValue* ZRObjectBase::SetSlotBool(ZRObjectBase* obj, int32_t slot, bool value, uint32_t attributes) {
+  RValue* cell = PrepareSlot(obj, slot);
+  if (cell == nullptr) return nullptr;
+  RValue_FromBool(cell, value ? 1 : 0);
+  cell->flags = attributes;
+  return cell;
+}
+
 // ---------------------------------------------------------------- weak references
 
 void ZRObjectBase::AddWeakRef(ZRObjectBase* target, CWeakRef* ref) {

@@ -132,6 +132,13 @@ struct ZRObjectBase : CInstanceBase {
   static void AddString(ZRObjectBase* obj, const char* name, const char* text, uint32_t attributes);
   static void AddValue(ZRObjectBase* obj, const char* name, const RValue* value, uint32_t attributes);
   static void AddObject(ZRObjectBase* obj, const char* name, ZRObjectBase* value, uint32_t attributes);
+  // Pointer (kind 3, not owned) and reference (kind 15 with its 64-bit payload) members.
+  static RValue* AddPtr(ZRObjectBase* obj, const char* name, void* value, uint32_t attributes);
+  static RValue* AddRef(ZRObjectBase* obj, const char* name, int64_t payload, uint32_t attributes);
+  // Setters by variable slot id, for engine code that resolved its member names once.
+  static RValue* SetSlotReal(ZRObjectBase* obj, int32_t slot, double value, uint32_t attributes);
+  static RValue* SetSlotInt(ZRObjectBase* obj, int32_t slot, int32_t value, uint32_t attributes);
+  static RValue* SetSlotBool(ZRObjectBase* obj, int32_t slot, bool value, uint32_t attributes);
 
   // Makes an engine object script-visible.
   void InitNativeClass(ZRObjectBase** prototypeHolder, const char* className, const char* prototypeClassName,

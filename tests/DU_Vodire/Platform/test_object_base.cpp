@@ -157,6 +157,42 @@ TEST(ObjectMembers, NamedSettersAndLookups) {
   EXPECT_EQ(s->MemberCount(), 7);
 }
 
+TEST(ObjectMembers, PointerReferenceAndSlotSetters) {
+  ZRObjectBase* s = NewStruct();
+  int anything = 0;
+  ZRObjectBase::AddString(s, "p", "replaced", 0);  // the old string is released first
+  RValue* p = ZRObjectBase::AddPtr(s, "p", &anything, RVALUE_FLAG_OWNS_PTR | 2);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->kind, VALUE_PTR);
+  EXPECT_EQ(p->ptr, &anything);
+  EXPECT_EQ(p->flags, 2u);  // a member never owns an engine pointer
+  RValue* r = ZRObjectBase::AddRef(s, "r", (int64_t{0x01000003} << 32) | 5, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->kind, VALUE_REF);
+  EXPECT_EQ(r->v64, (int64_t{0x01000003} << 32) | 5);
+
+  struct Case {
+    const char* name;
+    RValue* (*set)(ZRObjectBase*, int32_t);
+    uint32_t kind;
+    double value;
+  } cases[] = {
+      {"sr", [](ZRObjectBase* o, int32_t slot) { return ZRObjectBase::SetSlotReal(o, slot, 1.5, 0); }, VALUE_REAL, 1.5},
+      {"si", [](ZRObjectBase* o, int32_t slot) { return ZRObjectBase::SetSlotInt(o, slot, -7, 0); }, VALUE_REAL, -7},
+      {"sb", [](ZRObjectBase* o, int32_t slot) { return ZRObjectBase::SetSlotBool(o, slot, true, 0); }, VALUE_BOOL, 1},
+  };
+  for (const Case& c : cases) {
+    RValue* cell = c.set(s, Slot(c.name));
+    ASSERT_NE(cell, nullptr) << c.name;
+    EXPECT_EQ(cell, s->FindMemberByName(c.name)) << c.name;
+    EXPECT_EQ(cell->kind, c.kind) << c.name;
+    EXPECT_EQ(cell->val, c.value) << c.name;
+  }
+  EXPECT_EQ(ZRObjectBase::SetSlotReal(nullptr, Slot("sr"), 1, 0), nullptr);
+  EXPECT_EQ(ZRObjectBase::SetSlotReal(s, -1, 1, 0), nullptr);
+  EXPECT_EQ(ZRObjectBase::AddPtr(nullptr, "p", nullptr, 0), nullptr);
+}
+
 TEST(ObjectMembers, BadSlotIdsNeitherCrashNorStore) {
   ZRObjectBase* s = NewStruct();
   for (int32_t bad : {-1, -5, 0x7FFFFFFF}) {
