@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
@@ -34,6 +35,7 @@ class SpriteMasks : public ::testing::Test {
   }
   void TearDown() override {
     Sprite_FreeAll();
+    GR_Texture_FreeAll();  // the page records of the frames (no device: no textures)
     g_InstanceSeams = m_saved;
     g_CollisionMaskData = m_savedMasks;
     g_pErrorShowOrThrow = m_savedError;

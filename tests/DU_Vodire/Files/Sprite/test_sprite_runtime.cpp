@@ -1,0 +1,119 @@
+// Sprites made at run time: from image bytes (frames side by side), copies of
+// other sprites, and what the sprite built-ins read back.
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
+#include "tools/gamedata/TextureChunks.h"
+
+namespace {
+
+using rtest::RGBA;
+
+class SpriteRunTime : public rtest::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    Image_InstallDecoders();
+    GR_Texture_ClearTable();
+    GR_D3D_SetInterpolation(false);
+    GR_Draw_Clear(RGBA(0, 0, 0));
+  }
+  void TearDown() override {
+    GR_D3D_FlushBatch();
+    Sprite_FreeAll();
+    GR_Texture_FreeAll();
+    RendererTest::TearDown();
+  }
+};
+
+TEST_F(SpriteRunTime, StripsOfFramesFromImageBytes) {
+  // An 8 x 2 strip of two frames: the first red with a transparent column, the second green.
+  zrpack::RgbaImage im{8, 2, std::vector<uint32_t>(16, 0)};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 8; ++x) im.pixels[y * 8 + x] = x == 0 ? 0u : x < 4 ? RGBA(255, 0, 0) : RGBA(0, 255, 0);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(zrpack::EncodePng(im, &png));
+  const int32_t s = Sprite_AddFromImage(png.data(), png.size(), 2, false, false, 1, 1);
+  ASSERT_GE(s, 0);
+  CSprite* sp = Sprite_Get(s);
+  EXPECT_EQ(sp->frameCount, 2);
+  EXPECT_EQ(sp->width, 4);
+  EXPECT_EQ(sp->height, 2);
+  EXPECT_TRUE(sp->ownsEntries);
+  EXPECT_EQ(sp->bboxLeft, 0);  // frame 1 is opaque everywhere
+  EXPECT_EQ(sp->bboxRight, 3);
+  ASSERT_EQ(sp->masks.size(), 2u);
+  EXPECT_EQ(sp->masks[0][0], 0x70);  // column 0 of frame 0 is clear
+  EXPECT_EQ(sp->masks[1][0], 0xF0);
+  EXPECT_STREQ(Sprite_GetName(s), ("__newsprite" + std::to_string(s)).c_str());
+  sp->DrawSimple(1, 11, 11);
+  sp->DrawSimple(0, 21, 11);
+  auto px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), RGBA(0, 255, 0));
+  EXPECT_EQ(At(px, 20, 10), RGBA(0, 0, 0));
+  EXPECT_EQ(At(px, 21, 10), RGBA(255, 0, 0));
+  // Bytes that are no image, or too few frames for the width.
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(Sprite_AddFromImage(junk, sizeof junk, 1, false, false, 0, 0), -1);
+  EXPECT_EQ(Sprite_AddFromImage(png.data(), png.size(), 0, false, false, 0, 0), -1);
+  EXPECT_EQ(Sprite_AddFromImage(png.data(), png.size(), 9, false, false, 0, 0), -1);
+
+  // A copy has its own frames and keeps the origin and masks.
+  const int32_t copy = Sprite_Duplicate(s);
+  ASSERT_GT(copy, s);
+  CSprite* cp = Sprite_Get(copy);
+  EXPECT_EQ(cp->xorigin, 1);
+  EXPECT_NE(cp->bitmaps[0], sp->bitmaps[0]);
+  EXPECT_EQ(cp->masks[0][0], 0x70);
+  EXPECT_TRUE(Sprite_Delete(s));
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  cp->DrawSimple(1, 11, 11);
+  px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), RGBA(0, 255, 0));
+  EXPECT_EQ(Sprite_Duplicate(s), -1);
+}
+
+TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
+  Function_Clear();
+  Sprite_RegisterBuiltins();
+  for (const char* name : {"draw_self", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos", "draw_sprite_stretched",
+                           "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",
+                           "draw_sprite_general", "draw_sprite_tiled", "draw_sprite_tiled_ext", "sprite_get_uvs",
+                           "sprite_get_texture", "sprite_collision_mask", "sprite_get_bbox_left"}) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+  }
+  const int32_t s = spritetest::MakeSprite(3, 5, 2, 1, 2, [](int32_t, int32_t, int32_t) { return RGBA(0, 0, 255); });
+  auto call = [](const char* name, std::vector<RValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id));
+    const char* n;
+    TBuiltinFunction fn;
+    int32_t argc;
+    Function_GetInfo(id, &n, &fn, &argc);
+    RValue result;
+    RValue_SetUndefined(&result);
+    fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+  };
+  auto num = [](double d) {
+    RValue v;
+    RValue_FromReal(&v, d);
+    return v;
+  };
+  RValue ref;
+  builtinvars::SetRef(&ref, builtinvars::kRefSprite, s);
+  EXPECT_EQ(call("sprite_get_width", {ref}).val, 3);
+  EXPECT_EQ(call("sprite_get_number", {ref}).val, 2);
+  EXPECT_EQ(call("sprite_get_yoffset", {ref}).val, 2);
+  EXPECT_EQ(call("sprite_exists", {ref}).val, 1);
+  call("draw_sprite_ext", {ref, num(0), num(10), num(10), num(2), num(1), num(0), num(0xFFFFFF), num(1)});
+  auto px = Pixels();
+  EXPECT_EQ(Mask(px, RGBA(0, 0, 255), 7, 8, 14, 8), ".######.\n");
+  Function_Clear();
+}
+
+}  // namespace
