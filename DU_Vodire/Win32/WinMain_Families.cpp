@@ -92,6 +92,7 @@ void WinMain_RegisterFamilies() {
   Shader_RegisterFunctions();
   VertexBuffer_RegisterFunctions();
   Camera_RegisterFunctions();
+  Shader_RegisterTextureFunctions();
   g_VerboseConsole->Output("Misc..\n");
   Function_Misc_Init();
   System_RegisterMiscFunctions();  // the clipboard

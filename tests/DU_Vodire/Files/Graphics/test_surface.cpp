@@ -251,3 +251,39 @@ TEST_F(Surfaces, DepthTestsInsideASurface) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- texture stages
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
+
+namespace {
+
+RValue CallBuiltin(const char* name, std::vector<RValue> args) {
+  int32_t id = -1;
+  if (!Function_Find(name, &id)) Shader_RegisterTextureFunctions();
+  EXPECT_TRUE(Function_Find(name, &id)) << name;
+  const char* n;
+  TBuiltinFunction fn;
+  int32_t count;
+  Function_GetInfo(id, &n, &fn, &count);
+  RValue result;
+  RValue_SetUndefined(&result);
+  fn(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  return result;
+}
+
+TEST_F(Surfaces, TextureStagesAndTexelSizes) {
+  const uint32_t px[8] = {};
+  const int32_t page = GR_Texture_CreateFromMemory(4, 2, px, sizeof px, 6);
+  ASSERT_GE(page, 0);
+  EXPECT_DOUBLE_EQ(CallBuiltin("texture_get_texel_width", {test_common::Real(page)}).val, 0.25);
+  EXPECT_DOUBLE_EQ(CallBuiltin("texture_get_texel_height", {test_common::Real(page)}).val, 0.5);
+  EXPECT_DOUBLE_EQ(CallBuiltin("texture_get_texel_width", {test_common::Real(-1)}).val, 1.0);
+  CallBuiltin("texture_set_stage", {test_common::Real(1), test_common::Real(page)});
+  EXPECT_EQ(GR_D3D_GetStageTexture(1), GR_Texture_GetHandle(page));
+  CallBuiltin("texture_set_stage", {test_common::Real(1), test_common::Real(-1)});
+  EXPECT_EQ(GR_D3D_GetStageTexture(1), nullptr);
+}
+
+}  // namespace
