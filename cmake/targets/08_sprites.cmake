@@ -6,7 +6,7 @@
 spd_library(du_sprites LABEL sprites
   DIRS DU_Vodire/Files/Sprite
   GLOBS DU_Vodire/Files/Function/Function_Sprite*
-  DEPS du_drawing du_renderer du_instances du_script du_shell du_memory)
+  DEPS du_drawing du_renderer du_instances du_files du_script du_shell du_memory)
 spd_tests(sprites LABEL sprites
   DIRS tests/DU_Vodire/Files/Sprite
   DEPS du_sprites tools_packer SANITIZE asan)

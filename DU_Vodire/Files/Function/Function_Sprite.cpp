@@ -267,6 +267,28 @@ BUILTIN(F_SpriteDuplicate, 1)
   const CSprite* s = a.S(0);
   SetRef(&result, kRefSprite, s != nullptr ? Sprite_Duplicate(s->index) : -1);
 }
+// sprite_add(file, frames, removeback, smooth, xorigin, yorigin): local files only.
+BUILTIN(F_SpriteAdd, 6)
+  const char* name = ZRGetString(argv, 0);
+  const int32_t frames = a.I(1);
+  const bool removeBack = a.B(2), smooth = a.B(3);
+  const int32_t x = a.I(4), y = a.I(5);
+  int32_t index = -1;
+  if (name != nullptr && std::strncmp(name, "http://", 7) != 0 && std::strncmp(name, "https://", 8) != 0)
+    index = Sprite_AddFromFile(name, frames, removeBack, smooth, x, y);
+  SetRef(&result, kRefSprite, index);
+}
+// sprite_replace(sprite, file, frames, removeback, smooth, xorigin, yorigin)
+BUILTIN(F_SpriteReplace, 7)
+  CSprite* s = a.S(0);
+  const char* name = ZRGetString(argv, 1);
+  const int32_t frames = a.I(2);
+  const bool removeBack = a.B(3), smooth = a.B(4);
+  const int32_t x = a.I(5), y = a.I(6);
+  if (s == nullptr || name == nullptr) return;
+  const int32_t made = Sprite_AddFromFile(name, frames, removeBack, smooth, x, y);
+  if (made >= 0) Sprite_Replace(s->index, made);
+}
 BUILTIN(F_GpuSetSpriteCull, 1) g_SpriteCull = a.B(0); }
 BUILTIN(F_GpuGetSpriteCull, 0) Number(result, g_SpriteCull ? 1 : 0); }
 
@@ -311,6 +333,8 @@ void Sprite_RegisterBuiltins() {
   Function_Add("sprite_set_bbox", F_SpriteSetBbox, 5, true);
   Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, true);
   Function_Add("sprite_delete", F_SpriteDelete, 1, true);
+  Function_Add("sprite_add", F_SpriteAdd, 6, true);
+  Function_Add("sprite_replace", F_SpriteReplace, 7, true);
   Function_Add("sprite_duplicate", F_SpriteDuplicate, 1, true);
   Function_Add("gpu_set_sprite_cull", F_GpuSetSpriteCull, 1, true);
   Function_Add("gpu_get_sprite_cull", F_GpuGetSpriteCull, 0, true);

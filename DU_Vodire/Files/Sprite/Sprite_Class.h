@@ -165,6 +165,13 @@ void Sprite_DrawShutdown();
 // bytes): frames side by side in a strip. -1 when the bytes do not decode.
 int32_t Sprite_AddFromImage(const uint8_t* data, size_t size, int32_t frames, bool removeBack, bool smooth,
                             int32_t xorigin, int32_t yorigin);
+// sprite_add of a local file: the save area first, then the game's folder; -1 when
+// neither has a readable image.
+int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool removeBack, bool smooth, int32_t xorigin,
+                           int32_t yorigin);
+// Moves the frames, box and masks of sprite `from` (made at run time) into sprite
+// `index`, keeping its index and name; `from` is deleted. False for a missing sprite.
+bool Sprite_Replace(int32_t index, int32_t from);
 // A copy of a sprite with its own page entries and bitmaps; -1 when it has none.
 int32_t Sprite_Duplicate(int32_t index);
 // A sprite from frame bitmaps (taken over). -1 when there are none.

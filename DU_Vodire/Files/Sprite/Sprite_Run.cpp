@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -94,4 +95,53 @@ int32_t Sprite_Duplicate(int32_t index) {
     if (from->nineSlice != nullptr) s->SetNineSlice(new CNineSliceData(*from->nineSlice));
   }
   return copy;
+}
+
+int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool removeBack, bool smooth, int32_t xorigin,
+                           int32_t yorigin) {
+  if (name == nullptr) return -1;
+  uint32_t size = 0;
+  uint8_t* data = LoadSave_ReadSaveFile(name, &size);
+  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  if (data == nullptr) return -1;
+  const int32_t index = Sprite_AddFromImage(data, size, frames, removeBack, smooth, xorigin, yorigin);
+  MemoryManager::Free(data, false);
+  return index;
+}
+
+bool Sprite_Replace(int32_t index, int32_t from) {
+  CSprite* target = Sprite_Get(index);
+  CSprite* source = Sprite_Get(from);
+  if (target == nullptr || source == nullptr || target == source) return false;
+  // The source's frames, box and masks move into the target's slot; the source slot empties.
+  const char* name = target->name;
+  target->Clear();
+  target->bitmaps = std::move(source->bitmaps);
+  target->pages = std::move(source->pages);
+  target->entries = std::move(source->entries);
+  target->ownsEntries = source->ownsEntries;
+  target->masks = std::move(source->masks);
+  target->masksGenerated = source->masksGenerated;
+  target->frameCount = source->frameCount;
+  target->width = source->width;
+  target->height = source->height;
+  target->xorigin = source->xorigin;
+  target->yorigin = source->yorigin;
+  target->bboxMode = source->bboxMode;
+  target->bboxLeft = source->bboxLeft;
+  target->bboxTop = source->bboxTop;
+  target->bboxRight = source->bboxRight;
+  target->bboxBottom = source->bboxBottom;
+  target->maskKind = source->maskKind;
+  target->transparent = source->transparent;
+  target->smooth = source->smooth;
+  target->cullRadius = source->cullRadius;
+  target->name = name;
+  target->index = index;
+  source->bitmaps.clear();
+  source->pages.clear();
+  source->entries.clear();
+  source->ownsEntries = false;
+  Sprite_Delete(from);
+  return true;
 }

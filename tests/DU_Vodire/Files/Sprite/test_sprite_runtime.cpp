@@ -1,6 +1,10 @@
 // Sprites made at run time: from image bytes (frames side by side), copies of
 // other sprites, and what the sprite built-ins read back.
+#include <filesystem>
+#include <fstream>
+
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -74,6 +78,33 @@ TEST_F(SpriteRunTime, StripsOfFramesFromImageBytes) {
   px = Pixels();
   EXPECT_EQ(At(px, 10, 10), RGBA(0, 255, 0));
   EXPECT_EQ(Sprite_Duplicate(s), -1);
+}
+
+TEST_F(SpriteRunTime, FilesFromTheGameFolderAndReplacing) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spd_sprite_files";
+  std::filesystem::create_directories(dir);
+  zrpack::RgbaImage im{2, 2, std::vector<uint32_t>(4, RGBA(0, 0, 255))};
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(zrpack::EncodePng(im, &png));
+  std::ofstream((dir / "blue.png").string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  LoadSave_SetBundleDirectory((dir.string() + "/").c_str());
+  const int32_t first = spritetest::MakeSprite(4, 4, 1, 0, 0, [](int32_t, int32_t, int32_t) { return RGBA(255, 0, 0); });
+  const int32_t added = Sprite_AddFromFile("blue.png", 1, false, false, 0, 0);
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(Sprite_Get(added)->width, 2);
+  EXPECT_EQ(Sprite_AddFromFile("missing.png", 1, false, false, 0, 0), -1);
+  // The added frames take the first sprite's place; the first keeps its index and name.
+  ASSERT_TRUE(Sprite_Replace(first, added));
+  EXPECT_FALSE(Sprite_Exists(added));
+  EXPECT_EQ(Sprite_Get(first)->width, 2);
+  EXPECT_STREQ(Sprite_GetName(first), ("__newsprite" + std::to_string(first)).c_str());
+  Sprite_Get(first)->DrawSimple(0, 5, 5);
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 6, 6), RGBA(0, 0, 255));
+  EXPECT_EQ(At(px, 7, 7), RGBA(0, 0, 0));
+  LoadSave_Reset();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
