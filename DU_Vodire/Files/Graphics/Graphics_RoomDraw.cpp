@@ -76,8 +76,8 @@ void EndGUISpace(CLayer* layer) {
   if (camera != nullptr) camera->ApplyMatrices();
 }
 
-// The layer's filter or effect around its drawing: effects are not drawn yet,
-// so the brackets only publish the event.
+// The layer's filter or effect around its drawing ("layer_begin" and
+// "layer_end"). Filters are not drawn yet: the brackets are where they go.
 void CallEffect(CLayer* layer, const char* method, int32_t type, int32_t number) {
   if (layer->m_effect.kind == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
   (void)method;
