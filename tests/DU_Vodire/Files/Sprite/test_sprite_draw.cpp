@@ -9,6 +9,7 @@
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
 #include "tests/common/test_values.h"
+#include "tools/gamedata/TextureChunks.h"
 
 namespace {
 
@@ -237,6 +238,37 @@ TEST_F(SpriteDraw, CullingAndTheInstanceDraw) {
   inst->m_spriteIndex = 999;
   Sprite_DrawSelf(inst);  // no sprite: nothing
   delete inst;
+}
+
+// A small scene of one arrow-like sprite at several angles and scales; with
+// SPD_SPRITE_SHOT=<file.png> it is also written out for a person to look at.
+TEST_F(SpriteDraw, ArrowsAtAnglesAndScales) {
+  // 8 x 4: a white shaft with a red head on the right; origin at the left middle.
+  CSprite* s = Sprite_Get(MakeSprite(8, 4, 1, 0, 2, [](int32_t, int32_t x, int32_t y) {
+    if (x >= 6) return kRed;
+    return (y == 1 || y == 2) ? kWhite : 0u;
+  }));
+  for (int k = 0; k < 8; ++k) s->Draw(0, 16, 24, 1.5f, 1.5f, k * 45.0f, 0xFFFFFF, 1);
+  s->Draw(0, 40, 10, 2, 1, 0, 0xFFFFFF, 1);
+  s->Draw(0, 40, 30, -2, 2, 30, 0x00FF00, 0.5f);
+  auto px = Pixels();
+  // Heads 9 to 12 pixels from the centre (16, 24): right at 0 degrees, up at 90, down at 270.
+  EXPECT_EQ(At(px, 26, 24), kRed);
+  EXPECT_EQ(At(px, 16, 13), kRed);
+  EXPECT_EQ(At(px, 16, 34), kRed);
+  EXPECT_EQ(At(px, 20, 24), kWhite);
+  // Mirrored, turned 30 degrees and tinted green at half alpha: the shaft runs left and down.
+  EXPECT_EQ(At(px, 40, 30), kBlack);
+  EXPECT_GT(At(px, 32, 34) >> 8 & 0xFF, 0x60u);
+  if (const char* out = std::getenv("SPD_SPRITE_SHOT")) {
+    zrpack::RgbaImage im{static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight), px};
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(zrpack::EncodePng(im, &png));
+    FILE* f = std::fopen(out, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+  }
 }
 
 TEST_F(SpriteDraw, AFrameThatCannotBeDrawnIsReported) {
