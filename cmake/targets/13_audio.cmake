@@ -73,3 +73,12 @@ endif()
 # The bus chain of 8 effects on 64 voices, and the effects alone, against a plain
 # biquad chain, same run.
 spd_bench(audiofx FILES bench/audiofx/bench_audiofx.cpp DEPS du_zral)
+
+# The writer's round trips in the tools tests read the sound chunks with the
+# runner's readers (tools.cmake makes test_tools after this file).
+function(_spd_sound_tools_tests)
+  if(TARGET test_tools)
+    target_sources(test_tools PRIVATE ${SPD_ROOT}/DU_Vodire/Files/Sound/Sound_Data.cpp)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_sound_tools_tests)

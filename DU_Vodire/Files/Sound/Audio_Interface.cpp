@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -201,6 +202,18 @@ void Audio_Init() {
   Audio_CheckResult(ZRAL_SetThreadFunctions(&threads));
   Audio_CheckResult(ZRAL_Init());
   g_AudioInitialised = true;
+  // A process that exits without the runner's shutdown (an unhandled script error
+  // ends it with exit) stops the library first: its threads must not outlive the
+  // objects they wait on, which the exit then destroys.
+  static bool atExit = false;
+  if (!atExit) {
+    std::atexit([] {
+      if (!g_AudioInitialised) return;
+      ZRAL_Quit();
+      g_AudioInitialised = false;
+    });
+    atExit = true;
+  }
   if (!g_DeviceWatch) {
     SDL_AddEventWatch(WatchAudioDevices, nullptr);
     g_DeviceWatch = true;
