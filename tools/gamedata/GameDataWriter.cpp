@@ -137,6 +137,12 @@ ChunkBuffer& GameDataWriter::AddChunk(uint32_t tag) {
   return m_custom.back();
 }
 
+const ChunkBuffer* GameDataWriter::FindChunk(uint32_t tag) const {
+  for (const ChunkBuffer& c : m_custom)
+    if (c.TagWord() == tag) return &c;
+  return nullptr;
+}
+
 bool GameDataWriter::Has(uint32_t tag) const {
   if (std::find(m_enabled.begin(), m_enabled.end(), tag) != m_enabled.end()) return true;
   if (tag == Tag("CODE")) return !m_code.empty();

@@ -234,6 +234,8 @@ class GameDataWriter {
   void EnableChunk(uint32_t tag);
   // A chunk the caller fills (another subsystem's chunk, or raw test data).
   ChunkBuffer& AddChunk(uint32_t tag);
+  // The first chunk added with AddChunk under `tag`, or null (marks may point into it).
+  const ChunkBuffer* FindChunk(uint32_t tag) const;
   // Order of chunks in the file; tags not listed follow in the default order
   // (GEN8, EXTN, CODE, VARI, FUNC, SCPT, GLOB, FEAT, KVEN, added chunks, STRG).
   void SetChunkOrder(std::vector<uint32_t> tags) { m_order = std::move(tags); }

@@ -1,0 +1,405 @@
+// The font object (see Font_Class.h): construction of the three kinds, glyph and
+// kerning lookup, measuring, and the glyph quads written into the vertex batch.
+#include "DU_Vodire/Files/Font/Font_Class.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "DU_Vodire/Files/Font/Font_Data.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+
+uint32_t Font_FrameNumber() { return static_cast<uint32_t>(g_VertexBatchStats.frame); }
+int32_t g_Font_TexturePageSize = 1024;
+bool g_Font_AddAntialias = true;
+
+namespace {
+
+char* CopyText(const char* s) {
+  if (s == nullptr) return nullptr;
+  const size_t n = std::strlen(s) + 1;
+  char* out = static_cast<char*>(std::malloc(n));
+  std::memcpy(out, s, n);
+  return out;
+}
+
+uint32_t VertexColour(uint32_t colour, float alpha) {
+  int32_t a = static_cast<int32_t>(alpha * 255.0f);
+  if (a > 255) a = 255;
+  if (a < 0) a = 0;
+  return static_cast<uint32_t>(a) << 24 | colour;
+}
+
+}  // namespace
+
+int64_t UTF32_Length(const uint32_t* text) {
+  if (text == nullptr) return 0;
+  int64_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+int Glyph_CompareCode(const void* a, const void* b) {
+  const FontGlyph* ga = *static_cast<FontGlyph* const*>(a);
+  const FontGlyph* gb = *static_cast<FontGlyph* const*>(b);
+  return static_cast<int>(ga->code) - static_cast<int>(gb->code);
+}
+
+CFontKV::CFontKV() { Clear(); }
+
+CFontKV::CFontKV(const char* path, float sizeIn, uint8_t boldIn, uint8_t italicIn, int32_t firstIn, int32_t lastIn) {
+  Clear();
+  name = CopyText(path);
+  size = sizeIn;
+  bold = boldIn;
+  italic = italicIn;
+  first = firstIn < 0 ? 0 : firstIn;
+  last = lastIn > 255 ? 255 : lastIn;
+  charset = 0;
+  antialias = g_Font_AddAntialias ? 3 : 0;
+  if (!LoadFreeType()) valid = 0;
+}
+
+CFontKV::CFontKV(const BuiltinFontDesc& desc) {
+  Clear();
+  // The page keeps (and frees) the image it is made from: it gets a copy.
+  auto* png = static_cast<uint8_t*>(MemoryManager::Alloc(desc.pngSize, __FILE__, __LINE__, false));
+  std::memcpy(png, desc.png, desc.pngSize);
+  textureId = GR_Texture_CreateFromImage(png, desc.pngSize);
+  if (textureId < 0) MemoryManager::Free(png);
+  TexturePage* page = textureId >= 0 ? GR_Texture_Lookup(textureId) : nullptr;
+  if (page == nullptr) {
+    valid = 0;
+    return;
+  }
+  ownedEntry_ = new TexturePageEntry{};
+  ownedEntry_->sourceWidth = ownedEntry_->targetWidth = ownedEntry_->boundingWidth = static_cast<int16_t>(page->width);
+  ownedEntry_->sourceHeight = ownedEntry_->targetHeight = ownedEntry_->boundingHeight =
+      static_cast<int16_t>(page->height);
+  ownedEntry_->page = static_cast<int16_t>(textureId);
+  pageEntry = ownedEntry_;
+  size = desc.size;
+  bold = desc.bold;
+  italic = desc.italic;
+  first = static_cast<int32_t>(desc.rangeWord & 0xFFFF);
+  if ((desc.rangeWord >> 16 & 0xFF) != 0) charset = static_cast<int32_t>(desc.rangeWord >> 16 & 0xFF);
+  if ((desc.rangeWord >> 24) != 0) antialias = static_cast<int32_t>(desc.rangeWord >> 24) - 1;
+  last = static_cast<int32_t>(desc.last);
+  xScale = desc.xScale;
+  yScale = desc.yScale;
+  size_t bytes = 0;
+  for (int32_t i = 0; i < desc.glyphCount; ++i) bytes += sizeof(FontGlyph) + 4u * desc.glyphs[i].kerningCount;
+  ownedRecords_ = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+  glyphs = static_cast<FontGlyph**>(std::calloc(desc.glyphCount ? desc.glyphCount : 1, sizeof(FontGlyph*)));
+  uint8_t* at = ownedRecords_;
+  for (int32_t i = 0; i < desc.glyphCount; ++i) {
+    const BuiltinGlyphDesc& d = desc.glyphs[i];
+    FontGlyph* g = reinterpret_cast<FontGlyph*>(at);
+    *g = FontGlyph{d.code, d.x, d.y, d.width, d.height, d.shift, d.offset, 0, d.kerningCount};
+    if (d.kerningCount > 0) std::memcpy(at + sizeof(FontGlyph), d.pairs, 4u * d.kerningCount);
+    at += sizeof(FontGlyph) + 4u * d.kerningCount;
+    glyphs[i] = g;
+    if (d.height > lineHeight) lineHeight = d.height;
+  }
+  glyphCount = desc.glyphCount;
+  std::qsort(glyphs, static_cast<size_t>(glyphCount), sizeof(FontGlyph*), Glyph_CompareCode);
+  name = CopyText(desc.fontName);
+}
+
+CFontKV::~CFontKV() {
+  Clear();
+  glyphCache.FreeCells();
+}
+
+void CFontKV::LoadFromChunk(const FontChunkRecord& r, const GameDataView& file) {
+  Clear();
+  pageEntry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(r.pageEntry));
+  size = r.size;
+  ascenderOffset = r.ascenderOffset;
+  ascender = r.ascender;
+  sdfSpread = r.sdfSpread;
+  sdf = r.sdfSpread > 0 ? 1 : 0;
+  bold = r.bold;
+  italic = r.italic;
+  first = static_cast<int32_t>(r.rangeWord & 0xFFFF);
+  if ((r.rangeWord >> 16 & 0xFF) != 0) charset = static_cast<int32_t>(r.rangeWord >> 16 & 0xFF);
+  if ((r.rangeWord >> 24) != 0) antialias = static_cast<int32_t>(r.rangeWord >> 24) - 1;
+  last = static_cast<int32_t>(r.last);
+  xScale = r.xScale;
+  yScale = r.yScale;
+  lineHeight = r.lineHeight;
+  // Absent glyphs (offset 0) are left out, so that lookup meets only records.
+  glyphs = static_cast<FontGlyph**>(std::calloc(r.glyphCount ? r.glyphCount : 1, sizeof(FontGlyph*)));
+  glyphCount = 0;
+  for (uint32_t i = 0; i < r.glyphCount; ++i) {
+    const uint32_t at = FontData_GlyphOffset(r, i);
+    if (at == 0) continue;
+    glyphs[glyphCount++] = reinterpret_cast<FontGlyph*>(const_cast<uint8_t*>(file.Base() + at));
+  }
+  name = CopyText(r.fontName);
+  if (lineHeight == 0)
+    for (int32_t i = 0; i < glyphCount; ++i)
+      if (glyphs[i]->height > lineHeight) lineHeight = glyphs[i]->height;
+}
+
+void CFontKV::Clear() {
+  std::free(name);
+  name = nullptr;
+  if (glyphCache.face != nullptr) {
+    Font_DoneFace(glyphCache.face);
+    glyphCache.face = nullptr;
+  }
+  glyphCache.FreeCells();
+  std::free(fontFileData);
+  fontFileData = nullptr;
+  fontFileSize = 0;
+  std::free(ownedRecords_);
+  ownedRecords_ = nullptr;
+  std::free(glyphs);
+  glyphs = nullptr;
+  glyphCount = 0;
+  std::free(cells);
+  cells = nullptr;
+  glyphCache.fontCells = nullptr;
+  glyphCache.fontCellCount = 0;
+  FreeTexture();
+  delete ownedEntry_;
+  ownedEntry_ = nullptr;
+  pageEntry = nullptr;
+  xScale = yScale = 1.0f;
+  size = 12.0f;
+  bold = italic = 0;
+  first = 32;
+  last = 128;
+  spriteIndex = -1;
+  lineHeight = 0;
+  valid = 1;
+  effects.outlineColour = 0xFFFFFFFFu;
+}
+
+void CFontKV::FreeTexture() {
+  if (textureId >= 0) {
+    GR_D3D_FlushBatch();
+    GR_Texture_Free(textureId);
+  }
+  textureId = -1;
+  glyphCache.texture = nullptr;
+  glyphCache.pageId = -1;
+}
+
+int64_t CFontKV::GetTexture() const {
+  if (pageEntry != nullptr && pageEntry != ownedEntry_) return static_cast<int64_t>(reinterpret_cast<intptr_t>(pageEntry));
+  if (pageEntry != nullptr) return pageEntry->page;
+  return textureId;
+}
+
+int32_t CFontKV::TexturePageId() const { return pageEntry != nullptr ? pageEntry->page : textureId; }
+
+void CFontKV::EntryOffset(int32_t* ex, int32_t* ey) const {
+  *ex = pageEntry != nullptr ? pageEntry->sourceX : 0;
+  *ey = pageEntry != nullptr ? pageEntry->sourceY : 0;
+}
+
+FontGlyph* CFontKV::GetGlyph(int32_t code, bool cache) {
+  int32_t lo = 0, hi = glyphCount - 1, found = -1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t c = glyphs[mid] ? glyphs[mid]->code : -1;
+    if (c == code) {
+      found = mid;
+      break;
+    }
+    if (code < c)
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  if (found < 0 || glyphs[found] == nullptr) {
+    if (code == static_cast<int32_t>(kFallbackGlyph)) return nullptr;
+    return GetGlyph(static_cast<int32_t>(kFallbackGlyph), cache);
+  }
+  FontGlyph* g = glyphs[found];
+  if (cache && cells != nullptr && g->width >= 1 && g->height >= 1) {
+    if (g->x == kGlyphUncached && g->y == kGlyphUncached) {
+      GlyphCacheCell* cell = glyphCache.AddGlyph(g, Font_FrameNumber(), antialias != 0);
+      // A glyph that did not get a cell leaves no cell behind; the one it had was taken.
+      if (cell != nullptr && cell->glyph == g) cells[found] = cell;
+    }
+    GlyphCacheCell* cell = cells[found];
+    if (cell != nullptr && cell->glyph == g) cell->lastUsedFrame = Font_FrameNumber();
+  }
+  return g;
+}
+
+const FontKerningPair* CFontKV::FindKerning(int32_t preceding, const FontGlyph* g) {
+  if (g == nullptr || g->kerningCount <= 0) return nullptr;
+  const FontKerningPair* pairs = g->Pairs();
+  int32_t lo = 0, hi = g->kerningCount - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t c = pairs[mid].code;
+    if (c == preceding) return &pairs[mid];
+    if (preceding < c)
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return nullptr;
+}
+
+int32_t CFontKV::GlyphAdvance(int32_t code) {
+  const FontGlyph* g = GetGlyph(code, false);
+  return g ? g->shift : 0;
+}
+
+int32_t CFontKV::TextWidth(const uint32_t* text, float spacing) {
+  if (text == nullptr) return 0;
+  int32_t total = 0, w = 0;
+  for (const uint32_t* p = text; *p != 0; ++p) {
+    const FontGlyph* g = GetGlyph(static_cast<int32_t>(*p), false);
+    const float a = g ? g->shift : 0;
+    w = static_cast<int32_t>(a * xScale + static_cast<float>(total));
+    total = static_cast<int32_t>(static_cast<float>(w) + spacing);
+  }
+  return w;
+}
+
+float CFontKV::PrefixWidth(const uint32_t* text, int32_t count, float spacing) {
+  if (text == nullptr || count < 1) return 0.0f;
+  float w = 0.0f;
+  for (int32_t i = 0; i < count && text[i] != 0; ++i) {
+    const FontGlyph* g = GetGlyph(static_cast<int32_t>(text[i]), false);
+    w += (g ? g->shift : 0) * xScale;
+    if (i + 1 < count && text[i + 1] != 0) w += spacing;
+  }
+  return w;
+}
+
+bool CFontKV::GlyphTexture(Texture** texture, float* invW, float* invH, int32_t* ex, int32_t* ey) {
+  const int32_t pageId = TexturePageId();
+  if (pageId < 0) return false;
+  TexturePage* p = GR_Texture_Get(pageId, false, false, false, true);
+  if (p == nullptr || p->texture == nullptr) return false;
+  *texture = p->texture;
+  *invW = p->inverseWidth;
+  *invH = p->inverseHeight;
+  EntryOffset(ex, ey);
+  return true;
+}
+
+void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& s) {
+  Texture* texture = nullptr;
+  float invW = 1.0f, invH = 1.0f;
+  int32_t ex = 0, ey = 0;
+  if (text == nullptr || !GlyphTexture(&texture, &invW, &invH, &ex, &ey)) return;
+  const float sp = sdf ? static_cast<float>(sdfSpread) : 0.0f;
+  const bool rotate = s.transformed && std::fabs(s.angle) >= 0.001f;
+  const float a = s.angle * static_cast<float>(3.14159265358979323846 / 180.0);
+  const float cs = rotate ? std::cos(a) : 1.0f, sn = rotate ? std::sin(a) : 0.0f;
+  const float xs = s.xs, ys = s.ys;
+  float penX = 0.0f, penY = -static_cast<float>(ascenderOffset) * ys;
+  const float W = s.gradient ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
+  float p = 0.0f;
+  const float z = g_DrawState.depth;
+  uint32_t plain = VertexColour(s.colour, s.alpha);
+  const FontGlyph* prev = nullptr;
+  for (const uint32_t* c = text; *c != 0; ++c) {
+    FontGlyph* g = GetGlyph(static_cast<int32_t>(*c), true);
+    if (prev != nullptr && g != nullptr) {
+      if (const FontKerningPair* k = FindKerning(prev->code, g)) penX += k->amount * xs;
+    }
+    prev = g;
+    if (g == nullptr) continue;
+    if (g->width * g->height > 0) {
+      VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6);
+      if (v == nullptr) return;
+      float l, t;
+      if (s.transformed) {
+        l = penX + (g->offset - sp - 1.0f) * xs;
+        t = penY + (g->yoffset - sp - 1.0f) * ys;
+      } else {
+        l = penX + (g->offset - sp) * xs - 1.0f;
+        t = penY + (g->yoffset - sp) * ys - 1.0f;
+      }
+      const float r = l + (g->width + 2) * xs, b = t + (g->height + 2) * ys;
+      float px[4] = {l, r, r, l}, py[4] = {t, t, b, b};
+      for (int i = 0; i < 4; ++i) {
+        const float dx = px[i], dy = py[i];
+        px[i] = x + dx * cs + dy * sn;
+        py[i] = y - dx * sn + dy * cs;
+      }
+      uint32_t col[4] = {plain, plain, plain, plain};
+      if (s.gradient) {
+        const float adv = g->shift * xScale;
+        const float f0 = W != 0.0f ? p / W : 0.0f, f1 = W != 0.0f ? (p + adv) / W : 0.0f;
+        col[0] = VertexColour(Colour_Merge(s.c[0], s.c[1], f0) & 0xFFFFFF, s.alpha);
+        col[1] = VertexColour(Colour_Merge(s.c[0], s.c[1], f1) & 0xFFFFFF, s.alpha);
+        col[2] = VertexColour(Colour_Merge(s.c[3], s.c[2], f1) & 0xFFFFFF, s.alpha);
+        col[3] = VertexColour(Colour_Merge(s.c[3], s.c[2], f0) & 0xFFFFFF, s.alpha);
+      }
+      if (g_DrawState.cornerId) {
+        static const uint32_t kIds[4] = {0, 1, 0x10000, 0x10001};
+        for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | kIds[i];
+      }
+      const float u0 = (ex + g->x - 1) * invW, v0 = (ey + g->y - 1) * invH;
+      const float u1 = (ex + g->x + g->width + 1) * invW, v1 = (ey + g->y + g->height + 1) * invH;
+      const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+      static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
+      for (int i = 0; i < 6; ++i) {
+        const int k = kOrder[i];
+        v[i] = VertexTex{us[k], vs[k], col[k], px[k], py[k], z};
+      }
+    }
+    penX += g->shift * xs;
+    p += g->shift * xScale;
+  }
+}
+
+void CFontKV::Draw(float x, float y, const uint32_t* text, uint32_t colour, float alpha) {
+  FontLineStyle s;
+  s.xs = xScale;
+  s.ys = yScale;
+  s.colour = colour;
+  s.alpha = alpha;
+  DrawGlyphs(x, y, text, s);
+}
+
+void CFontKV::DrawColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                         float alpha) {
+  FontLineStyle s;
+  s.xs = xScale;
+  s.ys = yScale;
+  s.gradient = true;
+  s.c[0] = c1, s.c[1] = c2, s.c[2] = c3, s.c[3] = c4;
+  s.alpha = alpha;
+  DrawGlyphs(x, y, text, s);
+}
+
+void CFontKV::DrawTransformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                              uint32_t colour, float alpha) {
+  FontLineStyle s;
+  s.xs = xscale;
+  s.ys = yscale;
+  s.transformed = true;
+  s.angle = angle;
+  s.colour = colour;
+  s.alpha = alpha;
+  DrawGlyphs(x, y, text, s);
+}
+
+void CFontKV::DrawTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  FontLineStyle s;
+  s.xs = xscale;
+  s.ys = yscale;
+  s.transformed = true;
+  s.angle = angle;
+  s.gradient = true;
+  s.c[0] = c1, s.c[1] = c2, s.c[2] = c3, s.c[3] = c4;
+  s.alpha = alpha;
+  DrawGlyphs(x, y, text, s);
+}

@@ -1,0 +1,200 @@
+// CFontKV: one font resource -- its glyphs with their metrics, their place on a
+// texture and their kerning pairs, and the rules to measure and draw text in it.
+// Three kinds share the class: fonts of the game data (glyph records used in
+// place in the loaded image, images on one page entry), fonts rasterised at run
+// time from a TrueType/OpenType file (records owned here, images rendered on
+// demand into the glyph cache), and the built-in default font made from a
+// description compiled into the program.
+//
+// Text reaches a font as zero-terminated UTF-32; glyphs are keyed by 16-bit code
+// points, so a character above U+FFFF draws the fallback glyph U+25AF.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "DU_Vodire/Files/Font/Font_Effects.h"
+
+struct TexturePageEntry;
+struct Texture;
+struct FontChunkRecord;
+class GameDataView;
+
+#pragma pack(push, 1)
+struct FontKerningPair {
+  uint16_t code;  // the preceding character
+  int16_t amount;
+};
+// 18 bytes, then kerningCount pairs; also the file layout.
+struct FontGlyph {
+  uint16_t code;
+  uint16_t x, y;  // 0xFFFF, 0xFFFF: not in the glyph cache
+  uint16_t width, height;
+  int16_t shift, offset, yoffset;
+  int16_t kerningCount;
+  const FontKerningPair* Pairs() const { return reinterpret_cast<const FontKerningPair*>(this + 1); }
+};
+#pragma pack(pop)
+static_assert(sizeof(FontGlyph) == 18 && sizeof(FontKerningPair) == 4);
+
+constexpr uint16_t kGlyphUncached = 0xFFFF;
+constexpr uint32_t kFallbackGlyph = 0x25AF;
+
+// The compiled-in description of the built-in default font.
+struct BuiltinGlyphDesc {
+  uint16_t code, x, y, width, height;
+  int16_t shift, offset, kerningCount;
+  const FontKerningPair* pairs;
+};
+struct BuiltinFontDesc {
+  const char* resourceName;
+  const char* fontName;
+  float size;
+  uint8_t bold, italic;
+  uint32_t rangeWord;
+  uint32_t last;
+  float xScale, yScale;
+  int32_t glyphCount;
+  const BuiltinGlyphDesc* glyphs;
+  const uint8_t* png;
+  uint32_t pngSize;
+};
+// Generated at build time from the system's monospaced font.
+extern const BuiltinFontDesc g_BuiltinFontDesc;
+
+struct GlyphCacheCell {
+  GlyphCacheCell* next = nullptr;      // towards the tail
+  GlyphCacheCell* previous = nullptr;  // towards the head
+  FontGlyph* glyph = nullptr;
+  int32_t x = 0, y = 0;
+  uint32_t lastUsedFrame = 0;
+};
+
+struct GlyphCache {
+  GlyphCacheCell* head = nullptr;  // most recently used
+  GlyphCacheCell* tail = nullptr;  // least recently used
+  Texture* texture = nullptr;
+  void* face = nullptr;  // FT_Face
+  int32_t pageId = -1;
+  int32_t cellCount = 0;
+  int32_t cellWidth = -1, cellHeight = -1;
+  int32_t textureWidth = 0, textureHeight = 0;
+  int32_t padX = 2, padY = 2;
+  uint8_t sdf = 0;
+  int32_t spread = 0;
+  // The font's per-glyph cell pointers, emptied when the cells are laid out anew.
+  GlyphCacheCell** fontCells = nullptr;
+  int32_t fontCellCount = 0;
+
+  void Reset();
+  GlyphCacheCell* AddGlyph(FontGlyph* glyph, uint32_t frame, bool antialias);
+  void FreeCells();
+};
+
+// The frame number the glyph cache stamps cells with (advanced once a frame).
+uint32_t Font_FrameNumber();
+// font_texture_page_size: the largest glyph cache page.
+extern int32_t g_Font_TexturePageSize;
+// The font_add anti-aliasing switch.
+extern bool g_Font_AddAntialias;
+
+// How one line is drawn: scale, rotation, plain colour or corner gradient.
+struct FontLineStyle {
+  float xs = 1.0f, ys = 1.0f;
+  bool transformed = false;
+  float angle = 0.0f;
+  bool gradient = false;
+  uint32_t c[4] = {};
+  uint32_t colour = 0xFFFFFF;
+  float alpha = 1.0f;
+};
+
+class CFontKV {
+ public:
+  CFontKV();
+  CFontKV(const char* path, float size, uint8_t bold, uint8_t italic, int32_t first, int32_t last);
+  explicit CFontKV(const BuiltinFontDesc& desc);
+  virtual ~CFontKV();
+  CFontKV(const CFontKV&) = delete;
+  CFontKV& operator=(const CFontKV&) = delete;
+
+  void Clear();
+  // Fills the font from a checked record of the game data's FONT chunk.
+  void LoadFromChunk(const FontChunkRecord& record, const GameDataView& file);
+  bool LoadFreeType();
+
+  const char* GetFontName() const { return name; }
+  float GetSize() const { return size; }
+  bool IsBold() const { return bold != 0; }
+  bool IsItalic() const { return italic != 0; }
+  int32_t GetFirst() const { return first; }
+  int32_t GetLast() const { return last; }
+  int32_t GetSDFSpread() const { return sdfSpread; }
+  bool IsSDF() const { return sdf != 0; }
+  bool IsFreeType() const { return cells != nullptr; }
+  int64_t GetTexture() const;
+  int32_t LineHeight() const { return static_cast<int32_t>(static_cast<float>(lineHeight) * yScale); }
+  void FreeTexture();
+  // The texture page the glyph images lie on, -1 for none; (ex, ey) the page entry's place.
+  int32_t TexturePageId() const;
+  void EntryOffset(int32_t* ex, int32_t* ey) const;
+
+  FontGlyph* GetGlyph(int32_t code, bool cache);
+  static const FontKerningPair* FindKerning(int32_t preceding, const FontGlyph* glyph);
+  int32_t GlyphAdvance(int32_t code);
+  int32_t TextWidth(const uint32_t* text, float spacing);
+  float PrefixWidth(const uint32_t* text, int32_t count, float spacing);
+
+  void Draw(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
+  void DrawColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                  float alpha);
+  void DrawTransformed(float x, float y, const uint32_t* text, float xscale, float yscale, float angle, uint32_t colour,
+                       float alpha);
+  void DrawTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
+                             uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
+  void SetSDF(bool on);
+  void SetSDFSpread(int32_t spread);
+
+  // Fields, in the order of the resource.
+  char* name = nullptr;
+  TexturePageEntry* pageEntry = nullptr;
+  FontGlyph** glyphs = nullptr;
+  uint8_t* fontFileData = nullptr;
+  GlyphCache glyphCache;
+  GlyphCacheCell** cells = nullptr;
+  uint32_t fontFileSize = 0;
+  float size = 12.0f;
+  int32_t ascenderOffset = 0;
+  int32_t ascender = 0;
+  int32_t sdfSpread = 0;
+  FontEffectSettings effects;
+  int32_t charset = 0;
+  int32_t antialias = 0;
+  int32_t first = 32, last = 128;
+  int32_t spriteIndex = -1;
+  int32_t lineHeight = 0;
+  int32_t textureId = -1;
+  int32_t glyphCount = 0;
+  float xScale = 1.0f, yScale = 1.0f;
+  uint8_t bold = 0, italic = 0;
+  uint8_t valid = 1;
+  uint8_t sdf = 0;
+
+ private:
+  bool GlyphTexture(Texture** texture, float* invW, float* invH, int32_t* ex, int32_t* ey);
+  void DrawGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& style);
+
+  uint8_t* ownedRecords_ = nullptr;   // glyph records of rasterised and built-in fonts
+  TexturePageEntry* ownedEntry_ = nullptr;  // the built-in font's page entry
+};
+
+int64_t UTF32_Length(const uint32_t* text);
+int Glyph_CompareCode(const void* a, const void* b);
+// FreeType, started by the font table.
+void* Font_FreeTypeLibrary();
+bool Font_FreeTypeStart();  // logs its failures; false without a library
+void Font_FreeTypeStop();
+void Font_DoneFace(void* face);
+bool SystemFont_Exists(const char* name);
+uint8_t* SystemFont_Read(const char* name, uint32_t* size);

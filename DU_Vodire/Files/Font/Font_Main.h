@@ -1,0 +1,34 @@
+// The font table: every font of the game by index -- the game data's "FONT"
+// chunk first, in chunk order, then the fonts scripts add at run time -- with the
+// resource name of each slot. Slots are never compacted: a deleted font leaves an
+// empty slot and new fonts always go at the end. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFontKV;
+struct GameDataChunk;
+
+int32_t Font_Count();
+int32_t Font_CountLoaded();
+bool Font_Exists(int32_t index);
+CFontKV* Font_Get(int32_t index);
+const char* Font_GetName(int32_t index);  // "<undefined>" for no font
+int32_t Font_FindByName(const char* name);
+void Font_CollectIds(std::vector<int32_t>* out);
+
+// Starts FreeType (once) and empties the table.
+void Font_Init();
+// Frees every font's run-time page, empties the table and starts FreeType afresh.
+void Font_Shutdown();
+// Reads the chunk for data version `version` into the table (emptied first).
+// False with *error ("Error on load...") when the chunk is damaged; the table is
+// then left empty.
+bool Font_LoadChunk(const GameDataChunk& chunk, uint32_t version, std::string* error);
+// Makes the game data's FONT chunk fill the table.
+void Font_InstallReader();
+
+int32_t Font_AddFromFile(const char* path, float size, bool bold, bool italic, int32_t first, int32_t last);
+bool Font_Delete(int32_t index);

@@ -1,0 +1,296 @@
+// Text layout and drawing (see Graphics_Text.h).
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+
+#include <cmath>
+
+#include "DU_Vodire/Files/Font/Font_Class.h"
+#include "DU_Vodire/Files/Font/Font_Effects.h"
+#include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
+
+TextSettings g_TextSettings;
+
+namespace {
+
+// One list for every measure and draw (main thread only): grown once, then reused.
+TextLineList& Scratch() {
+  static TextLineList list;
+  return list;
+}
+
+enum class Mode { Plain, Colour, Transformed, TransformedColour };
+
+struct DrawArgs {
+  float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
+  uint32_t c[4] = {};
+  float alpha = 1.0f;
+};
+
+void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation, int32_t limit, const DrawArgs& a) {
+  CFontKV* font = GR_Text_ResolveFont();
+  if (text == nullptr || font == nullptr) return;
+  TextLineList& list = Scratch();
+  GR_Text_BreakLines(text, limit, &list);
+  const int32_t count = list.Count();
+  if (count == 0) return;
+  const int32_t L = font->LineHeight();
+  const int32_t sep = separation < 0 ? L : separation;
+  const bool transformed = mode == Mode::Transformed || mode == Mode::TransformedColour;
+  const float r = a.angle * static_cast<float>(3.14159265358979323846 / 180.0);
+  const float s = std::sin(r), c = std::cos(r);
+  const int32_t valign = g_TextSettings.valign;
+  if (valign != 0) {
+    if (mode == Mode::Plain) {
+      if (valign == 1) {
+        y -= static_cast<float>(L / 2);
+        y -= static_cast<float>(((count - 1) * sep) / 2);
+      } else {
+        y -= static_cast<float>(L);
+        y -= static_cast<float>((count - 1) * sep);
+      }
+    } else if (mode == Mode::Colour) {
+      y -= valign == 1 ? static_cast<float>((count * sep) / 2) : static_cast<float>(count * sep);
+    } else {
+      const float k = valign == 1 ? 0.5f : 1.0f;
+      x -= count * sep * a.yscale * s * k;
+      y -= count * sep * a.yscale * c * k;
+    }
+  }
+  const uint32_t colour = GR_Draw_GetColor();
+  const float alpha = GR_Draw_GetAlpha();
+  const bool shadow = Font_SDF_EffectsActive(font, nullptr);
+  for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
+    const bool shadowPass = pass == 0;
+    if (font->IsSDF()) Font_SDF_Begin(font, shadowPass, nullptr);
+    float px = x, py = y;
+    if (shadowPass) {
+      const float ox = font->effects.dropShadowOffsetX, oy = font->effects.dropShadowOffsetY;
+      if (!transformed) {
+        px += ox;
+        py += oy;
+      } else {
+        const float ox2 = ox * a.xscale * font->xScale, oy2 = oy * a.yscale * font->yScale;
+        px += ox2 * c + oy2 * s;
+        py += -ox2 * s + oy2 * c;
+      }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t* line = list.Line(i);
+      if (line[0] != 0) {
+        const int32_t width = font->TextWidth(line, 0.0f);
+        float h = 0.0f;
+        if (g_TextSettings.halign == 1)
+          h = transformed ? -(width * a.xscale * 0.5f) : static_cast<float>(-(width / 2));
+        else if (g_TextSettings.halign == 2)
+          h = transformed ? -(width * a.xscale) : static_cast<float>(-width);
+        switch (mode) {
+          case Mode::Plain: font->Draw(px + h, py, line, colour & 0xFFFFFF, alpha); break;
+          case Mode::Colour: font->DrawColour(px + h, py, line, a.c[0], a.c[1], a.c[2], a.c[3], a.alpha); break;
+          case Mode::Transformed:
+            font->DrawTransformed(px + h * c, py - h * s, line, a.xscale * font->xScale, a.yscale * font->yScale,
+                                  a.angle, colour & 0xFFFFFF, alpha);
+            break;
+          case Mode::TransformedColour:
+            font->DrawTransformedColour(px + h * c, py - h * s, line, a.xscale * font->xScale,
+                                        a.yscale * font->yScale, a.angle, a.c[0], a.c[1], a.c[2], a.c[3], a.alpha);
+            break;
+        }
+      }
+      if (!transformed) {
+        py += static_cast<float>(sep);
+      } else {
+        px += sep * a.yscale * s;
+        py += sep * a.yscale * c;
+      }
+    }
+    if (font->IsSDF()) Font_SDF_End();
+  }
+}
+
+}  // namespace
+
+bool GR_Text_IsWhitespace(uint32_t c) {
+  switch (c) {
+    case 0: case 9: case 10: case 11: case 12: case 13: case 32: case 133: case 5760: case 6158:
+    case 8232: case 8233: case 8287: case 12288:
+      return true;
+    default:
+      return (c >= 8192 && c <= 8198) || (c >= 8200 && c <= 8205);
+  }
+}
+
+void GR_Text_SetFont(int32_t index) {
+  if (Font_Exists(index)) {
+    g_TextSettings.font = index;
+  } else {
+    g_TextSettings.font = -1;
+    GR_Text_DefaultFont();
+  }
+}
+int32_t GR_Text_GetFont() { return g_TextSettings.font; }
+void GR_Text_SetHAlign(int32_t a) { g_TextSettings.halign = a >= 0 && a <= 2 ? a : 0; }
+void GR_Text_SetVAlign(int32_t a) { g_TextSettings.valign = a >= 0 && a <= 2 ? a : 0; }
+int32_t GR_Text_GetHAlign() { return g_TextSettings.halign; }
+int32_t GR_Text_GetVAlign() { return g_TextSettings.valign; }
+
+CFontKV* GR_Text_DefaultFont() {
+  if (g_TextSettings.defaultFont == nullptr) {
+    CFontKV* f = new CFontKV(g_BuiltinFontDesc);
+    if (!f->valid) {
+      delete f;
+      return nullptr;
+    }
+    g_TextSettings.defaultFont = f;
+  }
+  return g_TextSettings.defaultFont;
+}
+
+void GR_Text_FreeDefaultFont() {
+  delete g_TextSettings.defaultFont;
+  g_TextSettings.defaultFont = nullptr;
+  g_TextSettings.current = nullptr;
+}
+
+CFontKV* GR_Text_ResolveFont() {
+  CFontKV* f = Font_Get(g_TextSettings.font);
+  g_TextSettings.current = f != nullptr ? f : GR_Text_DefaultFont();
+  return g_TextSettings.current;
+}
+
+void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
+  list->Clear();
+  if (text == nullptr) return;
+  const int32_t n = UTF8_Length(text);
+  list->buffer.resize(static_cast<size_t>(n) + 1);
+  uint32_t* b = list->buffer.data();
+  const char* p = text;
+  for (int32_t k = 0; k < n; ++k) b[k] = UTF8_GetChar(&p);
+  b[n] = 0;
+  if (n == 0) return;
+  CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
+  const bool limited = limit >= 0;
+  const int32_t W = limited ? limit : 10000000;
+  int32_t start = 0, i = 0;
+  uint32_t last = b[0];
+  while (start < n) {
+    int32_t w = 0;
+    if (!limited) {
+      while (i < n && b[i] != 13 && b[i] != 10) {
+        last = b[i + 1];
+        ++i;
+      }
+    } else {
+      const int32_t space = font ? font->GlyphAdvance(32) : 0;
+      while (i < n && w < W && b[i] == 32) {
+        w += space;
+        ++i;
+      }
+      while (i < n && w < W && b[i] != 13 && b[i] != 10) {
+        w += font ? font->GlyphAdvance(static_cast<int32_t>(b[i])) : 0;
+        last = b[i + 1];
+        ++i;
+      }
+    }
+    // The second half of a CR LF or LF CR pair: no line of its own. The pair is
+    // used up, so a following break starts a line again.
+    if ((last == 10 && b[i] == 13) || (last == 13 && b[i] == 10)) {
+      last = 0;
+      ++start;
+      ++i;
+      continue;
+    }
+    if (!limited) {
+      last = b[i];
+      b[i] = 0;
+      list->starts.push_back(static_cast<uint32_t>(start));
+      start = i;
+    } else {
+      if (w > W) --i;
+      if (b[i] == 13 || b[i] == 10) {
+        last = b[i];
+        b[i] = 0;
+        list->starts.push_back(static_cast<uint32_t>(start));
+        start = i;
+      } else if (i == start) {
+        g_MainConsole->Output("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text, W, "");
+        return;
+      } else {
+        if (i < n && !GR_Text_IsWhitespace(b[i])) {
+          int32_t j = i;
+          while (j > start && b[j] != 32) --j;
+          if (j > start) {
+            i = j;
+          } else {
+            while (i < n && !GR_Text_IsWhitespace(b[i])) ++i;
+          }
+        }
+        if (i > start) {
+          int32_t k = i;
+          while (k > start && GR_Text_IsWhitespace(b[k - 1])) --k;
+          b[k] = 0;
+          last = b[i];
+          b[i] = 0;
+          list->starts.push_back(static_cast<uint32_t>(start));
+          start = i;
+        }
+      }
+    }
+    ++start;
+    ++i;
+  }
+}
+
+int32_t GR_Text_Width(const char* text, int32_t, int32_t limit) {
+  CFontKV* font = GR_Text_ResolveFont();
+  if (text == nullptr || font == nullptr) return 0;
+  TextLineList& list = Scratch();
+  GR_Text_BreakLines(text, limit, &list);
+  int32_t widest = 0;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const int32_t w = font->TextWidth(list.Line(i), 0.0f);
+    if (w > widest) widest = w;
+  }
+  return widest;
+}
+
+int32_t GR_Text_Height(const char* text, int32_t separation, int32_t limit) {
+  CFontKV* font = GR_Text_ResolveFont();
+  if (text == nullptr || font == nullptr) return 0;
+  TextLineList& list = Scratch();
+  GR_Text_BreakLines(text, limit, &list);
+  if (list.Count() == 0) return 0;
+  const int32_t L = font->LineHeight();
+  const int32_t sep = separation < 0 ? L : separation;
+  return L + (list.Count() - 1) * sep;
+}
+
+void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t limit) {
+  DrawBlock(Mode::Plain, x, y, text, separation, limit, DrawArgs{});
+}
+
+void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, int32_t limit, uint32_t c1, uint32_t c2,
+                       uint32_t c3, uint32_t c4, float alpha) {
+  DrawArgs a;
+  a.c[0] = c1, a.c[1] = c2, a.c[2] = c3, a.c[3] = c4;
+  a.alpha = alpha;
+  DrawBlock(Mode::Colour, x, y, text, separation, limit, a);
+}
+
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t limit, float xscale,
+                             float yscale, float angle) {
+  DrawArgs a;
+  a.xscale = xscale, a.yscale = yscale, a.angle = angle;
+  DrawBlock(Mode::Transformed, x, y, text, separation, limit, a);
+}
+
+void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t separation, int32_t limit, float xscale,
+                                  float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                  float alpha) {
+  DrawArgs a;
+  a.xscale = xscale, a.yscale = yscale, a.angle = angle;
+  a.c[0] = c1, a.c[1] = c2, a.c[2] = c3, a.c[3] = c4;
+  a.alpha = alpha;
+  DrawBlock(Mode::TransformedColour, x, y, text, separation, limit, a);
+}

@@ -1,0 +1,64 @@
+// Text layout and drawing with the current font: the text settings of the draw
+// state (current font, horizontal and vertical alignment), line breaking at
+// newlines (a CR LF or LF CR pair is one break) and, with a width limit, at spaces,
+// measuring, and the four ways of drawing a block (plain, with corner colours,
+// scaled and rotated, scaled and rotated with corner colours), with the shadow
+// pass that distance-field fonts with a drop shadow need. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CFontKV;
+
+struct TextSettings {
+  int32_t font = -1;  // a font table index, -1 for the built-in default font
+  CFontKV* current = nullptr;
+  CFontKV* defaultFont = nullptr;
+  int32_t halign = 0;  // 0 left, 1 centre, 2 right
+  int32_t valign = 0;  // 0 top, 1 middle, 2 bottom
+};
+extern TextSettings g_TextSettings;
+
+// The text decoded into zero-terminated UTF-32 and the lines broken out of it
+// (each points into the buffer). Reused between calls: no allocation once grown.
+struct TextLineList {
+  std::vector<uint32_t> buffer;
+  std::vector<uint32_t> starts;  // index of each line's first code point
+  int32_t Count() const { return static_cast<int32_t>(starts.size()); }
+  const uint32_t* Line(int32_t i) const { return buffer.data() + starts[static_cast<size_t>(i)]; }
+  void Clear() {
+    buffer.clear();
+    starts.clear();
+  }
+};
+
+bool GR_Text_IsWhitespace(uint32_t c);
+
+void GR_Text_SetFont(int32_t index);
+int32_t GR_Text_GetFont();
+void GR_Text_SetHAlign(int32_t a);
+void GR_Text_SetVAlign(int32_t a);
+int32_t GR_Text_GetHAlign();
+int32_t GR_Text_GetVAlign();
+CFontKV* GR_Text_ResolveFont();
+// The built-in default font (built on first use; null when it cannot be made).
+CFontKV* GR_Text_DefaultFont();
+// Frees the built-in default font (renderer shutdown).
+void GR_Text_FreeDefaultFont();
+
+void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list);
+int32_t GR_Text_Width(const char* text, int32_t separation, int32_t limit);
+int32_t GR_Text_Height(const char* text, int32_t separation, int32_t limit);
+void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t limit);
+void GR_Text_DrawColor(float x, float y, const char* text, int32_t separation, int32_t limit, uint32_t c1, uint32_t c2,
+                       uint32_t c3, uint32_t c4, float alpha);
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t limit, float xscale,
+                             float yscale, float angle);
+void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t separation, int32_t limit, float xscale,
+                                  float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                  float alpha);
+
+// Registers the text and font built-ins (font_get_uvs ... draw_text_ext_transformed_colour).
+void GR_Text_RegisterBuiltins();

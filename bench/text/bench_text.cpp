@@ -1,0 +1,129 @@
+// draw_text of 10,000 glyphs a frame (100 lines of 100 characters, glyphs already
+// in the glyph cache) through the font and the renderer's vertex batch, against
+// LÖVE 11.4's love.graphics.print of the same text in the same font and size, run
+// in the same go (bench/text/love-text; LÖVE comes from bench/text/setup.sh).
+//
+// Both draw into a 1280x720 target without vsync and wait for the GPU at the end
+// of every frame. The ratio printed at the end is LÖVE's frame time / ours (goal:
+// at least 1.5). Without LÖVE (or when it cannot start) only our figure is shown.
+//
+// Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset).
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Font/Font_Class.h"
+#include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "bench/common/ratio_reporter.h"
+
+namespace {
+
+constexpr int kLines = 100, kColumns = 100;
+std::vector<std::string> g_lines;
+bool g_ready = false;
+double g_loveMs = -1;
+
+void MakeText() {
+  for (int i = 1; i <= kLines; ++i) {
+    std::string s;
+    for (int k = 1; k <= kColumns; ++k) s += static_cast<char>(33 + (i * 7 + k * 13) % 94);
+    g_lines.push_back(s);
+  }
+}
+
+bool InitOurs() {
+  if (!GR_D3D_Init(nullptr, 1280, 720, 0)) return false;
+  Image_InstallDecoders();
+  GR_Draw_InitCircleTables();
+  LoadSave_Reset();
+  LoadSave_SetBundleDirectory("/usr/share/fonts/truetype/dejavu/");
+  Font_Init();
+  const int32_t f = Font_AddFromFile("DejaVuSansMono.ttf", 12.0f, false, false, 32, 127);
+  if (f < 0) return false;
+  GR_Text_SetFont(f);
+  GR_Draw_SetColor(0xFFFFFF);
+  return true;
+}
+
+void Frame() {
+  g_RenderStateManager.ForceApplyAll();
+  Start_Frame();
+  GR_Draw_Clear(0xFF000000u);
+  for (int i = 0; i < kLines; ++i) GR_Text_Draw(0, static_cast<float>(i * 7), g_lines[static_cast<size_t>(i)].c_str(), -1, -1);
+  GR_D3D_EndScene();
+  glFinish();
+}
+
+void BM_DrawText(benchmark::State& state) {
+  if (!g_ready) {
+    state.SkipWithError("renderer or font did not start");
+    return;
+  }
+  Frame();  // the glyphs enter the cache
+  for (auto _ : state) Frame();
+  state.SetItemsProcessed(state.iterations() * kLines * kColumns);
+}
+BENCHMARK(BM_DrawText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LÖVE's mean frame time from its own measurement; -1 when it does not run.
+double RunLove(int frames) {
+  const std::string dir = std::string(SPD_BENCH_TEXT_DIR) + "/love-text";
+  const std::string cmd = "SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} timeout 600 love '" + dir + "' " +
+                          std::to_string(kLines) + " " + std::to_string(frames) + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  char line[256];
+  double ms = -1;
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    const char* at = std::strstr(line, "mean_frame_ms=");
+    if (at != nullptr) ms = std::atof(at + std::strlen("mean_frame_ms="));
+  }
+  pclose(p);
+  return ms;
+}
+
+// The reference: LÖVE runs once as a program of its own; each iteration reports its mean frame.
+void BM_LovePrint(benchmark::State& state) {
+  if (std::getenv("SPD_BENCH_SMOKE") != nullptr) {
+    state.SkipWithError("not run in the smoke test");
+    return;
+  }
+  if (g_loveMs < 0) g_loveMs = RunLove(200);
+  if (g_loveMs <= 0) {
+    state.SkipWithError("LOVE did not run (bench/text/setup.sh installs it)");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(g_loveMs / 1000.0);
+  state.SetItemsProcessed(state.iterations() * kLines * kColumns);
+}
+BENCHMARK(BM_LovePrint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  MakeText();
+  g_ready = InitOurs();
+  benchmark::Initialize(&argc, argv);
+  bench_common::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ratio = 0;
+  if (reporter.Ratio("BM_LovePrint/iterations:1/manual_time", "BM_DrawText/real_time", &ratio))
+    std::printf("LOVE love.graphics.print / our draw_text (10,000 glyphs a frame): %.2fx (goal: at least 1.5x)\n", ratio);
+  benchmark::Shutdown();
+  return 0;
+}

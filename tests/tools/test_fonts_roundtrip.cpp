@@ -1,0 +1,195 @@
+// Round trips of the "FONT" chunk: font resources rasterised from TrueType files
+// (DejaVu, and CJK from Noto CJK) with FreeType, written with their glyph sheet on
+// a texture page, read back by the runner's reader; damaged records refused with
+// "Error on load".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "DU_Vodire/Files/Font/Font_Data.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "tools/gamedata/FontWriter.h"
+#include "tools/gamedata/TextureChunks.h"
+
+using namespace zrpack;
+
+namespace {
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+struct Read {
+  GameData data;
+  std::vector<FontChunkRecord> records;
+  std::string error;
+  bool ok = false;
+};
+
+void ReadFonts(Read& r, std::vector<uint8_t> bytes) {
+  r.data.SetImage(std::move(bytes));
+  ASSERT_TRUE(r.data.PrePass()) << r.data.LastError();
+  ASSERT_TRUE(r.data.LoadGameData()) << r.data.LastError();
+  const GameDataChunk* chunk = r.data.KeptChunk(GameData_Tag("FONT"));
+  ASSERT_NE(chunk, nullptr);
+  r.ok = FontData_ReadChunk(*chunk, r.data.Version(), &r.records, &r.error);
+}
+
+// The fonts with one sheet each, every sheet a texture page with one entry.
+std::vector<uint8_t> Build(std::vector<FontSpec> fonts, const std::vector<RgbaImage>& sheets, uint8_t version = 17) {
+  GameDataWriter w;
+  w.SetVersion(version);
+  std::vector<TextureSpec> textures;
+  std::vector<PageEntrySpec> entries;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    TextureSpec t;
+    EXPECT_TRUE(EncodePng(sheets[i], &t.data));
+    t.width = static_cast<int16_t>(sheets[i].width);
+    t.height = static_cast<int16_t>(sheets[i].height);
+    textures.push_back(t);
+    PageEntrySpec e;
+    e.sourceWidth = e.targetWidth = e.boundingWidth = t.width;
+    e.sourceHeight = e.targetHeight = e.boundingHeight = t.height;
+    e.page = static_cast<int16_t>(i);
+    entries.push_back(e);
+  }
+  AddTextureChunks(w, textures, entries, {});
+  AddFonts(w, fonts, entries.size());
+  return w.Build();
+}
+
+struct GlyphView {
+  uint16_t code, x, y, width, height;
+  int16_t shift, offset, yoffset, kerning;
+};
+GlyphView Glyph(const Read& r, const FontChunkRecord& f, uint32_t i) {
+  GlyphView g;
+  std::memcpy(&g, r.data.Image() + FontData_GlyphOffset(f, i), sizeof g);
+  return g;
+}
+
+TEST(FontsRoundTrip, RasterisedLatinAndCjkFontsWithKerningAndDistanceFields) {
+  FontRasterOptions latin;
+  latin.path = kDejaVu;
+  latin.size = 16;
+  latin.codes = FontCodesOf(" AVTaoWy.,");
+  FontSpec a;
+  a.name = "fnt_latin";
+  a.pageEntry = 0;
+  RgbaImage sheetA;
+  std::string error;
+  ASSERT_TRUE(RasteriseFont(latin, &a, &sheetA, &error)) << error;
+  EXPECT_EQ(a.fontName, "DejaVu Sans");
+  // "AV" kerns in DejaVu Sans: the pair sits on V with A as the preceding character.
+  const auto v = std::find_if(a.glyphs.begin(), a.glyphs.end(), [](const FontGlyphSpec& g) { return g.code == 'V'; });
+  ASSERT_NE(v, a.glyphs.end());
+  ASSERT_FALSE(v->kerning.empty());
+  bool av = false;
+  for (const auto& [code, amount] : v->kerning) av |= code == 'A' && amount < 0;
+  EXPECT_TRUE(av);
+
+  FontRasterOptions cjk;
+  cjk.path = kNotoCJK;
+  cjk.size = 14;
+  cjk.codes = FontCodesOf("漢字かな");
+  FontSpec b;
+  b.name = "fnt_cjk";
+  b.pageEntry = 1;
+  RgbaImage sheetB;
+  ASSERT_TRUE(RasteriseFont(cjk, &b, &sheetB, &error)) << error;
+  ASSERT_EQ(b.glyphs.size(), 4u);
+
+  FontRasterOptions field = latin;
+  field.sdfSpread = 6;
+  field.codes = FontCodesOf("Ag");
+  FontSpec c;
+  c.name = "fnt_sdf";
+  c.pageEntry = 2;
+  RgbaImage sheetC;
+  ASSERT_TRUE(RasteriseFont(field, &c, &sheetC, &error)) << error;
+  EXPECT_EQ(c.sdfSpread, 6);
+
+  FontSpec empty;
+  empty.present = false;
+  Read r;
+  ReadFonts(r, Build({a, empty, b, c}, {sheetA, sheetB, sheetC}));
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.records.size(), 4u);
+  EXPECT_FALSE(r.records[1].present);
+  const FontChunkRecord& ra = r.records[0];
+  EXPECT_STREQ(ra.name, "fnt_latin");
+  EXPECT_STREQ(ra.fontName, "DejaVu Sans");
+  EXPECT_FLOAT_EQ(ra.size, 16.0f);
+  EXPECT_EQ(ra.glyphCount, a.glyphs.size());
+  EXPECT_EQ(ra.lineHeight, a.lineHeight);
+  ASSERT_NE(ra.pageEntry, nullptr);
+  for (uint32_t i = 0; i < ra.glyphCount; ++i) {
+    const GlyphView g = Glyph(r, ra, i);
+    EXPECT_EQ(g.code, a.glyphs[i].code);
+    EXPECT_EQ(g.shift, a.glyphs[i].shift);
+    EXPECT_EQ(g.width, a.glyphs[i].width);
+    EXPECT_EQ(g.kerning, static_cast<int16_t>(a.glyphs[i].kerning.size()));
+  }
+  EXPECT_EQ(Glyph(r, r.records[2], 0).code, 0x304B);  // か sorts first
+  EXPECT_EQ(r.records[3].sdfSpread, 6);
+  // The sheet's alpha holds the glyphs: some pixels of the CJK sheet are covered.
+  size_t covered = 0;
+  for (uint32_t p : sheetB.pixels) covered += (p >> 24) > 128;
+  EXPECT_GT(covered, 50u);
+}
+
+TEST(FontsRoundTrip, OlderRecordsAndNegativeSizes) {
+  FontSpec f;
+  f.size = -16.0f;
+  f.rangeWord = 32 | 1u << 16 | 3u << 24;
+  f.glyphs = {FontGlyphSpec{65, 1, 2, 8, 10, 9, 0, 0, {}, {}}};
+  Read r;
+  ReadFonts(r, Build({f}, {}, 17));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FLOAT_EQ(r.records[0].size, 16.0f);
+  EXPECT_EQ(r.records[0].pageEntry, nullptr);
+  Read old;
+  f.size = 20.0f;
+  ReadFonts(old, Build({f}, {}, 16));
+  ASSERT_TRUE(old.ok) << old.error;
+  EXPECT_FLOAT_EQ(old.records[0].size, 20.0f);
+  EXPECT_EQ(old.records[0].glyphCount, 1u);
+  EXPECT_EQ(old.records[0].sdfSpread, 0);
+}
+
+TEST(FontsRoundTrip, DamagedRecordsAreRefused) {
+  struct Case {
+    const char* what;
+    void (*damage)(FontSpec&);
+  };
+  const Case cases[] = {
+      {"glyph count past the end", [](FontSpec& f) { f.rawGlyphCount = 0x40000000u; }},
+      {"negative kerning count", [](FontSpec& f) { f.glyphs[0].rawKerningCount = -1; }},
+      {"kerning past the end", [](FontSpec& f) { f.glyphs[1].rawKerningCount = 30000; }},
+      {"glyphs out of order", [](FontSpec& f) { std::swap(f.glyphs[0], f.glyphs[1]); }},
+  };
+  for (const Case& c : cases) {
+    FontSpec f;
+    f.glyphs = {FontGlyphSpec{65, 0, 0, 8, 10, 9, 0, 0, {}, {}}, FontGlyphSpec{66, 9, 0, 8, 10, 9, 0, 0, {}, {}}};
+    c.damage(f);
+    Read r;
+    ReadFonts(r, Build({f}, {}));
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.error.rfind("Error on load", 0), 0u) << c.what << ": " << r.error;
+    EXPECT_TRUE(r.records.empty());
+  }
+}
+
+TEST(FontsRoundTrip, FreeTypeErrorsAreReported) {
+  FontRasterOptions o;
+  o.path = "/nonexistent/font.ttf";
+  o.codes = {65};
+  FontSpec f;
+  RgbaImage sheet;
+  std::string error;
+  EXPECT_FALSE(RasteriseFont(o, &f, &sheet, &error));
+  EXPECT_NE(error.find("FreeType error"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The game data writer's "FONT" chunk, and the rasteriser that makes a font
+// resource from a TrueType/OpenType file with FreeType: a glyph sheet (one image,
+// packed onto a texture page like any other), advances, offsets, kerning pairs
+// and, on request, distance-field glyphs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/TextureChunks.h"
+
+namespace zrpack {
+
+struct FontGlyphSpec {
+  uint16_t code = 0;
+  uint16_t x = 0, y = 0, width = 0, height = 0;
+  int16_t shift = 0, offset = 0, yoffset = 0;
+  std::vector<std::pair<uint16_t, int16_t>> kerning;  // preceding character, amount; ascending
+  std::optional<int16_t> rawKerningCount;  // written instead of the pair count (tests of bad data)
+};
+
+struct FontSpec {
+  bool present = true;  // false: offset 0 at this index
+  std::string name = "fnt";
+  std::string fontName = "Font";
+  float size = 12.0f;
+  bool bold = false, italic = false;
+  uint32_t rangeWord = 32;  // first character | charset << 16 | (antialias + 1) << 24
+  uint32_t last = 127;
+  int32_t pageEntry = -1;  // index of the TPAG entry with the glyph sheet; -1: none
+  float xScale = 1.0f, yScale = 1.0f;
+  int32_t ascenderOffset = 0, ascender = 0, sdfSpread = 0, lineHeight = 0;
+  std::vector<FontGlyphSpec> glyphs;  // ascending by code point
+  std::optional<uint32_t> rawGlyphCount;  // written instead of glyphs.size() (tests of bad data)
+};
+
+// The chunk for data version `version` (16 and lower: the older record form).
+// Page entries are marks into `tpag` (the TPAG chunk with `entries` entries).
+void BuildFontChunk(ChunkBuffer& out, const std::vector<FontSpec>& fonts, uint8_t version, const ChunkBuffer* tpag,
+                    size_t entries);
+// Adds the chunk; call after the texture chunks, whose TPAG entries it refers to.
+void AddFonts(GameDataWriter& writer, const std::vector<FontSpec>& fonts, size_t tpagEntries);
+
+struct FontRasterOptions {
+  std::string path;
+  int32_t faceIndex = 0;      // collections (.ttc): the face
+  float size = 12.0f;         // points at 96 dots per inch
+  std::vector<uint32_t> codes;  // characters to rasterise (below 0x10000)
+  int32_t sdfSpread = 0;      // above 0: distance-field glyphs with this spread
+  bool antialias = true;
+  int32_t sheetWidth = 512;
+};
+// Rasterises the characters into `sheet` and fills the glyphs, line height and
+// ascender of `font` (the sheet's place is left to the caller). False with the
+// FreeType error in *error.
+bool RasteriseFont(const FontRasterOptions& options, FontSpec* font, RgbaImage* sheet, std::string* error);
+
+// The characters of a UTF-8 text as code points.
+std::vector<uint32_t> FontCodesOf(const std::string& utf8);
+
+}  // namespace zrpack
