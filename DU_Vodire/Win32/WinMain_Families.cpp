@@ -48,6 +48,11 @@
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Function/Function_TimeSource.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
+#include "DU_Vodire/Files/Option/GameOptions.h"
+#include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/wallpaper/Wallpaper.h"
@@ -61,6 +66,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"3D", "matrix_get"},
     {"Graphics", "draw_rectangle"},  // the draw-state and primitive built-ins so far
     {"Misc", "date_current_datetime"},
+    {"Time", "time_source_create"},
     {"DS", "ds_map_create"},
     {"Buffers", "buffer_create"},
     {"Interaction", "show_message"},    // dialogs, messages, high scores
@@ -96,6 +102,8 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("Misc..\n");
   Function_Misc_Init();
   System_RegisterMiscFunctions();  // the clipboard
+  g_VerboseConsole->Output("Time..\n");
+  Time_InitFunctions();
   g_VerboseConsole->Output("DS..\n");
   DS_RegisterFunctions();
   g_VerboseConsole->Output("Buffers..\n");
@@ -186,6 +194,17 @@ int64_t RunMainThreadJobs(int64_t budget) {
 
 void WinMain_InstallFamilies() {
   RunServices& s = g_RunServices;
+  // The game options the layers above the instances take from the options chunk.
+  g_GameOptionsApplyProgram = [](const GameOptions& o) {
+    if (o.hasWindowColour) GR_Window_SetColour(static_cast<int32_t>(o.windowColour));
+    Audio_SetErrorsFatal(o.audioErrorsFatal);
+    if (o.hasDrawColour) {
+      g_DrawState.colour = o.drawColour;
+      g_DrawState_DefaultColour = o.drawColour;
+    }
+    if (o.hasSleepMargin && !g_CommandLine.sleepMarginFromCommandLine && o.sleepMargin >= 0)
+      Clock_SetSleepMargin(static_cast<uint32_t>(o.sleepMargin));
+  };
   s.registerBuiltins = WinMain_RegisterFamilies;
   // Backgrounds and tile sets: the BGND chunk, and their textures once the pages exist.
   Background_InstallReader();

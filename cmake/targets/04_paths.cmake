@@ -29,4 +29,5 @@ set_property(TARGET du_paths PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(paths LABEL instances
   DIRS tests/DU_Vodire/Files/Option tests/DU_Vodire/Files/Path tests/DU_Vodire/Files/TimeLine
        tests/DU_Vodire/Files/Language tests/DU_Vodire/Files/Tags tests/DU_Vodire/Files/Motion
+       tests/DU_Vodire/Files/Function/time
   DEPS du_paths tools_packer SANITIZE asan)

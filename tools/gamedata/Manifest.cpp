@@ -5,6 +5,7 @@
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/WorldChunks.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/SoundChunks.h"
@@ -133,6 +134,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::vector<FxDefinitionSpec> fxDefinitions;
   std::vector<ShaderSpec> shaders;
   std::vector<ObjectSpec> objects;
+  WorldManifest world;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
     while (std::getline(in, raw)) {
@@ -144,7 +146,8 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
-          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k)) {
+          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) &&
+          !WorldManifest::Handles(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -309,6 +312,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (ShaderManifest_IsLine(k)) {
         std::string why;
         if (!ShaderManifest_ParseLine(toks, folder, &shaders, &why)) throw ParseError{why};
+      } else if (WorldManifest::Handles(k)) {
+        std::string why;
+        if (!world.AddLine(toks, &why)) throw ParseError{why};
       } else if (SoundManifest::Handles(k)) {
         std::string why;
         if (!sounds.AddLine(toks, folder, &why)) throw ParseError{why};
@@ -331,6 +337,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   if (!backgrounds.empty()) AddBackgrounds(w, backgrounds);
   if (!fxDefinitions.empty()) AddFxDefinitions(w, fxDefinitions);
   if (!shaders.empty()) AddShaders(w, shaders);
+  world.Finish(w);
   if (!objects.empty()) {
     try {
       WriteObjectChunk(w, objects);

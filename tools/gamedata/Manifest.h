@@ -66,6 +66,8 @@
 //                                        are written as FOLDER/audiogroup<N>.dat
 //   sound NAME FILE.wav|FILE.ogg [group=N] [kind=100|101|102|103] [gain=F] [duration=F]
 //   empty-sound                          (tools/gamedata/SoundChunks.h)
+//   options, options-constant, path, empty-path, timeline, moment, empty-timeline,
+//   language, language-key, tag, asset-tags   (tools/gamedata/WorldChunks.h)
 //
 // Tokens are separated by blanks; a token in double quotes may hold blanks
 // (key="a b" as well). Numbers are decimal or 0x hexadecimal.

@@ -1,3 +1,4 @@
+#include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 
@@ -131,6 +132,7 @@ void Run_EndGame() {
   Room_End(true);
   World_FreeAll();
   Run_ResetInstanceTrees();
+  TimeSource_DestroyAll();
   g_RunState.hasCurrentRoom = false;
   if (g_RunServices.graphicsGameEnd != nullptr) g_RunServices.graphicsGameEnd();
   g_RunState.roomsLength = 0;

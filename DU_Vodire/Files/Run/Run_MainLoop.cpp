@@ -1,3 +1,4 @@
+#include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
@@ -138,6 +139,7 @@ void Run_Frame() {
   const int64_t now = g_RunClock.now();
   rp.frameDelta = now - rp.previousFrameStart;
   rp.previousFrameStart = now;
+  TimeSource_TickRoots(rp.frameDelta);
   if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
   PauseEvent_Update();
   Run_Update();
@@ -184,7 +186,7 @@ void Run_Update() {
   if (!Phase([] { HandleStep(kStepBegin); })) return;
   if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
   if (!Phase([] {})) return;  // time lines
-  if (!Phase([] {})) return;  // time sources
+  if (!Phase([] { TimeSource_StepAll(g_RunPacing.frameDelta); })) return;
   if (!Phase([] { HandleAlarm(); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
   if (!Phase([] {})) return;  // legacy joysticks
