@@ -1,10 +1,14 @@
 // Window-to-room mapping through the view-port records and the views' cameras.
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 
+#include <SDL2/SDL.h>
+
 #include <cmath>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 
@@ -149,6 +153,39 @@ void GR_View_RoomToPort(int32_t view, float x, float y, int32_t* outX, int32_t* 
   *outX = static_cast<int32_t>(std::trunc((nx * 0.5f + 0.5f) * m.portWidth + m.portX));
   *outY = static_cast<int32_t>(std::trunc((ny * 0.5f + 0.5f) * m.portHeight + m.portY));
 }
+
+int32_t GR_Window_ViewMouseGetX(int32_t view) {
+  int32_t x = 0, y = 0;
+  GR_View_WindowToRoom(view, IO_GetDeviceMouseX(0), IO_GetDeviceMouseY(0), &x, &y);
+  return x;
+}
+int32_t GR_Window_ViewMouseGetY(int32_t view) {
+  int32_t x = 0, y = 0;
+  GR_View_WindowToRoom(view, IO_GetDeviceMouseX(0), IO_GetDeviceMouseY(0), &x, &y);
+  return y;
+}
+int32_t GR_Window_ViewsMouseGetX(int32_t device) {
+  if (device > 9) return 0;
+  if (g_RunRoom == nullptr) return IO_GetDeviceMouseX(device);
+  int32_t x = 0, y = 0;
+  GR_Window_ToRoomPos(IO_GetDeviceMouseX(device), IO_GetDeviceMouseY(device), &x, &y);
+  return x;
+}
+int32_t GR_Window_ViewsMouseGetY(int32_t device) {
+  if (device > 9) return 0;
+  if (g_RunRoom == nullptr) return IO_GetDeviceMouseY(device);
+  int32_t x = 0, y = 0;
+  GR_Window_ToRoomPos(IO_GetDeviceMouseX(device), IO_GetDeviceMouseY(device), &x, &y);
+  return y;
+}
+
+void GR_Window_SetMouseLocked(bool on) {
+  if (g_IOMouseLock.on == on) return;
+  IO_SetMouseLock(on);
+  const int32_t slot = on ? 1 : GR_Window_CursorSlot(g_WindowGeometry.cursor);
+  if (slot >= 0 && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(slot == 1 ? SDL_DISABLE : SDL_ENABLE);
+}
+bool GR_Window_GetMouseLocked() { return g_IOMouseLock.on; }
 
 int32_t GR_Window_GetColour() { return static_cast<int32_t>(g_WindowGeometry.colour & 0xFFFFFF); }
 void GR_Window_SetColour(int32_t colour) { g_WindowGeometry.colour = static_cast<uint32_t>(colour) | 0xFF000000u; }

@@ -44,6 +44,17 @@ void GR_Window_ToRoomPos(int32_t wx, int32_t wy, int32_t* outX, int32_t* outY);
 int32_t GR_View_FindAtWindowPos(int32_t wx, int32_t wy);
 void GR_View_RoomToPort(int32_t view, float x, float y, int32_t* outX, int32_t* outY);
 
+// Device 0's mouse through one view; a device's mouse through the views (0 for a
+// device above 9; the raw position without a room). mouse_x and mouse_y read these.
+int32_t GR_Window_ViewMouseGetX(int32_t view);
+int32_t GR_Window_ViewMouseGetY(int32_t view);
+int32_t GR_Window_ViewsMouseGetX(int32_t device);
+int32_t GR_Window_ViewsMouseGetY(int32_t device);
+// window_mouse_set_locked: the input subsystem measures relative movement while
+// locked; the cursor is hidden while locked and shows the current code's cursor after.
+void GR_Window_SetMouseLocked(bool on);
+bool GR_Window_GetMouseLocked();
+
 int32_t GR_Window_GetColour();
 void GR_Window_SetColour(int32_t colour);
 // The slot of the 16 cursor slots a cursor code shows, -1 for a code that changes nothing.

@@ -3,6 +3,8 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 namespace {
@@ -126,6 +128,24 @@ TEST_F(WindowMapping, WithoutViewsTheRoomIsStretchedOverTheWindow) {
   EXPECT_EQ(x, 7);
   EXPECT_EQ(y, 9);
   EXPECT_EQ(GR_View_FindAtWindowPos(7, 9), -1);
+}
+
+TEST_F(WindowMapping, MouseThroughTheViewsAndTheLock) {
+  EnterRoom(4000, 4000);
+  View(0, 1000, 500, 640, 360, 0, 0, 1280, 720);
+  g_IOState.frame.mouseX = 640;  // device 0
+  g_IOState.frame.mouseY = 360;
+  g_IOState.frame.deviceRawX[0] = 640;
+  g_IOState.frame.deviceRawY[0] = 360;
+  EXPECT_EQ(GR_Window_ViewsMouseGetX(0), 1320);
+  EXPECT_EQ(GR_Window_ViewsMouseGetY(0), 680);
+  EXPECT_EQ(GR_Window_ViewMouseGetX(0), 1320);
+  EXPECT_EQ(GR_Window_ViewsMouseGetX(10), 0);
+  GR_Window_SetMouseLocked(true);
+  EXPECT_TRUE(GR_Window_GetMouseLocked());
+  GR_Window_SetMouseLocked(false);
+  EXPECT_FALSE(GR_Window_GetMouseLocked());
+  IO_ResetState();
 }
 
 TEST_F(WindowMapping, CursorSlotsAndColour) {
