@@ -4,7 +4,8 @@
 // in the same go (bench/text/love-text; LÖVE comes from bench/text/setup.sh).
 //
 // Both draw into a 1280x720 target without vsync and wait for the GPU at the end
-// of every frame. The ratio printed at the end is LÖVE's frame time / ours (goal:
+// of every frame; LOVE in a window of a virtual X server (xvfb-run), ours on the
+// offscreen driver, both on the same Mesa software rasteriser. The ratio printed at the end is LÖVE's frame time / ours (goal:
 // at least 1.5). Without LÖVE (or when it cannot start) only our figure is shown.
 //
 // Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset).
@@ -82,7 +83,9 @@ BENCHMARK(BM_DrawText)->Unit(benchmark::kMillisecond)->UseRealTime();
 // LÖVE's mean frame time from its own measurement; -1 when it does not run.
 double RunLove(int frames) {
   const std::string dir = std::string(SPD_BENCH_TEXT_DIR) + "/love-text";
-  const std::string cmd = "SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} timeout 600 love '" + dir + "' " +
+  // LOVE does not run on SDL's offscreen driver here (it never finishes a frame):
+  // it gets a virtual X server of its own.
+  const std::string cmd = "timeout 600 xvfb-run -a love '" + dir + "' " +
                           std::to_string(kLines) + " " + std::to_string(frames) + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;

@@ -65,3 +65,20 @@ spd_bench(text FILES bench/text/bench_text.cpp DEPS du_fonts OpenGL::OpenGL)
 if(TARGET bench_text)
   target_compile_definitions(bench_text PRIVATE SPD_BENCH_TEXT_DIR="${SPD_ROOT}/bench/text")
 endif()
+
+# Text drawn into a real window and saved as a PNG for a person to look at:
+# `xvfb-run -a build/<dir>/bin/text_screenshot out.png`; fails when the window
+# differs from the frame target.
+find_package(PNG REQUIRED)
+find_package(X11 REQUIRED)
+add_executable(text_screenshot ${SPD_ROOT}/tools/fontgen/text_screenshot.cpp ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
+target_include_directories(text_screenshot PRIVATE ${SPD_ROOT})
+target_link_libraries(text_screenshot PRIVATE du_fonts PNG::PNG X11::X11)
+set_target_properties(text_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+find_program(SPD_FONTS_XVFB_RUN xvfb-run)
+if(SPD_FONTS_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
+  add_test(NAME text_screenshot.xvfb
+    COMMAND ${SPD_FONTS_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            $<TARGET_FILE:text_screenshot> ${CMAKE_BINARY_DIR}/text_screenshot.png)
+  set_tests_properties(text_screenshot.xvfb PROPERTIES LABELS "drawing;e2e" TIMEOUT 120)
+endif()

@@ -1,0 +1,146 @@
+// text_screenshot: draws lines of text through the fonts and the renderer into a
+// real window -- the built-in default font, a TrueType font added at run time with
+// kerning, alignment, corner colours, a turned line and a CJK line -- and saves
+// the window as a PNG for a person to look at:
+//   xvfb-run -a build/<dir>/bin/text_screenshot out.png
+// It fails when the window's pixels differ from the frame target's.
+#include <SDL2/SDL.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+
+bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
+
+namespace {
+
+constexpr uint32_t kW = 480, kH = 240;
+int32_t g_latin = -1, g_cjk = -1;
+
+bool SavePng(const char* path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < h; ++y) png_write_row(png, rgba.data() + size_t(y) * w * 4);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+void DrawScene() {
+  GR_Draw_Clear(0x402010);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Text_SetFont(-1);
+  GR_Text_Draw(8, 6, "Built-in font: The quick brown fox 0123456789", -1, -1);
+  GR_Text_SetFont(g_latin);
+  GR_Draw_SetColor(0x80FFFF);
+  GR_Text_Draw(8, 30, "DejaVu Sans 16pt: AVATAR WAVE To Yo", -1, -1);
+  GR_Text_DrawColor(8, 58, "Corner colours from red to blue", -1, -1, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 1.0f);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Text_SetHAlign(1);
+  GR_Text_Draw(240, 86, "Centred line\r\nwith a CR LF break", -1, -1);
+  GR_Text_SetHAlign(0);
+  GR_Text_Draw(8, 136, "This paragraph is wrapped at a width of two hundred pixels.", -1, 200);
+  GR_Draw_SetColor(0x40FF40);
+  GR_Text_DrawTransformed(300, 230, "Turned 30 degrees", -1, -1, 1.0f, 1.0f, 30.0f);
+  GR_Text_SetFont(g_cjk);
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Text_Draw(250, 140, "漢字とかな、日本語", -1, -1);
+}
+
+std::vector<uint8_t> ReadFrameTarget() {
+  GR_D3D_FlushBatch();
+  std::vector<uint8_t> out(size_t(kW) * kH * 4);
+  Texture* t = GR_D3D_FrameTarget;
+  if (t == nullptr || t->device == nullptr) return out;
+  gpu::Texture2DDesc d;
+  t->device->texture->GetDesc(&d);
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::kCpuAccessRead;
+  gpu::Texture2D* staging = nullptr;
+  if (gpu::Failed(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging))) return out;
+  GR_D3D_Context->CopyResource(staging, t->device->texture);
+  gpu::MappedSubresource m;
+  if (gpu::Succeeded(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m))) {
+    for (uint32_t y = 0; y < kH; ++y)
+      std::memcpy(&out[size_t(y) * kW * 4], static_cast<uint8_t*>(m.data) + size_t(y) * m.rowPitch, kW * 4);
+    GR_D3D_Context->Unmap(staging, 0);
+  }
+  staging->Release();
+  for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* out = argc > 1 ? argv[1] : "/tmp/text_screenshot.png";
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
+  gpu::PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("Spindrel text", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW, kH,
+                                        gpu::WindowFlags() | SDL_WINDOW_SHOWN);
+  if (window == nullptr) return 2;
+  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
+    SDL_Event e;
+    bool exposed = false;
+    while (SDL_PollEvent(&e))
+      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
+    if (exposed) break;
+    SDL_Delay(10);
+  }
+  if (!GR_D3D_Init(window, kW, kH, 0)) return 2;
+  Image_InstallDecoders();
+  GR_Draw_InitCircleTables();
+  LoadSave_Reset();
+  LoadSave_SetBundleDirectory("/usr/share/fonts/truetype/dejavu/");
+  Font_Init();
+  g_latin = Font_AddFromFile("DejaVuSans.ttf", 16, false, false, 32, 127);
+  g_cjk = Font_AddFromFile("NotoSansCJK-Regular.ttc", 16, false, false, 32, 127);
+  if (g_latin < 0 || g_cjk < 0) {
+    std::fprintf(stderr, "the fonts could not be added\n");
+    return 2;
+  }
+  std::vector<uint8_t> drawn;
+  for (int frame = 0; frame < 3; ++frame) {
+    g_RenderStateManager.ForceApplyAll();
+    Start_Frame();
+    DrawScene();
+    drawn = ReadFrameTarget();
+    End_Frame(true);
+  }
+  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
+  if (!CaptureX11Window(window, kW, kH, shown.data())) return 2;
+  if (!SavePng(out, shown, kW, kH)) return 2;
+  size_t differ = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != drawn[i];
+  std::printf("saved %s (%ux%u); %zu bytes differ between the window and the frame target\n", out, kW, kH, differ);
+  Font_Shutdown();
+  GR_D3D_End();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return differ == 0 ? 0 : 1;
+}
