@@ -178,5 +178,9 @@ int32_t Sprite_Duplicate(int32_t index);
 int32_t Sprite_CreateFromBitmaps(std::vector<CBitmap32*> frames, int32_t xorigin, int32_t yorigin, bool removeBack,
                                  bool smooth);
 
+// Run-time image requests (sprite_add_ext's loads) make their frames here: every
+// decoded image becomes a frame of the request's sprite. Sprite_InstallHooks calls it.
+void Sprite_InstallImageRequests();
+
 // The sprite draw and query built-ins.
 void Sprite_RegisterBuiltins();

@@ -318,4 +318,5 @@ void Sprite_InstallHooks() {
   g_InstanceSeams.spriteInfo = SpriteInfo;
   g_InstanceSeams.nineSliceBounds = NineSliceBounds;
   g_CollisionMaskData = MaskData;
+  Sprite_InstallImageRequests();
 }

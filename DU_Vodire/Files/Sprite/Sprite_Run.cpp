@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -144,4 +145,61 @@ bool Sprite_Replace(int32_t index, int32_t from) {
   source->ownsEntries = false;
   Sprite_Delete(from);
   return true;
+}
+
+// ---------------------------------------------------------------- image requests
+
+namespace {
+
+// The frames of a sprite replaced by bitmaps (taken over); pages, entries, box and masks made again.
+void SetFrames(CSprite* s, std::vector<CBitmap32*> frames) {
+  if (s->ownsEntries)
+    for (TexturePageEntry* e : s->entries) delete e;
+  s->entries.clear();
+  s->ownsEntries = false;
+  s->FreeTextures();
+  s->pages.clear();
+  for (CBitmap32* b : s->bitmaps) delete b;
+  s->bitmaps = std::move(frames);
+  s->kind = kSpriteKindBitmap;
+  s->storedMasks = nullptr;
+  s->storedMaskCount = 0;
+  s->frameCount = static_cast<int32_t>(s->bitmaps.size());
+  s->width = s->bitmaps.empty() ? 1 : s->bitmaps[0]->GetWidth();
+  s->height = s->bitmaps.empty() ? 1 : s->bitmaps[0]->GetHeight();
+  s->CreateTextures(false);
+  s->CreatePageEntries();
+  s->ComputeBoundingBox();
+  s->BuildPreciseMasks();
+}
+
+// Every decoded image of the request becomes a frame, in order; images that did not decode are left out.
+bool CreateFramesFromRequest(int32_t index, ImageLoadRequest* r) {
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return false;
+  std::vector<CBitmap32*> frames;
+  for (size_t i = 0; i < r->pixels.size(); ++i) {
+    uint8_t* px = r->pixels[i];
+    if (px == nullptr) continue;
+    const int32_t w = r->width[i], h = r->height[i];
+    if (w > 0 && h > 0) {
+      auto* b = new CBitmap32(w, h, 0);
+      std::memcpy(b->Pixels(), px, static_cast<size_t>(w) * h * 4);
+      frames.push_back(b);
+    }
+    Image_FreePixels(px);
+    r->pixels[i] = nullptr;
+  }
+  if (frames.empty()) return false;
+  s->xorigin = r->xOrigin;
+  s->yorigin = r->yOrigin;
+  SetFrames(s, std::move(frames));
+  return true;
+}
+
+}  // namespace
+
+void Sprite_InstallImageRequests() {
+  g_ImageRequestSprites.exists = Sprite_Exists;
+  g_ImageRequestSprites.createFrames = CreateFramesFromRequest;
 }

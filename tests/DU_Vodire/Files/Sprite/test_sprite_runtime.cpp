@@ -7,6 +7,8 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
@@ -105,6 +107,41 @@ TEST_F(SpriteRunTime, FilesFromTheGameFolderAndReplacing) {
   EXPECT_EQ(At(px, 7, 7), RGBA(0, 0, 0));
   LoadSave_Reset();
   std::filesystem::remove_all(dir);
+}
+
+// The frames of an image request (sprite_add_ext's load) replace the sprite's frames.
+TEST_F(SpriteRunTime, ImageRequestsMakeFrames) {
+  const int32_t s = spritetest::MakeSprite(4, 4, 1, 0, 0, [](int32_t, int32_t, int32_t) { return RGBA(255, 0, 0); });
+  Sprite_InstallHooks();
+  ASSERT_NE(g_ImageRequestSprites.createFrames, nullptr);
+  ImageLoadRequest r;
+  r.xOrigin = 1;
+  r.yOrigin = 1;
+  for (uint32_t colour : {RGBA(0, 255, 0), RGBA(0, 0, 255)}) {
+    auto* px = static_cast<uint32_t*>(MemoryManager::Alloc(2 * 3 * 4, __FILE__, __LINE__, true));
+    for (int i = 0; i < 6; ++i) px[i] = colour;
+    r.pixels.push_back(reinterpret_cast<uint8_t*>(px));
+    r.width.push_back(2);
+    r.height.push_back(3);
+  }
+  r.pixels.push_back(nullptr);  // an image that did not decode
+  r.width.push_back(0);
+  r.height.push_back(0);
+  EXPECT_TRUE(g_ImageRequestSprites.exists(s));
+  ASSERT_TRUE(g_ImageRequestSprites.createFrames(s, &r));
+  EXPECT_EQ(r.pixels[0], nullptr);  // taken
+  CSprite* sp = Sprite_Get(s);
+  EXPECT_EQ(sp->frameCount, 2);
+  EXPECT_EQ(sp->width, 2);
+  EXPECT_EQ(sp->height, 3);
+  EXPECT_EQ(sp->xorigin, 1);
+  sp->DrawSimple(1, 11, 11);
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), RGBA(0, 0, 255));
+  EXPECT_EQ(At(px, 11, 12), RGBA(0, 0, 255));
+  EXPECT_EQ(At(px, 12, 10), RGBA(0, 0, 0));
+  EXPECT_FALSE(g_ImageRequestSprites.createFrames(999, &r));
+  g_ImageRequestSprites = ImageRequestSprites();
 }
 
 TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
