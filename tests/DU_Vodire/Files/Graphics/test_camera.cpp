@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
@@ -249,9 +251,6 @@ TEST_F(Cameras, SaveAndLoadRoundTrip) {
 }  // namespace
 
 // ---------------------------------------------------------------- built-ins
-
-#include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Variable/Array.h"
 
 namespace {
 

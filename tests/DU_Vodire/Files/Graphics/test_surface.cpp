@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
@@ -253,9 +255,6 @@ TEST_F(Surfaces, DepthTestsInsideASurface) {
 }  // namespace
 
 // ---------------------------------------------------------------- texture stages
-
-#include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 
 namespace {
 
