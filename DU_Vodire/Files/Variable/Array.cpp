@@ -1,6 +1,7 @@
 // Array access: creation, growth, copy-on-write, immutability and accessor properties.
 #include "DU_Vodire/Files/Variable/Array.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -101,7 +102,19 @@ bool Array_Grow(RefCountedArray* rec, int32_t newLength, const RValue** carried)
   }
   RValue* old = rec->items;
   const int32_t oldLength = rec->length;
-  auto* items = static_cast<RValue*>(MM_REALLOC(old, sizeof(RValue) * static_cast<size_t>(newLength)));
+  // The store grows by half its length at a time, so that arrays filled one
+  // element after another are not copied on every write; a store that already
+  // has room (a grown one, or a pool cell) is only zeroed.
+  RValue* items = old;
+  const size_t room = MemoryManager::BlockSize(old) / sizeof(RValue);
+  if (old == nullptr || room < static_cast<size_t>(newLength)) {
+    int64_t capacity = newLength;
+    if (oldLength >= 4) capacity = std::max<int64_t>(capacity, oldLength + static_cast<int64_t>(oldLength) / 2);
+    capacity = std::min<int64_t>(capacity, ARRAY_MAX_LENGTH);
+    items = static_cast<RValue*>(MM_REALLOC(old, sizeof(RValue) * static_cast<size_t>(capacity)));
+    if (items == nullptr && capacity > newLength)
+      items = static_cast<RValue*>(MM_REALLOC(old, sizeof(RValue) * static_cast<size_t>(newLength)));
+  }
   if (items == nullptr) {
     ZRError("out of memory growing an array to %d elements", newLength);
     return false;

@@ -77,6 +77,33 @@ TEST_F(ArrayTest, WritingPastTheEndGrowsWithZeros) {
   EXPECT_EQ(Length(w), 4);
 }
 
+TEST_F(ArrayTest, GrowingOneElementAtATimeMovesTheStoreRarely) {
+  RValue v = Undefined();
+  int moves = 0;
+  const RValue* last = nullptr;
+  for (int32_t i = 0; i < 20000; ++i) {
+    RValue x = Real(i + 1);
+    RValue_Assign(&v, &x, nullptr, i);
+    ASSERT_EQ(Length(v), i + 1);
+    if (v.pRefArray->items != last) ++moves;
+    last = v.pRefArray->items;
+  }
+  EXPECT_LT(moves, 40);
+  for (int32_t i = 0; i < 20000; ++i) ASSERT_EQ(At(v, i), i + 1.0) << i;
+
+  // Room left by a shortened array reads as zeros when it grows again.
+  RefCountedArray* rec = v.pRefArray;
+  rec->length = 10;
+  ASSERT_TRUE(Array_Grow(rec, 500));
+  EXPECT_EQ(rec->items, last);
+  for (int32_t i = 10; i < 500; ++i) {
+    ASSERT_EQ(RValue_Kind(rec->items[i]), VALUE_REAL) << i;
+    ASSERT_EQ(At(v, i), 0.0) << i;
+  }
+  EXPECT_EQ(At(v, 9), 10.0);
+  RValue_Free(&v);
+}
+
 TEST_F(ArrayTest, WritingAnElementWithTheValueOfItsOwnElementWhileStorageMoves) {
   RValue v = Undefined();
   RValue text;
