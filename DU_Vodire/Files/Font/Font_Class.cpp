@@ -291,6 +291,8 @@ bool CFontKV::GlyphTexture(Texture** texture, float* invW, float* invH, int32_t*
   return true;
 }
 
+uint32_t g_Font_CacheAdds = 0;
+
 void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& s) {
   Texture* texture = nullptr;
   float invW = 1.0f, invH = 1.0f;
@@ -301,61 +303,99 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
   const float a = s.angle * static_cast<float>(3.14159265358979323846 / 180.0);
   const float cs = rotate ? std::cos(a) : 1.0f, sn = rotate ? std::sin(a) : 0.0f;
   const float xs = s.xs, ys = s.ys;
-  float penX = 0.0f, penY = -static_cast<float>(ascenderOffset) * ys;
+  float penX = 0.0f;
+  const float penY = -static_cast<float>(ascenderOffset) * ys;
   const float W = s.gradient ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
   float p = 0.0f;
   const float z = g_DrawState.depth;
-  uint32_t plain = VertexColour(s.colour, s.alpha);
+  const uint32_t plain = VertexColour(s.colour, s.alpha);
+  static const uint32_t kIds[4] = {0, 1, 0x10000, 0x10001};
+  static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
   const FontGlyph* prev = nullptr;
-  for (const uint32_t* c = text; *c != 0; ++c) {
-    FontGlyph* g = GetGlyph(static_cast<int32_t>(*c), true);
+  // Moves the pen by the kerning before g; true when g has an image to draw.
+  auto place = [&](const FontGlyph* g) {
     if (prev != nullptr && g != nullptr) {
       if (const FontKerningPair* k = FindKerning(prev->code, g)) penX += k->amount * xs;
     }
     prev = g;
-    if (g == nullptr) continue;
-    if (g->width * g->height > 0) {
-      VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6);
-      if (v == nullptr) return;
-      float l, t;
-      if (s.transformed) {
-        l = penX + (g->offset - sp - 1.0f) * xs;
-        t = penY + (g->yoffset - sp - 1.0f) * ys;
-      } else {
-        l = penX + (g->offset - sp) * xs - 1.0f;
-        t = penY + (g->yoffset - sp) * ys - 1.0f;
-      }
-      const float r = l + (g->width + 2) * xs, b = t + (g->height + 2) * ys;
-      float px[4] = {l, r, r, l}, py[4] = {t, t, b, b};
-      for (int i = 0; i < 4; ++i) {
-        const float dx = px[i], dy = py[i];
-        px[i] = x + dx * cs + dy * sn;
-        py[i] = y - dx * sn + dy * cs;
-      }
-      uint32_t col[4] = {plain, plain, plain, plain};
-      if (s.gradient) {
-        const float adv = g->shift * xScale;
-        const float f0 = W != 0.0f ? p / W : 0.0f, f1 = W != 0.0f ? (p + adv) / W : 0.0f;
-        col[0] = VertexColour(Colour_Merge(s.c[0], s.c[1], f0) & 0xFFFFFF, s.alpha);
-        col[1] = VertexColour(Colour_Merge(s.c[0], s.c[1], f1) & 0xFFFFFF, s.alpha);
-        col[2] = VertexColour(Colour_Merge(s.c[3], s.c[2], f1) & 0xFFFFFF, s.alpha);
-        col[3] = VertexColour(Colour_Merge(s.c[3], s.c[2], f0) & 0xFFFFFF, s.alpha);
-      }
-      if (g_DrawState.cornerId) {
-        static const uint32_t kIds[4] = {0, 1, 0x10000, 0x10001};
-        for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | kIds[i];
-      }
-      const float u0 = (ex + g->x - 1) * invW, v0 = (ey + g->y - 1) * invH;
-      const float u1 = (ex + g->x + g->width + 1) * invW, v1 = (ey + g->y + g->height + 1) * invH;
-      const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-      static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
-      for (int i = 0; i < 6; ++i) {
-        const int k = kOrder[i];
-        v[i] = VertexTex{us[k], vs[k], col[k], px[k], py[k], z};
-      }
+    return g != nullptr && g->width * g->height > 0;
+  };
+  // The glyph's six vertices at the pen.
+  auto quad = [&](const FontGlyph* g, VertexTex* v) {
+    float l, t;
+    if (s.transformed) {
+      l = penX + (g->offset - sp - 1.0f) * xs;
+      t = penY + (g->yoffset - sp - 1.0f) * ys;
+    } else {
+      l = penX + (g->offset - sp) * xs - 1.0f;
+      t = penY + (g->yoffset - sp) * ys - 1.0f;
     }
+    const float r = l + (g->width + 2) * xs, b = t + (g->height + 2) * ys;
+    float px[4] = {l, r, r, l}, py[4] = {t, t, b, b};
+    for (int i = 0; i < 4; ++i) {
+      const float dx = px[i], dy = py[i];
+      px[i] = x + dx * cs + dy * sn;
+      py[i] = y - dx * sn + dy * cs;
+    }
+    uint32_t col[4] = {plain, plain, plain, plain};
+    if (s.gradient) {
+      const float adv = g->shift * xScale;
+      const float f0 = W != 0.0f ? p / W : 0.0f, f1 = W != 0.0f ? (p + adv) / W : 0.0f;
+      col[0] = VertexColour(Colour_Merge(s.c[0], s.c[1], f0) & 0xFFFFFF, s.alpha);
+      col[1] = VertexColour(Colour_Merge(s.c[0], s.c[1], f1) & 0xFFFFFF, s.alpha);
+      col[2] = VertexColour(Colour_Merge(s.c[3], s.c[2], f1) & 0xFFFFFF, s.alpha);
+      col[3] = VertexColour(Colour_Merge(s.c[3], s.c[2], f0) & 0xFFFFFF, s.alpha);
+    }
+    if (g_DrawState.cornerId)
+      for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | kIds[i];
+    const float u0 = (ex + g->x - 1) * invW, v0 = (ey + g->y - 1) * invH;
+    const float u1 = (ex + g->x + g->width + 1) * invW, v1 = (ey + g->y + g->height + 1) * invH;
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 6; ++i) {
+      const int k = kOrder[i];
+      v[i] = VertexTex{us[k], vs[k], col[k], px[k], py[k], z};
+    }
+  };
+  auto advance = [&](const FontGlyph* g) {
     penX += g->shift * xs;
     p += g->shift * xScale;
+  };
+  // Glyphs are looked up a run at a time; when the run brought nothing new into the
+  // glyph cache (the usual case) its quads are reserved with one request, else each
+  // glyph is looked up again and drawn alone (a cell may have been taken over).
+  constexpr int kRun = 128;
+  FontGlyph* run[kRun];
+  const uint32_t* c = text;
+  while (*c != 0) {
+    const uint32_t before = g_Font_CacheAdds;
+    int n = 0, quads = 0;
+    for (; n < kRun && c[n] != 0; ++n) {
+      run[n] = GetGlyph(static_cast<int32_t>(c[n]), true);
+      quads += run[n] != nullptr && run[n]->width * run[n]->height > 0;
+    }
+    if (g_Font_CacheAdds == before) {
+      VertexTex* v = nullptr;
+      if (quads > 0 && (v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6 * quads)) == nullptr) return;
+      for (int i = 0; i < n; ++i) {
+        const FontGlyph* g = run[i];
+        if (place(g)) {
+          quad(g, v);
+          v += 6;
+        }
+        if (g != nullptr) advance(g);
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const FontGlyph* g = GetGlyph(static_cast<int32_t>(c[i]), true);
+        if (place(g)) {
+          VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6);
+          if (v == nullptr) return;
+          quad(g, v);
+        }
+        if (g != nullptr) advance(g);
+      }
+    }
+    c += n;
   }
 }
 

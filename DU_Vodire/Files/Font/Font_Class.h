@@ -93,6 +93,9 @@ struct GlyphCache {
 
 // The frame number the glyph cache stamps cells with (advanced once a frame).
 uint32_t Font_FrameNumber();
+// Glyphs brought into any glyph cache so far (a draw reserves a run's quads at once
+// only when the run brought none in).
+extern uint32_t g_Font_CacheAdds;
 // font_texture_page_size: the largest glyph cache page.
 extern int32_t g_Font_TexturePageSize;
 // The font_add anti-aliasing switch.

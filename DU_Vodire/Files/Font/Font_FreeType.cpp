@@ -253,6 +253,7 @@ void GlyphCache::Reset() {
 }
 
 GlyphCacheCell* GlyphCache::AddGlyph(FontGlyph* glyph, uint32_t frame, bool antialias) {
+  ++g_Font_CacheAdds;
   FT_Face f = static_cast<FT_Face>(face);
   if (f == nullptr || texture == nullptr || texture->memory == nullptr) return nullptr;
   bool rendered = false;
