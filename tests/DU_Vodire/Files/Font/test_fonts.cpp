@@ -349,3 +349,37 @@ TEST_F(TextDraw, DamagedFontFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of a real font file (seeded, so the same each run): each is
+// refused with a logged FreeType error or loads and draws without harm.
+TEST_F(TextDraw, MutatedFontFilesAreRefusedOrDrawn) {
+  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+  const std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(base.empty());
+  g_Font_TexturePageSize = 128;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  int refused = 0, loaded = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::string file = base.substr(0, round % 3 == 0 ? next() % base.size() : base.size());
+    for (int k = 0; k < 16; ++k) file[next() % file.size()] = static_cast<char>(next() >> 24);
+    std::ofstream(dir_ + "/m.ttf", std::ios::binary | std::ios::trunc) << file;
+    const int32_t f = Font_AddFromFile("m.ttf", 10, false, false, 32, 127);
+    if (f < 0) {
+      ++refused;
+      continue;
+    }
+    ++loaded;
+    GR_Text_SetFont(f);
+    GR_Text_Draw(2, 2, "AVg\xC3\x89.W", -1, -1);
+    Font_Delete(f);
+  }
+  EXPECT_EQ(refused + loaded, 60);
+  if (refused > 0) {
+    EXPECT_NE(Console().find("FreeType :: error = "), std::string::npos);
+  }
+}
+
+}  // namespace
