@@ -6,10 +6,12 @@
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 
 void WorldData_InstallReaders(GameData& data, bool liveWallpaper) {
   GameOptions_Reset();
   Path_FreeAll();
+  TimeLine_Init();
   data.SetChunkReader(GameData_Tag("OPTN"), [&data, liveWallpaper](const GameDataChunk& c) {
     std::string error;
     if (GameOptions_Load(c, liveWallpaper, &error)) return true;
@@ -18,6 +20,11 @@ void WorldData_InstallReaders(GameData& data, bool liveWallpaper) {
   data.SetChunkReader(GameData_Tag("PATH"), [&data](const GameDataChunk& c) {
     std::string error;
     if (Path_Load(c, &error)) return true;
+    return data.Fail("%s", error.c_str());
+  });
+  data.SetChunkReader(GameData_Tag("TMLN"), [&data](const GameDataChunk& c) {
+    std::string error;
+    if (TimeLine_Load(c, &error)) return true;
     return data.Fail("%s", error.c_str());
   });
 }

@@ -1,4 +1,5 @@
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
@@ -185,7 +186,7 @@ void Run_Update() {
   // The room's layers and layer elements advance here once the rooms library has them.
   if (!Phase([] { HandleStep(kStepBegin); })) return;
   if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
-  if (!Phase([] {})) return;  // time lines
+  if (!Phase([] { TimeLine_StepAll(); })) return;
   if (!Phase([] { TimeSource_StepAll(g_RunPacing.frameDelta); })) return;
   if (!Phase([] { HandleAlarm(); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
