@@ -4,6 +4,7 @@
 // or an array of these) and calls the shape queries and place commands.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -17,9 +18,16 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/Instance.h"
 
+TilemapCollisionTests g_TilemapCollisionTests;
+
+int64_t PlaceHit::Ref() const {
+  if (instance != nullptr) return (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | static_cast<uint32_t>(instance->m_id);
+  return (static_cast<int64_t>(kRefTypeTilemapTarget) << 32) | static_cast<uint32_t>(tilemap);
+}
+
 namespace {
 
-constexpr uint32_t kRefTilemap = 0x0100000C;
+constexpr uint32_t kRefTilemap = kRefTypeTilemapTarget;
 
 bool IsInstance(const CInstance* i) { return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE; }
 
@@ -39,28 +47,38 @@ void SetHit(RValue& result, const CInstance* hit) {
   else
     SetNoone(result);
 }
+void SetHit(RValue& result, const PlaceHit& hit) {
+  if (!hit) {
+    SetNoone(result);
+    return;
+  }
+  RValue_Free(&result);
+  result.v64 = hit.Ref();
+  result.flags = 0;
+  result.kind = VALUE_REF;
+}
 void SetBool(RValue& result, bool b) {
   RValue_Free(&result);
   RValue_FromReal(&result, b ? 1 : 0);
 }
 
 // Calls find(target) for the integer target a value names, or for each element
-// of an array in index order, until find returns true. A reference of another
-// type reports "<who> being called with handle that isn't a tilemap, instance
-// or object <type>" and is then taken as an integer. Tilemap references meet
-// no tile until tilemaps are in the program.
-template <class F>
-bool ForTargets(RValue* value, const char* who, F&& find) {
+// of an array in index order, until find returns true; a tilemap reference goes
+// to tile(element id) instead. A reference of another type reports "<who> being
+// called with handle that isn't a tilemap, instance or object <type>" and is
+// then taken as an integer.
+template <class F, class T>
+bool ForTargets(RValue* value, const char* who, F&& find, T&& tile) {
   if (RValue_Kind(*value) == VALUE_ARRAY) {
     RefCountedArray* a = value->pRefArray;
     if (a == nullptr) return false;
     for (int32_t k = 0; k < a->length; ++k)
-      if (ForTargets(&a->items[k], who, find)) return true;
+      if (ForTargets(&a->items[k], who, find, tile)) return true;
     return false;
   }
   if (RValue_Kind(*value) == VALUE_REF) {
     const uint32_t type = static_cast<uint32_t>(static_cast<uint64_t>(value->v64) >> 32);
-    if (type == kRefTilemap) return false;
+    if (type == kRefTilemap) return tile(static_cast<int32_t>(value->v64 & 0xFFFFFFFF));
     if (type != REF_TYPE_INSTANCE && type != REF_TYPE_OBJECT)
       ZRError("%s being called with handle that isn't a tilemap, instance or object %d\n", who,
               static_cast<int32_t>(type));
@@ -80,28 +98,91 @@ CDS_List* ListArg(RValue* args, int index) {
   return list;
 }
 
-// The hits of list built-ins, reused from call to call.
+// The hits of list built-ins, reused from call to call: the instances, and the
+// tilemaps met with the number of instance hits collected before each.
 InstanceHitList g_Hits;
+struct TileHit {
+  int32_t before;
+  int32_t tilemap;
+};
+std::vector<TileHit> g_TileHits;
+struct Collected {
+  int64_t ref;
+  float distance;
+};
+std::vector<Collected> g_Collected;
 
-// Appends the collected hits to the list as instance references, nearest to
-// (rx, ry) first when ordered; the result is their number.
+void ClearHits() {
+  g_Hits.Clear();
+  g_TileHits.clear();
+}
+
+// A tilemap met by a list built-in.
+bool NoteTile(bool met, int32_t tilemap) {
+  if (met) g_TileHits.push_back({g_Hits.count, tilemap});
+  return false;
+}
+
+// Appends the collected hits to the list as references in collection order, or
+// nearest to (rx, ry) first when ordered (a tilemap by its element's position);
+// the result is their number.
 void Collect(RValue& result, CDS_List* list, bool ordered, float rx, float ry) {
-  if (ordered)
-    std::stable_sort(g_Hits.items, g_Hits.items + g_Hits.count, [&](const CInstance* a, const CInstance* b) {
-      const float da = (a->m_x - rx) * (a->m_x - rx) + (a->m_y - ry) * (a->m_y - ry);
-      const float db = (b->m_x - rx) * (b->m_x - rx) + (b->m_y - ry) * (b->m_y - ry);
-      return da < db;
-    });
+  g_Collected.clear();
+  size_t t = 0;
+  auto addTiles = [&](int32_t upTo) {
+    for (; t < g_TileHits.size() && g_TileHits[t].before <= upTo; ++t) {
+      float x = rx, y = ry;
+      if (g_TilemapCollisionTests.position == nullptr ||
+          !g_TilemapCollisionTests.position(g_TileHits[t].tilemap, &x, &y)) {
+        x = rx;
+        y = ry;
+      }
+      PlaceHit h;
+      h.tilemap = g_TileHits[t].tilemap;
+      g_Collected.push_back({h.Ref(), (x - rx) * (x - rx) + (y - ry) * (y - ry)});
+    }
+  };
   for (int32_t k = 0; k < g_Hits.count; ++k) {
+    addTiles(k);
+    const CInstance* i = g_Hits.items[k];
+    PlaceHit h;
+    h.instance = g_Hits.items[k];
+    g_Collected.push_back({h.Ref(), (i->m_x - rx) * (i->m_x - rx) + (i->m_y - ry) * (i->m_y - ry)});
+  }
+  addTiles(g_Hits.count);
+  if (ordered)
+    std::stable_sort(g_Collected.begin(), g_Collected.end(),
+                     [](const Collected& a, const Collected& b) { return a.distance < b.distance; });
+  for (const Collected& c : g_Collected) {
     RValue v;
-    v.v64 = (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | static_cast<uint32_t>(g_Hits.items[k]->m_id);
+    v.v64 = c.ref;
     v.flags = 0;
     v.kind = VALUE_REF;
     list->Add(&v);
   }
   RValue_Free(&result);
-  RValue_FromReal(&result, g_Hits.count);
-  g_Hits.Clear();
+  RValue_FromReal(&result, static_cast<double>(g_Collected.size()));
+  ClearHits();
+}
+
+// The tilemap test of a query shape.
+bool QueryTile(int shape, const float* c, int32_t tilemap, bool precise) {
+  const TilemapCollisionTests& t = g_TilemapCollisionTests;
+  switch (shape) {
+    case 0:
+      return t.point != nullptr && t.point(c[0], c[1], tilemap, nullptr);
+    case 1:
+      return t.rect != nullptr && t.rect(c[0], c[1], c[2], c[3], tilemap, nullptr, precise);
+    case 2:
+      return t.ellipse != nullptr && t.ellipse(c[0], c[1], c[2], c[3], tilemap, nullptr, precise);
+    case 3:
+      return t.line != nullptr && t.line(c[0], c[1], c[2], c[3], tilemap, nullptr, precise);
+  }
+  return false;
+}
+bool PlaceTile(CInstance* self, float x, float y, int32_t tilemap) {
+  return g_TilemapCollisionTests.instance != nullptr && self != nullptr &&
+         g_TilemapCollisionTests.instance(self, x, y, tilemap, nullptr, true);
 }
 
 bool NotMe(CInstance* self, RValue* args, int index) { return ZRGetBool(args, index) && IsInstance(self); }
@@ -135,11 +216,17 @@ void CollisionBuiltin(RValue& result, CInstance* self, RValue* args, Shape shape
     SetNoone(result);
     const bool precise = ZRGetBool(args, firstObj + 1);
     const bool notMe = NotMe(self, args, firstObj + 2);
-    CInstance* hit = nullptr;
-    ForTargets(&args[firstObj], who, [&](int32_t target) {
-      hit = QueryShape(shape, self, c, target, precise, notMe, nullptr);
-      return hit != nullptr;
-    });
+    PlaceHit hit;
+    ForTargets(
+        &args[firstObj], who,
+        [&](int32_t target) {
+          hit.instance = QueryShape(shape, self, c, target, precise, notMe, nullptr);
+          return hit.instance != nullptr;
+        },
+        [&](int32_t tilemap) {
+          if (QueryTile(static_cast<int>(shape), c, tilemap, precise)) hit.tilemap = tilemap;
+          return hit.tilemap >= 0;
+        });
     SetHit(result, hit);
     return;
   }
@@ -148,11 +235,14 @@ void CollisionBuiltin(RValue& result, CInstance* self, RValue* args, Shape shape
   const bool precise = ZRGetBool(args, firstObj + 1);
   const bool notMe = NotMe(self, args, firstObj + 2);
   const bool ordered = ZRGetBool(args, firstObj + 4);
-  g_Hits.Clear();
-  ForTargets(&args[firstObj], who, [&](int32_t target) {
-    QueryShape(shape, self, c, target, precise, notMe, &g_Hits);
-    return false;
-  });
+  ClearHits();
+  ForTargets(
+      &args[firstObj], who,
+      [&](int32_t target) {
+        QueryShape(shape, self, c, target, precise, notMe, &g_Hits);
+        return false;
+      },
+      [&](int32_t tilemap) { return NoteTile(QueryTile(static_cast<int>(shape), c, tilemap, precise), tilemap); });
   Collect(result, list, ordered, rx, ry);
 }
 
@@ -217,32 +307,34 @@ void ResolveSelfOther(RValue* value, CInstance* self, CInstance* other, bool any
 void F_InstancePlace(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   SetNoone(r);
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
-  CInstance* hit = Collision_PlaceTarget(self, x, y, &a[2]);
-  SetHit(r, hit);
+  SetHit(r, Collision_PlaceTarget(self, x, y, &a[2]));
 }
 void F_InstancePlaceList(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   CDS_List* list = ListArg(a, 3);
   if (list == nullptr) return;
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
   const bool ordered = ZRGetBool(a, 4);
-  g_Hits.Clear();
-  ForTargets(&a[2], "instance_place_list", [&](int32_t target) {
-    Command_InstancePlace(self, x, y, target, &g_Hits);
-    return false;
-  });
+  ClearHits();
+  ForTargets(
+      &a[2], "instance_place_list",
+      [&](int32_t target) {
+        Command_InstancePlace(self, x, y, target, &g_Hits);
+        return false;
+      },
+      [&](int32_t tilemap) { return NoteTile(PlaceTile(self, x, y, tilemap), tilemap); });
   Collect(r, list, ordered, x, y);
 }
 void F_PlaceMeeting(RValue& r, CInstance* self, CInstance* other, int, RValue* a) {
   SetBool(r, false);
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
   ResolveSelfOther(&a[2], self, other, false);
-  SetBool(r, Collision_PlaceTarget(self, x, y, &a[2]) != nullptr);
+  SetBool(r, static_cast<bool>(Collision_PlaceTarget(self, x, y, &a[2])));
 }
 void F_PlaceEmpty(RValue& r, CInstance* self, CInstance*, int argc, RValue* a) {
   SetBool(r, true);
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
   if (argc == 3) {
-    SetBool(r, Collision_PlaceTarget(self, x, y, &a[2]) == nullptr);
+    SetBool(r, !Collision_PlaceTarget(self, x, y, &a[2]));
     return;
   }
   SetBool(r, Command_PlaceEmpty(self, x, y, -3));
@@ -256,11 +348,18 @@ void F_InstancePosition(RValue& r, CInstance* self, CInstance*, int, RValue* a) 
   SetNoone(r);
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
   const int32_t space = Collision_TreeIndexOf(self);
-  CInstance* hit = nullptr;
-  ForTargets(&a[2], "instance_position", [&](int32_t target) {
-    hit = Command_InstancePosition(x, y, space, target, nullptr);
-    return hit != nullptr;
-  });
+  PlaceHit hit;
+  const float c[2] = {x, y};
+  ForTargets(
+      &a[2], "instance_position",
+      [&](int32_t target) {
+        hit.instance = Command_InstancePosition(x, y, space, target, nullptr);
+        return hit.instance != nullptr;
+      },
+      [&](int32_t tilemap) {
+        if (QueryTile(0, c, tilemap, true)) hit.tilemap = tilemap;
+        return hit.tilemap >= 0;
+      });
   SetHit(r, hit);
 }
 void F_InstancePositionList(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
@@ -269,11 +368,15 @@ void F_InstancePositionList(RValue& r, CInstance* self, CInstance*, int, RValue*
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
   const bool ordered = ZRGetBool(a, 4);
   const int32_t space = Collision_TreeIndexOf(self);
-  g_Hits.Clear();
-  ForTargets(&a[2], "instance_position_list", [&](int32_t target) {
-    Command_InstancePosition(x, y, space, target, &g_Hits);
-    return false;
-  });
+  ClearHits();
+  const float c[2] = {x, y};
+  ForTargets(
+      &a[2], "instance_position_list",
+      [&](int32_t target) {
+        Command_InstancePosition(x, y, space, target, &g_Hits);
+        return false;
+      },
+      [&](int32_t tilemap) { return NoteTile(QueryTile(0, c, tilemap, true), tilemap); });
   Collect(r, list, ordered, x, y);
 }
 void F_PositionEmpty(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
@@ -286,10 +389,17 @@ void F_PositionMeeting(RValue& r, CInstance* self, CInstance* other, int, RValue
   const float x = ZRGetFloat(a, 0), y = ZRGetFloat(a, 1);
   ResolveSelfOther(&a[2], self, other, true);
   bool hit = false;
-  ForTargets(&a[2], "position_meeting", [&](int32_t target) {
-    hit = Instance_QueryPoint(self, x, y, target, true, false, nullptr) != nullptr;
-    return hit;
-  });
+  const float c[2] = {x, y};
+  ForTargets(
+      &a[2], "position_meeting",
+      [&](int32_t target) {
+        hit = Instance_QueryPoint(self, x, y, target, true, false, nullptr) != nullptr;
+        return hit;
+      },
+      [&](int32_t tilemap) {
+        hit = QueryTile(0, c, tilemap, true);
+        return hit;
+      });
   SetBool(r, hit);
 }
 
@@ -323,12 +433,18 @@ void F_PositionChange(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 
 }  // namespace
 
-CInstance* Collision_PlaceTarget(CInstance* self, float x, float y, RValue* target) {
-  CInstance* hit = nullptr;
-  ForTargets(target, "Collision test", [&](int32_t t) {
-    hit = Command_InstancePlace(self, x, y, t, nullptr);
-    return hit != nullptr;
-  });
+PlaceHit Collision_PlaceTarget(CInstance* self, float x, float y, RValue* target) {
+  PlaceHit hit;
+  ForTargets(
+      target, "Collision test",
+      [&](int32_t t) {
+        hit.instance = Command_InstancePlace(self, x, y, t, nullptr);
+        return hit.instance != nullptr;
+      },
+      [&](int32_t tilemap) {
+        if (PlaceTile(self, x, y, tilemap)) hit.tilemap = tilemap;
+        return hit.tilemap >= 0;
+      });
   return hit;
 }
 

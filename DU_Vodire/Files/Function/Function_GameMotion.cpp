@@ -139,7 +139,7 @@ void F_MoveAndCollide(RValue& r, CInstance* self, CInstance* other, int argc, RV
     }
   }
   const float x0 = self->m_x, y0 = self->m_y;
-  if (Collision_PlaceTarget(self, x0, y0, object) != nullptr) return;
+  if (Collision_PlaceTarget(self, x0, y0, object)) return;
   if (std::fabs(dx) < g_MathEpsilon && std::fabs(dy) < g_MathEpsilon) return;
   const bool slide = xoff != 0 || yoff != 0;
   float xn = 0, yn = 0;
@@ -153,11 +153,12 @@ void F_MoveAndCollide(RValue& r, CInstance* self, CInstance* other, int argc, RV
   if (iterations <= 0) return;
   const float step = length / static_cast<float>(iterations);
   float remaining = length;
-  std::vector<CInstance*> met;
-  auto note = [&](CInstance* hit) {
-    for (CInstance* m : met)
-      if (m == hit) return;
-    met.push_back(hit);
+  std::vector<int64_t> met;  // references of the instances and tilemaps met
+  auto note = [&](const PlaceHit& hit) {
+    const int64_t ref = hit.Ref();
+    for (int64_t m : met)
+      if (m == ref) return;
+    met.push_back(ref);
   };
   auto clamp = [&](float& x, float& y) {
     if (maxX >= 0) {
@@ -176,8 +177,8 @@ void F_MoveAndCollide(RValue& r, CInstance* self, CInstance* other, int argc, RV
   // Moves there when nothing is met; otherwise notes what was.
   auto attempt = [&](float x, float y) {
     clamp(x, y);
-    CInstance* hit = Collision_PlaceTarget(self, x, y, object);
-    if (hit == nullptr) {
+    const PlaceHit hit = Collision_PlaceTarget(self, x, y, object);
+    if (!hit) {
       self->SetPosition(x, y);
       return true;
     }
@@ -214,7 +215,7 @@ void F_MoveAndCollide(RValue& r, CInstance* self, CInstance* other, int argc, RV
   RefCountedArray* rec = corelib::SetNewArray(r, static_cast<int32_t>(met.size()));
   for (size_t k = 0; k < met.size(); ++k) {
     RValue& e = rec->items[k];
-    e.v64 = (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | static_cast<uint32_t>(met[k]->m_id);
+    e.v64 = met[k];
     e.flags = 0;
     e.kind = VALUE_REF;
   }

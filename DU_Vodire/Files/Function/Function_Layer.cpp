@@ -9,6 +9,7 @@
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_LayerTilemapCollision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -550,6 +551,7 @@ void LayerFn_RegisterInstanceGet() {
 }
 
 void Layer_RegisterFunctions() {
+  Tilemap_InstallCollisionTests();
   LayerFn_RegisterGeneral();
   LayerFn_RegisterBackgrounds();
   LayerFn_RegisterSprites();

@@ -6,6 +6,7 @@
 
 #include "DU_Vodire/Files/Background/Background_Main.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_GameCollision.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -350,4 +351,26 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
   });
   restore();
   return hit && Hit(id, list);
+}
+
+namespace {
+
+bool TilemapPosition(int32_t id, float* x, float* y) {
+  CLayerElement* e = Layer_FindElement(Layer_TargetRoom(), id, nullptr);
+  if (e == nullptr || e->m_kind != kLayerElementTilemap) return false;
+  *x = static_cast<CLayerTilemapElement*>(e)->m_x;
+  *y = static_cast<CLayerTilemapElement*>(e)->m_y;
+  return true;
+}
+
+}  // namespace
+
+void Tilemap_InstallCollisionTests() {
+  TilemapCollisionTests& t = g_TilemapCollisionTests;
+  t.rect = Tilemap_CollisionRect;
+  t.ellipse = Tilemap_CollisionEllipse;
+  t.line = Tilemap_CollisionLine;
+  t.point = Tilemap_PointPlace;
+  t.instance = Tilemap_InstancePlace;
+  t.position = TilemapPosition;
 }

@@ -18,6 +18,9 @@ bool Tilemap_PointPlace(float x, float y, int32_t tilemap, CDS_List* list);
 // The instance moved to (x, y) against the tilemap; it is back in place on return.
 bool Tilemap_InstancePlace(CInstance* instance, float x, float y, int32_t tilemap, CDS_List* list, bool precise);
 
+// Hands the tests to the collision built-ins and move_and_collide.
+void Tilemap_InstallCollisionTests();
+
 // Candidate cells visited since the last reset (tests and benchmarks).
 int64_t Tilemap_CollisionCellsVisited();
 void Tilemap_ResetCollisionCellsVisited();

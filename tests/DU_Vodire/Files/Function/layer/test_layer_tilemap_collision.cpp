@@ -3,6 +3,8 @@
 // cannot collide.
 #include <map>
 
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/Function/Function_GameCollision.h"
 #include "DU_Vodire/Files/Function/Function_LayerTilemapCollision.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
@@ -268,6 +270,149 @@ TEST_F(TilemapCollision, AnimationFramesAndLists) {
   EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(list->GetValue(0)->v64) >> 32), kRefTypeTilemap);
   EXPECT_FALSE(Tilemap_CollisionRect(20, 20, 31, 31, map, list, true));
   EXPECT_EQ(list->Size(), 1);
+}
+
+
+// The collision built-ins and move_and_collide take tilemap references as
+// targets, alone or in arrays, and report the tilemap they meet.
+class TilemapTargets : public TilemapCollision {
+ protected:
+  void SetUp() override {
+    TilemapCollision::SetUp();
+    Function_GameCollision_RegisterPlace();
+    Function_GameCollision_RegisterQueries();
+    Function_GameCollision_RegisterPosition();
+    Function_GameCollision_RegisterInstancePlace();
+    Function_GameCollision_RegisterPositionCommands();
+    Function_GameMotion_RegisterMotion();
+  }
+  RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    RValue result;
+    RValue_SetUndefined(&result);
+    if (id >= 0) Function_Get(id)->function(result, self, self, static_cast<int>(args.size()), args.data());
+    for (RValue& a : args) RValue_Free(&a);
+    return result;
+  }
+  static RValue Ref(uint32_t type, int32_t index) {
+    RValue v;
+    v.v64 = (static_cast<int64_t>(type) << 32) | static_cast<uint32_t>(index);
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+  }
+  static RValue Array(std::vector<RValue> items) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    RefCountedArray* a = corelib::SetNewArray(v, static_cast<int32_t>(items.size()));
+    for (size_t k = 0; k < items.size(); ++k) a->items[k] = items[k];
+    return v;
+  }
+  // The reference a result holds: (type, index), or (0, the real) for a number.
+  static std::pair<uint32_t, int64_t> Hit(const RValue& r) {
+    if (r.kind == VALUE_REF)
+      return {static_cast<uint32_t>(static_cast<uint64_t>(r.v64) >> 32), static_cast<int32_t>(r.v64 & 0xFFFFFFFF)};
+    return {0, static_cast<int64_t>(r.val)};
+  }
+};
+
+TEST_F(TilemapTargets, CollisionBuiltinsReportTheTilemap) {
+  CObject* o = Obj(0, "oBox");
+  o->spriteIndex = kBoxSprite;
+  const int32_t map = Map(16, 16, kTileSprite, {Rec(0, 100001, 64, 8), Rec(0, 100002, 200, 200)});
+  Set(map, 5, 0, 1);  // solid over x 80..96, y 0..16
+  CInstance* self = Instance_Find(100001);
+  ASSERT_NE(self, nullptr);
+  const auto tile = std::make_pair(kRefTypeTilemap, static_cast<int64_t>(map));
+  const auto noone = std::make_pair(0u, int64_t{-4});
+  struct Case {
+    const char* name;
+    std::vector<double> coords;
+    std::pair<uint32_t, int64_t> expected;
+  } cases[] = {
+      {"collision_point", {85, 5}, tile},        {"collision_point", {70, 5}, noone},
+      {"collision_rectangle", {70, 2, 90, 6}, tile}, {"collision_rectangle", {0, 20, 50, 40}, noone},
+      {"collision_circle", {88, 8, 3}, tile},    {"collision_ellipse", {82, 2, 94, 14}, tile},
+      {"collision_line", {0, 8, 100, 8}, tile},  {"collision_line", {0, 30, 100, 30}, noone},
+      {"instance_position", {90, 10}, tile},     {"instance_position", {10, 10}, noone},
+      {"instance_place", {80, 8}, tile},         {"instance_place", {40, 40}, noone},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    for (double d : c.coords) args.push_back(Num(d));
+    args.push_back(Ref(kRefTypeTilemap, map));
+    const bool query = std::string(c.name).rfind("collision_", 0) == 0;
+    if (query) {
+      args.push_back(Num(1));  // prec
+      args.push_back(Num(0));  // notme
+    }
+    RValue r = CallAs(self, c.name, std::move(args));
+    EXPECT_EQ(Hit(r), c.expected) << c.name << " " << c.coords[0];
+    RValue_Free(&r);
+  }
+  auto boolean = [&](const char* name, double x, double y, RValue target) {
+    RValue r = CallAs(self, name, {Num(x), Num(y), target});
+    const double d = RValue_ToReal(&r);
+    RValue_Free(&r);
+    return d;
+  };
+  EXPECT_EQ(boolean("place_meeting", 80, 8, Ref(kRefTypeTilemap, map)), 1);
+  EXPECT_EQ(boolean("place_meeting", 40, 8, Ref(kRefTypeTilemap, map)), 0);
+  EXPECT_EQ(boolean("place_empty", 80, 8, Ref(kRefTypeTilemap, map)), 0);
+  EXPECT_EQ(boolean("position_meeting", 81, 1, Ref(kRefTypeTilemap, map)), 1);
+  // In an array the tilemap answers first when it meets; otherwise the object is tried.
+  RValue r = CallAs(self, "instance_place", {Num(80), Num(8), Array({Ref(kRefTypeTilemap, map), Num(0)})});
+  EXPECT_EQ(Hit(r), tile);
+  RValue_Free(&r);
+  r = CallAs(self, "instance_place", {Num(200), Num(200), Array({Ref(kRefTypeTilemap, map), Num(0)})});
+  EXPECT_EQ(Hit(r), std::make_pair(static_cast<uint32_t>(REF_TYPE_INSTANCE), int64_t{100002}));
+  RValue_Free(&r);
+}
+
+TEST_F(TilemapTargets, ListFormsCollectTilemapsWithInstances) {
+  CObject* o = Obj(0, "oBox");
+  o->spriteIndex = kBoxSprite;
+  const int32_t map = Map(16, 16, kTileSprite, {Rec(0, 100001, 8, 8), Rec(0, 100002, 120, 8)});
+  Set(map, 5, 0, 1);
+  const int32_t listId = DsList_Create();
+  CDS_List* list = g_DsLists.Get(listId);
+  ASSERT_NE(list, nullptr);
+  // A line from (200, 8) leftwards meets the instance at 120, the tile and the instance at 8.
+  RValue r = CallAs(nullptr, "collision_line_list",
+                    {Num(200), Num(8), Num(0), Num(8), Array({Num(0), Ref(kRefTypeTilemap, map)}), Num(0), Num(0),
+                     Num(listId), Num(0)});
+  EXPECT_EQ(RValue_ToReal(&r), 3);
+  RValue_Free(&r);
+  ASSERT_EQ(list->Size(), 3);
+  // Collection order: the object's instances first, then the tilemap.
+  EXPECT_EQ(Hit(*list->GetValue(2)), std::make_pair(kRefTypeTilemap, static_cast<int64_t>(map)));
+  // Ordered from (200, 8): the instance at 120 first; the tilemap counts at its element's (0, 0).
+  list->Clear();
+  r = CallAs(nullptr, "collision_line_list",
+             {Num(200), Num(8), Num(0), Num(8), Array({Ref(kRefTypeTilemap, map), Num(0)}), Num(0), Num(0),
+              Num(listId), Num(1)});
+  RValue_Free(&r);
+  ASSERT_EQ(list->Size(), 3);
+  EXPECT_EQ(Hit(*list->GetValue(0)), std::make_pair(static_cast<uint32_t>(REF_TYPE_INSTANCE), int64_t{100002}));
+  EXPECT_EQ(Hit(*list->GetValue(1)), std::make_pair(static_cast<uint32_t>(REF_TYPE_INSTANCE), int64_t{100001}));
+  EXPECT_EQ(Hit(*list->GetValue(2)), std::make_pair(kRefTypeTilemap, static_cast<int64_t>(map)));
+}
+
+TEST_F(TilemapTargets, MoveAndCollideStopsAtSolidTiles) {
+  CObject* o = Obj(0, "oBox");
+  o->spriteIndex = kBoxSprite;
+  const int32_t map = Map(16, 16, kTileSprite, {Rec(0, 100001, 40, 128)});
+  for (int32_t row = 0; row < 16; ++row) Set(map, 5, row, 1);  // a wall over x 80..96
+  CInstance* self = Instance_Find(100001);
+  ASSERT_NE(self, nullptr);
+  RValue r = CallAs(self, "move_and_collide", {Num(60), Num(0), Ref(kRefTypeTilemap, map)});
+  EXPECT_LE(self->m_x, 72.0f);  // the box (half width 8) stops short of the wall
+  EXPECT_GT(self->m_x, 40.0f);
+  ASSERT_EQ(RValue_Kind(r), VALUE_ARRAY);
+  ASSERT_EQ(r.pRefArray->length, 1);
+  EXPECT_EQ(Hit(r.pRefArray->items[0]), std::make_pair(kRefTypeTilemap, static_cast<int64_t>(map)));
+  RValue_Free(&r);
 }
 
 }  // namespace
