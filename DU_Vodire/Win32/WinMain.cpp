@@ -340,6 +340,7 @@ void Game_Start() {
   try {
     // What the game data load makes lives in the oldest generation.
     GC_SetAllocGeneration(4);
+    if (g_RunServices.texturesGameStart != nullptr) g_RunServices.texturesGameStart();
     if (!LoadTheGame()) {
       GC_SetAllocGeneration(0);
       g_MainConsole->Output("Failed to load the game\n");
@@ -409,6 +410,7 @@ void Runner_Shutdown() {
   Script_Free();
   ScriptLink_Free();
   if (g_RunServices.audioQuit != nullptr) g_RunServices.audioQuit();
+  if (g_RunServices.texturesGameEnd != nullptr) g_RunServices.texturesGameEnd();
   if (g_RunServices.graphicsShutdown != nullptr) g_RunServices.graphicsShutdown();
   if (g_Window.mainWindow != 0) {
     Window_Destroy(g_Window.mainWindow);
@@ -423,6 +425,7 @@ void Runner_Shutdown() {
   GC_Reset();
   // The temporary folder and the job manager's workers.
   if (g_RunServices.filesShutdown != nullptr) g_RunServices.filesShutdown();
+  if (g_RunServices.texturesStop != nullptr) g_RunServices.texturesStop();
 }
 
 void Runner_PrepareRestart() {

@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/File/FileFunctions.h"
 #include "DU_Vodire/Files/File/FileHandles.h"
 #include "DU_Vodire/Files/File/FileHelpers.h"
+#include "DU_Vodire/Files/File/GameChange.h"
 #include "DU_Vodire/Files/File/JobManager.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/File/Zip_Functions.h"
@@ -27,10 +28,17 @@
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
+#include "DU_Vodire/Files/IO/IO_Gamepad.h"
 #include "DU_Vodire/Files/IO/IO_Gesture.h"
 #include "DU_Vodire/Files/IO/IO_InputEvents.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
@@ -206,6 +214,28 @@ void WinMain_InstallFamilies() {
       Clock_SetSleepMargin(static_cast<uint32_t>(o.sleepMargin));
   };
   s.registerBuiltins = WinMain_RegisterFamilies;
+  // Texture pages, page entries, embedded images and texture groups: read into
+  // chunks that live for the run, made into pages once the device exists.
+  static GameDataTextureChunks s_textureChunks;
+  Image_InstallDecoders();
+  GR_Texture_InstallPrimitiveResolver();
+  GR_Texture_RegisterChunkReaders(g_GameData, &s_textureChunks);
+  s.texturesGameStart = [] {
+    s_textureChunks.Clear();
+    TextureLoadManager_Start();
+  };
+  s.texturesUpdate = [] {
+    if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Update();
+  };
+  s.texturesGameEnd = [] {
+    Async_FreeAll();
+    GR_Surface_FreeAllTextures();  // surfaces hold pages of the table freed next
+    GR_Texture_FreeAll();
+    TextureGroup_FreeAll();
+    Background_FreeAll();
+    s_textureChunks.Clear();
+  };
+  s.texturesStop = TextureLoadManager_Stop;
   // Backgrounds and tile sets: the BGND chunk, and their textures once the pages exist.
   Background_InstallReader();
   // Filter and effect definitions: the FEDS reader.
@@ -226,6 +256,7 @@ void WinMain_InstallFamilies() {
     Method_ForgetGlobals();
   };
   s.filesShutdown = FilesShutdown;
+  s.gameChange = Game_Change;
   s.ioInit = IO_Init;
   s.ioUpdate = IO_Update;
   s.ioClear = IO_Clear;
@@ -237,6 +268,9 @@ void WinMain_InstallFamilies() {
   Shader_InstallReader(g_GameData);
   s.ioDispatchKeyboard = IO_DispatchKeyboardEvents;
   s.ioDispatchMouse = IO_DispatchMouseEvents;
+  s.ioDispatchJoystick = IO_DispatchJoystickEvents;
+  s.ioGameRestart = Gamepad_PostDiscoveredEvents;
+  s.roomUpdateLayers = Room_UpdateCurrentLayerElements;
   IO_InstallGestureInstances();
   // Audio: the sound chunks are read with the game data; "-noaudio" switches every
   // audio call off for the run.

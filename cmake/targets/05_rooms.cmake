@@ -19,7 +19,7 @@ spd_tests(rooms LABEL rooms
 spd_library(du_layers LABEL rooms
   GLOBS DU_Vodire/Files/Background/Background_Class* DU_Vodire/Files/Background/Background_Main*
         DU_Vodire/Files/Function/Function_Layer*
-  DEPS du_rooms du_instances du_drawing du_script du_shell du_memory)
+  DEPS du_rooms du_instances du_sprites du_drawing du_script du_shell du_memory)
 spd_tests(layers LABEL rooms
   DIRS tests/DU_Vodire/Files/Background tests/DU_Vodire/Files/Function/layer
   DEPS du_layers tools_packer SANITIZE asan)

@@ -2,6 +2,7 @@
 // arguments, calls the world and writes the result.
 #include <unistd.h>
 
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -10,6 +11,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -215,6 +217,13 @@ void F_GameRestart(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_SetUndefined(&result);
   Run_GameRestart();
 }
+// game_change (working directory, launch parameters).
+void F_GameChange(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  RValue_SetUndefined(&result);
+  const char* workingDirectory = ZRGetString(args, 0);
+  const char* parameters = ZRGetString(args, 1);
+  if (g_RunServices.gameChange != nullptr) g_RunServices.gameChange("", parameters, workingDirectory);
+}
 void F_Sleep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetUndefined(&result);
   const double ms = RValue_ToReal(&args[0]);
@@ -259,6 +268,7 @@ void Function_Game_Register() {
   Function_Add("room_restart", F_RoomRestart, 0, false);
   Function_Add("game_end", F_GameEnd, -1, false);
   Function_Add("game_restart", F_GameRestart, 0, false);
+  Function_Add("game_change", F_GameChange, 2, false);
   Function_Add("sleep", F_Sleep, 1, false);
   Function_GameMotion_RegisterGeometry();
 }

@@ -81,3 +81,11 @@ void LayerFn_RegisterTileElements();
 void LayerFn_RegisterTexts();
 void LayerFn_RegisterTilesetQueries();
 void LayerFn_RegisterTileDrawing();
+
+// The frame count of a sprite for element animation: 0 when no sprite has the index.
+int32_t Sprite_GetFrameCount(int32_t sprite);
+// The per-step upkeep of a room's layers at frame rate `fps`: layer offsets move by
+// their speeds, background and sprite elements animate, tilemaps advance their frame.
+void Room_UpdateLayerElements(CRoom* room, float fps);
+// The same for the current room at the game clock's rate (the game step calls it).
+void Room_UpdateCurrentLayerElements();

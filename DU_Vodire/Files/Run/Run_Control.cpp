@@ -31,6 +31,7 @@ bool Run_HandleRoomChange() {
   }
   if (code == kRoomCodeRestart) {
     Run_EndGame();
+    if (g_RunServices.ioGameRestart != nullptr) g_RunServices.ioGameRestart();
     Run_InitGame();
     return false;
   }

@@ -3,6 +3,7 @@
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Run/Run_Joystick.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,7 @@ void Run_Frame() {
   rp.frameDelta = now - rp.previousFrameStart;
   rp.previousFrameStart = now;
   TimeSource_TickRoots(rp.frameDelta);
+  if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
   if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
   PauseEvent_Update();
   Run_Update();
@@ -183,14 +185,14 @@ void Call(void (*f)()) {
 void Run_Update() {
   if (!g_RunState.hasCurrentRoom) return;
   World_StepAnimate();
-  // The room's layers and layer elements advance here once the rooms library has them.
+  Call(g_RunServices.roomUpdateLayers);
   if (!Phase([] { HandleStep(kStepBegin); })) return;
   if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
   if (!Phase([] { TimeLine_StepAll(); })) return;
   if (!Phase([] { TimeSource_StepAll(g_RunPacing.frameDelta); })) return;
   if (!Phase([] { HandleAlarm(); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
-  if (!Phase([] {})) return;  // legacy joysticks
+  if (!Phase([] { HandleJoystick(); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchMouse); })) return;
   if (!Phase([] { HandleStep(kStepNormal); })) return;
   if (!Phase([] { Run_MotionPhase(); })) return;

@@ -28,6 +28,14 @@ struct RunServices {
   void (*tilesetInitTextures)() = nullptr;
   void (*spriteInitTextures)() = nullptr;
   void (*drawRoom)() = nullptr;             // DrawRoom; null: the world's draw events
+  // Texture pages: the load manager started before the game data is read; its
+  // per-frame pump; the pages, groups, tile sets and pending requests freed at
+  // game end while the device still exists; the load manager stopped once the
+  // job manager has drained.
+  void (*texturesGameStart)() = nullptr;
+  void (*texturesUpdate)() = nullptr;
+  void (*texturesGameEnd)() = nullptr;
+  void (*texturesStop)() = nullptr;
   // --- input -------------------------------------------------------------------
   void (*ioInit)() = nullptr;
   void (*ioUpdate)() = nullptr;
@@ -35,6 +43,8 @@ struct RunServices {
   void (*ioShutdown)() = nullptr;
   void (*ioDispatchKeyboard)() = nullptr;
   void (*ioDispatchMouse)() = nullptr;
+  void (*ioDispatchJoystick)(int32_t subtype) = nullptr;  // the legacy joystick phase's events
+  void (*ioGameRestart)() = nullptr;  // game restart: connected pads posted as discovered again
   // --- audio ---------------------------------------------------------------------
   void (*audioInit)() = nullptr;
   void (*audioTick)() = nullptr;
@@ -44,6 +54,8 @@ struct RunServices {
   void (*networkUpdate)() = nullptr;
   void (*networkShutdown)() = nullptr;
   void (*particlesUpdateAll)() = nullptr;
+  // Room_UpdateLayerElements of the current room (the layers library).
+  void (*roomUpdateLayers)() = nullptr;
   // --- built-ins: the families linked into the program register here -------------------
   // Called by the registration pass after the run-control family ("Game.."); it
   // registers the remaining families in their fixed order.
@@ -68,6 +80,9 @@ struct RunServices {
   void (*closeFiles)() = nullptr;
   // End of Runner_Shutdown: the temporary folder removed and the job manager stopped.
   void (*filesShutdown)() = nullptr;
+  // game_change: starts a new instance of the program (empty path: this one) and
+  // ends this one; returns only when the new instance could not be started.
+  void (*gameChange)(const char* program, const char* parameters, const char* workingDirectory) = nullptr;
 };
 
 extern RunServices g_RunServices;

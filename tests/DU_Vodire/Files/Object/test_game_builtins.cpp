@@ -4,6 +4,7 @@
 // registration order.
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -62,7 +63,7 @@ TEST_F(Builtins, RegisteredInTheFamilyOrder) {
                          "instance_id_get", "instance_deactivate_all", "instance_deactivate_object",
                          "instance_deactivate_region", "instance_activate_all", "instance_activate_object",
                          "instance_activate_region", "room_goto", "room_goto_previous", "room_goto_next",
-                         "room_previous", "room_next", "room_restart", "game_end", "game_restart", "sleep"};
+                         "room_previous", "room_next", "room_restart", "game_end", "game_restart", "game_change", "sleep"};
   int32_t previous = -1;
   for (const char* name : order) {
     int32_t id = -1;
@@ -70,6 +71,19 @@ TEST_F(Builtins, RegisteredInTheFamilyOrder) {
     EXPECT_GT(id, previous) << name;
     previous = id;
   }
+}
+
+TEST_F(Builtins, GameChangePassesTheWorkingDirectoryAndParametersToTheProgram) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  const auto saved = g_RunServices.gameChange;
+  g_RunServices.gameChange = [](const char* program, const char* parameters, const char* folder) {
+    seen = {program, parameters, folder};
+  };
+  RValue r = Call("game_change", {Text("/levels/two"), Text("-game \"two.win\" -debug")});
+  RValue_Free(&r);
+  g_RunServices.gameChange = saved;
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "-game \"two.win\" -debug", "/levels/two"}));
 }
 
 TEST_F(Builtins, CreateOnALayerByIdOrNameAndWithAPresetStruct) {
