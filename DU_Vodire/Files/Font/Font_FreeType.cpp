@@ -193,6 +193,8 @@ bool CFontKV::LoadFreeType() {
   const int64_t w0 = Fixed(face->size->metrics.max_advance) + 4, h0 = Fixed(face->size->metrics.height) + 4;
   const int64_t n = 1 + walked;
   while (D > 1 && D * D / std::max<int64_t>(1, w0 * h0) > 4 * n) D /= 2;
+  // Distance fields of a font added at run time start with FreeType's spread.
+  if (sdfSpread <= 0) sdfSpread = g_Font_FreeTypeSpread;
   glyphCache.spread = sdfSpread;
   const int32_t page = GR_Texture_CreateEmpty(static_cast<int32_t>(D), static_cast<int32_t>(D), false, kTexFmtRGBA8);
   TexturePage* tp = page >= 0 ? GR_Texture_Get(page, false, false, true, false) : nullptr;
