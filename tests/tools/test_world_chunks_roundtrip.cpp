@@ -6,7 +6,10 @@
 #include <string>
 
 #include "DU_Vodire/Files/Option/GameOptions_Data.h"
+#include "DU_Vodire/Files/Language/Language_Data.h"
 #include "DU_Vodire/Files/Path/Path_Data.h"
+#include "DU_Vodire/Files/Tags/Tags_Data.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/WorldChunks.h"
@@ -97,6 +100,42 @@ TEST(WorldChunksRoundTrip, TruncatedPathListIsRefused) {
   std::string error;
   EXPECT_FALSE(PathData_ReadChunk(*l.Chunk("PATH"), &paths, &error));
   EXPECT_EQ(error.rfind("Error on load", 0), 0u) << error;
+}
+
+TEST(WorldChunksRoundTrip, TimeLinesLanguagesAndTagsFromManifest) {
+  Loaded l;
+  Load(l, FromManifest("timeline walk\n"
+                       "moment 0 3\n"
+                       "moment 30 4\n"
+                       "empty-timeline\n"
+                       "language-key hello\n"
+                       "language-key bye\n"
+                       "language English GB Hello Bye\n"
+                       "tag enemy\n"
+                       "tag boss\n"
+                       "asset-tags 0 7 enemy boss\n"));
+  std::string error;
+  std::vector<TimeLineRecord> lines;
+  ASSERT_TRUE(TimeLineData_ReadChunk(*l.Chunk("TMLN"), &lines, &error)) << error;
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines[0].moments.size(), 2u);
+  EXPECT_EQ(lines[0].moments[1].time, 30);
+  EXPECT_EQ(lines[0].moments[1].codeIndex, 4);
+  EXPECT_FALSE(lines[1].present);
+  LanguageTable table;
+  ASSERT_TRUE(LanguageData_ReadChunk(*l.Chunk("LANG"), &table, &error)) << error;
+  EXPECT_EQ(table.state, 0);
+  EXPECT_STREQ(table.languages[0].texts[1], "Bye");
+  TagsRecord tags;
+  ASSERT_TRUE(TagsData_ReadChunk(*l.Chunk("TAGS"), &tags, &error)) << error;
+  ASSERT_EQ(tags.assets.size(), 1u);
+  EXPECT_EQ(tags.assets[0].key, 7u);
+  // The asset's tags are the same pooled texts the name list gives.
+  EXPECT_EQ(tags.assets[0].tags[1], tags.names[1]);
+
+  GameDataWriter w;
+  std::string why;
+  EXPECT_FALSE(ParseManifest("moment 1 2\n", "m", w, &why));
 }
 
 }  // namespace
