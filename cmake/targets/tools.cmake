@@ -45,6 +45,11 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Sprite/Sprite_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Object/Object_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Option/GameOptions_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Path/Path_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/TimeLine/TimeLine_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Language/Language_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Tags/Tags_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Sound/Sound_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.cpp
     ${SPD_ROOT}/drivers/gpu/gpu_shader_blob.cpp

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Background/Background_Data.h"
+#include "DU_Vodire/Files/Language/Language_Data.h"
+#include "DU_Vodire/Files/Option/GameOptions_Data.h"
+#include "DU_Vodire/Files/Path/Path_Data.h"
+#include "DU_Vodire/Files/Tags/Tags_Data.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine_Data.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Room/Room_Data.h"
@@ -132,6 +137,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)r.storedMasks[static_cast<size_t>(r.maskBytes) * static_cast<uint32_t>(r.storedMaskCount) - 1];
         }
       }
+    }
+    // The world chunks: options, paths, time lines, languages and tags, every text touched.
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("OPTN"))) {
+      GameOptionsRecord r;
+      std::string error;
+      if (GameOptionsData_ReadChunk(*c, &r, &error))
+        for (const GameOptionsConstant& k : r.constants) (void)(k.name[0] + k.value[0]);
+    }
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("PATH"))) {
+      std::vector<PathRecord> r;
+      std::string error;
+      if (PathData_ReadChunk(*c, &r, &error))
+        for (const PathRecord& p : r)
+          if (p.present) (void)p.name[0];
+    }
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("TMLN"))) {
+      std::vector<TimeLineRecord> r;
+      std::string error;
+      if (TimeLineData_ReadChunk(*c, &r, &error))
+        for (const TimeLineRecord& t : r)
+          if (t.present) (void)t.name[0];
+    }
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("LANG"))) {
+      LanguageTable r;
+      std::string error;
+      if (LanguageData_ReadChunk(*c, &r, &error))
+        for (const LanguageRecord& l : r.languages)
+          for (const char* t : l.texts)
+            if (t != nullptr) (void)t[0];
+    }
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("TAGS"))) {
+      TagsRecord r;
+      std::string error;
+      if (TagsData_ReadChunk(*c, &r, &error))
+        for (const AssetTagsRecord& a : r.assets)
+          for (const char* t : a.tags) (void)t[0];
     }
     // The objects: every record with its events and physics vertices.
     if (const GameDataChunk* objects = d.KeptChunk(GameData_Tag("OBJT"))) {

@@ -22,6 +22,7 @@
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
+#include "tools/gamedata/WorldChunks.h"
 
 using namespace zrpack;
 
@@ -261,6 +262,28 @@ int main(int argc, char** argv) {
     GameDataWriter unknown;
     unknown.AddChunk(Tag("ABCD")).U32(1);
     Write(out + "/gamedata/unknown_chunk", unknown.Build());
+    {
+      GameDataWriter world;
+      OptionsSpec options;
+      options.constants = {{"@@SleepMargin", "4"}, {"@@DrawColour", "0xFF00FF00"}};
+      AddOptions(world, options);
+      PathSpec path;
+      path.kind = 1;
+      path.points = {{0, 0, 100}, {50, 0, 100}, {50, 50, 50}};
+      AddPaths(world, {path, PathSpec{std::nullopt}});
+      TimeLineSpec timeline;
+      timeline.moments = {{0, 1}, {5, 2}};
+      AddTimeLines(world, {timeline});
+      LanguagesSpec languages;
+      languages.keys = {"hello"};
+      languages.languages = {{"English", "GB", {std::string("Hello")}}};
+      AddLanguages(world, languages);
+      TagsSpec tags;
+      tags.tags = {"enemy"};
+      tags.assets = {{0, 1, {"enemy"}}};
+      AddTags(world, tags);
+      Write(out + "/gamedata/world_chunks", world.Build());
+    }
     {
       // Texture pages, page entries and embedded images.
       GameDataWriter textures;
