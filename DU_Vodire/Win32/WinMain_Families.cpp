@@ -15,6 +15,8 @@
 #include "DU_Vodire/Files/File/JobManager.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/File/Zip_Functions.h"
+#include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_External.h"
@@ -101,6 +103,7 @@ void WinMain_RegisterFamilies() {
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");
   GR_Draw_RegisterBuiltins();
+  GR_Text_RegisterBuiltins();  // the text and font built-ins
   Sprite_RegisterBuiltins();  // the sprite draw built-ins and the sprite queries
   VertexFormat_RegisterFunctions();
   Shader_RegisterFunctions();
@@ -228,6 +231,8 @@ void WinMain_InstallFamilies() {
     if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Update();
   };
   s.texturesGameEnd = [] {
+    Font_Shutdown();  // fonts free their own pages first
+    GR_Text_FreeDefaultFont();
     Async_FreeAll();
     GR_Surface_FreeAllTextures();  // surfaces hold pages of the table freed next
     GR_Texture_FreeAll();
@@ -266,6 +271,8 @@ void WinMain_InstallFamilies() {
   };
   // Shaders: the SHDR chunk is read with the game data (the device exists by then).
   Shader_InstallReader(g_GameData);
+  // Fonts: the FONT chunk fills the font table.
+  Font_InstallReader();
   s.ioDispatchKeyboard = IO_DispatchKeyboardEvents;
   s.ioDispatchMouse = IO_DispatchMouseEvents;
   s.ioDispatchJoystick = IO_DispatchJoystickEvents;

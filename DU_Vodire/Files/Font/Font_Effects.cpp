@@ -6,10 +6,12 @@
 #include FT_MODULE_H
 
 #include "DU_Vodire/Files/Font/Font_Class.h"
+#include "DU_Vodire/Files/Font/Font_SDFShaders.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 
 FontSDFShaderHooks g_FontSDFShaderHooks;
 int32_t g_Font_FreeTypeSpread = 8;
+bool g_Font_SDFShadersStale = true;
 
 namespace {
 
@@ -60,6 +62,7 @@ bool Font_SDF_EffectsActive(const CFontKV* font, const FontEffectSettings* setti
 
 void Font_SDF_Begin(CFontKV* font, bool shadowPass, const FontEffectSettings* settings) {
   if (font == nullptr) return;
+  if (g_Font_SDFShadersStale) Font_SDF_InitShaders();
   if (font->IsFreeType() && font->sdfSpread != g_Font_FreeTypeSpread && Font_FreeTypeLibrary() != nullptr) {
     FT_Int spread = font->sdfSpread;
     const FT_Error e = FT_Property_Set(static_cast<FT_Library>(Font_FreeTypeLibrary()), "bsdf", "spread", &spread);

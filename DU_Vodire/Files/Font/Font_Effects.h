@@ -57,5 +57,8 @@ struct FontSDFShaderHooks {
   void (*restore)() = nullptr;
 };
 extern FontSDFShaderHooks g_FontSDFShaderHooks;
+// The shaders are looked up again before the next distance-field pass (set when
+// the game data is loaded anew).
+extern bool g_Font_SDFShadersStale;
 // FreeType's current distance-field spread.
 extern int32_t g_Font_FreeTypeSpread;

@@ -7,6 +7,7 @@
 
 #include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Data.h"
+#include "DU_Vodire/Files/Font/Font_Effects.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 
 namespace {
@@ -56,6 +57,7 @@ void Font_CollectIds(std::vector<int32_t>* out) {
 
 void Font_Init() {
   Font_FreeTypeStart();
+  g_Font_SDFShadersStale = true;
   Empty();
 }
 

@@ -65,6 +65,7 @@ void Restore() {
 }  // namespace
 
 void Font_SDF_InitShaders() {
+  g_Font_SDFShadersStale = false;
   s = Slots();
   const char* names[3] = {"__zr_sdf_shader", "__zr_sdf_effect_shader", "__zr_sdf_blur_shader"};
   for (int i = 0; i < 3; ++i) {
