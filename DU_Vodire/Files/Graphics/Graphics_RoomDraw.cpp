@@ -29,7 +29,6 @@
 
 RoomDrawState g_RoomDraw;
 ViewPortMapping g_ViewPortMapping[8];
-RoomDrawTextDrawer g_RoomDrawText;
 void (*g_RoomDrawTrace)(const char* what, int32_t number) = nullptr;
 
 namespace {

@@ -111,14 +111,10 @@ void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapEle
                        float depth);
 void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, int32_t frame, float x, float y,
                       float depth);
-// Text elements (nothing without a font drawer).
+// Text elements: the text in the element's font, colour and alignment, laid out
+// in its frame (wrapped at the frame width when the wrap flag is set), placed by
+// its origin, scale, angle and position.
 void Layer_DrawText(const RoomCullRect& cull, CLayer* layer, CLayerTextElement* element);
-struct RoomDrawTextDrawer {
-  // Draws text at (0, 0) in the current world transform within a frame.
-  void (*drawFramed)(const char* text, int32_t font, uint32_t colour, float alpha, int32_t frameWidth,
-                     int32_t frameHeight, int32_t alignment, bool wrap, float charSpacing, float lineSpacing) = nullptr;
-};
-extern RoomDrawTextDrawer g_RoomDrawText;
 
 // Test and restart support: the pass state back to its start values (the
 // application surface is freed when it exists).

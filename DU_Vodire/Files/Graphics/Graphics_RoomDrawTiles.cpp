@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Background/Background_Main.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
@@ -217,7 +218,7 @@ void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, 
 void Layer_DrawText(const RoomCullRect& cull, CLayer* layer, CLayerTextElement* t) {
   (void)cull;
   (void)layer;
-  if (t == nullptr || t->m_text == nullptr || g_RoomDrawText.drawFramed == nullptr) return;
+  if (t == nullptr || t->m_text == nullptr) return;
   float m[16], step[16], tmp[16];
   Matrix_Identity(m);
   bool any = false;
@@ -254,9 +255,23 @@ void Layer_DrawText(const RoomCullRect& cull, CLayer* layer, CLayerTextElement* 
     Matrix_Multiply(tmp, m, world);
     GR_D3D_SetMatrix(kMatrixWorld, tmp);
   }
-  const int32_t alignment = static_cast<int32_t>(t->m_alignH) | static_cast<int32_t>(t->m_alignV) << 8;
-  g_RoomDrawText.drawFramed(t->m_text, t->m_fontIndex, t->m_blend, t->m_alpha, static_cast<int32_t>(t->m_frameWidth),
-                            static_cast<int32_t>(t->m_frameHeight), alignment, t->m_wrap, t->m_charSpacing,
-                            t->m_lineSpacing);
+  // The element's font, colour, alpha and alignment for the draw; the draw
+  // state's own come back afterwards.
+  const int32_t font = GR_Text_GetFont(), halign = GR_Text_GetHAlign(), valign = GR_Text_GetVAlign();
+  const uint32_t colour = GR_Draw_GetColor();
+  const float alpha = GR_Draw_GetAlpha();
+  GR_Text_SetFont(t->m_fontIndex);
+  GR_Text_SetHAlign(t->m_alignH);
+  GR_Text_SetVAlign(t->m_alignV);
+  GR_Draw_SetColor(t->m_blend & 0xFFFFFF);
+  GR_Draw_SetAlpha(t->m_alpha);
+  const int32_t limit = t->m_wrap && t->m_frameWidth > 0 ? static_cast<int32_t>(t->m_frameWidth) : -1;
+  const int32_t separation = t->m_lineSpacing > 0 ? static_cast<int32_t>(t->m_lineSpacing) : -1;
+  GR_Text_Draw(0, 0, t->m_text, separation, limit);
+  GR_Text_SetFont(font);
+  GR_Text_SetHAlign(halign);
+  GR_Text_SetVAlign(valign);
+  GR_Draw_SetColor(colour);
+  GR_Draw_SetAlpha(alpha);
   if (any) GR_D3D_SetMatrix(kMatrixWorld, world);
 }

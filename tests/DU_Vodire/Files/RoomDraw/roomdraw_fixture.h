@@ -9,7 +9,9 @@
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -29,6 +31,7 @@ class RoomDrawTest : public worldtest::World {
     ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
     GR_Draw_InitCircleTables();
     g_DrawState = DrawState();
+    Image_InstallDecoders();  // the built-in font's page is an encoded image
     GR_Texture_ClearTable();
     g_CM.Clear();
     g_DefaultCameraId = -1;
@@ -42,6 +45,7 @@ class RoomDrawTest : public worldtest::World {
     while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
     GR_D3D_FlushBatch();
     RoomDraw_Reset();
+    GR_Text_FreeDefaultFont();
     End_Frame(false);
     GR_Surface_FreeAllTextures();
     GR_Texture_FreeAll();

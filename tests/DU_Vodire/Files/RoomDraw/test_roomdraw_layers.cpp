@@ -306,8 +306,8 @@ TEST_F(RoomDrawLayers, TilemapDrawsOnlyTheCellsInTheCullRectangleUnlessCullingIs
 }
 
 // The fixture room of the golden image: a view scrolled by (4, 2), a plain-colour
-// background, a tilemap with turned tiles, sprite elements at angles and scales
-// and an instance drawn by default.
+// background, a tilemap with turned tiles, sprite elements at angles and scales,
+// a text element and an instance drawn by default.
 TEST_F(RoomDrawLayers, FixtureRoomMatchesTheGoldenImage) {
   CObject* o = Obj(0, "thing");
   Prepare();
@@ -367,9 +367,19 @@ TEST_F(RoomDrawLayers, FixtureRoomMatchesTheGoldenImage) {
   b->m_xscale = 1.5f;
   b->m_yscale = 1.5f;
   b->m_blend = 0xFFFFFF;
+  auto* text = Add<CLayerTextElement>(front, kLayerElementText);
+  static char hello[] = "Hi!";
+  text->m_text = hello;
+  text->m_fontIndex = -1;  // the built-in font
+  text->m_x = 6;
+  text->m_y = 28;
+  text->m_blend = 0xFFFFFF;
+  text->m_alpha = 1.0f;
+  text->m_angle = 0;
   g_RunRoom->m_active.m_first->SetSpriteIndex(spr);
   (void)o;
   DrawRoom();
+  text->m_text = nullptr;  // the element does not own it
   const auto px = Pixels();
 
   const char* root = std::getenv("SPD_SOURCE_DIR");
