@@ -31,8 +31,6 @@ AudioBus* AudioBusManager::CreateBus() {
 
 void AudioBusManager::DestroyBus(AudioBus* bus) {
   if (!bus || bus == GetMainBus()) return;
-  for (ZRAL_Emitter* e : g_emitters)
-    if (e && e->bus == bus) e->bus = nullptr;
   // Sources mixed into the bus go to the main bus.
   if (ALCcontext* c = zralcGetCurrentContext()) {
     ScopedLock ctxLock(c->mutex);
@@ -40,8 +38,12 @@ void AudioBusManager::DestroyBus(AudioBus* bus) {
       if (s->bus == bus) s->bus = nullptr;
   }
   ScopedLock lock(mutex);
-  m_buses.erase(std::remove_if(m_buses.begin(), m_buses.end(), [bus](auto& b) { return b.get() == bus; }),
-                m_buses.end());
+  auto it = std::find_if(m_buses.begin(), m_buses.end(), [bus](auto& b) { return b.get() == bus; });
+  if (it == m_buses.end()) return;
+  // Its emitters, and so their voices, are mixed into the main bus from now on.
+  std::vector<ZRAL_Emitter*> moved = std::move(bus->emitters);
+  for (ZRAL_Emitter* e : moved) Route(e, GetMainBus());
+  m_buses.erase(it);
 }
 
 std::shared_ptr<AudioEffect> AudioBusManager::FindEffect(uint32_t id) {
@@ -85,21 +87,23 @@ void AudioBusManager::MixBuses(uint32_t outChannels, uint32_t frames) {
   size_t n = size_t(frames) * outChannels;
   if (mixBuffer.size() < n) mixBuffer.resize(n);
   std::fill(mixBuffer.begin(), mixBuffer.begin() + n, 0.0f);
-  // Created buses first, each through its effects and gain, summed into the main
-  // bus's input; then the main bus itself into the output.
+  // Created buses first, summed into the main bus; then the main bus into the
+  // output. A bus runs its slots in order and then its gain unless it is bypassed;
+  // a created bus that no emitter is routed to holds no voices and is not run.
   AudioBus* main = GetMainBus();
-  auto process = [&](AudioBus* b, float* out) {
+  auto sum = [&](AudioBus* b, float* out, bool run) {
     float* samples = b->buffer.data();
-    // Bypassed effects still run: they keep their state moving and leave the samples as they are.
-    if (!b->bypass)
+    float g = 1.0f;
+    if (run && !b->bypass) {
       for (auto& slot : b->slots)
         if (slot) slot->Process(samples, outChannels, frames);
-    float g = b->bypass ? 1.0f : b->gain;
+      g = b->gain;
+    }
     for (size_t i = 0; i < n; ++i) out[i] += samples[i] * g;
   };
   for (auto& b : m_buses)
-    if (b.get() != main) process(b.get(), main->buffer.data());
-  process(main, mixBuffer.data());
+    if (b.get() != main) sum(b.get(), main->buffer.data(), !b->emitters.empty());
+  sum(main, mixBuffer.data(), true);
 }
 
 void AudioBusManager::NotifyDeviceChange(uint32_t rate, uint32_t channels) {
@@ -112,12 +116,35 @@ void AudioBusManager::NotifyDeviceChange(uint32_t rate, uint32_t channels) {
 void AudioBusManager::MoveEmitterToMainBus(ZRAL_Emitter* e) { SetEmitterBus(e, nullptr); }
 
 void AudioBusManager::SetEmitterBus(ZRAL_Emitter* e, AudioBus* bus) {
-  e->bus = (bus == GetMainBus()) ? nullptr : bus;
+  if (!e) return;
+  ScopedLock lock(mutex);
+  Route(e, bus ? bus : GetMainBus());
+}
+
+// Takes the emitter off the list of the bus it is on (the main bus when it has
+// none), lists it on `bus` and points its voices' sources there. Under the lock.
+void AudioBusManager::Route(ZRAL_Emitter* e, AudioBus* bus) {
+  AudioBus* main = GetMainBus();
+  AudioBus* from = e->bus ? e->bus : main;
+  auto it = std::find(from->emitters.begin(), from->emitters.end(), e);
+  if (it != from->emitters.end()) from->emitters.erase(it);
+  if (std::find(bus->emitters.begin(), bus->emitters.end(), e) == bus->emitters.end()) bus->emitters.push_back(e);
+  e->bus = (bus == main) ? nullptr : bus;
   for (ZRAL_Voice* v : e->voices)
-    if (v->active && !v->stopping && v->sourceIndex >= 0) {
+    if (v && v->active && !v->stopping && v->sourceIndex >= 0) {
       zralSourcep(Audio_VoiceSource(v), AL_SOURCE_BUS, Audio_NoiseGetBus(v));
       ZRAL_CHECK("Setting source bus", "SetEmitterBus");
     }
+}
+
+std::vector<uint32_t> AudioBusManager::EmitterIds(AudioBus* bus) {
+  std::vector<uint32_t> ids;
+  for (ZRAL_Emitter* e : bus->emitters) {
+    if (!e->inUse) continue;
+    auto it = std::find(g_emitters.begin(), g_emitters.end(), e);
+    if (it != g_emitters.end()) ids.push_back(uint32_t(it - g_emitters.begin()));
+  }
+  return ids;
 }
 
 }  // namespace zral
@@ -207,8 +234,8 @@ int32_t ZRAL_BusClearEmitters(uint32_t bus) {
   AudioBus* b = g_busManager->FindBus(bus);
   if (!b) return NoBus();
   if (b == g_busManager->GetMainBus()) return SetError(4, "Cannot clear emitters on the main audio bus\n");
-  for (ZRAL_Emitter* e : g_emitters)
-    if (e && e->bus == b) g_busManager->MoveEmitterToMainBus(e);
+  std::vector<ZRAL_Emitter*> listed = b->emitters;
+  for (ZRAL_Emitter* e : listed) g_busManager->MoveEmitterToMainBus(e);
   return 0;
 }
 
@@ -217,11 +244,7 @@ int32_t ZRAL_BusGetNumEmitters(uint32_t bus, uint32_t* out) {
   if (!g_busManager) return NoMixer();
   AudioBus* b = g_busManager->FindBus(bus);
   if (!b) return NoBus();
-  AudioBus* main = g_busManager->GetMainBus();
-  uint32_t n = 0;
-  for (ZRAL_Emitter* e : g_emitters)
-    if (e && e->inUse && (e->bus ? e->bus : main) == b) ++n;
-  *out = n;
+  *out = uint32_t(g_busManager->EmitterIds(b).size());
   return 0;
 }
 
@@ -230,10 +253,7 @@ int32_t ZRAL_BusGetEmitterIds(uint32_t bus, uint32_t* out) {
   if (!g_busManager) return NoMixer();
   AudioBus* b = g_busManager->FindBus(bus);
   if (!b) return NoBus();
-  AudioBus* main = g_busManager->GetMainBus();
-  for (size_t i = 0; i < g_emitters.size(); ++i)
-    if (g_emitters[i] && g_emitters[i]->inUse && (g_emitters[i]->bus ? g_emitters[i]->bus : main) == b)
-      *out++ = uint32_t(i);
+  for (uint32_t id : g_busManager->EmitterIds(b)) *out++ = id;
   return 0;
 }
 

@@ -96,6 +96,7 @@ int32_t ZRAL_EmitterCreate(uint32_t* out) {
   e->Reset();
   e->inUse = true;
   g_emitters.push_back(e);
+  if (g_busManager) g_busManager->MoveEmitterToMainBus(e);
   *out = uint32_t(g_emitters.size() - 1);
   return 0;
 }

@@ -147,6 +147,8 @@ class AudioBus {
   bool bypass = false;
   float gain = 1.0f;
   float currentGain = 1.0f;
+  // The emitters routed here, in routing order; the main bus also lists freed ones.
+  std::vector<ZRAL_Emitter*> emitters;
 };
 
 class AudioBusManager {
@@ -168,6 +170,8 @@ class AudioBusManager {
   void NotifyDeviceChange(uint32_t sampleRate, uint32_t channels);
   void MoveEmitterToMainBus(ZRAL_Emitter* e);
   void SetEmitterBus(ZRAL_Emitter* e, AudioBus* bus);
+  // Handles of the emitters in use that are routed to the bus, in routing order.
+  std::vector<uint32_t> EmitterIds(AudioBus* bus);
   std::vector<float> mixBuffer;  // scratch of the resamplers, then the summed output
   std::vector<float> scratch;
 
@@ -178,6 +182,7 @@ class AudioBusManager {
   uint32_t m_nextEffectId = 1;
   uint32_t m_rate = 48000;  // the output device's format, for effects made from now on
   uint32_t m_channels = 2;
+  void Route(ZRAL_Emitter* e, AudioBus* bus);
 };
 extern AudioBusManager* g_busManager;
 

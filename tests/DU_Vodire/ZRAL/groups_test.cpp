@@ -369,3 +369,73 @@ TEST_F(GroupsTest, AudioInputsRecordFromTheCaptureDevice) {
 }
 
 }  // namespace
+
+// Routing an emitter moves its playing voice through the bus it is routed to; the
+// bus's gain applies unless the bus is bypassed; destroying the bus hands its
+// emitters back to the main bus, which then lists them.
+TEST_F(GroupsTest, EmitterRoutingThroughBuses) {
+  uint32_t s = Tone("a", 48000);
+  Init();
+  uint32_t e0 = 0, e1 = 0, bus = 0, n = 0;
+  ZRAL_EmitterCreate(&e0);
+  ZRAL_EmitterCreate(&e1);
+  uint32_t ids[4] = {};
+  ZRAL_BusGetNumEmitters(0, &n);
+  EXPECT_EQ(n, 2u);
+  ZRAL_PlayParams p;
+  ZRAL_PlayParams_Init(&p, int32_t(s), 0, true);
+  p.kind = 2;
+  p.emitterIndex = int32_t(e1);
+  uint32_t voice = 0;
+  ZRAL_AudioPlay(&p, &voice);
+  ASSERT_NE(voice, 0xFFFFFFFFu);
+  Render(64);
+  const float level = Render(64)[20];
+  ASSERT_GT(level, 0.01f);
+
+  ASSERT_EQ(ZRAL_BusCreate(&bus), 0);
+  ZRAL_BusSetParameter(bus, 1, 0.5);
+  ASSERT_EQ(ZRAL_EmitterSetBus(int32_t(e1), bus), 0);
+  uint32_t onBus = 99;
+  ZRAL_EmitterGetBus(int32_t(e1), &onBus);
+  EXPECT_EQ(onBus, bus);
+  ZRAL_BusGetNumEmitters(0, &n);
+  EXPECT_EQ(n, 1u);
+  ZRAL_BusGetEmitterIds(bus, ids);
+  EXPECT_EQ(ids[0], e1);
+  Render(64);
+  EXPECT_NEAR(Render(64)[20], 0.5f * level, 1e-5f);
+  // Bypassed: neither effects nor gain.
+  ZRAL_BusSetParameter(bus, 0, 1);
+  EXPECT_NEAR(Render(64)[20], level, 1e-5f);
+  ZRAL_BusSetParameter(bus, 0, 0);
+  // Routing to the same bus again lists it once.
+  ZRAL_EmitterSetBus(int32_t(e1), bus);
+  ZRAL_BusGetNumEmitters(bus, &n);
+  EXPECT_EQ(n, 1u);
+
+  // A second bus with no emitters adds nothing and leaves the first alone.
+  uint32_t empty = 0;
+  ZRAL_BusCreate(&empty);
+  ZRAL_BusSetParameter(empty, 1, 4);
+  EXPECT_NEAR(Render(64)[20], 0.5f * level, 1e-5f);
+
+  ASSERT_EQ(ZRAL_BusDestroy(bus), 0);
+  ZRAL_EmitterGetBus(int32_t(e1), &onBus);
+  EXPECT_EQ(onBus, 0u);
+  ZRAL_BusGetNumEmitters(0, &n);
+  EXPECT_EQ(n, 2u);
+  ZRAL_BusGetEmitterIds(0, ids);
+  EXPECT_EQ(ids[0], e0);
+  EXPECT_EQ(ids[1], e1);
+  Render(64);
+  EXPECT_NEAR(Render(64)[20], level, 1e-5f);
+  // A new bus gets a fresh handle.
+  uint32_t next = 0;
+  ZRAL_BusCreate(&next);
+  EXPECT_EQ(next, empty + 1);
+  // A freed emitter is no longer listed.
+  ZRAL_EmitterFree(int32_t(e0));
+  ZRAL_BusGetNumEmitters(0, &n);
+  EXPECT_EQ(n, 1u);
+}
