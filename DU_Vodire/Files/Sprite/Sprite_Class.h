@@ -120,6 +120,12 @@ class CSprite {
   bool ownsEntries = false;
 };
 
+// A frame read back from its texture page into a new bitmap at the sprite's full
+// size (the trimmed border transparent); null for another kind, a frame out of
+// range, a page that is not loaded or a failed read; a page that is not 32-bit is
+// a script error.
+CBitmap32* GenerateBitmapDataForFrame(CSprite* sprite, int32_t frame);
+
 // ---------------------------------------------------------------- the table
 
 void Sprite_FreeAll();

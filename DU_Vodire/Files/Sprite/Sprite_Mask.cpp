@@ -5,7 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
@@ -212,9 +218,111 @@ void CSprite::SetBoundingBoxRect(const float box[4]) {
   if (changed) BuildPreciseMasks();
 }
 
+namespace {
+
+// The pixels of a rectangle of a device texture through a staging copy (rows of w words).
+bool ReadTexturePixels(Texture* t, int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint32_t>* out) {
+  if (t == nullptr || w <= 0 || h <= 0 || x < 0 || y < 0 || static_cast<uint32_t>(x + w) > t->width ||
+      static_cast<uint32_t>(y + h) > t->height)
+    return false;
+  if (t->memory != nullptr) {  // the pixels are still in memory: no device round trip
+    out->assign(static_cast<size_t>(w) * h, 0);
+    for (int32_t r = 0; r < h; ++r)
+      std::memcpy(out->data() + static_cast<size_t>(r) * w,
+                  t->memory + (static_cast<size_t>(y + r) * t->width + static_cast<size_t>(x)) * 4,
+                  static_cast<size_t>(w) * 4);
+    return true;
+  }
+  if (t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  if (t->device == nullptr || t->device->texture == nullptr || GR_D3D_Device == nullptr ||
+      GR_D3D_Context == nullptr || w <= 0 || h <= 0 || x < 0 || y < 0 || static_cast<uint32_t>(x + w) > t->width ||
+      static_cast<uint32_t>(y + h) > t->height)
+    return false;
+  GR_D3D_FlushBatch();
+  gpu::Texture2DDesc d;
+  t->device->texture->GetDesc(&d);
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::kCpuAccessRead;
+  d.mipLevels = 1;
+  d.miscFlags = 0;
+  gpu::Texture2D* staging = nullptr;
+  if (GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging) != gpu::kOk || staging == nullptr) return false;
+  GR_D3D_Context->CopyResource(staging, t->device->texture);
+  gpu::MappedSubresource m;
+  if (GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m) != gpu::kOk) {
+    staging->Release();
+    return false;
+  }
+  out->assign(static_cast<size_t>(w) * h, 0);
+  for (int32_t r = 0; r < h; ++r)
+    std::memcpy(out->data() + static_cast<size_t>(r) * w,
+                static_cast<const uint8_t*>(m.data) + static_cast<size_t>(y + r) * m.rowPitch + static_cast<size_t>(x) * 4,
+                static_cast<size_t>(w) * 4);
+  GR_D3D_Context->Unmap(staging, 0);
+  staging->Release();
+  return true;
+}
+
+}  // namespace
+
+CBitmap32* GenerateBitmapDataForFrame(CSprite* s, int32_t frame) {
+  if (s == nullptr || s->kind != kSpriteKindBitmap || frame < 0 || frame >= s->frameCount) return nullptr;
+  const TexturePageEntry* e = s->FrameEntry(frame);
+  const int32_t pageId = e != nullptr ? e->page : s->FramePage(frame);
+  TexturePage* page = GR_Texture_Get(pageId, false, false, true, false);
+  if (page == nullptr || !GR_Texture_IsReady(page)) return nullptr;
+  Texture* t = page->texture;
+  if (t->format != kTexFmtRGBA8) {
+    ZRError("GenerateBitmapDataForFrame() - can't use texture with format %s, must be %s", GR_Surface_FormatName(t->format),
+            GR_Surface_FormatName(kTexFmtRGBA8));
+    return nullptr;
+  }
+  int32_t x = 0, y = 0, w = static_cast<int32_t>(t->width), h = static_cast<int32_t>(t->height);
+  int32_t cw = w, ch = h, ow = w, oh = h, xoff = 0, yoff = 0;
+  if (e != nullptr) {
+    x = e->sourceX;
+    y = e->sourceY;
+    w = e->sourceWidth;
+    h = e->sourceHeight;
+    cw = e->targetWidth;
+    ch = e->targetHeight;
+    ow = e->boundingWidth;
+    oh = e->boundingHeight;
+    xoff = e->targetX;
+    yoff = e->targetY;
+  }
+  std::vector<uint32_t> src;
+  if (!ReadTexturePixels(t, x, y, w, h, &src)) return nullptr;
+  const float sx = w > 0 ? static_cast<float>(cw) / w : 1.0f, sy = h > 0 ? static_cast<float>(ch) / h : 1.0f;
+  const int32_t W = std::max(cw, static_cast<int32_t>(ow * sx)), H = std::max(ch, static_cast<int32_t>(oh * sy));
+  if (W <= 0 || H <= 0) return nullptr;
+  auto* b = new CBitmap32(W, H, 0);
+  std::fill(b->Pixels(), b->Pixels() + static_cast<size_t>(W) * H, 0u);
+  const int32_t dx = std::clamp(static_cast<int32_t>(xoff * sx), 0, std::max(0, W - cw));
+  const int32_t dy = std::clamp(static_cast<int32_t>(yoff * sy), 0, std::max(0, H - ch));
+  // Every target pixel of the cropped rectangle takes its nearest source pixel.
+  const float stepU = sx > 0 ? 1.0f / sx : 1.0f, stepV = sy > 0 ? 1.0f / sy : 1.0f;
+  for (int32_t r = 0; r < ch; ++r) {
+    const int32_t v = std::clamp(static_cast<int32_t>(r * stepV), 0, h - 1);
+    for (int32_t c = 0; c < cw; ++c) {
+      const int32_t u = std::clamp(static_cast<int32_t>(c * stepU), 0, w - 1);
+      b->Pixels()[static_cast<size_t>(dy + r) * W + dx + c] = src[static_cast<size_t>(v) * w + u];
+    }
+  }
+  return b;
+}
+
 bool CSprite::GenerateFrameBitmaps() {
-  // Frames live on device pages; only sprites that keep their frame bitmaps have them.
-  return kind == kSpriteKindBitmap && !bitmaps.empty();
+  if (kind != kSpriteKindBitmap) return false;
+  for (CBitmap32* b : bitmaps) delete b;
+  bitmaps.clear();
+  for (int32_t f = 0; f < frameCount; ++f) {
+    CBitmap32* b = GenerateBitmapDataForFrame(this, f);
+    if (b == nullptr) return false;
+    bitmaps.push_back(b);
+  }
+  return true;
 }
 
 void CSprite::GetTransformedBounds(float out[4], float xscale, float yscale) const {

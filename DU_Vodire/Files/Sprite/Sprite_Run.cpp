@@ -74,10 +74,22 @@ int32_t Sprite_AddFromImage(const uint8_t* data, size_t size, int32_t frames, bo
 }
 
 int32_t Sprite_Duplicate(int32_t index) {
-  const CSprite* from = Sprite_Get(index);
-  if (from == nullptr || from->kind != kSpriteKindBitmap || from->bitmaps.empty()) return -1;
+  CSprite* from = Sprite_Get(index);
+  if (from == nullptr || from->kind != kSpriteKindBitmap || from->frameCount < 1) return -1;
   std::vector<CBitmap32*> frames;
-  for (const CBitmap32* b : from->bitmaps) frames.push_back(b != nullptr ? new CBitmap32(*b) : new CBitmap32(1, 1, 0));
+  if (from->bitmaps.empty()) {
+    // Frames of the game data: read back from their pages.
+    for (int32_t f = 0; f < from->frameCount; ++f) {
+      CBitmap32* b = GenerateBitmapDataForFrame(from, f);
+      if (b == nullptr) {
+        for (CBitmap32* made : frames) delete made;
+        return -1;
+      }
+      frames.push_back(b);
+    }
+  } else {
+    for (const CBitmap32* b : from->bitmaps) frames.push_back(b != nullptr ? new CBitmap32(*b) : new CBitmap32(1, 1, 0));
+  }
   const int32_t copy = Sprite_CreateFromBitmaps(std::move(frames), from->xorigin, from->yorigin, from->transparent,
                                                 from->smooth);
   CSprite* s = Sprite_Get(copy);
@@ -91,7 +103,16 @@ int32_t Sprite_Duplicate(int32_t index) {
     s->playbackSpeed = from->playbackSpeed;
     s->playbackSpeedType = from->playbackSpeedType;
     s->oneMaskPerFrame = from->oneMaskPerFrame;
-    s->masks = from->masks;
+    if (!from->masks.empty()) {
+      s->masks = from->masks;
+    } else if (from->storedMasks != nullptr && from->storedMaskCount > 0) {
+      const size_t bytes = static_cast<size_t>(from->MaskRows()) * from->MaskRowBytes();
+      s->masks.clear();
+      for (int32_t m = 0; m < from->storedMaskCount; ++m)
+        s->masks.emplace_back(from->storedMasks + m * bytes, from->storedMasks + (m + 1) * bytes);
+    } else {
+      s->BuildPreciseMasks();  // over the box just copied
+    }
     s->masksGenerated = !s->masks.empty();
     if (from->nineSlice != nullptr) s->SetNineSlice(new CNineSliceData(*from->nineSlice));
   }

@@ -109,6 +109,48 @@ TEST_F(SpriteRunTime, FilesFromTheGameFolderAndReplacing) {
   std::filesystem::remove_all(dir);
 }
 
+// A sprite whose frames are page entries it does not own (as the game data's are)
+// is copied by reading its frames back from the page, trimmed border included.
+TEST_F(SpriteRunTime, CopiesOfPageEntrySpritesReadTheirPagesBack) {
+  // A 4 x 4 page: the left half red, the right half green.
+  std::vector<uint32_t> pixels(16);
+  for (int i = 0; i < 16; ++i) pixels[i] = (i % 4) < 2 ? RGBA(255, 0, 0) : RGBA(0, 255, 0);
+  const int32_t page = GR_Texture_CreateFromMemory(4, 4, pixels.data(), 64, 6);
+  ASSERT_GE(page, 0);
+  // Frame: the green 2 x 4 half, trimmed from a 6 x 4 image at x offset 3.
+  TexturePageEntry entry{2, 0, 2, 4, 3, 0, 2, 4, 6, 4, static_cast<int16_t>(page)};
+  auto* s = new CSprite();
+  s->entries = {&entry};
+  s->frameCount = 1;
+  s->width = 6;
+  s->height = 4;
+  s->bboxLeft = 3;
+  s->bboxRight = 4;
+  s->bboxBottom = 3;
+  static const uint8_t stored[4] = {0x80, 0x40, 0xC0, 0x00};  // 2 x 4 box: a byte a row
+  s->storedMasks = stored;
+  s->storedMaskCount = 1;
+  const int32_t from = Sprite_Add(s, "spr_page");
+  const int32_t copy = Sprite_Duplicate(from);
+  ASSERT_GE(copy, 0);
+  CSprite* c = Sprite_Get(copy);
+  EXPECT_EQ(c->width, 6);
+  EXPECT_EQ(c->height, 4);
+  EXPECT_TRUE(c->ownsEntries);
+  ASSERT_EQ(c->bitmaps.size(), 1u);
+  EXPECT_EQ(c->bitmaps[0]->Pixels()[0], 0u);                // the trimmed border is clear
+  EXPECT_EQ(c->bitmaps[0]->Pixels()[3], RGBA(0, 255, 0));   // x 3
+  EXPECT_EQ(c->bitmaps[0]->Pixels()[5], 0u);
+  ASSERT_EQ(c->masks.size(), 1u);
+  EXPECT_EQ(c->masks[0][2], 0xC0);
+  EXPECT_EQ(c->bboxLeft, 3);
+  c->DrawSimple(0, 10, 10);
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 13, 10), RGBA(0, 255, 0));
+  EXPECT_EQ(At(px, 12, 10), RGBA(0, 0, 0));
+  s->entries.clear();  // the entry is this test's
+}
+
 // The frames of an image request (sprite_add_ext's load) replace the sprite's frames.
 TEST_F(SpriteRunTime, ImageRequestsMakeFrames) {
   const int32_t s = spritetest::MakeSprite(4, 4, 1, 0, 0, [](int32_t, int32_t, int32_t) { return RGBA(255, 0, 0); });
