@@ -16,6 +16,17 @@ namespace {
 uint32_t BlendOf(uint32_t abgr) { return abgr & 0xFFFFFFu; }
 float AlphaOf(uint32_t abgr) { return static_cast<float>(abgr >> 24) / 255.0f; }
 
+// Position, scale and colour, stored the same way for every placed asset element.
+template <typename E, typename R>
+void PlaceFromRecord(E* e, const R& r) {
+  e->m_x = static_cast<float>(r.x);
+  e->m_y = static_cast<float>(r.y);
+  e->m_xscale = r.xscale;
+  e->m_yscale = r.yscale;
+  e->m_blend = BlendOf(r.colour);
+  e->m_alpha = AlphaOf(r.colour);
+}
+
 bool AcceptedProperty(const RoomEffectPropertyRecord& p) {
   if (p.value == nullptr || p.type < 0 || p.type > 2) return false;
   return std::strstr(p.value, ".png") == nullptr && std::strstr(p.value, ".jpg") == nullptr;
@@ -139,17 +150,12 @@ void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record) {
         for (const RoomLegacyTileRecord& t : l.legacyTiles) {
           auto* e = NewElement<CLayerTileElement>(kLayerElementTile);
           e->m_visible = true;
-          e->m_x = static_cast<float>(t.x);
-          e->m_y = static_cast<float>(t.y);
+          PlaceFromRecord(e, t);
           e->m_index = t.backgroundIndex;
           e->m_width = t.width;
           e->m_height = t.height;
           e->m_sourceLeft = t.sourceX;
           e->m_sourceTop = t.sourceY;
-          e->m_xscale = t.xscale;
-          e->m_yscale = t.yscale;
-          e->m_blend = BlendOf(t.colour);
-          e->m_alpha = AlphaOf(t.colour);
           e->m_angle = 0.0f;
           AddDataElement(room, layer, e);
         }
@@ -157,12 +163,7 @@ void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record) {
           auto* e = NewElement<CLayerSpriteElement>(kLayerElementSprite);
           e->m_name = s.name;
           e->m_spriteIndex = s.spriteIndex;
-          e->m_x = static_cast<float>(s.x);
-          e->m_y = static_cast<float>(s.y);
-          e->m_xscale = s.xscale;
-          e->m_yscale = s.yscale;
-          e->m_blend = BlendOf(s.colour);
-          e->m_alpha = AlphaOf(s.colour);
+          PlaceFromRecord(e, s);
           e->m_imageSpeed = s.imageSpeed;
           e->m_speedType = s.speedType;
           e->m_imageIndex = s.frameIndex;
@@ -174,12 +175,7 @@ void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record) {
           auto* e = NewElement<CLayerSequenceElement>(kLayerElementSequence);
           e->m_name = s.name;
           e->m_sequenceIndex = s.sequenceIndex;
-          e->m_x = static_cast<float>(s.x);
-          e->m_y = static_cast<float>(s.y);
-          e->m_xscale = s.xscale;
-          e->m_yscale = s.yscale;
-          e->m_blend = BlendOf(s.colour);
-          e->m_alpha = AlphaOf(s.colour);
+          PlaceFromRecord(e, s);
           e->m_speedScale = s.speedScale;
           e->m_speedType = s.speedType;
           e->m_headPosition = s.headPosition;
@@ -191,26 +187,16 @@ void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record) {
           e->m_name = p.name;
           e->m_systemIndex = p.systemIndex;
           e->m_systemId = -1;
-          e->m_x = static_cast<float>(p.x);
-          e->m_y = static_cast<float>(p.y);
-          e->m_xscale = p.xscale;
-          e->m_yscale = p.yscale;
-          e->m_blend = BlendOf(p.colour);
-          e->m_alpha = AlphaOf(p.colour);
+          PlaceFromRecord(e, p);
           e->m_angle = p.angle;
           AddDataElement(room, layer, e);
         }
         for (const RoomTextRecord& t : l.texts) {
           auto* e = NewElement<CLayerTextElement>(kLayerElementText);
           e->m_name = t.name;
-          e->m_x = static_cast<float>(t.x);
-          e->m_y = static_cast<float>(t.y);
           e->m_fontIndex = t.fontIndex;
-          e->m_xscale = t.xscale;
-          e->m_yscale = t.yscale;
+          PlaceFromRecord(e, t);
           e->m_angle = t.angle;
-          e->m_blend = BlendOf(t.colour);
-          e->m_alpha = AlphaOf(t.colour);
           e->m_xorigin = t.xorigin;
           e->m_yorigin = t.yorigin;
           e->m_text = const_cast<char*>(t.text);  // inside the image
