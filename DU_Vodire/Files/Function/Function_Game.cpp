@@ -6,8 +6,10 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_MotionPlanning.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_GameCollision.h"
+#include "DU_Vodire/Files/Function/Function_GameDirect.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -232,6 +234,28 @@ void F_Sleep(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 }  // namespace
 
+void Direct_instance_destroy(CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (argc == 0) {
+    CInstance* i = Instance_Of(self);
+    if (i != nullptr) Instance_Destroy(i, true);
+    return;
+  }
+  const bool events = argc < 2 || RValue_AsBool(&args[1]);
+  Instance_DestroyTarget(self, other, RValue_AsInt32(&args[0]), events);
+}
+
+int32_t Direct_instance_exists(CInstance* self, CInstance* other, int32_t target) {
+  if (target == -2 || target == -1) {
+    CInstance* i = Instance_Of(target == -2 ? other : self);
+    return i != nullptr && Instance_IsLive(i) ? 1 : 0;
+  }
+  return Instance_Number(target);
+}
+
+void Direct_game_end(int argc, RValue* args) { Run_GameEnd(argc > 0, argc > 0 ? RValue_AsInt32(&args[0]) : 0); }
+void Direct_game_restart() { Run_GameRestart(); }
+void Direct_room_goto_next() { Run_RoomGotoNext(); }
+
 void Function_Game_Register() {
   // The game family in its fixed order. The members of the collision, motion,
   // path, motion-planning, geometry and game save subsystems are added at their
@@ -240,6 +264,7 @@ void Function_Game_Register() {
   Function_GameCollision_RegisterPlace();
   Function_GameMotion_RegisterMotion();
   Function_Path_RegisterGame();
+  Function_MotionPlanning_RegisterGame();
   Function_GameCollision_RegisterQueries();
   Function_Add("instance_find", F_InstanceFind, 2, false);
   Function_Add("instance_exists", F_InstanceExists, 1, false);

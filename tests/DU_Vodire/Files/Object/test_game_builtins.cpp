@@ -3,6 +3,7 @@
 // activation, instance_find / instance_number / instance_id_get and the
 // registration order.
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_GameDirect.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -155,6 +156,36 @@ TEST_F(Builtins, CopyFindNumberAndIds) {
   // instance_id_get counts every instance of the active list.
   EXPECT_EQ(RefId(Call("instance_id_get", {Real(0)})), 100001);
   EXPECT_EQ(RefId(Call("instance_id_get", {Real(9)})), -4);
+}
+
+TEST_F(Builtins, DirectEntriesOfCompiledScripts) {
+  CObject* a = Obj(0, "oA");
+  Obj(1, "oB");
+  On(a, kEventDestroy, 0, "destroy");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(1, 100003)}},
+            RoomTemplate{"r1", 100, 100, false, -1, {}}});
+  StartGame();
+  g_Trace.clear();
+  CInstance* first = Instance_Find(100001);
+  CInstance* other = Instance_Find(100003);
+  EXPECT_EQ(Direct_instance_exists(first, other, 0), 2);
+  EXPECT_EQ(Direct_instance_exists(first, other, -1), 1);
+  EXPECT_EQ(Direct_instance_exists(nullptr, other, -1), 0);
+  EXPECT_EQ(Direct_instance_exists(first, other, 100003), 1);
+  // The target as an int32 and the flag as a bool: a string "0" flag means no events.
+  RValue args[2];
+  RValue_FromReal(&args[0], 100002.0);
+  RValue_SetStringCopy(&args[1], "0");
+  Direct_instance_destroy(first, other, 2, args);
+  RValue_Free(&args[1]);
+  EXPECT_TRUE(g_Trace.empty());
+  EXPECT_EQ(Direct_instance_exists(first, other, 0), 1);
+  Direct_instance_destroy(first, other, 0, nullptr);  // self, with its events
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oA:destroy"}));
+  EXPECT_EQ(Direct_instance_exists(first, other, -1), 0);
+  Direct_room_goto_next();
+  EXPECT_EQ(g_RunState.roomCode, 1);
 }
 
 TEST_F(Builtins, RegionActivationByPositionAndDeactivateAllNotMe) {
