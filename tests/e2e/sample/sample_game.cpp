@@ -22,6 +22,7 @@
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
+#include "tools/gamedata/TextureChunks.h"
 
 namespace {
 
@@ -501,5 +502,24 @@ void Sample_WriteGameData(const std::string& path, const std::string& extraFunct
   w.Header().lastInstanceId = static_cast<uint32_t>(id - 1);
   for (LinkSymbol* const* f = table.functions; *f != nullptr; ++f) w.AddFunction(zrpack::FunctionSpec{(*f)->name, {}});
   if (!extraFunction.empty()) w.AddFunction(zrpack::FunctionSpec{extraFunction, {}});
+  // Two texture pages with an entry each, one of them embedded by name: the pages
+  // are made at start-up and freed at game end (and again on each restart).
+  std::vector<zrpack::TextureSpec> textures;
+  std::vector<zrpack::PageEntrySpec> entries;
+  for (int16_t page = 0; page < 2; ++page) {
+    zrpack::RgbaImage image;
+    image.width = image.height = 16 << page;
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0xFF2080E0u + static_cast<uint32_t>(page));
+    zrpack::TextureSpec t;
+    zrpack::EncodePng(image, &t.data);
+    t.width = t.height = static_cast<int16_t>(image.width);
+    textures.push_back(t);
+    zrpack::PageEntrySpec e;
+    e.sourceWidth = e.targetWidth = e.boundingWidth = t.width;
+    e.sourceHeight = e.targetHeight = e.boundingHeight = t.height;
+    e.page = page;
+    entries.push_back(e);
+  }
+  zrpack::AddTextureChunks(w, textures, entries, {zrpack::EmbeddedSpec{std::string("sample_embedded"), 1}});
   w.WriteFile(path);
 }
