@@ -48,6 +48,18 @@ void RecordList(ChunkBuffer& out, size_t n, Fn&& write) {
 
 void Bool(ChunkBuffer& out, bool b) { out.U32(b ? 1 : 0); }
 
+// What sprite, sequence and particle elements start with: name, asset index, position, scale, colour.
+template <typename S>
+void PlacedHead(ChunkBuffer& out, const S& s, int32_t assetIndex) {
+  out.Text(s.name);
+  out.I32(assetIndex);
+  out.I32(s.x);
+  out.I32(s.y);
+  out.F32(s.xscale);
+  out.F32(s.yscale);
+  out.U32(s.colour);
+}
+
 void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
   out.Text(l.name);
   out.I32(l.id);
@@ -98,13 +110,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       out.PatchRef(lists[1], out.Here());
       RecordList(out, l.sprites.size(), [&](size_t i) {
         const RoomSpriteSpec& s = l.sprites[i];
-        out.Text(s.name);
-        out.I32(s.spriteIndex);
-        out.I32(s.x);
-        out.I32(s.y);
-        out.F32(s.xscale);
-        out.F32(s.yscale);
-        out.U32(s.colour);
+        PlacedHead(out, s, s.spriteIndex);
         out.F32(s.imageSpeed);
         out.I32(s.speedType);
         out.F32(s.frameIndex);
@@ -113,13 +119,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       out.PatchRef(lists[2], out.Here());
       RecordList(out, l.sequences.size(), [&](size_t i) {
         const RoomSequenceSpec& s = l.sequences[i];
-        out.Text(s.name);
-        out.I32(s.sequenceIndex);
-        out.I32(s.x);
-        out.I32(s.y);
-        out.F32(s.xscale);
-        out.F32(s.yscale);
-        out.U32(s.colour);
+        PlacedHead(out, s, s.sequenceIndex);
         out.F32(s.speedScale);
         out.I32(s.speedType);
         out.F32(s.headPosition);
@@ -128,13 +128,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       out.PatchRef(lists[3], out.Here());
       RecordList(out, l.particles.size(), [&](size_t i) {
         const RoomParticleSpec& p = l.particles[i];
-        out.Text(p.name);
-        out.I32(p.systemIndex);
-        out.I32(p.x);
-        out.I32(p.y);
-        out.F32(p.xscale);
-        out.F32(p.yscale);
-        out.U32(p.colour);
+        PlacedHead(out, p, p.systemIndex);
         out.F32(p.angle);
       });
       out.PatchRef(lists[4], out.Here());
@@ -317,6 +311,17 @@ void Opt(const RoomLine& l, const char* key, T* out, Fn&& parse) {
 }
 bool Flag(const std::string& s, const char* what) { return Int(s, what) != 0; }
 
+// The head of a layer-sprite, layer-sequence or layer-particles line: name, asset index, x, y, scale, colour.
+template <typename S>
+void PlacedArgs(const RoomLine& l, S* s, int32_t* assetIndex, const char* indexWhat) {
+  s->name = l.Arg(0, "element name");
+  *assetIndex = I32(l.Arg(1, indexWhat), indexWhat);
+  s->x = I32(l.Arg(2, "x"), "x");
+  s->y = I32(l.Arg(3, "y"), "y");
+  Pair(l, "scale", &s->xscale, &s->yscale, F32);
+  Opt(l, "colour", &s->colour, U32);
+}
+
 RoomSpec& CurrentRoom(std::vector<RoomSpec>* rooms) {
   if (rooms->empty()) throw LineError{"room line outside a room"};
   return rooms->back();
@@ -445,12 +450,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
   } else if (k == "layer-sprite") {
     l.Allow({"scale", "colour", "image-speed", "speed-type", "frame", "angle"});
     RoomSpriteSpec s;
-    s.name = l.Arg(0, "element name");
-    s.spriteIndex = I32(l.Arg(1, "sprite index"), "sprite index");
-    s.x = I32(l.Arg(2, "x"), "x");
-    s.y = I32(l.Arg(3, "y"), "y");
-    Pair(l, "scale", &s.xscale, &s.yscale, F32);
-    Opt(l, "colour", &s.colour, U32);
+    PlacedArgs(l, &s, &s.spriteIndex, "sprite index");
     Opt(l, "image-speed", &s.imageSpeed, F32);
     Opt(l, "speed-type", &s.speedType, I32);
     Opt(l, "frame", &s.frameIndex, F32);
@@ -459,12 +459,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
   } else if (k == "layer-sequence") {
     l.Allow({"scale", "colour", "speed", "speed-type", "head", "angle"});
     RoomSequenceSpec s;
-    s.name = l.Arg(0, "element name");
-    s.sequenceIndex = I32(l.Arg(1, "sequence index"), "sequence index");
-    s.x = I32(l.Arg(2, "x"), "x");
-    s.y = I32(l.Arg(3, "y"), "y");
-    Pair(l, "scale", &s.xscale, &s.yscale, F32);
-    Opt(l, "colour", &s.colour, U32);
+    PlacedArgs(l, &s, &s.sequenceIndex, "sequence index");
     Opt(l, "speed", &s.speedScale, F32);
     Opt(l, "speed-type", &s.speedType, I32);
     Opt(l, "head", &s.headPosition, F32);
@@ -473,12 +468,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
   } else if (k == "layer-particles") {
     l.Allow({"scale", "colour", "angle"});
     RoomParticleSpec s;
-    s.name = l.Arg(0, "element name");
-    s.systemIndex = I32(l.Arg(1, "particle system index"), "particle system index");
-    s.x = I32(l.Arg(2, "x"), "x");
-    s.y = I32(l.Arg(3, "y"), "y");
-    Pair(l, "scale", &s.xscale, &s.yscale, F32);
-    Opt(l, "colour", &s.colour, U32);
+    PlacedArgs(l, &s, &s.systemIndex, "particle system index");
     Opt(l, "angle", &s.angle, F32);
     LayerOfType(rooms, 3, k.c_str()).particles.push_back(s);
   } else if (k == "layer-text") {
