@@ -124,6 +124,31 @@ TEST_F(BuiltinTest, OptionalPlayArgumentsAndTheirClamping) {
   ASSERT_EQ(corelibtest::Length(assets), 1);
 }
 
+// audio_play_sound_ext reads its struct as scripts do: members inherited along
+// the prototype chain count, a missing one keeps the default.
+TEST_F(BuiltinTest, PlaySoundExtReadsMembersAlongThePrototypeChain) {
+  StartGame();
+  ZRObjectBase* base = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  ZRObjectBase::AddReal(base, "pitch", 2.0, MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+  ZRObjectBase* middle = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  middle->SetPrototype(base);
+  ZRObjectBase::AddReal(middle, "gain", 0.25, MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+  ZRObjectBase::AddReal(middle, "listener_mask", 3, MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+  ZRObjectBase* params = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  params->SetPrototype(middle);
+  ZRObjectBase::AddReal(params, "sound", 0, MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+  ZRObjectBase::AddReal(params, "listener_mask", 5, MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+  RValue v;
+  RValue_FromObject(&v, params);
+  const int32_t id = int32_t(Run("audio_play_sound_ext", {corelibtest::K(v)}).Real());
+  ASSERT_GE(id, 400000);
+  EXPECT_FLOAT_EQ(float(Run("audio_sound_get_gain", {N(id)}).Real()), 0.25f);
+  EXPECT_FLOAT_EQ(float(Run("audio_sound_get_pitch", {N(id)}).Real()), 2.0f);
+  EXPECT_EQ(Run("audio_sound_get_listener_mask", {N(id)}).Real(), 5.0);
+  EXPECT_FALSE(params->HasMember("gain"));  // reading did not add members
+  Run("audio_stop_sound", {N(id)});
+}
+
 TEST_F(BuiltinTest, RetiredMusicFunctionsOnlyWriteTheirLine) {
   Val r = Run("audio_music_is_playing", {});
   EXPECT_EQ(RValue_Kind(r.v), uint32_t(VALUE_BOOL));
