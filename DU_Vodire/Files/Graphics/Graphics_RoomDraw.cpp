@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -120,6 +121,14 @@ int32_t SelectPass(int32_t type, int32_t number, CInstance** single) {
   return work ? 2 : 0;
 }
 
+// The layer's shader around its drawing (shader_set / shader_reset).
+inline void SetLayerShader(const CLayer* layer) {
+  if (layer->m_shader != -1) GR_Shader_Set(layer->m_shader);
+}
+inline void ResetLayerShader(const CLayer* layer) {
+  if (layer->m_shader != -1) GR_Shader_Reset();
+}
+
 void ClearWindow() { GR_Draw_ClearAlpha(g_RoomDraw.windowColour, 1.0f); }
 
 }  // namespace
@@ -226,6 +235,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     SetLayerDepth(layer);
     BeginGUISpace(layer);
     CallEffect(layer, "layer_begin", 8, 0);
+    SetLayerShader(layer);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, 8, 0);
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
       switch (e->m_kind) {
@@ -297,6 +307,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     }
   layer_done:
     Layer_RunScript(layer->m_id, &layer->m_endScript, 8, 0);
+    ResetLayerShader(layer);
     CallEffect(layer, "layer_end", 8, 0);
     EndGUISpace(layer);
   }
@@ -316,11 +327,13 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     if (layer == nullptr || !layer->m_visible || (layer->m_space & mask) == 0) return;
     BeginGUISpace(layer);
     CallEffect(layer, "layer_begin", type, number);
+    SetLayerShader(layer);
     if ((single->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 && TakesPart(single) && single->m_object != nullptr &&
         single->m_object->HasEvent(type, number)) {
       SetLayerDepth(layer);
       Instance_PerformEvent(single, single, type, number);
     }
+    ResetLayerShader(layer);
     CallEffect(layer, "layer_end", type, number);
     EndGUISpace(layer);
     return;
@@ -330,10 +343,12 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     BeginGUISpace(layer);
     CallEffect(layer, "layer_begin", type, number);
+    SetLayerShader(layer);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     SetLayerDepth(layer);
     FireOnLayer(layer, type, number);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
+    ResetLayerShader(layer);
     CallEffect(layer, "layer_end", type, number);
     EndGUISpace(layer);
   }

@@ -1,0 +1,86 @@
+// A layer's shader is set around its drawing and its instances' draw events, and
+// reset afterwards; the drawing goes through it (our GLSL inverts colours).
+#include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "tools/gamedata/ShaderWriter.h"
+
+namespace {
+
+using rtest::RGBA;
+
+const char* const kVS = R"(#version 330
+in vec3 in_Position;  // POSITION
+in vec4 in_Colour;    // COLOR
+uniform Matrices { mat4 kv_Matrices[5]; } m;
+out vec4 v_colour;
+void main() {
+  gl_Position = m.kv_Matrices[4] * vec4(in_Position, 1.0);
+  v_colour = in_Colour;
+}
+)";
+const char* const kInvertPS = R"(#version 330
+in vec4 v_colour;
+out vec4 o;
+void main() { o = vec4(vec3(1.0) - v_colour.rgb, v_colour.a); }
+)";
+
+ShaderResource* g_Seen = nullptr;
+
+void DrawRed(CInstance*, CInstance*) {
+  g_Seen = GR_Shader_Pending();
+  GR_Draw_SetColor(0x0000FF);
+  GR_Draw_Rectangle(0, 0, 31, 47, false);
+}
+
+class LayerShader : public rdtest::RoomDrawTest {
+ protected:
+  void SetUp() override {
+    RoomDrawTest::SetUp();
+    GR_Shader_FreeAll();
+    zrpack::ShaderSpec s;
+    s.name = "sh_invert";
+    s.vertexGlsl = kVS;
+    s.pixelGlsl = kInvertPS;
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddShaders(w, {s});
+    m_shaders = std::make_unique<GameData>();
+    m_shaders->SetImage(w.Build());
+    Shader_InstallReader(*m_shaders);
+    ASSERT_TRUE(m_shaders->PrePass() && m_shaders->LoadGameData()) << m_shaders->LastError();
+    GR_Shader_PrepareAll();
+  }
+  void TearDown() override {
+    GR_D3D_FlushBatch();
+    GR_Shader_Reset();
+    GR_Shader_FreeAll();
+    RoomDrawTest::TearDown();
+  }
+  std::unique_ptr<GameData> m_shaders;
+};
+
+TEST_F(LayerShader, LayerShaderBracketsItsInstancesDrawing) {
+  CObject* o = Obj(0, "painter");
+  On(o, 8, 0, Code(DrawRed));
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  g_RoomDraw.useAppSurface = false;
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0;
+  const int32_t shader = GR_Shader_Find("sh_invert");
+  ASSERT_GE(shader, 0);
+  g_RunRoom->m_layersFirst->m_shader = shader;
+  g_Seen = nullptr;
+  DrawRoom();
+  EXPECT_EQ(g_Seen, GR_Shader_Get(shader));
+  EXPECT_EQ(GR_Shader_Pending(), nullptr);  // reset after the layer
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), RGBA(0, 255, 255));  // red through the inverting shader
+  EXPECT_EQ(At(px, 50, 10), RGBA(0, 0, 0));      // the room colour, drawn without it
+}
+
+}  // namespace
