@@ -31,3 +31,5 @@ spd_tests(paths LABEL instances
        tests/DU_Vodire/Files/Language tests/DU_Vodire/Files/Tags tests/DU_Vodire/Files/Motion
        tests/DU_Vodire/Files/Function/time
   DEPS du_paths tools_packer SANITIZE asan)
+# mp_grid_path against a plain breadth-first search over the same grid.
+spd_bench(mpgrid FILES bench/mpgrid/bench_mpgrid.cpp DEPS du_paths du_instances)

@@ -1,0 +1,195 @@
+// The linear planner and the motion-grid built-ins.
+#include "DU_Vodire/Files/Function/Function_MotionPlanning.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Motion/MotionGrid.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Instance_Shape.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool Free(CInstance* self, float x, float y, int32_t object, bool checkAll) {
+  if (object == -3) return checkAll ? Command_PlaceEmpty(self, x, y, -3) : Command_PlaceFree(self, x, y);
+  return !Command_PlaceHit(self, object, x, y);
+}
+
+void SetReal(RValue& r, double d) {
+  RValue_Free(&r);
+  RValue_FromReal(&r, d);
+}
+
+// The path argument of the path-making members: an existing path, else the error.
+CPath* PathArg(RValue* a, int i) {
+  CPath* p = Path_Find(ZRGetInt32(a, i));
+  if (p == nullptr) ZRError("Trying to assign to a non-existing path.");
+  return p;
+}
+
+bool IsInstance(const CInstance* i) { return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE; }
+
+}  // namespace
+
+double MP_PointDirection(double x1, double y1, double x2, double y2) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  if (dx == 0) return dy > 0 ? 270 : (dy < 0 ? 90 : 0);
+  const double a = std::atan2(dy, dx) * 180.0 / kPi;
+  return a <= 0 ? -a : 360 - a;
+}
+
+bool MP_LinearStep(CInstance* self, float gx, float gy, float step, int32_t object, bool checkAll) {
+  if (self->m_x == gx && self->m_y == gy) return true;
+  const double dx = gx - self->m_x, dy = gy - self->m_y, d = std::sqrt(dx * dx + dy * dy);
+  float tx = gx, ty = gy;
+  const bool reached = step >= d;
+  if (!reached) {
+    tx = static_cast<float>(self->m_x + dx * step / d);
+    ty = static_cast<float>(self->m_y + dy * step / d);
+  }
+  if (Free(self, tx, ty, object, checkAll)) {
+    self->SetDirection(MP_PointDirection(self->m_x, self->m_y, tx, ty));
+    self->SetPosition(tx, ty);
+  }
+  return reached;
+}
+
+bool MP_LinearPath(CInstance* self, int32_t pathIndex, float gx, float gy, float step, int32_t object, bool checkAll) {
+  CPath* path = Path_Find(pathIndex);
+  if (path == nullptr || !(step > 0)) return false;
+  const float sx = self->m_x, sy = self->m_y, sdir = self->m_direction;
+  auto restore = [&] {
+    self->SetPosition(sx, sy);
+    self->SetDirection(sdir);
+  };
+  path->Clear();
+  path->SetKind(0);
+  path->SetClosed(false);
+  path->AddPoint(sx, sy, 100);
+  for (;;) {
+    if (self->m_x == gx && self->m_y == gy) break;
+    const float px = self->m_x, py = self->m_y;
+    const bool within = MP_LinearStep(self, gx, gy, step, object, checkAll);
+    if (within) break;
+    if (self->m_x == px && self->m_y == py) {
+      restore();
+      return false;
+    }
+    path->AddPoint(self->m_x, self->m_y, 100);
+  }
+  path->AddPoint(gx, gy, 100);
+  restore();
+  return true;
+}
+
+namespace {
+
+void F_LinearStep(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
+  SetReal(r, 0);
+  if (!IsInstance(self)) return;
+  SetReal(r, MP_LinearStep(self, ZRGetFloat(a, 0), ZRGetFloat(a, 1), ZRGetFloat(a, 2), -3, ZRGetBool(a, 3)) ? 1 : 0);
+}
+void F_LinearStepObject(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
+  SetReal(r, 0);
+  if (!IsInstance(self)) return;
+  SetReal(r, MP_LinearStep(self, ZRGetFloat(a, 0), ZRGetFloat(a, 1), ZRGetFloat(a, 2), ZRGetInt32(a, 3), false) ? 1 : 0);
+}
+void F_LinearPath(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
+  SetReal(r, 0);
+  if (PathArg(a, 0) == nullptr || !IsInstance(self)) return;
+  SetReal(r, MP_LinearPath(self, ZRGetInt32(a, 0), ZRGetFloat(a, 1), ZRGetFloat(a, 2), ZRGetFloat(a, 3), -3,
+                           ZRGetBool(a, 4)) ? 1 : 0);
+}
+void F_LinearPathObject(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
+  SetReal(r, 0);
+  if (PathArg(a, 0) == nullptr || !IsInstance(self)) return;
+  SetReal(r, MP_LinearPath(self, ZRGetInt32(a, 0), ZRGetFloat(a, 1), ZRGetFloat(a, 2), ZRGetFloat(a, 3),
+                           ZRGetInt32(a, 4), false) ? 1 : 0);
+}
+
+void F_GridCreate(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  SetReal(r, MPGrid_Create(ZRGetInt32(a, 0), ZRGetInt32(a, 1), ZRGetInt32(a, 2), ZRGetInt32(a, 3), ZRGetInt32(a, 4),
+                           ZRGetInt32(a, 5)));
+}
+void F_GridDestroy(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RValue_SetUndefined(&r);
+  MPGrid_Destroy(ZRGetInt32(a, 0));
+}
+void F_GridClearAll(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RValue_SetUndefined(&r);
+  MPGrid_ClearAll(ZRGetInt32(a, 0));
+}
+template <int32_t Value>
+void F_GridCell(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RValue_SetUndefined(&r);
+  MPGrid_SetCell(ZRGetInt32(a, 0), ZRGetInt32(a, 1), ZRGetInt32(a, 2), Value);
+}
+void F_GridGetCell(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  SetReal(r, MPGrid_GetCell(ZRGetInt32(a, 0), ZRGetInt32(a, 1), ZRGetInt32(a, 2)));
+}
+template <int32_t Value>
+void F_GridRectangle(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RValue_SetUndefined(&r);
+  MPGrid_SetRectangle(ZRGetInt32(a, 0), ZRGetInt32(a, 1), ZRGetInt32(a, 2), ZRGetInt32(a, 3), ZRGetInt32(a, 4), Value);
+}
+void F_GridAddInstances(RValue& r, CInstance* self, CInstance* other, int, RValue* a) {
+  RValue_SetUndefined(&r);
+  CGrid* g = MPGrid_Get(ZRGetInt32(a, 0));
+  const int32_t target = ZRGetInt32(a, 1);
+  (void)ZRGetBool(a, 2);  // the precise test is not made: every covered cell is marked
+  if (g == nullptr || g->columns == 0 || g->rows == 0) return;
+  const float eps = g_CollisionCompatibility ? 0.0f : 0.0001f;
+  ObjectWithIterator it;
+  it.Init(target, self, other, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i == nullptr || !Instance_IsLive(i)) continue;
+    Collision_ComputeBoundingBox(i, false);
+    int32_t c1 = static_cast<int32_t>((i->m_bboxLeft + eps - g->left) / g->cellWidth);
+    int32_t c2 = static_cast<int32_t>((i->m_bboxRight - eps - g->left) / g->cellWidth);
+    int32_t r1 = static_cast<int32_t>((i->m_bboxTop + eps - g->top) / g->cellHeight);
+    int32_t r2 = static_cast<int32_t>((i->m_bboxBottom - eps - g->top) / g->cellHeight);
+    c1 = std::max(c1, 0);
+    r1 = std::max(r1, 0);
+    c2 = std::min(c2, g->columns - 1);
+    r2 = std::min(r2, g->rows - 1);
+    for (int32_t c = c1; c <= c2; ++c)
+      for (int32_t rr = r1; rr <= r2; ++rr) g->At(c, rr) = -1;
+  }
+}
+void F_GridPath(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  SetReal(r, 0);
+  CPath* path = PathArg(a, 1);
+  if (path == nullptr) return;
+  SetReal(r, MPGrid_FindPath(ZRGetInt32(a, 0), path, ZRGetInt32(a, 2), ZRGetInt32(a, 3), ZRGetInt32(a, 4),
+                             ZRGetInt32(a, 5), ZRGetBool(a, 6)) ? 1 : 0);
+}
+
+}  // namespace
+
+void Function_MotionPlanning_RegisterGame() {
+  Function_Add("mp_linear_step", F_LinearStep, 4, false);
+  Function_Add("mp_linear_path", F_LinearPath, 5, false);
+  Function_Add("mp_linear_step_object", F_LinearStepObject, 4, false);
+  Function_Add("mp_linear_path_object", F_LinearPathObject, 5, false);
+  Function_Add("mp_grid_create", F_GridCreate, 6, false);
+  Function_Add("mp_grid_destroy", F_GridDestroy, 1, false);
+  Function_Add("mp_grid_clear_all", F_GridClearAll, 1, false);
+  Function_Add("mp_grid_clear_cell", F_GridCell<0>, 3, false);
+  Function_Add("mp_grid_clear_rectangle", F_GridRectangle<0>, 5, false);
+  Function_Add("mp_grid_add_cell", F_GridCell<-1>, 3, false);
+  Function_Add("mp_grid_get_cell", F_GridGetCell, 3, false);
+  Function_Add("mp_grid_add_rectangle", F_GridRectangle<-1>, 5, false);
+  Function_Add("mp_grid_add_instances", F_GridAddInstances, 3, false);
+  Function_Add("mp_grid_path", F_GridPath, 7, false);
+}
