@@ -25,14 +25,6 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
-// Runs stopped by an error leave the entries of their operand stack behind
-// (the interpreter does not know their types there): their string records are
-// not released.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:VM_NewString\nleak:RValue_SetNewString\nleak:RefCountedString_NewBuffer\nleak:RefCountedString_NewCopy\n";
-}
-// Full stacks of allocations, so that the suppressions above see their callers.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=12"; }
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -21,6 +23,7 @@ struct Entry {
   uint8_t type;
   bool hasConst;
   int32_t value;
+  uint32_t node = 0;  // the owned-entry node of the stack up to this entry
   bool operator==(const Entry& o) const {
     return type == o.type && hasConst == o.hasConst && (!hasConst || value == o.value);
   }
@@ -133,6 +136,8 @@ class Checker {
     m_out->instructionCount = m_count;
     m_out->maxStackBytes = m_maxBytes;
     for (const auto& [offset, bytes] : m_catch) m_out->catchTargets.push_back({offset, bytes});
+    std::sort(m_operands.afterCall.begin(), m_operands.afterCall.end());
+    m_out->operands = std::move(m_operands);
     m_out->valueWithOffsets.assign(m_valueWith.begin(), m_valueWith.end());
     return true;
   }
@@ -177,6 +182,7 @@ class Checker {
 
   bool Decode() {
     m_start.assign(m_size / 4 + 1, false);
+    m_operands.nodeAt.assign(m_size / 4 + 1, kVMNoNode);
     uint32_t pc = 0;
     while (pc < m_size) {
       const uint32_t word = Word(pc);
@@ -203,9 +209,30 @@ class Checker {
     return true;
   }
 
+  uint32_t TopNode(const State& s) const { return s.entries.empty() ? 0 : s.entries.back().node; }
+  // The node of an owned entry ending `end` bytes below the frame, above parent.
+  uint32_t Intern(uint32_t parent, uint8_t type, uint32_t end) {
+    const uint64_t key = (static_cast<uint64_t>(parent) << 32) | (static_cast<uint64_t>(end) << 4) | type;
+    auto [it, fresh] = m_nodeIds.emplace(key, static_cast<uint32_t>(m_operands.nodes.size()));
+    if (fresh) m_operands.nodes.push_back({parent, end, type});
+    return it->second;
+  }
+  // The entries from `depth` below the top on are taken or touched by the
+  // instruction being walked: an error raised by it leaves only those below.
+  void Touch(const State& s, size_t depth) {
+    if (s.entries.size() <= depth) return;
+    const size_t keep = s.entries.size() - 1 - depth;
+    if (keep < m_low) {
+      m_low = keep;
+      m_operands.nodeAt[m_pc / 4] = keep == 0 ? 0 : s.entries[keep - 1].node;
+    }
+  }
+
   bool Push(State& s, uint8_t type, uint32_t pc, bool hasConst = false, int32_t value = 0) {
-    s.entries.push_back({type, hasConst, value});
+    const uint32_t below = TopNode(s);
+    s.entries.push_back({type, hasConst, value, below});
     s.bytes += EntryBytes(type);
+    if (type == VMT_VARIABLE || type == VMT_STRING) s.entries.back().node = Intern(below, type, s.bytes);
     if (s.bytes > m_maxBytes) m_maxBytes = s.bytes;
     if (s.bytes > kVMMaxCodeStack) return Fail(pc, "operand stack deeper than %u bytes", kVMMaxCodeStack);
     return true;
@@ -217,6 +244,7 @@ class Checker {
     if (e.type == kWith && type != kWith) return Fail(pc, "instruction reaches into a with-block's entry");
     if (type != kNoType && e.type != type)
       return Fail(pc, "operand stack holds type %u where type %u is needed", e.type, type);
+    Touch(s, 0);
     s.entries.pop_back();
     s.bytes -= EntryBytes(e.type);
     if (popped != nullptr) *popped = e;
@@ -226,6 +254,7 @@ class Checker {
     if (s.entries.size() <= depth) return Fail(pc, "operand stack underflow");
     const uint8_t t = s.entries[s.entries.size() - 1 - depth].type;
     if (t != type) return Fail(pc, "operand stack holds type %u where type %u is needed", t, type);
+    Touch(s, depth);
     return true;
   }
 
@@ -253,6 +282,9 @@ class Checker {
       const uint32_t next = pc + VM_InstructionLength(word);
       const bool hasOperand = (op & 0x40) != 0;
       const int32_t imm = VM_Imm16(word);
+      m_pc = pc;
+      m_low = s.entries.size();
+      m_operands.nodeAt[pc / 4] = TopNode(s);
       switch (op) {
         case VMOP_PUSH:
         case VMOP_PUSHV: {
@@ -403,6 +435,7 @@ class Checker {
           if (argc > 0xFFF) return Fail(pc, "call with %u arguments", argc);
           for (uint32_t i = 0; i < argc; ++i)
             if (!Pop(s, VMT_VARIABLE, pc)) return false;
+          m_operands.afterCall.emplace_back(next, TopNode(s));
           if (!Push(s, VMT_VARIABLE, pc)) return false;
           break;
         }
@@ -547,6 +580,10 @@ class Checker {
   std::vector<uint32_t> m_work;
   std::map<uint32_t, uint32_t> m_catch;
   std::set<uint32_t> m_valueWith;
+  BytecodeOperandMap m_operands;
+  std::unordered_map<uint64_t, uint32_t> m_nodeIds;
+  uint32_t m_pc = 0;
+  size_t m_low = 0;
 };
 
 // ---------------------------------------------------------------- the cache
@@ -694,6 +731,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     p->catchTargets = std::move(check.catchTargets);
     p->valueWithOffsets = std::move(check.valueWithOffsets);
     p->maxStackBytes = check.maxStackBytes;
+    p->operands = std::move(check.operands);
     return true;
   }
   p = new VMPrepared;
@@ -702,6 +740,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->catchTargets = std::move(check.catchTargets);
   p->valueWithOffsets = std::move(check.valueWithOffsets);
   p->maxStackBytes = check.maxStackBytes;
+  p->operands = std::move(check.operands);
   p->instructionCount = check.instructionCount;
   p->handlers = static_cast<VMHandler*>(MM_ALLOC_ZERO(sizeof(VMHandler) * (check.instructionCount + 1)));
   p->indexMap = static_cast<uint32_t*>(MM_ALLOC_ZERO(sizeof(uint32_t) * (buffer->m_size / 4 + 1)));

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct VMBuffer;
@@ -171,6 +172,25 @@ struct BytecodeCatchTarget {
   uint32_t stackBytes;
 };
 
+// The entries of the operand stack that own something (strings and variables),
+// as a tree: each node is one such entry, `end` bytes below the bottom of its
+// frame (the entry starts there), above the entries of its parent node. Node 0
+// is the empty stack.
+struct BytecodeOwnedEntry {
+  uint32_t parent;
+  uint32_t end;
+  uint8_t type;
+};
+// What an error leaves on the operand stack: for each instruction (by word
+// offset), the node of the entries below those it takes or touches; for each
+// call, the node of the entries below its operands, by the return position.
+struct BytecodeOperandMap {
+  std::vector<BytecodeOwnedEntry> nodes{BytecodeOwnedEntry{0, 0, 0}};
+  std::vector<uint32_t> nodeAt;                          // 0xFFFFFFFF: never reached
+  std::vector<std::pair<uint32_t, uint32_t>> afterCall;  // (return position, node), sorted
+};
+constexpr uint32_t kVMNoNode = 0xFFFFFFFFu;
+
 struct BytecodeCheck {
   uint32_t instructionCount = 0;
   uint32_t maxStackBytes = 0;
@@ -178,6 +198,7 @@ struct BytecodeCheck {
   // The pushenv instructions whose target is the constant -9, with the target
   // value below it (sorted offsets): only these may take a value off the stack.
   std::vector<uint32_t> valueWithOffsets;
+  BytecodeOperandMap operands;
 };
 
 // Checks a code record that is entered at each offset of `entries` with an
@@ -199,6 +220,7 @@ struct VMPrepared {
   std::vector<uint32_t> entries;   // the entry offsets the check covered
   std::vector<BytecodeCatchTarget> catchTargets;
   std::vector<uint32_t> valueWithOffsets;
+  BytecodeOperandMap operands;
   VMBuffer* owner = nullptr;       // the buffer whose cache entry owns this copy
 };
 

@@ -265,6 +265,50 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   return end;
 }
 
+// The entries that the code on top of the run has on its operand stack and
+// owns (see BytecodeOperandMap): at the instruction being run, or after the
+// popped call.
+uint32_t OperandNode(const VMContext* ctx) {
+  const VMPrepared* p = ctx->buffer != nullptr ? VMBuffer_Prepared(ctx->buffer) : nullptr;
+  if (p == nullptr) return kVMNoNode;
+  const BytecodeOperandMap& m = p->operands;
+  if (ctx->operandsAtCall) {
+    const auto key = std::make_pair(static_cast<uint32_t>(ctx->position), uint32_t{0});
+    auto it = std::lower_bound(m.afterCall.begin(), m.afterCall.end(), key);
+    if (it == m.afterCall.end() || it->first != key.first) return kVMNoNode;
+    return it->second;
+  }
+  const int32_t at = ctx->currentPosition;
+  if (at < 0 || at >= ctx->codeSize || static_cast<size_t>(at / 4) >= m.nodeAt.size()) return kVMNoNode;
+  return m.nodeAt[static_cast<size_t>(at / 4)];
+}
+
+// Releases the strings and values that an error leaves on the operand stack of
+// the code on top of the run: every such entry that lies below `limit` (the
+// entries from limit up to the frame are kept).
+void ReleaseOperands(VMContext* ctx, const uint8_t* limit) {
+  uint32_t node = OperandNode(ctx);
+  if (node == kVMNoNode || node == 0 || ctx->frame == nullptr) return;
+  const std::vector<BytecodeOwnedEntry>& nodes = VMBuffer_Prepared(ctx->buffer)->operands.nodes;
+  uint8_t* bottom = reinterpret_cast<uint8_t*>(ctx->frame);
+  while (node != 0 && node < nodes.size()) {
+    const BytecodeOwnedEntry& e = nodes[node];
+    uint8_t* at = bottom - e.end;
+    if (at < limit && at >= ctx->stack) {
+      if (e.type == VMT_VARIABLE) {
+        RValue_Free(reinterpret_cast<RValue*>(at));
+        RValue_SetUndefined(reinterpret_cast<RValue*>(at));
+      } else {
+        RefCountedString* text;
+        std::memcpy(&text, at, sizeof text);
+        RefCountedString_Release(text);
+        std::memset(at, 0, sizeof text);
+      }
+    }
+    node = e.parent;
+  }
+}
+
 uint8_t* PushUndefined(uint8_t* sp) {
   sp -= 16;
   RValue_SetUndefined(reinterpret_cast<RValue*>(sp));
@@ -409,6 +453,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
   const uint32_t width = type <= VMT_DEBUG_STRING ? VM_EntryBytes(type) : 0;
   uint8_t entry[16];
   if (width != 0) std::memcpy(entry, sp, width);
+  ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));  // what the callee left below its result
   --g_VMReturnCount;  // PopFrameRestore counts the return
   uint8_t* end = PopFrameRestore(ctx);
   if (width == 0) return PushUndefined(end);
@@ -425,6 +470,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     ctx->instructionIndex = 0;
     return sp;
   }
+  ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));
   return PushUndefined(PopFrameRestore(ctx));
 }
 
@@ -499,6 +545,9 @@ bool HandOver(VMContext* ctx, const RValue* value, uint8_t** spOut) {
       const int32_t depth = GC_ContainerDepth();
       if (depth > r->containerDepth) GC_PopContainers(depth - r->containerDepth);
       uint8_t* sp = ctx->Top() - r->resume - 16;
+      // What the try block pushed goes; the entries it started with stay.
+      ReleaseOperands(ctx, sp + 16);
+      ctx->operandsAtCall = false;
       RValue_Copy(reinterpret_cast<RValue*>(sp), value);
       ctx->position = target;
       ctx->instructionIndex = static_cast<int32_t>(ctx->indexMap[target / 4]);
@@ -529,7 +578,9 @@ bool HandOver(VMContext* ctx, const RValue* value, uint8_t** spOut) {
       return true;
     }
     if (ctx->callDepth == 0) return false;
+    ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(f));
     PopFrameRestore(ctx);
+    ctx->operandsAtCall = true;
   }
 }
 
@@ -554,6 +605,7 @@ void RunLoop(VMContext* ctx, uint8_t*& sp) {
     }
     if (ctx->callDepth == 0 || ctx->stopped) return;
     // Called code that runs past its last instruction returns the number 0.
+    ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));
     uint8_t* end = PopFrameRestore(ctx);
     sp = end - 16;
     RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
@@ -570,9 +622,16 @@ struct RunGuard {
   VMContext* savedCurrent;
   RValue* callerArgs = nullptr;
   int32_t callerCount = 0;
+  bool finished = false;
   ~RunGuard() {
-    // Frames still on the stack (an error ended the run): their locals go.
-    while (ctx->callDepth > 0) PopFrameRestore(ctx);
+    // Frames still on the stack (an error ended the run): their operand
+    // entries and locals go.
+    if (!finished) ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));
+    while (ctx->callDepth > 0) {
+      PopFrameRestore(ctx);
+      ctx->operandsAtCall = true;
+      if (!finished) ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));
+    }
     // The caller's arguments as the code left them, however the run ended: the
     // run borrowed them, and may have replaced (and released) some.
     if (callerCount > 0 && ctx->arguments != nullptr)
@@ -631,6 +690,7 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   }
 
   VMContext ctx;
+  ctx.currentPosition = -1;  // no instruction run yet
   ctx.stackSize = static_cast<int32_t>(size);
   ctx.stack = StackTake(ctx.stackSize);
   ++g_VMRunDepth;
@@ -690,15 +750,22 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   }
   g_VMCurrentContext = &ctx;
   g_VMArgumentCount = guard.savedCount;
-  if (result != nullptr && !ctx.stopped && ctx.resultType != 0xFF && sp < reinterpret_cast<uint8_t*>(ctx.frame)) {
+  guard.finished = !ctx.stopped;
+  if (!ctx.stopped && ctx.resultType != 0xFF && sp < reinterpret_cast<uint8_t*>(ctx.frame)) {
     uint32_t type = ctx.resultType;
     if (type <= VMT_DEBUG_STRING) {
       RValue value;
       VM_EntryToValue(type, sp, &value);
-      RValue_Free(result);
-      *result = value;
+      if (result != nullptr) {
+        RValue_Free(result);
+        *result = value;
+      } else {
+        RValue_Free(&value);
+      }
     }
   }
+  // What the code left on its operand stack below its result.
+  ReleaseOperands(&ctx, reinterpret_cast<uint8_t*>(ctx.frame));
 }
 
 void VM_ExecBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, uint32_t) {

@@ -107,6 +107,9 @@ struct VMContext {
   uint8_t* callArguments = nullptr;  // the arguments of the built-in being called
   uint32_t resultType = 0xFF;        // type of the entry a ret at the bottom left
   bool stopped = false;              // an error ended the run
+  // While an error unwinds: the calls above were popped, and the operand stack
+  // of the code now on top is as its call left it (at `position`).
+  bool operandsAtCall = false;
   int32_t containerDepth = 0;
 
   uint8_t* Top() const { return stack + stackSize; }

@@ -445,5 +445,87 @@ wrong:
   EXPECT_EQ(RValue_AsReal(&r.v), 40.0);
 }
 
+// The string that test_hold() hands out (one reference more per call).
+RValue g_Held;
+void F_TestHold(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_Copy(&result, &g_Held); }
+
+// Values and strings that an error leaves on the operand stack are released:
+// an error leaving the run, one leaving a called script, one caught by a try
+// block above them, and runs that go on while errors are suppressed and return
+// with entries below their result.
+TEST_F(VMTest, EntriesLeftOnTheOperandStackByAnErrorAreReleased) {
+  Function_Add("test_hold", F_TestHold, 0, false);
+  g_Held.flags = 0;
+  RValue_SetNewString(&g_Held, "held text");
+  ASSERT_TRUE(Load(R"(
+.code flat
+.script flat
+  call test_hold 0
+  push.s "text"
+  call test_hold 0
+  push.s "fails"
+  conv.s.v
+  call test_fail 1
+  ret.v
+.code inner
+.script inner
+  call test_hold 0
+  call test_hold 0
+  push.s "deep"
+  conv.s.v
+  call test_fail 1
+  ret.v
+.code nested
+.script nested
+  call test_hold 0
+  push.s "below the call"
+  call inner 0
+  popz.v
+  popz.s
+  pushi 0
+  conv.i.v
+  ret.v
+.code caught
+  call test_hold 0
+  push.i -1
+  conv.i.v
+  push.i @handler
+  conv.i.v
+  call @@try_hook@@ 2
+  popz.v
+  call test_hold 0
+  call inner 0
+  popz.v
+  popz.v
+  pushi 0
+  conv.i.v
+  ret.v
+handler:
+  call @@try_unhook@@ 0
+  popz.v
+  ret.v
+)"));
+  RefCountedString* held = g_Held.pRefString;
+  for (const char* name : {"flat", "nested"}) {
+    Value r;
+    EXPECT_FALSE(RunError(name, &r.v).empty()) << name;
+    EXPECT_EQ(held->refCount, 1) << name;
+  }
+  // The catch keeps the entry pushed before the try block (released once, when
+  // the handler's return ends the run).
+  Value c;
+  Run("caught", &c.v);
+  EXPECT_EQ(RValue_Kind(c.v), VALUE_OBJECT);
+  EXPECT_EQ(held->refCount, 1);
+  g_ErrorsSuppressed = true;
+  for (const char* name : {"flat", "nested"}) {
+    Value r;
+    RunRaw(name, &r.v);
+    EXPECT_EQ(held->refCount, 1) << name;
+  }
+  g_ErrorsSuppressed = false;
+  RValue_Free(&g_Held);
+}
+
 }  // namespace
 }  // namespace vmtest
