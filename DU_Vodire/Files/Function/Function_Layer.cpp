@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -25,12 +26,6 @@ bool g_forceDepth = false;
 float g_forcedDepth = 0.0f;
 
 using Args = RValue*;
-
-bool Count(int argc, int want, const char* message) {
-  if (argc == want) return true;
-  ZRError("%s", message);
-  return false;
-}
 
 void SetArray(RValue& result, const std::vector<RValue>& items) {
   RefCountedArray* a = Array_NewWithLength(static_cast<int32_t>(items.size()));
@@ -65,14 +60,14 @@ int32_t ClampDepth(int32_t depth) { return depth < -16000 ? -16000 : (depth > 16
 
 void F_layer_get_id(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetRef(result, kRefTypeLayer, -1);
-  if (!Count(argc, 1, "layer_get_id() - takes a single argument")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_id() - takes a single argument")) return;
   CLayer* layer = Layer_FindByName(Layer_TargetRoom(), ZRGetString(args, 0));
   if (layer != nullptr) LayerFn_SetRef(result, kRefTypeLayer, layer->m_id);
 }
 
 void F_layer_get_id_at_depth(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   SetArray(result, {Number(-1)});
-  if (!Count(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_id_at_depth() - takes a single argument")) return;
   const int32_t depth = ZRGetInt32(args, 0);
   CRoom* room = Layer_TargetRoom();
   if (room == nullptr) return;
@@ -84,7 +79,7 @@ void F_layer_get_id_at_depth(RValue& result, CInstance*, CInstance*, int argc, A
 
 void F_layer_get_depth(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_depth() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_depth() - wrong number of arguments")) return;
   if (CLayer* l = FindLayer(args, "layer_get_depth() - layer not found in current room\n")) LayerFn_SetReal(result, l->m_depth);
 }
 
@@ -113,14 +108,14 @@ void F_layer_create(RValue& result, CInstance*, CInstance*, int argc, Args args)
 
 void F_layer_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_destroy() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_destroy() - wrong number of arguments")) return;
   if (CLayer* l = FindLayer(args, "layer_destroy() - layer not found in current room\n"))
     Layer_Delete(Layer_TargetRoom(), l->m_id);
 }
 
 void F_layer_destroy_instances(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_destroy_instances() - takes one argument")) return;
+  if (!LayerFn_Count(argc, 1, "layer_destroy_instances() - takes one argument")) return;
   CLayer* l = FindLayer(args, "layer_destroy_instances() - can't find specified layer\n");
   if (l == nullptr) return;
   std::vector<int32_t> ids;
@@ -131,7 +126,7 @@ void F_layer_destroy_instances(RValue& result, CInstance*, CInstance*, int argc,
 
 void F_layer_add_instance(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_add_instance() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_add_instance() - wrong number of arguments")) return;
   CRoom* room = Layer_TargetRoom();
   CLayer* layer = LayerFn_LayerArg(room, args, 0);
   if (layer == nullptr) {
@@ -171,7 +166,7 @@ void F_layer_add_instance(RValue& result, CInstance*, CInstance*, int argc, Args
 void F_layer_has_instance(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   RValue_Free(&result);
   RValue_FromBool(&result, 0);
-  if (!Count(argc, 2, "layer_has_instance() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_has_instance() - wrong number of arguments")) return;
   CLayer* layer = FindLayer(args, "layer_has_instance() - could not find specified layer in current room\n");
   if (layer == nullptr) return;
   const int32_t value = ZRGetInt32(args, 1);
@@ -200,7 +195,7 @@ enum class Prop { Visible, X, Y, HSpeed, VSpeed, Shader };
 
 void SetProp(RValue& result, int argc, RValue* args, Prop p, const char* countMessage, const char* missing) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, countMessage)) return;
+  if (!LayerFn_Count(argc, 2, countMessage)) return;
   CLayer* l = FindLayer(args, missing);
   if (l == nullptr) return;
   switch (p) {
@@ -215,7 +210,7 @@ void SetProp(RValue& result, int argc, RValue* args, Prop p, const char* countMe
 void GetProp(RValue& result, int argc, RValue* args, Prop p, double preset, const char* countMessage,
              const char* missing) {
   LayerFn_SetReal(result, preset);
-  if (!Count(argc, 1, countMessage)) return;
+  if (!LayerFn_Count(argc, 1, countMessage)) return;
   CLayer* l = FindLayer(args, missing);
   if (l == nullptr) return;
   switch (p) {
@@ -253,13 +248,13 @@ LAYER_GET(layer_get_shader, Shader, -1, nullptr)
 
 void F_layer_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 1, "layer_exists() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_exists() - wrong number of arguments")) return;
   if (FindLayer(args, nullptr) != nullptr) LayerFn_SetReal(result, 1);
 }
 
 void F_layer_script_begin(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_script_begin() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_script_begin() - wrong number of arguments")) return;
   CLayer* l = FindLayer(args, nullptr);
   if (l == nullptr) return;
   Layer_SetBeginScript(l, &args[1]);
@@ -267,7 +262,7 @@ void F_layer_script_begin(RValue& result, CInstance*, CInstance*, int argc, Args
 }
 void F_layer_script_end(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_script_end() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_script_end() - wrong number of arguments")) return;
   CLayer* l = FindLayer(args, nullptr);
   if (l == nullptr) return;
   Layer_SetEndScript(l, &args[1]);
@@ -275,7 +270,7 @@ void F_layer_script_end(RValue& result, CInstance*, CInstance*, int argc, Args a
 }
 void F_layer_get_script_begin(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_script_begin() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_script_begin() - wrong number of arguments")) return;
   if (CLayer* l = FindLayer(args, nullptr)) {
     RValue_Free(&result);
     RValue_CopyCounted(&result, &l->m_beginScript);
@@ -283,7 +278,7 @@ void F_layer_get_script_begin(RValue& result, CInstance*, CInstance*, int argc, 
 }
 void F_layer_get_script_end(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_script_end() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_script_end() - wrong number of arguments")) return;
   if (CLayer* l = FindLayer(args, nullptr)) {
     RValue_Free(&result);
     RValue_CopyCounted(&result, &l->m_endScript);
@@ -301,7 +296,7 @@ void F_layer_get_target_room(RValue& result, CInstance*, CInstance*, int, Args) 
 void F_layer_reset_target_room(RValue&, CInstance*, CInstance*, int, Args) { Layer_SetTargetRoom(-1); }
 
 void F_layer_force_draw_depth(RValue&, CInstance*, CInstance*, int argc, Args args) {
-  if (!Count(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
+  if (!LayerFn_Count(argc, 2, "layer_force_draw_depth() - takes two parameters")) return;
   g_forceDepth = ZRGetBool(args, 0);
   g_forcedDepth = static_cast<float>(ClampDepth(ZRGetInt32(args, 1)));
 }
@@ -316,7 +311,7 @@ void F_layer_get_forced_depth(RValue& result, CInstance*, CInstance*, int, Args)
 
 void F_layer_get_all(RValue& result, CInstance*, CInstance*, int argc, Args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
+  if (!LayerFn_Count(argc, 0, "layer_get_all() - doesn't take any arguments")) return;
   CRoom* room = Layer_TargetRoom();
   if (room == nullptr) return;
   std::vector<RValue> found;
@@ -327,7 +322,7 @@ void F_layer_get_all(RValue& result, CInstance*, CInstance*, int argc, Args) {
 
 void F_layer_get_all_elements(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_all_elements() - takes one argument")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_all_elements() - takes one argument")) return;
   CLayer* l = FindLayer(args, "layer_get_all_elements() - can't find specified layer\n");
   if (l == nullptr) return;
   std::vector<RValue> ids;
@@ -346,7 +341,7 @@ void F_layer_get_all_elements(RValue& result, CInstance*, CInstance*, int argc, 
 
 void F_layer_get_name(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_name() - takes a layer name or ID")) return;
   if (Layer_TargetRoom() == nullptr) return;
   CLayer* l = FindLayer(args, "layer_get_name() - can't find specified layer\n");
   if (l == nullptr) return;
@@ -356,7 +351,7 @@ void F_layer_get_name(RValue& result, CInstance*, CInstance*, int argc, Args arg
 
 void F_layer_depth(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_depth() - wrong number of parameters")) return;
+  if (!LayerFn_Count(argc, 2, "layer_depth() - wrong number of parameters")) return;
   CLayer* l = FindLayer(args, "layer_depth() - can't find specified layer\n");
   if (l == nullptr) return;
   const int32_t depth = ZRGetInt32(args, 1);
@@ -370,7 +365,7 @@ void F_layer_depth(RValue& result, CInstance*, CInstance*, int argc, Args args) 
 
 void F_layer_get_element_layer(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_element_layer() - takes a single parameter")) return;
   CRoom* room = Layer_TargetRoom();
   if (room == nullptr) {
     g_MainConsole->Output("layer_get_element_layer() - room is invalid\n");
@@ -389,7 +384,7 @@ void F_layer_get_element_layer(RValue& result, CInstance*, CInstance*, int argc,
 
 void F_layer_get_element_type(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_get_element_type() - takes a single parameter")) return;
+  if (!LayerFn_Count(argc, 1, "layer_get_element_type() - takes a single parameter")) return;
   CRoom* room = Layer_TargetRoom();
   if (room == nullptr) {
     g_MainConsole->Output("layer_get_element_type() - room is invalid\n");
@@ -405,7 +400,7 @@ void F_layer_get_element_type(RValue& result, CInstance*, CInstance*, int argc, 
 
 void F_layer_element_move(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_element_move() - takes two parameters")) return;
+  if (!LayerFn_Count(argc, 2, "layer_element_move() - takes two parameters")) return;
   CRoom* room = Layer_TargetRoom();
   if (room == nullptr) {
     g_MainConsole->Output("layer_element_move() - room is invalid\n");
@@ -439,7 +434,7 @@ void F_layer_element_move(RValue& result, CInstance*, CInstance*, int argc, Args
 
 void F_instance_activate_layer(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
   CLayer* l = FindLayer(args, nullptr);
   if (l == nullptr) return;
   for (CLayerElement* e = l->m_elementsLast; e != nullptr; e = e->m_prev) {
@@ -453,7 +448,7 @@ void F_instance_activate_layer(RValue& result, CInstance*, CInstance*, int argc,
 
 void F_instance_deactivate_layer(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
   CLayer* l = FindLayer(args, nullptr);
   if (l == nullptr) return;
   for (CLayerElement* e = l->m_elementsFirst; e != nullptr; e = e->m_next) {
@@ -467,7 +462,7 @@ void F_instance_deactivate_layer(RValue& result, CInstance*, CInstance*, int arg
 
 void F_layer_instance_get_instance(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -4);
-  if (!Count(argc, 1, "layer_instance_get_instance() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_instance_get_instance() - wrong number of arguments")) return;
   CLayerElement* e = LayerFn_ElementArg(Layer_TargetRoom(), args, 0, kLayerElementInstance);
   if (e == nullptr) return;
   LayerFn_SetRef(result, REF_TYPE_INSTANCE, static_cast<CLayerInstanceElement*>(e)->m_instanceId);
@@ -476,6 +471,29 @@ void F_layer_instance_get_instance(RValue& result, CInstance*, CInstance*, int a
 }  // namespace
 
 // --- shared helpers ----------------------------------------------------------------------------
+
+bool LayerFn_Count(int argc, int want, const char* message) {
+  if (argc == want) return true;
+  ZRError("%s", message);
+  return false;
+}
+
+void LayerFn_SetElementExists(RValue& result, const CLayer* layer, int32_t id, int32_t kind) {
+  for (const CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+    if (e->m_id == id) {
+      LayerFn_SetReal(result, e->m_kind == kind ? 1 : 0);
+      return;
+    }
+  }
+}
+
+void LayerFn_SetNamedElementId(RValue& result, const CLayer* layer, const char* name, int32_t kind) {
+  for (const CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+    if (e->m_name == nullptr || strcasecmp(e->m_name, name) != 0) continue;
+    if (e->m_kind == kind) LayerFn_SetReal(result, e->m_id);
+    return;
+  }
+}
 
 CLayer* LayerFn_LayerArg(CRoom* room, RValue* args, int index) {
   if (RValue_Kind(args[index]) == VALUE_STRING) return Layer_FindByName(room, ZRGetString(args, index));

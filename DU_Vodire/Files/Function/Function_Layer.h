@@ -22,6 +22,15 @@ CLayer* LayerFn_LayerArg(CRoom* room, RValue* args, int index);
 // The element an argument's id names in the room, when it is of `kind` (0: any).
 CLayerElement* LayerFn_ElementArg(CRoom* room, RValue* args, int index, int32_t kind, CLayer** layerOut = nullptr);
 
+// The argument count check of the family: true when argc is `want`, else raises `message`.
+bool LayerFn_Count(int argc, int want, const char* message);
+// The layer_*_exists answer: 1 when element `id` on the layer is of `kind`, 0 when it
+// is of another kind; the result is left alone when the layer does not hold it.
+void LayerFn_SetElementExists(RValue& result, const CLayer* layer, int32_t id, int32_t kind);
+// The layer_*_get_id answer: the id of the first element named `name` (ignoring case)
+// on the layer when it is of `kind`; the result is left alone otherwise.
+void LayerFn_SetNamedElementId(RValue& result, const CLayer* layer, const char* name, int32_t kind);
+
 // The room the built-ins act on: the current room unless a target was chosen.
 inline CRoom* LayerFn_Room() { return g_LayerTargetRoom < 0 ? g_RunRoom : Layer_TargetRoom(); }
 

@@ -1,6 +1,5 @@
 // Background elements: one sprite on a layer, stretched over the room or tiled.
 #include <cmath>
-#include <strings.h>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
@@ -9,12 +8,6 @@
 namespace {
 
 using Args = RValue*;
-
-bool Count(int argc, int want, const char* message) {
-  if (argc == want) return true;
-  ZRError("%s", message);
-  return false;
-}
 
 BackgroundSettings* FindSettings(RValue* args) {
   auto* e = static_cast<CLayerBackgroundElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementBackground));
@@ -29,7 +22,7 @@ int32_t SpriteFrames(int32_t sprite) {
 
 void F_layer_background_create(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_background_create() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_background_create() - wrong number of arguments")) return;
   CRoom* room = LayerFn_Room();
   CLayer* layer = LayerFn_LayerArg(room, args, 0);
   if (layer == nullptr) {
@@ -53,41 +46,32 @@ void F_layer_background_create(RValue& result, CInstance*, CInstance*, int argc,
 
 void F_layer_background_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_background_destroy() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_background_destroy() - wrong number of arguments")) return;
   Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true, true);
 }
 
 void F_layer_background_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 2, "layer_background_exists() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_background_exists() - wrong number of arguments")) return;
   CLayer* layer = LayerFn_LayerArg(LayerFn_Room(), args, 0);
   if (layer == nullptr) return;
   const int32_t id = ZRGetInt32(args, 1);
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_id == id) {
-      LayerFn_SetReal(result, e->m_kind == kLayerElementBackground ? 1 : 0);
-      return;
-    }
-  }
+  LayerFn_SetElementExists(result, layer, id, kLayerElementBackground);
 }
 
 void F_layer_background_get_id(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_background_get_id() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_background_get_id() - wrong number of arguments")) return;
   CLayer* layer = LayerFn_LayerArg(LayerFn_Room(), args, 0);
   if (layer == nullptr || layer->m_name == nullptr) return;
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_name == nullptr || strcasecmp(e->m_name, layer->m_name) != 0) continue;
-    if (e->m_kind == kLayerElementBackground) LayerFn_SetReal(result, e->m_id);
-    return;
-  }
+  LayerFn_SetNamedElementId(result, layer, layer->m_name, kLayerElementBackground);
 }
 
 enum class F { Visible, HTiled, VTiled, Stretch, XScale, YScale, Alpha, Speed, Blend, Index, Sprite };
 
 void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, message)) return;
+  if (!LayerFn_Count(argc, 2, message)) return;
   BackgroundSettings* s = FindSettings(args);
   if (s == nullptr) return;
   switch (f) {
@@ -116,7 +100,7 @@ void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
 
 void Get(RValue& result, int argc, RValue* args, F f, const char* message) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 1, message)) return;
+  if (!LayerFn_Count(argc, 1, message)) return;
   const BackgroundSettings* s = FindSettings(args);
   if (s == nullptr) return;
   double v = 0;

@@ -1,6 +1,5 @@
 // Sprite elements: one frame of a sprite on a layer, with no instance behind it.
 #include <cstring>
-#include <strings.h>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -13,19 +12,13 @@ namespace {
 
 using Args = RValue*;
 
-bool Count(int argc, int want, const char* message) {
-  if (argc == want) return true;
-  ZRError("%s", message);
-  return false;
-}
-
 CLayerSpriteElement* FindSprite(RValue* args) {
   return static_cast<CLayerSpriteElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementSprite));
 }
 
 void F_layer_sprite_create(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 4, "layer_sprite_create() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 4, "layer_sprite_create() - wrong number of arguments")) return;
   CRoom* room = Layer_TargetRoom();
   CLayer* layer = LayerFn_LayerArg(room, args, 0);
   if (layer == nullptr) {
@@ -43,42 +36,33 @@ void F_layer_sprite_create(RValue& result, CInstance*, CInstance*, int argc, Arg
 
 void F_layer_sprite_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_sprite_destroy() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_sprite_destroy() - wrong number of arguments")) return;
   Layer_DeleteElement(Layer_TargetRoom(), ZRGetInt32(args, 0), true, false);
 }
 
 void F_layer_sprite_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 2, "layer_sprite_exists() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_sprite_exists() - wrong number of arguments")) return;
   CLayer* layer = LayerFn_LayerArg(Layer_TargetRoom(), args, 0);
   if (layer == nullptr) return;
   const int32_t id = ZRGetInt32(args, 1);
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_id == id) {
-      LayerFn_SetReal(result, e->m_kind == kLayerElementSprite ? 1 : 0);
-      return;
-    }
-  }
+  LayerFn_SetElementExists(result, layer, id, kLayerElementSprite);
 }
 
 void F_layer_sprite_get_id(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_sprite_get_id() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_sprite_get_id() - wrong number of arguments")) return;
   CLayer* layer = LayerFn_LayerArg(Layer_TargetRoom(), args, 0);
   if (layer == nullptr) return;
   const char* name = ZRGetString(args, 1);
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_name == nullptr || strcasecmp(e->m_name, name) != 0) continue;
-    if (e->m_kind == kLayerElementSprite) LayerFn_SetReal(result, e->m_id);
-    return;
-  }
+  LayerFn_SetNamedElementId(result, layer, name, kLayerElementSprite);
 }
 
 // The frame: without sprite-frame tracks (sequences) in the program, the value
 // is stored as it is.
 void F_layer_sprite_index(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 2, "layer_sprite_index() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_sprite_index() - wrong number of arguments")) return;
   if (CLayerSpriteElement* e = FindSprite(args)) e->m_imageIndex = ZRGetFloat(args, 1);
 }
 
@@ -86,7 +70,7 @@ enum class F { Sprite, Speed, XScale, YScale, Angle, Blend, Alpha, X, Y, Index }
 
 void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, message)) return;
+  if (!LayerFn_Count(argc, 2, message)) return;
   CLayerSpriteElement* e = FindSprite(args);
   if (e == nullptr) return;
   switch (f) {
@@ -106,7 +90,7 @@ void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
 void Get(RValue& result, int argc, RValue* args, F f, double missing, const char* message) {
   if (argc != 1) {
     LayerFn_SetReal(result, -1);
-    Count(argc, 1, message);
+    LayerFn_Count(argc, 1, message);
     return;
   }
   CLayerSpriteElement* e = FindSprite(args);

@@ -1,5 +1,4 @@
 // Text elements: a piece of text in a font on a layer, with no instance behind it.
-#include <strings.h>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
@@ -9,12 +8,6 @@ namespace {
 
 using Args = RValue*;
 constexpr uint32_t kRefTypeFont = 0x01000006;
-
-bool Count(int argc, int want, const char* message) {
-  if (argc == want) return true;
-  ZRError("%s", message);
-  return false;
-}
 
 CLayerTextElement* FindText(RValue* args) {
   return static_cast<CLayerTextElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementText));
@@ -31,7 +24,7 @@ void SetText(CLayerTextElement* e, const char* text) {
 
 void F_layer_text_create(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 5, "layer_textitem_create() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 5, "layer_textitem_create() - wrong number of arguments")) return;
   CRoom* room = LayerFn_Room();
   CLayer* layer = LayerFn_LayerArg(room, args, 0);
   if (layer == nullptr) {
@@ -51,35 +44,26 @@ void F_layer_text_create(RValue& result, CInstance*, CInstance*, int argc, Args 
 
 void F_layer_text_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_text_destroy() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_text_destroy() - wrong number of arguments")) return;
   Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true, false);
 }
 
 void F_layer_text_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
-  if (!Count(argc, 2, "layer_text_exists() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_text_exists() - wrong number of arguments")) return;
   CLayer* layer = LayerFn_LayerArg(LayerFn_Room(), args, 0);
   if (layer == nullptr) return;
   const int32_t id = ZRGetInt32(args, 1);
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_id == id) {
-      LayerFn_SetReal(result, e->m_kind == kLayerElementText ? 1 : 0);
-      return;
-    }
-  }
+  LayerFn_SetElementExists(result, layer, id, kLayerElementText);
 }
 
 void F_layer_text_get_id(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, "layer_text_get_id() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 2, "layer_text_get_id() - wrong number of arguments")) return;
   CLayer* layer = LayerFn_LayerArg(LayerFn_Room(), args, 0);
   if (layer == nullptr) return;
   const char* name = ZRGetString(args, 1);
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_name == nullptr || strcasecmp(e->m_name, name) != 0) continue;
-    if (e->m_kind == kLayerElementText) LayerFn_SetReal(result, e->m_id);
-    return;
-  }
+  LayerFn_SetNamedElementId(result, layer, name, kLayerElementText);
 }
 
 enum class F { X, Y, XScale, YScale, Angle, Blend, Alpha, XOrigin, YOrigin, CharSpacing, LineSpacing, FrameW, FrameH,
@@ -87,7 +71,7 @@ enum class F { X, Y, XScale, YScale, Angle, Blend, Alpha, XOrigin, YOrigin, Char
 
 void Set(RValue& result, int argc, RValue* args, F f, double preset, const char* message) {
   LayerFn_SetReal(result, preset);
-  if (!Count(argc, 2, message)) return;
+  if (!LayerFn_Count(argc, 2, message)) return;
   CLayerTextElement* e = FindText(args);
   if (e == nullptr) return;
   switch (f) {
@@ -114,7 +98,7 @@ void Set(RValue& result, int argc, RValue* args, F f, double preset, const char*
 
 void Get(RValue& result, int argc, RValue* args, F f, double preset, double missing, const char* message) {
   LayerFn_SetReal(result, preset);
-  if (!Count(argc, 1, message)) return;
+  if (!LayerFn_Count(argc, 1, message)) return;
   LayerFn_SetReal(result, missing);
   CLayerTextElement* e = FindText(args);
   if (e == nullptr) return;

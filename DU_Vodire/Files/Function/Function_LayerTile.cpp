@@ -100,12 +100,6 @@ namespace {
 
 using Args = RValue*;
 
-bool Count(int argc, int want, const char* message) {
-  if (argc == want) return true;
-  ZRError("%s", message);
-  return false;
-}
-
 float ClampedDepth(float d) { return d < -16000.0f ? -16000.0f : (d > 16000.0f ? 16000.0f : d); }
 
 CLayerTileElement* FindTile(RValue* args) {
@@ -114,7 +108,7 @@ CLayerTileElement* FindTile(RValue* args) {
 
 void F_layer_tile_create(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 8, "layer_tile_create() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 8, "layer_tile_create() - wrong number of arguments")) return;
   CRoom* room = LayerFn_Room();
   CLayer* layer = LayerFn_LayerArg(room, args, 0);
   if (layer == nullptr) {
@@ -135,7 +129,7 @@ void F_layer_tile_create(RValue& result, CInstance*, CInstance*, int argc, Args 
 
 void F_layer_tile_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_tile_destroy() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_tile_destroy() - wrong number of arguments")) return;
   Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true, false);
 }
 
@@ -154,17 +148,12 @@ void F_layer_tile_exists(RValue& result, CInstance*, CInstance*, int argc, Args 
   CLayer* layer = LayerFn_LayerArg(room, args, 0);
   if (layer == nullptr) return;
   const int32_t id = ZRGetInt32(args, 1);
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
-    if (e->m_id == id) {
-      LayerFn_SetReal(result, e->m_kind == kLayerElementTile ? 1 : 0);
-      return;
-    }
-  }
+  LayerFn_SetElementExists(result, layer, id, kLayerElementTile);
 }
 
 void F_layer_tile_region(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 5, "layer_tile_region() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 5, "layer_tile_region() - wrong number of arguments")) return;
   CLayerTileElement* e = FindTile(args);
   if (e == nullptr) return;
   e->m_sourceLeft = ZRGetInt32(args, 1);
@@ -175,7 +164,7 @@ void F_layer_tile_region(RValue& result, CInstance*, CInstance*, int argc, Args 
 
 void F_layer_tile_get_region(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, "layer_tile_get_region() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 1, "layer_tile_get_region() - wrong number of arguments")) return;
   CLayerTileElement* e = FindTile(args);
   if (e == nullptr) return;
   RefCountedArray* a = Array_NewWithLength(4);
@@ -192,7 +181,7 @@ enum class F { Sprite, X, Y, XScale, YScale, Blend, Alpha, Visible };
 
 void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 2, message)) return;
+  if (!LayerFn_Count(argc, 2, message)) return;
   CLayerTileElement* e = FindTile(args);
   if (e == nullptr) return;
   switch (f) {
@@ -209,7 +198,7 @@ void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
 
 void Get(RValue& result, int argc, RValue* args, F f, double missing, const char* message) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 1, message)) return;
+  if (!LayerFn_Count(argc, 1, message)) return;
   LayerFn_SetReal(result, missing);
   CLayerTileElement* e = FindTile(args);
   if (e == nullptr) return;
@@ -258,7 +247,7 @@ TILE_GET(layer_tile_get_visible, Visible, 0)
 
 void F_draw_tile(RValue& result, CInstance* self, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 5, "draw_tile() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 5, "draw_tile() - wrong number of arguments")) return;
   const CBackground* set = Background_Find(ZRGetInt32(args, 0));
   if (set == nullptr) {
     g_MainConsole->Output("draw_tile() - couldn't find specified tilemap\n");
@@ -285,7 +274,7 @@ void F_draw_tile(RValue& result, CInstance* self, CInstance*, int argc, Args arg
 
 void F_draw_tilemap(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
-  if (!Count(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
+  if (!LayerFn_Count(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
   auto* t = static_cast<CLayerTilemapElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementTilemap));
   if (t == nullptr) {
     g_MainConsole->Output("draw_tilemap() - couldn't find specified tilemap\n");
