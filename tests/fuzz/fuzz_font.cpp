@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 
 namespace {
@@ -61,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   font->SetSDF(true);
   for (const uint32_t* c = kText; *c; ++c) font->GetGlyph(static_cast<int32_t>(*c), true);
   Font_Delete(index);
+  GR_Texture_ClearTable();  // the font's page record goes with its page
   return 0;
 }
