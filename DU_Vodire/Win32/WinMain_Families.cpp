@@ -58,7 +58,9 @@
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
@@ -73,6 +75,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Math", "string_length"},     // also array_length, typeof, ...
     {"File", "file_text_open_read"},
     {"File", "load_csv"},
+    {"Resource", "path_exists"},  // paths, then time lines
     {"3D", "matrix_get"},
     {"Graphics", "draw_rectangle"},  // the draw-state and primitive built-ins so far
     {"Misc", "date_current_datetime"},
@@ -99,6 +102,9 @@ void WinMain_RegisterFamilies() {
   Json_RegisterFunctions();
   Zip_RegisterFunctions();
   Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
+  g_VerboseConsole->Output("Resource..\n");
+  Function_Path_RegisterResource();
+  TimeLine_RegisterFunctions();
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -328,11 +329,10 @@ int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const 
     Missing(parentId);
     return -1;
   }
-  auto* s = new CConfigurableTimeSource(ts::kConfigurable, g_nextId, parent);
-  if (!s->Configure(period, units, callback, arguments, repetitions, expiry)) {
-    delete s;
-    return -1;
-  }
+  // Owned until it is in the tree: a configuration error may leave by an exception.
+  auto made = std::make_unique<CConfigurableTimeSource>(ts::kConfigurable, g_nextId, parent);
+  if (!made->Configure(period, units, callback, arguments, repetitions, expiry)) return -1;
+  CConfigurableTimeSource* s = made.release();
   ++g_nextId;
   parent->m_children.push_back(s);
   g_table[s->m_id] = s;
@@ -341,12 +341,12 @@ int32_t TimeSource_Create(int32_t parentId, double period, int32_t units, const 
 
 int32_t TimeSource_CallLater(double period, int32_t units, const RValue* callback, bool repeat) {
   TimeSource_Init();
-  auto* s = new CSelfDestructingTimeSource(ts::kSelfDestructing, g_nextId, g_callLater);
-  if (!s->Configure(period, units, callback, nullptr, repeat ? -1 : 1, ts::kAfter)) {
-    delete s;
+  auto made = std::make_unique<CSelfDestructingTimeSource>(ts::kSelfDestructing, g_nextId, g_callLater);
+  if (!made->Configure(period, units, callback, nullptr, repeat ? -1 : 1, ts::kAfter)) {
     Console("Error: Failed to create the time source\n");
     return -1;
   }
+  CSelfDestructingTimeSource* s = made.release();
   ++g_nextId;
   s->Start();
   g_callLater->m_children.push_back(s);
