@@ -36,8 +36,8 @@ void Add(const char* name, TBuiltinFunction fn, int32_t argc, int32_t* counter) 
   ++*counter;
 }
 
-void AddStubs(const PlatformStubName* names, size_t count, TBuiltinFunction fn, int32_t* counter) {
-  for (size_t i = 0; i < count; ++i) Add(names[i].name, fn, names[i].argumentCount, counter);
+void AddStubs(std::span<const PlatformStubName> names, TBuiltinFunction fn, int32_t* counter) {
+  for (const PlatformStubName& s : names) Add(s.name, fn, s.argumentCount, counter);
 }
 
 #define BUILTIN(fn) void fn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -169,10 +169,6 @@ BUILTIN(F_OsIsNetworkConnected) {
   RValue_Free(&result);
   RValue_FromBool(&result, System_NetworkConnected() ? 1 : 0);
 }
-BUILTIN(F_ReturnZeroReading) {
-  (void)argc, (void)args;
-  SetReal(result, 0.0);
-}
 BUILTIN(F_OsIsPaused) {
   (void)argc, (void)args;
   SetReal(result, System_PausedThisFrame() ? 1.0 : 0.0);
@@ -248,10 +244,6 @@ BUILTIN(F_AppGetPosition) {
 
 // ---- Video: no video player on this system.
 
-BUILTIN(F_VideoZero) {
-  (void)argc, (void)args;
-  SetReal(result, 0.0);
-}
 BUILTIN(F_VideoOpen) {
   (void)argc, (void)args;
   g_MainConsole->Output("video_open: video playback is not available on this system\n");
@@ -271,8 +263,8 @@ void Platform_RegisterFunctions() {
   int32_t* n = &g_PlatformCount;
   *n = 0;
   // virtual_key_add, _delete, _show and _hide: registered with the input family.
-  AddStubs(kPush, kPushCount, Stub_ReturnZeroValue, n);
-  AddStubs(kAchievements, kAchievementsCount, Stub_ReturnZeroValue, n);
+  AddStubs(kPush, Stub_ReturnZeroValue, n);
+  AddStubs(kAchievements, Stub_ReturnZeroValue, n);
   Add("cloud_file_save", F_CloudFileSave, 2, n);
   Add("cloud_string_save", F_CloudStringSave, 2, n);
   Add("cloud_synchronise", F_CloudSynchronise, 0, n);
@@ -280,15 +272,15 @@ void Platform_RegisterFunctions() {
   Add("url_open_ext", F_UrlOpenExt, 2, n);
   Add("url_open_full", F_UrlOpenFull, 3, n);
   Add("url_get_domain", F_UrlGetDomain, 1, n);
-  AddStubs(kClickable, kClickableCount, Stub_ReturnZeroValue, n);
+  AddStubs(kClickable, Stub_ReturnZeroValue, n);
   Add("shop_leave_rating", F_Nothing, 4, n);
   Add("get_timer", F_GetTimer, 0, n);
   Add("os_get_config", F_OsGetConfig, 0, n);
   Add("os_get_info", F_OsGetInfo, 0, n);
   Add("os_get_language", F_OsGetLanguage, 0, n);
   Add("os_get_region", F_OsGetRegion, 0, n);
-  Add("os_request_permission", F_ReturnZeroReading, 1, n);
-  Add("os_check_permission", F_ReturnZeroReading, 1, n);
+  Add("os_request_permission", Stub_ReturnZeroValue, 1, n);
+  Add("os_check_permission", Stub_ReturnZeroValue, 1, n);
   Add("code_is_compiled", F_CodeIsCompiled, 0, n);
   Add("display_get_dpi_x", F_DisplayDpiX, 0, n);
   Add("display_get_dpi_y", F_DisplayDpiY, 0, n);
@@ -297,13 +289,13 @@ void Platform_RegisterFunctions() {
   Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, n);
   Add("display_set_gui_maximise", F_DisplaySetGuiMaximise, 2, n);
   Add("display_set_gui_maximize", F_DisplaySetGuiMaximise, 2, n);
-  AddStubs(kAchievementLoginStatus, kAchievementLoginStatusCount, Stub_ReturnZeroValue, n);
+  AddStubs(kAchievementLoginStatus, Stub_ReturnZeroValue, n);
   // The device_mouse_ built-ins: with the input family.
-  Add("Zerrin_IsKeypadOpen", F_ReturnZeroReading, 0, n);
-  Add("device_get_tilt_x", F_ReturnZeroReading, 0, n);
-  Add("device_get_tilt_y", F_ReturnZeroReading, 0, n);
-  Add("device_get_tilt_z", F_ReturnZeroReading, 0, n);
-  Add("device_is_keypad_open", F_ReturnZeroReading, 0, n);
+  Add("Zerrin_IsKeypadOpen", Stub_ReturnZeroValue, 0, n);
+  Add("device_get_tilt_x", Stub_ReturnZeroValue, 0, n);
+  Add("device_get_tilt_y", Stub_ReturnZeroValue, 0, n);
+  Add("device_get_tilt_z", Stub_ReturnZeroValue, 0, n);
+  Add("device_is_keypad_open", Stub_ReturnZeroValue, 0, n);
   Add("os_is_paused", F_OsIsPaused, 0, n);
   Add("window_has_focus", F_WindowHasFocus, 0, n);
   Add("base64_encode", F_Base64Encode, 1, n);
@@ -316,11 +308,11 @@ void Platform_RegisterFunctions() {
   Add("sha1_file", F_Sha1File, 1, n);
   Add("os_is_network_connected", F_OsIsNetworkConnected, 0, n);
   Add("os_powersave_enable", F_Nothing, 1, n);
-  Add("os_lock_orientation", F_ReturnZeroReading, 1, n);
-  Add("os_set_orientation_lock", F_ReturnZeroReading, 2, n);
+  Add("os_lock_orientation", Stub_ReturnZeroValue, 1, n);
+  Add("os_set_orientation_lock", Stub_ReturnZeroValue, 2, n);
   Add("analytics_event", F_AnalyticsEvent, 1, n);
   Add("analytics_event_ext", F_AnalyticsEventExt, -1, n);
-  AddStubs(kWinPhone, kWinPhoneCount, Stub_ReturnZeroValue, n);
+  AddStubs(kWinPhone, Stub_ReturnZeroValue, n);
   Add("kvl_release_mode", F_ReleaseMode, 1, n);
   Add("application_surface_draw_enable", F_AppSurfaceDrawEnable, 1, n);
   Add("application_get_position", F_AppGetPosition, 0, n);
@@ -328,33 +320,33 @@ void Platform_RegisterFunctions() {
   Add("application_surface_is_enabled", F_AppSurfaceIsEnabled, 0, n);
   Add("extension_stubfunc_real", Stub_ReturnZeroValue, 0, n);
   Add("extension_stubfunc_string", F_ExtensionStubString, 0, n);
-  AddStubs(kMinusOneA, kMinusOneACount, Stub_ReturnMinusOne, n);
-  AddStubs(kPxcZero, kPxcZeroCount, Stub_ReturnZeroValue, n);
+  AddStubs(kMinusOneA, Stub_ReturnMinusOne, n);
+  AddStubs(kPxcZero, Stub_ReturnZeroValue, n);
   // pxc_record_input_playback, pxc_save_input_playback, pxc_input_playback: with the input family.
-  AddStubs(kMinusOneB, kMinusOneBCount, Stub_ReturnMinusOne, n);
+  AddStubs(kMinusOneB, Stub_ReturnMinusOne, n);
   Add("video_open", F_VideoOpen, 1, n);
-  Add("video_close", F_VideoZero, 0, n);
+  Add("video_close", Stub_ReturnZeroValue, 0, n);
   Add("video_draw", F_VideoDraw, 0, n);
-  Add("video_set_volume", F_VideoZero, 1, n);
-  Add("video_pause", F_VideoZero, 0, n);
-  Add("video_resume", F_VideoZero, 0, n);
-  Add("video_enable_loop", F_VideoZero, 1, n);
-  Add("video_seek_to", F_VideoZero, 1, n);
-  Add("video_get_duration", F_VideoZero, 0, n);
-  Add("video_get_position", F_VideoZero, 0, n);
-  Add("video_get_status", F_VideoZero, 0, n);
-  Add("video_get_format", F_VideoZero, 0, n);
-  Add("video_is_looping", F_VideoZero, 0, n);
-  Add("video_get_volume", F_VideoZero, 0, n);
-  AddStubs(kSwitch, kSwitchCount, Stub_ReturnMinusOne, n);
+  Add("video_set_volume", Stub_ReturnZeroValue, 1, n);
+  Add("video_pause", Stub_ReturnZeroValue, 0, n);
+  Add("video_resume", Stub_ReturnZeroValue, 0, n);
+  Add("video_enable_loop", Stub_ReturnZeroValue, 1, n);
+  Add("video_seek_to", Stub_ReturnZeroValue, 1, n);
+  Add("video_get_duration", Stub_ReturnZeroValue, 0, n);
+  Add("video_get_position", Stub_ReturnZeroValue, 0, n);
+  Add("video_get_status", Stub_ReturnZeroValue, 0, n);
+  Add("video_get_format", Stub_ReturnZeroValue, 0, n);
+  Add("video_is_looping", Stub_ReturnZeroValue, 0, n);
+  Add("video_get_volume", Stub_ReturnZeroValue, 0, n);
+  AddStubs(kSwitch, Stub_ReturnMinusOne, n);
   if (*n != kPlatformBuiltinCount)
     g_MainConsole->Output("Platform built-ins: registered %d, expected %d\n", *n, kPlatformBuiltinCount);
 }
 
 void Win8_RegisterFunctions() {
   g_Win8Count = 0;
-  AddStubs(kWin8, kWin8Count, Stub_Windows8, &g_Win8Count);
-  AddStubs(kUwp, kUwpCount, Stub_Uwp, &g_Win8Count);
+  AddStubs(kWin8, Stub_Windows8, &g_Win8Count);
+  AddStubs(kUwp, Stub_Uwp, &g_Win8Count);
   if (g_Win8Count != kWin8BuiltinCount)
     g_MainConsole->Output("Windows 8 built-ins: registered %d, expected %d\n", g_Win8Count, kWin8BuiltinCount);
 }

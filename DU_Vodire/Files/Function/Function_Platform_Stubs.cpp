@@ -2,14 +2,14 @@
 // count (-1: any), in registration order.
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 
-const PlatformStubName kPush[] = {
+const PlatformStubName kPushNames[] = {
     {"push_local_notification", 4}, {"push_get_first_local_notification", 1},
     {"push_get_next_local_notification", 1}, {"push_cancel_local_notification", 1},
     {"push_get_application_badge_number", 0}, {"push_set_application_badge_number", 1},
 };
-const size_t kPushCount = sizeof kPush / sizeof kPush[0];
+const std::span<const PlatformStubName> kPush(kPushNames);
 
-const PlatformStubName kAchievements[] = {
+const PlatformStubName kAchievementsNames[] = {
     {"achievement_available", 0}, {"achievement_post_score", 2}, {"achievement_post", 2},
     {"achievement_increment", 2}, {"achievement_event", 1}, {"achievement_login", 0}, {"achievement_logout", 0},
     {"achievement_reset", 0}, {"achievement_show_achievements", 0}, {"achievement_show", 2},
@@ -18,20 +18,20 @@ const PlatformStubName kAchievements[] = {
     {"achievement_send_challenge", 5}, {"achievement_get_challenges", 0},
     {"achievement_show_challenge_notifications", 3},
 };
-const size_t kAchievementsCount = sizeof kAchievements / sizeof kAchievements[0];
+const std::span<const PlatformStubName> kAchievements(kAchievementsNames);
 
-const PlatformStubName kAchievementLoginStatus[] = {
+const PlatformStubName kAchievementLoginStatusNames[] = {
     {"achievement_login_status", 0},
 };
-const size_t kAchievementLoginStatusCount = sizeof kAchievementLoginStatus / sizeof kAchievementLoginStatus[0];
+const std::span<const PlatformStubName> kAchievementLoginStatus(kAchievementLoginStatusNames);
 
-const PlatformStubName kClickable[] = {
+const PlatformStubName kClickableNames[] = {
     {"clickable_add", 6}, {"clickable_add_ext", 8}, {"clickable_change", 4}, {"clickable_change_ext", 5},
     {"clickable_delete", 1}, {"clickable_exists", 1}, {"clickable_set_style", 2},
 };
-const size_t kClickableCount = sizeof kClickable / sizeof kClickable[0];
+const std::span<const PlatformStubName> kClickable(kClickableNames);
 
-const PlatformStubName kWinPhone[] = {
+const PlatformStubName kWinPhoneNames[] = {
     {"winphone_tile_title", 1}, {"winphone_tile_count", 1}, {"winphone_tile_back_title", 1},
     {"winphone_tile_back_content", 1}, {"winphone_tile_back_content_wide", 1}, {"winphone_tile_front_image", 1},
     {"winphone_tile_front_image_small", 1}, {"winphone_tile_front_image_wide", 1}, {"winphone_tile_back_image", 1},
@@ -40,9 +40,9 @@ const PlatformStubName kWinPhone[] = {
     {"winphone_tile_wide_content", 2}, {"winphone_tile_cycle_images", -1},
     {"winphone_tile_small_background_image", 1},
 };
-const size_t kWinPhoneCount = sizeof kWinPhone / sizeof kWinPhone[0];
+const std::span<const PlatformStubName> kWinPhone(kWinPhoneNames);
 
-const PlatformStubName kMinusOneA[] = {
+const PlatformStubName kMinusOneANames[] = {
     {"ps4_share_screenshot_enable", 1}, {"ps4_share_video_enable", 1}, {"ps4_touchpad_mouse_enable", 1},
     {"xboxone_get_user_count", 0}, {"xboxone_get_user", 1}, {"xboxone_get_activating_user", 1},
     {"xboxone_user_is_active", 1}, {"xboxone_user_is_guest", 1}, {"xboxone_user_is_signed_in", 1},
@@ -126,14 +126,14 @@ const PlatformStubName kMinusOneA[] = {
     {"pxc_start_movie_recording", 4}, {"pxc_stop_movie_recording", 1}, {"pxc_pause_movie_recording", 0},
     {"pxc_resume_movie_recording", 0},
 };
-const size_t kMinusOneACount = sizeof kMinusOneA / sizeof kMinusOneA[0];
+const std::span<const PlatformStubName> kMinusOneA(kMinusOneANames);
 
-const PlatformStubName kPxcZero[] = {
+const PlatformStubName kPxcZeroNames[] = {
     {"pxc_rewarded_ad", 6}, {"pxc_file_sync", -1},
 };
-const size_t kPxcZeroCount = sizeof kPxcZero / sizeof kPxcZero[0];
+const std::span<const PlatformStubName> kPxcZero(kPxcZeroNames);
 
-const PlatformStubName kMinusOneB[] = {
+const PlatformStubName kMinusOneBNames[] = {
     {"ps4_gamepad_reset_color", 1}, {"ps4_gamepad_reset_colour", 1}, {"psn_webapi_request", 0},
     {"ps5_share_features_enable", 1}, {"ps5_share_features_disable", 1}, {"ps5_gamepad_reset_color", 1},
     {"ps5_gamepad_reset_colour", 1}, {"ps5_gamepad_set_vibration_mode", 2},
@@ -144,9 +144,9 @@ const PlatformStubName kMinusOneB[] = {
     {"psn_set_notice_screen_skip_flag", 0}, {"psn_disable_notice_screen_skip_flag_auto_set", 0},
     {"psn_notice_screen_skip_flag", 0},
 };
-const size_t kMinusOneBCount = sizeof kMinusOneB / sizeof kMinusOneB[0];
+const std::span<const PlatformStubName> kMinusOneB(kMinusOneBNames);
 
-const PlatformStubName kSwitch[] = {
+const PlatformStubName kSwitchNames[] = {
     {"switch_get_operation_mode", 0}, {"switch_get_performance_mode", 0}, {"switch_set_performance_config", 2},
     {"switch_set_cpu_boost_mode", 1}, {"switch_get_performance_config", 1},
     {"switch_language_get_desired_language", 0}, {"switch_set_local_network_mode", 1},
@@ -229,9 +229,9 @@ const PlatformStubName kSwitch[] = {
     {"switch_free_communication_start", 1}, {"switch_free_communication_end", 0},
     {"switch_free_communication_available", 0}, {"switch_check_profanity", 1}, {"switch_mask_profanity", 1},
 };
-const size_t kSwitchCount = sizeof kSwitch / sizeof kSwitch[0];
+const std::span<const PlatformStubName> kSwitch(kSwitchNames);
 
-const PlatformStubName kWin8[] = {
+const PlatformStubName kWin8Names[] = {
     {"win8_livetile_tile_notification", 4}, {"win8_livetile_tile_clear", 0},
     {"win8_livetile_badge_notification", 1}, {"win8_livetile_badge_clear", 0}, {"win8_livetile_queue_enable", 1},
     {"win8_appbar_enable", 1}, {"win8_appbar_add_element", 6}, {"win8_appbar_remove_element", 1},
@@ -246,9 +246,9 @@ const PlatformStubName kWin8[] = {
     {"win8_livetile_notification_text_add", 1}, {"win8_livetile_notification_image_add", 1},
     {"win8_livetile_notification_end", 0},
 };
-const size_t kWin8Count = sizeof kWin8 / sizeof kWin8[0];
+const std::span<const PlatformStubName> kWin8(kWin8Names);
 
-const PlatformStubName kUwp[] = {
+const PlatformStubName kUwpNames[] = {
     {"uwp_livetile_tile_clear", 0}, {"uwp_livetile_badge_notification", 1}, {"uwp_livetile_badge_clear", 0},
     {"uwp_livetile_queue_enable", 1}, {"uwp_secondarytile_pin", 8}, {"uwp_secondarytile_delete", 1},
     {"uwp_secondarytile_badge_notification", 2}, {"uwp_secondarytile_tile_clear", 1},
@@ -259,4 +259,4 @@ const PlatformStubName kUwp[] = {
     {"uwp_livetile_notification_template_add", 1}, {"uwp_appbar_enable", 1}, {"uwp_appbar_add_element", 7},
     {"uwp_appbar_remove_element", 1}, {"uwp_device_touchscreen_available", 0},
 };
-const size_t kUwpCount = sizeof kUwp / sizeof kUwp[0];
+const std::span<const PlatformStubName> kUwp(kUwpNames);

@@ -106,14 +106,14 @@ TEST_F(PlatformTest, EveryNameIsRegisteredOnceInItsListsOrder) {
   Platform_RegisterFunctions();
   Win8_RegisterFunctions();
   // Stub list sizes.
-  EXPECT_EQ(kPushCount, 6u);
-  EXPECT_EQ(kAchievementsCount + kAchievementLoginStatusCount, 20u);
-  EXPECT_EQ(kClickableCount, 7u);
-  EXPECT_EQ(kWinPhoneCount, 17u);
-  EXPECT_EQ(kMinusOneACount + kMinusOneBCount, 238u);
-  EXPECT_EQ(kSwitchCount, 163u);
-  EXPECT_EQ(kWin8Count, 33u);
-  EXPECT_EQ(kUwpCount, 21u);
+  EXPECT_EQ(kPush.size(), 6u);
+  EXPECT_EQ(kAchievements.size() + kAchievementLoginStatus.size(), 20u);
+  EXPECT_EQ(kClickable.size(), 7u);
+  EXPECT_EQ(kWinPhone.size(), 17u);
+  EXPECT_EQ(kMinusOneA.size() + kMinusOneB.size(), 238u);
+  EXPECT_EQ(kSwitch.size(), 163u);
+  EXPECT_EQ(kWin8.size(), 33u);
+  EXPECT_EQ(kUwp.size(), 21u);
   EXPECT_EQ(Platform_RegisteredCount(), kPlatformBuiltinCount);
   EXPECT_EQ(Win8_RegisteredCount(), kWin8BuiltinCount);
   EXPECT_EQ(kPlatformBuiltinCount, 518);
