@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
@@ -25,6 +26,7 @@
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 
@@ -688,6 +690,18 @@ void DrawRoom() {
     }
   }
   const float ww = static_cast<float>(d.windowWidth), wh = static_cast<float>(d.windowHeight);
+  // What scripts set: application_surface_enable, application_surface_draw_enable,
+  // the GUI size and maximise settings, cursor_sprite.
+  d.useAppSurface = g_AppSurface.enabled;
+  d.drawAppSurface = g_AppSurface.drawAutomatically;
+  d.guiWidth = g_GuiSettings.width;
+  d.guiHeight = g_GuiSettings.height;
+  d.guiMaximise = g_GuiSettings.maximise;
+  d.guiScaleX = g_GuiSettings.xScale;
+  d.guiScaleY = g_GuiSettings.yScale;
+  d.guiOffsetX = g_GuiSettings.xOffset;
+  d.guiOffsetY = g_GuiSettings.yOffset;
+  d.cursorSprite = g_BuiltinRunState.cursorSprite;
   PrepareAppSurface();
 
   SetViewport(0, 0, d.windowWidth, d.windowHeight);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
@@ -36,6 +37,8 @@ class RoomDrawTest : public worldtest::World {
     g_CM.Clear();
     g_DefaultCameraId = -1;
     RoomDraw_Reset();
+    g_AppSurface = AppSurfaceFlags();
+    g_GuiSettings = GuiSettings();
     g_PassTrace.clear();
     g_RoomDrawTrace = [](const char* what, int32_t n) { g_PassTrace.push_back(std::string(what) + ":" + std::to_string(n)); };
     ASSERT_TRUE(Start_Frame());

@@ -68,7 +68,7 @@ TEST_F(LayerShader, LayerShaderBracketsItsInstancesDrawing) {
   Prepare();
   SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
   StartGame();
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   g_RunRoom->m_showColour = true;
   g_RunRoom->m_colour = 0;
   const int32_t shader = GR_Shader_Find("sh_invert");

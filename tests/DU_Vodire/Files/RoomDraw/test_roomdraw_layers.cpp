@@ -53,7 +53,7 @@ class RoomDrawLayers : public rdtest::RoomDrawTest {
     StartGame();
     g_RunRoom->m_showColour = true;
     g_RunRoom->m_colour = 0;
-    g_RoomDraw.useAppSurface = false;
+    g_AppSurface.enabled = false;
   }
   CLayer* AddLayer(int32_t depth, const char* name) { return Layer_Create(g_RunRoom, depth, name); }
   template <class E>
@@ -124,7 +124,7 @@ TEST_F(RoomDrawLayers, WalkStopsAtTheFirstDeactivatedInstanceAndGUILayersDrawInT
   Prepare();
   SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(0, 100003)}}});
   StartGame();
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   // The second instance is deactivated; elements after it are not walked.
   CLayer* world = g_RunRoom->m_layersFirst;
   ASSERT_NE(world, nullptr);
@@ -152,7 +152,7 @@ TEST_F(RoomDrawLayers, LayerScriptsRunAroundEveryDrawEventOnceOneHasRun) {
   Prepare();
   SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001), Rec(0, 100002)}}});
   StartGame();
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   const int32_t begin = 0, end = 0;
   CLayer* layer = g_RunRoom->m_layersFirst;
   GameDataScript a, b;
@@ -212,7 +212,7 @@ TEST_F(RoomDrawLayers, ForcedDepthAppliesToEveryLayer) {
   Prepare();
   SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
   StartGame();
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   DrawRoom();
   EXPECT_EQ(seen, static_cast<float>(g_RunRoom->m_layersFirst->m_depth));
   g_RoomDraw.forceDepth = true;
@@ -233,7 +233,7 @@ TEST_F(RoomDrawLayers, PreDrawClearsTheWindowOnceBeforeTheFirstEvent) {
   Prepare();
   SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001), Rec(0, 100002)}}});
   StartGame();
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   g_RunRoom->m_clearDisplayBuffer = true;
   g_RunRoom->m_showColour = false;
   g_RoomDraw.windowColour = kRed;

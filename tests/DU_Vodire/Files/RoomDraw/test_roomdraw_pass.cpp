@@ -94,11 +94,11 @@ TEST_F(RoomDrawPass, ApplicationSurfaceOffAndOnKeepsItsSize) {
   DrawRoom();
   ASSERT_TRUE(GR_Surface_Exists(g_ApplicationSurface));
   EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), 40);
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   DrawRoom();
   EXPECT_EQ(g_ApplicationSurface, kApplicationSurfaceNone);
   EXPECT_EQ(g_RoomDraw.drawWidth, 64);
-  g_RoomDraw.useAppSurface = true;
+  g_AppSurface.enabled = true;
   DrawRoom();
   EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), 40);
   EXPECT_EQ(GR_Surface_GetHeight(g_ApplicationSurface), 30);
@@ -106,7 +106,7 @@ TEST_F(RoomDrawPass, ApplicationSurfaceOffAndOnKeepsItsSize) {
 
 TEST_F(RoomDrawPass, NoViewsNoSurfaceDrawsTheRoomColourStraightIntoTheWindow) {
   OneDrawer();
-  g_RoomDraw.useAppSurface = false;
+  g_AppSurface.enabled = false;
   g_RunRoom->m_showColour = true;
   g_RunRoom->m_colour = 0x0000FF;  // red
   DrawRoom();
