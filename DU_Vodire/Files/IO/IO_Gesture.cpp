@@ -78,6 +78,10 @@ class CSingleFingerGesture : public CGesture {
       speed = Gesture_DistanceInches(static_cast<float>(deltaX), static_cast<float>(deltaY)) / Seconds(now - lastUpdateTime);
   }
   float StepDistance() const { return Gesture_DistanceInches(static_cast<float>(deltaX), static_cast<float>(deltaY)); }
+  // A finger held this long, or moved this far in one step, is dragging.
+  bool PastDragThreshold(int64_t now) const {
+    return now - startTime > g_GestureSettings.dragTime || StepDistance() > g_GestureSettings.dragDistance;
+  }
 
   MapBuilder BuildEventMap(int32_t x, int32_t y, int32_t px, int32_t py) const {
     MapBuilder m;
@@ -185,7 +189,7 @@ class CGestureDoubleTap final : public CGestureTap {
   void Update(int64_t now) override {
     UpdateTouch(now);
     if (Held(device)) {
-      if (now - startTime > g_GestureSettings.dragTime || StepDistance() > g_GestureSettings.dragDistance) {
+      if (PastDragThreshold(now)) {
         if (!g_GestureSettings.tapCount) {
           Spawn<CGestureDrag>(now, startX, startY, startX, startY);
           QueueTap(this, GESTURE_TAP, startX, startY, prevX, prevY, 1);
@@ -238,7 +242,7 @@ void CGestureTap::Update(int64_t now) {
       break;
     case 2:
       if (held) {
-        if (now - startTime > s.dragTime || StepDistance() > s.dragDistance) {
+        if (PastDragThreshold(now)) {
           Spawn<CGestureDrag>(now, startX, startY, startX, startY);
           state = -1;
         }
@@ -260,7 +264,7 @@ class CGestureUnknown final : public CSingleFingerGesture {
   void Update(int64_t now) override {
     UpdateTouch(now);
     if (Held(device)) {
-      if (now - startTime > g_GestureSettings.dragTime || StepDistance() > g_GestureSettings.dragDistance) {
+      if (PastDragThreshold(now)) {
         Spawn<CGestureDrag>(now, startX, startY, startX, startY);
         state = -1;
       }
@@ -305,6 +309,17 @@ class CGestureTwoFinger : public CGesture {
   bool UsesTrack(int32_t t) const override { return t == trackA || t == trackB; }
   int32_t TouchCount() const override { return 2; }
 
+  // The first update: the gesture fails unless both fingers are still down;
+  // else the point between them.
+  bool Begin(bool live, const TouchSample* a, const TouchSample* b, float* x, float* y) {
+    if (!live) {
+      state = -1;
+      return false;
+    }
+    *x = (a->rawX + b->rawX) / 2.0f;
+    *y = (a->rawY + b->rawY) / 2.0f;
+    return true;
+  }
   // Both tracks' newest samples; false when one is missing or ended.
   bool Fingers(const TouchSample** a, const TouchSample** b) const {
     const TouchTrack* ta = TrackById(trackA);
@@ -353,12 +368,7 @@ class CGesturePinch final : public CGestureTwoFinger {
     const TouchSample *a = nullptr, *b = nullptr;
     const bool live = Fingers(&a, &b);
     if (state == 0) {
-      if (!live) {
-        state = -1;
-        return;
-      }
-      midX = (a->rawX + b->rawX) / 2.0f;
-      midY = (a->rawY + b->rawY) / 2.0f;
+      if (!Begin(live, a, b, &midX, &midY)) return;
       Collect(this, GESTURE_PINCH_IN, midX, midY, false);
       for (int32_t k : {GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END}) Collect(this, k, midX, midY, true);
       startDistance = previousDistance = Distance(*a, *b);
@@ -407,12 +417,7 @@ class CGestureRotate final : public CGestureTwoFinger {
     const TouchSample *a = nullptr, *b = nullptr;
     const bool live = Fingers(&a, &b);
     if (state == 0) {
-      if (!live) {
-        state = -1;
-        return;
-      }
-      pivotX = (a->rawX + b->rawX) / 2.0f;
-      pivotY = (a->rawY + b->rawY) / 2.0f;
+      if (!Begin(live, a, b, &pivotX, &pivotY)) return;
       Collect(this, GESTURE_ROTATING, pivotX, pivotY, false);
       for (int32_t k : {GESTURE_ROTATE_START, GESTURE_ROTATE_END}) Collect(this, k, pivotX, pivotY, true);
       bool coincide = false;
