@@ -59,6 +59,7 @@
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
+#include "DU_Vodire/Files/Function/Function_Tags.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -75,7 +76,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Math", "string_length"},     // also array_length, typeof, ...
     {"File", "file_text_open_read"},
     {"File", "load_csv"},
-    {"Resource", "path_exists"},  // paths, then time lines
+    {"Resource", "path_exists"},  // paths, time lines, asset tags
     {"3D", "matrix_get"},
     {"Graphics", "draw_rectangle"},  // the draw-state and primitive built-ins so far
     {"Misc", "date_current_datetime"},
@@ -105,6 +106,7 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("Resource..\n");
   Function_Path_RegisterResource();
   TimeLine_RegisterFunctions();
+  Function_Tags_Register();
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");

@@ -127,3 +127,16 @@ std::vector<int32_t> TagManager::GetAssetIds(std::vector<const char*> names, int
   }
   return out;
 }
+
+std::vector<uint32_t> TagManager::GetAssetKeys(std::vector<const char*> names) {
+  std::vector<uint32_t> out;
+  const int32_t n = Resolve(names.data(), static_cast<int32_t>(names.size()), false);
+  if (n == 0) return out;
+  for (const auto& [key, e] : m_assets) {
+    bool any = false;
+    for (int32_t i = 0; i < n && !any; ++i)
+      any = std::find(e.tags.begin(), e.tags.end(), names[static_cast<size_t>(i)]) != e.tags.end();
+    if (any) out.push_back(key);
+  }
+  return out;
+}

@@ -34,6 +34,8 @@ class TagManager {
   bool HasTags(int32_t index, int32_t type, std::vector<const char*> names, bool all);
   // Indices of the assets of a type (-1: any) carrying any of the names, in key order.
   std::vector<int32_t> GetAssetIds(std::vector<const char*> names, int32_t type);
+  // The keys of the assets carrying any of the names, in key order (tag_get_assets names them).
+  std::vector<uint32_t> GetAssetKeys(std::vector<const char*> names);
 
  private:
   std::unordered_map<std::string_view, const char*> m_names;
