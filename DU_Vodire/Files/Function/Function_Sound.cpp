@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/Files/Sound/Audio_Structs.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Win32/CommandLine.h"
@@ -66,6 +67,12 @@ void ReadOptional(AudioPlayParams& p, int argc, Args a, int required) {
   }
 }
 
+// Buses and effects are script structs; a number still names a bus by its
+// library handle. A value that is neither is taken as a number.
+uint32_t BusHandleArg(Args a, int i) {
+  if (AudioBusStruct* b = AudioBus_Of(&a[i])) return AudioBus_GetHandle(b);
+  return ZRGetUint32(a, i);
+}
 // ------------------------------------------------------------ playback
 BI(F_PlaySound) {
   if (argc < 3) return ZRError("audio_play_sound requires at least 3 arguments");
@@ -172,12 +179,11 @@ BI(F_EmitterGetPitch) { Real(r, Audio_EmitterGetPitch(ZRGetInt32(a, 0))); }
 BI(F_EmitterSetMask) { Audio_EmitterSetListenerMask(ZRGetInt32(a, 0), ZRGetUint32(a, 1)); }
 BI(F_EmitterGetMask) { RValue_FromInt(&r, int32_t(Audio_EmitterGetListenerMask(ZRGetInt32(a, 0)))); }
 // Bus structs are not made yet: an emitter's bus is answered by its handle.
-BI(F_EmitterBus) {
-  if (RValue_Kind(a[1]) != VALUE_OBJECT) Audio_EmitterSetBusHandle(ZRGetInt32(a, 0), ZRGetUint32(a, 1));
-}
+BI(F_EmitterBus) { Audio_EmitterSetBusHandle(ZRGetInt32(a, 0), BusHandleArg(a, 1)); }
 BI(F_EmitterGetBus) {
   const int32_t bus = Audio_EmitterGetBusHandle(ZRGetInt32(a, 0));
-  if (bus != -1) Real(r, bus);
+  if (bus == -1) return;
+  if (AudioBusStruct* b = AudioBus_Find(uint32_t(bus))) RValue_FromObject(&r, b);
 }
 
 // ------------------------------------------------------------ listeners
@@ -272,19 +278,16 @@ BI(F_SyncGroupIsPlaying) { Bool(r, Audio_SyncGroupIsPlaying(ZRGetInt32(a, 0))); 
 BI(F_SyncGroupIsPaused) { Bool(r, Audio_SyncGroupIsPaused(ZRGetInt32(a, 0))); }
 
 // ------------------------------------------------------------ buses and effects
-// The bus and effect script structs are not made yet: these answer undefined
-// (audio_bus_get_emitters: the main bus's emitters for a numeric handle).
-BI(F_BusCreate) {}
+BI(F_BusCreate) {
+  if (AudioBusStruct* b = AudioBus_Create()) RValue_FromObject(&r, b);
+}
 BI(F_EffectCreate) {
   if (argc < 1) return ZRError("audio_effect_create requires at least 1 argument");
+  const uint32_t type = uint32_t(ZRGetInt32(a, 0));
+  if (AudioEffectStruct* e = AudioEffectStruct_Create(type, argc >= 2 ? &a[1] : nullptr)) RValue_FromObject(&r, e);
 }
-BI(F_BusGetEmitters) {
-  if (RValue_Kind(a[0]) == VALUE_OBJECT) return ArrayOfIds(r, {});
-  ArrayOfIds(r, Audio_BusGetEmitterIds(ZRGetUint32(a, 0)));
-}
-BI(F_BusClearEmitters) {
-  if (RValue_Kind(a[0]) != VALUE_OBJECT) Audio_BusClearEmitters(ZRGetUint32(a, 0));
-}
+BI(F_BusGetEmitters) { ArrayOfIds(r, Audio_BusGetEmitterIds(BusHandleArg(a, 0))); }
+BI(F_BusClearEmitters) { Audio_BusClearEmitters(BusHandleArg(a, 0)); }
 
 // ------------------------------------------------------------ retired music functions
 #define DEPRECATED(fn, name) \

@@ -1,6 +1,7 @@
 // The runner's audio layer: guard, result mapping, start-up with the runner's
 // platform tables, the per-frame tick and its events, and the wrapper family.
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/Files/Sound/Audio_Structs.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -217,7 +218,7 @@ void Audio_Init() {
   if (!g_DeviceWatch) {
     SDL_AddEventWatch(WatchAudioDevices, nullptr);
     g_DeviceWatch = true;
-  }
+  }  AudioBus_CreateMain();
 }
 
 void Audio_Quit() {

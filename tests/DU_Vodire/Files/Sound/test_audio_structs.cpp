@@ -1,0 +1,255 @@
+// Effect and bus structs as scripts see them: parameter defaults and clamping,
+// the effect slots of a bus and the library effects made for them, routing
+// emitters with bus structs, and what the mix then sounds like.
+#include <cmath>
+#include <string>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/test_corelib_util.h"
+#include "DU_Vodire/Files/Sound/Audio_Structs.h"
+#include "DU_Vodire/Files/Sound/sound_fixture.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+
+using namespace soundtest;
+using corelibtest::K;
+using corelibtest::N;
+using corelibtest::U;
+using corelibtest::Val;
+using zrpack::GameDataWriter;
+
+namespace {
+
+class StructTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    Sound_RegisterFunctions();
+    GameDataWriter w;
+    zrpack::SoundSpec s;
+    s.name = "snd";
+    s.duration = 1.0f;
+    zrpack::AddSoundChunks(w, {s}, {std::string("audiogroup_default")},
+                           {zrpack::MakeWave(Sine(48000, 440, 0.5), kRate, 1)});
+    ASSERT_TRUE(LoadImage(data, w.Build())) << data.LastError();
+    Audio_Init();
+  }
+  Val Run(const char* name, std::vector<Val> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    if (id < 0) return Val();
+    BuiltinFunction* saved = g_pCurrentFunction;
+    g_pCurrentFunction = &g_BuiltinFunctions[id];
+    Val r = corelibtest::Call(g_BuiltinFunctions[id].function, std::move(args));
+    g_pCurrentFunction = saved;
+    return r;
+  }
+  static ZRObjectBase* Obj(const Val& v) { return RValue_Kind(v.v) == VALUE_OBJECT ? v.v.pObj : nullptr; }
+  // The accessor of a member, found on the class's prototype.
+  static ZRObjectBase* Property(ZRObjectBase* o, const char* name) {
+    for (ZRObjectBase* p = o->m_prototype; p != nullptr; p = p->m_prototype)
+      if (RValue* cell = p->FindMemberByName(name))
+        if (ObjectProperty_Is(cell)) return cell->pObj;
+    return nullptr;
+  }
+  static Val Get(ZRObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+    Val r;
+    ZRObjectBase* p = Property(o, name);
+    EXPECT_NE(p, nullptr) << name;
+    if (p != nullptr) ObjectProperty_Get(&r.v, p, o, index);
+    return r;
+  }
+  static void Set(ZRObjectBase* o, const char* name, const Val& v, int32_t index = ARRAY_INDEX_NONE) {
+    ZRObjectBase* p = Property(o, name);
+    ASSERT_NE(p, nullptr) << name;
+    ObjectProperty_Set(p, o, &v.v, index);
+  }
+  static double Real(ZRObjectBase* o, const char* name) { return Get(o, name).Real(); }
+  AudioEffectStruct* Effect(double type, std::vector<Val> more = {}) {
+    std::vector<Val> args = {N(type)};
+    for (Val& v : more) args.push_back(v);
+    Val r = Run("audio_effect_create", args);
+    return AudioEffectStruct_Of(&r.v);
+  }
+  Val Struct(std::initializer_list<std::pair<const char*, Val>> members) {
+    ZRObjectBase* s = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    for (auto& [name, v] : members) ZRObjectBase::AddValue(s, name, &v.v, MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+    RValue r;
+    RValue_FromObject(&r, s);
+    return K(r);
+  }
+  GameData data;
+};
+
+TEST_F(StructTest, EffectsHoldTheirDefaultsAndClampEveryWrite) {
+  EXPECT_EQ(Effect(12), nullptr);
+  EXPECT_EQ(Effect(-1), nullptr);
+  AudioEffectStruct* bc = Effect(0);
+  ASSERT_NE(bc, nullptr);
+  EXPECT_STREQ(bc->m_className, "BitcrusherEffect");
+  EXPECT_STREQ(bc->m_prototype->m_className, "BitcrusherEffectPrototype");
+  EXPECT_DOUBLE_EQ(Real(bc, "mix"), double(0.8f));  // stored in single precision
+  EXPECT_EQ(Real(bc, "factor"), 20.0);
+  struct Case {
+    const char* member;
+    double written, stored;
+  } cases[] = {
+      {"factor", 2.7, 2}, {"factor", 150, 100}, {"factor", 0.5, 1}, {"factor", NAN, 1},
+      {"resolution", NAN, 2}, {"gain", -3, 0},  {"gain", 1e300, 1.7976931348623157e308},
+      {"bypass", 0.3, 0}, {"bypass", 0.7, 1},
+  };
+  for (const Case& c : cases) {
+    Set(bc, c.member, N(c.written));
+    EXPECT_EQ(bc->GetParams()[c.member[0] == 'b' ? 0 : c.member[0] == 'g' ? 1 : c.member[0] == 'f' ? 2 : 3],
+              c.stored)
+        << c.member << " " << c.written;
+  }
+  EXPECT_EQ(RValue_Kind(Get(bc, "bypass").v), uint32_t(VALUE_BOOL));
+  // The type is an int32 and cannot be written.
+  AudioEffectStruct* reverb = Effect(5);
+  Val type = Get(reverb, "type");
+  EXPECT_EQ(RValue_Kind(type.v), uint32_t(VALUE_INT32));
+  EXPECT_EQ(type.v.v32, 5);
+  EXPECT_NE(ErrorOf([&] { Set(reverb, "type", N(3)); }), "");
+  // Filter frequencies stop at 0.45 x the device rate.
+  AudioEffectStruct* lpf = Effect(4);
+  Set(lpf, "cutoff", N(30000));
+  EXPECT_DOUBLE_EQ(Real(lpf, "cutoff"), 0.45 * kRate);
+  Set(lpf, "cutoff", N(NAN));
+  EXPECT_EQ(Real(lpf, "cutoff"), 10);
+  AudioEffectStruct* peak = Effect(7);
+  Set(peak, "gain", N(1e-9));
+  EXPECT_DOUBLE_EQ(Real(peak, "gain"), double(0.000001));
+  // A parameter struct gives the starting values, inherited members included.
+  Val params = Struct({{"time", N(1.5)}, {"mix", N(7)}});
+  AudioEffectStruct* delay = Effect(1, {params});
+  EXPECT_EQ(Real(delay, "time"), 1.5);
+  EXPECT_EQ(Real(delay, "mix"), 1.0);
+  EXPECT_DOUBLE_EQ(Real(delay, "feedback"), double(0.5f));
+}
+
+TEST_F(StructTest, EqualiserBands) {
+  AudioEffectStruct* bare = Effect(10);
+  ASSERT_NE(bare, nullptr);
+  auto band = [&](AudioEffectStruct* eq, const char* name) {
+    Val v = Get(eq, name);
+    return AudioEffectStruct_Of(&v.v);
+  };
+  EXPECT_NEAR(Real(band(bare, "loshelf"), "gain"), 3.98, 0.01);
+  EXPECT_NEAR(Real(band(bare, "eq1"), "gain"), 0.063, 0.001);
+  EXPECT_NEAR(Real(band(bare, "hishelf"), "gain"), 7.94, 0.01);
+  EXPECT_EQ(Real(band(bare, "locut"), "q"), 1.0);
+  EXPECT_EQ(Real(band(bare, "hicut"), "cutoff"), 21600);
+  EXPECT_EQ(band(bare, "eq3")->m_type, uint32_t(AUDIO_EFFECT_PEAKEQ));
+  Val params = Struct({{"eq1", N(5)}, {"eq2", Struct({{"freq", N(700)}})}});
+  AudioEffectStruct* eq = Effect(10, {params});
+  EXPECT_EQ(Real(band(eq, "loshelf"), "gain"), 1.0);
+  EXPECT_EQ(Real(band(eq, "eq1"), "freq"), 500);
+  EXPECT_EQ(Real(band(eq, "eq1"), "gain"), 1.0);
+  EXPECT_EQ(Real(band(eq, "eq2"), "freq"), 700);
+  EXPECT_DOUBLE_EQ(Real(band(eq, "eq2"), "gain"), double(0.01f));
+  // Placing the equaliser makes its effect and one per band.
+  Val main;
+  RValue_FromObject(&main.v, AudioBus_GetMain());
+  RValue eqv;
+  RValue_FromObject(&eqv, eq);
+  Set(AudioBus_GetMain(), "effects", K(eqv), 0);
+  EXPECT_EQ(eq->Handles().size(), 1u);
+  EXPECT_EQ(band(eq, "hicut")->Handles().size(), 1u);
+  Set(AudioBus_GetMain(), "effects", U(), 0);
+  EXPECT_TRUE(eq->Handles().empty());
+}
+
+TEST_F(StructTest, BusMembersAndEffectSlots) {
+  ZRObjectBase* main = AudioBus_GetMain();
+  ASSERT_NE(main, nullptr);
+  EXPECT_STREQ(main->m_className, "AudioBus");
+  EXPECT_EQ(g_BuiltinVarSeams.audioBusMain(), main);
+  EXPECT_EQ(AudioBus_GetHandle(AudioBus_GetMain()), 0u);
+  Set(main, "gain", N(-2));
+  EXPECT_EQ(Real(main, "gain"), 0);
+  Set(main, "gain", N(5));
+  EXPECT_EQ(Real(main, "gain"), 5);
+  Set(main, "gain", N(1));
+  Set(main, "bypass", N(0.7));
+  EXPECT_EQ(RValue_Kind(Get(main, "bypass").v), uint32_t(VALUE_BOOL));
+  EXPECT_EQ(Real(main, "bypass"), 1);
+  Set(main, "bypass", N(0.3));
+  EXPECT_EQ(Real(main, "bypass"), 0);
+
+  Val all = Get(main, "effects");
+  ASSERT_EQ(corelibtest::Length(all), 8);
+  EXPECT_EQ(ErrorOf([&] { Set(main, "effects", all); }),
+            "Cannot overwrite Struct.AudioBus.effects - access elements by index.");
+  AudioEffectStruct* gain = Effect(2);
+  RValue gv;
+  RValue_FromObject(&gv, gain);
+  EXPECT_EQ(ErrorOf([&] { Set(main, "effects", K(gv), 8); }), "Invalid index 8 for array of size 8.");
+  EXPECT_EQ(ErrorOf([&] { Get(main, "effects", 9); }), "Invalid index 9 for array of size 8.");
+  EXPECT_EQ(ErrorOf([&] { Set(main, "effects", N(5), 0); }),
+            "Elements in AudioBus.effects must be either of type Struct.AudioEffect or undefined.");
+  EXPECT_EQ(RValue_Kind(Get(main, "effects", -1).v), uint32_t(VALUE_UNDEFINED));
+
+  // One struct in slot 0 of two buses drives two library effects.
+  Val other = Run("audio_bus_create", {});
+  AudioBusStruct* bus = AudioBus_Of(&other.v);
+  ASSERT_NE(bus, nullptr);
+  EXPECT_NE(AudioBus_GetHandle(bus), 0u);
+  Set(main, "effects", K(gv), 0);
+  Set(bus, "effects", K(gv), 0);
+  ASSERT_EQ(gain->Handles().size(), 2u);
+  uint32_t inMain = 0, inBus = 0;
+  ZRAL_BusGetEffect(0, 0, &inMain);
+  ZRAL_BusGetEffect(AudioBus_GetHandle(bus), 0, &inBus);
+  EXPECT_EQ(inMain, gain->Handles()[0]);
+  EXPECT_EQ(inBus, gain->Handles()[1]);
+  EXPECT_EQ(Obj(Get(main, "effects", 0)), gain);
+  Set(main, "effects", U(), 0);
+  ASSERT_EQ(gain->Handles().size(), 1u);
+  EXPECT_EQ(gain->Handles()[0], inBus);
+  ZRAL_BusGetEffect(0, 0, &inMain);
+  EXPECT_EQ(inMain, 0xFFFFFFFFu);
+  Set(bus, "effects", U(), 0);
+}
+
+// The main bus's gain effect and a user bus through the built-ins, heard in the mix.
+TEST_F(StructTest, EffectsAndBusesAreHeard) {
+  const int32_t em = int32_t(Run("audio_emitter_create", {}).Real());
+  const int32_t id = int32_t(Run("audio_play_sound_on", {N(em), N(0), corelibtest::B(true), N(0)}).Real());
+  ASSERT_GE(id, 400000);
+  Render(256);
+  auto peak = [&] {
+    float m = 0;
+    for (int i = 0; i < 4; ++i)
+      for (float s : Render(256)) m = std::max(m, std::fabs(s));
+    return m;
+  };
+  const float level = peak();
+  ASSERT_GT(level, 0.1f);
+  AudioEffectStruct* gain = Effect(2);  // gain 0.5
+  RValue gv;
+  RValue_FromObject(&gv, gain);
+  Set(AudioBus_GetMain(), "effects", K(gv), 3);
+  peak();
+  EXPECT_NEAR(peak(), 0.5f * level, 0.02f * level);
+  Set(gain, "gain", N(0.25));
+  peak();
+  EXPECT_NEAR(peak(), 0.25f * level, 0.02f * level);
+  Set(AudioBus_GetMain(), "effects", U(), 3);
+
+  // Routed to a bus with gain 2 through the bus struct.
+  Val bus = Run("audio_bus_create", {});
+  Set(Obj(bus), "gain", N(2));
+  Run("audio_emitter_bus", {N(em), bus});
+  EXPECT_EQ(Obj(Run("audio_emitter_get_bus", {N(em)})), Obj(bus));
+  EXPECT_EQ(corelibtest::Numbers(Run("audio_bus_get_emitters", {bus})), std::vector<double>{double(em)});
+  peak();
+  EXPECT_NEAR(peak(), 2 * level, 0.02f * level);
+  Run("audio_bus_clear_emitters", {bus});
+  EXPECT_EQ(corelibtest::Length(Run("audio_bus_get_emitters", {bus})), 0);
+  EXPECT_EQ(Obj(Run("audio_emitter_get_bus", {N(em)})), AudioBus_GetMain());
+  peak();
+  EXPECT_NEAR(peak(), level, 0.02f * level);
+  Run("audio_stop_sound", {N(id)});
+}
+
+}  // namespace
