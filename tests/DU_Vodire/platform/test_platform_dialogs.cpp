@@ -24,21 +24,15 @@
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "drivers/dialog/dialog.h"
 #include "drivers/window/window.h"
+#include "tests/common/builtin_calls.h"
+#include "tests/common/recording_console.h"
 
 namespace {
 
-struct CaptureConsole : tagIConsole {
-  std::string text;
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-};
+using test_common::Call;
+using test_common::Num;
+using test_common::Str;
+using test_common::Text;
 
 struct RecordingBoxes : wnd::MessageBoxes {
   std::vector<wnd::MessageBoxRequest> shown;
@@ -97,44 +91,10 @@ class DialogTest : public ::testing::Test {
     wnd::SetMessageBoxes(nullptr);
     g_MainConsole = saveMain_;
   }
-  static RValue Str(const char* s) {
-    RValue v;
-    v.kind = VALUE_UNDEFINED;
-    RValue_SetStringCopy(&v, s);
-    return v;
-  }
-  static RValue Num(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-  }
-  RValue Call(const char* name, std::vector<RValue> args) {
-    // The arguments are released also when the call raises a script error.
-    struct Release {
-      std::vector<RValue>& v;
-      ~Release() {
-        for (auto& a : v) RValue_Free(&a);
-      }
-    } release{args};
-    int32_t index = -1;
-    EXPECT_TRUE(Function_Find(name, &index)) << name;
-    RValue result;
-    result.kind = VALUE_UNDEFINED;
-    result.v64 = 0;
-    result.flags = 0;
-    Function_Get(index)->function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return result;
-  }
-  static std::string Text(RValue v) {
-    EXPECT_EQ(RValue_Kind(v), VALUE_STRING);
-    std::string s = RValue_StringText(&v) != nullptr ? RValue_StringText(&v) : "";
-    RValue_Free(&v);
-    return s;
-  }
 
   dlg::ScriptedDialogs answers_;
   RecordingBoxes boxes_;
-  CaptureConsole main_;
+  test_common::TextConsole main_;
   tagIConsole* saveMain_ = nullptr;
 };
 

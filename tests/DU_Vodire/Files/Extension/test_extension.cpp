@@ -27,6 +27,8 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "tests/common/builtin_calls.h"
+#include "tests/common/recording_console.h"
 #include "tools/gamedata/GameDataWriter.h"
 
 using namespace zrpack;
@@ -34,18 +36,9 @@ using namespace zrpack;
 namespace {
 
 // Collects console lines.
-struct CaptureConsole : tagIConsole {
-  std::string text;
-  bool Flush() override { return true; }
-  void Output(const char* format, ...) override {
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    text += buffer;
-  }
-};
+using test_common::Num;
+using test_common::Str;
+using test_common::Text;
 
 ExtensionFunctionSpec Fn(const char* name, int32_t id, std::vector<int32_t> args, int32_t ret = 2,
                          const char* external = nullptr, int32_t kind = 12) {
@@ -126,51 +119,24 @@ class ExtensionTest : public ::testing::Test {
     return p;
   }
 
-  static RValue Num(double d) {
-    RValue v;
-    RValue_FromReal(&v, d);
-    return v;
-  }
-  static RValue Str(const char* s) {
-    RValue v;
-    v.kind = VALUE_UNDEFINED;
-    RValue_SetStringCopy(&v, s);
-    return v;
-  }
   // Calls extension function `name` as compiled code would, by its id.
   RValue Call(const char* name, std::vector<RValue> args) {
-    // The arguments are released also when the call raises a script error.
-    struct Release {
-      std::vector<RValue>& v;
-      ~Release() {
-        for (auto& a : v) RValue_Free(&a);
-      }
-    } release{args};
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    EXPECT_GE(id, FUNCTION_EXTENSION_BASE);
-    std::vector<RValue*> ptrs;
-    for (auto& a : args) ptrs.push_back(&a);
-    RValue result;
-    result.kind = VALUE_UNDEFINED;
-    result.v64 = 0;
-    result.flags = 0;
-    ZRKVL_CallExtension(nullptr, nullptr, &result, static_cast<int32_t>(args.size()), id, ptrs.data());
-    return result;
+    return test_common::CallReleasing(args, [name](RValue& result, std::vector<RValue>& a) {
+      int32_t id = -1;
+      EXPECT_TRUE(Function_Find(name, &id)) << name;
+      EXPECT_GE(id, FUNCTION_EXTENSION_BASE);
+      std::vector<RValue*> ptrs;
+      for (auto& v : a) ptrs.push_back(&v);
+      ZRKVL_CallExtension(nullptr, nullptr, &result, static_cast<int32_t>(a.size()), id, ptrs.data());
+    });
   }
   static double Real(const RValue& v) {
     EXPECT_EQ(RValue_Kind(v), VALUE_REAL);
     return v.val;
   }
-  static std::string Text(RValue v) {
-    EXPECT_EQ(RValue_Kind(v), VALUE_STRING);
-    std::string s = RValue_StringText(&v) != nullptr ? RValue_StringText(&v) : "";
-    RValue_Free(&v);
-    return s;
-  }
 
   std::filesystem::path folder_;
-  CaptureConsole main_, release_;
+  test_common::TextConsole main_, release_;
   tagIConsole* saveMain_ = nullptr;
   tagIConsole* saveRelease_ = nullptr;
 };
