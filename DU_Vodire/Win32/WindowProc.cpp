@@ -1,6 +1,7 @@
 // The window procedure, its dispatcher for shared and thread messages, key,
 // button and touch-pointer handling, and the message drain.
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Run/Run_Joystick.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -266,6 +267,7 @@ void Window_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lPara
     }
     case WM_DEVICECHANGE:
       IO_OnDeviceChange();
+      Joystick_PollPresence();
       break;
     case kWindowMsgSizeChanged: {
       IWindowDisplay& display = Window_GetDisplay();
