@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "tools/gamedata/FontWriter.h"
+#include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/TextureChunks.h"
 
 using namespace zrpack;
@@ -190,6 +191,38 @@ TEST(FontsRoundTrip, FreeTypeErrorsAreReported) {
   std::string error;
   EXPECT_FALSE(RasteriseFont(o, &f, &sheet, &error));
   EXPECT_NE(error.find("FreeType error"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontsRoundTrip, ManifestFontLine) {
+  const std::string manifest =
+      "version 17\n"
+      "font fnt_title file=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf size=20 chars=\"AVa b\"\n"
+      "font fnt_sdf file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=16 first=48 last=57 sdf=4\n";
+  GameDataWriter w;
+  std::string error;
+  ASSERT_TRUE(ParseManifest(manifest, "fonts.manifest", w, &error)) << error;
+  Read r;
+  ReadFonts(r, w.Build());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.records.size(), 2u);
+  EXPECT_STREQ(r.records[0].name, "fnt_title");
+  EXPECT_EQ(r.records[0].glyphCount, 5u);  // space, A, V, a, b
+  ASSERT_NE(r.records[0].pageEntry, nullptr);
+  EXPECT_EQ(r.records[1].glyphCount, 10u);
+  EXPECT_EQ(r.records[1].sdfSpread, 4);
+  // The entry is untrimmed: its target offset is 0, so glyph places are relative to it.
+  int16_t entry[11];
+  std::memcpy(entry, r.records[0].pageEntry, sizeof entry);
+  EXPECT_EQ(entry[4], 0);
+  EXPECT_EQ(entry[5], 0);
+  std::string bad;
+  GameDataWriter w2;
+  EXPECT_FALSE(ParseManifest("font f file=/nonexistent.ttf size=12\n", "bad.manifest", w2, &bad));
+  EXPECT_NE(bad.find("FreeType error"), std::string::npos) << bad;
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace zrpack {
 
@@ -236,6 +240,96 @@ bool RasteriseFont(const FontRasterOptions& o, FontSpec* font, RgbaImage* sheet,
     font->last = codes.back();
   }
   FT_Done_Face(face);
+  return true;
+}
+
+bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
+                             TextureManifest& textures, std::string* error) {
+  if (tokens.size() < 2) {
+    *error = "font needs a name";
+    return false;
+  }
+  std::map<std::string, std::string> attrs;
+  for (size_t i = 2; i < tokens.size(); ++i) {
+    const size_t eq = tokens[i].find('=');
+    if (eq == std::string::npos) {
+      *error = "font: unexpected " + tokens[i];
+      return false;
+    }
+    attrs[tokens[i].substr(0, eq)] = tokens[i].substr(eq + 1);
+  }
+  auto num = [&](const char* key, double def) {
+    auto it = attrs.find(key);
+    return it == attrs.end() ? def : std::strtod(it->second.c_str(), nullptr);
+  };
+  for (const auto& kv : attrs) {
+    static const char* const kKnown[] = {"file", "size", "chars", "first", "last", "sdf", "face", "mono", "bold", "italic"};
+    bool known = false;
+    for (const char* k : kKnown) known |= kv.first == k;
+    if (!known) {
+      *error = "font: unknown attribute " + kv.first;
+      return false;
+    }
+  }
+  if (attrs.count("file") == 0) {
+    *error = "font needs file=";
+    return false;
+  }
+  FontRasterOptions o;
+  const std::string& file = attrs["file"];
+  o.path = (folder.empty() || file.empty() || file[0] == '/') ? file : folder + "/" + file;
+  o.size = static_cast<float>(num("size", 12));
+  o.faceIndex = static_cast<int32_t>(num("face", 0));
+  o.sdfSpread = static_cast<int32_t>(num("sdf", 0));
+  o.antialias = num("mono", 0) == 0;
+  if (attrs.count("chars")) {
+    o.codes = FontCodesOf(attrs["chars"]);
+  } else {
+    for (uint32_t c = static_cast<uint32_t>(num("first", 32)); c <= static_cast<uint32_t>(num("last", 127)); ++c)
+      o.codes.push_back(c);
+  }
+  FontSpec f;
+  f.name = tokens[1];
+  f.bold = num("bold", 0) != 0;
+  f.italic = num("italic", 0) != 0;
+  RgbaImage sheet;
+  if (!RasteriseFont(o, &f, &sheet, error)) return false;
+  // Corner pixels of alpha 1 keep the packer from trimming the sheet, so glyph
+  // places stay relative to the page entry (glyph quads never sample them).
+  sheet.pixels.front() = 0x01FFFFFFu;
+  sheet.pixels.back() = 0x01FFFFFFu;
+  std::vector<uint8_t> png;
+  if (!EncodePng(sheet, &png)) {
+    *error = "font: cannot encode the glyph sheet";
+    return false;
+  }
+  const std::string sheetName = "__font_sheet_" + f.name;
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zrpack_font_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" +
+                             std::to_string(m_fonts.size()) + ".png")).string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  const bool added = textures.AddLine("image", {sheetName, path}, {}, "", error);
+  std::filesystem::remove(path);
+  if (!added) return false;
+  m_fonts.push_back(f);
+  m_sheetNames.push_back(sheetName);
+  return true;
+}
+
+bool FontManifest::Finish(GameDataWriter& writer, const TextureManifest& textures, std::string* error) {
+  if (m_fonts.empty()) return true;
+  for (size_t i = 0; i < m_fonts.size(); ++i) {
+    m_fonts[i].pageEntry = textures.EntryIndex(m_sheetNames[i]);
+    if (m_fonts[i].pageEntry < 0) {
+      *error = "font " + m_fonts[i].name + ": its glyph sheet was not packed";
+      return false;
+    }
+  }
+  BuildFontChunk(writer.AddChunk(Tag("FONT")), m_fonts, writer.Header().version, textures.TpagChunk(),
+                 textures.EntryCount());
   return true;
 }
 

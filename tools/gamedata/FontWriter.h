@@ -62,4 +62,25 @@ bool RasteriseFont(const FontRasterOptions& options, FontSpec* font, RgbaImage* 
 // The characters of a UTF-8 text as code points.
 std::vector<uint32_t> FontCodesOf(const std::string& utf8);
 
+// Manifest line:
+//   font NAME file=FONT.ttf size=POINTS [chars=TEXT] [first=N] [last=N] [sdf=SPREAD] [face=N] [mono=1]
+//        [bold=1] [italic=1]
+// rasterises the characters (chars, else first..last, default 32..127) of the
+// font file (relative to the manifest) with FreeType; the glyph sheet becomes an
+// image of the texture pages (before they are packed) and the record the next
+// font of the FONT chunk.
+class FontManifest {
+ public:
+  static bool IsLine(const std::string& kind) { return kind == "font"; }
+  bool ParseLine(const std::vector<std::string>& tokens, const std::string& folder, TextureManifest& textures,
+                 std::string* error);
+  // After the texture pages are packed: the FONT chunk, its records pointing at
+  // the sheets' page entries.
+  bool Finish(GameDataWriter& writer, const TextureManifest& textures, std::string* error);
+
+ private:
+  std::vector<FontSpec> m_fonts;
+  std::vector<std::string> m_sheetNames;
+};
+
 }  // namespace zrpack

@@ -4,6 +4,7 @@
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/FedsWriter.h"
 #include "tools/gamedata/WorldChunks.h"
 #include "tools/gamedata/ShaderWriter.h"
@@ -128,6 +129,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::vector<ExtensionPackageSpec> extensions;
   TextureManifest textures;
   SpriteManifest sprites;
+  FontManifest fonts;
   SoundManifest sounds;
   std::vector<RoomSpec> rooms;
   std::vector<BackgroundSpec> backgrounds;
@@ -146,7 +148,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       HeaderSpec& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
-          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) &&
+          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) && !FontManifest::IsLine(k) &&
           !WorldManifest::Handles(k)) {
         l.Allow({});
       }
@@ -318,6 +320,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (SoundManifest::Handles(k)) {
         std::string why;
         if (!sounds.AddLine(toks, folder, &why)) throw ParseError{why};
+      } else if (FontManifest::IsLine(k)) {
+        std::string why;
+        if (!fonts.ParseLine(toks, folder, textures, &why)) throw ParseError{why};
       } else if (SpriteManifest::IsLine(k)) {
         std::string why;
         if (!sprites.ParseLine(toks, folder, textures, &why)) throw ParseError{why};
@@ -352,6 +357,10 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
     return false;
   }
   if (!textures.Finish(w, &why)) {
+    if (error) *error = name + ": " + why;
+    return false;
+  }
+  if (!fonts.Finish(w, textures, &why)) {
     if (error) *error = name + ": " + why;
     return false;
   }
