@@ -15,7 +15,10 @@ AudioBusManager* g_busManager = nullptr;
 AudioBusManager::AudioBusManager() { CreateBus(); }
 AudioBusManager::~AudioBusManager() = default;
 
+// Under the lock: a bus struct collected on the collector's thread destroys its
+// bus while the main thread may be looking buses up.
 AudioBus* AudioBusManager::FindBus(uint32_t id) {
+  ScopedLock lock(mutex);
   for (auto& b : m_buses)
     if (b->id == id) return b.get();
   return nullptr;
