@@ -99,3 +99,30 @@ TEST(MotionPlanning, PointDirection) {
 }
 
 }  // namespace
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Function/Function_MotionPlanning.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+
+namespace {
+
+TEST(MotionGridDs, ToAndFromDataStructureGrids) {
+  const int32_t g = MPGrid_Create(0, 0, 3, 2, 8, 8);
+  MPGrid_SetCell(g, 2, 1, -1);
+  const int32_t d = DS_CreateGridIndex(3, 2);
+  MPGrid_ToDSGrid(g, d);
+  CDS_Grid* ds = g_DsGrids.Get(d);
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(RValue_ToReal(ds->Cell(2, 1)), -1);
+  EXPECT_EQ(RValue_ToReal(ds->Cell(0, 0)), 0);
+  RValue v;
+  RValue_FromReal(&v, 5);
+  ds->Store(0, 1, &v);
+  MPGrid_FromDSGrid(g, d, nullptr);
+  EXPECT_EQ(MPGrid_GetCell(g, 0, 1), -1);
+  EXPECT_EQ(MPGrid_GetCell(g, 1, 1), 0);
+  MPGrid_FreeAll();
+  DS_FreeAll();
+}
+
+}  // namespace
