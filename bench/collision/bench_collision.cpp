@@ -30,32 +30,10 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "bench/common/heap_counter.h"
 #include "bench/common/ratio_reporter.h"
+#include "bench/common/room_world.h"
 #include "tools/gamedata/RoomWriter.h"
-
-// ---------------------------------------------------------------- counting the C heap
-
-namespace {
-std::atomic<int64_t> g_HeapCalls{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t n) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-}
 
 namespace {
 
@@ -139,32 +117,10 @@ struct World {
       r.y = static_cast<int32_t>(m.y[i]);
       room.instances.push_back(r);
     }
-    zrpack::GameDataWriter w;
-    w.SetVersion(15);
-    zrpack::AddRooms(w, {room});
-    data = std::make_unique<GameData>();
-    data->SetImage(w.Build());
-    std::string error;
-    if (!data->PrePass() || !data->LoadGameData() ||
-        !Room_ReadChunk(*data->KeptChunk(GameData_Tag("ROOM")), 15, &error)) {
-      std::fprintf(stderr, "bench: the room did not load: %s %s\n", data->LastError().c_str(), error.c_str());
-      std::abort();
-    }
-    Room_ReadOrder({0});
-    g_RunState = RunState();
-    g_RunState.running = true;
-    Run_InitGame();
+    data = bench_common::StartWithRooms({room}, {0}, "the room");
     for (int i = 0; i < kCount; ++i) balls.push_back(Instance_Find(100001 + i));
   }
-  ~World() {
-    g_RunState.hasCurrentRoom = false;
-    World_FreeAll();
-    Room_FreeAll();
-    Object_FreeAll();
-    Code_ClearTable(true);
-    g_CompiledScripts = nullptr;
-    g_CompiledScriptCount = 0;
-  }
+  ~World() { bench_common::FreeRoomWorld(); }
 };
 
 World& TheWorld() {
@@ -189,9 +145,9 @@ void BM_CollisionPass(benchmark::State& state) {
   int64_t frames = 0, heap = 0;
   for (auto _ : state) {
     // Counted around the frame alone: the benchmark library may allocate between iterations.
-    const int64_t before = g_HeapCalls.load();
+    const int64_t before = bench_common::g_HeapCalls.load();
     frame();
-    heap += g_HeapCalls.load() - before;
+    heap += bench_common::g_HeapCalls.load() - before;
     ++frames;
   }
   state.counters["pairs/frame"] = static_cast<double>(g_Events - events0) / 2.0 / static_cast<double>(frames);
@@ -272,10 +228,10 @@ void BM_PlaceMeeting100k(benchmark::State& state) {
   CInstance* self = w.balls[0];
   int64_t hits = 0, heap = 0, rounds = 0;
   for (auto _ : state) {
-    const int64_t before = g_HeapCalls.load();
+    const int64_t before = bench_common::g_HeapCalls.load();
     for (int k = 0; k < kPlaceCalls; ++k)
       if (Command_InstancePlace(self, p[2 * k], p[2 * k + 1], 0, nullptr) != nullptr) ++hits;
-    heap += g_HeapCalls.load() - before;
+    heap += bench_common::g_HeapCalls.load() - before;
     ++rounds;
   }
   state.counters["hits/call"] = static_cast<double>(hits) / static_cast<double>(rounds * kPlaceCalls);

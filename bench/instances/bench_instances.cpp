@@ -26,32 +26,10 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "bench/common/heap_counter.h"
 #include "bench/common/ratio_reporter.h"
+#include "bench/common/room_world.h"
 #include "tools/gamedata/RoomWriter.h"
-
-// ---------------------------------------------------------------- counting the C heap
-
-namespace {
-std::atomic<int64_t> g_HeapCalls{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t n) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-}
 
 namespace {
 
@@ -90,31 +68,9 @@ struct World {
       r.y = i / 100;
       full.instances.push_back(r);
     }
-    zrpack::GameDataWriter w;
-    w.SetVersion(15);
-    zrpack::AddRooms(w, {empty, full});
-    data = std::make_unique<GameData>();
-    data->SetImage(w.Build());
-    std::string error;
-    if (!data->PrePass() || !data->LoadGameData() ||
-        !Room_ReadChunk(*data->KeptChunk(GameData_Tag("ROOM")), 15, &error)) {
-      std::fprintf(stderr, "bench: the rooms did not load: %s %s\n", data->LastError().c_str(), error.c_str());
-      std::abort();
-    }
-    Room_ReadOrder({1, 0});
-    g_RunState = RunState();
-    g_RunState.running = true;
-    Run_InitGame();
+    data = bench_common::StartWithRooms({empty, full}, {1, 0}, "the rooms");
   }
-  ~World() {
-    g_RunState.hasCurrentRoom = false;
-    World_FreeAll();
-    Room_FreeAll();
-    Object_FreeAll();
-    Code_ClearTable(true);
-    g_CompiledScripts = nullptr;
-    g_CompiledScriptCount = 0;
-  }
+  ~World() { bench_common::FreeRoomWorld(); }
 };
 
 // ---------------------------------------------------------------- step dispatch
@@ -170,9 +126,9 @@ void BM_Ours_RoomChange5000(benchmark::State& state) {
   GC_Collect(4);
   int64_t heapCalls = 0;
   for (auto _ : state) {
-    const int64_t before = g_HeapCalls.load();
+    const int64_t before = bench_common::g_HeapCalls.load();
     Room_Switch(1);
-    heapCalls += g_HeapCalls.load() - before;
+    heapCalls += bench_common::g_HeapCalls.load() - before;
     state.PauseTiming();
     Room_Switch(0);
     GC_Collect(4);  // a frame's collection lets the instances of the room go
