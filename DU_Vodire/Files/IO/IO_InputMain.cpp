@@ -4,6 +4,7 @@
 
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/IO/IO_GamepadPlatform.h"
+#include "DU_Vodire/Files/IO/IO_InputLegacyJoystick.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/IO/IO_Record.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
@@ -49,6 +50,7 @@ void IO_Init() {
   IO_OpenRawFile();
   IO_CreateVirtualKeys();
   Gamepad_PlatformInit(!g_CommandLine.noDirectInput);
+  IO_InstallLegacyJoystick();
 }
 
 void IO_ApplyOptions(const void*) {}
