@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Sound/Audio_Structs.h"
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/GC.h"
 
 using namespace soundtest;
 using corelibtest::K;
@@ -250,6 +251,54 @@ TEST_F(StructTest, EffectsAndBusesAreHeard) {
   peak();
   EXPECT_NEAR(peak(), level, 0.02f * level);
   Run("audio_stop_sound", {N(id)});
+}
+
+}  // namespace
+
+namespace {
+
+// A bus struct keeps the effect structs in its slots alive; when the bus struct
+// is collected its library bus goes, and with the effect structs their effects.
+TEST_F(StructTest, CollectedBusesFreeTheirLibraryBusAndEffects) {
+  GC_ResetForTests();
+  GC_SetThreadedSweep(false);
+  GC_SetAllocGeneration(4);
+  Object_CreateGlobals(0);
+  GC_SetAllocGeneration(0);
+  ASSERT_NE(g_GlobalStruct, nullptr);
+  const int32_t slot = g_ObjectSeams.findOrAddSlot("kept_bus");
+  uint32_t busHandle = 0, effectHandle = 0;
+  {
+    Val bus = Run("audio_bus_create", {});
+    ASSERT_NE(AudioBus_Of(&bus.v), nullptr);
+    busHandle = AudioBus_GetHandle(AudioBus_Of(&bus.v));
+    AudioEffectStruct* gain = Effect(2);
+    RValue gv;
+    RValue_FromObject(&gv, gain);
+    Set(Obj(bus), "effects", K(gv), 2);
+    effectHandle = gain->Handles()[0];
+    GC_PushContainer(g_GlobalStruct);
+    RValue_AssignValue(g_GlobalStruct->GetOrAddSlot(slot), &bus.v);
+    GC_PopContainers(1);
+  }
+  GC_CollectAll();
+  double v = 0;
+  EXPECT_EQ(ZRAL_BusGetParameter(busHandle, 1, &v), 0);
+  EXPECT_EQ(ZRAL_EffectSetParameter(effectHandle, 1, 0.5), 0);  // the effect struct lives on in the slot
+
+  RValue none;
+  RValue_SetUndefined(&none);
+  GC_PushContainer(g_GlobalStruct);
+  RValue_AssignValue(g_GlobalStruct->GetOrAddSlot(slot), &none);
+  GC_PopContainers(1);
+  GC_CollectAll();
+  GC_CollectAll();
+  EXPECT_EQ(ZRAL_BusGetParameter(busHandle, 1, &v), 5);
+  EXPECT_EQ(ZRAL_EffectSetParameter(effectHandle, 1, 0.5), 5);
+  EXPECT_EQ(AudioBus_Find(busHandle), nullptr);
+  GC_ReleaseGlobals();
+  GC_CollectAll();
+  GC_ResetForTests();
 }
 
 }  // namespace
