@@ -1,4 +1,5 @@
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
+#include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Motion.h"
@@ -145,6 +146,9 @@ void Run_Frame() {
   if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
   if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
   PauseEvent_Update();
+  // The game option "pause while inactive": nothing after the input update runs
+  // while the game window is not the active window.
+  if (g_GameOptions.pauseWhenInactive && g_pSharedRunnerBlock != nullptr && !g_pSharedRunnerBlock->hasFocus) return;
   Run_Update();
   World_RemoveDestroyedInstances();
   if (g_RunState.roomCode != kRoomCodeNone) return;

@@ -40,6 +40,12 @@ class TagBuiltins : public ::testing::Test {
     Function_GetInfo(id, &n, &f, &count);
     RValue r;
     RValue_SetUndefined(&r);
+    struct FreeArgs {
+      std::vector<RValue>& v;
+      ~FreeArgs() {
+        for (RValue& a : v) RValue_Free(&a);
+      }
+    } freeArgs{args};
     f(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     return r;
   }
