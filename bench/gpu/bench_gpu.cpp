@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/plain_gl.h"
 #include "drivers/gpu/gpu.h"
 #include "drivers/gpu/gpu_shader_blob.h"
 
@@ -38,26 +39,8 @@ struct V24 {
   float x, y, z;
 };
 
-const char kVS[] = R"(#version 330 core
-layout(std140) uniform Matrices { mat4 wvp; } m;
-in vec3 in_Position;
-in vec4 in_Colour;
-in vec2 in_TexCoord;
-out vec4 v_Colour;
-out vec2 v_TexCoord;
-void main() {
-  gl_Position = m.wvp * vec4(in_Position, 1.0);
-  v_Colour = in_Colour;
-  v_TexCoord = in_TexCoord;
-}
-)";
-const char kPS[] = R"(#version 330 core
-uniform sampler2D tex;
-in vec4 v_Colour;
-in vec2 v_TexCoord;
-out vec4 o_Colour;
-void main() { o_Colour = texture(tex, v_TexCoord) * v_Colour; }
-)";
+using bench_common::kTexturedPS;
+using bench_common::kTexturedVS;
 
 std::vector<V24> g_scene;
 std::vector<uint32_t> g_texels(16 * 16);
@@ -75,13 +58,7 @@ void MakeScene() {
   }
   for (uint32_t i = 0; i < g_texels.size(); ++i) g_texels[i] = ((i + i / 16) & 1) ? 0xffffffffu : 0xff808080u;
   // Pixels (y down) to clip space, as the engine's row-major matrix.
-  std::memset(g_matrix, 0, sizeof g_matrix);
-  g_matrix[0] = 2.0f / kTarget;
-  g_matrix[5] = -2.0f / kTarget;
-  g_matrix[10] = 1.0f;
-  g_matrix[12] = -1.0f;
-  g_matrix[13] = 1.0f;
-  g_matrix[15] = 1.0f;
+  bench_common::PixelMatrix(g_matrix, kTarget);
 }
 
 // ---------------------------------------------------------------------------
@@ -100,9 +77,9 @@ struct LayerRig {
     vs.constantBuffers = {{"Matrices", 0, 64}};
     vs.variables = {{"wvp", 0, 0, 64, kBlobFloat, 4, 4, 0}};
     vs.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
-    vs.source = kVS;
+    vs.source = kTexturedVS;
     ps.samplers = {{"tex", 0}};
-    ps.source = kPS;
+    ps.source = kTexturedPS;
     auto vsb = vs.Write(), psb = ps.Write();
     VertexShader* v = nullptr;
     PixelShader* p = nullptr;
@@ -196,47 +173,18 @@ struct LayerRig {
 };
 
 // ---------------------------------------------------------------------------
-struct PlainGLRig {
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
-  GLuint vbo = 0, fbo = 0;
+struct PlainGLRig : bench_common::PlainGLContext {
+  GLuint vbo = 0, vao = 0;
   uint32_t offset = 0;
-  std::string error;
 
-  GLuint Compile(GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) error = "compile failed";
-    return s;
-  }
   bool Init() {
-    gpu::PrepareWindowAttributes();
-    window = SDL_CreateWindow("plain gl", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return (error = SDL_GetError(), false);
-    gl = SDL_GL_CreateContext(window);
-    if (!gl) return (error = SDL_GetError(), false);
-    SDL_GL_MakeCurrent(window, gl);
-    GLuint p = glCreateProgram();
-    glAttachShader(p, Compile(GL_VERTEX_SHADER, kVS));
-    glAttachShader(p, Compile(GL_FRAGMENT_SHADER, kPS));
-    glBindAttribLocation(p, 0, "in_Position");
-    glBindAttribLocation(p, 1, "in_Colour");
-    glBindAttribLocation(p, 2, "in_TexCoord");
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok || !error.empty()) return (error = "link failed", false);
-    glUseProgram(p);
-    glUniformBlockBinding(p, glGetUniformBlockIndex(p, "Matrices"), 0);
+    if (!Open()) return false;
+    const GLuint p = UseProgram(kTexturedVS, kTexturedPS, {"in_Position", "in_Colour", "in_TexCoord"});
+    if (p == 0) return false;
     glUniform1i(glGetUniformLocation(p, "tex"), 0);
-    GLuint ubo, tex, rt, vao, sampler;
-    glGenBuffers(1, &ubo);
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-    glBufferData(GL_UNIFORM_BUFFER, 64, g_matrix, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+    BindMatrices(g_matrix);
+    if (!BindTarget(kTarget)) return false;
+    GLuint tex, sampler;
     glGenTextures(1, &tex);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -248,42 +196,15 @@ struct PlainGLRig {
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindSampler(0, sampler);
-    glGenTextures(1, &rt);
-    glBindTexture(GL_TEXTURE_2D, rt);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTarget, kTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return (error = "fbo", false);
-    glViewport(0, 0, kTarget, kTarget);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, kRing, nullptr, GL_DYNAMIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(12));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(8));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(0));
-    for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
-    return glGetError() == GL_NO_ERROR || (error = "gl error", false);
+    bench_common::NewVertexArray(&vao, &vbo, kRing, nullptr, GL_DYNAMIC_DRAW);
+    bench_common::TexturedLayout(kStride);
+    return Ready();
   }
   void Frame(uint32_t quadsPerBatch) {
-    SDL_GL_MakeCurrent(window, gl);
-    const uint32_t verts = quadsPerBatch * 6, bytes = verts * kStride;
-    for (uint32_t q = 0; q < kQuads; q += quadsPerBatch) {
-      if (offset + bytes > kRing) offset = 0;
-      void* p = glMapBufferRange(GL_ARRAY_BUFFER, 0, kRing,
-                                 GL_MAP_WRITE_BIT | (offset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT));
-      std::memcpy(static_cast<uint8_t*>(p) + offset, g_scene.data() + size_t(q) * 6, bytes);
-      glUnmapBuffer(GL_ARRAY_BUFFER);
-      glDrawArrays(GL_TRIANGLES, GLint(offset / kStride), GLsizei(verts));
-      offset += bytes;
-    }
+    MakeCurrent();
+    const uint32_t bytes = quadsPerBatch * 6 * kStride;
+    for (uint32_t q = 0; q < kQuads; q += quadsPerBatch)
+      bench_common::DrawThroughRing(kRing, &offset, g_scene.data() + size_t(q) * 6, bytes, kStride);
     glFinish();
   }
 };
@@ -308,11 +229,6 @@ BENCHMARK(BM_Layer)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainGL)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Layer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // Frames of the two alternated (the order swapped every frame), so that a change
 // of machine load hits both alike; returns the ratio of the median frame times.
 double AlternatingRatio(uint32_t batch, int frames, double* layerMs, double* plainMs) {
@@ -328,8 +244,8 @@ double AlternatingRatio(uint32_t batch, int frames, double* layerMs, double* pla
       (layerNow ? tl : tp).push_back(ms);
     }
   }
-  *layerMs = Median(tl);
-  *plainMs = Median(tp);
+  *layerMs = bench_common::Median(tl);
+  *plainMs = bench_common::Median(tp);
   return *plainMs > 0 ? *layerMs / *plainMs : 0.0;
 }
 
@@ -346,12 +262,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 1;
-  }
+  if (!bench_common::StartOffscreenBenchmark(&argc, argv)) return 1;
   MakeScene();
   if (!g_layer.Init()) {
     std::fprintf(stderr, "layer: %s\n", g_layer.error.c_str());

@@ -34,6 +34,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "bench/common/plain_gl.h"
 #include "bench/common/ratio_reporter.h"
 #include "drivers/gpu/gpu.h"
 
@@ -80,122 +81,37 @@ struct RendererRig {
 };
 
 // ---------------------------------------------------------------------------
-const char kVS[] = R"(#version 330 core
-layout(std140) uniform Matrices { mat4 wvp; } m;
-in vec3 in_Position;
-in vec4 in_Colour;
-in vec2 in_TexCoord;
-out vec4 v_Colour;
-out vec2 v_TexCoord;
-void main() {
-  gl_Position = m.wvp * vec4(in_Position, 1.0);
-  v_Colour = in_Colour;
-  v_TexCoord = in_TexCoord;
-}
-)";
-const char kPS[] = R"(#version 330 core
-uniform sampler2D tex;
-in vec4 v_Colour;
-in vec2 v_TexCoord;
-out vec4 o_Colour;
-void main() { o_Colour = texture(tex, v_TexCoord) * v_Colour; }
-)";
-
-struct PlainGLRig {
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
-  GLuint vbo = 0;
+struct PlainGLRig : bench_common::PlainGLContext {
+  GLuint vbo = 0, vao = 0;
   uint32_t offset = 0;
   std::vector<uint8_t> block;  // the system-memory batch
-  std::string error;
 
-  GLuint Compile(GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) error = "compile failed";
-    return s;
-  }
   bool Init() {
     block.resize(size_t(kBatchVerts) * kStride);
-    gpu::PrepareWindowAttributes();
-    window = SDL_CreateWindow("plain gl", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return (error = SDL_GetError(), false);
-    gl = SDL_GL_CreateContext(window);
-    if (!gl) return (error = SDL_GetError(), false);
-    SDL_GL_MakeCurrent(window, gl);
-    GLuint p = glCreateProgram();
-    glAttachShader(p, Compile(GL_VERTEX_SHADER, kVS));
-    glAttachShader(p, Compile(GL_FRAGMENT_SHADER, kPS));
-    glBindAttribLocation(p, 0, "in_Position");
-    glBindAttribLocation(p, 1, "in_Colour");
-    glBindAttribLocation(p, 2, "in_TexCoord");
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) return (error = "link failed", false);
-    glUseProgram(p);
-    glUniformBlockBinding(p, glGetUniformBlockIndex(p, "Matrices"), 0);
+    if (!Open()) return false;
+    const GLuint p = UseProgram(bench_common::kTexturedVS, bench_common::kTexturedPS,
+                                {"in_Position", "in_Colour", "in_TexCoord"});
+    if (p == 0) return false;
     glUniform1i(glGetUniformLocation(p, "tex"), 0);
-    // Pixels (y down) to clip space, as a row-major matrix read column-major.
-    float m[16] = {};
-    m[0] = 2.0f / kTarget;
-    m[5] = -2.0f / kTarget;
-    m[10] = 1.0f;
-    m[12] = -1.0f;
-    m[13] = 1.0f;
-    m[15] = 1.0f;
-    GLuint ubo = 0;
-    glGenBuffers(1, &ubo);
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-    glBufferData(GL_UNIFORM_BUFFER, 64, m, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+    float m[16];
+    bench_common::PixelMatrix(m, kTarget);
+    BindMatrices(m);
+    if (!BindTarget(kTarget)) return false;
     const uint32_t white = 0xFFFFFFFFu;
-    GLuint tex = 0, rt = 0, fbo = 0, vao = 0;
+    GLuint tex = 0;
     glGenTextures(1, &tex);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glGenTextures(1, &rt);
-    glBindTexture(GL_TEXTURE_2D, rt);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTarget, kTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return (error = "fbo", false);
-    glViewport(0, 0, kTarget, kTarget);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, kRing, nullptr, GL_DYNAMIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(12));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(8));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<void*>(0));
-    for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray(i);
-    return glGetError() == GL_NO_ERROR || (error = "gl error", false);
+    bench_common::NewVertexArray(&vao, &vbo, kRing, nullptr, GL_DYNAMIC_DRAW);
+    bench_common::TexturedLayout(kStride);
+    return Ready();
   }
-  void Submit(uint32_t verts) {
-    const uint32_t bytes = verts * kStride;
-    if (offset + bytes > kRing) offset = 0;
-    void* p = glMapBufferRange(GL_ARRAY_BUFFER, 0, kRing,
-                               GL_MAP_WRITE_BIT | (offset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT));
-    std::memcpy(static_cast<uint8_t*>(p) + offset, block.data(), bytes);
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-    glDrawArrays(GL_TRIANGLES, GLint(offset / kStride), GLsizei(verts));
-    offset += bytes;
-  }
+  void Submit(uint32_t verts) { bench_common::DrawThroughRing(kRing, &offset, block.data(), verts * kStride, kStride); }
   void Frame() {
-    SDL_GL_MakeCurrent(window, gl);
+    MakeCurrent();
     struct V {
       float u, v;
       uint32_t c;
@@ -238,20 +154,10 @@ void BM_PlainGL(benchmark::State& state) {
 BENCHMARK(BM_PlainGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 1;
-  }
+  if (!bench_common::StartOffscreenBenchmark(&argc, argv)) return 1;
   MakeScene();
   if (!g_renderer.Init()) {
     std::fprintf(stderr, "renderer: %s\n", g_renderer.error.c_str());
@@ -286,7 +192,7 @@ int main(int argc, char** argv) {
       else g_plain.Frame();
       (rendererNow ? tr : tp).push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
     }
-  const double rm = Median(tr), pm = Median(tp);
+  const double rm = bench_common::Median(tr), pm = bench_common::Median(tp);
   std::printf("renderer / plain OpenGL, %u draw_rectangle calls a frame (median of %d alternated frames): "
               "%.2f ms / %.2f ms = %.3fx (goal <= 1.3x)\n",
               kRects, frames, rm, pm, pm > 0 ? rm / pm : 0.0);

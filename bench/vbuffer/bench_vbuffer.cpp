@@ -35,6 +35,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
+#include "bench/common/plain_gl.h"
 #include "bench/common/ratio_reporter.h"
 #include "drivers/gpu/gpu.h"
 
@@ -108,102 +109,42 @@ out vec4 o_Colour;
 void main() { o_Colour = v_Colour; }
 )";
 
-struct PlainGLRig {
-  SDL_Window* window = nullptr;
-  SDL_GLContext gl = nullptr;
+struct PlainGLRig : bench_common::PlainGLContext {
   GLuint ring = 0, still = 0, ringVao = 0, stillVao = 0;
   uint32_t offset = 0;
-  std::string error;
 
-  GLuint Compile(GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) error = "compile failed";
-    return s;
-  }
-  void Layout() {
+  static void Layout() {
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride, reinterpret_cast<void*>(12));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
   }
   bool Init() {
-    gpu::PrepareWindowAttributes();
-    window = SDL_CreateWindow("plain gl", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return (error = SDL_GetError(), false);
-    gl = SDL_GL_CreateContext(window);
-    if (!gl) return (error = SDL_GetError(), false);
-    SDL_GL_MakeCurrent(window, gl);
-    GLuint p = glCreateProgram();
-    glAttachShader(p, Compile(GL_VERTEX_SHADER, kVS));
-    glAttachShader(p, Compile(GL_FRAGMENT_SHADER, kPS));
-    glBindAttribLocation(p, 0, "in_Position");
-    glBindAttribLocation(p, 1, "in_Colour");
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) return (error = "link failed", false);
-    glUseProgram(p);
-    glUniformBlockBinding(p, glGetUniformBlockIndex(p, "Matrices"), 0);
-    float m[16] = {};
-    m[0] = 2.0f / kTarget;
-    m[5] = -2.0f / kTarget;
-    m[10] = 1.0f;
-    m[12] = -1.0f;
-    m[13] = 1.0f;
-    m[15] = 1.0f;
-    GLuint ubo = 0, rt = 0, fbo = 0;
-    glGenBuffers(1, &ubo);
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-    glBufferData(GL_UNIFORM_BUFFER, 64, m, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
-    glGenTextures(1, &rt);
-    glBindTexture(GL_TEXTURE_2D, rt);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTarget, kTarget, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt, 0);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return (error = "fbo", false);
-    glViewport(0, 0, kTarget, kTarget);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glGenVertexArrays(1, &ringVao);
-    glBindVertexArray(ringVao);
-    glGenBuffers(1, &ring);
-    glBindBuffer(GL_ARRAY_BUFFER, ring);
-    glBufferData(GL_ARRAY_BUFFER, kRing, nullptr, GL_DYNAMIC_DRAW);
+    if (!Open()) return false;
+    if (UseProgram(kVS, kPS, {"in_Position", "in_Colour"}) == 0) return false;
+    float m[16];
+    bench_common::PixelMatrix(m, kTarget);
+    BindMatrices(m);
+    if (!BindTarget(kTarget)) return false;
+    bench_common::NewVertexArray(&ringVao, &ring, kRing, nullptr, GL_DYNAMIC_DRAW);
     Layout();
-    glGenVertexArrays(1, &stillVao);
-    glBindVertexArray(stillVao);
-    glGenBuffers(1, &still);
-    glBindBuffer(GL_ARRAY_BUFFER, still);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g_vertices.size() * sizeof(V)), g_vertices.data(), GL_STATIC_DRAW);
+    bench_common::NewVertexArray(&stillVao, &still, GLsizeiptr(g_vertices.size() * sizeof(V)), g_vertices.data(),
+                                 GL_STATIC_DRAW);
     Layout();
-    return glGetError() == GL_NO_ERROR || (error = "gl error", false);
+    return Ready();
   }
   void Frame() {
-    SDL_GL_MakeCurrent(window, gl);
+    MakeCurrent();
     glBindVertexArray(ringVao);
     glBindBuffer(GL_ARRAY_BUFFER, ring);
     for (uint32_t first = 0; first < kVertices; first += kPiece) {
-      const uint32_t n = std::min(kPiece, kVertices - first), bytes = n * kStride;
-      if (offset + bytes > kRing) offset = 0;
-      void* p = glMapBufferRange(GL_ARRAY_BUFFER, 0, kRing,
-                                 GL_MAP_WRITE_BIT | (offset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT));
-      std::memcpy(static_cast<uint8_t*>(p) + offset, &g_vertices[first], bytes);
-      glUnmapBuffer(GL_ARRAY_BUFFER);
-      glDrawArrays(GL_TRIANGLES, GLint(offset / kStride), GLsizei(n));
-      offset += bytes;
+      const uint32_t n = std::min(kPiece, kVertices - first);
+      bench_common::DrawThroughRing(kRing, &offset, &g_vertices[first], n * kStride, kStride);
     }
     glFinish();
   }
   void FrozenFrame() {
-    SDL_GL_MakeCurrent(window, gl);
+    MakeCurrent();
     glBindVertexArray(stillVao);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(kVertices));
     glFinish();
@@ -234,11 +175,6 @@ BENCHMARK(BM_VertexSubmit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainGLStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrozenSubmit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // Frames of the two alternated (the order swapped every frame), medians.
 template <class A, class B>
 void Alternate(const char* what, int frames, A ours, B reference) {
@@ -254,7 +190,7 @@ void Alternate(const char* what, int frames, A ours, B reference) {
         reference();
       (oursNow ? to : tr).push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
     }
-  const double om = Median(to), rm = Median(tr);
+  const double om = bench_common::Median(to), rm = bench_common::Median(tr);
   std::printf("%s (median of %d alternated frames): %.2f ms / %.2f ms = %.3fx (goal <= 1.2x)\n", what, frames, om, rm,
               rm > 0 ? om / rm : 0.0);
 }
@@ -262,12 +198,7 @@ void Alternate(const char* what, int frames, A ours, B reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 1;
-  }
+  if (!bench_common::StartOffscreenBenchmark(&argc, argv)) return 1;
   MakeVertices();
   if (!g_renderer.Init()) {
     std::fprintf(stderr, "renderer: %s\n", g_renderer.error.c_str());
