@@ -20,14 +20,13 @@
 #include <cstring>
 #include <vector>
 
+#include "drivers/gpu/demo/screenshot_window.h"
 #include "drivers/gpu/gpu.h"
 #include "drivers/gpu/gpu_builtin_shaders.h"
 #include "drivers/gpu/gpu_fan.h"
 
 using namespace gpu;
 
-// x11_capture.cpp: the window's pixels as the X server holds them (RGBA, top row first).
-bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
 
 namespace {
 
@@ -37,27 +36,6 @@ struct V16 { float x, y, z; uint32_t c; };
 struct V24 { float u, v; uint32_t c; float x, y, z; };
 
 uint32_t RGBA(int r, int g, int b, int a) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
-
-bool SavePng(const char* path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < h; ++y) png_write_row(png, rgba.data() + size_t(y) * w * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
 
 #define CHECK(expr)                                                                         \
   do {                                                                                      \
@@ -76,23 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 2;
   }
-  PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("Spindrel gpu test scene", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW, kH,
-                                        WindowFlags() | SDL_WINDOW_SHOWN);
-  if (!window) {
-    std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
-    return 2;
-  }
-  // Wait until the window is on screen (under X the map is asynchronous; what is
-  // presented before it is exposed is lost).
-  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
-    SDL_Event e;
-    bool exposed = false;
-    while (SDL_PollEvent(&e))
-      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-    if (exposed) break;
-    SDL_Delay(10);
-  }
+  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel gpu test scene", kW, kH);
+  if (window == nullptr) return 2;
   Device* dev = nullptr;
   Context* ctx = nullptr;
   CHECK(CreateDevice(DriverType::Hardware, nullptr, 0, &dev, nullptr, &ctx));
@@ -350,7 +313,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < windowRgba.size(); ++i)
     if ((i & 3) != 3 && windowRgba[i] != backRgba[i]) ++diff;  // the window's alpha is not ours to compare
   for (size_t i = 3; i < windowRgba.size(); i += 4) windowRgba[i] = 255;
-  const bool saved = SavePng(out, windowRgba, kW, kH);
+  const bool saved = gpu_demo::SavePng(out, windowRgba, kW, kH);
   AdapterDesc ad;
   dev->GetAdapterDesc(&ad);
   std::printf("video driver: %s, adapter: %s\n", SDL_GetCurrentVideoDriver(), ad.description);

@@ -24,35 +24,14 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "drivers/gpu/demo/screenshot_window.h"
 
-bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
 // The whole X screen as RGBA (x11_root_capture.cpp); false when there is no display.
 bool CaptureX11Root(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height);
 
 namespace {
 
 constexpr uint32_t kW = 320, kH = 240;
-
-bool SavePng(const char* path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < h; ++y) png_write_row(png, rgba.data() + size_t(y) * w * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
 
 // Pixels of one colour the whole-screen capture must hold at least.
 struct ColourCount {
@@ -81,7 +60,7 @@ int CaptureRoot(const char* out, int waitMs, const std::vector<ColourCount>& cou
     if (met || SDL_GetTicks() - start >= static_cast<uint32_t>(waitMs)) break;
     SDL_Delay(200);
   }
-  if (!SavePng(out, rgba, w, h)) return 2;
+  if (!gpu_demo::SavePng(out, rgba, w, h)) return 2;
   for (const ColourCount& c : counts)
     std::printf("colour %06x: %zu pixels (at least %zu)\n", c.rgb, CountColour(rgba, c.rgb), c.least);
   return met ? 0 : 1;
@@ -190,22 +169,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 2;
   }
-  gpu::PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("Spindrel renderer test scene", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kW, kH, gpu::WindowFlags() | SDL_WINDOW_SHOWN);
-  if (window == nullptr) {
-    std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
-    return 2;
-  }
-  // Under X the map is asynchronous: wait until the window is exposed.
-  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
-    SDL_Event e;
-    bool exposed = false;
-    while (SDL_PollEvent(&e))
-      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-    if (exposed) break;
-    SDL_Delay(10);
-  }
+  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel renderer test scene", kW, kH);
+  if (window == nullptr) return 2;
   if (!GR_D3D_Init(window, kW, kH, 0)) {
     std::fprintf(stderr, "GR_D3D_Init failed\n");
     return 2;
@@ -224,7 +189,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the window could not be read back from X\n");
     return 2;
   }
-  if (!SavePng(out, shown, kW, kH)) {
+  if (!gpu_demo::SavePng(out, shown, kW, kH)) {
     std::fprintf(stderr, "could not write %s\n", out);
     return 2;
   }
