@@ -26,6 +26,9 @@
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 
+// Full stacks of allocations in leak reports.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=16"; }
+
 namespace {
 
 void F_Echo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -137,6 +137,8 @@ class Checker {
     m_out->maxStackBytes = m_maxBytes;
     for (const auto& [offset, bytes] : m_catch) m_out->catchTargets.push_back({offset, bytes});
     std::sort(m_operands.afterCall.begin(), m_operands.afterCall.end());
+    std::sort(m_operands.atEnd.begin(), m_operands.atEnd.end());
+    m_operands.atEnd.erase(std::unique(m_operands.atEnd.begin(), m_operands.atEnd.end()), m_operands.atEnd.end());
     m_out->operands = std::move(m_operands);
     m_out->valueWithOffsets.assign(m_valueWith.begin(), m_valueWith.end());
     return true;
@@ -198,7 +200,10 @@ class Checker {
 
   // Records the state at a join point; walks it once.
   bool Join(uint32_t at, const State& s) {
-    if (at == m_size) return true;  // the end of the code: the run ends there
+    if (at == m_size) {  // the end of the code: the run ends there
+      if (m_pc != kVMNoNode) m_operands.atEnd.emplace_back(m_pc, TopNode(s));
+      return true;
+    }
     auto it = m_states.find(at);
     if (it == m_states.end()) {
       m_states.emplace(at, s);
@@ -390,7 +395,14 @@ class Checker {
         case VMOP_NOT: {
           const uint8_t t = Norm(t1);
           if (t1 > VMT_STRING || t == kNoType) break;  // leaves the stack untouched
+          // A variable is changed in place, and an error leaves it as it was.
+          const size_t low = m_low;
+          const uint32_t node = m_operands.nodeAt[pc / 4];
           if (!Pop(s, t, pc) || !Push(s, t == VMT_STRING ? static_cast<uint8_t>(VMT_VARIABLE) : t, pc)) return false;
+          if (t == VMT_VARIABLE) {
+            m_low = low;
+            m_operands.nodeAt[pc / 4] = node;
+          }
           break;
         }
         case VMOP_SET: {
@@ -516,6 +528,7 @@ class Checker {
           return Fail(pc, "unknown instruction %08x", word);
       }
       pc = next;
+      if (pc >= m_size) return Join(m_size, s);
       if (m_states.count(pc) != 0 || IsJoinTarget(pc)) return Join(pc, s);
     }
   }
@@ -582,7 +595,7 @@ class Checker {
   std::set<uint32_t> m_valueWith;
   BytecodeOperandMap m_operands;
   std::unordered_map<uint64_t, uint32_t> m_nodeIds;
-  uint32_t m_pc = 0;
+  uint32_t m_pc = kVMNoNode;  // the instruction being walked
   size_t m_low = 0;
 };
 

@@ -188,6 +188,9 @@ struct BytecodeOperandMap {
   std::vector<BytecodeOwnedEntry> nodes{BytecodeOwnedEntry{0, 0, 0}};
   std::vector<uint32_t> nodeAt;                          // 0xFFFFFFFF: never reached
   std::vector<std::pair<uint32_t, uint32_t>> afterCall;  // (return position, node), sorted
+  // The instructions after which the code may end (falling or jumping off its
+  // end), with the node of the stack they leave: (offset, node), sorted.
+  std::vector<std::pair<uint32_t, uint32_t>> atEnd;
 };
 constexpr uint32_t kVMNoNode = 0xFFFFFFFFu;
 

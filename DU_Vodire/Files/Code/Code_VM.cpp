@@ -268,17 +268,21 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
 // The entries that the code on top of the run has on its operand stack and
 // owns (see BytecodeOperandMap): at the instruction being run, or after the
 // popped call.
-uint32_t OperandNode(const VMContext* ctx) {
+uint32_t FindNode(const std::vector<std::pair<uint32_t, uint32_t>>& list, uint32_t at) {
+  auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(at, uint32_t{0}));
+  return it == list.end() || it->first != at ? kVMNoNode : it->second;
+}
+uint32_t OperandNode(const VMContext* ctx, bool ended) {
   const VMPrepared* p = ctx->buffer != nullptr ? VMBuffer_Prepared(ctx->buffer) : nullptr;
   if (p == nullptr) return kVMNoNode;
   const BytecodeOperandMap& m = p->operands;
-  if (ctx->operandsAtCall) {
-    const auto key = std::make_pair(static_cast<uint32_t>(ctx->position), uint32_t{0});
-    auto it = std::lower_bound(m.afterCall.begin(), m.afterCall.end(), key);
-    if (it == m.afterCall.end() || it->first != key.first) return kVMNoNode;
-    return it->second;
-  }
+  if (ctx->operandsAtCall) return FindNode(m.afterCall, static_cast<uint32_t>(ctx->position));
   const int32_t at = ctx->currentPosition;
+  if (ended && at >= 0) {
+    // Code that ran off its end: the stack its last instruction left.
+    const uint32_t node = FindNode(m.atEnd, static_cast<uint32_t>(at));
+    if (node != kVMNoNode) return node;
+  }
   if (at < 0 || at >= ctx->codeSize || static_cast<size_t>(at / 4) >= m.nodeAt.size()) return kVMNoNode;
   return m.nodeAt[static_cast<size_t>(at / 4)];
 }
@@ -286,8 +290,8 @@ uint32_t OperandNode(const VMContext* ctx) {
 // Releases the strings and values that an error leaves on the operand stack of
 // the code on top of the run: every such entry that lies below `limit` (the
 // entries from limit up to the frame are kept).
-void ReleaseOperands(VMContext* ctx, const uint8_t* limit) {
-  uint32_t node = OperandNode(ctx);
+void ReleaseOperands(VMContext* ctx, const uint8_t* limit, bool ended = false) {
+  uint32_t node = OperandNode(ctx, ended);
   if (node == kVMNoNode || node == 0 || ctx->frame == nullptr) return;
   const std::vector<BytecodeOwnedEntry>& nodes = VMBuffer_Prepared(ctx->buffer)->operands.nodes;
   uint8_t* bottom = reinterpret_cast<uint8_t*>(ctx->frame);
@@ -605,7 +609,7 @@ void RunLoop(VMContext* ctx, uint8_t*& sp) {
     }
     if (ctx->callDepth == 0 || ctx->stopped) return;
     // Called code that runs past its last instruction returns the number 0.
-    ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));
+    ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame), true);
     uint8_t* end = PopFrameRestore(ctx);
     sp = end - 16;
     RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
@@ -764,8 +768,9 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
       }
     }
   }
-  // What the code left on its operand stack below its result.
-  ReleaseOperands(&ctx, reinterpret_cast<uint8_t*>(ctx.frame));
+  // What the code left on its operand stack below its result (a stopped run's
+  // entries go with the run guard).
+  if (!ctx.stopped) ReleaseOperands(&ctx, reinterpret_cast<uint8_t*>(ctx.frame), true);
 }
 
 void VM_ExecBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, uint32_t) {

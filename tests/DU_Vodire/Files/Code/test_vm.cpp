@@ -504,8 +504,23 @@ handler:
   call @@try_unhook@@ 0
   popz.v
   ret.v
+.code runs_off
+.script runs_off
+  call test_hold 0
+  push.s "left"
+  call test_hold 0
+.code calls_one_that_runs_off
+  call test_hold 0
+  call runs_off 0
+  call test_hold 0
 )"));
   RefCountedString* held = g_Held.pRefString;
+  // Code that runs off its end leaves its entries too.
+  for (const char* name : {"runs_off", "calls_one_that_runs_off"}) {
+    Value r;
+    Run(name, &r.v);
+    EXPECT_EQ(held->refCount, 1) << name;
+  }
   for (const char* name : {"flat", "nested"}) {
     Value r;
     EXPECT_FALSE(RunError(name, &r.v).empty()) << name;
