@@ -672,6 +672,21 @@ void ObjectProperty_Set(ZRObjectBase* property, ZRObjectBase* self, const RValue
 
 // ---------------------------------------------------------------- native classes
 
+namespace {
+// The holders of native-class prototypes made so far: the prototypes are freed
+// with the run's other globals, and a game started in the same process makes
+// them again instead of reaching freed ones.
+constexpr int32_t kMaxNativeClassHolders = 256;
+ZRObjectBase** g_NativeClassHolders[kMaxNativeClassHolders];
+int32_t g_NativeClassHolderCount = 0;
+
+void RememberNativeClassHolder(ZRObjectBase** holder) {
+  for (int32_t i = 0; i < g_NativeClassHolderCount; ++i)
+    if (g_NativeClassHolders[i] == holder) return;
+  if (g_NativeClassHolderCount < kMaxNativeClassHolders) g_NativeClassHolders[g_NativeClassHolderCount++] = holder;
+}
+}  // namespace
+
 void ZRObjectBase::InitNativeClass(ZRObjectBase** holder, const char* className, const char* prototypeClassName,
                                    const NativeProperty* properties, int32_t propertyCount) {
   m_flags |= OBJECT_FLAG_EXTENSIBLE;
@@ -705,6 +720,7 @@ void ZRObjectBase::InitNativeClass(ZRObjectBase** holder, const char* className,
     }
     if (g_KeepAliveContainer != nullptr) g_KeepAliveContainer->Add(proto);
     *holder = proto;
+    RememberNativeClassHolder(holder);
   }
   SetPrototype(*holder);
 }
@@ -753,6 +769,8 @@ void Object_CreateGlobals(int32_t globalSlotCount) {
 }
 
 void Object_ReleaseGlobals() {
+  for (int32_t i = 0; i < g_NativeClassHolderCount; ++i) *g_NativeClassHolders[i] = nullptr;
+  g_NativeClassHolderCount = 0;
   g_GlobalStruct = nullptr;
   g_ObjectPrototype = nullptr;
   g_KeepAliveContainer = nullptr;
