@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,32 @@ inline bool StartOffscreenBenchmark(int* argc, char** argv) {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Frames of the two alternated (the order swapped every frame), so that a change of
+// machine load hits both alike: the median frame times in milliseconds.
+template <class A, class B>
+void AlternatedMedians(int frames, A first, B second, double* firstMs, double* secondMs) {
+  std::vector<double> ta, tb;
+  using clock = std::chrono::steady_clock;
+  for (int i = 0; i < frames; ++i)
+    for (int k = 0; k < 2; ++k) {
+      const bool firstNow = (k == 0) == (i % 2 == 0);
+      const auto t0 = clock::now();
+      if (firstNow) first();
+      else second();
+      (firstNow ? ta : tb).push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+    }
+  *firstMs = Median(ta);
+  *secondMs = Median(tb);
+}
+
+// Sets up one side of the comparison; false, reported as "<what>: <error>", when it fails.
+template <class Rig>
+bool InitRig(Rig& rig, const char* what) {
+  if (rig.Init()) return true;
+  std::fprintf(stderr, "%s: %s\n", what, rig.error.c_str());
+  return false;
 }
 
 // Pixels (y down) to clip space for a square target, as a row-major matrix read column-major.

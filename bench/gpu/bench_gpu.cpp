@@ -232,20 +232,8 @@ BENCHMARK(BM_Layer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Frames of the two alternated (the order swapped every frame), so that a change
 // of machine load hits both alike; returns the ratio of the median frame times.
 double AlternatingRatio(uint32_t batch, int frames, double* layerMs, double* plainMs) {
-  std::vector<double> tl, tp;
-  using clock = std::chrono::steady_clock;
-  for (int i = 0; i < frames; ++i) {
-    for (int k = 0; k < 2; ++k) {
-      const bool layerNow = (k == 0) == (i % 2 == 0);
-      const auto t0 = clock::now();
-      if (layerNow) g_layer.Frame(batch);
-      else g_plain.Frame(batch);
-      const double ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
-      (layerNow ? tl : tp).push_back(ms);
-    }
-  }
-  *layerMs = bench_common::Median(tl);
-  *plainMs = bench_common::Median(tp);
+  bench_common::AlternatedMedians(frames, [batch] { g_layer.Frame(batch); }, [batch] { g_plain.Frame(batch); },
+                                  layerMs, plainMs);
   return *plainMs > 0 ? *layerMs / *plainMs : 0.0;
 }
 
@@ -264,14 +252,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   if (!bench_common::StartOffscreenBenchmark(&argc, argv)) return 1;
   MakeScene();
-  if (!g_layer.Init()) {
-    std::fprintf(stderr, "layer: %s\n", g_layer.error.c_str());
-    return 1;
-  }
-  if (!g_plain.Init()) {
-    std::fprintf(stderr, "plain GL: %s\n", g_plain.error.c_str());
-    return 1;
-  }
+  if (!bench_common::InitRig(g_layer, "layer") || !bench_common::InitRig(g_plain, "plain GL")) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* batch : {"1000", "100"}) {

@@ -159,14 +159,7 @@ BENCHMARK(BM_Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   if (!bench_common::StartOffscreenBenchmark(&argc, argv)) return 1;
   MakeScene();
-  if (!g_renderer.Init()) {
-    std::fprintf(stderr, "renderer: %s\n", g_renderer.error.c_str());
-    return 1;
-  }
-  if (!g_plain.Init()) {
-    std::fprintf(stderr, "plain GL: %s\n", g_plain.error.c_str());
-    return 1;
-  }
+  if (!bench_common::InitRig(g_renderer, "renderer") || !bench_common::InitRig(g_plain, "plain GL")) return 1;
   // Two frames grow the batch memory and the ring; after that a frame allocates nothing.
   g_renderer.Frame();
   g_renderer.Frame();
@@ -182,17 +175,8 @@ int main(int argc, char** argv) {
   // Frames of the two alternated (the order swapped every frame), so that a change of
   // machine load hits both alike.
   const int frames = std::getenv("SPD_BENCH_SMOKE") ? 2 : 30;
-  std::vector<double> tr, tp;
-  using clock = std::chrono::steady_clock;
-  for (int i = 0; i < frames; ++i)
-    for (int k = 0; k < 2; ++k) {
-      const bool rendererNow = (k == 0) == (i % 2 == 0);
-      const auto t0 = clock::now();
-      if (rendererNow) g_renderer.Frame();
-      else g_plain.Frame();
-      (rendererNow ? tr : tp).push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
-    }
-  const double rm = bench_common::Median(tr), pm = bench_common::Median(tp);
+  double rm = 0, pm = 0;
+  bench_common::AlternatedMedians(frames, [] { g_renderer.Frame(); }, [] { g_plain.Frame(); }, &rm, &pm);
   std::printf("renderer / plain OpenGL, %u draw_rectangle calls a frame (median of %d alternated frames): "
               "%.2f ms / %.2f ms = %.3fx (goal <= 1.3x)\n",
               kRects, frames, rm, pm, pm > 0 ? rm / pm : 0.0);

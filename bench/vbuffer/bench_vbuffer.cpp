@@ -175,22 +175,11 @@ BENCHMARK(BM_VertexSubmit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainGLStatic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrozenSubmit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Frames of the two alternated (the order swapped every frame), medians.
+// The alternated frames' medians and their ratio, printed.
 template <class A, class B>
 void Alternate(const char* what, int frames, A ours, B reference) {
-  std::vector<double> to, tr;
-  using clock = std::chrono::steady_clock;
-  for (int i = 0; i < frames; ++i)
-    for (int k = 0; k < 2; ++k) {
-      const bool oursNow = (k == 0) == (i % 2 == 0);
-      const auto t0 = clock::now();
-      if (oursNow)
-        ours();
-      else
-        reference();
-      (oursNow ? to : tr).push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
-    }
-  const double om = bench_common::Median(to), rm = bench_common::Median(tr);
+  double om = 0, rm = 0;
+  bench_common::AlternatedMedians(frames, ours, reference, &om, &rm);
   std::printf("%s (median of %d alternated frames): %.2f ms / %.2f ms = %.3fx (goal <= 1.2x)\n", what, frames, om, rm,
               rm > 0 ? om / rm : 0.0);
 }
@@ -200,14 +189,7 @@ void Alternate(const char* what, int frames, A ours, B reference) {
 int main(int argc, char** argv) {
   if (!bench_common::StartOffscreenBenchmark(&argc, argv)) return 1;
   MakeVertices();
-  if (!g_renderer.Init()) {
-    std::fprintf(stderr, "renderer: %s\n", g_renderer.error.c_str());
-    return 1;
-  }
-  if (!g_plain.Init()) {
-    std::fprintf(stderr, "plain GL: %s\n", g_plain.error.c_str());
-    return 1;
-  }
+  if (!bench_common::InitRig(g_renderer, "renderer") || !bench_common::InitRig(g_plain, "plain GL")) return 1;
   g_renderer.Frame(g_renderer.buffer);
   g_renderer.Frame(g_renderer.frozen);
   bench_common::RatioReporter reporter;
