@@ -44,8 +44,22 @@ struct Display {
   bool keepAspect = false;
   uint32_t presentCount = 0;
   bool vblankFallback = false;
+  gpu::AdapterDesc adapter;                   // read when the device is made
+  uint32_t displayWidth = 0, displayHeight = 0;  // desktop size of the window's output
 };
 Display g_Display;
+
+// The desktop size of the output that shows the window (the first output when
+// drawing off-screen); 0 x 0 when the video layer is not running.
+void ReadDisplaySize(SDL_Window* window) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  int index = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (index < 0) index = 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(index, &mode) != 0) return;
+  g_Display.displayWidth = mode.w > 0 ? static_cast<uint32_t>(mode.w) : 0;
+  g_Display.displayHeight = mode.h > 0 ? static_cast<uint32_t>(mode.h) : 0;
+}
 
 void ReleaseBackBuffer() {
   gpu::SafeRelease(g_Display.backBufferView);
@@ -174,12 +188,23 @@ bool GR_D3D_CreateDevice() {
   GR_D3D_CHECK(hr, "");
   if (used == nullptr) return false;
   g_MainConsole->Output("DirectX11: Using %s device\n", used);
+  g_Display.adapter = gpu::AdapterDesc();
+  GR_D3D_Device->GetAdapterDesc(&g_Display.adapter);
+  ReadDisplaySize(g_Display.window);
   return true;
+}
+
+const gpu::AdapterDesc& GR_D3D_AdapterDesc() { return g_Display.adapter; }
+
+void GR_D3D_GetDisplaySize(uint32_t* width, uint32_t* height) {
+  if (width != nullptr) *width = g_Display.displayWidth;
+  if (height != nullptr) *height = g_Display.displayHeight;
 }
 
 void GR_D3D_CreateSwapChain(SDL_Window* window, uint32_t width, uint32_t height, uint32_t flags) {
   Display& d = g_Display;
   d.window = window;
+  ReadDisplaySize(window);
   d.flags = flags;
   if (GR_D3D_Context != nullptr) GR_D3D_Context->OMSetRenderTargets(0, nullptr, nullptr);
   ReleaseBackBuffer();

@@ -55,6 +55,12 @@ bool GR_D3D_ShadersSupported();
 void GR_D3D_PrepareForDialog();
 void GR_D3D_DisplayShutdown();
 uint32_t GR_D3D_PresentCount();
+// The graphics adapter's description, read when the device is made (the system
+// built-ins report it).
+const gpu::AdapterDesc& GR_D3D_AdapterDesc();
+// The desktop size of the output that shows the window, read when the device and
+// the swap chain are made; 0 x 0 without a video layer.
+void GR_D3D_GetDisplaySize(uint32_t* width, uint32_t* height);
 
 gpu::RenderTargetView* GR_D3D_BackBufferView();
 void GR_D3D_GetBackBufferSize(uint32_t* width, uint32_t* height);
