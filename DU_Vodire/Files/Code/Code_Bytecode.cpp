@@ -255,11 +255,13 @@ class Checker {
     if (popped != nullptr) *popped = e;
     return true;
   }
-  bool Top(const State& s, uint8_t type, uint32_t pc, size_t depth = 0) {
+  // Checks the type of an entry that the instruction reads; `consumed`: the
+  // instruction may take or replace it.
+  bool Top(const State& s, uint8_t type, uint32_t pc, size_t depth = 0, bool consumed = false) {
     if (s.entries.size() <= depth) return Fail(pc, "operand stack underflow");
     const uint8_t t = s.entries[s.entries.size() - 1 - depth].type;
     if (t != type) return Fail(pc, "operand stack holds type %u where type %u is needed", t, type);
-    Touch(s, depth);
+    if (consumed) Touch(s, depth);
     return true;
   }
 
@@ -482,7 +484,7 @@ class Checker {
         }
         case VMOP_RET: {
           const uint8_t t = Norm(t1);
-          if (t1 != VMT_IMMEDIATE && t != kNoType && !Top(s, t, pc)) return false;
+          if (t1 != VMT_IMMEDIATE && t != kNoType && !Top(s, t, pc, 0, true)) return false;
           return true;
         }
         case VMOP_EXIT:
@@ -511,7 +513,7 @@ class Checker {
               break;
             case VMBRK_PUSHAC:
             case VMBRK_PUSHAF:
-              if (!Pop(s, VMT_INT32, pc) || !Top(s, VMT_VARIABLE, pc)) return false;
+              if (!Pop(s, VMT_INT32, pc) || !Top(s, VMT_VARIABLE, pc, 0, true)) return false;
               break;
             case VMBRK_POPAF:
               if (!Pop(s, VMT_INT32, pc) || !Pop(s, VMT_VARIABLE, pc) || !Pop(s, VMT_VARIABLE, pc)) return false;
