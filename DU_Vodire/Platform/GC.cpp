@@ -517,11 +517,15 @@ void BeginShift(int32_t n) {
 bool ShiftSlice(bool full, int64_t deadline) {
   PendingShift& p = g_Shift;
   int32_t poured = 0;
+  // Every slice moves on by at least one entry: a slice that starts past its
+  // deadline (a slow frame) would otherwise stop at the same entry for ever.
+  bool moved = false;
   while (p.from[0] != nullptr) {
     ObjectSet* from = p.from[0];
-    for (; p.cursor < from->capacity; ++p.cursor) {
+    for (; p.cursor < from->capacity; ++p.cursor, moved = true) {
       if (!full && g_SliceLimit > 0 && poured >= g_SliceLimit) return false;
-      if (!full && (p.cursor % kShiftCheckInterval) == kShiftCheckInterval - 1 && Clock_NowMicros() > deadline)
+      if (!full && moved && (p.cursor % kShiftCheckInterval) == kShiftCheckInterval - 1 &&
+          Clock_NowMicros() > deadline)
         return false;
       const auto& e = from->entries[p.cursor];
       if (e.hash == 0) continue;
@@ -586,8 +590,10 @@ bool CompactSlice(bool full, int64_t deadline) {
   GCSlotTable& t = g_GCSlotTable;
   const int32_t n = k.n;
   if (k.high < k.low) return true;
-  for (; k.cursor <= k.high; ++k.cursor) {
-    if (!full && ((k.cursor - k.low) % kCompactionCheckInterval) == kCompactionCheckInterval - 1 &&
+  // As with the shift, every slice moves on by at least one slot.
+  bool moved = false;
+  for (; k.cursor <= k.high; ++k.cursor, moved = true) {
+    if (!full && moved && ((k.cursor - k.low) % kCompactionCheckInterval) == kCompactionCheckInterval - 1 &&
         Clock_NowMicros() > deadline)
       return false;
     const int32_t slot = k.cursor;
