@@ -18,7 +18,6 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
-#include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sound/Sound_Data.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 #include "drivers/gpu/gpu_shader_blob.h"
@@ -69,12 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (b.frames != nullptr) (void)b.frames[words * 4 - 1];
         }
       }
-    }
-    // The filter and effect definitions: every entry's name and JSON text, parsed.
-    if (const GameDataChunk* fx = d.KeptChunk(GameData_Tag("FEDS"))) {
-      EffectsManager effects;
-      std::string error;
-      effects.LoadDefinitions(*fx, &error);
     }
     // The filter and effect definitions: every entry's name and JSON text, parsed.
     if (const GameDataChunk* fx = d.KeptChunk(GameData_Tag("FEDS"))) {

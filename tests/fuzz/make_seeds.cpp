@@ -14,7 +14,6 @@
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/FedsWriter.h"
-#include "tools/gamedata/FedsWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -164,13 +163,6 @@ std::vector<uint8_t> Full(uint8_t version) {
     old.version = 1;
     AddBackgrounds(w, {tiles, none, old});
   }
-  // Filter and effect definitions: a filter with every parameter type, an effect, a text that does not parse.
-  AddFxDefinitions(w, {{"_filter_tint",
-                        R"({"name":"_filter_tint","type":"filter","parameters":[{"name":"c","type":"float","elements":4,)"
-                        R"("defaults":[1,0,0,1],"min":0,"max":[1,1]},{"name":"n","type":"sampler","elements":1,)"
-                        R"("default":"spr","options":"repeat|filter"},{"name":"b","type":"bool","elements":1,"default":true}]})"},
-                       {"_effect_rain", R"({"name":"_effect_rain","type":"effect"})"},
-                       {"broken", "{\"name\":"}});
   // Filter and effect definitions: a filter with every parameter type, an effect, a text that does not parse.
   AddFxDefinitions(w, {{"_filter_tint",
                         R"({"name":"_filter_tint","type":"filter","parameters":[{"name":"c","type":"float","elements":4,)"
