@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Room/Room_Data.h"
+#include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
@@ -74,6 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       EffectsManager effects;
       std::string error;
       effects.LoadDefinitions(*fx, &error);
+    }
+    // The fonts: every record with its names, page entry, and each glyph record's last byte.
+    if (const GameDataChunk* fonts = d.KeptChunk(GameData_Tag("FONT"))) {
+      std::vector<FontChunkRecord> records;
+      std::string error;
+      if (FontData_ReadChunk(*fonts, d.Version(), &records, &error)) {
+        for (const FontChunkRecord& f : records) {
+          if (!f.present) continue;
+          (void)f.name[0];
+          (void)f.fontName[0];
+          if (f.pageEntry != nullptr) (void)f.pageEntry[kFontPageEntryBytes - 1];
+          for (uint32_t i = 0; i < f.glyphCount; ++i) {
+            const uint32_t offset = FontData_GlyphOffset(f, i);
+            if (offset != 0) (void)d.Image()[offset + kFontGlyphBytes - 1];
+          }
+        }
+      }
     }
     // The shaders: every record with its names, and both stage blobs parsed as the device parses them.
     if (const GameDataChunk* shaders = d.KeptChunk(GameData_Tag("SHDR"))) {

@@ -14,6 +14,7 @@
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
@@ -231,6 +232,24 @@ std::vector<uint8_t> Full(uint8_t version) {
     skeleton.version = 2;
     skeleton.kind = 2;
     AddSprites(w, {plain, top, none, skeleton}, PageEntryRefs{tpag, 2});
+    // Fonts on the same page entries: one with two glyphs and a kerning pair, an empty slot.
+    FontSpec font;
+    font.name = "fnt_seed";
+    font.pageEntry = 0;
+    font.last = 65;
+    FontGlyphSpec space;
+    space.code = 32;
+    space.width = 2;
+    space.height = 4;
+    space.shift = 3;
+    FontGlyphSpec a = space;
+    a.code = 65;
+    a.x = 2;
+    a.kerning = {{32, -1}};
+    font.glyphs = {space, a};
+    FontSpec noFont;
+    noFont.present = false;
+    AddFonts(w, {font, noFont}, 2);
   }
   WriteObjectChunk(w, Objects());
   return w.Build();
