@@ -3,7 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
@@ -23,7 +27,9 @@ class SoundPackTest : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    dir = std::string(::testing::TempDir()) + "/sound_pack";
+    // One folder a test: the cases of this fixture run in parallel processes.
+    dir = std::string(::testing::TempDir()) + "/sound_pack_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     wave = zrpack::MakeWave(Sine(24000, 440, 0.5), kRate, 1);  // 0.5 s
@@ -31,6 +37,11 @@ class SoundPackTest : public SoundTest {
     WriteFile(dir + "/hit.wav", wave);
     WriteFile(dir + "/music.ogg", ogg);
     WriteFile(dir + "/theme.ogg", ogg);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    SoundTest::TearDown();
   }
   std::string dir;
   std::vector<uint8_t> wave, ogg;
