@@ -21,7 +21,7 @@
 //   page at most): one byte load from a flat table over the 47-bit address space
 //   (reserved, never committed except where pool pages are named), or two loads
 //   when that reservation fails. The page table itself (sorted address pairs,
-//   binary search under its lock) is kept as specified and answers FindPagePool.
+//   binary search under its lock) is kept and answers FindPagePool.
 // - The stripe locks are taken only on the paths that still lock: large-block and
 //   foreign frees, and pool frees that bypass the thread cache.
 // - The totals are atomics (no lock around the C heap); the large-block lock only

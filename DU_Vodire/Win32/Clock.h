@@ -38,8 +38,8 @@ int64_t Clock_GetFrequency();
 uint32_t Clock_GetSleepMargin();
 void Clock_SetSleepMargin(uint32_t milliseconds);
 
-// The message pump the precise sleep calls while it spins (`ProcessMessages`, Part
-// 3.101). The window layer installs it; null (the start value) pumps nothing. The
+// The message pump the precise sleep calls while it spins (`ProcessMessages`).
+// The window layer installs it; null (the start value) pumps nothing. The
 // pump is called from whichever thread sleeps, so it must return at once off the
 // main thread, as ProcessMessages does.
 using Clock_MessagePump = void (*)();
@@ -108,6 +108,6 @@ struct FrameClock {
   double GetFixedRate() const { return m_fixedRate.load(std::memory_order_relaxed); }
 };
 
-// The runner's one game clock: its fixed rate is the game speed (60 at start, Parts
-// 3.104, 3.105); frame pacing, animation, sequences, particles and time sources read it.
+// The runner's one game clock: its fixed rate is the game speed (60 at start);
+// frame pacing, animation, sequences, particles and time sources read it.
 extern FrameClock g_GameClock;

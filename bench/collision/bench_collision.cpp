@@ -106,11 +106,11 @@ struct World {
     Object_AddEventForTest(o, kEventCollision, 0, 0);
     Object_ResolveHierarchy();
     Motion m;
-    zrpack::RoomSpec room;
+    zrpack::RoomDesc room;
     room.name = "rBalls";
     room.width = room.height = static_cast<int32_t>(kWorld);
     for (int i = 0; i < kCount; ++i) {
-      zrpack::RoomInstanceSpec r;
+      zrpack::RoomInstanceDesc r;
       r.objectIndex = 0;
       r.id = 100001 + i;
       r.x = static_cast<int32_t>(m.x[i]);

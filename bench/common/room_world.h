@@ -20,7 +20,7 @@ namespace bench_common {
 
 // Loads the rooms into the runner, in the given room order, and starts the game;
 // aborts with `what` when they do not load.
-inline std::unique_ptr<GameData> StartWithRooms(const std::vector<zrpack::RoomSpec>& rooms,
+inline std::unique_ptr<GameData> StartWithRooms(const std::vector<zrpack::RoomDesc>& rooms,
                                                 const std::vector<uint32_t>& order, const char* what) {
   zrpack::GameDataWriter w;
   w.SetVersion(15);

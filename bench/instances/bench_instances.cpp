@@ -57,11 +57,11 @@ struct World {
     Object_AddEventForTest(o, kEventStep, 0, 0);
     Object_AddEventForTest(o, kEventCreate, 0, 1);
     Object_ResolveHierarchy();
-    zrpack::RoomSpec empty, full;
+    zrpack::RoomDesc empty, full;
     empty.name = "rEmpty";
     full.name = "rFull";
     for (int i = 0; i < count; ++i) {
-      zrpack::RoomInstanceSpec r;
+      zrpack::RoomInstanceDesc r;
       r.objectIndex = 0;
       r.id = 100001 + i;
       r.x = i % 100;

@@ -66,7 +66,7 @@ struct World {
     };
     g_CollisionMaskData = [](int32_t index, int32_t) -> const uint8_t* { return index == 100 ? g_mask.data() : nullptr; };
     zrpack::GameDataWriter w;
-    zrpack::BackgroundSpec set;
+    zrpack::BackgroundDesc set;
     set.tileWidth = set.tileHeight = kTile;
     set.tileCount = 4;
     set.collisionSprite = 100;

@@ -86,7 +86,7 @@ struct World {
     Object_AddEventForTest(o, 3, 0, 0);
     Object_ResolveHierarchy();
     ObjectLists_Build();
-    zrpack::RoomSpec room;
+    zrpack::RoomDesc room;
     room.name = "room";
     room.width = kWidth;
     room.height = kHeight;

@@ -28,7 +28,7 @@ namespace audiodrv {
 
 enum class Backend { Sdl, Null };
 
-struct OutputSpec {
+struct OutputFormat {
   uint32_t rate = 0;
   uint32_t channels = 0;
   uint32_t bitsPerSample = 0;  // 32 for float, 16 for integer
@@ -39,7 +39,7 @@ struct OutputSpec {
 class Output {
  public:
   virtual ~Output() = default;
-  const OutputSpec& Spec() const { return m_spec; }
+  const OutputFormat& Format() const { return m_format; }
   // Frames queued and not yet played.
   virtual uint32_t QueuedFrames() = 0;
   // Queues frames in the output's format; false when the device is gone.
@@ -48,7 +48,7 @@ class Output {
   virtual bool Lost() = 0;
 
  protected:
-  OutputSpec m_spec;
+  OutputFormat m_format;
 };
 
 // Opens the default output, asking for `rate` frames per second (the device may

@@ -18,15 +18,15 @@ std::atomic<uint64_t> g_lossGeneration{0};
 class NullOutput : public Output {
  public:
   NullOutput(uint32_t rate) : m_generation(g_lossGeneration.load()), m_last(std::chrono::steady_clock::now()) {
-    m_spec.rate = rate;
-    m_spec.channels = 2;
-    m_spec.bitsPerSample = 32;
-    m_spec.isFloat = true;
-    m_spec.bufferFrames = 2048;
+    m_format.rate = rate;
+    m_format.channels = 2;
+    m_format.bitsPerSample = 32;
+    m_format.isFloat = true;
+    m_format.bufferFrames = 2048;
   }
   uint32_t QueuedFrames() override {
     auto now = std::chrono::steady_clock::now();
-    uint64_t played = uint64_t(std::chrono::duration<double>(now - m_last).count() * m_spec.rate);
+    uint64_t played = uint64_t(std::chrono::duration<double>(now - m_last).count() * m_format.rate);
     if (played > 0) {
       m_queued = played >= m_queued ? 0 : m_queued - played;
       m_last = now;

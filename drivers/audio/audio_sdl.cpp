@@ -25,12 +25,12 @@ bool InitAudio(std::string* error) {
 class SdlOutput : public Output {
  public:
   SdlOutput(SDL_AudioDeviceID dev, const SDL_AudioSpec& have) : m_dev(dev) {
-    m_spec.rate = uint32_t(have.freq);
-    m_spec.channels = have.channels;
-    m_spec.bitsPerSample = 32;
-    m_spec.isFloat = true;
+    m_format.rate = uint32_t(have.freq);
+    m_format.channels = have.channels;
+    m_format.bitsPerSample = 32;
+    m_format.isFloat = true;
     // Two device periods queued ahead keep the device fed between render passes.
-    m_spec.bufferFrames = uint32_t(have.samples) * 2;
+    m_format.bufferFrames = uint32_t(have.samples) * 2;
     m_frameBytes = 4u * have.channels;
     SDL_PauseAudioDevice(m_dev, 0);
   }

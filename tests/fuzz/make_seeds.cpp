@@ -38,23 +38,23 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 // Rooms with views, instances and a layer of every kind (tiles run-length encoded).
-std::vector<RoomSpec> Rooms() {
-  RoomSpec r;
+std::vector<RoomDesc> Rooms() {
+  RoomDesc r;
   r.name = "rm_a";
   r.caption = "A";
   r.creationCode = 0;
   r.physics = true;
-  r.views = {RoomViewSpec{}};
+  r.views = {RoomViewDesc{}};
   r.views[0].visible = true;
-  RoomInstanceSpec a;
+  RoomInstanceDesc a;
   a.objectIndex = 1;
   a.creationCode = 0;
   r.instances = {a};
-  RoomLayerSpec inst;
+  RoomLayerDesc inst;
   inst.name = "Instances";
   inst.id = 1;
   inst.instanceIds = {a.id};
-  RoomLayerSpec tiles;
+  RoomLayerDesc tiles;
   tiles.name = "Tiles";
   tiles.id = 2;
   tiles.type = 4;
@@ -62,47 +62,47 @@ std::vector<RoomSpec> Rooms() {
   tiles.tilesWide = 6;
   tiles.tilesHigh = 2;
   tiles.tiles = {1, 1, 1, 2, 3, 4, 5, 5, 5, 5, 5, 5};
-  RoomLayerSpec assets;
+  RoomLayerDesc assets;
   assets.name = "hud_gui_layer";
   assets.id = 3;
   assets.type = 3;
-  assets.legacyTiles = {RoomLegacyTileSpec{}};
-  assets.sprites = {RoomSpriteSpec{}};
-  assets.sequences = {RoomSequenceSpec{}};
-  assets.particles = {RoomParticleSpec{}};
-  assets.texts = {RoomTextSpec{}};
+  assets.legacyTiles = {RoomLegacyTileDesc{}};
+  assets.sprites = {RoomSpriteDesc{}};
+  assets.sequences = {RoomSequenceDesc{}};
+  assets.particles = {RoomParticleDesc{}};
+  assets.texts = {RoomTextDesc{}};
   assets.texts[0].text = "hi";
-  RoomLayerSpec back;
+  RoomLayerDesc back;
   back.name = "Back";
   back.id = 4;
   back.type = 1;
-  RoomLayerSpec fx;
+  RoomLayerDesc fx;
   fx.name = "Fx";
   fx.id = 5;
   fx.type = 6;
   fx.effectType = "_filter_tint";
   fx.effectProperties = {{0, "g_A", "0.5"}, {1, "g_C", "#FF00FF80"}, {2, "g_T", "tex"}};
   r.layers = {inst, tiles, assets, back, fx};
-  RoomSpec empty;
+  RoomDesc empty;
   empty.present = false;
-  RoomSpec old;
+  RoomDesc old;
   old.name = "rm_old";
   old.version = 1;
   return {r, empty, old};
 }
 
 // Objects with a parent, an empty slot, physics vertices and events of several types.
-std::vector<ObjectSpec> Objects() {
-  ObjectSpec parent;
+std::vector<ObjectDesc> Objects() {
+  ObjectDesc parent;
   parent.name = "oParent";
   parent.events = {{0, 0, 0}, {3, 0, 0}, {4, 2, 0}, {2, 5, -1}};
-  ObjectSpec child;
+  ObjectDesc child;
   child.name = "oChild";
   child.parent = 0;
   child.usesPhysics = true;
   child.vertices = {0, 0, 8, 0, 8, 8};
   child.events = {{7, 10, 0}, {12, 0, 0}, {14, 0, 0}};
-  return {parent, ObjectSpec{}, child};
+  return {parent, ObjectDesc{}, child};
 }
 
 std::vector<uint8_t> Full(uint8_t version) {
@@ -114,14 +114,14 @@ std::vector<uint8_t> Full(uint8_t version) {
   w.Header().optionFlags = 1u << 10;
   w.Header().roomOrder = {0, 2, 1};
   w.AddString("hello");
-  CodeSpec c;
+  CodeDesc c;
   c.name = "kvl_Script_a";
   // old-format style instructions with operands, so the rewrite walks them
   c.bytecode = {0x00, 0x00, 0x02, 0x51, 1, 2, 3, 4, 0, 0, 0, 0x01, 0xF5, 0xFF, 0xD9, 0x00,
                 0, 0, 0, 0, 0, 0, 0, 0xA0, 0, 0, 0, 0, 0, 0, 0, 0};
   c.isScript = 1;
   w.AddCode(c);
-  CodeSpec missing;
+  CodeDesc missing;
   missing.present = false;
   w.AddCode(missing);
   w.SetVariableCounts(2, 0, 4);
@@ -134,10 +134,10 @@ std::vector<uint8_t> Full(uint8_t version) {
   w.AddGlobalScript(0);
   w.AddGameEndScript(0);
   w.AddFeature("Steam");
-  ExtensionPackageSpec p;
+  ExtensionPackageDesc p;
   p.name = "display_mouse_lock";
   p.version = "1.0.0";
-  ExtensionFileSpec f;
+  ExtensionFileDesc f;
   f.fileName = "display_mouse_lock.dll";
   f.initFunction = "init";
   f.functions.push_back({"display_mouse_lock", 1, 12, 2, "display_mouse_lock", {2, 2, 1}});
@@ -149,7 +149,7 @@ std::vector<uint8_t> Full(uint8_t version) {
   AddRooms(w, Rooms());
   {
     // Tile sets: one animated with a page entry, an empty slot, one of the old record version.
-    BackgroundSpec tiles;
+    BackgroundDesc tiles;
     tiles.name = "ts_a";
     tiles.pageEntry = std::vector<int16_t>{0, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0};
     tiles.tileColumns = 4;
@@ -157,9 +157,9 @@ std::vector<uint8_t> Full(uint8_t version) {
     tiles.tileCount = 3;
     tiles.frameLength = 100000;
     tiles.frames = {0, 1, 1, 2, 2, 0};
-    BackgroundSpec none;
+    BackgroundDesc none;
     none.present = false;
-    BackgroundSpec old;
+    BackgroundDesc old;
     old.name = "bg_old";
     old.version = 1;
     AddBackgrounds(w, {tiles, none, old});
@@ -174,7 +174,7 @@ std::vector<uint8_t> Full(uint8_t version) {
   {
     // Shaders: one built from GLSL with attributes and the extra block, an empty slot,
     // one carrying a compiler message in place of its vertex blob.
-    ShaderSpec tint;
+    ShaderDesc tint;
     tint.name = "sh_tint";
     tint.vertexGlsl =
         "#version 330\nin vec3 in_Position; // POSITION\nuniform M { mat4 kv_Matrices[5]; } m;\n"
@@ -184,25 +184,25 @@ std::vector<uint8_t> Full(uint8_t version) {
         "out vec4 c;\nvoid main() { c = p.u_tint; }\n";
     tint.attributes = {"in_Position"};
     tint.extraVersion = 1;
-    ShaderSpec none;
+    ShaderDesc none;
     none.present = false;
-    ShaderSpec message;
+    ShaderDesc message;
     message.name = "sh_message";
     message.vertexBlock = std::vector<uint8_t>{'E', 'R', 'R', 0};
     AddShaders(w, {tint, none, message});
   }
   {
     // Sounds: a WAVE block of group 0, an empty entry, a streamed sound, a sound of group 1.
-    SoundSpec hit;
+    SoundDesc hit;
     hit.name = "snd_hit";
     hit.duration = 0.01f;
-    SoundSpec none;
+    SoundDesc none;
     none.empty = true;
-    SoundSpec stream;
+    SoundDesc stream;
     stream.name = "snd_theme";
     stream.kind = 100;
     stream.file = "theme.ogg";
-    SoundSpec music;
+    SoundDesc music;
     music.name = "snd_music";
     music.group = 1;
     AddSoundChunks(w, {hit, none, stream, music}, {std::string("audiogroup_default"), std::string("music")},
@@ -212,42 +212,42 @@ std::vector<uint8_t> Full(uint8_t version) {
     // Sprites: page entries in TPAG; a plain record with a shared mask, a version 3
     // record with per-frame masks and a nine-slice, an empty slot, a skeleton record.
     const ChunkBuffer* tpag = AddTextureChunks(w, {}, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}, {4, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}}, {});
-    SpriteSpec plain;
+    SpriteDesc plain;
     plain.name = "spr_plain";
     plain.version = 0;
     plain.width = plain.height = 4;
     plain.bboxRight = plain.bboxBottom = 3;
     plain.frames = {0, 1};
     plain.masks = {std::vector<uint8_t>(4, 0xF0)};
-    SpriteSpec top = plain;
+    SpriteDesc top = plain;
     top.name = "spr_top";
     top.version = 3;
     top.masks = {std::vector<uint8_t>(4, 0x60), std::vector<uint8_t>(4, 0x90)};
     top.nineSlice = std::array<int32_t, 10>{1, 1, 1, 1, 1, 0, 1, 2, 3, 4};
     top.sequence = std::vector<uint32_t>{0, 0};
-    SpriteSpec none;
+    SpriteDesc none;
     none.present = false;
-    SpriteSpec skeleton = plain;
+    SpriteDesc skeleton = plain;
     skeleton.name = "spr_skel";
     skeleton.version = 2;
     skeleton.kind = 2;
     AddSprites(w, {plain, top, none, skeleton}, PageEntryRefs{tpag, 2});
     // Fonts on the same page entries: one with two glyphs and a kerning pair, an empty slot.
-    FontSpec font;
+    FontDesc font;
     font.name = "fnt_seed";
     font.pageEntry = 0;
     font.last = 65;
-    FontGlyphSpec space;
+    FontGlyphDesc space;
     space.code = 32;
     space.width = 2;
     space.height = 4;
     space.shift = 3;
-    FontGlyphSpec a = space;
+    FontGlyphDesc a = space;
     a.code = 65;
     a.x = 2;
     a.kerning = {{32, -1}};
     font.glyphs = {space, a};
-    FontSpec noFont;
+    FontDesc noFont;
     noFont.present = false;
     AddFonts(w, {font, noFont}, 2);
   }
@@ -275,21 +275,21 @@ int main(int argc, char** argv) {
     Write(out + "/gamedata/unknown_chunk", unknown.Build());
     {
       GameDataWriter world;
-      OptionsSpec options;
+      OptionsDesc options;
       options.constants = {{"@@SleepMargin", "4"}, {"@@DrawColour", "0xFF00FF00"}};
       AddOptions(world, options);
-      PathSpec path;
+      PathDesc path;
       path.kind = 1;
       path.points = {{0, 0, 100}, {50, 0, 100}, {50, 50, 50}};
-      AddPaths(world, {path, PathSpec{std::nullopt}});
-      TimeLineSpec timeline;
+      AddPaths(world, {path, PathDesc{std::nullopt}});
+      TimeLineDesc timeline;
       timeline.moments = {{0, 1}, {5, 2}};
       AddTimeLines(world, {timeline});
-      LanguagesSpec languages;
+      LanguagesDesc languages;
       languages.keys = {"hello"};
       languages.languages = {{"English", "GB", {std::string("Hello")}}};
       AddLanguages(world, languages);
-      TagsSpec tags;
+      TagsDesc tags;
       tags.tags = {"enemy"};
       tags.assets = {{0, 1, {"enemy"}}};
       AddTags(world, tags);
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     {
       // Texture pages, page entries and embedded images.
       GameDataWriter textures;
-      std::vector<TextureSpec> pages(2);
+      std::vector<TextureDesc> pages(2);
       RgbaImage image{2, 2, {0xFF0000FF, 0, 0x8000FF00, 0xFFFFFFFF}};
       EncodePng(image, &pages[0].data);
       pages[0].width = pages[0].height = 2;

@@ -31,7 +31,7 @@ void ReadBackgrounds(Read& r, std::vector<uint8_t> bytes) {
   r.ok = BackgroundData_ReadChunk(*chunk, &r.records, &r.error);
 }
 
-std::vector<uint8_t> Build(const std::vector<BackgroundSpec>& backgrounds) {
+std::vector<uint8_t> Build(const std::vector<BackgroundDesc>& backgrounds) {
   GameDataWriter w;
   AddBackgrounds(w, backgrounds);
   return w.Build();
@@ -44,7 +44,7 @@ uint32_t Frame(const BackgroundRecord& r, int32_t tile, int32_t frame) {
 }
 
 TEST(BackgroundsRoundTrip, TileSetsWithFramesAndAnimation) {
-  BackgroundSpec animated;
+  BackgroundDesc animated;
   animated.name = "tiles_water";
   animated.transparent = true;
   animated.preload = true;
@@ -59,9 +59,9 @@ TEST(BackgroundsRoundTrip, TileSetsWithFramesAndAnimation) {
   animated.collisionSprite = 7;
   animated.frameLength = 250000;
   animated.frames = {0, 1, 2, 1, 3, 5};
-  BackgroundSpec empty;
+  BackgroundDesc empty;
   empty.present = false;
-  BackgroundSpec old;
+  BackgroundDesc old;
   old.name = "legacy";
   old.version = 1;
   Read r;
@@ -130,31 +130,31 @@ TEST(BackgroundsRoundTrip, ManifestLines) {
 TEST(BackgroundsRoundTrip, MalformedRecordsAreRefused) {
   struct Case {
     const char* what;
-    BackgroundSpec spec;
+    BackgroundDesc desc;
   };
   std::vector<Case> cases;
   {
-    BackgroundSpec b;
+    BackgroundDesc b;
     b.tileCount = 1000;
     b.frameCount = 1000;
     b.rawFrameWords = 4;  // the table claimed does not lie in the file
     cases.push_back({"frame table", b});
   }
   {
-    BackgroundSpec b;
+    BackgroundDesc b;
     b.tileCount = -1;
     b.rawFrameWords = 0;
     cases.push_back({"negative", b});
   }
   {
-    BackgroundSpec b;
+    BackgroundDesc b;
     b.frameCount = -5;
     b.rawFrameWords = 0;
     cases.push_back({"negative", b});
   }
   for (const Case& c : cases) {
     Read r;
-    ReadBackgrounds(r, Build({c.spec}));
+    ReadBackgrounds(r, Build({c.desc}));
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_EQ(r.error.rfind("Error on load\n", 0), 0u) << r.error;
     EXPECT_NE(r.error.find(c.what), std::string::npos) << r.error;
@@ -163,7 +163,7 @@ TEST(BackgroundsRoundTrip, MalformedRecordsAreRefused) {
 }
 
 TEST(BackgroundsRoundTrip, OffsetsOutsideTheFileAreRefused) {
-  BackgroundSpec b;
+  BackgroundDesc b;
   b.pageEntry = std::vector<int16_t>(11, 4);
   const std::vector<uint8_t> good = Build({b});
   // Find the chunk and point its first record (then its page entry) outside the file.

@@ -38,18 +38,18 @@ void ReadFonts(Read& r, std::vector<uint8_t> bytes) {
 }
 
 // The fonts with one sheet each, every sheet a texture page with one entry.
-std::vector<uint8_t> Build(std::vector<FontSpec> fonts, const std::vector<RgbaImage>& sheets, uint8_t version = 17) {
+std::vector<uint8_t> Build(std::vector<FontDesc> fonts, const std::vector<RgbaImage>& sheets, uint8_t version = 17) {
   GameDataWriter w;
   w.SetVersion(version);
-  std::vector<TextureSpec> textures;
-  std::vector<PageEntrySpec> entries;
+  std::vector<TextureDesc> textures;
+  std::vector<PageEntryDesc> entries;
   for (size_t i = 0; i < sheets.size(); ++i) {
-    TextureSpec t;
+    TextureDesc t;
     EXPECT_TRUE(EncodePng(sheets[i], &t.data));
     t.width = static_cast<int16_t>(sheets[i].width);
     t.height = static_cast<int16_t>(sheets[i].height);
     textures.push_back(t);
-    PageEntrySpec e;
+    PageEntryDesc e;
     e.sourceWidth = e.targetWidth = e.boundingWidth = t.width;
     e.sourceHeight = e.targetHeight = e.boundingHeight = t.height;
     e.page = static_cast<int16_t>(i);
@@ -75,7 +75,7 @@ TEST(FontsRoundTrip, RasterisedLatinAndCjkFontsWithKerningAndDistanceFields) {
   latin.path = kDejaVu;
   latin.size = 16;
   latin.codes = FontCodesOf(" AVTaoWy.,");
-  FontSpec a;
+  FontDesc a;
   a.name = "fnt_latin";
   a.pageEntry = 0;
   RgbaImage sheetA;
@@ -83,7 +83,7 @@ TEST(FontsRoundTrip, RasterisedLatinAndCjkFontsWithKerningAndDistanceFields) {
   ASSERT_TRUE(RasteriseFont(latin, &a, &sheetA, &error)) << error;
   EXPECT_EQ(a.fontName, "DejaVu Sans");
   // "AV" kerns in DejaVu Sans: the pair sits on V with A as the preceding character.
-  const auto v = std::find_if(a.glyphs.begin(), a.glyphs.end(), [](const FontGlyphSpec& g) { return g.code == 'V'; });
+  const auto v = std::find_if(a.glyphs.begin(), a.glyphs.end(), [](const FontGlyphDesc& g) { return g.code == 'V'; });
   ASSERT_NE(v, a.glyphs.end());
   ASSERT_FALSE(v->kerning.empty());
   bool av = false;
@@ -94,7 +94,7 @@ TEST(FontsRoundTrip, RasterisedLatinAndCjkFontsWithKerningAndDistanceFields) {
   cjk.path = kNotoCJK;
   cjk.size = 14;
   cjk.codes = FontCodesOf("漢字かな");
-  FontSpec b;
+  FontDesc b;
   b.name = "fnt_cjk";
   b.pageEntry = 1;
   RgbaImage sheetB;
@@ -104,14 +104,14 @@ TEST(FontsRoundTrip, RasterisedLatinAndCjkFontsWithKerningAndDistanceFields) {
   FontRasterOptions field = latin;
   field.sdfSpread = 6;
   field.codes = FontCodesOf("Ag");
-  FontSpec c;
+  FontDesc c;
   c.name = "fnt_sdf";
   c.pageEntry = 2;
   RgbaImage sheetC;
   ASSERT_TRUE(RasteriseFont(field, &c, &sheetC, &error)) << error;
   EXPECT_EQ(c.sdfSpread, 6);
 
-  FontSpec empty;
+  FontDesc empty;
   empty.present = false;
   Read r;
   ReadFonts(r, Build({a, empty, b, c}, {sheetA, sheetB, sheetC}));
@@ -141,10 +141,10 @@ TEST(FontsRoundTrip, RasterisedLatinAndCjkFontsWithKerningAndDistanceFields) {
 }
 
 TEST(FontsRoundTrip, OlderRecordsAndNegativeSizes) {
-  FontSpec f;
+  FontDesc f;
   f.size = -16.0f;
   f.rangeWord = 32 | 1u << 16 | 3u << 24;
-  f.glyphs = {FontGlyphSpec{65, 1, 2, 8, 10, 9, 0, 0, {}, {}}};
+  f.glyphs = {FontGlyphDesc{65, 1, 2, 8, 10, 9, 0, 0, {}, {}}};
   Read r;
   ReadFonts(r, Build({f}, {}, 17));
   ASSERT_TRUE(r.ok) << r.error;
@@ -162,17 +162,17 @@ TEST(FontsRoundTrip, OlderRecordsAndNegativeSizes) {
 TEST(FontsRoundTrip, DamagedRecordsAreRefused) {
   struct Case {
     const char* what;
-    void (*damage)(FontSpec&);
+    void (*damage)(FontDesc&);
   };
   const Case cases[] = {
-      {"glyph count past the end", [](FontSpec& f) { f.rawGlyphCount = 0x40000000u; }},
-      {"negative kerning count", [](FontSpec& f) { f.glyphs[0].rawKerningCount = -1; }},
-      {"kerning past the end", [](FontSpec& f) { f.glyphs[1].rawKerningCount = 30000; }},
-      {"glyphs out of order", [](FontSpec& f) { std::swap(f.glyphs[0], f.glyphs[1]); }},
+      {"glyph count past the end", [](FontDesc& f) { f.rawGlyphCount = 0x40000000u; }},
+      {"negative kerning count", [](FontDesc& f) { f.glyphs[0].rawKerningCount = -1; }},
+      {"kerning past the end", [](FontDesc& f) { f.glyphs[1].rawKerningCount = 30000; }},
+      {"glyphs out of order", [](FontDesc& f) { std::swap(f.glyphs[0], f.glyphs[1]); }},
   };
   for (const Case& c : cases) {
-    FontSpec f;
-    f.glyphs = {FontGlyphSpec{65, 0, 0, 8, 10, 9, 0, 0, {}, {}}, FontGlyphSpec{66, 9, 0, 8, 10, 9, 0, 0, {}, {}}};
+    FontDesc f;
+    f.glyphs = {FontGlyphDesc{65, 0, 0, 8, 10, 9, 0, 0, {}, {}}, FontGlyphDesc{66, 9, 0, 8, 10, 9, 0, 0, {}, {}}};
     c.damage(f);
     Read r;
     ReadFonts(r, Build({f}, {}));
@@ -186,7 +186,7 @@ TEST(FontsRoundTrip, FreeTypeErrorsAreReported) {
   FontRasterOptions o;
   o.path = "/nonexistent/font.ttf";
   o.codes = {65};
-  FontSpec f;
+  FontDesc f;
   RgbaImage sheet;
   std::string error;
   EXPECT_FALSE(RasteriseFont(o, &f, &sheet, &error));

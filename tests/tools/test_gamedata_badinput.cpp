@@ -21,7 +21,7 @@ std::vector<uint8_t> FullFixture(uint8_t version = 15) {
   w.Header().projectName = "Spindrel";
   w.Header().displayName = "Spindrel";
   w.Header().roomOrder = {0, 1};
-  CodeSpec c;
+  CodeDesc c;
   c.name = "kvl_Script_a";
   c.bytecode.assign(24, 0);
   w.AddCode(c);
@@ -32,9 +32,9 @@ std::vector<uint8_t> FullFixture(uint8_t version = 15) {
   w.AddGlobalScript(0);
   w.AddGameEndScript(0);
   w.AddFeature("Steam");
-  ExtensionPackageSpec p;
+  ExtensionPackageDesc p;
   p.name = "ext";
-  ExtensionFileSpec f;
+  ExtensionFileDesc f;
   f.fileName = "ext.dll";
   f.functions.push_back({"ext_fn", 1, 12, 2, "ext_fn", {2, 2}});
   p.files.push_back(f);

@@ -16,15 +16,15 @@ using namespace zrpack;
 
 namespace {
 
-std::vector<ObjectSpec> Sample() {
-  ObjectSpec parent;
+std::vector<ObjectDesc> Sample() {
+  ObjectDesc parent;
   parent.name = "oParent";
   parent.sprite = 4;
   parent.depth = -10;
   parent.solid = true;
   parent.events = {{0, 0, 3}, {3, 0, 5}, {4, 2, 6}, {2, 7, -1}};
-  ObjectSpec empty;  // slot 1 has no object
-  ObjectSpec child;
+  ObjectDesc empty;  // slot 1 has no object
+  ObjectDesc child;
   child.name = "oChild";
   child.parent = 0;
   child.persistent = true;

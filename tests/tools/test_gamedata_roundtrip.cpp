@@ -46,7 +46,7 @@ TEST(GameDataRoundTrip, HeaderFieldsPerDataVersion) {
   for (int v : {0, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) {
     SCOPED_TRACE("version " + std::to_string(v));
     GameDataWriter w;
-    HeaderSpec& h = w.Header();
+    HeaderDesc& h = w.Header();
     h.version = static_cast<uint8_t>(v);
     h.debuggerMessagesOff = 1;
     h.configName = "Steam";
@@ -142,17 +142,17 @@ TEST(GameDataRoundTrip, CodeNewAndOldFormat) {
     SCOPED_TRACE("version " + std::to_string(v));
     GameDataWriter w;
     w.SetVersion(static_cast<uint8_t>(v));
-    CodeSpec a;
+    CodeDesc a;
     a.name = "kvl_Script_save_game";
     a.bytecode = Bytecode({0x11223344, 0x55667788, 0x99AABBCC});
     a.locals = 3;
     a.argumentWord = 0x2002;
     a.isScript = 1;
     w.AddCode(a);
-    CodeSpec gap;
+    CodeDesc gap;
     gap.present = false;
     w.AddCode(gap);
-    CodeSpec b;
+    CodeDesc b;
     b.name = "kvl_Object_objBlade_Step_0";
     b.bytecode = Bytecode({0xDEADBEEF});
     w.AddCode(b);
@@ -188,7 +188,7 @@ TEST(GameDataRoundTrip, VariablesWithOccurrenceChains) {
     SCOPED_TRACE("version " + std::to_string(v));
     GameDataWriter w;
     w.SetVersion(static_cast<uint8_t>(v));
-    CodeSpec c;
+    CodeDesc c;
     // Instructions of two words; the top 5 bits of each second word must survive.
     c.bytecode = Bytecode({0xC0000000, 0xA0000000, 0xC0000000, 0xE0000000, 0xC0000000, 0x00000000, 0, 0});
     w.AddCode(c);
@@ -243,7 +243,7 @@ TEST(GameDataRoundTrip, FunctionsWithOccurrenceChains) {
     SCOPED_TRACE("version " + std::to_string(v));
     GameDataWriter w;
     w.SetVersion(static_cast<uint8_t>(v));
-    CodeSpec c;
+    CodeDesc c;
     c.bytecode = Bytecode({0xD9FFF5, 0, 0xD9FFF5, 0, 0xD9FFF5, 0});
     w.AddCode(c);
     if (v >= 15) {
@@ -327,17 +327,17 @@ TEST(GameDataRoundTrip, EmptyListChunks) {
 
 TEST(GameDataRoundTrip, Extensions) {
   GameDataWriter w;
-  ExtensionPackageSpec p;
+  ExtensionPackageDesc p;
   p.folderName = "";
   p.name = "display_mouse_lock";
   p.version = "1.0.2";
   p.fourthText = "";
-  ExtensionFileSpec f;
+  ExtensionFileDesc f;
   f.fileName = "display_mouse_lock.dll";
   f.initFunction = "dml_init";
   f.finalFunction = "";
   f.kind = 1;
-  ExtensionFunctionSpec fn;
+  ExtensionFunctionDesc fn;
   fn.name = "display_mouse_lock";
   fn.id = 3;
   fn.kind = 12;
@@ -345,21 +345,21 @@ TEST(GameDataRoundTrip, Extensions) {
   fn.externalName = "display_mouse_lock";
   fn.argumentTypes = std::vector<int32_t>(20, 1);  // more than 16: all kept in the record
   f.functions.push_back(fn);
-  ExtensionFunctionSpec fn2;
+  ExtensionFunctionDesc fn2;
   fn2.name = "display_mouse_unlock";
   fn2.id = 4;
   f.functions.push_back(fn2);
   p.files.push_back(f);
-  ExtensionFileSpec skipped;
+  ExtensionFileDesc skipped;
   skipped.present = false;
   p.files.push_back(skipped);
   p.options.push_back({true, "lockOnStart", Base64Encode("True"), 0});
   p.options.push_back({true, "speed", Base64Encode("0.1"), 1});
   w.AddExtension(p);
-  ExtensionPackageSpec empty;
+  ExtensionPackageDesc empty;
   empty.present = false;
   w.AddExtension(empty);
-  ExtensionPackageSpec steam;
+  ExtensionPackageDesc steam;
   steam.folderName = "ZerrinGames";
   steam.name = "Steamworks";
   w.AddExtension(steam);
@@ -497,12 +497,12 @@ TEST(GameDataRoundTrip, ProcessChunkLinesOnTheVerboseConsole) {
 TEST(GameDataRoundTrip, OldBytecodeIsRewrittenOnceInBytecodeMode) {
   GameDataWriter w;
   w.SetVersion(14);
-  CodeSpec c;
+  CodeDesc c;
   // old opcode 0x11 (a comparison) with bit 6 set and data type 2 (4-byte operand),
   // the operand, then old opcode 0x01.
   c.bytecode = Bytecode({0x51020000, 0x11000000, 0x01000000});
   w.AddCode(c);
-  CodeSpec shared = c;  // a second entry: rewritten on its own bytes
+  CodeDesc shared = c;  // a second entry: rewritten on its own bytes
   w.AddCode(shared);
   Loaded l;
   Load(l, w.Build(), /*nativeScripts=*/false);

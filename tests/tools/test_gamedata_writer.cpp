@@ -28,7 +28,7 @@ uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
 
 TEST(GameDataWriter, MinimalFileIsByteExact) {
   GameDataWriter w;
-  HeaderSpec& h = w.Header();
+  HeaderDesc& h = w.Header();
   h.lastInstanceId = 7;
   h.secondIdCounter = 8;
   h.gameId = 9;
@@ -142,7 +142,7 @@ TEST(GameDataWriter, RefusesWhatTheFileCannotHold) {
   }
   {
     GameDataWriter w;  // occurrence past the end of the bytecode
-    CodeSpec c;
+    CodeDesc c;
     c.bytecode.assign(8, 0);
     w.AddCode(c);
     w.AddVariable({"x", 0, 0, {{0, 4}}});
@@ -150,7 +150,7 @@ TEST(GameDataWriter, RefusesWhatTheFileCannotHold) {
   }
   {
     GameDataWriter w;  // chain not in file order
-    CodeSpec c;
+    CodeDesc c;
     c.bytecode.assign(16, 0);
     w.AddCode(c);
     w.AddFunction({"f", {{0, 8}, {0, 0}}});

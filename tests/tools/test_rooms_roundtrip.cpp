@@ -35,14 +35,14 @@ void ReadRooms(Read& r, std::vector<uint8_t> bytes) {
   r.ok = RoomData_ReadChunk(*r.chunk, &r.rooms, &r.error);
 }
 
-std::vector<uint8_t> Build(const std::vector<RoomSpec>& rooms) {
+std::vector<uint8_t> Build(const std::vector<RoomDesc>& rooms) {
   GameDataWriter w;
   AddRooms(w, rooms);
   return w.Build();
 }
 
-RoomSpec FullRoom() {
-  RoomSpec r;
+RoomDesc FullRoom() {
+  RoomDesc r;
   r.name = "rm_arena";
   r.caption = "Arena";
   r.width = 1920;
@@ -57,7 +57,7 @@ RoomSpec FullRoom() {
   r.gravityX = 0.9f;
   r.gravityY = -10.7f;
   r.pixToMeters = 0.05f;
-  RoomViewSpec v;
+  RoomViewDesc v;
   v.visible = true;
   v.viewX = 10;
   v.viewY = 20;
@@ -72,8 +72,8 @@ RoomSpec FullRoom() {
   v.speedH = 4;
   v.speedV = 5;
   v.followObject = 3;
-  r.views = {v, RoomViewSpec{}};
-  RoomInstanceSpec a;
+  r.views = {v, RoomViewDesc{}};
+  RoomInstanceDesc a;
   a.x = -5;
   a.y = 7;
   a.objectIndex = 2;
@@ -86,12 +86,12 @@ RoomSpec FullRoom() {
   a.colour = 0x80FF0000;
   a.angle = 45.0f;
   a.preCreationCode = 12;
-  RoomInstanceSpec b;
+  RoomInstanceDesc b;
   b.objectIndex = -1;
   b.id = 100011;
   r.instances = {a, b};
 
-  RoomLayerSpec bg;
+  RoomLayerDesc bg;
   bg.name = "Background";
   bg.id = 5;
   bg.type = 1;
@@ -103,25 +103,25 @@ RoomSpec FullRoom() {
   bg.bgImageIndex = 1.0f;
   bg.bgImageSpeed = 2.0f;
   bg.bgSpeedType = 1;
-  RoomLayerSpec inst;
+  RoomLayerDesc inst;
   inst.name = "Instances";
   inst.id = 6;
   inst.type = 2;
   inst.depth = 0;
   inst.instanceIds = {100010, 100011};
-  RoomLayerSpec assets;
+  RoomLayerDesc assets;
   assets.name = "hud_gui_layer";
   assets.id = 7;
   assets.type = 3;
   assets.depth = -100;
   assets.visible = false;
-  RoomLegacyTileSpec t;
+  RoomLegacyTileDesc t;
   t.x = 3;
   t.backgroundIndex = 2;
   t.width = 32;
   t.colour = 0xFF0000FF;
   assets.legacyTiles = {t};
-  RoomSpriteSpec s;
+  RoomSpriteDesc s;
   s.name = "spr_a";
   s.spriteIndex = 9;
   s.x = 100;
@@ -130,24 +130,24 @@ RoomSpec FullRoom() {
   s.speedType = 1;
   assets.sprites = {s, s};
   assets.sprites[1].name = "spr_b";
-  RoomSequenceSpec q;
+  RoomSequenceDesc q;
   q.name = "seq";
   q.sequenceIndex = 1;
   q.headPosition = 0.25f;
   assets.sequences = {q};
-  RoomParticleSpec p;
+  RoomParticleDesc p;
   p.name = "fx";
   p.systemIndex = 2;
   p.colour = 0x40FFFFFF;
   assets.particles = {p};
-  RoomTextSpec tx;
+  RoomTextDesc tx;
   tx.name = "label";
   tx.text = "Round 1";
   tx.alignment = 0x0102;
   tx.frameWidth = 200.0f;
   tx.wrap = true;
   assets.texts = {tx};
-  RoomLayerSpec tiles;
+  RoomLayerDesc tiles;
   tiles.name = "Tiles";
   tiles.id = 8;
   tiles.type = 4;
@@ -156,7 +156,7 @@ RoomSpec FullRoom() {
   tiles.tilesWide = 20;
   tiles.tilesHigh = 10;
   for (int i = 0; i < 200; ++i) tiles.tiles.push_back(i < 150 ? 5u : static_cast<uint32_t>(i));
-  RoomLayerSpec effect;
+  RoomLayerDesc effect;
   effect.name = "Blur";
   effect.id = 9;
   effect.type = 6;
@@ -170,7 +170,7 @@ RoomSpec FullRoom() {
 
 TEST(RoomRoundTrip, EveryFieldOfARoomReadsBack) {
   Read r;
-  RoomSpec empty;
+  RoomDesc empty;
   empty.present = false;
   ReadRooms(r, Build({FullRoom(), empty}));
   ASSERT_TRUE(r.ok) << r.error;
@@ -355,9 +355,9 @@ TEST(RoomRoundTrip, MalformedRoomsAreRefusedWithErrorOnLoad) {
 }
 
 TEST(RoomRoundTrip, TileDataEndingBeforeTheMapIsFullIsRefused) {
-  RoomSpec r;
+  RoomDesc r;
   r.name = "rm";
-  RoomLayerSpec l;
+  RoomLayerDesc l;
   l.type = 4;
   l.tileset = 0;
   l.tilesWide = 4;

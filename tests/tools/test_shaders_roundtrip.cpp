@@ -41,7 +41,7 @@ void ReadShaders(Read& r, std::vector<uint8_t> bytes) {
   r.ok = ShaderData_ReadChunk(*chunk, &r.records, &r.error);
 }
 
-std::vector<uint8_t> Build(const std::vector<ShaderSpec>& shaders) {
+std::vector<uint8_t> Build(const std::vector<ShaderDesc>& shaders) {
   GameDataWriter w;
   AddShaders(w, shaders);
   return w.Build();
@@ -70,16 +70,16 @@ void ExpectStages(const ShaderRecord& r) {
 }
 
 TEST(ShaderChunk, RoundTrip) {
-  ShaderSpec a;
+  ShaderDesc a;
   a.name = "sh_wave";
   a.kind = 4;
   a.vertexGlsl = kVertex;
   a.pixelGlsl = kPixel;
   a.attributes = {"in_Position", "in_TextureCoord1"};
   a.extraVersion = 1;
-  ShaderSpec gap;
+  ShaderDesc gap;
   gap.present = false;
-  ShaderSpec message;
+  ShaderDesc message;
   message.name = "sh_msg";
   message.vertexBlock = std::vector<uint8_t>{'b', 'a', 'd', 0};
   Read r;
@@ -121,7 +121,7 @@ TEST(ShaderChunk, MalformedRecordsAreRefused) {
     EXPECT_EQ(r.error.rfind("Error on load\n", 0), 0u) << c.what << ": " << r.error;
   }
   // A record whose name offset points past the file: built, then patched.
-  ShaderSpec a;
+  ShaderDesc a;
   a.name = "x";
   std::vector<uint8_t> bytes = Build({a});
   Read good;

@@ -41,7 +41,7 @@ std::vector<uint8_t> Block(const uint8_t* b) {
 
 TEST(SoundChunks, WriterRoundTrip) {
   GameDataWriter w;
-  std::vector<SoundSpec> s(3);
+  std::vector<SoundDesc> s(3);
   s[0].name = "snd_hit";
   s[0].gain = 0.5f;
   s[0].duration = 0.25f;

@@ -39,10 +39,10 @@ void ReadSprites(Read& r, std::vector<uint8_t> bytes) {
 }
 
 // Four page entries in a TPAG chunk (no pages), then the sprites.
-std::vector<uint8_t> Build(const std::vector<SpriteSpec>& sprites) {
+std::vector<uint8_t> Build(const std::vector<SpriteDesc>& sprites) {
   GameDataWriter w;
-  std::vector<PageEntrySpec> entries;
-  for (int16_t i = 0; i < 4; ++i) entries.push_back(PageEntrySpec{int16_t(i * 10), 0, 8, 8, 0, 0, 8, 8, 8, 8, 0});
+  std::vector<PageEntryDesc> entries;
+  for (int16_t i = 0; i < 4; ++i) entries.push_back(PageEntryDesc{int16_t(i * 10), 0, 8, 8, 0, 0, 8, 8, 8, 8, 0});
   const ChunkBuffer* tpag = AddTextureChunks(w, {}, entries, {});
   AddSprites(w, sprites, PageEntryRefs{tpag, 4});
   return w.Build();
@@ -54,8 +54,8 @@ int16_t SourceX(const uint8_t* entry) {
   return v;
 }
 
-SpriteSpec Basic(const char* name, int32_t version) {
-  SpriteSpec s;
+SpriteDesc Basic(const char* name, int32_t version) {
+  SpriteDesc s;
   s.name = name;
   s.version = version;
   s.width = 10;
@@ -71,22 +71,22 @@ SpriteSpec Basic(const char* name, int32_t version) {
 }
 
 TEST(SpritesRoundTrip, EveryRecordFormWithMasksAndNineSlice) {
-  SpriteSpec plain = Basic("plain", 0);
+  SpriteDesc plain = Basic("plain", 0);
   plain.masks = {std::vector<uint8_t>(8, 0xFF)};  // one shared mask: 4 rows of 2 bytes
-  SpriteSpec zero = Basic("zero_count", 0);
+  SpriteDesc zero = Basic("zero_count", 0);
   zero.plainCountAfterZero = true;
   zero.frames = {3, -1};
-  SpriteSpec v1 = Basic("v1", 1);
+  SpriteDesc v1 = Basic("v1", 1);
   v1.speed = 12.5f;
   v1.speedType = 1;
   v1.masks = {std::vector<uint8_t>(8, 1), std::vector<uint8_t>(8, 2), std::vector<uint8_t>(8, 3)};
-  SpriteSpec v2 = Basic("v2", 2);
+  SpriteDesc v2 = Basic("v2", 2);
   v2.sequence = std::vector<uint32_t>{1, 2};
-  SpriteSpec v3 = Basic("v3", 3);
+  SpriteDesc v3 = Basic("v3", 3);
   v3.nineSlice = std::array<int32_t, 10>{1, 2, 3, 4, 1, 0, 1, 2, 3, 4};
-  SpriteSpec absent;
+  SpriteDesc absent;
   absent.present = false;
-  SpriteSpec again = Basic("plain", 3);  // the same name later: the later index wins
+  SpriteDesc again = Basic("plain", 3);  // the same name later: the later index wins
   Read r;
   ReadSprites(r, Build({plain, zero, v1, v2, v3, absent, again}));
   ASSERT_TRUE(r.ok) << r.error;
@@ -148,11 +148,11 @@ TEST(SpritesRoundTrip, EveryRecordFormWithMasksAndNineSlice) {
 }
 
 TEST(SpritesRoundTrip, OtherKindsKeepTheirEntryLists) {
-  SpriteSpec vec = Basic("vector", 3);
+  SpriteDesc vec = Basic("vector", 3);
   vec.kind = 1;
-  SpriteSpec skel = Basic("skeleton", 2);
+  SpriteDesc skel = Basic("skeleton", 2);
   skel.kind = 2;
-  SpriteSpec odd = Basic("odd", 1);
+  SpriteDesc odd = Basic("odd", 1);
   odd.kind = 9;
   Read r;
   ReadSprites(r, Build({vec, skel, odd}));
@@ -166,38 +166,38 @@ TEST(SpritesRoundTrip, OtherKindsKeepTheirEntryLists) {
 TEST(SpritesRoundTrip, MalformedRecordsAreRefused) {
   struct Case {
     const char* what;
-    SpriteSpec spec;
+    SpriteDesc desc;
   };
   std::vector<Case> cases;
   {
-    SpriteSpec s = Basic("a", 3);
+    SpriteDesc s = Basic("a", 3);
     s.rawFrameCount = 1000;
     cases.push_back({"frame list", s});
   }
   {
-    SpriteSpec s = Basic("a", 0);
+    SpriteDesc s = Basic("a", 0);
     s.rawFrameCount = 0x80000000u;
     cases.push_back({"negative frame count", s});
   }
   {
-    SpriteSpec s = Basic("a", 3);
+    SpriteDesc s = Basic("a", 3);
     s.rawFrameOffset = 0x7fffff00u;
     cases.push_back({"page entry", s});
   }
   {
-    SpriteSpec s = Basic("a", 1);
+    SpriteDesc s = Basic("a", 1);
     s.rawMaskCount = 50;
     cases.push_back({"masks of sprite", s});
   }
   {
-    SpriteSpec s = Basic("a", 1);
+    SpriteDesc s = Basic("a", 1);
     s.bboxRight = -1;
     s.masks = {std::vector<uint8_t>(8, 0)};
     cases.push_back({"empty bounding box", s});
   }
   for (const Case& c : cases) {
     Read r;
-    ReadSprites(r, Build({c.spec}));
+    ReadSprites(r, Build({c.desc}));
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_EQ(r.error.rfind("Error on load\nChunk SPRT", 0), 0u) << r.error;
     EXPECT_NE(r.error.find(c.what), std::string::npos) << r.error;
@@ -206,7 +206,7 @@ TEST(SpritesRoundTrip, MalformedRecordsAreRefused) {
 }
 
 TEST(SpritesRoundTrip, OffsetsOutsideTheFileAreRefused) {
-  SpriteSpec s = Basic("a", 3);
+  SpriteDesc s = Basic("a", 3);
   s.nineSlice = std::array<int32_t, 10>{};
   const std::vector<uint8_t> good = Build({s});
   Read probe;

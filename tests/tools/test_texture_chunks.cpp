@@ -43,14 +43,14 @@ struct TextureLoad {
 
 RgbaImage Image(int w, int h, uint32_t fill) { return RgbaImage{w, h, std::vector<uint32_t>(w * h, fill)}; }
 
-std::vector<TextureSpec> TwoTextures() {
-  TextureSpec inFile;
+std::vector<TextureDesc> TwoTextures() {
+  TextureDesc inFile;
   inFile.flags = 1;
   inFile.mipLevels = 2;
   EXPECT_TRUE(EncodePng(Image(4, 2, 0xFF00FF00), &inFile.data));
   inFile.width = 4;
   inFile.height = 2;
-  TextureSpec external;
+  TextureDesc external;
   external.width = 512;
   external.height = 256;
   external.indexInGroup = 3;
@@ -61,7 +61,7 @@ std::vector<TextureSpec> TwoTextures() {
 
 TEST(TextureChunks, WriterRoundTrip) {
   GameDataWriter w;
-  const std::vector<PageEntrySpec> entries = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}, {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 1}};
+  const std::vector<PageEntryDesc> entries = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}, {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 1}};
   AddTextureChunks(w, TwoTextures(), entries, {{"fallbacktexture", 1}, {std::nullopt, -1}});
   TextureLoad l(w.Build());
   ASSERT_TRUE(l.ok) << l.data.LastError();
@@ -153,7 +153,7 @@ TEST(TextureChunks, BadDataFailsTheLoad) {
        "image data"},
       {"page entry naming a missing texture",
        [](GameDataWriter& w) {
-         std::vector<TextureSpec> t(1);
+         std::vector<TextureDesc> t(1);
          AddTextureChunks(w, t, {{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 5}}, {});
        },
        "entry 0 names texture 5 of 1"},
@@ -175,7 +175,7 @@ TEST(TextureChunks, BadDataFailsTheLoad) {
   }
   // An embedded image must point at the start of a page entry.
   GameDataWriter w;
-  std::vector<TextureSpec> t(1);
+  std::vector<TextureDesc> t(1);
   AddTextureChunks(w, t, {{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0}}, {{"x", 0}});
   std::vector<uint8_t> bytes = w.Build();
   TextureLoad good(bytes);
@@ -205,12 +205,12 @@ TEST(TexturePacker, TrimsPacksAndKeepsPixels) {
   ASSERT_TRUE(p.AddImage("big", big, &error));
   EXPECT_FALSE(p.AddImage("huge", Image(64, 64, 0xFFFFFFFF), &error));
   p.MarkEmbedded("a");
-  std::vector<TextureSpec> textures;
-  std::vector<PageEntrySpec> entries;
-  std::vector<EmbeddedSpec> embedded;
+  std::vector<TextureDesc> textures;
+  std::vector<PageEntryDesc> entries;
+  std::vector<EmbeddedDesc> embedded;
   ASSERT_TRUE(p.Pack(&textures, &entries, &embedded, &error)) << error;
   ASSERT_EQ(entries.size(), 2u);
-  const PageEntrySpec& e = entries[0];
+  const PageEntryDesc& e = entries[0];
   EXPECT_EQ(e.targetX, 4);
   EXPECT_EQ(e.targetY, 5);
   EXPECT_EQ(e.sourceWidth, 3);

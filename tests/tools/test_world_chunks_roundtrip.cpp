@@ -57,7 +57,7 @@ TEST(WorldChunksRoundTrip, OptionsFromWriterAndManifest) {
   // The writer's defaults leave every flag clear: the sandbox stays on.
   Loaded d;
   GameDataWriter w;
-  AddOptions(w, OptionsSpec());
+  AddOptions(w, OptionsDesc());
   Load(d, w.Build());
   ASSERT_TRUE(GameOptionsData_ReadChunk(*d.Chunk("OPTN"), &r, &error));
   EXPECT_EQ(r.flags & optn::kSandboxOff, 0u);

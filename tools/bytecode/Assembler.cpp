@@ -538,23 +538,23 @@ uint32_t AddToWriter(const Program& program, zrpack::GameDataWriter& writer) {
   std::map<std::string, std::vector<CodePos>> variables, functions;
   const bool newFormat = writer.NewFormat();
   for (const Code& c : program.codes) {
-    CodeSpec spec;
-    spec.name = c.name;
-    spec.bytecode = c.bytes;
+    CodeDesc desc;
+    desc.name = c.name;
+    desc.bytecode = c.bytes;
     for (uint32_t at : c.stringOperands) {
-      const uint32_t local = uint32_t{spec.bytecode[at]} | uint32_t{spec.bytecode[at + 1]} << 8 |
-                             uint32_t{spec.bytecode[at + 2]} << 16 | uint32_t{spec.bytecode[at + 3]} << 24;
+      const uint32_t local = uint32_t{desc.bytecode[at]} | uint32_t{desc.bytecode[at + 1]} << 8 |
+                             uint32_t{desc.bytecode[at + 2]} << 16 | uint32_t{desc.bytecode[at + 3]} << 24;
       const uint32_t index = local < stringIndex.size() ? stringIndex[local] : local;
-      for (int i = 0; i < 4; ++i) spec.bytecode[at + i] = static_cast<uint8_t>(index >> (8 * i));
+      for (int i = 0; i < 4; ++i) desc.bytecode[at + i] = static_cast<uint8_t>(index >> (8 * i));
     }
-    spec.locals = c.locals;
-    spec.argumentWord = static_cast<uint16_t>((c.arguments & 0x1FFF) | (c.flags << 13));
-    const uint32_t index = writer.AddCode(spec);
+    desc.locals = c.locals;
+    desc.argumentWord = static_cast<uint16_t>((c.arguments & 0x1FFF) | (c.flags << 13));
+    const uint32_t index = writer.AddCode(desc);
     codeIndex.push_back(index);
     for (const Occurrence& o : c.variables) variables[o.name].push_back({index, o.offset});
     for (const Occurrence& o : c.functions) functions[o.name].push_back({index, newFormat ? o.offset + 4 : o.offset});
     if (!c.scriptName.empty()) {
-      ScriptSpec s;
+      ScriptDesc s;
       s.name = c.scriptName;
       s.codeIndex = index;
       writer.AddScript(s);
@@ -567,14 +567,14 @@ uint32_t AddToWriter(const Program& program, zrpack::GameDataWriter& writer) {
     });
   };
   for (auto& [name, occ] : variables) {
-    VariableSpec v;
+    VariableDesc v;
     v.name = name;
     v.occurrences = occ;
     order(v.occurrences);
     writer.AddVariable(v);
   }
   for (auto& [name, occ] : functions) {
-    FunctionSpec f;
+    FunctionDesc f;
     f.name = name;
     f.occurrences = occ;
     order(f.occurrences);

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   o.size = static_cast<float>(std::atof(argv[2]));
   o.sheetWidth = 256;
   for (uint32_t c = 32; c <= 127; ++c) o.codes.push_back(c);
-  zrpack::FontSpec font;
+  zrpack::FontDesc font;
   zrpack::RgbaImage sheet;
   std::string error;
   if (!zrpack::RasteriseFont(o, &font, &sheet, &error)) {
@@ -39,13 +39,13 @@ int main(int argc, char** argv) {
     p.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   // Every code point 32..127 gets a record (those the font lacks draw nothing).
-  std::vector<zrpack::FontGlyphSpec> glyphs;
+  std::vector<zrpack::FontGlyphDesc> glyphs;
   size_t k = 0;
   for (uint32_t c = 32; c <= 127; ++c) {
     if (k < font.glyphs.size() && font.glyphs[k].code == c) {
       glyphs.push_back(font.glyphs[k++]);
     } else {
-      zrpack::FontGlyphSpec g;
+      zrpack::FontGlyphDesc g;
       g.code = static_cast<uint16_t>(c);
       g.shift = glyphs.empty() ? 0 : glyphs.front().shift;
       glyphs.push_back(g);

@@ -7,10 +7,10 @@
 
 namespace zrpack {
 
-void BuildBackgroundChunk(ChunkBuffer& out, const std::vector<BackgroundSpec>& backgrounds) {
+void BuildBackgroundChunk(ChunkBuffer& out, const std::vector<BackgroundDesc>& backgrounds) {
   std::vector<uint32_t> slots = out.ReserveList(backgrounds.size());
   for (size_t i = 0; i < backgrounds.size(); ++i) {
-    const BackgroundSpec& b = backgrounds[i];
+    const BackgroundDesc& b = backgrounds[i];
     if (!b.present) continue;
     uint32_t entrySlot = 0;
     out.PatchRef(slots[i], out.Here());
@@ -47,7 +47,7 @@ void BuildBackgroundChunk(ChunkBuffer& out, const std::vector<BackgroundSpec>& b
   }
 }
 
-void AddBackgrounds(GameDataWriter& writer, const std::vector<BackgroundSpec>& backgrounds) {
+void AddBackgrounds(GameDataWriter& writer, const std::vector<BackgroundDesc>& backgrounds) {
   BuildBackgroundChunk(writer.AddChunk(Tag("BGND")), backgrounds);
 }
 
@@ -78,7 +78,7 @@ std::vector<int64_t> List(const std::string& s, const char* what) {
   return out;
 }
 
-void ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundSpec>* backgrounds) {
+void ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundDesc>* backgrounds) {
   std::vector<std::string> args;
   std::map<std::string, std::string> attrs;
   for (size_t i = 1; i < tokens.size(); ++i) {
@@ -89,7 +89,7 @@ void ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundSpe
       attrs[tokens[i].substr(0, eq)] = tokens[i].substr(eq + 1);
     }
   }
-  BackgroundSpec b;
+  BackgroundDesc b;
   if (args.empty()) throw LineError{"missing background name"};
   b.name = args[0];
   for (const auto& [key, value] : attrs) {
@@ -139,7 +139,7 @@ void ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundSpe
 
 bool BackgroundManifest_IsLine(const std::string& kind) { return kind == "background"; }
 
-bool BackgroundManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundSpec>* backgrounds,
+bool BackgroundManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundDesc>* backgrounds,
                                   std::string* error) {
   try {
     ParseLine(tokens, backgrounds);

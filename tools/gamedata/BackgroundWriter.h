@@ -12,7 +12,7 @@
 
 namespace zrpack {
 
-struct BackgroundSpec {
+struct BackgroundDesc {
   bool present = true;  // false: offset 0 at this index
   std::string name = "bg";
   bool transparent = false, smooth = false, preload = false;
@@ -33,15 +33,15 @@ struct BackgroundSpec {
   std::optional<uint32_t> rawFrameWords;  // words actually written, when set
 };
 
-void BuildBackgroundChunk(ChunkBuffer& out, const std::vector<BackgroundSpec>& backgrounds);
-void AddBackgrounds(GameDataWriter& writer, const std::vector<BackgroundSpec>& backgrounds);
+void BuildBackgroundChunk(ChunkBuffer& out, const std::vector<BackgroundDesc>& backgrounds);
+void AddBackgrounds(GameDataWriter& writer, const std::vector<BackgroundDesc>& backgrounds);
 
 // Manifest line:
 //   background NAME [absent=1] [page-entry=SX,SY,SW,SH,TX,TY,TW,TH,BW,BH,PAGE]
 //      [transparent=0|1] [smooth=0|1] [preload=0|1] [version=N] [tile=W,H] [separation=H,V]
 //      [columns=N] [frames=N] [count=N] [collision=N] [frame-length=MICROSECONDS] [table=A,B,...]
 bool BackgroundManifest_IsLine(const std::string& kind);
-bool BackgroundManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundSpec>* backgrounds,
+bool BackgroundManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundDesc>* backgrounds,
                                   std::string* error);
 
 }  // namespace zrpack

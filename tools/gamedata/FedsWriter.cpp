@@ -6,7 +6,7 @@
 
 namespace zrpack {
 
-void BuildFedsChunk(ChunkBuffer& out, const std::vector<FxDefinitionSpec>& definitions) {
+void BuildFedsChunk(ChunkBuffer& out, const std::vector<FxDefinitionDesc>& definitions) {
   out.U32(0);  // not read by the runner
   std::vector<uint32_t> slots = out.ReserveList(definitions.size());
   for (size_t i = 0; i < definitions.size(); ++i) {
@@ -16,19 +16,19 @@ void BuildFedsChunk(ChunkBuffer& out, const std::vector<FxDefinitionSpec>& defin
   }
 }
 
-void AddFxDefinitions(GameDataWriter& writer, const std::vector<FxDefinitionSpec>& definitions) {
+void AddFxDefinitions(GameDataWriter& writer, const std::vector<FxDefinitionDesc>& definitions) {
   BuildFedsChunk(writer.AddChunk(Tag("FEDS")), definitions);
 }
 
 bool FedsManifest_IsLine(const std::string& kind) { return kind == "fx-definition"; }
 
 bool FedsManifest_ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
-                            std::vector<FxDefinitionSpec>* definitions, std::string* error) {
+                            std::vector<FxDefinitionDesc>* definitions, std::string* error) {
   if (tokens.size() != 3) {
     *error = "fx-definition takes a name and a file";
     return false;
   }
-  FxDefinitionSpec d;
+  FxDefinitionDesc d;
   d.name = tokens[1];
   const std::string& source = tokens[2];
   const std::string path = !folder.empty() && source[0] != '/' ? folder + "/" + source : source;

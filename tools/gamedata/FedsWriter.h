@@ -9,18 +9,18 @@
 
 namespace zrpack {
 
-struct FxDefinitionSpec {
+struct FxDefinitionDesc {
   std::string name;
   std::string json;
 };
 
-void BuildFedsChunk(ChunkBuffer& out, const std::vector<FxDefinitionSpec>& definitions);
-void AddFxDefinitions(GameDataWriter& writer, const std::vector<FxDefinitionSpec>& definitions);
+void BuildFedsChunk(ChunkBuffer& out, const std::vector<FxDefinitionDesc>& definitions);
+void AddFxDefinitions(GameDataWriter& writer, const std::vector<FxDefinitionDesc>& definitions);
 
 // Manifest line:
 //   fx-definition NAME FILE   the JSON text is read from FILE (relative to the manifest)
 bool FedsManifest_IsLine(const std::string& kind);
 bool FedsManifest_ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
-                            std::vector<FxDefinitionSpec>* definitions, std::string* error);
+                            std::vector<FxDefinitionDesc>* definitions, std::string* error);
 
 }  // namespace zrpack

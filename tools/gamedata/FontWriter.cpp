@@ -14,12 +14,12 @@
 
 namespace zrpack {
 
-void BuildFontChunk(ChunkBuffer& out, const std::vector<FontSpec>& fonts, uint8_t version, const ChunkBuffer* tpag,
+void BuildFontChunk(ChunkBuffer& out, const std::vector<FontDesc>& fonts, uint8_t version, const ChunkBuffer* tpag,
                     size_t entries) {
   std::vector<uint32_t> slots = out.ReserveList(fonts.size());
   const bool old = version <= 16;
   for (size_t i = 0; i < fonts.size(); ++i) {
-    const FontSpec& f = fonts[i];
+    const FontDesc& f = fonts[i];
     if (!f.present) continue;
     out.Align(4);
     out.PatchRef(slots[i], out.Here());
@@ -51,7 +51,7 @@ void BuildFontChunk(ChunkBuffer& out, const std::vector<FontSpec>& fonts, uint8_
     // A raw count larger than the glyphs writes only the glyphs' slots (damaged data).
     for (size_t g = 0; g < std::min<size_t>(count, f.glyphs.size()); ++g) glyphSlots.push_back(out.Reserve());
     for (size_t g = 0; g < f.glyphs.size() && g < count; ++g) {
-      const FontGlyphSpec& s = f.glyphs[g];
+      const FontGlyphDesc& s = f.glyphs[g];
       out.PatchRef(glyphSlots[g], out.Here());
       out.U16(s.code);
       out.U16(s.x);
@@ -70,7 +70,7 @@ void BuildFontChunk(ChunkBuffer& out, const std::vector<FontSpec>& fonts, uint8_
   }
 }
 
-void AddFonts(GameDataWriter& writer, const std::vector<FontSpec>& fonts, size_t tpagEntries) {
+void AddFonts(GameDataWriter& writer, const std::vector<FontDesc>& fonts, size_t tpagEntries) {
   const ChunkBuffer* tpag = writer.FindChunk(Tag("TPAG"));
   BuildFontChunk(writer.AddChunk(Tag("FONT")), fonts, writer.Header().version, tpag, tpagEntries);
 }
@@ -100,7 +100,7 @@ std::string FtError(const char* what, FT_Error e, const std::string& path) {
 }
 
 struct Rendered {
-  FontGlyphSpec glyph;
+  FontGlyphDesc glyph;
   int32_t top = 0;  // rows of the image above the bitmap
   int32_t rows = 0, cols = 0;
   std::vector<uint8_t> alpha;  // cols x rows
@@ -108,7 +108,7 @@ struct Rendered {
 
 }  // namespace
 
-bool RasteriseFont(const FontRasterOptions& o, FontSpec* font, RgbaImage* sheet, std::string* error) {
+bool RasteriseFont(const FontRasterOptions& o, FontDesc* font, RgbaImage* sheet, std::string* error) {
   FT_Library lib = nullptr;
   FT_Error e = FT_Init_FreeType(&lib);
   if (e != 0) {
@@ -288,7 +288,7 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
     for (uint32_t c = static_cast<uint32_t>(num("first", 32)); c <= static_cast<uint32_t>(num("last", 127)); ++c)
       o.codes.push_back(c);
   }
-  FontSpec f;
+  FontDesc f;
   f.name = tokens[1];
   f.bold = num("bold", 0) != 0;
   f.italic = num("italic", 0) != 0;

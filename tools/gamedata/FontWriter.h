@@ -15,7 +15,7 @@
 
 namespace zrpack {
 
-struct FontGlyphSpec {
+struct FontGlyphDesc {
   uint16_t code = 0;
   uint16_t x = 0, y = 0, width = 0, height = 0;
   int16_t shift = 0, offset = 0, yoffset = 0;
@@ -23,7 +23,7 @@ struct FontGlyphSpec {
   std::optional<int16_t> rawKerningCount;  // written instead of the pair count (tests of bad data)
 };
 
-struct FontSpec {
+struct FontDesc {
   bool present = true;  // false: offset 0 at this index
   std::string name = "fnt";
   std::string fontName = "Font";
@@ -34,16 +34,16 @@ struct FontSpec {
   int32_t pageEntry = -1;  // index of the TPAG entry with the glyph sheet; -1: none
   float xScale = 1.0f, yScale = 1.0f;
   int32_t ascenderOffset = 0, ascender = 0, sdfSpread = 0, lineHeight = 0;
-  std::vector<FontGlyphSpec> glyphs;  // ascending by code point
+  std::vector<FontGlyphDesc> glyphs;  // ascending by code point
   std::optional<uint32_t> rawGlyphCount;  // written instead of glyphs.size() (tests of bad data)
 };
 
 // The chunk for data version `version` (16 and lower: the older record form).
 // Page entries are marks into `tpag` (the TPAG chunk with `entries` entries).
-void BuildFontChunk(ChunkBuffer& out, const std::vector<FontSpec>& fonts, uint8_t version, const ChunkBuffer* tpag,
+void BuildFontChunk(ChunkBuffer& out, const std::vector<FontDesc>& fonts, uint8_t version, const ChunkBuffer* tpag,
                     size_t entries);
 // Adds the chunk; call after the texture chunks, whose TPAG entries it refers to.
-void AddFonts(GameDataWriter& writer, const std::vector<FontSpec>& fonts, size_t tpagEntries);
+void AddFonts(GameDataWriter& writer, const std::vector<FontDesc>& fonts, size_t tpagEntries);
 
 struct FontRasterOptions {
   std::string path;
@@ -57,7 +57,7 @@ struct FontRasterOptions {
 // Rasterises the characters into `sheet` and fills the glyphs, line height and
 // ascender of `font` (the sheet's place is left to the caller). False with the
 // FreeType error in *error.
-bool RasteriseFont(const FontRasterOptions& options, FontSpec* font, RgbaImage* sheet, std::string* error);
+bool RasteriseFont(const FontRasterOptions& options, FontDesc* font, RgbaImage* sheet, std::string* error);
 
 // The characters of a UTF-8 text as code points.
 std::vector<uint32_t> FontCodesOf(const std::string& utf8);
@@ -79,7 +79,7 @@ class FontManifest {
   bool Finish(GameDataWriter& writer, const TextureManifest& textures, std::string* error);
 
  private:
-  std::vector<FontSpec> m_fonts;
+  std::vector<FontDesc> m_fonts;
   std::vector<std::string> m_sheetNames;
 };
 

@@ -102,12 +102,12 @@ uint32_t GameDataWriter::AddString(const std::string& s) {
   return static_cast<uint32_t>(m_strings.size() - 1);
 }
 
-uint32_t GameDataWriter::AddCode(const CodeSpec& c) {
+uint32_t GameDataWriter::AddCode(const CodeDesc& c) {
   m_code.push_back(c);
   return static_cast<uint32_t>(m_code.size() - 1);
 }
 
-void GameDataWriter::AddVariable(const VariableSpec& v) { m_variables.push_back(v); }
+void GameDataWriter::AddVariable(const VariableDesc& v) { m_variables.push_back(v); }
 
 void GameDataWriter::SetVariableCounts(uint32_t globals, uint32_t instances, uint32_t maxLocals) {
   m_varGlobals = globals;
@@ -116,9 +116,9 @@ void GameDataWriter::SetVariableCounts(uint32_t globals, uint32_t instances, uin
   EnableChunk(Tag("VARI"));
 }
 
-void GameDataWriter::AddFunction(const FunctionSpec& f) { m_functions.push_back(f); }
+void GameDataWriter::AddFunction(const FunctionDesc& f) { m_functions.push_back(f); }
 
-uint32_t GameDataWriter::AddScript(const ScriptSpec& s) {
+uint32_t GameDataWriter::AddScript(const ScriptDesc& s) {
   m_scripts.push_back(s);
   return static_cast<uint32_t>(m_scripts.size() - 1);
 }
@@ -126,7 +126,7 @@ uint32_t GameDataWriter::AddScript(const ScriptSpec& s) {
 void GameDataWriter::AddGlobalScript(uint32_t codeIndex) { m_globalScripts.push_back(codeIndex); }
 void GameDataWriter::AddGameEndScript(uint32_t codeIndex) { m_gameEndScripts.push_back(codeIndex); }
 void GameDataWriter::AddFeature(const std::string& flag) { m_features.push_back(flag); }
-void GameDataWriter::AddExtension(const ExtensionPackageSpec& p) { m_extensions.push_back(p); }
+void GameDataWriter::AddExtension(const ExtensionPackageDesc& p) { m_extensions.push_back(p); }
 
 void GameDataWriter::EnableChunk(uint32_t tag) {
   if (std::find(m_enabled.begin(), m_enabled.end(), tag) == m_enabled.end()) m_enabled.push_back(tag);
@@ -157,7 +157,7 @@ bool GameDataWriter::Has(uint32_t tag) const {
 }
 
 void GameDataWriter::BuildHeader(ChunkBuffer& o) const {
-  const HeaderSpec& h = m_header;
+  const HeaderDesc& h = m_header;
   const uint32_t v = h.version;
   auto roomOrder = [&]() {
     o.U32(static_cast<uint32_t>(h.roomOrder.size()));
@@ -201,7 +201,7 @@ void GameDataWriter::BuildCode(ChunkBuffer& o, std::vector<uint32_t>* start) con
   if (NewFormat()) {
     std::vector<uint32_t> relField(n, 0);
     for (uint32_t i = 0; i < n; ++i) {
-      const CodeSpec& c = m_code[i];
+      const CodeDesc& c = m_code[i];
       if (!c.present) continue;
       o.PatchRef(slots[i], o.Here());
       o.Text(c.name);
@@ -212,7 +212,7 @@ void GameDataWriter::BuildCode(ChunkBuffer& o, std::vector<uint32_t>* start) con
       o.U32(c.isScript);
     }
     for (uint32_t i = 0; i < n; ++i) {
-      const CodeSpec& c = m_code[i];
+      const CodeDesc& c = m_code[i];
       if (!c.present) continue;
       o.Align(4);
       (*start)[i] = o.Size();
@@ -221,7 +221,7 @@ void GameDataWriter::BuildCode(ChunkBuffer& o, std::vector<uint32_t>* start) con
     }
   } else {
     for (uint32_t i = 0; i < n; ++i) {
-      const CodeSpec& c = m_code[i];
+      const CodeDesc& c = m_code[i];
       if (!c.present) continue;
       o.PatchRef(slots[i], o.Here());
       o.Text(c.name);
@@ -260,27 +260,27 @@ void GameDataWriter::LinkOccurrences(ChunkBuffer& code, const std::vector<uint32
       write(a, b - a);
     }
   };
-  for (const VariableSpec& v : m_variables) {
+  for (const VariableDesc& v : m_variables) {
     chain(v.occurrences, 8, v.name, [&](uint32_t pos, uint32_t d) {
       if (d > 0x07FFFFFF) throw WriterError(v.name + ": occurrences too far apart");
       code.PatchU32(pos + 4, (read(pos + 4) & 0xF8000000u) | d);
     });
   }
   const bool nf = NewFormat();
-  for (const FunctionSpec& f : m_functions) {
+  for (const FunctionDesc& f : m_functions) {
     chain(f.occurrences, nf ? 4 : 8, f.name, [&](uint32_t pos, uint32_t d) { code.PatchU32(nf ? pos : pos + 4, d); });
   }
 }
 
 void GameDataWriter::BuildVariables(ChunkBuffer& o, const ChunkBuffer& code, const std::vector<uint32_t>& start) const {
-  auto first = [&](const VariableSpec& v) {
+  auto first = [&](const VariableDesc& v) {
     return v.occurrences.empty() ? Mark{} : code.At(CodePosition(v.occurrences[0], 8, start, v.name.c_str()));
   };
   if (NewFormat()) {
     o.U32(m_varGlobals);
     o.U32(m_varInstances);
     o.U32(m_varMaxLocals);
-    for (const VariableSpec& v : m_variables) {
+    for (const VariableDesc& v : m_variables) {
       o.Text(v.name);
       o.U32(v.kind);
       o.I32(v.id);
@@ -288,7 +288,7 @@ void GameDataWriter::BuildVariables(ChunkBuffer& o, const ChunkBuffer& code, con
       o.Ref(first(v));
     }
   } else {
-    for (const VariableSpec& v : m_variables) {
+    for (const VariableDesc& v : m_variables) {
       o.Text(v.name);
       o.U32(static_cast<uint32_t>(v.occurrences.size()));
       o.Ref(first(v));
@@ -301,7 +301,7 @@ void GameDataWriter::BuildVariables(ChunkBuffer& o, const ChunkBuffer& code, con
 void GameDataWriter::BuildFunctions(ChunkBuffer& o, const ChunkBuffer& code, const std::vector<uint32_t>& start) const {
   const bool nf = NewFormat();
   if (nf) o.U32(static_cast<uint32_t>(m_functions.size()));
-  for (const FunctionSpec& f : m_functions) {
+  for (const FunctionDesc& f : m_functions) {
     o.Text(f.name);
     o.U32(static_cast<uint32_t>(f.occurrences.size()));
     o.Ref(f.occurrences.empty() ? Mark{}
@@ -314,7 +314,7 @@ void GameDataWriter::BuildScripts(ChunkBuffer& o) const {
   const uint32_t n = static_cast<uint32_t>(m_scripts.size());
   const std::vector<uint32_t> slots = o.ReserveList(n);
   for (uint32_t i = 0; i < n; ++i) {
-    const ScriptSpec& s = m_scripts[i];
+    const ScriptDesc& s = m_scripts[i];
     if (!s.present) continue;
     o.PatchRef(slots[i], o.Here());
     o.Text(s.name);
@@ -336,7 +336,7 @@ void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
   const uint32_t n = static_cast<uint32_t>(m_extensions.size());
   const std::vector<uint32_t> slots = o.ReserveList(n);
   for (uint32_t i = 0; i < n; ++i) {
-    const ExtensionPackageSpec& p = m_extensions[i];
+    const ExtensionPackageDesc& p = m_extensions[i];
     if (!p.present) continue;
     o.PatchRef(slots[i], o.Here());
     o.Text(p.folderName);
@@ -351,7 +351,7 @@ void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
     const std::vector<uint32_t> optionSlots = o.ReserveList(p.options.size());
     // File records, each followed by its function records.
     for (size_t f = 0; f < p.files.size(); ++f) {
-      const ExtensionFileSpec& file = p.files[f];
+      const ExtensionFileDesc& file = p.files[f];
       if (!file.present) continue;
       o.PatchRef(fileSlots[f], o.Here());
       o.Text(file.fileName);
@@ -360,7 +360,7 @@ void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
       o.U32(file.kind);
       const std::vector<uint32_t> fnSlots = o.ReserveList(file.functions.size());
       for (size_t k = 0; k < file.functions.size(); ++k) {
-        const ExtensionFunctionSpec& fn = file.functions[k];
+        const ExtensionFunctionDesc& fn = file.functions[k];
         o.PatchRef(fnSlots[k], o.Here());
         o.Text(fn.name);
         o.I32(fn.id);
@@ -372,7 +372,7 @@ void GameDataWriter::BuildExtensions(ChunkBuffer& o) const {
       }
     }
     for (size_t k = 0; k < p.options.size(); ++k) {
-      const ExtensionOptionSpec& opt = p.options[k];
+      const ExtensionOptionDesc& opt = p.options[k];
       if (!opt.present) continue;
       o.PatchRef(optionSlots[k], o.Here());
       o.Text(opt.name);
@@ -405,10 +405,10 @@ std::vector<uint8_t> GameDataWriter::Build() const {
   if (Has(Tag("FEAT"))) BuildFeatures(make("FEAT"));
   if (Has(Tag("EXTN"))) BuildExtensions(make("EXTN"));
   if (!Has(Tag("CODE"))) {
-    for (const VariableSpec& v : m_variables) {
+    for (const VariableDesc& v : m_variables) {
       if (!v.occurrences.empty()) throw WriterError(v.name + ": occurrences without a CODE chunk");
     }
-    for (const FunctionSpec& f : m_functions) {
+    for (const FunctionDesc& f : m_functions) {
       if (!f.occurrences.empty()) throw WriterError(f.name + ": occurrences without a CODE chunk");
     }
   }

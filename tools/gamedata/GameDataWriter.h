@@ -100,7 +100,7 @@ class ChunkBuffer {
 
 // --- Descriptions of the chunks ---------------------------------------------------
 
-struct HeaderSpec {
+struct HeaderDesc {
   uint8_t version = 15;                  // data version V (word 0 bits 8-15)
   uint8_t debuggerMessagesOff = 0;       // word 0 bits 0-7
   uint32_t word1 = 0;
@@ -132,7 +132,7 @@ struct CodePos {
   uint32_t byteOffset = 0;
 };
 
-struct CodeSpec {
+struct CodeDesc {
   bool present = true;  // false: offset 0 at this index
   std::optional<std::string> name;
   std::vector<uint8_t> bytecode;
@@ -141,7 +141,7 @@ struct CodeSpec {
   uint32_t isScript = 0;      // new format
 };
 
-struct VariableSpec {
+struct VariableDesc {
   std::string name;
   uint32_t kind = 0;  // new format
   int32_t id = 0;     // new format
@@ -151,21 +151,21 @@ struct VariableSpec {
   std::vector<CodePos> occurrences;
 };
 
-struct FunctionSpec {
+struct FunctionDesc {
   std::string name;
   // Occurrences in chain order. New format: the u32 at each position gets the
   // distance to the next; old format: the u32 four bytes after it does.
   std::vector<CodePos> occurrences;
 };
 
-struct ScriptSpec {
+struct ScriptDesc {
   bool present = true;
   std::optional<std::string> name;
   uint32_t codeIndex = 0;
   bool constructor = false;  // bit 31 of the code index
 };
 
-struct ExtensionFunctionSpec {
+struct ExtensionFunctionDesc {
   std::optional<std::string> name;
   int32_t id = 0;
   int32_t kind = 12;       // 12: plain calling form
@@ -174,30 +174,30 @@ struct ExtensionFunctionSpec {
   std::vector<int32_t> argumentTypes;
 };
 
-struct ExtensionFileSpec {
+struct ExtensionFileDesc {
   bool present = true;
   std::optional<std::string> fileName;
   std::optional<std::string> finalFunction;
   std::optional<std::string> initFunction;
   uint32_t kind = 1;
-  std::vector<ExtensionFunctionSpec> functions;
+  std::vector<ExtensionFunctionDesc> functions;
 };
 
-struct ExtensionOptionSpec {
+struct ExtensionOptionDesc {
   bool present = true;
   std::optional<std::string> name;
   std::optional<std::string> value;  // stored as given: base64 text (see Base64Encode)
   int32_t kind = 2;                  // 0 boolean, 1 number, 2 text
 };
 
-struct ExtensionPackageSpec {
+struct ExtensionPackageDesc {
   bool present = true;
   std::optional<std::string> folderName;
   std::optional<std::string> name;
   std::optional<std::string> version;
   std::optional<std::string> fourthText;
-  std::vector<ExtensionFileSpec> files;
-  std::vector<ExtensionOptionSpec> options;
+  std::vector<ExtensionFileDesc> files;
+  std::vector<ExtensionOptionDesc> options;
 };
 
 std::string Base64Encode(const std::string& bytes);
@@ -208,7 +208,7 @@ class GameDataWriter {
  public:
   GameDataWriter();
 
-  HeaderSpec& Header() { return m_header; }
+  HeaderDesc& Header() { return m_header; }
   // Version shortcut: decides the header layout and the record forms of CODE,
   // VARI and FUNC (newer forms from 15).
   void SetVersion(uint8_t v) { m_header.version = v; }
@@ -218,17 +218,17 @@ class GameDataWriter {
   // table as well (after the explicit ones, in the order first referred to).
   uint32_t AddString(const std::string& s);
 
-  uint32_t AddCode(const CodeSpec& c);
-  void AddVariable(const VariableSpec& v);
+  uint32_t AddCode(const CodeDesc& c);
+  void AddVariable(const VariableDesc& v);
   void SetVariableCounts(uint32_t globals, uint32_t instances, uint32_t maxLocals);
-  void AddFunction(const FunctionSpec& f);
+  void AddFunction(const FunctionDesc& f);
   // Bytes after the function entries (new format), not read by the runner's FUNC reader.
   void SetFunctionsRest(std::vector<uint8_t> rest) { m_functionsRest = std::move(rest); }
-  uint32_t AddScript(const ScriptSpec& s);
+  uint32_t AddScript(const ScriptDesc& s);
   void AddGlobalScript(uint32_t codeIndex);
   void AddGameEndScript(uint32_t codeIndex);
   void AddFeature(const std::string& flag);
-  void AddExtension(const ExtensionPackageSpec& p);
+  void AddExtension(const ExtensionPackageDesc& p);
 
   // Writes the chunk even when it has no entries ("GLOB", "VARI"...).
   void EnableChunk(uint32_t tag);
@@ -263,18 +263,18 @@ class GameDataWriter {
   uint32_t CodePosition(const CodePos& p, uint32_t need, const std::vector<uint32_t>& bytecodeStart,
                         const char* what) const;
 
-  HeaderSpec m_header;
+  HeaderDesc m_header;
   std::vector<std::string> m_strings;
-  std::vector<CodeSpec> m_code;
-  std::vector<VariableSpec> m_variables;
+  std::vector<CodeDesc> m_code;
+  std::vector<VariableDesc> m_variables;
   uint32_t m_varGlobals = 0, m_varInstances = 0, m_varMaxLocals = 0;
-  std::vector<FunctionSpec> m_functions;
+  std::vector<FunctionDesc> m_functions;
   std::vector<uint8_t> m_functionsRest;
-  std::vector<ScriptSpec> m_scripts;
+  std::vector<ScriptDesc> m_scripts;
   std::vector<uint32_t> m_globalScripts;
   std::vector<uint32_t> m_gameEndScripts;
   std::vector<std::string> m_features;
-  std::vector<ExtensionPackageSpec> m_extensions;
+  std::vector<ExtensionPackageDesc> m_extensions;
   std::vector<uint32_t> m_enabled;
   std::deque<ChunkBuffer> m_custom;  // stable addresses: marks point at them
   std::vector<uint32_t> m_order;

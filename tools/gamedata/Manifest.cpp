@@ -126,16 +126,16 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::istringstream in(text);
   std::string raw;
   int lineNo = 0;
-  std::vector<ExtensionPackageSpec> extensions;
+  std::vector<ExtensionPackageDesc> extensions;
   TextureManifest textures;
   SpriteManifest sprites;
   FontManifest fonts;
   SoundManifest sounds;
-  std::vector<RoomSpec> rooms;
-  std::vector<BackgroundSpec> backgrounds;
-  std::vector<FxDefinitionSpec> fxDefinitions;
-  std::vector<ShaderSpec> shaders;
-  std::vector<ObjectSpec> objects;
+  std::vector<RoomDesc> rooms;
+  std::vector<BackgroundDesc> backgrounds;
+  std::vector<FxDefinitionDesc> fxDefinitions;
+  std::vector<ShaderDesc> shaders;
+  std::vector<ObjectDesc> objects;
   WorldManifest world;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
@@ -145,7 +145,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       if (toks.empty() || toks[0][0] == '#') continue;
       const std::string& k = toks[0];
       Line l = Split(toks);
-      HeaderSpec& h = w.Header();
+      HeaderDesc& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
           !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) && !FontManifest::IsLine(k) &&
@@ -185,7 +185,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         w.AddString(l.Arg(0, "string"));
       } else if (k == "code") {
         l.Allow({"bytecode", "locals", "args", "script"});
-        CodeSpec c;
+        CodeDesc c;
         c.name = l.Arg(0, "code name");
         if (auto b = l.Attr("bytecode")) c.bytecode = Hex(*b);
         c.locals = static_cast<uint16_t>(l.AttrU32("locals", 0));
@@ -193,7 +193,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         c.isScript = l.AttrU32("script", 0);
         w.AddCode(c);
       } else if (k == "script") {
-        ScriptSpec s;
+        ScriptDesc s;
         s.name = l.Arg(0, "script name");
         s.codeIndex = U32(l.Arg(1, "code index"), "code index");
         if (l.args.size() > 2) {
@@ -226,18 +226,18 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
                             U32(l.Arg(2, "local count"), "local count"));
       } else if (k == "variable") {
         l.Allow({"kind", "id"});
-        VariableSpec v;
+        VariableDesc v;
         v.name = l.Arg(0, "variable name");
         v.kind = l.AttrU32("kind", 0);
         v.id = static_cast<int32_t>(l.AttrU32("id", 0));
         w.AddVariable(v);
       } else if (k == "function") {
-        FunctionSpec f;
+        FunctionDesc f;
         f.name = l.Arg(0, "function name");
         w.AddFunction(f);
       } else if (k == "extension") {
         l.Allow({"version", "folder", "text"});
-        ExtensionPackageSpec p;
+        ExtensionPackageDesc p;
         p.name = l.Arg(0, "extension name");
         p.version = l.Attr("version").value_or("1.0.0");
         p.folderName = l.Attr("folder").value_or("");
@@ -246,7 +246,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (k == "file") {
         l.Allow({"init", "final", "kind"});
         if (extensions.empty()) throw ParseError{"file outside an extension"};
-        ExtensionFileSpec f;
+        ExtensionFileDesc f;
         f.fileName = l.Arg(0, "file name");
         f.initFunction = l.Attr("init").value_or("");
         f.finalFunction = l.Attr("final").value_or("");
@@ -255,7 +255,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (k == "ext-function") {
         l.Allow({"kind", "returns", "external", "args"});
         if (extensions.empty() || extensions.back().files.empty()) throw ParseError{"ext-function outside a file"};
-        ExtensionFunctionSpec f;
+        ExtensionFunctionDesc f;
         f.name = l.Arg(0, "function name");
         f.id = static_cast<int32_t>(U32(l.Arg(1, "function id"), "function id"));
         f.kind = static_cast<int32_t>(l.AttrU32("kind", 12));
@@ -270,7 +270,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (k == "option") {
         l.Allow({"kind", "value"});
         if (extensions.empty()) throw ParseError{"option outside an extension"};
-        ExtensionOptionSpec o;
+        ExtensionOptionDesc o;
         o.name = l.Arg(0, "option name");
         std::string kind = l.Attr("kind").value_or("text");
         if (kind == "bool") o.kind = 0;
@@ -281,7 +281,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         extensions.back().options.push_back(o);
       } else if (k == "object") {
         l.Allow({"parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "managed"});
-        ObjectSpec o;
+        ObjectDesc o;
         o.name = l.Arg(0, "object name");
         o.parent = static_cast<int32_t>(l.AttrU32("parent", static_cast<uint32_t>(-1)));
         o.sprite = static_cast<int32_t>(l.AttrU32("sprite", static_cast<uint32_t>(-1)));
@@ -293,11 +293,11 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         o.managed = l.AttrU32("managed", 0) != 0;
         objects.push_back(o);
       } else if (k == "empty-object") {
-        objects.push_back(ObjectSpec{});
+        objects.push_back(ObjectDesc{});
       } else if (k == "event") {
         l.Allow({"code"});
         if (objects.empty() || !objects.back().name) throw ParseError{"event outside an object"};
-        ObjectEventSpec e;
+        ObjectEventDesc e;
         e.type = static_cast<int32_t>(U32(l.Arg(0, "event type"), "event type"));
         e.subtype = static_cast<int32_t>(U32(l.Arg(1, "event number"), "event number"));
         e.codeIndex = static_cast<int32_t>(l.AttrU32("code", static_cast<uint32_t>(-1)));
@@ -337,7 +337,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
     if (error) *error = name + ":" + std::to_string(lineNo) + ": " + e.what;
     return false;
   }
-  for (const ExtensionPackageSpec& p : extensions) w.AddExtension(p);
+  for (const ExtensionPackageDesc& p : extensions) w.AddExtension(p);
   if (!rooms.empty()) AddRooms(w, rooms);
   if (!backgrounds.empty()) AddBackgrounds(w, backgrounds);
   if (!fxDefinitions.empty()) AddFxDefinitions(w, fxDefinitions);

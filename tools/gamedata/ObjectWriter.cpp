@@ -6,12 +6,12 @@
 
 namespace zrpack {
 
-void WriteObjectChunk(GameDataWriter& w, const std::vector<ObjectSpec>& objects) {
+void WriteObjectChunk(GameDataWriter& w, const std::vector<ObjectDesc>& objects) {
   ChunkBuffer& c = w.AddChunk(Tag("OBJT"));
   const uint8_t version = w.Header().version;
   const std::vector<uint32_t> slots = c.ReserveList(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
-    const ObjectSpec& o = objects[i];
+    const ObjectDesc& o = objects[i];
     if (!o.name) continue;  // slot stays 0
     if (o.vertices.size() % 2 != 0) throw WriterError("object " + *o.name + ": physics vertices come in x, y pairs");
     c.PatchRef(slots[i], c.Here());
@@ -42,9 +42,9 @@ void WriteObjectChunk(GameDataWriter& w, const std::vector<ObjectSpec>& objects)
       for (float v : o.vertices) c.F32(v);
     }
     // The event table: one list per event type 0 .. the highest type used.
-    std::map<int32_t, std::vector<const ObjectEventSpec*>> byType;
+    std::map<int32_t, std::vector<const ObjectEventDesc*>> byType;
     int32_t types = 15;
-    for (const ObjectEventSpec& e : o.events) {
+    for (const ObjectEventDesc& e : o.events) {
       if (e.type < 0) throw WriterError("object " + *o.name + ": negative event type");
       byType[e.type].push_back(&e);
       if (e.type + 1 > types) types = e.type + 1;
@@ -56,7 +56,7 @@ void WriteObjectChunk(GameDataWriter& w, const std::vector<ObjectSpec>& objects)
       const size_t n = it == byType.end() ? 0 : it->second.size();
       const std::vector<uint32_t> eventSlots = c.ReserveList(n);
       for (size_t k = 0; k < n; ++k) {
-        const ObjectEventSpec& e = *it->second[k];
+        const ObjectEventDesc& e = *it->second[k];
         c.PatchRef(eventSlots[k], c.Here());
         c.I32(e.subtype);
         if (e.noAction) {

@@ -1,6 +1,6 @@
 // The objects chunk "OBJT" of the game data: object records with their parent,
 // sprite, flags, physics block and event table. Fixtures and the packer
-// describe objects with ObjectSpec; WriteObjectChunk adds the chunk to a writer
+// describe objects with ObjectDesc; WriteObjectChunk adds the chunk to a writer
 // (the physics block follows the writer's data version: from 6, friction,
 // awake and kinematic from 9).
 #pragma once
@@ -14,14 +14,14 @@
 
 namespace zrpack {
 
-struct ObjectEventSpec {
+struct ObjectEventDesc {
   int32_t type = 0;
   int32_t subtype = 0;
   int32_t codeIndex = -1;  // -1: a handler without code
   bool noAction = false;   // an event record without actions
 };
 
-struct ObjectSpec {
+struct ObjectDesc {
   std::optional<std::string> name;  // nullopt: an empty slot (offset 0)
   int32_t sprite = -1;
   bool visible = true;
@@ -39,10 +39,10 @@ struct ObjectSpec {
   std::vector<float> vertices;  // x, y pairs
   float friction = 0.2f;
   bool awake = true, kinematic = false;
-  std::vector<ObjectEventSpec> events;
+  std::vector<ObjectEventDesc> events;
 };
 
-// Adds the "OBJT" chunk with one slot per spec, in order (slot i is object index i).
-void WriteObjectChunk(GameDataWriter& writer, const std::vector<ObjectSpec>& objects);
+// Adds the "OBJT" chunk with one slot per description, in order (slot i is object index i).
+void WriteObjectChunk(GameDataWriter& writer, const std::vector<ObjectDesc>& objects);
 
 }  // namespace zrpack

@@ -60,7 +60,7 @@ void PlacedHead(ChunkBuffer& out, const S& s, int32_t assetIndex) {
   out.U32(s.colour);
 }
 
-void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
+void BuildLayer(ChunkBuffer& out, const RoomLayerDesc& l) {
   out.Text(l.name);
   out.I32(l.id);
   out.I32(l.type);
@@ -73,7 +73,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
   Bool(out, l.effectEnabled);
   out.Text(l.effectType);
   out.U32(static_cast<uint32_t>(l.effectProperties.size()));
-  for (const RoomEffectPropertySpec& p : l.effectProperties) {
+  for (const RoomEffectPropertyDesc& p : l.effectProperties) {
     out.I32(p.type);
     out.Text(p.name);
     out.Text(p.value);
@@ -100,7 +100,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       for (uint32_t& s : lists) s = out.Reserve();
       out.PatchRef(lists[0], out.Here());
       RecordList(out, l.legacyTiles.size(), [&](size_t i) {
-        const RoomLegacyTileSpec& t = l.legacyTiles[i];
+        const RoomLegacyTileDesc& t = l.legacyTiles[i];
         for (int32_t v : {t.x, t.y, t.backgroundIndex, t.sourceX, t.sourceY, t.width, t.height, t.depth, t.id})
           out.I32(v);
         out.F32(t.xscale);
@@ -109,7 +109,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       });
       out.PatchRef(lists[1], out.Here());
       RecordList(out, l.sprites.size(), [&](size_t i) {
-        const RoomSpriteSpec& s = l.sprites[i];
+        const RoomSpriteDesc& s = l.sprites[i];
         PlacedHead(out, s, s.spriteIndex);
         out.F32(s.imageSpeed);
         out.I32(s.speedType);
@@ -118,7 +118,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       });
       out.PatchRef(lists[2], out.Here());
       RecordList(out, l.sequences.size(), [&](size_t i) {
-        const RoomSequenceSpec& s = l.sequences[i];
+        const RoomSequenceDesc& s = l.sequences[i];
         PlacedHead(out, s, s.sequenceIndex);
         out.F32(s.speedScale);
         out.I32(s.speedType);
@@ -127,13 +127,13 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
       });
       out.PatchRef(lists[3], out.Here());
       RecordList(out, l.particles.size(), [&](size_t i) {
-        const RoomParticleSpec& p = l.particles[i];
+        const RoomParticleDesc& p = l.particles[i];
         PlacedHead(out, p, p.systemIndex);
         out.F32(p.angle);
       });
       out.PatchRef(lists[4], out.Here());
       RecordList(out, l.texts.size(), [&](size_t i) {
-        const RoomTextSpec& t = l.texts[i];
+        const RoomTextDesc& t = l.texts[i];
         out.Text(t.name);
         out.I32(t.x);
         out.I32(t.y);
@@ -180,7 +180,7 @@ void BuildLayer(ChunkBuffer& out, const RoomLayerSpec& l) {
   }
 }
 
-void BuildRoom(ChunkBuffer& out, const RoomSpec& r) {
+void BuildRoom(ChunkBuffer& out, const RoomDesc& r) {
   out.Text(r.name);
   out.Text(r.caption);
   out.I32(r.width);
@@ -208,7 +208,7 @@ void BuildRoom(ChunkBuffer& out, const RoomSpec& r) {
   RecordList(out, r.legacyBackgrounds, [&](size_t) { out.Zeros(16); });
   out.PatchRef(views, out.Here());
   RecordList(out, r.views.size(), [&](size_t i) {
-    const RoomViewSpec& v = r.views[i];
+    const RoomViewDesc& v = r.views[i];
     Bool(out, v.visible);
     for (int32_t w : {v.viewX, v.viewY, v.viewWidth, v.viewHeight, v.portX, v.portY, v.portWidth, v.portHeight,
                       v.borderH, v.borderV, v.speedH, v.speedV, v.followObject}) {
@@ -217,7 +217,7 @@ void BuildRoom(ChunkBuffer& out, const RoomSpec& r) {
   });
   out.PatchRef(instances, out.Here());
   RecordList(out, r.instances.size(), [&](size_t i) {
-    const RoomInstanceSpec& s = r.instances[i];
+    const RoomInstanceDesc& s = r.instances[i];
     out.I32(s.x);
     out.I32(s.y);
     out.I32(s.objectIndex);
@@ -239,7 +239,7 @@ void BuildRoom(ChunkBuffer& out, const RoomSpec& r) {
 
 }  // namespace
 
-void BuildRoomChunk(ChunkBuffer& out, const std::vector<RoomSpec>& rooms) {
+void BuildRoomChunk(ChunkBuffer& out, const std::vector<RoomDesc>& rooms) {
   std::vector<uint32_t> slots = out.ReserveList(rooms.size());
   for (size_t i = 0; i < rooms.size(); ++i) {
     if (!rooms[i].present) continue;
@@ -248,7 +248,7 @@ void BuildRoomChunk(ChunkBuffer& out, const std::vector<RoomSpec>& rooms) {
   }
 }
 
-void AddRooms(GameDataWriter& writer, const std::vector<RoomSpec>& rooms) {
+void AddRooms(GameDataWriter& writer, const std::vector<RoomDesc>& rooms) {
   BuildRoomChunk(writer.AddChunk(Tag("ROOM")), rooms);
 }
 
@@ -322,22 +322,22 @@ void PlacedArgs(const RoomLine& l, S* s, int32_t* assetIndex, const char* indexW
   Opt(l, "colour", &s->colour, U32);
 }
 
-RoomSpec& CurrentRoom(std::vector<RoomSpec>* rooms) {
+RoomDesc& CurrentRoom(std::vector<RoomDesc>* rooms) {
   if (rooms->empty()) throw LineError{"room line outside a room"};
   return rooms->back();
 }
-RoomLayerSpec& CurrentLayer(std::vector<RoomSpec>* rooms) {
-  RoomSpec& r = CurrentRoom(rooms);
+RoomLayerDesc& CurrentLayer(std::vector<RoomDesc>* rooms) {
+  RoomDesc& r = CurrentRoom(rooms);
   if (r.layers.empty()) throw LineError{"layer line outside a layer"};
   return r.layers.back();
 }
-RoomLayerSpec& LayerOfType(std::vector<RoomSpec>* rooms, int32_t type, const char* kind) {
-  RoomLayerSpec& l = CurrentLayer(rooms);
+RoomLayerDesc& LayerOfType(std::vector<RoomDesc>* rooms, int32_t type, const char* kind) {
+  RoomLayerDesc& l = CurrentLayer(rooms);
   if (l.type != type) throw LineError{std::string(kind) + " on a layer of type " + std::to_string(l.type)};
   return l;
 }
 
-void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* rooms) {
+void ParseLine(const std::vector<std::string>& toks, std::vector<RoomDesc>* rooms) {
   RoomLine l;
   for (size_t i = 1; i < toks.size(); ++i) {
     const size_t eq = toks[i].find('=');
@@ -348,7 +348,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
   if (k == "room") {
     l.Allow({"caption", "width", "height", "speed", "persistent", "colour", "show-colour", "code", "flags",
              "version", "physics", "gravity", "pix-to-meters", "absent"});
-    RoomSpec r;
+    RoomDesc r;
     if (l.Has("absent")) {
       r.present = false;
       rooms->push_back(r);
@@ -374,7 +374,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     rooms->push_back(r);
   } else if (k == "room-view") {
     l.Allow({"border", "speed", "follow"});
-    RoomViewSpec v;
+    RoomViewDesc v;
     v.visible = Flag(l.Arg(0, "visible"), "visible");
     int32_t* fields[] = {&v.viewX, &v.viewY, &v.viewWidth, &v.viewHeight, &v.portX, &v.portY, &v.portWidth, &v.portHeight};
     for (size_t i = 0; i < 8; ++i) *fields[i] = I32(l.Arg(i + 1, "view rectangle"), "view rectangle");
@@ -384,7 +384,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     CurrentRoom(rooms).views.push_back(v);
   } else if (k == "room-instance") {
     l.Allow({"code", "pre-code", "scale", "image-speed", "image-index", "colour", "angle"});
-    RoomInstanceSpec s;
+    RoomInstanceDesc s;
     s.x = I32(l.Arg(0, "x"), "x");
     s.y = I32(l.Arg(1, "y"), "y");
     s.objectIndex = I32(l.Arg(2, "object index"), "object index");
@@ -399,7 +399,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     CurrentRoom(rooms).instances.push_back(s);
   } else if (k == "room-layer") {
     l.Allow({"x", "y", "speed", "visible", "effect", "effect-enabled"});
-    RoomLayerSpec s;
+    RoomLayerDesc s;
     s.name = l.Arg(0, "layer name");
     s.id = I32(l.Arg(1, "layer id"), "layer id");
     const std::string& type = l.Arg(2, "layer type");
@@ -418,7 +418,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     Opt(l, "effect-enabled", &s.effectEnabled, Flag);
     CurrentRoom(rooms).layers.push_back(s);
   } else if (k == "layer-effect-property") {
-    RoomEffectPropertySpec p;
+    RoomEffectPropertyDesc p;
     const std::string& type = l.Arg(0, "property type");
     p.type = type == "float" ? 0 : type == "colour" ? 1 : type == "sampler" ? 2 : I32(type, "property type");
     p.name = l.Arg(1, "property name");
@@ -426,7 +426,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     CurrentLayer(rooms).effectProperties.push_back(p);
   } else if (k == "layer-background") {
     l.Allow({"visible", "foreground", "tile", "stretch", "colour", "index", "image-speed", "speed-type"});
-    RoomLayerSpec& s = LayerOfType(rooms, 1, k.c_str());
+    RoomLayerDesc& s = LayerOfType(rooms, 1, k.c_str());
     s.bgSprite = I32(l.Arg(0, "sprite index"), "sprite index");
     Opt(l, "visible", &s.bgVisible, Flag);
     Opt(l, "foreground", &s.bgForeground, Flag);
@@ -437,11 +437,11 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     Opt(l, "image-speed", &s.bgImageSpeed, F32);
     Opt(l, "speed-type", &s.bgSpeedType, I32);
   } else if (k == "layer-instances") {
-    RoomLayerSpec& s = LayerOfType(rooms, 2, k.c_str());
+    RoomLayerDesc& s = LayerOfType(rooms, 2, k.c_str());
     for (const std::string& a : l.args) s.instanceIds.push_back(I32(a, "instance id"));
   } else if (k == "layer-legacy-tile") {
     l.Allow({"scale", "colour"});
-    RoomLegacyTileSpec t;
+    RoomLegacyTileDesc t;
     int32_t* fields[] = {&t.x, &t.y, &t.backgroundIndex, &t.sourceX, &t.sourceY, &t.width, &t.height, &t.depth, &t.id};
     for (size_t i = 0; i < 9; ++i) *fields[i] = I32(l.Arg(i, "legacy tile field"), "legacy tile field");
     Pair(l, "scale", &t.xscale, &t.yscale, F32);
@@ -449,7 +449,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     LayerOfType(rooms, 3, k.c_str()).legacyTiles.push_back(t);
   } else if (k == "layer-sprite") {
     l.Allow({"scale", "colour", "image-speed", "speed-type", "frame", "angle"});
-    RoomSpriteSpec s;
+    RoomSpriteDesc s;
     PlacedArgs(l, &s, &s.spriteIndex, "sprite index");
     Opt(l, "image-speed", &s.imageSpeed, F32);
     Opt(l, "speed-type", &s.speedType, I32);
@@ -458,7 +458,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     LayerOfType(rooms, 3, k.c_str()).sprites.push_back(s);
   } else if (k == "layer-sequence") {
     l.Allow({"scale", "colour", "speed", "speed-type", "head", "angle"});
-    RoomSequenceSpec s;
+    RoomSequenceDesc s;
     PlacedArgs(l, &s, &s.sequenceIndex, "sequence index");
     Opt(l, "speed", &s.speedScale, F32);
     Opt(l, "speed-type", &s.speedType, I32);
@@ -467,13 +467,13 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     LayerOfType(rooms, 3, k.c_str()).sequences.push_back(s);
   } else if (k == "layer-particles") {
     l.Allow({"scale", "colour", "angle"});
-    RoomParticleSpec s;
+    RoomParticleDesc s;
     PlacedArgs(l, &s, &s.systemIndex, "particle system index");
     Opt(l, "angle", &s.angle, F32);
     LayerOfType(rooms, 3, k.c_str()).particles.push_back(s);
   } else if (k == "layer-text") {
     l.Allow({"scale", "angle", "colour", "origin", "align", "spacing", "frame", "wrap"});
-    RoomTextSpec t;
+    RoomTextDesc t;
     t.name = l.Arg(0, "element name");
     t.x = I32(l.Arg(1, "x"), "x");
     t.y = I32(l.Arg(2, "y"), "y");
@@ -492,7 +492,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomSpec>* room
     throw LineError{"unknown line kind " + k};
   } else {
     l.Allow({"cells", "fill"});
-    RoomLayerSpec& s = LayerOfType(rooms, 4, k.c_str());
+    RoomLayerDesc& s = LayerOfType(rooms, 4, k.c_str());
     s.tileset = I32(l.Arg(0, "tile set index"), "tile set index");
     s.tilesWide = I32(l.Arg(1, "width"), "width");
     s.tilesHigh = I32(l.Arg(2, "height"), "height");
@@ -517,7 +517,7 @@ bool RoomManifest_IsLine(const std::string& kind) {
   return kind == "room" || kind.rfind("room-", 0) == 0 || kind.rfind("layer-", 0) == 0;
 }
 
-bool RoomManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<RoomSpec>* rooms, std::string* error) {
+bool RoomManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<RoomDesc>* rooms, std::string* error) {
   try {
     ParseLine(tokens, rooms);
   } catch (const LineError& e) {

@@ -13,7 +13,7 @@
 
 namespace zrpack {
 
-struct RoomViewSpec {
+struct RoomViewDesc {
   bool visible = false;
   int32_t viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
   int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
@@ -22,7 +22,7 @@ struct RoomViewSpec {
   int32_t followObject = -1;
 };
 
-struct RoomInstanceSpec {
+struct RoomInstanceDesc {
   int32_t x = 0, y = 0;
   int32_t objectIndex = 0;
   int32_t id = 100001;
@@ -34,19 +34,19 @@ struct RoomInstanceSpec {
   int32_t preCreationCode = -1;
 };
 
-struct RoomEffectPropertySpec {
+struct RoomEffectPropertyDesc {
   int32_t type = 0;  // 0 float, 1 colour, 2 sampler
   std::string name;
   std::optional<std::string> value;
 };
 
-struct RoomLegacyTileSpec {
+struct RoomLegacyTileDesc {
   int32_t x = 0, y = 0, backgroundIndex = 0, sourceX = 0, sourceY = 0, width = 16, height = 16, depth = 0, id = 0;
   float xscale = 1.0f, yscale = 1.0f;
   uint32_t colour = 0xFFFFFFFFu;
 };
 
-struct RoomSpriteSpec {
+struct RoomSpriteDesc {
   std::optional<std::string> name;
   int32_t spriteIndex = 0, x = 0, y = 0;
   float xscale = 1.0f, yscale = 1.0f;
@@ -56,7 +56,7 @@ struct RoomSpriteSpec {
   float frameIndex = 0.0f, angle = 0.0f;
 };
 
-struct RoomSequenceSpec {
+struct RoomSequenceDesc {
   std::optional<std::string> name;
   int32_t sequenceIndex = 0, x = 0, y = 0;
   float xscale = 1.0f, yscale = 1.0f;
@@ -66,7 +66,7 @@ struct RoomSequenceSpec {
   float headPosition = 0.0f, angle = 0.0f;
 };
 
-struct RoomParticleSpec {
+struct RoomParticleDesc {
   std::optional<std::string> name;
   int32_t systemIndex = 0, x = 0, y = 0;
   float xscale = 1.0f, yscale = 1.0f;
@@ -74,7 +74,7 @@ struct RoomParticleSpec {
   float angle = 0.0f;
 };
 
-struct RoomTextSpec {
+struct RoomTextDesc {
   std::optional<std::string> name;
   int32_t x = 0, y = 0, fontIndex = 0;
   float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
@@ -86,7 +86,7 @@ struct RoomTextSpec {
   bool wrap = false;
 };
 
-struct RoomLayerSpec {
+struct RoomLayerDesc {
   std::optional<std::string> name;
   int32_t id = 0;
   int32_t type = 2;  // 1 background, 2 instances, 3 assets, 4 tiles, 6 effect
@@ -95,7 +95,7 @@ struct RoomLayerSpec {
   bool visible = true;
   bool effectEnabled = true;
   std::optional<std::string> effectType;
-  std::vector<RoomEffectPropertySpec> effectProperties;
+  std::vector<RoomEffectPropertyDesc> effectProperties;
   // Type 1.
   bool bgVisible = true, bgForeground = false;
   int32_t bgSprite = -1;
@@ -106,11 +106,11 @@ struct RoomLayerSpec {
   // Type 2.
   std::vector<int32_t> instanceIds;
   // Type 3.
-  std::vector<RoomLegacyTileSpec> legacyTiles;
-  std::vector<RoomSpriteSpec> sprites;
-  std::vector<RoomSequenceSpec> sequences;
-  std::vector<RoomParticleSpec> particles;
-  std::vector<RoomTextSpec> texts;
+  std::vector<RoomLegacyTileDesc> legacyTiles;
+  std::vector<RoomSpriteDesc> sprites;
+  std::vector<RoomSequenceDesc> sequences;
+  std::vector<RoomParticleDesc> particles;
+  std::vector<RoomTextDesc> texts;
   // Type 4: width x height cells, run-length encoded by the writer (or the raw
   // bytes given, for tests of malformed data).
   int32_t tileset = -1;
@@ -119,7 +119,7 @@ struct RoomLayerSpec {
   std::optional<std::vector<uint8_t>> rawTileData;
 };
 
-struct RoomSpec {
+struct RoomDesc {
   bool present = true;  // false: offset 0 at this index
   std::optional<std::string> name;
   std::optional<std::string> caption;
@@ -130,11 +130,11 @@ struct RoomSpec {
   int32_t creationCode = -1;
   uint16_t flags = 0;    // bit 0 views, bit 1 clear viewport background, bit 2 keep the display buffer
   int16_t version = 3;   // record version: layers from 2, sequences from 3
-  std::vector<RoomViewSpec> views;
-  std::vector<RoomInstanceSpec> instances;
+  std::vector<RoomViewDesc> views;
+  std::vector<RoomInstanceDesc> instances;
   bool physics = false;
   float gravityX = 0.0f, gravityY = 10.0f, pixToMeters = 0.1f;
-  std::vector<RoomLayerSpec> layers;
+  std::vector<RoomLayerDesc> layers;
   // Counts of empty legacy records written into the two legacy lists (the
   // runner refuses rooms that have any).
   uint32_t legacyBackgrounds = 0, legacyTiles = 0;
@@ -145,13 +145,13 @@ struct RoomSpec {
 std::vector<uint8_t> EncodeTileRLE(const std::vector<uint32_t>& words);
 
 // Fills a "ROOM" chunk with the records of `rooms` (one list entry per room).
-void BuildRoomChunk(ChunkBuffer& out, const std::vector<RoomSpec>& rooms);
+void BuildRoomChunk(ChunkBuffer& out, const std::vector<RoomDesc>& rooms);
 // Adds a "ROOM" chunk to the writer.
-void AddRooms(GameDataWriter& writer, const std::vector<RoomSpec>& rooms);
+void AddRooms(GameDataWriter& writer, const std::vector<RoomDesc>& rooms);
 
 // Manifest lines of rooms (see Manifest.h). `tokens` are the line's tokens, the
 // first naming the line kind; false with *error on a malformed line.
 bool RoomManifest_IsLine(const std::string& kind);
-bool RoomManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<RoomSpec>* rooms, std::string* error);
+bool RoomManifest_ParseLine(const std::vector<std::string>& tokens, std::vector<RoomDesc>* rooms, std::string* error);
 
 }  // namespace zrpack

@@ -234,10 +234,10 @@ bool BuildShaderBlob(const std::string& glsl, bool vertexStage, std::vector<uint
   return true;
 }
 
-void BuildShaderChunk(ChunkBuffer& out, const std::vector<ShaderSpec>& shaders) {
+void BuildShaderChunk(ChunkBuffer& out, const std::vector<ShaderDesc>& shaders) {
   std::vector<uint32_t> slots = out.ReserveList(shaders.size());
   for (size_t i = 0; i < shaders.size(); ++i) {
-    const ShaderSpec& s = shaders[i];
+    const ShaderDesc& s = shaders[i];
     if (!s.present) continue;
     std::vector<uint8_t> blocks[2];
     bool has[2] = {false, false};
@@ -275,19 +275,19 @@ void BuildShaderChunk(ChunkBuffer& out, const std::vector<ShaderSpec>& shaders) 
   }
 }
 
-void AddShaders(GameDataWriter& writer, const std::vector<ShaderSpec>& shaders) {
+void AddShaders(GameDataWriter& writer, const std::vector<ShaderDesc>& shaders) {
   BuildShaderChunk(writer.AddChunk(Tag("SHDR")), shaders);
 }
 
 bool ShaderManifest_IsLine(const std::string& kind) { return kind == "shader"; }
 
 bool ShaderManifest_ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
-                              std::vector<ShaderSpec>* shaders, std::string* error) {
+                              std::vector<ShaderDesc>* shaders, std::string* error) {
   if (tokens.size() < 2) {
     *error = "shader: a name is needed";
     return false;
   }
-  ShaderSpec s;
+  ShaderDesc s;
   s.name = tokens[1];
   auto readFile = [&](const std::string& file, std::string* out) {
     const std::string path = folder.empty() || file.front() == '/' ? file : folder + "/" + file;

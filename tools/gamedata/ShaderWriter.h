@@ -23,7 +23,7 @@ namespace zrpack {
 // A declaration it cannot read (an unknown member type) fails with *error.
 bool BuildShaderBlob(const std::string& glsl, bool vertexStage, std::vector<uint8_t>* blob, std::string* error);
 
-struct ShaderSpec {
+struct ShaderDesc {
   bool present = true;  // false: offset 0 at this index
   std::string name = "shader";
   int32_t kind = 4;
@@ -36,14 +36,14 @@ struct ShaderSpec {
 };
 
 // Throws WriterError when a GLSL source cannot be reflected.
-void BuildShaderChunk(ChunkBuffer& out, const std::vector<ShaderSpec>& shaders);
-void AddShaders(GameDataWriter& writer, const std::vector<ShaderSpec>& shaders);
+void BuildShaderChunk(ChunkBuffer& out, const std::vector<ShaderDesc>& shaders);
+void AddShaders(GameDataWriter& writer, const std::vector<ShaderDesc>& shaders);
 
 // Manifest line:
 //   shader NAME vertex=FILE pixel=FILE [kind=N] [attributes=a,b,...]
 // FILE is relative to the manifest's folder.
 bool ShaderManifest_IsLine(const std::string& kind);
 bool ShaderManifest_ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
-                              std::vector<ShaderSpec>* shaders, std::string* error);
+                              std::vector<ShaderDesc>* shaders, std::string* error);
 
 }  // namespace zrpack

@@ -18,14 +18,14 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 void PutTag(std::vector<uint8_t>& out, const char* t) { out.insert(out.end(), t, t + 4); }
 }  // namespace
 
-void AddSoundChunks(GameDataWriter& w, const std::vector<SoundSpec>& sounds,
+void AddSoundChunks(GameDataWriter& w, const std::vector<SoundDesc>& sounds,
                     const std::vector<std::optional<std::string>>& groups,
                     const std::vector<std::optional<std::vector<uint8_t>>>& group0Blocks) {
   if (!sounds.empty()) {
     ChunkBuffer& sond = w.AddChunk(Tag("SOND"));
     std::vector<uint32_t> slots = sond.ReserveList(sounds.size());
     for (size_t i = 0; i < sounds.size(); ++i) {
-      const SoundSpec& s = sounds[i];
+      const SoundDesc& s = sounds[i];
       if (s.empty) continue;
       sond.PatchRef(slots[i], sond.Here());
       sond.Text(s.name);
@@ -156,7 +156,7 @@ bool SoundManifest::AddLine(const std::vector<std::string>& t, const std::string
     else attrs.emplace_back(t[i].substr(0, eq), t[i].substr(eq + 1));
   }
   if (t[0] == "empty-sound") {
-    SoundSpec s;
+    SoundDesc s;
     s.empty = true;
     m_sounds.push_back(s);
     return true;
@@ -173,7 +173,7 @@ bool SoundManifest::AddLine(const std::vector<std::string>& t, const std::string
   }
   if (args.size() != 2) return *error = "sound: a name and a file are needed", false;
   if (m_groups.empty()) m_groups.push_back(Group{"audiogroup_default", folder, {}});
-  SoundSpec s;
+  SoundDesc s;
   s.name = args[0];
   s.group = uint32_t(m_groups.size() - 1);
   bool hasKind = false, hasDuration = false;

@@ -12,7 +12,7 @@
 
 namespace zrpack {
 
-struct SoundSpec {
+struct SoundDesc {
   bool empty = false;  // an empty entry (offset 0)
   std::string name;
   uint32_t kind = 101;  // 100 streamed, 101 WAVE data, 102 compressed kept, 103 compressed decoded
@@ -25,7 +25,7 @@ struct SoundSpec {
 
 // SOND and AGRP (each when it has entries) and AUDO with the blocks of group 0
 // (when there are any): each block is a u32 byte count and the bytes.
-void AddSoundChunks(GameDataWriter& writer, const std::vector<SoundSpec>& sounds,
+void AddSoundChunks(GameDataWriter& writer, const std::vector<SoundDesc>& sounds,
                     const std::vector<std::optional<std::string>>& groups,
                     const std::vector<std::optional<std::vector<uint8_t>>>& group0Blocks);
 
@@ -65,7 +65,7 @@ class SoundManifest {
     std::string out;
     std::vector<std::optional<std::vector<uint8_t>>> blocks;
   };
-  std::vector<SoundSpec> m_sounds;
+  std::vector<SoundDesc> m_sounds;
   std::vector<Group> m_groups;
 };
 

@@ -7,10 +7,10 @@
 
 namespace zrpack {
 
-void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteSpec>& sprites, const PageEntryRefs& refs) {
+void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteDesc>& sprites, const PageEntryRefs& refs) {
   std::vector<uint32_t> slots = out.ReserveList(sprites.size());
   for (size_t i = 0; i < sprites.size(); ++i) {
-    const SpriteSpec& s = sprites[i];
+    const SpriteDesc& s = sprites[i];
     if (!s.present) continue;
     out.PatchRef(slots[i], out.Here());
     out.Text(s.name);
@@ -69,7 +69,7 @@ void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteSpec>& sprites, 
   }
 }
 
-void AddSprites(GameDataWriter& writer, const std::vector<SpriteSpec>& sprites, const PageEntryRefs& refs) {
+void AddSprites(GameDataWriter& writer, const std::vector<SpriteDesc>& sprites, const PageEntryRefs& refs) {
   BuildSpriteChunk(writer.AddChunk(Tag("SPRT")), sprites, refs);
 }
 
@@ -128,7 +128,7 @@ bool SpriteManifest::ParseLine(const std::vector<std::string>& tokens, const std
         attrs[tokens[i].substr(0, eq)] = tokens[i].substr(eq + 1);
     }
     if (args.empty()) throw LineError{"missing sprite name"};
-    SpriteSpec s;
+    SpriteDesc s;
     s.name = args[0];
     std::string masks = "per-frame";
     bool haveBox = false;

@@ -16,7 +16,7 @@
 
 namespace zrpack {
 
-struct SpriteSpec {
+struct SpriteDesc {
   bool present = true;  // false: offset 0 at this index
   std::string name = "spr";
   int32_t width = 1, height = 1;
@@ -48,8 +48,8 @@ struct PageEntryRefs {
   uint32_t count = 0;
 };
 
-void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteSpec>& sprites, const PageEntryRefs& refs);
-void AddSprites(GameDataWriter& writer, const std::vector<SpriteSpec>& sprites, const PageEntryRefs& refs);
+void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteDesc>& sprites, const PageEntryRefs& refs);
+void AddSprites(GameDataWriter& writer, const std::vector<SpriteDesc>& sprites, const PageEntryRefs& refs);
 
 // The precise mask of an image over a box: a bit for every pixel whose alpha is not 0.
 std::vector<uint8_t> SpriteMaskOf(const RgbaImage& image, int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -72,7 +72,7 @@ class SpriteManifest {
   bool Empty() const { return m_sprites.empty(); }
 
  private:
-  std::vector<SpriteSpec> m_sprites;
+  std::vector<SpriteDesc> m_sprites;
   std::vector<std::vector<std::string>> m_frameImages;
 };
 

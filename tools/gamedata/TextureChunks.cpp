@@ -9,15 +9,15 @@
 
 namespace zrpack {
 
-const ChunkBuffer* AddTextureChunks(GameDataWriter& w, const std::vector<TextureSpec>& textures,
-                                    const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded) {
+const ChunkBuffer* AddTextureChunks(GameDataWriter& w, const std::vector<TextureDesc>& textures,
+                                    const std::vector<PageEntryDesc>& entries, const std::vector<EmbeddedDesc>& embedded) {
   ChunkBuffer* tpag = nullptr;
   std::vector<uint32_t> entryAt;
   if (!entries.empty() || !embedded.empty()) {
     tpag = &w.AddChunk(Tag("TPAG"));
     std::vector<uint32_t> slots = tpag->ReserveList(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      const PageEntrySpec& e = entries[i];
+      const PageEntryDesc& e = entries[i];
       entryAt.push_back(tpag->Size());
       tpag->PatchRef(slots[i], tpag->Here());
       for (int16_t v : {e.sourceX, e.sourceY, e.sourceWidth, e.sourceHeight, e.targetX, e.targetY, e.targetWidth,
@@ -30,7 +30,7 @@ const ChunkBuffer* AddTextureChunks(GameDataWriter& w, const std::vector<Texture
     std::vector<uint32_t> slots = txtr.ReserveList(textures.size());
     std::vector<uint32_t> dataSlots;
     for (size_t i = 0; i < textures.size(); ++i) {
-      const TextureSpec& t = textures[i];
+      const TextureDesc& t = textures[i];
       txtr.PatchRef(slots[i], txtr.Here());
       txtr.U32(t.flags);
       txtr.U32(t.mipLevels);
@@ -51,7 +51,7 @@ const ChunkBuffer* AddTextureChunks(GameDataWriter& w, const std::vector<Texture
     ChunkBuffer& embi = w.AddChunk(Tag("EMBI"));
     embi.U32(1);
     embi.U32(static_cast<uint32_t>(embedded.size()));
-    for (const EmbeddedSpec& e : embedded) {
+    for (const EmbeddedDesc& e : embedded) {
       embi.Text(e.name);
       if (e.entry < 0 || static_cast<size_t>(e.entry) >= entryAt.size())
         embi.U32(0);
@@ -62,13 +62,13 @@ const ChunkBuffer* AddTextureChunks(GameDataWriter& w, const std::vector<Texture
   return tpag;
 }
 
-void AddTextureGroups(GameDataWriter& w, const std::vector<TextureGroupSpec>& groups) {
+void AddTextureGroups(GameDataWriter& w, const std::vector<TextureGroupDesc>& groups) {
   ChunkBuffer& c = w.AddChunk(Tag("TGIN"));
   c.U32(1);
   std::vector<uint32_t> slots = c.ReserveList(groups.size());
   std::vector<std::vector<uint32_t>> listSlots;
   for (size_t i = 0; i < groups.size(); ++i) {
-    const TextureGroupSpec& g = groups[i];
+    const TextureGroupDesc& g = groups[i];
     c.PatchRef(slots[i], c.Here());
     c.Text(g.name);
     c.Text(g.directory);
@@ -169,8 +169,8 @@ int32_t TexturePacker::EntryOf(const std::string& name) const {
   return -1;
 }
 
-bool TexturePacker::Pack(std::vector<TextureSpec>* textures, std::vector<PageEntrySpec>* entries,
-                         std::vector<EmbeddedSpec>* embedded, std::string* error) const {
+bool TexturePacker::Pack(std::vector<TextureDesc>* textures, std::vector<PageEntryDesc>* entries,
+                         std::vector<EmbeddedDesc>* embedded, std::string* error) const {
   // Tallest first onto shelves; each image keeps its own entry index.
   std::vector<size_t> order(m_images.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -178,7 +178,7 @@ bool TexturePacker::Pack(std::vector<TextureSpec>* textures, std::vector<PageEnt
     return m_images[a].bottom - m_images[a].top > m_images[b].bottom - m_images[b].top;
   });
   std::vector<RgbaImage> pages;
-  entries->assign(m_images.size(), PageEntrySpec{});
+  entries->assign(m_images.size(), PageEntryDesc{});
   int32_t x = 0, y = 0, shelf = 0;
   for (size_t i : order) {
     const Item& it = m_images[i];
@@ -196,7 +196,7 @@ bool TexturePacker::Pack(std::vector<TextureSpec>* textures, std::vector<PageEnt
     for (int32_t row = 0; row < h; ++row)
       std::memcpy(&page.pixels[static_cast<size_t>(y + row) * m_pageSize + x],
                   &it.image.pixels[static_cast<size_t>(it.top + row) * it.image.width + it.left], static_cast<size_t>(w) * 4);
-    PageEntrySpec& e = (*entries)[i];
+    PageEntryDesc& e = (*entries)[i];
     e.sourceX = static_cast<int16_t>(x);
     e.sourceY = static_cast<int16_t>(y);
     e.sourceWidth = e.targetWidth = static_cast<int16_t>(w);
@@ -211,7 +211,7 @@ bool TexturePacker::Pack(std::vector<TextureSpec>* textures, std::vector<PageEnt
   }
   textures->clear();
   for (const RgbaImage& page : pages) {
-    TextureSpec t;
+    TextureDesc t;
     t.width = t.height = static_cast<int16_t>(m_pageSize);
     t.indexInGroup = static_cast<uint32_t>(textures->size());
     if (!EncodePng(page, &t.data)) {
@@ -227,7 +227,7 @@ bool TexturePacker::Pack(std::vector<TextureSpec>* textures, std::vector<PageEnt
       if (error) *error = "embedded image " + name + " names no image";
       return false;
     }
-    embedded->push_back(EmbeddedSpec{name, entry});
+    embedded->push_back(EmbeddedDesc{name, entry});
   }
   return true;
 }
@@ -241,7 +241,7 @@ bool TextureManifest::Handles(const std::string& kind) const {
 TextureManifest::Group& TextureManifest::Current() {
   if (m_groups.empty()) {
     m_groups.emplace_back();
-    m_groups.back().spec.name = "Default";
+    m_groups.back().desc.name = "Default";
     m_groups.back().packer.SetPageSize(m_pageSize);
   }
   return m_groups.back();
@@ -277,12 +277,12 @@ bool TextureManifest::AddLine(const std::string& kind, const std::vector<std::st
       return false;
     }
     Group g;
-    g.spec.name = args[0];
-    g.spec.loadType = args.size() == 2 ? 1 : 0;
-    g.spec.directory = attr("dir");
-    g.spec.extension = attr("ext");
-    if (g.spec.loadType == 1) {
-      if (!g.spec.extension) g.spec.extension = ".png";
+    g.desc.name = args[0];
+    g.desc.loadType = args.size() == 2 ? 1 : 0;
+    g.desc.directory = attr("dir");
+    g.desc.extension = attr("ext");
+    if (g.desc.loadType == 1) {
+      if (!g.desc.extension) g.desc.extension = ".png";
       const std::optional<std::string> out = attr("pages-out");
       if (!out) {
         *error = "dynamic texture-group " + args[0] + " needs pages-out=FOLDER for its page files";
@@ -316,26 +316,26 @@ bool TextureManifest::AddLine(const std::string& kind, const std::vector<std::st
 }
 
 bool TextureManifest::Finish(GameDataWriter& writer, std::string* error) {
-  std::vector<TextureSpec> textures;
-  std::vector<PageEntrySpec> entries;
+  std::vector<TextureDesc> textures;
+  std::vector<PageEntryDesc> entries;
   std::vector<std::string> entryNames;
-  std::vector<TextureGroupSpec> groups;
+  std::vector<TextureGroupDesc> groups;
   for (Group& g : m_groups) {
     if (g.images.empty() && !m_namedGroups) continue;
-    std::vector<TextureSpec> pages;
-    std::vector<PageEntrySpec> groupEntries;
-    std::vector<EmbeddedSpec> unused;
+    std::vector<TextureDesc> pages;
+    std::vector<PageEntryDesc> groupEntries;
+    std::vector<EmbeddedDesc> unused;
     if (!g.images.empty() && !g.packer.Pack(&pages, &groupEntries, &unused, error)) return false;
     const int32_t base = static_cast<int32_t>(textures.size());
-    TextureGroupSpec spec = g.spec;
+    TextureGroupDesc desc = g.desc;
     for (size_t i = 0; i < pages.size(); ++i) {
-      TextureSpec& t = pages[i];
-      if (spec.loadType == 1) {
+      TextureDesc& t = pages[i];
+      if (desc.loadType == 1) {
         // The page is a file of its own beside the data file.
         std::filesystem::path file = g.pagesOut;
-        if (spec.directory && !spec.directory->empty()) file /= *spec.directory;
+        if (desc.directory && !desc.directory->empty()) file /= *desc.directory;
         std::filesystem::create_directories(file);
-        file /= spec.name + "_" + std::to_string(i) + spec.extension.value_or("");
+        file /= desc.name + "_" + std::to_string(i) + desc.extension.value_or("");
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(t.data.data()), static_cast<std::streamsize>(t.data.size()));
         if (!out) {
@@ -345,7 +345,7 @@ bool TextureManifest::Finish(GameDataWriter& writer, std::string* error) {
         t.externalSize = static_cast<uint32_t>(t.data.size());
         t.data.clear();
       }
-      spec.pages.push_back(base + static_cast<int32_t>(i));
+      desc.pages.push_back(base + static_cast<int32_t>(i));
       textures.push_back(std::move(t));
     }
     for (size_t i = 0; i < groupEntries.size(); ++i) {
@@ -353,10 +353,10 @@ bool TextureManifest::Finish(GameDataWriter& writer, std::string* error) {
       entries.push_back(groupEntries[i]);
       entryNames.push_back(g.images[i]);
     }
-    groups.push_back(std::move(spec));
+    groups.push_back(std::move(desc));
   }
   if (textures.empty() && m_embedded.empty()) return true;
-  std::vector<EmbeddedSpec> embedded;
+  std::vector<EmbeddedDesc> embedded;
   for (const std::string& name : m_embedded) {
     int32_t entry = -1;
     for (size_t i = 0; i < entryNames.size(); ++i)
@@ -365,7 +365,7 @@ bool TextureManifest::Finish(GameDataWriter& writer, std::string* error) {
       *error = "embedded image " + name + " names no image";
       return false;
     }
-    embedded.push_back(EmbeddedSpec{name, entry});
+    embedded.push_back(EmbeddedDesc{name, entry});
   }
   m_tpag = AddTextureChunks(writer, textures, entries, embedded);
   m_entryNames = entryNames;

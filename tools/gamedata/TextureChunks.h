@@ -14,7 +14,7 @@
 
 namespace zrpack {
 
-struct TextureSpec {
+struct TextureDesc {
   uint32_t flags = 0;       // bit 0: scalable by the global texture scale
   uint32_t mipLevels = 0;
   std::vector<uint8_t> data;  // the image file; empty for an external file
@@ -24,19 +24,19 @@ struct TextureSpec {
   uint32_t externalSize = 0;  // data size written for an external file
 };
 
-struct PageEntrySpec {
+struct PageEntryDesc {
   int16_t sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;
   int16_t targetX = 0, targetY = 0, targetWidth = 0, targetHeight = 0;
   int16_t boundingWidth = 0, boundingHeight = 0;
   int16_t page = 0;  // TXTR entry number
 };
 
-struct EmbeddedSpec {
+struct EmbeddedDesc {
   std::optional<std::string> name;
   int32_t entry = -1;  // TPAG entry index; -1 for none
 };
 
-struct TextureGroupSpec {
+struct TextureGroupDesc {
   std::string name;
   std::optional<std::string> directory;
   std::optional<std::string> extension;
@@ -44,12 +44,12 @@ struct TextureGroupSpec {
   std::vector<int32_t> pages, sprites, fonts, tilesets;
 };
 // The TGIN chunk.
-void AddTextureGroups(GameDataWriter& writer, const std::vector<TextureGroupSpec>& groups);
+void AddTextureGroups(GameDataWriter& writer, const std::vector<TextureGroupDesc>& groups);
 
 // Adds the three chunks (each only when it has entries or is asked for).
 // Returns the TPAG chunk (null when none was added).
-const ChunkBuffer* AddTextureChunks(GameDataWriter& writer, const std::vector<TextureSpec>& textures,
-                                    const std::vector<PageEntrySpec>& entries, const std::vector<EmbeddedSpec>& embedded);
+const ChunkBuffer* AddTextureChunks(GameDataWriter& writer, const std::vector<TextureDesc>& textures,
+                                    const std::vector<PageEntryDesc>& entries, const std::vector<EmbeddedDesc>& embedded);
 
 // 32-bit RGBA pixels (red first), top row first.
 struct RgbaImage {
@@ -73,8 +73,8 @@ class TexturePacker {
   void MarkEmbedded(const std::string& name) { m_embedded.push_back(name); }
   bool Empty() const { return m_images.empty(); }
   // Packs; false (with the reason) for an embedded name that was never added.
-  bool Pack(std::vector<TextureSpec>* textures, std::vector<PageEntrySpec>* entries,
-            std::vector<EmbeddedSpec>* embedded, std::string* error) const;
+  bool Pack(std::vector<TextureDesc>* textures, std::vector<PageEntryDesc>* entries,
+            std::vector<EmbeddedDesc>* embedded, std::string* error) const;
   // The entry index of an image after Pack (images keep the order they were added).
   int32_t EntryOf(const std::string& name) const;
 
@@ -111,7 +111,7 @@ class TextureManifest {
 
  private:
   struct Group {
-    TextureGroupSpec spec;
+    TextureGroupDesc desc;
     TexturePacker packer;
     std::vector<std::string> images;
     std::string pagesOut;  // dynamic groups: where their page files go

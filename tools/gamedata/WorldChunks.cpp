@@ -7,7 +7,7 @@
 
 namespace zrpack {
 
-void AddOptions(GameDataWriter& w, const OptionsSpec& o) {
+void AddOptions(GameDataWriter& w, const OptionsDesc& o) {
   ChunkBuffer& c = w.AddChunk(Tag("OPTN"));
   if (!o.versioned) {
     c.U32(0);
@@ -27,11 +27,11 @@ void AddOptions(GameDataWriter& w, const OptionsSpec& o) {
   }
 }
 
-void AddPaths(GameDataWriter& w, const std::vector<PathSpec>& paths) {
+void AddPaths(GameDataWriter& w, const std::vector<PathDesc>& paths) {
   ChunkBuffer& c = w.AddChunk(Tag("PATH"));
   const std::vector<uint32_t> slots = c.ReserveList(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    const PathSpec& p = paths[i];
+    const PathDesc& p = paths[i];
     if (!p.name) continue;
     c.PatchRef(slots[i], c.Here());
     c.Text(*p.name);
@@ -39,7 +39,7 @@ void AddPaths(GameDataWriter& w, const std::vector<PathSpec>& paths) {
     c.U32(p.closed ? 1 : 0);
     c.U32(p.precision);
     c.I32(static_cast<int32_t>(p.points.size()));
-    for (const PathPointSpec& pt : p.points) {
+    for (const PathPointDesc& pt : p.points) {
       c.F32(pt.x);
       c.F32(pt.y);
       c.F32(pt.speed);
@@ -47,17 +47,17 @@ void AddPaths(GameDataWriter& w, const std::vector<PathSpec>& paths) {
   }
 }
 
-void AddTimeLines(GameDataWriter& w, const std::vector<TimeLineSpec>& timelines) {
+void AddTimeLines(GameDataWriter& w, const std::vector<TimeLineDesc>& timelines) {
   ChunkBuffer& c = w.AddChunk(Tag("TMLN"));
   const std::vector<uint32_t> slots = c.ReserveList(timelines.size());
   for (size_t i = 0; i < timelines.size(); ++i) {
-    const TimeLineSpec& t = timelines[i];
+    const TimeLineDesc& t = timelines[i];
     if (!t.name) continue;
     c.PatchRef(slots[i], c.Here());
     c.Text(*t.name);
     c.I32(static_cast<int32_t>(t.moments.size()));
     std::vector<uint32_t> eventSlots;
-    for (const MomentSpec& m : t.moments) {
+    for (const MomentDesc& m : t.moments) {
       c.I32(m.time);
       eventSlots.push_back(c.Reserve());
     }
@@ -75,27 +75,27 @@ void AddTimeLines(GameDataWriter& w, const std::vector<TimeLineSpec>& timelines)
   }
 }
 
-void AddLanguages(GameDataWriter& w, const LanguagesSpec& l) {
+void AddLanguages(GameDataWriter& w, const LanguagesDesc& l) {
   ChunkBuffer& c = w.AddChunk(Tag("LANG"));
   c.U32(1);
   c.I32(static_cast<int32_t>(l.languages.size()));
   c.I32(static_cast<int32_t>(l.keys.size()));
   for (const std::string& k : l.keys) c.Text(k);
-  for (const LanguageSpec& lang : l.languages) {
+  for (const LanguageDesc& lang : l.languages) {
     c.Text(lang.name);
     c.Text(lang.region);
     for (size_t k = 0; k < l.keys.size(); ++k) c.Text(k < lang.texts.size() ? lang.texts[k] : std::nullopt);
   }
 }
 
-void AddTags(GameDataWriter& w, const TagsSpec& t) {
+void AddTags(GameDataWriter& w, const TagsDesc& t) {
   ChunkBuffer& c = w.AddChunk(Tag("TAGS"));
   c.U32(t.version);
   c.U32(static_cast<uint32_t>(t.tags.size()));
   for (const std::string& name : t.tags) c.Text(name);
   const std::vector<uint32_t> slots = c.ReserveList(t.assets.size());
   for (size_t i = 0; i < t.assets.size(); ++i) {
-    const AssetTagsSpec& a = t.assets[i];
+    const AssetTagsDesc& a = t.assets[i];
     c.PatchRef(slots[i], c.Here());
     c.U32((a.index & 0xFFFFFFu) | (a.type << 24));
     c.I32(static_cast<int32_t>(a.tags.size()));
@@ -175,7 +175,7 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
       if (!m_options) m_options.emplace();
       m_options->constants.emplace_back(toks[1], toks[2]);
     } else if (k == "path") {
-      PathSpec p;
+      PathDesc p;
       p.name = Arg(toks, 1, "path name");
       auto a = Attrs(toks, 2, {"kind", "closed", "precision", "points"});
       if (a.count("kind")) p.kind = static_cast<uint32_t>(Int(a["kind"], "kind"));
@@ -196,21 +196,21 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
       }
       m_paths.push_back(p);
     } else if (k == "empty-path") {
-      PathSpec p;
+      PathDesc p;
       p.name.reset();
       m_paths.push_back(p);
     } else if (k == "timeline") {
-      TimeLineSpec t;
+      TimeLineDesc t;
       t.name = Arg(toks, 1, "time line name");
       Attrs(toks, 2, {});
       m_timelines.push_back(t);
     } else if (k == "empty-timeline") {
-      TimeLineSpec t;
+      TimeLineDesc t;
       t.name.reset();
       m_timelines.push_back(t);
     } else if (k == "moment") {
       if (m_timelines.empty() || !m_timelines.back().name) throw LineError{"moment outside a time line"};
-      MomentSpec m;
+      MomentDesc m;
       m.time = static_cast<int32_t>(Int(Arg(toks, 1, "moment time"), "moment time"));
       m.codeIndex = static_cast<int32_t>(Int(Arg(toks, 2, "moment code"), "moment code"));
       if (toks.size() > 3) throw LineError{"moment takes a time and a code index"};
@@ -220,7 +220,7 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
       m_languages->keys.push_back(Arg(toks, 1, "key"));
     } else if (k == "language") {
       if (!m_languages) m_languages.emplace();
-      LanguageSpec l;
+      LanguageDesc l;
       l.name = Arg(toks, 1, "language name");
       l.region = Arg(toks, 2, "region");
       for (size_t i = 3; i < toks.size(); ++i) l.texts.emplace_back(toks[i]);
@@ -230,7 +230,7 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
       m_tags->tags.push_back(Arg(toks, 1, "tag name"));
     } else if (k == "asset-tags") {
       if (!m_tags) m_tags.emplace();
-      AssetTagsSpec a;
+      AssetTagsDesc a;
       a.type = static_cast<uint32_t>(Int(Arg(toks, 1, "asset type"), "asset type"));
       a.index = static_cast<uint32_t>(Int(Arg(toks, 2, "asset index"), "asset index"));
       for (size_t i = 3; i < toks.size(); ++i) a.tags.push_back(toks[i]);

@@ -24,7 +24,7 @@
 
 namespace zrpack {
 
-struct OptionsSpec {
+struct OptionsDesc {
   bool versioned = true;  // false: the older layout (a non-negative first word)
   int32_t version = 2;
   uint64_t flags = 0;     // our own games leave bit 28 (sandbox off) clear
@@ -32,55 +32,55 @@ struct OptionsSpec {
   std::vector<std::pair<std::string, std::string>> constants;
 };
 
-struct PathPointSpec {
+struct PathPointDesc {
   float x = 0, y = 0, speed = 100;
 };
 
-struct PathSpec {
+struct PathDesc {
   std::optional<std::string> name = "path";  // nullopt: an empty slot
   uint32_t kind = 0;
   bool closed = false;
   uint32_t precision = 4;
-  std::vector<PathPointSpec> points;
+  std::vector<PathPointDesc> points;
 };
 
-struct MomentSpec {
+struct MomentDesc {
   int32_t time = 0;
   int32_t codeIndex = -1;
 };
 
-struct TimeLineSpec {
+struct TimeLineDesc {
   std::optional<std::string> name = "timeline";  // nullopt: an empty slot
-  std::vector<MomentSpec> moments;
+  std::vector<MomentDesc> moments;
 };
 
-struct LanguageSpec {
+struct LanguageDesc {
   std::string name, region;
   std::vector<std::optional<std::string>> texts;  // one per key; nullopt: offset 0
 };
 
-struct LanguagesSpec {
+struct LanguagesDesc {
   std::vector<std::string> keys;
-  std::vector<LanguageSpec> languages;
+  std::vector<LanguageDesc> languages;
 };
 
-struct AssetTagsSpec {
+struct AssetTagsDesc {
   uint32_t type = 0;  // asset type (object 0, sprite 1, ... tile set 13)
   uint32_t index = 0;
   std::vector<std::string> tags;
 };
 
-struct TagsSpec {
+struct TagsDesc {
   uint32_t version = 1;
   std::vector<std::string> tags;
-  std::vector<AssetTagsSpec> assets;
+  std::vector<AssetTagsDesc> assets;
 };
 
-void AddOptions(GameDataWriter& writer, const OptionsSpec& options);
-void AddPaths(GameDataWriter& writer, const std::vector<PathSpec>& paths);
-void AddTimeLines(GameDataWriter& writer, const std::vector<TimeLineSpec>& timelines);
-void AddLanguages(GameDataWriter& writer, const LanguagesSpec& languages);
-void AddTags(GameDataWriter& writer, const TagsSpec& tags);
+void AddOptions(GameDataWriter& writer, const OptionsDesc& options);
+void AddPaths(GameDataWriter& writer, const std::vector<PathDesc>& paths);
+void AddTimeLines(GameDataWriter& writer, const std::vector<TimeLineDesc>& timelines);
+void AddLanguages(GameDataWriter& writer, const LanguagesDesc& languages);
+void AddTags(GameDataWriter& writer, const TagsDesc& tags);
 
 // The manifest lines above: Handles says whether a line kind is one of them,
 // AddLine takes one (false with *error), Finish adds the chunks that were described.
@@ -91,11 +91,11 @@ class WorldManifest {
   void Finish(GameDataWriter& writer) const;
 
  private:
-  std::optional<OptionsSpec> m_options;
-  std::vector<PathSpec> m_paths;
-  std::vector<TimeLineSpec> m_timelines;
-  std::optional<LanguagesSpec> m_languages;
-  std::optional<TagsSpec> m_tags;
+  std::optional<OptionsDesc> m_options;
+  std::vector<PathDesc> m_paths;
+  std::vector<TimeLineDesc> m_timelines;
+  std::optional<LanguagesDesc> m_languages;
+  std::optional<TagsDesc> m_tags;
 };
 
 }  // namespace zrpack

@@ -77,12 +77,12 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData, std::unique_ptr<GameData>* t
   Object_AddEventForTest(o, 8, 64, 0);
   Object_ResolveHierarchy();
   ObjectLists_Build();
-  zrpack::RoomSpec room;
+  zrpack::RoomDesc room;
   room.name = "room";
   room.width = 320;
   room.height = 180;
   for (int i = 0; i < 5; ++i) {
-    zrpack::RoomInstanceSpec r;
+    zrpack::RoomInstanceDesc r;
     r.objectIndex = 0;
     r.id = 100001 + i;
     r.x = 20 + i * 14;
@@ -100,12 +100,12 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData, std::unique_ptr<GameData>* t
     return false;
   Room_ReadOrder({0});
   // A tile set of four 8x8 tiles: empty, red, green, blue, each with a white corner.
-  zrpack::BackgroundSpec spec;
-  spec.name = "ts";
-  spec.tileWidth = spec.tileHeight = 8;
-  spec.tileColumns = spec.tileCount = 4;
+  zrpack::BackgroundDesc desc;
+  desc.name = "ts";
+  desc.tileWidth = desc.tileHeight = 8;
+  desc.tileColumns = desc.tileCount = 4;
   zrpack::GameDataWriter tw;
-  zrpack::AddBackgrounds(tw, {spec});
+  zrpack::AddBackgrounds(tw, {desc});
   *tileData = std::make_unique<GameData>();
   (*tileData)->SetImage(tw.Build());
   if (!(*tileData)->PrePass() || !(*tileData)->LoadGameData() ||

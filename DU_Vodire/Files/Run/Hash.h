@@ -1,6 +1,6 @@
 // Checksums, string hashes and the small shared utilities: the CRC-32
 // that serves both as a checksum and as a string hash, MurmurHash3 for string-keyed
-// hash maps, and a few helpers other Parts share.
+// hash maps, and a few helpers other subsystems share.
 #pragma once
 
 #include <cstdint>

@@ -16,16 +16,16 @@ TEST(AudioDriverTest, SdlOutputPlaysWhatIsQueued) {
   std::string error;
   auto out = audiodrv::OpenOutput(audiodrv::Backend::Sdl, 48000, &error);
   ASSERT_NE(out, nullptr) << error;
-  const audiodrv::OutputSpec& spec = out->Spec();
-  EXPECT_EQ(spec.rate, 48000u);
-  EXPECT_TRUE(spec.isFloat);
-  EXPECT_GE(spec.channels, 1u);
-  EXPECT_GT(spec.bufferFrames, 0u);
-  std::vector<float> silence(size_t(spec.bufferFrames) * spec.channels, 0.0f);
-  ASSERT_TRUE(out->Write(silence.data(), spec.bufferFrames));
+  const audiodrv::OutputFormat& desc = out->Format();
+  EXPECT_EQ(desc.rate, 48000u);
+  EXPECT_TRUE(desc.isFloat);
+  EXPECT_GE(desc.channels, 1u);
+  EXPECT_GT(desc.bufferFrames, 0u);
+  std::vector<float> silence(size_t(desc.bufferFrames) * desc.channels, 0.0f);
+  ASSERT_TRUE(out->Write(silence.data(), desc.bufferFrames));
   uint32_t queued = out->QueuedFrames();
   EXPECT_GT(queued, 0u);
-  EXPECT_LE(queued, spec.bufferFrames);
+  EXPECT_LE(queued, desc.bufferFrames);
   // The device consumes the queue in real time.
   for (int i = 0; i < 4000 && out->QueuedFrames() == queued; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -35,7 +35,7 @@ TEST(AudioDriverTest, SdlOutputPlaysWhatIsQueued) {
   out.reset();
   out = audiodrv::OpenOutput(audiodrv::Backend::Sdl, 44100, &error);
   ASSERT_NE(out, nullptr) << error;
-  EXPECT_EQ(out->Spec().rate, 44100u);
+  EXPECT_EQ(out->Format().rate, 44100u);
 }
 
 TEST(AudioDriverTest, NullBackEnd) {

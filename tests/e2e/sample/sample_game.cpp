@@ -448,12 +448,12 @@ void Sample_WriteGameData(const std::string& path, const std::string& extraFunct
   w.Header().roomOrder = {0, 1, 2};
   for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
     const std::string name = table.compiledScripts[i].name;
-    zrpack::CodeSpec code;
+    zrpack::CodeDesc code;
     code.name = name;
     code.isScript = name.rfind("kvl_Script_", 0) == 0 ? 1 : 0;
     w.AddCode(code);
     if (code.isScript == 1) {
-      zrpack::ScriptSpec script;
+      zrpack::ScriptDesc script;
       script.name = name;
       script.codeIndex = i;
       w.AddScript(script);
@@ -461,65 +461,65 @@ void Sample_WriteGameData(const std::string& path, const std::string& extraFunct
     if (name.rfind("kvl_GlobalScript_", 0) == 0) w.AddGlobalScript(i);
   }
   // The objects, with the handlers the link table names for each.
-  std::vector<zrpack::ObjectSpec> objects;
+  std::vector<zrpack::ObjectDesc> objects;
   for (const SampleObject& o : kObjects) {
-    zrpack::ObjectSpec spec;
-    spec.name = o.name;
-    spec.parent = o.parent != nullptr ? ObjectIndex(o.parent) : -1;
-    spec.persistent = o.persistent;
+    zrpack::ObjectDesc desc;
+    desc.name = o.name;
+    desc.parent = o.parent != nullptr ? ObjectIndex(o.parent) : -1;
+    desc.persistent = o.persistent;
     for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
       std::string object;
       int32_t type = 0, number = 0;
       if (ScriptLink_ParseObjectEvent(table.compiledScripts[i].name, &object, &type, &number) && object == o.name)
-        spec.events.push_back(zrpack::ObjectEventSpec{type, number, static_cast<int32_t>(i)});
+        desc.events.push_back(zrpack::ObjectEventDesc{type, number, static_cast<int32_t>(i)});
     }
-    objects.push_back(spec);
+    objects.push_back(desc);
   }
   zrpack::WriteObjectChunk(w, objects);
   // The rooms with their instances (ids from 100001 in placement order) and
   // their creation code.
-  std::vector<zrpack::RoomSpec> rooms;
+  std::vector<zrpack::RoomDesc> rooms;
   int32_t id = 100001;
   for (const SampleRoom& r : kRooms) {
-    zrpack::RoomSpec spec;
-    spec.name = r.name;
-    spec.width = 320;
-    spec.height = 240;
+    zrpack::RoomDesc desc;
+    desc.name = r.name;
+    desc.width = 320;
+    desc.height = 240;
     for (uint32_t i = 0; i < table.compiledFunctionCount; ++i) {
       std::string room;
       if (ScriptLink_ParseRoomCreation(table.compiledScripts[i].name, &room) && room == r.name)
-        spec.creationCode = static_cast<int32_t>(i);
+        desc.creationCode = static_cast<int32_t>(i);
     }
     for (const char* o : r.objects) {
-      zrpack::RoomInstanceSpec rec;
+      zrpack::RoomInstanceDesc rec;
       rec.objectIndex = ObjectIndex(o);
       rec.id = id++;
-      spec.instances.push_back(rec);
+      desc.instances.push_back(rec);
     }
-    rooms.push_back(spec);
+    rooms.push_back(desc);
   }
   zrpack::AddRooms(w, rooms);
   w.Header().lastInstanceId = static_cast<uint32_t>(id - 1);
-  for (LinkSymbol* const* f = table.functions; *f != nullptr; ++f) w.AddFunction(zrpack::FunctionSpec{(*f)->name, {}});
-  if (!extraFunction.empty()) w.AddFunction(zrpack::FunctionSpec{extraFunction, {}});
+  for (LinkSymbol* const* f = table.functions; *f != nullptr; ++f) w.AddFunction(zrpack::FunctionDesc{(*f)->name, {}});
+  if (!extraFunction.empty()) w.AddFunction(zrpack::FunctionDesc{extraFunction, {}});
   // Two texture pages with an entry each, one of them embedded by name: the pages
   // are made at start-up and freed at game end (and again on each restart).
-  std::vector<zrpack::TextureSpec> textures;
-  std::vector<zrpack::PageEntrySpec> entries;
+  std::vector<zrpack::TextureDesc> textures;
+  std::vector<zrpack::PageEntryDesc> entries;
   for (int16_t page = 0; page < 2; ++page) {
     zrpack::RgbaImage image;
     image.width = image.height = 16 << page;
     image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0xFF2080E0u + static_cast<uint32_t>(page));
-    zrpack::TextureSpec t;
+    zrpack::TextureDesc t;
     zrpack::EncodePng(image, &t.data);
     t.width = t.height = static_cast<int16_t>(image.width);
     textures.push_back(t);
-    zrpack::PageEntrySpec e;
+    zrpack::PageEntryDesc e;
     e.sourceWidth = e.targetWidth = e.boundingWidth = t.width;
     e.sourceHeight = e.targetHeight = e.boundingHeight = t.height;
     e.page = page;
     entries.push_back(e);
   }
-  zrpack::AddTextureChunks(w, textures, entries, {zrpack::EmbeddedSpec{std::string("sample_embedded"), 1}});
+  zrpack::AddTextureChunks(w, textures, entries, {zrpack::EmbeddedDesc{std::string("sample_embedded"), 1}});
   w.WriteFile(path);
 }

@@ -209,15 +209,15 @@ struct ALCdevice_sdl : ALCdevice_struct {
     std::string error;
     output = audiodrv::OpenOutput(backend, g_outputRate, &error);
     if (!output) return zralSetError(AL_INVALID_VALUE);
-    const audiodrv::OutputSpec& spec = output->Spec();
+    const audiodrv::OutputFormat& desc = output->Format();
     static constexpr struct { uint32_t c, f; } kFormats[] = {
         {1, 0x10010}, {2, 0x10011}, {4, 0x1206}, {6, 0x120C}, {7, 0x120F}, {8, 0x1212}};
     format = 0x10010;
     for (auto& f : kFormats)
-      if (f.c == spec.channels) format = f.f;
-    sampleRate = spec.rate;
-    channelCount = int32_t(spec.channels);
-    periodSize = std::max<uint32_t>(spec.bufferFrames, 256);
+      if (f.c == desc.channels) format = f.f;
+    sampleRate = desc.rate;
+    channelCount = int32_t(desc.channels);
+    periodSize = std::max<uint32_t>(desc.bufferFrames, 256);
   }
   void Start() override {
     if (!output) return;
@@ -230,7 +230,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
   static void Run(void* arg) {
     auto* d = static_cast<ALCdevice_sdl*>(arg);
     void* self = d->worker.Handle();
-    const uint32_t buffer = d->output->Spec().bufferFrames;
+    const uint32_t buffer = d->output->Format().bufferFrames;
     // Wake about four times per buffer to top the queue up.
     uint32_t waitMs = std::max<uint32_t>(1, buffer * 1000 / d->sampleRate / 4);
     while (!StopRequested(self)) {

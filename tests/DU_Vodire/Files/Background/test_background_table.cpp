@@ -12,9 +12,9 @@ namespace {
 
 class BackgroundTable : public ::testing::Test {
  protected:
-  void Load(const std::vector<BackgroundSpec>& specs) {
+  void Load(const std::vector<BackgroundDesc>& descs) {
     GameDataWriter w;
-    AddBackgrounds(w, specs);
+    AddBackgrounds(w, descs);
     data.SetImage(w.Build());
     ASSERT_TRUE(data.PrePass()) << data.LastError();
     ASSERT_TRUE(data.LoadGameData()) << data.LastError();
@@ -28,12 +28,12 @@ class BackgroundTable : public ::testing::Test {
 };
 
 TEST_F(BackgroundTable, LookupsAndNames) {
-  BackgroundSpec a;
+  BackgroundDesc a;
   a.name = "ts_grass";
   a.pageEntry = std::vector<int16_t>{0, 0, 128, 64, 0, 0, 128, 64, 128, 64, 0};
-  BackgroundSpec gap;
+  BackgroundDesc gap;
   gap.present = false;
-  BackgroundSpec b;
+  BackgroundDesc b;
   b.name = "bg_sky";
   b.version = 1;
   Load({a, gap, b});
@@ -62,7 +62,7 @@ TEST_F(BackgroundTable, LookupsAndNames) {
 }
 
 TEST_F(BackgroundTable, TileAnimation) {
-  BackgroundSpec a;
+  BackgroundDesc a;
   a.tileCount = 2;
   a.frameCount = 3;
   a.frameLength = 100000;
@@ -83,10 +83,10 @@ TEST_F(BackgroundTable, TileAnimation) {
 }
 
 TEST_F(BackgroundTable, ZeroFrameCountOrFrameLengthNeverDivides) {
-  BackgroundSpec noFrames;
+  BackgroundDesc noFrames;
   noFrames.tileCount = 4;
   noFrames.frameCount = 0;
-  BackgroundSpec noLength;
+  BackgroundDesc noLength;
   noLength.tileCount = 2;
   noLength.frameCount = 2;
   noLength.frameLength = 0;

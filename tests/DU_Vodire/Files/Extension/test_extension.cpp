@@ -40,9 +40,9 @@ using test_common::Num;
 using test_common::Str;
 using test_common::Text;
 
-ExtensionFunctionSpec Fn(const char* name, int32_t id, std::vector<int32_t> args, int32_t ret = 2,
+ExtensionFunctionDesc Fn(const char* name, int32_t id, std::vector<int32_t> args, int32_t ret = 2,
                          const char* external = nullptr, int32_t kind = 12) {
-  ExtensionFunctionSpec f;
+  ExtensionFunctionDesc f;
   f.name = name;
   f.id = id;
   f.kind = kind;
@@ -76,7 +76,7 @@ class ExtensionTest : public ::testing::Test {
   }
 
   // Writes the packages into a game data file, reads its EXTN records back and binds them.
-  void LoadAndBind(const std::vector<ExtensionPackageSpec>& packages) {
+  void LoadAndBind(const std::vector<ExtensionPackageDesc>& packages) {
     GameDataWriter w;
     for (const auto& p : packages) w.AddExtension(p);
     GameData d;
@@ -86,13 +86,13 @@ class ExtensionTest : public ::testing::Test {
     Extension_BindNative();
   }
 
-  ExtensionPackageSpec TestPackage(const char* fileName = "testext.dll") {
-    ExtensionPackageSpec p;
+  ExtensionPackageDesc TestPackage(const char* fileName = "testext.dll") {
+    ExtensionPackageDesc p;
     p.folderName = "tests";
     p.name = "TestExt";
     p.version = "1.2.3";
     p.fourthText = "";
-    ExtensionFileSpec f;
+    ExtensionFileDesc f;
     f.fileName = fileName;
     f.initFunction = "";
     f.finalFunction = "";
@@ -111,10 +111,10 @@ class ExtensionTest : public ::testing::Test {
                    Fn("ext_callback_count", 12, {}),
                    Fn("ext_RegisterCallbacks", 13, {2, 2, 2, 2})};
     p.files.push_back(f);
-    ExtensionOptionSpec o1{true, std::string("enabled"), Base64Encode("True"), 0};
-    ExtensionOptionSpec o2{true, std::string("ratio"), Base64Encode("0.1"), 1};
-    ExtensionOptionSpec o3{true, std::string("label"), Base64Encode("hello"), 2};
-    ExtensionOptionSpec o4{true, std::string("shouty"), Base64Encode("TRUE"), 0};
+    ExtensionOptionDesc o1{true, std::string("enabled"), Base64Encode("True"), 0};
+    ExtensionOptionDesc o2{true, std::string("ratio"), Base64Encode("0.1"), 1};
+    ExtensionOptionDesc o3{true, std::string("label"), Base64Encode("hello"), 2};
+    ExtensionOptionDesc o4{true, std::string("shouty"), Base64Encode("TRUE"), 0};
     p.options = {o1, o2, o3, o4};
     return p;
   }
@@ -250,7 +250,7 @@ TEST_F(ExtensionTest, DiagnosisOfFilesThatAreNotLibraries) {
 }
 
 TEST_F(ExtensionTest, PackagesOptionsAndLookups) {
-  ExtensionPackageSpec second = TestPackage();
+  ExtensionPackageDesc second = TestPackage();
   second.name = "Second";
   LoadAndBind({TestPackage(), second});
   EXPECT_EQ(Extension_FindPackage("TestExt"), 0);
@@ -279,8 +279,8 @@ TEST_F(ExtensionTest, PackagesOptionsAndLookups) {
 }
 
 TEST_F(ExtensionTest, OptionNamesAndTheOptionsStruct) {
-  ExtensionPackageSpec p = TestPackage();
-  p.options.push_back(ExtensionOptionSpec{true, std::string("label"), Base64Encode("second"), 2});
+  ExtensionPackageDesc p = TestPackage();
+  p.options.push_back(ExtensionOptionDesc{true, std::string("label"), Base64Encode("second"), 2});
   LoadAndBind({p});
   RValue names;
   names.kind = VALUE_UNDEFINED;
@@ -321,7 +321,7 @@ TEST_F(ExtensionTest, TooManyOrTextArgumentsPastTheFourthAreRefused) {
 }
 
 TEST_F(ExtensionTest, InitialisationAndFinalisationFunctions) {
-  ExtensionPackageSpec p = TestPackage();
+  ExtensionPackageDesc p = TestPackage();
   p.files[0].initFunction = "ext_on_start";
   p.files[0].finalFunction = "ext_on_start";
   p.files[0].functions.push_back(Fn("ext_on_start", 20, {}));
@@ -332,7 +332,7 @@ TEST_F(ExtensionTest, InitialisationAndFinalisationFunctions) {
   EXPECT_EQ(Real(Call("ext_init_calls", {})), 2.0);
 
   Extension_Clear();
-  ExtensionPackageSpec missing = TestPackage();
+  ExtensionPackageDesc missing = TestPackage();
   missing.files[0].initFunction = "no_such_start";
   LoadAndBind({missing});
   std::string message;

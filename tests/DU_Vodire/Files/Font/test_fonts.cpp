@@ -13,11 +13,11 @@
 
 namespace {
 
-using zrpack::FontGlyphSpec;
-using zrpack::FontSpec;
+using zrpack::FontGlyphDesc;
+using zrpack::FontDesc;
 
 // A game data image holding the fonts; kept alive while the fonts use its records.
-std::unique_ptr<GameData> LoadFonts(const std::vector<FontSpec>& fonts, std::string* error = nullptr) {
+std::unique_ptr<GameData> LoadFonts(const std::vector<FontDesc>& fonts, std::string* error = nullptr) {
   zrpack::GameDataWriter w;
   w.SetVersion(17);
   zrpack::AddFonts(w, fonts, 0);
@@ -35,13 +35,13 @@ std::unique_ptr<GameData> LoadFonts(const std::vector<FontSpec>& fonts, std::str
 }
 
 // A monospaced font: every glyph 8 wide with an advance of 10; A..Z, a..z, space.
-FontSpec Mono(const char* name) {
-  FontSpec f;
+FontDesc Mono(const char* name) {
+  FontDesc f;
   f.name = name;
   f.fontName = "Mono";
-  f.glyphs.push_back(FontGlyphSpec{32, 0, 0, 0, 0, 10, 0, 0, {}, {}});
-  for (uint16_t c = 'A'; c <= 'Z'; ++c) f.glyphs.push_back(FontGlyphSpec{c, 0, 0, 8, 12, 10, 1, 0, {}, {}});
-  for (uint16_t c = 'a'; c <= 'z'; ++c) f.glyphs.push_back(FontGlyphSpec{c, 0, 0, 8, 12, 10, 1, 0, {}, {}});
+  f.glyphs.push_back(FontGlyphDesc{32, 0, 0, 0, 0, 10, 0, 0, {}, {}});
+  for (uint16_t c = 'A'; c <= 'Z'; ++c) f.glyphs.push_back(FontGlyphDesc{c, 0, 0, 8, 12, 10, 1, 0, {}, {}});
+  for (uint16_t c = 'a'; c <= 'z'; ++c) f.glyphs.push_back(FontGlyphDesc{c, 0, 0, 8, 12, 10, 1, 0, {}, {}});
   return f;
 }
 
@@ -55,7 +55,7 @@ class FontTable : public ::testing::Test {
 };
 
 TEST_F(FontTable, SlotsNamesAndLookups) {
-  FontSpec a = Mono("fnt_a"), gap, b = Mono("fnt_b");
+  FontDesc a = Mono("fnt_a"), gap, b = Mono("fnt_b");
   gap.present = false;
   b.lineHeight = 30;
   b.size = -16.0f;
@@ -82,7 +82,7 @@ TEST_F(FontTable, SlotsNamesAndLookups) {
 }
 
 TEST_F(FontTable, DamagedChunkLeavesTheTableEmpty) {
-  FontSpec a = Mono("fnt_a");
+  FontDesc a = Mono("fnt_a");
   a.glyphs[3].rawKerningCount = 20000;
   std::string error;
   auto data = LoadFonts({a}, &error);
@@ -91,8 +91,8 @@ TEST_F(FontTable, DamagedChunkLeavesTheTableEmpty) {
 }
 
 TEST_F(FontTable, GlyphLookupFallbackKerningAndWidths) {
-  FontSpec f = Mono("fnt");
-  f.glyphs.push_back(FontGlyphSpec{0x25AF, 0, 0, 8, 12, 7, 0, 0, {}, {}});
+  FontDesc f = Mono("fnt");
+  f.glyphs.push_back(FontGlyphDesc{0x25AF, 0, 0, 8, 12, 7, 0, 0, {}, {}});
   // V kerns by -2 after A (pairs are stored on the following glyph).
   for (auto& g : f.glyphs)
     if (g.code == 'V') g.kerning = {{'A', -2}};

@@ -69,7 +69,7 @@ class SdfText : public ftest::TextTest {
   bool LoadShaders(bool withEffects) {
     zrpack::GameDataWriter w;
     w.SetVersion(15);
-    zrpack::ShaderSpec s;
+    zrpack::ShaderDesc s;
     s.name = withEffects ? "__zr_sdf_effect_shader" : "sh_other";
     s.vertexGlsl = kVertex;
     s.pixelGlsl = kEffects;

@@ -50,7 +50,7 @@ class TextureGroups : public rtest::RendererTest {
     TextureLoadManager_Start();
 
     zrpack::GameDataWriter w;
-    std::vector<zrpack::TextureSpec> textures(4);
+    std::vector<zrpack::TextureDesc> textures(4);
     zrpack::RgbaImage inFile{2, 2, std::vector<uint32_t>(4, kRed)};
     ASSERT_TRUE(zrpack::EncodePng(inFile, &textures[0].data));
     textures[0].width = textures[0].height = 2;

@@ -80,7 +80,7 @@ TEST_F(TexturePages, GameDataPagesEntriesAndFallback) {
   // A run-time page made first, so that the game data's pages are not ids 0 and 1.
   SolidPage(1, 1, kWhite);
   zrpack::GameDataWriter w;
-  std::vector<zrpack::TextureSpec> textures(2);
+  std::vector<zrpack::TextureDesc> textures(2);
   zrpack::RgbaImage image{4, 2, {kRed, kRed, kGreen, kGreen, kRed, kRed, kGreen, kGreen}};
   ASSERT_TRUE(zrpack::EncodePng(image, &textures[0].data));
   textures[0].width = 4;

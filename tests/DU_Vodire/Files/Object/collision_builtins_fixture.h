@@ -32,7 +32,7 @@ class GameWorld : public worldtest::World {
     return o;
   }
   // Starts a 400 x 400 room holding the records.
-  void Room(std::vector<zrpack::RoomInstanceSpec> records, int32_t w = 400, int32_t h = 400) {
+  void Room(std::vector<zrpack::RoomInstanceDesc> records, int32_t w = 400, int32_t h = 400) {
     Prepare();
     SetRooms({worldtest::RoomTemplate{"r0", w, h, false, -1, std::move(records)}});
     StartGame();

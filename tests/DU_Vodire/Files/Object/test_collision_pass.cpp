@@ -143,7 +143,7 @@ TEST_F(CollisionPass, OnlyQueuedInstancesAreRecomputed) {
   CObject* a = Shaped(0, "oA", kSprRect16);
   On(a, kEventCollision, 0, "hit");
   Prepare();
-  std::vector<zrpack::RoomInstanceSpec> records;
+  std::vector<zrpack::RoomInstanceDesc> records;
   for (int32_t k = 0; k < 100; ++k) records.push_back(Rec(0, 100001 + k, (k % 10) * 40, (k / 10) * 40));
   SetRooms({RoomTemplate{"r0", 400, 400, false, -1, records}});
   StartGame();
@@ -173,7 +173,7 @@ TEST_F(CollisionPass, RandomMotionFindsTheSamePairsAsTestingEveryPair) {
   Prepare();
   std::mt19937 rng(5);
   std::uniform_int_distribution<int32_t> pos(0, 300), obj(0, 2);
-  std::vector<zrpack::RoomInstanceSpec> records;
+  std::vector<zrpack::RoomInstanceDesc> records;
   for (int32_t k = 0; k < 150; ++k) records.push_back(Rec(obj(rng), 100001 + k, pos(rng), pos(rng)));
   SetRooms({RoomTemplate{"r0", 300, 300, false, -1, records}});
   StartGame();
@@ -236,7 +236,7 @@ TEST_F(CollisionPass, IndexIsRebuiltAfterMoreThan250Removals) {
        if (self->m_id % 10 != 0) Instance_Destroy(self, true);
      }));
   Prepare();
-  std::vector<zrpack::RoomInstanceSpec> records;
+  std::vector<zrpack::RoomInstanceDesc> records;
   for (int32_t k = 1; k <= 300; ++k) records.push_back(Rec(0, 100000 + k, (k % 20) * 20, (k / 20) * 20));
   SetRooms({RoomTemplate{"r0", 400, 400, false, -1, records}});
   StartGame();

@@ -175,7 +175,7 @@ TEST_F(Motion, MoveAndCollideSlidesAndReportsWhatItMet) {
   Shaped(0, "oMover", kSprRect16);
   Shaped(1, "oWall", kSprRect32);
   // The wall's box [113, 145) x [0, 400 tall stack]; the mover's [42, 58) at x 50.
-  std::vector<zrpack::RoomInstanceSpec> records{Rec(0, 100001, 100, 100)};
+  std::vector<zrpack::RoomInstanceDesc> records{Rec(0, 100001, 100, 100)};
   for (int32_t k = 0; k < 12; ++k) records.push_back(Rec(1, 100002 + k, 113, k * 32));
   Room(records);
   CInstance* me = I(100001);  // box [92, 108): the wall is 5 units away

@@ -82,7 +82,7 @@ TEST_F(World, MoreThan250InstancesDestroyedInOneStep) {
        if (self->m_id % 10 != 0) Instance_Destroy(self, true);
      }));
   Prepare();
-  std::vector<zrpack::RoomInstanceSpec> records;
+  std::vector<zrpack::RoomInstanceDesc> records;
   for (int32_t k = 1; k <= 300; ++k) records.push_back(Rec(0, 100000 + k));
   SetRooms({RoomTemplate{"r0", 100, 100, false, -1, records}});
   StartGame();

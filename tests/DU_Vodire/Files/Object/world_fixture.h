@@ -55,7 +55,7 @@ struct RoomTemplate {
   int32_t width = 100, height = 100;
   bool persistent = false;
   int32_t creationCode = -1;
-  std::vector<zrpack::RoomInstanceSpec> instances;
+  std::vector<zrpack::RoomInstanceDesc> instances;
 };
 
 class World : public ::testing::Test {
@@ -104,9 +104,9 @@ class World : public ::testing::Test {
     Object_ResolveHierarchy();
     ObjectLists_Build();
   }
-  static zrpack::RoomInstanceSpec Rec(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0, int32_t cc = -1,
+  static zrpack::RoomInstanceDesc Rec(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0, int32_t cc = -1,
                                      int32_t pcc = -1) {
-    zrpack::RoomInstanceSpec r;
+    zrpack::RoomInstanceDesc r;
     r.objectIndex = object;
     r.id = id;
     r.x = x;
@@ -117,20 +117,20 @@ class World : public ::testing::Test {
   }
   // The room table: the rooms written into game data and read back.
   void SetRooms(const std::vector<RoomTemplate>& rooms) {
-    std::vector<zrpack::RoomSpec> specs;
+    std::vector<zrpack::RoomDesc> descs;
     for (const RoomTemplate& t : rooms) {
-      zrpack::RoomSpec r;
+      zrpack::RoomDesc r;
       r.name = t.name;
       r.width = t.width;
       r.height = t.height;
       r.persistent = t.persistent;
       r.creationCode = t.creationCode;
       r.instances = t.instances;
-      specs.push_back(r);
+      descs.push_back(r);
     }
     zrpack::GameDataWriter w;
     w.SetVersion(15);
-    zrpack::AddRooms(w, specs);
+    zrpack::AddRooms(w, descs);
     m_data = std::make_unique<GameData>();
     m_data->SetImage(w.Build());
     ASSERT_TRUE(m_data->PrePass() && m_data->LoadGameData()) << m_data->LastError();

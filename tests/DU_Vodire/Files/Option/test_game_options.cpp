@@ -33,9 +33,9 @@ class GameOptionsTest : public ::testing::Test {
     g_GameOptions = GameOptions();
   }
   // Writes the chunk, walks the file and loads the chunk; the load's result.
-  bool Load(const OptionsSpec& spec, bool wallpaper = false, std::string* error = nullptr) {
+  bool Load(const OptionsDesc& desc, bool wallpaper = false, std::string* error = nullptr) {
     GameDataWriter w;
-    AddOptions(w, spec);
+    AddOptions(w, desc);
     m_data.SetImage(w.Build());
     EXPECT_TRUE(m_data.PrePass() && m_data.LoadGameData()) << m_data.LastError();
     const GameDataChunk* c = m_data.KeptChunk(GameData_Tag("OPTN"));
@@ -66,9 +66,9 @@ TEST_F(GameOptionsTest, FlagBitsSetTheRunnerSwitches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
-    OptionsSpec spec;
-    spec.flags = c.flags;
-    ASSERT_TRUE(Load(spec));
+    OptionsDesc desc;
+    desc.flags = c.flags;
+    ASSERT_TRUE(Load(desc));
     const GameOptions& o = g_GameOptions;
     EXPECT_EQ(o.showCursor, c.cursor);
     EXPECT_EQ(g_WindowStartup.showCursorOption, c.cursor);
@@ -89,32 +89,32 @@ TEST_F(GameOptionsTest, FlagBitsSetTheRunnerSwitches) {
 TEST_F(GameOptionsTest, JsonTrailingTextFollowsBit30) {
   RValue v;
   RValue_SetUndefined(&v);
-  OptionsSpec spec;
-  ASSERT_TRUE(Load(spec));
+  OptionsDesc desc;
+  ASSERT_TRUE(Load(desc));
   EXPECT_FALSE(Json_Parse(&v, "{\"a\":1} tail"));
   EXPECT_STREQ(Json_LastError(), "extra characters at the end of JSON");
-  spec.flags = optn::kLenientJson;
-  ASSERT_TRUE(Load(spec));
+  desc.flags = optn::kLenientJson;
+  ASSERT_TRUE(Load(desc));
   EXPECT_TRUE(Json_Parse(&v, "{\"a\":1} tail"));
   RValue_Free(&v);
 }
 
 TEST_F(GameOptionsTest, SandboxStaysOnForALiveWallpaper) {
-  OptionsSpec spec;
-  spec.flags = optn::kSandboxOff;
-  ASSERT_TRUE(Load(spec, /*wallpaper=*/true));
+  OptionsDesc desc;
+  desc.flags = optn::kSandboxOff;
+  ASSERT_TRUE(Load(desc, /*wallpaper=*/true));
   EXPECT_TRUE(LoadSave_SandboxEnabled());
 }
 
 TEST_F(GameOptionsTest, NamedConstantsAndWindowColour) {
-  OptionsSpec spec;
-  spec.windowColour = 0x00336699;
-  spec.constants = {{"@@SleepMargin", "4"},     {"@@DrawColour", "0xFF00FF00"}, {"@@VersionMajor", "1"},
+  OptionsDesc desc;
+  desc.windowColour = 0x00336699;
+  desc.constants = {{"@@SleepMargin", "4"},     {"@@DrawColour", "0xFF00FF00"}, {"@@VersionMajor", "1"},
                     {"@@VersionMinor", "2"},    {"@@VersionBuild", "3"},        {"@@VersionRevision", "44"},
                     {"@@Unknown", "whatever"}, {"@@sleepmargin", "99"}};
   const GameOptions* seen = nullptr;
   g_GameOptionsApplyProgram = [](const GameOptions&) {};
-  ASSERT_TRUE(Load(spec));
+  ASSERT_TRUE(Load(desc));
   g_GameOptionsApplyProgram = nullptr;
   seen = &g_GameOptions;
   EXPECT_EQ(seen->windowColour, 0xFF336699u);
@@ -128,21 +128,21 @@ TEST_F(GameOptionsTest, NamedConstantsAndWindowColour) {
   EXPECT_EQ(seen->versionBuild, 3);
   EXPECT_EQ(seen->versionRevision, 44);
   // Automatic base: a leading 0 is octal.
-  spec.constants = {{"@@DrawColour", "010"}};
-  ASSERT_TRUE(Load(spec));
+  desc.constants = {{"@@DrawColour", "010"}};
+  ASSERT_TRUE(Load(desc));
   EXPECT_EQ(g_GameOptions.drawColour, 8u);
 }
 
 TEST_F(GameOptionsTest, OlderLayoutKeepsDefaultsAndOtherVersionsFail) {
   g_JsonStrict = true;
-  OptionsSpec old;
+  OptionsDesc old;
   old.versioned = false;
   ASSERT_TRUE(Load(old));
   EXPECT_TRUE(g_GameOptions.showCursor);
   EXPECT_TRUE(g_JsonStrict);
   EXPECT_EQ(g_GameOptions.constantCount, 0);
 
-  OptionsSpec v3;
+  OptionsDesc v3;
   v3.version = 3;
   v3.flags = optn::kLenientJson;
   std::string error;

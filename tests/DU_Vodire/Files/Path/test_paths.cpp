@@ -258,16 +258,16 @@ TEST_F(PathFollow, MotionPhaseFiresEndOfPath) {
 }
 
 TEST(PathData, ReadsRecordsAndRefusesBadOnes) {
-  std::vector<PathSpec> specs(3);
-  specs[0].name = "a";
-  specs[0].kind = 1;
-  specs[0].closed = true;
-  specs[0].precision = 12;  // stored as it is
-  specs[0].points = {{1, 2, 100}, {3, 4, 50}};
-  specs[1].name.reset();
-  specs[2].name = "c";
+  std::vector<PathDesc> descs(3);
+  descs[0].name = "a";
+  descs[0].kind = 1;
+  descs[0].closed = true;
+  descs[0].precision = 12;  // stored as it is
+  descs[0].points = {{1, 2, 100}, {3, 4, 50}};
+  descs[1].name.reset();
+  descs[2].name = "c";
   GameDataWriter w;
-  AddPaths(w, specs);
+  AddPaths(w, descs);
   GameData data;
   data.SetImage(w.Build());
   ASSERT_TRUE(data.PrePass() && data.LoadGameData());

@@ -25,7 +25,7 @@ struct LoadedRooms {
   std::string error;
   bool ok = false;
 
-  explicit LoadedRooms(const std::vector<zrpack::RoomSpec>& rooms, uint8_t version = 15,
+  explicit LoadedRooms(const std::vector<zrpack::RoomDesc>& rooms, uint8_t version = 15,
                        std::vector<uint32_t> order = {}) {
     zrpack::GameDataWriter w;
     w.SetVersion(version);

@@ -12,8 +12,8 @@
 
 using namespace roomtest;
 using test_common::RecordingConsole;
-using zrpack::RoomLayerSpec;
-using zrpack::RoomSpec;
+using zrpack::RoomLayerDesc;
+using zrpack::RoomDesc;
 
 namespace {
 
@@ -227,32 +227,32 @@ TEST_F(LayerListTest, DeletingALayerDestroysItsInstances) {
 
 // --- layers from room data ----------------------------------------------------------------
 
-RoomSpec DataRoom() {
-  RoomSpec r;
+RoomDesc DataRoom() {
+  RoomDesc r;
   r.name = "rm";
-  RoomLayerSpec inst;
+  RoomLayerDesc inst;
   inst.name = "Instances";
   inst.id = 10;
   inst.type = 2;
   inst.depth = 0;
   inst.instanceIds = {100001, 100002, 100003};
-  RoomLayerSpec assets;
+  RoomLayerDesc assets;
   assets.name = "hud_gui_layer";
   assets.id = 11;
   assets.type = 3;
   assets.depth = -10;
-  zrpack::RoomSpriteSpec s;
+  zrpack::RoomSpriteDesc s;
   s.name = "first";
   s.spriteIndex = 1;
   s.frameIndex = 2.0f;
   s.colour = 0x80FFFFFF;
   assets.sprites = {s, s};
   assets.sprites[1].name = "second";
-  zrpack::RoomTextSpec t;
+  zrpack::RoomTextDesc t;
   t.name = "label";
   t.text = "hi";
   assets.texts = {t};
-  RoomLayerSpec tiles;
+  RoomLayerDesc tiles;
   tiles.name = "Tiles";
   tiles.id = 12;
   tiles.type = 4;
@@ -261,13 +261,13 @@ RoomSpec DataRoom() {
   tiles.tilesWide = 4;
   tiles.tilesHigh = 4;
   for (uint32_t i = 0; i < 16; ++i) tiles.tiles.push_back(i / 4 + 1);
-  RoomLayerSpec none;
+  RoomLayerDesc none;
   none.name = "NoTiles";
   none.id = 13;
   none.type = 4;
   none.depth = 200;
   none.tileset = -1;
-  RoomLayerSpec fx;
+  RoomLayerDesc fx;
   fx.name = "Fx";
   fx.id = 57;
   fx.type = 6;
@@ -275,7 +275,7 @@ RoomSpec DataRoom() {
   fx.effectType = "_filter_tint";
   fx.effectProperties = {{2, "g_Tex", "bg.png"}, {1, "g_Col", "#FF00FF80"}, {1, "g_Col", "#000000FF"},
                          {0, "g_Amount", "0.5"}};
-  RoomLayerSpec bg;
+  RoomLayerDesc bg;
   bg.name = "Back";
   bg.id = 14;
   bg.type = 1;
@@ -392,22 +392,22 @@ TEST(LayerData, ResizingATilemapKeepsTheOverlap) {
 
 TEST(LayerRunning, RoomStartBindsInstancesAndDropsElementsOfMissingOnes) {
   Layer_ResetIdsForTest();
-  RoomSpec spec;
-  spec.name = "rm";
-  RoomLayerSpec inst;
+  RoomDesc desc;
+  desc.name = "rm";
+  RoomLayerDesc inst;
   inst.name = "Instances";
   inst.id = 1;
   inst.type = 2;
   inst.depth = 0;
   inst.instanceIds = {100001, 100099};
-  RoomLayerSpec ghost;  // an auto-like layer whose only instance never exists
+  RoomLayerDesc ghost;  // an auto-like layer whose only instance never exists
   ghost.name = "Ghost";
   ghost.id = 2;
   ghost.type = 2;
   ghost.depth = 5;
   ghost.instanceIds = {100098};
-  spec.layers = {inst, ghost};
-  LoadedRooms loaded({spec});
+  desc.layers = {inst, ghost};
+  LoadedRooms loaded({desc});
   ASSERT_TRUE(loaded.ok) << loaded.error;
   Instances instances;
   CInstance* a = instances.Make(100001);

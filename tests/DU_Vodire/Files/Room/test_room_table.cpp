@@ -8,38 +8,38 @@
 #include "tests/DU_Vodire/Files/Room/room_test_util.h"
 
 using namespace roomtest;
-using zrpack::RoomSpec;
+using zrpack::RoomDesc;
 
 namespace {
 
-RoomSpec Named(const char* name) {
-  RoomSpec r;
+RoomDesc Named(const char* name) {
+  RoomDesc r;
   r.name = name;
   return r;
 }
 
 TEST(RoomTable, TemplateTakesTheRecordsFields) {
-  RoomSpec spec = Named("rm_a");
-  spec.caption = "A";
-  spec.width = 800;
-  spec.height = 600;
-  spec.speed = 50;
-  spec.persistent = true;
-  spec.colour = 0x123456;
-  spec.showColour = false;
-  spec.flags = 1 | 2;  // views on, clear the viewports, bit 2 clear: clear the display buffer
-  spec.physics = true;
-  spec.gravityX = 0.9f;
-  spec.gravityY = -10.7f;
-  spec.pixToMeters = 0.25f;
-  zrpack::RoomViewSpec v;
+  RoomDesc desc = Named("rm_a");
+  desc.caption = "A";
+  desc.width = 800;
+  desc.height = 600;
+  desc.speed = 50;
+  desc.persistent = true;
+  desc.colour = 0x123456;
+  desc.showColour = false;
+  desc.flags = 1 | 2;  // views on, clear the viewports, bit 2 clear: clear the display buffer
+  desc.physics = true;
+  desc.gravityX = 0.9f;
+  desc.gravityY = -10.7f;
+  desc.pixToMeters = 0.25f;
+  zrpack::RoomViewDesc v;
   v.visible = true;
   v.viewX = 3;
   v.viewWidth = 320;
   v.portWidth = 1280;
   v.followObject = 4;
-  spec.views = {v};
-  LoadedRooms loaded({spec});
+  desc.views = {v};
+  LoadedRooms loaded({desc});
   ASSERT_TRUE(loaded.ok) << loaded.error;
   CRoom* room = Room_Find(0);
   ASSERT_NE(room, nullptr);
@@ -76,24 +76,24 @@ TEST(RoomTable, TemplateTakesTheRecordsFields) {
 }
 
 TEST(RoomTable, DataOfFormatVersionFiveLoadsNoPhysics) {
-  RoomSpec spec = Named("rm");
-  spec.physics = true;
-  spec.gravityY = 10.0f;
-  LoadedRooms loaded({spec}, 5);
+  RoomDesc desc = Named("rm");
+  desc.physics = true;
+  desc.gravityY = 10.0f;
+  LoadedRooms loaded({desc}, 5);
   ASSERT_TRUE(loaded.ok) << loaded.error;
   EXPECT_FALSE(Room_Find(0)->m_physicsWorld);
   EXPECT_EQ(Room_Find(0)->m_physicsGravityY, 0);
 }
 
 TEST(RoomTable, InstanceRecordsRegisterTheirCodeInTheInstanceCodeTable) {
-  RoomSpec spec = Named("rm");
-  zrpack::RoomInstanceSpec a;
+  RoomDesc desc = Named("rm");
+  zrpack::RoomInstanceDesc a;
   a.id = 100005;
   a.creationCode = 3;
   a.preCreationCode = -1;
-  spec.instances = {a};
+  desc.instances = {a};
   const int32_t before = g_CodeTable.count;
-  LoadedRooms loaded({spec});
+  LoadedRooms loaded({desc});
   ASSERT_TRUE(loaded.ok) << loaded.error;
   const RoomInstanceTable* table = Room_Find(0)->m_instanceTable;
   ASSERT_NE(table, nullptr);
@@ -112,17 +112,17 @@ TEST(RoomTable, LegacyBackgroundsAndTilesStopTheLoad) {
     const char* message;
   } cases[] = {{1, 0, "Background found"}, {0, 2, "Room tiles found\n"}};
   for (const Case& c : cases) {
-    RoomSpec spec = Named("rm");
-    spec.legacyBackgrounds = c.backgrounds;
-    spec.legacyTiles = c.tiles;
-    LoadedRooms loaded({spec});
+    RoomDesc desc = Named("rm");
+    desc.legacyBackgrounds = c.backgrounds;
+    desc.legacyTiles = c.tiles;
+    LoadedRooms loaded({desc});
     EXPECT_FALSE(loaded.ok);
     EXPECT_EQ(loaded.error, std::string("Error on load\n") + c.message);
   }
 }
 
 TEST(RoomTable, LookupsByIndexAndName) {
-  RoomSpec empty;
+  RoomDesc empty;
   empty.present = false;
   LoadedRooms loaded({Named("rm_first"), empty, Named("rm_third")}, 15, {2, 0});
   ASSERT_TRUE(loaded.ok) << loaded.error;
@@ -164,7 +164,7 @@ TEST(RoomTable, OrderOfOneRoomHasNoNextOrPrevious) {
 }
 
 TEST(RoomTable, AddedRoomsAreNamedByTheirIndex) {
-  std::vector<RoomSpec> rooms;
+  std::vector<RoomDesc> rooms;
   for (int i = 0; i < 20; ++i) rooms.push_back(Named(("rm" + std::to_string(i)).c_str()));
   LoadedRooms loaded(rooms);
   ASSERT_TRUE(loaded.ok);
@@ -257,15 +257,15 @@ TEST(RoomTable, GameDataLoadReadsTheRoomsThroughTheInstalledReader) {
 namespace {
 
 TEST(RoomTable, DuplicatedAndAssignedRoomsCopyTheTemplate) {
-  zrpack::RoomSpec spec = Named("rm_src");
-  spec.width = 999;
-  zrpack::RoomLayerSpec layer;
+  zrpack::RoomDesc desc = Named("rm_src");
+  desc.width = 999;
+  zrpack::RoomLayerDesc layer;
   layer.name = "Decor";
   layer.id = 3;
   layer.type = 3;
-  layer.sprites = {zrpack::RoomSpriteSpec{}};
-  spec.layers = {layer};
-  LoadedRooms loaded({spec, Named("rm_other")});
+  layer.sprites = {zrpack::RoomSpriteDesc{}};
+  desc.layers = {layer};
+  LoadedRooms loaded({desc, Named("rm_other")});
   ASSERT_TRUE(loaded.ok) << loaded.error;
   EXPECT_EQ(Room_Duplicate(-1), -1);
   EXPECT_EQ(Room_Duplicate(7), -1);

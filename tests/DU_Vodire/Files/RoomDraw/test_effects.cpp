@@ -32,7 +32,7 @@ class Effects : public ::testing::Test {
  protected:
   void SetUp() override { g_EffectsManager.ClearDefinitions(); }
   void TearDown() override { g_EffectsManager.ClearDefinitions(); }
-  bool Load(const std::vector<zrpack::FxDefinitionSpec>& defs, std::string* error) {
+  bool Load(const std::vector<zrpack::FxDefinitionDesc>& defs, std::string* error) {
     zrpack::GameDataWriter w;
     zrpack::AddFxDefinitions(w, defs);
     m_data.SetImage(w.Build());

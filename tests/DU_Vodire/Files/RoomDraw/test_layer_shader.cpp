@@ -40,7 +40,7 @@ class LayerShader : public rdtest::RoomDrawTest {
   void SetUp() override {
     RoomDrawTest::SetUp();
     GR_Shader_FreeAll();
-    zrpack::ShaderSpec s;
+    zrpack::ShaderDesc s;
     s.name = "sh_invert";
     s.vertexGlsl = kVS;
     s.pixelGlsl = kInvertPS;

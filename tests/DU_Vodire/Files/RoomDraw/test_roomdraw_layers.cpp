@@ -67,13 +67,13 @@ class RoomDrawLayers : public rdtest::RoomDrawTest {
   // Tile set 0: a strip of `count` 8x8 tiles in one row; tile t's pixels come from paint(t, x, y).
   template <class Paint>
   void TileSet(int32_t count, Paint paint) {
-    zrpack::BackgroundSpec spec;
-    spec.name = "ts";
-    spec.tileWidth = spec.tileHeight = 8;
-    spec.tileColumns = count;
-    spec.tileCount = count;
+    zrpack::BackgroundDesc desc;
+    desc.name = "ts";
+    desc.tileWidth = desc.tileHeight = 8;
+    desc.tileColumns = count;
+    desc.tileCount = count;
     zrpack::GameDataWriter w;
-    zrpack::AddBackgrounds(w, {spec});
+    zrpack::AddBackgrounds(w, {desc});
     m_bg.SetImage(w.Build());
     ASSERT_TRUE(m_bg.PrePass() && m_bg.LoadGameData());
     std::string error;

@@ -12,7 +12,7 @@
 
 namespace {
 
-// CRC-32 by the Part's definition, bit by bit (no table, no final inversion).
+// CRC-32 by its definition, bit by bit (no table, no final inversion).
 uint32_t BitwiseCrc(const std::string& s) {
   uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char byte : s) {

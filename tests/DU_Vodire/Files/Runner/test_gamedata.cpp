@@ -259,7 +259,7 @@ TEST(GameDataDebugSymbols, ListsAreRecorded) {
   EXPECT_FALSE(GameData::ReadDebugSymbols({1, 2, 3}, &d, &error));
 }
 
-TEST(GameDataGlobal, SpecNamedEntriesUseTheRunnersGameData) {
+TEST(GameDataGlobal, NamedEntriesUseTheRunnersGameData) {
   File f;
   f.chunk("GEN8", Header15(1024, 768));
   g_GameData.SetImage(f.done());

@@ -41,7 +41,7 @@ class BuiltinTest : public SoundTest {
   // A game with one 0.5 s sound (id 0), started on the manual device.
   void StartGame() {
     GameDataWriter w;
-    zrpack::SoundSpec s;
+    zrpack::SoundDesc s;
     s.name = "snd";
     s.duration = 0.5f;
     zrpack::AddSoundChunks(w, {s}, {std::string("audiogroup_default")},

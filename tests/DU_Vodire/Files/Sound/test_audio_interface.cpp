@@ -21,7 +21,7 @@
 
 using namespace soundtest;
 using zrpack::GameDataWriter;
-using zrpack::SoundSpec;
+using zrpack::SoundDesc;
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST_F(SoundTest, ResultCodesBecomeConsoleLinesOrScriptErrors) {
 // group 0; the sounds of group 1 live in audiogroup1.dat.
 std::vector<uint8_t> SampleGame(const std::vector<uint8_t>& wave) {
   GameDataWriter w;
-  std::vector<SoundSpec> sounds(4);
+  std::vector<SoundDesc> sounds(4);
   sounds[0].name = "snd_hit";
   sounds[0].duration = 0.25f;
   sounds[0].gain = 0.5f;

@@ -26,7 +26,7 @@ class StructTest : public SoundTest {
     SoundTest::SetUp();
     Sound_RegisterFunctions();
     GameDataWriter w;
-    zrpack::SoundSpec s;
+    zrpack::SoundDesc s;
     s.name = "snd";
     s.duration = 1.0f;
     zrpack::AddSoundChunks(w, {s}, {std::string("audiogroup_default")},

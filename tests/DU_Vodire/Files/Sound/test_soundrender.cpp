@@ -23,7 +23,7 @@ TEST_F(SoundTest, RendersAFixtureGameToAWaveFileOfTheExpectedLengthAndLevel) {
   const char* bin = std::getenv("SPD_BINARY_DIR");
   const std::string dir = bin != nullptr ? bin : ::testing::TempDir();
   zrpack::GameDataWriter w;
-  zrpack::SoundSpec a, b;
+  zrpack::SoundDesc a, b;
   a.name = "snd_a";
   a.duration = 0.5f;
   b.name = "snd_b";

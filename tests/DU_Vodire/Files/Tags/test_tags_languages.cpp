@@ -14,9 +14,9 @@ namespace {
 class Tags : public ::testing::Test {
  protected:
   void TearDown() override { g_TagManager.Clear(); }
-  bool Load(const TagsSpec& spec, std::string* error = nullptr) {
+  bool Load(const TagsDesc& desc, std::string* error = nullptr) {
     GameDataWriter w;
-    AddTags(w, spec);
+    AddTags(w, desc);
     m_data.SetImage(w.Build());
     EXPECT_TRUE(m_data.PrePass() && m_data.LoadGameData());
     std::string e;
@@ -28,10 +28,10 @@ class Tags : public ::testing::Test {
 };
 
 TEST_F(Tags, GameDataTagsAndQueries) {
-  TagsSpec spec;
-  spec.tags = {"enemy", "boss", "ui"};
-  spec.assets = {{0, 3, {"enemy", "boss"}}, {1, 3, {"ui"}}, {0, 5, {"enemy"}}};
-  ASSERT_TRUE(Load(spec));
+  TagsDesc desc;
+  desc.tags = {"enemy", "boss", "ui"};
+  desc.assets = {{0, 3, {"enemy", "boss"}}, {1, 3, {"ui"}}, {0, 5, {"enemy"}}};
+  ASSERT_TRUE(Load(desc));
   EXPECT_TRUE(g_TagManager.HasTags(3, 0, {"enemy", "boss"}, true));
   EXPECT_FALSE(g_TagManager.HasTags(3, 0, {"enemy", "nope"}, true));  // an unknown name fails all
   EXPECT_FALSE(g_TagManager.HasTags(3, 0, {"nope"}, false));
@@ -46,7 +46,7 @@ TEST_F(Tags, GameDataTagsAndQueries) {
 }
 
 TEST_F(Tags, AddAndRemove) {
-  ASSERT_TRUE(Load(TagsSpec()));
+  ASSERT_TRUE(Load(TagsDesc()));
   EXPECT_TRUE(g_TagManager.AddTags(2, 1, {"new", "new"}));
   EXPECT_EQ(g_TagManager.GetTags(2, 1)->tags.size(), 1u);
   EXPECT_FALSE(g_TagManager.AddTags(2, 1, {"new"}));
@@ -62,7 +62,7 @@ TEST_F(Tags, AddAndRemove) {
 }
 
 TEST_F(Tags, OtherVersionsAndBadRecordsFail) {
-  TagsSpec v2;
+  TagsDesc v2;
   v2.version = 2;
   std::string error;
   EXPECT_FALSE(Load(v2, &error));
@@ -78,11 +78,11 @@ TEST_F(Tags, OtherVersionsAndBadRecordsFail) {
 }
 
 TEST(Languages, TableAndEmptyChunks) {
-  LanguagesSpec spec;
-  spec.keys = {"hello", "bye"};
-  spec.languages = {{"English", "GB", {std::string("Hello"), std::nullopt}}, {"Deutsch", "DE", {std::string("Hallo"), std::string("Tschuess")}}};
+  LanguagesDesc desc;
+  desc.keys = {"hello", "bye"};
+  desc.languages = {{"English", "GB", {std::string("Hello"), std::nullopt}}, {"Deutsch", "DE", {std::string("Hallo"), std::string("Tschuess")}}};
   GameDataWriter w;
-  AddLanguages(w, spec);
+  AddLanguages(w, desc);
   GameData data;
   data.SetImage(w.Build());
   ASSERT_TRUE(data.PrePass() && data.LoadGameData());
@@ -94,7 +94,7 @@ TEST(Languages, TableAndEmptyChunks) {
   EXPECT_EQ(g_LanguageManager.languages[0].texts[1], nullptr);
   EXPECT_STREQ(g_LanguageManager.languages[1].texts[1], "Tschuess");
 
-  LanguagesSpec none;
+  LanguagesDesc none;
   none.languages = {{"English", "GB", {}}};
   GameDataWriter w2;
   AddLanguages(w2, none);

@@ -152,12 +152,12 @@ TEST_F(TimeLines, MethodMomentRunsThatMethod) {
 }
 
 TEST(TimeLineData, ReaderRoundTripAndBadRecords) {
-  std::vector<TimeLineSpec> specs(2);
-  specs[0].name = "tl";
-  specs[0].moments = {{0, 3}, {7, 4}};
-  specs[1].name.reset();
+  std::vector<TimeLineDesc> descs(2);
+  descs[0].name = "tl";
+  descs[0].moments = {{0, 3}, {7, 4}};
+  descs[1].name.reset();
   GameDataWriter w;
-  AddTimeLines(w, specs);
+  AddTimeLines(w, descs);
   GameData data;
   data.SetImage(w.Build());
   ASSERT_TRUE(data.PrePass() && data.LoadGameData());

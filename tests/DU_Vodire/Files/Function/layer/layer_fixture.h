@@ -41,18 +41,18 @@ class Layers : public worldtest::World {
     SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {}}});
     StartGame();
   }
-  // The tile set table: `specs` read back through the BGND reader.
-  void TileSets(const std::vector<zrpack::BackgroundSpec>& specs) {
+  // The tile set table: `descs` written, then read back through the BGND reader.
+  void TileSets(const std::vector<zrpack::BackgroundDesc>& descs) {
     zrpack::GameDataWriter w;
-    zrpack::AddBackgrounds(w, specs);
+    zrpack::AddBackgrounds(w, descs);
     m_tileData = std::make_unique<GameData>();
     m_tileData->SetImage(w.Build());
     ASSERT_TRUE(m_tileData->PrePass() && m_tileData->LoadGameData());
     std::string error;
     ASSERT_TRUE(Background_ReadChunk(*m_tileData->KeptChunk(GameData_Tag("BGND")), &error)) << error;
   }
-  static zrpack::BackgroundSpec TileSet(int32_t tileW, int32_t tileH, int32_t count) {
-    zrpack::BackgroundSpec b;
+  static zrpack::BackgroundDesc TileSet(int32_t tileW, int32_t tileH, int32_t count) {
+    zrpack::BackgroundDesc b;
     b.tileWidth = tileW;
     b.tileHeight = tileH;
     b.tileCount = count;

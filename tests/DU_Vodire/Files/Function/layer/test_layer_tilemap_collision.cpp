@@ -80,11 +80,11 @@ class TilemapCollision : public Layers {
   }
   // A w x h tilemap of 16 x 16 cells at the room's origin; its tile set's
   // collision sprite is `sprite`.
-  int32_t Map(int32_t w, int32_t h, int32_t sprite = kTileSprite, std::vector<zrpack::RoomInstanceSpec> records = {}) {
+  int32_t Map(int32_t w, int32_t h, int32_t sprite = kTileSprite, std::vector<zrpack::RoomInstanceDesc> records = {}) {
     Prepare();
     SetRooms({worldtest::RoomTemplate{"r0", 4096, 4096, false, -1, std::move(records)}});
     StartGame();
-    zrpack::BackgroundSpec set = TileSet(16, 16, 4);
+    zrpack::BackgroundDesc set = TileSet(16, 16, 4);
     set.collisionSprite = sprite;
     TileSets({set});
     const int32_t layer = NewLayer(0, "Tiles");
@@ -247,7 +247,7 @@ TEST_F(TilemapCollision, AnimationFramesAndLists) {
   Prepare();
   SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {}}});
   StartGame();
-  zrpack::BackgroundSpec set = TileSet(16, 16, 4);
+  zrpack::BackgroundDesc set = TileSet(16, 16, 4);
   set.collisionSprite = kTileSprite;
   set.frameCount = 2;
   set.frameLength = 100000;

@@ -58,7 +58,7 @@ TEST_F(Layers, DrawTileRefusesMissingTileSetsAndIndicesOutsideIt) {
 
 TEST_F(Layers, TileImagesTurnAndAnimate) {
   EmptyRoom();
-  zrpack::BackgroundSpec set = TileSet(16, 8, 6);
+  zrpack::BackgroundDesc set = TileSet(16, 8, 6);
   set.tileColumns = 4;
   set.tileHSep = 1;
   set.tileVSep = 2;
@@ -96,12 +96,12 @@ TEST_F(Layers, TileImagesTurnAndAnimate) {
 
 TEST_F(Layers, TilemapFramesAdvanceAndNeverDivideByZero) {
   EmptyRoom();
-  zrpack::BackgroundSpec animated = TileSet(16, 16, 2);
+  zrpack::BackgroundDesc animated = TileSet(16, 16, 2);
   animated.frameCount = 4;
   animated.frameLength = 500000;  // two frames a second
-  zrpack::BackgroundSpec noLength = TileSet(16, 16, 2);
+  zrpack::BackgroundDesc noLength = TileSet(16, 16, 2);
   noLength.frameCount = 4;
-  zrpack::BackgroundSpec noFrames = TileSet(16, 16, 2);
+  zrpack::BackgroundDesc noFrames = TileSet(16, 16, 2);
   noFrames.frameCount = 0;
   noFrames.frameLength = 100000;
   TileSets({animated, noLength, noFrames});

@@ -86,7 +86,7 @@ TEST_F(LayerUpkeep, SpriteElementsFollowTheSpritesPlaybackSpeed) {
 }
 
 TEST_F(LayerUpkeep, LayersScrollAndTilemapsAdvance) {
-  zrpack::BackgroundSpec animated = TileSet(8, 8, 4);
+  zrpack::BackgroundDesc animated = TileSet(8, 8, 4);
   animated.frameCount = 4;
   animated.frameLength = 100000;  // ten frames a second
   TileSets({animated});
@@ -108,8 +108,8 @@ TEST_F(LayerUpkeep, LayersScrollAndTilemapsAdvance) {
 TEST_F(LayerUpkeep, TheWalkOfALayerEndsAtADeactivatedInstance) {
   Obj(0, "o");
   Prepare();
-  zrpack::RoomInstanceSpec spec;
-  SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {spec}}});
+  zrpack::RoomInstanceDesc desc;
+  SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {desc}}});
   StartGame();
   CInstance* inst = g_RunRoom->m_active.m_first;
   ASSERT_NE(inst, nullptr);

@@ -59,10 +59,10 @@ class Shaders : public rtest::RendererTest {
     RendererTest::TearDown();
   }
   // The game data with these shaders, read through the SHDR reader.
-  bool Load(const std::vector<zrpack::ShaderSpec>& specs, std::string* error = nullptr) {
+  bool Load(const std::vector<zrpack::ShaderDesc>& descs, std::string* error = nullptr) {
     zrpack::GameDataWriter w;
     w.SetVersion(15);
-    zrpack::AddShaders(w, specs);
+    zrpack::AddShaders(w, descs);
     return LoadImage(w.Build(), error);
   }
   bool LoadImage(std::vector<uint8_t> image, std::string* error = nullptr) {
@@ -73,8 +73,8 @@ class Shaders : public rtest::RendererTest {
     if (error) *error = data_->LastError();
     return ok;
   }
-  static zrpack::ShaderSpec Spec(const char* name, const char* vs = kVertex, const char* ps = kPixel) {
-    zrpack::ShaderSpec s;
+  static zrpack::ShaderDesc ShaderOf(const char* name, const char* vs = kVertex, const char* ps = kPixel) {
+    zrpack::ShaderDesc s;
     s.name = name;
     s.vertexGlsl = vs;
     s.pixelGlsl = ps;
@@ -137,13 +137,13 @@ TEST(ShaderBlobWriter, ReflectsBlocksWithStd140OffsetsSamplersAndInputs) {
 }
 
 TEST_F(Shaders, ChunkRoundTripAndLookups) {
-  zrpack::ShaderSpec a = Spec("sh_tint");
+  zrpack::ShaderDesc a = ShaderOf("sh_tint");
   a.kind = 3;
   a.attributes = {"in_Position", "in_Colour"};
   a.extraVersion = 1;
-  zrpack::ShaderSpec gap;
+  zrpack::ShaderDesc gap;
   gap.present = false;
-  ASSERT_TRUE(Load({a, gap, Spec("sh_other")}));
+  ASSERT_TRUE(Load({a, gap, ShaderOf("sh_other")}));
   ASSERT_EQ(GR_Shader_Count(), 3);
   const ShaderResource* r = GR_Shader_Get(0);
   ASSERT_NE(r, nullptr);
@@ -187,21 +187,21 @@ TEST_F(Shaders, BadRecordsFailTheLoad) {
 }
 
 TEST_F(Shaders, BrokenAndHostileBlobsAreRefusedWithTheirMessages) {
-  zrpack::ShaderSpec message = Spec("sh_message");
+  zrpack::ShaderDesc message = ShaderOf("sh_message");
   const std::string text = "ERROR: 0:3: 'foo' : undeclared identifier";
   message.vertexBlock = std::vector<uint8_t>(text.begin(), text.end());
   message.vertexBlock->push_back(0);
   message.pixelGlsl.clear();
 
-  zrpack::ShaderSpec badGlsl = Spec("sh_bad", "#version 330\nvoid main() { this is not glsl }\n");
+  zrpack::ShaderDesc badGlsl = ShaderOf("sh_bad", "#version 330\nvoid main() { this is not glsl }\n");
 
-  zrpack::ShaderSpec hostile = Spec("sh_hostile");
+  zrpack::ShaderDesc hostile = ShaderOf("sh_hostile");
   std::vector<uint8_t> blob(52, 0);
   const uint32_t huge[13] = {0, 0x40000000, 0x40000000, 0, 0, 0, 0xFFFFFF00u, 52, 52, 52, 0, 52, 0xFFFFFFF0u};
   std::memcpy(blob.data(), huge, sizeof huge);
   hostile.pixelBlock = blob;
 
-  zrpack::ShaderSpec noBlobs;
+  zrpack::ShaderDesc noBlobs;
   noBlobs.name = "sh_empty";
 
   ASSERT_TRUE(Load({message, badGlsl, hostile, noBlobs}));
@@ -221,7 +221,7 @@ TEST_F(Shaders, BrokenAndHostileBlobsAreRefusedWithTheirMessages) {
 }
 
 TEST_F(Shaders, UniformPackingRules) {
-  ASSERT_TRUE(Load({Spec("sh")}));
+  ASSERT_TRUE(Load({ShaderOf("sh")}));
   const ShaderResource* r = GR_Shader_Get(0);
   GR_Shader_Set(0);
   ASSERT_EQ(GR_Shader_Applied(), r);
@@ -249,7 +249,7 @@ TEST_F(Shaders, UniformPackingRules) {
 }
 
 TEST_F(Shaders, UniformsAndSamplersReachThePixels) {
-  ASSERT_TRUE(Load({Spec("sh")}));
+  ASSERT_TRUE(Load({ShaderOf("sh")}));
   GR_Draw_Clear(RGBA(0, 0, 0));
   const uint32_t cyan = RGBA(0, 255, 255);
   Texture* extra = GR_D3D_CreateTextureFromPixels(&cyan, 4, 1, 1, nullptr, kTexFmtRGBA8);
@@ -276,7 +276,7 @@ TEST_F(Shaders, UniformsAndSamplersReachThePixels) {
 }
 
 TEST_F(Shaders, ScriptFormatsGetLayoutsMatchedByUsage) {
-  ASSERT_TRUE(Load({Spec("sh")}));
+  ASSERT_TRUE(Load({ShaderOf("sh")}));
   DeviceShader* s = DeviceShader_Get(GR_Shader_Get(0)->deviceShader);
   ASSERT_TRUE(VertexFormat_Begin());
   VertexFormat_Add("vertex_format_add_position_3d", 3, 1);
