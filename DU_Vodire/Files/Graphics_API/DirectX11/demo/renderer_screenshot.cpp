@@ -21,9 +21,11 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "drivers/gpu/demo/screenshot_window.h"
 
 // The whole X screen as RGBA (x11_root_capture.cpp); false when there is no display.
@@ -131,25 +133,12 @@ void DrawScene() {
 }
 
 std::vector<uint8_t> ReadFrameTarget() {
-  GR_D3D_FlushBatch();
   std::vector<uint8_t> out(size_t(kW) * kH * 4);
-  Texture* t = GR_D3D_FrameTarget;
-  if (t == nullptr || t->device == nullptr) return out;
-  gpu::Texture2DDesc d;
-  t->device->texture->GetDesc(&d);
-  d.usage = gpu::Usage::Staging;
-  d.bindFlags = 0;
-  d.cpuAccessFlags = gpu::kCpuAccessRead;
-  gpu::Texture2D* staging = nullptr;
-  if (gpu::Failed(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging))) return out;
-  GR_D3D_Context->CopyResource(staging, t->device->texture);
-  gpu::MappedSubresource m;
-  if (gpu::Succeeded(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m))) {
-    for (uint32_t y = 0; y < kH; ++y)
-      std::memcpy(&out[size_t(y) * kW * 4], static_cast<uint8_t*>(m.data) + size_t(y) * m.rowPitch, kW * 4);
-    GR_D3D_Context->Unmap(staging, 0);
-  }
-  staging->Release();
+  int32_t w = kW, h = kH;
+  uint8_t* pixels = GR_D3D_ReadFrameTarget(0, 0, &w, &h, nullptr);
+  if (pixels == nullptr) return out;
+  std::memcpy(out.data(), pixels, out.size());
+  MemoryManager::Free(pixels);
   for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
   return out;
 }
