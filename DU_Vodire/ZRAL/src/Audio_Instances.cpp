@@ -298,32 +298,29 @@ int32_t ZRAL_AudioSetPlaybackPosition(int32_t id, float seconds) {
   return 0;
 }
 
-int32_t ZRAL_AudioGetLoopStart(int32_t id, double* out) {
+namespace {
+// A loop point of a voice, or of the asset when the id names one.
+int32_t GetLoopPoint(int32_t id, double* out, double ZRAL_Voice::*voicePoint, double ZRAL_AudioAsset::*assetPoint) {
   if (!out) return Null();
   if (IsInstance(id)) {
     ZRAL_Voice* v;
     if (int32_t r = FindInstance(id, &v, nullptr)) return r;
-    *out = v->loopStart;
+    *out = v->*voicePoint;
     return 0;
   }
   ZRAL_AudioAsset* a = Audio_GetAsset(id);
   if (!a) return NoAsset();
-  *out = a->loopStart;
+  *out = a->*assetPoint;
   return 0;
+}
+}  // namespace
+
+int32_t ZRAL_AudioGetLoopStart(int32_t id, double* out) {
+  return GetLoopPoint(id, out, &ZRAL_Voice::loopStart, &ZRAL_AudioAsset::loopStart);
 }
 
 int32_t ZRAL_AudioGetLoopEnd(int32_t id, double* out) {
-  if (!out) return Null();
-  if (IsInstance(id)) {
-    ZRAL_Voice* v;
-    if (int32_t r = FindInstance(id, &v, nullptr)) return r;
-    *out = v->loopEnd;
-    return 0;
-  }
-  ZRAL_AudioAsset* a = Audio_GetAsset(id);
-  if (!a) return NoAsset();
-  *out = a->loopEnd;
-  return 0;
+  return GetLoopPoint(id, out, &ZRAL_Voice::loopEnd, &ZRAL_AudioAsset::loopEnd);
 }
 
 int32_t ZRAL_AudioGetLoopState(int32_t id, bool* out) {
