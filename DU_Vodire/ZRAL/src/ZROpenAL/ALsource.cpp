@@ -171,32 +171,26 @@ void zralDeleteSources(int32_t count, const uint32_t* names) {
   }
 }
 
-void zralSourcePlay(uint32_t name) { zralSourcePlayv(1, &name); }
-void zralSourcePlayv(int32_t n, const uint32_t* names) {
+namespace {
+// Runs op(context, source) on each named source of the current context, under its lock.
+template <class Op>
+void ForEachNamedSource(int32_t n, const uint32_t* names, Op op) {
   ALCcontext* c = zralcGetCurrentContext();
   if (!c) return;
   Locked l(c);
   for (int32_t i = 0; i < n; ++i)
-    if (ALsource* s = c->FindSource(names[i])) PlayOne(c, s);
+    if (ALsource* s = c->FindSource(names[i])) op(c, s);
 }
+}  // namespace
+
+void zralSourcePlay(uint32_t name) { zralSourcePlayv(1, &name); }
+void zralSourcePlayv(int32_t n, const uint32_t* names) { ForEachNamedSource(n, names, PlayOne); }
 
 void zralSourcePause(uint32_t name) { zralSourcePausev(1, &name); }
-void zralSourcePausev(int32_t n, const uint32_t* names) {
-  ALCcontext* c = zralcGetCurrentContext();
-  if (!c) return;
-  Locked l(c);
-  for (int32_t i = 0; i < n; ++i)
-    if (ALsource* s = c->FindSource(names[i])) PauseOne(c, s);
-}
+void zralSourcePausev(int32_t n, const uint32_t* names) { ForEachNamedSource(n, names, PauseOne); }
 
 void zralSourceStop(uint32_t name) { zralSourceStopv(1, &name); }
-void zralSourceStopv(int32_t n, const uint32_t* names) {
-  ALCcontext* c = zralcGetCurrentContext();
-  if (!c) return;
-  Locked l(c);
-  for (int32_t i = 0; i < n; ++i)
-    if (ALsource* s = c->FindSource(names[i])) StopOne(c, s);
-}
+void zralSourceStopv(int32_t n, const uint32_t* names) { ForEachNamedSource(n, names, StopOne); }
 
 void zralSourceFade(uint32_t name, bool* stoppedNow) {
   uint8_t flag = stoppedNow ? uint8_t(*stoppedNow) : 0;
