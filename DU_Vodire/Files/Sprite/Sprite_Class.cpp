@@ -318,3 +318,19 @@ int32_t Sprite_Add(CSprite* sprite, const char* name) {
   sprite->name = copy;
   return index;
 }
+
+bool Sprite_Fill(int32_t index, CSprite* sprite) {
+  if (index < 0 || static_cast<size_t>(index) >= g_sprites.size() || g_sprites[static_cast<size_t>(index)] != nullptr) {
+    delete sprite;
+    return false;
+  }
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "__newsprite%d", index);
+  char* copy = ZRStrDup(buffer);
+  g_sprites[static_cast<size_t>(index)] = sprite;
+  g_names[static_cast<size_t>(index)] = copy;
+  g_nameMap[copy] = index;
+  sprite->index = index;
+  sprite->name = copy;
+  return true;
+}

@@ -90,6 +90,40 @@ class CSprite {
   void GetTransformedBounds(float out[4], float xscale, float yscale) const;
   bool GenerateFrameBitmaps();
 
+  // Run-time frame changes (Sprite_Edit.cpp). Each remakes the sprite's own pages
+  // and page entries from its frame bitmaps; frames a sprite has only as pages are
+  // read back from them first.
+  //
+  // True for frames of the game data: the sprite shares page entries it does not
+  // own and has no bitmaps (so frames cannot be appended to it).
+  bool IsFromGameData() const;
+  // A copy of a bitmap sprite (any other kind leaves this one untouched): size, box,
+  // flags, origin, frames and nine-slice settings; this sprite keeps its index and
+  // name. Frames of the game data are shared (entries and stored masks, not owned),
+  // frame bitmaps are copied onto new pages.
+  void Assign(const CSprite& source);
+  // sprite_merge: the source's frames appended, each scaled to this sprite's size
+  // (an empty sprite takes the source's size). A sprite of the game data raises
+  // "sprite_merge() requires the destination sprite to have been either duplicated
+  // or loaded dynamically" and stays as it was. False when nothing was appended.
+  bool AddFromSprite(const CSprite& source);
+  // sprite_add_from_surface: one frame from an image (converted with background
+  // removal and smoothing, else copied), scaled to the sprite's size; box and masks
+  // follow. False for another kind or an empty image.
+  bool AddFrameFromBitmap(const CBitmap32& image, bool removeBack, bool smooth);
+  // Each frame's alpha becomes the smaller of its own and the mean of red, green
+  // and blue of the source's frame (frame index modulo the source's count). A
+  // sprite whose page entries are not its own raises "sprite_set_alpha_from_sprite()
+  // requires the destination sprite to have been duplicated" (or "... the source
+  // sprite ..."). False when nothing changed.
+  bool SetAlphaFromSprite(const CSprite& source);
+  // One frame from an image (the sprite cleared, keeping its index and name).
+  void SetFromBitmap(const CBitmap32& image, int32_t maskKind, bool transparent, bool smooth, bool preload,
+                     int32_t xorigin, int32_t yorigin);
+  // A new bitmap of a frame at the sprite's size (its own bitmap, else read back
+  // from its page); null for another kind, a frame out of range or an unreadable page.
+  CBitmap32* GetFrameImage(int32_t frame) const;
+
   // Fields.
   std::vector<std::vector<uint8_t>> masks;  // run-time masks, one per frame
   std::vector<CBitmap32*> bitmaps;          // frame bitmaps
@@ -183,6 +217,43 @@ int32_t Sprite_Duplicate(int32_t index);
 // A sprite from frame bitmaps (taken over). -1 when there are none.
 int32_t Sprite_CreateFromBitmaps(std::vector<CBitmap32*> frames, int32_t xorigin, int32_t yorigin, bool removeBack,
                                  bool smooth);
+
+// The run-time frame operations of the sprite built-ins. None raises an error for
+// a missing sprite or a wrong kind (the built-ins check those first); the errors
+// of CSprite::AddFromSprite and CSprite::SetAlphaFromSprite pass through.
+//
+// A new empty sprite (no frames), named "__newsprite%d".
+int32_t Sprite_AddEmpty();
+// Puts `sprite` into the empty slot `index` (named "__newsprite%d"); false when the
+// index is outside the table or the slot holds a sprite (the sprite is deleted).
+bool Sprite_Fill(int32_t index, CSprite* sprite);
+// sprite_assign: the destination slot is made when empty; false for a missing
+// source, an index outside the table or a kind other than bitmap on either side.
+bool Sprite_Assign(int32_t destination, int32_t source);
+// sprite_merge (CSprite::AddFromSprite); false for a missing sprite.
+bool Sprite_Merge(int32_t destination, int32_t source);
+// sprite_set_alpha_from_sprite (CSprite::SetAlphaFromSprite); false for a missing
+// sprite or a kind other than bitmap.
+bool Sprite_SetAlphaFromSprite(int32_t destination, int32_t source);
+// A rectangle of an RGBA8 surface as a new bitmap; null for a missing surface,
+// another format, an empty rectangle or one that leaves the surface.
+CBitmap32* Sprite_BitmapFromSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height);
+// sprite_create_from_surface: -1 when width or height is below 1; else a new
+// sprite, left empty when the rectangle cannot be read (precise mask, not preloaded).
+int32_t Sprite_CreateFromSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 bool removeBack, bool smooth, int32_t xorigin, int32_t yorigin);
+// sprite_add_from_surface: a frame appended from the rectangle; false for a
+// missing sprite, one without frame bitmaps, or a rectangle that cannot be read.
+bool Sprite_AddFromSurface(int32_t index, int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                           bool removeBack, bool smooth);
+// sprite_save: one frame as a PNG file in the save area. A frame without pixels
+// prints "sprite_save() failed - no bitmap data available\n" on the runner console.
+// False when nothing was written.
+bool Sprite_SaveFrame(int32_t index, int32_t frame, const char* file);
+// sprite_save_strip: every frame side by side (a strip of width x frame count on
+// opaque black). A frame without pixels prints "sprite_save_strip() failed -
+// Missing bitmap data\n" and nothing is written. False when nothing was written.
+bool Sprite_SaveStrip(int32_t index, const char* file);
 
 // Run-time image requests (sprite_add_ext's loads) make their frames here: every
 // decoded image becomes a frame of the request's sprite. Sprite_InstallHooks calls it.
