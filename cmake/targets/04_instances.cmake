@@ -30,5 +30,5 @@ if(TARGET PkgConfig::SPD_INSTANCES_LUA)
     DEPS du_instances tools_packer PkgConfig::SPD_INSTANCES_LUA)
 endif()
 
-# The collision list built-ins collect into ds_lists of the core library.
-target_link_libraries(du_instances PUBLIC du_corelib)
+# The collision list built-ins collect into ds_lists.
+target_link_libraries(du_instances PUBLIC du_ds)

@@ -11,7 +11,7 @@ find_package(ZLIB REQUIRED)
 
 spd_library(du_async LABEL instances
   GLOBS DU_Vodire/Files/IO/Async*
-  DEPS du_instances du_corelib du_files du_memory du_shell)
+  DEPS du_instances du_ds du_files du_memory du_shell)
 # Delivery runs the instances' events: the tests build a small world (objects,
 # a room) with the instances subsystem's fixture.
 spd_tests(async LABEL instances

@@ -2,9 +2,18 @@
 # strings and UTF-8, arrays, types and methods; data structures land beside them).
 # The Function and Support folders are shared with other subsystems, so the
 # library takes its files by pattern.
-spd_library(du_corelib LABEL corelib
+# The data structures and the one comparison of script values sit below the
+# built-in families: the asynchronous request list, the instances' collision
+# lists and the CSV reader build ds_maps, ds_lists and ds_grids, and the families
+# (event_perform_async among them) sit on those.
+pkg_check_modules(SPD_DS_JSONC REQUIRED IMPORTED_TARGET json-c)
+spd_library(du_ds LABEL corelib
   GLOBS DU_Vodire/Files/Function/Function_Compare*
-        DU_Vodire/Files/Function/Function_Math*
+        DU_Vodire/Files/Support/DS_*
+  DEPS du_files du_script du_memory du_shell PkgConfig::SPD_DS_JSONC)
+
+spd_library(du_corelib LABEL corelib
+  GLOBS DU_Vodire/Files/Function/Function_Math*
         DU_Vodire/Files/Function/Function_String*
         DU_Vodire/Files/Function/Function_Array*
         DU_Vodire/Files/Function/Function_Type*
@@ -18,9 +27,9 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_External*
         DU_Vodire/Files/Function/Function_Event*
         DU_Vodire/Files/Function/Function_Debug*
+        DU_Vodire/Files/Function/Function_Flex*
         DU_Vodire/Files/Support/UTF8*
-        DU_Vodire/Files/Support/DS_*
-  DEPS du_script du_memory du_shell)
+  DEPS du_ds du_async libs_flex du_script du_memory du_shell)
 # GIF writing encodes with giflib; external functions load libraries with dlopen.
 find_package(GIF REQUIRED)
 target_link_libraries(du_corelib PUBLIC GIF::GIF ${CMAKE_DL_LIBS})

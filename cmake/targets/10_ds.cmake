@@ -1,12 +1,8 @@
 # Subsystem 10, data structures: the map benchmark and the fuzz target of the
-# text readers. The structures themselves are part of du_corelib (its manifest
-# takes DU_Vodire/Files/Support/DS_* and DU_Vodire/Files/Function/Function_DS*);
-# their protected map files need the buffer layer (Base64, SHA-1, the save area)
-# and json-c, linked here.
-pkg_check_modules(SPD_DS_JSONC REQUIRED IMPORTED_TARGET json-c)
-if(TARGET du_corelib)
-  target_link_libraries(du_corelib PUBLIC du_files PkgConfig::SPD_DS_JSONC)
-endif()
+# text readers. The structures themselves are du_ds (DU_Vodire/Files/Support/DS_*,
+# 10_corelib.cmake), their built-ins part of du_corelib (Function_DS*); their
+# protected map files need the buffer layer (Base64, SHA-1, the save area) and
+# json-c.
 
 # ds_map against std::unordered_map and Lua 5.4 tables, in the same run.
 pkg_check_modules(SPD_DS_LUA IMPORTED_TARGET lua5.4)

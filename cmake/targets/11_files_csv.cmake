@@ -1,8 +1,8 @@
 # Subsystem 11: the CSV reader (DU_Vodire/Files/File/Csv*, built into du_files; its
-# tests belong to test_files). The reader makes ds_grids, which live in
-# du_corelib, so du_files links it (the two static libraries refer to each other).
-if(TARGET du_corelib)
-  target_link_libraries(du_files PUBLIC du_corelib)
+# tests belong to test_files). The reader makes ds_grids, which live in du_ds,
+# so du_files links it (the two static libraries refer to each other).
+if(TARGET du_ds)
+  target_link_libraries(du_files PUBLIC du_ds)
 endif()
 
 # The CSV parser and grid fill against a naive line-and-comma splitter, same run.

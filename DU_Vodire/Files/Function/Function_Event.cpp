@@ -4,6 +4,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -44,6 +45,16 @@ void F_EventInherited(RValue& result, CInstance* self, CInstance* other, int, RV
   Direct_event_inherited(self, other);
 }
 
+// The map goes on the request list as a completed request: the next asynchronous
+// phase delivers it to the instances' event of that sub-type and frees it (also
+// when the game ends first).
+void F_EventPerformAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const int32_t subType = ZRGetInt32(args, 0);
+  const int32_t map = ZRGetInt32(args, 1);
+  corelib::SetUndefined(result);
+  Async_PostMapEvent(map, subType);
+}
+
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
   const int32_t index = ZRGetInt32(args, 0);
   const bool ok = IsInstance(self) && index >= 0 && index < kAlarmCount;
@@ -78,6 +89,7 @@ const CoreLibEntry g_EventEntries[] = {
     CORELIB_ENTRY("event_perform_object", F_EventPerformObject, 3, 3),
     CORELIB_ENTRY("event_user", F_EventUser, 1, 1),
     CORELIB_ENTRY("event_inherited", F_EventInherited, 0, 0),
+    CORELIB_ENTRY("event_perform_async", F_EventPerformAsync, 2, 2),
     CORELIB_ENTRY("alarm_get", F_AlarmGet, 1, 1),
     CORELIB_ENTRY("alarm_set", F_AlarmSet, 2, 2),
 };

@@ -1,5 +1,5 @@
 // Events and alarms run by hand: event_perform, event_perform_object,
-// event_user, event_inherited, alarm_get and alarm_set, and the typed entries
+// event_user, event_inherited, event_perform_async, alarm_get and alarm_set, and the typed entries
 // the compiled scripts call for the user and inherited events.
 #pragma once
 

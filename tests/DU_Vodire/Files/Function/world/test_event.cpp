@@ -5,6 +5,8 @@
 
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Event.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -85,6 +87,52 @@ TEST_F(Events, InheritedAndUserEventsFollowTheParentChain) {
                                                           "oChild:base user 1", "oChild:lone user 0"}));
   EXPECT_EQ(g_Alarm0, 5);
   EXPECT_EQ(g_Alarm12, -1);
+}
+
+// event_perform_async: the map reaches the instances' asynchronous event of the
+// sub-type in the next asynchronous phase and is freed after it; a map the game
+// never delivers goes with the request.
+class PerformAsync : public worldtest::World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    CObject* listener = Obj(0, "oListener");
+    On(listener, kOther, 72, Code([](CInstance*, CInstance*) {
+         g_Seen.push_back(Async_CurrentMap());
+         g_SeenLive.push_back(DS_GetMap(Async_CurrentMap()) != nullptr);
+       }));
+    Prepare();
+    SetRooms({worldtest::RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+    StartGame();
+    g_Seen.clear();
+    g_SeenLive.clear();
+  }
+  void TearDown() override {
+    Async_FreeAll();
+    World::TearDown();
+  }
+  static inline std::vector<int32_t> g_Seen;
+  static inline std::vector<bool> g_SeenLive;
+};
+
+TEST_F(PerformAsync, TheMapIsDeliveredToTheSubTypeAndFreed) {
+  const int32_t map = DsMap_CreateFromPairsV(1, "id", 5.0, nullptr);
+  CallBuiltin("event_perform_async", nullptr, {72, static_cast<double>(map)});
+  EXPECT_TRUE(g_Seen.empty());  // nothing runs before the asynchronous phase
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Seen, (std::vector<int32_t>{map}));
+  EXPECT_EQ(g_SeenLive, (std::vector<bool>{true}));
+  EXPECT_EQ(DS_GetMap(map), nullptr);
+  EXPECT_EQ(Async_CurrentMap(), -1);
+}
+
+TEST_F(PerformAsync, AnUndeliveredMapIsFreedWithItsRequest) {
+  const int32_t map = DsMap_CreateFromPairsV(1, "id", 6.0, nullptr);
+  CallBuiltin("event_perform_async", nullptr, {72, static_cast<double>(map)});
+  EXPECT_EQ(Async_RequestCount(), 1);
+  Async_FreeAll();
+  EXPECT_EQ(DS_GetMap(map), nullptr);
+  EXPECT_TRUE(g_Seen.empty());
 }
 
 }  // namespace
