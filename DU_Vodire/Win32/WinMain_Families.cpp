@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_External.h"
+#include "DU_Vodire/Files/Function/Function_Graphics.h"
 #include "DU_Vodire/Files/Function/Function_Gif.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
@@ -110,9 +111,8 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");
-  GR_Draw_RegisterBuiltins();
-  GR_Text_RegisterBuiltins();  // the text and font built-ins
-  Sprite_RegisterBuiltins();  // the sprite draw built-ins and the sprite queries
+  Function_Graphics_Register();  // the graphics family, in its order
+  Sprite_RegisterBuiltins();  // the sprite queries and settings, the sprite-culling switch
   VertexFormat_RegisterFunctions();
   Shader_RegisterFunctions();
   VertexBuffer_RegisterFunctions();

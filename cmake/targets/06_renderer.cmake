@@ -4,10 +4,11 @@
 # textures, matrices. It also carries the draw state and primitive drawing of
 # subsystem 7 (DU_Vodire/Files/Graphics/Graphics_Draw*), which everything that
 # draws through the batch shares.
+# The gpu_ state map built-ins make ds_maps (the core library's data structures).
 spd_library(du_renderer LABEL renderer
   DIRS DU_Vodire/Files/Graphics_API/DirectX11
   GLOBS DU_Vodire/Files/Graphics/Graphics_Draw*.cpp DU_Vodire/Files/Graphics/Graphics_Draw*.h
-  DEPS drivers_gpu du_shell du_script)
+  DEPS drivers_gpu du_shell du_script du_ds)
 spd_tests(renderer LABEL renderer
   DIRS tests/DU_Vodire/Files/Graphics_API tests/DU_Vodire/Files/Graphics_API/DirectX11
   DEPS du_renderer tools_packer SANITIZE asan)

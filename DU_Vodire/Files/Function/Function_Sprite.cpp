@@ -297,21 +297,27 @@ BUILTIN(F_GpuGetSpriteCull, 0) Number(result, g_SpriteCull ? 1 : 0); }
 
 }  // namespace
 
+// The sprite draw built-ins and the texture places of frames by name, with their
+// argument counts; the graphics family registers them at their places in its order.
+const BuiltinFunction kSprite_GraphicsBuiltins[] = {
+    {"draw_self", F_DrawSelf, 0},
+    {"draw_sprite", F_DrawSprite, 4},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9},
+    {"draw_sprite_pos", F_DrawSpritePos, 11},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8},
+    {"draw_sprite_part", F_DrawSpritePart, 8},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
+    {"sprite_get_uvs", F_SpriteGetUvs, 2},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+};
+const int32_t kSprite_GraphicsBuiltinCount =
+    static_cast<int32_t>(sizeof kSprite_GraphicsBuiltins / sizeof kSprite_GraphicsBuiltins[0]);
+
 void Sprite_RegisterBuiltins() {
-  // The draw built-ins, in the graphics family's order.
-  Function_Add("draw_self", F_DrawSelf, 0, true);
-  Function_Add("draw_sprite", F_DrawSprite, 4, true);
-  Function_Add("draw_sprite_ext", F_DrawSpriteExt, 9, true);
-  Function_Add("draw_sprite_pos", F_DrawSpritePos, 11, true);
-  Function_Add("draw_sprite_stretched", F_DrawSpriteStretched, 6, true);
-  Function_Add("draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, true);
-  Function_Add("draw_sprite_part", F_DrawSpritePart, 8, true);
-  Function_Add("draw_sprite_part_ext", F_DrawSpritePartExt, 12, true);
-  Function_Add("draw_sprite_general", F_DrawSpriteGeneral, 16, true);
-  Function_Add("draw_sprite_tiled", F_DrawSpriteTiled, 4, true);
-  Function_Add("draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, true);
-  Function_Add("sprite_get_uvs", F_SpriteGetUvs, 2, true);
-  Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
   // The sprite resource built-ins.
   Function_Add("sprite_exists", F_SpriteExists, 1, true);
   Function_Add("sprite_get_name", F_SpriteGetName, 1, true);

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+
 struct Texture;
 
 struct DrawState {
@@ -117,6 +119,8 @@ void GR_Primitive_VertexTexture(float x, float y, float u, float v);
 void GR_Primitive_VertexTextureColor(float x, float y, float u, float v, uint32_t colour, float alpha);
 void GR_Primitive_End();
 
-// Registers the draw-state and primitive built-ins (draw_set_colour ...
-// draw_vertex_texture_colour) in the order of the graphics family.
-void GR_Draw_RegisterBuiltins();
+// The draw-state and primitive built-ins (draw_set_colour ...
+// draw_vertex_texture_colour, shader_enable_corner_id) by name, with their
+// argument counts; Function_Graphics_Register puts them at their places.
+extern const BuiltinFunction kGR_DrawBuiltins[];
+extern const int32_t kGR_DrawBuiltinCount;

@@ -156,70 +156,71 @@ BUILTIN(F_ShaderEnableCornerId, 1) g_DrawState.cornerId = a.B(0); }
 
 }  // namespace
 
-void GR_Draw_RegisterBuiltins() {
-  // Names and argument counts of the graphics family, in its order; a _color name
-  // and its _colour twin are one function.
-  Function_Add("draw_set_color", F_DrawSetColour, 1, true);
-  Function_Add("draw_set_colour", F_DrawSetColour, 1, true);
-  Function_Add("draw_set_alpha", F_DrawSetAlpha, 1, true);
-  Function_Add("draw_get_color", F_DrawGetColour, 0, true);
-  Function_Add("draw_get_colour", F_DrawGetColour, 0, true);
-  Function_Add("draw_get_alpha", F_DrawGetAlpha, 0, true);
-  Function_Add("make_color_rgb", F_MakeColourRGB, 3, true);
-  Function_Add("make_colour_rgb", F_MakeColourRGB, 3, true);
-  Function_Add("color_get_red", F_ColourGetRed, 1, true);
-  Function_Add("colour_get_red", F_ColourGetRed, 1, true);
-  Function_Add("color_get_green", F_ColourGetGreen, 1, true);
-  Function_Add("colour_get_green", F_ColourGetGreen, 1, true);
-  Function_Add("color_get_blue", F_ColourGetBlue, 1, true);
-  Function_Add("colour_get_blue", F_ColourGetBlue, 1, true);
-  Function_Add("merge_color", F_MergeColour, 3, true);
-  Function_Add("merge_colour", F_MergeColour, 3, true);
-  Function_Add("draw_clear", F_DrawClear, 1, true);
-  Function_Add("draw_clear_alpha", F_DrawClearAlpha, 2, true);
-  Function_Add("draw_clear_depth", F_DrawClearDepth, 1, true);
-  Function_Add("draw_clear_stencil", F_DrawClearStencil, 1, true);
-  Function_Add("draw_clear_ext", F_DrawClearExt, -1, true);
-  Function_Add("draw_point", F_DrawPoint, 2, true);
-  Function_Add("draw_line", F_DrawLine, 4, true);
-  Function_Add("draw_line_width", F_DrawLineWidth, 5, true);
-  Function_Add("draw_rectangle", F_DrawRectangle, 5, true);
-  Function_Add("draw_roundrect", F_DrawRoundRect, 5, true);
-  Function_Add("draw_roundrect_ext", F_DrawRoundRectExt, 5, true);
-  Function_Add("draw_triangle", F_DrawTriangle, 7, true);
-  Function_Add("draw_circle", F_DrawCircle, 4, true);
-  Function_Add("draw_ellipse", F_DrawEllipse, 5, true);
-  Function_Add("draw_arrow", F_DrawArrow, 5, true);
-  Function_Add("draw_button", F_DrawButton, 5, true);
-  Function_Add("draw_healthbar", F_DrawHealthbar, 11, true);
-  Function_Add("draw_point_color", F_DrawPointColour, 3, true);
-  Function_Add("draw_point_colour", F_DrawPointColour, 3, true);
-  Function_Add("draw_line_color", F_DrawLineColour, 6, true);
-  Function_Add("draw_line_colour", F_DrawLineColour, 6, true);
-  Function_Add("draw_line_width_color", F_DrawLineWidthColour, 7, true);
-  Function_Add("draw_line_width_colour", F_DrawLineWidthColour, 7, true);
-  Function_Add("draw_rectangle_color", F_DrawRectangleColour, 9, true);
-  Function_Add("draw_rectangle_colour", F_DrawRectangleColour, 9, true);
-  Function_Add("draw_roundrect_color", F_DrawRoundRectColour, 7, true);
-  Function_Add("draw_roundrect_colour", F_DrawRoundRectColour, 7, true);
-  Function_Add("draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7, true);
-  Function_Add("draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 7, true);
-  Function_Add("draw_triangle_color", F_DrawTriangleColour, 10, true);
-  Function_Add("draw_triangle_colour", F_DrawTriangleColour, 10, true);
-  Function_Add("draw_circle_color", F_DrawCircleColour, 6, true);
-  Function_Add("draw_circle_colour", F_DrawCircleColour, 6, true);
-  Function_Add("draw_ellipse_color", F_DrawEllipseColour, 7, true);
-  Function_Add("draw_ellipse_colour", F_DrawEllipseColour, 7, true);
-  Function_Add("draw_get_circle_precision", F_DrawGetCirclePrecision, 0, true);
-  Function_Add("draw_set_circle_precision", F_DrawSetCirclePrecision, 1, true);
-  Function_Add("draw_primitive_begin", F_DrawPrimitiveBegin, 1, true);
-  Function_Add("draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, true);
-  Function_Add("draw_primitive_end", F_DrawPrimitiveEnd, 0, true);
-  Function_Add("draw_vertex", F_DrawVertex, 2, true);
-  Function_Add("draw_vertex_color", F_DrawVertexColour, 4, true);
-  Function_Add("draw_vertex_colour", F_DrawVertexColour, 4, true);
-  Function_Add("draw_vertex_texture", F_DrawVertexTexture, 4, true);
-  Function_Add("draw_vertex_texture_color", F_DrawVertexTextureColour, 6, true);
-  Function_Add("draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, true);
-  Function_Add("shader_enable_corner_id", F_ShaderEnableCornerId, 1, true);
-}
+// The draw-state and primitive built-ins by name, with their argument counts;
+// the graphics family registers them at their places in its order.
+const BuiltinFunction kGR_DrawBuiltins[] = {
+    {"draw_set_color", F_DrawSetColour, 1},
+    {"draw_set_colour", F_DrawSetColour, 1},
+    {"draw_set_alpha", F_DrawSetAlpha, 1},
+    {"draw_get_color", F_DrawGetColour, 0},
+    {"draw_get_colour", F_DrawGetColour, 0},
+    {"draw_get_alpha", F_DrawGetAlpha, 0},
+    {"make_color_rgb", F_MakeColourRGB, 3},
+    {"make_colour_rgb", F_MakeColourRGB, 3},
+    {"color_get_red", F_ColourGetRed, 1},
+    {"colour_get_red", F_ColourGetRed, 1},
+    {"color_get_green", F_ColourGetGreen, 1},
+    {"colour_get_green", F_ColourGetGreen, 1},
+    {"color_get_blue", F_ColourGetBlue, 1},
+    {"colour_get_blue", F_ColourGetBlue, 1},
+    {"merge_color", F_MergeColour, 3},
+    {"merge_colour", F_MergeColour, 3},
+    {"draw_clear", F_DrawClear, 1},
+    {"draw_clear_alpha", F_DrawClearAlpha, 2},
+    {"draw_clear_depth", F_DrawClearDepth, 1},
+    {"draw_clear_stencil", F_DrawClearStencil, 1},
+    {"draw_clear_ext", F_DrawClearExt, -1},
+    {"draw_point", F_DrawPoint, 2},
+    {"draw_line", F_DrawLine, 4},
+    {"draw_line_width", F_DrawLineWidth, 5},
+    {"draw_rectangle", F_DrawRectangle, 5},
+    {"draw_roundrect", F_DrawRoundRect, 5},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 5},
+    {"draw_triangle", F_DrawTriangle, 7},
+    {"draw_circle", F_DrawCircle, 4},
+    {"draw_ellipse", F_DrawEllipse, 5},
+    {"draw_arrow", F_DrawArrow, 5},
+    {"draw_button", F_DrawButton, 5},
+    {"draw_healthbar", F_DrawHealthbar, 11},
+    {"draw_point_color", F_DrawPointColour, 3},
+    {"draw_point_colour", F_DrawPointColour, 3},
+    {"draw_line_color", F_DrawLineColour, 6},
+    {"draw_line_colour", F_DrawLineColour, 6},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_triangle_color", F_DrawTriangleColour, 10},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10},
+    {"draw_circle_color", F_DrawCircleColour, 6},
+    {"draw_circle_colour", F_DrawCircleColour, 6},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7},
+    {"draw_get_circle_precision", F_DrawGetCirclePrecision, 0},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
+    {"draw_vertex", F_DrawVertex, 2},
+    {"draw_vertex_color", F_DrawVertexColour, 4},
+    {"draw_vertex_colour", F_DrawVertexColour, 4},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
+};
+const int32_t kGR_DrawBuiltinCount = static_cast<int32_t>(sizeof kGR_DrawBuiltins / sizeof kGR_DrawBuiltins[0]);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+
 class CFontKV;
 
 struct TextSettings {
@@ -60,5 +62,8 @@ void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t se
                                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                   float alpha);
 
-// Registers the text and font built-ins (font_get_uvs ... draw_text_ext_transformed_colour).
-void GR_Text_RegisterBuiltins();
+// The text and font built-ins (font_get_uvs ... draw_text_ext_transformed_colour)
+// by name, with their argument counts; Function_Graphics_Register puts them at
+// their places.
+extern const BuiltinFunction kGR_TextBuiltins[];
+extern const int32_t kGR_TextBuiltinCount;

@@ -360,36 +360,39 @@ BUILTIN(F_FontGetInfo, 1)
 
 }  // namespace
 
-void GR_Text_RegisterBuiltins() {
-  Function_Add("font_get_uvs", F_FontGetUVs, 2, true);
-  Function_Add("font_get_info", F_FontGetInfo, 1, true);
-  Function_Add("font_cache_glyph", F_FontCacheGlyph, 2, true);
-  Function_Add("font_get_texture", F_FontGetTexture, 1, true);
-  Function_Add("font_enable_sdf", F_FontEnableSdf, 2, true);
-  Function_Add("font_get_sdf_enabled", F_FontGetSdfEnabled, 1, true);
-  Function_Add("font_sdf_spread", F_FontSdfSpread, 2, true);
-  Function_Add("font_get_sdf_spread", F_FontGetSdfSpread, 1, true);
-  Function_Add("font_enable_effects", F_FontEnableEffects, 2, true);
-  Function_Add("draw_get_font", F_DrawGetFont, 0, true);
-  Function_Add("draw_set_font", F_DrawSetFont, 1, true);
-  Function_Add("draw_get_halign", F_DrawGetHAlign, 0, true);
-  Function_Add("draw_set_halign", F_DrawSetHAlign, 1, true);
-  Function_Add("draw_get_valign", F_DrawGetVAlign, 0, true);
-  Function_Add("draw_set_valign", F_DrawSetVAlign, 1, true);
-  Function_Add("string_width", F_StringWidth, 1, true);
-  Function_Add("string_height", F_StringHeight, 1, true);
-  Function_Add("string_width_ext", F_StringWidthExt, 3, true);
-  Function_Add("string_height_ext", F_StringHeightExt, 3, true);
-  Function_Add("draw_text", F_DrawText, 3, true);
-  Function_Add("draw_text_ext", F_DrawTextExt, 5, true);
-  Function_Add("draw_text_transformed", F_DrawTextTransformed, 6, true);
-  Function_Add("draw_text_ext_transformed", F_DrawTextExtTransformed, 8, true);
-  Function_Add("draw_text_color", F_DrawTextColour, 8, true);
-  Function_Add("draw_text_colour", F_DrawTextColour, 8, true);
-  Function_Add("draw_text_transformed_color", F_DrawTextTransformedColour, 11, true);
-  Function_Add("draw_text_transformed_colour", F_DrawTextTransformedColour, 11, true);
-  Function_Add("draw_text_ext_color", F_DrawTextExtColour, 10, true);
-  Function_Add("draw_text_ext_colour", F_DrawTextExtColour, 10, true);
-  Function_Add("draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13, true);
-  Function_Add("draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13, true);
-}
+// The text and font built-ins by name, with their argument counts; the graphics
+// family registers them at their places in its order.
+const BuiltinFunction kGR_TextBuiltins[] = {
+    {"font_get_uvs", F_FontGetUVs, 2},
+    {"font_get_info", F_FontGetInfo, 1},
+    {"font_cache_glyph", F_FontCacheGlyph, 2},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"font_enable_sdf", F_FontEnableSdf, 2},
+    {"font_get_sdf_enabled", F_FontGetSdfEnabled, 1},
+    {"font_sdf_spread", F_FontSdfSpread, 2},
+    {"font_get_sdf_spread", F_FontGetSdfSpread, 1},
+    {"font_enable_effects", F_FontEnableEffects, 2},
+    {"draw_get_font", F_DrawGetFont, 0},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_get_halign", F_DrawGetHAlign, 0},
+    {"draw_set_halign", F_DrawSetHAlign, 1},
+    {"draw_get_valign", F_DrawGetVAlign, 0},
+    {"draw_set_valign", F_DrawSetVAlign, 1},
+    {"string_width", F_StringWidth, 1},
+    {"string_height", F_StringHeight, 1},
+    {"string_width_ext", F_StringWidthExt, 3},
+    {"string_height_ext", F_StringHeightExt, 3},
+    {"draw_text", F_DrawText, 3},
+    {"draw_text_ext", F_DrawTextExt, 5},
+    {"draw_text_transformed", F_DrawTextTransformed, 6},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+    {"draw_text_color", F_DrawTextColour, 8},
+    {"draw_text_colour", F_DrawTextColour, 8},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
+};
+const int32_t kGR_TextBuiltinCount = static_cast<int32_t>(sizeof kGR_TextBuiltins / sizeof kGR_TextBuiltins[0]);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+
 class CBitmap32;
 struct CInstance;
 struct GameDataChunk;
@@ -259,5 +261,9 @@ bool Sprite_SaveStrip(int32_t index, const char* file);
 // decoded image becomes a frame of the request's sprite. Sprite_InstallHooks calls it.
 void Sprite_InstallImageRequests();
 
-// The sprite draw and query built-ins.
+// The sprite query and setting built-ins, and gpu_set_sprite_cull / gpu_get_sprite_cull.
 void Sprite_RegisterBuiltins();
+// The sprite draw built-ins, sprite_get_uvs and sprite_get_texture by name, with
+// their argument counts; Function_Graphics_Register puts them at their places.
+extern const BuiltinFunction kSprite_GraphicsBuiltins[];
+extern const int32_t kSprite_GraphicsBuiltinCount;

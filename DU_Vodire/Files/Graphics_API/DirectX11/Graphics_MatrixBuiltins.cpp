@@ -7,10 +7,11 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_GpuStateBuiltins.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_LightBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 
-D3D_RegisterHooks g_D3D_RegisterHooks;
 
 namespace {
 
@@ -350,9 +351,9 @@ void MatrixStack_RegisterBuiltins() {
 
 void D3D_RegisterFunctions() {
   Matrix_RegisterBuiltins();
-  if (g_D3D_RegisterHooks.flushBuiltins) g_D3D_RegisterHooks.flushBuiltins();
+  GpuState_RegisterFlushBuiltins();
   MatrixStack_RegisterBuiltins();
-  if (g_D3D_RegisterHooks.gpuStateBuiltins) g_D3D_RegisterHooks.gpuStateBuiltins();
-  if (g_D3D_RegisterHooks.lightBuiltins) g_D3D_RegisterHooks.lightBuiltins();
+  GpuState_RegisterBuiltins();
+  Light_RegisterBuiltins();
   MatrixStack_Clear(&g_MatrixStack);
 }

@@ -42,13 +42,3 @@ constexpr int32_t kMatrixStackBuiltinCount = 6;
 // setters, getters, state stack, state map and scissor, then the lights; then the
 // matrix stack is cleared (slot 0 identity, depth 0).
 void D3D_RegisterFunctions();
-
-// The families registered between and after the matrix built-ins belong to the
-// GPU-state and light modules; each installs its registration here at start-up.
-// A null entry registers nothing.
-struct D3D_RegisterHooks {
-  void (*flushBuiltins)() = nullptr;     // the two flush built-ins
-  void (*gpuStateBuiltins)() = nullptr;  // setters, getters, state stack, state map, scissor
-  void (*lightBuiltins)() = nullptr;
-};
-extern D3D_RegisterHooks g_D3D_RegisterHooks;

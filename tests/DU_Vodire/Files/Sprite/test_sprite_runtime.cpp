@@ -188,6 +188,10 @@ TEST_F(SpriteRunTime, ImageRequestsMakeFrames) {
 
 TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
   Function_Clear();
+  for (int32_t i = 0; i < kSprite_GraphicsBuiltinCount; ++i) {
+    const BuiltinFunction& b = kSprite_GraphicsBuiltins[i];
+    Function_Add(b.name, b.function, b.argumentCount, true);
+  }
   Sprite_RegisterBuiltins();
   for (const char* name : {"draw_self", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos", "draw_sprite_stretched",
                            "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",

@@ -25,7 +25,8 @@ class DrawBuiltinsTest : public codetest::CodeTest {
   void SetUp() override {
     CodeTest::SetUp();
     Function_Clear();
-    GR_Draw_RegisterBuiltins();
+    for (int32_t i = 0; i < kGR_DrawBuiltinCount; ++i)
+      Function_Add(kGR_DrawBuiltins[i].name, kGR_DrawBuiltins[i].function, kGR_DrawBuiltins[i].argumentCount, true);
     g_DrawState = DrawState();
   }
   void TearDown() override {

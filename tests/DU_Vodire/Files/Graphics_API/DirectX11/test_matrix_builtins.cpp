@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/code_test_util.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_GpuStateBuiltins.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_LightBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -92,9 +94,7 @@ class MatrixBuiltinsTest : public codetest::CodeTest {
     CodeTest::SetUp();
     g_GCSeamObjectKind = realKind;
     savedMatrixHooks = g_GR_D3D_MatrixHooks;
-    savedRegisterHooks = g_D3D_RegisterHooks;
     g_GR_D3D_MatrixHooks = {};
-    g_D3D_RegisterHooks = {};
     g_ViewCalls.clear();
     g_MatrixSets.clear();
     Function_Clear();
@@ -104,7 +104,6 @@ class MatrixBuiltinsTest : public codetest::CodeTest {
   }
   void TearDown() override {
     g_GR_D3D_MatrixHooks = savedMatrixHooks;
-    g_D3D_RegisterHooks = savedRegisterHooks;
     GR_D3D_ResetMatrices();
     MatrixStack_Clear(&g_MatrixStack);
     CodeTest::TearDown();
@@ -132,12 +131,11 @@ class MatrixBuiltinsTest : public codetest::CodeTest {
   }
 
   GR_D3D_MatrixHooks savedMatrixHooks;
-  D3D_RegisterHooks savedRegisterHooks;
 };
 
 // ---------------------------------------------------------------- registration
 
-TEST_F(MatrixBuiltinsTest, RegistersSeventeenNamesWithTheirArgumentCounts) {
+TEST_F(MatrixBuiltinsTest, RegistersTheSeventeenMatrixNamesWithTheirArgumentCounts) {
   struct Case {
     const char* name;
     int32_t argc;
@@ -161,41 +159,34 @@ TEST_F(MatrixBuiltinsTest, RegistersSeventeenNamesWithTheirArgumentCounts) {
       {"matrix_stack_top", 0},
       {"matrix_stack_is_empty", 0},
   };
-  ASSERT_EQ(Function_Count(), 17);
-  int32_t expectedIndex = 0;
   for (const Case& c : cases) {
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find(c.name, &index)) << c.name;
     const char* name = nullptr;
     TBuiltinFunction fn = nullptr;
     int32_t argc = -2;
-    Function_GetInfo(expectedIndex, &name, &fn, &argc);
-    EXPECT_STREQ(name, c.name);
+    Function_GetInfo(index, &name, &fn, &argc);
     EXPECT_EQ(argc, c.argc) << c.name;
     EXPECT_NE(fn, nullptr) << c.name;
-    ++expectedIndex;
   }
   // Registration left the stack cleared.
   EXPECT_EQ(g_MatrixStack.depth, 0);
   EXPECT_EQ(Widened(MatrixStack_Top(&g_MatrixStack)), kIdentity);
 }
 
-void NoOp(RValue&, CInstance*, CInstance*, int, RValue*) {}
-
 TEST_F(MatrixBuiltinsTest, RegistrationPutsTheOtherFamiliesInTheirPlaces) {
   Function_Clear();
-  g_D3D_RegisterHooks.flushBuiltins = [] {
-    Function_Add("flush_one", NoOp, 0, false);
-    Function_Add("flush_two", NoOp, 0, false);
-  };
-  g_D3D_RegisterHooks.gpuStateBuiltins = [] { Function_Add("gpu_state", NoOp, 1, false); };
-  g_D3D_RegisterHooks.lightBuiltins = [] { Function_Add("light", NoOp, 2, false); };
   D3D_RegisterFunctions();
-  ASSERT_EQ(Function_Count(), 21);
+  ASSERT_EQ(Function_Count(), kMatrixBuiltinCount + 2 + kMatrixStackBuiltinCount + kGpuStateBuiltinCount +
+                                  kLightBuiltinCount);
   const struct {
     int32_t index;
     const char* name;
   } cases[] = {
-      {0, "matrix_get"},         {10, "matrix_inverse"},  {11, "flush_one"},         {12, "flush_two"},
-      {13, "matrix_stack_push"}, {18, "matrix_stack_is_empty"}, {19, "gpu_state"}, {20, "light"},
+      {0, "matrix_get"},           {10, "matrix_inverse"},         {11, "draw_flush"},
+      {12, "draw_texture_flush"},  {13, "matrix_stack_push"},      {18, "matrix_stack_is_empty"},
+      {19, "gpu_set_blendenable"}, {116, "gpu_get_scissor"},       {117, "draw_light_define_direction"},
+      {124, "draw_get_lighting"},
   };
   for (const auto& c : cases) {
     const char* name = nullptr;

@@ -1,0 +1,24 @@
+// The gpu_ built-ins over the render-state cache (StateManagerM.h): single render
+// and sampler states, blend modes and equations, the colour write mask, fog, the
+// state stack, the whole state as a ds_map, the scissor and the depth of 2D
+// drawing; and the two flush built-ins. Getters read the value last requested
+// from the cache, setters request a new one; it reaches the device with the next
+// batch.
+//
+// gpu_set_sprite_cull and gpu_get_sprite_cull belong to the sprite built-ins,
+// beside the switch they set (Sprite_Class.h).
+#pragma once
+
+#include <cstdint>
+
+// draw_flush, draw_texture_flush.
+void GpuState_RegisterFlushBuiltins();
+// The setters, the getters, gpu_push_state / gpu_pop_state, gpu_get_state /
+// gpu_set_state, then gpu_set_scissor / gpu_get_scissor.
+void GpuState_RegisterBuiltins();
+constexpr int32_t kGpuStateBuiltinCount = 98;
+
+// Blend equations: script codes (1 add, 2 max, 3 reverse subtract, 4 min,
+// 5 subtract) to the cache's blend-operation codes and back.
+uint32_t GpuState_BlendOpOfEquation(int32_t equation);
+int32_t GpuState_EquationOfBlendOp(uint32_t op);
