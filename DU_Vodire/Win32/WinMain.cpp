@@ -165,7 +165,7 @@ bool Runner_Init() {
   Clock_Init();
   // Platform start-up: the size-class pools and the shared runner block.
   MemoryManager::EnableBuckets();
-  SharedRunnerBlock_ResetToDefaults();
+  SharedRunnerBlock_Init();
   // The run's temporary folder.
   if (g_RunServices.filesInit != nullptr) g_RunServices.filesInit();
   Runner_InitRunState();
@@ -232,6 +232,20 @@ bool LoadTheGame() {
   hooks.afterChunks = nullptr;
   if (loaded && !linked) g_MainConsole->Output("%s", linkError.c_str());
   return loaded && linked;
+}
+
+// The start-up splash: five frames of the image (the splash sleeps between
+// them), then the image is let go.
+void ShowSplash() {
+  const RunServices& s = g_RunServices;
+  if (g_CommandLine.headless || s.splashShow == nullptr || s.splashDraw == nullptr || !s.splashShow()) return;
+  for (int32_t frame = 0; frame < 5; ++frame) {
+    if (s.startFrame != nullptr) s.startFrame();
+    s.splashDraw(frame);
+    if (s.endFrame != nullptr) s.endFrame(true);
+    ProcessMessages();
+  }
+  s.splashDraw(-1);
 }
 
 }  // namespace
@@ -326,13 +340,17 @@ void Game_Start() {
   g_VerboseConsole->Output("Process Messages\n");
   ProcessMessages();
   g_VerboseConsole->Output("Splash!\n");
+  ShowSplash();
   g_VerboseConsole->Output("Start Frame\n");
   if (g_RunServices.startFrame != nullptr) g_RunServices.startFrame();
   g_VerboseConsole->Output("Part Create Textures\n");
   g_VerboseConsole->Output("Debug Init Remote Interface\n");
   g_VerboseConsole->Output("VM Init\n");
   VM_Init();
-  if (g_CommandLine.wallpaper) g_VerboseConsole->Output("Wallpaper Network\n");
+  if (g_CommandLine.wallpaper) {
+    g_VerboseConsole->Output("Wallpaper Network\n");
+    if (g_RunServices.wallpaperStart != nullptr) g_RunServices.wallpaperStart();
+  }
   g_VerboseConsole->Output("Create Load Form\n");
   g_VerboseConsole->Output("Do The Work\n");
   std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -363,6 +381,7 @@ void Game_Start() {
     }
     g_ReleaseConsole->Output("Run_Start\n");
     Run_Start();
+    if (g_RunServices.audioPostStatus != nullptr) g_RunServices.audioPostStatus();
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
@@ -471,4 +490,9 @@ void Timer_ReleaseSchedulerResolution() {
   g_MainConsole->Output("Unsetting previous scheduler resolution of %d\n", s.schedulerPeriod);
   s.schedulerPeriod = 0;
   Clock_SetSleepMargin(s.savedSleepMargin);
+}
+
+uint32_t Timer_GetSchedulerPeriod() {
+  const int32_t period = g_RunnerStartup.schedulerPeriod;
+  return period > 0 ? static_cast<uint32_t>(period) : 0xFFFFFFFFu;
 }

@@ -68,3 +68,5 @@ struct TimerCaps {
 };
 void Timer_SetSchedulerResolution(int32_t period, const TimerCaps& caps = {});
 void Timer_ReleaseSchedulerResolution();
+// The requested timer period in milliseconds, 0xFFFFFFFF when none is requested.
+uint32_t Timer_GetSchedulerPeriod();

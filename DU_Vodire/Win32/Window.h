@@ -61,6 +61,17 @@ extern const SharedRunnerBlock kSharedRunnerBlockDefaults;
 extern SharedRunnerBlock* g_pSharedRunnerBlock;
 // Puts the runner's own copy back to the defaults and points g_pSharedRunnerBlock at it.
 void SharedRunnerBlock_ResetToDefaults();
+// Start-up: takes over the block of the runner that started this one (named by
+// the environment, which is then cleared; a block that cannot be mapped ends the
+// program with code 1), else makes a new shared block from the defaults. When
+// none can be made the runner's own copy is used and game_change cannot hand it on.
+void SharedRunnerBlock_Init();
+bool SharedRunnerBlock_IsShared();
+// Around starting another runner: names the block in the environment it inherits.
+void SharedRunnerBlock_Publish();
+void SharedRunnerBlock_Unpublish();
+// Lets go of the shared block (tests); the runner's own copy is used again.
+void SharedRunnerBlock_Release();
 
 // ---------------------------------------------------------------------------
 // Touch-pointer table: 128 records the window procedure (pointer messages) and

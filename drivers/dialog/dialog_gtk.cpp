@@ -18,6 +18,17 @@ void Drain() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
+// The prompt label: long prompts wrap at a readable width and the dialog grows
+// to the lines they take; line feeds in the prompt start new lines.
+GtkWidget* PromptLabel(const std::string& prompt) {
+  GtkWidget* label = gtk_label_new(prompt.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  return label;
+}
+
 GtkWidget* AddEntry(GtkWidget* box, const char* label, const std::string& text, bool secret) {
   if (label != nullptr) gtk_box_pack_start(GTK_BOX(box), gtk_label_new(label), FALSE, FALSE, 2);
   GtkWidget* entry = gtk_entry_new();
@@ -41,7 +52,7 @@ Answer ShowEntryDialog(const Request& r) {
     first = AddEntry(box, "Username", r.text, false);
     second = AddEntry(box, "Password", r.password, true);
   } else {
-    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(r.prompt.c_str()), FALSE, FALSE, 2);
+    gtk_box_pack_start(GTK_BOX(box), PromptLabel(r.prompt), FALSE, FALSE, 2);
     first = AddEntry(box, nullptr, r.text, false);
   }
   gtk_widget_show_all(dialog);

@@ -2,7 +2,7 @@
 // writer library (every chunk start-up reads, several data versions), ini texts
 // and command lines.
 //
-//   fuzz_seeds OUTPUT_FOLDER     (creates gamedata/, options_ini/, commandline/)
+//   fuzz_seeds OUTPUT_FOLDER     (creates gamedata/, options_ini/, commandline/, highscore/ ...)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -346,6 +346,26 @@ int main(int argc, char** argv) {
         "pushi 3\nconv.i.v\npushi 0\npop.v.v local.#100000[]\npushl #100000\npushi 0\npushaf\nret.v\n",
     };
     int n = 0;
+    {
+      // The high-score file: "HISC", its length, ten entries of a name padded with
+      // 0xF0 to four bytes (or none) and a score.
+      ::mkdir((out + "/highscore").c_str(), 0755);
+      std::vector<uint8_t> table = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
+      auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) table.push_back(static_cast<uint8_t>(v >> (8 * i)));
+      };
+      const char* names[] = {"ada", "<nobody>", "", "grace", "x", "", "lin", "tops", "spin", "z"};
+      for (int i = 0; i < 10; ++i) {
+        const std::string name = names[i];
+        u32(static_cast<uint32_t>(name.size()));
+        table.insert(table.end(), name.begin(), name.end());
+        while ((table.size() - 8) % 4 != 0) table.push_back(0xF0);
+        u32(static_cast<uint32_t>(1000 - 100 * i));
+      }
+      const uint32_t size = static_cast<uint32_t>(table.size());
+      for (int i = 0; i < 4; ++i) table[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+      Write(out + "/highscore/table", table);
+    }
     for (const char* text : programs) {
       zrbc::Program p;
       std::string why;

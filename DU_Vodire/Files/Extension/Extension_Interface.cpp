@@ -15,6 +15,9 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Platform/ObjectMaps.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
@@ -245,12 +248,60 @@ RValue* ArgStruct(RValue* args, int32_t index) {
   return nullptr;
 }
 
+// The program-folder (read) and save-area (write) permission lists.
+void AllowDirectory(PermittedPath** list, const char* path) {
+  if (path != nullptr && !LoadSave_IsUnderPermittedDirectory(*list, path)) LoadSave_AddPermittedPath(list, path, true);
+}
+void AllowFile(PermittedPath** list, const char* path) {
+  if (path != nullptr && !LoadSave_IsPermittedPath(*list, path)) LoadSave_AddPermittedPath(list, path, false);
+}
+void ProgramAllowDirectory(const char* path) { AllowDirectory(&g_ReadPermittedPaths, path); }
+void ProgramAllowFile(const char* path) { AllowFile(&g_ReadPermittedPaths, path); }
+void SaveAllowDirectory(const char* path) { AllowDirectory(&g_WritePermittedPaths, path); }
+void SaveAllowFile(const char* path) { AllowFile(&g_WritePermittedPaths, path); }
+bool ProgramDirectoryAllowed(const char* path) {
+  return path != nullptr && LoadSave_IsUnderPermittedDirectory(g_ReadPermittedPaths, path);
+}
+bool SaveFileAllowed(const char* path) { return path != nullptr && LoadSave_IsPermittedPath(g_WritePermittedPaths, path); }
+void ProgramAllow(const char* path, bool isDirectory) {
+  if (path != nullptr) LoadSave_AddPermittedPath(&g_ReadPermittedPaths, path, isDirectory);
+}
+bool DirectoryExists(const char* path) { return path != nullptr && Path_IsDirectory(path); }
+
+void DsMapAddValue(int32_t index, const char* key, const RValue* value) {
+  if (key == nullptr || value == nullptr) return;
+  DsLockGuard lock;
+  CDS_Map* map = DS_GetMap(index);
+  if (map == nullptr) return;
+  RValue k;
+  k.flags = 0;
+  RValue_SetNewString(&k, key);
+  map->Add(&k, value);  // an existing key keeps its value
+  RValue_Free(&k);
+}
+
 template <typename F>
 void Put(ZRRunnerInterface* table, RunnerInterfaceEntry entry, F* function) {
   table->entries[entry] = reinterpret_cast<void*>(function);
 }
 
 }  // namespace
+
+int32_t ExtensionInterface_StructGetKeys(const RValue* structValue, const char** names, int32_t* count) {
+  const int32_t capacity = count != nullptr ? *count : 0;
+  int32_t stored = 0, members = 0;
+  const ZRObjectBase* o = StructOf(structValue);
+  if (const MemberMap* map = o != nullptr ? o->m_members : nullptr) {
+    members = map->count;
+    for (int32_t i = 0; i < map->capacity; ++i) {
+      const MemberMapEntry& e = map->entries[i];
+      if (e.hash == 0 || e.cell == nullptr) continue;
+      if (stored < capacity && names != nullptr) names[stored++] = Variable_GetName(e.slot);
+    }
+  }
+  if (count != nullptr) *count = stored;
+  return members;
+}
 
 bool ExtensionInterface_Base64Encode(const void* input, int32_t length, char* output, int32_t size) {
   if (size < 4 || length < 0 || size / 4 - 1 < (length + 2) / 3) return false;
@@ -343,4 +394,15 @@ void ExtensionInterface_Fill(ZRRunnerInterface* table) {
   Put(table, kRI_ExtOptionText, &ExtOptionText);
   Put(table, kRI_ExtOptionReal, &ExtOptionReal);
   Put(table, kRI_ExtVersionText, &ExtVersionText);
+  table->entries[kRI_AsyncRequestCounter] = Async_RequestCounter();
+  Put(table, kRI_ProgramAllowDirectory, &ProgramAllowDirectory);
+  Put(table, kRI_ProgramAllowFile, &ProgramAllowFile);
+  Put(table, kRI_SaveAllowDirectory, &SaveAllowDirectory);
+  Put(table, kRI_SaveAllowFile, &SaveAllowFile);
+  Put(table, kRI_DsMapAddValue, &DsMapAddValue);
+  Put(table, kRI_ProgramDirectoryAllowed, &ProgramDirectoryAllowed);
+  Put(table, kRI_SaveFileAllowed, &SaveFileAllowed);
+  Put(table, kRI_ProgramAllow, &ProgramAllow);
+  Put(table, kRI_DirectoryExists, &DirectoryExists);
+  Put(table, kRI_StructGetKeys, &ExtensionInterface_StructGetKeys);
 }

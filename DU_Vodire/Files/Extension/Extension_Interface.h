@@ -1,11 +1,14 @@
 // The table of runner services a native library's initialiser receives: 100
 // pointer-sized entries in a fixed order (a contract with libraries built
-// elsewhere). Entries whose service this runner does not have yet are null; a
-// library must test an entry before calling it.
+// elsewhere). Entries whose service this runner does not have are null (the web
+// requests and asynchronous sprite downloads, 33 to 38); a library must test an
+// entry before calling it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+struct RValue;
 
 constexpr size_t kRunnerInterfaceEntries = 100;
 constexpr size_t kRunnerInterfaceSize = kRunnerInterfaceEntries * sizeof(void*);  // 800
@@ -34,8 +37,14 @@ enum RunnerInterfaceEntry : int32_t {
   kRI_StructAddInt32 = 89, kRI_StructAddInt64 = 90, kRI_StructGetMember = 91, kRI_HeaderFlag16 = 97,
   kRI_ArrayLength = 98, kRI_ValueAssign = 23, kRI_ValueRead = 24, kRI_BufferCopyOut = 51, kRI_BufferCopyIn = 52,
   kRI_BufferPosition = 86, kRI_BufferData = 87, kRI_ProgramFilePath = 62, kRI_SaveFilePath = 64, kRI_ArgStruct = 93,
+  kRI_AsyncRequestCounter = 55, kRI_ProgramAllowDirectory = 67, kRI_ProgramAllowFile = 68, kRI_SaveAllowDirectory = 69,
+  kRI_SaveAllowFile = 70, kRI_DsMapAddValue = 73, kRI_ProgramDirectoryAllowed = 81, kRI_SaveFileAllowed = 82,
+  kRI_ProgramAllow = 83, kRI_DirectoryExists = 84, kRI_StructGetKeys = 92,
 };
 
 void ExtensionInterface_Fill(ZRRunnerInterface* table);
 // base64Encode (entry 65): false when the output cannot hold the text.
 bool ExtensionInterface_Base64Encode(const void* input, int32_t length, char* output, int32_t size);
+// structGetKeys (entry 92): stores up to *count member names (all of them when
+// count is null: none) and returns the number of members.
+int32_t ExtensionInterface_StructGetKeys(const RValue* structValue, const char** names, int32_t* count);

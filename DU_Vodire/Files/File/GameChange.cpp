@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Win32/Window.h"
 
 extern char** environ;
 
@@ -70,7 +71,10 @@ bool GameChange_Start(const char* program, const char* parameters, const char* f
   posix_spawn_file_actions_init(&actions);
   if (folder != nullptr && folder[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
   pid_t pid = 0;
+  // The new runner takes over this one's shared runner block.
+  SharedRunnerBlock_Publish();
   const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  SharedRunnerBlock_Unpublish();
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     errno = error;

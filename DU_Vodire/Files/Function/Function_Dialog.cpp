@@ -17,6 +17,8 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -244,6 +246,9 @@ void FileDialog(RValue& result, int argc, RValue* args, bool save, bool ext) {
   const dlg::Answer a = dlg::Get().Show(q);
   if (a.ok && !a.text.empty()) {
     (save ? g_ChosenSaveFiles : g_ChosenOpenFiles).push_back(a.text);
+    // The player's choice becomes reachable through the file sandbox: an opened file
+    // for reading, a saved one for writing, exactly that path.
+    LoadSave_AddPermittedPath(save ? &g_WritePermittedPaths : &g_ReadPermittedPaths, a.text.c_str(), false);
     SetText(result, a.text);
   } else {
     SetText(result, "");
@@ -272,11 +277,13 @@ BUILTIN(F_DrawHighscore) {
   const int32_t x1 = ZRGetInt32(args, 0), y1 = ZRGetInt32(args, 1);
   const int32_t x2 = ZRGetInt32(args, 2), y2 = ZRGetInt32(args, 3);
   const int32_t row = (y2 - y1) / 10;
+  // Names left-aligned at x1, scores right-aligned at x2, in the current font,
+  // colour and alignment.
   for (int32_t p = 1; p <= kHighScoreEntries; ++p) {
-    if (g_HighScoreDraw != nullptr) {
-      const std::string score = std::to_string(HighScore_GetScore(p));
-      g_HighScoreDraw(x1, x2, y1 + (p - 1) * row, HighScore_GetName(p).c_str(), score.c_str());
-    }
+    const float y = static_cast<float>(y1 + (p - 1) * row);
+    const std::string score = std::to_string(HighScore_GetScore(p));
+    GR_Text_Draw(static_cast<float>(x1), y, HighScore_GetName(p).c_str(), -1, -1);
+    GR_Text_Draw(static_cast<float>(x2 - GR_Text_Width(score.c_str(), -1, -1)), y, score.c_str(), -1, -1);
   }
 }
 
@@ -288,8 +295,6 @@ void Add(const char* name, TBuiltinFunction fn, int32_t argc) {
 }
 
 }  // namespace
-
-HighScoreDrawFn g_HighScoreDraw = nullptr;
 
 void Interaction_RegisterFunctions() {
   g_DialogCaption = g_WindowStartup.caption;

@@ -10,14 +10,10 @@
 // Asynchronous dialog event sub-type.
 constexpr int32_t kAsyncDialog = 63;
 
-// Files the player chose, newest last (the file sandbox may let scripts reach them).
+// Files the player chose, newest last; each is also granted in the file sandbox's
+// read (opened) or write (saved) permission list.
 extern std::vector<std::string> g_ChosenOpenFiles;
 extern std::vector<std::string> g_ChosenSaveFiles;
-
-// draw_highscore's text drawing: name left at x1, score right-aligned at x2. Set
-// by the drawing subsystem; null draws nothing.
-using HighScoreDrawFn = void (*)(int32_t x1, int32_t x2, int32_t y, const char* name, const char* score);
-extern HighScoreDrawFn g_HighScoreDraw;
 
 // Queued asynchronous dialogs (the one on screen included).
 int32_t Dialog_QueueLength();

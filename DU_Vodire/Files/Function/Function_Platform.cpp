@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -95,7 +96,8 @@ BUILTIN(F_CloudFileSave) {
     g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }
-  // No cloud request is made on this system, so no id is taken.
+  // No cloud request is made on this system, so the id is not taken: the next
+  // request gets the same one.
   SetReal(result, static_cast<double>(System_NextRequestId()));
 }
 BUILTIN(F_CloudStringSave) {
@@ -218,8 +220,8 @@ BUILTIN(F_DisplayGetGuiHeight) {
   SetReal(result, GUI_Height());
 }
 BUILTIN(F_ReleaseMode) {
-  // The checked and unchecked forms of the data-structure writers are one form here.
-  g_ReleaseMode = !(argc > 0 && RValue_AsReal(&args[0]) >= 0.5);
+  // Release mode means no checks.
+  Runner_SetReleaseMode(!(argc > 0 && RValue_AsReal(&args[0]) >= 0.5));
   (void)result;
 }
 BUILTIN(F_AppSurfaceDrawEnable) {
@@ -353,3 +355,11 @@ void Win8_RegisterFunctions() {
 
 int32_t Platform_RegisteredCount() { return g_PlatformCount; }
 int32_t Win8_RegisteredCount() { return g_Win8Count; }
+
+void Runner_SetReleaseMode(bool checks) {
+  g_ReleaseMode = !checks;
+  // ds_grid_get and ds_grid_set are registered again in the form that matches. The
+  // vertex_ writers keep their checked form in both modes: without its checks a
+  // writer would write past the buffer's format.
+  DS_SetGridAccessChecks(checks);
+}

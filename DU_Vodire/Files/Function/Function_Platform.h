@@ -29,6 +29,10 @@ int32_t Platform_RegisteredCount();
 int32_t Win8_RegisteredCount();
 int32_t Interaction_RegisteredCount();
 
+// kvl_release_mode's switch (with the negation of its argument): stores the mode
+// and registers ds_grid_get and ds_grid_set again, checked when `checks` is on.
+void Runner_SetReleaseMode(bool checks);
+
 // Opens a URL with xdg-open (an argument vector, no shell): 0.0 started, 1.0 not.
 double OpenURL(const char* url);
 // The program that opens URLs ("xdg-open" unless a test replaces it).

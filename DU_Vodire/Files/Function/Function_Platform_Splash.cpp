@@ -1,10 +1,16 @@
 // The start-up splash image.
 #include "DU_Vodire/Files/Function/Function_Platform_Splash.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -12,6 +18,13 @@ namespace {
 constexpr const char* kSplashFile = "splash.png";
 SplashImage g_Splash;
 bool g_SplashTried = false;
+Texture* g_SplashTexture = nullptr;
+int32_t g_SplashCalls = 0;
+
+void SleepMillis(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void (*g_SplashSleep)(int32_t) = SleepMillis;
+
+bool PlatformImage(int32_t mode) { return mode == 1 || mode == 4; }
 }  // namespace
 
 bool Splash_Show(int32_t splashMode) {
@@ -67,4 +80,59 @@ SplashRect Splash_Letterbox(float W, float H, float w, float h) {
     r.bottom = r.top + part;
   }
   return r;
+}
+
+void Splash_SetSleep(void (*sleep)(int32_t)) { g_SplashSleep = sleep != nullptr ? sleep : SleepMillis; }
+int32_t Splash_DrawCount() { return g_SplashCalls; }
+
+void Splash_Draw(int32_t frame, int32_t splashMode) {
+  if (frame < 0) {
+    Splash_Free();
+    if (g_SplashTexture != nullptr) {
+      GR_D3D_FreeTexture(g_SplashTexture);
+      g_SplashTexture = nullptr;
+    }
+    g_SplashCalls = 0;
+    return;
+  }
+  if (g_SplashCalls++ > 0) g_SplashSleep(500);
+  GR_Draw_Clear(0xFF000000u);
+  // The platform's own splash (modes 1 and 4) does not exist here.
+  if (PlatformImage(splashMode)) return;
+  const SplashImage* image = Splash_Load();
+  if (image == nullptr) return;
+  if (g_SplashTexture == nullptr) {
+    g_SplashTexture = GR_D3D_CreateTextureFromPixels(image->rgba.data(), static_cast<uint32_t>(image->rgba.size()),
+                                                     image->width, image->height, nullptr, kTexFmtRGBA8);
+    if (g_SplashTexture == nullptr) return;
+  }
+  // The frame is drawn at the window's size: its target is the back buffer.
+  uint32_t targetWidth = 0, targetHeight = 0;
+  GR_D3D_GetRenderTargetSize(&targetWidth, &targetHeight);
+  const float W = static_cast<float>(targetWidth), H = static_cast<float>(targetHeight);
+  if (W <= 0 || H <= 0) return;
+  const SplashRect r = Splash_Letterbox(W, H, static_cast<float>(image->width), static_cast<float>(image->height));
+
+  float projection[16], identity[16];
+  Matrix_BuildOrtho(projection, W, -H, 1.0f, 32000.0f);
+  Matrix_Identity(identity);
+  GR_D3D_SetMatrices(identity, identity, projection);
+  const bool linear = GR_D3D_GetInterpolation();
+  GR_D3D_SetInterpolation(true);
+  // Screen coordinates with the origin in the window's middle (the view is the identity).
+  const float x0 = r.left - W / 2, x1 = r.right - W / 2;
+  const float y0 = r.top - H / 2, y1 = r.bottom - H / 2;
+  struct Vertex {  // the batch's textured layout
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+  };
+  if (Vertex* v = GR_D3D_AllocVertsOf<Vertex>(kPrimTriangleFan, g_SplashTexture, 4)) {
+    v[0] = {0.0f, 0.0f, 0xFFFFFFFFu, x0, y0, 1.0f};
+    v[1] = {1.0f, 0.0f, 0xFFFFFFFFu, x1, y0, 1.0f};
+    v[2] = {1.0f, 1.0f, 0xFFFFFFFFu, x1, y1, 1.0f};
+    v[3] = {0.0f, 1.0f, 0xFFFFFFFFu, x0, y1, 1.0f};
+  }
+  GR_D3D_FlushBatch();
+  GR_D3D_SetInterpolation(linear);
 }

@@ -27,3 +27,15 @@ bool Splash_Decode(const uint8_t* bytes, uint32_t size, SplashImage* out);
 const SplashImage* Splash_Load();
 void Splash_Free();
 SplashRect Splash_Letterbox(float windowWidth, float windowHeight, float imageWidth, float imageHeight);
+
+// Draws the splash for start-up frame `frame` (0 to 4) into the frame the caller
+// started: cleared to opaque black, the image letterboxed over the window with
+// linear filtering. Every call after the first sleeps 500 ms first, so the five
+// frames last about two seconds. A negative frame frees the image and its
+// texture. Splash modes 1 and 4 ask for the platform's own image, which this
+// system does not have: nothing is drawn for them.
+void Splash_Draw(int32_t frame, int32_t splashMode);
+// The calls of Splash_Draw so far (the count restarts when the splash is freed).
+int32_t Splash_DrawCount();
+// Replaces the 500 ms sleep between frames (tests); null restores it.
+void Splash_SetSleep(void (*sleep)(int32_t milliseconds));

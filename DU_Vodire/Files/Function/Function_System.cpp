@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
@@ -182,7 +183,7 @@ bool System_FileInSaveOrBundle(const char* name) {
   return name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_FileExists(name));
 }
 
-int32_t System_NextRequestId() { return -1; }
+int32_t System_NextRequestId() { return Async_PeekNextId(); }
 
 std::string System_LocaleFrom(const char* locale, bool region) {
   if (locale == nullptr || locale[0] == 0 || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)

@@ -30,11 +30,12 @@ struct AppSurfaceFlags {
   bool drawAutomatically = true;
 };
 extern AppSurfaceFlags g_AppSurface;
-// Release mode: on means the data-structure writers skip their argument checks.
+// Release mode (off at start): on means ds_grid_get and ds_grid_set run their
+// forms without argument checks (Runner_SetReleaseMode).
 extern bool g_ReleaseMode;
 
 bool System_FileInSaveOrBundle(const char* name);
-// The id the next asynchronous request will take (-1: not known here).
+// The id the next asynchronous request will take.
 int32_t System_NextRequestId();
 // Two-letter language and region of the user's locale (LC_ALL, LC_MESSAGES, LANG);
 // "en" and "" when none is set.

@@ -22,6 +22,8 @@ namespace {
 Mutex g_HttpMutex{"HttpMutex"};
 HTTP_REQ_CONTEXT* g_Head = nullptr;
 std::atomic<int32_t> g_NextId{0};
+static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free,
+              "the request counter is handed out as a plain 32-bit integer");
 // "async_load" is only read and written on the main thread, inside the lock.
 int32_t& g_CurrentMap = g_BuiltinEventState.asyncLoad;
 
@@ -247,3 +249,6 @@ void Async_FreeAll() {
   }
   SetMap(-1);
 }
+
+int32_t Async_PeekNextId() { return g_NextId.load(); }
+int32_t* Async_RequestCounter() { return reinterpret_cast<int32_t*>(&g_NextId); }

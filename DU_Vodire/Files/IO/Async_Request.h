@@ -98,5 +98,11 @@ int32_t Async_LastDeferredCount();
 
 // Requests listed now (tests, shutdown).
 int32_t Async_RequestCount();
+// The id the next request will take (built-ins that answer with a request id
+// before, or without, making the request).
+int32_t Async_PeekNextId();
+// The counter itself, for the extension interface, whose libraries take their
+// request ids from it (a plain 32-bit integer, as they expect).
+int32_t* Async_RequestCounter();
 // Unlinks and deletes every request (game end), running their cleanups.
 void Async_FreeAll();

@@ -108,6 +108,8 @@ void Run_InitGame() {
   g_ReleaseConsole->Output("Done RenderStateManager\n");
   ObjectLists_Build();
   g_ReleaseConsole->Output("Done ObjectLists\n");
+  // A failing initialisation has raised its script error: no room starts.
+  if (g_RunServices.extensionsInitialize != nullptr && !g_RunServices.extensionsInitialize()) return;
   g_ReleaseConsole->Output("Done Extension_Initialize\n");
   g_RunState.roomsLength = Room_Count();
   int32_t room = g_RunState.roomCode;
@@ -135,8 +137,9 @@ void Run_EndGame() {
   Run_ResetInstanceTrees();
   TimeSource_DestroyAll();
   g_RunState.hasCurrentRoom = false;
-  if (g_RunServices.graphicsGameEnd != nullptr) g_RunServices.graphicsGameEnd();
   g_RunState.roomsLength = 0;
+  if (g_RunServices.extensionsFinalize != nullptr && !g_RunServices.extensionsFinalize()) return;
+  if (g_RunServices.graphicsGameEnd != nullptr) g_RunServices.graphicsGameEnd();
   if (g_RunServices.audioStopAll != nullptr) g_RunServices.audioStopAll();
   if (GC_IsEnabled()) GC_Collect(4);
 }

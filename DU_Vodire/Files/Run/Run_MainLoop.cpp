@@ -204,7 +204,10 @@ void Run_Update() {
   if (!Phase([] { AsyncEvents_Deliver(); })) return;
   if (!Phase([] { HandleCollision(); })) return;
   if (!Phase([] { HandleStep(kStepEnd); })) return;
-  Phase([] { Call(g_RunServices.particlesUpdateAll); });
+  Phase([] {
+    Call(g_RunServices.particlesUpdateAll);
+    if (g_CommandLine.wallpaper) Call(g_RunServices.wallpaperProcess);
+  });
 }
 
 int64_t Run_RunIdleDeletes(int64_t budget) {
@@ -227,7 +230,11 @@ int64_t Run_RunIdleDeletes(int64_t budget) {
   return left > 0 ? left : 0;
 }
 
-void UpdateActiveLists() { World_UpdateActiveLists(); }
+void UpdateActiveLists() {
+  World_UpdateActiveLists();
+  // The audio decoders get their pass after every phase, not once a frame.
+  if (g_RunServices.audioSubTick != nullptr) g_RunServices.audioSubTick();
+}
 
 void Run_ProcessMessages() {
   if (!Thread_IsMainThread()) return;

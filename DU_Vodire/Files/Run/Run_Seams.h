@@ -50,6 +50,21 @@ struct RunServices {
   void (*audioTick)() = nullptr;
   void (*audioStopAll)() = nullptr;
   void (*audioQuit)() = nullptr;
+  void (*audioSubTick)() = nullptr;  // the decoders' pass, last in every UpdateActiveLists
+  void (*audioPostStatus)() = nullptr;  // the system-status event, once the first room has started
+  // --- extensions and the live wallpaper -----------------------------------------------
+  // The extension files' initialisation (game start, before the first room) and
+  // finalisation (game end); false once they have raised their script error.
+  bool (*extensionsInitialize)() = nullptr;
+  bool (*extensionsFinalize)() = nullptr;
+  // Live-wallpaper mode: the companion connection made at start-up and serviced
+  // once a step, after the particles.
+  void (*wallpaperStart)() = nullptr;
+  void (*wallpaperProcess)() = nullptr;
+  // --- the start-up splash ----------------------------------------------------------
+  bool (*splashShow)() = nullptr;
+  // Draws the splash into the frame the caller started (a negative frame frees it).
+  void (*splashDraw)(int32_t frame) = nullptr;
   // --- the rest of the game step ----------------------------------------------------
   void (*networkUpdate)() = nullptr;
   void (*networkShutdown)() = nullptr;

@@ -218,7 +218,8 @@ void Audio_Init() {
   if (!g_DeviceWatch) {
     SDL_AddEventWatch(WatchAudioDevices, nullptr);
     g_DeviceWatch = true;
-  }  AudioBus_CreateMain();
+  }
+  AudioBus_CreateMain();
 }
 
 void Audio_Quit() {
@@ -535,6 +536,27 @@ int32_t Audio_ListenerGetInfo(int32_t index) {
 void Audio_EngineDebug(bool on) {
   if (Refused("Audio_EngineDebug")) return;
   g_AudioDebugFlags = on ? 0x40000010u : 0u;
+}
+
+int32_t Audio_EngineGetNumEmitters(int32_t* maxIndex, int32_t* allocatedSize) {
+  if (maxIndex != nullptr) *maxIndex = -1;
+  if (allocatedSize != nullptr) *allocatedSize = 0;
+  if (Refused("Audio_EngineGetNumEmitters")) return 0;
+  uint32_t last = 0xFFFFFFFFu, slots = 0, inUse = 0;
+  if (Audio_CheckResult(ZRAL_EngineGetNumEmitters(&last, &slots, &inUse)) != 0) return 0;
+  if (maxIndex != nullptr) *maxIndex = static_cast<int32_t>(last);
+  if (allocatedSize != nullptr) *allocatedSize = static_cast<int32_t>(slots);
+  return static_cast<int32_t>(inUse);
+}
+
+std::vector<ZRAL_SourceDebugInfo> Audio_EngineGetDebugInfo() {
+  std::vector<ZRAL_SourceDebugInfo> records;
+  if (Refused("Audio_EngineGetDebugInfo")) return records;
+  uint32_t count = 0;
+  if (Audio_CheckResult(ZRAL_EngineGetNumSources(&count)) != 0 || count == 0) return records;
+  records.resize(count);
+  if (Audio_CheckResult(ZRAL_EngineGetDebugInfo(records.data())) != 0) records.clear();
+  return records;
 }
 
 // ------------------------------------------------------------ buffer sounds, queues, streams, inputs

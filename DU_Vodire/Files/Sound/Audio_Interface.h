@@ -12,6 +12,7 @@
 
 struct GameDataChunk;
 struct RValue;
+struct ZRAL_SourceDebugInfo;
 class GameData;
 
 extern bool g_AudioDisabled;
@@ -121,6 +122,12 @@ void Audio_EngineSetNumVoices(int32_t count);
 double Audio_DbToLin(double db);
 double Audio_LinToDb(double linear);
 void Audio_EngineDebug(bool on);
+// The live emitters (0 when refused), with the largest index in use (-1 when
+// none) and the emitter table's size.
+int32_t Audio_EngineGetNumEmitters(int32_t* maxIndex, int32_t* allocatedSize);
+// One record per voice for the debug overlay (ZRAL.h); empty when there are no
+// voices or the library fails.
+std::vector<ZRAL_SourceDebugInfo> Audio_EngineGetDebugInfo();
 extern uint32_t g_AudioDebugFlags;
 
 // Audio groups.

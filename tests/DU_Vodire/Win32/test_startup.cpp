@@ -82,8 +82,10 @@ TEST(Startup, PathsOfTheProgram) {
 TEST(Startup, SchedulerResolutionLowersTheSleepMarginAndGivesItBack) {
   const uint32_t saved = Clock_GetSleepMargin();
   Clock_SetSleepMargin(10);
+  EXPECT_EQ(Timer_GetSchedulerPeriod(), 0xFFFFFFFFu);  // none requested
   Timer_SetSchedulerResolution(1);
   EXPECT_EQ(g_RunnerStartup.schedulerPeriod, 1);
+  EXPECT_EQ(Timer_GetSchedulerPeriod(), 1u);
   EXPECT_EQ(Clock_GetSleepMargin(), 1u);
   Timer_SetSchedulerResolution(50, TimerCaps{5, 20});  // clamped to the caps
   EXPECT_EQ(g_RunnerStartup.schedulerPeriod, 20);
@@ -93,6 +95,7 @@ TEST(Startup, SchedulerResolutionLowersTheSleepMarginAndGivesItBack) {
   EXPECT_EQ(Clock_GetSleepMargin(), 5u);
   Timer_ReleaseSchedulerResolution();
   EXPECT_EQ(g_RunnerStartup.schedulerPeriod, 0);
+  EXPECT_EQ(Timer_GetSchedulerPeriod(), 0xFFFFFFFFu);
   EXPECT_EQ(Clock_GetSleepMargin(), 10u);
   Timer_SetSchedulerResolution(0);
   EXPECT_EQ(g_RunnerStartup.schedulerPeriod, 0);

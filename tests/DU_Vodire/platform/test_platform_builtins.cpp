@@ -15,6 +15,8 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
@@ -94,6 +96,52 @@ TEST_F(PlatformTest, EveryNameIsRegisteredOnceInItsListsOrder) {
   int32_t index = -1;
   ASSERT_TRUE(Function_Find("xboxlive_gamertag_for_user", &index));
   EXPECT_EQ(Function_Get(index)->argumentCount, -1);
+}
+
+TEST_F(PlatformTest, CloudCallsAnswerTheIdTheNextRequestWillTake) {
+  Platform_RegisterFunctions();
+  auto id = [&](const char* name, std::vector<RValue> args) {
+    RValue r = Call(name, std::move(args));
+    const double d = r.val;
+    RValue_Free(&r);
+    return d;
+  };
+  const double next = static_cast<double>(Async_PeekNextId());
+  // No request is made between them: the same number each time.
+  EXPECT_EQ(id("cloud_string_save", {Str("data"), Str("desc")}), next);
+  EXPECT_EQ(id("cloud_string_save", {Str("data"), Str("desc")}), next);
+  EXPECT_EQ(id("cloud_synchronise", {}), next);
+  // A request taken in between moves it on.
+  Async_PostMapEvent(-1, kAsyncSystem);
+  EXPECT_EQ(id("cloud_synchronise", {}), next + 1);
+  Async_FreeAll();
+  // A file in neither area: a console line and 0.
+  EXPECT_EQ(id("cloud_file_save", {Str("no_such_file.sav"), Str("desc")}), 0.0);
+  EXPECT_EQ(main_.text, "ERROR!!! :: Failed to open file: no_such_file.sav\n");
+}
+
+TEST_F(PlatformTest, ReleaseModeRegistersTheGridAccessorsAgain) {
+  DS_RegisterFunctions();
+  Platform_RegisterFunctions();
+  auto grid = [](const char* name) {
+    int32_t index = -1;
+    EXPECT_TRUE(Function_Find(name, &index));
+    return Function_Get(index)->function;
+  };
+  const TBuiltinFunction checkedGet = grid("ds_grid_get"), checkedSet = grid("ds_grid_set");
+  const int32_t count = Function_Count();
+  RValue r = Call("kvl_release_mode", {Num(1)});
+  EXPECT_TRUE(g_ReleaseMode);
+  EXPECT_FALSE(g_DsGridAccessChecks);
+  EXPECT_NE(grid("ds_grid_get"), checkedGet);
+  EXPECT_NE(grid("ds_grid_set"), checkedSet);
+  EXPECT_EQ(Function_Count(), count);  // replaced in place, not added
+  r = Call("kvl_release_mode", {Num(0)});
+  EXPECT_FALSE(g_ReleaseMode);
+  EXPECT_TRUE(g_DsGridAccessChecks);
+  EXPECT_EQ(grid("ds_grid_get"), checkedGet);
+  EXPECT_EQ(grid("ds_grid_set"), checkedSet);
+  RValue_Free(&r);
 }
 
 TEST_F(PlatformTest, StubsAnswerAsTheirList) {

@@ -212,6 +212,38 @@ TEST_F(DialogTest, FileChoosersKeepWhatWasChosen) {
   EXPECT_EQ(answers_.Shown()[1].caption, "Save");
 }
 
+TEST_F(DialogTest, ChosenFilesBecomeReachableThroughTheSandbox) {
+  LoadSave_Reset();
+  const std::string dir = ::testing::TempDir() + "chosen_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir + "/save");
+  std::filesystem::create_directories(dir + "/bundle");
+  std::filesystem::create_directories(dir + "/elsewhere");
+  LoadSave_SetSaveDirectory((dir + "/save/").c_str());
+  LoadSave_SetBundleDirectory((dir + "/bundle/").c_str());
+  const std::string picked = dir + "/elsewhere/picked.txt", written = dir + "/elsewhere/out.txt";
+  std::ofstream(picked) << "hello";
+  EXPECT_FALSE(LoadSave_FileExists(picked.c_str()));  // outside both areas
+  answers_.QueueOk(picked);
+  EXPECT_EQ(Text(Call("get_open_filename", {Str("Text files|*.txt"), Str("")})), picked);
+  EXPECT_TRUE(LoadSave_FileExists(picked.c_str()));
+  EXPECT_TRUE(LoadSave_IsPermittedPath(g_ReadPermittedPaths, picked.c_str()));
+  EXPECT_FALSE(LoadSave_IsPermittedPath(g_ReadPermittedPaths, (dir + "/elsewhere/other.txt").c_str()));
+  EXPECT_FALSE(LoadSave_IsPermittedPath(g_WritePermittedPaths, picked.c_str()));  // opened: read only
+  answers_.QueueOk(written);
+  EXPECT_EQ(Text(Call("get_save_filename", {Str("Text files|*.txt"), Str("")})), written);
+  EXPECT_TRUE(LoadSave_IsPermittedPath(g_WritePermittedPaths, written.c_str()));
+  EXPECT_TRUE(LoadSave_WriteSaveFile(written.c_str(), "data", 4));
+  EXPECT_TRUE(std::filesystem::exists(written));
+  // A cancelled dialog grants nothing.
+  answers_.QueueCancel();
+  EXPECT_EQ(Text(Call("get_open_filename", {Str(""), Str("")})), "");
+  int n = 0;
+  for (const PermittedPath* p = g_ReadPermittedPaths; p != nullptr; p = p->next) ++n;
+  EXPECT_EQ(n, 1);
+  LoadSave_Reset();
+  std::filesystem::remove_all(dir);
+}
+
 // ---- High scores
 
 TEST(HighScore, InsertKeepsEqualScoresAhead) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
@@ -22,7 +23,9 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -424,6 +427,115 @@ TEST_F(ExtensionTest, InterfaceBase64EncodeChecksTheOutputSize) {
   EXPECT_FALSE(ExtensionInterface_Base64Encode("abc", 3, out, 7));
   EXPECT_TRUE(ExtensionInterface_Base64Encode("abc", 3, out, 8));
   EXPECT_STREQ(out, "YWJj");
+}
+
+TEST_F(ExtensionTest, InterfacePermissionEntriesGrowTheSandboxListsOnce) {
+  LoadSave_Reset();
+  ZRRunnerInterface table;
+  ExtensionInterface_Fill(&table);
+  using Path = void (*)(const char*);
+  using Ask = bool (*)(const char*);
+  auto programDir = reinterpret_cast<Path>(table.entries[kRI_ProgramAllowDirectory]);
+  auto programFile = reinterpret_cast<Path>(table.entries[kRI_ProgramAllowFile]);
+  auto saveDir = reinterpret_cast<Path>(table.entries[kRI_SaveAllowDirectory]);
+  auto saveFile = reinterpret_cast<Path>(table.entries[kRI_SaveAllowFile]);
+  auto programAllowed = reinterpret_cast<Ask>(table.entries[kRI_ProgramDirectoryAllowed]);
+  auto saveAllowed = reinterpret_cast<Ask>(table.entries[kRI_SaveFileAllowed]);
+  auto programAllow = reinterpret_cast<void (*)(const char*, bool)>(table.entries[kRI_ProgramAllow]);
+  auto count = [](const PermittedPath* list) {
+    int n = 0;
+    for (; list != nullptr; list = list->next) ++n;
+    return n;
+  };
+  EXPECT_FALSE(programAllowed("/opt/data/levels/a.txt"));
+  programDir("/opt/data");
+  programDir("/opt/data/levels");  // already covered
+  programFile("/opt/data/levels/a.txt");  // already permitted
+  programFile("/srv/one.txt");
+  EXPECT_EQ(count(g_ReadPermittedPaths), 2);
+  EXPECT_TRUE(programAllowed("/opt/data/levels/a.txt"));
+  EXPECT_FALSE(programAllowed("/srv/one.txt"));  // a file node is not a directory
+  EXPECT_FALSE(programAllowed("/opt/database"));  // whole components only
+  programAllow("/opt/data", true);  // unconditionally
+  EXPECT_EQ(count(g_ReadPermittedPaths), 3);
+  saveFile("/home/u/picked.sav");
+  saveFile("/home/u/picked.sav");
+  saveDir("/home/u/exports");
+  EXPECT_EQ(count(g_WritePermittedPaths), 2);
+  EXPECT_TRUE(saveAllowed("/home/u/picked.sav"));
+  EXPECT_TRUE(saveAllowed("/home/u/exports/x.png"));
+  EXPECT_FALSE(saveAllowed("/home/u/other.sav"));
+  EXPECT_FALSE(saveAllowed(nullptr));
+  auto dirExists = reinterpret_cast<Ask>(table.entries[kRI_DirectoryExists]);
+  EXPECT_TRUE(dirExists(folder_.string().c_str()));
+  EXPECT_FALSE(dirExists((folder_ / "libtestext.so").string().c_str()));
+  LoadSave_Reset();
+}
+
+TEST_F(ExtensionTest, InterfaceRequestCounterIsTheOneRequestsTakeTheirIdsFrom) {
+  ZRRunnerInterface table;
+  ExtensionInterface_Fill(&table);
+  int32_t* counter = static_cast<int32_t*>(table.entries[kRI_AsyncRequestCounter]);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(*counter, Async_PeekNextId());
+  HTTP_REQ_CONTEXT* r = Async_PostMapEvent(-1, kAsyncSystem);
+  EXPECT_EQ(*counter, r->id + 1);
+  Async_FreeAll();
+}
+
+TEST_F(ExtensionTest, InterfaceMapValuesKeepAnExistingKey) {
+  ZRRunnerInterface table;
+  ExtensionInterface_Fill(&table);
+  auto addValue = reinterpret_cast<void (*)(int32_t, const char*, const RValue*)>(table.entries[kRI_DsMapAddValue]);
+  const int32_t map = DS_CreateMap();
+  RValue one = Num(1), two = Str("two");
+  addValue(map, "k", &one);
+  addValue(map, "k", &two);  // the key exists: unchanged
+  addValue(map, nullptr, &two);
+  addValue(map + 1000, "k", &two);  // no such map
+  addValue(map, "s", &two);
+  CDS_Map* m = DS_GetMap(map);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Size(), 2);
+  RValue key = Str("k");
+  const DsMapPair* found = m->Find(&key);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(RValue_Kind(found->value), VALUE_REAL);
+  EXPECT_EQ(found->value.val, 1.0);
+  RValue_Free(&key);
+  RValue_Free(&two);
+  DS_DestroyMap(map);
+}
+
+TEST_F(ExtensionTest, InterfaceStructKeysAskTheCountThenFillTheNames) {
+  Variable_InstallSeams();
+  Variable_InitNameTables(0, 0);
+  ZRRunnerInterface table;
+  ExtensionInterface_Fill(&table);
+  auto create = reinterpret_cast<void (*)(RValue*)>(table.entries[kRI_StructCreate]);
+  auto addReal = reinterpret_cast<void (*)(RValue*, const char*, double)>(table.entries[kRI_StructAddReal]);
+  auto keys = reinterpret_cast<int32_t (*)(const RValue*, const char**, int32_t*)>(table.entries[kRI_StructGetKeys]);
+  RValue s;
+  RValue_InitUnset(&s);
+  s.flags = 0;
+  create(&s);
+  for (const char* name : {"alpha", "beta", "gamma", "delta", "epsilon"}) addReal(&s, name, 1.0);
+  EXPECT_EQ(keys(&s, nullptr, nullptr), 5);  // no count: nothing written
+  const char* names[5] = {};
+  int32_t n = 2;
+  EXPECT_EQ(keys(&s, names, &n), 5);
+  EXPECT_EQ(n, 2);
+  ASSERT_NE(names[0], nullptr);
+  ASSERT_NE(names[1], nullptr);
+  EXPECT_EQ(names[2], nullptr);
+  n = 5;
+  EXPECT_EQ(keys(&s, names, &n), 5);
+  std::set<std::string> got(names, names + 5);
+  EXPECT_EQ(got, (std::set<std::string>{"alpha", "beta", "delta", "epsilon", "gamma"}));
+  RValue number = Num(3);
+  n = 4;
+  EXPECT_EQ(keys(&number, names, &n), 0);
+  EXPECT_EQ(n, 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 namespace {
@@ -195,6 +197,92 @@ TEST_F(RunControlTest, GameCommands) {
   EXPECT_THROW(Run_RoomGoto(7), ZRKVLException);
   EXPECT_EQ(g_RunState.roomCode, kRoomCodeAbort);
   EXPECT_TRUE(Run_HandleRoomChange());
+}
+
+// The services above the shell that run control and the step call: counted here.
+struct ServiceCounts {
+  int subTicks = 0, inits = 0, finals = 0, stops = 0, wallpaper = 0;
+  bool initOk = true, finalOk = true;
+};
+ServiceCounts g_Counts;
+
+class RunServicesTest : public RunControlTest {
+ protected:
+  void SetUp() override {
+    saved = g_RunServices;
+    g_Counts = ServiceCounts();
+    g_RunServices.audioSubTick = [] { ++g_Counts.subTicks; };
+    g_RunServices.extensionsInitialize = [] { return ++g_Counts.inits, g_Counts.initOk; };
+    g_RunServices.extensionsFinalize = [] { return ++g_Counts.finals, g_Counts.finalOk; };
+    g_RunServices.audioStopAll = [] { ++g_Counts.stops; };
+    g_RunServices.wallpaperProcess = [] {
+      ++g_Counts.wallpaper;
+      // Last in the step: every other phase has run.
+      EXPECT_EQ(g_Counts.subTicks, 14);
+    };
+    RunControlTest::SetUp();
+  }
+  void TearDown() override {
+    RunControlTest::TearDown();
+    g_RunServices = saved;
+    g_CommandLine.wallpaper = false;
+  }
+  RunServices saved;
+};
+
+TEST_F(RunServicesTest, TheAudioDecodersGetAPassAfterEveryPhaseOfTheStep) {
+  g_Counts.subTicks = 0;
+  Run_Update();
+  EXPECT_EQ(g_Counts.subTicks, 15);
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep"}));
+  // A room change in Begin Step: only that phase's pass.
+  onEvent = [](const std::string& e) {
+    if (e == "r0:beginstep") Run_RoomGoto(1);
+  };
+  g_Counts.subTicks = 0;
+  Run_Update();
+  EXPECT_EQ(g_Counts.subTicks, 1);
+}
+
+TEST_F(RunServicesTest, TheWallpaperConnectionIsServicedLastInWallpaperModeOnly) {
+  Run_Update();
+  EXPECT_EQ(g_Counts.wallpaper, 0);
+  g_CommandLine.wallpaper = true;
+  g_Counts.subTicks = 0;
+  Run_Update();
+  EXPECT_EQ(g_Counts.wallpaper, 1);
+}
+
+TEST_F(RunServicesTest, ExtensionsStartBeforeTheFirstRoomAndEndAfterTheLast) {
+  EXPECT_EQ(g_Counts.inits, 1);  // the fixture's start
+  EXPECT_TRUE(g_RunState.hasCurrentRoom);
+  Run_EndGame();
+  EXPECT_EQ(g_Counts.finals, 1);
+  EXPECT_EQ(g_Counts.stops, 1);
+  EXPECT_EQ(log, (Log{"r0:roomend", "r0:gameend"}));
+}
+
+TEST_F(RunServicesTest, AFailedInitialisationStartsNoRoom) {
+  Run_EndGame();
+  log.clear();
+  g_Counts.initOk = false;
+  g_RunState = RunState();
+  g_RunState.running = true;
+  Run_InitGame();
+  EXPECT_EQ(g_Counts.inits, 2);
+  EXPECT_FALSE(g_RunState.hasCurrentRoom);
+  EXPECT_TRUE(log.empty());
+  Run_Frame();  // a frame without a room runs nothing
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(RunServicesTest, AFailedFinalisationStopsTheEndOfTheGame) {
+  g_Counts.finalOk = false;
+  Run_EndGame();
+  EXPECT_EQ(g_Counts.finals, 1);
+  EXPECT_EQ(g_Counts.stops, 0);  // the sounds are not stopped
+  EXPECT_FALSE(g_RunState.hasCurrentRoom);
+  EXPECT_EQ(Instance_Count(), 0);
 }
 
 }  // namespace

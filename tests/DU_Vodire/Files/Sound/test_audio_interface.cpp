@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
+#include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/ZRAL/src/ZROpenAL/ZROpenAL.h"
 
 #include <SDL.h>
@@ -386,6 +387,49 @@ TEST_F(SoundGameTest, FreeingAQueueReportsItsBlocksBeforeItReturns) {
   EXPECT_EQ(events[0].map, "buffer_id=" + bs + ";queue_id=" + qs + ";queue_shutdown=1;");
   EXPECT_EQ(events[1].map, "buffer_id=" + bs + ";queue_id=" + qs + ";queue_shutdown=1;");
   Buffer_Free(buf);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundTest, EmitterCountsAndVoiceRecordsForTheDebugViews) {
+  int32_t maxIndex = 7, size = 7;
+  EXPECT_EQ(Audio_EngineGetNumEmitters(&maxIndex, &size), 0);  // before the start: defaults and a warning
+  EXPECT_EQ(maxIndex, -1);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(console.text_, std::string(kUninit) + "Audio_EngineGetNumEmitters\n");
+  EXPECT_TRUE(Audio_EngineGetDebugInfo().empty());
+  Audio_Init();
+  const int32_t a = Audio_EmitterCreate(), b = Audio_EmitterCreate(), c = Audio_EmitterCreate();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  Audio_EmitterFree(c);
+  EXPECT_EQ(Audio_EngineGetNumEmitters(&maxIndex, &size), 2);
+  EXPECT_EQ(maxIndex, 2);
+  EXPECT_EQ(size, 3);
+}
+
+TEST_F(SoundGameTest, EveryVoiceHasADebugRecord) {
+  AudioPlayParams p;
+  p.sound = 0;
+  ASSERT_GE(Audio_SoundPlay(p), 400000);
+  ASSERT_GE(Audio_SoundPlay(p), 400000);
+  const std::vector<ZRAL_SourceDebugInfo> voices = Audio_EngineGetDebugInfo();
+  ASSERT_GE(voices.size(), 2u);
+  int32_t live = 0;
+  for (const ZRAL_SourceDebugInfo& v : voices) live += (v.state >= 1 && v.state <= 5) ? 1 : 0;
+  EXPECT_GE(live, 2);
+}
+
+TEST_F(SoundTest, NoAudioLeavesTheEmitterCountsAtTheirDefaults) {
+  g_AudioDisabled = true;
+  int32_t maxIndex = 3, size = 3;
+  EXPECT_EQ(Audio_EngineGetNumEmitters(&maxIndex, &size), 0);
+  EXPECT_EQ(maxIndex, -1);
+  EXPECT_EQ(size, 0);
+  EXPECT_TRUE(Audio_EngineGetDebugInfo().empty());
+  EXPECT_EQ(console.text_, "");
 }
 
 }  // namespace
