@@ -38,6 +38,7 @@
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
@@ -58,7 +59,6 @@
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
-#include "DU_Vodire/Files/Function/Function_Platform_Splash.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_Tags.h"
@@ -112,6 +112,7 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");
+  Function_Graphics_RegisterDisplayWindow();  // the graphics family's first names
   Function_Graphics_Register();  // the graphics family, in its order
   Sprite_RegisterBuiltins();  // the sprite queries and settings, the sprite-culling switch
   VertexFormat_RegisterFunctions();
@@ -299,14 +300,6 @@ void WinMain_InstallFamilies() {
   s.audioStopAll = [] { Audio_SoundStopAll(true); };
   s.audioQuit = Audio_Quit;
   g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
-  s.audioSubTick = Audio_SubTick;
-  s.audioPostStatus = Audio_PostSystemStatus;
-  s.extensionsInitialize = Extension_Initialize;
-  s.extensionsFinalize = Extension_Finalize;
-  s.wallpaperStart = Wallpaper_CreateNetwork;
-  s.wallpaperProcess = Wallpaper_Process;
-  s.splashShow = [] { return Splash_Show(g_GameData.Header().splashMode); };
-  s.splashDraw = [](int32_t frame) { Splash_Draw(frame, g_GameData.Header().splashMode); };
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   InstallCoreLibSeams();
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;

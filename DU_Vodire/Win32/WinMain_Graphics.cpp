@@ -4,6 +4,8 @@
 
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
@@ -38,15 +40,21 @@ bool Init(int32_t width, int32_t height, const char** error) {
     *error = "no graphics device could be made";
     return false;
   }
+  // The window procedure's fullscreen switch, caption and cursor go through the
+  // renderer's window functions from now on.
+  GR_Window_InstallDisplay();
+  GR_Window_SyncGeometry();
   const char* driver = SDL_GetCurrentVideoDriver();
   g_VerboseConsole->Output("Graphics device ready: %dx%d on the %s video driver\n", width, height,
                            driver != nullptr ? driver : "unknown");
   return true;
 }
 
-// The frame routine's start: every render state is sent again, then the frame
-// opens on the frame target.
+// The frame routine's start: window size and fullscreen changes are applied
+// between frames (the display-reset countdown), every render state is sent again,
+// then the frame opens on the frame target.
 void StartFrame() {
+  GR_D3D_DisplayResetStep();
   g_RenderStateManager.ForceApplyAll();
   Start_Frame();
 }

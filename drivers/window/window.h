@@ -281,6 +281,11 @@ class Driver {
   virtual bool CursorShown() const = 0;
   virtual int32_t CursorShape() const = 0;
   virtual Point ClientOrigin() = 0;                // the client area's top-left on the desktop
+  // The system cursor on the desktop, and moving it there.
+  virtual Point GlobalMousePosition() = 0;
+  virtual void WarpMouseGlobal(int32_t x, int32_t y) = 0;
+  // The refresh rate of the primary display's current mode; 0 when it cannot be read.
+  virtual int32_t RefreshRate() = 0;
 
   // Clipboard (UTF-8 text).
   virtual bool SetClipboardText(const std::string& text) = 0;
@@ -332,6 +337,7 @@ struct NullDriverOptions {
   int32_t primaryIndex = 0;
   FrameMetrics metrics;
   bool failCreate = false;  // CreateWindow fails (LastError says so)
+  int32_t refreshRate = 60;
 };
 std::unique_ptr<Driver> MakeNullDriver(const NullDriverOptions& options = {});
 

@@ -178,6 +178,9 @@ class NullDriver final : public Driver {
   bool CursorShown() const override { return cursorShown_; }
   int32_t CursorShape() const override { return cursor_; }
   Point ClientOrigin() override { return {client_.left, client_.top}; }
+  Point GlobalMousePosition() override { return mouse_; }
+  void WarpMouseGlobal(int32_t x, int32_t y) override { mouse_ = {x, y}; }
+  int32_t RefreshRate() override { return options_.refreshRate; }
   bool SetClipboardText(const std::string& t) override {
     clipboard_ = t;
     return true;
@@ -197,6 +200,7 @@ class NullDriver final : public Driver {
   FullscreenMode fullscreen_ = FullscreenMode::Windowed;
   bool visible_ = false, minimized_ = false, captured_ = false, cursorShown_ = true;
   int32_t cursor_ = kCursorArrow;
+  Point mouse_;
   std::string clipboard_;
 };
 

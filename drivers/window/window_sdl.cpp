@@ -235,6 +235,26 @@ class SdlDriver final : public Driver {
     return p;
   }
 
+  Point GlobalMousePosition() override {
+    Point p;
+    if (initialised_) SDL_GetGlobalMouseState(&p.x, &p.y);
+    return p;
+  }
+  void WarpMouseGlobal(int32_t x, int32_t y) override {
+    if (!initialised_) return;
+    // Video drivers without a desktop cursor (offscreen, dummy) cannot move it
+    // globally; inside the window they keep the position.
+    if (SDL_WarpMouseGlobal(x, y) != 0 && sdl_ != nullptr) {
+      const Point o = ClientOrigin();
+      SDL_WarpMouseInWindow(sdl_, x - o.x, y - o.y);
+    }
+  }
+  int32_t RefreshRate() override {
+    SDL_DisplayMode mode;
+    if (!initialised_ || SDL_GetCurrentDisplayMode(PrimaryDisplay(), &mode) != 0) return 0;
+    return mode.refresh_rate;
+  }
+
   bool SetClipboardText(const std::string& t) override {
     if (!initialised_ || SDL_SetClipboardText(t.c_str()) != 0) return Fail();
     return true;

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
@@ -31,7 +32,6 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 
 RoomDrawState g_RoomDraw;
-ViewPortMapping g_ViewPortMapping[8];
 void (*g_RoomDrawTrace)(const char* what, int32_t number) = nullptr;
 
 namespace {
@@ -408,7 +408,7 @@ void Room_UpdateViews() {
   CRoom* room = g_RunRoom;
   if (room == nullptr) return;
   if (!room->m_enableViews) {
-    for (ViewPortMapping& m : g_ViewPortMapping) m = ViewPortMapping();
+    for (int32_t v = 0; v < kRoomViewCount; ++v) GR_View_ClearMapping(v);
     return;
   }
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
@@ -422,22 +422,13 @@ void Room_UpdateViews() {
   g_RoomDraw.currentView = 0;
   float minX = 999999, minY = 999999, maxX = -999999, maxY = -999999;
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
-    ViewPortMapping& m = g_ViewPortMapping[v];
-    m = ViewPortMapping();
+    GR_View_ClearMapping(v);
     const RoomView* view = room->m_views[v];
     if (view == nullptr || !view->m_visible) continue;
-    m.used = true;
-    m.portX = view->m_portX;
-    m.portY = view->m_portY;
-    m.portWidth = view->m_portWidth;
-    m.portHeight = view->m_portHeight;
-    m.viewX = view->m_viewX;
-    m.viewY = view->m_viewY;
-    m.viewWidth = view->m_viewWidth;
-    m.viewHeight = view->m_viewHeight;
-    m.angle = view->m_angle;
-    m.surfaceId = view->m_surfaceId;
-    m.cameraId = view->m_cameraId;
+    GR_View_RecordMapping(v, static_cast<float>(view->m_portX), static_cast<float>(view->m_portY),
+                          static_cast<float>(view->m_portWidth), static_cast<float>(view->m_portHeight),
+                          view->m_viewX, view->m_viewY, view->m_viewWidth, view->m_viewHeight, view->m_angle,
+                          view->m_surfaceId, view->m_cameraId);
     minX = std::min(minX, static_cast<float>(view->m_portX));
     minY = std::min(minY, static_cast<float>(view->m_portY));
     maxX = std::max(maxX, static_cast<float>(view->m_portX + view->m_portWidth));
@@ -447,6 +438,8 @@ void Room_UpdateViews() {
     g_RoomDraw.portScaleX = static_cast<float>(g_RoomDraw.drawWidth) / (maxX - minX);
     g_RoomDraw.portScaleY = static_cast<float>(g_RoomDraw.drawHeight) / (maxY - minY);
   }
+  g_WindowGeometry.portScaleX = g_RoomDraw.portScaleX;
+  g_WindowGeometry.portScaleY = g_RoomDraw.portScaleY;
 }
 
 namespace {
@@ -693,6 +686,10 @@ void DrawRoom() {
   // What scripts set: application_surface_enable, application_surface_draw_enable,
   // the GUI size and maximise settings, cursor_sprite.
   d.useAppSurface = g_AppSurface.enabled;
+  // The mouse mapping sees the window as this pass draws it.
+  GR_Window_SyncGeometry();
+  g_WindowGeometry.keepAspect = d.keepAspect;
+  g_WindowGeometry.applicationSurfaceEnabled = d.useAppSurface;
   d.drawAppSurface = g_AppSurface.drawAutomatically;
   d.guiWidth = g_GuiSettings.width;
   d.guiHeight = g_GuiSettings.height;
@@ -813,6 +810,6 @@ void RoomDraw_Reset() {
   if (g_ApplicationSurface >= 0 && GR_Surface_Exists(g_ApplicationSurface)) GR_Surface_Free(g_ApplicationSurface, true);
   g_ApplicationSurface = kApplicationSurfaceNone;
   g_RoomDraw = RoomDrawState();
-  for (ViewPortMapping& m : g_ViewPortMapping) m = ViewPortMapping();
+  for (int32_t v = 0; v < kViewPortMappings; ++v) GR_View_ClearMapping(v);
   g_LayerScriptsRan = false;
 }

@@ -70,14 +70,8 @@ struct RoomDrawState {
 };
 extern RoomDrawState g_RoomDraw;
 
-// Where the view ports map (read by the mouse mapping).
-struct ViewPortMapping {
-  bool used = false;
-  int32_t portX = 0, portY = 0, portWidth = 0, portHeight = 0;
-  float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0, angle = 0;
-  int32_t surfaceId = -1, cameraId = -1;
-};
-extern ViewPortMapping g_ViewPortMapping[8];
+// Where the view ports map: the pass fills the mouse mapping's view-port records
+// (Graphics_WindowM.h) for the visible views each frame.
 
 
 // A listener told of every draw event pass and layer walk as it starts (the

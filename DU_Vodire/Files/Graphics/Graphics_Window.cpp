@@ -11,7 +11,9 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/Window.h"
+#include "drivers/window/window.h"
 
 WindowChanges g_WindowChanges;
 
@@ -47,9 +49,18 @@ void StoreClientSize(int32_t w, int32_t h) {
 
 void GR_Window_SetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  g_WindowChanges.pendingWidth = width;
-  g_WindowChanges.pendingHeight = height;
-  g_WindowChanges.keepPosition = true;
+  WindowChanges& c = g_WindowChanges;
+  int32_t cw = 0, ch = 0;
+  const bool known = wnd::Get().Window() != 0 && wnd::Get().GetClientSize(&cw, &ch);
+  if (wnd::Get().Window() == 0 && g_ReleaseConsole != nullptr) g_ReleaseConsole->Output("GetClientRect failed (%d)\n", 1400);
+  c.pendingWidth = width;
+  c.pendingHeight = height;
+  if (known && cw == width && ch == height) return;
+  if (c.fullscreenRequested) return;
+  int32_t& countdown = g_DisplayState.resetCountdown;
+  if (countdown != 1 && countdown <= kDisplayResetFrames) countdown = kDisplayResetFrames;
+  c.keepPosition = true;
+  GR_D3D_ApplyWindowSize();
 }
 
 void GR_Window_SetFullscreen(bool on) {
@@ -57,13 +68,22 @@ void GR_Window_SetFullscreen(bool on) {
   if (c.fullscreenRequested == on) return;
   if (on && !c.fullscreenInEffect) {
     uint32_t w = 0, h = 0;
-    GR_D3D_GetClientSize(&w, &h);
+    GR_D3D_GetBackBufferSize(&w, &h);
+    if (w == 0 || h == 0) GR_D3D_GetClientSize(&w, &h);
     c.savedWidth = static_cast<int32_t>(w);
     c.savedHeight = static_cast<int32_t>(h);
   }
   c.fullscreenRequested = on;
+  if (SharedRunnerBlock* b = g_pSharedRunnerBlock) {
+    b->fullscreenWanted = on ? 1 : 0;
+    if (b->borderlessFullscreen != 0) {
+      // Borderless fullscreen is a restyled window the resize then sizes.
+      GR_Window_Restyle(on ? b->borderlessStyle : b->windowedStyle);
+      return;
+    }
+  }
+  g_DisplayState.resetCountdown = kDisplayResetFrames;
   c.keepPosition = true;
-  if (SharedRunnerBlock* b = g_pSharedRunnerBlock) b->fullscreenWanted = on ? 1 : 0;
 }
 
 bool GR_Window_GetFullscreen() { return g_WindowChanges.fullscreenRequested; }
@@ -87,6 +107,7 @@ bool GR_D3D_ResizeWindow() {
   }
   int32_t w = staying || c.pendingWidth <= 0 ? static_cast<int32_t>(cw) : c.pendingWidth;
   int32_t h = staying || c.pendingHeight <= 0 ? static_cast<int32_t>(ch) : c.pendingHeight;
+  if (staying || (w == static_cast<int32_t>(cw) && h == static_cast<int32_t>(ch))) c.keepPosition = true;
   if (c.fullscreenRequested) {
     if (c.pendingWidth > 0) {
       c.windowedWidth = c.pendingWidth;
@@ -110,6 +131,10 @@ bool GR_D3D_ResizeWindow() {
         SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
       }
     }
+  }
+  if (!c.fullscreenRequested) {
+    StoreClientSize(w, h);
+    GR_Window_KeepOnScreen();
   }
   if (SharedRunnerBlock* b = g_pSharedRunnerBlock) b->swapChainFullscreen = c.fullscreenInEffect ? 1 : 0;
   StoreClientSize(w, h);
@@ -139,6 +164,109 @@ bool GR_D3D_ResetDisplay() {
 void GR_D3D_ApplyWindowSize() {
   const WindowChanges& c = g_WindowChanges;
   if (c.fullscreenRequested || c.fullscreenInEffect || c.pendingWidth <= 0) return;
+  // The window keeps its top-left corner.
   if (SDL_Window* window = GR_D3D_Window()) SDL_SetWindowSize(window, c.pendingWidth, c.pendingHeight);
   GR_D3D_SetDrawingSize(static_cast<uint32_t>(c.pendingWidth), static_cast<uint32_t>(c.pendingHeight));
+}
+
+void GR_D3D_ApplyPendingWindowSize() { GR_D3D_ApplyWindowSize(); }
+bool GR_D3D_ResizeWindow_Call() { return GR_D3D_ResizeWindow(); }
+
+void GR_D3D_DisplayResetStep() {
+  GR_DisplayState& s = g_DisplayState;
+  WindowChanges& c = g_WindowChanges;
+  if (s.sizeChanged && s.requestedWidth > 0 && s.requestedHeight > 0 && c.pendingWidth <= 0 &&
+      !c.fullscreenRequested) {
+    // The player resized the window: the swap chain follows the new client size.
+    c.pendingWidth = s.requestedWidth;
+    c.pendingHeight = s.requestedHeight;
+    c.keepPosition = true;
+  }
+  s.sizeChanged = false;
+  s.requestedWidth = s.requestedHeight = -1;
+  if (s.resetCountdown > 1) {
+    GR_D3D_ApplyWindowSize();
+    --s.resetCountdown;
+  } else if (s.resetCountdown == 1) {
+    s.resetCountdown = 0;
+    s.resizeInProgress = true;
+    GR_D3D_ResetDisplay();
+    s.resizeInProgress = false;
+  }
+}
+
+// ---------------------------------------------------------------- display queries
+
+int32_t GR_Display_GetWidth() {
+  int32_t w = 0, h = 0;
+  DisplaySize(&w, &h);
+  return w;
+}
+int32_t GR_Display_GetHeight() {
+  int32_t w = 0, h = 0;
+  DisplaySize(&w, &h);
+  return h;
+}
+
+int32_t GR_Window_GetClientWidth() { return g_pSharedRunnerBlock->clientWidth; }
+int32_t GR_Window_GetClientHeight() { return g_pSharedRunnerBlock->clientHeight; }
+
+void GR_Display_GetMonitorRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  wnd::Driver& d = wnd::Get();
+  const wnd::Rect screen = d.PrimaryScreen();
+  *left = *top = 0;
+  *right = screen.Width();
+  *bottom = screen.Height();
+  if (d.Window() == 0) return;
+  MonitorRecord* records = nullptr;
+  const wnd::Point o = d.ClientOrigin();
+  int32_t w = 0, h = 0;
+  d.GetClientSize(&w, &h);
+  const int32_t n = GR_Display_GetMonitorRects(o.x, o.y, o.x + w, o.y + h, &records);
+  const int32_t i = GR_Display_FindMonitorForRect(o.x, o.y, w, h, n, records, true);
+  if (i >= 0) {
+    *left = static_cast<int32_t>(records[i].left);
+    *top = static_cast<int32_t>(records[i].top);
+    *right = static_cast<int32_t>(records[i].right);
+    *bottom = static_cast<int32_t>(records[i].bottom);
+  }
+  MM_FREE(records);
+}
+
+void GR_Display_GetMonitorSize(int32_t* width, int32_t* height) {
+  int32_t l, t, r, b;
+  GR_Display_GetMonitorRect(&l, &t, &r, &b);
+  *width = r - l;
+  *height = b - t;
+}
+
+int32_t GR_Display_GetMouseX() { return wnd::Get().GlobalMousePosition().x; }
+int32_t GR_Display_GetMouseY() { return wnd::Get().GlobalMousePosition().y; }
+
+void GR_Display_SetMouse(int32_t x, int32_t y) {
+  if (g_pSharedRunnerBlock->hasFocus == 0) return;
+  wnd::Get().WarpMouseGlobal(x, y);
+}
+
+int32_t GR_Display_GetFrequency() { return wnd::Get().RefreshRate(); }
+
+// ---------------------------------------------------------------- the window procedure's requests
+
+namespace {
+
+class RendererDisplay final : public IWindowDisplay {
+ public:
+  void SetFullscreen(bool on) override { GR_Window_SetFullscreen(on); }
+  void SetCaption(const char* text, bool force) override { GR_Window_SetCaption(text, force); }
+  void SetCursor(int32_t code) override { GR_Window_SetCursor(code); }
+};
+
+RendererDisplay g_RendererDisplay;
+
+}  // namespace
+
+void GR_Window_InstallDisplay() {
+  Window_SetDisplay(&g_RendererDisplay);
+  // The caption the shell set when it made the window becomes the kept copy.
+  if (wnd::Get().Window() != 0) GR_Window_SetCaption(wnd::Get().Title().c_str(), true);
 }

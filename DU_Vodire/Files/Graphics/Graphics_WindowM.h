@@ -1,7 +1,10 @@
-// The window geometry the mouse mapping needs, and the mapping of window (mouse)
-// positions into room coordinates through the room's views and their cameras:
-// the letterbox bars of a kept aspect ratio, the port scale of the visible views,
-// and the 32 view-port mapping records the room draw fills each frame.
+// The renderer's side of the game window: its size and position, border and
+// fullscreen state, caption, colour and cursor, the monitors it lies on, and the
+// mapping of window (mouse) positions into room coordinates through the room's
+// views and their cameras: the letterbox bars of a kept aspect ratio, the port
+// scale of the visible views, and the 32 view-port mapping records the room draw
+// fills each frame. Size changes that need the swap chain wait for the display
+// reset (Graphics_Window.h).
 //
 // Main thread only.
 #pragma once
@@ -59,3 +62,60 @@ int32_t GR_Window_GetColour();
 void GR_Window_SetColour(int32_t colour);
 // The slot of the 16 cursor slots a cursor code shows, -1 for a code that changes nothing.
 int32_t GR_Window_CursorSlot(int32_t code);
+
+// The client and back-buffer sizes and the keep-aspect option, from the display
+// layer (the room draw calls it each frame; a resize calls it too).
+void GR_Window_SyncGeometry();
+
+// Window size, position and style. Sizes are client sizes in pixels.
+int32_t GR_Window_GetWidth();   // 0, after "GetClientRect failed (%d)\n", without a window
+int32_t GR_Window_GetHeight();
+int32_t GR_Window_GetX();       // the client area's top-left on the desktop
+int32_t GR_Window_GetY();
+void GR_Window_SetPosition(int32_t x, int32_t y);  // windowed only
+void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_Window_Center();
+void GR_Window_Minimise();
+void GR_Window_Restore();
+void GR_Window_SetMinWidth(int32_t v);
+void GR_Window_SetMaxWidth(int32_t v);
+void GR_Window_SetMinHeight(int32_t v);
+void GR_Window_SetMaxHeight(int32_t v);
+bool GR_Window_GetShowBorder();
+void GR_Window_SetShowBorder(bool show);
+// The window gets a new style, keeping its client area; the display is reset after it.
+void GR_Window_Restyle(uint32_t style);
+bool GR_Window_GetBorderlessFullscreen();
+void GR_Window_SetBorderlessFullscreen(bool on);
+// Moves the window next to the nearest monitor when it overlaps none.
+void GR_Window_KeepOnScreen();
+
+// Caption: set only when forced or when the game does not start in fullscreen;
+// GR_Window_GetCaption is null before any caption was set.
+void GR_Window_SetCaption(const char* text, bool force);
+const char* GR_Window_GetCaption();
+// Cursor codes of the cursor table (GR_Window_CursorSlot); a code not in the
+// table is stored but changes nothing on screen.
+int32_t GR_Window_GetCursor();
+void GR_Window_SetCursor(int32_t code);
+
+// Device 0's raw mouse in client pixels; moving the cursor there (window active only).
+int32_t GR_Window_GetMouseX();
+int32_t GR_Window_GetMouseY();
+void GR_Window_SetMousePos(int32_t x, int32_t y);
+int32_t GR_Window_GetMouseDeltaX();
+int32_t GR_Window_GetMouseDeltaY();
+
+// One attached monitor: the part of a given rectangle on it (all 0 when the
+// rectangle misses it), then the monitor's own rectangle (desktop coordinates).
+struct MonitorRecord {
+  double visibleLeft, visibleTop, visibleRight, visibleBottom;
+  double left, top, right, bottom;
+};
+// The records of the attached monitors for the rectangle; the caller frees *out
+// with MM_FREE (an array is handed out even for no monitor).
+int32_t GR_Display_GetMonitorRects(double left, double top, double right, double bottom, MonitorRecord** out);
+// The monitor the rectangle overlaps most (the first on ties); else, with nearest,
+// the closest one; else -1.
+int32_t GR_Display_FindMonitorForRect(double x, double y, double width, double height, int32_t count,
+                                      const MonitorRecord* records, bool nearest);

@@ -2,11 +2,13 @@
 // boundary events, the animation pass), the end-of-game code, and the wiring
 // of the lower layers (the instance record, with-blocks, variables, built-in
 // variables) to this world.
+#include <algorithm>
 #include <cmath>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -66,6 +68,99 @@ void WalkOther(int32_t subtype, F&& test) {
   }
 }
 
+// A view's rectangle in room space as its camera holds it: centre, unit axes
+// turned by the camera's angle, half extents, and the axis-aligned bounds of the
+// corners (truncated). A view without a camera has bounds that are all 0.
+struct ViewArea {
+  bool camera = false;
+  float cx = 0, cy = 0, ux = 1, uy = 0, vx = 0, vy = 1, hw = 0, hh = 0;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+ViewArea AreaOfView(const RoomView* view) {
+  ViewArea a;
+  const CCamera* camera = g_CM.GetCamera(view->m_cameraId);
+  if (camera == nullptr) return a;
+  a.camera = true;
+  a.hw = camera->viewWidth * 0.5f;
+  a.hh = camera->viewHeight * 0.5f;
+  a.cx = camera->viewX + a.hw;
+  a.cy = camera->viewY + a.hh;
+  const float t = camera->viewAngle * 0.017453292f, c = std::cos(t), s = std::sin(t);
+  a.ux = c, a.uy = -s, a.vx = s, a.vy = c;
+  const float px = a.hw * a.ux, py = a.hw * a.uy, qx = a.hh * a.vx, qy = a.hh * a.vy;
+  const float xs[4] = {a.cx + px + qx, a.cx - px - qx, a.cx + px - qx, a.cx - px + qx};
+  const float ys[4] = {a.cy + py + qy, a.cy - py - qy, a.cy + py - qy, a.cy - py + qy};
+  a.left = a.right = xs[0];
+  a.top = a.bottom = ys[0];
+  for (int k = 1; k < 4; ++k) {
+    a.left = std::min(a.left, xs[k]), a.right = std::max(a.right, xs[k]);
+    a.top = std::min(a.top, ys[k]), a.bottom = std::max(a.bottom, ys[k]);
+  }
+  a.left = std::trunc(a.left), a.top = std::trunc(a.top), a.right = std::trunc(a.right), a.bottom = std::trunc(a.bottom);
+  return a;
+}
+
+// The edges of the rectangle a point lies outside of (bits 0-3); with onEdge, a
+// point on an edge counts as outside it.
+uint32_t EdgesOutside(const ViewArea& a, float x, float y, bool onEdge) {
+  const float du = (x - a.cx) * a.ux + (y - a.cy) * a.uy, dv = (x - a.cx) * a.vx + (y - a.cy) * a.vy;
+  if (onEdge) return (du >= a.hw ? 1u : 0u) | (du <= -a.hw ? 2u : 0u) | (dv >= a.hh ? 4u : 0u) | (dv <= -a.hh ? 8u : 0u);
+  return (du > a.hw ? 1u : 0u) | (du < -a.hw ? 2u : 0u) | (dv > a.hh ? 4u : 0u) | (dv < -a.hh ? 8u : 0u);
+}
+
+// The edges all four corners of the instance's box lie outside of, and the edges
+// any corner lies outside of.
+void BoxEdges(const ViewArea& a, const CInstance* i, bool onEdge, uint32_t* all, uint32_t* any) {
+  const float xs[4] = {i->m_bboxLeft, i->m_bboxRight, i->m_bboxLeft, i->m_bboxRight};
+  const float ys[4] = {i->m_bboxTop, i->m_bboxTop, i->m_bboxBottom, i->m_bboxBottom};
+  *all = 15u;
+  *any = 0u;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t e = EdgesOutside(a, xs[k], ys[k], onEdge);
+    *all &= e;
+    *any |= e;
+  }
+}
+
+bool BoxOutsideBounds(const ViewArea& a, const CInstance* i) {
+  return i->m_bboxRight < a.left || i->m_bboxLeft > a.right || i->m_bboxBottom < a.top || i->m_bboxTop > a.bottom;
+}
+
+// Outside view v (7, 40 + v) and view boundary v (7, 50 + v) for the visible views.
+void HandleViewEvents(CRoom* room) {
+  if (!room->m_enableViews) return;
+  for (int32_t v = 0; v < kRoomViewCount; ++v) {
+    const RoomView* view = room->m_views[v];
+    if (view == nullptr || !view->m_visible) continue;
+    const ViewArea a = AreaOfView(view);
+    WalkOther(kOtherOutsideView0 + v, [&](CInstance* i) {
+      if (i->HasFlag(INSTANCE_FLAG_NOT_WORLD_LAYER)) return false;
+      if (!HasShape(i)) {
+        if (a.camera) return EdgesOutside(a, i->m_x, i->m_y, false) != 0;
+        return i->m_x < a.left || i->m_x > a.right || i->m_y < a.top || i->m_y > a.bottom;
+      }
+      if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+      if (!a.camera) return BoxOutsideBounds(a, i);
+      uint32_t all, any;
+      BoxEdges(a, i, false, &all, &any);
+      return all != 0;
+    });
+    WalkOther(kOtherBoundaryView0 + v, [&](CInstance* i) {
+      if (i->HasFlag(INSTANCE_FLAG_NOT_WORLD_LAYER) || !HasShape(i)) return false;
+      if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+      if (BoxOutsideBounds(a, i)) return false;
+      if (!a.camera)
+        return !(i->m_bboxLeft > a.left && i->m_bboxRight < a.right && i->m_bboxTop > a.top &&
+                 i->m_bboxBottom < a.bottom);
+      uint32_t allOn, anyOn, allStrict, anyStrict;
+      BoxEdges(a, i, true, &allOn, &anyOn);
+      BoxEdges(a, i, false, &allStrict, &anyStrict);
+      return allOn == 0 && anyStrict != 0;
+    });
+  }
+}
+
 }  // namespace
 
 void HandleOther() {
@@ -90,6 +185,7 @@ void HandleOther() {
     if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
     return i->m_bboxLeft < 0 || i->m_bboxRight > w || i->m_bboxTop < 0 || i->m_bboxBottom > h;
   });
+  HandleViewEvents(room);
 }
 
 void World_StepAnimate() {

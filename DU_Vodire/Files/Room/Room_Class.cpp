@@ -6,6 +6,7 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -198,7 +199,8 @@ bool CRoom::LoadFromRecord(RoomRecord* record, int32_t formatVersion, std::strin
     v->m_speedH = src.speedH;
     v->m_speedV = src.speedV;
     v->m_followObject = src.followObject;
-    v->m_cameraId = -1;  // the camera manager makes one per view when it is built
+    v->m_cameraId = -1;
+    if (CCamera* camera = g_CM.CreateCameraForView(v)) v->m_cameraId = camera->GetID();
   }
   if (!record->instances.empty()) {
     m_instanceTable = new RoomInstanceTable();

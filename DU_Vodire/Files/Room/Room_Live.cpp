@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -95,7 +96,15 @@ void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createIns
     const int32_t surface = dst->m_views[v]->m_surfaceId;
     *dst->m_views[v] = *src->m_views[v];
     dst->m_views[v]->m_surfaceId = surface;
-    dst->m_views[v]->m_cameraId = -1;  // the renderer's camera manager clones cameras
+    // A live room's views draw through copies of the template's cameras (dropped at
+    // room end unless the room is persistent); a copied template shares them.
+    const int32_t camera = src->m_views[v]->m_cameraId;
+    if (createInstances) {
+      CCamera* copy = g_CM.CloneCamera(camera);
+      dst->m_views[v]->m_cameraId = copy != nullptr ? copy->GetID() : -1;
+    } else {
+      dst->m_views[v]->m_cameraId = camera;
+    }
   }
   Layer_CopyRoomLayers(dst, src);
   if (dst->m_runtimeCopy) {
@@ -285,6 +294,7 @@ bool World_EnterRoom(int32_t index) {
     i->SetFlag(INSTANCE_FLAG_IN_COLLISION_TREE, false);
   }
   g_Carried.clear();
+  g_CM.RoomStart();
   Layer_StartRoom(room);
   return fresh;
 }
@@ -328,6 +338,11 @@ void World_RunRoomCreationCode() {
 void World_LeaveRoom() {
   CRoom* room = g_RunRoom;
   if (room == nullptr) return;
+  // The view cameras of a persistent room stay for its return.
+  for (const RoomView* view : room->m_views)
+    if (view != nullptr)
+      if (CCamera* camera = g_CM.GetCamera(view->m_cameraId)) camera->keepWithRoom = room->m_persistent;
+  g_CM.RoomEnd();
   Layer_EndRoom(room);
   // Persistent instances leave with the game, with the name of their layer.
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -41,6 +42,10 @@ bool Room_ReadChunk(const GameDataChunk& chunk, int32_t formatVersion, std::stri
   if (!RoomData_ReadChunk(chunk, &slots, error)) return false;
   Room_SetImageRange(chunk.file.Base(), chunk.file.Size());
   Layer_InitPools();
+  // The cameras of the last game data go; the default camera comes first, then one
+  // template camera for each view of each room, and later cameras after those.
+  g_CM.Clear();
+  g_DefaultCameraId = g_CM.CreateCamera()->GetID();
   g_records = std::move(slots);
   g_templates.assign(g_records.size(), nullptr);
   g_names.assign(g_records.size(), nullptr);
@@ -55,6 +60,7 @@ bool Room_ReadChunk(const GameDataChunk& chunk, int32_t formatVersion, std::stri
     }
     SetName(i, g_records[i].record.name);
   }
+  g_CM.SetFirstFreeSearch(g_CM.LastFound());
   return true;
 }
 

@@ -359,6 +359,7 @@ void GR_D3D_SetClientSize(uint32_t width, uint32_t height) {
 }
 
 SDL_Window* GR_D3D_Window() { return g_Display.window; }
+bool GR_D3D_GetKeepAspect() { return g_Display.keepAspect; }
 uint32_t GR_D3D_WindowFlags() { return g_Display.flags; }
 void GR_D3D_ClearVBlankFallback() { g_Display.vblankFallback = false; }
 

@@ -71,6 +71,8 @@ void GR_D3D_StoreDrawingSize(uint32_t width, uint32_t height);
 // resized swap chain take it); the window itself is not touched.
 void GR_D3D_SetClientSize(uint32_t width, uint32_t height);
 SDL_Window* GR_D3D_Window();      // null when drawing off-screen only
+// The game's keep-aspect option (letterboxing), as passed to GR_D3D_Init.
+bool GR_D3D_GetKeepAspect();
 uint32_t GR_D3D_WindowFlags();
 void GR_D3D_ClearVBlankFallback();
 void GR_D3D_GetDrawingSize(uint32_t* width, uint32_t* height);

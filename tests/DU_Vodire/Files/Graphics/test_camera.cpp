@@ -7,6 +7,9 @@
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "tools/gamedata/RoomWriter.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 namespace {
@@ -322,6 +325,120 @@ TEST_F(CameraBuiltins, CreateViewDefaultsAndErrors) {
   EXPECT_EQ(Call("camera_get_view_x", {Num(99)}).val, -1.0);
   Call("camera_set_default", {Num(99)});
   EXPECT_EQ(Call("camera_get_default", {}).val, -1.0);
+}
+
+// ---------------------------------------------------------------- cameras of rooms
+
+// Rooms read from game data with views: the template cameras made at load, the
+// copies the live rooms draw through, and what room end keeps.
+class RoomCameras : public Cameras {
+ protected:
+  static zrpack::RoomViewDesc View(int32_t x, int32_t y, int32_t w, int32_t h, int32_t follow = -1) {
+    zrpack::RoomViewDesc v;
+    v.visible = true;
+    v.viewX = x, v.viewY = y, v.viewWidth = w, v.viewHeight = h;
+    v.borderH = 8, v.borderV = 4, v.speedH = 3, v.speedV = -1;
+    v.followObject = follow;
+    return v;
+  }
+  // Room 0 with two views, room 1 (persistent) with one, room 2 without views.
+  void LoadRooms() {
+    Prepare();
+    std::vector<zrpack::RoomDesc> rooms(3);
+    rooms[0].name = "hub";
+    rooms[0].flags = 1;
+    rooms[0].views = {View(0, 0, 320, 180), View(100, 50, 160, 90, 0)};
+    rooms[1].name = "arena";
+    rooms[1].flags = 1;
+    rooms[1].persistent = true;
+    rooms[1].views = {View(10, 20, 640, 360)};
+    rooms[2].name = "plain";
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddRooms(w, rooms);
+    data_ = std::make_unique<GameData>();
+    data_->SetImage(w.Build());
+    ASSERT_TRUE(data_->PrePass() && data_->LoadGameData()) << data_->LastError();
+    std::string error;
+    ASSERT_TRUE(Room_ReadChunk(*data_->KeptChunk(GameData_Tag("ROOM")), 15, &error)) << error;
+    Room_ReadOrder({0, 1, 2});
+  }
+  static int32_t LiveCameraCount() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < g_CM.Capacity(); ++i)
+      if (CCamera* c = g_CM.SlotCamera(i)) n += c->roomViewCopy ? 1 : 0;
+    return n;
+  }
+  static int32_t ViewCamera(int32_t view) { return g_RunRoom->m_views[view]->m_cameraId; }
+  std::unique_ptr<GameData> data_;
+};
+
+TEST_F(RoomCameras, LoadMakesTheDefaultAndOneTemplateCameraPerView) {
+  LoadRooms();
+  CCamera* def = g_CM.GetCamera(g_DefaultCameraId);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(g_DefaultCameraId, 0) << "the default camera comes first";
+  const RoomView* v = Room_Find(0)->m_views[1];
+  CCamera* t = g_CM.GetCamera(v->m_cameraId);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->roomViewCopy);
+  EXPECT_EQ(t->viewX, 100);
+  EXPECT_EQ(t->viewWidth, 160);
+  EXPECT_EQ(t->borderX, 8);
+  EXPECT_EQ(t->speedX, 3);
+  EXPECT_EQ(t->speedY, -1);
+  EXPECT_EQ(t->followTarget, 0);
+  float view[16];
+  t->GetViewMat(view);
+  EXPECT_FLOAT_EQ(view[12], -(100 + 80));  // an orthographic look at the rectangle's centre
+  EXPECT_EQ(Room_Find(2)->m_views[0]->m_cameraId, -1) << "a view without a record has no camera";
+  // Three template cameras after the default one; later cameras go after them.
+  EXPECT_EQ(g_CM.FirstFreeSearch(), Room_Find(1)->m_views[0]->m_cameraId);
+  EXPECT_GT(g_CM.CreateCamera()->GetID(), g_CM.FirstFreeSearch());
+}
+
+TEST_F(RoomCameras, RoomStartClonesTheViewCamerasAndRoomEndDropsThem) {
+  LoadRooms();
+  const int32_t template0 = Room_Find(0)->m_views[0]->m_cameraId;
+  CCamera* tpl = g_CM.GetCamera(template0);
+  ASSERT_NE(tpl, nullptr);
+
+  Room_Start(0, true);
+  ASSERT_NE(g_RunRoom, nullptr);
+  const int32_t live0 = ViewCamera(0), live1 = ViewCamera(1);
+  EXPECT_NE(live0, template0) << "the live view draws through a copy";
+  CCamera* copy = g_CM.GetCamera(live0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->roomViewCopy);
+  EXPECT_EQ(copy->viewWidth, 320);
+  EXPECT_EQ(std::memcmp(copy->viewMat, tpl->viewMat, sizeof copy->viewMat), 0);
+  EXPECT_EQ(LiveCameraCount(), 2);
+  // A script moving the live camera leaves the template alone.
+  copy->viewX = 77;
+  EXPECT_EQ(tpl->viewX, 0);
+
+  // Room end destroys the copies of a room that is not persistent.
+  Room_End(false);
+  EXPECT_EQ(g_CM.GetCamera(live0), nullptr);
+  EXPECT_EQ(g_CM.GetCamera(live1), nullptr);
+  EXPECT_EQ(LiveCameraCount(), 0);
+  EXPECT_NE(g_CM.GetCamera(template0), nullptr) << "templates stay";
+
+  // A persistent room keeps its copies for its return, with their state.
+  Room_Start(1, false);
+  const int32_t arena = ViewCamera(0);
+  g_CM.GetCamera(arena)->viewX = 55;
+  Room_End(false);
+  ASSERT_NE(g_CM.GetCamera(arena), nullptr);
+  EXPECT_TRUE(g_CM.GetCamera(arena)->keepWithRoom);
+  Room_Start(1, false);
+  EXPECT_EQ(ViewCamera(0), arena);
+  EXPECT_EQ(g_CM.GetCamera(arena)->viewX, 55);
+  Room_End(false);
+
+  // Entering the first room again makes new copies from the unchanged templates.
+  Room_Start(0, false);
+  EXPECT_EQ(g_CM.GetCamera(ViewCamera(0))->viewX, 0);
 }
 
 }  // namespace
