@@ -19,7 +19,7 @@ add_custom_command(OUTPUT ${SPD_BUILTIN_FONT_CPP}
 spd_library(du_fonts LABEL drawing
   DIRS DU_Vodire/Files/Font
   GLOBS DU_Vodire/Files/Graphics/Graphics_Text*
-  DEPS du_drawing du_renderer du_corelib du_script du_files du_shell du_memory Freetype::Freetype)
+  DEPS du_sprites du_drawing du_renderer du_corelib du_script du_files du_shell du_memory Freetype::Freetype)
 target_sources(du_fonts PRIVATE ${SPD_BUILTIN_FONT_CPP})
 
 spd_tests(fonts LABEL drawing
@@ -49,7 +49,7 @@ if(SPD_FUZZ)
   target_include_directories(fuzz_font PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_font PRIVATE ${_spd_fonts_fuzz_flags})
   target_link_options(fuzz_font PRIVATE ${_spd_fonts_fuzz_flags})
-  target_link_libraries(fuzz_font PRIVATE du_drawing du_renderer du_corelib du_script du_files du_shell du_memory
+  target_link_libraries(fuzz_font PRIVATE du_sprites du_drawing du_renderer du_corelib du_script du_files du_shell du_memory
                         Freetype::Freetype Threads::Threads)
   set_target_properties(fuzz_font PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   function(_spd_fonts_add_fuzz_target)

@@ -2,15 +2,20 @@
 // kerning lookup, measuring, and the glyph quads written into the vertex batch.
 #include "DU_Vodire/Files/Font/Font_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 uint32_t Font_FrameNumber() { return static_cast<uint32_t>(g_VertexBatchStats.frame); }
@@ -110,6 +115,63 @@ CFontKV::CFontKV(const BuiltinFontDesc& desc) {
   name = CopyText(desc.fontName);
 }
 
+CFontKV::CFontKV(int32_t sprite, const char* map, bool proportional, int32_t separation) {
+  Clear();
+  CSprite* spr = Sprite_Get(sprite);
+  if (spr == nullptr || spr->frameCount < 1) {
+    valid = 0;
+    return;
+  }
+  name = CopyText(spr->name);
+  spriteIndex = sprite;
+  std::vector<uint16_t> codes;
+  for (const char* p = map != nullptr ? map : ""; *p != '\0';) codes.push_back(static_cast<uint16_t>(UTF8_GetChar(&p)));
+  int32_t count = static_cast<int32_t>(std::min<size_t>(codes.size(), static_cast<size_t>(spr->frameCount)));
+  codes.resize(static_cast<size_t>(count));
+  if (std::find(codes.begin(), codes.end(), uint16_t{32}) == codes.end()) {
+    codes.push_back(32);
+    ++count;
+    addedSpace = 1;
+  }
+  ownedRecords_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), sizeof(FontGlyph)));
+  glyphs = static_cast<FontGlyph**>(std::calloc(static_cast<size_t>(count), sizeof(FontGlyph*)));
+  int32_t widest = -999;
+  for (int32_t i = 0; i < count; ++i) {
+    float box[4] = {0, 0, static_cast<float>(spr->width), static_cast<float>(spr->height)};
+    if (proportional && i < spr->frameCount) {
+      if (static_cast<size_t>(i) < spr->bitmaps.size() && spr->bitmaps[static_cast<size_t>(i)] != nullptr) {
+        // Frames made at run time: their opaque pixels (their page entries are not trimmed).
+        const CBitmap32* b = spr->bitmaps[static_cast<size_t>(i)];
+        b->GetOpaqueBounds(&box[0], &box[1], &box[2], &box[3]);
+        box[2] += 1.0f;
+        box[3] += 1.0f;
+      } else if (const TexturePageEntry* e = spr->FrameEntry(i);
+                 e != nullptr && spr->kind != kSpriteKindVector && spr->kind != kSpriteKindVector2) {
+        box[0] = e->targetX;
+        box[1] = e->targetY;
+        box[2] = static_cast<float>(e->targetX + e->targetWidth);
+        box[3] = static_cast<float>(e->targetY + e->targetHeight);
+      } else {
+        spr->GetFrameBounds(i, box);
+      }
+    }
+    auto* g = reinterpret_cast<FontGlyph*>(ownedRecords_ + static_cast<size_t>(i) * sizeof(FontGlyph));
+    g->code = codes[static_cast<size_t>(i)];
+    g->width = static_cast<uint16_t>(i);  // the frame
+    g->height = static_cast<uint16_t>(spr->height);
+    g->shift = static_cast<int16_t>(static_cast<int32_t>(box[2] - box[0] + static_cast<float>(separation)));
+    g->offset = static_cast<int16_t>(static_cast<int32_t>(-box[0]));
+    glyphs[i] = g;
+    if (g->height > lineHeight) lineHeight = g->height;
+    if (!(addedSpace && i == count - 1) && g->shift > widest) widest = g->shift;
+  }
+  if (addedSpace) glyphs[count - 1]->shift = static_cast<int16_t>(widest);
+  glyphCount = count;
+  std::qsort(glyphs, static_cast<size_t>(glyphCount), sizeof(FontGlyph*), Glyph_CompareCode);
+  first = glyphs[0]->code;
+  last = first + count;
+}
+
 CFontKV::~CFontKV() {
   Clear();
   glyphCache.FreeCells();
@@ -176,6 +238,7 @@ void CFontKV::Clear() {
   first = 32;
   last = 128;
   spriteIndex = -1;
+  addedSpace = 0;
   lineHeight = 0;
   valid = 1;
   effects.outlineColour = 0xFFFFFFFFu;
@@ -297,14 +360,21 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
   Texture* texture = nullptr;
   float invW = 1.0f, invH = 1.0f;
   int32_t ex = 0, ey = 0;
-  if (text == nullptr || !GlyphTexture(&texture, &invW, &invH, &ex, &ey)) return;
+  if (text == nullptr) return;
+  if (spriteIndex >= 0) {
+    DrawSpriteGlyphs(x, y, text, s);
+    return;
+  }
+  if (!GlyphTexture(&texture, &invW, &invH, &ex, &ey)) return;
   const float sp = sdf ? static_cast<float>(sdfSpread) : 0.0f;
   const bool rotate = s.transformed && std::fabs(s.angle) >= 0.001f;
   const float a = s.angle * static_cast<float>(3.14159265358979323846 / 180.0);
   const float cs = rotate ? std::cos(a) : 1.0f, sn = rotate ? std::sin(a) : 0.0f;
   const float xs = s.xs, ys = s.ys;
   float penX = 0.0f;
-  const float penY = -static_cast<float>(ascenderOffset) * ys;
+  const float penY = !s.spaced     ? -static_cast<float>(ascenderOffset) * ys
+                     : s.dropToLine ? static_cast<float>(lineHeight - ascender - ascenderOffset) * ys
+                                    : 0.0f;
   const float W = s.gradient ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
   float p = 0.0f;
   const float z = g_DrawState.depth;
@@ -356,9 +426,13 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
       v[i] = VertexTex{us[k], vs[k], col[k], px[k], py[k], z};
     }
   };
-  auto advance = [&](const FontGlyph* g) {
-    penX += g->shift * xs;
-    p += g->shift * xScale;
+  // A missing glyph does not advance the pen, except by the spacing of text elements.
+  auto advance = [&](const FontGlyph* g, uint32_t code) {
+    if (g != nullptr) {
+      penX += g->shift * xs;
+      p += g->shift * xScale;
+    }
+    if (s.spaced) penX += s.charSpacing + (code == 32 ? s.wordSpacing : 0.0f);
   };
   // Glyphs are looked up a run at a time; when the run brought nothing new into the
   // glyph cache (the usual case) its quads are reserved with one request, else each
@@ -382,7 +456,7 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
           quad(g, v);
           v += 6;
         }
-        if (g != nullptr) advance(g);
+        advance(g, c[i]);
       }
     } else {
       for (int i = 0; i < n; ++i) {
@@ -392,7 +466,7 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
           if (v == nullptr) return;
           quad(g, v);
         }
-        if (g != nullptr) advance(g);
+        advance(g, c[i]);
       }
     }
     c += n;
@@ -442,4 +516,68 @@ void CFontKV::DrawTransformedColour(float x, float y, const uint32_t* text, floa
   s.c[0] = c1, s.c[1] = c2, s.c[2] = c3, s.c[3] = c4;
   s.alpha = alpha;
   DrawGlyphs(x, y, text, s);
+}
+
+void CFontKV::DrawSpaced(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
+                         float wordSpacing, bool dropToLine) {
+  FontLineStyle s;
+  s.xs = xScale;
+  s.ys = yScale;
+  s.colour = colour;
+  s.alpha = alpha;
+  s.spaced = true;
+  s.charSpacing = charSpacing;
+  s.wordSpacing = wordSpacing;
+  s.dropToLine = dropToLine;
+  DrawGlyphs(x, y, text, s);
+}
+
+// Sprite fonts draw one sprite frame a glyph. Plain, gradient and transformed text
+// place each frame by the sprite's origin like any sprite draw; text elements place
+// the frame's top-left corner at the pen. The pen moves along the line's own x axis,
+// turned with the text.
+void CFontKV::DrawSpriteGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& s) {
+  CSprite* spr = Sprite_Get(spriteIndex);
+  if (spr == nullptr) return;
+  const float xs = s.xs, ys = s.ys;
+  const bool rotate = s.transformed && std::fabs(s.angle) >= 0.001f;
+  const float angle = rotate ? s.angle : 0.0f;
+  const float a = angle * static_cast<float>(3.14159265358979323846 / 180.0);
+  const float cs = rotate ? std::cos(a) : 1.0f, sn = rotate ? std::sin(a) : 0.0f;
+  float penX = 0.0f;
+  float penY = !s.spaced     ? -static_cast<float>(ascenderOffset) * ys
+               : s.dropToLine ? static_cast<float>(lineHeight - ascender - ascenderOffset) * ys
+                              : 0.0f;
+  const float ox = static_cast<float>(spr->xorigin) * xs, oy = static_cast<float>(spr->yorigin) * ys;
+  if (s.spaced) {
+    penX += ox;
+    penY += oy;
+  }
+  // Gradient frames are drawn whole from their top-left corner: the pen moves back by the origin.
+  if (s.gradient) {
+    penX -= ox;
+    penY -= oy;
+  }
+  const float W = s.gradient ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
+  float p = 0.0f;
+  for (const uint32_t* c = text; *c != 0; ++c) {
+    const FontGlyph* g = GetGlyph(static_cast<int32_t>(*c), true);
+    if (g == nullptr) continue;
+    const float adv = g->shift * xScale;
+    if (g->code != 32) {
+      const float dx = penX + g->offset * xs, dy = penY + g->yoffset * ys;
+      const float sx = x + dx * cs + dy * sn, sy = y - dx * sn + dy * cs;
+      if (s.gradient) {
+        const float f0 = W != 0.0f ? p / W : 0.0f, f1 = W != 0.0f ? (p + adv) / W : 0.0f;
+        spr->DrawGeneral(g->width, 0, 0, static_cast<float>(spr->width), static_cast<float>(spr->height), sx, sy, xs,
+                         ys, angle, Colour_Merge(s.c[0], s.c[1], f0) & 0xFFFFFF,
+                         Colour_Merge(s.c[0], s.c[1], f1) & 0xFFFFFF, Colour_Merge(s.c[3], s.c[2], f1) & 0xFFFFFF,
+                         Colour_Merge(s.c[3], s.c[2], f0) & 0xFFFFFF, s.alpha);
+      } else {
+        spr->Draw(g->width, sx, sy, xs, ys, angle, s.colour, s.alpha);
+      }
+    }
+    penX += g->shift * xs + (s.spaced ? s.charSpacing : 0.0f);
+    p += adv;
+  }
 }

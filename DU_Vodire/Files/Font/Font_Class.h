@@ -110,6 +110,11 @@ struct FontLineStyle {
   uint32_t c[4] = {};
   uint32_t colour = 0xFFFFFF;
   float alpha = 1.0f;
+  // Text elements: extra space after every glyph and after a space, the pen
+  // starting on the line's top (or dropped to the baseline) instead of above it.
+  bool spaced = false;
+  float charSpacing = 0.0f, wordSpacing = 0.0f;
+  bool dropToLine = false;
 };
 
 class CFontKV {
@@ -117,6 +122,12 @@ class CFontKV {
   CFontKV();
   CFontKV(const char* path, float size, uint8_t bold, uint8_t italic, int32_t first, int32_t last);
   explicit CFontKV(const BuiltinFontDesc& desc);
+  // A sprite font: glyph i is frame i of the sprite for the i-th character of the
+  // UTF-8 map (a space is added when the map has none, as wide as the widest
+  // glyph). Proportional glyphs are as wide as their frame's opaque pixels, else
+  // as the sprite; separation is added to every advance. Invalid when the sprite
+  // is missing or has no frames.
+  CFontKV(int32_t sprite, const char* map, bool proportional, int32_t separation);
   virtual ~CFontKV();
   CFontKV(const CFontKV&) = delete;
   CFontKV& operator=(const CFontKV&) = delete;
@@ -156,6 +167,12 @@ class CFontKV {
   void DrawTransformedColour(float x, float y, const uint32_t* text, float xscale, float yscale, float angle,
                              uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 
+  // Text of a text element: charSpacing after every glyph, wordSpacing also after a
+  // space; the pen starts at y (dropped to the baseline when dropToLine is set).
+  void DrawSpaced(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
+                  float wordSpacing, bool dropToLine);
+  bool IsSpriteFont() const { return spriteIndex >= 0; }
+
   void SetSDF(bool on);
   void SetSDFSpread(int32_t spread);
 
@@ -183,8 +200,10 @@ class CFontKV {
   uint8_t bold = 0, italic = 0;
   uint8_t valid = 1;
   uint8_t sdf = 0;
+  uint8_t addedSpace = 0;  // a sprite font whose map had no space
 
  private:
+  void DrawSpriteGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& style);
   bool GlyphTexture(Texture** texture, float* invW, float* invH, int32_t* ex, int32_t* ey);
   void DrawGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& style);
 

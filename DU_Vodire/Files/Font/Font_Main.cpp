@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Font/Font_Effects.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
 
 namespace {
 
@@ -93,9 +97,9 @@ void Font_InstallReader() {
   });
 }
 
-int32_t Font_AddFromFile(const char* path, float size, bool bold, bool italic, int32_t first, int32_t last) {
-  Font_FreeTypeStart();
-  CFontKV* f = new CFontKV(path, size, bold ? 1 : 0, italic ? 1 : 0, first, last);
+namespace {
+
+int32_t Append(CFontKV* f) {
   if (!f->valid) {
     delete f;
     return -1;
@@ -106,6 +110,65 @@ int32_t Font_AddFromFile(const char* path, float size, bool bold, bool italic, i
   std::snprintf(name, sizeof name, "__newfont%d", index);
   s_names.emplace_back(name);
   return index;
+}
+
+bool Replace(int32_t index, CFontKV* f) {
+  if (!f->valid) {
+    delete f;
+    return false;
+  }
+  CFontKV*& slot = s_fonts[static_cast<size_t>(index)];
+  if (slot != nullptr) {
+    GR_D3D_FlushBatch();
+    delete slot;
+  }
+  slot = f;
+  if (s_names[static_cast<size_t>(index)].empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "__newfont%d", index);
+    s_names[static_cast<size_t>(index)] = name;
+  }
+  return true;
+}
+
+// The map of the characters first, first + 1, ... one for each frame of the sprite.
+std::string CountingMap(int32_t sprite, int32_t first) {
+  const CSprite* s = Sprite_Get(sprite);
+  std::string map;
+  if (s == nullptr || first < 0) return map;
+  const int32_t frames = std::min(s->frameCount, 0x10000);
+  for (int32_t i = 0; i < frames; ++i) {
+    char bytes[4];
+    char* at = bytes;
+    UTF8_AddChar(&at, static_cast<uint32_t>(first + i));
+    map.append(bytes, static_cast<size_t>(at - bytes));
+  }
+  return map;
+}
+
+}  // namespace
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+  return Font_AddSpriteExt(sprite, CountingMap(sprite, first).c_str(), proportional, separation);
+}
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation) {
+  if (!Sprite_Exists(sprite)) return -1;
+  return Append(new CFontKV(sprite, map, proportional, separation));
+}
+
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+  return Font_ReplaceSpriteExt(index, sprite, CountingMap(sprite, first).c_str(), proportional, separation);
+}
+
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional, int32_t separation) {
+  if (index < 0 || index >= Font_Count() || !Sprite_Exists(sprite)) return false;
+  return Replace(index, new CFontKV(sprite, map, proportional, separation));
+}
+
+int32_t Font_AddFromFile(const char* path, float size, bool bold, bool italic, int32_t first, int32_t last) {
+  Font_FreeTypeStart();
+  return Append(new CFontKV(path, size, bold ? 1 : 0, italic ? 1 : 0, first, last));
 }
 
 bool Font_Delete(int32_t index) {

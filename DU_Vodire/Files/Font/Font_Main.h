@@ -32,3 +32,17 @@ void Font_InstallReader();
 
 int32_t Font_AddFromFile(const char* path, float size, bool bold, bool italic, int32_t first, int32_t last);
 bool Font_Delete(int32_t index);
+
+// Fonts made from a sprite's frames (font_add_sprite and kin). The built-ins check
+// that the sprite and the font exist first ("Trying to create font from
+// non-existing sprite.", "Trying to replace non-existing font.", "Trying to replace
+// font from non-existing sprite."); these only answer -1 or false.
+//
+// The characters first, first + 1, ... one a frame.
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+// The characters of the UTF-8 map, one a frame, in order.
+int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation);
+// The font of slot `index` replaced by a sprite font; the slot keeps its name.
+// False for an index outside the table or a font that cannot be made.
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional, int32_t separation);

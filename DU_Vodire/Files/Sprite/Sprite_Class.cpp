@@ -81,8 +81,7 @@ void CSprite::Clear() {
   ownsEntries = false;
   for (CBitmap32* b : bitmaps) delete b;
   bitmaps.clear();
-  delete nineSlice;
-  nineSlice = nullptr;
+  SetNineSlice(nullptr);
   FreeTextures();
   pages.clear();
   entries.clear();
@@ -156,8 +155,11 @@ void CSprite::ComputeCullRadius() {
 }
 
 void CSprite::SetNineSlice(CNineSliceData* n) {
-  if (n != nineSlice) delete nineSlice;
+  if (n == nineSlice) return;
+  CNineSliceData* old = nineSlice;
   nineSlice = n;
+  if (n != nullptr) NineSlice_Retain(n);
+  if (old != nullptr) NineSlice_Release(old);
 }
 
 void CSprite::FreeTextures() {

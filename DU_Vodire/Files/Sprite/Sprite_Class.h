@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 
 class CBitmap32;
 struct CInstance;
@@ -27,9 +28,20 @@ constexpr int32_t kSpriteMaskRectangle = 0, kSpriteMaskPrecise = 1, kSpriteMaskR
 constexpr int32_t kFigurePrecise = 0, kFigureRectangle = 1, kFigureEllipse = 2, kFigureDiamond = 3,
                   kFigurePrecisePerFrame = 4, kFigureRotatedRectangle = 5;
 
-// The script-visible nine-slice settings of a sprite, with the cached geometry of
-// tiled layouts.
-struct CNineSliceData {
+// The script-visible nine-slice settings of a sprite (struct "NineSlice", object
+// kind 20), with the cached geometry of tiled layouts.
+//
+// A struct only sprites know (the game data's, copies made by Assign) belongs to
+// the sprites that hold it and goes with the last of them. Once scripts can see
+// it (NineSlice_Publish: sprite_get_nineslice, sprite_nineslice_create) it is a
+// collectable object: while a sprite holds it, it stays alive through the
+// keep-alive container; after that the collector frees it when scripts let go.
+struct CNineSliceData : ZRObjectBase {
+  CNineSliceData();
+  ~CNineSliceData() override;
+  void Free(bool keepSmallMap) override;
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
+
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool enabled = false;
   int32_t tileModes[5] = {0, 0, 0, 0, 0};  // left, top, right, bottom, centre; 0 stretch, 1 repeat, 2 mirror, 3 blank, 4 hide
@@ -40,7 +52,23 @@ struct CNineSliceData {
   float cachedOriginX = 0, cachedOriginY = 0;
   std::vector<float> positions;  // x, y pairs, three vertices to a triangle
   std::vector<float> uvs;
+  // Ownership.
+  bool published = false;   // registered with the collector (scripts may hold it)
+  int32_t spriteRefs = 0;   // sprites holding it
 };
+
+// A new struct that scripts may hold (sprite_nineslice_create): every slice 0,
+// disabled, all tile modes stretch.
+CNineSliceData* NineSlice_Create();
+// Makes a sprite-only struct collectable before it is handed to scripts.
+void NineSlice_Publish(CNineSliceData* nineSlice);
+// The nine-slice struct of a value, or null for any other value.
+CNineSliceData* NineSlice_Of(const RValue* value);
+// A sprite takes and lets go of a struct (CSprite::SetNineSlice).
+void NineSlice_Retain(CNineSliceData* nineSlice);
+void NineSlice_Release(CNineSliceData* nineSlice);
+// The same settings in a new sprite-only struct (changed set).
+CNineSliceData* NineSlice_Copy(const CNineSliceData& from);
 
 class CSprite {
  public:
@@ -56,6 +84,7 @@ class CSprite {
   int32_t FramePage(int32_t frame) const;
   void GetFrameBounds(int32_t frame, float out[4]) const;
   void ComputeCullRadius();
+  // Attaches the struct (null detaches); the one it replaces is let go.
   void SetNineSlice(CNineSliceData* nineSlice);
   void CreateTextures(bool raw);
   void CreatePageEntries();
@@ -232,6 +261,11 @@ bool Sprite_Fill(int32_t index, CSprite* sprite);
 // sprite_assign: the destination slot is made when empty; false for a missing
 // source, an index outside the table or a kind other than bitmap on either side.
 bool Sprite_Assign(int32_t destination, int32_t source);
+// sprite_get_nineslice: the sprite's struct, published for scripts, made and
+// attached when it has none; null for a missing sprite.
+CNineSliceData* Sprite_GetNineSlice(int32_t index);
+// sprite_set_nineslice: attaches the struct (null detaches); false for a missing sprite.
+bool Sprite_SetNineSlice(int32_t index, CNineSliceData* nineSlice);
 // sprite_merge (CSprite::AddFromSprite); false for a missing sprite.
 bool Sprite_Merge(int32_t destination, int32_t source);
 // sprite_set_alpha_from_sprite (CSprite::SetAlphaFromSprite); false for a missing

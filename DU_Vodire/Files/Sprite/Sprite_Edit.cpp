@@ -79,17 +79,7 @@ void CSprite::Assign(const CSprite& source) {
       frames.push_back(b != nullptr ? b : new CBitmap32(source.width, source.height, 0));
     }
   }
-  CNineSliceData* nine = nullptr;
-  if (source.nineSlice != nullptr) {
-    nine = new CNineSliceData();
-    nine->left = source.nineSlice->left;
-    nine->top = source.nineSlice->top;
-    nine->right = source.nineSlice->right;
-    nine->bottom = source.nineSlice->bottom;
-    nine->enabled = source.nineSlice->enabled;
-    std::copy(std::begin(source.nineSlice->tileModes), std::end(source.nineSlice->tileModes), nine->tileModes);
-    nine->changed = true;
-  }
+  CNineSliceData* nine = source.nineSlice != nullptr ? NineSlice_Copy(*source.nineSlice) : nullptr;
   const std::vector<TexturePageEntry*> shared = shareEntries ? source.entries : std::vector<TexturePageEntry*>();
 
   const char* keepName = name;

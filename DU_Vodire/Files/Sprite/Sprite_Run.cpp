@@ -114,7 +114,7 @@ int32_t Sprite_Duplicate(int32_t index) {
       s->BuildPreciseMasks();  // over the box just copied
     }
     s->masksGenerated = !s->masks.empty();
-    if (from->nineSlice != nullptr) s->SetNineSlice(new CNineSliceData(*from->nineSlice));
+    if (from->nineSlice != nullptr) s->SetNineSlice(NineSlice_Copy(*from->nineSlice));
   }
   return copy;
 }
