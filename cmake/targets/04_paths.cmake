@@ -23,7 +23,7 @@ spd_library(du_paths LABEL instances
         DU_Vodire/Files/Function/Function_Tag*
         DU_Vodire/Files/Function/Function_MotionPlanning*
   EXCLUDE ${SPD_WORLDDATA_EXCLUDE}
-  DEPS du_worlddata du_instances du_files du_corelib du_script du_shell du_memory)
+  DEPS du_worlddata du_instances du_drawing du_files du_corelib du_script du_shell du_memory)
 target_link_libraries(du_instances PUBLIC du_paths)
 set_property(TARGET du_paths PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(paths LABEL instances

@@ -323,28 +323,20 @@ void F_GridRectangle(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 }
 void F_GridAddInstances(RValue& r, CInstance* self, CInstance* other, int, RValue* a) {
   RValue_SetUndefined(&r);
-  CGrid* g = MPGrid_Get(ZRGetInt32(a, 0));
+  const int32_t id = ZRGetInt32(a, 0);
   const int32_t target = ZRGetInt32(a, 1);
-  (void)ZRGetBool(a, 2);  // the precise test is not made: every covered cell is marked
-  if (g == nullptr || g->columns == 0 || g->rows == 0) return;
-  const float eps = g_CollisionCompatibility ? 0.0f : 0.0001f;
+  const bool precise = ZRGetBool(a, 2);
+  if (MPGrid_Get(id) == nullptr) return;
   ObjectWithIterator it;
   it.Init(target, self, other, false);
   for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
     CInstance* i = Instance_Of(o);
-    if (i == nullptr || !Instance_IsLive(i)) continue;
-    Collision_ComputeBoundingBox(i, false);
-    int32_t c1 = static_cast<int32_t>((i->m_bboxLeft + eps - g->left) / g->cellWidth);
-    int32_t c2 = static_cast<int32_t>((i->m_bboxRight - eps - g->left) / g->cellWidth);
-    int32_t r1 = static_cast<int32_t>((i->m_bboxTop + eps - g->top) / g->cellHeight);
-    int32_t r2 = static_cast<int32_t>((i->m_bboxBottom - eps - g->top) / g->cellHeight);
-    c1 = std::max(c1, 0);
-    r1 = std::max(r1, 0);
-    c2 = std::min(c2, g->columns - 1);
-    r2 = std::min(r2, g->rows - 1);
-    for (int32_t c = c1; c <= c2; ++c)
-      for (int32_t rr = r1; rr <= r2; ++rr) g->At(c, rr) = -1;
+    if (i != nullptr && Instance_IsLive(i)) MPGrid_AddInstance(id, i, precise);
   }
+}
+void F_GridDraw(RValue& r, CInstance*, CInstance*, int, RValue* a) {
+  RValue_SetUndefined(&r);
+  MPGrid_Draw(ZRGetInt32(a, 0));
 }
 void F_GridPath(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   SetReal(r, 0);
@@ -376,6 +368,7 @@ void Function_MotionPlanning_RegisterGame() {
   Function_Add("mp_grid_add_rectangle", F_GridRectangle<-1>, 5, false);
   Function_Add("mp_grid_add_instances", F_GridAddInstances, 3, false);
   Function_Add("mp_grid_path", F_GridPath, 7, false);
+  Function_Add("mp_grid_draw", F_GridDraw, 1, false);
   Function_Add("mp_grid_to_ds_grid", F_GridToDs, 2, false);
   // ds_grid_to_mp_grid of the data structures (a family below this one) reaches the grids here.
   g_pMPGridFromDsGrid = MPGrid_FromDSGrid;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Platform/Instance.h"
 
 namespace {
 
@@ -87,6 +90,54 @@ void MPGrid_SetRectangle(int32_t id, double x1, double y1, double x2, double y2,
 
 void MPGrid_ClearAll(int32_t id) {
   if (CGrid* g = MPGrid_Get(id)) std::fill(g->cells.begin(), g->cells.end(), 0);
+}
+
+void MPGrid_AddInstance(int32_t id, CInstance* i, bool precise) {
+  CGrid* g = MPGrid_Get(id);
+  if (g == nullptr || i == nullptr || g->columns == 0 || g->rows == 0) return;
+  const float eps = g_CollisionCompatibility ? 0.0f : 0.0001f;
+  Collision_ComputeBoundingBox(i, false);
+  int32_t c1 = static_cast<int32_t>((i->m_bboxLeft + eps - static_cast<float>(g->left)) / static_cast<float>(g->cellWidth));
+  int32_t c2 = static_cast<int32_t>((i->m_bboxRight - eps - static_cast<float>(g->left)) / static_cast<float>(g->cellWidth));
+  int32_t r1 = static_cast<int32_t>((i->m_bboxTop + eps - static_cast<float>(g->top)) / static_cast<float>(g->cellHeight));
+  int32_t r2 = static_cast<int32_t>((i->m_bboxBottom - eps - static_cast<float>(g->top)) / static_cast<float>(g->cellHeight));
+  c1 = std::max(c1, 0);
+  r1 = std::max(r1, 0);
+  c2 = std::min(c2, g->columns - 1);
+  r2 = std::min(r2, g->rows - 1);
+  // The precise test (asked for, or a skeleton's own shape) marks only the cells the
+  // instance really touches; otherwise every cell under the box is marked.
+  const bool exact = precise || i->HasSkeletonMask();
+  for (int32_t c = c1; c <= c2; ++c) {
+    for (int32_t r = r1; r <= r2; ++r) {
+      int32_t& cell = g->At(c, r);
+      if (!exact) {
+        cell = -1;
+        continue;
+      }
+      if (cell == -1) continue;
+      const float x = static_cast<float>(g->left + c * g->cellWidth);
+      const float y = static_cast<float>(g->top + r * g->cellHeight);
+      if (Collision_InstanceRectangle(i, x, y, x + static_cast<float>(g->cellWidth) - 1.0f,
+                                      y + static_cast<float>(g->cellHeight) - 1.0f, true))
+        cell = -1;
+    }
+  }
+}
+
+void MPGrid_Draw(int32_t id) {
+  const CGrid* g = MPGrid_Get(id);
+  if (g == nullptr) return;
+  constexpr uint32_t kForbidden = 0x0000FF, kFree = 0x008000;  // red, green (red in the low byte)
+  for (int32_t c = 0; c < g->columns; ++c) {
+    for (int32_t r = 0; r < g->rows; ++r) {
+      const float x = static_cast<float>(g->left + c * g->cellWidth);
+      const float y = static_cast<float>(g->top + r * g->cellHeight);
+      const uint32_t colour = g->cells[static_cast<size_t>(c) * g->rows + r] < 0 ? kForbidden : kFree;
+      GR_Draw_RectangleColor(x, y, x + static_cast<float>(g->cellWidth), y + static_cast<float>(g->cellHeight), colour,
+                             colour, colour, colour, false);
+    }
+  }
 }
 
 bool MPGrid_FindPath(int32_t id, CPath* path, double xs, double ys, double xg, double yg, bool diagonal) {

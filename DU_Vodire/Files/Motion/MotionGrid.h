@@ -8,6 +8,7 @@
 #include <vector>
 
 class CPath;
+struct CInstance;
 
 class CGrid {
  public:
@@ -31,6 +32,12 @@ void MPGrid_SetCell(int32_t id, int32_t column, int32_t row, int32_t value);
 int32_t MPGrid_GetCell(int32_t id, int32_t column, int32_t row);
 void MPGrid_SetRectangle(int32_t id, double x1, double y1, double x2, double y2, int32_t value);
 void MPGrid_ClearAll(int32_t id);
+// Forbids the cells under the instance's bounding box; with `precise` (or for a
+// skeleton's own shape) only those whose rectangle the instance's mask touches.
+void MPGrid_AddInstance(int32_t id, CInstance* instance, bool precise);
+// Every cell as a filled rectangle through the renderer: red forbidden, green free
+// (at the current draw alpha).
+void MPGrid_Draw(int32_t id);
 // Breadth-first search from the start cell to the goal cell; on success the path
 // runs start, cell centres, goal.
 bool MPGrid_FindPath(int32_t id, CPath* path, double xStart, double yStart, double xGoal, double yGoal, bool diagonal);
