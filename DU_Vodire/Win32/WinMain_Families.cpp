@@ -59,6 +59,7 @@
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Function/Function_Platform_Splash.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_Tags.h"
@@ -300,6 +301,14 @@ void WinMain_InstallFamilies() {
   s.audioStopAll = [] { Audio_SoundStopAll(true); };
   s.audioQuit = Audio_Quit;
   g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
+  s.audioSubTick = Audio_SubTick;
+  s.audioPostStatus = Audio_PostSystemStatus;
+  s.extensionsInitialize = Extension_Initialize;
+  s.extensionsFinalize = Extension_Finalize;
+  s.wallpaperStart = Wallpaper_CreateNetwork;
+  s.wallpaperProcess = Wallpaper_Process;
+  s.splashShow = [] { return Splash_Show(g_GameData.Header().splashMode); };
+  s.splashDraw = [](int32_t frame) { Splash_Draw(frame, g_GameData.Header().splashMode); };
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   InstallCoreLibSeams();
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
