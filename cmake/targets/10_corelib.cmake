@@ -20,9 +20,7 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_CoreLib*
         DU_Vodire/Files/Function/Function_DS*
         DU_Vodire/Files/Function/Function_Date*
-        DU_Vodire/Files/Function/Function_Misc*
         DU_Vodire/Files/Function/Function_Json*
-        DU_Vodire/Files/Function/Function_Gif*
         DU_Vodire/Files/Function/Function_Variable*
         DU_Vodire/Files/Function/Function_External*
         DU_Vodire/Files/Function/Function_Event*
@@ -30,9 +28,16 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Flex*
         DU_Vodire/Files/Support/UTF8*
   DEPS du_ds du_async libs_flex du_script du_memory du_shell)
-# GIF writing encodes with giflib; external functions load libraries with dlopen.
+# External functions load libraries with dlopen.
+target_link_libraries(du_corelib PUBLIC ${CMAKE_DL_LIBS})
+
+# GIF writing (giflib) takes its frames from surfaces, so it sits above the
+# drawing library, with the registration of the miscellaneous family it is part of.
 find_package(GIF REQUIRED)
-target_link_libraries(du_corelib PUBLIC GIF::GIF ${CMAKE_DL_LIBS})
+spd_library(du_misc LABEL corelib
+  GLOBS DU_Vodire/Files/Function/Function_Misc*
+        DU_Vodire/Files/Function/Function_Gif*
+  DEPS du_corelib du_drawing du_files du_script du_memory GIF::GIF)
 
 # The native library the external-call tests define functions from (beside the
 # tests, as libspd_testext.so).
@@ -41,7 +46,7 @@ set_target_properties(spd_testext PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BI
 
 spd_tests(corelib LABEL corelib
   DIRS tests/DU_Vodire/Files/Function tests/DU_Vodire/Files/Support
-  DEPS du_corelib SANITIZE asan)
+  DEPS du_misc du_corelib SANITIZE asan)
 if(TARGET test_corelib)
   add_dependencies(test_corelib spd_testext)
 endif()

@@ -2,11 +2,24 @@
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
+set(SPD_BUFFER_FAMILY_FILES
+  DU_Vodire/Files/Buffer/Buffer_Functions.cpp DU_Vodire/Files/Buffer/Buffer_Functions.h
+  DU_Vodire/Files/Buffer/Buffer_Async.cpp DU_Vodire/Files/Buffer/Buffer_Async.h
+  DU_Vodire/Files/Buffer/Buffer_Surface.cpp DU_Vodire/Files/Buffer/Buffer_Surface.h)
 spd_library(du_files LABEL files
   DIRS DU_Vodire/Files/Buffer DU_Vodire/Files/File
   EXCLUDE DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/ZipArchive.h
           DU_Vodire/Files/File/Zip_Functions.cpp DU_Vodire/Files/File/Zip_Functions.h
+          ${SPD_BUFFER_FAMILY_FILES}
   DEPS du_memory du_script du_shell ZLIB::ZLIB OpenSSL::Crypto)
+
+# The buffer built-ins sit on what they front: the buffer object and the files
+# below, the asynchronous request list (buffer_save_async, buffer_load_async and
+# the group built-ins end in Save/Load events) and the surfaces (the surface
+# transfers).
+spd_library(du_buffers LABEL files
+  FILES ${SPD_BUFFER_FAMILY_FILES}
+  DEPS du_files du_ds du_async du_drawing du_script du_memory)
 
 # Zip archives (libzip): their background forms end in asynchronous events, so they
 # sit above the asynchronous request list.
@@ -24,7 +37,7 @@ spd_tests(zip LABEL files
 # OpenSSL's libcrypto is the reference the tests check the engine's MD5 and SHA-1 against.
 spd_tests(files LABEL files
   DIRS tests/DU_Vodire/Files/Buffer tests/DU_Vodire/Files/File
-  DEPS du_files OpenSSL::Crypto
+  DEPS du_buffers du_files OpenSSL::Crypto
   SANITIZE asan tsan)
 
 spd_bench(files FILES bench/files/bench_buffer.cpp DEPS du_files)
@@ -37,6 +50,9 @@ if(SPD_FUZZ)
       -fno-omit-frame-pointer)
   file(GLOB _spd_files_fuzz_sources CONFIGURE_DEPENDS
     ${SPD_ROOT}/DU_Vodire/Files/Buffer/*.cpp ${SPD_ROOT}/DU_Vodire/Files/File/*.cpp)
+  foreach(f ${SPD_BUFFER_FAMILY_FILES})
+    list(REMOVE_ITEM _spd_files_fuzz_sources ${SPD_ROOT}/${f})
+  endforeach()
   foreach(t ini inflate)
     add_executable(fuzz_${t} ${SPD_ROOT}/tests/fuzz/fuzz_${t}.cpp ${_spd_files_fuzz_sources})
     target_include_directories(fuzz_${t} PRIVATE ${SPD_ROOT})

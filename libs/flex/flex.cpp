@@ -19,6 +19,26 @@ float Resolve(const Value& v, float reference) {
 
 float Or(float v, float fallback) { return Defined(v) ? v : fallback; }
 
+}  // namespace
+
+float ResolvedFlexGrow(const Style& s) {
+  if (Defined(s.flexGrow)) return s.flexGrow;
+  return Defined(s.flex) && s.flex > 0 ? s.flex : 0.0f;
+}
+
+float ResolvedFlexShrink(const Style& s) {
+  if (Defined(s.flexShrink)) return s.flexShrink;
+  return Defined(s.flex) && s.flex < 0 ? -s.flex : 0.0f;
+}
+
+Value ResolvedFlexBasis(const Style& s) {
+  if (s.flexBasis.unit != Unit::Auto && s.flexBasis.unit != Unit::Undefined) return s.flexBasis;
+  if (Defined(s.flex) && s.flex > 0) return Value::Points(0);
+  return Value::Auto();
+}
+
+namespace {
+
 // The value set for a physical edge (left 0, top 1, right 2, bottom 3): the start
 // or end edge the direction maps to it, then the edge itself, then horizontal or
 // vertical, then all.
@@ -164,7 +184,7 @@ struct Engine {
       it.minCross = Resolve(row ? cs.minHeight : cs.minWidth, row ? ch : cw);
       it.maxCross = Resolve(row ? cs.maxHeight : cs.maxWidth, row ? ch : cw);
 
-      float basis = Resolve(cs.flexBasis, innerMain);
+      float basis = Resolve(ResolvedFlexBasis(cs), innerMain);
       if (!Defined(basis)) basis = Resolve(row ? cs.width : cs.height, innerMain);
       if (!Defined(basis) && Defined(cs.aspectRatio) && cs.aspectRatio > 0) {
         const float crossStyle = Resolve(row ? cs.height : cs.width, innerCross);
@@ -442,7 +462,7 @@ struct Engine {
         const Item& it = items[i];
         if (it.frozen) continue;
         const Style& cs = it.node->m_style;
-        weights += growing ? Or(cs.flexGrow, 0.0f) : Or(cs.flexShrink, 0.0f) * it.basis;
+        weights += growing ? ResolvedFlexGrow(cs) : ResolvedFlexShrink(cs) * it.basis;
       }
       if (free == 0 || weights <= 0) break;
       bool clamped = false;
@@ -450,7 +470,7 @@ struct Engine {
         Item& it = items[i];
         if (it.frozen) continue;
         const Style& cs = it.node->m_style;
-        const float weight = growing ? Or(cs.flexGrow, 0.0f) : Or(cs.flexShrink, 0.0f) * it.basis;
+        const float weight = growing ? ResolvedFlexGrow(cs) : ResolvedFlexShrink(cs) * it.basis;
         const float target = it.hypothetical + free * weight / weights;
         const float limited = Clamp(target, it.minMain, it.maxMain);
         const float floor = PadOf(it.node, IsRow(it.node->m_parent->m_style.flexDirection), it.node->m_layout.direction, NAN);

@@ -61,8 +61,9 @@ struct Style {
   PositionType positionType = PositionType::Relative;
   Wrap flexWrap = Wrap::NoWrap;
   Display display = Display::Flex;
-  float flexGrow = NAN;    // undefined: 0
-  float flexShrink = NAN;  // undefined: 0
+  float flexGrow = NAN;    // undefined: the positive part of flex, else 0
+  float flexShrink = NAN;  // undefined: the negated negative part of flex, else 0
+  float flex = NAN;        // shorthand: flex > 0 grows (and takes an auto basis as 0), flex < 0 shrinks
   Value flexBasis = Value::Auto();
   Value margin[9];
   Value position[9];
@@ -73,6 +74,11 @@ struct Style {
   Value minWidth, minHeight, maxWidth, maxHeight;
   float aspectRatio = NAN;
 };
+
+// The grow and shrink factors and the flex basis a style resolves to.
+float ResolvedFlexGrow(const Style& s);
+float ResolvedFlexShrink(const Style& s);
+Value ResolvedFlexBasis(const Style& s);
 
 // The computed layout of a node, relative to its parent's border box.
 struct Layout {

@@ -774,12 +774,3 @@ void Buffer_Fast::Poke(int32_t offset, int32_t type, const RValue* value) {
   if (offset + 1 > m_UsedSize) m_UsedSize = offset + 1;
   m_pData[offset] = static_cast<uint8_t>(BufferValue_Int32(value));
 }
-
-// ---------------------------------------------------------------------------------
-// Surface transfers wait for the renderer: until the surface table exists no
-// surface exists, so these behave as they do for a missing surface.
-
-void IBuffer::GetSurface(int32_t) {}
-bool IBuffer::GetSurfaceDepth(int32_t) { return false; }
-void IBuffer::SetSurface(int32_t, int32_t) {}
-bool IBuffer::SetSurfaceDepth(int32_t, int32_t) { return false; }

@@ -3,7 +3,9 @@
 // writes of script values by a data-type code. Bulk copies and fills are in
 // Buffer_Copy.cpp, base64, compression and digests in
 // Buffer_Encode.cpp, the file operations in Buffer_File.cpp
-// and the table of buffers in Buffer_Table.h.
+// and the table of buffers in Buffer_Table.h. The transfers between buffers and
+// surfaces are Buffer_Surface.h (with the built-ins, above the renderer), the
+// asynchronous save and load Buffer_Async.h.
 #pragma once
 
 #include <cstdint>
@@ -74,10 +76,6 @@ class IBuffer {
   virtual void Copy(int32_t srcOffset, int32_t count, IBuffer* dest, int32_t destOffset);
   virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride,
                     bool clearGaps);
-  virtual void GetSurface(int32_t surface);
-  virtual bool GetSurfaceDepth(int32_t surface);
-  virtual void SetSurface(int32_t surface, int32_t offset);
-  virtual bool SetSurfaceDepth(int32_t surface, int32_t offset);
   virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outSize);
   virtual uint8_t* Decompress(int32_t* outSize);
 

@@ -2,22 +2,23 @@
 //
 // Buffer arguments are buffer references (or numbers taken as the index), read with
 // the reference reader against the table's slot count; a slot without a buffer
-// raises "Illegal Buffer Index %d". The asynchronous save and load built-ins
-// (buffer_save_async, buffer_load_async and the buffer_async_group_ family) wait for
-// the asynchronous request list and are not registered yet. Surfaces and vertex
-// buffers do not exist until the renderer does, so their built-ins report them as
-// missing.
+// raises "Illegal Buffer Index %d". The asynchronous save and load built-ins are
+// in Buffer_Async.cpp, the surface transfers in Buffer_Surface.cpp. The vertex
+// buffer built-ins still report every vertex buffer as missing.
 #include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
 
 #include <cstring>
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Async.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Surface.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Copy.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Value.h"
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -419,20 +420,56 @@ void F_BufferCopyStride(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
   Buffer_CopyStride(src, srcOffset, size, srcStride, count, dst, dstOffset, dstStride);
 }
 
-// ---- Surfaces and vertex buffers (no surface or vertex buffer exists yet) -----------
+// ---- Surfaces ------------------------------------------------------------------------
 
-void SurfaceMissing(RValue* args) {
-  if (ArgBuffer(args, 0) == nullptr) return;
-  ZRError("surface does not exist %d", ZRGetInt32(args, 1));
+constexpr uint32_t kRefTypeSurface = 0x08000004u;
+
+// The buffer and the surface of a transfer; raises "Illegal Buffer Index %d" or
+// "surface does not exist %d".
+bool TransferArgs(RValue* args, IBuffer** buffer, int32_t* surface) {
+  *buffer = ArgBuffer(args, 0);
+  if (*buffer == nullptr) return false;
+  *surface = static_cast<int32_t>(ZRGetRefChecked(args, 1, kRefTypeSurface, nullptr, true, false));
+  if (!GR_Surface_Exists(*surface)) {
+    ZRError("surface does not exist %d", *surface);
+    return false;
+  }
+  return true;
 }
 
 void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  if (Args(argc, 3)) SurfaceMissing(args);
+  IBuffer* b = nullptr;
+  int32_t surface = -1;
+  if (!Args(argc, 3) || !TransferArgs(args, &b, &surface)) return;
+  b->Seek(0, ZRGetInt32(args, 2));
+  Buffer_GetSurface(b, surface);
 }
-void F_BufferSurfaceBool(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+
+void F_BufferGetSurfaceDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   SetBool(r, false);
-  if (Args(argc, 3)) SurfaceMissing(args);
+  IBuffer* b = nullptr;
+  int32_t surface = -1;
+  if (!Args(argc, 3) || !TransferArgs(args, &b, &surface)) return;
+  b->Seek(0, ZRGetInt32(args, 2));
+  SetBool(r, Buffer_GetSurfaceDepth(b, surface));
 }
+
+void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+  IBuffer* b = nullptr;
+  int32_t surface = -1;
+  if (!Args(argc, 3) || !TransferArgs(args, &b, &surface)) return;
+  Buffer_SetSurface(b, surface, ZRGetInt32(args, 2));
+}
+
+void F_BufferSetSurfaceDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+  SetBool(r, false);
+  IBuffer* b = nullptr;
+  int32_t surface = -1;
+  if (!Args(argc, 3) || !TransferArgs(args, &b, &surface)) return;
+  SetBool(r, Buffer_SetSurfaceDepth(b, surface, ZRGetInt32(args, 2)));
+}
+
+// ---- Vertex buffers (none exists for these built-ins yet) ----------------------------
 
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   if (!Args(argc, 5)) return;
@@ -473,6 +510,11 @@ const Entry kBuiltins[] = {
     {"buffer_load", F_BufferLoad, 1},
     {"buffer_load_ext", F_BufferLoadExt, 3},
     {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_save_async", F_BufferSaveAsync, 4},
+    {"buffer_load_async", F_BufferLoadAsync, 4},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
     {"buffer_copy", F_BufferCopy, 5},
     {"buffer_copy_stride", F_BufferCopyStride, 8},
     {"buffer_exists", F_BufferExists, 1},
@@ -491,9 +533,9 @@ const Entry kBuiltins[] = {
     {"buffer_sizeof", F_BufferSizeof, 1},
     {"buffer_get_address", F_BufferGetAddress, 1},
     {"buffer_get_surface", F_BufferGetSurface, 3},
-    {"buffer_get_surface_depth", F_BufferSurfaceBool, 3},
-    {"buffer_set_surface", F_BufferGetSurface, 3},
-    {"buffer_set_surface_depth", F_BufferSurfaceBool, 3},
+    {"buffer_get_surface_depth", F_BufferGetSurfaceDepth, 3},
+    {"buffer_set_surface", F_BufferSetSurface, 3},
+    {"buffer_set_surface_depth", F_BufferSetSurfaceDepth, 3},
     {"buffer_set_used_size", F_BufferSetUsedSize, 2},
     {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
     {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},

@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Event.h"
 #include "DU_Vodire/Files/Function/Function_External.h"
+#include "DU_Vodire/Files/Function/Function_Flex.h"
 #include "DU_Vodire/Files/Function/Function_Gif.h"
 #include "DU_Vodire/Files/Function/Function_Variable.h"
 
@@ -16,6 +17,7 @@ void Function_Misc_Init() {
   corelib::RegisterTable(g_GifEntries, g_GifEntryCount);
   corelib::RegisterTable(g_ExternalEntries, g_ExternalEntryCount);
   corelib::RegisterTable(g_DebugEntries, g_DebugEntryCount);
+  Flex_RegisterFunctions();
 }
 
 int32_t Function_Misc_EntryCount() { return static_cast<int32_t>(g_VariableEntryCount + g_EventEntryCount + g_DateEntryCount + g_GifEntryCount + g_ExternalEntryCount + g_DebugEntryCount); }

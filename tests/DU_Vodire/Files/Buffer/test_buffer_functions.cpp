@@ -20,8 +20,18 @@ class BufferBuiltins : public ::testing::Test {
   static int32_t Index(const Val& ref) { return static_cast<int32_t>(ref.v.v64 & 0xFFFFFFFF); }
 };
 
-TEST_F(BufferBuiltins, AllAreRegistered) {
-  EXPECT_EQ(Buffer_RegisteredCount(), 39);
+TEST_F(BufferBuiltins, AllAreRegisteredInOrder) {
+  EXPECT_EQ(Buffer_RegisteredCount(), 44);
+  // Neighbours in the registration order keep neighbouring indices.
+  const char* order[] = {"buffer_load_partial", "buffer_save_async", "buffer_load_async", "buffer_async_group_begin",
+                         "buffer_async_group_end", "buffer_async_group_option", "buffer_copy"};
+  int32_t first = -1;
+  ASSERT_TRUE(Function_Find(order[0], &first));
+  for (int32_t k = 1; k < 7; ++k) {
+    int32_t i = -1;
+    EXPECT_TRUE(Function_Find(order[k], &i)) << order[k];
+    EXPECT_EQ(i, first + k) << order[k];
+  }
   int32_t i = -1;
   for (const char* n : {"buffer_create", "buffer_decompress", "buffer_copy_stride", "buffer_base64_decode_ext"})
     EXPECT_TRUE(Function_Find(n, &i)) << n;
