@@ -449,9 +449,26 @@ CCamera* CCameraManager::CloneCamera(int32_t id) {
   return c;
 }
 
-void CCameraManager::RoomStart() { RebuildShortList(); }
+void CCameraManager::RoomStart() {
+  // Camera scripts run with an instance of the internal object as self and other;
+  // it is no room's instance and no object lists it.
+  if (scriptInstance == nullptr) {
+    scriptInstance = new CInstance(0, 0, 0, Object_InternalIndex(), false);
+    GC_AddGlobalObject(scriptInstance);
+  }
+  RebuildShortList();
+}
+
+void CCameraManager::DropScriptInstance() {
+  if (scriptInstance == nullptr) return;
+  GC_RemoveGlobalObject(scriptInstance);
+  // With the collector on, the collector frees it once nothing refers to it.
+  if (!GC_IsEnabled()) delete scriptInstance;
+  scriptInstance = nullptr;
+}
 
 void CCameraManager::RoomEnd() {
+  DropScriptInstance();
   for (int32_t i = std::max(0, firstFreeSearch); i < tableCapacity; ++i) {
     CCamera* c = cameraTable[static_cast<size_t>(i)];
     if (c != nullptr && c->roomViewCopy && !c->keepWithRoom) DestroyCamera(c->cameraId);
@@ -467,7 +484,7 @@ void CCameraManager::Clear() {
   }
   for (CCamera*& c : shortList) c = nullptr;
   activeCamera = nullptr;
-  scriptInstance = nullptr;
+  DropScriptInstance();
   scratchCamera = nullptr;
   lastFound = -1;
 }

@@ -144,6 +144,7 @@ class CCameraManager {
 
  private:
   void Grow(int32_t capacity);
+  void DropScriptInstance();
 
   CCamera* activeCamera = nullptr;
   CInstance* scriptInstance = nullptr;

@@ -413,6 +413,8 @@ TEST_F(RoomCameras, RoomStartClonesTheViewCamerasAndRoomEndDropsThem) {
   EXPECT_EQ(copy->viewWidth, 320);
   EXPECT_EQ(std::memcmp(copy->viewMat, tpl->viewMat, sizeof copy->viewMat), 0);
   EXPECT_EQ(LiveCameraCount(), 2);
+  ASSERT_NE(g_CM.ScriptInstance(), nullptr) << "camera scripts have their instance";
+  EXPECT_EQ(g_CM.ScriptInstance()->m_id, 0);
   // A script moving the live camera leaves the template alone.
   copy->viewX = 77;
   EXPECT_EQ(tpl->viewX, 0);
@@ -423,6 +425,7 @@ TEST_F(RoomCameras, RoomStartClonesTheViewCamerasAndRoomEndDropsThem) {
   EXPECT_EQ(g_CM.GetCamera(live1), nullptr);
   EXPECT_EQ(LiveCameraCount(), 0);
   EXPECT_NE(g_CM.GetCamera(template0), nullptr) << "templates stay";
+  EXPECT_EQ(g_CM.ScriptInstance(), nullptr);
 
   // A persistent room keeps its copies for its return, with their state.
   Room_Start(1, false);
@@ -439,6 +442,52 @@ TEST_F(RoomCameras, RoomStartClonesTheViewCamerasAndRoomEndDropsThem) {
   // Entering the first room again makes new copies from the unchanged templates.
   Room_Start(0, false);
   EXPECT_EQ(g_CM.GetCamera(ViewCamera(0))->viewX, 0);
+}
+
+TEST_F(RoomCameras, OutsideViewEventsFollowTheViewsCameras) {
+  CObject* o = Obj(0, "watcher");
+  On(o, kEventOther, kOtherOutsideView0, "outside view 0");
+  On(o, kEventOther, kOtherOutsideView0 + 1, "outside view 1");
+  On(o, kEventOther, kOtherBoundaryView0, "boundary view 0");
+  LoadRooms();
+  Room_Start(0, true);
+  CInstance* a = g_RunRoom->AddNewInstance(10, 10, 0);    // in view 0 only
+  CInstance* b = g_RunRoom->AddNewInstance(400, 10, 0);   // in no view
+  CInstance* c = g_RunRoom->AddNewInstance(150, 100, 0);  // in both
+  UpdateActiveLists();
+  worldtest::g_Trace.clear();
+  HandleOther();
+  // Every step while outside; a position decides for instances without a sprite,
+  // which never cross a boundary.
+  EXPECT_EQ(worldtest::g_Trace, (std::vector<std::string>{"watcher:outside view 0", "watcher:outside view 1",
+                                                "watcher:outside view 1"}));
+  (void)a, (void)b, (void)c;
+  worldtest::g_Trace.clear();
+  HandleOther();
+  EXPECT_EQ(worldtest::g_Trace.size(), 3u);
+
+  // The view's live camera moves to (0, 0, 160, 90): a is inside view 1 now, c below it.
+  CCamera* camera1 = g_CM.GetCamera(ViewCamera(1));
+  camera1->viewX = 0;
+  camera1->viewY = 0;
+  worldtest::g_Trace.clear();
+  HandleOther();
+  EXPECT_EQ(worldtest::g_Trace, (std::vector<std::string>{"watcher:outside view 0", "watcher:outside view 1",
+                                                "watcher:outside view 1"}));
+
+  // Turned by 90 degrees around its centre (80, 45), view 1 covers x 35..125, y -35..125.
+  camera1->viewAngle = 90;
+  b->m_x = 120, b->m_y = 110;  // inside the turned view and view 0
+  worldtest::g_Trace.clear();
+  HandleOther();
+  EXPECT_EQ(worldtest::g_Trace, (std::vector<std::string>{"watcher:outside view 1", "watcher:outside view 1"}))
+      << "a (10, 10) and c (150, 100) lie outside the turned view; b inside both";
+
+  // Views off: no view events at all.
+  g_RunRoom->m_enableViews = false;
+  worldtest::g_Trace.clear();
+  HandleOther();
+  EXPECT_TRUE(worldtest::g_Trace.empty());
 }
 
 }  // namespace
