@@ -8,6 +8,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
@@ -86,7 +87,10 @@ void Error_ShowOrThrow(const char* message, bool abort, bool show) {
 void FatalError_Report(const char* report, bool abort) {
   if (g_ErrorAborting) return;
   if (report == nullptr) report = "";
-  if (g_FatalErrorSeams.abortOnAllErrors != nullptr && g_FatalErrorSeams.abortOnAllErrors()) abort = true;
+  // The game option "errors end the game" makes every error abort.
+  if (g_FatalErrorSeams.abortOnAllErrors != nullptr ? g_FatalErrorSeams.abortOnAllErrors()
+                                                   : g_GameOptions.errorsEndGame)
+    abort = true;
   if (!Headless()) {
     LeaveFullscreen();
     if (ShowErrors()) abort = Error_ShowDialog(report, !abort);

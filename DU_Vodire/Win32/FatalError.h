@@ -46,7 +46,7 @@ constexpr int32_t ERROR_FORM_ID_CLEAR = 1064;
 struct FatalErrorSeams {
   bool (*headless)();             // null: the command line's "-headless"
   bool (*showErrors)();           // null: the command line's show-errors setting
-  bool (*abortOnAllErrors)();     // the game option; null: off
+  bool (*abortOnAllErrors)();     // null: the game option "errors end the game"
   void (*leaveFullscreen)();      // null: the window driver goes windowed
   void (*clearInput)();           // IO_Clear; null: nothing
   void (*setRoomCode)(int32_t code);  // run control; null: nothing

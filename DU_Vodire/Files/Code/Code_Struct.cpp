@@ -149,12 +149,14 @@ int32_t Method_CallFunction(CInstance* self, CInstance* other, RValue* result, C
   return g_ScriptExceptionPending ? 2 : 0;
 }
 
+bool g_MethodSelfAsOther = true;
+
 int32_t Method_CallValue(CInstance* self, CInstance* other, RValue* result, const RValue* value, int32_t argc,
                          RValue* args) {
   CScriptRef* fn = value != nullptr ? RValue_FunctionOf(value) : nullptr;
   if (fn == nullptr) return 1;
   if (ZRObjectBase* bound = BoundSelf(fn)) {
-    other = self;
+    if (g_MethodSelfAsOther) other = self;
     self = AsInstance(bound);
   }
   return Method_CallFunction(self, other, result, fn, argc, args);

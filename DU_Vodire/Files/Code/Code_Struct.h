@@ -85,8 +85,12 @@ void F_SetStatic(RValue& result, CInstance* self, CInstance* other, int argc, RV
 // 0 done, 2 a script exception is pending.
 int32_t Method_CallFunction(CInstance* self, CInstance* other, RValue* result, CScriptRef* function, int32_t argc,
                             RValue* args);
+// The game option that makes a method call's other the caller's self (on unless
+// the options chunk turns it off).
+extern bool g_MethodSelfAsOther;
 // 1 when the value is not a struct holding a function object; else
-// Method_CallFunction with the bound self (other then the caller's self).
+// Method_CallFunction with the bound self (other then the caller's self, or the
+// caller's other with g_MethodSelfAsOther off).
 int32_t Method_CallValue(CInstance* self, CInstance* other, RValue* result, const RValue* value, int32_t argc,
                          RValue* args);
 // 1 when the value is not a function object; else Method_CallFunction with self =

@@ -850,7 +850,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   }
   RValue result;
   RValue_SetUndefined(&result);
-  CInstance* other = ctx->self;
+  CInstance* other = g_MethodSelfAsOther ? ctx->self : ctx->other;
   if (RValue_Kind(fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) self = Inst(fn->m_boundSelf.pObj);
   ctx->callArguments = sp;
   try {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Object/Collision.h"
@@ -57,6 +58,7 @@ bool GameOptions_Apply(const GameOptionsRecord& r, bool liveWallpaper) {
   g_JsonStrict = o.strictJson;
   g_ArrayCopyOnWrite = o.copyOnWriteArrays;
   g_StrictNumberText = o.strictNumbers;
+  g_MethodSelfAsOther = o.boundMethodOther;
   // The sandbox is switched off only by the chunk's own bit, and never for a live wallpaper.
   LoadSave_SetSandbox(o.sandboxOff, liveWallpaper);
 

@@ -11,6 +11,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/FatalError.h"
 #include "drivers/window/window.h"
@@ -227,6 +228,21 @@ TEST_F(FatalErrorTest, AbortOnEveryErrorOffersNoIgnore) {
   ASSERT_EQ(boxes.requests.size(), 1u);
   for (const wnd::MessageBoxButton& b : boxes.requests[0].buttons) EXPECT_NE(b.text, "Ignore");
   EXPECT_TRUE(g_ErrorAborting);
+}
+
+TEST_F(FatalErrorTest, TheErrorsEndTheGameOptionAbortsOnEveryError) {
+  g_FatalErrorSeams.abortOnAllErrors = nullptr;  // the game options decide
+  for (bool option : {false, true}) {
+    g_ErrorAborting = false;
+    g_RoomCode = -1;
+    g_GameOptions.errorsEndGame = option;
+    g_ShowErrors = false;
+    FatalError_Report("bad", false);
+    EXPECT_EQ(g_ErrorAborting, option) << option;
+    EXPECT_EQ(g_RoomCode, option ? -400 : -1) << option;
+    QuitPosted();
+  }
+  g_GameOptions.errorsEndGame = false;
 }
 
 TEST_F(FatalErrorTest, ErrorsNotShownAreLoggedAndTheGameGoesOn) {

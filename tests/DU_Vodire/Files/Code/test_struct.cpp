@@ -399,6 +399,36 @@ TEST_F(StructTest, CallsBindSelfAndOther) {
   EXPECT_EQ(Method_CallCallback(self, &r.v, &number, 0, nullptr), 1);
 }
 
+CInstance* g_SeenSelf = nullptr;
+CInstance* g_SeenOther = nullptr;
+void NativeSeeSelfAndOther(RValue& result, CInstance* self, CInstance* other, int, RValue*) {
+  g_SeenSelf = self;
+  g_SeenOther = other;
+  RValue_Free(&result);
+  RValue_SetUndefined(&result);
+}
+
+TEST_F(StructTest, TheBoundMethodOptionDecidesWhoIsOther) {
+  ZRObjectBase* caller = NewObject();
+  ZRObjectBase* callerOther = NewObject();
+  ZRObjectBase* bound = NewObject();
+  RValue boundValue = Obj(Method_New(NativeSeeSelfAndOther, nullptr, bound));
+  auto* self = reinterpret_cast<CInstance*>(caller);
+  auto* other = reinterpret_cast<CInstance*>(callerOther);
+  struct Case {
+    bool selfAsOther;
+    CInstance* expectedOther;
+  } cases[] = {{true, self}, {false, other}};
+  for (const Case& c : cases) {
+    g_MethodSelfAsOther = c.selfAsOther;
+    Value r;
+    EXPECT_EQ(Method_CallValue(self, other, &r.v, &boundValue, 0, nullptr), 0);
+    EXPECT_EQ(g_SeenSelf, reinterpret_cast<CInstance*>(bound)) << c.selfAsOther;
+    EXPECT_EQ(g_SeenOther, c.expectedOther) << c.selfAsOther;
+  }
+  g_MethodSelfAsOther = true;
+}
+
 TEST_F(StructTest, MakeMethodTakesTheScriptsConstructorFlagAndStatics) {
   static ZRObjectBase* statics = nullptr;
   statics = Struct_NewStaticStruct();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Object/Collision.h"
@@ -27,6 +28,7 @@ class GameOptionsTest : public ::testing::Test {
     g_JsonStrict = true;
     g_ArrayCopyOnWrite = true;
     g_StrictNumberText = true;
+    g_MethodSelfAsOther = true;
     LoadSave_SetSandbox(false, false);
     g_WindowStartup.showCursorOption = true;
     g_WindowStartup.allowFullscreenSwitching = true;
@@ -82,6 +84,7 @@ TEST_F(GameOptionsTest, FlagBitsSetTheRunnerSwitches) {
     EXPECT_EQ(g_JsonStrict, c.strictJson);
     EXPECT_EQ(g_StrictNumberText, c.strictNumbers);
     EXPECT_EQ(o.boundMethodOther, c.boundOther);
+    EXPECT_EQ(g_MethodSelfAsOther, c.boundOther);
     EXPECT_EQ(o.audioErrorsFatal, c.audio);
   }
 }
