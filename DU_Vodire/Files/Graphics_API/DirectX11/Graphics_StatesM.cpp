@@ -11,7 +11,8 @@
 
 GR_D3D_DescBlock g_GR_D3D_Desc{};
 GR_D3D_StateObjects g_GR_D3D_States;
-GR_D3D_Light g_GR_D3D_Lights[8];
+// Light 0 starts with the colour (1, 0, 0, 0), every other entry with zeros.
+GR_D3D_Light g_GR_D3D_Lights[8] = {{false, 0, 0, 0, 0, 0, {1, 0, 0, 0}}};
 float g_GR_D3D_AmbientColour[4] = {0, 0, 0, 1};
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_LightBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
@@ -457,29 +458,26 @@ void WriteBuiltins(const ShaderResource* r) {
   float m[5 * 16];
   for (int i = 0; i < 5; ++i) GR_D3D_GetMatrix(i, m + 16 * i);
   GR_Shader_SetUniformMatrix(h[kSH_Matrices], 5, m);
-  const float* a = g_GR_D3D_AmbientColour;
-  GR_Shader_SetUniformF(h[kSH_AmbientColour], 4, a[0], a[1], a[2], a[3]);
-  float dir[32] = {}, pos[32] = {}, col[32] = {};
+  // User shaders see the light built-ins' own copy of the lights (the ambient's
+  // alpha follows the value's top byte), as it stands when the shader is applied.
+  const ScriptLightTable& t = g_ScriptLights;
+  const uint32_t ambient = t.ambient;
+  GR_Shader_SetUniformF(h[kSH_AmbientColour], 4, (ambient & 255) / 255.0f, ((ambient >> 8) & 255) / 255.0f,
+                        ((ambient >> 16) & 255) / 255.0f, (ambient >> 24) / 255.0f);
+  float dir[32], pos[32], col[32];
   for (int i = 0; i < 8; ++i) {
-    const GR_D3D_Light& l = g_GR_D3D_Lights[i];
-    const float on = l.enabled ? 1.0f : 0.0f;
-    if (l.kind == 0) {
-      dir[4 * i + 0] = l.x;
-      dir[4 * i + 1] = l.y;
-      dir[4 * i + 2] = l.z;
-      dir[4 * i + 3] = 1.0f * on;
-    } else {
-      pos[4 * i + 0] = l.x;
-      pos[4 * i + 1] = l.y;
-      pos[4 * i + 2] = l.z;
-      pos[4 * i + 3] = l.range * on;
+    for (int k = 0; k < 3; ++k) {
+      dir[4 * i + k] = t.direction[i][k];
+      pos[4 * i + k] = t.posrange[i][k];
     }
-    std::memcpy(&col[4 * i], l.colour, 16);
+    dir[4 * i + 3] = t.enabled[i] * t.direction[i][3];
+    pos[4 * i + 3] = t.enabled[i] * t.posrange[i][3];
+    std::memcpy(&col[4 * i], t.colour[i], 16);
   }
   if (h[kSH_LightsDirection] >= 0) GR_Shader_SetUniformFArray(h[kSH_LightsDirection], 32, dir);
   if (h[kSH_LightsColour] >= 0) GR_Shader_SetUniformFArray(h[kSH_LightsColour], 32, col);
   if (h[kSH_LightsPosRange] >= 0) GR_Shader_SetUniformFArray(h[kSH_LightsPosRange], 32, pos);
-  GR_Shader_SetUniformI(h[kSH_LightingEnabled], 1, g_GR_D3D_Desc.lighting ? 1 : 0, 0, 0, 0);
+  GR_Shader_SetUniformI(h[kSH_LightingEnabled], 1, t.lighting ? 1 : 0, 0, 0, 0);
   const int fog = g_RenderStateManager.GetRenderState(eRS_FogEnable) != 0 ? 1 : 0;
   GR_Shader_SetUniformI(h[kSH_VSFogEnabled], 1, fog, 0, 0, 0);
   GR_Shader_SetUniformI(h[kSH_PSFogEnabled], 1, fog, 0, 0, 0);

@@ -18,13 +18,16 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_LightBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/common/test_values.h"
+#include "tools/gamedata/ShaderWriter.h"
 
 namespace {
 
@@ -350,6 +353,61 @@ TEST_F(GpuStateBuiltins, Lights) {
   EXPECT_EQ(Num("draw_get_lighting"), 1);
   EXPECT_EQ(State(eRS_Lighting), 1u);
   Call("draw_set_lighting", {Real(0)});
+}
+
+// A user shader that shows its light uniforms: the ambient colour, and light 1's
+// direction and position-range entries as two pixels' colours.
+const char* const kLightVertex = R"(#version 330
+in vec3 in_Position;  // POSITION
+in vec4 in_Colour;    // COLOR
+uniform Matrices { mat4 kv_Matrices[5]; } m;
+void main() { gl_Position = m.kv_Matrices[4] * vec4(in_Position, 1.0); }
+)";
+const char* const kLightPixel = R"(#version 330
+uniform PixelGlobals {
+  vec4 kv_AmbientColour;
+  vec4 kv_Lights_Direction[8];
+  vec4 kv_Lights_PosRange[8];
+  int kv_LightingEnabled;
+} pg;
+out vec4 out_colour;
+void main() {
+  if (gl_FragCoord.x < 10.0) out_colour = pg.kv_AmbientColour;
+  else if (gl_FragCoord.x < 20.0) out_colour = vec4(pg.kv_Lights_Direction[1].xyz, pg.kv_Lights_Direction[1].w);
+  else out_colour = vec4(pg.kv_Lights_PosRange[2].xyz / 4.0, float(pg.kv_LightingEnabled));
+}
+)";
+
+TEST_F(GpuStateBuiltins, UserShadersSeeTheScriptLightsWhenApplied) {
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  zrpack::ShaderDesc d;
+  d.name = "lights";
+  d.vertexGlsl = kLightVertex;
+  d.pixelGlsl = kLightPixel;
+  zrpack::AddShaders(w, {d});
+  GameData data;
+  data.SetImage(w.Build());
+  Shader_InstallReader(data);
+  ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << data.LastError();
+  Num("gpu_set_blendenable", {Real(0)});
+  Call("draw_light_define_ambient", {Real(16777215)});  // white without an alpha byte
+  Call("draw_light_define_direction", {Real(1), Real(0), Real(0), Real(-3), Real(0)});
+  Call("draw_light_enable", {Real(1), Real(1)});
+  Call("draw_light_define_point", {Real(2), Real(1), Real(2), Real(3), Real(4), Real(0)});  // not enabled
+  Call("draw_set_lighting", {Real(1)});
+  GR_Shader_Set(0);
+  // Changed after the apply: the shader keeps what it was given.
+  Call("draw_light_define_ambient", {Real(0)});
+  GR_Draw_SetColor(0xFFFFFF);
+  GR_Draw_Rectangle(0, 0, 30, 4, false);
+  GR_D3D_FlushBatch();
+  GR_Shader_Reset();
+  const std::vector<uint32_t> px = Pixels();
+  ExpectNear(At(px, 5, 1), RGBA(255, 255, 255, 0), "ambient");
+  ExpectNear(At(px, 15, 1), RGBA(0, 0, 255, 255), "direction of an enabled light");  // -(0, 0, -1)
+  ExpectNear(At(px, 25, 1), RGBA(64, 128, 191, 255), "position of a light not enabled, range 0");
+  GR_Shader_FreeAll();
 }
 
 TEST_F(GpuStateBuiltins, FlushBuiltins) {
