@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
@@ -423,6 +424,42 @@ TEST_F(GraphicsBuiltins, ScreenSaveWritesTheFrame) {
     for (int x = 0; x < w; ++x) EXPECT_EQ(part[y * w + x], frame[(y + 2) * kWidth + x] | 0xFF000000u) << x << "," << y;
   EXPECT_EQ(Num("draw_getpixel", {Real(5), Real(5)}), 0x00FF00);
   EXPECT_EQ(Num("draw_getpixel_ext", {Real(30), Real(30)}), static_cast<double>(frame[30 * kWidth + 30]));
+}
+
+// A two-texel texture (red, blue) drawn across 32 pixels with texture
+// coordinates 0..2: the filter decides the seam, the repeat mode the second half.
+TEST_F(GraphicsBuiltins, TextureFilterAndRepeatOnThePixels) {
+  GR_Texture_InstallPrimitiveResolver();
+  const uint32_t texels[2] = {RGBA(255, 0, 0), RGBA(0, 0, 255)};
+  const int32_t page = GR_Texture_CreateFromMemory(2, 1, texels, sizeof texels, 6);
+  ASSERT_GE(page, 0);
+  Function_Clear();
+  D3D_RegisterFunctions();
+  Function_Graphics_Register();
+  auto draw = [&](double filter, double repeat) {
+    Num("gpu_set_texfilter", {Real(filter)});
+    Num("gpu_set_texrepeat", {Real(repeat)});
+    GR_Draw_Clear(RGBA(0, 0, 0));
+    GR_Draw_SetColor(0xFFFFFF);
+    Call("draw_primitive_begin_texture", {Real(5), Real(page)});
+    const double corners[4][4] = {{0, 0, 0, 0}, {32, 0, 2, 0}, {0, 4, 0, 1}, {32, 4, 2, 1}};
+    for (const auto& c : corners) Call("draw_vertex_texture", {Real(c[0]), Real(c[1]), Real(c[2]), Real(c[3])});
+    Call("draw_primitive_end");
+    const std::vector<uint32_t> px = Pixels();
+    return std::vector<uint32_t>{At(px, 1, 2), At(px, 7, 2), At(px, 9, 2), At(px, 17, 2), At(px, 30, 2)};
+  };
+  const uint32_t red = RGBA(255, 0, 0), blue = RGBA(0, 0, 255);
+  // Point sampling, wrapping: red, blue, red, blue in quarters.
+  EXPECT_EQ(draw(0, 1), (std::vector<uint32_t>{red, red, blue, red, blue}));
+  // Point sampling, clamped: the second half is the last texel.
+  EXPECT_EQ(draw(0, 0), (std::vector<uint32_t>{red, red, blue, blue, blue}));
+  // Linear filtering mixes the two texels around the seam at x 8.
+  const std::vector<uint32_t> linear = draw(1, 0);
+  EXPECT_EQ(linear[4], blue);
+  const uint32_t seam = linear[1];
+  EXPECT_GT(seam & 0xFF, 0u);
+  EXPECT_GT((seam >> 16) & 0xFF, 0u);
+  Num("gpu_set_texfilter", {Real(1)});
 }
 
 }  // namespace
