@@ -45,6 +45,18 @@ void Room_Switch(int32_t index) {
 }
 
 namespace {
+// The extension files' initialisation or finalisation. A script error they raise
+// ends at this catch point like any unhandled error (start-up, a restart and the
+// end of the game all run them).
+bool RunExtensionStep(bool (*step)()) {
+  if (step == nullptr) return true;
+  try {
+    return step();
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
+  }
+}
+
 void ApplyAndRemove() {
   UpdateActiveLists();
   World_RemoveDestroyedInstances();
@@ -109,7 +121,7 @@ void Run_InitGame() {
   ObjectLists_Build();
   g_ReleaseConsole->Output("Done ObjectLists\n");
   // A failing initialisation has raised its script error: no room starts.
-  if (g_RunServices.extensionsInitialize != nullptr && !g_RunServices.extensionsInitialize()) return;
+  if (!RunExtensionStep(g_RunServices.extensionsInitialize)) return;
   g_ReleaseConsole->Output("Done Extension_Initialize\n");
   g_RunState.roomsLength = Room_Count();
   int32_t room = g_RunState.roomCode;
@@ -138,7 +150,7 @@ void Run_EndGame() {
   TimeSource_DestroyAll();
   g_RunState.hasCurrentRoom = false;
   g_RunState.roomsLength = 0;
-  if (g_RunServices.extensionsFinalize != nullptr && !g_RunServices.extensionsFinalize()) return;
+  if (!RunExtensionStep(g_RunServices.extensionsFinalize)) return;
   if (g_RunServices.graphicsGameEnd != nullptr) g_RunServices.graphicsGameEnd();
   if (g_RunServices.audioStopAll != nullptr) g_RunServices.audioStopAll();
   if (GC_IsEnabled()) GC_Collect(4);

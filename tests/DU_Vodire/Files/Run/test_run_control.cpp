@@ -276,6 +276,18 @@ TEST_F(RunServicesTest, AFailedInitialisationStartsNoRoom) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(RunServicesTest, AnInitialisationErrorEndsAtTheRunnersCatchPoint) {
+  Run_EndGame();
+  g_RunServices.extensionsInitialize = [] {
+    ZRError("Could not locate initialization function %s", "ext_init");
+    return false;
+  };
+  g_RunState = RunState();
+  g_RunState.running = true;
+  // Not an escaped exception (which would terminate): the unhandled-error path ends the program.
+  EXPECT_EXIT(Run_InitGame(), ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(RunServicesTest, AFailedFinalisationStopsTheEndOfTheGame) {
   g_Counts.finalOk = false;
   Run_EndGame();
