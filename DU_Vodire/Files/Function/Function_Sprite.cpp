@@ -1,6 +1,7 @@
 // The sprite draw built-ins (draw_self, draw_sprite and its forms) and the sprite
 // query and setting built-ins. A sprite argument is a sprite reference checked
 // against the table; a negative frame drawn from an instance is its image index.
+#include <cmath>
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
@@ -153,11 +154,26 @@ BUILTIN(F_DrawSpriteTiledExt, 8)
 }
 
 // The texture of a frame: a page-entry pointer value, or a page id.
-BUILTIN(F_SpriteGetTexture, 2)
+// The sprite of argument 0 for the texture queries: an index outside the table is
+// the reader's error, an empty slot "Trying to get texture from non-existing sprite.".
+CSprite* TextureQuerySprite(Args& a) {
   CSprite* s = a.S(0);
-  const int32_t frame = a.I(1);
-  if (s == nullptr) {
+  if (s == nullptr) ZRError("Trying to get texture from non-existing sprite.");
+  return s;
+}
+int32_t WrapFrame(int32_t frame, int32_t count) {
+  if (count < 1) return 0;
+  const int32_t f = frame % count;
+  return f < 0 ? f + count : f;
+}
+BUILTIN(F_SpriteGetTexture, 2)
+  CSprite* s = TextureQuerySprite(a);
+  const int32_t frame = static_cast<int32_t>(a.F(1));
+  if (s == nullptr) return;
+  if (s->kind == kSpriteKindVector || s->kind == kSpriteKindVector2 || s->kind == kSpriteKindSkeleton) {
     Number(result, -1);
+    ZRError("sprite_get_texture: not supported for %s sprites",
+            s->kind == kSpriteKindSkeleton ? "skeleton based" : "vector");
     return;
   }
   const intptr_t t = s->GetTexture(frame);
@@ -166,16 +182,17 @@ BUILTIN(F_SpriteGetTexture, 2)
   result.kind = VALUE_PTR;
 }
 BUILTIN(F_SpriteGetUvs, 2)
-  CSprite* s = a.S(0);
-  const int32_t frame = a.I(1);
-  if (s == nullptr || s->frameCount < 1) {
-    Number(result, -1);
+  CSprite* s = TextureQuerySprite(a);
+  float subimage = a.F(1);
+  if (s == nullptr) return;
+  if (s->kind != kSpriteKindBitmap) {
+    ZRError("sprite_get_uvs: not supported for vector sprites");
     return;
   }
-  int32_t f = frame % s->frameCount;
-  if (f < 0) f += s->frameCount;
-  const TexturePageEntry* e = s->FrameEntry(f);
-  const TexturePage* p = e != nullptr ? GR_Texture_Lookup(e->page) : GR_Texture_Lookup(s->FramePage(f));
+  if (subimage < 0) subimage = IsInstance(self) ? std::floor(self->GetImageIndex()) : 0.0f;
+  const int32_t f = WrapFrame(static_cast<int32_t>(subimage), s->frameCount);
+  const TexturePageEntry* e = s->frameCount > 0 ? s->FrameEntry(f) : nullptr;
+  const TexturePage* p = e != nullptr ? GR_Texture_Get(e->page, false, false, false, true) : nullptr;
   double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
   if (e != nullptr && p != nullptr) {
     v[0] = e->sourceX * p->inverseWidth;

@@ -23,7 +23,10 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
 #include "tests/common/test_values.h"
 
 namespace {
@@ -460,6 +463,42 @@ TEST_F(GraphicsBuiltins, TextureFilterAndRepeatOnThePixels) {
   EXPECT_GT(seam & 0xFF, 0u);
   EXPECT_GT((seam >> 16) & 0xFF, 0u);
   Num("gpu_set_texfilter", {Real(1)});
+}
+
+TEST_F(GraphicsBuiltins, SpriteInformation) {
+  const int32_t id = spritetest::MakeSprite(6, 4, 3, 2, 1, [](int32_t f, int32_t, int32_t) { return RGBA(f * 40, 0, 0); });
+  ASSERT_GE(id, 0);
+  RValue ref;
+  builtinvars::SetRef(&ref, builtinvars::kRefSprite, id);
+  // Frames that are whole pages have no entry: the neutral rectangle.
+  EXPECT_EQ(Reals(Call("sprite_get_uvs", {ref, Real(-1)})), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+  RValue t = Call("sprite_get_texture", {ref, Real(4)});
+  EXPECT_EQ(RValue_Kind(t), static_cast<uint32_t>(VALUE_PTR));
+  EXPECT_EQ(reinterpret_cast<intptr_t>(t.ptr), Sprite_Get(id)->GetTexture(1));
+  RValue info = Call("sprite_get_info", {ref});
+  ASSERT_EQ(RValue_Kind(info), static_cast<uint32_t>(VALUE_OBJECT));
+  ZRObjectBase* o = info.pObj;
+  EXPECT_EQ(o->FindMemberByName("width")->val, 6);
+  EXPECT_EQ(o->FindMemberByName("xoffset")->val, 2);
+  EXPECT_EQ(o->FindMemberByName("num_subimages")->val, 3);
+  EXPECT_EQ(RValue_Kind(*o->FindMemberByName("transparent")), static_cast<uint32_t>(VALUE_BOOL));
+  const RValue* frames = o->FindMemberByName("frames");
+  ASSERT_NE(frames, nullptr);
+  ASSERT_EQ(Array_Length(frames), 3);
+  EXPECT_EQ(frames->pRefArray->items[2].pObj->FindMemberByName("texture")->val, Sprite_Get(id)->FramePage(2));
+  EXPECT_EQ(RValue_Kind(*o->FindMemberByName("nineslice")), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(o->FindMemberByName("num_atlas"), nullptr);
+  RValue_Free(&info);
+  // Kinds these queries cannot answer, and a sprite that is gone.
+  Sprite_Get(id)->kind = 2;
+  EXPECT_EQ(ErrorOf([&] { Call("sprite_get_texture", {ref, Real(0)}); }),
+            "sprite_get_texture: not supported for skeleton based sprites");
+  EXPECT_EQ(ErrorOf([&] { Call("sprite_get_uvs", {ref, Real(0)}); }), "sprite_get_uvs: not supported for vector sprites");
+  Sprite_Get(id)->kind = 0;
+  ASSERT_TRUE(Sprite_Delete(id));
+  EXPECT_EQ(ErrorOf([&] { Call("sprite_get_uvs", {ref, Real(0)}); }), "Trying to get texture from non-existing sprite.");
+  EXPECT_EQ(ErrorOf([&] { Call("sprite_get_texture", {ref, Real(0)}); }),
+            "Trying to get texture from non-existing sprite.");
 }
 
 }  // namespace
