@@ -8,7 +8,10 @@
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -62,14 +65,23 @@ void StartFrame() {
 void EndFrame(bool present) { End_Frame(present); }
 
 // Game end (before a restart and before shutdown): the draw state goes back to the
-// game's default colour and the render-state cache to its defaults.
+// game's default colour and the render-state cache to its defaults; the script-made
+// vertex formats go, and the vertex buffers (which stay) let go of their device
+// buffers.
 void GameEnd() {
   GR_DrawState_Reset();
   g_RenderStateManager.Reset();
+  VertexBuffer_GameEnd();
+  VertexFormat_FreeAll();
 }
 
-// Shutdown: the renderer lets go of its device.
-void Shutdown() { GR_D3D_End(); }
+// Shutdown: the vertex buffers and the game's shaders are freed, then the renderer
+// lets go of its device.
+void Shutdown() {
+  VertexBuffer_FreeAll();
+  GR_Shader_FreeAll();
+  GR_D3D_End();
+}
 
 // There is no wait on an output's vertical blank on Linux (and a display such as
 // Xvfb has no vertical blank at all): the main loop paces frames by sleeping, and

@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
@@ -358,8 +359,9 @@ int32_t Win8_RegisteredCount() { return g_Win8Count; }
 
 void Runner_SetReleaseMode(bool checks) {
   g_ReleaseMode = !checks;
-  // ds_grid_get and ds_grid_set are registered again in the form that matches. The
-  // vertex_ writers keep their checked form in both modes: without its checks a
-  // writer would write past the buffer's format.
+  // ds_grid_get and ds_grid_set are registered again in the form that matches, and
+  // so are the vertex_ writers, vertex_submit and vertex_freeze (the release-mode
+  // writers skip the checks but still grow the data before they write).
   DS_SetGridAccessChecks(checks);
+  VertexBuffer_SelectBuiltins(checks);
 }

@@ -163,6 +163,62 @@ bool VertexBuffer_Write(const char* name, int32_t index, uint32_t usage, uint32_
   return true;
 }
 
+void VertexBuffer_WriteRelease(int32_t index, const void* values, uint32_t bytes) {
+  VertexBuffer* b = Writable(index);
+  if (b == nullptr || b->buildingFormat == -1) return;
+  const uint32_t stride = VertexFormat_Stride(static_cast<uint32_t>(b->buildingFormat));
+  if (b->capacity < b->writePosition + std::max(stride, bytes))
+    Grow(b, b->writePosition + std::max(stride, bytes), stride);
+  std::memcpy(b->data + b->writePosition, values, bytes);
+  b->writePosition += bytes;
+  if (++b->elementIndex >= b->elementsPerVertex) {
+    b->elementIndex = 0;
+    ++b->vertexCount;
+  }
+}
+
+void VertexBuffer_Resize(VertexBuffer* b, uint32_t bytes) {
+  if (b == nullptr || b->capacity == bytes) return;
+  uint8_t* data = static_cast<uint8_t*>(MM_ALLOC_ZERO(bytes > 0 ? bytes : 1));
+  if (b->data != nullptr) {
+    std::memcpy(data, b->data, std::min(b->capacity, bytes));
+    MemoryManager::Free(b->data);
+  }
+  b->data = data;
+  b->capacity = bytes;
+}
+
+void VertexBuffer_SetFilled(VertexBuffer* b, const VertexFormat* f, uint32_t end, int32_t vertexCount) {
+  b->writtenBits = 0;
+  b->buildingFormat = -1;
+  b->contentsFormat = f->id;
+  b->writePosition = std::max(b->writePosition, end);
+  b->elementIndex = 0;
+  b->vertexCount = std::max(b->vertexCount, vertexCount);
+  b->elementsPerVertex = static_cast<uint32_t>(f->elementCount);
+  b->format = nullptr;
+}
+
+bool VertexBuffer_OnComponent(const VertexFormat* f, uint32_t offset) {
+  const uint32_t p = f->stride == 0 ? offset : offset % f->stride;
+  for (const VertexFormatElement& e : f->elements) {
+    const uint32_t size = VertexFormat_TypeSize(e.type);
+    const uint32_t components = std::max(1u, VertexFormat_TypeComponentCount(e.type));
+    if (p >= e.offset && p < e.offset + size && (p - e.offset) % (size / components) == 0) return true;
+  }
+  return false;
+}
+
+void VertexBuffer_GameEnd() {
+  VertexBuffer_ReleaseDeviceBuffers();
+  for (VertexBuffer* b : g_VertexBuffers) {
+    if (b == nullptr || b->buildingFormat == -1) continue;
+    b->buildingFormat = -1;
+    b->writtenBits = 0;
+    b->format = nullptr;
+  }
+}
+
 uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha) {
   const double a = alpha * 255.0;
   const uint32_t byte = a > 255.0 ? 255u : (a < 0.0 ? 0u : static_cast<uint32_t>(a));

@@ -44,6 +44,21 @@ bool VertexBuffer_End(int32_t index);
 // type (usage 0: by type alone), the bytes of the element's values.
 bool VertexBuffer_Write(const char* name, int32_t index, uint32_t usage, uint32_t type, const void* values,
                         uint32_t bytes);
+// A release-mode writer: no element is looked at; the bytes go to the write
+// position, which moves on by their count, and every elements-per-vertex values
+// make a vertex. The data grows first so that both a vertex and the value fit. A
+// buffer that does not exist, is frozen or was not begun takes nothing.
+void VertexBuffer_WriteRelease(int32_t index, const void* values, uint32_t bytes);
+// The capacity set to exactly `bytes` (contents kept as far as they fit).
+void VertexBuffer_Resize(VertexBuffer* buffer, uint32_t bytes);
+// After a fill or an update: the contents are `format`'s, the write position the
+// end of the bytes written (kept when already further), nothing is being built.
+void VertexBuffer_SetFilled(VertexBuffer* buffer, const VertexFormat* format, uint32_t end, int32_t vertexCount);
+// Whether a byte offset within a vertex falls on a component of one of the format's elements.
+bool VertexBuffer_OnComponent(const VertexFormat* format, uint32_t offset);
+// Every record's device buffer is released and nothing stays being built (game
+// end: the formats go with the game).
+void VertexBuffer_GameEnd();
 // The colour word vertex_colour writes: (colour AND 0xFFFFFF) OR the alpha byte.
 uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha);
 
