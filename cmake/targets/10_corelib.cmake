@@ -22,22 +22,21 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Date*
         DU_Vodire/Files/Function/Function_Json*
         DU_Vodire/Files/Function/Function_Variable*
-        DU_Vodire/Files/Function/Function_External*
         DU_Vodire/Files/Function/Function_Event*
         DU_Vodire/Files/Function/Function_Debug*
         DU_Vodire/Files/Function/Function_Flex*
         DU_Vodire/Files/Support/UTF8*
   DEPS du_ds du_async libs_flex du_script du_memory du_shell)
-# External functions load libraries with dlopen.
-target_link_libraries(du_corelib PUBLIC ${CMAKE_DL_LIBS})
-
-# GIF writing (giflib) takes its frames from surfaces, so it sits above the
-# drawing library, with the registration of the miscellaneous family it is part of.
+# GIF writing (giflib) takes its frames from surfaces and the external functions
+# are defined in the extension loader's table, so both sit above the drawing and
+# platform libraries, with the registration of the miscellaneous family they are
+# part of.
 find_package(GIF REQUIRED)
 spd_library(du_misc LABEL corelib
   GLOBS DU_Vodire/Files/Function/Function_Misc*
         DU_Vodire/Files/Function/Function_Gif*
-  DEPS du_corelib du_drawing du_files du_script du_memory GIF::GIF)
+        DU_Vodire/Files/Function/Function_External*
+  DEPS du_corelib du_platform du_drawing du_files du_script du_memory GIF::GIF)
 
 # The native library the external-call tests define functions from (beside the
 # tests, as libspd_testext.so).

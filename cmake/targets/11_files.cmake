@@ -40,6 +40,11 @@ spd_tests(files LABEL files
   DEPS du_buffers du_files OpenSSL::Crypto
   SANITIZE asan tsan)
 
+# The surface transfers and GIF frames from surfaces, on the offscreen driver.
+spd_tests(buffers_gpu LABEL files
+  DIRS tests/DU_Vodire/Files/Buffer/gpu
+  DEPS du_buffers du_misc du_files SANITIZE asan)
+
 spd_bench(files FILES bench/files/bench_buffer.cpp DEPS du_files)
 
 # libFuzzer targets (configured with -DSPD_FUZZ=ON and clang): the ini parser and the

@@ -218,6 +218,15 @@ int32_t DLL_Define(void* module, const char* libraryPath, const char* name, int3
     record->callForm = form;
     g_NativeFunctions.push_back(std::move(record));
     index = static_cast<int32_t>(g_NativeFunctions.size() - 1);
+  } else if (g_NativeFunctions[static_cast<size_t>(index)]->module == nullptr) {
+    // Defined again after its library was freed: bound to the module loaded now.
+    DLL_RFunction& old = *g_NativeFunctions[static_cast<size_t>(index)];
+    int32_t form = callForm;
+    void* entry = DLL_FindProc(module, name, argc, argTypes, &form);
+    if (entry == nullptr) return -1;
+    old.module = module;
+    old.entry = entry;
+    old.callForm = form;
   }
   DLL_RFunction& f = *g_NativeFunctions[static_cast<size_t>(index)];
   f.argumentCount = argc;

@@ -1,15 +1,17 @@
-// Native functions defined and called at run time: external_define loads a
-// library (a ".dll" name is looked up as the same name with ".so" and as
-// "lib<name>.so", beside the game first) and finds a plain C symbol;
-// external_call passes numbers as doubles and texts as UTF-8 pointers (at most
-// four arguments when any is a text, sixteen otherwise); external_free unloads.
+// Native functions defined and called at run time through the extension loader
+// (DU_Vodire/Files/Extension): external_define loads a library the way the game
+// data's extensions are loaded (from the game's folder, a bare name also from the
+// system's search; a ".dll" name is tried as ".so" and "lib<name>.so") and finds a
+// plain C symbol; external_call passes numbers as doubles and texts as UTF-8
+// pointers (at most four arguments when any is a text, sixteen otherwise);
+// external_free unloads.
 #pragma once
 
 #include <cstddef>
 
 struct CoreLibEntry;
 
-// Unloads every library and forgets every definition (game end).
+// Unloads every library that external_define loaded (game end).
 void External_FreeAll();
 
 extern const CoreLibEntry g_ExternalEntries[];

@@ -14,6 +14,13 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 
 namespace {
 
@@ -89,6 +96,52 @@ void F_GifOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   corelib::SetReal(result, gif);
 }
 
+constexpr uint32_t kRefTypeSurface = 0x08000004u;
+constexpr uint32_t kSurfaceRGBA8 = 6;
+
+// gif_add_surface (gif, surface, delay, [x offset, y offset], [quantise]): 0 when
+// a frame was added or the surface could not be read back, else -1.
+void F_GifAddSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetReal(result, -1);
+  const int32_t gif = ZRGetInt32(args, 0);
+  const int32_t surface = static_cast<int32_t>(ZRGetRefChecked(args, 1, kRefTypeSurface, nullptr, true, false));
+  const int32_t delay = ZRGetInt32(args, 2);
+  int32_t xOffset = 0, yOffset = 0;
+  if (argc >= 5) {
+    xOffset = ZRGetInt32(args, 3);
+    yOffset = ZRGetInt32(args, 4);
+  }
+  // Only whether the quantise argument is 0 counts: anything else (and no
+  // argument) learns a palette for the frame.
+  const bool quantise = argc >= 6 ? ZRGetInt32(args, 5) != 0 : true;
+  if (!Gif_IsOpen(gif) || !GR_Surface_Exists(surface)) return;
+  const uint32_t format = GR_Surface_GetFormat(surface);
+  if (format != kSurfaceRGBA8) {
+    if (g_MainConsole != nullptr)
+      g_MainConsole->Output("gif_add_surface - can't add surface with format %s, must be %s\n",
+                            GR_Surface_FormatName(format), "surface_rgba8unorm");
+    return;
+  }
+  const int32_t w = GR_Surface_GetWidth(surface), h = GR_Surface_GetHeight(surface);
+  Texture* t = GR_Texture_GetHandle(GR_Surface_GetTexture(surface));
+  if (t != nullptr && t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  uint8_t* pixels = nullptr;
+  if (t != nullptr && t->device != nullptr && t->device->texture != nullptr) {
+    GR_D3D_FlushBatch();  // what is batched for the surface lands first
+    pixels = GR_D3D_ReadTexturePixels(t, 0, 0, w, h);
+  }
+  if (pixels == nullptr) {
+    corelib::SetReal(result, 0);  // the frame is dropped
+    return;
+  }
+  struct Release {
+    uint8_t* p;
+    ~Release() { MemoryManager::Free(p); }
+  } release{pixels};
+  Gif_AddFrame(gif, pixels, w, h, delay, xOffset, yOffset, quantise);
+  corelib::SetReal(result, 0);
+}
+
 void F_GifSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const int32_t gif = ZRGetInt32(args, 0);
   const char* name = ZRGetString(args, 1);
@@ -121,6 +174,8 @@ void Gif_FixedColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue)
   *green = static_cast<uint8_t>(std::floor((g + 0.5) * 255.0 / 8.0));
   *blue = static_cast<uint8_t>(std::floor((b + 0.5) * 255.0 / 4.0));
 }
+
+bool Gif_IsOpen(int32_t gif) { return Slot(gif) != nullptr; }
 
 int32_t Gif_Open(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return -1;
@@ -453,6 +508,7 @@ int32_t GifQuantiser::Lookup(int32_t b, int32_t g, int32_t r) const {
 
 const CoreLibEntry g_GifEntries[] = {
     {"gif_open", F_GifOpen, -1},
+    {"gif_add_surface", F_GifAddSurface, 3},
     CORELIB_ENTRY("gif_save", F_GifSave, 2, 2),
     CORELIB_ENTRY("gif_save_buffer", F_GifSaveBuffer, 1, 1),
 };

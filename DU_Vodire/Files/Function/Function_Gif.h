@@ -1,5 +1,5 @@
 // Animated GIF writing: gif_open starts an animation, frames are added from
-// RGBA pixels (a surface's read-back) reduced to 256 colours by a fixed palette
+// RGBA pixels (gif_add_surface: a surface's read-back) reduced to 256 colours by a fixed palette
 // or by the neural-net colour quantiser, and gif_save / gif_save_buffer encode
 // the animation with giflib into an engine buffer.
 #pragma once
@@ -16,6 +16,7 @@ void Gif_FixedColour(int32_t index, uint8_t* red, uint8_t* green, uint8_t* blue)
 
 // A new animation of the size; its index, or -1.
 int32_t Gif_Open(int32_t width, int32_t height);
+bool Gif_IsOpen(int32_t gif);
 void Gif_SetBackground(int32_t gif, uint32_t colour);  // red in the low byte
 // Appends a frame taken from RGBA pixels (4 bytes each) of a source of the given
 // size, read at (x + xOffset, y + yOffset); delay in hundredths of a second.
@@ -59,6 +60,6 @@ class GifQuantiser {
   int32_t m_index[256];
 };
 
-// gif_open, gif_save, gif_save_buffer (gif_add_surface joins them with surfaces).
+// gif_open, gif_add_surface (frames read back from surfaces), gif_save, gif_save_buffer.
 extern const CoreLibEntry g_GifEntries[];
 extern const size_t g_GifEntryCount;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_External.h"
 #include "test_corelib_util.h"
 
@@ -17,16 +18,20 @@ TBuiltinFunction Find(const char* name) {
   return nullptr;
 }
 
-// The library as scripts name it: "<folder>/spd_testext.dll", found as libspd_testext.so.
-std::string LibraryName() {
-  const char* dir = std::getenv("SPD_BINARY_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/spd_testext.dll";
-}
+// The library as scripts name it: "spd_testext.dll" in the game's folder (the
+// build folder here), found as libspd_testext.so.
+std::string LibraryName() { return "spd_testext.dll"; }
 
 class External : public CoreLibTest {
  protected:
+  void SetUp() override {
+    CoreLibTest::SetUp();
+    const char* dir = std::getenv("SPD_BINARY_DIR");
+    LoadSave_SetBundleDirectory((std::string(dir != nullptr ? dir : ".") + "/").c_str());
+  }
   void TearDown() override {
     External_FreeAll();
+    LoadSave_Reset();
     CoreLibTest::TearDown();
   }
   static Val Define(const char* function, int resultType, std::vector<int> types) {
@@ -52,9 +57,11 @@ TEST_F(External, DefineAndCallNumbersAndTexts) {
   EXPECT_EQ(Call(Find("external_call"), {add, N(1)}).Real(), 0);
   EXPECT_EQ(Call(Find("external_call"), {N(99)}).Real(), 0);
   EXPECT_EQ(Call(Find("external_call"), {N(-1)}).Real(), -1);
-  // Freed: calls give 0.
+  // Freed: calls give 0; defined again, the library is loaded again.
   Call(Find("external_free"), {S(LibraryName())});
   EXPECT_EQ(Call(Find("external_call"), {add, N(1), N(2), N(3)}).Real(), 0);
+  const Val again = Define("testext_add3", 0, {0, 0, 0});
+  EXPECT_EQ(Call(Find("external_call"), {again, N(1), N(2), N(3)}).Real(), 6);
 }
 
 TEST_F(External, DefinitionErrors) {
