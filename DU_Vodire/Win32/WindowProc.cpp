@@ -247,7 +247,7 @@ void Window_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lPara
       break;
     case WM_ACTIVATEAPP:
       IO_ClearKeyboard();
-      IO_ClearDevice(0);
+      IO_ClearMouse(0);
       break;
     case WM_CHAR:
       IO_OnChar(static_cast<uint32_t>(wParam));

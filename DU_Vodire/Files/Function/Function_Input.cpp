@@ -166,7 +166,7 @@ void F_VirtualKeyAdd(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   SetReal(r, IO_AddVirtualKey(ZRGetInt32(a, 0), ZRGetInt32(a, 1), ZRGetInt32(a, 2), ZRGetInt32(a, 3), ZRGetInt32(a, 4)));
 }
 void F_VirtualKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* a) {
-  if (VirtualKey* k = VirtualKeyOf(a)) k->flags = 0;
+  if (VirtualKeyOf(a) != nullptr) IO_VirtualKey_Delete(ZRGetInt32(a, 0) - 1);
 }
 void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int, RValue* a) {
   if (VirtualKey* k = VirtualKeyOf(a)) k->flags |= IO_VKEY_SHOWN;

@@ -1,4 +1,5 @@
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -215,15 +216,37 @@ void IO_Button_Clear(int32_t button, int32_t device) {
   M().contactDown[device] &= ~(1u << (button - 1));
 }
 
-void IO_ClearDevice(int32_t device) {
+void IO_ClearMouse(int32_t device) {
   if (!DeviceInRange(device)) return;
   for (int32_t b = 1; b <= IO_BUTTON_COUNT; ++b) IO_Button_Clear(b, device);
   F().mouseButton[device] = F().mouseLastButton[device] = 0;
   F().wheelUp[device] = F().wheelDown[device] = 0;
+  M().contactDown[device] = 0;
   if (device == 0) {
     M().mouseButton = M().mouseLastButton = 0;
     M().wheelUp = M().wheelDown = 0;
   }
+}
+
+// ---------------------------------------------------------------- virtual key slots
+
+VirtualKey* g_VirtualKeys = nullptr;
+int32_t g_VirtualKeyCount = 0;
+
+VirtualKey* IO_VirtualKey_FindFree() {
+  if (g_VirtualKeys == nullptr) return nullptr;
+  for (int32_t i = 0; i < g_VirtualKeyCount; ++i)
+    if (g_VirtualKeys[i].flags == 0) return &g_VirtualKeys[i];
+  return nullptr;
+}
+
+void IO_VirtualKey_Delete(int32_t index) {
+  if (g_VirtualKeys != nullptr && index >= 0 && index < g_VirtualKeyCount) g_VirtualKeys[index].flags = 0;
+}
+
+void IO_VirtualKey_DeleteAll() {
+  if (g_VirtualKeys == nullptr) return;
+  for (int32_t i = 0; i < g_VirtualKeyCount; ++i) g_VirtualKeys[i].flags = 0;
 }
 
 // ---------------------------------------------------------------- handlers

@@ -123,7 +123,9 @@ void IO_ClearKey(int32_t key);
 // and the button's bit in the device's contact-down mask.
 void IO_Button_Clear(int32_t button, int32_t device);
 // Every button of a device, its mouse button values and wheel flags.
-void IO_ClearDevice(int32_t device);
+// All mouse state of a device (0..9): buttons, the current and last button, the
+// wheel flags and the contact-down word; on device 0 also the pending set.
+void IO_ClearMouse(int32_t device);
 
 // ---- window-message handlers ----
 void IO_OnKeyDown(int32_t key, int32_t modifiers, bool repeat);

@@ -9,8 +9,6 @@
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
-VirtualKey* g_VirtualKeys = nullptr;
-int32_t g_VirtualKeyCount = 0;
 uint32_t g_VirtualKeyHitMask = 0;
 
 namespace {
@@ -48,23 +46,19 @@ void IO_FreeVirtualKeys() {
 }
 
 int32_t IO_AddVirtualKey(int32_t x, int32_t y, int32_t width, int32_t height, int32_t key) {
-  if (g_VirtualKeys == nullptr) return -1;
-  for (int32_t i = 0; i < g_VirtualKeyCount; ++i) {
-    VirtualKey& k = g_VirtualKeys[i];
-    if (k.flags != 0) continue;
-    k.left = x;
-    k.top = y;
-    k.width = width;
-    k.height = height;
-    k.right = x + width;
-    k.bottom = y + height;
-    k.key = key;
-    k.button = 0;
-    k.reserved0 = 0;
-    k.flags = IO_VKEY_IN_USE;
-    return k.id + 1;
-  }
-  return -1;
+  VirtualKey* k = IO_VirtualKey_FindFree();
+  if (k == nullptr) return -1;
+  k->left = x;
+  k->top = y;
+  k->width = width;
+  k->height = height;
+  k->right = x + width;
+  k->bottom = y + height;
+  k->key = key;
+  k->button = 0;
+  k->reserved0 = 0;
+  k->flags = IO_VKEY_IN_USE;
+  return k->id + 1;
 }
 
 void IO_VirtualKeysHitTest() {

@@ -27,6 +27,14 @@ extern VirtualKey* g_VirtualKeys;  // null without a table
 extern int32_t g_VirtualKeyCount;
 extern uint32_t g_VirtualKeyHitMask;
 
+// The slots (kept with the input state): the first free one from slot 0 up, null
+// when every slot is taken (the caller claims it by setting its flags); freeing one
+// slot (index = handle - 1; nothing outside the table); freeing all (room end).
+// Only the flags word changes: a freed slot keeps its rectangle and key.
+VirtualKey* IO_VirtualKey_FindFree();
+void IO_VirtualKey_Delete(int32_t index);
+void IO_VirtualKey_DeleteAll();
+
 void IO_CreateVirtualKeys();
 void IO_FreeVirtualKeys();
 // Handle (slot + 1) or -1 when the table is full.

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -78,6 +79,7 @@ void Room_End(bool gameEnding) {
   }
   g_RunState.roomCode = saved;
   ApplyAndRemove();
+  IO_VirtualKey_DeleteAll();  // no virtual key outlives the room it was added in
   World_LeaveRoom();
   g_RunState.hasCurrentRoom = false;
   Run_ResetInstanceTrees();
