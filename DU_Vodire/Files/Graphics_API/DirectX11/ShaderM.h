@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+struct RValue;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -150,3 +152,9 @@ bool GR_Shader_SetUniformIArray(int32_t handle, int32_t count, const int32_t* va
 bool GR_Shader_SetUniformMatrix(int32_t handle, int32_t count, const float* matrices);
 
 void Shader_RegisterFunctions();
+// The forms compiled scripts call: shader_reset, shader_set ("Illegal shader handle"
+// outside the table), and shader_set_uniform_f with values[0] the handle and up to
+// four numbers after it (count includes the handle).
+void Direct_shader_reset();
+void Direct_shader_set(int32_t index);
+void Direct_shader_set_uniform_f(int32_t count, const RValue* values);

@@ -1,7 +1,9 @@
 // The shader_* built-ins: read the arguments, call the shader module.
 #include <vector>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
@@ -108,6 +110,36 @@ void F_SetUniformFArray(RValue&, CInstance*, CInstance*, int, RValue* argv) {
   for (int32_t i = 0; i < a->length; ++i) values[static_cast<size_t>(i)] = ZRGetFloat(a->items, i);
   GR_Shader_SetUniformFArray(handle, a->length, values.data());
 }
+// count floats of an engine buffer from a byte offset, whatever its read position.
+void F_SetUniformFBuffer(RValue&, CInstance*, CInstance*, int, RValue* argv) {
+  BeforeUniforms();
+  const int32_t handle = ZRGetInt32(argv, 0);
+  const int32_t index = static_cast<int32_t>(ZRGetRefChecked(argv, 1, REFTYPE_BUFFER, nullptr, true, false));
+  IBuffer* buffer = Buffer_Get(index);
+  if (buffer == nullptr) {
+    ZRError("Illegal Buffer Index %d", index);
+    return;
+  }
+  const int32_t offset = ZRGetInt32(argv, 2);
+  if (offset < 0) {
+    ZRError("Illegal Buffer Offset %d", offset);
+    return;
+  }
+  const int32_t count = ZRGetInt32(argv, 3);
+  if (count <= 0 || static_cast<int64_t>(offset) + 4 * static_cast<int64_t>(count) > buffer->m_Size) {
+    ZRError("Illegal Buffer Count %d. Trying to read outside of the buffer.", count);
+    return;
+  }
+  std::vector<float> values(static_cast<size_t>(count));
+  RValue v;
+  RValue_SetUndefined(&v);
+  for (int32_t i = 0; i < count; ++i) {
+    buffer->Peek(offset + 4 * i, 8, &v);
+    values[static_cast<size_t>(i)] = static_cast<float>(RValue_AsReal(&v));
+    RValue_Free(&v);
+  }
+  GR_Shader_SetUniformFArray(handle, count, values.data());
+}
 void F_SetUniformMatrix(RValue&, CInstance*, CInstance*, int, RValue* argv) {
   BeforeUniforms();
   float m[16];
@@ -144,7 +176,26 @@ void Shader_RegisterFunctions() {
   Function_Add("shader_set_uniform_f", F_SetUniformF, -1, true);
   Function_Add("shader_set_uniform_i_array", F_SetUniformIArray, 2, true);
   Function_Add("shader_set_uniform_f_array", F_SetUniformFArray, 2, true);
+  Function_Add("shader_set_uniform_f_buffer", F_SetUniformFBuffer, 4, true);
   Function_Add("shader_set_uniform_matrix", F_SetUniformMatrix, 1, true);
   Function_Add("shader_set_uniform_matrix_array", F_SetUniformMatrixArray, 2, true);
   Function_Add("shaders_are_supported", F_ShadersAreSupported, 0, true);
+}
+
+// ---------------------------------------------------------------- typed direct forms
+
+void Direct_shader_reset() { GR_Shader_Reset(); }
+
+void Direct_shader_set(int32_t index) { GR_Shader_Set(index); }
+
+void Direct_shader_set_uniform_f(int32_t count, const RValue* values) {
+  BeforeUniforms();
+  if (count <= 0 || values == nullptr) return;
+  auto number = [](const RValue& v) { return RValue_Kind(v) == VALUE_REAL ? v.val : RValue_AsReal(&v); };
+  const int32_t handle = RValue_Kind(values[0]) == VALUE_REAL ? static_cast<int32_t>(values[0].val)
+                                                              : RValue_AsInt32(&values[0]);
+  double v[4] = {};
+  const int32_t n = count - 1 > 4 ? 4 : count - 1;
+  for (int32_t i = 0; i < n; ++i) v[i] = number(values[1 + i]);
+  GR_Shader_SetUniformF(handle, n, v[0], v[1], v[2], v[3]);
 }

@@ -5,11 +5,14 @@
 #include <functional>
 #include <memory>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
 #include "tools/gamedata/ShaderWriter.h"
 
@@ -298,6 +301,56 @@ TEST_F(Shaders, ScriptFormatsGetLayoutsMatchedByUsage) {
   EXPECT_EQ(n, 1u);
   VertexFormat_Delete(good);
   VertexFormat_Delete(bad);
+}
+
+TEST_F(Shaders, UniformsFromEngineBuffersAndTheDirectForms) {
+  static const bool registered = [] {
+    Shader_RegisterFunctions();
+    return true;
+  }();
+  (void)registered;
+  using test_common::Call;
+  using test_common::Num;
+  ASSERT_TRUE(Load({ShaderOf("sh")}));
+  const float floats[5] = {9.0f, 1.0f, 0.5f, 0.25f, 0.75f};
+  const int32_t buffer = Buffer_Create(20, 0, 1);
+  std::memcpy(Buffer_Get(buffer)->m_pData, floats, sizeof floats);
+  Buffer_Get(buffer)->m_Position = 12;  // the read position does not matter
+  GR_Shader_Set(0);
+  const int32_t tint = GR_Shader_GetUniform(GR_Shader_Get(0), "u_tint");
+  Call("shader_set_uniform_f_buffer", {Num(tint), Num(buffer), Num(4), Num(4)});
+  float got[4];
+  std::memcpy(got, UniformBytes(tint), sizeof got);
+  EXPECT_EQ(got[0], 1.0f);
+  EXPECT_EQ(got[3], 0.75f);
+  struct Case {
+    double buffer, offset, count;
+    const char* error;
+  };
+  for (const Case& c : {Case{999, 0, 1, "Illegal Buffer Index 999"}, Case{double(buffer), -4, 1, "Illegal Buffer Offset -4"},
+                        Case{double(buffer), 16, 2, "Illegal Buffer Count 2. Trying to read outside of the buffer."},
+                        Case{double(buffer), 0, 0, "Illegal Buffer Count 0. Trying to read outside of the buffer."}})
+    EXPECT_EQ(ErrorOf([&] { Call("shader_set_uniform_f_buffer", {Num(tint), Num(c.buffer), Num(c.offset), Num(c.count)}); }),
+              c.error);
+  Call("shader_set_uniform_f_buffer", {Num(tint), Num(buffer), Num(16), Num(1)});  // the last float fits
+  std::memcpy(got, UniformBytes(tint), 4);
+  EXPECT_EQ(got[0], 0.75f);
+  Buffer_Free(buffer);
+
+  // The forms compiled scripts call.
+  EXPECT_EQ(ErrorOf([] { Direct_shader_set(7); }), "Illegal shader handle");
+  Direct_shader_reset();
+  EXPECT_EQ(GR_Shader_Pending(), nullptr);
+  Direct_shader_set(0);
+  RValue values[3];
+  RValue_FromReal(&values[0], tint);
+  RValue_FromReal(&values[1], 0.5);
+  RValue_FromBool(&values[2], 1);  // not a number: converted
+  Direct_shader_set_uniform_f(3, values);
+  std::memcpy(got, UniformBytes(tint), 8);
+  EXPECT_EQ(got[0], 0.5f);
+  EXPECT_EQ(got[1], 1.0f);
+  Direct_shader_reset();
 }
 
 }  // namespace
