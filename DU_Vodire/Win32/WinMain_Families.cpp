@@ -38,7 +38,6 @@
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
-#include "DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
@@ -113,7 +112,6 @@ void WinMain_RegisterFamilies() {
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");
-  Function_Graphics_RegisterDisplayWindow();  // the graphics family's first names
   Function_Graphics_Register();  // the graphics family, in its order
   Sprite_RegisterBuiltins();  // the sprite queries and settings, the sprite-culling switch
   VertexFormat_RegisterFunctions();

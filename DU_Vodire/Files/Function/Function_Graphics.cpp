@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
@@ -540,7 +541,8 @@ const int32_t kGraphicsBuiltinTableCount = static_cast<int32_t>(sizeof kGraphics
 
 void Function_Graphics_Register() {
   // The display and window built-ins open the family (display_get_width ..
-  // window_views_mouse_set); their registration lands here.
+  // window_views_mouse_set).
+  Function_Graphics_RegisterDisplayWindow();
   const struct {
     const BuiltinFunction* table;
     int32_t count;

@@ -34,12 +34,33 @@ namespace {
 using rtest::RGBA;
 using test_common::Real;
 
-// The family after the display and window prefix: name and registered count (-1 any).
+// The family in its order: name and registered count (-1 any).
 struct Expected {
   const char* name;
   int32_t argc;
 };
 const Expected kFamily[] = {
+    {"display_get_width", 0}, {"display_get_height", 0}, {"display_get_frequency", 0},
+    {"display_get_orientation", 0}, {"display_reset", 1}, {"display_mouse_get_x", 0}, {"display_mouse_get_y", 0},
+    {"display_mouse_set", 2}, {"draw_enable_drawevent", 1}, {"display_set_windows_alternate_sync", 1},
+    {"display_set_ui_visibility", 1}, {"display_set_timing_method", 1}, {"display_get_timing_method", 0},
+    {"display_set_sleep_margin", 1}, {"display_get_sleep_margin", 0}, {"window_set_visible", 1},
+    {"window_get_visible", 0}, {"window_set_fullscreen", 1}, {"window_get_fullscreen", 0},
+    {"window_set_showicons", 1}, {"window_get_showicons", 0}, {"window_set_stayontop", 1},
+    {"window_get_stayontop", 0}, {"window_set_sizeable", 1}, {"window_get_sizeable", 0},
+    {"window_set_showborder", 1}, {"window_get_showborder", 0}, {"window_set_caption", 1},
+    {"window_get_caption", 0}, {"window_set_cursor", 1}, {"window_get_cursor", 0}, {"window_set_color", 1},
+    {"window_set_colour", 1}, {"window_get_color", 0}, {"window_get_colour", 0},
+    {"window_enable_borderless_fullscreen", 1}, {"window_get_borderless_fullscreen", 0},
+    {"window_set_min_width", 1}, {"window_set_max_width", 1}, {"window_set_min_height", 1},
+    {"window_set_max_height", 1}, {"window_set_position", 2}, {"window_set_size", 2}, {"window_set_rectangle", 4},
+    {"window_center", 0}, {"window_default", 0}, {"window_get_x", 0}, {"window_get_y", 0}, {"window_get_width", 0},
+    {"window_get_height", 0}, {"window_get_visible_rects", 4}, {"window_minimise", 0}, {"window_minimize", 0},
+    {"window_restore", 0}, {"window_mouse_get_x", 0}, {"window_mouse_get_y", 0}, {"window_mouse_set", 2},
+    {"window_mouse_set_locked", 1}, {"window_mouse_get_locked", 0}, {"window_mouse_get_delta_x", 0},
+    {"window_mouse_get_delta_y", 0}, {"window_view_mouse_get_x", 1}, {"window_view_mouse_get_y", 1},
+    {"window_view_mouse_set", 3}, {"window_views_mouse_get_x", 0}, {"window_views_mouse_get_y", 0},
+    {"window_views_mouse_set", 2},
     {"screen_save", 1}, {"screen_save_part", 5}, {"draw_getpixel", 2}, {"draw_getpixel_ext", 2},
     {"draw_set_color", 1}, {"draw_set_colour", 1}, {"draw_set_alpha", 1}, {"draw_get_color", 0},
     {"draw_get_colour", 0}, {"draw_get_alpha", 0}, {"make_color_rgb", 3}, {"make_colour_rgb", 3},
@@ -112,8 +133,7 @@ const Expected kFamily[] = {
     {"dbg_add_font_glyphs", -1}, {"dbg_sprite_button", -1}, {"is_mouse_over_debug_overlay", -1},
     {"is_keyboard_used_debug_overlay", -1},
 };
-constexpr int32_t kDisplayWindowPrefix = 67;
-static_assert(sizeof kFamily / sizeof kFamily[0] == kGraphicsBuiltinCount - kDisplayWindowPrefix);
+static_assert(sizeof kFamily / sizeof kFamily[0] == kGraphicsBuiltinCount);
 
 class GraphicsBuiltins : public rtest::RendererTest {
  protected:
@@ -126,7 +146,7 @@ class GraphicsBuiltins : public rtest::RendererTest {
     g_SurfaceDepthEnabled = true;
     Function_Clear();
     Function_Graphics_Register();
-    first_ = Function_Count() - (kGraphicsBuiltinCount - kDisplayWindowPrefix);
+    first_ = Function_Count() - kGraphicsBuiltinCount;
     char folder[] = "/tmp/spd_gfx_XXXXXX";
     dir_ = mkdtemp(folder);
     LoadSave_SetSaveDirectory((dir_ + "/").c_str());
@@ -212,7 +232,7 @@ class GraphicsBuiltins : public rtest::RendererTest {
 };
 
 TEST_F(GraphicsBuiltins, RegistersTheFamilyInOrderWithItsArgumentCounts) {
-  ASSERT_GE(first_, 0);
+  ASSERT_EQ(first_, 0);
   for (size_t i = 0; i < sizeof kFamily / sizeof kFamily[0]; ++i) {
     const BuiltinFunction* b = Function_Get(first_ + static_cast<int32_t>(i));
     ASSERT_NE(b, nullptr) << i;
@@ -229,7 +249,8 @@ TEST_F(GraphicsBuiltins, AliasesShareOneFunction) {
       {"draw_set_color", "draw_set_colour"},   {"make_color_hsv", "make_colour_hsv"},
       {"color_get_hue", "colour_get_hue"},     {"color_get_value", "colour_get_value"},
       {"draw_text_color", "draw_text_colour"}, {"skeleton_animation_get", "skeleton_animation_get_ext"},
-      {"dbg_color", "dbg_colour"},             {"draw_vertex_texture_color", "draw_vertex_texture_colour"}};
+      {"dbg_color", "dbg_colour"},             {"draw_vertex_texture_color", "draw_vertex_texture_colour"},
+      {"window_minimise", "window_minimize"},  {"window_get_color", "window_get_colour"}};
   for (auto& t : twins) EXPECT_EQ(FunctionOf(t[0]), FunctionOf(t[1])) << t[0];
 }
 
