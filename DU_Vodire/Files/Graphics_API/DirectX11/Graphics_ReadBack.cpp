@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -98,6 +100,117 @@ uint32_t GR_D3D_GetPixel(int32_t x, int32_t y) {
   std::memcpy(&v, p, 4);
   MemoryManager::Free(p);
   return v;
+}
+
+namespace {
+
+// The device texture of a depth texture made ready, or null (none, multisampled).
+gpu::Texture2D* DepthResource(Texture* t) {
+  if (t == nullptr || GR_D3D_Device == nullptr) return nullptr;
+  if (t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  if (t->device == nullptr || t->device->texture == nullptr) return nullptr;
+  if ((t->device->flags & kTexDevMultisampled) != 0 || t->sampleCount > 1) return nullptr;
+  return t->device->texture;
+}
+
+// A staging copy of the whole depth texture in the 24-bit depth, 8-bit stencil layout.
+gpu::Texture2D* DepthStaging(gpu::Texture2D* source, uint32_t access) {
+  gpu::Texture2DDesc d;
+  source->GetDesc(&d);
+  d.format = gpu::Format::R24G8Typeless;
+  d.mipLevels = 1;
+  d.arraySize = 1;
+  d.sampleDesc = {1, 0};
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = access;
+  d.miscFlags = 0;
+  gpu::Texture2D* staging = nullptr;
+  GR_D3D_CHECK(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging), "GR_D3D_Device->CreateTexture2D");
+  if (staging != nullptr) GR_D3D_Context->CopyResource(staging, source);
+  return staging;
+}
+
+}  // namespace
+
+float* GR_D3D_ReadDepthPixels(Texture* t) {
+  GR_D3D_FlushBatch();
+  gpu::Texture2D* source = DepthResource(t);
+  if (source == nullptr) return nullptr;
+  gpu::Texture2D* staging = DepthStaging(source, gpu::kCpuAccessRead);
+  if (staging == nullptr) return nullptr;
+  float* out = nullptr;
+  gpu::MappedSubresource m;
+  const gpu::HResult hr = GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m);
+  GR_D3D_CHECK(hr, "GR_D3D_Context->Map");
+  if (gpu::Succeeded(hr)) {
+    out = static_cast<float*>(MM_ALLOC_ZERO(sizeof(float) * t->width * t->height));
+    for (uint32_t y = 0; y < t->height; ++y) {
+      const uint8_t* row = static_cast<const uint8_t*>(m.data) + static_cast<size_t>(y) * m.rowPitch;
+      for (uint32_t x = 0; x < t->width; ++x) {
+        uint32_t texel;
+        std::memcpy(&texel, row + 4 * x, 4);
+        out[static_cast<size_t>(y) * t->width + x] = static_cast<float>((texel & 0xFFFFFF) / 16777215.0);
+      }
+    }
+    GR_D3D_Context->Unmap(staging, 0);
+  }
+  staging->Release();
+  return out;
+}
+
+bool GR_D3D_WriteDepthPixels(const float* values, Texture* t) {
+  GR_D3D_FlushBatch();
+  gpu::Texture2D* target = DepthResource(t);
+  if (target == nullptr || values == nullptr) return false;
+  gpu::Texture2D* staging = DepthStaging(target, gpu::kCpuAccessRead | gpu::kCpuAccessWrite);
+  if (staging == nullptr) return false;
+  gpu::MappedSubresource m;
+  const gpu::HResult hr = GR_D3D_Context->Map(staging, 0, gpu::MapType::ReadWrite, 0, &m);
+  GR_D3D_CHECK(hr, "GR_D3D_Context->Map");
+  if (gpu::Succeeded(hr)) {
+    for (uint32_t y = 0; y < t->height; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(m.data) + static_cast<size_t>(y) * m.rowPitch;
+      for (uint32_t x = 0; x < t->width; ++x) {
+        const float v = std::clamp(values[static_cast<size_t>(y) * t->width + x], 0.0f, 1.0f);
+        uint32_t texel;
+        std::memcpy(&texel, row + 4 * x, 4);
+        texel = (texel & 0xFF000000u) | (static_cast<uint32_t>(v * 16777215.0f) & 0xFFFFFF);
+        std::memcpy(row + 4 * x, &texel, 4);
+      }
+    }
+    GR_D3D_Context->Unmap(staging, 0);
+    GR_D3D_Context->CopyResource(target, staging);
+  }
+  staging->Release();
+  return gpu::Succeeded(hr);
+}
+
+void GR_D3D_CopyTextureRegion(Texture* target, int32_t x, int32_t y, Texture* source, int32_t sx, int32_t sy,
+                              int32_t sw, int32_t sh) {
+  GR_D3D_FlushBatch();
+  if (target == nullptr || source == nullptr || source->width == 0 || source->height == 0) return;
+  float saved[5][16];
+  for (int32_t i = 0; i < 5; ++i) GR_D3D_GetMatrix(i, saved[i]);
+  GR_D3D_SetView2D(0, 0, static_cast<float>(target->width), static_cast<float>(target->height), 0);
+  const float sw0 = static_cast<float>(source->width), sh0 = static_cast<float>(source->height);
+  const float u0 = static_cast<float>(sx) / sw0, v0 = static_cast<float>(sy) / sh0;
+  const float u1 = static_cast<float>(sx + sw) / sw0, v1 = static_cast<float>(sy + sh) / sh0;
+  const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
+  const float x1 = static_cast<float>(x + sw), y1 = static_cast<float>(y + sh);
+  if (VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, source, 6)) {
+    const VertexTex quad[6] = {{u0, v0, 0xFFFFFFFFu, x0, y0, 0}, {u1, v0, 0xFFFFFFFFu, x1, y0, 0},
+                               {u1, v1, 0xFFFFFFFFu, x1, y1, 0}, {u1, v1, 0xFFFFFFFFu, x1, y1, 0},
+                               {u0, v1, 0xFFFFFFFFu, x0, y1, 0}, {u0, v0, 0xFFFFFFFFu, x0, y0, 0}};
+    std::memcpy(v, quad, sizeof quad);
+  }
+  GR_D3D_FlushBatch();
+  GR_D3D_SetMatrix(kMatrixView, saved[kMatrixView]);
+  GR_D3D_SetMatrix(kMatrixProjection, saved[kMatrixProjection]);
+  GR_D3D_SetMatrix(kMatrixWorld, saved[kMatrixWorld]);
+  const GR_D3D_Viewport vp = GR_D3D_GetDeviceViewPort();
+  GR_D3D_ApplyViewport(vp.x, vp.y, vp.width, vp.height);
+  GR_D3D_SetScissor(vp.x, vp.y, vp.width, vp.height);
 }
 
 void GR_D3D_WritePixels(const void* data, Texture* t, int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -56,6 +56,57 @@ TEST_F(ReadBack, FramePixels) {
   EXPECT_TRUE(GR_Surface_FormatIsSupported(6));
 }
 
+TEST_F(ReadBack, DepthIsReadAndWrittenAsUnitFloats) {
+  Texture* colour = GR_D3D_CreateTexture(8, 4, 1, kTexCreateRenderTarget, kTexFmtRGBA8);
+  Texture* depth = GR_D3D_CreateTexture(8, 4, 1, kTexCreateDepth, kTexFmtDepth24S8);
+  ASSERT_NE(colour, nullptr);
+  ASSERT_NE(depth, nullptr);
+  GR_D3D_PushRenderTargets();
+  GR_D3D_SetRenderTarget(0, colour, depth);
+  GR_D3D_Clear(0, 0.25f, 7, kClearColour | kClearDepth | kClearStencil);
+  GR_D3D_PopRenderTargets();
+  float* d = GR_D3D_ReadDepthPixels(depth);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NEAR(d[0], 0.25f, 1e-6);
+  EXPECT_NEAR(d[8 * 4 - 1], 0.25f, 1e-6);
+  MemoryManager::Free(d);
+
+  std::vector<float> values(8 * 4, 0.5f);
+  values[0] = 2.0f;   // above 1: written as 1
+  values[1] = -3.0f;  // below 0: written as 0
+  ASSERT_TRUE(GR_D3D_WriteDepthPixels(values.data(), depth));
+  d = GR_D3D_ReadDepthPixels(depth);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d[0], 1.0f);
+  EXPECT_EQ(d[1], 0.0f);
+  EXPECT_NEAR(d[2], 0.5f, 1e-6);
+  MemoryManager::Free(d);
+  EXPECT_EQ(GR_D3D_ReadDepthPixels(nullptr), nullptr);
+  EXPECT_FALSE(GR_D3D_WriteDepthPixels(values.data(), nullptr));
+  GR_D3D_FreeTexture(depth);
+  GR_D3D_FreeTexture(colour);
+}
+
+TEST_F(ReadBack, CopyTextureRegionDrawsThePartAtThePlace) {
+  std::vector<uint32_t> px(4 * 4, RGBA(0, 0, 255));
+  px[1 * 4 + 2] = px[1 * 4 + 3] = px[2 * 4 + 2] = px[2 * 4 + 3] = RGBA(255, 0, 0);
+  Texture* source = GR_D3D_CreateTextureFromPixels(px.data(), uint32_t(px.size() * 4), 4, 4, nullptr, kTexFmtRGBA8);
+  ASSERT_NE(source, nullptr);
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  float before[16];
+  GR_D3D_GetMatrix(kMatrixProjection, before);
+  GR_D3D_CopyTextureRegion(GR_D3D_FrameTarget, 10, 20, source, 2, 1, 2, 2);
+  const std::vector<uint32_t> p = Pixels();
+  EXPECT_EQ(At(p, 10, 20), RGBA(255, 0, 0));
+  EXPECT_EQ(At(p, 11, 21), RGBA(255, 0, 0));
+  EXPECT_EQ(At(p, 12, 20), RGBA(0, 0, 0)) << "only the 2x2 part";
+  EXPECT_EQ(At(p, 9, 20), RGBA(0, 0, 0));
+  float after[16];
+  GR_D3D_GetMatrix(kMatrixProjection, after);
+  EXPECT_EQ(std::memcmp(before, after, sizeof before), 0) << "the projection is put back";
+  GR_D3D_FreeTexture(source);
+}
+
 TEST(Colours, HsvAndMultiply) {
   float hsv[3];
   Colour_ToHSV(hsv, 0x0000FF);
