@@ -56,15 +56,23 @@ void SetReals(RValue& result, const double* values, int32_t n) {
 
 // ---------------------------------------------------------------- screenshots and pixels
 
-// Writes the pixels of a window rectangle of the frame as an opaque PNG.
+// The texture being drawn to: the colour target of stage 0, else the frame.
+Texture* CurrentTarget() {
+  const RenderTargetFrame* f = GR_D3D_CurrentRenderTargets();
+  return f != nullptr && f->colour[0] != nullptr ? f->colour[0] : GR_D3D_FrameTarget;
+}
+
+// Writes the pixels of a rectangle of the current target as an opaque PNG.
 void SaveFrameRect(const char* builtin, const char* file, int32_t x, int32_t y, int32_t w, int32_t h) {
-  uint32_t format = 0;
-  uint8_t* pixels = GR_D3D_ReadFrameTarget(x, y, &w, &h, &format);
+  GR_D3D_FlushBatch();
+  Texture* target = CurrentTarget();
+  if (target == nullptr) return;
+  uint8_t* pixels = GR_D3D_ReadTexturePixels(target, x, y, w, h);
   if (pixels == nullptr) return;
-  if (format != 6) {
+  if (target->format != 6) {
     MemoryManager::Free(pixels);
     ZRError("%s() trying to save screen from surface with unsupported format %s", builtin,
-            GR_Surface_FormatName(format));
+            GR_Surface_FormatName(target->format));
     return;
   }
   for (int64_t i = 0, n = static_cast<int64_t>(w) * h; i < n; ++i) pixels[i * 4 + 3] = 255;
@@ -100,12 +108,16 @@ void F_ScreenSavePart(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   SaveFrameRect("screen_save_part", file, x, y, w, h);
 }
 
-// The pixel under a room position of the view being drawn, through Pixel_ToValue.
+// The pixel of the current target under a room position of the view being drawn,
+// through Pixel_ToValue (a number, or an array for the float formats).
 void GetPixel(RValue& result, float x, float y) {
   int32_t px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
   if (GR_View_ActiveMappingCount() > 0) GR_View_RoomToPort(g_RoomDraw.currentView, x, y, &px, &py);
-  const uint32_t pixel = GR_D3D_GetPixel(px, py);
-  Pixel_ToValue(&result, &pixel, 6);
+  GR_D3D_FlushBatch();
+  Texture* target = CurrentTarget();
+  uint8_t* pixel = target != nullptr ? GR_D3D_ReadTexturePixels(target, px, py, 1, 1) : nullptr;
+  Pixel_ToValue(&result, pixel, target != nullptr ? target->format : 6);
+  if (pixel != nullptr) MemoryManager::Free(pixel);
 }
 
 void F_DrawGetpixelExt(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {

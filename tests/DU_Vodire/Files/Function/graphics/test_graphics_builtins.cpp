@@ -486,6 +486,24 @@ TEST_F(GraphicsBuiltins, TextureFilterAndRepeatOnThePixels) {
   Num("gpu_set_texfilter", {Real(1)});
 }
 
+TEST_F(GraphicsBuiltins, PixelsAndScreenshotsComeFromTheCurrentTarget) {
+  const int32_t surface = FilledSurface(16, 16, RGBA(1, 2, 3));
+  ASSERT_TRUE(GR_Surface_SetTarget(0, surface, -1));
+  EXPECT_EQ(Num("draw_getpixel_ext", {Real(4), Real(4)}), static_cast<double>(RGBA(1, 2, 3)));
+  const std::string file = TempPng("target");
+  Call("screen_save_part", {Str(file), Real(0), Real(0), Real(4), Real(4)});
+  int32_t w, h;
+  EXPECT_EQ(ReadPng(file, &w, &h), std::vector<uint32_t>(16, RGBA(1, 2, 3)));
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  const int32_t floats = GR_Surface_Create(4, 4, -1, 15);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, floats, -1));
+  GR_Draw_Clear(RGBA(255, 0, 0));
+  EXPECT_EQ(Reals(Call("draw_getpixel", {Real(1), Real(1)})), (std::vector<double>{1, 0, 0}));
+  EXPECT_EQ(ErrorOf([&] { Call("screen_save", {Str(file)}); }),
+            "screen_save() trying to save screen from surface with unsupported format surface_rgba32float");
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+}
+
 TEST_F(GraphicsBuiltins, SpriteInformation) {
   const int32_t id = spritetest::MakeSprite(6, 4, 3, 2, 1, [](int32_t f, int32_t, int32_t) { return RGBA(f * 40, 0, 0); });
   ASSERT_GE(id, 0);
