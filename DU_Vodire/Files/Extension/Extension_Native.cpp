@@ -20,6 +20,9 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 bool g_ExtensionCallsSkipped = false;
@@ -345,19 +348,39 @@ void Extension_CallFunction(CInstance* self, CInstance* other, int32_t native, i
 
 namespace {
 
+// The self and other of one initialisation or finalisation call: an instance
+// record of no object, in no room and unknown to the id map, kept alive for the
+// call and then left to the collector.
+class TemporaryInstance {
+ public:
+  TemporaryInstance() : m_instance(new CInstance(0.0f, 0.0f, 0, -1, false)) { GC_AddGlobalObject(m_instance); }
+  ~TemporaryInstance() {
+    GC_RemoveGlobalObject(m_instance);
+    if (!GC_IsEnabled()) delete m_instance;
+  }
+  TemporaryInstance(const TemporaryInstance&) = delete;
+  TemporaryInstance& operator=(const TemporaryInstance&) = delete;
+  CInstance* Get() const { return m_instance; }
+
+ private:
+  CInstance* m_instance;
+};
+
 bool RunFileFunctions(bool init) {
   for (const auto& pkg : g_ExtensionPackages) {
     if (!pkg) continue;
     for (const auto& file : pkg->files) {
       const std::string& name = init ? file->initFunction : file->finalFunction;
       if (name.empty()) continue;
+      const TemporaryInstance temporary;
+      CInstance* self = temporary.Get();
       int32_t script = Script_IndexByName(("kvl_Script_" + name).c_str());
       if (script < 0) script = Script_IndexByName(name.c_str());
       if (script >= 0) {
         RValue result;
         RValue_InitUnset(&result);
         result.flags = 0;
-        const bool ok = Script_CallById(FUNCTION_SCRIPT_BASE + script, nullptr, nullptr, 0, &result, nullptr);
+        const bool ok = Script_CallById(FUNCTION_SCRIPT_BASE + script, self, self, 0, &result, nullptr);
         RValue_Free(&result);
         if (!ok) {
           ZRErrorText(Error_LastReport().c_str());
@@ -375,7 +398,7 @@ bool RunFileFunctions(bool init) {
       RValue result;
       RValue_InitUnset(&result);
       result.flags = 0;
-      Extension_CallFunction(nullptr, nullptr, g_Ids.native[static_cast<size_t>(fn->id)], 0, nullptr, &result);
+      Extension_CallFunction(self, self, g_Ids.native[static_cast<size_t>(fn->id)], 0, nullptr, &result);
       RValue_Free(&result);
     }
   }

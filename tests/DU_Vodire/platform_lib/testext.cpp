@@ -61,6 +61,17 @@ void ZRNative_ext_native(RValueLike& result, void*, void*, int argc, RValueLike*
   result.kind = 0;
 }
 
+// An initialisation function in the runner-style form: notes whether it was given
+// an instance as both self and other.
+static int g_selfSeen = 0;
+void ZRNative_ext_check_self(RValueLike& result, void* self, void* other, int, RValueLike*) {
+  g_selfSeen = self != nullptr && self == other ? 1 : -1;
+  result.val = 0;
+  result.flags = 0;
+  result.kind = 0;
+}
+double ext_self_seen() { return g_selfSeen; }
+
 void ZRExtensionInitialise(const void* const* table, size_t size) {
   static const void* copy[100];
   std::memcpy(copy, table, sizeof copy);

@@ -347,6 +347,20 @@ TEST_F(ExtensionTest, InitialisationAndFinalisationFunctions) {
   EXPECT_NE(message.find("Could not locate initialization function no_such_start"), std::string::npos) << message;
 }
 
+TEST_F(ExtensionTest, InitialisationRunsWithAnInstanceAsSelfAndOther) {
+  ExtensionPackageDesc p = TestPackage();
+  p.files[0].initFunction = "ext_check_self";
+  p.files[0].finalFunction = "ext_check_self";
+  p.files[0].functions.push_back(Fn("ext_check_self", 22, {}));
+  p.files[0].functions.push_back(Fn("ext_self_seen", 23, {}));
+  LoadAndBind({p});
+  EXPECT_EQ(Real(Call("ext_self_seen", {})), 0.0);
+  EXPECT_TRUE(Extension_Initialize());
+  EXPECT_EQ(Real(Call("ext_self_seen", {})), 1.0);
+  EXPECT_TRUE(Extension_Finalize());
+  EXPECT_EQ(Real(Call("ext_self_seen", {})), 1.0);
+}
+
 TEST_F(ExtensionTest, FreedLibrariesYieldZeroUntilTheRunnerRestarts) {
   LoadAndBind({TestPackage()});
   EXPECT_EQ(Real(Call("ext_add", {Num(1), Num(2)})), 3.0);
