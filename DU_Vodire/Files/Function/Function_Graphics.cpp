@@ -6,6 +6,7 @@
 // (the ids of the names after them depend on it) and raise a clear error.
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -176,12 +177,23 @@ void F_DrawPath(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
 
 // ---------------------------------------------------------------- textures
 
+// A script texture value above the page count names a page entry; only entries
+// the texture table knows are read, so a stray number gives the neutral result
+// instead of a read through it.
+const TexturePageEntry* KnownEntry(int64_t value) {
+  if (value <= GR_Texture_PageCount() || value == -1 || value == 0) return nullptr;
+  if (GR_Texture_PageOfValue(value) < 0) return nullptr;
+  return reinterpret_cast<const TexturePageEntry*>(static_cast<intptr_t>(value));
+}
+
 float UVExtent(int64_t value, bool height) {
   if (value == -1) return 1.0f;
   int32_t page = static_cast<int32_t>(value);
-  if (!GR_Texture_RequestLoad(page, true, false, false, true)) {
+  if (value < 0 || value > INT32_MAX || !GR_Texture_RequestLoad(page, true, false, false, true)) {
     if (value < GR_Texture_PageCount()) return 1.0f;
-    page = reinterpret_cast<const TexturePageEntry*>(static_cast<intptr_t>(value))->page;
+    const TexturePageEntry* e = KnownEntry(value);
+    if (e == nullptr) return 1.0f;
+    page = e->page;
   }
   const TexturePage* p = GR_Texture_Get(page, true, false, false, true);
   if (p == nullptr) return 1.0f;
@@ -202,8 +214,7 @@ void F_TextureGetUvs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   PaddedArgs a(argv, argc, 1);
   const int64_t value = ZRGetPtrOrInt(a.v(), 0);
   double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-  if (value > GR_Texture_PageCount() && value != -1 && value != 0) {
-    const TexturePageEntry* e = reinterpret_cast<const TexturePageEntry*>(static_cast<intptr_t>(value));
+  if (const TexturePageEntry* e = KnownEntry(value)) {
     const TexturePage* p = GR_Texture_Get(e->page, false, false, false, true);
     if (p != nullptr && p->textureWidth > 0 && p->textureHeight > 0) {
       v[0] = static_cast<double>(e->sourceX) / p->textureWidth;

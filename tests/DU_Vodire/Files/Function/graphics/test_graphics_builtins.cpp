@@ -334,6 +334,9 @@ TEST_F(GraphicsBuiltins, UnavailableFeaturesRaiseClearErrors) {
   EXPECT_EQ(ErrorOf([] { Call("texture_global_scale", {Real(1)}); }), "");
   EXPECT_EQ(Reals(Call("texture_get_uvs", {Real(0)})), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
   EXPECT_EQ(Num("texture_get_width", {Real(-1)}), 1);
+  // A number that is neither a page nor a known entry gives the neutral results.
+  EXPECT_EQ(Num("texture_get_height", {Real(123456789)}), 1);
+  EXPECT_EQ(Reals(Call("texture_get_uvs", {Real(123456789)})), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
 }
 
 TEST_F(GraphicsBuiltins, SurfaceErrorsForBadIdsAndSizes) {
