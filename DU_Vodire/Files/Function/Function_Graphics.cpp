@@ -594,13 +594,7 @@ void Direct_draw_set_font(int32_t font) { GR_Text_SetFont(font); }
 void Direct_draw_set_halign(int32_t align) { GR_Text_SetHAlign(align); }
 void Direct_draw_set_valign(int32_t align) { GR_Text_SetVAlign(align); }
 
-void Direct_draw_self(CInstance* self) {
-  if (self == nullptr) return;
-  CSprite* s = Sprite_Get(self->m_spriteIndex);
-  if (s == nullptr) return;
-  s->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_xscale, self->m_yscale, self->m_angle, self->m_blend,
-          self->m_alpha);
-}
+void Direct_draw_self(CInstance* self) { Sprite_DrawSelf(self); }
 
 namespace {
 float DirectFrame(CInstance* self, float subimage) {

@@ -507,6 +507,23 @@ TEST_F(GraphicsBuiltins, PixelsAndScreenshotsComeFromTheCurrentTarget) {
   ASSERT_TRUE(GR_Surface_ResetTarget());
 }
 
+TEST_F(GraphicsBuiltins, DirectForms) {
+  EXPECT_EQ(ErrorOf([] { Direct_draw_sprite(nullptr, 9999, 0, 0, 0); }), "Unable to render sprite 9999\n");
+  EXPECT_EQ(ErrorOf([] { Direct_draw_sprite_ext(nullptr, -5, 0, 0, 0, 1, 1, 0, 0, 1); }), "Unable to render sprite -5\n");
+  Direct_draw_self(nullptr);  // nothing
+  const int32_t surface = GR_Surface_Create(4, 4, -1, 6);
+  EXPECT_TRUE(Direct_surface_set_target(surface, -1));
+  EXPECT_EQ(GR_Surface_GetTarget(), surface);
+  EXPECT_EQ(GR_Surface_GetTargetDepth(), surface);
+  EXPECT_TRUE(GR_Surface_ResetTarget());
+  Direct_draw_set_halign(1);
+  Direct_draw_set_valign(2);
+  EXPECT_EQ(Num("draw_get_halign"), 1);
+  EXPECT_EQ(Num("draw_get_valign"), 2);
+  Direct_draw_set_halign(0);
+  Direct_draw_set_valign(0);
+}
+
 TEST_F(GraphicsBuiltins, SpriteInformation) {
   const int32_t id = spritetest::MakeSprite(6, 4, 3, 2, 1, [](int32_t f, int32_t, int32_t) { return RGBA(f * 40, 0, 0); });
   ASSERT_GE(id, 0);
