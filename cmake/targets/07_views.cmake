@@ -21,3 +21,22 @@ spd_tests(views LABEL renderer
 # rooms copy and drop them at room start and end: the room code calls the camera
 # manager directly.
 target_link_libraries(du_rooms PUBLIC du_drawing)
+
+# The runner's window driven through the display and window built-ins on a real X
+# server, read back and saved as a PNG for a person to look at:
+# `xvfb-run -a -s "-screen 0 800x600x24" build/<dir>/bin/window_screenshot out.png`.
+find_package(PNG REQUIRED)
+find_package(X11 REQUIRED)
+add_executable(window_screenshot ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Window_Screenshot.cpp
+  ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
+target_include_directories(window_screenshot PRIVATE ${SPD_ROOT})
+target_link_libraries(window_screenshot PRIVATE du_drawing PNG::PNG X11::X11)
+set_target_properties(window_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+find_program(SPD_XVFB_RUN xvfb-run)
+if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
+  add_test(NAME window_screenshot.xvfb
+    COMMAND ${SPD_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            $<TARGET_FILE:window_screenshot> ${CMAKE_BINARY_DIR}/window_screenshot.png)
+  set_tests_properties(window_screenshot.xvfb PROPERTIES LABELS "renderer;e2e" TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+endif()

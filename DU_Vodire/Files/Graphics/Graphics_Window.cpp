@@ -175,12 +175,18 @@ bool GR_D3D_ResizeWindow_Call() { return GR_D3D_ResizeWindow(); }
 void GR_D3D_DisplayResetStep() {
   GR_DisplayState& s = g_DisplayState;
   WindowChanges& c = g_WindowChanges;
-  if (s.sizeChanged && s.requestedWidth > 0 && s.requestedHeight > 0 && c.pendingWidth <= 0 &&
-      !c.fullscreenRequested) {
-    // The player resized the window: the swap chain follows the new client size.
-    c.pendingWidth = s.requestedWidth;
-    c.pendingHeight = s.requestedHeight;
-    c.keepPosition = true;
+  if (s.sizeChanged && c.pendingWidth <= 0 && !c.fullscreenRequested && !c.fullscreenInEffect) {
+    // The player resized the window: the swap chain follows the client size the
+    // window has now (size messages of a fullscreen switch may arrive late and stale).
+    int32_t w = s.requestedWidth, h = s.requestedHeight;
+    if (wnd::Get().Window() != 0) wnd::Get().GetClientSize(&w, &h);
+    uint32_t cw = 0, ch = 0;
+    GR_D3D_GetClientSize(&cw, &ch);
+    if (w > 0 && h > 0 && (static_cast<uint32_t>(w) != cw || static_cast<uint32_t>(h) != ch)) {
+      c.pendingWidth = w;
+      c.pendingHeight = h;
+      c.keepPosition = true;
+    }
   }
   s.sizeChanged = false;
   s.requestedWidth = s.requestedHeight = -1;
