@@ -168,8 +168,16 @@ class GraphicsBuiltins : public rtest::RendererTest {
     if (!Function_Find(name, &index)) return nullptr;
     return Function_Get(index)->function;
   }
-  // Calls a built-in by name; the result (owned by the caller).
+  // Calls a built-in by name; the result (owned by the caller). Text arguments
+  // are let go after the call, also when it raises.
   static RValue Call(const char* name, std::vector<RValue> args = {}) {
+    struct FreeTexts {
+      std::vector<RValue>& args;
+      ~FreeTexts() {
+        for (RValue& v : args)
+          if (RValue_Kind(v) == VALUE_STRING) RValue_Free(&v);
+      }
+    } freeTexts{args};
     RValue result;
     RValue_SetUndefined(&result);
     TBuiltinFunction f = FunctionOf(name);
@@ -362,9 +370,7 @@ TEST_F(GraphicsBuiltins, SurfaceErrorsForBadIdsAndSizes) {
        "Trying to use non-existing surface."},
   };
   for (const auto& c : cases) {
-    std::vector<RValue> args = c.args;
-    EXPECT_EQ(ErrorOf([&] { RValue r = Call(c.name, args); RValue_Free(&r); }), c.error) << c.name;
-    for (RValue& v : args) RValue_Free(&v);
+    EXPECT_EQ(ErrorOf([&] { RValue r = Call(c.name, c.args); RValue_Free(&r); }), c.error) << c.name;
   }
   EXPECT_EQ(Num("surface_exists", {Real(77)}), 0);
   EXPECT_EQ(Num("surface_get_width", {Real(77)}), -1);

@@ -289,12 +289,15 @@ TEST_F(GpuStateBuiltins, StateStackAndMapRoundTrip) {
   CDS_Map* m = DS_GetMap(map);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Size(), 106);
-  RValue key;
-  RValue_FromStaticString(&key, "stencilwritemask");
-  ASSERT_NE(m->Find(&key), nullptr);
-  EXPECT_EQ(m->Find(&key)->value.val, 4294967295.0);
-  RValue_FromStaticString(&key, "mipbias4");
-  EXPECT_EQ(m->Find(&key)->value.val, 0.75);
+  auto valueOf = [&](const char* name) {
+    RValue key;
+    RValue_FromStaticString(&key, name);
+    const DsMapPair* p = m->Find(&key);
+    RValue_Free(&key);
+    return p != nullptr ? p->value.val : -1.0;
+  };
+  EXPECT_EQ(valueOf("stencilwritemask"), 4294967295.0);
+  EXPECT_EQ(valueOf("mipbias4"), 0.75);
   // Everything changed, then the map puts it all back.
   rtest::ResetRenderStates();
   Num("gpu_set_state", {Real(map)});
