@@ -22,6 +22,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -511,6 +512,31 @@ TEST_F(GraphicsBuiltins, PixelsAndScreenshotsComeFromTheCurrentTarget) {
   EXPECT_EQ(ErrorOf([&] { Call("screen_save", {Str(file)}); }),
             "screen_save() trying to save screen from surface with unsupported format surface_rgba32float");
   ASSERT_TRUE(GR_Surface_ResetTarget());
+}
+
+// An open straight path from (0, 10) to (40, 10): drawn relative to (10, 20) it
+// starts there; absolute it lies where its points are. Lines land on the row above
+// their y (the draw state's pixel offset).
+TEST_F(GraphicsBuiltins, DrawPathRelativeAndAbsolute) {
+  const int32_t index = Path_Add();
+  CPath* path = Path_Find(index);
+  ASSERT_NE(path, nullptr);
+  path->SetClosed(false);
+  path->AddPoint(0, 10, 100);
+  path->AddPoint(40, 10, 100);
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  GR_Draw_SetColor(0x00FF00);
+  Call("draw_path", {Real(index), Real(10), Real(20), Real(0)});
+  std::vector<uint32_t> px = Pixels();
+  EXPECT_EQ(At(px, 30, 19), RGBA(0, 255, 0));
+  EXPECT_EQ(At(px, 5, 19), RGBA(0, 0, 0));
+  EXPECT_EQ(At(px, 30, 9), RGBA(0, 0, 0));
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  Call("draw_path", {Real(index), Real(10), Real(20), Real(1)});
+  px = Pixels();
+  EXPECT_EQ(At(px, 30, 19), RGBA(0, 0, 0));
+  EXPECT_EQ(At(px, 5, 9), RGBA(0, 255, 0));
+  Path_Delete(index);
 }
 
 TEST_F(GraphicsBuiltins, DirectForms) {
