@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
@@ -219,6 +220,12 @@ bool CCamera::RunScript(const RValue& value) {
   const uint32_t kind = RValue_Kind(value);
   if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) return false;
   CInstance* self = g_CM.ScriptInstance();
+  // event_object reads the camera's id while its script runs (also when it raises).
+  struct EventObject {
+    int32_t saved = g_BuiltinEventState.object;
+    ~EventObject() { g_BuiltinEventState.object = saved; }
+  } restore;
+  g_BuiltinEventState.object = cameraId;
   RValue result;
   RValue_SetUndefined(&result);
   if (IsMethod(value)) {
