@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/TimeLine/TimeLine_Data.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
+#include "DU_Vodire/Files/Particle/Particle_Data.h"
 #include "DU_Vodire/Files/Room/Room_Data.h"
 #include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -75,6 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       EffectsManager effects;
       std::string error;
       effects.LoadDefinitions(*fx, &error);
+    }
+    // The particle emitters and systems: every name and every listed record number.
+    if (const GameDataChunk* psem = d.KeptChunk(GameData_Tag("PSEM"))) {
+      std::vector<ParticleEmitterRecord> records;
+      std::string error;
+      if (ParticleData_ReadEmitters(*psem, &records, &error))
+        for (const ParticleEmitterRecord& r : records)
+          if (r.present) (void)r.name[0];
+    }
+    if (const GameDataChunk* psys = d.KeptChunk(GameData_Tag("PSYS"))) {
+      std::vector<ParticleSystemRecord> records;
+      std::string error;
+      if (ParticleData_ReadSystems(*psys, &records, &error))
+        for (const ParticleSystemRecord& r : records)
+          if (r.present) (void)r.name[0], (void)(r.emitters.empty() ? 0 : r.emitters.back());
     }
     // The fonts: every record with its names, page entry, and each glyph record's last byte.
     if (const GameDataChunk* fonts = d.KeptChunk(GameData_Tag("FONT"))) {

@@ -19,6 +19,7 @@
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
+#include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
@@ -171,6 +172,26 @@ std::vector<uint8_t> Full(uint8_t version) {
                         R"("default":"spr","options":"repeat|filter"},{"name":"b","type":"bool","elements":1,"default":true}]})"},
                        {"_effect_rain", R"({"name":"_effect_rain","type":"effect"})"},
                        {"broken", "{\"name\":"}});
+  {
+    // Particle emitters and systems: a burst emitter, an empty slot, a system naming
+    // both and a record number past the table, an empty system slot.
+    ParticleEmitterDesc burst;
+    burst.name = "pe_burst";
+    burst.mode = 1;
+    burst.number = 3.5f;
+    burst.regionWidth = 16;
+    burst.regionHeight = 8;
+    burst.deathNumber = -2;
+    burst.deathType = 0;
+    ParticleEmitterDesc gap;
+    gap.absent = true;
+    ParticleSystemDesc system;
+    system.name = "ps_a";
+    system.emitters = {0, 1, 9};
+    ParticleSystemDesc none;
+    none.absent = true;
+    AddParticles(w, {burst, gap}, {system, none});
+  }
   {
     // Shaders: one built from GLSL with attributes and the extra block, an empty slot,
     // one carrying a compiler message in place of its vertex blob.

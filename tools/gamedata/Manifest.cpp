@@ -6,6 +6,7 @@
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/WorldChunks.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
@@ -134,6 +135,8 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::vector<RoomDesc> rooms;
   std::vector<BackgroundDesc> backgrounds;
   std::vector<FxDefinitionDesc> fxDefinitions;
+  std::vector<ParticleEmitterDesc> particleEmitters;
+  std::vector<ParticleSystemDesc> particleSystems;
   std::vector<ShaderDesc> shaders;
   std::vector<ObjectDesc> objects;
   WorldManifest world;
@@ -149,7 +152,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
           !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) && !FontManifest::IsLine(k) &&
-          !WorldManifest::Handles(k)) {
+          !WorldManifest::Handles(k) && !ParticleManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -308,6 +311,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (BackgroundManifest_IsLine(k)) {
         std::string why;
         if (!BackgroundManifest_ParseLine(toks, &backgrounds, &why)) throw ParseError{why};
+      } else if (ParticleManifest_IsLine(k)) {
+        std::string why;
+        if (!ParticleManifest_ParseLine(toks, &particleEmitters, &particleSystems, &why)) throw ParseError{why};
       } else if (FedsManifest_IsLine(k)) {
         std::string why;
         if (!FedsManifest_ParseLine(toks, folder, &fxDefinitions, &why)) throw ParseError{why};
@@ -341,6 +347,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   if (!rooms.empty()) AddRooms(w, rooms);
   if (!backgrounds.empty()) AddBackgrounds(w, backgrounds);
   if (!fxDefinitions.empty()) AddFxDefinitions(w, fxDefinitions);
+  if (!particleEmitters.empty() || !particleSystems.empty()) AddParticles(w, particleEmitters, particleSystems);
   if (!shaders.empty()) AddShaders(w, shaders);
   world.Finish(w);
   if (!objects.empty()) {

@@ -69,6 +69,9 @@
 //                                        are written as FOLDER/audiogroup<N>.dat
 //   sound NAME FILE.wav|FILE.ogg [group=N] [kind=100|101|102|103] [gain=F] [duration=F]
 //   empty-sound                          (tools/gamedata/SoundChunks.h)
+//   particle-emitter NAME [key=value...], empty-particle-emitter,
+//   particle-system NAME [origin=X,Y] [draw-order=N] [global=0|1] [emitters=A,B,...],
+//   empty-particle-system                (tools/gamedata/ParticleWriter.h)
 //   options, options-constant, path, empty-path, timeline, moment, empty-timeline,
 //   language, language-key, tag, asset-tags   (tools/gamedata/WorldChunks.h)
 //

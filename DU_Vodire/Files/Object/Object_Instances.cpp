@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -558,4 +559,6 @@ void World_UpdateActiveLists() {
   if (room != nullptr)
     for (int32_t k = 0; k < g_PendingLayerMoves.count; ++k) Layer_UpdateInstanceDepth(room, g_PendingLayerMoves.items[k]);
   g_PendingLayerMoves.count = 0;  // the array is kept for the next step
+  // Particle systems whose depth changed move to a layer of their new depth.
+  ParticleSystem_ApplyDeferredDepths();
 }

@@ -2,12 +2,13 @@
 // the room's start and end, layer scripts and effects with the collector proxy
 // that keeps their values alive, and the shared instance layer scripts run on.
 //
-// Particle-system and sequence elements get their run-time side from the
-// particle and sequence subsystems: until those exist, a particle element only
-// counts as started and a sequence element cannot start (it reports so).
+// Particle-system elements that name an asset make their system when they start;
+// sequence elements get their run-time side from the sequence subsystem: until
+// it exists, a sequence element cannot start (it reports so).
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -191,6 +192,13 @@ void Layer_StartElement(CRoom* room, CLayer* layer, CLayerElement* element) {
       StartLegacyTiles(static_cast<CLayerOldTilemapElement*>(element));
       element->m_started = true;
       return;
+    case kLayerElementParticle: {
+      auto* e = static_cast<CLayerParticleElement*>(element);
+      e->m_started = true;
+      if (e->m_systemId < 0 && e->m_systemIndex >= 0)
+        ParticleSystem_CreateFromAsset(e->m_systemIndex, layer->m_id, false, e);
+      return;
+    }
     case kLayerElementSequence:
       // The sequence instance comes from the sequences subsystem.
       g_MainConsole->Output("Couldn't create new sequence instance for layer element\n");

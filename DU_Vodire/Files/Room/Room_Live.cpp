@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -296,6 +297,8 @@ bool World_EnterRoom(int32_t index) {
   g_Carried.clear();
   g_CM.RoomStart();
   Layer_StartRoom(room);
+  // Persistent particle systems join a layer of the new room.
+  ParticleSystem_RoomStart();
   return fresh;
 }
 
@@ -343,6 +346,8 @@ void World_LeaveRoom() {
     if (view != nullptr)
       if (CCamera* camera = g_CM.GetCamera(view->m_cameraId)) camera->keepWithRoom = room->m_persistent;
   g_CM.RoomEnd();
+  // Particle systems leave their layers (or end with the room) before the layers stop.
+  ParticleSystem_RoomEnd();
   Layer_EndRoom(room);
   // Persistent instances leave with the game, with the name of their layer.
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
@@ -379,6 +384,7 @@ void World_LeaveRoom() {
 
 void World_FreeAll() {
   g_RunRoom = nullptr;
+  ParticleSystem_DestroyAll();  // their elements go with the rooms
   for (int32_t r = 0; r < Room_LiveCount(); ++r) Room_SetLive(r, nullptr);
   for (const Carried& c : g_Carried) World_ReleaseInstance(c.instance);
   g_Carried.clear();
