@@ -28,7 +28,10 @@ bool PlatformImage(int32_t mode) { return mode == 1 || mode == 4; }
 }  // namespace
 
 bool Splash_Show(int32_t splashMode) {
-  return splashMode == 1 || splashMode == 4 || LoadSave_FileExists(kSplashFile);
+  // Modes 1 and 4 ask for the platform's own image, which this system does not
+  // have: two seconds of black frames would show nothing.
+  if (PlatformImage(splashMode)) return false;
+  return LoadSave_FileExists(kSplashFile);
 }
 
 bool Splash_Decode(const uint8_t* bytes, uint32_t size, SplashImage* out) {

@@ -17,8 +17,8 @@ struct SplashRect {
   float left, top, right, bottom;
 };
 
-// True when the splash mode asks for the platform's image (1 or 4) or the game
-// has a "splash.png".
+// True when the game has a "splash.png" and the splash mode does not ask for the
+// platform's own image (1 or 4), which this system does not have.
 bool Splash_Show(int32_t splashMode);
 // Decodes the bytes of a splash file; false (and an empty image) when they are
 // not an image.

@@ -90,6 +90,8 @@ class SplashDraw : public rtest::RendererTest {
 TEST_F(SplashDraw, TheImageCoversTheMiddleOfTheFrameOverBlack) {
   WriteSplash(RedPng());
   EXPECT_TRUE(Splash_Show(3));
+  EXPECT_FALSE(Splash_Show(1));  // the platform's own image: none here
+  EXPECT_FALSE(Splash_Show(4));
   Splash_Draw(0, 3);
   const auto p = Pixels();
   const uint32_t red = rtest::RGBA(255, 0, 0), black = rtest::RGBA(0, 0, 0);
@@ -110,6 +112,7 @@ TEST_F(SplashDraw, TheImageCoversTheMiddleOfTheFrameOverBlack) {
 }
 
 TEST_F(SplashDraw, DamagedOrMissingFilesAndThePlatformImageDrawOnlyBlack) {
+  EXPECT_FALSE(Splash_Show(3));  // no splash.png
   struct Case {
     const char* what;
     bool write;
