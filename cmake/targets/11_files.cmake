@@ -76,6 +76,27 @@ if(SPD_FUZZ)
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_files_add_fuzz_targets)
 endif()
 
+# libFuzzer target of buffer files: loads with ranges into every kind of buffer,
+# asynchronous loads, typed reads and save round trips over any file. The buffer
+# object and its file and copy code are compiled into the target with coverage.
+if(SPD_FUZZ)
+  add_executable(fuzz_buffer_files ${SPD_ROOT}/tests/fuzz/fuzz_buffer_files.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Buffer/Buffer.cpp ${SPD_ROOT}/DU_Vodire/Files/Buffer/Buffer_Copy.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Buffer/Buffer_File.cpp ${SPD_ROOT}/DU_Vodire/Files/Buffer/Buffer_Async.cpp)
+  target_include_directories(fuzz_buffer_files PRIVATE ${SPD_ROOT})
+  target_compile_options(fuzz_buffer_files PRIVATE ${_spd_files_fuzz_flags})
+  target_link_options(fuzz_buffer_files PRIVATE ${_spd_files_fuzz_flags})
+  target_link_libraries(fuzz_buffer_files PRIVATE du_buffers du_async du_ds du_files du_script du_memory du_shell
+                        Threads::Threads)
+  set_target_properties(fuzz_buffer_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  function(_spd_buffer_files_add_fuzz_target)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_buffer_files)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_buffer_files_add_fuzz_target)
+endif()
+
 # libFuzzer target of the zip unpacker (configured with -DSPD_FUZZ=ON and clang).
 if(SPD_FUZZ)
   set(_spd_zip_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined

@@ -195,6 +195,36 @@ TEST_F(Json, LayoutsMatchJsonCsPrinter) {
   EXPECT_EQ(Stringify(ArrayOf({}), true), "[\n]");
 }
 
+// Every double prints as json-c prints it: "%.17g", with ".0" when that has no
+// point and no exponent. Short exact fractions, inexact values, both exponent
+// forms and their boundaries, and a sweep of random bit patterns.
+TEST_F(Json, DoublesPrintAsJsonCPrintsThem) {
+  auto reference = [](double d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    std::string r = text;
+    if (r.find_first_of(".e") == std::string::npos) r += ".0";
+    return r;
+  };
+  std::vector<double> values = {0.5,        -0.25,      0.1,        1.0 / 3,    2.675,        123.125,
+                                1e-4,       1.5e-4,     0.000125,   0.0000625,  1e-5,         3.0517578125e-05,
+                                1e16 + 0.5, 9.5e15,     12345678901.5, 1e17 + 8, 1.25e20,      -7.75,
+                                0.1 + 0.2,  5e-324,     1.7976931348623157e308, 4503599627370495.5,
+                                0.0001220703125, 1099511627775.875};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    double d;
+    std::memcpy(&d, &state, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    values.push_back(static_cast<double>(static_cast<int32_t>(state >> 40)) / (1 << (state & 15)));
+  }
+  for (double d : values) {
+    const std::string ours = Stringify(Num(d));
+    ASSERT_EQ(ours, reference(d)) << d;
+  }
+}
+
 TEST_F(Json, ParseKindsAndIntegerRanges) {
   Value v;
   Parse("[3000000000, -2147483648, 2147483647, -2147483647, 1.0, true, null, \"@i64@ff$i64$\", \"@i64@12\","
