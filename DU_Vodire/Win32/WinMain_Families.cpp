@@ -61,6 +61,7 @@
 #include "DU_Vodire/Files/Function/Function_Platform_Splash.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
+#include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Function/Function_Tags.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
@@ -78,7 +79,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Math", "string_length"},     // also array_length, typeof, ...
     {"File", "file_text_open_read"},
     {"File", "load_csv"},
-    {"Resource", "path_exists"},  // paths, time lines, asset tags
+    {"Resource", "sprite_exists"},  // the resource family
     {"3D", "matrix_get"},
     {"Graphics", "draw_rectangle"},  // the draw-state and primitive built-ins so far
     {"Misc", "date_current_datetime"},
@@ -106,9 +107,7 @@ void WinMain_RegisterFamilies() {
   Zip_RegisterFunctions();
   Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
   g_VerboseConsole->Output("Resource..\n");
-  Function_Path_RegisterResource();
-  TimeLine_RegisterFunctions();
-  Function_Tags_Register();
+  Resource_InitFunctions();  // assets, sprites, fonts, rooms, objects, paths, time lines, tags, effects
   g_VerboseConsole->Output("3D..\n");
   D3D_RegisterFunctions();
   g_VerboseConsole->Output("Graphics..\n");

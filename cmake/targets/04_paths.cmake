@@ -20,7 +20,6 @@ spd_library(du_paths LABEL instances
        DU_Vodire/Files/Tags DU_Vodire/Files/Motion
   GLOBS DU_Vodire/Files/Function/Function_Time*
         DU_Vodire/Files/Function/Function_Path*
-        DU_Vodire/Files/Function/Function_Tag*
         DU_Vodire/Files/Function/Function_MotionPlanning*
   EXCLUDE ${SPD_WORLDDATA_EXCLUDE}
   DEPS du_worlddata du_instances du_drawing du_files du_corelib du_script du_shell du_memory)

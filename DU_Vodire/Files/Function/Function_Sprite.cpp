@@ -1,6 +1,7 @@
-// The sprite draw built-ins (draw_self, draw_sprite and its forms) and the sprite
-// query and setting built-ins. A sprite argument is a sprite reference checked
-// against the table; a negative frame drawn from an instance is its image index.
+// The sprite draw built-ins (draw_self, draw_sprite and its forms, the frame
+// texture queries). A sprite argument is a sprite reference checked against the
+// table; a negative frame drawn from an instance is its image index. The sprite
+// built-ins of the resource family are in Function_ResourceSprite.cpp.
 #include <cmath>
 #include <cstring>
 
@@ -39,7 +40,11 @@ class Args {
   int32_t I(int i) { return ZRGetInt32(args_, i); }
   bool B(int i) { return ZRGetBool(args_, i); }
   // The sprite of argument i (error for an index outside the table); null for an empty slot.
-  CSprite* S(int i) { return Sprite_Get(ZRGetRefIndex(args_, i, kRefSprite, Sprite_Count(), nullptr, false, false)); }
+  CSprite* S(int i) {
+    spriteIndex = ZRGetRefIndex(args_, i, kRefSprite, Sprite_Count(), nullptr, false, false);
+    return Sprite_Get(spriteIndex);
+  }
+  int32_t spriteIndex = -1;  // the index S read last
 
  private:
   RValue* args_;
@@ -65,6 +70,13 @@ bool Drawable(const CSprite* s, const char* name, bool refuseVectors) {
   return true;
 }
 
+// An empty sprite slot raises "Unable to render sprite %d\n" with its index.
+bool Renderable(const CSprite* s, const Args& a) {
+  if (s != nullptr) return true;
+  ZRError("Unable to render sprite %d\n", a.spriteIndex);
+  return false;
+}
+
 #define BUILTIN(name, need)                                                             \
   void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* argv) { \
     (void)result;                                                                       \
@@ -82,14 +94,14 @@ BUILTIN(F_DrawSelf, 0)
 BUILTIN(F_DrawSprite, 4)
   CSprite* s = a.S(0);
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3);
-  if (s != nullptr) s->DrawSimple(frame, x, y);
+  if (Renderable(s, a)) s->DrawSimple(frame, x, y);
 }
 BUILTIN(F_DrawSpriteExt, 9)
   CSprite* s = a.S(0);
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), xs = a.F(4), ys = a.F(5), angle = a.F(6);
   const uint32_t colour = a.C(7);
   const float alpha = a.F(8);
-  if (s != nullptr) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+  if (Renderable(s, a)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
 }
 BUILTIN(F_DrawSpritePos, 11)
   CSprite* s = a.S(0);
@@ -97,13 +109,17 @@ BUILTIN(F_DrawSpritePos, 11)
   float p[8];
   for (int i = 0; i < 8; ++i) p[i] = a.F(2 + i);
   const float alpha = a.F(10);
-  if (s == nullptr || !Drawable(s, "draw_sprite_pos", true)) return;
+  if (s == nullptr) {
+    ZRError("Trying to draw non-existing sprite.");
+    return;
+  }
+  if (!Drawable(s, "draw_sprite_pos", true)) return;
   s->DrawPos(frame, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 0xFFFFFFFF, alpha);
 }
 BUILTIN(F_DrawSpriteStretched, 6)
   CSprite* s = a.S(0);
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), w = a.F(4), h = a.F(5);
-  if (s == nullptr || !Drawable(s, "draw_sprite_stretched", false)) return;
+  if (!Renderable(s, a) || !Drawable(s, "draw_sprite_stretched", false)) return;
   s->DrawStretched(frame, x, y, w, h, 0xFFFFFF, GR_Draw_GetAlpha());
 }
 BUILTIN(F_DrawSpriteStretchedExt, 8)
@@ -111,7 +127,7 @@ BUILTIN(F_DrawSpriteStretchedExt, 8)
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), w = a.F(4), h = a.F(5);
   const uint32_t colour = a.C(6);
   const float alpha = a.F(7);
-  if (s == nullptr || !Drawable(s, "draw_sprite_stretched_ext", false)) return;
+  if (!Renderable(s, a) || !Drawable(s, "draw_sprite_stretched_ext", false)) return;
   s->DrawStretched(frame, x, y, w, h, colour, alpha);
 }
 BUILTIN(F_DrawSpritePart, 8)
@@ -141,7 +157,7 @@ BUILTIN(F_DrawSpriteGeneral, 16)
 BUILTIN(F_DrawSpriteTiled, 4)
   CSprite* s = a.S(0);
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3);
-  if (s == nullptr || !Drawable(s, "draw_sprite_tiled", false)) return;
+  if (!Renderable(s, a) || !Drawable(s, "draw_sprite_tiled", false)) return;
   s->DrawTiled(frame, x, y, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, GR_Draw_GetAlpha());
 }
 BUILTIN(F_DrawSpriteTiledExt, 8)
@@ -149,11 +165,10 @@ BUILTIN(F_DrawSpriteTiledExt, 8)
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), xs = a.F(4), ys = a.F(5);
   const uint32_t colour = a.C(6);
   const float alpha = a.F(7);
-  if (s == nullptr || !Drawable(s, "draw_sprite_tiled_ext", false)) return;
+  if (!Renderable(s, a) || !Drawable(s, "draw_sprite_tiled_ext", false)) return;
   s->DrawTiled(frame, x, y, xs, ys, true, true, 0, 0, 0, 0, colour, alpha);
 }
 
-// The texture of a frame: a page-entry pointer value, or a page id.
 // The sprite of argument 0 for the texture queries: an index outside the table is
 // the reader's error, an empty slot "Trying to get texture from non-existing sprite.".
 CSprite* TextureQuerySprite(Args& a) {
@@ -209,108 +224,24 @@ BUILTIN(F_SpriteGetUvs, 2)
   for (int i = 0; i < 8; ++i) RValue_FromReal(&array->items[i], v[i]);
 }
 
-BUILTIN(F_SpriteExists, 1) Number(result, Sprite_Exists(ZRGetRefIndex(argv, 0, kRefSprite, 0, nullptr, true, true)) ? 1 : 0); }
-BUILTIN(F_SpriteGetName, 1)
-  const char* name = Sprite_GetName(ZRGetRefIndex(argv, 0, kRefSprite, 0, nullptr, true, true));
-  RValue_SetStringCopy(&result, name);
-}
-
-#define SPRITE_NUMBER(fn, expr)     \
-  BUILTIN(fn, 1)                    \
-    const CSprite* s = a.S(0);      \
-    Number(result, s != nullptr ? static_cast<double>(expr) : -1.0); \
-  }
-SPRITE_NUMBER(F_SpriteGetNumber, s->frameCount)
-SPRITE_NUMBER(F_SpriteGetWidth, s->width)
-SPRITE_NUMBER(F_SpriteGetHeight, s->height)
-SPRITE_NUMBER(F_SpriteGetXOffset, s->xorigin)
-SPRITE_NUMBER(F_SpriteGetYOffset, s->yorigin)
-SPRITE_NUMBER(F_SpriteGetBboxLeft, s->bboxLeft)
-SPRITE_NUMBER(F_SpriteGetBboxTop, s->bboxTop)
-SPRITE_NUMBER(F_SpriteGetBboxRight, s->bboxRight)
-SPRITE_NUMBER(F_SpriteGetBboxBottom, s->bboxBottom)
-SPRITE_NUMBER(F_SpriteGetBboxMode, s->bboxMode)
-SPRITE_NUMBER(F_SpriteGetSpeed, s->playbackSpeed)
-SPRITE_NUMBER(F_SpriteGetSpeedType, s->playbackSpeedType)
-
-BUILTIN(F_SpriteSetOffset, 3)
-  CSprite* s = a.S(0);
-  const int32_t x = a.I(1), y = a.I(2);
-  if (s == nullptr) return;
-  s->xorigin = x;
-  s->yorigin = y;
-  s->ComputeCullRadius();
-}
-BUILTIN(F_SpriteSetSpeed, 3)
-  CSprite* s = a.S(0);
-  const float speed = a.F(1);
-  const int32_t type = a.I(2);
-  if (s == nullptr) return;
-  s->playbackSpeed = speed;
-  s->playbackSpeedType = type;
-}
-BUILTIN(F_SpriteSetBboxMode, 2)
-  CSprite* s = a.S(0);
-  const int32_t mode = a.I(1);
-  if (s != nullptr) s->SetBoundingBoxMode(mode);
-}
-BUILTIN(F_SpriteSetBbox, 5)
-  CSprite* s = a.S(0);
-  const float box[4] = {a.F(1), a.F(2), a.F(3), a.F(4)};
-  if (s != nullptr) s->SetBoundingBoxRect(box);
-}
-// sprite_collision_mask(sprite, sepmasks, bboxmode, left, top, right, bottom, kind, tolerance)
-BUILTIN(F_SpriteCollisionMask, 9)
-  CSprite* s = a.S(0);
-  const bool separate = a.B(1);
-  const int32_t mode = a.I(2);
-  const float box[4] = {a.F(3), a.F(4), a.F(5), a.F(6)};
-  const int32_t figure = a.I(7), tolerance = a.I(8);
-  if (s == nullptr) return;
-  if (figure == kFigurePrecisePerFrame) {
-    ZRError("sprite_collision_mask: kind %d is not supported", figure);
+BUILTIN(F_GpuSetSpriteCull, 1)
+  Number(result, -1);
+  if (argc != 1) {
+    ZRError("gpu_set_sprite_cull() - should be given a single parameter");
     return;
   }
-  s->maskKind = figure == kFigureRectangle ? kSpriteMaskRectangle
-                : figure == kFigureRotatedRectangle ? kSpriteMaskRotated
-                                                    : kSpriteMaskPrecise;
-  s->SetCollisionMask(separate, mode, box, figure, tolerance);
+  g_SpriteCull = a.B(0);
 }
-BUILTIN(F_SpriteDelete, 1)
-  const int32_t index = ZRGetRefIndex(argv, 0, kRefSprite, 0, nullptr, true, true);
-  Number(result, Sprite_Delete(index) ? 1 : 0);
+BUILTIN(F_GpuGetSpriteCull, 0)
+  Number(result, 0);
+  if (argc != 0) {
+    ZRError("gpu_get_sprite_cull() - shouldn't take any arguments");
+    return;
+  }
+  Number(result, g_SpriteCull ? 1 : 0);
 }
-BUILTIN(F_SpriteDuplicate, 1)
-  const CSprite* s = a.S(0);
-  SetRef(&result, kRefSprite, s != nullptr ? Sprite_Duplicate(s->index) : -1);
-}
-// sprite_add(file, frames, removeback, smooth, xorigin, yorigin): local files only.
-BUILTIN(F_SpriteAdd, 6)
-  const char* name = ZRGetString(argv, 0);
-  const int32_t frames = a.I(1);
-  const bool removeBack = a.B(2), smooth = a.B(3);
-  const int32_t x = a.I(4), y = a.I(5);
-  int32_t index = -1;
-  if (name != nullptr && std::strncmp(name, "http://", 7) != 0 && std::strncmp(name, "https://", 8) != 0)
-    index = Sprite_AddFromFile(name, frames, removeBack, smooth, x, y);
-  SetRef(&result, kRefSprite, index);
-}
-// sprite_replace(sprite, file, frames, removeback, smooth, xorigin, yorigin)
-BUILTIN(F_SpriteReplace, 7)
-  CSprite* s = a.S(0);
-  const char* name = ZRGetString(argv, 1);
-  const int32_t frames = a.I(2);
-  const bool removeBack = a.B(3), smooth = a.B(4);
-  const int32_t x = a.I(5), y = a.I(6);
-  if (s == nullptr || name == nullptr) return;
-  const int32_t made = Sprite_AddFromFile(name, frames, removeBack, smooth, x, y);
-  if (made >= 0) Sprite_Replace(s->index, made);
-}
-BUILTIN(F_GpuSetSpriteCull, 1) g_SpriteCull = a.B(0); }
-BUILTIN(F_GpuGetSpriteCull, 0) Number(result, g_SpriteCull ? 1 : 0); }
 
 #undef BUILTIN
-#undef SPRITE_NUMBER
 
 }  // namespace
 
@@ -335,30 +266,6 @@ const int32_t kSprite_GraphicsBuiltinCount =
     static_cast<int32_t>(sizeof kSprite_GraphicsBuiltins / sizeof kSprite_GraphicsBuiltins[0]);
 
 void Sprite_RegisterBuiltins() {
-  // The sprite resource built-ins.
-  Function_Add("sprite_exists", F_SpriteExists, 1, true);
-  Function_Add("sprite_get_name", F_SpriteGetName, 1, true);
-  Function_Add("sprite_get_number", F_SpriteGetNumber, 1, true);
-  Function_Add("sprite_get_width", F_SpriteGetWidth, 1, true);
-  Function_Add("sprite_get_height", F_SpriteGetHeight, 1, true);
-  Function_Add("sprite_get_xoffset", F_SpriteGetXOffset, 1, true);
-  Function_Add("sprite_get_yoffset", F_SpriteGetYOffset, 1, true);
-  Function_Add("sprite_get_bbox_left", F_SpriteGetBboxLeft, 1, true);
-  Function_Add("sprite_get_bbox_top", F_SpriteGetBboxTop, 1, true);
-  Function_Add("sprite_get_bbox_right", F_SpriteGetBboxRight, 1, true);
-  Function_Add("sprite_get_bbox_bottom", F_SpriteGetBboxBottom, 1, true);
-  Function_Add("sprite_get_bbox_mode", F_SpriteGetBboxMode, 1, true);
-  Function_Add("sprite_get_speed", F_SpriteGetSpeed, 1, true);
-  Function_Add("sprite_get_speed_type", F_SpriteGetSpeedType, 1, true);
-  Function_Add("sprite_set_offset", F_SpriteSetOffset, 3, true);
-  Function_Add("sprite_set_speed", F_SpriteSetSpeed, 3, true);
-  Function_Add("sprite_set_bbox_mode", F_SpriteSetBboxMode, 2, true);
-  Function_Add("sprite_set_bbox", F_SpriteSetBbox, 5, true);
-  Function_Add("sprite_collision_mask", F_SpriteCollisionMask, 9, true);
-  Function_Add("sprite_delete", F_SpriteDelete, 1, true);
-  Function_Add("sprite_add", F_SpriteAdd, 6, true);
-  Function_Add("sprite_replace", F_SpriteReplace, 7, true);
-  Function_Add("sprite_duplicate", F_SpriteDuplicate, 1, true);
   Function_Add("gpu_set_sprite_cull", F_GpuSetSpriteCull, 1, true);
   Function_Add("gpu_get_sprite_cull", F_GpuGetSpriteCull, 0, true);
 }

@@ -1,6 +1,6 @@
 // The asset tag built-ins: tags of one asset and the assets carrying given tags.
-// Assets are named through the tables of this subsystem (objects, paths, time
-// lines); a name no table holds is an asset of its own (index -1, type -1).
+// Assets are named through the asset lookup of the resource family (every asset
+// table); a name no table holds is an asset of its own (index -1, type -1).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,12 +8,10 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Function/Function_Tags.h"
-#include "DU_Vodire/Files/Object/Object.h"
-#include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
-#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
@@ -21,33 +19,14 @@
 
 namespace {
 
-constexpr int32_t kObject = 0, kPath = 4, kTimeLine = 7;
-
 void FindAsset(const char* name, int32_t* index, int32_t* type) {
-  *index = -1;
   *type = -1;
-  struct Table {
-    int32_t type;
-    int32_t (*find)(const char*);
-  };
-  const Table tables[] = {{kObject, Object_FindByName}, {kPath, Path_FindByName}, {kTimeLine, TimeLine_FindByName}};
-  for (const Table& t : tables) {
-    const int32_t i = t.find(name);
-    if (i >= 0) {
-      *index = i;
-      *type = t.type;
-      return;
-    }
-  }
+  *index = Asset_FindByName(name, type);
 }
 
-const char* AssetName(uint32_t key) {
+bool AssetName(uint32_t key, std::string* name) {
   const int32_t index = static_cast<int32_t>(key & 0xFFFFFFu), type = static_cast<int32_t>(key >> 24);
-  const char* n = type == kObject ? Object_GetName(index)
-                  : type == kPath ? Path_GetName(index)
-                  : type == kTimeLine ? TimeLine_GetName(index)
-                                      : nullptr;
-  return n != nullptr && std::strcmp(n, "<undefined>") != 0 ? n : nullptr;
+  return Asset_GetName(index, type, name);
 }
 
 // The tag list argument: a text, or the texts of an array. False (with the console line) otherwise.
@@ -138,11 +117,12 @@ void F_TagGetAssets(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (argc != 1) return ZRError("tag_get_assets() - wrong number of arguments");
   std::vector<const char*> tags;
   if (!Tags("tag_get_assets", a, 0, &tags)) return;
-  std::vector<const char*> names;
+  std::vector<std::string> names;
+  std::string n;
   for (uint32_t key : g_TagManager.GetAssetKeys(tags))
-    if (const char* n = AssetName(key)) names.push_back(n);
+    if (AssetName(key, &n)) names.push_back(n);
   RefCountedArray* arr = Array_NewWithLength(static_cast<int32_t>(names.size()));
-  for (size_t i = 0; i < names.size(); ++i) RValue_SetStringCopy(&arr->items[i], names[i]);
+  for (size_t i = 0; i < names.size(); ++i) RValue_SetStringCopy(&arr->items[i], names[i].c_str());
   RValue_Free(&r);
   RValue_SetArray(&r, arr);
 }

@@ -196,7 +196,7 @@ TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
   for (const char* name : {"draw_self", "draw_sprite", "draw_sprite_ext", "draw_sprite_pos", "draw_sprite_stretched",
                            "draw_sprite_stretched_ext", "draw_sprite_part", "draw_sprite_part_ext",
                            "draw_sprite_general", "draw_sprite_tiled", "draw_sprite_tiled_ext", "sprite_get_uvs",
-                           "sprite_get_texture", "sprite_collision_mask", "sprite_get_bbox_left"}) {
+                           "sprite_get_texture", "gpu_set_sprite_cull"}) {
     int32_t id = -1;
     EXPECT_TRUE(Function_Find(name, &id)) << name;
   }
@@ -220,10 +220,6 @@ TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
   };
   RValue ref;
   builtinvars::SetRef(&ref, builtinvars::kRefSprite, s);
-  EXPECT_EQ(call("sprite_get_width", {ref}).val, 3);
-  EXPECT_EQ(call("sprite_get_number", {ref}).val, 2);
-  EXPECT_EQ(call("sprite_get_yoffset", {ref}).val, 2);
-  EXPECT_EQ(call("sprite_exists", {ref}).val, 1);
   call("draw_sprite_ext", {ref, num(0), num(10), num(10), num(2), num(1), num(0), num(0xFFFFFF), num(1)});
   auto px = Pixels();
   EXPECT_EQ(Mask(px, RGBA(0, 0, 255), 7, 8, 14, 8), ".######.\n");

@@ -1,0 +1,790 @@
+// The resource family through the built-in table: its registration order, asset
+// lookup by name and index, the object, script, room and sprite members, the
+// description of a fixture room, and the error texts; every member called with
+// missing and wrong arguments raises errors but never crashes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Resource.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Tags/TagManager.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/recording_console.h"
+#include "tests/common/test_values.h"
+#include "DU_Vodire/Files/Background/Background_Main.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/RoomWriter.h"
+
+namespace {
+
+using test_common::I32;
+using test_common::Real;
+using test_common::ScriptError;
+
+RValue Text(const char* s) {
+  RValue v;
+  RValue_SetUndefined(&v);
+  RValue_SetStringCopy(&v, s);
+  return v;
+}
+RValue Ref(uint32_t code, int32_t index) {
+  RValue v;
+  Resource_SetRef(&v, code, index);
+  return v;
+}
+
+class ResourceBuiltins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Function_Clear();
+    Resource_InitFunctions();
+    m_saved = g_pErrorShowOrThrow;
+    g_pErrorShowOrThrow = test_common::ThrowScriptError;
+    Layer_ResetIdsForTest();
+  }
+  void TearDown() override {
+    g_pErrorShowOrThrow = m_saved;
+    Room_FreeAll();
+    Sprite_FreeAll();
+    Object_FreeAll();
+    Path_FreeAll();
+    g_TagManager.Clear();
+    ImageRequest_FreeAll();
+    Async_FreeAll();
+    g_pCurrentFunction = nullptr;
+    Function_Clear();
+  }
+  // Calls a member as compiled code would, with itself as the current built-in.
+  RValue Call(const char* name, std::vector<RValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    RValue r;
+    RValue_SetUndefined(&r);
+    struct Release {
+      std::vector<RValue>& v;
+      ~Release() {
+        for (RValue& a : v) RValue_Free(&a);
+        g_pCurrentFunction = nullptr;
+      }
+    } release{args};
+    g_pCurrentFunction = g_BuiltinFunctions + id;
+    g_BuiltinFunctions[id].function(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return r;
+  }
+  double Num(const char* name, std::vector<RValue> args) {
+    RValue r = Call(name, std::move(args));
+    const double d = RValue_Kind(r) == VALUE_REF ? static_cast<int32_t>(r.v64) : RValue_AsReal(&r);
+    RValue_Free(&r);
+    return d;
+  }
+  std::string Str(const char* name, std::vector<RValue> args) {
+    RValue r = Call(name, std::move(args));
+    std::string s = RValue_Kind(r) == VALUE_STRING ? RValue_StringText(&r) : "(not text)";
+    RValue_Free(&r);
+    return s;
+  }
+  // The message of the script error the call raises ("" when none).
+  std::string Error(const char* name, std::vector<RValue> args) {
+    try {
+      RValue r = Call(name, std::move(args));
+      RValue_Free(&r);
+    } catch (const ScriptError& e) {
+      return e.message;
+    }
+    return "";
+  }
+  TErrorShowOrThrow m_saved = nullptr;
+};
+
+// ---------------------------------------------------------------- registration
+
+TEST_F(ResourceBuiltins, TheFamilyIsRegisteredInItsOrder) {
+  EXPECT_EQ(kResourceFunctionCount, 192);
+  ASSERT_GE(Function_Count(), kResourceFunctionCount);
+  for (int32_t i = 0; i < kResourceFunctionCount; ++i)
+    EXPECT_STREQ(g_BuiltinFunctions[i].name, kResourceFunctionNames[i]) << i;
+  for (int32_t i = 0; i < Function_Count(); ++i)
+    for (int32_t k = i + 1; k < Function_Count(); ++k)
+      EXPECT_STRNE(g_BuiltinFunctions[i].name, g_BuiltinFunctions[k].name);
+  // Two names of one function.
+  int32_t a = -1, b = -1;
+  ASSERT_TRUE(Function_Find("room_set_background_color", &a));
+  ASSERT_TRUE(Function_Find("room_set_background_colour", &b));
+  EXPECT_EQ(g_BuiltinFunctions[a].function, g_BuiltinFunctions[b].function);
+}
+
+// ---------------------------------------------------------------- asset lookup
+
+TEST_F(ResourceBuiltins, AssetsAreFoundByNameInTheSearchOrder) {
+  Object_AddForTest(0, "thing", -1);
+  Object_AddForTest(1, "__ZRInternalObject__", -1);
+  Sprite_Add(new CSprite(), "thing");      // same name as the object: the object wins
+  Sprite_Add(new CSprite(), "spr_only");
+  Room_Add();                              // "__newroom0"
+  Sprite_Add(new CSprite(), "__newroom0");  // a sprite before a room
+  Path_Add();                              // "__newpath0"
+  struct Case {
+    const char* name;
+    int32_t type, index;
+  } cases[] = {
+      {"thing", kAssetObject, 0},     {"spr_only", kAssetSprite, 1}, {"__newroom0", kAssetSprite, 2},
+      {"__newpath0", kAssetPath, 0},  {"nothing", -1, -1},           {"THING", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RValue r = Call("asset_get_index", {Text(c.name)});
+    if (c.index < 0) {
+      EXPECT_EQ(RValue_Kind(r), VALUE_REAL);
+      EXPECT_EQ(r.val, -1);
+    } else {
+      ASSERT_EQ(RValue_Kind(r), VALUE_REF);
+      EXPECT_EQ(static_cast<uint64_t>(r.v64) >> 32, Asset_RefCode(c.type));
+      EXPECT_EQ(static_cast<int32_t>(r.v64), c.index);
+      // The reference names its type.
+      EXPECT_EQ(Num("asset_get_type", {r}), c.type);
+    }
+    EXPECT_EQ(Num("asset_get_type", {Text(c.name)}), c.type);
+  }
+  EXPECT_EQ(Num("asset_get_type", {Ref(kRefInstanceCode, 100001)}), -1);
+  std::string name;
+  EXPECT_TRUE(Asset_GetName(2, kAssetSprite, &name));
+  EXPECT_EQ(name, "__newroom0");
+  EXPECT_FALSE(Asset_GetName(0, kAssetTilemap, &name));
+  EXPECT_FALSE(Asset_GetName(0, -1, &name));
+  EXPECT_FALSE(Asset_GetName(7, kAssetSprite, &name));
+}
+
+TEST_F(ResourceBuiltins, AssetIdsListEveryAssetOfAType) {
+  Object_AddForTest(0, "a", -1);
+  Object_AddForTest(1, "__ZRInternalObject__", -1);
+  Object_AddForTest(2, "b", -1);
+  Sprite_Add(new CSprite(), "s0");
+  Sprite_Add(new CSprite(), "s1");
+  Sprite_Delete(0);
+  struct Case {
+    int32_t type;
+    std::vector<int32_t> ids;
+  } cases[] = {{kAssetObject, {0, 2}}, {kAssetSprite, {1}}, {kAssetTilemap, {}}, {-1, {}}, {99, {}}};
+  for (const Case& c : cases) {
+    RValue r = Call("asset_get_ids", {Real(c.type)});
+    ASSERT_EQ(RValue_Kind(r), VALUE_ARRAY) << c.type;
+    ASSERT_EQ(r.pRefArray->length, static_cast<int32_t>(c.ids.size())) << c.type;
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      EXPECT_EQ(static_cast<int32_t>(r.pRefArray->items[i].v64), c.ids[i]);
+      EXPECT_EQ(static_cast<uint64_t>(r.pRefArray->items[i].v64) >> 32, Asset_RefCode(c.type));
+    }
+    RValue_Free(&r);
+  }
+}
+
+TEST_F(ResourceBuiltins, TagsNameAssetsOfEveryKind) {
+  Sprite_Add(new CSprite(), "spr_hero");
+  Room_Add();
+  EXPECT_EQ(Num("asset_add_tags", {Text("spr_hero"), Text("hero")}), 1);
+  EXPECT_EQ(Num("asset_add_tags", {Text("__newroom0"), Text("hero")}), 1);
+  RValue names = Call("tag_get_assets", {Text("hero")});
+  ASSERT_EQ(RValue_Kind(names), VALUE_ARRAY);
+  ASSERT_EQ(names.pRefArray->length, 2);
+  std::vector<std::string> got;
+  for (int32_t i = 0; i < 2; ++i) got.push_back(RValue_StringText(&names.pRefArray->items[i]));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"__newroom0", "spr_hero"}));
+  RValue_Free(&names);
+  RValue ids = Call("tag_get_asset_ids", {Text("hero"), Real(kAssetSprite)});
+  ASSERT_EQ(ids.pRefArray->length, 1);
+  EXPECT_EQ(static_cast<uint64_t>(ids.pRefArray->items[0].v64) >> 32, Asset_RefCode(kAssetSprite));
+  RValue_Free(&ids);
+}
+
+// ---------------------------------------------------------------- objects and scripts
+
+TEST_F(ResourceBuiltins, ObjectsAnswerAndChangeTheirRecords) {
+  Object_AddForTest(0, "grand", -1);
+  Object_AddForTest(1, "parent", 0);
+  CObject* child = Object_AddForTest(2, "child", 1);
+  child->spriteIndex = 4;
+  RValue undefined;
+  RValue_SetUndefined(&undefined);
+  EXPECT_EQ(Num("object_exists", {Real(-1)}), 0);
+  EXPECT_EQ(Num("object_exists", {undefined}), 0);
+  EXPECT_EQ(Num("object_exists", {Ref(Asset_RefCode(kAssetSprite), 0)}), 0);
+  EXPECT_EQ(Num("object_exists", {Ref(Asset_RefCode(kAssetObject), 2)}), 1);
+  EXPECT_EQ(Str("object_get_name", {Real(7)}), "<undefined>");
+  EXPECT_EQ(Num("object_get_sprite", {Real(2)}), 4);
+  EXPECT_EQ(Error("object_get_sprite", {Real(3)}),
+            "object_get_sprite argument 1 invalid reference to (object) - requested 3 max is 3");
+  RValue parent = Call("object_get_parent", {Real(0)});
+  EXPECT_EQ(RValue_Kind(parent), VALUE_REF);
+  EXPECT_EQ(static_cast<int32_t>(parent.v64), -1);
+  EXPECT_EQ(Num("object_is_ancestor", {Real(2), Real(0)}), 1);
+  EXPECT_EQ(Num("object_is_ancestor", {Real(2), Real(2)}), 0);
+  const uint32_t flags = child->flags | OBJECT_FLAG_SOLID;
+  child->flags = flags;
+  Call("object_set_visible", {Real(2), Real(0)});
+  EXPECT_EQ(Num("object_get_visible", {Real(2)}), 0);
+  EXPECT_EQ(child->flags, flags & ~OBJECT_FLAG_VISIBLE);
+  EXPECT_EQ(Num("object_get_solid", {Real(2)}), 1);
+}
+
+void F_TestTwice(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
+  RValue_Free(&r);
+  double sum = 0;
+  for (int i = 0; i < argc; ++i) sum += RValue_AsReal(&argv[i]);
+  RValue_FromReal(&r, 2 * sum + argc * 1000);
+}
+
+TEST_F(ResourceBuiltins, ScriptsAreCalledByIdWithTheirArguments) {
+  Function_Add("test_twice", F_TestTwice, -1, false);
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("test_twice", &id));
+  EXPECT_EQ(Num("script_execute", {Real(id), Real(3), Real(4)}), 2014);
+  RefCountedArray* items = Array_NewWithLength(3);
+  RValue_FromReal(&items->items[0], 1);
+  RValue_FromReal(&items->items[1], 2);
+  RValue_FromReal(&items->items[2], 3);
+  RValue list;
+  RValue_SetUndefined(&list);
+  RValue_SetArray(&list, items);
+  auto copy = [&list] {
+    RValue v;
+    RValue_Copy(&v, &list);
+    return v;
+  };
+  struct Case {
+    std::vector<double> extra;  // offset, count
+    double result;
+  } cases[] = {{{}, 1000 * 3 + 12}, {{1}, 2000 + 10}, {{3}, 0}, {{0, 2}, 2000 + 6}, {{1, 9}, 2000 + 10}, {{0, -1}, 0}};
+  for (const Case& c : cases) {
+    std::vector<RValue> args = {Real(id), copy()};
+    for (double e : c.extra) args.push_back(Real(e));
+    EXPECT_EQ(Num("script_execute_ext", args), c.result);
+  }
+  EXPECT_EQ(Num("script_execute_ext", {Real(id)}), 0);
+  EXPECT_EQ(Error("script_execute_ext", {Real(id), copy(), Real(4)}), "array base offset 4 is out of range 0..3");
+  EXPECT_EQ(Error("script_execute_ext", {Real(id), Real(5)}), "script_execute_ext : argument 2 is not an array");
+  EXPECT_EQ(Error("script_execute", {Real(100000 + 77)}), "Trying to execute non-existing script.");
+  RValue_Free(&list);
+  EXPECT_EQ(Str("script_get_name", {Real(-1)}), "<undefined>");
+  EXPECT_EQ(Str("script_get_name", {Real(id)}), "test_twice");
+  EXPECT_EQ(Str("script_get_name", {Real(99999)}), "<unknown>");
+  EXPECT_EQ(Num("script_exists", {Text("x")}), 0);
+}
+
+// ---------------------------------------------------------------- rooms
+
+TEST_F(ResourceBuiltins, RoomsAreAddedCopiedAndEdited) {
+  EXPECT_EQ(Num("room_add", {}), 0);
+  EXPECT_EQ(Num("room_add", {}), 1);
+  EXPECT_EQ(Str("room_get_name", {Real(1)}), "__newroom1");
+  Call("room_set_width", {Real(0), Real(320)});
+  Call("room_set_persistent", {Real(0), Real(1)});
+  Call("room_set_background_colour", {Real(0), Real(0x123456), Real(0)});
+  Call("room_set_viewport", {Real(0), Real(2), Real(1), Real(10), Real(20), Real(300), Real(200)});
+  Call("room_set_camera", {Real(0), Real(2), Real(5)});
+  const double id = Num("room_instance_add", {Real(0), Real(16.7), Real(32), Real(3)});
+  EXPECT_GT(id, 0);
+  CRoom* room = Room_Find(0);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->m_width, 320);
+  EXPECT_TRUE(room->m_persistent);
+  EXPECT_EQ(room->m_colour, 0x123456u);
+  EXPECT_FALSE(room->m_showColour);
+  ASSERT_NE(room->m_instanceTable, nullptr);
+  EXPECT_EQ(room->m_instanceTable->records[0].x, 16);
+  RValue port = Call("room_get_viewport", {Real(0), Real(2)});
+  ASSERT_EQ(RValue_Kind(port), VALUE_ARRAY);
+  const double want[5] = {1, 10, 20, 300, 200};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(port.pRefArray->items[i].val, want[i]);
+  RValue_Free(&port);
+  EXPECT_EQ(Num("room_get_camera", {Real(0), Real(2)}), 5);
+  for (double v : {8.0, -1.0}) {
+    RValue zero = Call("room_get_viewport", {Real(0), Real(v)});
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(zero.pRefArray->items[i].val, 0);
+    RValue_Free(&zero);
+    EXPECT_EQ(Num("room_get_camera", {Real(0), Real(v)}), -1);
+  }
+  const double copy = Num("room_duplicate", {Real(0)});
+  EXPECT_EQ(copy, 2);
+  EXPECT_EQ(Room_Find(2)->m_width, 320);
+  Call("room_instance_clear", {Real(0)});
+  EXPECT_EQ(Room_Find(0)->m_instanceTable, nullptr);
+  Call("room_assign", {Real(1), Real(2)});
+  EXPECT_EQ(Room_Find(1)->m_width, 320);
+  EXPECT_EQ(Str("room_get_name", {Real(1)}), "__newroom1");
+  EXPECT_EQ(Error("room_set_width", {Real(3), Real(1)}),
+            "room_set_width argument 1 invalid reference to (room) - requested 3 max is 3");
+  EXPECT_EQ(Num("room_exists", {Real(3)}), 0);
+}
+
+// A fixture room read from game data: two views, an asset layer with a sprite
+// and a tile, a tile layer, and two instances.
+struct FixtureRoom {
+  GameData data;
+  bool ok = false;
+  FixtureRoom() {
+    zrpack::RoomDesc room;
+    room.name = "rm_fixture";
+    room.width = 800;
+    room.flags = 1;
+    room.views.resize(2);
+    room.views[1].visible = true;
+    room.views[1].portX = 7;
+    room.views[1].followObject = 2;
+    room.instances.push_back({10, 20, 0, 100001});
+    room.instances.push_back({30, 40, 5, 100002});
+    zrpack::RoomLayerDesc tiles;
+    tiles.name = "Tiles";
+    tiles.id = 3;
+    tiles.type = 4;
+    tiles.depth = 100;
+    tiles.tileset = 0;
+    tiles.tilesWide = 4;
+    tiles.tilesHigh = 2;
+    tiles.rawTileData = std::vector<uint8_t>{0x02, 1, 0, 0, 0, 2, 0, 0, 0, 0x85, 0, 0, 0, 0};
+    zrpack::RoomLayerDesc fill = tiles;
+    fill.name = "Fill";
+    fill.id = 4;
+    fill.depth = 200;
+    fill.rawTileData = std::vector<uint8_t>{0x87, 5, 0, 0, 0};
+    zrpack::RoomLayerDesc assets;
+    assets.name = "Assets";
+    assets.id = 5;
+    assets.type = 3;
+    assets.depth = 50;
+    zrpack::RoomSpriteDesc sprite;
+    sprite.name = "spr1";
+    sprite.spriteIndex = 0;
+    sprite.colour = 0x80FFFFFFu;
+    assets.sprites.push_back(sprite);
+    room.layers = {assets, tiles, fill};
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddRooms(w, {room});
+    data.SetImage(w.Build());
+    if (!data.PrePass() || !data.LoadGameData()) return;
+    const GameDataChunk* chunk = data.KeptChunk(GameData_Tag("ROOM"));
+    std::string error;
+    ok = chunk != nullptr && Room_ReadChunk(*chunk, data.Version(), &error);
+  }
+};
+
+RValue* Member(const RValue& s, const char* name) {
+  return RValue_Kind(s) == VALUE_OBJECT ? s.pObj->FindMemberByName(name) : nullptr;
+}
+const RValue& Item(const RValue* array, int32_t i) { return array->pRefArray->items[i]; }
+
+TEST_F(ResourceBuiltins, RoomInfoDescribesTheFixtureRoom) {
+  FixtureRoom fixture;
+  ASSERT_TRUE(fixture.ok);
+  RValue info = Call("room_get_info", {Real(0)});
+  ASSERT_EQ(RValue_Kind(info), VALUE_OBJECT);
+  EXPECT_EQ(RValue_AsReal(Member(info, "width")), 800);
+  EXPECT_EQ(RValue_Kind(*Member(info, "enableViews")), VALUE_BOOL);
+  EXPECT_EQ(RValue_AsReal(Member(info, "creationCode")), -1);
+  RValue* views = Member(info, "views");
+  ASSERT_NE(views, nullptr);
+  ASSERT_EQ(views->pRefArray->length, 8);
+  EXPECT_EQ(RValue_AsReal(Member(Item(views, 1), "xport")), 7);
+  const RValue* follow = Member(Item(views, 1), "object");
+  EXPECT_EQ(static_cast<uint64_t>(follow->v64) >> 32, Asset_RefCode(kAssetObject));
+  EXPECT_EQ(static_cast<int32_t>(Member(Item(views, 0), "object")->v64), -1);
+  RValue* layers = Member(info, "layers");
+  ASSERT_NE(layers, nullptr);
+  ASSERT_EQ(layers->pRefArray->length, 3);
+  // Layers in the room's order (smallest depth first) with their elements.
+  const char* names[] = {"Assets", "Tiles", "Fill"};
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(RValue_StringText(Member(Item(layers, i), "name")), names[i]);
+  const RValue* sprites = Member(Item(layers, 0), "elements");
+  ASSERT_EQ(sprites->pRefArray->length, 1);
+  EXPECT_STREQ(RValue_StringText(Member(Item(sprites, 0), "name")), "spr1");
+  EXPECT_EQ(RValue_AsReal(Member(Item(sprites, 0), "type")), kLayerElementSprite);
+  EXPECT_NEAR(RValue_AsReal(Member(Item(sprites, 0), "image_alpha")), 128.0 / 255, 0.01);
+  struct TileCase {
+    int layer;
+    std::vector<int64_t> words;
+  } tileCases[] = {{1, {1, 2, 0, 0, 0, 0, 0, 0}}, {2, {5, 5, 5, 5, 5, 5, 5, 5}}};
+  for (const TileCase& c : tileCases) {
+    const RValue* tilemap = &Item(Member(Item(layers, c.layer), "elements"), 0);
+    EXPECT_EQ(RValue_AsReal(Member(*tilemap, "width")), 4);
+    const RValue* tiles = Member(*tilemap, "tiles");
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_EQ(tiles->pRefArray->length, 8);
+    for (int32_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(RValue_Kind(Item(tiles, i)), VALUE_INT64);
+      EXPECT_EQ(Item(tiles, i).v64, c.words[static_cast<size_t>(i)]) << c.layer << " " << i;
+    }
+  }
+  RValue* instances = Member(info, "instances");
+  ASSERT_EQ(instances->pRefArray->length, 2);
+  EXPECT_EQ(RValue_AsReal(Member(Item(instances, 1), "x")), 30);
+  EXPECT_EQ(static_cast<int32_t>(Member(Item(instances, 1), "id")->v64), 100002);
+  RValue_Free(&info);
+
+  // Asked without views, layers without elements, elements without tiles.
+  RValue lean = Call("room_get_info", {Real(0), Real(0), Real(1), Real(1), Real(1), Real(0)});
+  EXPECT_EQ(Member(lean, "views"), nullptr);
+  EXPECT_EQ(Member(Item(Member(Item(Member(lean, "layers"), 1), "elements"), 0), "tiles"), nullptr);
+  RValue_Free(&lean);
+  RValue noLayers = Call("room_get_info", {Real(0), Real(1), Real(1), Real(0), Real(1), Real(1)});
+  EXPECT_EQ(Member(noLayers, "layers"), nullptr);
+  EXPECT_NE(Member(noLayers, "instances"), nullptr);
+  RValue_Free(&noLayers);
+  EXPECT_EQ(Error("room_get_info", {Real(1)}),
+            "room_get_info argument 1 invalid reference to (room) - requested 1 max is 1");
+}
+
+// ---------------------------------------------------------------- sprites and error texts
+
+TEST_F(ResourceBuiltins, SpriteQueriesAndChecks) {
+  auto* s = new CSprite();
+  s->width = 16;
+  s->height = 8;
+  s->frameCount = 1;
+  Sprite_Add(s, "spr");
+  Sprite_Add(new CSprite(), "gone");
+  Sprite_Delete(1);
+  EXPECT_EQ(Num("sprite_get_width", {Real(0)}), 16);
+  EXPECT_EQ(Num("sprite_get_width", {Real(1)}), -1);
+  EXPECT_EQ(Error("sprite_get_height", {Real(1)}),
+            "sprite_get_height argument 1 invalid reference to (sprite) - requested 1 max is 2");
+  EXPECT_EQ(Num("sprite_exists", {Text("spr")}), 0);
+  Call("sprite_set_offset", {Real(0), Real(3), Real(4)});
+  EXPECT_EQ(Num("sprite_get_xoffset", {Real(0)}), 3);
+  EXPECT_EQ(Num("sprite_set_cache_size", {Real(0), Real(9)}), 0);
+  EXPECT_EQ(Error("sprite_get_tpe", {Real(0), Text("x")}), "sprite_get_tpe argument 1 should be a Real!");
+  EXPECT_EQ(Error("sprite_delete", {Real(1)}),
+            "sprite_delete argument 1 invalid reference to (sprite) - requested 1 max is 2");
+  s->kind = kSpriteKindVector;
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    const char* message;
+  } cases[] = {
+      {"sprite_duplicate", {0}, "sprite_duplicate: not supported for vector sprites"},
+      {"sprite_assign", {0, 0}, "sprite_assign: not supported for vector sprites - destination sprite is a vector sprite"},
+      {"sprite_merge", {0, 0}, "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite"},
+      {"sprite_save", {0, 0}, "sprite_save: not supported for vector sprites"},
+      {"sprite_collision_mask", {0, 0, 0, 0, 0, 1, 1, 1, 0}, "sprite_collision_mask: not supported for this sprite type"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    for (double d : c.args) args.push_back(Real(d));
+    if (std::string(c.name) == "sprite_save") args.push_back(Text("out.png"));
+    EXPECT_EQ(Error(c.name, args), c.message);
+  }
+  s->kind = kSpriteKindBitmap;
+  EXPECT_EQ(Error("sprite_collision_mask", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(4),
+                                           Real(0)}),
+            "sprite_collision_mask: kind cannot be bboxkind_spine for bitmap sprites");
+}
+
+TEST_F(ResourceBuiltins, ErrorTextsOfFontsEffectsAndTextureGroups) {
+  struct Case {
+    const char* name;
+    int argc;
+    const char* message;
+  } cases[] = {
+      {"font_add_sprite", 4, "Trying to create font from non-existing sprite."},
+      {"font_add_sprite_ext", 4, "Trying to create font from non-existing sprite."},
+      {"fx_create", 2, "fx_create() - wrong number of arguments"},
+      {"fx_get_name", 1, "fx_get_name() - parameter should be an FX object"},
+      {"fx_get_parameter", 2, "fx_get_parameter() - first parameter should be an FX object"},
+      {"fx_set_parameter", 2, "fx_set_parameter() - wrong number of arguments"},
+      {"fx_set_parameter", 4, "fx_set_parameter() - first parameter should be an FX object"},
+      {"layer_set_fx", 2, "layer_set_fx() - second parameter should be an FX object"},
+      {"layer_get_fx", 0, "layer_get_fx() - wrong number of arguments"},
+      {"texturegroup_get_sprites", 2, "texturegroup_get_sprites() - needs the name of the texture group"},
+      {"sequence_create", 0, "sequence_create() - not available in this runner"},
+  };
+  for (const Case& c : cases) {
+    std::vector<RValue> args;
+    for (int i = 0; i < c.argc; ++i) args.push_back(Real(-7));
+    EXPECT_EQ(Error(c.name, args), c.message) << c.name;
+  }
+  EXPECT_EQ(Error("font_delete", {Real(0)}), "font_delete argument 1 invalid reference to (font) - requested 0 max is 0");
+  EXPECT_EQ(Num("fx_create", {Text("_filter_none")}), -1);
+  EXPECT_EQ(Num("layer_fx_is_enabled", {Text("no such layer")}), 1);
+  EXPECT_EQ(Num("sequence_exists", {Real(0)}), 0);
+  RValue empty = Call("texturegroup_get_sprites", {Text("no such group")});
+  ASSERT_EQ(RValue_Kind(empty), VALUE_ARRAY);
+  EXPECT_EQ(empty.pRefArray->length, 0);
+  RValue_Free(&empty);
+}
+
+TEST_F(ResourceBuiltins, LayerEffectFlagsOfTheTargetRoom) {
+  Room_Add();
+  CRoom* room = Room_Find(0);
+  CLayer* layer = Layer_Create(room, 10, "fx_layer");
+  Layer_SetTargetRoom(0);
+  Call("layer_enable_fx", {Text("FX_LAYER"), Real(0)});
+  EXPECT_EQ(Num("layer_fx_is_enabled", {Real(layer->m_id)}), 0);
+  EXPECT_EQ(Num("layer_get_fx", {Text("fx_layer")}), -1);
+  Call("layer_clear_fx", {Text("fx_layer")});
+  EXPECT_FALSE(room->m_effectLayers.Contains(layer->m_id));
+  Layer_SetTargetRoom(-1);
+}
+
+// ---------------------------------------------------------------- tile sets
+
+struct FixtureTileSets {
+  GameData data;
+  bool ok = false;
+  FixtureTileSets() {
+    zrpack::BackgroundDesc ts;
+    ts.name = "__newpath0";  // the same name as a path: the tile set is found first
+    ts.tileCount = 8;
+    ts.frameCount = 3;
+    ts.frameLength = 250000;
+    ts.tileColumns = 4;
+    // tile 0 starts with 0 (never listed), 1 is still, 2 shows 3 then ends,
+    // 5 cycles 5, 6, 7, the others show themselves.
+    ts.frames = {0, 4, 4, 1, 1, 1, 3, 0, 9, 3, 3, 3, 4, 4, 4, 5, 6, 7, 6, 6, 6, 7, 7, 7};
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddBackgrounds(w, {ts});
+    data.SetImage(w.Build());
+    if (!data.PrePass() || !data.LoadGameData()) return;
+    const GameDataChunk* chunk = data.KeptChunk(GameData_Tag("BGND"));
+    std::string error;
+    ok = chunk != nullptr && Background_ReadChunk(*chunk, &error);
+  }
+  ~FixtureTileSets() { Background_FreeAll(); }
+};
+
+TEST_F(ResourceBuiltins, TileSetInfoListsAnimatedTiles) {
+  FixtureTileSets fixture;
+  ASSERT_TRUE(fixture.ok);
+  Path_Add();
+  EXPECT_EQ(Num("asset_get_type", {Text("__newpath0")}), kAssetTileSet);
+  Resource_RegisterTilesetQueries();
+  EXPECT_EQ(Str("tileset_get_name", {Real(0)}), "__newpath0");
+  EXPECT_EQ(Str("tileset_get_name", {Real(4)}), "<undefined>");
+  RValue none = Call("tileset_get_info", {Real(4)});
+  EXPECT_EQ(RValue_Kind(none), VALUE_UNDEFINED);
+  EXPECT_EQ(Error("tileset_get_uvs", {Real(4)}), "Trying to get texture from non-existing tileset.");
+  RValue info = Call("tileset_get_info", {Real(0)});
+  ASSERT_EQ(RValue_Kind(info), VALUE_OBJECT);
+  EXPECT_EQ(RValue_AsReal(Member(info, "tile_count")), 8);
+  EXPECT_EQ(RValue_AsReal(Member(info, "frame_count")), 3);
+  EXPECT_EQ(RValue_AsReal(Member(info, "frame_length_ms")), 250);
+  const RValue* frames = Member(info, "frames");
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(frames->pObj->MemberCount(), 2);
+  struct Case {
+    const char* tile;
+    std::vector<double> entries;
+  } cases[] = {{"2", {3}}, {"5", {5, 6, 7}}};
+  for (const Case& c : cases) {
+    const RValue* list = Member(*frames, c.tile);
+    ASSERT_NE(list, nullptr) << c.tile;
+    ASSERT_EQ(list->pRefArray->length, static_cast<int32_t>(c.entries.size())) << c.tile;
+    for (size_t i = 0; i < c.entries.size(); ++i) EXPECT_EQ(Item(list, static_cast<int32_t>(i)).val, c.entries[i]);
+  }
+  EXPECT_EQ(Member(*frames, "0"), nullptr);
+  EXPECT_EQ(Member(*frames, "1"), nullptr);
+  RValue_Free(&info);
+}
+
+// ---------------------------------------------------------------- instances using a sprite
+
+TEST_F(ResourceBuiltins, SpriteChangesMarkInstancesOfTheRunningRoom) {
+  auto* s = new CSprite();
+  s->frameCount = 1;
+  Sprite_Add(s, "spr");
+  Sprite_Add(new CSprite(), "other");
+  struct Deleter {
+    void operator()(CInstance* i) const { delete i; }
+  };
+  std::unique_ptr<CInstance, Deleter> active(new CInstance(0, 0, 100001, -1, false));
+  std::unique_ptr<CInstance, Deleter> asleep(new CInstance(0, 0, 100002, -1, false));
+  std::unique_ptr<CInstance, Deleter> unrelated(new CInstance(0, 0, 100003, -1, false));
+  active->m_spriteIndex = 0;
+  asleep->m_spriteIndex = 0;
+  unrelated->m_spriteIndex = 1;
+  CRoom room;
+  active->m_roomNext = unrelated.get();
+  room.m_active = {active.get(), unrelated.get(), 2};
+  room.m_deactivated = {asleep.get(), asleep.get(), 1};
+  CRoom* saved = g_RunRoom;
+  g_RunRoom = &room;
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+  } cases[] = {{"sprite_set_offset", {0, 1, 1}}, {"sprite_set_bbox", {0, 0, 0, 4, 4}}, {"sprite_set_bbox_mode", {0, 2}}};
+  for (const Case& c : cases) {
+    for (CInstance* i : {active.get(), asleep.get(), unrelated.get()}) i->m_instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    std::vector<RValue> args;
+    for (double d : c.args) args.push_back(Real(d));
+    Call(c.name, args);
+    EXPECT_TRUE(active->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) << c.name;
+    EXPECT_TRUE(asleep->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) << c.name;
+    EXPECT_FALSE(unrelated->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) << c.name;
+  }
+  g_RunRoom = saved;
+  active->m_roomNext = nullptr;
+  room.m_active = {};
+  room.m_deactivated = {};
+}
+
+TEST_F(ResourceBuiltins, CollisionMaskSwapsAReversedBox) {
+  auto* s = new CSprite();
+  s->frameCount = 1;
+  s->width = 16;
+  s->height = 16;
+  Sprite_Add(s, "spr");
+  Call("sprite_collision_mask", {Real(0), Real(0), Real(2), Real(10), Real(12), Real(2), Real(3), Real(1), Real(0)});
+  EXPECT_EQ(s->bboxMode, 2);
+  EXPECT_EQ(s->bboxLeft, 2);
+  EXPECT_EQ(s->bboxRight, 10);
+  EXPECT_EQ(s->bboxTop, 3);
+  EXPECT_EQ(s->bboxBottom, 12);
+}
+
+TEST_F(ResourceBuiltins, SpriteCopiesCheckKindsInTheirOrder) {
+  auto* to = new CSprite();
+  auto* from = new CSprite();
+  Sprite_Add(to, "to");
+  Sprite_Add(from, "from");
+  to->kind = kSpriteKindSkeleton;
+  from->kind = kSpriteKindVector;
+  // The vector checks come before the skeleton ones.
+  EXPECT_EQ(Error("sprite_assign", {Real(0), Real(1)}),
+            "sprite_assign: not supported for vector sprites - source sprite is a vector sprite");
+  from->kind = kSpriteKindBitmap;
+  EXPECT_EQ(Error("sprite_merge", {Real(0), Real(1)}),
+            "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite");
+  to->kind = kSpriteKindBitmap;
+  from->kind = kSpriteKindSkeleton;
+  from->frameCount = 1;
+  EXPECT_EQ(Error("sprite_assign", {Real(0), Real(1)}),
+            "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite");
+  EXPECT_EQ(Error("sprite_duplicate", {Real(1)}), "sprite_duplicate: not supported for skeleton based sprites");
+  EXPECT_EQ(Error("sprite_set_bbox_mode", {Real(1), Real(0)}),
+            "sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
+  EXPECT_EQ(Error("sprite_collision_mask",
+                  {Real(1), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(1), Real(0)}),
+            "sprite_collision_mask: bboxmode must be bboxmode_fullimage or bboxmode_manual for Spine sprites");
+  EXPECT_EQ(Error("sprite_collision_mask",
+                  {Real(1), Real(0), Real(1), Real(0), Real(0), Real(1), Real(1), Real(2), Real(0)}),
+            "sprite_collision_mask: kind must be bboxkind_rectangular or bboxkind_spine for Spine sprites");
+  EXPECT_EQ(Error("sprite_set_alpha_from_sprite", {Real(0), Real(1)}),
+            "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency from is a "
+            "vector sprite");
+  // A sprite that never got frame bitmaps of its own.
+  EXPECT_EQ(Error("sprite_add_from_surface", {Real(0), Real(0), Real(0), Real(0), Real(4), Real(4), Real(0), Real(0)}),
+            "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+  // Nothing to save without a file name; nothing made from an empty rectangle.
+  EXPECT_EQ(Error("sprite_save_strip", {Real(0), Text("")}), "");
+  RValue none = Call("sprite_create_from_surface",
+                     {Real(0), Real(0), Real(0), Real(0), Real(4), Real(0), Real(0), Real(0), Real(0)});
+  EXPECT_EQ(RValue_Kind(none), VALUE_REF);
+  EXPECT_EQ(static_cast<int32_t>(none.v64), -1);
+  EXPECT_EQ(Sprite_Count(), 2);
+  // Addresses need the HTTP layer, which this runner does not have.
+  EXPECT_EQ(Num("sprite_add", {Text("https://example.invalid/a.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
+  EXPECT_EQ(Num("sprite_add", {Text("no_such_file.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
+  EXPECT_EQ(Sprite_Count(), 2);
+  // A file that is nowhere is reported at once and leaves no sprite.
+  const int32_t posted = Async_RequestCount();
+  EXPECT_EQ(Num("sprite_add_ext", {Text("no_such_file.png"), Real(0), Real(0), Real(0), Real(1)}), -1);
+  EXPECT_FALSE(Sprite_Exists(2));
+  EXPECT_EQ(Async_RequestCount(), posted + 1);
+  ImageRequest_UpdateAll();
+  ImageRequest_UpdateAll();
+  EXPECT_EQ(ImageRequest_Count(), 0u);
+}
+
+TEST_F(ResourceBuiltins, NineSliceStructsOfSprites) {
+  Sprite_Add(new CSprite(), "spr");
+  RValue first = Call("sprite_get_nineslice", {Real(0)});
+  RValue second = Call("sprite_get_nineslice", {Real(0)});
+  ASSERT_NE(NineSlice_Of(&first), nullptr);
+  EXPECT_EQ(NineSlice_Of(&first), NineSlice_Of(&second));
+  EXPECT_EQ(Sprite_Get(0)->nineSlice, NineSlice_Of(&first));
+  {
+    test_common::RecordingConsole console;
+    RValue plain;
+    RValue_SetUndefined(&plain);
+    Struct_New(&plain);
+    EXPECT_EQ(Num("sprite_set_nineslice", {Real(0), plain}), -1);
+    EXPECT_EQ(console.Text(),
+              "Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+  }
+  EXPECT_EQ(Sprite_Get(0)->nineSlice, NineSlice_Of(&first));
+  Call("sprite_set_nineslice", {Real(0), Real(-1)});
+  EXPECT_EQ(Sprite_Get(0)->nineSlice, nullptr);
+  RValue made = Call("sprite_nineslice_create", {});
+  Call("sprite_set_nineslice", {Real(0), made});
+  EXPECT_EQ(Sprite_Get(0)->nineSlice, NineSlice_Of(&made));
+  EXPECT_EQ(Error("sprite_get_nineslice", {Real(0), Real(1)}),
+            "Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
+  EXPECT_EQ(Error("sprite_set_nineslice", {Real(0)}),
+            "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
+  Call("sprite_set_nineslice", {Real(0), Real(-1)});
+  RValue_Free(&first);
+  RValue_Free(&second);
+}
+
+TEST_F(ResourceBuiltins, FontSwitchesAndMissingFonts) {
+  Call("font_add_enable_aa", {Real(0)});
+  EXPECT_EQ(Num("font_add_get_enable_aa", {}), 0);
+  Call("font_add_enable_aa", {Real(1)});
+  EXPECT_EQ(Num("font_add_get_enable_aa", {}), 1);
+  EXPECT_EQ(Num("font_exists", {Text("x")}), 0);
+  EXPECT_EQ(Str("font_get_name", {Real(3)}), "<undefined>");
+  EXPECT_EQ(Num("font_set_cache_size", {Real(0), Real(1)}), 0);
+  EXPECT_EQ(Num("font_add", {Text("no_such_font.ttf"), Real(12), Real(0), Real(0), Real(32), Real(127)}), -1);
+}
+
+// Every member called by id without arguments, and with undefined, text and
+// negative values up to its registered count: script errors at most, never a crash.
+TEST_F(ResourceBuiltins, BadArgumentsNeverCrash) {
+  Object_AddForTest(0, "o", -1);
+  Sprite_Add(new CSprite(), "s");
+  Room_Add();
+  const int32_t count = kResourceFunctionCount;
+  for (int32_t i = 0; i < count; ++i) {
+    const BuiltinFunction f = g_BuiltinFunctions[i];
+    const int n = f.argumentCount < 0 ? 3 : f.argumentCount;
+    for (int form = 0; form < 4; ++form) {
+      std::vector<RValue> args;
+      for (int k = 0; form > 0 && k < n; ++k) {
+        if (form == 1) {
+          RValue u;
+          RValue_SetUndefined(&u);
+          args.push_back(u);
+        } else if (form == 2) {
+          args.push_back(Text("zz"));
+        } else {
+          args.push_back(Real(-1e9));
+        }
+      }
+      SCOPED_TRACE(std::string(f.name) + " form " + std::to_string(form));
+      if (form == 0)
+        Error("script_execute", {Real(i)});  // a call by id passes no arguments at all
+      else
+        Error(f.name, std::move(args));
+    }
+  }
+}
+
+}  // namespace
