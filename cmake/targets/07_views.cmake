@@ -16,7 +16,7 @@ spd_tests(views LABEL renderer
   FILES tests/DU_Vodire/Files/Graphics/test_camera.cpp tests/DU_Vodire/Files/Graphics/test_surface.cpp
         tests/DU_Vodire/Files/Graphics/test_window_mapping.cpp tests/DU_Vodire/Files/Graphics/test_window_changes.cpp
         tests/DU_Vodire/Files/Graphics/test_window_builtins.cpp tests/DU_Vodire/Files/Graphics/test_vertex_builtins.cpp
-  DEPS du_drawing tools_packer SANITIZE asan)
+  DEPS du_drawing du_platform tools_packer SANITIZE asan)
 # Rooms make the template cameras of their views when they are read, and the live
 # rooms copy and drop them at room start and end: the room code calls the camera
 # manager directly.

@@ -13,6 +13,8 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Platform.h"
+#include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
@@ -60,6 +62,7 @@ std::vector<double> Numbers(RValue v) {
 void RegisterOnce() {
   static const bool done = [] {
     Function_Graphics_RegisterDisplayWindow();
+    Platform_RegisterFunctions();  // the GUI size built-ins
     return true;
   }();
   (void)done;
@@ -196,6 +199,20 @@ TEST_F(WindowBuiltins, SetSizeResizesTheWindowAtOnceAndTheFrameAfterTheCountdown
   // The same size again starts no reset.
   Call("window_set_size", {Num(400), Num(300)});
   EXPECT_EQ(g_DisplayState.resetCountdown, 0);
+}
+
+TEST_F(WindowBuiltins, TheGuiSizeFollowsTheWindowUntilSet) {
+  const GuiSettings saved = g_GuiSettings;
+  g_GuiSettings = GuiSettings();
+  EXPECT_EQ(N(Call("display_get_gui_width", {})), kW);
+  Call("window_set_size", {Num(400), Num(300)});
+  RunDisplayReset();
+  EXPECT_EQ(N(Call("display_get_gui_width", {})), 400);
+  EXPECT_EQ(N(Call("display_get_gui_height", {})), 300);
+  Call("display_set_gui_size", {Num(160), Num(90)});
+  EXPECT_EQ(N(Call("display_get_gui_width", {})), 160);
+  EXPECT_EQ(N(Call("display_get_gui_height", {})), 90);
+  g_GuiSettings = saved;
 }
 
 TEST_F(WindowBuiltins, FullscreenAndBackKeepsTheWindowedSize) {
