@@ -153,11 +153,14 @@ bool CInstance::Deserialise(InstanceSaveIO* in) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t slot = in->ReadS32();
     RValue value;
-    RValue_Deserialise(&value, in);
+    const bool carried = RValue_DeserialiseCarried(&value, in);
     if (!in->Ok() || MemberMap_Hash(slot) == 0) {
       RValue_Free(&value);
       return false;
     }
+    // A struct or method has no payload in the saved form: the member keeps
+    // what it holds.
+    if (!carried) continue;
     RValue* cell = GetOrAddSlot(slot);
     const uint32_t attributes = cell->flags;
     RValue_Free(cell);

@@ -921,12 +921,19 @@ void RValue_Serialise(const RValue* value, ValueBufferIO* buffer) {
 
 int32_t Buffer_ReadInt32(ValueBufferIO* buffer) { return buffer->ReadS32(); }
 
-void RValue_Deserialise(RValue* value, ValueBufferIO* buffer) {
+bool RValue_DeserialiseCarried(RValue* value, ValueBufferIO* buffer) {
   const auto kind = static_cast<uint32_t>(buffer->ReadS32());
   value->kind = kind;
   value->flags = 0;
   value->v64 = 0;
-  if (kind >= 16) return;
+  // Kinds whose payload the saved form does not carry (structs, methods,
+  // accessors, iterators, vectors, unknown kinds) and raw pointers, whose
+  // payload means nothing in another run, come back undefined and reported.
+  if (kind >= 16) {
+    if (kind == VALUE_UNSET) return true;
+    value->kind = VALUE_UNDEFINED;
+    return false;
+  }
   switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL: value->val = buffer->ReadF64(); break;
@@ -951,9 +958,17 @@ void RValue_Deserialise(RValue* value, ValueBufferIO* buffer) {
       break;
     }
     case VALUE_PTR:
+      buffer->ReadU64();
+      value->kind = VALUE_UNDEFINED;
+      return false;
     case VALUE_INT64:
     case VALUE_REF: value->v64 = static_cast<int64_t>(buffer->ReadU64()); break;
     case VALUE_INT32: value->v32 = buffer->ReadS32(); break;
-    default: break;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: break;
+    default: value->kind = VALUE_UNDEFINED; return false;
   }
+  return true;
 }
+
+void RValue_Deserialise(RValue* value, ValueBufferIO* buffer) { RValue_DeserialiseCarried(value, buffer); }

@@ -156,6 +156,10 @@ void RValue_Serialise(const RValue* value, ValueBufferIO* buffer);
 // Reads the kind as s32 into the kind word with a zero payload and flags, then for
 // kinds below 16 the payload in the same form (strings copied into new records,
 // arrays made through the object model's newArray hook). The destination's old
-// content is not released.
+// content is not released. Kinds the form gives no payload read as undefined.
 void RValue_Deserialise(RValue* value, ValueBufferIO* buffer);
+// The same, false when the saved kind carries no payload in this form (a struct,
+// method, accessor, iterator, vector, raw pointer or unknown kind): the value is
+// then undefined, and a loader keeps the value it had instead.
+bool RValue_DeserialiseCarried(RValue* value, ValueBufferIO* buffer);
 int32_t Buffer_ReadInt32(ValueBufferIO* buffer);

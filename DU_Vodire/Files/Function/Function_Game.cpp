@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_GameCollision.h"
 #include "DU_Vodire/Files/Function/Function_GameDirect.h"
+#include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -293,6 +294,7 @@ void Function_Game_Register() {
   Function_Add("room_restart", F_RoomRestart, 0, false);
   Function_Add("game_end", F_GameEnd, -1, false);
   Function_Add("game_restart", F_GameRestart, 0, false);
+  Function_GameSave_Register();
   Function_Add("game_change", F_GameChange, 2, false);
   Function_Add("sleep", F_Sleep, 1, false);
   Function_GameMotion_RegisterGeometry();

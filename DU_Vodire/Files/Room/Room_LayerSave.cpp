@@ -1,6 +1,7 @@
 // A layer's record in a saved game: the layer, then its backgrounds, tilemaps,
 // sprites and tiles (instance, sequence, particle-system, text and legacy-tile
 // elements are not part of it). The reader takes the record whole or not at all.
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -48,12 +49,18 @@ void EachOf(const CLayer* layer, int32_t kind, Fn&& fn) {
 
 int32_t Bool(bool b) { return b ? 1 : 0; }
 
+// A missing name is written as the one-character text 0x04 and read back as no
+// name, so an unnamed layer or tilemap stays unnamed through a save.
+constexpr char kNoName[] = "\x04";
+const char* SavedName(const char* name) { return name != nullptr ? name : kNoName; }
+bool IsNoName(const char* text) { return text == nullptr || std::strcmp(text, kNoName) == 0; }
+
 }  // namespace
 
 void Layer_Serialise(const CLayer* layer, InstanceSaveIO* out) {
   if (layer == nullptr || out == nullptr) return;
   out->WriteS32(layer->m_id);
-  out->WriteString(layer->m_name);
+  out->WriteString(SavedName(layer->m_name));
   out->WriteS32(layer->m_depth);
   out->WriteF32(layer->m_xoffset);
   out->WriteF32(layer->m_yoffset);
@@ -91,7 +98,7 @@ void Layer_Serialise(const CLayer* layer, InstanceSaveIO* out) {
     auto* m = const_cast<CLayerTilemapElement*>(e);
     const uint32_t* cells = Tilemap_Cells(m);
     out->WriteS32(m->m_tileset);
-    out->WriteString(m->m_name);
+    out->WriteString(SavedName(m->m_name));
     out->WriteF32(m->m_x);
     out->WriteF32(m->m_y);
     out->WriteS32(m->m_width);
@@ -149,7 +156,7 @@ CLayer* Layer_Deserialise(CRoom* room, InstanceSaveIO* in) {
 
   layer->m_id = in->ReadS32();
   const char* name = in->ReadString();
-  layer->m_name = (name != nullptr && *name != 0) ? ZRStrDup(name) : nullptr;
+  layer->m_name = IsNoName(name) ? nullptr : ZRStrDup(name);
   layer->m_depth = in->ReadS32();
   layer->m_xoffset = in->ReadF32();
   layer->m_yoffset = in->ReadF32();
@@ -193,7 +200,8 @@ CLayer* Layer_Deserialise(CRoom* room, InstanceSaveIO* in) {
     auto* e = static_cast<CLayerTilemapElement*>(Layer_NewElement(kLayerElementTilemap));
     add(e);
     e->m_tileset = in->ReadS32();
-    e->m_name = InternName(in->ReadString());
+    const char* elementName = in->ReadString();
+    e->m_name = IsNoName(elementName) ? nullptr : InternName(elementName);
     e->m_x = in->ReadF32();
     e->m_y = in->ReadF32();
     const int32_t w = in->ReadS32();

@@ -11,6 +11,8 @@
 
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Run/GameSave.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -142,6 +144,14 @@ void Run_Frame() {
   const int64_t now = g_RunClock.now();
   rp.frameDelta = now - rp.previousFrameStart;
   rp.previousFrameStart = now;
+  // A game load queued during the last frame replaces the world before input
+  // and the step; an error it raises (another game's save) ends the game as
+  // any unhandled error does.
+  try {
+    Game_ApplyQueuedLoad();
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
+  }
   TimeSource_TickRoots(rp.frameDelta);
   if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
   if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();

@@ -45,6 +45,7 @@ void MethodForBuiltinName(int32_t id, RValue* value) {
 struct PendingMember {
   int32_t id;
   RValue value;
+  bool carried;  // false: the save holds no payload for it (a struct): the running value stays
 };
 
 void FreeAll(std::vector<RValue>& values, std::vector<PendingMember>& members) {
@@ -93,8 +94,9 @@ bool Variable_LoadGlobals(ValueBufferIO* buffer) {
 
   // Everything is read and checked before any global is replaced.
   std::vector<RValue> values(static_cast<size_t>(count));
+  std::vector<uint8_t> carried(static_cast<size_t>(count));
   std::vector<PendingMember> members;
-  for (RValue& v : values) RValue_Deserialise(&v, buffer);
+  for (size_t i = 0; i < values.size(); ++i) carried[i] = RValue_DeserialiseCarried(&values[i], buffer) ? 1 : 0;
   const int32_t flagCount = buffer->ReadS32();
   if (flagCount < 0 || flagCount > kMaxCount) {
     FreeAll(values, members);
@@ -116,17 +118,21 @@ bool Variable_LoadGlobals(ValueBufferIO* buffer) {
   members.resize(static_cast<size_t>(memberCount));
   for (PendingMember& m : members) {
     m.id = buffer->ReadS32();
-    RValue_Deserialise(&m.value, buffer);
+    m.carried = RValue_DeserialiseCarried(&m.value, buffer);
   }
 
   GC_PushContainer(global);
   for (int32_t id = 0; id < count; ++id) {
     RValue* cell = global->GetOrAddSlot(id);
-    RValue_Assign(cell, &values[static_cast<size_t>(id)], global, VARIABLE_NO_INDEX);
+    if (carried[static_cast<size_t>(id)]) RValue_Assign(cell, &values[static_cast<size_t>(id)], global, VARIABLE_NO_INDEX);
   }
   ResizeFlags(flagCount);
   if (flagCount > 0 && g_GlobalDeclarationFlags != nullptr) std::memcpy(g_GlobalDeclarationFlags, flags.data(), flags.size());
   for (PendingMember& m : members) {
+    if (!m.carried) {
+      global->GetOrAddSlot(m.id);
+      continue;
+    }
     RValue* cell = global->GetOrAddSlot(m.id);
     const bool wasUnset = RValue_Kind(*cell) == VALUE_UNSET;
     const uint32_t keep = cell->flags;
