@@ -6,6 +6,7 @@
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/FxFilters.h"
 #include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/WorldChunks.h"
 #include "tools/gamedata/ShaderWriter.h"
@@ -151,7 +152,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       HeaderDesc& h = w.Header();
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
-          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) && !FontManifest::IsLine(k) &&
+          !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !FxFilterManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) && !FontManifest::IsLine(k) &&
           !WorldManifest::Handles(k) && !ParticleManifest_IsLine(k)) {
         l.Allow({});
       }
@@ -317,6 +318,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (FedsManifest_IsLine(k)) {
         std::string why;
         if (!FedsManifest_ParseLine(toks, folder, &fxDefinitions, &why)) throw ParseError{why};
+      } else if (FxFilterManifest_IsLine(k)) {
+        std::string why;
+        if (!FxFilterManifest_ParseLine(toks, &fxDefinitions, &shaders, &why)) throw ParseError{why};
       } else if (ShaderManifest_IsLine(k)) {
         std::string why;
         if (!ShaderManifest_ParseLine(toks, folder, &shaders, &why)) throw ParseError{why};

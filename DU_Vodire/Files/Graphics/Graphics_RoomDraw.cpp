@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -21,6 +22,7 @@
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Particle/Particle_Draw.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -78,13 +80,13 @@ void EndGUISpace(CLayer* layer) {
   if (camera != nullptr) camera->ApplyMatrices();
 }
 
-// The layer's filter or effect around its drawing ("layer_begin" and
-// "layer_end"). Filters are not drawn yet: the brackets are where they go.
-void CallEffect(CLayer* layer, const char* method, int32_t type, int32_t number) {
+// The layer's filter or effect around its drawing ("layer_begin" and "layer_end").
+void CallEffect(CLayer* layer, bool begin, int32_t type, int32_t number) {
   if (layer->m_effect.kind == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
-  (void)method;
-  (void)type;
-  (void)number;
+  if (begin)
+    FX_LayerBegin(layer, type, number);
+  else
+    FX_LayerEnd(layer, type, number);
 }
 
 // Layers whose instances have the event: walks the elements at the head of the
@@ -236,7 +238,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     SetLayerDepth(layer);
     BeginGUISpace(layer);
-    CallEffect(layer, "layer_begin", 8, 0);
+    CallEffect(layer, true, 8, 0);
     SetLayerShader(layer);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, 8, 0);
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
@@ -303,14 +305,17 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
         case kLayerElementText:
           Layer_DrawText(cull, layer, static_cast<CLayerTextElement*>(e));
           break;
+        case kLayerElementParticle:
+          Particle_DrawElement(static_cast<CLayerParticleElement*>(e));
+          break;
         default:
-          break;  // particle systems and sequences draw through their own subsystems
+          break;  // sequences draw through their own subsystem
       }
     }
   layer_done:
     Layer_RunScript(layer->m_id, &layer->m_endScript, 8, 0);
     ResetLayerShader(layer);
-    CallEffect(layer, "layer_end", 8, 0);
+    CallEffect(layer, false, 8, 0);
     EndGUISpace(layer);
   }
   GR_D3D_FlushBatch();
@@ -328,7 +333,7 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     CLayer* layer = Layer_FindById(room, single->m_layer);
     if (layer == nullptr || !layer->m_visible || (layer->m_space & mask) == 0) return;
     BeginGUISpace(layer);
-    CallEffect(layer, "layer_begin", type, number);
+    CallEffect(layer, true, type, number);
     SetLayerShader(layer);
     if ((single->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 && TakesPart(single) && single->m_object != nullptr &&
         single->m_object->HasEvent(type, number)) {
@@ -336,7 +341,7 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
       Instance_PerformEvent(single, single, type, number);
     }
     ResetLayerShader(layer);
-    CallEffect(layer, "layer_end", type, number);
+    CallEffect(layer, false, type, number);
     EndGUISpace(layer);
     return;
   }
@@ -344,14 +349,14 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     BeginGUISpace(layer);
-    CallEffect(layer, "layer_begin", type, number);
+    CallEffect(layer, true, type, number);
     SetLayerShader(layer);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     SetLayerDepth(layer);
     FireOnLayer(layer, type, number);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
     ResetLayerShader(layer);
-    CallEffect(layer, "layer_end", type, number);
+    CallEffect(layer, false, type, number);
     EndGUISpace(layer);
   }
 }
@@ -374,19 +379,19 @@ bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear) {
   if (pass == 1) {
     CLayer* layer = Layer_FindById(room, single->m_layer);
     if (layer == nullptr || !layer->m_visible) return false;
-    CallEffect(layer, "layer_begin", type, number);
+    CallEffect(layer, true, type, number);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     if ((single->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 && TakesPart(single) && single->m_object != nullptr &&
         single->m_object->HasEvent(type, number)) {
       fire(single);
     }
     Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
-    CallEffect(layer, "layer_end", type, number);
+    CallEffect(layer, false, type, number);
     return cleared;
   }
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible) continue;
-    CallEffect(layer, "layer_begin", type, number);
+    CallEffect(layer, true, type, number);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
       if (e->m_kind != kLayerElementInstance) break;
@@ -397,7 +402,7 @@ bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear) {
       fire(inst);
     }
     Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
-    CallEffect(layer, "layer_end", type, number);
+    CallEffect(layer, false, type, number);
   }
   return cleared;
 }

@@ -164,7 +164,7 @@ bool EffectsManager::LoadDefinitions(const GameDataChunk& chunk, std::string* er
 }
 
 void EffectsManager::AddDefinition(const std::string& name, std::unique_ptr<FXDefinition> definition) {
-  m_definitions[name] = std::move(definition);
+  m_definitions[name] = std::shared_ptr<FXDefinition>(std::move(definition));
 }
 
 const FXDefinition* EffectsManager::FindDefinition(const std::string& name) const {
@@ -174,7 +174,7 @@ const FXDefinition* EffectsManager::FindDefinition(const std::string& name) cons
 
 const FXDefinition* EffectsManager::GetDefinition(const std::string& name) {
   if (const FXDefinition* d = FindDefinition(name)) return d;
-  auto d = std::make_unique<FXDefinition>();
+  auto d = std::make_shared<FXDefinition>();
   d->name = name;
   d->displayName = name;
   if (StartsWith(name, "effect_") || StartsWith(name, "_effect_")) {
@@ -187,5 +187,10 @@ const FXDefinition* EffectsManager::GetDefinition(const std::string& name) {
   const FXDefinition* out = d.get();
   m_definitions[name] = std::move(d);
   return out;
+}
+
+std::shared_ptr<const FXDefinition> EffectsManager::ShareDefinition(const std::string& name) {
+  GetDefinition(name);
+  return m_definitions[name];
 }
 

@@ -16,7 +16,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+struct CLayer;
+struct CRoom;
 struct GameDataChunk;
+struct ShaderResource;
 
 enum FXType : uint32_t { kFXNeither = 0, kFXFilter = 1, kFXEffect = 2 };
 enum FXParamType : uint32_t { kFXParamNone = 0, kFXParamFloat = 1, kFXParamInt = 2, kFXParamBool = 3, kFXParamSampler = 4 };
@@ -53,6 +58,53 @@ struct FXTempSurface {
   bool inUse = false;
 };
 
+// The engine's host object of a filter (object kind 21): the filter's shader with
+// the handles of its uniforms, its clock, and the temporary surface a layer is
+// drawn into. The parameter values are its members, one a parameter name.
+struct FilterHost : ZRObjectBase {
+  FilterHost(int32_t shader, std::shared_ptr<const FXDefinition> definition);
+  ~FilterHost() override;
+  void Free(bool keepSmallMap) override;
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
+
+  // "step": the clock starts at the first call.
+  void Step();
+  // Around a layer drawn in the Draw event (type 8, number 0); anything else is left alone.
+  void LayerBegin(int32_t type, int32_t number);
+  void LayerEnd(int32_t type, int32_t number);
+  // "room_end": the temporary surface goes.
+  void RoomEnd();
+  bool SingleLayer();
+
+  int32_t shader;
+  std::shared_ptr<const FXDefinition> definition;
+  int32_t tempSurface = -1;
+  int64_t startTime = -1, elapsed = 0;
+  // kv_vTime, kv_pTime, kv_pSurfaceDimensions, kv_pSurfaceTexelSize, kv_pCamOffset, kv_pPreMultiplyAlpha.
+  int32_t builtins[6] = {-1, -1, -1, -1, -1, -1};
+  float world[16] = {}, view[16] = {}, projection[16] = {};
+  int32_t viewport[4] = {};
+  // Per parameter: the uniform (or sampler index) and a sampler's Dimensions and TexelSize uniforms.
+  std::vector<int32_t> valueHandles, dimensionHandles, texelHandles;
+
+ private:
+  void SendParameters(float seconds);
+};
+
+// The value scripts hold for a filter or effect (object kind 22).
+struct EffectInstance : ZRObjectBase {
+  EffectInstance(ZRObjectBase* host, std::shared_ptr<const FXDefinition> definition);
+  ~EffectInstance() override;
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void Free(bool keepSmallMap) override;
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
+  void PreFree() override;
+
+  ZRObjectBase* host;
+  std::shared_ptr<const FXDefinition> definition;
+  int32_t lastStepped = -1;
+};
+
 class EffectsManager {
  public:
   // The FEDS chunk: false (with *error) when an offset, count or text lies outside
@@ -66,6 +118,8 @@ class EffectsManager {
   // filter on the shader named after it with "_shader" appended. Never null.
   const FXDefinition* GetDefinition(const std::string& name);
   const FXDefinition* FindDefinition(const std::string& name) const;
+  // The definition of GetDefinition, shared with the objects made from it.
+  std::shared_ptr<const FXDefinition> ShareDefinition(const std::string& name);
   void AddDefinition(const std::string& name, std::unique_ptr<FXDefinition> definition);
   int32_t DefinitionCount() const { return static_cast<int32_t>(m_definitions.size()); }
   void ClearDefinitions() { m_definitions.clear(); }
@@ -80,8 +134,37 @@ class EffectsManager {
   // Frees every pooled surface (game end).
   void Shutdown();
 
+  // FX objects. A filter is made on the shader its definition names (null when the
+  // shader does not exist); effects on constructor scripts are not made.
+  EffectInstance* CreateEffectInstance(const char* name);
+  static EffectInstance* FXOf(const RValue& value);
+  static bool IsFXStruct(const RValue& value) { return FXOf(value) != nullptr; }
+  // The host object of an FX value, or null.
+  static ZRObjectBase* GetHost(const RValue& value);
+  void ApplyDefaults(EffectInstance* fx);
+  // The host's member of a parameter name (made when absent); null for a name that is no parameter.
+  RValue* GetParameter(EffectInstance* fx, const char* name);
+  bool SetParameter(EffectInstance* fx, const char* name, const RValue* value);
+  // Typed values (kFXParam*): floats as numbers, ints and bools as int32, samplers
+  // (texts) as the index of the sprite of that name (-1 when none); one value when
+  // count is below 2, else an array.
+  void SetParameterValues(EffectInstance* fx, const char* name, uint32_t type, int32_t count, const void* values);
+
+  // Game start (once): the FX of every room layer that has an effect record, or
+  // whose name begins "effect_" or "filter_".
+  void Init();
+  void SetupLayerEffect(CRoom* room, CLayer* layer);
+  // The layer-effects phase of the step (null room: the current one), then the pool upkeep.
+  void Step(CRoom* room);
+  // "room_start" / "room_end" to the FX of the room's effect layers.
+  void BroadcastRoomEvent(const char* method, CRoom* room, bool visibleOnly);
+  // Game end: the rooms' layer FX dropped, the pool freed, Init to run again.
+  void GameEnd();
+  bool Initialised() const { return m_initialised; }
+
  private:
-  std::unordered_map<std::string, std::unique_ptr<FXDefinition>> m_definitions;
+  std::unordered_map<std::string, std::shared_ptr<FXDefinition>> m_definitions;
+  bool m_initialised = false;
   std::vector<FXTempSurface> m_pool;
   int32_t m_frame = 0;
 };
@@ -90,3 +173,8 @@ extern EffectsManager g_EffectsManager;
 
 // Registers the FEDS reader on the game data.
 void EffectsManager_InstallReader();
+
+// The room draw around a layer whose FX is set and enabled ("layer_begin" and
+// "layer_end"), for the draw event being drawn.
+void FX_LayerBegin(CLayer* layer, int32_t type, int32_t number);
+void FX_LayerEnd(CLayer* layer, int32_t type, int32_t number);

@@ -12,7 +12,9 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderData.h"
 #include "tools/gamedata/FedsWriter.h"
+#include "tools/gamedata/FxFilters.h"
 #include "tools/gamedata/Manifest.h"
 
 namespace {
@@ -194,6 +196,39 @@ TEST_F(Effects, ManifestLineReadsTheDefinitionFromAFile) {
   const FXDefinition* d = g_EffectsManager.FindDefinition("_filter_tint");
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->parameters.size(), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+// Our filters packed by name: each definition and its shader, every one read back.
+TEST_F(Effects, ManifestLinePacksOurFilters) {
+  std::string text;
+  for (const std::string& name : zrpack::FxFilter_Names()) text += "fx-filter " + name + "\n";
+  zrpack::GameDataWriter w;
+  std::string error;
+  ASSERT_TRUE(zrpack::ParseManifest(text, "game.manifest", w, &error)) << error;
+  EXPECT_FALSE(zrpack::ParseManifest("fx-filter _filter_nothing\n", "game.manifest", w, &error));
+  EXPECT_NE(error.find("no filter named"), std::string::npos) << error;
+  EXPECT_FALSE(zrpack::ParseManifest("fx-filter\n", "game.manifest", w, &error));
+  m_data.SetImage(w.Build());
+  ASSERT_TRUE(m_data.PrePass() && m_data.LoadGameData()) << m_data.LastError();
+  ASSERT_TRUE(g_EffectsManager.LoadDefinitions(*m_data.KeptChunk(GameData_Tag("FEDS")), &error)) << error;
+  EXPECT_EQ(g_EffectsManager.DefinitionCount(), static_cast<int32_t>(zrpack::FxFilter_Names().size()));
+  const FXDefinition* overlay = g_EffectsManager.FindDefinition("_filter_overlay");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->type, kFXFilter);
+  EXPECT_EQ(overlay->target, "_filter_overlay_shader");
+  ASSERT_EQ(overlay->parameters.size(), 2u);
+  EXPECT_EQ(overlay->parameters[0].type, kFXParamSampler);
+  EXPECT_TRUE(overlay->parameters[0].repeat);
+  const GameDataChunk* shdr = m_data.KeptChunk(GameData_Tag("SHDR"));
+  ASSERT_NE(shdr, nullptr);
+  std::vector<ShaderRecord> shaders;
+  ASSERT_TRUE(ShaderData_ReadChunk(*shdr, &shaders, &error)) << error;
+  ASSERT_EQ(shaders.size(), zrpack::FxFilter_Names().size());
+  EXPECT_STREQ(shaders[3].name, "_filter_overlay_shader");
 }
 
 }  // namespace
