@@ -539,6 +539,16 @@ TEST_F(GraphicsBuiltins, DrawPathRelativeAndAbsolute) {
   Path_Delete(index);
 }
 
+TEST_F(GraphicsBuiltins, SpriteCullingSwitch) {
+  Sprite_RegisterBuiltins();
+  EXPECT_EQ(Num("gpu_set_sprite_cull", {Real(0)}), -1);
+  EXPECT_EQ(Num("gpu_get_sprite_cull"), 0);
+  EXPECT_EQ(ErrorOf([] { Call("gpu_set_sprite_cull", {}); }), "gpu_set_sprite_cull() - should be given a single parameter");
+  EXPECT_EQ(ErrorOf([] { Call("gpu_get_sprite_cull", {Real(1)}); }), "gpu_get_sprite_cull() - shouldn't take any arguments");
+  Num("gpu_set_sprite_cull", {Real(1)});
+  EXPECT_EQ(Num("gpu_get_sprite_cull"), 1);
+}
+
 TEST_F(GraphicsBuiltins, DirectForms) {
   EXPECT_EQ(ErrorOf([] { Direct_draw_sprite(nullptr, 9999, 0, 0, 0); }), "Unable to render sprite 9999\n");
   EXPECT_EQ(ErrorOf([] { Direct_draw_sprite_ext(nullptr, -5, 0, 0, 0, 1, 1, 0, 0, 1); }), "Unable to render sprite -5\n");
@@ -587,6 +597,16 @@ TEST_F(GraphicsBuiltins, SpriteInformation) {
   EXPECT_EQ(ErrorOf([&] { Call("sprite_get_uvs", {ref, Real(0)}); }), "sprite_get_uvs: not supported for vector sprites");
   Sprite_Get(id)->kind = 0;
   ASSERT_TRUE(Sprite_Delete(id));
+  // Drawing a sprite that is gone.
+  const std::string unable = "Unable to render sprite " + std::to_string(id) + "\n";
+  EXPECT_EQ(ErrorOf([&] { Call("draw_sprite", {ref, Real(0), Real(0), Real(0)}); }), unable);
+  EXPECT_EQ(ErrorOf([&] { Call("draw_sprite_stretched", {ref, Real(0), Real(0), Real(0), Real(4), Real(4)}); }),
+            unable);
+  EXPECT_EQ(ErrorOf([&] {
+              Call("draw_sprite_pos", {ref, Real(0), Real(0), Real(0), Real(1), Real(0), Real(1), Real(1), Real(0),
+                                       Real(1), Real(1)});
+            }),
+            "Trying to draw non-existing sprite.");
   EXPECT_EQ(ErrorOf([&] { Call("sprite_get_uvs", {ref, Real(0)}); }), "Trying to get texture from non-existing sprite.");
   EXPECT_EQ(ErrorOf([&] { Call("sprite_get_texture", {ref, Real(0)}); }),
             "Trying to get texture from non-existing sprite.");
