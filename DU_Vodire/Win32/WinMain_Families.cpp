@@ -242,6 +242,7 @@ void WinMain_InstallFamilies() {
     Font_Shutdown();  // fonts free their own pages first
     GR_Text_FreeDefaultFont();
     Async_FreeAll();
+    Sprite_DeleteAll();  // sprites free their own pages and let go of their nine-slice settings
     GR_Surface_FreeAllTextures();  // surfaces hold pages of the table freed next
     GR_Texture_FreeAll();
     TextureGroup_FreeAll();

@@ -69,6 +69,7 @@ void Room_End(bool gameEnding) {
   ApplyAndRemove();
   const int32_t saved = g_RunState.roomCode;
   g_RunState.roomCode = kRoomCodeNone;
+  if (g_RunServices.effectsRoomEvent != nullptr) g_RunServices.effectsRoomEvent(false);
   PerformEvent_AllInstances(kEventOther, kOtherRoomEnd);
   ApplyAndRemove();
   if (gameEnding) {
@@ -102,6 +103,7 @@ void Room_Start(int32_t index, bool firstStart) {
   if (fresh) World_RunRoomCreationCode();
   PerformEvent_AllInstances(kEventOther, kOtherRoomStart);
   ApplyAndRemove();
+  if (g_RunServices.effectsRoomEvent != nullptr) g_RunServices.effectsRoomEvent(true);
 }
 
 void Run_Start() {
@@ -118,6 +120,7 @@ void Run_Start() {
 }
 
 void Run_InitGame() {
+  if (g_RunServices.effectsInit != nullptr) g_RunServices.effectsInit();
   g_ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
   g_ReleaseConsole->Output("Done RenderStateManager\n");
   ObjectLists_Build();
@@ -147,6 +150,7 @@ void Run_InitGame() {
 
 void Run_EndGame() {
   Room_End(true);
+  if (g_RunServices.effectsGameEnd != nullptr) g_RunServices.effectsGameEnd();
   World_FreeAll();
   Run_ResetInstanceTrees();
   TimeSource_DestroyAll();

@@ -216,6 +216,7 @@ void Run_Update() {
   if (!Phase([] { HandleStep(kStepEnd); })) return;
   Phase([] {
     Call(g_RunServices.particlesUpdateAll);
+    Call(g_RunServices.effectsStep);
     if (g_CommandLine.wallpaper) Call(g_RunServices.wallpaperProcess);
   });
 }

@@ -71,6 +71,11 @@ struct RunServices {
   void (*particlesUpdateAll)() = nullptr;
   // Room_UpdateLayerElements of the current room (the layers library).
   void (*roomUpdateLayers)() = nullptr;
+  // --- layer filters and effects ----------------------------------------------------
+  void (*effectsInit)() = nullptr;                 // game start, once the rooms exist
+  void (*effectsStep)() = nullptr;                 // the layer-effects phase, last in the step
+  void (*effectsRoomEvent)(bool start) = nullptr;  // after the Room Start events / before the Room End events
+  void (*effectsGameEnd)() = nullptr;              // game end: the rooms' layer FX dropped
   // --- built-ins: the families linked into the program register here -------------------
   // Called by the registration pass after the run-control family ("Game.."); it
   // registers the remaining families in their fixed order.

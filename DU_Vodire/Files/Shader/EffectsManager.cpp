@@ -2,6 +2,7 @@
 
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 
 // ------------------------------------------------------------------ temporary surfaces
@@ -55,4 +56,10 @@ void EffectsManager_InstallReader() {
     if (!g_EffectsManager.LoadDefinitions(chunk, &error)) return g_GameData.Fail("%s", error.c_str());
     return true;
   });
+  g_RunServices.effectsInit = [] { g_EffectsManager.Init(); };
+  g_RunServices.effectsStep = [] { g_EffectsManager.Step(nullptr); };
+  g_RunServices.effectsRoomEvent = [](bool start) {
+    g_EffectsManager.BroadcastRoomEvent(start ? "room_start" : "room_end", nullptr, false);
+  };
+  g_RunServices.effectsGameEnd = [] { g_EffectsManager.GameEnd(); };
 }

@@ -171,7 +171,8 @@ class EffectsManager {
 
 extern EffectsManager g_EffectsManager;
 
-// Registers the FEDS reader on the game data.
+// Registers the FEDS reader on the game data and the layer-effect work of the run
+// (game start, the step, room start and end, game end).
 void EffectsManager_InstallReader();
 
 // The room draw around a layer whose FX is set and enabled ("layer_begin" and
