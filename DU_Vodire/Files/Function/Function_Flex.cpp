@@ -916,6 +916,26 @@ Node* Flex_FindNode(Node* node, const char* name, int32_t hash) {
   return nullptr;
 }
 
+void Flex_FreeAll() {
+  for (Node* n : g_Nodes) {
+    if (n == nullptr) continue;
+    FlexNodeContext* c = ContextOf(n);
+    if (c != nullptr) SetData(c, nullptr);
+    delete c;
+    n->context = nullptr;
+  }
+  // Parents and children are all in the table: the links go with the nodes.
+  for (Node* n : g_Nodes) {
+    if (n == nullptr) continue;
+    n->RemoveAllChildren();
+    if (Node* parent = n->Parent()) parent->RemoveChild(n);
+  }
+  for (Node* n : g_Nodes) delete n;
+  g_Nodes.clear();
+  g_Nodes.shrink_to_fit();
+  g_LastMessage.clear();
+}
+
 void Flex_RegisterFunctions() { corelib::RegisterTable(kFlexEntries, sizeof kFlexEntries / sizeof kFlexEntries[0]); }
 
 int32_t Flex_RegisteredCount() { return static_cast<int32_t>(sizeof kFlexEntries / sizeof kFlexEntries[0]); }

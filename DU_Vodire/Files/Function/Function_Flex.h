@@ -31,6 +31,10 @@ flex::Node* Flex_FindNode(flex::Node* node, const char* name, int32_t hash);
 flex::Node* Flex_NodeAt(int32_t index);
 int32_t Flex_IndexOf(const flex::Node* node);
 
+// Frees every node with its name and data and empties the table (game end and
+// restart; nothing is freed at room change).
+void Flex_FreeAll();
+
 // Registers the 66 flexpanel_ built-ins.
 void Flex_RegisterFunctions();
 int32_t Flex_RegisteredCount();

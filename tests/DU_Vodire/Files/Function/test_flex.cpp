@@ -25,6 +25,10 @@ class FlexPanel : public StructTest {
     }();
     (void)registered;
   }
+  void TearDown() override {
+    Flex_FreeAll();
+    StructTest::TearDown();
+  }
 
   // Calls a built-in; the caller's Value owns the result. Arguments are borrowed.
   static void Call(const char* name, Value* result, std::vector<RValue> args) {
