@@ -40,3 +40,7 @@ if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
   set_tests_properties(window_screenshot.xvfb PROPERTIES LABELS "renderer;e2e" TIMEOUT 120
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
 endif()
+
+# mouse_x and mouse_y read the mouse through the room's views (the mapping here);
+# the input library is defined after this file, hence the deferred call.
+cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL target_link_libraries du_input PUBLIC du_drawing)

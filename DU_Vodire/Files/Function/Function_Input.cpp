@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/IO/IO_Record.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
@@ -232,8 +233,9 @@ const Entry kEntries[] = {
 // ---- built-in variables ----
 double InputGet(int32_t field) {
   switch (field) {
-    case INPUT_FIELD_MOUSE_X: return g_IOState.frame.mouseX;
-    case INPUT_FIELD_MOUSE_Y: return g_IOState.frame.mouseY;
+    // The mouse through the room's views (the raw position without a room).
+    case INPUT_FIELD_MOUSE_X: return GR_Window_ViewsMouseGetX(0);
+    case INPUT_FIELD_MOUSE_Y: return GR_Window_ViewsMouseGetY(0);
     case INPUT_FIELD_MOUSE_BUTTON: return IO_GetMouseButton(0);
     case INPUT_FIELD_MOUSE_LASTBUTTON: return IO_GetMouseLastButton(0);
     case INPUT_FIELD_KEYBOARD_KEY: return IO_GetKey();

@@ -3,7 +3,9 @@
 // mouse_x and mouse_y read it.
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
 
+#include "DU_Vodire/Files/Function/Function_Input.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 
@@ -56,6 +58,15 @@ TEST_F(RoomDrawMouse, TheViewsOfThePassMapTheMouseThroughTheLetterboxBars) {
     EXPECT_EQ(GR_Window_ViewsMouseGetX(0), c.rx) << c.wx << "," << c.wy;
     EXPECT_EQ(GR_Window_ViewsMouseGetY(0), c.ry) << c.wx << "," << c.wy;
   }
+  // mouse_x and mouse_y read the same.
+  static const bool registered = [] {
+    Input_RegisterFunctions();
+    return true;
+  }();
+  (void)registered;
+  MouseAt(32, 24);
+  EXPECT_EQ(g_BuiltinVarSeams.inputGet(INPUT_FIELD_MOUSE_X), 132);
+  EXPECT_EQ(g_BuiltinVarSeams.inputGet(INPUT_FIELD_MOUSE_Y), 62);
   EXPECT_EQ(GR_View_FindAtWindowPos(32, 24), 0);
   EXPECT_EQ(GR_View_FindAtWindowPos(32, 4), -1) << "the top bar is outside every port";
 
