@@ -28,6 +28,9 @@
 #include "DU_Vodire/Files/Function/Function_InputGamepad.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Misc.h"
+#include "DU_Vodire/Files/Function/Function_Particle.h"
+#include "DU_Vodire/Files/Particle/Particle_Draw.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -142,6 +145,7 @@ void WinMain_RegisterFamilies() {
   Platform_RegisterFunctions();
   Win8_RegisterFunctions();
   Layer_RegisterFunctions();
+  Particle_RegisterFunctions();  // the particle family
   Wallpaper_RegisterFunctions();
 }
 
@@ -244,6 +248,7 @@ void WinMain_InstallFamilies() {
     Async_FreeAll();
     Sprite_DeleteAll();  // sprites free their own pages and let go of their nine-slice settings
     GR_Surface_FreeAllTextures();  // surfaces hold pages of the table freed next
+    Particle_FreeTextures();
     GR_Texture_FreeAll();
     TextureGroup_FreeAll();
     Background_FreeAll();
@@ -257,7 +262,15 @@ void WinMain_InstallFamilies() {
   s.tilesetInitTextures = Tileset_InitTextures;
   // Sprites: the SPRT reader, and the sprite and mask hooks of the instance and collision code.
   Sprite_InstallReader();
-  s.spriteInitTextures = Sprite_InitTextures;
+  s.spriteInitTextures = [] {
+    Sprite_InitTextures();
+    // The particle shapes: the game data's images where it names them, else our own.
+    Particle_FindShapeImages();
+    Particle_InitTextures();
+  };
+  // Particles: the PSEM and PSYS readers, and the step's last phase.
+  Particle_InstallReaders(g_GameData);
+  s.particlesUpdateAll = ParticleSystem_UpdateAll;
   s.filesInit = Directory_CreateTemp;
   s.jobsStart = [] { JobManager::Start(); };
   s.filesSetGame = FilesSetGame;
@@ -266,6 +279,8 @@ void WinMain_InstallFamilies() {
   s.closeFiles = File_CloseAllBinary;
   s.freeBuffers = Buffer_FreeAll;
   s.releaseGlobalObjects = [] {
+    Particle_Shutdown();
+    ParticleSystemAsset_FreeAll();
     DS_FreeAll();
     Method_ForgetGlobals();
   };

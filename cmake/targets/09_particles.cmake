@@ -20,7 +20,7 @@ spd_library(du_particles_draw LABEL particles
 
 spd_tests(particles LABEL particles
   DIRS tests/DU_Vodire/Files/Particle
-  DEPS du_particles_draw tools_packer SANITIZE asan)
+  DEPS du_particles_draw du_roomdraw tools_packer SANITIZE asan)
 
 # 100,000 live particles updated and drawn a frame against LÖVE 11.4's
 # ParticleSystem (bench/roomdraw/setup.sh installs love).
