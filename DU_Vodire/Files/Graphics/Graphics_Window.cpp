@@ -273,6 +273,8 @@ RendererDisplay g_RendererDisplay;
 
 void GR_Window_InstallDisplay() {
   Window_SetDisplay(&g_RendererDisplay);
+  // The cursor code starts at 0, or at -1 when the game hides the cursor.
+  g_WindowGeometry.cursor = g_DisplayState.cursorSetting == -1 ? -1 : 0;
   // The caption the shell set when it made the window becomes the kept copy.
   if (wnd::Get().Window() != 0) GR_Window_SetCaption(wnd::Get().Title().c_str(), true);
 }

@@ -243,6 +243,7 @@ TEST_F(WindowBuiltins, FullscreenAndBackKeepsTheWindowedSize) {
 
 TEST_F(WindowBuiltins, CaptionCursorColourAndBorder) {
   EXPECT_EQ(Text(Call("window_get_caption", {})), "Spindrel test");
+  EXPECT_EQ(N(Call("window_get_cursor", {})), 0) << "the game shows the cursor";
   Call("window_set_caption", {Str("Spin \xC3\xA9")});
   EXPECT_EQ(Text(Call("window_get_caption", {})), "Spin \xC3\xA9");
   EXPECT_STREQ(SDL_GetWindowTitle(wnd::Get().SdlWindow()), "Spin \xC3\xA9");
