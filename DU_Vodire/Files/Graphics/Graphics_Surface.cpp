@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_GpuStateBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
@@ -310,7 +311,7 @@ bool GR_Surface_SetTarget(int32_t stage, int32_t id, int32_t depthId) {
     f.view[4] = GR_D3D_ViewRect.angle;
     f.cameraId = -1;
   }
-  f.spriteCullOff = 0;
+  f.spriteCullOff = g_SpriteCull ? 0 : 1;
   std::memcpy(f.colour, g_ColourTarget, sizeof f.colour);
   f.depth = g_DepthTarget;
   ++g_StackDepth;
@@ -353,6 +354,7 @@ bool GR_Surface_ResetTarget() {
   --g_StackDepth;
   std::memcpy(g_ColourTarget, f.colour, sizeof g_ColourTarget);
   g_DepthTarget = f.depth;
+  g_SpriteCull = f.spriteCullOff == 0;
   if (!change) return true;
 
   GR_D3D_SetViewPort(static_cast<uint32_t>(f.viewport[0]), static_cast<uint32_t>(f.viewport[1]),

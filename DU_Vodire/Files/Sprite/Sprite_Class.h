@@ -217,7 +217,8 @@ float PositiveFMod(float x, float y);
 
 // ---------------------------------------------------------------- drawing
 
-// Sprite culling against the view planes (gpu_set_sprite_cull); on at start.
+// Sprite culling against the view planes (gpu_set_sprite_cull); on at start. Kept
+// with the gpu_ state (Graphics_GpuStateBuiltins.h) so the surface stack can save it.
 extern bool g_SpriteCull;
 bool Sprite_IsInView(const float* point, float radius);
 void NineSlice_Draw(CNineSliceData* nineSlice, float x, float y, float w, float h, float angle, uint32_t colour,

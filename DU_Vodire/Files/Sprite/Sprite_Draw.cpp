@@ -14,8 +14,6 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 
-bool g_SpriteCull = true;
-
 namespace {
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;

@@ -25,6 +25,8 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
+bool g_SpriteCull = true;
+
 namespace {
 
 RenderStateManager& Cache() { return g_RenderStateManager; }

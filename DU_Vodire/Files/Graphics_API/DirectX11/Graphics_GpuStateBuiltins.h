@@ -5,11 +5,16 @@
 // from the cache, setters request a new one; it reaches the device with the next
 // batch.
 //
-// gpu_set_sprite_cull and gpu_get_sprite_cull belong to the sprite built-ins,
-// beside the switch they set (Sprite_Class.h).
+// gpu_set_sprite_cull and gpu_get_sprite_cull are registered with the sprite
+// built-ins (Function_Sprite.cpp); the switch they set is kept here.
 #pragma once
 
 #include <cstdint>
+
+// The sprite-culling switch (gpu_set_sprite_cull): while on, sprite drawing skips
+// sprites whose bounding circle lies outside the view. On at start; each frame of
+// the surface target stack saves it and restores it when the frame is popped.
+extern bool g_SpriteCull;
 
 // draw_flush, draw_texture_flush.
 void GpuState_RegisterFlushBuiltins();

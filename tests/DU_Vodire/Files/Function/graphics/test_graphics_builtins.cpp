@@ -545,8 +545,14 @@ TEST_F(GraphicsBuiltins, SpriteCullingSwitch) {
   EXPECT_EQ(Num("gpu_get_sprite_cull"), 0);
   EXPECT_EQ(ErrorOf([] { Call("gpu_set_sprite_cull", {}); }), "gpu_set_sprite_cull() - should be given a single parameter");
   EXPECT_EQ(ErrorOf([] { Call("gpu_get_sprite_cull", {Real(1)}); }), "gpu_get_sprite_cull() - shouldn't take any arguments");
+  // Each surface target frame keeps the switch as it was when the target was set.
+  const int32_t surface = GR_Surface_Create(4, 4, -1, 6);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, surface, -1));
   Num("gpu_set_sprite_cull", {Real(1)});
   EXPECT_EQ(Num("gpu_get_sprite_cull"), 1);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  EXPECT_EQ(Num("gpu_get_sprite_cull"), 0);
+  Num("gpu_set_sprite_cull", {Real(1)});
 }
 
 TEST_F(GraphicsBuiltins, DirectForms) {
