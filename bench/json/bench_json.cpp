@@ -6,6 +6,11 @@
 //   tree of the same document (json_object_to_json_string_ext, plain form).
 // - Parse: json_parse of the text into script values, against json-c's
 //   tokenizer making its tree of the text (and freeing it).
+// - A tree that json-c parsed keeps the text of each number and prints that text
+//   again, so the stringify reference never formats a double; ours formats every
+//   one ("%.17g"). JsonC_StringifyValues prints a json-c tree of the same values
+//   made with json_object_new_double, which formats them: the second stringify
+//   ratio, for comparison.
 //
 // The ratios ours / json-c are printed; goal: at most 1.3.
 #include <benchmark/benchmark.h>
@@ -151,6 +156,40 @@ void JsonC_Stringify(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.text.size()));
 }
 
+// The same tree with every double made from its value (no source text kept).
+json_object* WithFormattedDoubles(json_object* o) {
+  switch (json_object_get_type(o)) {
+    case json_type_double:
+      return json_object_new_double(json_object_get_double(o));
+    case json_type_array: {
+      json_object* a = json_object_new_array();
+      for (size_t i = 0; i < json_object_array_length(o); ++i)
+        json_object_array_add(a, WithFormattedDoubles(json_object_array_get_idx(o, i)));
+      return a;
+    }
+    case json_type_object: {
+      json_object* r = json_object_new_object();
+      json_object_object_foreach(o, key, member) json_object_object_add(r, key, WithFormattedDoubles(member));
+      return r;
+    }
+    default:
+      return json_object_get(o);
+  }
+}
+
+void JsonC_StringifyValues(benchmark::State& state) {
+  Document& doc = Doc();
+  json_object* parsed = json_tokener_parse(doc.text.c_str());
+  json_object* tree = WithFormattedDoubles(parsed);
+  json_object_put(parsed);
+  for (auto _ : state) {
+    const char* text = json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
+    benchmark::DoNotOptimize(text);
+  }
+  json_object_put(tree);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.text.size()));
+}
+
 void Ours_Parse(benchmark::State& state) {
   Document& doc = Doc();
   TBuiltinFunction parse = Builtin("json_parse");
@@ -184,6 +223,7 @@ void JsonC_Parse(benchmark::State& state) {
 
 BENCHMARK(Ours_Stringify)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonC_Stringify)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonC_StringifyValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonC_Parse)->Unit(benchmark::kMillisecond);
 
@@ -200,6 +240,9 @@ int main(int argc, char** argv) {
     if (!reporter.Ratio(std::string("Ours_") + name, std::string("JsonC_") + name, &ratio)) continue;
     std::printf("ratio %-10s ours / json-c = %.2fx (goal at most 1.3x)\n", name, ratio);
   }
+  double values = 0;
+  if (reporter.Ratio("Ours_Stringify", "JsonC_StringifyValues", &values))
+    std::printf("ratio Stringify  ours / json-c formatting its doubles = %.2fx\n", values);
   benchmark::Shutdown();
   return 0;
 }
