@@ -10,6 +10,8 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
@@ -158,7 +160,10 @@ BUILTIN(F_DrawSpriteTiled, 4)
   CSprite* s = a.S(0);
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3);
   if (!Renderable(s, a) || !Drawable(s, "draw_sprite_tiled", false)) return;
-  s->DrawTiled(frame, x, y, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+  const CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;  // tiling covers the room: nothing without one
+  s->DrawTiled(frame, x, y, 1, 1, true, true, 0, 0, static_cast<float>(room->m_width),
+               static_cast<float>(room->m_height), 0xFFFFFF, GR_Draw_GetAlpha());
 }
 BUILTIN(F_DrawSpriteTiledExt, 8)
   CSprite* s = a.S(0);
@@ -166,7 +171,10 @@ BUILTIN(F_DrawSpriteTiledExt, 8)
   const uint32_t colour = a.C(6);
   const float alpha = a.F(7);
   if (!Renderable(s, a) || !Drawable(s, "draw_sprite_tiled_ext", false)) return;
-  s->DrawTiled(frame, x, y, xs, ys, true, true, 0, 0, 0, 0, colour, alpha);
+  const CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  s->DrawTiled(frame, x, y, xs, ys, true, true, 0, 0, static_cast<float>(room->m_width),
+               static_cast<float>(room->m_height), colour, alpha);
 }
 
 // The sprite of argument 0 for the texture queries: an index outside the table is

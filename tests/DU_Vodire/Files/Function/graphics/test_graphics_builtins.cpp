@@ -582,6 +582,12 @@ TEST_F(GraphicsBuiltins, SpriteInformation) {
   RValue t = Call("sprite_get_texture", {ref, Real(4)});
   EXPECT_EQ(RValue_Kind(t), static_cast<uint32_t>(VALUE_PTR));
   EXPECT_EQ(reinterpret_cast<intptr_t>(t.ptr), Sprite_Get(id)->GetTexture(1));
+  // Tiling covers the room: without a room nothing is drawn.
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  Call("draw_sprite_tiled", {ref, Real(0), Real(0), Real(0)});
+  Call("draw_surface_tiled", {Real(FilledSurface(4, 4, RGBA(9, 9, 9))), Real(0), Real(0)});
+  const std::vector<uint32_t> untouched = Pixels();
+  EXPECT_EQ(At(untouched, 10, 10), RGBA(0, 0, 0));
   RValue info = Call("sprite_get_info", {ref});
   ASSERT_EQ(RValue_Kind(info), static_cast<uint32_t>(VALUE_OBJECT));
   ZRObjectBase* o = info.pObj;
