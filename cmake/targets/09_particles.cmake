@@ -33,7 +33,7 @@ find_package(X11 REQUIRED)
 add_executable(particles_screenshot ${SPD_ROOT}/DU_Vodire/Files/Particle/Particle_Screenshot.cpp
   ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
 target_include_directories(particles_screenshot PRIVATE ${SPD_ROOT})
-target_link_libraries(particles_screenshot PRIVATE du_particles_draw X11::X11)
+target_link_libraries(particles_screenshot PRIVATE du_particles_draw du_roomdraw tools_packer X11::X11)
 set_target_properties(particles_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 find_program(SPD_XVFB_RUN xvfb-run)
 if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)

@@ -175,7 +175,8 @@ void Particle_ShapeAlpha(int32_t shape, uint8_t out[64 * 64]) {
           const float cx = x - 30.9f, cy = y - 28.4f;
           const float cr = std::sqrt(cx * cx + cy * cy);
           static const Knot k[] = {{0, 34}, {21, 30}, {32, 5}, {42, 0}};
-          a = std::min(92.0f, Profile(k, cr) * (0.35f + 1.6f * Noise(x, y, 8.0f, 23u)));
+          const float n = 0.65f * Noise(x, y, 14.0f, 23u) + 0.35f * Noise(x, y, 6.0f, 29u);
+          a = std::min(92.0f, Profile(k, cr) * (0.3f + 1.7f * n));
           break;
         }
         case 12: {  // smoke
