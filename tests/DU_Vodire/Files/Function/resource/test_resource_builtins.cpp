@@ -15,6 +15,8 @@
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -23,6 +25,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -67,6 +70,7 @@ class ResourceBuiltins : public ::testing::Test {
     Sprite_FreeAll();
     Object_FreeAll();
     Path_FreeAll();
+    TimeLine_FreeAll();
     g_TagManager.Clear();
     ImageRequest_FreeAll();
     Async_FreeAll();
@@ -753,6 +757,49 @@ TEST_F(ResourceBuiltins, FontSwitchesAndMissingFonts) {
   EXPECT_EQ(Str("font_get_name", {Real(3)}), "<undefined>");
   EXPECT_EQ(Num("font_set_cache_size", {Real(0), Real(1)}), 0);
   EXPECT_EQ(Num("font_add", {Text("no_such_font.ttf"), Real(12), Real(0), Real(0), Real(32), Real(127)}), -1);
+}
+
+TEST_F(ResourceBuiltins, TextureDebugMessagesByLevel) {
+  ASSERT_NE(g_GR_TextureHooks.resident, nullptr);
+  ASSERT_NE(g_GR_TextureHooks.released, nullptr);
+  Texture page;
+  page.pageIndex = 3;
+  page.width = 64;
+  page.height = 32;
+  Texture scratch;  // a texture of no page
+  struct Case {
+    int32_t level;
+    const char* text;
+  } cases[] = {
+      {0, ""},
+      {1, ""},  // pages without a group only from level 2
+      {2, "Texture unpacked - Group: None, Texture ID: 3, Width: 64, Height 32\n"
+          "Texture flushed - Group: None, Texture ID: 3, Width: 64, Height 32\n"},
+  };
+  for (const Case& c : cases) {
+    Call("texture_debug_messages", {Real(c.level)});
+    test_common::RecordingConsole console;
+    g_GR_TextureHooks.resident(&page);
+    g_GR_TextureHooks.released(&page);
+    g_GR_TextureHooks.resident(&scratch);
+    EXPECT_EQ(console.Text(), c.text) << c.level;
+  }
+  Call("texture_debug_messages", {Real(0)});
+}
+
+TEST_F(ResourceBuiltins, ADuplicatedRoomsCamerasAreNoLongerRoomCopies) {
+  g_CM.Reset();
+  Room_Add();
+  CCamera* camera = g_CM.CreateCamera();
+  camera->roomViewCopy = true;
+  Room_Find(0)->m_views[0]->m_cameraId = camera->cameraId;
+  ASSERT_EQ(Num("room_duplicate", {Real(0)}), 1);
+  const int32_t id = Room_Find(1)->m_views[0]->m_cameraId;
+  ASSERT_NE(id, -1);
+  ASSERT_NE(g_CM.GetCamera(id), nullptr);
+  EXPECT_FALSE(g_CM.GetCamera(id)->roomViewCopy);
+  Room_FreeAll();
+  g_CM.Reset();
 }
 
 // Every member called by id without arguments, and with undefined, text and
