@@ -9,6 +9,9 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // The surface's colour texture with its device texture made (a surface never
@@ -16,6 +19,15 @@ namespace {
 Texture* ColourTextureOf(int32_t surface) {
   if (!GR_Surface_Exists(surface)) return nullptr;
   Texture* t = GR_Texture_GetHandle(GR_Surface_GetTexture(surface));
+  if (t == nullptr) return nullptr;
+  if (t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  return t->device != nullptr && t->device->texture != nullptr ? t : nullptr;
+}
+
+// The surface's depth texture with its device texture made; null when it has none.
+Texture* DepthTextureOf(int32_t surface) {
+  if (!GR_Surface_Exists(surface)) return nullptr;
+  Texture* t = GR_Texture_GetHandle(GR_Surface_GetDepthTexture(surface));
   if (t == nullptr) return nullptr;
   if (t->device == nullptr) GR_D3D_PrefetchTexture(t);
   return t->device != nullptr && t->device->texture != nullptr ? t : nullptr;
@@ -37,7 +49,17 @@ void Buffer_GetSurface(IBuffer* buffer, int32_t surface) {
   MemoryManager::Free(pixels);
 }
 
-bool Buffer_GetSurfaceDepth(IBuffer*, int32_t) { return false; }
+// One 32-bit float in [0, 1] a pixel, at the buffer's position.
+bool Buffer_GetSurfaceDepth(IBuffer* buffer, int32_t surface) {
+  if (buffer == nullptr) return false;
+  Texture* t = DepthTextureOf(surface);
+  if (t == nullptr) return false;
+  float* depth = GR_D3D_ReadDepthPixels(t);
+  if (depth == nullptr) return false;
+  buffer->WriteArray(eBuffer_U8, depth, static_cast<int32_t>(sizeof(float) * t->width * t->height));
+  MemoryManager::Free(depth);
+  return true;
+}
 
 void Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset) {
   if (buffer == nullptr || offset < 0) return;
@@ -49,4 +71,13 @@ void Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset) {
   GR_D3D_WritePixels(buffer->m_pData + offset, t, 0, 0, w, h);
 }
 
-bool Buffer_SetSurfaceDepth(IBuffer*, int32_t, int32_t) { return false; }
+bool Buffer_SetSurfaceDepth(IBuffer* buffer, int32_t surface, int32_t offset) {
+  if (buffer == nullptr || offset < 0) return false;
+  Texture* t = DepthTextureOf(surface);
+  if (t == nullptr) return false;
+  const int64_t count = static_cast<int64_t>(t->width) * t->height;
+  if (count * 4 + offset > buffer->m_Size) return false;
+  std::vector<float> values(static_cast<size_t>(count));  // the buffer's bytes need not be aligned
+  std::memcpy(values.data(), buffer->m_pData + offset, static_cast<size_t>(count) * 4);
+  return GR_D3D_WriteDepthPixels(values.data(), t);
+}

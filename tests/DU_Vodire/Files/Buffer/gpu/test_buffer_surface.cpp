@@ -105,9 +105,28 @@ TEST_F(BufferSurface, PixelsGoBothWays) {
 
 TEST_F(BufferSurface, DepthFormsAndMissingSurfaces) {
   const int32_t id = GR_Surface_Create(8, 8, -1, 6);
-  Val b = NewBuffer(1024, 0), surface = SurfaceRef(id), zero(0.0);
-  EXPECT_EQ(Call("buffer_get_surface_depth", {&b, &surface, &zero}).Real(), 0.0);
-  EXPECT_EQ(Call("buffer_set_surface_depth", {&b, &surface, &zero}).Real(), 0.0);
+  ASSERT_TRUE(GR_Surface_HasDepth(id));
+  Val b = NewBuffer(1024, 0), surface = SurfaceRef(id), zero(0.0), four(4.0);
+  // One float a pixel, written at the offset, clamped to 0..1, read back at the position.
+  std::vector<float> depth(64, 0.5f);
+  depth[0] = 3.0f;
+  depth[63] = 0.125f;
+  std::memcpy(Of(b)->m_pData + 4, depth.data(), 256);
+  EXPECT_EQ(Call("buffer_set_surface_depth", {&b, &surface, &four}).Real(), 1.0);
+  Val back = NewBuffer(1024, 0);
+  EXPECT_EQ(Call("buffer_get_surface_depth", {&back, &surface, &zero}).Real(), 1.0);
+  float got[64];
+  std::memcpy(got, Of(back)->m_pData, sizeof got);
+  EXPECT_EQ(got[0], 1.0f);
+  EXPECT_NEAR(got[1], 0.5f, 1e-6);
+  EXPECT_NEAR(got[63], 0.125f, 1e-6);
+  Val small = NewBuffer(100, 0);
+  EXPECT_EQ(Call("buffer_set_surface_depth", {&small, &surface, &zero}).Real(), 0.0) << "too small for 64 floats";
+  const bool depthWas = g_SurfaceDepthEnabled;
+  g_SurfaceDepthEnabled = false;
+  Val flat = SurfaceRef(GR_Surface_Create(8, 8, -1, 6));  // no depth texture
+  g_SurfaceDepthEnabled = depthWas;
+  EXPECT_EQ(Call("buffer_get_surface_depth", {&back, &flat, &zero}).Real(), 0.0);
   Val gone = SurfaceRef(id + 50);
   EXPECT_EQ(ErrorOf([&] { Call("buffer_set_surface", {&b, &gone, &zero}); }),
             "surface does not exist " + std::to_string(id + 50));
