@@ -255,23 +255,10 @@ void Layer_DrawText(const RoomCullRect& cull, CLayer* layer, CLayerTextElement* 
     Matrix_Multiply(tmp, m, world);
     GR_D3D_SetMatrix(kMatrixWorld, tmp);
   }
-  // The element's font, colour, alpha and alignment for the draw; the draw
-  // state's own come back afterwards.
-  const int32_t font = GR_Text_GetFont(), halign = GR_Text_GetHAlign(), valign = GR_Text_GetVAlign();
-  const uint32_t colour = GR_Draw_GetColor();
-  const float alpha = GR_Draw_GetAlpha();
-  GR_Text_SetFont(t->m_fontIndex);
-  GR_Text_SetHAlign(t->m_alignH);
-  GR_Text_SetVAlign(t->m_alignV);
-  GR_Draw_SetColor(t->m_blend & 0xFFFFFF);
-  GR_Draw_SetAlpha(t->m_alpha);
-  const int32_t limit = t->m_wrap && t->m_frameWidth > 0 ? static_cast<int32_t>(t->m_frameWidth) : -1;
-  const int32_t separation = t->m_lineSpacing > 0 ? static_cast<int32_t>(t->m_lineSpacing) : -1;
-  GR_Text_Draw(0, 0, t->m_text, separation, limit);
-  GR_Text_SetFont(font);
-  GR_Text_SetHAlign(halign);
-  GR_Text_SetVAlign(valign);
-  GR_Draw_SetColor(colour);
-  GR_Draw_SetAlpha(alpha);
+  // The element's text laid out in its frame (clipped to it when wrapped text
+  // does not fit); the layer's offset does not apply.
+  GR_Text_DrawFramed(t->m_text, t->m_fontIndex, t->m_blend, t->m_alpha, t->m_frameWidth, t->m_frameHeight,
+                     static_cast<int32_t>(t->m_alignH) | static_cast<int32_t>(t->m_alignV) << 8, t->m_wrap,
+                     t->m_charSpacing, t->m_lineSpacing, 0.0f, nullptr, false);
   if (any) GR_D3D_SetMatrix(kMatrixWorld, world);
 }

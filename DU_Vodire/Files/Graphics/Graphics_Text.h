@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 
 class CFontKV;
+struct FontEffectSettings;
 
 struct TextSettings {
   int32_t font = -1;  // a font table index, -1 for the built-in default font
@@ -34,6 +35,24 @@ struct TextLineList {
     buffer.clear();
     starts.clear();
   }
+};
+
+// Text laid out for a frame (text elements): positioned lines in the decoded buffer,
+// each ended by a 0. Reused between calls: no allocation once grown.
+struct TextLayoutLine {
+  uint32_t start = 0;       // index of the line's first code point
+  float x = 0, y = 0;       // offset within the frame
+  float wordGap = 0;        // extra space after each space (justified lines)
+  float width = 0;
+  bool paragraphEnd = false;
+  int32_t words = 0;
+};
+struct TextLayout {
+  std::vector<uint32_t> buffer;
+  std::vector<TextLayoutLine> lines;
+  std::vector<uint32_t> paragraphs;  // scratch: each paragraph's start
+  int32_t Count() const { return static_cast<int32_t>(lines.size()); }
+  const uint32_t* Line(int32_t i) const { return buffer.data() + lines[static_cast<size_t>(i)].start; }
 };
 
 bool GR_Text_IsWhitespace(uint32_t c);
@@ -61,6 +80,27 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
 void GR_Text_DrawTransformedColor(float x, float y, const char* text, int32_t separation, int32_t limit, float xscale,
                                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                   float alpha);
+
+// Text elements. Lays the text out with the current font (resolved by the caller):
+// paragraphs at CR, LF and their pairs; with wrap, lines broken between words to
+// fit frameWidth (runs of spaces between words count once; a word wider than the
+// frame keeps a line of its own); character, line and paragraph spacing; the
+// alignment's low byte horizontal (0 left, 1 centre, 2 right, 3 justified), the
+// next byte vertical (0 top, 1 middle, 2 bottom; only with wrap). *outWidth and
+// *outHeight (either may be null) get the widest line and the block's height.
+void GR_Text_LayoutBlock(const char* text, TextLayout* layout, int32_t frameWidth, int32_t frameHeight,
+                         int32_t alignment, bool wrap, float charSpacing, float lineSpacing, float paragraphSpacing,
+                         float* outWidth, float* outHeight);
+// Draws laid-out lines at (x, y) in the draw colour and alpha with the current
+// font; effects (null: the font's own) for distance-field fonts.
+void GR_Text_DrawLayout(float x, float y, const TextLayout& layout, float charSpacing,
+                        const FontEffectSettings* effects, bool dropToLine);
+// A text element's text: laid out in its frame in the given font, colour and
+// alpha (the draw state's come back afterwards). Wrapped text that does not fit the
+// frame is clipped to it through the stencil buffer.
+void GR_Text_DrawFramed(const char* text, int32_t font, uint32_t colour, float alpha, float frameWidth,
+                        float frameHeight, int32_t alignment, bool wrap, float charSpacing, float lineSpacing,
+                        float paragraphSpacing, const FontEffectSettings* effects, bool dropToLine);
 
 // The text and font built-ins (font_get_uvs ... draw_text_ext_transformed_colour)
 // by name, with their argument counts; Function_Graphics_Register puts them at
