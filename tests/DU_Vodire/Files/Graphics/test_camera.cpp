@@ -490,4 +490,60 @@ TEST_F(RoomCameras, OutsideViewEventsFollowTheViewsCameras) {
   EXPECT_TRUE(worldtest::g_Trace.empty());
 }
 
+TEST_F(RoomCameras, BoxesCrossTheBoundaryOfATurnedView) {
+  CObject* o = Obj(0, "box");
+  On(o, kEventOther, kOtherOutsideView0, "outside view 0");
+  On(o, kEventOther, kOtherBoundaryView0, "boundary view 0");
+  LoadRooms();
+  Room_Start(0, true);
+  // A 10 x 10 sprite with its origin at its centre.
+  const auto savedSeam = g_InstanceSeams.spriteInfo;
+  g_InstanceSeams.spriteInfo = [](int32_t sprite, InstanceSpriteInfo* out) {
+    if (sprite != 0) return false;
+    *out = InstanceSpriteInfo();
+    out->width = out->height = 10;
+    out->xorigin = out->yorigin = 5;
+    out->frameCount = 1;
+    out->bboxRight = out->bboxBottom = 9;
+    return true;
+  };
+  struct Case {
+    float x, y;
+    std::vector<std::string> events;
+  };
+  // View 0 shows (0, 0)-(320, 180).
+  const Case cases[] = {
+      {100, 100, {}},                                  // wholly inside
+      {318, 100, {"box:boundary view 0"}},             // across the right edge
+      {400, 100, {"box:outside view 0"}},              // wholly outside
+  };
+  for (const Case& c : cases) {
+    CInstance* i = g_RunRoom->AddNewInstance(c.x, c.y, 0);
+    i->m_spriteIndex = 0;
+    i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    UpdateActiveLists();
+    worldtest::g_Trace.clear();
+    HandleOther();
+    EXPECT_EQ(worldtest::g_Trace, c.events) << c.x << "," << c.y;
+    g_RunRoom->DeleteInstance(i, true, true, true);
+    UpdateActiveLists();
+  }
+  // Turned by 90 degrees around its centre (160, 90), view 0 covers x 70..250, y -70..250:
+  // a box at (318, 100) is now wholly outside, one at (250, 100) crosses the edge.
+  g_CM.GetCamera(ViewCamera(0))->viewAngle = 90;
+  const Case turned[] = {{318, 100, {"box:outside view 0"}}, {250, 100, {"box:boundary view 0"}}, {160, 240, {}}};
+  for (const Case& c : turned) {
+    CInstance* i = g_RunRoom->AddNewInstance(c.x, c.y, 0);
+    i->m_spriteIndex = 0;
+    i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    UpdateActiveLists();
+    worldtest::g_Trace.clear();
+    HandleOther();
+    EXPECT_EQ(worldtest::g_Trace, c.events) << "turned " << c.x << "," << c.y;
+    g_RunRoom->DeleteInstance(i, true, true, true);
+    UpdateActiveLists();
+  }
+  g_InstanceSeams.spriteInfo = savedSeam;
+}
+
 }  // namespace
