@@ -3,11 +3,11 @@
 // Buffer arguments are buffer references (or numbers taken as the index), read with
 // the reference reader against the table's slot count; a slot without a buffer
 // raises "Illegal Buffer Index %d". The asynchronous save and load built-ins are
-// in Buffer_Async.cpp, the surface transfers in Buffer_Surface.cpp. The vertex
-// buffer built-ins still report every vertex buffer as missing.
+// in Buffer_Async.cpp, the surface transfers in Buffer_Surface.cpp.
 #include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
 
 #include <cstring>
+#include <string>
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Async.h"
@@ -19,12 +19,12 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 namespace {
-
-constexpr uint32_t kRefTypeVertexBuffer = 0x08000002u;
 
 void SetRef(RValue& r, int32_t index) {
   BufferValue_SetUndefined(&r);
@@ -469,26 +469,124 @@ void F_BufferSetSurfaceDepth(RValue& r, CInstance*, CInstance*, int argc, RValue
   SetBool(r, Buffer_SetSurfaceDepth(b, surface, ZRGetInt32(args, 2)));
 }
 
-// ---- Vertex buffers (none exists for these built-ins yet) ----------------------------
+// ---- Vertex buffers --------------------------------------------------------------------
+
+// The vertex data of a buffer that is not frozen, with its vertex size; the
+// messages name the built-in. Null (with the error raised) when it cannot be read.
+struct VertexSource {
+  const uint8_t* data = nullptr;
+  int32_t vertexCount = 0;
+  int32_t vertexSize = 0;  // 0 when the format id names no format
+  int32_t bytes = 0;       // vertexCount x vertexSize, never past the data's capacity
+};
+
+bool ReadVertexSource(RValue* args, const char* missing, const char* frozen, const char* empty, VertexSource* out) {
+  VertexBuffer* vb =
+      VertexBuffer_Get(static_cast<int32_t>(ZRGetRefChecked(args, 0, kRefTypeVertexBuffer, nullptr, true, false)));
+  if (vb == nullptr) {
+    ZRError("%s", missing);
+    return false;
+  }
+  if (vb->frozen) {
+    ZRError("%s", frozen);
+    return false;
+  }
+  if (vb->vertexCount <= 0 || vb->contentsFormat == -1 || vb->data == nullptr) {
+    ZRError("%s", empty);
+    return false;
+  }
+  out->data = vb->data;
+  out->vertexCount = vb->vertexCount;
+  out->vertexSize = static_cast<int32_t>(VertexFormat_Stride(static_cast<uint32_t>(vb->contentsFormat)));
+  const int64_t bytes = static_cast<int64_t>(out->vertexCount) * out->vertexSize;
+  out->bytes = static_cast<int32_t>(bytes < vb->capacity ? bytes : vb->capacity);
+  return true;
+}
 
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   if (!Args(argc, 5)) return;
-  ZRGetRefChecked(args, 0, kRefTypeVertexBuffer, nullptr, true, false);
-  ZRError("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+  VertexSource v;
+  if (!ReadVertexSource(args, "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index",
+                        "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.",
+                        "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer.", &v))
+    return;
+  int32_t start = ZRGetInt32(args, 1);
+  int32_t count = ZRGetInt32(args, 2);
+  if (count <= 0) {
+    ZRError("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
+    return;
+  }
+  if (start < 0 || start >= v.vertexCount) {
+    ZRError("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
+    return;
+  }
+  if (v.vertexSize <= 0) {
+    ZRError("buffer_copy_from_vertex_buffer: vertex format is invalid.");
+    return;
+  }
+  IBuffer* dst = Buffer_Get(ArgIndex(args, 3));
+  if (dst == nullptr) {
+    ZRError("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index");
+    return;
+  }
+  if (count > v.vertexCount - start) count = v.vertexCount - start;
+  IBuffer::CopyMemoryToBuffer(dst, v.data, v.bytes, v.vertexSize * start, v.vertexSize * count, ZRGetInt32(args, 4),
+                              dst->m_Type == eBuffer_Grow || dst->m_Size == 0, dst->m_Type == eBuffer_Wrap, false);
+}
+
+// buffer_create_from_vertex_buffer and its _ext form: a new buffer holding the
+// vertices (all of them, or count from start).
+void CreateFromVertexBuffer(RValue& r, RValue* args, bool ext) {
+  const char* name = ext ? "buffer_create_from_vertex_buffer_ext" : "buffer_create_from_vertex_buffer";
+  const std::string prefix = std::string(name) + ": ";
+  VertexSource v;
+  if (!ReadVertexSource(args, (prefix + "Specified vertex buffer doesn't exist.").c_str(),
+                        (prefix + "Can't create buffer from frozen vertex buffer.").c_str(),
+                        (prefix + "Can't create buffer from empty vertex buffer.").c_str(), &v))
+    return;
+  const int32_t kind = ZRGetInt32(args, 1);
+  const int32_t alignment = ZRGetInt32(args, 2);
+  if (alignment < 1 || alignment > 1024) {
+    ZRError("%sIllegal alignment size", prefix.c_str());
+    return;
+  }
+  int32_t start = 0, count = v.vertexCount;
+  if (ext) {
+    start = ZRGetInt32(args, 3);
+    count = ZRGetInt32(args, 4);
+    if (count <= 0) {
+      ZRError("%sSpecified number of verts invalid.", prefix.c_str());
+      return;
+    }
+    if (start < 0 || start >= v.vertexCount) {
+      ZRError("%sSpecified start vertex out of range.", prefix.c_str());
+      return;
+    }
+    if (count > v.vertexCount - start) count = v.vertexCount - start;
+  }
+  // A format id that names no format leaves no vertex size: reported by both forms.
+  if (v.vertexSize <= 0) {
+    ZRError("%svertex format is invalid.", prefix.c_str());
+    return;
+  }
+  const int32_t index = Buffer_Create(v.vertexSize * count, kind, alignment);
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) {
+    ZRError("buffer_create_from_vertex_buffer: Error occurred created buffer");
+    return;
+  }
+  IBuffer::CopyMemoryToBuffer(b, v.data, v.bytes, v.vertexSize * start, v.vertexSize * count, 0, false, false, false);
+  SetRef(r, index);
 }
 
 void F_BufferCreateFromVertexBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   BufferValue_SetReal(&r, -1.0);
-  if (!Args(argc, 3)) return;
-  ZRGetRefChecked(args, 0, kRefTypeVertexBuffer, nullptr, true, false);
-  ZRError("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
+  if (Args(argc, 3)) CreateFromVertexBuffer(r, args, false);
 }
 
 void F_BufferCreateFromVertexBufferExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   BufferValue_SetReal(&r, -1.0);
-  if (!Args(argc, 5)) return;
-  ZRGetRefChecked(args, 0, kRefTypeVertexBuffer, nullptr, true, false);
-  ZRError("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.");
+  if (Args(argc, 5)) CreateFromVertexBuffer(r, args, true);
 }
 
 struct Entry {

@@ -1,6 +1,7 @@
 // Transfers between buffers and surfaces on the offscreen driver: a surface read
 // into a buffer row by row at its position, a buffer uploaded over a surface, the
-// depth forms, and gif_add_surface taking its frame from a surface.
+// depth forms, and gif_add_surface taking its frame from a surface; and buffers
+// made from or filled with a vertex buffer's vertices.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "DU_Vodire/Files/Function/Function_Gif.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/common/test_values.h"
 
@@ -198,6 +201,63 @@ TEST_F(BufferSurface, GifFramesComeFromSurfaces) {
   EXPECT_EQ(frame.RasterBits[3 * 32 + 30], Gif_NearestFixedIndex(0, 0, 255));
   EXPECT_NE(Gif_NearestFixedIndex(255, 0, 0), Gif_NearestFixedIndex(0, 0, 255));
   DGifCloseFile(file, &error);
+}
+
+// Four vertices of 12 bytes (position, colour): vertex i holds the bytes 16 i + j.
+TEST_F(BufferSurface, VertexBuffersIntoBuffers) {
+  VertexFormat_Begin();
+  VertexFormat_Add("vertex_format_add_position", 2, 1);
+  VertexFormat_Add("vertex_format_add_colour", 5, 2);
+  const auto format = static_cast<uint32_t>(VertexFormat_End());
+  const int32_t vb = VertexBuffer_Create(64);
+  ASSERT_TRUE(VertexBuffer_Begin(vb, format));
+  uint8_t bytes[48];
+  for (int i = 0; i < 48; ++i) bytes[i] = static_cast<uint8_t>(16 * (i / 12) + i % 12);
+  for (int i = 0; i < 8; ++i) VertexBuffer_WriteRelease(vb, bytes + 6 * i, 6);
+  ASSERT_TRUE(VertexBuffer_End(vb));
+  ASSERT_EQ(VertexBuffer_Get(vb)->vertexCount, 4);
+  Val ref = builtin_test::Ref(vb, kRefTypeVertexBuffer), grow(1.0), one(1.0), start(1.0), two(2.0), many(9.0);
+
+  Val whole = Call("buffer_create_from_vertex_buffer", {&ref, &grow, &one});
+  ASSERT_EQ(Of(whole)->m_Size, 48);
+  EXPECT_EQ(std::memcmp(Of(whole)->m_pData, bytes, 48), 0);
+  // From vertex 1, nine asked for: the three there are.
+  Val part = Call("buffer_create_from_vertex_buffer_ext", {&ref, &grow, &one, &start, &many});
+  ASSERT_EQ(Of(part)->m_Size, 36);
+  EXPECT_EQ(std::memcmp(Of(part)->m_pData, bytes + 12, 36), 0);
+  // Two vertices from vertex 1 into a fixed buffer at offset 4: what fits.
+  Val fixed = NewBuffer(20, 0), four(4.0);
+  Call("buffer_copy_from_vertex_buffer", {&ref, &start, &two, &fixed, &four});
+  EXPECT_EQ(std::memcmp(Of(fixed)->m_pData + 4, bytes + 12, 16), 0);
+
+  Val zero(0.0), minus(-1.0), bad(2000.0), empty(30.0);
+  const struct {
+    const char* name;
+    std::vector<Val*> args;
+    const char* error;
+  } cases[] = {
+      {"buffer_copy_from_vertex_buffer", {&ref, &zero, &zero, &fixed, &zero},
+       "buffer_copy_from_vertex_buffer: Specified number of verts invalid."},
+      {"buffer_copy_from_vertex_buffer", {&ref, &many, &one, &fixed, &zero},
+       "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
+      {"buffer_copy_from_vertex_buffer", {&ref, &zero, &one, &empty, &zero},
+       "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+      {"buffer_create_from_vertex_buffer", {&ref, &grow, &bad}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+      {"buffer_create_from_vertex_buffer_ext", {&ref, &grow, &one, &minus, &one},
+       "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] {
+                std::vector<Val*> a = c.args;
+                switch (a.size()) {
+                  case 3: Call(c.name, {a[0], a[1], a[2]}); break;
+                  default: Call(c.name, {a[0], a[1], a[2], a[3], a[4]}); break;
+                }
+              }),
+              c.error);
+  }
+  VertexBuffer_FreeAll();
+  VertexFormat_FreeAll();
 }
 
 }  // namespace
