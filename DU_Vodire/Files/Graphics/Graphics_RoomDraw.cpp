@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
@@ -55,7 +56,8 @@ inline void Trace(const char* what, int32_t number) {
 inline bool TakesPart(const CInstance* i) { return (i->m_instanceFlags & kDrawPassMask) == kDrawPassWant; }
 
 inline void SetLayerDepth(const CLayer* layer) {
-  g_DrawState.depth = static_cast<float>(g_RoomDraw.forceDepth ? g_RoomDraw.forcedDepth : layer->m_depth);
+  // layer_force_draw_depth makes every layer draw at one depth.
+  g_DrawState.depth = Layer_IsDrawDepthForced() ? Layer_ForcedDrawDepth() : static_cast<float>(layer->m_depth);
 }
 
 // GUI-space layers (space 2) draw in the view's port space.

@@ -64,8 +64,6 @@ struct RoomDrawState {
   bool keepAspect = false;
   int32_t cursorSprite = -1;
   int32_t cursorImage = 0;
-  bool forceDepth = false;           // layer_force_draw_depth
-  int32_t forcedDepth = 0;
   CInstance* drawingInstance = nullptr;  // the instance whose Draw event runs from the layer walk
 };
 extern RoomDrawState g_RoomDraw;

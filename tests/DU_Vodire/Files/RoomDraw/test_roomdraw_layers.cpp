@@ -12,6 +12,8 @@
 
 #include "DU_Vodire/Files/Background/Background_Class.h"
 #include "DU_Vodire/Files/Background/Background_Main.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -215,10 +217,30 @@ TEST_F(RoomDrawLayers, ForcedDepthAppliesToEveryLayer) {
   g_AppSurface.enabled = false;
   DrawRoom();
   EXPECT_EQ(seen, static_cast<float>(g_RunRoom->m_layersFirst->m_depth));
-  g_RoomDraw.forceDepth = true;
-  g_RoomDraw.forcedDepth = -7;
+  // Through the built-in, as scripts force it.
+  Layer_RegisterFunctions();
+  auto force = [](bool on, double depth) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("layer_force_draw_depth", &id));
+    const char* name;
+    TBuiltinFunction fn;
+    int32_t argc;
+    Function_GetInfo(id, &name, &fn, &argc);
+    RValue args[2], result;
+    RValue_FromReal(&args[0], on ? 1 : 0);
+    RValue_FromReal(&args[1], depth);
+    RValue_SetUndefined(&result);
+    fn(result, nullptr, nullptr, 2, args);
+  };
+  force(true, -7);
   DrawRoom();
   EXPECT_EQ(seen, -7.0f);
+  force(true, 20000);  // clamped
+  DrawRoom();
+  EXPECT_EQ(seen, 16000.0f);
+  force(false, 0);
+  DrawRoom();
+  EXPECT_EQ(seen, static_cast<float>(g_RunRoom->m_layersFirst->m_depth));
 }
 
 TEST_F(RoomDrawLayers, PreDrawClearsTheWindowOnceBeforeTheFirstEvent) {
