@@ -32,6 +32,7 @@
 #include "DU_Vodire/Win32/Window.h"
 #include "drivers/gpu/gpu.h"
 #include "drivers/window/window.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
 
@@ -85,9 +86,15 @@ class WindowBuiltins : public ::testing::Test {
     g_WindowStartup = WindowStartup{};
     g_WindowChanges = WindowChanges{};
     g_WindowGeometry = WindowGeometry{};
-    auto sdl = wnd::MakeSdlDriver();
-    ASSERT_TRUE(sdl->Init(false)) << sdl->LastError();
-    wnd::Set(std::move(sdl));
+    // One SDL window driver and one GL device for the whole program: a GL driver
+    // unloaded and loaded again leaves its own allocations behind.
+    static wnd::Driver* sdl = nullptr;
+    if (sdl == nullptr || &wnd::Get() != sdl) {
+      auto driver = wnd::MakeSdlDriver();
+      ASSERT_TRUE(driver->Init(false)) << driver->LastError();
+      sdl = &wnd::Set(std::move(driver));
+    }
+    rtest::HoldDriverLoaded();
     gpu::PrepareWindowAttributes();
     g_WindowStartup.extraSdlWindowFlags = gpu::WindowFlags();
     g_WindowStartup.headerOptions = kHeaderShowCursor;
@@ -101,7 +108,7 @@ class WindowBuiltins : public ::testing::Test {
   void TearDown() override {
     GR_D3D_End();
     Window_SetDisplay(nullptr);
-    wnd::Set(nullptr);
+    wnd::Get().DestroyWindow();
     g_WindowChanges = WindowChanges{};
     g_WindowGeometry = WindowGeometry{};
     g_DisplayState = GR_DisplayState{};
