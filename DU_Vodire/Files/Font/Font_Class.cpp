@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -391,16 +392,20 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     return g != nullptr && g->width * g->height > 0;
   };
   // The glyph's six vertices at the pen.
+  // Glyph quads take a border of one texel for filtered sampling (distance fields,
+  // linear filtering); point-sampled glyphs are drawn to their own pixels only (the
+  // border would only add clear pixels to shade).
+  const float pad = (sdf || GR_D3D_GetInterpolation()) ? 1.0f : 0.0f;
   auto quad = [&](const FontGlyph* g, VertexTex* v) {
     float l, t;
     if (s.transformed) {
-      l = penX + (g->offset - sp - 1.0f) * xs;
-      t = penY + (g->yoffset - sp - 1.0f) * ys;
+      l = penX + (g->offset - sp - pad) * xs;
+      t = penY + (g->yoffset - sp - pad) * ys;
     } else {
-      l = penX + (g->offset - sp) * xs - 1.0f;
-      t = penY + (g->yoffset - sp) * ys - 1.0f;
+      l = penX + (g->offset - sp) * xs - pad;
+      t = penY + (g->yoffset - sp) * ys - pad;
     }
-    const float r = l + (g->width + 2) * xs, b = t + (g->height + 2) * ys;
+    const float r = l + (g->width + 2 * pad) * xs, b = t + (g->height + 2 * pad) * ys;
     float px[4] = {l, r, r, l}, py[4] = {t, t, b, b};
     for (int i = 0; i < 4; ++i) {
       const float dx = px[i], dy = py[i];
@@ -418,8 +423,8 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     }
     if (g_DrawState.cornerId)
       for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | kIds[i];
-    const float u0 = (ex + g->x - 1) * invW, v0 = (ey + g->y - 1) * invH;
-    const float u1 = (ex + g->x + g->width + 1) * invW, v1 = (ey + g->y + g->height + 1) * invH;
+    const float u0 = (ex + g->x - pad) * invW, v0 = (ey + g->y - pad) * invH;
+    const float u1 = (ex + g->x + g->width + pad) * invW, v1 = (ey + g->y + g->height + pad) * invH;
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
     for (int i = 0; i < 6; ++i) {
       const int k = kOrder[i];
