@@ -108,14 +108,19 @@ struct Particle {
   int32_t startFrame;
   float frame;
   int32_t seed;  // 0 to 99999: phases the wiggles
+  // cos and sin of `trigDirection` (degrees), kept while the direction does not change.
+  float trigDirection, cosDirection, sinDirection;
 };
 
 struct ParticleEmitter {
-  // The pool: `capacity` records, the first `count` live. Records past the count
-  // are kept for reuse.
+  // The pool: `capacity` records from `particles` on, the first `count` live.
+  // Records past the count are kept for reuse. `particles` lies `first` records
+  // into the allocated block, so that the oldest particles dying (the usual case)
+  // leave by moving the start instead of copying every survivor.
   int32_t capacity = 0;
   Particle* particles = nullptr;
   int32_t count = 0;
+  int32_t first = 0;
   bool created = false;
   bool dying = false;
   const char* name = nullptr;  // not owned: the template's name for emitters made from an asset

@@ -29,18 +29,20 @@ const ParticleEmitter kDefaultEmitter{};
 
 void ApplyDefaults(ParticleEmitter* e) {
   // Everything but the particle pool.
-  const int32_t capacity = e->capacity, count = e->count;
+  const int32_t capacity = e->capacity, count = e->count, first = e->first;
   Particle* particles = e->particles;
   *e = kDefaultEmitter;
   e->capacity = capacity;
   e->count = count;
+  e->first = first;
   e->particles = particles;
   e->created = true;
 }
 
 void FreeParticles(ParticleEmitter* e) {
-  MemoryManager::Free(e->particles);
+  if (e->particles != nullptr) MemoryManager::Free(e->particles - e->first);
   e->particles = nullptr;
+  e->first = 0;
   e->capacity = 0;
   e->count = 0;
 }

@@ -30,7 +30,18 @@ inline double UniformOrMin(double mn, double mx) {
 void Grow(ParticleEmitter* e, int32_t extra) {
   const int64_t need = int64_t{e->count} + extra;
   if (e->capacity > need) return;
-  const int64_t capacity = need + 100;
+  // Room before the start (left by dead particles): move the live ones down first.
+  if (e->first > 0) {
+    Particle* base = e->particles - e->first;
+    std::memmove(base, e->particles, sizeof(Particle) * static_cast<size_t>(e->count));
+    e->capacity += e->first;
+    e->particles = base;
+    e->first = 0;
+    if (e->capacity > need) return;
+  }
+  // Beyond the 100 spare slots, half the need again: dead particles free the start
+  // of the block, and the live ones move down into it only once in a while.
+  const int64_t capacity = need + 100 + need / 2;
   e->particles = static_cast<Particle*>(MM_REALLOC(e->particles, sizeof(Particle) * static_cast<size_t>(capacity)));
   std::memset(e->particles + e->capacity, 0, sizeof(Particle) * static_cast<size_t>(capacity - e->capacity));
   e->capacity = static_cast<int32_t>(capacity);
@@ -38,6 +49,19 @@ void Grow(ParticleEmitter* e, int32_t extra) {
 
 // The step rule for a negative spawn number: one particle with a chance of 1 in
 // the magnitude (one draw), else none.
+// Colour_Merge for the per-step colour of every particle, inlined: the same
+// single-precision mix per channel, rounded to nearest with ties to even by the
+// 2^23 trick (exact for the channel range 0 to 255 under the default rounding).
+inline uint32_t MixChannelFast(uint32_t a, uint32_t b, float t) {
+  const float v = static_cast<float>(a) * (1.0f - t) + static_cast<float>(b) * t;
+  const float shifted = v + 8388608.0f;  // the build never reassociates floating point
+  return static_cast<uint32_t>(static_cast<int32_t>(shifted - 8388608.0f)) & 0xFF;
+}
+inline uint32_t MergeFast(uint32_t a, uint32_t b, float t) {
+  return MixChannelFast(a & 0xFF, b & 0xFF, t) | MixChannelFast((a >> 8) & 0xFF, (b >> 8) & 0xFF, t) << 8 |
+         MixChannelFast((a >> 16) & 0xFF, (b >> 16) & 0xFF, t) << 16;
+}
+
 inline int32_t SpawnCount(int32_t n) {
   if (n >= 0) return n;
   return static_cast<int32_t>(Random_Real(1.0) * -static_cast<double>(n)) == 0 ? 1 : 0;
@@ -49,6 +73,15 @@ float StepOf(int32_t unit) {
 }
 
 void Compact(ParticleEmitter* e) {
+  // The dead at the front leave by moving the start.
+  int32_t dead = 0;
+  while (dead < e->count && !e->particles[dead].alive) ++dead;
+  if (dead > 0) {
+    e->particles += dead;
+    e->first += dead;
+    e->capacity -= dead;
+    e->count -= dead;
+  }
   int32_t live = 0;
   for (int32_t k = 0; k < e->count; ++k) {
     if (!e->particles[k].alive) continue;
@@ -108,14 +141,14 @@ void Particle_ComputeColour(Particle* p) {
     case 1: {
       float t = float(p->age) / float(p->life);
       if (t > 1.0f) t = 1.0f;
-      p->currentColour = Colour_Merge(p->colour[0], p->colour[1], t);
+      p->currentColour = MergeFast(p->colour[0], p->colour[1], t);
       break;
     }
     case 2: {
       float t = 2.0f * float(p->age) / float(p->life);
       if (t > 2.0f) t = 2.0f;
-      p->currentColour = t < 1.0f ? Colour_Merge(p->colour[0], p->colour[1], t)
-                                  : Colour_Merge(p->colour[1], p->colour[2], t - 1.0f);
+      p->currentColour = t < 1.0f ? MergeFast(p->colour[0], p->colour[1], t)
+                                  : MergeFast(p->colour[1], p->colour[2], t - 1.0f);
       break;
     }
     default: break;
@@ -155,6 +188,7 @@ void ParticleSystem_CreateParticles(ParticleSystem* system, ParticleEmitter* emi
     p->frame = static_cast<float>(p->startFrame);
     if (system->globalSpace) p->direction += globalTurn;
     p->seed = static_cast<int32_t>(Random_Int(100000));
+    p->trigDirection = -1e30f;  // no cos and sin yet
     if (colourGiven) {
       p->colourMode = 0;
       p->colour[0] = colour;
@@ -378,9 +412,14 @@ void UpdateMotionAndLook(ParticleEmitter* em) {
     if (t->speed_wiggle != 0.0f)
       moveSpeed += Particle_Tri(float((p->age + 4 * p->seed) % 20) / 5.0f) * t->speed_wiggle;
     if (moveSpeed != 0.0f) {
-      const float m = moveDir * kDegToRad;
-      p->x += std::cos(m) * moveSpeed;
-      p->y -= std::sin(m) * moveSpeed;
+      if (moveDir != p->trigDirection) {
+        const float m = moveDir * kDegToRad;
+        p->cosDirection = std::cos(m);
+        p->sinDirection = std::sin(m);
+        p->trigDirection = moveDir;
+      }
+      p->x += p->cosDirection * moveSpeed;
+      p->y -= p->sinDirection * moveSpeed;
     }
     // Size, colour and alpha over life.
     p->sizeX += t->size_xincr;

@@ -375,3 +375,30 @@ TEST_F(Particles, BadSystemsAndTypesAreReportedAndIgnored) {
 
 }  // namespace
 }  // namespace parttest
+
+namespace parttest {
+namespace {
+
+// The per-step colour blend gives exactly Colour_Merge's colours.
+TEST_F(Particles, ColourOverLifeMatchesTheColourMerge) {
+  const int32_t s = NewSystem();
+  const int32_t t = ParticleType_Create();
+  const uint32_t pairs[][3] = {{0x000000, 0xFFFFFF, 0x808080}, {0x10FF7F, 0x80017E, 0x030201}, {0xFF00FF, 0x00FF00, 0xFFFFFF}};
+  for (const auto& c : pairs) {
+    for (int32_t life : {3, 7, 97, 255}) {
+      ParticleSystem_ClearParticles(s);
+      ParticleType_SetColour3(t, c[0], c[1], c[2]);
+      ParticleType_SetLife(t, life, life);
+      ParticleSystem_AddParticles(s, 0, 0, t, 1);
+      for (int32_t age = 1; age < life; ++age) {
+        ParticleSystem_Update(s);
+        const float f = std::min(2.0f, 2.0f * float(age) / float(life));
+        const uint32_t want = f < 1.0f ? Colour_Merge(c[0], c[1], f) : Colour_Merge(c[1], c[2], f - 1.0f);
+        ASSERT_EQ(P(s, 0, 0).currentColour, want) << life << " " << age;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parttest
