@@ -16,7 +16,12 @@ spd_tests(gamesave LABEL instances
 if(SPD_FUZZ)
   set(_spd_gamesave_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
-  add_executable(fuzz_gamesave ${SPD_ROOT}/tests/fuzz/fuzz_gamesave.cpp)
+  # The reader's own files are compiled with the sanitizers (their library copies
+  # are then not pulled in).
+  add_executable(fuzz_gamesave ${SPD_ROOT}/tests/fuzz/fuzz_gamesave.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Run/GameSave.cpp ${SPD_ROOT}/DU_Vodire/Files/Run/GameSave_Check.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Room/Room_LayerSave.cpp ${SPD_ROOT}/DU_Vodire/Platform/InstanceSave.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Variable/Variable_Save.cpp)
   target_include_directories(fuzz_gamesave PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_gamesave PRIVATE ${_spd_gamesave_fuzz_flags})
   target_link_options(fuzz_gamesave PRIVATE ${_spd_gamesave_fuzz_flags})

@@ -714,6 +714,32 @@ TEST_F(Conversions, SavedFormRoundTrip) {
   ArrayPool::FreeAll();
 }
 
+// Kinds whose payload the saved form does not carry come back undefined and
+// reported, a pointer's payload read past; unset stays unset.
+TEST_F(Conversions, SavedKindsWithoutPayloadReadBackUndefined) {
+  struct Case {
+    uint32_t kind;
+    bool payload64;
+    uint32_t back;
+    bool carried;
+  };
+  const Case cases[] = {{VALUE_PTR, true, VALUE_UNDEFINED, false},    {VALUE_OBJECT, false, VALUE_UNDEFINED, false},
+                        {VALUE_ACCESSOR, false, VALUE_UNDEFINED, false}, {VALUE_ITERATOR, false, VALUE_UNDEFINED, false},
+                        {VALUE_VEC3, false, VALUE_UNDEFINED, false},     {0x123456, false, VALUE_UNDEFINED, false},
+                        {VALUE_UNSET, false, VALUE_UNSET, true},         {VALUE_NULL, false, VALUE_NULL, true}};
+  for (const Case& c : cases) {
+    ByteBuffer buffer;
+    buffer.WriteU32(c.kind);
+    if (c.payload64) buffer.WriteU64(0x00007F00DEADBEEFull);
+    buffer.WriteS32(77);
+    RValue back;
+    EXPECT_EQ(RValue_DeserialiseCarried(&back, &buffer), c.carried) << c.kind;
+    EXPECT_EQ(back.kind, c.back) << c.kind;
+    EXPECT_EQ(back.v64, 0) << c.kind;
+    EXPECT_EQ(buffer.ReadS32(), 77) << c.kind;  // the next value follows
+  }
+}
+
 TEST_F(Conversions, SavedArrayWithoutArraysReadsPastItsElements) {
   FakeArray array({Real(1), Int32(2)});
   ByteBuffer buffer;
