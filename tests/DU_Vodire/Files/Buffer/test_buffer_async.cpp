@@ -270,13 +270,18 @@ TEST_F(BufferAsync, GroupOptions) {
   EXPECT_FALSE(opts.ps5NoSpaceDialog);
   EXPECT_TRUE(console.Contains("unknown option nonsense passed to F_BUFFER_Async_Group_Option\n"));
   // "temprloc" grants a folder outside the areas for reading and writing.
-  const std::string outside = root + "/temp";
+  // (A folder of its own under /tmp: the test folder may lie under the current
+  // directory, which the sandbox lets through.)
+  char made[] = "/tmp/spd-temprloc-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string outside = made;
   Val a0 = Buffer("t");
   EXPECT_FALSE(Buffer_Get(static_cast<int32_t>(a0.v.v64 & 0xFFFFFFFF))->Save((outside + "/x.sav").c_str(), 0, -1));
   Val o("temprloc"), folder(outside.c_str());
   EXPECT_EQ(Call("buffer_async_group_option", {&o, &folder}).Real(), 0);
   EXPECT_TRUE(Buffer_Get(static_cast<int32_t>(a0.v.v64 & 0xFFFFFFFF))->Save((outside + "/x.sav").c_str(), 0, -1));
   EXPECT_EQ(files_test::ReadFile(outside + "/x.sav"), "t");
+  File_DeleteTree(outside.c_str());
   // A group's end sets the account index back.
   Val a = Buffer("x");
   Begin("opts");
