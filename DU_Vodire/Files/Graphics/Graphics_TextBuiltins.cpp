@@ -331,6 +331,13 @@ BUILTIN(F_FontGetInfo, 1)
     RValue one;
     RValue_SetUndefined(&one);
     ZRObjectBase* o = NewStruct(one);
+    if (f->IsSpriteFont()) {
+      // A sprite font's glyph is a frame of its sprite (kept in the width field).
+      ZRObjectBase::AddReal(o, "char", g->width, kMember);
+      ZRObjectBase::AddValue(gs, key, &one, kMember);
+      RValue_Free(&one);
+      continue;
+    }
     ZRObjectBase::AddReal(o, "char", c, kMember);
     ZRObjectBase::AddReal(o, "x", static_cast<int16_t>(g->x) + ex, kMember);
     ZRObjectBase::AddReal(o, "y", static_cast<int16_t>(g->y) + ey, kMember);

@@ -2,6 +2,7 @@
 // space, the table operations, and text drawn one frame a glyph.
 #include <string>
 
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "tests/DU_Vodire/Files/Font/font_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
 
@@ -74,6 +75,29 @@ TEST_F(SpriteFonts, GlyphsFromFrames) {
   EXPECT_EQ(Font_Get(h)->GetGlyph('2', false)->width, 2);
   const int32_t k = Font_AddSpriteExt(sprite_, "é漢", false, 0);
   EXPECT_EQ(Font_Get(k)->GetGlyph(0x6F22, false)->width, 1);
+}
+
+// font_get_info of a sprite font: each glyph's member holds only its frame.
+TEST_F(SpriteFonts, InfoNamesTheFrames) {
+  const int32_t f = Font_AddSpriteExt(sprite_, "AB", false, 0);
+  TBuiltinFunction info = nullptr;
+  for (int32_t i = 0; i < kGR_TextBuiltinCount; ++i)
+    if (std::string(kGR_TextBuiltins[i].name) == "font_get_info") info = kGR_TextBuiltins[i].function;
+  ASSERT_NE(info, nullptr);
+  RValue arg, result;
+  RValue_FromReal(&arg, f);
+  RValue_SetUndefined(&result);
+  info(result, nullptr, nullptr, 1, &arg);
+  ZRObjectBase* s = RValue_ObjectOf(&result);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->FindMemberByName("spriteIndex")->val, sprite_);
+  ZRObjectBase* glyphs = RValue_ObjectOf(s->FindMemberByName("glyphs"));
+  ASSERT_NE(glyphs, nullptr);
+  ZRObjectBase* b = RValue_ObjectOf(glyphs->FindMemberByName("B"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->FindMemberByName("char")->val, 1);
+  EXPECT_EQ(b->FindMemberByName("x"), nullptr);
+  RValue_Free(&result);
 }
 
 TEST_F(SpriteFonts, TableOperations) {
