@@ -23,6 +23,7 @@
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
@@ -800,6 +801,85 @@ TEST_F(ResourceBuiltins, ADuplicatedRoomsCamerasAreNoLongerRoomCopies) {
   EXPECT_FALSE(g_CM.GetCamera(id)->roomViewCopy);
   Room_FreeAll();
   g_CM.Reset();
+}
+
+// An FX object on a plain host, as the effects manager makes them for filters.
+RValue MakeFx() {
+  auto def = std::make_shared<FXDefinition>();
+  def->name = "_filter_tint";
+  def->type = kFXFilter;
+  FXParameter tint;
+  tint.name = "g_Tint";
+  tint.type = kFXParamFloat;
+  tint.elements = 4;
+  FXParameter amount;
+  amount.name = "g_Amount";
+  amount.type = kFXParamFloat;
+  amount.elements = 1;
+  amount.defaults = {FXValue{0.5, ""}};
+  def->parameters = {tint, amount};
+  RValue host;
+  RValue_SetUndefined(&host);
+  Struct_New(&host);
+  auto* fx = new EffectInstance(host.pObj, def);
+  g_EffectsManager.ApplyDefaults(fx);
+  RValue v;
+  RValue_FromObject(&v, fx);
+  return v;
+}
+
+TEST_F(ResourceBuiltins, FxParametersAndLayers) {
+  RValue fx = MakeFx();
+  auto same = [&fx] {
+    RValue v;
+    RValue_Copy(&v, &fx);
+    return v;
+  };
+  EXPECT_EQ(Str("fx_get_name", {same()}), "_filter_tint");
+  RValue names = Call("fx_get_parameter_names", {same()});
+  ASSERT_EQ(RValue_Kind(names), VALUE_ARRAY);
+  ASSERT_EQ(names.pRefArray->length, 2);
+  EXPECT_STREQ(RValue_StringText(&names.pRefArray->items[1]), "g_Amount");
+  RValue_Free(&names);
+  EXPECT_EQ(Num("fx_get_parameter", {same(), Text("g_Amount")}), 0.5);
+  EXPECT_EQ(Num("fx_get_parameter", {same(), Text("nope")}), -1);
+  // Four values make a four-component parameter.
+  Call("fx_set_parameter", {same(), Text("g_Tint"), Real(1), Real(0.5), Real(0.25), Real(1)});
+  RValue tint = Call("fx_get_parameter", {same(), Text("g_Tint")});
+  ASSERT_EQ(RValue_Kind(tint), VALUE_ARRAY);
+  ASSERT_EQ(tint.pRefArray->length, 4);
+  EXPECT_EQ(tint.pRefArray->items[2].val, 0.25);
+  RValue_Free(&tint);
+  RValue values;
+  RValue_SetUndefined(&values);
+  Struct_New(&values);
+  ZRObjectBase::AddReal(values.pObj, "g_Amount", 0.75, MEMBER_ENUMERABLE | MEMBER_WRITABLE | MEMBER_CONFIGURABLE);
+  Call("fx_set_parameters", {same(), values});
+  RValue all = Call("fx_get_parameters", {same()});
+  ASSERT_EQ(RValue_Kind(all), VALUE_OBJECT);
+  EXPECT_EQ(RValue_AsReal(Member(all, "g_Amount")), 0.75);
+  RValue_Free(&all);
+  EXPECT_EQ(Num("fx_get_single_layer", {same()}), 0);
+  Call("fx_set_single_layer", {same(), Real(1)});
+  EXPECT_EQ(Num("fx_get_single_layer", {same()}), 1);
+  EXPECT_EQ(Error("fx_set_parameters", {same(), Real(3)}),
+            "fx_set_parameters() - second parameter should be a parameter struct");
+
+  Room_Add();
+  CRoom* room = Room_Find(0);
+  CLayer* layer = Layer_Create(room, 10, "glow");
+  Layer_SetTargetRoom(0);
+  Call("layer_set_fx", {Text("glow"), same()});
+  Call("layer_set_fx", {Real(layer->m_id), same()});
+  EXPECT_EQ(room->m_effectLayers.count, 1);
+  RValue got = Call("layer_get_fx", {Text("glow")});
+  EXPECT_EQ(EffectsManager::FXOf(got), EffectsManager::FXOf(fx));
+  RValue_Free(&got);
+  Call("layer_clear_fx", {Text("glow")});
+  EXPECT_EQ(room->m_effectLayers.count, 0);
+  EXPECT_EQ(Num("layer_get_fx", {Text("glow")}), -1);
+  Layer_SetTargetRoom(-1);
+  RValue_Free(&fx);
 }
 
 // Every member called by id without arguments, and with undefined, text and
