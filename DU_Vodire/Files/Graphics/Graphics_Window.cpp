@@ -57,8 +57,8 @@ void GR_Window_SetSize(int32_t width, int32_t height) {
   c.pendingHeight = height;
   if (known && cw == width && ch == height) return;
   if (c.fullscreenRequested) return;
-  int32_t& countdown = g_DisplayState.resetCountdown;
-  if (countdown != 1 && countdown <= kDisplayResetFrames) countdown = kDisplayResetFrames;
+  const int32_t countdown = g_DisplayState.resetCountdown;
+  if (countdown != 1 && countdown <= kDisplayResetFrames) GR_D3D_RequestDisplayReset(kDisplayResetFrames);
   c.keepPosition = true;
   GR_D3D_ApplyWindowSize();
 }
@@ -82,7 +82,7 @@ void GR_Window_SetFullscreen(bool on) {
       return;
     }
   }
-  g_DisplayState.resetCountdown = kDisplayResetFrames;
+  GR_D3D_RequestDisplayReset(kDisplayResetFrames);
   c.keepPosition = true;
 }
 
@@ -175,7 +175,7 @@ bool GR_D3D_ResizeWindow_Call() { return GR_D3D_ResizeWindow(); }
 void GR_D3D_DisplayResetStep() {
   GR_DisplayState& s = g_DisplayState;
   WindowChanges& c = g_WindowChanges;
-  if (s.sizeChanged && c.pendingWidth <= 0 && !c.fullscreenRequested && !c.fullscreenInEffect) {
+  if (s.sizeChanged && !c.fullscreenRequested && !c.fullscreenInEffect) {
     // The player resized the window: the swap chain follows the client size the
     // window has now (size messages of a fullscreen switch may arrive late and stale).
     int32_t w = s.requestedWidth, h = s.requestedHeight;
@@ -186,6 +186,8 @@ void GR_D3D_DisplayResetStep() {
       c.pendingWidth = w;
       c.pendingHeight = h;
       c.keepPosition = true;
+    } else if (!c.resetRequested) {
+      s.resetCountdown = 0;  // the echo of a size already in effect
     }
   }
   s.sizeChanged = false;
@@ -195,10 +197,16 @@ void GR_D3D_DisplayResetStep() {
     --s.resetCountdown;
   } else if (s.resetCountdown == 1) {
     s.resetCountdown = 0;
+    c.resetRequested = false;
     s.resizeInProgress = true;
     GR_D3D_ResetDisplay();
     s.resizeInProgress = false;
   }
+}
+
+void GR_D3D_RequestDisplayReset(int32_t frames) {
+  g_DisplayState.resetCountdown = frames;
+  g_WindowChanges.resetRequested = true;
 }
 
 // ---------------------------------------------------------------- display queries

@@ -14,6 +14,7 @@ struct WindowChanges {
   int32_t savedWidth = -1, savedHeight = -1;      // the windowed size before fullscreen
   int32_t windowedWidth = -1, windowedHeight = -1;
   bool keepPosition = false;
+  bool resetRequested = false;  // the game asked for the display reset the countdown runs to
   bool fullscreenRequested = false;
   bool fullscreenInEffect = false;
 };
@@ -39,8 +40,12 @@ void GR_D3D_ApplyPendingWindowSize();
 bool GR_D3D_ResizeWindow_Call();
 // One frame of the display-reset countdown, before the frame starts: above 1 the
 // pending size is applied and the countdown goes down; at 1 the display is reset.
-// A size the player dragged the window to becomes the pending size first.
+// A size the player dragged the window to becomes the pending size first; a size
+// message that changes nothing (the echo of a size the game set) stops a countdown
+// that only it started.
 void GR_D3D_DisplayResetStep();
+// Starts the countdown to a display reset (frames; 1: at the next frame).
+void GR_D3D_RequestDisplayReset(int32_t frames);
 
 // Display queries.
 int32_t GR_Display_GetWidth();   // the display the window is on

@@ -46,7 +46,7 @@ void F_DisplayMouseSet(RValue&, CInstance*, CInstance*, int, RValue* argv) {
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   GR_D3D_SetAALevel(static_cast<uint32_t>(ZRGetInt32(argv, 0)) & 0xFF);
   if (argc > 1) GR_D3D_SetVsync(ZRGetBool(argv, 1));
-  g_DisplayState.resetCountdown = 1;
+  GR_D3D_RequestDisplayReset(1);
 }
 
 void F_DrawEnableDrawEvent(RValue&, CInstance*, CInstance*, int, RValue* argv) {

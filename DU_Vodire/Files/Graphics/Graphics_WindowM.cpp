@@ -170,7 +170,7 @@ bool GR_Window_GetShowBorder() {
 
 // A new style keeps the client area where it is; the display is reset after it.
 void GR_Window_Restyle(uint32_t style) {
-  g_DisplayState.resetCountdown = kDisplayResetFrames;
+  GR_D3D_RequestDisplayReset(kDisplayResetFrames);
   if (!HasWindow()) return;
   wnd::Driver& d = wnd::Get();
   const wnd::Point o = d.ClientOrigin();

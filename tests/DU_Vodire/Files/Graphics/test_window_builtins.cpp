@@ -206,6 +206,19 @@ TEST_F(WindowBuiltins, SetSizeResizesTheWindowAtOnceAndTheFrameAfterTheCountdown
   // The same size again starts no reset.
   Call("window_set_size", {Num(400), Num(300)});
   EXPECT_EQ(g_DisplayState.resetCountdown, 0);
+  // The window's own report of that size, arriving late, starts no second reset.
+  Window_PumpMessages();
+  GR_D3D_DisplayResetStep();
+  EXPECT_EQ(g_DisplayState.resetCountdown, 0);
+
+  // The player drags the window to another size: the frame follows after the countdown.
+  SDL_SetWindowSize(wnd::Get().SdlWindow(), 360, 200);
+  Window_PumpMessages();
+  EXPECT_EQ(g_DisplayState.resetCountdown, kDisplayResetFrames);
+  RunDisplayReset();
+  EXPECT_EQ(GR_D3D_FrameTarget->width, 360u);
+  EXPECT_EQ(GR_D3D_FrameTarget->height, 200u);
+  EXPECT_EQ(N(Call("window_get_width", {})), 360);
 }
 
 TEST_F(WindowBuiltins, TheGuiSizeFollowsTheWindowUntilSet) {
