@@ -16,6 +16,7 @@
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
@@ -133,6 +134,10 @@ std::string Dump() {
     << Name(b.captionHealth != nullptr ? RefCountedString_Text(b.captionHealth) : nullptr) << " cursor "
     << b.cursorSprite << " transition " << b.transitionKind << " instances " << Instance_Count() << " counters "
     << Room_LastInstanceId() << "," << Room_LastTileId() << "\n";
+  for (int32_t c = 0; c < g_CM.Capacity(); ++c)
+    if (CCamera* camera = g_CM.GetCamera(c))
+      s << "camera " << camera->cameraId << " at " << camera->viewX << "," << camera->viewY << " size "
+        << camera->viewWidth << "x" << camera->viewHeight << " follows " << camera->followTarget << "\n";
   s << "globals\n";
   DumpMembers(s, g_GlobalStruct);
   for (int32_t r = 0; r < Room_LiveCount(); ++r) {
@@ -224,6 +229,12 @@ class GameSave : public World {
     CRoom* room = World_CurrentRoom();
     room->m_views[2]->m_visible = true;
     room->m_views[2]->m_viewX = 16;
+    CCamera* camera = g_CM.CreateCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->viewX = 33;
+    camera->viewWidth = 200;
+    camera->followTarget = 100001;
+    room->m_views[2]->m_cameraId = camera->cameraId;
     room->m_enableViews = true;
     CLayer* named = Layer_Create(room, 50, "Decor");
     named->m_xoffset = 2.5f;
@@ -278,6 +289,7 @@ TEST_F(GameSave, RoundTripGivesBackEveryRoomInstanceLayerAndVariable) {
   const std::string saved = Dump();
   const std::vector<uint8_t> bytes = Save();
   EXPECT_NE(saved.find("<none> depth 60"), std::string::npos) << "the fixture has an unnamed layer";
+  EXPECT_NE(saved.find("size 200x0 follows 100001"), std::string::npos) << "the fixture has a camera";
 
   // Change the game: another room, other values, instances gone.
   Run_RoomGoto(0);
@@ -289,6 +301,7 @@ TEST_F(GameSave, RoundTripGivesBackEveryRoomInstanceLayerAndVariable) {
   Instance_Destroy(Instance_Find(100001), false);
   World_RemoveDestroyedInstances();
   IO_FreeVirtualKeys();
+  g_CM.Reset();
   ASSERT_NE(Dump(), saved);
 
   ASSERT_TRUE(Load(bytes));
@@ -470,6 +483,43 @@ TEST_F(GameSave, FilesAreSavedInTheSaveAreaAndLoadedFromIt) {
   EXPECT_FALSE(Game_LoadQueued());
   LoadSave_Reset();
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameSave, BuiltInsSitInTheGameFamilyAndTakeBufferReferences) {
+  Function_Clear();
+  Function_Game_Register();
+  int32_t previous = -1;
+  for (const char* name :
+       {"game_restart", "game_load", "game_save", "game_save_buffer", "game_load_buffer", "game_change"}) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    if (previous >= 0) EXPECT_EQ(id, previous + 1) << name;
+    previous = id;
+  }
+  Build();
+  const std::string saved = Dump();
+  const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+  auto call = [](const char* name, RValue arg) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id));
+    RValue result;
+    RValue_SetUndefined(&result);
+    Function_Get(id)->function(result, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(RValue_Kind(result), VALUE_UNDEFINED) << name;
+  };
+  RValue ref;
+  ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFTYPE_BUFFER) << 32) | static_cast<uint32_t>(buffer));
+  ref.flags = 0;
+  ref.kind = VALUE_REF;
+  call("game_save_buffer", ref);
+  EXPECT_GT(Buffer_Get(buffer)->m_UsedSize, 0);
+  SetSlot(g_GlobalStruct, 0, test_common::Real(8));
+  call("game_load_buffer", ref);
+  EXPECT_TRUE(Game_LoadQueued());
+  EXPECT_TRUE(Game_ApplyQueuedLoad());
+  EXPECT_EQ(Dump(), saved);
+  Buffer_Free(buffer);
+  Function_Clear();
 }
 
 }  // namespace
