@@ -224,7 +224,7 @@ void FilterHost::LayerEnd(int32_t type, int32_t number) {
     g_EffectsManager.ReleaseTempSurface(intermediate);
     return;
   }
-  // User shaders take the matrices when they are applied: identity first.
+  // The pass covers the target with identity matrices.
   float identity[16];
   Matrix_Identity(identity);
   GR_D3D_SetMatrices(identity, identity, identity);

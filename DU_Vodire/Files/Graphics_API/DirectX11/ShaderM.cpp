@@ -453,11 +453,21 @@ float StateFloat(uint32_t id) {
   return f;
 }
 
+// The matrices last sent to the applied shader.
+float g_SentMatrices[5 * 16];
+const ShaderResource* g_SentMatricesFor = nullptr;
+
+void WriteMatrices(const ShaderResource* r, const float* m) {
+  GR_Shader_SetUniformMatrix(r->handles[kSH_Matrices], 5, m);
+  std::memcpy(g_SentMatrices, m, sizeof g_SentMatrices);
+  g_SentMatricesFor = r;
+}
+
 void WriteBuiltins(const ShaderResource* r) {
   const int32_t* h = r->handles;
   float m[5 * 16];
   for (int i = 0; i < 5; ++i) GR_D3D_GetMatrix(i, m + 16 * i);
-  GR_Shader_SetUniformMatrix(h[kSH_Matrices], 5, m);
+  WriteMatrices(r, m);
   // User shaders see the light built-ins' own copy of the lights (the ambient's
   // alpha follows the value's top byte), as it stands when the shader is applied.
   const ScriptLightTable& t = g_ScriptLights;
@@ -502,6 +512,14 @@ void GR_Shader_Apply() {
   GR_Shader_CheckError(g_Applied);
   if (g_Applied == nullptr) return;
   WriteBuiltins(g_Applied);
+}
+
+void GR_Shader_SyncMatrices() {
+  if (g_Applied == nullptr || g_Applied->handles[kSH_Matrices] < 0) return;
+  float m[5 * 16];
+  for (int i = 0; i < 5; ++i) GR_D3D_GetMatrix(i, m + 16 * i);
+  if (g_SentMatricesFor == g_Applied && std::memcmp(m, g_SentMatrices, sizeof m) == 0) return;
+  WriteMatrices(g_Applied, m);
 }
 
 void GR_Shader_Set(int32_t index) {

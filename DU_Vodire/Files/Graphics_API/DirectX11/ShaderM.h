@@ -138,6 +138,9 @@ ShaderResource* GR_Shader_Pending();
 ShaderResource* GR_Shader_Applied();
 bool GR_Shader_ChangePending();
 void GR_Shader_Apply();
+// The applied shader's kv_Matrices sent again when a device matrix changed since
+// (each draw with a user shader asks before its constant buffers go out).
+void GR_Shader_SyncMatrices();
 void GR_Shader_CheckError(const ShaderResource* resource);
 // The stage the batch texture goes to: the applied shader's kv_BaseTexture slot (0 with none).
 int32_t GR_Shader_BaseTextureStage();

@@ -260,7 +260,10 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
   ctx->IASetInputLayout(layout);
   ctx->VSSetShader(vs);
   ctx->PSSetShader(ps);
-  if (device != nullptr) DeviceShader_CommitConstantBuffers(device);
+  if (device != nullptr) {
+    GR_Shader_SyncMatrices();
+    DeviceShader_CommitConstantBuffers(device);
+  }
   GR_D3D_CommitStates(device == nullptr);
   ctx->Draw(static_cast<uint32_t>(count), 0);
 }

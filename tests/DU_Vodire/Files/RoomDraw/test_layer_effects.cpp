@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "tools/gamedata/FxFilters.h"
 
 namespace {
@@ -246,6 +247,24 @@ TEST_F(LayerEffects, RefusalsAndBadValues) {
   g_EffectsManager.GameEnd();
   EXPECT_FALSE(g_EffectsManager.Initialised());
   EXPECT_EQ(g_EffectsManager.PoolCount(), 0);
+}
+
+// A matrix changed while a user shader is applied reaches that shader's next draw.
+TEST_F(LayerEffects, MatricesSetUnderAUserShaderReachIt) {
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  GR_Shader_Set(GR_Shader_Find("_filter_invert_shader"));  // strength 0: colours as they are
+  float world[16];
+  Matrix_Identity(world);
+  world[12] = 20;
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+  Sprite_Get(m_white)->DrawSimple(0, 8, 8);
+  GR_D3D_FlushBatch();
+  GR_Shader_Reset();
+  Matrix_Identity(world);
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+  const auto px = Pixels();
+  Near(At(px, 30, 10), RGBA(255, 255, 255), "moved by the world matrix");
+  Near(At(px, 10, 10), RGBA(0, 0, 0), "not where it was");
 }
 
 }  // namespace
