@@ -4,6 +4,7 @@
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "DU_Vodire/Files/Background/Background_Main.h"
@@ -14,6 +15,7 @@
 #include "DU_Vodire/Files/Function/Function_Tags.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
@@ -152,10 +154,27 @@ bool Asset_GetName(int32_t index, int32_t type, std::string* name) {
     case kAssetTimeLine: return TimeLine_Exists(index) && Named(TimeLine_GetName(index), name);
     case kAssetShader: return GR_Shader_Exists(index) && Named(GR_Shader_GetName(index), name);
     case kAssetTileSet: return Background_Exists(index) && Named(Background_GetName(index), name);
-    // Sequences, animation curves and particle systems have no table in this runner.
+    case kAssetParticleSystem: {
+      const ParticleSystemAsset* asset = ParticleSystemAsset_Get(index);
+      return asset != nullptr && Named(asset->name, name);
+    }
+    // Sequences and animation curves have no table in this runner.
     default: return false;
   }
 }
+
+namespace {
+
+// The particle-system assets by name: every filled slot from 0 upwards.
+int32_t ParticleSystemFind(const char* name) {
+  for (int32_t i = 0; i < ParticleSystemAsset_Count(); ++i) {
+    const ParticleSystemAsset* asset = ParticleSystemAsset_Get(i);
+    if (asset != nullptr && asset->name != nullptr && std::strcmp(asset->name, name) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
 
 int32_t Asset_FindByName(const char* name, int32_t* type) {
   if (name == nullptr) return -1;
@@ -167,7 +186,7 @@ int32_t Asset_FindByName(const char* name, int32_t* type) {
       {kAssetObject, Object_FindByName}, {kAssetSprite, Sprite_Find},       {kAssetSound, Audio_Find},
       {kAssetTileSet, Background_FindByName}, {kAssetPath, Path_FindByName}, {kAssetFont, Font_FindByName},
       {kAssetTimeLine, TimeLine_FindByName},  {kAssetScript, Script_Find},   {kAssetRoom, Room_FindByName},
-      {kAssetShader, GR_Shader_Find},
+      {kAssetShader, GR_Shader_Find},       {kAssetParticleSystem, ParticleSystemFind},
   };
   for (const Table& t : kOrder) {
     const int32_t index = t.find(name);
@@ -203,6 +222,10 @@ void Asset_ListIds(int32_t type, std::vector<int32_t>* out) {
         if (GR_Shader_Exists(i)) out->push_back(i);
       break;
     case kAssetTileSet: Background_ListIndices(out); break;
+    case kAssetParticleSystem:
+      for (int32_t i = 0; i < ParticleSystemAsset_Count(); ++i)
+        if (ParticleSystemAsset_Get(i) != nullptr) out->push_back(i);
+      break;
     default: break;
   }
 }

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -36,6 +37,7 @@
 #include "DU_Vodire/Files/Background/Background_Main.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/RoomWriter.h"
 
 namespace {
@@ -880,6 +882,36 @@ TEST_F(ResourceBuiltins, FxParametersAndLayers) {
   EXPECT_EQ(Num("layer_get_fx", {Text("glow")}), -1);
   Layer_SetTargetRoom(-1);
   RValue_Free(&fx);
+}
+
+TEST_F(ResourceBuiltins, ParticleSystemsAreFoundByName) {
+  zrpack::ParticleSystemDesc rain;
+  rain.name = "ps_rain";
+  zrpack::ParticleSystemDesc thing;
+  thing.name = "thing";  // also an object's name: the object comes first
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  zrpack::AddParticles(w, {}, {rain, thing});
+  GameData data;
+  data.SetImage(w.Build());
+  ASSERT_TRUE(data.PrePass() && data.LoadGameData());
+  const GameDataChunk* chunk = data.KeptChunk(GameData_Tag("PSYS"));
+  ASSERT_NE(chunk, nullptr);
+  std::string error;
+  ASSERT_TRUE(Particle_LoadSystemAssets(*chunk, &error)) << error;
+  Object_AddForTest(0, "thing", -1);
+  EXPECT_EQ(Num("asset_get_type", {Text("ps_rain")}), kAssetParticleSystem);
+  EXPECT_EQ(Num("asset_get_index", {Text("ps_rain")}), 0);
+  EXPECT_EQ(Num("asset_get_type", {Text("thing")}), kAssetObject);
+  RValue ids = Call("asset_get_ids", {Real(kAssetParticleSystem)});
+  ASSERT_EQ(ids.pRefArray->length, 2);
+  EXPECT_EQ(static_cast<int32_t>(ids.pRefArray->items[1].v64), 1);
+  RValue_Free(&ids);
+  std::string name;
+  EXPECT_FALSE(Asset_GetName(2, kAssetParticleSystem, &name));
+  EXPECT_TRUE(Asset_GetName(1, kAssetParticleSystem, &name));
+  EXPECT_EQ(name, "thing");
+  ParticleSystemAsset_FreeAll();
 }
 
 // Every member called by id without arguments, and with undefined, text and
