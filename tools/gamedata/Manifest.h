@@ -61,6 +61,9 @@
 //   shader NAME vertex=FILE pixel=FILE [kind=N] [attributes=a,b,...]
 //                                     the next shader of the SHDR chunk, its two stages
 //                                     built from GLSL 330 files (relative to the manifest)
+//   fx-definition NAME FILE           a filter or effect definition, its JSON read from FILE
+//   fx-filter NAME                    one of our filters, its definition and its shader
+//                                     (tools/gamedata/FedsWriter.h, tools/gamedata/FxFilters.h)
 //   object NAME [parent=N] [sprite=N] [mask=N] [depth=N] [visible=0|1] [solid=0|1]
 //          [persistent=0|1] [managed=0|1]   the next object index of the OBJT chunk
 //     event TYPE NUMBER [code=N]          a handler of the last object (no code: -1)
