@@ -8,26 +8,40 @@
 
 namespace {
 
+// Eight tables for the slice-by-8 update: entries[0] is the byte-wise table,
+// entries[k][b] the CRC of byte b followed by k zero bytes.
 struct Crc32Table {
-  uint32_t entries[256];
+  uint32_t entries[8][256];
   Crc32Table() {
     for (uint32_t k = 0; k < 256; ++k) {
       uint32_t c = k;
       for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      entries[k] = c;
+      entries[0][k] = c;
     }
+    for (uint32_t k = 0; k < 256; ++k)
+      for (int t = 1; t < 8; ++t) entries[t][k] = (entries[t - 1][k] >> 8) ^ entries[0][entries[t - 1][k] & 0xFFu];
   }
 };
 
 // Built on first use (a function-local static: built once, safe on every thread).
-const uint32_t* Crc32Entries() {
+const Crc32Table& Crc32Tables() {
   static const Crc32Table table;
-  return table.entries;
+  return table;
 }
 
 uint32_t Crc32Update(uint32_t crc, const unsigned char* p, size_t n) {
-  const uint32_t* table = Crc32Entries();
-  for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFFu];
+  const Crc32Table& t = Crc32Tables();
+  // Eight bytes a step (little-endian words), then byte by byte.
+  for (; n >= 8; n -= 8, p += 8) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= crc;
+    crc = t.entries[7][lo & 0xFFu] ^ t.entries[6][(lo >> 8) & 0xFFu] ^ t.entries[5][(lo >> 16) & 0xFFu] ^
+          t.entries[4][lo >> 24] ^ t.entries[3][hi & 0xFFu] ^ t.entries[2][(hi >> 8) & 0xFFu] ^
+          t.entries[1][(hi >> 16) & 0xFFu] ^ t.entries[0][hi >> 24];
+  }
+  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t.entries[0][(crc ^ *p) & 0xFFu];
   return crc;
 }
 
@@ -43,7 +57,7 @@ char* NewText(const char* bytes, size_t length) {
 
 }  // namespace
 
-void CRC32_InitTable() { (void)Crc32Entries(); }
+void CRC32_InitTable() { (void)Crc32Tables(); }
 
 uint32_t CRC32_Buffer(const void* bytes, int32_t length) {
   if (length < 1 || bytes == nullptr) return 0xFFFFFFFFu;

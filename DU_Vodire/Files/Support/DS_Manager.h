@@ -138,6 +138,8 @@ struct CDS_Map {
       uint64_t seq;     // insertion number
       Node* nextFree;   // while the node is free
     };
+    uint32_t id;        // the node's number in the map's chunks (fixed for its life)
+    uint32_t pad;
     DsMapPair pair;
   };
 
@@ -188,39 +190,45 @@ struct CDS_Map {
   bool m_walking = false;
   bool m_hasDuplicates = false;  // the colon reader may have appended equal keys
   uint64_t m_nextSeq = 0;
-  // The hash index (open addressing, linear probing; entries without a node are
-  // empty). Each entry keeps the node's hash so probes touch no other node.
+  // The hash index (open addressing, linear probing; entries with node number 0
+  // are empty). An entry is 8 bytes, eight to a cache line: the key's place word
+  // and the node's number (id + 1). A probe touches no node whose place word
+  // differs. The home entry is the place word modulo size - 1 (odd): numbers
+  // place by their binary exponent and leading mantissa bits, so keys that
+  // follow each other in value land on entries that share cache lines; every
+  // other key places by its hash.
   struct IndexEntry {
-    uint32_t hash;
-    uint32_t pad;
-    Node* node;
+    uint32_t place;
+    uint32_t ref;  // node id + 1; 0 = empty
   };
   IndexEntry* m_index = nullptr;
   uint32_t m_indexMask = 0;
+  uint64_t m_indexMagic = 0;  // for the remainder by m_indexMask
   // The iteration order (null entries are deleted pairs).
   mutable Node** m_order = nullptr;
   mutable uint32_t m_orderLength = 0;
   mutable uint32_t m_orderCapacity = 0;
   mutable uint32_t m_orderHoles = 0;
   mutable bool m_orderValid = true;
-  // Nodes come from chunks the map owns (freed nodes are chained through nextFree).
-  struct NodeChunk {
-    NodeChunk* next;
-    uint32_t count;
-    uint32_t pad;
-  };
-  NodeChunk* m_chunks = nullptr;
+  // Nodes come from chunks the map owns (freed nodes are chained through
+  // nextFree). Chunk k holds 8 << k nodes up to 4096, then 4096 each; node ids
+  // run through the chunks in order.
+  Node** m_chunks = nullptr;
+  uint32_t m_chunkCount = 0;
+  uint32_t m_chunkCapacity = 0;
   Node* m_freeNodes = nullptr;
-  uint32_t m_nextChunk = 8;
 
  private:
-  Node* FindNode(const RValue* key, uint32_t hash) const;
+  Node* FindNode(const RValue* key, uint32_t hash, uint32_t* indexSlot = nullptr) const;
+  Node* NodeAt(uint32_t ref) const;
+  uint32_t HomeOf(uint32_t place) const;
   Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
   void Link(Node* node);
-  void Unlink(Node* node);
+  void Unlink(Node* node, uint32_t indexSlot = 0xFFFFFFFFu);
   void FreeNode(Node* node, bool nested);
   void IndexInsert(Node* node);
-  void IndexRemove(Node* node);
+  void IndexRemove(Node* node, uint32_t slot = 0xFFFFFFFFu);
+  void IndexRemoveAt(uint32_t slot);
   void IndexGrow();
   void FreeAllNodes(bool nested);
   Node* AllocNode();

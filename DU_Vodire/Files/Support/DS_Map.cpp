@@ -14,11 +14,39 @@
 
 namespace {
 
-inline uint32_t IndexSlot(uint32_t hash, uint32_t mask) {
+// The place word of a key that is not a number: its hash, mixed.
+inline uint32_t MixHash(uint32_t hash) {
   uint32_t h = hash ^ (hash >> 15);
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
-  return h & mask;
+  return h;
+}
+
+// The place word of a number: its binary exponent plus its 32 leading mantissa
+// bits (inverted for negative numbers). Equal numbers, whatever their kind, give
+// equal words; infinities and NaNs place by their hash.
+inline uint32_t NumberPlace(double d, uint32_t hash) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const uint32_t exponent = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
+  if (exponent == 0x7FFu) return MixHash(hash);
+  if ((bits << 1) == 0) return 0;  // both zeros
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (exponent != 0 ? uint64_t{1} << 52 : 0);
+  const uint32_t place = static_cast<uint32_t>(mantissa >> 21) + exponent;
+  return (bits >> 63) != 0 ? ~place : place;
+}
+
+// The place word of a key with the given hash (DS_HashValue's): numbers by the
+// same double the hash was made from, everything else by the hash.
+uint32_t PlaceOf(const RValue* key, uint32_t hash) {
+  switch (key->kind & KIND_MASK) {
+    case VALUE_REAL: return NumberPlace(key->val, hash);
+    case VALUE_INT32:
+    case VALUE_REF: return NumberPlace(static_cast<double>(key->v32), hash);
+    case VALUE_INT64: return NumberPlace(static_cast<double>(key->v64), hash);
+    case VALUE_BOOL: return NumberPlace(key->val, hash);
+    default: return MixHash(hash);
+  }
 }
 
 // Equal keys: equal bytes decide at once, anything else goes to the comparison.
@@ -82,16 +110,43 @@ CDS_Map::~CDS_Map() {
 
 // ---------------------------------------------------------------- index
 
+namespace {
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr uint32_t kSmallChunks = 9;      // chunks of 8, 16, ..., 2048 nodes
+constexpr uint32_t kSmallNodes = 4088;    // nodes in them
+constexpr uint32_t kLargeChunk = 4096;    // every later chunk
+
+inline uint32_t ChunkSize(uint32_t k) { return k < kSmallChunks ? (8u << k) : kLargeChunk; }
+}  // namespace
+
+CDS_Map::Node* CDS_Map::NodeAt(uint32_t ref) const {
+  const uint32_t id = ref - 1;
+  if (id < kSmallNodes) {
+    const uint32_t k = 31u - static_cast<uint32_t>(__builtin_clz(id / 8 + 1));
+    return m_chunks[k] + (id - 8 * ((1u << k) - 1));
+  }
+  const uint32_t rest = id - kSmallNodes;
+  return m_chunks[kSmallChunks + rest / kLargeChunk] + rest % kLargeChunk;
+}
+
+// The remainder by the odd divisor m_indexMask (index sizes are powers of two,
+// at least 16), by one multiplication with the divisor's inverse.
+uint32_t CDS_Map::HomeOf(uint32_t place) const {
+  const uint64_t low = m_indexMagic * place;
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_indexMask) >> 64);
+}
+
 void CDS_Map::IndexGrow() {
   const uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
   const uint32_t size = oldSize == 0 ? 16 : oldSize * 2;
   IndexEntry* old = m_index;
   m_index = static_cast<IndexEntry*>(MM_ALLOC_ZERO(sizeof(IndexEntry) * size));
   m_indexMask = size - 1;
+  m_indexMagic = UINT64_MAX / m_indexMask + 1;
   for (uint32_t i = 0; i < oldSize; ++i) {
-    if (old[i].node == nullptr) continue;
-    uint32_t s = IndexSlot(old[i].hash, m_indexMask);
-    while (m_index[s].node != nullptr) s = (s + 1) & m_indexMask;
+    if (old[i].ref == 0) continue;
+    uint32_t s = HomeOf(old[i].place);
+    while (m_index[s].ref != 0) s = (s + 1) & m_indexMask;
     m_index[s] = old[i];
   }
   if (old != nullptr) MM_FREE(old);
@@ -99,79 +154,114 @@ void CDS_Map::IndexGrow() {
 
 void CDS_Map::IndexInsert(Node* node) {
   if (m_index == nullptr || (m_count + 1) * 2 > m_indexMask + 1) IndexGrow();
-  uint32_t s = IndexSlot(node->hash, m_indexMask);
-  while (m_index[s].node != nullptr) s = (s + 1) & m_indexMask;
-  m_index[s].hash = node->hash;
-  m_index[s].node = node;
+  const uint32_t place = PlaceOf(&node->pair.key, node->hash);
+  uint32_t s = HomeOf(place);
+  while (m_index[s].ref != 0) s = (s + 1) & m_indexMask;
+  m_index[s].place = place;
+  m_index[s].ref = node->id + 1;
 }
 
-void CDS_Map::IndexRemove(Node* node) {
+void CDS_Map::IndexRemove(Node* node, uint32_t slot) {
   if (m_index == nullptr) return;
-  uint32_t i = IndexSlot(node->hash, m_indexMask);
-  while (m_index[i].node != node) {
-    if (m_index[i].node == nullptr) return;
+  const uint32_t ref = node->id + 1;
+  if (slot <= m_indexMask && m_index[slot].ref == ref) {
+    IndexRemoveAt(slot);
+    return;
+  }
+  uint32_t i = HomeOf(PlaceOf(&node->pair.key, node->hash));
+  while (m_index[i].ref != ref) {
+    if (m_index[i].ref == 0) {
+      // Not at its place (cannot happen while keys keep their kind and value):
+      // look through the whole index rather than leave a dangling entry.
+      for (i = 0; i <= m_indexMask && m_index[i].ref != ref; ++i) {
+      }
+      if (i > m_indexMask) return;
+      break;
+    }
     i = (i + 1) & m_indexMask;
   }
+  IndexRemoveAt(i);
+}
+
+void CDS_Map::IndexRemoveAt(uint32_t i) {
   // Backward-shift deletion keeps every probe sequence unbroken.
   uint32_t j = i;
   for (;;) {
     j = (j + 1) & m_indexMask;
-    if (m_index[j].node == nullptr) break;
-    const uint32_t k = IndexSlot(m_index[j].hash, m_indexMask);
+    if (m_index[j].ref == 0) break;
+    const uint32_t k = HomeOf(m_index[j].place);
     const bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
     if (movable) {
       m_index[i] = m_index[j];
       i = j;
     }
   }
-  m_index[i].node = nullptr;
-  m_index[i].hash = 0;
+  m_index[i].ref = 0;
+  m_index[i].place = 0;
 }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash, uint32_t* indexSlot) const {
   if (m_index == nullptr) return nullptr;
   Node* best = nullptr;
-  for (uint32_t s = IndexSlot(hash, m_indexMask);; s = (s + 1) & m_indexMask) {
-    const IndexEntry& e = m_index[s];
-    if (e.node == nullptr) return best;
-    if (e.hash == hash && KeysEqual(&e.node->pair.key, key)) {
-      if (!m_hasDuplicates) return e.node;
-      // Equal keys may sit side by side: the first inserted wins.
-      if (best == nullptr || e.node->seq < best->seq) best = e.node;
+  uint32_t bestSlot = kNoSlot;
+  const uint32_t place = PlaceOf(key, hash);
+  for (uint32_t s = HomeOf(place);; s = (s + 1) & m_indexMask) {
+    const IndexEntry e = m_index[s];
+    if (e.ref == 0) break;
+    if (e.place == place) {
+      Node* n = NodeAt(e.ref);
+      if (n->hash == hash && KeysEqual(&n->pair.key, key)) {
+        if (!m_hasDuplicates) {
+          if (indexSlot != nullptr) *indexSlot = s;
+          return n;
+        }
+        // Equal keys may sit side by side: the first inserted wins.
+        if (best == nullptr || n->seq < best->seq) {
+          best = n;
+          bestSlot = s;
+        }
+      }
     }
   }
+  if (indexSlot != nullptr) *indexSlot = bestSlot;
+  return best;
 }
 
 // ---------------------------------------------------------------- nodes
 
 CDS_Map::Node* CDS_Map::AllocNode() {
   if (m_freeNodes == nullptr) {
-    const uint32_t count = m_nextChunk;
-    if (m_nextChunk < 4096) m_nextChunk *= 2;
-    auto* chunk = static_cast<NodeChunk*>(MM_ALLOC(sizeof(NodeChunk) + sizeof(Node) * count));
-    chunk->next = m_chunks;
-    chunk->count = count;
-    m_chunks = chunk;
-    Node* nodes = reinterpret_cast<Node*>(chunk + 1);
+    if (m_chunkCount >= m_chunkCapacity) {
+      const uint32_t capacity = m_chunkCapacity < 16 ? 16 : m_chunkCapacity * 2;
+      m_chunks = static_cast<Node**>(MM_REALLOC(m_chunks, sizeof(Node*) * capacity));
+      m_chunkCapacity = capacity;
+    }
+    const uint32_t k = m_chunkCount;
+    const uint32_t count = ChunkSize(k);
+    const uint32_t firstId = k < kSmallChunks ? 8 * ((1u << k) - 1) : kSmallNodes + (k - kSmallChunks) * kLargeChunk;
+    auto* nodes = static_cast<Node*>(MM_ALLOC(sizeof(Node) * count));
+    m_chunks[m_chunkCount++] = nodes;
     for (uint32_t i = count; i-- > 0;) {
+      nodes[i].id = firstId + i;
       nodes[i].nextFree = m_freeNodes;
       m_freeNodes = &nodes[i];
     }
   }
   Node* n = m_freeNodes;
   m_freeNodes = n->nextFree;
+  const uint32_t id = n->id;
   std::memset(static_cast<void*>(n), 0, sizeof(Node));
+  n->id = id;
   return n;
 }
 
 void CDS_Map::ReleaseChunks() {
-  while (m_chunks != nullptr) {
-    NodeChunk* next = m_chunks->next;
-    MM_FREE(m_chunks);
-    m_chunks = next;
-  }
+  for (uint32_t k = 0; k < m_chunkCount; ++k) MM_FREE(m_chunks[k]);
+  if (m_chunks != nullptr) MM_FREE(m_chunks);
+  m_chunks = nullptr;
+  m_chunkCount = 0;
+  m_chunkCapacity = 0;
   m_freeNodes = nullptr;
-  m_nextChunk = 8;
 }
 
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
@@ -205,8 +295,8 @@ void CDS_Map::Link(Node* node) {
   m_order[m_orderLength++] = node;
 }
 
-void CDS_Map::Unlink(Node* node) {
-  IndexRemove(node);
+void CDS_Map::Unlink(Node* node, uint32_t indexSlot) {
+  IndexRemove(node, indexSlot);
   if (m_orderValid && node->orderPos < m_orderLength && m_order[node->orderPos] == node) {
     m_order[node->orderPos] = nullptr;
     ++m_orderHoles;
@@ -223,7 +313,7 @@ void CDS_Map::EnsureOrder() const {
   }
   uint32_t n = 0;
   for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i)
-    if (m_index[i].node != nullptr) m_order[n++] = m_index[i].node;
+    if (m_index[i].ref != 0) m_order[n++] = NodeAt(m_index[i].ref);
   const uint32_t mask = m_mask;
   std::sort(m_order, m_order + n, [mask](const Node* a, const Node* b) {
     const uint32_t ba = a->hash & mask;
@@ -328,9 +418,10 @@ DsMapPair* CDS_Map::Find(const RValue* key) const {
 }
 
 void CDS_Map::Delete(const RValue* key) {
-  Node* n = FindNode(key, DS_HashValue(key));
+  uint32_t slot = kNoSlot;
+  Node* n = FindNode(key, DS_HashValue(key), &slot);
   if (n == nullptr) return;
-  Unlink(n);
+  Unlink(n, slot);
   FreeNode(n, false);
 }
 
@@ -397,8 +488,8 @@ void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
 void CDS_Map::MarkValues(ZRObjectBase* container) const {
   // The collector needs no order: the index names every pair.
   for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
-    const Node* n = m_index[i].node;
-    if (n == nullptr) continue;
+    if (m_index[i].ref == 0) continue;
+    const Node* n = NodeAt(m_index[i].ref);
     for (const RValue* v : {&n->pair.key, &n->pair.value}) {
       if (!DS_IsCollectableKind(v->kind)) continue;
       RValue c = *v;

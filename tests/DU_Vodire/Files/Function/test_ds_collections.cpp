@@ -3,6 +3,8 @@
 // map built-ins with their errors, nested destruction (cycles included), self
 // copies, queue compaction, priority ties and the C-level map operations.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
@@ -257,6 +259,51 @@ TEST_F(DsMaps, ManyKeysStayConsistentThroughAddsAndDeletes) {
     ASSERT_EQ(p != nullptr, it != model.end()) << key;
     if (p) EXPECT_EQ(p->value.val, it->second) << key;
   }
+}
+
+TEST_F(DsMaps, NumberKeysThatCrowdTogetherStayFindableThroughDeletes) {
+  // Runs of numbers, powers of two, their negatives and small fractions share
+  // leading bits; every one must be found again (integers by every number
+  // kind), also after the keys around it were deleted.
+  std::vector<double> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back(i * 1.5 + 0.25);
+  for (int i = 0; i < 62; ++i) keys.push_back(std::ldexp(1.0, i));
+  for (int i = 1; i < 2000; ++i) keys.push_back(static_cast<double>(i) * 1024.0);
+  for (int i = 1; i < 500; ++i) keys.push_back(-static_cast<double>(i));
+  for (int i = 1; i < 500; ++i) keys.push_back(1.0 / i);
+  keys.push_back(std::numeric_limits<double>::infinity());
+  keys.push_back(-std::numeric_limits<double>::infinity());
+  CDS_Map map;
+  std::map<double, int> model;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Val k = N(keys[i]);
+    Val v = N(static_cast<double>(i));
+    if (map.Add(&k.v, &v.v)) model[keys[i]] = static_cast<int>(i);
+  }
+  for (size_t i = 0; i < keys.size(); i += 3) {
+    Val k = N(keys[i]);
+    map.Delete(&k.v);
+    model.erase(keys[i]);
+  }
+  EXPECT_EQ(map.Size(), static_cast<int32_t>(model.size()));
+  for (double key : keys) {
+    Val k = N(key);
+    const DsMapPair* p = map.Find(&k.v);
+    auto it = model.find(key);
+    ASSERT_EQ(p != nullptr, it != model.end()) << key;
+    if (p == nullptr) continue;
+    EXPECT_EQ(p->value.val, it->second) << key;
+    if (key == std::floor(key) && std::fabs(key) < 2e9) {
+      Val k32 = I32(static_cast<int32_t>(key));
+      Val k64 = I64(static_cast<int64_t>(key));
+      EXPECT_EQ(map.Find(&k32.v), p) << key;
+      EXPECT_EQ(map.Find(&k64.v), p) << key;
+    }
+  }
+  // The walk still sees every pair once.
+  int32_t walked = 0;
+  map.ForEach([&](DsMapPair*) { ++walked; });
+  EXPECT_EQ(walked, map.Size());
 }
 
 TEST_F(DsMaps, AddSetReplaceAndTheirResults) {
