@@ -468,6 +468,61 @@ BUILTIN(F_part_emitter_relative) {
   ParticleEmitter_SetRelative(i, e, ZRGetBool(a, 2));
 }
 
+// ---------------------------------------------------------------- simple effects
+
+struct EffectArgs {
+  int32_t kind, size;
+  float x, y;
+  uint32_t colour;
+};
+EffectArgs ReadEffect(RValue* a, int first) {
+  EffectArgs e;
+  e.kind = ZRGetInt32(a, first);
+  e.x = ZRGetFloat(a, first + 1);
+  e.y = ZRGetFloat(a, first + 2);
+  e.size = ZRGetInt32(a, first + 3);
+  e.colour = static_cast<uint32_t>(ZRGetInt32(a, first + 4));
+  return e;
+}
+
+BUILTIN(F_effect_create_below) {
+  UNUSED_ARGS;
+  const EffectArgs e = ReadEffect(a, 0);
+  if (g_EffectBelowSystem == -1) Effect_Init();
+  Effect_Create(g_EffectBelowSystem, e.kind, e.x, e.y, e.size, e.colour);
+}
+BUILTIN(F_effect_create_above) {
+  UNUSED_ARGS;
+  const EffectArgs e = ReadEffect(a, 0);
+  if (g_EffectAboveSystem == -1) Effect_Init();
+  Effect_Create(g_EffectAboveSystem, e.kind, e.x, e.y, e.size, e.colour);
+}
+BUILTIN(F_effect_create_depth) {
+  UNUSED_ARGS;
+  const int32_t depth = ZRGetInt32(a, 0);
+  const EffectArgs e = ReadEffect(a, 1);
+  CRoom* room = Layer_TargetRoom();
+  if (room == nullptr) return;
+  CLayer* layer = Layer_FindAtDepth(room, depth, true);
+  if (layer == nullptr) layer = Layer_CreateAutoAtDepth(room, depth);
+  if (layer == nullptr) return;
+  Effect_Create(Effect_LayerSystem(layer->m_id), e.kind, e.x, e.y, e.size, e.colour);
+}
+BUILTIN(F_effect_create_layer) {
+  UNUSED_ARGS;
+  CLayer* layer = LayerArg(a, 0);
+  const EffectArgs e = ReadEffect(a, 1);
+  if (layer == nullptr) {
+    ZRError("Specified layer does not exist");
+    return;
+  }
+  Effect_Create(Effect_LayerSystem(layer->m_id), e.kind, e.x, e.y, e.size, e.colour);
+}
+BUILTIN(F_effect_clear) {
+  UNUSED_ARGS;
+  Effect_Clear();
+}
+
 // ---------------------------------------------------------------- the info struct
 
 ZRObjectBase* NewStruct(RValue* holder) {
@@ -671,4 +726,10 @@ void Particle_RegisterFunctions() {
   Function_Add("part_emitter_delay", F_part_emitter_delay, 5, false);
   Function_Add("part_emitter_interval", F_part_emitter_interval, 5, false);
   Function_Add("part_emitter_relative", F_part_emitter_relative, 3, false);
+
+  Function_Add("effect_create_below", F_effect_create_below, 5, false);
+  Function_Add("effect_create_above", F_effect_create_above, 5, false);
+  Function_Add("effect_create_depth", F_effect_create_depth, 6, false);
+  Function_Add("effect_create_layer", F_effect_create_layer, 6, false);
+  Function_Add("effect_clear", F_effect_clear, 0, false);
 }

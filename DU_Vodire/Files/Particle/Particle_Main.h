@@ -240,6 +240,25 @@ constexpr int32_t kParticleSpawnLimitPerPass = 100000;
 // The length of the triangle wave used by the wiggles: (4 - v when v > 2, else v) - 1.
 inline float Particle_Tri(float v) { return (v > 2.0f ? 4.0f - v : v) - 1.0f; }
 
+// ---------------------------------------------------------------- simple effects
+
+// The two shared systems (-1 until the first effect).
+extern int32_t g_EffectBelowSystem;
+extern int32_t g_EffectAboveSystem;
+// 1 at game speeds and frame rates of 30 or below; 30 over the game speed (or
+// over the measured rate when the game runs 20% or more behind).
+float Effect_FrameFactor();
+// Makes the shared systems when they do not exist and the type pool when it is missing.
+void Effect_Init();
+// Kind 0 to 11 into `system` at (x, y): size 0 small, 2 large, else medium.
+void Effect_Create(int32_t system, int32_t kind, float x, float y, int32_t size, uint32_t colour);
+// Empties the two shared systems (also at every room start).
+void Effect_Clear();
+// The effect system of a layer, made on the layer when it has none.
+int32_t Effect_LayerSystem(int32_t layerId);
+// Forgets the shared systems and the pool (the particles' end).
+void Effect_Reset();
+
 // ---------------------------------------------------------------- assets
 
 struct ParticleSystemAsset {

@@ -476,11 +476,13 @@ void ParticleSystem_RoomStart() {
   MemoryManager::Free(g_savedNames);
   g_savedNames = nullptr;
   g_savedNameCount = 0;
+  Effect_Clear();
 }
 
 void Particle_Reset() {
   ParticleType_DestroyAll();
   ParticleSystem_DestroyAll();
+  Effect_Reset();
 }
 
 void Particle_Shutdown() {
@@ -499,5 +501,6 @@ void Particle_Shutdown() {
   g_depthQueue = nullptr;
   g_depthQueueCount = g_depthQueueCapacity = 0;
   g_createdEmitters = 0;
+  Effect_Reset();
   if (g_ParticleFreeTextures != nullptr) g_ParticleFreeTextures();
 }
