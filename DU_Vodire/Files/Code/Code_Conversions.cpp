@@ -898,7 +898,17 @@ int32_t RefType_FromName(const char* name) {
 
 // ---------------------------------------------------------------- saved form
 
-void RValue_Serialise(const RValue* value, ValueBufferIO* buffer) {
+namespace {
+
+// Arrays nested deeper than this (an array that holds itself is nested without
+// end) are written as undefined; readers of saves refuse deeper nesting.
+constexpr int32_t kMaxSavedArrayDepth = 128;
+
+void SerialiseAt(const RValue* value, ValueBufferIO* buffer, int32_t depth) {
+  if (value->kind == VALUE_ARRAY && depth >= kMaxSavedArrayDepth) {
+    buffer->WriteU32(VALUE_UNDEFINED);
+    return;
+  }
   buffer->WriteU32(value->kind);
   switch (value->kind) {
     case VALUE_REAL:
@@ -908,7 +918,7 @@ void RValue_Serialise(const RValue* value, ValueBufferIO* buffer) {
       const RefCountedArray* array = value->pRefArray;
       const int32_t length = array != nullptr && array->length > 0 ? array->length : 0;
       buffer->WriteS32(length);
-      for (int32_t i = 0; i < length; ++i) RValue_Serialise(&array->items[i], buffer);
+      for (int32_t i = 0; i < length; ++i) SerialiseAt(&array->items[i], buffer, depth + 1);
       break;
     }
     case VALUE_PTR:
@@ -918,6 +928,10 @@ void RValue_Serialise(const RValue* value, ValueBufferIO* buffer) {
     default: break;
   }
 }
+
+}  // namespace
+
+void RValue_Serialise(const RValue* value, ValueBufferIO* buffer) { SerialiseAt(value, buffer, 0); }
 
 int32_t Buffer_ReadInt32(ValueBufferIO* buffer) { return buffer->ReadS32(); }
 

@@ -714,6 +714,24 @@ TEST_F(Conversions, SavedFormRoundTrip) {
   ArrayPool::FreeAll();
 }
 
+// An array that holds itself is written 128 arrays deep, then as undefined,
+// instead of without end.
+TEST_F(Conversions, SavedArrayNestingStopsAtItsLimit) {
+  FakeArray self({Real(0)});
+  std::memcpy(&self.items[0], &self.value, sizeof(RValue));
+  ByteBuffer buffer;
+  RValue_Serialise(&self.value, &buffer);
+  // Each level: kind word 2 and length 1; the last a kind word 5.
+  ASSERT_EQ(buffer.bytes.size(), 128u * 8u + 4u);
+  for (size_t level = 0; level < 128; ++level) {
+    buffer.pos = level * 8;
+    EXPECT_EQ(buffer.ReadS32(), VALUE_ARRAY) << level;
+    EXPECT_EQ(buffer.ReadS32(), 1) << level;
+  }
+  EXPECT_EQ(buffer.ReadS32(), VALUE_UNDEFINED);
+  self.items[0] = Real(0);
+}
+
 // Kinds whose payload the saved form does not carry come back undefined and
 // reported, a pointer's payload read past; unset stays unset.
 TEST_F(Conversions, SavedKindsWithoutPayloadReadBackUndefined) {
