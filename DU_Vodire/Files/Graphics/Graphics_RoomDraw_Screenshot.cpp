@@ -3,7 +3,8 @@
 // The room (320x180 application surface in a 320x240 window, letterboxed) has a
 // view showing half the room at twice the size, a plain-colour background, a
 // tilemap with mirrored and turned tiles, sprite elements at angles and scales,
-// instances drawn by default and a Draw GUI event that frames the window.
+// instances drawn by default, a layer through a tint filter, wrapped text cut at
+// its frame, and a Draw GUI event that frames the window.
 #include <SDL.h>
 
 #include <array>
@@ -36,7 +37,10 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "drivers/gpu/gpu.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
+#include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "tools/gamedata/BackgroundWriter.h"
+#include "tools/gamedata/FxFilters.h"
 #include "tools/gamedata/RoomWriter.h"
 
 bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
@@ -178,6 +182,56 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData, std::unique_ptr<GameData>* t
     s->m_blend = 0xFFFFFF;
     Layer_AddElement(r, front, s, true);
   }
+  // Wrapped text in a frame too small for it: cut at the frame.
+  auto* text = static_cast<CLayerTextElement*>(Layer_NewElement(kLayerElementText));
+  static char framed[] = "Framed text, cut at the frame's edge";
+  text->m_text = framed;
+  text->m_x = 88;
+  text->m_y = 48;
+  text->m_blend = 0xFFFFFF;
+  text->m_wrap = true;
+  text->m_frameWidth = 64;
+  text->m_frameHeight = 18;
+  Layer_AddElement(r, front, text, true);
+  // A layer drawn through our tint filter: its white sprites come out orange.
+  static std::unique_ptr<GameData> filters;
+  {
+    zrpack::FxDefinitionDesc definition;
+    zrpack::ShaderDesc shader;
+    if (!zrpack::FxFilter_Make("_filter_tint", &definition, &shader)) return false;
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddShaders(w, {shader});
+    zrpack::AddFxDefinitions(w, {definition});
+    filters = std::make_unique<GameData>();
+    filters->SetImage(w.Build());
+    Shader_InstallReader(*filters);
+    std::string error;
+    if (!filters->PrePass() || !filters->LoadGameData()) return false;
+    GR_Shader_PrepareAll();
+    const GameDataChunk* feds = filters->KeptChunk(GameData_Tag("FEDS"));
+    if (feds == nullptr || !g_EffectsManager.LoadDefinitions(*feds, &error)) return false;
+  }
+  CLayer* tinted = Layer_Create(r, 90, "tinted");
+  const int32_t white = MakeSprite(0xFFFFFF, 0xFFFFFF, 12);
+  for (int k = 0; k < 3; ++k) {
+    auto* s = static_cast<CLayerSpriteElement*>(Layer_NewElement(kLayerElementSprite));
+    s->m_spriteIndex = white;
+    s->m_x = 40 + k * 16;
+    s->m_y = 40;
+    s->m_blend = 0xFFFFFF;
+    Layer_AddElement(r, tinted, s, true);
+  }
+  EffectInstance* fx = g_EffectsManager.CreateEffectInstance("_filter_tint");
+  if (fx == nullptr) return false;
+  const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  g_EffectsManager.SetParameterValues(fx, "g_TintCol", kFXParamFloat, 4, orange);
+  const int32_t single = 1;
+  g_EffectsManager.SetParameterValues(fx, "kvAffectsSingleLayerOnly", kFXParamInt, 1, &single);
+  RValue v;
+  RValue_FromObject(&v, fx);
+  Layer_SetEffect(tinted, &v);
+  r->AddEffectLayer(tinted->m_id);
   return true;
 }
 
@@ -223,6 +277,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   GR_Draw_InitCircleTables();
+  Image_InstallDecoders();  // the built-in font's page is an encoded image
   std::unique_ptr<GameData> roomData, tileData;
   if (!BuildRoom(&roomData, &tileData)) {
     std::fprintf(stderr, "the room could not be built\n");
