@@ -268,9 +268,8 @@ void WinMain_InstallFamilies() {
     Particle_FindShapeImages();
     Particle_InitTextures();
   };
-  // Particles: the PSEM and PSYS readers, and the step's last phase.
+  // Particles: the PSEM and PSYS readers.
   Particle_InstallReaders(g_GameData);
-  s.particlesUpdateAll = ParticleSystem_UpdateAll;
   s.filesInit = Directory_CreateTemp;
   s.jobsStart = [] { JobManager::Start(); };
   s.filesSetGame = FilesSetGame;

@@ -3,6 +3,7 @@
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Motion.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Joystick.h"
 
@@ -215,7 +216,7 @@ void Run_Update() {
   if (!Phase([] { HandleCollision(); })) return;
   if (!Phase([] { HandleStep(kStepEnd); })) return;
   Phase([] {
-    Call(g_RunServices.particlesUpdateAll);
+    ParticleSystem_UpdateAll();
     Call(g_RunServices.effectsStep);
     if (g_CommandLine.wallpaper) Call(g_RunServices.wallpaperProcess);
   });

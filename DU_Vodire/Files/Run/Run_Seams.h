@@ -1,5 +1,5 @@
 // The services of other subsystems that start-up, the main loop and run control
-// call. Those subsystems (renderer, input, audio, particles, sequences, networking,
+// call. Those subsystems (renderer, input, audio, sequences, networking,
 // profiler...) are built separately; each installs its routines here at start-up.
 // Every pointer may stay null: the step it stands for then does nothing.
 #pragma once
@@ -68,7 +68,6 @@ struct RunServices {
   // --- the rest of the game step ----------------------------------------------------
   void (*networkUpdate)() = nullptr;
   void (*networkShutdown)() = nullptr;
-  void (*particlesUpdateAll)() = nullptr;
   // Room_UpdateLayerElements of the current room (the layers library).
   void (*roomUpdateLayers)() = nullptr;
   // --- layer filters and effects ----------------------------------------------------
