@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
@@ -912,6 +913,44 @@ TEST_F(ResourceBuiltins, ParticleSystemsAreFoundByName) {
   EXPECT_TRUE(Asset_GetName(1, kAssetParticleSystem, &name));
   EXPECT_EQ(name, "thing");
   ParticleSystemAsset_FreeAll();
+}
+
+TEST_F(ResourceBuiltins, MethodValuesNameTheirFunction) {
+  Function_Add("test_twice", F_TestTwice, -1, false);
+  RValue method;
+  RValue_FromObject(&method, JS_CreateNativeFunction(F_TestTwice, -1, false));
+  auto copy = [&method] {
+    RValue v;
+    RValue_Copy(&v, &method);
+    return v;
+  };
+  EXPECT_EQ(Num("script_execute", {copy(), Real(3), Real(4)}), 2014);
+  EXPECT_EQ(Str("script_get_name", {copy()}), "test_twice");
+  RValue_Free(&method);
+}
+
+TEST_F(ResourceBuiltins, AnEmptyRoomSlotAnswersWithDefaults) {
+  zrpack::RoomDesc gap;
+  gap.present = false;
+  zrpack::RoomDesc room;
+  room.name = "rm_only";
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  zrpack::AddRooms(w, {gap, room});
+  GameData data;
+  data.SetImage(w.Build());
+  ASSERT_TRUE(data.PrePass() && data.LoadGameData());
+  std::string error;
+  ASSERT_TRUE(Room_ReadChunk(*data.KeptChunk(GameData_Tag("ROOM")), data.Version(), &error)) << error;
+  ASSERT_EQ(Room_Count(), 2);
+  EXPECT_EQ(Num("room_exists", {Real(0)}), 0);
+  EXPECT_EQ(Num("room_instance_add", {Real(0), Real(1), Real(2), Real(0)}), -1);
+  RValue info = Call("room_get_info", {Real(0)});
+  EXPECT_EQ(RValue_Kind(info), VALUE_UNDEFINED);
+  EXPECT_EQ(Num("room_duplicate", {Real(0)}), -1);
+  EXPECT_EQ(Num("room_get_camera", {Real(0), Real(0)}), -1);
+  EXPECT_EQ(Error("room_assign", {Real(1), Real(0)}), "Error assigning a room.");
+  EXPECT_EQ(Num("asset_get_index", {Text("rm_only")}), 1);
 }
 
 // Every member called by id without arguments, and with undefined, text and
