@@ -23,7 +23,7 @@ spd_tests(particles LABEL particles
   DEPS du_particles_draw du_roomdraw tools_packer SANITIZE asan)
 
 # 100,000 live particles updated and drawn a frame against LÖVE 11.4's
-# ParticleSystem (bench/roomdraw/setup.sh installs love).
+# ParticleSystem (bench/particles/setup.sh installs love).
 find_package(OpenGL REQUIRED)
 spd_bench(particles FILES bench/particles/bench_particles.cpp DEPS du_particles_draw tools_packer OpenGL::OpenGL)
 
