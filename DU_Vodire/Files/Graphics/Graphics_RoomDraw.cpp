@@ -83,12 +83,15 @@ void EndGUISpace(CLayer* layer) {
 }
 
 // The layer's filter or effect around its drawing ("layer_begin" and "layer_end").
+// The end always goes through: a layer drawn into a filter's surface is finished
+// even when its scripts took the filter away meanwhile.
 void CallEffect(CLayer* layer, bool begin, int32_t type, int32_t number) {
-  if (layer->m_effect.kind == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
-  if (begin)
-    FX_LayerBegin(layer, type, number);
-  else
+  if (!begin) {
     FX_LayerEnd(layer, type, number);
+    return;
+  }
+  if (layer->m_effect.kind == VALUE_UNDEFINED || !layer->m_effectEnabled) return;
+  FX_LayerBegin(layer, type, number);
 }
 
 // Layers whose instances have the event: walks the elements at the head of the

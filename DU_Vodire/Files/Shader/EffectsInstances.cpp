@@ -30,6 +30,7 @@
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 namespace {
@@ -584,16 +585,40 @@ void EffectsManager::GameEnd() {
 
 // ---------------------------------------------------------------- around a layer
 
+namespace {
+
+// The FX whose layer is being drawn into its temporary surface. The layer's end
+// finishes with it whatever the layer's scripts did to the layer's FX meanwhile,
+// and it is kept alive until then.
+EffectInstance* g_OpenFX = nullptr;
+
+FilterHost* FilterOf(EffectInstance* fx) {
+  return fx != nullptr && fx->host != nullptr && fx->host->m_objectKind == OBJECT_KIND_FILTER_HOST
+             ? static_cast<FilterHost*>(fx->host)
+             : nullptr;
+}
+
+}  // namespace
+
 void FX_LayerBegin(CLayer* layer, int32_t type, int32_t number) {
-  if (layer == nullptr || !layer->m_effectEnabled) return;
-  ZRObjectBase* host = EffectsManager::GetHost(layer->m_effect);
-  if (host != nullptr && host->m_objectKind == OBJECT_KIND_FILTER_HOST)
-    static_cast<FilterHost*>(host)->LayerBegin(type, number);
+  if (layer == nullptr || !layer->m_effectEnabled || g_OpenFX != nullptr) return;
+  EffectInstance* fx = EffectsManager::FXOf(layer->m_effect);
+  FilterHost* host = FilterOf(fx);
+  if (host == nullptr) return;
+  host->LayerBegin(type, number);
+  if (host->tempSurface >= 0) {
+    g_OpenFX = fx;
+    GC_AddGlobalObject(fx);
+  }
 }
 
 void FX_LayerEnd(CLayer* layer, int32_t type, int32_t number) {
+  if (EffectInstance* open = g_OpenFX) {
+    g_OpenFX = nullptr;
+    if (FilterHost* host = FilterOf(open)) host->LayerEnd(type, number);
+    GC_RemoveGlobalObject(open);
+    return;
+  }
   if (layer == nullptr || !layer->m_effectEnabled) return;
-  ZRObjectBase* host = EffectsManager::GetHost(layer->m_effect);
-  if (host != nullptr && host->m_objectKind == OBJECT_KIND_FILTER_HOST)
-    static_cast<FilterHost*>(host)->LayerEnd(type, number);
+  if (FilterHost* host = FilterOf(EffectsManager::FXOf(layer->m_effect))) host->LayerEnd(type, number);
 }

@@ -239,6 +239,23 @@ TEST_F(LayerEffects, RefusalsAndBadValues) {
   EXPECT_EQ(g_EffectsManager.GetParameter(over, "g_OverlayTexture")->v32, -1);
   DrawRoom();
   Near(At(Pixels(), 30, 30), RGBA(0, 0, 255), "still drawn");
+  // The layer's FX taken away between its begin and its end: the layer is still
+  // finished (its surface composited and given back, the target stack as it was).
+  g_AppSurface.enabled = false;
+  FX_LayerBegin(m_front, 8, 0);
+  EXPECT_EQ(GR_Surface_StackDepth(), 1);
+  RValue cleared;
+  RValue_SetUndefined(&cleared);
+  Layer_SetEffect(m_front, &cleared);
+  FX_LayerEnd(m_front, 8, 0);
+  EXPECT_EQ(GR_Surface_StackDepth(), 0);
+  Layer_SetEffect(m_front, &n);  // a number is no FX: nothing happens around the layer
+  FX_LayerBegin(m_front, 8, 0);
+  FX_LayerEnd(m_front, 8, 0);
+  EXPECT_EQ(GR_Surface_StackDepth(), 0);
+  RValue back;
+  RValue_FromObject(&back, over);
+  Layer_SetEffect(m_front, &back);
   // Begin and end outside the Draw event leave the target alone.
   FX_LayerBegin(m_front, 8, 64);
   FX_LayerEnd(m_front, 8, 64);
