@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/IO/IO_Record.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
@@ -154,6 +156,23 @@ void F_DeviceMouseCheckButtonReleased(RValue& r, CInstance*, CInstance*, int, RV
 }
 void F_DeviceMouseRawX(RValue& r, CInstance*, CInstance*, int, RValue* a) { SetReal(r, IO_GetDeviceMouseX(ZRGetInt32(a, 0))); }
 void F_DeviceMouseRawY(RValue& r, CInstance*, CInstance*, int, RValue* a) { SetReal(r, IO_GetDeviceMouseY(ZRGetInt32(a, 0))); }
+// The device's position in the room through the views (the raw position without a room).
+void F_DeviceMouseX(RValue& r, CInstance*, CInstance*, int, RValue* a) { SetReal(r, GR_Window_ViewsMouseGetX(ZRGetInt32(a, 0))); }
+void F_DeviceMouseY(RValue& r, CInstance*, CInstance*, int, RValue* a) { SetReal(r, GR_Window_ViewsMouseGetY(ZRGetInt32(a, 0))); }
+// The device's position through the window-to-GUI transform, rounded down; a
+// device outside 0-9 has none (undefined).
+void DeviceToGui(RValue& r, RValue* a, bool y) {
+  const int32_t device = ZRGetInt32(a, 0);
+  if (device < 0 || device > 9) {
+    RValue_SetUndefined(&r);
+    return;
+  }
+  const float wx = static_cast<float>(IO_GetDeviceMouseX(device));
+  const float wy = static_cast<float>(IO_GetDeviceMouseY(device));
+  SetReal(r, std::floor(y ? IO_DeviceToRoomY(wx, wy) : IO_DeviceToRoomX(wx, wy)));
+}
+void F_DeviceMouseXToGui(RValue& r, CInstance*, CInstance*, int, RValue* a) { DeviceToGui(r, a, false); }
+void F_DeviceMouseYToGui(RValue& r, CInstance*, CInstance*, int, RValue* a) { DeviceToGui(r, a, true); }
 
 VirtualKey* VirtualKeyOf(RValue* a) {
   const int32_t handle = ZRGetInt32(a, 0);
@@ -219,8 +238,12 @@ const Entry kEntries[] = {
     {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
     {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2},
+    {"device_mouse_x", F_DeviceMouseX, 1},
+    {"device_mouse_y", F_DeviceMouseY, 1},
     {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
     {"device_mouse_raw_y", F_DeviceMouseRawY, 1},
+    {"device_mouse_x_to_gui", F_DeviceMouseXToGui, 1},
+    {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1},
     {"virtual_key_add", F_VirtualKeyAdd, 5},
     {"virtual_key_delete", F_VirtualKeyDelete, 1},
     {"virtual_key_show", F_VirtualKeyShow, 1},

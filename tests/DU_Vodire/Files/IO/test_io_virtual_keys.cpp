@@ -169,3 +169,18 @@ TEST_F(InputBuiltins, VirtualKeyBuiltinsCheckTheirHandles) {
   Call("virtual_key_delete", {1});
   EXPECT_EQ(g_VirtualKeys[0].flags, 0);
 }
+
+TEST_F(InputBuiltins, DeviceMousePositionsInTheRoomAndOnTheGui) {
+  IO_OnTouchSlot(3, 41, 27, true);
+  // No room: the room position is the window position.
+  EXPECT_EQ(Call("device_mouse_x", {3}).val, 41);
+  EXPECT_EQ(Call("device_mouse_y", {3}).val, 27);
+  EXPECT_EQ(Call("device_mouse_x", {12}).val, 0);
+  const IOGuiTransform saved = g_IOWindowToGui;
+  g_IOWindowToGui = IOGuiTransform{0.5f, 0, 0, 0.25f, 3, -1};
+  EXPECT_EQ(Call("device_mouse_x_to_gui", {3}).val, 23);  // 20.5 + 3, rounded down
+  EXPECT_EQ(Call("device_mouse_y_to_gui", {3}).val, 5);   // 6.75 - 1, rounded down
+  EXPECT_EQ(Call("device_mouse_x_to_gui", {10}).kind, VALUE_UNDEFINED);
+  EXPECT_EQ(Call("device_mouse_y_to_gui", {-1}).kind, VALUE_UNDEFINED);
+  g_IOWindowToGui = saved;
+}
