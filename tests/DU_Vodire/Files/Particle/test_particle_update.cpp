@@ -402,3 +402,30 @@ TEST_F(Particles, ColourOverLifeMatchesTheColourMerge) {
 
 }  // namespace
 }  // namespace parttest
+
+namespace parttest {
+namespace {
+
+// In global space the emitter's region goes through the system's last transform,
+// and new particles turn with it.
+TEST_F(Particles, GlobalSpaceEmissionFollowsTheTransform) {
+  const int32_t s = NewSystem();
+  const int32_t e = ParticleEmitter_Create(s);
+  const int32_t t = ParticleType_Create();
+  ParticleType_SetDirection(t, 10, 10, 0, 0);
+  ParticleSystem_SetGlobalSpace(s, true);
+  ParticleSystem_SetPosition(s, 5, 7);
+  // A quarter turn (row-vector convention) and a move by (100, 50).
+  const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 100, 50, 0, 1};
+  ParticleSystem_SetMatrix(s, m);
+  ParticleEmitter_SetRegion(s, e, 10, 10, 20, 20, 0, 0);
+  ParticleEmitter_Burst(s, e, t, 1);
+  ASSERT_EQ(Count(s), 1);
+  // (10 + 5, 20 + 7) = (15, 27) -> (15*0 + 27*-1 + 100, 15*1 + 27*0 + 50).
+  EXPECT_FLOAT_EQ(P(s, e, 0).x, 73.0f);
+  EXPECT_FLOAT_EQ(P(s, e, 0).y, 65.0f);
+  EXPECT_NEAR(P(s, e, 0).direction, 10.0f + std::atan2(-1.0f, 0.0f) * 57.295776f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace parttest
