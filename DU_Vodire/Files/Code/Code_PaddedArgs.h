@@ -24,6 +24,7 @@ class PaddedArgs {
     args_ = pad_;
   }
   RValue* v() { return args_; }
+  RValue& operator[](int i) { return args_[i]; }
   int argc() const { return argc_; }
   bool B(int i) { return ZRGetBool(args_, i); }
   float F(int i) { return ZRGetFloat(args_, i); }

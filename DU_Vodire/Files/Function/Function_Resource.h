@@ -15,6 +15,7 @@
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 // Asset types. 12 names tilemap references, which have no table.
@@ -80,41 +81,15 @@ void Instance_SpriteChanged(int32_t spriteIndex);
 
 namespace resource {
 
-// The arguments of a call, padded with undefined values up to `need` when the call
-// passed fewer (script_execute can), so that readers never read past the array.
-class Args {
- public:
-  static constexpr int kMax = 16;
-  Args(RValue* args, int argc, int need) : args_(args), argc_(argc < 0 ? 0 : argc) {
-    if (need > kMax) need = kMax;
-    if (argc_ >= need && args != nullptr) return;
-    for (int i = 0; i < kMax; ++i) {
-      if (i < argc_ && args != nullptr)
-        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
-      else
-        RValue_SetUndefined(&pad_[i]);
-    }
-    args_ = pad_;
-  }
-  RValue* v() { return args_; }
-  RValue& operator[](int i) { return args_[i]; }
-  int argc() const { return argc_; }
-  bool B(int i) { return ZRGetBool(args_, i); }
-  float F(int i) { return ZRGetFloat(args_, i); }
-  int32_t I(int i) { return ZRGetInt32(args_, i); }
-  double R(int i) { return ZRGetReal(args_, i); }
-  const char* S(int i) { return ZRGetString(args_, i); }
-
- private:
-  RValue* args_;
-  int argc_;
-  RValue pad_[kMax];
-};
+// The arguments of a call, padded up to the count a built-in reads.
+using Args = ::PaddedArgs;
 
 inline void SetReal(RValue& r, double d) {
   RValue_Free(&r);
   RValue_FromReal(&r, d);
 }
+// r becomes a new array of the n numbers.
+void SetReals(RValue& r, const double* values, int32_t n);
 inline void SetRef(RValue& r, uint32_t code, int32_t index) {
   RValue_Free(&r);
   Resource_SetRef(&r, code, index);
