@@ -118,10 +118,7 @@ void F_RoomGetViewport(RValue& r, CInstance*, CInstance*, int argc, RValue* argv
     values[3] = view->m_portWidth;
     values[4] = view->m_portHeight;
   }
-  RefCountedArray* array = Array_NewWithLength(5);
-  for (int i = 0; i < 5; ++i) RValue_FromReal(&array->items[i], values[i]);
-  RValue_Free(&r);
-  RValue_SetArray(&r, array);
+  resource::SetReals(r, values, 5);
 }
 void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 3);

@@ -63,10 +63,7 @@ void F_GetUvs(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
       v[7] = e->boundingHeight != 0 ? static_cast<double>(e->targetHeight) / e->boundingHeight : 1.0;
     }
   }
-  RefCountedArray* array = Array_NewWithLength(8);
-  for (int i = 0; i < 8; ++i) RValue_FromReal(&array->items[i], v[i]);
-  RValue_Free(&r);
-  RValue_SetArray(&r, array);
+  resource::SetReals(r, v, 8);
 }
 
 void F_GetName(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
