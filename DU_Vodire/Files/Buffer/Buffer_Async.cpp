@@ -332,6 +332,44 @@ void F_BufferAsyncGroupEnd(RValue& r, CInstance*, CInstance*, int, RValue*) {
   SetReal(r, id);
 }
 
+namespace {
+
+// The group options kept as text (they answer 1), as whole numbers and as
+// switches read as whole numbers (they answer 0).
+struct TextOption {
+  const char* name;
+  std::string BufferAsyncGroupOptions::*field;
+};
+constexpr TextOption kTextOptions[] = {
+    {"subtitle", &BufferAsyncGroupOptions::subtitle},
+    {"slottitle", &BufferAsyncGroupOptions::slotTitle},
+    {"ps4_titleid", &BufferAsyncGroupOptions::ps4TitleId},
+    {"ps4_fingerprint", &BufferAsyncGroupOptions::ps4Fingerprint},
+    {"ps5_titleid", &BufferAsyncGroupOptions::ps5TitleId},
+    {"ps5_fingerprint", &BufferAsyncGroupOptions::ps5Fingerprint},
+};
+struct NumberOption {
+  const char* name;
+  int32_t BufferAsyncGroupOptions::*field;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"savepadindex", &BufferAsyncGroupOptions::savePadIndex},
+    {"saveslotsize", &BufferAsyncGroupOptions::saveSlotSize},
+    {"vita_outofspace_msg", &BufferAsyncGroupOptions::vitaOutOfSpaceMsg},
+    {"accountindex", &BufferAsyncGroupOptions::accountIndex},
+    {"ps_create_backup", &BufferAsyncGroupOptions::psCreateBackup},
+};
+struct SwitchOption {
+  const char* name;
+  bool BufferAsyncGroupOptions::*field;
+};
+constexpr SwitchOption kSwitchOptions[] = {
+    {"ps5_nospace_dialog", &BufferAsyncGroupOptions::ps5NoSpaceDialog},
+    {"ps5_retrysavewhennospace", &BufferAsyncGroupOptions::ps5RetrySaveWhenNoSpace},
+};
+
+}  // namespace
+
 void F_BufferAsyncGroupOption(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   SetReal(r, 0.0);
   const char* option = ZRGetString(args, 0);
@@ -341,20 +379,25 @@ void F_BufferAsyncGroupOption(RValue& r, CInstance*, CInstance*, int, RValue* ar
     const char* t = ZRGetString(args, 1);
     return std::string(t != nullptr ? t : "");
   };
-  if (o == "subtitle") {
-    g_Options.subtitle = text();
-  } else if (o == "slottitle") {
-    g_Options.slotTitle = text();
-  } else if (o == "ps4_titleid") {
-    g_Options.ps4TitleId = text();
-  } else if (o == "ps4_fingerprint") {
-    g_Options.ps4Fingerprint = text();
-  } else if (o == "ps5_titleid") {
-    g_Options.ps5TitleId = text();
-  } else if (o == "ps5_fingerprint") {
-    g_Options.ps5Fingerprint = text();
-  } else if (o == "showdialog") {
+  for (const TextOption& t : kTextOptions) {
+    if (o != t.name) continue;
+    g_Options.*t.field = text();
+    SetReal(r, 1.0);
+    return;
+  }
+  for (const NumberOption& n : kNumberOptions) {
+    if (o != n.name) continue;
+    g_Options.*n.field = ZRGetInt32(args, 1);
+    return;
+  }
+  for (const SwitchOption& b : kSwitchOptions) {
+    if (o != b.name) continue;
+    g_Options.*b.field = ZRGetInt32(args, 1) != 0;
+    return;
+  }
+  if (o == "showdialog") {
     g_Options.showDialog = ZRGetBool(args, 1);
+    SetReal(r, 1.0);
   } else if (o == "temprloc") {
     // A folder the game names for its temporary saves: readable and writable.
     const std::string folder = text();
@@ -362,31 +405,7 @@ void F_BufferAsyncGroupOption(RValue& r, CInstance*, CInstance*, int, RValue* ar
       LoadSave_AddPermittedPath(&g_ReadPermittedPaths, folder.c_str(), true);
       LoadSave_AddPermittedPath(&g_WritePermittedPaths, folder.c_str(), true);
     }
-    return;
-  } else if (o == "savepadindex") {
-    g_Options.savePadIndex = ZRGetInt32(args, 1);
-    return;
-  } else if (o == "saveslotsize") {
-    g_Options.saveSlotSize = ZRGetInt32(args, 1);
-    return;
-  } else if (o == "vita_outofspace_msg") {
-    g_Options.vitaOutOfSpaceMsg = ZRGetInt32(args, 1);
-    return;
-  } else if (o == "accountindex") {
-    g_Options.accountIndex = ZRGetInt32(args, 1);
-    return;
-  } else if (o == "ps_create_backup") {
-    g_Options.psCreateBackup = ZRGetInt32(args, 1);
-    return;
-  } else if (o == "ps5_nospace_dialog") {
-    g_Options.ps5NoSpaceDialog = ZRGetInt32(args, 1) != 0;
-    return;
-  } else if (o == "ps5_retrysavewhennospace") {
-    g_Options.ps5RetrySaveWhenNoSpace = ZRGetInt32(args, 1) != 0;
-    return;
   } else {
     ASYNC_LOG("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
-    return;
   }
-  SetReal(r, 1.0);
 }
