@@ -132,7 +132,12 @@ struct Scan {
       return Fail("Save game format has changed");
     }
     if (members < 0 || static_cast<uint64_t>(members) * 8 > Left()) return Fail("a count does not fit the save");
-    for (int32_t i = 0; i < members; ++i) {
+    return Members(members);
+  }
+
+  // n variables: each a slot the game knows and its value.
+  bool Members(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
       int32_t slot;
       if (!S32(&slot)) return false;
       if (slot < 0 || MemberMap_Hash(slot) == 0) return Fail("a variable slot out of range");
@@ -193,13 +198,7 @@ struct Scan {
     if (path == 1 && !Skip(13 * 4)) return false;
     int32_t members;
     if (!S32() || !Count(&members, 8)) return false;
-    for (int32_t i = 0; i < members; ++i) {
-      int32_t slot;
-      if (!S32(&slot)) return false;
-      if (slot < 0 || MemberMap_Hash(slot) == 0) return Fail("a variable slot out of range");
-      if (!Value(0)) return false;
-    }
-    return true;
+    return Members(members);
   }
 
   bool Room(std::set<int32_t>* instanceIds, int32_t idCounter, int32_t* maxLayerId) {
