@@ -336,11 +336,12 @@ namespace {
 
 // The group options kept as text (they answer 1), as whole numbers and as
 // switches read as whole numbers (they answer 0).
-struct TextOption {
+template <typename T>
+struct Option {
   const char* name;
-  std::string BufferAsyncGroupOptions::*field;
+  T BufferAsyncGroupOptions::*field;
 };
-constexpr TextOption kTextOptions[] = {
+constexpr Option<std::string> kTextOptions[] = {
     {"subtitle", &BufferAsyncGroupOptions::subtitle},
     {"slottitle", &BufferAsyncGroupOptions::slotTitle},
     {"ps4_titleid", &BufferAsyncGroupOptions::ps4TitleId},
@@ -348,22 +349,14 @@ constexpr TextOption kTextOptions[] = {
     {"ps5_titleid", &BufferAsyncGroupOptions::ps5TitleId},
     {"ps5_fingerprint", &BufferAsyncGroupOptions::ps5Fingerprint},
 };
-struct NumberOption {
-  const char* name;
-  int32_t BufferAsyncGroupOptions::*field;
-};
-constexpr NumberOption kNumberOptions[] = {
+constexpr Option<int32_t> kNumberOptions[] = {
     {"savepadindex", &BufferAsyncGroupOptions::savePadIndex},
     {"saveslotsize", &BufferAsyncGroupOptions::saveSlotSize},
     {"vita_outofspace_msg", &BufferAsyncGroupOptions::vitaOutOfSpaceMsg},
     {"accountindex", &BufferAsyncGroupOptions::accountIndex},
     {"ps_create_backup", &BufferAsyncGroupOptions::psCreateBackup},
 };
-struct SwitchOption {
-  const char* name;
-  bool BufferAsyncGroupOptions::*field;
-};
-constexpr SwitchOption kSwitchOptions[] = {
+constexpr Option<bool> kSwitchOptions[] = {
     {"ps5_nospace_dialog", &BufferAsyncGroupOptions::ps5NoSpaceDialog},
     {"ps5_retrysavewhennospace", &BufferAsyncGroupOptions::ps5RetrySaveWhenNoSpace},
 };
@@ -379,18 +372,18 @@ void F_BufferAsyncGroupOption(RValue& r, CInstance*, CInstance*, int, RValue* ar
     const char* t = ZRGetString(args, 1);
     return std::string(t != nullptr ? t : "");
   };
-  for (const TextOption& t : kTextOptions) {
+  for (const Option<std::string>& t : kTextOptions) {
     if (o != t.name) continue;
     g_Options.*t.field = text();
     SetReal(r, 1.0);
     return;
   }
-  for (const NumberOption& n : kNumberOptions) {
+  for (const Option<int32_t>& n : kNumberOptions) {
     if (o != n.name) continue;
     g_Options.*n.field = ZRGetInt32(args, 1);
     return;
   }
-  for (const SwitchOption& b : kSwitchOptions) {
+  for (const Option<bool>& b : kSwitchOptions) {
     if (o != b.name) continue;
     g_Options.*b.field = ZRGetInt32(args, 1) != 0;
     return;
