@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <semaphore>
 #include <thread>
 
 #include "DU_Vodire/Platform/GC.h"
@@ -20,17 +21,43 @@ GCHandOver g_GCHandOver;
 namespace {
 
 constexpr int64_t kDeadlineCap = 40000;
-constexpr int64_t kSleepSlice = 1000;  // the sleep is cut short when a batch arrives
 
+// The thread's sleep is cut short as soon as a batch is published or the
+// thread is stopped: the main thread posts the wake semaphore when it finds the
+// thread asleep. (Both sides write their own flag first and then read the
+// other's, sequentially consistent, so that one of them always sees the other.)
 struct GCThreadRecord {
   CThread* thread = nullptr;
   Mutex* termMutex = nullptr;
   std::atomic<bool> stop{false};
+  std::atomic<bool> sleeping{false};
+  std::counting_semaphore<8> wake{0};
 };
 GCThreadRecord g_GCThread;
 
 inline bool BatchWaiting() {
   return g_GCHandOver.done.load(std::memory_order_acquire) < g_GCHandOver.request.load(std::memory_order_acquire);
+}
+
+// Sleeps for the given time, or until a batch arrives or the thread is stopped.
+void SleepUnlessWoken(int64_t micros) {
+  GCThreadRecord& t = g_GCThread;
+  if (micros <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+  while (t.wake.try_acquire()) {
+  }  // a post left from an earlier sleep
+  for (;;) {
+    t.sleeping.store(true, std::memory_order_seq_cst);
+    if (t.stop.load(std::memory_order_seq_cst) || BatchWaiting()) break;
+    if (!t.wake.try_acquire_until(until)) break;  // the time is up
+  }
+  t.sleeping.store(false, std::memory_order_seq_cst);
+}
+
+// Main thread: wakes the thread when it sleeps.
+void WakeThread() {
+  GCThreadRecord& t = g_GCThread;
+  if (t.sleeping.exchange(false, std::memory_order_seq_cst)) t.wake.release();
 }
 
 int64_t GC_ThreadMain(void* /*argument*/) {
@@ -57,10 +84,7 @@ int64_t GC_ThreadMain(void* /*argument*/) {
       if (waiting) g_GCHandOver.collectionTime.store(static_cast<uint32_t>(now - start), std::memory_order_relaxed);
       sleep = GC_ThreadNextSleep(sleep, deadline - now, firstSleep);
       firstSleep = false;
-      for (int64_t slept = 0; slept < sleep; slept += kSleepSlice) {
-        if (g_GCThread.stop.load(std::memory_order_acquire) || BatchWaiting()) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min(kSleepSlice, sleep - slept)));
-      }
+      SleepUnlessWoken(sleep);
     }
   }
   return 0;
@@ -106,7 +130,8 @@ void GCHandOver_Append(ZRObjectBase* object) {
 void GCHandOver_Publish() {
   GCHandOver& h = g_GCHandOver;
   h.published = h.count;
-  h.request.fetch_add(1, std::memory_order_release);  // last: the batch is now the thread's
+  h.request.fetch_add(1, std::memory_order_seq_cst);  // last: the batch is now the thread's
+  WakeThread();
 }
 
 int32_t GC_PendingObjectCount() { return g_GCHandOver.count; }
@@ -167,7 +192,8 @@ void GC_StartThread() {
 
 void GC_StopThread() {
   if (g_GCThread.thread == nullptr) return;
-  g_GCThread.stop.store(true, std::memory_order_release);
+  g_GCThread.stop.store(true, std::memory_order_seq_cst);
+  WakeThread();
   g_GCThread.thread->Join();
   delete g_GCThread.thread;
   g_GCThread.thread = nullptr;
