@@ -112,13 +112,6 @@ Collector g_GC;
 // offer touches an object). One array entry can offer thousands.
 int64_t g_MarkWork = 0;
 
-// The container stack.
-struct GCContainerStack {
-  ZRObjectBase** objects;
-  int32_t depth;
-  int32_t capacity;
-};
-GCContainerStack g_ContainerStack = {};
 
 void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* /*container*/) { GC_PushForMark(object, false); }
 
@@ -430,10 +423,10 @@ bool SweepSlice(bool full, int64_t deadline) {
     const int32_t first = std::max(word * 32, low);
     const int32_t last = std::min(word * 32 + 32, high);
     for (int32_t slot = first; slot < last; ++slot) {
+      ZRObjectBase* o = g_GCSlotTable.objects[slot];
+      if (o == nullptr) continue;  // (empty stretches cost one load a slot)
       const int32_t ahead = slot + kPrefetchDistance;
       if (ahead < high && !SlotMarked(ahead) && HintOf(ahead) <= n) PrefetchSlot(ahead, high);
-      ZRObjectBase* o = g_GCSlotTable.objects[slot];
-      if (o == nullptr) continue;
       ++s.occupiedSeen;
       if (!Doomed(o, slot, bits, n)) continue;
       if (o->m_gcSlot != slot && g_MainConsole != nullptr)
@@ -527,11 +520,11 @@ bool ShiftSlice(bool full, int64_t deadline) {
       if (!full && moved && (p.cursor % kShiftCheckInterval) == kShiftCheckInterval - 1 &&
           Clock_NowMicros() > deadline)
         return false;
-      const auto& e = from->entries[p.cursor];
-      if (e.hash == 0) continue;
+      void* key = from->entries[p.cursor].key;
+      if (key == nullptr) continue;
       ++poured;
-      static_cast<ZRObjectBase*>(e.key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
-      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[p.into]), e.key, e.key);
+      static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
+      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[p.into]), key, key);
     }
     ObjectSet_Destroy(from);
     p.from[0] = p.from[1];
@@ -597,9 +590,16 @@ bool CompactSlice(bool full, int64_t deadline) {
         Clock_NowMicros() > deadline)
       return false;
     const int32_t slot = k.cursor;
-    PrefetchSlot(slot + kPrefetchDistance, k.high + 1);
     ZRObjectBase* o = t.objects[slot];
-    if (o == nullptr) continue;
+    if (o == nullptr) {
+      // A run of empty slots is passed in one go, up to the next clock read.
+      const int32_t blockEnd =
+          std::min(k.high, k.low + ((slot - k.low) / kCompactionCheckInterval) * kCompactionCheckInterval +
+                               kCompactionCheckInterval - 2);
+      while (k.cursor < blockEnd && t.objects[k.cursor + 1] == nullptr) ++k.cursor;
+      continue;
+    }
+    PrefetchSlot(slot + kPrefetchDistance, k.high + 1);
     if (o->m_generation < n - 1) ++o->m_generation;
     int32_t at = slot;
     if (k.next < slot) {
@@ -725,7 +725,9 @@ void GC_NoteDroppedReference(ZRObjectBase* object) {
 
 // ---------------------------------------------------------------- container stack
 
-void GC_PushContainer(ZRObjectBase* object) {
+GCContainerStack g_ContainerStack = {};
+
+void GC_PushContainerGrow(ZRObjectBase* object) {
   GCContainerStack& s = g_ContainerStack;
   if (s.depth >= s.capacity) {
     int32_t capacity = s.capacity ? s.capacity * 2 : 1;
@@ -737,19 +739,6 @@ void GC_PushContainer(ZRObjectBase* object) {
   }
   s.objects[s.depth++] = object;
 }
-
-int32_t GC_PopContainers(int32_t n) {
-  GCContainerStack& s = g_ContainerStack;
-  if (n > 0) s.depth = n >= s.depth ? 0 : s.depth - n;
-  return s.depth;
-}
-
-ZRObjectBase* GC_TopRoot() {
-  const GCContainerStack& s = g_ContainerStack;
-  return s.depth > 0 ? s.objects[s.depth - 1] : nullptr;
-}
-
-int32_t GC_ContainerDepth() { return g_ContainerStack.depth; }
 
 int32_t GCSeam_ObjectKind(const ZRObjectBase* object) {
   return g_GCSeamObjectKind ? g_GCSeamObjectKind(object) : 0;

@@ -32,13 +32,37 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored);
 void GC_NoteDroppedReference(ZRObjectBase* object);
 
 // GCContainerStack: the objects current stores write into (main thread only).
-void GC_PushContainer(ZRObjectBase* object);
+// Pushing, popping and reading the top are inline: every store into an array
+// or a struct passes them.
+struct GCContainerStack {
+  ZRObjectBase** objects;
+  int32_t depth;
+  int32_t capacity;
+};
+extern GCContainerStack g_ContainerStack;
+// Grows the stack and pushes (the push found it full).
+void GC_PushContainerGrow(ZRObjectBase* object);
+inline void GC_PushContainer(ZRObjectBase* object) {
+  GCContainerStack& s = g_ContainerStack;
+  if (__builtin_expect(s.depth < s.capacity, 1)) {
+    s.objects[s.depth++] = object;
+    return;
+  }
+  GC_PushContainerGrow(object);
+}
 // Pops n entries (never below depth 0); returns the new depth.
-int32_t GC_PopContainers(int32_t n);
+inline int32_t GC_PopContainers(int32_t n) {
+  GCContainerStack& s = g_ContainerStack;
+  if (n > 0) s.depth = n >= s.depth ? 0 : s.depth - n;
+  return s.depth;
+}
 inline int32_t GC_PopContainer() { return GC_PopContainers(1); }
 // The top entry, or null when the stack is empty.
-ZRObjectBase* GC_TopRoot();
-int32_t GC_ContainerDepth();
+inline ZRObjectBase* GC_TopRoot() {
+  const GCContainerStack& s = g_ContainerStack;
+  return s.depth > 0 ? s.objects[s.depth - 1] : nullptr;
+}
+inline int32_t GC_ContainerDepth() { return g_ContainerStack.depth; }
 
 // The object kind word of a collectable object, for the value layer (installed
 // by the object base; null = every object is a plain struct, kind 0).

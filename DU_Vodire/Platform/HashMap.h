@@ -232,6 +232,169 @@ struct RobinHoodMap {
   }
 };
 
+// A pointer set placed exactly as a PtrHashMap with key = value would be (same
+// hash, probing, growth and backward-shift removal, hence the same table order),
+// whose entries hold the pointer alone: the stored hash is recomputed from it,
+// so eight entries share a cache line instead of two and a half. Null is never
+// a member.
+struct RobinHoodPtrSet {
+  struct Entry {
+    void* key;  // null = empty
+  };
+
+  static constexpr int32_t kDefaultCapacity = 8;
+
+  int32_t capacity;
+  int32_t count;
+  int32_t mask;
+  int32_t threshold;
+  Entry* entries;
+
+  static uint32_t StoredHash(const void* key) {
+    const uint32_t h = Hash_Ptr(key) & 0x7FFFFFFFu;
+    return h ? h : 1u;
+  }
+  static int32_t ThresholdFor(int32_t cap) { return static_cast<int32_t>(cap * 0.6); }
+
+  uint32_t DistanceAt(uint32_t index) const {
+    const uint32_t m = static_cast<uint32_t>(mask);
+    return (static_cast<uint32_t>(capacity) - (StoredHash(entries[index].key) & m) + index) & m;
+  }
+
+  void Init() {
+    int32_t cap = 1;
+    while (cap < capacity && cap < (1 << 30)) cap <<= 1;
+    capacity = cap;
+    mask = capacity - 1;
+    entries = static_cast<Entry*>(MM_ALLOC_ZERO(sizeof(Entry) * static_cast<size_t>(capacity)));
+    count = 0;
+    threshold = ThresholdFor(capacity);
+    if (!entries) {
+      capacity = 0;
+      mask = -1;
+      threshold = -1;
+    }
+  }
+  void Init(int32_t cap) {
+    capacity = cap;
+    Init();
+  }
+
+  void Destroy() {
+    if (entries) MM_FREE(entries);
+    entries = nullptr;
+    capacity = count = threshold = 0;
+    mask = -1;
+  }
+
+  void Clear() {
+    if (entries) std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * static_cast<size_t>(capacity));
+    count = 0;
+  }
+
+  bool Rebuild(int32_t newCapacity) {
+    Entry* old = entries;
+    const int32_t oldCapacity = capacity;
+    const int32_t oldCount = count;
+    capacity = newCapacity;
+    Init();
+    if (!entries) {
+      entries = old;
+      capacity = oldCapacity;
+      mask = capacity - 1;
+      count = oldCount;
+      threshold = ThresholdFor(capacity);
+      return false;
+    }
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].key != nullptr) Place(old[i].key);
+    }
+    count = oldCount;
+    if (old) MM_FREE(old);
+    return true;
+  }
+
+  // Adds the pointer (the value is the pointer itself). False only when the
+  // table cannot be allocated.
+  bool Insert(void* key, void* /*value*/ = nullptr) {
+    if (key == nullptr) return true;
+    if (!entries) {
+      if (capacity <= 0) capacity = kDefaultCapacity;
+      Init();
+      if (!entries) return false;
+    }
+    if (count > threshold && !Rebuild(capacity * 2)) return false;
+    ++count;
+    if (Place(key)) --count;  // already present
+    return true;
+  }
+
+  bool Contains(const void* key) const { return IndexOf(key) >= 0; }
+
+  bool Remove(const void* key) {
+    const int32_t found = IndexOf(key);
+    if (found < 0) return false;
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t index = static_cast<uint32_t>(found);
+    uint32_t next = (index + 1) & m;
+    while (entries[next].key != nullptr && DistanceAt(next) != 0) {
+      entries[index] = entries[next];
+      index = next;
+      next = (next + 1) & m;
+    }
+    entries[index].key = nullptr;
+    --count;
+    return true;
+  }
+
+  int32_t IndexOf(const void* key) const {
+    if (!entries || count == 0 || key == nullptr) return -1;
+    const uint32_t hash = StoredHash(key);
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t index = hash & m;
+    for (uint32_t dist = 0;; ++dist) {
+      const void* k = entries[index].key;
+      if (k == nullptr) return -1;
+      if (k == key) return static_cast<int32_t>(index);
+      if (dist > DistanceAt(index)) return -1;
+      index = (index + 1) & m;
+    }
+  }
+
+  // Calls fn(key, key) for every member, in table order.
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (int32_t i = 0; i < capacity && entries; ++i) {
+      if (entries[i].key != nullptr) fn(entries[i].key, entries[i].key);
+    }
+  }
+
+ private:
+  bool Place(void* carried) {
+    const uint32_t m = static_cast<uint32_t>(mask);
+    uint32_t index = StoredHash(carried) & m;
+    uint32_t dist = 0;
+    for (;;) {
+      Entry& resident = entries[index];
+      if (resident.key == nullptr) {
+        resident.key = carried;
+        return false;
+      }
+      if (resident.key == carried) return true;
+      const uint32_t residentDist = DistanceAt(index);
+      if (residentDist < dist) {
+        void* displaced = resident.key;
+        resident.key = carried;
+        carried = displaced;
+        dist = residentDist;
+      }
+      index = (index + 1) & m;
+      ++dist;
+    }
+  }
+};
+static_assert(std::is_standard_layout_v<RobinHoodPtrSet>, "the set header is a plain record");
+
 using PtrHashMap = RobinHoodMap<PtrKeyTraits, void*>;
 using IntHashMap = RobinHoodMap<IntKeyTraits, void*>;
 static_assert(sizeof(HashMapEntry<void*, void*>) == 24, "pointer-keyed entries are 24 bytes");

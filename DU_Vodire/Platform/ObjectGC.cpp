@@ -71,6 +71,15 @@ int32_t ChooseSlot(GCSlotTable* t, int32_t reserved) {
   while (t->freeRangeLength >= 2) {
     int32_t& first = t->freeRanges[t->freeRangeLength - 2];
     const int32_t last = t->freeRanges[t->freeRangeLength - 1];
+    // The slots of the range that lie in the collection are passed over at once
+    // (slot by slot, each would be given up in turn).
+    if (first >= low && first < high) {
+      if (last < high) {
+        t->freeRangeLength -= 2;
+        continue;
+      }
+      first = high;
+    }
     int32_t chosen = -1;
     if (first >= 0 && first < t->capacity && !InCollection(first) && t->objects[first] == nullptr) chosen = first;
     if (first + 1 > last)
@@ -166,12 +175,6 @@ void GCGeneration_Destroy(GCGeneration* gen) {
   if (gen->roots != nullptr) MM_FREE(gen->roots);
   gen->roots = nullptr;
   gen->rootCount = gen->rootCapacity = 0;
-}
-
-void GCGeneration_AddSlot(GCGeneration* gen, int32_t slot) {
-  if (slot < 0) return;
-  gen->lowSlot = std::min(gen->lowSlot, slot);
-  gen->highSlot = std::max(gen->highSlot, slot);
 }
 
 void GCGeneration_RemoveObject(GCGeneration* gen, ZRObjectBase* obj) {

@@ -75,7 +75,11 @@ ObjectSet* GCGeneration_RememberedSet(GCGeneration* gen);
 // Frees the set and the root list (end of the program).
 void GCGeneration_Destroy(GCGeneration* gen);
 // Widens the generation's slot range to take the slot in.
-void GCGeneration_AddSlot(GCGeneration* gen, int32_t slot);
+inline void GCGeneration_AddSlot(GCGeneration* gen, int32_t slot) {
+  if (slot < 0) return;
+  if (slot < gen->lowSlot) gen->lowSlot = slot;
+  if (slot > gen->highSlot) gen->highSlot = slot;
+}
 // Removes an object from the generation's remembered set (nothing for null).
 void GCGeneration_RemoveObject(GCGeneration* gen, ZRObjectBase* obj);
 // Collector restart: remembered set emptied and re-created, slot range cleared,

@@ -151,7 +151,6 @@ RValue* MemberMap_Remove(MemberMap* map, int32_t slot) {
 
 ObjectSet* ObjectSet_Create(int32_t capacity) {
   ObjectSet* set = new ObjectSet;
-  set->callback = nullptr;
   set->Init(RoundCapacity(capacity));
   return set;
 }

@@ -62,8 +62,8 @@ inline RValue* MemberMap_Find(const MemberMap* map, int32_t slot) {
 // ---------------------------------------------------------------- object sets
 
 // The object sets are the runtime's pointer-keyed robin-hood map used as a set
-// (key = value = the object).
-using ObjectSet = PtrHashMap;
+// (key = value = the object), stored as the pointers alone.
+using ObjectSet = RobinHoodPtrSet;
 
 ObjectSet* ObjectSet_Create(int32_t capacity = 8);
 void ObjectSet_Destroy(ObjectSet* set);
