@@ -213,55 +213,61 @@ int32_t Buffer_FinishAsyncRequest(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
   return kAsyncSaveLoad;
 }
 
-int32_t Buffer_SaveAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
-                         intptr_t user, void* extra, bool inGroup, const char* groupName) {
-  if (inGroup && g_LoadJobs != nullptr) {
+namespace {
+
+// The buffer a save (or load) reads: null, after the error, when the group
+// already holds jobs of the other kind or no buffer has the index.
+IBuffer* JobBuffer(int32_t index, bool save, bool inGroup) {
+  if (inGroup && (save ? g_LoadJobs : g_SaveJobs) != nullptr) {
     ZRError("mixing async save and loads in the same group");
-    return -1;
+    return nullptr;
   }
   IBuffer* b = Buffer_Get(index);
-  if (b == nullptr) {
-    ZRError("Illegal Buffer Index %d", index);
-    return -1;
-  }
-  const int32_t used = b->m_UsedSize;
-  offset = offset < 0 ? 0 : (offset > used ? used : offset);
-  if (size < 0 || static_cast<int64_t>(offset) + size > used) size = used - offset;
+  if (b == nullptr) ZRError("Illegal Buffer Index %d", index);
+  return b;
+}
+
+BufferAsyncJob* NewJob(const char* name, int32_t index, int32_t size, int32_t offset, intptr_t user) {
   auto* job = new BufferAsyncJob();
   job->name = name != nullptr ? name : "";
   job->buffer = index;
-  job->data.assign(b->m_pData + offset, b->m_pData + offset + size);
   job->size = size;
   job->offset = offset;
   job->user = user;
-  if (!inGroup) return Buffer_QueueAsyncRequest(true, job, groupName, false, callback, extra, false);
-  Push(&g_SaveJobs, job);
+  return job;
+}
+
+// A job outside a group is queued alone; in a group it joins the group's list,
+// which is queued at once when no group is open.
+int32_t QueueJob(bool save, BufferAsyncJob* job, AsyncProcessFn callback, void* extra, bool inGroup,
+                 const char* groupName) {
+  if (!inGroup) return Buffer_QueueAsyncRequest(save, job, groupName, false, callback, extra, false);
+  BufferAsyncJob** list = save ? &g_SaveJobs : &g_LoadJobs;
+  Push(list, job);
   if (Buffer_AsyncGroupIsOpen()) return -1;
-  return Buffer_QueueAsyncRequest(true, g_SaveJobs, groupName, false, callback, extra, true);
+  return Buffer_QueueAsyncRequest(save, *list, groupName, false, callback, extra, true);
+}
+
+}  // namespace
+
+int32_t Buffer_SaveAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
+                         intptr_t user, void* extra, bool inGroup, const char* groupName) {
+  IBuffer* b = JobBuffer(index, true, inGroup);
+  if (b == nullptr) return -1;
+  const int32_t used = b->m_UsedSize;
+  offset = offset < 0 ? 0 : (offset > used ? used : offset);
+  if (size < 0 || static_cast<int64_t>(offset) + size > used) size = used - offset;
+  BufferAsyncJob* job = NewJob(name, index, size, offset, user);
+  job->data.assign(b->m_pData + offset, b->m_pData + offset + size);
+  return QueueJob(true, job, callback, extra, inGroup, groupName);
 }
 
 int32_t Buffer_LoadAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
                          intptr_t user, void* extra, bool inGroup, const char* groupName) {
-  if (inGroup && g_SaveJobs != nullptr) {
-    ZRError("mixing async save and loads in the same group");
-    return -1;
-  }
-  IBuffer* b = Buffer_Get(index);
-  if (b == nullptr) {
-    ZRError("Illegal Buffer Index %d", index);
-    return -1;
-  }
+  IBuffer* b = JobBuffer(index, false, inGroup);
+  if (b == nullptr) return -1;
   Buffer_AddRef(b);
-  auto* job = new BufferAsyncJob();
-  job->name = name != nullptr ? name : "";
-  job->buffer = index;
-  job->size = size;
-  job->offset = offset;
-  job->user = user;
-  if (!inGroup) return Buffer_QueueAsyncRequest(false, job, groupName, false, callback, extra, false);
-  Push(&g_LoadJobs, job);
-  if (Buffer_AsyncGroupIsOpen()) return -1;
-  return Buffer_QueueAsyncRequest(false, g_LoadJobs, groupName, false, callback, extra, true);
+  return QueueJob(false, NewJob(name, index, size, offset, user), callback, extra, inGroup, groupName);
 }
 
 // ---- Built-ins ----------------------------------------------------------------------
