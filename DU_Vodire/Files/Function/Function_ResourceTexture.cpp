@@ -58,13 +58,21 @@ TextureGroup* GroupArg(Args& a, int i, int32_t* index) {
   return TextureGroup_Find(a.S(i), index);
 }
 
+// The texture group named by the first argument (a string); null after the
+// console's "not found" line for the calling built-in.
+const TextureGroup* NamedGroup(Args& a, const char* fn, int32_t* index) {
+  const TextureGroup* g = TextureGroup_Find(a.S(0), index);
+  if (g == nullptr) g_MainConsole->Output("%s(): Texture group %s not found\n", fn, a.S(0));
+  return g;
+}
+
 void F_TextureIsReady(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 1);
   SetReal(r, 0);
   if (RValue_Kind(a[0]) != VALUE_STRING) return SetReal(r, PageReady(a.I(0)) ? 1 : 0);
   int32_t index = -1;
-  const TextureGroup* g = TextureGroup_Find(a.S(0), &index);
-  if (g == nullptr) return g_MainConsole->Output("texture_is_ready(): Texture group %s not found\n", a.S(0));
+  const TextureGroup* g = NamedGroup(a, "texture_is_ready", &index);
+  if (g == nullptr) return;
   for (int32_t page : g->pages)
     if (!PageReady(page)) return;
   SetReal(r, 1);
@@ -79,8 +87,8 @@ void F_TexturePrefetch(RValue& r, CInstance*, CInstance*, int argc, RValue* argv
     return;
   }
   int32_t index = -1;
-  const TextureGroup* g = TextureGroup_Find(a.S(0), &index);
-  if (g == nullptr) return g_MainConsole->Output("texture_prefetch(): Texture group %s not found\n", a.S(0));
+  const TextureGroup* g = NamedGroup(a, "texture_prefetch", &index);
+  if (g == nullptr) return;
   for (int32_t page : g->pages) PrefetchPage(page);
   TextureGroup_UpdateStatus(index);
 }
@@ -93,8 +101,8 @@ void F_TextureFlush(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
     return FlushPage(id);
   }
   int32_t index = -1;
-  const TextureGroup* g = TextureGroup_Find(a.S(0), &index);
-  if (g == nullptr) return g_MainConsole->Output("texture_flush(): Texture group %s not found\n", a.S(0));
+  const TextureGroup* g = NamedGroup(a, "texture_flush", &index);
+  if (g == nullptr) return;
   if (g_TextureLoadManager != nullptr) g_TextureLoadManager->CancelGroupRequests(index, true);
   for (int32_t page : g->pages) FlushPage(page);
 }
@@ -145,8 +153,7 @@ void F_GroupUnload(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   SetReal(r, -1);
   int32_t index = -1;
   if (RValue_Kind(a[0]) != VALUE_STRING) return;
-  if (GroupArg(a, 0, &index) == nullptr)
-    return g_MainConsole->Output("texturegroup_unload(): Texture group %s not found\n", a.S(0));
+  if (NamedGroup(a, "texturegroup_unload", &index) == nullptr) return;
   if (g_TextureLoadManager != nullptr && g_TextureLoadManager->UnloadGroup(index)) SetReal(r, 0);
 }
 void F_GroupStatus(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
@@ -154,8 +161,7 @@ void F_GroupStatus(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   SetReal(r, -1);
   int32_t index = -1;
   if (RValue_Kind(a[0]) != VALUE_STRING) return;
-  if (GroupArg(a, 0, &index) == nullptr)
-    return g_MainConsole->Output("texturegroup_get_status(): Texture group %s not found\n", a.S(0));
+  if (NamedGroup(a, "texturegroup_get_status", &index) == nullptr) return;
   const int32_t status = TextureGroup_GetStatus(index);
   if (status < 0)
     return g_MainConsole->Output("texturegroup_get_status(): Texture group %s status can't be determined\n", a.S(0));
