@@ -17,19 +17,15 @@
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
 #include "tools/gamedata/TextureChunks.h"
 
 namespace {
 
 using test_common::Real;
+using test_common::Str;
 
-RValue Text(const char* s) {
-  RValue v;
-  RValue_SetUndefined(&v);
-  RValue_SetStringCopy(&v, s);
-  return v;
-}
 
 // Three pages in the file: "Default" holds pages 0 and 1 and sprite 4, "other" page 2.
 class ResourceTextures : public rtest::RendererTest {
@@ -103,9 +99,9 @@ class ResourceTextures : public rtest::RendererTest {
 TEST_F(ResourceTextures, GroupsListWhatTheyHold) {
   ASSERT_EQ(TextureGroup_Count(), 2);
   EXPECT_EQ(Texts(Call("texturegroup_get_names", {})), (std::vector<std::string>{"Default", "other"}));
-  EXPECT_EQ(Texts(Call("texturegroup_get_textures", {Text("DEFAULT")})).size(), 2u);
-  EXPECT_EQ(Texts(Call("texturegroup_get_sprites", {Text("Default")})), (std::vector<std::string>{"4.000000"}));
-  EXPECT_TRUE(Texts(Call("texturegroup_get_sprites", {Text("missing")})).empty());
+  EXPECT_EQ(Texts(Call("texturegroup_get_textures", {Str("DEFAULT")})).size(), 2u);
+  EXPECT_EQ(Texts(Call("texturegroup_get_sprites", {Str("Default")})), (std::vector<std::string>{"4.000000"}));
+  EXPECT_TRUE(Texts(Call("texturegroup_get_sprites", {Str("missing")})).empty());
   EXPECT_TRUE(Texts(Call("texturegroup_get_fonts", {Real(3)})).empty());
 }
 
@@ -113,16 +109,16 @@ TEST_F(ResourceTextures, FlushingAGroupReleasesItsOwnPagesOnly) {
   const TextureGroup* other = TextureGroup_Get(1);
   ASSERT_NE(other, nullptr);
   const int32_t otherPage = other->pages.at(0);
-  EXPECT_EQ(Num("texture_prefetch", {Text("Default")}), -1);
+  EXPECT_EQ(Num("texture_prefetch", {Str("Default")}), -1);
   EXPECT_EQ(Num("texture_prefetch", {Real(otherPage)}), -1);
-  EXPECT_EQ(Num("texture_is_ready", {Text("Default")}), 1);
+  EXPECT_EQ(Num("texture_is_ready", {Str("Default")}), 1);
   EXPECT_EQ(Num("texture_is_ready", {Real(otherPage)}), 1);
-  EXPECT_EQ(Num("texture_flush", {Text("Default")}), -1);
-  EXPECT_EQ(Num("texture_is_ready", {Text("Default")}), 0);
+  EXPECT_EQ(Num("texture_flush", {Str("Default")}), -1);
+  EXPECT_EQ(Num("texture_is_ready", {Str("Default")}), 0);
   EXPECT_EQ(Num("texture_is_ready", {Real(otherPage)}), 1);
   EXPECT_EQ(Num("texture_flush", {Real(otherPage)}), -1);
   EXPECT_EQ(Num("texture_is_ready", {Real(otherPage)}), 0);
-  EXPECT_EQ(Num("texture_is_ready", {Text("nothing")}), 0);
+  EXPECT_EQ(Num("texture_is_ready", {Str("nothing")}), 0);
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
 
 namespace {
+
+using test_common::Str;
 
 class TagBuiltins : public ::testing::Test {
  protected:
@@ -49,12 +52,6 @@ class TagBuiltins : public ::testing::Test {
     f(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     return r;
   }
-  static RValue Text(const char* s) {
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_SetStringCopy(&v, s);
-    return v;
-  }
   TErrorShowOrThrow m_saved = nullptr;
 };
 
@@ -63,21 +60,21 @@ using test_common::Real;
 
 TEST_F(TagBuiltins, AddTestAndList) {
   Path_Add();  // "__newpath0"
-  RValue r = Call("asset_add_tags", {Text("__newpath0"), Text("road")});
+  RValue r = Call("asset_add_tags", {Str("__newpath0"), Str("road")});
   EXPECT_EQ(RValue_ToReal(&r), 1);
-  r = Call("asset_add_tags", {I32(3), Text("road"), I32(4)});
+  r = Call("asset_add_tags", {I32(3), Str("road"), I32(4)});
   EXPECT_EQ(RValue_ToReal(&r), 1);
-  r = Call("asset_has_tags", {Text("__newpath0"), Text("road")});
+  r = Call("asset_has_tags", {Str("__newpath0"), Str("road")});
   EXPECT_EQ(RValue_ToReal(&r), 1);
-  r = Call("asset_has_any_tag", {I32(3), Text("nope"), I32(4)});
+  r = Call("asset_has_any_tag", {I32(3), Str("nope"), I32(4)});
   EXPECT_EQ(RValue_ToReal(&r), 0);
-  RValue ids = Call("tag_get_asset_ids", {Text("road"), I32(4)});
+  RValue ids = Call("tag_get_asset_ids", {Str("road"), I32(4)});
   ASSERT_EQ(ids.kind, VALUE_ARRAY);
   ASSERT_EQ(ids.pRefArray->length, 2);
   EXPECT_EQ(ids.pRefArray->items[1].v64 & 0xFFFFFFFF, 3);
   EXPECT_EQ(static_cast<uint64_t>(ids.pRefArray->items[1].v64) >> 32, 0x01000004u);
   RValue_Free(&ids);
-  RValue names = Call("tag_get_assets", {Text("road")});
+  RValue names = Call("tag_get_assets", {Str("road")});
   ASSERT_EQ(names.pRefArray->length, 1);  // index 3 names no path
   EXPECT_STREQ(RValue_StringText(&names.pRefArray->items[0]), "__newpath0");
   RValue_Free(&names);
@@ -91,14 +88,14 @@ TEST_F(TagBuiltins, AddTestAndList) {
 TEST_F(TagBuiltins, Errors) {
   std::string message;
   try {
-    Call("asset_add_tags", {Real(3), Text("x")});
+    Call("asset_add_tags", {Real(3), Str("x")});
   } catch (const test_common::ScriptError& e) {
     message = e.message;
   }
   EXPECT_EQ(message, "asset_add_tags() - asset type argument is required");
   message.clear();
   try {
-    Call("tag_get_asset_ids", {Text("x")});
+    Call("tag_get_asset_ids", {Str("x")});
   } catch (const test_common::ScriptError& e) {
     message = e.message;
   }
