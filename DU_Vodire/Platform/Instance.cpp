@@ -159,16 +159,13 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
 }
 
 void CInstance::Report(const char* text) const {
-  if (g_InstanceSeams.report != nullptr)
-    g_InstanceSeams.report(text);
-  else if (g_MainConsole != nullptr)
-    g_MainConsole->Output("%s", text);
+  if (g_MainConsole != nullptr) g_MainConsole->Output("%s", text);
 }
 
-// Steps 1, 2, 4, 5 and 6 of the destruction: out of the run lists, the physics
-// body, the collision trees, the object's lists and the skeletons.
+// The destruction: the physics body, the collision trees, the object's lists and
+// the skeletons. The world has taken the instance out of the id map, the pending
+// lists and its room's lists before it let the instance go.
 void CInstance::Detach() {
-  if (g_InstanceSeams.runUnlink != nullptr) g_InstanceSeams.runUnlink(this);
   if (m_physics != nullptr) {
     if (g_InstanceSeams.physicsDestroy != nullptr) g_InstanceSeams.physicsDestroy(m_physics);
     m_physics = nullptr;
@@ -231,16 +228,6 @@ void CInstance::PreFree() {
   Detach();
   m_detached = true;
   ZRObjectBase::PreFree();
-}
-
-void Instance_DeleteAll() {
-  if (g_InstanceSeams.idMapTakeAny == nullptr) return;
-  // Bounded: a map that keeps giving instances back must not hang shutdown.
-  for (int64_t guard = 0; guard < (int64_t{1} << 31); ++guard) {
-    CInstance* instance = g_InstanceSeams.idMapTakeAny();
-    if (instance == nullptr) break;
-    delete instance;
-  }
 }
 
 // ---------------------------------------------------------------- object

@@ -6,10 +6,10 @@
 // instance, collision and event code read and write.
 //
 // Its object (the object table and the object's instance lists, Files/Object)
-// is called directly. The collision trees, sprites, skeletons and physics belong
-// to subsystems that are not in this program yet; the instance reaches them
-// through g_InstanceSeams, whose entries may all be null (then there is no
-// sprite, no tree and no body).
+// is called directly. The collision trees and the sprites lie in libraries above
+// this one, and skeletons and physics are not in this program yet; the instance
+// reaches them through g_InstanceSeams, which those libraries fill at start-up
+// and whose entries may all be null (then there is no sprite, no tree and no body).
 #pragma once
 
 #include <cstdint>
@@ -114,8 +114,6 @@ struct InstanceSpriteInfo {
 // ---------------------------------------------------------------- seams
 
 struct InstanceSeams {
-  // Run_UnlinkInstance: out of the pending lists and the current room's lists.
-  void (*runUnlink)(CInstance* instance);
   // Collision_RemoveInstance (safe twice) and Collision_MarkDirty.
   void (*collisionRemove)(CInstance* instance);
   void (*collisionMarkDirty)(CInstance* instance);
@@ -139,10 +137,6 @@ struct InstanceSeams {
   void (*physicsDestroy)(CPhysicsObject* physics);
   void (*physicsDestroyBody)(void* room, CPhysicsObject* physics);
   void (*physicsCreateFixture)(CInstance* instance, void* room);
-  // The instance-id map: takes one instance out of it (null when it is empty).
-  CInstance* (*idMapTakeAny)();
-  // Where console lines go (null: the main console).
-  void (*report)(const char* text);
 };
 extern InstanceSeams g_InstanceSeams;
 
@@ -304,8 +298,6 @@ struct CInstance : ZRObjectBase {
 ZRObjectBase* Instance_GetPrototype();
 // Forgets it (end of the game, tests).
 void Instance_ForgetPrototype();
-// Deletes every instance left in the instance-id map (runner shutdown).
-void Instance_DeleteAll();
 // The instance of an object, or null when the object is not an instance.
 inline CInstance* Instance_Of(ZRObjectBase* obj) {
   return (obj != nullptr && obj->m_objectKind == OBJECT_KIND_INSTANCE) ? static_cast<CInstance*>(obj) : nullptr;

@@ -129,5 +129,7 @@ void Command_GameEnd();
 // Wires the instance record, with-blocks, variables and built-in variables to
 // this world (start-up calls it once; tests too).
 void World_Install();
+// The current room's size, caption, views and layers for the built-in variables.
+void World_InstallBuiltinVars();
 // Registers the game family's built-ins that exist now, in their fixed order.
 void Function_Game_Register();

@@ -89,8 +89,9 @@ CRoom::CRoom() {
   ResetMaps();
 }
 
+// The world runs the Clean Up events of a live room's instances before it lets
+// the room go (World_LeaveRoom); the instances themselves go with Clear.
 CRoom::~CRoom() {
-  if (g_RoomInstanceCalls.roomDestroying != nullptr) g_RoomInstanceCalls.roomDestroying(this);
   MM_FREE(m_caption);
   MM_FREE(m_creationCodeName);
   m_caption = m_creationCodeName = nullptr;

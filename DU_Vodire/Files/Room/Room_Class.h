@@ -161,11 +161,5 @@ struct RoomInstanceCalls {
   void (*destroy)(CInstance* instance) = nullptr;
   // CRoom::ClearActive and CRoom::ClearDeactivated of a room being cleared.
   void (*clearRoomInstances)(CRoom* room) = nullptr;
-  // The instance side of ~CRoom, first thing: Clean Up events of the room's
-  // instances, carried instances taken out.
-  void (*roomDestroying)(CRoom* room) = nullptr;
-  // Makes the shared layer-script instance (of the internal object, id 0, at
-  // (0, 0), without its Create event); null: a plain CInstance of no object.
-  CInstance* (*makeLayerScriptInstance)() = nullptr;
 };
 extern RoomInstanceCalls g_RoomInstanceCalls;

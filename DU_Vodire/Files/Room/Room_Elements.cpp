@@ -320,9 +320,7 @@ bool Layer_HasEndScript(const CLayer* layer) { return layer != nullptr && ValidS
 
 CInstance* Layer_GetScriptInstance() {
   if (g_scriptInstance == nullptr) {
-    g_scriptInstance = g_RoomInstanceCalls.makeLayerScriptInstance != nullptr
-                           ? g_RoomInstanceCalls.makeLayerScriptInstance()
-                           : new CInstance(0.0f, 0.0f, 0, -1, false);
+    g_scriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
   }
   return g_scriptInstance;
 }

@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
+#include "DU_Vodire/Files/Run/GameSave.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -153,6 +154,8 @@ void Run_EndGame() {
   if (g_RunServices.effectsGameEnd != nullptr) g_RunServices.effectsGameEnd();
   World_FreeAll();
   Run_ResetInstanceTrees();
+  // A load queued in the last frame belongs to the game that ended.
+  Game_ClearQueuedLoad();
   TimeSource_DestroyAll();
   g_RunState.hasCurrentRoom = false;
   g_RunState.roomsLength = 0;

@@ -244,7 +244,6 @@ constexpr ViewConversion ViewConversionOf(int field) {
          : (field >= VIEW_FIELD_XVIEW && field <= VIEW_FIELD_ANGLE) ? kViewFloat
                                                                      : kViewInt;
 }
-constexpr bool ViewRaisesMatrixChange(int field) { return field >= VIEW_FIELD_XVIEW && field <= VIEW_FIELD_HPORT; }
 
 template <int Field>
 bool GV_View(CInstance*, int32_t arrayIndex, RValue* r) {
@@ -268,8 +267,6 @@ bool SV_View(CInstance*, int32_t arrayIndex, RValue* v) {
   }
   if ((HasRoom() || Field == VIEW_FIELD_CAMERA) && g_BuiltinVarSeams.viewSet != nullptr)
     g_BuiltinVarSeams.viewSet(ViewIndex(arrayIndex), Field, value);
-  if (ViewRaisesMatrixChange(Field) && g_BuiltinVarSeams.flagMatrixChange != nullptr)
-    g_BuiltinVarSeams.flagMatrixChange();
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "tests/common/recording_console.h"
 #include "tests/DU_Vodire/Platform/test_object_common.h"
 
 using namespace objtest;
@@ -35,7 +36,6 @@ struct FakeWorld {
   FakeWorld() : saved(g_InstanceSeams) {
     current = this;
     g_InstanceSeams = {};
-    g_InstanceSeams.runUnlink = [](CInstance*) { current->log.push_back("unlink"); };
     g_InstanceSeams.collisionRemove = [](CInstance*) { current->log.push_back("collision-remove"); };
     g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
       auto it = current->sprites.find(index);
@@ -43,7 +43,6 @@ struct FakeWorld {
       *out = it->second;
       return true;
     };
-    g_InstanceSeams.report = [](const char* text) { current->log.push_back(text); };
   }
   ~FakeWorld() {
     Object_FreeAll();
@@ -51,6 +50,7 @@ struct FakeWorld {
     current = nullptr;
   }
   InstanceSeams saved;
+  test_common::RecordingConsole console;  // what the instance reports
 };
 FakeWorld* FakeWorld::current = nullptr;
 
@@ -109,7 +109,7 @@ TEST(InstanceRecord, TakesFlagsSpriteAndMaskFromItsObject) {
   delete inst;
   // Out of the run lists, the collision trees and the object's lists; the
   // collision removal runs a second time at the end.
-  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "collision-remove"}));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"collision-remove", "collision-remove"}));
   EXPECT_EQ(object->instances.count, 0);
   EXPECT_EQ(object->familyInstances.count, 0);
 }
@@ -145,7 +145,7 @@ TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
   world.log.clear();
   inst->PreFree();
   EXPECT_EQ(ref->m_target, nullptr);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove"}));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"collision-remove"}));
   EXPECT_EQ(object->instances.count, 0);
   world.log.clear();
   inst->Free(false);
@@ -261,7 +261,7 @@ TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
   // A NaN angle is refused and reported.
   inst.SetImageAngle(NAN);
   EXPECT_EQ(inst.m_angle, 0.0f);
-  EXPECT_EQ(world.log.back(), "Attempting to set image angle to NaN\n");
+  EXPECT_EQ(world.console.Text(), "Attempting to set image angle to NaN\n");
 }
 
 TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
@@ -374,7 +374,7 @@ TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
   EXPECT_TRUE(inst->HasSkeletonMask());
   world.log.clear();
   delete inst;
-  EXPECT_EQ(world.log, (std::vector<std::string>{"unlink", "collision-remove", "destroy A", "collision-remove"}));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"collision-remove", "destroy A", "collision-remove"}));
 }
 
 TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
@@ -418,22 +418,6 @@ TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
   EXPECT_EQ(first->instances.count, 0);
   EXPECT_EQ(second->instances.count, 1);
   delete inst;
-}
-
-TEST(InstanceLists, DeleteAllEmptiesTheIdMap) {
-  FakeWorld world;
-  static std::vector<CInstance*> idMap;
-  for (int32_t i = 0; i < 3; ++i) idMap.push_back(new CInstance(0, 0, 100000 + i, 0, false));
-  g_InstanceSeams.idMapTakeAny = []() -> CInstance* {
-    if (idMap.empty()) return nullptr;
-    CInstance* inst = idMap.back();
-    idMap.pop_back();
-    return inst;
-  };
-  world.log.clear();
-  Instance_DeleteAll();
-  EXPECT_TRUE(idMap.empty());
-  EXPECT_EQ(std::count(world.log.begin(), world.log.end(), "unlink"), 3);
 }
 
 TEST(InstancePhysics, RecreatedAtRoomStart) {
@@ -769,8 +753,7 @@ TEST(InstanceGeometry, NaNBoundsAreReported) {
   world.Object(4)->name = "obj_broken";
   CInstance inst(NAN, 0, 100009, 4, false);
   inst.ComputeBoundingBox(true);
-  ASSERT_FALSE(world.log.empty());
-  EXPECT_EQ(world.log.back().rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid "
+  EXPECT_EQ(world.console.Text().rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid "
                                    "bound top ",
                                    0),
             0u);

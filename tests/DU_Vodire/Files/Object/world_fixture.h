@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -75,6 +76,9 @@ class World : public ::testing::Test {
   void TearDown() override {
     g_RunState.hasCurrentRoom = false;
     World_FreeAll();
+    // The collector frees what the world let go while the objects those
+    // instances name still exist; as the runner does before the next game's objects.
+    GC_CollectAll();
     Room_FreeAll();
     Object_FreeAll();
     Code_ClearTable(true);

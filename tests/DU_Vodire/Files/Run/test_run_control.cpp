@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/GameSave.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Win32/CommandLine.h"
@@ -298,3 +300,14 @@ TEST_F(RunServicesTest, AFailedFinalisationStopsTheEndOfTheGame) {
 }
 
 }  // namespace
+
+TEST_F(RunControlTest, ARestartForgetsALoadQueuedByTheGameBefore) {
+  const int32_t buffer = Buffer_Create(16, 1, 1);
+  ASSERT_GE(buffer, 0);
+  ASSERT_TRUE(Game_QueueLoadBuffer(buffer));
+  g_RunState.roomCode = kRoomCodeRestart;
+  EXPECT_FALSE(Run_HandleRoomChange());
+  EXPECT_FALSE(Game_LoadQueued());
+  EXPECT_FALSE(Game_ApplyQueuedLoad());
+  Buffer_Free(buffer);
+}

@@ -477,42 +477,52 @@ TEST_F(BuiltinVars, RoomSpeedSetsTheGameClock) {
   EXPECT_DOUBLE_EQ(g_GameClock.GetFPS(), 29.6);
 }
 
-TEST_F(BuiltinVars, RoomAndViewsThroughTheRoomSeam) {
-  static double fields[4];
-  static double views[8][VIEW_FIELD_COUNT];
-  static int32_t matrixChanges;
-  std::memset(fields, 0, sizeof fields);
-  std::memset(views, 0, sizeof views);
-  matrixChanges = 0;
+TEST_F(BuiltinVars, RoomAndViewsOfTheCurrentRoom) {
+  auto Caption = [] {
+    RValue r = Get(nullptr, "room_caption");
+    EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_STRING));
+    std::string text = RValue_StringText(&r);
+    RValue_Free(&r);
+    return text;
+  };
+  World_InstallBuiltinVars();
   CRoom room;
   g_RunRoom = nullptr;
-  g_BuiltinVarSeams.roomGet = [](int32_t f) { return fields[f]; };
-  g_BuiltinVarSeams.roomSet = [](int32_t f, double v) { fields[f] = v; };
-  g_BuiltinVarSeams.viewGet = [](int32_t view, int32_t f) { return views[view][f]; };
-  g_BuiltinVarSeams.viewSet = [](int32_t view, int32_t f, double v) { views[view][f] = v; };
-  g_BuiltinVarSeams.flagMatrixChange = [] { ++matrixChanges; };
   // Without a room.
   EXPECT_EQ(GetReal(nullptr, "room_width"), -1);
   EXPECT_EQ(GetReal(nullptr, "view_xview", 2), -1);
   EXPECT_EQ(GetReal(nullptr, "view_camera", 2), 0);
   EXPECT_EQ(GetReal(nullptr, "view_current"), -1);
+  EXPECT_EQ(Caption(), "");
   Set(nullptr, "view_xport", Real(5), 1);
-  EXPECT_EQ(views[1][VIEW_FIELD_XPORT], 0);
-  EXPECT_EQ(matrixChanges, 1);  // still raised
+  EXPECT_EQ(room.m_views[1]->m_portX, 0);
   // With a room.
   g_RunRoom = &room;
   Set(nullptr, "room_width", Real(640.5));
-  EXPECT_EQ(fields[ROOM_FIELD_WIDTH], 640);
+  EXPECT_EQ(room.m_width, 640);
+  EXPECT_EQ(GetReal(nullptr, "room_height"), 480);
   Set(nullptr, "room_persistent", Real(2));
+  EXPECT_TRUE(room.m_persistent);
   EXPECT_EQ(GetReal(nullptr, "room_persistent"), 1);
+  Set(nullptr, "view_enabled", Real(0.7));
+  EXPECT_TRUE(room.m_enableViews);
+  RValue text;
+  RValue_SetNewString(&text, "Arena");
+  Set(nullptr, "room_caption", text);
+  RValue_Free(&text);
+  EXPECT_EQ(Caption(), "Arena");
+  Set(nullptr, "room_caption", Real(3));  // not a string: no caption
+  EXPECT_EQ(room.m_caption, nullptr);
+  EXPECT_EQ(Caption(), "");
   Set(nullptr, "view_wview", Real(0.1), 0);
-  EXPECT_EQ(views[0][VIEW_FIELD_WVIEW], static_cast<float>(0.1));
+  EXPECT_EQ(room.m_views[0]->m_viewWidth, static_cast<float>(0.1));
   EXPECT_EQ(GetReal(nullptr, "view_wview", 9), static_cast<float>(0.1));  // 8 and above: view 0
   Set(nullptr, "view_hborder", Real(2.5), 7);
-  EXPECT_EQ(views[7][VIEW_FIELD_HBORDER], 2);
+  EXPECT_EQ(room.m_views[7]->m_borderH, 2);
   Set(nullptr, "view_visible", Real(0.7), 3);
-  EXPECT_EQ(views[3][VIEW_FIELD_VISIBLE], 1);
-  EXPECT_EQ(matrixChanges, 2);
+  EXPECT_TRUE(room.m_views[3]->m_visible);
+  Set(nullptr, "view_camera", Real(4), 3);
+  EXPECT_EQ(GetReal(nullptr, "view_camera", 3), 4);
   // room = 3 asks run control for the change; a room the game does not have is an error.
   g_RunState.roomCode = kRoomCodeNone;
   EXPECT_EQ(ErrorOf([&] { Set(nullptr, "room", Real(3)); }), "Unexisting room number: 3");
