@@ -589,13 +589,7 @@ void F_BufferCreateFromVertexBufferExt(RValue& r, CInstance*, CInstance*, int ar
   if (Args(argc, 5)) CreateFromVertexBuffer(r, args, true);
 }
 
-struct Entry {
-  const char* name;
-  TBuiltinFunction function;
-  int32_t argumentCount;
-};
-
-const Entry kBuiltins[] = {
+const BuiltinFunction kBuiltins[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
     {"buffer_write", F_BufferWrite, 3},
@@ -646,7 +640,7 @@ const Entry kBuiltins[] = {
 
 void Buffer_RegisterFunctions() {
   Buffer_InitLocks();
-  for (const Entry& e : kBuiltins) Function_Add(e.name, e.function, e.argumentCount, false);
+  for (const BuiltinFunction& e : kBuiltins) Function_Add(e.name, e.function, e.argumentCount, false);
 }
 
 int32_t Buffer_RegisteredCount() { return static_cast<int32_t>(sizeof kBuiltins / sizeof kBuiltins[0]); }

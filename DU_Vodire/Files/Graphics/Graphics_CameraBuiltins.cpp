@@ -297,12 +297,7 @@ void F_ViewSetVisible(RValue&, CInstance*, CInstance*, int, RValue* argv) {
 }  // namespace
 
 void Camera_RegisterFunctions() {
-  struct Entry {
-    const char* name;
-    TBuiltinFunction fn;
-    int32_t count;
-  };
-  static const Entry kEntries[] = {
+  static const BuiltinFunction kEntries[] = {
       {"camera_create", F_Create, 0},
       {"camera_create_view", F_CreateView, 4},
       {"camera_destroy", F_Destroy, 1},
@@ -352,5 +347,5 @@ void Camera_RegisterFunctions() {
       {"view_get_surface_id", F_ViewGetSurface, 1},
       {"view_set_surface_id", F_ViewSetSurface, 2},
   };
-  for (const Entry& e : kEntries) Function_Add(e.name, e.fn, e.count, true);
+  for (const BuiltinFunction& e : kEntries) Function_Add(e.name, e.function, e.argumentCount, true);
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-using Builtin = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
-
 void Number(RValue& result, double d) {
   RValue_Free(&result);
   RValue_FromReal(&result, d);
@@ -163,13 +161,7 @@ void F_WindowViewMouseGetY(RValue& r, CInstance*, CInstance*, int, RValue* argv)
   Number(r, GR_Window_ViewMouseGetY(ZRGetInt32(argv, 0)));
 }
 
-struct Entry {
-  const char* name;
-  Builtin function;
-  int32_t count;
-};
-
-const Entry kEntries[] = {
+const BuiltinFunction kEntries[] = {
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
     {"display_get_frequency", F_DisplayGetFrequency, 0},
@@ -242,5 +234,5 @@ const Entry kEntries[] = {
 }  // namespace
 
 void Function_Graphics_RegisterDisplayWindow() {
-  for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.count, true);
+  for (const BuiltinFunction& e : kEntries) Function_Add(e.name, e.function, e.argumentCount, true);
 }
