@@ -3,6 +3,7 @@
 #include <string>
 
 #include "DU_Vodire/Files/Background/Background_Main.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Async.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
@@ -35,6 +36,9 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
+#include "DU_Vodire/Files/Function/Function_Date.h"
+#include "DU_Vodire/Files/Function/Function_Flex.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -173,6 +177,8 @@ void FilesSetGame(const char* gameFile, const char* gameName, bool wallpaper) {
 void FilesShutdown() {
   HighScore_Save();
   Gif_FreeAll();
+  Flex_FreeAll();
+  Buffer_AsyncReset();  // the open group and the jobs of its lists
   External_FreeAll();
   Directory_RemoveTemp();
   JobManager::Stop();
@@ -325,6 +331,11 @@ void WinMain_InstallFamilies() {
   InstallCoreLibSeams();
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
   g_BuiltinVarSeams.savePrefix = [] { return g_SaveArea.c_str(); };
+  // What the built-in variables read of the libraries above them.
+  g_BuiltinVarSeams.dateUseUtc = Date_IsUtc;
+  g_BuiltinVarSeams.applicationSurface = [] { return g_ApplicationSurface; };
+  g_BuiltinVarSeams.windowClientWidth = GR_Window_GetClientWidth;
+  g_BuiltinVarSeams.windowClientHeight = GR_Window_GetClientHeight;
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   Extension_InstallHooks();
   g_GameData.Hooks().bindExtensions = [] {
