@@ -386,4 +386,72 @@ TEST(HashMap, ForEachVisitsEveryLiveEntryOnce) {
   m.Destroy();
 }
 
+TEST(HashMap, PointerSetPlacesExactlyAsTheMapWithKeyEqualToValue) {
+  // The same inserts, removals, rebuilds and clears on both: the set's table
+  // (and so its walk order) must match the map's slot for slot.
+  PtrHashMap map{};
+  map.capacity = 16;
+  map.Init();
+  RobinHoodPtrSet set{};
+  set.capacity = 16;
+  set.Init();
+  EXPECT_EQ(set.threshold, map.threshold);
+  auto expectSame = [&](int step) {
+    ASSERT_EQ(set.capacity, map.capacity) << step;
+    ASSERT_EQ(set.count, map.count) << step;
+    for (int32_t i = 0; i < map.capacity; ++i)
+      ASSERT_EQ(set.entries[i].key, map.entries[i].hash != 0 ? map.entries[i].key : nullptr) << step << " at " << i;
+  };
+  std::mt19937 rng(77);
+  // Object-like addresses (64-byte steps cluster on purpose) and a few far apart.
+  std::vector<void*> keys;
+  for (uintptr_t i = 1; i <= 3000; ++i) keys.push_back(P(0x10000 + i * 64 * (1 + i % 3)));
+  for (int step = 0; step < 60000; ++step) {
+    void* k = keys[rng() % keys.size()];
+    switch (rng() % 16) {
+      case 0:
+        if (rng() % 50 == 0) {
+          // As the collector shrinks its sets: the smallest fitting power of two.
+          int32_t capacity = 16;
+          while (capacity < map.count * 1.6666666) capacity *= 2;
+          map.Rebuild(capacity);
+          set.Rebuild(capacity);
+        }
+        break;
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+      case 6:
+        EXPECT_EQ(set.Remove(k), map.Remove(k)) << step;
+        break;
+      default:
+        map.Insert(k, k);
+        set.Insert(k, k);
+        break;
+    }
+    EXPECT_EQ(set.Contains(k), map.Contains(k)) << step;
+    if (step % 997 == 0) expectSame(step);
+  }
+  expectSame(-1);
+  std::vector<void*> walkedMap, walkedSet;
+  map.ForEach([&](void* key, void* value) {
+    walkedMap.push_back(key);
+    EXPECT_EQ(value, key);
+  });
+  set.ForEach([&](void* key, void* value) {
+    walkedSet.push_back(key);
+    EXPECT_EQ(value, key);
+  });
+  EXPECT_EQ(walkedSet, walkedMap);
+  set.Clear();
+  EXPECT_EQ(set.count, 0);
+  EXPECT_FALSE(set.Contains(keys[0]));
+  EXPECT_TRUE(set.Insert(nullptr));  // null is never a member
+  EXPECT_EQ(set.count, 0);
+  map.Destroy();
+  set.Destroy();
+}
+
 }  // namespace

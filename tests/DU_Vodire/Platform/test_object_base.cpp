@@ -509,6 +509,34 @@ TEST(ObjectSlotTable, NeverHandsOutSlotsInsideTheCollectionRange) {
   GCSlotTable_Clear(&t);
 }
 
+TEST(ObjectSlotTable, AFreeRangeAcrossTheCollectionRangeGivesItsFirstSlotAboveIt) {
+  // The free range left by a compaction runs to the end of the table; while a
+  // collection covers its start, the slots inside are given up and the first one
+  // above the collection is chosen, then the next.
+  GCSlotTable t;
+  ZRObjectBase probe(0, VALUE_UNSET);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(GC_RegisterObject(&t, &probe), i);
+  ASSERT_EQ(t.capacity, 1024);
+  const int32_t savedLow = g_GCCollectLow, savedHigh = g_GCCollectHigh;
+  g_GCCollectLow = 40;
+  g_GCCollectHigh = 100;
+  EXPECT_EQ(GC_RegisterObject(&t, &probe), 100);
+  EXPECT_EQ(GC_RegisterObject(&t, &probe), 101);
+  g_GCCollectLow = 0;
+  g_GCCollectHigh = 0;
+  EXPECT_EQ(GC_RegisterObject(&t, &probe), 102);  // the given-up slots are not in the range any more
+  // A collection covering the whole rest of the range: it is dropped, the scans
+  // find nothing outside, and the table grows past the collection.
+  g_GCCollectLow = 103;
+  g_GCCollectHigh = 2000;
+  const int32_t s = GC_RegisterObject(&t, &probe);
+  EXPECT_EQ(s, 2000);
+  EXPECT_GT(t.capacity, 2000);
+  g_GCCollectLow = savedLow;
+  g_GCCollectHigh = savedHigh;
+  GCSlotTable_Clear(&t);
+}
+
 TEST(ObjectSlotTable, ReleasedSlotsAreReusedFirst) {
   GCSlotTable t;
   ZRObjectBase a(0, VALUE_UNSET), b(0, VALUE_UNSET), c(0, VALUE_UNSET);
