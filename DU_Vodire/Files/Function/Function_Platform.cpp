@@ -82,16 +82,22 @@ BUILTIN(F_Nothing) { (void)result, (void)argc, (void)args; }
 
 // ---- Cloud and analytics: the platform steps are empty here.
 
-BUILTIN(F_CloudFileSave) {
-  SetReal(result, 0.0);
+// The two arguments of a cloud save, one of them a string; false after the error.
+bool CloudSaveArgs(int argc, RValue* args) {
   if (argc != 2) {
     ZRError("Illegal argument count");
-    return;
+    return false;
   }
   if (RValue_Kind(args[0]) != VALUE_STRING && RValue_Kind(args[1]) != VALUE_STRING) {
     ZRError("Illegal argument type");
-    return;
+    return false;
   }
+  return true;
+}
+
+BUILTIN(F_CloudFileSave) {
+  SetReal(result, 0.0);
+  if (!CloudSaveArgs(argc, args)) return;
   const char* name = RValue_Kind(args[0]) == VALUE_STRING ? RValue_StringText(&args[0]) : "";
   if (!System_FileInSaveOrBundle(name)) {
     g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
@@ -103,14 +109,7 @@ BUILTIN(F_CloudFileSave) {
 }
 BUILTIN(F_CloudStringSave) {
   SetReal(result, 0.0);
-  if (argc != 2) {
-    ZRError("Illegal argument count");
-    return;
-  }
-  if (RValue_Kind(args[0]) != VALUE_STRING && RValue_Kind(args[1]) != VALUE_STRING) {
-    ZRError("Illegal argument type");
-    return;
-  }
+  if (!CloudSaveArgs(argc, args)) return;
   SetReal(result, static_cast<double>(System_NextRequestId()));
 }
 BUILTIN(F_CloudSynchronise) {
