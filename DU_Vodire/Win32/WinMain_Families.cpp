@@ -184,36 +184,6 @@ void FilesShutdown() {
   JobManager::Stop();
 }
 
-// The core library's view of the script table (method values of scripts, their
-// names and statics) and of the instances (the minimal world's for now).
-ScriptCompiledFn CompiledFunction(const CScript* script) {
-  return script != nullptr && script->m_compiled != nullptr
-             ? reinterpret_cast<ScriptCompiledFn>(script->m_compiled->function)
-             : nullptr;
-}
-
-ZRObjectBase* StaticStructOf(CScript* script) {
-  if (script == nullptr) return nullptr;
-  if (script->m_staticStruct == nullptr) {
-    script->m_staticStruct = Script_NewStaticStruct();
-    if (script->m_name != nullptr) script->m_staticStruct->m_className = script->m_name;
-  }
-  return script->m_staticStruct;
-}
-
-void InstallCoreLibSeams() {
-  TypeScriptSeams& t = g_TypeScriptSeams;
-  t.count = Script_Count;
-  t.get = Script_Get;
-  t.findByCodeIndex = Script_FindByCodeIndex;
-  t.findByFunction = [](ScriptCompiledFn fn) { return Script_FindByFunction(reinterpret_cast<const void*>(fn)); };
-  t.name = [](const CScript* script) { return script != nullptr ? script->m_name : nullptr; };
-  t.function = CompiledFunction;
-  t.hasCode = [](const CScript* script) { return script != nullptr && script->GetCode() != nullptr; };
-  t.staticStruct = StaticStructOf;
-  t.flags = [](const CScript* script) { return script != nullptr ? static_cast<uint32_t>(script->m_codeIndex) : 0u; };
-}
-
 int64_t RunMainThreadJobs(int64_t budget) {
   JobManager* jobs = JobManager::Get();
   return jobs != nullptr ? jobs->RunMainThreadJobs(budget) : budget;
@@ -328,7 +298,6 @@ void WinMain_InstallFamilies() {
   s.splashShow = [] { return Splash_Show(g_GameData.Header().splashMode); };
   s.splashDraw = [](int32_t frame) { Splash_Draw(frame, g_GameData.Header().splashMode); };
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
-  InstallCoreLibSeams();
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
   g_BuiltinVarSeams.savePrefix = [] { return g_SaveArea.c_str(); };
   // What the built-in variables read of the libraries above them.

@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_String.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Support/UTF8.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -22,7 +23,6 @@
 
 using namespace corelib;
 
-TypeScriptSeams g_TypeScriptSeams = {};
 bool (*g_pHandleExistsHook)(uint32_t code, int32_t index) = nullptr;
 MethodCache g_MethodCache = {};
 
@@ -54,14 +54,19 @@ inline CScriptRef* FunctionObject(const RValue& v) {
 }
 
 CScript* ScriptOfIndex(int32_t index) {
-  if (index >= FUNCTION_SCRIPT_BASE)
-    return g_TypeScriptSeams.get ? g_TypeScriptSeams.get(index - FUNCTION_SCRIPT_BASE) : nullptr;
-  return g_TypeScriptSeams.findByCodeIndex ? g_TypeScriptSeams.findByCodeIndex(index) : nullptr;
+  if (index >= FUNCTION_SCRIPT_BASE) return Script_Get(index - FUNCTION_SCRIPT_BASE);
+  return Script_FindByCodeIndex(index);
 }
 
-const char* ScriptName(const CScript* s) {
-  return (s != nullptr && g_TypeScriptSeams.name) ? g_TypeScriptSeams.name(s) : nullptr;
+const char* ScriptName(const CScript* s) { return s != nullptr ? s->m_name : nullptr; }
+
+// The compiled function of a script (null without a compiled entry).
+ScriptCompiledFn ScriptFunction(const CScript* s) {
+  return s != nullptr && s->m_compiled != nullptr ? reinterpret_cast<ScriptCompiledFn>(s->m_compiled->function)
+                                                  : nullptr;
 }
+
+CScript* ScriptOfFunction(ScriptCompiledFn fn) { return Script_FindByFunction(reinterpret_cast<const void*>(fn)); }
 
 uint32_t HashKey(int32_t key) {
   // Integer mixing (the finaliser of a 32-bit murmur), masked to 31 bits; 0 is
@@ -93,17 +98,16 @@ void Bind(CScriptRef* fn, ZRObjectBase* context) {
 
 // A method object around a script (bound when context is set).
 CScriptRef* MethodForScript(CScript* script, ZRObjectBase* context) {
-  const bool hasCode = g_TypeScriptSeams.hasCode && g_TypeScriptSeams.hasCode(script);
-  ScriptCompiledFn compiled = g_TypeScriptSeams.function ? g_TypeScriptSeams.function(script) : nullptr;
+  const bool hasCode = script != nullptr && script->GetCode() != nullptr;
+  ScriptCompiledFn compiled = ScriptFunction(script);
   CScriptRef* fn = Method_New(nullptr, hasCode ? nullptr : compiled, nullptr);
   fn->m_className = "method";
   fn->SetPrototype(Method_GetPrototype());
   fn->m_name = ScriptName(script);
-  if (g_TypeScriptSeams.staticStruct) {
-    fn->m_staticStruct = g_TypeScriptSeams.staticStruct(script);
-    if (fn->m_staticStruct) ObjectGC_Barrier(fn, fn->m_staticStruct);
-  }
-  if (g_TypeScriptSeams.flags && (g_TypeScriptSeams.flags(script) & 0x80000000u)) fn->m_flags |= kMethodFlagFromScript;
+  fn->m_staticStruct = Type_ScriptStaticStruct(script);
+  if (fn->m_staticStruct) ObjectGC_Barrier(fn, fn->m_staticStruct);
+  if (script != nullptr && (static_cast<uint32_t>(script->m_codeIndex) & 0x80000000u))
+    fn->m_flags |= kMethodFlagFromScript;
   if (hasCode) fn->m_script = script;
   Bind(fn, context);
   return fn;
@@ -285,12 +289,10 @@ int32_t Method_GetFunctionIndex(ZRObjectBase* method) {
   if (method == nullptr || KindOfObject(method) != OBJECT_KIND_FUNCTION) return -1;
   auto* fn = static_cast<CScriptRef*>(method);
   if (fn->m_script != nullptr || fn->m_compiledFunction != nullptr) {
-    const int32_t n = g_TypeScriptSeams.count ? g_TypeScriptSeams.count() : 0;
-    for (int32_t i = n - 1; i >= 0 && g_TypeScriptSeams.get; --i) {
-      CScript* s = g_TypeScriptSeams.get(i);
+    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
+      CScript* s = Script_Get(i);
       if (s == nullptr) continue;
-      if (fn->m_script != nullptr ? s == fn->m_script
-                                  : (g_TypeScriptSeams.function && g_TypeScriptSeams.function(s) == fn->m_compiledFunction))
+      if (fn->m_script != nullptr ? s == fn->m_script : ScriptFunction(s) == fn->m_compiledFunction)
         return i + FUNCTION_SCRIPT_BASE;
     }
     return -1;
@@ -404,8 +406,7 @@ BUILTIN(F_IsInstanceof) {
     CScriptRef* fn = FunctionObject(args[1]);
     if (fn == nullptr) return;
     CScript* script = fn->m_script;
-    if (script == nullptr && fn->m_compiledFunction && g_TypeScriptSeams.findByFunction)
-      script = g_TypeScriptSeams.findByFunction(fn->m_compiledFunction);
+    if (script == nullptr && fn->m_compiledFunction) script = ScriptOfFunction(fn->m_compiledFunction);
     ctor = ScriptName(script);
   } else {
     const int32_t index = ZRGetInt32(args, 1);
@@ -521,8 +522,7 @@ BUILTIN(F_Method) {
     CScriptRef* fn = FunctionObject(args[1]);
     if (fn == nullptr) return;
     CScript* script = fn->m_script;
-    if (script == nullptr && fn->m_compiledFunction && g_TypeScriptSeams.findByFunction)
-      script = g_TypeScriptSeams.findByFunction(fn->m_compiledFunction);
+    if (script == nullptr && fn->m_compiledFunction) script = ScriptOfFunction(fn->m_compiledFunction);
     if (script == nullptr) {
       if (fn->m_nativeFunction != nullptr && context != nullptr) {
         CScriptRef* bound = NativeFunction_New(fn->m_nativeFunction, 0);
@@ -725,3 +725,12 @@ const CoreLibEntry g_WeakRefEntries[] = {
     CORELIB_ENTRY("weak_ref_any_alive", F_WeakRefAnyAlive, -1, 0),
 };
 const size_t g_WeakRefEntryCount = sizeof(g_WeakRefEntries) / sizeof(g_WeakRefEntries[0]);
+
+ZRObjectBase* Type_ScriptStaticStruct(CScript* script) {
+  if (script == nullptr) return nullptr;
+  if (script->m_staticStruct == nullptr) {
+    script->m_staticStruct = Script_NewStaticStruct();
+    if (script->m_name != nullptr) script->m_staticStruct->m_className = script->m_name;
+  }
+  return script->m_staticStruct;
+}

@@ -14,23 +14,9 @@ struct CoreLibEntry;
 struct CScript;
 struct ZRObjectBase;
 
-// SEAM: the script table (scripts, code objects and static structs) is not
-// built yet. Start-up installs these; while a pointer is null the type
-// built-ins see no scripts.
-struct TypeScriptSeams {
-  int32_t (*count)();                                 // number of scripts
-  CScript* (*get)(int32_t index);                     // Script_Get
-  CScript* (*findByCodeIndex)(int32_t codeIndex);     // Script_FindByCodeIndex
-  CScript* (*findByFunction)(ScriptCompiledFn fn);    // Script_FindByFunction
-  const char* (*name)(const CScript* script);
-  ScriptCompiledFn (*function)(const CScript* script);  // the compiled function
-  bool (*hasCode)(const CScript* script);              // has a code object
-  // The script's static struct (made with the script's name as its class
-  // name when the script has none yet).
-  ZRObjectBase* (*staticStruct)(CScript* script);
-  uint32_t (*flags)(const CScript* script);            // the script record's flags word
-};
-extern TypeScriptSeams g_TypeScriptSeams;
+// The static struct of a script of the script table, made (with the script's
+// name as its class name) when the script has none yet; null for null.
+ZRObjectBase* Type_ScriptStaticStruct(CScript* script);
 
 // SEAM: whether a reference names something that exists, for the tables of
 // other subsystems (assets, data structures, instances, buffers, surfaces ...).

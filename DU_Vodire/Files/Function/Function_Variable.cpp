@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -306,9 +307,8 @@ void F_StaticGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
       found = o->m_prototype;
   } else if (RValue_Kind(args[0]) != VALUE_OBJECT) {
     const int32_t index = ZRGetInt32(args, 0);
-    const TypeScriptSeams& scripts = g_TypeScriptSeams;
-    CScript* script = scripts.get != nullptr ? scripts.get(index >= 100000 ? index - 100000 : index) : nullptr;
-    if (script != nullptr && scripts.staticStruct != nullptr) found = scripts.staticStruct(script);
+    CScript* script = Script_Get(index >= 100000 ? index - 100000 : index);
+    if (script != nullptr) found = Type_ScriptStaticStruct(script);
   }
   if (found != nullptr) {
     RValue_Free(&result);

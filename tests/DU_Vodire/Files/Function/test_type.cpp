@@ -2,9 +2,12 @@
 // references and the registration of the whole family.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
@@ -25,7 +28,6 @@ class Types : public CoreLibTest {
   }
   void TearDown() override {
     Method_ForgetGlobals();
-    g_TypeScriptSeams = {};
     g_pHandleExistsHook = nullptr;
     CoreLibTest::TearDown();
   }
@@ -356,39 +358,47 @@ TEST_F(TypesWithCollector, BoundMethodKeepsItsSelfAlive) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- scripts through the seams
+// ---------------------------------------------------------------- scripts of the script table
 
 namespace {
 
-struct FakeScript {
-  const char* name;
-  ScriptCompiledFn function;
-};
 RValue& Script_Answer(CInstance*, CInstance*, RValue& result, int argc, RValue**) {
   corelib::SetReal(result, 40 + argc);
   return result;
 }
 RValue& Script_Other(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
-FakeScript g_fakeScripts[8] = {{"s0", Script_Other}, {"s1", Script_Other}, {"s2", Script_Other},
-                               {"s3", Script_Other}, {"s4", Script_Other}, {"s5", Script_Other},
-                               {"s6", Script_Other}, {"Enemy", Script_Answer}};
-CScript* AsScript(FakeScript* f) { return reinterpret_cast<CScript*>(f); }
-const FakeScript* AsFake(const CScript* s) { return reinterpret_cast<const FakeScript*>(s); }
+const char* const kScriptNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "Enemy"};
+const CompiledScriptEntry kScriptTable[8] = {
+    {"s0", reinterpret_cast<void*>(&Script_Other), nullptr}, {"s1", reinterpret_cast<void*>(&Script_Other), nullptr},
+    {"s2", reinterpret_cast<void*>(&Script_Other), nullptr}, {"s3", reinterpret_cast<void*>(&Script_Other), nullptr},
+    {"s4", reinterpret_cast<void*>(&Script_Other), nullptr}, {"s5", reinterpret_cast<void*>(&Script_Other), nullptr},
+    {"s6", reinterpret_cast<void*>(&Script_Other), nullptr}, {"Enemy", reinterpret_cast<void*>(&Script_Answer), nullptr},
+};
 
+// Eight constructor scripts in the script table, the last one "Enemy".
 class TypesWithScripts : public Types {
  protected:
   void SetUp() override {
     Types::SetUp();
-    g_TypeScriptSeams.count = [] { return 8; };
-    g_TypeScriptSeams.get = [](int32_t i) { return (i >= 0 && i < 8) ? AsScript(&g_fakeScripts[i]) : nullptr; };
-    g_TypeScriptSeams.findByFunction = [](ScriptCompiledFn fn) -> CScript* {
-      for (FakeScript& f : g_fakeScripts)
-        if (f.function == fn) return AsScript(&f);
-      return nullptr;
-    };
-    g_TypeScriptSeams.name = [](const CScript* s) { return AsFake(s)->name; };
-    g_TypeScriptSeams.function = [](const CScript* s) { return AsFake(s)->function; };
-    g_TypeScriptSeams.flags = [](const CScript*) { return 0x80000000u; };
+    g_CompiledScripts = kScriptTable;
+    g_CompiledScriptCount = 8;
+    Script_Init();
+    std::vector<GameDataScript> entries(8);
+    for (uint32_t i = 0; i < 8; ++i) {
+      entries[i].offset = 16;
+      entries[i].name = kScriptNames[i];
+      entries[i].codeIndex = i;
+      entries[i].constructor = true;
+    }
+    ASSERT_TRUE(Script_LoadEntries(entries));
+    ASSERT_TRUE(Script_Prepare({}));
+  }
+  void TearDown() override {
+    Method_ForgetGlobals();
+    Script_Free();
+    g_CompiledScripts = nullptr;
+    g_CompiledScriptCount = 0;
+    Types::TearDown();
   }
 };
 
