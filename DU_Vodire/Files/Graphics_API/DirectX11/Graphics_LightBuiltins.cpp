@@ -139,27 +139,30 @@ void F_DrawGetLighting(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 }  // namespace
 
-void GR_Light_DefineDirection(int32_t index, float dx, float dy, float dz, uint32_t colour) {
-  if (static_cast<uint32_t>(index) > 7) return;
-  GR_D3D_Light& l = g_GR_D3D_Lights[index];
-  l.kind = 0;
-  ColourOf(colour, l.colour);
-  l.x = dx;
-  l.y = dy;
-  l.z = dz;
-  GR_D3D_MarkStatesDirty(kDirtyLights);
-}
+namespace {
 
-void GR_Light_DefinePoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
-  if (static_cast<uint32_t>(index) > 7) return;
+// Light `index` given its kind, colour and vector (a direction or a position);
+// null for an index outside 0..7.
+GR_D3D_Light* DefineLight(int32_t index, int32_t kind, uint32_t colour, float x, float y, float z) {
+  if (static_cast<uint32_t>(index) > 7) return nullptr;
   GR_D3D_Light& l = g_GR_D3D_Lights[index];
-  l.kind = 1;
+  l.kind = kind;
   ColourOf(colour, l.colour);
   l.x = x;
   l.y = y;
   l.z = z;
-  l.range = range;
   GR_D3D_MarkStatesDirty(kDirtyLights);
+  return &l;
+}
+
+}  // namespace
+
+void GR_Light_DefineDirection(int32_t index, float dx, float dy, float dz, uint32_t colour) {
+  DefineLight(index, 0, colour, dx, dy, dz);
+}
+
+void GR_Light_DefinePoint(int32_t index, float x, float y, float z, float range, uint32_t colour) {
+  if (GR_D3D_Light* l = DefineLight(index, 1, colour, x, y, z)) l->range = range;
 }
 
 void GR_Light_Enable(int32_t index, bool enable) {
