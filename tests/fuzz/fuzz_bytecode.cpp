@@ -28,10 +28,6 @@
 
 // Full stacks of allocations in leak reports.
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=16"; }
-// One leak is still open: about once in 300,000 inputs a string made by a push is
-// left at exit, held outside the operand stack. It is kept out of the short runs
-// of the test command so that they stay deterministic; remove this line to see it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:VM_NewString\n"; }
 
 namespace {
 

@@ -192,6 +192,17 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   RValue result;
   RValue_InitUnset(&result);
   result.flags = 0;
+  // The target, key and result are released however the push ends: a script
+  // error raised by a read leaves through here.
+  struct Release {
+    RValue* values[3];
+    ~Release() {
+      for (RValue* v : values) {
+        RValue_Free(v);
+        RValue_SetUndefined(v);
+      }
+    }
+  } release{{&target, &key, &result}};
   g_VariableNoInstance = false;
   bool ok = false;
   GC_PushContainer(nullptr);
@@ -241,7 +252,6 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
         switch (RValue_Kind(target)) {
           case VALUE_UNSET:
             GC_PopContainer();
-            RValue_Free(&target);
             Script_ReferenceError("Variable cannot be resolved.");
             return slot;
           case VALUE_OBJECT: case VALUE_PTR:
@@ -271,8 +281,6 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             break;
           case VALUE_UNSET:
             GC_PopContainer();
-            RValue_Free(&target);
-            RValue_Free(&key);
             Script_ReferenceError("Variable cannot be resolved.");
             return slot;
           default:
@@ -332,7 +340,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     RValue_Copy(&result, element);
   }
   RValue_Free(&target);
+  RValue_SetUndefined(&target);
   RValue_Free(&key);
+  RValue_SetUndefined(&key);
   if (!ctx->stopped && a.valid) {
     if (!ok) {
       ReportReadFailure(ctx, a);
@@ -348,6 +358,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   if (!ok && RValue_Kind(result) != VALUE_UNSET) RValue_Free(&result);
   if (!ok) RValue_SetUndefined(&result);
   std::memcpy(slot, &result, 16);
+  RValue_SetUndefined(&result);  // the slot owns it now
   return slot;
 }
 
@@ -555,16 +566,26 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ct
   const uint32_t ref = hasWord ? Load<uint32_t>(operand) : (VMREF_TARGET_IN_WORD | VMREF_NO_INDEX);
   const bool isDelete = t1 == VMT_VARIABLE && t2 == VMT_DELETE;
   const bool none = t1 == VMT_VARIABLE && t2 == VMT_UNDEFINED;
-  RValue value;
+  RValue value, target, key;
   RValue_SetUndefined(&value);
+  RValue_SetUndefined(&target);
+  RValue_SetUndefined(&key);
+  // Released however the pop ends (an error may leave through a throw).
+  struct Release {
+    RValue* a;
+    RValue* b;
+    RValue* c;
+    ~Release() {
+      RValue_Free(a);
+      RValue_Free(b);
+      RValue_Free(c);
+    }
+  } release{&value, &target, &key};
   if (t1 == VMT_INT32) {
     ValueOfEntry(t2, sp, false, &value);
     sp += VM_EntryBytes(t2);
   }
   Access a = DecodeReference(word, ref, hasWord, sp, ctx);
-  RValue target, key;
-  RValue_SetUndefined(&target);
-  RValue_SetUndefined(&key);
   if (a.valid && (ref & VMREF_TARGET_IN_WORD) != 0 && a.target == VMTGT_VALUE) {
     std::memcpy(&target, sp, 16);
     sp += 16;
@@ -581,16 +602,6 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ct
   bool pushDelete = false;
   RValue deleteResult;
   RValue_SetUndefined(&deleteResult);
-  struct Release {
-    RValue* a;
-    RValue* b;
-    RValue* c;
-    ~Release() {
-      RValue_Free(a);
-      RValue_Free(b);
-      RValue_Free(c);
-    }
-  } release{&value, &target, &key};
   if (a.valid) {
     if (isDelete && (a.target == VMTGT_VALUE || a.target == VMTGT_VALUE_KEY) && RValue_Kind(target) == VALUE_UNSET) {
       Script_ReferenceError("Cannot find variable to delete");
@@ -882,6 +893,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
     if (RValue_Kind(v) == VALUE_OBJECT && v.pObj != nullptr) {
       visit.push_back(Inst(v.pObj));
     } else {
+      // Released before the error, which may leave through a throw.
+      RValue_Free(&v);
+      RValue_SetUndefined(&v);
       VM_Error(ctx, "FOo");
     }
     RValue_Free(&v);
@@ -901,6 +915,11 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
       RValue v;
       std::memcpy(&v, sp, 16);
       sp += 16;
+      // Released however this ends (reading a text as a target may raise an error).
+      struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+      } release{&v};
       switch (RValue_Kind(v)) {
         case VALUE_UNDEFINED: target = VMTGT_NOONE; break;
         case VALUE_OBJECT:
@@ -911,12 +930,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
           target = RValue_AsInt32(&v);
           break;
         default:
-          RValue_Free(&v);
           ZRError("invalid with reference");
           decided = true;
           break;
       }
-      RValue_Free(&v);
     }
     if (!decided) {
       if (target == VMTGT_LOCAL) {

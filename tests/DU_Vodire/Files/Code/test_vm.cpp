@@ -542,5 +542,39 @@ handler:
   RValue_Free(&g_Held);
 }
 
+// Values an instruction has taken off the operand stack (a target, a key, a
+// value to store) are released when a script error leaves it through a throw.
+TEST_F(VMTest, ValuesTakenByAFailingInstructionAreReleased) {
+  Function_Add("test_hold", F_TestHold, 0, false);
+  g_Held.flags = 0;
+  RValue_SetNewString(&g_Held, "held text");
+  ASSERT_TRUE(Load(R"(
+.code key_of_a_number
+  call test_hold 0
+  pushi 5
+  conv.i.v
+  push.v valuekey.x
+  ret.v
+.code text_target
+  call test_hold 0
+  push.v value.x
+  ret.v
+.code value_to_a_stack_target
+  pushi -9
+  call test_hold 0
+  pop.i.v stack.x
+  pushi 0
+  conv.i.v
+  ret.v
+)"));
+  RefCountedString* held = g_Held.pRefString;
+  for (const char* name : {"key_of_a_number", "text_target", "value_to_a_stack_target"}) {
+    Value r;
+    EXPECT_FALSE(RunError(name, &r.v).empty()) << name;
+    EXPECT_EQ(held->refCount, 1) << name;
+  }
+  RValue_Free(&g_Held);
+}
+
 }  // namespace
 }  // namespace vmtest
