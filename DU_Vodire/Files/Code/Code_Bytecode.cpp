@@ -701,6 +701,7 @@ void FreePrepared(VMPrepared* p) {
   if (p == nullptr) return;
   if (p->handlers != nullptr) MM_FREE(p->handlers);
   if (p->indexMap != nullptr) MM_FREE(p->indexMap);
+  if (p->fastOps != nullptr) MM_FREE(p->fastOps);
   delete p;
 }
 
@@ -759,6 +760,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->instructionCount = check.instructionCount;
   p->handlers = static_cast<VMHandler*>(MM_ALLOC_ZERO(sizeof(VMHandler) * (check.instructionCount + 1)));
   p->indexMap = static_cast<uint32_t*>(MM_ALLOC_ZERO(sizeof(uint32_t) * (buffer->m_size / 4 + 1)));
+  p->fastOps = static_cast<uint8_t*>(MM_ALLOC_ZERO(check.instructionCount + 1));
   for (uint32_t i = 0; i < buffer->m_size / 4; ++i) p->indexMap[i] = 0xFFFFFFFFu;
   const BytecodeEnvironment env = Bytecode_CurrentEnvironment();
   uint32_t number = 0;
@@ -767,8 +769,10 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     std::memcpy(&word, buffer->m_code + pc, 4);
     p->indexMap[pc / 4] = number;
     p->handlers[number] = VM_HandlerFor(word, buffer->m_code + pc + 4, env);
+    p->fastOps[number] = VM_FastOpFor(word, buffer->m_code + pc + 4);
     pc += VM_InstructionLength(word);
   }
+  VM_FuseFastOps(buffer->m_code, buffer->m_size, p->fastOps, check.instructionCount);
   buffer->m_prepared = p;
   CacheInsert(buffer->m_code, buffer);
   return true;

@@ -217,6 +217,7 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operan
 
 struct VMPrepared {
   VMHandler* handlers = nullptr;   // instruction count + 1 entries, the last null
+  uint8_t* fastOps = nullptr;      // instruction count + 1 entries: the dispatch loop's inline form (0: none)
   uint32_t* indexMap = nullptr;    // size / 4 + 1 entries: instruction number or 0xFFFFFFFF
   uint32_t instructionCount = 0;
   uint32_t maxStackBytes = 0;
@@ -242,6 +243,13 @@ void VMBufferCache_Free();
 
 // The handler the prepared dispatch uses for one instruction (Code_VM.cpp).
 VMHandler VM_HandlerFor(uint32_t word, const uint8_t* operand, const BytecodeEnvironment& env);
+// The inline form the dispatch loop runs for one instruction on its common
+// operands (0: the handler alone); the handler remains the instruction's
+// behaviour whenever the inline form does not apply.
+uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand);
+// Joins the inline forms of instruction pairs that run as one (the forms of a
+// whole block, `count` instructions).
+void VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint32_t count);
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 inline VMPrepared* VMBuffer_Prepared(const VMBuffer* buffer) {

@@ -4,12 +4,14 @@
 #include "DU_Vodire/Files/Code/Code_VM.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
@@ -26,6 +28,7 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/ValueOps.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 VMContext* g_VMCurrentContext = nullptr;
@@ -202,8 +205,18 @@ bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
   ctx->bytecode = buffer->m_code;
   ctx->codeSize = static_cast<int32_t>(buffer->m_size);
   ctx->handlers = p->handlers;
+  ctx->fastOps = p->fastOps;
   ctx->indexMap = p->indexMap;
   return true;
+}
+
+// Whether the buffer's prepared copy covers the entry (nothing to check).
+inline bool PreparedFor(const VMBuffer* buffer, uint32_t start) {
+  const VMPrepared* p = VMBuffer_Prepared(buffer);
+  if (p == nullptr) return false;
+  for (const uint32_t e : p->entries)
+    if (e == start) return true;
+  return false;
 }
 
 uint32_t StartOf(const CCode* code) {
@@ -245,6 +258,7 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   ctx->bytecode = buffer->m_code;
   ctx->codeSize = static_cast<int32_t>(buffer->m_size);
   ctx->handlers = p->handlers;
+  ctx->fastOps = p->fastOps;
   ctx->indexMap = p->indexMap;
   ctx->instructionIndex = static_cast<int32_t>(p->indexMap[ctx->position / 4]);
   while (f->tryRecord != nullptr) {
@@ -358,15 +372,17 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, 
   if ((code->m_flags & 0x80000000u) != 0 && g_InsideNewCount == 0)
     ZRError("calling a constructor directly - constructors should only be called using new");
   VMBuffer* buffer = code->m_bytecode;
-  std::string error;
   const uint32_t start = StartOf(code);
-  if (!VMBuffer_Prepare(buffer, start, &error)) {
+  if (!PreparedFor(buffer, start)) {
+    std::string error;
+    if (VMBuffer_Prepare(buffer, start, &error)) goto prepared;
     ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
     sp += 16 * n;
     sp = PushUndefined(sp);
     VM_Error(ctx, "Bytecode of %s refused: %s", code->m_name != nullptr ? code->m_name : "<unknown>", error.c_str());
     return sp;
   }
+prepared:
   VMPrepared* p = VMBuffer_Prepared(buffer);
   const int32_t m = std::max<int32_t>(static_cast<int32_t>(code->m_argumentCount), n);
   const uint32_t need = sizeof(VMFrame) + 16u * static_cast<uint32_t>(m - n) + p->maxStackBytes;
@@ -381,8 +397,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, 
   }
   RValue* args = reinterpret_cast<RValue*>(sp);
   VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  std::memset(f, 0, sizeof(VMFrame));
+  // Every field is written (no clearing of the whole frame first).
   f->marker = kVMFrameMarker;
+  f->tryRecord = nullptr;
+  f->reserved = 0;
   f->returnPosition = static_cast<uint32_t>(ctx->position);
   f->callWord = ctx->callWord;
   f->callerArgumentCount = ctx->argumentCount;
@@ -414,6 +432,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, 
   ctx->arguments = args;
   ctx->argumentCount = static_cast<uint32_t>(n);
   ctx->handlers = p->handlers;
+  ctx->fastOps = p->fastOps;
   ctx->indexMap = p->indexMap;
   ctx->instructionIndex = static_cast<int32_t>(p->indexMap[start / 4]);
   g_VMArguments = args;
@@ -497,6 +516,65 @@ inline void Jump(VMContext* ctx, uint32_t word) {
 }  // namespace
 
 void VM_Jump(VMContext* ctx, uint32_t word) { Jump(ctx, word); }
+
+void VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint32_t count) {
+  uint32_t pos = 0;
+  for (uint32_t i = 0; i + 1 < count && pos < size; ++i) {
+    uint32_t word;
+    std::memcpy(&word, code + pos, 4);
+    pos += VM_InstructionLength(word);
+    const uint8_t next = forms[i + 1];
+    switch (forms[i]) {
+      case VMF_PUSHI: if (next == VMF_CONV_I_V) forms[i] = VMF_PUSHK_IMM_V; break;
+      case VMF_PUSH_I32: if (next == VMF_CONV_I_V) forms[i] = VMF_PUSHK_I32_V; break;
+      case VMF_PUSH_DOUBLE: if (next == VMF_CONV_D_V) forms[i] = VMF_PUSHK_D_V; break;
+      case VMF_CMP_V_V:
+        if (next == VMF_BRANCH_TRUE) forms[i] = VMF_CMP_BRANCH_TRUE;
+        if (next == VMF_BRANCH_FALSE) forms[i] = VMF_CMP_BRANCH_FALSE;
+        break;
+      default: break;
+    }
+  }
+}
+
+uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand) {
+  const uint32_t op = VM_Opcode(word);
+  const uint32_t types = (word >> 16) & 0xFF;
+  switch (op) {
+    case VMOP_PUSHI: return VMF_PUSHI;
+    case VMOP_PUSH:
+      if (VM_Type1(word) == VMT_INT32) return VMF_PUSH_I32;
+      if (VM_Type1(word) == VMT_DOUBLE) return VMF_PUSH_DOUBLE;
+      if (VM_Type1(word) == VMT_VARIABLE) {
+        const uint32_t ref = Load<uint32_t>(operand);
+        if ((ref & 0xF0000000u) == (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD) && VM_Imm16(word) == VMTGT_ARGUMENT_SCOPE &&
+            (ref & 0xFF00u) == 0 && (ref & VMREF_ID_MASK) < 256)
+          return VMF_PUSH_ARGUMENT;
+      }
+      return VMF_NONE;
+    case VMOP_PUSHL: return VM_Type1(word) == VMT_VARIABLE ? VMF_PUSH_LOCAL : VMF_NONE;
+    case VMOP_POP: {
+      if (types != 0x55 || VM_Imm16(word) != VMTGT_LOCAL) return VMF_NONE;
+      const uint32_t ref = Load<uint32_t>(operand);
+      if ((ref & (VMREF_NO_INDEX | VMREF_FOR_WRITING | VMREF_TARGET_IN_WORD)) != (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD))
+        return VMF_NONE;
+      return VMF_POP_LOCAL;
+    }
+    case VMOP_CONV:
+      if ((word & 0xF00) != 0) return VMF_NONE;
+      if (types == 0x52) return VMF_CONV_I_V;
+      if (types == 0x50) return VMF_CONV_D_V;
+      if (types == 0x25) return VMF_CONV_V_I;
+      return VMF_NONE;
+    case VMOP_ADD: case VMOP_SUB: case VMOP_MUL: case VMOP_DIV:
+      return types == 0x55 ? VMF_ARITH_V_V : VMF_NONE;
+    case VMOP_SET: return types == 0x55 ? VMF_CMP_V_V : VMF_NONE;
+    case VMOP_B: return VMF_BRANCH;
+    case VMOP_BT: return VMF_BRANCH_TRUE;
+    case VMOP_BF: return VMF_BRANCH_FALSE;
+    default: return VMF_NONE;
+  }
+}
 
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
   Jump(ctx, word);
@@ -596,25 +674,259 @@ bool AnyTryRecord(VMContext* ctx) {
   return false;
 }
 
-void RunLoop(VMContext* ctx, uint8_t*& sp) {
-  for (;;) {
-    while (ctx->position < ctx->codeSize) {
-      const int32_t pos = ctx->position;
-      uint32_t word;
-      std::memcpy(&word, ctx->bytecode + pos, 4);
-      ctx->currentPosition = pos;
-      ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
-      const VMHandler handler = ctx->handlers[ctx->instructionIndex++];
-      sp = handler(word, sp, ctx->bytecode + pos + 4, ctx);
-    }
-    if (ctx->callDepth == 0 || ctx->stopped) return;
-    // Called code that runs past its last instruction returns the number 0.
-    ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame), true);
-    uint8_t* end = PopFrameRestore(ctx);
-    sp = end - 16;
-    RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
-    reinterpret_cast<RValue*>(sp)->flags = 0;
+// The dispatch loop. Each instruction runs its inline form when it has one
+// and its operands are the common ones (numbers, set locals, arguments); in
+// every other case its handler runs, with the context's position, instruction
+// index and current position set as the handler expects them, and the loop
+// takes them back afterwards (a handler may jump, call, return or stop).
+// Inline forms raise no errors and call nothing that could: anything that can
+// fail goes to the handler. Some inline forms cover two instructions (a
+// constant pushed and made a variable, a comparison and its branch); the second
+// keeps its own form for the paths that jump to it.
+void RunLoop(VMContext* ctx, uint8_t*& spOut) {
+  static const void* const kForms[VMF_COUNT] = {
+      &&none,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
+      &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
+      &&branch_false, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch, &&cmp_branch,
+  };
+  uint8_t* sp = spOut;
+  const uint8_t* code;
+  const uint8_t* fast;
+  const uint32_t* indexMap;
+  int32_t size, pos, index, last;
+  uint32_t word;
+  const uint8_t* operand;
+
+#define VM_DISPATCH()                          \
+  do {                                         \
+    if (__builtin_expect(pos >= size, 0)) goto ended; \
+    last = pos;                                \
+    word = Load<uint32_t>(code + pos);         \
+    operand = code + pos + 4;                  \
+    goto* kForms[fast[index]];                 \
+  } while (0)
+#define VM_NEXT(bytes, count) \
+  do {                        \
+    pos += (bytes);           \
+    index += (count);         \
+    VM_DISPATCH();            \
+  } while (0)
+// A branch from the instruction at `from`: counted, and every 4096th pumps the
+// window messages (which may stop the run).
+#define VM_COUNT_BRANCH(from)                    \
+  do {                                           \
+    if ((++g_VMBranchCount & 0xFFF) == 0) {      \
+      ctx->currentPosition = (from);             \
+      ctx->position = pos;                       \
+      ctx->instructionIndex = index;             \
+      EveryBranches(ctx);                        \
+      pos = ctx->position;                       \
+      index = ctx->instructionIndex;             \
+    }                                            \
+  } while (0)
+
+start:
+  code = ctx->bytecode;
+  fast = ctx->fastOps;
+  indexMap = ctx->indexMap;
+  size = ctx->codeSize;
+  pos = ctx->position;
+  index = ctx->instructionIndex;
+  last = ctx->currentPosition;
+  VM_DISPATCH();
+
+pushi:
+  sp -= 8;
+  Store<int64_t>(sp, VM_Imm16(word));
+  VM_NEXT(4, 1);
+push_i32:
+  sp -= 8;
+  Store<int64_t>(sp, Load<int32_t>(operand));
+  VM_NEXT(8, 1);
+push_double:
+  sp -= 8;
+  std::memcpy(sp, operand, 8);
+  VM_NEXT(12, 1);
+conv_i_v: {
+  const int32_t i = Load<int32_t>(sp);
+  sp -= 8;
+  RValue* v = RV(sp);
+  v->val = static_cast<double>(i);
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+  VM_NEXT(4, 1);
+}
+conv_d_v: {
+  const double d = Load<double>(sp);
+  sp -= 8;
+  RValue* v = RV(sp);
+  v->val = d;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+  VM_NEXT(4, 1);
+}
+pushk_imm_v: {
+  sp -= 16;
+  RValue* v = RV(sp);
+  v->val = static_cast<double>(VM_Imm16(word));
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+  VM_NEXT(8, 2);
+}
+pushk_i32_v: {
+  sp -= 16;
+  RValue* v = RV(sp);
+  v->val = static_cast<double>(Load<int32_t>(operand));
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+  VM_NEXT(12, 2);
+}
+pushk_d_v: {
+  sp -= 16;
+  RValue* v = RV(sp);
+  v->val = Load<double>(operand);
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+  VM_NEXT(16, 2);
+}
+conv_v_i: {
+  const RValue* v = RV(sp);
+  if (v->kind != VALUE_REAL) goto none;
+  const int32_t i = Real_TruncInt32(v->val);
+  sp += 8;
+  Store<uint64_t>(sp, static_cast<uint32_t>(i));
+  VM_NEXT(4, 1);
+}
+push_local: {
+  ZRObjectBase* locals = ctx->locals;
+  if (locals == nullptr) goto none;
+  const RValue* cell = locals->FindMemberInMap(static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) goto none;
+  sp -= 16;
+  CopyValue(RV(sp), cell);
+  VM_NEXT(8, 1);
+}
+pop_local: {
+  ZRObjectBase* locals = ctx->locals;
+  const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK);
+  if (locals == nullptr || id < VARIABLE_SLOT_BASE) goto none;
+  RValue* value = RV(sp);
+  const uint32_t k = RValue_Kind(*value);
+  if (RValue_IsCountedKind(k) || k == VALUE_PTR) goto none;
+  RValue* cell = locals->FindMemberInMap(id);
+  if (cell == nullptr) goto none;
+  const uint32_t old = RValue_Kind(*cell);
+  if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
+  *cell = *value;
+  sp += 16;
+  VM_NEXT(8, 1);
+}
+push_arg: {
+  const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
+  if (slot >= ctx->argumentCount) goto none;
+  sp -= 16;
+  CopyValue(RV(sp), &ctx->arguments[slot]);
+  VM_NEXT(8, 1);
+}
+arith_v_v: {
+  RValue* b = RV(sp);
+  RValue* a = RV(sp + 16);
+  if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
+  double v;
+  switch (word >> 24) {
+    case VMOP_ADD: v = a->val + b->val; break;
+    case VMOP_SUB: v = a->val - b->val; break;
+    case VMOP_MUL: v = a->val * b->val; break;
+    default: v = a->val / b->val; break;
   }
+  sp += 16;
+  a->val = v;
+  a->flags = 0;
+  VM_NEXT(4, 1);
+}
+cmp_v_v:
+cmp_branch: {
+  const RValue* b = RV(sp);
+  const RValue* a = RV(sp + 16);
+  if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
+  const double d = a->val - b->val;
+  if (!std::isfinite(d)) goto none;
+  const double e = g_MathEpsilon;
+  bool r;
+  switch ((word >> 8) & 0xF) {
+    case 1: r = d < -e; break;
+    case 2: r = d <= e; break;
+    case 3: r = d >= -e && d <= e; break;
+    case 4: r = !(d >= -e && d <= e); break;
+    case 5: r = d >= -e; break;
+    case 6: r = d > e; break;
+    default: r = false; break;
+  }
+  sp += 24;
+  const uint8_t form = fast[index];
+  if (form == VMF_CMP_V_V) {
+    Store<int64_t>(sp, r ? 1 : 0);
+    VM_NEXT(4, 1);
+  }
+  // The branch that follows, on the result.
+  sp += 8;
+  const int32_t at = pos + 4;
+  const uint32_t branchWord = Load<uint32_t>(code + at);
+  if (r == (form == VMF_CMP_BRANCH_TRUE)) {
+    pos = at + 4 * VM_BranchOffset(branchWord);
+    index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+  } else {
+    pos = at + 4;
+    index += 2;
+  }
+  last = at;
+  VM_COUNT_BRANCH(at);
+  VM_DISPATCH();
+}
+branch:
+  pos += 4 * VM_BranchOffset(word);
+  index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+  VM_COUNT_BRANCH(last);
+  VM_DISPATCH();
+branch_true:
+branch_false: {
+  const int32_t v = Load<int32_t>(sp);
+  sp += 8;
+  if ((v != 0) == (fast[index] == VMF_BRANCH_TRUE)) {
+    pos += 4 * VM_BranchOffset(word);
+    index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+  } else {
+    pos += 4;
+    ++index;
+  }
+  VM_COUNT_BRANCH(last);
+  VM_DISPATCH();
+}
+none:
+  // The handler.
+  ctx->currentPosition = pos;
+  ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
+  ctx->instructionIndex = index + 1;
+  sp = ctx->handlers[index](word, sp, operand, ctx);
+  goto start;
+
+ended:
+#undef VM_DISPATCH
+#undef VM_NEXT
+#undef VM_COUNT_BRANCH
+  ctx->currentPosition = last;
+  ctx->position = pos;
+  ctx->instructionIndex = index;
+  spOut = sp;
+  if (ctx->callDepth == 0 || ctx->stopped) return;
+  // Called code that runs past its last instruction returns the number 0.
+  ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame), true);
+  uint8_t* end = PopFrameRestore(ctx);
+  sp = end - 16;
+  RValue_FromReal(reinterpret_cast<RValue*>(sp), 0.0);
+  reinterpret_cast<RValue*>(sp)->flags = 0;
+  spOut = sp;
+  goto start;
 }
 
 // Everything a run holds, given back however the run ends.

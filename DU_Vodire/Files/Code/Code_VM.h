@@ -99,6 +99,7 @@ struct VMContext {
   int32_t currentPosition = 0;
   VMHandler* handlers = nullptr;
   uint32_t* indexMap = nullptr;
+  const uint8_t* fastOps = nullptr;  // the inline forms of the running buffer's instructions
 
   // Beside the operand stack.
   std::vector<VMWithRecord> withs;

@@ -10,6 +10,32 @@
 struct CScript;
 struct RefCountedString;
 
+// The inline forms of the dispatch loop (VM_FastOpFor).
+enum VMFastOp : uint8_t {
+  VMF_NONE = 0,
+  VMF_PUSHI,          // pushi
+  VMF_PUSH_I32,       // push.i
+  VMF_PUSH_DOUBLE,    // push.d
+  VMF_CONV_I_V,       // conv.i.v
+  VMF_CONV_D_V,       // conv.d.v
+  VMF_CONV_V_I,       // conv.v.i of a number
+  VMF_PUSH_LOCAL,     // push.l of a set local
+  VMF_POP_LOCAL,      // pop.v.v into a local, neither value counted
+  VMF_PUSH_ARGUMENT,  // push.v of an argument of the running call
+  VMF_ARITH_V_V,      // add, sub, mul, div of two numbers
+  VMF_CMP_V_V,        // comparison of two finite-difference numbers
+  VMF_BRANCH,
+  VMF_BRANCH_TRUE,
+  VMF_BRANCH_FALSE,
+  // Two instructions in one (VM_FuseFastOps).
+  VMF_PUSHK_IMM_V,       // pushi, conv.i.v
+  VMF_PUSHK_I32_V,       // push.i, conv.i.v
+  VMF_PUSHK_D_V,         // push.d, conv.d.v
+  VMF_CMP_BRANCH_TRUE,   // a comparison of two numbers, bt
+  VMF_CMP_BRANCH_FALSE,  // a comparison of two numbers, bf
+  VMF_COUNT
+};
+
 namespace vm {
 void FreeLocals(ZRObjectBase* locals);
 void Stop(VMContext* ctx);
