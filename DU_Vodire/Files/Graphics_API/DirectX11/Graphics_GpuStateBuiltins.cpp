@@ -64,6 +64,19 @@ bool ArrayArgs(RValue* args, int32_t n, bool exact, int32_t* out) {
   return true;
 }
 
+// n numbers passed one by one or as one array (ArrayArgs); false after the
+// built-in's error for a bad array or another count.
+bool NumbersOrArray(int argc, RValue* args, int32_t n, bool exact, int32_t* out, const char* arrayMessage,
+                    const char* countMessage) {
+  if (argc == n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = ZRGetInt32(args, i);
+    return true;
+  }
+  if (argc == 1 && ArrayArgs(args, n, exact, out)) return true;
+  ZRErrorText(argc == 1 ? arrayMessage : countMessage);
+  return false;
+}
+
 // ---------------------------------------------------------------- single render states
 
 enum Reader : uint8_t { kInteger, kTruth, kStencilFunc, kStencilOp };
@@ -214,35 +227,18 @@ void F_GpuSetBlendmode(RValue& result, CInstance*, CInstance*, int argc, RValue*
 void F_GpuSetBlendmodeExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Number(result, -1);
   int32_t v[2];
-  if (argc == 2) {
-    v[0] = ZRGetInt32(args, 0);
-    v[1] = ZRGetInt32(args, 1);
-  } else if (argc == 1) {
-    if (!ArrayArgs(args, 2, false, v)) {
-      ZRError("gpu_set_blendmode_ext() - invalid array (must be 2 values)");
-      return;
-    }
-  } else {
-    ZRError("gpu_set_blendmode_ext() - should be passed two parameters");
+  if (!NumbersOrArray(argc, args, 2, false, v, "gpu_set_blendmode_ext() - invalid array (must be 2 values)",
+                      "gpu_set_blendmode_ext() - should be passed two parameters"))
     return;
-  }
   RequestBlend(v[0], v[1], v[0], v[1], 0);
 }
 
 void F_GpuSetBlendmodeExtSepalpha(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Number(result, -1);
   int32_t v[4];
-  if (argc == 4) {
-    for (int i = 0; i < 4; ++i) v[i] = ZRGetInt32(args, i);
-  } else if (argc == 1) {
-    if (!ArrayArgs(args, 4, true, v)) {
-      ZRError("gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)");
-      return;
-    }
-  } else {
-    ZRError("gpu_set_blendmode_ext_sepalpha() - should be passed four parameters");
+  if (!NumbersOrArray(argc, args, 4, true, v, "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)",
+                      "gpu_set_blendmode_ext_sepalpha() - should be passed four parameters"))
     return;
-  }
   RequestBlend(v[0], v[1], v[2], v[3], 1);
 }
 
@@ -346,17 +342,9 @@ void F_GpuGetBlendequationSepalpha(RValue& result, CInstance*, CInstance*, int a
 void F_GpuSetColourwriteenable(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Number(result, -1);
   int32_t v[4];
-  if (argc == 4) {
-    for (int i = 0; i < 4; ++i) v[i] = ZRGetInt32(args, i);
-  } else if (argc == 1) {
-    if (!ArrayArgs(args, 4, true, v)) {
-      ZRError("gpu_set_colourwriteenable() - invalid array (must be 4 values)");
-      return;
-    }
-  } else {
-    ZRError("gpu_set_colourwriteenable() - should be passed four parameters");
+  if (!NumbersOrArray(argc, args, 4, true, v, "gpu_set_colourwriteenable() - invalid array (must be 4 values)",
+                      "gpu_set_colourwriteenable() - should be passed four parameters"))
     return;
-  }
   uint32_t mask = 0;
   for (int i = 0; i < 4; ++i)
     if (v[i] != 0) mask |= 1u << i;
