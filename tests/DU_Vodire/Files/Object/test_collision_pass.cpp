@@ -8,6 +8,7 @@
 
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Instance_Shape.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "tests/DU_Vodire/Files/Object/collision_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -110,6 +111,7 @@ TEST_F(CollisionPass, CompatibilityModeMovesASolidPairOnWithTheirSpeeds) {
     EXPECT_FLOAT_EQ(Instance_Find(100001)->m_x, c.expected) << c.compat;
     g_RunState.hasCurrentRoom = false;
     World_FreeAll();
+    GC_CollectAll();  // the instances go while their objects exist
     Room_FreeAll();
     Object_FreeAll();
   }
