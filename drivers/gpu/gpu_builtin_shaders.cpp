@@ -134,6 +134,20 @@ in float v_Fog;
 void main() { Finish(texture(simpleTexture, v_TexCoord) * v_Colour, v_Fog); }
 )";
 
+const char kUntexturedPlainPS[] = R"(
+out vec4 o_Colour;
+in vec4 v_Colour;
+void main() { o_Colour = v_Colour; }
+)";
+
+const char kTexturedPlainPS[] = R"(
+out vec4 o_Colour;
+uniform sampler2D simpleTexture;
+in vec4 v_Colour;
+in vec2 v_TexCoord;
+void main() { o_Colour = texture(simpleTexture, v_TexCoord) * v_Colour; }
+)";
+
 void AddVertexTables(ShaderBlob& b, bool lit) {
   b.constantBuffers = {{"ModelViewProjectionConstantBuffer", 0, kMatricesBufferBytes},
                        {"MaterialConstantBuffer", 1, kVertexMaterialBufferBytes}};
@@ -191,6 +205,13 @@ std::vector<uint8_t> Make(BuiltinShader which) {
       AddPixelTables(b, true);
       text += std::string(kPixelBlock) + kTexturedPS;
       break;
+    case BuiltinShader::UntexturedPlainPS:
+      text += kUntexturedPlainPS;
+      break;
+    case BuiltinShader::TexturedPlainPS:
+      b.samplers = {{"simpleTexture", 0}};
+      text += kTexturedPlainPS;
+      break;
   }
   b.source = text;
   return b.Write();
@@ -218,6 +239,7 @@ const std::vector<uint8_t>& BuiltinShaderBlob(BuiltinShader which) {
   static const std::vector<uint8_t> blobs[] = {
       Make(BuiltinShader::FullUnlitVS),  Make(BuiltinShader::FullLitVS),    Make(BuiltinShader::PositionColourVS),
       Make(BuiltinShader::TexturedVS),   Make(BuiltinShader::UntexturedPS), Make(BuiltinShader::TexturedPS),
+      Make(BuiltinShader::UntexturedPlainPS), Make(BuiltinShader::TexturedPlainPS),
   };
   return blobs[static_cast<int>(which)];
 }

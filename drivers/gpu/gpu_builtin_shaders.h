@@ -28,6 +28,10 @@ enum class BuiltinShader {
   TexturedVS,       // POSITION, COLOR, TEXCOORD
   UntexturedPS,
   TexturedPS,
+  // The same two for fog and alpha test both off: no material reads, no
+  // discard, nothing per pixel beyond the colour (and the texel).
+  UntexturedPlainPS,
+  TexturedPlainPS,
 };
 
 // The blob of a built-in shader (made once, kept for the run).

@@ -39,6 +39,9 @@ struct Builtins {
   gpu::VertexShader* texturedVS = nullptr;
   gpu::PixelShader* untexturedPS = nullptr;
   gpu::PixelShader* texturedPS = nullptr;
+  // The two pixel shaders again for fog and alpha test both off (the usual 2D case).
+  gpu::PixelShader* untexturedPlainPS = nullptr;
+  gpu::PixelShader* texturedPlainPS = nullptr;
   gpu::InputLayout* layout36 = nullptr;
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
@@ -250,6 +253,10 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
       default: break;
     }
   }
+  if (device == nullptr && !g_GR_D3D_Desc.fogEnable && !g_GR_D3D_Desc.alphaTestEnable) {
+    gpu::PixelShader* plain = ps == s.texturedPS ? s.texturedPlainPS : s.untexturedPlainPS;
+    if (plain != nullptr) ps = plain;
+  }
   if (layout == nullptr) {
     g_MainConsole->Output("Draw failed due to invalid input layout\n");
     return;
@@ -332,6 +339,8 @@ void GR_D3D_CreateBuiltinInputLayouts() {
   vs(gpu::BuiltinShader::TexturedVS, &s.texturedVS);
   ps(gpu::BuiltinShader::UntexturedPS, &s.untexturedPS);
   ps(gpu::BuiltinShader::TexturedPS, &s.texturedPS);
+  ps(gpu::BuiltinShader::UntexturedPlainPS, &s.untexturedPlainPS);
+  ps(gpu::BuiltinShader::TexturedPlainPS, &s.texturedPlainPS);
   auto layout = [&](uint32_t format, gpu::BuiltinShader against, gpu::InputLayout** out) {
     const gpu::InputElementDesc* elements = nullptr;
     uint32_t count = 0;
@@ -361,6 +370,8 @@ void GR_D3D_ReleaseBatchResources() {
   gpu::SafeRelease(s.texturedVS);
   gpu::SafeRelease(s.untexturedPS);
   gpu::SafeRelease(s.texturedPS);
+  gpu::SafeRelease(s.untexturedPlainPS);
+  gpu::SafeRelease(s.texturedPlainPS);
   gpu::SafeRelease(s.layout36);
   gpu::SafeRelease(s.layout16);
   gpu::SafeRelease(s.layout24);

@@ -243,6 +243,22 @@ TEST_F(GpuStateBuiltins, WriteMaskAndAlphaTestPixels) {
   EXPECT_NE(Blend(background, colour, 0.25f), background);
 }
 
+// Fog and alpha test switch the draw between the full pixel shader and the plain
+// one: each way round, every pixel is what the state asks for.
+TEST_F(GpuStateBuiltins, FogPixelsOnAndOff) {
+  const uint32_t background = RGBA(10, 20, 30), colour = RGBA(200, 210, 220) & 0xFFFFFF;
+  ExpectNear(Blend(background, colour, 1), RGBA(200, 210, 220), "no fog");
+  // A range far behind everything drawn: full fog.
+  Num("gpu_set_fog", {Real(1), Real(0x4080C0), Real(-100000), Real(-99999)});
+  ExpectNear(Blend(background, colour, 1), RGBA(0xC0, 0x80, 0x40), "fogged");
+  Num("gpu_set_alphatestenable", {Real(1)});
+  Num("gpu_set_alphatestref", {Real(128)});
+  ExpectNear(Blend(background, colour, 0.25f), background, "fogged, below the reference");
+  Num("gpu_set_alphatestenable", {Real(0)});
+  Num("gpu_set_fog", {Real(0), Real(0x4080C0), Real(-100000), Real(-99999)});
+  ExpectNear(Blend(background, colour, 1), RGBA(200, 210, 220), "fog off again");
+}
+
 TEST_F(GpuStateBuiltins, FogFilterRepeatAndDepth) {
   Num("gpu_set_fog", {Real(1), Real(255), Real(10), Real(20)});
   EXPECT_EQ(Reals("gpu_get_fog"), (std::vector<double>{1, 4278190335.0, 10, 20}));
