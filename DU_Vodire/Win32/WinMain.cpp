@@ -13,7 +13,6 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
-#include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -211,9 +210,6 @@ bool LoadTheGame() {
   GameDataHooks& hooks = g_GameData.Hooks();
   hooks.beforeChunks = [&] {
     Script_Init();
-    // The struct specials read names, code objects and statics from the script table.
-    Struct_InstallScriptSeams();
-    g_StructScriptSeams.firstInstance = With_FirstInstance;
     linked = ScriptLink_Load(&linkError);
     if (linked) ScriptLink_BindVariablesBeforeChunks();
     Object_InstallReader(g_GameData);

@@ -212,7 +212,6 @@ struct Interpreter {
     Function_AddSpecials();
     Script_Init();
     Script_InstallLookupHooks();
-    Struct_InstallScriptSeams();
     VM_Startup();
     zrbc::Program program;
     std::string error;

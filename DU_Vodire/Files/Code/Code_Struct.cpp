@@ -11,7 +11,9 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -90,9 +92,30 @@ bool IsNumberLike(uint32_t k) {
   return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL || k == VALUE_REF;
 }
 
-ZRObjectBase* NewStaticStruct() {
-  if (g_StructScriptSeams.newStaticStruct != nullptr) return g_StructScriptSeams.newStaticStruct();
-  return Struct_NewStaticStruct();
+ZRObjectBase* NewStaticStruct() { return Script_NewStaticStruct(); }
+
+// The script whose compiled function is fn: true with the constructor flag
+// (bit 31 of its code index) and its static struct (made when absent).
+bool ScriptOfFunction(ScriptCompiledFn fn, bool* isConstructor, ZRObjectBase** staticStruct) {
+  CScript* s = Script_FindByFunction(reinterpret_cast<const void*>(fn));
+  if (s == nullptr) return false;
+  *isConstructor = (static_cast<uint32_t>(s->m_codeIndex) & 0x80000000u) != 0;
+  if (s->m_staticStruct == nullptr) {
+    s->m_staticStruct = Script_NewStaticStruct();
+    if (s->m_name != nullptr) s->m_staticStruct->m_className = s->m_name;
+  }
+  *staticStruct = s->m_staticStruct;
+  return true;
+}
+
+const char* ScriptName(int32_t index) {
+  const CScript* s = Script_Get(index);
+  return s != nullptr ? s->m_name : nullptr;
+}
+
+CCode* ScriptCode(int32_t index) {
+  const CScript* s = Script_Get(index);
+  return s != nullptr ? s->GetCode() : nullptr;
 }
 
 // Calls the part (0 getter, 1 setter) of a getter and setter pair.
@@ -195,8 +218,7 @@ void ZRKVL_MakeMethod(RValue* result, ScriptCompiledFn function, ZRObjectBase* b
   CScriptRef* fn = Method_New(nullptr, function, bound);
   bool isConstructor = false;
   ZRObjectBase* staticStruct = nullptr;
-  if (function != nullptr && g_StructScriptSeams.scriptOfFunction != nullptr &&
-      g_StructScriptSeams.scriptOfFunction(function, &isConstructor, &staticStruct)) {
+  if (function != nullptr && ScriptOfFunction(function, &isConstructor, &staticStruct)) {
     if (isConstructor) fn->m_flags |= OBJECT_FLAG_CONSTRUCTOR;
     if (staticStruct != nullptr) {
       fn->m_staticStruct = staticStruct;
@@ -252,9 +274,7 @@ void F_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int argc,
       return;
     }
     const int32_t n = ZRGetInt32(args, 0);
-    const char* scriptName = (n >= FUNCTION_SCRIPT_BASE && g_StructScriptSeams.scriptName != nullptr)
-                                 ? g_StructScriptSeams.scriptName(n - FUNCTION_SCRIPT_BASE)
-                                 : nullptr;
+    const char* scriptName = n >= FUNCTION_SCRIPT_BASE ? ScriptName(n - FUNCTION_SCRIPT_BASE) : nullptr;
     if (scriptName != nullptr && g_GlobalStruct != nullptr) {
       const char* name = std::strncmp(scriptName, "kvl_Script_", kScriptPrefixLength) == 0
                              ? scriptName + kScriptPrefixLength
@@ -287,8 +307,8 @@ void F_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int argc,
   ContainerScope container(made);
   CInstance* callOther = self;
   if (ZRObjectBase* bound = BoundSelf(fn)) callOther = AsInstance(bound);
-  if (fn->m_script != nullptr && g_StructScriptSeams.scriptRecordName != nullptr) {
-    if (const char* name = g_StructScriptSeams.scriptRecordName(fn->m_script)) {
+  if (fn->m_script != nullptr) {
+    if (const char* name = fn->m_script->m_name) {
       made->m_className = name;
       if (made->m_prototype != nullptr) made->m_prototype->m_className = name;
     }
@@ -331,8 +351,7 @@ void F_Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetOb
 void F_Global(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObjectResult(result, g_GlobalStruct); }
 
 void F_GlobalScope(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  ZRObjectBase* scope = g_StructScriptSeams.globalScope != nullptr ? g_StructScriptSeams.globalScope() : nullptr;
-  SetObjectResult(result, scope != nullptr ? scope : g_GlobalStruct);
+  SetObjectResult(result, g_GlobalStruct);
 }
 
 void F_Print(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -470,8 +489,7 @@ void F_NullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObj
 
 void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
   ZRObjectBase* found = nullptr;
-  if (argc >= 1 && args != nullptr && g_StructScriptSeams.firstInstance != nullptr)
-    found = g_StructScriptSeams.firstInstance(self, other, &args[0]);
+  if (argc >= 1 && args != nullptr) found = With_FirstInstance(self, other, &args[0]);
   SetObjectResult(result, found);
 }
 
@@ -519,7 +537,7 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     code->m_staticStruct = NewStaticStruct();
     if (code->m_name != nullptr) code->m_staticStruct->m_className = code->m_name;
   }
-  CCode* parent = g_StructScriptSeams.scriptCode != nullptr ? g_StructScriptSeams.scriptCode(index) : nullptr;
+  CCode* parent = ScriptCode(index);
   if (parent != nullptr && parent->m_staticStruct != nullptr && parent->m_staticStruct != code->m_staticStruct)
     code->m_staticStruct->SetPrototype(parent->m_staticStruct);
 }

@@ -20,38 +20,17 @@ struct CCode;
 // to 1 around the constructor call; ZRKVL_CheckConstructorCall takes one).
 extern int32_t g_InsideNewCount;
 
-// SEAMS: what the specials need of the script table, the code objects, the
-// instances and the interpreter (their own subsystems). Every pointer may be
-// null: no script exists, no code runs, no instance exists, no bytecode runs.
+// What the specials ask of the interpreter, which fills these when it starts.
+// Null: no bytecode runs (compiled code has no code object).
 struct StructScriptSeams {
-  // The name of script n ("kvl_Script_<name>"), null when script n does not exist.
-  const char* (*scriptName)(int32_t index);
-  // The code object of script n, null when none.
-  CCode* (*scriptCode)(int32_t index);
-  // The code object now running (compiled or interpreted), null when none.
+  // The code object now running, null when none.
   CCode* (*runningCode)();
-  // The name of a script record (the class name of what its constructor makes).
-  const char* (*scriptRecordName)(CScript* script);
-  // The script whose compiled function is fn: true with the constructor flag
-  // (bit 31 of its code index) and its static struct (made when absent).
-  bool (*scriptOfFunction)(ScriptCompiledFn fn, bool* isConstructor, ZRObjectBase** staticStruct);
-  // A new static struct for a code object (Script_NewStaticStruct). Null: the
-  // default here (class "[[Method]]", the Object prototype, kept alive).
-  ZRObjectBase* (*newStaticStruct)();
-  // The first instance a with-iteration over a target yields, null when none.
-  ZRObjectBase* (*firstInstance)(CInstance* self, CInstance* other, const RValue* target);
-  // The global scope struct (null: the global struct).
-  ZRObjectBase* (*globalScope)();
   // Runs an interpreted function (a function object with a script record):
   // the locals, the padding of arguments to "length" and the run itself.
   void (*callInterpreted)(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
                           RValue* args, bool accessor);
 };
 extern StructScriptSeams g_StructScriptSeams;
-// Fills the seams above that the script table answers (names, code objects,
-// constructor flags and static structs of scripts). The running code, the
-// instances, the global scope and the interpreter stay with their owners.
-void Struct_InstallScriptSeams();
 
 // Registers the specials through Function_Add, in their fixed order. The
 // exception specials of the interpreter ("@@try_hook@@" ...) are registered as

@@ -2,8 +2,11 @@
 // typeof, statics, the unhandled-exception handler), calls of function objects
 // and method values.
 #include <cstring>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "test_struct_common.h"
 
 using namespace structtest;
@@ -180,9 +183,13 @@ TEST_F(StructTest, NewErrors) {
 }
 
 TEST_F(StructTest, NewWithAScriptIndexMakesTheGlobalMethodOnce) {
-  g_StructScriptSeams.scriptName = [](int32_t index) -> const char* {
-    return index == 4 ? "kvl_Script_Enemy" : nullptr;
-  };
+  // Script 4 of the script table is "kvl_Script_Enemy".
+  Script_Init();
+  std::vector<GameDataScript> entries(5);
+  entries[4].offset = 16;
+  entries[4].name = "kvl_Script_Enemy";
+  entries[4].codeIndex = 4;
+  ASSERT_TRUE(Script_LoadEntries(entries));
   static int makes = 0;
   makes = 0;
   g_CodeObjectHooks.makeMethod = [](RValue* result, int32_t id) {
@@ -203,6 +210,7 @@ TEST_F(StructTest, NewWithAScriptIndexMakesTheGlobalMethodOnce) {
   ASSERT_NE(global, nullptr);
   EXPECT_NE(RValue_FunctionOf(global), nullptr);
   EXPECT_EQ(global->flags, 0u);
+  Script_Free();
 }
 
 TEST_F(StructTest, NewThroughAConstructCallback) {
@@ -360,7 +368,14 @@ TEST_F(StructTest, StaticStructsLinkDerivedToParent) {
   child.m_staticStruct = nullptr;
   static CCode* running = nullptr;
   g_StructScriptSeams.runningCode = [] { return running; };
-  g_StructScriptSeams.scriptCode = [](int32_t index) -> CCode* { return index == 1 ? &parent : nullptr; };
+  // Script 1 of the script table has the parent's code object.
+  Script_Init();
+  std::vector<GameDataScript> entries(2);
+  entries[1].offset = 16;
+  entries[1].name = "kvl_Script_Base";
+  entries[1].codeIndex = 1;
+  ASSERT_TRUE(Script_LoadEntries(entries));
+  Script_Get(1)->m_code = &parent;
   Value r;
   running = &parent;
   Call(F_CopyStatic, &r.v, nullptr, {Num(100000)});  // no parent: only made
@@ -378,6 +393,8 @@ TEST_F(StructTest, StaticStructsLinkDerivedToParent) {
   EXPECT_EQ(self->m_prototype, nullptr);
   parent.m_staticStruct = nullptr;
   child.m_staticStruct = nullptr;
+  Script_Get(1)->m_code = nullptr;  // the test's own
+  Script_Free();
 }
 
 TEST_F(StructTest, CallsBindSelfAndOther) {
@@ -429,21 +446,9 @@ TEST_F(StructTest, TheBoundMethodOptionDecidesWhoIsOther) {
   g_MethodSelfAsOther = true;
 }
 
-TEST_F(StructTest, MakeMethodTakesTheScriptsConstructorFlagAndStatics) {
-  static ZRObjectBase* statics = nullptr;
-  statics = Struct_NewStaticStruct();
-  g_StructScriptSeams.scriptOfFunction = [](ScriptCompiledFn fn, bool* isCtor, ZRObjectBase** s) {
-    if (fn != CompiledCtor) return false;
-    *isCtor = true;
-    *s = statics;
-    return true;
-  };
+// (Functions of constructor scripts: over the real script table, in the script tests.)
+TEST_F(StructTest, MakeMethodOfAFunctionOutsideTheScriptTable) {
   RValue v;
-  ZRKVL_MakeMethod(&v, CompiledCtor, nullptr);
-  CScriptRef* fn = RValue_FunctionOf(&v);
-  ASSERT_NE(fn, nullptr);
-  EXPECT_NE(fn->m_flags & OBJECT_FLAG_CONSTRUCTOR, 0u);
-  EXPECT_EQ(fn->m_staticStruct, statics);
   ZRKVL_MakeMethod(&v, OuterCtor, nullptr);
   EXPECT_EQ(RValue_FunctionOf(&v)->m_flags & OBJECT_FLAG_CONSTRUCTOR, 0u);
   Method_NewEmpty(&v);

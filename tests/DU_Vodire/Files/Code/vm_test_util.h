@@ -61,7 +61,6 @@ struct VMTest : structtest::StructTest {
     Function_Add("test_fail", F_TestFail, 1, false);
     Script_Init();
     Script_InstallLookupHooks();
-    Struct_InstallScriptSeams();
     VM_Startup();
   }
   void TearDown() override {
