@@ -18,6 +18,8 @@ PACKAGES=(
   # physics, networking, dialogs, video, debug overlay
   libbox2d-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev
   libavformat-dev libavcodec-dev libswscale-dev libimgui-dev
+  # opening URLs and files in the desktop's programs (xdg-open)
+  xdg-utils
 )
 
 missing=()
