@@ -148,6 +148,9 @@ class PathFollow : public worldtest::World {
     Path_Find(m_path)->AddPoint(100, 0, 100);
   }
   void TearDown() override {
+    // The test's own instances go before the world's teardown collects.
+    for (CInstance* i : m_owned) delete i;
+    m_owned.clear();
     Path_FreeAll();
     World::TearDown();
   }
@@ -155,9 +158,6 @@ class PathFollow : public worldtest::World {
     auto* i = new CInstance(x, y, 100001 + m_made++, -1, false);
     m_owned.push_back(i);
     return i;
-  }
-  ~PathFollow() override {
-    for (CInstance* i : m_owned) delete i;
   }
   int32_t m_path = -1;
   int m_made = 0;
