@@ -299,6 +299,8 @@ class GLBackend final : public Backend {
     g.BindVertexArray(vao_);
     g.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    const char* renderer = reinterpret_cast<const char*>(g.GetString(GL_RENDERER));
+    splitTriangles_ = renderer != nullptr && std::strncmp(renderer, "llvmpipe", 8) == 0;
     g.PointSize(1.0f);
     g.Enable(GL_MULTISAMPLE);
     defaultSampler_ = MakeSampler(SamplerDesc());
@@ -1109,6 +1111,12 @@ class GLBackend final : public Backend {
     }
     GLint first = 0;
     if (!SetupVertices(s, dirty, &first, why)) return false;
+    if (splitTriangles_ && s.topology == Topology::TriangleList) {
+      // Whole triangles per piece, in order: the same pixels as one draw.
+      for (uint32_t k = 0; k < count; k += kSoftwareTrianglePiece)
+        g.DrawArrays(GL_TRIANGLES, first + GLint(start + k), GLsizei(std::min(kSoftwareTrianglePiece, count - k)));
+      return true;
+    }
     g.DrawArrays(MapTopology(s.topology), first + GLint(start), GLsizei(count));
     return true;
   }
@@ -1179,6 +1187,11 @@ class GLBackend final : public Backend {
   GLuint vao_ = 0, defaultSampler_ = 0, readFbo_ = 0, drawFbo2_ = 0;
   GLint maxTexture_ = 0, maxSamples_ = 0, maxColorSamples_ = 0, maxDepthSamples_ = 0;
   bool anisotropy_ = false, mirrorClamp_ = false;
+  // Mesa's software rasteriser walks every vertex of a draw each time its vertex
+  // queue fills, so a draw costs it the square of its size: big triangle lists go
+  // to it in pieces (a multiple of 3 and of 6, whole sprite quads).
+  static constexpr uint32_t kSoftwareTrianglePiece = 768;
+  bool splitTriangles_ = false;
   int swapInterval_ = -1;
 
   std::unordered_map<uint64_t, Program> programs_;
