@@ -674,6 +674,32 @@ bool AnyTryRecord(VMContext* ctx) {
   return false;
 }
 
+// Values are written and copied in two 8-byte halves (payload; flags and
+// kind), the widths in which the next instruction reads them back, so that the
+// processor forwards the stores to those loads.
+inline void Copy16(void* dst, const void* src) {
+  const auto* from = static_cast<const volatile uint64_t*>(src);
+  auto* to = static_cast<volatile uint64_t*>(dst);
+  // Volatile: the two halves stay two 8-byte moves (not merged into one wide one).
+  const uint64_t lo = from[0], hi = from[1];
+  to[0] = lo;
+  to[1] = hi;
+}
+inline void SetNumber(RValue* v, double d) {
+  static_assert(VALUE_REAL == 0, "a number's flags and kind are all zero");
+  Store<double>(v, d);
+  Store<uint64_t>(reinterpret_cast<uint8_t*>(v) + 8, 0);
+}
+// CopyValue with plain kinds copied in halves.
+inline void CopyEntry(RValue* dst, const RValue* src) {
+  const uint32_t k = src->kind & KIND_MASK;
+  if (!RValue_IsCountedKind(k) && k != VALUE_PTR) {
+    Copy16(dst, src);
+    return;
+  }
+  RValue_Copy(dst, src);
+}
+
 // The dispatch loop. Each instruction runs its inline form when it has one
 // and its operands are the common ones (numbers, set locals, arguments); in
 // every other case its handler runs, with the context's position, instruction
@@ -683,6 +709,11 @@ bool AnyTryRecord(VMContext* ctx) {
 // fail goes to the handler. Some inline forms cover two instructions (a
 // constant pushed and made a variable, a comparison and its branch); the second
 // keeps its own form for the paths that jump to it.
+// Each inline form ends in its own copy of the dispatch (one indirect jump per
+// form predicts far better than one shared jump): GCC is kept from merging them.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 void RunLoop(VMContext* ctx, uint8_t*& spOut) {
   static const void* const kForms[VMF_COUNT] = {
       &&none,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
@@ -751,42 +782,32 @@ conv_i_v: {
   const int32_t i = Load<int32_t>(sp);
   sp -= 8;
   RValue* v = RV(sp);
-  v->val = static_cast<double>(i);
-  v->flags = 0;
-  v->kind = VALUE_REAL;
+  SetNumber(v, static_cast<double>(i));
   VM_NEXT(4, 1);
 }
 conv_d_v: {
   const double d = Load<double>(sp);
   sp -= 8;
   RValue* v = RV(sp);
-  v->val = d;
-  v->flags = 0;
-  v->kind = VALUE_REAL;
+  SetNumber(v, d);
   VM_NEXT(4, 1);
 }
 pushk_imm_v: {
   sp -= 16;
   RValue* v = RV(sp);
-  v->val = static_cast<double>(VM_Imm16(word));
-  v->flags = 0;
-  v->kind = VALUE_REAL;
+  SetNumber(v, static_cast<double>(VM_Imm16(word)));
   VM_NEXT(8, 2);
 }
 pushk_i32_v: {
   sp -= 16;
   RValue* v = RV(sp);
-  v->val = static_cast<double>(Load<int32_t>(operand));
-  v->flags = 0;
-  v->kind = VALUE_REAL;
+  SetNumber(v, static_cast<double>(Load<int32_t>(operand)));
   VM_NEXT(12, 2);
 }
 pushk_d_v: {
   sp -= 16;
   RValue* v = RV(sp);
-  v->val = Load<double>(operand);
-  v->flags = 0;
-  v->kind = VALUE_REAL;
+  SetNumber(v, Load<double>(operand));
   VM_NEXT(16, 2);
 }
 conv_v_i: {
@@ -803,7 +824,7 @@ push_local: {
   const RValue* cell = locals->FindMemberInMap(static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
   if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) goto none;
   sp -= 16;
-  CopyValue(RV(sp), cell);
+  CopyEntry(RV(sp), cell);
   VM_NEXT(8, 1);
 }
 pop_local: {
@@ -817,7 +838,7 @@ pop_local: {
   if (cell == nullptr) goto none;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
-  *cell = *value;
+  Copy16(cell, value);
   sp += 16;
   VM_NEXT(8, 1);
 }
@@ -825,7 +846,7 @@ push_arg: {
   const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
   if (slot >= ctx->argumentCount) goto none;
   sp -= 16;
-  CopyValue(RV(sp), &ctx->arguments[slot]);
+  CopyEntry(RV(sp), &ctx->arguments[slot]);
   VM_NEXT(8, 1);
 }
 arith_v_v: {
@@ -840,8 +861,7 @@ arith_v_v: {
     default: v = a->val / b->val; break;
   }
   sp += 16;
-  a->val = v;
-  a->flags = 0;
+  SetNumber(a, v);
   VM_NEXT(4, 1);
 }
 cmp_v_v:
