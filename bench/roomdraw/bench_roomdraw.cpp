@@ -10,6 +10,7 @@
 // Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset). Without
 // `love`, only our figures are printed.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -46,6 +47,15 @@
 #include "tools/gamedata/RoomWriter.h"
 
 namespace {
+
+// CPU time of the whole process (every thread, the rasteriser's included) in
+// milliseconds: the work a frame costs, steadier than its wall time on a busy machine.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 constexpr int32_t kWidth = 1280, kHeight = 720;
 constexpr float kMaxX = 1248, kMaxY = 688;
@@ -139,7 +149,9 @@ void BM_Spindrel(benchmark::State& state) {
   const int32_t calls = g_VertexBatchStats.drawCalls;
   g_world.Frame();
   state.counters["draw_calls"] = g_VertexBatchStats.drawCalls - calls;
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) g_world.Frame();
+  state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
   state.counters["sprites"] = static_cast<double>(state.range(0));
 }
 

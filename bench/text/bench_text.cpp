@@ -4,14 +4,16 @@
 // in the same go (bench/text/love-text; LÖVE comes from bench/text/setup.sh).
 //
 // Both draw into a 1280x720 target without vsync and wait for the GPU at the end
-// of every frame; LOVE in a window of a virtual X server (xvfb-run), ours on the
-// offscreen driver, both on the same Mesa software rasteriser. The ratio printed at the end is LÖVE's frame time / ours (goal:
+// of every frame, both on SDL's offscreen driver and the same Mesa software
+// rasteriser (LOVE under a virtual X server only when it cannot start offscreen:
+// there its every frame also pays for the copy to the X server). The ratio printed at the end is LÖVE's frame time / ours (goal:
 // at least 1.5). Without LÖVE (or when it cannot start) only our figure is shown.
 //
 // Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,15 @@
 #include "bench/common/ratio_reporter.h"
 
 namespace {
+
+// CPU time of the whole process (every thread, the rasteriser's included) in
+// milliseconds: the work a frame costs, steadier than its wall time on a busy machine.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 constexpr int kLines = 100, kColumns = 100;
 std::vector<std::string> g_lines;
@@ -75,17 +86,18 @@ void BM_DrawText(benchmark::State& state) {
     return;
   }
   Frame();  // the glyphs enter the cache
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) Frame();
+  state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
 }
 BENCHMARK(BM_DrawText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // LÖVE's mean frame time from its own measurement; -1 when it does not run.
-double RunLove(int frames) {
+double RunLove(int frames, bool xvfb) {
   const std::string dir = std::string(SPD_BENCH_TEXT_DIR) + "/love-text";
-  // LOVE does not run on SDL's offscreen driver here (it never finishes a frame):
-  // it gets a virtual X server of its own.
-  const std::string cmd = "timeout 600 xvfb-run -a love '" + dir + "' " +
+  // The offscreen driver comes from our own environment (set in main).
+  const std::string cmd = std::string("timeout 600 ") + (xvfb ? "xvfb-run -a " : "") + "love '" + dir + "' " +
                           std::to_string(kLines) + " " + std::to_string(frames) + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return -1;
@@ -105,7 +117,8 @@ void BM_LovePrint(benchmark::State& state) {
     state.SkipWithError("not run in the smoke test");
     return;
   }
-  if (g_loveMs < 0) g_loveMs = RunLove(200);
+  if (g_loveMs < 0) g_loveMs = RunLove(200, false);
+  if (g_loveMs <= 0) g_loveMs = RunLove(200, true);
   if (g_loveMs <= 0) {
     state.SkipWithError("LOVE did not run (bench/text/setup.sh installs it)");
     return;
