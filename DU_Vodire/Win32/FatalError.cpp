@@ -8,7 +8,11 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
@@ -23,18 +27,10 @@ int32_t g_ErrorFormPauseMs = 100;
 
 namespace {
 
-bool Headless() {
-  return g_FatalErrorSeams.headless != nullptr ? g_FatalErrorSeams.headless() : g_CommandLine.headless;
-}
-bool ShowErrors() {
-  return g_FatalErrorSeams.showErrors != nullptr ? g_FatalErrorSeams.showErrors() : g_CommandLine.showErrors;
-}
+bool Headless() { return g_CommandLine.headless; }
+bool ShowErrors() { return g_CommandLine.showErrors; }
 
 void LeaveFullscreen() {
-  if (g_FatalErrorSeams.leaveFullscreen != nullptr) {
-    g_FatalErrorSeams.leaveFullscreen();
-    return;
-  }
   wnd::Driver& driver = wnd::Get();
   if (driver.Fullscreen() != wnd::FullscreenMode::Windowed) driver.SetFullscreen(wnd::FullscreenMode::Windowed);
 }
@@ -70,9 +66,7 @@ void Error_ShowOrThrow(const char* message, bool abort, bool show) {
       std::strncmp(context.runName, "kvl_Object", 10) == 0)
     context.actionNumber = TrailingNumber(context.runName);
   const std::string report = Error_ComposeReport(context, message);
-  const bool ready = g_ErrorThrowEnabled &&
-                     (g_FatalErrorSeams.scriptRuntimeReady == nullptr || g_FatalErrorSeams.scriptRuntimeReady());
-  if (!show && ready) {
+  if (!show && g_ErrorThrowEnabled) {
     int32_t count = 0;
     char** frames = StackTrace_CollectTexts(&count);
     const char* script = context.scriptName != nullptr ? context.scriptName
@@ -88,14 +82,12 @@ void FatalError_Report(const char* report, bool abort) {
   if (g_ErrorAborting) return;
   if (report == nullptr) report = "";
   // The game option "errors end the game" makes every error abort.
-  if (g_FatalErrorSeams.abortOnAllErrors != nullptr ? g_FatalErrorSeams.abortOnAllErrors()
-                                                   : g_GameOptions.errorsEndGame)
-    abort = true;
+  if (g_GameOptions.errorsEndGame) abort = true;
   if (!Headless()) {
     LeaveFullscreen();
     if (ShowErrors()) abort = Error_ShowDialog(report, !abort);
   }
-  if (g_FatalErrorSeams.clearInput != nullptr) g_FatalErrorSeams.clearInput();
+  if (g_RunServices.ioClear != nullptr) g_RunServices.ioClear();
   RValue text;
   RValue_SetNewString(&text, report);
   text.flags = 0;
@@ -106,7 +98,7 @@ void FatalError_Report(const char* report, bool abort) {
   g_ErrorOccurred = true;
   if (abort) {
     g_ErrorAborting = true;
-    if (g_FatalErrorSeams.setRoomCode != nullptr) g_FatalErrorSeams.setRoomCode(ROOM_CODE_ERROR_END);
+    g_RunState.roomCode = ROOM_CODE_ERROR_END;
     Runner_PostQuit();
   }
 }
@@ -145,7 +137,7 @@ bool Error_ShowDialog(const char* text, bool allowIgnore) {
 int32_t ErrorForm_Show() {
   if (g_ErrorFormPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_ErrorFormPauseMs));
   for (int i = 0; i < 2; ++i)
-    if (g_FatalErrorSeams.pumpMessages != nullptr) g_FatalErrorSeams.pumpMessages();
+    Run_ProcessMessages();
   // The modal dialog: shown again after Copy and Clear, which do not close it. A
   // box that keeps answering Copy or Clear ends as Abort after a while.
   for (int round = 0; round < 64; ++round) {
@@ -267,8 +259,7 @@ const char* Event_GetName(int32_t type, int32_t number) {
     case 2: std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", number); return buffer;
     case 3: std::snprintf(buffer, sizeof buffer, " Step Event%d", number); return buffer;
     case 4: {
-      const char* name = g_FatalErrorSeams.objectName != nullptr ? g_FatalErrorSeams.objectName(number) : nullptr;
-      std::snprintf(buffer, sizeof buffer, "Collision Event with object %s", name != nullptr ? name : "<undefined>");
+      std::snprintf(buffer, sizeof buffer, "Collision Event with object %s", Object_GetName(number));
       return buffer;
     }
     case 5: std::snprintf(buffer, sizeof buffer, "Keyboard Event for %s Key", Key_GetName(number)); return buffer;

@@ -41,25 +41,13 @@ constexpr int32_t ERROR_FORM_ID_IGNORE = 4;
 constexpr int32_t ERROR_FORM_ID_COPY = 1063;
 constexpr int32_t ERROR_FORM_ID_CLEAR = 1064;
 
-// SEAMS: what the fatal path needs from the rest of the runner. Every pointer
-// may be null; the default is given beside it.
+// What the fatal path asks of subsystems that are not in this program: the
+// script error catcher and a remote debugger. Null: none is active or attached.
 struct FatalErrorSeams {
-  bool (*headless)();             // null: the command line's "-headless"
-  bool (*showErrors)();           // null: the command line's show-errors setting
-  bool (*abortOnAllErrors)();     // null: the game option "errors end the game"
-  void (*leaveFullscreen)();      // null: the window driver goes windowed
-  void (*clearInput)();           // IO_Clear; null: nothing
-  void (*setRoomCode)(int32_t code);  // run control; null: nothing
-  bool (*errorCatcherActive)();   // null: none
+  bool (*errorCatcherActive)();
   // A remote debugger: takes the report and answers (never Abort). Null or
   // false: no debugger is attached.
   bool (*remoteDebugger)(const char* text);
-  // False until the variable tables exist (errors are fatal until then). Null: ready.
-  bool (*scriptRuntimeReady)();
-  // The name of an object (collision events, type 4). Null: "<undefined>".
-  const char* (*objectName)(int32_t objectIndex);
-  // Pumps the window's messages once (before the dialog). Null: nothing.
-  void (*pumpMessages)();
 };
 extern FatalErrorSeams g_FatalErrorSeams;
 // The pause before the dialog, in milliseconds (100; tests set 0).

@@ -80,18 +80,6 @@ void InstallBuiltinVarSeams() {
   v.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
 }
 
-// The seams of the fatal-error path that start-up can answer.
-void InstallFatalErrorSeams() {
-  FatalErrorSeams& f = g_FatalErrorSeams;
-  f.headless = [] { return g_CommandLine.headless; };
-  f.setRoomCode = [](int32_t code) { g_RunState.roomCode = code; };
-  f.clearInput = [] {
-    if (g_RunServices.ioClear != nullptr) g_RunServices.ioClear();
-  };
-  f.objectName = Object_GetName;
-  f.pumpMessages = ProcessMessages;
-  g_pErrorReportContext = FillErrorReportContext;
-}
 
 // The registration pass of the built-in families, in their fixed order (the order
 // gives the built-in indices). The specials come first; families that are not in
@@ -250,7 +238,7 @@ void Game_Start() {
   Thread_MarkMainThread(true);
   g_VerboseConsole->Output("Create Error Form\n");
   FatalError_Install();
-  InstallFatalErrorSeams();
+  g_pErrorReportContext = FillErrorReportContext;  // the script errors' report head
   if (g_RunServices.jobsStart != nullptr) g_RunServices.jobsStart();
   g_VerboseConsole->Output(
       "\n***************************************\n*     Zerrin Games Runner v%d.%d(%d)[r%d]    *\n"

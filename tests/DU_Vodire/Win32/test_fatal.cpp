@@ -11,8 +11,12 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/FatalError.h"
 #include "drivers/window/window.h"
 #include "tests/common/recording_console.h"
@@ -35,10 +39,11 @@ class ScriptedBoxes : public wnd::MessageBoxes {
   }
 };
 
-bool g_Headless = false;
-bool g_ShowErrors = true;
-bool g_AbortAll = false;
-int32_t g_RoomCode = -1;
+// The runner's own state the fatal path reads and writes.
+bool& g_Headless = g_CommandLine.headless;
+bool& g_ShowErrors = g_CommandLine.showErrors;
+bool& g_AbortAll = g_GameOptions.errorsEndGame;
+int32_t& g_RoomCode = g_RunState.roomCode;
 int g_ClearInputCalls = 0;
 ErrorReportContext g_Context;
 
@@ -51,13 +56,8 @@ struct FatalErrorTest : ::testing::Test {
     savedContext = g_pErrorReportContext;
     FatalError_Install();
     g_FatalErrorSeams = {};
-    g_FatalErrorSeams.headless = [] { return g_Headless; };
-    g_FatalErrorSeams.showErrors = [] { return g_ShowErrors; };
-    g_FatalErrorSeams.abortOnAllErrors = [] { return g_AbortAll; };
-    g_FatalErrorSeams.leaveFullscreen = [] {};
-    g_FatalErrorSeams.clearInput = [] { ++g_ClearInputCalls; };
-    g_FatalErrorSeams.setRoomCode = [](int32_t code) { g_RoomCode = code; };
-    g_FatalErrorSeams.objectName = [](int32_t index) -> const char* { return index == 3 ? "obj_wall" : nullptr; };
+    savedIoClear = g_RunServices.ioClear;
+    g_RunServices.ioClear = [] { ++g_ClearInputCalls; };
     g_pErrorReportContext = [](ErrorReportContext* c) { *c = g_Context; };
     g_ErrorFormPauseMs = 0;
     g_Headless = false;
@@ -75,6 +75,11 @@ struct FatalErrorTest : ::testing::Test {
     g_pErrorReport = savedReport;
     g_pErrorReportContext = savedContext;
     g_FatalErrorSeams = {};
+    g_RunServices.ioClear = savedIoClear;
+    g_Headless = false;
+    g_ShowErrors = true;
+    g_AbortAll = false;
+    g_RunState = RunState();
     g_ErrorFormPauseMs = 100;
     g_ErrorAborting = false;
     g_ErrorOccurred = false;
@@ -91,6 +96,7 @@ struct FatalErrorTest : ::testing::Test {
   TErrorShowOrThrow savedShowOrThrow = nullptr;
   void (*savedReport)(const char*, bool) = nullptr;
   void (*savedContext)(ErrorReportContext*) = nullptr;
+  void (*savedIoClear)() = nullptr;
 };
 
 // ---------------------------------------------------------------- report heads
@@ -172,10 +178,11 @@ TEST_F(FatalErrorTest, WithShowOffTheErrorIsThrownAndNothingIsShown) {
 }
 
 TEST_F(FatalErrorTest, BeforeTheRuntimeIsReadyErrorsAreFatal) {
-  g_FatalErrorSeams.scriptRuntimeReady = [] { return false; };
+  g_ErrorThrowEnabled = false;
   g_Headless = true;
   g_Context = Ctx(0, 0, 1);
   EXPECT_NO_THROW(Error_ShowOrThrow("early", true, false));
+  g_ErrorThrowEnabled = true;
   EXPECT_TRUE(g_ErrorAborting);
   EXPECT_NE(release.Text().find("ERROR!!! :: ERROR in action number 1"), std::string::npos);
 }
@@ -231,7 +238,6 @@ TEST_F(FatalErrorTest, AbortOnEveryErrorOffersNoIgnore) {
 }
 
 TEST_F(FatalErrorTest, TheErrorsEndTheGameOptionAbortsOnEveryError) {
-  g_FatalErrorSeams.abortOnAllErrors = nullptr;  // the game options decide
   for (bool option : {false, true}) {
     g_ErrorAborting = false;
     g_RoomCode = -1;
@@ -330,7 +336,7 @@ TEST(FatalErrorText, DialogTextFormat) {
 }
 
 TEST(FatalErrorText, EventNames) {
-  g_FatalErrorSeams.objectName = [](int32_t index) -> const char* { return index == 3 ? "obj_wall" : nullptr; };
+  Object_AddForTest(3, "obj_wall", -1);
   const struct {
     int32_t type, number;
     const char* name;
@@ -366,7 +372,8 @@ TEST(FatalErrorText, EventNames) {
       {12, 0, "<Unknown Event>"},
   };
   for (const auto& c : cases) EXPECT_STREQ(Event_GetName(c.type, c.number), c.name) << c.type << "/" << c.number;
-  g_FatalErrorSeams = {};
+  EXPECT_STREQ(Event_GetName(4, 5), "Collision Event with object <undefined>");
+  Object_FreeAll();
 }
 
 TEST(FatalErrorText, KeyNames) {
