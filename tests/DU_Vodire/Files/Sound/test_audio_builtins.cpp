@@ -54,16 +54,52 @@ class BuiltinTest : public SoundTest {
 };
 
 TEST_F(BuiltinTest, TheFamilyIsRegisteredInItsOrder) {
-  ASSERT_EQ(Sound_FunctionCount(), 117);
+  // Written out here rather than taken from the family's table, so a name that is
+  // dropped, renamed or moved in the table shows up.
+  const char* const expected[] = {
+      "audio_listener_position", "audio_listener_velocity", "audio_listener_orientation",
+      "audio_emitter_create", "audio_emitter_free", "audio_emitter_exists", "audio_emitter_get_x",
+      "audio_emitter_get_y", "audio_emitter_get_z", "audio_emitter_position", "audio_emitter_get_vx",
+      "audio_emitter_get_vy", "audio_emitter_get_vz", "audio_emitter_velocity", "audio_emitter_falloff",
+      "audio_emitter_get_gain", "audio_emitter_gain", "audio_emitter_get_pitch", "audio_emitter_pitch",
+      "audio_emitter_get_listener_mask", "audio_emitter_set_listener_mask", "audio_emitter_get_bus",
+      "audio_emitter_bus", "audio_system", "audio_play_sound", "audio_play_sound_on", "audio_play_sound_at",
+      "audio_play_sound_ext", "audio_falloff_set_model", "audio_stop_sound", "audio_pause_sound",
+      "audio_resume_sound", "audio_pause_all", "audio_resume_all", "audio_is_playing", "audio_is_paused",
+      "audio_exists", "audio_system_is_available", "audio_system_is_initialised", "audio_sound_is_playable",
+      "audio_master_gain", "audio_get_type", "audio_channel_num", "audio_play_music", "audio_stop_music",
+      "audio_pause_music", "audio_resume_music", "audio_music_is_playing", "audio_music_gain",
+      "audio_sound_gain", "audio_sound_pitch", "audio_stop_all", "audio_sound_length",
+      "audio_listener_set_position", "audio_listener_set_velocity", "audio_listener_set_orientation",
+      "audio_listener_get_data", "audio_set_master_gain", "audio_get_master_gain", "audio_sound_get_gain",
+      "audio_sound_get_pitch", "audio_get_name", "audio_sound_get_asset", "audio_sound_set_track_position",
+      "audio_sound_get_track_position", "audio_sound_loop", "audio_sound_get_loop", "audio_sound_loop_start",
+      "audio_sound_get_loop_start", "audio_sound_loop_end", "audio_sound_get_loop_end", "audio_group_load",
+      "audio_group_unload", "audio_group_is_loaded", "audio_group_load_progress", "audio_group_name",
+      "audio_group_stop_all", "audio_group_set_gain", "audio_group_get_gain", "audio_group_get_assets",
+      "audio_sound_get_audio_group", "audio_create_buffer_sound", "audio_free_buffer_sound",
+      "audio_create_play_queue", "audio_free_play_queue", "audio_queue_sound", "audio_start_recording",
+      "audio_stop_recording", "audio_get_recorder_count", "audio_get_recorder_info",
+      "audio_sound_get_listener_mask", "audio_sound_set_listener_mask", "audio_get_listener_mask",
+      "audio_set_listener_mask", "audio_get_listener_info", "audio_get_listener_count",
+      "audio_create_sync_group", "audio_destroy_sync_group", "audio_play_in_sync_group",
+      "audio_start_sync_group", "audio_pause_sync_group", "audio_resume_sync_group", "audio_stop_sync_group",
+      "audio_sync_group_get_track_pos", "audio_sync_group_debug", "audio_sync_group_is_playing",
+      "audio_sync_group_is_paused", "audio_create_stream", "audio_destroy_stream", "audio_bus_create",
+      "audio_effect_create", "audio_bus_get_emitters", "audio_bus_clear_emitters", "audio_debug",
+      "audio_throw_on_error", "lin_to_db", "db_to_lin"
+  };
+  constexpr int32_t kCount = static_cast<int32_t>(sizeof expected / sizeof expected[0]);
+  static_assert(kCount == 117);
+  ASSERT_EQ(Sound_FunctionCount(), kCount);
   int32_t previous = -1;
-  for (int32_t i = 0; i < Sound_FunctionCount(); ++i) {
+  for (int32_t i = 0; i < kCount; ++i) {
+    EXPECT_STREQ(Sound_FunctionName(i), expected[i]) << "row " << i;
     int32_t id = -1;
-    ASSERT_TRUE(Function_Find(Sound_FunctionName(i), &id)) << Sound_FunctionName(i);
-    EXPECT_GT(id, previous) << Sound_FunctionName(i);
+    ASSERT_TRUE(Function_Find(expected[i], &id)) << expected[i];
+    EXPECT_GT(id, previous) << expected[i];
     previous = id;
   }
-  EXPECT_STREQ(Sound_FunctionName(0), "audio_listener_position");
-  EXPECT_STREQ(Sound_FunctionName(116), "db_to_lin");
 }
 
 TEST_F(BuiltinTest, PlayFormsCheckTheirArguments) {

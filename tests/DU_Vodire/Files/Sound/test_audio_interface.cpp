@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/ZRAL/src/ZROpenAL/ZROpenAL.h"
+#include "drivers/audio/audio.h"
 
 #include <SDL.h>
 
@@ -430,6 +431,85 @@ TEST_F(SoundTest, NoAudioLeavesTheEmitterCountsAtTheirDefaults) {
   EXPECT_EQ(size, 0);
   EXPECT_TRUE(Audio_EngineGetDebugInfo().empty());
   EXPECT_EQ(console.text_, "");
+}
+
+
+// ---------------------------------------------------------------- recording
+
+// The recording event as the game's objects see it: the map's entries, and the
+// bytes of the buffer it names while the event runs.
+struct Recorded {
+  int32_t subType;
+  std::string map;
+  std::vector<uint8_t> bytes;
+};
+std::vector<Recorded> g_recorded;
+
+void RecordWithBuffer(int32_t subType) {
+  Recorded r{subType, MapText(Async_CurrentMap()), {}};
+  if (CDS_Map* m = DS_GetMap(Async_CurrentMap())) {
+    RValue key;
+    RValue_SetStringCopy(&key, "buffer_id");
+    if (const DsMapPair* id = m->Find(&key)) {
+      if (IBuffer* b = Buffer_Get(int32_t(id->value.val))) r.bytes.assign(b->m_pData, b->m_pData + b->m_UsedSize);
+    }
+    RValue_Free(&key);
+  }
+  g_recorded.push_back(std::move(r));
+}
+
+class RecordingTest : public SoundGameTest {
+ protected:
+  void SetUp() override {
+    audiodrv::SetNullCaptureDevices({"Test Microphone", "Line In"});
+    SoundGameTest::SetUp();
+    g_recorded.clear();
+    Async_SetDispatch(RecordWithBuffer);
+  }
+  void TearDown() override {
+    SoundGameTest::TearDown();
+    audiodrv::SetNullCaptureDevices({});
+  }
+};
+
+TEST_F(RecordingTest, TheTickPostsWhatTheInputRecordedWithItsChannelAndLength) {
+  ASSERT_EQ(Audio_InputGetCount(), 2);
+  const int32_t handle = Audio_InputStart(1);
+  ASSERT_EQ(handle, 0);
+  size_t total = 0;
+  for (int i = 0; i < 4000 && total < 640; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Audio_Tick();
+    AsyncEvents_Deliver();
+    total = 0;
+    for (const Recorded& r : g_recorded) total += r.bytes.size();
+  }
+  ASSERT_GE(total, 640u);
+  // Each event: "buffer_id=N;channel_index=0;data_len=M;" (the channel is the active
+  // input's slot) with a buffer of M bytes; the buffers follow one another.
+  std::vector<uint8_t> bytes;
+  for (const Recorded& r : g_recorded) {
+    EXPECT_EQ(r.subType, kAudioEventRecording);
+    const size_t lenAt = r.map.find(";data_len=");
+    ASSERT_NE(lenAt, std::string::npos) << r.map;
+    EXPECT_EQ(r.map.compare(0, 10, "buffer_id="), 0) << r.map;
+    EXPECT_NE(r.map.find(";channel_index=0;"), std::string::npos) << r.map;
+    const size_t length = std::stoul(r.map.substr(lenAt + 10));
+    EXPECT_GT(length, 0u);
+    EXPECT_EQ(length % 2, 0u);
+    ASSERT_EQ(r.bytes.size(), length) << r.map;
+    bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
+  }
+  // The device's 16-bit samples: each one 37 above the one before (its counting
+  // signal), once the silence before its start is past.
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  size_t first = 0;
+  while (first < samples.size() && samples[first] == 0) ++first;
+  ASSERT_LT(first + 2, samples.size());
+  for (size_t k = first + 1; k < samples.size(); ++k)
+    ASSERT_EQ((uint16_t(samples[k]) - uint16_t(samples[k - 1])) & 0x7FFF, 37) << "sample " << k;
+  EXPECT_EQ(Audio_InputStop(handle), 0);
 }
 
 }  // namespace
