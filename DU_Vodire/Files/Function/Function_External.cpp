@@ -1,4 +1,5 @@
-// external_define, external_call and external_free: definitions at run time in
+// The extension queries (the game data's packages by name: version and options)
+// and external_define, external_call and external_free: definitions at run time in
 // the extension loader's table of native functions, so a library is found,
 // loaded, called and freed exactly as the game data's extensions are.
 #include "DU_Vodire/Files/Function/Function_External.h"
@@ -18,6 +19,62 @@ constexpr int32_t kMaxArguments = kExtensionMaxArgTypes;
 
 // The libraries external_define named, for External_FreeAll.
 std::vector<std::string> g_Libraries;
+
+// The package queries check their argument count before reading anything, then
+// find the package by name; an unknown package gives undefined.
+bool CheckCount(int argc, int expected, const char* message) {
+  if (argc == expected) return true;
+  ZRError(message);
+  return false;
+}
+
+int32_t PackageArgument(RValue* args) { return Extension_FindPackage(ZRGetString(args, 0)); }
+
+void F_ExtensionExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetBool(result, false);
+  if (!CheckCount(argc, 1, "extension_exists() - requires one argument to be passed in")) return;
+  corelib::SetBool(result, PackageArgument(args) >= 0);
+}
+
+template <void (*Query)(int32_t, RValue*)>
+void QueryPackage(RValue& result, RValue* args) {
+  const int32_t package = PackageArgument(args);
+  corelib::SetUndefined(result);
+  Query(package, &result);
+}
+
+void F_ExtensionGetVersion(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetUndefined(result);
+  if (!CheckCount(argc, 1, "extension_get_version() - requires one argument to be passed in")) return;
+  QueryPackage<Extension_GetVersion>(result, args);
+}
+
+void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetUndefined(result);
+  if (!CheckCount(argc, 1, "extension_get_option_count() - requires one argument to be passed in")) return;
+  QueryPackage<Extension_GetOptionCount>(result, args);
+}
+
+void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetUndefined(result);
+  if (!CheckCount(argc, 1, "extension_get_option_names() - requires one argument to be passed in")) return;
+  QueryPackage<Extension_GetOptionNames>(result, args);
+}
+
+void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetUndefined(result);
+  if (!CheckCount(argc, 1, "extension_get_options() - requires one argument to be passed in")) return;
+  QueryPackage<Extension_GetOptions>(result, args);
+}
+
+void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  corelib::SetUndefined(result);
+  if (!CheckCount(argc, 2, "extension_get_option_value() - requires two arguments to be passed in")) return;
+  const int32_t package = PackageArgument(args);
+  const std::string option = ZRGetString(args, 1);
+  corelib::SetUndefined(result);
+  Extension_GetOptionValue(package, option.c_str(), &result);
+}
 
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   corelib::SetReal(result, -1);
@@ -82,6 +139,12 @@ void External_FreeAll() {
 }
 
 const CoreLibEntry g_ExternalEntries[] = {
+    CORELIB_ENTRY("extension_exists", F_ExtensionExists, 1, 0),
+    CORELIB_ENTRY("extension_get_version", F_ExtensionGetVersion, 1, 0),
+    CORELIB_ENTRY("extension_get_option_count", F_ExtensionGetOptionCount, 1, 0),
+    CORELIB_ENTRY("extension_get_option_names", F_ExtensionGetOptionNames, 1, 0),
+    CORELIB_ENTRY("extension_get_options", F_ExtensionGetOptions, 1, 0),
+    CORELIB_ENTRY("extension_get_option_value", F_ExtensionGetOptionValue, 2, 0),
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     CORELIB_ENTRY("external_free", F_ExternalFree, 1, 1),

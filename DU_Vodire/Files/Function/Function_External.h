@@ -1,4 +1,6 @@
-// Native functions defined and called at run time through the extension loader
+// The extension package queries (extension_exists, extension_get_version and the
+// option queries, over the game data's packages) and native functions defined and
+// called at run time through the extension loader
 // (DU_Vodire/Files/Extension): external_define loads a library the way the game
 // data's extensions are loaded (from the game's folder, a bare name also from the
 // system's search; a ".dll" name is tried as ".so" and "lib<name>.so") and finds a

@@ -1,9 +1,11 @@
 // external_define, external_call and external_free against a small library
-// built with the tests.
+// built with the tests, and the extension package queries by name.
 #include <cstdlib>
 #include <string>
 
+#include "DU_Vodire/Files/Extension/Extension.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Function/Function_External.h"
 #include "test_corelib_util.h"
 
@@ -76,6 +78,114 @@ TEST_F(External, DefinitionErrors) {
   EXPECT_EQ(Err([] { Define("no_such_function", 0, {}); }), "Error defining an external function.");
   EXPECT_EQ(Err([] { Call(Find("external_define"), {S("/nonexistent/lib.dll"), S("f"), N(0), N(0), N(0)}); }),
             "Error defining an external function.");
+}
+
+// extension_exists answers with a bool value.
+bool Truth(const Val& v) {
+  EXPECT_EQ(RValue_Kind(v.v), VALUE_BOOL);
+  return v.v.val != 0;
+}
+
+// The package queries by name over two packages of the game data's records.
+class ExtensionQueries : public CoreLibTest {
+ protected:
+  void SetUp() override {
+    CoreLibTest::SetUp();
+    GameDataExtensionPackage p;
+    p.offset = 1;
+    p.folderName = "pkg";
+    p.name = "Tops";
+    p.version = "2.0.1";
+    p.fourthText = "";
+    // Option values are stored as base64 text: "True", "true", "0.5", "hello".
+    p.options = {{1, "enabled", "VHJ1ZQ==", 0}, {1, "lowercase", "dHJ1ZQ==", 0}, {1, "ratio", "MC41", 1},
+                 {1, "label", "aGVsbG8=", 2}};
+    GameDataExtensionPackage bare = p;
+    bare.name = "Bare";
+    bare.options.clear();
+    Extension_Load({p, bare});
+  }
+  void TearDown() override {
+    Extension_Clear();
+    CoreLibTest::TearDown();
+  }
+};
+
+TEST_F(ExtensionQueries, RegisteredBeforeTheExternalCallsInTheTablesOrder) {
+  const char* order[] = {"extension_exists",           "extension_get_version",   "extension_get_option_count",
+                         "extension_get_option_names", "extension_get_options",   "extension_get_option_value",
+                         "external_define",            "external_call",           "external_free"};
+  const int32_t counts[] = {1, 1, 1, 1, 1, 2, -1, -1, 1};
+  ASSERT_EQ(g_ExternalEntryCount, 9u);
+  for (size_t i = 0; i < 9; ++i) {
+    EXPECT_STREQ(g_ExternalEntries[i].name, order[i]);
+    EXPECT_EQ(g_ExternalEntries[i].argumentCount, counts[i]) << order[i];
+  }
+}
+
+TEST_F(ExtensionQueries, PackagesByName) {
+  EXPECT_TRUE(Truth(Call(Find("extension_exists"), {S("Tops")})));
+  EXPECT_FALSE(Truth(Call(Find("extension_exists"), {S("tops")})));  // names are case-sensitive
+  EXPECT_EQ(Call(Find("extension_get_version"), {S("Tops")}).Text(), "2.0.1");
+  EXPECT_EQ(Call(Find("extension_get_option_count"), {S("Tops")}).Real(), 4);
+  EXPECT_EQ(Call(Find("extension_get_option_count"), {S("Bare")}).Real(), 0);
+  EXPECT_EQ(Texts(Call(Find("extension_get_option_names"), {S("Tops")})),
+            (std::vector<std::string>{"enabled", "lowercase", "ratio", "label"}));
+
+  struct Case {
+    const char* option;
+    int kind;
+    double real;
+    const char* text;
+  } cases[] = {
+      {"enabled", VALUE_BOOL, 1, nullptr},    {"lowercase", VALUE_BOOL, 0, nullptr},
+      {"ratio", VALUE_REAL, 0.5, nullptr},    {"label", VALUE_STRING, 0, "hello"},
+      {"missing", VALUE_UNDEFINED, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Val v = Call(Find("extension_get_option_value"), {S("Tops"), S(c.option)});
+    ASSERT_EQ(RValue_Kind(v.v), c.kind) << c.option;
+    if (c.kind == VALUE_BOOL || c.kind == VALUE_REAL) {
+      EXPECT_EQ(v.v.val, c.real) << c.option;
+    }
+    if (c.text != nullptr) {
+      EXPECT_EQ(v.Text(), c.text) << c.option;
+    }
+  }
+
+  const Val options = Call(Find("extension_get_options"), {S("Tops")});
+  ASSERT_EQ(RValue_Kind(options.v), VALUE_OBJECT);
+  const RValue* label = options.v.pObj->FindMemberByName("label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(RValue_StringText(label), "hello");
+  const RValue* ratio = options.v.pObj->FindMemberByName("ratio");
+  ASSERT_NE(ratio, nullptr);
+  EXPECT_EQ(ratio->val, 0.5);
+}
+
+TEST_F(ExtensionQueries, UnknownPackagesGiveUndefinedAndCountsAreChecked) {
+  EXPECT_FALSE(Truth(Call(Find("extension_exists"), {S("Nope")})));
+  for (const char* name : {"extension_get_version", "extension_get_option_count", "extension_get_option_names",
+                           "extension_get_options"})
+    EXPECT_EQ(RValue_Kind(Call(Find(name), {S("Nope")}).v), VALUE_UNDEFINED) << name;
+  EXPECT_EQ(RValue_Kind(Call(Find("extension_get_option_value"), {S("Nope"), S("label")}).v), VALUE_UNDEFINED);
+
+  const std::pair<const char*, const char*> one[] = {
+      {"extension_exists", "extension_exists() - requires one argument to be passed in"},
+      {"extension_get_version", "extension_get_version() - requires one argument to be passed in"},
+      {"extension_get_options", "extension_get_options() - requires one argument to be passed in"},
+      {"extension_get_option_count", "extension_get_option_count() - requires one argument to be passed in"},
+      {"extension_get_option_names", "extension_get_option_names() - requires one argument to be passed in"},
+  };
+  for (const auto& [name, message] : one) {
+    const char* n = name;
+    EXPECT_EQ(Err([n] { Call(Find(n), {}); }), message);
+    EXPECT_EQ(Err([n] { Call(Find(n), {S("Tops"), S("x")}); }), message);
+  }
+  EXPECT_EQ(Err([] { Call(Find("extension_get_option_value"), {S("Tops")}); }),
+            "extension_get_option_value() - requires two arguments to be passed in");
+  EXPECT_EQ(Err([] { Call(Find("extension_exists"), {S("Tops"), S("x")}); }),
+            "extension_exists() - requires one argument to be passed in");
 }
 
 }  // namespace
