@@ -64,20 +64,15 @@ const char* ImageText(uint32_t offset) {
 
 }  // namespace
 
-CodeSeams g_CodeSeams = {CodeExecutionFromCommandLine, VM_ExecBytecode, nullptr, VMBuffer_Uncache, VM_Startup};
-
 // ---------------------------------------------------------------- bytecode buffers
 
 VMBuffer::~VMBuffer() {
-  if (m_prepared != nullptr && g_CodeSeams.uncache != nullptr) g_CodeSeams.uncache(this);
+  if (m_prepared != nullptr) VMBuffer_Uncache(this);
   m_prepared = nullptr;
   // Owned blocks are freed; bytecode inside the loaded image stays.
   if (m_code != nullptr) {
-    const bool inImage =
-        g_CodeSeams.wadContains != nullptr
-            ? g_CodeSeams.wadContains(m_code)
-            : (g_CodeGameData.image != nullptr && m_code >= g_CodeGameData.image &&
-               m_code < g_CodeGameData.image + g_CodeGameData.imageSize);
+    const bool inImage = g_CodeGameData.image != nullptr && m_code >= g_CodeGameData.image &&
+                         m_code < g_CodeGameData.image + g_CodeGameData.imageSize;
     if (!inImage) MM_FREE(const_cast<uint8_t*>(m_code));
   }
   m_code = nullptr;
@@ -205,7 +200,7 @@ void Code_ClearTable(bool deleteCodes) {
 // ---------------------------------------------------------------- execution
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, uint32_t flags) {
-  if (g_CodeSeams.codeExecutionOn != nullptr && !g_CodeSeams.codeExecutionOn()) return true;
+  if (!CodeExecutionFromCommandLine()) return true;
   g_ErrorSeen = false;
   if (code == nullptr || code->m_kind != 1) return true;
   if (code->m_compiled != nullptr && code->m_compiled->function != nullptr) {
@@ -226,8 +221,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     } else {
       reinterpret_cast<CodeEventFn>(code->m_compiled->function)(self, other);
     }
-  } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size >= 1 && g_CodeSeams.execBytecode != nullptr) {
-    g_CodeSeams.execBytecode(code, self, other, result, flags);
+  } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size >= 1) {
+    VM_ExecBytecode(code, self, other, result, flags);
   }
   return true;
 }
@@ -241,5 +236,5 @@ bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RV
 }
 
 void VM_Init() {
-  if (g_CodeSeams.vmInit != nullptr) g_CodeSeams.vmInit();
+  VM_Startup();
 }

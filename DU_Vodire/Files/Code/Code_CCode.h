@@ -119,17 +119,3 @@ inline bool Code_BytecodeMode() {
   return !kCodeCompiledMode || (g_CompiledScriptCount == 0 && g_CodeGameData.codeOffsets != nullptr);
 }
 
-// What code execution needs from other parts of the runtime.
-struct CodeSeams {
-  // False when "-oldexec" switched code execution off (default: the command line).
-  bool (*codeExecutionOn)();
-  // Runs bytecode (the interpreter); null runs nothing.
-  void (*execBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, uint32_t flags);
-  // Whether a block lies inside the loaded game-data image (never freed then).
-  bool (*wadContains)(const void* p);
-  // Removes a prepared copy from the interpreter's buffer cache.
-  void (*uncache)(VMBuffer* buffer);
-  // The interpreter's start-up (breakpoint table, counters).
-  void (*vmInit)();
-};
-extern CodeSeams g_CodeSeams;

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Bytecode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
 namespace {
@@ -62,17 +66,14 @@ class CodeTest : public ::testing::Test {
     g_calls = Calls{};
     g_CompiledScripts = g_table;
     g_CompiledScriptCount = static_cast<int32_t>(sizeof g_table / sizeof g_table[0]);
-    m_savedSeams = g_CodeSeams;
   }
   void TearDown() override {
-    g_CodeSeams = m_savedSeams;
     Code_ClearTable(true);
     g_CompiledScripts = nullptr;
     g_CompiledScriptCount = 0;
     g_GameCodeCount = 0;
     g_CodeGameData = CodeGameData{};
   }
-  CodeSeams m_savedSeams{};
 };
 
 CInstance* Inst(uintptr_t n) { return reinterpret_cast<CInstance*>(n * 64); }
@@ -149,13 +150,14 @@ TEST_F(CodeTest, ArrayOwnerTokenIsTheCallersSelfForTheCall) {
 }
 
 TEST_F(CodeTest, NothingRunsWhenExecutionIsOffOrThereIsNoCode) {
-  g_CodeSeams.codeExecutionOn = [] { return false; };
+  const bool savedExecution = g_CommandLine.codeExecution;
+  g_CommandLine.codeExecution = false;
   CCode code(0, 0);
   g_ErrorSeen = true;
   EXPECT_TRUE(Code_Execute(Inst(1), Inst(1), &code, nullptr, 0));
   EXPECT_EQ(g_calls.scriptCalls, 0);
   EXPECT_TRUE(g_ErrorSeen);  // nothing at all happens
-  g_CodeSeams.codeExecutionOn = m_savedSeams.codeExecutionOn;
+  g_CommandLine.codeExecution = savedExecution;
   g_ErrorSeen = false;
 
   CCode pastTable(50, 0);  // no entry: runs nothing, still true
@@ -244,14 +246,26 @@ TEST_F(CodeTest, BytecodeEntriesReadFromTheImage) {
   Code_LoadBytecode(&outside, 9);
   for (CCode* c : {&none, &broken, &outside}) EXPECT_EQ(c->m_bytecode, nullptr);
 
-  // Bytecode runs through the interpreter when there is no native entry.
-  static int interpreted = 0;
-  interpreted = 0;
-  g_CodeSeams.execBytecode = [](CCode*, CInstance*, CInstance*, RValue*, uint32_t) { ++interpreted; };
-  code.m_compiled = nullptr;
-  code.m_kind = 1;
-  EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, nullptr, 0));
-  EXPECT_EQ(interpreted, 1);
+  // Bytecode runs through the interpreter when there is no native entry:
+  // pushi 7, conv.i.v, ret.v gives the number 7.
+  static const uint32_t kProgram[] = {0x84020007u, 0x07520000u, 0x9C050000u};
+  CCode run(0, 0);
+  run.m_name = "gml_Script_run";
+  auto* buffer = new VMBuffer;
+  auto* bytes = static_cast<uint8_t*>(MM_ALLOC(sizeof kProgram));
+  std::memcpy(bytes, kProgram, sizeof kProgram);
+  buffer->m_code = bytes;
+  buffer->m_size = sizeof kProgram;
+  run.m_bytecode = buffer;  // freed with the code object, its prepared copy with it
+  run.m_isScript = 0;       // the entry's start offset
+  run.m_compiled = nullptr;
+  run.m_kind = 1;
+  RValue result;
+  RValue_SetUndefined(&result);
+  EXPECT_TRUE(Code_Execute(nullptr, nullptr, &run, &result, 0));
+  EXPECT_EQ(RValue_Kind(result), VALUE_REAL);
+  EXPECT_EQ(result.val, 7.0);
+  EXPECT_EQ(VMBufferCache_Count(), 1);
 }
 
 TEST_F(CodeTest, OldExecOnTheCommandLineStopsEveryRun) {
@@ -270,14 +284,14 @@ TEST_F(CodeTest, OldExecOnTheCommandLineStopsEveryRun) {
   g_CommandLine.codeExecution = saved;
 }
 
-TEST_F(CodeTest, VmInitCallsTheInterpreterStartUp) {
-  static bool ran = false;
-  ran = false;
-  g_CodeSeams.vmInit = [] { ran = true; };
+TEST_F(CodeTest, VmInitStartsTheInterpreter) {
+  void (*savedFindHandler)() = g_pScriptFindHandler;
+  g_VMBranchCount = 5;
+  g_VMReturnCount = 3;
   VM_Init();
-  EXPECT_TRUE(ran);
-  g_CodeSeams.vmInit = nullptr;
-  VM_Init();
+  EXPECT_EQ(g_VMBranchCount, 0u);
+  EXPECT_EQ(g_VMReturnCount, 0u);
+  g_pScriptFindHandler = savedFindHandler;
 }
 
 }  // namespace
