@@ -327,6 +327,195 @@ TEST_F(CameraBuiltins, CreateViewDefaultsAndErrors) {
   EXPECT_EQ(Call("camera_get_default", {}).val, -1.0);
 }
 
+// Every setter against its getters, by name: what goes in comes back out, and the
+// view is rebuilt only by the setters that move or size it.
+TEST_F(CameraBuiltins, SettersAndGettersRoundTrip) {
+  const double id = Call("camera_create", {}).val;
+  CCamera* c = g_CM.GetCamera(static_cast<int32_t>(id));
+  ASSERT_NE(c, nullptr);
+  c->viewDirty = false;
+  struct Case {
+    const char* setter;
+    std::vector<double> values;
+    std::vector<const char*> getters;
+    bool dirties;
+  } cases[] = {
+      {"camera_set_view_pos", {15, -25}, {"camera_get_view_x", "camera_get_view_y"}, true},
+      {"camera_set_view_size", {400, 300}, {"camera_get_view_width", "camera_get_view_height"}, true},
+      {"camera_set_view_speed", {3, 4.5}, {"camera_get_view_speed_x", "camera_get_view_speed_y"}, false},
+      {"camera_set_view_border", {32, 16}, {"camera_get_view_border_x", "camera_get_view_border_y"}, false},
+      {"camera_set_view_angle", {30}, {"camera_get_view_angle"}, true},
+  };
+  for (const Case& k : cases) {
+    c->viewDirty = false;
+    std::vector<RValue> args{Num(id)};
+    for (double v : k.values) args.push_back(Num(v));
+    EXPECT_EQ(Call(k.setter, args).val, -1.0) << k.setter;
+    EXPECT_EQ(c->viewDirty, k.dirties) << k.setter;
+    for (size_t g = 0; g < k.getters.size(); ++g) {
+      const RValue got = Call(k.getters[g], {Num(id)});
+      EXPECT_EQ(RValue_Kind(got), VALUE_REAL) << k.getters[g];
+      EXPECT_EQ(got.val, k.values[g]) << k.getters[g];
+    }
+    // Too few arguments: the setter's error, and the camera keeps its values.
+    EXPECT_EQ(ErrorOf(k.setter, {Num(id)}), std::string(k.setter) + "() - wrong number of arguments");
+    EXPECT_EQ(Call(k.getters[0], {Num(id)}).val, k.values[0]) << k.setter;
+  }
+
+  // The target: a negative one as a number, an instance as an instance reference.
+  Call("camera_set_view_target", {Num(id), Num(-1)});
+  RValue target = Call("camera_get_view_target", {Num(id)});
+  EXPECT_EQ(RValue_Kind(target), VALUE_REAL);
+  EXPECT_EQ(target.val, -1.0);
+  Call("camera_set_view_target", {Num(id), Num(100001)});
+  target = Call("camera_get_view_target", {Num(id)});
+  ASSERT_EQ(RValue_Kind(target), VALUE_REF);
+  EXPECT_EQ(static_cast<uint32_t>(target.v64 & 0xFFFFFFFF), 100001u);
+  EXPECT_EQ(static_cast<uint32_t>(target.v64 >> 32), 0x4000001u);
+
+  // The view matrix goes in and comes back as the 16 numbers given.
+  RValue m;
+  RValue_SetUndefined(&m);
+  RValue_SetArray(&m, Array_NewWithLength(16));
+  for (int i = 0; i < 16; ++i) m.pRefArray->items[i].val = (i % 5 == 0) ? 1.0 : 0.0;
+  m.pRefArray->items[12].val = -7;
+  m.pRefArray->items[13].val = 9;
+  c->viewDirty = false;
+  Call("camera_set_view_mat", {Num(id), m});
+  RValue back = Call("camera_get_view_mat", {Num(id)});
+  ASSERT_EQ(RValue_Kind(back), VALUE_ARRAY);
+  ASSERT_EQ(back.pRefArray->length, 16);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(back.pRefArray->items[i].val, m.pRefArray->items[i].val) << i;
+  RValue_Free(&back);
+  EXPECT_EQ(ErrorOf("camera_set_view_mat", {Num(id), Num(3)}),
+            "camera_set_view_mat() - array invalid (has it been created properly?)");
+  EXPECT_EQ(ErrorOf("camera_set_proj_mat", {Num(id), Num(3)}),
+            "camera_set_proj_mat() - array invalid (has it been created properly?)");
+  RValue_Free(&m);
+
+  // Scripts: a script id is kept and given back; a text is refused and the old one stays.
+  for (const char* which : {"update", "begin", "end"}) {
+    const std::string set = std::string("camera_set_") + which + "_script";
+    const std::string get = std::string("camera_get_") + which + "_script";
+    EXPECT_EQ(Call(set.c_str(), {Num(id), Num(4)}).val, -1.0) << set;
+    EXPECT_EQ(Call(get.c_str(), {Num(id)}).val, 4.0) << get;
+    RValue text;
+    RValue_SetStringCopy(&text, "nope");
+    EXPECT_EQ(ErrorOf(set.c_str(), {Num(id), text}), set + " :: invalid script reference");
+    RValue_Free(&text);
+    EXPECT_EQ(Call(get.c_str(), {Num(id)}).val, 4.0) << get;
+    EXPECT_EQ(ErrorOf(get.c_str(), {}), get + "() - wrong number of arguments");
+  }
+
+  // camera_apply rebuilds a moved camera's matrices without making it the active one.
+  Call("camera_set_view_size", {Num(id), Num(200), Num(100)});
+  Call("camera_set_view_angle", {Num(id), Num(0)});
+  Call("camera_set_view_pos", {Num(id), Num(50), Num(60)});
+  ASSERT_TRUE(c->viewDirty);
+  EXPECT_EQ(Call("camera_apply", {Num(id)}).val, -1.0);
+  EXPECT_FALSE(c->viewDirty);
+  EXPECT_FLOAT_EQ(c->viewMat[12], -(50 + 100));  // looks at the rectangle's centre
+  EXPECT_EQ(Call("camera_get_active", {}).val, -1.0);
+  EXPECT_EQ(ErrorOf("camera_apply", {}), "camera_apply() - wrong number of arguments");
+
+  // camera_set_default takes an existing camera.
+  Call("camera_set_default", {Num(id)});
+  EXPECT_EQ(Call("camera_get_default", {}).val, id);
+}
+
+TEST_F(CameraBuiltins, CopyTransformsAndItsErrors) {
+  const double from = Call("camera_create_view", {Num(10), Num(20), Num(300), Num(200), Num(15), Num(-1), Num(2),
+                                                 Num(3), Num(40), Num(50)})
+                          .val;
+  const double to = Call("camera_create", {}).val;
+  Call("camera_set_view_target", {Num(to), Num(7)});
+  Call("camera_set_update_script", {Num(to), Num(2)});
+  Call("camera_copy_transforms", {Num(to), Num(from)});
+  for (const char* getter : {"camera_get_view_x", "camera_get_view_y", "camera_get_view_width",
+                             "camera_get_view_height", "camera_get_view_speed_x", "camera_get_view_speed_y",
+                             "camera_get_view_border_x", "camera_get_view_border_y", "camera_get_view_angle"})
+    EXPECT_EQ(Call(getter, {Num(to)}).val, Call(getter, {Num(from)}).val) << getter;
+  const CCamera* a = g_CM.GetCamera(static_cast<int32_t>(to));
+  const CCamera* b = g_CM.GetCamera(static_cast<int32_t>(from));
+  EXPECT_EQ(std::memcmp(a->viewMat, b->viewMat, sizeof a->viewMat), 0);
+  EXPECT_EQ(std::memcmp(a->projMat, b->projMat, sizeof a->projMat), 0);
+  // Target and scripts are not copied.
+  EXPECT_EQ(a->followTarget, 7);
+  EXPECT_EQ(Call("camera_get_update_script", {Num(to)}).val, 2.0);
+  EXPECT_EQ(ErrorOf("camera_copy_transforms", {Num(99), Num(from)}),
+            "camera_copy_transforms() - camera to copy to doesn't exist");
+  EXPECT_EQ(ErrorOf("camera_copy_transforms", {Num(to), Num(99)}),
+            "camera_copy_transforms() - camera to copy from doesn't exist");
+  EXPECT_EQ(ErrorOf("camera_copy_transforms", {Num(to)}), "camera_copy_transforms() - wrong number of arguments");
+}
+
+// An id that names no camera is no error: every camera built-in answers its default.
+TEST_F(CameraBuiltins, MissingCamerasAnswerTheirDefaults) {
+  const double live = Call("camera_create", {}).val;
+  g_DefaultCameraId = static_cast<int32_t>(live);
+  const char* getters[] = {"camera_get_view_x",        "camera_get_view_y",        "camera_get_view_width",
+                           "camera_get_view_height",   "camera_get_view_speed_x",  "camera_get_view_speed_y",
+                           "camera_get_view_border_x", "camera_get_view_border_y", "camera_get_view_angle",
+                           "camera_get_view_target",   "camera_get_view_mat",      "camera_get_proj_mat",
+                           "camera_destroy",           "camera_apply"};
+  for (const char* g : getters) {
+    EXPECT_EQ(ErrorOf(g, {Num(99)}), "") << g;
+    const RValue r = Call(g, {Num(99)});
+    EXPECT_EQ(RValue_Kind(r), VALUE_REAL) << g;
+    EXPECT_EQ(r.val, -1.0) << g;
+  }
+  struct Setter {
+    const char* name;
+    int values;
+  } setters[] = {{"camera_set_view_pos", 2},   {"camera_set_view_size", 2},  {"camera_set_view_speed", 2},
+                 {"camera_set_view_border", 2}, {"camera_set_view_angle", 1}, {"camera_set_view_target", 1},
+                 {"camera_set_update_script", 1}, {"camera_set_begin_script", 1}, {"camera_set_end_script", 1}};
+  for (const Setter& s : setters) {
+    std::vector<RValue> args{Num(99)};
+    for (int i = 0; i < s.values; ++i) args.push_back(Num(1));
+    EXPECT_EQ(ErrorOf(s.name, args), "") << s.name;
+    EXPECT_EQ(Call(s.name, args).val, -1.0) << s.name;
+  }
+  Call("camera_set_default", {Num(99)});
+  EXPECT_EQ(Call("camera_get_default", {}).val, live);  // unchanged
+  EXPECT_NE(g_CM.GetCamera(static_cast<int32_t>(live)), nullptr);
+}
+
+// The view built-ins over the current room's eight views.
+TEST_F(CameraBuiltins, ViewPropertiesOfTheCurrentRoom) {
+  struct Property {
+    const char* getter;
+    const char* setter;
+    double none;  // read with no current room
+  } properties[] = {
+      {"view_get_camera", "view_set_camera", 0},   {"view_get_visible", "view_set_visible", -1},
+      {"view_get_xport", "view_set_xport", -1},    {"view_get_yport", "view_set_yport", -1},
+      {"view_get_wport", "view_set_wport", -1},    {"view_get_hport", "view_set_hport", -1},
+      {"view_get_surface_id", "view_set_surface_id", -1},
+  };
+  ASSERT_EQ(g_RunRoom, nullptr);
+  for (const Property& p : properties) {
+    EXPECT_EQ(Call(p.getter, {Num(2)}).val, p.none) << p.getter;
+    EXPECT_EQ(RValue_Kind(Call(p.setter, {Num(2), Num(5)})), VALUE_UNDEFINED) << p.setter;  // writes nothing
+  }
+
+  RoomWithInstance(640, 480, 0, 0);
+  for (const Property& p : properties) {
+    const bool visible = std::strcmp(p.setter, "view_set_visible") == 0;
+    // Integer properties round halves to even; the visible flag is the rounded value above 0.5.
+    Call(p.setter, {Num(3), Num(visible ? 0.6 : 12.5)});
+    EXPECT_EQ(Call(p.getter, {Num(3)}).val, visible ? 1.0 : 12.0) << p.getter;
+    Call(p.setter, {Num(3), Num(visible ? 0.4 : 13.5)});
+    EXPECT_EQ(Call(p.getter, {Num(3)}).val, visible ? 0.0 : 14.0) << p.getter;
+    // A view number above 7 (or negative) is view 0.
+    Call(p.setter, {Num(0), Num(visible ? 1 : 21)});
+    EXPECT_EQ(Call(p.getter, {Num(9)}).val, visible ? 1.0 : 21.0) << p.getter;
+    EXPECT_EQ(Call(p.getter, {Num(-1)}).val, visible ? 1.0 : 21.0) << p.getter;
+    Call(p.setter, {Num(8), Num(visible ? 0 : 22)});
+    EXPECT_EQ(Call(p.getter, {Num(0)}).val, visible ? 0.0 : 22.0) << p.getter;
+  }
+}
+
 // ---------------------------------------------------------------- cameras of rooms
 
 // Rooms read from game data with views: the template cameras made at load, the
