@@ -1,7 +1,6 @@
 # The program: the runner with the game linked into it. The game's compiled
-# scripts (game/) define Script_GetLinkTable; until they exist, main.cpp's empty
-# one stands.
-file(GLOB_RECURSE SPD_GAME_SOURCES CONFIGURE_DEPENDS ${SPD_ROOT}/game/*.cpp)
+# scripts (game/, the object library spd_game of 95_game.cmake) define
+# Script_GetLinkTable; the game's data is built beside it (build/.../game).
 # The built-in families (core library, data structures, files and buffers, the
 # renderer's matrices) are reached through WinMain_Families.
 set(SPD_RUNNER_LIBS du_graphics du_fonts du_sound du_platform du_sprites du_layers du_shell du_zip du_input du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
@@ -9,7 +8,8 @@ set(SPD_RUNNER_LIBS du_graphics du_fonts du_sound du_platform du_sprites du_laye
 # WinMain_Families.cpp is compiled into each program, never into du_shell: it needs
 # the libraries of the families, which the shell's own tests do not link.
 add_executable(Spindrel ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
-  ${SPD_GAME_SOURCES})
+  $<TARGET_OBJECTS:spd_game>)
+add_dependencies(Spindrel game_data)
 target_compile_definitions(Spindrel PRIVATE SPD_VERSION="${PROJECT_VERSION}")
 target_link_libraries(Spindrel PRIVATE ${SPD_RUNNER_LIBS})
 set_target_properties(Spindrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

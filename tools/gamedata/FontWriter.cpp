@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace zrpack {
 
@@ -263,7 +264,7 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
     return it == attrs.end() ? def : std::strtod(it->second.c_str(), nullptr);
   };
   for (const auto& kv : attrs) {
-    static const char* const kKnown[] = {"file", "size", "chars", "first", "last", "sdf", "face", "mono", "bold", "italic"};
+    static const char* const kKnown[] = {"file", "size", "chars", "codes", "sheet-width", "first", "last", "sdf", "face", "mono", "bold", "italic"};
     bool known = false;
     for (const char* k : kKnown) known |= kv.first == k;
     if (!known) {
@@ -282,8 +283,26 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
   o.faceIndex = static_cast<int32_t>(num("face", 0));
   o.sdfSpread = static_cast<int32_t>(num("sdf", 0));
   o.antialias = num("mono", 0) == 0;
-  if (attrs.count("chars")) {
-    o.codes = FontCodesOf(attrs["chars"]);
+  o.sheetWidth = std::clamp(static_cast<int32_t>(num("sheet-width", 512)), 64, 4096);
+  if (attrs.count("chars") || attrs.count("codes")) {
+    if (attrs.count("chars")) o.codes = FontCodesOf(attrs["chars"]);
+    // codes=A,B-C,...: code points (decimal) and ranges, for characters a
+    // manifest line cannot hold (the double quote, blanks).
+    std::stringstream list(attrs.count("codes") ? attrs["codes"] : "");
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      char* end = nullptr;
+      const unsigned long a = std::strtoul(item.c_str(), &end, 10);
+      unsigned long b = a;
+      if (*end == '-') b = std::strtoul(end + 1, &end, 10);
+      if (item.empty() || *end != '\0' || b < a || b > 0x10FFFF) {
+        *error = "font: bad codes entry " + item;
+        return false;
+      }
+      for (unsigned long c = a; c <= b; ++c)
+        if (std::find(o.codes.begin(), o.codes.end(), static_cast<uint32_t>(c)) == o.codes.end())
+          o.codes.push_back(static_cast<uint32_t>(c));
+    }
   } else {
     for (uint32_t c = static_cast<uint32_t>(num("first", 32)); c <= static_cast<uint32_t>(num("last", 127)); ++c)
       o.codes.push_back(c);

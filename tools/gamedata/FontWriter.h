@@ -63,7 +63,7 @@ bool RasteriseFont(const FontRasterOptions& options, FontDesc* font, RgbaImage* 
 std::vector<uint32_t> FontCodesOf(const std::string& utf8);
 
 // Manifest line:
-//   font NAME file=FONT.ttf size=POINTS [chars=TEXT] [first=N] [last=N] [sdf=SPREAD] [face=N] [mono=1]
+//   font NAME file=FONT.ttf size=POINTS [chars=TEXT] [codes=A,B-C,...] [sheet-width=N] [first=N] [last=N] [sdf=SPREAD] [face=N] [mono=1]
 //        [bold=1] [italic=1]
 // rasterises the characters (chars, else first..last, default 32..127) of the
 // font file (relative to the manifest) with FreeType; the glyph sheet becomes an

@@ -1,0 +1,52 @@
+# The game: its link table and compiled code (game/), the data generator
+# (tools/gamegen) and the game's data built from game/assets with both.
+
+# The game's code, compiled once for the program and for the generator.
+file(GLOB_RECURSE SPD_GAME_CODE CONFIGURE_DEPENDS ${SPD_ROOT}/game/*.cpp)
+add_library(spd_game OBJECT ${SPD_GAME_CODE})
+target_include_directories(spd_game PUBLIC ${SPD_ROOT})
+# What the game's code calls in the runner (the program links the same).
+set(SPD_GAME_RUNNER_LIBS du_graphics du_fonts du_sound du_platform du_sprites du_layers du_shell du_zip du_input
+  du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
+
+# The generator's library: manifest expansion, pictures, sounds, the table text.
+spd_library(tools_gamegen LABEL tools FILES tools/gamegen/GameGen.cpp tools/gamegen/Art.cpp
+  tools/gamegen/Synth.cpp tools/gamegen/Csv.cpp DEPS tools_packer du_script)
+
+add_executable(gamegen ${SPD_ROOT}/tools/gamegen/main.cpp ${SPD_ROOT}/tools/gamegen/LinkNames.cpp
+  $<TARGET_OBJECTS:spd_game>)
+target_include_directories(gamegen PRIVATE ${SPD_ROOT})
+target_link_libraries(gamegen PRIVATE tools_gamegen ${SPD_GAME_RUNNER_LIBS})
+set_target_properties(gamegen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# The game's data: rebuilt when an asset source, the game's code or the
+# generator changes; pictures and sounds are cached by their description.
+set(SPD_GAME_DIR ${CMAKE_BINARY_DIR}/game)
+file(GLOB_RECURSE SPD_GAME_ASSETS CONFIGURE_DEPENDS ${SPD_ROOT}/game/assets/*)
+add_custom_command(
+  OUTPUT ${SPD_GAME_DIR}/data.win ${SPD_GAME_DIR}/audiogroup1.dat ${SPD_GAME_DIR}/language.csv
+  COMMAND gamegen ${SPD_ROOT}/game/assets/game.manifest --out ${SPD_GAME_DIR} --cache ${SPD_GAME_DIR}/cache
+    --expanded ${SPD_GAME_DIR}/game.expanded.manifest
+  DEPENDS gamegen ${SPD_GAME_ASSETS}
+  COMMENT "Building the game data (gamegen)"
+  VERBATIM)
+add_custom_target(game_data ALL DEPENDS ${SPD_GAME_DIR}/data.win)
+
+# The generator's own tests (refusals, pictures, sounds, the table text).
+spd_tests(gamegen LABEL tools DIRS tests/tools/gamegen DEPS tools_gamegen SANITIZE asan)
+if(TARGET test_gamegen)
+  target_compile_definitions(test_gamegen PRIVATE SPD_GAME_ASSETS="${SPD_ROOT}/game/assets")
+endif()
+
+# The game's data checked against the program: it loads in Spindrel with every
+# chunk, binds every compiled function and starts; language.csv holds every key.
+if(NOT SPD_SANITIZER_BUILD)
+  spd_tests(game LABEL framework EXTRA_LABELS e2e DIRS tests/game
+    FILES tools/gamegen/LinkNames.cpp DEPS tools_gamegen ${SPD_GAME_RUNNER_LIBS} TIMEOUT 300)
+  if(TARGET test_game)
+    target_sources(test_game PRIVATE $<TARGET_OBJECTS:spd_game>)
+    add_dependencies(test_game game_data Spindrel)
+    target_compile_definitions(test_game PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}"
+      SPD_GAME_ASSETS="${SPD_ROOT}/game/assets" SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
+  endif()
+endif()

@@ -1,0 +1,162 @@
+// The game's data file as the build makes it (build/.../game): it loads in the
+// program with its chunks, binds the game's compiled functions and starts the
+// first room; the localisation table holds every key the game's code uses.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/link/GameLink.h"
+#include "tools/gamegen/Csv.h"
+#include "tools/gamegen/GameGen.h"
+#include "tools/gamegen/LinkNames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct ProcessRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+ProcessRun Start(const std::vector<std::string>& args, const fs::path& folder) {
+  auto quote = [](const std::string& s) { return "'" + s + "'"; };
+  const fs::path log = folder / "run.log";
+  std::string cmd = "cd " + quote(folder.string()) + " && timeout 120 " + quote(SPD_PROGRAM_PATH);
+  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " > " + quote(log.string()) + " 2>&1";
+  ProcessRun r;
+  const int status = std::system(cmd.c_str());
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.output = ReadText(log);
+  return r;
+}
+
+// The four-character chunk tags of a data file, in order.
+std::vector<std::string> ChunkTags(const std::string& bytes) {
+  std::vector<std::string> tags;
+  if (bytes.size() < 8 || bytes.compare(0, 4, "FORM") != 0) return tags;
+  size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    tags.push_back(bytes.substr(at, 4));
+    at += 8 + static_cast<size_t>(size);
+  }
+  return tags;
+}
+
+const fs::path kGameDir = SPD_GAME_DIR;
+
+class GameData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = fs::temp_directory_path() /
+            ("spd_game_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+  }
+  void TearDown() override { fs::remove_all(work_); }
+  fs::path work_;
+};
+
+TEST_F(GameData, HoldsTheChunksOfTheGameAndTheMusicGroupFile) {
+  const std::string bytes = ReadText(kGameDir / "data.win");
+  const std::vector<std::string> tags = ChunkTags(bytes);
+  const std::set<std::string> have(tags.begin(), tags.end());
+  for (const char* tag : {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "SPRT", "SCPT", "GLOB", "SHDR", "FONT", "OBJT",
+                          "FEDS", "ROOM", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR", "AUDO", "FEAT"})
+    EXPECT_TRUE(have.count(tag)) << "no " << tag << " chunk";
+  EXPECT_EQ(tags.size(), have.size()) << "a chunk appears twice";
+  EXPECT_TRUE(fs::file_size(kGameDir / "audiogroup1.dat") > 0);
+  EXPECT_EQ(ReadText(kGameDir / "language.csv"), ReadText(fs::path(SPD_GAME_ASSETS) / "language.csv"));
+}
+
+// The program reads the data file, links every compiled function of the game's
+// table (a name that does not resolve stops it) and starts the first room.
+TEST_F(GameData, LoadsInTheProgramBindsTheCompiledCodeAndStartsTheFirstRoom) {
+  const ProcessRun r = Start({"-headless", "-game", (kGameDir / "data.win").string()}, work_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  size_t at = 0;
+  for (const char* line : {"Audio group 0 -> Loaded", "Script_Prepare()", "Object_Prepare()", "Room_Prepare()",
+                           "Finished PrepareGame()", "About to startroom", "Entering main loop."}) {
+    const size_t found = r.output.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing \"" << line << "\" in:\n" << r.output;
+    at = found;
+  }
+  EXPECT_EQ(r.output.find("Error"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Unable to find"), std::string::npos) << r.output;
+}
+
+// The generator run on the real sources with the real table: every resource the
+// code names is at its index, and every compiled function lands where the table says.
+TEST_F(GameData, TheGameSourcesExpandWithTheGamesLinkTable) {
+  gamegen::Options o;
+  o.manifest = std::string(SPD_GAME_ASSETS) + "/game.manifest";
+  o.cacheDir = (kGameDir / "cache").string();
+  o.outDir = work_.string();
+  std::string text, error;
+  gamegen::Report report;
+  const gamegen::LinkNames link = gamegen::GameLinkNames();
+  ASSERT_TRUE(gamegen::Expand(o, link, &text, &report, &error)) << error;
+  EXPECT_EQ(report.rooms, 16u);
+  EXPECT_EQ(report.code, link.compiled.size());
+  for (size_t i = 0; i < link.compiled.size(); ++i)
+    EXPECT_NE(text.find("code " + link.compiled[i]), std::string::npos) << link.compiled[i];
+  // A name the game's table asks for that the sources lack is refused by name.
+  gamegen::LinkNames broken = link;
+  broken.compiled.push_back("kvl_Object_objNotInTheGame_Create_0");
+  EXPECT_FALSE(gamegen::Expand(o, broken, &text, &report, &error));
+  EXPECT_NE(error.find("objNotInTheGame"), std::string::npos) << error;
+  broken = link;
+  broken.required.push_back({"sprite", 9999, ""});
+  EXPECT_FALSE(gamegen::Expand(o, broken, &text, &report, &error));
+  EXPECT_NE(error.find("sprite 9999"), std::string::npos) << error;
+}
+
+// language.csv: the key column and the twelve language columns by their titles,
+// a text in every language for every row, valid UTF-8, and every key the game's
+// code passes to the localisation functions (game/link/localisation_keys.inc).
+TEST(GameLanguage, TableHoldsEveryLanguageAndEveryKeyTheCodeUses) {
+  gamegen::Csv csv;
+  std::string error;
+  ASSERT_TRUE(gamegen::Csv_Parse(ReadText(fs::path(SPD_GAME_ASSETS) / "language.csv"), &csv, &error)) << error;
+  ASSERT_FALSE(csv.empty());
+  const std::vector<std::string> titles = {"key", "english", "french", "italian", "german", "spanish (Spain)",
+                                           "spanish (LatAm)", "russian", "japanese", "(Simplified) chinese",
+                                           "(Traditional) Chinese", "Korean", "Portuguese (Brazil)"};
+  EXPECT_EQ(csv[0], titles);
+  std::set<std::string> keys;
+  for (size_t r = 1; r < csv.size(); ++r) {
+    ASSERT_EQ(csv[r].size(), titles.size()) << "row " << r << " (" << csv[r][0] << ")";
+    EXPECT_TRUE(keys.insert(csv[r][0]).second) << "key " << csv[r][0] << " appears twice";
+    for (size_t c = 1; c < csv[r].size(); ++c) {
+      EXPECT_FALSE(csv[r][c].empty()) << csv[r][0] << " has no " << titles[c] << " text";
+      EXPECT_TRUE(gamegen::Utf8_Valid(csv[r][c])) << csv[r][0] << " / " << titles[c];
+    }
+  }
+  size_t count = 0;
+  const char* const* used = Game_LocalisationKeys(&count);
+  EXPECT_GT(count, 0u);
+  for (size_t i = 0; i < count; ++i) EXPECT_TRUE(keys.count(used[i])) << "language.csv lacks the key \"" << used[i] << "\"";
+}
+
+}  // namespace

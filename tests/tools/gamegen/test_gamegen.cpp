@@ -1,0 +1,256 @@
+// The game data generator: expansion of the game's manifest with the link table,
+// its refusals, and the pictures, sounds and table text it makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/Manifest.h"
+#include "tools/gamegen/Art.h"
+#include "tools/gamegen/Csv.h"
+#include "tools/gamegen/GameGen.h"
+#include "tools/gamegen/Synth.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameGenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("spd_gamegen_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+
+  gamegen::Options Opts() {
+    gamegen::Options o;
+    o.manifest = (dir_ / "game.manifest").string();
+    o.cacheDir = (dir_ / "cache").string();
+    o.outDir = (dir_ / "out").string();
+    return o;
+  }
+
+  // A small game: two rooms, three objects, a sprite and a sound.
+  void WriteSmallGame() {
+    Write("game.manifest",
+          "version 15\nproject \"Small\"\nrooms 0 1\n"
+          "include more.manifest\n"
+          "sound sndPop synth=pop\n"
+          "object objBase\n"
+          "object objTop parent=@objBase sprite=@sprTop\n"
+          "object objWall at=2 sprite=@sprTop\n"
+          "room rmFirst width=320 height=240\n"
+          "  room-layer HUD 1 instances -100\n"
+          "    place 10 20 @objTop\n"
+          "    place 30 40 @objWall\n"
+          "room rmSecond width=320 height=240\n");
+    Write("more.manifest", "sprite sprTop art=top size=32,32 frames=2 colour=red\n");
+  }
+
+  fs::path dir_;
+};
+
+gamegen::LinkNames SmallLink() {
+  gamegen::LinkNames l;
+  l.compiled = {"kvl_Script_helper", "kvl_Object_objTop_Create_0", "kvl_GlobalScript_init",
+                "kvl_Object_objTop_Collision_2", "kvl_RoomCC_rmSecond_Create", "kvl_Object_objBase_Step_0"};
+  l.functions = {"show_debug_message", "room_goto"};
+  l.required = {{"room", 0, "rmFirst"}, {"room", 1, "rmSecond"}, {"object", 2, "objWall"}, {"sprite", 0, ""},
+                {"script", 0, "helper"}};
+  return l;
+}
+
+TEST_F(GameGenTest, ExpandsCodeEventsRoomCodeAndReferencesFromTheLinkTable) {
+  WriteSmallGame();
+  std::string text, error;
+  gamegen::Report report;
+  ASSERT_TRUE(gamegen::Expand(Opts(), SmallLink(), &text, &report, &error)) << error;
+  // Code entries in the table's order; scripts and global scripts point at them.
+  EXPECT_NE(text.find("code kvl_Script_helper script=1\ncode kvl_Object_objTop_Create_0\n"
+                      "code kvl_GlobalScript_init script=1\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("script kvl_Script_helper 0\n"), std::string::npos);
+  EXPECT_NE(text.find("global-script 2\n"), std::string::npos);
+  EXPECT_NE(text.find("function show_debug_message\nfunction room_goto\n"), std::string::npos);
+  // Each object gets its events with their code indices; the collision names object 2.
+  EXPECT_NE(text.find("object objTop parent=0 sprite=0\n  event 0 0 code=1\n  event 4 2 code=3\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("object objBase\n  event 3 0 code=5\n"), std::string::npos);
+  EXPECT_NE(text.find("room rmSecond width=320 height=240 code=4\n"), std::string::npos);
+  // Placed instances get ids in order and join their layer.
+  EXPECT_NE(text.find("room-instance 10 20 1 100001\n"), std::string::npos);
+  EXPECT_NE(text.find("room-instance 30 40 2 100002\n"), std::string::npos);
+  EXPECT_NE(text.find("layer-instances 100001 100002\n"), std::string::npos);
+  EXPECT_EQ(report.sprites, 1u);
+  EXPECT_EQ(report.objects, 3u);
+  EXPECT_EQ(report.rooms, 2u);
+  EXPECT_EQ(report.generatedPictures, 2u);
+  EXPECT_EQ(report.generatedSounds, 1u);
+}
+
+TEST_F(GameGenTest, BuildsTheDataFileAndReusesCachedPicturesAndSounds) {
+  WriteSmallGame();
+  gamegen::Report first, second;
+  std::string error;
+  ASSERT_TRUE(gamegen::Build(Opts(), SmallLink(), &first, &error)) << error;
+  ASSERT_TRUE(fs::exists(dir_ / "out" / "data.win"));
+  EXPECT_GT(first.dataBytes, 0u);
+  ASSERT_TRUE(gamegen::Build(Opts(), SmallLink(), &second, &error)) << error;
+  EXPECT_EQ(second.generatedPictures, 0u);
+  EXPECT_EQ(second.generatedSounds, 0u);
+  EXPECT_EQ(second.dataBytes, first.dataBytes);
+}
+
+// Each refusal names what is missing or doubled.
+TEST_F(GameGenTest, RefusesMissingOrDuplicatedNamesAndIndices) {
+  struct Case {
+    const char* what;
+    std::function<void(gamegen::LinkNames&)> link;
+    const char* extraManifest;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"event of a missing object", [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_Object_objGhost_Step_0"); },
+       "", "kvl_Object_objGhost_Step_0 belongs to the object objGhost, which the game data lacks"},
+      {"creation code of a missing room", [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_RoomCC_rmGone_Create"); },
+       "", "the room rmGone, which the game data lacks"},
+      {"collision with a missing object index",
+       [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_Object_objBase_Collision_9"); }, "",
+       "collides with object index 9, which the game data lacks"},
+      {"function listed twice", [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_Script_helper"); }, "",
+       "kvl_Script_helper is listed twice"},
+      {"two handlers of one event", [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_Object_objTop_Create_00"); },
+       "", "second handler of the same event"},
+      {"missing required index", [](gamegen::LinkNames& l) { l.required.push_back({"sprite", 5, ""}); }, "",
+       "the code uses sprite 5, which the game data lacks"},
+      {"required name elsewhere", [](gamegen::LinkNames& l) { l.required.push_back({"object", 1, "objBase"}); }, "",
+       "the code uses object 1 (objBase), but that index holds objTop"},
+      {"missing script", [](gamegen::LinkNames& l) { l.required.push_back({"script", 0, "live_init"}); }, "",
+       "the code uses the script live_init"},
+      {"not a compiled name", [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_Thing"); }, "",
+       "kvl_Thing is none of"},
+      {"resource name used twice", [](gamegen::LinkNames&) {}, "object sprTop\n", "the name sprTop is used twice"},
+      {"index pin that does not hold", [](gamegen::LinkNames&) {}, "sound sndLate at=7 synth=tick\n",
+       "sound sndLate must be at index 7 but lands at 1"},
+      {"unknown reference", [](gamegen::LinkNames&) {}, "object objX parent=@objNowhere\n",
+       "no resource is called objNowhere"},
+      {"hand-written room code", [](gamegen::LinkNames&) {}, "room rmThird code=3\n",
+       "a room's creation code comes from the link table"},
+  };
+  for (const Case& c : cases) {
+    WriteSmallGame();
+    if (*c.extraManifest != '\0') {
+      std::ofstream(dir_ / "game.manifest", std::ios::app) << c.extraManifest;
+    }
+    gamegen::LinkNames link = SmallLink();
+    c.link(link);
+    std::string error;
+    gamegen::Report report;
+    EXPECT_FALSE(gamegen::Build(Opts(), link, &report, &error)) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "data.win")) << c.what;
+  }
+}
+
+TEST(GameGenArt, EveryStyleDrawsTheSameBytesEachTimeAndRefusesUnknownNames) {
+  const char* styles[] = {"top", "part", "icon", "panel", "button", "shadow", "ring", "spark", "burst", "obstacle",
+                          "building", "tree", "figure", "cursor", "arrow", "solid", "dither", "frame", "logo",
+                          "slide", "chip", "beam", "text-box"};
+  for (const char* style : styles) {
+    gamegen::ArtSpec spec;
+    spec.style = style;
+    spec.width = 48;
+    spec.height = 40;
+    spec.frames = 3;
+    zrpack::RgbaImage a, b;
+    std::string error;
+    ASSERT_TRUE(gamegen::Art_Draw(spec, 1, &a, &error)) << style << ": " << error;
+    ASSERT_TRUE(gamegen::Art_Draw(spec, 1, &b, &error));
+    EXPECT_EQ(a.pixels, b.pixels) << style;
+    EXPECT_EQ(a.width, 48);
+    size_t opaque = 0;
+    for (uint32_t p : a.pixels) opaque += (p >> 24) > 0;
+    EXPECT_GT(opaque, 0u) << style << " draws nothing";
+  }
+  for (const std::string& glyph : gamegen::Art_GlyphNames()) {
+    gamegen::ArtSpec spec{"icon", 32, 32, 1, {{"glyph", glyph}}};
+    zrpack::RgbaImage img;
+    std::string error;
+    EXPECT_TRUE(gamegen::Art_Draw(spec, 0, &img, &error)) << glyph << ": " << error;
+  }
+  zrpack::RgbaImage img;
+  std::string error;
+  EXPECT_FALSE(gamegen::Art_Draw({"smudge", 8, 8, 1, {}}, 0, &img, &error));
+  EXPECT_EQ(error, "unknown picture style smudge");
+  EXPECT_FALSE(gamegen::Art_Draw({"solid", 8, 8, 1, {{"colour", "mauve"}}}, 0, &img, &error));
+  EXPECT_EQ(error, "unknown palette colour mauve");
+  EXPECT_FALSE(gamegen::Art_Draw({"icon", 8, 8, 1, {{"glyph", "teapot"}}}, 0, &img, &error));
+  EXPECT_EQ(error, "unknown glyph teapot");
+}
+
+TEST(GameGenSynth, SoundsAreDeterministicNormalisedAndMusicLoopsWholeBars) {
+  const char* styles[] = {"music", "clash", "pop", "tick", "blast", "rip", "chime", "whoosh", "hum", "buzz", "jingle", "sting"};
+  for (const char* style : styles) {
+    std::vector<int16_t> a, b;
+    std::string error;
+    ASSERT_TRUE(gamegen::Synth_Make({style, {{"bars", "2"}}}, &a, &error)) << style << ": " << error;
+    ASSERT_TRUE(gamegen::Synth_Make({style, {{"bars", "2"}}}, &b, &error));
+    EXPECT_EQ(a, b) << style;
+    int peak = 0;
+    for (int16_t s : a) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_NEAR(peak, 0.85 * 32767, 2) << style;
+  }
+  std::vector<int16_t> music;
+  std::string error;
+  ASSERT_TRUE(gamegen::Synth_Make({"music", {{"tempo", "120"}, {"bars", "4"}}}, &music, &error));
+  EXPECT_EQ(music.size(), static_cast<size_t>(4 * 2.0 * gamegen::kSynthRate));  // 4 bars of 2 s
+  EXPECT_FALSE(gamegen::Synth_Make({"kazoo", {}}, &music, &error));
+  EXPECT_EQ(error, "unknown sound style kazoo");
+}
+
+TEST(GameGenCsv, ReadsQuotedFieldsByteOrderMarkAndFindsColumnsIgnoringCase) {
+  gamegen::Csv csv;
+  std::string error;
+  ASSERT_TRUE(gamegen::Csv_Parse("\xEF\xBB\xBFkey, English ,\"(Simplified) chinese\"\r\n"
+                                 "a,\"one, two\",\"say \"\"hi\"\"\nthere\"\n\nb,x,y",
+                                 &csv, &error));
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(csv[1][1], "one, two");
+  EXPECT_EQ(csv[1][2], "say \"hi\"\nthere");
+  EXPECT_EQ(csv[2][0], "b");
+  EXPECT_EQ(gamegen::Csv_FindColumn(csv, "english"), 1);
+  EXPECT_EQ(gamegen::Csv_FindColumn(csv, "(simplified) CHINESE"), 2);
+  EXPECT_EQ(gamegen::Csv_FindColumn(csv, "russian"), -1);
+  EXPECT_FALSE(gamegen::Csv_Parse("a,\"open", &csv, &error));
+  EXPECT_TRUE(gamegen::Utf8_Valid("日本語 ok"));
+  EXPECT_FALSE(gamegen::Utf8_Valid("bad \xC3"));
+  EXPECT_FALSE(gamegen::Utf8_Valid("\xC0\xAF"));  // overlong
+}
+
+// The font line's codes= list (characters a manifest token cannot hold).
+TEST(GameGenFonts, FontCodesListAddsCodePointsAndRefusesBadEntries) {
+  zrpack::GameDataWriter w;
+  std::string error;
+  EXPECT_TRUE(zrpack::ParseManifest(
+      "font f file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=12 codes=34,65-67\n", "t.manifest", w, &error))
+      << error;
+  zrpack::GameDataWriter bad;
+  EXPECT_FALSE(zrpack::ParseManifest(
+      "font f file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=12 codes=67-65\n", "t.manifest", bad, &error));
+  EXPECT_NE(error.find("bad codes entry 67-65"), std::string::npos) << error;
+}
+
+}  // namespace
