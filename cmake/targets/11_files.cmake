@@ -27,7 +27,7 @@ pkg_check_modules(SPD_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 spd_library(du_zip LABEL files
   FILES DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/ZipArchive.h
         DU_Vodire/Files/File/Zip_Functions.cpp DU_Vodire/Files/File/Zip_Functions.h
-  DEPS du_async du_files du_corelib PkgConfig::SPD_LIBZIP)
+  DEPS du_async du_files du_buffers du_corelib PkgConfig::SPD_LIBZIP)
 # Their events reach instances: the tests build a small world with the instances
 # subsystem's fixture.
 spd_tests(zip LABEL files

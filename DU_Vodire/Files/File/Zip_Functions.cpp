@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Async.h"
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -188,6 +189,11 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const std::string archive = ResolveForReading(ZRGetString(args, 0));
   const std::string folder = ResolveFolder(ZRGetString(args, 1));
+  SetReal(result, -1);
+  if (Buffer_AsyncGroupIsOpen()) {
+    ZRError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+    return;
+  }
   ZipWork* work = StartWork();
   work->archive = archive;
   work->folder = folder;
@@ -249,6 +255,10 @@ void F_ZipAddFile(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   SetReal(result, -1);
+  if (Buffer_AsyncGroupIsOpen()) {
+    ZRError("zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+    return;
+  }
   if (argc != 2) {
     ZRError("zip_save() - wrong number of arguments passed to function");
     return;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Async.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/JobManager.h"
 #include "DU_Vodire/Files/File/ZipArchive.h"
 #include "DU_Vodire/Files/File/Zip_Functions.h"
@@ -310,6 +313,29 @@ TEST_F(Zip, ArgumentRulesAndEventsOfFailures) {
   EXPECT_EQ(WaitFor(unzip), std::make_pair(unzip, -1));
   AsyncEvents_Deliver();
   EXPECT_EQ(g_Events.size(), 2u);
+}
+
+TEST_F(Zip, NoBackgroundWorkInsideABufferGroup) {
+  Function_Clear();
+  Buffer_RegisterFunctions();
+  int32_t begin = -1;
+  ASSERT_TRUE(Function_Find("buffer_async_group_begin", &begin));
+  RValue zip = Call("zip_create", {});
+  Call("zip_add_file", {zip, S("a.txt"), S("a.txt")});
+  RValue none;
+  RValue_SetUndefined(&none);
+  RValue name = S("grp");
+  RValue* args[] = {&name};
+  ZRKVL_CallBuiltin(nullptr, nullptr, &none, 1, begin, args);
+  RValue_Free(&name);
+  ASSERT_TRUE(Buffer_AsyncGroupIsOpen());
+  EXPECT_EQ(ErrorOf([&] { Call("zip_unzip_async", {S("a.zip"), S("d")}); }),
+            "zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+  EXPECT_EQ(ErrorOf([&] { Call("zip_save", {zip, S("out.zip")}); }),
+            "zip_save() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
+  EXPECT_FALSE(static_cast<ZRZipFile*>(zip.pObj)->m_saving.load());
+  Buffer_AsyncReset();  // the (empty) group closes
+  Function_Clear();
 }
 
 }  // namespace
