@@ -528,6 +528,7 @@ void VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint32_t
       case VMF_PUSHI: if (next == VMF_CONV_I_V) forms[i] = VMF_PUSHK_IMM_V; break;
       case VMF_PUSH_I32: if (next == VMF_CONV_I_V) forms[i] = VMF_PUSHK_I32_V; break;
       case VMF_PUSH_DOUBLE: if (next == VMF_CONV_D_V) forms[i] = VMF_PUSHK_D_V; break;
+      case VMF_ARITH_V_V: if (next == VMF_POP_LOCAL) forms[i] = VMF_ARITH_POP_LOCAL; break;
       case VMF_CMP_V_V:
         if (next == VMF_BRANCH_TRUE) forms[i] = VMF_CMP_BRANCH_TRUE;
         if (next == VMF_BRANCH_FALSE) forms[i] = VMF_CMP_BRANCH_FALSE;
@@ -550,6 +551,9 @@ uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand) {
         if ((ref & 0xF0000000u) == (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD) && VM_Imm16(word) == VMTGT_ARGUMENT_SCOPE &&
             (ref & 0xFF00u) == 0 && (ref & VMREF_ID_MASK) < 256)
           return VMF_PUSH_ARGUMENT;
+        if ((ref & 0xF0000000u) == VMREF_TARGET_IN_WORD && VM_Imm16(word) == VMTGT_LOCAL &&
+            static_cast<int32_t>(ref & VMREF_ID_MASK) >= VARIABLE_SLOT_BASE)
+          return VMF_PUSH_LOCAL_ELEMENT;
       }
       return VMF_NONE;
     case VMOP_PUSHL: return VM_Type1(word) == VMT_VARIABLE ? VMF_PUSH_LOCAL : VMF_NONE;
@@ -718,7 +722,8 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
   static const void* const kForms[VMF_COUNT] = {
       &&none,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
-      &&branch_false, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch, &&cmp_branch,
+      &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
+      &&cmp_branch, &&arith_pop_local,
   };
   uint8_t* sp = spOut;
   const uint8_t* code;
@@ -842,6 +847,25 @@ pop_local: {
   sp += 16;
   VM_NEXT(8, 1);
 }
+push_local_element: {
+  // An element of a local array, read as the variable read does for a plain
+  // value inside the array (the read clears the current array reference).
+  ZRObjectBase* locals = ctx->locals;
+  if (locals == nullptr) goto none;
+  const RValue* cell = locals->FindMemberInMap(static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) goto none;
+  const RefCountedArray* array = cell->pRefArray;
+  const int32_t i = Load<int32_t>(sp);
+  if (array->owner == 0 || i < 0 || i >= array->length) goto none;
+  const RValue* element = &array->items[i];
+  const uint32_t k = RValue_Kind(*element);
+  if (k == VALUE_UNSET || k == VALUE_OBJECT || k == VALUE_PTR || RValue_IsCountedKind(k)) goto none;
+  g_VariableNoInstance = false;
+  g_LastWrittenArrayHolder = nullptr;
+  sp -= 8;
+  Copy16(sp, element);
+  VM_NEXT(8, 1);
+}
 push_arg: {
   const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
   if (slot >= ctx->argumentCount) goto none;
@@ -863,6 +887,32 @@ arith_v_v: {
   sp += 16;
   SetNumber(a, v);
   VM_NEXT(4, 1);
+}
+arith_pop_local: {
+  // The result goes straight into the local that the next instruction pops it
+  // to, when that store is a plain one (else the two run one by one).
+  RValue* b = RV(sp);
+  RValue* a = RV(sp + 16);
+  if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
+  ZRObjectBase* locals = ctx->locals;
+  if (locals == nullptr) goto arith_v_v;
+  const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 8) & VMREF_ID_MASK);
+  if (id < VARIABLE_SLOT_BASE) goto arith_v_v;
+  RValue* cell = locals->FindMemberInMap(id);
+  if (cell == nullptr) goto arith_v_v;
+  const uint32_t old = RValue_Kind(*cell);
+  if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto arith_v_v;
+  double v;
+  switch (word >> 24) {
+    case VMOP_ADD: v = a->val + b->val; break;
+    case VMOP_SUB: v = a->val - b->val; break;
+    case VMOP_MUL: v = a->val * b->val; break;
+    default: v = a->val / b->val; break;
+  }
+  SetNumber(cell, v);
+  sp += 32;
+  last = pos + 4;
+  VM_NEXT(12, 2);
 }
 cmp_v_v:
 cmp_branch: {

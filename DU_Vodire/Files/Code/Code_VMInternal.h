@@ -27,12 +27,14 @@ enum VMFastOp : uint8_t {
   VMF_BRANCH,
   VMF_BRANCH_TRUE,
   VMF_BRANCH_FALSE,
+  VMF_PUSH_LOCAL_ELEMENT,  // push.v of a plain element of a local array
   // Two instructions in one (VM_FuseFastOps).
   VMF_PUSHK_IMM_V,       // pushi, conv.i.v
   VMF_PUSHK_I32_V,       // push.i, conv.i.v
   VMF_PUSHK_D_V,         // push.d, conv.d.v
   VMF_CMP_BRANCH_TRUE,   // a comparison of two numbers, bt
   VMF_CMP_BRANCH_FALSE,  // a comparison of two numbers, bf
+  VMF_ARITH_POP_LOCAL,   // add, sub, mul, div of two numbers, the result stored into a local
   VMF_COUNT
 };
 

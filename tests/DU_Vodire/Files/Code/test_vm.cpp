@@ -76,6 +76,64 @@ TEST_F(VMTest, OperatorErrorsAreReported) {
   }
 }
 
+// The dispatch loop runs common instructions inline when their operands are
+// numbers, set locals and arguments; every other operand goes to the handler
+// with the same result. Each case mixes the two.
+TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
+  const ExprCase values[] = {
+      // comparisons and their branches: texts, two NaNs, two infinities
+      {"push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncmp.gt.v.v\nbf no\npushi 1\nconv.i.v\nret.v\nno:\npushi 0\nconv.i.v",
+       "1"},
+      {"push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ndiv.v.v\npush.d 0\nconv.d.v\npush.d 0\nconv.d.v\ndiv.v.v\n"
+       "cmp.ne.v.v\nconv.b.v",
+       "1"},
+      {"push.d 1\nconv.d.v\npush.d 0\nconv.d.v\ndiv.v.v\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\ndiv.v.v\n"
+       "cmp.eq.v.v\nbt yes\npushi 0\nconv.i.v\nret.v\nyes:\npushi 1\nconv.i.v",
+       "1"},
+      // a number stored over a text in a local, and arithmetic on an int64
+      {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npushi 2\nconv.i.v\npushi 3\nconv.i.v\nadd.v.v\npop.v.v local.a\n"
+       "pushl a",
+       "5"},
+      {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npushl a\npush.s \"y\"\nconv.s.v\nadd.v.v\npop.v.v local.a\npushl a",
+       "xy"},
+      {"push.l 3\nconv.l.v\npush.d 0.5\nconv.d.v\nadd.v.v", "3.50"},
+      {"push.s \"12\"\nconv.s.v\nconv.v.i\nconv.i.v", "12"},
+      {"push.d -2.7\nconv.d.v\nconv.v.i\nconv.i.v", "-2"},
+      // elements of a local array: a number, a text
+      {"pushi 3\nconv.i.v\npushi 1\npop.v.v local.a[]\npushi 1\npush.v local.a[]", "3"},
+      {"push.s \"s\"\nconv.s.v\npushi 0\npop.v.v local.a[]\npushi 0\npush.v local.a[]", "s"},
+  };
+  const ExprCase errors[] = {
+      {"pushl a", "local variable a("},
+      {"pushi 3\nconv.i.v\npushi 1\npop.v.v local.a[]\npushi 5\npush.v local.a[]",
+       "Push :: Execution Error - Variable Index [5] out of range [2] - -7.a("},
+      {"pushv unset\nconv.v.i\nconv.i.v", "DoConv :1: Could not find variable"},
+      {"push.s \"a\"\nconv.s.v\npushi 1\nconv.i.v\nsub.v.v\npop.v.v local.a\npushl a",
+       "unable to convert string \"a\" to float"},
+  };
+  std::string text;
+  int i = 0;
+  for (const ExprCase& c : values) text += ".code v" + std::to_string(i++) + " locals=2\n" + c.code + "\nret.v\n";
+  i = 0;
+  for (const ExprCase& c : errors) text += ".code e" + std::to_string(i++) + " locals=2\n" + c.code + "\nret.v\n";
+  ASSERT_TRUE(Load(text));
+  i = 0;
+  for (const ExprCase& c : values) {
+    Value r;
+    Run("v" + std::to_string(i++), &r.v);
+    char* t = RValue_ToNewText(&r.v);
+    EXPECT_STREQ(t, c.expected) << c.code;
+    ZRFreeBlock(t);
+  }
+  i = 0;
+  for (const ExprCase& c : errors) {
+    Value r;
+    // The messages begin with the text (variable ids follow the names).
+    const std::string message = RunError("e" + std::to_string(i++), &r.v);
+    EXPECT_EQ(message.rfind(c.expected, 0), 0u) << c.code << ": " << message;
+  }
+}
+
 TEST_F(VMTest, LocalsGlobalsSelfAndArgumentsAreReadAndWritten) {
   ASSERT_TRUE(Load(R"(
 .code sum locals=2
