@@ -476,7 +476,8 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMContext* ctx) {
   const uint32_t width = type <= VMT_DEBUG_STRING ? VM_EntryBytes(type) : 0;
   uint8_t entry[16];
   if (width != 0) std::memcpy(entry, sp, width);
-  ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));  // what the callee left below its result
+  // What the callee left below its result (nothing when the result is all there is).
+  if (sp + width < reinterpret_cast<uint8_t*>(ctx->frame)) ReleaseOperands(ctx, reinterpret_cast<uint8_t*>(ctx->frame));
   --g_VMReturnCount;  // PopFrameRestore counts the return
   uint8_t* end = PopFrameRestore(ctx);
   if (width == 0) return PushUndefined(end);
