@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,124 @@ TEST(GameLanguage, TableHoldsEveryLanguageAndEveryKeyTheCodeUses) {
   const char* const* used = Game_LocalisationKeys(&count);
   EXPECT_GT(count, 0u);
   for (size_t i = 0; i < count; ++i) EXPECT_TRUE(keys.count(used[i])) << "language.csv lacks the key \"" << used[i] << "\"";
+}
+
+}  // namespace
+
+namespace {
+
+// The objects, parents and rooms of the expanded sources, as the packer reads them.
+struct Layout {
+  std::vector<std::string> objects;  // by index
+  std::vector<int> parents;
+  std::vector<std::string> rooms;
+  std::vector<std::vector<std::string>> roomLayers;        // layer names per room
+  std::vector<std::vector<std::string>> roomInstances;     // object names per room
+};
+
+Layout ReadLayout(const std::string& text) {
+  Layout l;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string kind;
+    ls >> kind;
+    if (kind == "object") {
+      std::string name, tok;
+      ls >> name;
+      int parent = -1;
+      while (ls >> tok)
+        if (tok.rfind("parent=", 0) == 0) parent = std::stoi(tok.substr(7));
+      l.objects.push_back(name);
+      l.parents.push_back(parent);
+    } else if (kind == "room") {
+      std::string name;
+      ls >> name;
+      l.rooms.push_back(name);
+      l.roomLayers.emplace_back();
+      l.roomInstances.emplace_back();
+    } else if (kind == "room-layer" && !l.rooms.empty()) {
+      std::string name;
+      ls >> name;
+      l.roomLayers.back().push_back(name);
+    } else if (kind == "room-instance" && !l.rooms.empty()) {
+      int x = 0, y = 0, object = 0;
+      ls >> x >> y >> object;
+      l.roomInstances.back().push_back(std::to_string(object));
+    }
+  }
+  for (auto& list : l.roomInstances)
+    for (std::string& o : list) o = l.objects.at(static_cast<size_t>(std::stoi(o)));
+  return l;
+}
+
+int IndexOf(const std::vector<std::string>& v, const std::string& name) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+bool DescendsFrom(const Layout& l, const std::string& child, const std::string& ancestor) {
+  int at = IndexOf(l.objects, child);
+  for (int guard = 0; at >= 0 && guard < 64; ++guard) {
+    at = l.parents[static_cast<size_t>(at)];
+    if (at >= 0 && l.objects[static_cast<size_t>(at)] == ancestor) return true;
+  }
+  return false;
+}
+
+size_t CountIn(const std::vector<std::string>& v, const std::string& name) {
+  return static_cast<size_t>(std::count(v.begin(), v.end(), name));
+}
+
+TEST_F(GameData, ObjectsRoomsAndLayersAreWhereTheGameExpectsThem) {
+  gamegen::Options o;
+  o.manifest = std::string(SPD_GAME_ASSETS) + "/game.manifest";
+  o.cacheDir = (kGameDir / "cache").string();
+  o.outDir = work_.string();
+  std::string text, error;
+  ASSERT_TRUE(gamegen::Expand(o, gamegen::GameLinkNames(), &text, nullptr, &error)) << error;
+  const Layout l = ReadLayout(text);
+  // Parent chains.
+  const std::pair<const char*, const char*> chains[] = {
+      {"objMENU_NewGame", "objMENUButtonParent"}, {"objMENUButtonParent", "objMENUElementParent"},
+      {"objStatTazoShop", "objStatTazo"}, {"objUNLOCK_Nuke", "objUNLOCK_BUTTONPARENT"},
+      {"objUNLOCK_DoubleBattles", "objMENUButtonParent"}, {"obj_kv_button", "obj_kv_text"},
+      {"obj_kv_textbox", "obj_kv_text"}, {"objSETTINGS_Blur", "objMENUButtonParent"},
+      {"objArenaPopper", "objArenaObstacleParent"}, {"objDebris", "objArenaObstacleParent"},
+      {"objMAP_Shop", "objMAPNodeParent"}, {"objMAP_Wall_Gym", "objMAPWallPARENT"},
+      {"objHUD_Cutscene", "objMENUElementParent"}, {"objTextBox", "objMENUElementParent"}};
+  for (const auto& [child, parent] : chains) EXPECT_TRUE(DescendsFrom(l, child, parent)) << child << " -> " << parent;
+  // Rooms and what they hold.
+  ASSERT_EQ(l.rooms.size(), 16u);
+  EXPECT_EQ(l.rooms[0], "rmBoot");
+  EXPECT_EQ(CountIn(l.roomInstances[0], "objControl"), 1u);
+  EXPECT_EQ(l.roomInstances[0].front(), "objAchievementController");
+  EXPECT_EQ(CountIn(l.roomInstances[1], "objQBLogo"), 1u);
+  EXPECT_EQ(CountIn(l.roomInstances[4], "objMENU_NewGame"), 1u);
+  EXPECT_EQ(CountIn(l.roomInstances[4], "objHUD_MetaExp"), 1u);
+  EXPECT_EQ(CountIn(l.roomInstances[7], "objSpectator"), 4u);
+  EXPECT_EQ(CountIn(l.roomInstances[15], "objCreditsRenderer"), 1u);
+  for (const std::string& o : l.objects)
+    if (o.rfind("objUNLOCK_", 0) == 0 && o != "objUNLOCK_BUTTONPARENT")
+      EXPECT_EQ(CountIn(l.roomInstances[11], o), 1u) << o;
+  EXPECT_EQ(CountIn(l.roomInstances[11], "objMODIFIER_EpisodeParent"), 17u);
+  for (const char* s : {"objSETTINGS_Blur", "objSETTINGS_DeleteSave", "objSETTINGS_VOL_SFXUp"})
+    EXPECT_EQ(CountIn(l.roomInstances[8], s), 1u) << s;
+  for (const char* node : {"objMAP_Shop", "objMAP_Gacha", "objMAP_BattleFinalBoss", "objCamera_Map", "objMapPlayer",
+                           "objHUD_NewsFeed"})
+    EXPECT_EQ(CountIn(l.roomInstances[6], node), 1u) << node;
+  // Layers the code finds by name.
+  for (int r : {4, 5, 6, 7, 13}) EXPECT_GE(IndexOf(l.roomLayers[static_cast<size_t>(r)], "HUD"), 0) << l.rooms[r];
+  EXPECT_GE(IndexOf(l.roomLayers[4], "Poppers"), 0);
+  EXPECT_GE(IndexOf(l.roomLayers[6], "Map_Nodes"), 0);
+  for (const char* name : {"Instances", "Shadows", "arena", "shd_Slowmo", "shd_Shake", "shd_Zoomblur"})
+    EXPECT_GE(IndexOf(l.roomLayers[7], name), 0) << name;
+  for (const char* name : {"shd_Atmosphere_Morning", "shd_Atmosphere_Day", "shd_Atmosphere_Night", "shd_SunRight",
+                           "shd_SunLeft", "shd_Night_Tint", "shd_Tiltshift", "shd_LoDBlur", "shd_PauseBlur", "shd_Ps1",
+                           "shd_Ps1_2", "shd_Ps1_3", "shd_Ps1_4"})
+    EXPECT_GE(IndexOf(l.roomLayers[6], name), 0) << name;
 }
 
 }  // namespace
