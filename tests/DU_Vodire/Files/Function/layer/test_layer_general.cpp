@@ -1,9 +1,45 @@
 // The general layer built-ins and sprite elements on a running room, and the
 // registration order of the layer family.
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "tests/DU_Vodire/Files/Function/layer/layer_fixture.h"
 
 namespace layertest {
 namespace {
+
+// The instance's "layer" variable reads and moves it through the current room.
+TEST_F(Layers, TheLayerVariableMovesAnInstanceBetweenLayers) {
+  Obj(0, "o");
+  EmptyRoom();
+  const int32_t b = NewLayer(20);
+  CInstance* i = Instance_Create(0, 0, 0, 10, false);  // on a layer of its own at depth 10
+  ASSERT_NE(i, nullptr);
+  BuiltinVars_Install();
+  Variable_InitBuiltins();
+  const int32_t var = Variable_BuiltinIndex("layer");
+  ASSERT_GE(var, 0);
+  auto read = [&] {
+    RValue r;
+    RValue_SetUndefined(&r);
+    g_BuiltinVariables[var].getter(i, ARRAY_INDEX_NONE, &r);
+    return static_cast<int32_t>(static_cast<uint32_t>(r.v64));
+  };
+  const int32_t a = read();
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(N("layer_has_instance", {Num(a), Num(i->m_id)}), 1);
+  RValue to;
+  RValue_FromReal(&to, b);
+  g_BuiltinVariables[var].setter(i, ARRAY_INDEX_NONE, &to);
+  EXPECT_EQ(read(), b);
+  EXPECT_EQ(N("layer_has_instance", {Num(b), Num(i->m_id)}), 1);
+  EXPECT_EQ(N("layer_has_instance", {Num(a), Num(i->m_id)}), 0);
+  RValue_FromReal(&to, 999);  // no such layer: off every layer
+  g_BuiltinVariables[var].setter(i, ARRAY_INDEX_NONE, &to);
+  EXPECT_EQ(read(), -1);
+  EXPECT_EQ(N("layer_has_instance", {Num(b), Num(i->m_id)}), 0);
+  Variable_BuiltinFree();
+}
 
 TEST_F(Layers, CreateFindAndList) {
   EmptyRoom();
