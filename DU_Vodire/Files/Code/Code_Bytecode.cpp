@@ -702,6 +702,7 @@ void FreePrepared(VMPrepared* p) {
   if (p->handlers != nullptr) MM_FREE(p->handlers);
   if (p->indexMap != nullptr) MM_FREE(p->indexMap);
   if (p->fastOps != nullptr) MM_FREE(p->fastOps);
+  if (p->localSlots != nullptr) MM_FREE(p->localSlots);
   delete p;
 }
 
@@ -761,6 +762,8 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->handlers = static_cast<VMHandler*>(MM_ALLOC_ZERO(sizeof(VMHandler) * (check.instructionCount + 1)));
   p->indexMap = static_cast<uint32_t*>(MM_ALLOC_ZERO(sizeof(uint32_t) * (buffer->m_size / 4 + 1)));
   p->fastOps = static_cast<uint8_t*>(MM_ALLOC_ZERO(check.instructionCount + 1));
+  p->localSlots = static_cast<uint8_t*>(MM_ALLOC(check.instructionCount + 1));
+  std::memset(p->localSlots, 0xFF, check.instructionCount + 1);
   for (uint32_t i = 0; i < buffer->m_size / 4; ++i) p->indexMap[i] = 0xFFFFFFFFu;
   const BytecodeEnvironment env = Bytecode_CurrentEnvironment();
   uint32_t number = 0;
@@ -772,7 +775,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     p->fastOps[number] = VM_FastOpFor(word, buffer->m_code + pc + 4);
     pc += VM_InstructionLength(word);
   }
-  VM_FuseFastOps(buffer->m_code, buffer->m_size, p->fastOps, check.instructionCount);
+  p->localSlotCount = VM_FuseFastOps(buffer->m_code, buffer->m_size, p->fastOps, p->localSlots, check.instructionCount);
   buffer->m_prepared = p;
   CacheInsert(buffer->m_code, buffer);
   return true;

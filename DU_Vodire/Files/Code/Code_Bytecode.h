@@ -218,6 +218,8 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operan
 struct VMPrepared {
   VMHandler* handlers = nullptr;   // instruction count + 1 entries, the last null
   uint8_t* fastOps = nullptr;      // instruction count + 1 entries: the dispatch loop's inline form (0: none)
+  uint8_t* localSlots = nullptr;   // instruction count + 1 entries: the local's cell slot of an inline form (0xFF: none)
+  uint32_t localSlotCount = 0;     // cell slots a call of this block uses (at most kVMLocalCellSlots)
   uint32_t* indexMap = nullptr;    // size / 4 + 1 entries: instruction number or 0xFFFFFFFF
   uint32_t instructionCount = 0;
   uint32_t maxStackBytes = 0;
@@ -248,8 +250,12 @@ VMHandler VM_HandlerFor(uint32_t word, const uint8_t* operand, const BytecodeEnv
 // behaviour whenever the inline form does not apply.
 uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand);
 // Joins the inline forms of instruction pairs that run as one (the forms of a
-// whole block, `count` instructions).
-void VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint32_t count);
+// whole block, `count` instructions), and gives each local that the inline
+// forms read or write a cell slot (`slots`, per instruction; 0xFF none): a call
+// keeps the local's member cell there after its first use, so that the inline
+// forms find it without a member-map lookup. Returns the number of slots.
+constexpr uint32_t kVMLocalCellSlots = 64;
+uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint8_t* slots, uint32_t count);
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 inline VMPrepared* VMBuffer_Prepared(const VMBuffer* buffer) {

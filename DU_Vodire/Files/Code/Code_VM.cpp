@@ -206,6 +206,7 @@ bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
   ctx->codeSize = static_cast<int32_t>(buffer->m_size);
   ctx->handlers = p->handlers;
   ctx->fastOps = p->fastOps;
+  ctx->localSlots = p->localSlots;
   ctx->indexMap = p->indexMap;
   return true;
 }
@@ -217,6 +218,17 @@ inline bool PreparedFor(const VMBuffer* buffer, uint32_t start) {
   for (const uint32_t e : p->entries)
     if (e == start) return true;
   return false;
+}
+
+// A new run of local cell slots for code of the prepared copy, above the
+// caller's (all empty).
+void BeginLocalCells(VMContext* ctx, const VMPrepared* p, uint32_t base) {
+  const uint32_t count = p->localSlotCount;
+  if (ctx->cellStack.size() < base + count) ctx->cellStack.resize(base + count);
+  for (uint32_t k = 0; k < count; ++k) ctx->cellStack[base + k] = nullptr;
+  ctx->cellBase = base;
+  ctx->cellCount = count;
+  ctx->localCells = ctx->cellStack.data() + base;
 }
 
 uint32_t StartOf(const CCode* code) {
@@ -259,6 +271,7 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   ctx->codeSize = static_cast<int32_t>(buffer->m_size);
   ctx->handlers = p->handlers;
   ctx->fastOps = p->fastOps;
+  ctx->localSlots = p->localSlots;
   ctx->indexMap = p->indexMap;
   ctx->instructionIndex = static_cast<int32_t>(p->indexMap[ctx->position / 4]);
   while (f->tryRecord != nullptr) {
@@ -274,6 +287,9 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   g_VMArgumentCount = static_cast<int32_t>(ctx->argumentCount);
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
   ctx->frame = FrameAt(ctx, f->previousFrame);
+  ctx->cellBase = static_cast<uint32_t>(f->reserved >> 32);
+  ctx->cellCount = static_cast<uint32_t>(f->reserved);
+  ctx->localCells = ctx->cellStack.data() + ctx->cellBase;
   StackTraceFrame_Pop(ctx->traces[static_cast<size_t>(ctx->callDepth) + 1]);
   RestoreTrace(ctx);
   return end;
@@ -400,7 +416,7 @@ prepared:
   // Every field is written (no clearing of the whole frame first).
   f->marker = kVMFrameMarker;
   f->tryRecord = nullptr;
-  f->reserved = 0;
+  f->reserved = (static_cast<uint64_t>(ctx->cellBase) << 32) | ctx->cellCount;  // the caller's local cell slots
   f->returnPosition = static_cast<uint32_t>(ctx->position);
   f->callWord = ctx->callWord;
   f->callerArgumentCount = ctx->argumentCount;
@@ -433,8 +449,10 @@ prepared:
   ctx->argumentCount = static_cast<uint32_t>(n);
   ctx->handlers = p->handlers;
   ctx->fastOps = p->fastOps;
+  ctx->localSlots = p->localSlots;
   ctx->indexMap = p->indexMap;
   ctx->instructionIndex = static_cast<int32_t>(p->indexMap[start / 4]);
+  BeginLocalCells(ctx, p, ctx->cellBase + ctx->cellCount);
   g_VMArguments = args;
   g_VMArgumentCount = n;
   g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
@@ -518,18 +536,39 @@ inline void Jump(VMContext* ctx, uint32_t word) {
 
 void VM_Jump(VMContext* ctx, uint32_t word) { Jump(ctx, word); }
 
-void VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint32_t count) {
+uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint8_t* slots, uint32_t count) {
+  std::vector<int32_t> ids;  // the locals given a slot, by slot
+  auto slotOf = [&](uint32_t at) -> uint8_t {
+    const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at) & VMREF_ID_MASK);
+    for (size_t k = 0; k < ids.size(); ++k)
+      if (ids[k] == id) return static_cast<uint8_t>(k);
+    if (ids.size() >= kVMLocalCellSlots) return 0xFF;
+    ids.push_back(id);
+    return static_cast<uint8_t>(ids.size() - 1);
+  };
   uint32_t pos = 0;
-  for (uint32_t i = 0; i + 1 < count && pos < size; ++i) {
+  for (uint32_t i = 0; i < count && pos < size; ++i) {
     uint32_t word;
     std::memcpy(&word, code + pos, 4);
+    const uint32_t at = pos;
     pos += VM_InstructionLength(word);
+    switch (forms[i]) {
+      case VMF_PUSH_LOCAL: case VMF_POP_LOCAL: case VMF_PUSH_LOCAL_ELEMENT: slots[i] = slotOf(at + 4); break;
+      default: break;
+    }
+    if (i + 1 >= count) break;
     const uint8_t next = forms[i + 1];
     switch (forms[i]) {
       case VMF_PUSHI: if (next == VMF_CONV_I_V) forms[i] = VMF_PUSHK_IMM_V; break;
       case VMF_PUSH_I32: if (next == VMF_CONV_I_V) forms[i] = VMF_PUSHK_I32_V; break;
       case VMF_PUSH_DOUBLE: if (next == VMF_CONV_D_V) forms[i] = VMF_PUSHK_D_V; break;
-      case VMF_ARITH_V_V: if (next == VMF_POP_LOCAL) forms[i] = VMF_ARITH_POP_LOCAL; break;
+      case VMF_ARITH_V_V:
+        // The slot of the local the next instruction pops to.
+        if (next == VMF_POP_LOCAL && pos + 8 <= size) {
+          forms[i] = VMF_ARITH_POP_LOCAL;
+          slots[i] = slotOf(pos + 4);
+        }
+        break;
       case VMF_CMP_V_V:
         if (next == VMF_BRANCH_TRUE) forms[i] = VMF_CMP_BRANCH_TRUE;
         if (next == VMF_BRANCH_FALSE) forms[i] = VMF_CMP_BRANCH_FALSE;
@@ -537,6 +576,7 @@ void VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint32_t
       default: break;
     }
   }
+  return static_cast<uint32_t>(ids.size());
 }
 
 uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand) {
@@ -695,6 +735,21 @@ inline void SetNumber(RValue* v, double d) {
   Store<double>(v, d);
   Store<uint64_t>(reinterpret_cast<uint8_t*>(v) + 8, 0);
 }
+// The member cell of a local for an inline form: from the call's cell slot,
+// looked up in the locals' member map on first use (a cell, once made, stays
+// the local's for as long as the locals object lives).
+inline RValue* LocalCell(VMContext* ctx, ZRObjectBase* locals, uint32_t slot, int32_t id) {
+  if (slot < ctx->cellCount) {
+    RValue* cell = ctx->localCells[slot];
+    if (cell == nullptr) {
+      cell = locals->FindMemberInMap(id);
+      ctx->localCells[slot] = cell;
+    }
+    return cell;
+  }
+  return locals->FindMemberInMap(id);
+}
+
 // CopyValue with plain kinds copied in halves.
 inline void CopyEntry(RValue* dst, const RValue* src) {
   const uint32_t k = src->kind & KIND_MASK;
@@ -729,6 +784,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
   uint8_t* sp = spOut;
   const uint8_t* code;
   const uint8_t* fast;
+  const uint8_t* slots;
   const uint32_t* indexMap;
   int32_t size, pos, index, last;
   uint32_t word;
@@ -765,6 +821,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
 start:
   code = ctx->bytecode;
   fast = ctx->fastOps;
+  slots = ctx->localSlots;
   indexMap = ctx->indexMap;
   size = ctx->codeSize;
   pos = ctx->position;
@@ -827,7 +884,7 @@ conv_v_i: {
 push_local: {
   ZRObjectBase* locals = ctx->locals;
   if (locals == nullptr) goto none;
-  const RValue* cell = locals->FindMemberInMap(static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCell(ctx, locals, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
   if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) goto none;
   sp -= 16;
   CopyEntry(RV(sp), cell);
@@ -840,7 +897,7 @@ pop_local: {
   RValue* value = RV(sp);
   const uint32_t k = RValue_Kind(*value);
   if (RValue_IsCountedKind(k) || k == VALUE_PTR) goto none;
-  RValue* cell = locals->FindMemberInMap(id);
+  RValue* cell = LocalCell(ctx, locals, slots[index], id);
   if (cell == nullptr) goto none;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
@@ -853,7 +910,7 @@ push_local_element: {
   // value inside the array (the read clears the current array reference).
   ZRObjectBase* locals = ctx->locals;
   if (locals == nullptr) goto none;
-  const RValue* cell = locals->FindMemberInMap(static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCell(ctx, locals, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
   if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) goto none;
   const RefCountedArray* array = cell->pRefArray;
   const int32_t i = Load<int32_t>(sp);
@@ -899,7 +956,7 @@ arith_pop_local: {
   if (locals == nullptr) goto arith_v_v;
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 8) & VMREF_ID_MASK);
   if (id < VARIABLE_SLOT_BASE) goto arith_v_v;
-  RValue* cell = locals->FindMemberInMap(id);
+  RValue* cell = LocalCell(ctx, locals, slots[index], id);
   if (cell == nullptr) goto arith_v_v;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto arith_v_v;
@@ -1115,6 +1172,7 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   g_VMCurrentContext = &ctx;
   TakeBuffer(&ctx, buffer, start);
   ctx.instructionIndex = static_cast<int32_t>(ctx.indexMap[start / 4]);
+  BeginLocalCells(&ctx, p, 0);
   if (locals != nullptr) {
     ctx.locals = locals;
     ctx.localsBorrowed = 1;

@@ -100,6 +100,13 @@ struct VMContext {
   VMHandler* handlers = nullptr;
   uint32_t* indexMap = nullptr;
   const uint8_t* fastOps = nullptr;  // the inline forms of the running buffer's instructions
+  const uint8_t* localSlots = nullptr;  // their locals' cell slots
+  // The member cells of the running code's locals, by cell slot (null until
+  // first used); each call has its own run of slots in `cellStack`.
+  RValue** localCells = nullptr;
+  uint32_t cellBase = 0;
+  uint32_t cellCount = 0;
+  std::vector<RValue*> cellStack;
 
   // Beside the operand stack.
   std::vector<VMWithRecord> withs;

@@ -134,6 +134,45 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
   }
 }
 
+// Each call has its own locals, also when the same code recurses: a local read
+// after the inner call returning gives the caller's own value.
+TEST_F(VMTest, RecursiveCallsKeepTheirOwnLocals) {
+  ASSERT_TRUE(Load(R"(
+.code sumdown args=1 locals=1
+.script sumdown
+  push.v argscope.#0
+  pop.v.v local.a
+  pushl a
+  pushi 1
+  conv.i.v
+  cmp.lt.v.v
+  bf more
+  pushi 0
+  conv.i.v
+  ret.v
+more:
+  pushl a
+  pushi 1
+  conv.i.v
+  sub.v.v
+  call sumdown 1
+  pushl a
+  add.v.v
+  pop.v.v local.a
+  pushl a
+  ret.v
+.code run
+  pushi 80
+  conv.i.v
+  call sumdown 1
+  ret.v
+)"));
+  Value r;
+  Run("run", &r.v);
+  EXPECT_EQ(RValue_Kind(r.v), VALUE_REAL);
+  EXPECT_EQ(r.v.val, 80.0 * 81.0 / 2.0);
+}
+
 TEST_F(VMTest, LocalsGlobalsSelfAndArgumentsAreReadAndWritten) {
   ASSERT_TRUE(Load(R"(
 .code sum locals=2
