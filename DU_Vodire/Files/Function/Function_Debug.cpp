@@ -2,6 +2,8 @@
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,12 +11,14 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_String.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -75,6 +79,108 @@ void F_ShowDebugMessageExt(RValue& result, CInstance*, CInstance*, int, RValue* 
   const std::string format = RValue_StringText(&args[0]);
   RefCountedArray* array = args[1].pRefArray;
   OutputSubstituted(format.c_str(), array->items, array->length);
+}
+
+// ---------------------------------------------------------------- the debug overlay
+
+void F_ShowDebugOverlay(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  const bool visible = ZRGetBool(args, 0);
+  corelib::SetUndefined(result);
+  DebugOverlayState& o = g_DebugOverlay;
+  if (visible) {
+    o.windowFlags |= kDebugOverlayVisible | kDebugOverlayOverview;
+    o.minimisedFlags |= kDebugOverlayVisible | kDebugOverlayOverview;
+  } else {
+    o.windowFlags &= ~kDebugOverlayVisible;  // the windows that were open come back with it
+  }
+  if (argc > 1 && RValue_Kind(args[1]) != VALUE_UNDEFINED) {
+    if (ZRGetBool(args, 1))
+      o.minimisedFlags |= kDebugOverlayVisible | kDebugOverlayOverview;
+    else
+      o.minimisedFlags &= ~kDebugOverlayOverview;
+  }
+  if (argc > 2 && RValue_Kind(args[2]) != VALUE_UNDEFINED)
+    o.scale = std::clamp(static_cast<float>(ZRGetReal(args, 2)), 0.5f, 4.0f);
+  if (argc > 3 && RValue_Kind(args[3]) != VALUE_UNDEFINED)
+    o.alpha = std::clamp(static_cast<float>(ZRGetReal(args, 3)), 0.0f, 1.0f);
+}
+
+void F_IsDebugOverlayOpen(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  corelib::SetBool(result, (g_DebugOverlay.windowFlags & kDebugOverlayVisible) != 0);
+}
+
+void F_ShowDebugLog(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+  const bool visible = ZRGetBool(args, 0);
+  corelib::SetUndefined(result);
+  if (visible)
+    g_DebugOverlay.windowFlags |= kDebugOverlayVisible | kDebugOverlayLog;
+  else
+    g_DebugOverlay.windowFlags &= ~(kDebugOverlayVisible | kDebugOverlayLog);
+}
+
+// ---------------------------------------------------------------- debug_event
+
+void AddInt64(ZRObjectBase* o, const char* name, int64_t v) {
+  RValue value;
+  value.v64 = v;
+  value.flags = 0;
+  value.kind = VALUE_INT64;
+  ZRObjectBase::AddValue(o, name, &value, MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+}
+
+// The process's private memory (its private clean and dirty pages), -1 when the
+// system does not say.
+int64_t PrivateBytes() {
+  std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t total = 0;
+  bool found = false;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    long long kb = 0;
+    if (std::sscanf(line, "Private_Clean: %lld kB", &kb) == 1 || std::sscanf(line, "Private_Dirty: %lld kB", &kb) == 1) {
+      total += kb * 1024;
+      found = true;
+    }
+  }
+  std::fclose(f);
+  return found ? total : -1;
+}
+
+// Commands are told apart by their first characters (so "DumpMe" is "DumpMemory").
+bool Is(const char* command, const char* name, size_t length) { return std::strncmp(command, name, length) == 0; }
+
+void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  const char* text = ZRGetString(args, 0);
+  const std::string command = text != nullptr ? text : "";
+  const char* c = command.c_str();
+  const bool secondTrue = argc == 2 && ZRGetBool(args, 1);
+  RValue out;
+  Struct_New(&out);
+  RValue_Free(&result);
+  result = out;
+  ZRObjectBase* o = out.pObj;
+  if (Is(c, "DumpMemory", 6)) {
+    MemoryManager::DumpMemory(
+        [](void* user, const char* name, int64_t value) { AddInt64(static_cast<ZRObjectBase*>(user), name, value); },
+        o, secondTrue);
+  } else if (Is(c, "CrashNow", 8)) {
+    // Fails the way an unhandled fault does, through the crash report's handler.
+    std::raise(SIGSEGV);
+  } else if (Is(c, "VMTraceOn", 9)) {
+    g_VMTrace = true;
+  } else if (Is(c, "VMTraceOff", 10)) {
+    g_VMTrace = false;
+  } else if (Is(c, "MultithreadGCOn", 15)) {
+    GC_SetThreadedSweep(true);
+  } else if (Is(c, "MultithreadGCOff", 15)) {
+    GC_SetThreadedSweep(false);
+  } else if (Is(c, "GetUsedMem", 10)) {
+    AddInt64(o, "usedMem", PrivateBytes());
+  }
+  // "gg_callback" and "glDebug" only go to the remote debugger's message log, as
+  // every command does: this runner has no remote debugger, so they (and the
+  // commands of its other tools) do nothing here.
 }
 
 void F_GcCollect(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -164,6 +270,8 @@ void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 
 }  // namespace
 
+DebugOverlayState g_DebugOverlay;
+
 void Debug_OutputValue(const RValue* value) {
   if (RValue_Kind(*value) == VALUE_STRING) {
     const char* text = RValue_StringText(value);
@@ -179,6 +287,10 @@ void Debug_OutputValue(const RValue* value) {
 const CoreLibEntry g_DebugEntries[] = {
     {"show_debug_message", F_ShowDebugMessage, -1},
     CORELIB_ENTRY("show_debug_message_ext", F_ShowDebugMessageExt, 2, 2),
+    CORELIB_ENTRY("show_debug_overlay", F_ShowDebugOverlay, -1, 1),
+    CORELIB_ENTRY("is_debug_overlay_open", F_IsDebugOverlayOpen, 0, 0),
+    CORELIB_ENTRY("show_debug_log", F_ShowDebugLog, 1, 1),
+    CORELIB_ENTRY("debug_event", F_DebugEvent, -1, 1),
     CORELIB_ENTRY("gc_collect", F_GcCollect, 0, 0),
     CORELIB_ENTRY("gc_enable", F_GcEnable, 1, 1),
     CORELIB_ENTRY("gc_is_enabled", F_GcIsEnabled, 0, 0),

@@ -1,6 +1,8 @@
-// Debug messages on the output console, collector settings and game speed.
+// Debug messages on the output console, the debug overlay's switches, debug_event,
+// collector settings and game speed.
 #include <string>
 
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Win32/Clock.h"
@@ -97,6 +99,117 @@ TEST_F(Debug, GameSpeedInFramesAndMicroseconds) {
   EXPECT_EQ(Err([] { Call(Find("game_set_speed"), {N(-1), N(0)}); }), "game_set_speed() - game time can't run backwards");
   Call(Find("game_set_speed"), {N(0), N(0)});
   EXPECT_EQ(Call(Find("game_get_speed"), {N(0)}).Real(), 0);
+}
+
+
+// The overlay's switches: each call, then the window flags, minimised flags, scale
+// and alpha it leaves, and what is_debug_overlay_open answers.
+TEST_F(Debug, OverlaySwitches) {
+  g_DebugOverlay = DebugOverlayState();
+  constexpr uint32_t kOn = kDebugOverlayVisible, kOverview = kDebugOverlayOverview, kLog = kDebugOverlayLog;
+  struct Step {
+    const char* what;
+    const char* builtin;
+    std::vector<Val> args;
+    uint32_t window, minimised;
+    float scale, alpha;
+    bool open;
+  };
+  std::vector<Step> steps;
+  steps.push_back({"start", nullptr, {}, 0, 0, 1.0f, 0.8f, false});
+  steps.push_back({"shown", "show_debug_overlay", {B(true)}, kOn | kOverview, kOn | kOverview, 1.0f, 0.8f, true});
+  steps.push_back({"not minimised, scale and alpha clamped", "show_debug_overlay", {B(true), B(false), N(10), N(-1)},
+                   kOn | kOverview, kOn, 4.0f, 0.0f, true});
+  steps.push_back({"undefined keeps them", "show_debug_overlay", {B(true), U(), U(), N(0.5)},
+                   kOn | kOverview, kOn | kOverview, 4.0f, 0.5f, true});
+  steps.push_back({"small scale", "show_debug_overlay", {B(true), B(true), N(0.1)}, kOn | kOverview,
+                   kOn | kOverview, 0.5f, 0.5f, true});
+  steps.push_back({"hidden, windows kept", "show_debug_overlay", {B(false)}, kOverview, kOn | kOverview, 0.5f, 0.5f,
+                   false});
+  steps.push_back({"log shows the overlay", "show_debug_log", {B(true)}, kOn | kOverview | kLog, kOn | kOverview,
+                   0.5f, 0.5f, true});
+  steps.push_back({"log off hides it too", "show_debug_log", {B(false)}, kOverview, kOn | kOverview, 0.5f, 0.5f,
+                   false});
+  for (Step& s : steps) {
+    if (s.builtin != nullptr) {
+      const Val r = Call(Find(s.builtin), std::move(s.args));
+      EXPECT_EQ(RValue_Kind(r.v), VALUE_UNDEFINED) << s.what;
+    }
+    EXPECT_EQ(g_DebugOverlay.windowFlags, s.window) << s.what;
+    EXPECT_EQ(g_DebugOverlay.minimisedFlags, s.minimised) << s.what;
+    EXPECT_FLOAT_EQ(g_DebugOverlay.scale, s.scale) << s.what;
+    EXPECT_FLOAT_EQ(g_DebugOverlay.alpha, s.alpha) << s.what;
+    const Val open = Call(Find("is_debug_overlay_open"), {});
+    EXPECT_EQ(RValue_Kind(open.v), VALUE_BOOL) << s.what;
+    EXPECT_EQ(open.v.val != 0, s.open) << s.what;
+  }
+  g_DebugOverlay = DebugOverlayState();
+}
+
+// The members of a struct as "name=value;" in order of name.
+std::string Members(const Val& v) {
+  std::vector<std::string> names;
+  ZRObjectBase* o = v.v.pObj;
+  for (const char* name : {"totalUsed", "free", "peakUsage", "usedMem"})
+    if (const RValue* m = o->FindMemberByName(name)) {
+      EXPECT_EQ(RValue_Kind(*m), VALUE_INT64) << name;
+      names.push_back(name);
+    }
+  std::string out;
+  for (const std::string& n : names) out += n + ";";
+  return out;
+}
+
+TEST_F(Debug, DebugEventCommands) {
+  const bool savedTrace = g_VMTrace;
+  const bool savedThreaded = GC_GetThreadedSweep();
+  struct Case {
+    const char* command;
+    const char* members;  // of the struct it returns
+  } cases[] = {
+      {"GetUsedMem", "usedMem;"},
+      {"VMTraceOn", ""},
+      {"NoSuchCommand", ""},
+      {"glDebug", ""},
+  };
+  for (const Case& c : cases) {
+    const Val r = Call(Find("debug_event"), {S(c.command)});
+    ASSERT_EQ(RValue_Kind(r.v), VALUE_OBJECT) << c.command;
+    EXPECT_EQ(Members(r), c.members) << c.command;
+  }
+  const Val used = Call(Find("debug_event"), {S("GetUsedMem")});
+  EXPECT_GT(used.v.pObj->FindMemberByName("usedMem")->v64, 0);
+
+  // The memory report: the totals the manager has (the peak at least), quiet or not.
+  test_common::RecordingConsole out(&g_ReleaseConsole);
+  const Val quiet = Call(Find("debug_event"), {S("DumpMe"), B(true)});  // six characters are enough
+  EXPECT_NE(quiet.v.pObj->FindMemberByName("peakUsage"), nullptr);
+  EXPECT_EQ(out.Text(), "");
+  const Val loud = Call(Find("debug_event"), {S("DumpMemory")});
+  EXPECT_NE(loud.v.pObj->FindMemberByName("peakUsage"), nullptr);
+  EXPECT_NE(out.Text().find("Peak memory used = "), std::string::npos) << out.Text();
+
+  // Switches, by their full names and their first characters.
+  struct Switch {
+    const char* command;
+    bool trace, threaded;
+  } switches[] = {
+      {"VMTraceOn", true, false},       {"VMTraceOff", false, false},  {"MultithreadGCOn", false, true},
+      {"MultithreadGCOffline", false, false},  // "MultithreadGCOf" is all that is compared
+  };
+  GC_SetThreadedSweep(false);
+  for (const Switch& s : switches) {
+    Call(Find("debug_event"), {S(s.command)});
+    EXPECT_EQ(g_VMTrace, s.trace) << s.command;
+    EXPECT_EQ(GC_GetThreadedSweep(), s.threaded) << s.command;
+  }
+  g_VMTrace = savedTrace;
+  GC_SetThreadedSweep(savedThreaded);
+}
+
+TEST_F(Debug, CrashNowFailsAsAFaultDoes) {
+  // (A fault handler, the crash report's or a sanitizer's, may end the process itself.)
+  EXPECT_DEATH(Call(Find("debug_event"), {S("CrashNow")}), "");
 }
 
 }  // namespace
