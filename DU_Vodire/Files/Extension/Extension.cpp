@@ -81,6 +81,7 @@ void Extension_Load(const std::vector<GameDataExtensionPackage>& records) {
         option->name = Text(ro.name);
         option->value = Text(ro.value);
         option->kind = ro.kind;
+        option->hasValue = ro.value != nullptr;
       }
       pkg->options[o] = std::move(option);
     }
@@ -132,6 +133,10 @@ void Extension_GetOptionCount(int32_t package, RValue* out) {
 }
 
 void Extension_DecodeOption(const CExtensionOption& option, RValue* out) {
+  if (!option.hasValue) {
+    RValue_SetUndefined(out);
+    return;
+  }
   const int32_t capacity = static_cast<int32_t>(option.value.size() * 3 / 4 + 4);
   std::vector<char> decoded(static_cast<size_t>(capacity), 0);
   Base64_DecodeInto(option.value.c_str(), capacity, decoded.data(), true);

@@ -52,6 +52,7 @@ struct CExtensionOption {
   std::string name;
   std::string value;  // base64 text
   int32_t kind = 0;   // 0 boolean, 1 number, 2 text
+  bool hasValue = false;  // the record stores a value (an option without one reads as undefined)
 };
 
 struct CExtensionPackage {

@@ -99,7 +99,7 @@ class ExtensionQueries : public CoreLibTest {
     p.fourthText = "";
     // Option values are stored as base64 text: "True", "true", "0.5", "hello".
     p.options = {{1, "enabled", "VHJ1ZQ==", 0}, {1, "lowercase", "dHJ1ZQ==", 0}, {1, "ratio", "MC41", 1},
-                 {1, "label", "aGVsbG8=", 2}};
+                 {1, "label", "aGVsbG8=", 2}, {1, "empty", nullptr, 2}};
     GameDataExtensionPackage bare = p;
     bare.name = "Bare";
     bare.options.clear();
@@ -127,10 +127,10 @@ TEST_F(ExtensionQueries, PackagesByName) {
   EXPECT_TRUE(Truth(Call(Find("extension_exists"), {S("Tops")})));
   EXPECT_FALSE(Truth(Call(Find("extension_exists"), {S("tops")})));  // names are case-sensitive
   EXPECT_EQ(Call(Find("extension_get_version"), {S("Tops")}).Text(), "2.0.1");
-  EXPECT_EQ(Call(Find("extension_get_option_count"), {S("Tops")}).Real(), 4);
+  EXPECT_EQ(Call(Find("extension_get_option_count"), {S("Tops")}).Real(), 5);
   EXPECT_EQ(Call(Find("extension_get_option_count"), {S("Bare")}).Real(), 0);
   EXPECT_EQ(Texts(Call(Find("extension_get_option_names"), {S("Tops")})),
-            (std::vector<std::string>{"enabled", "lowercase", "ratio", "label"}));
+            (std::vector<std::string>{"enabled", "lowercase", "ratio", "label", "empty"}));
 
   struct Case {
     const char* option;
@@ -140,7 +140,7 @@ TEST_F(ExtensionQueries, PackagesByName) {
   } cases[] = {
       {"enabled", VALUE_BOOL, 1, nullptr},    {"lowercase", VALUE_BOOL, 0, nullptr},
       {"ratio", VALUE_REAL, 0.5, nullptr},    {"label", VALUE_STRING, 0, "hello"},
-      {"missing", VALUE_UNDEFINED, 0, nullptr},
+      {"empty", VALUE_UNDEFINED, 0, nullptr}, {"missing", VALUE_UNDEFINED, 0, nullptr},  // no stored value, no option
   };
   for (const Case& c : cases) {
     const Val v = Call(Find("extension_get_option_value"), {S("Tops"), S(c.option)});
