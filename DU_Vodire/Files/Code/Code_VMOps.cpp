@@ -366,6 +366,12 @@ void WriteResult(uint32_t slotType, uint8_t* slot, const Result& r) {
     return;
   }
   Store<uint64_t>(slot, 0);
+  if (r.t == R_STRING && slotType != VMT_STRING) {
+    // A text in a slot of another type (a pair the checks would have refused):
+    // the slot keeps 0 and the text is released.
+    if (r.s != nullptr) RefCountedString_Release(r.s);
+    return;
+  }
   switch (slotType) {
     case VMT_DOUBLE: Store<double>(slot, r.t == R_DOUBLE ? r.d : static_cast<double>(r.l)); break;
     case VMT_INT64: Store<int64_t>(slot, r.t == R_DOUBLE ? Trunc64(r.d) : r.l); break;
