@@ -1080,6 +1080,9 @@ struct RunGuard {
     // run borrowed them, and may have replaced (and released) some.
     if (callerCount > 0 && ctx->arguments != nullptr)
       std::memcpy(static_cast<void*>(callerArgs), ctx->arguments, static_cast<size_t>(16 * callerCount));
+    // The arguments the code declares beyond those given are the run's own.
+    if (ctx->arguments != nullptr && ctx->argumentCount > static_cast<uint32_t>(callerCount))
+      ReleaseArguments(ctx->arguments + callerCount, ctx->argumentCount - static_cast<uint32_t>(callerCount));
     if (ctx->frame != nullptr) {
       while (ctx->frame->tryRecord != nullptr) {
         VMTryRecord* r = ctx->frame->tryRecord;

@@ -663,6 +663,12 @@ TEST_F(VMTest, ValuesTakenByAFailingInstructionAreReleased) {
   pushi 0
   conv.i.v
   ret.v
+.code declared_argument args=2
+  call test_hold 0
+  pop.v.v argscope.#1
+  pushi 0
+  conv.i.v
+  ret.v
 )"));
   RefCountedString* held = g_Held.pRefString;
   for (const char* name : {"key_of_a_number", "text_target", "value_to_a_stack_target"}) {
@@ -670,6 +676,10 @@ TEST_F(VMTest, ValuesTakenByAFailingInstructionAreReleased) {
     EXPECT_FALSE(RunError(name, &r.v).empty()) << name;
     EXPECT_EQ(held->refCount, 1) << name;
   }
+  // A declared argument the caller did not give belongs to the run.
+  Value r;
+  Run("declared_argument", &r.v);
+  EXPECT_EQ(held->refCount, 1);
   RValue_Free(&g_Held);
 }
 
