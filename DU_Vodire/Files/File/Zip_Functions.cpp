@@ -1,14 +1,18 @@
 // The zip built-ins: zip_unzip, zip_unzip_async, zip_create, zip_add_file and
-// zip_save. The background forms run on a pool worker and end with one
-// asynchronous event of sub-type 72 whose map holds "id" and "status".
+// zip_save. The background forms load and write their files with asynchronous
+// buffer loads and saves, build or unpack the archive on a pool worker, and end
+// with one asynchronous event of sub-type 72 whose map holds "id" and "status".
 #include "DU_Vodire/Files/File/Zip_Functions.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Async.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -18,8 +22,6 @@
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
-#include "DU_Vodire/Platform/MemoryManager.h"
-#include "DU_Vodire/Platform/Mutex.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -32,6 +34,20 @@ ZRZipFile::ZRZipFile(int32_t level) : ZRObjectBase(0, VALUE_UNSET), m_level(leve
   self.flags = 0;
   Struct_InitObject(&self);
   m_className = "ZipFile";
+}
+
+namespace {
+// Deletes a buffer this code made, unless its slot now holds another buffer.
+void FreeOwn(int32_t* index, IBuffer* made) {
+  if (*index >= 0 && made != nullptr && Buffer_Get(*index) == made) Buffer_Free(*index);
+  *index = -1;
+}
+}  // namespace
+
+ZRZipFile::~ZRZipFile() {
+  for (Entry& e : m_entries) FreeOwn(&e.buffer, e.made);
+  FreeOwn(&m_zipBuffer, m_zipMade);
+  FreeOwn(&m_outBuffer, m_outMade);
 }
 
 #define ZIP_LOG(...)                                                 \
@@ -69,112 +85,297 @@ std::string ResolveFolder(const char* name) {
 }
 
 // ---------------------------------------------------------------- background work
+//
+// Files are read and written only through asynchronous buffer loads and saves:
+// their completions run on the main thread in the asynchronous phase of the step.
+// Archives are built and unpacked on a pool worker, which touches only the buffers
+// it holds (kept alive by their in-use counts) and its own record. Whatever ends
+// an operation (its event, the global container, deleting buffers) happens in a
+// main-thread job or a completion.
 
-// One background operation: the request that delivers its event and the job
-// that does the work share it. The request's cleanup and the job's end each drop
-// one reference; the request may be freed first (game end), and then the job's
-// result goes nowhere.
-struct ZipWork {
-  std::atomic<int32_t> refs{2};
-  HTTP_REQ_CONTEXT* request = nullptr;  // under the request list's lock; null once freed
-  int32_t id = -1;
-  int32_t status = 0;
-  ZRZipFile* zip = nullptr;  // zip_save: the archive object (kept in the global container)
-  // zip_save
-  std::vector<ZRZipFile::Entry> entries;
-  std::string target;
-  // zip_unzip_async
-  std::string archive;
-  std::string folder;
+// Lowers an in-use count this code raised.
+void DropRef(int32_t index) {
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr) return;
+  Buffer_Release(b);
+  if (b->m_RefCount < 0) ZIP_LOG("Decrementing buffer ref count to less than zero\n");
+}
 
-  void Release() {
-    if (refs.fetch_sub(1) == 1) delete this;
+void PostResult(int32_t id, int32_t status) {
+  const DsMapTriple pairs[] = {
+      {"id", static_cast<double>(id), nullptr},
+      {"status", static_cast<double>(status), nullptr},
+  };
+  Async_PostMapEvent(DsMap_CreateFromPairs(2, pairs), kAsyncSaveLoad);
+}
+
+bool QueueJob(JobFunction job, void* user, bool mainThread) {
+  JobManager* jobs = JobManager::Get();
+  return jobs != nullptr && jobs->AddJob(job, user, -1, nullptr, 0, mainThread) >= 0;
+}
+
+// A buffer holding a copy of the bytes (fixed, alignment 1), or -1.
+int32_t BufferOfBytes(const uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX)) return -1;
+  const int32_t index = Buffer_Create(static_cast<int32_t>(size), eBuffer_Fixed, 1);
+  IBuffer* b = Buffer_Get(index);
+  if (b == nullptr || b->m_pData == nullptr) {
+    if (index >= 0) Buffer_Free(index);
+    return -1;
   }
+  std::memcpy(b->m_pData, data, size);
+  b->m_UsedSize = static_cast<int32_t>(size);
+  return index;
+}
+
+// ---- zip_unzip_async
+
+struct UnzipRequest {
+  struct Out {
+    UnzipRequest* owner = nullptr;
+    std::string path;  // full output path
+    int32_t buffer = -1;
+    IBuffer* made = nullptr;
+  };
+  ~UnzipRequest() {
+    for (Out& e : entries) FreeOwn(&e.buffer, e.made);
+    FreeOwn(&buffer, made);
+  }
+  int32_t id = -1;
+  std::string archive;  // resolved path, for messages
+  std::string folder;
+  int32_t buffer = -1;  // the loaded archive
+  IBuffer* made = nullptr;
+  std::atomic<int32_t> pending{0};
+  int32_t status = 0;
+  std::vector<Out> entries;
 };
 
-int32_t ZipProcess(HTTP_REQ_CONTEXT* request, void* user, int32_t* map) {
-  auto* work = static_cast<ZipWork*>(user);
-  DsMap_AddReal(request->resultMap, "id", static_cast<double>(request->id));
-  DsMap_AddReal(request->resultMap, "status", static_cast<double>(work->status));
-  if (work->zip != nullptr) {
-    work->zip->m_saving.store(false);
-    work->zip->m_status = work->status;
-    GC_RemoveGlobalObject(work->zip);
-    work->zip = nullptr;
-  }
-  *map = request->resultMap;
-  request->resultMap = -1;  // delivered and freed by the request list
-  return kAsyncSaveLoad;
-}
+void UnzipWriteFiles(void* user);
 
-void ZipCleanup(HTTP_REQ_CONTEXT* request) {
-  auto* work = static_cast<ZipWork*>(request->user);
-  work->request = nullptr;
-  work->Release();
-}
-
-// Lists a pending request for the work; its id is the operation's id.
-ZipWork* StartWork() {
-  auto* work = new ZipWork();
-  auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, ZipProcess, ZipCleanup, work, true);
-  Mutex::Lock(Async_Mutex());
-  work->request = request;
-  work->id = request->id;
-  request->state = kAsyncInProgress;
-  request->process = nullptr;  // no progress events while the work runs
-  Mutex::Unlock(Async_Mutex());
-  return work;
-}
-
-// Hands the result to the request (which posts the event in the next
-// asynchronous phase) and drops the job's reference. Any thread.
-void FinishWork(ZipWork* work, int32_t status) {
-  Mutex::Lock(Async_Mutex());
-  work->status = status;
-  if (work->request != nullptr) {
-    work->request->process = ZipProcess;
-    work->request->state = kAsyncCompleted;
-  }
-  Mutex::Unlock(Async_Mutex());
-  work->Release();
-}
-
+// Pool worker: the archive's entries into buffers of their own.
 void UnzipJob(void* user) {
-  auto* work = static_cast<ZipWork*>(user);
-  const int32_t n = Zip_UnpackFile(work->archive.c_str(), work->folder, Zip_WriteSaveFile);
-  FinishWork(work, n < 0 ? -1 : 0);
+  auto* req = static_cast<UnzipRequest*>(user);
+  IBuffer* archive = Buffer_Get(req->buffer);
+  const int32_t n =
+      archive == nullptr ? -1
+                         : Zip_UnpackBytes(archive->m_pData, static_cast<size_t>(archive->m_UsedSize), req->folder,
+                                           req->archive.c_str(),
+                                           [req](const std::string& full, const uint8_t* data, size_t size) {
+                                             UnzipRequest::Out e;
+                                             e.owner = req;
+                                             e.path = full;
+                                             e.buffer = BufferOfBytes(data, size);
+                                             e.made = Buffer_Get(e.buffer);
+                                             if (e.made != nullptr)
+                                               Buffer_AddRef(e.made);
+                                             else
+                                               ZIP_LOG("Couldn't allocate buffer for file %s in zip %s\n",
+                                                       full.c_str(), req->archive.c_str());
+                                             req->entries.push_back(std::move(e));
+                                             return true;
+                                           });
+  if (n < 0) req->status = -1;
+  DropRef(req->buffer);
+  FreeOwn(&req->buffer, req->made);
+  if (!QueueJob(UnzipWriteFiles, req, true)) {
+    ZIP_LOG("Unable to start job to write files from zip %s\n", req->archive.c_str());
+    PostResult(req->id, -1);
+    delete req;
+  }
 }
 
-void SaveJob(void* user) {
-  auto* work = static_cast<ZipWork*>(user);
-  std::vector<ZipSourceEntry> sources;
-  int32_t status = 0;
-  for (const ZRZipFile::Entry& e : work->entries) {
-    uint32_t size = 0;
-    uint8_t* data = LoadSave_ReadWholeFile(e.source.c_str(), &size);
-    if (data == nullptr) {
-      ZIP_LOG("Couldn't load file: %s to add to zip: %s\n", e.source.c_str(), work->target.c_str());
-      status = -1;
-      break;
+void UnzipWriteDone(UnzipRequest* req) {
+  if (req->pending.fetch_sub(1) != 1) return;
+  PostResult(req->id, req->status);
+  delete req;
+}
+
+int32_t UnzipWritten(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+  auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+  *map = -1;
+  auto* e = reinterpret_cast<UnzipRequest::Out*>(r->m_pJobs->user);
+  UnzipRequest* req = e->owner;
+  const bool present = Buffer_Get(e->buffer) != nullptr;
+  if (r->m_Status != 1) {
+    ZIP_LOG("Couldn't write file: %s\n", e->path.c_str());
+    if (!present) ZIP_LOG("Couldn't write file: %s - buffer %d no longer exists\n", e->path.c_str(), e->buffer);
+    req->status = -1;
+  } else if (!present) {
+    ZIP_LOG("File %s written, but buffer %d no longer exists\n", e->path.c_str(), e->buffer);
+    req->status = -1;
+  }
+  if (present) DropRef(e->buffer);
+  UnzipWriteDone(req);
+  return -1;
+}
+
+// Main thread: one buffer save per unpacked entry.
+void UnzipWriteFiles(void* user) {
+  auto* req = static_cast<UnzipRequest*>(user);
+  if (req->status != 0 || req->entries.empty()) {
+    PostResult(req->id, req->status);
+    delete req;
+    return;
+  }
+  const size_t count = req->entries.size();
+  req->pending.store(static_cast<int32_t>(count));
+  for (size_t i = 0; i < count; ++i) {
+    UnzipRequest::Out& e = req->entries[i];
+    int32_t id = -1;
+    if (e.made != nullptr)
+      id = Buffer_SaveAsync(e.buffer, e.path.c_str(), 0, -1, UnzipWritten, reinterpret_cast<intptr_t>(&e), nullptr,
+                            false, "");
+    if (id < 0) {
+      // Not started: a completed, failed write (the last one may end the request).
+      ZIP_LOG("Couldn't write file: %s\n", e.path.c_str());
+      if (e.made != nullptr) DropRef(e.buffer);
+      req->status = -1;
+      UnzipWriteDone(req);
     }
-    sources.push_back(ZipSourceEntry{e.path, std::vector<uint8_t>(data, data + size)});
-    MemoryManager::Free(data);
   }
-  std::vector<uint8_t> archive;
-  if (status == 0 && !Zip_Build(sources, &archive)) {
-    ZIP_LOG("Couldn't finish creation of zip: %s\n", work->target.c_str());
-    status = -1;
-  }
-  if (status == 0 && !Zip_WriteSaveFile(work->target, archive.data(), archive.size())) {
-    ZIP_LOG("Couldn't write file: %s\n", work->target.c_str());
-    status = -1;
-  }
-  FinishWork(work, status);
 }
 
-bool QueueWork(JobFunction job, ZipWork* work) {
-  JobManager* jobs = JobManager::Get();
-  return jobs != nullptr && jobs->AddJob(job, work, -1, nullptr, 0, false) >= 0;
+// Main thread: the archive has been loaded (or not).
+int32_t UnzipLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+  auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+  *map = -1;
+  auto* req = reinterpret_cast<UnzipRequest*>(r->m_pJobs->user);
+  r->m_RefsReleased = true;  // the load's in-use count now belongs to the unpack
+  req->id = r->id;
+  bool queued = false;
+  if (r->m_Status != 1)
+    ZIP_LOG("Couldn't load zip file: %s\n", req->archive.c_str());
+  else if (Buffer_Get(req->buffer) == nullptr || Buffer_Get(req->buffer) != req->made)
+    ZIP_LOG("Couldn't load zip file: %s, as buffer %d no longer exists\n", req->archive.c_str(), req->buffer);
+  else
+    queued = QueueJob(UnzipJob, req, false);
+  if (!queued) {
+    PostResult(req->id, -1);
+    if (Buffer_Get(req->buffer) == req->made) DropRef(req->buffer);
+    delete req;
+  }
+  return -1;
+}
+
+// ---- zip_save
+
+// Main thread: the end of a save and its event.
+void EndSave(ZRZipFile* zip, int32_t status) {
+  PostResult(zip->m_saveId, status);
+  zip->m_status = status;
+  zip->m_saving.store(false);
+  GC_RemoveGlobalObject(zip);
+}
+
+void DropSaveRefs(ZRZipFile* zip, bool entries) {
+  DropRef(zip->m_zipBuffer);
+  DropRef(zip->m_outBuffer);
+  if (entries)
+    for (ZRZipFile::Entry& e : zip->m_entries)
+      if (e.buffer >= 0) DropRef(e.buffer);
+}
+
+int32_t ZipWritten(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+  auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+  *map = -1;
+  auto* zip = reinterpret_cast<ZRZipFile*>(r->m_pJobs->user);
+  const char* path = r->m_pJobs->name.c_str();
+  const bool present = Buffer_Get(zip->m_zipBuffer) != nullptr;
+  int32_t status = zip->m_status;
+  if (r->m_Status != 1) {
+    ZIP_LOG("Couldn't write file: %s\n", path);
+    if (!present) ZIP_LOG("Couldn't write file: %s - buffer %d no longer exists\n", path, zip->m_zipBuffer);
+    status = -1;
+  } else if (!present) {
+    ZIP_LOG("File %s written, but buffer %d no longer exists\n", path, zip->m_zipBuffer);
+    status = -1;
+  }
+  if (present) DropRef(zip->m_zipBuffer);
+  EndSave(zip, status);
+  return -1;
+}
+
+// Main thread: writes the built archive, or ends a save whose build failed.
+void ZipWriteArchive(void* user) {
+  auto* zip = static_cast<ZRZipFile*>(user);
+  if (zip->m_status != 0) {
+    DropSaveRefs(zip, false);
+    EndSave(zip, -1);
+    return;
+  }
+  DropRef(zip->m_outBuffer);
+  const std::string target = LoadSave_SavePath(zip->m_target.c_str());
+  if (Buffer_SaveAsync(zip->m_zipBuffer, target.c_str(), 0, -1, ZipWritten, reinterpret_cast<intptr_t>(zip), nullptr,
+                       false, "") < 0) {
+    ZIP_LOG("Couldn't write file: %s\n", target.c_str());
+    DropRef(zip->m_zipBuffer);
+    EndSave(zip, -1);
+  }
+}
+
+// Pool worker: the archive from the entry buffers into the zip buffer.
+void ZipBuildJob(void* user) {
+  auto* zip = static_cast<ZRZipFile*>(user);
+  IBuffer* zipBuffer = Buffer_Get(zip->m_zipBuffer);
+  IBuffer* outBuffer = Buffer_Get(zip->m_outBuffer);
+  if (zipBuffer == nullptr || outBuffer == nullptr) {
+    ZIP_LOG("Couldn't save buffers for zip: %s\n", zip->m_target.c_str());
+    zip->m_status = -1;
+  } else {
+    std::vector<ZipSourceEntry> sources;
+    for (const ZRZipFile::Entry& e : zip->m_entries)
+      if (IBuffer* b = Buffer_Get(e.buffer); b != nullptr)
+        sources.push_back(ZipSourceEntry{e.path, std::vector<uint8_t>(b->m_pData, b->m_pData + b->m_UsedSize)});
+    std::vector<uint8_t> archive;
+    if (!Zip_Build(sources, &archive) || archive.size() > static_cast<size_t>(INT32_MAX)) {
+      ZIP_LOG("Couldn't finish creation of zip: %s\n", zip->m_target.c_str());
+      zip->m_status = -1;
+    } else {
+      const int32_t size = static_cast<int32_t>(archive.size());
+      IBuffer::CopyMemoryToBuffer(outBuffer, archive.data(), size, 0, -1, 0, true, false, false);
+      zipBuffer->m_UsedSize = 0;
+      IBuffer::CopyMemoryToBuffer(zipBuffer, outBuffer->m_pData, outBuffer->m_UsedSize, 0, -1, 0, true, false,
+                                  false);
+      if (zipBuffer->m_UsedSize != size) {
+        ZIP_LOG("Couldn't finish creation of zip: %s\n", zip->m_target.c_str());
+        zip->m_status = -1;
+      }
+    }
+  }
+  for (ZRZipFile::Entry& e : zip->m_entries)
+    if (e.buffer >= 0) DropRef(e.buffer);
+  if (!QueueJob(ZipWriteArchive, zip, true)) {
+    ZIP_LOG("Unable to start job to write zip file %s\n", zip->m_target.c_str());
+    zip->m_status = -1;
+    DropSaveRefs(zip, false);
+    EndSave(zip, -1);
+  }
+}
+
+// Main thread: one source file has been loaded (or not).
+int32_t ZipSourceLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
+  auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+  *map = -1;
+  auto* zip = reinterpret_cast<ZRZipFile*>(r->m_pJobs->user);
+  r->m_RefsReleased = true;  // the entry buffer's count is lowered when the build is done
+  const int32_t index = r->m_pJobs->buffer;
+  const bool present = Buffer_Get(index) != nullptr;
+  if (r->m_Status != 1) {
+    ZIP_LOG("Couldn't load file: %s to add to zip: %s\n", r->m_pJobs->name.c_str(), zip->m_target.c_str());
+    if (!present) ZIP_LOG("Couldn't load file: %s, as buffer %d no longer exists\n", r->m_pJobs->name.c_str(), index);
+    zip->m_status = -1;
+  } else if (!present) {
+    ZIP_LOG("Couldn't load file: %s, as buffer %d no longer exists\n", r->m_pJobs->name.c_str(), index);
+    zip->m_status = -1;
+  }
+  if (zip->m_pendingLoads.fetch_sub(1) == 1) {
+    if (zip->m_status != 0 || !QueueJob(ZipBuildJob, zip, false)) {
+      DropSaveRefs(zip, true);
+      EndSave(zip, -1);
+    }
+  }
+  return -1;
 }
 
 // ---------------------------------------------------------------- built-ins
@@ -187,20 +388,29 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  const std::string archive = ResolveForReading(ZRGetString(args, 0));
+  const char* name = ZRGetString(args, 0);
+  const std::string archive = ResolveForReading(name);
   const std::string folder = ResolveFolder(ZRGetString(args, 1));
   SetReal(result, -1);
   if (Buffer_AsyncGroupIsOpen()) {
     ZRError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");
     return;
   }
-  ZipWork* work = StartWork();
-  work->archive = archive;
-  work->folder = folder;
-  const int32_t id = work->id;
-  if (!QueueWork(UnzipJob, work)) {
-    ZIP_LOG("Unable to start job to write files from zip %s\n", archive.c_str());
-    FinishWork(work, -1);
+  auto* req = new UnzipRequest();
+  req->archive = archive;
+  req->folder = folder;
+  req->buffer = Buffer_Create(0, eBuffer_Grow, 1);
+  req->made = Buffer_Get(req->buffer);
+  if (req->made == nullptr) {
+    delete req;
+    return;
+  }
+  // The load looks in the save area first, then beside the program, as the name resolved.
+  const int32_t id =
+      Buffer_LoadAsync(req->buffer, name, 0, -1, UnzipLoaded, reinterpret_cast<intptr_t>(req), nullptr, false, "");
+  if (id < 0) {
+    delete req;
+    return;
   }
   SetReal(result, id);
 }
@@ -278,23 +488,49 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   }
   zip->m_target = RValue_StringText(&args[1]);
   if (zip->m_entries.empty()) return;  // nothing to save: no event follows
+  GC_AddGlobalObject(zip);  // alive until the save's event
   zip->m_saving.store(true);
-  GC_AddGlobalObject(zip);
-  ZipWork* work = StartWork();
-  work->zip = zip;
-  work->target = LoadSave_SavePath(zip->m_target.c_str());
-  for (const ZRZipFile::Entry& e : zip->m_entries) {
-    ZRZipFile::Entry copy = e;
-    copy.source = ResolveForReading(e.source.c_str());
-    work->entries.push_back(std::move(copy));
+  FreeOwn(&zip->m_zipBuffer, zip->m_zipMade);
+  FreeOwn(&zip->m_outBuffer, zip->m_outMade);
+  zip->m_zipBuffer = Buffer_Create(0, eBuffer_Grow, 1);
+  zip->m_zipMade = Buffer_Get(zip->m_zipBuffer);
+  zip->m_outBuffer = Buffer_Create(0, eBuffer_Grow, 1);
+  zip->m_outMade = Buffer_Get(zip->m_outBuffer);
+  if (zip->m_zipMade == nullptr || zip->m_outMade == nullptr) {
+    FreeOwn(&zip->m_zipBuffer, zip->m_zipMade);
+    FreeOwn(&zip->m_outBuffer, zip->m_outMade);
+    zip->m_saving.store(false);
+    GC_RemoveGlobalObject(zip);
+    ZRError("zip_save() - couldn't create buffer for output zip");
+    return;
   }
-  zip->m_saveId = work->id;
-  const int32_t id = work->id;
-  if (!QueueWork(SaveJob, work)) {
-    ZIP_LOG("Unable to start job to write zip file %s\n", work->target.c_str());
-    FinishWork(work, -1);
+  for (ZRZipFile::Entry& e : zip->m_entries) FreeOwn(&e.buffer, e.made);
+  Buffer_AddRef(Buffer_Get(zip->m_zipBuffer));
+  Buffer_AddRef(Buffer_Get(zip->m_outBuffer));
+  zip->m_status = 0;
+  zip->m_saveId = -1;
+  zip->m_pendingLoads.store(static_cast<int32_t>(zip->m_entries.size()));
+  for (ZRZipFile::Entry& e : zip->m_entries) {
+    e.buffer = Buffer_Create(0, eBuffer_Grow, 1);
+    e.made = Buffer_Get(e.buffer);
+    const int32_t id = e.buffer < 0 ? -1
+                                    : Buffer_LoadAsync(e.buffer, e.source.c_str(), 0, -1, ZipSourceLoaded,
+                                                       reinterpret_cast<intptr_t>(zip), nullptr, false, "");
+    if (id < 0) {
+      zip->m_pendingLoads.fetch_sub(1);
+      FreeOwn(&e.buffer, e.made);
+      continue;
+    }
+    if (zip->m_saveId < 0) zip->m_saveId = id;
   }
-  SetReal(result, id);
+  if (zip->m_saveId < 0) {
+    zip->m_saving.store(false);
+    DropRef(zip->m_zipBuffer);
+    DropRef(zip->m_outBuffer);
+    GC_RemoveGlobalObject(zip);
+    return;
+  }
+  SetReal(result, zip->m_saveId);
 }
 
 struct Entry {

@@ -9,22 +9,34 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 
+class IBuffer;
+
 constexpr int32_t OBJECT_KIND_ZIP_FILE = OBJECT_KIND_ZIP;
 
 // An archive being built (zip_create): a collectable object handed to scripts as
-// a struct value. Its entries name source files that zip_save reads.
+// a struct value. Its entries name source files that zip_save loads into
+// buffers (asynchronous buffer loads); the archive is built from those buffers on
+// a pool worker and written with an asynchronous buffer save.
 struct ZRZipFile : ZRObjectBase {
   struct Entry {
     std::string path;    // path in the archive
     std::string source;  // source file name
     int32_t number = 0;  // zip_add_file's fourth argument (kept, unused)
+    int32_t buffer = -1; // the source's bytes, loaded by the last save
+    IBuffer* made = nullptr;  // the buffer made for it (its slot may be reused once it is gone)
   };
   explicit ZRZipFile(int32_t level);
+  ~ZRZipFile() override;  // deletes the entry, zip and output buffers it holds
 
   int32_t m_saveId = -1;
   int32_t m_level = 0;  // kept, unused: libzip's default compression is used
   int32_t m_status = 0;
   std::atomic<bool> m_saving{false};
+  std::atomic<int32_t> m_pendingLoads{0};  // source loads still running during a save
+  int32_t m_zipBuffer = -1;                // the archive being built
+  int32_t m_outBuffer = -1;
+  IBuffer* m_zipMade = nullptr;            // the buffers made for them
+  IBuffer* m_outMade = nullptr;
   std::string m_target;
   std::vector<Entry> m_entries;
 };

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Buffer/Buffer_Async.h"
+#include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/JobManager.h"
@@ -154,9 +156,22 @@ class Zip : public worldtest::World {
     v.flags = 0;
     return v;
   }
-  // Delivers asynchronous events until one with the id arrives.
+  // Runs main-thread jobs until the request list holds `count` requests.
+  static bool WaitForRequests(int count) {
+    for (int i = 0; i < 2000 && Async_RequestCount() != count; ++i) {
+      JobManager::Get()->RunMainThreadJobs(10000);
+      if (Async_RequestCount() != count) usleep(2000);
+    }
+    return Async_RequestCount() == count;
+  }
+  static int BuffersInUse() {
+    int32_t highest = 0, slots = 0;
+    return Buffer_CountInUse(&highest, &slots);
+  }
+  // Runs main-thread jobs and delivers asynchronous events until one with the id arrives.
   static std::pair<int, int> WaitFor(int id) {
     for (int i = 0; i < 2000; ++i) {
+      JobManager::Get()->RunMainThreadJobs(10000);
       AsyncEvents_Deliver();
       for (const auto& e : g_Events)
         if (e.first == id) return e;
@@ -336,6 +351,142 @@ TEST_F(Zip, NoBackgroundWorkInsideABufferGroup) {
   EXPECT_FALSE(static_cast<ZRZipFile*>(zip.pObj)->m_saving.load());
   Buffer_AsyncReset();  // the (empty) group closes
   Function_Clear();
+}
+
+// The background unpack: the archive is read by a buffer load in the asynchronous
+// phase, unpacked on a worker, and each file is written by its own buffer save in
+// a later asynchronous phase; the event comes after the last write, and every
+// buffer used on the way is gone.
+TEST_F(Zip, BackgroundUnpackLoadsAndWritesThroughBufferRequests) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Zip_Build({{"a.txt", {'a', 'a', 'a'}}, {"d/b.txt", {'b', 'b'}}, {"empty.txt", {}}}, &bytes));
+  WriteFile(save + "/in.zip", std::string(bytes.begin(), bytes.end()));
+  const int requests = Async_RequestCount();
+  const int buffers = BuffersInUse();
+  const int expectedId = Async_PeekNextId();
+  const int id = static_cast<int>(Call("zip_unzip_async", {S("in.zip"), S("out")}).val);
+  EXPECT_EQ(id, expectedId);  // the archive load's id
+  EXPECT_EQ(Async_RequestCount(), requests + 1);
+  EXPECT_EQ(BuffersInUse(), buffers + 1);  // the archive's buffer, in use by the load
+  int held = -1;  // the one buffer held by a pending use
+  for (int i = 0; i < Buffer_SlotCount(); ++i)
+    if (IBuffer* b = Buffer_Get(i); b != nullptr && b->m_RefCount > 0) held = held == -1 ? i : -2;
+  ASSERT_GE(held, 0);
+  int32_t inUse = 0;
+  EXPECT_FALSE(Buffer_TryDelete(held, &inUse));  // buffer_delete refuses it
+  EXPECT_EQ(inUse, 1);
+
+  AsyncEvents_Deliver();  // the load completes and the unpack is queued
+  EXPECT_TRUE(g_Events.empty());
+  ASSERT_TRUE(WaitForRequests(requests + 2));  // one save per file with bytes
+  EXPECT_TRUE(g_Events.empty());
+  EXPECT_FALSE(Exists(save + "/out/a.txt"));  // written only in the asynchronous phase
+  EXPECT_EQ(BuffersInUse(), buffers + 2);    // the archive's buffer is gone; one per file
+
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Events, (std::vector<std::pair<int, int>>{{id, 0}}));
+  EXPECT_EQ(Files(save + "/out"), (std::vector<std::string>{"a.txt", "d/b.txt"}));
+  EXPECT_EQ(ReadFile(save + "/out/d/b.txt"), "bb");
+  EXPECT_EQ(BuffersInUse(), buffers);
+  EXPECT_EQ(Async_RequestCount(), requests);
+}
+
+// A damaged archive found by the background unpack: the event says -1 and
+// nothing is written; a missing archive says why.
+TEST_F(Zip, BackgroundUnpackOfDamagedOrMissingArchives) {
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Zip_Build({{"a.txt", std::vector<uint8_t>(300, 'a')}}, &bytes));
+  WriteFile(save + "/cut.zip", std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  const int buffers = BuffersInUse();
+  ConsoleCapture console;
+  const int cut = static_cast<int>(Call("zip_unzip_async", {S("cut.zip"), S("out")}).val);
+  EXPECT_EQ(WaitFor(cut), std::make_pair(cut, -1));
+  EXPECT_TRUE(console.Contains("Unable to open"));
+  EXPECT_FALSE(Exists(save + "/out"));
+  const int missing = static_cast<int>(Call("zip_unzip_async", {S("gone.zip"), S("out")}).val);
+  EXPECT_EQ(WaitFor(missing), std::make_pair(missing, -1));
+  EXPECT_TRUE(console.Contains("Couldn't load zip file: "));
+  EXPECT_EQ(BuffersInUse(), buffers);
+}
+
+// zip_save: each source is read by its own buffer load in the asynchronous phase
+// (so bytes written to a source after zip_save and before that phase are the ones
+// archived), the archive is built on a worker, and a buffer save writes it in a
+// later phase; the event follows that write. The save id is the first load's id.
+TEST_F(Zip, SaveLoadsSourcesAndWritesTheArchiveThroughBufferRequests) {
+  WriteFile(save + "/a.txt", "old");
+  WriteFile(bundle + "/b.txt", "bundle");
+  RValue zip = Call("zip_create", {});
+  auto* object = static_cast<ZRZipFile*>(zip.pObj);
+  Call("zip_add_file", {zip, S("a.txt"), S("a.txt")});
+  Call("zip_add_file", {zip, S("sub/b.txt"), S("b.txt")});
+  const int requests = Async_RequestCount();
+  const int buffers = BuffersInUse();
+  const int expectedId = Async_PeekNextId();
+  const int id = static_cast<int>(Call("zip_save", {zip, S("made.zip")}).val);
+  EXPECT_EQ(id, expectedId);
+  EXPECT_EQ(Async_RequestCount(), requests + 2);  // one load per source
+  EXPECT_EQ(object->m_pendingLoads.load(), 2);
+  EXPECT_EQ(BuffersInUse(), buffers + 4);  // zip, output and two source buffers
+  WriteFile(save + "/a.txt", "new");
+
+  AsyncEvents_Deliver();  // the loads complete and the build is queued
+  EXPECT_EQ(object->m_pendingLoads.load(), 0);
+  EXPECT_TRUE(object->m_saving.load());
+  ASSERT_TRUE(WaitForRequests(requests + 1));  // the archive's save
+  EXPECT_FALSE(Exists(save + "/made.zip"));
+  EXPECT_TRUE(g_Events.empty());
+
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Events, (std::vector<std::pair<int, int>>{{id, 0}}));
+  EXPECT_FALSE(object->m_saving.load());
+  EXPECT_EQ(Call("zip_unzip", {S("made.zip"), S("check")}).val, 2);
+  EXPECT_EQ(ReadFile(save + "/check/a.txt"), "new");
+  EXPECT_EQ(ReadFile(save + "/check/sub/b.txt"), "bundle");
+  // The buffers stay with the object, none of them in use any more.
+  EXPECT_EQ(BuffersInUse(), buffers + 4);
+  for (const ZRZipFile::Entry& e : object->m_entries) {
+    ASSERT_NE(Buffer_Get(e.buffer), nullptr);
+    EXPECT_EQ(Buffer_Get(e.buffer)->m_RefCount, 0);
+  }
+  EXPECT_EQ(Buffer_Get(object->m_zipBuffer)->m_RefCount, 0);
+  EXPECT_EQ(Buffer_Get(object->m_outBuffer)->m_RefCount, 0);
+
+  // Saving again rebuilds from the current entries into new buffers.
+  WriteFile(save + "/a.txt", "newer");
+  const int again = static_cast<int>(Call("zip_save", {zip, S("made.zip")}).val);
+  EXPECT_EQ(WaitFor(again), std::make_pair(again, 0));
+  EXPECT_EQ(BuffersInUse(), buffers + 4);
+  EXPECT_EQ(Call("zip_unzip", {S("made.zip"), S("check2")}).val, 2);
+  EXPECT_EQ(ReadFile(save + "/check2/a.txt"), "newer");
+}
+
+// A failed source load ends the save with -1 after every load has completed, and
+// lowers every in-use count the save raised.
+TEST_F(Zip, FailedSourceLoadReleasesEveryBuffer) {
+  WriteFile(save + "/a.txt", "here");
+  RValue zip = Call("zip_create", {});
+  auto* object = static_cast<ZRZipFile*>(zip.pObj);
+  Call("zip_add_file", {zip, S("a.txt"), S("a.txt")});
+  Call("zip_add_file", {zip, S("m.txt"), S("missing.txt")});
+  ConsoleCapture console;
+  const int id = static_cast<int>(Call("zip_save", {zip, S("never.zip")}).val);
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Events, (std::vector<std::pair<int, int>>{{id, -1}}));
+  EXPECT_TRUE(console.Contains("Couldn't load file: missing.txt to add to zip: never.zip"));
+  EXPECT_FALSE(object->m_saving.load());
+  for (const ZRZipFile::Entry& e : object->m_entries)
+    if (IBuffer* b = Buffer_Get(e.buffer)) {
+      EXPECT_EQ(b->m_RefCount, 0);
+    }
+  EXPECT_EQ(Buffer_Get(object->m_zipBuffer)->m_RefCount, 0);
+  EXPECT_EQ(Buffer_Get(object->m_outBuffer)->m_RefCount, 0);
+  for (int i = 0; i < 5; ++i) {
+    JobManager::Get()->RunMainThreadJobs(10000);
+    AsyncEvents_Deliver();
+  }
+  EXPECT_EQ(g_Events.size(), 1u);
+  EXPECT_FALSE(Exists(save + "/never.zip"));
 }
 
 }  // namespace
