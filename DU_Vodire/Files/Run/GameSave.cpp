@@ -393,25 +393,24 @@ bool Game_LoadFromMemory(const uint8_t* data, size_t size) {
   in.ReadS32();  // the game id
   const int32_t currentRoom = in.ReadS32();
   g_RunState.roomCode = in.ReadS32();
-  s.transitionKind = g_RunState.transitionKind = in.ReadS32();
+  s.transitionKind = in.ReadS32();
   s.score = in.ReadS32();
-  g_RunState.score = s.score;
   s.showScore = in.ReadS32() != 0;
   s.showScoreSet = in.ReadS32() != 0;
   char* caption = ReadName(&in);
   SetCaption(&s.captionScore, caption);
   MM_FREE(caption);
-  s.lives = g_RunState.lives = in.ReadS32();
+  s.lives = in.ReadS32();
   s.showLives = in.ReadS32() != 0;
   caption = ReadName(&in);
   SetCaption(&s.captionLives, caption);
   MM_FREE(caption);
-  s.health = g_RunState.health = in.ReadF64();
+  s.health = in.ReadF64();
   s.showHealth = in.ReadS32() != 0;
   caption = ReadName(&in);
   SetCaption(&s.captionHealth, caption);
   MM_FREE(caption);
-  s.cursorSprite = g_RunState.cursorSprite = in.ReadS32();
+  s.cursorSprite = in.ReadS32();
   g_RunState.drawnFrames = in.ReadS32();
 
   buffer.Seek(0, static_cast<int32_t>(at.globals));

@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -167,11 +168,12 @@ void Run_EndGame() {
 
 void Game_Prepare(float gameSpeed) {
   g_GameClock.SetFPS(gameSpeed > 0 ? static_cast<double>(gameSpeed) : 60.0);
-  g_RunState.lives = -1;
-  g_RunState.score = 0;
+  // The run-state values scripts see as built-in variables, and the frame counter.
+  g_BuiltinRunState.lives = -1;
+  g_BuiltinRunState.score = 0;
+  g_BuiltinRunState.transitionKind = 0;
+  g_BuiltinRunState.cursorSprite = -1;
   g_RunState.drawnFrames = 0;
-  g_RunState.transitionKind = 0;
-  g_RunState.cursorSprite = -1;
 }
 
 void Run_FreePersistentInstances() {}
@@ -191,7 +193,7 @@ void Run_RoomGoto(int32_t index) {
     g_MainConsole->Output("Unable to change room when exiting the game\n");
     return;
   }
-  g_RunState.transitionKind = 0;
+  g_BuiltinRunState.transitionKind = 0;
   g_RunState.roomCode = index;
   if (!Room_Exists(index)) {
     g_RunState.roomCode = kRoomCodeAbort;

@@ -20,12 +20,6 @@ struct RunState {
   bool quitRequested = false;        // a WM_QUIT arrived
   bool gameEnding = false;           // inside the end of the game (game_end's own guard)
   int32_t roomsLength = 0;           // length of the rooms array
-  // Run-state values of the game (built-in variables elsewhere).
-  int32_t lives = -1;
-  double score = 0;
-  double health = 100.0;
-  int32_t transitionKind = 0;
-  int32_t cursorSprite = -1;
   int64_t drawnFrames = 0;
   bool presentFlag = true;
 };

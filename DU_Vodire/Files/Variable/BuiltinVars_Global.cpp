@@ -150,7 +150,7 @@ bool SV_Room(CInstance*, int32_t, RValue* v) {
   const int32_t room = ZRGetInt32(v, 0);
   const int32_t transitionKind = g_BuiltinRunState.transitionKind;
   Run_RoomGoto(room);
-  g_RunState.transitionKind = transitionKind;
+  g_BuiltinRunState.transitionKind = transitionKind;
   return true;
 }
 bool GV_RoomFirst(CInstance*, int32_t, RValue* r) {

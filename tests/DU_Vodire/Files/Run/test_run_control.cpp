@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Run/GameSave.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -199,6 +200,26 @@ TEST_F(RunControlTest, GameCommands) {
   EXPECT_THROW(Run_RoomGoto(7), ZRKVLException);
   EXPECT_EQ(g_RunState.roomCode, kRoomCodeAbort);
   EXPECT_TRUE(Run_HandleRoomChange());
+}
+
+TEST_F(RunControlTest, ARoomChangeClearsTheTransitionKindAndAGameStartResetsTheRunValues) {
+  // What scripts see: a room change request clears transition_kind; the start of a
+  // game resets score, lives, transition_kind and cursor_sprite (health is kept).
+  g_BuiltinRunState.transitionKind = 5;
+  Run_RoomGoto(1);
+  EXPECT_EQ(g_BuiltinRunState.transitionKind, 0);
+  g_BuiltinRunState.score = 40;
+  g_BuiltinRunState.lives = 3;
+  g_BuiltinRunState.health = 20.0;
+  g_BuiltinRunState.transitionKind = 2;
+  g_BuiltinRunState.cursorSprite = 7;
+  Game_Prepare(60.0f);
+  EXPECT_EQ(g_BuiltinRunState.score, 0);
+  EXPECT_EQ(g_BuiltinRunState.lives, -1);
+  EXPECT_EQ(g_BuiltinRunState.transitionKind, 0);
+  EXPECT_EQ(g_BuiltinRunState.cursorSprite, -1);
+  EXPECT_EQ(g_BuiltinRunState.health, 20.0);
+  g_BuiltinRunState = BuiltinRunState{};
 }
 
 // The services above the shell that run control and the step call: counted here.
