@@ -2,36 +2,23 @@
 #include "DU_Vodire/Files/Font/Font_Data.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 namespace {
-
-bool Fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool Fail(std::string* error, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (error) *error = text;
-  return false;
-}
 
 bool ReadRecord(const GameDataView& f, uint32_t version, uint32_t index, uint32_t at, FontChunkRecord* r,
                 std::string* error) {
   const bool old = version <= 16;
   const uint32_t fixed = old ? kFontRecordBytesOld : kFontRecordBytes;
   if (!f.Contains(at, fixed))
-    return Fail(error, "Error on load\nChunk FONT: font %u at offset %u lies outside the file (size %llu)\n", index, at,
-                static_cast<unsigned long long>(f.Size()));
+    return GameData_Fail(error, "Error on load\nChunk FONT: font %u at offset %u lies outside the file (size %llu)\n", index, at,
+                         static_cast<unsigned long long>(f.Size()));
   uint32_t w[15] = {};
   for (uint32_t i = 0; i < fixed / 4; ++i) f.U32(uint64_t{at} + 4u * i, &w[i]);
   if (!f.Text(w[0], &r->name))
-    return Fail(error, "Error on load\nChunk FONT: name of font %u at offset %u lies outside the file\n", index, w[0]);
+    return GameData_Fail(error, "Error on load\nChunk FONT: name of font %u at offset %u lies outside the file\n", index, w[0]);
   if (!f.Text(w[1], &r->fontName))
-    return Fail(error, "Error on load\nChunk FONT: family name of font %u at offset %u lies outside the file\n", index,
-                w[1]);
+    return GameData_Fail(error, "Error on load\nChunk FONT: family name of font %u at offset %u lies outside the file\n", index,
+                         w[1]);
   if (old) {
     r->size = static_cast<float>(static_cast<int32_t>(w[2]));
   } else {
@@ -46,8 +33,8 @@ bool ReadRecord(const GameDataView& f, uint32_t version, uint32_t index, uint32_
   r->last = w[6];
   if (w[7] != 0) {
     if (!f.Contains(w[7], kFontPageEntryBytes))
-      return Fail(error, "Error on load\nChunk FONT: page entry of font %u at offset %u lies outside the file\n", index,
-                  w[7]);
+      return GameData_Fail(error, "Error on load\nChunk FONT: page entry of font %u at offset %u lies outside the file\n", index,
+                           w[7]);
     r->pageEntry = f.Base() + w[7];
   }
   std::memcpy(&r->xScale, &w[8], 4);
@@ -65,8 +52,8 @@ bool ReadRecord(const GameDataView& f, uint32_t version, uint32_t index, uint32_
     listAt = at + 0x3C;
   }
   if (!f.ContainsWords(listAt, r->glyphCount))
-    return Fail(error, "Error on load\nChunk FONT: glyph list of font %u (%u glyphs) lies outside the file\n", index,
-                r->glyphCount);
+    return GameData_Fail(error, "Error on load\nChunk FONT: glyph list of font %u (%u glyphs) lies outside the file\n", index,
+                         r->glyphCount);
   r->glyphOffsets = f.Base() + listAt;
   int32_t previous = -1;
   for (uint32_t g = 0; g < r->glyphCount; ++g) {
@@ -74,15 +61,15 @@ bool ReadRecord(const GameDataView& f, uint32_t version, uint32_t index, uint32_
     if (go == 0) continue;
     uint16_t code = 0, kerning = 0;
     if (!f.Contains(go, kFontGlyphBytes) || !f.U16(go, &code) || !f.U16(uint64_t{go} + 16, &kerning))
-      return Fail(error, "Error on load\nChunk FONT: glyph %u of font %u at offset %u lies outside the file\n", g, index,
-                  go);
+      return GameData_Fail(error, "Error on load\nChunk FONT: glyph %u of font %u at offset %u lies outside the file\n", g, index,
+                           go);
     const int16_t pairs = static_cast<int16_t>(kerning);
     if (pairs < 0 || !f.Contains(uint64_t{go} + kFontGlyphBytes, uint64_t{static_cast<uint32_t>(pairs)} * 4))
-      return Fail(error, "Error on load\nChunk FONT: kerning pairs of glyph %u of font %u lie outside the file (%d)\n",
-                  g, index, pairs);
+      return GameData_Fail(error, "Error on load\nChunk FONT: kerning pairs of glyph %u of font %u lie outside the file (%d)\n",
+                           g, index, pairs);
     if (static_cast<int32_t>(code) <= previous)
-      return Fail(error, "Error on load\nChunk FONT: glyphs of font %u are not in ascending order at glyph %u\n", index,
-                  g);
+      return GameData_Fail(error, "Error on load\nChunk FONT: glyphs of font %u are not in ascending order at glyph %u\n", index,
+                           g);
     previous = code;
   }
   r->present = true;
@@ -95,10 +82,10 @@ bool FontData_ReadChunk(const GameDataChunk& chunk, uint32_t version, std::vecto
                         std::string* error) {
   out->clear();
   uint32_t count = 0;
-  if (!chunk.PayloadU32(0, &count)) return Fail(error, "Error on load\nChunk FONT: too short for its count\n");
+  if (!chunk.PayloadU32(0, &count)) return GameData_Fail(error, "Error on load\nChunk FONT: too short for its count\n");
   if (count > (chunk.size - 4) / 4)
-    return Fail(error, "Error on load\nChunk FONT: font count %u does not fit in the chunk (%u bytes)\n", count,
-                chunk.size);
+    return GameData_Fail(error, "Error on load\nChunk FONT: font count %u does not fit in the chunk (%u bytes)\n", count,
+                         chunk.size);
   out->resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = 0;

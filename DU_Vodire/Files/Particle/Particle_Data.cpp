@@ -1,33 +1,20 @@
 // The PSEM and PSYS readers over the file image.
 #include "DU_Vodire/Files/Particle/Particle_Data.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
-
-bool Fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool Fail(std::string* error, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (error != nullptr) *error = text;
-  return false;
-}
 
 // The chunk's record count and offset list: word 0 unused, word 1 the count,
 // then one offset per record. False when the list does not fit in the chunk.
 bool ReadList(const GameDataChunk& chunk, const char* tag, int32_t* count, std::string* error) {
   uint32_t word = 0;
-  if (!chunk.PayloadU32(4, &word)) return Fail(error, "Error on load\nChunk %s: too short for its count\n", tag);
+  if (!chunk.PayloadU32(4, &word)) return GameData_Fail(error, "Error on load\nChunk %s: too short for its count\n", tag);
   const auto n = static_cast<int32_t>(word);
-  if (n < 0) return Fail(error, "Error on load\nChunk %s: negative record count %d\n", tag, n);
+  if (n < 0) return GameData_Fail(error, "Error on load\nChunk %s: negative record count %d\n", tag, n);
   if (static_cast<uint64_t>(n) > (chunk.size - 8) / 4)
-    return Fail(error, "Error on load\nChunk %s: record count %d does not fit in the chunk (%u bytes)\n", tag, n,
-                chunk.size);
+    return GameData_Fail(error, "Error on load\nChunk %s: record count %d does not fit in the chunk (%u bytes)\n", tag, n,
+                         chunk.size);
   *count = n;
   return true;
 }
@@ -62,15 +49,15 @@ bool ParticleData_ReadEmitters(const GameDataChunk& chunk, std::vector<ParticleE
     if (at == 0) continue;
     if (!chunk.file.Contains(at, kParticleEmitterRecordBytes)) {
       out->clear();
-      return Fail(error, "Error on load\nChunk PSEM: emitter %d at offset %u lies outside the file (size %llu)\n", i,
-                  at, static_cast<unsigned long long>(chunk.file.Size()));
+      return GameData_Fail(error, "Error on load\nChunk PSEM: emitter %d at offset %u lies outside the file (size %llu)\n", i,
+                           at, static_cast<unsigned long long>(chunk.file.Size()));
     }
     const uint8_t* p = chunk.file.Base() + at;
     ParticleEmitterRecord& r = (*out)[static_cast<size_t>(i)];
     if (!chunk.file.Text(U(p, 0), &r.name)) {
       out->clear();
-      return Fail(error, "Error on load\nChunk PSEM: name of emitter %d at offset %u lies outside the file\n", i,
-                  U(p, 0));
+      return GameData_Fail(error, "Error on load\nChunk PSEM: name of emitter %d at offset %u lies outside the file\n", i,
+                           U(p, 0));
     }
     r.present = true;
     r.enabled = U(p, 4) != 0;
@@ -145,21 +132,21 @@ bool ParticleData_ReadSystems(const GameDataChunk& chunk, std::vector<ParticleSy
     if (at == 0) continue;
     if (!chunk.file.Contains(at, kParticleSystemHeaderBytes)) {
       out->clear();
-      return Fail(error, "Error on load\nChunk PSYS: system %d at offset %u lies outside the file (size %llu)\n", i,
-                  at, static_cast<unsigned long long>(chunk.file.Size()));
+      return GameData_Fail(error, "Error on load\nChunk PSYS: system %d at offset %u lies outside the file (size %llu)\n", i,
+                           at, static_cast<unsigned long long>(chunk.file.Size()));
     }
     const uint8_t* p = chunk.file.Base() + at;
     ParticleSystemRecord& r = (*out)[static_cast<size_t>(i)];
     if (!chunk.file.Text(U(p, 0), &r.name)) {
       out->clear();
-      return Fail(error, "Error on load\nChunk PSYS: name of system %d at offset %u lies outside the file\n", i,
-                  U(p, 0));
+      return GameData_Fail(error, "Error on load\nChunk PSYS: name of system %d at offset %u lies outside the file\n", i,
+                           U(p, 0));
     }
     const int32_t n = I(p, 20);
     if (n < 0 || !chunk.file.ContainsWords(uint64_t{at} + kParticleSystemHeaderBytes, static_cast<uint64_t>(n))) {
       out->clear();
-      return Fail(error, "Error on load\nChunk PSYS: emitter list of system %d (%d emitters) lies outside the file\n",
-                  i, n);
+      return GameData_Fail(error, "Error on load\nChunk PSYS: emitter list of system %d (%d emitters) lies outside the file\n",
+                           i, n);
     }
     r.present = true;
     r.xorigin = I(p, 4);

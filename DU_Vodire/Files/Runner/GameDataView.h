@@ -3,8 +3,11 @@
 // lie wholly inside the file makes the read fail instead of reading past the end.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 // Four-character chunk tag as the 32-bit little-endian word the file stores.
 constexpr uint32_t GameData_Tag(const char (&s)[5]) {
@@ -12,6 +15,19 @@ constexpr uint32_t GameData_Tag(const char (&s)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
+}
+
+// A chunk reader's failure: formats the message into *error (when given) and
+// returns false, so a reader can write `return GameData_Fail(error, ...);`.
+inline bool GameData_Fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline bool GameData_Fail(std::string* error, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (error != nullptr) *error = text;
+  return false;
 }
 
 // The tag as zero-terminated text (for log lines).

@@ -1,21 +1,8 @@
 // The "SPRT" chunk reader (see Sprite_Data.h).
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 
-#include <cstdarg>
-#include <cstdio>
 
 namespace {
-
-bool Fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool Fail(std::string* error, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (error) *error = text;
-  return false;
-}
 
 // A little cursor over the record's words.
 struct Words {
@@ -31,16 +18,16 @@ struct Words {
 // count page-entry offsets at the cursor, each naming a 22-byte entry (or 0).
 bool ReadEntries(const GameDataView& f, Words& w, uint32_t index, int64_t count, SpriteRecord* r, std::string* error) {
   if (count < 0 || !f.ContainsWords(w.at, static_cast<uint64_t>(count)))
-    return Fail(error, "Error on load\nChunk SPRT: frame list of sprite %u (%lld frames) lies outside the file\n", index,
-                static_cast<long long>(count));
+    return GameData_Fail(error, "Error on load\nChunk SPRT: frame list of sprite %u (%lld frames) lies outside the file\n", index,
+                         static_cast<long long>(count));
   r->entries.assign(static_cast<size_t>(count), nullptr);
   for (int64_t i = 0; i < count; ++i) {
     uint32_t off = 0;
     w.Next(&off);
     if (off == 0) continue;
     if (!f.Contains(off, kSpritePageEntryBytes))
-      return Fail(error, "Error on load\nChunk SPRT: page entry %lld of sprite %u at offset %u lies outside the file\n",
-                  static_cast<long long>(i), index, off);
+      return GameData_Fail(error, "Error on load\nChunk SPRT: page entry %lld of sprite %u at offset %u lies outside the file\n",
+                           static_cast<long long>(i), index, off);
     r->entries[static_cast<size_t>(i)] = const_cast<uint8_t*>(f.Base()) + off;
   }
   return true;
@@ -48,13 +35,13 @@ bool ReadEntries(const GameDataView& f, Words& w, uint32_t index, int64_t count,
 
 bool ReadMasks(const GameDataView& f, Words& w, uint32_t index, SpriteRecord* r, std::string* error) {
   uint32_t count = 0;
-  if (!w.Next(&count)) return Fail(error, "Error on load\nChunk SPRT: mask count of sprite %u lies outside the file\n", index);
+  if (!w.Next(&count)) return GameData_Fail(error, "Error on load\nChunk SPRT: mask count of sprite %u lies outside the file\n", index);
   if (static_cast<int32_t>(count) <= 0) return true;
   const uint64_t bytes = uint64_t{SpriteMask_RowBytes(r->bboxLeft, r->bboxRight)} * SpriteMask_Rows(r->bboxTop, r->bboxBottom);
   if (bytes == 0 || bytes > 0x7fffffff)
-    return Fail(error, "Error on load\nChunk SPRT: sprite %u has masks but an empty bounding box\n", index);
+    return GameData_Fail(error, "Error on load\nChunk SPRT: sprite %u has masks but an empty bounding box\n", index);
   if (!f.Contains(w.at, bytes * count))
-    return Fail(error, "Error on load\nChunk SPRT: %u masks of sprite %u lie outside the file\n", count, index);
+    return GameData_Fail(error, "Error on load\nChunk SPRT: %u masks of sprite %u lie outside the file\n", count, index);
   r->storedMaskCount = static_cast<int32_t>(count);
   r->storedMasks = f.Base() + w.at;
   r->maskBytes = static_cast<uint32_t>(bytes);
@@ -63,13 +50,13 @@ bool ReadMasks(const GameDataView& f, Words& w, uint32_t index, SpriteRecord* r,
 
 bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord* r, std::string* error) {
   if (!f.ContainsWords(at, 15))
-    return Fail(error, "Error on load\nChunk SPRT: sprite %u at offset %u lies outside the file (size %llu)\n", index,
-                at, static_cast<unsigned long long>(f.Size()));
+    return GameData_Fail(error, "Error on load\nChunk SPRT: sprite %u at offset %u lies outside the file (size %llu)\n", index,
+                         at, static_cast<unsigned long long>(f.Size()));
   Words w{f, at};
   uint32_t v[15];
   for (uint32_t& x : v) w.Next(&x);
   if (!f.Text(v[0], &r->name))
-    return Fail(error, "Error on load\nChunk SPRT: name of sprite %u at offset %u lies outside the file\n", index, v[0]);
+    return GameData_Fail(error, "Error on load\nChunk SPRT: name of sprite %u at offset %u lies outside the file\n", index, v[0]);
   r->present = true;
   r->width = static_cast<int32_t>(v[1]);
   r->height = static_cast<int32_t>(v[2]);
@@ -90,30 +77,30 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
     if (frames == 0) {
       uint32_t c = 0;
       if (!w.Next(&c))
-        return Fail(error, "Error on load\nChunk SPRT: frame count of sprite %u lies outside the file\n", index);
+        return GameData_Fail(error, "Error on load\nChunk SPRT: frame count of sprite %u lies outside the file\n", index);
       frames = static_cast<int32_t>(c);
     }
   } else {
     r->versioned = true;
     uint32_t x[4];
     for (uint32_t& y : x)
-      if (!w.Next(&y)) return Fail(error, "Error on load\nChunk SPRT: header of sprite %u lies outside the file\n", index);
+      if (!w.Next(&y)) return GameData_Fail(error, "Error on load\nChunk SPRT: header of sprite %u lies outside the file\n", index);
     r->version = static_cast<int32_t>(x[0]);
     r->kind = static_cast<int32_t>(x[1]);
     f.F32(at + 4 * 17, &r->playbackSpeed);
     r->playbackSpeedType = static_cast<int32_t>(x[3]);
     uint32_t nine = 0;
     if (r->version > 1 && !w.Next(&r->sequenceOffset))
-      return Fail(error, "Error on load\nChunk SPRT: header of sprite %u lies outside the file\n", index);
+      return GameData_Fail(error, "Error on load\nChunk SPRT: header of sprite %u lies outside the file\n", index);
     if (r->version > 2 && !w.Next(&nine))
-      return Fail(error, "Error on load\nChunk SPRT: header of sprite %u lies outside the file\n", index);
+      return GameData_Fail(error, "Error on load\nChunk SPRT: header of sprite %u lies outside the file\n", index);
     if (r->sequenceOffset != 0 && !f.ContainsWords(uint64_t{r->sequenceOffset}, 2))
-      return Fail(error, "Error on load\nChunk SPRT: sequence of sprite %u at offset %u lies outside the file\n", index,
-                  r->sequenceOffset);
+      return GameData_Fail(error, "Error on load\nChunk SPRT: sequence of sprite %u at offset %u lies outside the file\n", index,
+                           r->sequenceOffset);
     if (nine != 0) {
       if (!f.ContainsWords(nine, 10))
-        return Fail(error, "Error on load\nChunk SPRT: nine-slice of sprite %u at offset %u lies outside the file\n",
-                    index, nine);
+        return GameData_Fail(error, "Error on load\nChunk SPRT: nine-slice of sprite %u at offset %u lies outside the file\n",
+                             index, nine);
       r->hasNineSlice = true;
       for (int i = 0; i < 10; ++i) f.I32(uint64_t{nine} + 4u * i, &r->nineSlice[i]);
     }
@@ -121,12 +108,12 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
       // Vector sprites: an optional entry list, then the vector data.
       uint32_t format = 0;
       if (!w.Next(&format))
-        return Fail(error, "Error on load\nChunk SPRT: vector data of sprite %u lies outside the file\n", index);
+        return GameData_Fail(error, "Error on load\nChunk SPRT: vector data of sprite %u lies outside the file\n", index);
       if ((r->kind == 1 && format >= 8) || (r->kind == 3 && format >= 1)) {
         uint32_t count = 0;
         if (!w.Next(&count) || !ReadEntries(f, w, index, static_cast<int32_t>(count), r, error))
           return error && !error->empty() ? false
-                                          : Fail(error, "Error on load\nChunk SPRT: vector data of sprite %u lies outside the file\n", index);
+                                          : GameData_Fail(error, "Error on load\nChunk SPRT: vector data of sprite %u lies outside the file\n", index);
       }
       return true;
     }
@@ -134,15 +121,15 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
       uint32_t count = 0;
       if (!w.Next(&count) || !ReadEntries(f, w, index, static_cast<int32_t>(count), r, error))
         return error && !error->empty() ? false
-                                        : Fail(error, "Error on load\nChunk SPRT: atlas list of sprite %u lies outside the file\n", index);
+                                        : GameData_Fail(error, "Error on load\nChunk SPRT: atlas list of sprite %u lies outside the file\n", index);
       return true;
     }
     if (r->kind != 0) return true;  // an unknown kind: a sprite without frames
     uint32_t c = 0;
-    if (!w.Next(&c)) return Fail(error, "Error on load\nChunk SPRT: frame count of sprite %u lies outside the file\n", index);
+    if (!w.Next(&c)) return GameData_Fail(error, "Error on load\nChunk SPRT: frame count of sprite %u lies outside the file\n", index);
     frames = static_cast<int32_t>(c);
   }
-  if (frames < 0) return Fail(error, "Error on load\nChunk SPRT: sprite %u has a negative frame count (%d)\n", index, frames);
+  if (frames < 0) return GameData_Fail(error, "Error on load\nChunk SPRT: sprite %u has a negative frame count (%d)\n", index, frames);
   if (!ReadEntries(f, w, index, frames, r, error)) return false;
   r->frameCount = frames;
   return ReadMasks(f, w, index, r, error);
@@ -153,10 +140,10 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
 bool SpriteData_ReadChunk(const GameDataChunk& chunk, std::vector<SpriteRecord>* out, std::string* error) {
   out->clear();
   uint32_t count = 0;
-  if (!chunk.PayloadU32(0, &count)) return Fail(error, "Error on load\nChunk SPRT: too short for its count\n");
+  if (!chunk.PayloadU32(0, &count)) return GameData_Fail(error, "Error on load\nChunk SPRT: too short for its count\n");
   if (count > (chunk.size - 4) / 4)
-    return Fail(error, "Error on load\nChunk SPRT: sprite count %u does not fit in the chunk (%u bytes)\n", count,
-                chunk.size);
+    return GameData_Fail(error, "Error on load\nChunk SPRT: sprite count %u does not fit in the chunk (%u bytes)\n", count,
+                         chunk.size);
   out->resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = 0;
