@@ -214,19 +214,7 @@ void F_TextureGetUvs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   PaddedArgs a(argv, argc, 1);
   const int64_t value = ZRGetPtrOrInt(a.v(), 0);
   double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-  if (const TexturePageEntry* e = KnownEntry(value)) {
-    const TexturePage* p = GR_Texture_Get(e->page, false, false, false, true);
-    if (p != nullptr && p->textureWidth > 0 && p->textureHeight > 0) {
-      v[0] = static_cast<double>(e->sourceX) / p->textureWidth;
-      v[1] = static_cast<double>(e->sourceY) / p->textureHeight;
-      v[2] = static_cast<double>(e->sourceX + e->sourceWidth) / p->textureWidth;
-      v[3] = static_cast<double>(e->sourceY + e->sourceHeight) / p->textureHeight;
-      v[4] = e->targetX;
-      v[5] = e->targetY;
-      v[6] = e->boundingWidth != 0 ? static_cast<double>(e->targetWidth) / e->boundingWidth : 1.0;
-      v[7] = e->boundingHeight != 0 ? static_cast<double>(e->targetHeight) / e->boundingHeight : 1.0;
-    }
-  }
+  if (const TexturePageEntry* e = KnownEntry(value)) GR_Texture_EntryUvs(e, v);
   SetReals(result, v, 8);
 }
 

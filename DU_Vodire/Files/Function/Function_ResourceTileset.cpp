@@ -50,18 +50,7 @@ void F_GetUvs(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   const intptr_t value = Background_GetTexture(b);
   // A value above the page count is the tile set's own page entry.
   if (value > GR_Texture_PageCount() && value != -1 && value != 0 && value == reinterpret_cast<intptr_t>(b->pageEntry)) {
-    const TexturePageEntry* e = b->pageEntry;
-    const TexturePage* p = GR_Texture_Get(e->page, false, false, false, true);
-    if (p != nullptr && p->textureWidth != 0 && p->textureHeight != 0) {
-      v[0] = static_cast<double>(e->sourceX) / p->textureWidth;
-      v[1] = static_cast<double>(e->sourceY) / p->textureHeight;
-      v[2] = static_cast<double>(e->sourceX + e->sourceWidth) / p->textureWidth;
-      v[3] = static_cast<double>(e->sourceY + e->sourceHeight) / p->textureHeight;
-      v[4] = e->targetX;
-      v[5] = e->targetY;
-      v[6] = e->boundingWidth != 0 ? static_cast<double>(e->targetWidth) / e->boundingWidth : 1.0;
-      v[7] = e->boundingHeight != 0 ? static_cast<double>(e->targetHeight) / e->boundingHeight : 1.0;
-    }
+    GR_Texture_EntryUvs(b->pageEntry, v);
   }
   resource::SetReals(r, v, 8);
 }

@@ -264,6 +264,20 @@ int32_t GR_Texture_PageOfValue(int64_t value) {
   return -1;
 }
 
+bool GR_Texture_EntryUvs(const TexturePageEntry* e, double out[8]) {
+  const TexturePage* p = GR_Texture_Get(e->page, false, false, false, true);
+  if (p == nullptr || p->textureWidth == 0 || p->textureHeight == 0) return false;
+  out[0] = static_cast<double>(e->sourceX) / p->textureWidth;
+  out[1] = static_cast<double>(e->sourceY) / p->textureHeight;
+  out[2] = static_cast<double>(e->sourceX + e->sourceWidth) / p->textureWidth;
+  out[3] = static_cast<double>(e->sourceY + e->sourceHeight) / p->textureHeight;
+  out[4] = e->targetX;
+  out[5] = e->targetY;
+  out[6] = e->boundingWidth != 0 ? static_cast<double>(e->targetWidth) / e->boundingWidth : 1.0;
+  out[7] = e->boundingHeight != 0 ? static_cast<double>(e->targetHeight) / e->boundingHeight : 1.0;
+  return true;
+}
+
 // ---------------------------------------------------------------- the game data
 
 bool TXTR_Load(GameData& data, const GameDataTextureChunks& chunks) {

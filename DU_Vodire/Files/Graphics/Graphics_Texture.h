@@ -95,6 +95,10 @@ TexturePageEntry* GR_Texture_FallbackEntry();
 // A script texture value: a page id up to the page count, above it an entry
 // pointer. The page id it names, or -1.
 int32_t GR_Texture_PageOfValue(int64_t value);
+// The eight texture values scripts read for a page entry: left, top, right and
+// bottom on its page (0..1), the trimmed image's x and y offset, and the kept
+// share of its width and height. False, `out` untouched, while the page is missing.
+bool GR_Texture_EntryUvs(const TexturePageEntry* entry, double out[8]);
 
 // --- drawing ---------------------------------------------------------------------
 
