@@ -2,6 +2,7 @@
 // group options.
 #include "DU_Vodire/Files/Buffer/Buffer_Async.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -28,6 +29,7 @@ std::optional<std::string> g_GroupName;
 BufferAsyncJob* g_SaveJobs = nullptr;
 BufferAsyncJob* g_LoadJobs = nullptr;
 BufferAsyncGroupOptions g_Options;
+std::atomic<uint32_t> g_Epoch{0};
 
 void FreeJobs(BufferAsyncJob* jobs) {
   while (jobs != nullptr) {
@@ -66,9 +68,19 @@ bool IsAbsoluteName(const std::string& n) {
   return n[0] == '\\' || n[0] == '/' || n.compare(0, 4, "\\\\?\\") == 0;
 }
 
-void AsyncCleanup(HTTP_REQ_CONTEXT* request) {
-  // A load dropped before its completion ran (game end) gives its buffers back.
+int32_t AsyncComplete(HTTP_REQ_CONTEXT* request, void* user, int32_t* map) {
   auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request);
+  r->m_Completed = true;
+  return r->m_Completion(request, user, map);
+}
+
+void AsyncCleanup(HTTP_REQ_CONTEXT* request) {
+  // A request dropped before its completion ran (game end) tells its owner, and a
+  // load gives its buffers back.
+  auto* r = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(request);
+  if (r->m_Completed) return;
+  r->m_Completed = true;
+  if (r->m_OnDrop != nullptr) r->m_OnDrop(r);
   if (!r->m_IsSave && !r->m_RefsReleased) {
     r->m_RefsReleased = true;
     ReleaseLoadRefs(r->m_pJobs);
@@ -92,8 +104,8 @@ int32_t ArgBufferIndex(RValue* args, int i, IBuffer** out) {
 }  // namespace
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncProcessFn completion)
-    : HTTP_REQ_CONTEXT(nullptr, 0, completion != nullptr ? completion : Buffer_FinishAsyncRequest, AsyncCleanup,
-                       nullptr, false) {}
+    : HTTP_REQ_CONTEXT(nullptr, 0, AsyncComplete, AsyncCleanup, nullptr, false),
+      m_Completion(completion != nullptr ? completion : Buffer_FinishAsyncRequest) {}
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() { FreeJobs(m_pJobs); }
 
@@ -108,10 +120,14 @@ void Buffer_AsyncReset() {
   FreeJobs(g_LoadJobs);
   g_SaveJobs = g_LoadJobs = nullptr;
   g_Options = BufferAsyncGroupOptions();
+  g_Epoch.fetch_add(1);
 }
 
+uint32_t Buffer_AsyncEpoch() { return g_Epoch.load(); }
+
 int32_t Buffer_QueueAsyncRequest(bool isSave, BufferAsyncJob* jobs, const char* groupName, bool fromGroupEnd,
-                                 AsyncProcessFn callback, void* extra, bool clearGroupLists) {
+                                 AsyncProcessFn callback, void* extra, bool clearGroupLists,
+                                 BufferAsyncDropFn dropped) {
   if (clearGroupLists) {
     // The jobs now belong to the new request.
     g_SaveJobs = nullptr;
@@ -148,6 +164,7 @@ int32_t Buffer_QueueAsyncRequest(bool isSave, BufferAsyncJob* jobs, const char* 
   request->m_IsGroup = fromGroupEnd ? 1 : 0;
   request->m_NoGroupFolder = groupName != nullptr && groupName[0] == '\0';
   request->m_pExtra = extra;
+  request->m_OnDrop = dropped;
   request->update = Buffer_ProcessAsyncRequest;
   const int32_t id = request->id;
   Mutex::Unlock(Async_Mutex());
@@ -240,18 +257,18 @@ BufferAsyncJob* NewJob(const char* name, int32_t index, int32_t size, int32_t of
 // A job outside a group is queued alone; in a group it joins the group's list,
 // which is queued at once when no group is open.
 int32_t QueueJob(bool save, BufferAsyncJob* job, AsyncProcessFn callback, void* extra, bool inGroup,
-                 const char* groupName) {
-  if (!inGroup) return Buffer_QueueAsyncRequest(save, job, groupName, false, callback, extra, false);
+                 const char* groupName, BufferAsyncDropFn dropped) {
+  if (!inGroup) return Buffer_QueueAsyncRequest(save, job, groupName, false, callback, extra, false, dropped);
   BufferAsyncJob** list = save ? &g_SaveJobs : &g_LoadJobs;
   Push(list, job);
   if (Buffer_AsyncGroupIsOpen()) return -1;
-  return Buffer_QueueAsyncRequest(save, *list, groupName, false, callback, extra, true);
+  return Buffer_QueueAsyncRequest(save, *list, groupName, false, callback, extra, true, dropped);
 }
 
 }  // namespace
 
 int32_t Buffer_SaveAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
-                         intptr_t user, void* extra, bool inGroup, const char* groupName) {
+                         intptr_t user, void* extra, bool inGroup, const char* groupName, BufferAsyncDropFn dropped) {
   IBuffer* b = JobBuffer(index, true, inGroup);
   if (b == nullptr) return -1;
   const int32_t used = b->m_UsedSize;
@@ -259,15 +276,15 @@ int32_t Buffer_SaveAsync(int32_t index, const char* name, int32_t offset, int32_
   if (size < 0 || static_cast<int64_t>(offset) + size > used) size = used - offset;
   BufferAsyncJob* job = NewJob(name, index, size, offset, user);
   job->data.assign(b->m_pData + offset, b->m_pData + offset + size);
-  return QueueJob(true, job, callback, extra, inGroup, groupName);
+  return QueueJob(true, job, callback, extra, inGroup, groupName, dropped);
 }
 
 int32_t Buffer_LoadAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
-                         intptr_t user, void* extra, bool inGroup, const char* groupName) {
+                         intptr_t user, void* extra, bool inGroup, const char* groupName, BufferAsyncDropFn dropped) {
   IBuffer* b = JobBuffer(index, false, inGroup);
   if (b == nullptr) return -1;
   Buffer_AddRef(b);
-  return QueueJob(false, NewJob(name, index, size, offset, user), callback, extra, inGroup, groupName);
+  return QueueJob(false, NewJob(name, index, size, offset, user), callback, extra, inGroup, groupName, dropped);
 }
 
 // ---- Built-ins ----------------------------------------------------------------------

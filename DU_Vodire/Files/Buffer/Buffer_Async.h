@@ -15,6 +15,12 @@
 
 #include "DU_Vodire/Files/IO/Async_Request.h"
 
+struct ASYNC_SAVE_LOAD_REQ_CONTEXT;
+// Called for a request dropped before its completion ran (game end frees the
+// request list). It runs before a load's buffer counts are lowered and may take
+// them over by setting m_RefsReleased. Main thread.
+using BufferAsyncDropFn = void (*)(ASYNC_SAVE_LOAD_REQ_CONTEXT* request);
+
 // One file of a request.
 struct BufferAsyncJob {
   BufferAsyncJob* next = nullptr;
@@ -40,20 +46,27 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT : HTTP_REQ_CONTEXT {
   bool m_NoGroupFolder = false;
   void* m_pExtra = nullptr;
   bool m_RefsReleased = false;  // a load's buffers have had their counts lowered
+  AsyncProcessFn m_Completion = nullptr;
+  BufferAsyncDropFn m_OnDrop = nullptr;  // for the owner of a request dropped unfinished
+  bool m_Completed = false;              // the completion has run
 };
 
 // Queue a save (the range's bytes are copied now) or a load of one file. In a
 // group (inGroup) the job joins the open group and the result is -1; with no group
 // open it is queued at once. groupName null means "default"; "" means no folder.
-// Misuse raises its script error and gives -1.
+// Misuse raises its script error and gives -1. `dropped` is given to the request
+// made (not to jobs that join a group).
 int32_t Buffer_SaveAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
-                         intptr_t user, void* extra, bool inGroup, const char* groupName);
+                         intptr_t user, void* extra, bool inGroup, const char* groupName,
+                         BufferAsyncDropFn dropped = nullptr);
 int32_t Buffer_LoadAsync(int32_t index, const char* name, int32_t offset, int32_t size, AsyncProcessFn callback,
-                         intptr_t user, void* extra, bool inGroup, const char* groupName);
+                         intptr_t user, void* extra, bool inGroup, const char* groupName,
+                         BufferAsyncDropFn dropped = nullptr);
 bool Buffer_AsyncGroupIsOpen();
 // Makes the request for a job list (which it takes over) and returns its id, or -1.
 int32_t Buffer_QueueAsyncRequest(bool isSave, BufferAsyncJob* jobs, const char* groupName, bool fromGroupEnd,
-                                 AsyncProcessFn callback, void* extra, bool clearGroupLists);
+                                 AsyncProcessFn callback, void* extra, bool clearGroupLists,
+                                 BufferAsyncDropFn dropped = nullptr);
 // The work step: every file of the request, once.
 void Buffer_ProcessAsyncRequest(HTTP_REQ_CONTEXT* request);
 // The default completion: lowers a load's buffer counts and posts the Save/Load map.
@@ -83,3 +96,6 @@ struct BufferAsyncGroupOptions {
 const BufferAsyncGroupOptions& Buffer_AsyncGroupOptions();
 // Game end and tests: closes the group and frees the jobs of its lists.
 void Buffer_AsyncReset();
+// How many resets there have been (any thread): work that began before the last
+// one belongs to a game that has ended and must post nothing more.
+uint32_t Buffer_AsyncEpoch();

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <climits>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,12 @@ void FreeOwn(int32_t* index, IBuffer* made) {
 }
 }  // namespace
 
+namespace {
+void ForgetSave(ZRZipFile* zip);
+}  // namespace
+
 ZRZipFile::~ZRZipFile() {
+  ForgetSave(this);  // freed by the collector at game end while its save was pending
   for (Entry& e : m_entries) FreeOwn(&e.buffer, e.made);
   FreeOwn(&m_zipBuffer, m_zipMade);
   FreeOwn(&m_outBuffer, m_outMade);
@@ -148,15 +155,47 @@ struct UnzipRequest {
   IBuffer* made = nullptr;
   std::atomic<int32_t> pending{0};
   int32_t status = 0;
+  uint32_t epoch = 0;    // the asynchronous reset count when it began
+  bool dropped = false;  // a request of it was dropped at game end
+  int32_t requests = 0;  // its buffer requests still listed (main thread)
   std::vector<Out> entries;
 };
+
+// The unpacks and saves not yet ended, for game end. Pool workers end some of them.
+std::mutex g_LiveLock;
+std::vector<UnzipRequest*> g_LiveUnzips;
+std::vector<ZRZipFile*> g_LiveSaves;
+
+template <typename T>
+void Track(std::vector<T*>* list, T* item) {
+  std::lock_guard<std::mutex> lock(g_LiveLock);
+  list->push_back(item);
+}
+
+template <typename T>
+void Untrack(std::vector<T*>* list, T* item) {
+  std::lock_guard<std::mutex> lock(g_LiveLock);
+  list->erase(std::remove(list->begin(), list->end(), item), list->end());
+}
+
+void ForgetSave(ZRZipFile* zip) { Untrack(&g_LiveSaves, zip); }
+
+// Work of a game that has ended (a request dropped, or the asynchronous state reset
+// since it began) starts nothing more and posts no event.
+bool Live(const UnzipRequest* req) { return !req->dropped && req->epoch == Buffer_AsyncEpoch(); }
+
+void EndUnzip(UnzipRequest* req, int32_t status) {
+  if (Live(req)) PostResult(req->id, status);
+  Untrack(&g_LiveUnzips, req);
+  delete req;
+}
 
 void UnzipWriteFiles(void* user);
 
 // Pool worker: the archive's entries into buffers of their own.
 void UnzipJob(void* user) {
   auto* req = static_cast<UnzipRequest*>(user);
-  IBuffer* archive = Buffer_Get(req->buffer);
+  IBuffer* archive = Live(req) ? Buffer_Get(req->buffer) : nullptr;
   const int32_t n =
       archive == nullptr ? -1
                          : Zip_UnpackBytes(archive->m_pData, static_cast<size_t>(archive->m_UsedSize), req->folder,
@@ -179,16 +218,14 @@ void UnzipJob(void* user) {
   DropRef(req->buffer);
   FreeOwn(&req->buffer, req->made);
   if (!QueueJob(UnzipWriteFiles, req, true)) {
-    ZIP_LOG("Unable to start job to write files from zip %s\n", req->archive.c_str());
-    PostResult(req->id, -1);
-    delete req;
+    if (Live(req)) ZIP_LOG("Unable to start job to write files from zip %s\n", req->archive.c_str());
+    EndUnzip(req, -1);
   }
 }
 
 void UnzipWriteDone(UnzipRequest* req) {
   if (req->pending.fetch_sub(1) != 1) return;
-  PostResult(req->id, req->status);
-  delete req;
+  EndUnzip(req, req->status);
 }
 
 int32_t UnzipWritten(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
@@ -206,16 +243,30 @@ int32_t UnzipWritten(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     req->status = -1;
   }
   if (present) DropRef(e->buffer);
+  --req->requests;
   UnzipWriteDone(req);
   return -1;
+}
+
+// A write dropped at game end: its buffer's count goes back, the last one ends the unpack.
+void UnzipWriteDropped(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
+  auto* e = reinterpret_cast<UnzipRequest::Out*>(r->m_pJobs->user);
+  UnzipRequest* req = e->owner;
+  req->dropped = true;
+  if (Buffer_Get(e->buffer) != nullptr) DropRef(e->buffer);
+  --req->requests;
+  UnzipWriteDone(req);
 }
 
 // Main thread: one buffer save per unpacked entry.
 void UnzipWriteFiles(void* user) {
   auto* req = static_cast<UnzipRequest*>(user);
+  if (!Live(req)) {
+    EndUnzip(req, -1);  // its buffers go with it
+    return;
+  }
   if (req->status != 0 || req->entries.empty()) {
-    PostResult(req->id, req->status);
-    delete req;
+    EndUnzip(req, req->status);
     return;
   }
   const size_t count = req->entries.size();
@@ -225,7 +276,8 @@ void UnzipWriteFiles(void* user) {
     int32_t id = -1;
     if (e.made != nullptr)
       id = Buffer_SaveAsync(e.buffer, e.path.c_str(), 0, -1, UnzipWritten, reinterpret_cast<intptr_t>(&e), nullptr,
-                            false, "");
+                            false, "", UnzipWriteDropped);
+    if (id >= 0) ++req->requests;
     if (id < 0) {
       // Not started: a completed, failed write (the last one may end the request).
       ZIP_LOG("Couldn't write file: %s\n", e.path.c_str());
@@ -243,6 +295,7 @@ int32_t UnzipLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
   auto* req = reinterpret_cast<UnzipRequest*>(r->m_pJobs->user);
   r->m_RefsReleased = true;  // the load's in-use count now belongs to the unpack
   req->id = r->id;
+  req->requests = 0;
   bool queued = false;
   if (r->m_Status != 1)
     ZIP_LOG("Couldn't load zip file: %s\n", req->archive.c_str());
@@ -251,29 +304,43 @@ int32_t UnzipLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
   else
     queued = QueueJob(UnzipJob, req, false);
   if (!queued) {
-    PostResult(req->id, -1);
     if (Buffer_Get(req->buffer) == req->made) DropRef(req->buffer);
-    delete req;
+    EndUnzip(req, -1);
   }
   return -1;
+}
+
+// The archive's load dropped at game end: the unpack ends there.
+void UnzipLoadDropped(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
+  auto* req = reinterpret_cast<UnzipRequest*>(r->m_pJobs->user);
+  r->m_RefsReleased = true;
+  req->dropped = true;
+  req->requests = 0;
+  if (Buffer_Get(req->buffer) == req->made) DropRef(req->buffer);
+  EndUnzip(req, -1);
 }
 
 // ---- zip_save
 
 // Main thread: the end of a save and its event.
+bool LiveSave(const ZRZipFile* zip) { return !zip->m_dropped && zip->m_epoch == Buffer_AsyncEpoch(); }
+
 void EndSave(ZRZipFile* zip, int32_t status) {
-  PostResult(zip->m_saveId, status);
+  if (LiveSave(zip)) PostResult(zip->m_saveId, status);
   zip->m_status = status;
   zip->m_saving.store(false);
+  Untrack(&g_LiveSaves, zip);
   GC_RemoveGlobalObject(zip);
 }
 
 void DropSaveRefs(ZRZipFile* zip, bool entries) {
   DropRef(zip->m_zipBuffer);
   DropRef(zip->m_outBuffer);
-  if (entries)
+  if (entries) {
     for (ZRZipFile::Entry& e : zip->m_entries)
       if (e.buffer >= 0) DropRef(e.buffer);
+    zip->m_entriesHeld = false;
+  }
 }
 
 int32_t ZipWritten(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
@@ -292,14 +359,24 @@ int32_t ZipWritten(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     status = -1;
   }
   if (present) DropRef(zip->m_zipBuffer);
+  zip->m_requests = 0;
   EndSave(zip, status);
   return -1;
+}
+
+// The archive's write dropped at game end.
+void ZipWriteDropped(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
+  auto* zip = reinterpret_cast<ZRZipFile*>(r->m_pJobs->user);
+  zip->m_dropped = true;
+  zip->m_requests = 0;
+  if (Buffer_Get(zip->m_zipBuffer) != nullptr) DropRef(zip->m_zipBuffer);
+  EndSave(zip, -1);
 }
 
 // Main thread: writes the built archive, or ends a save whose build failed.
 void ZipWriteArchive(void* user) {
   auto* zip = static_cast<ZRZipFile*>(user);
-  if (zip->m_status != 0) {
+  if (zip->m_status != 0 || !LiveSave(zip)) {
     DropSaveRefs(zip, false);
     EndSave(zip, -1);
     return;
@@ -307,11 +384,13 @@ void ZipWriteArchive(void* user) {
   DropRef(zip->m_outBuffer);
   const std::string target = LoadSave_SavePath(zip->m_target.c_str());
   if (Buffer_SaveAsync(zip->m_zipBuffer, target.c_str(), 0, -1, ZipWritten, reinterpret_cast<intptr_t>(zip), nullptr,
-                       false, "") < 0) {
+                       false, "", ZipWriteDropped) < 0) {
     ZIP_LOG("Couldn't write file: %s\n", target.c_str());
     DropRef(zip->m_zipBuffer);
     EndSave(zip, -1);
+    return;
   }
+  zip->m_requests = 1;
 }
 
 // Pool worker: the archive from the entry buffers into the zip buffer.
@@ -319,7 +398,9 @@ void ZipBuildJob(void* user) {
   auto* zip = static_cast<ZRZipFile*>(user);
   IBuffer* zipBuffer = Buffer_Get(zip->m_zipBuffer);
   IBuffer* outBuffer = Buffer_Get(zip->m_outBuffer);
-  if (zipBuffer == nullptr || outBuffer == nullptr) {
+  if (!LiveSave(zip)) {
+    zip->m_status = -1;
+  } else if (zipBuffer == nullptr || outBuffer == nullptr) {
     ZIP_LOG("Couldn't save buffers for zip: %s\n", zip->m_target.c_str());
     zip->m_status = -1;
   } else {
@@ -345,8 +426,9 @@ void ZipBuildJob(void* user) {
   }
   for (ZRZipFile::Entry& e : zip->m_entries)
     if (e.buffer >= 0) DropRef(e.buffer);
+  zip->m_entriesHeld = false;
   if (!QueueJob(ZipWriteArchive, zip, true)) {
-    ZIP_LOG("Unable to start job to write zip file %s\n", zip->m_target.c_str());
+    if (LiveSave(zip)) ZIP_LOG("Unable to start job to write zip file %s\n", zip->m_target.c_str());
     zip->m_status = -1;
     DropSaveRefs(zip, false);
     EndSave(zip, -1);
@@ -359,6 +441,7 @@ int32_t ZipSourceLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
   *map = -1;
   auto* zip = reinterpret_cast<ZRZipFile*>(r->m_pJobs->user);
   r->m_RefsReleased = true;  // the entry buffer's count is lowered when the build is done
+  --zip->m_requests;
   const int32_t index = r->m_pJobs->buffer;
   const bool present = Buffer_Get(index) != nullptr;
   if (r->m_Status != 1) {
@@ -370,12 +453,19 @@ int32_t ZipSourceLoaded(HTTP_REQ_CONTEXT* base, void*, int32_t* map) {
     zip->m_status = -1;
   }
   if (zip->m_pendingLoads.fetch_sub(1) == 1) {
-    if (zip->m_status != 0 || !QueueJob(ZipBuildJob, zip, false)) {
+    if (zip->m_status != 0 || !LiveSave(zip) || !QueueJob(ZipBuildJob, zip, false)) {
       DropSaveRefs(zip, true);
       EndSave(zip, -1);
     }
   }
   return -1;
+}
+
+// A source load dropped at game end: ends as a failed load (the last one ends the save).
+void ZipSourceDropped(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
+  reinterpret_cast<ZRZipFile*>(r->m_pJobs->user)->m_dropped = true;
+  int32_t map = -1;
+  ZipSourceLoaded(r, nullptr, &map);
 }
 
 // ---------------------------------------------------------------- built-ins
@@ -397,6 +487,7 @@ void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     return;
   }
   auto* req = new UnzipRequest();
+  req->epoch = Buffer_AsyncEpoch();
   req->archive = archive;
   req->folder = folder;
   req->buffer = Buffer_Create(0, eBuffer_Grow, 1);
@@ -407,11 +498,14 @@ void F_ZipUnzipAsync(RValue& result, CInstance*, CInstance*, int, RValue* args) 
   }
   // The load looks in the save area first, then beside the program, as the name resolved.
   const int32_t id =
-      Buffer_LoadAsync(req->buffer, name, 0, -1, UnzipLoaded, reinterpret_cast<intptr_t>(req), nullptr, false, "");
+      Buffer_LoadAsync(req->buffer, name, 0, -1, UnzipLoaded, reinterpret_cast<intptr_t>(req), nullptr, false, "",
+                       UnzipLoadDropped);
   if (id < 0) {
     delete req;
     return;
   }
+  req->requests = 1;
+  Track(&g_LiveUnzips, req);
   SetReal(result, id);
 }
 
@@ -509,22 +603,31 @@ void F_ZipSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   Buffer_AddRef(Buffer_Get(zip->m_outBuffer));
   zip->m_status = 0;
   zip->m_saveId = -1;
+  zip->m_epoch = Buffer_AsyncEpoch();
+  zip->m_dropped = false;
+  zip->m_entriesHeld = true;
+  zip->m_requests = 0;
+  Track(&g_LiveSaves, zip);
   zip->m_pendingLoads.store(static_cast<int32_t>(zip->m_entries.size()));
   for (ZRZipFile::Entry& e : zip->m_entries) {
     e.buffer = Buffer_Create(0, eBuffer_Grow, 1);
     e.made = Buffer_Get(e.buffer);
     const int32_t id = e.buffer < 0 ? -1
                                     : Buffer_LoadAsync(e.buffer, e.source.c_str(), 0, -1, ZipSourceLoaded,
-                                                       reinterpret_cast<intptr_t>(zip), nullptr, false, "");
+                                                       reinterpret_cast<intptr_t>(zip), nullptr, false, "",
+                                                       ZipSourceDropped);
     if (id < 0) {
       zip->m_pendingLoads.fetch_sub(1);
       FreeOwn(&e.buffer, e.made);
       continue;
     }
+    ++zip->m_requests;
     if (zip->m_saveId < 0) zip->m_saveId = id;
   }
   if (zip->m_saveId < 0) {
     zip->m_saving.store(false);
+    zip->m_entriesHeld = false;
+    Untrack(&g_LiveSaves, zip);
     DropRef(zip->m_zipBuffer);
     DropRef(zip->m_outBuffer);
     GC_RemoveGlobalObject(zip);
@@ -547,6 +650,33 @@ const Entry kZipBuiltins[] = {
 
 void Zip_RegisterFunctions() {
   for (const Entry& e : kZipBuiltins) Function_Add(e.name, e.function, e.argumentCount, false);
+}
+
+void Zip_FreeAll() {
+  std::vector<UnzipRequest*> unzips;
+  std::vector<ZRZipFile*> saves;
+  {
+    std::lock_guard<std::mutex> lock(g_LiveLock);
+    unzips = g_LiveUnzips;
+    saves = g_LiveSaves;
+  }
+  // Those with requests still listed end when the request list is freed.
+  for (UnzipRequest* req : unzips) {
+    if (req->requests > 0) continue;
+    req->dropped = true;
+    EndUnzip(req, -1);
+  }
+  for (ZRZipFile* zip : saves) {
+    if (zip->m_requests > 0) continue;
+    zip->m_dropped = true;
+    DropSaveRefs(zip, zip->m_entriesHeld);
+    EndSave(zip, -1);
+  }
+}
+
+int32_t Zip_LiveCount() {
+  std::lock_guard<std::mutex> lock(g_LiveLock);
+  return static_cast<int32_t>(g_LiveUnzips.size() + g_LiveSaves.size());
 }
 
 TBuiltinFunction Zip_FindBuiltin(const char* name) {

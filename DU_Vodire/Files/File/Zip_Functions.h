@@ -33,6 +33,10 @@ struct ZRZipFile : ZRObjectBase {
   int32_t m_status = 0;
   std::atomic<bool> m_saving{false};
   std::atomic<int32_t> m_pendingLoads{0};  // source loads still running during a save
+  uint32_t m_epoch = 0;                    // the asynchronous reset count when the save began
+  bool m_dropped = false;                  // a request of the save was dropped at game end
+  bool m_entriesHeld = false;              // the entry buffers' in-use counts are raised
+  int32_t m_requests = 0;                  // buffer requests of the save still listed
   int32_t m_zipBuffer = -1;                // the archive being built
   int32_t m_outBuffer = -1;
   IBuffer* m_zipMade = nullptr;            // the buffers made for them
@@ -44,3 +48,9 @@ struct ZRZipFile : ZRObjectBase {
 // zip_unzip, zip_unzip_async, zip_create, zip_add_file, zip_save (in this order).
 void Zip_RegisterFunctions();
 TBuiltinFunction Zip_FindBuiltin(const char* name);
+// Game end, after the request list was freed and the job manager stopped: ends
+// every background unpack and save whose job was never run, with no event, and
+// takes their objects out of the global container.
+void Zip_FreeAll();
+// Background unpacks and saves not yet ended (tests).
+int32_t Zip_LiveCount();

@@ -22,6 +22,8 @@
 #include "DU_Vodire/Files/File/Zip_Functions.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/DU_Vodire/Files/File/FilesTestSupport.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
@@ -130,10 +132,15 @@ class Zip : public worldtest::World {
   void TearDown() override {
     JobManager::Stop();
     Async_FreeAll();
+    Zip_FreeAll();
     g_pErrorShowOrThrow = savedShowOrThrow;
     LoadSave_Reset();
     Directory_ResetForTests();
     File_DeleteTree(root.c_str());
+    // The collector's generation records start afresh, as between games: the
+    // teardown's full collection then reaches the zip objects this test made
+    // (with the records an earlier test's collection left, it missed them).
+    GC_Reset();
     World::TearDown();
   }
   std::string root, save, bundle;
@@ -487,6 +494,122 @@ TEST_F(Zip, FailedSourceLoadReleasesEveryBuffer) {
   }
   EXPECT_EQ(g_Events.size(), 1u);
   EXPECT_FALSE(Exists(save + "/never.zip"));
+}
+
+// ---- game end with background work pending
+
+// The runner's order at game end: the request list, the asynchronous buffer state,
+// the job manager, then whatever work the stopped job manager never ran.
+void EndGame() {
+  Async_FreeAll();
+  Buffer_AsyncReset();
+  JobManager::Stop();
+  Zip_FreeAll();
+}
+
+// Waits (without running them) until the main-thread worker holds `count` jobs.
+bool WaitForMainThreadJobs(int count) {
+  for (int i = 0; i < 2000 && JobManager::Get()->MainThreadWorker()->QueueCount() != count; ++i) usleep(2000);
+  return JobManager::Get()->MainThreadWorker()->QueueCount() == count;
+}
+
+// An unpack and a save, each at the stage given, then the end of the game: nothing
+// of either is left (records, in-use counts, the global container) and no event
+// follows in the next game.
+class ZipGameEnd : public Zip {
+ protected:
+  void StartBoth() {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Zip_Build({{"a.txt", {'a'}}, {"b.txt", {'b', 'b'}}}, &bytes));
+    WriteFile(save + "/in.zip", std::string(bytes.begin(), bytes.end()));
+    WriteFile(save + "/s1.txt", "one");
+    WriteFile(save + "/s2.txt", "two");
+    requests = Async_RequestCount();
+    buffers = BuffersInUse();
+    zip = Call("zip_create", {});
+    object = static_cast<ZRZipFile*>(zip.pObj);
+    GC_AddGlobalObject(object);  // the script's reference, for the test's length
+    Call("zip_add_file", {zip, S("s1.txt"), S("s1.txt")});
+    Call("zip_add_file", {zip, S("s2.txt"), S("s2.txt")});
+    unzipId = static_cast<int>(Call("zip_unzip_async", {S("in.zip"), S("out")}).val);
+    saveId = static_cast<int>(Call("zip_save", {zip, S("made.zip")}).val);
+    ASSERT_GE(unzipId, 0);
+    ASSERT_GE(saveId, 0);
+    EXPECT_EQ(Zip_LiveCount(), 2);
+    EXPECT_EQ(Async_RequestCount(), requests + 3);  // the archive's load and two source loads
+  }
+  // After the game's end: nothing held, nothing listed, the object only kept by the test.
+  void ExpectNothingLeft() {
+    EXPECT_EQ(Zip_LiveCount(), 0);
+    EXPECT_EQ(Async_RequestCount(), 0);
+    EXPECT_FALSE(object->m_saving.load());
+    // The object's own buffers stay with it (zip, output, two sources), none in use.
+    EXPECT_EQ(BuffersInUse(), buffers + 4);
+    for (int i = 0; i < Buffer_SlotCount(); ++i)
+      if (IBuffer* b = Buffer_Get(i)) {
+        EXPECT_EQ(b->m_RefCount, 0) << "buffer " << i;
+      }
+    GC_RemoveGlobalObject(object);
+    EXPECT_FALSE(g_KeepAliveContainer != nullptr && g_KeepAliveContainer->Contains(object));
+    // The next game: its job manager and asynchronous phases see nothing of them.
+    JobManager::Start(2);
+    for (int i = 0; i < 5; ++i) {
+      JobManager::Get()->RunMainThreadJobs(10000);
+      AsyncEvents_Deliver();
+      usleep(1000);
+    }
+    EXPECT_TRUE(g_Events.empty());
+    EXPECT_FALSE(Exists(save + "/made.zip"));
+    EXPECT_FALSE(Exists(save + "/out"));
+  }
+  RValue zip;
+  ZRZipFile* object = nullptr;
+  int requests = 0, buffers = 0, unzipId = -1, saveId = -1;
+};
+
+// Both still loading: the dropped loads end them.
+TEST_F(ZipGameEnd, WhileLoading) {
+  StartBoth();
+  EndGame();
+  ExpectNothingLeft();
+}
+
+// Loads delivered, both main-thread jobs queued (the unpack's writes, the
+// archive's write); the game's asynchronous state is reset and the queued jobs
+// then run: they start nothing and post nothing.
+TEST_F(ZipGameEnd, MainThreadJobsRunAfterTheReset) {
+  StartBoth();
+  AsyncEvents_Deliver();
+  ASSERT_TRUE(WaitForMainThreadJobs(2));
+  Async_FreeAll();
+  Buffer_AsyncReset();
+  JobManager::Get()->RunMainThreadJobs(1000000);
+  EXPECT_EQ(Async_RequestCount(), 0);
+  EXPECT_EQ(Zip_LiveCount(), 0);
+  JobManager::Stop();
+  Zip_FreeAll();
+  ExpectNothingLeft();
+}
+
+// The same jobs queued when the job manager stops: they never run, and the end of
+// the game ends their work.
+TEST_F(ZipGameEnd, MainThreadJobsNeverRun) {
+  StartBoth();
+  AsyncEvents_Deliver();
+  ASSERT_TRUE(WaitForMainThreadJobs(2));
+  EXPECT_EQ(Zip_LiveCount(), 2);
+  EndGame();
+  ExpectNothingLeft();
+}
+
+// Writes listed (the unpack's two files, the archive): the dropped writes end them.
+TEST_F(ZipGameEnd, WhileWriting) {
+  StartBoth();
+  AsyncEvents_Deliver();
+  ASSERT_TRUE(WaitForRequests(requests + 3));
+  EXPECT_EQ(Zip_LiveCount(), 2);
+  EndGame();
+  ExpectNothingLeft();
 }
 
 }  // namespace
