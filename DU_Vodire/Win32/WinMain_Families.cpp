@@ -182,6 +182,7 @@ void FilesShutdown() {
   External_FreeAll();
   Directory_RemoveTemp();
   JobManager::Stop();
+  Zip_FreeAll();  // unpacks and saves whose jobs the stopped job manager never ran
 }
 
 int64_t RunMainThreadJobs(int64_t budget) {
