@@ -29,11 +29,12 @@ spd_bench(particles FILES bench/particles/bench_particles.cpp DEPS du_particles_
 
 # The 14 shapes and a burst drawn into a real window and saved as a PNG, for a
 # person to look at: `xvfb-run -a build/<dir>/bin/particles_screenshot out.png`.
+find_package(PNG REQUIRED)
 find_package(X11 REQUIRED)
 add_executable(particles_screenshot ${SPD_ROOT}/DU_Vodire/Files/Particle/Particle_Screenshot.cpp
   ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
 target_include_directories(particles_screenshot PRIVATE ${SPD_ROOT})
-target_link_libraries(particles_screenshot PRIVATE du_particles_draw du_roomdraw tools_packer X11::X11)
+target_link_libraries(particles_screenshot PRIVATE du_particles_draw du_roomdraw tools_packer X11::X11 PNG::PNG)
 set_target_properties(particles_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 find_program(SPD_XVFB_RUN xvfb-run)
 if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)

@@ -33,11 +33,12 @@ spd_bench(roomdraw FILES bench/roomdraw/bench_roomdraw.cpp DEPS du_roomdraw tool
 # A fixture room drawn by the pass into a real window and saved as a PNG, for a
 # person to look at: `xvfb-run -a build/<dir>/bin/roomdraw_screenshot out.png`.
 # It fails when the letterbox bars are missing.
+find_package(PNG REQUIRED)
 find_package(X11 REQUIRED)
 add_executable(roomdraw_screenshot ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_RoomDraw_Screenshot.cpp
   ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
 target_include_directories(roomdraw_screenshot PRIVATE ${SPD_ROOT})
-target_link_libraries(roomdraw_screenshot PRIVATE du_roomdraw tools_packer X11::X11)
+target_link_libraries(roomdraw_screenshot PRIVATE du_roomdraw tools_packer X11::X11 PNG::PNG)
 set_target_properties(roomdraw_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 find_program(SPD_XVFB_RUN xvfb-run)
 if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)

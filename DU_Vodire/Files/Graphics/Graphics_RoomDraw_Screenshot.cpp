@@ -36,14 +36,13 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "drivers/gpu/demo/screenshot_window.h"
 #include "drivers/gpu/gpu.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/FxFilters.h"
 #include "tools/gamedata/RoomWriter.h"
-
-bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
 
 namespace {
 
@@ -235,20 +234,6 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData, std::unique_ptr<GameData>* t
   return true;
 }
 
-bool SavePng(const char* path, const std::vector<uint8_t>& rgba) {
-  std::string png;
-  if (!PNG_Encode(rgba.data(), kW, kH,
-                  [](void* user, const void* data, size_t size) {
-                    static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-                  },
-                  &png))
-    return false;
-  FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,21 +242,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 2;
   }
-  gpu::PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("Spindrel room draw", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW, kH,
-                                        gpu::WindowFlags() | SDL_WINDOW_SHOWN);
-  if (window == nullptr) {
-    std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
-    return 2;
-  }
-  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
-    SDL_Event e;
-    bool exposed = false;
-    while (SDL_PollEvent(&e))
-      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-    if (exposed) break;
-    SDL_Delay(10);
-  }
+  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel room draw", kW, kH);
+  if (window == nullptr) return 2;
   if (!GR_D3D_Init(window, kW, kH, 0)) {
     std::fprintf(stderr, "GR_D3D_Init failed\n");
     return 2;
@@ -294,7 +266,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the window could not be read back from X\n");
     return 2;
   }
-  if (!SavePng(out, shown)) {
+  if (!gpu_demo::SavePng(out, shown, kW, kH)) {
     std::fprintf(stderr, "could not write %s\n", out);
     return 2;
   }

@@ -18,7 +18,6 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
-#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
@@ -29,10 +28,9 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "drivers/gpu/demo/screenshot_window.h"
 #include "drivers/gpu/gpu.h"
 #include "tools/gamedata/RoomWriter.h"
-
-bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
 
 namespace {
 
@@ -120,20 +118,6 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData) {
   return true;
 }
 
-bool SavePng(const char* path, const std::vector<uint8_t>& rgba) {
-  std::string png;
-  if (!PNG_Encode(rgba.data(), kW, kH,
-                  [](void* user, const void* data, size_t size) {
-                    static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-                  },
-                  &png))
-    return false;
-  FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,21 +126,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 2;
   }
-  gpu::PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("Spindrel particles", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW, kH,
-                                        gpu::WindowFlags() | SDL_WINDOW_SHOWN);
-  if (window == nullptr) {
-    std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
-    return 2;
-  }
-  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
-    SDL_Event e;
-    bool exposed = false;
-    while (SDL_PollEvent(&e))
-      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-    if (exposed) break;
-    SDL_Delay(10);
-  }
+  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel particles", kW, kH);
+  if (window == nullptr) return 2;
   if (!GR_D3D_Init(window, kW, kH, 0)) {
     std::fprintf(stderr, "GR_D3D_Init failed\n");
     return 2;
@@ -179,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the window could not be read back from X\n");
     return 2;
   }
-  if (!SavePng(out, shown)) {
+  if (!gpu_demo::SavePng(out, shown, kW, kH)) {
     std::fprintf(stderr, "could not write %s\n", out);
     return 2;
   }
