@@ -47,6 +47,70 @@ struct HashMapEntry {
   uint32_t hash;  // 0 = empty
 };
 
+// What both table kinds share over their header (capacity, count, mask,
+// threshold, entries): the zero-filled entry array, its growth threshold and the
+// rebuild at a new capacity. `placeLive` re-inserts one old entry when it is live.
+namespace robin_hood_table {
+
+inline int32_t ThresholdFor(int32_t cap) { return static_cast<int32_t>(cap * 0.6); }
+
+// Sets up the entries for the capacity already in the header (a power of two;
+// anything else is raised to the next one, at least 1).
+template <typename Table>
+void Init(Table& t) {
+  int32_t cap = 1;
+  while (cap < t.capacity && cap < (1 << 30)) cap <<= 1;
+  t.capacity = cap;
+  t.mask = t.capacity - 1;
+  t.entries = static_cast<typename Table::Entry*>(
+      MM_ALLOC_ZERO(sizeof(typename Table::Entry) * static_cast<size_t>(t.capacity)));
+  t.count = 0;
+  t.threshold = ThresholdFor(t.capacity);
+  if (!t.entries) {  // out of memory (reported by the manager): an empty, unusable table
+    t.capacity = 0;
+    t.mask = -1;
+    t.threshold = -1;
+  }
+}
+
+template <typename Table>
+void Destroy(Table& t) {
+  if (t.entries) MM_FREE(t.entries);
+  t.entries = nullptr;
+  t.capacity = t.count = t.threshold = 0;
+  t.mask = -1;
+}
+
+template <typename Table>
+void Clear(Table& t) {
+  if (t.entries)
+    std::memset(static_cast<void*>(t.entries), 0, sizeof(typename Table::Entry) * static_cast<size_t>(t.capacity));
+  t.count = 0;
+}
+
+template <typename Table, typename PlaceLive>
+bool Rebuild(Table& t, int32_t newCapacity, PlaceLive&& placeLive) {
+  auto* old = t.entries;
+  const int32_t oldCapacity = t.capacity;
+  const int32_t oldCount = t.count;
+  t.capacity = newCapacity;
+  Init(t);
+  if (!t.entries) {
+    t.entries = old;
+    t.capacity = oldCapacity;
+    t.mask = t.capacity - 1;
+    t.count = oldCount;
+    t.threshold = ThresholdFor(t.capacity);
+    return false;
+  }
+  for (int32_t i = 0; i < oldCapacity; ++i) placeLive(old[i]);
+  t.count = oldCount;
+  if (old) MM_FREE(old);
+  return true;
+}
+
+}  // namespace robin_hood_table
+
 template <typename Traits, typename Value = void*>
 struct RobinHoodMap {
   using Key = typename Traits::Key;
@@ -71,7 +135,6 @@ struct RobinHoodMap {
     uint32_t h = Traits::Hash(key) & 0x7FFFFFFFu;
     return h ? h : 1u;
   }
-  static int32_t ThresholdFor(int32_t cap) { return static_cast<int32_t>(cap * 0.6); }
 
   // Distance of the entry at index from its home index.
   uint32_t DistanceAt(uint32_t index) const {
@@ -81,61 +144,24 @@ struct RobinHoodMap {
 
   // Sets up the entries for the capacity already in the header (a power of two;
   // anything else is raised to the next one, at least 1).
-  void Init() {
-    int32_t cap = 1;
-    while (cap < capacity && cap < (1 << 30)) cap <<= 1;
-    capacity = cap;
-    mask = capacity - 1;
-    entries = static_cast<Entry*>(MM_ALLOC_ZERO(sizeof(Entry) * static_cast<size_t>(capacity)));
-    count = 0;
-    threshold = ThresholdFor(capacity);
-    if (!entries) {  // out of memory (reported by the manager): an empty, unusable map
-      capacity = 0;
-      mask = -1;
-      threshold = -1;
-    }
-  }
+  void Init() { robin_hood_table::Init(*this); }
   void Init(int32_t cap) {
     capacity = cap;
     Init();
   }
 
   // Frees the entries (the callback is not called) and zeroes the header except the callback.
-  void Destroy() {
-    if (entries) MM_FREE(entries);
-    entries = nullptr;
-    capacity = count = threshold = 0;
-    mask = -1;
-  }
+  void Destroy() { robin_hood_table::Destroy(*this); }
 
   // Removes every entry (the callback is not called); the capacity stays.
-  void Clear() {
-    if (entries) std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * static_cast<size_t>(capacity));
-    count = 0;
-  }
+  void Clear() { robin_hood_table::Clear(*this); }
 
   // Rebuilds the table at a new capacity (a power of two, large enough for the
   // entries), re-inserting every live entry. False when it cannot be allocated.
   bool Rebuild(int32_t newCapacity) {
-    Entry* old = entries;
-    const int32_t oldCapacity = capacity;
-    const int32_t oldCount = count;
-    capacity = newCapacity;
-    Init();
-    if (!entries) {
-      entries = old;
-      capacity = oldCapacity;
-      mask = capacity - 1;
-      count = oldCount;
-      threshold = ThresholdFor(capacity);
-      return false;
-    }
-    for (int32_t i = 0; i < oldCapacity; ++i) {
-      if (old[i].hash != 0) Place(old[i]);
-    }
-    count = oldCount;
-    if (old) MM_FREE(old);
-    return true;
+    return robin_hood_table::Rebuild(*this, newCapacity, [this](const Entry& e) {
+      if (e.hash != 0) Place(e);
+    });
   }
 
   // Inserts or replaces. False only when the table cannot be allocated.
@@ -254,64 +280,23 @@ struct RobinHoodPtrSet {
     const uint32_t h = Hash_Ptr(key) & 0x7FFFFFFFu;
     return h ? h : 1u;
   }
-  static int32_t ThresholdFor(int32_t cap) { return static_cast<int32_t>(cap * 0.6); }
 
   uint32_t DistanceAt(uint32_t index) const {
     const uint32_t m = static_cast<uint32_t>(mask);
     return (static_cast<uint32_t>(capacity) - (StoredHash(entries[index].key) & m) + index) & m;
   }
 
-  void Init() {
-    int32_t cap = 1;
-    while (cap < capacity && cap < (1 << 30)) cap <<= 1;
-    capacity = cap;
-    mask = capacity - 1;
-    entries = static_cast<Entry*>(MM_ALLOC_ZERO(sizeof(Entry) * static_cast<size_t>(capacity)));
-    count = 0;
-    threshold = ThresholdFor(capacity);
-    if (!entries) {
-      capacity = 0;
-      mask = -1;
-      threshold = -1;
-    }
-  }
+  void Init() { robin_hood_table::Init(*this); }
   void Init(int32_t cap) {
     capacity = cap;
     Init();
   }
-
-  void Destroy() {
-    if (entries) MM_FREE(entries);
-    entries = nullptr;
-    capacity = count = threshold = 0;
-    mask = -1;
-  }
-
-  void Clear() {
-    if (entries) std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * static_cast<size_t>(capacity));
-    count = 0;
-  }
-
+  void Destroy() { robin_hood_table::Destroy(*this); }
+  void Clear() { robin_hood_table::Clear(*this); }
   bool Rebuild(int32_t newCapacity) {
-    Entry* old = entries;
-    const int32_t oldCapacity = capacity;
-    const int32_t oldCount = count;
-    capacity = newCapacity;
-    Init();
-    if (!entries) {
-      entries = old;
-      capacity = oldCapacity;
-      mask = capacity - 1;
-      count = oldCount;
-      threshold = ThresholdFor(capacity);
-      return false;
-    }
-    for (int32_t i = 0; i < oldCapacity; ++i) {
-      if (old[i].key != nullptr) Place(old[i].key);
-    }
-    count = oldCount;
-    if (old) MM_FREE(old);
-    return true;
+    return robin_hood_table::Rebuild(*this, newCapacity, [this](const Entry& e) {
+      if (e.key != nullptr) Place(e.key);
+    });
   }
 
   // Adds the pointer (the value is the pointer itself). False only when the
