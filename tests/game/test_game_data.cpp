@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -89,6 +90,63 @@ TEST_F(GameData, HoldsTheChunksOfTheGameAndTheMusicGroupFile) {
   EXPECT_EQ(tags.size(), have.size()) << "a chunk appears twice";
   EXPECT_TRUE(fs::file_size(kGameDir / "audiogroup1.dat") > 0);
   EXPECT_EQ(ReadText(kGameDir / "language.csv"), ReadText(fs::path(SPD_GAME_ASSETS) / "language.csv"));
+}
+
+// Every chunk the runner has a reader for is in the file and not empty (the
+// loader passes over a chunk of size 0): the world's lists even where the game
+// has none yet, the texture groups, and the runner's language table made from
+// language.csv (its keys and its twelve languages). A headless start reads them
+// all without a load error or an unknown chunk.
+TEST_F(GameData, CarriesEveryChunkTheRunnerReadsAndStartsWithoutLoadComplaints) {
+  const std::string bytes = ReadText(kGameDir / "data.win");
+  std::map<std::string, std::pair<size_t, uint32_t>> chunks;  // tag -> payload offset, size
+  size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    chunks[bytes.substr(at, 4)] = {at + 8, size};
+    at += 8 + static_cast<size_t>(size);
+  }
+  for (const char* tag : {"GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "AUDO", "SPRT", "BGND", "PATH", "SCPT",
+                          "FUNC", "SHDR", "FONT", "TMLN", "OBJT", "FEDS", "TAGS", "ROOM", "EMBI", "TGIN", "PSEM",
+                          "PSYS", "TXTR", "TPAG", "GLOB", "KVEN", "FEAT", "CODE", "STRG", "VARI"}) {
+    auto it = chunks.find(tag);
+    ASSERT_NE(it, chunks.end()) << "no " << tag << " chunk";
+    EXPECT_GT(it->second.second, 0u) << tag << " is empty and would be passed over";
+  }
+  auto word = [&](const char* tag, uint32_t offset) {
+    uint32_t v = 0;
+    const auto& [payload, size] = chunks.at(tag);
+    if (offset + 4 <= size) std::memcpy(&v, bytes.data() + payload + offset, 4);
+    return v;
+  };
+  gamegen::Csv csv;
+  std::string error;
+  ASSERT_TRUE(gamegen::Csv_Parse(ReadText(kGameDir / "language.csv"), &csv, &error)) << error;
+  EXPECT_EQ(word("LANG", 0), 1u);
+  EXPECT_EQ(word("LANG", 4), 12u) << "languages";
+  EXPECT_EQ(word("LANG", 8), csv.size() - 1) << "keys";
+  EXPECT_EQ(word("TGIN", 0), 1u);
+  EXPECT_EQ(word("TGIN", 4), 1u) << "texture groups";
+  {
+    // The one group lists every texture page of the file.
+    auto fileWord = [&](uint32_t offset) {
+      uint32_t v = 0;
+      if (offset + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + offset, 4);
+      return v;
+    };
+    const uint32_t group = word("TGIN", 8);
+    const uint32_t pages = fileWord(group + 16);
+    EXPECT_EQ(fileWord(pages), word("TXTR", 0)) << "pages of the texture group";
+  }
+  EXPECT_EQ(word("EMBI", 0), 1u);
+  for (const char* list : {"PATH", "TMLN", "BGND", "KVEN"}) EXPECT_EQ(word(list, 0), 0u) << list;
+
+  const ProcessRun r = Start({"-headless", "-game", (kGameDir / "data.win").string()}, work_);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const char* complaint : {"unknown Chunk", "Error on load", "could not be read", "Error attempting to load"})
+    EXPECT_EQ(r.output.find(complaint), std::string::npos) << complaint << " in:\n" << r.output;
+  EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
 }
 
 // The program reads the data file, links every compiled function of the game's

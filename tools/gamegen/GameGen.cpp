@@ -10,10 +10,13 @@
 #include <sstream>
 
 #include "DU_Vodire/Files/Script/Script_Link.h"
+#include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/Manifest.h"
+#include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
+#include "tools/gamedata/WorldChunks.h"
 #include "tools/gamegen/Art.h"
 #include "tools/gamegen/Csv.h"
 #include "tools/gamegen/Synth.h"
@@ -526,6 +529,51 @@ class Expander {
   bool m_csvLoaded = false;
 };
 
+// The runner's language table (LANG) from the localisation table: its keys in
+// row order, one language per column named by the column's title.
+zrpack::LanguagesDesc LanguagesOf(const std::string& path) {
+  zrpack::LanguagesDesc l;
+  if (path.empty()) return l;
+  Csv csv;
+  std::string why;
+  if (!Csv_Parse(ReadFile(path), &csv, &why)) throw Fail{path + ": " + why};
+  if (csv.empty() || csv[0].size() < 2) return l;
+  for (size_t r = 1; r < csv.size(); ++r)
+    if (!csv[r].empty() && !csv[r][0].empty()) l.keys.push_back(csv[r][0]);
+  for (size_t c = 1; c < csv[0].size(); ++c) {
+    zrpack::LanguageDesc lang;
+    lang.name = csv[0][c];
+    for (size_t r = 1; r < csv.size(); ++r) {
+      if (csv[r].empty() || csv[r][0].empty()) continue;
+      if (c < csv[r].size()) lang.texts.emplace_back(csv[r][c]);
+      else lang.texts.emplace_back(std::nullopt);
+    }
+    l.languages.push_back(std::move(lang));
+  }
+  return l;
+}
+
+// Every chunk the runner reads is in the game's file: those the sources describe
+// nothing for are written as empty lists (no paths, time lines, tags, tile sets,
+// particle systems, embedded images or game-end code yet), the language table
+// from the localisation table.
+void AddRunnerChunks(zrpack::GameDataWriter& w, const std::string& localisation) {
+  using zrpack::Tag;
+  auto missing = [&](const char (&tag)[5]) { return w.FindChunk(Tag(tag)) == nullptr; };
+  if (missing("LANG")) zrpack::AddLanguages(w, LanguagesOf(localisation));
+  if (missing("BGND")) zrpack::AddBackgrounds(w, {});
+  if (missing("PATH")) zrpack::AddPaths(w, {});
+  if (missing("TMLN")) zrpack::AddTimeLines(w, {});
+  if (missing("TAGS")) zrpack::AddTags(w, zrpack::TagsDesc{});
+  if (missing("PSEM") && missing("PSYS")) zrpack::AddParticles(w, {}, {});
+  if (missing("EMBI")) {
+    zrpack::ChunkBuffer& embi = w.AddChunk(Tag("EMBI"));
+    embi.U32(1);  // version
+    embi.U32(0);  // no named page entries
+  }
+  w.EnableChunk(Tag("KVEN"));
+}
+
 }  // namespace
 
 bool Expand(const Options& options, const LinkNames& link, std::string* manifest, Report* report, std::string* error) {
@@ -568,6 +616,7 @@ bool Build(const Options& options, const LinkNames& link, Report* report, std::s
     for (uint32_t tag : {zrpack::Tag("CODE"), zrpack::Tag("VARI"), zrpack::Tag("FUNC"), zrpack::Tag("SCPT"),
                          zrpack::Tag("GLOB")})
       writer.EnableChunk(tag);
+    AddRunnerChunks(writer, report->localisation);
     const std::vector<uint8_t> bytes = writer.Build();
     const std::string data = (fs::path(options.outDir) / "data.win").string();
     const std::string temp = data + ".tmp";

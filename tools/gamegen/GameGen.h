@@ -22,6 +22,10 @@
 // Written by the generator from the link table (never by hand): the code entries,
 // the scripts and global scripts, each object's events with their code and each
 // room's creation code; the function list.
+// Every chunk the runner reads is written: the language table (LANG) from the
+// localisation table, and empty lists for what the sources name none of (paths,
+// time lines, tags, tile sets, particle emitters and systems, embedded images,
+// game-end code). Sequences and animation curves have no reader and are left out.
 //
 // The generator refuses, naming the culprit, when a compiled function names an
 // object or room that is missing, when a name is used twice (compiled function or

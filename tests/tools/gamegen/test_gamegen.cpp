@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -112,6 +114,52 @@ TEST_F(GameGenTest, BuildsTheDataFileAndReusesCachedPicturesAndSounds) {
   EXPECT_EQ(second.generatedPictures, 0u);
   EXPECT_EQ(second.generatedSounds, 0u);
   EXPECT_EQ(second.dataBytes, first.dataBytes);
+}
+
+// The chunks the runner reads are all written, once each: those the sources
+// describe keep their content (a named path), the rest are empty lists, and the
+// runner's language table holds the localisation table's keys and languages.
+TEST_F(GameGenTest, WritesEveryChunkTheRunnerReadsOnceKeepingDescribedOnes) {
+  WriteSmallGame();
+  Write("language.csv", "key,english,german\nhello,Hello,Hallo\nbye,Bye,Tschuess\n");
+  {
+    std::ofstream more(dir_ / "game.manifest", std::ios::binary | std::ios::app);
+    more << "localisation language.csv\npath pthLoop closed=1 points=0,0,100,10,10,100\n";
+  }
+  gamegen::Report report;
+  std::string error;
+  ASSERT_TRUE(gamegen::Build(Opts(), SmallLink(), &report, &error)) << error;
+  std::ifstream in(dir_ / "out" / "data.win", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, std::pair<size_t, uint32_t>> chunks;
+  std::multiset<std::string> seen;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    chunks[bytes.substr(at, 4)] = {at + 8, size};
+    seen.insert(bytes.substr(at, 4));
+    at += 8 + size;
+  }
+  auto word = [&](const char* tag, uint32_t offset) {
+    uint32_t v = 0xFFFFFFFFu;
+    auto it = chunks.find(tag);
+    if (it != chunks.end() && offset + 4 <= it->second.second)
+      std::memcpy(&v, bytes.data() + it->second.first + offset, 4);
+    return v;
+  };
+  for (const char* tag : {"LANG", "BGND", "PATH", "TMLN", "TAGS", "EMBI", "PSEM", "PSYS", "KVEN"}) {
+    EXPECT_EQ(seen.count(tag), 1u) << tag;
+    EXPECT_NE(word(tag, 0), 0xFFFFFFFFu) << tag << " is empty";
+  }
+  EXPECT_EQ(word("PATH", 0), 1u) << "the named path";
+  EXPECT_EQ(word("TMLN", 0), 0u);
+  EXPECT_EQ(word("BGND", 0), 0u);
+  EXPECT_EQ(word("KVEN", 0), 0u);
+  EXPECT_EQ(word("PSEM", 4), 0u);
+  EXPECT_EQ(word("EMBI", 4), 0u);
+  EXPECT_EQ(word("LANG", 4), 2u) << "languages";
+  EXPECT_EQ(word("LANG", 8), 2u) << "keys";
+  EXPECT_EQ(seen.count("ACRV") + seen.count("SEQN"), 0u);
 }
 
 // Each refusal names what is missing or doubled.
