@@ -419,6 +419,10 @@ void Runner_Shutdown() {
     Window_Destroy(g_Window.mainWindow);
     g_Window.mainWindow = 0;
   }
+  // The temporary folder and the job manager's workers go before the buffers and
+  // the globals: a worker still unpacking or building an archive holds buffers and
+  // a zip object, and the work it leaves unfinished lets go of both.
+  if (g_RunServices.filesShutdown != nullptr) g_RunServices.filesShutdown();
   if (g_RunServices.freeBuffers != nullptr) g_RunServices.freeBuffers();
   // The collector lets go of the run's globals and frees what the run made; the
   // core library and the data structures forget theirs.
@@ -426,8 +430,6 @@ void Runner_Shutdown() {
   if (g_RunServices.releaseGlobalObjects != nullptr) g_RunServices.releaseGlobalObjects();
   GC_CollectAll();
   GC_Reset();
-  // The temporary folder and the job manager's workers.
-  if (g_RunServices.filesShutdown != nullptr) g_RunServices.filesShutdown();
   if (g_RunServices.texturesStop != nullptr) g_RunServices.texturesStop();
 }
 
