@@ -155,10 +155,23 @@ void CallPairPart(ZRObjectBase* self, const RValue* pair, int32_t slot, RValue* 
 
 // ---------------------------------------------------------------- calls
 
-int32_t Method_CallFunction(CInstance* self, CInstance* other, RValue* result, CScriptRef* function, int32_t argc,
-                            RValue* args) {
-  if (function == nullptr) return 0;
-  if (argc < 0 || args == nullptr) argc = 0;
+namespace {
+
+// The arguments bound into a method ("[[BoundArgs]]": a struct whose member 1
+// holds an object with the arguments in its cells 0 to its slot count - 1), or
+// null when it has none. Scripts can reach the member by name, so a list longer
+// than a call's argument count (16 bits) is not taken.
+const ZRObjectBase* BoundArguments(const CScriptRef* fn) {
+  if (fn->m_members == nullptr) return nullptr;
+  const RValue* holder = fn->FindMemberByName("[[BoundArgs]]");
+  if (holder == nullptr || RValue_Kind(*holder) != VALUE_OBJECT || holder->pObj == nullptr) return nullptr;
+  const RValue* inner = holder->pObj->FindMemberInMap(1);
+  const ZRObjectBase* list = inner != nullptr ? RValue_ObjectOf(inner) : nullptr;
+  return list != nullptr && list->m_slotCount > 0 && list->m_slotCount <= 0xFFFF ? list : nullptr;
+}
+
+int32_t CallUnbound(CInstance* self, CInstance* other, RValue* result, CScriptRef* function, int32_t argc,
+                    RValue* args) {
   if (function->m_script != nullptr) {
     if (g_StructScriptSeams.callInterpreted != nullptr)
       g_StructScriptSeams.callInterpreted(function, self, other, result, argc, args, false);
@@ -170,6 +183,29 @@ int32_t Method_CallFunction(CInstance* self, CInstance* other, RValue* result, C
     CallCompiled(function->m_compiledFunction, self, other, result, argc, args);
   }
   return g_ScriptExceptionPending ? 2 : 0;
+}
+
+}  // namespace
+
+int32_t Method_CallFunction(CInstance* self, CInstance* other, RValue* result, CScriptRef* function, int32_t argc,
+                            RValue* args) {
+  if (function == nullptr) return 0;
+  if (argc < 0 || args == nullptr) argc = 0;
+  if (const ZRObjectBase* bound = BoundArguments(function)) {
+    // The bound arguments go in front of the given ones; the call works on
+    // copies, so the caller's arguments stay its own whatever the callee writes.
+    const int32_t n = bound->m_slotCount;
+    ArgumentCopies all(nullptr, 0);
+    all.values.resize(static_cast<size_t>(n) + static_cast<size_t>(argc));
+    for (RValue& v : all.values) RValue_SetUndefined(&v);
+    for (int32_t i = 0; i < n; ++i) {
+      const RValue* cell = bound->FindMemberInMap(i);
+      if (cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET) RValue_Copy(&all.values[static_cast<size_t>(i)], cell);
+    }
+    for (int32_t i = 0; i < argc; ++i) RValue_Copy(&all.values[static_cast<size_t>(n + i)], &args[i]);
+    return CallUnbound(self, other, result, function, n + argc, all.data());
+  }
+  return CallUnbound(self, other, result, function, argc, args);
 }
 
 bool g_MethodSelfAsOther = true;

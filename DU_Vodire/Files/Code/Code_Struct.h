@@ -61,7 +61,8 @@ void F_SetStatic(RValue& result, CInstance* self, CInstance* other, int argc, RV
 
 // ---------------------------------------------------------------- calls
 
-// 0 done, 2 a script exception is pending.
+// 0 done, 2 a script exception is pending. A method's bound arguments
+// ("[[BoundArgs]]") go in front of the given ones.
 int32_t Method_CallFunction(CInstance* self, CInstance* other, RValue* result, CScriptRef* function, int32_t argc,
                             RValue* args);
 // The game option that makes a method call's other the caller's self (on unless

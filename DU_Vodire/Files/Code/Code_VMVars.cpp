@@ -107,17 +107,63 @@ void ReportReadFailure(VMContext* ctx, const Access& a) {
   }
 }
 
-// Reads the member named by a key of a struct.
+// The member of a slot on the object or, when it has none, along its
+// prototype chain; null when no level has it set.
+const RValue* MemberAlongChain(ZRObjectBase* o, int32_t slot) {
+  for (ZRObjectBase* p = o; p != nullptr && slot >= 0; p = p->m_prototype) {
+    const RValue* cell = p->FindMemberInMap(slot);
+    if (cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET) return cell;
+  }
+  return nullptr;
+}
+
+// The variable id of a key's text, as the compiled scripts' keyed accesses
+// take it: a built-in variable's index, else the slot of the name (added for
+// writes).
+int32_t KeySlot(const char* text, bool add) {
+  const int32_t builtin = Variable_BuiltinIndex(text);
+  if (builtin >= 0) return builtin;
+  return add ? Variable_FindOrAddSlot(text) : Variable_FindSlotOrBuiltin(text);
+}
+
+// Reads the member named by a key of a struct (along the prototype chain; a
+// getter and setter pair is read through its getter).
 bool ReadByKey(ZRObjectBase* o, const RValue* key, RValue* out) {
   char* text = RValue_ToNewText(key);
-  RValue* cell = o != nullptr && text != nullptr ? o->FindMemberByName(text) : nullptr;
+  const RValue* cell = o != nullptr && text != nullptr ? MemberAlongChain(o, KeySlot(text, false)) : nullptr;
   if (text != nullptr) ZRFreeBlock(text);
   if (cell == nullptr) {
     RValue_SetUndefined(out);
     return true;
   }
+  if (JS_IsAccessorPair(cell)) {
+    const RValue pair = *cell;  // the getter may move the member map
+    AccessorPair_Get(o, out, &pair);
+    return true;
+  }
   RValue_Copy(out, cell);
   return true;
+}
+
+// Writes the member named by a key of a struct the way the compiled scripts'
+// keyed write does (the slot of the name, the member made when missing), or
+// through the setter when the member holds a getter and setter pair.
+bool WriteByKey(ZRObjectBase* o, const RValue* key, const RValue* value) {
+  char* text = RValue_ToNewText(key);
+  if (text == nullptr) {
+    ZRError("could not convert array-style access key to a string");
+    return true;
+  }
+  const int32_t slot = KeySlot(text, true);
+  ZRFreeBlock(text);
+  if (o == nullptr) return true;
+  const RValue* cell = MemberAlongChain(o, slot);
+  if (cell != nullptr && JS_IsAccessorPair(cell)) {
+    const RValue pair = *cell;  // the setter may move the member map
+    AccessorPair_Set(o, value, &pair);
+    return true;
+  }
+  return Variable_SetOnObject(o, slot, VARIABLE_NO_INDEX, value);
 }
 
 }  // namespace
@@ -490,23 +536,8 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
           RValue_Assign(target, value, nullptr, Real_TruncInt32(RValue_AsReal(key)));
           return true;
         }
-        case VALUE_OBJECT: {
-          char* text = RValue_ToNewText(key);
-          if (text == nullptr) {
-            ZRError("could not convert array-style access key to a string");
-            return true;
-          }
-          if (target->pObj != nullptr) {
-            RValue* cell = target->pObj->GetOrAddMemberByName(text);
-            if (cell != nullptr) {
-              GC_PushContainer(target->pObj);
-              RValue_Assign(cell, value, target->pObj, VARIABLE_NO_INDEX);
-              GC_PopContainer();
-            }
-          }
-          ZRFreeBlock(text);
-          return true;
-        }
+        case VALUE_OBJECT:
+          return WriteByKey(target->pObj, key, value);
         default:
           ZRError("Variable %s[%s](%d, %d) cannot be resolved.", ClassNameOf(ctx->self), NameOf(id), id, a.index);
           return true;
@@ -861,14 +892,15 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   }
   RValue result;
   RValue_SetUndefined(&result);
+  // The compiled scripts' method call: the bound self, the bound arguments in
+  // front of the given ones, and other by the bound-method option.
   CInstance* other = g_MethodSelfAsOther ? ctx->self : ctx->other;
-  if (RValue_Kind(fn->m_boundSelf) == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) self = Inst(fn->m_boundSelf.pObj);
   ctx->callArguments = sp;
   try {
     if (fn->m_script == nullptr && fn->m_nativeFunction == nullptr && fn->m_compiledFunction == nullptr) {
       ZRError("Invalid callv target #1");
     } else {
-      Method_CallFunction(self, other, &result, fn, argc, RV(sp));
+      Method_CallValue(self, other, &result, &callee, argc, RV(sp));
     }
   } catch (...) {
     ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));

@@ -1,0 +1,191 @@
+// The interpreter's calls of method values (bound self and bound arguments, for
+// bytecode and native functions alike) and its value-and-key member writes on
+// structs (new and existing members, getter and setter pairs).
+#include "tests/DU_Vodire/Files/Code/vm_test_util.h"
+
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+namespace vmtest {
+namespace {
+
+// A method value around a function, bound to `self`, with bound arguments:
+// "[[BoundArgs]]" holds a struct whose member 1 holds the argument list.
+ZRObjectBase* BoundMethod(CScriptRef* fn, std::initializer_list<RValue> bound) {
+  ZRObjectBase* list = ZRObjectBase::AllocPooled(static_cast<int32_t>(bound.size()), VALUE_UNSET, OBJECT_KIND_STRUCT);
+  int32_t i = 0;
+  for (const RValue& v : bound) {
+    RValue* cell = list->GetOrAddSlot(i++);
+    RValue_Copy(cell, &v);
+  }
+  ZRObjectBase* holder = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue listValue = Obj(list);
+  RValue_Copy(holder->GetOrAddSlot(1), &listValue);
+  RValue holderValue = Obj(holder);
+  ZRObjectBase::AddValue(fn, "[[BoundArgs]]", &holderValue, 0);
+  return fn;
+}
+
+RValue Str(const char* text) {
+  RValue v;
+  v.flags = 0;
+  RValue_SetNewString(&v, text);
+  return v;
+}
+
+// The callee records its arguments and then self's tag; the caller calls the
+// method it is given with one argument.
+constexpr const char* kMethodProgram = R"(
+.code three args=3
+.script three
+  push.v self.tag
+  push.v argscope.#2
+  push.v argscope.#1
+  push.v argscope.#0
+  call test_record 4
+  ret.v
+.code callit args=1
+  push.s "c"
+  conv.s.v
+  call @@This@@ 0
+  push.v argscope.#0
+  callv 1
+  ret.v
+)";
+
+TEST_F(VMTest, MethodValuesPutTheirBoundArgumentsInFrontOfTheGivenOnes) {
+  ASSERT_TRUE(Load(kMethodProgram));
+  ZRObjectBase* caller = NewObject();
+  ZRObjectBase* bound = NewObject();
+  SetString(caller, "tag", "caller");
+  SetString(bound, "tag", "bound");
+  RValue a = Str("a"), b = Str("b");
+
+  // A bytecode function: self is the bound struct, the arguments a, b, c.
+  CScriptRef* script = Method_New(nullptr, nullptr, bound);
+  script->m_script = Script_Get(Script_IndexByName("three"));
+  ASSERT_NE(script->m_script, nullptr);
+  BoundMethod(script, {a, b});
+  Value r;
+  Run("callit", &r.v, {Obj(script)}, caller);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"a", "b", "c", "bound"}));
+
+  // A native function takes them the same way.
+  Recorded().clear();
+  CScriptRef* native = Method_New(F_TestRecord, nullptr, bound);
+  BoundMethod(native, {a, b});
+  Value n;
+  Run("callit", &n.v, {Obj(native)}, caller);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(RValue_AsReal(&n.v), 3.0);
+
+  // The compiled scripts' call of a method value is the same routine.
+  Recorded().clear();
+  RValue given = Str("z");
+  RValue method = Obj(native);
+  Value m;
+  EXPECT_EQ(Method_CallValue(reinterpret_cast<CInstance*>(caller), nullptr, &m.v, &method, 1, &given), 0);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"a", "b", "z"}));
+
+  // Without bound arguments only the given ones arrive; the bound struct
+  // still wins over the caller's self.
+  Recorded().clear();
+  CScriptRef* plain = Method_New(nullptr, nullptr, bound);
+  plain->m_script = script->m_script;
+  Value p;
+  Run("callit", &p.v, {Obj(plain)}, caller);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"c", "undefined", "undefined", "bound"}));
+
+  // The calls took no reference they did not give back: ours and one for
+  // each of the two lists.
+  EXPECT_EQ(a.pRefString->refCount, 3);
+  EXPECT_EQ(given.pRefString->refCount, 1);
+  RValue_Free(&a);
+  RValue_Free(&b);
+  RValue_Free(&given);
+}
+
+// Writes by value and key: `target[$ key] = value`, then the read back.
+constexpr const char* kKeyedProgram = R"(
+.code put args=3
+  push.v argscope.#2
+  push.v argscope.#1
+  push.v argscope.#0
+  pop.v.v valuekey.k
+  push.v argscope.#1
+  push.v argscope.#0
+  push.v valuekey.k
+  ret.v
+.code put_plain args=2
+  push.v argscope.#1
+  push.v argscope.#0
+  pop.v.v value.known
+  pushi 0
+  conv.i.v
+  ret.v
+)";
+
+TEST_F(VMTest, KeyedWritesMakeAndOverwriteMembersThatLaterWritesAndReadsSee) {
+  ASSERT_TRUE(Load(kKeyedProgram));
+  ZRObjectBase* s = NewObject();
+  struct Case {
+    const char* key;
+    double value;
+  } cases[] = {{"fresh", 5}, {"fresh", 7}, {"known", 9}};
+  // "known" is first made by a plain member write, as self.known = ... would.
+  Value plain;
+  Run("put_plain", &plain.v, {Obj(s), Num(1)});
+  ASSERT_NE(s->FindMemberByName("known"), nullptr);
+  for (const Case& c : cases) {
+    Value r;
+    Run("put", &r.v, {Obj(s), Str(c.key), Num(c.value)});
+    EXPECT_EQ(RValue_AsReal(&r.v), c.value) << c.key;
+    const RValue* cell = s->FindMemberByName(c.key);
+    ASSERT_NE(cell, nullptr) << c.key;
+    EXPECT_EQ(RValue_AsReal(cell), c.value) << c.key;
+  }
+  // A struct member holding a string keeps one reference.
+  RValue text = Str("held");
+  Value r;
+  Run("put", &r.v, {Obj(s), Str("words"), text});
+  EXPECT_EQ(Text(r.v), "held");
+  RValue_Free(&r.v);
+  RValue_SetUndefined(&r.v);
+  EXPECT_EQ(s->FindMemberByName("words")->pRefString->refCount, 1);
+}
+
+// The getter and setter of the pair in member "prop".
+void PropGetter(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 99); }
+void PropSetter(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+  if (argc >= 1) ZRObjectBase::AddValue(reinterpret_cast<ZRObjectBase*>(self), "backing", &args[0], 7);
+}
+
+TEST_F(VMTest, KeyedWritesAndReadsGoThroughAGetterAndSetterPair) {
+  ASSERT_TRUE(Load(kKeyedProgram));
+  ZRObjectBase* s = NewObject();
+  RValue setter = Obj(JS_CreateNativeFunction(PropSetter, 1, false));
+  RValue getter = Obj(JS_CreateNativeFunction(PropGetter, 0, false));
+  RValue parts[2] = {setter, getter};
+  Value pair;
+  F_NewProperty(pair.v, nullptr, nullptr, 2, parts);
+  ASSERT_TRUE(JS_IsAccessorPair(&pair.v));
+  Set(s, "prop", pair.v);
+  // On the struct itself, and on its prototype.
+  ZRObjectBase* child = NewObject();
+  child->SetPrototype(s);
+  for (ZRObjectBase* target : {s, child}) {
+    Value r;
+    Run("put", &r.v, {Obj(target), Str("prop"), Num(5)});
+    EXPECT_EQ(RValue_AsReal(&r.v), 99.0);  // read back through the getter
+    const RValue* backing = target->FindMemberByName("backing");
+    ASSERT_NE(backing, nullptr);
+    EXPECT_EQ(RValue_AsReal(backing), 5.0);
+    EXPECT_TRUE(JS_IsAccessorPair(s->FindMemberByName("prop")));  // the pair stays
+    const RValue* own = child->FindMemberByName("prop");
+    EXPECT_TRUE(own == nullptr || RValue_Kind(*own) == VALUE_UNSET);
+  }
+}
+
+}  // namespace
+}  // namespace vmtest
