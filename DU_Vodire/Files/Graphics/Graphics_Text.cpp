@@ -159,15 +159,21 @@ CFontKV* GR_Text_ResolveFont() {
   return g_TextSettings.current;
 }
 
-void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
-  list->Clear();
-  if (text == nullptr) return;
+int32_t GR_Text_Decode(const char* text, std::vector<uint32_t>* buffer) {
   const int32_t n = UTF8_Length(text);
-  list->buffer.resize(static_cast<size_t>(n) + 1);
-  uint32_t* b = list->buffer.data();
+  buffer->resize(static_cast<size_t>(n) + 1);
+  uint32_t* b = buffer->data();
   const char* p = text;
   for (int32_t k = 0; k < n; ++k) b[k] = UTF8_GetChar(&p);
   b[n] = 0;
+  return n;
+}
+
+void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
+  list->Clear();
+  if (text == nullptr) return;
+  const int32_t n = GR_Text_Decode(text, &list->buffer);
+  uint32_t* b = list->buffer.data();
   if (n == 0) return;
   CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
   const bool limited = limit >= 0;

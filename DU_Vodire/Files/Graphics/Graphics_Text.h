@@ -69,6 +69,9 @@ CFontKV* GR_Text_DefaultFont();
 // Frees the built-in default font (renderer shutdown).
 void GR_Text_FreeDefaultFont();
 
+// The text's characters decoded from UTF-8 into `buffer`, with a 0 after the last;
+// returns their count.
+int32_t GR_Text_Decode(const char* text, std::vector<uint32_t>* buffer);
 void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list);
 int32_t GR_Text_Width(const char* text, int32_t separation, int32_t limit);
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t limit);

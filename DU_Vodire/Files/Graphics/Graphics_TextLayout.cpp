@@ -17,7 +17,6 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "DU_Vodire/Files/Support/UTF8.h"
 
 namespace {
 
@@ -154,12 +153,8 @@ void GR_Text_LayoutBlock(const char* text, TextLayout* layout, int32_t frameWidt
   if (outHeight != nullptr) *outHeight = 0;
   CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
   if (text == nullptr || font == nullptr) return;
-  const int32_t n = UTF8_Length(text);
-  layout->buffer.resize(static_cast<size_t>(n) + 1);
+  const int32_t n = GR_Text_Decode(text, &layout->buffer);
   uint32_t* b = layout->buffer.data();
-  const char* p = text;
-  for (int32_t k = 0; k < n; ++k) b[k] = UTF8_GetChar(&p);
-  b[n] = 0;
   // Paragraphs: a CR, an LF, or a pair of them ends one; a trailing break makes no empty paragraph.
   for (int32_t i = 0, start = 0; i <= n; ++i) {
     if (i == n) {
