@@ -36,6 +36,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/demo/renderer_window.h"
 #include "drivers/gpu/demo/screenshot_window.h"
 #include "drivers/gpu/gpu.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
@@ -238,17 +239,8 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData, std::unique_ptr<GameData>* t
 
 int main(int argc, char** argv) {
   const char* out = argc > 1 ? argv[1] : "/tmp/roomdraw_screenshot.png";
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 2;
-  }
-  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel room draw", kW, kH);
+  SDL_Window* window = renderer_demo::OpenRendererWindow("Spindrel room draw", kW, kH);
   if (window == nullptr) return 2;
-  if (!GR_D3D_Init(window, kW, kH, 0)) {
-    std::fprintf(stderr, "GR_D3D_Init failed\n");
-    return 2;
-  }
-  GR_Draw_InitCircleTables();
   Image_InstallDecoders();  // the built-in font's page is an encoded image
   std::unique_ptr<GameData> roomData, tileData;
   if (!BuildRoom(&roomData, &tileData)) {
@@ -261,15 +253,8 @@ int main(int argc, char** argv) {
     DrawRoom();
     End_Frame(true);
   }
-  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
-  if (!CaptureX11Window(window, kW, kH, shown.data())) {
-    std::fprintf(stderr, "the window could not be read back from X\n");
-    return 2;
-  }
-  if (!gpu_demo::SavePng(out, shown, kW, kH)) {
-    std::fprintf(stderr, "could not write %s\n", out);
-    return 2;
-  }
+  std::vector<uint8_t> shown;
+  if (!renderer_demo::SaveShownWindow(window, kW, kH, out, &shown)) return 2;
   // The letterbox bars (rows 0-29 and 210-239) are the window colour, the room shows between them.
   const auto at = [&](int x, int y) { return shown[(size_t(y) * kW + x) * 4 + 0] | shown[(size_t(y) * kW + x) * 4 + 1] << 8 | shown[(size_t(y) * kW + x) * 4 + 2] << 16; };
   const bool bars = at(160, 5) == 0 && at(160, 234) == 0 && at(160, 120) != 0;

@@ -28,6 +28,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/demo/renderer_window.h"
 #include "drivers/gpu/demo/screenshot_window.h"
 #include "drivers/gpu/gpu.h"
 #include "tools/gamedata/RoomWriter.h"
@@ -122,17 +123,8 @@ bool BuildRoom(std::unique_ptr<GameData>* roomData) {
 
 int main(int argc, char** argv) {
   const char* out = argc > 1 ? argv[1] : "/tmp/particles_screenshot.png";
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 2;
-  }
-  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel particles", kW, kH);
+  SDL_Window* window = renderer_demo::OpenRendererWindow("Spindrel particles", kW, kH);
   if (window == nullptr) return 2;
-  if (!GR_D3D_Init(window, kW, kH, 0)) {
-    std::fprintf(stderr, "GR_D3D_Init failed\n");
-    return 2;
-  }
-  GR_Draw_InitCircleTables();
   Particle_InitTextures();
   std::unique_ptr<GameData> roomData;
   if (!BuildRoom(&roomData)) {
@@ -145,15 +137,8 @@ int main(int argc, char** argv) {
     DrawRoom();
     End_Frame(true);
   }
-  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
-  if (!CaptureX11Window(window, kW, kH, shown.data())) {
-    std::fprintf(stderr, "the window could not be read back from X\n");
-    return 2;
-  }
-  if (!gpu_demo::SavePng(out, shown, kW, kH)) {
-    std::fprintf(stderr, "could not write %s\n", out);
-    return 2;
-  }
+  std::vector<uint8_t> shown;
+  if (!renderer_demo::SaveShownWindow(window, kW, kH, out, &shown)) return 2;
   // Every shape cell and the burst differ from the room colour somewhere.
   const auto at = [&](int x, int y) {
     const size_t i = (size_t(y) * kW + x) * 4;

@@ -24,6 +24,7 @@
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/demo/renderer_window.h"
 #include "drivers/gpu/demo/screenshot_window.h"
 
 namespace {
@@ -131,17 +132,8 @@ int main(int argc, char** argv) {
   const size_t slash = out.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "./" : out.substr(0, slash + 1);
   const std::string saved = "graphics_screenshot_saved.png";
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 2;
-  }
-  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel graphics built-ins", kW, kH);
+  SDL_Window* window = renderer_demo::OpenRendererWindow("Spindrel graphics built-ins", kW, kH);
   if (window == nullptr) return 2;
-  if (!GR_D3D_Init(window, kW, kH, 0)) {
-    std::fprintf(stderr, "GR_D3D_Init failed\n");
-    return 2;
-  }
-  GR_Draw_InitCircleTables();
   LoadSave_SetSaveDirectory(folder.c_str());
   LoadSave_SetBundleDirectory(folder.c_str());
   Function_Clear();
@@ -160,15 +152,8 @@ int main(int argc, char** argv) {
     if (frame == 2) Call("screen_save_part", {0, 0, kW, kH}, saved.c_str());
     End_Frame(true);
   }
-  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
-  if (!CaptureX11Window(window, kW, kH, shown.data())) {
-    std::fprintf(stderr, "the window could not be read back from X\n");
-    return 2;
-  }
-  if (!gpu_demo::SavePng(out.c_str(), shown, kW, kH)) {
-    std::fprintf(stderr, "could not write %s\n", out.c_str());
-    return 2;
-  }
+  std::vector<uint8_t> shown;
+  if (!renderer_demo::SaveShownWindow(window, kW, kH, out.c_str(), &shown)) return 2;
   // The PNG screen_save_part wrote must hold what the window shows.
   std::ifstream in(folder + saved, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -26,6 +26,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/demo/renderer_window.h"
 #include "drivers/gpu/demo/screenshot_window.h"
 
 // The whole X screen as RGBA (x11_root_capture.cpp); false when there is no display.
@@ -154,17 +155,8 @@ int main(int argc, char** argv) {
     return CaptureRoot(argv[2], argc > 3 ? std::atoi(argv[3]) : 0, counts);
   }
   const char* out = argc > 1 ? argv[1] : "/tmp/renderer_screenshot.png";
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return 2;
-  }
-  SDL_Window* window = gpu_demo::OpenExposedWindow("Spindrel renderer test scene", kW, kH);
+  SDL_Window* window = renderer_demo::OpenRendererWindow("Spindrel renderer test scene", kW, kH);
   if (window == nullptr) return 2;
-  if (!GR_D3D_Init(window, kW, kH, 0)) {
-    std::fprintf(stderr, "GR_D3D_Init failed\n");
-    return 2;
-  }
-  GR_Draw_InitCircleTables();
   std::vector<uint8_t> drawn;
   for (int frame = 0; frame < 3; ++frame) {
     g_RenderStateManager.ForceApplyAll();
@@ -173,15 +165,8 @@ int main(int argc, char** argv) {
     drawn = ReadFrameTarget();
     End_Frame(true);
   }
-  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
-  if (!CaptureX11Window(window, kW, kH, shown.data())) {
-    std::fprintf(stderr, "the window could not be read back from X\n");
-    return 2;
-  }
-  if (!gpu_demo::SavePng(out, shown, kW, kH)) {
-    std::fprintf(stderr, "could not write %s\n", out);
-    return 2;
-  }
+  std::vector<uint8_t> shown;
+  if (!renderer_demo::SaveShownWindow(window, kW, kH, out, &shown)) return 2;
   size_t differ = 0;
   for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != drawn[i];
   std::printf("saved %s (%ux%u); %zu bytes differ between the window and the frame target\n", out, kW, kH, differ);
