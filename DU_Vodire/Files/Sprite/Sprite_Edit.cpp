@@ -58,6 +58,17 @@ void RemakePages(CSprite* s) {
   s->CreatePageEntries();
 }
 
+// Flushes what is batched and empties the sprite for new contents; its name and
+// index stay.
+void ClearKeepingName(CSprite* sprite) {
+  const char* keepName = sprite->name;
+  const int32_t keepIndex = sprite->index;
+  GR_D3D_FlushBatch();
+  sprite->Clear();
+  sprite->name = keepName;
+  sprite->index = keepIndex;
+}
+
 }  // namespace
 
 bool CSprite::IsFromGameData() const {
@@ -82,12 +93,7 @@ void CSprite::Assign(const CSprite& source) {
   CNineSliceData* nine = source.nineSlice != nullptr ? NineSlice_Copy(*source.nineSlice) : nullptr;
   const std::vector<TexturePageEntry*> shared = shareEntries ? source.entries : std::vector<TexturePageEntry*>();
 
-  const char* keepName = name;
-  const int32_t keepIndex = index;
-  GR_D3D_FlushBatch();
-  Clear();
-  name = keepName;
-  index = keepIndex;
+  ClearKeepingName(this);
   width = source.width;
   height = source.height;
   bboxLeft = source.bboxLeft;
@@ -207,12 +213,7 @@ bool CSprite::SetAlphaFromSprite(const CSprite& source) {
 
 void CSprite::SetFromBitmap(const CBitmap32& image, int32_t mask, bool transparentIn, bool smoothIn, bool preloadIn,
                             int32_t xo, int32_t yo) {
-  const char* keepName = name;
-  const int32_t keepIndex = index;
-  GR_D3D_FlushBatch();
-  Clear();
-  name = keepName;
-  index = keepIndex;
+  ClearKeepingName(this);
   fromGameData = false;
   if (!image.IsValid() || image.GetWidth() < 1 || image.GetHeight() < 1) return;
   width = image.GetWidth();
