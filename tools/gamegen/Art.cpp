@@ -152,7 +152,7 @@ class Canvas {
 
 class Style {
  public:
-  Style(const ArtSpec& s, int frame) : m_s(s), m_frame(frame), m_c(s.width, s.height) {}
+  Style(const ArtDesc& s, int frame) : m_s(s), m_frame(frame), m_c(s.width, s.height) {}
 
   std::string Attr(const std::string& k, const std::string& def) const {
     auto it = m_s.attrs.find(k);
@@ -170,7 +170,7 @@ class Style {
   double Cy() const { return m_s.height / 2.0; }
   double R() const { return std::min(m_s.width, m_s.height) / 2.0; }
 
-  const ArtSpec& m_s;
+  const ArtDesc& m_s;
   int m_frame;
   Canvas m_c;
 };
@@ -707,10 +707,10 @@ void DrawBurst(Style& s) {
 
 }  // namespace
 
-bool Art_Draw(const ArtSpec& spec, int frame, zrpack::RgbaImage* out, std::string* error) {
+bool Art_Draw(const ArtDesc& desc, int frame, zrpack::RgbaImage* out, std::string* error) {
   try {
-    Style s(spec, frame);
-    const std::string& st = spec.style;
+    Style s(desc, frame);
+    const std::string& st = desc.style;
     if (st == "top") DrawTop(s);
     else if (st == "part") DrawPart(s);
     else if (st == "icon") DrawIcon(s);

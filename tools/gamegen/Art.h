@@ -40,7 +40,7 @@ namespace gamegen {
 // Bumped when a style draws differently: generated pictures are cached by it.
 constexpr int kArtVersion = 1;
 
-struct ArtSpec {
+struct ArtDesc {
   std::string style;
   int width = 0, height = 0, frames = 1;
   std::map<std::string, std::string> attrs;
@@ -48,7 +48,7 @@ struct ArtSpec {
 
 // Draws frame `frame` of the sprite. False with the reason for an unknown style,
 // colour or glyph.
-bool Art_Draw(const ArtSpec& spec, int frame, zrpack::RgbaImage* out, std::string* error);
+bool Art_Draw(const ArtDesc& desc, int frame, zrpack::RgbaImage* out, std::string* error);
 
 std::vector<std::string> Art_PaletteNames();
 std::vector<std::string> Art_GlyphNames();

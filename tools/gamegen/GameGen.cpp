@@ -320,12 +320,12 @@ class Expander {
     return m_csv;
   }
 
-  std::string CharsFor(const std::string& spec, const std::string& also, const std::string& where) {
+  std::string CharsFor(const std::string& desc, const std::string& also, const std::string& where) {
     std::set<uint32_t> codes;
     for (uint32_t c = 32; c < 127; ++c) codes.insert(c);
     Utf8_Collect(also, &codes);
     const Csv& csv = Localisation(where);
-    std::stringstream ss(spec);
+    std::stringstream ss(desc);
     std::string column;
     while (std::getline(ss, column, '+')) {
       const int col = Csv_FindColumn(csv, column);
@@ -351,34 +351,34 @@ class Expander {
   }
 
   std::vector<std::string> MakeArt(SourceLine& l) {
-    ArtSpec spec;
-    spec.style = AttrOf(l.tokens, "art");
-    spec.attrs = Attrs(l.tokens);
+    ArtDesc desc;
+    desc.style = AttrOf(l.tokens, "art");
+    desc.attrs = Attrs(l.tokens);
     const std::string size = AttrOf(l.tokens, "size");
-    if (std::sscanf(size.c_str(), "%d,%d", &spec.width, &spec.height) != 2 || spec.width <= 0 || spec.height <= 0 ||
-        spec.width > 4096 || spec.height > 4096)
+    if (std::sscanf(size.c_str(), "%d,%d", &desc.width, &desc.height) != 2 || desc.width <= 0 || desc.height <= 0 ||
+        desc.width > 4096 || desc.height > 4096)
       throw Fail{l.where + ": art needs size=W,H"};
-    spec.frames = HasAttr(l.tokens, "frames") ? ParseInt(AttrOf(l.tokens, "frames"), l.where, "frame count") : 1;
-    if (spec.frames < 1 || spec.frames > 64) throw Fail{l.where + ": frames must be 1 to 64"};
+    desc.frames = HasAttr(l.tokens, "frames") ? ParseInt(AttrOf(l.tokens, "frames"), l.where, "frame count") : 1;
+    if (desc.frames < 1 || desc.frames > 64) throw Fail{l.where + ": frames must be 1 to 64"};
     for (const char* k : {"art", "size", "frames"}) DropAttr(&l.tokens, k);
     // Style attributes are ours; everything the packer knows stays on the line.
     static const std::set<std::string> packer = {"origin", "bbox-mode", "bbox", "mask", "masks", "version", "speed",
                                                  "speed-type", "nine-slice", "transparent", "smooth", "preload"};
-    for (const auto& kv : spec.attrs)
+    for (const auto& kv : desc.attrs)
       if (!packer.count(kv.first)) DropAttr(&l.tokens, kv.first);
     if (!HasAttr(l.tokens, "origin"))
-      l.tokens.push_back("origin=" + std::to_string(spec.width / 2) + "," + std::to_string(spec.height / 2));
+      l.tokens.push_back("origin=" + std::to_string(desc.width / 2) + "," + std::to_string(desc.height / 2));
     std::string key;
-    for (const auto& kv : spec.attrs) key += kv.first + "=" + kv.second + ";";
+    for (const auto& kv : desc.attrs) key += kv.first + "=" + kv.second + ";";
     key += "v" + std::to_string(kArtVersion);
     std::vector<std::string> files;
-    for (int f = 0; f < spec.frames; ++f) {
+    for (int f = 0; f < desc.frames; ++f) {
       const std::string path = (fs::path(m_cache) / (l.tokens[1] + "_" + std::to_string(f) + "_" +
                                                             HashText(key) + ".png")).string();
       if (!fs::exists(path)) {
         zrpack::RgbaImage image;
         std::string why;
-        if (!Art_Draw(spec, f, &image, &why)) throw Fail{l.where + ": " + why};
+        if (!Art_Draw(desc, f, &image, &why)) throw Fail{l.where + ": " + why};
         std::vector<uint8_t> png;
         if (!zrpack::EncodePng(image, &png)) throw Fail{l.where + ": cannot encode the picture"};
         WriteIfChanged(path, png);
@@ -390,21 +390,21 @@ class Expander {
   }
 
   std::string MakeSound(SourceLine& l) {
-    SynthSpec spec;
-    spec.style = AttrOf(l.tokens, "synth");
-    spec.attrs = Attrs(l.tokens);
+    SynthDesc desc;
+    desc.style = AttrOf(l.tokens, "synth");
+    desc.attrs = Attrs(l.tokens);
     static const std::set<std::string> packer = {"group", "kind", "gain", "duration"};
     DropAttr(&l.tokens, "synth");
-    for (const auto& kv : spec.attrs)
+    for (const auto& kv : desc.attrs)
       if (!packer.count(kv.first)) DropAttr(&l.tokens, kv.first);
     std::string key;
-    for (const auto& kv : spec.attrs) key += kv.first + "=" + kv.second + ";";
+    for (const auto& kv : desc.attrs) key += kv.first + "=" + kv.second + ";";
     key += "v" + std::to_string(kSynthVersion);
     const std::string path = (fs::path(m_cache) / (l.tokens[1] + "_" + HashText(key) + ".wav")).string();
     if (!fs::exists(path)) {
       std::vector<int16_t> samples;
       std::string why;
-      if (!Synth_Make(spec, &samples, &why)) throw Fail{l.where + ": " + why};
+      if (!Synth_Make(desc, &samples, &why)) throw Fail{l.where + ": " + why};
       WriteIfChanged(path, zrpack::MakeWave(samples, kSynthRate, 1));
       ++m_report->generatedSounds;
     }

@@ -302,10 +302,10 @@ Buffer Sting(const Params& p) {
 
 }  // namespace
 
-bool Synth_Make(const SynthSpec& spec, std::vector<int16_t>* samples, std::string* error) {
-  const Params p{spec.attrs};
+bool Synth_Make(const SynthDesc& desc, std::vector<int16_t>* samples, std::string* error) {
+  const Params p{desc.attrs};
   Buffer b;
-  const std::string& s = spec.style;
+  const std::string& s = desc.style;
   if (s == "music") b = Music(p);
   else if (s == "clash") b = Clash(p);
   else if (s == "pop") b = Pop(p);

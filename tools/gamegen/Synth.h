@@ -28,11 +28,11 @@ namespace gamegen {
 constexpr int kSynthVersion = 1;
 constexpr uint32_t kSynthRate = 22050;
 
-struct SynthSpec {
+struct SynthDesc {
   std::string style;
   std::map<std::string, std::string> attrs;
 };
 
-bool Synth_Make(const SynthSpec& spec, std::vector<int16_t>* samples, std::string* error);
+bool Synth_Make(const SynthDesc& desc, std::vector<int16_t>* samples, std::string* error);
 
 }  // namespace gamegen

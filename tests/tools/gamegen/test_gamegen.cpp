@@ -218,15 +218,15 @@ TEST(GameGenArt, EveryStyleDrawsTheSameBytesEachTimeAndRefusesUnknownNames) {
                           "building", "tree", "figure", "cursor", "arrow", "solid", "dither", "frame", "logo",
                           "slide", "chip", "beam", "text-box"};
   for (const char* style : styles) {
-    gamegen::ArtSpec spec;
-    spec.style = style;
-    spec.width = 48;
-    spec.height = 40;
-    spec.frames = 3;
+    gamegen::ArtDesc desc;
+    desc.style = style;
+    desc.width = 48;
+    desc.height = 40;
+    desc.frames = 3;
     zrpack::RgbaImage a, b;
     std::string error;
-    ASSERT_TRUE(gamegen::Art_Draw(spec, 1, &a, &error)) << style << ": " << error;
-    ASSERT_TRUE(gamegen::Art_Draw(spec, 1, &b, &error));
+    ASSERT_TRUE(gamegen::Art_Draw(desc, 1, &a, &error)) << style << ": " << error;
+    ASSERT_TRUE(gamegen::Art_Draw(desc, 1, &b, &error));
     EXPECT_EQ(a.pixels, b.pixels) << style;
     EXPECT_EQ(a.width, 48);
     size_t opaque = 0;
@@ -234,10 +234,10 @@ TEST(GameGenArt, EveryStyleDrawsTheSameBytesEachTimeAndRefusesUnknownNames) {
     EXPECT_GT(opaque, 0u) << style << " draws nothing";
   }
   for (const std::string& glyph : gamegen::Art_GlyphNames()) {
-    gamegen::ArtSpec spec{"icon", 32, 32, 1, {{"glyph", glyph}}};
+    gamegen::ArtDesc desc{"icon", 32, 32, 1, {{"glyph", glyph}}};
     zrpack::RgbaImage img;
     std::string error;
-    EXPECT_TRUE(gamegen::Art_Draw(spec, 0, &img, &error)) << glyph << ": " << error;
+    EXPECT_TRUE(gamegen::Art_Draw(desc, 0, &img, &error)) << glyph << ": " << error;
   }
   zrpack::RgbaImage img;
   std::string error;
