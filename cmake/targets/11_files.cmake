@@ -55,7 +55,9 @@ if(SPD_FUZZ)
       -fno-omit-frame-pointer)
   file(GLOB _spd_files_fuzz_sources CONFIGURE_DEPENDS
     ${SPD_ROOT}/DU_Vodire/Files/Buffer/*.cpp ${SPD_ROOT}/DU_Vodire/Files/File/*.cpp)
-  foreach(f ${SPD_BUFFER_FAMILY_FILES})
+  # The buffer built-ins and the zip built-ins are libraries of their own above this
+  # subsystem (the request list, the surfaces); the targets leave them out.
+  foreach(f ${SPD_BUFFER_FAMILY_FILES} DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/Zip_Functions.cpp)
     list(REMOVE_ITEM _spd_files_fuzz_sources ${SPD_ROOT}/${f})
   endforeach()
   foreach(t ini inflate)

@@ -20,8 +20,6 @@ if(SPD_FUZZ)
       get_target_property(_spd_csv_srcs ${t} SOURCES)
       list(FILTER _spd_csv_srcs EXCLUDE REGEX "/DU_Vodire/Files/File/Csv[^/]*\\.cpp$")
       set_property(TARGET ${t} PROPERTY SOURCES ${_spd_csv_srcs})
-      # The folder's zip archive code needs libzip.
-      target_link_libraries(${t} PRIVATE PkgConfig::SPD_LIBZIP)
     endif()
   endforeach()
   set(_spd_csv_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
