@@ -57,6 +57,27 @@ ZRZipFile::~ZRZipFile() {
   FreeOwn(&m_outBuffer, m_outMade);
 }
 
+// Runs on the main thread before the collector frees the object; the destructor
+// then finds nothing left to let go (it may run on the GC thread).
+void ZRZipFile::PreFree() {
+  ForgetSave(this);
+  for (Entry& e : m_entries) FreeOwn(&e.buffer, e.made);
+  FreeOwn(&m_zipBuffer, m_zipMade);
+  FreeOwn(&m_outBuffer, m_outMade);
+  ZRObjectBase::PreFree();
+}
+
+void ZRZipFile::Free(bool keepSmallMap) {
+  PreFree();
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void ZRZipFile::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
 #define ZIP_LOG(...)                                                 \
   do {                                                               \
     if (g_MainConsole != nullptr) g_MainConsole->Output(__VA_ARGS__); \

@@ -27,6 +27,11 @@ struct ZRZipFile : ZRObjectBase {
   };
   explicit ZRZipFile(int32_t level);
   ~ZRZipFile() override;  // deletes the entry, zip and output buffers it holds
+  // The collector frees the object: the save and the buffers are let go on the
+  // main thread (PreFree), and the object itself is deleted (the GC thread may do that).
+  void PreFree() override;
+  void Free(bool keepSmallMap) override;
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
 
   int32_t m_saveId = -1;
   int32_t m_level = 0;  // kept, unused: libzip's default compression is used

@@ -731,6 +731,67 @@ TEST_F(GCTest, RememberedSetShiftPouredInSlicesKeepsEveryEntry) {
   EXPECT_TRUE(SlotTableConsistent());
 }
 
+// Every registered object lies within the slot range its generation's record
+// holds: a collection of that generation looks at no slot outside the ranges.
+bool RecordsCoverEveryObject() {
+  for (int32_t slot = 0; slot < g_GCSlotTable.capacity; ++slot) {
+    const ZRObjectBase* o = g_GCSlotTable.objects[slot];
+    if (o == nullptr) continue;
+    const GCGeneration& gen = g_GCGenerations[std::clamp(o->m_generation, 0, kGCGenerationCount - 1)];
+    if (slot < gen.lowSlot || slot > gen.highSlot) return false;
+  }
+  return true;
+}
+
+TEST_F(GCTest, FullCollectionFreesGarbageMadeAfterEarlierCollectionsInEveryPhase) {
+  const int32_t baseline = GC_GetStats().liveObjects;
+  std::vector<ZRObjectBase*> dead;
+  const std::vector<ZRObjectBase*> live = LiveAndDead(1500, &dead);
+  auto garbage = [](int n) {
+    for (int i = 0; i < n; ++i) {
+      ZRObjectBase* a = NewStruct();
+      Store(a, kSlotA, NewStruct());  // a pair nobody else holds
+    }
+  };
+  // A full collection first, as a teardown before the next test's objects.
+  GC_CollectAll();
+  EXPECT_EQ(GC_GetStats().liveObjects, baseline + 1500);
+  EXPECT_TRUE(RecordsCoverEveryObject());
+
+  // Incremental collections of each generation, with garbage made in every state
+  // they pass through (marking, sweep, compaction) and between them.
+  GC_SetTargetFrameTime(0);
+  GC_SetSliceLimitForTests(1);
+  bool seen[5] = {};
+  for (int32_t generation = 0; generation <= 2; ++generation) {
+    garbage(300);
+    // The next automatic collection is of this generation.
+    for (int guard = 0; guard < 3 && GC_GetStats().targetGeneration != generation; ++guard) {
+      GC_Collect(generation);
+      garbage(50);
+    }
+    int steps = 0;
+    do {
+      GC_Collect(-1);
+      const int32_t state = GC_GetStats().state;
+      if (state >= 0 && state < 5) seen[state] = true;
+      garbage(20);
+      ASSERT_LT(++steps, 200000);
+    } while (!GC_GetStats().collectedThisFrame);
+    EXPECT_TRUE(RecordsCoverEveryObject()) << "after a collection of generation " << generation;
+  }
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+  EXPECT_TRUE(seen[GC_STATE_MARKING] || seen[GC_STATE_SWEEPING]);
+
+  garbage(300);
+  GC_CollectAll();
+  EXPECT_TRUE(RecordsCoverEveryObject());
+  EXPECT_EQ(CountAlive(live), 1500);
+  EXPECT_EQ(GC_GetStats().liveObjects, baseline + 1500);
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
 TEST(GCThreadTiming, DeadlineAndSleep) {
   struct Case {
     double fps;

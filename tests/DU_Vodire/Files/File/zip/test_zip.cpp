@@ -109,6 +109,9 @@ void RecordEvent() {
 class Zip : public worldtest::World {
  protected:
   void SetUp() override {
+    // The collector is on before the game's objects are made, as in the runner:
+    // the teardown's full collection then frees every object the test made.
+    GC_Init();
     World::SetUp();
     root = MakeTempDir();
     save = root + "/save";
@@ -137,13 +140,11 @@ class Zip : public worldtest::World {
     LoadSave_Reset();
     Directory_ResetForTests();
     File_DeleteTree(root.c_str());
-    // The collector's generation records start afresh, as between games: the
-    // teardown's full collection then reaches the zip objects this test made
-    // (with the records an earlier test's collection left, it missed them).
-    GC_Reset();
     World::TearDown();
+    if (buffersAfterTeardown >= 0) EXPECT_EQ(BuffersInUse(), buffersAfterTeardown);
   }
   std::string root, save, bundle;
+  int buffersAfterTeardown = -1;  // checked after the teardown's collection (-1: not)
   static RValue Call(const char* name, std::vector<RValue> args) {
     RValue result;
     RValue_SetUndefined(&result);
@@ -466,6 +467,21 @@ TEST_F(Zip, SaveLoadsSourcesAndWritesTheArchiveThroughBufferRequests) {
   EXPECT_EQ(BuffersInUse(), buffers + 4);
   EXPECT_EQ(Call("zip_unzip", {S("made.zip"), S("check2")}).val, 2);
   EXPECT_EQ(ReadFile(save + "/check2/a.txt"), "newer");
+}
+
+// An archive nothing refers to any more is freed by the teardown's full
+// collection, and the buffers it held go with it.
+TEST_F(Zip, CollectedArchiveLetsGoOfItsBuffers) {
+  WriteFile(save + "/a.txt", "here");
+  const int buffers = BuffersInUse();
+  {
+    RValue zip = Call("zip_create", {});
+    Call("zip_add_file", {zip, S("a.txt"), S("a.txt")});
+    const int id = static_cast<int>(Call("zip_save", {zip, S("made.zip")}).val);
+    ASSERT_EQ(WaitFor(id), std::make_pair(id, 0));
+    EXPECT_EQ(BuffersInUse(), buffers + 3);  // zip, output and the source
+  }
+  buffersAfterTeardown = buffers;
 }
 
 // A failed source load ends the save with -1 after every load has completed, and
