@@ -1,18 +1,11 @@
 // The "OPTN" chunk reader over the file image.
 #include "DU_Vodire/Files/Option/GameOptions_Data.h"
 
-#include <cstdio>
-
 namespace {
 
 bool Fail(std::string* error, const char* what, uint64_t at) {
-  if (error != nullptr) {
-    char text[192];
-    std::snprintf(text, sizeof text, "Error on load\nChunk OPTN: %s (at offset %llu) lies outside the chunk or file\n", what,
-                  static_cast<unsigned long long>(at));
-    *error = text;
-  }
-  return false;
+  return GameData_Fail(error, "Error on load\nChunk OPTN: %s (at offset %llu) lies outside the chunk or file\n", what,
+                       static_cast<unsigned long long>(at));
 }
 
 }  // namespace

@@ -1,18 +1,11 @@
 // The "PATH" chunk reader over the file image.
 #include "DU_Vodire/Files/Path/Path_Data.h"
 
-#include <cstdio>
-
 namespace {
 
 bool Fail(std::string* error, const char* what, uint64_t index, uint64_t at) {
-  if (error != nullptr) {
-    char text[192];
-    std::snprintf(text, sizeof text, "Error on load\nChunk PATH: path %llu: %s (at offset %llu) lies outside the file\n",
-                  static_cast<unsigned long long>(index), what, static_cast<unsigned long long>(at));
-    *error = text;
-  }
-  return false;
+  return GameData_Fail(error, "Error on load\nChunk PATH: path %llu: %s (at offset %llu) lies outside the file\n",
+                       static_cast<unsigned long long>(index), what, static_cast<unsigned long long>(at));
 }
 
 }  // namespace
