@@ -53,8 +53,6 @@ class CPath {
   float GetLength() const { return m_length; }
   const PathPoint& GetPoint(int32_t index) const;  // the shared default point outside the list
   PathPosition GetPosition(float t) const;
-  float GetXAt(float t) const { return GetPosition(t).x; }
-  float GetYAt(float t) const { return GetPosition(t).y; }
   float GetSpeedAt(float t) const { return GetPosition(t).speed; }
   const std::vector<PathComputedPoint>& Computed() const { return m_computed; }
 
