@@ -3,11 +3,11 @@
 // table; a negative frame drawn from an instance is its image index. The sprite
 // built-ins of the resource family are in Function_ResourceSprite.cpp.
 #include <cmath>
-#include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -22,35 +22,16 @@ using builtinvars::SetRef;
 
 namespace {
 
-constexpr int kMaxArgs = 16;
-
-class Args {
+// The padded arguments, with the sprite reader of this family.
+class Args : public PaddedArgs {
  public:
-  Args(RValue* args, int argc, int need) : args_(args) {
-    if (argc >= need && args != nullptr) return;
-    if (argc < 0 || args == nullptr) argc = 0;
-    for (int i = 0; i < kMaxArgs; ++i) {
-      if (i < argc)
-        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
-      else
-        RValue_SetUndefined(&pad_[i]);
-    }
-    args_ = pad_;
-  }
-  float F(int i) { return ZRGetFloat(args_, i); }
-  uint32_t C(int i) { return static_cast<uint32_t>(ZRGetInt32(args_, i)); }
-  int32_t I(int i) { return ZRGetInt32(args_, i); }
-  bool B(int i) { return ZRGetBool(args_, i); }
+  using PaddedArgs::PaddedArgs;
   // The sprite of argument i (error for an index outside the table); null for an empty slot.
   CSprite* S(int i) {
-    spriteIndex = ZRGetRefIndex(args_, i, kRefSprite, Sprite_Count(), nullptr, false, false);
+    spriteIndex = ZRGetRefIndex(v(), i, kRefSprite, Sprite_Count(), nullptr, false, false);
     return Sprite_Get(spriteIndex);
   }
   int32_t spriteIndex = -1;  // the index S read last
-
- private:
-  RValue* args_;
-  RValue pad_[kMaxArgs];
 };
 
 void Number(RValue& result, double d) { RValue_FromReal(&result, d); }

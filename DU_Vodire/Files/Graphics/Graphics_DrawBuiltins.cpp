@@ -2,42 +2,17 @@
 // routine. Arguments a built-in reads but the call did not pass are read as
 // undefined, so the argument reader raises its type error for them. Arguments are
 // read in order (into a braced tuple), so the first bad one is the one reported.
-#include <cstring>
 #include <tuple>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 
 namespace {
 
-constexpr int kMaxArgs = 12;
-
-// A bit copy of the arguments padded with undefined values up to `need`.
-class Args {
- public:
-  Args(RValue* args, int argc, int need) : args_(args) {
-    if (argc >= need && args != nullptr) return;
-    if (argc < 0 || args == nullptr) argc = 0;
-    for (int i = 0; i < kMaxArgs; ++i) {
-      if (i < argc)
-        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
-      else
-        RValue_SetUndefined(&pad_[i]);
-    }
-    args_ = pad_;
-  }
-  float F(int i) { return ZRGetFloat(args_, i); }
-  uint32_t C(int i) { return static_cast<uint32_t>(ZRGetInt32(args_, i)); }
-  int32_t I(int i) { return ZRGetInt32(args_, i); }
-  bool B(int i) { return ZRGetBool(args_, i); }
-  RValue* raw() { return args_; }
-
- private:
-  RValue* args_;
-  RValue pad_[kMaxArgs];
-};
+using Args = PaddedArgs;
 
 void Number(RValue& result, double d) { RValue_FromReal(&result, d); }
 
@@ -142,7 +117,7 @@ BUILTIN(F_DrawEllipseColour, 7)
 BUILTIN(F_DrawGetCirclePrecision, 0) Number(result, GR_Draw_GetCirclePrecision()); }
 BUILTIN(F_DrawSetCirclePrecision, 1) GR_Draw_SetCirclePrecision(a.I(0)); }
 BUILTIN(F_DrawPrimitiveBegin, 1) GR_Primitive_Begin(a.I(0), -1); }
-BUILTIN(F_DrawPrimitiveBeginTexture, 2) GR_Primitive_Begin(a.I(0), ZRGetPtrOrInt(a.raw(), 1)); }
+BUILTIN(F_DrawPrimitiveBeginTexture, 2) GR_Primitive_Begin(a.I(0), ZRGetPtrOrInt(a.v(), 1)); }
 BUILTIN(F_DrawPrimitiveEnd, 0) GR_Primitive_End(); }
 BUILTIN(F_DrawVertex, 2) std::apply(GR_Primitive_Vertex, std::tuple{a.F(0), a.F(1)}); }
 BUILTIN(F_DrawVertexColour, 4) std::apply(GR_Primitive_VertexColor, std::tuple{a.F(0), a.F(1), a.C(2), a.F(3)}); }

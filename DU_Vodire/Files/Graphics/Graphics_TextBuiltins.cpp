@@ -1,11 +1,11 @@
 // The text and font built-ins of the graphics family: the text settings, the
 // string measures, the draw_text family and the font queries (glyph places,
 // textures, distance-field switches and effect settings).
-#include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
 #include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Main.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -18,36 +18,9 @@
 
 namespace {
 
-constexpr int kMaxArgs = 13;
 constexpr uint32_t kMember = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
 
-// A bit copy of the arguments padded with undefined values up to `need`.
-class Args {
- public:
-  Args(RValue* args, int argc, int need) : args_(args), argc_(argc) {
-    if (argc >= need && args != nullptr) return;
-    if (argc < 0 || args == nullptr) argc = 0;
-    for (int i = 0; i < kMaxArgs; ++i) {
-      if (i < argc)
-        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
-      else
-        RValue_SetUndefined(&pad_[i]);
-    }
-    args_ = pad_;
-  }
-  float F(int i) { return ZRGetFloat(args_, i); }
-  uint32_t C(int i) { return static_cast<uint32_t>(ZRGetInt32(args_, i)); }
-  int32_t I(int i) { return ZRGetInt32(args_, i); }
-  bool B(int i) { return ZRGetBool(args_, i); }
-  const char* S(int i) { return ZRGetString(args_, i); }
-  RValue* raw() { return args_; }
-  int argc() const { return argc_; }
-
- private:
-  RValue* args_;
-  int argc_;
-  RValue pad_[kMaxArgs];
-};
+using Args = PaddedArgs;
 
 void Number(RValue& result, double d) { RValue_FromReal(&result, d); }
 

@@ -1,12 +1,11 @@
 // The matrix built-ins and the renderer's registration routine.
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 
-#include <cstring>
-
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_GpuStateBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_LightBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
@@ -14,32 +13,6 @@
 
 
 namespace {
-
-constexpr int kMaxReadArgs = 9;
-
-// The arguments as the built-in reads them: when the call passed fewer than
-// `need`, a bit copy padded with undefined values (no references are taken,
-// nothing is released), so that every reader sees a value.
-class ArgView {
- public:
-  ArgView(RValue* args, int argc, int need) : args_(args) {
-    if (argc >= need && args != nullptr) return;
-    if (argc < 0 || args == nullptr) argc = 0;
-    for (int i = 0; i < kMaxReadArgs; ++i) {
-      if (i < argc)
-        std::memcpy(&pad_[i], &args[i], sizeof(RValue));
-      else
-        RValue_SetUndefined(&pad_[i]);
-    }
-    args_ = pad_;
-  }
-  RValue* get() const { return args_; }
-  const RValue* at(int i) const { return &args_[i]; }
-
- private:
-  RValue* args_;
-  RValue pad_[kMaxReadArgs];
-};
 
 void ReadFloats(RValue* args, int first, int count, float* out) {
   for (int i = 0; i < count; ++i) out[i] = ZRGetFloat(args, first + i);
@@ -80,8 +53,8 @@ void SetNumber(RValue& result, double d) {
 // ---------------------------------------------------------------- matrix built-ins
 
 void F_MatrixGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 1);
-  const int32_t type = ZRGetInt32(a.get(), 0);
+  PaddedArgs a(args, argc, 1);
+  const int32_t type = ZRGetInt32(a.v(), 0);
   if (static_cast<uint32_t>(type) > 2) {
     ZRErrorText(kMatrixMsg_IllegalType);
     return;
@@ -92,9 +65,9 @@ void F_MatrixGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 void F_MatrixSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 2);
-  const int32_t type = ZRGetInt32(a.get(), 0);
-  GR_Matrix_SetFromArray(type, a.at(1));
+  PaddedArgs a(args, argc, 2);
+  const int32_t type = ZRGetInt32(a.v(), 0);
+  GR_Matrix_SetFromArray(type, &a[1]);
 }
 
 void F_MatrixBuildIdentity(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -116,27 +89,27 @@ void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 9);
+  PaddedArgs a(args, argc, 9);
   float f[9];
-  ReadFloats(a.get(), 0, 9, f);
+  ReadFloats(a.v(), 0, 9, f);
   float m[16];
   Matrix_BuildLookAt(m, &f[0], &f[3], &f[6]);
   SetRealArray(result, m, 16);
 }
 
 void F_MatrixBuildOrtho(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 4);
+  PaddedArgs a(args, argc, 4);
   float f[4];
-  ReadFloats(a.get(), 0, 4, f);
+  ReadFloats(a.v(), 0, 4, f);
   float m[16];
   Matrix_BuildOrtho(m, f[0], f[1], f[2], f[3]);
   SetRealArray(result, m, 16);
 }
 
 void F_MatrixBuildPerspective(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 4);
+  PaddedArgs a(args, argc, 4);
   float f[4];
-  ReadFloats(a.get(), 0, 4, f);
+  ReadFloats(a.v(), 0, 4, f);
   float m[16];
   if (const char* refused = Matrix_BuiltinPerspective(m, f[0], f[1], f[2], f[3])) {
     ZRErrorText(refused);
@@ -146,9 +119,9 @@ void F_MatrixBuildPerspective(RValue& result, CInstance*, CInstance*, int argc, 
 }
 
 void F_MatrixBuildPerspectiveFov(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 4);
+  PaddedArgs a(args, argc, 4);
   float f[4];
-  ReadFloats(a.get(), 0, 4, f);
+  ReadFloats(a.v(), 0, 4, f);
   float m[16];
   if (const char* refused = Matrix_BuiltinPerspectiveFov(m, f[0], f[1], f[2], f[3])) {
     ZRErrorText(refused);
@@ -178,17 +151,17 @@ void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 }
 
 void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  ArgView a(args, argc, 5);
+  PaddedArgs a(args, argc, 5);
   // The whole kind word must be the array kind.
-  if (a.at(0)->kind != VALUE_ARRAY) {
+  if (a[0].kind != VALUE_ARRAY) {
     ZRErrorText(kMatrixMsg_TransformType);
     return;
   }
   const bool withW = argc != 4;
   float f[4];
-  ReadFloats(a.get(), 1, 3, f);
-  f[3] = withW ? ZRGetFloat(a.get(), 4) : 1.0f;
-  const RValue* matrix = a.at(0);
+  ReadFloats(a.v(), 1, 3, f);
+  f[3] = withW ? ZRGetFloat(a.v(), 4) : 1.0f;
+  const RValue* matrix = &a[0];
   if (matrix->pRefArray == nullptr || matrix->pRefArray->items == nullptr || matrix->pRefArray->length < 16) {
     ZRErrorText(kMatrixMsg_MultiplyLength);
     return;
