@@ -25,19 +25,9 @@
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 
 namespace ftest {
-
-inline const int kOffscreenDriver = setenv("SDL_VIDEODRIVER", "offscreen", 0);
-
-inline void HoldDriverLoaded() {
-  static gpu::Device* held = [] {
-    gpu::Device* d = nullptr;
-    gpu::CreateDevice(gpu::DriverType::Hardware, nullptr, 0, &d, nullptr, nullptr);
-    return d;
-  }();
-  (void)held;
-}
 
 class TextTest : public ::testing::Test {
  protected:
@@ -49,7 +39,7 @@ class TextTest : public ::testing::Test {
     g_ConsoleSettings.logListener = [](const char* line) { Console() += line; };
     Console().clear();
     g_RenderStateManager.depth = 0;
-    HoldDriverLoaded();
+    rtest::HoldDriverLoaded();
     ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
     Image_InstallDecoders();
     GR_Texture_ClearTable();
@@ -81,28 +71,7 @@ class TextTest : public ::testing::Test {
   }
 
  protected:
-  std::vector<uint32_t> Pixels() {
-    GR_D3D_FlushBatch();
-    Texture* t = GR_D3D_FrameTarget;
-    std::vector<uint32_t> out(size_t(t->width) * t->height);
-    gpu::Texture2DDesc d;
-    t->device->texture->GetDesc(&d);
-    d.usage = gpu::Usage::Staging;
-    d.bindFlags = 0;
-    d.cpuAccessFlags = gpu::kCpuAccessRead;
-    d.mipLevels = 1;
-    gpu::Texture2D* staging = nullptr;
-    EXPECT_EQ(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging), gpu::kOk);
-    if (staging == nullptr) return out;
-    GR_D3D_Context->CopyResource(staging, t->device->texture);
-    gpu::MappedSubresource m;
-    EXPECT_EQ(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m), gpu::kOk);
-    for (uint32_t y = 0; y < t->height; ++y)
-      std::memcpy(&out[size_t(y) * t->width], static_cast<uint8_t*>(m.data) + size_t(y) * m.rowPitch, t->width * 4);
-    GR_D3D_Context->Unmap(staging, 0);
-    staging->Release();
-    return out;
-  }
+  std::vector<uint32_t> Pixels() { return rtest::FramePixels(); }
   static uint32_t At(const std::vector<uint32_t>& p, uint32_t x, uint32_t y) { return p[size_t(y) * kWidth + x]; }
   // Pixels whose green channel is above 128 (text is drawn light on black).
   static int Lit(const std::vector<uint32_t>& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {

@@ -61,29 +61,7 @@ class RoomDrawTest : public worldtest::World {
 
  public:
   // The frame target's pixels (0xAABBGGRR, row 0 at the top).
-  std::vector<uint32_t> Pixels() {
-    GR_D3D_FlushBatch();
-    Texture* t = GR_D3D_FrameTarget;
-    std::vector<uint32_t> out(size_t(t->width) * t->height);
-    gpu::Texture2DDesc d;
-    t->device->texture->GetDesc(&d);
-    d.usage = gpu::Usage::Staging;
-    d.bindFlags = 0;
-    d.cpuAccessFlags = gpu::kCpuAccessRead;
-    d.mipLevels = 1;
-    gpu::Texture2D* staging = nullptr;
-    EXPECT_EQ(GR_D3D_Device->CreateTexture2D(&d, nullptr, &staging), gpu::kOk);
-    if (staging == nullptr) return out;
-    GR_D3D_Context->CopyResource(staging, t->device->texture);
-    gpu::MappedSubresource m;
-    EXPECT_EQ(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m), gpu::kOk);
-    for (uint32_t y = 0; y < t->height; ++y)
-      std::memcpy(&out[size_t(y) * t->width], static_cast<uint8_t*>(m.data) + size_t(y) * m.rowPitch,
-                  size_t(t->width) * 4);
-    GR_D3D_Context->Unmap(staging, 0);
-    staging->Release();
-    return out;
-  }
+  std::vector<uint32_t> Pixels() { return rtest::FramePixels(); }
   uint32_t At(const std::vector<uint32_t>& p, uint32_t x, uint32_t y) { return p[size_t(y) * kWidth + x]; }
 };
 
