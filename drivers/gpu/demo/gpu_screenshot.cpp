@@ -12,7 +12,6 @@
 // The window capture is compared with a read-back of the back buffer: exit code 0
 // when they agree exactly, 1 otherwise (2 when something could not be made).
 #include <SDL2/SDL.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -26,7 +25,6 @@
 #include "drivers/gpu/gpu_fan.h"
 
 using namespace gpu;
-
 
 namespace {
 
