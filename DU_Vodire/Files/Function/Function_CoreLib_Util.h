@@ -149,6 +149,14 @@ inline RefCountedArray* SetNewArray(RValue& r, int32_t length) {
   return rec;
 }
 
+// r := a new array of the n numbers (old content released first).
+inline void SetReals(RValue& r, const double* values, int32_t n) {
+  RefCountedArray* rec = Array_NewWithLength(n);
+  for (int32_t i = 0; i < n; ++i) RValue_FromReal(&rec->items[i], values[i]);
+  RValue_Free(&r);
+  RValue_SetArray(&r, rec);
+}
+
 // Calls a callable value with the arguments (copies are the caller's business);
 // result receives the function's result (old content released first).
 inline void CallValue(CInstance* self, CInstance* other, const RValue* fn, RValue* result, int argc,

@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
@@ -241,7 +242,7 @@ BUILTIN(F_AppGetPosition) {
   int32_t w = 0, h = 0;
   wnd::Get().GetClientSize(&w, &h);
   const double values[4] = {0, 0, static_cast<double>(w), static_cast<double>(h)};
-  System_SetRealArray(&result, values, 4);
+  corelib::SetReals(result, values, 4);
 }
 
 // ---- Video: no video player on this system.
@@ -254,7 +255,7 @@ BUILTIN(F_VideoOpen) {
 BUILTIN(F_VideoDraw) {
   (void)argc, (void)args;
   const double values[3] = {-1, -1, -1};
-  System_SetRealArray(&result, values, 3);
+  corelib::SetReals(result, values, 3);
 }
 
 #undef BUILTIN

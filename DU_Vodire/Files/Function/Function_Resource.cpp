@@ -125,13 +125,6 @@ int32_t CheckedIndex(RValue* args, int i, uint32_t code, int32_t count, bool (*e
   return value;
 }
 
-void SetReals(RValue& r, const double* values, int32_t n) {
-  RefCountedArray* array = Array_NewWithLength(n);
-  for (int32_t i = 0; i < n; ++i) RValue_FromReal(&array->items[i], values[i]);
-  RValue_Free(&r);
-  RValue_SetArray(&r, array);
-}
-
 }  // namespace resource
 
 // ---------------------------------------------------------------- asset lookup

@@ -88,8 +88,6 @@ inline void SetReal(RValue& r, double d) {
   RValue_Free(&r);
   RValue_FromReal(&r, d);
 }
-// r becomes a new array of the n numbers.
-void SetReals(RValue& r, const double* values, int32_t n);
 inline void SetRef(RValue& r, uint32_t code, int32_t index) {
   RValue_Free(&r);
   Resource_SetRef(&r, code, index);

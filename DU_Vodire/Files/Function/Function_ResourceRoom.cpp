@@ -7,6 +7,7 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -118,7 +119,7 @@ void F_RoomGetViewport(RValue& r, CInstance*, CInstance*, int argc, RValue* argv
     values[3] = view->m_portWidth;
     values[4] = view->m_portHeight;
   }
-  resource::SetReals(r, values, 5);
+  corelib::SetReals(r, values, 5);
 }
 void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 3);

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Background/Background_Class.h"
 #include "DU_Vodire/Files/Background/Background_Main.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -52,7 +53,7 @@ void F_GetUvs(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   if (value > GR_Texture_PageCount() && value != -1 && value != 0 && value == reinterpret_cast<intptr_t>(b->pageEntry)) {
     GR_Texture_EntryUvs(b->pageEntry, v);
   }
-  resource::SetReals(r, v, 8);
+  corelib::SetReals(r, v, 8);
 }
 
 void F_GetName(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {

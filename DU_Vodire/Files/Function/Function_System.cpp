@@ -246,15 +246,6 @@ double System_DisplayDpi(bool horizontal) {
   return horizontal ? h : v;
 }
 
-void System_SetRealArray(RValue* result, const double* values, int32_t n) {
-  RValue_Free(result);
-  RValue_SetArray(result, Array_NewWithLength(n));
-  for (int32_t i = 0; i < n; ++i) {
-    RValue* e = Array_ElementAt(result, i);
-    if (e != nullptr) RValue_FromReal(e, values[i]);
-  }
-}
-
 std::string System_Md5Text(const char* text, bool unicode) {
   if (!unicode) return Md5Of(text, std::strlen(text));
   const std::vector<uint8_t> units = UnicodeUnits(text);

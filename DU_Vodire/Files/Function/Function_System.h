@@ -49,7 +49,6 @@ bool System_NetworkConnected();
 bool System_PausedThisFrame();
 bool System_WindowHasFocus();
 double System_DisplayDpi(bool horizontal);
-void System_SetRealArray(RValue* result, const double* values, int32_t n);
 
 // Digests: lower-case hex of the UTF-8 bytes; of 16-bit units (low 16 bits of
 // each code point, then its high 16 bits above U+FFFF); of a file (save area
