@@ -291,15 +291,15 @@ void FilterHost::SendParameters(float seconds) {
       const RefCountedArray* a = v->pRefArray;
       if (a == nullptr || a->items == nullptr || a->length <= 0 || p.type == kFXParamSampler) continue;
       if (p.type == kFXParamFloat) {
-        std::vector<float> values(static_cast<size_t>(a->length));
+        m_floatValues.resize(static_cast<size_t>(a->length));
         for (int32_t k = 0; k < a->length; ++k)
-          values[static_cast<size_t>(k)] =
+          m_floatValues[static_cast<size_t>(k)] =
               Modulate(static_cast<float>(RValue_AsReal(&a->items[k])), p.timePeriod, seconds);
-        GR_Shader_SetUniformFArray(handle, a->length, values.data());
+        GR_Shader_SetUniformFArray(handle, a->length, m_floatValues.data());
       } else {
-        std::vector<int32_t> values(static_cast<size_t>(a->length));
-        for (int32_t k = 0; k < a->length; ++k) values[static_cast<size_t>(k)] = RValue_AsInt32(&a->items[k]);
-        GR_Shader_SetUniformIArray(handle, a->length, values.data());
+        m_intValues.resize(static_cast<size_t>(a->length));
+        for (int32_t k = 0; k < a->length; ++k) m_intValues[static_cast<size_t>(k)] = RValue_AsInt32(&a->items[k]);
+        GR_Shader_SetUniformIArray(handle, a->length, m_intValues.data());
       }
       continue;
     }

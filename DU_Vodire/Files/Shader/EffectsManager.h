@@ -89,6 +89,9 @@ struct FilterHost : ZRObjectBase {
 
  private:
   void SendParameters(float seconds);
+  // Array parameters are converted here, kept between draws so that a layer draw allocates nothing.
+  std::vector<float> m_floatValues;
+  std::vector<int32_t> m_intValues;
 };
 
 // The value scripts hold for a filter or effect (object kind 22).
