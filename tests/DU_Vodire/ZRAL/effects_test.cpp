@@ -217,7 +217,15 @@ TEST(Effects, DelayTimeGlidesOver720Frames) {
   std::vector<float> s(720, 0.0f);
   d.SetParameter(1, 7);  // clamped to 5
   d.Process(s.data(), 1, 720);
-  SUCCEED();
+  EXPECT_EQ(Peak(s, 0, s.size()), 0.0);  // silence in, silence out while the time moves
+  // The glide is over: an impulse comes back once, 5 s + 1 frame later, at the mix.
+  const size_t echo = size_t(5) * kFs + 1;
+  std::vector<float> t(echo + 2, 0.0f);
+  t[0] = 1.0f;
+  d.Process(t.data(), 1, uint32_t(t.size()));
+  EXPECT_NEAR(t[0], 0.65f, 1e-6);
+  EXPECT_EQ(Peak(t, 1, echo), 0.0);
+  EXPECT_NEAR(t[echo], 0.35f, 1e-4);
 }
 
 // An impulse through a reverb with mix 1: its tail carries energy after the dry
