@@ -291,7 +291,7 @@ void F_layer_set_target_room(RValue&, CInstance*, CInstance*, int argc, Args arg
   if (argc >= 1) Layer_SetTargetRoom(ZRGetInt32(args, 0));
 }
 void F_layer_get_target_room(RValue& result, CInstance*, CInstance*, int, Args) {
-  LayerFn_SetReal(result, Layer_TargetRoomIndex());
+  LayerFn_SetReal(result, g_LayerTargetRoom);
 }
 void F_layer_reset_target_room(RValue&, CInstance*, CInstance*, int, Args) { Layer_SetTargetRoom(-1); }
 

@@ -645,8 +645,6 @@ void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element) {
   element->m_layer = nullptr;
 }
 
-int32_t Layer_TargetRoomIndex() { return g_LayerTargetRoom; }
-
 void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance) {
   CLayerElement* e = Layer_FindElement(room, elementId, nullptr);
   if (e == nullptr) return;

@@ -288,7 +288,6 @@ CRoom* Layer_TargetRoom();
 // The room index a script chose as the target (-1: the current room).
 extern int32_t g_LayerTargetRoom;
 void Layer_SetTargetRoom(int32_t roomIndex);  // -1: none
-int32_t Layer_TargetRoomIndex();  // -1 when none was chosen
 
 CLayer* Layer_FindById(CRoom* room, int32_t id);
 CLayer* Layer_FindByName(CRoom* room, const char* name);
