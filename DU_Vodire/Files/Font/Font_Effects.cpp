@@ -9,7 +9,6 @@
 #include "DU_Vodire/Files/Font/Font_SDFShaders.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 
-FontSDFShaderHooks g_FontSDFShaderHooks;
 int32_t g_Font_FreeTypeSpread = 8;
 bool g_Font_SDFShadersStale = true;
 
@@ -55,7 +54,7 @@ FontSDFUniforms Font_SDF_Uniforms(const FontEffectSettings& s, int32_t spread, b
 
 bool Font_SDF_EffectsActive(const CFontKV* font, const FontEffectSettings* settings) {
   if (font == nullptr || !font->IsSDF()) return false;
-  if (g_FontSDFShaderHooks.scriptShaderApplied && g_FontSDFShaderHooks.scriptShaderApplied()) return false;
+  if (Font_SDF_ScriptShaderApplied()) return false;
   const FontEffectSettings& s = settings ? *settings : font->effects;
   return s.enabled && s.dropShadowEnable;
 }
@@ -73,16 +72,16 @@ void Font_SDF_Begin(CFontKV* font, bool shadowPass, const FontEffectSettings* se
       g_Font_FreeTypeSpread = font->sdfSpread;
   }
   const FontEffectSettings& s = settings ? *settings : font->effects;
-  if (g_FontSDFShaderHooks.scriptShaderApplied && g_FontSDFShaderHooks.scriptShaderApplied()) return;
-  if (s_activeSlot != kSDFNone || g_FontSDFShaderHooks.apply == nullptr) return;
+  if (Font_SDF_ScriptShaderApplied()) return;
+  if (s_activeSlot != kSDFNone) return;
   const FontSDFUniforms u = Font_SDF_Uniforms(s, font->sdfSpread, shadowPass);
-  if (!g_FontSDFShaderHooks.apply(u)) return;
+  if (!Font_SDF_ApplyShader(u)) return;
   s_activeSlot = u.slot;
 }
 
 void Font_SDF_End() {
   if (s_activeSlot == kSDFNone) return;
-  if (g_FontSDFShaderHooks.restore) g_FontSDFShaderHooks.restore();
+  Font_SDF_RestoreShader();
   s_activeSlot = kSDFNone;
 }
 

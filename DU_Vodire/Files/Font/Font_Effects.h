@@ -49,14 +49,6 @@ void Font_SDF_Begin(CFontKV* font, bool shadowPass, const FontEffectSettings* se
 void Font_SDF_End();
 // The slot of the pass in progress (kSDFNone outside a pass).
 int32_t Font_SDF_ActiveSlot();
-// The shader path: set by the shader layer when it can apply the three
-// distance-field shaders (slot, uniforms); null draws with the built-in pipeline.
-struct FontSDFShaderHooks {
-  bool (*scriptShaderApplied)() = nullptr;
-  bool (*apply)(const FontSDFUniforms& u) = nullptr;  // false: the slot's shader is missing
-  void (*restore)() = nullptr;
-};
-extern FontSDFShaderHooks g_FontSDFShaderHooks;
 // The shaders are looked up again before the next distance-field pass (set when
 // the game data is loaded anew).
 extern bool g_Font_SDFShadersStale;

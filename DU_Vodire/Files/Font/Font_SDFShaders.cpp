@@ -19,14 +19,16 @@ struct Slots {
 
 bool Ours(const ShaderResource* r) { return r != nullptr && (r == s.shader[0] || r == s.shader[1] || r == s.shader[2]); }
 
-bool ScriptShaderApplied() {
+void Set4(int32_t handle, const float v[4]) { GR_Shader_SetUniformF(handle, 4, v[0], v[1], v[2], v[3]); }
+
+}  // namespace
+
+bool Font_SDF_ScriptShaderApplied() {
   ShaderResource* applied = GR_Shader_Applied();
   return applied != nullptr && !Ours(applied);
 }
 
-void Set4(int32_t handle, const float v[4]) { GR_Shader_SetUniformF(handle, 4, v[0], v[1], v[2], v[3]); }
-
-bool Apply(const FontSDFUniforms& u) {
+bool Font_SDF_ApplyShader(const FontSDFUniforms& u) {
   if (u.slot < 0 || u.slot > 2 || s.shader[u.slot] == nullptr) return false;
   GR_Shader_SetPending(s.shader[u.slot]);
   GR_Shader_Apply();
@@ -53,7 +55,7 @@ bool Apply(const FontSDFUniforms& u) {
   return true;
 }
 
-void Restore() {
+void Font_SDF_RestoreShader() {
   if (s.active == kSDFNone) return;
   g_RenderStateManager.SetSamplerState(s.savedStage, eSS_MagFilter, s.savedMag);
   g_RenderStateManager.SetSamplerState(s.savedStage, eSS_MinFilter, s.savedMin);
@@ -61,8 +63,6 @@ void Restore() {
   GR_Shader_Apply();
   s.active = kSDFNone;
 }
-
-}  // namespace
 
 void Font_SDF_InitShaders() {
   g_Font_SDFShadersStale = false;
@@ -86,9 +86,6 @@ void Font_SDF_InitShaders() {
     s.blurMinMax = GR_Shader_GetUniform(b, "kv_SDF_Blur_MinMax");
     s.blurCol = GR_Shader_GetUniform(b, "kv_SDF_Blur_Col");
   }
-  g_FontSDFShaderHooks.scriptShaderApplied = ScriptShaderApplied;
-  g_FontSDFShaderHooks.apply = Apply;
-  g_FontSDFShaderHooks.restore = Restore;
 }
 
 bool Font_SDF_HasShader(int32_t slot) { return slot >= 0 && slot <= 2 && s.shader[slot] != nullptr; }

@@ -62,7 +62,6 @@ class SdfText : public ftest::TextTest {
   }
   void TearDown() override {
     GR_D3D_FlushBatch();
-    g_FontSDFShaderHooks = FontSDFShaderHooks();
     GR_Shader_FreeAll();
     TextTest::TearDown();
   }
