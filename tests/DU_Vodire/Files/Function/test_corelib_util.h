@@ -112,6 +112,28 @@ inline Val Call(TBuiltinFunction fn, std::vector<Val> args, CInstance* self = nu
   return result;
 }
 
+// The accessor of a struct member, found on the prototypes of its class; null when none has one.
+inline ZRObjectBase* PropertyOf(ZRObjectBase* o, const char* name) {
+  for (ZRObjectBase* p = o->m_prototype; p != nullptr; p = p->m_prototype)
+    if (RValue* cell = p->FindMemberByName(name))
+      if (ObjectProperty_Is(cell)) return cell->pObj;
+  return nullptr;
+}
+
+// A member read and written through its accessor, as a script's `o.name[index]` does.
+inline Val PropertyGet(ZRObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
+  Val r;
+  ZRObjectBase* p = PropertyOf(o, name);
+  EXPECT_NE(p, nullptr) << name;
+  if (p != nullptr) ObjectProperty_Get(&r.v, p, o, index);
+  return r;
+}
+inline void PropertySet(ZRObjectBase* o, const char* name, const Val& v, int32_t index = ARRAY_INDEX_NONE) {
+  ZRObjectBase* p = PropertyOf(o, name);
+  ASSERT_NE(p, nullptr) << name;
+  ObjectProperty_Set(p, o, &v.v, index);
+}
+
 // The core fixture: the comparison installed, the maths epsilon restored.
 class CoreLibTest : public CodeTest {
  protected:

@@ -14,6 +14,8 @@
 using namespace soundtest;
 using corelibtest::K;
 using corelibtest::N;
+using corelibtest::PropertyGet;
+using corelibtest::PropertySet;
 using corelibtest::U;
 using corelibtest::Val;
 using zrpack::GameDataWriter;
@@ -45,26 +47,7 @@ class StructTest : public SoundTest {
     return r;
   }
   static ZRObjectBase* Obj(const Val& v) { return RValue_Kind(v.v) == VALUE_OBJECT ? v.v.pObj : nullptr; }
-  // The accessor of a member, found on the class's prototype.
-  static ZRObjectBase* Property(ZRObjectBase* o, const char* name) {
-    for (ZRObjectBase* p = o->m_prototype; p != nullptr; p = p->m_prototype)
-      if (RValue* cell = p->FindMemberByName(name))
-        if (ObjectProperty_Is(cell)) return cell->pObj;
-    return nullptr;
-  }
-  static Val Get(ZRObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
-    Val r;
-    ZRObjectBase* p = Property(o, name);
-    EXPECT_NE(p, nullptr) << name;
-    if (p != nullptr) ObjectProperty_Get(&r.v, p, o, index);
-    return r;
-  }
-  static void Set(ZRObjectBase* o, const char* name, const Val& v, int32_t index = ARRAY_INDEX_NONE) {
-    ZRObjectBase* p = Property(o, name);
-    ASSERT_NE(p, nullptr) << name;
-    ObjectProperty_Set(p, o, &v.v, index);
-  }
-  static double Real(ZRObjectBase* o, const char* name) { return Get(o, name).Real(); }
+  static double Real(ZRObjectBase* o, const char* name) { return PropertyGet(o, name).Real(); }
   AudioEffectStruct* Effect(double type, std::vector<Val> more = {}) {
     std::vector<Val> args = {N(type)};
     for (Val& v : more) args.push_back(v);
@@ -99,26 +82,26 @@ TEST_F(StructTest, EffectsHoldTheirDefaultsAndClampEveryWrite) {
       {"bypass", 0.3, 0}, {"bypass", 0.7, 1},
   };
   for (const Case& c : cases) {
-    Set(bc, c.member, N(c.written));
+    PropertySet(bc, c.member, N(c.written));
     EXPECT_EQ(bc->GetParams()[c.member[0] == 'b' ? 0 : c.member[0] == 'g' ? 1 : c.member[0] == 'f' ? 2 : 3],
               c.stored)
         << c.member << " " << c.written;
   }
-  EXPECT_EQ(RValue_Kind(Get(bc, "bypass").v), uint32_t(VALUE_BOOL));
+  EXPECT_EQ(RValue_Kind(PropertyGet(bc, "bypass").v), uint32_t(VALUE_BOOL));
   // The type is an int32 and cannot be written.
   AudioEffectStruct* reverb = Effect(5);
-  Val type = Get(reverb, "type");
+  Val type = PropertyGet(reverb, "type");
   EXPECT_EQ(RValue_Kind(type.v), uint32_t(VALUE_INT32));
   EXPECT_EQ(type.v.v32, 5);
-  EXPECT_NE(ErrorOf([&] { Set(reverb, "type", N(3)); }), "");
+  EXPECT_NE(ErrorOf([&] { PropertySet(reverb, "type", N(3)); }), "");
   // Filter frequencies stop at 0.45 x the device rate.
   AudioEffectStruct* lpf = Effect(4);
-  Set(lpf, "cutoff", N(30000));
+  PropertySet(lpf, "cutoff", N(30000));
   EXPECT_DOUBLE_EQ(Real(lpf, "cutoff"), 0.45 * kRate);
-  Set(lpf, "cutoff", N(NAN));
+  PropertySet(lpf, "cutoff", N(NAN));
   EXPECT_EQ(Real(lpf, "cutoff"), 10);
   AudioEffectStruct* peak = Effect(7);
-  Set(peak, "gain", N(1e-9));
+  PropertySet(peak, "gain", N(1e-9));
   EXPECT_DOUBLE_EQ(Real(peak, "gain"), double(0.000001));
   // A parameter struct gives the starting values, inherited members included.
   Val params = Struct({{"time", N(1.5)}, {"mix", N(7)}});
@@ -132,7 +115,7 @@ TEST_F(StructTest, EqualiserBands) {
   AudioEffectStruct* bare = Effect(10);
   ASSERT_NE(bare, nullptr);
   auto band = [&](AudioEffectStruct* eq, const char* name) {
-    Val v = Get(eq, name);
+    Val v = PropertyGet(eq, name);
     return AudioEffectStruct_Of(&v.v);
   };
   EXPECT_NEAR(Real(band(bare, "loshelf"), "gain"), 3.98, 0.01);
@@ -153,10 +136,10 @@ TEST_F(StructTest, EqualiserBands) {
   RValue_FromObject(&main.v, AudioBus_GetMain());
   RValue eqv;
   RValue_FromObject(&eqv, eq);
-  Set(AudioBus_GetMain(), "effects", K(eqv), 0);
+  PropertySet(AudioBus_GetMain(), "effects", K(eqv), 0);
   EXPECT_EQ(eq->Handles().size(), 1u);
   EXPECT_EQ(band(eq, "hicut")->Handles().size(), 1u);
-  Set(AudioBus_GetMain(), "effects", U(), 0);
+  PropertySet(AudioBus_GetMain(), "effects", U(), 0);
   EXPECT_TRUE(eq->Handles().empty());
 }
 
@@ -166,50 +149,50 @@ TEST_F(StructTest, BusMembersAndEffectSlots) {
   EXPECT_STREQ(main->m_className, "AudioBus");
   EXPECT_EQ(g_BuiltinVarSeams.audioBusMain(), main);
   EXPECT_EQ(AudioBus_GetHandle(AudioBus_GetMain()), 0u);
-  Set(main, "gain", N(-2));
+  PropertySet(main, "gain", N(-2));
   EXPECT_EQ(Real(main, "gain"), 0);
-  Set(main, "gain", N(5));
+  PropertySet(main, "gain", N(5));
   EXPECT_EQ(Real(main, "gain"), 5);
-  Set(main, "gain", N(1));
-  Set(main, "bypass", N(0.7));
-  EXPECT_EQ(RValue_Kind(Get(main, "bypass").v), uint32_t(VALUE_BOOL));
+  PropertySet(main, "gain", N(1));
+  PropertySet(main, "bypass", N(0.7));
+  EXPECT_EQ(RValue_Kind(PropertyGet(main, "bypass").v), uint32_t(VALUE_BOOL));
   EXPECT_EQ(Real(main, "bypass"), 1);
-  Set(main, "bypass", N(0.3));
+  PropertySet(main, "bypass", N(0.3));
   EXPECT_EQ(Real(main, "bypass"), 0);
 
-  Val all = Get(main, "effects");
+  Val all = PropertyGet(main, "effects");
   ASSERT_EQ(corelibtest::Length(all), 8);
-  EXPECT_EQ(ErrorOf([&] { Set(main, "effects", all); }),
+  EXPECT_EQ(ErrorOf([&] { PropertySet(main, "effects", all); }),
             "Cannot overwrite Struct.AudioBus.effects - access elements by index.");
   AudioEffectStruct* gain = Effect(2);
   RValue gv;
   RValue_FromObject(&gv, gain);
-  EXPECT_EQ(ErrorOf([&] { Set(main, "effects", K(gv), 8); }), "Invalid index 8 for array of size 8.");
-  EXPECT_EQ(ErrorOf([&] { Get(main, "effects", 9); }), "Invalid index 9 for array of size 8.");
-  EXPECT_EQ(ErrorOf([&] { Set(main, "effects", N(5), 0); }),
+  EXPECT_EQ(ErrorOf([&] { PropertySet(main, "effects", K(gv), 8); }), "Invalid index 8 for array of size 8.");
+  EXPECT_EQ(ErrorOf([&] { PropertyGet(main, "effects", 9); }), "Invalid index 9 for array of size 8.");
+  EXPECT_EQ(ErrorOf([&] { PropertySet(main, "effects", N(5), 0); }),
             "Elements in AudioBus.effects must be either of type Struct.AudioEffect or undefined.");
-  EXPECT_EQ(RValue_Kind(Get(main, "effects", -1).v), uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(RValue_Kind(PropertyGet(main, "effects", -1).v), uint32_t(VALUE_UNDEFINED));
 
   // One struct in slot 0 of two buses drives two library effects.
   Val other = Run("audio_bus_create", {});
   AudioBusStruct* bus = AudioBus_Of(&other.v);
   ASSERT_NE(bus, nullptr);
   EXPECT_NE(AudioBus_GetHandle(bus), 0u);
-  Set(main, "effects", K(gv), 0);
-  Set(bus, "effects", K(gv), 0);
+  PropertySet(main, "effects", K(gv), 0);
+  PropertySet(bus, "effects", K(gv), 0);
   ASSERT_EQ(gain->Handles().size(), 2u);
   uint32_t inMain = 0, inBus = 0;
   ZRAL_BusGetEffect(0, 0, &inMain);
   ZRAL_BusGetEffect(AudioBus_GetHandle(bus), 0, &inBus);
   EXPECT_EQ(inMain, gain->Handles()[0]);
   EXPECT_EQ(inBus, gain->Handles()[1]);
-  EXPECT_EQ(Obj(Get(main, "effects", 0)), gain);
-  Set(main, "effects", U(), 0);
+  EXPECT_EQ(Obj(PropertyGet(main, "effects", 0)), gain);
+  PropertySet(main, "effects", U(), 0);
   ASSERT_EQ(gain->Handles().size(), 1u);
   EXPECT_EQ(gain->Handles()[0], inBus);
   ZRAL_BusGetEffect(0, 0, &inMain);
   EXPECT_EQ(inMain, 0xFFFFFFFFu);
-  Set(bus, "effects", U(), 0);
+  PropertySet(bus, "effects", U(), 0);
 }
 
 // The main bus's gain effect and a user bus through the built-ins, heard in the mix.
@@ -229,17 +212,17 @@ TEST_F(StructTest, EffectsAndBusesAreHeard) {
   AudioEffectStruct* gain = Effect(2);  // gain 0.5
   RValue gv;
   RValue_FromObject(&gv, gain);
-  Set(AudioBus_GetMain(), "effects", K(gv), 3);
+  PropertySet(AudioBus_GetMain(), "effects", K(gv), 3);
   peak();
   EXPECT_NEAR(peak(), 0.5f * level, 0.02f * level);
-  Set(gain, "gain", N(0.25));
+  PropertySet(gain, "gain", N(0.25));
   peak();
   EXPECT_NEAR(peak(), 0.25f * level, 0.02f * level);
-  Set(AudioBus_GetMain(), "effects", U(), 3);
+  PropertySet(AudioBus_GetMain(), "effects", U(), 3);
 
   // Routed to a bus with gain 2 through the bus struct.
   Val bus = Run("audio_bus_create", {});
-  Set(Obj(bus), "gain", N(2));
+  PropertySet(Obj(bus), "gain", N(2));
   Run("audio_emitter_bus", {N(em), bus});
   EXPECT_EQ(Obj(Run("audio_emitter_get_bus", {N(em)})), Obj(bus));
   EXPECT_EQ(corelibtest::Numbers(Run("audio_bus_get_emitters", {bus})), std::vector<double>{double(em)});
@@ -275,7 +258,7 @@ TEST_F(StructTest, CollectedBusesFreeTheirLibraryBusAndEffects) {
     AudioEffectStruct* gain = Effect(2);
     RValue gv;
     RValue_FromObject(&gv, gain);
-    Set(Obj(bus), "effects", K(gv), 2);
+    PropertySet(Obj(bus), "effects", K(gv), 2);
     effectHandle = gain->Handles()[0];
     GC_PushContainer(g_GlobalStruct);
     RValue_AssignValue(g_GlobalStruct->GetOrAddSlot(slot), &bus.v);

@@ -15,6 +15,8 @@ namespace {
 
 using corelibtest::A;
 using corelibtest::N;
+using corelibtest::PropertyGet;
+using corelibtest::PropertySet;
 using corelibtest::Val;
 
 class NineSliceStruct : public ::testing::Test {
@@ -26,24 +28,6 @@ class NineSliceStruct : public ::testing::Test {
   void TearDown() override {
     Sprite_FreeAll();
     g_pErrorShowOrThrow = savedError_;
-  }
-  static ZRObjectBase* Property(ZRObjectBase* o, const char* name) {
-    for (ZRObjectBase* p = o->m_prototype; p != nullptr; p = p->m_prototype)
-      if (RValue* cell = p->FindMemberByName(name))
-        if (ObjectProperty_Is(cell)) return cell->pObj;
-    return nullptr;
-  }
-  static Val Get(ZRObjectBase* o, const char* name, int32_t index = ARRAY_INDEX_NONE) {
-    Val r;
-    ZRObjectBase* p = Property(o, name);
-    EXPECT_NE(p, nullptr) << name;
-    if (p != nullptr) ObjectProperty_Get(&r.v, p, o, index);
-    return r;
-  }
-  static void Set(ZRObjectBase* o, const char* name, const Val& v, int32_t index = ARRAY_INDEX_NONE) {
-    ZRObjectBase* p = Property(o, name);
-    ASSERT_NE(p, nullptr) << name;
-    ObjectProperty_Set(p, o, &v.v, index);
   }
   static std::string ErrorOf(const std::function<void()>& f) {
     try {
@@ -68,39 +52,39 @@ TEST_F(NineSliceStruct, PropertiesAndTheirChecks) {
 
   // Slices: int32 conversions; every write but enabled marks the geometry stale.
   n->changed = false;
-  Set(n, "left", N(10.7));
+  PropertySet(n, "left", N(10.7));
   EXPECT_EQ(n->left, 10);
   EXPECT_TRUE(n->changed);
-  EXPECT_EQ(Get(n, "left").Real(), 10);
+  EXPECT_EQ(PropertyGet(n, "left").Real(), 10);
   n->changed = false;
-  Set(n, "enabled", N(1));
+  PropertySet(n, "enabled", N(1));
   EXPECT_TRUE(n->enabled);
   EXPECT_FALSE(n->changed);
-  EXPECT_EQ(Get(n, "enabled").Real(), 1);
-  Set(n, "bottom", N(-4));
+  EXPECT_EQ(PropertyGet(n, "enabled").Real(), 1);
+  PropertySet(n, "bottom", N(-4));
   EXPECT_EQ(n->bottom, -4);
-  EXPECT_EQ(ErrorOf([&] { Get(n, "top", 0); }), "trying to index a property which is not an array");
-  EXPECT_EQ(ErrorOf([&] { Set(n, "right", N(1), 2); }), "trying to index a property which is not an array");
+  EXPECT_EQ(ErrorOf([&] { PropertyGet(n, "top", 0); }), "trying to index a property which is not an array");
+  EXPECT_EQ(ErrorOf([&] { PropertySet(n, "right", N(1), 2); }), "trying to index a property which is not an array");
 
   // Tile modes as a whole array: the first five, modes above 4 become stretch with a warning.
   {
     test_common::RecordingConsole console;
-    Set(n, "tilemode", A({N(0), N(1), N(9), N(3), N(4), N(7)}));
+    PropertySet(n, "tilemode", A({N(0), N(1), N(9), N(3), N(4), N(7)}));
     EXPECT_EQ(console.Text(), "Invalid mode (9) passed to tilemode property in nineslice, defaulting to stretch mode\n");
   }
-  EXPECT_EQ(corelibtest::Numbers(Get(n, "tilemode")), (std::vector<double>{0, 1, 0, 3, 4}));
-  EXPECT_EQ(ErrorOf([&] { Set(n, "tilemode", A({N(0), N(1), N(2), N(3)})); }),
+  EXPECT_EQ(corelibtest::Numbers(PropertyGet(n, "tilemode")), (std::vector<double>{0, 1, 0, 3, 4}));
+  EXPECT_EQ(ErrorOf([&] { PropertySet(n, "tilemode", A({N(0), N(1), N(2), N(3)})); }),
             "Array passed to tilemode property is too small - should have 5 elements");
-  Set(n, "tilemode", N(2));  // not an array: ignored
+  PropertySet(n, "tilemode", N(2));  // not an array: ignored
   EXPECT_EQ(n->tileModes[2], 0);
   // By index: stored without a range check.
   n->changed = false;
-  Set(n, "tilemode", N(7), 4);
+  PropertySet(n, "tilemode", N(7), 4);
   EXPECT_EQ(n->tileModes[4], 7);
   EXPECT_TRUE(n->changed);
-  EXPECT_EQ(Get(n, "tilemode", 1).Real(), 1);
-  EXPECT_EQ(ErrorOf([&] { Get(n, "tilemode", 5); }), "trying to access index 5 from an array with 5 elements");
-  EXPECT_EQ(ErrorOf([&] { Set(n, "tilemode", N(1), -1); }), "trying to access index -1 from an array with 5 elements");
+  EXPECT_EQ(PropertyGet(n, "tilemode", 1).Real(), 1);
+  EXPECT_EQ(ErrorOf([&] { PropertyGet(n, "tilemode", 5); }), "trying to access index 5 from an array with 5 elements");
+  EXPECT_EQ(ErrorOf([&] { PropertySet(n, "tilemode", N(1), -1); }), "trying to access index -1 from an array with 5 elements");
   n->Reclaim(false);
 }
 
