@@ -2,6 +2,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Path/Path.h"
 
@@ -74,12 +75,7 @@ PATH_EDIT(F_Rescale, p->Scale(ZRGetFloat(a, 1), ZRGetFloat(a, 2)))
 PATH_EDIT(F_Shift, p->Shift(ZRGetFloat(a, 1), ZRGetFloat(a, 2)))
 #undef PATH_EDIT
 
-void F_Add(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  RValue_Free(&r);
-  r.v64 = (static_cast<int64_t>(kPathRef) << 32) | static_cast<uint32_t>(Path_Add());
-  r.flags = 0;
-  r.kind = VALUE_REF;
-}
+void F_Add(RValue& r, CInstance*, CInstance*, int, RValue*) { corelib::SetRef(r, kPathRef, Path_Add()); }
 void F_Duplicate(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   SetReal(r, -1);
   const int32_t i = Index(a, 0);

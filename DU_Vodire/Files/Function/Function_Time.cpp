@@ -4,6 +4,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 
@@ -14,12 +15,7 @@ constexpr uint32_t kTimeSourceRef = 0x8000005;
 int32_t Source(RValue* a, int i, bool quiet = false) {
   return static_cast<int32_t>(static_cast<uint32_t>(ZRGetRefOfType(a, i, kTimeSourceRef, quiet)));
 }
-void SetRef(RValue& r, int32_t id) {
-  RValue_Free(&r);
-  r.v64 = (static_cast<int64_t>(kTimeSourceRef) << 32) | static_cast<uint32_t>(id);
-  r.flags = 0;
-  r.kind = VALUE_REF;
-}
+void SetRef(RValue& r, int32_t id) { corelib::SetRef(r, kTimeSourceRef, id); }
 void SetReal(RValue& r, double d) {
   RValue_Free(&r);
   RValue_FromReal(&r, d);

@@ -2,6 +2,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 
 namespace {
@@ -22,12 +23,7 @@ void F_GetName(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   const int32_t i = ZRGetRefIndex(a, 0, kTimeLineRef, 0, nullptr, true, false);
   RValue_SetStringCopy(&r, TimeLine_GetName(i));
 }
-void F_Add(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  RValue_Free(&r);
-  r.v64 = (static_cast<int64_t>(kTimeLineRef) << 32) | static_cast<uint32_t>(TimeLine_Add());
-  r.flags = 0;
-  r.kind = VALUE_REF;
-}
+void F_Add(RValue& r, CInstance*, CInstance*, int, RValue*) { corelib::SetRef(r, kTimeLineRef, TimeLine_Add()); }
 void F_Delete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   SetReal(r, 0);
   const int32_t i = Checked(a, 0);
