@@ -1,9 +1,10 @@
 // The "BGND" chunk writer and its manifest line.
 #include "tools/gamedata/BackgroundWriter.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <map>
+
+#include "tools/gamedata/ManifestLine.h"
 
 namespace zrpack {
 
@@ -53,17 +54,7 @@ void AddBackgrounds(GameDataWriter& writer, const std::vector<BackgroundDesc>& b
 
 namespace {
 
-struct LineError {
-  std::string what;
-};
-
-int64_t Int(const std::string& s, const char* what) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (s.empty() || errno != 0 || *end != '\0') throw LineError{std::string("bad number for ") + what + ": " + s};
-  return v;
-}
+using LineError = ManifestLineError;
 
 std::vector<int64_t> List(const std::string& s, const char* what) {
   std::vector<int64_t> out;
@@ -71,7 +62,7 @@ std::vector<int64_t> List(const std::string& s, const char* what) {
   while (start <= s.size()) {
     const size_t comma = s.find(',', start);
     const std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    out.push_back(Int(part, what));
+    out.push_back(ManifestLine_Int(part, what));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -95,25 +86,25 @@ void ParseLine(const std::vector<std::string>& tokens, std::vector<BackgroundDes
   for (const auto& [key, value] : attrs) {
     const char* k = key.c_str();
     if (key == "absent") {
-      b.present = Int(value, k) == 0;
+      b.present = ManifestLine_Int(value, k) == 0;
     } else if (key == "transparent") {
-      b.transparent = Int(value, k) != 0;
+      b.transparent = ManifestLine_Int(value, k) != 0;
     } else if (key == "smooth") {
-      b.smooth = Int(value, k) != 0;
+      b.smooth = ManifestLine_Int(value, k) != 0;
     } else if (key == "preload") {
-      b.preload = Int(value, k) != 0;
+      b.preload = ManifestLine_Int(value, k) != 0;
     } else if (key == "version") {
-      b.version = static_cast<int32_t>(Int(value, k));
+      b.version = static_cast<int32_t>(ManifestLine_Int(value, k));
     } else if (key == "columns") {
-      b.tileColumns = static_cast<int32_t>(Int(value, k));
+      b.tileColumns = static_cast<int32_t>(ManifestLine_Int(value, k));
     } else if (key == "frames") {
-      b.frameCount = static_cast<int32_t>(Int(value, k));
+      b.frameCount = static_cast<int32_t>(ManifestLine_Int(value, k));
     } else if (key == "count") {
-      b.tileCount = static_cast<int32_t>(Int(value, k));
+      b.tileCount = static_cast<int32_t>(ManifestLine_Int(value, k));
     } else if (key == "collision") {
-      b.collisionSprite = static_cast<int32_t>(Int(value, k));
+      b.collisionSprite = static_cast<int32_t>(ManifestLine_Int(value, k));
     } else if (key == "frame-length") {
-      b.frameLength = Int(value, k);
+      b.frameLength = ManifestLine_Int(value, k);
     } else if (key == "tile" || key == "separation") {
       std::vector<int64_t> v = List(value, k);
       if (v.size() != 2) throw LineError{key + " needs two values a,b"};

@@ -1,10 +1,11 @@
 // The "ROOM" chunk of the game data writer and its manifest lines.
 #include "tools/gamedata/RoomWriter.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+
+#include "tools/gamedata/ManifestLine.h"
 
 namespace zrpack {
 
@@ -256,9 +257,7 @@ void AddRooms(GameDataWriter& writer, const std::vector<RoomDesc>& rooms) {
 
 namespace {
 
-struct LineError {
-  std::string what;
-};
+using LineError = ManifestLineError;
 
 struct RoomLine {
   std::vector<std::string> args;
@@ -279,21 +278,13 @@ struct RoomLine {
 };
 
 int64_t Int(const std::string& s, const char* what) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (s.empty() || errno != 0 || *end != '\0' || v < INT32_MIN || v > int64_t{UINT32_MAX})
-    throw LineError{std::string("bad number for ") + what + ": " + s};
+  const int64_t v = ManifestLine_Int(s, what);
+  if (v < INT32_MIN || v > int64_t{UINT32_MAX}) throw LineError{std::string("bad number for ") + what + ": " + s};
   return v;
 }
 int32_t I32(const std::string& s, const char* what) { return static_cast<int32_t>(Int(s, what)); }
 uint32_t U32(const std::string& s, const char* what) { return static_cast<uint32_t>(Int(s, what)); }
-float F32(const std::string& s, const char* what) {
-  char* end = nullptr;
-  float f = std::strtof(s.c_str(), &end);
-  if (s.empty() || *end != '\0') throw LineError{std::string("bad number for ") + what + ": " + s};
-  return f;
-}
+float F32(const std::string& s, const char* what) { return ManifestLine_Float(s, what); }
 // "a,b" into two values.
 template <typename T, typename Fn>
 void Pair(const RoomLine& l, const char* key, T* a, T* b, Fn&& parse) {

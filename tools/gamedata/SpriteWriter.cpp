@@ -2,8 +2,9 @@
 #include "tools/gamedata/SpriteWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
+
+#include "tools/gamedata/ManifestLine.h"
 
 namespace zrpack {
 
@@ -88,24 +89,15 @@ std::vector<uint8_t> SpriteMaskOf(const RgbaImage& image, int32_t left, int32_t 
 
 namespace {
 
-struct LineError {
-  std::string what;
-};
-
-int64_t Int(const std::string& s, const char* what) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (s.empty() || errno != 0 || *end != '\0') throw LineError{std::string("bad number for ") + what + ": " + s};
-  return v;
-}
+using LineError = ManifestLineError;
 
 std::vector<int64_t> List(const std::string& s, const char* what, size_t want) {
   std::vector<int64_t> out;
   size_t start = 0;
   while (true) {
     const size_t comma = s.find(',', start);
-    out.push_back(Int(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start), what));
+    const size_t length = comma == std::string::npos ? std::string::npos : comma - start;
+    out.push_back(ManifestLine_Int(s.substr(start, length), what));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -136,13 +128,13 @@ bool SpriteManifest::ParseLine(const std::vector<std::string>& tokens, const std
     for (const auto& [key, value] : attrs) {
       const char* k = key.c_str();
       if (key == "absent") {
-        s.present = Int(value, k) == 0;
+        s.present = ManifestLine_Int(value, k) == 0;
       } else if (key == "origin") {
         const auto v = List(value, k, 2);
         s.xorigin = static_cast<int32_t>(v[0]);
         s.yorigin = static_cast<int32_t>(v[1]);
       } else if (key == "bbox-mode") {
-        s.bboxMode = static_cast<int32_t>(Int(value, k));
+        s.bboxMode = static_cast<int32_t>(ManifestLine_Int(value, k));
       } else if (key == "bbox") {
         box = List(value, k, 4);
         haveBox = true;
@@ -156,12 +148,12 @@ bool SpriteManifest::ParseLine(const std::vector<std::string>& tokens, const std
           throw LineError{"masks is per-frame, shared or none"};
         masks = value;
       } else if (key == "version") {
-        s.version = static_cast<int32_t>(Int(value, k));
+        s.version = static_cast<int32_t>(ManifestLine_Int(value, k));
         if (s.version < 0 || s.version > 3) throw LineError{"version is 0 to 3"};
       } else if (key == "speed") {
         s.speed = std::strtof(value.c_str(), nullptr);
       } else if (key == "speed-type") {
-        s.speedType = static_cast<int32_t>(Int(value, k));
+        s.speedType = static_cast<int32_t>(ManifestLine_Int(value, k));
       } else if (key == "nine-slice") {
         const auto v = List(value, k, 10);
         std::array<int32_t, 10> n{};
@@ -169,11 +161,11 @@ bool SpriteManifest::ParseLine(const std::vector<std::string>& tokens, const std
         s.nineSlice = n;
         if (s.version < 3) s.version = 3;
       } else if (key == "transparent") {
-        s.transparent = Int(value, k) != 0;
+        s.transparent = ManifestLine_Int(value, k) != 0;
       } else if (key == "smooth") {
-        s.smooth = Int(value, k) != 0;
+        s.smooth = ManifestLine_Int(value, k) != 0;
       } else if (key == "preload") {
-        s.preload = Int(value, k) != 0;
+        s.preload = ManifestLine_Int(value, k) != 0;
       } else {
         throw LineError{"unknown attribute " + key};
       }

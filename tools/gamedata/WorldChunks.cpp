@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "tools/gamedata/ManifestLine.h"
+
 namespace zrpack {
 
 void AddOptions(GameDataWriter& w, const OptionsDesc& o) {
@@ -105,30 +107,13 @@ void AddTags(GameDataWriter& w, const TagsDesc& t) {
 
 namespace {
 
-struct LineError {
-  std::string what;
-};
-
-long long Int(const std::string& s, const char* what) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(s.c_str(), &end, 0);
-  if (s.empty() || errno != 0 || *end != '\0') throw LineError{std::string("bad number for ") + what + ": " + s};
-  return v;
-}
+using LineError = ManifestLineError;
 
 unsigned long long UInt(const std::string& s, const char* what) {
   errno = 0;
   char* end = nullptr;
   const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
   if (s.empty() || errno != 0 || *end != '\0') throw LineError{std::string("bad number for ") + what + ": " + s};
-  return v;
-}
-
-float Float(const std::string& s, const char* what) {
-  char* end = nullptr;
-  const float v = std::strtof(s.c_str(), &end);
-  if (s.empty() || *end != '\0') throw LineError{std::string("bad number for ") + what + ": " + s};
   return v;
 }
 
@@ -178,16 +163,17 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
       PathDesc p;
       p.name = Arg(toks, 1, "path name");
       auto a = Attrs(toks, 2, {"kind", "closed", "precision", "points"});
-      if (a.count("kind")) p.kind = static_cast<uint32_t>(Int(a["kind"], "kind"));
-      if (a.count("closed")) p.closed = Int(a["closed"], "closed") != 0;
-      if (a.count("precision")) p.precision = static_cast<uint32_t>(Int(a["precision"], "precision"));
+      if (a.count("kind")) p.kind = static_cast<uint32_t>(ManifestLine_Int(a["kind"], "kind"));
+      if (a.count("closed")) p.closed = ManifestLine_Int(a["closed"], "closed") != 0;
+      if (a.count("precision")) p.precision = static_cast<uint32_t>(ManifestLine_Int(a["precision"], "precision"));
       if (a.count("points")) {
         std::vector<float> v;
         const std::string& s = a["points"];
         size_t start = 0;
         while (start <= s.size()) {
           const size_t comma = s.find(',', start);
-          v.push_back(Float(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start), "points"));
+          const size_t length = comma == std::string::npos ? std::string::npos : comma - start;
+          v.push_back(ManifestLine_Float(s.substr(start, length), "points"));
           if (comma == std::string::npos) break;
           start = comma + 1;
         }
@@ -211,8 +197,8 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
     } else if (k == "moment") {
       if (m_timelines.empty() || !m_timelines.back().name) throw LineError{"moment outside a time line"};
       MomentDesc m;
-      m.time = static_cast<int32_t>(Int(Arg(toks, 1, "moment time"), "moment time"));
-      m.codeIndex = static_cast<int32_t>(Int(Arg(toks, 2, "moment code"), "moment code"));
+      m.time = static_cast<int32_t>(ManifestLine_Int(Arg(toks, 1, "moment time"), "moment time"));
+      m.codeIndex = static_cast<int32_t>(ManifestLine_Int(Arg(toks, 2, "moment code"), "moment code"));
       if (toks.size() > 3) throw LineError{"moment takes a time and a code index"};
       m_timelines.back().moments.push_back(m);
     } else if (k == "language-key") {
@@ -231,8 +217,8 @@ bool WorldManifest::AddLine(const std::vector<std::string>& toks, std::string* e
     } else if (k == "asset-tags") {
       if (!m_tags) m_tags.emplace();
       AssetTagsDesc a;
-      a.type = static_cast<uint32_t>(Int(Arg(toks, 1, "asset type"), "asset type"));
-      a.index = static_cast<uint32_t>(Int(Arg(toks, 2, "asset index"), "asset index"));
+      a.type = static_cast<uint32_t>(ManifestLine_Int(Arg(toks, 1, "asset type"), "asset type"));
+      a.index = static_cast<uint32_t>(ManifestLine_Int(Arg(toks, 2, "asset index"), "asset index"));
       for (size_t i = 3; i < toks.size(); ++i) a.tags.push_back(toks[i]);
       m_tags->assets.push_back(a);
     } else {
