@@ -5,7 +5,6 @@
 //   xvfb-run -a build/<dir>/bin/text_screenshot out.png
 // It fails when the window's pixels differ from the frame target's.
 #include <SDL2/SDL.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,36 +20,14 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/demo/renderer_window.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
-
-bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba);
 
 namespace {
 
 constexpr uint32_t kW = 480, kH = 240;
 int32_t g_latin = -1, g_cjk = -1;
-
-bool SavePng(const char* path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < h; ++y) png_write_row(png, rgba.data() + size_t(y) * w * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
-}
 
 void DrawScene() {
   GR_Draw_Clear(0x402010);
@@ -88,22 +65,9 @@ std::vector<uint8_t> ReadFrameTarget() {
 
 int main(int argc, char** argv) {
   const char* out = argc > 1 ? argv[1] : "/tmp/text_screenshot.png";
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
-  gpu::PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("Spindrel text", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW, kH,
-                                        gpu::WindowFlags() | SDL_WINDOW_SHOWN);
+  SDL_Window* window = renderer_demo::OpenRendererWindow("Spindrel text", kW, kH);
   if (window == nullptr) return 2;
-  for (uint32_t start = SDL_GetTicks(); SDL_GetTicks() - start < 3000;) {
-    SDL_Event e;
-    bool exposed = false;
-    while (SDL_PollEvent(&e))
-      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-    if (exposed) break;
-    SDL_Delay(10);
-  }
-  if (!GR_D3D_Init(window, kW, kH, 0)) return 2;
   Image_InstallDecoders();
-  GR_Draw_InitCircleTables();
   LoadSave_Reset();
   LoadSave_SetBundleDirectory("/usr/share/fonts/truetype/dejavu/");
   Font_Init();
@@ -121,9 +85,8 @@ int main(int argc, char** argv) {
     drawn = ReadFrameTarget();
     End_Frame(true);
   }
-  std::vector<uint8_t> shown(size_t(kW) * kH * 4);
-  if (!CaptureX11Window(window, kW, kH, shown.data())) return 2;
-  if (!SavePng(out, shown, kW, kH)) return 2;
+  std::vector<uint8_t> shown;
+  if (!renderer_demo::SaveShownWindow(window, kW, kH, out, &shown)) return 2;
   size_t differ = 0;
   for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != drawn[i];
   std::printf("saved %s (%ux%u); %zu bytes differ between the window and the frame target\n", out, kW, kH, differ);
