@@ -406,7 +406,6 @@ void Runner_EndSession() {
 void Runner_Shutdown() {
   if (g_RunServices.networkShutdown != nullptr) g_RunServices.networkShutdown();
   Function_Clear();
-  Run_FreePersistentInstances();
   World_FreeAll();
   Room_FreeAll();
   if (g_RunServices.closeFiles != nullptr) g_RunServices.closeFiles();

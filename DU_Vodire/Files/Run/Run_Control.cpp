@@ -176,8 +176,6 @@ void Game_Prepare(float gameSpeed) {
   g_RunState.drawnFrames = 0;
 }
 
-void Run_FreePersistentInstances() {}
-
 void Run_GameEnd(bool hasExitCode, int32_t exitCode) {
   if (hasExitCode) g_RunExitCode = exitCode;
   // Inside the end-of-game code game_end only stores its exit code.

@@ -36,7 +36,6 @@ void Run_Start();
 void Run_InitGame();
 void Run_EndGame();
 void Game_Prepare(float gameSpeed);
-void Run_FreePersistentInstances();
 
 // True once the end of the game has been asked for (room code -100 or -400).
 bool Run_EndRequested();
