@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -27,18 +28,6 @@ bool Count(const char* name, int argc, int need) {
 }
 
 CCamera* CameraArg(RValue* argv, int i) { return g_CM.GetCamera(ZRGetInt32(argv, i)); }
-
-void SetRealArray(RValue& result, const float* values, int32_t n) {
-  RefCountedArray* rec = Array_NewWithLength(n);
-  rec->owner = g_CurrentArrayOwner;
-  for (int32_t i = 0; i < n; ++i) {
-    RValue_FromReal(&rec->items[i], static_cast<double>(values[i]));
-    rec->items[i].flags = 0;
-  }
-  RValue_Free(&result);
-  result.v64 = 0;
-  RValue_SetArray(&result, rec);
-}
 
 void F_Create(RValue& r, CInstance*, CInstance*, int argc, RValue*) {
   Number(r, -1);
@@ -159,7 +148,7 @@ void F_GetViewMat(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   CCamera* c = CameraArg(argv, 0);
   if (c == nullptr) return;
   if (c->IsDirty()) c->RebuildView();
-  SetRealArray(r, c->viewMat, 16);
+  GR_Matrix_SetResultArray(r, c->viewMat, 16);
 }
 void F_GetProjMat(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   Number(r, -1);
@@ -170,7 +159,7 @@ void F_GetProjMat(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   float m[16];
   c->GetProjMat(m);
   for (int i : {1, 5, 9, 13}) m[i] = -m[i];  // as sent to the device
-  SetRealArray(r, m, 16);
+  GR_Matrix_SetResultArray(r, m, 16);
 }
 
 #define SCRIPT_SETTER(fn, name, method)                                   \

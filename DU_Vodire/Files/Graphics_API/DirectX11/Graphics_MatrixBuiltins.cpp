@@ -11,6 +11,17 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 
+void GR_Matrix_SetResultArray(RValue& result, const float* values, int32_t n) {
+  RefCountedArray* rec = Array_NewWithLength(n);
+  rec->owner = g_CurrentArrayOwner;
+  for (int32_t i = 0; i < n; ++i) {
+    RValue_FromReal(&rec->items[i], static_cast<double>(values[i]));
+    rec->items[i].flags = 0;
+  }
+  RValue_Free(&result);
+  result.v64 = 0;
+  RValue_SetArray(&result, rec);
+}
 
 namespace {
 
@@ -31,19 +42,6 @@ void ReadScriptMatrix(const RValue* v, float* out) {
   for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(RValue_ToReal(&items[i]));
 }
 
-// result := a new array of n numbers widened from the floats.
-void SetRealArray(RValue& result, const float* values, int32_t n) {
-  RefCountedArray* rec = Array_NewWithLength(n);
-  rec->owner = g_CurrentArrayOwner;
-  for (int32_t i = 0; i < n; ++i) {
-    RValue_FromReal(&rec->items[i], static_cast<double>(values[i]));
-    rec->items[i].flags = 0;
-  }
-  RValue_Free(&result);
-  result.v64 = 0;
-  RValue_SetArray(&result, rec);
-}
-
 void SetNumber(RValue& result, double d) {
   RValue_Free(&result);
   RValue_FromReal(&result, d);
@@ -61,7 +59,7 @@ void F_MatrixGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
   }
   float m[16];
   GR_D3D_GetMatrix(type, m);
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -73,7 +71,7 @@ void F_MatrixSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 void F_MatrixBuildIdentity(RValue& result, CInstance*, CInstance*, int, RValue*) {
   float m[16];
   Matrix_Identity(m);
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -85,7 +83,7 @@ void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
   ReadFloats(args, 0, 9, f);
   float m[16];
   Matrix_Build(m, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -94,7 +92,7 @@ void F_MatrixBuildLookAt(RValue& result, CInstance*, CInstance*, int argc, RValu
   ReadFloats(a.v(), 0, 9, f);
   float m[16];
   Matrix_BuildLookAt(m, &f[0], &f[3], &f[6]);
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixBuildOrtho(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -103,7 +101,7 @@ void F_MatrixBuildOrtho(RValue& result, CInstance*, CInstance*, int argc, RValue
   ReadFloats(a.v(), 0, 4, f);
   float m[16];
   Matrix_BuildOrtho(m, f[0], f[1], f[2], f[3]);
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixBuildPerspective(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -115,7 +113,7 @@ void F_MatrixBuildPerspective(RValue& result, CInstance*, CInstance*, int argc, 
     ZRErrorText(refused);
     return;
   }
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixBuildPerspectiveFov(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -127,7 +125,7 @@ void F_MatrixBuildPerspectiveFov(RValue& result, CInstance*, CInstance*, int arg
     ZRErrorText(refused);
     return;
   }
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -147,7 +145,7 @@ void F_MatrixMultiply(RValue& result, CInstance*, CInstance*, int argc, RValue* 
   ReadScriptMatrix(&args[0], a);
   ReadScriptMatrix(&args[1], b);
   Matrix_Multiply(m, a, b);
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -169,7 +167,7 @@ void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, R
   float m[16], out[4];
   ReadScriptMatrix(matrix, m);
   const int32_t n = Matrix_TransformVertex(out, m, f[0], f[1], f[2], withW, f[3]);
-  SetRealArray(result, out, n);
+  GR_Matrix_SetResultArray(result, out, n);
 }
 
 void F_MatrixInverse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -188,7 +186,7 @@ void F_MatrixInverse(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   float m[16];
   ReadScriptMatrix(&args[0], m);
   if (!Matrix_Invert(m)) return;  // singular: the result stays undefined
-  SetRealArray(result, m, 16);
+  GR_Matrix_SetResultArray(result, m, 16);
 }
 
 // ---------------------------------------------------------------- matrix stack
@@ -234,7 +232,7 @@ void F_MatrixStackSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 void F_MatrixStackClear(RValue&, CInstance*, CInstance*, int, RValue*) { MatrixStack_Clear(&g_MatrixStack); }
 
 void F_MatrixStackTop(RValue& result, CInstance*, CInstance*, int, RValue*) {
-  SetRealArray(result, MatrixStack_Top(&g_MatrixStack), 16);
+  GR_Matrix_SetResultArray(result, MatrixStack_Top(&g_MatrixStack), 16);
 }
 
 void F_MatrixStackIsEmpty(RValue& result, CInstance*, CInstance*, int, RValue*) {

@@ -30,6 +30,9 @@
 // projection derives it from the current view and the new projection.
 void GR_Matrix_SetFromArray(int32_t type, const RValue* value);
 
+// result := a new array of the n numbers (widened from the floats).
+void GR_Matrix_SetResultArray(RValue& result, const float* values, int32_t n);
+
 // Registers the 11 matrix built-ins (matrix_get ... matrix_inverse).
 void Matrix_RegisterBuiltins();
 // Registers the 6 matrix-stack built-ins.
