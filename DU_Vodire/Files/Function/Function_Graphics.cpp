@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
+#include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
@@ -46,13 +47,6 @@ constexpr uint32_t kMember = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WR
 void Number(RValue& result, double d) {
   RValue_Free(&result);
   RValue_FromReal(&result, d);
-}
-
-void SetReals(RValue& result, const double* values, int32_t n) {
-  RefCountedArray* array = Array_NewWithLength(n);
-  for (int32_t i = 0; i < n; ++i) RValue_FromReal(&array->items[i], values[i]);
-  RValue_Free(&result);
-  RValue_SetArray(&result, array);
 }
 
 // ---------------------------------------------------------------- screenshots and pixels
@@ -215,7 +209,7 @@ void F_TextureGetUvs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   const int64_t value = ZRGetPtrOrInt(a.v(), 0);
   double v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
   if (const TexturePageEntry* e = KnownEntry(value)) GR_Texture_EntryUvs(e, v);
-  SetReals(result, v, 8);
+  corelib::SetReals(result, v, 8);
 }
 
 void F_TexturePreload(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
