@@ -19,16 +19,6 @@ std::string JsonOf(ZRObjectBase* o) {
   return text;
 }
 
-RValue ArrayOf(std::initializer_list<RValue> items) {
-  RefCountedArray* a = Array_New();
-  RValue v;
-  RValue_SetUndefined(&v);
-  RValue_SetArray(&v, a);
-  int32_t i = 0;
-  for (const RValue& item : items) Array_SetElement(&v, &item, nullptr, i++);
-  return v;
-}
-
 void NativeNothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,17 @@ inline std::string Text(const RValue& v) {
   return t != nullptr ? t : "";
 }
 
+// A new array of the items (the caller owns it).
+inline RValue ArrayOf(std::initializer_list<RValue> items) {
+  RefCountedArray* a = Array_New();
+  RValue v;
+  RValue_SetUndefined(&v);
+  RValue_SetArray(&v, a);
+  int32_t i = 0;
+  for (const RValue& item : items) Array_SetElement(&v, &item, nullptr, i++);
+  return v;
+}
+
 struct StructTest : ::testing::Test {
   void SetUp() override {
     savedSeams = g_ObjectSeams;
@@ -140,6 +152,13 @@ struct StructTest : ::testing::Test {
   }
   static void SetString(ZRObjectBase* o, const char* name, const char* text, uint32_t attributes = 7) {
     ZRObjectBase::AddString(o, name, text, attributes);
+  }
+  // A member written and read through the variable slots, as a script's `o.name` does.
+  static void Member(ZRObjectBase* o, const char* name, const RValue& value) {
+    Variable_SetOnObject(o, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &value);
+  }
+  static void Get(ZRObjectBase* o, const char* name, Value* out) {
+    Variable_GetFromObject(o, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &out->v, false, false);
   }
   // Calls a special with a contiguous argument array.
   static void Call(void (*fn)(RValue&, CInstance*, CInstance*, int, RValue*), RValue* result, ZRObjectBase* self,

@@ -70,21 +70,6 @@ class FlexPanel : public StructTest {
     RValue_SetUndefined(&r.v);
     return node;
   }
-  static void Member(ZRObjectBase* o, const char* name, const RValue& value) {
-    Variable_SetOnObject(o, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &value);
-  }
-  static void Get(ZRObjectBase* o, const char* name, Value* out) {
-    Variable_GetFromObject(o, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &out->v, false, false);
-  }
-  static RValue ArrayOf(std::initializer_list<RValue> items) {
-    RefCountedArray* a = Array_New();
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_SetArray(&v, a);
-    int32_t i = 0;
-    for (const RValue& item : items) Array_SetElement(&v, &item, nullptr, i++);
-    return v;
-  }
   static void Set(ZRObjectBase* o, const char* key, const RValue& v) { Member(o, key, v); }
   static bool Missing(const Value& v) {
     const uint32_t k = RValue_Kind(v.v);

@@ -76,21 +76,6 @@ class Json : public StructTest {
     Struct_New(&v.v);
     return v.v.pObj;
   }
-  static void Member(ZRObjectBase* o, const char* name, const RValue& value) {
-    Variable_SetOnObject(o, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &value);
-  }
-  static void Get(ZRObjectBase* o, const char* name, Value* out) {
-    Variable_GetFromObject(o, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &out->v, false, false);
-  }
-  static RValue ArrayOf(std::initializer_list<RValue> items) {
-    RefCountedArray* a = Array_New();
-    RValue v;
-    RValue_SetUndefined(&v);
-    RValue_SetArray(&v, a);
-    int32_t i = 0;
-    for (const RValue& item : items) Array_SetElement(&v, &item, nullptr, i++);
-    return v;
-  }
   // Registers a callback built-in and gives its index as a number.
   static RValue Fn(TBuiltinFunction f) {
     Function_Add("test_json_callback", f, -1, false);
