@@ -229,7 +229,6 @@ void NineSlice_DrawCached(CNineSliceData* nineSlice, float x, float y, float ang
 // The default draw of an instance (its sprite with its image values); nothing
 // without a sprite. The room draw calls this for instances without a Draw event.
 void Sprite_DrawSelf(CInstance* instance);
-void Sprite_DrawShutdown();
 
 // ---------------------------------------------------------------- run time
 

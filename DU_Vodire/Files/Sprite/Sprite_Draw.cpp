@@ -243,8 +243,6 @@ void Sprite_DrawSelf(CInstance* inst) {
     s->DrawInstance(inst);
 }
 
-void Sprite_DrawShutdown() {}
-
 // ---------------------------------------------------------------- nine-slice
 
 namespace {
