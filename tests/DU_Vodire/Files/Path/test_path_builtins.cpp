@@ -11,9 +11,12 @@
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
 
 namespace {
+
+using test_common::Call;
 
 class PathBuiltins : public ::testing::Test {
  protected:
@@ -28,18 +31,6 @@ class PathBuiltins : public ::testing::Test {
     g_pErrorShowOrThrow = m_saved;
     Path_FreeAll();
     Function_Clear();
-  }
-  RValue Call(const char* name, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* n = nullptr;
-    TBuiltinFunction f = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(id, &n, &f, &count);
-    RValue r;
-    RValue_SetUndefined(&r);
-    f(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return r;
   }
   double Num(const char* name, std::vector<RValue> args) {
     RValue r = Call(name, std::move(args));

@@ -10,9 +10,12 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
 
 namespace {
+
+using test_common::Call;
 
 using test_common::Real;
 
@@ -40,18 +43,6 @@ class TimeLineBuiltins : public ::testing::Test {
     g_pErrorShowOrThrow = m_saved;
     TimeLine_FreeAll();
     Function_Clear();
-  }
-  static RValue Call(const char* name, std::vector<RValue> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* n = nullptr;
-    TBuiltinFunction f = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(id, &n, &f, &count);
-    RValue r;
-    RValue_SetUndefined(&r);
-    f(r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    return r;
   }
   static double Num(const char* name, std::vector<RValue> args) {
     RValue r = Call(name, std::move(args));
