@@ -428,28 +428,9 @@ const Entry kEntries[] = {
     {"db_to_lin", F_DbToLin, 1},
 };
 
-// A member read as a double: a stored number as it is, anything else converted.
-// A member of a struct as scripts read it: its own, else the nearest along its
-// prototype chain; an accessor property answers through its getter. A missing
-// member adds nothing to the struct.
 bool Member(RValue* s, const char* name, RValue** out) {
-  ZRObjectBase* obj = RValue_Kind(*s) == VALUE_OBJECT ? s->pObj : nullptr;
-  if (obj == nullptr) return false;
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
-  if (slot < 0) return false;
-  for (ZRObjectBase* o = obj; o != nullptr; o = o->m_prototype) {
-    RValue* cell = o->FindMemberInMap(slot);
-    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
-    if (ObjectProperty_Is(cell)) {
-      RValue* value = g_ObjectSeams.scratchValue();
-      ObjectProperty_Get(value, cell->pObj, obj, ARRAY_INDEX_NONE);
-      *out = value;
-      return true;
-    }
-    *out = cell;
-    return true;
-  }
-  return false;
+  *out = Audio_StructMember(s, name);
+  return *out != nullptr;
 }
 double MemberReal(RValue* v) { return ZRGetReal(v, 0); }
 

@@ -150,23 +150,6 @@ std::vector<NativeProperty> EffectProperties(uint32_t type) {
   return p;
 }
 
-// A member of a struct value, own or inherited; accessors answer through their getter.
-const RValue* StructMember(const RValue* s, const char* name) {
-  ZRObjectBase* obj = s != nullptr && RValue_Kind(*s) == VALUE_OBJECT ? s->pObj : nullptr;
-  if (obj == nullptr) return nullptr;
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
-  if (slot < 0) return nullptr;
-  for (ZRObjectBase* o = obj; o != nullptr; o = o->m_prototype) {
-    RValue* cell = o->FindMemberInMap(slot);
-    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
-    if (!ObjectProperty_Is(cell)) return cell;
-    RValue* value = g_ObjectSeams.scratchValue();
-    ObjectProperty_Get(value, cell->pObj, obj, ARRAY_INDEX_NONE);
-    return value;
-  }
-  return nullptr;
-}
-
 double MemberNumber(const RValue* v) {
   if (RValue_Kind(*v) == VALUE_REAL) return v->val;
   RValue copy;
@@ -240,6 +223,22 @@ void PushChild(ZRObjectBase* child, ZRObjectBase* parent) {
 }
 
 }  // namespace
+
+RValue* Audio_StructMember(const RValue* s, const char* name) {
+  ZRObjectBase* obj = s != nullptr && RValue_Kind(*s) == VALUE_OBJECT ? s->pObj : nullptr;
+  if (obj == nullptr) return nullptr;
+  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  if (slot < 0) return nullptr;
+  for (ZRObjectBase* o = obj; o != nullptr; o = o->m_prototype) {
+    RValue* cell = o->FindMemberInMap(slot);
+    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
+    if (!ObjectProperty_Is(cell)) return cell;
+    RValue* value = g_ObjectSeams.scratchValue();
+    ObjectProperty_Get(value, cell->pObj, obj, ARRAY_INDEX_NONE);
+    return value;
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------- effect structs
 
@@ -325,7 +324,7 @@ AudioEffectStruct* AudioEffectStruct_Create(uint32_t type, const RValue* params)
   const AudioEffectParamDesc* descs = e->GetParamDescs();
   const int32_t count = type == AUDIO_EFFECT_EQ ? 1 : e->ParamCount();
   for (int32_t i = 0; i < count; ++i) {
-    const RValue* m = StructMember(params, descs[i].name);
+    const RValue* m = Audio_StructMember(params, descs[i].name);
     const double v = double(float(m != nullptr ? MemberNumber(m) : descs[i].def));
     if (i == 1 && IsFilter(type)) {
       e->m_params[1] = Clamp(v, descs[1].min, FrequencyCap());
@@ -347,7 +346,7 @@ AudioEffectStruct* AudioEffectStruct_Create(uint32_t type, const RValue* params)
                            NAN};
   const double freqs[8] = {10, 200, 500, 1000, 2000, 3000, 5000, kLPF2[1].max};
   for (int b = 0; b < 8; ++b) {
-    const RValue* m = StructMember(params, kBandNames[b]);
+    const RValue* m = Audio_StructMember(params, kBandNames[b]);
     const bool given = m != nullptr && RValue_Kind(*m) == VALUE_OBJECT;
     RValue bandParams;
     if (given) RValue_Copy(&bandParams, m);

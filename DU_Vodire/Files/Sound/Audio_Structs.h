@@ -62,6 +62,10 @@ struct AudioEffectStruct : ZRObjectBase {
 
 // A new effect struct of the type with its members read from `params` (a struct
 // value, or null), or null for a type above 11.
+// A member of a struct value as scripts read it: its own, else the nearest along its
+// prototype chain; an accessor answers through its getter. Null when missing (a
+// missing member adds nothing to the struct).
+RValue* Audio_StructMember(const RValue* s, const char* name);
 AudioEffectStruct* AudioEffectStruct_Create(uint32_t type, const RValue* params);
 // The effect struct of a value, or null.
 AudioEffectStruct* AudioEffectStruct_Of(const RValue* value);
