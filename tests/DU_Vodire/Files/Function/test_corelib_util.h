@@ -112,6 +112,19 @@ inline Val Call(TBuiltinFunction fn, std::vector<Val> args, CInstance* self = nu
   return result;
 }
 
+// Calls the registered built-in `name` as the interpreter does: with it as the
+// current function while it runs (its error texts name it).
+inline Val CallNamed(const char* name, std::vector<Val> args) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_Find(name, &id)) << name;
+  if (id < 0) return Val();
+  BuiltinFunction* saved = g_pCurrentFunction;
+  g_pCurrentFunction = &g_BuiltinFunctions[id];
+  Val r = Call(g_BuiltinFunctions[id].function, std::move(args));
+  g_pCurrentFunction = saved;
+  return r;
+}
+
 // The accessor of a struct member, found on the prototypes of its class; null when none has one.
 inline ZRObjectBase* PropertyOf(ZRObjectBase* o, const char* name) {
   for (ZRObjectBase* p = o->m_prototype; p != nullptr; p = p->m_prototype)

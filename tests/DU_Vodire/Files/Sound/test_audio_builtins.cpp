@@ -25,16 +25,7 @@ class BuiltinTest : public SoundTest {
     SoundTest::SetUp();
     Sound_RegisterFunctions();
   }
-  Val Run(const char* name, std::vector<Val> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    if (id < 0) return Val();
-    BuiltinFunction* saved = g_pCurrentFunction;
-    g_pCurrentFunction = &g_BuiltinFunctions[id];
-    Val r = corelibtest::Call(g_BuiltinFunctions[id].function, std::move(args));
-    g_pCurrentFunction = saved;
-    return r;
-  }
+  Val Run(const char* name, std::vector<Val> args) { return corelibtest::CallNamed(name, std::move(args)); }
   std::string Err(const char* name, std::vector<Val> args) {
     return ErrorOf([&] { Run(name, std::move(args)); });
   }

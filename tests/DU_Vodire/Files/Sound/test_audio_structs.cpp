@@ -36,16 +36,7 @@ class StructTest : public SoundTest {
     ASSERT_TRUE(LoadImage(data, w.Build())) << data.LastError();
     Audio_Init();
   }
-  Val Run(const char* name, std::vector<Val> args) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    if (id < 0) return Val();
-    BuiltinFunction* saved = g_pCurrentFunction;
-    g_pCurrentFunction = &g_BuiltinFunctions[id];
-    Val r = corelibtest::Call(g_BuiltinFunctions[id].function, std::move(args));
-    g_pCurrentFunction = saved;
-    return r;
-  }
+  Val Run(const char* name, std::vector<Val> args) { return corelibtest::CallNamed(name, std::move(args)); }
   static ZRObjectBase* Obj(const Val& v) { return RValue_Kind(v.v) == VALUE_OBJECT ? v.v.pObj : nullptr; }
   static double Real(ZRObjectBase* o, const char* name) { return PropertyGet(o, name).Real(); }
   AudioEffectStruct* Effect(double type, std::vector<Val> more = {}) {
