@@ -501,14 +501,6 @@ void DelayEffect::SetParameter(int32_t index, double v) {
   }
 }
 
-float DelayEffect::Get(uint32_t c, int64_t frame) const {
-  if (c >= m_channels || frame < 0 || frame >= m_length) return 0.0f;
-  return m_line[size_t(frame) * m_channels + c];
-}
-void DelayEffect::Put(uint32_t c, int64_t frame, float v) {
-  if (c >= m_channels || frame < 0 || frame >= m_length) return;
-  m_line[size_t(frame) * m_channels + c] = v;
-}
 
 void DelayEffect::Process(float* samples, uint32_t channels, uint32_t frames) {
   // Blocks wider than the line (never handed by the buses) leave the extra channels dry.

@@ -205,8 +205,6 @@ class DelayEffect : public AudioEffect {
   void OnDeviceChange(uint32_t sampleRate, uint32_t channels) override;
 
  private:
-  float Get(uint32_t c, int64_t frame) const;
-  void Put(uint32_t c, int64_t frame, float v);
   LinearRamp m_time, m_feedback, m_mix;
   std::vector<float> m_line;
   std::vector<int32_t> m_pos;
