@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
@@ -553,7 +554,9 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
     const uint32_t at = pos;
     pos += VM_InstructionLength(word);
     switch (forms[i]) {
-      case VMF_PUSH_LOCAL: case VMF_POP_LOCAL: case VMF_PUSH_LOCAL_ELEMENT: slots[i] = slotOf(at + 4); break;
+      case VMF_PUSH_LOCAL: case VMF_POP_LOCAL: case VMF_PUSH_LOCAL_ELEMENT: case VMF_POP_LOCAL_ELEMENT:
+        slots[i] = slotOf(at + 4);
+        break;
       default: break;
     }
     if (i + 1 >= count) break;
@@ -573,6 +576,31 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
         if (next == VMF_BRANCH_TRUE) forms[i] = VMF_CMP_BRANCH_TRUE;
         if (next == VMF_BRANCH_FALSE) forms[i] = VMF_CMP_BRANCH_FALSE;
         break;
+      default: break;
+    }
+  }
+  // Second pass: a local or an argument, then a local or a constant, then an
+  // operator on the two numbers run as one form (the forms of the pass above
+  // tell the shapes). Every instruction covered keeps its own form for the
+  // paths that jump into the middle.
+  for (uint32_t i = 0; i + 2 < count; ++i) {
+    if (forms[i] == VMF_PUSH_LOCAL && forms[i + 1] == VMF_CONV_V_I &&
+        (forms[i + 2] == VMF_PUSH_LOCAL_ELEMENT || forms[i + 2] == VMF_POP_LOCAL_ELEMENT)) {
+      forms[i] = VMF_LOCAL_INDEX;
+      continue;
+    }
+    if (forms[i] != VMF_PUSH_LOCAL && forms[i] != VMF_PUSH_ARGUMENT) continue;
+    uint32_t op = i + 2;
+    switch (forms[i + 1]) {
+      case VMF_PUSH_LOCAL: break;
+      case VMF_PUSHK_IMM_V: case VMF_PUSHK_I32_V: case VMF_PUSHK_D_V: op = i + 3; break;
+      default: continue;
+    }
+    if (op >= count) continue;
+    switch (forms[op]) {
+      case VMF_ARITH_V_V: forms[i] = VMF_SRC2_ARITH; break;
+      case VMF_ARITH_POP_LOCAL: forms[i] = VMF_SRC2_ARITH_POP; break;
+      case VMF_CMP_BRANCH_TRUE: case VMF_CMP_BRANCH_FALSE: forms[i] = VMF_SRC2_CMP_BRANCH; break;
       default: break;
     }
   }
@@ -601,6 +629,8 @@ uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand) {
     case VMOP_POP: {
       if (types != 0x55 || VM_Imm16(word) != VMTGT_LOCAL) return VMF_NONE;
       const uint32_t ref = Load<uint32_t>(operand);
+      if ((ref & 0xF0000000u) == VMREF_TARGET_IN_WORD && static_cast<int32_t>(ref & VMREF_ID_MASK) >= VARIABLE_SLOT_BASE)
+        return VMF_POP_LOCAL_ELEMENT;
       if ((ref & (VMREF_NO_INDEX | VMREF_FOR_WRITING | VMREF_TARGET_IN_WORD)) != (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD))
         return VMF_NONE;
       return VMF_POP_LOCAL;
@@ -750,6 +780,36 @@ inline RValue* LocalCell(VMContext* ctx, ZRObjectBase* locals, uint32_t slot, in
   return locals->FindMemberInMap(id);
 }
 
+// The running call's locals as the dispatch loop keeps them.
+struct LocalsView {
+  ZRObjectBase* locals;
+  RValue** cells;
+  uint32_t count;
+};
+inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, int32_t id) {
+  if (slot < lv.count) {
+    RValue* cell = lv.cells[slot];
+    if (cell == nullptr) {
+      cell = lv.locals->FindMemberInMap(id);
+      lv.cells[slot] = cell;
+    }
+    return cell;
+  }
+  return lv.locals->FindMemberInMap(id);
+}
+// A set local holding a number, for the inline forms.
+inline bool LocalNumberIn(const LocalsView& lv, uint32_t slot, const uint8_t* operand, double* out) {
+  if (lv.locals == nullptr) return false;
+  const RValue* cell = LocalCellIn(lv, slot, static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  if (cell == nullptr || cell->kind != VALUE_REAL) return false;
+  *out = cell->val;
+  return true;
+}
+// Real_TruncInt32, inline.
+inline int32_t TruncInt32(double d) {
+  return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : std::numeric_limits<int32_t>::min();
+}
+
 // CopyValue with plain kinds copied in halves.
 inline void CopyEntry(RValue* dst, const RValue* src) {
   const uint32_t k = src->kind & KIND_MASK;
@@ -779,8 +839,10 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
       &&none,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
       &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
-      &&cmp_branch, &&arith_pop_local,
+      &&cmp_branch, &&arith_pop_local, &&pop_local_element, &&src2_arith, &&src2_arith_pop, &&src2_cmp_branch,
+      &&local_index,
   };
+  static_assert(VMF_COUNT == 27, "one label per inline form");
   uint8_t* sp = spOut;
   const uint8_t* code;
   const uint8_t* fast;
@@ -789,6 +851,10 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
   int32_t size, pos, index, last;
   uint32_t word;
   const uint8_t* operand;
+  // The running call's locals and arguments (only handlers change them).
+  LocalsView lv;
+  RValue* args;
+  uint32_t argCount;
 
 #define VM_DISPATCH()                          \
   do {                                         \
@@ -827,6 +893,11 @@ start:
   pos = ctx->position;
   index = ctx->instructionIndex;
   last = ctx->currentPosition;
+  lv.locals = ctx->locals;
+  lv.cells = ctx->localCells;
+  lv.count = ctx->cellCount;
+  args = ctx->arguments;
+  argCount = ctx->argumentCount;
   VM_DISPATCH();
 
 pushi:
@@ -882,22 +953,22 @@ conv_v_i: {
   VM_NEXT(4, 1);
 }
 push_local: {
-  ZRObjectBase* locals = ctx->locals;
+  ZRObjectBase* locals = lv.locals;
   if (locals == nullptr) goto none;
-  const RValue* cell = LocalCell(ctx, locals, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
   if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) goto none;
   sp -= 16;
   CopyEntry(RV(sp), cell);
   VM_NEXT(8, 1);
 }
 pop_local: {
-  ZRObjectBase* locals = ctx->locals;
+  ZRObjectBase* locals = lv.locals;
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK);
   if (locals == nullptr || id < VARIABLE_SLOT_BASE) goto none;
   RValue* value = RV(sp);
   const uint32_t k = RValue_Kind(*value);
   if (RValue_IsCountedKind(k) || k == VALUE_PTR) goto none;
-  RValue* cell = LocalCell(ctx, locals, slots[index], id);
+  RValue* cell = LocalCellIn(lv, slots[index], id);
   if (cell == nullptr) goto none;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
@@ -908,9 +979,9 @@ pop_local: {
 push_local_element: {
   // An element of a local array, read as the variable read does for a plain
   // value inside the array (the read clears the current array reference).
-  ZRObjectBase* locals = ctx->locals;
+  ZRObjectBase* locals = lv.locals;
   if (locals == nullptr) goto none;
-  const RValue* cell = LocalCell(ctx, locals, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
   if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) goto none;
   const RefCountedArray* array = cell->pRefArray;
   const int32_t i = Load<int32_t>(sp);
@@ -924,11 +995,151 @@ push_local_element: {
   Copy16(sp, element);
   VM_NEXT(8, 1);
 }
+pop_local_element: {
+  // A number stored into an element of a local array that this call may write
+  // in place, or appended to it where its block has room; the assignment does
+  // the same for these (no copy, no property, nothing to release).
+  ZRObjectBase* locals = lv.locals;
+  if (locals == nullptr) goto none;
+  RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) goto none;
+  RefCountedArray* array = cell->pRefArray;
+  const int32_t i = Load<int32_t>(sp);
+  const RValue* value = RV(sp + 8);
+  if (!RValue_IsNumericKind(RValue_Kind(*value))) goto none;
+  if (array->owner == 0 || (g_ArrayCopyOnWrite && array->owner != g_CurrentArrayOwner) ||
+      (array->flags & ARRAY_FLAG_IMMUTABLE) != 0 || i < 0)
+    goto none;
+  if (i >= array->length) {
+    if (i != array->length || i >= ARRAY_MAX_LENGTH || array->items == nullptr ||
+        MemoryManager::BlockSize(array->items) / sizeof(RValue) <= static_cast<size_t>(i))
+      goto none;
+    std::memset(static_cast<void*>(&array->items[i]), 0, sizeof(RValue));
+    array->length = i + 1;
+  } else {
+    const uint32_t old = RValue_Kind(array->items[i]);
+    if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
+  }
+  g_ArrayError.set = 0;
+  Copy16(&array->items[i], value);
+  sp += 24;
+  VM_NEXT(8, 1);
+}
+local_index: {
+  // A local number made an index: the element instruction after the
+  // conversion goes on with it on the stack.
+  ZRObjectBase* locals = lv.locals;
+  if (locals == nullptr) goto none;
+  const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  if (cell == nullptr || cell->kind != VALUE_REAL) goto none;
+  const int32_t i = TruncInt32(cell->val);
+  sp -= 8;
+  Store<uint64_t>(sp, static_cast<uint32_t>(i));
+  pos += 12;
+  index += 2;
+  last = pos;
+  word = Load<uint32_t>(code + pos);
+  operand = code + pos + 4;
+  if (fast[index] == VMF_PUSH_LOCAL_ELEMENT) goto push_local_element;
+  goto pop_local_element;
+}
+src2_arith:
+src2_arith_pop:
+src2_cmp_branch: {
+  // The two operands straight from their cells and constants.
+  double a, b;
+  if (VM_Opcode(word) == VMOP_PUSHL) {
+    if (!LocalNumberIn(lv, slots[index], operand, &a)) goto none;
+  } else {
+    const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
+    if (slot >= argCount || args[slot].kind != VALUE_REAL) goto none;
+    a = args[slot].val;
+  }
+  int32_t at = pos + 8;
+  int32_t opIndex = index + 1;
+  const uint32_t second = Load<uint32_t>(code + at);
+  if (VM_Opcode(second) == VMOP_PUSHL) {
+    if (!LocalNumberIn(lv, slots[opIndex], code + at + 4, &b)) goto none;
+    at += 8;
+    opIndex += 1;
+  } else if (VM_Opcode(second) == VMOP_PUSHI) {
+    b = static_cast<double>(VM_Imm16(second));
+    at += 8;
+    opIndex += 2;
+  } else if (VM_Type1(second) == VMT_INT32) {
+    b = static_cast<double>(Load<int32_t>(code + at + 4));
+    at += 12;
+    opIndex += 2;
+  } else {
+    b = Load<double>(code + at + 4);
+    at += 16;
+    opIndex += 2;
+  }
+  const uint32_t opWord = Load<uint32_t>(code + at);
+  if (fast[index] == VMF_SRC2_CMP_BRANCH) {
+    const double d = a - b;
+    if (!std::isfinite(d)) goto none;
+    const double e = g_MathEpsilon;
+    bool r;
+    switch ((opWord >> 8) & 0xF) {
+      case 1: r = d < -e; break;
+      case 2: r = d <= e; break;
+      case 3: r = d >= -e && d <= e; break;
+      case 4: r = !(d >= -e && d <= e); break;
+      case 5: r = d >= -e; break;
+      case 6: r = d > e; break;
+      default: r = false; break;
+    }
+    const int32_t from = at + 4;
+    const uint32_t branchWord = Load<uint32_t>(code + from);
+    if (r == (fast[opIndex] == VMF_CMP_BRANCH_TRUE)) {
+      pos = from + 4 * VM_BranchOffset(branchWord);
+      index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+    } else {
+      pos = from + 4;
+      index = opIndex + 2;
+    }
+    last = from;
+    VM_COUNT_BRANCH(from);
+    VM_DISPATCH();
+  }
+  double v;
+  switch (opWord >> 24) {
+    case VMOP_ADD: v = a + b; break;
+    case VMOP_SUB: v = a - b; break;
+    case VMOP_MUL: v = a * b; break;
+    default: v = a / b; break;
+  }
+  if (fast[index] == VMF_SRC2_ARITH_POP) {
+    ZRObjectBase* locals = lv.locals;
+    const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 8) & VMREF_ID_MASK);
+    if (locals != nullptr && id >= VARIABLE_SLOT_BASE) {
+      RValue* cell = LocalCellIn(lv, slots[opIndex], id);
+      if (cell != nullptr) {
+        const uint32_t old = RValue_Kind(*cell);
+        if (!RValue_IsCountedKind(old) && old != VALUE_PTR) {
+          SetNumber(cell, v);
+          pos = at + 12;
+          index = opIndex + 2;
+          last = at + 4;
+          VM_DISPATCH();
+        }
+      }
+    }
+  }
+  // The result pushed; the instruction after the operator goes on from there.
+  sp -= 16;
+  SetNumber(RV(sp), v);
+  pos = at + 4;
+  index = opIndex + 1;
+  last = at;
+  VM_DISPATCH();
+}
 push_arg: {
   const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
-  if (slot >= ctx->argumentCount) goto none;
+  if (slot >= argCount) goto none;
   sp -= 16;
-  CopyEntry(RV(sp), &ctx->arguments[slot]);
+  CopyEntry(RV(sp), &args[slot]);
   VM_NEXT(8, 1);
 }
 arith_v_v: {
@@ -952,11 +1163,11 @@ arith_pop_local: {
   RValue* b = RV(sp);
   RValue* a = RV(sp + 16);
   if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
-  ZRObjectBase* locals = ctx->locals;
+  ZRObjectBase* locals = lv.locals;
   if (locals == nullptr) goto arith_v_v;
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 8) & VMREF_ID_MASK);
   if (id < VARIABLE_SLOT_BASE) goto arith_v_v;
-  RValue* cell = LocalCell(ctx, locals, slots[index], id);
+  RValue* cell = LocalCellIn(lv, slots[index], id);
   if (cell == nullptr) goto arith_v_v;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto arith_v_v;

@@ -35,6 +35,12 @@ enum VMFastOp : uint8_t {
   VMF_CMP_BRANCH_TRUE,   // a comparison of two numbers, bt
   VMF_CMP_BRANCH_FALSE,  // a comparison of two numbers, bf
   VMF_ARITH_POP_LOCAL,   // add, sub, mul, div of two numbers, the result stored into a local
+  VMF_POP_LOCAL_ELEMENT,  // pop.v.v of a number into an element of a local array (or one past its end)
+  // A local or an argument, a local or a constant, and the operator on them, in one.
+  VMF_SRC2_ARITH,        // ... add, sub, mul, div
+  VMF_SRC2_ARITH_POP,    // ... add, sub, mul, div, the result stored into a local
+  VMF_SRC2_CMP_BRANCH,   // ... a comparison and its branch
+  VMF_LOCAL_INDEX,       // pushl, conv.v.i of a number, then an element of a local array read or written
   VMF_COUNT
 };
 

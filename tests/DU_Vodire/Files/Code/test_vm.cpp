@@ -102,6 +102,29 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       // elements of a local array: a number, a text
       {"pushi 3\nconv.i.v\npushi 1\npop.v.v local.a[]\npushi 1\npush.v local.a[]", "3"},
       {"push.s \"s\"\nconv.s.v\npushi 0\npop.v.v local.a[]\npushi 0\npush.v local.a[]", "s"},
+      // a local and a local or a constant with their operator in one: texts,
+      // a NaN compared, a product stored over a text
+      {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npushl a\npushl a\nadd.v.v", "xx"},
+      {"push.s \"b\"\nconv.s.v\npop.v.v local.a\npush.s \"a\"\nconv.s.v\npop.v.v local.b\npushl a\npushl b\n"
+       "cmp.gt.v.v\nbf no\npushi 1\nconv.i.v\nret.v\nno:\npushi 0\nconv.i.v",
+       "1"},
+      {"push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ndiv.v.v\npop.v.v local.a\npushl a\npushi 1\nconv.i.v\ncmp.ne.v.v\n"
+       "bt yes\npushi 0\nconv.i.v\nret.v\nyes:\npushi 1\nconv.i.v",
+       "0"},  // a NaN against a number: every comparison false
+      {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npushi 2\nconv.i.v\npop.v.v local.b\npushl b\npush.d 0.5\nconv.d.v\n"
+       "mul.v.v\npop.v.v local.a\npushl a",
+       "1"},
+      // elements stored: appended, past the end, over a text; a local index
+      {"pushi 1\nconv.i.v\npushi 0\npop.v.v local.a[]\npushi 2\nconv.i.v\npushi 1\npop.v.v local.a[]\npushi 4\n"
+       "conv.i.v\npushi 3\npop.v.v local.a[]\npushi 1\npush.v local.a[]\npushi 3\npush.v local.a[]\nadd.v.v\n"
+       "pushi 2\npush.v local.a[]\nadd.v.v",
+       "6"},
+      {"push.s \"s\"\nconv.s.v\npushi 0\npop.v.v local.a[]\npushi 3\nconv.i.v\npushi 0\npop.v.v local.a[]\n"
+       "pushi 0\npush.v local.a[]",
+       "3"},
+      {"push.s \"1\"\nconv.s.v\npop.v.v local.b\npushi 7\nconv.i.v\npushl b\nconv.v.i\npop.v.v local.a[]\npushi 1\n"
+       "conv.i.v\npop.v.v local.b\npushl b\nconv.v.i\npush.v local.a[]",
+       "7"},
   };
   const ExprCase errors[] = {
       {"pushl a", "local variable a("},
@@ -110,13 +133,21 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       {"pushv unset\nconv.v.i\nconv.i.v", "DoConv :1: Could not find variable"},
       {"push.s \"a\"\nconv.s.v\npushi 1\nconv.i.v\nsub.v.v\npop.v.v local.a\npushl a",
        "unable to convert string \"a\" to float"},
+      {"pushl b\npushi 1\nconv.i.v\nadd.v.v", "local variable b("},
+      {"pushi 1\nconv.i.v\npushi 0\npop.v.v local.a[]\npushi 5\nconv.i.v\npop.v.v local.b\npushl b\nconv.v.i\n"
+       "push.v local.a[]",
+       "Push :: Execution Error - Variable Index [5] out of range [1] - -7.a("},
+      {"pushi 1\nconv.i.v\npushi 0\npop.v.v local.a[]\npushi -1\nconv.i.v\npop.v.v local.b\npushi 2\nconv.i.v\n"
+       "pushl b\nconv.v.i\npop.v.v local.a[]\npushi 0\nconv.i.v",
+       "Pop :: Execution Error - Variable Index [-1] out of range [1] - -7.a("},
   };
   std::string text;
   int i = 0;
   for (const ExprCase& c : values) text += ".code v" + std::to_string(i++) + " locals=2\n" + c.code + "\nret.v\n";
   i = 0;
   for (const ExprCase& c : errors) text += ".code e" + std::to_string(i++) + " locals=2\n" + c.code + "\nret.v\n";
-  ASSERT_TRUE(Load(text));
+  std::string why;
+  ASSERT_TRUE(Load(text, &why)) << why;
   i = 0;
   for (const ExprCase& c : values) {
     Value r;
