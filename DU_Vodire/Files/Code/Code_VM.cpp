@@ -134,14 +134,14 @@ void Stop(VMContext* ctx) {
   ctx->instructionIndex = 0;
 }
 
-VMFrame* FrameAt(VMContext* ctx, int32_t distance) {
+inline VMFrame* FrameAt(VMContext* ctx, int32_t distance) {
   return distance < 0 ? nullptr : reinterpret_cast<VMFrame*>(ctx->Top() - distance);
 }
-int32_t DistanceOf(VMContext* ctx, const void* p) {
+inline int32_t DistanceOf(VMContext* ctx, const void* p) {
   return p == nullptr ? -1 : static_cast<int32_t>(ctx->Top() - static_cast<const uint8_t*>(p));
 }
 
-void CheckMarker(const VMFrame* frame) {
+inline void CheckMarker(const VMFrame* frame) {
   if (frame == nullptr || frame->marker != kVMFrameMarker) {
     std::fprintf(stderr, "interpreter frame without its marker: the operand stack is corrupt\n");
     std::abort();
@@ -149,12 +149,17 @@ void CheckMarker(const VMFrame* frame) {
 }
 
 // The stack-trace entry of the code running at the current call depth.
-void PushTrace(VMContext* ctx, const char* name) {
+inline void PushTrace(VMContext* ctx, const char* name) {
   const size_t depth = static_cast<size_t>(ctx->callDepth);
   while (ctx->traces.size() <= depth) ctx->traces.push_back(new StackTraceFrame());
-  StackTraceFrame_Push(ctx->traces[depth], name != nullptr ? name : "<unknown>", -1);
+  // StackTraceFrame_Push, written out.
+  StackTraceFrame* frame = ctx->traces[depth];
+  frame->previous = g_StackTraceHead;
+  frame->name = name != nullptr ? name : "<unknown>";
+  frame->line = -1;
+  g_StackTraceHead = frame;
 }
-void RestoreTrace(VMContext* ctx) {
+inline void RestoreTrace(VMContext* ctx) {
   g_StackTraceHead = ctx->traces.empty() ? ctx->savedTraceHead : ctx->traces[static_cast<size_t>(ctx->callDepth)];
 }
 
@@ -223,7 +228,7 @@ inline bool PreparedFor(const VMBuffer* buffer, uint32_t start) {
 
 // A new run of local cell slots for code of the prepared copy, above the
 // caller's (all empty).
-void BeginLocalCells(VMContext* ctx, const VMPrepared* p, uint32_t base) {
+inline void BeginLocalCells(VMContext* ctx, const VMPrepared* p, uint32_t base) {
   const uint32_t count = p->localSlotCount;
   if (ctx->cellStack.size() < base + count) ctx->cellStack.resize(base + count);
   for (uint32_t k = 0; k < count; ++k) ctx->cellStack[base + k] = nullptr;
@@ -232,14 +237,14 @@ void BeginLocalCells(VMContext* ctx, const VMPrepared* p, uint32_t base) {
   ctx->localCells = ctx->cellStack.data() + base;
 }
 
-uint32_t StartOf(const CCode* code) {
+inline uint32_t StartOf(const CCode* code) {
   // In bytecode mode the code object's is-script field holds the entry's start offset.
   return code->m_isScript;
 }
 
 void ReleaseArguments(RValue* args, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
-    RValue_Free(&args[i]);
+    if (RValue_IsCountedKind(args[i].kind)) RValue_FreeCounted(&args[i]);
     RValue_SetUndefined(&args[i]);
   }
 }
@@ -291,8 +296,7 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   ctx->cellBase = static_cast<uint32_t>(f->reserved >> 32);
   ctx->cellCount = static_cast<uint32_t>(f->reserved);
   ctx->localCells = ctx->cellStack.data() + ctx->cellBase;
-  StackTraceFrame_Pop(ctx->traces[static_cast<size_t>(ctx->callDepth) + 1]);
-  RestoreTrace(ctx);
+  RestoreTrace(ctx);  // the popped call's entry goes off the list
   return end;
 }
 
@@ -403,7 +407,7 @@ prepared:
   VMPrepared* p = VMBuffer_Prepared(buffer);
   const int32_t m = std::max<int32_t>(static_cast<int32_t>(code->m_argumentCount), n);
   const uint32_t need = sizeof(VMFrame) + 16u * static_cast<uint32_t>(m - n) + p->maxStackBytes;
-  sp = EnsureStack(sp, ctx, need);
+  if (sp - ctx->stack < static_cast<ptrdiff_t>(need) + 1024) sp = EnsureStack(sp, ctx, need);
   if (ctx->stopped) return sp;
   if (n < m) {
     const int32_t extra = m - n;
@@ -644,6 +648,13 @@ uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand) {
     case VMOP_ADD: case VMOP_SUB: case VMOP_MUL: case VMOP_DIV:
       return types == 0x55 ? VMF_ARITH_V_V : VMF_NONE;
     case VMOP_SET: return types == 0x55 ? VMF_CMP_V_V : VMF_NONE;
+    case VMOP_CALL: {
+      // As VM_HandlerFor picks VM_CallScriptDirect.
+      if (VM_Type1(word) != VMT_INT32) return VMF_NONE;
+      const int32_t id = Load<int32_t>(operand);
+      return id >= FUNCTION_SCRIPT_BASE && id <= FUNCTION_EXTENSION_BASE && id != 499999 ? VMF_CALL_SCRIPT : VMF_NONE;
+    }
+    case VMOP_RET: return VM_Type1(word) == VMT_VARIABLE ? VMF_RET_VARIABLE : VMF_NONE;
     case VMOP_B: return VMF_BRANCH;
     case VMOP_BT: return VMF_BRANCH_TRUE;
     case VMOP_BF: return VMF_BRANCH_FALSE;
@@ -840,9 +851,9 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
       &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
       &&cmp_branch, &&arith_pop_local, &&pop_local_element, &&src2_arith, &&src2_arith_pop, &&src2_cmp_branch,
-      &&local_index,
+      &&local_index, &&call_script, &&ret_variable,
   };
-  static_assert(VMF_COUNT == 27, "one label per inline form");
+  static_assert(VMF_COUNT == 29, "one label per inline form");
   uint8_t* sp = spOut;
   const uint8_t* code;
   const uint8_t* fast;
@@ -1240,6 +1251,26 @@ branch_false: {
   }
   VM_COUNT_BRANCH(last);
   VM_DISPATCH();
+}
+call_script:
+  // VM_CallScriptDirect without the handler's indirection.
+  ctx->currentPosition = pos;
+  ctx->position = pos + 8;
+  ctx->instructionIndex = index + 1;
+  sp = VM_CallScript(Script_Get(Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE), static_cast<int32_t>(word & 0xFFFF), sp,
+                     ctx, nullptr);
+  goto start;
+ret_variable: {
+  // DoRet of a variable that is all the callee has on its stack.
+  if (ctx->callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(ctx->frame)) goto none;
+  ctx->currentPosition = pos;
+  ctx->position = pos + 4;
+  ctx->instructionIndex = index + 1;
+  RValue result;
+  std::memcpy(&result, sp, 16);
+  sp = PopFrameRestore(ctx) - 16;
+  std::memcpy(sp, &result, 16);
+  goto start;
 }
 none:
   // The handler.

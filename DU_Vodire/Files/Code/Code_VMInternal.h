@@ -41,6 +41,8 @@ enum VMFastOp : uint8_t {
   VMF_SRC2_ARITH_POP,    // ... add, sub, mul, div, the result stored into a local
   VMF_SRC2_CMP_BRANCH,   // ... a comparison and its branch
   VMF_LOCAL_INDEX,       // pushl, conv.v.i of a number, then an element of a local array read or written
+  VMF_CALL_SCRIPT,       // call of a script by its id (the handler, called directly)
+  VMF_RET_VARIABLE,      // ret.v from a called script with nothing below its result
   VMF_COUNT
 };
 

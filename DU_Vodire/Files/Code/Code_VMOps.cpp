@@ -167,6 +167,12 @@ Result Compute(uint32_t op, const Operand& L, const Operand& R, uint32_t word, V
   const uint32_t pair = (static_cast<uint32_t>(L.t) << 4) | R.t;
   // Extra pairs.
   if (op == VMOP_ADD && L.t == R_STRING && R.t == R_STRING) {
+    // Record and text in one block.
+    if (RefCountedString* joined = RefCountedString_Concat(L.s, R.s)) {
+      r.t = R_STRING;
+      r.s = joined;
+      return r;
+    }
     const uint32_t a = RefCountedString_Length(L.s), b = RefCountedString_Length(R.s);
     RefCountedString* s = VM_NewStringRecord();
     RefCountedString_NewBuffer(s, a + b);
