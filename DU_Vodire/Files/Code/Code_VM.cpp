@@ -149,9 +149,12 @@ inline void CheckMarker(const VMFrame* frame) {
 }
 
 // The stack-trace entry of the code running at the current call depth.
+__attribute__((noinline)) void AddTraces(VMContext* ctx, size_t depth) {
+  while (ctx->traces.size() <= depth) ctx->traces.push_back(new StackTraceFrame());
+}
 inline void PushTrace(VMContext* ctx, const char* name) {
   const size_t depth = static_cast<size_t>(ctx->callDepth);
-  while (ctx->traces.size() <= depth) ctx->traces.push_back(new StackTraceFrame());
+  if (__builtin_expect(ctx->traces.size() <= depth, 0)) AddTraces(ctx, depth);
   // StackTraceFrame_Push, written out.
   StackTraceFrame* frame = ctx->traces[depth];
   frame->previous = g_StackTraceHead;
@@ -259,7 +262,7 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   uint8_t* end = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * calleeArgs;
   if (f->callerBuffer == nullptr) return end;  // the bottom frame
   --ctx->callDepth;
-  if (ctx->localsBorrowed == 0) FreeLocals(ctx->locals);
+  if (ctx->localsBorrowed == 0 && ctx->locals != nullptr) FreeLocals(ctx->locals);
   ctx->locals = f->callerLocals;
   ctx->localsBorrowed = f->callerLocalsBorrowed;
   ctx->self = f->callerSelf;
@@ -468,7 +471,8 @@ prepared:
     ctx->locals = locals;
     ctx->localsBorrowed = 1;
   } else {
-    ctx->locals = Locals_Create(static_cast<int32_t>(code->m_locals));
+    const int32_t count = static_cast<int32_t>(code->m_locals);
+    ctx->locals = count >= 1 ? Locals_Create(count) : nullptr;
     ctx->localsBorrowed = 0;
   }
   ++ctx->callDepth;
@@ -1267,9 +1271,9 @@ ret_variable: {
   ctx->position = pos + 4;
   ctx->instructionIndex = index + 1;
   RValue result;
-  std::memcpy(&result, sp, 16);
+  Copy16(&result, sp);  // in the halves it was written in
   sp = PopFrameRestore(ctx) - 16;
-  std::memcpy(sp, &result, 16);
+  Copy16(sp, &result);
   goto start;
 }
 none:
