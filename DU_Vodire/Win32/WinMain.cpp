@@ -192,6 +192,23 @@ void Runner_InitRunState() {
 
 namespace {
 
+// The rooms as the linker checks the placed instances' creation code against
+// them: names and the code indices the instances refer to.
+std::vector<ScriptLinkRoom> LinkerRooms() {
+  std::vector<ScriptLinkRoom> rooms;
+  for (int32_t i = 0; i < Room_Count(); ++i) {
+    const CRoom* room = Room_Find(i);
+    if (room == nullptr) continue;
+    ScriptLinkRoom r;
+    r.name = Room_GetName(i);
+    if (const RoomInstanceTable* t = room->m_instanceTable)
+      for (int32_t k = 0; k < t->count; ++k)
+        if (const CCode* code = Code_GetByIndex(t->records[k].creationCode)) r.instanceCodes.push_back(code->m_index);
+    rooms.push_back(std::move(r));
+  }
+  return rooms;
+}
+
 bool LoadTheGame() {
   std::string linkError;
   bool linked = false;
@@ -207,7 +224,9 @@ bool LoadTheGame() {
   hooks.afterChunks = [&] {
     if (!linked) return;
     Script_Load(g_GameData);
-    if (!FUNC_Load(g_GameData, &linkError) || !ScriptLink_BindAfterChunks(&linkError)) linked = false;
+    if (!FUNC_Load(g_GameData, &linkError) || !ScriptLink_BindAfterChunks(&linkError) ||
+        !ScriptLink_BindInstanceCreationCode(LinkerRooms(), &linkError))
+      linked = false;
     // A program without compiled scripts runs the game's bytecode.
     if (linked && g_CompiledScriptCount == 0 && !Bytecode_LinkGame(g_GameData, &linkError)) linked = false;
   };

@@ -259,7 +259,16 @@ class Expander {
         const std::string key = object + "/" + std::to_string(type) + "/" + std::to_string(number);
         if (!events.insert(key).second) throw Fail{"the compiled function " + n + " is a second handler of the same event"};
         m_objectEvents[object].push_back({type, number, static_cast<int32_t>(i)});
+      } else if (int32_t number = 0; ScriptLink_ParseInstanceCreation(n.c_str(), &room, &number) &&
+                                     IndexOf("room", room) >= 0 && IndexOf("room", n.substr(11, n.size() - 18)) < 0) {
+        // The creation code of a placed instance: a place line of that room names it (cc=<n>).
+        m_instanceCode[room][number] = InstanceCode{static_cast<int32_t>(i), false};
       } else if (ScriptLink_ParseRoomCreation(n.c_str(), &room)) {
+        std::string owner;
+        int32_t number = 0;
+        if (IndexOf("room", room) < 0 && ScriptLink_ParseInstanceCreation(n.c_str(), &owner, &number))
+          throw Fail{"the compiled function " + n + " is the creation code of an instance of the room " + owner +
+                     " (or of the room " + room + "), which the game data lacks"};
         if (IndexOf("room", room) < 0)
           throw Fail{"the compiled function " + n + " is the creation code of the room " + room + ", which the game data lacks"};
         m_roomCode[room] = static_cast<int32_t>(i);
@@ -428,6 +437,7 @@ class Expander {
     out << scripts.str();
     for (const std::string& f : m_link.functions) out << "function " << Quote(f) << "\n";
     int32_t nextId = 100001;
+    std::string room;  // of the lines that follow
     std::vector<int32_t> layerIds;
     bool inInstanceLayer = false;
     auto flushLayer = [&](std::ostringstream& o) {
@@ -447,10 +457,27 @@ class Expander {
         inInstanceLayer = k == "room-layer" && l.tokens.size() > 3 && l.tokens[3] == "instances";
       }
       for (size_t i = 1; i < l.tokens.size(); ++i) l.tokens[i] = Resolve(l.tokens[i], l.where);
+      if (k == "room" && l.tokens.size() > 1) room = l.tokens[1];
       if (k == "place") {
         if (!inInstanceLayer) throw Fail{l.where + ": place outside an instance layer"};
         if (l.tokens.size() < 4) throw Fail{l.where + ": place needs X Y OBJECT"};
+        if (HasAttr(l.tokens, "code"))
+          throw Fail{l.where + ": an instance's creation code comes from the link table (cc=<n> names "
+                     "kvl_RoomCC_<room>_<n>_Create)"};
+        std::string code;
+        if (HasAttr(l.tokens, "cc")) {
+          const int number = ParseInt(AttrOf(l.tokens, "cc"), l.where, "creation code number");
+          const std::string fn = "kvl_RoomCC_" + room + "_" + std::to_string(number) + "_Create";
+          auto it = m_instanceCode[room].find(number);
+          if (number < 0 || it == m_instanceCode[room].end())
+            throw Fail{l.where + ": the instance's creation code " + fn + " has no compiled function"};
+          if (it->second.used) throw Fail{l.where + ": the creation code " + fn + " is given to a second instance"};
+          it->second.used = true;
+          code = "code=" + std::to_string(it->second.index);
+          DropAttr(&l.tokens, "cc");
+        }
         body << "  room-instance " << l.tokens[1] << " " << l.tokens[2] << " " << l.tokens[3] << " " << nextId;
+        if (!code.empty()) body << " " << code;
         for (size_t i = 4; i < l.tokens.size(); ++i) body << " " << Quote(l.tokens[i]);
         body << "\n";
         layerIds.push_back(nextId++);
@@ -488,6 +515,11 @@ class Expander {
       }
     }
     flushLayer(body);
+    for (const auto& [owner, codes] : m_instanceCode)
+      for (const auto& [number, code] : codes)
+        if (!code.used)
+          throw Fail{"the compiled function " + m_link.compiled[static_cast<size_t>(code.index)] +
+                     " is the creation code of no placed instance of the room " + owner};
     out << body.str();
     return out.str();
   }
@@ -514,6 +546,10 @@ class Expander {
   struct EventRef {
     int32_t type, number, code;
   };
+  struct InstanceCode {
+    int32_t index;  // code index
+    bool used;      // a place line refers to it
+  };
 
   const Options& m_opt;
   std::string m_cache;
@@ -524,6 +560,7 @@ class Expander {
   std::map<std::string, std::vector<std::string>> m_byIndex;
   std::map<std::string, std::vector<EventRef>> m_objectEvents;
   std::map<std::string, int32_t> m_roomCode;
+  std::map<std::string, std::map<int32_t, InstanceCode>> m_instanceCode;  // room -> number -> code
   std::string m_localisation;
   Csv m_csv;
   bool m_csvLoaded = false;

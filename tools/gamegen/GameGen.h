@@ -16,19 +16,22 @@
 //                                printable ASCII, the characters of TEXT and every
 //                                character of those columns of the localisation table
 //   localisation FILE            the localisation table (language.csv) fonts read
-//   place X Y @OBJECT [room-instance attributes]
+//   place X Y @OBJECT [cc=N] [room-instance attributes]
 //                                an instance on the current instance layer, its id
-//                                given in order from 100001
+//                                given in order from 100001; cc=N gives it the
+//                                creation code kvl_RoomCC_<room>_<N>_Create
 // Written by the generator from the link table (never by hand): the code entries,
-// the scripts and global scripts, each object's events with their code and each
-// room's creation code; the function list.
+// the scripts and global scripts, each object's events with their code, each
+// room's creation code and the placed instances' creation code; the function list.
 // Every chunk the runner reads is written: the language table (LANG) from the
 // localisation table, and empty lists for what the sources name none of (paths,
 // time lines, tags, tile sets, particle emitters and systems, embedded images,
 // game-end code). Sequences and animation curves have no reader and are left out.
 //
 // The generator refuses, naming the culprit, when a compiled function names an
-// object or room that is missing, when a name is used twice (compiled function or
+// object or room that is missing, when a place line's cc=N has no compiled
+// function or a compiled instance creation code no place line uses (or two do),
+// when a name is used twice (compiled function or
 // resource), when a resource the code refers to is not at its index or carries
 // another name, and when an at= index does not hold.
 #pragma once

@@ -1,6 +1,7 @@
 #include "DU_Vodire/Files/Script/Script_Link.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -205,5 +206,47 @@ bool ScriptLink_ParseRoomCreation(const char* name, std::string* room) {
   const size_t suffix = sizeof kSuffix - 1;
   if (rest.size() <= suffix || rest.compare(rest.size() - suffix, suffix, kSuffix) != 0) return false;
   *room = rest.substr(0, rest.size() - suffix);
+  return true;
+}
+
+bool ScriptLink_ParseInstanceCreation(const char* name, std::string* room, int32_t* number) {
+  std::string whole;
+  if (!ScriptLink_ParseRoomCreation(name, &whole)) return false;
+  const size_t sep = whole.rfind('_');
+  if (sep == std::string::npos || sep == 0 || sep + 1 >= whole.size() || whole.size() - sep - 1 > 9) return false;
+  for (size_t i = sep + 1; i < whole.size(); ++i)
+    if (whole[i] < '0' || whole[i] > '9') return false;
+  *room = whole.substr(0, sep);
+  *number = static_cast<int32_t>(std::strtol(whole.c_str() + sep + 1, nullptr, 10));
+  return true;
+}
+
+bool ScriptLink_IsInstanceCreation(const char* name, const std::vector<ScriptLinkRoom>& rooms, std::string* room,
+                                   int32_t* number) {
+  std::string whole, owner;
+  int32_t n = 0;
+  if (!ScriptLink_ParseInstanceCreation(name, &owner, &n) || !ScriptLink_ParseRoomCreation(name, &whole)) return false;
+  for (const ScriptLinkRoom& r : rooms)
+    if (r.name == whole) return false;  // the creation code of the room "<room>_<n>"
+  *room = owner;
+  *number = n;
+  return true;
+}
+
+bool ScriptLink_BindInstanceCreationCode(const std::vector<ScriptLinkRoom>& rooms, std::string* error) {
+  if (!g_Table) return true;
+  const ScriptLinkTable& t = *g_Table;
+  for (uint32_t i = 0; i < t.compiledFunctionCount; ++i) {
+    const char* name = t.compiledScripts[i].name;
+    std::string room;
+    int32_t number = 0;
+    if (!ScriptLink_IsInstanceCreation(name, rooms, &room, &number)) continue;
+    bool placed = false;
+    for (const ScriptLinkRoom& r : rooms) {
+      if (r.name != room) continue;
+      for (int32_t code : r.instanceCodes) placed = placed || code == static_cast<int32_t>(i);
+    }
+    if (!placed) return Fail(error, Format("Error on load\nUnable to find the placed instance of %s\n", name));
+  }
   return true;
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 
@@ -74,9 +75,34 @@ void ScriptLink_Free();
 
 // Parts of a compiled function's name: "kvl_Object_<object>_<Event>_<n>" gives the
 // object, event type and number (false for other names); "kvl_RoomCC_<room>_Create"
-// gives the room's name.
+// gives the room's name; "kvl_RoomCC_<room>_<n>_Create" (the creation code of a
+// placed instance) gives the room's name and the instance's number. A name of the
+// second form also parses as the first: a room whose whole name is "<room>_<n>"
+// decides (see ScriptLink_IsInstanceCreation).
 bool ScriptLink_ParseObjectEvent(const char* name, std::string* object, int32_t* eventType, int32_t* eventNumber);
 bool ScriptLink_ParseRoomCreation(const char* name, std::string* room);
+bool ScriptLink_ParseInstanceCreation(const char* name, std::string* room, int32_t* number);
+
+// The rooms of the game data as the linker sees them: each room's name and the
+// code index of every placed instance's creation code (-1 entries are skipped).
+struct ScriptLinkRoom {
+  std::string name;
+  std::vector<int32_t> instanceCodes;
+};
+
+// True when `name` is the creation code of a placed instance of one of `rooms`
+// (the instance form, and no room carries the whole "<room>_<n>" name); *room
+// and *number are then set.
+bool ScriptLink_IsInstanceCreation(const char* name, const std::vector<ScriptLinkRoom>& rooms, std::string* room,
+                                   int32_t* number);
+
+// Binding after the rooms were read: every compiled function of the instance form
+// belongs to a placed instance of its room, whose creation code is that
+// function's code index (the data file refers to the code by index; the name
+// says whose it is). False with *error naming the first function no placed
+// instance of its room refers to ("Error on load\nUnable to find the placed
+// instance of %s\n"). Nothing to do without a link table.
+bool ScriptLink_BindInstanceCreationCode(const std::vector<ScriptLinkRoom>& rooms, std::string* error);
 // The event type of an event's name in compiled function names ("Create" 0,
 // "Step" 3, "Other" 7, "Draw" 8, "PreCreate" 14...), -1 when unknown.
 int32_t ScriptLink_EventTypeByName(const std::string& name);

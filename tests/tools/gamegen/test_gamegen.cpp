@@ -103,6 +103,28 @@ TEST_F(GameGenTest, ExpandsCodeEventsRoomCodeAndReferencesFromTheLinkTable) {
   EXPECT_EQ(report.generatedSounds, 1u);
 }
 
+// A place line's cc=N takes the code index of kvl_RoomCC_<room>_N_Create. A name
+// of that shape whose whole "<room>_N" is a room is that room's creation code.
+TEST_F(GameGenTest, PlacedInstancesGetTheCodeIndexOfTheirCreationCode) {
+  WriteSmallGame();
+  std::ofstream(dir_ / "game.manifest", std::ios::app)
+      << "room rmThird\n  room-layer Things 1 instances 0\n    place 5 6 @objBase cc=12 scale=2,2\n"
+         "    place 7 8 @objTop cc=3\n    place 9 9 @objTop\nroom rmFourth_3\n";
+  gamegen::LinkNames link = SmallLink();
+  for (const char* n : {"kvl_RoomCC_rmThird_12_Create", "kvl_RoomCC_rmThird_3_Create", "kvl_RoomCC_rmFourth_3_Create"})
+    link.compiled.push_back(n);
+  std::string text, error;
+  ASSERT_TRUE(gamegen::Expand(Opts(), link, &text, nullptr, &error)) << error;
+  EXPECT_NE(text.find("room-instance 5 6 0 100003 code=6 scale=2,2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("room-instance 7 8 1 100004 code=7\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("room-instance 9 9 1 100005\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("room rmFourth_3 code=8\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("cc="), std::string::npos) << text;
+  std::ofstream(dir_ / "game.manifest", std::ios::app) << "room rmThird_3\n";
+  EXPECT_FALSE(gamegen::Expand(Opts(), link, &text, nullptr, &error));
+  EXPECT_NE(error.find("kvl_RoomCC_rmThird_3_Create has no compiled function"), std::string::npos) << error;
+}
+
 TEST_F(GameGenTest, BuildsTheDataFileAndReusesCachedPicturesAndSounds) {
   WriteSmallGame();
   gamegen::Report first, second;
@@ -197,6 +219,22 @@ TEST_F(GameGenTest, RefusesMissingOrDuplicatedNamesAndIndices) {
        "no resource is called objNowhere"},
       {"hand-written room code", [](gamegen::LinkNames&) {}, "room rmThird code=3\n",
        "a room's creation code comes from the link table"},
+      {"instance creation code without a function", [](gamegen::LinkNames&) {},
+       "room rmThird\n  room-layer L 1 instances 0\n    place 1 1 @objBase cc=4\n",
+       "game.manifest:16: the instance's creation code kvl_RoomCC_rmThird_4_Create has no compiled function"},
+      {"instance creation code of a missing room",
+       [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_RoomCC_rmGone_2_Create"); }, "",
+       "is the creation code of an instance of the room rmGone (or of the room rmGone_2), which the game data lacks"},
+      {"instance creation code no place line uses",
+       [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_RoomCC_rmFirst_7_Create"); }, "",
+       "kvl_RoomCC_rmFirst_7_Create is the creation code of no placed instance of the room rmFirst"},
+      {"instance creation code given twice",
+       [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_RoomCC_rmThird_0_Create"); },
+       "room rmThird\n  room-layer L 1 instances 0\n    place 1 1 @objBase cc=0\n    place 2 2 @objBase cc=0\n",
+       "the creation code kvl_RoomCC_rmThird_0_Create is given to a second instance"},
+      {"hand-written instance code", [](gamegen::LinkNames&) {},
+       "room rmThird\n  room-layer L 1 instances 0\n    place 1 1 @objBase code=2\n",
+       "an instance's creation code comes from the link table"},
   };
   for (const Case& c : cases) {
     WriteSmallGame();

@@ -203,4 +203,59 @@ TEST(ScriptLinkNames, ObjectEventNamesAreSplitFromTheEnd) {
   EXPECT_FALSE(ScriptLink_ParseRoomCreation("kvl_RoomCC__Create", &room));
 }
 
+// "kvl_RoomCC_<room>_<n>_Create": the creation code of a placed instance; a room
+// whose whole name is "<room>_<n>" keeps the name as its own creation code.
+TEST(ScriptLinkNames, InstanceCreationCodeNamesGiveTheRoomAndTheNumber) {
+  struct Case {
+    const char* name;
+    bool ok;
+    const char* room;
+    int32_t number;
+  } cases[] = {{"kvl_RoomCC_rmMap_0_Create", true, "rmMap", 0},
+               {"kvl_RoomCC_rm_hub_196_Create", true, "rm_hub", 196},
+               {"kvl_RoomCC_rmMap_Create", false, "", 0},
+               {"kvl_RoomCC_rmMap_x1_Create", false, "", 0},
+               {"kvl_RoomCC__3_Create", false, "", 0},
+               {"kvl_RoomCC_rmMap_12345678901_Create", false, "", 0},
+               {"kvl_Object_rmMap_0_Create", false, "", 0}};
+  for (const Case& c : cases) {
+    std::string room;
+    int32_t number = -1;
+    EXPECT_EQ(ScriptLink_ParseInstanceCreation(c.name, &room, &number), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(room, c.room) << c.name;
+    EXPECT_EQ(number, c.number) << c.name;
+  }
+  const std::vector<ScriptLinkRoom> rooms = {{"rmMap", {}}, {"rmMap_2", {}}};
+  std::string room;
+  int32_t number = -1;
+  EXPECT_TRUE(ScriptLink_IsInstanceCreation("kvl_RoomCC_rmMap_1_Create", rooms, &room, &number));
+  EXPECT_EQ(number, 1);
+  EXPECT_FALSE(ScriptLink_IsInstanceCreation("kvl_RoomCC_rmMap_2_Create", rooms, &room, &number));
+}
+
+// Every compiled instance creation code must be the code of a placed instance of
+// its room; other names and a program without a table pass.
+TEST_F(ScriptLinkTest, InstanceCreationCodeIsBoundToThePlacedInstanceThatRefersToIt) {
+  game_.compiled.push_back({"kvl_RoomCC_rmArena_2_Create", reinterpret_cast<void*>(&EventFn), &game_.sStep});
+  game_.compiled.push_back({"kvl_RoomCC_rmArena_Create", reinterpret_cast<void*>(&EventFn), &game_.sStep});
+  std::string error;
+  EXPECT_TRUE(ScriptLink_BindInstanceCreationCode({}, &error)) << "no table yet";
+  ASSERT_TRUE(Link(&error)) << error;
+  EXPECT_TRUE(ScriptLink_BindInstanceCreationCode({{"rmArena", {-1, 1, 4}}, {"rmOther", {}}}, &error)) << error;
+  struct Case {
+    const char* what;
+    std::vector<ScriptLinkRoom> rooms;
+  } refused[] = {{"no instance refers to it", {{"rmArena", {-1, 1}}}},
+                 {"an instance of another room refers to it", {{"rmArena", {}}, {"rmOther", {4}}}},
+                 {"the room is missing", {{"rmHub", {4}}}}};
+  for (const Case& c : refused) {
+    error.clear();
+    EXPECT_FALSE(ScriptLink_BindInstanceCreationCode(c.rooms, &error)) << c.what;
+    EXPECT_EQ(error, "Error on load\nUnable to find the placed instance of kvl_RoomCC_rmArena_2_Create\n") << c.what;
+  }
+  // A room called rmArena_2: the name is that room's creation code.
+  EXPECT_TRUE(ScriptLink_BindInstanceCreationCode({{"rmArena", {}}, {"rmArena_2", {}}}, &error)) << error;
+}
+
 }  // namespace
