@@ -40,13 +40,29 @@ endif()
 
 # The game's data checked against the program: it loads in Spindrel with every
 # chunk, binds every compiled function and starts; language.csv holds every key.
+# Two test copies of the program: the game with a probe that calls its scripts
+# once the first room started (tests/game/probe), and a tiny game of its own
+# whose events and creation code log the room-start order (tests/game/ccgame).
 if(NOT SPD_SANITIZER_BUILD)
+  add_executable(spd_game_probe ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
+    ${SPD_ROOT}/tests/game/probe/game_probe.cpp $<TARGET_OBJECTS:spd_game>)
+  add_executable(spd_cc_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
+    ${SPD_ROOT}/tests/game/ccgame/cc_game.cpp)
+  foreach(p spd_game_probe spd_cc_runner)
+    target_compile_definitions(${p} PRIVATE SPD_VERSION="${PROJECT_VERSION}")
+    target_include_directories(${p} PRIVATE ${SPD_ROOT})
+    target_link_libraries(${p} PRIVATE ${SPD_GAME_RUNNER_LIBS})
+    set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endforeach()
+
   spd_tests(game LABEL framework EXTRA_LABELS e2e DIRS tests/game
     FILES tools/gamegen/LinkNames.cpp DEPS tools_gamegen ${SPD_GAME_RUNNER_LIBS} TIMEOUT 300)
   if(TARGET test_game)
     target_sources(test_game PRIVATE $<TARGET_OBJECTS:spd_game>)
-    add_dependencies(test_game game_data Spindrel)
+    add_dependencies(test_game game_data Spindrel spd_game_probe spd_cc_runner)
     target_compile_definitions(test_game PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}"
-      SPD_GAME_ASSETS="${SPD_ROOT}/game/assets" SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
+      SPD_GAME_ASSETS="${SPD_ROOT}/game/assets" SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>"
+      SPD_GAME_PROBE_PATH="$<TARGET_FILE:spd_game_probe>" SPD_CC_RUNNER_PATH="$<TARGET_FILE:spd_cc_runner>"
+      SPD_CC_GAME_DIR="${SPD_ROOT}/tests/game/ccgame")
   endif()
 endif()
