@@ -76,18 +76,10 @@ RValue& kvl_GlobalScript_Hotwick_noDeactivate(CInstance*, CInstance*, RValue& re
 RValue& kvl_Script_live_log_impl(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   Value now = kvl::Call(self, kvlf_date_current_datetime, {});
   Value when = kvl::Call(self, kvlf_date_datetime_string, {&now});
-  const RValue* message = kvl::Arg(argc, args, 0);
-  std::string text = "[Hotwick][" + kvl::ToText(when.v) + "] ";
-  if (RValue_Kind(*message) == VALUE_STRING) {
-    text += kvl::ToText(*message);
-    Value line = kvl::Text(text);
-    kvl::Do(self, kvlf_show_debug_message, {&line});
-  } else {
-    // Whatever else the caller passed is written as the log writes values.
-    Value head = kvl::Text(text);
-    kvl::Do(self, kvlf_show_debug_message, {&head});
-    kvl::Do(self, kvlf_show_debug_message, {message});
-  }
+  // A message that is no text is written as string() gives it.
+  Value message = kvl::Call(self, kvlf_string, {kvl::Arg(argc, args, 0)});
+  Value line = kvl::Text("[Hotwick][" + kvl::ToText(when.v) + "] " + kvl::ToText(message.v));
+  kvl::Do(self, kvlf_show_debug_message, {&line});
   return Nothing(result);
 }
 
