@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -73,10 +75,81 @@ struct Network {
   bool created = false;
 };
 Network g_Network;
+
+// Bytes from the companion not handled yet: the next message starts at `at`.
+// They outlive a frame, so a message split over two frames' reads arrives whole.
+struct Received {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+};
+Received g_Received;
 WallpaperSendFn g_Sender = nullptr;
 int32_t g_Port = kWallpaperPort;
 
 std::string Stringify(json_object* o) { return json_object_to_json_string_ext(o, JSON_C_TO_STRING_PLAIN); }
+
+struct JsonPut {
+  void operator()(json_object* o) const { json_object_put(o); }
+};
+// Holds one reference: a script error raised while a packet is being applied
+// (a bad value, or one raised by the events it runs) still lets go of it.
+using JsonRef = std::unique_ptr<json_object, JsonPut>;
+
+// The one JSON text of a message; null when it does not parse or when anything
+// but white space follows it (a message is exactly one value).
+JsonRef ParsePacket(const std::string& text) {
+  json_tokener* tokener = json_tokener_new();
+  if (tokener == nullptr) return nullptr;
+  // The terminating zero is passed too: it ends a number at the end of the text.
+  JsonRef value(json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size() + 1)));
+  size_t end = json_tokener_get_parse_end(tokener);
+  const bool parsed = json_tokener_get_error(tokener) == json_tokener_success;
+  json_tokener_free(tokener);
+  if (!parsed || value == nullptr) return nullptr;
+  while (end < text.size() && std::isspace(static_cast<unsigned char>(text[end])) != 0) ++end;
+  if (end < text.size()) return nullptr;
+  return value;
+}
+
+uint32_t LengthAt(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
+         (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+void DropReceived() { g_Received = Received(); }
+
+// Moves the bytes not handled yet to the front.
+void CompactReceived() {
+  if (g_Received.at == 0) return;
+  g_Received.bytes.erase(g_Received.bytes.begin(),
+                         g_Received.bytes.begin() + static_cast<std::ptrdiff_t>(g_Received.at));
+  g_Received.at = 0;
+}
+
+// Handles every complete message held, in order. Each is taken off before it is
+// handled: a script error raised by one leaves the rest for the next frame. The
+// state is re-read after every message, as the events it runs may end the game.
+bool HandleReceived() {
+  while (g_Received.bytes.size() - g_Received.at >= 4) {
+    const uint32_t n = LengthAt(g_Received.bytes, g_Received.at);
+    if (n > kWallpaperMaxMessage) {
+      g_MainConsole->Output("NetworkManager::Process, message of %u bytes is too long, connection dropped.\n", n);
+      DropReceived();
+      return false;
+    }
+    if (g_Received.bytes.size() - g_Received.at - 4 < n) break;
+    const std::string message(reinterpret_cast<const char*>(g_Received.bytes.data() + g_Received.at + 4), n);
+    g_Received.at += 4 + static_cast<size_t>(n);
+    g_MainConsole->Output("NetworkManager::Process, processing message of %i bytes: %s.\n", static_cast<int>(n),
+                          message.c_str());
+    Wallpaper_HandleMessage(message);
+  }
+  if (g_Received.at == g_Received.bytes.size()) {
+    g_Received.bytes.clear();
+    g_Received.at = 0;
+  }
+  return true;
+}
 
 // One definition array into `out` (an object); false with the error text.
 bool ParseDefinitionArray(json_object* array, json_object* out, std::string* error) {
@@ -250,9 +323,7 @@ std::vector<std::string> Wallpaper_Unframe(std::vector<uint8_t>* buffer) {
   std::vector<std::string> messages;
   size_t at = 0;
   while (buffer->size() - at >= 4) {
-    const uint32_t n = static_cast<uint32_t>((*buffer)[at]) | (static_cast<uint32_t>((*buffer)[at + 1]) << 8) |
-                       (static_cast<uint32_t>((*buffer)[at + 2]) << 16) |
-                       (static_cast<uint32_t>((*buffer)[at + 3]) << 24);
+    const uint32_t n = LengthAt(*buffer, at);
     if (buffer->size() - at - 4 < n) break;
     messages.emplace_back(reinterpret_cast<const char*>(buffer->data() + at + 4), n);
     at += 4 + static_cast<size_t>(n);
@@ -286,20 +357,25 @@ std::string Wallpaper_ConfigMessage() {
 }
 std::string Wallpaper_SubscriptionsMessage() { return g_Wallpaper.subscriptionsMessage; }
 
+bool Wallpaper_Receive(const uint8_t* bytes, size_t size) {
+  CompactReceived();
+  g_Received.bytes.insert(g_Received.bytes.end(), bytes, bytes + size);
+  return HandleReceived();
+}
+
 void Wallpaper_HandleMessage(const std::string& text) {
-  json_object* packet = json_tokener_parse(text.c_str());
+  const JsonRef packet = ParsePacket(text);
   if (packet == nullptr) {
     ZRError("JSON parse error of packet.");
     return;
   }
-  if (!json_object_is_type(packet, json_type_object)) {
-    json_object_put(packet);
+  if (!json_object_is_type(packet.get(), json_type_object)) {
     ZRError("Unsupported structure of packet.");
     return;
   }
   json_object *type = nullptr, *value = nullptr;
-  json_object_object_get_ex(packet, "type", &type);
-  json_object_object_get_ex(packet, "value", &value);
+  json_object_object_get_ex(packet.get(), "type", &type);
+  json_object_object_get_ex(packet.get(), "value", &value);
   const std::string t = type != nullptr && json_object_is_type(type, json_type_string) ? json_object_get_string(type)
                                                                                        : std::string();
   if (t == "config_update") {
@@ -320,7 +396,6 @@ void Wallpaper_HandleMessage(const std::string& text) {
     if (value != nullptr && g_Wallpaper.hasSubscriptions)
       ApplyObject(value, &g_Wallpaper.subscriptionData, kWallpaperSubscriptionEvent);
   }
-  json_object_put(packet);
 }
 
 namespace {
@@ -345,9 +420,11 @@ void Connect() {
   g_Network.socket = s;
 }
 
+// Bytes held from the old connection are no part of the next one's stream.
 void CloseSocket() {
   if (g_Network.socket >= 0) ::close(g_Network.socket);
   g_Network.socket = -1;
+  DropReceived();
 }
 
 }  // namespace
@@ -373,19 +450,18 @@ void Wallpaper_Process() {
   if (g_Network.socket < 0) return;
   int waiting = 0;
   if (ioctl(g_Network.socket, FIONREAD, &waiting) != 0 || waiting <= 0) return;
-  std::vector<uint8_t> buffer;
-  std::vector<uint8_t> chunk(kWallpaperBufferSize);
+  // Read straight onto the end of what is held from earlier frames.
+  CompactReceived();
+  std::vector<uint8_t>& bytes = g_Received.bytes;
   for (;;) {
-    const ssize_t n = ::recv(g_Network.socket, chunk.data(), chunk.size(), 0);
+    const size_t held = bytes.size();
+    bytes.resize(held + kWallpaperBufferSize);
+    const ssize_t n = ::recv(g_Network.socket, bytes.data() + held, kWallpaperBufferSize, 0);
+    bytes.resize(held + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n <= 0) break;
     g_MainConsole->Output("NetworkManager::Process, read %i bytes.\n", static_cast<int>(n));
-    buffer.insert(buffer.end(), chunk.begin(), chunk.begin() + n);
   }
-  for (const std::string& m : Wallpaper_Unframe(&buffer)) {
-    g_MainConsole->Output("NetworkManager::Process, processing message of %i bytes: %s.\n",
-                          static_cast<int>(m.size()), m.c_str());
-    Wallpaper_HandleMessage(m);
-  }
+  if (!HandleReceived()) CloseSocket();
 }
 
 void Wallpaper_Shutdown() {

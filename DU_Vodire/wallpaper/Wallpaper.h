@@ -23,11 +23,21 @@ constexpr size_t kWallpaperBufferSize = 65536;
 constexpr int32_t kWallpaperConfigEvent = 79;
 constexpr int32_t kWallpaperSubscriptionEvent = 81;
 
+// The longest message the companion may announce: a longer length means the
+// stream is not one we can follow.
+constexpr uint32_t kWallpaperMaxMessage = 16u << 20;
+
 // The framed bytes of one message.
 std::vector<uint8_t> Wallpaper_Frame(const std::string& json);
 // Takes every complete message off the front of `buffer`, in order; an
 // incomplete one stays.
 std::vector<std::string> Wallpaper_Unframe(std::vector<uint8_t>* buffer);
+// Bytes received from the companion: each message they complete is handled in
+// order (Wallpaper_HandleMessage); an incomplete one waits for the rest, also
+// across frames. A message whose handling raises a script error is gone, the
+// ones after it stay for the next call. False when a message announces more than
+// kWallpaperMaxMessage bytes: everything held is dropped (the connection closes).
+bool Wallpaper_Receive(const uint8_t* bytes, size_t size);
 
 // Turns a settings definition (JSON array text) into the settings object's JSON
 // text; false with the script error's text in *error.
@@ -36,7 +46,7 @@ bool Wallpaper_ParseDefinition(const std::string& definitionJson, std::string* s
 // The current settings and desktop data (false: none declared yet).
 bool Wallpaper_GetConfig(RValue* out);
 bool Wallpaper_GetSubscriptionData(RValue* out);
-// Applies a received message (JSON text) as the companion's.
+// Applies a received message (one JSON text, nothing after it) as the companion's.
 void Wallpaper_HandleMessage(const std::string& json);
 // Texts of the messages the runner sends (empty when not declared).
 std::string Wallpaper_DefinitionMessage();

@@ -16,14 +16,15 @@ set_target_properties(spd_platform_testext PROPERTIES OUTPUT_NAME testext
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/platform_testext)
 
 spd_tests(platform LABEL platform
-  DIRS tests/DU_Vodire/Files/Extension tests/DU_Vodire/platform
+  DIRS tests/DU_Vodire/Files/Extension tests/DU_Vodire/platform tests/DU_Vodire/wallpaper
   DEPS du_platform du_drawing tools_packer SANITIZE asan)
 if(TARGET test_platform)
   add_dependencies(test_platform spd_platform_testext)
   target_compile_definitions(test_platform PRIVATE SPD_TESTEXT_DIR="$<TARGET_FILE_DIR:spd_platform_testext>")
 endif()
 
-# libFuzzer target of the high-score file reader (configured with -DSPD_FUZZ=ON and clang).
+# libFuzzer targets of the high-score file reader and of the live wallpaper's
+# companion messages (configured with -DSPD_FUZZ=ON and clang).
 if(SPD_FUZZ)
   set(_spd_platform_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
@@ -34,9 +35,18 @@ if(SPD_FUZZ)
   target_link_options(fuzz_highscore PRIVATE ${_spd_platform_fuzz_flags})
   target_link_libraries(fuzz_highscore PRIVATE du_platform Threads::Threads)
   set_target_properties(fuzz_highscore PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  # The wallpaper's own file is compiled with the sanitizers; the game around it
+  # is a room with one listening instance, written with the writer library.
+  add_executable(fuzz_wallpaper ${SPD_ROOT}/tests/fuzz/fuzz_wallpaper.cpp
+                 ${SPD_ROOT}/DU_Vodire/wallpaper/Wallpaper.cpp)
+  target_include_directories(fuzz_wallpaper PRIVATE ${SPD_ROOT})
+  target_compile_options(fuzz_wallpaper PRIVATE ${_spd_platform_fuzz_flags})
+  target_link_options(fuzz_wallpaper PRIVATE ${_spd_platform_fuzz_flags})
+  target_link_libraries(fuzz_wallpaper PRIVATE du_platform du_instances du_corelib tools_packer Threads::Threads)
+  set_target_properties(fuzz_wallpaper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   function(_spd_platform_add_fuzz_target)
     if(TARGET spd_fuzz_targets)
-      add_dependencies(spd_fuzz_targets fuzz_highscore)
+      add_dependencies(spd_fuzz_targets fuzz_highscore fuzz_wallpaper)
     endif()
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_platform_add_fuzz_target)

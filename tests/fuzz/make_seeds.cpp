@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,29 @@ int main(int argc, char** argv) {
       seed.insert(seed.end(), p.codes[0].bytes.begin(), p.codes[0].bytes.end());
       Write(out + "/bytecode/seed" + std::to_string(n++), seed);
     }
+  }
+  {
+    // Live wallpaper: the companion's framed messages (a 32-bit little-endian length,
+    // then JSON), after a first byte that declares settings and desktop data and
+    // chooses the size of each read.
+    ::mkdir((out + "/wallpaper").c_str(), 0755);
+    auto frames = [](uint8_t mode, std::initializer_list<std::string> messages) {
+      std::vector<uint8_t> bytes = {mode};
+      for (const std::string& m : messages) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(m.size() >> (8 * i)));
+        bytes.insert(bytes.end(), m.begin(), m.end());
+      }
+      return bytes;
+    };
+    Write(out + "/wallpaper/session",
+          frames(0x0F, {R"({"type":"connected","value":{"speed":3,"colours":{"hue":0.25}}})",
+                        R"({"type":"config_update","value":{"speed":5,"name":"x\u00e9","list":[1,2]}})",
+                        R"({"type":"subscription_data","value":{"desktop_colour":{"r":1,"g":2,"b":3}}})",
+                        R"({"type":"config_reset"})"}));
+    Write(out + "/wallpaper/undeclared", frames(0x40, {R"({"type":"connected"})", R"({"type":"config_reset"})",
+                                                       R"({"type":"subscription_data","value":{}})"}));
+    Write(out + "/wallpaper/bad", frames(0x03, {R"({"type":"config_update","value":4})", "[1]", "{} {}", "",
+                                                R"({"type":7,"value":{}})", R"({"type":"config_update"})"}));
   }
   WriteText(out + "/options_ini/options",
             "\xEF\xBB\xBF[DEFAULT]\nOrientPortrait=2\nOrientLandscape=False\nDebug=1 ; note\nTrace=0\n"
