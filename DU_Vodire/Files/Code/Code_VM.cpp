@@ -612,6 +612,13 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
       default: break;
     }
   }
+  // Third: a local pushed before a two-operand form whose result the next
+  // operator combines with it and stores into a local (t = t + x * y).
+  for (uint32_t i = 0; i + 2 < count; ++i) {
+    if (forms[i] != VMF_PUSH_LOCAL || forms[i + 1] != VMF_SRC2_ARITH) continue;
+    const uint32_t op = forms[i + 2] == VMF_PUSH_LOCAL ? i + 3 : i + 4;
+    if (op + 1 < count && forms[op] == VMF_ARITH_V_V && forms[op + 1] == VMF_ARITH_POP_LOCAL) forms[i] = VMF_ACC_ARITH_POP;
+  }
   return static_cast<uint32_t>(ids.size());
 }
 
@@ -767,7 +774,7 @@ bool AnyTryRecord(VMContext* ctx) {
 // Values are written and copied in two 8-byte halves (payload; flags and
 // kind), the widths in which the next instruction reads them back, so that the
 // processor forwards the stores to those loads.
-inline void Copy16(void* dst, const void* src) {
+__attribute__((always_inline)) inline void Copy16(void* dst, const void* src) {
   const auto* from = static_cast<const volatile uint64_t*>(src);
   auto* to = static_cast<volatile uint64_t*>(dst);
   // Volatile: the two halves stay two 8-byte moves (not merged into one wide one).
@@ -775,7 +782,7 @@ inline void Copy16(void* dst, const void* src) {
   to[0] = lo;
   to[1] = hi;
 }
-inline void SetNumber(RValue* v, double d) {
+__attribute__((always_inline)) inline void SetNumber(RValue* v, double d) {
   static_assert(VALUE_REAL == 0, "a number's flags and kind are all zero");
   Store<double>(v, d);
   Store<uint64_t>(reinterpret_cast<uint8_t*>(v) + 8, 0);
@@ -783,7 +790,7 @@ inline void SetNumber(RValue* v, double d) {
 // The member cell of a local for an inline form: from the call's cell slot,
 // looked up in the locals' member map on first use (a cell, once made, stays
 // the local's for as long as the locals object lives).
-inline RValue* LocalCell(VMContext* ctx, ZRObjectBase* locals, uint32_t slot, int32_t id) {
+__attribute__((always_inline)) inline RValue* LocalCell(VMContext* ctx, ZRObjectBase* locals, uint32_t slot, int32_t id) {
   if (slot < ctx->cellCount) {
     RValue* cell = ctx->localCells[slot];
     if (cell == nullptr) {
@@ -801,7 +808,7 @@ struct LocalsView {
   RValue** cells;
   uint32_t count;
 };
-inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, int32_t id) {
+__attribute__((always_inline)) inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, int32_t id) {
   if (slot < lv.count) {
     RValue* cell = lv.cells[slot];
     if (cell == nullptr) {
@@ -813,20 +820,67 @@ inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, int32_t id) {
   return lv.locals->FindMemberInMap(id);
 }
 // A set local holding a number, for the inline forms.
-inline bool LocalNumberIn(const LocalsView& lv, uint32_t slot, const uint8_t* operand, double* out) {
+__attribute__((always_inline)) inline bool LocalNumberIn(const LocalsView& lv, uint32_t slot, const uint8_t* operand, double* out) {
   if (lv.locals == nullptr) return false;
   const RValue* cell = LocalCellIn(lv, slot, static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
   if (cell == nullptr || cell->kind != VALUE_REAL) return false;
   *out = cell->val;
   return true;
 }
+// The operands of a two-operand form whose first instruction is at *at (index
+// *index): a local or an argument, then a local or a constant. On success *at
+// and *index are those of the operator after them.
+__attribute__((always_inline)) inline bool Src2Numbers(const LocalsView& lv, const RValue* args, uint32_t argCount, const uint8_t* code,
+                        const uint8_t* slots, int32_t* at, int32_t* index, double* a, double* b) {
+  int32_t p = *at, i = *index;
+  const uint32_t first = Load<uint32_t>(code + p);
+  if (VM_Opcode(first) == VMOP_PUSHL) {
+    if (!LocalNumberIn(lv, slots[i], code + p + 4, a)) return false;
+  } else {
+    const uint32_t slot = Load<uint32_t>(code + p + 4) & 0xFF;
+    if (slot >= argCount || args[slot].kind != VALUE_REAL) return false;
+    *a = args[slot].val;
+  }
+  p += 8;
+  ++i;
+  const uint32_t second = Load<uint32_t>(code + p);
+  if (VM_Opcode(second) == VMOP_PUSHL) {
+    if (!LocalNumberIn(lv, slots[i], code + p + 4, b)) return false;
+    p += 8;
+    i += 1;
+  } else if (VM_Opcode(second) == VMOP_PUSHI) {
+    *b = static_cast<double>(VM_Imm16(second));
+    p += 8;
+    i += 2;
+  } else if (VM_Type1(second) == VMT_INT32) {
+    *b = static_cast<double>(Load<int32_t>(code + p + 4));
+    p += 12;
+    i += 2;
+  } else {
+    *b = Load<double>(code + p + 4);
+    p += 16;
+    i += 2;
+  }
+  *at = p;
+  *index = i;
+  return true;
+}
+// add, sub, mul, div (the opcode) of two numbers.
+__attribute__((always_inline)) inline double Arith(uint32_t op, double a, double b) {
+  switch (op) {
+    case VMOP_ADD: return a + b;
+    case VMOP_SUB: return a - b;
+    case VMOP_MUL: return a * b;
+    default: return a / b;
+  }
+}
 // Real_TruncInt32, inline.
-inline int32_t TruncInt32(double d) {
+__attribute__((always_inline)) inline int32_t TruncInt32(double d) {
   return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : std::numeric_limits<int32_t>::min();
 }
 
 // CopyValue with plain kinds copied in halves.
-inline void CopyEntry(RValue* dst, const RValue* src) {
+__attribute__((always_inline)) inline void CopyEntry(RValue* dst, const RValue* src) {
   const uint32_t k = src->kind & KIND_MASK;
   if (!RValue_IsCountedKind(k) && k != VALUE_PTR) {
     Copy16(dst, src);
@@ -855,9 +909,9 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
       &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
       &&cmp_branch, &&arith_pop_local, &&pop_local_element, &&src2_arith, &&src2_arith_pop, &&src2_cmp_branch,
-      &&local_index, &&call_script, &&ret_variable,
+      &&local_index, &&call_script, &&ret_variable, &&acc_arith_pop,
   };
-  static_assert(VMF_COUNT == 29, "one label per inline form");
+  static_assert(VMF_COUNT == 30, "one label per inline form");
   uint8_t* sp = spOut;
   const uint8_t* code;
   const uint8_t* fast;
@@ -1058,38 +1112,45 @@ local_index: {
   if (fast[index] == VMF_PUSH_LOCAL_ELEMENT) goto push_local_element;
   goto pop_local_element;
 }
+acc_arith_pop: {
+  // t = t op (x op y): the local pushed first, the two-operand form after it,
+  // then the operator whose result goes into a local.
+  double t, a, b;
+  if (!LocalNumberIn(lv, slots[index], operand, &t)) goto none;
+  int32_t at = pos + 8, opIndex = index + 1;
+  if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
+  const double v1 = Arith(Load<uint32_t>(code + at) >> 24, a, b);
+  const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t, v1);
+  const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 12) & VMREF_ID_MASK);
+  if (lv.locals != nullptr && id >= VARIABLE_SLOT_BASE) {
+    RValue* cell = LocalCellIn(lv, slots[opIndex + 1], id);
+    if (cell != nullptr) {
+      const uint32_t old = RValue_Kind(*cell);
+      if (!RValue_IsCountedKind(old) && old != VALUE_PTR) {
+        SetNumber(cell, v);
+        pos = at + 16;
+        index = opIndex + 3;
+        last = at + 8;
+        VM_DISPATCH();
+      }
+    }
+  }
+  // The two entries pushed; the second operator goes on from there.
+  sp -= 32;
+  SetNumber(RV(sp + 16), t);
+  SetNumber(RV(sp), v1);
+  pos = at + 4;
+  index = opIndex + 1;
+  last = at;
+  VM_DISPATCH();
+}
 src2_arith:
 src2_arith_pop:
 src2_cmp_branch: {
   // The two operands straight from their cells and constants.
   double a, b;
-  if (VM_Opcode(word) == VMOP_PUSHL) {
-    if (!LocalNumberIn(lv, slots[index], operand, &a)) goto none;
-  } else {
-    const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
-    if (slot >= argCount || args[slot].kind != VALUE_REAL) goto none;
-    a = args[slot].val;
-  }
-  int32_t at = pos + 8;
-  int32_t opIndex = index + 1;
-  const uint32_t second = Load<uint32_t>(code + at);
-  if (VM_Opcode(second) == VMOP_PUSHL) {
-    if (!LocalNumberIn(lv, slots[opIndex], code + at + 4, &b)) goto none;
-    at += 8;
-    opIndex += 1;
-  } else if (VM_Opcode(second) == VMOP_PUSHI) {
-    b = static_cast<double>(VM_Imm16(second));
-    at += 8;
-    opIndex += 2;
-  } else if (VM_Type1(second) == VMT_INT32) {
-    b = static_cast<double>(Load<int32_t>(code + at + 4));
-    at += 12;
-    opIndex += 2;
-  } else {
-    b = Load<double>(code + at + 4);
-    at += 16;
-    opIndex += 2;
-  }
+  int32_t at = pos, opIndex = index;
+  if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
   const uint32_t opWord = Load<uint32_t>(code + at);
   if (fast[index] == VMF_SRC2_CMP_BRANCH) {
     const double d = a - b;
@@ -1118,13 +1179,7 @@ src2_cmp_branch: {
     VM_COUNT_BRANCH(from);
     VM_DISPATCH();
   }
-  double v;
-  switch (opWord >> 24) {
-    case VMOP_ADD: v = a + b; break;
-    case VMOP_SUB: v = a - b; break;
-    case VMOP_MUL: v = a * b; break;
-    default: v = a / b; break;
-  }
+  const double v = Arith(opWord >> 24, a, b);
   if (fast[index] == VMF_SRC2_ARITH_POP) {
     ZRObjectBase* locals = lv.locals;
     const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 8) & VMREF_ID_MASK);

@@ -43,6 +43,7 @@ enum VMFastOp : uint8_t {
   VMF_LOCAL_INDEX,       // pushl, conv.v.i of a number, then an element of a local array read or written
   VMF_CALL_SCRIPT,       // call of a script by its id (the handler, called directly)
   VMF_RET_VARIABLE,      // ret.v from a called script with nothing below its result
+  VMF_ACC_ARITH_POP,     // pushl, a two-operand form, then an operator on the two stored into a local
   VMF_COUNT
 };
 

@@ -114,6 +114,13 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npushi 2\nconv.i.v\npop.v.v local.b\npushl b\npush.d 0.5\nconv.d.v\n"
        "mul.v.v\npop.v.v local.a\npushl a",
        "1"},
+      // t = t + x * y in one form: over a text, and with a text as t
+      {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npushi 2\nconv.i.v\npop.v.v local.b\npushl b\npushl b\npush.d 0.5\n"
+       "conv.d.v\nmul.v.v\nadd.v.v\npop.v.v local.a\npushl a",
+       "3"},
+      {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npush.s \"y\"\nconv.s.v\npop.v.v local.b\npushl a\npushl b\npushl b\n"
+       "add.v.v\nadd.v.v\npop.v.v local.a\npushl a",
+       "xyy"},
       // elements stored: appended, past the end, over a text; a local index
       {"pushi 1\nconv.i.v\npushi 0\npop.v.v local.a[]\npushi 2\nconv.i.v\npushi 1\npop.v.v local.a[]\npushi 4\n"
        "conv.i.v\npushi 3\npop.v.v local.a[]\npushi 1\npush.v local.a[]\npushi 3\npush.v local.a[]\nadd.v.v\n"
@@ -134,6 +141,9 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       {"push.s \"a\"\nconv.s.v\npushi 1\nconv.i.v\nsub.v.v\npop.v.v local.a\npushl a",
        "unable to convert string \"a\" to float"},
       {"pushl b\npushi 1\nconv.i.v\nadd.v.v", "local variable b("},
+      {"pushi 1\nconv.i.v\npop.v.v local.a\npushl a\npushl b\npushi 2\nconv.i.v\nmul.v.v\nadd.v.v\npop.v.v local.a\n"
+       "pushl a",
+       "local variable b("},
       {"pushi 1\nconv.i.v\npushi 0\npop.v.v local.a[]\npushi 5\nconv.i.v\npop.v.v local.b\npushl b\nconv.v.i\n"
        "push.v local.a[]",
        "Push :: Execution Error - Variable Index [5] out of range [1] - -7.a("},
