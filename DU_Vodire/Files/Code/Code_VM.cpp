@@ -619,6 +619,14 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
     const uint32_t op = forms[i + 2] == VMF_PUSH_LOCAL ? i + 3 : i + 4;
     if (op + 1 < count && forms[op] == VMF_ARITH_V_V && forms[op + 1] == VMF_ARITH_POP_LOCAL) forms[i] = VMF_ACC_ARITH_POP;
   }
+  // And a local pushed before a local made an index of a local array: the
+  // element stored (a[i] = v), or read and combined with it into a local
+  // (t = t + a[i]).
+  for (uint32_t i = 0; i + 4 < count; ++i) {
+    if (forms[i] != VMF_PUSH_LOCAL || forms[i + 1] != VMF_LOCAL_INDEX) continue;
+    if (forms[i + 3] == VMF_POP_LOCAL_ELEMENT) forms[i] = VMF_STORE_AT_LOCAL_INDEX;
+    if (forms[i + 3] == VMF_PUSH_LOCAL_ELEMENT && forms[i + 4] == VMF_ARITH_POP_LOCAL) forms[i] = VMF_ACC_ELEMENT_POP;
+  }
   return static_cast<uint32_t>(ids.size());
 }
 
@@ -874,6 +882,39 @@ __attribute__((always_inline)) inline double Arith(uint32_t op, double a, double
     default: return a / b;
   }
 }
+// The element i of the array a local holds, when the variable read of it
+// gives a plain copy (null: the handler reads it).
+__attribute__((always_inline)) inline const RValue* ReadableElement(const RValue* cell, int32_t i) {
+  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) return nullptr;
+  const RefCountedArray* array = cell->pRefArray;
+  if (array->owner == 0 || i < 0 || i >= array->length) return nullptr;
+  const RValue* element = &array->items[i];
+  const uint32_t k = RValue_Kind(*element);
+  if (k == VALUE_UNSET || k == VALUE_OBJECT || k == VALUE_PTR || RValue_IsCountedKind(k)) return nullptr;
+  return element;
+}
+// The element i of the array a local holds, when the assignment of a number
+// to it is a plain store: an element of an array this call may write in place
+// that holds nothing counted, or the one past its end where its block has room
+// (the array grows by it). Null: the handler stores it.
+__attribute__((always_inline)) inline RValue* StorableElement(const RValue* cell, int32_t i) {
+  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) return nullptr;
+  RefCountedArray* array = cell->pRefArray;
+  if (array->owner == 0 || (g_ArrayCopyOnWrite && array->owner != g_CurrentArrayOwner) ||
+      (array->flags & ARRAY_FLAG_IMMUTABLE) != 0 || i < 0)
+    return nullptr;
+  if (i >= array->length) {
+    if (i != array->length || i >= ARRAY_MAX_LENGTH || array->items == nullptr ||
+        MemoryManager::BlockSize(array->items) / sizeof(RValue) <= static_cast<size_t>(i))
+      return nullptr;
+    std::memset(static_cast<void*>(&array->items[i]), 0, sizeof(RValue));
+    array->length = i + 1;
+    return &array->items[i];
+  }
+  const uint32_t old = RValue_Kind(array->items[i]);
+  if (RValue_IsCountedKind(old) || old == VALUE_PTR) return nullptr;
+  return &array->items[i];
+}
 // Real_TruncInt32, inline.
 __attribute__((always_inline)) inline int32_t TruncInt32(double d) {
   return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : std::numeric_limits<int32_t>::min();
@@ -909,9 +950,9 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
       &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
       &&cmp_branch, &&arith_pop_local, &&pop_local_element, &&src2_arith, &&src2_arith_pop, &&src2_cmp_branch,
-      &&local_index, &&call_script, &&ret_variable, &&acc_arith_pop,
+      &&local_index, &&call_script, &&ret_variable, &&acc_arith_pop, &&store_at_local_index, &&acc_element_pop,
   };
-  static_assert(VMF_COUNT == 30, "one label per inline form");
+  static_assert(VMF_COUNT == 32, "one label per inline form");
   uint8_t* sp = spOut;
   const uint8_t* code;
   const uint8_t* fast;
@@ -1048,16 +1089,10 @@ pop_local: {
 push_local_element: {
   // An element of a local array, read as the variable read does for a plain
   // value inside the array (the read clears the current array reference).
-  ZRObjectBase* locals = lv.locals;
-  if (locals == nullptr) goto none;
-  const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
-  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) goto none;
-  const RefCountedArray* array = cell->pRefArray;
-  const int32_t i = Load<int32_t>(sp);
-  if (array->owner == 0 || i < 0 || i >= array->length) goto none;
-  const RValue* element = &array->items[i];
-  const uint32_t k = RValue_Kind(*element);
-  if (k == VALUE_UNSET || k == VALUE_OBJECT || k == VALUE_PTR || RValue_IsCountedKind(k)) goto none;
+  if (lv.locals == nullptr) goto none;
+  const RValue* element = ReadableElement(
+      LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK)), Load<int32_t>(sp));
+  if (element == nullptr) goto none;
   g_VariableNoInstance = false;
   g_LastWrittenArrayHolder = nullptr;
   sp -= 8;
@@ -1068,31 +1103,68 @@ pop_local_element: {
   // A number stored into an element of a local array that this call may write
   // in place, or appended to it where its block has room; the assignment does
   // the same for these (no copy, no property, nothing to release).
-  ZRObjectBase* locals = lv.locals;
-  if (locals == nullptr) goto none;
-  RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
-  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) goto none;
-  RefCountedArray* array = cell->pRefArray;
-  const int32_t i = Load<int32_t>(sp);
+  if (lv.locals == nullptr) goto none;
   const RValue* value = RV(sp + 8);
   if (!RValue_IsNumericKind(RValue_Kind(*value))) goto none;
-  if (array->owner == 0 || (g_ArrayCopyOnWrite && array->owner != g_CurrentArrayOwner) ||
-      (array->flags & ARRAY_FLAG_IMMUTABLE) != 0 || i < 0)
-    goto none;
-  if (i >= array->length) {
-    if (i != array->length || i >= ARRAY_MAX_LENGTH || array->items == nullptr ||
-        MemoryManager::BlockSize(array->items) / sizeof(RValue) <= static_cast<size_t>(i))
-      goto none;
-    std::memset(static_cast<void*>(&array->items[i]), 0, sizeof(RValue));
-    array->length = i + 1;
-  } else {
-    const uint32_t old = RValue_Kind(array->items[i]);
-    if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
-  }
+  RValue* element = StorableElement(
+      LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK)), Load<int32_t>(sp));
+  if (element == nullptr) goto none;
   g_ArrayError.set = 0;
-  Copy16(&array->items[i], value);
+  Copy16(element, value);
   sp += 24;
   VM_NEXT(8, 1);
+}
+store_at_local_index: {
+  // pushl v, pushl i, conv.v.i, pop.v.v local.a[]: a[i] = v for a number v.
+  if (lv.locals == nullptr) goto none;
+  const RValue* value = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* at = LocalCellIn(lv, slots[index + 1], static_cast<int32_t>(Load<uint32_t>(code + pos + 12) & VMREF_ID_MASK));
+  if (value == nullptr || !RValue_IsNumericKind(RValue_Kind(*value)) || at == nullptr || at->kind != VALUE_REAL)
+    goto none;
+  RValue* element = StorableElement(
+      LocalCellIn(lv, slots[index + 3], static_cast<int32_t>(Load<uint32_t>(code + pos + 24) & VMREF_ID_MASK)),
+      TruncInt32(at->val));
+  if (element == nullptr) goto none;
+  g_ArrayError.set = 0;
+  Copy16(element, value);
+  last = pos + 20;
+  VM_NEXT(28, 4);
+}
+acc_element_pop: {
+  // pushl t, pushl i, conv.v.i, push.v local.a[], then an operator whose result
+  // goes into a local: t op a[i] for numbers.
+  if (lv.locals == nullptr) goto none;
+  const RValue* t = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* at = LocalCellIn(lv, slots[index + 1], static_cast<int32_t>(Load<uint32_t>(code + pos + 12) & VMREF_ID_MASK));
+  if (t == nullptr || t->kind != VALUE_REAL || at == nullptr || at->kind != VALUE_REAL) goto none;
+  const RValue* element = ReadableElement(
+      LocalCellIn(lv, slots[index + 3], static_cast<int32_t>(Load<uint32_t>(code + pos + 24) & VMREF_ID_MASK)),
+      TruncInt32(at->val));
+  if (element == nullptr || element->kind != VALUE_REAL) goto none;
+  g_VariableNoInstance = false;
+  g_LastWrittenArrayHolder = nullptr;
+  const double tv = t->val, ev = element->val;
+  const double v = Arith(Load<uint32_t>(code + pos + 28) >> 24, tv, ev);
+  const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 36) & VMREF_ID_MASK);
+  if (id >= VARIABLE_SLOT_BASE) {
+    RValue* cell = LocalCellIn(lv, slots[index + 4], id);
+    if (cell != nullptr) {
+      const uint32_t old = RValue_Kind(*cell);
+      if (!RValue_IsCountedKind(old) && old != VALUE_PTR) {
+        SetNumber(cell, v);
+        last = pos + 32;
+        VM_NEXT(40, 6);
+      }
+    }
+  }
+  // The two entries pushed; the operator goes on from there.
+  sp -= 32;
+  Copy16(RV(sp + 16), t);
+  Copy16(RV(sp), element);
+  pos += 28;
+  index += 4;
+  last = pos;
+  VM_DISPATCH();
 }
 local_index: {
   // A local number made an index: the element instruction after the
@@ -1115,12 +1187,14 @@ local_index: {
 acc_arith_pop: {
   // t = t op (x op y): the local pushed first, the two-operand form after it,
   // then the operator whose result goes into a local.
-  double t, a, b;
-  if (!LocalNumberIn(lv, slots[index], operand, &t)) goto none;
+  double a, b;
+  if (lv.locals == nullptr) goto none;
+  const RValue* t = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  if (t == nullptr || t->kind != VALUE_REAL) goto none;
   int32_t at = pos + 8, opIndex = index + 1;
   if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
   const double v1 = Arith(Load<uint32_t>(code + at) >> 24, a, b);
-  const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t, v1);
+  const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t->val, v1);
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 12) & VMREF_ID_MASK);
   if (lv.locals != nullptr && id >= VARIABLE_SLOT_BASE) {
     RValue* cell = LocalCellIn(lv, slots[opIndex + 1], id);
@@ -1137,7 +1211,7 @@ acc_arith_pop: {
   }
   // The two entries pushed; the second operator goes on from there.
   sp -= 32;
-  SetNumber(RV(sp + 16), t);
+  Copy16(RV(sp + 16), t);
   SetNumber(RV(sp), v1);
   pos = at + 4;
   index = opIndex + 1;

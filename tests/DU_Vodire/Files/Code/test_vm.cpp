@@ -121,6 +121,13 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npush.s \"y\"\nconv.s.v\npop.v.v local.b\npushl a\npushl b\npushl b\n"
        "add.v.v\nadd.v.v\npop.v.v local.a\npushl a",
        "xyy"},
+      // a[i] = v and t = t + a[i] with locals v, i, t: numbers, texts
+      {"pushi 0\nconv.i.v\npop.v.v local.i\npushi 5\nconv.i.v\npop.v.v local.t\npushl t\npushl i\nconv.v.i\n"
+       "pop.v.v local.a[]\npushl t\npushl i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.t\npushl t",
+       "10"},
+      {"pushi 0\nconv.i.v\npop.v.v local.i\npush.s \"s\"\nconv.s.v\npop.v.v local.t\npushl t\npushl i\nconv.v.i\n"
+       "pop.v.v local.a[]\npushl t\npushl i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.t\npushl t",
+       "ss"},
       // elements stored: appended, past the end, over a text; a local index
       {"pushi 1\nconv.i.v\npushi 0\npop.v.v local.a[]\npushi 2\nconv.i.v\npushi 1\npop.v.v local.a[]\npushi 4\n"
        "conv.i.v\npushi 3\npop.v.v local.a[]\npushi 1\npush.v local.a[]\npushi 3\npush.v local.a[]\nadd.v.v\n"
