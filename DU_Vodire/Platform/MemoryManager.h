@@ -62,7 +62,9 @@ void* BucketAlloc(size_t size, bool zero);
 int64_t GetBucketUsage();
 void DumpMemory(void (*callback)(void* user, const char* name, int64_t value), void* user, bool quiet);
 
-// The "MemoryManagerMutex": guards the release of string records.
+// The "MemoryManagerMutex", a recursive lock. String records used to be released
+// under it; their count is now changed atomically (RefCountedString_Release), so
+// no hot path takes it.
 void Lock();
 void Unlock();
 

@@ -1,6 +1,7 @@
 // Reference-counted strings.
 #include "DU_Vodire/Platform/RefCountedString.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -24,18 +25,77 @@ char* CopyText(const char* text, size_t len) {
   return copy;
 }
 
+inline char* TextAfter(RefCountedString* rec) { return reinterpret_cast<char*>(rec + 1); }
+
+// A record made in one piece: its text follows it in its own block. A text block of
+// its own can lie right after a 16-byte record block too (two neighbouring cells of
+// one pool), so the record's block size decides: a record alone is 16 bytes.
+inline bool TextInBlock(RefCountedString* rec) {
+  return rec->text == TextAfter(rec) && MemoryManager::BlockSize(rec) > sizeof(RefCountedString);
+}
+
+// The last reference is gone: nobody else can reach the record, so its blocks go
+// back without a lock (the pools' thread cache, or the C heap for large blocks).
+void FreeRecord(RefCountedString* rec) {
+  if (!(rec->lengthWord & REFSTRING_CONSTANT) && rec->text && !TextInBlock(rec)) MemoryManager::Free(rec->text, true);
+  rec->text = nullptr;
+  rec->lengthWord = 0;
+  MemoryManager::Free(rec, true);
+}
+
+// A record with a null text (count 1), or null: what a string gets when its text
+// cannot be had.
+RefCountedString* NewEmptyRecord() {
+  RefCountedString* rec = NewRecord();
+  if (rec) rec->refCount = 1;
+  return rec;
+}
+
+// The bytes of a text up to its first zero byte, at most its stored length.
+inline uint32_t TextLength(const RefCountedString* rec) {
+  if (!rec || !rec->text) return 0;
+  const uint32_t stored = rec->lengthWord & REFSTRING_LENGTH_MASK;
+  const void* zero = std::memchr(rec->text, 0, stored);
+  return zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - rec->text) : stored;
+}
+
 }  // namespace
 
 void RefCountedString_Release(RefCountedString* rec) {
   if (!rec) return;
-  MemoryManager::Lock();
-  if (--rec->refCount == 0) {
-    if (!(rec->lengthWord & REFSTRING_CONSTANT) && rec->text) ZRFree(rec->text);
-    rec->text = nullptr;
-    rec->lengthWord = 0;
-    delete rec;
+  std::atomic_ref<int32_t> count(rec->refCount);
+  // The sole holder needs no read-modify-write: no other value can reach the record
+  // to copy it. Otherwise the decrement is atomic, and the thread that takes the
+  // count from 1 to 0 frees the record, after every other holder's last use of it.
+  if (count.load(std::memory_order_acquire) != 1 && count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  FreeRecord(rec);
+}
+
+RefCountedString* RefCountedString_NewJoined(const char* a, uint32_t la, const char* b, uint32_t lb) {
+  if (!a) la = 0;
+  if (!b) lb = 0;
+  const uint64_t length = static_cast<uint64_t>(la) + lb;
+  if (length > REFSTRING_LENGTH_MASK) {
+    ZRError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+            static_cast<unsigned long long>(length + 1));
+    return nullptr;
   }
-  MemoryManager::Unlock();
+  void* block = ZRAlloc(sizeof(RefCountedString) + length + 1);
+  if (!block) return nullptr;
+  auto* rec = new (block) RefCountedString;
+  char* text = TextAfter(rec);
+  if (la) std::memcpy(text, a, la);
+  if (lb) std::memcpy(text + la, b, lb);
+  text[length] = '\0';
+  rec->text = text;
+  rec->refCount = 1;
+  rec->lengthWord = static_cast<uint32_t>(length);
+  return rec;
+}
+
+RefCountedString* RefCountedString_Concat(const RefCountedString* left, const RefCountedString* right) {
+  return RefCountedString_NewJoined(left ? left->text : nullptr, RefCountedString_Length(left),
+                                    right ? right->text : nullptr, RefCountedString_Length(right));
 }
 
 void RefCountedString_NewCopy(RefCountedString* rec, const char* text) {
@@ -74,8 +134,8 @@ void RValue_FromStaticString(RValue* v, const char* text) {
 }
 
 void RValue_SetNewString(RValue* v, const char* text) {
-  RefCountedString* rec = NewRecord();
-  if (rec) RefCountedString_NewCopy(rec, text);
+  RefCountedString* rec = text ? RefCountedString_NewText(text, static_cast<uint32_t>(std::strlen(text))) : nullptr;
+  if (!rec) rec = NewEmptyRecord();
   v->pRefString = rec;
   v->kind = VALUE_STRING;
 }
@@ -83,25 +143,12 @@ void RValue_SetNewString(RValue* v, const char* text) {
 void RValue_SetStringCopy(RValue* v, const char* text) {
   // The copy is made before the old content is released, so that text may point
   // into the value's own string.
-  RefCountedString* rec = NewRecord();
-  if (rec) RefCountedString_NewCopy(rec, text);
+  RefCountedString* rec = text ? RefCountedString_NewText(text, static_cast<uint32_t>(std::strlen(text))) : nullptr;
+  if (!rec) rec = NewEmptyRecord();
   if (RValue_IsCountedKind(v->kind)) RValue_FreeCounted(v);
   v->pRefString = rec;
   v->kind = VALUE_STRING;
 }
-
-namespace {
-
-// Copies a string part byte by byte up to its terminator, at most its stored length.
-inline char* AppendPiece(char* out, const RefCountedString* rec) {
-  if (!rec || !rec->text) return out;
-  const char* s = rec->text;
-  uint32_t left = rec->lengthWord & REFSTRING_LENGTH_MASK;
-  while (left-- && *s) *out++ = *s++;
-  return out;
-}
-
-}  // namespace
 
 void RValue_ConcatAssign(RValue* left, const RValue* right) {
   // Both operands are strings by contract; anything else reads as empty text
@@ -110,19 +157,9 @@ void RValue_ConcatAssign(RValue* left, const RValue* right) {
   if (!leftIsString && RValue_IsCountedKind(left->kind)) RValue_FreeCounted(left);
   RefCountedString* oldLeft = leftIsString ? left->pRefString : nullptr;
   const RefCountedString* r = (right->kind & KIND_MASK) == VALUE_STRING ? right->pRefString : nullptr;
-  uint32_t length = RefCountedString_Length(oldLeft) + RefCountedString_Length(r);
-
-  RefCountedString* rec = NewRecord();
-  if (rec) {
-    rec->refCount = 1;
-    rec->text = static_cast<char*>(ZRAlloc(static_cast<size_t>(length) + 1));
-    if (rec->text) {
-      char* end = AppendPiece(rec->text, oldLeft);
-      end = AppendPiece(end, r);
-      *end = '\0';
-      rec->lengthWord = length & REFSTRING_LENGTH_MASK;
-    }
-  }
+  RefCountedString* rec = RefCountedString_NewJoined(oldLeft ? oldLeft->text : nullptr, TextLength(oldLeft),
+                                                     r ? r->text : nullptr, TextLength(r));
+  if (!rec) rec = NewEmptyRecord();
   left->pRefString = rec;
   left->kind = VALUE_STRING;  // flags unchanged
   // Released last: when left and right share the record, right still holds it.

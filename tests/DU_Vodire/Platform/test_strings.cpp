@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Platform/TextBuffer.h"
+#include "test_memory_common.h"
 
 namespace {
 
@@ -145,8 +147,8 @@ TEST(Strings, ReleaseAboveZeroOnlyDecrements) {
   RefCountedString_Release(nullptr);
 }
 
-// Releases from several threads serialise on the "MemoryManagerMutex": the last
-// one, whichever thread it is on, frees the record exactly once.
+// Releases from several threads at once: the count is atomic, and the last
+// release, whichever thread it is on, frees the record exactly once.
 TEST(Strings, ConcurrentReleasesFreeTheRecordOnce) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 500;
@@ -162,6 +164,103 @@ TEST(Strings, ConcurrentReleasesFreeTheRecordOnce) {
     }
     for (std::thread& t : threads) t.join();
   }
+}
+
+// Records made in one piece: the text follows the record in the record's own block,
+// and one release frees both.
+TEST(Strings, JoinedRecordsHoldTheirTextInTheirBlock) {
+  struct Case {
+    const char* name;
+    const char* a;
+    uint32_t la;
+    const char* b;
+    uint32_t lb;
+    std::string expected;
+  };
+  const std::string longText(3000, 'q');  // a large block, past the pools
+  const Case cases[] = {
+      {"two parts", "ab", 2, "cde", 3, "abcde"},
+      {"parts by length, not by terminator", "abXX", 2, "cdYY", 2, "abcd"},
+      {"zero bytes kept", "a\0b", 3, "c", 1, std::string("a\0bc", 4)},
+      {"null parts", nullptr, 5, nullptr, 7, ""},
+      {"one part", "solo", 4, nullptr, 0, "solo"},
+      {"large", longText.c_str(), 3000, "!", 1, longText + "!"},
+  };
+  for (bool pools : {false, true}) {
+    std::optional<memtest::PoolsOn> on;
+    if (pools) on.emplace();
+    for (const Case& c : cases) {
+      RefCountedString* rec = RefCountedString_NewJoined(c.a, c.la, c.b, c.lb);
+      ASSERT_NE(rec, nullptr) << c.name;
+      EXPECT_EQ(rec->refCount, 1) << c.name;
+      EXPECT_FALSE(RefCountedString_IsConstant(rec)) << c.name;
+      ASSERT_EQ(RefCountedString_Length(rec), c.expected.size()) << c.name;
+      EXPECT_EQ(std::string(rec->text, c.expected.size()), c.expected) << c.name;
+      EXPECT_EQ(rec->text[c.expected.size()], '\0') << c.name;
+      EXPECT_EQ(rec->text, reinterpret_cast<char*>(rec + 1)) << c.name;
+      EXPECT_GE(MemoryManager::BlockSize(rec), sizeof(RefCountedString) + c.expected.size() + 1) << c.name;
+      rec->refCount = 2;
+      RefCountedString_Release(rec);
+      EXPECT_EQ(rec->refCount, 1) << c.name;
+      RefCountedString_Release(rec);  // both in one free (a second free would trip the sanitizers)
+    }
+  }
+}
+
+TEST(Strings, ConcatJoinsStoredLengths) {
+  RValue left = NewString("left");
+  RValue right = NewString("right");
+  RefCountedString* rec = RefCountedString_Concat(left.pRefString, right.pRefString);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_STREQ(rec->text, "leftright");
+  EXPECT_EQ(rec->lengthWord, 9u);
+  EXPECT_EQ(left.pRefString->refCount, 1);  // the operands are not touched
+  RefCountedString_Release(rec);
+  rec = RefCountedString_Concat(nullptr, right.pRefString);
+  EXPECT_STREQ(rec->text, "right");
+  RefCountedString_Release(rec);
+  rec = RefCountedString_Concat(nullptr, nullptr);
+  ASSERT_NE(rec->text, nullptr);
+  EXPECT_STREQ(rec->text, "");
+  RefCountedString_Release(rec);
+  RValue_Free(&left);
+  RValue_Free(&right);
+}
+
+// A record alone and a text block of its own can be neighbours in one pool (two
+// 16-byte cells): the text right after such a record is still freed with it.
+TEST(Strings, ReleaseFreesATextBlockThatFollowsItsRecord) {
+  memtest::PoolsOn pools;
+  std::vector<void*> cells;
+  char* first = nullptr;
+  for (int i = 0; i < 64 && first == nullptr; ++i) {
+    cells.push_back(MemoryManager::Alloc(16, "test", 0, false));
+    for (void* c : cells)
+      if (static_cast<char*>(c) + 16 == cells.back()) first = static_cast<char*>(c);
+  }
+  ASSERT_NE(first, nullptr) << "no two neighbouring 16-byte cells";
+  char* second = first + 16;
+  for (void* c : cells)
+    if (c != first && c != second) MemoryManager::Free(c);
+  auto* rec = new (first) RefCountedString{};
+  std::memcpy(second, "fifteen letters", 16);
+  rec->text = second;
+  rec->refCount = 1;
+  rec->lengthWord = 15;
+  const int64_t cachedBefore = MemoryManager::ThreadCachedBytes();
+  RefCountedString_Release(rec);
+  EXPECT_EQ(MemoryManager::ThreadCachedBytes(), cachedBefore + 32);  // record and text
+}
+
+TEST(Strings, ConcatAssignStopsEachPartAtItsFirstZeroByte) {
+  RValue left = NewString("ab");
+  RValue right = NewString("cd");
+  left.pRefString->text[1] = '\0';  // "a\0" with a stored length of 2
+  RValue_ConcatAssign(&left, &right);
+  EXPECT_EQ(Text(left), "acd");
+  EXPECT_EQ(left.pRefString->lengthWord, 3u);  // the bytes the text holds
+  RValue_Free(&left);
+  RValue_Free(&right);
 }
 
 struct ConcatCase {
