@@ -309,6 +309,27 @@ TEST_F(VMTest, ArraysAreWrittenThroughIndicesAndNestedAccess) {
   pushi 1
   pushaf
   ret.v
+.code make locals=1
+  pushi 1
+  conv.i.v
+  pushi 0
+  pop.v.v local.a[]
+  pushl a
+  ret.v
+.code write args=1 locals=1
+  ; b = the argument; b[0] = 9; b[1] = 2
+  push.v argscope.#0
+  pop.v.v local.b
+  pushi 9
+  conv.i.v
+  pushi 0
+  pop.v.v local.b[]
+  pushi 2
+  conv.i.v
+  pushi 1
+  pop.v.v local.b[]
+  pushl b
+  ret.v
 )"));
   Value r;
   Run("fill", &r.v);
@@ -316,6 +337,20 @@ TEST_F(VMTest, ArraysAreWrittenThroughIndicesAndNestedAccess) {
   Value n;
   Run("nested", &n.v);
   EXPECT_EQ(RValue_AsReal(&n.v), 9.0);
+  // An array made by one instance and written by code of another is copied
+  // first: the maker's array keeps its one element.
+  Value made;
+  Run("make", &made.v);
+  RValue arg;
+  RValue_Copy(&arg, &made.v);
+  Value written;
+  Run("write", &written.v, {arg}, NewObject());
+  ASSERT_EQ(RValue_Kind(written.v), VALUE_ARRAY);
+  ASSERT_EQ(written.v.pRefArray->length, 2);
+  EXPECT_EQ(RValue_AsReal(&written.v.pRefArray->items[0]), 9.0);
+  EXPECT_EQ(RValue_AsReal(&written.v.pRefArray->items[1]), 2.0);
+  ASSERT_EQ(made.v.pRefArray->length, 1);
+  EXPECT_EQ(RValue_AsReal(&made.v.pRefArray->items[0]), 1.0);
 }
 
 TEST_F(VMTest, ScriptsCallEachOtherAndBuiltins) {
