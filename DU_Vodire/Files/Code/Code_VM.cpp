@@ -288,7 +288,11 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
     f->tryRecord = r->previous;
     delete r;
   }
-  ReleaseArguments(ctx->arguments, calleeArgs);
+  for (uint32_t i = 0; i < calleeArgs; ++i) {  // ReleaseArguments, inline
+    RValue* a = &ctx->arguments[i];
+    if (RValue_IsCountedKind(a->kind)) RValue_FreeCounted(a);
+    RValue_SetUndefined(a);
+  }
   while (ctx->withs.size() > f->callerWithDepth) ctx->withs.pop_back();
   ctx->arguments = reinterpret_cast<RValue*>(ctx->Top() - f->callerArguments);
   ctx->argumentCount = f->callerArgumentCount;
