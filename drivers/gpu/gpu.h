@@ -84,11 +84,13 @@ enum class Format : uint32_t {
   R8G8B8A8Unorm = 28,
   R8G8B8A8Uint = 30,
   R32Float = 41,
+  R32Uint = 42,  // index buffers only
   R24G8Typeless = 44,
   D24UnormS8Uint = 45,
   R24UnormX8Typeless = 46,
   R8G8Unorm = 49,
   R16Float = 54,
+  R16Uint = 57,  // index buffers only
   R8Unorm = 61,
   BC1Unorm = 71,
   BC2Unorm = 74,
@@ -358,6 +360,9 @@ class Context : public DeviceChild {
   virtual void IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                                   const uint32_t* offsets) = 0;
   virtual void IASetPrimitiveTopology(Topology topology) = 0;
+  // format: R16Uint or R32Uint; offset in bytes, a multiple of the index size.
+  // The buffer must have been made with kBindIndexBuffer.
+  virtual void IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) = 0;
   // Shaders and their resources.
   virtual void VSSetShader(VertexShader* shader) = 0;
   virtual void PSSetShader(PixelShader* shader) = 0;
@@ -379,6 +384,10 @@ class Context : public DeviceChild {
   virtual void RSGetViewports(uint32_t* count, Viewport* viewports) = 0;
   // Work.
   virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+  // Draws indexCount indices of the bound index buffer from startIndex on; each
+  // index has baseVertex added before the vertex is fetched. Indices past the end
+  // of the index buffer make the draw be skipped.
+  virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
   virtual void ClearRenderTargetView(RenderTargetView* view, const float rgba[4]) = 0;
   virtual void ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) = 0;
   virtual HResult Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out) = 0;

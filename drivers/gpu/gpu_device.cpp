@@ -516,6 +516,8 @@ Device* ContextImpl::GetDevice() { return device_; }
 void ContextImpl::ClearState() {
   IASetInputLayout(nullptr);
   for (auto& v : s_.vb) Assign(v.buffer, static_cast<BufferImpl*>(nullptr)), v = VertexBinding();
+  Assign(s_.ib.buffer, static_cast<BufferImpl*>(nullptr));
+  s_.ib = IndexBinding();
   s_.topology = Topology::Undefined;
   VSSetShader(nullptr);
   PSSetShader(nullptr);
@@ -556,6 +558,21 @@ void ContextImpl::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* con
 }
 
 void ContextImpl::IASetPrimitiveTopology(Topology t) { s_.topology = t; }
+
+void ContextImpl::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
+  auto* b = static_cast<BufferImpl*>(buffer);
+  if (b && !(b->desc.bindFlags & kBindIndexBuffer)) {
+    device_->SetMessage("IASetIndexBuffer: the buffer was not made with INDEX_BUFFER; no index buffer bound");
+    b = nullptr;
+  }
+  if (b && format != Format::R16Uint && format != Format::R32Uint) {
+    device_->SetMessage("IASetIndexBuffer: the format is not R16_UINT or R32_UINT; no index buffer bound");
+    b = nullptr;
+  }
+  Assign(s_.ib.buffer, b);
+  s_.ib.format = b ? format : Format::Unknown;
+  s_.ib.offset = b ? offset : 0;
+}
 
 void ContextImpl::VSSetShader(VertexShader* shader) {
   auto* s = static_cast<VertexShaderImpl*>(shader);
@@ -711,6 +728,27 @@ void ContextImpl::Draw(uint32_t count, uint32_t start) {
   if (s_.topology == Topology::Undefined) {
     why = "Draw: no primitive topology set";
   } else if (device_->backend()->Draw(s_, dirty_, count, start, &why)) {
+    dirty_ = 0;
+    ++draws_;
+    return;
+  }
+  ++skipped_;
+  device_->SetMessage(why);
+}
+
+void ContextImpl::DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) {
+  if (device_->removed() || count == 0) return;
+  std::string why;
+  const uint64_t size = s_.ib.format == Format::R32Uint ? 4 : 2;
+  if (s_.topology == Topology::Undefined) {
+    why = "DrawIndexed: no primitive topology set";
+  } else if (s_.ib.buffer == nullptr) {
+    why = "DrawIndexed: no index buffer";
+  } else if (s_.ib.offset % size != 0) {
+    why = "DrawIndexed: the index buffer offset is not a multiple of the index size";
+  } else if (s_.ib.offset + (uint64_t(startIndex) + count) * size > s_.ib.buffer->desc.byteWidth) {
+    why = "DrawIndexed: indices past the end of the index buffer";
+  } else if (device_->backend()->DrawIndexed(s_, dirty_, count, startIndex, baseVertex, &why)) {
     dirty_ = 0;
     ++draws_;
     return;

@@ -124,7 +124,8 @@ namespace {
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                       \
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                 \
   X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)                               \
-  X(PFNGLDRAWARRAYSPROC, DrawArrays)
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                   \
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)
 
 struct GLApi {
 #define SPD_GL_MEMBER(type, name) type name = nullptr;
@@ -376,6 +377,7 @@ class GLBackend final : public Backend {
     for (auto& n : cbBound_)
       if (n == b->gl) n = ~0u;
     if (vtxBuffer_ == b->gl) vertexInvalid_ = true;
+    if (indexBuffer_ == b->gl) indexBuffer_ = 0;  // GL unbinds it from the vertex array
     g.DeleteBuffers(1, &b->gl);
     b->gl = 0;
   }
@@ -986,6 +988,44 @@ class GLBackend final : public Backend {
   }
 
   bool Draw(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t start, std::string* why) override {
+    GLint first = 0;
+    if (!Prepare(s, dirty, &first, why)) return false;
+    if (splitTriangles_ && s.topology == Topology::TriangleList) {
+      // Whole triangles per piece, in order: the same pixels as one draw.
+      for (uint32_t k = 0; k < count; k += kSoftwareTrianglePiece)
+        g.DrawArrays(GL_TRIANGLES, first + GLint(start + k), GLsizei(std::min(kSoftwareTrianglePiece, count - k)));
+      return true;
+    }
+    g.DrawArrays(MapTopology(s.topology), first + GLint(start), GLsizei(count));
+    return true;
+  }
+
+  bool DrawIndexed(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+                   std::string* why) override {
+    GLint first = 0;
+    if (!Prepare(s, dirty, &first, why)) return false;
+    if (indexBuffer_ != s.ib.buffer->gl) {
+      g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ib.buffer->gl);
+      indexBuffer_ = s.ib.buffer->gl;
+    }
+    const bool wide = s.ib.format == Format::R32Uint;
+    const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const uintptr_t size = wide ? 4 : 2;
+    const GLint base = first + GLint(baseVertex);
+    auto at = [&](uint32_t index) { return reinterpret_cast<const void*>(s.ib.offset + uintptr_t(index) * size); };
+    if (splitTriangles_ && s.topology == Topology::TriangleList) {
+      for (uint32_t k = 0; k < count; k += kSoftwareIndexPiece)
+        g.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(std::min(kSoftwareIndexPiece, count - k)), type,
+                                 at(startIndex + k), base);
+      return true;
+    }
+    g.DrawElementsBaseVertex(MapTopology(s.topology), GLsizei(count), type, at(startIndex), base);
+    return true;
+  }
+
+  // Everything a draw needs bound but its vertex range; *first: the vertex the
+  // slot-0 buffer offset stands for.
+  bool Prepare(const PipelineState& s, uint32_t dirty, GLint* first, std::string* why) {
     Current();
     if (!s.vs || !s.ps) {
       *why = "Draw: no vertex or pixel shader";
@@ -1109,16 +1149,7 @@ class GLBackend final : public Backend {
           }
         }
     }
-    GLint first = 0;
-    if (!SetupVertices(s, dirty, &first, why)) return false;
-    if (splitTriangles_ && s.topology == Topology::TriangleList) {
-      // Whole triangles per piece, in order: the same pixels as one draw.
-      for (uint32_t k = 0; k < count; k += kSoftwareTrianglePiece)
-        g.DrawArrays(GL_TRIANGLES, first + GLint(start + k), GLsizei(std::min(kSoftwareTrianglePiece, count - k)));
-      return true;
-    }
-    g.DrawArrays(MapTopology(s.topology), first + GLint(start), GLsizei(count));
-    return true;
+    return SetupVertices(s, dirty, first, why);
   }
 
   void Active(uint32_t unit) {
@@ -1184,6 +1215,7 @@ class GLBackend final : public Backend {
   SDL_Window* hidden_ = nullptr;
   SDL_Window* current_ = nullptr;
   SDL_GLContext ctx_ = nullptr;
+  GLuint indexBuffer_ = 0;  // the element array buffer of vao_
   GLuint vao_ = 0, defaultSampler_ = 0, readFbo_ = 0, drawFbo2_ = 0;
   GLint maxTexture_ = 0, maxSamples_ = 0, maxColorSamples_ = 0, maxDepthSamples_ = 0;
   bool anisotropy_ = false, mirrorClamp_ = false;
@@ -1191,6 +1223,8 @@ class GLBackend final : public Backend {
   // queue fills, so a draw costs it the square of its size: big triangle lists go
   // to it in pieces (a multiple of 3 and of 6, whole sprite quads).
   static constexpr uint32_t kSoftwareTrianglePiece = 768;
+  // The same for indexed lists (a multiple of 6 indices: whole quads).
+  static constexpr uint32_t kSoftwareIndexPiece = 768;
   bool splitTriangles_ = false;
   int swapInterval_ = -1;
 

@@ -200,9 +200,15 @@ struct VertexBinding {
   uint32_t stride = 0;
   uint32_t offset = 0;
 };
+struct IndexBinding {
+  BufferImpl* buffer = nullptr;
+  Format format = Format::Unknown;  // R16Uint or R32Uint when a buffer is bound
+  uint32_t offset = 0;
+};
 struct PipelineState {
   InputLayoutImpl* layout = nullptr;
   VertexBinding vb[kMaxVertexBuffers];
+  IndexBinding ib;
   Topology topology = Topology::Undefined;
   VertexShaderImpl* vs = nullptr;
   PixelShaderImpl* ps = nullptr;
@@ -261,6 +267,10 @@ class Backend {
 
   // Context work. dirty: the Dirty bits raised since the last draw.
   virtual bool Draw(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t start, std::string* why) = 0;
+  // The same with indices: s.ib holds a checked index buffer and format, and
+  // startIndex + count lies within it.
+  virtual bool DrawIndexed(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t startIndex,
+                           int32_t baseVertex, std::string* why) = 0;
   virtual void ClearRtv(RtvImpl* v, const float rgba[4]) = 0;
   virtual void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) = 0;
   // Buffers and textures without a memory copy (the GL objects).
@@ -366,6 +376,7 @@ class ContextImpl final : public Context {
   void IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                           const uint32_t* offsets) override;
   void IASetPrimitiveTopology(Topology topology) override;
+  void IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) override;
   void VSSetShader(VertexShader* shader) override;
   void PSSetShader(PixelShader* shader) override;
   void VSSetConstantBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers) override;
@@ -383,6 +394,7 @@ class ContextImpl final : public Context {
   void OMGetRenderTargets(uint32_t count, RenderTargetView** views, DepthStencilView** depth) override;
   void RSGetViewports(uint32_t* count, Viewport* viewports) override;
   void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+  void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override;
   void ClearRenderTargetView(RenderTargetView* view, const float rgba[4]) override;
   void ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) override;
   HResult Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out) override;

@@ -33,6 +33,10 @@ class NullBackend final : public Backend {
   void FreeLayout(InputLayoutImpl*) override {}
   uint32_t MaxSamples(Format) override { return 4; }
 
+  bool DrawIndexed(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t, int32_t,
+                   std::string* why) override {
+    return Draw(s, dirty, count, 0, why);
+  }
   bool Draw(const PipelineState& s, uint32_t, uint32_t, uint32_t, std::string* why) override {
     if (!s.vs || !s.ps) {
       *why = "Draw: no vertex or pixel shader";

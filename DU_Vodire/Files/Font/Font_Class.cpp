@@ -381,7 +381,6 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
   const float z = g_DrawState.depth;
   const uint32_t plain = VertexColour(s.colour, s.alpha);
   static const uint32_t kIds[4] = {0, 1, 0x10000, 0x10001};
-  static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
   const FontGlyph* prev = nullptr;
   // Moves the pen by the kerning before g; true when g has an image to draw.
   auto place = [&](const FontGlyph* g) {
@@ -391,7 +390,7 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     prev = g;
     return g != nullptr && g->width * g->height > 0;
   };
-  // The glyph's six vertices at the pen.
+  // The glyph's quad at the pen, its corners around it from the top left.
   // Glyph quads take a border of one texel for filtered sampling (distance fields,
   // linear filtering); point-sampled glyphs are drawn to their own pixels only (the
   // border would only add clear pixels to shade).
@@ -426,10 +425,7 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     const float u0 = (ex + g->x - pad) * invW, v0 = (ey + g->y - pad) * invH;
     const float u1 = (ex + g->x + g->width + pad) * invW, v1 = (ey + g->y + g->height + pad) * invH;
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-    for (int i = 0; i < 6; ++i) {
-      const int k = kOrder[i];
-      v[i] = VertexTex{us[k], vs[k], col[k], px[k], py[k], z};
-    }
+    for (int k = 0; k < 4; ++k) v[k] = VertexTex{us[k], vs[k], col[k], px[k], py[k], z};
   };
   // A missing glyph does not advance the pen, except by the spacing of text elements.
   auto advance = [&](const FontGlyph* g, uint32_t code) {
@@ -454,12 +450,12 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     }
     if (g_Font_CacheAdds == before) {
       VertexTex* v = nullptr;
-      if (quads > 0 && (v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6 * quads)) == nullptr) return;
+      if (quads > 0 && (v = GR_D3D_AllocQuadsOf<VertexTex>(texture, quads, kQuadAround)) == nullptr) return;
       for (int i = 0; i < n; ++i) {
         const FontGlyph* g = run[i];
         if (place(g)) {
           quad(g, v);
-          v += 6;
+          v += 4;
         }
         advance(g, c[i]);
       }
@@ -467,7 +463,7 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
       for (int i = 0; i < n; ++i) {
         const FontGlyph* g = GetGlyph(static_cast<int32_t>(c[i]), true);
         if (place(g)) {
-          VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6);
+          VertexTex* v = GR_D3D_AllocQuadsOf<VertexTex>(texture, 1, kQuadAround);
           if (v == nullptr) return;
           quad(g, v);
         }

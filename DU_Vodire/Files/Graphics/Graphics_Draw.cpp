@@ -181,7 +181,7 @@ void GR_Draw_LineColor(float x1, float y1, float x2, float y2, uint32_t colour1,
 
 namespace {
 
-// The six vertices of a wide line; colours used as given.
+// The quad of a wide line; colours used as given.
 void LineWidthCore(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
   const float dx = x2 - x1, dy = y2 - y1;
   const float length = std::sqrt(dx * dx + dy * dy);
@@ -190,13 +190,11 @@ void LineWidthCore(float x1, float y1, float x2, float y2, float width, uint32_t
   const float bx = x2 + S().pixelOffsetX, by = y2 + S().pixelOffsetY;
   const float half = width * 0.5f;
   const float nx = (bx - ax) * half / length, ny = (by - ay) * half / length;
-  VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleList, White(), 6);
+  VertexPC* v = GR_D3D_AllocQuadsOf<VertexPC>(White(), 1, kQuadAround);
   v[0] = PC(ax - ny, ay + nx, colour1);
   v[1] = PC(bx - ny, by + nx, colour2);
   v[2] = PC(bx + ny, by - nx, colour2);
-  v[3] = PC(bx + ny, by - nx, colour2);
-  v[4] = PC(ax + ny, ay - nx, colour1);
-  v[5] = PC(ax - ny, ay + nx, colour1);
+  v[3] = PC(ax + ny, ay - nx, colour1);
 }
 
 }  // namespace
@@ -240,13 +238,11 @@ void GR_Draw_RectangleColor(float x1, float y1, float x2, float y2, uint32_t c1,
   Nudge(y2);
   const uint32_t k1 = WithDrawAlpha(c1), k2 = WithDrawAlpha(c2), k3 = WithDrawAlpha(c3), k4 = WithDrawAlpha(c4);
   if (!outline) {
-    VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, White(), 6);
+    VertexTex* v = GR_D3D_AllocQuadsOf<VertexTex>(White(), 1, kQuadAround);
     v[0] = Tex(x1, y1, k1);
     v[1] = Tex(x2, y1, k2);
     v[2] = Tex(x2, y2, k3);
-    v[3] = Tex(x2, y2, k3);
-    v[4] = Tex(x1, y2, k4);
-    v[5] = Tex(x1, y1, k1);
+    v[3] = Tex(x1, y2, k4);
     return;
   }
   VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimLineStrip, White(), 5);

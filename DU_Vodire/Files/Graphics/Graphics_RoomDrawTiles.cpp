@@ -95,14 +95,12 @@ inline void WriteQuad(VertexTex* v, const TileSource& src, int32_t shown, uint32
   }
   const float x2 = x + b->tile_width, y2 = y + b->tile_height;
   const float pos[4][2] = {{x, y}, {x2, y}, {x, y2}, {x2, y2}};
-  static const int kOrder[6] = {0, 1, 2, 2, 1, 3};
-  for (int k = 0; k < 6; ++k) {
-    const int corner = kOrder[k];
-    v[k].u = uv[corner][0];
-    v[k].v = uv[corner][1];
-    v[k].colour = colours[corner];
-    v[k].x = pos[corner][0];
-    v[k].y = pos[corner][1];
+  for (int k = 0; k < 4; ++k) {
+    v[k].u = uv[k][0];
+    v[k].v = uv[k][1];
+    v[k].colour = colours[k];
+    v[k].x = pos[k][0];
+    v[k].y = pos[k][1];
     v[k].z = depth;
   }
 }
@@ -169,7 +167,7 @@ void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapEle
     r1 = std::min(h, static_cast<int32_t>(std::trunc((cull.bottom - y0 + th) / th)));
     if (r0 >= r1 || c0 >= c1) return;
   }
-  const int32_t perRun = std::max(1, GR_D3D_GetMaxBatchVerts() / 6);
+  const int32_t perRun = std::max(1, GR_D3D_GetMaxBatchVerts() / 4);
   int64_t toVisit = static_cast<int64_t>(r1 - r0) * (c1 - c0);
   VertexTex* v = nullptr;
   int32_t left = 0;
@@ -181,15 +179,15 @@ void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapEle
       if (shown <= 0) continue;
       if (left == 0) {
         left = static_cast<int32_t>(std::min<int64_t>(toVisit, perRun));
-        v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, src.texture, left * 6);
+        v = GR_D3D_AllocQuadsOf<VertexTex>(src.texture, left, kQuadRows);
         if (v == nullptr) return;
       }
       WriteQuad(v, src, shown, cell, ox + col * b->tile_width, oy + row * b->tile_height, z, white);
-      v += 6;
+      v += 4;
       --left;
     }
   }
-  if (left > 0) GR_D3D_UnallocVerts(left * 6);
+  if (left > 0) GR_D3D_UnallocVerts(left * 4);
 }
 
 void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, int32_t frame, float x, float y,
@@ -211,7 +209,7 @@ void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, 
     DrawSlowCell(src, shown, cell, x, y, four, GR_Draw_GetAlpha());
     return;
   }
-  VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, src.texture, 6);
+  VertexTex* v = GR_D3D_AllocQuadsOf<VertexTex>(src.texture, 1, kQuadRows);
   if (v != nullptr) WriteQuad(v, src, shown, cell, x, y, depth, colours);
 }
 

@@ -380,17 +380,13 @@ TexturePageEntry* GR_Texture_FallbackEntry() { return g_FallbackEntry; }
 
 void GR_Texture_WriteQuad(Texture* texture, const float c[8], float u0, float v0, float u1, float v1,
                           const uint32_t colours[4]) {
-  VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, texture, 6);
+  VertexTex* v = GR_D3D_AllocQuadsOf<VertexTex>(texture, 1, kQuadAround);
   if (v == nullptr) return;
   const float z = g_DrawState.depth;
-  const VertexTex tl{u0, v0, colours[0], c[0], c[1], z}, tr{u1, v0, colours[1], c[2], c[3], z},
-      br{u1, v1, colours[2], c[4], c[5], z}, bl{u0, v1, colours[3], c[6], c[7], z};
-  v[0] = tl;
-  v[1] = tr;
-  v[2] = br;
-  v[3] = br;
-  v[4] = bl;
-  v[5] = tl;
+  v[0] = VertexTex{u0, v0, colours[0], c[0], c[1], z};
+  v[1] = VertexTex{u1, v0, colours[1], c[2], c[3], z};
+  v[2] = VertexTex{u1, v1, colours[2], c[4], c[5], z};
+  v[3] = VertexTex{u0, v1, colours[3], c[6], c[7], z};
 }
 
 bool GR_Texture_Draw(int32_t page, float xo, float yo, float x, float y, float xs, float ys, float angle,
@@ -593,19 +589,19 @@ bool GR_Texture_DrawTPETiled(TexturePageEntry* e, float xo, float yo, float x, f
   const float u0 = e->sourceX * p->inverseWidth, v0 = e->sourceY * p->inverseHeight;
   const float u1 = (e->sourceX + e->sourceWidth) * p->inverseWidth, v1 = (e->sourceY + e->sourceHeight) * p->inverseHeight;
   const float w = e->targetWidth * xs, h = e->targetHeight * ys, z = g_DrawState.depth;
-  int64_t remaining = columns * rows * 6;
+  int64_t remaining = columns * rows;
   int64_t tile = 0;
   while (remaining > 0) {
-    int64_t n = std::min<int64_t>(remaining, GR_D3D_GetMaxBatchVerts());
-    if (n > 6) n -= n % 6;
-    VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, p->texture, static_cast<int32_t>(n));
+    const int64_t n = std::min<int64_t>(remaining, GR_D3D_GetMaxBatchVerts() / 4);
+    VertexTex* v = GR_D3D_AllocQuadsOf<VertexTex>(p->texture, static_cast<int32_t>(n), kQuadFan);
     if (v == nullptr) return true;
-    for (int64_t k = 0; k < n; k += 6, ++tile) {
+    for (int64_t k = 0; k < n; ++k, ++tile, v += 4) {
       const float x0 = firstX + static_cast<float>(tile / rows) * stepX + e->targetX * std::fabs(xs);
       const float y0 = firstY + static_cast<float>(tile % rows) * stepY + e->targetY * std::fabs(ys);
-      const VertexTex tl{u0, v0, c[0], x0, y0, z}, tr{u1, v0, c[1], x0 + w, y0, z}, br{u1, v1, c[2], x0 + w, y0 + h, z},
-          bl{u0, v1, c[3], x0, y0 + h, z};
-      v[k] = tl, v[k + 1] = tr, v[k + 2] = br, v[k + 3] = tl, v[k + 4] = br, v[k + 5] = bl;
+      v[0] = VertexTex{u0, v0, c[0], x0, y0, z};
+      v[1] = VertexTex{u1, v0, c[1], x0 + w, y0, z};
+      v[2] = VertexTex{u1, v1, c[2], x0 + w, y0 + h, z};
+      v[3] = VertexTex{u0, v1, c[3], x0, y0 + h, z};
     }
     remaining -= n;
   }

@@ -26,17 +26,17 @@ const char* const kShapeNames[kParticleShapeCount] = {
     "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
     "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
 
-constexpr int32_t kMaxQuadsPerRequest = 2048;  // 12,288 vertices, under the batch's largest request
+constexpr int32_t kMaxQuadsPerRequest = 2048;  // 8,192 vertices, under the batch's largest request
 
-// Writes built-in shape quads into reserved batch room, reserving in runs so
-// that one batch request covers many particles.
+// Writes built-in shape quads (four vertices each, around the quad) into reserved
+// batch room, reserving in runs so that one batch request covers many particles.
 struct QuadWriter {
   Texture* texture = nullptr;
   VertexTex* out = nullptr;
   int32_t room = 0;  // quads reserved and not yet written
 
   void Release() {
-    if (room > 0) GR_D3D_UnallocVerts(room * 6);
+    if (room > 0) GR_D3D_UnallocVerts(room * 4);
     room = 0;
     out = nullptr;
     texture = nullptr;
@@ -46,11 +46,11 @@ struct QuadWriter {
       Release();
       room = wanted < kMaxQuadsPerRequest ? wanted : kMaxQuadsPerRequest;
       if (room < 1) room = 1;
-      out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, room * 6);
+      out = GR_D3D_AllocQuadsOf<VertexTex>(t, room, kQuadAround);
       texture = t;
     }
     VertexTex* v = out;
-    out += 6;
+    out += 4;
     --room;
     if (room == 0) {
       out = nullptr;
@@ -200,9 +200,7 @@ void ParticleSystem_DrawParticles(ParticleSystem* system, ParticleEmitter* emitt
       Vertex(v + 0, X + l, Y + tp, z, 0, 0, corners[0]);
       Vertex(v + 1, X + r, Y + tp, z, 1, 0, corners[1]);
       Vertex(v + 2, X + r, Y + b, z, 1, 1, corners[2]);
-      v[3] = v[2];
-      Vertex(v + 4, X + l, Y + b, z, 0, 1, corners[3]);
-      v[5] = v[0];
+      Vertex(v + 3, X + l, Y + b, z, 0, 1, corners[3]);
     } else {
       const float rad = angle * 0.017453292f;
       const float cs = std::cos(rad), sn = std::sin(rad);
@@ -212,9 +210,7 @@ void ParticleSystem_DrawParticles(ParticleSystem* system, ParticleEmitter* emitt
       corner(v + 0, l, tp, 0, 0, corners[0]);
       corner(v + 1, r, tp, 1, 0, corners[1]);
       corner(v + 2, r, b, 1, 1, corners[2]);
-      v[3] = v[2];
-      corner(v + 4, l, b, 0, 1, corners[3]);
-      v[5] = v[0];
+      corner(v + 3, l, b, 0, 1, corners[3]);
     }
   }
   quads.Release();

@@ -479,6 +479,129 @@ TEST_F(RenderTest, FiveTopologiesAndFans) {
   EXPECT_EQ(FanListCount(2), 0u);
 }
 
+// Quads as the vertex batch draws them: four vertices each and a static index
+// buffer. Each indexed draw must give the pixels of the same triangles drawn as a
+// list, for both index sizes, with a base vertex and a start index, and for a draw
+// longer than the pieces the software rasteriser is given.
+TEST_F(RenderTest, IndexedDrawsGiveThePixelsOfTheirListDraws) {
+  target = MakeTarget(16, 16);
+  UsePipeline(16);
+  // A 16x16 grid of one-pixel quads, then one skewed quad with four corner
+  // colours over it: a wrong index shows as a missing cell or another diagonal.
+  std::vector<V16> verts{{0, 0, 0.5f, 0}, {0, 0, 0.5f, 0}};  // two unused: the base vertex is 2
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint32_t c = RGBA(uint8_t(x * 16), uint8_t(y * 16), 128, 255);
+      const float x0 = float(x), y0 = float(y);
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const auto& k : corners) verts.push_back({x0 + k[0], y0 + k[1], 0.5f, c});
+    }
+  for (const V16& v : {V16{2, 1, 0.5f, RGBA(255, 0, 0, 255)}, V16{14, 3, 0.5f, RGBA(0, 255, 0, 255)},
+                       V16{12, 15, 0.5f, RGBA(0, 0, 255, 255)}, V16{1, 11, 0.5f, RGBA(255, 255, 255, 255)}})
+    verts.push_back(v);
+  const uint32_t quads = 16 * 16 + 1;
+  struct {
+    Format format;
+    uint32_t offset;      // bytes
+    uint32_t startIndex;  // after two unused indices at the start of the buffer
+    int order[6];
+  } cases[] = {
+      {Format::R16Uint, 0, 2, {0, 1, 2, 2, 3, 0}},
+      {Format::R32Uint, 0, 2, {0, 1, 2, 0, 2, 3}},
+      {Format::R16Uint, 4, 0, {0, 1, 3, 3, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    const bool wide = c.format == Format::R32Uint;
+    std::vector<uint8_t> indices(wide ? 8 : 4, 0xEE);  // the two unused indices
+    std::vector<V16> list;
+    for (uint32_t q = 0; q < quads; ++q)
+      for (int k : c.order) {
+        const uint32_t i = q * 4 + uint32_t(k);
+        indices.insert(indices.end(), reinterpret_cast<const uint8_t*>(&i),
+                       reinterpret_cast<const uint8_t*>(&i) + (wide ? 4 : 2));
+        list.push_back(verts[2 + i]);
+      }
+    BufferDesc bd;
+    bd.byteWidth = uint32_t(indices.size());
+    bd.usage = Usage::Immutable;
+    bd.bindFlags = kBindIndexBuffer;
+    SubresourceData init{indices.data(), 0, 0};
+    Buffer* ib = nullptr;
+    ASSERT_EQ(dev->CreateBuffer(&bd, &init, &ib), kOk);
+    Own(ib);
+
+    Clear(target, 0, 0, 0, 1);
+    DrawVerts(list, Topology::TriangleList);
+    const auto want = ReadBack(target.tex);
+    EXPECT_NE(Pixel(want, 7, 7, 16), Pixel(want, 0, 15, 16));
+
+    Clear(target, 0, 0, 0, 1);
+    MappedSubresource m;
+    ASSERT_EQ(ctx->Map(vertexBuffer, 0, MapType::WriteDiscard, 0, &m), kOk);
+    std::memcpy(m.data, verts.data(), verts.size() * sizeof(V16));
+    ctx->Unmap(vertexBuffer, 0);
+    uint32_t stride = sizeof(V16), offset = 0;
+    ctx->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
+    ctx->IASetIndexBuffer(ib, c.format, c.offset);
+    const uint64_t before = ctx->DrawCallCount();
+    ctx->DrawIndexed(quads * 6, c.startIndex, 2);
+    EXPECT_EQ(ctx->DrawCallCount(), before + 1) << dev->GetLastMessage();
+    EXPECT_EQ(ReadBack(target.tex), want) << "index size " << (wide ? 4 : 2) << ", offset " << c.offset;
+  }
+}
+
+// An indexed draw is skipped, with a reason, when its indices cannot be read.
+TEST_F(RenderTest, IndexedDrawsAreCheckedAgainstTheIndexBuffer) {
+  target = MakeTarget(4, 4);
+  UsePipeline(16);
+  uint32_t stride = sizeof(V16), offset = 0;
+  ctx->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
+  ctx->IASetPrimitiveTopology(Topology::TriangleList);
+  const uint16_t six[6] = {0, 1, 2, 2, 1, 3};
+  auto make = [&](uint32_t bind) {
+    BufferDesc bd;
+    bd.byteWidth = sizeof six;
+    bd.bindFlags = bind;
+    SubresourceData init{six, 0, 0};
+    Buffer* b = nullptr;
+    EXPECT_EQ(dev->CreateBuffer(&bd, &init, &b), kOk);
+    return Own(b);
+  };
+  Buffer* ib = make(kBindIndexBuffer);
+  Buffer* vb = make(kBindVertexBuffer);
+  struct {
+    Buffer* buffer;
+    Format format;
+    uint32_t offset, count, start;
+    const char* why;  // nullptr: drawn
+  } cases[] = {
+      {ib, Format::R16Uint, 0, 6, 0, nullptr},
+      {ib, Format::R16Uint, 6, 3, 0, nullptr},  // up to the last index
+      {nullptr, Format::R16Uint, 0, 6, 0, "no index buffer"},
+      {vb, Format::R16Uint, 0, 6, 0, "no index buffer"},       // not made for indices: not bound
+      {ib, Format::R32Float, 0, 3, 0, "no index buffer"},      // not an index format: not bound
+      {ib, Format::R16Uint, 0, 6, 1, "past the end"},
+      {ib, Format::R16Uint, 2, 6, 0, "past the end"},
+      {ib, Format::R32Uint, 0, 3, 1, "past the end"},
+      {ib, Format::R16Uint, 1, 3, 0, "multiple of the index size"},
+  };
+  for (const auto& c : cases) {
+    ctx->IASetIndexBuffer(c.buffer, c.format, c.offset);
+    const uint64_t drawn = ctx->DrawCallCount(), skipped = ctx->SkippedDrawCount();
+    ctx->DrawIndexed(c.count, c.start, 0);
+    EXPECT_EQ(ctx->DrawCallCount() - drawn, c.why ? 0u : 1u) << c.why;
+    EXPECT_EQ(ctx->SkippedDrawCount() - skipped, c.why ? 1u : 0u) << c.why;
+    if (c.why) EXPECT_NE(std::string(dev->GetLastMessage()).find(c.why), std::string::npos) << dev->GetLastMessage();
+  }
+  // ClearState unbinds the index buffer.
+  ctx->IASetIndexBuffer(ib, Format::R16Uint, 0);
+  ctx->ClearState();
+  UsePipeline(16);
+  ctx->IASetPrimitiveTopology(Topology::TriangleList);
+  ctx->DrawIndexed(6, 0, 0);
+  EXPECT_NE(std::string(dev->GetLastMessage()).find("no index buffer"), std::string::npos);
+}
+
 TEST_F(RenderTest, VertexAndPixelConstantBufferSlotsAreSeparate) {
   // Both built-in stages have a "MaterialConstantBuffer" at a different slot; the
   // pixel one (slot 0) turns alpha test on, the vertex one (slot 1) holds fog off.

@@ -3,6 +3,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 #include <cstring>
+#include <vector>
 
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
@@ -24,6 +25,11 @@ namespace {
 
 constexpr int32_t kMaxBatchVerts = 16384;
 constexpr uint32_t kRingBufferBytes = 0x90000;
+// Quads a batch draws through the index buffer: every vertex index fits 16 bits.
+constexpr int32_t kMaxIndexedQuads = 16384;
+// The triangles of a quad for each corner order (index kind - 1).
+constexpr uint16_t kQuadIndices[3][6] = {{0, 1, 2, 2, 3, 0}, {0, 1, 2, 2, 1, 3}, {0, 1, 2, 0, 2, 3}};
+constexpr int32_t kQuadOrders = 3;
 
 struct Ring {
   DeviceVertexBuffer* head = nullptr;
@@ -49,6 +55,75 @@ struct Builtins {
   InputLayoutCache scriptColour, scriptTextured;
 };
 Builtins g_Builtins;
+
+// The quad index buffer: kMaxIndexedQuads quads of each corner order, one order
+// after the other.
+gpu::Buffer* g_QuadIndices = nullptr;
+
+void CreateQuadIndices() {
+  constexpr size_t kPerOrder = size_t(kMaxIndexedQuads) * 6;
+  std::vector<uint16_t> indices(kPerOrder * kQuadOrders);
+  for (int32_t o = 0; o < kQuadOrders; ++o)
+    for (int32_t q = 0; q < kMaxIndexedQuads; ++q)
+      for (int32_t k = 0; k < 6; ++k)
+        indices[kPerOrder * o + size_t(q) * 6 + k] = static_cast<uint16_t>(q * 4 + kQuadIndices[o][k]);
+  gpu::BufferDesc desc;
+  desc.byteWidth = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+  desc.usage = gpu::Usage::Immutable;
+  desc.bindFlags = gpu::kBindIndexBuffer;
+  gpu::SubresourceData data;
+  data.sysMem = indices.data();
+  GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, &data, &g_QuadIndices), "GR_D3D_Device->CreateBuffer");
+}
+
+// Starts a run of the given kind at the batch's current end, unless the last run
+// is of that kind already.
+void NoteRun(VertexBatch& b, int32_t kind) {
+  if (b.count == 0) b.runCount = 0;
+  if (b.runCount > 0 && b.runs[b.runCount - 1].kind == kind) return;
+  if (b.runCount == b.runCapacity) {
+    b.runCapacity = b.runCapacity > 0 ? b.runCapacity * 2 : 16;
+    b.runs = static_cast<VertexBatchRun*>(
+        MemoryManager::ReAlloc(b.runs, size_t(b.runCapacity) * sizeof(VertexBatchRun), __FILE__, __LINE__));
+  }
+  b.runs[b.runCount++] = VertexBatchRun{b.count, kind};
+}
+
+// Writes the open batch as the plain triangle list its runs stand for
+// (ExpandedCount vertices).
+void ExpandRuns(const VertexBatch& b, uint8_t* dst) {
+  const size_t stride = b.stride;
+  uint8_t* out = dst;
+  for (int32_t r = 0; r < b.runCount; ++r) {
+    const int32_t first = b.runs[r].first;
+    const int32_t end = r + 1 < b.runCount ? b.runs[r + 1].first : b.count;
+    const uint8_t* in = b.memory + stride * size_t(first);
+    const int32_t kind = b.runs[r].kind;
+    if (kind == 0) {
+      std::memcpy(out, in, stride * size_t(end - first));
+      out += stride * size_t(end - first);
+      continue;
+    }
+    const uint16_t* order = kQuadIndices[kind - 1];
+    for (int32_t q = first; q + 4 <= end; q += 4, in += 4 * stride)
+      for (int32_t k = 0; k < 6; ++k, out += stride) std::memcpy(out, in + stride * order[k], stride);
+  }
+}
+
+// Vertices the open batch submits: the expanded count when quads must be expanded.
+uint32_t ExpandedCount(const VertexBatch& b) {
+  uint32_t n = 0;
+  for (int32_t r = 0; r < b.runCount; ++r) {
+    const int32_t end = r + 1 < b.runCount ? b.runs[r + 1].first : b.count;
+    const int32_t length = end - b.runs[r].first;
+    n += static_cast<uint32_t>(b.runs[r].kind == 0 ? length : length / 4 * 6);
+  }
+  return n;
+}
+
+// Binds the shaders, layout and vertex buffer for a draw of a format and commits
+// the device state; false when the format cannot be drawn.
+bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer);
 
 // The built-in vertex shaders' inputs, read from their blobs' input signatures.
 const std::vector<ShaderInput>& BuiltinInputs(gpu::BuiltinShader which) {
@@ -135,9 +210,8 @@ gpu::Topology TopologyOf(int32_t primitive) {
   }
 }
 
-}  // namespace
-
-void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
+// Room for n vertices written as `kind` (see VertexBatchRun).
+void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
   VertexBatch& b = g_VertexBatch;
   ++g_VertexBatchStats.allocCalls;
   const int32_t before = b.count;
@@ -162,13 +236,26 @@ void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, in
     b.capacity = b.bytes / static_cast<int32_t>(b.stride);
   }
   void* result = b.memory + size_t(b.stride) * b.count;
+  NoteRun(b, kind);
   b.count += n;
   return result;
+}
+
+}  // namespace
+
+void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
+  return Reserve(primitive, texture, format, n, 0);
+}
+
+void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOrder order) {
+  return Reserve(kPrimTriangleList, texture, format, quads * 4, order);
 }
 
 void GR_D3D_UnallocVerts(int32_t n) {
   VertexBatch& b = g_VertexBatch;
   b.count = n > b.count ? 0 : b.count - n;
+  while (b.runCount > 0 && b.runs[b.runCount - 1].first >= b.count) --b.runCount;
+  if (b.count == 0) b.runCount = 0;
 }
 
 void GR_D3D_BatchForgetTexture(Texture* texture) {
@@ -183,7 +270,13 @@ void GR_D3D_FlushBatch() {
   }
   const bool fan = b.primitive == kPrimTriangleFan;
   const int32_t drawn = fan ? kPrimTriangleList : b.primitive;
-  const uint32_t n = fan ? gpu::FanListCount(static_cast<uint32_t>(b.count)) : static_cast<uint32_t>(b.count);
+  // Quads of one order alone are drawn indexed; quads among other vertices, or
+  // more than the index buffer covers, are expanded into list vertices.
+  const bool quads = b.primitive == kPrimTriangleList && b.runCount > 0 && (b.runCount > 1 || b.runs[0].kind != 0);
+  const bool indexed = quads && b.runCount == 1 && b.count / 4 <= kMaxIndexedQuads && g_QuadIndices != nullptr;
+  const uint32_t n = fan               ? gpu::FanListCount(static_cast<uint32_t>(b.count))
+                     : quads && !indexed ? ExpandedCount(b)
+                                         : static_cast<uint32_t>(b.count);
   if (n > 0 && GR_D3D_Device != nullptr) {
     const uint32_t bytes = n * b.stride;
     uint32_t offset = 0;
@@ -198,29 +291,45 @@ void GR_D3D_FlushBatch() {
       uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
       if (fan) {
         gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), b.stride, dst);
+      } else if (quads && !indexed) {
+        ExpandRuns(b, dst);
       } else {
         std::memcpy(dst, b.memory, bytes);
       }
       GR_D3D_Context->Unmap(vb->buffer, 0);
       const int32_t stage = GR_Shader_BaseTextureStage();
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
-      GR_D3D_DrawBuffer(drawn, static_cast<int32_t>(n), offset, b.format, vb->buffer);
+      if (!indexed) {
+        GR_D3D_DrawBuffer(drawn, static_cast<int32_t>(n), offset, b.format, vb->buffer);
+      } else if (PrepareDraw(kPrimTriangleList, offset, b.format, vb->buffer)) {
+        const uint32_t order = static_cast<uint32_t>(b.runs[0].kind - 1);
+        GR_D3D_Context->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
+        GR_D3D_Context->DrawIndexed(n / 4 * 6, order * uint32_t(kMaxIndexedQuads) * 6, 0);
+      }
     }
     vb->writeOffset = offset + bytes;
     g_VertexBatchStats.frameVertices += static_cast<int32_t>(n);
     ++g_VertexBatchStats.drawCalls;
   }
   b.count = 0;
+  b.runCount = 0;
   b.primitive = kPrimNone;
   b.noAppend = true;
   g_RenderStateManager.Flush();
 }
 
 int32_t GR_D3D_GetMaxBatchVerts() { return kMaxBatchVerts; }
+int32_t GR_D3D_GetMaxIndexedQuads() { return kMaxIndexedQuads; }
 uint32_t GR_D3D_GetVertexBufferSize() { return kRingBufferBytes; }
 
 void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer) {
   if (GR_D3D_Context == nullptr || count <= 0) return;
+  if (PrepareDraw(primitive, byteOffset, format, buffer)) GR_D3D_Context->Draw(static_cast<uint32_t>(count), 0);
+}
+
+namespace {
+
+bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer) {
   const uint32_t stride = FormatStride(format);
   Builtins& s = g_Builtins;
   gpu::VertexShader* vs = s.positionColourVS;
@@ -259,7 +368,7 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
   }
   if (layout == nullptr) {
     g_MainConsole->Output("Draw failed due to invalid input layout\n");
-    return;
+    return false;
   }
   gpu::Context* ctx = GR_D3D_Context;
   ctx->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
@@ -272,8 +381,10 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
     DeviceShader_CommitConstantBuffers(device);
   }
   GR_D3D_CommitStates(device == nullptr);
-  ctx->Draw(static_cast<uint32_t>(count), 0);
+  return true;
 }
+
+}  // namespace
 
 void GR_D3D_SubmitVertexBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format,
                                Texture* texture, DeviceVertexBuffer* record) {
@@ -352,6 +463,7 @@ void GR_D3D_CreateBuiltinInputLayouts() {
   layout(kVertexFormatFull, gpu::BuiltinShader::FullUnlitVS, &s.layout36);
   layout(kVertexFormatPC, gpu::BuiltinShader::PositionColourVS, &s.layout16);
   layout(kVertexFormatTex, gpu::BuiltinShader::TexturedVS, &s.layout24);
+  CreateQuadIndices();
 }
 
 void GR_D3D_ReleaseBatchResources() {
@@ -363,6 +475,7 @@ void GR_D3D_ReleaseBatchResources() {
   }
   g_Ring = Ring();
   g_VertexBatchStats.ringBuffers = 0;
+  gpu::SafeRelease(g_QuadIndices);
   Builtins& s = g_Builtins;
   gpu::SafeRelease(s.fullUnlitVS);
   gpu::SafeRelease(s.fullLitVS);
@@ -380,6 +493,7 @@ void GR_D3D_ReleaseBatchResources() {
   // An open batch would be submitted into released buffers: drop it.
   g_VertexBatch.primitive = kPrimNone;
   g_VertexBatch.count = 0;
+  g_VertexBatch.runCount = 0;
   g_VertexBatch.texture = nullptr;
   g_VertexBatch.noAppend = true;
 }
@@ -388,6 +502,7 @@ void GR_D3D_ResetBatchStats() {
   ++g_VertexBatchStats.frame;
   g_VertexBatch.primitive = kPrimNone;
   g_VertexBatch.count = 0;
+  g_VertexBatch.runCount = 0;
   g_VertexBatchStats.frameVertices = 0;
   g_VertexBatchStats.allocCalls = 0;
 }

@@ -10,6 +10,14 @@
 // format is chosen, the device state is committed (Graphics_StatesM.h) and the
 // batch is drawn.
 //
+// Quads: GR_D3D_AllocQuads reserves four vertices a quad in a triangle-list
+// batch. A batch of nothing but quads of one corner order is drawn from a static
+// index buffer (a third less vertex data than six list vertices a quad); a batch
+// that mixes them with list vertices or another order is expanded into the
+// triangle list it stands for at the flush. Either way the triangles, and the
+// order of their vertices, are those of six list vertices a quad, so the pixels
+// and the points where batches are submitted do not depend on which was used.
+//
 // Built-in vertex formats: the format value is the vertex size in bytes. Colours
 // are the engine's 32-bit colours, red in the low byte and alpha in the top byte,
 // read by the device as four unsigned normalised bytes.
@@ -60,6 +68,20 @@ struct VertexFull {
 };
 static_assert(sizeof(VertexPC) == 16 && sizeof(VertexTex) == 24 && sizeof(VertexFull) == 36);
 
+// The corner orders of a quad and the two triangles each stands for.
+enum QuadOrder : int32_t {
+  kQuadAround = 1,  // corners around the quad (top-left, top-right, bottom-right, bottom-left): 0,1,2 and 2,3,0
+  kQuadRows = 2,    // corners row by row (top-left, top-right, bottom-left, bottom-right): 0,1,2 and 2,1,3
+  kQuadFan = 3,     // corners around the quad, split from the first corner: 0,1,2 and 0,2,3
+};
+
+// A stretch of the open batch written one way: kind 0 for list vertices, else
+// the QuadOrder of its quads. It lasts to the next run or the end of the batch.
+struct VertexBatchRun {
+  int32_t first;
+  int32_t kind;
+};
+
 struct VertexBatch {
   int32_t primitive = kPrimNone;  // kPrimNone: no open batch
   Texture* texture = nullptr;
@@ -70,6 +92,9 @@ struct VertexBatch {
   int32_t bytes = 0;
   int32_t capacity = 0;       // bytes / stride
   bool noAppend = true;       // set after a strip or fan and after every flush
+  VertexBatchRun* runs = nullptr;  // grows by doubling, kept for the run
+  int32_t runCount = 0;
+  int32_t runCapacity = 0;
 };
 extern VertexBatch g_VertexBatch;
 
@@ -90,7 +115,7 @@ struct DeviceVertexBuffer {
 struct VertexBatchStats {
   uint64_t frame = 0;          // advanced by GR_D3D_ResetBatchStats
   int32_t allocCalls = 0;      // GR_D3D_AllocVerts calls this frame
-  int32_t frameVertices = 0;   // vertices submitted this frame
+  int32_t frameVertices = 0;   // vertices submitted this frame (four a quad when drawn indexed)
   int32_t drawCalls = 0;       // batches and buffers drawn since start-up
   int32_t ringBuffers = 0;     // records in the ring
 };
@@ -102,6 +127,14 @@ template <class V>
 inline V* GR_D3D_AllocVertsOf(int32_t primitive, Texture* texture, int32_t n) {
   return static_cast<V*>(GR_D3D_AllocVerts(primitive, texture, sizeof(V), n));
 }
+// Room for `quads` quads of four vertices in the given corner order, in a
+// triangle-list batch (they extend a triangle-list batch and are extended by one
+// as list vertices would be). Taken back with GR_D3D_UnallocVerts(4 * quads).
+void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOrder order);
+template <class V>
+inline V* GR_D3D_AllocQuadsOf(Texture* texture, int32_t quads, QuadOrder order) {
+  return static_cast<V*>(GR_D3D_AllocQuads(texture, sizeof(V), quads, order));
+}
 // Takes back the last n reserved vertices (fewer written than reserved).
 void GR_D3D_UnallocVerts(int32_t n);
 // Submits the open batch, if any; always ends with RenderStateManager::Flush.
@@ -111,6 +144,7 @@ void GR_D3D_FlushBatch();
 void GR_D3D_BatchForgetTexture(Texture* texture);
 
 int32_t GR_D3D_GetMaxBatchVerts();       // 16384: the most vertices one request asks for
+int32_t GR_D3D_GetMaxIndexedQuads();     // 16384: the most quads a batch draws through the index buffer
 uint32_t GR_D3D_GetVertexBufferSize();   // 0x90000: the default byte size of a ring buffer
 
 // Draws count vertices from a device vertex buffer with the shaders of the format.

@@ -317,14 +317,14 @@ TEST_F(RoomDrawLayers, TilemapDrawsOnlyTheCellsInTheCullRectangleUnlessCullingIs
   EXPECT_EQ(At(px, 63, 47), RGBA(0, 255, 0));
   const int32_t culled = g_VertexBatchStats.frameVertices;
   // 64x48 shows 8x6 cells, 9x7 with the partial ones at the edges (and the
-  // frame's few other vertices).
-  EXPECT_LE(culled, 10 * 8 * 6 + 200);
+  // frame's few other vertices); a cell is a quad of four vertices.
+  EXPECT_LE(culled, 10 * 8 * 4 + 200);
   g_SpriteCull = false;
   GR_D3D_ResetBatchStats();
   DrawRoom();
   Pixels();
   g_SpriteCull = true;
-  EXPECT_GE(g_VertexBatchStats.frameVertices, 100 * 100 * 6);
+  EXPECT_GE(g_VertexBatchStats.frameVertices, 100 * 100 * 4);
 }
 
 // The fixture room of the golden image: a view scrolled by (4, 2), a plain-colour

@@ -111,7 +111,7 @@ TEST_F(DrawBuiltinsTest, PrimitivesFillTheBatch) {
   g_VertexBatch.count = 0;
   g_VertexBatch.primitive = kPrimNone;
   Call("draw_rectangle", {Real(0), Real(0), Real(10), Real(10), Real(0)});
-  EXPECT_EQ(g_VertexBatch.count, 6);
+  EXPECT_EQ(g_VertexBatch.count, 4);  // a quad
   Call("draw_circle", {Real(5), Real(5), Real(3), Real(0)});
   EXPECT_EQ(g_VertexBatch.count, 72);  // a new batch: another format
   // Missing arguments are read as undefined: the reader's type error.

@@ -1,5 +1,7 @@
 // The vertex batch, the device state layer, clears, the frame hooks and the 2D view.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "renderer_fixture.h"
 
@@ -66,6 +68,126 @@ TEST_F(RendererTest, AFanOfFiveIsDrawnAsNineListVertices) {
   GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleFan, nullptr, 2);
   GR_D3D_FlushBatch();
   EXPECT_EQ(g_VertexBatchStats.frameVertices - before, 9);
+}
+
+// Quads in each corner order and the list vertices they stand for. The corners
+// are those of a skewed quad with a colour each, so that a quad split along the
+// wrong diagonal, or a corner out of place, shows in the pixels.
+struct QuadOrderCase {
+  QuadOrder order;
+  int corners[4];  // the quad's corners (0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left) in this order
+  int list[6];     // the six list vertices, as indices of the four written
+};
+const QuadOrderCase kQuadOrders[] = {
+    {kQuadAround, {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}},
+    {kQuadRows, {0, 1, 3, 2}, {0, 1, 2, 2, 1, 3}},
+    {kQuadFan, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}},
+};
+
+void SkewedQuad(VertexTex* out, const int corners[4], float x, float y) {
+  const VertexTex c[4] = {{0, 0, 0xFF0000FFu, x + 2, y + 1, 0}, {1, 0, 0xFF00FF00u, x + 19, y + 4, 0},
+                          {1, 1, 0xFFFF0000u, x + 17, y + 21, 0}, {0, 1, 0xFFFFFFFFu, x + 1, y + 15, 0}};
+  for (int k = 0; k < 4; ++k) out[k] = c[corners[k]];
+}
+
+// Draws quads at three places, as quads or as list vertices, in one batch.
+void DrawSkewedQuads(const QuadOrderCase& c, bool asQuads) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  for (float x : {0.0f, 22.0f, 40.0f}) {
+    VertexTex q[4];
+    SkewedQuad(q, c.corners, x, x / 2);
+    if (asQuads) {
+      std::copy(q, q + 4, GR_D3D_AllocQuadsOf<VertexTex>(t, 1, c.order));
+    } else {
+      VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 6);
+      for (int k = 0; k < 6; ++k) v[k] = q[c.list[k]];
+    }
+  }
+}
+
+TEST_F(RendererTest, QuadsAreDrawnIndexedWithThePixelsOfTheirListVertices) {
+  for (const QuadOrderCase& c : kQuadOrders) {
+    GR_Draw_Clear(0xFF000000u);
+    DrawSkewedQuads(c, false);
+    const auto want = Pixels();
+    EXPECT_NE(At(want, 10, 8), At(want, 63, 0));
+
+    GR_Draw_Clear(0xFF000000u);
+    GR_D3D_FlushBatch();
+    const int32_t calls = g_VertexBatchStats.drawCalls, vertices = g_VertexBatchStats.frameVertices;
+    const uint64_t indexed = GR_D3D_Context->DrawCallCount();
+    DrawSkewedQuads(c, true);
+    EXPECT_EQ(g_VertexBatch.count, 12);
+    const auto got = Pixels();
+    EXPECT_EQ(g_VertexBatchStats.drawCalls - calls, 1) << c.order;
+    EXPECT_EQ(g_VertexBatchStats.frameVertices - vertices, 12) << c.order;  // four a quad
+    EXPECT_GE(GR_D3D_Context->DrawCallCount(), indexed + 1);
+    EXPECT_TRUE(got == want) << "corner order " << c.order;
+  }
+}
+
+// Quads among list vertices, or quads of two orders, stay in the one batch and
+// are drawn as the list they stand for.
+TEST_F(RendererTest, AMixedBatchIsDrawnAsOneListOfTheSameTriangles) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  auto draw = [&](bool asQuads) {
+    for (int i = 0; i < 3; ++i) {
+      const QuadOrderCase& c = kQuadOrders[i];
+      VertexTex q[4];
+      SkewedQuad(q, c.corners, float(i * 20), float(i * 10));
+      if (asQuads) {
+        std::copy(q, q + 4, GR_D3D_AllocQuadsOf<VertexTex>(t, 1, c.order));
+      } else {
+        VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 6);
+        for (int k = 0; k < 6; ++k) v[k] = q[c.list[k]];
+      }
+      VertexTex* tri = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 3);
+      tri[0] = VertexTex{0, 0, 0xFF00FFFFu, float(i * 20 + 10), 40, 0};
+      tri[1] = VertexTex{0, 0, 0xFF00FFFFu, float(i * 20 + 20), 47, 0};
+      tri[2] = VertexTex{0, 0, 0xFFFF00FFu, float(i * 20 + 3), 46, 0};
+    }
+  };
+  GR_Draw_Clear(0xFF000000u);
+  draw(false);
+  const auto want = Pixels();
+  GR_Draw_Clear(0xFF000000u);
+  GR_D3D_FlushBatch();
+  const int32_t calls = g_VertexBatchStats.drawCalls, vertices = g_VertexBatchStats.frameVertices;
+  draw(true);
+  EXPECT_EQ(g_VertexBatch.count, 3 * (4 + 3));
+  const auto got = Pixels();
+  EXPECT_EQ(g_VertexBatchStats.drawCalls - calls, 1);
+  EXPECT_EQ(g_VertexBatchStats.frameVertices - vertices, 3 * (6 + 3));
+  EXPECT_TRUE(got == want);
+}
+
+TEST_F(RendererTest, QuadsTakenBackLeaveTheRestOfTheBatchAsItWas) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  struct {
+    int32_t reserved, returned;  // quads
+    bool listAfter;              // three list vertices requested afterwards
+    int32_t drawn;               // vertices submitted
+  } cases[] = {
+      {5, 3, false, 2 * 4},      // quads alone: four a quad
+      {5, 3, true, 2 * 6 + 3},   // then list vertices: expanded
+      {2, 2, true, 3},           // every quad taken back: a plain list
+  };
+  for (const auto& c : cases) {
+    GR_D3D_FlushBatch();
+    const int32_t vertices = g_VertexBatchStats.frameVertices;
+    std::memset(GR_D3D_AllocQuadsOf<VertexTex>(t, c.reserved, kQuadRows), 0, size_t(c.reserved) * 4 * sizeof(VertexTex));
+    GR_D3D_UnallocVerts(c.returned * 4);
+    if (c.listAfter) std::memset(GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 3), 0, 3 * sizeof(VertexTex));
+    GR_D3D_FlushBatch();
+    EXPECT_EQ(g_VertexBatchStats.frameVertices - vertices, c.drawn) << c.reserved << " " << c.listAfter;
+  }
+  // More quads than the index buffer covers are drawn as list vertices.
+  GR_D3D_FlushBatch();
+  const int32_t vertices = g_VertexBatchStats.frameVertices;
+  const int32_t many = GR_D3D_GetMaxIndexedQuads() + 1;
+  std::memset(GR_D3D_AllocQuadsOf<VertexPC>(t, many, kQuadAround), 0, size_t(many) * 4 * sizeof(VertexPC));
+  GR_D3D_FlushBatch();
+  EXPECT_EQ(g_VertexBatchStats.frameVertices - vertices, many * 6);
 }
 
 TEST_F(RendererTest, ALargeRequestGrowsTheMemoryAndGetsARingBufferOfItsOwn) {
