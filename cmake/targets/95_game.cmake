@@ -6,7 +6,7 @@ file(GLOB_RECURSE SPD_GAME_CODE CONFIGURE_DEPENDS ${SPD_ROOT}/game/*.cpp)
 add_library(spd_game OBJECT ${SPD_GAME_CODE})
 target_include_directories(spd_game PUBLIC ${SPD_ROOT})
 # What the game's code calls in the runner (the program links the same).
-set(SPD_GAME_RUNNER_LIBS du_graphics du_fonts du_sound du_platform du_sprites du_layers du_shell du_zip du_input
+set(SPD_GAME_RUNNER_LIBS du_resources du_graphics du_fonts du_sound du_platform du_sprites du_layers du_shell du_zip du_input
   du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 
 # The generator's library: manifest expansion, pictures, sounds, the table text.
@@ -48,7 +48,10 @@ if(NOT SPD_SANITIZER_BUILD)
     ${SPD_ROOT}/tests/game/probe/game_probe.cpp $<TARGET_OBJECTS:spd_game>)
   add_executable(spd_cc_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
     ${SPD_ROOT}/tests/game/ccgame/cc_game.cpp)
-  foreach(p spd_game_probe spd_cc_runner)
+  # The runner with no game linked into it: no compiled scripts, so it runs a data
+  # file's bytecode (the bytecode tests of tests/tools use it).
+  add_executable(spd_bare_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp)
+  foreach(p spd_game_probe spd_cc_runner spd_bare_runner)
     target_compile_definitions(${p} PRIVATE SPD_VERSION="${PROJECT_VERSION}")
     target_include_directories(${p} PRIVATE ${SPD_ROOT})
     target_link_libraries(${p} PRIVATE ${SPD_GAME_RUNNER_LIBS})
@@ -66,3 +69,6 @@ if(NOT SPD_SANITIZER_BUILD)
       SPD_CC_GAME_DIR="${SPD_ROOT}/tests/game/ccgame")
   endif()
 endif()
+
+# The generator's picture encoding against libpng's two-call writer.
+spd_bench(gamegen FILES bench/gamegen/bench_gamegen.cpp DEPS tools_gamegen)

@@ -23,10 +23,11 @@ if(TARGET test_tools)
     SPD_TOOLS_EXAMPLE_MANIFEST="${SPD_ROOT}/tools/packer/example.manifest")
 endif()
 
-# The bytecode tests run a game whose code is bytecode in the program itself.
-if(TARGET test_tools AND TARGET Spindrel AND NOT SPD_SANITIZER_BUILD)
-  add_dependencies(test_tools Spindrel)
-  target_compile_definitions(test_tools PRIVATE SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
+# The bytecode tests run a game whose code is bytecode in the runner without a
+# game linked into it (Spindrel carries the game's compiled scripts).
+if(TARGET test_tools AND TARGET spd_bare_runner AND NOT SPD_SANITIZER_BUILD)
+  add_dependencies(test_tools spd_bare_runner)
+  target_compile_definitions(test_tools PRIVATE SPD_PROGRAM_PATH="$<TARGET_FILE:spd_bare_runner>")
 endif()
 
 option(SPD_FUZZ "Build the libFuzzer targets (clang)" OFF)
