@@ -131,8 +131,9 @@ bool EncodePng(const RgbaImage& img, std::vector<uint8_t>* out) {
   image.width = static_cast<png_uint_32>(img.width);
   image.height = static_cast<png_uint_32>(img.height);
   image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, img.pixels.data(), 0, nullptr)) return false;
+  // One pass into a buffer of the largest size the encoding can take (asking for
+  // the exact size first would compress the whole image twice).
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   out->resize(size);
   if (!png_image_write_to_memory(&image, out->data(), &size, 0, img.pixels.data(), 0, nullptr)) return false;
   out->resize(size);
