@@ -132,8 +132,12 @@ bool EncodePng(const RgbaImage& img, std::vector<uint8_t>* out) {
   image.height = static_cast<png_uint_32>(img.height);
   image.format = PNG_FORMAT_RGBA;
   // One pass into a buffer of the largest size the encoding can take (asking for
-  // the exact size first would compress the whole image twice).
+  // the exact size first would compress the whole image twice); only a picture
+  // whose bound passes 256 MiB is measured first.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  if (size > (png_alloc_size_t{256} << 20) &&
+      !png_image_write_get_memory_size(image, size, 0, img.pixels.data(), 0, nullptr))
+    return false;
   out->resize(size);
   if (!png_image_write_to_memory(&image, out->data(), &size, 0, img.pixels.data(), 0, nullptr)) return false;
   out->resize(size);
