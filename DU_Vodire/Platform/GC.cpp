@@ -142,15 +142,20 @@ inline void PrefetchSlot(int32_t slot, int32_t end) {
   }
 }
 
-void QueuePushEntry(void* pointer, uint8_t type, bool force) {
+// Doubles the queue (false when it cannot grow).
+__attribute__((noinline)) bool QueueGrow() {
   Collector& c = g_GC;
-  if (c.queueCount >= c.queueCapacity) {
-    const int32_t capacity = c.queueCapacity != 0 ? c.queueCapacity * 2 : 1;
-    auto* grown = static_cast<MarkEntry*>(MM_REALLOC(c.queue, sizeof(MarkEntry) * static_cast<size_t>(capacity)));
-    if (grown == nullptr) return;
-    c.queue = grown;
-    c.queueCapacity = capacity;
-  }
+  const int32_t capacity = c.queueCapacity != 0 ? c.queueCapacity * 2 : 1;
+  auto* grown = static_cast<MarkEntry*>(MM_REALLOC(c.queue, sizeof(MarkEntry) * static_cast<size_t>(capacity)));
+  if (grown == nullptr) return false;
+  c.queue = grown;
+  c.queueCapacity = capacity;
+  return true;
+}
+
+inline void QueuePushEntry(void* pointer, uint8_t type, bool force) {
+  Collector& c = g_GC;
+  if (__builtin_expect(c.queueCount >= c.queueCapacity, 0) && !QueueGrow()) return;
   c.queue[c.queueCount++] = MarkEntry{pointer, type, static_cast<uint8_t>(force ? 1 : 0)};
 }
 inline void QueuePush(void* pointer, bool isValue, bool force) {
@@ -226,6 +231,7 @@ void ProcessEntry(const MarkEntry& e) {
     // A remembered-set entry, queued without being touched when the collection
     // began: a stale one leaves the set, a live one is marked with force.
     if (!IsRegistered(object)) {
+      GC_ForgetBarrierMemo();
       ObjectSet_Remove(g_GCGenerations[g_GC.oldest].rememberedSet, object);
       return;
     }
@@ -452,6 +458,12 @@ bool SweepSlice(bool full, int64_t deadline) {
         o->Reclaim(true);
       } else {
         o->PreFree();
+        if (o->m_generation == 0 && o->m_gcSlot == slot && o->ReleasableInSweep()) {
+          // A young object that died young: freed here, nothing handed over.
+          GC_ReleaseSlot(&g_GCSlotTable, o);
+          o->ReleaseInSweep();
+          continue;
+        }
         if (o->m_gcSlot != slot) {
           g_GCSlotTable.objects[slot] = nullptr;
           --g_GCSlotTable.used;
@@ -486,6 +498,7 @@ constexpr int32_t kShiftCheckInterval = 256;  // entries between clock reads
 // and n-2 are poured into.
 void BeginShift(int32_t n) {
   if (n < 2) return;
+  GC_ForgetBarrierMemo();
   ObjectSet* young = g_GCGenerations[n - 2].rememberedSet;
   for (int32_t g = n - 2; g >= 1; --g) g_GCGenerations[g].rememberedSet = g_GCGenerations[g - 1].rememberedSet;
   g_GCGenerations[0].rememberedSet = ObjectSet_Create(16);
@@ -677,6 +690,18 @@ bool GC_OnMainThread(const char* what) {
 
 namespace {
 
+// The container the write barrier last entered into the remembered sets of the
+// generations between a stored object's and its own: its generation then, and
+// the youngest set it went into. Stores into the same container (an array
+// filled in a loop) skip the look-ups that would find it present. Every change
+// that takes entries out of the sets or replaces them forgets it.
+struct BarrierMemo {
+  ZRObjectBase* container = nullptr;
+  int32_t generation = -1;
+  int32_t lowest = kGCGenerationCount;
+};
+BarrierMemo g_BarrierMemo;
+
 void NoteWeakTarget(ZRObjectBase* target) {
   const int32_t slot = target->m_gcSlot;
   if (slot < 0 || slot >= g_GCSlotTable.capacity) return;
@@ -710,10 +735,23 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
     stored->m_flags |= OBJECT_FLAG_REMEMBERED;
     ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
     container->m_flags |= OBJECT_FLAG_REMEMBERED;
+    BarrierMemo& memo = g_BarrierMemo;
+    const bool known = memo.container == container && memo.generation == cg;
+    if (known && memo.lowest <= sg + 1) return;  // a store into the same container: already in those sets
+    bool entered = true;
     for (int32_t g = sg + 1; g < cg; ++g)
-      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[g]), container, container);
+      entered = GCGeneration_RememberedSet(&g_GCGenerations[g])->Insert(container) && entered;
+    if (!entered) {
+      GC_ForgetBarrierMemo();
+      return;
+    }
+    memo.lowest = known ? std::min(memo.lowest, sg + 1) : sg + 1;
+    memo.container = container;
+    memo.generation = cg;
   }
 }
+
+void GC_ForgetBarrierMemo() { g_BarrierMemo = BarrierMemo{}; }
 
 void GC_NoteDroppedReference(ZRObjectBase* object) {
   if (object == nullptr) return;
@@ -883,6 +921,7 @@ void EndSweep(bool full, int64_t stepStart, int64_t deadline) {
 
 void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   Collector& c = g_GC;
+  GC_ForgetBarrierMemo();
   ResizeBitset(false);
   const int64_t stepStart = Clock_NowMicros();
   const int32_t liveAtStart = g_GCSlotTable.used;
@@ -976,6 +1015,10 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   const int64_t workStart = g_MarkWork;
   int64_t nextCheck = 0;
   while (c.queueRead < c.queueCount) {
+    if (c.queueRead + kMarkPrefetchDistance < c.queueCount) {
+      const MarkEntry& ahead = c.queue[c.queueRead + kMarkPrefetchDistance];
+      if (ahead.isValue != kEntryValue) ObjectGC_PrefetchObject(static_cast<const ZRObjectBase*>(ahead.pointer));
+    }
     const MarkEntry entry = c.queue[c.queueRead++];
     ProcessEntry(entry);
     ++g_MarkWork;

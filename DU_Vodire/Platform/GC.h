@@ -3,10 +3,11 @@
 // instances, engine objects). It runs once per frame on the main thread
 // (GC_Collect), spreads marking over frames within a time target, and hands the
 // dead objects of an incremental sweep to the "GC Thread", which frees them while
-// the next frame runs. The two threads share no lock: the main thread publishes a
-// batch by raising a request counter, the collector thread raises a done counter
-// when it has freed it, and the main thread touches the batch only when the two
-// are equal.
+// the next frame runs (young plain objects that died young the sweep frees
+// itself, in passing: their memory is hot and the hand-over would cost more).
+// The two threads share no lock: the main thread publishes a batch by raising a
+// request counter, the collector thread raises a done counter when it has freed
+// it, and the main thread touches the batch only when the two are equal.
 //
 // Also here: the write barrier every store of an object into another object
 // passes, and the container stack (the objects current stores write into).
@@ -147,7 +148,10 @@ extern int32_t (*g_GCExtraRoots)(ZRObjectBase** out);
 // frames. Before its first slice the weak references to every object it will
 // free are cleared, so the running game cannot reach a dead object again; the
 // collected range stays closed to new objects until the sweep has ended, and the
-// dead objects are handed to the GC thread as one batch when it ends.
+// dead objects are handed to the GC thread as one batch when it ends. Young
+// plain objects that need nothing from the GC thread (ZRObjectBase::
+// ReleasableInSweep) are not handed over: the sweep puts them back on their
+// pools as it meets them.
 enum GCState : int32_t {
   GC_STATE_IDLE = 0,
   GC_STATE_MARKING = 1,

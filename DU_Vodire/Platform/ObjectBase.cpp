@@ -577,6 +577,25 @@ void ZRObjectBase::ReleaseOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
   }
 }
 
+bool ZRObjectBase::ReleasableInSweep() const {
+  if (!ObjectKind_IsPooled(m_objectKind)) return false;
+  if (const MemberMap* map = m_members) {
+    if (map->capacity > 8) return false;
+    for (int32_t i = 0; i < map->capacity; ++i) {
+      const MemberMapEntry& e = map->entries[i];
+      if (e.hash == 0) continue;
+      const uint32_t kind = RValue_Kind(*e.cell);
+      if (kind == VALUE_ARRAY || (kind == VALUE_PTR && (e.cell->flags & RVALUE_FLAG_OWNS_PTR) != 0)) return false;
+    }
+  }
+  return true;
+}
+
+void ZRObjectBase::ReleaseInSweep() {
+  FreeMembers(true, nullptr);
+  PushOnPool(this);
+}
+
 void ObjectGC_PreFree(ZRObjectBase* obj) { obj->PreFree(); }
 RValue* ObjectGC_GetDisposeMethod(ZRObjectBase* obj) { return obj->GetDisposeMethod(); }
 

@@ -152,6 +152,15 @@ struct ZRObjectBase : CInstanceBase {
   void Reclaim(bool keepSmallMap);
   void FreeMembers(bool keepSmallMap, GCReleaseBatch* batch);
   void ReleaseOnGCThread(bool keepSmallMap, GCReleaseBatch* batch);
+  // Young objects that die young are freed by the sweep in passing, on the main
+  // thread, instead of being handed to the GC thread: a pooled kind whose
+  // members (a small map at most) hold no array and no owned pointer, which
+  // needs nothing the GC thread would defer back to the main thread anyway.
+  bool ReleasableInSweep() const;
+  // Releases such an object's members (strings dropped, cells back to their
+  // pool) and puts it back on its kind's pool: the end state of a hand-over
+  // completed by GC_ProcessFreedLists. Its slot is already released.
+  void ReleaseInSweep();
 
   // Sets the prototype with the write barrier.
   void SetPrototype(ZRObjectBase* proto) {
@@ -190,6 +199,18 @@ struct ZRObjectBase : CInstanceBase {
 
 inline bool ObjectKind_IsPooled(int32_t kind) {
   return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
+}
+
+// Marking offers objects in the order of an array or a queue: fetching the
+// collector's words of the object a few places ahead lets the misses overlap.
+constexpr int32_t kMarkPrefetchDistance = 8;
+inline void ObjectGC_PrefetchObject(const ZRObjectBase* o) {
+  __builtin_prefetch(&o->m_flags, 1);
+  __builtin_prefetch(&o->m_objectKind, 1);
+}
+inline void ObjectGC_PrefetchValue(const RValue* v) {
+  const uint32_t k = RValue_Kind(*v);
+  if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && v->pObj != nullptr) ObjectGC_PrefetchObject(v->pObj);
 }
 
 // The struct or accessor object of a value, or null.

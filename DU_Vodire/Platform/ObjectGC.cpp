@@ -132,7 +132,13 @@ void GC_ReleaseSlot(GCSlotTable* t, ZRObjectBase* obj) {
   obj->m_gcSlot = -1;
   if (t->objects == nullptr || slot >= t->capacity || t->objects[slot] != obj) return;
   t->objects[slot] = nullptr;
-  PushRange(t, slot, slot);
+  // A slot right after the last range freed (the sweep frees in slot order)
+  // lengthens that range instead of adding one.
+  if (t->freeRangeLength >= 2 && t->freeRanges[t->freeRangeLength - 1] == slot - 1 &&
+      t->freeRanges[t->freeRangeLength - 2] <= slot - 1)
+    t->freeRanges[t->freeRangeLength - 1] = slot;
+  else
+    PushRange(t, slot, slot);
   --t->used;
   t->hint = std::min(t->hint, slot);
 }
@@ -170,6 +176,7 @@ ObjectSet* GCGeneration_RememberedSet(GCGeneration* gen) {
 }
 
 void GCGeneration_Destroy(GCGeneration* gen) {
+  GC_ForgetBarrierMemo();
   ObjectSet_Destroy(gen->rememberedSet);
   gen->rememberedSet = nullptr;
   if (gen->roots != nullptr) MM_FREE(gen->roots);
@@ -179,10 +186,12 @@ void GCGeneration_Destroy(GCGeneration* gen) {
 
 void GCGeneration_RemoveObject(GCGeneration* gen, ZRObjectBase* obj) {
   if (obj == nullptr || gen->rememberedSet == nullptr) return;
+  GC_ForgetBarrierMemo();
   ObjectSet_Remove(gen->rememberedSet, obj);
 }
 
 void GCGeneration_Reset(GCGeneration* gen) {
+  GC_ForgetBarrierMemo();
   ObjectSet_Destroy(gen->rememberedSet);
   gen->rememberedSet = ObjectSet_Create(16);
   gen->rootCount = 0;

@@ -82,6 +82,9 @@ inline void GCGeneration_AddSlot(GCGeneration* gen, int32_t slot) {
 }
 // Removes an object from the generation's remembered set (nothing for null).
 void GCGeneration_RemoveObject(GCGeneration* gen, ZRObjectBase* obj);
+// The write barrier remembers the container it last entered into the sets; code
+// that takes entries out of a remembered set or replaces a set calls this first.
+void GC_ForgetBarrierMemo();
 // Collector restart: remembered set emptied and re-created, slot range cleared,
 // counters and timing zeroed, reference share 4096.
 void GCGeneration_Reset(GCGeneration* gen);

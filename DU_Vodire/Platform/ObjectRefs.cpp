@@ -200,8 +200,16 @@ GCArrayThing::~GCArrayThing() {
 
 bool GCArrayThing::MarkForGC(uint32_t* bits, int32_t bitCount) {
   if (!ZRObjectBase::MarkForGC(bits, bitCount)) return false;
-  if (m_array != nullptr && m_array->items != nullptr)
-    for (int32_t i = 0; i < m_array->length; ++i) ObjectGC_MarkValue(&m_array->items[i], this);
+  if (m_array != nullptr && m_array->items != nullptr) {
+    const RValue* items = m_array->items;
+    const int32_t length = m_array->length;
+    for (int32_t i = 0; i < length; ++i) {
+      // Offering an element touches its object: fetch a few ahead so that the
+      // misses overlap.
+      if (i + kMarkPrefetchDistance < length) ObjectGC_PrefetchValue(&items[i + kMarkPrefetchDistance]);
+      ObjectGC_MarkValue(&items[i], this);
+    }
+  }
   return true;
 }
 

@@ -162,9 +162,23 @@ inline void TakeValue(RValue* dst, const RValue* tmp, uint32_t oldKind, void* ol
 
 }  // namespace
 
+namespace {
+// A copy of a value read field by field: values are mostly written field by
+// field just before they are assigned, and one 16-byte load of them would wait
+// for those stores to reach the cache instead of taking their data directly.
+inline RValue CopyFields(const RValue* src) {
+  RValue tmp;
+  tmp.v64 = src->v64;
+  tmp.kind = src->kind;
+  __asm__("" : "+r"(tmp.kind));  // keeps the compiler from joining the two 4-byte loads
+  tmp.flags = src->flags;
+  return tmp;
+}
+}  // namespace
+
 void RValue_AssignValue(RValue* dst, const RValue* src) {
   if (dst == src) return;
-  const RValue tmp = *src;  // bit copy: releasing dst cannot destroy what is assigned
+  const RValue tmp = CopyFields(src);  // releasing dst cannot destroy what is assigned
   const uint32_t oldKind = dst->kind & KIND_MASK;
   void* const oldPayload = dst->ptr;
   if (RValue_IsCountedKind(dst->kind)) RValue_FreeCounted(dst);

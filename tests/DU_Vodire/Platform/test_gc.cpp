@@ -26,6 +26,8 @@ constexpr int32_t kSlotA = 150001;
 constexpr int32_t kSlotB = 150002;
 constexpr int32_t kSlotC = 150003;
 
+bool SlotTableConsistent();
+
 struct GCTest : ::testing::Test {
   void SetUp() override {
     GC_ResetForTests();
@@ -80,6 +82,14 @@ struct GCTest : ::testing::Test {
     return ObjectSet_Contains(g_GCGenerations[generation].rememberedSet, o);
   }
 };
+
+// A young struct too big for the sweep to free in passing (more members than a
+// small map holds): an incremental sweep hands it to the GC thread.
+ZRObjectBase* NewHandedOverStruct() {
+  ZRObjectBase* o = GCTest::NewStruct();
+  for (int32_t m = 0; m < 8; ++m) ZRObjectBase::SetSlotReal(o, kSlotA + m, m, 0);
+  return o;
+}
 
 TEST_F(GCTest, CyclesAreCollectedAndReachableObjectsKept) {
   ZRObjectBase* a = NewStruct();
@@ -198,6 +208,71 @@ TEST_F(GCTest, DisposeMethodThatStoresTheStructKeepsItAlive) {
   EXPECT_EQ(g_DisposeCalls, 2);
   GC_Collect(4);
   EXPECT_FALSE(Alive(s));
+}
+
+// Stores into the same old container skip its set look-ups; whatever takes it
+// out of a set, or replaces the sets, must make the next store enter it again.
+TEST_F(GCTest, StoresEnterTheContainerAgainAfterItsSetsChanged) {
+  GC_SetAllocGeneration(3);
+  ZRObjectBase* container = NewStruct();
+  GC_SetAllocGeneration(0);
+  Store(g_GlobalStruct, kSlotA, container);
+  const auto inBetween = [&] { return Remembered(1, container) && Remembered(2, container); };
+  Store(container, kSlotA, NewStruct());
+  ASSERT_TRUE(inBetween());
+  Store(container, kSlotB, NewStruct());
+  EXPECT_TRUE(inBetween());
+
+  GC_RemoveFromRememberedSets(container);
+  ASSERT_FALSE(Remembered(1, container));
+  ZRObjectBase* a = NewStruct();
+  Store(container, kSlotA, a);
+  EXPECT_TRUE(inBetween());
+  EXPECT_TRUE(Remembered(0, a));
+
+  GCGeneration_RemoveObject(&g_GCGenerations[2], container);
+  Store(container, kSlotB, NewStruct());
+  EXPECT_TRUE(inBetween());
+
+  // A collection of generation 3 shifts the sets: generation 1 takes what
+  // generation 0 held, so the container is no longer in it. (The removal above
+  // also took it out of its own generation's set: the global struct's store
+  // puts it back.)
+  Store(g_GlobalStruct, kSlotA, container);
+  GC_Collect(3);
+  ASSERT_TRUE(Alive(container));
+  ASSERT_FALSE(Remembered(1, container));
+  ZRObjectBase* b = NewStruct();
+  Store(container, kSlotC, b);
+  EXPECT_TRUE(inBetween());
+  GC_Collect(0);
+  GC_Collect(1);
+  EXPECT_TRUE(Alive(b));
+  EXPECT_TRUE(Alive(a));
+}
+
+// The sweep frees slots in table order: a run of them is kept as one free range,
+// and every slot of it is handed out once.
+TEST_F(GCTest, FreedSlotsInARowAreHandedOutOnceEach) {
+  std::vector<ZRObjectBase*> dead;
+  for (int i = 0; i < 300; ++i) dead.push_back(NewStruct());
+  GC_CollectAll();
+  EXPECT_LE(g_GCSlotTable.freeRangeLength, 4);
+  std::vector<int32_t> slots;
+  for (int i = 0; i < 600; ++i) slots.push_back(NewStruct()->m_gcSlot);
+  std::sort(slots.begin(), slots.end());
+  EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+  EXPECT_GE(slots.front(), 0);
+  EXPECT_TRUE(SlotTableConsistent());
+  // Freed in any order (deleted objects give their slots back), slots are
+  // still handed out once.
+  for (int32_t i = 0; i < 600; i += 2) delete g_GCSlotTable.objects[slots[i]];
+  for (int32_t i = 1; i < 600; i += 2) delete g_GCSlotTable.objects[slots[i]];
+  slots.clear();
+  for (int i = 0; i < 600; ++i) slots.push_back(NewStruct()->m_gcSlot);
+  std::sort(slots.begin(), slots.end());
+  EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+  EXPECT_TRUE(SlotTableConsistent());
 }
 
 TEST_F(GCTest, RememberedSetsKeepYoungObjectsOfOldContainers) {
@@ -437,9 +512,65 @@ TEST_F(GCTest, FullCollectionFreesWithinTheCallEvenWithTheThreadedSweep) {
   EXPECT_EQ(GC_GetStats().requestCounter, requests);
 }
 
+TEST_F(GCTest, YoungPlainObjectsAreFreedByTheSweepWithoutAHandOver) {
+  GC_SetThreadedSweep(true);  // no thread: whatever is handed over waits for GC_WaitForThread
+  RValue text;
+  RValue_InitUnset(&text);
+  text.flags = 0;
+  RValue_SetNewString(&text, "member text");
+  ObjectPools_Flush();
+  std::vector<ZRObjectBase*> plain;
+  std::vector<CWeakRef*> refs;
+  for (int i = 0; i < 10; ++i) {
+    ZRObjectBase* o = NewStruct();
+    RValue_Copy(o->GetOrAddSlot(kSlotA), &text);
+    ZRObjectBase::SetSlotReal(o, kSlotB, i, 0);
+    Store(o, kSlotC, NewStruct());  // a dead child: freed in passing as well
+    CWeakRef* ref = WeakRef_Create(o);
+    GC_AddGlobalObject(ref);
+    refs.push_back(ref);
+    plain.push_back(o);
+  }
+  // Dead objects that still go to the GC thread: a struct holding an array
+  // (and the array's holder) and one with more members than a small map holds.
+  ZRObjectBase* withArray = NewStruct();
+  GC_PushContainer(withArray);
+  RValue_Assign(withArray->GetOrAddSlot(kSlotA), &text, nullptr, 0);
+  GC_PopContainers(1);
+  ZRObjectBase* bulky = NewHandedOverStruct();
+  ZRObjectBase* live = NewStruct();
+  Store(g_GlobalStruct, kSlotA, live);
+  EXPECT_EQ(text.pRefString->refCount, 12);
+
+  const int32_t requests = GC_GetStats().requestCounter;
+  ASSERT_GT(StepsUntilCollected(), 0);
+  // The plain structs and their children are back in the pool at once, their
+  // strings released and their weak references cleared; nothing else waits.
+  for (ZRObjectBase* o : plain) EXPECT_EQ(o->m_gcSlot, -1);
+  for (CWeakRef* ref : refs) EXPECT_EQ(ref->m_target, nullptr);
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 20);
+  EXPECT_EQ(text.pRefString->refCount, 2);  // ours and the array's element
+  EXPECT_EQ(GC_PendingObjectCount(), 3);     // withArray, its holder, bulky
+  EXPECT_EQ(GC_GetStats().requestCounter, requests + 1);
+  EXPECT_EQ(withArray->m_gcSlot, -1);
+  EXPECT_EQ(bulky->m_gcSlot, -1);
+  EXPECT_TRUE(Alive(live));
+  GC_WaitForThread();
+  GC_ProcessFreedLists();
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 22);
+  EXPECT_EQ(text.pRefString->refCount, 1);
+  // A struct made now reuses a pooled one, clean.
+  ZRObjectBase* reused = NewStruct();
+  EXPECT_EQ(reused->MemberCount(), 0);
+  EXPECT_EQ(reused->m_weakRefCount, 0u);
+  EXPECT_TRUE(SlotTableConsistent());
+  RValue_Free(&text);
+}
+
 TEST_F(GCTest, WithoutTheThreadABatchIsFreedByTheMainThread) {
   GC_SetThreadedSweep(true);
-  for (int i = 0; i < 10; ++i) NewStruct();
+  for (int i = 0; i < 10; ++i) NewHandedOverStruct();
   ASSERT_GT(StepsUntilCollected(), 0);
   EXPECT_EQ(GC_PendingObjectCount(), 10);
   GC_WaitForThread();  // no thread: done here
@@ -478,7 +609,9 @@ bool StepUntilSweeping() {
 
 // A young generation of live structs (a chain off the global struct) with dead
 // ones between them, all in one slot range.
-std::vector<ZRObjectBase*> LiveAndDead(int n, std::vector<ZRObjectBase*>* dead) {
+// n live structs chained from the global struct and n dead ones; the dead ones
+// are plain (freed by the sweep itself) unless handedOver.
+std::vector<ZRObjectBase*> LiveAndDead(int n, std::vector<ZRObjectBase*>* dead, bool handedOver = false) {
   std::vector<ZRObjectBase*> live;
   ZRObjectBase* previous = g_GlobalStruct;
   for (int i = 0; i < n; ++i) {
@@ -486,7 +619,7 @@ std::vector<ZRObjectBase*> LiveAndDead(int n, std::vector<ZRObjectBase*>* dead) 
     GCTest::Store(previous, kSlotA, o);
     previous = o;
     live.push_back(o);
-    dead->push_back(GCTest::NewStruct());
+    dead->push_back(handedOver ? NewHandedOverStruct() : GCTest::NewStruct());
   }
   return live;
 }
@@ -613,7 +746,7 @@ TEST_F(GCTest, DisposeRunsOnceWhenTheSweepRunsInSlices) {
 TEST_F(GCTest, SlicedSweepHandsItsObjectsOverAsOneBatchThroughTheCounters) {
   GC_SetThreadedSweep(true);  // no thread: the batch waits for GC_WaitForThread
   std::vector<ZRObjectBase*> dead;
-  LiveAndDead(1000, &dead);
+  LiveAndDead(1000, &dead, true);
   GC_SetSliceLimitForTests(1);
   const int32_t requests = GC_GetStats().requestCounter;
   const int32_t done = GC_GetStats().doneCounter;
@@ -654,7 +787,7 @@ TEST_F(GCTest, FullCollectionFinishesASweepInProgress) {
   GC_SetThreadedSweep(true);
   GC_StartThread();
   std::vector<ZRObjectBase*> dead;
-  const std::vector<ZRObjectBase*> live = LiveAndDead(1000, &dead);
+  const std::vector<ZRObjectBase*> live = LiveAndDead(1000, &dead, true);
   GC_SetSliceLimitForTests(1);
   ASSERT_TRUE(StepUntilSweeping());
   const int32_t requests = GC_GetStats().requestCounter;
