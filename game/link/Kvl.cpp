@@ -72,7 +72,9 @@ int32_t ToInstanceId(const RValue& v) {
 Value Call(CInstance* self, const LinkSymbol& f, std::initializer_list<const RValue*> args) {
   ArgList list(args);
   Value r;
-  if (f.id >= FUNCTION_SCRIPT_BASE) {
+  if (f.id >= FUNCTION_EXTENSION_BASE) {
+    ZRKVL_CallExtension(self, self, &r.v, list.count, f.id, list.pointers);
+  } else if (f.id >= FUNCTION_SCRIPT_BASE) {
     RValue callee;
     RValue_FromReal(&callee, f.id);
     ZRKVL_CallMethod(self, self, &r.v, list.count, &callee, list.pointers);

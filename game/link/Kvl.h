@@ -46,8 +46,8 @@ std::string ToText(const RValue& v);
 // An instance id held as a reference or as a number (-4, noone, for anything else).
 int32_t ToInstanceId(const RValue& v);
 
-// Calls the built-in (or script, or extension function) `f` with self and other
-// both `self`; the arguments are left as they were.
+// Calls the built-in, script or extension function `f` (by its bound id) with
+// self and other both `self`; the arguments are left as they were.
 Value Call(CInstance* self, const LinkSymbol& f, std::initializer_list<const RValue*> args);
 inline void Do(CInstance* self, const LinkSymbol& f, std::initializer_list<const RValue*> args) {
   Value ignored = Call(self, f, args);

@@ -182,6 +182,7 @@ TEST_F(GameScripts, LiveReloadFunctionsGiveTheirFallbackResults) {
   // The script asset "live_init" exists; live_script_get_index gives what asset_get_index does.
   EXPECT_NE(got["asset_get_index"], "-1");
   EXPECT_EQ(got["live_script_get_index"], got["asset_get_index"]);
+  EXPECT_EQ(got["display_mouse_lock"], "0 id extension");
   EXPECT_EQ(got["live_result"], "\"Hotwick is amiss\"");
   EXPECT_EQ(got["live_name"], "\"?\"");
   for (const char* bound : {"live_init", "live_call", "live_room_updated", "live_preinit_api",

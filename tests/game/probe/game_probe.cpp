@@ -83,6 +83,11 @@ void ProbeLive() {
   Value name = kvl::Text("live_init");
   Print("live_script_get_index " + Describe(kvl::CallScript(g, kvl_Script_live_script_get_index, {&name}).v));
   Print("asset_get_index " + Describe(kvl::Call(g, kvlf_asset_get_index, {&name}).v));
+  // An extension function without its library gives the default of its result kind.
+  Value zero = kvl::Real(0);
+  Print("display_mouse_lock " +
+        Describe(kvl::Call(g, kvlf_display_mouse_lock, {&zero, &zero, &zero, &zero}).v) + " id " +
+        (kvlf_display_mouse_lock.id >= 500000 ? "extension" : "other"));
   // The globals the interface's initialiser set, and its names bound as methods.
   Print("live_result " + Describe(kvl::Global(kvlv_live_result).v));
   Print("live_name " + Describe(kvl::Global(kvlv_live_name).v));
