@@ -28,10 +28,11 @@ char* CopyText(const char* text, size_t len) {
 inline char* TextAfter(RefCountedString* rec) { return reinterpret_cast<char*>(rec + 1); }
 
 // A record made in one piece: its text follows it in its own block. A text block of
-// its own can lie right after a 16-byte record block too (two neighbouring cells of
-// one pool), so the record's block size decides: a record alone is 16 bytes.
+// its own can lie right after a record alone only when both are neighbouring cells
+// of one pool (large blocks have a header in front, the sanitizers' blocks a red
+// zone), so the record's pool cell decides: a record alone takes a 16-byte cell.
 inline bool TextInBlock(RefCountedString* rec) {
-  return rec->text == TextAfter(rec) && MemoryManager::BlockSize(rec) > sizeof(RefCountedString);
+  return rec->text == TextAfter(rec) && MemoryManager::PoolCellSize(rec) != sizeof(RefCountedString);
 }
 
 // The last reference is gone: nobody else can reach the record, so its blocks go
