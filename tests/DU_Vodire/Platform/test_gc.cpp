@@ -568,6 +568,48 @@ TEST_F(GCTest, YoungPlainObjectsAreFreedByTheSweepWithoutAHandOver) {
   RValue_Free(&text);
 }
 
+// Frames of a running game with the GC thread on: the sweep frees young plain
+// structs itself while the thread frees the bigger ones of the previous batch.
+// (Run under ThreadSanitizer as well.)
+TEST_F(GCTest, SweepFreesAndTheGCThreadShareNothing) {
+  GC_SetThreadedSweep(true);
+  GC_StartThread();
+  RValue text;
+  RValue_InitUnset(&text);
+  text.flags = 0;
+  RValue_SetNewString(&text, "frame text");
+  for (int frame = 0; frame < 60; ++frame) {
+    for (int i = 0; i < 200; ++i) {
+      ZRObjectBase* o = NewStruct();
+      RValue_Copy(o->GetOrAddSlot(kSlotA), &text);
+      if (i % 10 == 0) {
+        ZRObjectBase* bulky = NewHandedOverStruct();
+        RValue_Copy(bulky->GetOrAddSlot(kSlotB), &text);
+        Store(o, kSlotB, bulky);
+      }
+      if (i % 50 == 0) Store(g_GlobalStruct, kSlotC + frame % 4, o);  // replaces an older survivor
+    }
+    GC_Collect(-1);
+  }
+  GC_CollectAll();
+  EXPECT_TRUE(GC_ThreadIdle());
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  EXPECT_TRUE(SlotTableConsistent());
+  // What is left holds the text: the four survivors in the global struct and
+  // the bulky structs some of them hold.
+  int32_t holders = 1;
+  for (int32_t m = 0; m < 4; ++m) {
+    const RValue* cell = g_GlobalStruct->FindMemberInMap(kSlotC + m);
+    ASSERT_NE(cell, nullptr);
+    ZRObjectBase* o = cell->pObj;
+    ASSERT_TRUE(Alive(o));
+    ++holders;
+    if (const RValue* b = o->FindMemberInMap(kSlotB); b != nullptr && RValue_Kind(*b) == VALUE_OBJECT) ++holders;
+  }
+  EXPECT_EQ(text.pRefString->refCount, holders);
+  RValue_Free(&text);
+}
+
 TEST_F(GCTest, WithoutTheThreadABatchIsFreedByTheMainThread) {
   GC_SetThreadedSweep(true);
   for (int i = 0; i < 10; ++i) NewHandedOverStruct();
