@@ -31,9 +31,9 @@
 // The generator refuses, naming the culprit, when a compiled function names an
 // object or room that is missing, when a place line's cc=N has no compiled
 // function or a compiled instance creation code no place line uses (or two do),
-// when a name is used twice (compiled function or
-// resource), when a resource the code refers to is not at its index or carries
-// another name, and when an at= index does not hold.
+// when a name is used twice (compiled function or resource), when a resource the
+// code refers to is not at its index or carries another name, and when an at=
+// index does not hold.
 #pragma once
 
 #include <cstdint>
