@@ -196,9 +196,9 @@ TEST_F(GameScripts, LiveReloadFunctionsGiveTheirFallbackResults) {
                       "log \"Hotwick.kvl fallback v0.0.1\" 0 (2 arguments)",
                       "log \"Please re-import Hotwick script from the asset package if you intend to use live-reload "
                       "functions.\" 0 (2 arguments)"}));
-  // Deactivating everything but the caller through the hook: the caller stays, the others go.
+  // Deactivating everything but the caller through the hook: the caller and obj_hotwick stay, the others go.
   EXPECT_EQ(got["hotwick"], "before 1");
-  EXPECT_TRUE(has("after the hook: mouse 1 control 0")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has("after the hook: mouse 1 control 0 hotwick 1")) << ::testing::PrintToString(lines);
 }
 
 // --- the save file ------------------------------------------------------------------
@@ -281,7 +281,9 @@ TEST_F(GameScripts, LoadGameKeepsTheGlobalsWithoutAFileAndTakesDefaultsForMissin
       if (space != std::string::npos && l.rfind("done", 0) != 0) got[l.substr(0, space)] = l.substr(space + 1);
     }
     EXPECT_EQ(got, expected) << c.what;
-    if (c.file == nullptr) EXPECT_FALSE(fs::exists(SaveFile())) << "load_game made a file";
+    if (c.file == nullptr) {
+      EXPECT_FALSE(fs::exists(SaveFile())) << "load_game made a file";
+    }
   }
 }
 

@@ -444,10 +444,21 @@ void Instance_Activate(CInstance* i) {
   Collision_MarkDirty(i);
 }
 
+namespace {
+// Deactivated instances sit on the deactivated list, or still on the active list
+// when they were deactivated this step (the lists are brought up to date at its end).
+template <typename Fn>
+void ForEachDeactivated(CRoom* room, Fn&& fn) {
+  for (RoomInstanceList* list : {&room->m_deactivated, &room->m_active})
+    for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext)
+      if (i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) fn(i);
+}
+}  // namespace
+
 void Instance_ActivateAll() {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) Instance_Activate(i);
+  ForEachDeactivated(room, [](CInstance* i) { Instance_Activate(i); });
 }
 
 void Instance_DeactivateAll(CInstance* self, bool notMe) {
@@ -468,14 +479,14 @@ void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target) 
     Instance_Activate(Instance_Find(target));
     return;
   }
-  for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) {
+  ForEachDeactivated(room, [target](CInstance* i) {
     if (target == -3) {
       Instance_Activate(i);
-      continue;
+      return;
     }
     const CObject* o = ObjectTable_Find(i->m_objectIndex);
     if (i->m_objectIndex == target || (o != nullptr && o->IsDescendantOf(target))) Instance_Activate(i);
-  }
+  });
 }
 
 void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target) {
@@ -510,12 +521,9 @@ void Instance_ActivateRegion(float left, float top, float width, float height, b
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   const float right = left + width, bottom = top + height;
-  // The deactivated list, and instances deactivated this step still on the active list.
-  for (RoomInstanceList* list : {&room->m_deactivated, &room->m_active})
-    for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) {
-      if (!i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) continue;
-      if (OutsideRegion(i, left, top, right, bottom) != inside) Instance_Activate(i);
-    }
+  ForEachDeactivated(room, [&](CInstance* i) {
+    if (OutsideRegion(i, left, top, right, bottom) != inside) Instance_Activate(i);
+  });
 }
 
 void Instance_DeactivateRegion(CInstance* self, float left, float top, float width, float height, bool inside,

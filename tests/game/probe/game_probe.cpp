@@ -104,7 +104,8 @@ void ProbeLive() {
   Value notMe = kvl::Bool(true);
   kvl::CallScript(mouse, kvl_Script_instance_deactivate_all_hook, {&notMe});
   Print("after the hook: mouse " + std::to_string(static_cast<int>(InstanceNumber(kObjMouse))) + " control " +
-        std::to_string(static_cast<int>(InstanceNumber(kObjControl))));
+        std::to_string(static_cast<int>(InstanceNumber(kObjControl))) + " hotwick " +
+        std::to_string(static_cast<int>(InstanceNumber(kObjHotwick))));
 }
 
 // The value every saved global gets in round trip pass `pass` (distinct per key,

@@ -211,4 +211,34 @@ TEST_F(Builtins, RegionActivationByPositionAndDeactivateAllNotMe) {
   EXPECT_EQ(Number(Call("instance_number", {Real(-3)})), 3);
 }
 
+// Deactivating everything and bringing one object back in the same step, before
+// the lists are brought up to date, leaves that object active.
+TEST_F(Builtins, ActivationInTheStepOfDeactivation) {
+  Obj(0, "oKeep");
+  Obj(1, "oOther");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(1, 100003)}}});
+  StartGame();
+  CInstance* other = Instance_Find(100002);
+  struct Case {
+    const char* activate;
+    RValue arg;
+    int32_t activeAfter;
+  };
+  for (const Case& c : {Case{"instance_activate_object", Real(0), 1}, Case{"instance_activate_object", Real(1), 2},
+                        Case{"instance_activate_object", Real(-3), 3}, Case{"instance_activate_all", Real(0), 3}}) {
+    SCOPED_TRACE(std::string(c.activate) + " " + std::to_string(c.arg.val));
+    Call("instance_deactivate_all", {Real(0)}, other);
+    if (std::string(c.activate) == "instance_activate_all")
+      Call(c.activate, {}, other);
+    else
+      Call(c.activate, {c.arg}, other);
+    UpdateActiveLists();
+    EXPECT_EQ(World_CurrentRoom()->m_active.m_count, c.activeAfter);
+    Call("instance_activate_all", {});
+    UpdateActiveLists();
+    ASSERT_EQ(World_CurrentRoom()->m_active.m_count, 3);
+  }
+}
+
 }  // namespace
