@@ -11,6 +11,7 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 
 namespace {
 
@@ -703,6 +704,10 @@ void FreePrepared(VMPrepared* p) {
   if (p->indexMap != nullptr) MM_FREE(p->indexMap);
   if (p->fastOps != nullptr) MM_FREE(p->fastOps);
   if (p->localSlots != nullptr) MM_FREE(p->localSlots);
+  if (p->pushedStrings != nullptr) {
+    for (uint32_t i = 0; i <= p->instructionCount; ++i) RefCountedString_Release(p->pushedStrings[i]);
+    MM_FREE(p->pushedStrings);
+  }
   delete p;
 }
 

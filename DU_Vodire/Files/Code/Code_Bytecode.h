@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+struct RefCountedString;
 struct VMBuffer;
 struct VMContext;
 
@@ -221,6 +222,9 @@ struct VMPrepared {
   uint8_t* localSlots = nullptr;   // instruction count + 1 entries: the local's cell slot of an inline form (0xFF: none)
   uint32_t localSlotCount = 0;     // cell slots a call of this block uses (at most kVMLocalCellSlots)
   uint32_t* indexMap = nullptr;    // size / 4 + 1 entries: instruction number or 0xFFFFFFFF
+  // The string records push.s made, by instruction number (null until the
+  // first push.s runs): the next push of the same text takes a reference.
+  RefCountedString** pushedStrings = nullptr;
   uint32_t instructionCount = 0;
   uint32_t maxStackBytes = 0;
   std::vector<uint32_t> entries;   // the entry offsets the check covered

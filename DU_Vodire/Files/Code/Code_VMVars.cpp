@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -176,6 +177,35 @@ uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMContext*)
   return sp;
 }
 
+namespace {
+// The record of a string constant push.s pushes: the one this instruction made
+// before when it holds the same text (a reference more; strings are never
+// changed in place), else a new one that the instruction keeps.
+RefCountedString* PushedString(VMContext* ctx, const char* text) {
+  VMPrepared* p = ctx->buffer != nullptr ? VMBuffer_Prepared(ctx->buffer) : nullptr;
+  const int32_t at = ctx->instructionIndex - 1;  // the handler runs with the next instruction's index
+  if (p == nullptr || text == nullptr || at < 0 || static_cast<uint32_t>(at) >= p->instructionCount)
+    return VM_NewString(text);
+  if (p->pushedStrings == nullptr) {
+    const size_t bytes = sizeof(RefCountedString*) * (static_cast<size_t>(p->instructionCount) + 1);
+    p->pushedStrings = static_cast<RefCountedString**>(MM_ALLOC(bytes));
+    std::memset(static_cast<void*>(p->pushedStrings), 0, bytes);
+  }
+  RefCountedString*& kept = p->pushedStrings[at];
+  const size_t length = std::strlen(text);
+  if (kept == nullptr || RefCountedString_Length(kept) != length ||
+      std::memcmp(RefCountedString_Text(kept), text, length) != 0) {
+    RefCountedString_Release(kept);
+    kept = VM_NewString(text);
+    if (kept == nullptr) return nullptr;
+  }
+  // The pushed entry's reference, taken atomically: the record is shared with
+  // values that the collector's thread may release.
+  __atomic_fetch_add(&kept->refCount, 1, __ATOMIC_RELAXED);
+  return kept;
+}
+}  // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
   const uint32_t op = VM_Opcode(word);
   const uint32_t t = VM_Type1(word);
@@ -195,7 +225,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
         const uint32_t index = Load<uint32_t>(operand);
         const auto& strings = VM_Strings();
         sp -= 8;
-        Store<RefCountedString*>(sp, index < strings.size() ? VM_NewString(strings[index]) : nullptr);
+        Store<RefCountedString*>(sp, index < strings.size() ? PushedString(ctx, strings[index]) : nullptr);
         return sp;
       }
       case VMT_DEBUG_STRING:

@@ -121,6 +121,11 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       {"push.s \"x\"\nconv.s.v\npop.v.v local.a\npush.s \"y\"\nconv.s.v\npop.v.v local.b\npushl a\npushl b\npushl b\n"
        "add.v.v\nadd.v.v\npop.v.v local.a\npushl a",
        "xyy"},
+      // one push.s run three times: each push a string of its own text
+      {"push.s \"\"\nconv.s.v\npop.v.v local.a\npushi 0\nconv.i.v\npop.v.v local.b\ntop:\npushl b\npushi 3\nconv.i.v\n"
+       "cmp.lt.v.v\nbf done\npushl a\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.a\npushl b\npushi 1\nconv.i.v\n"
+       "add.v.v\npop.v.v local.b\nb top\ndone:\npushl a",
+       "ababab"},
       // a[i] = v and t = t + a[i] with locals v, i, t: numbers, texts
       {"pushi 0\nconv.i.v\npop.v.v local.i\npushi 5\nconv.i.v\npop.v.v local.t\npushl t\npushl i\nconv.v.i\n"
        "pop.v.v local.a[]\npushl t\npushl i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.t\npushl t",
