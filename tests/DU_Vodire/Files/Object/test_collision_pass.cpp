@@ -110,6 +110,7 @@ TEST_F(CollisionPass, CompatibilityModeMovesASolidPairOnWithTheirSpeeds) {
     EXPECT_EQ(g_Trace.size(), 1u) << c.compat;
     EXPECT_FLOAT_EQ(Instance_Find(100001)->m_x, c.expected) << c.compat;
     g_RunState.hasCurrentRoom = false;
+    g_CM.RoomEnd();  // with the cameras' script instance
     World_FreeAll();
     GC_CollectAll();  // the instances go while their objects exist
     Room_FreeAll();

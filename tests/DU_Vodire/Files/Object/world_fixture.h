@@ -14,12 +14,14 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -62,6 +64,17 @@ struct RoomTemplate {
 class World : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The collector is set up as the runner does at start-up: on, with the global
+    // struct and the keep-alive container made in the oldest generation and the
+    // global struct a root, so that live instances (kept by the container) survive
+    // the frames' collections and the teardown's full collection frees the rest.
+    GC_Init();
+    if (g_GlobalStruct == nullptr) {
+      GC_SetAllocGeneration(4);
+      Object_CreateGlobals(0);
+      GC_RememberGlobalStruct(g_GlobalStruct);
+      GC_SetAllocGeneration(0);
+    }
     g_CompiledScripts = g_Table.data();
     g_CompiledScriptCount = kSlots;
     for (Handler& h : g_Handlers) h = nullptr;
@@ -75,9 +88,15 @@ class World : public ::testing::Test {
   }
   void TearDown() override {
     g_RunState.hasCurrentRoom = false;
+    // The cameras end their room as when it is left: the instance their scripts
+    // run with goes before the objects it names.
+    g_CM.RoomEnd();
     World_FreeAll();
     // The collector frees what the world let go while the objects those
-    // instances name still exist; as the runner does before the next game's objects.
+    // instances name still exist; as the runner does at the end of a game, the
+    // global struct and the keep-alive container are forgotten first, so that
+    // nothing a test made (an instance kept in a global variable) outlives it.
+    GC_ReleaseGlobals();
     GC_CollectAll();
     Room_FreeAll();
     Object_FreeAll();
