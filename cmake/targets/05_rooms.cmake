@@ -13,10 +13,11 @@ spd_tests(rooms LABEL rooms
   DEPS du_rooms tools_packer SANITIZE asan)
 
 # What layers hold above the room records: the background (tile set) table with
-# its textures, and the layer family of built-ins with the tilemap collisions.
-# They draw and reach instances, so they sit above the drawing and instance
-# libraries.
+# its textures, and the layer family of built-ins with the tilemap collisions and
+# the tile-set queries it registers. They draw and reach instances, so they sit
+# above the drawing and instance libraries.
 spd_library(du_layers LABEL rooms
+  FILES DU_Vodire/Files/Function/Function_ResourceTileset.cpp
   GLOBS DU_Vodire/Files/Background/Background_Class* DU_Vodire/Files/Background/Background_Main*
         DU_Vodire/Files/Function/Function_Layer*
   DEPS du_rooms du_instances du_sprites du_drawing du_script du_shell du_memory)

@@ -18,7 +18,7 @@ add_custom_command(OUTPUT ${SPD_BUILTIN_FONT_CPP}
 
 spd_library(du_fonts LABEL drawing
   DIRS DU_Vodire/Files/Font
-  GLOBS DU_Vodire/Files/Graphics/Graphics_Text*
+  GLOBS DU_Vodire/Files/Graphics/Graphics_Text.* DU_Vodire/Files/Graphics/Graphics_Text[A-Z]*
   DEPS du_sprites du_drawing du_renderer du_corelib du_script du_files du_shell du_memory Freetype::Freetype)
 target_sources(du_fonts PRIVATE ${SPD_BUILTIN_FONT_CPP})
 
