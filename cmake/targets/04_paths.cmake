@@ -22,13 +22,13 @@ spd_library(du_paths LABEL instances
         DU_Vodire/Files/Function/Function_Path*
         DU_Vodire/Files/Function/Function_MotionPlanning*
   EXCLUDE ${SPD_WORLDDATA_EXCLUDE}
-  DEPS du_worlddata du_instances du_drawing du_files du_corelib du_script du_shell du_memory)
+  DEPS du_worlddata du_instances du_renderer du_files du_script du_shell du_memory)
 target_link_libraries(du_instances PUBLIC du_paths)
 set_property(TARGET du_paths PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(paths LABEL instances
   DIRS tests/DU_Vodire/Files/Option tests/DU_Vodire/Files/Path tests/DU_Vodire/Files/TimeLine
        tests/DU_Vodire/Files/Language tests/DU_Vodire/Files/Tags tests/DU_Vodire/Files/Motion
        tests/DU_Vodire/Files/Function/time
-  DEPS du_paths tools_packer SANITIZE asan)
+  DEPS du_paths du_corelib tools_packer SANITIZE asan)
 # mp_grid_path against a plain breadth-first search over the same grid.
 spd_bench(mpgrid FILES bench/mpgrid/bench_mpgrid.cpp DEPS du_paths du_instances)

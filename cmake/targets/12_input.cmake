@@ -19,7 +19,7 @@ spd_library(du_input LABEL input
         DU_Vodire/Files/IO/IO_Gamepad*
         DU_Vodire/Files/Function/Function_Input*
   EXCLUDE DU_Vodire/Files/IO/IO_InputState.cpp DU_Vodire/Files/IO/IO_InputState.h
-  DEPS du_input_core du_instances du_async du_shell du_files du_corelib du_script drivers_gamepad)
+  DEPS du_input_core du_instances du_async du_shell du_files du_script drivers_gamepad)
 
 # The IO test folder is shared with the asynchronous request list's tests.
 file(GLOB _spd_input_tests CONFIGURE_DEPENDS RELATIVE ${SPD_ROOT}

@@ -22,10 +22,6 @@ void DS_SetGridAccessChecks(bool on);
 // The grid accessor of the compiled scripts.
 void Direct_ds_grid_get(RValue* result, int32_t gridIndex, int32_t x, int32_t y);
 
-// SEAM: the motion-planning grids belong to the instances subsystem; ds_grid_to_mp_grid
-// hands its arguments to this hook (nothing happens while it is null).
-extern void (*g_pMPGridFromDsGrid)(int32_t mpGrid, int32_t dsGrid, const RValue* function);
-
 // The tables (registration order).
 extern const CoreLibEntry g_DsEntries[];
 extern const size_t g_DsEntryCount;

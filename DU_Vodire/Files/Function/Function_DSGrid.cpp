@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_MotionPlanning.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -16,7 +17,6 @@
 using namespace corelib;
 
 bool g_DsGridAccessChecks = true;
-void (*g_pMPGridFromDsGrid)(int32_t mpGrid, int32_t dsGrid, const RValue* function) = nullptr;
 
 namespace {
 
@@ -501,7 +501,7 @@ void F_DsGridToMpGrid(DS_ARGS) {
   const int32_t grid = Real_TruncInt32(ZRGetReal(args, 0));
   const int32_t mp = Real_TruncInt32(ZRGetReal(args, 1));
   const RValue* fn = argc > 2 ? ZRGetCallable(args, 2, self, other) : nullptr;
-  if (g_pMPGridFromDsGrid != nullptr) g_pMPGridFromDsGrid(mp, grid, fn);
+  MPGrid_FromDSGrid(mp, grid, fn);
 }
 
 void F_DsGridWrite(DS_ARGS) {

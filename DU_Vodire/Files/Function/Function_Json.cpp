@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -29,8 +30,6 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
-
-bool g_JsonStrict = true;
 
 namespace {
 
@@ -846,7 +845,7 @@ void F_JsonParse(RValue& result, CInstance* self, CInstance* other, int argc, RV
   Owned text;
   RValue_Copy(&text.v, &args[0]);
   json_object* tree = nullptr;
-  if (!ParseTree(RValue_StringText(&text.v), g_JsonStrict, &tree)) {
+  if (!ParseTree(RValue_StringText(&text.v), g_GameOptions.strictJson, &tree)) {
     ZRError("JSON parse error : %s", g_LastError);
     return;
   }
@@ -933,7 +932,7 @@ bool Json_Parse(RValue* result, const char* text) {
   RValue_SetUndefined(result);
   if (text == nullptr) return true;
   json_object* tree = nullptr;
-  if (!ParseTree(text, g_JsonStrict, &tree)) return false;
+  if (!ParseTree(text, g_GameOptions.strictJson, &tree)) return false;
   if (tree != nullptr) {
     Json_ToValue(result, "", tree);
     json_object_put(tree);

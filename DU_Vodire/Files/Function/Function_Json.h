@@ -17,10 +17,6 @@
 struct json_object;
 struct CoreLibEntry;
 
-// Strict JSON (a game option, on unless the options turn it off): text after
-// the JSON value other than white space is an error.
-extern bool g_JsonStrict;
-
 // The most recent parse error: json-c's description of its error code, or
 // "extra characters at the end of JSON".
 const char* Json_LastError();

@@ -370,6 +370,4 @@ void Function_MotionPlanning_RegisterGame() {
   Function_Add("mp_grid_path", F_GridPath, 7, false);
   Function_Add("mp_grid_draw", F_GridDraw, 1, false);
   Function_Add("mp_grid_to_ds_grid", F_GridToDs, 2, false);
-  // ds_grid_to_mp_grid of the data structures (a family below this one) reaches the grids here.
-  g_pMPGridFromDsGrid = MPGrid_FromDSGrid;
 }

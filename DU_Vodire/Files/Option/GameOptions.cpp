@@ -7,7 +7,6 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
-#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -55,7 +54,6 @@ bool GameOptions_Apply(const GameOptionsRecord& r, bool liveWallpaper) {
   g_WindowStartup.showCursorOption = o.showCursor;
   g_WindowStartup.allowFullscreenSwitching = o.allowFullscreenSwitching;
   g_CollisionCompatibility = o.collisionCompatibility;
-  g_JsonStrict = o.strictJson;
   g_ArrayCopyOnWrite = o.copyOnWriteArrays;
   g_StrictNumberText = o.strictNumbers;
   g_MethodSelfAsOther = o.boundMethodOther;

@@ -1,9 +1,10 @@
 // Game options: the switches of the game data's "OPTN" chunk and its named
 // constants, with their defaults. Loading sets the runner-wide settings the
-// other subsystems read (collision compatibility, JSON and number strictness,
-// array sharing, the file sandbox, the cursor and Alt+Enter); the program applies
-// the rest (window colour, audio errors, sleep margin, draw colour) from
-// g_GameOptions right after the chunk is read.
+// other subsystems read (collision compatibility, number strictness, array
+// sharing, the file sandbox, the cursor and Alt+Enter); the JSON built-ins read
+// their strictness from g_GameOptions, and the program applies the rest (window
+// colour, audio errors, sleep margin, draw colour) from g_GameOptions right after
+// the chunk is read.
 #pragma once
 
 #include <cstdint>

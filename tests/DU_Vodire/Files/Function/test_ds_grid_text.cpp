@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/test_ds_util.h"
+#include "DU_Vodire/Files/Motion/MotionGrid.h"
 #include "DU_Vodire/Files/Support/DS_Secure.h"
 #include "DU_Vodire/Files/Support/DS_Stream.h"
 
@@ -209,20 +210,18 @@ TEST_F(DsGrids, SortShuffleResizeAndCopy) {
   EXPECT_EQ(Ds("ds_grid_get", {g, N(1), N(3)}).Text(), "z");
 }
 
-TEST_F(DsGrids, ToMotionGridGoesThroughTheHook) {
-  static int calls = 0;
-  static int32_t seen[2];
-  calls = 0;
-  g_pMPGridFromDsGrid = [](int32_t mp, int32_t ds, const RValue*) {
-    ++calls;
-    seen[0] = mp;
-    seen[1] = ds;
-  };
-  Ds("ds_grid_to_mp_grid", {N(2.7), N(5)});
-  g_pMPGridFromDsGrid = nullptr;
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(seen[0], 5);
-  EXPECT_EQ(seen[1], 2);
+// The data-structure grid (first argument, truncated) fills the motion grid
+// (second): a cell that is not 0 is forbidden (-1).
+TEST_F(DsGrids, ToMotionGridForbidsTheCellsThatAreSet) {
+  Val ds = Ds("ds_grid_create", {N(3), N(1)});
+  Ds("ds_grid_set", {ds, N(1), N(0), N(5)});
+  const int32_t mp = MPGrid_Create(0, 0, 3, 1, 16, 16);
+  MPGrid_SetCell(mp, 2, 0, -1);
+  Ds("ds_grid_to_mp_grid", {N(IndexOf(ds) + 0.7), N(mp)});
+  EXPECT_EQ(MPGrid_GetCell(mp, 0, 0), 0);
+  EXPECT_EQ(MPGrid_GetCell(mp, 1, 0), -1);
+  EXPECT_EQ(MPGrid_GetCell(mp, 2, 0), 0);
+  MPGrid_Destroy(mp);
 }
 
 // ---------------------------------------------------------------- text forms

@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Function/Function_Compare.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
+#include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -46,12 +47,12 @@ class Json : public StructTest {
     StructTest::SetUp();
     Compare_Install();
     DS_ResetForTests();
-    savedStrict = g_JsonStrict;
+    savedStrict = g_GameOptions.strictJson;
     g_Seen.clear();
   }
   void TearDown() override {
     DS_ResetForTests();
-    g_JsonStrict = savedStrict;
+    g_GameOptions.strictJson = savedStrict;
     StructTest::TearDown();
   }
 
@@ -304,11 +305,11 @@ TEST_F(Json, StrictModeAndErrors) {
   EXPECT_EQ(ErrorOf([&] { Parse("{\"a\":1} x", &v); }), "JSON parse error : extra characters at the end of JSON");
   Parse("{\"a\":1} \n\t ", &v);
   EXPECT_EQ(RValue_Kind(v.v), VALUE_OBJECT);
-  g_JsonStrict = false;
+  g_GameOptions.strictJson = false;
   Value lax;
   Parse("{\"a\":1} x", &lax);
   EXPECT_EQ(RValue_Kind(lax.v), VALUE_OBJECT);
-  g_JsonStrict = true;
+  g_GameOptions.strictJson = true;
   const std::string bad = ErrorOf([&] { Parse("[1,", &v); });
   EXPECT_EQ(bad.rfind("JSON parse error : ", 0), 0u) << bad;
   std::string deep(129, '[');

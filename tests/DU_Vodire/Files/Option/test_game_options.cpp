@@ -25,7 +25,7 @@ class GameOptionsTest : public ::testing::Test {
   }
   void TearDown() override {
     g_CollisionCompatibility = false;
-    g_JsonStrict = true;
+    g_GameOptions.strictJson = true;
     g_ArrayCopyOnWrite = true;
     g_StrictNumberText = true;
     g_MethodSelfAsOther = true;
@@ -81,7 +81,7 @@ TEST_F(GameOptionsTest, FlagBitsSetTheRunnerSwitches) {
     EXPECT_EQ(o.sandboxOff, c.sandboxOff);
     EXPECT_EQ(LoadSave_SandboxEnabled(), !c.sandboxOff);
     EXPECT_EQ(g_ArrayCopyOnWrite, c.cow);
-    EXPECT_EQ(g_JsonStrict, c.strictJson);
+    EXPECT_EQ(g_GameOptions.strictJson, c.strictJson);
     EXPECT_EQ(g_StrictNumberText, c.strictNumbers);
     EXPECT_EQ(o.boundMethodOther, c.boundOther);
     EXPECT_EQ(g_MethodSelfAsOther, c.boundOther);
@@ -137,12 +137,12 @@ TEST_F(GameOptionsTest, NamedConstantsAndWindowColour) {
 }
 
 TEST_F(GameOptionsTest, OlderLayoutKeepsDefaultsAndOtherVersionsFail) {
-  g_JsonStrict = true;
+  g_GameOptions.strictJson = true;
   OptionsDesc old;
   old.versioned = false;
   ASSERT_TRUE(Load(old));
   EXPECT_TRUE(g_GameOptions.showCursor);
-  EXPECT_TRUE(g_JsonStrict);
+  EXPECT_TRUE(g_GameOptions.strictJson);
   EXPECT_EQ(g_GameOptions.constantCount, 0);
 
   OptionsDesc v3;
@@ -150,7 +150,7 @@ TEST_F(GameOptionsTest, OlderLayoutKeepsDefaultsAndOtherVersionsFail) {
   v3.flags = optn::kLenientJson;
   std::string error;
   EXPECT_FALSE(Load(v3, false, &error));
-  EXPECT_TRUE(g_JsonStrict);
+  EXPECT_TRUE(g_GameOptions.strictJson);
 }
 
 TEST_F(GameOptionsTest, MalformedChunksAreRefused) {
