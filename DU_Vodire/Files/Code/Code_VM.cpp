@@ -1646,17 +1646,55 @@ void VM_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
   delete r;
 }
 
+// The parameter count a function object declares: its member "length" when
+// that holds a number (at most a call's 65535 arguments), else 0.
+int32_t DeclaredLength(const CScriptRef* function) {
+  if (function->m_members == nullptr) return 0;
+  const RValue* length = function->FindMemberByName("length");
+  if (length == nullptr) return 0;
+  const uint32_t k = RValue_Kind(*length);
+  if (k != VALUE_REAL && k != VALUE_INT32 && k != VALUE_INT64) return 0;
+  const double n = RValue_AsReal(length);
+  return n > 0 ? static_cast<int32_t>(std::min(n, 65535.0)) : 0;
+}
+
 void InterpretedCall(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
                      RValue* args, bool) {
   CScript* script = function->m_script;
   CCode* code = script != nullptr ? script->GetCode() : nullptr;
   if (code == nullptr) return;
+  if (argc < 0 || args == nullptr) argc = 0;
   ZRObjectBase* locals = (code->m_flags & 4u) != 0 ? nullptr : Locals_Create(static_cast<int32_t>(code->m_locals));
+  // The scope the function captured is where its locals look for the
+  // arguments of the functions around it.
+  if (locals != nullptr && RValue_Kind(function->m_capturedScope) == VALUE_OBJECT)
+    locals->m_poolPrev = function->m_capturedScope.pObj;
+  // Locals of code with flags bit 1 may be kept by what the call makes: the
+  // collector reclaims them.
   struct Free {
     ZRObjectBase* l;
     ~Free() { FreeLocals(l); }
-  } free{locals};
-  VM_ExecCode(code, self, other, result, locals, argc, args);
+  } free{(code->m_flags & 2u) == 0 ? locals : nullptr};
+  const int32_t length = DeclaredLength(function);
+  if (length <= argc) {
+    VM_ExecCode(code, self, other, result, locals, argc, args);
+    return;
+  }
+  // Fewer arguments than the function declares: undefined fills up to its
+  // length. The given ones go back to the caller as the run left them; the
+  // others are this call's.
+  struct Padded {
+    RValue* caller;
+    int32_t given;
+    std::vector<RValue> all;
+    ~Padded() {
+      if (given > 0) std::memcpy(static_cast<void*>(caller), all.data(), 16 * static_cast<size_t>(given));
+      for (size_t i = static_cast<size_t>(given); i < all.size(); ++i) RValue_Free(&all[i]);
+    }
+  } padded{args, argc, std::vector<RValue>(static_cast<size_t>(length))};
+  if (argc > 0) std::memcpy(static_cast<void*>(padded.all.data()), args, 16 * static_cast<size_t>(argc));
+  for (int32_t i = argc; i < length; ++i) RValue_SetUndefined(&padded.all[static_cast<size_t>(i)]);
+  VM_ExecCode(code, self, other, result, locals, length, padded.all.data());
 }
 
 // A thrown value: to the innermost try block of the interpreter runs, or on

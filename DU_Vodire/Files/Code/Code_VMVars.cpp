@@ -97,6 +97,22 @@ bool ArgumentCell(VMContext* ctx, int32_t id, int32_t* index, RValue** cell) {
   return true;
 }
 
+// The cell of an argument of an enclosing function (designator -13 at a depth
+// above 0): `depth` enclosing-scope links up from the running code's locals,
+// that scope's member 0, the object in its member 1, and that object's member
+// `slot`. Null when a link or an object on the way is missing.
+RValue* EnclosingArgumentCell(VMContext* ctx, int32_t slot, int32_t depth, bool create, ZRObjectBase** holder) {
+  ZRObjectBase* scope = ctx->locals;
+  for (int32_t d = 0; d < depth && scope != nullptr; ++d) scope = scope->m_poolPrev;
+  const RValue* first = scope != nullptr ? scope->FindMemberInMap(0) : nullptr;
+  ZRObjectBase* outer = first != nullptr ? RValue_ObjectOf(first) : nullptr;
+  const RValue* second = outer != nullptr ? outer->FindMemberInMap(1) : nullptr;
+  ZRObjectBase* arguments = second != nullptr ? RValue_ObjectOf(second) : nullptr;
+  if (arguments == nullptr) return nullptr;
+  *holder = arguments;
+  return create ? arguments->GetOrAddMemberInMap(slot) : arguments->FindMemberInMap(slot);
+}
+
 void ReportReadFailure(VMContext* ctx, const Access& a) {
   if (g_ArrayError.set) {
     VM_Error(ctx, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayError.index,
@@ -143,6 +159,60 @@ bool ReadByKey(ZRObjectBase* o, const RValue* key, RValue* out) {
     return true;
   }
   RValue_Copy(out, cell);
+  return true;
+}
+
+// Reads the member named by a key of a struct of class "Array": its own member
+// of that name (no prototype chain; a getter and setter pair is the value read).
+bool ReadArrayMemberByKey(ZRObjectBase* o, const RValue* key, RValue* out) {
+  RValue target;
+  RValue_FromObject(&target, o);
+  target.flags = 0;
+  if (!JS_GetMemberByName(&target, key, out)) {
+    RValue_Free(out);
+    RValue_SetUndefined(out);
+  }
+  return true;
+}
+
+// Deletes the own member named by a key of a struct; out becomes true when the
+// member is gone (or never was). A member as script writes leave it (no
+// attributes, a plain value, on a struct or an instance) goes; any other is the
+// object's delete operation's to decide, which keeps what is not configurable.
+bool DeleteByKey(ZRObjectBase* o, const RValue* key, RValue* out) {
+  struct Text {
+    char* t;
+    ~Text() {
+      if (t != nullptr) ZRFreeBlock(t);
+    }
+  } text{RValue_ToNewText(key)};
+  if (text.t == nullptr) {
+    ZRError("could not convert array-style access key to a string");
+    return true;
+  }
+  bool gone = true;
+  const int32_t slot = o != nullptr ? KeySlot(text.t, false) : -1;
+  RValue* cell = slot >= 0 ? o->FindMemberInMap(slot) : nullptr;
+  if (cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET) {
+    const ZRObjectBase* held = RValue_ObjectOf(cell);
+    const bool plain = (cell->flags & (MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE)) == 0 &&
+                       (o->m_objectKind == OBJECT_KIND_STRUCT || o->m_objectKind == OBJECT_KIND_INSTANCE) &&
+                       (held == nullptr || (held->m_objectKind != OBJECT_KIND_ACCESSOR_PAIR &&
+                                            held->m_objectKind != OBJECT_KIND_PROPERTY));
+    if (plain) {
+      RValue_Free(cell);
+      RValue_InitUnset(cell);
+      cell->flags = 0;
+    } else {
+      RValue answer;
+      RValue_SetUndefined(&answer);
+      DeletePropertyFn remove = o->m_deleteProperty != nullptr ? o->m_deleteProperty : JS_DeleteProperty;
+      remove(o, &answer, text.t, false);
+      gone = RValue_Kind(answer) == VALUE_BOOL && answer.val != 0.0;
+    }
+  }
+  RValue_FromBool(out, gone);
+  out->flags = 0;
   return true;
 }
 
@@ -353,7 +423,12 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             break;
           }
           case VALUE_OBJECT:
-            ok = ReadByKey(target.pObj, &key, &result);
+            if (target.pObj != nullptr && target.pObj->m_className != nullptr &&
+                std::strcmp(target.pObj->m_className, "Array") == 0) {
+              ok = ReadArrayMemberByKey(target.pObj, &key, &result);
+            } else {
+              ok = ReadByKey(target.pObj, &key, &result);
+            }
             break;
           case VALUE_UNSET:
             GC_PopContainer();
@@ -373,6 +448,14 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
         } else if (depth == 0) {
           RValue_SetUndefined(&result);
           ok = true;
+        } else {
+          ZRObjectBase* holder = nullptr;
+          if (const RValue* cell = EnclosingArgumentCell(ctx, slotIndex, depth, false, &holder)) {
+            RValue_Copy(&result, cell);
+            ok = true;
+          } else {
+            ok = holder != nullptr;  // the scope is there, the argument is not set
+          }
         }
         break;
       }
@@ -561,6 +644,12 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
           return true;
       }
     case VMTGT_VALUE_KEY:
+      if (value == nullptr) {
+        // delete: of a struct's member (anything else deletes nothing)
+        if (RValue_Kind(*target) != VALUE_OBJECT) return true;
+        *pushDelete = true;
+        return DeleteByKey(target->pObj, key, deleteResult);
+      }
       switch (RValue_Kind(*target)) {
         case VALUE_ARRAY: {
           RValue_Assign(target, value, nullptr, Real_TruncInt32(RValue_AsReal(key)));
@@ -580,7 +669,19 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
         *pushDelete = true;
         return true;
       }
-      if (depth != 0 || static_cast<uint32_t>(slotIndex) >= ctx->argumentCount) {
+      if (depth != 0) {
+        ZRObjectBase* holder = nullptr;
+        RValue* cell = EnclosingArgumentCell(ctx, slotIndex, depth, true, &holder);
+        if (cell == nullptr) {
+          VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", slotIndex, depth);
+          return true;
+        }
+        GC_PushContainer(holder);
+        RValue_Assign(cell, value, holder, VARIABLE_NO_INDEX);
+        GC_PopContainer();
+        return true;
+      }
+      if (static_cast<uint32_t>(slotIndex) >= ctx->argumentCount) {
         VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", slotIndex, depth);
         return true;
       }
@@ -668,7 +769,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ct
       Script_ReferenceError("Cannot find variable to delete");
     }
     g_ArrayError.set = 0;
-    const bool ok = isDelete ? (a.target == VMTGT_LOCAL || a.target == VMTGT_ARGUMENT_SCOPE
+    const bool ok = isDelete ? (a.target == VMTGT_LOCAL || a.target == VMTGT_ARGUMENT_SCOPE ||
+                                        a.target == VMTGT_VALUE_KEY
                                     ? Write(ctx, a, nullptr, &target, &key, &pushDelete, &deleteResult)
                                     : true)
                              : Write(ctx, a, &value, &target, &key, &pushDelete, &deleteResult);

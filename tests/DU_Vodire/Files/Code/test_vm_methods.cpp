@@ -187,5 +187,201 @@ TEST_F(VMTest, KeyedWritesAndReadsGoThroughAGetterAndSetterPair) {
   }
 }
 
+// A bytecode method called with fewer arguments than its function object's
+// "length" sees undefined up to that length; its locals reach the arguments of
+// the scope the function captured.
+constexpr const char* kScopeProgram = R"(
+.code fills locals=1
+.script fills
+  push.v argscope.#2
+  call test_record 1
+  popz.v
+  push.s "late"
+  conv.s.v
+  pop.v.v argscope.#2
+  push.v argscope.#2
+  ret.v
+.code outer_arg locals=1
+.script outer_arg
+  push.v argscope.#258
+  call test_record 1
+  popz.v
+  push.v argscope.#0
+  pop.v.v argscope.#258
+  pushi 0
+  conv.i.v
+  ret.v
+.code callit args=1
+  push.s "given"
+  conv.s.v
+  call @@This@@ 0
+  push.v argscope.#0
+  callv 1
+  ret.v
+)";
+
+TEST_F(VMTest, MethodCallsFillArgumentsUpToTheFunctionsLength) {
+  ASSERT_TRUE(Load(kScopeProgram));
+  CScriptRef* fn = Method_New(nullptr, nullptr, nullptr);
+  fn->m_script = Script_Get(Script_IndexByName("fills"));
+  ASSERT_NE(fn->m_script, nullptr);
+  // Without a length only the given argument exists: the write is refused.
+  {
+    Value r;
+    EXPECT_EQ(ErrorOf([&] { RunRaw("callit", &r.v, {Obj(fn)}); }).rfind("Unable to find any instance for argument scope", 0), 0u);
+  }
+  Recorded().clear();
+  for (double length : {3.0, 5.0}) {
+    ZRObjectBase::AddReal(fn, "length", length, 0);
+    Value r;
+    Run("callit", &r.v, {Obj(fn)});
+    EXPECT_EQ(Text(r.v), "late") << length;
+  }
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"undefined", "undefined"}));
+  // A length that is not a number, or not above the count given, pads nothing.
+  for (const RValue& length : {Str("9"), Num(1)}) {
+    ZRObjectBase::AddValue(fn, "length", &length, 0);
+    Value r;
+    EXPECT_NE(ErrorOf([&] { RunRaw("callit", &r.v, {Obj(fn)}); }), "");
+  }
+}
+
+TEST_F(VMTest, MethodLocalsReachTheArgumentsOfTheCapturedScope) {
+  ASSERT_TRUE(Load(kScopeProgram));
+  // The captured scope: its member 0 holds an object whose member 1 holds the
+  // arguments, by slot.
+  ZRObjectBase* scope = NewObject();
+  ZRObjectBase* frame = NewObject();
+  ZRObjectBase* arguments = NewObject();
+  const RValue frameValue = Obj(frame), argumentsValue = Obj(arguments);
+  RValue_Copy(scope->GetOrAddSlot(0), &frameValue);
+  RValue_Copy(frame->GetOrAddSlot(1), &argumentsValue);
+  RValue old = Str("outer");
+  RValue_Copy(arguments->GetOrAddSlot(2), &old);
+  CScriptRef* fn = Method_New(nullptr, nullptr, nullptr);
+  fn->m_script = Script_Get(Script_IndexByName("outer_arg"));
+  ASSERT_NE(fn->m_script, nullptr);
+
+  // Without a captured scope there is nothing to read.
+  Value none;
+  EXPECT_EQ(ErrorOf([&] { RunRaw("callit", &none.v, {Obj(fn)}); }).rfind("Push :: Execution Error - Variable Get -13", 0),
+            0u);
+
+  RValue_FromObject(&fn->m_capturedScope, scope);
+  Recorded().clear();
+  Value r;
+  Run("callit", &r.v, {Obj(fn)});
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"outer"}));
+  // The write went to the same cell, and the old text lost its reference.
+  EXPECT_EQ(Text(*arguments->FindMemberInMap(2)), "given");
+  EXPECT_EQ(old.pRefString->refCount, 1);
+  RValue_Free(&old);
+  RValue_SetUndefined(&fn->m_capturedScope);
+}
+
+// Deletes and reads by value and key: `delete target[$ key]`, `target[$ key]`.
+constexpr const char* kKeyedDeleteProgram = R"(
+.code remove args=2
+  push.v argscope.#1
+  push.v argscope.#0
+  pop.v.del valuekey.k
+  ret.v
+.code get args=2
+  push.v argscope.#1
+  push.v argscope.#0
+  push.v valuekey.k
+  ret.v
+.code put_plain args=2
+  push.v argscope.#1
+  push.v argscope.#0
+  pop.v.v value.written
+  pushi 0
+  conv.i.v
+  ret.v
+)";
+
+bool HasOwn(ZRObjectBase* o, const char* name) {
+  const RValue* cell = o->FindMemberByName(name);
+  return cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET;
+}
+
+TEST_F(VMTest, KeyedDeletesRemoveWhatScriptsWroteAndKeepWhatIsNotConfigurable) {
+  ASSERT_TRUE(Load(kKeyedDeleteProgram));
+  ZRObjectBase* proto = NewObject();
+  Set(proto, "inherited", Num(1));
+  ZRObjectBase* s = NewObject();
+  s->SetPrototype(proto);
+  // A member as a script's write leaves it (no attributes).
+  Value w;
+  Run("put_plain", &w.v, {Obj(s), Num(4)});
+  ASSERT_TRUE(HasOwn(s, "written"));
+  Set(s, "configurable", Str("text"), MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+  Set(s, "firm", Num(2), MEMBER_ENUMERABLE | MEMBER_WRITABLE);
+  RValue getter = Obj(JS_CreateNativeFunction(PropGetter, 0, false));
+  RValue parts[2] = {getter, getter};
+  Value pair;
+  F_NewProperty(pair.v, nullptr, nullptr, 2, parts);
+  Set(s, "pair", pair.v, 0);
+  struct Case {
+    const char* key;
+    bool result;
+    bool stays;
+  } cases[] = {
+      {"written", true, false}, {"configurable", true, false}, {"firm", false, true},
+      {"pair", false, true},    {"never_named", true, false},  {"inherited", true, false},
+  };
+  for (const Case& c : cases) {
+    Value r;
+    Run("remove", &r.v, {Obj(s), Str(c.key)});
+    EXPECT_EQ(RValue_Kind(r.v), VALUE_BOOL) << c.key;
+    EXPECT_EQ(r.v.val != 0.0, c.result) << c.key;
+    EXPECT_EQ(HasOwn(s, c.key), c.stays) << c.key;
+    // Deleted members read as absent.
+    if (!c.stays && std::strcmp(c.key, "inherited") != 0) {
+      Value g;
+      Run("get", &g.v, {Obj(s), Str(c.key)});
+      EXPECT_EQ(RValue_Kind(g.v), VALUE_UNDEFINED) << c.key;
+    }
+  }
+  EXPECT_TRUE(HasOwn(proto, "inherited"));  // only own members go
+  // A native function's length is not the script's to delete.
+  CScriptRef* native = JS_CreateNativeFunction(PropGetter, 2, false);
+  Value r;
+  Run("remove", &r.v, {Obj(native), Str("length")});
+  EXPECT_EQ(r.v.val, 0.0);
+  EXPECT_TRUE(HasOwn(native, "length"));
+}
+
+TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnly) {
+  ASSERT_TRUE(Load(kKeyedDeleteProgram));
+  ZRObjectBase* proto = NewObject();
+  Set(proto, "inherited", Num(1));
+  RValue getter = Obj(JS_CreateNativeFunction(PropGetter, 0, false));
+  RValue parts[2] = {getter, getter};
+  Value pair;
+  F_NewProperty(pair.v, nullptr, nullptr, 2, parts);
+  ZRObjectBase* s = NewObject();
+  s->SetPrototype(proto);
+  Set(s, "own", Num(2));
+  Set(s, "pair", pair.v);
+  const char* const classes[] = {"Object", "Array"};
+  for (const char* cls : classes) {
+    s->m_className = cls;
+    const bool array = std::strcmp(cls, "Array") == 0;
+    Value own, inherited, viaPair;
+    Run("get", &own.v, {Obj(s), Str("own")});
+    Run("get", &inherited.v, {Obj(s), Str("inherited")});
+    Run("get", &viaPair.v, {Obj(s), Str("pair")});
+    EXPECT_EQ(RValue_AsReal(&own.v), 2.0) << cls;
+    if (array) {
+      EXPECT_EQ(RValue_Kind(inherited.v), VALUE_UNDEFINED);
+      EXPECT_TRUE(JS_IsAccessorPair(&viaPair.v));  // the member itself, no getter call
+    } else {
+      EXPECT_EQ(RValue_AsReal(&inherited.v), 1.0);
+      EXPECT_EQ(RValue_AsReal(&viaPair.v), 99.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vmtest
