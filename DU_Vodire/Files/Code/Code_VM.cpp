@@ -385,11 +385,18 @@ void VM_Error(VMContext* ctx, const char* format, ...) {
 // ---------------------------------------------------------------- script calls
 
 uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, ZRObjectBase* locals) {
+  // Until the frame is made the arguments are the call's: a call that ends
+  // early, or an error that leaves through a throw, releases them.
+  auto drop = [&]() {
+    ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
+    return PushUndefined(sp + 16 * n);
+  };
   if (script == nullptr) {
+    sp = drop();
     VM_Error(ctx, "call to non-existent script\n");
-    if (ctx->stopped) return sp;
+    return sp;
   }
-  CCode* code = script != nullptr ? script->GetCode() : nullptr;
+  CCode* code = script->GetCode();
   if (code == nullptr || code->m_bytecode == nullptr || code->m_bytecode->m_size == 0) {
     // No bytecode: the call gives undefined.
     ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
@@ -397,8 +404,14 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, 
     return PushUndefined(sp);
   }
   if (g_VMTrace) g_VerboseConsole->Output("script call = %s\n", code->m_name != nullptr ? code->m_name : "");
-  if ((code->m_flags & 0x80000000u) != 0 && g_InsideNewCount == 0)
-    ZRError("calling a constructor directly - constructors should only be called using new");
+  if ((code->m_flags & 0x80000000u) != 0 && g_InsideNewCount == 0) {
+    try {
+      ZRError("calling a constructor directly - constructors should only be called using new");
+    } catch (...) {
+      ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
+      throw;
+    }
+  }
   VMBuffer* buffer = code->m_bytecode;
   const uint32_t start = StartOf(code);
   if (!PreparedFor(buffer, start)) {
@@ -414,8 +427,15 @@ prepared:
   VMPrepared* p = VMBuffer_Prepared(buffer);
   const int32_t m = std::max<int32_t>(static_cast<int32_t>(code->m_argumentCount), n);
   const uint32_t need = sizeof(VMFrame) + 16u * static_cast<uint32_t>(m - n) + p->maxStackBytes;
-  if (sp - ctx->stack < static_cast<ptrdiff_t>(need) + 1024) sp = EnsureStack(sp, ctx, need);
-  if (ctx->stopped) return sp;
+  if (sp - ctx->stack < static_cast<ptrdiff_t>(need) + 1024) {
+    try {
+      sp = EnsureStack(sp, ctx, need);
+    } catch (...) {
+      ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
+      throw;
+    }
+  }
+  if (ctx->stopped) return drop();
   if (n < m) {
     const int32_t extra = m - n;
     std::memmove(sp - 16 * extra, sp, static_cast<size_t>(16 * n));

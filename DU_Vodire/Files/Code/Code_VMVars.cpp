@@ -960,12 +960,24 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     if (id <= FUNCTION_EXTENSION_BASE) return VM_CallScript(Script_Get(id - FUNCTION_SCRIPT_BASE), argc, sp, ctx, nullptr);
     RValue result;
     RValue_SetUndefined(&result);
-    if (g_FunctionLookupHooks.callExtension == nullptr ||
-        !g_FunctionLookupHooks.callExtension(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result)) {
-      ZRError("attempting to call invalid extension function %d", id);
+    bool called = false;
+    ctx->callArguments = sp;
+    try {
+      called = g_FunctionLookupHooks.callExtension != nullptr &&
+               g_FunctionLookupHooks.callExtension(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result);
+    } catch (...) {
+      ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));
+      RValue_Free(&result);
+      ctx->callArguments = nullptr;
+      throw;
     }
+    sp = ctx->callArguments;
+    ctx->callArguments = nullptr;
     g_VMCurrentContext = ctx;
-    return Replace(sp, argc, &result);
+    // The arguments go before the error, which may leave through a throw.
+    uint8_t* slot = Replace(sp, argc, &result);
+    if (!called) ZRError("attempting to call invalid extension function %d", id);
+    return slot;
   }
   if (VM_Type1(word) != VMT_VARIABLE) {
     VM_Error(ctx, "DoCall :: Execution Engine type error");

@@ -383,5 +383,62 @@ TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnly) {
   }
 }
 
+// A call that fails before it starts (a script or extension function that does
+// not exist: call 100777 with one argument, the same through the script-id call
+// 499999, extension function 3; a runaway recursion out of stack) releases its
+// arguments, whether the error is raised or suppressed.
+TEST_F(VMTest, ACallThatFailsBeforeItStartsReleasesItsArguments) {
+  ASSERT_TRUE(Load(R"(
+.code missing args=1
+  push.v argscope.#0
+  .word 0xD9020001
+  .word 100777
+  ret.v
+.code missing_by_id args=1
+  push.v argscope.#0
+  push.d 100777
+  conv.d.v
+  .word 0xD9020002
+  .word 499999
+  ret.v
+.code missing_extension args=1
+  push.v argscope.#0
+  .word 0xD9020001
+  .word 500003
+  ret.v
+.code forever args=1
+.script forever
+  push.v argscope.#0
+  call forever 1
+  ret.v
+)"));
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {
+      {"missing", "call to non-existent script\n"},
+      {"missing_by_id", "call to non-existent script\n"},
+      {"missing_extension", "attempting to call invalid extension function 500003"},
+      {"forever", "Stack overflow detected - forever"},
+  };
+  RValue text = Str("argument");
+  for (bool suppressed : {false, true}) {
+    for (const auto& c : cases) {
+      g_ErrorsSuppressed = suppressed;
+      Value r;
+      RValue arg;
+      RValue_Copy(&arg, &text);
+      const std::string error = ErrorOf([&] { RunRaw(c.name, &r.v, {arg}); });
+      g_ErrorsSuppressed = false;
+      if (!suppressed) {
+        EXPECT_EQ(error, c.error) << c.name;
+        RValue_Free(&arg);  // the run's caller gives its argument back after a throw
+      }
+      EXPECT_EQ(text.pRefString->refCount, 1) << c.name << (suppressed ? " suppressed" : "");
+    }
+  }
+  RValue_Free(&text);
+}
+
 }  // namespace
 }  // namespace vmtest
