@@ -28,11 +28,6 @@
 
 // Full stacks of allocations in leak reports.
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=16"; }
-// One leak is still open: a text made by a push or a concatenation is, about
-// once in a million inputs, left at exit with no holder (seen only at exit, never
-// for one input alone). It is kept out of the short runs of the test command so
-// that they stay deterministic; remove this line to see it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:VM_NewString\n"; }
 
 namespace {
 
