@@ -1666,6 +1666,10 @@ void VM_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
   delete r;
 }
 
+// The code object of the run now on top ("@@CopyStatic@@" and "@@SetStatic@@"
+// work on its static struct).
+CCode* RunningCode() { return g_VMCurrentContext != nullptr ? g_VMCurrentContext->code : nullptr; }
+
 // The parameter count a function object declares: its member "length" when
 // that holds a number (at most a call's 65535 arguments), else 0.
 int32_t DeclaredLength(const CScriptRef* function) {
@@ -1777,6 +1781,7 @@ void VM_Startup() {
     }
     if (!Function_Find("debug_get_callstack", &id)) Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, false);
   }
+  g_StructScriptSeams.runningCode = RunningCode;
   g_StructScriptSeams.callInterpreted = InterpretedCall;
   g_pScriptFindHandler = VM_FindHandler;
 }

@@ -440,5 +440,26 @@ TEST_F(VMTest, ACallThatFailsBeforeItStartsReleasesItsArguments) {
   RValue_Free(&text);
 }
 
+// "@@SetStatic@@" in bytecode gives self the static struct of the code that runs
+// (the one setstatic made), as a constructor's prologue does.
+TEST_F(VMTest, SetStaticGivesSelfTheRunningCodesStaticStruct) {
+  ASSERT_TRUE(Load(R"(
+.code ctor
+  setstatic
+  call @@SetStatic@@ 0
+  popz.v
+  pushi 0
+  conv.i.v
+  ret.v
+)"));
+  ZRObjectBase* s = NewObject();
+  Value r;
+  Run("ctor", &r.v, {}, s);
+  ZRObjectBase* statics = codes.back()->m_staticStruct;
+  ASSERT_NE(statics, nullptr);
+  EXPECT_EQ(s->m_prototype, statics);
+  EXPECT_STREQ(statics->m_className, "ctor");
+}
+
 }  // namespace
 }  // namespace vmtest
