@@ -239,7 +239,9 @@ TEST_F(VMTest, MethodCallsFillArgumentsUpToTheFunctionsLength) {
   }
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"undefined", "undefined"}));
   // A length that is not a number, or not above the count given, pads nothing.
-  for (const RValue& length : {Str("9"), Num(1)}) {
+  Value nine;
+  nine.v = Str("9");
+  for (const RValue& length : {nine.v, Num(1)}) {
     ZRObjectBase::AddValue(fn, "length", &length, 0);
     Value r;
     EXPECT_NE(ErrorOf([&] { RunRaw("callit", &r.v, {Obj(fn)}); }), "");
@@ -315,7 +317,9 @@ TEST_F(VMTest, KeyedDeletesRemoveWhatScriptsWroteAndKeepWhatIsNotConfigurable) {
   Value w;
   Run("put_plain", &w.v, {Obj(s), Num(4)});
   ASSERT_TRUE(HasOwn(s, "written"));
-  Set(s, "configurable", Str("text"), MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+  Value text;
+  text.v = Str("text");
+  Set(s, "configurable", text.v, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
   Set(s, "firm", Num(2), MEMBER_ENUMERABLE | MEMBER_WRITABLE);
   RValue getter = Obj(JS_CreateNativeFunction(PropGetter, 0, false));
   RValue parts[2] = {getter, getter};
