@@ -175,6 +175,13 @@ bool ReadArrayMemberByKey(ZRObjectBase* o, const RValue* key, RValue* out) {
   return true;
 }
 
+// The keyed read of a struct or instance.
+bool ReadMemberByKey(ZRObjectBase* o, const RValue* key, RValue* out) {
+  if (o != nullptr && o->m_className != nullptr && std::strcmp(o->m_className, "Array") == 0)
+    return ReadArrayMemberByKey(o, key, out);
+  return ReadByKey(o, key, out);
+}
+
 // Deletes the own member named by a key of a struct; out becomes true when the
 // member is gone (or never was). A member as script writes leave it (no
 // attributes, a plain value, on a struct or an instance) goes; any other is the
@@ -423,13 +430,18 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             break;
           }
           case VALUE_OBJECT:
-            if (target.pObj != nullptr && target.pObj->m_className != nullptr &&
-                std::strcmp(target.pObj->m_className, "Array") == 0) {
-              ok = ReadArrayMemberByKey(target.pObj, &key, &result);
+            ok = ReadMemberByKey(target.pObj, &key, &result);
+            break;
+          case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF: {
+            // A number names an instance: the first one a with-block over it visits.
+            ZRObjectBase* o = With_FirstInstance(ctx->self, ctx->other, &target);
+            if (o == nullptr) {
+              ZRError("Unable to find instance for object index %d", RValue_AsInt32(&target));
             } else {
-              ok = ReadByKey(target.pObj, &key, &result);
+              ok = ReadMemberByKey(o, &key, &result);
             }
             break;
+          }
           case VALUE_UNSET:
             GC_PopContainer();
             Script_ReferenceError("Variable cannot be resolved.");

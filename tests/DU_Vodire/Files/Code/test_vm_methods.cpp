@@ -356,7 +356,7 @@ TEST_F(VMTest, KeyedDeletesRemoveWhatScriptsWroteAndKeepWhatIsNotConfigurable) {
   EXPECT_TRUE(HasOwn(native, "length"));
 }
 
-TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnly) {
+TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnlyAndANumberTargetNamesAnInstance) {
   ASSERT_TRUE(Load(kKeyedDeleteProgram));
   ZRObjectBase* proto = NewObject();
   Set(proto, "inherited", Num(1));
@@ -385,6 +385,13 @@ TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnly) {
       EXPECT_EQ(RValue_AsReal(&viaPair.v), 99.0);
     }
   }
+  // A number target names an instance (-1: self); one that names none is an error.
+  Value viaSelf;
+  Run("get", &viaSelf.v, {Num(-1), Str("own")}, s);
+  EXPECT_EQ(RValue_AsReal(&viaSelf.v), 2.0);
+  Value none;
+  EXPECT_EQ(ErrorOf([&] { RunRaw("get", &none.v, {Num(4321), Str("own")}, s); }),
+            "Unable to find instance for object index 4321");
 }
 
 // A call that fails before it starts (a script or extension function that does
