@@ -91,6 +91,22 @@ struct Operand {
 const char* kOpName[] = {"", "", "", "", "", "", "", "", "DoMul", "DoDiv", "DoRem", "DoMod", "DoAdd", "DoSub",
                          "DoAnd", "DoOr", "DoXor", "DoNeg", "DoNot", "DoShl", "DoShr", "DoSet"};
 
+// Reports an operand that the operator cannot take: "DoAdd :1: what" (":1:"
+// the right operand, ":2:" the left one). The multiplication's messages carry
+// no prefix and call a left array malformed; the shift left names its right
+// operand "DoShl :: ".
+void OperandError(VMContext* ctx, uint32_t op, int which, const char* what) {
+  const bool malformed = std::strcmp(what, "Malformed variable") == 0;
+  if ((op & 31) == VMOP_MUL) {
+    if (malformed || (which == 2 && std::strcmp(what, "illegal array use") == 0)) what = "Variable is malformed";
+    VM_Error(ctx, "%s", what);
+  } else if ((op & 31) == VMOP_SHL && which == 1) {
+    VM_Error(ctx, "DoShl :: %s", what);
+  } else {
+    VM_Error(ctx, "%s :%d: %s", kOpName[op & 31], which, what);
+  }
+}
+
 // Reads an entry of a declared type. keepStrings: add and mul see strings,
 // the other operators parse them as numbers.
 Operand Read(uint32_t type, const uint8_t* p, bool keepStrings, uint32_t op, int which, VMContext* ctx) {
@@ -110,10 +126,10 @@ Operand Read(uint32_t type, const uint8_t* p, bool keepStrings, uint32_t op, int
         case VALUE_INT32: o.t = R_INT32; o.l = v->v32; return o;
         case VALUE_INT64: o.t = R_INT64; o.l = v->v64; return o;
         case VALUE_STRING: o.t = R_STRING; o.s = v->pRefString; break;
-        case VALUE_ARRAY: VM_Error(ctx, "%s :%d: illegal array use", name, which); return o;
-        case VALUE_PTR: VM_Error(ctx, "%s :%d: illegal pointer use", name, which); return o;
-        case VALUE_UNDEFINED: VM_Error(ctx, "%s :%d: undefined value", name, which); return o;
-        default: VM_Error(ctx, "%s :%d: Malformed variable", name, which); return o;
+        case VALUE_ARRAY: OperandError(ctx, op, which, "illegal array use"); return o;
+        case VALUE_PTR: OperandError(ctx, op, which, "illegal pointer use"); return o;
+        case VALUE_UNDEFINED: OperandError(ctx, op, which, "undefined value"); return o;
+        default: OperandError(ctx, op, which, "Malformed variable"); return o;
       }
       break;
     }
@@ -123,7 +139,9 @@ Operand Read(uint32_t type, const uint8_t* p, bool keepStrings, uint32_t op, int
     bool failed = false;
     const double d = String_ToReal(RefCountedString_Text(o.s), true, &failed);
     if (failed) {
-      VM_Error(ctx, "%s :: Execution Engine - Cannot operate on string type", name);
+      // Division and integer division name a right operand held in a variable.
+      const bool named = which == 1 && type == VMT_VARIABLE && ((op & 31) == VMOP_DIV || (op & 31) == VMOP_REM);
+      VM_Error(ctx, "%s :%s: Execution Engine - Cannot operate on string type", name, named ? "1" : "");
       return o;
     }
     o.t = R_DOUBLE;
