@@ -626,9 +626,9 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
     case VMTGT_LOCAL: {
       ZRObjectBase* locals = ctx->locals;
       if (value == nullptr) {
-        // delete: true when the local is undefined
+        // delete: true when the local is undefined (false without locals)
         RValue* cell = locals != nullptr ? locals->FindMemberInMap(id) : nullptr;
-        RValue_FromBool(deleteResult, cell == nullptr || RValue_Kind(*cell) == VALUE_UNDEFINED);
+        RValue_FromBool(deleteResult, cell != nullptr && RValue_Kind(*cell) == VALUE_UNDEFINED);
         deleteResult->flags = 0;
         *pushDelete = true;
         return true;

@@ -300,6 +300,23 @@ constexpr const char* kKeyedDeleteProgram = R"(
   pushi 0
   conv.i.v
   ret.v
+.code delete_locals locals=2
+  pushi 1
+  conv.i.v
+  pop.v.v local.set
+  pop.v.u local.cleared
+  pop.v.del local.set
+  call test_record 1
+  popz.v
+  pop.v.del local.cleared
+  call test_record 1
+  popz.v
+  pop.v.del local.never
+  call test_record 1
+  ret.v
+.code delete_without_locals
+  pop.v.del local.never
+  ret.v
 )";
 
 bool HasOwn(ZRObjectBase* o, const char* name) {
@@ -348,6 +365,15 @@ TEST_F(VMTest, KeyedDeletesRemoveWhatScriptsWroteAndKeepWhatIsNotConfigurable) {
     }
   }
   EXPECT_TRUE(HasOwn(proto, "inherited"));  // only own members go
+  // A local: true only when it holds undefined; false without locals.
+  Recorded().clear();
+  Value l;
+  Run("delete_locals", &l.v);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"0", "1", "0"}));
+  Value nl;
+  Run("delete_without_locals", &nl.v);
+  EXPECT_EQ(RValue_Kind(nl.v), VALUE_BOOL);
+  EXPECT_EQ(nl.v.val, 0.0);
   // A native function's length is not the script's to delete.
   CScriptRef* native = JS_CreateNativeFunction(PropGetter, 2, false);
   Value r;
