@@ -415,8 +415,10 @@ TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnlyAndANumberTargetNam
   Value viaSelf;
   Run("get", &viaSelf.v, {Num(-1), Str("own")}, s);
   EXPECT_EQ(RValue_AsReal(&viaSelf.v), 2.0);
-  Value none;
-  EXPECT_EQ(ErrorOf([&] { RunRaw("get", &none.v, {Num(4321), Str("own")}, s); }),
+  Value none, key;
+  key.v = Str("own");
+  // The run throws, so its caller keeps the key.
+  EXPECT_EQ(ErrorOf([&] { RunRaw("get", &none.v, {Num(4321), key.v}, s); }),
             "Unable to find instance for object index 4321");
 }
 
