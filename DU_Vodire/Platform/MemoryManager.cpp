@@ -463,11 +463,24 @@ SPD_NO_SANITIZE unsigned char* FindHeader(const void* ptr, uint32_t* distance) {
   return const_cast<unsigned char*>(p - kHeaderSize);
 }
 
+// Blocks from 4 MiB on are mostly tables read at random (map indexes, grids, big
+// arrays): their whole 2 MiB pages are offered to the kernel as huge pages, so that
+// a random read costs a cache miss and seldom a page walk on top of it.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kHugeAdviceFrom = size_t{4} << 20;
+
+void AdviseHugePages(unsigned char* block, size_t bytes) {
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePageBytes - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // advice: may be refused
+}
+
 void* AllocLarge(size_t size, bool zero) {
   if (size > SIZE_MAX - kHeaderSize) return nullptr;
   void* raw = zero ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize);
   if (raw == nullptr) return nullptr;
   auto* block = static_cast<unsigned char*>(raw);
+  if (SPD_UNLIKELY(size >= kHugeAdviceFrom)) AdviseHugePages(block, size + kHeaderSize);
   WriteHeader(block, size);
   const int64_t now = g_currentBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
                       static_cast<int64_t>(size);

@@ -24,6 +24,9 @@
 //   binary search under its lock) is kept and answers FindPagePool.
 // - The stripe locks are taken only on the paths that still lock: large-block and
 //   foreign frees, and pool frees that bypass the thread cache.
+// - Large blocks of 4 MiB and more are advised as huge pages (madvise), which the
+//   kernel applies where transparent huge pages are set to "madvise" or "always":
+//   big tables read at random then take far fewer page walks.
 // - The totals are atomics (no lock around the C heap); the large-block lock only
 //   keeps DumpMemory, IsAllocated and the out-of-memory report consistent. The
 //   locks are embedded globals (a zeroed SlimLock is valid), not created on first use.

@@ -63,7 +63,7 @@ void RValue_CopyCounted(RValue* dst, const RValue* src) {
     case VALUE_STRING: {
       RefCountedString* rec = src->pRefString;
       dst->pRefString = rec;
-      if (rec) ++rec->refCount;  // plain increment, no lock
+      if (rec) RefCountedString_AddRef(rec);
       break;
     }
     case VALUE_ARRAY: {

@@ -3,6 +3,7 @@
 // that build new text (concatenation and repetition).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "DU_Vodire/Platform/RValue.h"
@@ -34,6 +35,12 @@ inline bool RefCountedString_IsConstant(const RefCountedString* rec) {
 }
 // The text of a string value ("" for a null record or text). The value must be a string.
 inline const char* RValue_StringText(const RValue* v) { return RefCountedString_Text(v->pRefString); }
+
+// Takes one more reference (an atomic increment: another thread may be releasing a
+// reference of its own to the same record at the same time).
+inline void RefCountedString_AddRef(RefCountedString* rec) {
+  std::atomic_ref<int32_t>(rec->refCount).fetch_add(1, std::memory_order_relaxed);
+}
 
 // Decrements the count; at 0 frees owned text, clears text and length and frees
 // the record. Null does nothing. The count is changed atomically, so that values on

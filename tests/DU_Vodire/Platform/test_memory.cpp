@@ -53,7 +53,7 @@ TEST(MemoryManager, SizeClassBoundaries) {
   } cases[] = {{1, 8},     {8, 8},         {9, 16},        {16, 16},        {17, 32},    {32, 32},
                {33, 64},   {64, 64},       {65, 128},      {128, 128},      {129, 256},  {256, 256},
                {257, 512}, {512, 512},     {513, 0},       {1000, 0},       {16383, 0},  {16384, 16384},
-               {16385, 0}, {32768, 0},     {1 << 20, 0}};
+               {16385, 0}, {32768, 0},     {1 << 20, 0},   {5 << 20, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     void* p = A(c.request);
@@ -69,6 +69,23 @@ TEST(MemoryManager, SizeClassBoundaries) {
       EXPECT_EQ(Addr(p) % 16, 0u);
     }
     std::memset(p, 0xAB, c.request);
+    MemoryManager::Free(p);
+  }
+}
+
+// Blocks past the huge-page advice keep their contents: zeroed ones read as zero,
+// and every byte up to the end is usable.
+TEST(MemoryManager, HugePageAdvisedBlocksKeepTheirContents) {
+  for (size_t size : {size_t{4} << 20, (size_t{6} << 20) + 123}) {
+    auto* p = static_cast<unsigned char*>(MM_ALLOC_ZERO(size));
+    ASSERT_NE(p, nullptr);
+    size_t nonZero = 0;
+    for (size_t i = 0; i < size; i += 4096) nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << size;
+    EXPECT_EQ(p[size - 1], 0) << size;
+    std::memset(p, 0x5A, size);
+    EXPECT_EQ(p[size - 1], 0x5A) << size;
+    EXPECT_EQ(MemoryManager::BlockSize(p), size);
     MemoryManager::Free(p);
   }
 }

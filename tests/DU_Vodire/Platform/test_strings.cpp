@@ -263,6 +263,29 @@ TEST(Strings, ConcatAssignStopsEachPartAtItsFirstZeroByte) {
   RValue_Free(&right);
 }
 
+// Copies and releases of one record on two threads at once (each keeps a value of
+// its own holding it): every count taken is given back, none is lost.
+TEST(Strings, CopiesAndReleasesOnTwoThreadsKeepTheCount) {
+  RValue shared = NewString("held on two threads");
+  RValue workerHold;
+  RValue_Copy(&workerHold, &shared);
+  auto churn = [](const RValue* source) {
+    for (int i = 0; i < 20000; ++i) {
+      RValue copy;
+      RValue_Copy(&copy, source);
+      RValue_Free(&copy);
+    }
+  };
+  std::thread worker(churn, &workerHold);
+  churn(&shared);
+  worker.join();
+  EXPECT_EQ(shared.pRefString->refCount, 2);
+  RValue_Free(&workerHold);
+  EXPECT_EQ(shared.pRefString->refCount, 1);
+  EXPECT_EQ(Text(shared), "held on two threads");
+  RValue_Free(&shared);
+}
+
 struct ConcatCase {
   const char* name;
   const char* left;   // null: a string value with a null record
