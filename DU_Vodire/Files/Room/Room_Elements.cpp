@@ -295,6 +295,7 @@ void Layer_EndRoom(CRoom* room) {
   if (g_scriptInstance != nullptr) {
     CInstance* inst = g_scriptInstance;
     g_scriptInstance = nullptr;
+    GC_RemoveGlobalObject(inst);
     if (!GC_IsEnabled()) delete inst;  // otherwise the collector frees it once unreferenced
   }
 }
@@ -320,7 +321,10 @@ bool Layer_HasEndScript(const CLayer* layer) { return layer != nullptr && ValidS
 
 CInstance* Layer_GetScriptInstance() {
   if (g_scriptInstance == nullptr) {
+    // Kept alive by the keep-alive container until the room ends: only this
+    // pointer refers to it, which the collector does not see.
     g_scriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
+    GC_AddGlobalObject(g_scriptInstance);
   }
   return g_scriptInstance;
 }

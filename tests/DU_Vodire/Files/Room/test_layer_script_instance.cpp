@@ -1,0 +1,45 @@
+// The instance layer scripts run with: made on first use, alive through the
+// collections of the room (only the layers' pointer refers to it) and let go
+// when the room ends.
+#include <gtest/gtest.h>
+
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
+
+namespace {
+
+// Whether the collector's slot table still holds the object (read through the
+// table, never through the object, which may be gone).
+bool Registered(const ZRObjectBase* object, int32_t slot) {
+  return slot >= 0 && slot < g_GCSlotTable.capacity && g_GCSlotTable.objects[slot] == object;
+}
+
+TEST(LayerScriptInstance, SurvivesCollectionsUntilTheRoomEnds) {
+  // The collector as the runner sets it up: the global struct and keep-alive
+  // container in the oldest generation, the global struct a root.
+  GC_Init();
+  if (g_GlobalStruct == nullptr) {
+    GC_SetAllocGeneration(4);
+    Object_CreateGlobals(0);
+    GC_RememberGlobalStruct(g_GlobalStruct);
+    GC_SetAllocGeneration(0);
+  }
+  CInstance* instance = Layer_GetScriptInstance();
+  ASSERT_NE(instance, nullptr);
+  const int32_t slot = instance->m_gcSlot;
+  ASSERT_TRUE(Registered(instance, slot));
+  GC_CollectAll();
+  GC_CollectAll();
+  ASSERT_TRUE(Registered(instance, slot));
+  EXPECT_EQ(Layer_GetScriptInstance(), instance);
+  Layer_EndRoom(nullptr);
+  GC_CollectAll();
+  EXPECT_FALSE(Registered(instance, slot));
+  GC_ReleaseGlobals();
+  GC_CollectAll();
+}
+
+}  // namespace
