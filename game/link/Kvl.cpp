@@ -46,8 +46,6 @@ Value Bool(bool b) {
   return r;
 }
 
-Value Undefined() { return Value(); }
-
 double ToReal(const RValue& v) {
   if (RValue_Kind(v) == VALUE_STRING) {
     double d = 0;
@@ -119,9 +117,7 @@ Value Method(RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**)) 
 }
 
 void BindGlobalScript(const LinkSymbol& v, RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**)) {
-  Value method;
-  ZRKVL_MakeMethod(&method.v, script, nullptr);
-  Variable_SetGlobal(v.id, VARIABLE_NO_INDEX, &method.v);
+  SetGlobal(v, Method(script).v);
 }
 
 Value Own(CInstance* self, const LinkSymbol& v) {
@@ -146,8 +142,7 @@ const RValue* Arg(int argc, RValue** args, int i) {
 }
 
 RValue& Return(RValue& result, const RValue& value) {
-  RValue_Free(&result);
-  RValue_Copy(&result, &value);
+  RValue_AssignCopy(&result, &value);
   return result;
 }
 

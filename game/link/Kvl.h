@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/RValue.h"
 
@@ -21,10 +22,7 @@ class Value {
   Value() { RValue_SetUndefined(&v); }
   Value(const Value& o) { RValue_Copy(&v, &o.v); }
   Value& operator=(const Value& o) {
-    if (this != &o) {
-      RValue_Free(&v);
-      RValue_Copy(&v, &o.v);
-    }
+    RValue_AssignCopy(&v, &o.v);
     return *this;
   }
   ~Value() { RValue_Free(&v); }
@@ -37,7 +35,6 @@ Value Real(double d);
 Value Text(const char* text);
 Value Text(const std::string& text);
 Value Bool(bool b);
-Value Undefined();
 
 // The value as a real (0 for what is no number, as the ini reader's conversion
 // gives for a text that is none).
