@@ -209,9 +209,10 @@ bool ScriptLink_ParseRoomCreation(const char* name, std::string* room) {
   return true;
 }
 
-bool ScriptLink_ParseInstanceCreation(const char* name, std::string* room, int32_t* number) {
-  std::string whole;
-  if (!ScriptLink_ParseRoomCreation(name, &whole)) return false;
+namespace {
+
+// "<room>_<n>", the middle of a placed instance's creation code name, split.
+bool SplitInstanceCreation(const std::string& whole, std::string* room, int32_t* number) {
   const size_t sep = whole.rfind('_');
   if (sep == std::string::npos || sep == 0 || sep + 1 >= whole.size() || whole.size() - sep - 1 > 9) return false;
   for (size_t i = sep + 1; i < whole.size(); ++i)
@@ -221,16 +222,20 @@ bool ScriptLink_ParseInstanceCreation(const char* name, std::string* room, int32
   return true;
 }
 
+}  // namespace
+
+bool ScriptLink_ParseInstanceCreation(const char* name, std::string* room, int32_t* number) {
+  std::string whole;
+  return ScriptLink_ParseRoomCreation(name, &whole) && SplitInstanceCreation(whole, room, number);
+}
+
 bool ScriptLink_IsInstanceCreation(const char* name, const std::vector<ScriptLinkRoom>& rooms, std::string* room,
                                    int32_t* number) {
-  std::string whole, owner;
-  int32_t n = 0;
-  if (!ScriptLink_ParseInstanceCreation(name, &owner, &n) || !ScriptLink_ParseRoomCreation(name, &whole)) return false;
+  std::string whole;
+  if (!ScriptLink_ParseRoomCreation(name, &whole)) return false;
   for (const ScriptLinkRoom& r : rooms)
     if (r.name == whole) return false;  // the creation code of the room "<room>_<n>"
-  *room = owner;
-  *number = n;
-  return true;
+  return SplitInstanceCreation(whole, room, number);
 }
 
 bool ScriptLink_BindInstanceCreationCode(const std::vector<ScriptLinkRoom>& rooms, std::string* error) {
