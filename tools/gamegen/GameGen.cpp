@@ -259,19 +259,22 @@ class Expander {
         const std::string key = object + "/" + std::to_string(type) + "/" + std::to_string(number);
         if (!events.insert(key).second) throw Fail{"the compiled function " + n + " is a second handler of the same event"};
         m_objectEvents[object].push_back({type, number, static_cast<int32_t>(i)});
-      } else if (int32_t number = 0; ScriptLink_ParseInstanceCreation(n.c_str(), &room, &number) &&
-                                     IndexOf("room", room) >= 0 && IndexOf("room", n.substr(11, n.size() - 18)) < 0) {
-        // The creation code of a placed instance: a place line of that room names it (cc=<n>).
-        m_instanceCode[room][number] = InstanceCode{static_cast<int32_t>(i), false};
       } else if (ScriptLink_ParseRoomCreation(n.c_str(), &room)) {
+        // A room's own creation code, or, named "<room>_<n>" with no room of that
+        // whole name, the creation code of a placed instance of <room> (a place
+        // line of that room names it with cc=<n>).
         std::string owner;
-        int32_t number = 0;
-        if (IndexOf("room", room) < 0 && ScriptLink_ParseInstanceCreation(n.c_str(), &owner, &number))
+        const bool instance = IndexOf("room", room) < 0 && ScriptLink_ParseInstanceCreation(n.c_str(), &owner, &number);
+        if (instance && IndexOf("room", owner) >= 0) {
+          m_instanceCode[owner][number] = InstanceCode{static_cast<int32_t>(i), false};
+        } else if (instance) {
           throw Fail{"the compiled function " + n + " is the creation code of an instance of the room " + owner +
                      " (or of the room " + room + "), which the game data lacks"};
-        if (IndexOf("room", room) < 0)
+        } else if (IndexOf("room", room) < 0) {
           throw Fail{"the compiled function " + n + " is the creation code of the room " + room + ", which the game data lacks"};
-        m_roomCode[room] = static_cast<int32_t>(i);
+        } else {
+          m_roomCode[room] = static_cast<int32_t>(i);
+        }
       } else if (StartsWith(n, "kvl_Script_") || StartsWith(n, "kvl_GlobalScript_")) {
         const std::string script = n.substr(n.find('_', 4) + 1);
         auto it = m_names.find(script);
