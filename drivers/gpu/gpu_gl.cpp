@@ -1014,8 +1014,8 @@ class GLBackend final : public Backend {
     const GLint base = first + GLint(baseVertex);
     auto at = [&](uint32_t index) { return reinterpret_cast<const void*>(s.ib.offset + uintptr_t(index) * size); };
     if (splitTriangles_ && s.topology == Topology::TriangleList) {
-      for (uint32_t k = 0; k < count; k += kSoftwareIndexPiece)
-        g.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(std::min(kSoftwareIndexPiece, count - k)), type,
+      for (uint32_t k = 0; k < count; k += kSoftwareTrianglePiece)
+        g.DrawElementsBaseVertex(GL_TRIANGLES, GLsizei(std::min(kSoftwareTrianglePiece, count - k)), type,
                                  at(startIndex + k), base);
       return true;
     }
@@ -1220,11 +1220,9 @@ class GLBackend final : public Backend {
   GLint maxTexture_ = 0, maxSamples_ = 0, maxColorSamples_ = 0, maxDepthSamples_ = 0;
   bool anisotropy_ = false, mirrorClamp_ = false;
   // Mesa's software rasteriser walks every vertex of a draw each time its vertex
-  // queue fills, so a draw costs it the square of its size: big triangle lists go
-  // to it in pieces (a multiple of 3 and of 6, whole sprite quads).
+  // queue fills, so a draw costs it the square of its size: big triangle lists, plain
+  // or indexed, go to it in pieces (a multiple of 3 and of 6, whole sprite quads).
   static constexpr uint32_t kSoftwareTrianglePiece = 768;
-  // The same for indexed lists (a multiple of 6 indices: whole quads).
-  static constexpr uint32_t kSoftwareIndexPiece = 768;
   bool splitTriangles_ = false;
   int swapInterval_ = -1;
 
