@@ -255,7 +255,6 @@ void GR_D3D_UnallocVerts(int32_t n) {
   VertexBatch& b = g_VertexBatch;
   b.count = n > b.count ? 0 : b.count - n;
   while (b.runCount > 0 && b.runs[b.runCount - 1].first >= b.count) --b.runCount;
-  if (b.count == 0) b.runCount = 0;
 }
 
 void GR_D3D_BatchForgetTexture(Texture* texture) {
