@@ -44,15 +44,19 @@ endif()
 # once the first room started (tests/game/probe), and a tiny game of its own
 # whose events and creation code log the room-start order (tests/game/ccgame).
 if(NOT SPD_SANITIZER_BUILD)
-  add_executable(spd_game_probe ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
-    ${SPD_ROOT}/tests/game/probe/game_probe.cpp $<TARGET_OBJECTS:spd_game>)
-  add_executable(spd_cc_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
-    ${SPD_ROOT}/tests/game/ccgame/cc_game.cpp)
+  # The runner's entry and its built-in families, compiled once for the three.
+  add_library(spd_runner_entry OBJECT ${SPD_ROOT}/DU_Vodire/Win32/main.cpp
+    ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp)
+  target_compile_definitions(spd_runner_entry PRIVATE SPD_VERSION="${PROJECT_VERSION}")
+  target_include_directories(spd_runner_entry PRIVATE ${SPD_ROOT})
+  target_link_libraries(spd_runner_entry PRIVATE ${SPD_GAME_RUNNER_LIBS})
+  add_executable(spd_game_probe ${SPD_ROOT}/tests/game/probe/game_probe.cpp $<TARGET_OBJECTS:spd_runner_entry>
+    $<TARGET_OBJECTS:spd_game>)
+  add_executable(spd_cc_runner ${SPD_ROOT}/tests/game/ccgame/cc_game.cpp $<TARGET_OBJECTS:spd_runner_entry>)
   # The runner with no game linked into it: no compiled scripts, so it runs a data
   # file's bytecode (the bytecode tests of tests/tools use it).
-  add_executable(spd_bare_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp)
+  add_executable(spd_bare_runner $<TARGET_OBJECTS:spd_runner_entry>)
   foreach(p spd_game_probe spd_cc_runner spd_bare_runner)
-    target_compile_definitions(${p} PRIVATE SPD_VERSION="${PROJECT_VERSION}")
     target_include_directories(${p} PRIVATE ${SPD_ROOT})
     target_link_libraries(${p} PRIVATE ${SPD_GAME_RUNNER_LIBS})
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
