@@ -7,18 +7,23 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/FatalError.h"
 
 namespace kvl {
 
 namespace {
 
-constexpr int kMaxArgs = 8;
+constexpr int kMaxArgs = 16;
 
-// The argument pointers of a call; the callee may not keep them.
+// The argument pointers of a call; the callee may not keep them. A call with
+// more arguments than the list holds is a fault of the game's code: it stops
+// the game rather than calling with some arguments missing.
 struct ArgList {
   RValue* pointers[kMaxArgs] = {};
   int count = 0;
   explicit ArgList(std::initializer_list<const RValue*> args) {
+    if (args.size() > static_cast<size_t>(kMaxArgs))
+      FatalError_Report("Compiled game code called a function with more than 16 arguments", true);
     for (const RValue* a : args)
       if (count < kMaxArgs) pointers[count++] = const_cast<RValue*>(a);
   }
