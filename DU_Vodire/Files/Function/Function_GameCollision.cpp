@@ -31,21 +31,9 @@ constexpr uint32_t kRefTilemap = kRefTypeTilemapTarget;
 
 bool IsInstance(const CInstance* i) { return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE; }
 
-void SetInstanceRef(RValue& result, int32_t id) {
-  RValue_Free(&result);
-  result.v64 = (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | static_cast<uint32_t>(id);
-  result.flags = 0;
-  result.kind = VALUE_REF;
-}
 void SetNoone(RValue& result) {
   RValue_Free(&result);
   RValue_FromReal(&result, -4);
-}
-void SetHit(RValue& result, const CInstance* hit) {
-  if (hit != nullptr)
-    SetInstanceRef(result, hit->m_id);
-  else
-    SetNoone(result);
 }
 void SetHit(RValue& result, const PlaceHit& hit) {
   if (!hit) {
