@@ -228,6 +228,7 @@ struct VMPrepared {
   uint32_t instructionCount = 0;
   uint32_t maxStackBytes = 0;
   std::vector<uint32_t> entries;   // the entry offsets the check covered
+  uint32_t lastEntry = 0xFFFFFFFFu;  // the entry a call found last (a recursion finds it at once)
   std::vector<BytecodeCatchTarget> catchTargets;
   std::vector<uint32_t> valueWithOffsets;
   BytecodeOperandMap operands;

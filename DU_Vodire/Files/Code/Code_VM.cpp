@@ -222,10 +222,14 @@ bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
 
 // Whether the buffer's prepared copy covers the entry (nothing to check).
 inline bool PreparedFor(const VMBuffer* buffer, uint32_t start) {
-  const VMPrepared* p = VMBuffer_Prepared(buffer);
+  VMPrepared* p = VMBuffer_Prepared(buffer);
   if (p == nullptr) return false;
+  if (p->lastEntry == start) return true;
   for (const uint32_t e : p->entries)
-    if (e == start) return true;
+    if (e == start) {
+      p->lastEntry = start;
+      return true;
+    }
   return false;
 }
 
@@ -267,22 +271,30 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   ctx->localsBorrowed = f->callerLocalsBorrowed;
   ctx->self = f->callerSelf;
   ctx->other = f->callerOther;
-  ctx->code = f->callerCode;
   ctx->position = static_cast<int32_t>(f->returnPosition);
-  ctx->lineTable = f->callerLineTable;
-  ctx->source = f->callerSource;
-  ctx->name = f->callerName;
+  // Name, source and line table are always those of the running code object
+  // (set together with it), so the frame keeps the code only.
+  // (A call within one code object, or one buffer, leaves them as they are.)
+  CCode* callerCode = f->callerCode;
+  if (ctx->code != callerCode) {
+    ctx->code = callerCode;
+    ctx->lineTable = callerCode->m_debugInfo;
+    ctx->source = callerCode->m_source;
+    ctx->name = callerCode->m_name;
+  }
   ctx->callWord = f->callWord;
   VMBuffer* buffer = f->callerBuffer;
-  VMPrepared* p = VMBuffer_Prepared(buffer);
-  ctx->buffer = buffer;
-  ctx->bytecode = buffer->m_code;
-  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
-  ctx->handlers = p->handlers;
-  ctx->fastOps = p->fastOps;
-  ctx->localSlots = p->localSlots;
-  ctx->indexMap = p->indexMap;
-  ctx->instructionIndex = static_cast<int32_t>(p->indexMap[ctx->position / 4]);
+  if (ctx->buffer != buffer) {
+    VMPrepared* p = VMBuffer_Prepared(buffer);
+    ctx->buffer = buffer;
+    ctx->bytecode = buffer->m_code;
+    ctx->codeSize = static_cast<int32_t>(buffer->m_size);
+    ctx->handlers = p->handlers;
+    ctx->fastOps = p->fastOps;
+    ctx->localSlots = p->localSlots;
+    ctx->indexMap = p->indexMap;
+  }
+  ctx->instructionIndex = static_cast<int32_t>(ctx->indexMap[ctx->position / 4]);
   while (f->tryRecord != nullptr) {
     VMTryRecord* r = f->tryRecord;
     f->tryRecord = r->previous;
@@ -460,29 +472,28 @@ prepared:
   f->callerOther = ctx->other;
   f->callerCode = ctx->code;
   f->callerBuffer = ctx->buffer;
-  f->callerLineTable = ctx->lineTable;
-  f->callerSource = ctx->source;
-  f->callerName = ctx->name;
   f->callerLocals = ctx->locals;
-  ZRObjectBase* selfObject = reinterpret_cast<ZRObjectBase*>(ctx->self);
-  f->selfPrototype = selfObject != nullptr ? selfObject->m_prototype : nullptr;
 
   ctx->position = static_cast<int32_t>(start);
-  ctx->code = code;
-  ctx->buffer = buffer;
-  ctx->bytecode = buffer->m_code;
-  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
-  ctx->lineTable = code->m_debugInfo;
-  ctx->source = code->m_source;
-  ctx->name = code->m_name;
+  if (ctx->code != code) {
+    ctx->code = code;
+    ctx->lineTable = code->m_debugInfo;
+    ctx->source = code->m_source;
+    ctx->name = code->m_name;
+  }
+  if (ctx->buffer != buffer) {
+    ctx->buffer = buffer;
+    ctx->bytecode = buffer->m_code;
+    ctx->codeSize = static_cast<int32_t>(buffer->m_size);
+    ctx->handlers = p->handlers;
+    ctx->fastOps = p->fastOps;
+    ctx->localSlots = p->localSlots;
+    ctx->indexMap = p->indexMap;
+  }
   ctx->callWord = 0;
   ctx->frame = f;
   ctx->arguments = args;
   ctx->argumentCount = static_cast<uint32_t>(n);
-  ctx->handlers = p->handlers;
-  ctx->fastOps = p->fastOps;
-  ctx->localSlots = p->localSlots;
-  ctx->indexMap = p->indexMap;
   ctx->instructionIndex = static_cast<int32_t>(p->indexMap[start / 4]);
   BeginLocalCells(ctx, p, ctx->cellBase + ctx->cellCount);
   g_VMArguments = args;
@@ -1018,20 +1029,27 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
     }                                            \
   } while (0)
 
+// The running code's state, taken back from the context (after a handler,
+// a call or a return).
+#define VM_RELOAD()                 \
+  do {                              \
+    code = ctx->bytecode;           \
+    fast = ctx->fastOps;            \
+    slots = ctx->localSlots;        \
+    indexMap = ctx->indexMap;       \
+    size = ctx->codeSize;           \
+    pos = ctx->position;            \
+    index = ctx->instructionIndex;  \
+    last = ctx->currentPosition;    \
+    lv.locals = ctx->locals;        \
+    lv.cells = ctx->localCells;     \
+    lv.count = ctx->cellCount;      \
+    args = ctx->arguments;          \
+    argCount = ctx->argumentCount;  \
+  } while (0)
+
 start:
-  code = ctx->bytecode;
-  fast = ctx->fastOps;
-  slots = ctx->localSlots;
-  indexMap = ctx->indexMap;
-  size = ctx->codeSize;
-  pos = ctx->position;
-  index = ctx->instructionIndex;
-  last = ctx->currentPosition;
-  lv.locals = ctx->locals;
-  lv.cells = ctx->localCells;
-  lv.count = ctx->cellCount;
-  args = ctx->arguments;
-  argCount = ctx->argumentCount;
+  VM_RELOAD();
   VM_DISPATCH();
 
 pushi:
@@ -1416,7 +1434,9 @@ call_script:
   ctx->instructionIndex = index + 1;
   sp = VM_CallScript(Script_Get(Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE), static_cast<int32_t>(word & 0xFFFF), sp,
                      ctx, nullptr);
-  goto start;
+  // The callee's first instruction, dispatched from here (a jump of its own).
+  VM_RELOAD();
+  VM_DISPATCH();
 ret_variable: {
   // DoRet of a variable that is all the callee has on its stack.
   if (ctx->callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(ctx->frame)) goto none;
@@ -1427,7 +1447,8 @@ ret_variable: {
   Copy16(&result, sp);  // in the halves it was written in
   sp = PopFrameRestore(ctx) - 16;
   Copy16(sp, &result);
-  goto start;
+  VM_RELOAD();
+  VM_DISPATCH();
 }
 none:
   // The handler.
@@ -1441,6 +1462,7 @@ ended:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH
+#undef VM_RELOAD
   ctx->currentPosition = last;
   ctx->position = pos;
   ctx->instructionIndex = index;

@@ -278,7 +278,7 @@ RefCountedString* PushedString(VMContext* ctx, const char* text) {
   }
   // The pushed entry's reference, taken atomically: the record is shared with
   // values that the collector's thread may release.
-  __atomic_fetch_add(&kept->refCount, 1, __ATOMIC_RELAXED);
+  RefCountedString_AddRef(kept);
   return kept;
 }
 }  // namespace
