@@ -3,6 +3,7 @@
 #include "DU_Vodire/Platform/GC.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -138,7 +139,7 @@ inline bool IsRegistered(const ZRObjectBase* o) {
 constexpr int32_t kPrefetchDistance = 16;
 inline void PrefetchSlot(int32_t slot, int32_t end) {
   if (slot < end) {
-    if (ZRObjectBase* p = g_GCSlotTable.objects[slot]) __builtin_prefetch(&p->m_generation, 1);
+    if (ZRObjectBase* p = g_GCSlotTable.objects[slot]) ObjectGC_PrefetchObject(p);
   }
 }
 
@@ -160,6 +161,42 @@ inline void QueuePushEntry(void* pointer, uint8_t type, bool force) {
 }
 inline void QueuePush(void* pointer, bool isValue, bool force) {
   QueuePushEntry(pointer, isValue ? kEntryValue : kEntryObject, force);
+}
+
+// What a remembered entry's check reads first (objects have a table pointer:
+// the offset is the compiler's to give, and it gives it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr uintptr_t kRegistrationOffset = offsetof(ZRObjectBase, m_gcSlot);
+#pragma GCC diagnostic pop
+
+// Queues a remembered set's entries in table order. They are marked right
+// after: their objects are fetched while the set is read, so that the misses
+// overlap instead of stalling the marking. A sparse table's empty entries make
+// the branch on each one a guess, so with room for every entry and one more
+// the entry is written whatever it holds and the count moves on past the
+// occupied ones only.
+void QueueRememberedSet(const ObjectSet* set) {
+  Collector& c = g_GC;
+  if (set->entries == nullptr || set->count <= 0) return;
+  const int64_t need = static_cast<int64_t>(c.queueCount) + set->count + 1;
+  while (c.queueCapacity < need && c.queueCapacity < 0x40000000 && QueueGrow()) {
+  }
+  if (c.queueCapacity < need) {
+    set->ForEach([](void* key, void*) { QueuePushEntry(key, kEntryRemembered, true); });
+    return;
+  }
+  MarkEntry* const queue = c.queue;
+  int32_t count = c.queueCount;
+  const int32_t limit = c.queueCapacity - 1;
+  for (int32_t i = 0; i < set->capacity && count <= limit; ++i) {
+    void* const key = set->entries[i].key;
+    // (a fetch never faults: an empty entry's is harmless)
+    __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(key) + kRegistrationOffset), 1);
+    queue[count] = MarkEntry{key, kEntryRemembered, 1};
+    count += key != nullptr ? 1 : 0;
+  }
+  c.queueCount = count;
 }
 
 // Entries left unprocessed lose their queued flag; the queue is emptied.
@@ -441,7 +478,9 @@ bool SweepSlice(bool full, int64_t deadline) {
         // An object sits only in the sets of its own generation and younger ones
         // (generations 0 to n hold every set it can be in).
         const int32_t own = std::min(ClampGeneration(o->m_generation), n);
-        for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], o);
+        GC_ForgetBarrierMemo();
+        for (int32_t g = 0; g <= own; ++g)
+          if (ObjectSet* set = g_GCGenerations[g].rememberedSet) ObjectSet_Remove(set, o);
         o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
       }
       ++s.collected;
@@ -681,7 +720,7 @@ void UpdateStatistics(int32_t n, int32_t counter, int64_t elapsed, int32_t colle
 // ---------------------------------------------------------------- thread check
 
 bool GC_OnMainThread(const char* what) {
-  if (g_ObjectSeams.isMainThread == nullptr || g_ObjectSeams.isMainThread()) return true;
+  if (ObjectSeam_IsMainThread()) return true;
   Thread_RequireMainThread(what);
   return false;
 }
@@ -733,7 +772,8 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
   const int32_t sg = stored->m_generation;
   if (cg > sg && sg >= 0 && cg < kGCGenerationCount) {
     stored->m_flags |= OBJECT_FLAG_REMEMBERED;
-    ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
+    ObjectSet* set = g_GCGenerations[sg].rememberedSet;
+    ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
     container->m_flags |= OBJECT_FLAG_REMEMBERED;
     BarrierMemo& memo = g_BarrierMemo;
     const bool known = memo.container == container && memo.generation == cg;
@@ -978,9 +1018,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     c.touched = 0;
     g_ObjectGC.oldestGeneration = n;
     c.maxAgeFound = 0;
-    if (ObjectSet* set = g_GCGenerations[n].rememberedSet) {
-      set->ForEach([&](void* key, void*) { QueuePushEntry(key, kEntryRemembered, true); });
-    }
+    if (ObjectSet* set = g_GCGenerations[n].rememberedSet) QueueRememberedSet(set);
   } else {
     n = c.oldest;
   }

@@ -204,9 +204,14 @@ inline bool ObjectKind_IsPooled(int32_t kind) {
 // Marking offers objects in the order of an array or a queue: fetching the
 // collector's words of the object a few places ahead lets the misses overlap.
 constexpr int32_t kMarkPrefetchDistance = 8;
+// The whole object is fetched: marking and the sweep read its table pointer and
+// links at the front as well as the collector's words at the back, and an
+// object spans two or three cache lines.
 inline void ObjectGC_PrefetchObject(const ZRObjectBase* o) {
-  __builtin_prefetch(&o->m_flags, 1);
-  __builtin_prefetch(&o->m_objectKind, 1);
+  const char* const p = reinterpret_cast<const char*>(o);
+  __builtin_prefetch(p, 1);
+  __builtin_prefetch(p + 64, 1);
+  __builtin_prefetch(p + sizeof(ZRObjectBase) - 1, 1);
 }
 inline void ObjectGC_PrefetchValue(const RValue* v) {
   const uint32_t k = RValue_Kind(*v);

@@ -110,7 +110,7 @@ int32_t ChooseSlot(GCSlotTable* t, int32_t reserved) {
 // ---------------------------------------------------------------- slot table
 
 int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) {
-  if (g_ObjectSeams.isMainThread != nullptr && !g_ObjectSeams.isMainThread()) ReportThreadViolation();
+  if (!ObjectSeam_IsMainThread()) ReportThreadViolation();
   const int32_t reserved = g_GCCollectHigh > g_GCCollectLow ? g_GCCollectHigh - g_GCCollectLow : 0;
   if (t->used >= t->capacity - reserved) Grow(t, reserved);
   int32_t slot = ChooseSlot(t, reserved);

@@ -146,13 +146,12 @@ RValue* ObjectSeam_DefaultScratchValue() {
 
 // Every object allocation and every store of an object asks: each thread works
 // its answer out once (-1: not yet; a constant start needs no guard on reads).
-namespace {
-thread_local int8_t t_IsMainThread = -1;
-}
+__thread int8_t t_ObjectSeamIsMainThread = -1;
 
 bool ObjectSeam_DefaultIsMainThread() {
-  if (__builtin_expect(t_IsMainThread < 0, 0)) t_IsMainThread = std::this_thread::get_id() == g_MainThreadId ? 1 : 0;
-  return t_IsMainThread != 0;
+  if (__builtin_expect(t_ObjectSeamIsMainThread < 0, 0))
+    t_ObjectSeamIsMainThread = std::this_thread::get_id() == g_MainThreadId ? 1 : 0;
+  return t_ObjectSeamIsMainThread != 0;
 }
 
 ObjectSeams g_ObjectSeams = {

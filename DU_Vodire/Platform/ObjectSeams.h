@@ -76,5 +76,16 @@ ZRObjectBase* ObjectSeam_DefaultMethodPrototype();
 void ObjectSeam_DefaultStructToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 RValue* ObjectSeam_DefaultScratchValue();
 bool ObjectSeam_DefaultIsMainThread();
+// The default check's answer on this thread once worked out (-1: not yet).
+extern __thread int8_t t_ObjectSeamIsMainThread;
+// The main-thread check of the allocation path and the write barrier: with the
+// default check in place, a thread that already knows it is the main thread
+// reads its answer without the call.
+inline bool ObjectSeam_IsMainThread() {
+  bool (*const check)() = g_ObjectSeams.isMainThread;
+  if (check == nullptr) return true;
+  if (check == &ObjectSeam_DefaultIsMainThread && t_ObjectSeamIsMainThread > 0) return true;
+  return check();
+}
 // Drops the default method prototype (the collector's global release).
 void ObjectSeam_ForgetMethodPrototype();

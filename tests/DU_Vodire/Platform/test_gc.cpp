@@ -275,6 +275,34 @@ TEST_F(GCTest, FreedSlotsInARowAreHandedOutOnceEach) {
   EXPECT_TRUE(SlotTableConsistent());
 }
 
+// A young collection starts from every entry of the remembered set, read from a
+// table that is mostly empty once most entries have left it: each entry left is
+// kept with what it holds, and nothing else.
+TEST_F(GCTest, YoungCollectionMarksFromEveryEntryOfASparseRememberedSet) {
+  constexpr int kCount = 700;
+  std::vector<ZRObjectBase*> young, child;
+  for (int i = 0; i < kCount; ++i) {
+    young.push_back(NewStruct());
+    child.push_back(NewStruct());
+    Store(young.back(), kSlotA, child.back());  // same generation: no entry
+    GC_WriteBarrier(g_GlobalStruct, young.back());
+  }
+  for (int i = 0; i < kCount; ++i)
+    if (i % 7 != 0) GC_RemoveFromRememberedSets(young[i]);
+  const ObjectSet* set = GCGeneration_RememberedSet(&g_GCGenerations[0]);
+  ASSERT_GT(set->capacity, 8 * set->count);
+  GC_Collect(0);
+  for (int i = 0; i < kCount; ++i) {
+    const bool kept = i % 7 == 0;
+    EXPECT_EQ(Alive(young[i]), kept) << i;
+    EXPECT_EQ(Alive(child[i]), kept) << i;
+    if (kept) {
+      EXPECT_TRUE(Remembered(0, young[i])) << i;
+    }
+  }
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
 TEST_F(GCTest, RememberedSetsKeepYoungObjectsOfOldContainers) {
   GC_SetAllocGeneration(2);
   ZRObjectBase* old = NewStruct();
