@@ -9,12 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "common/ratio_reporter.h"
+#include "common/ratio_main.h"
 #include "tools/gamedata/TextureChunks.h"
 #include "tools/gamegen/Art.h"
 
@@ -90,13 +89,8 @@ BENCHMARK(BM_reference_encode_page)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench_common::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double r = 0;
-  if (reporter.Ratio("BM_ours_encode_page", "BM_reference_encode_page", &r))
-    std::printf("BM_ours_encode_page / BM_reference_encode_page = %.2f (goal: at most 0.6)\n", r);
+  if (!bench_common::RunWithRatios(&argc, argv, &reporter)) return 1;
+  bench_common::PrintRatio(reporter, "BM_ours_encode_page", "BM_reference_encode_page", "goal: at most 0.6");
   return 0;
 }
