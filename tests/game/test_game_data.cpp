@@ -3,14 +3,10 @@
 // first room; the localisation table holds every key the game's code uses.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "game/link/GameLink.h"
+#include "tests/game/game_test_support.h"
 #include "tools/gamegen/Csv.h"
 #include "tools/gamegen/GameGen.h"
 #include "tools/gamegen/LinkNames.h"
@@ -26,29 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct ProcessRun {
-  int exitCode = -1;
-  std::string output;
-};
+using game_test::ProcessRun;
+using test_common::ReadFile;
 
 ProcessRun Start(const std::vector<std::string>& args, const fs::path& folder) {
-  auto quote = [](const std::string& s) { return "'" + s + "'"; };
-  const fs::path log = folder / "run.log";
-  std::string cmd = "cd " + quote(folder.string()) + " && timeout 120 " + quote(SPD_PROGRAM_PATH);
-  for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " > " + quote(log.string()) + " 2>&1";
-  ProcessRun r;
-  const int status = std::system(cmd.c_str());
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.output = ReadText(log);
-  return r;
+  return game_test::RunProgram(SPD_PROGRAM_PATH, args, folder);
 }
 
 // The four-character chunk tags of a data file, in order.
@@ -67,21 +46,10 @@ std::vector<std::string> ChunkTags(const std::string& bytes) {
 
 const fs::path kGameDir = SPD_GAME_DIR;
 
-class GameData : public ::testing::Test {
- protected:
-  void SetUp() override {
-    work_ = fs::temp_directory_path() /
-            ("spd_game_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-  }
-  void TearDown() override { fs::remove_all(work_); }
-  fs::path work_;
-};
+class GameData : public game_test::WorkFolderTest {};
 
 TEST_F(GameData, HoldsTheChunksOfTheGameAndTheMusicGroupFile) {
-  const std::string bytes = ReadText(kGameDir / "data.win");
+  const std::string bytes = ReadFile(kGameDir / "data.win");
   const std::vector<std::string> tags = ChunkTags(bytes);
   const std::set<std::string> have(tags.begin(), tags.end());
   for (const char* tag : {"GEN8", "OPTN", "EXTN", "SOND", "AGRP", "SPRT", "SCPT", "GLOB", "SHDR", "FONT", "OBJT",
@@ -89,7 +57,7 @@ TEST_F(GameData, HoldsTheChunksOfTheGameAndTheMusicGroupFile) {
     EXPECT_TRUE(have.count(tag)) << "no " << tag << " chunk";
   EXPECT_EQ(tags.size(), have.size()) << "a chunk appears twice";
   EXPECT_TRUE(fs::file_size(kGameDir / "audiogroup1.dat") > 0);
-  EXPECT_EQ(ReadText(kGameDir / "language.csv"), ReadText(fs::path(SPD_GAME_ASSETS) / "language.csv"));
+  EXPECT_EQ(ReadFile(kGameDir / "language.csv"), ReadFile(fs::path(SPD_GAME_ASSETS) / "language.csv"));
 }
 
 // Every chunk the runner has a reader for is in the file and not empty (the
@@ -98,7 +66,7 @@ TEST_F(GameData, HoldsTheChunksOfTheGameAndTheMusicGroupFile) {
 // language.csv (its keys and its twelve languages). A headless start reads them
 // all without a load error or an unknown chunk.
 TEST_F(GameData, CarriesEveryChunkTheRunnerReadsAndStartsWithoutLoadComplaints) {
-  const std::string bytes = ReadText(kGameDir / "data.win");
+  const std::string bytes = ReadFile(kGameDir / "data.win");
   std::map<std::string, std::pair<size_t, uint32_t>> chunks;  // tag -> payload offset, size
   size_t at = 8;
   while (at + 8 <= bytes.size()) {
@@ -122,7 +90,7 @@ TEST_F(GameData, CarriesEveryChunkTheRunnerReadsAndStartsWithoutLoadComplaints) 
   };
   gamegen::Csv csv;
   std::string error;
-  ASSERT_TRUE(gamegen::Csv_Parse(ReadText(kGameDir / "language.csv"), &csv, &error)) << error;
+  ASSERT_TRUE(gamegen::Csv_Parse(ReadFile(kGameDir / "language.csv"), &csv, &error)) << error;
   EXPECT_EQ(word("LANG", 0), 1u);
   EXPECT_EQ(word("LANG", 4), 12u) << "languages";
   EXPECT_EQ(word("LANG", 8), csv.size() - 1) << "keys";
@@ -197,7 +165,7 @@ TEST_F(GameData, TheGameSourcesExpandWithTheGamesLinkTable) {
 TEST(GameLanguage, TableHoldsEveryLanguageAndEveryKeyTheCodeUses) {
   gamegen::Csv csv;
   std::string error;
-  ASSERT_TRUE(gamegen::Csv_Parse(ReadText(fs::path(SPD_GAME_ASSETS) / "language.csv"), &csv, &error)) << error;
+  ASSERT_TRUE(gamegen::Csv_Parse(ReadFile(fs::path(SPD_GAME_ASSETS) / "language.csv"), &csv, &error)) << error;
   ASSERT_FALSE(csv.empty());
   const std::vector<std::string> titles = {"key", "english", "french", "italian", "german", "spanish (Spain)",
                                            "spanish (LatAm)", "russian", "japanese", "(Simplified) chinese",

@@ -4,9 +4,6 @@
 // tests/game/probe, run on the built data file).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,38 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/game_test_support.h"
 #include "tools/gamegen/GameGen.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct ProcessRun {
-  int exitCode = -1;
-  std::string output;
-};
+using game_test::ProcessRun;
+using test_common::ReadFile;
 
 // Runs a program headless in `folder` with the save area under folder/data.
 ProcessRun Start(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
                  const std::string& env = "") {
-  auto quote = [](const std::string& s) { return "'" + s + "'"; };
-  const fs::path log = folder / "run.log";
-  std::string cmd = "cd " + quote(folder.string()) + " && XDG_DATA_HOME=" + quote((folder / "data").string()) + " " +
-                    env + " timeout 120 " + quote(program) + " -headless";
-  for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " > " + quote(log.string()) + " 2>&1";
-  ProcessRun r;
-  const int status = std::system(cmd.c_str());
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.output = ReadText(log);
-  return r;
+  std::vector<std::string> all = {"-headless"};
+  all.insert(all.end(), args.begin(), args.end());
+  return game_test::RunProgram(program, all, folder,
+                               "XDG_DATA_HOME='" + (folder / "data").string() + "' " + env);
 }
 
 // The lines starting with `prefix`, without it, in order.
@@ -61,16 +43,8 @@ std::vector<std::string> Lines(const std::string& output, const std::string& pre
   return lines;
 }
 
-class GameScripts : public ::testing::Test {
+class GameScripts : public game_test::WorkFolderTest {
  protected:
-  void SetUp() override {
-    work_ = fs::temp_directory_path() / ("spd_game_scripts_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-  }
-  void TearDown() override { fs::remove_all(work_); }
-
   // The probe run on the game's data file; its "probe: " lines.
   std::vector<std::string> Probe(const std::string& which, std::string* output = nullptr) {
     const ProcessRun r = Start(SPD_GAME_PROBE_PATH, {"-game", std::string(SPD_GAME_DIR) + "/data.win"}, work_,
@@ -83,8 +57,6 @@ class GameScripts : public ::testing::Test {
   }
 
   fs::path SaveFile() const { return work_ / "data" / "Spindrel" / "Spind.save"; }
-
-  fs::path work_;
 };
 
 // --- creation code of placed instances ------------------------------------------------
@@ -116,7 +88,7 @@ bool BuildCcGame(const fs::path& folder, const std::string& manifest, const game
 // (listed there out of order), and the runner's linker checked.
 TEST_F(GameScripts, PlacedInstancesRunTheirCreationCodeAfterCreateAndBeforeRoomStart) {
   std::string error;
-  ASSERT_TRUE(BuildCcGame(work_ / "game", ReadText(fs::path(SPD_CC_GAME_DIR) / "cc.manifest"), CcLink(), &error))
+  ASSERT_TRUE(BuildCcGame(work_ / "game", ReadFile(fs::path(SPD_CC_GAME_DIR) / "cc.manifest"), CcLink(), &error))
       << error;
   const ProcessRun r = Start(SPD_CC_RUNNER_PATH, {"-game", (work_ / "game" / "data.win").string()}, work_);
   ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -134,7 +106,7 @@ TEST_F(GameScripts, PlacedInstancesRunTheirCreationCodeAfterCreateAndBeforeRoomS
 // to stops the start with the linker's message (the data file was made for
 // another table), while a room named like an instance's code keeps its room code.
 TEST_F(GameScripts, TheLinkerRefusesAnInstanceCreationCodeNoPlacedInstanceRefersTo) {
-  std::string manifest = ReadText(fs::path(SPD_CC_GAME_DIR) / "cc.manifest");
+  std::string manifest = ReadFile(fs::path(SPD_CC_GAME_DIR) / "cc.manifest");
   manifest.replace(manifest.find(" cc=0"), 5, "");
   gamegen::LinkNames link = CcLink();
   for (std::string& n : link.compiled)
@@ -216,7 +188,7 @@ TEST_F(GameScripts, SaveFileRoundTripsEveryKeyThroughTheSaveArea) {
   std::map<std::string, std::map<std::string, std::string>> ini;
   std::string section;
   size_t keys = 0;
-  std::istringstream in(ReadText(SaveFile()));
+  std::istringstream in(ReadFile(SaveFile()));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
