@@ -124,24 +124,42 @@ bool DecodePng(const std::vector<uint8_t>& file, RgbaImage* out) {
   return true;
 }
 
-bool EncodePng(const RgbaImage& img, std::vector<uint8_t>* out) {
+namespace {
+
+png_image PngImageOf(const RgbaImage& img) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(img.width);
   image.height = static_cast<png_uint_32>(img.height);
   image.format = PNG_FORMAT_RGBA;
+  return image;
+}
+
+bool WritePng(png_image* image, const RgbaImage& img, png_alloc_size_t size, std::vector<uint8_t>* out) {
+  out->resize(size);
+  if (!png_image_write_to_memory(image, out->data(), &size, 0, img.pixels.data(), 0, nullptr)) return false;
+  out->resize(size);
+  return true;
+}
+
+}  // namespace
+
+bool EncodePng(const RgbaImage& img, std::vector<uint8_t>* out) {
+  png_image image = PngImageOf(img);
   // One pass into a buffer of the largest size the encoding can take (asking for
   // the exact size first would compress the whole image twice); only a picture
   // whose bound passes 256 MiB is measured first.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  if (size > (png_alloc_size_t{256} << 20) &&
-      !png_image_write_get_memory_size(image, size, 0, img.pixels.data(), 0, nullptr))
-    return false;
-  out->resize(size);
-  if (!png_image_write_to_memory(&image, out->data(), &size, 0, img.pixels.data(), 0, nullptr)) return false;
-  out->resize(size);
-  return true;
+  const png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  if (size > (png_alloc_size_t{256} << 20)) return EncodePngMeasured(img, out);
+  return WritePng(&image, img, size, out);
+}
+
+bool EncodePngMeasured(const RgbaImage& img, std::vector<uint8_t>* out) {
+  png_image image = PngImageOf(img);
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, img.pixels.data(), 0, nullptr)) return false;
+  return WritePng(&image, img, size, out);
 }
 
 // ---------------------------------------------------------------- packing

@@ -60,6 +60,9 @@ struct RgbaImage {
 
 bool ReadPngFile(const std::string& path, RgbaImage* out, std::string* error);
 bool EncodePng(const RgbaImage& image, std::vector<uint8_t>* out);
+// The same bytes, the exact size asked for first and then written: two compression
+// passes, which EncodePng takes only for a picture whose size bound passes 256 MiB.
+bool EncodePngMeasured(const RgbaImage& image, std::vector<uint8_t>* out);
 bool DecodePng(const std::vector<uint8_t>& file, RgbaImage* out);
 
 // Trims the transparent border of each image, packs the trimmed rectangles onto
