@@ -3,28 +3,17 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "tests/common/test_files.h"
 #include "tools/gamedata/Manifest.h"
 
 using namespace zrpack;
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
-
 TEST(Manifest, ExampleBuildsAFileTheRunnerReads) {
   GameDataWriter w;
   std::string error;
-  ASSERT_TRUE(ParseManifest(ReadText(SPD_TOOLS_EXAMPLE_MANIFEST), "example", w, &error)) << error;
+  ASSERT_TRUE(ParseManifest(test_common::ReadFile(SPD_TOOLS_EXAMPLE_MANIFEST), "example", w, &error)) << error;
   GameData d;
   d.SetImage(w.Build());
   ASSERT_TRUE(d.PrePass()) << d.LastError();
