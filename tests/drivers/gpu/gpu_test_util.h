@@ -236,14 +236,20 @@ class GpuTest : public ::testing::Test {
     ctx->UpdateSubresource(matrices, 0, nullptr, m, 0, 0);
   }
 
+  // The vertices written over the vertex buffer's content and the buffer bound at slot 0.
   template <class V>
-  void DrawVerts(const std::vector<V>& verts, Topology topology) {
+  void UploadVerts(const std::vector<V>& verts) {
     MappedSubresource m;
     ASSERT_EQ(ctx->Map(vertexBuffer, 0, MapType::WriteDiscard, 0, &m), kOk);
     std::memcpy(m.data, verts.data(), verts.size() * sizeof(V));
     ctx->Unmap(vertexBuffer, 0);
     uint32_t stride = sizeof(V), offset = 0;
     ctx->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
+  }
+  template <class V>
+  void DrawVerts(const std::vector<V>& verts, Topology topology) {
+    UploadVerts(verts);
+    if (HasFatalFailure()) return;
     ctx->IASetPrimitiveTopology(topology);
     uint64_t before = ctx->DrawCallCount();
     ctx->Draw(uint32_t(verts.size()), 0);

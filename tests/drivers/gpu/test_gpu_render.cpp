@@ -536,12 +536,7 @@ TEST_F(RenderTest, IndexedDrawsGiveThePixelsOfTheirListDraws) {
     EXPECT_NE(Pixel(want, 7, 7, 16), Pixel(want, 0, 15, 16));
 
     Clear(target, 0, 0, 0, 1);
-    MappedSubresource m;
-    ASSERT_EQ(ctx->Map(vertexBuffer, 0, MapType::WriteDiscard, 0, &m), kOk);
-    std::memcpy(m.data, verts.data(), verts.size() * sizeof(V16));
-    ctx->Unmap(vertexBuffer, 0);
-    uint32_t stride = sizeof(V16), offset = 0;
-    ctx->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
+    ASSERT_NO_FATAL_FAILURE(UploadVerts(verts));
     ctx->IASetIndexBuffer(ib, c.format, c.offset);
     const uint64_t before = ctx->DrawCallCount();
     ctx->DrawIndexed(quads * 6, c.startIndex, 2);
