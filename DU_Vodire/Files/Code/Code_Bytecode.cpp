@@ -704,6 +704,7 @@ void FreePrepared(VMPrepared* p) {
   if (p->indexMap != nullptr) MM_FREE(p->indexMap);
   if (p->fastOps != nullptr) MM_FREE(p->fastOps);
   if (p->localSlots != nullptr) MM_FREE(p->localSlots);
+  if (p->formLabels != nullptr) MM_FREE(p->formLabels);
   if (p->pushedStrings != nullptr) {
     for (uint32_t i = 0; i <= p->instructionCount; ++i) RefCountedString_Release(p->pushedStrings[i]);
     MM_FREE(p->pushedStrings);
@@ -781,6 +782,10 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     pc += VM_InstructionLength(word);
   }
   p->localSlotCount = VM_FuseFastOps(buffer->m_code, buffer->m_size, p->fastOps, p->localSlots, check.instructionCount);
+  // The forms' addresses, so that a dispatch takes its target with one load.
+  p->formLabels = static_cast<const void**>(MM_ALLOC(sizeof(void*) * (check.instructionCount + 1)));
+  const void* const* labels = VM_FormLabels();
+  for (uint32_t i = 0; i <= check.instructionCount; ++i) p->formLabels[i] = labels[p->fastOps[i]];
   buffer->m_prepared = p;
   CacheInsert(buffer->m_code, buffer);
   return true;

@@ -220,6 +220,8 @@ struct VMPrepared {
   VMHandler* handlers = nullptr;   // instruction count + 1 entries, the last null
   uint8_t* fastOps = nullptr;      // instruction count + 1 entries: the dispatch loop's inline form (0: none)
   uint8_t* localSlots = nullptr;   // instruction count + 1 entries: the local's cell slot of an inline form (0xFF: none)
+  // instruction count + 1 entries: where the dispatch loop runs each instruction's form
+  const void** formLabels = nullptr;
   uint32_t localSlotCount = 0;     // cell slots a call of this block uses (at most kVMLocalCellSlots)
   uint32_t* indexMap = nullptr;    // size / 4 + 1 entries: instruction number or 0xFFFFFFFF
   // The string records push.s made, by instruction number (null until the
@@ -261,6 +263,8 @@ uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand);
 // forms find it without a member-map lookup. Returns the number of slots.
 constexpr uint32_t kVMLocalCellSlots = 64;
 uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint8_t* slots, uint32_t count);
+// The dispatch loop's address of each inline form, by form (VMF_COUNT entries).
+const void* const* VM_FormLabels();
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 inline VMPrepared* VMBuffer_Prepared(const VMBuffer* buffer) {

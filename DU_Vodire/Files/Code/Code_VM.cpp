@@ -215,6 +215,7 @@ bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
   ctx->codeSize = static_cast<int32_t>(buffer->m_size);
   ctx->handlers = p->handlers;
   ctx->fastOps = p->fastOps;
+  ctx->formLabels = p->formLabels;
   ctx->localSlots = p->localSlots;
   ctx->indexMap = p->indexMap;
   return true;
@@ -291,6 +292,7 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
     ctx->codeSize = static_cast<int32_t>(buffer->m_size);
     ctx->handlers = p->handlers;
     ctx->fastOps = p->fastOps;
+    ctx->formLabels = p->formLabels;
     ctx->localSlots = p->localSlots;
     ctx->indexMap = p->indexMap;
   }
@@ -487,6 +489,7 @@ prepared:
     ctx->codeSize = static_cast<int32_t>(buffer->m_size);
     ctx->handlers = p->handlers;
     ctx->fastOps = p->fastOps;
+    ctx->formLabels = p->formLabels;
     ctx->localSlots = p->localSlots;
     ctx->indexMap = p->indexMap;
   }
@@ -932,16 +935,23 @@ __attribute__((always_inline)) inline const RValue* ReadableElement(const RValue
 // to it is a plain store: an element of an array this call may write in place
 // that holds nothing counted, or the one past its end where its block has room
 // (the array grows by it). Null: the handler stores it.
-__attribute__((always_inline)) inline RValue* StorableElement(const RValue* cell, int32_t i) {
+// `roomItems` and `roomCount` remember the block last measured and the values
+// it holds, for the appends that follow (the caller forgets them whenever
+// anything but an inline form ran: only then can a block be freed or moved).
+__attribute__((always_inline)) inline RValue* StorableElement(const RValue* cell, int32_t i, const RValue*& roomItems,
+                                                              size_t& roomCount) {
   if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) return nullptr;
   RefCountedArray* array = cell->pRefArray;
   if (array->owner == 0 || (g_ArrayCopyOnWrite && array->owner != g_CurrentArrayOwner) ||
       (array->flags & ARRAY_FLAG_IMMUTABLE) != 0 || i < 0)
     return nullptr;
   if (i >= array->length) {
-    if (i != array->length || i >= ARRAY_MAX_LENGTH || array->items == nullptr ||
-        MemoryManager::BlockSize(array->items) / sizeof(RValue) <= static_cast<size_t>(i))
-      return nullptr;
+    if (i != array->length || i >= ARRAY_MAX_LENGTH || array->items == nullptr) return nullptr;
+    if (array->items != roomItems) {
+      roomItems = array->items;
+      roomCount = MemoryManager::BlockSize(array->items) / sizeof(RValue);
+    }
+    if (roomCount <= static_cast<size_t>(i)) return nullptr;
     std::memset(static_cast<void*>(&array->items[i]), 0, sizeof(RValue));
     array->length = i + 1;
     return &array->items[i];
@@ -979,7 +989,8 @@ __attribute__((always_inline)) inline void CopyEntry(RValue* dst, const RValue* 
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
-void RunLoop(VMContext* ctx, uint8_t*& spOut) {
+// (Called with no context, it gives the forms' addresses in *formsOut.)
+void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nullptr) {
   static const void* const kForms[VMF_COUNT] = {
       &&none,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
@@ -988,10 +999,15 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
       &&local_index, &&call_script, &&ret_variable, &&acc_arith_pop, &&store_at_local_index, &&acc_element_pop,
   };
   static_assert(VMF_COUNT == 32, "one label per inline form");
+  if (__builtin_expect(ctx == nullptr, 0)) {
+    *formsOut = kForms;
+    return;
+  }
   uint8_t* sp = spOut;
   const uint8_t* code;
   const uint8_t* fast;
   const uint8_t* slots;
+  const void* const* labels;
   const uint32_t* indexMap;
   int32_t size, pos, index, last;
   uint32_t word;
@@ -1000,6 +1016,9 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
   LocalsView lv;
   RValue* args;
   uint32_t argCount;
+  // The array block the appends measured last (see StorableElement).
+  const RValue* roomItems = nullptr;
+  size_t roomCount = 0;
 
 #define VM_DISPATCH()                          \
   do {                                         \
@@ -1007,7 +1026,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
     last = pos;                                \
     word = Load<uint32_t>(code + pos);         \
     operand = code + pos + 4;                  \
-    goto* kForms[fast[index]];                 \
+    goto* labels[index];                       \
   } while (0)
 #define VM_NEXT(bytes, count) \
   do {                        \
@@ -1024,6 +1043,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
       ctx->position = pos;                       \
       ctx->instructionIndex = index;             \
       EveryBranches(ctx);                        \
+      roomItems = nullptr;                       \
       pos = ctx->position;                       \
       index = ctx->instructionIndex;             \
     }                                            \
@@ -1036,6 +1056,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
     code = ctx->bytecode;           \
     fast = ctx->fastOps;            \
     slots = ctx->localSlots;        \
+    labels = ctx->formLabels;       \
     indexMap = ctx->indexMap;       \
     size = ctx->codeSize;           \
     pos = ctx->position;            \
@@ -1044,6 +1065,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut) {
     lv.locals = ctx->locals;        \
     lv.cells = ctx->localCells;     \
     lv.count = ctx->cellCount;      \
+    roomItems = nullptr;            \
     args = ctx->arguments;          \
     argCount = ctx->argumentCount;  \
   } while (0)
@@ -1149,7 +1171,8 @@ pop_local_element: {
   const RValue* value = RV(sp + 8);
   if (!RValue_IsNumericKind(RValue_Kind(*value))) goto none;
   RValue* element = StorableElement(
-      LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK)), Load<int32_t>(sp));
+      LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK)), Load<int32_t>(sp),
+      roomItems, roomCount);
   if (element == nullptr) goto none;
   g_ArrayError.set = 0;
   Copy16(element, value);
@@ -1165,7 +1188,7 @@ store_at_local_index: {
     goto none;
   RValue* element = StorableElement(
       LocalCellIn(lv, slots[index + 3], static_cast<int32_t>(Load<uint32_t>(code + pos + 24) & VMREF_ID_MASK)),
-      TruncInt32(at->val));
+      TruncInt32(at->val), roomItems, roomCount);
   if (element == nullptr) goto none;
   g_ArrayError.set = 0;
   Copy16(element, value);
@@ -1528,6 +1551,16 @@ struct RunGuard {
 };
 
 }  // namespace
+
+const void* const* VM_FormLabels() {
+  static const void* const* labels = [] {
+    const void* const* out = nullptr;
+    uint8_t* sp = nullptr;
+    RunLoop(nullptr, sp, &out);
+    return out;
+  }();
+  return labels;
+}
 
 void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZRObjectBase* locals, int32_t n,
                  RValue* args) {

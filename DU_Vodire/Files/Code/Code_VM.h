@@ -101,6 +101,7 @@ struct VMContext {
   uint32_t* indexMap = nullptr;
   const uint8_t* fastOps = nullptr;  // the inline forms of the running buffer's instructions
   const uint8_t* localSlots = nullptr;  // their locals' cell slots
+  const void* const* formLabels = nullptr;  // where the dispatch loop runs their forms
   // The member cells of the running code's locals, by cell slot (null until
   // first used); each call has its own run of slots in `cellStack`.
   RValue** localCells = nullptr;

@@ -144,6 +144,16 @@ TEST_F(VMTest, InlineFormsGiveWayToTheHandlersOnOtherOperands) {
       {"push.s \"1\"\nconv.s.v\npop.v.v local.b\npushi 7\nconv.i.v\npushl b\nconv.v.i\npop.v.v local.a[]\npushi 1\n"
        "conv.i.v\npop.v.v local.b\npushl b\nconv.v.i\npush.v local.a[]",
        "7"},
+      // two arrays appended to in turn, through many growths of their blocks,
+      // then summed: every element where it was stored
+      {"pushi 0\nconv.i.v\npop.v.v local.i\nfill:\npushl i\npush.i 300\nconv.i.v\ncmp.lt.v.v\nbf filled\n"
+       "pushl i\npushl i\nconv.v.i\npop.v.v local.a[]\npushl i\npushl i\nconv.v.i\npop.v.v local.b[]\n"
+       "pushl i\npushi 1\nconv.i.v\nadd.v.v\npop.v.v local.i\nb fill\nfilled:\n"
+       "pushi 0\nconv.i.v\npop.v.v local.t\npushi 0\nconv.i.v\npop.v.v local.i\nsum:\npushl i\npush.i 300\n"
+       "conv.i.v\ncmp.lt.v.v\nbf summed\npushl t\npushl i\nconv.v.i\npush.v local.a[]\nadd.v.v\npop.v.v local.t\n"
+       "pushl t\npushl i\nconv.v.i\npush.v local.b[]\nadd.v.v\npop.v.v local.t\npushl i\npushi 1\nconv.i.v\n"
+       "add.v.v\npop.v.v local.i\nb sum\nsummed:\npushl t",
+       "89700"},
   };
   const ExprCase errors[] = {
       {"pushl a", "local variable a("},
