@@ -29,28 +29,35 @@ void KeepHotwickActive(CInstance* self) {
   kvl::Do(self, kvlf_instance_activate_object, {&object});
 }
 
+// The deactivation built-in of one argument called with the script's first one,
+// obj_hotwick active again after it.
+RValue& DeactivateKeepingHotwick(CInstance* self, const LinkSymbol& deactivate, RValue& result, int argc,
+                                 RValue** args) {
+  kvl::Do(self, deactivate, {kvl::Arg(argc, args, 0)});
+  KeepHotwickActive(self);
+  return Nothing(result);
+}
+
 }  // namespace
+
+// A script of the interface that does nothing and gives undefined (Nothing) or false.
+#define HOTWICK_SCRIPT_GIVING(name, answer) \
+  RValue& name(CInstance*, CInstance*, RValue& result, int, RValue**) { return answer(result); }
 
 // --- Hotwick_noDeactivate ------------------------------------------------------------
 
 RValue& kvl_Script_instance_deactivate_all_hook(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  kvl::Do(self, kvlf_instance_deactivate_all, {kvl::Arg(argc, args, 0)});
-  KeepHotwickActive(self);
-  return Nothing(result);
+  return DeactivateKeepingHotwick(self, kvlf_instance_deactivate_all, result, argc, args);
 }
 
 RValue& kvl_Script_instance_deactivate_layer_hook(CInstance* self, CInstance*, RValue& result, int argc,
                                                   RValue** args) {
-  kvl::Do(self, kvlf_instance_deactivate_layer, {kvl::Arg(argc, args, 0)});
-  KeepHotwickActive(self);
-  return Nothing(result);
+  return DeactivateKeepingHotwick(self, kvlf_instance_deactivate_layer, result, argc, args);
 }
 
 RValue& kvl_Script_instance_deactivate_object_hook(CInstance* self, CInstance*, RValue& result, int argc,
                                                    RValue** args) {
-  kvl::Do(self, kvlf_instance_deactivate_object, {kvl::Arg(argc, args, 0)});
-  KeepHotwickActive(self);
-  return Nothing(result);
+  return DeactivateKeepingHotwick(self, kvlf_instance_deactivate_object, result, argc, args);
 }
 
 RValue& kvl_Script_instance_deactivate_region_hook(CInstance* self, CInstance*, RValue& result, int argc,
@@ -94,57 +101,35 @@ RValue& kvl_Script_live_init(CInstance* self, CInstance*, RValue& result, int, R
   return Nothing(result);
 }
 
-RValue& kvl_Script_live_update(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_live_async_http(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_live_execute_string(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return False(result);
-}
-RValue& kvl_Script_live_snippet_create(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_snippet_call(CInstance*, CInstance*, RValue& result, int, RValue**) { return False(result); }
-RValue& kvl_Script_live_snippet_destroy(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_call(CInstance*, CInstance*, RValue& result, int, RValue**) { return False(result); }
-RValue& kvl_Script_live_defcall(CInstance*, CInstance*, RValue& result, int, RValue**) { return False(result); }
-RValue& kvl_Script_live_call_ext(CInstance*, CInstance*, RValue& result, int, RValue**) { return False(result); }
-RValue& kvl_Script_live_defcall_ext(CInstance*, CInstance*, RValue& result, int, RValue**) { return False(result); }
-RValue& kvl_Script_live_default_update(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_sprite_set_live(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_path_set_live(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_animcurve_set_live(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_room_set_live(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_shader_set_live(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_file_set_live(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_update, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_async_http, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_execute_string, False)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_create, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_call, False)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_destroy, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_call, False)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_defcall, False)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_call_ext, False)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_defcall_ext, False)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_default_update, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_sprite_set_live, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_path_set_live, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_animcurve_set_live, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_room_set_live, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_shader_set_live, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_file_set_live, Nothing)
 
 RValue& kvl_Script_room_goto_live(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   kvl::Do(self, kvlf_room_goto, {kvl::Arg(argc, args, 0)});
   return Nothing(result);
 }
 
-RValue& kvl_Script_live_function_add(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_function_delete(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_variable_add(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_variable_delete(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_constant_add(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
-RValue& kvl_Script_live_constant_delete(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_function_add, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_function_delete, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_variable_add, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_variable_delete, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_constant_add, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_constant_delete, Nothing)
 
 RValue& kvl_Script_live_throw_error(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   Value abort = kvl::Bool(true);
@@ -162,10 +147,8 @@ RValue& kvl_Script_live_method_get_self(CInstance* self, CInstance*, RValue& res
   return kvl::Return(result, s.v);
 }
 
-RValue& kvl_Script_kvl_func_copy(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
-RValue& kvl_Script_kvl_enum_create_builtin(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
+HOTWICK_SCRIPT_GIVING(kvl_Script_kvl_func_copy, Nothing)
+HOTWICK_SCRIPT_GIVING(kvl_Script_kvl_enum_create_builtin, Nothing)
 
 RValue& kvl_Script_live_script_get_index(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
   Value index = kvl::Call(self, kvlf_asset_get_index, {kvl::Arg(argc, args, 0)});
@@ -223,14 +206,12 @@ RValue& kvl_GlobalScript_Hotwick(CInstance*, CInstance*, RValue& result, int, RV
 
 // --- HotwickAPI_js, HotwickAPI, Hotwick_notOnce ------------------------------------------
 
-RValue& kvl_Script_live_preinit_js_dummy(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  return Nothing(result);
-}
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_preinit_js_dummy, Nothing)
 RValue& kvl_GlobalScript_HotwickAPI_js(CInstance*, CInstance*, RValue& result, int, RValue**) {
   kvl::BindGlobalScript(kvlv_live_preinit_js_dummy, kvl_Script_live_preinit_js_dummy);
   return result;
 }
-RValue& kvl_Script_live_preinit_api(CInstance*, CInstance*, RValue& result, int, RValue**) { return Nothing(result); }
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_preinit_api, Nothing)
 RValue& kvl_GlobalScript_HotwickAPI(CInstance*, CInstance*, RValue& result, int, RValue**) {
   kvl::BindGlobalScript(kvlv_live_preinit_api, kvl_Script_live_preinit_api);
   return result;
