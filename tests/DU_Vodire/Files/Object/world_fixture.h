@@ -25,6 +25,7 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "tests/common/runner_collector.h"
 #include "tests/common/test_values.h"
 #include "tools/gamedata/RoomWriter.h"
 
@@ -64,17 +65,9 @@ struct RoomTemplate {
 class World : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The collector is set up as the runner does at start-up: on, with the global
-    // struct and the keep-alive container made in the oldest generation and the
-    // global struct a root, so that live instances (kept by the container) survive
-    // the frames' collections and the teardown's full collection frees the rest.
-    GC_Init();
-    if (g_GlobalStruct == nullptr) {
-      GC_SetAllocGeneration(4);
-      Object_CreateGlobals(0);
-      GC_RememberGlobalStruct(g_GlobalStruct);
-      GC_SetAllocGeneration(0);
-    }
+    // Live instances survive the frames' collections; the teardown's full
+    // collection frees the rest.
+    test_common::StartCollectorAsRunner();
     g_CompiledScripts = g_Table.data();
     g_CompiledScriptCount = kSlots;
     for (Handler& h : g_Handlers) h = nullptr;

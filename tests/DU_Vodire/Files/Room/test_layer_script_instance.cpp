@@ -8,6 +8,7 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
+#include "tests/common/runner_collector.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ bool Registered(const ZRObjectBase* object, int32_t slot) {
 }
 
 TEST(LayerScriptInstance, SurvivesCollectionsUntilTheRoomEnds) {
-  // The collector as the runner sets it up: the global struct and keep-alive
-  // container in the oldest generation, the global struct a root.
-  GC_Init();
-  if (g_GlobalStruct == nullptr) {
-    GC_SetAllocGeneration(4);
-    Object_CreateGlobals(0);
-    GC_RememberGlobalStruct(g_GlobalStruct);
-    GC_SetAllocGeneration(0);
-  }
+  test_common::StartCollectorAsRunner();
   CInstance* instance = Layer_GetScriptInstance();
   ASSERT_NE(instance, nullptr);
   const int32_t slot = instance->m_gcSlot;
