@@ -1,11 +1,8 @@
-// What the game's tests share: a fresh work folder for each test, and a build
-// of the program run in it with its output (stdout and stderr) kept in run.log
-// there and handed back with the exit code.
+// The game's tests run a build of the program in a folder, its output (stdout
+// and stderr) kept in run.log there and handed back with the exit code.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,21 +33,5 @@ inline ProcessRun RunProgram(const std::string& program, const std::vector<std::
   r.output = test_common::ReadFile(log.string());
   return r;
 }
-
-// work_: a folder of its own for each test under the temporary directory, made
-// empty before the test and removed after it.
-class WorkFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    work_ = std::filesystem::temp_directory_path() /
-            ("spd_game_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name());
-    std::filesystem::remove_all(work_);
-    std::filesystem::create_directories(work_);
-  }
-  void TearDown() override { std::filesystem::remove_all(work_); }
-
-  std::filesystem::path work_;
-};
 
 }  // namespace game_test

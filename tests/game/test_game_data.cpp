@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/link/GameLink.h"
+#include "tests/common/work_folder.h"
 #include "tests/game/game_test_support.h"
 #include "tools/gamegen/Csv.h"
 #include "tools/gamegen/GameGen.h"
@@ -46,7 +47,7 @@ std::vector<std::string> ChunkTags(const std::string& bytes) {
 
 const fs::path kGameDir = SPD_GAME_DIR;
 
-class GameData : public game_test::WorkFolderTest {};
+class GameData : public test_common::WorkFolderTest {};
 
 TEST_F(GameData, HoldsTheChunksOfTheGameAndTheMusicGroupFile) {
   const std::string bytes = ReadFile(kGameDir / "data.win");

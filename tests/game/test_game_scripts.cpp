@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/work_folder.h"
 #include "tests/game/game_test_support.h"
 #include "tools/gamegen/GameGen.h"
 
@@ -43,7 +44,7 @@ std::vector<std::string> Lines(const std::string& output, const std::string& pre
   return lines;
 }
 
-class GameScripts : public game_test::WorkFolderTest {
+class GameScripts : public test_common::WorkFolderTest {
  protected:
   // The probe run on the game's data file; its "probe: " lines.
   std::vector<std::string> Probe(const std::string& which, std::string* output = nullptr) {

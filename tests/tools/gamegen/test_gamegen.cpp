@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 
+#include "tests/common/work_folder.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/Manifest.h"
 #include "tools/gamegen/Art.h"
@@ -23,25 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GameGenTest : public ::testing::Test {
+class GameGenTest : public test_common::WorkFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("spd_gamegen_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
+    std::ofstream(work_ / name, std::ios::binary) << text;
   }
 
   gamegen::Options Opts() {
     gamegen::Options o;
-    o.manifest = (dir_ / "game.manifest").string();
-    o.cacheDir = (dir_ / "cache").string();
-    o.outDir = (dir_ / "out").string();
+    o.manifest = (work_ / "game.manifest").string();
+    o.cacheDir = (work_ / "cache").string();
+    o.outDir = (work_ / "out").string();
     return o;
   }
 
@@ -61,8 +53,6 @@ class GameGenTest : public ::testing::Test {
           "room rmSecond width=320 height=240\n");
     Write("more.manifest", "sprite sprTop art=top size=32,32 frames=2 colour=red\n");
   }
-
-  fs::path dir_;
 };
 
 gamegen::LinkNames SmallLink() {
@@ -107,7 +97,7 @@ TEST_F(GameGenTest, ExpandsCodeEventsRoomCodeAndReferencesFromTheLinkTable) {
 // of that shape whose whole "<room>_N" is a room is that room's creation code.
 TEST_F(GameGenTest, PlacedInstancesGetTheCodeIndexOfTheirCreationCode) {
   WriteSmallGame();
-  std::ofstream(dir_ / "game.manifest", std::ios::app)
+  std::ofstream(work_ / "game.manifest", std::ios::app)
       << "room rmThird\n  room-layer Things 1 instances 0\n    place 5 6 @objBase cc=12 scale=2,2\n"
          "    place 7 8 @objTop cc=3\n    place 9 9 @objTop\nroom rmFourth_3\n";
   gamegen::LinkNames link = SmallLink();
@@ -120,7 +110,7 @@ TEST_F(GameGenTest, PlacedInstancesGetTheCodeIndexOfTheirCreationCode) {
   EXPECT_NE(text.find("room-instance 9 9 1 100005\n"), std::string::npos) << text;
   EXPECT_NE(text.find("room rmFourth_3 code=8\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("cc="), std::string::npos) << text;
-  std::ofstream(dir_ / "game.manifest", std::ios::app) << "room rmThird_3\n";
+  std::ofstream(work_ / "game.manifest", std::ios::app) << "room rmThird_3\n";
   EXPECT_FALSE(gamegen::Expand(Opts(), link, &text, nullptr, &error));
   EXPECT_NE(error.find("kvl_RoomCC_rmThird_3_Create has no compiled function"), std::string::npos) << error;
 }
@@ -130,7 +120,7 @@ TEST_F(GameGenTest, BuildsTheDataFileAndReusesCachedPicturesAndSounds) {
   gamegen::Report first, second;
   std::string error;
   ASSERT_TRUE(gamegen::Build(Opts(), SmallLink(), &first, &error)) << error;
-  ASSERT_TRUE(fs::exists(dir_ / "out" / "data.win"));
+  ASSERT_TRUE(fs::exists(work_ / "out" / "data.win"));
   EXPECT_GT(first.dataBytes, 0u);
   ASSERT_TRUE(gamegen::Build(Opts(), SmallLink(), &second, &error)) << error;
   EXPECT_EQ(second.generatedPictures, 0u);
@@ -145,13 +135,13 @@ TEST_F(GameGenTest, WritesEveryChunkTheRunnerReadsOnceKeepingDescribedOnes) {
   WriteSmallGame();
   Write("language.csv", "key,english,german\nhello,Hello,Hallo\nbye,Bye,Tschuess\n");
   {
-    std::ofstream more(dir_ / "game.manifest", std::ios::binary | std::ios::app);
+    std::ofstream more(work_ / "game.manifest", std::ios::binary | std::ios::app);
     more << "localisation language.csv\npath pthLoop closed=1 points=0,0,100,10,10,100\n";
   }
   gamegen::Report report;
   std::string error;
   ASSERT_TRUE(gamegen::Build(Opts(), SmallLink(), &report, &error)) << error;
-  std::ifstream in(dir_ / "out" / "data.win", std::ios::binary);
+  std::ifstream in(work_ / "out" / "data.win", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::map<std::string, std::pair<size_t, uint32_t>> chunks;
   std::multiset<std::string> seen;
@@ -239,7 +229,7 @@ TEST_F(GameGenTest, RefusesMissingOrDuplicatedNamesAndIndices) {
   for (const Case& c : cases) {
     WriteSmallGame();
     if (*c.extraManifest != '\0') {
-      std::ofstream(dir_ / "game.manifest", std::ios::app) << c.extraManifest;
+      std::ofstream(work_ / "game.manifest", std::ios::app) << c.extraManifest;
     }
     gamegen::LinkNames link = SmallLink();
     c.link(link);
@@ -247,7 +237,7 @@ TEST_F(GameGenTest, RefusesMissingOrDuplicatedNamesAndIndices) {
     gamegen::Report report;
     EXPECT_FALSE(gamegen::Build(Opts(), link, &report, &error)) << c.what;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-    EXPECT_FALSE(fs::exists(dir_ / "out" / "data.win")) << c.what;
+    EXPECT_FALSE(fs::exists(work_ / "out" / "data.win")) << c.what;
   }
 }
 
