@@ -259,7 +259,7 @@ void ReleaseArguments(RValue* args, uint32_t count) {
 
 // Restores the caller from the current frame (VM_PopFrame steps 2 to 8); returns
 // the address past the callee's arguments.
-uint8_t* PopFrameRestore(VMContext* ctx) {
+__attribute__((always_inline)) inline uint8_t* PopFrameRestoreInline(VMContext* ctx) {
   VMFrame* f = ctx->frame;
   CheckMarker(f);
   ++g_VMReturnCount;
@@ -320,6 +320,7 @@ uint8_t* PopFrameRestore(VMContext* ctx) {
   RestoreTrace(ctx);  // the popped call's entry goes off the list
   return end;
 }
+uint8_t* PopFrameRestore(VMContext* ctx) { return PopFrameRestoreInline(ctx); }
 
 // The entries that the code on top of the run has on its operand stack and
 // owns (see BytecodeOperandMap): at the instruction being run, or after the
@@ -1468,7 +1469,7 @@ ret_variable: {
   ctx->instructionIndex = index + 1;
   RValue result;
   Copy16(&result, sp);  // in the halves it was written in
-  sp = PopFrameRestore(ctx) - 16;
+  sp = PopFrameRestoreInline(ctx) - 16;
   Copy16(sp, &result);
   VM_RELOAD();
   VM_DISPATCH();
