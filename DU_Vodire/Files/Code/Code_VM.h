@@ -54,13 +54,15 @@ struct VMFrame {
   CInstance* callerOther;
   CCode* callerCode;
   VMBuffer* callerBuffer;  // null in the bottom frame
+  // Line table, source and name of the caller: left unwritten, the caller's
+  // code object (callerCode) gives them back when the frame is popped.
   VMBuffer* callerLineTable;
   const char* callerSource;
   const char* callerName;
   VMTryRecord* tryRecord;
   ZRObjectBase* callerLocals;
   uint64_t reserved;
-  ZRObjectBase* selfPrototype;
+  ZRObjectBase* selfPrototype;  // left unwritten (nothing reads it)
 };
 static_assert(sizeof(VMFrame) == 120, "a frame is 120 bytes");
 
