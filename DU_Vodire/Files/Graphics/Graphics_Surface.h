@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class CCamera;
-struct IBitmap;
+class IBitmap;
 
 struct Surface {
   int32_t id = -1;
