@@ -147,7 +147,7 @@ class RTree {
     Node* n;
     if (m_free != nullptr) {
       n = m_free;
-      std::memcpy(&m_free, n, sizeof(Node*));
+      m_free = NextFree(n);
     } else {
       if (m_blockCount == 0 || m_usedInBlock == kNodesPerBlock) {
         Node** grown = static_cast<Node**>(MM_REALLOC(m_blocks, sizeof(Node*) * static_cast<size_t>(m_blockCount + 1)));
@@ -163,9 +163,16 @@ class RTree {
     return n;
   }
   void ReleaseNode(Node* n) {
-    std::memcpy(n, &m_free, sizeof(Node*));
+    SetNextFree(n, m_free);
     m_free = n;
   }
+  // A free node holds the link to the next free node in its first bytes.
+  static Node* NextFree(const Node* n) {
+    Node* next;
+    std::memcpy(&next, static_cast<const void*>(n), sizeof(Node*));
+    return next;
+  }
+  static void SetNextFree(Node* n, Node* next) { std::memcpy(static_cast<void*>(n), &next, sizeof(Node*)); }
 
   int PickBranch(const RTreeBox& box, const Node* n) const {
     int best = 0;
