@@ -285,8 +285,9 @@ TEST_F(GameData, ObjectsRoomsAndLayersAreWhereTheGameExpectsThem) {
   EXPECT_EQ(CountIn(l.roomInstances[7], "objSpectator"), 4u);
   EXPECT_EQ(CountIn(l.roomInstances[15], "objCreditsRenderer"), 1u);
   for (const std::string& o : l.objects)
-    if (o.rfind("objUNLOCK_", 0) == 0 && o != "objUNLOCK_BUTTONPARENT")
+    if (o.rfind("objUNLOCK_", 0) == 0 && o != "objUNLOCK_BUTTONPARENT") {
       EXPECT_EQ(CountIn(l.roomInstances[11], o), 1u) << o;
+    }
   EXPECT_EQ(CountIn(l.roomInstances[11], "objMODIFIER_EpisodeParent"), 17u);
   for (const char* s : {"objSETTINGS_Blur", "objSETTINGS_DeleteSave", "objSETTINGS_VOL_SFXUp"})
     EXPECT_EQ(CountIn(l.roomInstances[8], s), 1u) << s;

@@ -428,7 +428,7 @@ TEST(ObjectAccessorPairs, GetterAndSetterRunWithSelf) {
     RValue out = Real(-1);
     AccessorPairObject_Get(self, &out, pair);
     EXPECT_EQ(out.kind, c.getKind);
-    if (c.getKind == VALUE_REAL) EXPECT_EQ(out.val, c.got);
+    if (c.getKind == VALUE_REAL) { EXPECT_EQ(out.val, c.got); }
     g_pairStored = 0;
     RValue seven = Real(7);
     EXPECT_EQ(AccessorPairObject_Set(self, &seven, pair), c.set);

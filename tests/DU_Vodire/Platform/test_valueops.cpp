@@ -126,9 +126,9 @@ TEST_F(ValueOpsTest, PromotionTable) {
     RValue right = c.right;
     c.op(&left, &right);
     ASSERT_EQ(RValue_Kind(left), c.kind) << c.name;
-    if (c.kind == VALUE_REAL) EXPECT_DOUBLE_EQ(left.val, c.number) << c.name;
-    if (c.kind == VALUE_INT32) EXPECT_EQ(left.v32, static_cast<int32_t>(c.integer)) << c.name;
-    if (c.kind == VALUE_INT64) EXPECT_EQ(left.v64, c.integer) << c.name;
+    if (c.kind == VALUE_REAL) { EXPECT_DOUBLE_EQ(left.val, c.number) << c.name; }
+    if (c.kind == VALUE_INT32) { EXPECT_EQ(left.v32, static_cast<int32_t>(c.integer)) << c.name; }
+    if (c.kind == VALUE_INT64) { EXPECT_EQ(left.v64, c.integer) << c.name; }
     RValue_Free(&left);
     RValue_Free(&right);
   }
@@ -150,9 +150,9 @@ TEST_F(ValueOpsTest, IncrementTable) {
   for (auto& c : cases) {
     RValue_Increment(&c.value);
     ASSERT_EQ(RValue_Kind(c.value), c.kind);
-    if (c.kind == VALUE_REAL) EXPECT_DOUBLE_EQ(c.value.val, c.number);
-    if (c.kind == VALUE_INT32) EXPECT_EQ(c.value.v32, static_cast<int32_t>(c.integer));
-    if (c.kind == VALUE_INT64) EXPECT_EQ(c.value.v64, c.integer);
+    if (c.kind == VALUE_REAL) { EXPECT_DOUBLE_EQ(c.value.val, c.number); }
+    if (c.kind == VALUE_INT32) { EXPECT_EQ(c.value.v32, static_cast<int32_t>(c.integer)); }
+    if (c.kind == VALUE_INT64) { EXPECT_EQ(c.value.v64, c.integer); }
   }
   RValue u = Kind(VALUE_UNDEFINED);
   EXPECT_EQ(ErrorOf([&] { RValue_Increment(&u); }),

@@ -586,7 +586,9 @@ TEST_F(RenderTest, IndexedDrawsAreCheckedAgainstTheIndexBuffer) {
     ctx->DrawIndexed(c.count, c.start, 0);
     EXPECT_EQ(ctx->DrawCallCount() - drawn, c.why ? 0u : 1u) << c.why;
     EXPECT_EQ(ctx->SkippedDrawCount() - skipped, c.why ? 1u : 0u) << c.why;
-    if (c.why) EXPECT_NE(std::string(dev->GetLastMessage()).find(c.why), std::string::npos) << dev->GetLastMessage();
+    if (c.why) {
+      EXPECT_NE(std::string(dev->GetLastMessage()).find(c.why), std::string::npos) << dev->GetLastMessage();
+    }
   }
   // ClearState unbinds the index buffer.
   ctx->IASetIndexBuffer(ib, Format::R16Uint, 0);

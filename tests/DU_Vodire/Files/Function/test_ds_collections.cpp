@@ -257,7 +257,7 @@ TEST_F(DsMaps, ManyKeysStayConsistentThroughAddsAndDeletes) {
     const DsMapPair* p = map.Find(&k.v);
     auto it = model.find(key);
     ASSERT_EQ(p != nullptr, it != model.end()) << key;
-    if (p) EXPECT_EQ(p->value.val, it->second) << key;
+    if (p) { EXPECT_EQ(p->value.val, it->second) << key; }
   }
 }
 

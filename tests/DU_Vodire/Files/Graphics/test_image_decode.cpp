@@ -367,7 +367,7 @@ TEST_F(ImageDecode, DdsHeaders) {
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 32);
     EXPECT_EQ(mips, 3);
-    if (c.format == 17) EXPECT_EQ(e1 * 10 + e2, 79u);
+    if (c.format == 17) { EXPECT_EQ(e1 * 10 + e2, 79u); }
   }
   Bytes shortFile = dds("DXT5", 0);
   shortFile.resize(100);

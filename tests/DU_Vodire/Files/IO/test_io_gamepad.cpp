@@ -96,7 +96,7 @@ TEST_F(GamepadTest, DamagedLinesAreRefusedWithTheirConsoleLines) {
     console.text.clear();
     const bool ok = Gamepad_AddDatabaseLine(c.line);
     EXPECT_EQ(ok, c.parses) << c.line;
-    if (*c.log != '\0') EXPECT_EQ(console.text, c.log) << c.line;
+    if (*c.log != '\0') { EXPECT_EQ(console.text, c.log) << c.line; }
   }
   auto m = Gamepad_AddMappingString("g,n,a:b1,nocolon,b:b2");
   EXPECT_EQ(m->entries[GPC_B].kind, GPS_NONE) << "a field without a colon ends the line";

@@ -96,8 +96,8 @@ TEST_F(Particles, BurstCountsFollowTheirDraws) {
       total += expect;
     }
     EXPECT_EQ(Count(s), total);
-    if (c.number == 2.5f) EXPECT_GT(total, 450);  // about half of the bursts add the third
-    if (c.number == -4.0f) EXPECT_LT(total, 90);
+    if (c.number == 2.5f) { EXPECT_GT(total, 450); }  // about half of the bursts add the third
+    if (c.number == -4.0f) { EXPECT_LT(total, 90); }
   }
 }
 
@@ -140,9 +140,9 @@ TEST_F(Particles, PositionsFollowTheRegionDraws) {
         const float u = P(s, e, k).x / 100.0f - 0.5f, v = P(s, e, k).y / 50.0f - 0.5f;
         ASSERT_GE(u, -0.5f);
         ASSERT_LE(u, 0.5f);
-        if (shape == 1) ASSERT_LE(u * u + v * v, 0.25f + 1e-5f);
-        if (shape == 2) ASSERT_LE(std::fabs(u) + std::fabs(v), 0.5f + 1e-5f);
-        if (shape == 3) ASSERT_NEAR(u, v, 1e-5f);
+        if (shape == 1) { ASSERT_LE(u * u + v * v, 0.25f + 1e-5f); }
+        if (shape == 2) { ASSERT_LE(std::fabs(u) + std::fabs(v), 0.5f + 1e-5f); }
+        if (shape == 3) { ASSERT_NEAR(u, v, 1e-5f); }
       }
     }
   }

@@ -102,7 +102,7 @@ TEST_F(RunControlTest, RoomCodeTable) {
     EXPECT_EQ(g_RunState.running, c.running) << c.what;
     EXPECT_EQ(g_RunState.currentRoom, c.roomAfter) << c.what;
     EXPECT_EQ(log, c.log) << c.what;
-    if (!c.ends && c.code != -300 && c.code != -5) EXPECT_EQ(g_RunState.roomCode, kRoomCodeNone) << c.what;
+    if (!c.ends && c.code != -300 && c.code != -5) { EXPECT_EQ(g_RunState.roomCode, kRoomCodeNone) << c.what; }
     Run_EndGame();
   }
 }

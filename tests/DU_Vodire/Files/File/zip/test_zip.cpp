@@ -141,7 +141,7 @@ class Zip : public worldtest::World {
     Directory_ResetForTests();
     File_DeleteTree(root.c_str());
     World::TearDown();
-    if (buffersAfterTeardown >= 0) EXPECT_EQ(BuffersInUse(), buffersAfterTeardown);
+    if (buffersAfterTeardown >= 0) { EXPECT_EQ(BuffersInUse(), buffersAfterTeardown); }
   }
   std::string root, save, bundle;
   int buffersAfterTeardown = -1;  // checked after the teardown's collection (-1: not)
@@ -304,7 +304,7 @@ TEST_F(Zip, DamagedArchivesAreRefused) {
   const int32_t n = Zip_UnpackBytes(bad.data(), bad.size(), "/d", "bad", writer);
   EXPECT_TRUE(n == 2 || n == -1) << n;
   EXPECT_EQ(written.count("/d/a.txt"), 0u);
-  if (n == 2) EXPECT_EQ(written["/d/b.txt"], "bc");
+  if (n == 2) { EXPECT_EQ(written["/d/b.txt"], "bc"); }
   // The built-in on a damaged file gives 0.
   WriteFile(save + "/cut.zip", std::string(good.begin(), good.begin() + good.size() / 2));
   EXPECT_EQ(Call("zip_unzip", {S("cut.zip"), S("x")}).val, 0);

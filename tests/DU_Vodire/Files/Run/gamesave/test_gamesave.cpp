@@ -493,7 +493,7 @@ TEST_F(GameSave, BuiltInsSitInTheGameFamilyAndTakeBufferReferences) {
        {"game_restart", "game_load", "game_save", "game_save_buffer", "game_load_buffer", "game_change"}) {
     int32_t id = -1;
     ASSERT_TRUE(Function_Find(name, &id)) << name;
-    if (previous >= 0) EXPECT_EQ(id, previous + 1) << name;
+    if (previous >= 0) { EXPECT_EQ(id, previous + 1) << name; }
     previous = id;
   }
   Build();
