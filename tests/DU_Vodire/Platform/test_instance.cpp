@@ -75,8 +75,10 @@ TEST(InstanceRecord, NewInstanceDefaults) {
       {"image_yscale", inst->m_yscale, 1}, {"image_speed", inst->m_imageSpeed, 1},
       {"image_index", inst->m_imageIndex, 0}, {"image_angle", inst->m_angle, 0},
       {"speed", inst->m_speed, 0},     {"direction", inst->m_direction, 0},
-      {"layer", static_cast<double>(inst->m_layer), -1}, {"collision word", inst->m_collisionWord, 2},
-      {"frame count seen", inst->m_frameCountSeen, -1}, {"collision index", inst->m_collisionIndex, -1},
+      {"layer", static_cast<double>(inst->m_layer), -1},
+      {"collision word", static_cast<double>(inst->m_collisionWord), 2},
+      {"frame count seen", inst->m_frameCountSeen, -1},
+      {"collision index", static_cast<double>(inst->m_collisionIndex), -1},
       {"depth", inst->m_depth, 0},
   };
   for (const Field& f : fields) EXPECT_EQ(f.actual, f.expected) << f.name;

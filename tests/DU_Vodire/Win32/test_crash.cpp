@@ -146,7 +146,8 @@ void CrashChild(const std::string& folder, int signal) {
   static ScopedStackTraceFrame outer("kvl_Script_main");
   static ScopedStackTraceFrame inner("kvl_Object_obj_enemy_Step_0", 12);
   if (signal == 0) {
-    volatile int* p = reinterpret_cast<volatile int*>(0x10);
+    // Read back through a volatile so the compiler does not reason about the address.
+    volatile int* volatile p = reinterpret_cast<volatile int*>(0x10);
     *p = 1;
   } else {
     raise(signal);
