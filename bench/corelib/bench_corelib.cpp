@@ -113,7 +113,7 @@ const std::vector<std::string>& Lines() {
   static const std::vector<std::string> lines = [] {
     std::vector<std::string> v;
     std::mt19937 gen(3);
-    const char* words[] = {"sword", "shield", "p\xC3\xA9e", "\xE2\x82\xACgold", "potion", "key"};
+    const char* words[] = {"sword", "shield", "p\xC3\xA9" "e", "\xE2\x82\xACgold", "potion", "key"};
     const int count = Smoke() ? 100 : 10000;
     for (int i = 0; i < count; ++i) {
       std::string l;
