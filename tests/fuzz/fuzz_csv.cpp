@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const int32_t index = Csv_LoadFromMemory(data, size);
-  const bool fits = !expected.empty() && static_cast<int64_t>(width) * expected.size() <= Csv_MaxCells();
+  const bool fits = !expected.empty() && static_cast<int64_t>(width) * static_cast<int64_t>(expected.size()) <= Csv_MaxCells();
   if ((index >= 0) != fits) std::abort();
   if (index < 0) return 0;
   CDS_Grid* grid = g_DsGrids.Get(index);
