@@ -240,6 +240,18 @@ void ResizeBitset(bool clearAll) {
   GrowHints();
 }
 
+// Clears the mark bits of the words that cover slots [low, high). A collection
+// reads the bits of its own range only (the sweep, the dispose pass and the
+// weak-reference pass all stay within it), so the rest of a table that once held
+// far more objects than the young generation does is not cleared every time.
+void ClearBitsOfRange(int32_t low, int32_t high) {
+  Collector& c = g_GC;
+  if (c.bits == nullptr || high <= low) return;
+  const int32_t first = std::max(low, 0) >> 5;
+  const int32_t end = std::min((high + 31) >> 5, c.bitWords);
+  if (end > first) std::memset(c.bits + first, 0, sizeof(uint32_t) * static_cast<size_t>(end - first));
+}
+
 inline int32_t HintOf(int32_t slot) { return slot < g_GC.genHintSize ? g_GC.genHint[slot] : 0; }
 inline void ClearWeakTarget(int32_t slot) {
   if (slot >= 0 && slot < g_GC.genHintSize && g_GC.weakTarget[slot] != 0) {
@@ -1011,7 +1023,8 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
       g_GCCollectLow = low;
       g_GCCollectHigh = high + 1;
     }
-    ResizeBitset(true);
+    ResizeBitset(false);
+    ClearBitsOfRange(g_GCCollectLow, g_GCCollectHigh);
     QueueClear();
     c.state = GC_STATE_MARKING;
     c.markedAtStart = g_ObjectGC.markedCount;

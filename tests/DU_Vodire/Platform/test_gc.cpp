@@ -995,6 +995,43 @@ TEST_F(GCTest, FullCollectionFreesGarbageMadeAfterEarlierCollectionsInEveryPhase
   EXPECT_TRUE(SlotTableConsistent());
 }
 
+// A collection clears only the mark bits of its own slot range: the marks an
+// earlier collection of another range left behind must keep nothing alive.
+// The object that was marked sits at either end of the range of young objects.
+TEST_F(GCTest, MarksOfAnEarlierCollectionKeepNothingAliveInALaterOne) {
+  struct Case {
+    int32_t first;   // collected while the object is reachable
+    int32_t second;  // collected after it was dropped
+    bool madeFirst;  // the object is made before the others (else after them)
+  };
+  const Case cases[] = {{0, 0, true}, {0, 0, false}, {1, 0, true}, {1, 0, false}, {0, 1, false},
+                        {2, 0, true}, {2, 0, false}, {4, 0, false}, {0, 4, true}, {4, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << ", second " << c.second << ", made first " << c.madeFirst);
+    ZRObjectBase* holder = NewStruct();
+    ZRObjectBase* victim = c.madeFirst ? NewStruct() : nullptr;
+    for (int32_t i = 0; i < 100; ++i) Store(holder, kSlotA + i, NewStruct());
+    if (victim == nullptr) victim = NewStruct();
+    // Held by a young object: no remembered set keeps it once it is dropped.
+    Store(holder, kSlotC, victim);
+    Store(g_GlobalStruct, kSlotB, holder);
+    GC_Collect(c.first);
+    ASSERT_TRUE(Alive(victim));
+
+    Store(holder, kSlotC, nullptr);
+    const bool collected = victim->m_generation <= c.second;
+    GC_Collect(c.second);
+    EXPECT_EQ(Alive(victim), !collected);
+    EXPECT_TRUE(Alive(holder));
+
+    Store(g_GlobalStruct, kSlotB, nullptr);
+    GC_CollectAll();
+    EXPECT_FALSE(Alive(victim));
+    EXPECT_FALSE(Alive(holder));
+    EXPECT_TRUE(SlotTableConsistent());
+  }
+}
+
 TEST(GCThreadTiming, DeadlineAndSleep) {
   struct Case {
     double fps;
