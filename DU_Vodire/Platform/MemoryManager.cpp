@@ -475,6 +475,21 @@ void AdviseHugePages(unsigned char* block, size_t bytes) {
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // advice: may be refused
 }
 
+// The C heap under the large blocks keeps what is freed: blocks below 4 MiB come
+// from its arenas rather than from a mapping of their own, and up to 64 MiB free at
+// the top of the heap stays with the process. A runner drops and makes blocks of
+// the same sizes frame after frame (a collection frees many at once); giving them
+// back to the system each time and faulting them in again costs far more than the
+// memory kept. (Left alone, the heap maps every block from 128 KiB on until the
+// first mapped block is freed, and then still gives back all but twice that.)
+struct HeapTuning {
+  HeapTuning() {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
+};
+[[maybe_unused]] HeapTuning g_heapTuning;
+
 void* AllocLarge(size_t size, bool zero) {
   if (size > SIZE_MAX - kHeaderSize) return nullptr;
   void* raw = zero ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize);
@@ -632,9 +647,11 @@ void* ReAlloc(void* ptr, size_t size, const char* file, int line) {
     Free(ptr, true);
     return nullptr;
   }
-  void* fresh = Alloc(size, file, line, true);
+  // Only the part past the old contents needs zeroing.
+  void* fresh = Alloc(size, file, line, false);
   if (fresh == nullptr) return nullptr;
   std::memcpy(fresh, ptr, oldSize < size ? oldSize : size);
+  if (size > oldSize) std::memset(static_cast<unsigned char*>(fresh) + oldSize, 0, size - oldSize);
   Free(ptr, true);
   return fresh;
 }

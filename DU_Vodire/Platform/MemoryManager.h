@@ -27,6 +27,10 @@
 // - Large blocks of 4 MiB and more are advised as huge pages (madvise), which the
 //   kernel applies where transparent huge pages are set to "madvise" or "always":
 //   big tables read at random then take far fewer page walks.
+// - The C heap under the large blocks is set (mallopt, at start-up) to serve blocks
+//   below 4 MiB from its arenas and to keep up to 64 MiB free at its top, so that
+//   blocks freed by a collection are made again without new page faults; ReAlloc
+//   zeroes only the part of a grown block past the old contents.
 // - The totals are atomics (no lock around the C heap); the large-block lock only
 //   keeps DumpMemory, IsAllocated and the out-of-memory report consistent. The
 //   locks are embedded globals (a zeroed SlimLock is valid), not created on first use.

@@ -288,8 +288,15 @@ void CheckSame(const char* fn) {
 template <const char* Name>
 void VM_Program(benchmark::State& state) {
   CCode* code = VM().Code(Name);
-  for (auto _ : state) benchmark::DoNotOptimize(VM().Run(code));
-  // The collector runs once per frame in the game; here once per batch.
+  // The collector runs once per frame in the game; here once per 16 runs, inside
+  // the timed loop, so that its cost is measured (as Lua's collector's is) and the
+  // memory of dropped arrays and strings is reused as it is in the game, rather
+  // than the heap growing for the whole batch.
+  int runs = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VM().Run(code));
+    if (++runs % 16 == 0) GC_CollectAll();
+  }
   GC_CollectAll();
 }
 

@@ -197,6 +197,25 @@ TEST(MemoryManager, ReAllocAcrossPoolsKeepsData) {
   MemoryManager::Free(s);
 }
 
+// Growing copies the old contents and zeroes only what lies past them: the new
+// block may be memory just freed with other bytes in it (here, most likely, the
+// dirty block freed right before).
+TEST(MemoryManager, ReAllocGrowZeroesPastOldContentsInReusedMemory) {
+  for (const size_t big : {size_t{6000}, size_t{300000}}) {
+    auto* dirty = static_cast<unsigned char*>(A(big));
+    std::memset(dirty, 0xAB, big);
+    MemoryManager::Free(dirty);
+    const size_t small = big / 3;
+    auto* p = static_cast<unsigned char*>(A(small));
+    for (size_t i = 0; i < small; ++i) p[i] = static_cast<unsigned char>(i * 13 + 1);
+    auto* q = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, big, "test", 1));
+    ASSERT_NE(q, nullptr);
+    for (size_t i = 0; i < small; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 13 + 1)) << big << " " << i;
+    EXPECT_TRUE(AllBytes(q + small, big - small, 0)) << big;
+    MemoryManager::Free(q);
+  }
+}
+
 TEST(MemoryManager, ReAllocShrinkSameSizeAndZero) {
   PoolsOn pools;
   auto* p = static_cast<unsigned char*>(A(1000));
