@@ -866,6 +866,35 @@ __attribute__((always_inline)) inline RValue* LocalCellIn(const LocalsView& lv, 
   }
   return lv.locals->FindMemberInMap(id);
 }
+// The comparison of a compare instruction (`word`) between two numbers, with
+// the epsilon of the script comparisons; false when their difference is not
+// finite (left to the handlers).
+__attribute__((always_inline)) inline bool CompareNumbers(double a, double b, uint32_t word, bool* r) {
+  const double d = a - b;
+  if (!std::isfinite(d)) return false;
+  const double e = g_MathEpsilon;
+  switch ((word >> 8) & 0xF) {
+    case 1: *r = d < -e; break;
+    case 2: *r = d <= e; break;
+    case 3: *r = d >= -e && d <= e; break;
+    case 4: *r = !(d >= -e && d <= e); break;
+    case 5: *r = d >= -e; break;
+    case 6: *r = d > e; break;
+    default: *r = false; break;
+  }
+  return true;
+}
+// A number stored into a set local variable `id` whose old value holds nothing
+// counted (the plain store of an inline form); false leaves it to the handlers.
+__attribute__((always_inline)) inline bool StoreLocalNumber(const LocalsView& lv, uint32_t slot, int32_t id, double v) {
+  if (lv.locals == nullptr || id < VARIABLE_SLOT_BASE) return false;
+  RValue* cell = LocalCellIn(lv, slot, id);
+  if (cell == nullptr) return false;
+  const uint32_t old = RValue_Kind(*cell);
+  if (RValue_IsCountedKind(old) || old == VALUE_PTR) return false;
+  SetNumber(cell, v);
+  return true;
+}
 // A set local holding a number, for the inline forms.
 __attribute__((always_inline)) inline bool LocalNumberIn(const LocalsView& lv, uint32_t slot, const uint8_t* operand, double* out) {
   if (lv.locals == nullptr) return false;
@@ -1212,16 +1241,9 @@ acc_element_pop: {
   const double tv = t->val, ev = element->val;
   const double v = Arith(Load<uint32_t>(code + pos + 28) >> 24, tv, ev);
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 36) & VMREF_ID_MASK);
-  if (id >= VARIABLE_SLOT_BASE) {
-    RValue* cell = LocalCellIn(lv, slots[index + 4], id);
-    if (cell != nullptr) {
-      const uint32_t old = RValue_Kind(*cell);
-      if (!RValue_IsCountedKind(old) && old != VALUE_PTR) {
-        SetNumber(cell, v);
-        last = pos + 32;
-        VM_NEXT(40, 6);
-      }
-    }
+  if (StoreLocalNumber(lv, slots[index + 4], id, v)) {
+    last = pos + 32;
+    VM_NEXT(40, 6);
   }
   // The two entries pushed; the operator goes on from there.
   sp -= 32;
@@ -1262,18 +1284,11 @@ acc_arith_pop: {
   const double v1 = Arith(Load<uint32_t>(code + at) >> 24, a, b);
   const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t->val, v1);
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 12) & VMREF_ID_MASK);
-  if (lv.locals != nullptr && id >= VARIABLE_SLOT_BASE) {
-    RValue* cell = LocalCellIn(lv, slots[opIndex + 1], id);
-    if (cell != nullptr) {
-      const uint32_t old = RValue_Kind(*cell);
-      if (!RValue_IsCountedKind(old) && old != VALUE_PTR) {
-        SetNumber(cell, v);
-        pos = at + 16;
-        index = opIndex + 3;
-        last = at + 8;
-        VM_DISPATCH();
-      }
-    }
+  if (StoreLocalNumber(lv, slots[opIndex + 1], id, v)) {
+    pos = at + 16;
+    index = opIndex + 3;
+    last = at + 8;
+    VM_DISPATCH();
   }
   // The two entries pushed; the second operator goes on from there.
   sp -= 32;
@@ -1293,19 +1308,8 @@ src2_cmp_branch: {
   if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
   const uint32_t opWord = Load<uint32_t>(code + at);
   if (fast[index] == VMF_SRC2_CMP_BRANCH) {
-    const double d = a - b;
-    if (!std::isfinite(d)) goto none;
-    const double e = g_MathEpsilon;
     bool r;
-    switch ((opWord >> 8) & 0xF) {
-      case 1: r = d < -e; break;
-      case 2: r = d <= e; break;
-      case 3: r = d >= -e && d <= e; break;
-      case 4: r = !(d >= -e && d <= e); break;
-      case 5: r = d >= -e; break;
-      case 6: r = d > e; break;
-      default: r = false; break;
-    }
+    if (!CompareNumbers(a, b, opWord, &r)) goto none;
     const int32_t from = at + 4;
     const uint32_t branchWord = Load<uint32_t>(code + from);
     if (r == (fast[opIndex] == VMF_CMP_BRANCH_TRUE)) {
@@ -1321,20 +1325,12 @@ src2_cmp_branch: {
   }
   const double v = Arith(opWord >> 24, a, b);
   if (fast[index] == VMF_SRC2_ARITH_POP) {
-    ZRObjectBase* locals = lv.locals;
     const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 8) & VMREF_ID_MASK);
-    if (locals != nullptr && id >= VARIABLE_SLOT_BASE) {
-      RValue* cell = LocalCellIn(lv, slots[opIndex], id);
-      if (cell != nullptr) {
-        const uint32_t old = RValue_Kind(*cell);
-        if (!RValue_IsCountedKind(old) && old != VALUE_PTR) {
-          SetNumber(cell, v);
-          pos = at + 12;
-          index = opIndex + 2;
-          last = at + 4;
-          VM_DISPATCH();
-        }
-      }
+    if (StoreLocalNumber(lv, slots[opIndex], id, v)) {
+      pos = at + 12;
+      index = opIndex + 2;
+      last = at + 4;
+      VM_DISPATCH();
     }
   }
   // The result pushed; the instruction after the operator goes on from there.
@@ -1398,19 +1394,8 @@ cmp_branch: {
   const RValue* b = RV(sp);
   const RValue* a = RV(sp + 16);
   if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
-  const double d = a->val - b->val;
-  if (!std::isfinite(d)) goto none;
-  const double e = g_MathEpsilon;
   bool r;
-  switch ((word >> 8) & 0xF) {
-    case 1: r = d < -e; break;
-    case 2: r = d <= e; break;
-    case 3: r = d >= -e && d <= e; break;
-    case 4: r = !(d >= -e && d <= e); break;
-    case 5: r = d >= -e; break;
-    case 6: r = d > e; break;
-    default: r = false; break;
-  }
+  if (!CompareNumbers(a->val, b->val, word, &r)) goto none;
   sp += 24;
   const uint8_t form = fast[index];
   if (form == VMF_CMP_V_V) {

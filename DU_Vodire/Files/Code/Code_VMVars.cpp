@@ -900,6 +900,27 @@ struct CurrentFunctionScope {
 };
 
 // Frees the arguments and puts the result where they were.
+// Runs a call out of the interpreter on the argc arguments at sp, result in
+// *result. The arguments are watched while it runs (the stack may move under
+// it: ctx->callArguments follows them); if the call throws, they and the result
+// are released before the exception goes on. Gives the arguments' place after it.
+template <class Call>
+uint8_t* CallReleasingOnThrow(VMContext* ctx, uint8_t* sp, int32_t argc, RValue* result, Call&& call) {
+  ctx->callArguments = sp;
+  try {
+    call();
+  } catch (...) {
+    ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));
+    RValue_Free(result);
+    ctx->callArguments = nullptr;
+    throw;
+  }
+  sp = ctx->callArguments;
+  ctx->callArguments = nullptr;
+  g_VMCurrentContext = ctx;
+  return sp;
+}
+
 uint8_t* Replace(uint8_t* sp, int32_t argc, RValue* result) {
   ReleaseArguments(RV(sp), static_cast<uint32_t>(argc));
   uint8_t* slot = sp + 16 * argc - 16;
@@ -973,19 +994,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     RValue result;
     RValue_SetUndefined(&result);
     bool called = false;
-    ctx->callArguments = sp;
-    try {
+    sp = CallReleasingOnThrow(ctx, sp, argc, &result, [&] {
       called = g_FunctionLookupHooks.callExtension != nullptr &&
                g_FunctionLookupHooks.callExtension(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result);
-    } catch (...) {
-      ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));
-      RValue_Free(&result);
-      ctx->callArguments = nullptr;
-      throw;
-    }
-    sp = ctx->callArguments;
-    ctx->callArguments = nullptr;
-    g_VMCurrentContext = ctx;
+    });
     // The arguments go before the error, which may leave through a throw.
     uint8_t* slot = Replace(sp, argc, &result);
     if (!called) ZRError("attempting to call invalid extension function %d", id);
@@ -1051,22 +1063,13 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   // The compiled scripts' method call: the bound self, the bound arguments in
   // front of the given ones, and other by the bound-method option.
   CInstance* other = g_MethodSelfAsOther ? ctx->self : ctx->other;
-  ctx->callArguments = sp;
-  try {
+  sp = CallReleasingOnThrow(ctx, sp, argc, &result, [&] {
     if (fn->m_script == nullptr && fn->m_nativeFunction == nullptr && fn->m_compiledFunction == nullptr) {
       ZRError("Invalid callv target #1");
     } else {
       Method_CallValue(self, other, &result, &callee, argc, RV(sp));
     }
-  } catch (...) {
-    ReleaseArguments(RV(ctx->callArguments), static_cast<uint32_t>(argc));
-    RValue_Free(&result);
-    ctx->callArguments = nullptr;
-    throw;
-  }
-  sp = ctx->callArguments;
-  ctx->callArguments = nullptr;
-  g_VMCurrentContext = ctx;
+  });
   return Replace(sp, argc, &result);
 }
 
