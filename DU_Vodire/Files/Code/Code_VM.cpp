@@ -834,27 +834,15 @@ __attribute__((always_inline)) inline void SetNumber(RValue* v, double d) {
   Store<double>(v, d);
   Store<uint64_t>(reinterpret_cast<uint8_t*>(v) + 8, 0);
 }
-// The member cell of a local for an inline form: from the call's cell slot,
-// looked up in the locals' member map on first use (a cell, once made, stays
-// the local's for as long as the locals object lives).
-__attribute__((always_inline)) inline RValue* LocalCell(VMContext* ctx, ZRObjectBase* locals, uint32_t slot, int32_t id) {
-  if (slot < ctx->cellCount) {
-    RValue* cell = ctx->localCells[slot];
-    if (cell == nullptr) {
-      cell = locals->FindMemberInMap(id);
-      ctx->localCells[slot] = cell;
-    }
-    return cell;
-  }
-  return locals->FindMemberInMap(id);
-}
-
 // The running call's locals as the dispatch loop keeps them.
 struct LocalsView {
   ZRObjectBase* locals;
   RValue** cells;
   uint32_t count;
 };
+// The member cell of a local for an inline form: from the call's cell slot,
+// looked up in the locals' member map on first use (a cell, once made, stays
+// the local's for as long as the locals object lives).
 __attribute__((always_inline)) inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, int32_t id) {
   if (slot < lv.count) {
     RValue* cell = lv.cells[slot];
