@@ -200,6 +200,18 @@ uint8_t* EnsureStack(uint8_t* sp, VMContext* ctx, uint32_t need) {
   return sp;
 }
 
+// Points the context at a buffer and the arrays of its prepared copy.
+__attribute__((always_inline)) inline void UseBuffer(VMContext* ctx, VMBuffer* buffer, const VMPrepared* p) {
+  ctx->buffer = buffer;
+  ctx->bytecode = buffer->m_code;
+  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
+  ctx->handlers = p->handlers;
+  ctx->fastOps = p->fastOps;
+  ctx->formLabels = p->formLabels;
+  ctx->localSlots = p->localSlots;
+  ctx->indexMap = p->indexMap;
+}
+
 // Takes the prepared arrays of the context's buffer.
 bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
   std::string error;
@@ -209,15 +221,7 @@ bool TakeBuffer(VMContext* ctx, VMBuffer* buffer, uint32_t start) {
     ZRError("Bytecode of %s refused: %s", name, error.c_str());
     return false;
   }
-  VMPrepared* p = VMBuffer_Prepared(buffer);
-  ctx->buffer = buffer;
-  ctx->bytecode = buffer->m_code;
-  ctx->codeSize = static_cast<int32_t>(buffer->m_size);
-  ctx->handlers = p->handlers;
-  ctx->fastOps = p->fastOps;
-  ctx->formLabels = p->formLabels;
-  ctx->localSlots = p->localSlots;
-  ctx->indexMap = p->indexMap;
+  UseBuffer(ctx, buffer, VMBuffer_Prepared(buffer));
   return true;
 }
 
@@ -285,17 +289,7 @@ __attribute__((always_inline)) inline uint8_t* PopFrameRestoreInline(VMContext* 
   }
   ctx->callWord = f->callWord;
   VMBuffer* buffer = f->callerBuffer;
-  if (ctx->buffer != buffer) {
-    VMPrepared* p = VMBuffer_Prepared(buffer);
-    ctx->buffer = buffer;
-    ctx->bytecode = buffer->m_code;
-    ctx->codeSize = static_cast<int32_t>(buffer->m_size);
-    ctx->handlers = p->handlers;
-    ctx->fastOps = p->fastOps;
-    ctx->formLabels = p->formLabels;
-    ctx->localSlots = p->localSlots;
-    ctx->indexMap = p->indexMap;
-  }
+  if (ctx->buffer != buffer) UseBuffer(ctx, buffer, VMBuffer_Prepared(buffer));
   ctx->instructionIndex = static_cast<int32_t>(ctx->indexMap[ctx->position / 4]);
   while (f->tryRecord != nullptr) {
     VMTryRecord* r = f->tryRecord;
@@ -484,16 +478,7 @@ prepared:
     ctx->source = code->m_source;
     ctx->name = code->m_name;
   }
-  if (ctx->buffer != buffer) {
-    ctx->buffer = buffer;
-    ctx->bytecode = buffer->m_code;
-    ctx->codeSize = static_cast<int32_t>(buffer->m_size);
-    ctx->handlers = p->handlers;
-    ctx->fastOps = p->fastOps;
-    ctx->formLabels = p->formLabels;
-    ctx->localSlots = p->localSlots;
-    ctx->indexMap = p->indexMap;
-  }
+  if (ctx->buffer != buffer) UseBuffer(ctx, buffer, p);
   ctx->callWord = 0;
   ctx->frame = f;
   ctx->arguments = args;
