@@ -1325,13 +1325,7 @@ arith_v_v: {
   RValue* b = RV(sp);
   RValue* a = RV(sp + 16);
   if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
-  double v;
-  switch (word >> 24) {
-    case VMOP_ADD: v = a->val + b->val; break;
-    case VMOP_SUB: v = a->val - b->val; break;
-    case VMOP_MUL: v = a->val * b->val; break;
-    default: v = a->val / b->val; break;
-  }
+  const double v = Arith(word >> 24, a->val, b->val);
   sp += 16;
   SetNumber(a, v);
   VM_NEXT(4, 1);
@@ -1350,13 +1344,7 @@ arith_pop_local: {
   if (cell == nullptr) goto arith_v_v;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto arith_v_v;
-  double v;
-  switch (word >> 24) {
-    case VMOP_ADD: v = a->val + b->val; break;
-    case VMOP_SUB: v = a->val - b->val; break;
-    case VMOP_MUL: v = a->val * b->val; break;
-    default: v = a->val / b->val; break;
-  }
+  const double v = Arith(word >> 24, a->val, b->val);
   SetNumber(cell, v);
   sp += 32;
   last = pos + 4;
