@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/script_errors.h"
 
 namespace {
 
@@ -276,13 +277,7 @@ class CameraBuiltins : public Cameras {
     return result;
   }
   std::string ErrorOf(const char* name, std::vector<RValue> args) {
-    try {
-      RValue r = Call(name, std::move(args));
-      RValue_Free(&r);
-    } catch (const test_common::ScriptError& e) {
-      return e.message;
-    }
-    return "";
+    return test_common::ErrorOf([&] { return Call(name, std::move(args)); });
   }
   static RValue Num(double d) {
     RValue v;

@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/common/builtin_calls.h"
+#include "tests/common/script_errors.h"
 #include "tests/common/test_values.h"
 
 namespace {
@@ -51,13 +52,7 @@ class TimeLineBuiltins : public ::testing::Test {
     return d;
   }
   static std::string Error(const char* name, std::vector<RValue> args) {
-    try {
-      RValue r = Call(name, std::move(args));
-      RValue_Free(&r);
-    } catch (const test_common::ScriptError& e) {
-      return e.message;
-    }
-    return "";
+    return test_common::ErrorOf([&] { return Call(name, std::move(args)); });
   }
   // The moment times of a time line in their order.
   static std::vector<int32_t> Times(int32_t index) {

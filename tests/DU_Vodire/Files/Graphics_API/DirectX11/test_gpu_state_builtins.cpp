@@ -26,6 +26,7 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/script_errors.h"
 #include "tests/common/test_values.h"
 #include "tools/gamedata/ShaderWriter.h"
 
@@ -74,13 +75,7 @@ class GpuStateBuiltins : public rtest::RendererTest {
     return out;
   }
   static std::string Err(const char* name, std::vector<RValue> args = {}) {
-    try {
-      RValue r = Call(name, std::move(args));
-      RValue_Free(&r);
-    } catch (const test_common::ScriptError& e) {
-      return e.message;
-    }
-    return "";
+    return test_common::ErrorOf([&] { return Call(name, std::move(args)); });
   }
   static RValue Array(std::vector<double> values) {
     RValue v;
