@@ -12,6 +12,7 @@
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "tests/DU_Vodire/Files/Function/layer/layer_fixture.h"
+#include "tests/common/script_errors.h"
 
 namespace parttest {
 
@@ -61,13 +62,7 @@ class Particles : public layertest::Layers {
     return d;
   }
   std::string Error(const char* name, std::vector<RValue> args) {
-    try {
-      RValue r = Call(name, std::move(args));
-      RValue_Free(&r);
-    } catch (const test_common::ScriptError& e) {
-      return e.message;
-    }
-    return "";
+    return test_common::ErrorOf([&] { return Call(name, std::move(args)); });
   }
 };
 

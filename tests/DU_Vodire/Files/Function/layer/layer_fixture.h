@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/script_errors.h"
 #include "tools/gamedata/BackgroundWriter.h"
 
 namespace layertest {
@@ -89,13 +90,7 @@ class Layers : public worldtest::World {
   }
   // The script error a call raises ("" when none).
   std::string Error(const char* name, std::vector<RValue> args) {
-    try {
-      RValue r = Call(name, std::move(args));
-      RValue_Free(&r);
-    } catch (const test_common::ScriptError& e) {
-      return e.message;
-    }
-    return "";
+    return test_common::ErrorOf([&] { return Call(name, std::move(args)); });
   }
   std::string Console() {
     std::string text = m_console->Text() != nullptr ? m_console->Text() : "";
