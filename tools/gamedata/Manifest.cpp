@@ -30,26 +30,7 @@ struct ParseError {
 
 std::vector<std::string> Tokenize(const std::string& line) {
   std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    if (i >= line.size()) break;
-    std::string tok;
-    bool quoted = false, any = false;
-    for (; i < line.size(); ++i) {
-      char c = line[i];
-      if (c == '"') {
-        quoted = !quoted;
-        any = true;
-        continue;
-      }
-      if (!quoted && (c == ' ' || c == '\t' || c == '\r')) break;
-      tok.push_back(c);
-      any = true;
-    }
-    if (quoted) throw ParseError{"unterminated quote"};
-    if (any) out.push_back(tok);
-  }
+  if (!TokenizeManifestLine(line, &out)) throw ParseError{"unterminated quote"};
   return out;
 }
 
@@ -123,6 +104,32 @@ std::vector<uint8_t> Hex(const std::string& s) {
 }
 
 }  // namespace
+
+bool TokenizeManifestLine(const std::string& line, std::vector<std::string>* tokens) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i >= line.size()) break;
+    std::string tok;
+    bool quoted = false, any = false;
+    for (; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"') {
+        quoted = !quoted;
+        any = true;
+        continue;
+      }
+      if (!quoted && (c == ' ' || c == '\t' || c == '\r')) break;
+      tok.push_back(c);
+      any = true;
+    }
+    if (quoted) return false;
+    if (any) out.push_back(tok);
+  }
+  *tokens = std::move(out);
+  return true;
+}
 
 bool ParseManifest(const std::string& text, const std::string& name, GameDataWriter& w, std::string* error) {
   std::istringstream in(text);

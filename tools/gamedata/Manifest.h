@@ -83,6 +83,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/gamedata/GameDataWriter.h"
 
@@ -91,5 +92,9 @@ namespace zrpack {
 // Adds everything the manifest describes to `writer`. False with a message
 // "<name>:<line>: <what>" on the first error.
 bool ParseManifest(const std::string& text, const std::string& name, GameDataWriter& writer, std::string* error);
+
+// Splits one manifest line into its tokens: blanks separate them, double quotes
+// group (and are dropped). False when a quote is left open.
+bool TokenizeManifestLine(const std::string& line, std::vector<std::string>* tokens);
 
 }  // namespace zrpack

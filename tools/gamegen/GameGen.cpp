@@ -40,26 +40,7 @@ struct SourceLine {
 
 std::vector<std::string> Tokenize(const std::string& line, const std::string& where) {
   std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    if (i >= line.size()) break;
-    std::string tok;
-    bool quoted = false, any = false;
-    for (; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '"') {
-        quoted = !quoted;
-        any = true;
-        continue;
-      }
-      if (!quoted && (c == ' ' || c == '\t' || c == '\r')) break;
-      tok.push_back(c);
-      any = true;
-    }
-    if (quoted) throw Fail{where + ": unterminated quote"};
-    if (any) out.push_back(tok);
-  }
+  if (!zrpack::TokenizeManifestLine(line, &out)) throw Fail{where + ": unterminated quote"};
   return out;
 }
 
@@ -614,14 +595,11 @@ void AddRunnerChunks(zrpack::GameDataWriter& w, const std::string& localisation)
   w.EnableChunk(Tag("KVEN"));
 }
 
-}  // namespace
-
-bool Expand(const Options& options, const LinkNames& link, std::string* manifest, Report* report, std::string* error) {
-  Report local;
-  if (report == nullptr) report = &local;
+// Runs one step of the build, turning a failure into false and its message.
+template <typename Step>
+bool Guarded(std::string* error, Step&& step) {
   try {
-    Expander e(options, link, report);
-    *manifest = e.Run();
+    return step();
   } catch (const Fail& f) {
     if (error) *error = f.what;
     return false;
@@ -629,7 +607,18 @@ bool Expand(const Options& options, const LinkNames& link, std::string* manifest
     if (error) *error = x.what();
     return false;
   }
-  return true;
+}
+
+}  // namespace
+
+bool Expand(const Options& options, const LinkNames& link, std::string* manifest, Report* report, std::string* error) {
+  Report local;
+  if (report == nullptr) report = &local;
+  return Guarded(error, [&] {
+    Expander e(options, link, report);
+    *manifest = e.Run();
+    return true;
+  });
 }
 
 bool Build(const Options& options, const LinkNames& link, Report* report, std::string* error) {
@@ -637,7 +626,7 @@ bool Build(const Options& options, const LinkNames& link, Report* report, std::s
   if (report == nullptr) report = &local;
   std::string text;
   if (!Expand(options, link, &text, report, error)) return false;
-  try {
+  return Guarded(error, [&] {
     fs::create_directories(options.outDir);
     // The audio-group files go beside data.win: the packer writes groups after
     // the first into the manifest's folder unless told otherwise.
@@ -671,14 +660,8 @@ bool Build(const Options& options, const LinkNames& link, Report* report, std::s
       const std::string text = ReadFile(report->localisation);
       WriteIfChanged((fs::path(options.outDir) / "language.csv").string(), std::vector<uint8_t>(text.begin(), text.end()));
     }
-  } catch (const Fail& f) {
-    if (error) *error = f.what;
-    return false;
-  } catch (const std::exception& x) {
-    if (error) *error = x.what();
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace gamegen

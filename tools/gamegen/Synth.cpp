@@ -55,17 +55,26 @@ using Buffer = std::vector<double>;
 
 Buffer Make(double seconds) { return Buffer(static_cast<size_t>(std::max(0.01, seconds) * kRate), 0.0); }
 
+// Where a sample due at `index` lands in `b`: past the end it wraps round to the
+// start when `wrap` is set, and is dropped (false) otherwise.
+bool Slot(const Buffer& b, size_t index, bool wrap, size_t* at) {
+  if (index < b.size()) {
+    *at = index;
+    return true;
+  }
+  if (!wrap) return false;
+  *at = index % b.size();
+  return true;
+}
+
 // Adds a tone at time t0 (seconds), wave: 0 sine, 1 square, 2 saw, 3 triangle.
 void Tone(Buffer& b, double t0, double len, double hz, double gain, int wave, double attack, double release,
           bool wrap = false) {
   const size_t start = static_cast<size_t>(t0 * kRate), n = static_cast<size_t>(len * kRate);
   double phase = 0;
   for (size_t i = 0; i < n; ++i) {
-    size_t at = start + i;
-    if (at >= b.size()) {
-      if (!wrap) break;
-      at %= b.size();
-    }
+    size_t at = 0;
+    if (!Slot(b, start + i, wrap, &at)) break;
     const double t = i / kRate;
     double env = 1;
     if (t < attack) env = t / attack;
@@ -87,11 +96,8 @@ void Kick(Buffer& b, double t0, double gain, bool wrap) {
   const size_t start = static_cast<size_t>(t0 * kRate), n = static_cast<size_t>(0.25 * kRate);
   double phase = 0;
   for (size_t i = 0; i < n; ++i) {
-    size_t at = start + i;
-    if (at >= b.size()) {
-      if (!wrap) break;
-      at %= b.size();
-    }
+    size_t at = 0;
+    if (!Slot(b, start + i, wrap, &at)) break;
     const double t = i / kRate;
     phase += (50 + 120 * std::exp(-t * 30)) / kRate;
     b[at] += std::sin(2 * kPi * phase) * std::exp(-t * 12) * gain;
@@ -102,11 +108,8 @@ void Noise(Buffer& b, double t0, double len, double gain, double decay, double c
   const size_t start = static_cast<size_t>(t0 * kRate), n = static_cast<size_t>(len * kRate);
   LowPass lp;
   for (size_t i = 0; i < n; ++i) {
-    size_t at = start + i;
-    if (at >= b.size()) {
-      if (!wrap) break;
-      at %= b.size();
-    }
+    size_t at = 0;
+    if (!Slot(b, start + i, wrap, &at)) break;
     const double t = i / kRate;
     const double x = rng.Signed();
     const double v = cutoff > 0 ? lp.Run(x, cutoff) * 2 : x - lp.Run(x, -cutoff);
