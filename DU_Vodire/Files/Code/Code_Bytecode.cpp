@@ -705,6 +705,7 @@ void FreePrepared(VMPrepared* p) {
   if (p->fastOps != nullptr) MM_FREE(p->fastOps);
   if (p->localSlots != nullptr) MM_FREE(p->localSlots);
   if (p->formLabels != nullptr) MM_FREE(p->formLabels);
+  if (p->callTargets != nullptr) MM_FREE(p->callTargets);
   if (p->pushedStrings != nullptr) {
     for (uint32_t i = 0; i <= p->instructionCount; ++i) RefCountedString_Release(p->pushedStrings[i]);
     MM_FREE(p->pushedStrings);
@@ -769,6 +770,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->indexMap = static_cast<uint32_t*>(MM_ALLOC_ZERO(sizeof(uint32_t) * (buffer->m_size / 4 + 1)));
   p->fastOps = static_cast<uint8_t*>(MM_ALLOC_ZERO(check.instructionCount + 1));
   p->localSlots = static_cast<uint8_t*>(MM_ALLOC(check.instructionCount + 1));
+  p->callTargets = static_cast<VMCallTarget*>(MM_ALLOC_ZERO(sizeof(VMCallTarget) * (check.instructionCount + 1)));
   std::memset(p->localSlots, 0xFF, check.instructionCount + 1);
   for (uint32_t i = 0; i < buffer->m_size / 4; ++i) p->indexMap[i] = 0xFFFFFFFFu;
   const BytecodeEnvironment env = Bytecode_CurrentEnvironment();

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+struct CCode;
 struct RefCountedString;
 struct VMBuffer;
 struct VMContext;
@@ -216,12 +217,22 @@ bool Bytecode_Check(const uint8_t* code, uint32_t size, const std::vector<uint32
 // A handler: (instruction word, stack pointer, operand address, run) -> stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
 
+// The callee a script call instruction found last: its code object (a script
+// whose bytecode is this buffer's, prepared for its entry) and the number of
+// its first instruction. Valid while g_CodeGeneration is `generation`.
+struct VMCallTarget {
+  uint64_t generation;
+  CCode* code;
+  uint32_t entryIndex;
+};
+
 struct VMPrepared {
   VMHandler* handlers = nullptr;   // instruction count + 1 entries, the last null
   uint8_t* fastOps = nullptr;      // instruction count + 1 entries: the dispatch loop's inline form (0: none)
   uint8_t* localSlots = nullptr;   // instruction count + 1 entries: the local's cell slot of an inline form (0xFF: none)
   // instruction count + 1 entries: where the dispatch loop runs each instruction's form
   const void** formLabels = nullptr;
+  VMCallTarget* callTargets = nullptr;  // instruction count + 1 entries (zero: none found)
   uint32_t localSlotCount = 0;     // cell slots a call of this block uses (at most kVMLocalCellSlots)
   uint32_t* indexMap = nullptr;    // size / 4 + 1 entries: instruction number or 0xFFFFFFFF
   // The string records push.s made, by instruction number (null until the

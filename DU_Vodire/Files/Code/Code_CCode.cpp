@@ -13,6 +13,7 @@ int32_t g_CompiledScriptCount = 0;
 int32_t g_GameCodeCount = 0;
 CCode* g_CodeListHead = nullptr;
 int32_t g_CodeListCount = 0;
+uint64_t g_CodeGeneration = 1;
 CodeTable g_CodeTable;
 CodeGameData g_CodeGameData;
 
@@ -99,9 +100,11 @@ CCode::CCode(uint32_t index, uint8_t kind) {
   m_next = g_CodeListHead;
   g_CodeListHead = this;
   ++g_CodeListCount;
+  ++g_CodeGeneration;
 }
 
 CCode::~CCode() {
+  ++g_CodeGeneration;
   for (CCode** link = &g_CodeListHead; *link != nullptr; link = &(*link)->m_next) {
     if (*link == this) {
       *link = m_next;

@@ -40,6 +40,9 @@ extern const CompiledScriptEntry* g_CompiledScripts;
 extern int32_t g_CompiledScriptCount;
 // The game data's code count (the first growth of the code table sizes it so).
 extern int32_t g_GameCodeCount;
+// Counts every code object made or destroyed: what was found for a script id
+// stays valid while it is unchanged (the interpreter's calls keep their callee).
+extern uint64_t g_CodeGeneration;
 
 // Bytecode of one code object.
 struct VMBuffer {

@@ -210,6 +210,7 @@ __attribute__((always_inline)) inline void UseBuffer(VMContext* ctx, VMBuffer* b
   ctx->formLabels = p->formLabels;
   ctx->localSlots = p->localSlots;
   ctx->indexMap = p->indexMap;
+  ctx->callTargets = p->callTargets;
 }
 
 // Takes the prepared arrays of the context's buffer.
@@ -287,10 +288,9 @@ __attribute__((always_inline)) inline uint8_t* PopFrameRestoreInline(VMContext* 
     ctx->source = callerCode->m_source;
     ctx->name = callerCode->m_name;
   }
-  ctx->callWord = f->callWord;
   VMBuffer* buffer = f->callerBuffer;
   if (ctx->buffer != buffer) UseBuffer(ctx, buffer, VMBuffer_Prepared(buffer));
-  ctx->instructionIndex = static_cast<int32_t>(ctx->indexMap[ctx->position / 4]);
+  ctx->instructionIndex = static_cast<int32_t>(f->returnIndex);
   while (f->tryRecord != nullptr) {
     VMTryRecord* r = f->tryRecord;
     f->tryRecord = r->previous;
@@ -315,6 +315,100 @@ __attribute__((always_inline)) inline uint8_t* PopFrameRestoreInline(VMContext* 
   return end;
 }
 uint8_t* PopFrameRestore(VMContext* ctx) { return PopFrameRestoreInline(ctx); }
+
+// Pushes the frame of a bytecode call below its n arguments at `at` (the
+// caller's state, resuming at returnPosition, instruction returnIndex) and
+// makes the callee the running code: its entry `start` in `buffer`, prepared
+// as `p`, on locals of its own unless given or it runs on its caller's.
+__attribute__((always_inline)) inline void EnterCall(VMContext* ctx, CCode* code, VMBuffer* buffer, const VMPrepared* p,
+                                                     uint32_t start, uint8_t* at, uint32_t n, ZRObjectBase* locals,
+                                                     uint32_t returnPosition, uint32_t returnIndex) {
+  RValue* args = reinterpret_cast<RValue*>(at);
+  VMFrame* f = reinterpret_cast<VMFrame*>(at - sizeof(VMFrame));
+  // Every field is written (no clearing of the whole frame first).
+  f->marker = kVMFrameMarker;
+  f->tryRecord = nullptr;
+  f->reserved = (static_cast<uint64_t>(ctx->cellBase) << 32) | ctx->cellCount;  // the caller's local cell slots
+  f->returnPosition = returnPosition;
+  f->returnIndex = returnIndex;
+  f->callerArgumentCount = ctx->argumentCount;
+  f->previousFrame = DistanceOf(ctx, ctx->frame);
+  f->callerLocalsBorrowed = ctx->localsBorrowed;
+  f->callerArguments = DistanceOf(ctx, ctx->arguments);
+  f->callerWithDepth = static_cast<uint32_t>(ctx->withs.size());
+  f->callerSelf = ctx->self;
+  f->callerOther = ctx->other;
+  f->callerCode = ctx->code;
+  f->callerBuffer = ctx->buffer;
+  f->callerLocals = ctx->locals;
+
+  ctx->position = static_cast<int32_t>(start);
+  if (ctx->code != code) {
+    ctx->code = code;
+    ctx->lineTable = code->m_debugInfo;
+    ctx->source = code->m_source;
+    ctx->name = code->m_name;
+  }
+  if (ctx->buffer != buffer) UseBuffer(ctx, buffer, p);
+  ctx->frame = f;
+  ctx->arguments = args;
+  ctx->argumentCount = n;
+  ctx->instructionIndex = static_cast<int32_t>(p->indexMap[start / 4]);
+  BeginLocalCells(ctx, p, ctx->cellBase + ctx->cellCount);
+  g_VMArguments = args;
+  g_VMArgumentCount = static_cast<int32_t>(n);
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
+  if ((code->m_flags & 4u) != 0) {
+    ctx->locals = nullptr;
+    ctx->localsBorrowed = 1;
+  } else if (locals != nullptr) {
+    ctx->locals = locals;
+    ctx->localsBorrowed = 1;
+  } else {
+    const int32_t count = static_cast<int32_t>(code->m_locals);
+    ctx->locals = count >= 1 ? Locals_Create(count) : nullptr;
+    ctx->localsBorrowed = 0;
+  }
+  ++ctx->callDepth;
+  PushTrace(ctx, code->m_name);
+}
+
+// The callee of the script call `id` at instruction `index` of the running
+// buffer, found once while no code object is made or destroyed: a script whose
+// code is bytecode prepared for its entry, neither a constructor nor code that
+// runs on its caller's locals. Null: the call is VM_CallScript's.
+__attribute__((noinline)) CCode* FindCallTarget(VMContext* ctx, int32_t index, int32_t id) {
+  const CScript* script = Script_Get(id);
+  CCode* code = script != nullptr ? script->GetCode() : nullptr;
+  if (code == nullptr || (code->m_flags & 0x80000004u) != 0 || code->m_bytecode == nullptr ||
+      code->m_bytecode->m_size == 0)
+    return nullptr;
+  const uint32_t start = StartOf(code);
+  if (!PreparedFor(code->m_bytecode, start)) return nullptr;
+  VMCallTarget& t = ctx->callTargets[index];
+  t.code = code;
+  t.entryIndex = VMBuffer_Prepared(code->m_bytecode)->indexMap[start / 4];
+  t.generation = g_CodeGeneration;
+  return code;
+}
+
+// The stack-trace entries of the calls the dispatch loop made since the
+// entries were last written (depths above `written`, up to the context's call
+// depth): each names the code running at its depth.
+__attribute__((noinline)) void WriteTraces(VMContext* ctx, int32_t written) {
+  const int32_t depth = ctx->callDepth;
+  if (ctx->traces.size() <= static_cast<size_t>(depth)) AddTraces(ctx, static_cast<size_t>(depth));
+  const CCode* code = ctx->code;
+  const VMFrame* f = ctx->frame;
+  for (int32_t d = depth; d > written; --d) {
+    StackTraceFrame* t = ctx->traces[static_cast<size_t>(d)];
+    t->previous = ctx->traces[static_cast<size_t>(d - 1)];
+    t->name = code->m_name != nullptr ? code->m_name : "<unknown>";
+    t->line = -1;
+    code = f->callerCode;
+    f = FrameAt(ctx, f->previousFrame);
+  }
+}
 
 // The entries that the code on top of the run has on its operand stack and
 // owns (see BytecodeOperandMap): at the instruction being run, or after the
@@ -452,56 +546,9 @@ prepared:
     for (int32_t i = n; i < m; ++i) RValue_SetUndefined(reinterpret_cast<RValue*>(sp) + i);
     n = m;
   }
-  RValue* args = reinterpret_cast<RValue*>(sp);
-  VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  // Every field is written (no clearing of the whole frame first).
-  f->marker = kVMFrameMarker;
-  f->tryRecord = nullptr;
-  f->reserved = (static_cast<uint64_t>(ctx->cellBase) << 32) | ctx->cellCount;  // the caller's local cell slots
-  f->returnPosition = static_cast<uint32_t>(ctx->position);
-  f->callWord = ctx->callWord;
-  f->callerArgumentCount = ctx->argumentCount;
-  f->previousFrame = DistanceOf(ctx, ctx->frame);
-  f->callerLocalsBorrowed = ctx->localsBorrowed;
-  f->callerArguments = DistanceOf(ctx, ctx->arguments);
-  f->callerWithDepth = static_cast<uint32_t>(ctx->withs.size());
-  f->callerSelf = ctx->self;
-  f->callerOther = ctx->other;
-  f->callerCode = ctx->code;
-  f->callerBuffer = ctx->buffer;
-  f->callerLocals = ctx->locals;
-
-  ctx->position = static_cast<int32_t>(start);
-  if (ctx->code != code) {
-    ctx->code = code;
-    ctx->lineTable = code->m_debugInfo;
-    ctx->source = code->m_source;
-    ctx->name = code->m_name;
-  }
-  if (ctx->buffer != buffer) UseBuffer(ctx, buffer, p);
-  ctx->callWord = 0;
-  ctx->frame = f;
-  ctx->arguments = args;
-  ctx->argumentCount = static_cast<uint32_t>(n);
-  ctx->instructionIndex = static_cast<int32_t>(p->indexMap[start / 4]);
-  BeginLocalCells(ctx, p, ctx->cellBase + ctx->cellCount);
-  g_VMArguments = args;
-  g_VMArgumentCount = n;
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
-  if ((code->m_flags & 4u) != 0) {
-    ctx->locals = nullptr;
-    ctx->localsBorrowed = 1;
-  } else if (locals != nullptr) {
-    ctx->locals = locals;
-    ctx->localsBorrowed = 1;
-  } else {
-    const int32_t count = static_cast<int32_t>(code->m_locals);
-    ctx->locals = count >= 1 ? Locals_Create(count) : nullptr;
-    ctx->localsBorrowed = 0;
-  }
-  ++ctx->callDepth;
-  PushTrace(ctx, code->m_name);
-  return reinterpret_cast<uint8_t*>(f);
+  EnterCall(ctx, code, buffer, p, start, sp, static_cast<uint32_t>(n), locals, static_cast<uint32_t>(ctx->position),
+            static_cast<uint32_t>(ctx->instructionIndex));
+  return sp - sizeof(VMFrame);
 }
 
 uint8_t* VM_PopFrame(uint8_t* sp, VMContext* ctx) {
@@ -1015,10 +1062,21 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   int32_t size, pos, index, last;
   uint32_t word;
   const uint8_t* operand;
-  // The running call's locals and arguments (only handlers change them).
+  // The running call's locals and arguments, frame, depth and cell slots.
+  // Calls and returns of the loop's own change them here and leave the
+  // context behind (`unsynced`) until anything but an inline form runs: every
+  // such path writes them back first (VM_SYNC), and takes them again after it
+  // (VM_RELOAD).
   LocalsView lv;
   RValue* args;
   uint32_t argCount;
+  VMFrame* frame;
+  int32_t depth;
+  uint32_t localsBorrowed, cellBase;
+  // The depth up to which the stack-trace entries are written (the calls of
+  // the loop write theirs when it syncs).
+  int32_t traced;
+  bool unsynced = false;
   // The array block the appends measured last (see StorableElement).
   const RValue* roomItems = nullptr;
   size_t roomCount = 0;
@@ -1039,9 +1097,30 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   } while (0)
 // A branch from the instruction at `from`: counted, and every 4096th pumps the
 // window messages (which may stop the run).
+#define VM_SYNC()                               \
+  do {                                          \
+    if (unsynced) {                             \
+      ctx->frame = frame;                       \
+      ctx->arguments = args;                    \
+      ctx->argumentCount = argCount;            \
+      ctx->locals = lv.locals;                  \
+      ctx->localsBorrowed = localsBorrowed;     \
+      ctx->localCells = lv.cells;               \
+      ctx->cellBase = cellBase;                 \
+      ctx->cellCount = lv.count;                \
+      ctx->callDepth = depth;                   \
+      g_VMArguments = args;                     \
+      g_VMArgumentCount = static_cast<int32_t>(argCount); \
+      if (depth > traced) WriteTraces(ctx, traced); \
+      g_StackTraceHead = ctx->traces[static_cast<size_t>(depth)]; \
+      traced = depth;                           \
+      unsynced = false;                         \
+    }                                           \
+  } while (0)
 #define VM_COUNT_BRANCH(from)                    \
   do {                                           \
     if ((++g_VMBranchCount & 0xFFF) == 0) {      \
+      VM_SYNC();                                 \
       ctx->currentPosition = (from);             \
       ctx->position = pos;                       \
       ctx->instructionIndex = index;             \
@@ -1054,7 +1133,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
 
 // The running code's state, taken back from the context (after a handler,
 // a call or a return).
-#define VM_RELOAD()                 \
+#define VM_TAKE_BUFFER()            \
   do {                              \
     code = ctx->bytecode;           \
     fast = ctx->fastOps;            \
@@ -1062,6 +1141,10 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     labels = ctx->formLabels;       \
     indexMap = ctx->indexMap;       \
     size = ctx->codeSize;           \
+  } while (0)
+#define VM_RELOAD()                 \
+  do {                              \
+    VM_TAKE_BUFFER();               \
     pos = ctx->position;            \
     index = ctx->instructionIndex;  \
     last = ctx->currentPosition;    \
@@ -1071,6 +1154,11 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     roomItems = nullptr;            \
     args = ctx->arguments;          \
     argCount = ctx->argumentCount;  \
+    frame = ctx->frame;             \
+    depth = ctx->callDepth;         \
+    traced = depth;                 \
+    localsBorrowed = ctx->localsBorrowed; \
+    cellBase = ctx->cellBase;       \
   } while (0)
 
 start:
@@ -1397,8 +1485,76 @@ branch_false: {
   VM_COUNT_BRANCH(last);
   VM_DISPATCH();
 }
-call_script:
+call_script: {
+  // A script whose code is bytecode prepared for its entry (FindCallTarget,
+  // once), given at least the arguments it declares, with room on the stack
+  // for its frame and operands and for its cell slots: its frame is pushed
+  // here. Every other call is VM_CallScript's.
+  const VMCallTarget* target = &ctx->callTargets[index];
+  CCode* callee = target->code;
+  if (__builtin_expect(target->generation != g_CodeGeneration, 0)) {
+    callee = FindCallTarget(ctx, index, Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE);
+    if (callee == nullptr) goto call_script_checked;
+  }
+  VMBuffer* buffer = callee->m_bytecode;
+  const VMPrepared* p = VMBuffer_Prepared(buffer);
+  const uint32_t n = word & 0xFFFF;
+  const uint32_t base = cellBase + lv.count, slotCount = p->localSlotCount;
+  if ((callee->m_flags & 0x80000004u) != 0 || g_VMTrace ||
+      callee->m_argumentCount > n ||
+      sp - ctx->stack < static_cast<ptrdiff_t>(sizeof(VMFrame) + p->maxStackBytes + 1024) ||
+      ctx->cellStack.size() < base + slotCount)
+    goto call_script_checked;
+  VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
+  uint8_t* top = ctx->Top();
+  f->marker = kVMFrameMarker;
+  f->tryRecord = nullptr;
+  f->reserved = (static_cast<uint64_t>(cellBase) << 32) | lv.count;
+  f->returnPosition = static_cast<uint32_t>(pos + 8);
+  f->returnIndex = static_cast<uint32_t>(index + 1);
+  f->callerArgumentCount = argCount;
+  f->previousFrame = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
+  f->callerLocalsBorrowed = localsBorrowed;
+  f->callerArguments = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(args));
+  f->callerWithDepth = static_cast<uint32_t>(ctx->withs.size());
+  f->callerSelf = ctx->self;
+  f->callerOther = ctx->other;
+  f->callerCode = ctx->code;
+  f->callerBuffer = ctx->buffer;
+  f->callerLocals = lv.locals;
+  if (ctx->code != callee) {
+    ctx->code = callee;
+    ctx->lineTable = callee->m_debugInfo;
+    ctx->source = callee->m_source;
+    ctx->name = callee->m_name;
+    if (ctx->buffer != buffer) {
+      UseBuffer(ctx, buffer, p);
+      VM_TAKE_BUFFER();
+    }
+  }
+  frame = f;
+  args = RV(sp);
+  argCount = n;
+  sp = reinterpret_cast<uint8_t*>(f);
+  cellBase = base;
+  lv.count = slotCount;
+  lv.cells = ctx->cellStack.data() + base;
+  for (uint32_t k = 0; k < slotCount; ++k) lv.cells[k] = nullptr;
+  const int32_t localCount = static_cast<int32_t>(callee->m_locals);
+  lv.locals = localCount >= 1 ? Locals_Create(localCount) : nullptr;
+  localsBorrowed = 0;
+  ++depth;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
+  unsynced = true;
+  roomItems = nullptr;
+  last = pos;
+  pos = static_cast<int32_t>(StartOf(callee));
+  index = static_cast<int32_t>(target->entryIndex);
+  VM_DISPATCH();
+}
+call_script_checked:
   // VM_CallScriptDirect without the handler's indirection.
+  VM_SYNC();
   ctx->currentPosition = pos;
   ctx->position = pos + 8;
   ctx->instructionIndex = index + 1;
@@ -1408,20 +1564,60 @@ call_script:
   VM_RELOAD();
   VM_DISPATCH();
 ret_variable: {
-  // DoRet of a variable that is all the callee has on its stack.
-  if (ctx->callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(ctx->frame)) goto none;
-  ctx->currentPosition = pos;
-  ctx->position = pos + 4;
-  ctx->instructionIndex = index + 1;
+  // DoRet of a variable that is all the callee has on its stack, with no try
+  // block or with-block left open.
+  VMFrame* f = frame;
+  if (depth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(f)) goto none;
+  CheckMarker(f);
+  if (f->tryRecord != nullptr || ctx->withs.size() != f->callerWithDepth) goto none;
+  ++g_VMReturnCount;
   RValue result;
   Copy16(&result, sp);  // in the halves it was written in
-  sp = PopFrameRestoreInline(ctx) - 16;
+  if (localsBorrowed == 0 && lv.locals != nullptr) FreeLocals(lv.locals);
+  for (uint32_t i = 0; i < argCount; ++i) {  // ReleaseArguments, inline
+    RValue* a = &args[i];
+    if (RValue_IsCountedKind(a->kind)) RValue_FreeCounted(a);
+    RValue_SetUndefined(a);
+  }
+  sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
+  CInstance* callerSelf = f->callerSelf;
+  ctx->self = callerSelf;
+  ctx->other = f->callerOther;
+  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(callerSelf));
+  CCode* callerCode = f->callerCode;
+  if (ctx->code != callerCode) {
+    ctx->code = callerCode;
+    ctx->lineTable = callerCode->m_debugInfo;
+    ctx->source = callerCode->m_source;
+    ctx->name = callerCode->m_name;
+    VMBuffer* buffer = f->callerBuffer;
+    if (ctx->buffer != buffer) {
+      UseBuffer(ctx, buffer, VMBuffer_Prepared(buffer));
+      VM_TAKE_BUFFER();
+    }
+  }
+  uint8_t* top = ctx->Top();
+  last = pos;
+  pos = static_cast<int32_t>(f->returnPosition);
+  index = static_cast<int32_t>(f->returnIndex);
+  lv.locals = f->callerLocals;
+  localsBorrowed = f->callerLocalsBorrowed;
+  args = reinterpret_cast<RValue*>(top - f->callerArguments);
+  argCount = f->callerArgumentCount;
+  frame = reinterpret_cast<VMFrame*>(top - f->previousFrame);
+  cellBase = static_cast<uint32_t>(f->reserved >> 32);
+  lv.count = static_cast<uint32_t>(f->reserved);
+  lv.cells = ctx->cellStack.data() + cellBase;
+  --depth;
+  if (traced > depth) traced = depth;
+  unsynced = true;
+  roomItems = nullptr;
   Copy16(sp, &result);
-  VM_RELOAD();
   VM_DISPATCH();
 }
 none:
   // The handler.
+  VM_SYNC();
   ctx->currentPosition = pos;
   ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
   ctx->instructionIndex = index + 1;
@@ -1429,10 +1625,13 @@ none:
   goto start;
 
 ended:
+  VM_SYNC();
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH
 #undef VM_RELOAD
+#undef VM_TAKE_BUFFER
+#undef VM_SYNC
   ctx->currentPosition = last;
   ctx->position = pos;
   ctx->instructionIndex = index;

@@ -44,7 +44,7 @@ struct VMTryRecord;
 struct VMFrame {
   uint32_t marker;
   uint32_t returnPosition;
-  uint32_t callWord;
+  uint32_t returnIndex;  // the instruction number at returnPosition
   uint32_t callerArgumentCount;
   int32_t previousFrame;  // distance, -1 for none
   uint32_t callerLocalsBorrowed;
@@ -89,7 +89,6 @@ struct VMContext {
   const uint8_t* bytecode = nullptr;
   VMFrame* frame = nullptr;
   VMBuffer* buffer = nullptr;
-  uint32_t callWord = 0;
   const char* name = nullptr;
   VMBuffer* lineTable = nullptr;
   const char* source = nullptr;
@@ -104,6 +103,7 @@ struct VMContext {
   const uint8_t* fastOps = nullptr;  // the inline forms of the running buffer's instructions
   const uint8_t* localSlots = nullptr;  // their locals' cell slots
   const void* const* formLabels = nullptr;  // where the dispatch loop runs their forms
+  VMCallTarget* callTargets = nullptr;      // the callees their script calls found
   // The member cells of the running code's locals, by cell slot (null until
   // first used); each call has its own run of slots in `cellStack`.
   RValue** localCells = nullptr;

@@ -575,6 +575,82 @@ TEST_F(VMTest, CallStackBuiltinListsTheRunningScripts) {
   EXPECT_EQ(RValue_Kind(a->items[3]), VALUE_REAL);
 }
 
+// The second run of each program calls through the callees its first run
+// found: the stack traces must still name the scripts running at each depth,
+// also where a call at one depth returned and another script was called at
+// the same depth right after it.
+TEST_F(VMTest, RepeatedCallsNameTheScriptsRunningAtEachDepth) {
+  ASSERT_TRUE(Load(R"(
+.code leafb
+.script leafb
+  push.s "b"
+  conv.s.v
+  ret.v
+.code leafc args=1
+.script leafc
+  call debug_get_callstack 0
+  ret.v
+.code failc args=1
+.script failc
+  push.s "late trouble"
+  conv.s.v
+  call test_fail 1
+  ret.v
+.code mid args=1
+.script mid
+  push.v argscope.#0
+  pushi 0
+  conv.i.v
+  cmp.eq.v.v
+  bf fail
+  call leafb 0
+  call leafc 1
+  ret.v
+fail:
+  call leafb 0
+  call failc 1
+  ret.v
+.code stack
+  pushi 0
+  conv.i.v
+  call mid 1
+  ret.v
+.code failing
+  pushi 1
+  conv.i.v
+  call mid 1
+  ret.v
+)"));
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    Value r;
+    Run("stack", &r.v);
+    ASSERT_EQ(RValue_Kind(r.v), VALUE_ARRAY);
+    const RefCountedArray* a = r.v.pRefArray;
+    ASSERT_EQ(a->length, 5);
+    EXPECT_EQ(Text(a->items[0]), "debug_get_callstack");
+    EXPECT_EQ(Text(a->items[1]), "leafc");
+    EXPECT_EQ(Text(a->items[2]), "mid");
+    EXPECT_EQ(Text(a->items[3]), "stack");
+
+    Value u;
+    std::vector<std::string> trace;
+    try {
+      RunRaw("failing", &u.v);
+    } catch (const ZRKVLException& e) {
+      ASSERT_NE(e.info, nullptr);
+      trace = e.info->stacktrace;
+    }
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(trace[0], "test_fail");
+    EXPECT_EQ(trace[1], "failc");
+    EXPECT_EQ(trace[2], "mid");
+    EXPECT_EQ(trace[3], "failing");
+    EXPECT_EQ(g_StackTraceHead, nullptr);
+    EXPECT_EQ(g_VMCurrentContext, nullptr);
+  }
+}
+
 TEST_F(VMTest, DeepRecursionGrowsTheStackAndRunawayRecursionStops) {
   ASSERT_TRUE(Load(R"(
 .code down args=1
