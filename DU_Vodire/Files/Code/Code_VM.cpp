@@ -255,6 +255,17 @@ inline uint32_t StartOf(const CCode* code) {
   return code->m_isScript;
 }
 
+// The counted values among the arguments from `from` to `end` (the plain ones
+// stay as they are).
+__attribute__((noinline)) void ReleaseCountedArguments(RValue* from, RValue* end) {
+  for (RValue* a = from; a < end; ++a) {
+    if (RValue_IsCountedKind(a->kind)) {
+      RValue_FreeCounted(a);
+      RValue_SetUndefined(a);
+    }
+  }
+}
+
 void ReleaseArguments(RValue* args, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     if (RValue_IsCountedKind(args[i].kind)) RValue_FreeCounted(&args[i]);
@@ -1571,14 +1582,17 @@ ret_variable: {
   CheckMarker(f);
   if (f->tryRecord != nullptr || ctx->withs.size() != f->callerWithDepth) goto none;
   ++g_VMReturnCount;
-  RValue result;
-  Copy16(&result, sp);  // in the halves it was written in
   if (localsBorrowed == 0 && lv.locals != nullptr) FreeLocals(lv.locals);
-  for (uint32_t i = 0; i < argCount; ++i) {  // ReleaseArguments, inline
-    RValue* a = &args[i];
-    if (RValue_IsCountedKind(a->kind)) RValue_FreeCounted(a);
-    RValue_SetUndefined(a);
+  // The arguments go (ReleaseArguments; their slots are free stack from here
+  // on, so plain ones are left as they are), the result takes the last one's
+  // place (copied in the halves it was written in).
+  {
+    RValue* a = args;
+    RValue* const end = args + argCount;
+    while (a < end && !RValue_IsCountedKind(a->kind)) ++a;
+    if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
   }
+  Copy16(reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16, sp);
   sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
   CInstance* callerSelf = f->callerSelf;
   ctx->self = callerSelf;
@@ -1602,9 +1616,9 @@ ret_variable: {
   index = static_cast<int32_t>(f->returnIndex);
   lv.locals = f->callerLocals;
   localsBorrowed = f->callerLocalsBorrowed;
-  args = reinterpret_cast<RValue*>(top - f->callerArguments);
   argCount = f->callerArgumentCount;
   frame = reinterpret_cast<VMFrame*>(top - f->previousFrame);
+  args = reinterpret_cast<RValue*>(frame + 1);  // a call's arguments lie right above its frame
   cellBase = static_cast<uint32_t>(f->reserved >> 32);
   lv.count = static_cast<uint32_t>(f->reserved);
   lv.cells = ctx->cellStack.data() + cellBase;
@@ -1612,7 +1626,6 @@ ret_variable: {
   if (traced > depth) traced = depth;
   unsynced = true;
   roomItems = nullptr;
-  Copy16(sp, &result);
   VM_DISPATCH();
 }
 none:
