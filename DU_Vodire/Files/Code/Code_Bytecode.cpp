@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_VMInternal.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
@@ -784,6 +785,11 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     pc += VM_InstructionLength(word);
   }
   p->localSlotCount = VM_FuseFastOps(buffer->m_code, buffer->m_size, p->fastOps, p->localSlots, check.instructionCount);
+  // The position just past the code (where a run ends, falling or jumping off
+  // its end) has an instruction number of its own, whose form ends the run, so
+  // that the dispatch needs no bound check.
+  p->indexMap[buffer->m_size / 4] = check.instructionCount;
+  p->fastOps[check.instructionCount] = VMF_END;
   // The forms' addresses, so that a dispatch takes its target with one load.
   p->formLabels = static_cast<const void**>(MM_ALLOC(sizeof(void*) * (check.instructionCount + 1)));
   const void* const* labels = VM_FormLabels();

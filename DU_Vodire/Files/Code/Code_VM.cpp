@@ -1053,13 +1053,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
 // (Called with no context, it gives the forms' addresses in *formsOut.)
 void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nullptr) {
   static const void* const kForms[VMF_COUNT] = {
-      &&none,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
+      &&none_fetch,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
       &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
       &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
       &&cmp_branch, &&arith_pop_local, &&pop_local_element, &&src2_arith, &&src2_arith_pop, &&src2_cmp_branch,
       &&local_index, &&call_script, &&ret_variable, &&acc_arith_pop, &&store_at_local_index, &&acc_element_pop,
+      &&ended,
   };
-  static_assert(VMF_COUNT == 32, "one label per inline form");
+  static_assert(VMF_COUNT == 33, "one label per inline form");
   if (__builtin_expect(ctx == nullptr, 0)) {
     *formsOut = kForms;
     return;
@@ -1092,13 +1093,15 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   const RValue* roomItems = nullptr;
   size_t roomCount = 0;
 
-#define VM_DISPATCH()                          \
-  do {                                         \
-    if (__builtin_expect(pos >= size, 0)) goto ended; \
-    last = pos;                                \
-    word = Load<uint32_t>(code + pos);         \
-    operand = code + pos + 4;                  \
-    goto* labels[index];                       \
+// (The position past the last instruction has a number of its own, whose
+// form ends the run: no bound check here. Each form reads its own word and
+// notes its position, so that a run that ends knows its last instruction.)
+#define VM_DISPATCH() goto* labels[index]
+#define VM_FETCH()                     \
+  do {                                 \
+    last = pos;                        \
+    word = Load<uint32_t>(code + pos); \
+    operand = code + pos + 4;          \
   } while (0)
 #define VM_NEXT(bytes, count) \
   do {                        \
@@ -1157,7 +1160,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   do {                              \
     VM_TAKE_BUFFER();               \
     pos = ctx->position;            \
-    index = ctx->instructionIndex;  \
+    index = pos < size ? ctx->instructionIndex : static_cast<int32_t>(indexMap[static_cast<uint32_t>(size) / 4]); \
     last = ctx->currentPosition;    \
     lv.locals = ctx->locals;        \
     lv.cells = ctx->localCells;     \
@@ -1177,18 +1180,22 @@ start:
   VM_DISPATCH();
 
 pushi:
+  VM_FETCH();
   sp -= 8;
   Store<int64_t>(sp, VM_Imm16(word));
   VM_NEXT(4, 1);
 push_i32:
+  VM_FETCH();
   sp -= 8;
   Store<int64_t>(sp, Load<int32_t>(operand));
   VM_NEXT(8, 1);
 push_double:
+  VM_FETCH();
   sp -= 8;
   std::memcpy(sp, operand, 8);
   VM_NEXT(12, 1);
 conv_i_v: {
+  VM_FETCH();
   const int32_t i = Load<int32_t>(sp);
   sp -= 8;
   RValue* v = RV(sp);
@@ -1196,6 +1203,7 @@ conv_i_v: {
   VM_NEXT(4, 1);
 }
 conv_d_v: {
+  VM_FETCH();
   const double d = Load<double>(sp);
   sp -= 8;
   RValue* v = RV(sp);
@@ -1203,24 +1211,28 @@ conv_d_v: {
   VM_NEXT(4, 1);
 }
 pushk_imm_v: {
+  VM_FETCH();
   sp -= 16;
   RValue* v = RV(sp);
   SetNumber(v, static_cast<double>(VM_Imm16(word)));
   VM_NEXT(8, 2);
 }
 pushk_i32_v: {
+  VM_FETCH();
   sp -= 16;
   RValue* v = RV(sp);
   SetNumber(v, static_cast<double>(Load<int32_t>(operand)));
   VM_NEXT(12, 2);
 }
 pushk_d_v: {
+  VM_FETCH();
   sp -= 16;
   RValue* v = RV(sp);
   SetNumber(v, Load<double>(operand));
   VM_NEXT(16, 2);
 }
 conv_v_i: {
+  VM_FETCH();
   const RValue* v = RV(sp);
   if (v->kind != VALUE_REAL) goto none;
   const int32_t i = Real_TruncInt32(v->val);
@@ -1229,6 +1241,7 @@ conv_v_i: {
   VM_NEXT(4, 1);
 }
 push_local: {
+  VM_FETCH();
   ZRObjectBase* locals = lv.locals;
   if (locals == nullptr) goto none;
   const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
@@ -1238,6 +1251,7 @@ push_local: {
   VM_NEXT(8, 1);
 }
 pop_local: {
+  VM_FETCH();
   ZRObjectBase* locals = lv.locals;
   const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK);
   if (locals == nullptr || id < VARIABLE_SLOT_BASE) goto none;
@@ -1253,6 +1267,7 @@ pop_local: {
   VM_NEXT(8, 1);
 }
 push_local_element: {
+  VM_FETCH();
   // An element of a local array, read as the variable read does for a plain
   // value inside the array (the read clears the current array reference).
   if (lv.locals == nullptr) goto none;
@@ -1266,6 +1281,7 @@ push_local_element: {
   VM_NEXT(8, 1);
 }
 pop_local_element: {
+  VM_FETCH();
   // A number stored into an element of a local array that this call may write
   // in place, or appended to it where its block has room; the assignment does
   // the same for these (no copy, no property, nothing to release).
@@ -1282,6 +1298,7 @@ pop_local_element: {
   VM_NEXT(8, 1);
 }
 store_at_local_index: {
+  VM_FETCH();
   // pushl v, pushl i, conv.v.i, pop.v.v local.a[]: a[i] = v for a number v.
   if (lv.locals == nullptr) goto none;
   const RValue* value = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
@@ -1298,6 +1315,7 @@ store_at_local_index: {
   VM_NEXT(28, 4);
 }
 acc_element_pop: {
+  VM_FETCH();
   // pushl t, pushl i, conv.v.i, push.v local.a[], then an operator whose result
   // goes into a local: t op a[i] for numbers.
   if (lv.locals == nullptr) goto none;
@@ -1327,6 +1345,7 @@ acc_element_pop: {
   VM_DISPATCH();
 }
 local_index: {
+  VM_FETCH();
   // A local number made an index: the element instruction after the
   // conversion goes on with it on the stack.
   ZRObjectBase* locals = lv.locals;
@@ -1345,6 +1364,7 @@ local_index: {
   goto pop_local_element;
 }
 acc_arith_pop: {
+  VM_FETCH();
   // t = t op (x op y): the local pushed first, the two-operand form after it,
   // then the operator whose result goes into a local.
   double a, b;
@@ -1374,6 +1394,7 @@ acc_arith_pop: {
 src2_arith:
 src2_arith_pop:
 src2_cmp_branch: {
+  VM_FETCH();
   // The two operands straight from their cells and constants.
   double a, b;
   int32_t at = pos, opIndex = index;
@@ -1386,7 +1407,7 @@ src2_cmp_branch: {
     const uint32_t branchWord = Load<uint32_t>(code + from);
     if (r == (fast[opIndex] == VMF_CMP_BRANCH_TRUE)) {
       pos = from + 4 * VM_BranchOffset(branchWord);
-      index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+      index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
     } else {
       pos = from + 4;
       index = opIndex + 2;
@@ -1414,6 +1435,7 @@ src2_cmp_branch: {
   VM_DISPATCH();
 }
 push_arg: {
+  VM_FETCH();
   const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
   if (slot >= argCount) goto none;
   sp -= 16;
@@ -1421,6 +1443,7 @@ push_arg: {
   VM_NEXT(8, 1);
 }
 arith_v_v: {
+  VM_FETCH();
   RValue* b = RV(sp);
   RValue* a = RV(sp + 16);
   if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
@@ -1430,6 +1453,7 @@ arith_v_v: {
   VM_NEXT(4, 1);
 }
 arith_pop_local: {
+  VM_FETCH();
   // The result goes straight into the local that the next instruction pops it
   // to, when that store is a plain one (else the two run one by one).
   RValue* b = RV(sp);
@@ -1451,6 +1475,7 @@ arith_pop_local: {
 }
 cmp_v_v:
 cmp_branch: {
+  VM_FETCH();
   const RValue* b = RV(sp);
   const RValue* a = RV(sp + 16);
   if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
@@ -1468,7 +1493,7 @@ cmp_branch: {
   const uint32_t branchWord = Load<uint32_t>(code + at);
   if (r == (form == VMF_CMP_BRANCH_TRUE)) {
     pos = at + 4 * VM_BranchOffset(branchWord);
-    index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+    index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
   } else {
     pos = at + 4;
     index += 2;
@@ -1478,17 +1503,19 @@ cmp_branch: {
   VM_DISPATCH();
 }
 branch:
+  VM_FETCH();
   pos += 4 * VM_BranchOffset(word);
-  index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+  index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
   VM_COUNT_BRANCH(last);
   VM_DISPATCH();
 branch_true:
 branch_false: {
+  VM_FETCH();
   const int32_t v = Load<int32_t>(sp);
   sp += 8;
   if ((v != 0) == (fast[index] == VMF_BRANCH_TRUE)) {
     pos += 4 * VM_BranchOffset(word);
-    index = pos < size ? static_cast<int32_t>(indexMap[pos / 4]) : 0;
+    index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
   } else {
     pos += 4;
     ++index;
@@ -1497,6 +1524,7 @@ branch_false: {
   VM_DISPATCH();
 }
 call_script: {
+  VM_FETCH();
   // A script whose code is bytecode prepared for its entry (FindCallTarget,
   // once), given at least the arguments it declares, with room on the stack
   // for its frame and operands and for its cell slots: its frame is pushed
@@ -1575,6 +1603,7 @@ call_script_checked:
   VM_RELOAD();
   VM_DISPATCH();
 ret_variable: {
+  VM_FETCH();
   // DoRet of a variable that is all the callee has on its stack, with no try
   // block or with-block left open.
   VMFrame* f = frame;
@@ -1628,8 +1657,10 @@ ret_variable: {
   roomItems = nullptr;
   VM_DISPATCH();
 }
+none_fetch:
+  VM_FETCH();
 none:
-  // The handler.
+  // The handler (word and operand read).
   VM_SYNC();
   ctx->currentPosition = pos;
   ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
@@ -1641,6 +1672,7 @@ ended:
   VM_SYNC();
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_FETCH
 #undef VM_COUNT_BRANCH
 #undef VM_RELOAD
 #undef VM_TAKE_BUFFER

@@ -46,6 +46,7 @@ enum VMFastOp : uint8_t {
   VMF_ACC_ARITH_POP,     // pushl, a two-operand form, then an operator on the two stored into a local
   VMF_STORE_AT_LOCAL_INDEX,  // pushl v, pushl i, conv.v.i, pop.v.v local.a[]
   VMF_ACC_ELEMENT_POP,       // pushl t, pushl i, conv.v.i, push.v local.a[], an operator into a local
+  VMF_END,                   // the end of the code (the entry after the last instruction)
   VMF_COUNT
 };
 

@@ -108,7 +108,8 @@ TEST_F(VMTest, PreparedArraysHoldOneHandlerPerInstructionAndAnIndexMap) {
   ASSERT_EQ(p->instructionCount, 3u);
   EXPECT_NE(p->handlers[2], nullptr);
   EXPECT_EQ(p->handlers[3], nullptr);
-  const uint32_t expected[] = {0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 2, 0};
+  // The position past the end has the number after the last instruction.
+  const uint32_t expected[] = {0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 2, 3};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(p->indexMap[i], expected[i]) << i;
 
   // A second buffer over the same block shares the arrays; destroying it frees nothing.
