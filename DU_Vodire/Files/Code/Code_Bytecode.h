@@ -271,7 +271,8 @@ uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand);
 // whole block, `count` instructions), and gives each local that the inline
 // forms read or write a cell slot (`slots`, per instruction; 0xFF none): a call
 // keeps the local's member cell there after its first use, so that the inline
-// forms find it without a member-map lookup. Returns the number of slots.
+// forms find it without a member-map lookup (an instruction on a local beyond
+// the last slot has no inline form). Returns the number of slots.
 constexpr uint32_t kVMLocalCellSlots = 64;
 uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint8_t* slots, uint32_t count);
 // The dispatch loop's address of each inline form, by form (VMF_COUNT entries).

@@ -645,7 +645,10 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
     pos += VM_InstructionLength(word);
     switch (forms[i]) {
       case VMF_PUSH_LOCAL: case VMF_POP_LOCAL: case VMF_PUSH_LOCAL_ELEMENT: case VMF_POP_LOCAL_ELEMENT:
+        // Every inline form on a local has a slot; past the last slot the
+        // handler runs the instruction.
         slots[i] = slotOf(at + 4);
+        if (slots[i] == 0xFF) forms[i] = VMF_NONE;
         break;
       default: break;
     }
@@ -658,8 +661,11 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
       case VMF_ARITH_V_V:
         // The slot of the local the next instruction pops to.
         if (next == VMF_POP_LOCAL && pos + 8 <= size) {
-          forms[i] = VMF_ARITH_POP_LOCAL;
-          slots[i] = slotOf(pos + 4);
+          const uint8_t slot = slotOf(pos + 4);
+          if (slot != 0xFF) {
+            forms[i] = VMF_ARITH_POP_LOCAL;
+            slots[i] = slot;
+          }
         }
         break;
       case VMF_CMP_V_V:
@@ -736,7 +742,8 @@ uint8_t VM_FastOpFor(uint32_t word, const uint8_t* operand) {
       const uint32_t ref = Load<uint32_t>(operand);
       if ((ref & 0xF0000000u) == VMREF_TARGET_IN_WORD && static_cast<int32_t>(ref & VMREF_ID_MASK) >= VARIABLE_SLOT_BASE)
         return VMF_POP_LOCAL_ELEMENT;
-      if ((ref & (VMREF_NO_INDEX | VMREF_FOR_WRITING | VMREF_TARGET_IN_WORD)) != (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD))
+      if ((ref & (VMREF_NO_INDEX | VMREF_FOR_WRITING | VMREF_TARGET_IN_WORD)) != (VMREF_NO_INDEX | VMREF_TARGET_IN_WORD) ||
+          static_cast<int32_t>(ref & VMREF_ID_MASK) < VARIABLE_SLOT_BASE)
         return VMF_NONE;
       return VMF_POP_LOCAL;
     }
@@ -877,25 +884,29 @@ __attribute__((always_inline)) inline void SetNumber(RValue* v, double d) {
   Store<double>(v, d);
   Store<uint64_t>(reinterpret_cast<uint8_t*>(v) + 8, 0);
 }
-// The running call's locals as the dispatch loop keeps them.
+// The running call's locals and cell slots as the dispatch loop keeps them.
 struct LocalsView {
   ZRObjectBase* locals;
   RValue** cells;
   uint32_t count;
 };
-// The member cell of a local for an inline form: from the call's cell slot,
-// looked up in the locals' member map on first use (a cell, once made, stays
-// the local's for as long as the locals object lives).
-__attribute__((always_inline)) inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, int32_t id) {
-  if (slot < lv.count) {
-    RValue* cell = lv.cells[slot];
-    if (cell == nullptr) {
-      cell = lv.locals->FindMemberInMap(id);
-      lv.cells[slot] = cell;
-    }
-    return cell;
-  }
-  return lv.locals->FindMemberInMap(id);
+// A cell slot's first use: the local's member cell looked up in the member map
+// of the call's locals (null while the local has no cell, or without locals).
+__attribute__((noinline)) RValue* FillLocalCell(const LocalsView& lv, uint32_t slot, const uint8_t* ref) {
+  ZRObjectBase* locals = lv.locals;
+  if (locals == nullptr) return nullptr;
+  RValue* cell = locals->FindMemberInMap(static_cast<int32_t>(Load<uint32_t>(ref) & VMREF_ID_MASK));
+  lv.cells[slot] = cell;
+  return cell;
+}
+// The member cell of the local an inline form names (`ref`: its variable
+// reference) from the call's cell slot, which every inline form on a local has
+// (VM_FuseFastOps); a cell, once made, stays the local's for as long as the
+// locals object lives.
+__attribute__((always_inline)) inline RValue* LocalCellIn(const LocalsView& lv, uint32_t slot, const uint8_t* ref) {
+  RValue* cell = lv.cells[slot];
+  if (__builtin_expect(cell == nullptr, 0)) cell = FillLocalCell(lv, slot, ref);
+  return cell;
 }
 // The comparison of a compare instruction (`word`) between two numbers, with
 // the epsilon of the script comparisons; false when their difference is not
@@ -917,9 +928,9 @@ __attribute__((always_inline)) inline bool CompareNumbers(double a, double b, ui
 }
 // A number stored into a set local variable `id` whose old value holds nothing
 // counted (the plain store of an inline form); false leaves it to the handlers.
-__attribute__((always_inline)) inline bool StoreLocalNumber(const LocalsView& lv, uint32_t slot, int32_t id, double v) {
-  if (lv.locals == nullptr || id < VARIABLE_SLOT_BASE) return false;
-  RValue* cell = LocalCellIn(lv, slot, id);
+// (Locals below the slot base have no such form.)
+__attribute__((always_inline)) inline bool StoreLocalNumber(const LocalsView& lv, uint32_t slot, const uint8_t* ref, double v) {
+  RValue* cell = LocalCellIn(lv, slot, ref);
   if (cell == nullptr) return false;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) return false;
@@ -928,8 +939,7 @@ __attribute__((always_inline)) inline bool StoreLocalNumber(const LocalsView& lv
 }
 // A set local holding a number, for the inline forms.
 __attribute__((always_inline)) inline bool LocalNumberIn(const LocalsView& lv, uint32_t slot, const uint8_t* operand, double* out) {
-  if (lv.locals == nullptr) return false;
-  const RValue* cell = LocalCellIn(lv, slot, static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCellIn(lv, slot, operand);
   if (cell == nullptr || cell->kind != VALUE_REAL) return false;
   *out = cell->val;
   return true;
@@ -1242,9 +1252,7 @@ conv_v_i: {
 }
 push_local: {
   VM_FETCH();
-  ZRObjectBase* locals = lv.locals;
-  if (locals == nullptr) goto none;
-  const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCellIn(lv, slots[index], operand);
   if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) goto none;
   sp -= 16;
   CopyEntry(RV(sp), cell);
@@ -1252,13 +1260,10 @@ push_local: {
 }
 pop_local: {
   VM_FETCH();
-  ZRObjectBase* locals = lv.locals;
-  const int32_t id = static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK);
-  if (locals == nullptr || id < VARIABLE_SLOT_BASE) goto none;
   RValue* value = RV(sp);
   const uint32_t k = RValue_Kind(*value);
   if (RValue_IsCountedKind(k) || k == VALUE_PTR) goto none;
-  RValue* cell = LocalCellIn(lv, slots[index], id);
+  RValue* cell = LocalCellIn(lv, slots[index], operand);
   if (cell == nullptr) goto none;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
@@ -1270,9 +1275,8 @@ push_local_element: {
   VM_FETCH();
   // An element of a local array, read as the variable read does for a plain
   // value inside the array (the read clears the current array reference).
-  if (lv.locals == nullptr) goto none;
   const RValue* element = ReadableElement(
-      LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK)), Load<int32_t>(sp));
+      LocalCellIn(lv, slots[index], operand), Load<int32_t>(sp));
   if (element == nullptr) goto none;
   g_VariableNoInstance = false;
   g_LastWrittenArrayHolder = nullptr;
@@ -1285,11 +1289,10 @@ pop_local_element: {
   // A number stored into an element of a local array that this call may write
   // in place, or appended to it where its block has room; the assignment does
   // the same for these (no copy, no property, nothing to release).
-  if (lv.locals == nullptr) goto none;
   const RValue* value = RV(sp + 8);
   if (!RValue_IsNumericKind(RValue_Kind(*value))) goto none;
   RValue* element = StorableElement(
-      LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK)), Load<int32_t>(sp),
+      LocalCellIn(lv, slots[index], operand), Load<int32_t>(sp),
       roomItems, roomCount);
   if (element == nullptr) goto none;
   g_ArrayError.set = 0;
@@ -1300,13 +1303,12 @@ pop_local_element: {
 store_at_local_index: {
   VM_FETCH();
   // pushl v, pushl i, conv.v.i, pop.v.v local.a[]: a[i] = v for a number v.
-  if (lv.locals == nullptr) goto none;
-  const RValue* value = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
-  const RValue* at = LocalCellIn(lv, slots[index + 1], static_cast<int32_t>(Load<uint32_t>(code + pos + 12) & VMREF_ID_MASK));
+  const RValue* value = LocalCellIn(lv, slots[index], operand);
+  const RValue* at = LocalCellIn(lv, slots[index + 1], code + pos + 12);
   if (value == nullptr || !RValue_IsNumericKind(RValue_Kind(*value)) || at == nullptr || at->kind != VALUE_REAL)
     goto none;
   RValue* element = StorableElement(
-      LocalCellIn(lv, slots[index + 3], static_cast<int32_t>(Load<uint32_t>(code + pos + 24) & VMREF_ID_MASK)),
+      LocalCellIn(lv, slots[index + 3], code + pos + 24),
       TruncInt32(at->val), roomItems, roomCount);
   if (element == nullptr) goto none;
   g_ArrayError.set = 0;
@@ -1318,20 +1320,18 @@ acc_element_pop: {
   VM_FETCH();
   // pushl t, pushl i, conv.v.i, push.v local.a[], then an operator whose result
   // goes into a local: t op a[i] for numbers.
-  if (lv.locals == nullptr) goto none;
-  const RValue* t = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
-  const RValue* at = LocalCellIn(lv, slots[index + 1], static_cast<int32_t>(Load<uint32_t>(code + pos + 12) & VMREF_ID_MASK));
+  const RValue* t = LocalCellIn(lv, slots[index], operand);
+  const RValue* at = LocalCellIn(lv, slots[index + 1], code + pos + 12);
   if (t == nullptr || t->kind != VALUE_REAL || at == nullptr || at->kind != VALUE_REAL) goto none;
   const RValue* element = ReadableElement(
-      LocalCellIn(lv, slots[index + 3], static_cast<int32_t>(Load<uint32_t>(code + pos + 24) & VMREF_ID_MASK)),
+      LocalCellIn(lv, slots[index + 3], code + pos + 24),
       TruncInt32(at->val));
   if (element == nullptr || element->kind != VALUE_REAL) goto none;
   g_VariableNoInstance = false;
   g_LastWrittenArrayHolder = nullptr;
   const double tv = t->val, ev = element->val;
   const double v = Arith(Load<uint32_t>(code + pos + 28) >> 24, tv, ev);
-  const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 36) & VMREF_ID_MASK);
-  if (StoreLocalNumber(lv, slots[index + 4], id, v)) {
+  if (StoreLocalNumber(lv, slots[index + 4], code + pos + 36, v)) {
     last = pos + 32;
     VM_NEXT(40, 6);
   }
@@ -1348,9 +1348,7 @@ local_index: {
   VM_FETCH();
   // A local number made an index: the element instruction after the
   // conversion goes on with it on the stack.
-  ZRObjectBase* locals = lv.locals;
-  if (locals == nullptr) goto none;
-  const RValue* cell = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* cell = LocalCellIn(lv, slots[index], operand);
   if (cell == nullptr || cell->kind != VALUE_REAL) goto none;
   const int32_t i = TruncInt32(cell->val);
   sp -= 8;
@@ -1368,15 +1366,13 @@ acc_arith_pop: {
   // t = t op (x op y): the local pushed first, the two-operand form after it,
   // then the operator whose result goes into a local.
   double a, b;
-  if (lv.locals == nullptr) goto none;
-  const RValue* t = LocalCellIn(lv, slots[index], static_cast<int32_t>(Load<uint32_t>(operand) & VMREF_ID_MASK));
+  const RValue* t = LocalCellIn(lv, slots[index], operand);
   if (t == nullptr || t->kind != VALUE_REAL) goto none;
   int32_t at = pos + 8, opIndex = index + 1;
   if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
   const double v1 = Arith(Load<uint32_t>(code + at) >> 24, a, b);
   const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t->val, v1);
-  const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 12) & VMREF_ID_MASK);
-  if (StoreLocalNumber(lv, slots[opIndex + 1], id, v)) {
+  if (StoreLocalNumber(lv, slots[opIndex + 1], code + at + 12, v)) {
     pos = at + 16;
     index = opIndex + 3;
     last = at + 8;
@@ -1418,8 +1414,7 @@ src2_cmp_branch: {
   }
   const double v = Arith(opWord >> 24, a, b);
   if (fast[index] == VMF_SRC2_ARITH_POP) {
-    const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + at + 8) & VMREF_ID_MASK);
-    if (StoreLocalNumber(lv, slots[opIndex], id, v)) {
+      if (StoreLocalNumber(lv, slots[opIndex], code + at + 8, v)) {
       pos = at + 12;
       index = opIndex + 2;
       last = at + 4;
@@ -1459,11 +1454,7 @@ arith_pop_local: {
   RValue* b = RV(sp);
   RValue* a = RV(sp + 16);
   if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
-  ZRObjectBase* locals = lv.locals;
-  if (locals == nullptr) goto arith_v_v;
-  const int32_t id = static_cast<int32_t>(Load<uint32_t>(code + pos + 8) & VMREF_ID_MASK);
-  if (id < VARIABLE_SLOT_BASE) goto arith_v_v;
-  RValue* cell = LocalCellIn(lv, slots[index], id);
+  RValue* cell = LocalCellIn(lv, slots[index], code + pos + 8);
   if (cell == nullptr) goto arith_v_v;
   const uint32_t old = RValue_Kind(*cell);
   if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto arith_v_v;
