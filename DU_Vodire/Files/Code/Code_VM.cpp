@@ -1119,8 +1119,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     index += (count);         \
     VM_DISPATCH();            \
   } while (0)
-// A branch from the instruction at `from`: counted, and every 4096th pumps the
-// window messages (which may stop the run).
+// The loop's call state written back to the context.
 #define VM_SYNC()                               \
   do {                                          \
     if (unsynced) {                             \
@@ -1141,6 +1140,8 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
       unsynced = false;                         \
     }                                           \
   } while (0)
+// A branch from the instruction at `from`: counted, and every 4096th pumps the
+// window messages (which may stop the run; the run goes on from the context).
 #define VM_COUNT_BRANCH(from)                    \
   do {                                           \
     if ((++g_VMBranchCount & 0xFFF) == 0) {      \
@@ -1149,9 +1150,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
       ctx->position = pos;                       \
       ctx->instructionIndex = index;             \
       EveryBranches(ctx);                        \
-      roomItems = nullptr;                       \
-      pos = ctx->position;                       \
-      index = ctx->instructionIndex;             \
+      goto start;                                \
     }                                            \
   } while (0)
 

@@ -127,6 +127,51 @@ TEST_F(VMTest, PreparedArraysHoldOneHandlerPerInstructionAndAnIndexMap) {
   EXPECT_EQ(VMBufferCache_Count(), count - 1);
 }
 
+// Loops that the branch budget stops, each in a block of its own (a read past
+// the code is a sanitizer report): the run ends where the budget ran out, with
+// the error raised or, while errors are suppressed, quietly. One loop per way a
+// branch is counted: a plain jump, a conditional one, a comparison with its
+// branch, and a local compared with a constant and branched on.
+TEST_F(VMTest, ALoopStoppedByTheBranchBudgetEndsTheRun) {
+  const std::vector<std::pair<const char*, std::string>> loops = {
+      {"jump", "top:\nb top\n"},
+      {"conditional jump", "top:\npush.i 5\nbt top\n"},
+      {"comparison", "top:\npushi 0\nconv.i.v\npush.i 5\nconv.i.v\ncmp.lt.v.v\nbt top\n"},
+      {"local and constant",
+       "pushi 0\nconv.i.v\npop.v.v local.i\ntop:\npushl i\npush.i 5\nconv.i.v\ncmp.lt.v.v\nbt top\n"},
+  };
+  const uint64_t savedLimit = g_VMBranchLimit;
+  g_VMBranchLimit = 100;
+  for (const auto& [what, body] : loops) {
+    for (const bool suppressed : {true, false}) {
+      const std::vector<uint8_t> bytes = Linked(body);
+      CCode code(0, 0);
+      code.m_name = "loop";
+      auto* buffer = new VMBuffer;
+      auto* block = static_cast<uint8_t*>(MM_ALLOC(bytes.size()));
+      std::memcpy(block, bytes.data(), bytes.size());
+      buffer->m_code = block;
+      buffer->m_size = static_cast<uint32_t>(bytes.size());
+      code.m_bytecode = buffer;
+      code.m_locals = 1;
+      g_VMBranchCount = 0;
+      g_ErrorsSuppressed = suppressed;
+      Value r;
+      const std::string error = ErrorOf([&] {
+        VM_ExecCode(&code, reinterpret_cast<CInstance*>(g_GlobalStruct), reinterpret_cast<CInstance*>(g_GlobalStruct),
+                    &r.v, nullptr, 0, nullptr);
+      });
+      g_ErrorsSuppressed = false;
+      g_ErrorSeen = false;
+      EXPECT_EQ(error, suppressed ? "" : "branch budget of 100 used up") << what;
+      EXPECT_EQ(g_VMBranchCount, 4096u) << what;  // stopped at the first check
+      EXPECT_EQ(RValue_Kind(r.v), VALUE_UNDEFINED) << what;
+    }
+  }
+  g_VMBranchLimit = savedLimit;
+  g_VMBranchCount = 0;
+}
+
 TEST_F(VMTest, TheCacheGrowsOnTheSixthBlock) {
   std::vector<VMBuffer*> buffers;
   VMBufferCache_Free();
