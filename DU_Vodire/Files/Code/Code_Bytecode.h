@@ -217,12 +217,17 @@ bool Bytecode_Check(const uint8_t* code, uint32_t size, const std::vector<uint32
 // A handler: (instruction word, stack pointer, operand address, run) -> stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
 
+struct VMPrepared;
 // The callee a script call instruction found last: its code object (a script
-// whose bytecode is this buffer's, prepared for its entry) and the number of
-// its first instruction. Valid while g_CodeGeneration is `generation`.
+// whose bytecode is prepared for its entry), its buffer and prepared copy, the
+// entry's offset and instruction number. Valid while g_CodeGeneration is
+// `generation` (a code object's buffer is its own for as long as it lives).
 struct VMCallTarget {
   uint64_t generation;
   CCode* code;
+  VMBuffer* buffer;
+  VMPrepared* prepared;
+  uint32_t start;
   uint32_t entryIndex;
 };
 

@@ -398,7 +398,10 @@ __attribute__((noinline)) CCode* FindCallTarget(VMContext* ctx, int32_t index, i
   if (!PreparedFor(code->m_bytecode, start)) return nullptr;
   VMCallTarget& t = ctx->callTargets[index];
   t.code = code;
-  t.entryIndex = VMBuffer_Prepared(code->m_bytecode)->indexMap[start / 4];
+  t.buffer = code->m_bytecode;
+  t.prepared = VMBuffer_Prepared(code->m_bytecode);
+  t.start = start;
+  t.entryIndex = t.prepared->indexMap[start / 4];
   t.generation = g_CodeGeneration;
   return code;
 }
@@ -1525,8 +1528,8 @@ call_script: {
     callee = FindCallTarget(ctx, index, Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE);
     if (callee == nullptr) goto call_script_checked;
   }
-  VMBuffer* buffer = callee->m_bytecode;
-  const VMPrepared* p = VMBuffer_Prepared(buffer);
+  VMBuffer* buffer = target->buffer;
+  const VMPrepared* p = target->prepared;
   const uint32_t n = word & 0xFFFF;
   const uint32_t base = cellBase + lv.count, slotCount = p->localSlotCount;
   if ((callee->m_flags & 0x80000004u) != 0 || g_VMTrace ||
@@ -1577,7 +1580,7 @@ call_script: {
   unsynced = true;
   roomItems = nullptr;
   last = pos;
-  pos = static_cast<int32_t>(StartOf(callee));
+  pos = static_cast<int32_t>(target->start);
   index = static_cast<int32_t>(target->entryIndex);
   VM_DISPATCH();
 }
