@@ -229,6 +229,7 @@ struct VMCallTarget {
   VMPrepared* prepared;
   uint32_t start;
   uint32_t entryIndex;
+  bool plain;  // neither locals nor cell slots
 };
 
 struct VMPrepared {

@@ -141,6 +141,13 @@ inline int32_t DistanceOf(VMContext* ctx, const void* p) {
   return p == nullptr ? -1 : static_cast<int32_t>(ctx->Top() - static_cast<const uint8_t*>(p));
 }
 
+// The marker of a frame the dispatch loop pushed for a call that leaves its
+// caller's state as it is (the same code, neither locals nor cell slots on
+// either side): only the return position, the caller's argument count and
+// the link are written; the rest is written with the stack-trace entries,
+// before anything but an inline form runs (WriteFrames).
+constexpr uint32_t kVMShortFrameMarker = 0xAABBCCDEu;
+
 inline void CheckMarker(const VMFrame* frame) {
   if (frame == nullptr || frame->marker != kVMFrameMarker) {
     std::fprintf(stderr, "interpreter frame without its marker: the operand stack is corrupt\n");
@@ -402,25 +409,58 @@ __attribute__((noinline)) CCode* FindCallTarget(VMContext* ctx, int32_t index, i
   t.prepared = VMBuffer_Prepared(code->m_bytecode);
   t.start = start;
   t.entryIndex = t.prepared->indexMap[start / 4];
+  t.plain = code->m_locals == 0 && t.prepared->localSlotCount == 0;
   t.generation = g_CodeGeneration;
   return code;
 }
 
-// The stack-trace entries of the calls the dispatch loop made since the
-// entries were last written (depths above `written`, up to the context's call
-// depth): each names the code running at its depth.
-__attribute__((noinline)) void WriteTraces(VMContext* ctx, int32_t written) {
+// The frames and stack-trace entries of the calls the dispatch loop made
+// since they were last written (depths above `written`, up to the context's
+// call depth): each entry names the code running at its depth, and a short
+// frame gets its caller's state, which is the state of its own depth.
+__attribute__((noinline)) void WriteFrames(VMContext* ctx, int32_t written) {
   const int32_t depth = ctx->callDepth;
   if (ctx->traces.size() <= static_cast<size_t>(depth)) AddTraces(ctx, static_cast<size_t>(depth));
-  const CCode* code = ctx->code;
-  const VMFrame* f = ctx->frame;
+  // The state of the code running at depth d, from the top down.
+  CInstance* self = ctx->self;
+  CInstance* other = ctx->other;
+  CCode* code = ctx->code;
+  VMBuffer* buffer = ctx->buffer;
+  ZRObjectBase* locals = ctx->locals;
+  uint32_t borrowed = ctx->localsBorrowed;
+  uint64_t cells = (static_cast<uint64_t>(ctx->cellBase) << 32) | ctx->cellCount;
+  uint32_t withDepth = static_cast<uint32_t>(ctx->withs.size());
+  VMFrame* f = ctx->frame;
   for (int32_t d = depth; d > written; --d) {
     StackTraceFrame* t = ctx->traces[static_cast<size_t>(d)];
     t->previous = ctx->traces[static_cast<size_t>(d - 1)];
     t->name = code->m_name != nullptr ? code->m_name : "<unknown>";
     t->line = -1;
-    code = f->callerCode;
-    f = FrameAt(ctx, f->previousFrame);
+    VMFrame* previous = FrameAt(ctx, f->previousFrame);
+    if (f->marker == kVMShortFrameMarker) {
+      f->marker = kVMFrameMarker;
+      f->tryRecord = nullptr;
+      f->reserved = cells;
+      f->callerLocalsBorrowed = borrowed;
+      f->callerArguments = DistanceOf(ctx, previous + 1);
+      f->callerWithDepth = withDepth;
+      f->callerSelf = self;
+      f->callerOther = other;
+      f->callerCode = code;
+      f->callerBuffer = buffer;
+      f->callerLocals = locals;
+    } else {
+      CheckMarker(f);
+      self = f->callerSelf;
+      other = f->callerOther;
+      code = f->callerCode;
+      buffer = f->callerBuffer;
+      locals = f->callerLocals;
+      borrowed = f->callerLocalsBorrowed;
+      cells = f->reserved;
+      withDepth = f->callerWithDepth;
+    }
+    f = previous;
   }
 }
 
@@ -1137,7 +1177,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
       ctx->callDepth = depth;                   \
       g_VMArguments = args;                     \
       g_VMArgumentCount = static_cast<int32_t>(argCount); \
-      if (depth > traced) WriteTraces(ctx, traced); \
+      if (depth > traced) WriteFrames(ctx, traced); \
       g_StackTraceHead = ctx->traces[static_cast<size_t>(depth)]; \
       traced = depth;                           \
       unsynced = false;                         \
@@ -1539,13 +1579,30 @@ call_script: {
     goto call_script_checked;
   VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   uint8_t* top = ctx->Top();
-  f->marker = kVMFrameMarker;
-  f->tryRecord = nullptr;
-  f->reserved = (static_cast<uint64_t>(cellBase) << 32) | lv.count;
   f->returnPosition = static_cast<uint32_t>(pos + 8);
   f->returnIndex = static_cast<uint32_t>(index + 1);
   f->callerArgumentCount = argCount;
   f->previousFrame = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
+  if (callee == ctx->code && target->plain &&
+      (reinterpret_cast<uintptr_t>(lv.locals) | localsBorrowed | lv.count) == 0) {
+    // The callee runs in its caller's state: a short frame (see kVMShortFrameMarker).
+    f->marker = kVMShortFrameMarker;
+    frame = f;
+    args = RV(sp);
+    argCount = n;
+    sp = reinterpret_cast<uint8_t*>(f);
+    ++depth;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
+    unsynced = true;
+    roomItems = nullptr;
+    last = pos;
+    pos = static_cast<int32_t>(target->start);
+    index = static_cast<int32_t>(target->entryIndex);
+    VM_DISPATCH();
+  }
+  f->marker = kVMFrameMarker;
+  f->tryRecord = nullptr;
+  f->reserved = (static_cast<uint64_t>(cellBase) << 32) | lv.count;
   f->callerLocalsBorrowed = localsBorrowed;
   f->callerArguments = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(args));
   f->callerWithDepth = static_cast<uint32_t>(ctx->withs.size());
@@ -1601,20 +1658,46 @@ ret_variable: {
   // block or with-block left open.
   VMFrame* f = frame;
   if (depth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(f)) goto none;
+  if (f->marker == kVMShortFrameMarker) {
+    // Nothing of the caller's state changed: the callee's arguments go, the
+    // result takes the last one's place, the caller's position and frame.
+    ++g_VMReturnCount;
+    RValue* a = args;
+    RValue* const end = args + argCount;
+    while (a < end && !RValue_IsCountedKind(a->kind)) ++a;
+    if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
+    uint8_t* const result = sp;
+    sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
+    last = pos;
+    pos = static_cast<int32_t>(f->returnPosition);
+    index = static_cast<int32_t>(f->returnIndex);
+    argCount = f->callerArgumentCount;
+    frame = reinterpret_cast<VMFrame*>(ctx->Top() - f->previousFrame);
+    args = reinterpret_cast<RValue*>(frame + 1);
+    --depth;
+    if (traced > depth) traced = depth;
+    unsynced = true;
+    roomItems = nullptr;
+    // Last: without arguments the result's slot is the top of the frame.
+    Copy16(sp, result);
+    VM_DISPATCH();
+  }
   CheckMarker(f);
   if (f->tryRecord != nullptr || ctx->withs.size() != f->callerWithDepth) goto none;
   ++g_VMReturnCount;
   if (localsBorrowed == 0 && lv.locals != nullptr) FreeLocals(lv.locals);
   // The arguments go (ReleaseArguments; their slots are free stack from here
   // on, so plain ones are left as they are), the result takes the last one's
-  // place (copied in the halves it was written in).
+  // place (copied in the halves it was written in, once the frame is read:
+  // without arguments that place is the top of the frame).
   {
     RValue* a = args;
     RValue* const end = args + argCount;
     while (a < end && !RValue_IsCountedKind(a->kind)) ++a;
     if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
   }
-  Copy16(reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16, sp);
+  uint8_t* const result = sp;
   sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
   CInstance* callerSelf = f->callerSelf;
   ctx->self = callerSelf;
@@ -1648,6 +1731,7 @@ ret_variable: {
   if (traced > depth) traced = depth;
   unsynced = true;
   roomItems = nullptr;
+  Copy16(sp, result);
   VM_DISPATCH();
 }
 none_fetch:

@@ -620,9 +620,28 @@ fail:
   conv.i.v
   call mid 1
   ret.v
+.code zero
+.script zero
+  push.l 4294967301
+  conv.l.v
+  ret.v
+.code keeps locals=1
+  pushi 2
+  conv.i.v
+  pop.v.v local.x
+  call zero 0
+  pushl x
+  add.v.v
+  ret.v
 )"));
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
+    // A result returned without arguments takes a place in the callee's frame
+    // (the caller's locals must not be looked for where its bits point).
+    Value k;
+    Run("keeps", &k.v);
+    EXPECT_EQ(RValue_AsReal(&k.v), 4294967303.0);
+
     Value r;
     Run("stack", &r.v);
     ASSERT_EQ(RValue_Kind(r.v), VALUE_ARRAY);
@@ -648,6 +667,126 @@ fail:
     EXPECT_EQ(trace[3], "failing");
     EXPECT_EQ(g_StackTraceHead, nullptr);
     EXPECT_EQ(g_VMCurrentContext, nullptr);
+  }
+}
+
+// A script calling itself without locals leaves its state as it is: the loop
+// writes the caller's state into the frame only when something else runs. A
+// return from inside a with-block must still give the caller its own self, a
+// thrown error must unwind to the try block below the calls, and the stack
+// trace must list every depth.
+TEST_F(VMTest, SelfCallsWithoutLocalsRestoreSelfUnwindAndTrace) {
+  ASSERT_TRUE(Load(R"(
+.code walk args=2
+.script walk
+  push.v argscope.#0
+  pushi 0
+  conv.i.v
+  cmp.eq.v.v
+  bf more
+  push.v argscope.#1
+  pushenv.struct after
+body:
+  pushi 1
+  conv.i.v
+  pop.v.v self.deep
+  pushi 7
+  conv.i.v
+  ret.v
+  popenv body
+after:
+  pushi 0
+  conv.i.v
+  ret.v
+more:
+  push.v argscope.#1
+  push.v argscope.#0
+  pushi 1
+  conv.i.v
+  sub.v.v
+  call walk 2
+  pop.v.v self.back
+  push.v argscope.#0
+  ret.v
+.code start args=1
+  push.v argscope.#0
+  pushi 3
+  conv.i.v
+  call walk 2
+  ret.v
+.code rec args=1
+.script rec
+  push.v argscope.#0
+  pushi 0
+  conv.i.v
+  cmp.eq.v.v
+  bf more
+  push.s "bottom"
+  conv.s.v
+  call test_fail 1
+  ret.v
+more:
+  push.v argscope.#0
+  pushi 1
+  conv.i.v
+  sub.v.v
+  call rec 1
+  ret.v
+.code guarded
+  push.i -1
+  conv.i.v
+  push.i @handler
+  conv.i.v
+  call @@try_hook@@ 2
+  popz.v
+  pushi 3
+  conv.i.v
+  call rec 1
+  popz.v
+  pushi 0
+  conv.i.v
+  ret.v
+handler:
+  call @@try_unhook@@ 0
+  popz.v
+  ret.v
+.code unguarded
+  pushi 3
+  conv.i.v
+  call rec 1
+  ret.v
+)"));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ZRObjectBase* self = NewObject();
+    ZRObjectBase* target = NewObject();
+    Value r;
+    Run("start", &r.v, {Obj(target)}, self);
+    EXPECT_EQ(RValue_AsReal(&r.v), 3.0);
+    ASSERT_NE(target->FindMemberByName("deep"), nullptr);
+    EXPECT_EQ(target->FindMemberByName("back"), nullptr);
+    ASSERT_NE(self->FindMemberByName("back"), nullptr);
+    EXPECT_EQ(RValue_AsReal(self->FindMemberByName("back")), 2.0);
+
+    Value c;
+    Run("guarded", &c.v);
+    ASSERT_EQ(RValue_Kind(c.v), VALUE_OBJECT);  // the exception struct
+    RValue* message = c.v.pObj->FindMemberByName("message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(Text(*message), "bottom");
+
+    Value u;
+    std::vector<std::string> trace;
+    try {
+      RunRaw("unguarded", &u.v);
+    } catch (const ZRKVLException& e) {
+      ASSERT_NE(e.info, nullptr);
+      trace = e.info->stacktrace;
+    }
+    const std::vector<std::string> expected = {"test_fail", "rec", "rec", "rec", "rec", "unguarded"};
+    ASSERT_GE(trace.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(g_StackTraceHead, nullptr);
   }
 }
 
