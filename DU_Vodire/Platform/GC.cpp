@@ -290,12 +290,12 @@ void ProcessEntry(const MarkEntry& e) {
     }
     if (IsMarked(object)) return;
     g_ObjectGC.markRegardless = true;
-    object->MarkForGC(g_GC.bits, g_GC.bitWords * 32);
+    ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
     g_ObjectGC.markRegardless = false;
     return;
   }
   g_ObjectGC.markRegardless = e.force != 0;
-  object->MarkForGC(g_GC.bits, g_GC.bitWords * 32);
+  ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
   g_ObjectGC.markRegardless = false;
   object->m_flags &= ~OBJECT_FLAG_QUEUED;
 }
@@ -508,10 +508,14 @@ bool SweepSlice(bool full, int64_t deadline) {
         }
         o->Reclaim(true);
       } else {
-        o->PreFree();
+        if (!ObjectBase_IsPlain(o))
+          o->PreFree();
+        else if (o->m_weakRefs != nullptr || o->m_weakRefCount != 0)  // (all the base pre-free would do)
+          o->ZRObjectBase::PreFree();
         if (o->m_generation == 0 && o->m_gcSlot == slot && o->ReleasableInSweep()) {
           // A young object that died young: freed here, nothing handed over.
-          GC_ReleaseSlot(&g_GCSlotTable, o);
+          o->m_gcSlot = -1;
+          GCSlotTable_ReleaseSlot(&g_GCSlotTable, slot);
           o->ReleaseInSweep();
           continue;
         }
@@ -731,7 +735,7 @@ void UpdateStatistics(int32_t n, int32_t counter, int64_t elapsed, int32_t colle
 
 // ---------------------------------------------------------------- thread check
 
-bool GC_OnMainThread(const char* what) {
+bool GC_ReportOffMainThread(const char* what) {
   if (ObjectSeam_IsMainThread()) return true;
   Thread_RequireMainThread(what);
   return false;
@@ -915,6 +919,65 @@ void GC_RememberGlobalStruct(ZRObjectBase* global) {
 
 namespace {
 
+// A collection of every generation that leaves the slot table mostly empty (a
+// peak of millions of objects, a few thousand left) cuts the table down, and
+// the mark bits and the per-slot hint tables with it: they are sized by the
+// table, and nothing else would ever give their memory back.
+constexpr int32_t kShrinkMinimumSlots = 4096;
+
+void ShrinkSlotTable() {
+  GCSlotTable& t = g_GCSlotTable;
+  if (t.objects == nullptr || t.capacity <= kShrinkMinimumSlots || t.used >= t.capacity / 4) return;
+  // One past the highest occupied slot. The compaction has just packed every
+  // object of the generations into [low, next); when the objects below low make
+  // up the rest of the count, nothing lies above. Otherwise (objects made before
+  // the collector started, or during a sliced compaction) the empty top is
+  // scanned.
+  const Compaction& k = g_Compaction;
+  int32_t end = -1;
+  if (k.high >= k.low && k.low >= 0 && k.next >= k.low && k.next <= t.capacity) {
+    int64_t occupied = k.next - k.low;
+    for (int32_t i = 0; i < k.low; ++i) occupied += t.objects[i] != nullptr ? 1 : 0;
+    if (occupied == t.used) end = k.next;
+  }
+  if (end < 0) {
+    end = t.capacity;
+    while (end > 0 && t.objects[end - 1] == nullptr) --end;
+  }
+  const int64_t want = std::max<int64_t>(kShrinkMinimumSlots, 2 * static_cast<int64_t>(std::max(end, t.used)));
+  if (want > t.capacity / 2) return;
+  const auto capacity = static_cast<int32_t>(want);
+  Collector& c = g_GC;
+  // The hint tables first: the table is cut only when they can follow it.
+  if (c.genHintSize > capacity) {
+    auto* hints = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(capacity)));
+    auto* weak = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(capacity)));
+    if (hints == nullptr || weak == nullptr) {
+      if (hints != nullptr) MM_FREE(hints);
+      if (weak != nullptr) MM_FREE(weak);
+      return;
+    }
+    if (!GCSlotTable_Shrink(&t, capacity)) {
+      MM_FREE(hints);
+      MM_FREE(weak);
+      return;
+    }
+    std::memcpy(hints, c.genHint, static_cast<size_t>(capacity));
+    std::memcpy(weak, c.weakTarget, static_cast<size_t>(capacity));
+    // Marks above the new end were left by objects freed outside the collector.
+    for (int32_t i = capacity; i < c.genHintSize; ++i) c.weakTargetCount -= c.weakTarget[i];
+    if (c.weakTargetCount < 0) c.weakTargetCount = 0;
+    MM_FREE(c.genHint);
+    MM_FREE(c.weakTarget);
+    c.genHint = hints;
+    c.weakTarget = weak;
+    c.genHintSize = capacity;
+  } else if (!GCSlotTable_Shrink(&t, capacity)) {
+    return;
+  }
+  ResizeBitset(false);
+}
+
 // Step 13 and the end of a collection.
 void FinishCollection() {
   Compaction& k = g_Compaction;
@@ -922,6 +985,7 @@ void FinishCollection() {
   g_GC.state = GC_STATE_IDLE;
   EmptyCollectedRange();
   g_GC.collectedThisFrame = true;
+  if (k.n == kGCGenerationCount - 1) ShrinkSlotTable();
 }
 
 // Steps 10 to 13, once the sweep has ended within the step that began at

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/ObjectSeams.h"
 
 struct ZRObjectBase;
 
@@ -30,5 +31,10 @@ extern GCHandOver g_GCHandOver;
 void GCHandOver_Append(ZRObjectBase* object);
 // Publishes the list as a batch (main thread).
 void GCHandOver_Publish();
-// Reports (and refuses) a collector call made off the main thread; true on the main thread.
-bool GC_OnMainThread(const char* what);
+// Reports (and refuses) a collector call made off the main thread; true on the
+// main thread. The main thread's answer is read inline (every store passes here).
+bool GC_ReportOffMainThread(const char* what);
+inline bool GC_OnMainThread(const char* what) {
+  if (__builtin_expect(ObjectSeam_IsMainThread(), 1)) return true;
+  return GC_ReportOffMainThread(what);
+}

@@ -62,12 +62,23 @@ inline void IndexValue(RValue* v, int32_t index) {
 
 int32_t ObjectKindOf(const ZRObjectBase* obj) { return obj->m_objectKind; }
 
+// The table pointer of a plain object, read from one made and dropped at start
+// (it is never registered, so its end touches nothing).
+const void* PlainObjectTable() {
+  const ZRObjectBase probe(0, VALUE_UNSET);
+  const void* table;
+  std::memcpy(&table, static_cast<const void*>(&probe), sizeof table);
+  return table;
+}
+
 // The value operations learn object kinds from here.
 struct InstallKindHook {
   InstallKindHook() { g_GCSeamObjectKind = ObjectKindOf; }
 } g_installKindHook;
 
 }  // namespace
+
+const void* g_PlainObjectTable = PlainObjectTable();
 
 // ---------------------------------------------------------------- member cells
 
@@ -368,24 +379,14 @@ inline void SetMarkBit(uint32_t* bits, int32_t bitCount, int32_t slot) {
 }
 }  // namespace
 
-bool ZRObjectBase::MarkForGC(uint32_t* bits, int32_t bitCount) {
-  const bool regardless = g_ObjectGC.markRegardless;
-  g_ObjectGC.markRegardless = false;
-  if (!regardless && m_generation > g_ObjectGC.oldestGeneration) return false;
-  if (m_markEpoch >= g_ObjectGC.epoch) return false;
-  m_markEpoch = g_ObjectGC.epoch;
-  ++g_ObjectGC.markedCount;
-  m_flags &= ~OBJECT_FLAG_DISPOSED;
-  if (m_objectKind == OBJECT_KIND_FUNCTION) {
-    auto* fn = static_cast<CScriptRef*>(this);
-    ObjectGC_MarkValue(&fn->m_capturedScope, this);
-    ObjectGC_MarkValue(&fn->m_boundSelf, this);
-    if (fn->m_staticStruct != nullptr && g_ObjectGC.pushForMark != nullptr)
-      g_ObjectGC.pushForMark(fn->m_staticStruct, this);
-  }
-  SetMarkBit(bits, bitCount, m_gcSlot);
-  MarkChildren();
-  return true;
+bool ZRObjectBase::MarkForGC(uint32_t* bits, int32_t bitCount) { return MarkBase(bits, bitCount); }
+
+void ZRObjectBase::MarkFunctionParts() {
+  auto* fn = static_cast<CScriptRef*>(this);
+  ObjectGC_MarkValue(&fn->m_capturedScope, this);
+  ObjectGC_MarkValue(&fn->m_boundSelf, this);
+  if (fn->m_staticStruct != nullptr && g_ObjectGC.pushForMark != nullptr)
+    g_ObjectGC.pushForMark(fn->m_staticStruct, this);
 }
 
 void ZRObjectBase::MarkChildren() {
@@ -482,14 +483,7 @@ inline bool IsPlainUnpooled(const ZRObjectBase* obj) {
   return !ObjectKind_IsPooled(obj->m_objectKind) && typeid(*obj) == typeid(ZRObjectBase);
 }
 
-void PushOnPool(ZRObjectBase* obj) {
-  const int32_t kind = obj->m_objectKind;
-  ZRObjectBase* head = g_ObjectPools[kind];
-  obj->m_poolNext = head;
-  obj->m_poolPrev = nullptr;
-  if (head != nullptr) head->m_poolPrev = obj;
-  g_ObjectPools[kind] = obj;
-}
+void PushOnPool(ZRObjectBase* obj) { ObjectPool_Push(obj); }
 
 void PushOnReturned(ZRObjectBase* obj) {
   GCReturnedList& list = g_GCReturned[obj->m_objectKind];
@@ -577,8 +571,7 @@ void ZRObjectBase::ReleaseOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
   }
 }
 
-bool ZRObjectBase::ReleasableInSweep() const {
-  if (!ObjectKind_IsPooled(m_objectKind)) return false;
+bool ZRObjectBase::MembersReleasableInSweep() const {
   if (const MemberMap* map = m_members) {
     if (map->capacity > 8) return false;
     for (int32_t i = 0; i < map->capacity; ++i) {
@@ -589,11 +582,6 @@ bool ZRObjectBase::ReleasableInSweep() const {
     }
   }
   return true;
-}
-
-void ZRObjectBase::ReleaseInSweep() {
-  FreeMembers(true, nullptr);
-  PushOnPool(this);
 }
 
 void ObjectGC_PreFree(ZRObjectBase* obj) { obj->PreFree(); }

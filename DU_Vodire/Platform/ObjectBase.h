@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
@@ -42,6 +43,10 @@ enum ObjectKind : int32_t {
   OBJECT_KIND_ZIP = 28,
   OBJECT_KIND_PROTOTYPE = 29,
 };
+
+inline bool ObjectKind_IsPooled(int32_t kind) {
+  return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
+}
 
 // Object flags.
 constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1u << 0;
@@ -100,6 +105,22 @@ struct ZRObjectBase : CInstanceBase {
     return GetOrAddMemberInMap(slot);
   }
   virtual bool MarkForGC(uint32_t* bits, int32_t bitCount);
+  // ZRObjectBase's own mark (what MarkForGC does for a plain object), callable
+  // without the table: the collector marks plain objects through it.
+  bool MarkBase(uint32_t* bits, int32_t bitCount) {
+    const bool regardless = g_ObjectGC.markRegardless;
+    g_ObjectGC.markRegardless = false;
+    if (!regardless && m_generation > g_ObjectGC.oldestGeneration) return false;
+    if (m_markEpoch >= g_ObjectGC.epoch) return false;
+    m_markEpoch = g_ObjectGC.epoch;
+    ++g_ObjectGC.markedCount;
+    m_flags &= ~OBJECT_FLAG_DISPOSED;
+    if (m_objectKind == OBJECT_KIND_FUNCTION) MarkFunctionParts();
+    const int32_t slot = m_gcSlot;
+    if (bits != nullptr && slot >= 0 && slot < bitCount) bits[slot >> 5] |= 1u << (slot & 31);
+    if (m_prototype != nullptr || m_members != nullptr || m_weakRefCount != 0) MarkChildren();
+    return true;
+  }
   virtual bool MarkSelfOnly(uint32_t* bits, int32_t bitCount);
   virtual bool MarkDirectChildren(uint32_t* bits, int32_t bitCount);
   virtual void Free(bool keepSmallMap);
@@ -156,11 +177,13 @@ struct ZRObjectBase : CInstanceBase {
   // thread, instead of being handed to the GC thread: a pooled kind whose
   // members (a small map at most) hold no array and no owned pointer, which
   // needs nothing the GC thread would defer back to the main thread anyway.
-  bool ReleasableInSweep() const;
+  bool ReleasableInSweep() const {
+    return ObjectKind_IsPooled(m_objectKind) && (m_members == nullptr || MembersReleasableInSweep());
+  }
   // Releases such an object's members (strings dropped, cells back to their
   // pool) and puts it back on its kind's pool: the end state of a hand-over
   // completed by GC_ProcessFreedLists. Its slot is already released.
-  void ReleaseInSweep();
+  inline void ReleaseInSweep();
 
   // Sets the prototype with the write barrier.
   void SetPrototype(ZRObjectBase* proto) {
@@ -195,11 +218,23 @@ struct ZRObjectBase : CInstanceBase {
   void FinishReclaim(bool keepSmallMap);
   RValue* NewCellFor(int32_t slot);
   void MarkChildren();
+  void MarkFunctionParts();
+  bool MembersReleasableInSweep() const;
 };
 
-inline bool ObjectKind_IsPooled(int32_t kind) {
-  return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_PROPERTY;
+// The table pointer of a plain ZRObjectBase (no subclass), taken once at start:
+// the collector marks such objects through MarkBase, without the virtual call.
+extern const void* g_PlainObjectTable;
+inline bool ObjectBase_IsPlain(const ZRObjectBase* o) {
+  const void* table;
+  std::memcpy(&table, static_cast<const void*>(o), sizeof table);
+  return table == g_PlainObjectTable;
 }
+// Marks an object: plain objects directly, every other one through its table.
+inline bool ObjectGC_Mark(ZRObjectBase* o, uint32_t* bits, int32_t bitCount) {
+  return ObjectBase_IsPlain(o) ? o->MarkBase(bits, bitCount) : o->MarkForGC(bits, bitCount);
+}
+
 
 // Marking offers objects in the order of an array or a queue: fetching the
 // collector's words of the object a few places ahead lets the misses overlap.
@@ -235,6 +270,21 @@ inline void Object_ReleaseHeldValue(RValue* v) {
 // ---------------------------------------------------------------- object pools
 
 extern ZRObjectBase* g_ObjectPools[kObjectKindCount];
+// Puts a freed object on its kind's pool (the kind must be in range).
+inline void ObjectPool_Push(ZRObjectBase* obj) {
+  ZRObjectBase*& head = g_ObjectPools[obj->m_objectKind];
+  obj->m_poolNext = head;
+  obj->m_poolPrev = nullptr;
+  if (head != nullptr) head->m_poolPrev = obj;
+  head = obj;
+}
+inline void ZRObjectBase::ReleaseInSweep() {
+  if (m_members != nullptr)
+    FreeMembers(true, nullptr);
+  else
+    m_prototype = nullptr;  // (what FreeMembers does to an object without members)
+  ObjectPool_Push(this);
+}
 // Deletes every pooled object and empties the pools (end of the game).
 void ObjectPools_Flush();
 int32_t ObjectPools_Count(int32_t kind);

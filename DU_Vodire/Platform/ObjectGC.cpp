@@ -112,6 +112,22 @@ int32_t ChooseSlot(GCSlotTable* t, int32_t reserved) {
 int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) {
   if (!ObjectSeam_IsMainThread()) ReportThreadViolation();
   const int32_t reserved = g_GCCollectHigh > g_GCCollectLow ? g_GCCollectHigh - g_GCCollectLow : 0;
+  // The common case: the first slot of the last free range is empty and outside
+  // the collection (what ChooseSlot would take first).
+  if (__builtin_expect(t->used < t->capacity - reserved && t->freeRangeLength >= 2, 1)) {
+    int32_t* const range = t->freeRanges + t->freeRangeLength - 2;
+    const int32_t first = range[0];
+    if (first >= 0 && first < t->capacity && !InCollection(first) && t->objects[first] == nullptr) {
+      if (first + 1 > range[1])
+        t->freeRangeLength -= 2;
+      else
+        range[0] = first + 1;
+      t->objects[first] = obj;
+      ++t->used;
+      t->hint = first;
+      return first;
+    }
+  }
   if (t->used >= t->capacity - reserved) Grow(t, reserved);
   int32_t slot = ChooseSlot(t, reserved);
   if (slot < 0) {
@@ -131,17 +147,10 @@ void GC_ReleaseSlot(GCSlotTable* t, ZRObjectBase* obj) {
   if (slot < 0) return;
   obj->m_gcSlot = -1;
   if (t->objects == nullptr || slot >= t->capacity || t->objects[slot] != obj) return;
-  t->objects[slot] = nullptr;
-  // A slot right after the last range freed (the sweep frees in slot order)
-  // lengthens that range instead of adding one.
-  if (t->freeRangeLength >= 2 && t->freeRanges[t->freeRangeLength - 1] == slot - 1 &&
-      t->freeRanges[t->freeRangeLength - 2] <= slot - 1)
-    t->freeRanges[t->freeRangeLength - 1] = slot;
-  else
-    PushRange(t, slot, slot);
-  --t->used;
-  t->hint = std::min(t->hint, slot);
+  GCSlotTable_ReleaseSlot(t, slot);
 }
+
+void GCSlotTable_PushFree(GCSlotTable* t, int32_t slot) { PushRange(t, slot, slot); }
 
 void GCSlotTable_Clear(GCSlotTable* t) {
   for (int32_t i = 0; i < t->capacity; ++i)
@@ -149,6 +158,38 @@ void GCSlotTable_Clear(GCSlotTable* t) {
   if (t->objects != nullptr) MM_FREE(t->objects);
   if (t->freeRanges != nullptr) MM_FREE(t->freeRanges);
   *t = GCSlotTable{};
+}
+
+bool GCSlotTable_Shrink(GCSlotTable* t, int32_t capacity) {
+  if (capacity <= 0 || capacity >= t->capacity) return false;
+  // The range stack keeps room for one range per slot (as Grow leaves it).
+  const int32_t words = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(capacity) * 2, 0x7FFFFFFF));
+  auto* objects = static_cast<ZRObjectBase**>(MM_ALLOC(sizeof(ZRObjectBase*) * static_cast<size_t>(capacity)));
+  auto* ranges = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * static_cast<size_t>(words)));
+  if (objects == nullptr || ranges == nullptr) {
+    if (objects != nullptr) MM_FREE(objects);
+    if (ranges != nullptr) MM_FREE(ranges);
+    return false;
+  }
+  std::memcpy(objects, t->objects, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity));
+  // Ranges past the new end go; one that crosses it ends there.
+  int32_t length = 0;
+  for (int32_t i = 0; i + 1 < t->freeRangeLength && length + 2 <= words; i += 2) {
+    const int32_t first = t->freeRanges[i];
+    const int32_t last = std::min(t->freeRanges[i + 1], capacity - 1);
+    if (first >= capacity || first > last) continue;
+    ranges[length++] = first;
+    ranges[length++] = last;
+  }
+  MM_FREE(t->objects);
+  MM_FREE(t->freeRanges);
+  t->objects = objects;
+  t->capacity = capacity;
+  t->freeRanges = ranges;
+  t->freeRangeLength = length;
+  t->freeRangeCapacity = words;
+  if (t->hint >= capacity) t->hint = 0;
+  return true;
 }
 
 void ObjectGC_Register(ZRObjectBase* obj) {

@@ -39,8 +39,28 @@ int32_t GC_RegisterObject(GCSlotTable* table, ZRObjectBase* obj);
 // Gives an object's slot back (entry cleared, one-slot range pushed, hint lowered)
 // and sets the object's slot to -1. Nothing for an object without a slot.
 void GC_ReleaseSlot(GCSlotTable* table, ZRObjectBase* obj);
+// Pushes a one-slot free range (the table's range stack grows when full).
+void GCSlotTable_PushFree(GCSlotTable* table, int32_t slot);
+// Gives back a slot whose entry is known to hold a registered object (the
+// sweep): entry cleared, the slot added to the free ranges, hint lowered.
+inline void GCSlotTable_ReleaseSlot(GCSlotTable* t, int32_t slot) {
+  t->objects[slot] = nullptr;
+  // A slot right after the last range freed (the sweep frees in slot order)
+  // lengthens that range instead of adding one.
+  const int32_t length = t->freeRangeLength;
+  if (length >= 2 && t->freeRanges[length - 1] == slot - 1 && t->freeRanges[length - 2] <= slot - 1)
+    t->freeRanges[length - 1] = slot;
+  else
+    GCSlotTable_PushFree(t, slot);
+  --t->used;
+  if (slot < t->hint) t->hint = slot;
+}
 // Frees the table's arrays (end of the run, tests).
 void GCSlotTable_Clear(GCSlotTable* table);
+// Cuts the table down to `capacity` entries when every slot from there up is
+// empty (the caller has checked): entries, free ranges and the range stack
+// follow. False (nothing changed) when the arrays cannot be made again.
+bool GCSlotTable_Shrink(GCSlotTable* table, int32_t capacity);
 
 // ---------------------------------------------------------------- generations
 

@@ -1057,3 +1057,87 @@ TEST(GCThreadTiming, DeadlineAndSleep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collection of every generation after a peak cuts the slot table down, and
+// what lived through it stays reachable, marked and collected as before. An
+// object registered outside every generation's slot range (as objects made
+// before the collector started are) sits above the packed ones: the table is
+// then kept long enough to hold it.
+TEST_F(GCTest, FullCollectionCutsDownTheSlotTableAfterAPeak) {
+  for (const bool outlier : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "object outside the generations: " << outlier);
+    GC_CollectAll();
+    ZRObjectBase* keeper = NewStruct();
+    Store(g_GlobalStruct, kSlotA, keeper);
+    ZRObjectBase* survivor = NewStruct();
+    Store(keeper, kSlotB, survivor);
+    CWeakRef* weak = WeakRef_Create(survivor);
+    Store(keeper, kSlotC, weak);
+    ZRObjectBase* doomedTarget = NewStruct();
+    CWeakRef* weakToDead = WeakRef_Create(doomedTarget);
+    Store(keeper, kSlotC + 1, weakToDead);
+    // The peak: a chain of 60,000 structs hanging off the keeper.
+    ZRObjectBase* previous = keeper;
+    for (int32_t i = 0; i < 60000; ++i) {
+      ZRObjectBase* o = NewStruct();
+      Store(previous, kSlotA, o);
+      previous = o;
+    }
+    ZRObjectBase* stray = nullptr;
+    if (outlier) {
+      g_ObjectGC.collectorOn = false;  // registered, but in no generation's range
+      stray = NewStruct();
+      g_ObjectGC.collectorOn = true;
+      Store(keeper, kSlotC + 2, stray);
+    }
+    GC_Collect(2);
+    const int32_t peak = g_GCSlotTable.capacity;
+    ASSERT_GE(peak, 60000);
+
+    Store(keeper, kSlotA, nullptr);
+    GC_CollectAll();
+    EXPECT_TRUE(SlotTableConsistent());
+    EXPECT_TRUE(Alive(keeper));
+    EXPECT_TRUE(Alive(survivor));
+    EXPECT_EQ(weak->m_target, survivor);
+    EXPECT_EQ(weakToDead->m_target, nullptr);
+    if (outlier) {
+      EXPECT_TRUE(Alive(stray));
+      EXPECT_GT(g_GCSlotTable.capacity, stray->m_gcSlot);
+    } else {
+      EXPECT_LE(g_GCSlotTable.capacity, peak / 2);
+    }
+
+    // The cut table takes new objects, marks them and frees the dead ones.
+    std::vector<ZRObjectBase*> kept;
+    for (int32_t i = 0; i < 3000; ++i) {
+      ZRObjectBase* o = NewStruct();
+      if (i % 3 == 0) {
+        Store(keeper, kSlotA + 10 + (i / 3) % 500, o);
+        kept.push_back(o);
+      }
+    }
+    GC_Collect(0);
+    GC_CollectAll();
+    EXPECT_TRUE(SlotTableConsistent());
+    int32_t alive = 0;
+    for (ZRObjectBase* o : kept) alive += Alive(o) ? 1 : 0;
+    EXPECT_EQ(alive, 500);  // the last one stored into each of the 500 members
+    EXPECT_TRUE(Alive(survivor));
+    EXPECT_EQ(weak->m_target, survivor);
+
+    for (int32_t m = 0; m < 500; ++m) Store(keeper, kSlotA + 10 + m, nullptr);
+    if (stray != nullptr) {
+      Store(keeper, kSlotC + 2, nullptr);
+      delete stray;  // never in a collected range: given back by hand
+    }
+    Store(g_GlobalStruct, kSlotA, nullptr);
+    GC_CollectAll();
+    EXPECT_FALSE(Alive(keeper));
+    EXPECT_TRUE(SlotTableConsistent());
+  }
+}
+
+}  // namespace
