@@ -130,8 +130,11 @@ ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMembe
   ZRObjectBase* obj = nullptr;
   if (objectKind >= 0 && objectKind < kObjectKindCount && g_ObjectPools[objectKind] != nullptr) {
     obj = g_ObjectPools[objectKind];
-    g_ObjectPools[objectKind] = obj->m_poolNext;
-    if (obj->m_poolNext != nullptr) obj->m_poolNext->m_poolPrev = nullptr;
+    ZRObjectBase* const next = obj->m_poolNext;
+    g_ObjectPools[objectKind] = next;
+    // The pool is a singly linked list (pooled objects keep a null back link),
+    // so the next object is only fetched for the next allocation, not written.
+    if (next != nullptr) ObjectGC_PrefetchObject(next);
     obj->m_poolNext = nullptr;
     obj->m_poolPrev = nullptr;
     obj->m_prototype = nullptr;
@@ -489,10 +492,7 @@ void PushOnReturned(ZRObjectBase* obj) {
   GCReturnedList& list = g_GCReturned[obj->m_objectKind];
   obj->m_poolNext = list.head;
   obj->m_poolPrev = nullptr;
-  if (list.head != nullptr)
-    list.head->m_poolPrev = obj;
-  else
-    list.tail = obj;
+  if (list.head == nullptr) list.tail = obj;
   list.head = obj;
 }
 

@@ -270,12 +270,12 @@ inline void Object_ReleaseHeldValue(RValue* v) {
 // ---------------------------------------------------------------- object pools
 
 extern ZRObjectBase* g_ObjectPools[kObjectKindCount];
-// Puts a freed object on its kind's pool (the kind must be in range).
+// Puts a freed object on its kind's pool (the kind must be in range). A pool
+// is linked through m_poolNext alone: the back link of a pooled object is null.
 inline void ObjectPool_Push(ZRObjectBase* obj) {
   ZRObjectBase*& head = g_ObjectPools[obj->m_objectKind];
   obj->m_poolNext = head;
   obj->m_poolPrev = nullptr;
-  if (head != nullptr) head->m_poolPrev = obj;
   head = obj;
 }
 inline void ZRObjectBase::ReleaseInSweep() {

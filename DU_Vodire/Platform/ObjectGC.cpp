@@ -292,9 +292,7 @@ void GC_SpliceReturnedLists() {
   for (int32_t kind = 0; kind < kObjectKindCount; ++kind) {
     GCReturnedList& list = g_GCReturned[kind];
     if (list.head == nullptr) continue;
-    ZRObjectBase* head = g_ObjectPools[kind];
-    list.tail->m_poolNext = head;
-    if (head != nullptr) head->m_poolPrev = list.tail;
+    list.tail->m_poolNext = g_ObjectPools[kind];  // (pools are linked forwards only)
     g_ObjectPools[kind] = list.head;
     list.head = list.tail = nullptr;
   }
