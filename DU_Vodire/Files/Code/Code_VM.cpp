@@ -1141,6 +1141,8 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   // The depth up to which the stack-trace entries are written (the calls of
   // the loop write theirs when it syncs).
   int32_t traced;
+  // A call needs its frame, its operands and 1024 bytes of room above this.
+  const uint8_t* stackFloor;
   bool unsynced = false;
   // The array block the appends measured last (see StorableElement).
   const RValue* roomItems = nullptr;
@@ -1225,6 +1227,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     traced = depth;                 \
     localsBorrowed = ctx->localsBorrowed; \
     cellBase = ctx->cellBase;       \
+    stackFloor = ctx->stack + sizeof(VMFrame) + 1024; \
   } while (0)
 
 start:
@@ -1571,12 +1574,11 @@ call_script: {
   VMBuffer* buffer = target->buffer;
   const VMPrepared* p = target->prepared;
   const uint32_t n = word & 0xFFFF;
-  const uint32_t base = cellBase + lv.count, slotCount = p->localSlotCount;
-  if ((callee->m_flags & 0x80000004u) != 0 || g_VMTrace ||
-      callee->m_argumentCount > n ||
-      sp - ctx->stack < static_cast<ptrdiff_t>(sizeof(VMFrame) + p->maxStackBytes + 1024) ||
-      ctx->cellStack.size() < base + slotCount)
+  if ((callee->m_flags & 0x80000004u) != 0 || g_VMTrace || callee->m_argumentCount > n ||
+      sp - stackFloor < static_cast<ptrdiff_t>(p->maxStackBytes))
     goto call_script_checked;
+  // (The frame is written below the arguments, in free stack, before the
+  // last check: VM_CallScript writes it again.)
   VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
   uint8_t* top = ctx->Top();
   f->returnPosition = static_cast<uint32_t>(pos + 8);
@@ -1600,6 +1602,8 @@ call_script: {
     index = static_cast<int32_t>(target->entryIndex);
     VM_DISPATCH();
   }
+  const uint32_t base = cellBase + lv.count, slotCount = p->localSlotCount;
+  if (ctx->cellStack.size() < base + slotCount) goto call_script_checked;
   f->marker = kVMFrameMarker;
   f->tryRecord = nullptr;
   f->reserved = (static_cast<uint64_t>(cellBase) << 32) | lv.count;
