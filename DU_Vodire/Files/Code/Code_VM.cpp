@@ -1661,10 +1661,12 @@ ret_variable: {
   // DoRet of a variable that is all the callee has on its stack, with no try
   // block or with-block left open.
   VMFrame* f = frame;
-  if (depth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(f)) goto none;
+  if (sp + 16 != reinterpret_cast<uint8_t*>(f)) goto none;
   if (f->marker == kVMShortFrameMarker) {
-    // Nothing of the caller's state changed: the callee's arguments go, the
-    // result takes the last one's place, the caller's position and frame.
+    // Nothing of the caller's state changed (nothing but inline forms ran
+    // since the call, or the frame would have been written out): the
+    // callee's arguments go, the result takes the last one's place, the
+    // caller's position and frame. (The bottom frame is never short.)
     ++g_VMReturnCount;
     RValue* a = args;
     RValue* const end = args + argCount;
@@ -1672,7 +1674,6 @@ ret_variable: {
     if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
     uint8_t* const result = sp;
     sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
-    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
     last = pos;
     pos = static_cast<int32_t>(f->returnPosition);
     index = static_cast<int32_t>(f->returnIndex);
@@ -1687,6 +1688,7 @@ ret_variable: {
     Copy16(sp, result);
     VM_DISPATCH();
   }
+  if (depth == 0) goto none;
   CheckMarker(f);
   if (f->tryRecord != nullptr || ctx->withs.size() != f->callerWithDepth) goto none;
   ++g_VMReturnCount;
