@@ -392,14 +392,15 @@ __attribute__((always_inline)) inline void EnterCall(VMContext* ctx, CCode* code
 }
 
 // The callee of the script call `id` at instruction `index` of the running
-// buffer, found once while no code object is made or destroyed: a script whose
-// code is bytecode prepared for its entry, neither a constructor nor code that
-// runs on its caller's locals. Null: the call is VM_CallScript's.
-__attribute__((noinline)) CCode* FindCallTarget(VMContext* ctx, int32_t index, int32_t id) {
+// buffer (given `n` arguments), found once while no code object is made or
+// destroyed: a script whose code is bytecode prepared for its entry, declaring
+// at most n arguments, neither a constructor nor code that runs on its
+// caller's locals. Null: the call is VM_CallScript's.
+__attribute__((noinline)) CCode* FindCallTarget(VMContext* ctx, int32_t index, int32_t id, uint32_t n) {
   const CScript* script = Script_Get(id);
   CCode* code = script != nullptr ? script->GetCode() : nullptr;
-  if (code == nullptr || (code->m_flags & 0x80000004u) != 0 || code->m_bytecode == nullptr ||
-      code->m_bytecode->m_size == 0)
+  if (code == nullptr || (code->m_flags & 0x80000004u) != 0 || code->m_argumentCount > n ||
+      code->m_bytecode == nullptr || code->m_bytecode->m_size == 0)
     return nullptr;
   const uint32_t start = StartOf(code);
   if (!PreparedFor(code->m_bytecode, start)) return nullptr;
@@ -1143,6 +1144,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   int32_t traced;
   // A call needs its frame, its operands and 1024 bytes of room above this.
   const uint8_t* stackFloor;
+  uint8_t* stackTop;
   bool unsynced = false;
   // The array block the appends measured last (see StorableElement).
   const RValue* roomItems = nullptr;
@@ -1228,6 +1230,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     localsBorrowed = ctx->localsBorrowed; \
     cellBase = ctx->cellBase;       \
     stackFloor = ctx->stack + sizeof(VMFrame) + 1024; \
+    stackTop = ctx->Top();          \
   } while (0)
 
 start:
@@ -1568,26 +1571,25 @@ call_script: {
   const VMCallTarget* target = &ctx->callTargets[index];
   CCode* callee = target->code;
   if (__builtin_expect(target->generation != g_CodeGeneration, 0)) {
-    callee = FindCallTarget(ctx, index, Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE);
+    callee = FindCallTarget(ctx, index, Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE, word & 0xFFFF);
     if (callee == nullptr) goto call_script_checked;
   }
   VMBuffer* buffer = target->buffer;
   const VMPrepared* p = target->prepared;
   const uint32_t n = word & 0xFFFF;
-  if ((callee->m_flags & 0x80000004u) != 0 || g_VMTrace || callee->m_argumentCount > n ||
-      sp - stackFloor < static_cast<ptrdiff_t>(p->maxStackBytes))
-    goto call_script_checked;
+  if (g_VMTrace || sp - stackFloor < static_cast<ptrdiff_t>(p->maxStackBytes)) goto call_script_checked;
   // (The frame is written below the arguments, in free stack, before the
   // last check: VM_CallScript writes it again.)
   VMFrame* f = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  uint8_t* top = ctx->Top();
+  uint8_t* const top = stackTop;
   f->returnPosition = static_cast<uint32_t>(pos + 8);
   f->returnIndex = static_cast<uint32_t>(index + 1);
   f->callerArgumentCount = argCount;
   f->previousFrame = static_cast<int32_t>(top - reinterpret_cast<uint8_t*>(frame));
-  if (callee == ctx->code && target->plain &&
-      (reinterpret_cast<uintptr_t>(lv.locals) | localsBorrowed | lv.count) == 0) {
-    // The callee runs in its caller's state: a short frame (see kVMShortFrameMarker).
+  if (callee == ctx->code && target->plain && localsBorrowed == 0) {
+    // The callee runs in its caller's state: a short frame (see
+    // kVMShortFrameMarker). (The same code without locals or cell slots: the
+    // caller has none either, unless it was given locals to borrow.)
     f->marker = kVMShortFrameMarker;
     frame = f;
     args = RV(sp);
@@ -1678,7 +1680,7 @@ ret_variable: {
     pos = static_cast<int32_t>(f->returnPosition);
     index = static_cast<int32_t>(f->returnIndex);
     argCount = f->callerArgumentCount;
-    frame = reinterpret_cast<VMFrame*>(ctx->Top() - f->previousFrame);
+    frame = reinterpret_cast<VMFrame*>(stackTop - f->previousFrame);
     args = reinterpret_cast<RValue*>(frame + 1);
     --depth;
     if (traced > depth) traced = depth;
@@ -1721,7 +1723,7 @@ ret_variable: {
       VM_TAKE_BUFFER();
     }
   }
-  uint8_t* top = ctx->Top();
+  uint8_t* const top = stackTop;
   last = pos;
   pos = static_cast<int32_t>(f->returnPosition);
   index = static_cast<int32_t>(f->returnIndex);
