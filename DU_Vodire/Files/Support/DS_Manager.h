@@ -191,19 +191,21 @@ struct CDS_Map {
   bool m_hasDuplicates = false;  // the colon reader may have appended equal keys
   uint64_t m_nextSeq = 0;
   // The hash index (open addressing, linear probing; entries with node number 0
-  // are empty). An entry is 8 bytes, eight to a cache line: the key's place word
-  // and the node's number (id + 1). A probe touches no node whose place word
-  // differs. The home entry is the place word modulo size - 1 (odd): numbers
-  // place by their binary exponent and leading mantissa bits, so keys that
-  // follow each other in value land on entries that share cache lines; every
-  // other key places by its hash.
+  // are empty, with 0xFFFFFFFF gone, their pair deleted; empty entries stay at
+  // least half of the index). An entry is 8 bytes, eight to a cache line: the
+  // key's place word and the node's number (id + 1). A probe touches no node
+  // whose place word differs. The home entry is the place word modulo size - 1
+  // (odd): numbers place by their binary exponent and leading mantissa bits, so
+  // keys that follow each other in value land on entries that share cache
+  // lines; every other key places by its hash.
   struct IndexEntry {
     uint32_t place;
-    uint32_t ref;  // node id + 1; 0 = empty
+    uint32_t ref;  // node id + 1; 0 = empty, 0xFFFFFFFF = gone
   };
   IndexEntry* m_index = nullptr;
   uint32_t m_indexMask = 0;
   uint64_t m_indexMagic = 0;  // for the remainder by m_indexMask
+  uint32_t m_indexGone = 0;   // gone entries
   // The iteration order (null entries are deleted pairs).
   mutable Node** m_order = nullptr;
   mutable uint32_t m_orderLength = 0;
@@ -217,9 +219,14 @@ struct CDS_Map {
   uint32_t m_chunkCount = 0;
   uint32_t m_chunkCapacity = 0;
   Node* m_freeNodes = nullptr;
+  // Deleted pairs whose strings are still to be let go (see Delete).
+  static constexpr uint32_t kRetiredMax = 8;
+  Node* m_retired[kRetiredMax];
+  uint32_t m_retiredCount = 0;
 
  private:
   Node* FindNode(const RValue* key, uint32_t hash, uint32_t* indexSlot = nullptr) const;
+  Node* FindFirstEqual(const RValue* key, uint32_t hash, uint32_t* indexSlot) const;
   Node* NodeAt(uint32_t ref) const;
   uint32_t HomeOf(uint32_t place) const;
   Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
@@ -229,10 +236,12 @@ struct CDS_Map {
   void IndexInsert(Node* node);
   void IndexRemove(Node* node, uint32_t slot = 0xFFFFFFFFu);
   void IndexRemoveAt(uint32_t slot);
+  void IndexRemoveSearch(Node* node);
   void IndexGrow();
   void FreeAllNodes(bool nested);
   Node* AllocNode();
   void ReleaseChunks();
+  void ReleaseRetired();
   void EnsureOrder() const;
 };
 

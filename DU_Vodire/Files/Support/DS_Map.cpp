@@ -2,7 +2,8 @@
 // insertion) found through a hash index of open addressing that grows with the
 // map, so lookups stay constant-time however many pairs share a bucket. The
 // order is an array sorted by (bucket, insertion number), made when a walk
-// needs it after an addition.
+// needs it after an addition. A deletion marks its index entry gone; additions
+// reuse gone entries and sweep them out when the index is made anew.
 #include <algorithm>
 #include <cstring>
 
@@ -12,7 +13,71 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
+// The steps of a lookup and a deletion are put in line: a deletion then keeps
+// few instructions waiting on its index entry, and the processor starts on the
+// caller's next lookup while the entry is still on its way.
+#define SPD_MAP_INLINE __attribute__((always_inline)) inline
+
 namespace {
+
+// ---------------------------------------------------------------- key hash
+
+// The reflected CRC-32 tables (polynomial 0xEDB88320) for eight bytes a step,
+// made at compile time: kCrc[0] is the byte-wise table, kCrc[k][b] the CRC of
+// byte b followed by k zero bytes.
+struct CrcTables {
+  uint32_t t[8][256];
+};
+constexpr CrcTables MakeCrcTables() {
+  CrcTables c{};
+  for (uint32_t k = 0; k < 256; ++k) {
+    uint32_t v = k;
+    for (int bit = 0; bit < 8; ++bit) v = (v & 1u) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+    c.t[0][k] = v;
+  }
+  for (uint32_t k = 0; k < 256; ++k)
+    for (int s = 1; s < 8; ++s) c.t[s][k] = (c.t[s - 1][k] >> 8) ^ c.t[0][c.t[s - 1][k] & 0xFFu];
+  return c;
+}
+constexpr CrcTables kCrc = MakeCrcTables();
+
+inline uint32_t CrcStep8(uint32_t crc, uint64_t word) {
+  const uint32_t lo = static_cast<uint32_t>(word) ^ crc;
+  const uint32_t hi = static_cast<uint32_t>(word >> 32);
+  return kCrc.t[7][lo & 0xFFu] ^ kCrc.t[6][(lo >> 8) & 0xFFu] ^ kCrc.t[5][(lo >> 16) & 0xFFu] ^
+         kCrc.t[4][lo >> 24] ^ kCrc.t[3][hi & 0xFFu] ^ kCrc.t[2][(hi >> 8) & 0xFFu] ^
+         kCrc.t[1][(hi >> 16) & 0xFFu] ^ kCrc.t[0][hi >> 24];
+}
+
+// The CRC of n > 0 bytes as the shared checksum makes it (start 0xFFFFFFFF, no
+// final inversion), so the map hashes exactly as DS_HashValue does.
+inline uint32_t CrcBytes(const unsigned char* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    crc = CrcStep8(crc, w);
+  }
+  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ kCrc.t[0][(crc ^ *p) & 0xFFu];
+  return crc;
+}
+
+// DS_HashValue of a key, with strings and numbers (nearly every key) worked out
+// here without a call.
+SPD_MAP_INLINE uint32_t KeyHash(const RValue* key) {
+  switch (key->kind & KIND_MASK) {
+    case VALUE_STRING: {
+      const RefCountedString* rec = key->pRefString;
+      if (rec == nullptr || rec->text == nullptr) return 0xFFFFFFFFu;
+      const uint32_t len = RefCountedString_Length(rec);
+      return len == 0 ? 0xFFFFFFFFu : CrcBytes(reinterpret_cast<const unsigned char*>(rec->text), len);
+    }
+    case VALUE_REAL: return CrcStep8(0xFFFFFFFFu, static_cast<uint64_t>(key->v64));
+    default: return DS_HashValue(key);
+  }
+}
+
+// ---------------------------------------------------------------- place words
 
 // The place word of a key that is not a number: its hash, mixed.
 inline uint32_t MixHash(uint32_t hash) {
@@ -38,7 +103,7 @@ inline uint32_t NumberPlace(double d, uint32_t hash) {
 
 // The place word of a key with the given hash (DS_HashValue's): numbers by the
 // same double the hash was made from, everything else by the hash.
-uint32_t PlaceOf(const RValue* key, uint32_t hash) {
+SPD_MAP_INLINE uint32_t PlaceOf(const RValue* key, uint32_t hash) {
   switch (key->kind & KIND_MASK) {
     case VALUE_REAL: return NumberPlace(key->val, hash);
     case VALUE_INT32:
@@ -49,8 +114,20 @@ uint32_t PlaceOf(const RValue* key, uint32_t hash) {
   }
 }
 
+// Equal bytes; texts of 8 to 16 bytes by two words (the second one overlapping
+// the first when shorter), so the usual key needs no call.
+inline bool SameBytes(const char* a, const char* b, uint32_t n) {
+  if (n < 8 || n > 16) return std::memcmp(a, b, n) == 0;
+  uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a, 8);
+  std::memcpy(&b0, b, 8);
+  std::memcpy(&a1, a + n - 8, 8);
+  std::memcpy(&b1, b + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Equal keys: equal bytes decide at once, anything else goes to the comparison.
-inline bool KeysEqual(const RValue* stored, const RValue* key) {
+SPD_MAP_INLINE bool KeysEqual(const RValue* stored, const RValue* key) {
   const uint32_t ks = stored->kind & KIND_MASK;
   const uint32_t kk = key->kind & KIND_MASK;
   if (ks == VALUE_STRING && kk == VALUE_STRING) {
@@ -59,7 +136,7 @@ inline bool KeysEqual(const RValue* stored, const RValue* key) {
     if (a == b) return true;
     if (a != nullptr && b != nullptr && a->text != nullptr && b->text != nullptr) {
       const uint32_t la = RefCountedString_Length(a);
-      if (la == RefCountedString_Length(b) && std::memcmp(a->text, b->text, la) == 0) return true;
+      if (la == RefCountedString_Length(b) && SameBytes(a->text, b->text, la)) return true;
     }
   } else if (ks == VALUE_REAL && kk == VALUE_REAL && stored->v64 == key->v64) {
     return true;
@@ -101,6 +178,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 
 CDS_Map::~CDS_Map() {
   Clear();
+  ReleaseRetired();
   ReleaseChunks();
   if (m_index != nullptr) MM_FREE(m_index);
   if (m_order != nullptr) MM_FREE(m_order);
@@ -112,6 +190,11 @@ CDS_Map::~CDS_Map() {
 
 namespace {
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+// The node number of an entry whose pair was deleted: probes pass over it, an
+// insertion may take it.
+constexpr uint32_t kGone = 0xFFFFFFFFu;
+// An entry that names a node (neither empty nor gone).
+inline bool Names(uint32_t ref) { return ref - 1 < kGone - 1; }
 constexpr uint32_t kSmallChunks = 9;      // chunks of 8, 16, ..., 2048 nodes
 constexpr uint32_t kSmallNodes = 4088;    // nodes in them
 constexpr uint32_t kLargeChunk = 4096;    // every later chunk
@@ -119,7 +202,7 @@ constexpr uint32_t kLargeChunk = 4096;    // every later chunk
 inline uint32_t ChunkSize(uint32_t k) { return k < kSmallChunks ? (8u << k) : kLargeChunk; }
 }  // namespace
 
-CDS_Map::Node* CDS_Map::NodeAt(uint32_t ref) const {
+SPD_MAP_INLINE CDS_Map::Node* CDS_Map::NodeAt(uint32_t ref) const {
   const uint32_t id = ref - 1;
   if (id < kSmallNodes) {
     const uint32_t k = 31u - static_cast<uint32_t>(__builtin_clz(id / 8 + 1));
@@ -131,20 +214,23 @@ CDS_Map::Node* CDS_Map::NodeAt(uint32_t ref) const {
 
 // The remainder by the odd divisor m_indexMask (index sizes are powers of two,
 // at least 16), by one multiplication with the divisor's inverse.
-uint32_t CDS_Map::HomeOf(uint32_t place) const {
+SPD_MAP_INLINE uint32_t CDS_Map::HomeOf(uint32_t place) const {
   const uint64_t low = m_indexMagic * place;
   return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_indexMask) >> 64);
 }
 
+// Makes room for one more entry: the index doubles when the pairs fill a
+// quarter of it, otherwise it is made anew at its size without the gone entries.
 void CDS_Map::IndexGrow() {
   const uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
-  const uint32_t size = oldSize == 0 ? 16 : oldSize * 2;
+  const uint32_t size = oldSize == 0 ? 16 : (static_cast<uint64_t>(m_count) + 1) * 4 > oldSize ? oldSize * 2 : oldSize;
   IndexEntry* old = m_index;
   m_index = static_cast<IndexEntry*>(MM_ALLOC_ZERO(sizeof(IndexEntry) * size));
   m_indexMask = size - 1;
   m_indexMagic = UINT64_MAX / m_indexMask + 1;
+  m_indexGone = 0;
   for (uint32_t i = 0; i < oldSize; ++i) {
-    if (old[i].ref == 0) continue;
+    if (!Names(old[i].ref)) continue;
     uint32_t s = HomeOf(old[i].place);
     while (m_index[s].ref != 0) s = (s + 1) & m_indexMask;
     m_index[s] = old[i];
@@ -153,21 +239,36 @@ void CDS_Map::IndexGrow() {
 }
 
 void CDS_Map::IndexInsert(Node* node) {
-  if (m_index == nullptr || (m_count + 1) * 2 > m_indexMask + 1) IndexGrow();
+  // Empty entries stay at least half of the index, so probes stay short.
+  if (m_index == nullptr || (static_cast<uint64_t>(m_count) + m_indexGone + 1) * 2 > m_indexMask + 1) IndexGrow();
   const uint32_t place = PlaceOf(&node->pair.key, node->hash);
   uint32_t s = HomeOf(place);
-  while (m_index[s].ref != 0) s = (s + 1) & m_indexMask;
+  while (Names(m_index[s].ref)) s = (s + 1) & m_indexMask;
+  if (m_index[s].ref == kGone) --m_indexGone;
   m_index[s].place = place;
   m_index[s].ref = node->id + 1;
 }
 
-void CDS_Map::IndexRemove(Node* node, uint32_t slot) {
+// The entry is marked gone rather than emptied: probe sequences through it stay
+// unbroken, and a removal writes one entry without looking at its neighbours.
+SPD_MAP_INLINE void CDS_Map::IndexRemoveAt(uint32_t i) {
+  m_index[i].ref = kGone;
+  ++m_indexGone;
+}
+
+SPD_MAP_INLINE void CDS_Map::IndexRemove(Node* node, uint32_t slot) {
   if (m_index == nullptr) return;
   const uint32_t ref = node->id + 1;
   if (slot <= m_indexMask && m_index[slot].ref == ref) {
     IndexRemoveAt(slot);
     return;
   }
+  IndexRemoveSearch(node);
+}
+
+// The entry of a node whose slot is not known: looked for from its home.
+void CDS_Map::IndexRemoveSearch(Node* node) {
+  const uint32_t ref = node->id + 1;
   uint32_t i = HomeOf(PlaceOf(&node->pair.key, node->hash));
   while (m_index[i].ref != ref) {
     if (m_index[i].ref == 0) {
@@ -183,39 +284,34 @@ void CDS_Map::IndexRemove(Node* node, uint32_t slot) {
   IndexRemoveAt(i);
 }
 
-void CDS_Map::IndexRemoveAt(uint32_t i) {
-  // Backward-shift deletion keeps every probe sequence unbroken.
-  uint32_t j = i;
-  for (;;) {
-    j = (j + 1) & m_indexMask;
-    if (m_index[j].ref == 0) break;
-    const uint32_t k = HomeOf(m_index[j].place);
-    const bool movable = (j > i) ? (k <= i || k > j) : (k <= i && k > j);
-    if (movable) {
-      m_index[i] = m_index[j];
-      i = j;
+SPD_MAP_INLINE CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash, uint32_t* indexSlot) const {
+  if (m_index == nullptr) return nullptr;
+  if (m_hasDuplicates) return FindFirstEqual(key, hash, indexSlot);
+  const uint32_t place = PlaceOf(key, hash);
+  for (uint32_t s = HomeOf(place);; s = (s + 1) & m_indexMask) {
+    const IndexEntry e = m_index[s];
+    if (e.ref == 0) return nullptr;
+    if (e.place != place || e.ref == kGone) continue;
+    Node* n = NodeAt(e.ref);
+    if (n->hash == hash && KeysEqual(&n->pair.key, key)) {
+      if (indexSlot != nullptr) *indexSlot = s;
+      return n;
     }
   }
-  m_index[i].ref = 0;
-  m_index[i].place = 0;
 }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash, uint32_t* indexSlot) const {
-  if (m_index == nullptr) return nullptr;
+// The same where equal keys may sit side by side (the colon text reader): the
+// first inserted wins.
+CDS_Map::Node* CDS_Map::FindFirstEqual(const RValue* key, uint32_t hash, uint32_t* indexSlot) const {
   Node* best = nullptr;
   uint32_t bestSlot = kNoSlot;
   const uint32_t place = PlaceOf(key, hash);
   for (uint32_t s = HomeOf(place);; s = (s + 1) & m_indexMask) {
     const IndexEntry e = m_index[s];
     if (e.ref == 0) break;
-    if (e.place == place) {
+    if (e.place == place && e.ref != kGone) {
       Node* n = NodeAt(e.ref);
       if (n->hash == hash && KeysEqual(&n->pair.key, key)) {
-        if (!m_hasDuplicates) {
-          if (indexSlot != nullptr) *indexSlot = s;
-          return n;
-        }
-        // Equal keys may sit side by side: the first inserted wins.
         if (best == nullptr || n->seq < best->seq) {
           best = n;
           bestSlot = s;
@@ -230,6 +326,7 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash, uint32_t* ind
 // ---------------------------------------------------------------- nodes
 
 CDS_Map::Node* CDS_Map::AllocNode() {
+  if (m_freeNodes == nullptr && m_retiredCount != 0) ReleaseRetired();
   if (m_freeNodes == nullptr) {
     if (m_chunkCount >= m_chunkCapacity) {
       const uint32_t capacity = m_chunkCapacity < 16 ? 16 : m_chunkCapacity * 2;
@@ -295,7 +392,7 @@ void CDS_Map::Link(Node* node) {
   m_order[m_orderLength++] = node;
 }
 
-void CDS_Map::Unlink(Node* node, uint32_t indexSlot) {
+SPD_MAP_INLINE void CDS_Map::Unlink(Node* node, uint32_t indexSlot) {
   IndexRemove(node, indexSlot);
   if (m_orderValid && node->orderPos < m_orderLength && m_order[node->orderPos] == node) {
     m_order[node->orderPos] = nullptr;
@@ -313,7 +410,7 @@ void CDS_Map::EnsureOrder() const {
   }
   uint32_t n = 0;
   for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i)
-    if (m_index[i].ref != 0) m_order[n++] = NodeAt(m_index[i].ref);
+    if (Names(m_index[i].ref)) m_order[n++] = NodeAt(m_index[i].ref);
   const uint32_t mask = m_mask;
   std::sort(m_order, m_order + n, [mask](const Node* a, const Node* b) {
     const uint32_t ba = a->hash & mask;
@@ -326,15 +423,33 @@ void CDS_Map::EnsureOrder() const {
   m_orderValid = true;
 }
 
-void CDS_Map::FreeNode(Node* node, bool nested) {
+namespace {
+// RValue_Free, with a string's release called directly.
+SPD_MAP_INLINE void ReleaseSlot(RValue* v) {
+  if (!RValue_IsCountedKind(v->kind)) return;
+  if ((v->kind & KIND_MASK) != VALUE_STRING) {
+    RValue_FreeCounted(v);
+  } else if (v->pRefString != nullptr) {
+    RefCountedString_Release(v->pRefString);
+    v->pRefString = nullptr;
+  }
+}
+// A value whose release is a string's at most.
+SPD_MAP_INLINE bool HoldsOnlyStrings(const RValue* v) {
+  return !RValue_IsCountedKind(v->kind) || (v->kind & KIND_MASK) == VALUE_STRING;
+}
+}  // namespace
+
+SPD_MAP_INLINE void CDS_Map::FreeNode(Node* node, bool nested) {
   if (nested) DS_DestroyNested(&node->pair.value);
-  RValue_Free(&node->pair.key);
-  RValue_Free(&node->pair.value);
+  ReleaseSlot(&node->pair.key);
+  ReleaseSlot(&node->pair.value);
   node->nextFree = m_freeNodes;
   m_freeNodes = node;
 }
 
 void CDS_Map::FreeAllNodes(bool nested) {
+  ReleaseRetired();
   EnsureOrder();
   // Nested destruction destroys other maps only; this map's order stays put.
   for (uint32_t i = 0; i < m_orderLength; ++i) {
@@ -349,6 +464,7 @@ void CDS_Map::FreeAllNodes(bool nested) {
   m_orderHoles = 0;
   m_orderValid = true;
   if (m_index != nullptr) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexEntry) * (m_indexMask + 1));
+  m_indexGone = 0;
   ReleaseChunks();  // every node is free again
 }
 
@@ -362,7 +478,7 @@ CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
 // ---------------------------------------------------------------- operations
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-  const uint32_t hash = DS_HashValue(key);
+  const uint32_t hash = KeyHash(key);
   if (FindNode(key, hash) != nullptr) return false;
   Link(NewNode(key, value, hash));
   return true;
@@ -389,7 +505,7 @@ bool CDS_Map::AddPair(const char* key, double number, const char* text) {
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
   if (!LegalKeyKind(key->kind)) ZRError("Illegal key type for ds_map");
-  const uint32_t hash = DS_HashValue(key);
+  const uint32_t hash = KeyHash(key);
   Node* n = FindNode(key, hash);
   if (n != nullptr) {
     if (previous != nullptr) RValue_Copy(previous, &n->pair.value);
@@ -402,7 +518,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-  const uint32_t hash = DS_HashValue(key);
+  const uint32_t hash = KeyHash(key);
   Node* n = FindNode(key, hash);
   if (n != nullptr) {
     DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
@@ -413,16 +529,33 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
 }
 
 DsMapPair* CDS_Map::Find(const RValue* key) const {
-  Node* n = FindNode(key, DS_HashValue(key));
+  Node* n = FindNode(key, KeyHash(key));
   return n != nullptr ? &n->pair : nullptr;
 }
 
+// A deleted pair whose key and value hold nothing but strings and plain values
+// is set aside as it is, and its strings are let go with those of the next few
+// deleted pairs: the deletion itself then writes nothing at an address it had
+// to look up, so the processor can go on to the caller's next key while this
+// one's index entry is still on its way. (A string's reference is all that
+// waits; what the pair held is unreachable from the map at once.) Pairs that
+// hold arrays or structs let go of them at once.
 void CDS_Map::Delete(const RValue* key) {
+  if (m_retiredCount == kRetiredMax) ReleaseRetired();
   uint32_t slot = kNoSlot;
-  Node* n = FindNode(key, DS_HashValue(key), &slot);
+  Node* n = FindNode(key, KeyHash(key), &slot);
   if (n == nullptr) return;
   Unlink(n, slot);
-  FreeNode(n, false);
+  if (HoldsOnlyStrings(&n->pair.key) && HoldsOnlyStrings(&n->pair.value)) {
+    m_retired[m_retiredCount++] = n;
+  } else {
+    FreeNode(n, false);
+  }
+}
+
+void CDS_Map::ReleaseRetired() {
+  for (uint32_t i = 0; i < m_retiredCount; ++i) FreeNode(m_retired[i], false);
+  m_retiredCount = 0;
 }
 
 DsMapPair* CDS_Map::FindFirst() const {
@@ -440,7 +573,7 @@ DsMapPair* CDS_Map::FindLast() const {
 }
 
 DsMapPair* CDS_Map::FindNext(const RValue* key) const {
-  Node* n = FindNode(key, DS_HashValue(key));
+  Node* n = FindNode(key, KeyHash(key));
   if (n == nullptr) return nullptr;
   Node* next = NextNode(n);
   return next != nullptr ? &next->pair : nullptr;
@@ -480,7 +613,7 @@ void CDS_Map::Assign(const CDS_Map* other) {
 }
 
 void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
-  const uint32_t hash = DS_HashValue(key);
+  const uint32_t hash = KeyHash(key);
   if (!m_hasDuplicates && FindNode(key, hash) != nullptr) m_hasDuplicates = true;
   Link(NewNode(key, value, hash));
 }
@@ -488,7 +621,7 @@ void CDS_Map::AppendUnchecked(const RValue* key, const RValue* value) {
 void CDS_Map::MarkValues(ZRObjectBase* container) const {
   // The collector needs no order: the index names every pair.
   for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
-    if (m_index[i].ref == 0) continue;
+    if (!Names(m_index[i].ref)) continue;
     const Node* n = NodeAt(m_index[i].ref);
     for (const RValue* v : {&n->pair.key, &n->pair.value}) {
       if (!DS_IsCollectableKind(v->kind)) continue;

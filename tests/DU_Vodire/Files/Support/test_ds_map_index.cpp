@@ -1,0 +1,161 @@
+// The map's hash index: keys place by the same hash as DS_HashValue whatever
+// their length, deleted entries are reused and swept out so the index does not
+// grow with churn, and a deleted pair lets go of what it holds (strings a few
+// deletions later, arrays at once).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DU_Vodire/Files/Function/test_ds_util.h"
+
+namespace {
+
+using namespace dstest;
+
+using DsMapIndex = DsTest;
+
+// Iteration order is bucket by bucket (the hash's low bits), so a map with 2^20
+// buckets walks its keys in the order of 20 bits of the hash the map computed.
+void ExpectWalkFollowsHash(const std::vector<Val>& keys) {
+  CDS_Map map(1 << 20);
+  std::vector<std::pair<uint32_t, size_t>> expected;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Val v = N(static_cast<double>(i));
+    ASSERT_TRUE(map.Add(&keys[i].v, &v.v)) << i;
+    expected.emplace_back(DS_HashValue(&keys[i].v) & map.m_mask, i);
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> walked;
+  map.ForEach([&](DsMapPair* p) { walked.push_back(static_cast<size_t>(p->value.val)); });
+  ASSERT_EQ(walked.size(), keys.size());
+  for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(walked[i], expected[i].second) << "position " << i;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const DsMapPair* p = map.Find(&keys[i].v);
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->value.val, static_cast<double>(i));
+  }
+}
+
+TEST_F(DsMapIndex, StringKeysOfEveryLengthPlaceByTheSharedHash) {
+  // Every length up to 40 (whole eight-byte steps and every tail), bytes above
+  // 0x7F and embedded zero bytes included.
+  std::vector<Val> keys;
+  for (int len = 0; len <= 40; ++len) {
+    for (int variant = 0; variant < (len == 0 ? 1 : 3); ++variant) {
+      std::string text;
+      for (int i = 0; i < len; ++i) text.push_back(static_cast<char>((i * 37 + variant * 101 + len) & 0xFF));
+      if (variant == 2 && len > 3) text[len / 2] = '\0';
+      keys.push_back(S(text));
+    }
+  }
+  ExpectWalkFollowsHash(keys);
+}
+
+TEST_F(DsMapIndex, NumberKeysPlaceByTheSharedHash) {
+  const double kValues[] = {0.0, -1.0, 0.5, 1e300, -1e-300,
+                            std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), 123456789.25, 4294967296.0, -7.75};
+  std::vector<Val> keys;
+  for (double d : kValues) keys.push_back(N(d));
+  keys.push_back(N(std::numeric_limits<double>::quiet_NaN()));
+  keys.push_back(I32(-12));
+  keys.push_back(I64(int64_t{1} << 40));
+  keys.push_back(B(true));  // the key 1
+  ExpectWalkFollowsHash(keys);
+}
+
+TEST_F(DsMapIndex, ChurnReusesDeletedEntriesWithoutGrowingTheIndex) {
+  // Adding and deleting the same number of keys again and again keeps the
+  // index within twice the size the live pairs need (deleted entries are swept
+  // out rather than piling up); keys never added stay absent.
+  CDS_Map map;
+  uint32_t maskAfterFirstRound = 0;
+  for (int round = 0; round < 60; ++round) {
+    for (int i = 0; i < 500; ++i) {
+      Val k = S("r" + std::to_string(round) + "_" + std::to_string(i));
+      Val v = N(i);
+      ASSERT_TRUE(map.Add(&k.v, &v.v));
+    }
+    if (round == 0) maskAfterFirstRound = map.m_indexMask;
+    ASSERT_EQ(map.Size(), 500);
+    for (int i = 0; i < 500; ++i) {
+      Val k = S("r" + std::to_string(round) + "_" + std::to_string(i));
+      ASSERT_NE(map.Find(&k.v), nullptr) << round << " " << i;
+      Val earlier = S("r" + std::to_string(round == 0 ? 99 : round - 1) + "_" + std::to_string(i));
+      EXPECT_EQ(map.Find(&earlier.v), nullptr) << round << " " << i;
+      map.Delete(&k.v);
+      EXPECT_EQ(map.Find(&k.v), nullptr);
+    }
+    ASSERT_EQ(map.Size(), 0);
+  }
+  EXPECT_LE(map.m_indexMask, 2 * maskAfterFirstRound + 1);
+  EXPECT_LE(map.m_indexGone, (map.m_indexMask + 1) / 2);
+  // Only half deleted: the survivors are all still there after the index is
+  // swept by later additions.
+  for (int i = 0; i < 400; ++i) {
+    Val k = N(i);
+    map.Add(&k.v, &k.v);
+  }
+  for (int i = 0; i < 400; i += 2) {
+    Val k = N(i);
+    map.Delete(&k.v);
+  }
+  for (int i = 1000; i < 1400; ++i) {
+    Val k = N(i);
+    map.Add(&k.v, &k.v);
+  }
+  for (int i = 0; i < 1400; ++i) {
+    Val k = N(i);
+    const bool present = i >= 1000 || (i < 400 && i % 2 == 1);
+    EXPECT_EQ(map.Find(&k.v) != nullptr, present) << i;
+  }
+  EXPECT_EQ(map.Size(), 600);
+}
+
+TEST_F(DsMapIndex, DeletedPairsLetGoOfWhatTheyHold) {
+  // Strings: the map's reference goes with the deletions that follow, at the
+  // latest when the map is cleared or destroyed. Arrays: at once.
+  Val key = S(std::string("a key long enough to be a block of its own"));
+  Val text = S(std::string("a value text"));
+  Val array = A({N(1), N(2)});
+  const int32_t keyCount = key.v.pRefString->refCount;
+  const int32_t arrayCount = array.v.pRefArray->refCount;
+  {
+    CDS_Map map;
+    map.Add(&key.v, &text.v);
+    Val arrayKey = S("array");
+    map.Add(&arrayKey.v, &array.v);
+    EXPECT_EQ(key.v.pRefString->refCount, keyCount + 1);
+    EXPECT_EQ(array.v.pRefArray->refCount, arrayCount + 1);
+    map.Delete(&arrayKey.v);
+    EXPECT_EQ(array.v.pRefArray->refCount, arrayCount);
+    map.Delete(&key.v);
+    EXPECT_EQ(map.Find(&key.v), nullptr);
+    EXPECT_EQ(map.Size(), 0);
+    // Many more deletions: the early ones' strings are let go on the way.
+    for (int i = 0; i < 40; ++i) {
+      Val k = N(i);
+      map.Add(&k.v, &text.v);
+      map.Delete(&k.v);
+    }
+    EXPECT_EQ(key.v.pRefString->refCount, keyCount);
+    map.Add(&key.v, &text.v);
+    map.Delete(&key.v);
+  }
+  EXPECT_EQ(key.v.pRefString->refCount, keyCount);
+  EXPECT_EQ(text.v.pRefString->refCount, 1);
+  // Clearing lets go too, and the map is usable afterwards.
+  CDS_Map map;
+  map.Add(&key.v, &text.v);
+  map.Delete(&key.v);
+  map.Clear();
+  EXPECT_EQ(key.v.pRefString->refCount, keyCount);
+  map.Add(&key.v, &text.v);
+  EXPECT_NE(map.Find(&key.v), nullptr);
+}
+
+}  // namespace
