@@ -3,7 +3,8 @@
 // script errors are suppressed (bit 2) and the locals count (bits 4-7); byte 1
 // the entry offset in words; the rest is the bytecode. A refused record must be
 // refused cleanly; an accepted one must run to its end, to a script error or
-// to the branch budget, never outside the record or its stack.
+// to the branch budget, never outside the record or its stack. The record is
+// also script 100000 (its first script), so that it can call itself.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -50,6 +52,11 @@ void Start() {
   Function_Add("echo", F_Echo, -1, false);
   Script_Init();
   Script_InstallLookupHooks();
+  GameDataScript self;
+  self.offset = 1;
+  self.name = "fuzz";
+  Script_LoadEntries({self});
+  std::atexit([] { Script_Free(); });
   VM_SetStrings({"", "text", "12.5", "true"});
   VM_Startup();
   g_VMBranchLimit = 20000;
@@ -99,11 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RValue_SetUndefined(&result);
   g_ErrorsSuppressed = suppressed;
   g_VMBranchCount = 0;
+  CScript* script = Script_Get(0);
+  script->m_code = &code;
   try {
     VM_ExecCode(&code, reinterpret_cast<CInstance*>(g_GlobalStruct), reinterpret_cast<CInstance*>(g_GlobalStruct),
                 &result, nullptr, argc, args);
   } catch (const ZRKVLException&) {
   }
+  script->m_code = nullptr;  // this input's code object
   g_ErrorsSuppressed = false;
   g_ErrorSeen = false;
   RValue_Free(&result);

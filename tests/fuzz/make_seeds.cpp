@@ -366,6 +366,9 @@ int main(int argc, char** argv) {
         "c:\ncall @@try_unhook@@ 0\npopz.v\nret.v\n",
         "call @@This@@ 0\npushenv.struct a\nb:\npushi 1\nconv.i.v\npop.v.v self.#100001\npopenv b\na:\nexit\n",
         "pushi 3\nconv.i.v\npushi 0\npop.v.v local.#100000[]\npushl #100000\npushi 0\npushaf\nret.v\n",
+        // The record calls itself (it is script 100000 in the fuzz target).
+        "push.v argscope.#0\npushi 0\nconv.i.v\ncmp.le.v.v\nbf r\npushi 1\nconv.i.v\nret.v\nr:\n"
+        "push.v argscope.#0\npushi 1\nconv.i.v\nsub.v.v\ncall #100000 1\npush.v argscope.#0\nadd.v.v\nret.v\n",
     };
     int n = 0;
     {

@@ -706,6 +706,7 @@ void FreePrepared(VMPrepared* p) {
   if (p->fastOps != nullptr) MM_FREE(p->fastOps);
   if (p->localSlots != nullptr) MM_FREE(p->localSlots);
   if (p->formLabels != nullptr) MM_FREE(p->formLabels);
+  if (p->callSlots != nullptr) MM_FREE(p->callSlots);
   if (p->callTargets != nullptr) MM_FREE(p->callTargets);
   if (p->pushedStrings != nullptr) {
     for (uint32_t i = 0; i <= p->instructionCount; ++i) RefCountedString_Release(p->pushedStrings[i]);
@@ -771,7 +772,6 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->indexMap = static_cast<uint32_t*>(MM_ALLOC_ZERO(sizeof(uint32_t) * (buffer->m_size / 4 + 1)));
   p->fastOps = static_cast<uint8_t*>(MM_ALLOC_ZERO(check.instructionCount + 1));
   p->localSlots = static_cast<uint8_t*>(MM_ALLOC(check.instructionCount + 1));
-  p->callTargets = static_cast<VMCallTarget*>(MM_ALLOC_ZERO(sizeof(VMCallTarget) * (check.instructionCount + 1)));
   std::memset(p->localSlots, 0xFF, check.instructionCount + 1);
   for (uint32_t i = 0; i < buffer->m_size / 4; ++i) p->indexMap[i] = 0xFFFFFFFFu;
   const BytecodeEnvironment env = Bytecode_CurrentEnvironment();
@@ -785,6 +785,11 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     pc += VM_InstructionLength(word);
   }
   p->localSlotCount = VM_FuseFastOps(buffer->m_code, buffer->m_size, p->fastOps, p->localSlots, check.instructionCount);
+  p->callSlots = static_cast<uint16_t*>(MM_ALLOC(sizeof(uint16_t) * (check.instructionCount + 1)));
+  uint32_t calls = 0;
+  for (uint32_t i = 0; i <= check.instructionCount; ++i)
+    p->callSlots[i] = p->fastOps[i] == VMF_CALL_SCRIPT && calls < 0xFFFF ? static_cast<uint16_t>(calls++) : 0xFFFF;
+  p->callTargets = static_cast<VMCallTarget*>(MM_ALLOC_ZERO(sizeof(VMCallTarget) * (calls + 1)));
   // The position just past the code (where a run ends, falling or jumping off
   // its end) has an instruction number of its own, whose form ends the run, so
   // that the dispatch needs no bound check.

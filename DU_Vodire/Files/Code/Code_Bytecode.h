@@ -238,7 +238,10 @@ struct VMPrepared {
   uint8_t* localSlots = nullptr;   // instruction count + 1 entries: the local's cell slot of an inline form (0xFF: none)
   // instruction count + 1 entries: where the dispatch loop runs each instruction's form
   const void** formLabels = nullptr;
-  VMCallTarget* callTargets = nullptr;  // instruction count + 1 entries (zero: none found)
+  // The script calls' callees: per instruction the call's slot (0xFFFF: none,
+  // also past the first 65535 calls), per slot its target (zero: none found).
+  uint16_t* callSlots = nullptr;
+  VMCallTarget* callTargets = nullptr;
   uint32_t localSlotCount = 0;     // cell slots a call of this block uses (at most kVMLocalCellSlots)
   uint32_t* indexMap = nullptr;    // size / 4 + 1 entries: instruction number or 0xFFFFFFFF
   // The string records push.s made, by instruction number (null until the

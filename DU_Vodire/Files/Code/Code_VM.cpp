@@ -217,6 +217,7 @@ __attribute__((always_inline)) inline void UseBuffer(VMContext* ctx, VMBuffer* b
   ctx->formLabels = p->formLabels;
   ctx->localSlots = p->localSlots;
   ctx->indexMap = p->indexMap;
+  ctx->callSlots = p->callSlots;
   ctx->callTargets = p->callTargets;
 }
 
@@ -403,8 +404,9 @@ __attribute__((noinline)) CCode* FindCallTarget(VMContext* ctx, int32_t index, i
       code->m_bytecode == nullptr || code->m_bytecode->m_size == 0)
     return nullptr;
   const uint32_t start = StartOf(code);
-  if (!PreparedFor(code->m_bytecode, start)) return nullptr;
-  VMCallTarget& t = ctx->callTargets[index];
+  const uint16_t slot = ctx->callSlots[index];
+  if (slot == 0xFFFF || !PreparedFor(code->m_bytecode, start)) return nullptr;
+  VMCallTarget& t = ctx->callTargets[slot];
   t.code = code;
   t.buffer = code->m_bytecode;
   t.prepared = VMBuffer_Prepared(code->m_bytecode);
@@ -1568,7 +1570,9 @@ call_script: {
   // once), given at least the arguments it declares, with room on the stack
   // for its frame and operands and for its cell slots: its frame is pushed
   // here. Every other call is VM_CallScript's.
-  const VMCallTarget* target = &ctx->callTargets[index];
+  // (Past the first 65535 calls of a block the slot is 0xFFFF, the table's
+  // last entry, which stays zero: FindCallTarget keeps nothing there.)
+  const VMCallTarget* target = &ctx->callTargets[ctx->callSlots[index]];
   CCode* callee = target->code;
   if (__builtin_expect(target->generation != g_CodeGeneration, 0)) {
     callee = FindCallTarget(ctx, index, Load<int32_t>(operand) - FUNCTION_SCRIPT_BASE, word & 0xFFFF);

@@ -103,7 +103,8 @@ struct VMContext {
   const uint8_t* fastOps = nullptr;  // the inline forms of the running buffer's instructions
   const uint8_t* localSlots = nullptr;  // their locals' cell slots
   const void* const* formLabels = nullptr;  // where the dispatch loop runs their forms
-  VMCallTarget* callTargets = nullptr;      // the callees their script calls found
+  const uint16_t* callSlots = nullptr;      // their script calls' slots in
+  VMCallTarget* callTargets = nullptr;      // the callees those calls found
   // The member cells of the running code's locals, by cell slot (null until
   // first used); each call has its own run of slots in `cellStack`.
   RValue** localCells = nullptr;
