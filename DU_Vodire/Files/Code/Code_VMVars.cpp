@@ -357,6 +357,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     }
   } release{{&target, &key, &result}};
   g_VariableNoInstance = false;
+  g_ArrayError.set = 0;
   bool ok = false;
   GC_PushContainer(nullptr);
   if (!a.valid) {

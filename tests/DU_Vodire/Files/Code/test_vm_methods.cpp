@@ -211,6 +211,14 @@ constexpr const char* kScopeProgram = R"(
   pushi 0
   conv.i.v
   ret.v
+.code outofrange locals=1
+  pushi 1
+  conv.i.v
+  pushi 0
+  pop.v.v local.a[]
+  pushi 5
+  push.v local.a[]
+  ret.v
 .code callit args=1
   push.s "given"
   conv.s.v
@@ -264,7 +272,10 @@ TEST_F(VMTest, MethodLocalsReachTheArgumentsOfTheCapturedScope) {
   fn->m_script = Script_Get(Script_IndexByName("outer_arg"));
   ASSERT_NE(fn->m_script, nullptr);
 
-  // Without a captured scope there is nothing to read.
+  // Without a captured scope there is nothing to read, and the error says so
+  // even after an element read out of range failed in an earlier run.
+  Value outOfRange;
+  EXPECT_EQ(RunError("outofrange", &outOfRange.v).rfind("Push :: Execution Error - Variable Index [5] out of range [1]", 0), 0u);
   Value none;
   EXPECT_EQ(ErrorOf([&] { RunRaw("callit", &none.v, {Obj(fn)}); }).rfind("Push :: Execution Error - Variable Get -13", 0),
             0u);
