@@ -114,16 +114,19 @@ SPD_MAP_INLINE uint32_t PlaceOf(const RValue* key, uint32_t hash) {
   }
 }
 
-// Equal bytes; texts of 8 to 16 bytes by two words (the second one overlapping
-// the first when shorter), so the usual key needs no call.
+inline uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Equal bytes; texts of 8 to 32 bytes by words from both ends (overlapping when
+// shorter), so the usual key needs no call.
 inline bool SameBytes(const char* a, const char* b, uint32_t n) {
-  if (n < 8 || n > 16) return std::memcmp(a, b, n) == 0;
-  uint64_t a0, a1, b0, b1;
-  std::memcpy(&a0, a, 8);
-  std::memcpy(&b0, b, 8);
-  std::memcpy(&a1, a + n - 8, 8);
-  std::memcpy(&b1, b + n - 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  if (n < 8 || n > 32) return std::memcmp(a, b, n) == 0;
+  uint64_t x = (Word(a) ^ Word(b)) | (Word(a + n - 8) ^ Word(b + n - 8));
+  if (n > 16) x |= (Word(a + 8) ^ Word(b + 8)) | (Word(a + n - 16) ^ Word(b + n - 16));
+  return x == 0;
 }
 
 // Equal keys: equal bytes decide at once, anything else goes to the comparison.

@@ -55,6 +55,44 @@ TEST_F(DsMapIndex, StringKeysOfEveryLengthPlaceByTheSharedHash) {
   ExpectWalkFollowsHash(keys);
 }
 
+TEST_F(DsMapIndex, KeysWithTheSameHashAreToldApartByEveryByte) {
+  // Five bytes that are the CRC polynomial (bit-reflected) change no CRC when
+  // xored into a text anywhere: such twins share hash and place word, so only
+  // the comparison of their texts tells them apart, wherever they differ.
+  const unsigned char kPolynomial[5] = {0x41, 0x06, 0x71, 0xDB, 0x01};
+  CDS_Map map;
+  std::vector<std::pair<Val, double>> pairs;
+  for (int len = 5; len <= 40; ++len) {
+    std::string base;
+    for (int i = 0; i < len; ++i) base.push_back(static_cast<char>('a' + (i * 7 + len) % 26));
+    Val original = S(base);
+    Val v = N(len * 100.0);
+    ASSERT_TRUE(map.Add(&original.v, &v.v));
+    pairs.emplace_back(original, len * 100.0);
+    for (int at = 0; at + 5 <= len; ++at) {
+      std::string twin = base;
+      for (int i = 0; i < 5; ++i) twin[at + i] = static_cast<char>(twin[at + i] ^ kPolynomial[i]);
+      Val k = S(twin);
+      ASSERT_EQ(DS_HashValue(&k.v), DS_HashValue(&original.v)) << len << " " << at;
+      Val w = N(len * 100.0 + at + 1);
+      ASSERT_TRUE(map.Add(&k.v, &w.v)) << len << " " << at;
+      pairs.emplace_back(k, len * 100.0 + at + 1);
+    }
+  }
+  EXPECT_EQ(map.Size(), static_cast<int32_t>(pairs.size()));
+  for (const auto& [key, value] : pairs) {
+    const DsMapPair* p = map.Find(&key.v);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->value.val, value);
+  }
+  // Deleting every other pair leaves its twins in place.
+  for (size_t i = 0; i < pairs.size(); i += 2) map.Delete(&pairs[i].first.v);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const DsMapPair* p = map.Find(&pairs[i].first.v);
+    EXPECT_EQ(p != nullptr, i % 2 == 1) << i;
+  }
+}
+
 TEST_F(DsMapIndex, NumberKeysPlaceByTheSharedHash) {
   const double kValues[] = {0.0, -1.0, 0.5, 1e300, -1e-300,
                             std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
