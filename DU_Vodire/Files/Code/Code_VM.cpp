@@ -726,40 +726,47 @@ uint32_t VM_FuseFastOps(const uint8_t* code, uint32_t size, uint8_t* forms, uint
   // tell the shapes). Every instruction covered keeps its own form for the
   // paths that jump into the middle.
   for (uint32_t i = 0; i + 2 < count; ++i) {
-    if (forms[i] == VMF_PUSH_LOCAL && forms[i + 1] == VMF_CONV_V_I &&
-        (forms[i + 2] == VMF_PUSH_LOCAL_ELEMENT || forms[i + 2] == VMF_POP_LOCAL_ELEMENT)) {
-      forms[i] = VMF_LOCAL_INDEX;
-      continue;
+    if (forms[i] == VMF_PUSH_LOCAL && forms[i + 1] == VMF_CONV_V_I) {
+      if (forms[i + 2] == VMF_PUSH_LOCAL_ELEMENT) forms[i] = VMF_LOCAL_INDEX_READ;
+      if (forms[i + 2] == VMF_POP_LOCAL_ELEMENT) forms[i] = VMF_LOCAL_INDEX_WRITE;
+      if (forms[i] != VMF_PUSH_LOCAL) continue;
     }
     if (forms[i] != VMF_PUSH_LOCAL && forms[i] != VMF_PUSH_ARGUMENT) continue;
-    uint32_t op = i + 2;
+    uint32_t op = i + 3;
+    uint8_t second;
     switch (forms[i + 1]) {
-      case VMF_PUSH_LOCAL: break;
-      case VMF_PUSHK_IMM_V: case VMF_PUSHK_I32_V: case VMF_PUSHK_D_V: op = i + 3; break;
+      case VMF_PUSH_LOCAL: second = 0; op = i + 2; break;
+      case VMF_PUSHK_IMM_V: second = 1; break;
+      case VMF_PUSHK_I32_V: second = 2; break;
+      case VMF_PUSHK_D_V: second = 3; break;
       default: continue;
     }
     if (op >= count) continue;
+    const uint8_t shape = VM_Src2Shape(forms[i] == VMF_PUSH_ARGUMENT, second);
     switch (forms[op]) {
-      case VMF_ARITH_V_V: forms[i] = VMF_SRC2_ARITH; break;
-      case VMF_ARITH_POP_LOCAL: forms[i] = VMF_SRC2_ARITH_POP; break;
-      case VMF_CMP_BRANCH_TRUE: case VMF_CMP_BRANCH_FALSE: forms[i] = VMF_SRC2_CMP_BRANCH; break;
+      case VMF_ARITH_V_V: forms[i] = VMF_SRC2 + 8 * VMS2_ARITH + shape; break;
+      case VMF_ARITH_POP_LOCAL: forms[i] = VMF_SRC2 + 8 * VMS2_ARITH_POP + shape; break;
+      case VMF_CMP_BRANCH_TRUE: forms[i] = VMF_SRC2 + 8 * VMS2_BRANCH_TRUE + shape; break;
+      case VMF_CMP_BRANCH_FALSE: forms[i] = VMF_SRC2 + 8 * VMS2_BRANCH_FALSE + shape; break;
       default: break;
     }
   }
   // Third: a local pushed before a two-operand form whose result the next
   // operator combines with it and stores into a local (t = t + x * y).
   for (uint32_t i = 0; i + 2 < count; ++i) {
-    if (forms[i] != VMF_PUSH_LOCAL || forms[i + 1] != VMF_SRC2_ARITH) continue;
-    const uint32_t op = forms[i + 2] == VMF_PUSH_LOCAL ? i + 3 : i + 4;
-    if (op + 1 < count && forms[op] == VMF_ARITH_V_V && forms[op + 1] == VMF_ARITH_POP_LOCAL) forms[i] = VMF_ACC_ARITH_POP;
+    const uint32_t shape = static_cast<uint32_t>(forms[i + 1]) - (VMF_SRC2 + 8 * VMS2_ARITH);
+    if (forms[i] != VMF_PUSH_LOCAL || shape >= 8) continue;
+    const uint32_t op = (shape & 3) == 0 ? i + 3 : i + 4;
+    if (op + 1 < count && forms[op] == VMF_ARITH_V_V && forms[op + 1] == VMF_ARITH_POP_LOCAL)
+      forms[i] = static_cast<uint8_t>(VMF_SRC2 + 8 * VMS2_ACC + shape);
   }
   // And a local pushed before a local made an index of a local array: the
   // element stored (a[i] = v), or read and combined with it into a local
   // (t = t + a[i]).
   for (uint32_t i = 0; i + 4 < count; ++i) {
-    if (forms[i] != VMF_PUSH_LOCAL || forms[i + 1] != VMF_LOCAL_INDEX) continue;
-    if (forms[i + 3] == VMF_POP_LOCAL_ELEMENT) forms[i] = VMF_STORE_AT_LOCAL_INDEX;
-    if (forms[i + 3] == VMF_PUSH_LOCAL_ELEMENT && forms[i + 4] == VMF_ARITH_POP_LOCAL) forms[i] = VMF_ACC_ELEMENT_POP;
+    if (forms[i] != VMF_PUSH_LOCAL) continue;
+    if (forms[i + 1] == VMF_LOCAL_INDEX_WRITE) forms[i] = VMF_STORE_AT_LOCAL_INDEX;
+    if (forms[i + 1] == VMF_LOCAL_INDEX_READ && forms[i + 4] == VMF_ARITH_POP_LOCAL) forms[i] = VMF_ACC_ELEMENT_POP;
   }
   return static_cast<uint32_t>(ids.size());
 }
@@ -990,42 +997,32 @@ __attribute__((always_inline)) inline bool LocalNumberIn(const LocalsView& lv, u
   *out = cell->val;
   return true;
 }
-// The operands of a two-operand form whose first instruction is at *at (index
-// *index): a local or an argument, then a local or a constant. On success *at
-// and *index are those of the operator after them.
-__attribute__((always_inline)) inline bool Src2Numbers(const LocalsView& lv, const RValue* args, uint32_t argCount, const uint8_t* code,
-                        const uint8_t* slots, int32_t* at, int32_t* index, double* a, double* b) {
-  int32_t p = *at, i = *index;
-  const uint32_t first = Load<uint32_t>(code + p);
-  if (VM_Opcode(first) == VMOP_PUSHL) {
+// The operands of a two-operand form (VMF_SRC2) whose first instruction is at
+// p (index i), of the shape the form was made for (VM_Src2Shape): a local or
+// an argument, then a local or a constant. The operator follows them at
+// p + kSrc2Bytes[second], index i + kSrc2Count[second].
+constexpr int32_t kSrc2Bytes[4] = {16, 16, 20, 24};
+constexpr int32_t kSrc2Count[4] = {2, 3, 3, 3};
+template <int Shape>
+__attribute__((always_inline)) inline bool Src2Operands(const LocalsView& lv, const RValue* args, uint32_t argCount,
+                                                        const uint8_t* code, const uint8_t* slots, int32_t p, int32_t i,
+                                                        double* a, double* b) {
+  if constexpr ((Shape & 4) == 0) {
     if (!LocalNumberIn(lv, slots[i], code + p + 4, a)) return false;
   } else {
     const uint32_t slot = Load<uint32_t>(code + p + 4) & 0xFF;
     if (slot >= argCount || args[slot].kind != VALUE_REAL) return false;
     *a = args[slot].val;
   }
-  p += 8;
-  ++i;
-  const uint32_t second = Load<uint32_t>(code + p);
-  if (VM_Opcode(second) == VMOP_PUSHL) {
-    if (!LocalNumberIn(lv, slots[i], code + p + 4, b)) return false;
-    p += 8;
-    i += 1;
-  } else if (VM_Opcode(second) == VMOP_PUSHI) {
-    *b = static_cast<double>(VM_Imm16(second));
-    p += 8;
-    i += 2;
-  } else if (VM_Type1(second) == VMT_INT32) {
-    *b = static_cast<double>(Load<int32_t>(code + p + 4));
-    p += 12;
-    i += 2;
+  if constexpr ((Shape & 3) == 0) {
+    if (!LocalNumberIn(lv, slots[i + 1], code + p + 12, b)) return false;
+  } else if constexpr ((Shape & 3) == 1) {
+    *b = static_cast<double>(VM_Imm16(Load<uint32_t>(code + p + 8)));
+  } else if constexpr ((Shape & 3) == 2) {
+    *b = static_cast<double>(Load<int32_t>(code + p + 12));
   } else {
-    *b = Load<double>(code + p + 4);
-    p += 16;
-    i += 2;
+    *b = Load<double>(code + p + 12);
   }
-  *at = p;
-  *index = i;
   return true;
 }
 // add, sub, mul, div (the opcode) of two numbers.
@@ -1108,22 +1105,26 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
 // (Called with no context, it gives the forms' addresses in *formsOut.)
 void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nullptr) {
+#define VM_SRC2_LABELS(KIND)                                                                   \
+  &&src2_##KIND##_0, &&src2_##KIND##_1, &&src2_##KIND##_2, &&src2_##KIND##_3, &&src2_##KIND##_4, \
+      &&src2_##KIND##_5, &&src2_##KIND##_6, &&src2_##KIND##_7
   static const void* const kForms[VMF_COUNT] = {
-      &&none_fetch,       &&pushi,      &&push_i32,   &&push_double, &&conv_i_v,   &&conv_d_v,     &&conv_v_i,
-      &&push_local, &&pop_local,  &&push_arg,   &&arith_v_v,   &&cmp_v_v,    &&branch,       &&branch_true,
-      &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch,
-      &&cmp_branch, &&arith_pop_local, &&pop_local_element, &&src2_arith, &&src2_arith_pop, &&src2_cmp_branch,
-      &&local_index, &&call_script, &&ret_variable, &&acc_arith_pop, &&store_at_local_index, &&acc_element_pop,
-      &&ended,
+      &&none_fetch, &&pushi, &&push_i32, &&push_double, &&conv_i_v, &&conv_d_v, &&conv_v_i,
+      &&push_local, &&pop_local, &&push_arg, &&arith_v_v, &&cmp_v_v, &&branch, &&branch_true,
+      &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch_true,
+      &&cmp_branch_false, &&arith_pop_local, &&pop_local_element, &&local_index_read, &&local_index_write,
+      &&call_script, &&ret_variable, &&store_at_local_index, &&acc_element_pop, &&ended,
+      VM_SRC2_LABELS(ARITH), VM_SRC2_LABELS(ARITH_POP), VM_SRC2_LABELS(BRANCH_TRUE), VM_SRC2_LABELS(BRANCH_FALSE),
+      VM_SRC2_LABELS(ACC),
   };
-  static_assert(VMF_COUNT == 33, "one label per inline form");
+#undef VM_SRC2_LABELS
+  static_assert(VMF_SRC2 == 30 && VMF_COUNT == 70, "one label per inline form");
   if (__builtin_expect(ctx == nullptr, 0)) {
     *formsOut = kForms;
     return;
   }
   uint8_t* sp = spOut;
   const uint8_t* code;
-  const uint8_t* fast;
   const uint8_t* slots;
   const void* const* labels;
   const uint32_t* indexMap;
@@ -1208,7 +1209,6 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
 #define VM_TAKE_BUFFER()            \
   do {                              \
     code = ctx->bytecode;           \
-    fast = ctx->fastOps;            \
     slots = ctx->localSlots;        \
     labels = ctx->formLabels;       \
     indexMap = ctx->indexMap;       \
@@ -1394,91 +1394,97 @@ acc_element_pop: {
   last = pos;
   VM_DISPATCH();
 }
-local_index: {
-  VM_FETCH();
-  // A local number made an index: the element instruction after the
-  // conversion goes on with it on the stack.
-  const RValue* cell = LocalCellIn(lv, slots[index], operand);
-  if (cell == nullptr || cell->kind != VALUE_REAL) goto none;
-  const int32_t i = TruncInt32(cell->val);
-  sp -= 8;
-  Store<uint64_t>(sp, static_cast<uint32_t>(i));
-  pos += 12;
-  index += 2;
-  last = pos;
-  word = Load<uint32_t>(code + pos);
-  operand = code + pos + 4;
-  if (fast[index] == VMF_PUSH_LOCAL_ELEMENT) goto push_local_element;
-  goto pop_local_element;
-}
-acc_arith_pop: {
-  VM_FETCH();
-  // t = t op (x op y): the local pushed first, the two-operand form after it,
-  // then the operator whose result goes into a local.
-  double a, b;
-  const RValue* t = LocalCellIn(lv, slots[index], operand);
-  if (t == nullptr || t->kind != VALUE_REAL) goto none;
-  int32_t at = pos + 8, opIndex = index + 1;
-  if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
-  const double v1 = Arith(Load<uint32_t>(code + at) >> 24, a, b);
-  const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t->val, v1);
-  if (StoreLocalNumber(lv, slots[opIndex + 1], code + at + 12, v)) {
-    pos = at + 16;
-    index = opIndex + 3;
-    last = at + 8;
-    VM_DISPATCH();
+// A local number made an index: the element instruction after the
+// conversion goes on with it on the stack.
+#define VM_LOCAL_INDEX_FORM(LABEL, ELEMENT)                    \
+  LABEL: {                                                     \
+    VM_FETCH();                                                \
+    const RValue* cell = LocalCellIn(lv, slots[index], operand); \
+    if (cell == nullptr || cell->kind != VALUE_REAL) goto none; \
+    const int32_t i = TruncInt32(cell->val);                   \
+    sp -= 8;                                                   \
+    Store<uint64_t>(sp, static_cast<uint32_t>(i));             \
+    pos += 12;                                                 \
+    index += 2;                                                \
+    goto ELEMENT;                                              \
   }
-  // The two entries pushed; the second operator goes on from there.
-  sp -= 32;
-  Copy16(RV(sp + 16), t);
-  SetNumber(RV(sp), v1);
-  pos = at + 4;
-  index = opIndex + 1;
-  last = at;
-  VM_DISPATCH();
-}
-src2_arith:
-src2_arith_pop:
-src2_cmp_branch: {
-  VM_FETCH();
-  // The two operands straight from their cells and constants.
-  double a, b;
-  int32_t at = pos, opIndex = index;
-  if (!Src2Numbers(lv, args, argCount, code, slots, &at, &opIndex, &a, &b)) goto none;
-  const uint32_t opWord = Load<uint32_t>(code + at);
-  if (fast[index] == VMF_SRC2_CMP_BRANCH) {
-    bool r;
-    if (!CompareNumbers(a, b, opWord, &r)) goto none;
-    const int32_t from = at + 4;
-    const uint32_t branchWord = Load<uint32_t>(code + from);
-    if (r == (fast[opIndex] == VMF_CMP_BRANCH_TRUE)) {
-      pos = from + 4 * VM_BranchOffset(branchWord);
-      index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
-    } else {
-      pos = from + 4;
-      index = opIndex + 2;
-    }
-    last = from;
-    VM_COUNT_BRANCH(from);
-    VM_DISPATCH();
+VM_LOCAL_INDEX_FORM(local_index_read, push_local_element)
+VM_LOCAL_INDEX_FORM(local_index_write, pop_local_element)
+#undef VM_LOCAL_INDEX_FORM
+// The two-operand forms, one per kind and shape (VMF_SRC2): the operands
+// straight from their cells and constants.
+#define VM_SRC2_FORM(KIND, SHAPE)                                                                    \
+  src2_##KIND##_##SHAPE: {                                                                           \
+    VM_FETCH();                                                                                      \
+    constexpr int kKind = VMS2_##KIND, kShape = SHAPE;                                               \
+    double a, b;                                                                                     \
+    /* t = t op (x op y) starts with t pushed. */                                                    \
+    const RValue* t = nullptr;                                                                       \
+    const int32_t p = kKind == VMS2_ACC ? pos + 8 : pos, i = kKind == VMS2_ACC ? index + 1 : index;  \
+    if (kKind == VMS2_ACC) {                                                                         \
+      t = LocalCellIn(lv, slots[index], operand);                                                    \
+      if (t == nullptr || t->kind != VALUE_REAL) goto none;                                          \
+    }                                                                                                \
+    if (!Src2Operands<kShape>(lv, args, argCount, code, slots, p, i, &a, &b)) goto none;             \
+    const int32_t at = p + kSrc2Bytes[kShape & 3], opIndex = i + kSrc2Count[kShape & 3];             \
+    const uint32_t opWord = Load<uint32_t>(code + at);                                               \
+    if (kKind == VMS2_BRANCH_TRUE || kKind == VMS2_BRANCH_FALSE) {                                   \
+      bool r;                                                                                        \
+      if (!CompareNumbers(a, b, opWord, &r)) goto none;                                              \
+      const int32_t from = at + 4;                                                                   \
+      if (r == (kKind == VMS2_BRANCH_TRUE)) {                                                        \
+        pos = from + 4 * VM_BranchOffset(Load<uint32_t>(code + from));                               \
+        index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);                      \
+      } else {                                                                                       \
+        pos = from + 4;                                                                              \
+        index = opIndex + 2;                                                                         \
+      }                                                                                              \
+      last = from;                                                                                   \
+      VM_COUNT_BRANCH(from);                                                                         \
+      VM_DISPATCH();                                                                                 \
+    }                                                                                                \
+    const double v1 = Arith(opWord >> 24, a, b);                                                     \
+    if (kKind == VMS2_ACC) {                                                                         \
+      const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t->val, v1);                       \
+      if (StoreLocalNumber(lv, slots[opIndex + 1], code + at + 12, v)) {                             \
+        pos = at + 16;                                                                               \
+        index = opIndex + 3;                                                                         \
+        last = at + 8;                                                                               \
+        VM_DISPATCH();                                                                               \
+      }                                                                                              \
+      /* The two entries pushed; the second operator goes on from there. */                         \
+      sp -= 32;                                                                                      \
+      Copy16(RV(sp + 16), t);                                                                        \
+      SetNumber(RV(sp), v1);                                                                         \
+      pos = at + 4;                                                                                  \
+      index = opIndex + 1;                                                                           \
+      last = at;                                                                                     \
+      VM_DISPATCH();                                                                                 \
+    }                                                                                                \
+    if (kKind == VMS2_ARITH_POP && StoreLocalNumber(lv, slots[opIndex], code + at + 8, v1)) {        \
+      pos = at + 12;                                                                                 \
+      index = opIndex + 2;                                                                           \
+      last = at + 4;                                                                                 \
+      VM_DISPATCH();                                                                                 \
+    }                                                                                                \
+    /* The result pushed; the instruction after the operator goes on from there. */                  \
+    sp -= 16;                                                                                        \
+    SetNumber(RV(sp), v1);                                                                           \
+    pos = at + 4;                                                                                    \
+    index = opIndex + 1;                                                                             \
+    last = at;                                                                                       \
+    VM_DISPATCH();                                                                                   \
   }
-  const double v = Arith(opWord >> 24, a, b);
-  if (fast[index] == VMF_SRC2_ARITH_POP) {
-      if (StoreLocalNumber(lv, slots[opIndex], code + at + 8, v)) {
-      pos = at + 12;
-      index = opIndex + 2;
-      last = at + 4;
-      VM_DISPATCH();
-    }
-  }
-  // The result pushed; the instruction after the operator goes on from there.
-  sp -= 16;
-  SetNumber(RV(sp), v);
-  pos = at + 4;
-  index = opIndex + 1;
-  last = at;
-  VM_DISPATCH();
-}
+#define VM_SRC2_KIND(KIND)                                                                          \
+  VM_SRC2_FORM(KIND, 0) VM_SRC2_FORM(KIND, 1) VM_SRC2_FORM(KIND, 2) VM_SRC2_FORM(KIND, 3)          \
+  VM_SRC2_FORM(KIND, 4) VM_SRC2_FORM(KIND, 5) VM_SRC2_FORM(KIND, 6) VM_SRC2_FORM(KIND, 7)
+VM_SRC2_KIND(ARITH)
+VM_SRC2_KIND(ARITH_POP)
+VM_SRC2_KIND(BRANCH_TRUE)
+VM_SRC2_KIND(BRANCH_FALSE)
+VM_SRC2_KIND(ACC)
+#undef VM_SRC2_KIND
+#undef VM_SRC2_FORM
 push_arg: {
   VM_FETCH();
   const uint32_t slot = Load<uint32_t>(operand) & 0xFF;
@@ -1514,56 +1520,63 @@ arith_pop_local: {
   last = pos + 4;
   VM_NEXT(12, 2);
 }
-cmp_v_v:
-cmp_branch: {
-  VM_FETCH();
-  const RValue* b = RV(sp);
-  const RValue* a = RV(sp + 16);
-  if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;
-  bool r;
-  if (!CompareNumbers(a->val, b->val, word, &r)) goto none;
-  sp += 24;
-  const uint8_t form = fast[index];
-  if (form == VMF_CMP_V_V) {
-    Store<int64_t>(sp, r ? 1 : 0);
-    VM_NEXT(4, 1);
+// A comparison of two numbers, alone or with the branch that follows it on
+// the result (bt or bf).
+#define VM_CMP_FORM(LABEL, FORM)                                            \
+  LABEL: {                                                                  \
+    VM_FETCH();                                                             \
+    const RValue* b = RV(sp);                                               \
+    const RValue* a = RV(sp + 16);                                          \
+    if (a->kind != VALUE_REAL || b->kind != VALUE_REAL) goto none;          \
+    bool r;                                                                 \
+    if (!CompareNumbers(a->val, b->val, word, &r)) goto none;               \
+    sp += 24;                                                               \
+    if (FORM == VMF_CMP_V_V) {                                              \
+      Store<int64_t>(sp, r ? 1 : 0);                                        \
+      VM_NEXT(4, 1);                                                        \
+    }                                                                       \
+    sp += 8;                                                                \
+    const int32_t at = pos + 4;                                             \
+    if (r == (FORM == VMF_CMP_BRANCH_TRUE)) {                               \
+      pos = at + 4 * VM_BranchOffset(Load<uint32_t>(code + at));            \
+      index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]); \
+    } else {                                                                \
+      pos = at + 4;                                                         \
+      index += 2;                                                           \
+    }                                                                       \
+    last = at;                                                              \
+    VM_COUNT_BRANCH(at);                                                    \
+    VM_DISPATCH();                                                          \
   }
-  // The branch that follows, on the result.
-  sp += 8;
-  const int32_t at = pos + 4;
-  const uint32_t branchWord = Load<uint32_t>(code + at);
-  if (r == (form == VMF_CMP_BRANCH_TRUE)) {
-    pos = at + 4 * VM_BranchOffset(branchWord);
-    index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
-  } else {
-    pos = at + 4;
-    index += 2;
-  }
-  last = at;
-  VM_COUNT_BRANCH(at);
-  VM_DISPATCH();
-}
+VM_CMP_FORM(cmp_v_v, VMF_CMP_V_V)
+VM_CMP_FORM(cmp_branch_true, VMF_CMP_BRANCH_TRUE)
+VM_CMP_FORM(cmp_branch_false, VMF_CMP_BRANCH_FALSE)
+#undef VM_CMP_FORM
 branch:
   VM_FETCH();
   pos += 4 * VM_BranchOffset(word);
   index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
   VM_COUNT_BRANCH(last);
   VM_DISPATCH();
-branch_true:
-branch_false: {
-  VM_FETCH();
-  const int32_t v = Load<int32_t>(sp);
-  sp += 8;
-  if ((v != 0) == (fast[index] == VMF_BRANCH_TRUE)) {
-    pos += 4 * VM_BranchOffset(word);
-    index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]);
-  } else {
-    pos += 4;
-    ++index;
+// A conditional branch on an int entry.
+#define VM_BRANCH_IF_FORM(LABEL, WHEN)                                        \
+  LABEL: {                                                                    \
+    VM_FETCH();                                                               \
+    const int32_t v = Load<int32_t>(sp);                                      \
+    sp += 8;                                                                  \
+    if ((v != 0) == (WHEN)) {                                                 \
+      pos += 4 * VM_BranchOffset(word);                                       \
+      index = static_cast<int32_t>(indexMap[static_cast<uint32_t>(pos) / 4]); \
+    } else {                                                                  \
+      pos += 4;                                                               \
+      ++index;                                                                \
+    }                                                                         \
+    VM_COUNT_BRANCH(last);                                                    \
+    VM_DISPATCH();                                                            \
   }
-  VM_COUNT_BRANCH(last);
-  VM_DISPATCH();
-}
+VM_BRANCH_IF_FORM(branch_true, true)
+VM_BRANCH_IF_FORM(branch_false, false)
+#undef VM_BRANCH_IF_FORM
 call_script: {
   VM_FETCH();
   // A script whose code is bytecode prepared for its entry (FindCallTarget,

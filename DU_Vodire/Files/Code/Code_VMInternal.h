@@ -36,19 +36,33 @@ enum VMFastOp : uint8_t {
   VMF_CMP_BRANCH_FALSE,  // a comparison of two numbers, bf
   VMF_ARITH_POP_LOCAL,   // add, sub, mul, div of two numbers, the result stored into a local
   VMF_POP_LOCAL_ELEMENT,  // pop.v.v of a number into an element of a local array (or one past its end)
-  // A local or an argument, a local or a constant, and the operator on them, in one.
-  VMF_SRC2_ARITH,        // ... add, sub, mul, div
-  VMF_SRC2_ARITH_POP,    // ... add, sub, mul, div, the result stored into a local
-  VMF_SRC2_CMP_BRANCH,   // ... a comparison and its branch
-  VMF_LOCAL_INDEX,       // pushl, conv.v.i of a number, then an element of a local array read or written
+  VMF_LOCAL_INDEX_READ,   // pushl, conv.v.i of a number, then an element of a local array read
+  VMF_LOCAL_INDEX_WRITE,  // pushl, conv.v.i of a number, then an element of a local array written
   VMF_CALL_SCRIPT,       // call of a script by its id (the handler, called directly)
   VMF_RET_VARIABLE,      // ret.v from a called script with nothing below its result
-  VMF_ACC_ARITH_POP,     // pushl, a two-operand form, then an operator on the two stored into a local
   VMF_STORE_AT_LOCAL_INDEX,  // pushl v, pushl i, conv.v.i, pop.v.v local.a[]
   VMF_ACC_ELEMENT_POP,       // pushl t, pushl i, conv.v.i, push.v local.a[], an operator into a local
   VMF_END,                   // the end of the code (the entry after the last instruction)
-  VMF_COUNT
+  // A local or an argument, then a local or a constant, and the operator on
+  // them, in one: VMF_SRC2 + 8 * kind (VMSrc2Kind) + shape (VM_Src2Shape), a
+  // form for each, so that none decodes its operands' instructions.
+  VMF_SRC2,
+  VMF_COUNT = VMF_SRC2 + 40
 };
+
+// What follows the two operands of a VMF_SRC2 form.
+enum VMSrc2Kind : uint8_t {
+  VMS2_ARITH,         // add, sub, mul, div
+  VMS2_ARITH_POP,     // add, sub, mul, div, the result stored into a local
+  VMS2_BRANCH_TRUE,   // a comparison, bt
+  VMS2_BRANCH_FALSE,  // a comparison, bf
+  // A local pushed before the two operands, an operator on the two and one on
+  // the local and that result, stored into a local (t = t op (x op y)).
+  VMS2_ACC,
+};
+// The shape of the operands: the first a local (0) or an argument (1); the
+// second a local (0), pushi (1), push.i (2) or push.d (3) made a variable.
+constexpr uint8_t VM_Src2Shape(bool argument, uint8_t second) { return static_cast<uint8_t>((argument ? 4 : 0) + second); }
 
 namespace vm {
 void FreeLocals(ZRObjectBase* locals);
