@@ -7,7 +7,10 @@
 //   same texts, as a script's freshly made strings would be.
 // - std::unordered_map<std::string, double> (numbers: <double, double>).
 // - Lua 5.4: a table filled, read and emptied by a Lua function over keys made
-//   in Lua beforehand, in the same process.
+//   in Lua beforehand, in the same process. Lua keeps one object per short
+//   text, hashed when it is made: its probes are the keys' own strings, so its
+//   lookups and deletes compare pointers and hash nothing, while ds_map hashes
+//   each probe's text and compares texts (the harder case).
 //
 // Each phase is timed alone; the ratios reference / ds_map are printed (above 1
 // means ds_map is faster). Goals: unordered_map / ds_map >= 0.67 (within 1.5x),
