@@ -367,8 +367,17 @@ void CDS_Map::ReleaseChunks() {
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
   Node* n = AllocNode();
   n->hash = hash;
-  DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.key, key);
-  DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
+  // A new node's slots hold nothing, so a value the collector does not follow
+  // (a string, a number) is stored by a plain copy; the rest go through the
+  // structures' store with its write barrier.
+  if (DS_IsCollectableKind(key->kind))
+    DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.key, key);
+  else
+    RValue_Copy(&n->pair.key, key);
+  if (DS_IsCollectableKind(value->kind))
+    DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
+  else
+    RValue_Copy(&n->pair.value, value);
   return n;
 }
 
