@@ -1149,6 +1149,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   const uint8_t* stackFloor;
   uint8_t* stackTop;
   bool unsynced = false;
+  uint64_t branches;
   // The array block the appends measured last (see StorableElement).
   const RValue* roomItems = nullptr;
   size_t roomCount = 0;
@@ -1169,9 +1170,12 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     index += (count);         \
     VM_DISPATCH();            \
   } while (0)
-// The loop's call state written back to the context.
+// The loop's call state written back to the context, and its count of
+// branches to g_VMBranchCount (the loop counts in `branches`; anything but an
+// inline form runs only after this, and the loop takes the count back after it).
 #define VM_SYNC()                               \
   do {                                          \
+    g_VMBranchCount = branches;                 \
     if (unsynced) {                             \
       ctx->frame = frame;                       \
       ctx->arguments = args;                    \
@@ -1194,7 +1198,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
 // window messages (which may stop the run; the run goes on from the context).
 #define VM_COUNT_BRANCH(from)                    \
   do {                                           \
-    if ((++g_VMBranchCount & 0xFFF) == 0) {      \
+    if ((++branches & 0xFFF) == 0) {             \
       VM_SYNC();                                 \
       ctx->currentPosition = (from);             \
       ctx->position = pos;                       \
@@ -1223,6 +1227,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     lv.locals = ctx->locals;        \
     lv.cells = ctx->localCells;     \
     lv.count = ctx->cellCount;      \
+    branches = g_VMBranchCount;     \
     roomItems = nullptr;            \
     args = ctx->arguments;          \
     argCount = ctx->argumentCount;  \
