@@ -937,6 +937,11 @@ __attribute__((always_inline)) inline void SetNumber(RValue* v, double d) {
   Store<double>(v, d);
   Store<uint64_t>(reinterpret_cast<uint8_t*>(v) + 8, 0);
 }
+// Whether a value of the kind holds a reference (a counted kind or a raw
+// pointer, which a plain store must not overwrite or copy): one mask test.
+__attribute__((always_inline)) inline bool HoldsCounted(uint32_t kind) {
+  return (((RVALUE_COUNTED_MASK | (1u << VALUE_PTR)) >> (kind & 31)) & 1u) != 0 || kind >= 32;
+}
 // The running call's locals and cell slots as the dispatch loop keeps them.
 struct LocalsView {
   ZRObjectBase* locals;
@@ -986,7 +991,7 @@ __attribute__((always_inline)) inline bool StoreLocalNumber(const LocalsView& lv
   RValue* cell = LocalCellIn(lv, slot, ref);
   if (cell == nullptr) return false;
   const uint32_t old = RValue_Kind(*cell);
-  if (RValue_IsCountedKind(old) || old == VALUE_PTR) return false;
+  if (HoldsCounted(old)) return false;
   SetNumber(cell, v);
   return true;
 }
@@ -1071,7 +1076,7 @@ __attribute__((always_inline)) inline RValue* StorableElement(const RValue* cell
     return &array->items[i];
   }
   const uint32_t old = RValue_Kind(array->items[i]);
-  if (RValue_IsCountedKind(old) || old == VALUE_PTR) return nullptr;
+  if (HoldsCounted(old)) return nullptr;
   return &array->items[i];
 }
 // Real_TruncInt32, inline.
@@ -1317,11 +1322,11 @@ pop_local: {
   VM_FETCH();
   RValue* value = RV(sp);
   const uint32_t k = RValue_Kind(*value);
-  if (RValue_IsCountedKind(k) || k == VALUE_PTR) goto none;
+  if (HoldsCounted(k)) goto none;
   RValue* cell = LocalCellIn(lv, slots[index], operand);
   if (cell == nullptr) goto none;
   const uint32_t old = RValue_Kind(*cell);
-  if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto none;
+  if (HoldsCounted(old)) goto none;
   Copy16(cell, value);
   sp += 16;
   VM_NEXT(8, 1);
@@ -1518,7 +1523,7 @@ arith_pop_local: {
   RValue* cell = LocalCellIn(lv, slots[index], code + pos + 8);
   if (cell == nullptr) goto arith_v_v;
   const uint32_t old = RValue_Kind(*cell);
-  if (RValue_IsCountedKind(old) || old == VALUE_PTR) goto arith_v_v;
+  if (HoldsCounted(old)) goto arith_v_v;
   const double v = Arith(word >> 24, a->val, b->val);
   SetNumber(cell, v);
   sp += 32;
