@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
@@ -1079,9 +1082,14 @@ __attribute__((always_inline)) inline RValue* StorableElement(const RValue* cell
   if (HoldsCounted(old)) return nullptr;
   return &array->items[i];
 }
-// Real_TruncInt32, inline.
+// Real_TruncInt32, inline: on x86 the truncating conversion itself gives
+// INT32_MIN for what lies outside the range (and NaN).
 __attribute__((always_inline)) inline int32_t TruncInt32(double d) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
   return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : std::numeric_limits<int32_t>::min();
+#endif
 }
 
 // CopyValue with plain kinds copied in halves.
@@ -1305,7 +1313,7 @@ conv_v_i: {
   VM_FETCH();
   const RValue* v = RV(sp);
   if (v->kind != VALUE_REAL) goto none;
-  const int32_t i = Real_TruncInt32(v->val);
+  const int32_t i = TruncInt32(v->val);
   sp += 8;
   Store<uint64_t>(sp, static_cast<uint32_t>(i));
   VM_NEXT(4, 1);

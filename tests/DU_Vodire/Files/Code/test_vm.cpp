@@ -76,6 +76,49 @@ TEST_F(VMTest, OperatorErrorsAreReported) {
   }
 }
 
+// A number made an int by the inline conversion and by the element forms'
+// index (a local made an index) truncates as the conversions do, the values
+// outside the int range and NaN giving the smallest int.
+TEST_F(VMTest, InlineConversionsToIntTruncateAsTheConversionsDo) {
+  ASSERT_TRUE(Load(R"(
+.code trunc args=1
+  push.v argscope.#0
+  conv.v.i
+  conv.i.v
+  ret.v
+.code element locals=2
+  push.v argscope.#0
+  pop.v.v local.i
+  pushi 7
+  conv.i.v
+  pushl i
+  conv.v.i
+  pop.v.v local.a[]
+  pushl i
+  conv.v.i
+  push.v local.a[]
+  ret.v
+)"));
+  const double values[] = {2147483647.9, 2147483648.0, -2147483648.9, -2147483649.0, -0.7, 3.99, 1e300,
+                           -1e300, INFINITY, -INFINITY, NAN};
+  for (const double v : values) {
+    RValue arg;
+    RValue_FromReal(&arg, v);
+    arg.flags = 0;
+    Value r;
+    Run("trunc", &r.v, {arg});
+    EXPECT_EQ(RValue_AsReal(&r.v), static_cast<double>(Real_TruncInt32(v))) << v;
+  }
+  // An index made of 3.99 is element 3 (a negative or huge one is refused by
+  // the array as it is by the handler).
+  RValue arg;
+  RValue_FromReal(&arg, 3.99);
+  arg.flags = 0;
+  Value r;
+  Run("element", &r.v, {arg});
+  EXPECT_EQ(RValue_AsReal(&r.v), 7.0);
+}
+
 // The dispatch loop runs common instructions inline when their operands are
 // numbers, set locals and arguments; every other operand goes to the handler
 // with the same result. Each case mixes the two.
