@@ -1122,7 +1122,7 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
   &&src2_##KIND##_0, &&src2_##KIND##_1, &&src2_##KIND##_2, &&src2_##KIND##_3, &&src2_##KIND##_4, \
       &&src2_##KIND##_5, &&src2_##KIND##_6, &&src2_##KIND##_7
   static const void* const kForms[VMF_COUNT] = {
-      &&none_fetch, &&pushi, &&push_i32, &&push_double, &&conv_i_v, &&conv_d_v, &&conv_v_i,
+      &&none, &&pushi, &&push_i32, &&push_double, &&conv_i_v, &&conv_d_v, &&conv_v_i,
       &&push_local, &&pop_local, &&push_arg, &&arith_v_v, &&cmp_v_v, &&branch, &&branch_true,
       &&branch_false, &&push_local_element, &&pushk_imm_v, &&pushk_i32_v, &&pushk_d_v, &&cmp_branch_true,
       &&cmp_branch_false, &&arith_pop_local, &&pop_local_element, &&local_index_read, &&local_index_write,
@@ -1777,10 +1777,11 @@ ret_variable: {
   Copy16(sp, result);
   VM_DISPATCH();
 }
-none_fetch:
-  VM_FETCH();
 none:
-  // The handler (word and operand read).
+  // The handler (its word and operand read again here, so that the forms
+  // that give way to it need not keep them).
+  word = Load<uint32_t>(code + pos);
+  operand = code + pos + 4;
   VM_SYNC();
   ctx->currentPosition = pos;
   ctx->position = pos + static_cast<int32_t>(VM_InstructionLength(word));
