@@ -15,8 +15,6 @@ void Object_InstallCodeHooks() {
   g_CodeObjectHooks.getMember = ObjectHooks_GetMember;
   g_CodeObjectHooks.callFunctionObject = ObjectHooks_CallFunctionObject;
   g_CodeObjectHooks.createException = ObjectHooks_CreateException;
-  g_CodeObjectHooks.newArray = ObjectHooks_NewArray;
-  g_CodeObjectHooks.globalObject = ObjectHooks_GlobalObject;
 }
 
 const char* ObjectHooks_ClassName(const ZRObjectBase* obj) { return obj != nullptr ? obj->m_className : nullptr; }

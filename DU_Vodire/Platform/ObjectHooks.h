@@ -1,6 +1,7 @@
 // Connects the object model to the script runtime's object hooks
 // (g_CodeObjectHooks): class names, callability, member reads by name, calls of
-// function objects, the exception struct, new arrays and the global object.
+// function objects and the exception struct. The runtime calls the global object
+// and new arrays directly.
 // Start-up calls Object_InstallCodeHooks once the object layer is in.
 #pragma once
 

@@ -44,7 +44,6 @@ void Init() {
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     Variable_InstallSeams();
-    Array_InstallHooks();
     Variable_InitBuiltins();
     Variable_InitNameTables(0, 0);
     ObjectSemantics_Install();

@@ -201,7 +201,6 @@ struct Interpreter {
   Interpreter() {
     GC_SetThreadedSweep(false);
     Variable_InstallSeams();
-    Array_InstallHooks();
     Variable_InitBuiltins();
     Variable_InitNameTables(0, 0);
     ObjectSemantics_Install();

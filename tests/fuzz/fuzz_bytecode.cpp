@@ -40,7 +40,6 @@ void F_Echo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 void Start() {
   GC_SetThreadedSweep(false);
   Variable_InstallSeams();
-  Array_InstallHooks();
   Variable_InitBuiltins();
   Variable_InitNameTables(0, 0);
   ObjectSemantics_Install();

@@ -20,7 +20,6 @@ void Start() {
   GC_ResetForTests();
   GC_SetThreadedSweep(false);
   Variable_InstallSeams();
-  Array_InstallHooks();
   Variable_InitBuiltins();
   Variable_InitNameTables(0, 0);
   ObjectSemantics_Install();

@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Run/Hash.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -955,18 +956,7 @@ bool RValue_DeserialiseCarried(RValue* value, ValueBufferIO* buffer) {
     case VALUE_ARRAY: {
       int32_t length = Buffer_ReadInt32(buffer);
       if (length < 0) length = 0;
-      RefCountedArray* array =
-          g_CodeObjectHooks.newArray != nullptr ? g_CodeObjectHooks.newArray(length) : nullptr;
-      if (array == nullptr) {
-        // No arrays yet: the elements are read past and the value is undefined.
-        for (int32_t i = 0; i < length; ++i) {
-          RValue element;
-          RValue_Deserialise(&element, buffer);
-          RValue_Free(&element);
-        }
-        RValue_SetUndefined(value);
-        break;
-      }
+      RefCountedArray* array = Array_NewWithLength(length);
       value->pRefArray = array;
       for (int32_t i = 0; i < length && i < array->length; ++i) RValue_Deserialise(&array->items[i], buffer);
       break;

@@ -9,9 +9,11 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 bool g_ErrorsSuppressed = false;
@@ -278,17 +280,11 @@ std::string Exception_ReportText(const RValue* value, const ZRKVLExceptionInfo* 
     return out;
   }
   // Any other value: its text.
-  if (g_CodeObjectHooks.toString != nullptr) {
-    RValue text;
-    RValue_InitUnset(&text);
-    text.flags = 0;
-    if (g_CodeObjectHooks.toString(&text, value) == 0) out += TextOrEmpty(&text);
-    RValue_Free(&text);
-  } else {
-    char* text = RValue_ToNewText(value);
-    out += text;
-    MM_FREE(text);
-  }
+  RValue text;
+  RValue_InitUnset(&text);
+  text.flags = 0;
+  if (JS_ToString(&text, value) == 0) out += TextOrEmpty(&text);
+  RValue_Free(&text);
   out += "\n";
   return out;
 }
@@ -318,7 +314,7 @@ namespace {
     RValue* arguments[1] = {&argument};
     RValue result;
     RValue_SetUndefined(&result);
-    CInstance* global = g_CodeObjectHooks.globalObject != nullptr ? g_CodeObjectHooks.globalObject() : nullptr;
+    CInstance* global = ObjectHooks_GlobalObject();
     bool ran = false;
     try {
       ZRKVL_CallMethod(global, global, &result, 1, &handler, arguments);

@@ -25,10 +25,6 @@ struct CodeObjectHooks {
   // give NaN.
   int32_t (*toNumber)(RValue* out, const RValue* value, bool keepInt64);
 
-  // JS_ToString: out (unset on entry) becomes a string; 0, 1 or 2
-  // as above. Null: the text of RValue_ToString.
-  int32_t (*toString)(RValue* out, const RValue* value);
-
   // JS_IsCallable. Null: a struct value whose object's kind is 3.
   bool (*isCallable)(const RValue* value);
 
@@ -56,16 +52,6 @@ struct CodeObjectHooks {
   // holding the message (the fields are in the exception's side record).
   void (*createException)(RValue* result, const char* message, const char* longMessage,
                           const char* script, int32_t line, char* const* frameTexts, int32_t frameCount);
-
-  // Array_New followed by growth to length elements, each the
-  // number 0; returns the record with one reference for the value that will hold
-  // it. Null: arrays cannot be made (RValue_Deserialise reads the elements and
-  // leaves the value undefined).
-  RefCountedArray* (*newArray)(int32_t length);
-
-  // The global object (self and other of the unhandled-exception handler). Null:
-  // no object (null self and other).
-  CInstance* (*globalObject)();
 };
 
 extern CodeObjectHooks g_CodeObjectHooks;

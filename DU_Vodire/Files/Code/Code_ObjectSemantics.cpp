@@ -841,7 +841,6 @@ void Script_Error(const char* message) { ZRErrorText(message); }
 
 namespace {
 int32_t ToNumberHook(RValue* out, const RValue* value, bool keepInt64) { return JS_ToNumber(out, value, keepInt64); }
-int32_t ToStringHook(RValue* out, const RValue* value) { return JS_ToString(out, value); }
 }  // namespace
 
 void ObjectSemantics_Install() {
@@ -852,6 +851,5 @@ void ObjectSemantics_Install() {
   g_ObjectSeams.callCallback = Method_CallCallback;
   Object_InstallCodeHooks();
   g_CodeObjectHooks.toNumber = ToNumberHook;
-  g_CodeObjectHooks.toString = ToStringHook;
   if (g_ObjectPrototype != nullptr) JS_CreatePrototypes();
 }

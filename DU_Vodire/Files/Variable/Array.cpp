@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -334,5 +333,3 @@ void Property_SetOrAssign(RValue* dest, const RValue* value, ZRObjectBase* self,
   if (dest == value) return;
   RValue_AssignValue(dest, value);
 }
-
-void Array_InstallHooks() { g_CodeObjectHooks.newArray = Array_NewWithLength; }

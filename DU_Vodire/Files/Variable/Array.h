@@ -83,6 +83,3 @@ ZRObjectBase* Property_Create(ZRObjectBase* boundSelf, ScriptBuiltinFn getter, S
 void Property_GetInto(RValue* result, RValue* slot, ZRObjectBase* self, int32_t index);
 // Plain assignment, or the setter when the destination holds an accessor property.
 void Property_SetOrAssign(RValue* dest, const RValue* value, ZRObjectBase* self, int32_t index);
-
-// Installs Array_NewWithLength as the conversions' array maker (start-up).
-void Array_InstallHooks();

@@ -85,7 +85,6 @@ void Variable_SaveGlobals(ValueBufferIO* buffer) {
 
 bool Variable_LoadGlobals(ValueBufferIO* buffer) {
   ZRObjectBase* global = g_GlobalStruct;
-  if (g_CodeObjectHooks.newArray == nullptr) Array_InstallHooks();
   const int32_t count = buffer->ReadS32();
   if (global == nullptr || count != g_VariableGlobalCount) {
     ZRError("%s", kFormatChanged);

@@ -628,30 +628,6 @@ class ByteBuffer : public ValueBufferIO {
 };
 
 // Arrays made by the test's newArray hook (no collector yet).
-struct ArrayPool {
-  static std::vector<std::unique_ptr<RefCountedArray>>& Records() {
-    static std::vector<std::unique_ptr<RefCountedArray>> records;
-    return records;
-  }
-  static RefCountedArray* New(int32_t length) {
-    auto rec = std::make_unique<RefCountedArray>();
-    std::memset(rec.get(), 0, sizeof(RefCountedArray));
-    rec->length = length;
-    rec->refCount = 1;
-    rec->items = length > 0 ? new RValue[static_cast<size_t>(length)] : nullptr;
-    for (int32_t i = 0; i < length; ++i) rec->items[i] = Real(0);
-    Records().push_back(std::move(rec));
-    return Records().back().get();
-  }
-  static void FreeAll() {
-    for (auto& rec : Records()) {
-      for (int32_t i = 0; i < rec->length; ++i) RValue_Free(&rec->items[i]);
-      delete[] rec->items;
-    }
-    Records().clear();
-  }
-};
-
 TEST_F(Conversions, SavedFormLayout) {
   ByteBuffer buffer;
   RValue v = Real(1.5);
@@ -679,7 +655,6 @@ TEST_F(Conversions, SavedFormLayout) {
 }
 
 TEST_F(Conversions, SavedFormRoundTrip) {
-  g_CodeObjectHooks.newArray = &ArrayPool::New;
   Str text("saved text");
   FakeArray inner({Int32(3), Real(4.25)});
   FakeArray outer({Real(1), Real(0), Real(0), Bool(true), Ref(0x1000001, 9), Int64(-5), Undefined()});
@@ -711,7 +686,7 @@ TEST_F(Conversions, SavedFormRoundTrip) {
   EXPECT_EQ(e[5].v64, -5);
   EXPECT_EQ(e[6].kind, VALUE_UNDEFINED);
   outer.items[2] = Real(0);
-  ArrayPool::FreeAll();
+  RValue_Free(&back);
 }
 
 // An array that holds itself is written 128 arrays deep, then as undefined,
@@ -758,7 +733,8 @@ TEST_F(Conversions, SavedKindsWithoutPayloadReadBackUndefined) {
   }
 }
 
-TEST_F(Conversions, SavedArrayWithoutArraysReadsPastItsElements) {
+// A saved array reads exactly its own elements: the value after it follows.
+TEST_F(Conversions, SavedArrayReadsItsElementsThenTheNextValue) {
   FakeArray array({Real(1), Int32(2)});
   ByteBuffer buffer;
   RValue_Serialise(&array.value, &buffer);
@@ -766,7 +742,11 @@ TEST_F(Conversions, SavedArrayWithoutArraysReadsPastItsElements) {
   RValue_Serialise(&after, &buffer);
   RValue back;
   RValue_Deserialise(&back, &buffer);
-  EXPECT_EQ(back.kind, VALUE_UNDEFINED);
+  ASSERT_EQ(back.kind, VALUE_ARRAY);
+  ASSERT_EQ(back.pRefArray->length, 2);
+  EXPECT_EQ(back.pRefArray->items[0].val, 1.0);
+  EXPECT_EQ(back.pRefArray->items[1].v32, 2);
+  RValue_Free(&back);
   RValue next;
   RValue_Deserialise(&next, &buffer);
   EXPECT_EQ(next.kind, VALUE_INT32);

@@ -104,7 +104,6 @@ struct StructTest : ::testing::Test {
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     Variable_InstallSeams();
-    Array_InstallHooks();
     Variable_InitBuiltins();
     Variable_InitNameTables(0, 0);
     ObjectSemantics_Install();

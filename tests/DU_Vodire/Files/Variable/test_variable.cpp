@@ -122,7 +122,6 @@ struct VariableTest : ::testing::Test {
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     Variable_InstallSeams();
-    Array_InstallHooks();
     g_pRegisterInstanceBuiltins = RegisterInstanceBuiltins;
     g_pRegisterGlobalBuiltins = RegisterGlobalBuiltins;
     Variable_InitBuiltins();
