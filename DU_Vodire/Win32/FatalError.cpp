@@ -22,7 +22,6 @@ ErrorForm g_ErrorForm;
 bool g_ErrorOccurred = false;
 bool g_ErrorAborting = false;
 RValue g_LastErrorText = {{0}, 0, VALUE_UNDEFINED};
-FatalErrorSeams g_FatalErrorSeams = {};
 int32_t g_ErrorFormPauseMs = 100;
 
 namespace {
@@ -93,8 +92,7 @@ void FatalError_Report(const char* report, bool abort) {
   text.flags = 0;
   RValue_Free(&g_LastErrorText);
   g_LastErrorText = text;
-  const bool catcher = g_FatalErrorSeams.errorCatcherActive != nullptr && g_FatalErrorSeams.errorCatcherActive();
-  if (!catcher && g_ReleaseConsole != nullptr) g_ReleaseConsole->Output("ERROR!!! :: %s\n", report);
+  if (g_ReleaseConsole != nullptr) g_ReleaseConsole->Output("ERROR!!! :: %s\n", report);
   g_ErrorOccurred = true;
   if (abort) {
     g_ErrorAborting = true;
@@ -129,8 +127,6 @@ bool Error_ShowDialog(const char* text, bool allowIgnore) {
   LeaveFullscreen();
   g_ErrorForm.text = ErrorForm_FormatText(text);
   g_ErrorForm.allowIgnore = allowIgnore;
-  if (g_FatalErrorSeams.remoteDebugger != nullptr && g_FatalErrorSeams.remoteDebugger(g_ErrorForm.text.c_str()))
-    return false;
   return ErrorForm_Show() == ERROR_FORM_ABORT;
 }
 

@@ -41,15 +41,6 @@ constexpr int32_t ERROR_FORM_ID_IGNORE = 4;
 constexpr int32_t ERROR_FORM_ID_COPY = 1063;
 constexpr int32_t ERROR_FORM_ID_CLEAR = 1064;
 
-// What the fatal path asks of subsystems that are not in this program: the
-// script error catcher and a remote debugger. Null: none is active or attached.
-struct FatalErrorSeams {
-  bool (*errorCatcherActive)();
-  // A remote debugger: takes the report and answers (never Abort). Null or
-  // false: no debugger is attached.
-  bool (*remoteDebugger)(const char* text);
-};
-extern FatalErrorSeams g_FatalErrorSeams;
 // The pause before the dialog, in milliseconds (100; tests set 0).
 extern int32_t g_ErrorFormPauseMs;
 

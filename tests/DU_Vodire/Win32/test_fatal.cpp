@@ -55,7 +55,6 @@ struct FatalErrorTest : ::testing::Test {
     savedReport = g_pErrorReport;
     savedContext = g_pErrorReportContext;
     FatalError_Install();
-    g_FatalErrorSeams = {};
     savedIoClear = g_RunServices.ioClear;
     g_RunServices.ioClear = [] { ++g_ClearInputCalls; };
     g_pErrorReportContext = [](ErrorReportContext* c) { *c = g_Context; };
@@ -74,7 +73,6 @@ struct FatalErrorTest : ::testing::Test {
     g_pErrorShowOrThrow = savedShowOrThrow;
     g_pErrorReport = savedReport;
     g_pErrorReportContext = savedContext;
-    g_FatalErrorSeams = {};
     g_RunServices.ioClear = savedIoClear;
     g_Headless = false;
     g_ShowErrors = true;
@@ -281,17 +279,6 @@ TEST_F(FatalErrorTest, ABoxThatNeverClosesEndsAsAbort) {
   EXPECT_EQ(ErrorForm_Show(), ERROR_FORM_ABORT);
   boxes.answers = {-1};  // closed without a button
   EXPECT_EQ(ErrorForm_Show(), ERROR_FORM_ABORT);
-}
-
-TEST_F(FatalErrorTest, ARemoteDebuggerTakesTheReportInsteadOfTheDialog) {
-  static std::string seen;
-  g_FatalErrorSeams.remoteDebugger = [](const char* text) {
-    seen = text;
-    return true;
-  };
-  EXPECT_FALSE(Error_ShowDialog("remote", true));
-  EXPECT_TRUE(boxes.requests.empty());
-  EXPECT_EQ(seen, "\r\n" + std::string(43, '_') + "\r\nremote");
 }
 
 TEST_F(FatalErrorTest, UnhandledScriptExceptionUsesTheFatalPath) {
