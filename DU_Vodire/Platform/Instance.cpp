@@ -9,9 +9,11 @@
 #include <mutex>
 #include <new>
 
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
@@ -170,7 +172,7 @@ void CInstance::Detach() {
     if (g_InstanceSeams.physicsDestroy != nullptr) g_InstanceSeams.physicsDestroy(m_physics);
     m_physics = nullptr;
   }
-  if (g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(this);
+  Collision_RemoveInstance(this);
   if (m_object != nullptr) {
     m_object->RemoveInstance(this);
     m_object = nullptr;
@@ -204,7 +206,7 @@ CInstance::~CInstance() {
     m_withLink.list = nullptr;
   }
   if (m_gcSlot >= 0) GC_ReleaseSlot(&g_GCSlotTable, this);
-  if (!m_detached && g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(this);
+  if (!m_detached) Collision_RemoveInstance(this);
 }
 
 bool CInstance::MarkForGC(uint32_t* bits, int32_t bitCount) {
@@ -270,7 +272,7 @@ void CInstance::SetPosition(float x, float y) {
 // The box is out of date and the collision index is told (it queues the instance).
 void CInstance::MarkShapeChanged() {
   SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-  if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(this);
+  Collision_MarkDirty(this);
 }
 
 void CInstance::RecomputeSpeedAndDirection() {
@@ -349,7 +351,7 @@ void CInstance::SetImageYScale(double scale) {
 
 float CInstance::GetImageNumber() {
   InstanceSpriteInfo info;
-  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(m_spriteIndex, &info)) return 0.0f;
+  if (!Sprite_InstanceInfo(m_spriteIndex, &info)) return 0.0f;
   return static_cast<float>(info.frameCount);
 }
 
@@ -411,8 +413,7 @@ void CInstance::SetPathPositionPrevious(float position) {
 
 CSkeletonInstance* CInstance::GetSkeletonAnimation() {
   InstanceSpriteInfo info;
-  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(m_spriteIndex, &info) ||
-      info.kind != SPRITE_KIND_SKELETON)
+  if (!Sprite_InstanceInfo(m_spriteIndex, &info) || info.kind != SPRITE_KIND_SKELETON)
     return nullptr;
   if (m_skeleton == nullptr && g_InstanceSeams.skeletonCreate != nullptr)
     m_skeleton = g_InstanceSeams.skeletonCreate(info.skeletonData);
@@ -422,7 +423,7 @@ CSkeletonInstance* CInstance::GetSkeletonAnimation() {
 CSkeletonInstance* CInstance::RefreshCollisionSkeleton() {
   InstanceSpriteInfo mask;
   bool skeletonMask = false;
-  if (m_maskIndex >= 0 && g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(m_maskIndex, &mask))
+  if (m_maskIndex >= 0 && Sprite_InstanceInfo(m_maskIndex, &mask))
     skeletonMask = mask.kind == SPRITE_KIND_SKELETON;
   if (m_collisionSkeleton != nullptr) {
     const void* data = g_InstanceSeams.skeletonDataOf != nullptr ? g_InstanceSeams.skeletonDataOf(m_collisionSkeleton)
@@ -431,13 +432,13 @@ CSkeletonInstance* CInstance::RefreshCollisionSkeleton() {
       if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_collisionSkeleton);
       m_collisionSkeleton = nullptr;
       SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-      if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(this);
+      Collision_MarkDirty(this);
     }
   }
   if (skeletonMask && m_collisionSkeleton == nullptr && g_InstanceSeams.skeletonCreate != nullptr) {
     m_collisionSkeleton = g_InstanceSeams.skeletonCreate(mask.skeletonData);
     SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-    if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(this);
+    Collision_MarkDirty(this);
   }
   return skeletonMask ? m_collisionSkeleton : nullptr;
 }
@@ -446,19 +447,15 @@ CSkeletonInstance* CInstance::GetCollisionSkeleton() {
   if (m_maskIndex >= 0) return RefreshCollisionSkeleton();
   if (m_skeleton == nullptr) return nullptr;
   InstanceSpriteInfo info;
-  if (g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(m_spriteIndex, &info) &&
-      info.kind == SPRITE_KIND_SKELETON)
-    return m_skeleton;
+  if (Sprite_InstanceInfo(m_spriteIndex, &info) && info.kind == SPRITE_KIND_SKELETON) return m_skeleton;
   return nullptr;
 }
 
 bool CInstance::HasSkeletonMask() {
   InstanceSpriteInfo info;
   if (m_maskIndex >= 0)
-    return g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(m_maskIndex, &info) &&
-           info.kind == SPRITE_KIND_SKELETON;
-  return m_skeleton != nullptr && g_InstanceSeams.spriteInfo != nullptr &&
-         g_InstanceSeams.spriteInfo(m_spriteIndex, &info) && info.kind == SPRITE_KIND_SKELETON;
+    return Sprite_InstanceInfo(m_maskIndex, &info) && info.kind == SPRITE_KIND_SKELETON;
+  return m_skeleton != nullptr && Sprite_InstanceInfo(m_spriteIndex, &info) && info.kind == SPRITE_KIND_SKELETON;
 }
 
 void CInstance::PrepareForCollision(bool force) {

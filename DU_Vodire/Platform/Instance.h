@@ -5,11 +5,11 @@
 // skeletons) lives in fixed fields that the built-in variables and the
 // instance, collision and event code read and write.
 //
-// Its object (the object table and the object's instance lists, Files/Object)
-// is called directly. The collision trees and the sprites lie in libraries above
-// this one, and skeletons and physics are not in this program yet; the instance
-// reaches them through g_InstanceSeams, which those libraries fill at start-up
-// and whose entries may all be null (then there is no sprite, no tree and no body).
+// Its object (the object table and the object's instance lists), the collision
+// index and the sprite table are called directly. Skeletons and physics are not
+// in this program yet; the instance reaches them through g_InstanceSeams, whose
+// entries are null until those subsystems fill them (then there is no skeleton
+// and no body).
 #pragma once
 
 #include <cstdint>
@@ -114,17 +114,6 @@ struct InstanceSpriteInfo {
 // ---------------------------------------------------------------- seams
 
 struct InstanceSeams {
-  // Collision_RemoveInstance (safe twice) and Collision_MarkDirty.
-  void (*collisionRemove)(CInstance* instance);
-  void (*collisionMarkDirty)(CInstance* instance);
-  // True while the collision system keeps every instance in its trees.
-  bool (*collisionKeepsAll)();
-  // Replaces the bounding-box computation (null: the box around the mask rectangle).
-  void (*computeBoundingBox)(CInstance* instance, bool force);
-  // Sprites: false when the index names no sprite.
-  bool (*spriteInfo)(int32_t spriteIndex, InstanceSpriteInfo* out);
-  // CSprite::GetTransformedBounds: x0, y0, x1, y1 of a nine-slice sprite.
-  void (*nineSliceBounds)(int32_t spriteIndex, float scaleX, float scaleY, float out[4]);
   // Skeletons.
   CSkeletonInstance* (*skeletonCreate)(const void* skeletonData);
   void (*skeletonDestroy)(CSkeletonInstance* skeleton);

@@ -6,6 +6,9 @@
 
 #include "DU_Vodire/Platform/Instance.h"
 
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+
 namespace {
 
 struct Interval {
@@ -91,10 +94,10 @@ void CInstance::ComputeMaskRect(float out[8]) const {
   const int32_t sprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
   InstanceSpriteInfo info;
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  if (g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(sprite, &info)) {
-    if (info.nineSlice && g_InstanceSeams.nineSliceBounds != nullptr) {
+  if (Sprite_InstanceInfo(sprite, &info)) {
+    if (info.nineSlice) {
       float b[4] = {0, 0, 0, 0};
-      g_InstanceSeams.nineSliceBounds(sprite, m_xscale, m_yscale, b);
+      Sprite_NineSliceBounds(sprite, m_xscale, m_yscale, b);
       x0 = b[0];
       y0 = b[1];
       x1 = b[2];
@@ -122,25 +125,7 @@ void CInstance::ComputeMaskRect(float out[8]) const {
 }
 
 void CInstance::ComputeBoundingBox(bool force) {
-  if (g_InstanceSeams.computeBoundingBox != nullptr) {
-    g_InstanceSeams.computeBoundingBox(this, force);
-  } else {
-    // Without the collision system: the box around the mask rectangle (the
-    // position alone when there is no sprite).
-    float corners[8];
-    ComputeMaskRect(corners);
-    float left = corners[0], right = corners[0], top = corners[1], bottom = corners[1];
-    for (int i = 1; i < 4; ++i) {
-      left = std::fmin(left, corners[2 * i]);
-      right = std::fmax(right, corners[2 * i]);
-      top = std::fmin(top, corners[2 * i + 1]);
-      bottom = std::fmax(bottom, corners[2 * i + 1]);
-    }
-    m_bboxLeft = left;
-    m_bboxRight = right;
-    m_bboxTop = top;
-    m_bboxBottom = bottom;
-  }
+  Collision_ComputeBoundingBox(this, force);
   SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
   if (std::isnan(m_bboxTop) || std::isnan(m_bboxBottom) || std::isnan(m_bboxLeft) || std::isnan(m_bboxRight)) {
     char text[512];

@@ -29,6 +29,7 @@
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "bench/common/heap_counter.h"
 #include "bench/common/ratio_reporter.h"
@@ -49,14 +50,15 @@ const CompiledScriptEntry g_Table[] = {
     {"kvl_Object_oBall_Collision_0", reinterpret_cast<void*>(&CollisionEvent), nullptr},
 };
 
-bool SpriteInfo(int32_t index, InstanceSpriteInfo* out) {
-  if (index != 0) return false;
-  *out = InstanceSpriteInfo();
-  out->width = out->height = 16;
-  out->xorigin = out->yorigin = 8;
-  out->frameCount = 1;
-  out->bboxRight = out->bboxBottom = 15;
-  return true;
+// The balls' sprite: 16 x 16 with its origin at the centre and a rectangle mask.
+int32_t AddBallSprite() {
+  auto* s = new CSprite();
+  s->width = s->height = 16;
+  s->xorigin = s->yorigin = 8;
+  s->frameCount = 1;
+  s->bboxRight = s->bboxBottom = 15;
+  s->maskKind = 0;
+  return Sprite_Add(s, "spr_ball");
 }
 
 // Positions and velocities, the same for every contender.
@@ -100,9 +102,8 @@ struct World {
     g_CompiledScripts = g_Table;
     g_CompiledScriptCount = 1;
     World_Install();
-    g_InstanceSeams.spriteInfo = SpriteInfo;
     CObject* o = Object_AddForTest(0, "oBall", -1);
-    o->spriteIndex = 0;
+    o->spriteIndex = AddBallSprite();
     Object_AddEventForTest(o, kEventCollision, 0, 0);
     Object_ResolveHierarchy();
     Motion m;

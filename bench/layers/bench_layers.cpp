@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Function/Function_LayerTilemapCollision.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -36,7 +37,7 @@ constexpr int32_t kCalls = 1000000;
 // The collision sprite: 4 tiles of 16 x 16 side by side; tile 1 solid, tile 2
 // solid in its top-left quarter, tile 3 empty.
 std::vector<uint8_t> g_mask;
-InstanceSpriteInfo g_spriteInfo;
+int32_t g_maskSprite = -1;
 
 struct Rect {
   float x1, y1, x2, y2;
@@ -54,22 +55,22 @@ struct World {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 64; ++x)
         if ((x >= 16 && x < 32) || (x >= 32 && x < 40 && y < 8)) g_mask[y * 8 + x / 8] |= uint8_t(0x80u >> (x & 7));
-    g_spriteInfo.width = 64;
-    g_spriteInfo.height = 16;
-    g_spriteInfo.frameCount = 1;
-    g_spriteInfo.bboxRight = 63;
-    g_spriteInfo.bboxBottom = 15;
-    g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
-      if (index != 100) return false;
-      *out = g_spriteInfo;
-      return true;
+    auto* tiles = new CSprite();
+    tiles->width = 64;
+    tiles->height = 16;
+    tiles->frameCount = 1;
+    tiles->bboxRight = 63;
+    tiles->bboxBottom = 15;
+    tiles->maskKind = 0;
+    g_maskSprite = Sprite_Add(tiles, "spr_tiles");
+    g_CollisionMaskData = [](int32_t index, int32_t) -> const uint8_t* {
+      return index == g_maskSprite ? g_mask.data() : nullptr;
     };
-    g_CollisionMaskData = [](int32_t index, int32_t) -> const uint8_t* { return index == 100 ? g_mask.data() : nullptr; };
     zrpack::GameDataWriter w;
     zrpack::BackgroundDesc set;
     set.tileWidth = set.tileHeight = kTile;
     set.tileCount = 4;
-    set.collisionSprite = 100;
+    set.collisionSprite = g_maskSprite;
     zrpack::AddBackgrounds(w, {set});
     data = std::make_unique<GameData>();
     data->SetImage(w.Build());

@@ -3,6 +3,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
@@ -16,7 +17,7 @@ BackgroundSettings* FindSettings(RValue* args) {
 
 int32_t SpriteFrames(int32_t sprite) {
   InstanceSpriteInfo info;
-  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(sprite, &info)) return 0;
+  if (!Sprite_InstanceInfo(sprite, &info)) return 0;
   return info.frameCount;
 }
 

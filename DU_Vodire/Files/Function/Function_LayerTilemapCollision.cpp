@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/Instance.h"
 
@@ -50,7 +51,7 @@ bool Prepare(int32_t id, const char* who, Map* m) {
   }
   // A tile set without a tile size has no cells to collide with.
   if (m->set->tile_width <= 0 || m->set->tile_height <= 0) return false;
-  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(m->set->collisionSprite, &m->sprite) ||
+  if (!Sprite_InstanceInfo(m->set->collisionSprite, &m->sprite) ||
       m->sprite.frameCount <= 0)
     return false;
   m->mask = g_CollisionMaskData != nullptr ? g_CollisionMaskData(m->set->collisionSprite, 0) : nullptr;
@@ -322,7 +323,7 @@ bool Tilemap_InstancePlace(CInstance* inst, float x, float y, int32_t id, CDS_Li
   const int32_t maskSprite = inst->m_maskIndex >= 0 ? inst->m_maskIndex : inst->m_spriteIndex;
   InstanceSpriteInfo own;
   Map m;
-  if (g_InstanceSeams.spriteInfo == nullptr || !g_InstanceSeams.spriteInfo(maskSprite, &own) || own.frameCount <= 0 ||
+  if (!Sprite_InstanceInfo(maskSprite, &own) || own.frameCount <= 0 ||
       !Prepare(id, "Tilemap_InstancePlace", &m)) {
     restore();
     return false;

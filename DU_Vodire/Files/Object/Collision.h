@@ -3,9 +3,6 @@
 // rectangle, a line segment and an ellipse, the spatial index (three R-trees,
 // one per layer space) kept up to date through two queues, and the collision
 // pass that fires the Collision events of every overlapping pair once a step.
-//
-// The instance record and its setters live below this subsystem; Collision_Install
-// points their hooks (box computation, marking moved instances, removal) here.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +31,6 @@ constexpr int32_t kMaskRectangle = 0, kMaskPrecise = 1, kMaskRotatedRectangle = 
 
 constexpr uint32_t INSTANCE_FLAG_PRECISE_MASK = 0x200;
 constexpr uint32_t INSTANCE_FLAG_GUI_OVER_GUI_LAYER = 0x4000000;
-
-// Points the instance record's hooks at this subsystem (start-up and tests).
-void Collision_Install();
 
 // ---------------------------------------------------------------- tests
 

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -114,8 +115,7 @@ void RemoveEntry(CollisionTree* tree, const RTreeBox& box, CInstance* i) {
 
 bool HasMaskSprite(const CInstance* i) {
   InstanceSpriteInfo info;
-  return g_InstanceSeams.spriteInfo != nullptr &&
-         g_InstanceSeams.spriteInfo(i->m_maskIndex >= 0 ? i->m_maskIndex : i->m_spriteIndex, &info);
+  return Sprite_InstanceInfo(i->m_maskIndex >= 0 ? i->m_maskIndex : i->m_spriteIndex, &info);
 }
 
 // Puts an instance into its tree outside the update path (query tracking).
@@ -351,7 +351,7 @@ void HandleCollision() {
     if (i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
       InstanceSpriteInfo info;
       const int32_t sprite = i->m_maskIndex >= 0 ? i->m_maskIndex : i->m_spriteIndex;
-      if (g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(sprite, &info) && info.frameCount > 1) {
+      if (Sprite_InstanceInfo(sprite, &info) && info.frameCount > 1) {
         Grow(&g_Holding, &g_HoldingCapacity, g_HoldingCount + 1);
         g_Holding[g_HoldingCount++] = i;
       }
@@ -410,15 +410,6 @@ int32_t Collision_PrepareTreeQuery(int32_t target) {
   for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next)
     if ((n->instance->m_instanceFlags & g_Exclusion) == 0) InsertTracked(n->instance);
   return 1;
-}
-
-// ---------------------------------------------------------------- wiring
-
-void Collision_Install() {
-  g_InstanceSeams.computeBoundingBox = Collision_ComputeBoundingBox;
-  g_InstanceSeams.collisionRemove = Collision_RemoveInstance;
-  g_InstanceSeams.collisionMarkDirty = Collision_MarkDirty;
-  g_InstanceSeams.collisionKeepsAll = Collision_AllTracked;
 }
 
 CollisionStats Collision_GetStats() {

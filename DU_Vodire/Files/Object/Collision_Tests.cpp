@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 bool g_CollisionCompatibility = false;
@@ -26,7 +27,7 @@ int32_t MaskSpriteOf(const CInstance* i) { return i->m_maskIndex >= 0 ? i->m_mas
 
 // The mask sprite's fields; false when it is missing or has no frames.
 bool MaskSprite(const CInstance* i, InstanceSpriteInfo* info) {
-  return g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(MaskSpriteOf(i), info) &&
+  return Sprite_InstanceInfo(MaskSpriteOf(i), info) &&
          info->frameCount > 0;
 }
 
@@ -146,12 +147,12 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     const float sl = static_cast<float>(info.bboxLeft), sr = static_cast<float>(info.bboxRight);
     const float st = static_cast<float>(info.bboxTop), sb = static_cast<float>(info.bboxBottom);
     const float ox = static_cast<float>(info.xorigin), oy = static_cast<float>(info.yorigin);
-    const bool nine = info.nineSlice && g_InstanceSeams.nineSliceBounds != nullptr;
+    const bool nine = info.nineSlice;
     if (i->m_angle == 0.0f) {
       float left, right, top, bottom;
       if (nine) {
         float b[4] = {0, 0, 0, 0};
-        g_InstanceSeams.nineSliceBounds(MaskSpriteOf(i), xs, ys, b);
+        Sprite_NineSliceBounds(MaskSpriteOf(i), xs, ys, b);
         left = b[0] + x;
         top = b[1] + y;
         right = b[2] + x;
@@ -182,7 +183,7 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
       float l, t, r, b;
       if (nine) {
         float nb[4] = {0, 0, 0, 0};
-        g_InstanceSeams.nineSliceBounds(MaskSpriteOf(i), xs, ys, nb);
+        Sprite_NineSliceBounds(MaskSpriteOf(i), xs, ys, nb);
         l = nb[0];
         t = nb[1];
         r = nb[2] + (compat ? 1.0f : 0.0f);

@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Run/Random.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
@@ -203,7 +204,7 @@ void Motion_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap) {
   int32_t x1 = 0, x2 = room->m_width, y1 = 0, y2 = room->m_height;
   InstanceSpriteInfo info;
   const int32_t sprite = self->m_maskIndex >= 0 ? self->m_maskIndex : self->m_spriteIndex;
-  if (g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(sprite, &info)) {
+  if (Sprite_InstanceInfo(sprite, &info)) {
     if (self->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) Collision_ComputeBoundingBox(self, true);
     x1 = static_cast<int32_t>(RoundEven(self->m_x - self->m_bboxLeft));
     x2 = static_cast<int32_t>(RoundEven(W + self->m_x - self->m_bboxRight));

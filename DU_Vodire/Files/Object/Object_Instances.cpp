@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
@@ -506,8 +507,7 @@ namespace {
 // mask, else by its position (edges inclusive).
 bool OutsideRegion(CInstance* i, float left, float top, float right, float bottom) {
   InstanceSpriteInfo info;
-  const bool shape = g_InstanceSeams.spriteInfo != nullptr &&
-                     (g_InstanceSeams.spriteInfo(i->m_spriteIndex, &info) || g_InstanceSeams.spriteInfo(i->m_maskIndex, &info));
+  const bool shape = Sprite_InstanceInfo(i->m_spriteIndex, &info) || Sprite_InstanceInfo(i->m_maskIndex, &info);
   if (shape) {
     if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
     return left > i->m_bboxRight || i->m_bboxLeft > right || i->m_bboxTop > bottom || top > i->m_bboxBottom;

@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -47,8 +48,7 @@ namespace {
 // Without sprite and mask the position decides; otherwise the bounding box.
 bool HasShape(CInstance* i) {
   InstanceSpriteInfo info;
-  if (g_InstanceSeams.spriteInfo == nullptr) return false;
-  return g_InstanceSeams.spriteInfo(i->m_spriteIndex, &info) || g_InstanceSeams.spriteInfo(i->m_maskIndex, &info);
+  return Sprite_InstanceInfo(i->m_spriteIndex, &info) || Sprite_InstanceInfo(i->m_maskIndex, &info);
 }
 
 template <class F>
@@ -251,7 +251,6 @@ int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), 
 
 
 void World_Install() {
-  Collision_Install();
   World_InstallBuiltinVars();
 
   RoomInstanceCalls& r = g_RoomInstanceCalls;

@@ -19,6 +19,7 @@
 
 class CBitmap32;
 struct CInstance;
+struct InstanceSpriteInfo;
 struct GameDataChunk;
 struct TexturePageEntry;
 
@@ -196,13 +197,18 @@ CBitmap32* GenerateBitmapDataForFrame(CSprite* sprite, int32_t frame);
 void Sprite_FreeAll();
 // Reads the "SPRT" chunk into the table (replacing it); false with *error.
 bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error);
-// Installs the "SPRT" reader and the sprite hooks of the instance and collision
-// code (Sprite_InstallHooks).
+// Installs the "SPRT" reader and the sprite hooks of the collision code
+// (Sprite_InstallHooks).
 void Sprite_InstallReader();
 void Sprite_InstallHooks();
 void Sprite_InitTextures();
 void Sprite_DeleteAll();
 CSprite* Sprite_Get(int32_t index);
+// What the instance and collision code read of a sprite: false when the index
+// names no sprite.
+bool Sprite_InstanceInfo(int32_t index, InstanceSpriteInfo* out);
+// x0, y0, x1, y1 of a sprite's nine-slice bounds at the scale (all 0 for no sprite).
+void Sprite_NineSliceBounds(int32_t index, float xscale, float yscale, float out[4]);
 bool Sprite_Exists(int32_t index);
 int32_t Sprite_Find(const char* name);
 const char* Sprite_GetName(int32_t index);

@@ -384,11 +384,9 @@ void CSprite::GetTransformedBounds(float out[4], float xscale, float yscale) con
   out[3] = b - e;
 }
 
-// ---------------------------------------------------------------- the hooks
+// ---------------------------------------------------------------- what instances read
 
-namespace {
-
-bool SpriteInfo(int32_t index, InstanceSpriteInfo* out) {
+bool Sprite_InstanceInfo(int32_t index, InstanceSpriteInfo* out) {
   const CSprite* s = Sprite_Get(index);
   if (s == nullptr) return false;
   out->width = s->width;
@@ -406,12 +404,7 @@ bool SpriteInfo(int32_t index, InstanceSpriteInfo* out) {
   return true;
 }
 
-const uint8_t* MaskData(int32_t index, int32_t frame) {
-  const CSprite* s = Sprite_Get(index);
-  return s != nullptr ? s->GetMaskData(frame) : nullptr;
-}
-
-void NineSliceBounds(int32_t index, float xscale, float yscale, float out[4]) {
+void Sprite_NineSliceBounds(int32_t index, float xscale, float yscale, float out[4]) {
   const CSprite* s = Sprite_Get(index);
   if (s == nullptr) {
     out[0] = out[1] = out[2] = out[3] = 0;
@@ -420,11 +413,18 @@ void NineSliceBounds(int32_t index, float xscale, float yscale, float out[4]) {
   s->GetTransformedBounds(out, xscale, yscale);
 }
 
+// ---------------------------------------------------------------- the hooks
+
+namespace {
+
+const uint8_t* MaskData(int32_t index, int32_t frame) {
+  const CSprite* s = Sprite_Get(index);
+  return s != nullptr ? s->GetMaskData(frame) : nullptr;
+}
+
 }  // namespace
 
 void Sprite_InstallHooks() {
-  g_InstanceSeams.spriteInfo = SpriteInfo;
-  g_InstanceSeams.nineSliceBounds = NineSliceBounds;
   g_CollisionMaskData = MaskData;
   Sprite_InstallImageRequests();
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -109,14 +111,14 @@ bool SV_Solid(CInstance* self, int32_t, RValue* v) {
   if (inst == nullptr) return false;
   if (RoundedNonzero(v)) {
     inst->SetFlag(INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY, true);
-    if (g_InstanceSeams.collisionMarkDirty != nullptr) g_InstanceSeams.collisionMarkDirty(inst);
+    Collision_MarkDirty(inst);
     return true;
   }
   inst->SetFlag(INSTANCE_FLAG_SOLID, false);
-  bool keep = g_InstanceSeams.collisionKeepsAll != nullptr && g_InstanceSeams.collisionKeepsAll();
+  bool keep = Collision_AllTracked();
   if (!keep && inst->m_object != nullptr)
     keep = (inst->m_object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0;
-  if (!keep && g_InstanceSeams.collisionRemove != nullptr) g_InstanceSeams.collisionRemove(inst);
+  if (!keep) Collision_RemoveInstance(inst);
   return true;
 }
 
@@ -174,7 +176,7 @@ SETTER(ImageSingle, {
 GETTER(ImageNumber, SetReal(r, inst->GetImageNumber()))
 
 inline bool SpriteOf(const CInstance* inst, InstanceSpriteInfo* info) {
-  return g_InstanceSeams.spriteInfo != nullptr && g_InstanceSeams.spriteInfo(inst->m_spriteIndex, info);
+  return Sprite_InstanceInfo(inst->m_spriteIndex, info);
 }
 #define SPRITE_SIZE(Name, member, scale)                                                                   \
   GETTER(Name, {                                                                                           \

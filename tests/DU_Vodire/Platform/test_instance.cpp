@@ -1,29 +1,31 @@
-// The instance record: defaults, the object link and destruction through the
-// instance seams, the shared prototype, motion and image setters, alarms and
+// The instance record: defaults, the object link and destruction (out of the
+// collision index and the object's lists), the shared prototype, motion and image setters, alarms and
 // path state, the saved form and its reader, and the collision geometry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 #include "tests/common/recording_console.h"
+#include "tests/common/test_values.h"
 #include "tests/DU_Vodire/Platform/test_object_common.h"
 
 using namespace objtest;
 
 namespace {
 
-// A small world: objects of the object table (made on demand, freed at the
-// end), sprites behind the instance seams, and a log of every seam call the
-// instance makes.
+// A small world: objects of the object table (made on demand) and sprites of
+// the sprite table, both freed at the end, and a log the skeleton and physics
+// stand-ins write to.
 struct FakeWorld {
-  std::map<int32_t, InstanceSpriteInfo> sprites;
   std::vector<std::string> log;
   static FakeWorld* current;
 
@@ -36,16 +38,11 @@ struct FakeWorld {
   FakeWorld() : saved(g_InstanceSeams) {
     current = this;
     g_InstanceSeams = {};
-    g_InstanceSeams.collisionRemove = [](CInstance*) { current->log.push_back("collision-remove"); };
-    g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
-      auto it = current->sprites.find(index);
-      if (it == current->sprites.end()) return false;
-      *out = it->second;
-      return true;
-    };
+    Sprite_FreeAll();
   }
   ~FakeWorld() {
     Object_FreeAll();
+    Sprite_FreeAll();
     g_InstanceSeams = saved;
     current = nullptr;
   }
@@ -53,6 +50,9 @@ struct FakeWorld {
   test_common::RecordingConsole console;  // what the instance reports
 };
 FakeWorld* FakeWorld::current = nullptr;
+
+// Instances waiting on the collision index's bounding-box queue.
+int32_t BoxQueued() { return Collision_GetStats().bboxQueued; }
 
 // ------------------------------------------------------------------ defaults
 
@@ -107,11 +107,13 @@ TEST(InstanceRecord, TakesFlagsSpriteAndMaskFromItsObject) {
   EXPECT_STREQ(inst->ObjectName(), "object2");
   EXPECT_EQ(object->instances.count, 1);
   EXPECT_EQ(object->familyInstances.count, 1);
-  world.log.clear();
+  // A solid instance whose shape changed waits in the collision index.
+  const int32_t queued = BoxQueued();
+  inst->MarkShapeChanged();
+  EXPECT_EQ(BoxQueued(), queued + 1);
   delete inst;
-  // Out of the run lists, the collision trees and the object's lists; the
-  // collision removal runs a second time at the end.
-  EXPECT_EQ(world.log, (std::vector<std::string>{"collision-remove", "collision-remove"}));
+  // Out of the collision index and the object's lists.
+  EXPECT_EQ(BoxQueued(), queued);
   EXPECT_EQ(object->instances.count, 0);
   EXPECT_EQ(object->familyInstances.count, 0);
 }
@@ -127,15 +129,10 @@ TEST(InstanceRecord, WithoutLinkNothingIsAdded) {
 
 TEST(InstanceRecord, TemporaryInstanceWithoutObjectTable) {
   // The caller context of the extension finaliser: position 0, id 0, object 0.
-  InstanceSeams saved = g_InstanceSeams;
-  g_InstanceSeams = {};
-  {
-    CInstance temp(0, 0, 0, 0, false);
-    EXPECT_EQ(temp.m_object, nullptr);
-    EXPECT_EQ(temp.m_spriteIndex, -1);
-    EXPECT_STREQ(temp.ObjectName(), "<undefined>");
-  }
-  g_InstanceSeams = saved;
+  CInstance temp(0, 0, 0, 0, false);
+  EXPECT_EQ(temp.m_object, nullptr);
+  EXPECT_EQ(temp.m_spriteIndex, -1);
+  EXPECT_STREQ(temp.ObjectName(), "<undefined>");
 }
 
 TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
@@ -144,14 +141,16 @@ TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
   auto* inst = new CInstance(0, 0, 100001, 5, true);
   CWeakRef* ref = WeakRef_Create(inst);
   ASSERT_EQ(ref->m_target, inst);
-  world.log.clear();
+  const int32_t queued = BoxQueued();
+  inst->SetFlag(INSTANCE_FLAG_SOLID, true);
+  inst->MarkShapeChanged();
+  ASSERT_EQ(BoxQueued(), queued + 1);
   inst->PreFree();
   EXPECT_EQ(ref->m_target, nullptr);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"collision-remove"}));
+  EXPECT_EQ(BoxQueued(), queued);  // out of the collision index
   EXPECT_EQ(object->instances.count, 0);
-  world.log.clear();
   inst->Free(false);
-  EXPECT_TRUE(world.log.empty());  // already detached
+  EXPECT_EQ(BoxQueued(), queued);
   ref->Free(false);
 }
 
@@ -270,16 +269,16 @@ TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
   FakeWorld world;
   InstanceSpriteInfo sprite;
   sprite.frameCount = 4;
-  world.sprites[1] = sprite;
+  CSprite* first = spritetest::PlaceSprite(1, sprite);
   CInstance inst(0, 0, 100000, 0, false);
   inst.SetSpriteIndex(1);
   inst.m_imageIndex = 2;
   EXPECT_EQ(inst.GetImageIndex(), 2.0f);
-  world.sprites[1].frameCount = 8;
+  first->frameCount = 8;
   EXPECT_EQ(inst.GetImageNumber(), 8.0f);
   EXPECT_EQ(inst.GetImageIndex(), 4.0f);
   // A new sprite starts at frame 0.
-  world.sprites[2] = sprite;
+  spritetest::PlaceSprite(2, sprite);
   inst.SetSpriteIndex(2);
   EXPECT_EQ(inst.m_imageIndex, 0.0f);
 }
@@ -306,42 +305,35 @@ TEST(InstanceState, AlarmsAndPathPosition) {
 
 // ------------------------------------------------------------------ skeletons, lists, physics
 
-// Sprites 5 and 6 are skeleton sprites of two skeleton data sets, 7 a plain one.
+// Sprites 5 and 6 have skeleton masks, 7 a rectangle one. Skeletons are
+// stand-ins that log what happens to them; the data a skeleton reports it was
+// made from is `skeletonData` (the sprite table gives skeleton sprites none).
 struct SkeletonWorld : FakeWorld {
-  int dataA = 0, dataB = 0;
-  std::map<CSkeletonInstance*, const void*> skeletons;
+  int staleData = 0;
+  const void* skeletonData = nullptr;
   int next = 1;
   bool poseChanges = false;
   static SkeletonWorld* me() { return static_cast<SkeletonWorld*>(current); }
   SkeletonWorld() {
-    InstanceSpriteInfo skeletonA;
-    skeletonA.kind = SPRITE_KIND_SKELETON;
-    skeletonA.skeletonData = &dataA;
-    InstanceSpriteInfo skeletonB = skeletonA;
-    skeletonB.skeletonData = &dataB;
-    sprites[5] = skeletonA;
-    sprites[6] = skeletonB;
-    sprites[7] = InstanceSpriteInfo{};
-    g_InstanceSeams.skeletonCreate = [](const void* data) {
+    InstanceSpriteInfo skeleton;
+    skeleton.kind = SPRITE_KIND_SKELETON;
+    skeleton.frameCount = 1;
+    spritetest::PlaceSprite(5, skeleton);
+    spritetest::PlaceSprite(6, skeleton);
+    InstanceSpriteInfo plain;
+    plain.frameCount = 1;
+    spritetest::PlaceSprite(7, plain);
+    g_InstanceSeams.skeletonCreate = [](const void*) {
       auto* s = reinterpret_cast<CSkeletonInstance*>(static_cast<intptr_t>(me()->next++ * 16));
-      me()->skeletons[s] = data;
-      me()->log.push_back(data == &me()->dataA ? "create A" : "create B");
+      me()->log.push_back("create");
       return s;
     };
-    g_InstanceSeams.skeletonDestroy = [](CSkeletonInstance* s) {
-      me()->log.push_back(me()->skeletons[s] == &me()->dataA ? "destroy A" : "destroy B");
-    };
-    g_InstanceSeams.skeletonDataOf = [](const CSkeletonInstance* s) {
-      return me()->skeletons[const_cast<CSkeletonInstance*>(s)];
-    };
-    g_InstanceSeams.collisionMarkDirty = [](CInstance*) { current->log.push_back("dirty"); };
+    g_InstanceSeams.skeletonDestroy = [](CSkeletonInstance*) { me()->log.push_back("destroy"); };
+    g_InstanceSeams.skeletonDataOf = [](const CSkeletonInstance*) { return me()->skeletonData; };
     g_InstanceSeams.skeletonUpdateToFrame = [](CSkeletonInstance*, float, float, float, float, float, float,
                                                int32_t) {
       current->log.push_back("pose");
       return me()->poseChanges;
-    };
-    g_InstanceSeams.computeBoundingBox = [](CInstance*, bool force) {
-      current->log.push_back(force ? "box forced" : "box");
     };
   }
 };
@@ -349,23 +341,33 @@ struct SkeletonWorld : FakeWorld {
 TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
   SkeletonWorld world;
   auto* inst = new CInstance(0, 0, 100000, 0, false);
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
   inst->m_maskIndex = 5;
   CSkeletonInstance* a = inst->RefreshCollisionSkeleton();
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(inst->HasSkeletonMask());
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
   EXPECT_EQ(inst->RefreshCollisionSkeleton(), a);  // same data: kept
-  EXPECT_EQ(world.log, (std::vector<std::string>{"create A", "dirty"}));
-  world.log.clear();
   inst->m_maskIndex = 6;
+  EXPECT_EQ(inst->GetCollisionSkeleton(), a);  // another skeleton mask of the same data
+  EXPECT_EQ(world.log, (std::vector<std::string>{"create"}));
+  // A skeleton made from other data than the mask's is made again.
+  world.log.clear();
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  world.skeletonData = &world.staleData;
   CSkeletonInstance* b = inst->GetCollisionSkeleton();
+  world.skeletonData = nullptr;
   EXPECT_NE(b, nullptr);
   EXPECT_NE(b, a);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy A", "dirty", "create B", "dirty"}));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy", "create"}));
   world.log.clear();
+  inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
   inst->m_maskIndex = 7;
   EXPECT_EQ(inst->RefreshCollisionSkeleton(), nullptr);
   EXPECT_FALSE(inst->HasSkeletonMask());
-  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy B", "dirty"}));
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy"}));
   // Without a mask: the animation skeleton of a skeleton sprite.
   inst->m_maskIndex = -1;
   inst->m_spriteIndex = 5;
@@ -376,7 +378,7 @@ TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
   EXPECT_TRUE(inst->HasSkeletonMask());
   world.log.clear();
   delete inst;
-  EXPECT_EQ(world.log, (std::vector<std::string>{"collision-remove", "destroy A", "collision-remove"}));
+  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy"}));
 }
 
 TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
@@ -390,9 +392,9 @@ TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
     std::vector<std::string> log;
   } cases[] = {
       {"box up to date, plain mask", 7, false, false, {}},
-      {"box out of date", 7, true, false, {"box forced"}},
+      {"box out of date", 7, true, false, {"box"}},
       {"skeleton mask, same pose", 5, false, false, {"pose"}},
-      {"skeleton mask, new pose", 5, false, true, {"pose", "box forced"}},
+      {"skeleton mask, new pose", 5, false, true, {"pose", "box"}},
   };
   for (const Case& c : cases) {
     inst.m_maskIndex = c.mask;
@@ -400,8 +402,11 @@ TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
     inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, c.dirty);
     world.poseChanges = c.poseChanges;
     world.log.clear();
+    const int32_t boxes = Collision_GetStats().boxesComputed;
     inst.PrepareForCollision(true);
+    for (int32_t k = Collision_GetStats().boxesComputed; k > boxes; --k) world.log.push_back("box");
     EXPECT_EQ(world.log, c.log) << c.what;
+    EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) << c.what;
   }
 }
 
@@ -711,6 +716,7 @@ TEST(InstanceGeometry, DegenerateRectanglesDoNotCrash) {
 TEST(InstanceGeometry, MaskRectangleFromSpriteScaleAndAngle) {
   FakeWorld world;
   InstanceSpriteInfo sprite;
+  sprite.frameCount = 1;
   sprite.width = 16;
   sprite.height = 8;
   sprite.xorigin = 8;
@@ -719,7 +725,7 @@ TEST(InstanceGeometry, MaskRectangleFromSpriteScaleAndAngle) {
   sprite.bboxTop = 0;
   sprite.bboxRight = 15;
   sprite.bboxBottom = 7;
-  world.sprites[0] = sprite;
+  spritetest::PlaceSprite(0, sprite);
   CInstance inst(100, 50, 100000, 0, false);
   inst.SetSpriteIndex(0);
   float r[8];
@@ -741,7 +747,7 @@ TEST(InstanceGeometry, MaskRectangleFromSpriteScaleAndAngle) {
   InstanceSpriteInfo mask;
   mask.bboxRight = 0;
   mask.bboxBottom = 0;
-  world.sprites[7] = mask;
+  spritetest::PlaceSprite(7, mask);
   inst.SetImageAngle(0);
   inst.m_xscale = 1;
   inst.SetMaskIndex(7);
@@ -754,11 +760,18 @@ TEST(InstanceGeometry, NaNBoundsAreReported) {
   FakeWorld world;
   world.Object(4)->name = "obj_broken";
   CInstance inst(NAN, 0, 100009, 4, false);
-  inst.ComputeBoundingBox(true);
-  EXPECT_EQ(world.console.Text().rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid "
-                                   "bound top ",
-                                   0),
-            0u);
+  const TErrorShowOrThrow savedError = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  std::string error;
+  try {
+    inst.ComputeBoundingBox(true);
+  } catch (const test_common::ScriptError& e) {
+    error = e.message;
+  }
+  g_pErrorShowOrThrow = savedError;
+  EXPECT_EQ(error.rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid bound top ", 0),
+            0u)
+      << error;
 }
 
 }  // namespace

@@ -27,14 +27,12 @@ constexpr int32_t kTargetObject = 2;
 // An object table of two objects; the instances' calls that touch an object's
 // instance lists show in the lists' counts.
 struct ObjectTable {
-  ObjectTable() : saved(g_InstanceSeams) {
-    g_InstanceSeams = {};
+  ObjectTable() {
     Object_AddForTest(kSavedObject, "obj_saved", -1);
     Object_AddForTest(kTargetObject, "obj_target", -1);
   }
   ~ObjectTable() {
     Object_FreeAll();
-    g_InstanceSeams = saved;
   }
   // How many of the two objects' instance lists hold the instance.
   int CallsNaming(const CInstance* instance) const {
@@ -47,7 +45,6 @@ struct ObjectTable {
   int ListSize() const {
     return ObjectTable_Find(kSavedObject)->instances.count + ObjectTable_Find(kTargetObject)->instances.count;
   }
-  InstanceSeams saved;
 };
 
 int32_t Slot(const char* name) { return g_ObjectSeams.findOrAddSlot(name); }

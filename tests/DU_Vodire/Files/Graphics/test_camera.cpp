@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 #include "tests/common/script_errors.h"
 
 namespace {
@@ -681,16 +682,12 @@ TEST_F(RoomCameras, BoxesCrossTheBoundaryOfATurnedView) {
   LoadRooms();
   Room_Start(0, true);
   // A 10 x 10 sprite with its origin at its centre.
-  const auto savedSeam = g_InstanceSeams.spriteInfo;
-  g_InstanceSeams.spriteInfo = [](int32_t sprite, InstanceSpriteInfo* out) {
-    if (sprite != 0) return false;
-    *out = InstanceSpriteInfo();
-    out->width = out->height = 10;
-    out->xorigin = out->yorigin = 5;
-    out->frameCount = 1;
-    out->bboxRight = out->bboxBottom = 9;
-    return true;
-  };
+  InstanceSpriteInfo box;
+  box.width = box.height = 10;
+  box.xorigin = box.yorigin = 5;
+  box.frameCount = 1;
+  box.bboxRight = box.bboxBottom = 9;
+  spritetest::PlaceSprite(0, box);
   struct Case {
     float x, y;
     std::vector<std::string> events;
@@ -727,7 +724,7 @@ TEST_F(RoomCameras, BoxesCrossTheBoundaryOfATurnedView) {
     g_RunRoom->DeleteInstance(i, true, true, true);
     UpdateActiveLists();
   }
-  g_InstanceSeams.spriteInfo = savedSeam;
+  Sprite_Delete(0);
 }
 
 }  // namespace

@@ -23,12 +23,9 @@ class MotionGridInstances : public ::testing::Test {
  protected:
   void SetUp() override {
     table = std::make_unique<SpriteTable>();
-    savedBox = g_InstanceSeams.computeBoundingBox;
-    g_InstanceSeams.computeBoundingBox = Collision_ComputeBoundingBox;
   }
   void TearDown() override {
     MPGrid_FreeAll();
-    g_InstanceSeams.computeBoundingBox = savedBox;
     table.reset();
   }
   std::unique_ptr<CInstance, Deleter> Make(int32_t sprite, float x, float y) {
@@ -47,7 +44,6 @@ class MotionGridInstances : public ::testing::Test {
     return s;
   }
   std::unique_ptr<SpriteTable> table;
-  void (*savedBox)(CInstance*, bool) = nullptr;
 };
 
 TEST_F(MotionGridInstances, ThePreciseTestLeavesTheCellsTheShapeDoesNotTouch) {

@@ -1,6 +1,7 @@
 // Sprites for the collision tests: mask records with rectangle, rotated-rectangle
-// and per-pixel (ellipse, diamond) masks, answered through the instance record's
-// sprite hook and the collision mask hook.
+// and per-pixel (ellipse, diamond) masks: sprites of the sprite table with
+// those boxes and mask kinds, their mask bits answered through the collision
+// mask hook.
 #pragma once
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 
 namespace collisiontest {
 
@@ -69,12 +71,11 @@ inline bool Disc16(float x, float y) {
 inline bool Diamond16(float x, float y) { return std::fabs(x - 8) + std::fabs(y - 8) <= 8.0f; }
 
 struct SpriteTable {
-  InstanceSeams saved;
   bool savedCompat;
   const uint8_t* (*savedMasks)(int32_t, int32_t);
 
   SpriteTable() {
-    saved = g_InstanceSeams;
+    Sprite_FreeAll();
     savedCompat = g_CollisionCompatibility;
     savedMasks = g_CollisionMaskData;
     auto& s = Sprites();
@@ -88,12 +89,7 @@ struct SpriteTable {
     s[kSprRect16] = MakeSprite(16, 16, 8, 8, kMaskRectangle, 1, all);
     s[kSprEllipseAnim] = MakeSprite(16, 16, 8, 8, kMaskPrecise, 3, Disc16);
     s[kSprRotSquare] = MakeSprite(16, 16, 8, 8, kMaskRotatedRectangle, 1, all);
-    g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
-      auto it = Sprites().find(index);
-      if (it == Sprites().end()) return false;
-      *out = it->second.info;
-      return true;
-    };
+    for (const auto& [index, sprite] : s) spritetest::PlaceSprite(index, sprite.info);
     g_CollisionMaskData = [](int32_t index, int32_t frame) -> const uint8_t* {
       auto it = Sprites().find(index);
       if (it == Sprites().end() || frame < 0 || frame >= static_cast<int32_t>(it->second.masks.size())) return nullptr;
@@ -102,7 +98,7 @@ struct SpriteTable {
     g_CollisionCompatibility = false;
   }
   ~SpriteTable() {
-    g_InstanceSeams.spriteInfo = saved.spriteInfo;
+    Sprite_FreeAll();
     g_CollisionMaskData = savedMasks;
     g_CollisionCompatibility = savedCompat;
     Sprites().clear();

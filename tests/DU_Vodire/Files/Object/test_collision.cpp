@@ -26,13 +26,10 @@ class Collision : public ::testing::Test {
  protected:
   void SetUp() override {
     m_table = std::make_unique<SpriteTable>();
-    m_savedBox = g_InstanceSeams.computeBoundingBox;
-    g_InstanceSeams.computeBoundingBox = Collision_ComputeBoundingBox;
     m_savedError = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
   }
   void TearDown() override {
-    g_InstanceSeams.computeBoundingBox = m_savedBox;
     g_pErrorShowOrThrow = m_savedError;
     m_table.reset();
   }
@@ -51,7 +48,6 @@ class Collision : public ::testing::Test {
   static Box BoxOf(const CInstance* i) { return {i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom}; }
 
   std::unique_ptr<SpriteTable> m_table;
-  void (*m_savedBox)(CInstance*, bool) = nullptr;
   TErrorShowOrThrow m_savedError = nullptr;
   int32_t m_nextId = 100000;
 };

@@ -25,10 +25,8 @@ bool Bit(const uint8_t* mask, int32_t rowBytes, int32_t x, int32_t y) {
 class SpriteMasks : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_saved = g_InstanceSeams;
     m_savedMasks = g_CollisionMaskData;
     Sprite_InstallHooks();
-    g_InstanceSeams.computeBoundingBox = Collision_ComputeBoundingBox;
     m_savedError = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
     g_CollisionCompatibility = false;
@@ -36,7 +34,6 @@ class SpriteMasks : public ::testing::Test {
   void TearDown() override {
     Sprite_FreeAll();
     GR_Texture_FreeAll();  // the page records of the frames (no device: no textures)
-    g_InstanceSeams = m_saved;
     g_CollisionMaskData = m_savedMasks;
     g_pErrorShowOrThrow = m_savedError;
     g_CollisionCompatibility = false;
@@ -55,7 +52,6 @@ class SpriteMasks : public ::testing::Test {
     return i;
   }
 
-  InstanceSeams m_saved;
   const uint8_t* (*m_savedMasks)(int32_t, int32_t) = nullptr;
   TErrorShowOrThrow m_savedError = nullptr;
   int32_t m_nextId = 100000;

@@ -13,6 +13,8 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -23,6 +25,7 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 #include "tests/common/recording_console.h"
 #include "tests/common/test_values.h"
 
@@ -40,11 +43,9 @@ class BuiltinVars : public ::testing::Test {
     savedInstanceRegister = g_pRegisterInstanceBuiltins;
     savedGlobalRegister = g_pRegisterGlobalBuiltins;
     savedSeams = g_BuiltinVarSeams;
-    savedInstanceSeams = g_InstanceSeams;
     savedConsole = g_MainConsole;
     g_MainConsole = &console;
     g_BuiltinVarSeams = {};
-    g_InstanceSeams = {};
     BuiltinVars_Install();
     Variable_InitBuiltins();
     BuiltinVars_InitRunState();
@@ -62,7 +63,6 @@ class BuiltinVars : public ::testing::Test {
     g_pRegisterInstanceBuiltins = savedInstanceRegister;
     g_pRegisterGlobalBuiltins = savedGlobalRegister;
     g_BuiltinVarSeams = savedSeams;
-    g_InstanceSeams = savedInstanceSeams;
     g_MainConsole = savedConsole;
     g_BuiltinArguments = BuiltinArguments{};
     g_GameClock.SetFPS(60.0);
@@ -108,7 +108,6 @@ class BuiltinVars : public ::testing::Test {
   void (*savedInstanceRegister)() = nullptr;
   void (*savedGlobalRegister)() = nullptr;
   BuiltinVarSeams savedSeams{};
-  InstanceSeams savedInstanceSeams{};
   tagIConsole* savedConsole = nullptr;
 };
 
@@ -294,34 +293,41 @@ TEST_F(BuiltinVars, DepthChangesQueueOneLayerMove) {
 }
 
 TEST_F(BuiltinVars, SolidReachesTheCollisionSystem) {
-  g_InstanceSeams.collisionMarkDirty = [](CInstance*) { g_log.push_back("dirty"); };
-  g_InstanceSeams.collisionRemove = [](CInstance*) { g_log.push_back("remove"); };
+  // A solid instance waits on the collision index's box queue; clearing solid
+  // takes it out of the index again unless its object is tracked.
+  CObject* object = Object_AddForTest(0, "obj_solid", -1);
+  inst->SetObjectIndex(0, false);
   inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+  const int32_t queued = Collision_GetStats().bboxQueued;
   Set(inst, "solid", Real(1));
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_SOLID));
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  EXPECT_EQ(Collision_GetStats().bboxQueued, queued + 1);
   Set(inst, "solid", Real(0));
   EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_SOLID));
-  EXPECT_EQ(g_log, (std::vector<std::string>{"dirty", "remove"}));
-  // Kept in the trees when the collision system keeps everything.
-  g_InstanceSeams.collisionKeepsAll = [] { return true; };
+  EXPECT_EQ(Collision_GetStats().bboxQueued, queued);
+  // Kept in the index when the collision system tracks the object.
+  object->flags |= OBJECT_FLAG_TRACKED;
+  Set(inst, "solid", Real(1));
   Set(inst, "solid", Real(0));
-  EXPECT_EQ(g_log.size(), 2u);
+  EXPECT_EQ(Collision_GetStats().bboxQueued, queued + 1);
+  delete inst;  // leaves the queue
+  inst = nullptr;
+  EXPECT_EQ(Collision_GetStats().bboxQueued, queued);
+  Object_FreeAll();
 }
 
 TEST_F(BuiltinVars, SpriteSizesAndBoundingBoxUseTheSprite) {
-  g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
-    if (index != 3) return false;
-    *out = InstanceSpriteInfo{};
-    out->width = 16;
-    out->height = 8;
-    out->xorigin = 8;
-    out->yorigin = 4;
-    out->bboxRight = 15;
-    out->bboxBottom = 7;
-    out->frameCount = 5;
-    return true;
-  };
+  Sprite_FreeAll();
+  InstanceSpriteInfo info;
+  info.width = 16;
+  info.height = 8;
+  info.xorigin = 8;
+  info.yorigin = 4;
+  info.bboxRight = 15;
+  info.bboxBottom = 7;
+  info.frameCount = 5;
+  spritetest::PlaceSprite(3, info);
   const RValue sprite = [] {
     RValue v;
     v.v64 = static_cast<int64_t>((0x1000001ull << 32) | 3u);
@@ -346,6 +352,7 @@ TEST_F(BuiltinVars, SpriteSizesAndBoundingBoxUseTheSprite) {
   room.flags = 0;
   room.kind = VALUE_REF;
   EXPECT_NE(ErrorOf([&] { Set(inst, "sprite_index", room); }), "");
+  Sprite_FreeAll();
 }
 
 TEST_F(BuiltinVars, ReadOnlyAndNonInstanceSelves) {

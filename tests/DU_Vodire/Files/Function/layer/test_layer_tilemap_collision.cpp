@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "tests/DU_Vodire/Files/Function/layer/layer_fixture.h"
+#include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 
 namespace layertest {
 namespace {
@@ -57,24 +58,18 @@ class TilemapCollision : public Layers {
  protected:
   void SetUp() override {
     Layers::SetUp();
-    m_savedSeams = g_InstanceSeams;
     m_savedMasks = g_CollisionMaskData;
     Sprites().clear();
     Sprites()[kTileSprite] = TileSprite();
     Sprites()[kBoxSprite] = BoxSprite();
-    g_InstanceSeams.spriteInfo = [](int32_t index, InstanceSpriteInfo* out) {
-      auto it = Sprites().find(index);
-      if (it == Sprites().end()) return false;
-      *out = it->second.info;
-      return true;
-    };
+    for (const auto& [index, sprite] : Sprites()) spritetest::PlaceSprite(index, sprite.info);
     g_CollisionMaskData = [](int32_t index, int32_t) -> const uint8_t* {
       auto it = Sprites().find(index);
       return it == Sprites().end() ? nullptr : it->second.mask.data();
     };
   }
   void TearDown() override {
-    g_InstanceSeams = m_savedSeams;
+    Sprite_FreeAll();
     g_CollisionMaskData = m_savedMasks;
     Layers::TearDown();
   }
@@ -93,7 +88,6 @@ class TilemapCollision : public Layers {
   void Set(int32_t map, int32_t x, int32_t y, uint32_t word) {
     EXPECT_EQ(N("tilemap_set", {Num(map), Num(static_cast<int32_t>(word)), Num(x), Num(y)}), 1);
   }
-  InstanceSeams m_savedSeams;
   const uint8_t* (*m_savedMasks)(int32_t, int32_t) = nullptr;
 };
 
