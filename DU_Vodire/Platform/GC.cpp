@@ -25,7 +25,7 @@ namespace {
 // Tuning.
 constexpr double kBudgetSmoothing = 0.02;
 constexpr double kBudgetFactor = 3.0;
-constexpr int32_t kTimeCheckInterval = 32;
+constexpr int32_t kTimeCheckInterval = 128;
 constexpr int32_t kCheapTouched = 200;
 constexpr int64_t kCheapMicros = 500;
 constexpr double kSurvivorGrowth = 2.0;
@@ -1126,7 +1126,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   // The budget and the clock reads count units of work: entries processed plus
   // objects offered for queuing (each offer touches an object), so that one array
   // of thousands of elements counts as what it costs. Past the budget the clock
-  // is read every 32 units.
+  // is read every 128 units (a few microseconds of work, all the step may overrun).
   const int64_t workStart = g_MarkWork;
   int64_t nextCheck = 0;
   while (c.queueRead < c.queueCount) {

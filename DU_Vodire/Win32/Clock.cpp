@@ -85,6 +85,9 @@ int64_t Clock_NowMicros() {
   const int64_t origin = g_origin.load(std::memory_order_relaxed);
   int64_t counter = 0;
   if (frequency == 0 || !ReadCounter(&counter)) return TickCountMs() * 1000 - origin;
+  // A nanosecond counter (always, on this platform): the same quotient without the
+  // 128-bit division the general form calls out to.
+  if (frequency == kCounterFrequency) return (counter - origin) / 1000;
   // (counter - origin) x 1000000 / frequency, in 128 bits so that it never overflows.
   return static_cast<int64_t>(static_cast<__int128>(counter - origin) * 1000000 / frequency);
 }
