@@ -1053,6 +1053,15 @@ __attribute__((always_inline)) inline const RValue* ReadableElement(const RValue
   if (k == VALUE_UNSET || k == VALUE_OBJECT || k == VALUE_PTR || RValue_IsCountedKind(k)) return nullptr;
   return element;
 }
+// The element i of the array a local holds, when it is a number that the
+// variable read gives as a plain copy (null: the handler reads it).
+__attribute__((always_inline)) inline const RValue* NumberElement(const RValue* cell, int32_t i) {
+  if (cell == nullptr || RValue_Kind(*cell) != VALUE_ARRAY || cell->pRefArray == nullptr) return nullptr;
+  const RefCountedArray* array = cell->pRefArray;
+  if (array->owner == 0 || i < 0 || i >= array->length) return nullptr;
+  const RValue* element = &array->items[i];
+  return element->kind == VALUE_REAL ? element : nullptr;
+}
 // The element i of the array a local holds, when the assignment of a number
 // to it is a plain store: an element of an array this call may write in place
 // that holds nothing counted, or the one past its end where its block has room
@@ -1391,10 +1400,8 @@ acc_element_pop: {
   const RValue* t = LocalCellIn(lv, slots[index], operand);
   const RValue* at = LocalCellIn(lv, slots[index + 1], code + pos + 12);
   if (t == nullptr || t->kind != VALUE_REAL || at == nullptr || at->kind != VALUE_REAL) goto none;
-  const RValue* element = ReadableElement(
-      LocalCellIn(lv, slots[index + 3], code + pos + 24),
-      TruncInt32(at->val));
-  if (element == nullptr || element->kind != VALUE_REAL) goto none;
+  const RValue* element = NumberElement(LocalCellIn(lv, slots[index + 3], code + pos + 24), TruncInt32(at->val));
+  if (element == nullptr) goto none;
   g_VariableNoInstance = false;
   g_LastWrittenArrayHolder = nullptr;
   const double tv = t->val, ev = element->val;
