@@ -1,12 +1,11 @@
 // What the built-in variables read and write of the current room: its size,
-// persistence and caption, its eight views and its layers. The variables lie in
+// persistence and caption and its eight views. The variables lie in
 // the script library below the rooms; the world fills their calls at start-up.
 #include <cmath>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
-#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -109,19 +108,6 @@ void ViewSet(int32_t view, int32_t field, double value) {
   }
 }
 
-bool LayerExists(int32_t layerId) {
-  CRoom* room = World_CurrentRoom();
-  return room != nullptr && Layer_FindById(room, layerId) != nullptr;
-}
-
-void LayerRemoveInstance(CInstance* instance) { Layer_RemoveInstance(World_CurrentRoom(), instance); }
-
-void LayerAddInstance(int32_t layerId, CInstance* instance) {
-  CRoom* room = World_CurrentRoom();
-  if (room == nullptr) return;
-  Layer_AddInstanceToLayer(room, Layer_FindById(room, layerId), instance);
-}
-
 }  // namespace
 
 void World_InstallBuiltinVars() {
@@ -132,7 +118,4 @@ void World_InstallBuiltinVars() {
   v.roomSetCaption = RoomSetCaption;
   v.viewGet = ViewGet;
   v.viewSet = ViewSet;
-  v.layerExists = LayerExists;
-  v.layerRemoveInstance = LayerRemoveInstance;
-  v.layerAddInstance = LayerAddInstance;
 }

@@ -214,10 +214,6 @@ struct BuiltinVarSeams {
   double (*viewGet)(int32_t view, int32_t field);
   void (*viewSet)(int32_t view, int32_t field, double value);
   int32_t (*viewCurrent)();
-  // Layers of the current room (Layer_FindById and friends).
-  bool (*layerExists)(int32_t layerId);
-  void (*layerRemoveInstance)(CInstance* instance);
-  void (*layerAddInstance)(int32_t layerId, CInstance* instance);
 
   // ---- input (null: 0, nothing stored)
   double (*inputGet)(int32_t field);

@@ -6,6 +6,8 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
@@ -259,20 +261,24 @@ bool GV_WebglEnabled(CInstance*, int32_t, RValue* r) {
 
 // ---------------------------------------------------------------- layer and sequences
 
+// The layer of the current room with the id, or null.
+CLayer* CurrentRoomLayer(int32_t layerId) {
+  CRoom* room = World_CurrentRoom();
+  return room != nullptr ? Layer_FindById(room, layerId) : nullptr;
+}
 GETTER(Layer, {
-  const bool onLayer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) && g_BuiltinVarSeams.layerExists != nullptr &&
-                       g_BuiltinVarSeams.layerExists(inst->m_layer);
+  const bool onLayer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) && CurrentRoomLayer(inst->m_layer) != nullptr;
   SetRef(r, kRefLayer, onLayer ? inst->m_layer : -1);
 })
 SETTER(Layer, {
   const int32_t layer = ZRGetRefIndex(v, 0, kRefLayer, 0, nullptr, true, false);
   if (inst->HasFlag(INSTANCE_FLAG_ON_LAYER)) {
-    if (g_BuiltinVarSeams.layerRemoveInstance != nullptr) g_BuiltinVarSeams.layerRemoveInstance(inst);
+    Layer_RemoveInstance(World_CurrentRoom(), inst);
     inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
   }
   inst->m_layer = layer;
-  if (g_BuiltinVarSeams.layerExists != nullptr && g_BuiltinVarSeams.layerExists(layer)) {
-    if (g_BuiltinVarSeams.layerAddInstance != nullptr) g_BuiltinVarSeams.layerAddInstance(layer, inst);
+  if (CLayer* target = CurrentRoomLayer(layer)) {
+    Layer_AddInstanceToLayer(World_CurrentRoom(), target, inst);
     inst->SetFlag(INSTANCE_FLAG_ON_LAYER, true);
   }
 })

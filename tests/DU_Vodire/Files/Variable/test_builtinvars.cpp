@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -376,17 +377,28 @@ TEST_F(BuiltinVars, ReadOnlyAndNonInstanceSelves) {
 }
 
 TEST_F(BuiltinVars, LayerJoinsAnExistingLayer) {
-  g_BuiltinVarSeams.layerExists = [](int32_t id) { return id == 4; };
-  g_BuiltinVarSeams.layerAddInstance = [](int32_t id, CInstance*) { g_log.push_back("add " + std::to_string(id)); };
-  g_BuiltinVarSeams.layerRemoveInstance = [](CInstance*) { g_log.push_back("leave"); };
-  Set(inst, "layer", Real(4));
-  RValue r = Get(inst, "layer");
-  EXPECT_EQ(static_cast<int32_t>(r.v64 & 0xFFFFFFFF), 4);
-  Set(inst, "layer", Real(9));  // no such layer
-  r = Get(inst, "layer");
-  EXPECT_EQ(static_cast<int32_t>(r.v64 & 0xFFFFFFFF), -1);
-  EXPECT_EQ(inst->m_layer, 9);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"add 4", "leave"}));
+  // Without a room there is no layer to join.
+  const int32_t missing = 9999;
+  Set(inst, "layer", Real(missing));
+  EXPECT_EQ(static_cast<int32_t>(Get(inst, "layer").v64 & 0xFFFFFFFF), -1);
+  EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_ON_LAYER));
+  Layer_InitPools();
+  CRoom room;
+  g_RunRoom = &room;
+  CLayer* layer = Layer_Create(&room, 100, "Instances");
+  ASSERT_NE(layer, nullptr);
+  const int32_t id = layer->m_id;
+  Set(inst, "layer", Real(id));
+  EXPECT_EQ(static_cast<int32_t>(Get(inst, "layer").v64 & 0xFFFFFFFF), id);
+  EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_ON_LAYER));
+  EXPECT_EQ(Layer_GetInstanceLayerId(&room, inst->m_id), id);
+  Set(inst, "layer", Real(missing));  // no such layer: off the old one
+  EXPECT_EQ(static_cast<int32_t>(Get(inst, "layer").v64 & 0xFFFFFFFF), -1);
+  EXPECT_EQ(inst->m_layer, missing);
+  EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_ON_LAYER));
+  EXPECT_EQ(Layer_GetInstanceLayerId(&room, inst->m_id), -1);
+  Layer_ClearRoom(&room);
+  g_RunRoom = nullptr;
 }
 
 TEST_F(BuiltinVars, PhysicsVariablesWithoutBodyOrWorld) {
