@@ -251,7 +251,6 @@ int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), 
 
 
 void World_Install() {
-  World_InstallBuiltinVars();
 
   RoomInstanceCalls& r = g_RoomInstanceCalls;
   r.find = [](int32_t id) {

@@ -129,7 +129,16 @@ void Command_GameEnd();
 // Wires the instance record, with-blocks, variables and built-in variables to
 // this world (start-up calls it once; tests too).
 void World_Install();
-// The current room's size, caption, views and layers for the built-in variables.
-void World_InstallBuiltinVars();
+// The current room's record for the built-in variables (room_width, view_xview
+// and the like); fields are the ROOM_FIELD_ and VIEW_FIELD_ numbers of
+// BuiltinVars.h. Without a room reads give -1 (a view's camera 0) and no
+// caption, and writes do nothing. Widths and the like arrive rounded, switches
+// as 0 or 1.
+double World_RoomField(int32_t field);
+void World_SetRoomField(int32_t field, double value);
+const char* World_RoomCaption();  // null: none
+void World_SetRoomCaption(const char* text);  // null text: no caption
+double World_ViewField(int32_t view, int32_t field);
+void World_SetViewField(int32_t view, int32_t field, double value);
 // Registers the game family's built-ins that exist now, in their fixed order.
 void Function_Game_Register();

@@ -1,6 +1,5 @@
 // What the built-in variables read and write of the current room: its size,
-// persistence and caption and its eight views. The variables lie in
-// the script library below the rooms; the world fills their calls at start-up.
+// persistence and caption and its eight views (Object_World.h).
 #include <cmath>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -13,7 +12,15 @@ namespace {
 
 int32_t Whole(double value) { return static_cast<int32_t>(value); }
 
-double RoomGet(int32_t field) {
+RoomView* ViewOf(int32_t view) {
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr || view < 0 || view >= kRoomViewCount) return nullptr;
+  return room->m_views[view];
+}
+
+}  // namespace
+
+double World_RoomField(int32_t field) {
   const CRoom* room = World_CurrentRoom();
   if (room == nullptr) return -1.0;
   switch (field) {
@@ -25,7 +32,7 @@ double RoomGet(int32_t field) {
   }
 }
 
-void RoomSet(int32_t field, double value) {
+void World_SetRoomField(int32_t field, double value) {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   switch (field) {
@@ -37,25 +44,19 @@ void RoomSet(int32_t field, double value) {
   }
 }
 
-const char* RoomCaption() {
+const char* World_RoomCaption() {
   const CRoom* room = World_CurrentRoom();
   return room != nullptr ? room->m_caption : nullptr;
 }
 
-void RoomSetCaption(const char* text) {
+void World_SetRoomCaption(const char* text) {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   MM_FREE(room->m_caption);
   room->m_caption = ZRStrDup(text);
 }
 
-RoomView* ViewOf(int32_t view) {
-  CRoom* room = World_CurrentRoom();
-  if (room == nullptr || view < 0 || view >= kRoomViewCount) return nullptr;
-  return room->m_views[view];
-}
-
-double ViewGet(int32_t view, int32_t field) {
+double World_ViewField(int32_t view, int32_t field) {
   const RoomView* v = ViewOf(view);
   if (v == nullptr) return field == VIEW_FIELD_CAMERA ? 0.0 : -1.0;
   switch (field) {
@@ -82,7 +83,7 @@ double ViewGet(int32_t view, int32_t field) {
 
 // The value arrives converted for its field (a switch, single precision or a
 // rounded whole number).
-void ViewSet(int32_t view, int32_t field, double value) {
+void World_SetViewField(int32_t view, int32_t field, double value) {
   RoomView* v = ViewOf(view);
   if (v == nullptr) return;
   const auto f = static_cast<float>(value);
@@ -106,16 +107,4 @@ void ViewSet(int32_t view, int32_t field, double value) {
     case VIEW_FIELD_SURFACE: v->m_surfaceId = Whole(value); break;
     default: break;
   }
-}
-
-}  // namespace
-
-void World_InstallBuiltinVars() {
-  BuiltinVarSeams& v = g_BuiltinVarSeams;
-  v.roomGet = RoomGet;
-  v.roomSet = RoomSet;
-  v.roomCaption = RoomCaption;
-  v.roomSetCaption = RoomSetCaption;
-  v.viewGet = ViewGet;
-  v.viewSet = ViewSet;
 }

@@ -9,10 +9,11 @@
 // Getters are named GV_ and setters SV_ followed by the variable's name in
 // camel case. Values kept by this module (score, lives, health, captions,
 // errors, arguments, the transition kind, the cursor sprite, the working
-// folder) live in the state records below; values owned by subsystems that are
-// built elsewhere (rooms and views, input, sprites, physics, the renderer,
-// audio, the frame counter) are read and written through g_BuiltinVarSeams,
-// whose entries may be null (then the fallback named beside each is used).
+// folder) live in the state records below. The current room and its views and
+// layers are read and written through the world (Object_World.h); values of
+// other subsystems (input, physics, the renderer, audio, the frame counter) go
+// through g_BuiltinVarSeams, whose entries may be null (then the fallback named
+// beside each is used).
 #pragma once
 
 #include <cstdint>
@@ -204,15 +205,7 @@ enum BuiltinPhysicsVar : int32_t {
 };
 
 struct BuiltinVarSeams {
-  // ---- the current room's record (the room, its index, the room order and
-  // room changes are read from the rooms and instances subsystems directly)
-  double (*roomGet)(int32_t field);
-  void (*roomSet)(int32_t field, double value);  // widths rounded, switches 0 or 1
-  const char* (*roomCaption)();                   // null: none
-  void (*roomSetCaption)(const char* text);       // null text: no caption
-  // Views: the value is already narrowed or rounded to the field's type.
-  double (*viewGet)(int32_t view, int32_t field);
-  void (*viewSet)(int32_t view, int32_t field, double value);
+  // ---- the view being drawn (view_current; 0)
   int32_t (*viewCurrent)();
 
   // ---- input (null: 0, nothing stored)

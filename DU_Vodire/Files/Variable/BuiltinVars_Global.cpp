@@ -181,30 +181,29 @@ bool SV_TransitionSteps(CInstance*, int32_t, RValue*) { return true; }
 
 template <int Field>
 bool GV_RoomField(CInstance*, int32_t, RValue* r) {
-  SetReal(r, HasRoom() && g_BuiltinVarSeams.roomGet != nullptr ? g_BuiltinVarSeams.roomGet(Field) : -1.0);
+  SetReal(r, HasRoom() ? World_RoomField(Field) : -1.0);
   return true;
 }
 bool SV_RoomWidth(CInstance*, int32_t, RValue* v) {
-  if (HasRoom() && g_BuiltinVarSeams.roomSet != nullptr) g_BuiltinVarSeams.roomSet(ROOM_FIELD_WIDTH, Rounded(v));
+  if (HasRoom()) World_SetRoomField(ROOM_FIELD_WIDTH, Rounded(v));
   return true;
 }
 bool SV_RoomHeight(CInstance*, int32_t, RValue* v) {
-  if (HasRoom() && g_BuiltinVarSeams.roomSet != nullptr) g_BuiltinVarSeams.roomSet(ROOM_FIELD_HEIGHT, Rounded(v));
+  if (HasRoom()) World_SetRoomField(ROOM_FIELD_HEIGHT, Rounded(v));
   return true;
 }
 bool SV_RoomPersistent(CInstance*, int32_t, RValue* v) {
-  if (HasRoom() && g_BuiltinVarSeams.roomSet != nullptr)
-    g_BuiltinVarSeams.roomSet(ROOM_FIELD_PERSISTENT, RoundedAboveHalf(v) ? 1.0 : 0.0);
+  if (HasRoom()) World_SetRoomField(ROOM_FIELD_PERSISTENT, RoundedAboveHalf(v) ? 1.0 : 0.0);
   return true;
 }
 bool GV_RoomCaption(CInstance*, int32_t, RValue* r) {
-  const char* caption = HasRoom() && g_BuiltinVarSeams.roomCaption != nullptr ? g_BuiltinVarSeams.roomCaption() : "";
+  const char* caption = HasRoom() ? World_RoomCaption() : "";
   SetString(r, caption);
   return true;
 }
 bool SV_RoomCaption(CInstance*, int32_t, RValue* v) {
-  if (!HasRoom() || g_BuiltinVarSeams.roomSetCaption == nullptr) return true;
-  g_BuiltinVarSeams.roomSetCaption(RValue_Kind(*v) == VALUE_STRING ? RValue_StringText(v) : nullptr);
+  if (!HasRoom()) return true;
+  World_SetRoomCaption(RValue_Kind(*v) == VALUE_STRING ? RValue_StringText(v) : nullptr);
   return true;
 }
 bool GV_RoomSpeed(CInstance*, int32_t, RValue* r) {
@@ -223,13 +222,11 @@ bool SV_RoomSpeed(CInstance*, int32_t, RValue* v) {
 // ---------------------------------------------------------------- views
 
 bool GV_ViewEnabled(CInstance*, int32_t, RValue* r) {
-  SetReal(r, HasRoom() && g_BuiltinVarSeams.roomGet != nullptr ? g_BuiltinVarSeams.roomGet(ROOM_FIELD_VIEWS_ENABLED)
-                                                               : -1.0);
+  SetReal(r, HasRoom() ? World_RoomField(ROOM_FIELD_VIEWS_ENABLED) : -1.0);
   return true;
 }
 bool SV_ViewEnabled(CInstance*, int32_t, RValue* v) {
-  if (HasRoom() && g_BuiltinVarSeams.roomSet != nullptr)
-    g_BuiltinVarSeams.roomSet(ROOM_FIELD_VIEWS_ENABLED, RoundedAboveHalf(v) ? 1.0 : 0.0);
+  if (HasRoom()) World_SetRoomField(ROOM_FIELD_VIEWS_ENABLED, RoundedAboveHalf(v) ? 1.0 : 0.0);
   return true;
 }
 bool GV_ViewCurrent(CInstance*, int32_t, RValue* r) {
@@ -251,8 +248,7 @@ bool GV_View(CInstance*, int32_t arrayIndex, RValue* r) {
     SetReal(r, Field == VIEW_FIELD_CAMERA ? 0.0 : -1.0);
     return true;
   }
-  const double value =
-      g_BuiltinVarSeams.viewGet != nullptr ? g_BuiltinVarSeams.viewGet(ViewIndex(arrayIndex), Field) : 0.0;
+  const double value = World_ViewField(ViewIndex(arrayIndex), Field);
   SetReal(r, value);
   return true;
 }
@@ -265,22 +261,19 @@ bool SV_View(CInstance*, int32_t arrayIndex, RValue* v) {
     case kViewFloat: value = Narrowed(v); break;
     default: value = Rounded(v); break;
   }
-  if ((HasRoom() || Field == VIEW_FIELD_CAMERA) && g_BuiltinVarSeams.viewSet != nullptr)
-    g_BuiltinVarSeams.viewSet(ViewIndex(arrayIndex), Field, value);
+  if (HasRoom() || Field == VIEW_FIELD_CAMERA) World_SetViewField(ViewIndex(arrayIndex), Field, value);
   return true;
 }
 
 bool GV_ViewSurfaceId(CInstance*, int32_t arrayIndex, RValue* r) {
-  const double value = g_BuiltinVarSeams.viewGet != nullptr
-                           ? g_BuiltinVarSeams.viewGet(ViewIndex(arrayIndex), VIEW_FIELD_SURFACE)
-                           : -1.0;
+  const double value = World_ViewField(ViewIndex(arrayIndex), VIEW_FIELD_SURFACE);
   SetRef(r, kRefSurface, static_cast<int32_t>(value));
   return true;
 }
 bool SV_ViewSurfaceId(CInstance*, int32_t arrayIndex, RValue* v) {
   const int64_t ref = ZRGetRefChecked(v, 0, kRefSurface, nullptr, false, false);
   const auto surface = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ref)));
-  if (g_BuiltinVarSeams.viewSet != nullptr) g_BuiltinVarSeams.viewSet(ViewIndex(arrayIndex), VIEW_FIELD_SURFACE, surface);
+  World_SetViewField(ViewIndex(arrayIndex), VIEW_FIELD_SURFACE, surface);
   return true;
 }
 

@@ -504,7 +504,6 @@ TEST_F(BuiltinVars, RoomAndViewsOfTheCurrentRoom) {
     RValue_Free(&r);
     return text;
   };
-  World_InstallBuiltinVars();
   CRoom room;
   g_RunRoom = nullptr;
   // Without a room.
