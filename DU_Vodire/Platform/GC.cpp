@@ -172,30 +172,24 @@ constexpr uintptr_t kRegistrationOffset = offsetof(ZRObjectBase, m_gcSlot);
 
 // Queues a remembered set's entries in table order. They are marked right
 // after: their objects are fetched while the set is read, so that the misses
-// overlap instead of stalling the marking. A sparse table's empty entries make
-// the branch on each one a guess, so with room for every entry and one more
-// the entry is written whatever it holds and the count moves on past the
-// occupied ones only.
+// overlap instead of stalling the marking. The set's occupancy bitmap leads to
+// the members, so a sparse table's empty entries are never read.
 void QueueRememberedSet(const ObjectSet* set) {
   Collector& c = g_GC;
   if (set->entries == nullptr || set->count <= 0) return;
-  const int64_t need = static_cast<int64_t>(c.queueCount) + set->count + 1;
+  const int64_t need = static_cast<int64_t>(c.queueCount) + set->count;
   while (c.queueCapacity < need && c.queueCapacity < 0x40000000 && QueueGrow()) {
   }
   if (c.queueCapacity < need) {
-    set->ForEach([](void* key, void*) { QueuePushEntry(key, kEntryRemembered, true); });
+    set->ForEachMember([](void* key) { QueuePushEntry(key, kEntryRemembered, true); });
     return;
   }
   MarkEntry* const queue = c.queue;
   int32_t count = c.queueCount;
-  const int32_t limit = c.queueCapacity - 1;
-  for (int32_t i = 0; i < set->capacity && count <= limit; ++i) {
-    void* const key = set->entries[i].key;
-    // (a fetch never faults: an empty entry's is harmless)
+  set->ForEachMember([&](void* key) {
     __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(key) + kRegistrationOffset), 1);
-    queue[count] = MarkEntry{key, kEntryRemembered, 1};
-    count += key != nullptr ? 1 : 0;
-  }
+    queue[count++] = MarkEntry{key, kEntryRemembered, 1};
+  });
   c.queueCount = count;
 }
 

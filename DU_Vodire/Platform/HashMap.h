@@ -262,7 +262,10 @@ struct RobinHoodMap {
 // hash, probing, growth and backward-shift removal, hence the same table order),
 // whose entries hold the pointer alone: the stored hash is recomputed from it,
 // so eight entries share a cache line instead of two and a half. Null is never
-// a member.
+// a member. A bitmap of the occupied entries (one bit an entry, in the same
+// block, after the entries) lets a walk over a sparse table read its members
+// only: an insertion fills one empty entry and a removal empties one, so each
+// changes a single bit.
 struct RobinHoodPtrSet {
   struct Entry {
     void* key;  // null = empty
@@ -275,6 +278,9 @@ struct RobinHoodPtrSet {
   int32_t mask;
   int32_t threshold;
   Entry* entries;
+  uint64_t* occupied;  // bit i = entries[i] holds a member
+
+  static int32_t OccupiedWords(int32_t cap) { return (cap + 63) >> 6; }
 
   static uint32_t StoredHash(const void* key) {
     const uint32_t h = Hash_Ptr(key) & 0x7FFFFFFFu;
@@ -286,17 +292,64 @@ struct RobinHoodPtrSet {
     return (static_cast<uint32_t>(capacity) - (StoredHash(entries[index].key) & m) + index) & m;
   }
 
-  void Init() { robin_hood_table::Init(*this); }
+  // Sets up the entries for the capacity already in the header (a power of two;
+  // anything else is raised to the next one, at least 1).
+  void Init() {
+    int32_t cap = 1;
+    while (cap < capacity && cap < (1 << 30)) cap <<= 1;
+    capacity = cap;
+    mask = capacity - 1;
+    count = 0;
+    threshold = robin_hood_table::ThresholdFor(capacity);
+    void* block = MM_ALLOC_ZERO(sizeof(Entry) * static_cast<size_t>(capacity) +
+                                sizeof(uint64_t) * static_cast<size_t>(OccupiedWords(capacity)));
+    entries = static_cast<Entry*>(block);
+    occupied = block != nullptr ? reinterpret_cast<uint64_t*>(entries + capacity) : nullptr;
+    if (!entries) {  // out of memory (reported by the manager): an empty, unusable table
+      capacity = 0;
+      mask = -1;
+      threshold = -1;
+    }
+  }
   void Init(int32_t cap) {
     capacity = cap;
     Init();
   }
-  void Destroy() { robin_hood_table::Destroy(*this); }
-  void Clear() { robin_hood_table::Clear(*this); }
+  void Destroy() {
+    if (entries) MM_FREE(entries);
+    entries = nullptr;
+    occupied = nullptr;
+    capacity = count = threshold = 0;
+    mask = -1;
+  }
+  void Clear() {
+    if (entries)
+      std::memset(static_cast<void*>(entries), 0,
+                  sizeof(Entry) * static_cast<size_t>(capacity) +
+                      sizeof(uint64_t) * static_cast<size_t>(OccupiedWords(capacity)));
+    count = 0;
+  }
   bool Rebuild(int32_t newCapacity) {
-    return robin_hood_table::Rebuild(*this, newCapacity, [this](const Entry& e) {
-      if (e.key != nullptr) Place(e.key);
-    });
+    Entry* const old = entries;
+    uint64_t* const oldOccupied = occupied;
+    const int32_t oldCapacity = capacity;
+    const int32_t oldCount = count;
+    capacity = newCapacity;
+    Init();
+    if (!entries) {
+      entries = old;
+      occupied = oldOccupied;
+      capacity = oldCapacity;
+      mask = capacity - 1;
+      count = oldCount;
+      threshold = robin_hood_table::ThresholdFor(capacity);
+      return false;
+    }
+    for (int32_t i = 0; i < oldCapacity; ++i)
+      if (old[i].key != nullptr) Place(old[i].key);
+    count = oldCount;
+    if (old) MM_FREE(old);
+    return true;
   }
 
   // Adds the pointer (the value is the pointer itself). False only when the
@@ -328,6 +381,7 @@ struct RobinHoodPtrSet {
       next = (next + 1) & m;
     }
     entries[index].key = nullptr;
+    occupied[index >> 6] &= ~(uint64_t{1} << (index & 63));
     --count;
     return true;
   }
@@ -349,8 +403,18 @@ struct RobinHoodPtrSet {
   // Calls fn(key, key) for every member, in table order.
   template <typename Fn>
   void ForEach(Fn&& fn) const {
-    for (int32_t i = 0; i < capacity && entries; ++i) {
-      if (entries[i].key != nullptr) fn(entries[i].key, entries[i].key);
+    ForEachMember([&](void* key) { fn(key, key); });
+  }
+
+  // Calls fn(key) for every member, in table order, reading the occupied
+  // entries only. fn must not change the set.
+  template <typename Fn>
+  void ForEachMember(Fn&& fn) const {
+    if (!entries) return;
+    const int32_t words = OccupiedWords(capacity);
+    for (int32_t w = 0; w < words; ++w) {
+      for (uint64_t bits = occupied[w]; bits != 0; bits &= bits - 1)
+        fn(entries[(w << 6) + __builtin_ctzll(bits)].key);
     }
   }
 
@@ -363,6 +427,7 @@ struct RobinHoodPtrSet {
       Entry& resident = entries[index];
       if (resident.key == nullptr) {
         resident.key = carried;
+        occupied[index >> 6] |= uint64_t{1} << (index & 63);
         return false;
       }
       if (resident.key == carried) return true;

@@ -399,8 +399,11 @@ TEST(HashMap, PointerSetPlacesExactlyAsTheMapWithKeyEqualToValue) {
   auto expectSame = [&](int step) {
     ASSERT_EQ(set.capacity, map.capacity) << step;
     ASSERT_EQ(set.count, map.count) << step;
-    for (int32_t i = 0; i < map.capacity; ++i)
+    for (int32_t i = 0; i < map.capacity; ++i) {
       ASSERT_EQ(set.entries[i].key, map.entries[i].hash != 0 ? map.entries[i].key : nullptr) << step << " at " << i;
+      // The occupancy bitmap agrees with the entries it stands for.
+      ASSERT_EQ((set.occupied[i >> 6] >> (i & 63)) & 1u, set.entries[i].key != nullptr ? 1u : 0u) << step << " at " << i;
+    }
   };
   std::mt19937 rng(77);
   // Object-like addresses (64-byte steps cluster on purpose) and a few far apart.
