@@ -109,11 +109,12 @@ int32_t ChooseSlot(GCSlotTable* t, int32_t reserved) {
 
 // ---------------------------------------------------------------- slot table
 
-int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) {
-  if (!ObjectSeam_IsMainThread()) ReportThreadViolation();
-  const int32_t reserved = g_GCCollectHigh > g_GCCollectLow ? g_GCCollectHigh - g_GCCollectLow : 0;
-  // The common case: the first slot of the last free range is empty and outside
-  // the collection (what ChooseSlot would take first).
+namespace {
+
+// The common case of a registration: the first slot of the last free range is
+// empty and outside the collection (what ChooseSlot would take first). -1 when
+// it does not apply.
+inline int32_t TakeFirstFreeSlot(GCSlotTable* t, ZRObjectBase* obj, int32_t reserved) {
   if (__builtin_expect(t->used < t->capacity - reserved && t->freeRangeLength >= 2, 1)) {
     int32_t* const range = t->freeRanges + t->freeRangeLength - 2;
     const int32_t first = range[0];
@@ -128,6 +129,10 @@ int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) {
       return first;
     }
   }
+  return -1;
+}
+
+[[gnu::noinline]] int32_t RegisterSlow(GCSlotTable* t, ZRObjectBase* obj, int32_t reserved) {
   if (t->used >= t->capacity - reserved) Grow(t, reserved);
   int32_t slot = ChooseSlot(t, reserved);
   if (slot < 0) {
@@ -141,6 +146,17 @@ int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) {
   t->hint = slot;
   return slot;
 }
+
+inline int32_t Register(GCSlotTable* t, ZRObjectBase* obj) {
+  if (!ObjectSeam_IsMainThread()) ReportThreadViolation();
+  const int32_t reserved = g_GCCollectHigh > g_GCCollectLow ? g_GCCollectHigh - g_GCCollectLow : 0;
+  const int32_t slot = TakeFirstFreeSlot(t, obj, reserved);
+  return __builtin_expect(slot >= 0, 1) ? slot : RegisterSlow(t, obj, reserved);
+}
+
+}  // namespace
+
+int32_t GC_RegisterObject(GCSlotTable* t, ZRObjectBase* obj) { return Register(t, obj); }
 
 void GC_ReleaseSlot(GCSlotTable* t, ZRObjectBase* obj) {
   const int32_t slot = obj->m_gcSlot;
@@ -193,7 +209,7 @@ bool GCSlotTable_Shrink(GCSlotTable* t, int32_t capacity) {
 }
 
 void ObjectGC_Register(ZRObjectBase* obj) {
-  obj->m_gcSlot = GC_RegisterObject(&g_GCSlotTable, obj);
+  obj->m_gcSlot = Register(&g_GCSlotTable, obj);
   obj->m_generation = g_ObjectGC.allocGeneration;
   obj->m_creationEpoch = g_ObjectGC.epoch;
   if (g_ObjectGC.collectorOn && obj->m_generation >= 0 && obj->m_generation < kGCGenerationCount)
