@@ -2,22 +2,19 @@
 
 #include <vector>
 
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
-void Object_InstallCodeHooks() {
-  g_CodeObjectHooks.className = ObjectHooks_ClassName;
-  g_CodeObjectHooks.isCallable = ObjectHooks_IsCallable;
-  g_CodeObjectHooks.getMember = ObjectHooks_GetMember;
-  g_CodeObjectHooks.callFunctionObject = ObjectHooks_CallFunctionObject;
-  g_CodeObjectHooks.createException = ObjectHooks_CreateException;
-}
+int32_t ObjectHooks_Kind(const ZRObjectBase* obj) { return obj == nullptr ? -1 : GCSeam_ObjectKind(obj); }
 
-const char* ObjectHooks_ClassName(const ZRObjectBase* obj) { return obj != nullptr ? obj->m_className : nullptr; }
+bool ObjectHooks_IsFunctionObject(const ZRObjectBase* obj) { return ObjectHooks_Kind(obj) == OBJECT_KIND_FUNCTION; }
+
+const char* ObjectHooks_ClassName(const ZRObjectBase* obj) {
+  return obj != nullptr && obj->m_className != nullptr ? obj->m_className : "";
+}
 
 bool ObjectHooks_IsCallable(const RValue* value) { return value != nullptr && RValue_FunctionOf(value) != nullptr; }
 

@@ -1,8 +1,7 @@
-// Connects the object model to the script runtime's object hooks
-// (g_CodeObjectHooks): class names, callability, member reads by name, calls of
-// function objects and the exception struct. The runtime calls the global object
-// and new arrays directly.
-// Start-up calls Object_InstallCodeHooks once the object layer is in.
+// What the script runtime's conversions, errors, argument readers and calls use
+// of the object model: object kinds, class names, callability, member reads by
+// name, calls of function objects, the exception struct, new arrays and the
+// global object.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +11,10 @@
 struct ZRObjectBase;
 struct CInstance;
 
-void Object_InstallCodeHooks();
-
-// The routines it installs (also usable on their own).
+// The object-kind word (OBJECT_KIND_*, ObjectBase.h); -1 for null.
+int32_t ObjectHooks_Kind(const ZRObjectBase* obj);
+bool ObjectHooks_IsFunctionObject(const ZRObjectBase* obj);
+// The class name ("Object", "ZRKVLException", ...); "" for null or none.
 const char* ObjectHooks_ClassName(const ZRObjectBase* obj);
 bool ObjectHooks_IsCallable(const RValue* value);
 // Own member first, then the prototype chain; a native property reads through its

@@ -157,8 +157,7 @@ bool Runner_Init() {
   if (g_RunServices.filesInit != nullptr) g_RunServices.filesInit();
   Runner_InitRunState();
   // The object model: slot ids from the variable tables, the property rules of
-  // structs (with the object hooks of the error path); all before the first
-  // global object exists.
+  // structs; all before the first global object exists.
   Variable_InstallSeams();
   ObjectSemantics_Install();
   // The built-in variables, registered in their fixed order.

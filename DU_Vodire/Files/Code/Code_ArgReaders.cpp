@@ -5,7 +5,10 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/Mutex.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -38,17 +41,12 @@ bool StartsWithDigit(const RValue* v) {
 // keepInt64); NaN when the conversion gives no number.
 void ToNumber(const RValue* v, bool keepInt64, RValue* out) {
   out->flags = 0;
-  if (g_CodeObjectHooks.toNumber != nullptr) {
-    RValue_InitUnset(out);
-    if (g_CodeObjectHooks.toNumber(out, v, keepInt64) == 0) {
-      const uint32_t k = KindOf(out);
-      if (k == VALUE_REAL || k == VALUE_INT64 || k == VALUE_INT32 || k == VALUE_BOOL) return;
-    }
-    RValue_Free(out);
-  } else if (KindOf(v) == VALUE_STRING) {
-    String_ToNumberJS(StringTextOrNull(v), keepInt64, out);
-    return;
+  RValue_InitUnset(out);
+  if (JS_ToNumber(out, v, keepInt64) == 0) {
+    const uint32_t k = KindOf(out);
+    if (k == VALUE_REAL || k == VALUE_INT64 || k == VALUE_INT32 || k == VALUE_BOOL) return;
   }
+  RValue_Free(out);
   out->kind = VALUE_REAL;
   out->v64 = 0x7FF8000000000000ll;  // NaN
 }
@@ -241,7 +239,7 @@ const char* ZRGetString(RValue* args, int index) {
 
 ZRObjectBase* ZRGetStruct(RValue* args, int index) {
   const RValue* v = &args[index];
-  if (v->kind == VALUE_OBJECT && CodeObject_Kind(v->pObj) != CODE_OBJECT_KIND_INSTANCE) return v->pObj;
+  if (v->kind == VALUE_OBJECT && ObjectHooks_Kind(v->pObj) != OBJECT_KIND_INSTANCE) return v->pObj;
   ZRError("%s argument %d incorrect type (%s) needs to be a struct", Function_CurrentName(), index + 1,
           RValue_KindName(v));
   return nullptr;
@@ -263,7 +261,7 @@ RefCountedArray* ZRGetArray(RValue* args, int index, bool mustBeMutable) {
 
 RValue* ZRGetCallable(RValue* args, int index, CInstance* /*self*/, CInstance* /*other*/) {
   RValue* v = &args[index];
-  if (v->kind == VALUE_OBJECT && CodeObject_IsFunctionObject(v->pObj)) return v;
+  if (v->kind == VALUE_OBJECT && ObjectHooks_IsFunctionObject(v->pObj)) return v;
   const uint32_t kind = KindOf(v);
   const bool idKind = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
                       (kind == VALUE_REF && RefCode(v) == REF_TYPE_SCRIPT);
@@ -329,7 +327,7 @@ int64_t ZRGetRefChecked(RValue* args, int index, uint32_t typeCode, bool (*valid
 }
 
 bool ZRCheckInstanceContext(CInstance* self) {
-  if (self != nullptr && CodeObject_Kind(reinterpret_cast<ZRObjectBase*>(self)) == CODE_OBJECT_KIND_INSTANCE)
+  if (self != nullptr && ObjectHooks_Kind(reinterpret_cast<ZRObjectBase*>(self)) == OBJECT_KIND_INSTANCE)
     return true;
   ZRError("%s() must be called in an instance context", Function_CurrentName());
   return false;

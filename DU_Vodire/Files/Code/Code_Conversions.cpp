@@ -11,11 +11,12 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Run/Hash.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 bool g_StrictNumberText = true;
@@ -43,13 +44,12 @@ int32_t Low32(const RValue* v) { return static_cast<int32_t>(static_cast<uint32_
 
 uint32_t RefCode(const RValue* v) { return static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32); }
 
-// The number a struct converts to: JS_ToNumber (object model), NaN without it.
+// The number a struct converts to (JS_ToNumber).
 double StructToNumber(const RValue* v) {
-  if (g_CodeObjectHooks.toNumber == nullptr) return std::numeric_limits<double>::quiet_NaN();
   RValue out;
   RValue_InitUnset(&out);
   out.flags = 0;
-  const int32_t rc = g_CodeObjectHooks.toNumber(&out, v, false);
+  const int32_t rc = JS_ToNumber(&out, v, false);
   double d = std::numeric_limits<double>::quiet_NaN();
   if (rc == 0) {
     switch (out.kind & KIND_MASK) {
@@ -662,16 +662,15 @@ void StructToString(char** cursor, char** start, int32_t* capacity, const RValue
   }
   g_Visited.Insert(obj);
   NestingScope scope(obj);
-  if (g_CodeObjectHooks.getMember == nullptr) return;
   RValue method;
   RValue_InitUnset(&method);
   method.flags = 0;
-  if (!g_CodeObjectHooks.getMember(obj, "toString", &method)) return;
+  if (!ObjectHooks_GetMember(obj, "toString", &method)) return;
   struct ReleaseMethod {
     RValue* v;
     ~ReleaseMethod() { RValue_Free(v); }
   } releaseMethod{&method};
-  if (!CodeObject_IsCallable(&method)) return;
+  if (!ObjectHooks_IsCallable(&method)) return;
   RValue result;
   RValue_SetUndefined(&result);
   struct ReleaseResult {

@@ -8,7 +8,6 @@
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -192,13 +191,8 @@ void Exception_Create(RValue* result, CInstance* /*self*/, CInstance* /*other*/,
     ~FreeFrames() { StackTrace_FreeTexts(texts, count); }
   } freeFrames{frameTexts, frameCount};
   RValue_SetUndefined(result);
-  if (g_CodeObjectHooks.createException != nullptr) {
-    g_CodeObjectHooks.createException(result, message != nullptr ? message : "",
-                                      longMessage != nullptr ? longMessage : "", script != nullptr ? script : "",
-                                      line, frameTexts, frameCount);
-    return;
-  }
-  RValue_SetNewString(result, message != nullptr ? message : "");
+  ObjectHooks_CreateException(result, message != nullptr ? message : "", longMessage != nullptr ? longMessage : "",
+                              script != nullptr ? script : "", line, frameTexts, frameCount);
 }
 
 void Exception_Throw(const char* message, const char* longMessage, const char* script, int32_t line,
@@ -255,17 +249,16 @@ std::string Exception_ReportText(const RValue* value, const ZRKVLExceptionInfo* 
   std::string out;
   // The exception struct of the object model.
   if (value->kind == VALUE_OBJECT && value->pObj != nullptr &&
-      std::strcmp(CodeObject_ClassName(value->pObj), "ZRKVLException") == 0 &&
-      g_CodeObjectHooks.getMember != nullptr) {
+      std::strcmp(ObjectHooks_ClassName(value->pObj), "ZRKVLException") == 0) {
     RValue member;
     RValue_InitUnset(&member);
     member.flags = 0;
     std::string longMessage;
-    if (g_CodeObjectHooks.getMember(value->pObj, "longMessage", &member)) longMessage = TextOrEmpty(&member);
+    if (ObjectHooks_GetMember(value->pObj, "longMessage", &member)) longMessage = TextOrEmpty(&member);
     RValue_Free(&member);
     RValue_InitUnset(&member);
     std::vector<std::string> stack;
-    if (g_CodeObjectHooks.getMember(value->pObj, "stacktrace", &member) &&
+    if (ObjectHooks_GetMember(value->pObj, "stacktrace", &member) &&
         (member.kind & KIND_MASK) == VALUE_ARRAY && member.pRefArray != nullptr) {
       const RefCountedArray* array = member.pRefArray;
       for (int32_t i = 0; i < array->length; ++i) stack.emplace_back(TextOrEmpty(&array->items[i]));
@@ -306,7 +299,7 @@ namespace {
 }
 
 [[noreturn]] void Unhandled(const RValue* value, const ZRKVLExceptionInfo* info) {
-  if (CodeObject_IsCallable(&g_ExceptionUnhandledHandler)) {
+  if (ObjectHooks_IsCallable(&g_ExceptionUnhandledHandler)) {
     RValue handler;
     RValue_Copy(&handler, &g_ExceptionUnhandledHandler);
     RValue argument;

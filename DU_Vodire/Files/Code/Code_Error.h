@@ -139,8 +139,7 @@ void Error_DefaultShowOrThrow(const char* message, bool abort, bool show);
 // ---------------------------------------------------------------- exceptions
 
 // Builds the exception value into result (uninitialised or released storage):
-// the "ZRKVLException" struct through g_CodeObjectHooks.createException, or,
-// without the object model, a string holding the message. Frees the frame texts
+// the "ZRKVLException" struct (ObjectHooks_CreateException). Frees the frame texts
 // and their array (the exception takes them over).
 void Exception_Create(RValue* result, CInstance* self, CInstance* other, const char* message,
                       const char* longMessage, const char* script, int32_t line, char** frameTexts,

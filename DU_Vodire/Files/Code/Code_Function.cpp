@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
 
 BuiltinFunction* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinCount = 0;
@@ -230,17 +231,12 @@ RValue* ZRKVL_CallMethod(CInstance* self, CInstance* other, RValue* result, int3
     RValue* v;
     ~ReleaseMade() { RValue_Free(v); }
   } releaseMade{&made};
-  if (method->kind != VALUE_OBJECT || method->pObj == nullptr || !CodeObject_IsFunctionObject(method->pObj)) {
+  if (method->kind != VALUE_OBJECT || method->pObj == nullptr || !ObjectHooks_IsFunctionObject(method->pObj)) {
     ZRError("argument is not a method, unable to call");
     return result;
   }
   ReleaseToUndefined(result);
-  if (g_CodeObjectHooks.callFunctionObject == nullptr) {
-    ZRError("argument is not a method, unable to call");
-    return result;
-  }
-  g_CodeObjectHooks.callFunctionObject(self, other, result, argc < 0 || args == nullptr ? 0 : argc, method->pObj,
-                                       args);
+  ObjectHooks_CallFunctionObject(self, other, result, argc < 0 || args == nullptr ? 0 : argc, method->pObj, args);
   return result;
 }
 

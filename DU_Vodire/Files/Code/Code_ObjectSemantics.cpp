@@ -11,7 +11,6 @@
 #include "DU_Vodire/Files/Code/Code_ContainerScope.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -839,17 +838,11 @@ void Script_Error(const char* message) { ZRErrorText(message); }
 
 // ---------------------------------------------------------------- installation
 
-namespace {
-int32_t ToNumberHook(RValue* out, const RValue* value, bool keepInt64) { return JS_ToNumber(out, value, keepInt64); }
-}  // namespace
-
 void ObjectSemantics_Install() {
   g_ObjectSeams.getOwnProperty = JS_GetOwnProperty;
   g_ObjectSeams.deleteProperty = JS_DeleteProperty;
   g_ObjectSeams.defineOwnProperty = JS_DefineOwnProperty;
   g_ObjectSeams.structToString = Struct_ToString;
   g_ObjectSeams.callCallback = Method_CallCallback;
-  Object_InstallCodeHooks();
-  g_CodeObjectHooks.toNumber = ToNumberHook;
   if (g_ObjectPrototype != nullptr) JS_CreatePrototypes();
 }

@@ -8,8 +8,7 @@
 // bit 1 configurable, bit 2 writable.
 //
 // ObjectSemantics_Install puts these routines into the object layer's seams
-// (g_ObjectSeams) and the script runtime's object hooks (g_CodeObjectHooks); the
-// start-up calls it once, after the variable tables are installed.
+// (g_ObjectSeams); the start-up calls it once, after the variable tables are installed.
 #pragma once
 
 #include <cstdint>
@@ -119,6 +118,5 @@ void Script_ThrowValue(const RValue* value);
 // A new Error struct (class "Error") with "message", "name" and "callstack".
 void Error_NewStruct(RValue* result, const char* errorName, const char* message);
 
-// Installs the property callbacks, the struct text, the callback call, the
-// conversions and the object hooks of the error path (Object_InstallCodeHooks).
+// Installs the property callbacks, the struct text and the callback call.
 void ObjectSemantics_Install();

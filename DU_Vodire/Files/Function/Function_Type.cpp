@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Support/UTF8.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
 using namespace corelib;
@@ -46,7 +47,7 @@ constexpr uint32_t kMethodFlagFromScript = 1u << 2;
 inline ZRObjectBase* StructObject(const RValue& v) {
   return RValue_Kind(v) == VALUE_OBJECT ? v.pObj : nullptr;
 }
-inline int32_t KindOfObject(const ZRObjectBase* o) { return CodeObject_Kind(o); }
+inline int32_t KindOfObject(const ZRObjectBase* o) { return ObjectHooks_Kind(o); }
 
 inline CScriptRef* FunctionObject(const RValue& v) {
   ZRObjectBase* o = StructObject(v);
@@ -332,7 +333,7 @@ BUILTIN(F_IsStruct) {
                       KindOfObject(args[0].pObj) != OBJECT_KIND_INSTANCE);
 }
 BUILTIN(F_IsMethod) {
-  SetBool(result, args[0].kind == VALUE_OBJECT && args[0].pObj != nullptr && CodeObject_IsCallable(&args[0]));
+  SetBool(result, args[0].kind == VALUE_OBJECT && args[0].pObj != nullptr && ObjectHooks_IsCallable(&args[0]));
 }
 BUILTIN(F_IsCallable) { SetBool(result, RValue_IsCallable(&args[0])); }
 BUILTIN(F_IsHandle) { SetBool(result, RValue_Kind(args[0]) == VALUE_REF); }

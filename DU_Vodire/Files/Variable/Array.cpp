@@ -333,3 +333,4 @@ void Property_SetOrAssign(RValue* dest, const RValue* value, ZRObjectBase* self,
   if (dest == value) return;
   RValue_AssignValue(dest, value);
 }
+

@@ -112,6 +112,7 @@ std::string ScriptErrorOf(F&& f) {
   try {
     f();
   } catch (const ZRKVLException& ex) {
+    if (ex.info != nullptr) return ex.info->message;
     if (RValue_Kind(ex.value) == VALUE_STRING) return RValue_StringText(&ex.value);
     return "<non-string exception>";
   }

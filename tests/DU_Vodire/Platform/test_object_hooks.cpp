@@ -1,8 +1,7 @@
-// The object model behind the script runtime's object hooks: script errors
-// become exception structs, members are read by name, function objects are called.
+// What the script runtime uses of the object model: script errors become
+// exception structs, members are read by name, function objects are called.
 #include <gtest/gtest.h>
 
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
 #include "tests/DU_Vodire/Platform/test_object_common.h"
 
@@ -10,15 +9,7 @@ using namespace objtest;
 
 namespace {
 
-class ObjectHooksTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_saved = g_CodeObjectHooks;
-    Object_InstallCodeHooks();
-  }
-  void TearDown() override { g_CodeObjectHooks = m_saved; }
-  CodeObjectHooks m_saved{};
-};
+class ObjectHooksTest : public ::testing::Test {};
 
 TEST_F(ObjectHooksTest, ScriptErrorsThrowExceptionStructs) {
   ZRObjectBase* ex = nullptr;
@@ -71,9 +62,9 @@ TEST_F(ObjectHooksTest, MembersByNameAlongTheChain) {
   EXPECT_FALSE(ObjectHooks_GetMember(s, "absent_member_name", &out));
   EXPECT_EQ(out.kind, static_cast<uint32_t>(VALUE_UNSET));
   EXPECT_FALSE(ObjectHooks_GetMember(nullptr, "greeting", &out));
-  EXPECT_STREQ(CodeObject_ClassName(s), "Object");
+  EXPECT_STREQ(ObjectHooks_ClassName(s), "Object");
   RValue sv = Obj(s);
-  EXPECT_FALSE(CodeObject_IsCallable(&sv));
+  EXPECT_FALSE(ObjectHooks_IsCallable(&sv));
 }
 
 double g_argSum = 0;
@@ -87,7 +78,7 @@ void SumFn(RValue& result, CInstance* self, CInstance* other, int argc, RValue* 
   RValue_FromReal(&result, g_argSum);
 }
 
-TEST_F(ObjectHooksTest, FunctionObjectsCalledThroughTheHook) {
+TEST_F(ObjectHooksTest, FunctionObjectsCalledDirectly) {
   ZRObjectBase* caller = NewStruct();
   ZRObjectBase* callerOther = NewStruct();
   ZRObjectBase* bound = NewStruct();
@@ -101,7 +92,7 @@ TEST_F(ObjectHooksTest, FunctionObjectsCalledThroughTheHook) {
   for (const Case& c : cases) {
     CScriptRef* fn = Method_New(SumFn, nullptr, c.bound);
     RValue fv = Obj(fn);
-    EXPECT_TRUE(CodeObject_IsCallable(&fv));
+    EXPECT_TRUE(ObjectHooks_IsCallable(&fv));
     RValue result;
     RValue_SetUndefined(&result);
     ObjectHooks_CallFunctionObject(reinterpret_cast<CInstance*>(caller), reinterpret_cast<CInstance*>(callerOther),

@@ -18,6 +18,9 @@
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectHooks.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/common/test_values.h"
@@ -104,7 +107,7 @@ struct FakeObjects {
   }
   static int32_t KindOf(const ZRObjectBase* obj) {
     auto it = Kinds().find(obj);
-    return it == Kinds().end() ? 0 : it->second;
+    return it == Kinds().end() ? obj->m_objectKind : it->second;  // a real object: its own kind
   }
   static const char* ClassOf(const ZRObjectBase* obj) {
     auto it = Classes().find(obj);
@@ -120,6 +123,29 @@ struct FakeObjects {
   }
   std::vector<std::unique_ptr<char[]>> storage;
 };
+
+// A struct of the object model (class "Object").
+inline ZRObjectBase* NewStruct() {
+  RValue v;
+  Struct_New(&v);
+  return v.pObj;
+}
+
+// Gives obj a member holding a new native function object; returns that object.
+inline ZRObjectBase* AddNativeMethod(ZRObjectBase* obj, const char* name, ScriptBuiltinFn fn) {
+  CScriptRef* method = NativeFunction_New(fn, 0);
+  ZRObjectBase::AddObject(obj, name, method, MEMBER_WRITABLE | MEMBER_CONFIGURABLE);
+  return method;
+}
+
+// The text of a member read by name ("" when absent or not a string).
+inline std::string MemberText(ZRObjectBase* obj, const char* name) {
+  RValue member;
+  if (!ObjectHooks_GetMember(obj, name, &member)) return "";
+  std::string text = (member.kind & KIND_MASK) == VALUE_STRING ? RValue_StringText(&member) : "";
+  RValue_Free(&member);
+  return text;
+}
 
 // Thrown by the test's process-exit hook.
 struct ProcessExit {
@@ -145,7 +171,6 @@ class CodeTest : public ::testing::Test {
     g_ErrorSeen = false;
     g_StrictNumberText = true;
     g_GCSeamObjectKind = &FakeObjects::KindOf;
-    g_CodeObjectHooks.className = &FakeObjects::ClassOf;
     g_pProcessExit = [](int32_t code) { throw ProcessExit{code}; };
   }
   void TearDown() override {

@@ -152,14 +152,11 @@ TEST_F(ArgReaders, StringsStartingWithADigitConvert) {
   // Digits followed by letters read as NaN through JS_ToNumber.
   Str junk("12abc");
   EXPECT_TRUE(std::isnan(ZRGetReal(&junk.v, 0)));
-  // The object model's JS_ToNumber takes over when installed.
-  g_CodeObjectHooks.toNumber = [](RValue* out, const RValue*, bool) -> int32_t {
-    *out = Real(99);
-    return 0;
-  };
-  EXPECT_EQ(ZRGetReal(&n.v, 0), 99.0);
-  ZRObjectBase* obj = objects.Make(0);
+  // A struct converts through JS_ToNumber: its valueOf.
+  ZRObjectBase* obj = NewStruct();
+  AddNativeMethod(obj, "valueOf", [](RValue& result, CInstance*, CInstance*, int, RValue*) { result = Real(99); });
   RValue s = Object(obj);
+  EXPECT_EQ(ZRGetReal(&s, 0), 99.0);
   EXPECT_EQ(ZRGetInt32(&s, 0), 99);
 }
 
@@ -187,7 +184,7 @@ TEST_F(ArgReaders, StringTextsLiveInTheNursery) {
 
 TEST_F(ArgReaders, StructsArraysPointers) {
   ZRObjectBase* plain = objects.Make(0);
-  ZRObjectBase* instance = objects.Make(CODE_OBJECT_KIND_INSTANCE);
+  ZRObjectBase* instance = objects.Make(OBJECT_KIND_INSTANCE);
   RValue s = Object(plain);
   EXPECT_EQ(ZRGetStruct(&s, 0), plain);
   RValue i = Object(instance);
@@ -212,7 +209,7 @@ TEST_F(ArgReaders, StructsArraysPointers) {
 }
 
 TEST_F(ArgReaders, Callables) {
-  ZRObjectBase* fn = objects.Make(CODE_OBJECT_KIND_FUNCTION);
+  ZRObjectBase* fn = objects.Make(OBJECT_KIND_FUNCTION);
   RValue method = Object(fn);
   EXPECT_EQ(ZRGetCallable(&method, 0, nullptr, nullptr), &method);  // as it is
   // A built-in index becomes a method value (here: the index, without method values).
@@ -282,7 +279,7 @@ TEST_F(ArgReaders, References) {
 }
 
 TEST_F(ArgReaders, InstanceContext) {
-  ZRObjectBase* instance = objects.Make(CODE_OBJECT_KIND_INSTANCE);
+  ZRObjectBase* instance = objects.Make(OBJECT_KIND_INSTANCE);
   ZRObjectBase* plain = objects.Make(0);
   EXPECT_TRUE(ZRCheckInstanceContext(reinterpret_cast<CInstance*>(instance)));
   EXPECT_EQ(ErrorOf([&] { ZRCheckInstanceContext(reinterpret_cast<CInstance*>(plain)); }),

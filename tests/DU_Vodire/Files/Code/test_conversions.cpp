@@ -93,19 +93,15 @@ TEST_F(Conversions, PointersStructsUndefined) {
   RValue null = Ptr(nullptr);
   EXPECT_FALSE(RValue_AsBool(&null));
 
-  ZRObjectBase* obj = objects.Make(0);
+  ZRObjectBase* obj = NewStruct();
   RValue s = Object(obj);
   EXPECT_TRUE(RValue_AsBool(&s));
   EXPECT_EQ(RValue_AsPtr(&s), reinterpret_cast<intptr_t>(obj));
-  // Without the object model JS_ToNumber gives NaN.
+  // A struct converts through JS_ToNumber: without a valueOf it gives NaN.
   EXPECT_TRUE(std::isnan(RValue_AsReal(&s)));
   EXPECT_EQ(RValue_AsInt64(&s), 0);
-  // With it, the struct converts through it.
-  g_CodeObjectHooks.toNumber = [](RValue* out, const RValue*, bool) -> int32_t {
-    out->kind = VALUE_REAL;
-    out->val = 42.9;
-    return 0;
-  };
+  // With one, the struct converts through it.
+  AddNativeMethod(obj, "valueOf", [](RValue& result, CInstance*, CInstance*, int, RValue*) { result = Real(42.9); });
   EXPECT_EQ(RValue_AsReal(&s), 42.9);
   EXPECT_EQ(RValue_AsInt32(&s), 42);
   EXPECT_EQ(RValue_AsInt64(&s), 42);
@@ -435,41 +431,25 @@ TEST_F(Conversions, TextOfArrays) {
 }
 
 TEST_F(Conversions, TextOfStructsCallsTheirToString) {
-  ZRObjectBase* obj = objects.Make(0);
-  ZRObjectBase* fn = objects.Make(3);
-  static ZRObjectBase* s_fn;
+  ZRObjectBase* obj = NewStruct();
   static int s_depthInCall;
-  s_fn = fn;
   s_depthInCall = -1;
-  g_CodeObjectHooks.getMember = [](ZRObjectBase*, const char* name, RValue* out) -> bool {
-    if (std::strcmp(name, "toString") != 0) return false;
-    *out = Object(s_fn);
-    return true;
-  };
-  g_CodeObjectHooks.callFunctionObject = [](CInstance*, CInstance*, RValue* result, int32_t, ZRObjectBase*,
-                                            RValue**) {
+  AddNativeMethod(obj, "toString", [](RValue& result, CInstance*, CInstance*, int, RValue*) {
     s_depthInCall = g_ToStringDepth;
-    RValue_SetNewString(result, "<mine>");
-  };
+    RValue_SetNewString(&result, "<mine>");
+  });
   RValue s = Object(obj);
   EXPECT_EQ(TextOf(&s), "<mine>");
   EXPECT_EQ(s_depthInCall, 0);  // the call runs at depth 0
   FakeArray array({Object(obj)});
   EXPECT_EQ(TextOf(&array.value), "[ <mine> ]");  // no quotes from toString
   // A toString that is not callable appends nothing.
-  g_CodeObjectHooks.getMember = [](ZRObjectBase*, const char*, RValue* out) -> bool {
-    *out = Real(1);
-    return true;
-  };
-  EXPECT_EQ(TextOf(&s), "");
+  ZRObjectBase* plain = NewStruct();
+  ZRObjectBase::AddReal(plain, "toString", 1, MEMBER_WRITABLE | MEMBER_CONFIGURABLE);
+  RValue p = Object(plain);
+  EXPECT_EQ(TextOf(&p), "");
   // A throwing toString leaves the visited set and depth as they were.
-  g_CodeObjectHooks.getMember = [](ZRObjectBase*, const char*, RValue* out) -> bool {
-    *out = Object(s_fn);
-    return true;
-  };
-  g_CodeObjectHooks.callFunctionObject = [](CInstance*, CInstance*, RValue*, int32_t, ZRObjectBase*, RValue**) {
-    ZRError("toString failed");
-  };
+  AddNativeMethod(obj, "toString", [](RValue&, CInstance*, CInstance*, int, RValue*) { ZRError("toString failed"); });
   EXPECT_EQ(ErrorOf([&] { TextOf(&array.value); }), "toString failed");
   EXPECT_EQ(ToString_VisitedCount(), 0);
   EXPECT_EQ(g_ToStringDepth, 0);

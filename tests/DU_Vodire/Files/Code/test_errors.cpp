@@ -19,9 +19,9 @@ TEST_F(Errors, ZRErrorThrowsWithTheFormattedMessage) {
   } catch (const ZRKVLException& e) {
     ASSERT_NE(e.info, nullptr);
     EXPECT_EQ(e.info->message, "bad value 42 in thing");
-    // Without the object model the value is the message as a string.
-    ASSERT_EQ(e.value.kind, VALUE_STRING);
-    EXPECT_STREQ(RValue_StringText(&e.value), "bad value 42 in thing");
+    // The value is the exception struct holding the message.
+    ASSERT_EQ(e.value.kind, VALUE_OBJECT);
+    EXPECT_EQ(MemberText(e.value.pObj, "message"), "bad value 42 in thing");
   }
 }
 
@@ -32,7 +32,7 @@ TEST_F(Errors, LongMessagesAreCutAt1023Characters) {
     FAIL() << "no exception";
   } catch (const ZRKVLException& e) {
     EXPECT_EQ(e.info->message, std::string(1023, 'x'));
-    EXPECT_EQ(std::strlen(RValue_StringText(&e.value)), 1023u);
+    EXPECT_EQ(MemberText(e.value.pObj, "message").size(), 1023u);
   }
   try {
     ZRErrorText(long_text.c_str());
@@ -184,45 +184,32 @@ TEST_F(Errors, TheShowOrThrowRoutineIsReplaceable) {
   EXPECT_EQ(s_seen, "handed over abort");
 }
 
-// The object model builds the exception struct through its hook.
-struct CreatedException {
-  std::string message, longMessage, script;
-  int32_t line = -1;
-  std::vector<std::string> frames;
-  int calls = 0;
-};
-CreatedException g_created;
-
-TEST_F(Errors, ExceptionCreateUsesTheObjectModelsHook) {
-  g_created = CreatedException();
-  static ZRObjectBase* s_struct;
-  s_struct = objects.Make(0, "ZRKVLException");
-  g_CodeObjectHooks.createException = [](RValue* result, const char* message, const char* longMessage,
-                                         const char* script, int32_t line, char* const* frames, int32_t count) {
-    ++g_created.calls;
-    g_created.message = message;
-    g_created.longMessage = longMessage;
-    g_created.script = script;
-    g_created.line = line;
-    for (int32_t i = 0; i < count; ++i) g_created.frames.emplace_back(frames[i]);
-    *result = Object(s_struct);
-  };
+// A script error's value is the exception struct of the object model.
+TEST_F(Errors, ExceptionCreateMakesTheExceptionStruct) {
   ScopedStackTraceFrame a("a", 1);
   ScopedStackTraceFrame b("b", 2);
   try {
     ZRError("made");
     FAIL();
   } catch (const ZRKVLException& e) {
-    EXPECT_EQ(e.value.kind, VALUE_OBJECT);
-    EXPECT_EQ(e.value.pObj, s_struct);
+    ASSERT_EQ(e.value.kind, VALUE_OBJECT);
+    ZRObjectBase* ex = e.value.pObj;
+    EXPECT_STREQ(ObjectHooks_ClassName(ex), "ZRKVLException");
     EXPECT_EQ(e.info->message, "made");
+    EXPECT_EQ(MemberText(ex, "message"), "made");
+    EXPECT_EQ(MemberText(ex, "script"), "b");
+    EXPECT_NE(MemberText(ex, "longMessage").find("made"), std::string::npos);
+    RValue line;
+    ASSERT_TRUE(ObjectHooks_GetMember(ex, "line", &line));
+    EXPECT_EQ(RValue_AsReal(&line), 0.0);
+    RValue stack;
+    ASSERT_TRUE(ObjectHooks_GetMember(ex, "stacktrace", &stack));
+    ASSERT_EQ(stack.kind & KIND_MASK, VALUE_ARRAY);
+    ASSERT_EQ(stack.pRefArray->length, 2);
+    EXPECT_STREQ(RValue_StringText(&stack.pRefArray->items[0]), "b (line 2)");
+    EXPECT_STREQ(RValue_StringText(&stack.pRefArray->items[1]), "a (line 1)");
+    RValue_Free(&stack);
   }
-  EXPECT_EQ(g_created.calls, 1);
-  EXPECT_EQ(g_created.message, "made");
-  EXPECT_EQ(g_created.script, "b");
-  EXPECT_EQ(g_created.line, 0);
-  EXPECT_EQ(g_created.frames, (std::vector<std::string>{"b (line 2)", "a (line 1)"}));
-  EXPECT_NE(g_created.longMessage.find("made"), std::string::npos);
 }
 
 TEST_F(Errors, ExceptionCreateTakesOverTheFrameTexts) {
@@ -233,7 +220,8 @@ TEST_F(Errors, ExceptionCreateTakesOverTheFrameTexts) {
   EXPECT_STREQ(frames[0], "only (line 4)");
   RValue result;
   Exception_Create(&result, nullptr, nullptr, "m", "long", "s", 0, frames, count);  // frees them (ASan checks)
-  EXPECT_STREQ(RValue_StringText(&result), "m");
+  ASSERT_EQ(result.kind, VALUE_OBJECT);
+  EXPECT_EQ(MemberText(result.pObj, "message"), "m");
   RValue_Free(&result);
 }
 
@@ -314,25 +302,16 @@ TEST_F(Errors, TheCaughtValueAloneStillGivesTheFullReport) {
 }
 
 TEST_F(Errors, UnhandledReportOfAnExceptionStruct) {
-  static ZRObjectBase* s_struct;
-  s_struct = objects.Make(0, "ZRKVLException");
-  static FakeArray* s_stack;
-  Str f0("inner (line 1)");
-  FakeArray stack({Undefined(), Real(5)});  // a non-string element prints as ""
-  RValue_Copy(&stack.items[0], &f0.v);
-  s_stack = &stack;
-  g_CodeObjectHooks.getMember = [](ZRObjectBase*, const char* name, RValue* out) -> bool {
-    if (std::strcmp(name, "longMessage") == 0) {
-      RValue_SetNewString(out, "the long message\n");
-      return true;
-    }
-    if (std::strcmp(name, "stacktrace") == 0) {
-      RValue_Copy(out, &s_stack->value);
-      return true;
-    }
-    return false;
-  };
-  RValue value = Object(s_struct);
+  char inner[] = "inner (line 1)";
+  char second[] = "second";
+  char* frames[] = {inner, second};
+  RValue value;
+  ObjectHooks_CreateException(&value, "m", "the long message\n", "s", 1, frames, 2);
+  RValue stack;
+  ASSERT_TRUE(ObjectHooks_GetMember(value.pObj, "stacktrace", &stack));
+  RValue_Free(&stack.pRefArray->items[1]);
+  stack.pRefArray->items[1] = Real(5);  // a non-string element prints as ""
+  RValue_Free(&stack);
   const Unhandled u = RunUnhandled([&] { Exception_Unhandled(&value); });
   const std::string row(92, '#');
   EXPECT_EQ(u.report, row + "\nthe long message\n" + row + "\ninner (line 1)\n\n");
@@ -354,26 +333,28 @@ double g_handlerResult = 0;
 int g_handlerCalls = 0;
 std::string g_handlerArgument;
 
-void InstallHandler(FakeObjects& objects, double result, bool throws = false) {
+void InstallHandler(double result, bool throws = false) {
   static ZRObjectBase* s_handler;
   static bool s_throws;
   s_throws = throws;
-  s_handler = objects.Make(CODE_OBJECT_KIND_FUNCTION, "Function");
   g_handlerResult = result;
   g_handlerCalls = 0;
-  g_CodeObjectHooks.callFunctionObject = [](CInstance*, CInstance*, RValue* result, int32_t argc, ZRObjectBase*,
-                                            RValue** args) {
-    ++g_handlerCalls;
-    g_handlerArgument = argc == 1 && (args[0]->kind & KIND_MASK) == VALUE_STRING ? RValue_StringText(args[0]) : "?";
-    if (s_throws) ZRError("handler failed");
-    *result = Real(g_handlerResult);
-  };
+  s_handler = NativeFunction_New(
+      [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        ++g_handlerCalls;
+        // The argument is the exception struct: its message.
+        g_handlerArgument = argc == 1 && (args[0].kind & KIND_MASK) == VALUE_OBJECT ? MemberText(args[0].pObj, "message")
+                                                                                     : "?";
+        if (s_throws) ZRError("handler failed");
+        result = Real(g_handlerResult);
+      },
+      0);
   RValue handler = Object(s_handler);
   Exception_SetUnhandledHandler(&handler);
 }
 
 TEST_F(Errors, TheHandlersResultIsTheExitCode) {
-  InstallHandler(objects, 3);
+  InstallHandler(3);
   const Unhandled u = RunUnhandled([] {
     try {
       ZRError("caught by the handler");
@@ -390,7 +371,7 @@ TEST_F(Errors, TheHandlersResultIsTheExitCode) {
 }
 
 TEST_F(Errors, AHandlerResultOf0StillEndsAsAFailure) {
-  InstallHandler(objects, 0);
+  InstallHandler(0);
   const Unhandled u = RunUnhandled([] {
     try {
       ZRError("fatal");
@@ -404,7 +385,7 @@ TEST_F(Errors, AHandlerResultOf0StillEndsAsAFailure) {
 }
 
 TEST_F(Errors, AFailingHandlerFallsBackToTheReport) {
-  InstallHandler(objects, 3, /*throws=*/true);
+  InstallHandler(3, /*throws=*/true);
   const Unhandled u = RunUnhandled([] {
     try {
       ZRError("original");

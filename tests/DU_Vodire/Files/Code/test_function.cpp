@@ -244,13 +244,13 @@ TEST_F(Functions, CallMethodWithIdsAndMethodValues) {
   static int s_objectCalls;
   s_objectCalls = 0;
   static uint32_t s_resultKind;
-  g_CodeObjectHooks.callFunctionObject = [](CInstance*, CInstance*, RValue* r, int32_t argc, ZRObjectBase*,
-                                            RValue** args) {
-    ++s_objectCalls;
-    s_resultKind = r->kind;
-    *r = Real(argc + args[0]->val);
-  };
-  ZRObjectBase* fn = objects.Make(CODE_OBJECT_KIND_FUNCTION);
+  ZRObjectBase* fn = NativeFunction_New(
+      [](RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+        ++s_objectCalls;
+        s_resultKind = r.kind;
+        r = Real(argc + args[0].val);
+      },
+      0);
   RValue method = Object(fn);
   result = Real(1);
   ZRKVL_CallMethod(nullptr, nullptr, &result, 1, &method, args);

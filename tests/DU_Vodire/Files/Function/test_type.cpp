@@ -23,7 +23,6 @@ class Types : public CoreLibTest {
  protected:
   void SetUp() override {
     CoreLibTest::SetUp();
-    Object_InstallCodeHooks();
     Function_Math_Init();
   }
   void TearDown() override {

@@ -132,7 +132,6 @@ TEST_F(TimeLines, DeletedWhileRunningStopsQuietly) {
 }
 
 TEST_F(TimeLines, MethodMomentRunsThatMethod) {
-  Object_InstallCodeHooks();
   Line({});
   CScriptRef* fn = Method_New(F_Method, nullptr, nullptr);
   RValue v;
