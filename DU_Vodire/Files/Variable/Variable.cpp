@@ -342,6 +342,7 @@ bool Variable_GetByInstanceId(int32_t target, int32_t id, int32_t arrayIndex, RV
                               bool grow) {
   bool ok = false;
   g_VariableNoInstance = false;
+  g_ArrayError.set = 0;
   if (target >= VARIABLE_SLOT_BASE) {
     ZRObjectBase* instance = InstanceById(target);
     if (instance == nullptr) return true;
@@ -390,6 +391,7 @@ bool Variable_GetFromTarget(const RValue* target, int32_t id, int32_t arrayIndex
   if (RValue_Kind(*target) == VALUE_OBJECT) {
     ZRObjectBase* object = target->pObj;
     if (object == nullptr) return false;
+    g_ArrayError.set = 0;
     const bool ok = Variable_GetFromObject(object, id, arrayIndex, result, forWriting, grow);
     if (!ok) {
       if (g_ArrayError.set) {

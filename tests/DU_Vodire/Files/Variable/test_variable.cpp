@@ -347,6 +347,11 @@ TEST_F(VariableTest, TargetIds) {
   EXPECT_EQ(r.val, 9.0);
   const int32_t other = Variable_FindOrAddSlot("other");
   EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(3, other, 2, &r, false, false); }), "");  // first of object: quiet
+  // An element read out of range just before (which reports nothing itself)
+  // leaves no mark that changes the failures below.
+  ZRObjectBase* holder = NewStruct();
+  Variable_SetOnObject(holder, score, 0, &nine);
+  EXPECT_FALSE(Variable_GetFromObject(holder, score, 5, &r, false, false));
   EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(TARGET_GLOBAL, other, VARIABLE_NO_INDEX, &r, false, false); }),
             "Variable Get -5 (" + std::to_string(other) + ", -2147483648)");
   RValue structTarget;
