@@ -354,7 +354,7 @@ struct RobinHoodPtrSet {
 
   // Adds the pointer (the value is the pointer itself). False only when the
   // table cannot be allocated.
-  bool Insert(void* key, void* /*value*/ = nullptr) {
+  [[gnu::always_inline]] inline bool Insert(void* key, void* /*value*/ = nullptr) {
     if (key == nullptr) return true;
     if (!entries) {
       if (capacity <= 0) capacity = kDefaultCapacity;
@@ -369,7 +369,7 @@ struct RobinHoodPtrSet {
 
   bool Contains(const void* key) const { return IndexOf(key) >= 0; }
 
-  bool Remove(const void* key) {
+  [[gnu::always_inline]] inline bool Remove(const void* key) {
     const int32_t found = IndexOf(key);
     if (found < 0) return false;
     const uint32_t m = static_cast<uint32_t>(mask);
