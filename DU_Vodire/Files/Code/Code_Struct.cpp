@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
@@ -21,7 +22,6 @@
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 int32_t g_InsideNewCount = 0;
-StructScriptSeams g_StructScriptSeams = {};
 
 namespace {
 
@@ -131,8 +131,7 @@ void CallPairPart(ZRObjectBase* self, const RValue* pair, int32_t slot, RValue* 
   if (fnObj->m_objectKind == OBJECT_KIND_FUNCTION) {
     auto* fn = static_cast<CScriptRef*>(fnObj);
     if (fn->m_script != nullptr) {
-      if (g_StructScriptSeams.callInterpreted != nullptr)
-        g_StructScriptSeams.callInterpreted(fn, AsInstance(self), AsInstance(self), result, argc, argument, true);
+      VM_CallInterpreted(fn, AsInstance(self), AsInstance(self), result, argc, argument);
       return;
     }
     if (fn->m_nativeFunction != nullptr) {
@@ -173,8 +172,7 @@ const ZRObjectBase* BoundArguments(const CScriptRef* fn) {
 int32_t CallUnbound(CInstance* self, CInstance* other, RValue* result, CScriptRef* function, int32_t argc,
                     RValue* args) {
   if (function->m_script != nullptr) {
-    if (g_StructScriptSeams.callInterpreted != nullptr)
-      g_StructScriptSeams.callInterpreted(function, self, other, result, argc, args, false);
+    VM_CallInterpreted(function, self, other, result, argc, args);
   } else if (function->m_nativeFunction != nullptr) {
     ContainerScope container(AsObject(self));
     function->m_nativeFunction(*result, self, other, argc, args);
@@ -567,7 +565,7 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1) return;
   int32_t index = ZRGetInt32(args, 0);
   if (index >= FUNCTION_SCRIPT_BASE) index -= FUNCTION_SCRIPT_BASE;
-  CCode* code = g_StructScriptSeams.runningCode != nullptr ? g_StructScriptSeams.runningCode() : nullptr;
+  CCode* code = VM_RunningCode();
   if (code == nullptr) return;
   if (code->m_staticStruct == nullptr) {
     code->m_staticStruct = NewStaticStruct();
@@ -581,7 +579,7 @@ void F_CopyStatic(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 void F_SetStatic(RValue&, CInstance* self, CInstance*, int, RValue*) {
   ZRObjectBase* obj = AsObject(self);
   if (obj == nullptr) return;
-  CCode* code = g_StructScriptSeams.runningCode != nullptr ? g_StructScriptSeams.runningCode() : nullptr;
+  CCode* code = VM_RunningCode();
   obj->SetPrototype(code != nullptr ? code->m_staticStruct : nullptr);
 }
 

@@ -20,18 +20,6 @@ struct CCode;
 // to 1 around the constructor call; ZRKVL_CheckConstructorCall takes one).
 extern int32_t g_InsideNewCount;
 
-// What the specials ask of the interpreter, which fills these when it starts.
-// Null: no bytecode runs (compiled code has no code object).
-struct StructScriptSeams {
-  // The code object now running, null when none.
-  CCode* (*runningCode)();
-  // Runs an interpreted function (a function object with a script record):
-  // the locals, the padding of arguments to "length" and the run itself.
-  void (*callInterpreted)(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                          RValue* args, bool accessor);
-};
-extern StructScriptSeams g_StructScriptSeams;
-
 // Registers the specials through Function_Add, in their fixed order. The
 // exception specials of the interpreter ("@@try_hook@@" ...) are registered as
 // placeholders that raise nothing unless the interpreter installs its own

@@ -2040,10 +2040,6 @@ void VM_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
   delete r;
 }
 
-// The code object of the run now on top ("@@CopyStatic@@" and "@@SetStatic@@"
-// work on its static struct).
-CCode* RunningCode() { return g_VMCurrentContext != nullptr ? g_VMCurrentContext->code : nullptr; }
-
 // The parameter count a function object declares: its member "length" when
 // that holds a number (at most a call's 65535 arguments), else 0.
 int32_t DeclaredLength(const CScriptRef* function) {
@@ -2056,8 +2052,37 @@ int32_t DeclaredLength(const CScriptRef* function) {
   return n > 0 ? static_cast<int32_t>(std::min(n, 65535.0)) : 0;
 }
 
-void InterpretedCall(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                     RValue* args, bool) {
+
+// A thrown value: to the innermost try block of the interpreter runs, or on
+// as it would leave without an interpreter.
+void VM_FindHandler() {
+  RValue pending = g_ScriptPendingException;
+  RValue_SetUndefined(&g_ScriptPendingException);
+  g_ScriptExceptionPending = false;
+  struct Release {
+    RValue* v;
+    ~Release() { RValue_Free(v); }
+  } release{&pending};
+  bool handled = false;
+  for (VMContext* c = g_VMCurrentContext; c != nullptr && !handled; c = c->previous) handled = AnyTryRecord(c);
+  if (handled || (RValue_Kind(pending) == VALUE_OBJECT && pending.pObj != nullptr &&
+                  pending.pObj->m_className != nullptr && std::strcmp(pending.pObj->m_className, "ZRKVLException") == 0)) {
+    throw ZRKVLException(pending);
+  }
+  RValue text;
+  RValue_SetUndefined(&text);
+  const char* t = JS_ToString(&text, &pending) == JS_DONE && RValue_Kind(text) == VALUE_STRING ? RValue_StringText(&text) : "";
+  std::string copy = t;
+  RValue_Free(&text);
+  ZRError("Unable to find a handler for exception %s\n", copy.c_str());
+}
+
+}  // namespace
+
+CCode* VM_RunningCode() { return g_VMCurrentContext != nullptr ? g_VMCurrentContext->code : nullptr; }
+
+void VM_CallInterpreted(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                        RValue* args) {
   CScript* script = function->m_script;
   CCode* code = script != nullptr ? script->GetCode() : nullptr;
   if (code == nullptr) return;
@@ -2095,32 +2120,6 @@ void InterpretedCall(CScriptRef* function, CInstance* self, CInstance* other, RV
   VM_ExecCode(code, self, other, result, locals, length, padded.all.data());
 }
 
-// A thrown value: to the innermost try block of the interpreter runs, or on
-// as it would leave without an interpreter.
-void VM_FindHandler() {
-  RValue pending = g_ScriptPendingException;
-  RValue_SetUndefined(&g_ScriptPendingException);
-  g_ScriptExceptionPending = false;
-  struct Release {
-    RValue* v;
-    ~Release() { RValue_Free(v); }
-  } release{&pending};
-  bool handled = false;
-  for (VMContext* c = g_VMCurrentContext; c != nullptr && !handled; c = c->previous) handled = AnyTryRecord(c);
-  if (handled || (RValue_Kind(pending) == VALUE_OBJECT && pending.pObj != nullptr &&
-                  pending.pObj->m_className != nullptr && std::strcmp(pending.pObj->m_className, "ZRKVLException") == 0)) {
-    throw ZRKVLException(pending);
-  }
-  RValue text;
-  RValue_SetUndefined(&text);
-  const char* t = JS_ToString(&text, &pending) == JS_DONE && RValue_Kind(text) == VALUE_STRING ? RValue_StringText(&text) : "";
-  std::string copy = t;
-  RValue_Free(&text);
-  ZRError("Unable to find a handler for exception %s\n", copy.c_str());
-}
-
-}  // namespace
-
 void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   int32_t maximum = argc >= 1 ? ZRGetInt32(args, 0) : 100;
   if (maximum < 0) maximum = 0;
@@ -2155,7 +2154,5 @@ void VM_Startup() {
     }
     if (!Function_Find("debug_get_callstack", &id)) Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, false);
   }
-  g_StructScriptSeams.runningCode = RunningCode;
-  g_StructScriptSeams.callInterpreted = InterpretedCall;
   g_pScriptFindHandler = VM_FindHandler;
 }

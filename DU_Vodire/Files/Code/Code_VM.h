@@ -23,6 +23,7 @@
 
 struct CCode;
 struct CInstance;
+struct CScriptRef;
 struct CScript;
 struct ZRObjectBase;
 struct StackTraceFrame;
@@ -153,9 +154,18 @@ void VM_ExecBytecode(CCode* code, CInstance* self, CInstance* other, RValue* res
 // quietly; otherwise a script error is raised.
 void VM_Error(VMContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The interpreter's start-up: the interpreter's try-block specials, the call
-// stack built-in and the interpreted method calls.
+// The interpreter's start-up: the interpreter's try-block specials and the call
+// stack built-in.
 void VM_Startup();
+
+// The code object of the run now on top, null when none ("@@CopyStatic@@" and
+// "@@SetStatic@@" work on its static struct).
+CCode* VM_RunningCode();
+
+// Runs an interpreted function (a function object with a script record): the
+// locals, the padding of arguments to "length" and the run itself.
+void VM_CallInterpreted(CScriptRef* function, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                        RValue* args);
 
 // "debug_get_callstack" ([maximum depth]).
 void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "test_struct_common.h"
@@ -366,8 +367,13 @@ TEST_F(StructTest, StaticStructsLinkDerivedToParent) {
   child.m_name = "kvl_Script_Derived";
   parent.m_staticStruct = nullptr;
   child.m_staticStruct = nullptr;
-  static CCode* running = nullptr;
-  g_StructScriptSeams.runningCode = [] { return running; };
+  // The run on top of the interpreter's stack names the running code.
+  VMContext context;
+  g_VMCurrentContext = &context;
+  struct Pop {
+    ~Pop() { g_VMCurrentContext = nullptr; }
+  } pop;
+  CCode*& running = context.code;
   // Script 1 of the script table has the parent's code object.
   Script_Init();
   std::vector<GameDataScript> entries(2);

@@ -96,7 +96,6 @@ struct StructTest : ::testing::Test {
     savedSeams = g_ObjectSeams;
     savedHooks = g_CodeObjectHooks;
     savedShowOrThrow = g_pErrorShowOrThrow;
-    savedStructSeams = g_StructScriptSeams;
     savedLookup = g_FunctionLookupHooks;
     g_pErrorShowOrThrow = Error_DefaultShowOrThrow;
     g_ErrorsSuppressed = false;
@@ -125,7 +124,6 @@ struct StructTest : ::testing::Test {
     g_ObjectSeams = savedSeams;
     g_CodeObjectHooks = savedHooks;
     g_pErrorShowOrThrow = savedShowOrThrow;
-    g_StructScriptSeams = savedStructSeams;
     g_FunctionLookupHooks = savedLookup;
     g_InsideNewCount = 0;
   }
@@ -170,7 +168,6 @@ struct StructTest : ::testing::Test {
   ObjectSeams savedSeams{};
   CodeObjectHooks savedHooks{};
   TErrorShowOrThrow savedShowOrThrow = nullptr;
-  StructScriptSeams savedStructSeams{};
   FunctionLookupHooks savedLookup{};
 };
 
