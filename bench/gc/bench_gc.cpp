@@ -217,6 +217,13 @@ double RunOurs(int64_t n, int64_t r) {
   return Micros(t1 - t0);
 }
 
+// Run after the frame steps, this phase takes its structs from the struct pool
+// those phases filled (every object they freed, ~1.2M, in the order the sweeps
+// pushed them; the pool is never trimmed). The ring keeps ~4000 objects in
+// circulation; when the top of the pool is scattered (one object per 4 KiB page
+// over tens of MB) the whole phase, allocation and collection alike, runs up to
+// 2x slower than in a fresh process. That is the pool's own cost after a big
+// phase, not the benchmark's, so it is left in the figure.
 void BM_AllocCollectVsLua(benchmark::State& state) {
   const int64_t n = Scaled(1000000);
   const int64_t r = Scaled(1000);
