@@ -3,6 +3,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
@@ -262,8 +263,6 @@ bool RValue_IsCallable(const RValue* v) {
   const int32_t id = RValue_AsInt32(v);
   if (id < 0) return false;
   if (id < Function_Count()) return true;
-  // A script: 100000 + its index, when the script table (installed through the
-  // lookup hooks) has one there.
-  return id >= FUNCTION_SCRIPT_BASE && g_FunctionLookupHooks.scriptExists != nullptr &&
-         g_FunctionLookupHooks.scriptExists(id - FUNCTION_SCRIPT_BASE);
+  // A script: 100000 + its index, when the script table has one there.
+  return id >= FUNCTION_SCRIPT_BASE && Script_Get(id - FUNCTION_SCRIPT_BASE) != nullptr;
 }

@@ -165,7 +165,6 @@ bool Runner_Init() {
   Variable_InitBuiltins();
   InstallBuiltinVarSeams();
   PendingLayerMoves_Clear();
-  Script_InstallLookupHooks();
   // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
   Clock_SetMessagePump(ProcessMessages);
   g_WindowRunMainLoopStep = Run_MainLoopStep;

@@ -210,7 +210,6 @@ struct Interpreter {
     GC_RememberGlobalStruct(g_GlobalStruct);
     Function_AddSpecials();
     Script_Init();
-    Script_InstallLookupHooks();
     VM_Startup();
     zrbc::Program program;
     std::string error;

@@ -50,7 +50,6 @@ void Start() {
   Function_AddSpecials();
   Function_Add("echo", F_Echo, -1, false);
   Script_Init();
-  Script_InstallLookupHooks();
   GameDataScript self;
   self.offset = 1;
   self.name = "fuzz";

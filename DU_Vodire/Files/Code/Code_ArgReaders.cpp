@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -268,8 +269,7 @@ RValue* ZRGetCallable(RValue* args, int index, CInstance* /*self*/, CInstance* /
   if (idKind) {
     const int32_t n = RValue_AsInt32(v);
     const bool builtin = n >= 0 && n < g_BuiltinCount;
-    const bool script = n >= FUNCTION_SCRIPT_BASE && g_FunctionLookupHooks.scriptExists != nullptr &&
-                        g_FunctionLookupHooks.scriptExists(n - FUNCTION_SCRIPT_BASE);
+    const bool script = n >= FUNCTION_SCRIPT_BASE && Script_Get(n - FUNCTION_SCRIPT_BASE) != nullptr;
     if (builtin || script) {
       auto* block = static_cast<RValue*>(Nursery_Alloc(sizeof(RValue)));
       RValue_SetUndefined(block);

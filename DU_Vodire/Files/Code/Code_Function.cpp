@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
 
@@ -73,12 +74,10 @@ void Function_Add(const char* name, TBuiltinFunction function, int32_t argumentC
 bool Function_Find(const char* name, int32_t* id) {
   *id = -1;
   if (name == nullptr || name[0] == '\0') return false;
-  if (g_FunctionLookupHooks.scriptIndexByName != nullptr) {
-    const int32_t index = g_FunctionLookupHooks.scriptIndexByName(name);
-    if (index >= 0) {
-      *id = FUNCTION_SCRIPT_BASE + index;
-      return true;
-    }
+  const int32_t index = Script_IndexByName(name);
+  if (index >= 0) {
+    *id = FUNCTION_SCRIPT_BASE + index;
+    return true;
   }
   if (g_FunctionLookupHooks.extensionFunctionId != nullptr) {
     const int32_t ext = g_FunctionLookupHooks.extensionFunctionId(name);
@@ -212,8 +211,7 @@ RValue* ZRKVL_CallMethod(CInstance* self, CInstance* other, RValue* result, int3
   if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF) {
     const int32_t n = RValue_AsInt32(callee);
     const bool isBuiltin = n >= 0 && n < g_BuiltinCount;
-    const bool isScript = n >= FUNCTION_SCRIPT_BASE && g_FunctionLookupHooks.scriptExists != nullptr &&
-                          g_FunctionLookupHooks.scriptExists(n - FUNCTION_SCRIPT_BASE);
+    const bool isScript = n >= FUNCTION_SCRIPT_BASE && Script_Get(n - FUNCTION_SCRIPT_BASE) != nullptr;
     if (!isBuiltin && !isScript) {
       ZRError("attempting to call invalid function with script index %d", n);
       return result;

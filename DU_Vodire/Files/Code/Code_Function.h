@@ -47,16 +47,11 @@ const BuiltinFunction* Function_Get(int32_t index);
 // The name of the running built-in ("Unknown Function" when none).
 inline const char* Function_CurrentName() { return Function_NameOf(g_pCurrentFunction); }
 
-// Lookup hooks of the tables that shadow the built-ins. Function_Find searches,
-// in this order, the scripts (100,000 + index), the extension functions
-// (500,000 + id) and then the built-in table. Until the script table and the
-// extensions exist these are null and only built-ins are
-// found; their owners install them at start-up.
+// Lookup hooks of the extension functions, which shadow the built-ins.
+// Function_Find searches, in this order, the scripts (100,000 + index), the
+// extension functions (500,000 + id) and then the built-in table. The
+// extensions install these at start-up.
 struct FunctionLookupHooks {
-  // Script_IndexByName: the index of the last script with exactly this name, -1 when none.
-  int32_t (*scriptIndexByName)(const char* name);
-  // Script_Get(index) != null.
-  bool (*scriptExists)(int32_t index);
   // Extension_FindFunctionId: the extension function id of a name, -1 when none.
   int32_t (*extensionFunctionId)(const char* name);
   // ZRKVL_CallExtension step 2: calls extension function id - 500,000 by its kind

@@ -441,8 +441,7 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
   if (IsNumberLike(kind)) {
     const int32_t n = RValue_AsInt32(&handler);
     const bool valid = (n >= 0 && n < g_BuiltinCount) ||
-                       (n >= FUNCTION_SCRIPT_BASE && g_FunctionLookupHooks.scriptExists != nullptr &&
-                        g_FunctionLookupHooks.scriptExists(n - FUNCTION_SCRIPT_BASE));
+                       (n >= FUNCTION_SCRIPT_BASE && Script_Get(n - FUNCTION_SCRIPT_BASE) != nullptr);
     if (!valid) {
       RValue_Free(&handler);
       ZRError("attempting to call invalid function with script index %d", n);

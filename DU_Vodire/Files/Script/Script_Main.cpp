@@ -50,9 +50,6 @@ void ClearGlobalCodes() {
   t.globalCodes.clear();
 }
 
-int32_t LookupScriptIndex(const char* name) { return Script_IndexByName(name); }
-bool LookupScriptExists(int32_t index) { return Script_Get(index) != nullptr; }
-
 }  // namespace
 
 CScript::~CScript() {
@@ -63,15 +60,9 @@ CScript::~CScript() {
   m_name = nullptr;
 }
 
-void Script_InstallLookupHooks() {
-  g_FunctionLookupHooks.scriptIndexByName = LookupScriptIndex;
-  g_FunctionLookupHooks.scriptExists = LookupScriptExists;
-}
-
 void Script_Init() {
   g_ReleaseConsole->Output("Script_Init called with Script_Main_number %d\n", Script_Count());
   ClearScripts();
-  Script_InstallLookupHooks();
 }
 
 bool Script_Load(const GameData& data) { return Script_LoadEntries(data.Scripts()); }

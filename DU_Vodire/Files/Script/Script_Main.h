@@ -75,6 +75,3 @@ void Script_MethodToString(RValue& result, CInstance* self, CInstance* other, in
 bool Script_CallById(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args);
 bool Script_CallByIdArray(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result,
                           RefCountedArray* array);
-
-// Makes Function_Find search the script table (installed by Script_Init).
-void Script_InstallLookupHooks();

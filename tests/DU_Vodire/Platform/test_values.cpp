@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -565,8 +568,6 @@ TEST_F(ValueTest, ToInstance) {
   RValue_Free(&s);
 }
 
-bool ScriptSevenExists(int32_t index) { return index == 7; }
-
 TEST_F(ValueTest, IsCallable) {
   RValue method = ObjectValue(TestObject(3));
   RValue plain = ObjectValue(TestObject(1));
@@ -583,9 +584,14 @@ TEST_F(ValueTest, IsCallable) {
   // Numbers and script references name built-ins by index and scripts by
   // 100000 + index: 10 built-ins, and script 7 only.
   const int32_t savedCount = g_BuiltinCount;
-  const auto savedHooks = g_FunctionLookupHooks;
   g_BuiltinCount = 10;
-  g_FunctionLookupHooks.scriptExists = &ScriptSevenExists;
+  std::vector<GameDataScript> scripts(8);
+  scripts[7].offset = 1;
+  scripts[7].name = "scrSeven";
+  Script_LoadEntries(scripts);
+  struct FreeScripts {
+    ~FreeScripts() { Script_Free(); }
+  } freeScripts;
   auto make = [](uint32_t kind, int64_t payload) {
     RValue v;
     v.flags = 0;
@@ -634,11 +640,10 @@ TEST_F(ValueTest, IsCallable) {
   for (const Case& c : cases) {
     EXPECT_EQ(RValue_IsCallable(&c.value), c.callable) << c.name;
   }
-  g_FunctionLookupHooks.scriptExists = nullptr;
+  Script_Free();
   RValue script = real(100007);
   EXPECT_FALSE(RValue_IsCallable(&script));  // no script table
   g_BuiltinCount = savedCount;
-  g_FunctionLookupHooks = savedHooks;
 }
 
 TEST_F(ValueTest, ContainerStack) {

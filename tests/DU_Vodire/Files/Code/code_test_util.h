@@ -16,6 +16,8 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -153,6 +155,23 @@ struct ProcessExit {
 };
 
 // Saves every global the tests touch and puts it back.
+// A script table with scripts at the given indices (and none elsewhere below
+// the highest), emptied again when the scope ends.
+struct ScriptTableScope {
+  ScriptTableScope(std::initializer_list<std::pair<int32_t, const char*>> scripts) {
+    std::vector<GameDataScript> entries;
+    for (const auto& [index, name] : scripts) {
+      if (static_cast<size_t>(index) >= entries.size()) entries.resize(static_cast<size_t>(index) + 1);
+      entries[static_cast<size_t>(index)].offset = 1;
+      entries[static_cast<size_t>(index)].name = name;
+    }
+    Script_LoadEntries(entries);
+  }
+  ~ScriptTableScope() { Script_Free(); }
+  ScriptTableScope(const ScriptTableScope&) = delete;
+  ScriptTableScope& operator=(const ScriptTableScope&) = delete;
+};
+
 class CodeTest : public ::testing::Test {
  protected:
   void SetUp() override {

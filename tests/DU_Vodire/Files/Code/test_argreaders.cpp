@@ -233,7 +233,7 @@ TEST_F(ArgReaders, Callables) {
   EXPECT_EQ(s_madeFor, 0);
   EXPECT_EQ(made->pObj, fn);
   // Scripts by id, when the script exists.
-  g_FunctionLookupHooks.scriptExists = [](int32_t i) { return i == 4; };
+  ScriptTableScope scripts{{4, "scrFour"}};
   RValue script = Int32(100004);
   EXPECT_NE(ZRGetCallable(&script, 0, nullptr, nullptr), nullptr);
   EXPECT_EQ(s_madeFor, 100004);

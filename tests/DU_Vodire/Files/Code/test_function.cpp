@@ -106,11 +106,8 @@ TEST_F(Functions, ScriptsThenExtensionsThenBuiltins) {
   Function_Add("scrBuildInventory", &Builtin_Nothing, 0, false);
   Function_Add("get_loc", &Builtin_Nothing, 0, false);
   Function_Add("steam_init", &Builtin_Nothing, 0, false);
-  g_FunctionLookupHooks.scriptIndexByName = [](const char* name) -> int32_t {
-    if (std::strcmp(name, "scrBuildInventory") == 0) return 12;
-    if (std::strcmp(name, "steam_init") == 0) return 3;
-    return -1;
-  };
+  auto scripts = std::make_unique<ScriptTableScope>(
+      std::initializer_list<std::pair<int32_t, const char*>>{{3, "steam_init"}, {12, "scrBuildInventory"}});
   g_FunctionLookupHooks.extensionFunctionId = [](const char* name) -> int32_t {
     if (std::strcmp(name, "steam_init") == 0 || std::strcmp(name, "get_loc") == 0) return 7;
     return -1;
@@ -125,6 +122,9 @@ TEST_F(Functions, ScriptsThenExtensionsThenBuiltins) {
   g_FunctionLookupHooks = FunctionLookupHooks{};
   EXPECT_TRUE(Function_Find("get_loc", &id));
   EXPECT_EQ(id, 1);
+  scripts.reset();  // no script table: the built-in again
+  EXPECT_TRUE(Function_Find("scrBuildInventory", &id));
+  EXPECT_EQ(id, 0);
 }
 
 TEST_F(Functions, CallBuiltinByIndex) {
@@ -269,7 +269,7 @@ TEST_F(Functions, CallMethodWithIdsAndMethodValues) {
     s_madeFor = id;
     *r = Object(s_fn);
   };
-  g_FunctionLookupHooks.scriptExists = [](int32_t i) { return i == 2; };
+  ScriptTableScope scripts{{2, "scrTwo"}};
   RValue script = Real(100002);
   ZRKVL_CallMethod(nullptr, nullptr, &result, 1, &script, args);
   EXPECT_EQ(s_madeFor, 100002);

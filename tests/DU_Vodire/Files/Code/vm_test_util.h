@@ -60,7 +60,6 @@ struct VMTest : structtest::StructTest {
     Function_Add("test_record", F_TestRecord, -1, false);
     Function_Add("test_fail", F_TestFail, 1, false);
     Script_Init();
-    Script_InstallLookupHooks();
     VM_Startup();
   }
   void TearDown() override {
