@@ -4,7 +4,6 @@
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
-#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 
 namespace {
 
@@ -15,7 +14,6 @@ const bool g_Installed = [] {
     g_RoomDraw.windowColour = static_cast<uint32_t>(GR_Window_GetColour());
     DrawRoom();
   };
-  g_BuiltinVarSeams.viewCurrent = [] { return g_RoomDraw.currentView; };
   return true;
 }();
 

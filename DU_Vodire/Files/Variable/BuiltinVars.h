@@ -10,7 +10,8 @@
 // camel case. Values kept by this module (score, lives, health, captions,
 // errors, arguments, the transition kind, the cursor sprite, the working
 // folder) live in the state records below. The current room and its views and
-// layers are read and written through the world (Object_World.h); values of
+// layers are read and written through the world (Object_World.h), the view
+// being drawn is the room draw pass's (Graphics_RoomDraw.h); values of
 // other subsystems (input, physics, the renderer, audio, the frame counter) go
 // through g_BuiltinVarSeams, whose entries may be null (then the fallback named
 // beside each is used).
@@ -205,9 +206,6 @@ enum BuiltinPhysicsVar : int32_t {
 };
 
 struct BuiltinVarSeams {
-  // ---- the view being drawn (view_current; 0)
-  int32_t (*viewCurrent)();
-
   // ---- input (null: 0, nothing stored)
   double (*inputGet)(int32_t field);
   void (*inputSet)(int32_t field, int32_t value);

@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -230,7 +231,7 @@ bool SV_ViewEnabled(CInstance*, int32_t, RValue* v) {
   return true;
 }
 bool GV_ViewCurrent(CInstance*, int32_t, RValue* r) {
-  SetReal(r, HasRoom() ? (g_BuiltinVarSeams.viewCurrent != nullptr ? g_BuiltinVarSeams.viewCurrent() : 0) : -1);
+  SetReal(r, HasRoom() ? g_RoomDraw.currentView : -1);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -524,6 +525,11 @@ TEST_F(BuiltinVars, RoomAndViewsOfTheCurrentRoom) {
   EXPECT_EQ(GetReal(nullptr, "room_persistent"), 1);
   Set(nullptr, "view_enabled", Real(0.7));
   EXPECT_TRUE(room.m_enableViews);
+  // view_current is the view the room draw pass is drawing.
+  EXPECT_EQ(GetReal(nullptr, "view_current"), 0);
+  g_RoomDraw.currentView = 3;
+  EXPECT_EQ(GetReal(nullptr, "view_current"), 3);
+  g_RoomDraw.currentView = 0;
   RValue text;
   RValue_SetNewString(&text, "Arena");
   Set(nullptr, "room_caption", text);
