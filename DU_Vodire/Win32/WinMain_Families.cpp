@@ -304,8 +304,6 @@ void WinMain_InstallFamilies() {
   // What the built-in variables read of the libraries above them.
   g_BuiltinVarSeams.dateUseUtc = Date_IsUtc;
   g_BuiltinVarSeams.applicationSurface = [] { return g_ApplicationSurface; };
-  g_BuiltinVarSeams.windowClientWidth = GR_Window_GetClientWidth;
-  g_BuiltinVarSeams.windowClientHeight = GR_Window_GetClientHeight;
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   Extension_InstallHooks();
   g_GameData.Hooks().bindExtensions = [] {

@@ -231,9 +231,5 @@ struct BuiltinVarSeams {
   // the read fails. Writes one; false when refused.
   bool (*physicsGet)(CInstance* instance, int32_t var, int32_t arrayIndex, RValue* result);
   bool (*physicsSet)(CInstance* instance, int32_t var, double value);
-
-  // ---- the window (for browser_width and browser_height; 0)
-  int32_t (*windowClientWidth)();
-  int32_t (*windowClientHeight)();
 };
 extern BuiltinVarSeams g_BuiltinVarSeams;

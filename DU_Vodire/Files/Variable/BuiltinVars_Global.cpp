@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -631,11 +632,11 @@ bool GV_Zero(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GV_BrowserWidth(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.windowClientWidth != nullptr ? g_BuiltinVarSeams.windowClientWidth() : 0);
+  SetReal(r, GR_Window_GetClientWidth());
   return true;
 }
 bool GV_BrowserHeight(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.windowClientHeight != nullptr ? g_BuiltinVarSeams.windowClientHeight() : 0);
+  SetReal(r, GR_Window_GetClientHeight());
   return true;
 }
 
