@@ -1602,6 +1602,23 @@ branch:
 VM_BRANCH_IF_FORM(branch_true, true)
 VM_BRANCH_IF_FORM(branch_false, false)
 #undef VM_BRANCH_IF_FORM
+// The callee's frame `f` made: the loop takes it as the running call (its
+// arguments are the `n` values on the stack) and goes to the callee's entry.
+#define VM_ENTER_CALLEE()                                                          \
+  do {                                                                             \
+    frame = f;                                                                     \
+    args = RV(sp);                                                                 \
+    argCount = n;                                                                  \
+    sp = reinterpret_cast<uint8_t*>(f);                                            \
+    ++depth;                                                                       \
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self)); \
+    unsynced = true;                                                               \
+    roomItems = nullptr;                                                           \
+    last = pos;                                                                    \
+    pos = static_cast<int32_t>(target->start);                                     \
+    index = static_cast<int32_t>(target->entryIndex);                              \
+    VM_DISPATCH();                                                                 \
+  } while (0)
 call_script: {
   VM_FETCH();
   // A script whose code is bytecode prepared for its entry (FindCallTarget,
@@ -1633,18 +1650,7 @@ call_script: {
     // kVMShortFrameMarker). (The same code without locals or cell slots: the
     // caller has none either, unless it was given locals to borrow.)
     f->marker = kVMShortFrameMarker;
-    frame = f;
-    args = RV(sp);
-    argCount = n;
-    sp = reinterpret_cast<uint8_t*>(f);
-    ++depth;
-    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
-    unsynced = true;
-    roomItems = nullptr;
-    last = pos;
-    pos = static_cast<int32_t>(target->start);
-    index = static_cast<int32_t>(target->entryIndex);
-    VM_DISPATCH();
+    VM_ENTER_CALLEE();
   }
   const uint32_t base = cellBase + lv.count, slotCount = p->localSlotCount;
   if (ctx->cellStack.size() < base + slotCount) goto call_script_checked;
@@ -1669,10 +1675,6 @@ call_script: {
       VM_TAKE_BUFFER();
     }
   }
-  frame = f;
-  args = RV(sp);
-  argCount = n;
-  sp = reinterpret_cast<uint8_t*>(f);
   cellBase = base;
   lv.count = slotCount;
   lv.cells = ctx->cellStack.data() + base;
@@ -1680,15 +1682,9 @@ call_script: {
   const int32_t localCount = static_cast<int32_t>(callee->m_locals);
   lv.locals = localCount >= 1 ? Locals_Create(localCount) : nullptr;
   localsBorrowed = 0;
-  ++depth;
-  g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(ctx->self));
-  unsynced = true;
-  roomItems = nullptr;
-  last = pos;
-  pos = static_cast<int32_t>(target->start);
-  index = static_cast<int32_t>(target->entryIndex);
-  VM_DISPATCH();
+  VM_ENTER_CALLEE();
 }
+#undef VM_ENTER_CALLEE
 call_script_checked:
   // VM_CallScriptDirect without the handler's indirection.
   VM_SYNC();

@@ -581,14 +581,7 @@ handler:
   EXPECT_EQ(Text(*message), "deep trouble");
 
   // An error nobody catches leaves the run with the stack of the scripts it passed.
-  Value u;
-  std::vector<std::string> stack;
-  try {
-    RunRaw("uncaught", &u.v);
-  } catch (const ZRKVLException& e) {
-    ASSERT_NE(e.info, nullptr);
-    stack = e.info->stacktrace;
-  }
+  const std::vector<std::string> stack = TraceOf("uncaught");
   ASSERT_GE(stack.size(), 3u);
   EXPECT_EQ(stack[0], "test_fail");
   EXPECT_EQ(stack[1], "inner");
@@ -695,14 +688,7 @@ fail:
     EXPECT_EQ(Text(a->items[2]), "mid");
     EXPECT_EQ(Text(a->items[3]), "stack");
 
-    Value u;
-    std::vector<std::string> trace;
-    try {
-      RunRaw("failing", &u.v);
-    } catch (const ZRKVLException& e) {
-      ASSERT_NE(e.info, nullptr);
-      trace = e.info->stacktrace;
-    }
+    const std::vector<std::string> trace = TraceOf("failing");
     ASSERT_GE(trace.size(), 4u);
     EXPECT_EQ(trace[0], "test_fail");
     EXPECT_EQ(trace[1], "failc");
@@ -818,14 +804,7 @@ handler:
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(Text(*message), "bottom");
 
-    Value u;
-    std::vector<std::string> trace;
-    try {
-      RunRaw("unguarded", &u.v);
-    } catch (const ZRKVLException& e) {
-      ASSERT_NE(e.info, nullptr);
-      trace = e.info->stacktrace;
-    }
+    const std::vector<std::string> trace = TraceOf("unguarded");
     const std::vector<std::string> expected = {"test_fail", "rec", "rec", "rec", "rec", "unguarded"};
     ASSERT_GE(trace.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + static_cast<ptrdiff_t>(expected.size())), expected);

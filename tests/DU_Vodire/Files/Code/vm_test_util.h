@@ -170,6 +170,21 @@ struct VMTest : structtest::StructTest {
     return ErrorOf([&] { RunRaw(name, result); });
   }
 
+  // The stack trace of the script error a run of code record `name` raises
+  // (empty when none).
+  std::vector<std::string> TraceOf(const std::string& name) {
+    RValue result;
+    RValue_SetUndefined(&result);
+    std::vector<std::string> trace;
+    try {
+      RunRaw(name, &result);
+    } catch (const ZRKVLException& e) {
+      if (e.info != nullptr) trace = e.info->stacktrace;
+    }
+    RValue_Free(&result);
+    return trace;
+  }
+
   std::unique_ptr<GameData> data;
   std::vector<std::unique_ptr<CCode>> codes;
   std::vector<std::string> names;
