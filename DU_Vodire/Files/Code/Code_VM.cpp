@@ -1192,6 +1192,15 @@ void RunLoop(VMContext* ctx, uint8_t*& spOut, const void* const** formsOut = nul
     index += (count);         \
     VM_DISPATCH();            \
   } while (0)
+// Goes on at byte `at`, instruction `at_index`, the last instruction run having
+// been the one at `last_at` (a fused form that ends part-way through).
+#define VM_RESUME(at, at_index, last_at) \
+  do {                                   \
+    pos = (at);                          \
+    index = (at_index);                  \
+    last = (last_at);                    \
+    VM_DISPATCH();                       \
+  } while (0)
 // The loop's call state written back to the context, and its count of
 // branches to g_VMBranchCount (the loop counts in `branches`; anything but an
 // inline form runs only after this, and the loop takes the count back after it).
@@ -1472,33 +1481,21 @@ VM_LOCAL_INDEX_FORM(local_index_write, pop_local_element)
     if (kKind == VMS2_ACC) {                                                                         \
       const double v = Arith(Load<uint32_t>(code + at + 4) >> 24, t->val, v1);                       \
       if (StoreLocalNumber(lv, slots[opIndex + 1], code + at + 12, v)) {                             \
-        pos = at + 16;                                                                               \
-        index = opIndex + 3;                                                                         \
-        last = at + 8;                                                                               \
-        VM_DISPATCH();                                                                               \
+        VM_RESUME(at + 16, opIndex + 3, at + 8);                                                     \
       }                                                                                              \
       /* The two entries pushed; the second operator goes on from there. */                         \
       sp -= 32;                                                                                      \
       Copy16(RV(sp + 16), t);                                                                        \
       SetNumber(RV(sp), v1);                                                                         \
-      pos = at + 4;                                                                                  \
-      index = opIndex + 1;                                                                           \
-      last = at;                                                                                     \
-      VM_DISPATCH();                                                                                 \
+      VM_RESUME(at + 4, opIndex + 1, at);                                                            \
     }                                                                                                \
     if (kKind == VMS2_ARITH_POP && StoreLocalNumber(lv, slots[opIndex], code + at + 8, v1)) {        \
-      pos = at + 12;                                                                                 \
-      index = opIndex + 2;                                                                           \
-      last = at + 4;                                                                                 \
-      VM_DISPATCH();                                                                                 \
+      VM_RESUME(at + 12, opIndex + 2, at + 4);                                                       \
     }                                                                                                \
     /* The result pushed; the instruction after the operator goes on from there. */                  \
     sp -= 16;                                                                                        \
     SetNumber(RV(sp), v1);                                                                           \
-    pos = at + 4;                                                                                    \
-    index = opIndex + 1;                                                                             \
-    last = at;                                                                                       \
-    VM_DISPATCH();                                                                                   \
+    VM_RESUME(at + 4, opIndex + 1, at);                                                              \
   }
 #define VM_SRC2_KIND(KIND)                                                                          \
   VM_SRC2_FORM(KIND, 0) VM_SRC2_FORM(KIND, 1) VM_SRC2_FORM(KIND, 2) VM_SRC2_FORM(KIND, 3)          \
@@ -1796,6 +1793,7 @@ ended:
   VM_SYNC();
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_RESUME
 #undef VM_FETCH
 #undef VM_COUNT_BRANCH
 #undef VM_RELOAD
