@@ -1,49 +1,14 @@
 // Checksums, string hashes and small shared utilities. See Hash.h.
 #include "DU_Vodire/Files/Run/Hash.h"
 
+#include "DU_Vodire/Files/Run/Crc32.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 namespace {
-
-// Eight tables for the slice-by-8 update: entries[0] is the byte-wise table,
-// entries[k][b] the CRC of byte b followed by k zero bytes.
-struct Crc32Table {
-  uint32_t entries[8][256];
-  Crc32Table() {
-    for (uint32_t k = 0; k < 256; ++k) {
-      uint32_t c = k;
-      for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      entries[0][k] = c;
-    }
-    for (uint32_t k = 0; k < 256; ++k)
-      for (int t = 1; t < 8; ++t) entries[t][k] = (entries[t - 1][k] >> 8) ^ entries[0][entries[t - 1][k] & 0xFFu];
-  }
-};
-
-// Built on first use (a function-local static: built once, safe on every thread).
-const Crc32Table& Crc32Tables() {
-  static const Crc32Table table;
-  return table;
-}
-
-uint32_t Crc32Update(uint32_t crc, const unsigned char* p, size_t n) {
-  const Crc32Table& t = Crc32Tables();
-  // Eight bytes a step (little-endian words), then byte by byte.
-  for (; n >= 8; n -= 8, p += 8) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + 4, 4);
-    lo ^= crc;
-    crc = t.entries[7][lo & 0xFFu] ^ t.entries[6][(lo >> 8) & 0xFFu] ^ t.entries[5][(lo >> 16) & 0xFFu] ^
-          t.entries[4][lo >> 24] ^ t.entries[3][hi & 0xFFu] ^ t.entries[2][(hi >> 8) & 0xFFu] ^
-          t.entries[1][(hi >> 16) & 0xFFu] ^ t.entries[0][hi >> 24];
-  }
-  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t.entries[0][(crc ^ *p) & 0xFFu];
-  return crc;
-}
 
 inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
@@ -57,16 +22,16 @@ char* NewText(const char* bytes, size_t length) {
 
 }  // namespace
 
-void CRC32_InitTable() { (void)Crc32Tables(); }
+void CRC32_InitTable() {}  // the tables are made at compile time
 
 uint32_t CRC32_Buffer(const void* bytes, int32_t length) {
   if (length < 1 || bytes == nullptr) return 0xFFFFFFFFu;
-  return Crc32Update(0xFFFFFFFFu, static_cast<const unsigned char*>(bytes), static_cast<size_t>(length));
+  return crc32::Update(0xFFFFFFFFu, static_cast<const unsigned char*>(bytes), static_cast<size_t>(length));
 }
 
 uint32_t CRC32_String(const char* text) {
   if (text == nullptr) return 0xFFFFFFFFu;
-  return Crc32Update(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+  return crc32::Update(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(text), std::strlen(text));
 }
 
 uint32_t MurmurHash3_x86_32(const void* bytes, uint32_t length, uint32_t seed) {

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// Builds the reflected CRC-32 table of the polynomial 0xEDB88320 (once; thread-safe).
+// Kept for start-up code that calls it: the reflected CRC-32 tables of the polynomial
+// 0xEDB88320 are made at compile time (Crc32.h), so there is nothing left to build.
 void CRC32_InitTable();
 // crc := 0xFFFFFFFF; per byte crc := (crc >> 8) ^ table[(crc ^ byte) & 0xFF]; no final
 // inversion (so the value is the complement of the usual CRC-32). A length below 1 or

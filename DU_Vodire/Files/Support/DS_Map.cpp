@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Run/Crc32.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -22,46 +23,6 @@ namespace {
 
 // ---------------------------------------------------------------- key hash
 
-// The reflected CRC-32 tables (polynomial 0xEDB88320) for eight bytes a step,
-// made at compile time: kCrc[0] is the byte-wise table, kCrc[k][b] the CRC of
-// byte b followed by k zero bytes.
-struct CrcTables {
-  uint32_t t[8][256];
-};
-constexpr CrcTables MakeCrcTables() {
-  CrcTables c{};
-  for (uint32_t k = 0; k < 256; ++k) {
-    uint32_t v = k;
-    for (int bit = 0; bit < 8; ++bit) v = (v & 1u) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
-    c.t[0][k] = v;
-  }
-  for (uint32_t k = 0; k < 256; ++k)
-    for (int s = 1; s < 8; ++s) c.t[s][k] = (c.t[s - 1][k] >> 8) ^ c.t[0][c.t[s - 1][k] & 0xFFu];
-  return c;
-}
-constexpr CrcTables kCrc = MakeCrcTables();
-
-inline uint32_t CrcStep8(uint32_t crc, uint64_t word) {
-  const uint32_t lo = static_cast<uint32_t>(word) ^ crc;
-  const uint32_t hi = static_cast<uint32_t>(word >> 32);
-  return kCrc.t[7][lo & 0xFFu] ^ kCrc.t[6][(lo >> 8) & 0xFFu] ^ kCrc.t[5][(lo >> 16) & 0xFFu] ^
-         kCrc.t[4][lo >> 24] ^ kCrc.t[3][hi & 0xFFu] ^ kCrc.t[2][(hi >> 8) & 0xFFu] ^
-         kCrc.t[1][(hi >> 16) & 0xFFu] ^ kCrc.t[0][hi >> 24];
-}
-
-// The CRC of n > 0 bytes as the shared checksum makes it (start 0xFFFFFFFF, no
-// final inversion), so the map hashes exactly as DS_HashValue does.
-inline uint32_t CrcBytes(const unsigned char* p, size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (; n >= 8; n -= 8, p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    crc = CrcStep8(crc, w);
-  }
-  for (; n > 0; --n, ++p) crc = (crc >> 8) ^ kCrc.t[0][(crc ^ *p) & 0xFFu];
-  return crc;
-}
-
 // DS_HashValue of a key, with strings and numbers (nearly every key) worked out
 // here without a call.
 SPD_MAP_INLINE uint32_t KeyHash(const RValue* key) {
@@ -70,9 +31,9 @@ SPD_MAP_INLINE uint32_t KeyHash(const RValue* key) {
       const RefCountedString* rec = key->pRefString;
       if (rec == nullptr || rec->text == nullptr) return 0xFFFFFFFFu;
       const uint32_t len = RefCountedString_Length(rec);
-      return len == 0 ? 0xFFFFFFFFu : CrcBytes(reinterpret_cast<const unsigned char*>(rec->text), len);
+      return len == 0 ? 0xFFFFFFFFu : crc32::Update(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(rec->text), len);
     }
-    case VALUE_REAL: return CrcStep8(0xFFFFFFFFu, static_cast<uint64_t>(key->v64));
+    case VALUE_REAL: return crc32::Step8(0xFFFFFFFFu, static_cast<uint64_t>(key->v64));
     default: return DS_HashValue(key);
   }
 }
