@@ -277,6 +277,15 @@ __attribute__((noinline)) void ReleaseCountedArguments(RValue* from, RValue* end
   }
 }
 
+// A return's release of its arguments: the scan for a counted value in line,
+// the release (rare in the loop's returns) out of line.
+inline void ReleaseReturnArguments(RValue* args, uint32_t count) {
+  RValue* a = args;
+  RValue* const end = args + count;
+  while (a < end && !RValue_IsCountedKind(a->kind)) ++a;
+  if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
+}
+
 void ReleaseArguments(RValue* args, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     if (RValue_IsCountedKind(args[i].kind)) RValue_FreeCounted(&args[i]);
@@ -1693,6 +1702,24 @@ call_script_checked:
   // The callee's first instruction, dispatched from here (a jump of its own).
   VM_RELOAD();
   VM_DISPATCH();
+// The return from frame `f` to its caller, the result (at `result`) copied
+// into its place at `sp` last: without arguments that place is the top of the
+// frame, so the frame is read first.
+#define VM_RETURN_TO_CALLER()                                                 \
+  do {                                                                        \
+    last = pos;                                                               \
+    pos = static_cast<int32_t>(f->returnPosition);                            \
+    index = static_cast<int32_t>(f->returnIndex);                             \
+    argCount = f->callerArgumentCount;                                        \
+    frame = reinterpret_cast<VMFrame*>(stackTop - f->previousFrame);          \
+    args = reinterpret_cast<RValue*>(frame + 1); /* right above its frame */  \
+    --depth;                                                                  \
+    if (traced > depth) traced = depth;                                       \
+    unsynced = true;                                                          \
+    roomItems = nullptr;                                                      \
+    Copy16(sp, result);                                                       \
+    VM_DISPATCH();                                                            \
+  } while (0)
 ret_variable: {
   VM_FETCH();
   // DoRet of a variable that is all the callee has on its stack, with no try
@@ -1705,25 +1732,10 @@ ret_variable: {
     // callee's arguments go, the result takes the last one's place, the
     // caller's position and frame. (The bottom frame is never short.)
     ++g_VMReturnCount;
-    RValue* a = args;
-    RValue* const end = args + argCount;
-    while (a < end && !RValue_IsCountedKind(a->kind)) ++a;
-    if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
+    ReleaseReturnArguments(args, argCount);
     uint8_t* const result = sp;
     sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
-    last = pos;
-    pos = static_cast<int32_t>(f->returnPosition);
-    index = static_cast<int32_t>(f->returnIndex);
-    argCount = f->callerArgumentCount;
-    frame = reinterpret_cast<VMFrame*>(stackTop - f->previousFrame);
-    args = reinterpret_cast<RValue*>(frame + 1);
-    --depth;
-    if (traced > depth) traced = depth;
-    unsynced = true;
-    roomItems = nullptr;
-    // Last: without arguments the result's slot is the top of the frame.
-    Copy16(sp, result);
-    VM_DISPATCH();
+    VM_RETURN_TO_CALLER();
   }
   if (depth == 0) goto none;
   CheckMarker(f);
@@ -1734,12 +1746,7 @@ ret_variable: {
   // on, so plain ones are left as they are), the result takes the last one's
   // place (copied in the halves it was written in, once the frame is read:
   // without arguments that place is the top of the frame).
-  {
-    RValue* a = args;
-    RValue* const end = args + argCount;
-    while (a < end && !RValue_IsCountedKind(a->kind)) ++a;
-    if (__builtin_expect(a < end, 0)) ReleaseCountedArguments(a, end);
-  }
+  ReleaseReturnArguments(args, argCount);
   uint8_t* const result = sp;
   sp = reinterpret_cast<uint8_t*>(f) + sizeof(VMFrame) + 16 * argCount - 16;
   CInstance* callerSelf = f->callerSelf;
@@ -1758,25 +1765,14 @@ ret_variable: {
       VM_TAKE_BUFFER();
     }
   }
-  uint8_t* const top = stackTop;
-  last = pos;
-  pos = static_cast<int32_t>(f->returnPosition);
-  index = static_cast<int32_t>(f->returnIndex);
   lv.locals = f->callerLocals;
   localsBorrowed = f->callerLocalsBorrowed;
-  argCount = f->callerArgumentCount;
-  frame = reinterpret_cast<VMFrame*>(top - f->previousFrame);
-  args = reinterpret_cast<RValue*>(frame + 1);  // a call's arguments lie right above its frame
   cellBase = static_cast<uint32_t>(f->reserved >> 32);
   lv.count = static_cast<uint32_t>(f->reserved);
   lv.cells = ctx->cellStack.data() + cellBase;
-  --depth;
-  if (traced > depth) traced = depth;
-  unsynced = true;
-  roomItems = nullptr;
-  Copy16(sp, result);
-  VM_DISPATCH();
+  VM_RETURN_TO_CALLER();
 }
+#undef VM_RETURN_TO_CALLER
 none:
   // The handler (its word and operand read again here, so that the forms
   // that give way to it need not keep them).
