@@ -1,5 +1,6 @@
 // FX objects and their drawing: the filter host with its shader, uniforms and
-// clock, the FX value scripts hold, the parameters kept as members of the host,
+// clock, the struct a script constructor makes for an effect, the FX value
+// scripts hold, the parameters kept as members of the host,
 // the FX of the rooms' layers (made at game start, stepped once a frame, told of
 // room start and end), and the two ways a filter draws:
 //
@@ -13,6 +14,8 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -24,9 +27,11 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -384,18 +389,69 @@ ZRObjectBase* EffectsManager::GetHost(const RValue& v) {
   return fx != nullptr ? fx->host : nullptr;
 }
 
+namespace {
+
+// "@@Dispose@@" of an effect's struct: the collector calls it before the struct
+// goes, and the struct's own "cleanup" frees what the effect made (surfaces, cameras).
+void EffectDispose(RValue&, CInstance* self, CInstance*, int, RValue*) {
+  FX_CallHostMethod(reinterpret_cast<ZRObjectBase*>(self), "cleanup", 0, nullptr);
+}
+
+// The struct of an effect, made by its constructor script as `new` makes one; null
+// when the script does not exist or the constructor made no struct.
+ZRObjectBase* ConstructEffect(const std::string& script) {
+  const int32_t id = Script_Find(script.c_str());
+  if (id < 0) return nullptr;
+  RValue made, constructor;
+  RValue_SetUndefined(&made);
+  RValue_SetUndefined(&constructor);
+  constructor.val = id;
+  constructor.kind = VALUE_REAL;
+  // The constructor runs with the global struct as its caller: effects are made
+  // outside any instance (game start, or fx_create from anywhere).
+  F_NewKVLObject(made, reinterpret_cast<CInstance*>(g_GlobalStruct), reinterpret_cast<CInstance*>(g_GlobalStruct), 1,
+                 &constructor);
+  ZRObjectBase* host = RValue_ObjectOf(&made);
+  if (host == nullptr || RValue_Kind(made) != VALUE_OBJECT) {
+    RValue_Free(&made);
+    return nullptr;
+  }
+  ZRObjectBase::AddObject(host, "@@Dispose@@", JS_CreateNativeFunction(EffectDispose, 0, false), 0);
+  RValue_Free(&made);
+  return host;
+}
+
+}  // namespace
+
 EffectInstance* EffectsManager::CreateEffectInstance(const char* name) {
   if (name == nullptr) return nullptr;
   std::shared_ptr<const FXDefinition> def = ShareDefinition(name);
-  if (def == nullptr || def->type != kFXFilter) return nullptr;
-  const int32_t shader = GR_Shader_Find(def->target.c_str());
-  ShaderResource* r = GR_Shader_Get(shader);
-  if (r == nullptr || r->deviceShader < 0) return nullptr;
-  auto* host = new FilterHost(shader, def);
+  if (def == nullptr) return nullptr;
+  ZRObjectBase* host = nullptr;
+  if (def->type == kFXEffect) {
+    host = ConstructEffect(def->target);
+  } else if (def->type == kFXFilter) {
+    const int32_t shader = GR_Shader_Find(def->target.c_str());
+    ShaderResource* r = GR_Shader_Get(shader);
+    if (r != nullptr && r->deviceShader >= 0) host = new FilterHost(shader, def);
+  }
+  if (host == nullptr) return nullptr;
   auto* fx = new EffectInstance(host, def);
   ApplyDefaults(fx);
   SetMemberInt(host, kSingleLayer, 0);
   return fx;
+}
+
+bool FX_CallHostMethod(ZRObjectBase* host, const char* name, int32_t argc, RValue* args) {
+  if (host == nullptr || name == nullptr) return false;
+  RValue* cell = host->FindMemberByName(name);
+  if (cell == nullptr || RValue_FunctionOf(cell) == nullptr) return false;
+  RValue method = *cell;  // method values are not counted; the member may be replaced by the call
+  RValue result;
+  RValue_InitUnset(&result);
+  Method_CallCallback(host, &result, &method, argc, args);
+  RValue_Free(&result);
+  return true;
 }
 
 namespace {
@@ -547,9 +603,12 @@ void EffectsManager::Step(CRoom* room) {
       layer->m_effectEnabled = layer->m_effectEnabledRequested;
       EffectInstance* fx = FXOf(layer->m_effect);
       if (!layer->m_visible || !layer->m_effectEnabled || fx == nullptr || fx->lastStepped == m_frame) continue;
+      // Stamped first: a "step" that throws does not run again for another layer this frame.
+      fx->lastStepped = m_frame;
       if (fx->host != nullptr && fx->host->m_objectKind == OBJECT_KIND_FILTER_HOST)
         static_cast<FilterHost*>(fx->host)->Step();
-      fx->lastStepped = m_frame;
+      else
+        FX_CallHostMethod(fx->host, "step", 0, nullptr);
     }
   }
   StepPool();
@@ -563,7 +622,12 @@ void EffectsManager::BroadcastRoomEvent(const char* method, CRoom* room, bool vi
     CLayer* layer = Layer_FindById(room, room->m_effectLayers.data[k]);
     if (layer == nullptr || (visibleOnly && !layer->m_visible)) continue;
     ZRObjectBase* host = GetHost(layer->m_effect);
-    if (end && host != nullptr && host->m_objectKind == OBJECT_KIND_FILTER_HOST) static_cast<FilterHost*>(host)->RoomEnd();
+    if (host == nullptr) continue;
+    if (host->m_objectKind == OBJECT_KIND_FILTER_HOST) {
+      if (end) static_cast<FilterHost*>(host)->RoomEnd();
+    } else {
+      FX_CallHostMethod(host, method, 0, nullptr);
+    }
   }
 }
 
@@ -587,9 +651,11 @@ void EffectsManager::GameEnd() {
 
 namespace {
 
-// The FX whose layer is being drawn into its temporary surface. The layer's end
-// finishes with it whatever the layer's scripts did to the layer's FX meanwhile,
-// and it is kept alive until then.
+// The FX whose layer is open: a filter drawing the layer into its temporary
+// surface, or an effect whose "layer_begin" ran. The layer's end finishes with
+// that FX whatever the layer's scripts did to the layer's FX meanwhile (an
+// effect may have redirected the drawing and must put it back), and the FX is
+// kept alive until then.
 EffectInstance* g_OpenFX = nullptr;
 
 FilterHost* FilterOf(EffectInstance* fx) {
@@ -598,27 +664,60 @@ FilterHost* FilterOf(EffectInstance* fx) {
              : nullptr;
 }
 
+// An effect's method around its layer: one argument, the layer id, with the
+// layer as the event's object and the draw event being drawn as the event.
+void CallLayerMethod(EffectInstance* fx, const char* name, int32_t layerId, int32_t type, int32_t number) {
+  EventScope scope(type, number, layerId);
+  RValue id;
+  id.v64 = 0;
+  id.v32 = layerId;
+  id.flags = 0;
+  id.kind = VALUE_INT32;
+  FX_CallHostMethod(fx->host, name, 1, &id);
+}
+
 }  // namespace
 
 void FX_LayerBegin(CLayer* layer, int32_t type, int32_t number) {
   if (layer == nullptr || !layer->m_effectEnabled || g_OpenFX != nullptr) return;
   EffectInstance* fx = EffectsManager::FXOf(layer->m_effect);
-  FilterHost* host = FilterOf(fx);
-  if (host == nullptr) return;
-  host->LayerBegin(type, number);
-  if (host->tempSurface >= 0) {
-    g_OpenFX = fx;
-    GC_AddGlobalObject(fx);
+  if (fx == nullptr || fx->host == nullptr) return;
+  FilterHost* filter = FilterOf(fx);
+  if (filter != nullptr) {
+    filter->LayerBegin(type, number);
+    if (filter->tempSurface < 0) return;
+  }
+  g_OpenFX = fx;
+  GC_AddGlobalObject(fx);
+  if (filter == nullptr) {
+    GR_D3D_FlushBatch();  // what was drawn before goes to the target the effect finds
+    try {
+      CallLayerMethod(fx, "layer_begin", layer->m_id, type, number);
+    } catch (...) {
+      g_OpenFX = nullptr;
+      GC_RemoveGlobalObject(fx);
+      throw;
+    }
   }
 }
 
 void FX_LayerEnd(CLayer* layer, int32_t type, int32_t number) {
   if (EffectInstance* open = g_OpenFX) {
     g_OpenFX = nullptr;
-    if (FilterHost* host = FilterOf(open)) host->LayerEnd(type, number);
-    GC_RemoveGlobalObject(open);
+    struct Release {
+      EffectInstance* fx;
+      ~Release() { GC_RemoveGlobalObject(fx); }
+    } release{open};
+    if (FilterHost* host = FilterOf(open)) {
+      host->LayerEnd(type, number);
+    } else if (open->host != nullptr) {
+      GR_D3D_FlushBatch();  // the layer's elements reach the target the effect reads
+      CallLayerMethod(open, "layer_end", layer != nullptr ? layer->m_id : -1, type, number);
+    }
     return;
   }
+  // Only a filter of the whole target acts without a begin; an effect's end always
+  // follows its own begin.
   if (layer == nullptr || !layer->m_effectEnabled) return;
   if (FilterHost* host = FilterOf(EffectsManager::FXOf(layer->m_effect))) host->LayerEnd(type, number);
 }

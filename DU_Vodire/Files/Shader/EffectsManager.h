@@ -137,8 +137,9 @@ class EffectsManager {
   // Frees every pooled surface (game end).
   void Shutdown();
 
-  // FX objects. A filter is made on the shader its definition names (null when the
-  // shader does not exist); effects on constructor scripts are not made.
+  // FX objects. A filter is made on the shader its definition names, an effect is
+  // the struct its constructor script makes (with "@@Dispose@@" calling its
+  // "cleanup"); null when that shader or script does not exist.
   EffectInstance* CreateEffectInstance(const char* name);
   static EffectInstance* FXOf(const RValue& value);
   static bool IsFXStruct(const RValue& value) { return FXOf(value) != nullptr; }
@@ -177,6 +178,10 @@ extern EffectsManager g_EffectsManager;
 // Registers the FEDS reader on the game data and the layer-effect work of the run
 // (game start, the step, room start and end, game end).
 void EffectsManager_InstallReader();
+
+// Calls the host's member of that name when it is a method (a filter host's
+// members or an effect struct's); false when there is no such method.
+bool FX_CallHostMethod(ZRObjectBase* host, const char* name, int32_t argc, RValue* args);
 
 // The room draw around a layer whose FX is set and enabled ("layer_begin" and
 // "layer_end"), for the draw event being drawn.

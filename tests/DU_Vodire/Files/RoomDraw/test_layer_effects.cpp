@@ -214,7 +214,7 @@ TEST_F(LayerEffects, RefusalsAndBadValues) {
   // No shader for the name: no FX, and the layer stays without one.
   EXPECT_EQ(g_EffectsManager.CreateEffectInstance("_filter_missing"), nullptr);
   EXPECT_EQ(g_EffectsManager.CreateEffectInstance(nullptr), nullptr);
-  EXPECT_EQ(g_EffectsManager.CreateEffectInstance("effect_rain"), nullptr);  // script effects are not made
+  EXPECT_EQ(g_EffectsManager.CreateEffectInstance("effect_rain"), nullptr);  // no constructor script of that name
   CLayer* none = Layer_Create(g_RunRoom, 150, "filter_missing");
   g_EffectsManager.SetupLayerEffect(g_RunRoom, none);
   EXPECT_EQ(RValue_Kind(none->m_effect), uint32_t(VALUE_UNDEFINED));
