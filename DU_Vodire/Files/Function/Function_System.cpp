@@ -370,7 +370,22 @@ void F_ClipboardSetText(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
   wnd::Get().SetClipboardText(ArgAsText(argc, args, 0));
 }
 
+// The game window's handle: the SDL window itself, which a library loaded into
+// the process can hand to SDL; on the null back end the window's number (nothing
+// to hand anywhere); a null pointer without a window.
+void F_WindowHandle(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  wnd::Driver& driver = wnd::Get();
+  void* handle = driver.SdlWindow();
+  if (handle == nullptr && driver.Window() != 0) handle = reinterpret_cast<void*>(static_cast<uintptr_t>(driver.Window()));
+  RValue_Free(&r);
+  r.v64 = 0;
+  r.ptr = handle;
+  r.flags = 0;
+  r.kind = VALUE_PTR;
+}
+
 void System_RegisterMiscFunctions() {
+  Function_Add("window_handle", F_WindowHandle, 0, false);
   Function_Add("clipboard_has_text", F_ClipboardHasText, 0, false);
   Function_Add("clipboard_get_text", F_ClipboardGetText, 0, false);
   Function_Add("clipboard_set_text", F_ClipboardSetText, 1, false);
