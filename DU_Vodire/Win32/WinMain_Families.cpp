@@ -55,6 +55,7 @@
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameDataLoad.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
@@ -307,6 +308,11 @@ void WinMain_InstallFamilies() {
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   Extension_InstallHooks();
   g_GameData.Hooks().bindExtensions = [] {
+    // The libraries sit in the game's folder, and the pre-pass binds them before
+    // the game's identity sets up the file areas: the bundle area is the data
+    // file's folder from here on.
+    const std::string folder = FolderOf(g_RunnerGameFiles.gamePath.c_str());
+    if (!folder.empty()) LoadSave_SetBundleDirectory(folder.c_str());
     g_ExtensionCallsSkipped = g_CommandLine.skipExtensionCalls;
     Extension_Load(g_GameData.Extensions());
     Extension_BindNative();
