@@ -15,19 +15,33 @@ namespace {
 // The symbols of the compiled functions; the runner gives each the id of the
 // game data's script of the same name.
 #define GAME_SCRIPT(symbol) LinkSymbol sym_##symbol{#symbol, -1};
+#define GAME_CONSTRUCTOR(symbol) LinkSymbol sym_##symbol{#symbol, -1};
 #define GAME_EVENT(symbol) LinkSymbol sym_##symbol{#symbol, -1};
 #include "game/link/compiled.inc"
 #undef GAME_SCRIPT
+#undef GAME_CONSTRUCTOR
 #undef GAME_EVENT
 
 // Indexed by code index; the last entry only ends the list.
 const CompiledScriptEntry g_Compiled[] = {
 #define GAME_SCRIPT(symbol) {#symbol, reinterpret_cast<void*>(&symbol), &sym_##symbol},
+#define GAME_CONSTRUCTOR(symbol) {#symbol, reinterpret_cast<void*>(&symbol), &sym_##symbol},
 #define GAME_EVENT(symbol) {#symbol, reinterpret_cast<void*>(&symbol), &sym_##symbol},
 #include "game/link/compiled.inc"
 #undef GAME_SCRIPT
+#undef GAME_CONSTRUCTOR
 #undef GAME_EVENT
     {nullptr, nullptr, nullptr}};
+
+const char* const g_Constructors[] = {
+#define GAME_SCRIPT(symbol)
+#define GAME_CONSTRUCTOR(symbol) #symbol,
+#define GAME_EVENT(symbol)
+#include "game/link/compiled.inc"
+#undef GAME_SCRIPT
+#undef GAME_CONSTRUCTOR
+#undef GAME_EVENT
+    nullptr};
 constexpr uint32_t kCompiledCount = sizeof g_Compiled / sizeof g_Compiled[0] - 1;
 
 // Own variable names first, then the built-in ones.
@@ -87,6 +101,11 @@ bool Script_GetLinkTable(ScriptLinkTable* table) {
 const GameResourceRef* Game_RequiredResources(size_t* count) {
   *count = sizeof g_Resources / sizeof g_Resources[0] - 1;
   return g_Resources;
+}
+
+const char* const* Game_Constructors(size_t* count) {
+  *count = sizeof g_Constructors / sizeof g_Constructors[0] - 1;
+  return g_Constructors;
 }
 
 const char* const* Game_LocalisationKeys(size_t* count) {

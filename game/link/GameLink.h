@@ -15,9 +15,11 @@ struct RValue;
 
 // The compiled functions, declared from compiled.inc.
 #define GAME_SCRIPT(symbol) RValue& symbol(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+#define GAME_CONSTRUCTOR(symbol) RValue& symbol(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 #define GAME_EVENT(symbol) void symbol(CInstance* self, CInstance* other);
 #include "game/link/compiled.inc"
 #undef GAME_SCRIPT
+#undef GAME_CONSTRUCTOR
 #undef GAME_EVENT
 
 // Link symbols of the built-ins and variables: kvlf_<identifier>, kvlv_<identifier>.
@@ -41,6 +43,9 @@ struct GameResourceRef {
   const char* name;
 };
 const GameResourceRef* Game_RequiredResources(size_t* count);
+
+// The compiled scripts that are constructors (the data file marks their scripts).
+const char* const* Game_Constructors(size_t* count);
 
 // The localisation keys the code uses.
 const char* const* Game_LocalisationKeys(size_t* count);

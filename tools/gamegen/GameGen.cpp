@@ -1,4 +1,5 @@
 // The game's data generator (see GameGen.h).
+#include <algorithm>
 #include "tools/gamegen/GameGen.h"
 
 #include <cstdio>
@@ -265,6 +266,9 @@ class Expander {
         throw Fail{"the compiled function " + n + " is none of kvl_Script_, kvl_GlobalScript_, kvl_Object_, kvl_RoomCC_"};
       }
     }
+    for (const std::string& c : m_link.constructors)
+      if (!StartsWith(c, "kvl_Script_") || std::find(m_link.compiled.begin(), m_link.compiled.end(), c) == m_link.compiled.end())
+        throw Fail{"the constructor " + c + " is no compiled script"};
     std::set<std::string> functions;
     for (const std::string& f : m_link.functions)
       if (!functions.insert(f).second) throw Fail{"the function " + f + " is listed twice in the link table"};
@@ -414,7 +418,7 @@ class Expander {
       const std::string& n = m_link.compiled[i];
       const bool script = StartsWith(n, "kvl_Script_");
       out << "code " << n << (script || StartsWith(n, "kvl_GlobalScript_") ? " script=1" : "") << "\n";
-      if (script) scripts << "script " << n << " " << i << "\n";
+      if (script) scripts << "script " << n << " " << i << (m_link.constructors.count(n) != 0 ? " constructor" : "") << "\n";
       if (StartsWith(n, "kvl_GlobalScript_")) scripts << "global-script " << i << "\n";
       if (script) ++scriptIndex;
     }

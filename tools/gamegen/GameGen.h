@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct RequiredResource {
 
 struct LinkNames {
   std::vector<std::string> compiled;   // code-index order
+  std::set<std::string> constructors;  // the compiled scripts among them that are constructors
   std::vector<std::string> functions;  // built-ins the code calls
   std::vector<RequiredResource> required;
 };

@@ -1,5 +1,6 @@
 #version 330
-// Blur mix: blends two targets, g_textureA towards g_textureB by g_interpolationValue.
+// Blur mix: the drawn level (g_textureA, the base texture on stage 0) blended
+// towards the next level on g_textureB by g_interpolationValue (0 gives A).
 uniform MixParams { float g_interpolationValue; } p;
 uniform sampler2D g_textureA;
 uniform sampler2D g_textureB;

@@ -75,6 +75,12 @@ TEST_F(GameGenTest, ExpandsCodeEventsRoomCodeAndReferencesFromTheLinkTable) {
                       "code kvl_GlobalScript_init script=1\n"),
             std::string::npos);
   EXPECT_NE(text.find("script kvl_Script_helper 0\n"), std::string::npos);
+  // A constructor's script carries the mark.
+  gamegen::LinkNames withConstructor = SmallLink();
+  withConstructor.constructors.insert("kvl_Script_helper");
+  std::string marked;
+  ASSERT_TRUE(gamegen::Expand(Opts(), withConstructor, &marked, &report, &error)) << error;
+  EXPECT_NE(marked.find("script kvl_Script_helper 0 constructor\n"), std::string::npos);
   EXPECT_NE(text.find("global-script 2\n"), std::string::npos);
   EXPECT_NE(text.find("function show_debug_message\nfunction room_goto\n"), std::string::npos);
   // Each object gets its events with their code indices; the collision names object 2.
@@ -200,6 +206,8 @@ TEST_F(GameGenTest, RefusesMissingOrDuplicatedNamesAndIndices) {
        "the code uses object 1 (objBase), but that index holds objTop"},
       {"missing script", [](gamegen::LinkNames& l) { l.required.push_back({"script", 0, "live_init"}); }, "",
        "the code uses the script live_init"},
+      {"constructor that is no script", [](gamegen::LinkNames& l) { l.constructors.insert("kvl_GlobalScript_init"); },
+       "", "the constructor kvl_GlobalScript_init is no compiled script"},
       {"not a compiled name", [](gamegen::LinkNames& l) { l.compiled.push_back("kvl_Thing"); }, "",
        "kvl_Thing is none of"},
       {"resource name used twice", [](gamegen::LinkNames&) {}, "object sprTop\n", "the name sprTop is used twice"},
