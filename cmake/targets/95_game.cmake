@@ -26,7 +26,7 @@ file(GLOB_RECURSE SPD_GAME_ASSETS CONFIGURE_DEPENDS ${SPD_ROOT}/game/assets/*)
 add_custom_command(
   OUTPUT ${SPD_GAME_DIR}/data.win ${SPD_GAME_DIR}/audiogroup1.dat ${SPD_GAME_DIR}/language.csv
   COMMAND gamegen ${SPD_ROOT}/game/assets/game.manifest --out ${SPD_GAME_DIR} --cache ${SPD_GAME_DIR}/cache
-    --expanded ${SPD_GAME_DIR}/game.expanded.manifest
+    --expanded ${SPD_GAME_DIR}/game.expanded.manifest --asset-table ${SPD_GAME_DIR}/assets.inc
   DEPENDS gamegen ${SPD_GAME_ASSETS}
   COMMENT "Building the game data (gamegen)"
   VERBATIM)

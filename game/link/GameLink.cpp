@@ -76,6 +76,9 @@ const GameResourceRef g_Resources[] = {
 #define GAME_RESOURCE(kind, index, name) {#kind, index, name},
 #include "game/link/resources.inc"
 #undef GAME_RESOURCE
+#define GAME_ASSET(kind, index, name) {#kind, index, #name},
+#include "game/link/assets.inc"
+#undef GAME_ASSET
     {nullptr, 0, nullptr}};
 
 const char* const g_LocKeys[] = {

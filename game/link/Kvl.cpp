@@ -2,14 +2,262 @@
 #include "game/link/Kvl.h"
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Platform/ValueOps.h"
 #include "DU_Vodire/Win32/FatalError.h"
 
 namespace kvl {
+
+Context g_Context;
+
+// ---------------------------------------------------------------- values
+
+std::string Value::Text() const {
+  if (Kind() == VALUE_STRING) {
+    const char* text = RValue_StringText(&v);
+    return text != nullptr ? text : "";
+  }
+  char* text = RValue_ToNewText(&v);
+  std::string out = text != nullptr ? text : "";
+  if (text != nullptr) ZRFree(text);
+  return out;
+}
+
+Value Value::operator[](int32_t index) const {
+  // The element of a copy of the array value: reading never writes, and the copy
+  // keeps the array alive while the element is copied out.
+  Value array(*this);
+  return Value(*Array_GetElement(&array.v, index));
+}
+
+Value Value::operator[](const LinkSymbol& member) const { return detail::ReadTarget(*this, member, VARIABLE_NO_INDEX); }
+
+void Value::SetAt(int32_t index, const Value& value) {
+  RValue* cell = Array_BeginElementWrite(&v, index);
+  RValue_AssignCopy(cell, &value.v);
+  GC_PopContainers(1);
+}
+
+void Value::Set(const LinkSymbol& member, const Value& value) const {
+  detail::WriteTarget(*this, member, VARIABLE_NO_INDEX, value);
+}
+
+int32_t Value::Length() const { return Kind() == VALUE_ARRAY && v.pRefArray != nullptr ? v.pRefArray->length : 0; }
+
+#define KVL_BINARY(op, fn)                                                  \
+  Value operator op(const Value& a, const Value& b) {                       \
+    Value r;                                                                \
+    fn(&r.v, &a.v, &b.v);                                                   \
+    return r;                                                               \
+  }                                                                         \
+  Value operator op(const Value& a, double b) { return a op Value(b); }     \
+  Value operator op(double a, const Value& b) { return Value(a) op b; }
+KVL_BINARY(+, RValue_Add)
+KVL_BINARY(-, RValue_Sub)
+KVL_BINARY(*, RValue_Mul)
+KVL_BINARY(/, RValue_Div)
+KVL_BINARY(%, RValue_Mod)
+#undef KVL_BINARY
+
+Value operator-(const Value& a) {
+  Value r;
+  RValue_RealMul(&r.v, -1.0, &a.v);
+  return r;
+}
+
+bool operator==(const Value& a, const Value& b) { return RValue_Equal(&a.v, &b.v); }
+bool operator!=(const Value& a, const Value& b) { return RValue_NotEqual(&a.v, &b.v); }
+bool operator<(const Value& a, const Value& b) { return RValue_Less(&a.v, &b.v); }
+bool operator<=(const Value& a, const Value& b) { return RValue_LessEqual(&a.v, &b.v); }
+bool operator>(const Value& a, const Value& b) { return RValue_Greater(&a.v, &b.v); }
+bool operator>=(const Value& a, const Value& b) { return RValue_GreaterEqual(&a.v, &b.v); }
+bool operator==(const Value& a, double b) { return a == Value(b); }
+bool operator!=(const Value& a, double b) { return a != Value(b); }
+bool operator<(const Value& a, double b) { return RValue_LessReal(&a.v, b); }
+bool operator<=(const Value& a, double b) { return RValue_LessEqualReal(&a.v, b); }
+bool operator>(const Value& a, double b) { return a > Value(b); }
+bool operator>=(const Value& a, double b) { return RValue_GreaterEqualReal(&a.v, b); }
+
+const Value& Args::operator[](int i) const {
+  static const Value undefined;
+  if (i < 0 || i >= argc_ || argv_ == nullptr || argv_[i] == nullptr) return undefined;
+  // Value is exactly an RValue with its ownership rules: an argument is read in
+  // place, never copied.
+  static_assert(sizeof(Value) == sizeof(RValue));
+  return *reinterpret_cast<const Value*>(argv_[i]);
+}
+
+// ---------------------------------------------------------------- variables
+
+namespace detail {
+
+namespace {
+
+const char* SelfName(CInstance* self) {
+  const ZRObjectBase* o = reinterpret_cast<ZRObjectBase*>(self);
+  return o != nullptr && o->m_className != nullptr ? o->m_className : "<unknown>";
+}
+
+bool IsBuiltin(int32_t id) { return id >= 0 && id <= VARIABLE_MAX_BUILTIN_ID; }
+
+}  // namespace
+
+Value ReadGlobal(const LinkSymbol& s, int32_t index) {
+  Value r;
+  const bool ok = IsBuiltin(s.id) ? Variable_GetBuiltin(Self(), s.id, index, &r.v)
+                                  : Variable_GetGlobal(s.id, index, &r.v, false, false);
+  if (!ok || r.Kind() == VALUE_UNSET) {
+    ZRError("global variable name '%s' index (%d) not set before reading it.", s.name, s.id);
+    RValue_SetUndefined(&r.v);
+  }
+  return r;
+}
+
+void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value) {
+  if (IsBuiltin(s.id)) {
+    const BuiltinVariable& record = g_BuiltinVariables[s.id];
+    if (record.setter == nullptr) {
+      ZRError("unable to set built in variable %s\n", s.name);
+      return;
+    }
+    Value copy(value);
+    record.setter(Self(), index, &copy.v);
+    return;
+  }
+  Variable_SetGlobal(s.id, index, value.get());
+}
+
+Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {
+  Value r;
+  const bool ok =
+      Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, &r.v, false, false);
+  if (!ok || r.Kind() == VALUE_UNSET) {
+    ZRError("Variable %s.%s(%d, %d) not set before reading it.", SelfName(self), s.name, s.id, index);
+    RValue_SetUndefined(&r.v);
+  }
+  return r;
+}
+
+void WriteOwn(CInstance* self, const LinkSymbol& s, int32_t index, const Value& value) {
+  Variable_SetOnObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, value.get());
+}
+
+Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
+  Value r;
+  const bool ok = Variable_GetFromTarget(target.get(), s.id, index, &r.v, false, false);
+  if (!ok || r.Kind() == VALUE_UNSET) {
+    ZRError("Variable <%s>.%s(%d, %d) not set before reading it.", target.Text().c_str(), s.name, s.id, index);
+    RValue_SetUndefined(&r.v);
+  }
+  return r;
+}
+
+void WriteTarget(const Value& target, const LinkSymbol& s, int32_t index, const Value& value) {
+  if (!Variable_SetOnTargetChecked(target.get(), s.id, index, value.get()))
+    ZRError("Unable to set variable %s on <%s>", s.name, target.Text().c_str());
+}
+
+// ---------------------------------------------------------------- calls
+
+void CallSymbol(const LinkSymbol& f, int argc, RValue** args, RValue* result) {
+  if (f.id >= FUNCTION_EXTENSION_BASE) {
+    ZRKVL_CallExtension(Self(), Other(), result, argc, f.id, args);
+  } else if (f.id >= FUNCTION_SCRIPT_BASE) {
+    RValue callee;
+    RValue_FromReal(&callee, f.id);
+    ZRKVL_CallMethod(Self(), Other(), result, argc, &callee, args);
+  } else {
+    ZRKVL_CallBuiltin(Self(), Other(), result, argc, f.id, args);
+  }
+}
+
+void CallCompiled(ScriptFn script, int argc, RValue** args, RValue* result) {
+  script(Self(), Other(), *result, argc, args);
+}
+
+void CallMethodValue(const Value& callee, int argc, RValue** args, RValue* result) {
+  ZRKVL_CallMethod(Self(), Other(), result, argc, callee.get(), args);
+}
+
+// ---------------------------------------------------------------- with-blocks
+
+static_assert(sizeof(WithScope::state) == sizeof(WithBlockState), "WithScope holds a WithBlockState");
+
+WithScope::WithScope() : self(Self()), other(Other()), saved(g_Context) {}
+
+WithScope::~WithScope() {
+  if (open) ZRKVL_WithEnd(reinterpret_cast<WithBlockState*>(state), &self, &other);
+  g_Context = saved;
+}
+
+bool WithBegin(WithScope& scope, const Value& target) {
+  auto* state = reinterpret_cast<WithBlockState*>(scope.state);
+  *state = WithBlockState{};
+  const int32_t count = ZRKVL_WithBegin(state, &scope.self, &scope.other, target.get());
+  scope.open = true;
+  if (count <= 0) return false;
+  g_Context = {scope.self, scope.other};
+  return true;
+}
+
+bool WithNext(WithScope& scope) {
+  if (!ZRKVL_WithNext(reinterpret_cast<WithBlockState*>(scope.state), &scope.self, &scope.other)) return false;
+  g_Context = {scope.self, scope.other};
+  return true;
+}
+
+}  // namespace detail
+
+bool VarName::exists() const {
+  if (Self() == nullptr) return false;
+  Value r;
+  return Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(Self()), symbol->id, VARIABLE_NO_INDEX, &r.v, false,
+                                false) &&
+         r.Kind() != VALUE_UNSET;
+}
+
+// ---------------------------------------------------------------- making values
+
+Value MakeStruct() {
+  Value r;
+  JS_NewObject(&r.v);
+  return r;
+}
+
+Value MakeArray(int32_t length) {
+  Value r;
+  RValue_SetArray(&r.v, Array_NewWithLength(length > 0 ? length : 0));
+  return r;
+}
+
+Value Array(std::initializer_list<Value> items) {
+  Value r = MakeArray(static_cast<int32_t>(items.size()));
+  int32_t i = 0;
+  for (const Value& item : items) r.SetAt(i++, item);
+  return r;
+}
+
+Value Method(ScriptFn script) {
+  Value method;
+  ZRKVL_MakeMethod(&method.v, script, nullptr);
+  return method;
+}
+
+void BindGlobalScript(const LinkSymbol& v, ScriptFn script) { SetGlobal(v, Method(script).v); }
+
+Value StepFactor() { return global::delta_time / 1000000 * 60; }
+
+// ---------------------------------------------------------------- the older forms
 
 namespace {
 
@@ -30,26 +278,6 @@ struct ArgList {
 };
 
 }  // namespace
-
-Value Real(double d) {
-  Value r;
-  RValue_FromReal(&r.v, d);
-  return r;
-}
-
-Value Text(const char* text) {
-  Value r;
-  RValue_SetStringCopy(&r.v, text != nullptr ? text : "");
-  return r;
-}
-
-Value Text(const std::string& text) { return Text(text.c_str()); }
-
-Value Bool(bool b) {
-  Value r;
-  RValue_FromBool(&r.v, b ? 1 : 0);
-  return r;
-}
 
 double ToReal(const RValue& v) {
   if (RValue_Kind(v) == VALUE_STRING) {
@@ -74,16 +302,11 @@ int32_t ToInstanceId(const RValue& v) {
 
 Value Call(CInstance* self, const LinkSymbol& f, std::initializer_list<const RValue*> args) {
   ArgList list(args);
+  const Context saved = g_Context;
+  g_Context = {self, self};
   Value r;
-  if (f.id >= FUNCTION_EXTENSION_BASE) {
-    ZRKVL_CallExtension(self, self, &r.v, list.count, f.id, list.pointers);
-  } else if (f.id >= FUNCTION_SCRIPT_BASE) {
-    RValue callee;
-    RValue_FromReal(&callee, f.id);
-    ZRKVL_CallMethod(self, self, &r.v, list.count, &callee, list.pointers);
-  } else {
-    ZRKVL_CallBuiltin(self, self, &r.v, list.count, f.id, list.pointers);
-  }
+  detail::CallSymbol(f, list.count, list.pointers, &r.v);
+  g_Context = saved;
   return r;
 }
 
@@ -94,8 +317,7 @@ Value CallValue(CInstance* self, const RValue& callee, std::initializer_list<con
   return r;
 }
 
-Value CallScript(CInstance* self, RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**),
-                 std::initializer_list<const RValue*> args) {
+Value CallScript(CInstance* self, ScriptFn script, std::initializer_list<const RValue*> args) {
   ArgList list(args);
   Value r;
   script(self, self, r.v, list.count, list.pointers);
@@ -111,18 +333,8 @@ Value Global(const LinkSymbol& v, int32_t index) {
 void SetGlobal(const LinkSymbol& v, const RValue& value, int32_t index) { Variable_SetGlobal(v.id, index, &value); }
 
 void SetGlobal(const LinkSymbol& v, double d, int32_t index) {
-  Value value = Real(d);
+  Value value(d);
   Variable_SetGlobal(v.id, index, &value.v);
-}
-
-Value Method(RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**)) {
-  Value method;
-  ZRKVL_MakeMethod(&method.v, script, nullptr);
-  return method;
-}
-
-void BindGlobalScript(const LinkSymbol& v, RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**)) {
-  SetGlobal(v, Method(script).v);
 }
 
 Value Own(CInstance* self, const LinkSymbol& v) {

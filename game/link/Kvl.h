@@ -1,40 +1,478 @@
-// Small helpers of the game's compiled code: values that release themselves,
-// calls of built-ins and scripts through their link symbols, and reads and writes
-// of global and instance variables by their bound ids.
+// The helpers the game's compiled code is written with, so that a line of a game
+// script reads as one line here and keeps the script's meaning:
+//
+//   KVL_EVENT(kvl_Object_objShake_Rotate_Step_0) {
+//     if (global::Inactive) return;
+//     var::shake += (0 - var::shake) / var::length * StepFactor();
+//     camera_set_view_angle(global::view_camera[0], irandom_range(-var::shake, var::shake));
+//   }
+//
+// - Value: an owned script value with the runtime's operators (+ - * / % with its
+//   promotion rules, comparisons within the maths epsilon, truth above 0.5).
+// - global::NAME and var::NAME: the game's globals and the running instance's own
+//   variables by their link symbols (game/link/variables.inc); var::NAME.of(target)
+//   reaches another instance, object or struct.
+// - Every built-in of game/link/functions.inc is a function of the same name here,
+//   taking numbers, texts, bools and values as they come; game scripts are called
+//   directly with Call(kvl_Script_x, ...).
+// - Asset indices (game/link/assets.inc) are constants: objControl, sprCursor...
+// - with(target, [&] { ... }) runs a block as each instance the target names.
+//
+// KVL_EVENT and KVL_SCRIPT stand at file scope (the compiled functions are
+// global); their bodies, and every helper of a game file, are in namespace kvl:
+// there the runtime's round(), floor() or clamp() are found before the C
+// library's, whose rounding and types differ.
+//
+// value[var::name] reads a member of a struct or instance held in a value; to
+// index an array by a variable, convert it first: list[Value(var::i)].
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/ValueOps.h"
+#include "game/link/GameLink.h"
 
 struct CInstance;
 
 namespace kvl {
 
-// An owned value: released when it goes.
+using ScriptFn = RValue& (*)(CInstance*, CInstance*, RValue&, int, RValue**);
+
+// ---------------------------------------------------------------- values
+
 class Value {
  public:
   Value() { RValue_SetUndefined(&v); }
+  Value(double d) { RValue_FromReal(&v, d); }
+  Value(int i) { RValue_FromReal(&v, i); }
+  Value(int64_t i) { RValue_FromReal(&v, static_cast<double>(i)); }
+  Value(bool b) { RValue_FromBool(&v, b ? 1 : 0); }
+  Value(const char* text) { RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
+  Value(const std::string& text) { RValue_SetStringCopy(&v, text.c_str()); }
+  // A copy of a runtime value (one more reference for counted kinds).
+  explicit Value(const RValue& r) { RValue_Copy(&v, &r); }
   Value(const Value& o) { RValue_Copy(&v, &o.v); }
+  Value(Value&& o) noexcept : v(o.v) { RValue_SetUndefined(&o.v); }
   Value& operator=(const Value& o) {
-    RValue_AssignCopy(&v, &o.v);
+    if (this != std::addressof(o)) RValue_AssignCopy(&v, &o.v);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != std::addressof(o)) {
+      RValue_Free(&v);
+      v = o.v;
+      RValue_SetUndefined(&o.v);
+    }
     return *this;
   }
   ~Value() { RValue_Free(&v); }
+  // Takes over a runtime value's reference (the source is left undefined).
+  static Value Adopt(RValue& r) {
+    Value out;
+    out.v = r;
+    RValue_SetUndefined(&r);
+    return out;
+  }
+  // Gives up the value's reference to the caller.
+  RValue Release() {
+    RValue out = v;
+    RValue_SetUndefined(&v);
+    return out;
+  }
+
   RValue* operator&() { return &v; }
   const RValue* get() const { return &v; }
+  uint32_t Kind() const { return RValue_Kind(v); }
+
+  // Conversions as scripts make them: truth above 0.5, the number (an error for
+  // what is none), the whole number cut towards zero, the text of string().
+  bool Truth() const { return RValue_AsBool(&v); }
+  explicit operator bool() const { return Truth(); }
+  double Real() const { return RValue_AsReal(&v); }
+  int32_t Int() const { return RValue_AsInt32(&v); }
+  int64_t Int64() const { return RValue_AsInt64(&v); }
+  std::string Text() const;
+
+  bool IsUndefined() const { return Kind() == VALUE_UNDEFINED || Kind() == VALUE_UNSET; }
+  bool IsNumber() const { return RValue_IsNumericKind(Kind()); }
+  bool IsString() const { return Kind() == VALUE_STRING; }
+  bool IsArray() const { return Kind() == VALUE_ARRAY; }
+  bool IsStruct() const { return Kind() == VALUE_OBJECT; }
+
+  // Elements and members. An element outside the array or a read of a member the
+  // target lacks is the runtime's script error.
+  Value operator[](int32_t index) const;
+  Value operator[](const Value& index) const { return (*this)[index.Int()]; }
+  Value operator[](const LinkSymbol& member) const;
+  template <class Name>
+    requires requires(const Name& n) { n.symbol; }
+  Value operator[](const Name& name) const {
+    return (*this)[*name.symbol];
+  }
+  void SetAt(int32_t index, const Value& value);
+  void Set(const LinkSymbol& member, const Value& value) const;
+  template <class Name>
+    requires requires(const Name& n) { n.symbol; }
+  void Set(const Name& name, const Value& value) const {
+    Set(*name.symbol, value);
+  }
+  int32_t Length() const;  // array_length: 0 for what is no array
+
+  Value& operator+=(const Value& r) { return RValue_AddAssign(&v, &r.v), *this; }
+  Value& operator-=(const Value& r) { return RValue_SubAssign(&v, &r.v), *this; }
+  Value& operator*=(const Value& r) { return RValue_MulAssign(&v, &r.v), *this; }
+  Value& operator/=(const Value& r) { return RValue_DivAssign(&v, &r.v), *this; }
+  Value& operator%=(const Value& r) { return RValue_ModAssign(&v, &r.v), *this; }
+  Value& operator++() { return RValue_Increment(&v), *this; }
+  Value& operator--() { return RValue_AddAssignReal(&v, -1), *this; }
+
   RValue v;
 };
 
-Value Real(double d);
-Value Text(const char* text);
-Value Text(const std::string& text);
-Value Bool(bool b);
+Value operator+(const Value& a, const Value& b);
+Value operator-(const Value& a, const Value& b);
+Value operator*(const Value& a, const Value& b);
+Value operator/(const Value& a, const Value& b);
+Value operator%(const Value& a, const Value& b);
+Value operator-(const Value& a);
+Value operator+(const Value& a, double b);
+Value operator-(const Value& a, double b);
+Value operator*(const Value& a, double b);
+Value operator/(const Value& a, double b);
+Value operator%(const Value& a, double b);
+Value operator+(double a, const Value& b);
+Value operator-(double a, const Value& b);
+Value operator*(double a, const Value& b);
+Value operator/(double a, const Value& b);
+Value operator%(double a, const Value& b);
+
+bool operator==(const Value& a, const Value& b);
+bool operator!=(const Value& a, const Value& b);
+bool operator<(const Value& a, const Value& b);
+bool operator<=(const Value& a, const Value& b);
+bool operator>(const Value& a, const Value& b);
+bool operator>=(const Value& a, const Value& b);
+bool operator==(const Value& a, double b);
+bool operator!=(const Value& a, double b);
+bool operator<(const Value& a, double b);
+bool operator<=(const Value& a, double b);
+bool operator>(const Value& a, double b);
+bool operator>=(const Value& a, double b);
+inline bool operator==(double a, const Value& b) { return b == a; }
+inline bool operator!=(double a, const Value& b) { return b != a; }
+inline bool operator<(double a, const Value& b) { return b > a; }
+inline bool operator<=(double a, const Value& b) { return b >= a; }
+inline bool operator>(double a, const Value& b) { return b < a; }
+inline bool operator>=(double a, const Value& b) { return b <= a; }
+
+// ---------------------------------------------------------------- the running code
+
+// The instance the running game code acts as (self) and its other; set by the
+// compiled functions' frames and by with-blocks. Main thread only.
+struct Context {
+  CInstance* self = nullptr;
+  CInstance* other = nullptr;
+};
+extern Context g_Context;
+inline CInstance* Self() { return g_Context.self; }
+inline CInstance* Other() { return g_Context.other; }
+
+// Entered by every compiled function: its name on the script call stack, self and
+// other as given; both restored on every exit, also while a script error unwinds.
+class Frame {
+ public:
+  Frame(const char* name, CInstance* self, CInstance* other) : saved_(g_Context), trace_(name) {
+    g_Context = {self, other};
+  }
+  ~Frame() { g_Context = saved_; }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+ private:
+  Context saved_;
+  ScopedStackTraceFrame trace_;
+};
+
+// A script's arguments: args[i] is undefined past the ones given.
+class Args {
+ public:
+  Args(int argc, RValue** argv) : argc_(argc), argv_(argv) {}
+  int count() const { return argc_; }
+  const Value& operator[](int i) const;
+
+ private:
+  int argc_;
+  RValue** argv_;
+};
+
+// ---------------------------------------------------------------- variables
+
+namespace detail {
+Value ReadGlobal(const LinkSymbol& s, int32_t index);
+void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value);
+Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index);
+void WriteOwn(CInstance* self, const LinkSymbol& s, int32_t index, const Value& value);
+Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index);
+void WriteTarget(const Value& target, const LinkSymbol& s, int32_t index, const Value& value);
+}  // namespace detail
+
+// The reading, assignment and compound assignment that every variable place
+// shares; Place supplies get() and set().
+template <class Place>
+struct Assignable {
+  operator Value() const { return self().get(); }
+  explicit operator bool() const { return self().get().Truth(); }
+  Value operator-() const { return -self().get(); }
+  const Place& operator+=(const Value& r) const { return Apply(r, &Value::operator+=); }
+  const Place& operator-=(const Value& r) const { return Apply(r, &Value::operator-=); }
+  const Place& operator*=(const Value& r) const { return Apply(r, &Value::operator*=); }
+  const Place& operator/=(const Value& r) const { return Apply(r, &Value::operator/=); }
+  const Place& operator%=(const Value& r) const { return Apply(r, &Value::operator%=); }
+  const Place& operator++() const {
+    Value v = self().get();
+    ++v;
+    self().set(v);
+    return self();
+  }
+  const Place& operator--() const {
+    Value v = self().get();
+    --v;
+    self().set(v);
+    return self();
+  }
+  // Members and elements of what the place holds (read).
+  template <class Key>
+  Value at(const Key& key) const {
+    return self().get()[key];
+  }
+
+ private:
+  const Place& self() const { return static_cast<const Place&>(*this); }
+  const Place& Apply(const Value& r, Value& (Value::*op)(const Value&)) const {
+    Value v = self().get();
+    (v.*op)(r);
+    self().set(v);
+    return self();
+  }
+};
+
+// global.NAME[index]
+struct GlobalElement : Assignable<GlobalElement> {
+  const LinkSymbol* symbol;
+  int32_t index;
+  Value get() const { return detail::ReadGlobal(*symbol, index); }
+  void set(const Value& v) const { detail::WriteGlobal(*symbol, index, v); }
+  const GlobalElement& operator=(const Value& v) const { return set(v), *this; }
+  const GlobalElement& operator=(const GlobalElement& o) const { return set(o.get()), *this; }
+  template <class Key>
+  Value operator[](const Key& key) const {
+    return get()[key];
+  }
+};
+
+// global.NAME
+struct GlobalName : Assignable<GlobalName> {
+  const LinkSymbol* symbol;
+  constexpr explicit GlobalName(const LinkSymbol* s) : symbol(s) {}
+  Value get() const { return detail::ReadGlobal(*symbol, VARIABLE_NO_INDEX); }
+  void set(const Value& v) const { detail::WriteGlobal(*symbol, VARIABLE_NO_INDEX, v); }
+  const GlobalName& operator=(const Value& v) const { return set(v), *this; }
+  const GlobalName& operator=(const GlobalName& o) const { return set(o.get()), *this; }
+  GlobalElement operator[](int32_t index) const { return GlobalElement{{}, symbol, index}; }
+  GlobalElement operator[](const Value& index) const { return GlobalElement{{}, symbol, index.Int()}; }
+};
+
+// target.NAME[index] (target: an instance, object, instance id or struct)
+struct TargetVariable : Assignable<TargetVariable> {
+  const LinkSymbol* symbol;
+  Value target;
+  int32_t index = VARIABLE_NO_INDEX;
+  Value get() const { return detail::ReadTarget(target, *symbol, index); }
+  void set(const Value& v) const { detail::WriteTarget(target, *symbol, index, v); }
+  const TargetVariable& operator=(const Value& v) const { return set(v), *this; }
+  const TargetVariable& operator=(const TargetVariable& o) const { return set(o.get()), *this; }
+  TargetVariable operator[](const Value& i) const { return TargetVariable{{}, symbol, target, i.Int()}; }
+};
+
+// self.NAME[index]
+struct OwnElement : Assignable<OwnElement> {
+  const LinkSymbol* symbol;
+  int32_t index;
+  Value get() const { return detail::ReadOwn(Self(), *symbol, index); }
+  void set(const Value& v) const { detail::WriteOwn(Self(), *symbol, index, v); }
+  const OwnElement& operator=(const Value& v) const { return set(v), *this; }
+  const OwnElement& operator=(const OwnElement& o) const { return set(o.get()), *this; }
+  template <class Key>
+  Value operator[](const Key& key) const {
+    return get()[key];
+  }
+};
+
+// self.NAME (the running instance's own or built-in variable); NAME.of(target)
+// names the same variable of another instance, object or struct.
+struct VarName : Assignable<VarName> {
+  const LinkSymbol* symbol;
+  constexpr explicit VarName(const LinkSymbol* s) : symbol(s) {}
+  Value get() const { return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX); }
+  void set(const Value& v) const { detail::WriteOwn(Self(), *symbol, VARIABLE_NO_INDEX, v); }
+  const VarName& operator=(const Value& v) const { return set(v), *this; }
+  const VarName& operator=(const VarName& o) const { return set(o.get()), *this; }
+  OwnElement operator[](int32_t index) const { return OwnElement{{}, symbol, index}; }
+  OwnElement operator[](const Value& index) const { return OwnElement{{}, symbol, index.Int()}; }
+  TargetVariable of(const Value& target) const { return TargetVariable{{}, symbol, target}; }
+  // Whether the running instance has the variable (variable_instance_exists).
+  bool exists() const;
+};
+
+// Every name of variables.inc, both as a global and as an own variable.
+namespace global {
+#define GAME_VARIABLE(identifier, name) inline constexpr GlobalName identifier{&kvlv_##identifier};
+#define GAME_BUILTIN_VARIABLE(identifier, name) inline constexpr GlobalName identifier{&kvlv_##identifier};
+#include "game/link/variables.inc"
+#undef GAME_VARIABLE
+#undef GAME_BUILTIN_VARIABLE
+}  // namespace global
+namespace var {
+#define GAME_VARIABLE(identifier, name) inline constexpr VarName identifier{&kvlv_##identifier};
+#define GAME_BUILTIN_VARIABLE(identifier, name) inline constexpr VarName identifier{&kvlv_##identifier};
+#include "game/link/variables.inc"
+#undef GAME_VARIABLE
+#undef GAME_BUILTIN_VARIABLE
+}  // namespace var
+
+// ---------------------------------------------------------------- asset indices
+
+#define GAME_ASSET(kind, index, identifier) inline constexpr int32_t identifier = index;
+#include "game/link/assets.inc"
+#undef GAME_ASSET
+
+// ---------------------------------------------------------------- calls
+
+namespace detail {
+
+// One argument of a call: a value passed as it is, or a temporary made from a
+// number, bool, text or variable place (released after the call).
+inline void Put(RValue& slot, RValue*& at, const Value& a) { at = const_cast<RValue*>(a.get()); }
+inline void Put(RValue& slot, RValue*& at, const RValue& a) { at = const_cast<RValue*>(&a); }
+inline void Put(RValue& slot, RValue*& at, double d) { RValue_FromReal(&slot, d), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, float d) { RValue_FromReal(&slot, d), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, int i) { RValue_FromReal(&slot, i), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, int64_t i) { RValue_FromReal(&slot, static_cast<double>(i)), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, bool b) { RValue_FromBool(&slot, b ? 1 : 0), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, const char* t) { RValue_SetStringCopy(&slot, t ? t : ""), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, const std::string& t) { RValue_SetStringCopy(&slot, t.c_str()), at = &slot; }
+template <class Place>
+  requires requires(const Place& p) { p.get(); }
+void Put(RValue& slot, RValue*& at, const Place& place) {
+  slot = place.get().Release();
+  at = &slot;
+}
+
+// Calls the built-in, script or extension function that a link symbol names.
+void CallSymbol(const LinkSymbol& f, int argc, RValue** args, RValue* result);
+void CallCompiled(ScriptFn script, int argc, RValue** args, RValue* result);
+void CallMethodValue(const Value& callee, int argc, RValue** args, RValue* result);
+
+template <class Target, class... A>
+Value Invoke(void (*call)(Target, int, RValue**, RValue*), Target target, const A&... a) {
+  constexpr size_t n = sizeof...(A);
+  RValue slots[n > 0 ? n : 1];
+  RValue* at[n > 0 ? n : 1];
+  for (RValue& s : slots) RValue_SetUndefined(&s);
+  struct Release {
+    RValue* s;
+    ~Release() {
+      for (size_t i = 0; i < n; ++i) RValue_Free(&s[i]);
+    }
+  } release{slots};
+  size_t i = 0;
+  ((Put(slots[i], at[i], a), ++i), ...);
+  Value result;
+  call(target, static_cast<int>(n), at, &result.v);
+  return result;
+}
+
+}  // namespace detail
+
+// Built-ins by the names of functions.inc: kvl::lerp(a, b, 0.1)...
+#define GAME_FUNCTION(identifier, name)                                          \
+  template <class... A>                                                          \
+  inline Value identifier(const A&... a) {                                       \
+    return detail::Invoke<const LinkSymbol&>(&detail::CallSymbol, kvlf_##identifier, a...); \
+  }
+#include "game/link/functions.inc"
+#undef GAME_FUNCTION
+
+// A compiled game script called directly (self and other stay the caller's).
+template <class... A>
+Value Call(ScriptFn script, const A&... a) {
+  return detail::Invoke<ScriptFn>(&detail::CallCompiled, script, a...);
+}
+// A method, script reference or function index held in a value.
+template <class... A>
+Value CallMethod(const Value& callee, const A&... a) {
+  return detail::Invoke<const Value&>(&detail::CallMethodValue, callee, a...);
+}
+
+// ---------------------------------------------------------------- with-blocks
+
+namespace detail {
+struct WithScope;
+bool WithBegin(WithScope& scope, const Value& target);
+bool WithNext(WithScope& scope);
+struct WithScope {
+  void* state[4];  // the runtime's with-block state
+  CInstance* self;
+  CInstance* other;
+  Context saved;
+  bool open = false;
+  WithScope();
+  ~WithScope();
+};
+}  // namespace detail
+
+// Runs body once as each instance (or the struct) that target names: self is
+// that instance and other the code's self; both restored afterwards.
+template <class Body>
+void with(const Value& target, Body&& body) {
+  detail::WithScope scope;
+  if (!detail::WithBegin(scope, target)) return;
+  do {
+    body();
+  } while (detail::WithNext(scope));
+}
+
+// ---------------------------------------------------------------- making values
+
+Value MakeStruct();
+Value MakeArray(int32_t length);  // every element the number 0
+Value Array(std::initializer_list<Value> items);
+// A method value around a compiled script (bound to nothing).
+Value Method(ScriptFn script);
+// Binds a compiled script to a global name as a method value (a script file's
+// initialiser does this for each script it declares).
+void BindGlobalScript(const LinkSymbol& v, ScriptFn script);
+
+// The step factor f: delta_time / 1,000,000 * 60, 1 at sixty frames a second.
+Value StepFactor();
+
+// ---------------------------------------------------------------- the older forms
+// Used by the first game files (live reload, the save file) and the probes.
+
+inline Value Real(double d) { return Value(d); }
+inline Value Text(const char* text) { return Value(text); }
+inline Value Text(const std::string& text) { return Value(text); }
+inline Value Bool(bool b) { return Value(b); }
 
 // The value as a real (0 for what is no number, as the ini reader's conversion
 // gives for a text that is none).
@@ -43,39 +481,50 @@ std::string ToText(const RValue& v);
 // An instance id held as a reference or as a number (-4, noone, for anything else).
 int32_t ToInstanceId(const RValue& v);
 
-// Calls the built-in, script or extension function `f` (by its bound id) with
-// self and other both `self`; the arguments are left as they were.
+// Calls the built-in, script or extension function `f` with self and other both
+// `self`; the arguments are left as they were.
 Value Call(CInstance* self, const LinkSymbol& f, std::initializer_list<const RValue*> args);
 inline void Do(CInstance* self, const LinkSymbol& f, std::initializer_list<const RValue*> args) {
   Value ignored = Call(self, f, args);
 }
-// Calls a value that holds a method, a script reference or a function index.
 Value CallValue(CInstance* self, const RValue& callee, std::initializer_list<const RValue*> args);
-// Calls a compiled script directly.
-Value CallScript(CInstance* self, RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**),
-                 std::initializer_list<const RValue*> args);
+Value CallScript(CInstance* self, ScriptFn script, std::initializer_list<const RValue*> args);
 
-// Global variables (index: an array element, or VARIABLE_NO_INDEX).
 Value Global(const LinkSymbol& v, int32_t index = VARIABLE_NO_INDEX);
 void SetGlobal(const LinkSymbol& v, const RValue& value, int32_t index = VARIABLE_NO_INDEX);
 void SetGlobal(const LinkSymbol& v, double d, int32_t index = VARIABLE_NO_INDEX);
-// A method value around a compiled script (bound to nothing).
-Value Method(RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**));
-// Binds a compiled script to a global name as a method value (a script file's
-// initialiser does this for each script it declares).
-void BindGlobalScript(const LinkSymbol& v, RValue& (*script)(CInstance*, CInstance*, RValue&, int, RValue**));
-
-// Instance variables.
 Value Own(CInstance* self, const LinkSymbol& v);
 void SetOwn(CInstance* self, const LinkSymbol& v, const RValue& value);
-
-// The id of an instance.
 int32_t InstanceId(CInstance* self);
-
-// The argument `i` of a script call, undefined when not given.
 const RValue* Arg(int argc, RValue** args, int i);
-
-// Sets a script's result (releasing what it held).
 RValue& Return(RValue& result, const RValue& value);
 
 }  // namespace kvl
+
+// ---------------------------------------------------------------- defining compiled functions
+// The body of each runs inside namespace kvl with `self` and `other` (and, for
+// scripts, `args`) in scope, under a Frame.
+
+#define KVL_EVENT(symbol)                                                                    \
+  namespace kvl::body {                                                                      \
+  static void symbol##_body(CInstance* self, CInstance* other);                             \
+  }                                                                                          \
+  void symbol(CInstance* self, CInstance* other) {                                           \
+    ::kvl::Frame frame(#symbol, self, other);                                                \
+    ::kvl::body::symbol##_body(self, other);                                                 \
+  }                                                                                          \
+  void kvl::body::symbol##_body([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other)
+
+#define KVL_SCRIPT(symbol)                                                                   \
+  namespace kvl::body {                                                                      \
+  static ::kvl::Value symbol##_body(CInstance* self, CInstance* other, const ::kvl::Args& args); \
+  }                                                                                          \
+  RValue& symbol(CInstance* self, CInstance* other, RValue& result, int argc, RValue** argv) { \
+    ::kvl::Frame frame(#symbol, self, other);                                                \
+    ::kvl::Value out = ::kvl::body::symbol##_body(self, other, ::kvl::Args(argc, argv));     \
+    RValue_Free(&result);                                                                    \
+    result = out.Release();                                                                  \
+    return result;                                                                           \
+  }                                                                                          \
+  ::kvl::Value kvl::body::symbol##_body([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+                                        [[maybe_unused]] const ::kvl::Args& args)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "tools/gamegen/GameGen.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,9 @@ class Expander {
     ReadManifest(m_opt.manifest, &m_lines, &seen);
     if (!m_cache.empty()) fs::create_directories(m_cache);
     CollectResources();
+    // Written before the checks, so that a table gone stale can be made anew from
+    // the build that refuses it.
+    if (!m_opt.assetTableOut.empty()) WriteAssetTable(m_opt.assetTableOut);
     CheckLink();
     CheckRequired();
     m_report->localisation = m_localisation;
@@ -181,6 +185,31 @@ class Expander {
     int32_t index;
     std::string where;
   };
+
+  // The code's table of asset indices (game/link/assets.inc): every named
+  // resource of the kinds the code refers to, in index order.
+  void WriteAssetTable(const std::string& path) const {
+    std::string text =
+        "// The index of every resource of the game's data, by the name the code uses.\n"
+        "// Written by gamegen (--asset-table; the build leaves it in build/<dir>/game/assets.inc):\n"
+        "// copy it here after adding or moving a resource in game/assets, never edit it by hand.\n"
+        "//   GAME_ASSET(kind, index, name)\n";
+    for (const char* kind : {"room", "object", "sprite", "sound", "font", "shader", "audio-group"}) {
+      auto it = m_byIndex.find(kind);
+      if (it == m_byIndex.end()) continue;
+      text += std::string("\n// ") + kind + "\n";
+      for (size_t i = 0; i < it->second.size(); ++i) {
+        const std::string& name = it->second[i];
+        // Unnamed slots and the packer's own resources (a leading '_') have no constant.
+        if (name.empty() || name[0] == '_') continue;
+        bool identifier = !std::isdigit(static_cast<unsigned char>(name[0]));
+        for (char c : name) identifier = identifier && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        if (!identifier) continue;
+        text += std::string("GAME_ASSET(") + kind + ", " + std::to_string(i) + ", " + name + ")\n";
+      }
+    }
+    WriteIfChanged(path, std::vector<uint8_t>(text.begin(), text.end()));
+  }
 
   void CollectResources() {
     std::map<std::string, int32_t> next;

@@ -61,6 +61,7 @@ struct Options {
   std::string cacheDir;  // generated pictures and sounds (kept between runs)
   std::string outDir;    // data.win and audiogroup<N>.dat
   std::string expandedOut;  // optional: the expanded packer manifest is written here
+  std::string assetTableOut;  // optional: the code's asset index table (game/link/assets.inc) is written here
 };
 
 struct Report {

@@ -1,7 +1,7 @@
 // gamegen: builds the game's data.win, its audio-group files and its
 // localisation table from game/assets and the game's link table.
 //
-//   gamegen MANIFEST --out FOLDER [--cache FOLDER] [--expanded FILE]
+//   gamegen MANIFEST --out FOLDER [--cache FOLDER] [--expanded FILE] [--asset-table FILE]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 namespace {
 const char kUsage[] =
-    "usage: gamegen MANIFEST --out FOLDER [--cache FOLDER] [--expanded FILE]\n"
+    "usage: gamegen MANIFEST --out FOLDER [--cache FOLDER] [--expanded FILE] [--asset-table FILE]\n"
     "Builds data.win, audiogroup<N>.dat and language.csv into FOLDER from the game's\n"
     "asset sources and its compiled link table; see tools/gamegen/GameGen.h.\n";
 }
@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
       value(&options.cacheDir);
     } else if (a == "--expanded") {
       value(&options.expandedOut);
+    } else if (a == "--asset-table") {
+      value(&options.assetTableOut);
     } else if (options.manifest.empty()) {
       options.manifest = a;
     } else {
