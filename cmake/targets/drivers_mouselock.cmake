@@ -31,3 +31,18 @@ if(TARGET test_mouselock)
   add_dependencies(test_mouselock display_mouse_lock)
   target_compile_definitions(test_mouselock PRIVATE SPD_MOUSELOCK_LIBRARY="$<TARGET_FILE:display_mouse_lock>")
 endif()
+
+# A real X pointer kept inside the rectangle and let go again (Xvfb, XTest motion).
+find_package(X11 COMPONENTS Xtst)
+find_program(SPD_XVFB_RUN xvfb-run)
+if(SPD_XVFB_RUN AND TARGET X11::Xtst AND NOT SPD_SANITIZER_BUILD)
+  add_executable(mouselock_xvfb ${SPD_ROOT}/tests/drivers/mouselock/xvfb/mouselock_xvfb.cpp)
+  target_link_libraries(mouselock_xvfb PRIVATE PkgConfig::SDL2 X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
+  set_target_properties(mouselock_xvfb PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_dependencies(mouselock_xvfb display_mouse_lock)
+  add_test(NAME mouselock_confinement.xvfb
+    COMMAND ${SPD_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            $<TARGET_FILE:mouselock_xvfb> $<TARGET_FILE:display_mouse_lock>)
+  set_tests_properties(mouselock_confinement.xvfb PROPERTIES LABELS "drivers;e2e" TIMEOUT 60
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+endif()
