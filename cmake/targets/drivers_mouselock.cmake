@@ -46,3 +46,12 @@ if(SPD_XVFB_RUN AND TARGET X11::Xtst AND NOT SPD_SANITIZER_BUILD)
   set_tests_properties(mouselock_confinement.xvfb PROPERTIES LABELS "drivers;e2e" TIMEOUT 60
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
 endif()
+
+# The game's side: the confinement rule and the library's scripts in the running
+# game (the game test harness).
+if(COMMAND spd_game_tests)
+  spd_game_tests(mouselock LABEL framework DEPS PkgConfig::SDL2)
+  if(TARGET test_game_mouselock)
+    add_dependencies(test_game_mouselock display_mouse_lock)
+  endif()
+endif()
