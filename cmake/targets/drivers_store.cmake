@@ -23,3 +23,12 @@ if(TARGET test_store)
   add_dependencies(test_store spindrel_store)
   target_compile_definitions(test_store PRIVATE SPD_STORE_LIBRARY="$<TARGET_FILE:spindrel_store>")
 endif()
+
+# The store calls through the runner's extension mechanism in the running game
+# (the game test harness).
+if(COMMAND spd_game_tests)
+  spd_game_tests(store LABEL framework)
+  if(TARGET test_game_store)
+    add_dependencies(test_game_store spindrel_store)
+  endif()
+endif()
