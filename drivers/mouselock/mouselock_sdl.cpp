@@ -39,8 +39,17 @@ class SdlConfinement final : public Backend {
     const SDL_Rect local = {static_cast<int>(x), static_cast<int>(y), screen.width, screen.height};
     // A rectangle left on another window (the game's window was made anew) goes first.
     if (SDL_Window* old = Confined(); old != nullptr && old != window) SDL_SetWindowMouseRect(old, nullptr);
-    if (SDL_SetWindowMouseRect(window, &local) != 0) return false;
-    confinedId_ = SDL_GetWindowID(window);
+    // The game sets the same rectangle every step; X11 would tear down and put up
+    // its pointer barriers (which lie on the screen) each time, so a rectangle
+    // unchanged on a window that has not moved is left alone.
+    const SDL_Rect* current = SDL_GetWindowMouseRect(window);
+    const uint32_t id = SDL_GetWindowID(window);
+    const bool same = current != nullptr && current->x == local.x && current->y == local.y &&
+                      current->w == local.w && current->h == local.h && id == confinedId_ &&
+                      wx == appliedOrigin_.x && wy == appliedOrigin_.y;
+    if (!same && SDL_SetWindowMouseRect(window, &local) != 0) return false;
+    confinedId_ = id;
+    appliedOrigin_ = {wx, wy};
     return true;
   }
 
@@ -48,8 +57,8 @@ class SdlConfinement final : public Backend {
     SDL_Window* window = Confined();
     if (window == nullptr) window = GameWindow();
     confinedId_ = 0;
-    // No window, no confinement: the cursor is free.
-    return window == nullptr || SDL_SetWindowMouseRect(window, nullptr) == 0;
+    // No window, or no rectangle on it: the cursor is free already.
+    return window == nullptr || SDL_GetWindowMouseRect(window) == nullptr || SDL_SetWindowMouseRect(window, nullptr) == 0;
   }
 
   bool Current(Rect* screen) override {
@@ -90,6 +99,7 @@ class SdlConfinement final : public Backend {
 
   uint32_t hintId_ = 0;
   uint32_t confinedId_ = 0;
+  SDL_Point appliedOrigin_ = {0, 0};  // the confined window's position when its rectangle was set
 };
 
 }  // namespace

@@ -102,11 +102,40 @@ int main(int argc, char** argv) {
   p = Push(display, -300, 300);
   Check(p.x >= left && p.x < right && p.y >= top && p.y < bottom, "pushed down and left, it stays inside");
 
+  // The game sets the rectangle again every step.
+  for (int i = 0; i < 3; ++i) lock(left, top, 100, 100);
+  p = Push(display, 300, 0);
+  Check(p.x >= left && p.x < right, "set again each step, it still holds");
+
   Check(unlock() == 1.0, "display_mouse_unlock answers 1");
   Check(bounds(reinterpret_cast<const char*>(rect)) == 0.0, "no rectangle after the release");
   Pump(100);
   p = Push(display, 300, 0);
   Check(p.x >= right, "released, the pointer passes the old right edge");
+
+  // The window moves; the next step's lock takes its new client area.
+  SDL_SetWindowPosition(window, 300, 250);
+  Pump(200);
+  SDL_GetWindowPosition(window, &wx, &wy);
+  std::printf("window moved to %d,%d\n", wx, wy);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, wx + 200, wy + 150);
+  XSync(display, False);
+  Pump(100);
+  Check(lock(wx, wy, 400, 300) == 1.0, "the moved window's client area is locked");
+  Pump(100);
+  p = Push(display, -600, -600);
+  Check(p.x >= wx && p.y >= wy, "pushed up and left, the pointer stays in the moved window");
+  // Moved while locked: the same client area, new barriers on the screen.
+  SDL_SetWindowPosition(window, 50, 40);
+  Pump(200);
+  SDL_GetWindowPosition(window, &wx, &wy);
+  lock(wx, wy, 400, 300);
+  Pump(100);
+  p = Push(display, 0, 0);
+  Check(p.x >= wx && p.x < wx + 400 && p.y >= wy && p.y < wy + 300, "moved while locked, the pointer follows inside");
+  p = Push(display, 700, 500);
+  Check(p.x < wx + 400 && p.y < wy + 300, "pushed down and right, it stays inside the moved window");
+  unlock();
 
   XCloseDisplay(display);
   dlclose(library);
