@@ -62,8 +62,37 @@ if(NOT SPD_SANITIZER_BUILD)
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endforeach()
 
+  # The game test harness (tests/game/harness): the runner and the game in the
+  # test's own process, stepped frame by frame on the built data file.
+  add_library(spd_game_harness STATIC ${SPD_ROOT}/tests/game/harness/GameHarness.cpp
+    ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp)
+  target_include_directories(spd_game_harness PUBLIC ${SPD_ROOT})
+  target_link_libraries(spd_game_harness PUBLIC ${SPD_GAME_RUNNER_LIBS} du_roomdraw)
+  # The frame's room draw pass is installed by a file that each program compiles
+  # itself (as the program does): it goes into every test program using the harness.
+  target_sources(spd_game_harness INTERFACE ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_RoomDraw_Program.cpp)
+  target_compile_definitions(spd_game_harness PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
+  add_dependencies(spd_game_harness game_data)
+
+  # spd_game_tests(<area> LABEL <label> [EXTRA_LABELS ...] [FILES ...] [DEPS ...] [TIMEOUT s])
+  #   One test program test_game_<area> from tests/game/<area>/*.cpp, linked with the
+  #   harness and the game's compiled code; its tests carry the label.
+  function(spd_game_tests area)
+    cmake_parse_arguments(A "" "LABEL;TIMEOUT" "EXTRA_LABELS;FILES;DEPS" ${ARGN})
+    if(NOT A_TIMEOUT)
+      set(A_TIMEOUT 300)
+    endif()
+    spd_tests(game_${area} LABEL ${A_LABEL} EXTRA_LABELS ${A_EXTRA_LABELS} DIRS tests/game/${area}
+      FILES ${A_FILES} DEPS spd_game_harness ${A_DEPS} TIMEOUT ${A_TIMEOUT})
+    if(TARGET test_game_${area})
+      target_sources(test_game_${area} PRIVATE $<TARGET_OBJECTS:spd_game>)
+      target_compile_definitions(test_game_${area} PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
+      add_dependencies(test_game_${area} game_data)
+    endif()
+  endfunction()
+
   spd_tests(game LABEL framework EXTRA_LABELS e2e DIRS tests/game
-    FILES tools/gamegen/LinkNames.cpp DEPS tools_gamegen ${SPD_GAME_RUNNER_LIBS} TIMEOUT 300)
+    FILES tools/gamegen/LinkNames.cpp DEPS tools_gamegen spd_game_harness TIMEOUT 300)
   if(TARGET test_game)
     target_sources(test_game PRIVATE $<TARGET_OBJECTS:spd_game>)
     add_dependencies(test_game game_data Spindrel spd_game_probe spd_cc_runner)

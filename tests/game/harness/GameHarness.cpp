@@ -1,0 +1,825 @@
+#include "tests/game/harness/GameHarness.h"
+
+#include <SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <unordered_map>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Random.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Link.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Win32/FatalError.h"
+#include "DU_Vodire/Win32/WinMain.h"
+#include "DU_Vodire/Win32/WinMain_Families.h"
+#include "DU_Vodire/Win32/WinMain_Graphics.h"
+#include "DU_Vodire/Win32/Window.h"
+#include "drivers/window/window.h"
+
+// The game linked into the test program (game/link).
+bool Script_GetLinkTable(ScriptLinkTable* table);
+
+namespace game_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GameHarness* g_Active = nullptr;
+bool g_ServicesInstalled = false;
+bool (*g_RunnerExtensionsInitialize)() = nullptr;
+void (*g_RunnerProcessExit)(int32_t) = nullptr;
+
+// Thrown in place of ending the process: unwinds to the harness's frame loop.
+struct GameProcessEnd {
+  int32_t code;
+};
+
+[[noreturn]] void ThrowProcessEnd(int32_t code) { throw GameProcessEnd{code}; }
+
+// The fake clock: the harness moves it one frame time before every frame, and
+// nothing ever sleeps.
+int64_t g_Clock = 0;
+int64_t FakeNow() { return g_Clock; }
+void NoSleep(int64_t) {}
+
+// Error dialogs answer Abort without a person (and without the pause).
+struct AbortBoxes : wnd::MessageBoxes {
+  int32_t Show(const wnd::MessageBoxRequest& request) override {
+    for (const wnd::MessageBoxButton& b : request.buttons)
+      if (b.id == ERROR_FORM_ID_ABORT) return b.id;
+    return wnd::DefaultButton(request);
+  }
+};
+AbortBoxes g_AbortBoxes;
+
+const char kErrorPrefix[] = "ERROR!!! :: ";
+
+// The environment a game run changes, put back when it stops.
+struct SavedEnvironment {
+  std::vector<std::pair<std::string, std::optional<std::string>>> values;
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    values.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  void Restore() {
+    for (auto it = values.rbegin(); it != values.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+    values.clear();
+  }
+};
+SavedEnvironment g_Environment;
+
+}  // namespace
+
+// What the runner's plug-in points call back into the running harness.
+struct HarnessAccess {
+  static void ConsoleLine(const char* text) {
+    if (g_Active != nullptr) g_Active->OnConsoleText(text);
+  }
+  static bool DeltaTime(CInstance*, int32_t, RValue* result) {
+    RValue_Free(result);
+    RValue_FromReal(result, g_Active != nullptr ? g_Active->DeltaTime() : 0.0);
+    return true;
+  }
+  static void FixedRandomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const uint32_t seed = g_Active != nullptr ? g_Active->options_.seed : 0;
+    Random_SetSeed(seed);
+    RValue_Free(&result);
+    RValue_FromReal(&result, static_cast<double>(seed));
+  }
+  // The extensions' initialisation is the last step before the first room starts.
+  static bool BeforeFirstRoom() {
+    if (g_RunnerExtensionsInitialize != nullptr && !g_RunnerExtensionsInitialize()) return false;
+    if (g_Active == nullptr) return true;
+    Function_Replace("randomize", FixedRandomize);
+    Function_Replace("randomise", FixedRandomize);
+    Random_SetSeed(g_Active->options_.seed);
+    if (g_Active->options_.beforeFirstRoom) g_Active->options_.beforeFirstRoom();
+    return true;
+  }
+  static std::unordered_map<int32_t, TBuiltinFunction>& Originals() {
+    static std::unordered_map<int32_t, TBuiltinFunction> originals;
+    return originals;
+  }
+  static void RecordingCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    const BuiltinFunction* record = g_pCurrentFunction;
+    if (record == nullptr) return;
+    const int32_t index = static_cast<int32_t>(record - g_BuiltinFunctions);
+    auto it = Originals().find(index);
+    if (it == Originals().end()) return;
+    if (g_Active != nullptr) {
+      RecordedCall call;
+      call.name = record->name != nullptr ? record->name : "";
+      call.frame = g_Active->frame_;
+      call.args.reserve(static_cast<size_t>(argc));
+      for (int i = 0; i < argc; ++i) call.args.push_back(Value::Of(args[i]));
+      g_Active->calls_.push_back(std::move(call));
+    }
+    it->second(result, self, other, argc, args);
+  }
+};
+
+// ---------------------------------------------------------------- Value
+
+Value::Value(double d) { RValue_FromReal(&v, d); }
+Value::Value(const char* text) { RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
+Value Value::Bool(bool b) {
+  Value r;
+  RValue_FromBool(&r.v, b ? 1 : 0);
+  return r;
+}
+Value Value::Of(const RValue& r) {
+  Value out;
+  RValue_Copy(&out.v, &r);
+  return out;
+}
+Value::Value(const Value& o) { RValue_Copy(&v, &o.v); }
+Value::Value(Value&& o) noexcept {
+  v = o.v;
+  RValue_SetUndefined(&o.v);
+}
+Value& Value::operator=(const Value& o) {
+  if (this != &o) RValue_AssignCopy(&v, &o.v);
+  return *this;
+}
+Value& Value::operator=(Value&& o) noexcept {
+  if (this != &o) {
+    RValue_Free(&v);
+    v = o.v;
+    RValue_SetUndefined(&o.v);
+  }
+  return *this;
+}
+Value::~Value() { RValue_Free(&v); }
+
+double Value::Real() const {
+  const uint32_t kind = RValue_Kind(v);
+  if (kind == VALUE_REF) return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v.v64 & 0xFFFFFFFFu)));
+  if (!RValue_IsNumericKind(kind)) return 0;
+  return RValue_ToReal(&v);
+}
+
+std::string Value::Text() const {
+  if (RValue_Kind(v) != VALUE_STRING) return "";
+  const char* text = RValue_StringText(&v);
+  return text != nullptr ? text : "";
+}
+
+std::string Value::Describe() const {
+  char text[64];
+  switch (RValue_Kind(v)) {
+    case VALUE_UNDEFINED: return "undefined";
+    case VALUE_BOOL: return v.val != 0 ? "true" : "false";
+    case VALUE_STRING: return "\"" + Text() + "\"";
+    case VALUE_REF: return "ref " + std::to_string(static_cast<int64_t>(Real()));
+    case VALUE_ARRAY: return "array";
+    case VALUE_OBJECT: return "struct";
+    default:
+      if (!RValue_IsNumericKind(RValue_Kind(v))) return RValue_KindName(&v);
+      std::snprintf(text, sizeof text, "%.17g", Real());
+      return text;
+  }
+}
+
+// ---------------------------------------------------------------- start and stop
+
+std::string DefaultGameFile() {
+#ifdef SPD_GAME_DIR
+  return std::string(SPD_GAME_DIR) + "/data.win";
+#else
+  return "data.win";
+#endif
+}
+
+GameHarness::GameHarness() = default;
+GameHarness::~GameHarness() { Stop(); }
+
+bool GameHarness::Start(const HarnessOptions& options) {
+  error_.clear();
+  if (started_) {
+    error_ = "this harness has already started a game; Stop it first";
+    return false;
+  }
+  if (g_Active != nullptr) {
+    error_ = "another GameHarness is running a game in this process; only one game runs at a time";
+    return false;
+  }
+  options_ = options;
+  frame_ = 0;
+  ended_ = false;
+  hashes_.clear();
+  trace_.clear();
+  console_.clear();
+  partialLine_.clear();
+  errors_.clear();
+  calls_.clear();
+  recorded_.clear();
+  HarnessAccess::Originals().clear();
+  const std::string gameFile = options_.gameFile.empty() ? DefaultGameFile() : options_.gameFile;
+  if (!fs::exists(gameFile)) {
+    error_ = "there is no game data file at " + gameFile + " (build the game_data target)";
+    return false;
+  }
+
+  // A save area of its own: nothing of the user's and nothing another test left.
+  removeSaveDir_ = options_.saveDir.empty();
+  if (removeSaveDir_) {
+    char pattern[] = "/tmp/spd-game-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) {
+      error_ = "could not make a temporary save area";
+      return false;
+    }
+    saveDir_ = made;
+  } else {
+    saveDir_ = options_.saveDir;
+    fs::create_directories(saveDir_);
+  }
+  g_Environment.Set("XDG_DATA_HOME", saveDir_.c_str());
+  // Never a window on a desktop; the null device unless pixels are wanted.
+  g_Environment.Set("SDL_VIDEODRIVER", "offscreen");
+  if (std::getenv("SDL_AUDIODRIVER") == nullptr) g_Environment.Set("SDL_AUDIODRIVER", "dummy");
+  g_Environment.Set("SPD_GPU_DRIVER", options_.video ? nullptr : "null");
+
+  g_Active = this;
+  if (!g_ServicesInstalled) {
+    WinMain_InstallGpuGraphics();
+    WinMain_InstallFamilies();
+    g_RunnerExtensionsInitialize = g_RunServices.extensionsInitialize;
+    g_RunServices.extensionsInitialize = HarnessAccess::BeforeFirstRoom;
+    g_RunnerProcessExit = g_pProcessExit;
+    g_ServicesInstalled = true;
+  }
+  ScriptLink_SetProvider(Script_GetLinkTable);
+  g_ConsoleSettings.logListener = HarnessAccess::ConsoleLine;
+  g_pProcessExit = ThrowProcessEnd;
+  g_ErrorFormPauseMs = 0;
+  wnd::SetMessageBoxes(&g_AbortBoxes);
+  g_Clock = 1000000;
+  g_RunClock = {FakeNow, NoSleep};
+
+  RunnerStartupState& s = g_RunnerStartup;
+  s = RunnerStartupState();
+  g_RunExitCode = 0;
+  g_RunState.roomCode = kRoomCodeNone;
+  s.programPath = Startup_ProgramPath();
+  s.programFolder = Startup_FolderOf(s.programPath);
+  std::vector<std::string> args = {"spd-game-test", "-game", gameFile};
+  if (!options_.audio) args.push_back("-noaudio");
+  if (!options_.playback.empty()) args.insert(args.end(), {"-playback", options_.playback});
+  if (!options_.record.empty()) args.insert(args.end(), {"-record", options_.record});
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  s.commandLine = CommandLine_Join(static_cast<int>(argv.size()), argv.data());
+  CommandLine_Parse(s.commandLine.c_str());
+
+  started_ = true;
+  if (!Runner_Init()) {
+    error_ = "the runner did not initialise";
+    Teardown();
+    return false;
+  }
+  // delta_time reads the exact frame time (the clock counts whole microseconds).
+  const int32_t deltaId = Variable_BuiltinIndex("delta_time");
+  if (deltaId >= 0) g_BuiltinVariables[deltaId].getter = HarnessAccess::DeltaTime;
+  try {
+    Game_Start();
+  } catch (const GameProcessEnd&) {
+    ended_ = true;
+  }
+  if (s.startupFailed || ended_) {
+    error_ = "the game did not start:";
+    for (size_t i = console_.size() > 8 ? console_.size() - 8 : 0; i < console_.size(); ++i)
+      error_ += "\n  " + console_[i];
+    Teardown();
+    return false;
+  }
+  // What the new window said about itself (shown, focus) is taken in now, not
+  // after the test's first input (a focus change clears the keys).
+  Run_ProcessMessages();
+  // The runner's very first input roll-over of a process starts the message side
+  // afresh from the frame side; it is done here, so that input a test gives before
+  // its first Step is not lost in the first game of the process only.
+  if (g_IOState.msg.firstUpdate) IO_UpdateState();
+  // The game's own initialisation has run (and randomised): the seed is set now.
+  Random_SetSeed(options_.seed);
+  std::srand(options_.seed);
+  return true;
+}
+
+void GameHarness::Stop() {
+  if (!started_) return;
+  Teardown();
+}
+
+void GameHarness::Teardown() {
+  const bool gameStarted = !g_RunnerStartup.startupFailed;
+  try {
+    if (gameStarted) {
+      g_RunState.running = false;
+      Run_EndGame();
+    }
+  } catch (const GameProcessEnd&) {
+  } catch (const ZRKVLException& e) {
+    errors_.push_back(Exception_ReportText(&e.value, e.info.get()));
+  }
+  g_ObjectGC.gameRunning = false;
+  Runner_EndSession();
+  Runner_Shutdown();
+  Window_PumpMessages();
+  g_Window.quitRequested = false;
+  FatalError_ResetForRestart();
+  g_ErrorOccurred = false;
+  Runner_FreeRunState();
+  g_RunState.roomCode = kRoomCodeNone;
+  g_RunState.running = false;
+  g_RunState.quitRequested = false;
+  if (pad_ != nullptr) {
+    SDL_JoystickClose(static_cast<SDL_Joystick*>(pad_));
+    SDL_JoystickDetachVirtual(padIndex_);
+    pad_ = nullptr;
+    padIndex_ = -1;
+  }
+  Run_UseSystemClock();
+  g_pProcessExit = g_RunnerProcessExit;
+  g_ConsoleSettings.logListener = nullptr;
+  wnd::SetMessageBoxes(nullptr);
+  HarnessAccess::Originals().clear();
+  g_Environment.Restore();
+  if (removeSaveDir_ && !saveDir_.empty()) {
+    std::error_code ec;
+    fs::remove_all(saveDir_, ec);
+  }
+  started_ = false;
+  g_Active = nullptr;
+}
+
+// ---------------------------------------------------------------- frames
+
+double GameHarness::DeltaTime() const { return options_.frameMultiple * 1000000.0 / 60.0; }
+
+int GameHarness::Step(int frames) {
+  int ran = 0;
+  for (int i = 0; i < frames && started_; ++i) {
+    if (GameEnded()) break;
+    // Whole microseconds that add up to the exact frame times.
+    g_Clock = 1000000 + static_cast<int64_t>(std::llround(static_cast<double>(frame_ + 1) * DeltaTime()));
+    try {
+      // The window's messages (and with them the pads' state) are taken in before
+      // the frame, so input given between two Steps reaches the next frame.
+      Run_ProcessMessages();
+      if (g_RunState.quitRequested) break;
+      ++frame_;
+      Run_MainLoopStep();
+    } catch (const GameProcessEnd&) {
+      ended_ = true;
+    } catch (const ZRKVLException& e) {
+      errors_.push_back(Exception_ReportText(&e.value, e.info.get()));
+      ended_ = true;
+    }
+    ++ran;
+    if (!trace_.empty()) HashFrame();
+  }
+  return ran;
+}
+
+bool GameHarness::RunUntilRoom(int room, int maxFrames) {
+  return RunUntil([&] { return Room() == room; }, maxFrames);
+}
+
+bool GameHarness::RunUntil(const std::function<bool()>& done, int maxFrames) {
+  for (int i = 0; i < maxFrames; ++i) {
+    if (done()) return true;
+    if (Step(1) == 0) break;
+  }
+  return done();
+}
+
+int GameHarness::Room() const { return g_RunState.hasCurrentRoom ? g_RunState.currentRoom : -1; }
+
+bool GameHarness::GameEnded() const {
+  return !started_ || ended_ || !g_RunState.running || g_RunState.quitRequested;
+}
+
+// ---------------------------------------------------------------- variables
+
+namespace {
+
+CInstance* GlobalSelf() { return reinterpret_cast<CInstance*>(g_GlobalStruct); }
+
+// A global by id: the built-in ones (room, mouse_x, delta_time...) through their getters.
+void ReadGlobal(int32_t id, int32_t index, RValue* out) {
+  if (id <= VARIABLE_MAX_BUILTIN_ID) {
+    Variable_GetBuiltin(GlobalSelf(), id, index, out);
+  } else {
+    Variable_GetGlobal(id, index, out, false, false);
+  }
+}
+
+}  // namespace
+
+Value GameHarness::Global(const std::string& name, int32_t index) const {
+  Value r;
+  const int32_t id = Variable_FindSlotOrBuiltin(name.c_str());
+  if (id < 0 || !started_) return r;
+  ReadGlobal(id, index, &r.v);
+  return r;
+}
+
+void GameHarness::SetGlobal(const std::string& name, const Value& value, int32_t index) {
+  if (!started_) return;
+  int32_t id = Variable_FindSlotOrBuiltin(name.c_str());
+  if (id < 0) id = Variable_GlobalSlotByName(name.c_str());
+  if (id <= VARIABLE_MAX_BUILTIN_ID) {
+    Variable_SetBuiltinGlobal(GlobalSelf(), id, index, &value.v);
+  } else {
+    Variable_SetGlobal(id, index, &value.v);
+  }
+}
+
+int GameHarness::Object(const std::string& name) const { return started_ ? Object_FindByName(name.c_str()) : -1; }
+
+std::vector<CInstance*> GameHarness::All(int object) const {
+  std::vector<CInstance*> all;
+  if (!started_ || object < 0) return all;
+  World_ForEachOfTarget(
+      object,
+      [](ZRObjectBase* instance, void* context) {
+        static_cast<std::vector<CInstance*>*>(context)->push_back(static_cast<CInstance*>(instance));
+        return true;
+      },
+      &all);
+  return all;
+}
+
+CInstance* GameHarness::Find(int object, int n) const {
+  const std::vector<CInstance*> all = All(object);
+  return n >= 0 && static_cast<size_t>(n) < all.size() ? all[static_cast<size_t>(n)] : nullptr;
+}
+
+int GameHarness::Count(int object) const { return static_cast<int>(All(object).size()); }
+
+Value GameHarness::Var(CInstance* instance, const std::string& name, int32_t index) const {
+  Value r;
+  const int32_t id = Variable_FindSlotOrBuiltin(name.c_str());
+  if (instance == nullptr || id < 0) return r;
+  Variable_GetFromObject(instance, id, index, &r.v, false, false);
+  return r;
+}
+
+void GameHarness::SetVar(CInstance* instance, const std::string& name, const Value& value, int32_t index) {
+  if (instance == nullptr) return;
+  int32_t id = Variable_FindSlotOrBuiltin(name.c_str());
+  if (id < 0) id = Variable_GlobalSlotByName(name.c_str());
+  Variable_SetOnObject(instance, id, index, &value.v);
+}
+
+int32_t GameHarness::Id(const CInstance* instance) { return instance != nullptr ? instance->m_id : -4; }
+
+CInstance* GameHarness::Create(int object, double x, double y, const std::string& layer) {
+  const Value made = Call("instance_create_layer", {x, y, layer, object});
+  return Instance_Find(static_cast<int32_t>(made.Real()));
+}
+
+CInstance* GameHarness::Create(int object, double x, double y, int depth) {
+  const Value made = Call("instance_create_depth", {x, y, depth, object});
+  return Instance_Find(static_cast<int32_t>(made.Real()));
+}
+
+// ---------------------------------------------------------------- calls
+
+Value GameHarness::Call(const std::string& name, std::initializer_list<Value> args, CInstance* self) {
+  return Call(name, std::vector<Value>(args), self);
+}
+
+Value GameHarness::Call(const std::string& name, const std::vector<Value>& args, CInstance* self) {
+  Value r;
+  if (!started_) return r;
+  if (self == nullptr) self = GlobalSelf();
+  std::vector<Value> copies = args;  // the callee may change its arguments
+  std::vector<RValue*> pointers;
+  for (Value& a : copies) pointers.push_back(&a.v);
+  const int argc = static_cast<int>(pointers.size());
+  RValue** argv = pointers.empty() ? nullptr : pointers.data();
+  try {
+    int32_t id = -1;
+    if (Function_Find(name.c_str(), &id)) {
+      if (id >= FUNCTION_EXTENSION_BASE) {
+        ZRKVL_CallExtension(self, self, &r.v, argc, id, argv);
+      } else if (id >= FUNCTION_SCRIPT_BASE) {
+        RValue callee;
+        RValue_FromReal(&callee, id);
+        ZRKVL_CallMethod(self, self, &r.v, argc, &callee, argv);
+      } else {
+        ZRKVL_CallBuiltin(self, self, &r.v, argc, id, argv);
+      }
+    } else {
+      // A script bound to a global name as a method.
+      const Value callee = Global(name);
+      if (!RValue_IsCallable(&callee.v)) {
+        errors_.push_back("harness: no script, built-in or callable global named " + name);
+        return r;
+      }
+      ZRKVL_CallMethod(self, self, &r.v, argc, &callee.v, argv);
+    }
+  } catch (const ZRKVLException& e) {
+    errors_.push_back(Exception_ReportText(&e.value, e.info.get()));
+    RValue_Free(&r.v);
+    RValue_SetUndefined(&r.v);
+  } catch (const GameProcessEnd&) {
+    ended_ = true;
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- input
+
+void GameHarness::Key(int vk, bool down) {
+  if (down) {
+    IO_OnKeyDown(vk, 0, false);
+  } else {
+    IO_OnKeyUp(vk, 0);
+  }
+}
+
+void GameHarness::MouseMove(int x, int y) { IO_SetMessageMousePosition(x, y); }
+
+void GameHarness::MouseButton(int button, bool down) {
+  const int32_t x = g_IOState.msg.mouseX, y = g_IOState.msg.mouseY;
+  if (down) {
+    IO_OnMouseDown(button, x, y);
+  } else {
+    IO_OnMouseUp(button, x, y);
+  }
+}
+
+void GameHarness::Wheel(bool up) {
+  const int32_t x = g_IOState.msg.mouseX, y = g_IOState.msg.mouseY;
+  if (up) {
+    IO_OnWheelUp(0, x, y);
+  } else {
+    IO_OnWheelDown(0, x, y);
+  }
+}
+
+namespace {
+
+SDL_Joystick* OpenVirtualPad(int* index) {
+  // The offscreen window never has the keyboard focus, and SDL drops pad input
+  // of an unfocused program unless it is told not to.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+  *index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (*index < 0) return nullptr;
+  SDL_Joystick* pad = SDL_JoystickOpen(*index);
+  // The runner rescans its pads on the next input update.
+  IO_OnDeviceChange();
+  return pad;
+}
+
+}  // namespace
+
+void GameHarness::Pad(int button, bool down) {
+  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);
+  if (pad_ == nullptr) return;
+  SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(pad_), button, down ? 1 : 0);
+}
+
+void GameHarness::PadAxis(int axis, double value) {
+  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);
+  if (pad_ == nullptr) return;
+  const double clamped = value < -1 ? -1 : value > 1 ? 1 : value;
+  const auto raw = static_cast<int16_t>(std::lround(clamped < 0 ? clamped * 32768.0 : clamped * 32767.0));
+  SDL_JoystickSetVirtualAxis(static_cast<SDL_Joystick*>(pad_), axis, raw);
+}
+
+// ---------------------------------------------------------------- observation
+
+namespace {
+
+enum TraceKind { kTraceGlobal, kTraceVar, kTraceCount, kTraceInstances, kTraceRoom, kTraceRandom, kTraceUnknown };
+
+// Exact text of a value (reals in hexadecimal, so every bit counts).
+void AppendValue(std::string* out, const RValue& v, bool exact) {
+  char text[64];
+  const uint32_t kind = RValue_Kind(v);
+  if (kind == VALUE_STRING) {
+    const char* s = RValue_StringText(&v);
+    *out += '"';
+    *out += s != nullptr ? s : "";
+    *out += '"';
+  } else if (kind == VALUE_UNDEFINED) {
+    *out += "undefined";
+  } else if (RValue_IsNumericKind(kind) || kind == VALUE_REF) {
+    const double d = Value::Of(v).Real();
+    std::snprintf(text, sizeof text, exact ? "%a" : "%.17g", d);
+    *out += text;
+  } else {
+    *out += RValue_KindName(&v);
+  }
+}
+
+}  // namespace
+
+void GameHarness::Trace(const std::vector<std::string>& specs) {
+  trace_.clear();
+  hashes_.clear();
+  for (const std::string& spec : specs) {
+    TraceItem item{kTraceUnknown, -1, -1, kNoIndex, spec, ""};
+    if (spec.rfind("global:", 0) == 0) {
+      std::string name = spec.substr(7);
+      const size_t open = name.find('[');
+      if (open != std::string::npos) {
+        item.index = std::atoi(name.c_str() + open + 1);
+        name = name.substr(0, open);
+      }
+      item.kind = kTraceGlobal;
+      item.name = name;
+      item.id = Variable_FindSlotOrBuiltin(name.c_str());
+    } else if (spec.rfind("count:", 0) == 0) {
+      item.kind = kTraceCount;
+      item.object = Object(spec.substr(6));
+    } else if (spec == "instances") {
+      item.kind = kTraceInstances;
+    } else if (spec == "room") {
+      item.kind = kTraceRoom;
+    } else if (spec == "random") {
+      item.kind = kTraceRandom;
+    } else if (const size_t dot = spec.find('.'); dot != std::string::npos) {
+      item.kind = kTraceVar;
+      item.object = Object(spec.substr(0, dot));
+      item.name = spec.substr(dot + 1);
+      item.id = Variable_FindSlotOrBuiltin(item.name.c_str());
+    }
+    trace_.push_back(item);
+  }
+}
+
+void GameHarness::AppendTrace(std::string* out, bool exact) const {
+  for (const TraceItem& item : trace_) {
+    *out += item.spec;
+    *out += '=';
+    switch (item.kind) {
+      case kTraceGlobal: {
+        Value v;
+        const int32_t id = item.id >= 0 ? item.id : Variable_FindSlotOrBuiltin(item.name.c_str());
+        if (id >= 0) ReadGlobal(id, item.index, &v.v);
+        AppendValue(out, v.v, exact);
+        break;
+      }
+      case kTraceVar: {
+        *out += '[';
+        for (CInstance* i : All(item.object)) {
+          Value v;
+          const int32_t id = item.id >= 0 ? item.id : Variable_FindSlotOrBuiltin(item.name.c_str());
+          if (id >= 0) Variable_GetFromObject(i, id, kNoIndex, &v.v, false, false);
+          AppendValue(out, v.v, exact);
+          *out += ',';
+        }
+        *out += ']';
+        break;
+      }
+      case kTraceCount: *out += std::to_string(Count(item.object)); break;
+      case kTraceInstances: *out += std::to_string(Instance_Count()); break;
+      case kTraceRoom: *out += std::to_string(Room()); break;
+      case kTraceRandom: {
+        RandomState state;
+        Random_GetState(&state);
+        for (uint32_t w : state.words) *out += std::to_string(w) + ",";
+        *out += std::to_string(state.index);
+        break;
+      }
+      default: *out += "?"; break;
+    }
+    *out += ';';
+  }
+}
+
+void GameHarness::HashFrame() {
+  std::string text;
+  AppendTrace(&text, true);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  hashes_.push_back(h);
+}
+
+std::string GameHarness::TraceText() const {
+  std::string text;
+  AppendTrace(&text, false);
+  return text;
+}
+
+void GameHarness::OnConsoleText(const char* text) {
+  if (text == nullptr) return;
+  if (std::strncmp(text, kErrorPrefix, sizeof kErrorPrefix - 1) == 0) {
+    std::string report = text + sizeof kErrorPrefix - 1;
+    while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.pop_back();
+    errors_.push_back(report);
+  }
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') {
+      if (!partialLine_.empty() && partialLine_.back() == '\r') partialLine_.pop_back();
+      console_.push_back(partialLine_);
+      partialLine_.clear();
+    } else {
+      partialLine_ += *p;
+    }
+  }
+}
+
+bool GameHarness::ConsoleHas(const std::string& text) const {
+  for (const std::string& line : console_)
+    if (line.find(text) != std::string::npos) return true;
+  return partialLine_.find(text) != std::string::npos;
+}
+
+bool GameHarness::Screenshot(const std::string& pngFile) {
+  if (!started_ || GR_D3D_FrameTarget == nullptr) return false;
+  int32_t w = static_cast<int32_t>(GR_D3D_FrameTarget->width), h = static_cast<int32_t>(GR_D3D_FrameTarget->height);
+  uint32_t format = 0;
+  uint8_t* pixels = GR_D3D_ReadFrameTarget(0, 0, &w, &h, &format);
+  if (pixels == nullptr) return false;
+  bool ok = false;
+  if (format == kTexFmtRGBA8) {
+    for (int64_t i = 0, n = static_cast<int64_t>(w) * h; i < n; ++i) pixels[i * 4 + 3] = 255;
+    // The runner's file sandbox lets it write only into its own areas: the
+    // picture goes into the save area, then where the test wants it.
+    const char* area = g_RunServices.saveAreaFolder != nullptr ? g_RunServices.saveAreaFolder() : "";
+    const fs::path inArea = fs::path(area[0] != '\0' ? area : saveDir_.c_str()) / "harness-screenshot.png";
+    ok = write_png_file(inArea.c_str(), pixels, w, h);
+    std::error_code ec;
+    if (ok) fs::copy_file(inArea, pngFile, fs::copy_options::overwrite_existing, ec);
+    if (ok) fs::remove(inArea, ec);
+    ok = ok && !ec;
+  }
+  MemoryManager::Free(pixels);
+  return ok;
+}
+
+uint32_t GameHarness::Pixel(int x, int y) const {
+  return started_ && GR_D3D_FrameTarget != nullptr ? GR_D3D_GetPixel(x, y) : 0;
+}
+
+int GameHarness::FrameWidth() const {
+  return started_ && GR_D3D_FrameTarget != nullptr ? static_cast<int>(GR_D3D_FrameTarget->width) : 0;
+}
+
+int GameHarness::FrameHeight() const {
+  return started_ && GR_D3D_FrameTarget != nullptr ? static_cast<int>(GR_D3D_FrameTarget->height) : 0;
+}
+
+void GameHarness::RecordCalls(const std::vector<std::string>& names) {
+  if (!started_) return;
+  for (const std::string& name : names) {
+    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
+      const char* n = g_BuiltinFunctions[i].name;
+      if (n == nullptr || name != n || HarnessAccess::Originals().count(i) != 0) continue;
+      HarnessAccess::Originals()[i] = g_BuiltinFunctions[i].function;
+      g_BuiltinFunctions[i].function = HarnessAccess::RecordingCall;
+      recorded_.push_back(name);
+    }
+  }
+}
+
+}  // namespace game_test

@@ -1,0 +1,281 @@
+// The game test harness itself: the game boots in the test's process, runs
+// whole frames with a fixed frame time, repeats itself exactly from the same
+// seed and input, collects the console and script errors, replays a raw input
+// recording, reads its frame back as a PNG and records built-in calls.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/IO/IO_Record.h"
+#include "tests/common/work_folder.h"
+#include "tests/game/harness/GameHarness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::HarnessOptions;
+using game_test::Value;
+
+constexpr int kRmBoot = 0;
+
+class Harness : public test_common::WorkFolderTest {
+ protected:
+  HarnessOptions Options(uint32_t seed = 1234) const {
+    HarnessOptions o;
+    o.seed = seed;
+    o.saveDir = (work_ / "save").string();
+    return o;
+  }
+};
+
+TEST_F(Harness, TheGameBootsIntoItsFirstRoomAndRunsFrames) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  EXPECT_EQ(h.Room(), kRmBoot);
+  EXPECT_TRUE(h.ConsoleHas("Hotwick.kvl fallback v0.0.1"));
+  EXPECT_NE(h.Find("objControl"), nullptr);
+  EXPECT_EQ(h.Count("objMouse"), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(h.Step(100), 100);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(h.Frame(), 100);
+  EXPECT_FALSE(h.GameEnded());
+  // No frame pacing: a hundred frames take nowhere near their 1.67 seconds of game time.
+  EXPECT_LT(seconds, 1.0);
+  // The frame time the game reads is exactly one 60th of a second.
+  EXPECT_EQ(h.Global("delta_time").Real(), 1e6 / 60);
+  EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
+}
+
+TEST_F(Harness, DeltaTimeFollowsTheFrameMultiple) {
+  HarnessOptions o = Options();
+  o.frameMultiple = 2;
+  GameHarness h;
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  h.Step(3);
+  EXPECT_EQ(h.Global("delta_time").Real(), 2e6 / 60);
+  // The step factor the game computes from it.
+  EXPECT_EQ(h.Global("delta_time").Real() / 1e6 * 60, 2.0);
+}
+
+TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  h.SetGlobal("HarnessProbe", 29);
+  EXPECT_EQ(h.GlobalReal("HarnessProbe"), 29);
+  h.SetGlobal("HarnessArray", Value("three"), 3);
+  EXPECT_EQ(h.Global("HarnessArray", 3).Text(), "three");
+  EXPECT_TRUE(h.Global("HarnessArray", 0).IsUndefined() || h.Global("HarnessArray", 0).Real() == 0);
+
+  CInstance* mouse = h.Find("objMouse");
+  ASSERT_NE(mouse, nullptr);
+  EXPECT_EQ(h.VarReal(mouse, "x"), 256);
+  EXPECT_EQ(h.VarReal(mouse, "y"), 32);
+  h.SetVar(mouse, "x", 500);
+  h.SetVar(mouse, "harnessOwn", Value("mine"));
+  EXPECT_EQ(h.VarReal(mouse, "x"), 500);
+  EXPECT_EQ(h.Var(mouse, "harnessOwn").Text(), "mine");
+
+  // Built-ins and the game's scripts by name.
+  EXPECT_EQ(h.Call("string", {42}).Text(), "42");
+  EXPECT_EQ(h.Call("instance_number", {h.Object("objMouse")}).Real(), 1);
+  EXPECT_EQ(h.Call("live_call", {"anything"}).Describe(), "false");
+
+  CInstance* made = h.Create(h.Object("objMouse"), 10, 20, "Instances");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(h.Count("objMouse"), 2);
+  EXPECT_EQ(h.VarReal(made, "y"), 20);
+  EXPECT_EQ(h.Find("objMouse", 1), made);
+}
+
+// Everything a frame depends on is fixed: the same seed and input give the same
+// per-frame hashes; another seed gives others (the random calls see it).
+std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = nullptr) {
+  GameHarness h;
+  EXPECT_TRUE(h.Start(o)) << h.Error();
+  h.Trace({"room", "random", "instances", "count:objMouse", "objMouse.x", "global:HarnessRoll", "global:mouse_x"});
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame % 10 == 0) h.Key(37, frame % 20 == 0);
+    h.MouseMove(frame * 7, 1080 - frame * 5);
+    h.SetGlobal("HarnessRoll", h.Call("irandom", {1000}));
+    h.Step();
+  }
+  if (last != nullptr) *last = h.TraceText();
+  EXPECT_TRUE(h.ScriptErrors().empty());
+  return h.Hashes();
+}
+
+TEST_F(Harness, TheSameSeedAndInputGiveTheSameHashesAnotherSeedDiffers) {
+  std::string a, b;
+  const std::vector<uint64_t> first = ScriptedRun(Options(1234), &a);
+  const std::vector<uint64_t> second = ScriptedRun(Options(1234), &b);
+  ASSERT_EQ(first.size(), 60u);
+  EXPECT_EQ(first, second) << a << "\n" << b;
+  const std::vector<uint64_t> other = ScriptedRun(Options(99));
+  ASSERT_EQ(other.size(), 60u);
+  EXPECT_NE(first, other);
+}
+
+TEST_F(Harness, RandomizeKeepsTheHarnessSeed) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options(777))) << h.Error();
+  EXPECT_EQ(h.Call("random_get_seed").Real(), 777);
+  EXPECT_EQ(h.Call("randomize").Real(), 777);
+  EXPECT_EQ(h.Call("random_get_seed").Real(), 777);
+}
+
+TEST_F(Harness, ConsoleLinesAndScriptErrorsAreCollected) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  h.Call("show_debug_message", {"harness says hello"});
+  EXPECT_TRUE(h.ConsoleHas("harness says hello"));
+  // An error raised inside a call comes back as a script error, not a crash.
+  const Value r = h.Call("instance_create_depth", {0, 0, 0, 99999});
+  EXPECT_TRUE(r.IsUndefined());
+  ASSERT_EQ(h.ScriptErrors().size(), 1u);
+  EXPECT_NE(h.ScriptErrors()[0].find("non-existing object: 99999"), std::string::npos) << h.ScriptErrors()[0];
+  // An error nothing catches during a frame (here a built-in run by a time
+  // source, called without the arguments it needs) ends the game; the report is kept.
+  int32_t showError = -1;
+  ASSERT_TRUE(Function_Find("show_error", &showError));
+  h.Call("call_later", {1, 1, showError, false});
+  ASSERT_EQ(h.ScriptErrors().size(), 1u) << h.ScriptErrors().back();
+  EXPECT_LT(h.Step(5), 5);
+  EXPECT_TRUE(h.GameEnded());
+  ASSERT_EQ(h.ScriptErrors().size(), 2u);
+  EXPECT_NE(h.ScriptErrors()[1].find("ERROR in action number 1"), std::string::npos) << h.ScriptErrors()[1];
+  EXPECT_EQ(h.Step(5), 0);
+}
+
+TEST_F(Harness, StartFailsClearlyWhileAnotherGameRuns) {
+  GameHarness first;
+  ASSERT_TRUE(first.Start(Options())) << first.Error();
+  GameHarness second;
+  EXPECT_FALSE(second.Start(Options()));
+  EXPECT_NE(second.Error().find("another GameHarness"), std::string::npos) << second.Error();
+  EXPECT_FALSE(first.Start(Options()));
+  first.Stop();
+  // Once stopped, the next start loads the game afresh in the same process.
+  ASSERT_TRUE(second.Start(Options())) << second.Error();
+  EXPECT_EQ(second.Room(), kRmBoot);
+  EXPECT_EQ(second.Step(10), 10);
+}
+
+TEST_F(Harness, EachStartHasItsOwnEmptySaveArea) {
+  std::string area;
+  {
+    GameHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error();
+    area = h.SaveDir();
+    EXPECT_EQ(std::string(std::getenv("XDG_DATA_HOME")), area);
+    h.Call("ini_open", {"harness.ini"});
+    h.Call("ini_write_real", {"a", "b", 1});
+    h.Call("ini_close");
+    for (const std::string& e : h.ScriptErrors()) ADD_FAILURE() << e;
+    EXPECT_TRUE(fs::exists(fs::path(area) / "Spindrel" / "harness.ini")) << area;
+  }
+  EXPECT_FALSE(fs::exists(area)) << "the temporary save area outlived its game";
+  const char* home = std::getenv("XDG_DATA_HOME");
+  EXPECT_NE(std::string(home != nullptr ? home : ""), area) << "the save area stayed in the environment";
+  GameHarness h;
+  ASSERT_TRUE(h.Start()) << h.Error();
+  EXPECT_NE(h.SaveDir(), area);
+  EXPECT_FALSE(fs::exists(fs::path(h.SaveDir()) / "Spindrel" / "harness.ini"));
+  EXPECT_EQ(h.Call("file_exists", {"harness.ini"}).Real(), 0);
+}
+
+TEST_F(Harness, KeysMouseAndPadReachTheGame) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  h.Key('A', true);
+  h.MouseMove(300, 200);
+  h.MouseButton(1, true);
+  h.Pad(SDL_CONTROLLER_BUTTON_A, true);
+  h.PadAxis(SDL_CONTROLLER_AXIS_LEFTX, 1.0);
+  h.Step(2);
+  EXPECT_EQ(h.Call("keyboard_check", {'A'}).Real(), 1);
+  EXPECT_EQ(h.Call("mouse_check_button", {1}).Real(), 1);
+  EXPECT_EQ(h.Call("window_mouse_get_x").Real(), 300);
+  EXPECT_EQ(h.Call("gamepad_is_connected", {0}).Real(), 1);
+  EXPECT_EQ(h.Call("gamepad_button_check", {0, 32769}).Real(), 1);  // gp_face1
+  EXPECT_NEAR(h.Call("gamepad_axis_value", {0, 32785}).Real(), 1.0, 1e-3);  // gp_axislh
+  h.Key('A', false);
+  h.MouseButton(1, false);
+  h.Pad(SDL_CONTROLLER_BUTTON_A, false);
+  h.Step();
+  EXPECT_EQ(h.Call("keyboard_check", {'A'}).Real(), 0);
+  EXPECT_EQ(h.Call("mouse_check_button", {1}).Real(), 0);
+  EXPECT_EQ(h.Call("gamepad_button_check", {0, 32769}).Real(), 0);
+}
+
+TEST_F(Harness, ARawRecordingIsReplayed) {
+  // Record three frames of keys, then play them back into another run.
+  const std::string file = (work_ / "input.raw").string();
+  {
+    HarnessOptions o = Options();
+    o.record = file;
+    GameHarness h;
+    ASSERT_TRUE(h.Start(o)) << h.Error();
+    h.Key('W', true);
+    h.Step();
+    h.Step();
+    h.Key('W', false);
+    h.Step();
+  }
+  ASSERT_GE(fs::file_size(file), static_cast<uintmax_t>(3 * IO_RAW_FRAME_SIZE));
+  HarnessOptions o = Options();
+  o.playback = file;
+  GameHarness h;
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  h.Step();
+  EXPECT_EQ(h.Call("keyboard_check", {'W'}).Real(), 1);
+  h.Step();
+  EXPECT_EQ(h.Call("keyboard_check", {'W'}).Real(), 1);
+  h.Step();
+  EXPECT_EQ(h.Call("keyboard_check", {'W'}).Real(), 0);
+}
+
+TEST_F(Harness, RecordedCallsKeepTheirArgumentsAndStillRun) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  h.RecordCalls({"string", "show_debug_message"});
+  h.Step();
+  EXPECT_EQ(h.Call("string", {7}).Text(), "7");
+  h.Call("show_debug_message", {"recorded"});
+  ASSERT_EQ(h.Calls().size(), 2u);
+  EXPECT_EQ(h.Calls()[0].name, "string");
+  ASSERT_EQ(h.Calls()[0].args.size(), 1u);
+  EXPECT_EQ(h.Calls()[0].args[0].Real(), 7);
+  EXPECT_EQ(h.Calls()[0].frame, 1);
+  EXPECT_EQ(h.Calls()[1].name, "show_debug_message");
+  EXPECT_TRUE(h.ConsoleHas("recorded"));
+}
+
+TEST_F(Harness, AScreenshotOfTheOffscreenFrame) {
+  HarnessOptions o = Options();
+  o.video = true;
+  GameHarness h;
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  // The first splash room: its background colour fills the frame.
+  h.Call("room_goto", {1});
+  ASSERT_TRUE(h.RunUntilRoom(1, 5));
+  h.Step(2);
+  const fs::path png = work_ / "splash.png";
+  ASSERT_TRUE(h.Screenshot(png.string()));
+  ASSERT_TRUE(fs::exists(png));
+  ASSERT_GT(h.FrameWidth(), 0);
+  EXPECT_EQ(h.Pixel(2, 2), 0xFF2A1B1Du);  // room colour 0x2A1B1D (blue, green, red)
+  EXPECT_EQ(h.Pixel(h.FrameWidth() - 3, h.FrameHeight() - 3), 0xFF2A1B1Du);
+  if (const char* keep = std::getenv("SPD_HARNESS_SCREENSHOT")) fs::copy_file(png, keep, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
