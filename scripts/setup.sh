@@ -17,7 +17,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-cjk
   # physics, networking, dialogs, video, debug overlay
   libbox2d-dev libcurl4-openssl-dev libssl-dev libgtk-3-dev
-  libavformat-dev libavcodec-dev libswscale-dev libimgui-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libimgui-dev
   # opening URLs and files in the desktop's programs (xdg-open)
   xdg-utils
 )
