@@ -40,6 +40,8 @@
 #include "DU_Vodire/Files/Function/Function_Date.h"
 #include "DU_Vodire/Files/Function/Function_Flex.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Video.h"
+#include "DU_Vodire/Files/Function/Function_Video.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
@@ -221,6 +223,8 @@ void WinMain_InstallFamilies() {
     if (g_TextureLoadManager != nullptr) g_TextureLoadManager->Update();
   };
   s.texturesGameEnd = [] {
+    Video_Shutdown();  // the video's sound and buffers, and its frame surface
+    Video_FreeFrameState();
     Font_Shutdown();  // fonts free their own pages first
     GR_Text_FreeDefaultFont();
     Async_FreeAll();
@@ -233,6 +237,7 @@ void WinMain_InstallFamilies() {
     s_textureChunks.Clear();
   };
   s.texturesStop = TextureLoadManager_Stop;
+  s.videoUpdate = Video_Update;
   // Backgrounds and tile sets: the BGND chunk, and their textures once the pages exist.
   Background_InstallReader();
   // Filter and effect definitions: the FEDS reader.

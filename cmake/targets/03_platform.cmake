@@ -6,7 +6,7 @@ spd_library(du_platform LABEL platform
   GLOBS DU_Vodire/Files/Function/Function_Platform*
         DU_Vodire/Files/Function/Function_Dialog*
         DU_Vodire/Files/Function/Function_System*
-  DEPS du_input du_async du_instances du_fonts du_renderer du_files du_corelib du_script du_shell drivers_dialog
+  DEPS du_input du_async du_instances du_fonts du_renderer du_files du_corelib du_script du_shell du_video drivers_dialog
        ${CMAKE_DL_LIBS})
 
 # A native library for the extension tests: one export of each calling form, an

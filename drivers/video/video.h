@@ -65,7 +65,8 @@ struct AudioFormat {
   uint16_t bitsPerSample = 16;
 };
 
-// One read. `data` stays valid until the next read or until the reader goes.
+// One read. A video sample's `data` stays valid until the next video sample (or
+// SetPosition, or the end of the reader); an audio sample's until the next read.
 struct Sample {
   int32_t stream = -1;  // the stream index; -1 when the read gave no sample
   StreamType type = StreamType::Other;

@@ -1,6 +1,6 @@
 // The platform family: registration in its fixed order, the shared stubs, and
-// the system, display, cloud, analytics and video built-ins as this system
-// answers them.
+// the system, display, cloud and analytics built-ins as this system answers them;
+// the video built-ins are the video player's (Function_Video).
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 
 #include <SDL.h>
@@ -21,6 +21,7 @@
 #include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Function/Function_Video.h"
 #include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -245,19 +246,6 @@ BUILTIN(F_AppGetPosition) {
   corelib::SetReals(result, values, 4);
 }
 
-// ---- Video: no video player on this system.
-
-BUILTIN(F_VideoOpen) {
-  (void)argc, (void)args;
-  g_MainConsole->Output("video_open: video playback is not available on this system\n");
-  SetReal(result, 0.0);
-}
-BUILTIN(F_VideoDraw) {
-  (void)argc, (void)args;
-  const double values[3] = {-1, -1, -1};
-  corelib::SetReals(result, values, 3);
-}
-
 #undef BUILTIN
 
 }  // namespace
@@ -328,19 +316,19 @@ void Platform_RegisterFunctions() {
   // pxc_record_input_playback, pxc_save_input_playback, pxc_input_playback: with the input family.
   AddStubs(kMinusOneB, Stub_ReturnMinusOne, n);
   Add("video_open", F_VideoOpen, 1, n);
-  Add("video_close", Stub_ReturnZeroValue, 0, n);
+  Add("video_close", F_VideoClose, 0, n);
   Add("video_draw", F_VideoDraw, 0, n);
-  Add("video_set_volume", Stub_ReturnZeroValue, 1, n);
-  Add("video_pause", Stub_ReturnZeroValue, 0, n);
-  Add("video_resume", Stub_ReturnZeroValue, 0, n);
-  Add("video_enable_loop", Stub_ReturnZeroValue, 1, n);
-  Add("video_seek_to", Stub_ReturnZeroValue, 1, n);
-  Add("video_get_duration", Stub_ReturnZeroValue, 0, n);
-  Add("video_get_position", Stub_ReturnZeroValue, 0, n);
-  Add("video_get_status", Stub_ReturnZeroValue, 0, n);
-  Add("video_get_format", Stub_ReturnZeroValue, 0, n);
-  Add("video_is_looping", Stub_ReturnZeroValue, 0, n);
-  Add("video_get_volume", Stub_ReturnZeroValue, 0, n);
+  Add("video_set_volume", F_VideoSetVolume, 1, n);
+  Add("video_pause", F_VideoPause, 0, n);
+  Add("video_resume", F_VideoResume, 0, n);
+  Add("video_enable_loop", F_VideoEnableLoop, 1, n);
+  Add("video_seek_to", F_VideoSeekTo, 1, n);
+  Add("video_get_duration", F_VideoGetDuration, 0, n);
+  Add("video_get_position", F_VideoGetPosition, 0, n);
+  Add("video_get_status", F_VideoGetStatus, 0, n);
+  Add("video_get_format", F_VideoGetFormat, 0, n);
+  Add("video_is_looping", F_VideoIsLooping, 0, n);
+  Add("video_get_volume", F_VideoGetVolume, 0, n);
   AddStubs(kSwitch, Stub_ReturnMinusOne, n);
   if (*n != kPlatformBuiltinCount)
     g_MainConsole->Output("Platform built-ins: registered %d, expected %d\n", *n, kPlatformBuiltinCount);

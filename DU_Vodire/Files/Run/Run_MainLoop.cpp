@@ -171,6 +171,7 @@ void Run_Frame() {
     }
     UpdateActiveLists();
   }
+  if (g_RunServices.videoUpdate != nullptr) g_RunServices.videoUpdate();
   UpdateActiveLists();
   ++g_RunState.drawnFrames;
   if (g_RunState.roomCode != kRoomCodeNone) return;

@@ -36,6 +36,8 @@ struct RunServices {
   void (*texturesUpdate)() = nullptr;
   void (*texturesGameEnd)() = nullptr;
   void (*texturesStop)() = nullptr;
+  // The video player's per-frame step, after the draw.
+  void (*videoUpdate)() = nullptr;
   // --- input -------------------------------------------------------------------
   void (*ioInit)() = nullptr;
   void (*ioUpdate)() = nullptr;

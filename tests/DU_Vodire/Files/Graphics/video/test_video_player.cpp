@@ -1,0 +1,240 @@
+// The video player over videos written in the test: open, play, pause, resume,
+// seek, loop, close and end, the start and end events, the frames, and the sound
+// heard on the audio library's manual device.
+#include <gtest/gtest.h>
+
+#include "tests/DU_Vodire/Files/Graphics/video/video_fixture.h"
+
+namespace {
+
+using videotest::TestVideoSpec;
+using videotest::VideoTest;
+
+const std::string kStart = "type=video_start;";
+const std::string kEnd = "type=video_end;";
+
+TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  ASSERT_TRUE(Video_Exists());
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+  EXPECT_EQ(Video_GetWidth(), 64.0);
+  EXPECT_EQ(Video_GetHeight(), 48.0);
+  EXPECT_EQ(Video_GetDuration(), 1000.0);
+  EXPECT_EQ(Video_GetDrawStatus(), 0.0);
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{kStart});
+
+  std::vector<uint8_t> px;
+  std::vector<uint32_t> shown;
+  for (int i = 0; i < 30 && Video_State() != kVideoClosed; ++i) {
+    const int32_t r = Frame(&px);
+    ASSERT_NE(r, 0);
+    if (r == 1) shown.push_back(PixelAt(px, 64, 32, 24));
+    if (r == 1) EXPECT_EQ(px[3], 255);  // opaque
+  }
+  ASSERT_EQ(shown.size(), 10u);
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(Near(shown[i], spec.colours[i % 3])) << i;
+  EXPECT_EQ(Video_State(), kVideoClosed);
+  EXPECT_EQ(Video_GetStatus(), 0.0);
+  EXPECT_EQ(Video_GetDrawStatus(), -1.0);
+  EXPECT_EQ(Video_ReadFrame(px.data(), 64, 48), 0);
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{kEnd});
+  // Closing a video that has ended reports no second end.
+  Video_Close();
+  Video_Update();
+  EXPECT_TRUE(VideoEvents().empty());
+  // The record stays for the next open, which starts again.
+  Video_Open(Write(spec).c_str());
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{kStart});
+}
+
+TEST_F(VideoTest, TheSoundIsHeardForTheVideosLength) {
+  TestVideoSpec spec;  // one second of stereo at 48000 Hz
+  Video_Open(Write(spec).c_str());
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 30 && Video_State() != kVideoClosed; ++i) Frame(&px);
+  Play(soundtest::kRate / 2);
+  // Within one frame of the mixer's start and end ramps.
+  EXPECT_NEAR(double(heard), double(videotest::AudioFrames(spec)), 256.0);
+}
+
+// More sound read at once than the ring holds (a game frame of a whole second)
+// is queued as the ring's buffers come free, not dropped.
+TEST_F(VideoTest, SoundBeyondTheRingIsQueuedLaterNotDropped) {
+  TestVideoSpec spec;
+  spec.fps = 2;
+  spec.frames = 6;
+  Video_Open(Write(spec).c_str());
+  g_GameClock.SetFPS(1);
+  std::vector<uint8_t> px(64 * 48 * 4);
+  Video_Update();  // the video clock one second on
+  ASSERT_EQ(Video_ReadFrame(px.data(), 64, 48), 1);
+  // Everything read so far: the full ring (nothing has played yet) and what waits.
+  const int64_t read = (int64_t(kVideoAudioBuffers) * kVideoAudioBlock + Video_AudioPendingBytes()) / 4;
+  EXPECT_GT(Video_AudioPendingBytes(), 100000);
+  // The game goes on without drawing the video: nothing more is read, and what
+  // waited reaches the queue frame by frame.
+  g_GameClock.SetFPS(kFps);
+  for (int i = 0; i < 5 * kFps && Video_AudioPendingBytes() > 0; ++i) {
+    Audio_Tick();
+    Video_Update();
+    Play(soundtest::kRate / kFps);
+  }
+  EXPECT_EQ(Video_AudioPendingBytes(), 0);
+  Play(soundtest::kRate / 2);
+  EXPECT_NEAR(double(heard), double(read), 256.0);
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+}
+
+TEST_F(VideoTest, PauseHoldsTheFrameAndTheClockResumeGoesOn) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  std::vector<uint8_t> px;
+  ASSERT_EQ(Frame(&px), 1);
+  ASSERT_EQ(Frame(&px), 1);
+  const double position = Video_GetPosition();
+  Video_Pause();
+  EXPECT_EQ(Video_GetStatus(), 3.0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Frame(&px), 2);
+  EXPECT_EQ(Video_GetPosition(), position);
+  Video_Pause();  // only a playing video pauses
+  EXPECT_EQ(Video_GetStatus(), 3.0);
+  Video_Resume();
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+  ASSERT_EQ(Frame(&px), 1);
+  EXPECT_TRUE(Near(PixelAt(px, 64, 10, 10), spec.colours[2]));  // the third frame, none skipped
+  Video_Resume();
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+}
+
+TEST_F(VideoTest, SeekingShowsTheFrameAtTheNewTime) {
+  TestVideoSpec spec;
+  spec.colours = {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070, 0x808080, 0x909090,
+                  0xA0A0A0};
+  Video_Open(Write(spec).c_str());
+  std::vector<uint8_t> px;
+  ASSERT_EQ(Frame(&px), 1);
+  Video_Seek(700);
+  EXPECT_EQ(Video_GetPosition(), 700.0);
+  ASSERT_EQ(Frame(&px), 1);
+  // The key frame before 0.7 s is at 0.5 s; the frames that end by the clock are
+  // passed, and the one that starts at 0.7 s is shown.
+  EXPECT_TRUE(Near(PixelAt(px, 64, 5, 5), 0x808080)) << std::hex << PixelAt(px, 64, 5, 5);
+  Video_Seek(-50);  // before the start: the start
+  EXPECT_EQ(Video_GetPosition(), 0.0);
+  ASSERT_EQ(Frame(&px), 1);
+  EXPECT_TRUE(Near(PixelAt(px, 64, 5, 5), 0x101010));
+}
+
+TEST_F(VideoTest, ALoopingVideoStartsAgainWithoutAnEndUntilClosed) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  Video_SetLoop(1.0);
+  EXPECT_EQ(Video_IsLooping(), 1.0);
+  VideoEvents();
+  std::vector<uint8_t> px;
+  int frames = 0;
+  for (int i = 0; i < 35; ++i) frames += Frame(&px) == 1;
+  EXPECT_GE(frames, 30);
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+  EXPECT_TRUE(VideoEvents().empty());
+  Video_Close();
+  EXPECT_EQ(Video_State(), kVideoEnding);
+  EXPECT_TRUE(VideoEvents().empty());  // the end comes with the next frame
+  Video_Update();
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{kEnd});
+  EXPECT_EQ(Video_AudioQueue(), -1);
+  Video_SetLoop(0.0);
+  EXPECT_EQ(Video_IsLooping(), 0.0);
+}
+
+TEST_F(VideoTest, OpeningWhileAVideoPlaysIsRefused) {
+  TestVideoSpec spec;
+  const std::string first = Write(spec, "a.mkv");
+  spec.width = 32;
+  const std::string second = Write(spec, "b.mkv");
+  Video_Open(first.c_str());
+  console.text_.clear();
+  Video_Open(second.c_str());
+  EXPECT_EQ(console.text_, "Please close video player before attempting to play a new one\n");
+  EXPECT_EQ(Video_GetWidth(), 64.0);
+  EXPECT_EQ(VideoEvents(), std::vector<std::string>{kStart});
+}
+
+TEST_F(VideoTest, AFileThatDoesNotOpenLeavesNoPlayer) {
+  const std::string junk = ::testing::TempDir() + "spd_video_junk.mkv";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 5000; ++i) std::fputc(i * 31 & 0xFF, f);
+  std::fclose(f);
+  for (const std::string& path : {junk, std::string("/nonexistent/video.mkv")}) {
+    console.text_.clear();
+    Video_Open(path.c_str());
+    EXPECT_FALSE(Video_Exists());
+    EXPECT_NE(console.text_.find("Failed to get file video source. Error: "), std::string::npos) << console.text_;
+    EXPECT_NE(console.text_.find("Video player being freed\n"), std::string::npos);
+    EXPECT_EQ(Video_GetStatus(), 0.0);
+    EXPECT_EQ(Video_GetDrawStatus(), -1.0);
+    EXPECT_EQ(Video_GetVolume(), 1.0);
+    EXPECT_TRUE(VideoEvents().empty());
+  }
+  // Seeking and the rest without a player do nothing.
+  console.text_.clear();
+  Video_Seek(10);
+  Video_Close();
+  Video_Update();
+  EXPECT_EQ(console.text_, "");
+}
+
+TEST_F(VideoTest, AnEndedVideoCannotSeek) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  Video_Close();
+  Video_Update();
+  console.text_.clear();
+  Video_Seek(100);
+  EXPECT_EQ(console.text_, "Error seeking video (No capability)\n");
+  EXPECT_EQ(Video_GetPosition(), 0.0);
+}
+
+TEST_F(VideoTest, AVideoWithoutSoundPlaysSilently) {
+  TestVideoSpec spec;
+  spec.audio = false;
+  Video_Open(Write(spec).c_str());
+  EXPECT_EQ(Video_GetVolume(), 1.0);
+  std::vector<uint8_t> px;
+  int frames = 0;
+  for (int i = 0; i < 15; ++i) frames += Frame(&px) == 1;
+  EXPECT_EQ(frames, 10);
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(Video_AudioQueue(), -1);
+}
+
+TEST_F(VideoTest, VolumeGoesToTheSoundWhileItPlays) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  EXPECT_EQ(Video_GetVolume(), 0.0);  // no sound playing yet
+  std::vector<uint8_t> px;
+  Frame(&px);
+  EXPECT_EQ(Video_GetVolume(), 1.0);
+  Video_SetVolume(0.25);
+  EXPECT_EQ(Video_GetVolume(), 0.25);
+  EXPECT_NEAR(Audio_SoundGetGain(Video_AudioInstance()), 0.25, 1e-6);
+}
+
+// A destination bigger than the decoded frame, taller or wider, gets nothing.
+TEST_F(VideoTest, ADestinationBeyondTheFrameGetsNothing) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  Video_Update();
+  std::vector<uint8_t> px(80 * 60 * 4, 0);
+  EXPECT_EQ(Video_ReadFrame(px.data(), 64, 60), 0);  // the second frame
+  Video_Update();
+  EXPECT_EQ(Video_ReadFrame(px.data(), 80, 48), 0);  // the third
+  Video_Update();
+  EXPECT_EQ(Video_ReadFrame(px.data(), 32, 24), 1);  // a smaller one gets its corner of the fourth
+  EXPECT_TRUE(Near(PixelAt(px, 32, 31, 23), spec.colours[0]));
+}
+
+}  // namespace
