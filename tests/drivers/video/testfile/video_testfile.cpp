@@ -63,11 +63,16 @@ bool Fail(std::string* error, const std::string& text) {
 void FillPicture(const TestVideoSpec& spec, int index, std::vector<uint8_t>& rgb) {
   const int w = spec.width, h = spec.height;
   if (!spec.busyPicture) {
-    const uint32_t c = spec.colours[size_t(index) % spec.colours.size()];
-    for (int i = 0; i < w * h; ++i) {
-      rgb[size_t(i) * 3 + 0] = uint8_t(c >> 16);
-      rgb[size_t(i) * 3 + 1] = uint8_t(c >> 8);
-      rgb[size_t(i) * 3 + 2] = uint8_t(c);
+    const size_t n = spec.colours.size();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int q = spec.quadrants ? (y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0) : 0;
+        const uint32_t c = spec.colours[size_t(index + q) % n];
+        uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        p[0] = uint8_t(c >> 16);
+        p[1] = uint8_t(c >> 8);
+        p[2] = uint8_t(c);
+      }
     }
     return;
   }

@@ -14,8 +14,11 @@ struct TestVideoSpec {
   int height = 48;
   int fps = 10;
   int frames = 10;
-  // Frame i is filled with colours[i % size] (0xRRGGBB) ...
+  // Frame i is filled with colours[i % size] (0xRRGGBB); with quadrants set, its
+  // quadrant q (top left, top right, bottom left, bottom right) with
+  // colours[(i + q) % size] ...
   std::vector<uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF};
+  bool quadrants = false;
   // ... or, when set, with a moving pattern of gradients and noise that makes the
   // decoder work (benchmarks).
   bool busyPicture = false;
