@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint32_t kCanSeek = 2;  // the characteristics bit of a source that seeks
+// The longest an ended video waits for its sound to play out.
+constexpr int64_t kDrainLimitMicros = 5000000;
 
 // The video's sound: a play queue fed from a ring of engine buffers.
 struct VideoAudio {
@@ -60,6 +62,10 @@ struct VideoPlayer {
   // until the next video sample).
   const uint8_t* kept = nullptr;
   size_t keptSize = 0;
+  // The media reached its end (not a close): the end waits for the sound already
+  // read to be heard, up to the time given here (microseconds).
+  bool draining = false;
+  int64_t drainUntil = 0;
 };
 
 std::unique_ptr<VideoPlayer> g_Player;
@@ -180,6 +186,7 @@ int32_t OpenPlayer(VideoPlayer& p, const char* path) {
   p.startTime = Clock_NowMicros();
   p.position = p.target = 0;
   p.kept = nullptr;
+  p.draining = false;
   p.state.exchange(kVideoPlaying);
   return 0;
 }
@@ -187,10 +194,19 @@ int32_t OpenPlayer(VideoPlayer& p, const char* path) {
 // The end of a video: its sound and reader go, "video_end" goes to scripts.
 void EndVideo(VideoPlayer& p, bool postEvent) {
   p.state.exchange(kVideoClosed);
+  p.draining = false;
   FreeAudio(p.audio);
   p.kept = nullptr;
   p.reader.reset();
   if (postEvent) PostEvent("video_end");
+}
+
+// Sound read from the media that has not been heard yet, and a voice to hear it.
+bool SoundStillPlaying(VideoPlayer& p) {
+  if (p.audio == nullptr || p.audio->refused) return false;
+  const VideoAudio& a = *p.audio;
+  if (a.instance < 0 || !Audio_SoundIsPlaying(a.instance)) return false;
+  return a.pending.size() > a.pendingStart || (a.queue >= 0 && Audio_QueueGetNumBuffers(a.queue) > 0);
 }
 
 void ApplyVolume(VideoPlayer& p) {
@@ -239,6 +255,7 @@ void Video_Close() {
   // end of the same video.
   if (g_Player->state.load() == kVideoClosed) return;
   g_Player->state.exchange(kVideoEnding);
+  g_Player->draining = false;  // a close stops the sound at once
 }
 
 void Video_Pause() {
@@ -340,7 +357,11 @@ int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
         }
         LogCode("Failed to reset source reader position.", code);
       }
-      if (!p.loop || code != 0) p.state.exchange(kVideoEnding);
+      if (!p.loop || code != 0) {
+        p.state.exchange(kVideoEnding);
+        p.draining = true;
+        p.drainUntil = Clock_NowMicros() + kDrainLimitMicros;
+      }
       break;
     }
     if (s.stream < 0) break;
@@ -384,7 +405,13 @@ void Video_Update() {
       if (p.audio != nullptr) FeedAudio(p);
       break;
     }
-    case kVideoEnding: EndVideo(p, true); break;
+    case kVideoEnding:
+      if (p.draining && SoundStillPlaying(p) && Clock_NowMicros() < p.drainUntil) {
+        FeedAudio(p);
+        break;
+      }
+      EndVideo(p, true);
+      break;
     default: break;
   }
 }

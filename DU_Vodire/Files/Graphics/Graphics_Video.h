@@ -48,7 +48,8 @@ double Video_GetDrawStatus();  // -1 without a player or once closed, else 0
 // the decoded frame (or there is no player), 1 for a new frame, 2 for none.
 int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height);
 // Once a frame from the frame loop: the volume, the video clock, and the end of a
-// video that is ending.
+// video that is ending: at once after a close; after the end of the media, once
+// the sound already read has played (at most 5 seconds later).
 void Video_Update();
 // Game end: the video and its sound torn down without an event and the record freed.
 void Video_Shutdown();

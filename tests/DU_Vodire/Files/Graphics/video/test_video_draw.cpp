@@ -96,7 +96,7 @@ TEST_F(VideoDrawTest, FramesArriveOnASurfaceOfTheVideosSize) {
   OpenByBuiltin(Write(spec));
   std::vector<uint32_t> seen;
   int32_t surface = -1;
-  for (int i = 0; i < 20 && Video_GetDrawStatus() == 0.0; ++i) {
+  for (int i = 0; i < 30 && Video_GetDrawStatus() == 0.0; ++i) {
     const Drawn d = Draw();
     ASSERT_EQ(d.status, 0.0);
     ASSERT_GE(d.surface, 0);
@@ -108,10 +108,13 @@ TEST_F(VideoDrawTest, FramesArriveOnASurfaceOfTheVideosSize) {
     EXPECT_FALSE(GR_Surface_HasDepth(surface));
     seen.push_back(SurfacePixel(surface, 40, 30));
     Video_Update();
+    Play(soundtest::kRate / kFps);
   }
-  // Ten frames, then one more draw that finds the end and shows the last again.
-  ASSERT_EQ(seen.size(), 11u);
-  EXPECT_EQ(seen[10], seen[9]);
+  // Ten frames; the draws after them, while the end waits for the sound, show
+  // the last again.
+  ASSERT_GE(seen.size(), 11u);
+  ASSERT_LE(seen.size(), 13u);
+  for (size_t i = 10; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[9]);
   for (size_t i = 0; i < 10; ++i)
     EXPECT_TRUE(Near(seen[i], spec.colours[i % 4], 5)) << i << " " << std::hex << seen[i];
   // Ended: nothing to show, and the surface and buffer are gone.

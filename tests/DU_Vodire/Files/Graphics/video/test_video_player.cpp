@@ -55,8 +55,8 @@ TEST_F(VideoTest, TheSoundIsHeardForTheVideosLength) {
   std::vector<uint8_t> px;
   for (int i = 0; i < 30 && Video_State() != kVideoClosed; ++i) Frame(&px);
   Play(soundtest::kRate / 2);
-  // Within one frame of the mixer's start and end ramps.
-  EXPECT_NEAR(double(heard), double(videotest::AudioFrames(spec)), 256.0);
+  // Every frame of it, but for the mixer's start ramp; the end waits for the sound.
+  EXPECT_NEAR(double(heard), double(videotest::AudioFrames(spec)), 16.0);
 }
 
 // More sound read at once than the ring holds (a game frame of a whole second)
