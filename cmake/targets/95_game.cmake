@@ -74,23 +74,6 @@ if(NOT SPD_SANITIZER_BUILD)
   target_compile_definitions(spd_game_harness PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
   add_dependencies(spd_game_harness game_data)
 
-  # spd_game_tests(<area> LABEL <label> [EXTRA_LABELS ...] [FILES ...] [DEPS ...] [TIMEOUT s])
-  #   One test program test_game_<area> from tests/game/<area>/*.cpp, linked with the
-  #   harness and the game's compiled code; its tests carry the label.
-  function(spd_game_tests area)
-    cmake_parse_arguments(A "" "LABEL;TIMEOUT" "EXTRA_LABELS;FILES;DEPS" ${ARGN})
-    if(NOT A_TIMEOUT)
-      set(A_TIMEOUT 300)
-    endif()
-    spd_tests(game_${area} LABEL ${A_LABEL} EXTRA_LABELS ${A_EXTRA_LABELS} DIRS tests/game/${area}
-      FILES ${A_FILES} DEPS spd_game_harness ${A_DEPS} TIMEOUT ${A_TIMEOUT})
-    if(TARGET test_game_${area})
-      target_sources(test_game_${area} PRIVATE $<TARGET_OBJECTS:spd_game>)
-      target_compile_definitions(test_game_${area} PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
-      add_dependencies(test_game_${area} game_data)
-    endif()
-  endfunction()
-
   spd_tests(game LABEL framework EXTRA_LABELS e2e DIRS tests/game
     FILES tools/gamegen/LinkNames.cpp DEPS tools_gamegen spd_game_harness TIMEOUT 300)
   if(TARGET test_game)
@@ -102,6 +85,28 @@ if(NOT SPD_SANITIZER_BUILD)
       SPD_CC_GAME_DIR="${SPD_ROOT}/tests/game/ccgame")
   endif()
 endif()
+
+# spd_game_tests(<area> LABEL <label> [EXTRA_LABELS ...] [FILES ...] [DEPS ...] [TIMEOUT s])
+#   One test program test_game_<area> from tests/game/<area>/*.cpp, linked with the
+#   harness and the game's compiled code; its tests carry the label. Call it after
+#   this file (a later file of cmake/targets, or below).
+function(spd_game_tests area)
+  # The game's programs and their tests are not built in the sanitizer builds.
+  if(SPD_SANITIZER_BUILD)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "EXTRA_LABELS;FILES;DEPS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  spd_tests(game_${area} LABEL ${A_LABEL} EXTRA_LABELS ${A_EXTRA_LABELS} DIRS tests/game/${area}
+    FILES ${A_FILES} DEPS spd_game_harness ${A_DEPS} TIMEOUT ${A_TIMEOUT})
+  if(TARGET test_game_${area})
+    target_sources(test_game_${area} PRIVATE $<TARGET_OBJECTS:spd_game>)
+    target_compile_definitions(test_game_${area} PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
+    add_dependencies(test_game_${area} game_data)
+  endif()
+endfunction()
 
 # The generator's picture encoding against libpng's two-call writer.
 spd_bench(gamegen FILES bench/gamegen/bench_gamegen.cpp DEPS tools_gamegen)

@@ -1,12 +1,29 @@
 // The null back end: every resource keeps its bytes in memory (the device layer
 // makes the memory copies), so uploads, read-backs, copies and clears work;
 // draws check that the pipeline is complete and draw nothing.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "drivers/gpu/gpu_internal.h"
 
 namespace gpu::detail {
 namespace {
+
+// Fills the bytes with copies of a pixel: one copy, then the filled part copied
+// after itself until the end, so a clear is a few large copies (the harness and
+// headless runs clear full-window targets every frame).
+void FillPixels(std::vector<uint8_t>& bytes, const uint8_t* pixel, size_t size) {
+  const size_t n = bytes.size() / size * size;
+  if (n == 0) return;
+  std::memcpy(bytes.data(), pixel, size);
+  for (size_t filled = size; filled < n;) {
+    const size_t chunk = std::min(filled, n - filled);
+    std::memcpy(bytes.data() + filled, bytes.data(), chunk);
+    filled += chunk;
+  }
+}
 
 class NullBackend final : public Backend {
  public:
@@ -56,14 +73,20 @@ class NullBackend final : public Backend {
     uint8_t px[16];
     if (!PackColor(t->desc.format, rgba, px)) return;
     auto& level = t->cpu[v->desc.mipSlice];
-    const uint32_t bpp = t->info->bytes;
-    for (size_t i = 0; i + bpp <= level.size(); i += bpp) std::memcpy(level.data() + i, px, bpp);
+    FillPixels(level, px, t->info->bytes);
   }
 
   void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
     auto& level = v->tex->cpu[v->desc.mipSlice];
     float d = depth < 0 ? 0 : depth > 1 ? 1 : depth;
     uint32_t d24 = uint32_t(d * 16777215.0f + 0.5f);
+    if ((flags & kClearDepth) && (flags & kClearStencil)) {
+      const uint32_t w = d24 | (uint32_t(stencil) << 24);
+      uint8_t px[4];
+      std::memcpy(px, &w, 4);
+      FillPixels(level, px, 4);
+      return;
+    }
     for (size_t i = 0; i + 4 <= level.size(); i += 4) {
       uint32_t w;
       std::memcpy(&w, level.data() + i, 4);

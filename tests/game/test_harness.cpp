@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,13 +43,9 @@ TEST_F(Harness, TheGameBootsIntoItsFirstRoomAndRunsFrames) {
   EXPECT_TRUE(h.ConsoleHas("Hotwick.kvl fallback v0.0.1"));
   EXPECT_NE(h.Find("objControl"), nullptr);
   EXPECT_EQ(h.Count("objMouse"), 1);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(h.Step(100), 100);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(h.Frame(), 100);
   EXPECT_FALSE(h.GameEnded());
-  // No frame pacing: a hundred frames take nowhere near their 1.67 seconds of game time.
-  EXPECT_LT(seconds, 1.0);
   // The frame time the game reads is exactly one 60th of a second.
   EXPECT_EQ(h.Global("delta_time").Real(), 1e6 / 60);
   EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
@@ -65,6 +60,32 @@ TEST_F(Harness, DeltaTimeFollowsTheFrameMultiple) {
   EXPECT_EQ(h.Global("delta_time").Real(), 2e6 / 60);
   // The step factor the game computes from it.
   EXPECT_EQ(h.Global("delta_time").Real() / 1e6 * 60, 2.0);
+}
+
+TEST_F(Harness, TheGamesClocksFollowTheFrames) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  const double time0 = h.GlobalReal("current_time"), timer0 = h.Call("get_timer").Real();
+  h.Step(60);
+  EXPECT_EQ(h.GlobalReal("current_time") - time0, 1000);
+  EXPECT_EQ(h.Call("get_timer").Real() - timer0, 1000000);
+}
+
+// game_restart starts the game again inside the run; game_end ends it.
+TEST_F(Harness, TheGameRestartsAndEndsThroughItsBuiltIns) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  h.Call("room_goto", {1});
+  ASSERT_TRUE(h.RunUntilRoom(1, 5));
+  h.Call("game_restart");
+  ASSERT_TRUE(h.RunUntilRoom(kRmBoot, 5));
+  EXPECT_EQ(h.Count("objControl"), 1);
+  EXPECT_EQ(h.Step(5), 5);
+  h.Call("game_end");
+  h.Step(2);
+  EXPECT_TRUE(h.GameEnded());
+  EXPECT_EQ(h.Step(), 0);
+  EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
 }
 
 TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {

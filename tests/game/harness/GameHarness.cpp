@@ -118,6 +118,17 @@ struct HarnessAccess {
     RValue_FromReal(result, g_Active != nullptr ? g_Active->DeltaTime() : 0.0);
     return true;
   }
+  // The game's clocks follow the frames: current_time in milliseconds and
+  // get_timer() in microseconds of the harness clock.
+  static bool CurrentTime(CInstance*, int32_t, RValue* result) {
+    RValue_Free(result);
+    RValue_FromReal(result, static_cast<double>(g_Clock / 1000));
+    return true;
+  }
+  static void GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_Free(&result);
+    RValue_FromReal(&result, static_cast<double>(g_Clock));
+  }
   static void FixedRandomize(RValue& result, CInstance*, CInstance*, int, RValue*) {
     const uint32_t seed = g_Active != nullptr ? g_Active->options_.seed : 0;
     Random_SetSeed(seed);
@@ -130,6 +141,7 @@ struct HarnessAccess {
     if (g_Active == nullptr) return true;
     Function_Replace("randomize", FixedRandomize);
     Function_Replace("randomise", FixedRandomize);
+    Function_Replace("get_timer", GetTimer);
     Random_SetSeed(g_Active->options_.seed);
     if (g_Active->options_.beforeFirstRoom) g_Active->options_.beforeFirstRoom();
     return true;
@@ -319,6 +331,8 @@ bool GameHarness::Start(const HarnessOptions& options) {
   // delta_time reads the exact frame time (the clock counts whole microseconds).
   const int32_t deltaId = Variable_BuiltinIndex("delta_time");
   if (deltaId >= 0) g_BuiltinVariables[deltaId].getter = HarnessAccess::DeltaTime;
+  const int32_t timeId = Variable_BuiltinIndex("current_time");
+  if (timeId >= 0) g_BuiltinVariables[timeId].getter = HarnessAccess::CurrentTime;
   try {
     Game_Start();
   } catch (const GameProcessEnd&) {

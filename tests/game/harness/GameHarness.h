@@ -69,7 +69,9 @@ struct HarnessOptions {
   // initialisation); randomize() under the harness sets this seed too, so a
   // run never takes the clock as its seed.
   uint32_t seed = 1234;
-  // delta_time is frameMultiple * 1e6/60 exactly (1: 60 fps, step factor 1; 2: 30 fps).
+  // delta_time is frameMultiple * 1e6/60 exactly (1: 60 fps, step factor 1; 2: 30 fps);
+  // current_time and get_timer() advance by the same amount each frame (the
+  // date built-ins keep the wall clock).
   int frameMultiple = 1;
   // The save area (XDG_DATA_HOME). Empty: a fresh temporary folder, removed by Stop.
   std::string saveDir;
