@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -69,6 +71,25 @@ TEST_F(Harness, TheGamesClocksFollowTheFrames) {
   h.Step(60);
   EXPECT_EQ(h.GlobalReal("current_time") - time0, 1000);
   EXPECT_EQ(h.Call("get_timer").Real() - timer0, 1000000);
+}
+
+// The sound is mixed frame by frame: a sound plays for its length in frames,
+// however long the frames take on the wall clock.
+TEST_F(Harness, ASoundPlaysForItsLengthInFrames) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  const double length = h.Call("audio_sound_length", {1}).Real();
+  ASSERT_GT(length, 0.05);
+  ASSERT_LT(length, 5.0);
+  const Value voice = h.Call("audio_play_sound", {1, 1, false});
+  const int lastFrame = static_cast<int>(length * 60);  // the last whole frame still inside the sound
+  h.Step(lastFrame - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  h.Step();
+  EXPECT_EQ(h.Call("audio_is_playing", {voice}).Real(), 1);
+  EXPECT_NEAR(h.Call("audio_sound_get_track_position", {voice}).Real(), lastFrame / 60.0, 1.0 / 60);
+  h.Step(2);
+  EXPECT_EQ(h.Call("audio_is_playing", {voice}).Real(), 0);
 }
 
 // game_restart starts the game again inside the run; game_end ends it.

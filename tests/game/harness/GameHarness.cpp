@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/Win32/FatalError.h"
 #include "DU_Vodire/Win32/WinMain.h"
 #include "DU_Vodire/Win32/WinMain_Families.h"
@@ -67,6 +69,14 @@ struct GameProcessEnd {
 // nothing ever sleeps.
 int64_t g_Clock = 0;
 int64_t FakeNow() { return g_Clock; }
+int64_t FakeNanoseconds() { return g_Clock * 1000; }
+
+// The sound is mixed by the harness, one frame's worth before each frame, on an
+// output without a thread of its own: what is playing follows the frames, not
+// the wall clock.
+constexpr uint32_t kAudioRate = 48000;
+constexpr uint32_t kAudioFormatStereoFloat = 0x10011;
+std::vector<float> g_AudioPeriod;
 void NoSleep(int64_t) {}
 
 // Error dialogs answer Abort without a person (and without the pause).
@@ -329,6 +339,8 @@ bool GameHarness::Start(const HarnessOptions& options) {
     return false;
   }
   // delta_time reads the exact frame time (the clock counts whole microseconds).
+  ZRAL_SetOutputBackend(ZRAL_OUTPUT_MANUAL, kAudioFormatStereoFloat, kAudioRate);
+  ZRAL_SetClock(FakeNanoseconds);
   const int32_t deltaId = Variable_BuiltinIndex("delta_time");
   if (deltaId >= 0) g_BuiltinVariables[deltaId].getter = HarnessAccess::DeltaTime;
   const int32_t timeId = Variable_BuiltinIndex("current_time");
@@ -392,6 +404,8 @@ void GameHarness::Teardown() {
     padIndex_ = -1;
   }
   Run_UseSystemClock();
+  ZRAL_SetOutputBackend(ZRAL_OUTPUT_SDL, 0x1103, kAudioRate);
+  ZRAL_SetClock(nullptr);
   g_pProcessExit = g_RunnerProcessExit;
   g_ConsoleSettings.logListener = nullptr;
   wnd::SetMessageBoxes(nullptr);
@@ -415,6 +429,10 @@ int GameHarness::Step(int frames) {
     if (GameEnded()) break;
     // Whole microseconds that add up to the exact frame times.
     g_Clock = 1000000 + static_cast<int64_t>(std::llround(static_cast<double>(frame_ + 1) * DeltaTime()));
+    // The sound of one frame's time (800 frames of 48 kHz at 60 fps).
+    const uint32_t audioFrames = kAudioRate / 60 * static_cast<uint32_t>(std::max(options_.frameMultiple, 1));
+    g_AudioPeriod.resize(static_cast<size_t>(audioFrames) * 2);
+    if (options_.audio && audioFrames > 0) ZRAL_DeviceRender(g_AudioPeriod.data(), audioFrames);
     try {
       // The window's messages (and with them the pads' state) are taken in before
       // the frame, so input given between two Steps reaches the next frame.

@@ -80,7 +80,10 @@ struct HarnessOptions {
   // Raw input files of the runner's -playback / -record (5146 bytes a frame).
   std::string playback;
   std::string record;
-  bool audio = true;  // false: -noaudio
+  // The sound is mixed by the harness, one frame's time before each frame (the
+  // mixed samples go nowhere), so sounds end after their length in frames.
+  // false: -noaudio (every audio call does nothing).
+  bool audio = true;
   // Runs once the built-ins are registered and the data loaded, before the first
   // room starts (globals set here are seen by the first room's create events).
   std::function<void()> beforeFirstRoom;
