@@ -1,0 +1,127 @@
+// The game's general helpers: the n-th nearest instance, two number helpers, the
+// handheld test, a scatter of instances over a disc, a point rotation and the
+// window mode. The file's initialiser binds each under its name, so that the
+// names can also be passed around as values.
+#include "game/link/Kvl.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr int kNoone = -4;
+constexpr int kDsTypeMap = 1;
+
+// The handheld's graphics adapter, as its description begins.
+const Value& HandheldAdapter() {
+  static const Value* name = new Value("AMD Custom GPU 0405");
+  return *name;
+}
+
+}  // namespace
+
+}  // namespace kvl
+
+// (x, y, object, n): the n-th nearest instance of the object (and its children)
+// to the point, by the distance to each bounding box; n below 1 gives the
+// nearest, n past the count the farthest, and no instance noone.
+KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
+  const Value& px = args[0];
+  const Value& py = args[1];
+  const Value& object = args[2];
+  Value n = min(max(1, args[3]), instance_number(object));
+  Value queue = ds_priority_create();
+  Value result = kNoone;
+  with(object, [&] { ds_priority_add(queue, var::id, distance_to_point(px, py)); });
+  // The count is cut to a whole number, as a repeat loop does.
+  for (Value i = 0; i < floor(n); i += 1) result = ds_priority_delete_min(queue);
+  ds_priority_destroy(queue);
+  return result;
+}
+
+// (value): the value pushed out of (-1, 1) to 1 or -1; anything else unchanged.
+KVL_SCRIPT(kvl_Script_never_zero) {
+  const Value& v = args[0];
+  if (v > -1 && v < 1) return v >= 0 ? Value(1) : Value(-1);
+  return v;
+}
+
+// (): 1 when the graphics adapter is the handheld's, else 0.
+KVL_SCRIPT(kvl_Script_get_steamdeck) {
+  Value map = os_get_info();
+  Value info = json_parse(json_encode(map));
+  // The system information is a map of our own: the round trip above copied it.
+  if (ds_exists(map, kDsTypeMap)) ds_map_destroy(map);
+  // A platform that names no adapter is no handheld (the description would be
+  // read as text otherwise, and a missing one is an error there).
+  if (!is_struct(info)) return 0;
+  Value description = variable_struct_get(info, "video_adapter_description");
+  if (!is_string(description)) return 0;
+  return string_copy(description, 1, 19) == HandheldAdapter() ? 1 : 0;
+}
+
+// (object, x, y, radius, count): count instances of the object spread evenly over
+// the disc, on the caller's layer; two random draws each, angle first.
+KVL_SCRIPT(kvl_Script_spawn_circle_filled) {
+  const Value& object = args[0];
+  const Value& cx = args[1];
+  const Value& cy = args[2];
+  const Value& radius = args[3];
+  const Value& count = args[4];
+  for (Value i = 0; i < count; i += 1) {
+    Value a = random(360);
+    // The square root makes the spread even over the area, not the radius.
+    Value r = radius * sqrt(random(1));
+    instance_create_layer(cx + lengthdir_x(r, a), cy + lengthdir_y(r, a), var::layer, object);
+  }
+  return {};
+}
+
+// (value, increment): the nearest multiple of the increment, halves to even. An
+// increment of 0 has no multiples to round to: the value comes back unchanged
+// (dividing by it would give no number, which then spreads through the game's state).
+KVL_SCRIPT(kvl_Script_round_to_increment) {
+  if (args[1] == 0) return args[0];
+  return round(args[0] / args[1]) * args[1];
+}
+
+// (px, py, cx, cy, angle): the point turned about the centre by the angle in
+// degrees; with y growing downwards a positive angle turns clockwise on screen.
+KVL_SCRIPT(kvl_Script_rotate_point) {
+  Value dx = args[0] - args[2];
+  Value dy = args[1] - args[3];
+  Value c = dcos(args[4]);
+  Value s = dsin(args[4]);
+  Value point = MakeStruct();
+  point.Set(var::x, args[2] + dx * c - dy * s);
+  point.Set(var::y, args[3] + dx * s + dy * c);
+  return point;
+}
+
+// (mode): stores the window mode; 1 a borderless window over the whole display,
+// 0 a bordered window of half its size in the middle; other values change nothing.
+KVL_SCRIPT(kvl_Script_fullscreen) {
+  global::Fullscreen = args[0];
+  if (global::Fullscreen == 1) {
+    window_set_size(display_get_width(), display_get_height());
+    window_set_position(0, 0);
+    window_set_showborder(false);
+  }
+  if (global::Fullscreen == 0) {
+    window_set_size(display_get_width() / 2, display_get_height() / 2);
+    window_set_position(display_get_width() / 4, display_get_height() / 4);
+    window_set_showborder(true);
+  }
+  return {};
+}
+
+KVL_SCRIPT(kvl_GlobalScript_functions) {
+  BindGlobalScript(kvlv_instance_nth_nearest, kvl_Script_instance_nth_nearest);
+  BindGlobalScript(kvlv_never_zero, kvl_Script_never_zero);
+  BindGlobalScript(kvlv_get_steamdeck, kvl_Script_get_steamdeck);
+  BindGlobalScript(kvlv_spawn_circle_filled, kvl_Script_spawn_circle_filled);
+  BindGlobalScript(kvlv_round_to_increment, kvl_Script_round_to_increment);
+  BindGlobalScript(kvlv_rotate_point, kvl_Script_rotate_point);
+  BindGlobalScript(kvlv_fullscreen, kvl_Script_fullscreen);
+  return {};
+}
+
