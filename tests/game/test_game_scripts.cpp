@@ -47,9 +47,10 @@ std::vector<std::string> Lines(const std::string& output, const std::string& pre
 class GameScripts : public test_common::WorkFolderTest {
  protected:
   // The probe run on the game's data file; its "probe: " lines.
-  std::vector<std::string> Probe(const std::string& which, std::string* output = nullptr) {
+  std::vector<std::string> Probe(const std::string& which, std::string* output = nullptr,
+                                 const std::string& env = "") {
     const ProcessRun r = Start(SPD_GAME_PROBE_PATH, {"-game", std::string(SPD_GAME_DIR) + "/data.win"}, work_,
-                               "SPD_GAME_PROBE=" + which);
+                               "SPD_GAME_PROBE=" + which + " " + env);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     if (output != nullptr) *output = r.output;
     std::vector<std::string> lines = Lines(r.output, "probe: ");
@@ -242,14 +243,13 @@ TEST_F(GameScripts, LoadGameKeepsTheGlobalsWithoutAFileAndTakesDefaultsForMissin
   };
   for (const Case& c : cases) {
     fs::remove_all(work_ / "data");
-    if (c.file != nullptr) {
-      fs::create_directories(SaveFile().parent_path());
-      std::ofstream(SaveFile(), std::ios::binary) << c.file;
-    }
+    // The probe puts the file in place once the game's start-up has written its own.
+    std::string env = "SPD_GAME_PROBE_SAVE_PATH='" + SaveFile().string() + "'";
+    if (c.file != nullptr) env += " SPD_GAME_PROBE_SAVE_TEXT='" + std::string(c.file) + "'";
     std::map<std::string, std::string> expected = untouched;
     for (const auto& [k, v] : c.changed) expected[k] = v;
     std::map<std::string, std::string> got;
-    for (const std::string& l : Probe("load")) {
+    for (const std::string& l : Probe("load", nullptr, env)) {
       const size_t space = l.rfind(' ');
       if (space != std::string::npos && l.rfind("done", 0) != 0) got[l.substr(0, space)] = l.substr(space + 1);
     }

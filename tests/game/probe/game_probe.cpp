@@ -160,9 +160,20 @@ void ProbeRoundTrip() {
   Print("round trip checked " + std::to_string(list.size()) + " globals, " + std::to_string(wrong) + " differ");
 }
 
-// load_game over known values; prints what each global holds afterwards.
+// load_game over known values; prints what each global holds afterwards. The
+// game's start-up has loaded and rewritten the save file by now: the file under
+// test (SPD_GAME_PROBE_SAVE_TEXT, or none when unset) replaces it first.
 void ProbeLoad() {
   CInstance* g = Global();
+  if (const char* path = std::getenv("SPD_GAME_PROBE_SAVE_PATH")) {
+    std::remove(path);
+    if (const char* text = std::getenv("SPD_GAME_PROBE_SAVE_TEXT")) {
+      if (std::FILE* f = std::fopen(path, "wb")) {
+        std::fputs(text, f);
+        std::fclose(f);
+      }
+    }
+  }
   SetAll(1);
   kvl::SetGlobal(kvlv_FirstBoot, 0);
   kvl::SetGlobal(kvlv_MouseLock, 1);
