@@ -2,6 +2,7 @@
 // handheld test, a scatter of instances over a disc, a point rotation and the
 // window mode. The file's initialiser binds each under its name, so that the
 // names can also be passed around as values.
+#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 
 namespace kvl {
@@ -13,7 +14,7 @@ constexpr int kDsTypeMap = 1;
 
 // The handheld's graphics adapter, as its description begins.
 const Value& HandheldAdapter() {
-  static const Value* name = new Value("AMD Custom GPU 0405");
+  static const Value* name = new Value(T("AMD Custom GPU 0405"));
   return *name;
 }
 

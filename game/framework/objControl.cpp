@@ -4,6 +4,7 @@
 // start applies the time of day, the run's start-of-room duties, the end of a
 // run and the display settings; its room end remembers the room left; its GUI
 // pass draws the hub's edge arrows.
+#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 
 namespace kvl {
@@ -13,15 +14,15 @@ namespace {
 // Texts the controller passes every step or every room: made once, so that the
 // step allocates none.
 struct Names {
-  Value pauseBlur{"shd_PauseBlur"}, slowmo{"shd_Slowmo"}, shake{"shd_Shake"};
-  Value morning{"shd_Atmosphere_Morning"}, day{"shd_Atmosphere_Day"}, night{"shd_Atmosphere_Night"};
-  Value sunRight{"shd_SunRight"}, sunLeft{"shd_SunLeft"}, nightTint{"shd_Night_Tint"};
-  Value ps1[4] = {Value("shd_Ps1"), Value("shd_Ps1_2"), Value("shd_Ps1_3"), Value("shd_Ps1_4")};
-  Value blurs[4] = {Value("shd_Tiltshift"), Value("shd_LoDBlur"), Value("shd_Zoomblur"), Value("shd_PauseBlur")};
-  Value hud{"HUD"}, poppers{"Poppers"};
-  Value level5{"Level5"}, level10{"Level10"}, level20{"Level20"};
-  Value allEps{"AllEps"}, autobattleRun{"AutobattleRun"}, twoVsOne{"2v1"}, smallBlades{"SmallBlades"};
-  Value tournamentWinner{"TournamentWinner"}, modifiers{"Modifiers"};
+  Value pauseBlur = T("shd_PauseBlur"), slowmo = T("shd_Slowmo"), shake = T("shd_Shake");
+  Value morning = T("shd_Atmosphere_Morning"), day = T("shd_Atmosphere_Day"), night = T("shd_Atmosphere_Night");
+  Value sunRight = T("shd_SunRight"), sunLeft = T("shd_SunLeft"), nightTint = T("shd_Night_Tint");
+  Value ps1[4] = {T("shd_Ps1"), T("shd_Ps1_2"), T("shd_Ps1_3"), T("shd_Ps1_4")};
+  Value blurs[4] = {T("shd_Tiltshift"), T("shd_LoDBlur"), T("shd_Zoomblur"), T("shd_PauseBlur")};
+  Value hud = T("HUD"), poppers = T("Poppers");
+  Value level5 = T("Level5"), level10 = T("Level10"), level20 = T("Level20");
+  Value allEps = T("AllEps"), autobattleRun = T("AutobattleRun"), twoVsOne = T("2v1"), smallBlades = T("SmallBlades");
+  Value tournamentWinner = T("TournamentWinner"), modifiers = T("Modifiers");
 };
 
 const Names& N() {

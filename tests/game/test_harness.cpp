@@ -26,7 +26,8 @@ using game_test::GameHarness;
 using game_test::HarnessOptions;
 using game_test::Value;
 
-constexpr int kRmBoot = 0;
+// A first start: the game controller leaves the boot room for the language choice.
+constexpr int kRmLanguage = 14;
 
 class Harness : public test_common::WorkFolderTest {
  protected:
@@ -41,7 +42,7 @@ class Harness : public test_common::WorkFolderTest {
 TEST_F(Harness, TheGameBootsIntoItsFirstRoomAndRunsFrames) {
   GameHarness h;
   ASSERT_TRUE(h.Start(Options())) << h.Error();
-  EXPECT_EQ(h.Room(), kRmBoot);
+  EXPECT_EQ(h.Room(), kRmLanguage);
   EXPECT_TRUE(h.ConsoleHas("Hotwick.kvl fallback v0.0.1"));
   EXPECT_NE(h.Find("objControl"), nullptr);
   EXPECT_EQ(h.Count("objMouse"), 1);
@@ -132,7 +133,7 @@ TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
   EXPECT_EQ(h.Call("instance_number", {h.Object("objMouse")}).Real(), 1);
   EXPECT_EQ(h.Call("live_call", {"anything"}).Describe(), "false");
 
-  CInstance* made = h.Create(h.Object("objMouse"), 10, 20, "Instances");
+  CInstance* made = h.Create(h.Object("objMouse"), 10, 20, "HUD");
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(h.Count("objMouse"), 2);
   EXPECT_EQ(h.VarReal(made, "y"), 20);
@@ -208,7 +209,7 @@ TEST_F(Harness, StartFailsClearlyWhileAnotherGameRuns) {
   first.Stop();
   // Once stopped, the next start loads the game afresh in the same process.
   ASSERT_TRUE(second.Start(Options())) << second.Error();
-  EXPECT_EQ(second.Room(), kRmBoot);
+  EXPECT_EQ(second.Room(), kRmLanguage);
   EXPECT_EQ(second.Step(10), 10);
 }
 

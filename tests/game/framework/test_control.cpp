@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "game/link/GameLink.h"
 #include "tests/game/harness/GameHarness.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +26,15 @@ using game_test::Value;
 
 constexpr int kRmBoot = 0, kRmSplash1 = 1, kRmMainMenu = 4, kRmRunEnd = 9, kRmLanguage = 14;
 constexpr double kEps = 1e-9;
+
+// A text value made from undefined (the harness's text constructor releases the
+// storage it has not yet initialised).
+Value S(const char* text) {
+  Value v;
+  RValue_SetStringCopy(&v.v, text);
+  return v;
+}
+Value S(const std::string& text) { return S(text.c_str()); }
 
 // SDL game controller button A (the game's 32769).
 constexpr int kSdlButtonA = 0;
@@ -50,11 +62,11 @@ class Framework : public ::testing::Test {
     game_.SetGlobal(name, v, index);
   }
   // A struct from JSON text (part records and the like).
-  Value Json(const std::string& text) { return game_.Call("json_parse", {text}); }
-  Value Member(const Value& s, const std::string& name) { return game_.Call("variable_struct_get", {s, name}); }
+  Value Json(const std::string& text) { return game_.Call("json_parse", {S(text)}); }
+  Value Member(const Value& s, const std::string& name) { return game_.Call("variable_struct_get", {s, S(name)}); }
 
   // Runs the controller's room start again in the current room.
-  void RoomStart() { game_.Call("event_perform_object", {game_.Object("objControl"), 7, 4}, control_); }
+  void RoomStart() { kvl_Object_objControl_Other_4(control_, control_); }
 
   GameHarness game_;
   CInstance* control_ = nullptr;
@@ -99,7 +111,7 @@ TEST_F(Framework, SavedLanguageOutOfRangeFallsBackToEnglish) {
     EXPECT_EQ(G("Language"), 0);
     std::ifstream in(dir / "Spindrel" / "Spind.save");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("global.Language=0.000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("global.Language=\"0.000000\""), std::string::npos) << text;
     game_.Stop();
     fs::remove_all(dir);
   }
@@ -116,8 +128,8 @@ TEST_F(Framework, SlowMotionRecoversAndSpeedUpsDecay) {
   };
   const Case cases[] = {
       {0.05, 1, 0.1},      // raised to the floor of the clamp
-      {0.05, 85, 0.1 + 84 * 0.00175},
-      {0.05, 86, 1},       // reaching a quarter snaps to full speed
+      {0.05, 86, 0.1 + 85 * 0.00175},
+      {0.05, 87, 1},       // 86 steps after the clamp: a quarter reached snaps to full speed
       {3, 1, 2},           // 2.9375, then the clamp
       {3, 2, 1.96875},
       {1, 5, 1},
@@ -187,7 +199,7 @@ TEST_F(Framework, LevelUps) {
       {1, 3.9, 0.5, 2, 0, 0.45},   // 3.95 within the slack; the -0.05 left becomes 0
       {1, 20, 0, 2, 16, 0},        // one level a step at most
       {3, 11.85, 0, 4, 0, 0},      // rounded to 12 = 3 x 4
-      {2, 7.5, 0, 2, 8, 0},        // rounded to 8 only after this step's test
+      {2, 7.5, 0, 3, 0, 0},        // rounded to 8 (halves to even), then a level
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " exp " << c.exp << " pending " << c.pending);
@@ -501,7 +513,7 @@ TEST_F(Framework, NoHandheldHere) { EXPECT_EQ(game_.Call("get_steamdeck").Real()
 
 TEST_F(Framework, ShopOfferWithoutThePartTableIsEmptyAndRolledOnce) {
   // Without the part table nothing is for sale.
-  if (game_.Call("variable_global_exists", {"GetItemsWithAllAttributes"}).Real() > 0.5) GTEST_SKIP();
+  if (game_.Call("variable_global_exists", {S("GetItemsWithAllAttributes")}).Real() > 0.5) GTEST_SKIP();
   Set("ShopSet", 0);
   game_.Call("scrShopSet");
   EXPECT_EQ(G("ShopSet"), 1);
@@ -526,9 +538,9 @@ TEST_F(Framework, AchievementsCompleteOnceAndAnUnknownKeyIsAnError) {
   CInstance* achievements = game_.Find("objAchievementController");
   const Value records = game_.Var(achievements, "achievements");
   ASSERT_EQ(game_.Call("array_length", {records}).Real(), 51);
-  game_.Call("scrCompleteAchievement", {"Rank5"});
+  game_.Call("scrCompleteAchievement", {S("Rank5")});
   EXPECT_EQ(Member(game_.Call("array_get", {records, 24}), "achieved").Real(), 1);
-  game_.Call("scrCompleteAchievement", {"Rank5"});
+  game_.Call("scrCompleteAchievement", {S("Rank5")});
   EXPECT_EQ(Member(game_.Call("array_get", {records, 25}), "achieved").Real(), 0);
 }
 

@@ -43,12 +43,13 @@ TEST_F(GameStore, TheStoreCallsReachTheLibraryWithTheirTextsAndAnswerZero) {
   EXPECT_EQ(h.Call("steam_set_achievement", {5}).Real(), 0.0);
   // The wrong number of arguments: the runner calls nothing.
   EXPECT_EQ(h.Call("steam_set_achievement", {"A", "B"}).Real(), 0.0);
-  h.Stop();  // the game end: nothing of the game calls steam_shutdown yet
+  h.Stop();  // the game end: the achievement controller closes the store connection
 
   EXPECT_EQ(test_common::ReadFile(log_),
             "store: steam_set_achievement \"WinBattle\" (no store platform)\n"
             "store: steam_update (no store platform)\n"
-            "store: steam_set_achievement \"\" (no store platform)\n");
+            "store: steam_set_achievement \"\" (no store platform)\n"
+            "store: steam_shutdown (no store platform)\n");
   EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
 }
 
