@@ -100,7 +100,7 @@ TEST_F(Harness, TheGameRestartsAndEndsThroughItsBuiltIns) {
   h.Call("room_goto", {1});
   ASSERT_TRUE(h.RunUntilRoom(1, 5));
   h.Call("game_restart");
-  ASSERT_TRUE(h.RunUntilRoom(kRmBoot, 5));
+  ASSERT_TRUE(h.RunUntilRoom(kRmLanguage, 5));
   EXPECT_EQ(h.Count("objControl"), 1);
   EXPECT_EQ(h.Step(5), 5);
   h.Call("game_end");
