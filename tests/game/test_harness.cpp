@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -145,7 +146,8 @@ TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
 std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = nullptr) {
   GameHarness h;
   EXPECT_TRUE(h.Start(o)) << h.Error();
-  h.Trace({"room", "random", "instances", "count:objMouse", "objMouse.x", "global:HarnessRoll", "global:mouse_x"});
+  h.Trace({"room", "random", "instances", "count:objMouse", "objMouse.x", "all.y", "global:HarnessRoll",
+           "global:mouse_x"});
   for (int frame = 0; frame < 60; ++frame) {
     if (frame % 10 == 0) h.Key(37, frame % 20 == 0);
     h.MouseMove(frame * 7, 1080 - frame * 5);
@@ -163,6 +165,9 @@ TEST_F(Harness, TheSameSeedAndInputGiveTheSameHashesAnotherSeedDiffers) {
   const std::vector<uint64_t> second = ScriptedRun(Options(1234), &b);
   ASSERT_EQ(first.size(), 60u);
   EXPECT_EQ(first, second) << a << "\n" << b;
+  // The trace text names each value: the objects' and every instance's variables.
+  EXPECT_NE(a.find("objMouse.x=[256,]"), std::string::npos) << a;
+  EXPECT_TRUE(std::regex_search(a, std::regex(";all\\.y=\\[(\\d+:32,){9}\\];"))) << a;
   const std::vector<uint64_t> other = ScriptedRun(Options(99));
   ASSERT_EQ(other.size(), 60u);
   EXPECT_NE(first, other);
@@ -251,6 +256,9 @@ TEST_F(Harness, KeysMouseAndPadReachTheGame) {
   EXPECT_EQ(h.Call("gamepad_is_connected", {0}).Real(), 1);
   EXPECT_EQ(h.Call("gamepad_button_check", {0, 32769}).Real(), 1);  // gp_face1
   EXPECT_NEAR(h.Call("gamepad_axis_value", {0, 32785}).Real(), 1.0, 1e-3);  // gp_axislh
+  h.Type("hé");
+  h.Step();
+  EXPECT_EQ(h.Global("keyboard_string").Text(), "hé");
   h.Key('A', false);
   h.MouseButton(1, false);
   h.Pad(SDL_CONTROLLER_BUTTON_A, false);

@@ -510,7 +510,7 @@ int GameHarness::Object(const std::string& name) const { return started_ ? Objec
 
 std::vector<CInstance*> GameHarness::All(int object) const {
   std::vector<CInstance*> all;
-  if (!started_ || object < 0) return all;
+  if (!started_ || (object < 0 && object != TARGET_ALL)) return all;
   World_ForEachOfTarget(
       object,
       [](ZRObjectBase* instance, void* context) {
@@ -631,6 +631,19 @@ void GameHarness::Wheel(bool up) {
   }
 }
 
+void GameHarness::Type(const std::string& utf8) {
+  // Decoded here: the window procedure hands the input layer one code point a message.
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t code = extra == 0 ? c : c & (0x3Fu >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    IO_OnChar(code);
+    i += static_cast<size_t>(extra) + 1;
+  }
+}
+
 namespace {
 
 SDL_Joystick* OpenVirtualPad(int* index) {
@@ -717,7 +730,7 @@ void GameHarness::Trace(const std::vector<std::string>& specs) {
       item.kind = kTraceRandom;
     } else if (const size_t dot = spec.find('.'); dot != std::string::npos) {
       item.kind = kTraceVar;
-      item.object = Object(spec.substr(0, dot));
+      item.object = spec.substr(0, dot) == "all" ? TARGET_ALL : Object(spec.substr(0, dot));
       item.name = spec.substr(dot + 1);
       item.id = Variable_FindSlotOrBuiltin(item.name.c_str());
     }
@@ -740,6 +753,7 @@ void GameHarness::AppendTrace(std::string* out, bool exact) const {
       case kTraceVar: {
         *out += '[';
         for (CInstance* i : All(item.object)) {
+          if (item.object == TARGET_ALL) *out += std::to_string(i->m_objectIndex) + ":";
           Value v;
           const int32_t id = item.id >= 0 ? item.id : Variable_FindSlotOrBuiltin(item.name.c_str());
           if (id >= 0) Variable_GetFromObject(i, id, kNoIndex, &v.v, false, false);

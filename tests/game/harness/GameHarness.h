@@ -126,7 +126,8 @@ class GameHarness {
 
   // --- instances ---------------------------------------------------------------------
   int Object(const std::string& name) const;  // object index, -1 when none
-  // The n-th live instance of an object (children included), null when none.
+  // The n-th live instance of an object (children included; -3 every instance
+  // of the room), null when none.
   CInstance* Find(int object, int n = 0) const;
   CInstance* Find(const std::string& object, int n = 0) const { return Find(Object(object), n); }
   std::vector<CInstance*> All(int object) const;
@@ -155,6 +156,7 @@ class GameHarness {
   void MouseMove(int x, int y);            // window pixels
   void MouseButton(int button, bool down); // 1 left, 2 right, 3 middle
   void Wheel(bool up);
+  void Type(const std::string& utf8);      // characters typed (keyboard_string, keyboard_lastchar)
   // A virtual game controller (SDL's), attached on first use as pad 0. Buttons and
   // axes are SDL_GameControllerButton / SDL_GameControllerAxis numbers; axis values -1..1.
   void Pad(int button, bool down);
@@ -164,6 +166,7 @@ class GameHarness {
   // Chooses what is hashed after every frame; each spec is one of
   //   "global:Name"  "global:Name[3]"  a global variable or element
   //   "objName.var"                    the variable of every instance of the object
+  //   "all.var"                        the object index and variable of every instance
   //   "count:objName"                  the number of instances of the object
   //   "instances"                      the number of instances in the room
   //   "room"  "random"                 the current room, the random generator's state
