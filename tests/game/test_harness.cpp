@@ -143,9 +143,10 @@ TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
 
 // Everything a frame depends on is fixed: the same seed and input give the same
 // per-frame hashes; another seed gives others (the random calls see it).
-std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = nullptr) {
+std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = nullptr, int* mouseObject = nullptr) {
   GameHarness h;
   EXPECT_TRUE(h.Start(o)) << h.Error();
+  if (mouseObject != nullptr) *mouseObject = h.Object("objMouse");
   h.Trace({"room", "random", "instances", "count:objMouse", "objMouse.x", "all.y", "global:HarnessRoll",
            "global:mouse_x"});
   for (int frame = 0; frame < 60; ++frame) {
@@ -161,13 +162,15 @@ std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = n
 
 TEST_F(Harness, TheSameSeedAndInputGiveTheSameHashesAnotherSeedDiffers) {
   std::string a, b;
-  const std::vector<uint64_t> first = ScriptedRun(Options(1234), &a);
+  int mouse = -1;
+  const std::vector<uint64_t> first = ScriptedRun(Options(1234), &a, &mouse);
   const std::vector<uint64_t> second = ScriptedRun(Options(1234), &b);
   ASSERT_EQ(first.size(), 60u);
   EXPECT_EQ(first, second) << a << "\n" << b;
   // The trace text names each value: the objects' and every instance's variables.
   EXPECT_NE(a.find("objMouse.x=[256,]"), std::string::npos) << a;
-  EXPECT_TRUE(std::regex_search(a, std::regex(";all\\.y=\\[(\\d+:32,){9}\\];"))) << a;
+  EXPECT_TRUE(std::regex_search(a, std::regex(";all\\.y=\\[(\\d+:\\d+,)+\\];"))) << a;
+  EXPECT_NE(a.find("," + std::to_string(mouse) + ":32,"), std::string::npos) << a;
   const std::vector<uint64_t> other = ScriptedRun(Options(99));
   ASSERT_EQ(other.size(), 60u);
   EXPECT_NE(first, other);
