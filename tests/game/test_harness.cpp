@@ -111,6 +111,30 @@ TEST_F(Harness, TheGameRestartsAndEndsThroughItsBuiltIns) {
   EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
 }
 
+// Values own what they hold: copies, moves and assignments between kinds
+// release exactly once (the sanitizer-free build still sees a double release as
+// a wrong text or a crash here).
+TEST(HarnessValue, ValuesKeepAndReleaseTheirContents) {
+  const Value text("spin"), number(2.5), flag = Value::Bool(true);
+  EXPECT_EQ(text.Text(), "spin");
+  EXPECT_EQ(text.Describe(), "\"spin\"");
+  EXPECT_EQ(number.Real(), 2.5);
+  EXPECT_EQ(number.v.flags, 0u);
+  EXPECT_EQ(flag.Describe(), "true");
+  Value copy = text;
+  Value moved = std::move(copy);
+  EXPECT_TRUE(copy.IsUndefined());
+  EXPECT_EQ(moved.Text(), "spin");
+  moved = number;
+  EXPECT_EQ(moved.Real(), 2.5);
+  moved = Value(std::string("again"));
+  EXPECT_EQ(moved.Text(), "again");
+  std::vector<Value> list = {1, "two", Value::Bool(false)};
+  list.push_back(list[1]);
+  EXPECT_EQ(list[3].Text(), "two");
+  EXPECT_EQ(Value().Describe(), "undefined");
+}
+
 TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
   GameHarness h;
   ASSERT_TRUE(h.Start(Options())) << h.Error();

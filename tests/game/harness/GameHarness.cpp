@@ -180,8 +180,15 @@ struct HarnessAccess {
 
 // ---------------------------------------------------------------- Value
 
-Value::Value(double d) { RValue_FromReal(&v, d); }
-Value::Value(const char* text) { RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
+Value::Value(double d) {
+  RValue_SetUndefined(&v);  // the flags too, which the number leaves alone
+  RValue_FromReal(&v, d);
+}
+Value::Value(const char* text) {
+  // The copy releases what the value held: it starts out undefined.
+  RValue_SetUndefined(&v);
+  RValue_SetStringCopy(&v, text != nullptr ? text : "");
+}
 Value Value::Bool(bool b) {
   Value r;
   RValue_FromBool(&r.v, b ? 1 : 0);
@@ -577,6 +584,7 @@ Value GameHarness::Call(const std::string& name, const std::vector<Value>& args,
         ZRKVL_CallExtension(self, self, &r.v, argc, id, argv);
       } else if (id >= FUNCTION_SCRIPT_BASE) {
         RValue callee;
+        RValue_SetUndefined(&callee);
         RValue_FromReal(&callee, id);
         ZRKVL_CallMethod(self, self, &r.v, argc, &callee, argv);
       } else {
