@@ -32,6 +32,7 @@
 #include "DU_Vodire/Files/Function/Function_Particle.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -253,6 +254,8 @@ void WinMain_InstallFamilies() {
   };
   // Particles: the PSEM and PSYS readers.
   Particle_InstallReaders(g_GameData);
+  // Animation curves and sequences: the ACRV and SEQN readers.
+  Sequence_InstallReaders(g_GameData);
   s.filesInit = Directory_CreateTemp;
   s.jobsStart = [] { JobManager::Start(); };
   s.filesSetGame = FilesSetGame;
@@ -264,6 +267,7 @@ void WinMain_InstallFamilies() {
     Particle_Shutdown();
     ParticleSystemAsset_FreeAll();
     DS_FreeAll();
+    Sequence_ReleaseAll();
     Method_ForgetGlobals();
   };
   s.filesShutdown = FilesShutdown;

@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Font/Font_Data.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Data.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sound/Sound_Data.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
@@ -200,6 +201,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (TagsData_ReadChunk(*c, &r, &error))
         for (const AssetTagsRecord& a : r.assets)
           for (const char* t : a.tags) (void)t[0];
+    }
+    // The animation curves and sequences: every record, every text touched.
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("ACRV"))) {
+      std::vector<CurveRecord> r;
+      std::string error;
+      if (AnimCurveData_ReadChunk(*c, &r, &error))
+        for (const CurveRecord& curve : r)
+          for (const CurveChannelRecord& ch : curve.channels) (void)(ch.name != nullptr ? ch.name[0] : 0);
+    }
+    if (const GameDataChunk* c = d.KeptChunk(GameData_Tag("SEQN"))) {
+      std::vector<SequenceRecord> r;
+      std::string error;
+      if (SequenceData_ReadChunk(*c, &r, &error))
+        for (const SequenceRecord& s : r)
+          for (const SequenceTrackRecord& t : s.tracks) (void)(t.typeName[0] + (t.name != nullptr ? t.name[0] : 0));
     }
     // The objects: every record with its events and physics vertices.
     if (const GameDataChunk* objects = d.KeptChunk(GameData_Tag("OBJT"))) {

@@ -22,6 +22,7 @@
 #include "tools/gamedata/ObjectWriter.h"
 #include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/RoomWriter.h"
+#include "tools/gamedata/SequenceWriter.h"
 #include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
 #include "tools/gamedata/WorldChunks.h"
@@ -316,6 +317,53 @@ int main(int argc, char** argv) {
       tags.assets = {{0, 1, {"enemy"}}};
       AddTags(world, tags);
       Write(out + "/gamedata/world_chunks", world.Build());
+    }
+    {
+      // Animation curves and sequences: every track kind, tags, a link, owned and
+      // embedded curves, messages, moments and event functions.
+      GameDataWriter seq;
+      CurveDesc curve;
+      curve.name = "ease";
+      curve.channels.push_back({std::string("x"), 1, 4, {{0, 0}, {0.5f, 1}, {1, 0}}});
+      CurveDesc gone;
+      gone.present = false;
+      AddAnimCurves(seq, {curve, gone});
+      SequenceDesc s;
+      s.name = "intro";
+      SeqKeyDesc msg;
+      msg.texts = {std::string("go")};
+      s.messages.push_back({10, 0, 0, 0, {msg}});
+      SeqKeyDesc moment;
+      moment.text = "on_moment";
+      s.moments.push_back({20, 0, 0, 0, {moment}});
+      s.events = {{0, std::string("on_create")}};
+      const char* types[] = {"RealTrack", "GraphicTrack", "InstanceTrack", "ParticleTrack", "ColourTrack",
+                             "SpriteFramesTrack", "SequenceTrack", "AudioTrack", "TextTrack", "StringTrack",
+                             "BoolTrack", "AudioEffectTrack"};
+      for (const char* type : types) {
+        SeqTrackDesc t;
+        t.type = type;
+        t.name = std::string("position");
+        SeqKeyDesc k;
+        k.text = "t";
+        k.curveIndex = 0;
+        if (SequenceWriter_TrackIsParameter(type)) k.embedded = curve;
+        t.keyframes.push_back({0, 5, 1, 0, {k}});
+        s.tracks.push_back(t);
+      }
+      SeqTrackDesc group;
+      group.tags = {{0, 0}, {1, -1}, {2, -1}};
+      group.resources.push_back({std::string("KVAnimCurve"), curve});
+      SeqTrackDesc clip;
+      clip.type = "ClipMaskTrack";
+      clip.tracks.resize(1);
+      clip.tracks[0].type = "ClipMask_Mask";
+      group.tracks.push_back(clip);
+      s.tracks.push_back(group);
+      SequenceDesc none;
+      none.present = false;
+      AddSequences(seq, {s, none});
+      Write(out + "/gamedata/sequences", seq.Build());
     }
     {
       // Texture pages, page entries and embedded images.

@@ -78,7 +78,7 @@ TEST_F(GameData, CarriesEveryChunkTheRunnerReadsAndStartsWithoutLoadComplaints) 
   }
   for (const char* tag : {"GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "AUDO", "SPRT", "BGND", "PATH", "SCPT",
                           "FUNC", "SHDR", "FONT", "TMLN", "OBJT", "FEDS", "TAGS", "ROOM", "EMBI", "TGIN", "PSEM",
-                          "PSYS", "TXTR", "TPAG", "GLOB", "KVEN", "FEAT", "CODE", "STRG", "VARI"}) {
+                          "PSYS", "TXTR", "TPAG", "GLOB", "KVEN", "FEAT", "CODE", "STRG", "VARI", "ACRV", "SEQN"}) {
     auto it = chunks.find(tag);
     ASSERT_NE(it, chunks.end()) << "no " << tag << " chunk";
     EXPECT_GT(it->second.second, 0u) << tag << " is empty and would be passed over";
@@ -110,6 +110,7 @@ TEST_F(GameData, CarriesEveryChunkTheRunnerReadsAndStartsWithoutLoadComplaints) 
   }
   EXPECT_EQ(word("EMBI", 0), 1u);
   for (const char* list : {"PATH", "TMLN", "BGND", "KVEN"}) EXPECT_EQ(word(list, 0), 0u) << list;
+  for (const char* list : {"ACRV", "SEQN"}) EXPECT_EQ(word(list, 4), 0u) << list;
 
   const ProcessRun r = Start({"-headless", "-game", (kGameDir / "data.win").string()}, work_);
   EXPECT_EQ(r.exitCode, 0) << r.output;

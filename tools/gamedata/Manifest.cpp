@@ -8,6 +8,7 @@
 #include "tools/gamedata/FedsWriter.h"
 #include "tools/gamedata/FxFilters.h"
 #include "tools/gamedata/ParticleWriter.h"
+#include "tools/gamedata/SequenceWriter.h"
 #include "tools/gamedata/WorldChunks.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
@@ -148,6 +149,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   std::vector<ShaderDesc> shaders;
   std::vector<ObjectDesc> objects;
   WorldManifest world;
+  SequenceManifest sequences;
   const std::string folder = name.find('/') == std::string::npos ? std::string() : name.substr(0, name.rfind('/'));
   try {
     while (std::getline(in, raw)) {
@@ -160,7 +162,7 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       if (k != "code" && k != "variable" && k != "extension" && k != "file" && k != "ext-function" &&
           k != "option" && k != "object" && k != "event" && k != "texture-group" && !RoomManifest_IsLine(k) &&
           !BackgroundManifest_IsLine(k) && !ShaderManifest_IsLine(k) && !FxFilterManifest_IsLine(k) && !SpriteManifest::IsLine(k) && !SoundManifest::Handles(k) && !FontManifest::IsLine(k) &&
-          !WorldManifest::Handles(k) && !ParticleManifest_IsLine(k)) {
+          !WorldManifest::Handles(k) && !SequenceManifest::Handles(k) && !ParticleManifest_IsLine(k)) {
         l.Allow({});
       }
       if (k == "version") {
@@ -334,6 +336,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
       } else if (WorldManifest::Handles(k)) {
         std::string why;
         if (!world.AddLine(toks, &why)) throw ParseError{why};
+      } else if (SequenceManifest::Handles(k)) {
+        std::string why;
+        if (!sequences.AddLine(toks, &why)) throw ParseError{why};
       } else if (SoundManifest::Handles(k)) {
         std::string why;
         if (!sounds.AddLine(toks, folder, &why)) throw ParseError{why};
@@ -361,6 +366,12 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
   if (!particleEmitters.empty() || !particleSystems.empty()) AddParticles(w, particleEmitters, particleSystems);
   if (!shaders.empty()) AddShaders(w, shaders);
   world.Finish(w);
+  try {
+    sequences.Finish(w);
+  } catch (const WriterError& e) {
+    if (error) *error = name + ": " + e.what();
+    return false;
+  }
   if (!objects.empty()) {
     try {
       WriteObjectChunk(w, objects);

@@ -77,6 +77,9 @@
 //   empty-particle-system                (tools/gamedata/ParticleWriter.h)
 //   options, options-constant, path, empty-path, timeline, moment, empty-timeline,
 //   language, language-key, tag, asset-tags   (tools/gamedata/WorldChunks.h)
+//   animcurve, empty-animcurve, curve-channel, curve-point, sequence, empty-sequence,
+//   seq-message, seq-moment, seq-event, seq-track, seq-track-curve, seq-keyframe,
+//   seq-key                               (tools/gamedata/SequenceWriter.h)
 //
 // Tokens are separated by blanks; a token in double quotes may hold blanks
 // (key="a b" as well). Numbers are decimal or 0x hexadecimal.

@@ -16,6 +16,7 @@
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/ParticleWriter.h"
+#include "tools/gamedata/SequenceWriter.h"
 #include "tools/gamedata/SoundChunks.h"
 #include "tools/gamedata/TextureChunks.h"
 #include "tools/gamedata/WorldChunks.h"
@@ -609,7 +610,8 @@ zrpack::LanguagesDesc LanguagesOf(const std::string& path) {
 
 // Every chunk the runner reads is in the game's file: those the sources describe
 // nothing for are written as empty lists (no paths, time lines, tags, tile sets,
-// particle systems, embedded images or game-end code yet), the language table
+// particle systems, animation curves, sequences, embedded images or game-end code
+// yet), the language table
 // from the localisation table.
 void AddRunnerChunks(zrpack::GameDataWriter& w, const std::string& localisation) {
   using zrpack::Tag;
@@ -619,6 +621,8 @@ void AddRunnerChunks(zrpack::GameDataWriter& w, const std::string& localisation)
   if (missing("PATH")) zrpack::AddPaths(w, {});
   if (missing("TMLN")) zrpack::AddTimeLines(w, {});
   if (missing("TAGS")) zrpack::AddTags(w, zrpack::TagsDesc{});
+  if (missing("ACRV")) zrpack::AddAnimCurves(w, {});
+  if (missing("SEQN")) zrpack::AddSequences(w, {});
   if (missing("PSEM") && missing("PSYS")) zrpack::AddParticles(w, {}, {});
   if (missing("EMBI")) {
     zrpack::ChunkBuffer& embi = w.AddChunk(Tag("EMBI"));

@@ -1,10 +1,12 @@
 // The layer effect built-ins: FX objects (fx_*: made from a filter or effect
 // definition, their parameters read and set through their host) and the FX of a
 // layer (layer_set_fx, layer_get_fx, layer_clear_fx, layer_enable_fx,
-// layer_fx_is_enabled); and the sequence and animation-curve members, which this
-// runner does not have: their names hold their places in the family, the
-// existence tests answer false and the others raise a clear error.
+// layer_fx_is_enabled); and the sequence members, which this runner does not
+// have yet: their names hold their places in the family, the existence test
+// answers false and the others raise a clear error. The animation-curve members
+// are registered from their own file among them.
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_AnimCurve.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
@@ -229,13 +231,12 @@ void Resource_RegisterUnavailable() {
     const char* name;
     int32_t count;
   } kMembers[] = {
-      {"animcurve_get", 1}, {"animcurve_get_channel", 2}, {"animcurve_get_channel_index", 2},
-      {"animcurve_channel_evaluate", 2}, {"sequence_create", 0}, {"sequence_destroy", 1}, {"sequence_get", 1},
-      {"animcurve_create", 0}, {"animcurve_destroy", 1}, {"animcurve_channel_new", 0}, {"animcurve_point_new", 0},
+      {"sequence_create", 0}, {"sequence_destroy", 1}, {"sequence_get", 1},
       {"sequence_keyframe_new", 1}, {"sequence_keyframedata_new", 1}, {"sequence_track_new", 1},
       {"sequence_get_objects", 1}, {"sequence_instance_override_object", 3},
   };
+  // The animation-curve members are real; the family's order puts each in its place.
+  AnimCurve_RegisterFunctions();
   for (const auto& m : kMembers) Function_Add(m.name, F_Unavailable, m.count, false);
   Function_Add("sequence_exists", F_NoneExists, 1, false);
-  Function_Add("animcurve_exists", F_NoneExists, 1, false);
 }

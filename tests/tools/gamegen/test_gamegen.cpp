@@ -177,7 +177,12 @@ TEST_F(GameGenTest, WritesEveryChunkTheRunnerReadsOnceKeepingDescribedOnes) {
   EXPECT_EQ(word("EMBI", 4), 0u);
   EXPECT_EQ(word("LANG", 4), 2u) << "languages";
   EXPECT_EQ(word("LANG", 8), 2u) << "keys";
-  EXPECT_EQ(seen.count("ACRV") + seen.count("SEQN"), 0u);
+  // No curves and no sequences: both lists are there, empty (the count follows a version word).
+  for (const char* tag : {"ACRV", "SEQN"}) {
+    EXPECT_EQ(seen.count(tag), 1u) << tag;
+    EXPECT_EQ(word(tag, 0), 1u) << tag;
+    EXPECT_EQ(word(tag, 4), 0u) << tag;
+  }
 }
 
 // Each refusal names what is missing or doubled.

@@ -1,0 +1,403 @@
+// The sequence object model: every object of a sequence (the sequence, its
+// tracks, keyframe stores, keyframes and keys), a sequence's playing instance,
+// and animation curves with their channels and points. All are collectable
+// objects: the tables (curve table, sequence and instance tables) keep their
+// entries alive through the collector's global container, and everything below
+// an entry lives while something marks it. Destructors release only what lies
+// outside the collector (texts, arrays, map storage, tags), because a parent and
+// its children may be freed in one batch on the collector's thread in any order.
+//
+// Change stamps: one global counter hands out stamps; an object's stamp is the
+// counter value at its last change, and ChangedSince lets a parent ask cheaply
+// whether anything below it changed since a given stamp (at most one refresh of
+// an object per counter value).
+//
+// Everything here runs on the main thread, except the destructors, which may run
+// on the collector's thread and touch nothing but the object itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Sequence/PathHashMap.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Data.h"
+#include "DU_Vodire/Platform/HashMap.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+struct CAnimCurve;
+struct CSequence;
+struct CSequenceBaseTrack;
+struct CKeyFrameStore;
+
+// ---------------------------------------------------------------- change stamps
+
+// The one source of stamps: 1 at program start, only grows.
+extern int32_t g_SequenceChangeCounter;
+
+struct CSequenceBaseClass : ZRObjectBase {
+  explicit CSequenceBaseClass(int32_t kind);
+  ~CSequenceBaseClass() override;
+
+  // Freed by the collector on the main thread: the pre-free (registry removal,
+  // weak references), the members, then the object.
+  void Free(bool keepSmallMap) override;
+  // Freed through the collector's thread (the pre-free ran on the main thread).
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
+
+  // Pulls the children's stamps up into changeStamp (nothing by default).
+  virtual void RefreshChangeStamp() {}
+  // Whether this object or anything below it changed after `stamp`.
+  bool ChangedSince(int32_t stamp);
+  // A new stamp; returns the counter value after the increment.
+  int32_t MarkChanged();
+
+  // Queues a child for marking (null queues nothing).
+  void MarkChild(ZRObjectBase* child) {
+    if (child != nullptr && g_ObjectGC.pushForMark != nullptr) g_ObjectGC.pushForMark(child, this);
+  }
+
+  int32_t changeStamp;
+  int32_t lastRefresh;
+};
+
+// ---------------------------------------------------------------- curves
+
+struct CurveSample {
+  float x, y;
+};
+
+struct CCurvePoint : CSequenceBaseClass {
+  CCurvePoint();
+  float posx = 0, value = 0;
+  float bezierInX = 0, bezierInY = 0;    // handle into this point, relative to it
+  float bezierOutX = 0, bezierOutY = 0;  // handle out of this point
+};
+
+struct CAnimCurveChannel : CSequenceBaseClass {
+  CAnimCurveChannel();
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void RefreshChangeStamp() override;
+
+  // The value at x (clamped to 0..1), from the samples (rebuilt when stale). A
+  // channel with fewer than two samples answers its one sample's value, or 0.
+  float Evaluate(float x);
+  // Whether the samples must be rebuilt: none yet, or a point changed since the
+  // channel's stamp (the points are asked at most once per counter value).
+  bool SamplesStale();
+  // Empties the samples and fills them by type; the stamp becomes the newest of its points'.
+  void RebuildSamples();
+  void BuildBezierSamples();
+  void BuildCatmullRomSamples();
+  // Replaces the points (write barrier for each); the samples are emptied.
+  void SetPoints(std::vector<CCurvePoint*> points);
+
+  std::optional<std::string> name;
+  int32_t type = 0;  // 0 linear, 1 Catmull-Rom, 2 Bezier; other values linear
+  int32_t iterations = 16;
+  std::vector<CCurvePoint*> points;
+  std::vector<CurveSample> samples;
+};
+
+struct CAnimCurve : CSequenceBaseClass {
+  CAnimCurve();
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void PreFree() override;
+  void RefreshChangeStamp() override;
+  // Replaces the channels (write barrier for each).
+  void SetChannels(std::vector<CAnimCurveChannel*> channels);
+
+  int32_t index = -1;  // slot in the curve table; -1 when not in it
+  std::optional<std::string> name;
+  std::vector<CAnimCurveChannel*> channels;
+  bool fromGameData = false;
+};
+
+// The curve table: slots of curves (null when free), the count of curves held.
+struct AnimCurveManager {
+  std::vector<CAnimCurve*> curves;
+  int32_t count = 0;
+
+  int32_t Length() const { return static_cast<int32_t>(curves.size()); }
+  // A new empty curve in the first free slot (the table doubles when full),
+  // entered in the collector's global container.
+  CAnimCurve* NewCurve();
+  CAnimCurve* GetCurve(int32_t index) const {
+    return index >= 0 && index < Length() ? curves[static_cast<size_t>(index)] : nullptr;
+  }
+  bool Exists(int32_t index) const { return GetCurve(index) != nullptr; }
+  const char* GetName(int32_t index) const;
+  // The lowest index whose curve has exactly that name; -1 when none.
+  int32_t FindByName(const char* name) const;
+  // The indices of the curves, ascending.
+  void ListIds(std::vector<int32_t>* out) const;
+  bool Contains(const CAnimCurve* curve) const;
+  // Empties the curve's slot and lets the collector free it once nothing holds
+  // it; a curve not in the table changes nothing.
+  void RemoveCurve(CAnimCurve* curve);
+  // Every curve leaves the global container; the table is emptied.
+  void Clear();
+};
+extern AnimCurveManager g_AnimCurveManager;
+
+// ---------------------------------------------------------------- keys and keyframes
+
+// The key classes are numbered by the track type that holds them; the two event
+// lists of a sequence use these two numbers.
+constexpr int32_t kKeyMessage = 100;
+constexpr int32_t kKeyMoment = 101;
+
+// One key payload (one channel of a keyframe). Which fields count depends on keyType.
+struct CTrackKey : CSequenceBaseClass {
+  explicit CTrackKey(int32_t keyType);
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  // Sets the embedded curve (write barrier).
+  void SetEmbeddedCurve(CAnimCurve* curve);
+
+  int32_t keyType;
+  int32_t channel = -1;
+  int32_t index = -1;  // sprite, object, particle system, sequence, sound; image index (0) for sprite frames
+  int32_t emitterIndex = -1, playbackMode = 0;  // audio
+  bool boolValue = false;
+  std::optional<std::string> text;  // string value, text, moment function name
+  bool wrap = false;
+  int32_t alignment = 0, fontIndex = -1;  // text
+  float value = 0;                        // real, audio effect
+  uint32_t colour = 0xFFFFFFFFu;          // colour
+  bool hasEmbeddedCurve = false;
+  int32_t curve = -1;                     // index into the curve table
+  CAnimCurve* embeddedCurve = nullptr;
+  std::vector<std::optional<std::string>> events;  // message keys
+};
+
+struct Keyframe : CSequenceBaseClass {
+  explicit Keyframe(int32_t keyType);
+  ~Keyframe() override;
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void RefreshChangeStamp() override;
+  // The key of the first occupied channel slot, in slot order; null when none.
+  CTrackKey* GetFirstKey() const;
+
+  int32_t keyType;
+  float frame = 0, length = 0;
+  bool stretch = false, disabled = false;
+  IntHashMap channels{};  // channel number -> CTrackKey*
+};
+
+struct CKeyFrameStore : CSequenceBaseClass {
+  explicit CKeyFrameStore(int32_t keyType);
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void RefreshChangeStamp() override;
+
+  int32_t KeyframeCount() const { return static_cast<int32_t>(keyframes.size()); }
+  // Adds a keyframe in frame order; false (nothing changed, the map stays the
+  // caller's) when one with an equal frame exists. On true the keyframe takes
+  // the map over (the caller's map is left empty).
+  bool AddKeyframe(float frame, float length, bool stretch, bool disabled, IntHashMap* channels);
+  // The keyframe covering a frame, or -1.
+  int32_t GetKeyframeIndexAt(float frame, float sequenceLength) const;
+  float GetKeyframeLength(int32_t index, float sequenceLength) const;
+  bool FindKeyframeSpan(float from, float to, int32_t* start, int32_t* end, float direction, bool endInclusive,
+                        float endPosition) const;
+  bool FindKeyframeRanges(int32_t mode, float inverseAdvance, float length, float from, float to, float direction,
+                          int32_t starts[2], int32_t ends[2], bool endInclusive, bool wrapped) const;
+  // Replaces the whole array (in the order given; write barrier for each).
+  void SetKeyframes(std::vector<Keyframe*> list);
+
+  int32_t keyType;
+  std::vector<Keyframe*> keyframes;
+};
+
+// ---------------------------------------------------------------- tracks
+
+// Track tags: plain objects owned by the track's tag map, one per kind at most.
+struct TrackTag {
+  explicit TrackTag(int32_t k) : kind(k) {}
+  virtual ~TrackTag() = default;
+  int32_t kind;  // 0 link, 1 invisible, 2 disable
+};
+struct TagLink : TrackTag {
+  explicit TagLink(int32_t id) : TrackTag(0), linkedId(id) {}
+  ~TagLink() override { linked = nullptr; }
+  int32_t linkedId;
+  CSequenceBaseTrack* linked = nullptr;  // cached once resolved
+};
+
+// Every track type is this class, told apart by `type` (Sequence_Data.h); the
+// types with keys hold a keyframe store of their key class.
+struct CSequenceBaseTrack : CSequenceBaseClass {
+  explicit CSequenceBaseTrack(int32_t type);
+  ~CSequenceBaseTrack() override;
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  void PreFree() override;
+
+  CKeyFrameStore* GetKeyframeStore() const { return keyframes; }
+  bool IsParameter() const { return SequenceData_TrackIsParameter(type); }
+  // The track the link tag names (resolved through the track table and cached), or null.
+  CSequenceBaseTrack* GetLinkedTrack();
+  // The last track of the link chain from `track` (the track itself without a
+  // link). A chain that comes back on itself stops at the track met again.
+  static CSequenceBaseTrack* LastLinked(CSequenceBaseTrack* track);
+  // The store of the last track of the link chain.
+  CKeyFrameStore* GetLinkedKeyframeStore() { return LastLinked(this)->GetKeyframeStore(); }
+  int32_t GetKeyframeCount();
+  bool IsEnabled() const { return FindTag(2) == nullptr; }
+  bool IsVisible() const { return FindTag(1) == nullptr; }
+  TrackTag* FindTag(int32_t kind) const;
+  // Adds (or replaces) the tag of its kind; the track owns it.
+  void SetTag(TrackTag* tag);
+  void RemoveTag(int32_t kind);
+  // Parameter tracks: whether the keyframes changed since a stamp, and their stamp.
+  bool KeyframesChangedSince(int32_t stamp) { return keyframes != nullptr && keyframes->ChangedSince(stamp); }
+  int32_t GetKeyframesStamp() const { return keyframes != nullptr ? keyframes->changeStamp : -1; }
+  // An embedded curve entered in the curve table and kept in ownedCurves.
+  void AddOwnedCurve(CAnimCurve* curve);
+  // The subType of the track's name (case-insensitive; 0 for no or another name).
+  void SetSubTypeFromName();
+  // Puts a sub-track at the front of this track's list; false when the track is
+  // already in a list (a track stands in one list only) or would contain itself.
+  bool AddSubTrackFront(CSequenceBaseTrack* sub);
+
+  int32_t trackId;
+  int32_t type;
+  std::optional<std::string> name;
+  int32_t subType = 0, traits = 0;
+  bool creationOnly = false;
+  int32_t interpolation = 0;  // real, colour and audio-effect tracks
+  std::vector<CAnimCurve*> ownedCurves;
+  CSequenceBaseTrack* parent = nullptr;
+  CSequenceBaseTrack* tracks = nullptr;  // first sub-track
+  CSequenceBaseTrack* lastTrack = nullptr;
+  IntHashMap* tags = nullptr;  // kind -> TrackTag*; null until a tag is added
+  CSequenceBaseTrack* next = nullptr;
+  CSequenceBaseTrack* prev = nullptr;
+  ZRObjectBase* listOwner = nullptr;  // the sequence or track whose list holds this track
+  CKeyFrameStore* keyframes = nullptr;
+  ZRObjectBase* effectBus = nullptr;  // audio tracks: made on demand by playback
+  ZRObjectBase* effect = nullptr;     // audio-effect tracks: made on demand by playback
+};
+
+// The subType of a track name, as the table of track parameters gives it.
+int32_t Sequence_SubTypeOfName(const char* name);
+
+// The track table (track id -> track) and the id counter (0 at start, never reset).
+extern IntHashMap g_SequenceTrackTable;
+extern int32_t g_SequenceTrackIdCounter;
+CSequenceBaseTrack* Sequence_FindTrack(int32_t id);
+
+// Unlinks a track from the list that holds it (a sequence's or a track's).
+void Sequence_UnlinkTrack(CSequenceBaseTrack* track);
+
+// ---------------------------------------------------------------- sequences
+
+struct CSequence : CSequenceBaseClass {
+  CSequence();
+  ~CSequence() override;
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+
+  // Puts a track at the front of the top-level list; false when it already stands
+  // in a list.
+  bool AddTrackFront(CSequenceBaseTrack* track);
+  // Empties the top-level list (the tracks are dropped, the collector frees them).
+  void ClearTracks();
+  int32_t TrackCount() const;
+  // Every object index the sequence's instance tracks use, each once, in the
+  // order first met, through nested sequences. Each sequence is walked once, so
+  // a sequence that contains itself ends the walk.
+  std::vector<int32_t> CollectObjects() const;
+
+  int32_t index = 0;
+  std::optional<std::string> name;
+  int32_t loopmode = 0;  // 0 once, 1 loop, 2 ping-pong
+  float playbackSpeed = 30;
+  int32_t playbackSpeedType = 0;
+  float length = 0, xorigin = 0, yorigin = 0;
+  float volume = 1;
+  bool fromGameData = false;
+  CKeyFrameStore* messageEventKeyframes = nullptr;
+  CKeyFrameStore* momentKeyframes = nullptr;
+  CSequenceBaseTrack* tracks = nullptr;
+  CSequenceBaseTrack* lastTrack = nullptr;
+  int32_t lifecycleBindingCount = 0;
+  IntHashMap lifecycleBindings{};  // event number -> function index (in the value's low 32 bits)
+};
+
+// The state a sequence instance keeps per path (filled by playback).
+struct SequenceAudioState {
+  int32_t soundInstance = -1, startDirection = 0, emitter = -1, spare = 0;
+};
+struct SequenceInstanceState {
+  int32_t instanceId = -1;
+  bool createdBySequence = false;
+  int32_t spare[4] = {};
+};
+
+struct CSequenceInstance : CSequenceBaseClass {
+  CSequenceInstance();
+  ~CSequenceInstance() override;
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+
+  int32_t index = -1;
+  ZRObjectBase* activeTracks = nullptr;  // first node of the evaluation tree (playback)
+  int32_t sequence = -1;
+  float headPosition = 0, lastHeadPosition = 0;
+  float headDirection = 1, speedScale = 1, volume = 1;
+  bool paused = false, finished = false, started = false, wrappedThisStep = false;
+  int32_t elementID = -1;
+  PathHashMap<SequenceAudioState> audioStates{8};
+  PathHashMap<SequenceInstanceState> instanceStates{8};
+  IntHashMap particleSystems{};  // track id -> particle system id (low 32 bits)
+  IntHashMap trackStates{};
+};
+
+// The sequence and active-instance tables.
+struct SequenceManager {
+  std::vector<CSequence*> sequences;
+  std::vector<CSequenceInstance*> instances;
+  int32_t sequenceCount = 0, instanceCount = 0;
+
+  int32_t SequenceLength() const { return static_cast<int32_t>(sequences.size()); }
+  int32_t InstanceLength() const { return static_cast<int32_t>(instances.size()); }
+  CSequence* NewSequence();
+  CSequenceInstance* NewSequenceInstance();
+  CSequence* GetSequence(int32_t index) const {
+    return index >= 0 && index < SequenceLength() ? sequences[static_cast<size_t>(index)] : nullptr;
+  }
+  CSequenceInstance* GetSequenceInstance(int32_t index) const {
+    return index >= 0 && index < InstanceLength() ? instances[static_cast<size_t>(index)] : nullptr;
+  }
+  CSequence* FindSequenceByName(const char* name) const;
+  int32_t FindByName(const char* name) const;
+  const char* GetName(int32_t index) const;
+  void ListIndices(std::vector<int32_t>* out) const;
+  bool ContainsSequence(const CSequence* s) const;
+  // Empties the sequence's slot and lets the collector free it; a sequence not
+  // in the table changes nothing (the count stays exact).
+  void RemoveSequence(CSequence* s);
+  // Ends an instance: its particle systems and track states are released, its
+  // slot emptied and the collector lets it go.
+  void DestroyInstance(CSequenceInstance* instance);
+  // Every sequence and instance leaves the global container; both tables empty.
+  void Clear();
+};
+extern SequenceManager g_SequenceManager;
+
+// ---------------------------------------------------------------- the path stack
+
+struct SequencePathStack {
+  std::vector<uint64_t> items;
+  void Push(const ZRObjectBase* object) { items.push_back(reinterpret_cast<uintptr_t>(object)); }
+  void Pop() {
+    if (!items.empty()) items.pop_back();
+  }
+  int32_t Count() const { return static_cast<int32_t>(items.size()); }
+  // The current path as an owned key.
+  PathKey Copy() const { return PathKey::Copy(items.data(), Count()); }
+};
+extern SequencePathStack g_SequencePathStack;
+
+// ---------------------------------------------------------------- the whole subsystem
+
+// Game end: every sequence, instance and curve leaves its table and the global container.
+void Sequence_ReleaseAll();

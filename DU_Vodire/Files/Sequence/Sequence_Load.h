@@ -1,0 +1,20 @@
+// The game data's curves and sequences turned into run-time objects, and the
+// chunk readers that do it while the game data loads.
+#pragma once
+
+#include <vector>
+
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Data.h"
+
+class GameData;
+
+// Curve record i becomes the curve in the next free slot of the curve table (an
+// empty record still takes its slot); sequence records likewise.
+void Sequence_LoadCurves(const std::vector<CurveRecord>& records);
+void Sequence_LoadSequences(const std::vector<SequenceRecord>& records);
+// Fills a sequence from its record (nothing for an empty record).
+void Sequence_LoadRecord(CSequence* sequence, const SequenceRecord& record);
+// Empties the tables and sets the ACRV and SEQN readers; a chunk whose records do
+// not fit the file fails the load with "Error on load".
+void Sequence_InstallReaders(GameData& data);

@@ -1,0 +1,23 @@
+# Subsystem 23: sequences and animation curves, the data side: the object model
+# (sequences, instances, tracks, keyframe stores, keys, curves), the curve
+# sampling, the sequence and curve tables with their life in the collector, the
+# readers of the "ACRV" and "SEQN" chunks and the animation-curve built-ins.
+# The chunk readers over the file image (Sequence_Data.*) depend on the file
+# view alone, so the data-file fuzz target compiles them by themselves.
+spd_library(du_sequences LABEL sequences
+  DIRS DU_Vodire/Files/Sequence
+  GLOBS DU_Vodire/Files/Function/Function_AnimCurve*
+  DEPS du_script du_shell du_memory)
+# The resource family registers the animation-curve built-ins in their places.
+target_link_libraries(du_resources PUBLIC du_sequences)
+spd_tests(sequences LABEL sequences
+  DIRS tests/DU_Vodire/Files/Sequence
+  DEPS du_sequences du_corelib tools_packer SANITIZE asan)
+
+# The data-file fuzz target reads the ACRV and SEQN chunks too.
+function(_spd_sequences_fuzz)
+  if(TARGET fuzz_gamedata)
+    target_sources(fuzz_gamedata PRIVATE ${SPD_ROOT}/DU_Vodire/Files/Sequence/Sequence_Data.cpp)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_sequences_fuzz)
