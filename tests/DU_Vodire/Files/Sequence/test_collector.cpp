@@ -11,6 +11,7 @@ namespace {
 using namespace seqtest;
 
 using SequenceCollector = SequenceTest;
+bool Alive(const ZRObjectBase* o) { return SequenceTest::Alive(o); }
 
 // A keyframe map holding one key of the given type.
 IntHashMap OneKey(CTrackKey* key) {
@@ -151,8 +152,10 @@ TEST_F(SequenceCollector, LinkChainsEndEvenWhenTheyComeBack) {
   EXPECT_EQ(d->GetLinkedTrack(), e);
 }
 
-TEST_F(SequenceCollector, ThousandsMadeAndDroppedWithACollectionEveryFrame) {
-  std::mt19937 rng(5);
+// Makes and drops sequences, tracks, keys, curves, channels and points for 300
+// frames with a collection step every frame, then checks what must be alive.
+void MakeAndDropForFrames(uint32_t seed) {
+  std::mt19937 rng(seed);
   std::vector<CSequence*> kept;
   std::vector<CAnimCurve*> curves;
   ZRObjectBase* holder = codetest::NewStruct();
@@ -220,6 +223,18 @@ TEST_F(SequenceCollector, ThousandsMadeAndDroppedWithACollectionEveryFrame) {
   EXPECT_EQ(g_SequenceManager.sequenceCount, static_cast<int32_t>(kept.size()));
   // Every track in the table is alive (freed ones have left it).
   g_SequenceTrackTable.ForEach([](int32_t, void* t) { EXPECT_TRUE(Alive(static_cast<ZRObjectBase*>(t))); });
+}
+
+TEST_F(SequenceCollector, ThousandsMadeAndDroppedWithACollectionEveryFrame) { MakeAndDropForFrames(5); }
+
+// As the runner has it: incremental steps, and the dead handed to the collector's
+// thread, which runs their destructors while the next frames make more.
+TEST_F(SequenceCollector, ThousandsMadeAndDroppedWithTheCollectorsThread) {
+  GC_SetThreadedSweep(true);
+  GC_StartThread();
+  GC_SetTargetFrameTime(20);
+  MakeAndDropForFrames(11);
+  GC_SetTargetFrameTime(100);
 }
 
 }  // namespace
