@@ -104,9 +104,10 @@ TEST_F(Harness, TheGameRestartsAndEndsThroughItsBuiltIns) {
   ASSERT_TRUE(h.RunUntilRoom(kRmLanguage, 5));
   EXPECT_EQ(h.Count("objControl"), 1);
   EXPECT_EQ(h.Step(5), 5);
-  h.Call("game_end");
+  h.Call("game_end", {3});
   h.Step(2);
   EXPECT_TRUE(h.GameEnded());
+  EXPECT_EQ(h.ExitCode(), 3);
   EXPECT_EQ(h.Step(), 0);
   EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
 }
@@ -243,6 +244,25 @@ TEST_F(Harness, StartFailsClearlyWhileAnotherGameRuns) {
   ASSERT_TRUE(second.Start(Options())) << second.Error();
   EXPECT_EQ(second.Room(), kRmLanguage);
   EXPECT_EQ(second.Step(10), 10);
+}
+
+// A data file that is missing or is no game fails the start with the runner's
+// words; the process can start the real game afterwards.
+TEST_F(Harness, ABadDataFileFailsTheStartClearly) {
+  HarnessOptions o = Options();
+  o.gameFile = (work_ / "missing.win").string();
+  GameHarness h;
+  EXPECT_FALSE(h.Start(o));
+  EXPECT_NE(h.Error().find("no game data file"), std::string::npos) << h.Error();
+  o.gameFile = (work_ / "garbage.win").string();
+  std::ofstream(o.gameFile, std::ios::binary) << "FORM this is not a game data file at all";
+  EXPECT_FALSE(h.Start(o));
+  EXPECT_NE(h.Error().find("the game did not start"), std::string::npos) << h.Error();
+  EXPECT_NE(h.Error().find("Failed to load the game"), std::string::npos) << h.Error();
+  EXPECT_FALSE(h.Started());
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  EXPECT_EQ(h.Step(3), 3);
+  EXPECT_NE(h.Find("objControl"), nullptr);
 }
 
 TEST_F(Harness, EachStartHasItsOwnEmptySaveArea) {

@@ -428,6 +428,8 @@ void GameHarness::Teardown() {
 
 // ---------------------------------------------------------------- frames
 
+int GameHarness::ExitCode() const { return g_RunExitCode; }
+
 double GameHarness::DeltaTime() const { return options_.frameMultiple * 1000000.0 / 60.0; }
 
 int GameHarness::Step(int frames) {

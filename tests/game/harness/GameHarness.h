@@ -117,6 +117,7 @@ class GameHarness {
   int64_t Frame() const { return frame_; }  // frames stepped since Start
   int Room() const;                         // the current room index, -1 when none
   bool GameEnded() const;                   // the game has stopped running
+  int ExitCode() const;                     // what game_end(code) asked the process to end with
   double DeltaTime() const;                 // microseconds of one frame
 
   // --- globals ---------------------------------------------------------------------
