@@ -315,6 +315,24 @@ TEST_F(Harness, KeysMouseAndPadReachTheGame) {
   EXPECT_EQ(h.Call("gamepad_button_check", {0, 32769}).Real(), 0);
 }
 
+TEST_F(Harness, ThePadCanBePluggedInAndPulledOut) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  h.Step();
+  EXPECT_EQ(h.Call("gamepad_is_connected", {0}).Real(), 0);
+  h.PadConnect();
+  h.Step();
+  EXPECT_EQ(h.Call("gamepad_is_connected", {0}).Real(), 1);
+  EXPECT_EQ(h.Call("gamepad_button_check", {0, 32769}).Real(), 0);
+  h.PadDisconnect();
+  h.Step();
+  EXPECT_EQ(h.Call("gamepad_is_connected", {0}).Real(), 0);
+  // Plugged in again, it is pad 0 again.
+  h.Pad(SDL_CONTROLLER_BUTTON_B, true);
+  h.Step();
+  EXPECT_EQ(h.Call("gamepad_button_check", {0, 32770}).Real(), 1);  // gp_face2
+}
+
 TEST_F(Harness, ARawRecordingIsReplayed) {
   // Record three frames of keys, then play them back into another run.
   const std::string file = (work_ / "input.raw").string();

@@ -404,12 +404,7 @@ void GameHarness::Teardown() {
   g_RunState.roomCode = kRoomCodeNone;
   g_RunState.running = false;
   g_RunState.quitRequested = false;
-  if (pad_ != nullptr) {
-    SDL_JoystickClose(static_cast<SDL_Joystick*>(pad_));
-    SDL_JoystickDetachVirtual(padIndex_);
-    pad_ = nullptr;
-    padIndex_ = -1;
-  }
+  PadDisconnect();
   Run_UseSystemClock();
   ZRAL_SetOutputBackend(ZRAL_OUTPUT_SDL, 0x1103, kAudioRate);
   ZRAL_SetClock(nullptr);
@@ -671,6 +666,19 @@ SDL_Joystick* OpenVirtualPad(int* index) {
 }
 
 }  // namespace
+
+void GameHarness::PadConnect() {
+  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);
+}
+
+void GameHarness::PadDisconnect() {
+  if (pad_ == nullptr) return;
+  SDL_JoystickClose(static_cast<SDL_Joystick*>(pad_));
+  SDL_JoystickDetachVirtual(padIndex_);
+  pad_ = nullptr;
+  padIndex_ = -1;
+  IO_OnDeviceChange();
+}
 
 void GameHarness::Pad(int button, bool down) {
   if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);

@@ -162,6 +162,10 @@ class GameHarness {
   // axes are SDL_GameControllerButton / SDL_GameControllerAxis numbers; axis values -1..1.
   void Pad(int button, bool down);
   void PadAxis(int axis, double value);
+  // Plugs the virtual controller in (without touching a button) / pulls it out;
+  // the game sees the connection change on the next frame.
+  void PadConnect();
+  void PadDisconnect();
 
   // --- observation -------------------------------------------------------------------------
   // Chooses what is hashed after every frame; each spec is one of
