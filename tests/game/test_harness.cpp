@@ -154,6 +154,17 @@ TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
   EXPECT_EQ(h.VarReal(mouse, "x"), 500);
   EXPECT_EQ(h.Var(mouse, "harnessOwn").Text(), "mine");
 
+  // Arrays and structs read element by element, member by member.
+  const Value list = h.Call("array_create", {3, 7});
+  EXPECT_EQ(list.Length(), 3);
+  EXPECT_EQ(list[2].Real(), 7);
+  EXPECT_TRUE(list[3].IsUndefined());
+  EXPECT_EQ(list.Describe(), "array[3]");
+  const Value record = h.Call("json_parse", {"{\"spin\": 12, \"name\": \"Blade\"}"});
+  EXPECT_EQ(record.Member("spin").Real(), 12);
+  EXPECT_EQ(record.Member("name").Text(), "Blade");
+  EXPECT_TRUE(record.Member("missing").IsUndefined());
+
   // Built-ins and the game's scripts by name.
   EXPECT_EQ(h.Call("string", {42}).Text(), "42");
   EXPECT_EQ(h.Call("instance_number", {h.Object("objMouse")}).Real(), 1);

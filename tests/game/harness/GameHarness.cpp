@@ -231,6 +231,23 @@ std::string Value::Text() const {
   return text != nullptr ? text : "";
 }
 
+int Value::Length() const {
+  return RValue_Kind(v) == VALUE_ARRAY && v.pRefArray != nullptr ? v.pRefArray->length : 0;
+}
+
+Value Value::operator[](int index) const {
+  if (index < 0 || index >= Length()) return Value();
+  return Of(v.pRefArray->items[index]);
+}
+
+Value Value::Member(const std::string& name) const {
+  Value r;
+  const int32_t id = Variable_FindSlot(name.c_str());
+  if (RValue_Kind(v) != VALUE_OBJECT || v.pObj == nullptr || id < 0) return r;
+  Variable_GetFromObject(v.pObj, id, kNoIndex, &r.v, false, false);
+  return r;
+}
+
 std::string Value::Describe() const {
   char text[64];
   switch (RValue_Kind(v)) {
@@ -238,7 +255,7 @@ std::string Value::Describe() const {
     case VALUE_BOOL: return v.val != 0 ? "true" : "false";
     case VALUE_STRING: return "\"" + Text() + "\"";
     case VALUE_REF: return "ref " + std::to_string(static_cast<int64_t>(Real()));
-    case VALUE_ARRAY: return "array";
+    case VALUE_ARRAY: return "array[" + std::to_string(Length()) + "]";
     case VALUE_OBJECT: return "struct";
     default:
       if (!RValue_IsNumericKind(RValue_Kind(v))) return RValue_KindName(&v);

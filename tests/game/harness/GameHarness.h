@@ -42,6 +42,11 @@ class Value {
   ~Value();
 
   int32_t Kind() const { return RValue_Kind(v); }
+  // An array's length and element (undefined outside it); a struct's member
+  // (undefined when it has none). Anything else has length 0.
+  int Length() const;
+  Value operator[](int index) const;
+  Value Member(const std::string& name) const;
   bool IsUndefined() const { return Kind() == VALUE_UNDEFINED; }
   bool IsString() const { return Kind() == VALUE_STRING; }
   // The number it holds (booleans, int32/int64, references as their id); 0 for anything else.
