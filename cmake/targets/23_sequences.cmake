@@ -12,7 +12,7 @@ spd_library(du_sequences LABEL sequences
 target_link_libraries(du_resources PUBLIC du_sequences)
 spd_tests(sequences LABEL sequences
   DIRS tests/DU_Vodire/Files/Sequence
-  DEPS du_sequences du_corelib tools_packer SANITIZE asan)
+  DEPS du_sequences du_resources du_corelib tools_packer SANITIZE asan)
 
 # The data-file fuzz target reads the ACRV and SEQN chunks too.
 function(_spd_sequences_fuzz)

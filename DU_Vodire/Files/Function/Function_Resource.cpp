@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
@@ -158,12 +159,16 @@ bool Asset_GetName(int32_t index, int32_t type, std::string* name) {
       const ParticleSystemAsset* asset = ParticleSystemAsset_Get(index);
       return asset != nullptr && Named(asset->name, name);
     }
-    // Sequences and animation curves have no table in this runner.
+    case kAssetSequence: return Named(g_SequenceManager.GetName(index), name);
+    case kAssetAnimCurve: return Named(g_AnimCurveManager.GetName(index), name);
     default: return false;
   }
 }
 
 namespace {
+
+int32_t SequenceFind(const char* name) { return g_SequenceManager.FindByName(name); }
+int32_t AnimCurveFind(const char* name) { return g_AnimCurveManager.FindByName(name); }
 
 // The particle-system assets by name: every filled slot from 0 upwards.
 int32_t ParticleSystemFind(const char* name) {
@@ -186,7 +191,8 @@ int32_t Asset_FindByName(const char* name, int32_t* type) {
       {kAssetObject, Object_FindByName}, {kAssetSprite, Sprite_Find},       {kAssetSound, Audio_Find},
       {kAssetTileSet, Background_FindByName}, {kAssetPath, Path_FindByName}, {kAssetFont, Font_FindByName},
       {kAssetTimeLine, TimeLine_FindByName},  {kAssetScript, Script_Find},   {kAssetRoom, Room_FindByName},
-      {kAssetShader, GR_Shader_Find},       {kAssetParticleSystem, ParticleSystemFind},
+      {kAssetShader, GR_Shader_Find},       {kAssetSequence, SequenceFind},  {kAssetAnimCurve, AnimCurveFind},
+      {kAssetParticleSystem, ParticleSystemFind},
   };
   for (const Table& t : kOrder) {
     const int32_t index = t.find(name);
@@ -222,6 +228,8 @@ void Asset_ListIds(int32_t type, std::vector<int32_t>* out) {
         if (GR_Shader_Exists(i)) out->push_back(i);
       break;
     case kAssetTileSet: Background_ListIndices(out); break;
+    case kAssetSequence: g_SequenceManager.ListIndices(out); break;
+    case kAssetAnimCurve: g_AnimCurveManager.ListIds(out); break;
     case kAssetParticleSystem:
       for (int32_t i = 0; i < ParticleSystemAsset_Count(); ++i)
         if (ParticleSystemAsset_Get(i) != nullptr) out->push_back(i);

@@ -3,6 +3,7 @@
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
@@ -195,4 +196,46 @@ void Sequence_InstallReaders(GameData& data) {
     Sequence_LoadSequences(records);
     return true;
   });
+}
+
+namespace {
+
+constexpr uint32_t kMemberAttributes = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
+const char* const kLifecycleMembers[] = {"event_create",     "event_destroy",  "event_clean_up",    "event_step",
+                                         "event_step_begin", "event_step_end", "event_async_system"};
+
+// The method of a function id (unbound), or the number -1 when there is none.
+void MethodOf(int32_t id, RValue* out) {
+  RValue_FromReal(out, -1);
+  if (g_CodeObjectHooks.makeMethod != nullptr) g_CodeObjectHooks.makeMethod(out, id);
+}
+bool IsMethod(const RValue& v) {
+  return RValue_Kind(v) == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_objectKind == OBJECT_KIND_FUNCTION;
+}
+
+}  // namespace
+
+void Sequence_PrepareAll() {
+  for (CSequence* s : g_SequenceManager.sequences) {
+    if (s == nullptr) continue;
+    s->lifecycleBindings.ForEach([s](int32_t key, void* value) {
+      if (key < 0 || key > 6) return;  // no event of that number
+      RValue m;
+      MethodOf(static_cast<int32_t>(reinterpret_cast<intptr_t>(value)), &m);
+      if (IsMethod(m)) ZRObjectBase::AddValue(s, kLifecycleMembers[key], &m, kMemberAttributes);
+      RValue_Free(&m);
+    });
+    for (Keyframe* kf : s->momentKeyframes->keyframes) {
+      CTrackKey* key = kf->GetFirstKey();
+      if (key == nullptr) continue;  // a moment without a key binds nothing
+      int32_t id = -1;
+      if (key->text && Function_Find(key->text->c_str(), &id)) {
+        RValue m;
+        MethodOf(id, &m);
+        ZRObjectBase::AddValue(key, "event", &m, kMemberAttributes);
+        RValue_Free(&m);
+      }
+      key->text.reset();
+    }
+  }
 }

@@ -18,3 +18,8 @@ void Sequence_LoadRecord(CSequence* sequence, const SequenceRecord& record);
 // Empties the tables and sets the ACRV and SEQN readers; a chunk whose records do
 // not fit the file fails the load with "Error on load".
 void Sequence_InstallReaders(GameData& data);
+// Once the scripts are prepared: each sequence's bound event functions become
+// methods in its members "event_create" ... "event_async_system", and each moment
+// key's function name becomes a method in its member "event" (the name goes; an
+// unknown name leaves "event" at -1).
+void Sequence_PrepareAll();

@@ -3,6 +3,7 @@
 // "Error on load" when a record does not fit the file.
 #include <cstring>
 
+#include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "tests/DU_Vodire/Files/Sequence/sequence_fixture.h"
@@ -506,6 +507,44 @@ TEST_F(SequenceData, ZrpackManifestLinesWriteBothChunks) {
   EXPECT_NE(error.find("unknown track type"), std::string::npos) << error;
   EXPECT_FALSE(ParseManifest("sequence s\nseq-track GroupTrack g\nseq-keyframe 0\n", "bad.manifest", bad, &error));
   EXPECT_FALSE(ParseManifest("curve-point 0 0\n", "bad.manifest", bad, &error));
+}
+
+TEST_F(SequenceData, PreparingBindsEventFunctionsAndMomentsAsMethods) {
+  Type_InstallHooks();
+  SequenceDesc d;
+  d.name = "s";
+  d.events = {{0, std::string("animcurve_create")}, {6, std::string("animcurve_get")}, {-1, std::string("animcurve_get")}};
+  SeqKeyDesc known = Key(0), unknown = Key(0), none = Key(0);
+  known.text = "animcurve_exists";
+  unknown.text = "no_such_function";
+  d.moments = {Frame(1, {known}), Frame(2, {unknown}), Frame(3, {none})};
+  GameDataWriter w;
+  AddAnimCurves(w, {});
+  AddSequences(w, {d});
+  ASSERT_TRUE(Load(w.Build())) << data.LastError();
+  Sequence_PrepareAll();
+  CSequence* s = g_SequenceManager.GetSequence(0);
+  auto member = [](ZRObjectBase* o, const char* name) { return o->FindMemberByName(name); };
+  ASSERT_NE(member(s, "event_create"), nullptr);
+  EXPECT_EQ(RValue_Kind(*member(s, "event_create")), VALUE_OBJECT);
+  EXPECT_EQ(member(s, "event_create")->pObj->m_objectKind, OBJECT_KIND_FUNCTION);
+  EXPECT_EQ(RValue_Kind(*member(s, "event_async_system")), VALUE_OBJECT);
+  EXPECT_EQ(RValue_Kind(*member(s, "event_step")), VALUE_REAL);  // unbound events stay -1
+  EXPECT_EQ(member(s, "event_step")->val, -1);
+  EXPECT_EQ(RValue_Kind(*member(s, "event_broadcast_message")), VALUE_REAL);
+  const auto& moments = s->momentKeyframes->keyframes;
+  ASSERT_EQ(moments.size(), 3u);
+  CTrackKey* k0 = moments[0]->GetFirstKey();
+  EXPECT_EQ(RValue_Kind(*member(k0, "event")), VALUE_OBJECT);
+  EXPECT_FALSE(k0->text.has_value());  // the name goes once bound
+  CTrackKey* k1 = moments[1]->GetFirstKey();
+  EXPECT_EQ(member(k1, "event")->val, -1);
+  EXPECT_FALSE(k1->text.has_value());
+  // The methods live on through collections: the sequence holds them.
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(member(s, "event_create")->pObj));
+  EXPECT_TRUE(Alive(member(k0, "event")->pObj));
+  Method_ForgetGlobals();
 }
 
 }  // namespace
