@@ -1,0 +1,190 @@
+// Drawing helpers the game's Draw and Draw GUI events call: a ring as one
+// triangle strip, a bent line with a colour gradient, an endless ticker of texts,
+// a partial ring of dots and a dashed circle. They keep nothing between calls;
+// what each leaves in the shared draw colour is part of what callers rely on.
+//
+// A count or spacing that cannot end a loop (negative, boundless, or a spacing
+// of 0) draws nothing: the callers always pass sane values, and a bad one must
+// not hang the frame.
+#include "game/link/GameLink.h"
+#include "game/link/Kvl.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr double kWhite = 16777215;
+constexpr double kTriangleStrip = 5;
+constexpr double kPi = 3.141592653589793;
+// The ticker keeps the widths of this many texts on the stack; longer strips
+// (none in the game) measure into an array.
+constexpr int kTickerStackTexts = 32;
+
+// A number that can bound a loop: neither infinite nor NaN.
+bool Bounded(const Value& v) { return !is_infinity(v) && !is_nan(v); }
+
+}  // namespace
+}  // namespace kvl
+
+// draw_circle_width(x, y, r, w, segments, colour)
+KVL_SCRIPT(kvl_Script_draw_circle_width) {
+  const Value &cx = args[0], &cy = args[1], &r = args[2], &w = args[3];
+  Value step = 360 / args[4];
+  draw_set_colour(args[5]);
+  // A negative or boundless count gives a step that never reaches 360.
+  if (step > 0) {
+    draw_primitive_begin(kTriangleStrip);
+    for (Value a = 0.0; a <= 360; a += step) {
+      draw_vertex(cx + lengthdir_x(r, a), cy + lengthdir_y(r, a));
+      draw_vertex(cx + lengthdir_x(r + w, a), cy + lengthdir_y(r + w, a));
+    }
+    draw_primitive_end();
+  }
+  draw_set_colour(kWhite);
+  return {};
+}
+
+// scr_draw_curved_line(x1, y1, x2, y2, colour1, colour2, bend, width, segments, direction)
+KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
+  const Value &x1 = args[0], &y1 = args[1], &x2 = args[2], &y2 = args[3];
+  const Value &colour1 = args[4], &colour2 = args[5], &width = args[7];
+  Value segments = args[8];
+  if (segments.IsUndefined() || segments <= 1) segments = 24;
+  Value bend = clamp(args[6], 0, 45);
+  Value direction = args[9];
+  direction = direction.IsUndefined() ? Value(1.0) : sign(direction);
+  if (direction == 0) direction = 1;
+  // A boundless count would never reach its last segment.
+  if (!Bounded(segments)) return {};
+
+  Value d = point_distance(x1, y1, x2, y2);
+  if (d == 0) {
+    draw_set_colour(colour1);
+    if (width > 1)
+      draw_circle(x1, y1, width * 0.5, false);
+    else
+      draw_point(x1, y1);
+    return {};
+  }
+  Value dx = x2 - x1, dy = y2 - y1;
+  Value nx = -dy / d, ny = dx / d;
+  // The curve meets the straight line at each end at the bend angle; direction 1
+  // bends to the right of the way from start to end on the screen.
+  Value lift = d / 2 * tan(degtorad(bend)) * direction;
+  Value ctrlX = (x1 + x2) * 0.5 + nx * lift, ctrlY = (y1 + y2) * 0.5 + ny * lift;
+
+  Value savedColour = draw_get_colour(), savedAlpha = draw_get_alpha();
+  Value r1 = colour_get_red(colour1), g1 = colour_get_green(colour1), b1 = colour_get_blue(colour1);
+  Value r2 = colour_get_red(colour2), g2 = colour_get_green(colour2), b2 = colour_get_blue(colour2);
+  Value px = x1, py = y1;
+  if (width > 1) {
+    draw_set_colour(make_colour_rgb(r1, g1, b1));
+    draw_circle(x1, y1, width * 0.5, false);
+  }
+  for (Value i = 1.0; i <= segments; i += 1) {
+    Value t = i / segments, u = 1 - t;
+    Value bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
+    Value by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+    Value k = make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
+    draw_set_colour(k);
+    draw_line(px, py, bx, by);
+    if (width > 1) {
+      draw_set_colour(k);
+      draw_circle(bx, by, width * 0.5, false);
+    }
+    px = bx;
+    py = by;
+  }
+  draw_set_colour(savedColour);
+  draw_set_alpha(savedAlpha);
+  return {};
+}
+
+// draw_text_scroll(x, y, W, -, texts, sep, wrap, xscale, yscale, angle,
+//                  4 colours of even texts, 4 colours of odd texts, alpha, speed, gap)
+KVL_SCRIPT(kvl_Script_draw_text_scroll) {
+  const Value &x = args[0], &y = args[1], &texts = args[4];
+  const Value &sep = args[5], &wrap = args[6], &xscale = args[7], &yscale = args[8], &angle = args[9];
+  const Value &alpha = args[18], &speed = args[19], &gap = args[20];
+  Value n = is_array(texts) ? array_length(texts) : Value(0.0);
+  if (n == 0) return {};
+  const int count = n.Int();
+  Value stackWidths[kTickerStackTexts];
+  Value heapWidths;
+  if (count > kTickerStackTexts) heapWidths = MakeArray(count);
+  auto width = [&](int i) -> Value { return count > kTickerStackTexts ? heapWidths[i] : stackWidths[i]; };
+  Value total = 0.0;
+  for (int i = 0; i < count; ++i) {
+    Value wi = max(string_width_ext(texts[i], sep, wrap) * xscale, 1);
+    if (count > kTickerStackTexts)
+      heapWidths.SetAt(i, wi);
+    else
+      stackWidths[i] = wi;
+    total = total + wi + gap;
+  }
+  // A gap of -1 or less can stop the pen; then there is no strip to draw.
+  if (!(total > 0)) return {};
+  Value phase = global::current_time / 1000 * speed;
+  Value offset = -(phase % total);
+  Value end = x + args[2];
+  for (Value cx = x + offset; cx < end;) {
+    for (int i = 0; i < count; ++i) {
+      const bool even = i % 2 == 0;
+      const int c = even ? 10 : 14;
+      CallMethod(global::draw_text_ext_transformed_color_loc, cx, y, texts[i], sep, wrap, xscale, yscale, angle,
+                 args[c], args[c + 1], args[c + 2], args[c + 3], alpha);
+      cx = cx + width(i) + gap;
+      if (cx > end) return {};
+    }
+  }
+  return {};
+}
+
+// draw_ring_advanced(x, y, R, dot radius, spacing, fraction, start, offset, on, off, forwards, colour)
+KVL_SCRIPT(kvl_Script_draw_ring_advanced) {
+  const Value &cx = args[0], &cy = args[1], &radius = args[2], &dotRadius = args[3], &spacing = args[4];
+  const Value &on = args[8], &off = args[9];
+  Value f = clamp(args[5], 0, 1);
+  Value s = args[10] ? Value(1.0) : Value(-1.0);
+  Value sweep = 360 * f;
+  Value a0 = args[6] + args[7];
+  Value a1 = a0 + sweep * s;
+  Value arc = 2 * kPi * radius * f;
+  Value steps = max(1, floor(arc / spacing));
+  Value period = max(1, on + off);
+  draw_set_colour(args[11]);
+  // A spacing of 0 or less gives no dot spacing at all (0 would be dots without end).
+  if (!(spacing > 0) || !Bounded(steps)) return {};
+  for (Value i = 0.0; i <= steps; i += 1) {
+    if (off > 0 && i % period >= on) continue;
+    Value a = lerp(a0, a1, i / steps);
+    draw_circle(cx + lengthdir_x(radius, a), cy + lengthdir_y(radius, a), dotRadius, false);
+  }
+  return {};
+}
+
+// draw_dashed_circle(x, y, R, thickness, dashes, start, colour)
+KVL_SCRIPT(kvl_Script_draw_dashed_circle) {
+  const Value &cx = args[0], &cy = args[1], &radius = args[2], &thickness = args[3], &start = args[5];
+  Value perDash = max(1, round(radius * 0.15));
+  Value positions = args[4] * perDash * 2;
+  draw_set_colour(args[6]);
+  if (!Bounded(positions)) return {};
+  for (Value i = 0.0; i < positions; i += 1) {
+    // Whole dots per dash: even dash numbers are drawn, odd ones are the gaps.
+    if (floor(floor(i) / floor(perDash)) % 2 == 0) {
+      Value a = i / positions * 360 + start;
+      draw_circle(cx + lengthdir_x(radius, a), cy + lengthdir_y(radius, a), thickness * 0.5, false);
+    }
+  }
+  return {};
+}
+
+KVL_SCRIPT(kvl_GlobalScript_draw_functions) {
+  BindGlobalScript(kvlv_draw_circle_width, kvl_Script_draw_circle_width);
+  BindGlobalScript(kvlv_scr_draw_curved_line, kvl_Script_scr_draw_curved_line);
+  BindGlobalScript(kvlv_draw_text_scroll, kvl_Script_draw_text_scroll);
+  BindGlobalScript(kvlv_draw_ring_advanced, kvl_Script_draw_ring_advanced);
+  BindGlobalScript(kvlv_draw_dashed_circle, kvl_Script_draw_dashed_circle);
+  return {};
+}

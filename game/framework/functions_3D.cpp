@@ -1,0 +1,200 @@
+// The pseudo-3D scene of the hub and parts of the arena: view 0 turns about its
+// centre, instances stand upright towards the viewer and are drawn in the order
+// of how far down the turned screen they stand. The ordering scripts set the
+// calling instance's depth; the drawing scripts lift sprites by their height
+// (k = (h0 / w0) x 1.77 turns a height into a lift on the screen, 0.995625 on a
+// 16:9 view) and draw billboards, stacks of sub-images, walls and platforms.
+#include "game/link/GameLink.h"
+#include "game/link/Kvl.h"
+
+namespace kvl {
+
+namespace {
+
+// Arrow keys.
+constexpr double kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+constexpr double kRed = 255, kBlack = 0;
+
+}  // namespace
+}  // namespace kvl
+
+// --- View and depth -----------------------------------------------------------------
+
+KVL_SCRIPT(kvl_Script_set_depth_relative_to_view) {
+  const Value& camera = args[0];
+  // The frame-pacing gate: always open while the controller keeps FrameProgress
+  // below a whole FPSTarget; the random draw happens either way.
+  Value gate = CallMethod(global::round_to_increment,
+                          irandom_range(global::FPSTarget / 1, global::FPSTarget / 1), 0.2);
+  if (!(global::FrameProgress <= gate)) return {};
+  Value cx = camera_get_view_x(camera), cy = camera_get_view_y(camera);
+  Value a = camera_get_view_angle(camera);
+  Value w = camera_get_view_width(camera), h = camera_get_view_height(camera);
+  Value rx = var::x - (cx + w * 0.5), ry = var::y - (cy + h * 0.5);
+  Value t = -degtorad(a);
+  // How far down the turned view the instance stands: lower is drawn later.
+  Value sy = rx * sin(t) + ry * cos(t) + h * 0.5;
+  var::depth = -sy;
+  return {};
+}
+
+KVL_SCRIPT(kvl_Script_scr_camera_rotate_free) {
+  if (var::camRotSpeed > 0) var::camRotSpeed += (0 - var::camRotSpeed) / 10;
+  if (var::camRotSpeed < 0) var::camRotSpeed += (0 - var::camRotSpeed) / 10;
+  // The limits are tested before the acceleration is added.
+  if (keyboard_check(kLeft) && var::camRotSpeed > -1) var::camRotSpeed -= var::camRotAccel;
+  if (keyboard_check(kRight) && var::camRotSpeed < 1) var::camRotSpeed += var::camRotAccel;
+  if (keyboard_check(kUp)) var::camHeightOffset -= 2;
+  if (keyboard_check(kDown)) var::camHeightOffset += 2;
+  if (var::camRotSpeed >= -0.005 && var::camRotSpeed <= 0.005) var::camRotSpeed = 0;
+  global::z += var::camRotSpeed;
+  Value camera = global::view_camera[0];
+  camera_set_view_angle(camera, global::z);
+  camera_set_view_size(camera, global::CamWidth, global::CamHeight + var::camHeightOffset);
+  return {};
+}
+
+KVL_SCRIPT(kvl_Script_scr_depth_3d_z) {
+  Value v = global::z;
+  // Near the four axis directions one coordinate counts, in between both.
+  if (v >= 359 && v <= 360) var::z_axis = -var::y;
+  else if (v >= 0 && v < 1) var::z_axis = -var::y;
+  else if (v >= 1 && v < 89) var::z_axis = var::x - var::y;
+  else if (v >= 89 && v < 91) var::z_axis = var::x;
+  else if (v >= 91 && v < 179) var::z_axis = var::x + var::y;
+  else if (v >= 179 && v < 181) var::z_axis = var::y;
+  else if (v >= 181 && v < 269) var::z_axis = var::y - var::x;
+  else if (v >= 269 && v < 271) var::z_axis = -var::x;
+  else if (v >= 271 && v < 359) var::z_axis = -var::x - var::y;
+  // An angle outside every band keeps the last key; on an instance's first call
+  // there is none, and the plain top-down key stands in.
+  else if (!var::z_axis.exists()) var::z_axis = -var::y;
+  var::depth = var::z_axis - var::z / 2;
+  // The angle is replaced, not reduced by 360.
+  if (global::z < 0) global::z = 360;
+  if (global::z > 360) global::z = 0;
+  return {};
+}
+
+KVL_SCRIPT(kvl_Script_set_lightLev) {
+  var::lightLev = angle_difference(0, var::image_angle) / 720;
+  return {};
+}
+
+// --- Drawing ------------------------------------------------------------------------
+
+KVL_SCRIPT(kvl_Script_draw_billboard) {
+  Value camera = global::view_camera[0];
+  Value h0 = camera_get_view_height(camera), w0 = camera_get_view_width(camera);
+  Value lift = (var::z * (h0 / w0)) * 1.77;
+  Value dir = -global::z - 270;
+  draw_sprite_ext(args[0], args[1], args[2] + lengthdir_x(lift, dir), args[3] + lengthdir_y(lift, dir), args[4],
+                  (args[5] * (h0 / w0)) * 1.77, -global::z, args[6], args[7]);
+  return {};
+}
+
+KVL_SCRIPT(kvl_Script_draw_stack) {
+  const Value &sprite = args[0], &height = args[3], &density = args[4];
+  // A negative density only counts down and a boundless one never counts on:
+  // both draw nothing. 0 draws sub-image 0 once (1 / 0 ends the count).
+  Value advance = 1 / density;
+  if (!(advance > 0)) return {};
+  // The view does not change while the stack draws: read it once.
+  Value camera = global::view_camera[0];
+  Value h0 = camera_get_view_height(camera), w0 = camera_get_view_width(camera);
+  Value a1 = camera_get_view_angle(camera) % 360 - 90;
+  Value a2 = camera_get_view_angle(global::view_camera[global::view_current]) - 90;
+  Value layerLift = (1 * (h0 / w0)) * 1.77;
+  Value sx = lengthdir_x(layerLift, a2) * density, sy = lengthdir_y(layerLift, a2) * density;
+  for (Value i = 0.0; i < var::image_number; i += advance) {
+    Value lift = ((i + height) * (h0 / w0)) * 1.77;
+    Value ldx = lengthdir_x(lift, a1), ldy = lengthdir_y(lift, a1);
+    draw_sprite_ext(sprite, i, (args[1] + ldx) + i * sx, (args[2] - ldy) - i * sy, args[5], args[6], args[7], args[8],
+                    args[9]);
+  }
+  return {};
+}
+
+KVL_SCRIPT(kvl_Script_draw_platform) {
+  Value camera = global::view_camera[0];
+  Value h0 = camera_get_view_height(camera), w0 = camera_get_view_width(camera);
+  Value up = camera_get_view_angle(global::view_camera[global::view_current]) - 90;
+  Value lx = lengthdir_x(args[3], up), ly = lengthdir_y(args[3], up);
+  var::camYSquash = 1;
+  for (Value i = 0.0; i < var::image_number; i += 1) {
+    Value k = (h0 / w0) * 1.77;
+    draw_sprite_ext(args[0], i, args[1] + ((i * k) * lx) * var::camYSquash, args[2] - ((i * k) * ly) * var::camYSquash,
+                    args[4], args[5], args[6], args[7], args[8]);
+  }
+  return {};
+}
+
+KVL_SCRIPT(kvl_Script_draw_wall) {
+  const Value &sprite = args[0], &subimage = args[1], &wallAngle = args[5];
+  Value sw = sprite_get_width(sprite), sh = sprite_get_height(sprite);
+  var::largestMeasurment = sw >= sh ? sw : sh;
+  Value camera = global::view_camera[0], current = global::view_camera[global::view_current];
+  Value w0 = camera_get_view_width(camera), h0 = camera_get_view_height(camera);
+  Value cx = camera_get_view_x(camera) + w0 / 2, cy = camera_get_view_y(camera) + h0 / 2;
+  // Walls far from the view's centre are not drawn.
+  if (!(distance_to_point(cx, cy) <
+        ((camera_get_view_width(current) * (h0 / w0)) * 1.77 + var::largestMeasurment) + subimage * args[7]))
+    return {};
+  Value thetaC = camera_get_view_angle(current);
+  var::d = wallAngle - (thetaC + 90);
+  var::ytilt = args[8];
+  var::z = args[2];
+  var::xscale = args[3];
+  var::yscale = args[4];
+  var::iw = sw * var::xscale;
+  var::ih = sh * var::yscale;
+  // The base, centred on the instance along the wall angle.
+  var::x4 = var::x - lengthdir_x(var::iw / 2, wallAngle);
+  var::y4 = var::y - lengthdir_y(var::iw / 2, wallAngle);
+  var::x3 = var::x + lengthdir_x(var::iw / 2, wallAngle);
+  var::y3 = var::y + lengthdir_y(var::iw / 2, wallAngle);
+  // The top: each base corner lifted by ih x tilt (e is straight up the turned screen).
+  Value e = var::d - wallAngle;
+  Value topX = lengthdir_x(var::ih, e) * var::ytilt, topY = lengthdir_y(var::ih, e) * var::ytilt;
+  var::x2 = var::x3 - topX;
+  var::y2 = var::y3 - topY;
+  var::x1 = var::x4 - topX;
+  var::y1 = var::y4 - topY;
+  // The whole wall raised by its height.
+  Value zx = lengthdir_x(var::z, e) * var::ytilt, zy = lengthdir_y(var::z, e) * var::ytilt;
+  var::x1 -= zx;
+  var::y1 -= zy;
+  var::x2 -= zx;
+  var::y2 -= zy;
+  var::x3 -= zx;
+  var::y3 -= zy;
+  var::x4 -= zx;
+  var::y4 -= zy;
+  draw_set_colour(args[10]);
+  draw_sprite_pos(sprite, subimage, var::x1, var::y1, var::x2, var::y2, var::x3, var::y3, var::x4, var::y4, args[11]);
+  if (global::debug_mode == 1) {
+    draw_point_colour(var::x, var::y, kRed);
+    draw_point_colour(var::x - lengthdir_x(var::ih, e), var::y - lengthdir_y(var::ih, e), kRed);
+    draw_line_colour(var::x3, var::y3, var::x4, var::y4, kBlack, kBlack);
+    draw_line_colour(var::x4, var::y4, var::x1, var::y1, kBlack, kRed);
+    draw_line_colour(var::x3, var::y3, var::x2, var::y2, kBlack, kRed);
+    draw_line_colour(var::x1, var::y1, var::x2, var::y2, kRed, kRed);
+  }
+  return {};
+}
+
+KVL_SCRIPT(kvl_GlobalScript_functions_3D) {
+  BindGlobalScript(kvlv_set_depth_relative_to_view, kvl_Script_set_depth_relative_to_view);
+  BindGlobalScript(kvlv_scr_camera_rotate_free, kvl_Script_scr_camera_rotate_free);
+  BindGlobalScript(kvlv_scr_depth_3d_z, kvl_Script_scr_depth_3d_z);
+  BindGlobalScript(kvlv_set_lightLev, kvl_Script_set_lightLev);
+  BindGlobalScript(kvlv_draw_billboard, kvl_Script_draw_billboard);
+  BindGlobalScript(kvlv_draw_stack, kvl_Script_draw_stack);
+  BindGlobalScript(kvlv_draw_wall, kvl_Script_draw_wall);
+  BindGlobalScript(kvlv_draw_platform, kvl_Script_draw_platform);
+  // The free camera's base view size: no other script sets it, and nothing turns
+  // the view this way but a developer; the rooms' view size serves.
+  global::CamWidth = 1920;
+  global::CamHeight = 1080;
+  return {};
+}
