@@ -101,9 +101,8 @@ KVL_EVENT(kvl_Object_objMouse_Step_0) {
     else
       StickElsewhere(camera, w, h);
   } else {
-    // MOUSE-LOCK: the confinement rule of the system cursor runs here once it is
-    // on main (its script is another file's); until then mouse mode only reads
-    // the mouse.
+    // The system cursor kept inside the window (or let go) before it is read.
+    Call(kvl_Script_scrMouseLockRule);
     var::x = global::mouse_x;
     var::y = global::mouse_y;
   }
