@@ -133,11 +133,14 @@ KVL_EVENT(kvl_Object_objMouse_Draw_75) {
   var::lx += (gx - var::lx) / 1.2;
   var::ly += (gy - var::ly) / 1.2;
   if (menu) {
-    // Spin tip, weight ring, attack ring: the attack ring lies on top.
+    // Spin tip, weight ring, attack ring: the attack ring lies on top. A part
+    // without a picture (-1: the stand-in parts of a game whose part table is
+    // not built) is left out rather than stopping the game.
     for (int slot = 0; slot < 3; ++slot) {
-      Value part = global::ActivePart[slot];
-      draw_sprite_ext(part[var::sprite], var::image_index, var::lx + 46, var::ly + 46, 0.5, 0.5, var::image_angle,
-                      kWhite, var::image_alpha);
+      Value sprite = global::ActivePart[slot][var::sprite];
+      if (sprite < 0) continue;
+      draw_sprite_ext(sprite, var::image_index, var::lx + 46, var::ly + 46, 0.5, 0.5, var::image_angle, kWhite,
+                      var::image_alpha);
     }
   }
   draw_sprite_ext(var::sprite_index, var::image_index, gx, gy, 1, 1, 0, kWhite, var::image_alpha);
