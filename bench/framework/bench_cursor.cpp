@@ -43,11 +43,7 @@ struct World {
 };
 World* g_world = nullptr;
 
-Value Text(const char* text) {
-  Value v;
-  RValue_SetStringCopy(&v.v, text);
-  return v;
-}
+Value Text(const char* text) { return Value(text); }
 
 // The game on the hub with the cursor, its twin, the input controller and the
 // hub's nodes active (nothing else runs: the events are called directly), and

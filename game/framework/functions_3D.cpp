@@ -24,8 +24,7 @@ KVL_SCRIPT(kvl_Script_set_depth_relative_to_view) {
   const Value& camera = args[0];
   // The frame-pacing gate: always open while the controller keeps FrameProgress
   // below a whole FPSTarget; the random draw happens either way.
-  Value gate = CallMethod(global::round_to_increment,
-                          irandom_range(global::FPSTarget / 1, global::FPSTarget / 1), 0.2);
+  Value gate = Call(kvl_Script_round_to_increment, irandom_range(global::FPSTarget / 1, global::FPSTarget / 1), 0.2);
   if (!(global::FrameProgress <= gate)) return {};
   Value cx = camera_get_view_x(camera), cy = camera_get_view_y(camera);
   Value a = camera_get_view_angle(camera);

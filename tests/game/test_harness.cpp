@@ -179,11 +179,12 @@ TEST_F(Harness, GlobalsInstanceVariablesAndCalls) {
 
 // Everything a frame depends on is fixed: the same seed and input give the same
 // per-frame hashes; another seed gives others (the random calls see it).
-std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = nullptr, int* mouseObject = nullptr) {
+// (The input controller stands where the boot room placed it; the cursor follows the mouse.)
+std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = nullptr, int* placedObject = nullptr) {
   GameHarness h;
   EXPECT_TRUE(h.Start(o)) << h.Error();
-  if (mouseObject != nullptr) *mouseObject = h.Object("objMouse");
-  h.Trace({"room", "random", "instances", "count:objMouse", "objMouse.x", "all.y", "global:HarnessRoll",
+  if (placedObject != nullptr) *placedObject = h.Object("objInputController");
+  h.Trace({"room", "random", "instances", "count:objMouse", "objInputController.x", "all.y", "global:HarnessRoll",
            "global:mouse_x"});
   for (int frame = 0; frame < 60; ++frame) {
     if (frame % 10 == 0) h.Key(37, frame % 20 == 0);
@@ -198,15 +199,15 @@ std::vector<uint64_t> ScriptedRun(const HarnessOptions& o, std::string* last = n
 
 TEST_F(Harness, TheSameSeedAndInputGiveTheSameHashesAnotherSeedDiffers) {
   std::string a, b;
-  int mouse = -1;
-  const std::vector<uint64_t> first = ScriptedRun(Options(1234), &a, &mouse);
+  int placed = -1;
+  const std::vector<uint64_t> first = ScriptedRun(Options(1234), &a, &placed);
   const std::vector<uint64_t> second = ScriptedRun(Options(1234), &b);
   ASSERT_EQ(first.size(), 60u);
   EXPECT_EQ(first, second) << a << "\n" << b;
   // The trace text names each value: the objects' and every instance's variables.
-  EXPECT_NE(a.find("objMouse.x=[256,]"), std::string::npos) << a;
+  EXPECT_NE(a.find("objInputController.x=[96,]"), std::string::npos) << a;
   EXPECT_TRUE(std::regex_search(a, std::regex(";all\\.y=\\[(\\d+:\\d+,)+\\];"))) << a;
-  EXPECT_NE(a.find("," + std::to_string(mouse) + ":32,"), std::string::npos) << a;
+  EXPECT_NE(a.find("," + std::to_string(placed) + ":32,"), std::string::npos) << a;
   const std::vector<uint64_t> other = ScriptedRun(Options(99));
   ASSERT_EQ(other.size(), 60u);
   EXPECT_NE(first, other);
@@ -392,7 +393,9 @@ TEST_F(Harness, AScreenshotOfTheOffscreenFrame) {
   o.video = true;
   GameHarness h;
   ASSERT_TRUE(h.Start(o)) << h.Error();
-  // The first splash room: its background colour fills the frame.
+  // The first splash room: its background colour fills the frame (the cursor,
+  // drawn at the mouse, kept in the middle).
+  h.MouseMove(400, 300);
   h.Call("room_goto", {1});
   ASSERT_TRUE(h.RunUntilRoom(1, 5));
   h.Step(2);

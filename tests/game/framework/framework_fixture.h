@@ -18,13 +18,8 @@ using game_test::HarnessOptions;
 using game_test::RecordedCall;
 using game_test::Value;
 
-// A text value. (Value's own text constructor frees the value it has not yet
-// set, which crashes at random: build texts on an undefined value instead.)
-inline Value Text(const char* text) {
-  Value v;
-  RValue_SetStringCopy(&v.v, text);
-  return v;
-}
+// A text value (spelled out where a list of arguments mixes texts and numbers).
+inline Value Text(const char* text) { return Value(text); }
 
 // Room indices of the game.
 enum Room {
