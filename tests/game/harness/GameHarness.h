@@ -192,15 +192,17 @@ class GameHarness {
   // Every script error since Start: fatal reports and errors raised by Call.
   const std::vector<std::string>& ScriptErrors() const { return errors_; }
 
-  // The last frame drawn as an opaque PNG (needs video = true); its size is the
-  // window's. Pixel reads one pixel of it as 0xAABBGGRR (0 outside, or without video).
+  // The last frame drawn as an opaque PNG; its size is the window's. Pixel reads
+  // one pixel of it as 0xAABBGGRR (0 outside). Without video the null device
+  // keeps only its clears, so the frame holds no drawing.
   bool Screenshot(const std::string& pngFile);
   uint32_t Pixel(int x, int y) const;
   int FrameWidth() const;
   int FrameHeight() const;
 
   // Replaces the named built-ins by wrappers that record their name and
-  // arguments, then call the original. Calls() lists them in order.
+  // arguments, then call the original. Calls() lists them in order. Start
+  // puts the originals back (the next game registers its built-ins afresh).
   void RecordCalls(const std::vector<std::string>& names);
   const std::vector<RecordedCall>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
