@@ -17,3 +17,23 @@ spd_tests(video_driver LABEL drivers
   DIRS tests/drivers/video
   DEPS drivers_video spd_video_testfile
   SANITIZE asan tsan)
+
+# libFuzzer target of the media reader (configured with -DSPD_FUZZ=ON and clang):
+# the driver compiled with coverage into it; FFmpeg's libraries as Debian built them.
+if(SPD_FUZZ)
+  set(_spd_video_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  file(GLOB _spd_video_fuzz_sources CONFIGURE_DEPENDS ${SPD_ROOT}/drivers/video/*.cpp)
+  add_executable(fuzz_video ${SPD_ROOT}/tests/fuzz/fuzz_video.cpp ${_spd_video_fuzz_sources})
+  target_include_directories(fuzz_video PRIVATE ${SPD_ROOT})
+  target_compile_options(fuzz_video PRIVATE ${_spd_video_fuzz_flags})
+  target_link_options(fuzz_video PRIVATE ${_spd_video_fuzz_flags})
+  target_link_libraries(fuzz_video PRIVATE spd_video_testfile PkgConfig::SPD_FFMPEG Threads::Threads)
+  set_target_properties(fuzz_video PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  function(_spd_video_add_fuzz_target)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_video)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_video_add_fuzz_target)
+endif()

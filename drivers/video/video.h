@@ -82,6 +82,8 @@ struct ReaderOptions {
   int32_t videoThreads = 0;
   // Bound on the bytes probed to find the streams (hostile files probe forever).
   int32_t probeBytes = 5 << 20;
+  // Bound on a frame's pixels (width x height); bigger frames fail the open.
+  int64_t maxFramePixels = int64_t(kMaxFrameSide) * kMaxFrameSide;
 };
 
 class Reader {

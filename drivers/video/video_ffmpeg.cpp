@@ -242,7 +242,8 @@ class FFmpegReader final : public Reader {
   int32_t OpenVideo(const ReaderOptions& options) {
     const AVStream* s = fmt_->streams[vIndex_];
     const int w = s->codecpar->width, h = s->codecpar->height;
-    if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide) return kErrFrameSize;
+    if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide || int64_t(w) * h > options.maxFramePixels)
+      return kErrFrameSize;
     const int32_t r = OpenDecoder(s, &vdec_, std::max(options.videoThreads, 0));
     if (r < 0) return r;
     vfmt_.width = w;

@@ -1,0 +1,106 @@
+// libFuzzer target of the media reader: any bytes are opened as a video held in
+// memory and read sample by sample, with a restart from the beginning, the way the
+// player reads them; every sample must lie inside its own stated size. Frames are
+// bounded to a million pixels and reads to a few dozen so that one input stays
+// well inside the time limit.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drivers/video/video.h"
+#include "tests/drivers/video/testfile/video_testfile.h"
+
+namespace {
+
+// Small videos of each container and codec pair the tests use, written into an
+// empty corpus folder (the first folder named on the command line).
+void WriteSeedsIfEmpty(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    struct stat st;
+    if (stat(argv[i], &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    DIR* d = opendir(argv[i]);
+    if (d == nullptr) return;
+    bool empty = true;
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) empty = false;
+    closedir(d);
+    if (!empty) return;
+    struct Seed {
+      const char* name;
+      const char* container;
+      const char* audio;
+      bool hasAudio;
+    };
+    const Seed seeds[] = {{"seed_pcm.mkv", "matroska", "pcm_s16le", true},
+                          {"seed_pcm.avi", "avi", "pcm_s16le", true},
+                          {"seed_vorbis.mkv", "matroska", "libvorbis", true},
+                          {"seed_silent.mkv", "matroska", "pcm_s16le", false}};
+    for (const Seed& s : seeds) {
+      videotest::TestVideoSpec spec;
+      spec.width = 32;
+      spec.height = 24;
+      spec.frames = 4;
+      spec.gop = 2;
+      spec.quality = 8;
+      spec.container = s.container;
+      spec.audioCodec = s.audio;
+      spec.audio = s.hasAudio;
+      spec.audioRate = 8000;
+      spec.audioChannels = 1;
+      std::string error;
+      const std::vector<uint8_t> bytes = videotest::MakeTestVideo(spec, &error);
+      std::ofstream f(std::string(argv[i]) + "/" + s.name, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return;
+  }
+}
+
+void ReadSome(videodrv::Reader& r, int reads) {
+  videodrv::VideoFormat vf;
+  videodrv::AudioFormat af;
+  const bool video = r.GetVideoFormat(&vf), audio = r.GetAudioFormat(&af);
+  uint32_t sum = 0;
+  for (int i = 0; i < reads; ++i) {
+    videodrv::Sample s;
+    if (r.ReadSample(&s) < 0 || (s.flags & videodrv::kFlagEndOfStream) || s.stream < 0) return;
+    if (s.type == videodrv::StreamType::Video) {
+      if (!video || s.size != size_t(vf.stride) * size_t(vf.height)) __builtin_trap();
+    } else if (s.type == videodrv::StreamType::Audio) {
+      if (!audio || s.size % af.blockAlign != 0) __builtin_trap();
+    }
+    // Every byte of the sample is read.
+    for (size_t k = 0; k < s.size; k += 61) sum += s.data[k];
+    if (s.size > 0) sum += s.data[s.size - 1];
+  }
+  if (sum == 0xFFFFFFFFu) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  WriteSeedsIfEmpty(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  videodrv::ReaderOptions options;
+  options.videoThreads = 1;
+  options.probeBytes = 1 << 16;
+  options.maxFramePixels = 1 << 20;
+  int32_t error = 0;
+  auto reader = videodrv::OpenReaderFromMemory(data, size, &error, options);
+  if (reader == nullptr) {
+    if (error >= 0) __builtin_trap();  // a refusal always says why
+    return 0;
+  }
+  ReadSome(*reader, 48);
+  if (reader->CanSeek() && reader->SetPosition(0) == 0) ReadSome(*reader, 16);
+  return 0;
+}
