@@ -31,3 +31,7 @@ if(SPD_XVFB_RUN AND NOT SPD_SANITIZER_BUILD)
   set_tests_properties(video_screenshot.xvfb PROPERTIES LABELS "drawing;e2e" TIMEOUT 120
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
 endif()
+
+# Decoding and converting a 1280x720 video through the player against plain
+# libavcodec and libswscale calls on the same file, same run.
+spd_bench(video FILES bench/video/bench_video.cpp DEPS du_video spd_video_testfile)

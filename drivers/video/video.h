@@ -84,6 +84,10 @@ struct ReaderOptions {
   int32_t probeBytes = 5 << 20;
   // Bound on a frame's pixels (width x height); bigger frames fail the open.
   int64_t maxFramePixels = int64_t(kMaxFrameSide) * kMaxFrameSide;
+  // Video samples come without data (their size still stated): the last one's
+  // picture is converted when asked for (VideoPicture, CopyVideoPictureRGBA), so
+  // frames passed over are never converted.
+  bool deferVideoConversion = false;
 };
 
 class Reader {
@@ -109,6 +113,15 @@ class Reader {
   virtual int32_t ReadSample(Sample* out) = 0;
   // Goes to the key frame at or before `time`; the next reads continue from there.
   virtual int32_t SetPosition(int64_t time) = 0;
+
+  // The last video sample's picture in 32-bit RGB (what its `data` holds when
+  // conversion is not deferred); null when there is none or it cannot be
+  // converted. Valid as a video sample's data is.
+  virtual const uint8_t* VideoPicture() = 0;
+  // The last video sample's picture straight into red, green, blue, alpha 255
+  // rows of width x 4 bytes, at the size given at open: one pass, where the 32-bit
+  // RGB form and a reordering copy would take two. False when there is none.
+  virtual bool CopyVideoPictureRGBA(uint8_t* destination) = 0;
 };
 
 void SetDefaultBackend(Backend backend);

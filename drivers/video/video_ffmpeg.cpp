@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -66,7 +67,9 @@ int32_t ClampRate(int rate) { return std::clamp(rate, 8000, 48000); }
 class FFmpegReader final : public Reader {
  public:
   ~FFmpegReader() override {
-    sws_freeContext(sws_);
+    sws_freeContext(rgb32_.sws);
+    sws_freeContext(rgba_.sws);
+    av_frame_free(&picture_frame_);
     swr_free(&swr_);
     av_channel_layout_uninit(&swrLayout_);
     avcodec_free_context(&vdec_);
@@ -84,7 +87,9 @@ class FFmpegReader final : public Reader {
     fmt_ = avformat_alloc_context();
     pkt_ = av_packet_alloc();
     frame_ = av_frame_alloc();
-    if (fmt_ == nullptr || pkt_ == nullptr || frame_ == nullptr) return kErrOutOfMemory;
+    picture_frame_ = av_frame_alloc();
+    if (fmt_ == nullptr || pkt_ == nullptr || frame_ == nullptr || picture_frame_ == nullptr) return kErrOutOfMemory;
+    deferConversion_ = options.deferVideoConversion;
     fmt_->probesize = std::max(options.probeBytes, 32);
     fmt_->max_analyze_duration = 5 * AV_TIME_BASE;
     AVDictionary* opts = nullptr;
@@ -221,6 +226,8 @@ class FFmpegReader final : public Reader {
     if (swr_ != nullptr) swr_init(swr_);  // drops what the resampler held back
     demuxDone_ = vDrained_ = aDrained_ = false;
     lastVideoEnd_ = lastAudioEnd_ = -1;
+    av_frame_unref(picture_frame_);
+    pictureReady_ = false;
     return 0;
   }
 
@@ -278,49 +285,102 @@ class FFmpegReader final : public Reader {
 
   // The frame's time and length in 100-ns units; a frame without a time follows
   // the one before.
-  void FrameTimes(int index, int64_t fallbackDuration, int64_t* lastEnd, Sample* out) const {
+  void FrameTimes(const AVFrame* f, int index, int64_t fallbackDuration, int64_t* lastEnd, Sample* out) const {
     const AVRational tb = fmt_->streams[index]->time_base;
-    int64_t ts = frame_->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = frame_->pts;
+    int64_t ts = f->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = f->pts;
     int64_t t = ts != AV_NOPTS_VALUE ? av_rescale_q(ts - StreamStart(index), tb, kHundredNs) : std::max<int64_t>(*lastEnd, 0);
     if (t < 0) t = 0;
-    int64_t d = frame_->pkt_duration > 0 ? av_rescale_q(frame_->pkt_duration, tb, kHundredNs) : fallbackDuration;
+    int64_t d = f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, tb, kHundredNs) : fallbackDuration;
     if (d < 0) d = 0;
     out->time = t;
     out->duration = d;
     *lastEnd = t + d;
   }
 
+  // One colour converter a target order, made again when the decoded pictures
+  // change form.
+  struct Converter {
+    SwsContext* sws = nullptr;
+    const SwsContext* configured = nullptr;
+    int colorspace = -1;
+    int fullRange = -1;
+  };
+
+  // The picture of the last video frame into rows of `stride` bytes in `order`,
+  // at the size given at open (a frame of another size is scaled to it, whatever
+  // the stream does on the way).
+  bool Convert(Converter& c, AVPixelFormat order, uint8_t* dst, int stride) {
+    const AVFrame* f = picture_frame_;
+    c.sws = sws_getCachedContext(c.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), vfmt_.width,
+                                 vfmt_.height, order, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (c.sws == nullptr) return false;
+    const int cs = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
+    const int full = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    if (c.sws != c.configured || cs != c.colorspace || full != c.fullRange) {
+      sws_setColorspaceDetails(c.sws, sws_getCoefficients(cs), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                               1 << 16, 1 << 16);
+      c.configured = c.sws;
+      c.colorspace = cs;
+      c.fullRange = full;
+    }
+    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    return sws_scale(c.sws, f->data, f->linesize, 0, f->height, planes, strides) > 0;
+  }
+
   bool ConvertVideo(Sample* out) {
     if (frame_->width <= 0 || frame_->height <= 0 || frame_->format < 0) return false;
-    const auto src = static_cast<AVPixelFormat>(frame_->format);
-    // Every frame comes out at the size given at open, whatever the stream does
-    // on the way; a frame of another size is scaled to it.
-    sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, src, vfmt_.width, vfmt_.height,
-                                AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (sws_ == nullptr) return false;
-    const int cs = frame_->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(frame_->colorspace);
-    const int full = frame_->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (sws_ != swsConfigured_ || cs != swsColorspace_ || full != swsFullRange_) {
-      sws_setColorspaceDetails(sws_, sws_getCoefficients(cs), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                               1 << 16, 1 << 16);
-      swsConfigured_ = sws_;
-      swsColorspace_ = cs;
-      swsFullRange_ = full;
+    // The decoded picture is kept; its 32-bit RGB form is made now, or on the
+    // first request for it when conversion is deferred.
+    av_frame_unref(picture_frame_);
+    av_frame_move_ref(picture_frame_, frame_);
+    pictureReady_ = false;
+    if (!deferConversion_) {
+      if (!Convert(rgb32_, AV_PIX_FMT_BGRA, picture_.data(), vfmt_.stride)) return false;
+      pictureReady_ = true;
     }
-    uint8_t* dst[4] = {picture_.data(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {vfmt_.stride, 0, 0, 0};
-    if (sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride) <= 0) return false;
     int64_t fallback = 0;
     if (vfmt_.frameRateNum > 0) fallback = av_rescale(10000000, vfmt_.frameRateDen, vfmt_.frameRateNum);
-    FrameTimes(vIndex_, fallback, &lastVideoEnd_, out);
+    FrameTimes(picture_frame_, vIndex_, fallback, &lastVideoEnd_, out);
     out->stream = vIndex_;
     out->type = StreamType::Video;
-    out->data = picture_.data();
+    out->data = pictureReady_ ? picture_.data() : nullptr;
     out->size = picture_.size();
     return true;
   }
 
+ public:
+  const uint8_t* VideoPicture() override {
+    if (picture_frame_ == nullptr || picture_frame_->width <= 0) return nullptr;
+    if (!pictureReady_) {
+      if (!Convert(rgb32_, AV_PIX_FMT_BGRA, picture_.data(), vfmt_.stride)) return nullptr;
+      pictureReady_ = true;
+    }
+    return picture_.data();
+  }
+
+  bool CopyVideoPictureRGBA(uint8_t* dst) override {
+    if (picture_frame_ == nullptr || picture_frame_->width <= 0) return false;
+    // Pictures with their own alpha would carry it through; the opaque result is
+    // then made from the 32-bit RGB form instead.
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture_frame_->format));
+    if (d == nullptr || (d->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+      const uint8_t* rgb32 = VideoPicture();
+      if (rgb32 == nullptr) return false;
+      for (size_t i = 0, n = size_t(vfmt_.width) * vfmt_.height; i < n; ++i) {
+        const uint8_t* p = rgb32 + (i / vfmt_.width) * size_t(vfmt_.stride) + (i % vfmt_.width) * 4;
+        dst[i * 4 + 0] = p[2];
+        dst[i * 4 + 1] = p[1];
+        dst[i * 4 + 2] = p[0];
+        dst[i * 4 + 3] = 255;
+      }
+      return true;
+    }
+    return Convert(rgba_, AV_PIX_FMT_RGBA, dst, vfmt_.width * 4);
+  }
+
+ private:
   bool ConvertAudio(Sample* out) {
     const int inChannels = frame_->ch_layout.nb_channels;
     if (frame_->nb_samples <= 0 || inChannels <= 0 || frame_->sample_rate <= 0 || frame_->format < 0) return false;
@@ -357,7 +417,7 @@ class FFmpegReader final : public Reader {
                               frame_->nb_samples);
     if (n <= 0) return false;
     const int64_t fallback = av_rescale(n, 10000000, afmt_.sampleRate);
-    FrameTimes(aIndex_, fallback, &lastAudioEnd_, out);
+    FrameTimes(frame_, aIndex_, fallback, &lastAudioEnd_, out);
     out->duration = fallback;
     out->stream = aIndex_;
     out->type = StreamType::Audio;
@@ -373,10 +433,11 @@ class FFmpegReader final : public Reader {
   AVCodecContext* adec_ = nullptr;
   AVPacket* pkt_ = nullptr;
   AVFrame* frame_ = nullptr;
-  SwsContext* sws_ = nullptr;
-  const SwsContext* swsConfigured_ = nullptr;
-  int swsColorspace_ = -1;
-  int swsFullRange_ = -1;
+  AVFrame* picture_frame_ = nullptr;  // the last video frame as decoded
+  bool pictureReady_ = false;          // picture_ holds its 32-bit RGB form
+  bool deferConversion_ = false;
+  Converter rgb32_;
+  Converter rgba_;
   SwrContext* swr_ = nullptr;
   int swrFormat_ = -1;
   int swrRate_ = 0;

@@ -1,6 +1,7 @@
 // libFuzzer target of the media reader: any bytes are opened as a video held in
 // memory and read sample by sample, with a restart from the beginning, the way the
-// player reads them; every sample must lie inside its own stated size. Frames are
+// player reads them (half the inputs with the conversion of pictures deferred to
+// a request); every sample must lie inside its own stated size. Frames are
 // bounded to a million pixels and reads to a few dozen so that one input stays
 // well inside the time limit.
 #include <sys/stat.h>
@@ -72,6 +73,14 @@ void ReadSome(videodrv::Reader& r, int reads) {
     if (r.ReadSample(&s) < 0 || (s.flags & videodrv::kFlagEndOfStream) || s.stream < 0) return;
     if (s.type == videodrv::StreamType::Video) {
       if (!video || s.size != size_t(vf.stride) * size_t(vf.height)) __builtin_trap();
+      if (s.data == nullptr) {
+        // Deferred conversion: both forms of the picture, on every other frame.
+        if (i % 2 == 1) continue;
+        std::vector<uint8_t> rgba(size_t(vf.width) * size_t(vf.height) * 4);
+        if (r.CopyVideoPictureRGBA(rgba.data())) sum += rgba[rgba.size() - 1];
+        s.data = r.VideoPicture();
+        if (s.data == nullptr) continue;
+      }
     } else if (s.type == videodrv::StreamType::Audio) {
       if (!audio || s.size % af.blockAlign != 0) __builtin_trap();
     }
@@ -94,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.videoThreads = 1;
   options.probeBytes = 1 << 16;
   options.maxFramePixels = 1 << 20;
+  options.deferVideoConversion = (size & 1) != 0;
   int32_t error = 0;
   auto reader = videodrv::OpenReaderFromMemory(data, size, &error, options);
   if (reader == nullptr) {

@@ -19,6 +19,10 @@
 namespace {
 
 constexpr uint32_t kCanSeek = 2;  // the characteristics bit of a source that seeks
+// Containers keep times in milliseconds: a frame counts as due when its end is
+// within this much of the video clock, so that rounding neither shows a frame
+// twice nor skips the next.
+constexpr int64_t kDueSlack = 10000;
 // The longest an ended video waits for its sound to play out.
 constexpr int64_t kDrainLimitMicros = 5000000;
 
@@ -55,12 +59,13 @@ struct VideoPlayer {
   int64_t startTime = 0;
   int64_t position = 0;
   int64_t target = 0;
+  int64_t targetRemainder = 0;  // what the whole steps of the clock left over, in 1/n units
   std::unique_ptr<videodrv::Reader> reader;
   videodrv::AudioFormat audioFormat;
   std::unique_ptr<VideoAudio> audio;
-  // The last video sample read and not yet copied (its data stays the reader's
-  // until the next video sample).
-  const uint8_t* kept = nullptr;
+  // A video sample read and not yet copied (its picture stays the reader's until
+  // the next video sample), and the size of its 32-bit RGB form.
+  bool kept = false;
   size_t keptSize = 0;
   // The media reached its end (not a close): the end waits for the sound already
   // read to be heard, up to the time given here (microseconds).
@@ -69,6 +74,7 @@ struct VideoPlayer {
 };
 
 std::unique_ptr<VideoPlayer> g_Player;
+int32_t g_DecoderThreads = 0;
 
 void LogCode(const char* message, int32_t code) {
   g_MainConsole->Output("%s", message);
@@ -158,7 +164,12 @@ void DropPendingAudio(VideoPlayer& p) {
 
 int32_t OpenPlayer(VideoPlayer& p, const char* path) {
   int32_t code = 0;
-  p.reader = videodrv::OpenReader(path, &code);
+  videodrv::ReaderOptions options;
+  options.videoThreads = g_DecoderThreads;
+  // Only the frame that is shown is converted, straight into the draw buffer's
+  // order; frames a slow game passes over are not.
+  options.deferVideoConversion = true;
+  p.reader = videodrv::OpenReader(path, &code, options);
   if (p.reader == nullptr) {
     LogCode("Failed to create media source resolver for file.", code);
     LogCode("Failed to get file video source.", code);
@@ -184,8 +195,8 @@ int32_t OpenPlayer(VideoPlayer& p, const char* path) {
   if (p.audioStream >= 0 && p.audio == nullptr) p.audio = MakeAudio();
   PostEvent("video_start");
   p.startTime = Clock_NowMicros();
-  p.position = p.target = 0;
-  p.kept = nullptr;
+  p.position = p.target = p.targetRemainder = 0;
+  p.kept = false;
   p.draining = false;
   p.state.exchange(kVideoPlaying);
   return 0;
@@ -196,7 +207,7 @@ void EndVideo(VideoPlayer& p, bool postEvent) {
   p.state.exchange(kVideoClosed);
   p.draining = false;
   FreeAudio(p.audio);
-  p.kept = nullptr;
+  p.kept = false;
   p.reader.reset();
   if (postEvent) PostEvent("video_end");
 }
@@ -216,18 +227,20 @@ void ApplyVolume(VideoPlayer& p) {
     Audio_SoundSetGain(p.audio->instance, float(p.requestedVolume), 0);
 }
 
-// Pixels of 32-bit RGB (blue, green, red, unused) into red, green, blue, opaque.
+// Pixels of 32-bit RGB (blue, green, red, unused) into red, green, blue, opaque,
+// for a destination that takes a corner of the frame: rows of width pixels read
+// at a step of the stride rounded down to whole pixels.
 void CopyRows(const uint8_t* src, int32_t stride, uint8_t* dst, int32_t width, int32_t height) {
   const size_t step = size_t(stride) & ~size_t(3);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = src + step * size_t(y);
-    uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(width) * 4);
+    uint8_t* d = dst + size_t(y) * size_t(width) * 4;
     for (int32_t x = 0; x < width; ++x) {
       uint32_t v;
       std::memcpy(&v, s + size_t(x) * 4, 4);
       // Little-endian words: 0xXXRRGGBB becomes 0xFFBBGGRR.
       v = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF) | 0xFF000000u;
-      std::memcpy(d + x, &v, 4);
+      std::memcpy(d + size_t(x) * 4, &v, 4);
     }
   }
 }
@@ -292,7 +305,8 @@ void Video_Seek(double milliseconds) {
     return;
   }
   p.position = p.target = time;
-  p.kept = nullptr;
+  p.targetRemainder = 0;
+  p.kept = false;
   // Sound of the old place that has not reached the queue is not played.
   DropPendingAudio(p);
 }
@@ -338,7 +352,7 @@ int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
   if (g_Player == nullptr || g_Player->reader == nullptr) return 0;
   VideoPlayer& p = *g_Player;
   const uint32_t state = p.state.load();
-  if (state == kVideoPaused || p.position > p.target) return 2;
+  if (state == kVideoPaused || p.position > p.target + kDueSlack) return 2;
   // A looping media that gives no video at all would restart for ever: one
   // restart a call.
   bool restarted = false;
@@ -350,7 +364,7 @@ int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
       if (p.loop && !restarted) {
         code = p.reader->SetPosition(0);
         if (code == 0) {
-          p.position = p.target = 0;
+          p.position = p.target = p.targetRemainder = 0;
           restarted = true;
           DropPendingAudio(p);
           continue;
@@ -371,21 +385,23 @@ int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
         if (p.reader->GetVideoFormat(&vf)) p.stride = std::abs(vf.stride);
       }
       p.position = s.time + s.duration;
-      p.kept = s.data;
+      p.kept = true;
       p.keptSize = s.size;
-      if (p.position > p.target) break;
+      if (p.position > p.target + kDueSlack) break;
     } else if (s.stream == p.audioStream && p.audio != nullptr) {
       QueueAudio(p, s.data, s.size);
     }
   }
-  if (p.kept == nullptr) return 2;
-  const uint8_t* frame = p.kept;
-  p.kept = nullptr;
+  if (!p.kept) return 2;
+  p.kept = false;
   // The destination must lie inside the decoded frame: no taller, and no row
   // wider than a source row.
   if (width <= 0 || height <= 0 || p.stride <= 0 || int64_t(width) * 4 > int64_t(p.stride & ~3) ||
       p.keptSize < size_t(height) * size_t(p.stride))
     return 0;
+  if (width == p.frameWidth && height == p.frameHeight && p.reader->CopyVideoPictureRGBA(destination)) return 1;
+  const uint8_t* frame = p.reader->VideoPicture();
+  if (frame == nullptr) return 0;
   CopyRows(frame, p.stride, destination, width, height);
   return 1;
 }
@@ -400,7 +416,15 @@ void Video_Update() {
       // there is a measure yet).
       int64_t n = int64_t(g_GameClock.GetFPS());
       if (g_RunPacing.shownFps > 0) n = std::min<int64_t>(n, g_RunPacing.shownFps);
-      p.target += 10000000 / std::max<int64_t>(n, 1);
+      n = std::max<int64_t>(n, 1);
+      // Whole steps with the remainder carried, so that n frames make exactly one
+      // second and the clock does not fall behind the video's own times.
+      p.target += 10000000 / n;
+      p.targetRemainder += 10000000 % n;
+      if (p.targetRemainder >= n) {
+        p.targetRemainder -= n;
+        ++p.target;
+      }
       // Sound that waited for a free buffer follows as the queue plays.
       if (p.audio != nullptr) FeedAudio(p);
       break;
@@ -421,6 +445,8 @@ void Video_Shutdown() {
   EndVideo(*g_Player, false);
   g_Player.reset();
 }
+
+void Video_SetDecoderThreads(int32_t threads) { g_DecoderThreads = std::max(threads, 0); }
 
 bool Video_Exists() { return g_Player != nullptr; }
 uint32_t Video_State() { return g_Player != nullptr ? g_Player->state.load() : kVideoNone; }

@@ -54,6 +54,10 @@ void Video_Update();
 // Game end: the video and its sound torn down without an event and the record freed.
 void Video_Shutdown();
 
+// Picture decoder threads of the videos opened from now on: 0 (the start value)
+// lets the codec choose, 1 decodes on the calling thread.
+void Video_SetDecoderThreads(int32_t threads);
+
 // For tests and the built-ins: whether a record exists, its state (kVideoNone
 // without one), and the sound ring's queue and sound instance (-1 when none).
 bool Video_Exists();

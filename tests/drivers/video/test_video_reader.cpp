@@ -1,6 +1,7 @@
 // The media reader over videos written in the test with Debian's encoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +110,54 @@ TEST(VideoReader, DeliversEveryFrameInItsColourAndAllTheSound) {
   EXPECT_EQ(r->ReadSample(&s), 0);
   EXPECT_EQ(s.flags, videodrv::kFlagEndOfStream);
   EXPECT_EQ(s.stream, -1);
+}
+
+// With conversion deferred, video samples carry no data; the picture asked for
+// afterwards is the one the plain reader gives, in either order.
+TEST(VideoReader, DeferredConversionGivesTheSamePictures) {
+  TestVideoSpec spec;
+  spec.quadrants = true;
+  spec.colours = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020};
+  auto bytes = Make(spec);
+  auto plain = Open(bytes);
+  videodrv::ReaderOptions options;
+  options.deferVideoConversion = true;
+  int32_t error = 1;
+  auto deferred = videodrv::OpenReaderFromMemory(bytes.data(), bytes.size(), &error, options);
+  ASSERT_NE(deferred, nullptr);
+  videodrv::VideoFormat vf;
+  ASSERT_TRUE(plain->GetVideoFormat(&vf));
+  std::vector<uint8_t> rgba(size_t(vf.width) * vf.height * 4);
+  int frames = 0;
+  for (;;) {
+    Sample a, b;
+    ASSERT_EQ(plain->ReadSample(&a), 0);
+    ASSERT_EQ(deferred->ReadSample(&b), 0);
+    ASSERT_EQ(a.flags, b.flags);
+    if (a.flags & videodrv::kFlagEndOfStream) break;
+    ASSERT_EQ(a.type, b.type);
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.size, b.size);
+    if (a.type != StreamType::Video) continue;
+    ++frames;
+    EXPECT_EQ(b.data, nullptr);
+    // Every other frame is passed over without a request.
+    if (frames % 2 == 0) continue;
+    const std::vector<uint8_t> rgb32(a.data, a.data + a.size);
+    ASSERT_TRUE(deferred->CopyVideoPictureRGBA(rgba.data()));
+    const uint8_t* again = deferred->VideoPicture();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(again, again + a.size), rgb32);
+    int worst = 0;
+    for (int i = 0; i < vf.width * vf.height; ++i) {
+      const uint8_t* p = &rgb32[size_t(i / vf.width) * vf.stride + size_t(i % vf.width) * 4];
+      const uint8_t* q = &rgba[size_t(i) * 4];
+      worst = std::max({worst, std::abs(p[2] - q[0]), std::abs(p[1] - q[1]), std::abs(p[0] - q[2])});
+      EXPECT_EQ(q[3], 255);
+    }
+    EXPECT_LE(worst, 2) << frames;
+  }
+  EXPECT_EQ(frames, 10);
 }
 
 TEST(VideoReader, SettingThePositionGoesToTheKeyFrameBefore) {

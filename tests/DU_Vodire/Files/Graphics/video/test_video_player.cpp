@@ -49,6 +49,29 @@ TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
   EXPECT_EQ(VideoEvents(), std::vector<std::string>{kStart});
 }
 
+// At 30 frames a second the container's times are whole milliseconds (33, 67,
+// 100 ...) while a game frame is a third of a million 100-ns units: every frame
+// must still be shown exactly once, none twice and none skipped.
+TEST_F(VideoTest, AThirtyFrameVideoInAThirtyFrameGameShowsEachFrameOnce) {
+  TestVideoSpec spec;
+  spec.fps = 30;
+  spec.frames = 90;
+  spec.gop = 30;
+  spec.audio = false;
+  spec.colours.clear();
+  for (int i = 0; i < 90; ++i) spec.colours.push_back(uint32_t(i * 2 + 40) * 0x010101u);
+  Video_Open(Write(spec).c_str());
+  g_GameClock.SetFPS(30);
+  std::vector<uint8_t> px(64 * 48 * 4);
+  std::vector<int> shown;
+  for (int i = 0; i < 120 && Video_State() != kVideoClosed; ++i) {
+    if (Video_ReadFrame(px.data(), 64, 48) == 1) shown.push_back((int(px[0]) - 40 + 1) / 2);
+    Video_Update();
+  }
+  ASSERT_EQ(shown.size(), 90u);
+  for (int i = 0; i < 90; ++i) EXPECT_EQ(shown[size_t(i)], i);
+}
+
 TEST_F(VideoTest, TheSoundIsHeardForTheVideosLength) {
   TestVideoSpec spec;  // one second of stereo at 48000 Hz
   Video_Open(Write(spec).c_str());
