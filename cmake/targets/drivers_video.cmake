@@ -13,10 +13,13 @@ add_library(spd_video_testfile STATIC ${SPD_ROOT}/tests/drivers/video/testfile/v
 target_include_directories(spd_video_testfile PUBLIC ${SPD_ROOT})
 target_link_libraries(spd_video_testfile PUBLIC PkgConfig::SPD_FFMPEG)
 
+# Not under ThreadSanitizer: the decoders' own threads hand frames over through
+# atomics inside libavcodec, which it cannot see (the reader itself runs on one
+# thread).
 spd_tests(video_driver LABEL drivers
   DIRS tests/drivers/video
   DEPS drivers_video spd_video_testfile
-  SANITIZE asan tsan)
+  SANITIZE asan)
 
 # libFuzzer target of the media reader (configured with -DSPD_FUZZ=ON and clang):
 # the driver compiled with coverage into it; FFmpeg's libraries as Debian built them.
