@@ -160,6 +160,7 @@ TEST_F(Cursor, ArenaEasesToTheAimPoint) {
 TEST_F(Cursor, MouseAndStickHandOver) {
   EnterRoom(rmBoot);
   Stick(1, 0);
+  h_.MouseMove(100, 100);  // the mouse moves nothing in stick mode
   h_.Step(10);
   const double stickX = Get("x"), cursorX = Get("cursor_x");
   EXPECT_GT(stickX, 960);
@@ -193,6 +194,17 @@ TEST_F(Cursor, CreatedInStickModeAtTheRoomCentre) {
   EXPECT_DOUBLE_EQ(h_.VarReal(second, "lx"), 100 + 960);
   EXPECT_DOUBLE_EQ(h_.VarReal(second, "ly"), 40 + 540);
   for (const char* v : {"z", "cursor_x", "cursor_y", "hsp", "vsp"}) EXPECT_DOUBLE_EQ(h_.VarReal(second, v), 0) << v;
+
+  // The first step outside the battle room puts it at the view's centre (the
+  // stick at rest).
+  h_.PadAxis(kPadLeftX, 0);
+  h_.PadAxis(kPadLeftY, 0);
+  h_.Step(1);
+  h_.SetGlobal("Deadzone", 0.22);
+  h_.SetGlobal("ControllerSpeed", 1);
+  kvl_Object_objMouse_Step_0(second, second);
+  EXPECT_DOUBLE_EQ(h_.VarReal(second, "x"), 1060);
+  EXPECT_DOUBLE_EQ(h_.VarReal(second, "y"), 580);
 
   SetUsingController(false);
   CInstance* third = h_.Create(h_.Object("objMouse"), 7, 9, 0);
