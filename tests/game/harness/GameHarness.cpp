@@ -36,12 +36,12 @@
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
-#include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/Win32/FatalError.h"
 #include "DU_Vodire/Win32/WinMain.h"
 #include "DU_Vodire/Win32/WinMain_Families.h"
 #include "DU_Vodire/Win32/WinMain_Graphics.h"
 #include "DU_Vodire/Win32/Window.h"
+#include "DU_Vodire/ZRAL/ZRAL.h"
 #include "drivers/window/window.h"
 
 // The game linked into the test program (game/link).
@@ -55,9 +55,9 @@ namespace fs = std::filesystem;
 
 GameHarness* g_Active = nullptr;
 bool g_ServicesInstalled = false;
+// The runner's own routines the harness stands in front of.
 bool (*g_RunnerExtensionsInitialize)() = nullptr;
 void (*g_RunnerProcessExit)(int32_t) = nullptr;
-
 // Thrown in place of ending the process: unwinds to the harness's frame loop.
 struct GameProcessEnd {
   int32_t code;
@@ -362,9 +362,9 @@ bool GameHarness::Start(const HarnessOptions& options) {
     Teardown();
     return false;
   }
-  // delta_time reads the exact frame time (the clock counts whole microseconds).
   ZRAL_SetOutputBackend(ZRAL_OUTPUT_MANUAL, kAudioFormatStereoFloat, kAudioRate);
   ZRAL_SetClock(FakeNanoseconds);
+  // delta_time reads the exact frame time (the clock counts whole microseconds).
   const int32_t deltaId = Variable_BuiltinIndex("delta_time");
   if (deltaId >= 0) g_BuiltinVariables[deltaId].getter = HarnessAccess::DeltaTime;
   const int32_t timeId = Variable_BuiltinIndex("current_time");
