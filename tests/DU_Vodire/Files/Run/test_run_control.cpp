@@ -267,6 +267,27 @@ TEST_F(RunServicesTest, TheAudioDecodersGetAPassAfterEveryPhaseOfTheStep) {
   EXPECT_EQ(g_Counts.subTicks, 1);
 }
 
+// The video player's step: once a frame after the draw, and also in a frame that
+// does not draw; not when a room change ends the frame in its step.
+TEST_F(RunServicesTest, TheVideoStepRunsOnceAFrameAfterTheDraw) {
+  static std::vector<std::string>* sink = nullptr;
+  sink = &log;
+  g_RunServices.videoUpdate = [] { sink->push_back("video"); };
+  Run_Frame();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "r0:draw", "video"}));
+  log.clear();
+  g_RunState.presentFlag = false;
+  Run_Frame();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "video"}));
+  log.clear();
+  onEvent = [](const std::string& e) {
+    if (e == "r0:step") Run_RoomGoto(1);
+  };
+  Run_Frame();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step"}));
+  g_RunServices.videoUpdate = nullptr;
+}
+
 TEST_F(RunServicesTest, TheWallpaperConnectionIsServicedLastInWallpaperModeOnly) {
   Run_Update();
   EXPECT_EQ(g_Counts.wallpaper, 0);

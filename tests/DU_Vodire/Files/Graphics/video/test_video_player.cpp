@@ -210,6 +210,40 @@ TEST_F(VideoTest, AFileThatDoesNotOpenLeavesNoPlayer) {
   EXPECT_EQ(console.text_, "");
 }
 
+// A file cut short, or with its middle scrambled, plays what can be read and
+// ends as any video does.
+TEST_F(VideoTest, ADamagedFilePlaysWhatItCanThenEnds) {
+  TestVideoSpec spec;
+  const std::string path = Write(spec);
+  std::vector<uint8_t> bytes;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  for (int variant = 0; variant < 2; ++variant) {
+    std::vector<uint8_t> damaged = bytes;
+    if (variant == 0) damaged.resize(damaged.size() * 6 / 10);
+    else
+      for (size_t i = damaged.size() / 3; i < damaged.size() * 2 / 3; i += 5) damaged[i] ^= 0x5A;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(damaged.data(), 1, damaged.size(), f);
+    std::fclose(f);
+    Video_Open(path.c_str());
+    ASSERT_TRUE(Video_Exists()) << variant;
+    std::vector<uint8_t> px;
+    int frames = 0;
+    for (int i = 0; i < 40 && Video_State() != kVideoClosed; ++i) frames += Frame(&px) == 1;
+    EXPECT_GT(frames, 0) << variant;
+    EXPECT_LE(frames, 10) << variant;
+    EXPECT_EQ(Video_State(), kVideoClosed) << variant;
+    EXPECT_EQ(VideoEvents(), (std::vector<std::string>{kStart, kEnd})) << variant;
+  }
+}
+
 TEST_F(VideoTest, AnEndedVideoCannotSeek) {
   TestVideoSpec spec;
   Video_Open(Write(spec).c_str());
