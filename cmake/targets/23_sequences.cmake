@@ -21,3 +21,6 @@ function(_spd_sequences_fuzz)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_sequences_fuzz)
+
+# Curve evaluation, path-keyed lookups and the keyframe range search against plain C++.
+spd_bench(sequences FILES bench/sequences/bench_sequences.cpp DEPS du_sequences)

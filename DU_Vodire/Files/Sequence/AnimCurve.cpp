@@ -22,6 +22,16 @@ void Note(const char* text) {
 
 // The Catmull-Rom scratch pairs, shared by every channel (main thread only).
 std::vector<CurveSample> g_Scratch;
+
+// A channel holds at most about this many samples: a density beyond it (from
+// corrupt data or a script) would only exhaust memory, so the steps per segment
+// are lowered to fit; any density a curve is drawn with stays far below.
+constexpr int64_t kMaxSamples = int64_t{1} << 20;
+int32_t StepsPerSegment(int64_t requested, size_t segments) {
+  if (requested <= 0) return 0;
+  const int64_t most = std::max<int64_t>(1, kMaxSamples / static_cast<int64_t>(std::max<size_t>(segments, 1)));
+  return static_cast<int32_t>(std::min(requested, most));
+}
 }  // namespace
 
 // ---------------------------------------------------------------- points and channels
@@ -92,7 +102,7 @@ void CAnimCurveChannel::BuildBezierSamples() {
     Note("Cannot evaluate bezier animation curve, a minimum of 2 points is required\n");
     return;
   }
-  const int32_t steps = 2 * iterations;
+  const int32_t steps = StepsPerSegment(2 * int64_t{iterations}, n - 1);
   if (steps > 0) {
     const float dt = 1.0f / static_cast<float>(steps);
     samples.reserve((n - 1) * static_cast<size_t>(steps) + 1);
@@ -138,13 +148,14 @@ void CAnimCurveChannel::BuildCatmullRomSamples() {
   auto mix = [](double wa, const CurveSample& a, double wb, const CurveSample& b) {
     return CurveSample{static_cast<float>(wa * a.x + wb * b.x), static_cast<float>(wa * a.y + wb * b.y)};
   };
-  if (iterations > 0) samples.reserve((n - 1) * static_cast<size_t>(iterations) + 1);
+  const int32_t steps = StepsPerSegment(iterations, n - 1);
+  if (steps > 0) samples.reserve((n - 1) * static_cast<size_t>(steps) + 1);
   for (size_t s = 0; s + 1 < n; ++s) {
     const CurveSample p0 = g_Scratch[s], p1 = g_Scratch[s + 1], p2 = g_Scratch[s + 2], p3 = g_Scratch[s + 3];
     const double t0 = 0, t1 = step(p0, p1), t2 = t1 + step(p1, p2), t3 = t2 + step(p2, p3);
     float prevX = p1.x;
-    for (int32_t k = 0; k < iterations; ++k) {
-      const double t = t1 + k * (t2 - t1) / iterations;
+    for (int32_t k = 0; k < steps; ++k) {
+      const double t = t1 + k * (t2 - t1) / steps;
       const CurveSample a1 = mix((t1 - t) / (t1 - t0), p0, (t - t0) / (t1 - t0), p1);
       const CurveSample a2 = mix((t2 - t) / (t2 - t1), p1, (t - t1) / (t2 - t1), p2);
       const CurveSample a3 = mix((t3 - t) / (t3 - t2), p2, (t - t2) / (t3 - t2), p3);
@@ -175,14 +186,12 @@ float CAnimCurveChannel::Evaluate(float x) {
     return points.empty() || points[0] == nullptr ? 0.0f : points[0]->value;
   }
   x = std::min(std::max(x, 0.0f), 1.0f);
-  size_t lo = 0, hi = n - 1, mid = hi / 2;
-  while (mid != lo) {
-    if (samples[mid].x <= x)
-      lo = mid;
-    else
-      hi = mid;
-    mid = (lo + hi) / 2;
-  }
+  // The segment [mid, mid + 1] whose start is the last sample at or before x
+  // (the first segment when none is).
+  const CurveSample* s = samples.data();
+  const size_t mid =
+      static_cast<size_t>(std::upper_bound(s + 1, s + n - 1, x, [](float v, const CurveSample& c) { return v < c.x; }) -
+                          s) - 1;
   const CurveSample& a = samples[mid];
   const CurveSample& b = samples[mid + 1];
   if (a.x == b.x) return a.y;

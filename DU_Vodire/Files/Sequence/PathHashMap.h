@@ -64,16 +64,17 @@ struct PathKey {
   }
 };
 
-// The hash of a path: each element's low 32 bits rotated by (position + 7) mod 32
-// and folded in with exclusive or.
+// The hash of a path: every element mixed in whole by multiplication. (Rotating
+// the elements' low words and folding them with exclusive or would let the
+// regular steps between the addresses of one allocation cancel out: the paths
+// of one sequence would share a handful of hashes.)
 inline uint32_t PathKey_Hash(const uint64_t* items, int32_t count) {
-  uint32_t h = 0;
+  uint64_t h = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(count + 1);
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t w = static_cast<uint32_t>(items[i]);
-    const uint32_t r = static_cast<uint32_t>(i + 7) & 31u;
-    h ^= (w << (31u - r)) | (w >> r);
+    h = (h ^ items[i]) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
   }
-  return h;
+  return static_cast<uint32_t>(h >> 32);
 }
 inline bool PathKey_Equal(const uint64_t* a, int32_t an, const uint64_t* b, int32_t bn) {
   return an == bn && (an == 0 || std::memcmp(a, b, sizeof(uint64_t) * static_cast<size_t>(an)) == 0);

@@ -382,9 +382,7 @@ void G_ChannelIterations(RValue& r, CInstance* self, CInstance*, int, RValue* ar
 void S_ChannelIterations(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!Plain(args, 1)) return;
   auto* c = Self<CAnimCurveChannel>(self);
-  // A sample count beyond any use would only exhaust memory: the density is capped.
-  const int32_t v = ZRGetInt32(args, 0);
-  c->iterations = v > 65536 ? 65536 : v;
+  c->iterations = ZRGetInt32(args, 0);
   c->samples.clear();
   c->MarkChanged();
 }

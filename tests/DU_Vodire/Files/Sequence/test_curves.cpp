@@ -60,6 +60,12 @@ TEST_F(CurveTest, SampleCountsFollowTheIterations) {
   EXPECT_EQ(cr->samples[32].y, 0.5f);
   for (size_t i = 1; i < 16; ++i) EXPECT_GE(cr->samples[i].x, cr->samples[i - 1].x) << i;  // x never runs back
 
+  // An absurd density is lowered to what memory allows, not obeyed.
+  CAnimCurveChannel* dense = MakeChannel(1, {{0, 0}, {0.5f, 1}, {1, 0}}, 0x7FFFFFFF);
+  dense->RebuildSamples();
+  EXPECT_LE(dense->samples.size(), (1u << 20) + 1);
+  EXPECT_NEAR(dense->Evaluate(0.5f), 1, 1e-4);
+
   CAnimCurveChannel* none = MakeChannel(2, {{0, 0}, {1, 1}}, 0);
   none->RebuildSamples();
   EXPECT_EQ(none->samples.size(), 1u);  // only the final sample

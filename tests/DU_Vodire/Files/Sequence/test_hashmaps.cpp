@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Sequence/PathHashMap.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Platform/HashMap.h"
 
 namespace {
@@ -98,10 +99,19 @@ TEST(SequencePathHashMap, MatchesStdMapOnRandomOperations) {
       paths.push_back({a, b, a ^ b});
     }
   }
-  // PathKey_Hash of {w} is w rotated right by 7: a path of one element 0 hashes to 0.
-  paths.push_back({0});
+  // A path whose hash clears to 0 (the empty-slot mark) is a real key: one is made
+  // by running the hash of a one-element path backwards from a result of 0.
+  {
+    const uint64_t m = 0xBF58476D1CE4E5B9ull;
+    uint64_t inverse = m;
+    for (int i = 0; i < 6; ++i) inverse *= 2 - m * inverse;
+    const uint64_t mixed = 0x12345678ull;  // top half 0: the hash is 0
+    const uint64_t unshifted = mixed ^ (mixed >> 31) ^ (mixed >> 62);
+    const uint64_t w = (unshifted * inverse) ^ (0x9E3779B97F4A7C15ull * 2);
+    EXPECT_EQ(PathKey_Hash(&w, 1), 0u);
+    paths.push_back({w});
+  }
   paths.push_back({});
-  EXPECT_EQ(PathKey_Hash(paths[paths.size() - 2].data(), 1) & 0x7FFFFFFFu, 0u);
 
   PathHashMap<Value> map(8);
   g_released = 0;
@@ -159,6 +169,36 @@ TEST(SequencePathHashMap, InsertingAnExistingPathReplacesItAndReleasesTheOldEntr
   map.Insert(PathKey::Copy(p6, 1), Value{0, 0});
   EXPECT_EQ(map.capacity, 16);
   EXPECT_EQ(map.FindValue(path, 2)->a, 2);
+}
+
+TEST(SequencePathStack, PathsPushedOnTheWayDownAreKeysOfTheMap) {
+  SequencePathStack stack;
+  stack.Pop();  // popping an empty stack leaves it empty
+  EXPECT_EQ(stack.Count(), 0);
+  int a = 0, b = 0, c = 0;
+  auto* pa = reinterpret_cast<const ZRObjectBase*>(&a);
+  auto* pb = reinterpret_cast<const ZRObjectBase*>(&b);
+  auto* pc = reinterpret_cast<const ZRObjectBase*>(&c);
+  PathHashMap<Value> map(8);
+  stack.Push(pa);
+  stack.Push(pb);
+  map.Insert(stack.Copy(), Value{1, 0});
+  stack.Pop();
+  stack.Push(pc);
+  map.Insert(stack.Copy(), Value{2, 0});
+  EXPECT_EQ(map.count, 2);
+  EXPECT_EQ(map.FindValue(stack.items.data(), stack.Count())->a, 2);
+  stack.Pop();
+  stack.Push(pb);
+  EXPECT_EQ(map.FindValue(stack.items.data(), stack.Count())->a, 1);
+  stack.Pop();
+  EXPECT_EQ(map.FindValue(stack.items.data(), stack.Count()), nullptr);  // the shorter path is another key
+  PathKey copy = stack.Copy();
+  PathKey other;
+  PathKey::Assign(&other, copy);
+  EXPECT_EQ(other.count, 1);
+  EXPECT_NE(other.items, copy.items);
+  EXPECT_EQ(other.items[0], copy.items[0]);
 }
 
 }  // namespace
