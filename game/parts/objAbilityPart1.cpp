@@ -1,0 +1,48 @@
+// One icon of an ability burst: it flies out, slows, curves and turns, climbs
+// above its shadow, and fades out once its flight time is over. It reads nothing
+// of the battle, so it goes on while the battle is frozen.
+#include "game/link/Kvl.h"
+#include "game/parts/PartsCommon.h"
+
+namespace kvl {
+namespace {
+constexpr double kFlightTime = 30;      // sixtieths of a second of game time
+constexpr double kStartHeight = 32;     // pixels above the ground position
+constexpr double kDepthInFront = 5000;  // drawn in front of what stands at its place
+constexpr int32_t kShadowFog = 3421740; // dark grey the shadow is drawn in
+constexpr int32_t kWhite = 16777215;
+}  // namespace
+}  // namespace kvl
+
+KVL_EVENT(kvl_Object_objAbilityPart1_Create_0) {
+  var::speed = 0;
+  var::image_alpha = 1;
+  var::image_angle = Value(var::direction);
+  var::timer_fade = kFlightTime;
+  var::yOff = kStartHeight;
+  var::partSpd = 32;
+}
+
+KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
+  parts::CallGlobalScript("set_depth_relative_to_view", Value(global::view_camera[0]));
+  var::depth -= kDepthInFront;
+  const Value dt60 = StepFactor();
+  var::timer_fade -= dt60 * global::FrameTimeMulti;
+  if (var::timer_fade <= 0) var::image_alpha -= 0.05 * dt60;
+  var::speed -= var::speed / 10;  // once a step, whatever the frame time
+  if (var::speed <= 0) var::speed = 0;
+  var::image_yscale = Value(var::image_xscale);
+  if (var::image_alpha <= 0) instance_destroy();
+  var::image_angle -= clamp(var::speed / 4, 1.5, 6) * dt60;
+  var::direction -= 3.6;
+}
+
+KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {
+  var::yOff += (2 + var::partSpd / 20) * StepFactor();
+  gpu_set_fog(1, kShadowFog, 0, 0);
+  draw_sprite_ext(sprShadowRound, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
+                  var::image_angle, kWhite, var::image_alpha / 7);
+  gpu_set_fog(0, kWhite, 0, 0);
+  draw_sprite_ext(var::sprite_index, var::image_index, var::x, var::y - var::yOff, var::image_xscale,
+                  var::image_yscale, var::image_angle, kWhite, var::image_alpha / 1.35);
+}

@@ -1,0 +1,63 @@
+// The aura object: it follows its top, turns, fades in, eases to its size and
+// counts its life down in game time; its kinds act through AuraEachStep and
+// AuraOnHit. Its creator sets what makes one aura differ from another right
+// after the Create event.
+#include "game/link/Kvl.h"
+#include "game/parts/PartsCommon.h"
+
+namespace kvl {
+namespace {
+constexpr double kEase = 8;  // share of the gap closed each step: one eighth
+}  // namespace
+}  // namespace kvl
+
+KVL_EVENT(kvl_Object_objBladeAura_Create_0) {
+  var::timer_perSec = 1;
+  var::iFrames = 6;
+  var::image_speed = 1;
+  var::target = objBlade;
+  var::xscale = 1;
+  var::yscale = 1;
+  var::moveLerp = 1;
+  var::sprite_index = sprAura_Plain;
+  var::tarAlpha = 1;
+  var::rotStep = 4;
+  var::timer_destroy = 3;
+  var::onHit = 0;
+  var::eachStep = 0;
+  var::z = 0;
+  var::nuke = 0;
+}
+
+KVL_EVENT(kvl_Object_objBladeAura_Step_0) {
+  const Value f = StepFactor();
+  var::image_angle += var::rotStep * f;
+  var::image_alpha += (var::tarAlpha - var::image_alpha) / kEase;
+  var::image_xscale += (var::xscale - var::image_xscale) / kEase;
+  var::image_yscale += (var::yscale - var::image_yscale) / kEase;
+  if (global::Inactive <= 0) {
+    var::timer_destroy -= global::delta_time / 1000000 * global::FrameTimeMulti;
+    if (var::timer_destroy <= 0) instance_destroy();
+  }
+  if (global::Inactive <= 0) Call(kvl_Script_AuraEachStep);
+  if (global::Inactive <= 0) var::iFrames -= f;
+  if (var::nuke == 1) {
+    var::nuke = 0;
+    if (var::sprite_index == sprAura_Target) {
+      const Value nuke = instance_create_depth(var::x, var::y, var::depth - 999, objNuke);
+      var::target.of(nuke) = Value(var::target);
+    }
+  }
+}
+
+KVL_EVENT(kvl_Object_objBladeAura_Step_2) {
+  const Value target = var::target;
+  if (!instance_exists(target).Truth()) return;
+  var::x += (var::x.of(target) - var::x) / var::moveLerp;
+  var::y += (var::y.of(target) - var::y) / var::moveLerp;
+}
+
+KVL_EVENT(kvl_Object_objBladeAura_Collision_11) {
+  if (global::Inactive <= 0 && var::id.of(InstanceId(other)) != Value(var::target) && var::iFrames <= 0)
+    Call(kvl_Script_AuraOnHit);
+}
