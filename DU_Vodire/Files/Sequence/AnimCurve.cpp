@@ -227,6 +227,20 @@ void CAnimCurve::SetChannels(std::vector<CAnimCurveChannel*> list) {
   for (CAnimCurveChannel* c : channels) ObjectGC_Barrier(this, c);
 }
 
+void CAnimCurve::AppendChannelSamples(std::vector<std::vector<CurveSample>>* cache, int32_t c, int32_t i,
+                                      float offsetX, float scaleX, float scaleY) {
+  if (c < 0 || c >= static_cast<int32_t>(channels.size()) || channels[static_cast<size_t>(c)] == nullptr || i < 0)
+    return;
+  CAnimCurveChannel* ch = channels[static_cast<size_t>(c)];
+  if (ch->SamplesStale()) {
+    ch->RebuildSamples();
+    ch->changeStamp = g_SequenceChangeCounter - 1;
+  }
+  if (cache->size() <= static_cast<size_t>(i)) cache->resize(static_cast<size_t>(i) + 1);
+  std::vector<CurveSample>& list = (*cache)[static_cast<size_t>(i)];
+  for (const CurveSample& s : ch->samples) list.push_back({s.x * scaleX + offsetX, s.y * scaleY});
+}
+
 // ---------------------------------------------------------------- the curve table
 
 CAnimCurve* AnimCurveManager::NewCurve() {

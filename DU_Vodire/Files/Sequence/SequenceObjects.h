@@ -107,6 +107,12 @@ struct CAnimCurve : CSequenceBaseClass {
   void RefreshChangeStamp() override;
   // Replaces the channels (write barrier for each).
   void SetChannels(std::vector<CAnimCurveChannel*> channels);
+  // Appends channel c's samples (rebuilt first when stale), each as
+  // (x * scaleX + offsetX, y * scaleY), to list i of a parameter track's curve
+  // cache: a key's curve laid onto the sequence's timeline. Nothing for a channel
+  // the curve does not have.
+  void AppendChannelSamples(std::vector<std::vector<CurveSample>>* cache, int32_t c, int32_t i, float offsetX,
+                            float scaleX, float scaleY);
 
   int32_t index = -1;  // slot in the curve table; -1 when not in it
   std::optional<std::string> name;
@@ -265,6 +271,9 @@ struct CSequenceBaseTrack : CSequenceBaseClass {
   int32_t subType = 0, traits = 0;
   bool creationOnly = false;
   int32_t interpolation = 0;  // real, colour and audio-effect tracks
+  // Parameter tracks: per channel, the samples of the keys' curves laid onto the
+  // timeline (built by playback through CAnimCurve::AppendChannelSamples).
+  std::vector<std::vector<CurveSample>> curveCache;
   std::vector<CAnimCurve*> ownedCurves;
   CSequenceBaseTrack* parent = nullptr;
   CSequenceBaseTrack* tracks = nullptr;  // first sub-track

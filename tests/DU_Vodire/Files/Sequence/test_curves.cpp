@@ -172,4 +172,31 @@ TEST_F(CurveTest, CurvesAreFoundByExactName) {
   EXPECT_EQ(g_AnimCurveManager.GetName(9), nullptr);
 }
 
+TEST_F(CurveTest, AKeysCurveIsLaidOntoTheTimelineOfItsTrack) {
+  auto* curve = new CAnimCurve();
+  curve->SetChannels({MakeChannel(0, {{0, 1}, {0.5f, 3}, {1, 2}})});
+  auto* track = new CSequenceBaseTrack(kTrackReal);
+  // A key at frame 10 spanning 20 frames, values doubled; a second key after it.
+  curve->AppendChannelSamples(&track->curveCache, 0, 1, 10, 20, 2);
+  curve->AppendChannelSamples(&track->curveCache, 0, 1, 30, 10, 1);
+  curve->AppendChannelSamples(&track->curveCache, 5, 1, 0, 1, 1);  // no such channel
+  ASSERT_EQ(track->curveCache.size(), 2u);
+  EXPECT_TRUE(track->curveCache[0].empty());
+  const std::vector<CurveSample>& list = track->curveCache[1];
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_FLOAT_EQ(list[0].x, 10);
+  EXPECT_FLOAT_EQ(list[0].y, 2);
+  EXPECT_FLOAT_EQ(list[1].x, 20);
+  EXPECT_FLOAT_EQ(list[1].y, 6);
+  EXPECT_FLOAT_EQ(list[2].x, 30);
+  EXPECT_FLOAT_EQ(list[5].x, 40);
+  EXPECT_FLOAT_EQ(list[5].y, 2);
+  // The parameter track asks its store whether the keyframes changed.
+  const int32_t stamp = track->GetKeyframesStamp();
+  EXPECT_FALSE(track->KeyframesChangedSince(stamp));
+  track->keyframes->AddKeyframe(0, 1, false, false, nullptr);
+  EXPECT_TRUE(track->KeyframesChangedSince(stamp));
+  EXPECT_EQ((new CSequenceBaseTrack(kTrackGroup))->GetKeyframesStamp(), -1);
+}
+
 }  // namespace
