@@ -23,6 +23,8 @@ constexpr uint32_t kCanSeek = 2;  // the characteristics bit of a source that se
 // within this much of the video clock, so that rounding neither shows a frame
 // twice nor skips the next.
 constexpr int64_t kDueSlack = 10000;
+// The most sound that waits for the ring, in seconds of the video's sound.
+constexpr size_t kPendingSecondsMax = 30;
 // The longest an ended video waits for its sound to play out.
 constexpr int64_t kDrainLimitMicros = 5000000;
 
@@ -42,6 +44,7 @@ struct VideoAudio {
   // The audio layer would not make a queue (sound off or not started): the rest
   // of this video plays silently, and says so once.
   bool refused = false;
+  bool overflowed = false;  // sound was left out once (said once)
 };
 
 struct VideoPlayer {
@@ -98,9 +101,12 @@ std::unique_ptr<VideoAudio> MakeAudio() {
 
 void FreeAudio(std::unique_ptr<VideoAudio>& a) {
   if (a == nullptr) return;
-  if (a->instance >= 0 && Audio_SoundIsPlaying(a->instance)) Audio_SoundStop(a->instance);
-  // The queue goes before the buffers whose bytes it plays from.
-  if (a->queue >= 0) Audio_QueueFree(a->queue);
+  // At shutdown the audio layer may have stopped first, taking the queue with it.
+  if (g_AudioInitialised && !g_AudioDisabled) {
+    if (a->instance >= 0 && Audio_SoundIsPlaying(a->instance)) Audio_SoundStop(a->instance);
+    // The queue goes before the buffers whose bytes it plays from.
+    if (a->queue >= 0) Audio_QueueFree(a->queue);
+  }
   for (int32_t i = 0; i < kVideoAudioBuffers; ++i)
     if (a->buffers[i] >= 0) Buffer_Free(a->buffers[i]);
   a.reset();
@@ -152,6 +158,17 @@ void FeedAudio(VideoPlayer& p) {
 void QueueAudio(VideoPlayer& p, const uint8_t* data, size_t size) {
   VideoAudio& a = *p.audio;
   if (a.refused || size == 0) return;
+  // A file whose sound runs far ahead of its pictures cannot make the wait grow
+  // without end: past this much waiting sound the rest is left out.
+  const size_t limit = size_t(p.audioFormat.avgBytesPerSec) * kPendingSecondsMax;
+  const size_t waiting = a.pending.size() - a.pendingStart;
+  if (waiting + size > limit) {
+    if (!a.overflowed) g_MainConsole->Output("Video sound is too far ahead of the pictures: some is left out\n");
+    a.overflowed = true;
+    size = waiting < limit ? limit - waiting : 0;
+    size -= size % std::max<size_t>(p.audioFormat.blockAlign, 1);
+    if (size == 0) return;
+  }
   a.pending.insert(a.pending.end(), data, data + size);
   FeedAudio(p);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Video.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
@@ -190,6 +191,25 @@ TEST_F(VideoDrawTest, TheOtherBuiltinsReachThePlayer) {
   Video_Update();
   EXPECT_EQ(Number(F_VideoGetStatus), 0.0);
   EXPECT_EQ(VideoEvents(), (std::vector<std::string>{"type=video_start;", "type=video_end;"}));
+}
+
+// A name of a file in the program's folder opens that file; another text goes to
+// the reader as it is.
+TEST_F(VideoDrawTest, VideoOpenFindsAFileInTheProgramsFolder) {
+  const std::string saved = LoadSave_GetBundleDirectory();
+  LoadSave_SetBundleDirectory(::testing::TempDir().c_str());
+  TestVideoSpec spec;
+  const std::string path = Write(spec, "bundled.mkv");
+  const std::string name = path.substr(::testing::TempDir().size());
+  OpenByBuiltin(name);
+  EXPECT_EQ(Video_GetStatus(), 2.0);
+  Video_Close();
+  Video_Update();
+  console.text_.clear();
+  OpenByBuiltin("not_there.mkv");
+  EXPECT_FALSE(Video_Exists());
+  EXPECT_NE(console.text_.find("Failed to get file video source."), std::string::npos);
+  LoadSave_SetBundleDirectory(saved.c_str());
 }
 
 }  // namespace

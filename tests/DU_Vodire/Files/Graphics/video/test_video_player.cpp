@@ -294,4 +294,19 @@ TEST_F(VideoTest, ADestinationBeyondTheFrameGetsNothing) {
   EXPECT_TRUE(Near(PixelAt(px, 32, 31, 23), spec.colours[0]));
 }
 
+// At shutdown the audio layer stops before the video: the video's end then
+// leaves the (already gone) sound alone and says nothing.
+TEST_F(VideoTest, ShuttingDownAfterTheAudioLayerIsQuiet) {
+  TestVideoSpec spec;
+  Video_Open(Write(spec).c_str());
+  std::vector<uint8_t> px;
+  Frame(&px);
+  ASSERT_GE(Video_AudioInstance(), 0);
+  Audio_Quit();
+  console.text_.clear();
+  Video_Shutdown();
+  EXPECT_FALSE(Video_Exists());
+  EXPECT_EQ(console.text_, "");
+}
+
 }  // namespace
