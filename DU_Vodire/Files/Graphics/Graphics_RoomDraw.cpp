@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
@@ -642,6 +643,9 @@ void GR_GUI_ApplyView() {
   float view[16], inverse[16], sx, sy, ox, oy;
   GR_GUI_BuildViewMatrix(view, inverse, &sx, &sy, &ox, &oy);
   GR_D3D_SetMatrix(kMatrixView, view);
+  // The mouse's GUI position (device_mouse_x_to_gui) goes through the same
+  // transform the GUI pass draws with.
+  g_IOWindowToGui = IOGuiTransform{inverse[0], 0.0f, 0.0f, inverse[5], inverse[12], inverse[13]};
   const float ww = static_cast<float>(d.windowWidth), wh = static_cast<float>(d.windowHeight);
   d.cull.left = std::floor((-ww / 2 - ox) / sx);
   d.cull.top = std::floor((-wh / 2 - oy) / sy);
