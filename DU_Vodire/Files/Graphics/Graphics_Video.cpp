@@ -381,9 +381,9 @@ int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
       if (p.loop && !restarted) {
         code = p.reader->SetPosition(0);
         if (code == 0) {
+          // Sound of the first pass still waiting for the ring plays on.
           p.position = p.target = p.targetRemainder = 0;
           restarted = true;
-          DropPendingAudio(p);
           continue;
         }
         LogCode("Failed to reset source reader position.", code);

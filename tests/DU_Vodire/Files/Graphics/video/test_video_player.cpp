@@ -162,6 +162,9 @@ TEST_F(VideoTest, ALoopingVideoStartsAgainWithoutAnEndUntilClosed) {
   EXPECT_GE(frames, 30);
   EXPECT_EQ(Video_GetStatus(), 2.0);
   EXPECT_TRUE(VideoEvents().empty());
+  // The sound went on through every restart: 3.5 s played, up to one frame of
+  // it before the first sound arrived.
+  EXPECT_GE(heard, int64_t(soundtest::kRate) * 35 / 10 - int64_t(soundtest::kRate) / kFps - 16);
   Video_Close();
   EXPECT_EQ(Video_State(), kVideoEnding);
   EXPECT_TRUE(VideoEvents().empty());  // the end comes with the next frame
