@@ -24,7 +24,7 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Create_0) {
 }
 
 KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
-  parts::CallGlobalScript("set_depth_relative_to_view", Value(global::view_camera[0]));
+  Call(kvl_Script_set_depth_relative_to_view, global::view_camera[0]);
   var::depth -= kDepthInFront;
   const Value dt60 = StepFactor();
   var::timer_fade -= dt60 * global::FrameTimeMulti;

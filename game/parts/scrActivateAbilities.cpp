@@ -112,7 +112,7 @@ void ApplyPart(const Value& part) {
   if (IsPlayer() && Has(part, 14) && OpponentIntact(opp)) {  // GetMoney
     const Value level = var::level.of(opp);
     global::AddToFunds += level;
-    parts::CallGlobalScript("scrCompleteAchievement", "BattleMoney");
+    Call(kvl_Script_scrCompleteAchievement, "BattleMoney");
     Flyers(var::level.of(opp), objCoin);
   }
   if (IsPlayer() && Has(part, 19)) {  // GetExpFromDay

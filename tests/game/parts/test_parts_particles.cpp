@@ -1,0 +1,129 @@
+// Ability particles: a burst's ring and launch speeds, and one particle's flight,
+// climb and fade through whole frames.
+#include <cmath>
+
+#include "tests/game/parts/PartsFixture.h"
+
+namespace parts_test {
+namespace {
+
+class Particles : public PartsGame {
+ protected:
+  void SetUp() override {
+    PartsGame::SetUp();
+    GoToArena();
+    top_ = game_.Create(game_.Object("objBlade"), 960, 1080, "Instances");
+  }
+  double Get(CInstance* i, const char* n) { return game_.VarReal(i, n); }
+  // Keeps the game's time multiplier where the test wants it for the next frame.
+  void StepAt(double timeMulti, int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      game_.SetGlobal("FrameTimeMulti", timeMulti);
+      game_.Step(1);
+    }
+  }
+  CInstance* top_ = nullptr;
+};
+
+TEST_F(Particles, ABurstIsARingLaunchedBySlot) {
+  const int object = game_.Object("objAbilityPart1");
+  for (int slot : {0, 1, 2}) {
+    SCOPED_TRACE(slot);
+    game_.Call("instance_destroy", {object});
+    game_.Step(1);
+    game_.Call("AbilityParticle", {93, slot}, top_);
+    const double launch = 8 + 8 * (slot + 1);
+    EXPECT_DOUBLE_EQ(Get(top_, "partSpd"), launch);
+    const auto all = game_.All(object);
+    ASSERT_EQ(all.size(), 16u);
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_DOUBLE_EQ(Get(all[i], "direction"), 22.5 * static_cast<double>(i));
+      EXPECT_DOUBLE_EQ(Get(all[i], "speed"), launch);
+      EXPECT_DOUBLE_EQ(Get(all[i], "partSpd"), launch);
+      EXPECT_DOUBLE_EQ(Get(all[i], "sprite_index"), 93);
+      EXPECT_DOUBLE_EQ(Get(all[i], "image_angle"), 0) << "the angle is taken before the direction is given";
+      EXPECT_DOUBLE_EQ(Get(all[i], "timer_fade"), 30);
+      EXPECT_DOUBLE_EQ(Get(all[i], "yOff"), 32);
+    }
+  }
+  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+}
+
+TEST_F(Particles, OneParticleFliesClimbsAndFades) {
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  CInstance* p = game_.Find("objAbilityPart1", 4);  // launched at 90 degrees
+  const double x0 = Get(p, "x"), y0 = Get(p, "y");
+  StepAt(1);
+  // Slowed before the move: 32 * 0.9 pixels along its new heading.
+  EXPECT_NEAR(Get(p, "speed"), 28.8, 1e-5);  // motion values are single precision
+  EXPECT_NEAR(Get(p, "direction"), 90 - 3.6, 1e-5);
+  EXPECT_NEAR(std::hypot(Get(p, "x") - x0, Get(p, "y") - y0), 28.8, 1e-3);
+  EXPECT_NEAR(Get(p, "image_angle"), -6, 1e-5);  // clamp(28.8 / 4, 1.5, 6)
+  EXPECT_NEAR(Get(p, "yOff"), 32 + 3.6, 1e-9);   // the attack ring's climb
+  EXPECT_LT(Get(p, "depth"), -4000);
+  EXPECT_DOUBLE_EQ(Get(p, "image_alpha"), 1);
+  int frames = 1;
+  while (game_.Count("objAbilityPart1") > 0 && frames < 200) {
+    StepAt(1);
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 50, 1) << "30 frames of flight, 20 of fading";
+  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+}
+
+TEST_F(Particles, SlowMotionLengthensTheFlightButNotTheFade) {
+  game_.Call("AbilityParticle", {93, 0}, top_);
+  int frames = 0;
+  while (game_.Count("objAbilityPart1") > 0 && frames < 300) {
+    StepAt(0.2);
+    ++frames;
+  }
+  // The controller raises a multiplier below 0.25 by 0.00175 a step before the
+  // particles read it: 30 / 0.20175 steps of flight, then 20 of fading.
+  EXPECT_NEAR(frames, 169, 2);
+}
+
+TEST_F(Particles, AtThirtyFramesASecondTheTimesHalve) {
+  HarnessOptions o;
+  o.frameMultiple = 2;
+  Boot(o);
+  GoToArena();
+  top_ = game_.Create(game_.Object("objBlade"), 960, 1080, "Instances");
+  game_.Call("AbilityParticle", {93, 1}, top_);
+  CInstance* p = game_.Find("objAbilityPart1");
+  StepAt(1);
+  EXPECT_NEAR(Get(p, "speed"), 24 * 0.9, 1e-5) << "the slowing is once a step";
+  EXPECT_NEAR(Get(p, "yOff"), 32 + 3.2 * 2, 1e-9);
+  EXPECT_NEAR(Get(p, "timer_fade"), 28, 1e-9);
+  int frames = 1;
+  while (game_.Count("objAbilityPart1") > 0 && frames < 200) {
+    StepAt(1);
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 25, 1);
+}
+
+// The draw: the shadow under fog at the ground, the icon without fog above it.
+TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
+  game_.RecordCalls({"gpu_set_fog", "draw_sprite_ext"});
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  game_.ClearCalls();
+  StepAt(1);
+  std::vector<game_test::RecordedCall> calls;
+  for (const auto& c : game_.Calls())
+    if (c.name == "gpu_set_fog" || (c.name == "draw_sprite_ext" && (c.args[0].Real() == 2 || c.args[0].Real() == 93)))
+      calls.push_back(c);
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0].name, "gpu_set_fog");
+  EXPECT_DOUBLE_EQ(calls[0].args[0].Real(), 1);
+  EXPECT_DOUBLE_EQ(calls[0].args[1].Real(), 3421740);
+  EXPECT_DOUBLE_EQ(calls[1].args[0].Real(), 2);  // the shadow
+  EXPECT_NEAR(calls[1].args[8].Real(), 1.0 / 7, 1e-9);
+  EXPECT_DOUBLE_EQ(calls[2].args[0].Real(), 0);
+  EXPECT_DOUBLE_EQ(calls[3].args[0].Real(), 93);  // the icon, raised by yOff
+  EXPECT_NEAR(calls[1].args[3].Real() - calls[3].args[3].Real(), 32 + 3.6, 1e-3);
+  EXPECT_NEAR(calls[3].args[8].Real(), 1 / 1.35, 1e-9);
+}
+
+}  // namespace
+}  // namespace parts_test
