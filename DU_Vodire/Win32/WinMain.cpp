@@ -31,6 +31,7 @@
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Files/Option/WorldReaders.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/CrashHandler.h"
 #include "DU_Vodire/Win32/FatalError.h"
@@ -408,6 +409,8 @@ bool PrepareGame() {
     Startup_Fail("Failed to prepare the rooms.\n");
     return false;
   }
+  // The sequences' event functions and moments become methods, now that the scripts are.
+  Sequence_PrepareAll();
   World_SetGameEndCodes(g_GameData.GameEndScripts());
   g_ReleaseConsole->Output("Finished PrepareGame() \n");
   return true;

@@ -8,8 +8,10 @@ spd_library(du_sequences LABEL sequences
   DIRS DU_Vodire/Files/Sequence
   GLOBS DU_Vodire/Files/Function/Function_AnimCurve*
   DEPS du_script du_shell du_memory)
-# The resource family registers the animation-curve built-ins in their places.
+# The resource family registers the animation-curve built-ins in their places;
+# the shell's game preparation binds the sequences' event functions.
 target_link_libraries(du_resources PUBLIC du_sequences)
+target_link_libraries(du_shell PUBLIC du_sequences)
 spd_tests(sequences LABEL sequences
   DIRS tests/DU_Vodire/Files/Sequence
   DEPS du_sequences du_resources du_corelib tools_packer SANITIZE asan)

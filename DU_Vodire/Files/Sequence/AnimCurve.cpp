@@ -176,7 +176,7 @@ float CAnimCurveChannel::Evaluate(float x) {
     // The channel is as new as the last stamp handed out. (The counter itself is
     // the next stamp: a point changed right after would get the channel's own
     // stamp and not count as newer.)
-    changeStamp = g_SequenceChangeCounter - 1;
+    changeStamp = Sequence_LastStamp();
   }
   // Fewer than two samples (no points, one point, or a smooth channel that could
   // not be sampled): the one value there is, or 0.
@@ -234,7 +234,7 @@ void CAnimCurve::AppendChannelSamples(std::vector<std::vector<CurveSample>>* cac
   CAnimCurveChannel* ch = channels[static_cast<size_t>(c)];
   if (ch->SamplesStale()) {
     ch->RebuildSamples();
-    ch->changeStamp = g_SequenceChangeCounter - 1;
+    ch->changeStamp = Sequence_LastStamp();
   }
   if (cache->size() <= static_cast<size_t>(i)) cache->resize(static_cast<size_t>(i) + 1);
   std::vector<CurveSample>& list = (*cache)[static_cast<size_t>(i)];

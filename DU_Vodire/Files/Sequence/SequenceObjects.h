@@ -35,6 +35,10 @@ struct CKeyFrameStore;
 
 // The one source of stamps: 1 at program start, only grows.
 extern int32_t g_SequenceChangeCounter;
+// The last stamp handed out.
+inline int32_t Sequence_LastStamp() {
+  return static_cast<int32_t>(static_cast<uint32_t>(g_SequenceChangeCounter) - 1u);
+}
 
 struct CSequenceBaseClass : ZRObjectBase {
   explicit CSequenceBaseClass(int32_t kind);

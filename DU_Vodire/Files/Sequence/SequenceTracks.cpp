@@ -10,6 +10,16 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
 int32_t g_SequenceChangeCounter = 1;
+
+namespace {
+// Takes a stamp: the counter's value, the counter moving on by one (wrapping at
+// 32 bits rather than overflowing).
+int32_t TakeStamp() {
+  const int32_t stamp = g_SequenceChangeCounter;
+  g_SequenceChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(stamp) + 1u);
+  return stamp;
+}
+}  // namespace
 IntHashMap g_SequenceTrackTable{};
 int32_t g_SequenceTrackIdCounter = 0;
 SequencePathStack g_SequencePathStack;
@@ -19,7 +29,7 @@ SequencePathStack g_SequencePathStack;
 CSequenceBaseClass::CSequenceBaseClass(int32_t kind) : ZRObjectBase(0, VALUE_UNSET) {
   m_objectKind = kind;
   ObjectGC_Register(this);
-  changeStamp = lastRefresh = g_SequenceChangeCounter++;
+  changeStamp = lastRefresh = TakeStamp();
 }
 
 CSequenceBaseClass::~CSequenceBaseClass() = default;
@@ -44,7 +54,7 @@ bool CSequenceBaseClass::ChangedSince(int32_t stamp) {
 }
 
 int32_t CSequenceBaseClass::MarkChanged() {
-  changeStamp = g_SequenceChangeCounter++;
+  changeStamp = TakeStamp();
   return g_SequenceChangeCounter;
 }
 
