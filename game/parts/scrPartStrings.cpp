@@ -89,8 +89,12 @@ KVL_SCRIPT(kvl_Script_scrPartStrings) {
     if (Has(part, a.tag)) desc += parts::GetLoc(a.key);
   var::abilityDesc = desc;
   const Value language = global::Language;
-  if (language == 7 || language == 8 || language == 9)
-    var::abilityDesc = parts::CallGlobalScript("wrap_by_zwsp", Value(var::abilityDesc), kWrapWidth, Value(global::fnt2));
+  if (language == 7 || language == 8 || language == 9) {
+    // Broken into lines where the texts allow it, in the language's font.
+    const Value wrapped = parts::CallGlobalScript("wrap_by_zwsp", Value(var::abilityDesc), kWrapWidth,
+                                                  variable_global_get("fnt2"));
+    if (!wrapped.IsUndefined()) var::abilityDesc = wrapped;
+  }
 
   var::tagsString = "";
   if (Has(part, 8)) {
