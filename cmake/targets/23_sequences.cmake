@@ -15,6 +15,10 @@ target_link_libraries(du_shell PUBLIC du_sequences)
 spd_tests(sequences LABEL sequences
   DIRS tests/DU_Vodire/Files/Sequence
   DEPS du_sequences du_resources du_corelib tools_packer SANITIZE asan)
+if(TARGET test_sequences)
+  target_compile_definitions(test_sequences PRIVATE
+    SPD_TOOLS_EXAMPLE_MANIFEST="${SPD_ROOT}/tools/packer/example.manifest")
+endif()
 
 # The data-file fuzz target reads the ACRV and SEQN chunks too.
 function(_spd_sequences_fuzz)

@@ -9,6 +9,7 @@
 #include "tests/DU_Vodire/Files/Sequence/sequence_fixture.h"
 #include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/SequenceWriter.h"
+#include "tests/common/test_files.h"
 
 namespace {
 
@@ -545,6 +546,28 @@ TEST_F(SequenceData, PreparingBindsEventFunctionsAndMomentsAsMethods) {
   EXPECT_TRUE(Alive(member(s, "event_create")->pObj));
   EXPECT_TRUE(Alive(member(k0, "event")->pObj));
   Method_ForgetGlobals();
+}
+
+TEST_F(SequenceData, ThePackersExampleCarriesACurveAndASequence) {
+  GameDataWriter w;
+  std::string error;
+  ASSERT_TRUE(ParseManifest(test_common::ReadFile(SPD_TOOLS_EXAMPLE_MANIFEST), "example", w, &error)) << error;
+  ASSERT_TRUE(Load(w.Build())) << data.LastError();
+  ASSERT_EQ(g_AnimCurveManager.FindByName("curve_ease"), 0);
+  CSequence* s = g_SequenceManager.FindSequenceByName("seq_intro");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->length, 60);
+  ASSERT_NE(s->tracks, nullptr);
+  EXPECT_EQ(s->tracks->type, kTrackGraphic);
+  CSequenceBaseTrack* rotation = s->tracks->tracks;
+  ASSERT_NE(rotation, nullptr);
+  EXPECT_EQ(rotation->type, kTrackReal);
+  CTrackKey* key = rotation->keyframes->keyframes.at(0)->GetFirstKey();
+  EXPECT_EQ(key->value, 360);
+  CAnimCurve* curve = g_AnimCurveManager.GetCurve(key->curve);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_NEAR(curve->channels[0]->Evaluate(0.5f), 0.5f, 1e-4);
+  EXPECT_EQ(s->messageEventKeyframes->KeyframeCount(), 1);
 }
 
 }  // namespace
