@@ -1,2 +1,246 @@
+// One battle step of the ability effects on the main thread: two tops in the
+// arena with four auras (poison, aura drain, timer damage and slow motion, whose
+// every-step kinds read and write the tops) and 200 ability particles; per step
+// each aura's Step and End Step event and each particle's Step event, called on
+// their instances as the runner's step calls them (the particles' Draw events in
+// a second figure). The game runs in the harness with the time multiplier at 0,
+// so nothing runs out and every step does the same work. The reference is the
+// same arithmetic in plain C++ on doubles in structs, measured in the same run.
+//
+//   cmake --build build/test --target bench_parts
+//   build/test/bench/bench_parts   (or the build's bin/ folder)
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "bench/common/heap_counter.h"
+#include "bench/common/ratio_main.h"
+#include "game/link/GameLink.h"
+#include "game/link/Kvl.h"
+#include "tests/game/harness/GameHarness.h"
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::Value;
+
+constexpr int kParticles = 200;
+
+GameHarness* g_game = nullptr;
+std::vector<CInstance*> g_auras;
+std::vector<CInstance*> g_particles;
+
+bool Boot() {
+  if (g_game != nullptr) return !g_particles.empty();
+  g_game = new GameHarness();
+  game_test::HarnessOptions options;
+  options.audio = false;
+  if (!g_game->Start(options)) {
+    std::fprintf(stderr, "the game did not start: %s\n", g_game->Error().c_str());
+    return false;
+  }
+  g_game->Call("room_goto", {7});
+  if (!g_game->RunUntilRoom(7, 10)) return false;
+  const int blade = g_game->Object("objBlade");
+  CInstance* a = g_game->Create(blade, 700, 1080, "Instances");
+  CInstance* b = g_game->Create(blade, 1200, 1080, "Instances");
+  for (CInstance* t : {a, b}) {
+    for (const char* v : {"spinSpeed", "topSpin", "level", "weightGrams", "xspeed", "yspeed", "spinRate"})
+      g_game->SetVar(t, v, 50);
+  }
+  g_game->SetVar(a, "nearestOpp", GameHarness::Id(b));
+  g_game->SetVar(b, "nearestOpp", GameHarness::Id(a));
+  CInstance* control = g_game->Find("objFightControl");
+  g_game->SetVar(control, "matchTime", 20);
+  g_game->SetVar(control, "matchTimeMax", 45);
+  const int aura = g_game->Object("objBladeAura");
+  const double kinds[] = {8, 6, 5, 3};
+  for (int i = 0; i < 4; ++i) {
+    CInstance* x = g_game->Create(aura, 700, 1080, "Instances");
+    g_game->SetVar(x, "target", GameHarness::Id(i % 2 == 0 ? b : a));
+    g_game->SetVar(x, "eachStep", kinds[i]);
+    g_game->SetVar(x, "moveLerp", 2);
+    g_auras.push_back(x);
+  }
+  // 13 bursts of 16, of which the first 200 particles are stepped.
+  for (int burst = 0; burst < 13; ++burst) g_game->Call("AbilityParticle", {93, burst % 3}, a);
+  const auto all = g_game->All(g_game->Object("objAbilityPart1"));
+  g_particles.assign(all.begin(), all.begin() + kParticles);
+  g_game->SetGlobal("FrameTimeMulti", 0);
+  g_game->SetGlobal("Inactive", 0);
+  return g_game->ScriptErrors().empty();
+}
+
+void GameStep() {
+  for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_0(x, x);
+  for (CInstance* p : g_particles) kvl_Object_objAbilityPart1_Step_0(p, p);
+  for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_2(x, x);
+}
+
+void BM_GameBattleStep(benchmark::State& state) {
+  if (!Boot()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  const int64_t heapBefore = bench_common::g_HeapCalls.load();
+  int64_t steps = 0;
+  for (auto _ : state) {
+    GameStep();
+    ++steps;
+  }
+  state.counters["heap_calls_per_step"] =
+      static_cast<double>(bench_common::g_HeapCalls.load() - heapBefore) / static_cast<double>(std::max<int64_t>(steps, 1));
+  if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
+}
+BENCHMARK(BM_GameBattleStep);
+
+void BM_GameParticleDraws(benchmark::State& state) {
+  if (!Boot()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  for (auto _ : state)
+    for (CInstance* p : g_particles) kvl_Object_objAbilityPart1_Draw_0(p, p);
+}
+BENCHMARK(BM_GameParticleDraws);
+
+// The parts of the step: the four auras alone, and the view depth that each
+// particle's step takes from the framework (set_depth_relative_to_view).
+void BM_GameAurasOnly(benchmark::State& state) {
+  if (!Boot()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  for (auto _ : state) {
+    for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_0(x, x);
+    for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_2(x, x);
+  }
+}
+BENCHMARK(BM_GameAurasOnly);
+
+void BM_GameParticleViewDepth(benchmark::State& state) {
+  if (!Boot()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  kvl::Value camera = kvl::global::view_camera[0];
+  for (auto _ : state)
+    for (CInstance* p : g_particles) {
+      kvl::Frame frame("bench", p, p);
+      kvl::Call(kvl_Script_set_depth_relative_to_view, camera);
+    }
+}
+BENCHMARK(BM_GameParticleViewDepth);
+
+// ---------------------------------------------------------------- the plain loop
+
+constexpr double kEps = 0.00001;
+inline bool Le(double a, double b) { return !(a - b > kEps); }
+inline bool Gt(double a, double b) { return a - b > kEps; }
+
+struct Top {
+  double x, y, spinSpeed = 50, topSpin = 50, xspeed = 50, yspeed = 50, spinRate = 50, level = 50;
+};
+struct Aura {
+  int target, eachStep;
+  double x = 700, y = 1080, imageAngle = 0, imageAlpha = 1, imageXscale = 1, imageYscale = 1, tarAlpha = 1,
+         xscale = 1, yscale = 1, rotStep = 4, timerDestroy = 3, iFrames = 6, moveLerp = 2, nuke = 0, sprite = 147;
+};
+struct Particle {
+  double x = 700, y = 1080, depth = 0, timerFade = 30, imageAlpha = 1, speed, direction, imageAngle = 0,
+         imageXscale = 1, imageYscale = 1;
+};
+struct World {
+  Top tops[2] = {{700, 1080}, {1200, 1080}};
+  Aura auras[4] = {{1, 8}, {0, 6}, {1, 5}, {0, 3}};
+  Particle particles[kParticles];
+  double frameTimeMulti = 0, inactive = 0, deltaTime = 1e6 / 60, matchTime = 20, matchTimeMax = 45;
+  double fpsTarget = 60, frameProgress = 0;
+  double camX = 0, camY = 0, camAngle = 0, camW = 1920, camH = 2160;
+  uint64_t random = 88172645463325252ull;
+  int markers = 1;  // the marker the first step made stays
+  World() {
+    for (int i = 0; i < kParticles; ++i) {
+      particles[i].direction = (i % 16) * 22.5;
+      particles[i].speed = 8 + 8 * ((i / 16) % 3 + 1);
+    }
+  }
+  uint32_t Next() {
+    random ^= random << 13;
+    random ^= random >> 7;
+    random ^= random << 17;
+    return static_cast<uint32_t>(random);
+  }
+};
+
+void PlainStep(World& w) {
+  const double f = w.deltaTime / 1000000 * 60;
+  for (Aura& a : w.auras) {
+    a.imageAngle += a.rotStep * f;
+    a.imageAlpha += (a.tarAlpha - a.imageAlpha) / 8;
+    a.imageXscale += (a.xscale - a.imageXscale) / 8;
+    a.imageYscale += (a.yscale - a.imageYscale) / 8;
+    if (Le(w.inactive, 0)) a.timerDestroy -= w.deltaTime / 1000000 * w.frameTimeMulti;
+    if (Le(w.inactive, 0)) {
+      Top& t = w.tops[a.target];
+      switch (a.eachStep) {
+        case 3:
+          t.spinRate = 1;
+          t.xspeed /= 2;
+          t.yspeed /= 2;
+          break;
+        case 5: t.spinSpeed -= (w.matchTimeMax - w.matchTime) / 400 * f; break;
+        case 6: t.spinSpeed += 4.0 / 150 * f; break;
+        case 8: t.spinSpeed -= 0.0033 * f; break;
+      }
+    }
+    if (Le(w.inactive, 0)) a.iFrames -= f;
+  }
+  for (Particle& p : w.particles) {
+    // The view depth: two random draws, rounded to 0.2, then the turned view.
+    const int lo = static_cast<int>(w.fpsTarget);
+    const double gate = std::nearbyint((lo + (w.Next() ^ w.Next()) % 1) / 0.2) * 0.2;
+    if (Le(w.frameProgress, gate)) {
+      const double rx = p.x - (w.camX + w.camW * 0.5), ry = p.y - (w.camY + w.camH * 0.5);
+      const double t = -w.camAngle * M_PI / 180;
+      p.depth = -(rx * std::sin(t) + ry * std::cos(t) + w.camH * 0.5);
+    }
+    p.depth -= 5000;
+    p.timerFade -= f * w.frameTimeMulti;
+    if (Le(p.timerFade, 0)) p.imageAlpha -= 0.05 * f;
+    p.speed -= p.speed / 10;
+    if (Le(p.speed, 0)) p.speed = 0;
+    p.imageYscale = p.imageXscale;
+    p.imageAngle -= std::clamp(p.speed / 4, 1.5, 6.0) * f;
+    p.direction -= 3.6;
+  }
+  for (Aura& a : w.auras) {
+    const Top& t = w.tops[a.target];
+    a.x += (t.x - a.x) / a.moveLerp;
+    a.y += (t.y - a.y) / a.moveLerp;
+  }
+}
+
+void BM_PlainBattleStep(benchmark::State& state) {
+  World w;
+  for (auto _ : state) {
+    PlainStep(w);
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_PlainBattleStep);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench_common::RatioReporter reporter;
+  if (!bench_common::RunWithRatios(&argc, argv, &reporter)) return 1;
+  bench_common::PrintRatio(reporter, "BM_GameBattleStep", "BM_PlainBattleStep",
+                           "four auras and 200 ability particles, one step in the game against plain C++");
+  if (g_game != nullptr) g_game->Stop();
+  return 0;
+}

@@ -23,17 +23,26 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Create_0) {
   var::partSpd = 32;
 }
 
+// Each variable is read once and written once; the locals carry the values the
+// later lines read.
 KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   Call(kvl_Script_set_depth_relative_to_view, global::view_camera[0]);
   var::depth -= kDepthInFront;
   const Value dt60 = StepFactor();
-  var::timer_fade -= dt60 * global::FrameTimeMulti;
-  if (var::timer_fade <= 0) var::image_alpha -= 0.05 * dt60;
-  var::speed -= var::speed / 10;  // once a step, whatever the frame time
-  if (var::speed <= 0) var::speed = 0;
+  const Value fade = var::timer_fade - dt60 * global::FrameTimeMulti;
+  var::timer_fade = fade;
+  Value alpha = var::image_alpha;
+  if (fade <= 0) {
+    alpha -= 0.05 * dt60;
+    var::image_alpha = alpha;
+  }
+  Value speed = var::speed;
+  speed -= speed / 10;  // once a step, whatever the frame time
+  if (speed <= 0) speed = 0;
+  var::speed = speed;
   var::image_yscale = Value(var::image_xscale);
-  if (var::image_alpha <= 0) instance_destroy();
-  var::image_angle -= clamp(var::speed / 4, 1.5, 6) * dt60;
+  if (alpha <= 0) instance_destroy();
+  var::image_angle -= clamp(speed / 4, 1.5, 6) * dt60;
   var::direction -= 3.6;
 }
 
