@@ -7,7 +7,7 @@
 spd_library(du_sequences LABEL sequences
   DIRS DU_Vodire/Files/Sequence
   GLOBS DU_Vodire/Files/Function/Function_AnimCurve*
-  DEPS du_script du_shell du_memory)
+  DEPS du_instances du_script du_shell du_memory)
 # The resource family registers the animation-curve built-ins in their places;
 # the shell's game preparation binds the sequences' event functions.
 target_link_libraries(du_resources PUBLIC du_sequences)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sequence/SequenceProperties.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -119,7 +120,22 @@ bool CSequenceInstance::MarkForGC(uint32_t* bits, int32_t bitCount) {
   if (!ZRObjectBase::MarkForGC(bits, bitCount)) return false;
   MarkChild(g_SequenceManager.GetSequence(sequence));
   MarkChild(activeTracks);
+  instanceStates.ForEach([this](PathKey&, SequenceInstanceState& state) {
+    if (state.instanceId >= 0) MarkChild(Instance_Find(state.instanceId));
+  });
   return true;
+}
+
+void CSequenceInstance::ReleaseInstances() {
+  instanceStates.ForEach([](PathKey&, SequenceInstanceState& state) {
+    if (state.instanceId < 0) return;
+    CInstance* instance = Instance_Find(state.instanceId);
+    if (instance == nullptr || !Instance_IsLive(instance)) return;  // gone already: left as it is
+    instance->SetFlag(kInstanceDrivenBySequence, false);
+    instance->m_sequenceInstance = nullptr;
+    if (state.createdBySequence) Instance_Destroy(instance, true);
+    state.instanceId = -1;
+  });
 }
 
 // ---------------------------------------------------------------- the tables
@@ -191,6 +207,7 @@ void SequenceManager::DestroyInstance(CSequenceInstance* instance) {
   // The audio, instance and particle states are playback's: it stops their
   // sounds, releases their instances and destroys their particle systems before
   // it ends an instance. Here the maps are emptied.
+  instance->ReleaseInstances();
   instance->particleSystems.Clear();
   if (instance->trackStates.callback != nullptr)
     instance->trackStates.ForEach([instance](int32_t key, void* value) {

@@ -346,10 +346,18 @@ struct SequenceInstanceState {
   int32_t spare[4] = {};
 };
 
+// The two flags of a game instance driven by a sequence's instance track.
+constexpr uint32_t kInstanceDrivenBySequence = 0x20000u | 0x800000u;
+
 struct CSequenceInstance : CSequenceBaseClass {
   CSequenceInstance();
   ~CSequenceInstance() override;
+  // Marks the sequence it plays, its evaluation tree and the game instances its
+  // instance tracks drive.
   bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  // Lets go of the game instances its instance tracks drove: each live one loses
+  // the sequence's flags and link, and is destroyed when the sequence made it.
+  void ReleaseInstances();
 
   int32_t index = -1;
   ZRObjectBase* activeTracks = nullptr;  // first node of the evaluation tree (playback)

@@ -4,6 +4,7 @@
 // collection every frame.
 #include <random>
 
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "tests/DU_Vodire/Files/Sequence/sequence_fixture.h"
 
 namespace {
@@ -235,6 +236,36 @@ TEST_F(SequenceCollector, ThousandsMadeAndDroppedWithTheCollectorsThread) {
   GC_SetTargetFrameTime(20);
   MakeAndDropForFrames(11);
   GC_SetTargetFrameTime(100);
+}
+
+TEST_F(SequenceCollector, AnEndedInstanceLetsGoOfTheGameInstancesItDrove) {
+  CSequenceInstance* si = g_SequenceManager.NewSequenceInstance();
+  CInstance* driven = World_MakeInstance(0, 0, 300001, -1);
+  CInstance* made = World_MakeInstance(0, 0, 300002, -1);
+  for (CInstance* i : {driven, made}) {
+    i->SetFlag(kInstanceDrivenBySequence, true);
+    i->m_sequenceInstance = si;
+  }
+  const uint64_t pathA[] = {1, 2}, pathB[] = {1, 3}, pathC[] = {1, 4};
+  si->instanceStates.Insert(PathKey::Copy(pathA, 2), SequenceInstanceState{300001, false});
+  si->instanceStates.Insert(PathKey::Copy(pathB, 2), SequenceInstanceState{300002, true});
+  si->instanceStates.Insert(PathKey::Copy(pathC, 2), SequenceInstanceState{399999, true});  // long gone
+  CWeakRef* weak = WeakRef_Create(si);
+  GC_AddGlobalObject(weak);
+  GC_CollectAll();
+  EXPECT_TRUE(Alive(si));
+  g_SequenceManager.DestroyInstance(si);
+  EXPECT_FALSE(driven->HasFlag(kInstanceDrivenBySequence));
+  EXPECT_EQ(driven->m_sequenceInstance, nullptr);
+  EXPECT_FALSE(driven->HasFlag(INSTANCE_FLAG_DESTROYED));
+  EXPECT_TRUE(made->HasFlag(INSTANCE_FLAG_DESTROYED));  // the sequence made it: destroyed
+  EXPECT_EQ(si->instanceStates.FindValue(pathA, 2)->instanceId, -1);
+  EXPECT_EQ(si->instanceStates.FindValue(pathB, 2)->instanceId, -1);
+  EXPECT_EQ(si->instanceStates.FindValue(pathC, 2)->instanceId, 399999);
+  EXPECT_EQ(g_SequenceManager.instanceCount, 0);
+  GC_CollectAll();
+  EXPECT_EQ(weak->m_target, nullptr);  // freed once out of its table
+  World_FreeAll();
 }
 
 }  // namespace
