@@ -19,7 +19,13 @@ Value CallGlobalScript(const char* name, const A&... a) {
   return CallMethod(callee, a...);
 }
 
-inline Value GetLoc(const Value& key) { return CallGlobalScript("get_loc", key); }
+// The text of a localisation key. Without the framework's get_loc bound, what
+// get_loc itself gives for a key it cannot show, so a name still joins.
+inline Value GetLoc(const Value& key) {
+  Value text = CallGlobalScript("get_loc", key);
+  if (text.IsUndefined()) return Value("Text error");
+  return text;
+}
 
 // Whether the instance a value names is alive. The tops keep `noone` in
 // nearestOpp when no opponent is left; reading its variables would be a script

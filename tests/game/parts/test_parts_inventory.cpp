@@ -119,6 +119,11 @@ TEST_F(Inventory, TheCatalogueHoldsEveryPartOfTheTableInOrder) {
     const Value part = At(all, k);
     EXPECT_TRUE(Same(part, Global(row.global))) << "entry " << k << " is the global's record";
     EXPECT_EQ(Member(part, "namePart").Text(), row.workingName);
+    // The name is a method of the record's own, bound to it.
+    const Value name = Member(part, "displayName");
+    EXPECT_TRUE(Same(game_.Call("method_get_self", {name}), part));
+    EXPECT_EQ(game_.Call("method_call", {name, Arr({})}).Text(),
+              game_.Call("scrGetPartLoc", {S(row.nameKey), S(row.suffixKey)}).Text());
     EXPECT_DOUBLE_EQ(MemberReal(part, "basePrice"), row.price);
     EXPECT_DOUBLE_EQ(MemberReal(part, "add_accel"), row.accel);
     EXPECT_DOUBLE_EQ(MemberReal(part, "add_topSpin"), row.topSpin);
@@ -281,6 +286,12 @@ TEST_F(Inventory, RandomItemsDrawOnceAndAFailedDrawHasASafeForm) {
 TEST_F(Inventory, InventoryItemInstancesAreFoundByTheirRecord) {
   const Value ring = Global("ARing_5");
   EXPECT_FALSE(CallScript("InventoryItemInstanceExists", {ring}).Real() != 0);
+  // Without an instance for it the lookup is a fatal error naming the part.
+  const std::string name = game_.Call("method_call", {Member(ring, "displayName"), Arr({})}).Text();
+  CallScript("GetInventoryItemInstance", {ring, 0});
+  ASSERT_EQ(game_.ScriptErrors().size(), 1u);
+  EXPECT_NE(game_.ScriptErrors().back().find("Cannot find item of type: " + name), std::string::npos)
+      << game_.ScriptErrors().back();
   const int object = game_.Object("objInventoryItem");
   CInstance* a = game_.Create(object, 10, 10, 0);
   CInstance* b = game_.Create(object, 20, 10, 0);
@@ -290,9 +301,9 @@ TEST_F(Inventory, InventoryItemInstancesAreFoundByTheirRecord) {
   game_.SetVar(c, "item", ring);
   EXPECT_TRUE(CallScript("InventoryItemInstanceExists", {ring}).Real() != 0);
   EXPECT_DOUBLE_EQ(CallScript("GetInventoryItemInstance", {ring, 1}).Real(), GameHarness::Id(c));
-  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+  EXPECT_EQ(game_.ScriptErrors().size(), 1u);
   CallScript("GetInventoryItemInstance", {ring, 2});
-  ASSERT_EQ(game_.ScriptErrors().size(), 1u);
+  ASSERT_EQ(game_.ScriptErrors().size(), 2u);
   EXPECT_NE(game_.ScriptErrors().back().find("index out of bounds"), std::string::npos) << game_.ScriptErrors().back();
 }
 
