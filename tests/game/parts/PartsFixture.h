@@ -53,9 +53,14 @@ class PartsGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunUntilRoom(kRmLanguage, 10)) << "room " << game_.Room();
   }
 
+  // The arena room with no tops, markers or power-ups of its own: the tests
+  // make the ones they need.
   void GoToArena() {
     game_.Call("room_goto", {kRmArena});
     ASSERT_TRUE(game_.RunUntilRoom(kRmArena, 10));
+    for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objPowerUp", "objBladeAura"})
+      game_.Call("instance_destroy", {game_.Object(o)});
+    game_.Step(1);
   }
 
   Value Member(const Value& s, const char* name) { return game_.Call("variable_struct_get", {s, S(name)}); }

@@ -392,6 +392,37 @@ TEST_F(Abilities, AuraPresets) {
   }
   EXPECT_EQ(sprites.size(), 14u) << "every preset shows its own sprite";
 
+  // The random values are drawn in the order the variables are set.
+  struct Draws {
+    int tag;
+    std::function<void(CInstance*)> check;
+  } draws[] = {
+      {27,
+       [&](CInstance* a) {
+         const double x = game_.Call("random_range", {1.2, 1.8}).Real();
+         const double rot = game_.Call("random_range", {0.5, 4}).Real();
+         EXPECT_DOUBLE_EQ(Get(a, "xscale"), 1.5 * x);
+         EXPECT_DOUBLE_EQ(Get(a, "rotStep"), rot);
+       }},
+      {47,
+       [&](CInstance* a) {
+         const double xs = 1.5 * 1.35 + game_.Call("random", {0.5}).Real();
+         const double lerp = xs * game_.Call("random_range", {2, 4}).Real();
+         EXPECT_DOUBLE_EQ(Get(a, "xscale"), xs);
+         EXPECT_DOUBLE_EQ(Get(a, "moveLerp"), lerp);
+       }},
+  };
+  for (const Draws& d : draws) {
+    SCOPED_TRACE(d.tag);
+    Reset();
+    Set(p_, "image_xscale", 1.5);
+    Parts(p_, {static_cast<double>(d.tag)});
+    game_.Call("random_set_seed", {77});
+    game_.Call("scrActivateAbilities", {}, p_);
+    game_.Call("random_set_seed", {77});
+    d.check(game_.Find("objBladeAura"));
+  }
+
   // DoubleTargetAura: one on the opponent, then one on the top, both target auras.
   Reset();
   Parts(p_, {64});
