@@ -49,6 +49,11 @@ TEST_F(CurveBuiltins, ScriptsMakeFindAndEvaluateCurves) {
   ASSERT_NE(Obj(byName), nullptr);
   EXPECT_EQ(Obj(byName), Obj(byIndex));
   EXPECT_EQ(Run("animcurve_get_channel", {curve, S("none")}).Real(), -1);
+  // Asset references of the curve work where numbers do.
+  const Val ref = K(codetest::Ref(0x0100000Au, c->index));
+  EXPECT_EQ(Obj(Run("animcurve_get", {ref})), c);
+  EXPECT_EQ(Obj(Run("animcurve_get_channel", {ref, N(0)})), Obj(byName));
+  EXPECT_EQ(Run("animcurve_exists", {ref}).Real(), 1);
   EXPECT_EQ(Run("animcurve_get_channel_index", {curve, S("c")}).Real(), 0);
   EXPECT_EQ(Run("animcurve_get_channel_index", {curve, S("none")}).Real(), -1);
   EXPECT_DOUBLE_EQ(Run("animcurve_channel_evaluate", {byName, N(0.25)}).Real(), 2.5);
