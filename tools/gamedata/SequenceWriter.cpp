@@ -113,7 +113,8 @@ void WriteTrack(ChunkBuffer& c, const SeqTrackDesc& t) {
   }
   for (const SeqTrackDesc& sub : t.tracks) WriteTrack(c, sub);
   if (!SequenceWriter_TrackHasKeys(t.type)) return;
-  // Every field is a word, so the keyframe section already starts on a word.
+  // The keyframe section starts on a word counted from the start of the chunk;
+  // every field is a word, so it already does.
   c.Align(4);
   if (SequenceWriter_TrackIsParameter(t.type)) c.I32(t.interpolation);
   WriteKeyframes(c, t.keyframes, KeyForm::Track, t.type);

@@ -23,12 +23,15 @@ constexpr int32_t kKeysMoment = -2;
 
 class Cursor {
  public:
-  Cursor(const GameDataView& f, uint64_t at, const char* chunk, std::string* error)
-      : m_f(f), m_pos(at), m_chunk(chunk), m_error(error) {}
+  Cursor(const GameDataView& f, uint64_t at, const char* chunk, std::string* error, uint64_t alignBase = 0)
+      : m_f(f), m_pos(at), m_chunk(chunk), m_error(error), m_alignBase(alignBase) {}
 
   bool ok() const { return m_ok; }
   uint64_t pos() const { return m_pos; }
-  void Align4() { m_pos = (m_pos + 3) & ~uint64_t{3}; }
+  // To the next word boundary counted from the start of the chunk. (In a file
+  // whose chunks start on words that is the file's own boundary; the packer
+  // does not pad the chunks before this one.)
+  void Align4() { m_pos = m_alignBase + ((m_pos - m_alignBase + 3) & ~uint64_t{3}); }
 
   bool U32(uint32_t* v, const char* what) {
     if (!m_ok) return false;
@@ -89,6 +92,7 @@ class Cursor {
   uint64_t m_pos;
   const char* m_chunk;
   std::string* m_error;
+  uint64_t m_alignBase;
   bool m_ok = true;
 };
 
@@ -300,8 +304,9 @@ bool AnimCurveData_ReadChunk(const GameDataChunk& chunk, std::vector<CurveRecord
   return true;
 }
 
-bool SequenceData_ReadRecord(const GameDataView& file, uint64_t at, SequenceRecord* s, std::string* error) {
-  Cursor c(file, at, "SEQN", error);
+bool SequenceData_ReadRecord(const GameDataView& file, uint64_t at, uint64_t alignBase, SequenceRecord* s,
+                             std::string* error) {
+  Cursor c(file, at, "SEQN", error, alignBase);
   int32_t xo = 0, yo = 0, tracks = 0, events = 0;
   if (!c.Text(&s->name, "a sequence's name") || !c.I32(&s->loopmode, "a sequence record") ||
       !c.F32(&s->playbackSpeed, "a sequence record") || !c.I32(&s->playbackSpeedType, "a sequence record") ||
@@ -336,7 +341,7 @@ bool SequenceData_ReadChunk(const GameDataChunk& chunk, std::vector<SequenceReco
       (*out)[i].present = false;
       continue;
     }
-    if (!SequenceData_ReadRecord(chunk.file, at, &(*out)[i], error)) return false;
+    if (!SequenceData_ReadRecord(chunk.file, at, chunk.offset, &(*out)[i], error)) return false;
   }
   return true;
 }

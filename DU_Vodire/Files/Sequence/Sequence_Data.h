@@ -139,4 +139,7 @@ constexpr int32_t kSequenceMaxTrackDepth = 64;
 
 bool SequenceData_ReadChunk(const GameDataChunk& chunk, std::vector<SequenceRecord>* out, std::string* error);
 // One sequence record at a file offset (the sprite chunk embeds the same layout).
-bool SequenceData_ReadRecord(const GameDataView& file, uint64_t at, SequenceRecord* out, std::string* error);
+// Each track's keyframe section starts on a word boundary counted from alignBase,
+// the file offset of the payload of the chunk that holds the record.
+bool SequenceData_ReadRecord(const GameDataView& file, uint64_t at, uint64_t alignBase, SequenceRecord* out,
+                             std::string* error);

@@ -570,4 +570,44 @@ TEST_F(SequenceData, ThePackersExampleCarriesACurveAndASequence) {
   EXPECT_EQ(s->messageEventKeyframes->KeyframeCount(), 1);
 }
 
+TEST_F(SequenceData, KeyframesReadRightAfterAChunkOfOddSize) {
+  // Chunks are not padded: an odd-sized one before the sequences leaves their
+  // payload off the file's word boundaries.
+  GameDataWriter w;
+  ChunkBuffer& odd = w.AddChunk(Tag("BGND"));
+  odd.U8(1);
+  odd.U8(2);
+  odd.U8(3);
+  AddAnimCurves(w, {});
+  SequenceDesc d;
+  d.name = "s";
+  SeqTrackDesc group = Track("GroupTrack", "g");
+  SeqKeyDesc k = Key(0);
+  k.index = 42;
+  group.tracks.push_back(Track("GraphicTrack", "spr", {Frame(3, {k}), Frame(9, {k})}));
+  SeqKeyDesc r = Key(0);
+  r.value = 1.5f;
+  d.tracks = {group, Track("RealTrack", "x", {Frame(0, {r})})};
+  AddSequences(w, {d});
+  const std::vector<uint8_t> bytes = w.Build();
+  size_t seqn = 0;
+  for (size_t pos = 8; pos + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, &bytes[pos + 4], 4);
+    if (std::memcmp(&bytes[pos], "SEQN", 4) == 0) seqn = pos + 8;
+    pos += 8 + size;
+  }
+  ASSERT_NE(seqn % 4, 0u);
+  ASSERT_TRUE(Load(bytes)) << data.LastError();
+  CSequence* s = g_SequenceManager.GetSequence(0);
+  ASSERT_NE(s, nullptr);
+  CSequenceBaseTrack* real = s->tracks;
+  ASSERT_EQ(real->keyframes->KeyframeCount(), 1);
+  EXPECT_EQ(real->keyframes->keyframes[0]->GetFirstKey()->value, 1.5f);
+  CSequenceBaseTrack* spr = real->next->tracks;
+  ASSERT_EQ(spr->keyframes->KeyframeCount(), 2);
+  EXPECT_EQ(spr->keyframes->keyframes[1]->frame, 9);
+  EXPECT_EQ(spr->keyframes->keyframes[1]->GetFirstKey()->index, 42);
+}
+
 }  // namespace
