@@ -234,7 +234,9 @@ TEST_F(SequenceCollector, ThousandsMadeAndDroppedWithTheCollectorsThread) {
   GC_SetThreadedSweep(true);
   GC_StartThread();
   GC_SetTargetFrameTime(20);
+  const int32_t requests = GC_GetStats().requestCounter;
   MakeAndDropForFrames(11);
+  EXPECT_GT(GC_GetStats().requestCounter, requests);  // batches went to the collector's thread
   GC_SetTargetFrameTime(100);
 }
 
