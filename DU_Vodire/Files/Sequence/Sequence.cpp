@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sequence/SequenceProperties.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -237,6 +239,21 @@ void SequenceManager::Clear() {
   instances.clear();
   instances.shrink_to_fit();
   instanceCount = 0;
+}
+
+void SequenceManager::CreateRoomSequenceLayer(CRoom* room, const std::vector<int32_t>& list) {
+  if (room == nullptr || list.empty()) return;
+  CLayer* layer = Layer_Create(room, 0, "Sequence");
+  if (layer == nullptr) return;
+  for (int32_t n : list) {
+    if (GetSequence(n) == nullptr) continue;
+    CLayerSequenceElement* e = Layer_NewSequenceElement();
+    if (e == nullptr) return;
+    e->m_sequenceIndex = n;
+    e->m_instanceId = -1;
+    e->m_x = e->m_y = 0;
+    Layer_AddElement(room, layer, e, false);
+  }
 }
 
 void Sequence_ReleaseAll() {

@@ -27,6 +27,7 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 
 struct CAnimCurve;
+struct CRoom;
 struct CSequence;
 struct CSequenceBaseTrack;
 struct CKeyFrameStore;
@@ -401,6 +402,10 @@ struct SequenceManager {
   void DestroyInstance(CSequenceInstance* instance);
   // Every sequence and instance leaves the global container; both tables empty.
   void Clear();
+  // A room's list of sequences: a layer "Sequence" at depth 0 with one sequence
+  // element (no instance yet, at 0, 0) per number that names a sequence; the
+  // other numbers are passed over. Nothing for an empty list.
+  void CreateRoomSequenceLayer(CRoom* room, const std::vector<int32_t>& list);
 };
 extern SequenceManager g_SequenceManager;
 

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "tests/DU_Vodire/Files/Sequence/sequence_fixture.h"
 
 namespace {
@@ -268,6 +270,27 @@ TEST_F(SequenceCollector, AnEndedInstanceLetsGoOfTheGameInstancesItDrove) {
   GC_CollectAll();
   EXPECT_EQ(weak->m_target, nullptr);  // freed once out of its table
   World_FreeAll();
+}
+
+TEST_F(SequenceCollector, ARoomsSequenceListBecomesALayerOfSequenceElements) {
+  Layer_ResetIdsForTest();
+  for (int i = 0; i < 3; ++i) g_SequenceManager.NewSequence();
+  CRoom room;
+  g_SequenceManager.CreateRoomSequenceLayer(&room, {});
+  EXPECT_EQ(room.m_layerCount, 0);
+  g_SequenceManager.CreateRoomSequenceLayer(&room, {2, 9, -1});
+  ASSERT_EQ(room.m_layerCount, 1);
+  CLayer* layer = Layer_FindByName(&room, "Sequence");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->m_depth, 0);
+  int32_t elements = 0;
+  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+    ++elements;
+    ASSERT_EQ(e->m_kind, kLayerElementSequence);
+    EXPECT_EQ(static_cast<CLayerSequenceElement*>(e)->m_sequenceIndex, 2);
+    EXPECT_EQ(static_cast<CLayerSequenceElement*>(e)->m_instanceId, -1);
+  }
+  EXPECT_EQ(elements, 1);
 }
 
 }  // namespace
