@@ -170,7 +170,7 @@ void CAnimCurveChannel::BuildCatmullRomSamples() {
   samples.push_back({points[n - 1]->posx, points[n - 1]->value});
 }
 
-float CAnimCurveChannel::Evaluate(float x) {
+float CAnimCurveChannel::EvaluateSlow(float x) {
   if (SamplesStale()) {
     RebuildSamples();
     // The channel is as new as the last stamp handed out. (The counter itself is
@@ -185,17 +185,7 @@ float CAnimCurveChannel::Evaluate(float x) {
     if (n == 1) return samples[0].y;
     return points.empty() || points[0] == nullptr ? 0.0f : points[0]->value;
   }
-  x = std::min(std::max(x, 0.0f), 1.0f);
-  // The segment [mid, mid + 1] whose start is the last sample at or before x
-  // (the first segment when none is).
-  const CurveSample* s = samples.data();
-  const size_t mid =
-      static_cast<size_t>(std::upper_bound(s + 1, s + n - 1, x, [](float v, const CurveSample& c) { return v < c.x; }) -
-                          s) - 1;
-  const CurveSample& a = samples[mid];
-  const CurveSample& b = samples[mid + 1];
-  if (a.x == b.x) return a.y;
-  return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
+  return Interpolate(x);
 }
 
 // ---------------------------------------------------------------- curves

@@ -87,7 +87,35 @@ struct CAnimCurveChannel : CSequenceBaseClass {
 
   // The value at x (clamped to 0..1), from the samples (rebuilt when stale). A
   // channel with fewer than two samples answers its one sample's value, or 0.
-  float Evaluate(float x);
+  // While nothing changed since the last look (the counter stood still) the
+  // samples are read at once.
+  float Evaluate(float x) {
+    if (__builtin_expect(samples.size() >= 2 && lastRefresh >= g_SequenceChangeCounter, 1)) return Interpolate(x);
+    return EvaluateSlow(x);
+  }
+  float EvaluateSlow(float x);
+  // Linear interpolation between the samples around x (at least two samples).
+  float Interpolate(float x) const {
+    x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+    // The segment [mid, mid + 1] whose start is the last sample at or before x
+    // (the first segment when none is): a search over samples 1 .. n - 2.
+    const CurveSample* s = samples.data();
+    const CurveSample* first = s + 1;
+    size_t len = samples.size() - 2;
+    while (len > 0) {
+      const size_t half = len / 2;
+      if (first[half].x <= x) {
+        first += half + 1;
+        len -= half + 1;
+      } else {
+        len = half;
+      }
+    }
+    const CurveSample& a = first[-1];
+    const CurveSample& b = first[0];
+    if (a.x == b.x) return a.y;
+    return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
+  }
   // Whether the samples must be rebuilt: none yet, or a point changed since the
   // channel's stamp (the points are asked at most once per counter value).
   bool SamplesStale();
