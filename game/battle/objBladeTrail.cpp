@@ -1,0 +1,23 @@
+// One dot of a top's trail: a white ribbon segment to the nearest other dot,
+// capped by a round dot, that thins away in 20 frames.
+#include "game/battle/BattleCommon.h"
+
+using namespace kvl::battle;
+
+KVL_EVENT(kvl_Object_objBladeTrail_Create_0) {
+  var::fade = 1;
+  var::depth = 0;
+  const Value link = Call(kvl_Script_instance_nth_nearest, var::x, var::y, objBladeTrail, 2);
+  var::linkX = var::x.of(link);
+  var::linkY = var::y.of(link);
+}
+
+KVL_EVENT(kvl_Object_objBladeTrail_Step_0) {
+  var::fade -= 0.05 * Dt();
+  if (var::fade <= 0) instance_destroy();
+}
+
+KVL_EVENT(kvl_Object_objBladeTrail_Draw_0) {
+  draw_line_width_color(var::x, var::y, var::linkX, var::linkY, var::fade * 32, kWhite, kWhite);
+  draw_circle_color(var::x, var::y, var::fade * 16, kWhite, kWhite, false);
+}
