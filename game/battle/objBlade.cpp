@@ -247,7 +247,17 @@ void PowerUpPickup(const Value& dt) {
     with(objAchievementController, [&] { Call(kvl_Script_objAchievementController_CollectCube); });
 }
 
+// Whether any aura carries a shield: without one the look-ahead query, a precise
+// test against every aura's mask, cannot find one.
+bool AnyShield() {
+  const int32_t n = instance_number(objBladeAura).Int();
+  for (int32_t i = 0; i < n; ++i)
+    if (variable_instance_exists(instance_find(objBladeAura, i), "shield").Truth()) return true;
+  return false;
+}
+
 void ShieldPush(const Value& dt) {
+  if (!AnyShield()) return;
   const Value a = instance_place(var::x + var::xspeed * dt * Ftm(), var::y + var::yspeed * dt * Ftm(), objBladeAura);
   if (!Exists(a)) return;
   const Value owner = var::target.of(a);

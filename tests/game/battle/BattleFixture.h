@@ -170,6 +170,15 @@ class BattleGame : public ::testing::Test {
       }
     }
     setup_ = s;
+    // The match controller's variables that abilities, auras and the tops read.
+    control_ = game_.Find("objFightControl");
+    if (control_ != nullptr) {
+      Set(control_, "timer_startMatch", 0);
+      Set(control_, "timer_powerupSpawn", 300);
+      Set(control_, "matchTimeMax", 45);
+      Set(control_, "matchTime", 45);
+      Set(control_, "shake", 0);
+    }
     matchTime_ = 45;
     powerUpTimer_ = 300;
   }
@@ -197,6 +206,7 @@ class BattleGame : public ::testing::Test {
       }
     }
     if (G("Inactive") <= 0) matchTime_ -= game_.DeltaTime() / 1e6 * G("FrameTimeMulti");
+    if (control_ != nullptr) Set(control_, "matchTime", matchTime_);
     if (std::nearbyint(Get(player_, "spinSpeed")) <= 0) return 2;
     double total = 0;
     for (CInstance* o : opponents_) total += std::nearbyint(Get(o, "spinSpeed"));
@@ -249,6 +259,7 @@ class BattleGame : public ::testing::Test {
 
   GameHarness game_;
   CInstance* player_ = nullptr;
+  CInstance* control_ = nullptr;
   std::vector<CInstance*> opponents_;
   BattleSetup setup_;
   double matchTime_ = 45;
