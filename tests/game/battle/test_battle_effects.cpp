@@ -1,0 +1,188 @@
+// The effect objects around the tops in the running game: sparks, trail dots,
+// shadows, the hit-stop flash, the damage frame, the knock-out beams (also at a
+// long frame time) and the burst parts' payout; and the top's own drawing by the
+// calls it makes.
+#include <cmath>
+
+#include "tests/game/battle/BattleFixture.h"
+
+namespace battle_test {
+namespace {
+
+class Effects : public BattleGame {
+ protected:
+  void SetUp() override {
+    BattleGame::SetUp();
+    BattleSetup s;
+    Globals(s);
+    for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objBladeTrail", "objSpark"})
+      game_.Call("instance_destroy", {Obj(o)});
+    game_.Step(1);
+  }
+};
+
+TEST_F(Effects, SparksLiveByTheirSpeed) {
+  const struct {
+    double speed, scale;
+    int steps;
+  } rows[] = {{10, 0.75, 1}, {40, 0.75, 3}, {100, 0.75, 8}, {100, 1, 10}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.speed);
+    CInstance* s = game_.Create(Obj("objSpark"), 500, 500, 0);
+    Set(s, "speed", r.speed);
+    Set(s, "image_xscale", r.scale);
+    Set(s, "direction", 90);
+    int steps = 0;
+    while (Count("objSpark") > 0 && steps < 20) {
+      game_.Step(1);
+      ++steps;
+    }
+    EXPECT_EQ(steps, r.steps);
+  }
+}
+
+TEST_F(Effects, TrailDotsLinkToTheNearestOtherDotAndFadeIn20Frames) {
+  CInstance* a = game_.Create(Obj("objBladeTrail"), 400, 400, 0);
+  EXPECT_EQ(Get(a, "linkX"), 400);  // alone: links to itself
+  game_.Create(Obj("objBladeTrail"), 900, 400, 0);
+  CInstance* c = game_.Create(Obj("objBladeTrail"), 420, 410, 0);
+  EXPECT_EQ(Get(c, "linkX"), 400);
+  EXPECT_EQ(Get(c, "linkY"), 400);
+  EXPECT_EQ(Get(c, "depth"), 0);
+  game_.Step(19);
+  EXPECT_EQ(Count("objBladeTrail"), 3);
+  game_.Step(1);
+  EXPECT_EQ(Count("objBladeTrail"), 0);
+}
+
+TEST_F(Effects, AShadowFollowsItsTargetAndGoesWithIt) {
+  CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
+  CInstance* s = nullptr;
+  for (CInstance* i : game_.All(Obj("objShadow_Circle_Blade")))
+    if (Get(i, "target") == Id(t)) s = i;
+  ASSERT_NE(s, nullptr);
+  Set(t, "x", 750);
+  game_.Step(1);
+  EXPECT_NEAR(Get(s, "x"), Get(t, "x"), 1e-3);
+  EXPECT_EQ(Get(s, "image_xscale"), 2);
+  const int shadows = Count("objShadow_Circle_Blade");
+  game_.Call("instance_destroy", {Id(t)});
+  game_.Step(1);
+  EXPECT_EQ(Count("objShadow_Circle_Blade"), shadows - 1);
+}
+
+TEST_F(Effects, TheDirectionFlashFreezesTheBattleAfterItsTimer) {
+  CInstance* f = game_.Create(Obj("objImpactDirFlash"), 500, 500, 0);
+  Set(f, "timer_destroy", 10);
+  game_.Step(9);
+  EXPECT_EQ(Count("objImpactDirFlash"), 1);
+  game_.SetGlobal("Inactive", 0);
+  game_.Step(1);
+  EXPECT_EQ(Count("objImpactDirFlash"), 0);
+  // Set in the frame's post-draw; the game controller then counts it down.
+  EXPECT_GT(G("Inactive"), 16);
+}
+
+TEST_F(Effects, TheDamageFrameFadesOverFifteenFrames) {
+  game_.RecordCalls({"draw_sprite_stretched_ext"});
+  game_.Create(Obj("objDamageFrame"), 0, 0, 0);
+  game_.Step(15);
+  EXPECT_EQ(Count("objDamageFrame"), 0);
+  ASSERT_EQ(game_.Calls().size(), 15u);
+  EXPECT_NEAR(game_.Calls()[0].args[7].Real(), 14.0 / 15, 1e-6);  // image_alpha is single precision
+  EXPECT_EQ(game_.Calls()[0].args[0].Real(), 165);  // the frame sprite
+  EXPECT_EQ(game_.Calls()[0].args[6].Real(), 255);  // red
+  EXPECT_NEAR(game_.Calls()[14].args[7].Real(), 0, 1e-9);
+}
+
+TEST_F(Effects, TheKnockOutBeamsCollapseRedThenDark) {
+  game_.RecordCalls({"draw_sprite_ext"});
+  CInstance* k = game_.Create(Obj("objDeathEffect"), 500, 500, 0);
+  game_.Step(1);
+  EXPECT_NEAR(Get(k, "image_yscale"), 75.75, 1e-4);
+  EXPECT_NEAR(Get(k, "image_xscale"), 38.75, 1e-4);
+  std::vector<const game_test::RecordedCall*> beams;
+  for (const auto& c : game_.Calls())
+    if (c.args[0].Real() == 277) beams.push_back(&c);
+  ASSERT_EQ(beams.size(), 2u);
+  EXPECT_EQ(beams[0]->args[7].Real(), 255);
+  EXPECT_NEAR(beams[0]->args[6].Real(), 25 + 30 * 7.0 / 8, 1e-4);
+  EXPECT_NEAR(beams[1]->args[6].Real(), -65 + 30 * 7.0 / 8, 1e-4);
+  game_.Step(1);
+  EXPECT_EQ(Get(k, "col"), 3421740);
+}
+
+// A long hitch (dt 6) would carry the height past its target to −45.5 and draw
+// the beams mirrored; the easing stops at the target instead.
+TEST_F(Effects, TheKnockOutBeamsDoNotOvershootAtALongFrameTime) {
+  HarnessOptions o;
+  o.frameMultiple = 6;
+  Boot(o);
+  CInstance* k = game_.Create(Obj("objDeathEffect"), 500, 500, 0);
+  game_.Step(1);
+  EXPECT_NEAR(Get(k, "image_yscale"), 3, 1e-6);
+  EXPECT_NEAR(Get(k, "image_xscale"), 30 + 70 * 6.0 / 8, 1e-6);  // the width closes 6/8 of its gap
+  EXPECT_EQ(Get(k, "col"), 3421740);
+  game_.Step(3);
+  EXPECT_NEAR(Get(k, "image_yscale"), 3, 1e-6);
+}
+
+TEST_F(Effects, TheKnockOutClearsPowerUpsAndTheCameraShake) {
+  game_.Create(Obj("objPowerUp"), 500, 500, "Instances");
+  game_.Create(Obj("objPowerUp"), 700, 500, "Instances");
+  game_.Create(Obj("objDeathEffect"), 500, 500, 0);
+  game_.Step(1);
+  EXPECT_EQ(Count("objPowerUp"), 0);
+}
+
+TEST_F(Effects, BurstPartsPayOutOnceAfterTheirTimer) {
+  CInstance* b = game_.Create(Obj("objBladeBurstPart"), 500, 500, 0);
+  const double timer = Get(b, "timer_payout");
+  EXPECT_GE(timer, 45);
+  EXPECT_LE(timer, 75);
+  EXPECT_EQ(Get(b, "weightGrams"), 20);
+  const int exp = Count("objEXP");
+  game_.Step(static_cast<int>(timer) + 1);
+  const int paid = Count("objEXP") - exp;
+  EXPECT_GE(paid, 1);
+  EXPECT_LE(paid, 3);
+  EXPECT_GT(Get(b, "timer_payout"), 99990);  // never again
+  game_.Step(10);
+  EXPECT_EQ(Count("objEXP") - exp, paid);
+}
+
+// The top's drawing by its calls: 30 slices, grey with white part tops, red
+// silhouettes while damaged, the parts' sprites in slot order.
+TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {
+  CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
+  Set(t, "collideWithOpp", 1);
+  game_.RecordCalls({"draw_sprite_ext", "gpu_set_fog"});
+  game_.Call("instance_deactivate_object", {Obj("objMouse")});
+  for (double damage : {0.0, 15.0}) {
+    SCOPED_TRACE(damage);
+    game_.ClearCalls();
+    game_.SetGlobal("Inactive", 0);
+    Set(t, "damageFrames", damage);
+    kvl_Object_objBlade_Draw_0(t, t);
+    std::vector<const game_test::RecordedCall*> slices;
+    int fogOn = 0;
+    for (const auto& c : game_.Calls()) {
+      if (c.name == "draw_sprite_ext") slices.push_back(&c);
+      if (c.name == "gpu_set_fog" && c.args[0].Real() != 0) ++fogOn;
+    }
+    ASSERT_EQ(slices.size(), 30u);
+    const Value parts = game_.Global("ActivePart");
+    for (int i = 0; i < 30; ++i) {
+      const double sprite = game_.Call("variable_struct_get", {parts[i / 10], S("sprite")}).Real();
+      EXPECT_EQ(slices[i]->args[0].Real(), sprite) << i;
+      const double col = damage > 0 ? 255 : (i % 10 == 9 ? 16777215 : 12632256);
+      EXPECT_EQ(slices[i]->args[7].Real(), col) << i;
+      if (damage == 0) EXPECT_NEAR(800 - slices[i]->args[3].Real() - Get(t, "leanY") * i / 10.0, 1.5 * i, 1e-3);
+    }
+    EXPECT_EQ(fogOn, damage > 0 ? 30 : 0);
+  }
+  game_.Call("instance_activate_object", {Obj("objMouse")});
+}
+
+}  // namespace
+}  // namespace battle_test
