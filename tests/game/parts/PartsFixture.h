@@ -86,6 +86,7 @@ class PartsGame : public ::testing::Test {
     part.Set(kvl::var::add_accel, accel);
     part.Set(kvl::var::add_topSpin, spin);
     part.Set(kvl::var::inventoryNum, 0);
+    part.Set(kvl::var::sprite, kvl::sprPart_ARing_1);  // the tops draw their slices with it
     return Of(part);
   }
 

@@ -238,6 +238,14 @@ TEST_F(Auras, TheAuraObjectHitsOnCooldownAndRunsOut) {
   Start(1);
   game_.SetGlobal("Inactive", 0);
   Set(opp_, "x", 700);  // both tops in one place
+  // The tops run their own steps: held in place (no speed, steering at their own
+  // place, a flat floor) they only lose their slow spin decay between hits.
+  game_.SetGlobal("ArenaSlope", 0);
+  for (CInstance* t : {owner_, opp_}) {
+    Set(t, "xspeed", 0);
+    Set(t, "yspeed", 0);
+    Set(t, "target", GameHarness::Id(t));
+  }
   CInstance* aura = game_.Create(game_.Object("objBladeAura"), 700, 1080, "Instances");
   Set(aura, "target", GameHarness::Id(owner_));
   Set(aura, "onHit", 1);
@@ -248,10 +256,10 @@ TEST_F(Auras, TheAuraObjectHitsOnCooldownAndRunsOut) {
     game_.SetGlobal("FrameTimeMulti", 1);
     game_.Step(1);
     const double spin = Get(opp_, "spinSpeed");
-    if (spin < last - 1e-9) ++hits;
+    if (spin < last - 0.01) ++hits;  // a hit, not the top's own decay of 0.001 a step
     last = spin;
   }
-  EXPECT_DOUBLE_EQ(Get(owner_, "spinSpeed"), 50) << "an aura never hits its own top";
+  EXPECT_NEAR(Get(owner_, "spinSpeed"), 50, 0.05) << "an aura never hits its own top";
   EXPECT_EQ(hits, 3) << "the first after 6 steps, then one every 10";
   for (int frame = 0; frame < 3; ++frame) {
     game_.SetGlobal("FrameTimeMulti", 1);

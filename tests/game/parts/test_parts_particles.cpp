@@ -105,6 +105,7 @@ TEST_F(Particles, AtThirtyFramesASecondTheTimesHalve) {
 
 // The draw: the shadow under fog at the ground, the icon without fog above it.
 TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
+  game_.SetVar(top_, "launched", 0);  // the top's own slices set fog too: not drawn before the launch
   game_.RecordCalls({"gpu_set_fog", "draw_sprite_ext"});
   game_.Call("AbilityParticle", {93, 2}, top_);
   game_.ClearCalls();
