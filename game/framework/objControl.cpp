@@ -40,7 +40,7 @@ constexpr int kSwitches = 99;
 // the next room start resizes the one the first draw makes.
 void ResizeApplicationSurface() {
   if (surface_exists(global::application_surface))
-    ResizeApplicationSurface();
+    surface_resize(global::application_surface, global::ResW, global::ResH);
 }
 
 void ShowLayer(const Value& name, bool shown) {

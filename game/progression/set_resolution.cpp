@@ -17,7 +17,7 @@ constexpr int kDayRolls = 99;
 // the next room start resizes the one the first draw makes.
 void ResizeApplicationSurface() {
   if (surface_exists(global::application_surface))
-    ResizeApplicationSurface();
+    surface_resize(global::application_surface, global::ResW, global::ResH);
 }
 
 }  // namespace

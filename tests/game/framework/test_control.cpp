@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -542,6 +543,27 @@ TEST_F(Framework, AchievementsCompleteOnceAndAnUnknownKeyIsAnError) {
   EXPECT_EQ(Member(game_.Call("array_get", {records, 24}), "achieved").Real(), 1);
   game_.Call("scrCompleteAchievement", {S("Rank5")});
   EXPECT_EQ(Member(game_.Call("array_get", {records, 25}), "achieved").Real(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every room of the game starts under the controller and steps without a script
+// error (the room start's time of day, resolution, blur and display reset run in
+// each); the hub, the pause menu and the run end apply their own duties.
+TEST_F(Framework, EveryRoomStartsAndSteps) {
+  for (int room = 1; room <= 15; ++room) {
+    SCOPED_TRACE(testing::Message() << "room " << room);
+    // Enough days left and money in hand that the hub does not end the run.
+    Set("Time_Day", 1);
+    Set("Funds", 29);
+    Set("GameOver", 0);
+    game_.Call("room_goto", {room});
+    ASSERT_TRUE(game_.RunUntilRoom(room, 10)) << "in room " << game_.Room();
+    EXPECT_EQ(game_.Step(20), 20);
+    ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+  }
 }
 
 }  // namespace
