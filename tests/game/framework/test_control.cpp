@@ -523,6 +523,72 @@ TEST_F(Framework, ShopOfferWithoutThePartTableIsEmptyAndRolledOnce) {
   EXPECT_EQ(G("GachaLength"), -3);
 }
 
+// With the part table: every shop part not owned is offered once, in a random
+// order; the gacha gets the same order past the shop's three; a second roll on
+// the same day changes nothing.
+TEST_F(Framework, ShopOfferHoldsTheUnownedShopPartsAndTheGachaTheRestOfThem) {
+  if (game_.Call("variable_global_exists", {S("GetItemsWithAllAttributes")}).Real() <= 0.5) GTEST_SKIP();
+  const Value shopParts = game_.Call("GetItemsWithAllAttributes", {game_.Call("array_create", {1, 7})});
+  const Value unowned = game_.Call("RemoveOwnedParts", {shopParts});
+  const int n = static_cast<int>(game_.Call("array_length", {unowned}).Real());
+  ASSERT_GT(n, 3);
+  Set("ShopSet", 0);
+  game_.Call("scrShopSet");
+  EXPECT_EQ(G("ShopSet"), 1);
+  EXPECT_EQ(G("ShopLength"), n);
+  EXPECT_EQ(G("GachaLength"), n - 3);
+  std::set<std::string> offered;
+  for (int k = 0; k < n; ++k) {
+    const Value part = game_.Global("ShopPart", k);
+    offered.insert(Member(part, "sprite").Describe());
+    EXPECT_EQ(Member(part, "inventoryNum").Real(), 0);
+    if (k >= 3)
+      EXPECT_EQ(game_.Call("variable_struct_get", {game_.Global("GachaPart", k - 3), S("sprite")}).Describe(),
+                Member(part, "sprite").Describe());
+  }
+  EXPECT_EQ(offered.size(), static_cast<size_t>(n));
+  const std::string first = Member(game_.Global("ShopPart", 0), "sprite").Describe();
+  game_.Call("scrShopSet");
+  EXPECT_EQ(Member(game_.Global("ShopPart", 0), "sprite").Describe(), first);
+}
+
+// The level-up popup waits while the battle-won popup is shown.
+TEST_F(Framework, LevelUpPopupWaitsForTheWinPopup) {
+  const int popups = game_.Count("objHUD_LevelUp");
+  CInstance* win = game_.Create(game_.Object("objHUD_Win"), 960, 540, "HUD");
+  ASSERT_NE(win, nullptr);
+  Set("PlayerLevel", 1);
+  Set("PlayerExp", 4);
+  Set("AddToEXP", 0);
+  game_.Step(3);
+  EXPECT_EQ(G("PlayerLevel"), 2);
+  EXPECT_EQ(game_.Count("objHUD_LevelUp"), popups);
+  game_.Call("instance_destroy", {GameHarness::Id(win)});
+  game_.Step();
+  EXPECT_EQ(game_.Count("objHUD_LevelUp"), popups + 1);
+}
+
+// The retro mode's dither over the GUI, only while the setting is on; the
+// letterbox bar draws itself in the last GUI phase.
+TEST_F(Framework, RetroDitherAndLetterboxDraw) {
+  game_.RecordCalls({"draw_sprite_tiled_ext", "draw_self"});
+  Set("PSX", 0);
+  game_.Step();
+  EXPECT_TRUE(game_.Calls().empty());
+  Set("PSX", 1);
+  game_.Step();
+  ASSERT_EQ(game_.Calls().size(), 1u);
+  EXPECT_EQ(game_.Calls()[0].name, "draw_sprite_tiled_ext");
+  EXPECT_EQ(game_.Calls()[0].args[0].Real(), 159);
+  EXPECT_NEAR(game_.Calls()[0].args[7].Real(), 0.1, kEps);
+  Set("PSX", 0);
+  game_.ClearCalls();
+  ASSERT_NE(game_.Create(game_.Object("objLetterboxing"), 0, 0, "HUD"), nullptr);
+  game_.Step();
+  ASSERT_EQ(game_.Calls().size(), 1u);
+  EXPECT_EQ(game_.Calls()[0].name, "draw_self");
+}
+
 TEST_F(Framework, DayLimitsFollowTheModifiersAtEveryRoomStart) {
   Set("Unlock", 1, 4);
   Set("Unlock", 1, 13);
