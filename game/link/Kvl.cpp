@@ -54,39 +54,39 @@ void Value::Set(const LinkSymbol& member, const Value& value) const {
 
 int32_t Value::Length() const { return Kind() == VALUE_ARRAY && v.pRefArray != nullptr ? v.pRefArray->length : 0; }
 
-#define KVL_BINARY(op, fn)                                                  \
-  Value operator op(const Value& a, const Value& b) {                       \
-    Value r;                                                                \
-    fn(&r.v, &a.v, &b.v);                                                   \
-    return r;                                                               \
-  }                                                                         \
-  Value operator op(const Value& a, double b) { return a op Value(b); }     \
-  Value operator op(double a, const Value& b) { return Value(a) op b; }
-KVL_BINARY(+, RValue_Add)
-KVL_BINARY(-, RValue_Sub)
-KVL_BINARY(*, RValue_Mul)
-KVL_BINARY(/, RValue_Div)
-KVL_BINARY(%, RValue_Mod)
+namespace detail {
+
+#define KVL_BINARY(name, fn)                          \
+  Value name(const Value& a, const Value& b) {        \
+    Value r;                                          \
+    fn(&r.v, &a.v, &b.v);                             \
+    return r;                                         \
+  }
+KVL_BINARY(Add, RValue_Add)
+KVL_BINARY(Sub, RValue_Sub)
+KVL_BINARY(Mul, RValue_Mul)
+KVL_BINARY(Div, RValue_Div)
 #undef KVL_BINARY
+
+bool Equal(const Value& a, const Value& b) { return RValue_Equal(&a.v, &b.v); }
+bool Less(const Value& a, const Value& b) { return RValue_Less(&a.v, &b.v); }
+bool LessEqual(const Value& a, const Value& b) { return RValue_LessEqual(&a.v, &b.v); }
+
+}  // namespace detail
+
+Value operator%(const Value& a, const Value& b) {
+  Value r;
+  RValue_Mod(&r.v, &a.v, &b.v);
+  return r;
+}
+Value operator%(const Value& a, double b) { return a % Value(b); }
+Value operator%(double a, const Value& b) { return Value(a) % b; }
 
 Value operator-(const Value& a) {
   Value r;
   RValue_RealMul(&r.v, -1.0, &a.v);
   return r;
 }
-
-bool operator==(const Value& a, const Value& b) { return RValue_Equal(&a.v, &b.v); }
-bool operator!=(const Value& a, const Value& b) { return RValue_NotEqual(&a.v, &b.v); }
-bool operator<(const Value& a, const Value& b) { return RValue_Less(&a.v, &b.v); }
-bool operator<=(const Value& a, const Value& b) { return RValue_LessEqual(&a.v, &b.v); }
-bool operator>(const Value& a, const Value& b) { return RValue_Greater(&a.v, &b.v); }
-bool operator>=(const Value& a, const Value& b) { return RValue_GreaterEqual(&a.v, &b.v); }
-bool operator==(const Value& a, double b) { return a == Value(b); }
-bool operator!=(const Value& a, double b) { return a != Value(b); }
-bool operator<(const Value& a, double b) { return RValue_LessReal(&a.v, b); }
-bool operator<=(const Value& a, double b) { return RValue_LessEqualReal(&a.v, b); }
-bool operator>(const Value& a, double b) { return a > Value(b); }
-bool operator>=(const Value& a, double b) { return RValue_GreaterEqualReal(&a.v, b); }
 
 const Value& Args::operator[](int i) const {
   static const Value undefined;

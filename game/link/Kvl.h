@@ -53,15 +53,15 @@ using ScriptFn = RValue& (*)(CInstance*, CInstance*, RValue&, int, RValue**);
 class Value {
  public:
   Value() { RValue_SetUndefined(&v); }
-  Value(double d) { RValue_FromReal(&v, d); }
-  Value(int i) { RValue_FromReal(&v, i); }
-  Value(int64_t i) { RValue_FromReal(&v, static_cast<double>(i)); }
-  Value(bool b) { RValue_FromBool(&v, b ? 1 : 0); }
-  Value(const char* text) { RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
-  Value(const std::string& text) { RValue_SetStringCopy(&v, text.c_str()); }
+  Value(double d) { SetNumber(d); }
+  Value(int i) { SetNumber(i); }
+  Value(int64_t i) { SetNumber(static_cast<double>(i)); }
+  Value(bool b) { v.flags = 0, RValue_FromBool(&v, b ? 1 : 0); }
+  Value(const char* text) { v.flags = 0, RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
+  Value(const std::string& text) { v.flags = 0, RValue_SetStringCopy(&v, text.c_str()); }
   // A copy of a runtime value (one more reference for counted kinds).
-  explicit Value(const RValue& r) { RValue_Copy(&v, &r); }
-  Value(const Value& o) { RValue_Copy(&v, &o.v); }
+  explicit Value(const RValue& r) { CopyFrom(r); }
+  Value(const Value& o) { CopyFrom(o.v); }
   Value(Value&& o) noexcept : v(o.v) { RValue_SetUndefined(&o.v); }
   Value& operator=(const Value& o) {
     if (this != std::addressof(o)) RValue_AssignCopy(&v, &o.v);
@@ -69,13 +69,13 @@ class Value {
   }
   Value& operator=(Value&& o) noexcept {
     if (this != std::addressof(o)) {
-      RValue_Free(&v);
+      FreePayload();
       v = o.v;
       RValue_SetUndefined(&o.v);
     }
     return *this;
   }
-  ~Value() { RValue_Free(&v); }
+  ~Value() { FreePayload(); }
   // Takes over a runtime value's reference (the source is left undefined).
   static Value Adopt(RValue& r) {
     Value out;
@@ -137,43 +137,106 @@ class Value {
   Value& operator--() { return RValue_AddAssignReal(&v, -1), *this; }
 
   RValue v;
+
+ private:
+  // Numbers, bools and undefined hold no reference: copied and dropped in line.
+  void SetNumber(double d) {
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+  }
+  void CopyFrom(const RValue& r) {
+    if (RValue_IsCountedKind(r.kind))
+      RValue_Copy(&v, &r);
+    else
+      v = r;
+  }
+  void FreePayload() {
+    if (RValue_IsCountedKind(v.kind)) RValue_FreeCounted(&v);
+  }
 };
 
-Value operator+(const Value& a, const Value& b);
-Value operator-(const Value& a, const Value& b);
-Value operator*(const Value& a, const Value& b);
-Value operator/(const Value& a, const Value& b);
-Value operator%(const Value& a, const Value& b);
-Value operator-(const Value& a);
-Value operator+(const Value& a, double b);
-Value operator-(const Value& a, double b);
-Value operator*(const Value& a, double b);
-Value operator/(const Value& a, double b);
-Value operator%(const Value& a, double b);
-Value operator+(double a, const Value& b);
-Value operator-(double a, const Value& b);
-Value operator*(double a, const Value& b);
-Value operator/(double a, const Value& b);
-Value operator%(double a, const Value& b);
+namespace detail {
+// Two plain numbers: the runtime's arithmetic and comparison on them is the
+// processor's (and the epsilon test), done here without a call.
+inline bool IsReal(const RValue& a) { return (a.kind & KIND_MASK) == VALUE_REAL; }
+inline bool BothReal(const RValue& a, const RValue& b) { return ((a.kind | b.kind) & KIND_MASK) == VALUE_REAL; }
+// -1, 0, 1, or -2 for no order; false when the runtime's own comparison must decide.
+inline bool CompareReals(const RValue& a, const RValue& b, int32_t* order) {
+  if (!BothReal(a, b) || g_pRValueCompare != &RValue_CompareDefault) return false;
+  const double x = a.val, y = b.val;
+  if (x != x || y != y)
+    *order = -2;
+  else if (__builtin_fabs(x - y) <= g_MathEpsilon)
+    *order = 0;
+  else
+    *order = x < y ? -1 : 1;
+  return true;
+}
+Value Add(const Value& a, const Value& b);
+Value Sub(const Value& a, const Value& b);
+Value Mul(const Value& a, const Value& b);
+Value Div(const Value& a, const Value& b);
+}  // namespace detail
 
-bool operator==(const Value& a, const Value& b);
-bool operator!=(const Value& a, const Value& b);
-bool operator<(const Value& a, const Value& b);
-bool operator<=(const Value& a, const Value& b);
-bool operator>(const Value& a, const Value& b);
-bool operator>=(const Value& a, const Value& b);
-bool operator==(const Value& a, double b);
-bool operator!=(const Value& a, double b);
-bool operator<(const Value& a, double b);
-bool operator<=(const Value& a, double b);
-bool operator>(const Value& a, double b);
-bool operator>=(const Value& a, double b);
-inline bool operator==(double a, const Value& b) { return b == a; }
-inline bool operator!=(double a, const Value& b) { return b != a; }
-inline bool operator<(double a, const Value& b) { return b > a; }
-inline bool operator<=(double a, const Value& b) { return b >= a; }
-inline bool operator>(double a, const Value& b) { return b < a; }
-inline bool operator>=(double a, const Value& b) { return b <= a; }
+inline Value operator+(const Value& a, const Value& b) {
+  return detail::BothReal(a.v, b.v) ? Value(a.v.val + b.v.val) : detail::Add(a, b);
+}
+inline Value operator-(const Value& a, const Value& b) {
+  return detail::BothReal(a.v, b.v) ? Value(a.v.val - b.v.val) : detail::Sub(a, b);
+}
+inline Value operator*(const Value& a, const Value& b) {
+  return detail::BothReal(a.v, b.v) ? Value(a.v.val * b.v.val) : detail::Mul(a, b);
+}
+inline Value operator/(const Value& a, const Value& b) {
+  return detail::BothReal(a.v, b.v) ? Value(a.v.val / b.v.val) : detail::Div(a, b);
+}
+inline Value operator+(const Value& a, double b) { return detail::IsReal(a.v) ? Value(a.v.val + b) : a + Value(b); }
+inline Value operator-(const Value& a, double b) { return detail::IsReal(a.v) ? Value(a.v.val - b) : a - Value(b); }
+inline Value operator*(const Value& a, double b) { return detail::IsReal(a.v) ? Value(a.v.val * b) : a * Value(b); }
+inline Value operator/(const Value& a, double b) { return detail::IsReal(a.v) ? Value(a.v.val / b) : a / Value(b); }
+inline Value operator+(double a, const Value& b) { return detail::IsReal(b.v) ? Value(a + b.v.val) : Value(a) + b; }
+inline Value operator-(double a, const Value& b) { return detail::IsReal(b.v) ? Value(a - b.v.val) : Value(a) - b; }
+inline Value operator*(double a, const Value& b) { return detail::IsReal(b.v) ? Value(a * b.v.val) : Value(a) * b; }
+inline Value operator/(double a, const Value& b) { return detail::IsReal(b.v) ? Value(a / b.v.val) : Value(a) / b; }
+Value operator%(const Value& a, const Value& b);
+Value operator%(const Value& a, double b);
+Value operator%(double a, const Value& b);
+Value operator-(const Value& a);
+
+namespace detail {
+bool Equal(const Value& a, const Value& b);
+bool Less(const Value& a, const Value& b);
+bool LessEqual(const Value& a, const Value& b);
+}  // namespace detail
+inline bool operator==(const Value& a, const Value& b) {
+  int32_t c;
+  return detail::CompareReals(a.v, b.v, &c) ? c == 0 : detail::Equal(a, b);
+}
+inline bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+inline bool operator<(const Value& a, const Value& b) {
+  int32_t c;
+  return detail::CompareReals(a.v, b.v, &c) ? c == -1 : detail::Less(a, b);
+}
+inline bool operator<=(const Value& a, const Value& b) {
+  int32_t c;
+  return detail::CompareReals(a.v, b.v, &c) ? (c == -1 || c == 0) : detail::LessEqual(a, b);
+}
+inline bool operator>(const Value& a, const Value& b) { return b < a; }
+inline bool operator>=(const Value& a, const Value& b) { return b <= a; }
+inline bool operator==(const Value& a, double b) { return a == Value(b); }
+inline bool operator!=(const Value& a, double b) { return a != Value(b); }
+inline bool operator<(const Value& a, double b) { return a < Value(b); }
+inline bool operator<=(const Value& a, double b) { return a <= Value(b); }
+inline bool operator>(const Value& a, double b) { return a > Value(b); }
+inline bool operator>=(const Value& a, double b) { return a >= Value(b); }
+inline bool operator==(double a, const Value& b) { return Value(a) == b; }
+inline bool operator!=(double a, const Value& b) { return Value(a) != b; }
+inline bool operator<(double a, const Value& b) { return Value(a) < b; }
+inline bool operator<=(double a, const Value& b) { return Value(a) <= b; }
+inline bool operator>(double a, const Value& b) { return Value(a) > b; }
+inline bool operator>=(double a, const Value& b) { return Value(a) >= b; }
+
 
 // ---------------------------------------------------------------- the running code
 
