@@ -83,25 +83,27 @@ KVL_EVENT(kvl_Object_objControl_Step_0) {
 
   // Slow motion: deep slow motion creeps back up and snaps to full speed at a
   // quarter; a speed-up decays to 1. Exactly 1 touches nothing here.
-  if (global::FrameTimeMulti < 0.25) {
-    global::FrameTimeMulti += 0.00175 * f;
+  // (Kept in a local through the three tests: each sees what the one before made.)
+  Value timeMulti = global::FrameTimeMulti;
+  if (timeMulti < 0.25) {
+    timeMulti += 0.00175 * f;
     global::CamDivTar = 1.15;
     ShowLayer(n.slowmo, true);
     ShowLayer(n.shake, true);
   }
-  if (global::FrameTimeMulti >= 0.25 && global::FrameTimeMulti < 1) {
-    global::FrameTimeMulti = 1;
+  if (timeMulti >= 0.25 && timeMulti < 1) {
+    timeMulti = 1;
     global::CamDivTar = 1;
     ShowLayer(n.slowmo, false);
     ShowLayer(n.shake, false);
   }
-  if (global::FrameTimeMulti > 1) {
-    global::FrameTimeMulti += (1 - global::FrameTimeMulti) / 32 * f;
+  if (timeMulti > 1) {
+    timeMulti += (1 - timeMulti) / 32 * f;
     global::CamDivTar = 1;
     ShowLayer(n.slowmo, false);
     ShowLayer(n.shake, false);
   }
-  global::FrameTimeMulti = clamp(global::FrameTimeMulti, 0.1, 2);
+  global::FrameTimeMulti = clamp(timeMulti, 0.1, 2);
 
   global::FrameProgress += f;
   global::FrameProgress = global::FrameProgress % global::FPSTarget;
@@ -124,17 +126,25 @@ KVL_EVENT(kvl_Object_objControl_Step_0) {
   }
 
   // A tenth of what is pending per step, whatever the frame time.
-  if (global::AddToFunds != 0) {
-    global::Funds = lerp(global::Funds, global::Funds + global::AddToFunds, 0.1);
-    global::AddToFunds = lerp(global::AddToFunds, 0, 0.1);
-  } else {
-    global::Funds = round(global::Funds);
+  {
+    const Value pending = global::AddToFunds;
+    const Value funds = global::Funds;
+    if (pending != 0) {
+      global::Funds = lerp(funds, funds + pending, 0.1);
+      global::AddToFunds = lerp(pending, 0, 0.1);
+    } else {
+      global::Funds = round(funds);
+    }
   }
-  if (global::AddToEXP != 0) {
-    global::PlayerExp = lerp(global::PlayerExp, global::PlayerExp + global::AddToEXP, 0.1);
-    global::AddToEXP = lerp(global::AddToEXP, 0, 0.1);
-  } else {
-    global::PlayerExp = round(global::PlayerExp);
+  {
+    const Value pending = global::AddToEXP;
+    const Value exp = global::PlayerExp;
+    if (pending != 0) {
+      global::PlayerExp = lerp(exp, exp + pending, 0.1);
+      global::AddToEXP = lerp(pending, 0, 0.1);
+    } else {
+      global::PlayerExp = round(exp);
+    }
   }
 
   // The more experience pending (up to 4), the faster the ticks.
@@ -165,20 +175,24 @@ KVL_EVENT(kvl_Object_objControl_Step_0) {
   if (global::PlayerExp < 0) global::PlayerExp = 0;
 
   // Every level adds 1 to each stat; a heavier top is slower.
-  global::STAT_AllBoost = global::PlayerLevel;
+  const Value boost = global::PlayerLevel;
+  global::STAT_AllBoost = boost;
   const Value spinTip = global::ActivePart[0];
   const Value weightRing = global::ActivePart[1];
   const Value attackRing = global::ActivePart[2];
-  global::STAT_accel = global::STATBase_accel + spinTip[var::add_accel] + weightRing[var::add_accel] +
-                       attackRing[var::add_accel] + global::STAT_AllBoost;
-  global::STAT_topSpin = global::STATBase_topSpin + spinTip[var::add_topSpin] + weightRing[var::add_topSpin] +
-                         attackRing[var::add_topSpin] + global::STAT_AllBoost;
-  global::STAT_balance = global::STATBase_balance + spinTip[var::add_balance] + weightRing[var::add_balance] +
-                         attackRing[var::add_balance] + global::STAT_AllBoost;
-  global::STAT_weightGrams = global::STATBase_weightGrams + spinTip[var::add_weightGrams] +
-                             weightRing[var::add_weightGrams] + attackRing[var::add_weightGrams] +
-                             global::STAT_AllBoost;
-  global::STAT_topSpeed = global::STAT_topSpin + global::STAT_balance - global::STAT_weightGrams;
+  const Value accel = global::STATBase_accel + spinTip[var::add_accel] + weightRing[var::add_accel] +
+                      attackRing[var::add_accel] + boost;
+  const Value topSpin = global::STATBase_topSpin + spinTip[var::add_topSpin] + weightRing[var::add_topSpin] +
+                        attackRing[var::add_topSpin] + boost;
+  const Value balance = global::STATBase_balance + spinTip[var::add_balance] + weightRing[var::add_balance] +
+                        attackRing[var::add_balance] + boost;
+  const Value weight = global::STATBase_weightGrams + spinTip[var::add_weightGrams] +
+                       weightRing[var::add_weightGrams] + attackRing[var::add_weightGrams] + boost;
+  global::STAT_accel = accel;
+  global::STAT_topSpin = topSpin;
+  global::STAT_balance = balance;
+  global::STAT_weightGrams = weight;
+  global::STAT_topSpeed = topSpin + balance - weight;
 
   // The news bar: a quarter of the way per step, off screen without a feed.
   Value barTarget = -12;
