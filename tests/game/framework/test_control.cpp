@@ -95,7 +95,8 @@ TEST_F(Framework, FirstStartInitialisesAndShowsTheLanguageChoiceThenKeepsSteppin
 }
 
 // A hand-edited save with a language number that names no language starts in
-// English, and the file is written back with it.
+// English, and the file is written back with it (and a volume off the 0.2 grid
+// on it).
 TEST_F(Framework, SavedLanguageOutOfRangeFallsBackToEnglish) {
   for (const char* saved : {"42.000000", "-1.000000", "3.500000"}) {
     SCOPED_TRACE(saved);
@@ -104,16 +105,19 @@ TEST_F(Framework, SavedLanguageOutOfRangeFallsBackToEnglish) {
     fs::remove_all(dir);
     fs::create_directories(dir / "Spindrel");
     std::ofstream(dir / "Spindrel" / "Spind.save")
-        << "[Settings]\nglobal.Language=" << saved << "\nglobal.FirstBoot=0.000000\n";
+        << "[Settings]\nglobal.Language=" << saved << "\nglobal.FirstBoot=0.000000\nglobal.Volume_SFX=0.550000\n";
     HarnessOptions options;
     options.saveDir = dir.string();
     ASSERT_TRUE(game_.Start(options)) << game_.Error();
     // A later start goes to the logo sequence.
     EXPECT_TRUE(game_.RunUntilRoom(kRmSplash1, 10)) << "room " << game_.Room();
     EXPECT_EQ(G("Language"), 0);
+    // The volumes lie on the volume buttons' 0.2 steps.
+    EXPECT_NEAR(G("Volume_SFX"), 0.6, 1e-9);
     std::ifstream in(dir / "Spindrel" / "Spind.save");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("global.Language=\"0.000000\""), std::string::npos) << text;
+    EXPECT_NE(text.find("global.Volume_SFX=\"0.600000\""), std::string::npos) << text;
     game_.Stop();
     fs::remove_all(dir);
   }
@@ -587,6 +591,42 @@ TEST_F(Framework, RetroDitherAndLetterboxDraw) {
   game_.Step();
   ASSERT_EQ(game_.Calls().size(), 1u);
   EXPECT_EQ(game_.Calls()[0].name, "draw_self");
+}
+
+// The run clock: a battle moves one period; past night it is the next morning,
+// a new day with its rolls (0 to 100 from the second day on).
+TEST_F(Framework, RunClockMovesByPeriodsAndRollsANewDay) {
+  struct Case {
+    double day, period, addPeriods, addDays;
+    double dayAfter, periodAfter;
+    bool newDay;
+  };
+  const Case cases[] = {
+      {1, 0, 1, 0, 1, 1, false}, {1, 1, 1, 0, 1, 2, false}, {1, 2, 1, 0, 2, 0, true},
+      {3, 2, 2, 0, 4, 0, true},  // the excess over the day's end is dropped
+      {2, 0, 0, 1, 3, 0, true},  {2, 1, 0, 1, 3, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "day " << c.day << " period " << c.period);
+    Set("Time_Day", c.day);
+    Set("PrevTime_Day", c.day);
+    Set("Time_Period", c.period);
+    Set("PrevTime_Period", c.period);
+    Set("NewDay", 0);
+    Set("ShopSet", 1);
+    Set("GachaUsed", Value::Bool(true));
+    game_.Call("add_to_time", {c.addPeriods, c.addDays});
+    EXPECT_EQ(G("Time_Day"), c.dayAfter);
+    EXPECT_EQ(G("Time_Period"), c.periodAfter);
+    EXPECT_EQ(G("PrevTime_Day"), c.dayAfter);
+    EXPECT_EQ(G("NewDay"), c.newDay ? 1 : 0);
+    EXPECT_EQ(G("ShopSet"), c.newDay ? 0 : 1);
+    EXPECT_EQ(G("GachaUsed"), 0);
+    for (int i = 0; i < 99; ++i) {
+      EXPECT_GE(G("RandNum_Day", i), 0);
+      EXPECT_LE(G("RandNum_Day", i), 100);
+    }
+  }
 }
 
 TEST_F(Framework, DayLimitsFollowTheModifiersAtEveryRoomStart) {
