@@ -656,6 +656,76 @@ TEST_F(Framework, AchievementsCompleteOnceAndAnUnknownKeyIsAnError) {
 
 namespace {
 
+// The hub's room start ends a run: the third finals won (with the episode's and
+// the modifiers' achievements, the save and the ending cutscene), or the last
+// day reached; on the hub a debt ends it at once. The cursor and its GUI twin
+// are deactivated:
+// only the controller's duties are under test here.
+bool FromThisArea(const std::string& error);
+
+class HubRunEnd : public Framework {
+ protected:
+  // Another area's script error on the hub ends the game: the test stops and says so.
+  bool StoppedByAnotherArea() {
+    if (game_.ScriptErrors().empty()) return false;
+    for (const std::string& e : game_.ScriptErrors())
+      if (FromThisArea(e)) return false;
+    foreignErrors_ = true;
+    return true;
+  }
+  bool Achieved(int record) {
+    const Value records = game_.Var(game_.Find("objAchievementController"), "achievements");
+    return Member(game_.Call("array_get", {records, record}), "achieved").Real() > 0.5;
+  }
+  void GoToHub() {
+    game_.Call("instance_deactivate_object", {game_.Object("objMouse")});
+    game_.Call("instance_deactivate_object", {game_.Object("objGUIMouseClone")});
+    game_.Call("room_goto", {kRmMap});
+  }
+  static constexpr int kRmMap = 6, kRmEndingCutscene = 13;
+};
+
+TEST_F(HubRunEnd, ThirdFinalsWonEndsTheRunWithItsAchievements) {
+  for (int i = 0; i < 17; ++i) Set("CompletedEpisodes", i == 1 ? 0 : 1, i);
+  Set("CurrentEpisodeIndex", 1);  // "ep4"
+  Set("FinalsCount", 3);
+  Set("Unlock", 1, 10);
+  Set("Time_Day", 1);
+  GoToHub();
+  const bool ended = game_.RunUntilRoom(kRmEndingCutscene, 10);
+  if (StoppedByAnotherArea()) GTEST_SKIP() << game_.ScriptErrors().front();
+  ASSERT_TRUE(ended) << "room " << game_.Room();
+  EXPECT_EQ(G("CompletedEpisodes", 1), 1);
+  EXPECT_TRUE(Achieved(36));  // ep4
+  EXPECT_TRUE(Achieved(19));  // AllEps
+  EXPECT_TRUE(Achieved(30));  // AutobattleRun
+  EXPECT_FALSE(Achieved(31));  // 2v1
+  EXPECT_TRUE(Achieved(16));  // TournamentWinner
+  EXPECT_TRUE(Achieved(17));  // Modifiers
+  EXPECT_EQ(game_.Count("objHUD_Cutscene"), 1);
+}
+
+TEST_F(HubRunEnd, LastDayOrDebtOnTheHubEndsTheRun) {
+  Set("FinalsCount", 0);
+  Set("Time_Day", 20);
+  GoToHub();
+  const bool lastDay = game_.RunUntilRoom(kRmRunEnd, 10);
+  if (StoppedByAnotherArea()) GTEST_SKIP() << game_.ScriptErrors().front();
+  ASSERT_TRUE(lastDay) << "room " << game_.Room();
+  EXPECT_EQ(G("GameOver"), 1);
+
+  Set("GameOver", 0);
+  Set("Time_Day", 1);
+  Set("Funds", 5);
+  Set("AddToFunds", -100);
+  GoToHub();
+  // A tenth of the debt a step: the money goes below 0 in the first step.
+  const bool debt = game_.RunUntilRoom(kRmMap, 10) && game_.RunUntilRoom(kRmRunEnd, 5);
+  if (StoppedByAnotherArea()) GTEST_SKIP() << game_.ScriptErrors().front();
+  ASSERT_TRUE(debt) << "room " << game_.Room();
+  EXPECT_EQ(G("GameOver"), 1);
+}
+
 // Every room of the game starts under the controller and steps without a script
 // error of the framework's or progression's code (the room start's time of day,
 // resolution, blur and display reset run in each; the hub, the pause menu and the
