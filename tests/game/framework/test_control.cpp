@@ -731,6 +731,26 @@ TEST_F(HubRunEnd, LastDayOrDebtOnTheHubEndsTheRun) {
 // resolution, blur and display reset run in each; the hub, the pause menu and the
 // run end apply their own duties). An error of another area's objects ends the
 // game: the walk stops there and says so.
+// The starting-part modifiers act on the hub in the run's first period: both
+// sets on leaves both owned and the second equipped.
+TEST_F(HubRunEnd, StartingPartModifiersOnTheHubInTheFirstPeriod) {
+  Set("Unlock", 1, 2);
+  Set("Unlock", 1, 3);
+  Set("Time_Total_Period", 1);
+  Set("Time_Day", 1);
+  Set("FinalsCount", 0);
+  GoToHub();
+  const bool reached = game_.RunUntilRoom(kRmMap, 10);
+  if (StoppedByAnotherArea()) GTEST_SKIP() << game_.ScriptErrors().front();
+  ASSERT_TRUE(reached);
+  auto sprite = [&](const Value& part) { return Member(part, "sprite").Real(); };
+  EXPECT_EQ(sprite(game_.Global("ActivePart", 2)), sprite(game_.Global("ARing_6")));
+  EXPECT_EQ(sprite(game_.Global("ActivePart", 1)), sprite(game_.Global("WRing_17")));
+  EXPECT_EQ(sprite(game_.Global("ActivePart", 0)), sprite(game_.Global("SpinTip_5")));
+  for (const char* part : {"ARing_8", "WRing_24", "SpinTip_6", "ARing_6", "WRing_17", "SpinTip_5"})
+    EXPECT_EQ(Member(game_.Global(part), "inventoryNum").Real(), 1) << part;
+}
+
 bool FromThisArea(const std::string& error) {
   for (const char* mine : {"objControl", "objInputController", "objShake_Rotate", "objPS1", "objLetterboxing",
                            "objAchievementController", "scrControllerRumble", "kvl_Script_initialize",
