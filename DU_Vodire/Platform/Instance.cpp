@@ -11,6 +11,7 @@
 
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -168,10 +169,7 @@ void CInstance::Report(const char* text) const {
 // the skeletons. The world has taken the instance out of the id map, the pending
 // lists and its room's lists before it let the instance go.
 void CInstance::Detach() {
-  if (m_physics != nullptr) {
-    if (g_InstanceSeams.physicsDestroy != nullptr) g_InstanceSeams.physicsDestroy(m_physics);
-    m_physics = nullptr;
-  }
+  Physics_FreeInstanceObject(this);
   Collision_RemoveInstance(this);
   if (m_object != nullptr) {
     m_object->RemoveInstance(this);
@@ -473,11 +471,7 @@ void CInstance::PrepareForCollision(bool force) {
 
 // ---------------------------------------------------------------- physics
 
-void CInstance::RecreatePhysics(void* room) {
-  if (m_physics != nullptr) {
-    if (g_InstanceSeams.physicsDestroyBody != nullptr) g_InstanceSeams.physicsDestroyBody(room, m_physics);
-    m_physics = nullptr;
-  }
-  if (m_object != nullptr && m_object->usesPhysics && g_InstanceSeams.physicsCreateFixture != nullptr)
-    g_InstanceSeams.physicsCreateFixture(this, room);
+void CInstance::RecreatePhysics(CRoom* room) {
+  Physics_FreeInstanceObject(this);
+  if (m_object != nullptr && m_object->usesPhysics) Physics_CreateInstanceFixture(this, room);
 }

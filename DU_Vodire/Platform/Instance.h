@@ -19,6 +19,7 @@
 
 struct CObject;
 struct CPhysicsObject;
+struct CRoom;
 struct CSkeletonInstance;
 struct CInstance;
 
@@ -121,11 +122,6 @@ struct InstanceSeams {
   // CSkeletonInstance::UpdateToFrame; true when the pose changed.
   bool (*skeletonUpdateToFrame)(CSkeletonInstance* skeleton, float frame, float x, float y, float scaleX,
                                 float scaleY, float angle, int32_t spriteIndex);
-  // Physics: destroys and frees a physics object; destroys a body in a room's
-  // world; builds the instance's fixture in a room's world.
-  void (*physicsDestroy)(CPhysicsObject* physics);
-  void (*physicsDestroyBody)(void* room, CPhysicsObject* physics);
-  void (*physicsCreateFixture)(CInstance* instance, void* room);
 };
 extern InstanceSeams g_InstanceSeams;
 
@@ -207,7 +203,7 @@ struct CInstance : ZRObjectBase {
   void PrepareForCollision(bool force);
 
   // Physics at room start.
-  void RecreatePhysics(void* room);
+  void RecreatePhysics(CRoom* room);
 
   // Saved form.
   // Into an engine buffer: Instance_SerialiseToBuffer (InstanceBuffer.h).

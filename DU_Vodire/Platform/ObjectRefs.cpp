@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -296,8 +298,7 @@ void GC_AddGlobalObject(ZRObjectBase* obj) {
 
 void GC_RemoveGlobalObject(ZRObjectBase* obj) {
   if (g_KeepAliveContainer == nullptr || obj == nullptr) return;
-  if (obj->m_objectKind == OBJECT_KIND_INSTANCE && g_ObjectSeams.destroyPhysicsBody != nullptr)
-    g_ObjectSeams.destroyPhysicsBody(obj);
+  if (obj->m_objectKind == OBJECT_KIND_INSTANCE) Physics_FreeInstanceObject(static_cast<CInstance*>(obj));
   g_KeepAliveContainer->Remove(obj);
 }
 

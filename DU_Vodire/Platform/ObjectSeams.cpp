@@ -166,5 +166,4 @@ ObjectSeams g_ObjectSeams = {
     ObjectSeam_DefaultStructToString,
     ObjectSeam_DefaultScratchValue,
     ObjectSeam_DefaultIsMainThread,
-    nullptr,
 };

@@ -1,6 +1,6 @@
 // Services the object base needs from parts of the runtime that sit above it
 // (variable names, property semantics, method calls, the scratch allocator, the
-// thread marker, physics). Each is a replaceable function pointer with a small
+// thread marker). Each is a replaceable function pointer with a small
 // default that is good enough for the object layer on its own; the owning
 // subsystem installs its real routine at start-up. Nothing here keeps state of
 // its own beyond the defaults' tables.
@@ -52,10 +52,6 @@ struct ObjectSeams {
 
   // True on the runner's main thread.
   bool (*isMainThread)();
-
-  // Destroys an instance's physics body (the keep-alive container does this
-  // before it lets an instance go).
-  void (*destroyPhysicsBody)(ZRObjectBase* instance);
 };
 
 extern ObjectSeams g_ObjectSeams;

@@ -30,6 +30,9 @@
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Misc.h"
 #include "DU_Vodire/Files/Function/Function_Particle.h"
+#include "DU_Vodire/Files/Function/Function_Physics.h"
+#include "DU_Vodire/Files/Physics/PhysicsFixture_Class.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
@@ -101,6 +104,7 @@ const WinMainFamily kWinMainFamilies[] = {
     {"Interaction", "keyboard_check"},  // keyboard, mouse, virtual keys, recording, then gestures
     {"Gamepad", "gamepad_is_supported"},
     {"Sound", "audio_listener_position"},
+    {"Physics", "physics_world_create"},
     {"Zerrin", "url_open"},  // the platform family, then the Windows 8 and UWP stubs
     {"Zerrin", "layer_get_id"},  // the layer family
     {"Zerrin", "wallpaper_set_config"},
@@ -149,6 +153,8 @@ void WinMain_RegisterFamilies() {
   Gamepad_RegisterFunctions();  // then the controller mappings
   g_VerboseConsole->Output("Sound..\n");
   Sound_RegisterFunctions();
+  g_VerboseConsole->Output("Physics..\n");
+  Physics_RegisterFunctions();
   g_VerboseConsole->Output("Zerrin..\n");
   Platform_RegisterFunctions();
   Win8_RegisterFunctions();
@@ -263,7 +269,9 @@ void WinMain_InstallFamilies() {
   s.runMainThreadJobs = RunMainThreadJobs;
   s.closeFiles = File_CloseAllBinary;
   s.freeBuffers = Buffer_FreeAll;
+  Physics_InitErrorHandler();
   s.releaseGlobalObjects = [] {
+    PhysicsFixture_DeleteAll();
     Particle_Shutdown();
     ParticleSystemAsset_FreeAll();
     DS_FreeAll();

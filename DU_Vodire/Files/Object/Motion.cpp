@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -76,8 +77,16 @@ void Motion_ApplyFrictionGravity(CInstance* i) {
 
 void Run_MotionPhase() {
   CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
   // In a room with a physics world the physics step moves the instances.
-  if (room == nullptr || room->m_physicsWorld) return;
+  if (room->m_physics != nullptr) {
+    bool paths = false;
+    for (CInstance* i = room->m_active.m_first; i != nullptr && !paths; i = i->m_roomNext)
+      paths = i->m_pathState != nullptr && i->m_pathState->pathIndex >= 0;
+    Physics_StepCurrentRoom(paths);
+    return;
+  }
+  if (room->m_physicsWorld) return;
   const uint64_t c = g_EventPass++;
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;

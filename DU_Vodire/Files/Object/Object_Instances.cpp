@@ -376,6 +376,7 @@ void Instance_Change(CInstance* i, int32_t objectIndex, bool perform) {
   i->m_object = nullptr;  // SetObjectIndex would take it off the old lists at once
   i->SetObjectIndex(objectIndex, false);
   i->m_previousObject = previous;
+  i->RecreatePhysics(World_CurrentRoom());
   Collision_RemoveInstance(i);
   Collision_AddInstance(i);
   if (!i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE)) {

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -136,6 +137,9 @@ void CRoom::Clear() {
   FreeInstanceTable(m_instanceTable);
   m_instanceTable = nullptr;
   m_physicsWorld = false;
+  // The world goes before the instances: their bodies live in it.
+  Physics_DestroyWorld(m_physics, this);
+  m_physics = nullptr;
   for (RoomView* v : m_views)
     if (v != nullptr) v->Reset();
   if (g_RoomInstanceCalls.clearRoomInstances != nullptr) g_RoomInstanceCalls.clearRoomInstances(this);

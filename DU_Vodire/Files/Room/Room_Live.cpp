@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -89,6 +90,14 @@ void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createIns
   dst->m_physicsGravityX = src->m_physicsGravityX;
   dst->m_physicsGravityY = src->m_physicsGravityY;
   dst->m_physicsPixToMeters = src->m_physicsPixToMeters;
+  // A live room gets a world of its own: a copy of its source's, or one made
+  // from the room's physics settings.
+  if (dst->m_physics == nullptr) {
+    if (src->m_physics != nullptr)
+      dst->m_physics = new CPhysicsWorld(*src->m_physics);
+    else if (src->m_physicsWorld && createInstances)
+      dst->m_physics = Physics_CreateRoomWorld(src->m_physicsPixToMeters, src->m_physicsGravityX, src->m_physicsGravityY);
+  }
   dst->m_enableViews = src->m_enableViews;
   dst->m_clearViewportBackground = src->m_clearViewportBackground;
   dst->m_clearDisplayBuffer = src->m_clearDisplayBuffer;
@@ -150,6 +159,7 @@ void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createIns
     i->m_alpha = static_cast<float>(r.colour >> 24) / 255.0f;
     i->UpdateSimpleDrawFlag();
     i->SetImageAngle(r.angle);
+    Physics_CreateInstanceFixture(i, dst);
     if (const CObject* o = ObjectTable_Find(r.objectIndex)) i->m_depth = static_cast<float>(o->depth);
     const int32_t layerId = Layer_GetInstanceLayerId(dst, r.id);
     if (CLayer* layer = layerId >= 0 ? Layer_FindById(dst, layerId) : nullptr) {
@@ -165,6 +175,7 @@ void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createIns
 
 CInstance* CRoom::AddNewInstance(float x, float y, int32_t objectIndex) {
   CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
+  Physics_CreateInstanceFixture(i, this);
   World_ListAppend(m_active, i);
   Layer_AddInstance(this, i);
   return i;
@@ -173,6 +184,7 @@ CInstance* CRoom::AddNewInstance(float x, float y, int32_t objectIndex) {
 CInstance* CRoom::AddNewInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
   CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
   i->m_depth = static_cast<float>(depth);
+  Physics_CreateInstanceFixture(i, this);
   World_ListAppend(m_active, i);
   Layer_AddInstance(this, i);
   return i;
@@ -182,6 +194,7 @@ CInstance* CRoom::CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t
   if (layer == nullptr) return nullptr;
   CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
   i->m_depth = static_cast<float>(layer->m_depth);
+  Physics_CreateInstanceFixture(i, this);
   World_ListAppend(m_active, i);
   Layer_AddInstanceToLayer(this, layer, i);
   return i;
@@ -262,6 +275,7 @@ bool World_EnterRoom(int32_t index) {
     for (RoomInstanceList* list : {&room->m_active, &room->m_deactivated})
       for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) {
         World_RelinkInstance(i);
+        i->RecreatePhysics(room);
         i->SetFlag(INSTANCE_FLAG_IN_COLLISION_TREE, false);
       }
     g_RunRoom = room;
@@ -284,6 +298,7 @@ bool World_EnterRoom(int32_t index) {
     }
     World_RelinkInstance(i);
     i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    i->RecreatePhysics(room);
     World_ListAppend(room->m_active, i);
     i->m_instanceFlags &= ~(INSTANCE_FLAG_NOT_WORLD_LAYER | (1u << 26) | INSTANCE_FLAG_ON_LAYER);
     if (layer != nullptr) {
@@ -349,6 +364,9 @@ void World_LeaveRoom() {
   // Particle systems leave their layers (or end with the room) before the layers stop.
   ParticleSystem_RoomEnd();
   Layer_EndRoom(room);
+  // Bodies do not outlive the visit: a persistent room makes them again on return.
+  for (RoomInstanceList* list : {&room->m_active, &room->m_deactivated})
+    for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) Physics_FreeInstanceObject(i);
   // Persistent instances leave with the game, with the name of their layer.
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;

@@ -12,7 +12,7 @@
 // folder) live in the state records below. The current room and its views and
 // layers are read and written through the world (Object_World.h), the view
 // being drawn is the room draw pass's (Graphics_RoomDraw.h); values of
-// other subsystems (input, physics, the renderer, audio, the frame counter) go
+// other subsystems (input, the renderer, audio, the frame counter) go
 // through g_BuiltinVarSeams, whose entries may be null (then the fallback named
 // beside each is used).
 #pragma once
@@ -223,13 +223,5 @@ struct BuiltinVarSeams {
   const char* (*savePrefix)();      // GetSavePrePend ("")
   const char* (*programPath)();     // the program file (null: /proc/self/exe)
   const char* (*tempDirectory)();   // null: undefined
-
-  // ---- physics (null: no room has a world; an instance has a body when its
-  // physics object is set)
-  bool (*roomHasPhysicsWorld)();
-  // Reads a physics variable of an instance with a body into result; false when
-  // the read fails. Writes one; false when refused.
-  bool (*physicsGet)(CInstance* instance, int32_t var, int32_t arrayIndex, RValue* result);
-  bool (*physicsSet)(CInstance* instance, int32_t var, double value);
 };
 extern BuiltinVarSeams g_BuiltinVarSeams;

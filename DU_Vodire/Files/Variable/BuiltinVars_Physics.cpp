@@ -1,13 +1,19 @@
-// The phy_ instance built-ins: an instance's physics body as scripts see it.
-// The body and the room's world belong to the physics subsystem; the values are
-// read and written through its seam, and what is decided here is when a read
-// gives undefined and when a write is refused.
+// The phy_ instance built-ins: an instance's physics body as scripts see it, in
+// room units (the world's scale), degrees and steps of the game clock. A read
+// gives undefined when the body (or the room's world) is missing; a write is
+// refused with a script error then.
+#include <box2d/box2d.h>
+
+#include <cmath>
 #include <utility>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Physics/PhysicsObject.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Win32/Clock.h"
 
 using namespace builtinvars;
 
@@ -54,7 +60,103 @@ constexpr PhysicsVar kPhysicsVars[PHY_VAR_COUNT] = {
 };
 
 bool HasRoom() { return World_CurrentRoom() != nullptr; }
-bool HasWorld() { return g_BuiltinVarSeams.roomHasPhysicsWorld != nullptr && g_BuiltinVarSeams.roomHasPhysicsWorld(); }
+bool HasWorld() { return Physics_CurrentWorld() != nullptr; }
+
+constexpr float kPiF = 3.1415927f;
+
+// The game clock's rate, the room speed.
+float Rate() { return static_cast<float>(g_GameClock.GetFPS()); }
+
+void SetNumber(RValue* r, double v) {
+  RValue_Free(r);
+  RValue_FromReal(r, v);
+}
+
+bool Read(CInstance* inst, int32_t var, int32_t index, RValue* r) {
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  const float s = w != nullptr ? w->scale : 1.0f;
+  if (var >= PHY_COLLISION_POINTS) {
+    if (var == PHY_COLLISION_POINTS) {
+      SetNumber(r, w->GetContactCount(inst));
+      return true;
+    }
+    float x = 0, y = 0;
+    const bool found = var <= PHY_COLLISION_Y ? w->GetContactPoint(inst, index, &x, &y)
+                                              : w->GetContactNormal(inst, index, &x, &y);
+    if (found) SetNumber(r, var == PHY_COLLISION_X || var == PHY_COL_NORMAL_X ? x : y);
+    return true;
+  }
+  const CPhysicsObject* p = inst->m_physics;
+  b2Body* b = p->body;
+  if (b == nullptr) return true;
+  switch (var) {
+    case PHY_POSITION_X: SetNumber(r, b->GetPosition().x / s); break;
+    case PHY_POSITION_Y: SetNumber(r, b->GetPosition().y / s); break;
+    case PHY_POSITION_XPREVIOUS: SetNumber(r, p->previousX / s); break;
+    case PHY_POSITION_YPREVIOUS: SetNumber(r, p->previousY / s); break;
+    case PHY_COM_X: SetNumber(r, b->GetWorldCenter().x / s); break;
+    case PHY_COM_Y: SetNumber(r, b->GetWorldCenter().y / s); break;
+    case PHY_LINEAR_VELOCITY_X: SetNumber(r, b->GetLinearVelocity().x / s); break;
+    case PHY_LINEAR_VELOCITY_Y: SetNumber(r, b->GetLinearVelocity().y / s); break;
+    case PHY_SPEED_X: SetNumber(r, (b->GetLinearVelocity().x / s) / Rate()); break;
+    case PHY_SPEED_Y: SetNumber(r, (b->GetLinearVelocity().y / s) / Rate()); break;
+    case PHY_SPEED: {
+      const float vx = b->GetLinearVelocity().x / s / Rate();
+      const float vy = b->GetLinearVelocity().y / s / Rate();
+      SetNumber(r, std::sqrt(vx * vx + vy * vy));
+      break;
+    }
+    case PHY_ROTATION: SetNumber(r, b->GetAngle() * 180.0f / kPiF); break;
+    case PHY_ANGULAR_VELOCITY: SetNumber(r, b->GetAngularVelocity() * 180.0f / kPiF); break;
+    case PHY_ANGULAR_DAMPING: SetNumber(r, b->GetAngularDamping()); break;
+    case PHY_LINEAR_DAMPING: SetNumber(r, b->GetLinearDamping()); break;
+    case PHY_MASS: SetNumber(r, b->GetMass()); break;
+    case PHY_INERTIA: SetNumber(r, b->GetInertia()); break;  // about the body origin
+    case PHY_ACTIVE: SetNumber(r, b->IsEnabled() ? 1 : 0); break;
+    case PHY_BULLET: SetNumber(r, b->IsBullet() ? 1 : 0); break;
+    case PHY_FIXED_ROTATION: SetNumber(r, b->IsFixedRotation() ? 1 : 0); break;
+    case PHY_SLEEPING: SetNumber(r, b->IsAwake() ? 0 : 1); break;
+    case PHY_DYNAMIC: SetNumber(r, b->GetType() == b2_dynamicBody ? 1 : 0); break;
+    case PHY_KINEMATIC: SetNumber(r, b->GetType() == b2_kinematicBody ? 1 : 0); break;
+    default: break;
+  }
+  return true;
+}
+
+bool Write(CInstance* inst, int32_t var, double value) {
+  CPhysicsObject* p = inst->m_physics;
+  b2Body* b = p->body;
+  if (b == nullptr) return true;
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  const float s = w != nullptr ? w->scale : 1.0f;
+  const auto v = static_cast<float>(value);
+  if (!std::isfinite(v)) {
+    ZRError("Can not set a physics property of object \"%s\" to a value that is not a finite number.",
+            inst->ObjectName());
+    return false;
+  }
+  if (b->GetWorld()->IsLocked()) {
+    ZRError("Can not set a physics property while the physics world is being stepped.");
+    return false;
+  }
+  switch (var) {
+    case PHY_POSITION_X: p->SetPosition(v * s, b->GetPosition().y); break;
+    case PHY_POSITION_Y: p->SetPosition(b->GetPosition().x, v * s); break;
+    case PHY_LINEAR_VELOCITY_X: p->SetLinearVelocity(v * s, b->GetLinearVelocity().y); break;
+    case PHY_LINEAR_VELOCITY_Y: p->SetLinearVelocity(b->GetLinearVelocity().x, v * s); break;
+    case PHY_SPEED_X: p->SetLinearVelocity(v * s * Rate(), b->GetLinearVelocity().y); break;
+    case PHY_SPEED_Y: p->SetLinearVelocity(b->GetLinearVelocity().x, v * s * Rate()); break;
+    case PHY_ROTATION: p->SetRotation(v); break;
+    case PHY_ANGULAR_VELOCITY: p->SetAngularVelocity(v); break;
+    case PHY_ANGULAR_DAMPING: b->SetAngularDamping(v); break;
+    case PHY_LINEAR_DAMPING: b->SetLinearDamping(v); break;
+    case PHY_ACTIVE: b->SetEnabled(v > 0.5f); break;
+    case PHY_FIXED_ROTATION: b->SetFixedRotation(v > 0.5f); break;
+    case PHY_BULLET: b->SetBullet(v > 0.5f); break;
+    default: break;
+  }
+  return true;
+}
 
 template <int Var>
 bool GV_Physics(CInstance* self, int32_t arrayIndex, RValue* r) {
@@ -72,8 +174,7 @@ bool GV_Physics(CInstance* self, int32_t arrayIndex, RValue* r) {
     if (inst->m_physics == nullptr) return true;
     if (info.needs == kWorld && (!HasRoom() || !HasWorld())) return true;
   }
-  if (g_BuiltinVarSeams.physicsGet == nullptr) return true;
-  return g_BuiltinVarSeams.physicsGet(inst, Var, arrayIndex, r);
+  return Read(inst, Var, arrayIndex, r);
 }
 
 template <int Var>
@@ -93,8 +194,7 @@ bool SV_Physics(CInstance* self, int32_t, RValue* v) {
             inst->ObjectName());
     return false;
   }
-  if (g_BuiltinVarSeams.physicsSet == nullptr) return true;
-  return g_BuiltinVarSeams.physicsSet(inst, Var, AsReal(v));
+  return Write(inst, Var, AsReal(v));
 }
 
 template <int... Vars>

@@ -427,22 +427,7 @@ TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
   delete inst;
 }
 
-TEST(InstancePhysics, RecreatedAtRoomStart) {
-  FakeWorld world;
-  world.Object(3)->usesPhysics = true;
-  world.Object(4);
-  g_InstanceSeams.physicsDestroyBody = [](void*, CPhysicsObject*) { FakeWorld::current->log.push_back("destroy"); };
-  g_InstanceSeams.physicsCreateFixture = [](CInstance*, void*) { FakeWorld::current->log.push_back("fixture"); };
-  CInstance withPhysics(0, 0, 100000, 3, false);
-  withPhysics.m_physics = reinterpret_cast<CPhysicsObject*>(64);
-  withPhysics.RecreatePhysics(nullptr);
-  EXPECT_EQ(withPhysics.m_physics, nullptr);
-  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy", "fixture"}));
-  world.log.clear();
-  CInstance plain(0, 0, 100001, 4, false);
-  plain.RecreatePhysics(nullptr);
-  EXPECT_TRUE(world.log.empty());
-}
+// Physics at room start is tested with real worlds in tests/DU_Vodire/Files/Physics.
 
 // ------------------------------------------------------------------ saved form
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
@@ -420,8 +421,10 @@ TEST_F(BuiltinVars, PhysicsVariablesWithoutBodyOrWorld) {
   g_RunRoom = &room;
   EXPECT_EQ(ErrorOf([&] { Set(inst, "phy_position_x", Real(1)); }),
             "Can not set any physics properties as physics has not been in this room.");
-  g_BuiltinVarSeams.roomHasPhysicsWorld = [] { return true; };
+  room.m_physics = new CPhysicsWorld(0.1f, 60);
   EXPECT_EQ(ErrorOf([&] { Get(inst, "phy_collision_x", -1); }), "Invalid index passed to phy_collision_x -1");
+  Physics_DestroyWorld(room.m_physics, &room);
+  room.m_physics = nullptr;
   g_RunRoom = nullptr;
   inst->m_object = nullptr;
   Object_FreeAll();

@@ -1,0 +1,407 @@
+// The room's physics world: contacts, the 32-bit contact filter, collision
+// categories, the update that replaces motion, and the world's life with its
+// room (see PhysicsWorld_Class.h).
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Physics/PhysicsDebugRender.h"
+#include "DU_Vodire/Files/Physics/PhysicsJoint.h"
+#include "DU_Vodire/Files/Physics/PhysicsObject.h"
+#include "DU_Vodire/Files/Physics/Physics_Validate.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+constexpr int32_t kContactGrowth = 10;
+constexpr double kPi = 3.14159265358979323846;
+
+CInstance* InstanceOf(const b2Body* body) {
+  return body != nullptr ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
+}
+CInstance* InstanceOf(const b2Fixture* fixture) { return fixture != nullptr ? InstanceOf(fixture->GetBody()) : nullptr; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- filter
+
+void physics_filter::Set(b2Fixture* fixture, uint32_t category, uint32_t mask) {
+  fixture->GetUserData().pointer = static_cast<uintptr_t>(Pack(category, mask));
+  fixture->Refilter();
+}
+
+bool CRunnerContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
+  const b2Filter& fa = a->GetFilterData();
+  const b2Filter& fb = b->GetFilterData();
+  if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0) return fa.groupIndex > 0;
+  return (physics_filter::Category(a) & physics_filter::Mask(b)) != 0 &&
+         (physics_filter::Category(b) & physics_filter::Mask(a)) != 0;
+}
+
+// ---------------------------------------------------------------- contact stack
+
+PhysicsContactStack::PhysicsContactStack() {
+  entries = new PhysicsContact[kContactGrowth];
+  capacity = kContactGrowth;
+}
+
+PhysicsContactStack::~PhysicsContactStack() { delete[] entries; }
+
+void PhysicsContactStack::Push(b2Contact* contact) {
+  b2Fixture* fa = contact->GetFixtureA();
+  b2Fixture* fb = contact->GetFixtureB();
+  const b2Manifold* manifold = contact->GetManifold();
+  b2WorldManifold wm;
+  wm.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
+                fb->GetShape()->m_radius);
+  const PhysicsWorldManifold reduced{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
+                                     wm.points[1].x, wm.points[1].y};
+  for (int32_t i = 0; i < count; ++i) {
+    PhysicsContact& e = entries[i];
+    if ((e.fixtureA == fa && e.fixtureB == fb) || (e.fixtureA == fb && e.fixtureB == fa)) {
+      if (e.manifoldCount >= kPhysicsMaxManifolds) {
+        g_MainConsole->Output("WARNING: Too many manifolds in collision\n");
+        return;
+      }
+      e.manifolds[e.manifoldCount] = *manifold;
+      e.worldManifolds[e.manifoldCount] = reduced;
+      ++e.manifoldCount;
+      return;
+    }
+  }
+  if (count == capacity) {
+    auto* grown = new PhysicsContact[static_cast<size_t>(capacity + kContactGrowth)];
+    std::memcpy(static_cast<void*>(grown), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
+    delete[] entries;
+    entries = grown;
+    capacity += kContactGrowth;
+  }
+  PhysicsContact& e = entries[count++];
+  e.manifoldCount = 1;
+  e.fixtureA = fa;
+  e.fixtureB = fb;
+  e.manifolds[0] = *manifold;
+  e.worldManifolds[0] = reduced;
+}
+
+PhysicsContact* PhysicsContactStack::Pop() {
+  if (count <= 0) return nullptr;
+  --count;
+  return &entries[count];
+}
+
+void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (entries[i].fixtureA == fixture) entries[i].fixtureA = nullptr;
+    if (entries[i].fixtureB == fixture) entries[i].fixtureB = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- listener
+
+void CRunnerContactListener::BeginContact(b2Contact* contact) {
+  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->contacts.Push(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->contacts.Push(contact); }
+
+// ---------------------------------------------------------------- the world
+
+CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_) : updateSpeed(updateSpeed_), scale(scale_) {
+  world = std::make_unique<b2World>(b2Vec2(0.0f, 10.0f));
+  Init();
+}
+
+CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
+    : updateSpeed(other.updateSpeed), iterations(other.iterations), scale(other.scale) {
+  world = std::make_unique<b2World>(other.world->GetGravity());
+  Init();
+}
+
+void CPhysicsWorld::Init() {
+  paused = 0;
+  currentContact = nullptr;
+  particleGroups.clear();
+  listener = std::make_unique<CRunnerContactListener>(this);
+  world->SetContactListener(listener.get());
+  world->SetContactFilter(&filter);
+  for (PhysicsCategory& c : categories) c = PhysicsCategory{};
+  debugRender = std::make_unique<CPhysicsDebugRender>(this);
+  world->SetDebugDraw(debugRender.get());
+  particles = std::make_unique<fluid::ParticleSystem>(world.get());
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+  // Rooms destroy their world through Physics_DestroyWorld, which lets go of
+  // the instances' bodies first; what remains here is the world's own state.
+  for (fluid::ParticleGroup*& g : particleGroups) g = nullptr;
+  particles.reset();
+  if (world != nullptr) {
+    world->SetContactListener(nullptr);
+    world->SetDebugDraw(nullptr);
+    physics_joints::RemoveWorldJoints(this);
+    world.reset();
+  }
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+  world->SetGravity(b2Vec2(x, y));
+  if (x == 0.0f && y == 0.0f) return;
+  for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
+    if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
+}
+
+int32_t CPhysicsWorld::AssignCollisionCategory(int32_t k) {
+  const auto& pairs = ObjectLists_CollisionPairs();
+  std::vector<int32_t> partners;
+  partners.reserve(pairs.size());
+  for (uint64_t key : pairs) {
+    const auto hi = static_cast<int32_t>(key >> 32);
+    const auto lo = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    int32_t partner = -2;
+    if (lo == k) partner = hi;  // both sides K: the second
+    else if (hi == k) partner = lo;
+    if (partner == -2 || partner == -1) continue;
+    partners.push_back(partner);
+  }
+  if (partners.empty()) return -1;
+  // The owner: climb while the parent takes part in as many pairs.
+  int32_t owner = k;
+  for (;;) {
+    const CObject* o = ObjectTable_Find(owner);
+    if (o == nullptr || o->parentIndex < 0 || ObjectTable_Find(o->parentIndex) == nullptr) break;
+    const int32_t parent = o->parentIndex;
+    size_t n = 0;
+    for (uint64_t key : pairs) {
+      const auto hi = static_cast<int32_t>(key >> 32);
+      const auto lo = static_cast<int32_t>(key & 0xFFFFFFFFu);
+      if ((hi == parent && lo != -1) || (lo == parent && hi != -1)) ++n;
+    }
+    if (n != partners.size()) break;
+    owner = parent;
+  }
+  int32_t slot = -1;
+  for (int32_t i = 0; i < 32 && slot < 0; ++i)
+    if (categories[i].objectIndex == owner) slot = i;
+  if (slot < 0) {
+    for (int32_t i = 0; i < 32 && slot < 0; ++i) {
+      if (categories[i].objectIndex != -1) continue;
+      slot = i;
+      categories[i] = PhysicsCategory{owner, 1u << i, 0};
+    }
+  }
+  if (slot < 0) {
+    ZRError("Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+            "overheads where possible.",
+            Object_GetName(owner));
+    return -1;
+  }
+  for (int32_t p : partners) {
+    for (PhysicsCategory& s : categories) {
+      if (s.objectIndex != p) continue;
+      categories[slot].mask |= s.bits;
+      s.mask |= categories[slot].bits;
+    }
+  }
+  return slot;
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* physics) {
+  if (physics == nullptr || physics->body == nullptr) return;
+  if (!physics_check::Unlocked(this, "DestroyBody")) return;
+  for (b2Fixture* f = physics->body->GetFixtureList(); f != nullptr; f = f->GetNext()) RemoveFixtureContacts(f);
+  world->DestroyBody(physics->body);
+  physics->body = nullptr;
+}
+
+void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
+  if (gameSpeed <= 0) return;
+  CRoom* room = World_CurrentRoom();
+  if (pathsPresent && room != nullptr) {
+    for (CInstance* i = room->m_active.m_first; i != nullptr;) {
+      CInstance* next = i->m_roomNext;
+      if (i->m_pathState != nullptr && Instance_IsLive(i)) {
+        const bool ended = Path_AdvanceInstance(i);
+        if (ended) Instance_PerformEvent(i, i, kEventOther, 8);
+        CPhysicsObject* p = i->m_physics;
+        if (p != nullptr && p->body != nullptr && p->body->GetType() != b2_dynamicBody)
+          p->SetPosition(i->m_x * scale, i->m_y * scale);
+      }
+      i = next;
+    }
+  }
+  if (paused != 0) return;
+  for (b2Body* b = world->GetBodyList(); b != nullptr;) {
+    b2Body* next = b->GetNext();
+    if (CInstance* inst = InstanceOf(b)) {
+      if (inst->HasFlag(INSTANCE_FLAG_DESTROYED)) {
+        Physics_FreeInstanceObject(inst);
+      } else if (inst->m_physics != nullptr) {
+        inst->m_physics->previousX = b->GetPosition().x;
+        inst->m_physics->previousY = b->GetPosition().y;
+      }
+    }
+    b = next;
+  }
+  const float s = static_cast<float>(updateSpeed);
+  float n = s / static_cast<float>(gameSpeed);
+  while (n > 0.0f) {
+    const float dt = n > 1.0f ? 1.0f / s : n * (1.0f / s);
+    world->Step(dt, iterations, iterations);
+    if (particles != nullptr && particles->Count() > 0) particles->Step(dt, world->GetGravity());
+    n -= 1.0f;
+  }
+  world->ClearForces();
+  for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+    CInstance* inst = InstanceOf(b);
+    if (inst == nullptr || inst->m_physics == nullptr) continue;
+    const float a = b->GetAngle();
+    float ox = inst->m_physics->offsetX, oy = inst->m_physics->offsetY;
+    if (ox != 0.0f || oy != 0.0f) {
+      const float c = std::cos(a), sn = std::sin(a);
+      const float rx = ox * c - oy * sn;
+      oy = ox * sn + oy * c;
+      ox = rx;
+    }
+    inst->m_x = b->GetPosition().x / scale + ox;
+    inst->m_y = b->GetPosition().y / scale + oy;
+    inst->SetImageAngle(-static_cast<double>(a) * 180.0 / kPi);
+    inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    Collision_MarkDirty(inst);
+  }
+  while (PhysicsContact* e = contacts.Pop()) {
+    if (e->fixtureA == nullptr || e->fixtureB == nullptr) continue;
+    CInstance* a = InstanceOf(e->fixtureA);
+    CInstance* b = InstanceOf(e->fixtureB);
+    if (a == nullptr || b == nullptr) continue;
+    currentContact = e;
+    constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
+    if (!a->HasFlag(kGone) && !b->HasFlag(kGone)) {
+      Instance_PerformEvent(a, b, kEventCollision, b->m_objectIndex);
+      // The first event may have destroyed what the second needs.
+      if (e->fixtureA != nullptr && e->fixtureB != nullptr) Instance_PerformEvent(b, a, kEventCollision, a->m_objectIndex);
+    }
+    currentContact = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- contact reads
+
+namespace {
+
+bool Involves(const PhysicsContact* c, const CInstance* instance) {
+  return c != nullptr && c->fixtureA != nullptr && c->fixtureB != nullptr &&
+         (InstanceOf(c->fixtureA) == instance || InstanceOf(c->fixtureB) == instance);
+}
+
+// The manifold that holds point n and the point's index within it.
+bool FindPoint(const PhysicsContact* c, int32_t n, int32_t* manifold, int32_t* point) {
+  if (n < 0) return false;
+  for (int32_t m = 0; m < c->manifoldCount; ++m) {
+    const int32_t k = c->manifolds[m].pointCount;
+    if (n < k) {
+      *manifold = m;
+      *point = n;
+      return true;
+    }
+    n -= k;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t CPhysicsWorld::GetContactCount(const CInstance* instance) const {
+  if (!Involves(currentContact, instance)) return 0;
+  int32_t total = 0;
+  for (int32_t m = 0; m < currentContact->manifoldCount; ++m) total += currentContact->manifolds[m].pointCount;
+  return total;
+}
+
+bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
+  int32_t m = 0, k = 0;
+  if (!Involves(currentContact, instance) || !FindPoint(currentContact, n, &m, &k)) return false;
+  const PhysicsWorldManifold& w = currentContact->worldManifolds[m];
+  *x = (k == 0 ? w.point0X : w.point1X) / scale;
+  *y = (k == 0 ? w.point0Y : w.point1Y) / scale;
+  return true;
+}
+
+bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
+  int32_t m = 0, k = 0;
+  if (!Involves(currentContact, instance) || !FindPoint(currentContact, n, &m, &k)) return false;
+  const PhysicsWorldManifold& w = currentContact->worldManifolds[m];
+  const bool flip = InstanceOf(currentContact->fixtureB) == instance;
+  *x = flip ? -w.normalX : w.normalX;
+  *y = flip ? -w.normalY : w.normalY;
+  return true;
+}
+
+// ---------------------------------------------------------------- rooms and instances
+
+CPhysicsWorld* Physics_CurrentWorld() {
+  CRoom* room = World_CurrentRoom();
+  return room != nullptr ? room->m_physics : nullptr;
+}
+
+CPhysicsWorld* Physics_CreateRoomWorld(float scale, int32_t gravityX, int32_t gravityY) {
+  const float speed = g_GameData.HasHeader() && g_GameData.Header().hasGameSpeed ? g_GameData.Header().gameSpeed : 60.0f;
+  auto* w = new CPhysicsWorld(scale, static_cast<int32_t>(speed));
+  w->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
+  return w;
+}
+
+void Physics_DestroyWorld(CPhysicsWorld* w, CRoom* owner) {
+  if (w == nullptr) return;
+  if (owner != nullptr && w->world != nullptr) {
+    // Every instance of the room, active or deactivated, whose body lives in
+    // this world loses it before the world goes.
+    for (RoomInstanceList* list : {&owner->m_active, &owner->m_deactivated}) {
+      for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) {
+        if (i->m_physics != nullptr && i->m_physics->body != nullptr &&
+            i->m_physics->body->GetWorld() == w->world.get())
+          Physics_FreeInstanceObject(i);
+      }
+    }
+  }
+  delete w;
+}
+
+void Physics_FreeInstanceObject(CInstance* instance) {
+  if (instance == nullptr || instance->m_physics == nullptr) return;
+  CPhysicsObject* p = instance->m_physics;
+  instance->m_physics = nullptr;
+  delete p;
+}
+
+void Physics_StepCurrentRoom(bool pathsPresent) {
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  if (w == nullptr) return;
+  w->Update(static_cast<int32_t>(g_GameClock.GetFPS()), pathsPresent);
+}
+
+// ---------------------------------------------------------------- errors
+
+namespace {
+char g_PhysicsErrorContext[256] = "";
+}
+
+void Physics_InitErrorHandler() { g_PhysicsErrorContext[0] = '\0'; }
+
+void Physics_ErrorHandler(bool condition, const wchar_t* message) {
+  if (condition) return;
+  ZRError("%ls %s", message != nullptr ? message : L"", g_PhysicsErrorContext);
+}

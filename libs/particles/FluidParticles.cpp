@@ -1,0 +1,403 @@
+// The particle system's bookkeeping and its step (see FluidParticles.h).
+#include "libs/particles/FluidParticles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fluid {
+
+namespace {
+
+constexpr float kMinWeight = 1.0f;  // pressure starts above one neighbour's worth
+constexpr float kMaxWeight = 5.0f;
+
+inline uint32_t CellTag(const b2Vec2& p, float inverseCell) {
+  const auto clampCell = [](float v) {
+    const float c = std::floor(v);
+    return static_cast<int32_t>(std::clamp(c, -32767.0f, 32767.0f));
+  };
+  const int32_t cx = clampCell(p.x * inverseCell);
+  const int32_t cy = clampCell(p.y * inverseCell);
+  return (static_cast<uint32_t>(cy + 32768) << 16) | static_cast<uint32_t>(cx + 32768);
+}
+
+inline float Cross(const b2Vec2& a, const b2Vec2& b) { return a.x * b.y - a.y * b.x; }
+
+// The nearest hit of the segment p1 -> p2 on the world's solid fixtures.
+struct MotionCast : b2QueryCallback {
+  b2RayCastInput input;
+  float best = 1.0f;
+  b2Vec2 normal{0.0f, 0.0f};
+  bool hit = false;
+  bool ReportFixture(b2Fixture* fixture) override {
+    if (fixture->IsSensor()) return true;
+    const int32_t children = fixture->GetShape()->GetChildCount();
+    for (int32_t c = 0; c < children; ++c) {
+      b2RayCastOutput out;
+      input.maxFraction = best;
+      if (fixture->RayCast(&out, input, c) && out.fraction < best) {
+        best = out.fraction;
+        normal = out.normal;
+        hit = true;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+ParticleSystem::ParticleSystem(b2World* world) : m_world(world) {}
+ParticleSystem::~ParticleSystem() = default;
+
+void ParticleSystem::Append(const ParticleDef& def, ParticleGroup* group) {
+  m_flags.push_back(def.flags & ~kZombieParticle);
+  m_positions.push_back(def.position);
+  m_velocities.push_back(def.velocity);
+  m_colours.push_back(def.colour);
+  m_userData.push_back(def.userData);
+  m_groupOf.push_back(group);
+}
+
+int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
+  if (m_settings.maxCount > 0 && Count() >= m_settings.maxCount) return -1;
+  Append(def, nullptr);
+  return Count() - 1;
+}
+
+void ParticleSystem::DestroyParticle(int32_t index) {
+  if (index < 0 || index >= Count()) return;
+  m_flags[static_cast<size_t>(index)] |= kZombieParticle;
+  m_anyZombie = true;
+}
+
+int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if ((m_flags[static_cast<size_t>(i)] & kZombieParticle) != 0) continue;
+    if (shape.TestPoint(xf, m_positions[static_cast<size_t>(i)])) {
+      DestroyParticle(i);
+      ++n;
+    }
+  }
+  return n;
+}
+
+void ParticleSystem::SetFlags(int32_t index, uint32_t flags) {
+  if (index < 0 || index >= Count()) return;
+  // A marked particle stays marked.
+  uint32_t& f = m_flags[static_cast<size_t>(index)];
+  f = flags | (f & kZombieParticle);
+  if ((flags & kZombieParticle) != 0) m_anyZombie = true;
+}
+
+ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
+  auto owned = std::make_unique<ParticleGroup>();
+  ParticleGroup* g = owned.get();
+  m_groups.push_back(std::move(owned));
+  g->groupFlags = def.groupFlags;
+  g->strength = def.strength;
+  g->transform.Set(def.position, def.angle);
+  g->userData = def.userData;
+  g->firstIndex = Count();
+  g->count = 0;
+  if (def.shape == nullptr) return g;
+  const float stride = Stride();
+  if (!(stride > 0.0f)) return g;
+  b2Transform identity;
+  identity.SetIdentity();
+  b2AABB box;
+  def.shape->ComputeAABB(&box, identity, 0);
+  ParticleDef p;
+  p.flags = def.flags;
+  p.colour = def.colour;
+  p.userData = def.userData;
+  // Bounded so that a huge shape against a tiny radius cannot run away.
+  const double cells = (static_cast<double>(box.upperBound.x - box.lowerBound.x) / stride + 2.0) *
+                       (static_cast<double>(box.upperBound.y - box.lowerBound.y) / stride + 2.0);
+  if (!(cells < 4.0e6)) return g;
+  for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
+    for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+      const b2Vec2 local(x, y);
+      if (!def.shape->TestPoint(identity, local)) continue;
+      if (m_settings.maxCount > 0 && Count() >= m_settings.maxCount) break;
+      p.position = b2Mul(g->transform, local);
+      const b2Vec2 r = p.position - def.position;
+      p.velocity = def.linearVelocity + b2Vec2(-def.angularVelocity * r.y, def.angularVelocity * r.x);
+      Append(p, g);
+      ++g->count;
+    }
+  }
+  return g;
+}
+
+void ParticleSystem::DestroyGroupParticles(ParticleGroup* group) {
+  if (group == nullptr) return;
+  for (int32_t i = group->firstIndex; i < group->firstIndex + group->count; ++i) DestroyParticle(i);
+}
+
+void ParticleSystem::FreeGroup(ParticleGroup* group) {
+  if (group == nullptr) return;
+  DestroyGroupParticles(group);
+  for (ParticleGroup*& g : m_groupOf)
+    if (g == group) g = nullptr;
+  for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
+    if (it->get() == group) {
+      m_groups.erase(it);
+      return;
+    }
+  }
+}
+
+void ParticleSystem::Reorder(const std::vector<int32_t>& order) {
+  auto apply = [&order](auto& v) {
+    auto copy = v;
+    for (size_t k = 0; k < order.size(); ++k) v[k] = copy[static_cast<size_t>(order[k])];
+    v.resize(order.size());
+  };
+  apply(m_flags);
+  apply(m_positions);
+  apply(m_velocities);
+  apply(m_colours);
+  apply(m_userData);
+  apply(m_groupOf);
+}
+
+void ParticleSystem::RefreshGroupRanges() {
+  for (auto& g : m_groups) {
+    g->count = 0;
+    g->firstIndex = Count();
+  }
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    if (ParticleGroup* g = m_groupOf[static_cast<size_t>(i)]) {
+      g->firstIndex = i;
+      ++g->count;
+    }
+  }
+}
+
+void ParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
+  if (a == nullptr || b == nullptr || a == b) return;
+  std::vector<int32_t> order;
+  order.reserve(static_cast<size_t>(Count()));
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (m_groupOf[static_cast<size_t>(i)] == b) continue;
+    order.push_back(i);
+    if (i == a->firstIndex + a->count - 1)
+      for (int32_t j = b->firstIndex; j < b->firstIndex + b->count; ++j) order.push_back(j);
+  }
+  if (a->count == 0)  // an empty group takes b's particles where they are
+    for (int32_t j = b->firstIndex; j < b->firstIndex + b->count; ++j) order.push_back(j);
+  Reorder(order);
+  for (ParticleGroup*& g : m_groupOf)
+    if (g == b) g = a;
+  a->groupFlags |= b->groupFlags;
+  for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
+    if (it->get() == b) {
+      m_groups.erase(it);
+      break;
+    }
+  }
+  RefreshGroupRanges();
+}
+
+void ParticleSystem::RemoveZombies() {
+  if (!m_anyZombie) return;
+  m_anyZombie = false;
+  m_order.clear();
+  for (int32_t i = 0; i < Count(); ++i)
+    if ((m_flags[static_cast<size_t>(i)] & kZombieParticle) == 0) m_order.push_back(i);
+  if (static_cast<int32_t>(m_order.size()) == Count()) return;
+  Reorder(m_order);
+  RefreshGroupRanges();
+}
+
+// ---------------------------------------------------------------- group reads
+
+float ParticleSystem::GroupMass(const ParticleGroup* g) const { return ParticleMass() * static_cast<float>(g->count); }
+
+b2Vec2 ParticleSystem::GroupCentre(const ParticleGroup* g) const {
+  b2Vec2 c(0.0f, 0.0f);
+  if (g->count == 0) return c;
+  for (int32_t i = g->firstIndex; i < g->firstIndex + g->count; ++i) c += m_positions[static_cast<size_t>(i)];
+  c *= 1.0f / static_cast<float>(g->count);
+  return c;
+}
+
+b2Vec2 ParticleSystem::GroupLinearVelocity(const ParticleGroup* g) const {
+  b2Vec2 v(0.0f, 0.0f);
+  if (g->count == 0) return v;
+  for (int32_t i = g->firstIndex; i < g->firstIndex + g->count; ++i) v += m_velocities[static_cast<size_t>(i)];
+  v *= 1.0f / static_cast<float>(g->count);
+  return v;
+}
+
+float ParticleSystem::GroupInertia(const ParticleGroup* g) const {
+  const b2Vec2 c = GroupCentre(g);
+  float sum = 0.0f;
+  for (int32_t i = g->firstIndex; i < g->firstIndex + g->count; ++i) {
+    const b2Vec2 d = m_positions[static_cast<size_t>(i)] - c;
+    sum += b2Dot(d, d);
+  }
+  return ParticleMass() * sum;
+}
+
+float ParticleSystem::GroupAngularVelocity(const ParticleGroup* g) const {
+  const float inertia = GroupInertia(g);
+  if (!(inertia > 0.0f)) return 0.0f;
+  const b2Vec2 c = GroupCentre(g);
+  const b2Vec2 v = GroupLinearVelocity(g);
+  float sum = 0.0f;
+  for (int32_t i = g->firstIndex; i < g->firstIndex + g->count; ++i)
+    sum += Cross(m_positions[static_cast<size_t>(i)] - c, m_velocities[static_cast<size_t>(i)] - v);
+  return ParticleMass() * sum / inertia;
+}
+
+// ---------------------------------------------------------------- the step
+
+void ParticleSystem::FindContacts() {
+  m_contacts.clear();
+  const int32_t n = Count();
+  const float diameter = Diameter();
+  if (n < 2 || !(diameter > 0.0f)) return;
+  const float inverse = 1.0f / diameter;
+  m_proxies.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    m_proxies[static_cast<size_t>(i)] =
+        (static_cast<uint64_t>(CellTag(m_positions[static_cast<size_t>(i)], inverse)) << 32) | static_cast<uint32_t>(i);
+  std::sort(m_proxies.begin(), m_proxies.end());
+  const float d2max = diameter * diameter;
+  auto pairWith = [&](int32_t a, int32_t b) {
+    const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
+    const float d2 = b2Dot(d, d);
+    if (d2 >= d2max) return;
+    const float dist = std::sqrt(d2);
+    const float invDist = dist > 0.0f ? 1.0f / dist : 0.0f;
+    m_contacts.push_back(Contact{a, b, 1.0f - dist * inverse, b2Vec2(d.x * invDist, d.y * invDist)});
+  };
+  // Each particle looks at the rest of its own cell, the cell to its right and
+  // the three cells of the row below, so every pair is seen once.
+  const auto cellOf = [](uint64_t proxy) { return static_cast<uint32_t>(proxy >> 32); };
+  for (size_t k = 0; k < m_proxies.size(); ++k) {
+    const uint32_t tag = cellOf(m_proxies[k]);
+    const int32_t a = static_cast<int32_t>(m_proxies[k] & 0xFFFFFFFFu);
+    for (size_t j = k + 1; j < m_proxies.size() && cellOf(m_proxies[j]) == tag; ++j)
+      pairWith(a, static_cast<int32_t>(m_proxies[j] & 0xFFFFFFFFu));
+    const uint32_t cx = tag & 0xFFFFu, cy = tag >> 16;
+    auto scanCell = [&](uint32_t x, uint32_t y) {
+      if (x > 0xFFFFu || y > 0xFFFFu) return;
+      const uint64_t key = static_cast<uint64_t>((y << 16) | x) << 32;
+      auto it = std::lower_bound(m_proxies.begin(), m_proxies.end(), key);
+      for (; it != m_proxies.end() && cellOf(*it) == ((y << 16) | x); ++it)
+        pairWith(a, static_cast<int32_t>(*it & 0xFFFFFFFFu));
+    };
+    scanCell(cx + 1, cy);
+    if (cx > 0) scanCell(cx - 1, cy + 1);
+    scanCell(cx, cy + 1);
+    scanCell(cx + 1, cy + 1);
+  }
+}
+
+void ParticleSystem::SolveRigid(float dt) {
+  for (auto& owned : m_groups) {
+    ParticleGroup* g = owned.get();
+    if ((g->groupFlags & kRigidGroup) == 0 || g->count == 0) continue;
+    const b2Vec2 c = GroupCentre(g);
+    const b2Vec2 v = GroupLinearVelocity(g);
+    const float w = GroupAngularVelocity(g);
+    for (int32_t i = g->firstIndex; i < g->firstIndex + g->count; ++i) {
+      const b2Vec2 r = m_positions[static_cast<size_t>(i)] - c;
+      m_velocities[static_cast<size_t>(i)] = v + b2Vec2(-w * r.y, w * r.x);
+    }
+    // The group's frame moves with its centre.
+    const b2Rot rot(g->transform.q.GetAngle() + w * dt);
+    g->transform.p += dt * v;
+    g->transform.q = rot;
+  }
+}
+
+void ParticleSystem::SolveCollision(float dt) {
+  if (m_world == nullptr) return;
+  const int32_t n = Count();
+  for (int32_t i = 0; i < n; ++i) {
+    if ((m_flags[static_cast<size_t>(i)] & kWallParticle) != 0) continue;
+    b2Vec2& p = m_positions[static_cast<size_t>(i)];
+    b2Vec2& v = m_velocities[static_cast<size_t>(i)];
+    const b2Vec2 to = p + dt * v;
+    MotionCast cast;
+    cast.input.p1 = p;
+    cast.input.p2 = to;
+    if (!(std::isfinite(to.x) && std::isfinite(to.y))) continue;
+    b2AABB box;
+    box.lowerBound = b2Min(p, to);
+    box.upperBound = b2Max(p, to);
+    m_world->QueryAABB(&cast, box);
+    if (!cast.hit) continue;
+    // Stop on the surface, a slop's width outside it, keeping the motion along it.
+    const b2Vec2 at = (1.0f - cast.best) * p + cast.best * to + b2_linearSlop * cast.normal;
+    v = (1.0f / dt) * (at - p);
+  }
+}
+
+void ParticleSystem::Step(float dt, const b2Vec2& gravity) {
+  RemoveZombies();
+  const int32_t n = Count();
+  if (n == 0 || !(dt > 0.0f)) return;
+  const Settings& s = m_settings;
+  const b2Vec2 g = (dt * s.gravityScale) * gravity;
+  for (int32_t i = 0; i < n; ++i)
+    if ((m_flags[static_cast<size_t>(i)] & kWallParticle) == 0) m_velocities[static_cast<size_t>(i)] += g;
+  FindContacts();
+  const float diameter = Diameter();
+  // Pressure from how crowded each particle is.
+  m_weights.assign(static_cast<size_t>(n), 0.0f);
+  for (const Contact& c : m_contacts) {
+    m_weights[static_cast<size_t>(c.a)] += c.weight;
+    m_weights[static_cast<size_t>(c.b)] += c.weight;
+  }
+  const float criticalVelocity = diameter / dt;
+  const float pressurePerWeight = s.pressureStrength * s.density * criticalVelocity * criticalVelocity;
+  const float velocityPerPressure = dt / (s.density * diameter);
+  for (int32_t i = 0; i < n; ++i) {
+    const float w = m_weights[static_cast<size_t>(i)];
+    m_weights[static_cast<size_t>(i)] = pressurePerWeight * std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
+  }
+  for (const Contact& c : m_contacts) {
+    const float h = m_weights[static_cast<size_t>(c.a)] + m_weights[static_cast<size_t>(c.b)];
+    const b2Vec2 f = (velocityPerPressure * c.weight * h) * c.normal;
+    m_velocities[static_cast<size_t>(c.a)] -= f;
+    m_velocities[static_cast<size_t>(c.b)] += f;
+  }
+  // Damping of approaching neighbours, and viscosity between viscous ones.
+  for (const Contact& c : m_contacts) {
+    b2Vec2& va = m_velocities[static_cast<size_t>(c.a)];
+    b2Vec2& vb = m_velocities[static_cast<size_t>(c.b)];
+    const b2Vec2 dv = vb - va;
+    const float vn = b2Dot(dv, c.normal);
+    if (vn < 0.0f) {
+      const b2Vec2 f = (0.5f * std::min(1.0f, s.damping * c.weight) * vn) * c.normal;
+      va += f;
+      vb -= f;
+    }
+    if (((m_flags[static_cast<size_t>(c.a)] | m_flags[static_cast<size_t>(c.b)]) & kViscousParticle) != 0) {
+      const b2Vec2 f = (0.5f * std::min(1.0f, s.viscousStrength * c.weight)) * dv;
+      va += f;
+      vb -= f;
+    }
+  }
+  SolveRigid(dt);
+  for (int32_t i = 0; i < n; ++i) {
+    b2Vec2& v = m_velocities[static_cast<size_t>(i)];
+    if ((m_flags[static_cast<size_t>(i)] & kWallParticle) != 0) {
+      v.SetZero();
+      continue;
+    }
+    // No particle crosses more than a diameter in one step.
+    const float v2 = b2Dot(v, v);
+    if (v2 > criticalVelocity * criticalVelocity) v *= criticalVelocity / std::sqrt(v2);
+  }
+  SolveCollision(dt);
+  for (int32_t i = 0; i < n; ++i) m_positions[static_cast<size_t>(i)] += dt * m_velocities[static_cast<size_t>(i)];
+}
+
+}  // namespace fluid

@@ -1,0 +1,172 @@
+// Liquid and soft-matter particles that live beside a Box2D world: one particle
+// system per world, its particles kept as parallel arrays (flags, position,
+// velocity, colour, user data, group), neighbours found through a uniform grid
+// of cells one particle diameter wide, and a step that applies gravity, contact
+// damping, pressure and viscosity, moves rigid groups as one and keeps particles
+// out of the world's fixtures with Box2D's own queries.
+//
+// A particle is known by its index, 0 to Count() - 1. Destroying a particle
+// marks it (kZombieParticle); the next Step removes marked particles and moves
+// the later ones down, so indices shift there and only there. The particles of
+// a group are contiguous: a group is its first index and its count.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fluid {
+
+// Particle flags (the script values).
+constexpr uint32_t kWaterParticle = 0;
+constexpr uint32_t kZombieParticle = 1u << 1;
+constexpr uint32_t kWallParticle = 1u << 2;
+constexpr uint32_t kSpringParticle = 1u << 3;
+constexpr uint32_t kElasticParticle = 1u << 4;
+constexpr uint32_t kViscousParticle = 1u << 5;
+constexpr uint32_t kPowderParticle = 1u << 6;
+constexpr uint32_t kTensileParticle = 1u << 7;
+constexpr uint32_t kColourMixingParticle = 1u << 8;
+
+// Group flags.
+constexpr uint32_t kSolidGroup = 1u << 0;
+constexpr uint32_t kRigidGroup = 1u << 1;
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+struct ParticleDef {
+  uint32_t flags = 0;
+  b2Vec2 position{0.0f, 0.0f};
+  b2Vec2 velocity{0.0f, 0.0f};
+  Colour colour;
+  intptr_t userData = 0;
+};
+
+struct ParticleGroupDef {
+  uint32_t flags = 0;       // particle flags of every particle
+  uint32_t groupFlags = 0;  // kSolidGroup, kRigidGroup
+  b2Vec2 position{0.0f, 0.0f};
+  float angle = 0.0f;
+  b2Vec2 linearVelocity{0.0f, 0.0f};
+  float angularVelocity = 0.0f;
+  Colour colour;
+  float strength = 1.0f;
+  const b2Shape* shape = nullptr;  // a circle or polygon in the group's own frame
+  intptr_t userData = 0;
+};
+
+class ParticleSystem;
+
+struct ParticleGroup {
+  int32_t firstIndex = 0;
+  int32_t count = 0;
+  uint32_t groupFlags = 0;
+  float strength = 1.0f;
+  b2Transform transform;
+  intptr_t userData = 0;
+};
+
+struct Settings {
+  float radius = 1.0f;
+  float density = 1.0f;
+  float damping = 1.0f;
+  float gravityScale = 1.0f;
+  int32_t maxCount = 0;  // 0: no maximum
+  float pressureStrength = 0.05f;
+  float viscousStrength = 0.25f;
+};
+
+// One pair of neighbours found in a step (kept for tests and the benchmark).
+struct Contact {
+  int32_t a, b;
+  float weight;  // 1 - distance / diameter
+  b2Vec2 normal;  // from a to b
+};
+
+class ParticleSystem {
+ public:
+  // The world's fixtures are what particles collide with; the world outlives
+  // the system.
+  explicit ParticleSystem(b2World* world);
+  ~ParticleSystem();
+  ParticleSystem(const ParticleSystem&) = delete;
+  ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+  Settings& GetSettings() { return m_settings; }
+  const Settings& GetSettings() const { return m_settings; }
+  float Diameter() const { return 2.0f * m_settings.radius; }
+  // The spacing of particles that fill a shape, and the mass of one particle.
+  float Stride() const { return 0.75f * Diameter(); }
+  float ParticleMass() const { return m_settings.density * Stride() * Stride(); }
+
+  // The new particle's index, or -1 when the maximum count is reached.
+  int32_t CreateParticle(const ParticleDef& def);
+  // Marks the particle; an index out of range does nothing.
+  void DestroyParticle(int32_t index);
+  // Marks every particle inside the shape placed by xf; returns how many.
+  int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
+
+  // Fills the shape with particles a stride apart. Never null; a group whose
+  // shape holds no grid point has no particles.
+  ParticleGroup* CreateGroup(const ParticleGroupDef& def);
+  // Marks every particle of the group; the group stays (empty after the next step).
+  void DestroyGroupParticles(ParticleGroup* group);
+  // Moves b's particles behind a's (the arrays are reordered so that they are
+  // contiguous) and gives them to a; b is freed.
+  void JoinGroups(ParticleGroup* a, ParticleGroup* b);
+  // Frees an empty or emptied group record (its particles are marked).
+  void FreeGroup(ParticleGroup* group);
+
+  int32_t Count() const { return static_cast<int32_t>(m_flags.size()); }
+  uint32_t* Flags() { return m_flags.data(); }
+  b2Vec2* Positions() { return m_positions.data(); }
+  b2Vec2* Velocities() { return m_velocities.data(); }
+  Colour* Colours() { return m_colours.data(); }
+  intptr_t* UserData() { return m_userData.data(); }
+  ParticleGroup* const* Groups() { return m_groupOf.data(); }
+  void SetFlags(int32_t index, uint32_t flags);
+
+  // Group state from its particles.
+  float GroupMass(const ParticleGroup* g) const;
+  float GroupInertia(const ParticleGroup* g) const;
+  b2Vec2 GroupCentre(const ParticleGroup* g) const;
+  b2Vec2 GroupLinearVelocity(const ParticleGroup* g) const;
+  float GroupAngularVelocity(const ParticleGroup* g) const;
+
+  // One step of dt seconds under gravity (metres a second squared).
+  void Step(float dt, const b2Vec2& gravity);
+  // The neighbour pairs of the last step.
+  const std::vector<Contact>& Contacts() const { return m_contacts; }
+  // Finds the neighbour pairs now (the first part of a step).
+  void FindContacts();
+
+ private:
+  void RemoveZombies();
+  void Reorder(const std::vector<int32_t>& order);
+  void RefreshGroupRanges();
+  void SolveCollision(float dt);
+  void SolveRigid(float dt);
+  void Append(const ParticleDef& def, ParticleGroup* group);
+
+  b2World* m_world;
+  Settings m_settings;
+  std::vector<uint32_t> m_flags;
+  std::vector<b2Vec2> m_positions;
+  std::vector<b2Vec2> m_velocities;
+  std::vector<Colour> m_colours;
+  std::vector<intptr_t> m_userData;
+  std::vector<ParticleGroup*> m_groupOf;
+  std::vector<float> m_weights;
+  std::vector<std::unique_ptr<ParticleGroup>> m_groups;
+  // Scratch kept from step to step.
+  std::vector<uint64_t> m_proxies;  // cell tag << 32 | index
+  std::vector<Contact> m_contacts;
+  std::vector<int32_t> m_order;
+  bool m_anyZombie = false;
+};
+
+}  // namespace fluid

@@ -1,0 +1,292 @@
+// The room's physics world in the running step: bodies made with the room's
+// instances and lost with them, boxes that fall, stack and rest the same way
+// every run, collision events after the step (two per contact, categories from
+// the objects' collision events), the update's step arithmetic, paused worlds
+// and the contact reads of a running collision event.
+#include <cmath>
+#include <set>
+
+#include "DU_Vodire/Files/Object/Object.h"
+#include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
+
+using namespace physicstest;
+
+namespace {
+
+class WorldStep : public PhysicsWorld {
+ protected:
+  // Ground (static, 0) under a column of n dynamic boxes (1), 16 units apart.
+  void Pile(int n, float scale = 0.1f) {
+    Body(0, "oGround", 1, Box(400, 20), 0.0f);
+    CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+    On(box, kEventCollision, 0, Code([](CInstance*, CInstance*) {}));
+    On(box, kEventCollision, 1, Code([](CInstance*, CInstance*) {}));
+    Prepare();
+    PhysicsRoom room;
+    room.scale = scale;
+    room.instances.push_back(Rec(0, 100001, 320, 400));
+    for (int k = 0; k < n; ++k) room.instances.push_back(Rec(1, 100002 + k, 320 + (k % 2), 300 - 18 * k));
+    SetPhysicsRooms({room});
+    StartGame();
+  }
+  std::vector<float> Positions(int n) {
+    std::vector<float> out;
+    for (int k = 0; k < n; ++k) {
+      out.push_back(I(100002 + k)->m_x);
+      out.push_back(I(100002 + k)->m_y);
+      out.push_back(I(100002 + k)->m_angle);
+    }
+    return out;
+  }
+};
+
+TEST_F(WorldStep, RoomWithPhysicsGetsWorldAndInstancesGetBodies) {
+  Pile(2, 0.05f);
+  ASSERT_NE(W(), nullptr);
+  EXPECT_FLOAT_EQ(W()->scale, 0.05f);
+  EXPECT_EQ(W()->updateSpeed, 60);  // the game data's speed (none here: 60)
+  EXPECT_FLOAT_EQ(W()->world->GetGravity().y, 10.0f);
+  CInstance* ground = I(100001);
+  ASSERT_NE(ground->m_physics, nullptr);
+  EXPECT_EQ(ground->m_physics->body->GetType(), b2_staticBody);
+  EXPECT_EQ(I(100002)->m_physics->body->GetType(), b2_dynamicBody);
+  EXPECT_FLOAT_EQ(I(100002)->m_physics->body->GetPosition().x, 320 * 0.05f);
+  EXPECT_EQ(W()->world->GetBodyCount(), 3);
+  // Destroying an instance takes its body away at the next update.
+  Instance_Destroy(I(100003), true);
+  Frames(1);
+  EXPECT_EQ(W()->world->GetBodyCount(), 2);
+}
+
+TEST_F(WorldStep, BoxesFallStackAndComeToRest) {
+  constexpr int kBoxes = 5;
+  Pile(kBoxes);
+  Frames(600);
+  // Each box rests on the one below: ground top 390, box k centred at 382 - 16k.
+  for (int k = 0; k < kBoxes; ++k) {
+    CInstance* b = I(100002 + k);
+    EXPECT_NEAR(b->m_y, 382 - 16 * k, 1.0) << k;
+    EXPECT_NEAR(b->m_x, 320, 2.0) << k;
+    EXPECT_FALSE(b->m_physics->body->IsAwake()) << k;
+  }
+}
+
+TEST_F(WorldStep, SameSetUpGivesSamePositions) {
+  Pile(6);
+  Frames(200);
+  const std::vector<float> first = Positions(6);
+  TearDown();
+  SetUp();
+  Pile(6);
+  Frames(200);
+  EXPECT_EQ(Positions(6), first);  // bit for bit
+}
+
+TEST_F(WorldStep, ContactRaisesTwoEventsAfterTheStepFirstOnFixtureA) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+  std::vector<std::string> seen;
+  bool locked = false;
+  const auto note = [&](CInstance* self, CInstance* other) {
+    locked = locked || W()->world->IsLocked();
+    seen.push_back(NameOf(self) + ">" + NameOf(other) + " points " +
+                   std::to_string(W()->GetContactCount(self)));
+  };
+  On(box, kEventCollision, 0, Code(note));
+  CObject* ground = ObjectTable_Find(0);
+  On(ground, kEventCollision, 1, Code(note));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382)};  // resting on the ground
+  SetPhysicsRooms({room});
+  StartGame();
+  Frames(1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(locked);
+  // Box2D orders the pair by proxy; whichever is fixture A runs first.
+  std::multiset<std::string> got(seen.begin(), seen.end());
+  EXPECT_EQ(got.count("oBox>oGround points 2"), 1u);
+  EXPECT_EQ(got.count("oGround>oBox points 2"), 1u);
+  // After the events the contact reads are empty.
+  float x, y;
+  EXPECT_EQ(W()->GetContactCount(I(100002)), 0);
+  EXPECT_FALSE(W()->GetContactPoint(I(100002), 0, &x, &y));
+}
+
+TEST_F(WorldStep, ContactPointsAndNormalsDuringTheEvent) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+  float px = 0, py = 0, nx = 0, ny = 0;
+  bool beyond = true, ran = false;
+  On(box, kEventCollision, 0, Code([&](CInstance* self, CInstance*) {
+       ran = true;
+       const int32_t n = W()->GetContactCount(self);
+       EXPECT_TRUE(W()->GetContactPoint(self, 0, &px, &py));
+       EXPECT_TRUE(W()->GetContactNormal(self, 0, &nx, &ny));
+       float x, y;
+       beyond = W()->GetContactPoint(self, n, &x, &y);
+     }));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382)};
+  SetPhysicsRooms({room});
+  StartGame();
+  Frames(1);
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(beyond);
+  EXPECT_NEAR(py, 390, 1.0);  // on the ground's top face, room units
+  EXPECT_NEAR(std::fabs(nx) + std::fabs(ny), 1.0, 1e-4);  // a unit vector, unscaled
+  EXPECT_NEAR(std::fabs(ny), 1.0, 1e-4);
+}
+
+TEST_F(WorldStep, ObjectsWithoutCollisionEventsPassThroughEachOther) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  Body(1, "oGhost", 1, Box(16, 16), 1.0f);  // no collision events: no category, collides with nothing
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 300)};
+  SetPhysicsRooms({room});
+  StartGame();
+  Frames(120);
+  EXPECT_GT(I(100002)->m_y, 420);
+}
+
+TEST_F(WorldStep, UpdateSpeedSplitsTheGameStep) {
+  struct Case {
+    int32_t updateSpeed, gameSpeed;
+    float fallen;  // metres after one update from rest, v = g t, y = sum of v dt
+  };
+  // One step of 1/60; steps of 1/90 and 0.5/90; one step of 0.5/30.
+  const float g = 10.0f;
+  const Case cases[] = {{60, 60, g / 60 / 60}, {90, 60, g / 90 / 90 + g * (1.5f / 90) * (0.5f / 90)},
+                        {30, 60, g * (0.5f / 30) * (0.5f / 30)}, {60, 0, 0.0f}};
+  for (const Case& c : cases) {
+    auto* w = new CPhysicsWorld(1.0f, c.updateSpeed);
+    b2BodyDef bd;
+    bd.type = b2_dynamicBody;
+    b2Body* b = w->world->CreateBody(&bd);
+    b2CircleShape s;
+    s.m_radius = 0.5f;
+    b->CreateFixture(&s, 1.0f);
+    w->Update(c.gameSpeed, false);
+    EXPECT_NEAR(b->GetPosition().y, c.fallen, 1e-6) << c.updateSpeed << "/" << c.gameSpeed;
+    Physics_DestroyWorld(w, nullptr);
+  }
+}
+
+TEST_F(WorldStep, PausedWorldNeitherStepsNorWritesBack) {
+  Pile(1);
+  const float y0 = I(100002)->m_y;
+  W()->paused = 1;
+  Frames(10);
+  EXPECT_EQ(I(100002)->m_y, y0);
+  W()->paused = 0;
+  Frames(10);
+  EXPECT_GT(I(100002)->m_y, y0);
+}
+
+TEST_F(WorldStep, GravityWakesDynamicBodiesUnlessZero) {
+  Pile(1);
+  b2Body* b = I(100002)->m_physics->body;
+  b->SetAwake(false);
+  W()->SetGravity(0, 0);
+  EXPECT_FALSE(b->IsAwake());
+  W()->SetGravity(0, 5);
+  EXPECT_TRUE(b->IsAwake());
+}
+
+TEST_F(WorldStep, CategoriesSharedByKindsWithTheSameParentPairs) {
+  // Two children of one parent, both colliding with oWall only: one category
+  // (the parent's); oOther pairs differently and gets its own.
+  Obj(0, "oWall")->usesPhysics = true;  // the pair set is built for games that use physics
+  CObject* parent = Obj(1, "oParent");
+  Obj(2, "oChildA", 1);
+  Obj(3, "oChildB", 1);
+  CObject* other = Obj(4, "oOther");
+  On(parent, kEventCollision, 0, "hit");
+  On(other, kEventCollision, 0, "hit");
+  On(other, kEventCollision, 4, "self");
+  Prepare();
+  SetPhysicsRooms({PhysicsRoom{}});
+  StartGame();
+  const int32_t a = W()->AssignCollisionCategory(2);
+  const int32_t b = W()->AssignCollisionCategory(3);
+  const int32_t o = W()->AssignCollisionCategory(4);
+  const int32_t wall = W()->AssignCollisionCategory(0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(W()->categories[a].objectIndex, 1);
+  EXPECT_NE(o, a);
+  EXPECT_EQ(W()->AssignCollisionCategory(5), -1);  // no pairs at all
+  // Masks reach both ways: the wall collides with the parent's and oOther's bits.
+  EXPECT_EQ(W()->categories[wall].mask, W()->categories[a].bits | W()->categories[o].bits);
+  EXPECT_NE(W()->categories[o].mask & W()->categories[o].bits, 0u);  // oOther with itself
+}
+
+TEST_F(WorldStep, The33rdCategoryIsRefused) {
+  CObject* hub = Obj(0, "oHub");
+  hub->usesPhysics = true;
+  for (int32_t k = 1; k <= 33; ++k) {
+    Obj(k, ("oKind" + std::to_string(k)).c_str());
+    On(hub, kEventCollision, k, "hit");
+  }
+  Prepare();
+  SetPhysicsRooms({PhysicsRoom{}});
+  StartGame();
+  for (int32_t k = 1; k <= 31; ++k) ASSERT_EQ(W()->AssignCollisionCategory(k), k - 1);
+  EXPECT_EQ(W()->AssignCollisionCategory(0), 31);
+  EXPECT_EQ(test_common::ErrorOf([&] {
+              W()->AssignCollisionCategory(32);
+              return test_common::Real(0);
+            }),
+            "Unable to assign a collision category for object oKind32.\nConsider using parenting to reduce collision "
+            "overheads where possible.");
+}
+
+TEST_F(WorldStep, InstanceMarkedForDestructionGetsNoEventsAndLosesItsBody) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+  On(box, kEventCollision, 0, "hit");
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382)};
+  SetPhysicsRooms({room});
+  StartGame();
+  CInstance* b = I(100002);
+  b->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+  W()->Update(60, false);
+  EXPECT_EQ(b->m_physics, nullptr);
+  EXPECT_TRUE(g_Trace.empty());
+  b->SetFlag(INSTANCE_FLAG_DESTROYED, false);
+}
+
+TEST_F(WorldStep, WorldCreateKeepsTheBodiesOfAnExistingWorld) {
+  Pile(1);
+  CPhysicsWorld* before = W();
+  EXPECT_EQ(CallNum(nullptr, "physics_world_create", {N(0.5)}), -12345.0);  // result untouched
+  EXPECT_EQ(W(), before);
+  EXPECT_FLOAT_EQ(W()->scale, 0.5f);
+  EXPECT_EQ(W()->world->GetBodyCount(), 2);
+}
+
+TEST_F(WorldStep, PersistentRoomRemakesBodiesOnReturn) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  Prepare();
+  PhysicsRoom a, b;
+  a.name = "rA";
+  b.name = "rB";
+  a.instances = {Rec(0, 100001, 320, 400)};
+  SetPhysicsRooms({a, b});
+  StartGame();
+  Room_GetLive(0)->m_persistent = true;
+  ASSERT_NE(I(100001)->m_physics, nullptr);
+  g_RunState.roomCode = 1;
+  Run_HandleRoomChange();
+  EXPECT_STREQ(CurrentRoomName(), "rB");
+  g_RunState.roomCode = 0;
+  Run_HandleRoomChange();
+  ASSERT_NE(I(100001), nullptr);
+  ASSERT_NE(I(100001)->m_physics, nullptr);
+  EXPECT_EQ(W()->world->GetBodyCount(), 1);
+}
+
+}  // namespace
