@@ -57,8 +57,9 @@ class Value {
   Value(int i) { SetNumber(i); }
   Value(int64_t i) { SetNumber(static_cast<double>(i)); }
   Value(bool b) { v.flags = 0, RValue_FromBool(&v, b ? 1 : 0); }
-  Value(const char* text) { v.flags = 0, RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
-  Value(const std::string& text) { v.flags = 0, RValue_SetStringCopy(&v, text.c_str()); }
+  // The string setter releases what the value held: it starts from undefined.
+  Value(const char* text) { RValue_SetUndefined(&v), RValue_SetStringCopy(&v, text != nullptr ? text : ""); }
+  Value(const std::string& text) { RValue_SetUndefined(&v), RValue_SetStringCopy(&v, text.c_str()); }
   // A copy of a runtime value (one more reference for counted kinds).
   explicit Value(const RValue& r) { CopyFrom(r); }
   Value(const Value& o) { CopyFrom(o.v); }
