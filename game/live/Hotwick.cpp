@@ -2,258 +2,205 @@
 // a project using the add-on may call exists, none reloads anything. They log,
 // give a constant, or pass on to the matching built-in. The deactivation hooks
 // keep the add-on's object active; obj_hotwick stays unique and calls live_init.
+#include "game/framework/TextValue.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
+namespace kvl {
 namespace {
-
-using kvl::Value;
-
-// Object indices the game data pins (game/link/resources.inc).
-constexpr double kObjHotwick = 8;
 
 // The add-on's local server; the fallback live_init ignores it.
 constexpr char kServerAddress[] = "http://localhost:5100";
 
-RValue& Nothing(RValue& result) {
-  RValue_Free(&result);
-  RValue_SetUndefined(&result);
-  return result;
-}
-
-RValue& False(RValue& result) { return kvl::Return(result, kvl::Bool(false).v); }
-
-// Every instance of obj_hotwick active again after a deactivation.
-void KeepHotwickActive(CInstance* self) {
-  Value object = kvl::Real(kObjHotwick);
-  kvl::Do(self, kvlf_instance_activate_object, {&object});
-}
-
-// The deactivation built-in of one argument called with the script's first one,
-// obj_hotwick active again after it.
-RValue& DeactivateKeepingHotwick(CInstance* self, const LinkSymbol& deactivate, RValue& result, int argc,
-                                 RValue** args) {
-  kvl::Do(self, deactivate, {kvl::Arg(argc, args, 0)});
-  KeepHotwickActive(self);
-  return Nothing(result);
-}
-
 }  // namespace
+}  // namespace kvl
 
-// A script of the interface that does nothing and gives undefined (Nothing) or false.
+// A script of the interface that does nothing and gives `answer`.
 #define HOTWICK_SCRIPT_GIVING(name, answer) \
-  RValue& name(CInstance*, CInstance*, RValue& result, int, RValue**) { return answer(result); }
+  KVL_SCRIPT(name) { return Value(answer); }
+#define HOTWICK_SCRIPT_DOING_NOTHING(name) \
+  KVL_SCRIPT(name) { return Value(); }
 
 // --- Hotwick_noDeactivate ------------------------------------------------------------
+// Each hook calls its built-in with the hook's own arguments (undefined where the
+// caller left one out), then makes every obj_hotwick active again.
 
-RValue& kvl_Script_instance_deactivate_all_hook(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  return DeactivateKeepingHotwick(self, kvlf_instance_deactivate_all, result, argc, args);
+KVL_SCRIPT(kvl_Script_instance_deactivate_all_hook) {
+  instance_deactivate_all(args[0]);
+  instance_activate_object(obj_hotwick);
+  return Value();
 }
 
-RValue& kvl_Script_instance_deactivate_layer_hook(CInstance* self, CInstance*, RValue& result, int argc,
-                                                  RValue** args) {
-  return DeactivateKeepingHotwick(self, kvlf_instance_deactivate_layer, result, argc, args);
+KVL_SCRIPT(kvl_Script_instance_deactivate_layer_hook) {
+  instance_deactivate_layer(args[0]);
+  instance_activate_object(obj_hotwick);
+  return Value();
 }
 
-RValue& kvl_Script_instance_deactivate_object_hook(CInstance* self, CInstance*, RValue& result, int argc,
-                                                   RValue** args) {
-  return DeactivateKeepingHotwick(self, kvlf_instance_deactivate_object, result, argc, args);
+KVL_SCRIPT(kvl_Script_instance_deactivate_object_hook) {
+  instance_deactivate_object(args[0]);
+  instance_activate_object(obj_hotwick);
+  return Value();
 }
 
-RValue& kvl_Script_instance_deactivate_region_hook(CInstance* self, CInstance*, RValue& result, int argc,
-                                                   RValue** args) {
-  kvl::Do(self, kvlf_instance_deactivate_region,
-          {kvl::Arg(argc, args, 0), kvl::Arg(argc, args, 1), kvl::Arg(argc, args, 2), kvl::Arg(argc, args, 3),
-           kvl::Arg(argc, args, 4), kvl::Arg(argc, args, 5)});
-  KeepHotwickActive(self);
-  return Nothing(result);
+KVL_SCRIPT(kvl_Script_instance_deactivate_region_hook) {
+  instance_deactivate_region(args[0], args[1], args[2], args[3], args[4], args[5]);
+  instance_activate_object(obj_hotwick);
+  return Value();
 }
 
-RValue& kvl_GlobalScript_Hotwick_noDeactivate(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  kvl::BindGlobalScript(kvlv_instance_deactivate_all_hook, kvl_Script_instance_deactivate_all_hook);
-  kvl::BindGlobalScript(kvlv_instance_deactivate_layer_hook, kvl_Script_instance_deactivate_layer_hook);
-  kvl::BindGlobalScript(kvlv_instance_deactivate_object_hook, kvl_Script_instance_deactivate_object_hook);
-  kvl::BindGlobalScript(kvlv_instance_deactivate_region_hook, kvl_Script_instance_deactivate_region_hook);
-  return result;
+KVL_SCRIPT(kvl_GlobalScript_Hotwick_noDeactivate) {
+  BindGlobalScript(kvlv_instance_deactivate_all_hook, kvl_Script_instance_deactivate_all_hook);
+  BindGlobalScript(kvlv_instance_deactivate_layer_hook, kvl_Script_instance_deactivate_layer_hook);
+  BindGlobalScript(kvlv_instance_deactivate_object_hook, kvl_Script_instance_deactivate_object_hook);
+  BindGlobalScript(kvlv_instance_deactivate_region_hook, kvl_Script_instance_deactivate_region_hook);
+  return Value();
 }
 
 // --- Hotwick -------------------------------------------------------------------------
 
-// "[Hotwick][<date and time>] <message>" to the debug log.
-RValue& kvl_Script_live_log_impl(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  Value now = kvl::Call(self, kvlf_date_current_datetime, {});
-  Value when = kvl::Call(self, kvlf_date_datetime_string, {&now});
-  // A message that is no text is written as string() gives it.
-  Value message = kvl::Call(self, kvlf_string, {kvl::Arg(argc, args, 0)});
-  Value line = kvl::Text("[Hotwick][" + kvl::ToText(when.v) + "] " + kvl::ToText(message.v));
-  kvl::Do(self, kvlf_show_debug_message, {&line});
-  return Nothing(result);
+// "[Hotwick][<date and time>] <message>" to the debug log. A message that is no
+// text is written as string() gives it.
+KVL_SCRIPT(kvl_Script_live_log_impl) {
+  show_debug_message(T("[Hotwick][") + date_datetime_string(date_current_datetime()) + T("] ") + string(args[0]));
+  return Value();
 }
 
-RValue& kvl_Script_live_init(CInstance* self, CInstance*, RValue& result, int, RValue**) {
-  Value log = kvl::Global(kvlv_live_log_script);
-  Value zero = kvl::Real(0);
-  Value first = kvl::Text("Hotwick.kvl fallback v0.0.1");
-  kvl::CallValue(self, log.v, {&first, &zero});
-  Value second = kvl::Text(
-      "Please re-import Hotwick script from the asset package if you intend to use live-reload functions.");
-  kvl::CallValue(self, log.v, {&second, &zero});
-  return Nothing(result);
+// Both fallback lines through whatever live_log_script holds, 0 as the level.
+KVL_SCRIPT(kvl_Script_live_init) {
+  CallMethod(global::live_log_script, "Hotwick.kvl fallback v0.0.1", 0);
+  CallMethod(global::live_log_script,
+             "Please re-import Hotwick script from the asset package if you intend to use live-reload functions.", 0);
+  return Value();
 }
 
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_update, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_async_http, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_execute_string, False)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_create, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_call, False)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_destroy, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_call, False)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_defcall, False)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_call_ext, False)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_defcall_ext, False)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_default_update, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_sprite_set_live, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_path_set_live, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_animcurve_set_live, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_room_set_live, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_shader_set_live, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_file_set_live, Nothing)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_update)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_async_http)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_execute_string, false)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_snippet_create)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_snippet_call, false)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_snippet_destroy)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_call, false)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_defcall, false)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_call_ext, false)
+HOTWICK_SCRIPT_GIVING(kvl_Script_live_defcall_ext, false)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_default_update)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_sprite_set_live)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_path_set_live)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_animcurve_set_live)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_room_set_live)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_shader_set_live)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_file_set_live)
 
-RValue& kvl_Script_room_goto_live(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  kvl::Do(self, kvlf_room_goto, {kvl::Arg(argc, args, 0)});
-  return Nothing(result);
+KVL_SCRIPT(kvl_Script_room_goto_live) {
+  room_goto(args[0]);
+  return Value();
 }
 
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_function_add, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_function_delete, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_variable_add, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_variable_delete, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_constant_add, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_constant_delete, Nothing)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_function_add)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_function_delete)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_variable_add)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_variable_delete)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_constant_add)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_constant_delete)
 
-RValue& kvl_Script_live_throw_error(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  Value abort = kvl::Bool(true);
-  kvl::Do(self, kvlf_show_error, {kvl::Arg(argc, args, 0), &abort});
-  return Nothing(result);
+KVL_SCRIPT(kvl_Script_live_throw_error) {
+  show_error(args[0], true);
+  return Value();
 }
 
-RValue& kvl_Script_live_method(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  Value m = kvl::Call(self, kvlf_method, {kvl::Arg(argc, args, 0), kvl::Arg(argc, args, 1)});
-  return kvl::Return(result, m.v);
-}
+KVL_SCRIPT(kvl_Script_live_method) { return method(args[0], args[1]); }
 
-RValue& kvl_Script_live_method_get_self(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  Value s = kvl::Call(self, kvlf_method_get_self, {kvl::Arg(argc, args, 0)});
-  return kvl::Return(result, s.v);
-}
+KVL_SCRIPT(kvl_Script_live_method_get_self) { return method_get_self(args[0]); }
 
-HOTWICK_SCRIPT_GIVING(kvl_Script_kvl_func_copy, Nothing)
-HOTWICK_SCRIPT_GIVING(kvl_Script_kvl_enum_create_builtin, Nothing)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_kvl_func_copy)
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_kvl_enum_create_builtin)
 
-RValue& kvl_Script_live_script_get_index(CInstance* self, CInstance*, RValue& result, int argc, RValue** args) {
-  Value index = kvl::Call(self, kvlf_asset_get_index, {kvl::Arg(argc, args, 0)});
-  return kvl::Return(result, index.v);
-}
+KVL_SCRIPT(kvl_Script_live_script_get_index) { return asset_get_index(args[0]); }
 
 // Binds the interface's names and sets its globals: the log script first, the
 // update hooks each right after its setter.
-RValue& kvl_GlobalScript_Hotwick(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  kvl::SetGlobal(kvlv_live_log_script, kvl::Method(kvl_Script_live_log_impl).v);
-  kvl::BindGlobalScript(kvlv_live_log_impl, kvl_Script_live_log_impl);
-  kvl::SetGlobal(kvlv_live_result, kvl::Text("Hotwick is amiss").v);
-  kvl::SetGlobal(kvlv_live_name, kvl::Text("?").v);
-  kvl::BindGlobalScript(kvlv_live_init, kvl_Script_live_init);
-  kvl::BindGlobalScript(kvlv_live_update, kvl_Script_live_update);
-  kvl::BindGlobalScript(kvlv_live_async_http, kvl_Script_live_async_http);
-  kvl::BindGlobalScript(kvlv_live_execute_string, kvl_Script_live_execute_string);
-  kvl::BindGlobalScript(kvlv_live_snippet_create, kvl_Script_live_snippet_create);
-  kvl::BindGlobalScript(kvlv_live_snippet_call, kvl_Script_live_snippet_call);
-  kvl::BindGlobalScript(kvlv_live_snippet_destroy, kvl_Script_live_snippet_destroy);
-  kvl::BindGlobalScript(kvlv_live_call, kvl_Script_live_call);
-  kvl::BindGlobalScript(kvlv_live_defcall, kvl_Script_live_defcall);
-  kvl::BindGlobalScript(kvlv_live_call_ext, kvl_Script_live_call_ext);
-  kvl::BindGlobalScript(kvlv_live_defcall_ext, kvl_Script_live_defcall_ext);
-  kvl::BindGlobalScript(kvlv_live_default_update, kvl_Script_live_default_update);
-  auto updateHook = [](const LinkSymbol& global) {
-    kvl::SetGlobal(global, kvl::Method(kvl_Script_live_default_update).v);
-  };
-  kvl::BindGlobalScript(kvlv_sprite_set_live, kvl_Script_sprite_set_live);
-  updateHook(kvlv_live_sprite_updated);
-  kvl::BindGlobalScript(kvlv_path_set_live, kvl_Script_path_set_live);
-  updateHook(kvlv_live_path_updated);
-  kvl::BindGlobalScript(kvlv_animcurve_set_live, kvl_Script_animcurve_set_live);
-  updateHook(kvlv_live_animcurve_updated);
-  kvl::BindGlobalScript(kvlv_room_set_live, kvl_Script_room_set_live);
-  kvl::BindGlobalScript(kvlv_room_goto_live, kvl_Script_room_goto_live);
-  updateHook(kvlv_live_room_updated);
-  kvl::BindGlobalScript(kvlv_shader_set_live, kvl_Script_shader_set_live);
-  updateHook(kvlv_live_shader_updated);
-  kvl::BindGlobalScript(kvlv_file_set_live, kvl_Script_file_set_live);
-  kvl::BindGlobalScript(kvlv_live_function_add, kvl_Script_live_function_add);
-  kvl::BindGlobalScript(kvlv_live_function_delete, kvl_Script_live_function_delete);
-  kvl::BindGlobalScript(kvlv_live_variable_add, kvl_Script_live_variable_add);
-  kvl::BindGlobalScript(kvlv_live_variable_delete, kvl_Script_live_variable_delete);
-  kvl::BindGlobalScript(kvlv_live_constant_add, kvl_Script_live_constant_add);
-  kvl::BindGlobalScript(kvlv_live_constant_delete, kvl_Script_live_constant_delete);
-  kvl::BindGlobalScript(kvlv_live_throw_error, kvl_Script_live_throw_error);
-  kvl::BindGlobalScript(kvlv_live_method, kvl_Script_live_method);
-  kvl::BindGlobalScript(kvlv_live_method_get_self, kvl_Script_live_method_get_self);
-  kvl::BindGlobalScript(kvlv_kvl_func_copy, kvl_Script_kvl_func_copy);
-  kvl::BindGlobalScript(kvlv_kvl_enum_create_builtin, kvl_Script_kvl_enum_create_builtin);
-  kvl::BindGlobalScript(kvlv_live_script_get_index, kvl_Script_live_script_get_index);
-  return result;
+KVL_SCRIPT(kvl_GlobalScript_Hotwick) {
+  global::live_log_script = Method(kvl_Script_live_log_impl);
+  BindGlobalScript(kvlv_live_log_impl, kvl_Script_live_log_impl);
+  global::live_result = T("Hotwick is amiss");
+  global::live_name = T("?");
+  BindGlobalScript(kvlv_live_init, kvl_Script_live_init);
+  BindGlobalScript(kvlv_live_update, kvl_Script_live_update);
+  BindGlobalScript(kvlv_live_async_http, kvl_Script_live_async_http);
+  BindGlobalScript(kvlv_live_execute_string, kvl_Script_live_execute_string);
+  BindGlobalScript(kvlv_live_snippet_create, kvl_Script_live_snippet_create);
+  BindGlobalScript(kvlv_live_snippet_call, kvl_Script_live_snippet_call);
+  BindGlobalScript(kvlv_live_snippet_destroy, kvl_Script_live_snippet_destroy);
+  BindGlobalScript(kvlv_live_call, kvl_Script_live_call);
+  BindGlobalScript(kvlv_live_defcall, kvl_Script_live_defcall);
+  BindGlobalScript(kvlv_live_call_ext, kvl_Script_live_call_ext);
+  BindGlobalScript(kvlv_live_defcall_ext, kvl_Script_live_defcall_ext);
+  BindGlobalScript(kvlv_live_default_update, kvl_Script_live_default_update);
+  BindGlobalScript(kvlv_sprite_set_live, kvl_Script_sprite_set_live);
+  global::live_sprite_updated = Method(kvl_Script_live_default_update);
+  BindGlobalScript(kvlv_path_set_live, kvl_Script_path_set_live);
+  global::live_path_updated = Method(kvl_Script_live_default_update);
+  BindGlobalScript(kvlv_animcurve_set_live, kvl_Script_animcurve_set_live);
+  global::live_animcurve_updated = Method(kvl_Script_live_default_update);
+  BindGlobalScript(kvlv_room_set_live, kvl_Script_room_set_live);
+  BindGlobalScript(kvlv_room_goto_live, kvl_Script_room_goto_live);
+  global::live_room_updated = Method(kvl_Script_live_default_update);
+  BindGlobalScript(kvlv_shader_set_live, kvl_Script_shader_set_live);
+  global::live_shader_updated = Method(kvl_Script_live_default_update);
+  BindGlobalScript(kvlv_file_set_live, kvl_Script_file_set_live);
+  BindGlobalScript(kvlv_live_function_add, kvl_Script_live_function_add);
+  BindGlobalScript(kvlv_live_function_delete, kvl_Script_live_function_delete);
+  BindGlobalScript(kvlv_live_variable_add, kvl_Script_live_variable_add);
+  BindGlobalScript(kvlv_live_variable_delete, kvl_Script_live_variable_delete);
+  BindGlobalScript(kvlv_live_constant_add, kvl_Script_live_constant_add);
+  BindGlobalScript(kvlv_live_constant_delete, kvl_Script_live_constant_delete);
+  BindGlobalScript(kvlv_live_throw_error, kvl_Script_live_throw_error);
+  BindGlobalScript(kvlv_live_method, kvl_Script_live_method);
+  BindGlobalScript(kvlv_live_method_get_self, kvl_Script_live_method_get_self);
+  BindGlobalScript(kvlv_kvl_func_copy, kvl_Script_kvl_func_copy);
+  BindGlobalScript(kvlv_kvl_enum_create_builtin, kvl_Script_kvl_enum_create_builtin);
+  BindGlobalScript(kvlv_live_script_get_index, kvl_Script_live_script_get_index);
+  return Value();
 }
 
 // --- HotwickAPI_js, HotwickAPI, Hotwick_notOnce ------------------------------------------
 
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_preinit_js_dummy, Nothing)
-RValue& kvl_GlobalScript_HotwickAPI_js(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  kvl::BindGlobalScript(kvlv_live_preinit_js_dummy, kvl_Script_live_preinit_js_dummy);
-  return result;
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_preinit_js_dummy)
+KVL_SCRIPT(kvl_GlobalScript_HotwickAPI_js) {
+  BindGlobalScript(kvlv_live_preinit_js_dummy, kvl_Script_live_preinit_js_dummy);
+  return Value();
 }
-HOTWICK_SCRIPT_GIVING(kvl_Script_live_preinit_api, Nothing)
-RValue& kvl_GlobalScript_HotwickAPI(CInstance*, CInstance*, RValue& result, int, RValue**) {
-  kvl::BindGlobalScript(kvlv_live_preinit_api, kvl_Script_live_preinit_api);
-  return result;
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_Script_live_preinit_api)
+KVL_SCRIPT(kvl_GlobalScript_HotwickAPI) {
+  BindGlobalScript(kvlv_live_preinit_api, kvl_Script_live_preinit_api);
+  return Value();
 }
-RValue& kvl_GlobalScript_Hotwick_notOnce(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+HOTWICK_SCRIPT_DOING_NOTHING(kvl_GlobalScript_Hotwick_notOnce)
 
 // --- obj_hotwick -----------------------------------------------------------------------
 
 // Stays unique (the first one instance_find gives keeps going), checks that the
 // add-on's live_init exists and calls it.
-void kvl_Object_obj_hotwick_Create_0(CInstance* self, CInstance*) {
-  Value object = kvl::Real(kObjHotwick);
-  Value count = kvl::Call(self, kvlf_instance_number, {&object});
-  if (kvl::ToReal(count.v) > 1) {
-    Value zero = kvl::Real(0);
-    Value first = kvl::Call(self, kvlf_instance_find, {&object, &zero});
-    if (kvl::ToInstanceId(first.v) != kvl::InstanceId(self)) {
-      kvl::Do(self, kvlf_instance_destroy, {});
-      return;
-    }
-  }
-  Value name = kvl::Text("live_init");
-  Value index = kvl::Call(self, kvlf_asset_get_index, {&name});
-  if (RValue_Kind(index.v) != VALUE_REF && kvl::ToReal(index.v) == -1) {
-    Value message = kvl::Text(
-        "live_init is missing!\n"
-        "Either Hotwick is not imported in the project, or the 'Hotwick' script got corrupted (try re-importing)\n"
-        "If you don't have Hotwick, you can safely remove obj_hotwick and any remaining live_* function calls.\n\n");
-    Value abort = kvl::Bool(true);
-    kvl::Do(self, kvlf_show_error, {&message, &abort});
+KVL_EVENT(kvl_Object_obj_hotwick_Create_0) {
+  if (instance_number(obj_hotwick) > 1 && instance_find(obj_hotwick, 0) != var::id) {
+    instance_destroy();
     return;
   }
-  Value one = kvl::Real(1), server = kvl::Text(kServerAddress), none = kvl::Text("");
-  kvl::CallScript(self, kvl_Script_live_init, {&one, &server, &none});
+  if (asset_get_index("live_init") == -1) {
+    show_error(
+        "live_init is missing!\n"
+        "Either Hotwick is not imported in the project, or the 'Hotwick' script got corrupted (try re-importing)\n"
+        "If you don't have Hotwick, you can safely remove obj_hotwick and any remaining live_* function calls.\n\n",
+        true);
+    return;
+  }
+  Call(kvl_Script_live_init, 1, kServerAddress, "");
 }
 
-void kvl_Object_obj_hotwick_Step_0(CInstance*, CInstance*) {}
+KVL_EVENT(kvl_Object_obj_hotwick_Step_0) {}
 
-void kvl_Object_obj_hotwick_Other_62(CInstance* self, CInstance*) {
-  Value none;
-  kvl::CallScript(self, kvl_Script_live_async_http, {&none});
-}
+KVL_EVENT(kvl_Object_obj_hotwick_Other_62) { Call(kvl_Script_live_async_http, Value()); }
 
 // Reads the add-on's result and draws nothing (not even the instance's sprite).
-void kvl_Object_obj_hotwick_Draw_0(CInstance*, CInstance*) { Value result = kvl::Global(kvlv_live_result); }
+KVL_EVENT(kvl_Object_obj_hotwick_Draw_0) { Value result = global::live_result; }

@@ -1,0 +1,370 @@
+// The localisation table, the language and its fonts and the localised text
+// helpers, run in the real game through the harness: tables read by the game's
+// own CSV loader from the save area, lookups, language switching over the
+// game's language.csv, the fonts' offsets, the day label and the wrapping at
+// zero-width spaces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/game/harness/GameHarness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::Value;
+
+const char* const kTitles[] = {"english", "french", "italian", "german", "spanish (Spain)", "spanish (LatAm)",
+                               "russian", "japanese", "(Simplified) chinese", "(Traditional) Chinese", "Korean",
+                               "Portuguese (Brazil)"};
+constexpr int kLanguages = 12;
+
+// The game with the globals the localisation reads set as the game's start sets
+// them (and the music controller's settings, read at the first room start).
+bool StartGame(GameHarness& game) {
+  game_test::HarnessOptions o;
+  o.beforeFirstRoom = [&game] {
+    game.SetGlobal("DebugMode", 0);
+    game.SetGlobal("Volume_Music", 0.5);
+    game.SetGlobal("Volume_SFX", 0.5);
+  };
+  return game.Start(o);
+}
+
+// The four fonts (title, popup, label, label) of each language, by font index.
+struct Family {
+  int fonts[4];
+};
+constexpr Family kLatinKR{{11, 6, 15, 15}}, kLatinJP{{8, 3, 12, 12}}, kSimplified{{9, 4, 13, 13}},
+    kTraditional{{10, 5, 14, 14}};
+const Family kFamilyOf[kLanguages] = {kLatinKR, kLatinJP, kLatinJP, kLatinJP, kLatinJP,    kLatinJP,
+                                      kLatinKR, kLatinJP, kSimplified, kTraditional, kLatinKR, kLatinJP};
+
+const std::string kZwsp = "\xE2\x80\x8B";
+const std::string kBom = "\xEF\xBB\xBF";
+
+// The header row in the usual order.
+std::string Header() {
+  std::string h = "key";
+  for (const char* t : kTitles) h += std::string(",") + t;
+  return h + "\n";
+}
+
+// A row of `key` whose text in language n is prefix + n.
+std::string Row(const std::string& key, const std::string& prefix) {
+  std::string r = key;
+  for (int n = 0; n < kLanguages; ++n) r += "," + prefix + std::to_string(n);
+  return r + "\n";
+}
+
+class Localisation : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(StartGame(game_)) << game_.Error(); }
+
+  // Writes `text` as a file of the save area and reads it with load_csv.
+  Value LoadCsv(const std::string& name, const std::string& text) {
+    const fs::path folder = fs::path(game_.SaveDir()) / "Spindrel";
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << text;
+    Value grid = game_.Call("load_csv", {name});
+    EXPECT_GE(grid.Real(), 0) << name << " did not load";
+    return grid;
+  }
+
+  // Builds the table from `text` and selects language `language`.
+  void UseTable(const std::string& text, int language = 0) {
+    Value grid = LoadCsv("table.csv", text);
+    game_.Call("scrBuildLocalisation", {grid});
+    game_.Call("SetLanguage", {language});
+  }
+
+  std::string Loc(const std::string& key) { return game_.Call("get_loc", {key}).Text(); }
+
+  std::string Errors() const {
+    std::string all;
+    for (const std::string& e : game_.ScriptErrors()) all += e + "\n";
+    return all;
+  }
+
+  GameHarness game_;
+};
+
+// --- the table -----------------------------------------------------------------------
+
+// Each case: a table text, the language to select, and lookups with what they give.
+struct TableCase {
+  const char* what;
+  std::string table;
+  int language;
+  std::vector<std::pair<std::string, std::string>> lookups;
+};
+
+TEST_F(Localisation, TheTableReadsWhatTheGamesLoaderGivesIt) {
+  const std::string header = Header();
+  const TableCase cases[] = {
+      {"byte-order mark and zero-width characters around keys, in the table and in the call",
+       kBom + header + kZwsp + "day" + kZwsp + " ,D0,D1,D2,D3,D4,D5,D6,D7,D8,D9,D10,D11\n" + Row("\tnight ", "N"),
+       3,
+       {{"day", "D3"}, {" day" + kZwsp, "D3"}, {"night", "N3"}, {"\xEF\xBB\xBFnight", "N3"}}},
+      {"keys are case-sensitive; texts keep their own spaces", header + "day, Day ,x,x,x,x,x,x,x,x,x,x,x\n", 0,
+       {{"day", " Day "}, {"Day", "Text error"}}},
+      {"titles match whatever their case and spacing, in any order, unknown columns left out",
+       "notes above the header,are,never,texts\n"
+       "KEY , Portuguese (BRAZIL),comment,  English ,french,italian,german,spanish (spain),spanish (latam),russian,"
+       "japanese,(simplified) chinese,(traditional) chinese,korean\n"
+       "day,pt,c,en,fr,it,de,es,la,ru,ja,sc,tc,ko\n",
+       11,
+       {{"day", "pt"}, {"notes above the header", "Text error"}}},
+      {"a repeated key: the lower row wins for every language",
+       header + Row("day", "first") + "day,second,,x,x,x,x,x,x,x,x,x,x\n", 0, {{"day", "second"}}},
+      {"a repeated key whose lower row is empty in the language: the text is missing",
+       header + Row("day", "first") + "day,second,,x,x,x,x,x,x,x,x,x,x\n", 1, {{"day", "Text error"}}},
+      {"a row shorter than the header: its missing texts are missing, not the number 0",
+       header + "day,D0,D1\n", 5, {{"day", "Text error"}}},
+      {"a short row in a language it has", header + "day,D0,D1\n", 1, {{"day", "D1"}}},
+      {"empty and blank keys add nothing", header + Row("", "E") + Row("  ", "B") + Row("day", "D"), 2,
+       {{"", "Text error"}, {"  ", "Text error"}, {"day", "D2"}}},
+      {"an empty text in the chosen language while others have one", header + "day,D0,,D2,x,x,x,x,x,x,x,x,x\n", 1,
+       {{"day", "Text error"}, {"missing", "Text error"}}},
+  };
+  for (const TableCase& c : cases) {
+    UseTable(c.table, c.language);
+    for (const auto& [key, expected] : c.lookups) EXPECT_EQ(Loc(key), expected) << c.what << ": key \"" << key << "\"";
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// A table with an empty key column never stores a member under "" (the struct
+// holds only the real keys).
+TEST_F(Localisation, BlankKeysMakeNoMembers) {
+  UseTable(Header() + Row("", "E") + Row(" \t", "B") + Row("a", "A") + Row("b", "B") + Row("a", "C"));
+  Value table = game_.Global("Localisation");
+  EXPECT_EQ(game_.Call("variable_struct_names_count", {table}).Real(), 2);
+}
+
+// While debugging, a missing text shows its key exactly as the code passed it.
+TEST_F(Localisation, DebugModeShowsTheKeyOfAMissingText) {
+  UseTable(Header() + "day,,x,x,x,x,x,x,x,x,x,x,x\n");
+  game_.SetGlobal("DebugMode", Value::Bool(true));
+  EXPECT_EQ(Loc("  missing "), "  missing ");
+  EXPECT_EQ(Loc("day"), "day");
+  game_.SetGlobal("DebugMode", 0);
+  EXPECT_EQ(Loc("  missing "), "Text error");
+}
+
+// A table without one of the titles stops with a message that names it, not
+// with an array error at column -1.
+TEST(LocalisationTable, AMissingTitleStopsWithAMessageNamingIt) {
+  struct Case {
+    const char* what;
+    std::string header;
+    const char* named;
+  } cases[] = {
+      {"no Korean column", "key,english,french,italian,german,spanish (Spain),spanish (LatAm),russian,japanese,"
+                           "(Simplified) chinese,(Traditional) Chinese,Portuguese (Brazil)\n",
+       "\"Korean\""},
+      {"no key column", "english,french,italian,german,spanish (Spain),spanish (LatAm),russian,japanese,"
+                        "(Simplified) chinese,(Traditional) Chinese,Korean,Portuguese (Brazil)\n",
+       "\"key\""},
+  };
+  for (const Case& c : cases) {
+    GameHarness game;
+    ASSERT_TRUE(StartGame(game)) << game.Error();
+    const fs::path folder = fs::path(game.SaveDir()) / "Spindrel";
+    fs::create_directories(folder);
+    std::ofstream(folder / "broken.csv", std::ios::binary) << c.header << "day,a,b,c,d,e,f,g,h,i,j,k\n";
+    Value grid = game.Call("load_csv", {"broken.csv"});
+    game.Call("scrBuildLocalisation", {grid});
+    std::string all;
+    for (const std::string& e : game.ScriptErrors()) all += e + "\n";
+    for (const std::string& l : game.Console()) all += l + "\n";
+    EXPECT_NE(all.find("language.csv"), std::string::npos) << c.what << "\n" << all;
+    EXPECT_NE(all.find(c.named), std::string::npos) << c.what << "\n" << all;
+    EXPECT_EQ(all.find("out of range"), std::string::npos) << c.what << "\n" << all;
+  }
+}
+
+// --- languages and fonts --------------------------------------------------------------------
+
+// The game's own language.csv: every language number selects its column, its
+// four fonts and makes the title font current; the font offsets stay the same
+// twelve whatever the language.
+TEST_F(Localisation, EveryLanguageSelectsItsColumnAndFonts) {
+  Value grid = game_.Call("load_csv", {"language.csv"});
+  ASSERT_GE(grid.Real(), 0) << "the game's language.csv does not load";
+  // Where each title and the "day" row stand in the game's own table.
+  auto cell = [&](int c, int r) { return game_.Call("ds_grid_get", {grid, c, r}).Text(); };
+  const int width = static_cast<int>(game_.Call("ds_grid_width", {grid}).Real());
+  const int height = static_cast<int>(game_.Call("ds_grid_height", {grid}).Real());
+  int dayRow = -1;
+  for (int r = 1; r < height && dayRow < 0; ++r)
+    if (cell(0, r) == "day") dayRow = r;
+  ASSERT_GT(dayRow, 0);
+  game_.Call("scrBuildLocalisation", {grid});
+  for (int n = 0; n < kLanguages; ++n) {
+    // 7.000001 is 7 to the runtime's comparison.
+    game_.Call("SetLanguage", {n == 7 ? 7.000001 : n});
+    int column = -1;
+    for (int c = 0; c < width; ++c)
+      if (cell(c, 0) == kTitles[n]) column = c;
+    ASSERT_GE(column, 0) << kTitles[n];
+    EXPECT_EQ(game_.GlobalReal("LanguageIndexToUse"), column) << kTitles[n];
+    EXPECT_EQ(Loc("day"), cell(column, dayRow)) << kTitles[n];
+    for (int f = 0; f < 4; ++f)
+      EXPECT_EQ(game_.GlobalReal("fnt" + std::to_string(f)), kFamilyOf[n].fonts[f]) << kTitles[n] << " fnt" << f;
+    EXPECT_EQ(game_.Call("draw_get_font").Real(), kFamilyOf[n].fonts[0]) << kTitles[n];
+    EXPECT_EQ(game_.Call("variable_struct_names_count", {game_.Global("FontDict")}).Real(), 12) << kTitles[n];
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// Every character of a language's texts has a glyph in each of its fonts (the
+// break marks excepted: they are never drawn).
+TEST_F(Localisation, EachLanguagesFontsHoldEveryCharacterOfItsTexts) {
+  Value grid = game_.Call("load_csv", {"language.csv"});
+  ASSERT_GE(grid.Real(), 0);
+  const int width = static_cast<int>(game_.Call("ds_grid_width", {grid}).Real());
+  const int height = static_cast<int>(game_.Call("ds_grid_height", {grid}).Real());
+  for (int n = 0; n < kLanguages; ++n) {
+    int column = -1;
+    for (int c = 0; c < width; ++c)
+      if (game_.Call("ds_grid_get", {grid, c, 0}).Text() == kTitles[n]) column = c;
+    ASSERT_GE(column, 0) << kTitles[n];
+    std::set<std::string> chars;
+    for (int r = 1; r < height; ++r) {
+      const std::string text = game_.Call("ds_grid_get", {grid, column, r}).Text();
+      for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        chars.insert(text.substr(i, len));
+        i += len;
+      }
+    }
+    chars.erase(kZwsp);
+    chars.erase("\n");
+    for (int f = 0; f < 3; ++f) {
+      const int font = kFamilyOf[n].fonts[f];
+      const Value glyphs = game_.Call("variable_struct_get", {game_.Call("font_get_info", {font}), "glyphs"});
+      std::string missing;
+      for (const std::string& ch : chars)
+        if (game_.Call("variable_struct_exists", {glyphs, ch}).Real() < 0.5) missing += ch + " ";
+      EXPECT_EQ(missing, "") << kTitles[n] << ": font " << font;
+    }
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// A language number no language has (a hand-edited save) reads as English, with
+// the English fonts, instead of leaving the lookups on column -1.
+TEST_F(Localisation, ALanguageNumberOutsideTheTwelveFallsBackToEnglish) {
+  UseTable(Header() + Row("day", "D"), 9);
+  for (const Value& bad : {Value(12), Value(-1), Value(3.5), Value(11.5), Value()}) {
+    game_.Call("SetLanguage", {9});
+    game_.Call("SetLanguage", {bad});
+    EXPECT_EQ(game_.GlobalReal("Language"), 0) << bad.Describe();
+    EXPECT_EQ(Loc("day"), "D0") << bad.Describe();
+    EXPECT_EQ(game_.GlobalReal("fnt0"), 11) << bad.Describe();
+    EXPECT_EQ(game_.GlobalReal("fnt1"), 6) << bad.Describe();
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// Localised text is raised by its font's offset times the vertical scale; every
+// other argument reaches the drawing built-in unchanged.
+TEST_F(Localisation, LocalisedTextIsRaisedByItsFontsOffset) {
+  UseTable(Header() + Row("day", "D"));
+  struct Case {
+    int language;
+    const char* font;  // the global holding the font
+    double yscale;
+    double y;  // the y the text is drawn at, for a given y of 100
+  } cases[] = {
+      {9, "fnt1", 2, 68},   {9, "fnt0", 2, 100},  {9, "fnt2", 2, 98},  {9, "fnt1", -1, 116}, {9, "fnt1", 0, 100},
+      {8, "fnt1", 1, 84},   {8, "fnt3", 1, 99},   {7, "fnt1", 1, 84},  {1, "fnt2", 3, 97},   {0, "fnt1", 2, 100},
+      {0, "fnt2", 2, 100},  {6, "fnt0", 1, 100},  {10, "fnt1", 1, 100},
+  };
+  game_.RecordCalls({"draw_text_ext_transformed_color"});
+  for (const Case& c : cases) {
+    game_.Call("SetLanguage", {c.language});
+    game_.Call("draw_set_font", {game_.Global(c.font)});
+    game_.ClearCalls();
+    game_.Call("draw_text_ext_transformed_color_loc",
+               {10, 100, "text", -1, 300, 1.5, c.yscale, 45, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 0.5});
+    ASSERT_EQ(game_.Calls().size(), 1u) << c.language << " " << c.font;
+    const std::vector<Value>& a = game_.Calls()[0].args;
+    ASSERT_EQ(a.size(), 13u);
+    EXPECT_DOUBLE_EQ(a[1].Real(), c.y) << "language " << c.language << " " << c.font << " yscale " << c.yscale;
+    EXPECT_EQ(a[0].Real(), 10);
+    EXPECT_EQ(a[2].Text(), "text");
+    EXPECT_EQ(a[6].Real(), c.yscale);
+    EXPECT_EQ(a[12].Real(), 0.5);
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// --- text helpers -----------------------------------------------------------------------------
+
+TEST_F(Localisation, TheDayLabelFollowsTheLanguagesWordOrder) {
+  UseTable(Header() + Row("day", "W"));
+  struct Case {
+    int language;
+    double day;
+    const char* label;
+  } cases[] = {
+      {0, 3, "W0 3"},        {1, 3, "W1 3"},        {6, 12, "W6 12"},      {10, 3, "W10 3"},
+      {11, 3, "W11 3"},      {7, 3, "3W7"},         {8, 3, "\xE7\xAC\xAC" "3W8"}, {9, 3, "\xE7\xAC\xAC" "3W9"},
+      {0, 2.5, "W0 2.50"},
+  };
+  for (const Case& c : cases) {
+    game_.Call("SetLanguage", {c.language});
+    game_.SetGlobal("Time_Day", c.day);
+    EXPECT_EQ(game_.Call("scrGetDayNumberLoc").Text(), c.label) << "language " << c.language;
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// Widths are multiples of one glyph's: "a" repeated measures its count times
+// the width of one "a" in the label font.
+TEST_F(Localisation, ZeroWidthSpacesAreTheOnlyLineBreaks) {
+  UseTable(Header() + Row("day", "D"), 7);
+  const Value font = game_.Global("fnt2");
+  game_.Call("draw_set_font", {font});
+  const double four = game_.Call("string_width", {"aaaa"}).Real();
+  ASSERT_GT(four, 0);
+  const std::string z = kZwsp;
+  struct Case {
+    std::string text;
+    const char* wrapped;
+  } cases[] = {
+      {"aaaaaaaaaaaa", "aaaaaaaaaaaa"},
+      {"", ""},
+      {"aa" + z + "aa" + z + "aa", "aaaa\naa"},
+      {"aa" + z + "aaaaaa" + z + "aa", "aa\naaaaaa\naa"},
+      {"aaaaaa" + z + "a", "aaaaaa\na"},
+      {"a" + z + "a" + z + "a" + z + "a", "aaaa"},
+      {"aa" + z + z + "aa", "aaaa"},
+      {"aaaaaa" + z + z + "aa", "aaaaaa\naa"},
+      {"aaaaaa" + z, "aaaaaa\n"},
+      {"aa\naa" + z + "a", "aa\naaa"},
+  };
+  // Measured in another font than the current one, which the call leaves as it was.
+  game_.Call("draw_set_font", {game_.Global("fnt0")});
+  for (const Case& c : cases) {
+    const std::string got = game_.Call("wrap_by_zwsp", {c.text, four, font}).Text();
+    EXPECT_EQ(got, c.wrapped) << "\"" << c.text << "\"";
+    EXPECT_EQ(got.find(kZwsp), std::string::npos);
+  }
+  EXPECT_EQ(game_.Call("draw_get_font").Real(), game_.GlobalReal("fnt0"));
+  // Without the font argument the current font measures.
+  game_.Call("draw_set_font", {font});
+  EXPECT_EQ(game_.Call("wrap_by_zwsp", {"aa" + z + "aa" + z + "aa", four}).Text(), "aaaa\naa");
+  EXPECT_EQ(Errors(), "");
+}
+
+}  // namespace
