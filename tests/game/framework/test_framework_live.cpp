@@ -56,6 +56,8 @@ TEST_F(LiveReload, ASecondHotwickDestroysItselfAtCreation) {
 // Each hook deactivates what its built-in does and then brings obj_hotwick back;
 // the caller (the cursor) keeps running where the not-me flag says so.
 TEST_F(LiveReload, TheDeactivationHooksLeaveHotwickActive) {
+  // The controllers carry the layer of the first room into every room.
+  const Value layer = game_.Var(game_.Find("objMouse"), "layer");
   struct Case {
     const char* hook;
     std::vector<Value> args;
@@ -66,7 +68,7 @@ TEST_F(LiveReload, TheDeactivationHooksLeaveHotwickActive) {
       {"instance_deactivate_all_hook", {Value::Bool(false)}, 0, 0},
       {"instance_deactivate_object_hook", {game_.Object("obj_hotwick")}, 1, 1},
       {"instance_deactivate_object_hook", {game_.Object("objControl")}, 1, 0},
-      {"instance_deactivate_layer_hook", {"Instances"}, 0, 0},
+      {"instance_deactivate_layer_hook", {layer}, 0, 0},
       {"instance_deactivate_region_hook", {-100, -100, 5000, 5000, true, true}, 1, 0},
   };
   for (const Case& c : cases) {

@@ -34,6 +34,9 @@ bool IsRoomSound(double sound) { return sound >= kFirstRoomSound && sound <= kLa
 
 class Music : public ::testing::Test {
  protected:
+  // The game with the music controller alone among the controllers: the others
+  // (the game controller's own room changes, the cursor's camera) are taken out,
+  // so that only the rooms and this controller act at each room start.
   void StartGame(int frameMultiple = 1) {
     HarnessOptions o;
     o.frameMultiple = frameMultiple;
@@ -44,6 +47,9 @@ class Music : public ::testing::Test {
       game_.SetGlobal("Time_Period", 0);
     };
     ASSERT_TRUE(game_.Start(o)) << game_.Error();
+    for (const char* other : {"objControl", "objInputController", "objMouse", "objGUIMouseClone", "objShake_Rotate",
+                              "objPS1", "objAchievementController", "obj_hotwick"})
+      game_.Call("instance_destroy", {game_.Object(other)});
     game_.SetGlobal("Volume_Music", kMusicVolume);
     game_.SetGlobal("Volume_SFX", kSfxVolume);
     game_.SetGlobal("Time_Period", 0);
@@ -221,16 +227,25 @@ TEST_F(Music, AFrameLongerThanTheDelayStartsTheTrackAtOnce) {
   EXPECT_EQ(Errors(), "");
 }
 
-// The game as it starts: the controller from the first room carries over, and
-// the main menu's music plays once the menu has been up half a second.
-TEST_F(Music, TheGamePlaysMusicInItsFirstRooms) {
-  StartGame();
-  game_.Step(5);
-  Visit(kSplash2, 20);
-  Visit(kMainMenu, 60);
-  EXPECT_TRUE(Playing(kMenuMusic));
-  EXPECT_EQ(game_.Count("objMusicControl"), 1);
-  EXPECT_EQ(Errors(), "");
+// The whole game as it starts for the first time: the language room has no
+// music; the main menu that follows the choice plays its track half a second
+// after it opens, with every controller running and no script error.
+TEST(MusicInTheGame, TheMainMenuAfterTheLanguageChoicePlaysItsMusic) {
+  GameHarness game;
+  ASSERT_TRUE(game.Start()) << game.Error();
+  constexpr int kLanguageRoom = 14;
+  ASSERT_EQ(game.Room(), kLanguageRoom);
+  game.RecordCalls({"audio_play_sound"});
+  game.Step(60);
+  for (const RecordedCall& c : game.Calls()) EXPECT_FALSE(IsMusic(c.args[0].Real())) << c.args[0].Describe();
+  EXPECT_EQ(game.Count("objMusicControl"), 1);
+  game.Call("room_goto", {kMainMenu});
+  ASSERT_TRUE(game.RunUntilRoom(kMainMenu, 5));
+  game.Step(kDelayFrames + 5);
+  EXPECT_TRUE(game.Call("audio_is_playing", {kMenuMusic}).Real() > 0.5);
+  std::string errors;
+  for (const std::string& e : game.ScriptErrors()) errors += e + "\n";
+  EXPECT_EQ(errors, "");
 }
 
 }  // namespace
