@@ -57,6 +57,12 @@ KVL_SCRIPT(kvl_Script_CompareKey) {
 
 KVL_SCRIPT(kvl_Script_scrBuildLocalisation) {
   const Value& grid = args[0];
+  // load_csv gives -1 for a file it could not read: say so rather than fail on
+  // the grid that is not there.
+  if (!is_real(grid) || grid < 0) {
+    show_error("language.csv could not be read: the game's texts come from it, and it is missing or empty.", true);
+    return Value();
+  }
   const int32_t width = ds_grid_width(grid).Int();
   const int32_t height = ds_grid_height(grid).Int();
   // The header is the first row titled "key"; rows above it are notes.

@@ -42,6 +42,8 @@ TEST_F(GameExtensions, BothLibrariesLoadFromTheGameFolderWithoutAComplaint) {
 TEST_F(GameExtensions, AGameFolderWithoutTheLibrariesSaysSoAndTheGameStillStarts) {
   fs::create_directories(work_ / "game");
   fs::create_symlink(kGameDir / "data.win", work_ / "game" / "data.win");
+  // The texts the game starts with (a copy: the bundle area does not follow a link out of it).
+  fs::copy_file(kGameDir / "language.csv", work_ / "game" / "language.csv");
   const ProcessRun r = StartHeadless(work_ / "game" / "data.win", work_);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("LoadLibraryW(\"display_mouse_lock.so\") failed"), std::string::npos) << r.output;

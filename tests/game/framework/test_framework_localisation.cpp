@@ -159,13 +159,14 @@ TEST_F(Localisation, DebugModeShowsTheKeyOfAMissingText) {
 }
 
 // A table without one of the titles stops with a message that names it, not
-// with an array error at column -1.
+// with an array error at column -1; no table at all says so too.
 TEST(LocalisationTable, AMissingTitleStopsWithAMessageNamingIt) {
   struct Case {
     const char* what;
-    std::string header;
+    std::string header;  // empty: no file at all
     const char* named;
   } cases[] = {
+      {"no table", "", "could not be read"},
       {"no Korean column", "key,english,french,italian,german,spanish (Spain),spanish (LatAm),russian,japanese,"
                            "(Simplified) chinese,(Traditional) Chinese,Portuguese (Brazil)\n",
        "\"Korean\""},
@@ -178,7 +179,8 @@ TEST(LocalisationTable, AMissingTitleStopsWithAMessageNamingIt) {
     ASSERT_TRUE(StartGame(game)) << game.Error();
     const fs::path folder = fs::path(game.SaveDir()) / "Spindrel";
     fs::create_directories(folder);
-    std::ofstream(folder / "broken.csv", std::ios::binary) << c.header << "day,a,b,c,d,e,f,g,h,i,j,k\n";
+    if (!c.header.empty())
+      std::ofstream(folder / "broken.csv", std::ios::binary) << c.header << "day,a,b,c,d,e,f,g,h,i,j,k\n";
     Value grid = game.Call("load_csv", {"broken.csv"});
     game.Call("scrBuildLocalisation", {grid});
     std::string all;
@@ -187,6 +189,7 @@ TEST(LocalisationTable, AMissingTitleStopsWithAMessageNamingIt) {
     EXPECT_NE(all.find("language.csv"), std::string::npos) << c.what << "\n" << all;
     EXPECT_NE(all.find(c.named), std::string::npos) << c.what << "\n" << all;
     EXPECT_EQ(all.find("out of range"), std::string::npos) << c.what << "\n" << all;
+    EXPECT_EQ(all.find("invalid reference"), std::string::npos) << c.what << "\n" << all;
   }
 }
 
