@@ -131,8 +131,8 @@ KVL_SCRIPT(kvl_Script_draw_text_scroll) {
     for (int i = 0; i < count; ++i) {
       const bool even = i % 2 == 0;
       const int c = even ? 10 : 14;
-      CallMethod(global::draw_text_ext_transformed_color_loc, cx, y, texts[i], sep, wrap, xscale, yscale, angle,
-                 args[c], args[c + 1], args[c + 2], args[c + 3], alpha);
+      Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, y, texts[i], sep, wrap, xscale, yscale, angle, args[c],
+           args[c + 1], args[c + 2], args[c + 3], alpha);
       cx = cx + width(i) + gap;
       if (cx > end) return {};
     }

@@ -224,10 +224,7 @@ class Ticker : public DrawFunctions {
     for (const RecordedCall* c : CallsOf("draw_text_ext_transformed_color")) out.push_back(c->args[0].Real());
     return out;
   }
-  // The ticker draws through the localised text drawer of the language scripts.
-  bool HasTextDrawer() {
-    return h_.Call("variable_global_exists", {Text("draw_text_ext_transformed_color_loc")}).Real() > 0.5;
-  }
+
 };
 
 TEST_F(Ticker, NothingWithoutTexts) {
@@ -238,7 +235,6 @@ TEST_F(Ticker, NothingWithoutTexts) {
 }
 
 TEST_F(Ticker, StripRepeatsFromItsPhase) {
-  if (!HasTextDrawer()) GTEST_SKIP() << "no localised text drawer in this build";
   const Value texts = h_.Call("json_parse", {Text("[\"WWWW\",\"ii\"]")});
   // The text drawer may choose the font: measure after it drew once.
   Draw("draw_text_scroll", Args(texts, 0, 10));
@@ -263,7 +259,6 @@ TEST_F(Ticker, StripRepeatsFromItsPhase) {
 
 // A gap of -1 or less can leave the pen standing or walking back: no strip.
 TEST_F(Ticker, GapThatStopsThePenDrawsNothing) {
-  if (!HasTextDrawer()) GTEST_SKIP() << "no localised text drawer in this build";
   const Value texts = h_.Call("json_parse", {Text("[\"\",\"\"]")});
   Draw("draw_text_scroll", Args(texts, 0, -2));
   EXPECT_TRUE(Pens().empty());
