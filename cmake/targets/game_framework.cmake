@@ -19,3 +19,13 @@ if(TARGET spd_game_harness)
     add_dependencies(bench_framework_control game_data spindrel_store)
   endif()
 endif()
+
+# bench_framework_localisation: get_loc and the localised text drawer per call
+# against a std::unordered_map lookup and the drawing built-in, in one run.
+if(TARGET spd_game_harness)
+  spd_bench(framework_localisation FILES bench/framework/bench_localisation.cpp DEPS spd_game_harness)
+  if(TARGET bench_framework_localisation)
+    target_sources(bench_framework_localisation PRIVATE $<TARGET_OBJECTS:spd_game>)
+    add_dependencies(bench_framework_localisation game_data spindrel_store)
+  endif()
+endif()
