@@ -1,6 +1,5 @@
 // Looking a text up in the localisation table: get_loc gives the key's text in
 // the chosen language, HandleLanguageError what is shown when there is none.
-#include "game/framework/TextValue.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -22,7 +21,7 @@ KVL_SCRIPT(kvl_Script_get_loc) {
 // The key itself while debugging, so that the missing text can be found.
 KVL_SCRIPT(kvl_Script_HandleLanguageError) {
   if (global::DebugMode) return args[0];
-  return T("Text error");
+  return "Text error";
 }
 
 KVL_SCRIPT(kvl_GlobalScript_get_loc) {

@@ -2,7 +2,6 @@
 // read from language.csv into the struct Localisation (key -> texts by column),
 // SetLanguage picks the column get_loc reads and the language's four fonts, and
 // draw_text_ext_transformed_color_loc draws in those fonts at their offsets.
-#include "game/framework/TextValue.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -120,7 +119,7 @@ KVL_SCRIPT(kvl_Script_scrBuildLocalisation) {
       Value text = ds_grid_get(grid, column, r);
       // Cells missing from a short row hold no text (get_loc then reports the
       // missing text rather than showing the number 0).
-      texts.SetAt(column.Int(), is_string(text) ? text : T(""));
+      texts.SetAt(column.Int(), is_string(text) ? text : Value(""));
     }
   }
   return Value();

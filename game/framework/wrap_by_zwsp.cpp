@@ -1,6 +1,5 @@
 // Line breaking for languages that do not put spaces between words: the texts
 // mark where a line may break with a zero-width space (U+200B).
-#include "game/framework/TextValue.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -11,16 +10,16 @@
 KVL_SCRIPT(kvl_Script_wrap_by_zwsp) {
   Value previous = draw_get_font();
   draw_set_font(args.count() > 2 ? args[2] : previous);
-  const Value mark = T("\u200B");
+  const Value mark = "\u200B";
   Value rest = args[0];
-  Value out = T("");
-  Value line = T("");
+  Value out = "";
+  Value line = "";
   for (;;) {
     Value at = string_pos(mark, rest);
     Value piece = at > 0 ? string_copy(rest, 1, at - 1) : rest;
     Value candidate = line + piece;
     if (string_length(line) > 0 && string_width(candidate) > args[1]) {
-      out = out + line + T("\n");
+      out = out + line + "\n";
       line = piece;
     } else {
       line = candidate;

@@ -2,7 +2,6 @@
 // a project using the add-on may call exists, none reloads anything. They log,
 // give a constant, or pass on to the matching built-in. The deactivation hooks
 // keep the add-on's object active; obj_hotwick stays unique and calls live_init.
-#include "game/framework/TextValue.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -62,7 +61,7 @@ KVL_SCRIPT(kvl_GlobalScript_Hotwick_noDeactivate) {
 // "[Hotwick][<date and time>] <message>" to the debug log. A message that is no
 // text is written as string() gives it.
 KVL_SCRIPT(kvl_Script_live_log_impl) {
-  show_debug_message(T("[Hotwick][") + date_datetime_string(date_current_datetime()) + T("] ") + string(args[0]));
+  show_debug_message(Value("[Hotwick][") + date_datetime_string(date_current_datetime()) + "] " + string(args[0]));
   return Value();
 }
 
@@ -123,8 +122,8 @@ KVL_SCRIPT(kvl_Script_live_script_get_index) { return asset_get_index(args[0]); 
 KVL_SCRIPT(kvl_GlobalScript_Hotwick) {
   global::live_log_script = Method(kvl_Script_live_log_impl);
   BindGlobalScript(kvlv_live_log_impl, kvl_Script_live_log_impl);
-  global::live_result = T("Hotwick is amiss");
-  global::live_name = T("?");
+  global::live_result = "Hotwick is amiss";
+  global::live_name = "?";
   BindGlobalScript(kvlv_live_init, kvl_Script_live_init);
   BindGlobalScript(kvlv_live_update, kvl_Script_live_update);
   BindGlobalScript(kvlv_live_async_http, kvl_Script_live_async_http);
