@@ -28,7 +28,9 @@ const Language kLanguages[] = {
     {"russian", &global::russianIndex, {fnt_Title, fnt_Popup, fnt_Label, fnt_Label}},
     {"japanese", &global::japaneseIndex, {fnt_Title_JP, fnt_Popup_JP, fnt_Label_JP, fnt_Label_JP}},
     {"(Simplified) chinese", &global::chineseSimplifiedIndex, {fnt_Title_SC, fnt_Popup_SC, fnt_Label_SC, fnt_Label_SC}},
-    {"(Traditional) Chinese", &global::chineseTraditionalIndex, {fnt_Title_TC, fnt_Popup_TC, fnt_Label_TC, fnt_Label_TC}},
+    {"(Traditional) Chinese",
+     &global::chineseTraditionalIndex,
+     {fnt_Title_TC, fnt_Popup_TC, fnt_Label_TC, fnt_Label_TC}},
     {"Korean", &global::koreanIndex, {fnt_Title, fnt_Popup, fnt_Label, fnt_Label}},
     {"Portuguese (Brazil)", &global::portugueseIndex, {fnt_Title_JP, fnt_Popup_JP, fnt_Label_JP, fnt_Label_JP}},
 };
