@@ -370,4 +370,39 @@ TEST_F(Localisation, ZeroWidthSpacesAreTheOnlyLineBreaks) {
   EXPECT_EQ(Errors(), "");
 }
 
+// The game's own ability texts in the languages that are wrapped: a part's
+// heading and every ability text in a row, wrapped at 480 pixels in the label
+// font as the part texts are, break into lines no wider than that (the texts
+// carry their break marks where a line may end).
+TEST_F(Localisation, TheGamesAbilityTextsWrapWithinTheirWidth) {
+  Value grid = game_.Call("load_csv", {"language.csv"});
+  game_.Call("scrBuildLocalisation", {grid});
+  std::vector<std::string> abilities;
+  const int height = static_cast<int>(game_.Call("ds_grid_height", {grid}).Real());
+  for (int r = 1; r < height; ++r) {
+    const std::string key = game_.Call("ds_grid_get", {grid, 0, r}).Text();
+    if (key.rfind("ab1", 0) == 0) abilities.push_back(key);
+  }
+  ASSERT_GT(abilities.size(), 40u);
+  for (int language : {7, 8, 9}) {
+    game_.Call("SetLanguage", {language});
+    std::string text = game_.Call("get_loc", {"pCube"}).Text() + ":\n";
+    for (const std::string& key : abilities) text += game_.Call("get_loc", {key}).Text();
+    const Value font = game_.Global("fnt2");
+    const std::string wrapped = game_.Call("wrap_by_zwsp", {text, 480, font}).Text();
+    EXPECT_EQ(wrapped.find(kZwsp), std::string::npos);
+    game_.Call("draw_set_font", {font});
+    size_t lines = 0;
+    for (size_t start = 0; start <= wrapped.size(); ++lines) {
+      size_t end = wrapped.find('\n', start);
+      if (end == std::string::npos) end = wrapped.size();
+      const std::string line = wrapped.substr(start, end - start);
+      EXPECT_LE(game_.Call("string_width", {line}).Real(), 480) << language << ": " << line;
+      start = end + 1;
+    }
+    EXPECT_GE(lines, abilities.size() / 2) << language << ":\n" << wrapped;
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
 }  // namespace
