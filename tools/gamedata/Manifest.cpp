@@ -1,4 +1,5 @@
 #include "tools/gamedata/Manifest.h"
+#include "tools/gamedata/ManifestLine.h"
 
 #include "tools/bytecode/Assembler.h"
 #include "tools/gamedata/ObjectWriter.h"
@@ -293,7 +294,9 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         o.value = Base64Encode(l.Attr("value").value_or(""));
         extensions.back().options.push_back(o);
       } else if (k == "object") {
-        l.Allow({"parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "managed"});
+        l.Allow({"parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "managed", "physics", "sensor",
+                 "shape", "density", "restitution", "group", "linear-damping", "angular-damping", "friction", "awake",
+                 "kinematic", "vertices"});
         ObjectDesc o;
         o.name = l.Arg(0, "object name");
         o.parent = static_cast<int32_t>(l.AttrU32("parent", static_cast<uint32_t>(-1)));
@@ -304,6 +307,43 @@ bool ParseManifest(const std::string& text, const std::string& name, GameDataWri
         o.solid = l.AttrU32("solid", 0) != 0;
         o.persistent = l.AttrU32("persistent", 0) != 0;
         o.managed = l.AttrU32("managed", 0) != 0;
+        // The physics block: the body's material and its shape's vertices (x,y,x,y...).
+        const auto real = [&](const char* key, float def) {
+          const auto v = l.Attr(key);
+          if (!v) return def;
+          try {
+            return ManifestLine_Float(*v, key);
+          } catch (const ManifestLineError& e) {
+            throw ParseError{e.what};
+          }
+        };
+        o.usesPhysics = l.AttrU32("physics", 0) != 0;
+        o.isSensor = l.AttrU32("sensor", 0) != 0;
+        o.collisionShape = static_cast<int32_t>(l.AttrU32("shape", 1));
+        o.density = real("density", o.density);
+        o.restitution = real("restitution", o.restitution);
+        o.physicsGroup = static_cast<int32_t>(l.AttrU32("group", 0));
+        o.linearDamping = real("linear-damping", o.linearDamping);
+        o.angularDamping = real("angular-damping", o.angularDamping);
+        o.friction = real("friction", o.friction);
+        o.awake = l.AttrU32("awake", 1) != 0;
+        o.kinematic = l.AttrU32("kinematic", 0) != 0;
+        if (const auto v = l.Attr("vertices")) {
+          std::string item;
+          for (size_t i = 0; i <= v->size(); ++i) {
+            if (i == v->size() || (*v)[i] == ',') {
+              try {
+                o.vertices.push_back(ManifestLine_Float(item, "vertices"));
+              } catch (const ManifestLineError& e) {
+                throw ParseError{e.what};
+              }
+              item.clear();
+            } else {
+              item += (*v)[i];
+            }
+          }
+          if (o.vertices.size() % 2 != 0) throw ParseError{"object vertices come in x,y pairs"};
+        }
         objects.push_back(o);
       } else if (k == "empty-object") {
         objects.push_back(ObjectDesc{});

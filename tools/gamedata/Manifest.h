@@ -66,6 +66,9 @@
 //                                     (tools/gamedata/FedsWriter.h, tools/gamedata/FxFilters.h)
 //   object NAME [parent=N] [sprite=N] [mask=N] [depth=N] [visible=0|1] [solid=0|1]
 //          [persistent=0|1] [managed=0|1]   the next object index of the OBJT chunk
+//          [physics=0|1] [sensor=0|1] [shape=0|1|2] [density=F] [restitution=F] [group=N]
+//          [linear-damping=F] [angular-damping=F] [friction=F] [awake=0|1] [kinematic=0|1]
+//          [vertices=X,Y,X,Y...]               its physics block (shape 0 circle, 1 box, 2 polygon)
 //     event TYPE NUMBER [code=N]          a handler of the last object (no code: -1)
 //   empty-object                          an object index left without an object
 //   audio-group NAME [out=FOLDER]        the next audio group; groups after the first
