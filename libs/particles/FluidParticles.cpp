@@ -2,6 +2,7 @@
 #include "libs/particles/FluidParticles.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace fluid {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr float kMinWeight = 1.0f;  // pressure starts above one neighbour's worth
 constexpr float kMaxWeight = 5.0f;
+constexpr size_t kFewFixtures = 32;
 
 inline uint32_t CellTag(const b2Vec2& p, float inverseCell) {
   const auto clampCell = [](float v) {
@@ -319,6 +321,33 @@ void ParticleSystem::SolveRigid(float dt) {
 void ParticleSystem::SolveCollision(float dt) {
   if (m_world == nullptr) return;
   const int32_t n = Count();
+  // The fixtures near the particles' motion: one query for the box around all
+  // of it. When there are few (a floor, a few walls) each particle is tested
+  // against their boxes directly; many fixtures are searched through Box2D's
+  // tree particle by particle.
+  b2AABB all;
+  all.lowerBound.Set(FLT_MAX, FLT_MAX);
+  all.upperBound.Set(-FLT_MAX, -FLT_MAX);
+  for (int32_t i = 0; i < n; ++i) {
+    const b2Vec2& p = m_positions[static_cast<size_t>(i)];
+    const b2Vec2 to = p + dt * m_velocities[static_cast<size_t>(i)];
+    all.lowerBound = b2Min(all.lowerBound, b2Min(p, to));
+    all.upperBound = b2Max(all.upperBound, b2Max(p, to));
+  }
+  if (!(all.lowerBound.x <= all.upperBound.x) || !std::isfinite(all.lowerBound.x) || !std::isfinite(all.upperBound.x) ||
+      !std::isfinite(all.lowerBound.y) || !std::isfinite(all.upperBound.y))
+    return;
+  struct Near : b2QueryCallback {
+    std::vector<b2Fixture*>* out;
+    bool ReportFixture(b2Fixture* f) override {
+      if (!f->IsSensor()) out->push_back(f);
+      return out->size() <= kFewFixtures;
+    }
+  } near;
+  m_near.clear();
+  near.out = &m_near;
+  m_world->QueryAABB(&near, all);
+  const bool few = m_near.size() <= kFewFixtures;
   for (int32_t i = 0; i < n; ++i) {
     if ((m_flags[static_cast<size_t>(i)] & kWallParticle) != 0) continue;
     b2Vec2& p = m_positions[static_cast<size_t>(i)];
@@ -327,11 +356,19 @@ void ParticleSystem::SolveCollision(float dt) {
     MotionCast cast;
     cast.input.p1 = p;
     cast.input.p2 = to;
-    if (!(std::isfinite(to.x) && std::isfinite(to.y))) continue;
     b2AABB box;
     box.lowerBound = b2Min(p, to);
     box.upperBound = b2Max(p, to);
-    m_world->QueryAABB(&cast, box);
+    if (few) {
+      for (b2Fixture* f : m_near) {
+        const int32_t children = f->GetShape()->GetChildCount();
+        bool touches = false;
+        for (int32_t c = 0; c < children && !touches; ++c) touches = b2TestOverlap(f->GetAABB(c), box);
+        if (touches) cast.ReportFixture(f);
+      }
+    } else {
+      m_world->QueryAABB(&cast, box);
+    }
     if (!cast.hit) continue;
     // Stop on the surface, a slop's width outside it, keeping the motion along it.
     const b2Vec2 at = (1.0f - cast.best) * p + cast.best * to + b2_linearSlop * cast.normal;

@@ -166,6 +166,7 @@ class ParticleSystem {
   std::vector<uint64_t> m_proxies;  // cell tag << 32 | index
   std::vector<Contact> m_contacts;
   std::vector<int32_t> m_order;
+  std::vector<b2Fixture*> m_near;
   bool m_anyZombie = false;
 };
 

@@ -29,6 +29,12 @@ struct PhysicsContactStack {
   PhysicsContact* entries = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;
+  // The entry of each fixture pair pushed in this update: open addressing over
+  // entry indices (-1 free), so that a push finds its pair's entry without
+  // walking the stack. Emptied when the stack is popped empty.
+  int32_t* pairIndex = nullptr;
+  int32_t pairSlots = 0;  // a power of two, at least twice the capacity
+  bool indexed = false;   // the index holds pairs of this update
 
   PhysicsContactStack();
   ~PhysicsContactStack();
@@ -40,4 +46,8 @@ struct PhysicsContactStack {
   PhysicsContact* Pop();
   // Forgets a fixture that is going away.
   void RemoveFixture(const b2Fixture* fixture);
+
+ private:
+  int32_t* Slot(const b2Fixture* a, const b2Fixture* b);
+  void Reindex();
 };

@@ -3,6 +3,7 @@
 // room (see PhysicsWorld_Class.h).
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,9 +57,40 @@ bool CRunnerContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 PhysicsContactStack::PhysicsContactStack() {
   entries = new PhysicsContact[kContactGrowth];
   capacity = kContactGrowth;
+  Reindex();
 }
 
-PhysicsContactStack::~PhysicsContactStack() { delete[] entries; }
+PhysicsContactStack::~PhysicsContactStack() {
+  delete[] entries;
+  delete[] pairIndex;
+}
+
+// The slot of a fixture pair in either order: its entry's index, or a free slot.
+int32_t* PhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) {
+  const auto x = reinterpret_cast<uintptr_t>(a < b ? a : b);
+  const auto y = reinterpret_cast<uintptr_t>(a < b ? b : a);
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0x632BE59BD9B4E019ull;
+  h ^= h >> 29;
+  const auto mask = static_cast<uint64_t>(pairSlots - 1);
+  for (uint64_t i = h & mask;; i = (i + 1) & mask) {
+    int32_t& slot = pairIndex[i];
+    if (slot < 0) return &slot;
+    const PhysicsContact& e = entries[slot];
+    if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) return &slot;
+  }
+}
+
+void PhysicsContactStack::Reindex() {
+  int32_t slots = 16;
+  while (slots < capacity * 2) slots *= 2;
+  if (slots != pairSlots) {
+    delete[] pairIndex;
+    pairIndex = new int32_t[static_cast<size_t>(slots)];
+    pairSlots = slots;
+  }
+  std::fill(pairIndex, pairIndex + pairSlots, -1);
+  for (int32_t i = 0; i < count; ++i) *Slot(entries[i].fixtureA, entries[i].fixtureB) = i;
+}
 
 void PhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* fa = contact->GetFixtureA();
@@ -69,37 +101,50 @@ void PhysicsContactStack::Push(b2Contact* contact) {
                 fb->GetShape()->m_radius);
   const PhysicsWorldManifold reduced{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
                                      wm.points[1].x, wm.points[1].y};
-  for (int32_t i = 0; i < count; ++i) {
-    PhysicsContact& e = entries[i];
-    if ((e.fixtureA == fa && e.fixtureB == fb) || (e.fixtureA == fb && e.fixtureB == fa)) {
-      if (e.manifoldCount >= kPhysicsMaxManifolds) {
-        g_MainConsole->Output("WARNING: Too many manifolds in collision\n");
-        return;
-      }
-      e.manifolds[e.manifoldCount] = *manifold;
-      e.worldManifolds[e.manifoldCount] = reduced;
-      ++e.manifoldCount;
+  indexed = true;
+  int32_t* slot = Slot(fa, fb);
+  if (*slot >= 0) {
+    PhysicsContact& e = entries[*slot];
+    if (e.manifoldCount >= kPhysicsMaxManifolds) {
+      g_MainConsole->Output("WARNING: Too many manifolds in collision\n");
       return;
     }
+    e.manifolds[e.manifoldCount] = *manifold;
+    e.worldManifolds[e.manifoldCount] = reduced;
+    ++e.manifoldCount;
+    return;
   }
   if (count == capacity) {
-    auto* grown = new PhysicsContact[static_cast<size_t>(capacity + kContactGrowth)];
-    std::memcpy(static_cast<void*>(grown), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
+    // Grown by half again (not by a fixed step), so that a world of thousands of
+    // touching pairs reaches its size in a few copies.
+    const int32_t grown = capacity + std::max(kContactGrowth, capacity / 2);
+    auto* block = new PhysicsContact[static_cast<size_t>(grown)];
+    std::memcpy(static_cast<void*>(block), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
     delete[] entries;
-    entries = grown;
-    capacity += kContactGrowth;
+    entries = block;
+    capacity = grown;
+    Reindex();
+    slot = Slot(fa, fb);
   }
-  PhysicsContact& e = entries[count++];
+  PhysicsContact& e = entries[count];
   e.manifoldCount = 1;
   e.fixtureA = fa;
   e.fixtureB = fb;
   e.manifolds[0] = *manifold;
   e.worldManifolds[0] = reduced;
+  *slot = count++;
+  indexed = true;
 }
 
 PhysicsContact* PhysicsContactStack::Pop() {
   if (count <= 0) return nullptr;
   --count;
+  // Popping starts the collision events: the update's pushes are over, and the
+  // next update's pairs are new ones.
+  if (indexed) {
+    std::fill(pairIndex, pairIndex + pairSlots, -1);
+    indexed = false;
+  }
   return &entries[count];
 }
 
