@@ -35,6 +35,7 @@
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -262,6 +263,8 @@ void WinMain_InstallFamilies() {
   Particle_InstallReaders(g_GameData);
   // Animation curves and sequences: the ACRV and SEQN readers.
   Sequence_InstallReaders(g_GameData);
+  // Sequence playback: elements start with their room, the step's sequence phases.
+  Sequence_InstallPlayback();
   s.filesInit = Directory_CreateTemp;
   s.jobsStart = [] { JobManager::Start(); };
   s.filesSetGame = FilesSetGame;

@@ -12,9 +12,21 @@ spd_library(du_sequences LABEL sequences
 # the shell's game preparation binds the sequences' event functions.
 target_link_libraries(du_resources PUBLIC du_sequences)
 target_link_libraries(du_shell PUBLIC du_sequences)
+# Playback: sequence elements advanced and evaluated each step (instances,
+# sounds, particle systems driven), their messages and moments delivered, the
+# element start and stop the rooms library's plug-in calls, and the sequence
+# built-ins (assets, tracks and keyframes made by scripts, sequence elements).
+# It sits above the sound, layer, sprite and particle libraries; the room draw
+# (which draws sequence elements) and the resource family sit above it.
+spd_library(du_seqplay LABEL sequences
+  DIRS DU_Vodire/Files/Sequence/Playback
+  GLOBS DU_Vodire/Files/Function/Function_Sequence*
+  DEPS du_sequences du_sound du_layers du_sprites du_instances du_ds du_script du_shell du_memory)
+target_link_libraries(du_roomdraw PUBLIC du_seqplay)
+target_link_libraries(du_resources PUBLIC du_seqplay)
 spd_tests(sequences LABEL sequences
   DIRS tests/DU_Vodire/Files/Sequence
-  DEPS du_sequences du_resources du_corelib tools_packer SANITIZE asan)
+  DEPS du_seqplay du_sequences du_resources du_roomdraw du_corelib tools_packer SANITIZE asan)
 if(TARGET test_sequences)
   target_compile_definitions(test_sequences PRIVATE
     SPD_TOOLS_EXAMPLE_MANIFEST="${SPD_ROOT}/tools/packer/example.manifest")

@@ -225,6 +225,8 @@ bool CRoom::LoadFromRecord(RoomRecord* record, int32_t formatVersion, std::strin
     return false;
   }
   if (record->version >= 2) Layer_LoadFromRoomData(this, *record);
+  if (record->version >= 3 && !record->sequenceList.empty() && g_LayerSequenceHooks.roomSequences != nullptr)
+    g_LayerSequenceHooks.roomSequences(this, record->sequenceList);
   return true;
 }
 

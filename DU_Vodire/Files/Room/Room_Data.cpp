@@ -156,7 +156,13 @@ class RoomReader {
         if (!ReadLayer(W(uint64_t{W(at + 88)} + 4 + 4 * i), &r->layers[i])) return false;
       }
     }
-    if (r->version >= 3) r->sequenceListOffset = W(at + 92);
+    if (r->version >= 3) {
+      r->sequenceListOffset = W(at + 92);
+      // {count, count sequence numbers}; 0 for none.
+      if (!List(r->sequenceListOffset, "a sequence list", &n)) return false;
+      r->sequenceList.resize(n);
+      for (uint32_t i = 0; i < n; ++i) r->sequenceList[i] = I(uint64_t{r->sequenceListOffset} + 4 + 4 * i);
+    }
     (void)index;
     return true;
   }

@@ -163,6 +163,7 @@ struct RoomRecord {
   bool physics = false;
   float gravityX = 0.0f, gravityY = 0.0f, pixToMeters = 0.0f;
   uint32_t sequenceListOffset = 0;  // version 3 and later: handed to the sequences
+  std::vector<int32_t> sequenceList;  // the sequence numbers that list holds
   std::vector<RoomLayerRecord> layers;  // version 2 and later
 };
 

@@ -3,8 +3,8 @@
 // that keeps their values alive, and the shared instance layer scripts run on.
 //
 // Particle-system elements that name an asset make their system when they start;
-// sequence elements get their run-time side from the sequence subsystem: until
-// it exists, a sequence element cannot start (it reports so).
+// sequence elements get their run-time side from the sequence subsystem through
+// its plug-in (without it, a sequence element cannot start and reports so).
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -16,6 +16,8 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+
+LayerSequenceHooks g_LayerSequenceHooks;
 
 namespace {
 
@@ -200,8 +202,12 @@ void Layer_StartElement(CRoom* room, CLayer* layer, CLayerElement* element) {
       return;
     }
     case kLayerElementSequence:
-      // The sequence instance comes from the sequences subsystem.
-      g_MainConsole->Output("Couldn't create new sequence instance for layer element\n");
+      if (g_LayerSequenceHooks.start == nullptr) {
+        g_MainConsole->Output("Couldn't create new sequence instance for layer element\n");
+        return;
+      }
+      if (g_LayerSequenceHooks.start(room, layer, static_cast<CLayerSequenceElement*>(element)))
+        element->m_started = true;
       return;
     default:
       element->m_started = true;
@@ -238,6 +244,7 @@ void Layer_StopElement(CRoom* room, CLayerElement* element) {
     case kLayerElementSequence: {
       auto* e = static_cast<CLayerSequenceElement*>(element);
       if (room != nullptr) room->RemoveSequenceElement(e->m_id);
+      if (g_LayerSequenceHooks.stop != nullptr) g_LayerSequenceHooks.stop(room, e);
       e->m_instanceId = -1;
       return;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "DU_Vodire/Platform/RValue.h"
 
@@ -341,6 +342,17 @@ void Tilemap_Resize(CLayerTilemapElement* tilemap, int32_t width, int32_t height
 // --- elements in the running room -------------------------------------------------------
 
 void Layer_StartElement(CRoom* room, CLayer* layer, CLayerElement* element);
+// The sequence subsystem sits above this library and plugs in here: a sequence
+// element gets its sequence instance when it starts (false: none could be made,
+// the element stays unstarted) and loses it when it stops; a room record's list
+// of sequences becomes a layer of sequence elements. Null: sequence elements do
+// not start, and the list is passed over.
+struct LayerSequenceHooks {
+  bool (*start)(CRoom* room, CLayer* layer, CLayerSequenceElement* element) = nullptr;
+  void (*stop)(CRoom* room, CLayerSequenceElement* element) = nullptr;
+  void (*roomSequences)(CRoom* room, const std::vector<int32_t>& list) = nullptr;
+};
+extern LayerSequenceHooks g_LayerSequenceHooks;
 void Layer_StopElement(CRoom* room, CLayerElement* element);
 void Layer_StartRoom(CRoom* room);
 void Layer_EndRoom(CRoom* room);

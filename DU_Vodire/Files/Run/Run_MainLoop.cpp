@@ -196,12 +196,18 @@ void Call(void (*f)()) {
   if (f != nullptr) f();
 }
 
+// The sequences' own event of a step phase, just before the instances' events.
+void SequenceEvent(int32_t step) {
+  if (g_RunServices.sequenceRoomEvent != nullptr) g_RunServices.sequenceRoomEvent(3, step);
+}
+
 }  // namespace
 
 void Run_Update() {
   if (!g_RunState.hasCurrentRoom) return;
   World_StepAnimate();
   Call(g_RunServices.roomUpdateLayers);
+  SequenceEvent(kStepBegin);
   if (!Phase([] { HandleStep(kStepBegin); })) return;
   if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
   if (!Phase([] { TimeLine_StepAll(); })) return;
@@ -210,11 +216,15 @@ void Run_Update() {
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
   if (!Phase([] { HandleJoystick(); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchMouse); })) return;
+  Call(g_RunServices.sequenceUpdate);
+  SequenceEvent(kStepNormal);
   if (!Phase([] { HandleStep(kStepNormal); })) return;
+  Call(g_RunServices.sequenceSpriteMessages);
   if (!Phase([] { Run_MotionPhase(); })) return;
   if (!Phase([] { HandleOther(); })) return;
   if (!Phase([] { AsyncEvents_Deliver(); })) return;
   if (!Phase([] { HandleCollision(); })) return;
+  SequenceEvent(kStepEnd);
   if (!Phase([] { HandleStep(kStepEnd); })) return;
   Phase([] {
     ParticleSystem_UpdateAll();

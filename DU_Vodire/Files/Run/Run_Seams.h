@@ -72,6 +72,15 @@ struct RunServices {
   void (*networkShutdown)() = nullptr;
   // Room_UpdateLayerElements of the current room (the layers library).
   void (*roomUpdateLayers)() = nullptr;
+  // --- sequences ---------------------------------------------------------------------
+  // A sequence event on every playing sequence of the current room ((3, 1) before
+  // the Begin Step events, (3, 0) before Step, (3, 2) before End Step).
+  void (*sequenceRoomEvent)(int32_t type, int32_t number) = nullptr;
+  // The sequence update: every sequence element of the current room advanced and
+  // evaluated, then its messages and moments delivered.
+  void (*sequenceUpdate)() = nullptr;
+  // The messages of sprites that play sequences, delivered and forgotten.
+  void (*sequenceSpriteMessages)() = nullptr;
   // --- layer filters and effects ----------------------------------------------------
   void (*effectsInit)() = nullptr;                 // game start, once the rooms exist
   void (*effectsStep)() = nullptr;                 // the layer-effects phase, last in the step

@@ -19,6 +19,7 @@ bool CurveKey(int32_t keyType) {
 // ---------------------------------------------------------------- keys
 
 CTrackKey::CTrackKey(int32_t type) : CSequenceBaseClass(OBJECT_KIND_TRACK_KEY), keyType(type) {
+  SequenceKey_InitClass(this, keyType);
   if (keyType == kTrackSpriteFrames) index = 0;
   if (keyType == kKeyMoment) {
     RValue none;
@@ -47,7 +48,8 @@ void CTrackKey::SetEmbeddedCurve(CAnimCurve* c) {
 // ---------------------------------------------------------------- keyframes
 
 Keyframe::Keyframe(int32_t type) : CSequenceBaseClass(OBJECT_KIND_KEYFRAME), keyType(type) {
-  InitNativeClass(&g_KeyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
+  InitNativeClass(&g_KeyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype", kKeyframeProperties,
+                  kKeyframePropertyCount);
   channels.capacity = 1;
   channels.Init();
 }
@@ -67,10 +69,12 @@ void Keyframe::RefreshChangeStamp() {
     auto* key = static_cast<CTrackKey*>(p);
     if (key == nullptr) return;
     if (byCurve) {
-      // Real and audio-effect keys change through the curves they name.
+      // Real and audio-effect keys change through the curves they name too.
       if (CAnimCurve* c = g_AnimCurveManager.GetCurve(key->curve); c != nullptr && c->ChangedSince(own))
         changeStamp = std::max(changeStamp, c->changeStamp);
-    } else if (key->ChangedSince(own)) {
+    }
+    // A key's own change (a script setting its value) counts for every key class.
+    if (key->ChangedSince(own)) {
       changeStamp = std::max(changeStamp, key->changeStamp);
     }
   });

@@ -110,7 +110,8 @@ CSequenceInstance::CSequenceInstance() : CSequenceBaseClass(OBJECT_KIND_SEQUENCE
   particleSystems.Init();
   trackStates.capacity = 8;
   trackStates.Init();
-  InitNativeClass(&g_InstancePrototype, "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
+  InitNativeClass(&g_InstancePrototype, "SequenceInstance", "SequenceInstancePrototype", kInstanceProperties,
+                  kInstancePropertyCount);
 }
 
 CSequenceInstance::~CSequenceInstance() {

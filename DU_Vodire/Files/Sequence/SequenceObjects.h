@@ -307,6 +307,7 @@ struct CSequenceBaseTrack : CSequenceBaseClass {
   // Parameter tracks: per channel, the samples of the keys' curves laid onto the
   // timeline (built by playback through CAnimCurve::AppendChannelSamples).
   std::vector<std::vector<CurveSample>> curveCache;
+  std::vector<int8_t> curveBuilt;  // per channel: 0 never built, 1 built (its list may be empty)
   std::vector<CAnimCurve*> ownedCurves;
   CSequenceBaseTrack* parent = nullptr;
   CSequenceBaseTrack* tracks = nullptr;  // first sub-track
@@ -319,6 +320,35 @@ struct CSequenceBaseTrack : CSequenceBaseClass {
   ZRObjectBase* effectBus = nullptr;  // audio tracks: made on demand by playback
   ZRObjectBase* effect = nullptr;     // audio-effect tracks: made on demand by playback
 };
+
+// ---------------------------------------------------------------- parameter tracks
+
+// What an audio-effect channel gives before its first sample, and whether its
+// values are whole numbers (rounded down).
+struct ChannelDefault {
+  float value = 0;
+  bool integer = false;
+};
+
+// The value of channel c of a parameter track at a head position, from the
+// channel's samples (rebuilt when the keyframes or the curves they name changed
+// since the last build). False, with *out untouched, for a channel without
+// samples. `audio` (audio-effect tracks) gives the value before the first sample;
+// channel 0 of such a track steps, and whole-number parameters round down.
+bool Sequence_EvaluateChannel(CSequenceBaseTrack* track, int32_t c, float head, float length, float* out,
+                              const ChannelDefault* audio = nullptr);
+// The same, refused for a disabled track or one whose own store is missing or empty.
+bool Sequence_EvaluateParameter(CSequenceBaseTrack* track, int32_t c, float head, float length, float* out,
+                                const ChannelDefault* audio = nullptr);
+// A colour track's four channels packed (red in the low byte, alpha in the top one).
+bool Sequence_EvaluateColour(CSequenceBaseTrack* track, float head, float length, uint32_t* out);
+// Rebuilds one channel's samples from the keyframes (of the linked store) and their curves.
+void Sequence_BuildCurveCache(CSequenceBaseTrack* track, int32_t c, float length);
+// The area under channel c between two head positions, from the built samples.
+bool Sequence_IntegrateChannel(CSequenceBaseTrack* track, int32_t c, float from, float to, float* out);
+// A sprite-frames track's frame at a head position (interpolated towards the next
+// keyframe's frame); -1 when no keyframe covers it.
+float Sequence_SpriteFramesAt(CSequenceBaseTrack* track, float head);
 
 // The subType of a track name, as the table of track parameters gives it.
 int32_t Sequence_SubTypeOfName(const char* name);
@@ -365,6 +395,104 @@ struct CSequence : CSequenceBaseClass {
   IntHashMap lifecycleBindings{};  // event number -> function index (in the value's low 32 bits)
 };
 
+// ---------------------------------------------------------------- evaluation nodes
+
+// The text-effect values of a text track's node.
+struct TextEffectValues {
+  bool effectsEnabled = false;
+  float thickness = 0;
+  uint32_t coreColour = 0xFFFFFFFFu;
+  float coreAlpha = 1;
+  bool glowEnabled = false;
+  float glowStart = 0, glowEnd = 32;
+  uint32_t glowColour = 0xFFFFFFFFu;
+  float glowAlpha = 1;
+  bool outlineEnabled = false;
+  float outlineDist = 1;
+  uint32_t outlineColour = 0xFF000000u;
+  float outlineAlpha = 1;
+  bool dropShadowEnabled = false;
+  float shadowSoftness = 0, shadowOffsetX = 0, shadowOffsetY = 0;
+  uint32_t shadowColour = 0xFF000000u;
+  float shadowAlpha = 1;
+};
+
+// Parameter codes (a parameter track's subType), one bit each in the masks.
+enum SequenceParam : int32_t {
+  kParamGain = 5,
+  kParamPitch = 6,
+  kParamFalloff = 7,
+  kParamRotation = 8,
+  kParamBlendAdd = 9,
+  kParamBlendMultiply = 10,
+  kParamPosition = 14,
+  kParamScale = 15,
+  kParamOrigin = 16,
+  kParamImageSpeed = 17,
+  kParamImageIndex = 18,
+  kParamFrameSize = 20,
+  kParamCharacterSpacing = 21,
+  kParamLineSpacing = 22,
+  kParamParagraphSpacing = 23,
+  kParamThickness = 24,
+  kParamCoreColour = 25,
+  kParamGlowStart = 26,
+  kParamGlowEnd = 27,
+  kParamGlowColour = 28,
+  kParamOutlineDist = 29,
+  kParamOutlineColour = 30,
+  kParamShadowSoftness = 31,
+  kParamShadowOffset = 32,
+  kParamShadowColour = 33,
+  kParamAudioBus = 34,
+  kParamAudioEffectFirst = 35,
+  kParamAudioEffectLast = 45,
+};
+constexpr uint64_t ParamBit(int32_t code) { return uint64_t{1} << code; }
+
+// overrideFlags bits.
+constexpr uint8_t kNodeXOriginSet = 1, kNodeYOriginSet = 2, kNodeImageSpeedSet = 4, kNodeImageIndexSet = 8;
+
+// One evaluated track of a playing sequence instance. Nodes persist between
+// steps; a track list maps to a chain of nodes (first in the owner's slot, the
+// rest by `next`), so the n-th evaluated track reuses the n-th node.
+struct TrackEvalNode : CSequenceBaseClass {
+  TrackEvalNode();
+  ~TrackEvalNode() override;
+  bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
+  // The record of text effects, made on first need.
+  TextEffectValues* Effects();
+
+  CSequenceBaseTrack* track = nullptr;
+  float matrix[16] = {};  // local transform, row vectors (p x M)
+  float evaluatedHead = -1;
+  uint8_t overrideFlags = 0;
+  uint64_t creationMask = 0;
+  uint64_t valueMask = 0;
+  // Parameters a script wrote through the node's properties: evaluation leaves them.
+  uint64_t scriptMask = 0;
+  float posx = 0, posy = 0, rotation = 0;
+  float scalex = 1, scaley = 1;
+  float colormultiply[4] = {1, 1, 1, 1};  // r, g, b, a
+  float coloradd[4] = {0, 0, 0, 0};
+  float xorigin = 0, yorigin = 0;
+  float gain = 1, pitch = 1;
+  float falloffRef = 100, falloffMax = 10000, falloffFactor = 1;
+  float imageindex = 0, imagespeed = 1;
+  float integratedImageIndex = 0;
+  TextEffectValues* textEffects = nullptr;  // owned
+  int32_t spriteIndex = -1;
+  int32_t emitterIndex = -1, soundIndex = -1;
+  int32_t instanceID = -4;
+  CSequence* sequence = nullptr;
+  int32_t sequenceID = -1;
+  float frameSizeX = 0, frameSizeY = 0, characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
+  TrackEvalNode* next = nullptr;
+  TrackEvalNode* parent = nullptr;
+  TrackEvalNode* activeTracks = nullptr;
+};
+
+
 // The state a sequence instance keeps per path (filled by playback).
 struct SequenceAudioState {
   int32_t soundInstance = -1, startDirection = 0, emitter = -1, spare = 0;
@@ -372,7 +500,8 @@ struct SequenceAudioState {
 struct SequenceInstanceState {
   int32_t instanceId = -1;
   bool createdBySequence = false;
-  int32_t spare[4] = {};
+  int32_t objectIndex = -1;  // an override by object not made yet
+  int32_t spare[3] = {};
 };
 
 // The two flags of a game instance driven by a sequence's instance track.
@@ -389,11 +518,12 @@ struct CSequenceInstance : CSequenceBaseClass {
   void ReleaseInstances();
 
   int32_t index = -1;
-  ZRObjectBase* activeTracks = nullptr;  // first node of the evaluation tree (playback)
+  TrackEvalNode* activeTracks = nullptr;  // first node of the evaluation tree (playback)
   int32_t sequence = -1;
   float headPosition = 0, lastHeadPosition = 0;
   float headDirection = 1, speedScale = 1, volume = 1;
   bool paused = false, finished = false, started = false, wrappedThisStep = false;
+  bool resync = false;  // an override waits for the next synchronisation of the instance tracks
   int32_t elementID = -1;
   PathHashMap<SequenceAudioState> audioStates{8};
   PathHashMap<SequenceInstanceState> instanceStates{8};

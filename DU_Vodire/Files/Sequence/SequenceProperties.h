@@ -15,6 +15,18 @@ extern const NativeProperty kCurveProperties[];
 extern const int32_t kCurvePropertyCount;
 extern const NativeProperty kChannelProperties[];
 extern const int32_t kChannelPropertyCount;
+extern const NativeProperty kEvalNodeProperties[];
+extern const int32_t kEvalNodePropertyCount;
+extern const NativeProperty kInstanceProperties[];
+extern const int32_t kInstancePropertyCount;
+extern const NativeProperty kKeyframeProperties[];
+extern const int32_t kKeyframePropertyCount;
+extern const NativeProperty kParameterTrackProperties[];
+extern const int32_t kParameterTrackPropertyCount;
+extern const NativeProperty kClipMaskTrackProperties[];
+extern const int32_t kClipMaskTrackPropertyCount;
+// Registers a key's class (by the track type whose keys it holds) on the key.
+void SequenceKey_InitClass(ZRObjectBase* key, int32_t keyType);
 extern const NativeProperty kPointProperties[];
 extern const int32_t kPointPropertyCount;
 

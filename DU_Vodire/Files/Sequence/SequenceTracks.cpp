@@ -157,8 +157,14 @@ int32_t Sequence_SubTypeOfName(const char* name) {
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t trackType)
     : CSequenceBaseClass(OBJECT_KIND_SEQUENCE_TRACK), trackId(g_SequenceTrackIdCounter++), type(trackType) {
   IntHashMap_Insert(&g_SequenceTrackTable, trackId, this);
-  InitNativeClass(TrackPrototypeHolder(type), TrackClassName(type), TrackPrototypeName(type), kTrackProperties,
-                  kTrackPropertyCount);
+  const bool parameter = type == kTrackReal || type == kTrackColour || type == kTrackAudioEffect;
+  const NativeProperty* table = parameter                  ? kParameterTrackProperties
+                                : type == kTrackClipMask   ? kClipMaskTrackProperties
+                                                           : kTrackProperties;
+  const int32_t count = parameter                  ? kParameterTrackPropertyCount
+                        : type == kTrackClipMask   ? kClipMaskTrackPropertyCount
+                                                   : kTrackPropertyCount;
+  InitNativeClass(TrackPrototypeHolder(type), TrackClassName(type), TrackPrototypeName(type), table, count);
   const int32_t keyType = KeyTypeOfTrack(type);
   if (keyType >= 0) {
     keyframes = new CKeyFrameStore(keyType);

@@ -1,0 +1,702 @@
+// The track evaluation tree: a sequence's tracks at the current head become a
+// chain of nodes per track list; parameter sub-tracks write the node's values,
+// the node's transform composes down the tree, and each track kind does its own
+// work (sprites, nested sequences, game instances, text effects, particles,
+// audio).
+#include <cmath>
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
+#include "DU_Vodire/Files/Sequence/SequenceMatrix.h"
+#include "DU_Vodire/Files/Sequence/Playback/SequencePlaybackInternal.h"
+#include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/Files/Sound/Audio_Structs.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+namespace {
+
+bool IsParameterType(int32_t type) {
+  return type == kTrackReal || type == kTrackColour || type == kTrackBool || type == kTrackString ||
+         type == kTrackAudioEffect;
+}
+
+// The key on the first occupied channel of the keyframe at head, with the keyframe's index.
+CTrackKey* KeyAt(CKeyFrameStore* store, float head, float length, int32_t* index) {
+  *index = -1;
+  if (store == nullptr) return nullptr;
+  const int32_t i = store->GetKeyframeIndexAt(head, length);
+  if (i < 0) return nullptr;
+  *index = i;
+  return store->keyframes[static_cast<size_t>(i)]->GetFirstKey();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parameters
+
+namespace {
+
+// The value of one channel of a parameter sub-track (through its link).
+bool Channel(CSequenceBaseTrack* sub, int32_t c, float head, float length, float* out) {
+  CSequenceBaseTrack* source = CSequenceBaseTrack::LastLinked(sub);
+  if (!source->IsEnabled()) return false;
+  CKeyFrameStore* store = source->GetKeyframeStore();
+  if (store == nullptr || store->keyframes.empty()) return false;
+  return Sequence_EvaluateChannel(source, c, head, length, out);
+}
+
+bool Colour(CSequenceBaseTrack* sub, float head, float length, uint32_t* out) {
+  CSequenceBaseTrack* source = CSequenceBaseTrack::LastLinked(sub);
+  if (source->type == kTrackColour) return Sequence_EvaluateColour(source, head, length, out);
+  float v;
+  if (!Channel(sub, 0, head, length, &v)) return false;
+  *out = static_cast<uint32_t>(static_cast<int64_t>(v));
+  return true;
+}
+
+void Unpack(uint32_t colour, float* rgba) {
+  for (int32_t i = 0; i < 4; ++i) rgba[i] = static_cast<float>((colour >> (8 * i)) & 0xFFu) / 255.0f;
+}
+
+const int32_t kEffectTypes[11] = {0, 11, 1, 2, 8, 3, 9, 4, 7, 5, 6};  // codes 35 .. 45
+
+CSequenceBaseTrack* OwningAudioTrack(CSequenceBaseTrack* sub) {
+  CSequenceBaseTrack* owner = sub->parent;
+  return owner != nullptr && owner->type == kTrackAudio ? owner : nullptr;
+}
+
+AudioBusStruct* EffectBus(CSequenceBaseTrack* audioTrack) {
+  if (audioTrack->effectBus == nullptr) {
+    AudioBusStruct* bus = AudioBus_Create();
+    if (bus == nullptr) return nullptr;
+    audioTrack->effectBus = bus;
+    ObjectGC_Barrier(audioTrack, bus);
+  }
+  return static_cast<AudioBusStruct*>(audioTrack->effectBus);
+}
+
+// Codes 34 to 45: the bus's own parameters, or one effect in a slot of the bus.
+void AudioEffectParameters(CSequenceBaseTrack* sub, int32_t code, float head, float length) {
+  if (sub->type != kTrackAudioEffect) return;
+  CSequenceBaseTrack* owner = OwningAudioTrack(sub);
+  if (owner == nullptr) return;  // no audio track, no bus to put an effect on
+  if (code == kParamAudioBus) {
+    AudioBusStruct* bus = EffectBus(owner);
+    if (bus == nullptr) return;
+    static const ChannelDefault kBus[2] = {{0, true}, {1, false}};
+    for (int32_t i = 0; i < 2; ++i) {
+      float v;
+      if (Sequence_EvaluateParameter(CSequenceBaseTrack::LastLinked(sub), i, head, length, &v, &kBus[i]))
+        AudioBus_SetParam(bus, i, v);
+    }
+    return;
+  }
+  auto* effect = static_cast<AudioEffectStruct*>(sub->effect);
+  if (effect == nullptr) {
+    effect = AudioEffectStruct_Create(static_cast<uint32_t>(kEffectTypes[code - kParamAudioEffectFirst]), nullptr);
+    if (effect == nullptr) return;
+    sub->effect = effect;
+    ObjectGC_Barrier(sub, effect);
+    AudioBusStruct* bus = EffectBus(owner);
+    if (bus != nullptr) {
+      int32_t slot = 7;
+      while (slot >= 0 && AudioBus_GetEffect(bus, static_cast<uint32_t>(slot)) != nullptr) --slot;
+      if (slot < 0) {
+        ZRError("Failed to push effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n", 8);
+        return;
+      }
+      AudioBus_SetEffect(bus, static_cast<uint32_t>(slot), effect);
+    }
+  }
+  const AudioEffectParamDesc* descs = effect->GetParamDescs();
+  const int32_t count = effect->ParamCount();
+  CSequenceBaseTrack* source = CSequenceBaseTrack::LastLinked(sub);
+  for (int32_t i = 0; i < count; ++i) {
+    const ChannelDefault def{static_cast<float>(descs[i].def), descs[i].whole != 0};
+    float v;
+    if (Sequence_EvaluateParameter(source, i, head, length, &v, &def)) effect->SetParam(i, v);
+  }
+}
+
+}  // namespace
+
+void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
+                             uint64_t inherited) {
+  const uint64_t mask = inherited & ~ParamBit(kParamOrigin);
+  node->creationMask &= mask;
+  node->valueMask = 0;
+  node->xorigin = node->yorigin = 0;
+  node->overrideFlags = 0;
+  for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
+    if (!IsParameterType(sub->type) || !sub->IsEnabled()) continue;
+    const int32_t n = sub->subType;
+    if (n <= 0 || n >= 64) continue;
+    const uint64_t bit = ParamBit(n);
+    if (sub->creationOnly) {
+      if ((node->creationMask & bit) != 0) continue;
+      if ((node->valueMask & bit) != 0) continue;  // an earlier sub-track gave the value
+      node->creationMask |= bit;
+    } else {
+      node->creationMask &= ~bit;
+    }
+    if ((node->scriptMask & bit) != 0) {
+      node->valueMask |= bit;  // a script's value stands
+      continue;
+    }
+    const bool real = sub->type == kTrackReal;
+    const bool colour = sub->type == kTrackColour;
+    float v0, v1, v2;
+    uint32_t packed;
+    bool set = false;
+    switch (n) {
+      case kParamGain:
+        if (real && Channel(sub, 0, head, length, &v0)) node->gain = v0, set = true;
+        break;
+      case kParamPitch:
+        if (real && Channel(sub, 0, head, length, &v0)) node->pitch = v0, set = true;
+        break;
+      case kParamFalloff:
+        if (!real) break;
+        if (Channel(sub, 0, head, length, &v0)) node->falloffRef = v0;
+        if (Channel(sub, 1, head, length, &v1)) node->falloffMax = v1;
+        if (Channel(sub, 2, head, length, &v2)) node->falloffFactor = v2;
+        set = true;
+        break;
+      case kParamRotation:
+        if (Channel(sub, 0, head, length, &v0)) node->rotation = v0;
+        set = true;
+        break;
+      case kParamBlendAdd:
+        packed = 0;
+        Colour(sub, head, length, &packed);
+        Unpack(packed, node->coloradd);
+        set = true;
+        break;
+      case kParamBlendMultiply:
+        packed = 0xFFFFFFFFu;
+        Colour(sub, head, length, &packed);
+        Unpack(packed, node->colormultiply);
+        set = true;
+        break;
+      case kParamPosition:
+        if (Channel(sub, 0, head, length, &v0)) node->posx = v0;
+        if (Channel(sub, 1, head, length, &v1)) node->posy = v1;
+        set = true;
+        break;
+      case kParamScale:
+        if (Channel(sub, 0, head, length, &v0)) node->scalex = v0;
+        if (Channel(sub, 1, head, length, &v1)) node->scaley = v1;
+        set = true;
+        break;
+      case kParamOrigin:
+        if (Channel(sub, 0, head, length, &v0)) node->xorigin = v0;
+        if (Channel(sub, 1, head, length, &v1)) node->yorigin = v1;
+        set = true;
+        break;
+      case kParamImageSpeed: {
+        if (!real) break;
+        if (Channel(sub, 0, head, length, &v0)) node->imagespeed = v0;
+        node->overrideFlags |= kNodeImageSpeedSet;
+        node->integratedImageIndex = -1;
+        if (track->type == kTrackGraphic || track->type == kTrackInstance) {
+          CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+          const int32_t k = store != nullptr ? store->GetKeyframeIndexAt(head, length) : -1;
+          float integral;
+          if (k >= 0 && Sequence_IntegrateChannel(CSequenceBaseTrack::LastLinked(sub), 0,
+                                                  store->keyframes[static_cast<size_t>(k)]->frame, head, &integral))
+            node->integratedImageIndex = integral;
+        }
+        set = true;
+        break;
+      }
+      case kParamImageIndex:
+        if (!real) break;
+        if (Channel(sub, 0, head, length, &v0)) node->imageindex = v0;
+        node->overrideFlags |= kNodeImageIndexSet;
+        set = true;
+        break;
+      case kParamFrameSize:
+        if (!real) break;
+        if (Channel(sub, 0, head, length, &v0)) node->frameSizeX = v0;
+        if (Channel(sub, 1, head, length, &v1)) node->frameSizeY = v1;
+        set = true;
+        break;
+      case kParamCharacterSpacing:
+        if (real && Channel(sub, 0, head, length, &v0)) node->characterSpacing = v0, set = true;
+        break;
+      case kParamLineSpacing:
+        if (real && Channel(sub, 0, head, length, &v0)) node->lineSpacing = v0, set = true;
+        break;
+      case kParamParagraphSpacing:
+        if (real && Channel(sub, 0, head, length, &v0)) node->paragraphSpacing = v0, set = true;
+        break;
+      case kParamThickness:
+        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->thickness = v0, set = true;
+        break;
+      case kParamGlowStart:
+        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->glowStart = v0, set = true;
+        break;
+      case kParamGlowEnd:
+        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->glowEnd = v0, set = true;
+        break;
+      case kParamOutlineDist:
+        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->outlineDist = v0, set = true;
+        break;
+      case kParamShadowSoftness:
+        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->shadowSoftness = v0, set = true;
+        break;
+      case kParamShadowOffset:
+        if (!real) break;
+        if (Channel(sub, 0, head, length, &v0)) node->Effects()->shadowOffsetX = v0;
+        if (Channel(sub, 1, head, length, &v1)) node->Effects()->shadowOffsetY = v1;
+        set = true;
+        break;
+      case kParamCoreColour:
+      case kParamGlowColour:
+      case kParamOutlineColour:
+      case kParamShadowColour: {
+        if (!colour || !Colour(sub, head, length, &packed)) break;
+        TextEffectValues* fx = node->Effects();
+        uint32_t* target = n == kParamCoreColour   ? &fx->coreColour
+                           : n == kParamGlowColour ? &fx->glowColour
+                           : n == kParamOutlineColour ? &fx->outlineColour
+                                                      : &fx->shadowColour;
+        float* alpha = n == kParamCoreColour   ? &fx->coreAlpha
+                       : n == kParamGlowColour ? &fx->glowAlpha
+                       : n == kParamOutlineColour ? &fx->outlineAlpha
+                                                  : &fx->shadowAlpha;
+        *target = packed;
+        *alpha = static_cast<float>(packed >> 24) / 255.0f;
+        set = true;
+        break;
+      }
+      default:
+        if (n >= kParamAudioBus && n <= kParamAudioEffectLast) AudioEffectParameters(sub, n, head, length);
+        break;
+    }
+    if (set) node->valueMask |= bit;
+  }
+  node->creationMask &= mask;
+}
+
+namespace {
+
+// The node's values combined with its parent's (only after a re-evaluation).
+void Compose(TrackEvalNode* node, const TrackEvalNode* parent) {
+  const uint64_t own = node->valueMask;
+  const uint64_t from = parent->valueMask;
+  node->valueMask = own | from;
+  const auto group = [&](int32_t code, auto copy, auto combine) {
+    const uint64_t bit = ParamBit(code);
+    if ((node->valueMask & bit) == 0) return;
+    if ((own & bit) == 0)
+      copy();
+    else
+      combine();
+  };
+  group(
+      kParamBlendMultiply, [&] { std::memcpy(node->colormultiply, parent->colormultiply, sizeof node->colormultiply); },
+      [&] {
+        for (int i = 0; i < 4; ++i) node->colormultiply[i] *= parent->colormultiply[i];
+      });
+  group(
+      kParamBlendAdd, [&] { std::memcpy(node->coloradd, parent->coloradd, sizeof node->coloradd); },
+      [&] {
+        for (int i = 0; i < 4; ++i) node->coloradd[i] += parent->coloradd[i];
+      });
+  group(kParamGain, [&] { node->gain = parent->gain; }, [&] { node->gain *= parent->gain; });
+  group(kParamPitch, [&] { node->pitch = parent->pitch; }, [&] { node->pitch *= parent->pitch; });
+  group(
+      kParamFalloff,
+      [&] {
+        node->falloffRef = parent->falloffRef;
+        node->falloffMax = parent->falloffMax;
+        node->falloffFactor = parent->falloffFactor;
+      },
+      [&] {
+        node->falloffRef *= parent->falloffRef;
+        node->falloffMax *= parent->falloffMax;
+        node->falloffFactor *= parent->falloffFactor;
+      });
+  group(kParamImageSpeed, [&] { node->imagespeed = parent->imagespeed; }, [&] { node->imagespeed *= parent->imagespeed; });
+  group(kParamImageIndex, [&] { node->imageindex = parent->imageindex; }, [&] { node->imageindex += parent->imageindex; });
+}
+
+// ---------------------------------------------------------------- track kinds
+
+void GraphicTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, bool reevaluated) {
+  node->spriteIndex = -1;
+  int32_t k;
+  CTrackKey* key = KeyAt(track->GetLinkedKeyframeStore(), head, cx.sequence->length, &k);
+  if (key == nullptr) return;
+  CSprite* sprite = Sprite_Get(key->index);
+  if (sprite == nullptr) return;
+  node->spriteIndex = key->index;
+  if (reevaluated) {
+    if ((node->overrideFlags & kNodeXOriginSet) == 0) node->xorigin += static_cast<float>(sprite->xorigin);
+    if ((node->overrideFlags & kNodeYOriginSet) == 0) node->yorigin += static_cast<float>(sprite->yorigin);
+  }
+  // Sprites carry no sequences of their own in this runner: no sprite messages.
+}
+
+// The span of keyframe k of a sequence track: its length, or up to the next one.
+float SequenceKeySpan(const CKeyFrameStore* store, size_t k, float holdingLength) {
+  const Keyframe* kf = store->keyframes[k];
+  if (!kf->stretch) return kf->length;
+  if (k + 1 < store->keyframes.size()) return store->keyframes[k + 1]->frame - kf->frame;
+  return holdingLength - kf->frame;
+}
+
+void SequenceTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float* accumulated,
+                   float head, float previous, float direction, bool reevaluated, bool originPass) {
+  node->sequence = nullptr;
+  node->sequenceID = -1;
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr || store->keyframes.empty()) return;
+  const CSequence* holding = cx.sequence;
+  // Only the keyframes active at the truncated head are evaluated: walk them all
+  // (a sequence track holds a handful) rather than the range search, which would
+  // need the head's advance per step to be known here.
+  const float th = std::trunc(head);
+  for (size_t k = 0; k < store->keyframes.size(); ++k) {
+    Keyframe* kf = store->keyframes[k];
+    if (kf == nullptr || kf->disabled) continue;
+    const float span = SequenceKeySpan(store, k, holding->length);
+    if (!(kf->frame <= th && th < kf->frame + span)) continue;
+    CTrackKey* key = kf->GetFirstKey();
+    if (key == nullptr) continue;
+    CSequence* nested = g_SequenceManager.GetSequence(key->index);
+    if (nested == nullptr) continue;
+    if (originPass) {
+      if (reevaluated) {
+        if ((node->overrideFlags & kNodeXOriginSet) == 0) node->xorigin += nested->xorigin;
+        if ((node->overrideFlags & kNodeYOriginSet) == 0) node->yorigin += nested->yorigin;
+      }
+      continue;
+    }
+    // A sequence met again below itself would nest without end.
+    if (SeqEval_OnPath(nested)) continue;
+    g_SequencePathStack.Push(kf);
+    g_SequencePathStack.Push(key);
+    g_SequencePathStack.Push(nested);
+    node->sequence = nested;
+    ObjectGC_Barrier(node, nested);
+    node->sequenceID = nested->index;
+    const auto local = [&](float h) {
+      const float c = h < kf->frame ? kf->frame : (h > kf->frame + span ? kf->frame + span : h);
+      return c - kf->frame;
+    };
+    float rate;
+    if (holding->playbackSpeed == 0) {
+      rate = 1;
+    } else {
+      rate = nested->playbackSpeed;
+      if (holding->playbackSpeedType == 0) rate /= holding->playbackSpeed;
+    }
+    float localHead = local(head) * rate;
+    const float localPrevious = local(previous) * rate;
+    float localDirection = previous > head ? -1.0f : 1.0f;
+    bool finished, wrapped;
+    Sequence_WrapPlayhead(nested, &localHead, &localDirection, &finished, &wrapped);
+    CSequence* saved = cx.sequence;
+    cx.sequence = nested;
+    Sequence_EvaluateTracks(cx.layer, cx.element, nested, cx.instance, &node->activeTracks, node, node, accumulated,
+                            track, nested->tracks, localHead, localPrevious, localDirection, reevaluated);
+    cx.sequence = saved;
+    g_SequencePathStack.Pop();
+    g_SequencePathStack.Pop();
+    g_SequencePathStack.Pop();
+    (void)direction;
+  }
+}
+
+void InstanceTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, const float* m, float head) {
+  node->instanceID = -4;
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return;
+  const float x = m[12], y = m[13];
+  float angle = -std::atan2(m[1], m[0]) * 57.2957763671875f;
+  float xs = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+  float ys = std::sqrt(m[4] * m[4] + m[5] * m[5]);
+  if (m[0] * m[5] - m[1] * m[4] < 0) {
+    if (std::fabs(angle - node->rotation) > 0.0001f) {
+      xs = -xs;
+      angle -= 180;
+    } else {
+      ys = -ys;
+    }
+  }
+  const int32_t current = store->GetKeyframeIndexAt(head, cx.sequence->length);
+  const uint64_t changeMask = cx.element != nullptr ? cx.element->m_changeMask : 0;
+  const bool layerMoved = cx.layer != nullptr && (cx.layer->m_xoffset != 0 || cx.layer->m_yoffset != 0);
+  const uint32_t blend = cx.element != nullptr ? cx.element->m_blend : 0xFFFFFFFFu;
+  const float elementAlpha = cx.element != nullptr ? cx.element->m_alpha : 1.0f;
+  for (size_t k = 0; k < store->keyframes.size(); ++k) {
+    Keyframe* kf = store->keyframes[k];
+    g_SequencePathStack.Push(kf);
+    kf->channels.ForEach([&](int32_t, void* p) {
+      auto* key = static_cast<CTrackKey*>(p);
+      if (key == nullptr) return;
+      g_SequencePathStack.Push(key);
+      const SequenceInstanceState* state = cx.instance->instanceStates.FindValue(
+          g_SequencePathStack.items.data(), g_SequencePathStack.Count());
+      g_SequencePathStack.Pop();
+      if (state == nullptr || state->instanceId < 0) return;
+      CInstance* inst = Instance_Find(state->instanceId);
+      if (inst == nullptr) return;
+      inst->SetFlag(kInstanceDrivenBySequence, true);
+      inst->m_sequenceInstance = cx.instance;
+      ObjectGC_Barrier(inst, cx.instance);
+      if (static_cast<int32_t>(k) != current) {
+        inst->SetFlag(0x10u, false);
+        return;
+      }
+      node->instanceID = inst->m_id;
+      inst->SetFlag(0x10u, true);
+      const uint64_t vm = node->valueMask;
+      if ((vm | changeMask) & ParamBit(kParamPosition) || layerMoved) inst->SetPosition(x, y);
+      if ((vm | changeMask) & ParamBit(kParamRotation)) inst->SetImageAngle(angle);
+      if ((vm | changeMask) & ParamBit(kParamScale)) {
+        inst->SetImageXScale(xs);
+        inst->SetImageYScale(ys);
+      }
+      const bool white = (blend & 0xFFFFFFu) == 0xFFFFFFu && elementAlpha == 1.0f;
+      if ((vm & ParamBit(kParamBlendMultiply)) != 0 || !white) {
+        float rgb[3] = {node->colormultiply[0], node->colormultiply[1], node->colormultiply[2]};
+        if ((blend & 0xFFFFFFu) != 0xFFFFFFu)
+          for (int i = 0; i < 3; ++i) rgb[i] *= static_cast<float>((blend >> (8 * i)) & 0xFFu) / 255.0f;
+        uint32_t packed = 0;
+        for (int i = 0; i < 3; ++i) packed |= (static_cast<uint32_t>(static_cast<int32_t>(rgb[i] * 255.0f)) & 0xFFu) << (8 * i);
+        inst->m_blend = packed;
+        inst->UpdateSimpleDrawFlag();
+        inst->m_alpha = elementAlpha * node->colormultiply[3];
+        inst->UpdateSimpleDrawFlag();
+      }
+      if (vm & ParamBit(kParamImageSpeed)) inst->m_imageSpeed = node->imagespeed;
+      if (vm & ParamBit(kParamImageIndex)) inst->m_imageIndex = node->imageindex;
+    });
+    g_SequencePathStack.Pop();
+  }
+}
+
+void TextTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head) {
+  int32_t k;
+  if (KeyAt(track->GetLinkedKeyframeStore(), head, cx.sequence->length, &k) == nullptr && k < 0) return;
+  if (k < 0) return;
+  TextEffectValues* fx = node->textEffects;
+  const uint64_t vm = node->valueMask;
+  if ((vm & (((uint64_t{1} << 34) - 1) & ~((uint64_t{1} << 24) - 1))) == 0 || fx == nullptr) {
+    if (fx != nullptr) fx->effectsEnabled = false;
+    return;
+  }
+  fx->effectsEnabled = ((vm & ParamBit(kParamThickness)) && fx->thickness != 0) ||
+                       ((vm & ParamBit(kParamCoreColour)) &&
+                        ((fx->coreColour & 0xFFFFFFu) != 0xFFFFFFu || fx->coreAlpha != 1));
+  fx->glowEnabled = ((vm & ParamBit(kParamGlowStart)) && fx->glowStart != 0) ||
+                    ((vm & ParamBit(kParamGlowEnd)) && fx->glowEnd != 0);
+  fx->outlineEnabled = (vm & ParamBit(kParamOutlineDist)) && fx->outlineDist != 0;
+  fx->dropShadowEnabled = ((vm & ParamBit(kParamShadowSoftness)) && fx->shadowSoftness != 0) ||
+                          ((vm & ParamBit(kParamShadowOffset)) && (fx->shadowOffsetX != 0 || fx->shadowOffsetY != 0));
+  fx->effectsEnabled = fx->effectsEnabled || fx->glowEnabled || fx->outlineEnabled || fx->dropShadowEnabled;
+}
+
+void ParticleTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, const float* m, float head) {
+  (void)node;
+  int32_t k;
+  if (KeyAt(track->GetLinkedKeyframeStore(), head, cx.sequence->length, &k) == nullptr) return;
+  void** entry = IntHashMap_Find(&cx.instance->particleSystems, track->trackId);
+  if (entry == nullptr) return;
+  const int32_t system = static_cast<int32_t>(reinterpret_cast<intptr_t>(*entry));
+  if (system < 0 || !ParticleSystem_Exists(system)) return;
+  ParticleSystem_SetMatrix(system, m);
+  if (cx.instance->wrappedThisStep) {
+    // A new loop: each emitter draws a new delay, and bursts that are due go off.
+    ParticleSystem* ps = ParticleSystem_Get(system);
+    for (int32_t e = 0; ps != nullptr && e < ps->emitterCount; ++e) {
+      ParticleEmitter* emitter = ps->emitters[e];
+      if (emitter == nullptr) continue;
+      ParticleEmitter_RollDelay(emitter);
+      if (emitter->enabled && emitter->mode == 1 && emitter->delay <= 0)
+        ParticleEmitter_Burst(system, e, emitter->type, std::trunc(emitter->number));
+    }
+  }
+  ParticleSystem_Update(system);
+}
+
+// ---------------------------------------------------------------- audio
+
+void AssignEffects(CSequenceBaseTrack* track) {
+  int32_t slot = 7;
+  AudioBusStruct* bus = static_cast<AudioBusStruct*>(track->effectBus);
+  for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
+    if (sub->type != kTrackAudioEffect || sub->effect == nullptr) continue;
+    if (bus == nullptr && (bus = EffectBus(track)) == nullptr) return;
+    if (slot < 0) {
+      // The bus has eight slots: a ninth effect is refused, the first eight keep theirs.
+      ZRError("Failed to assign effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n", 8);
+      return;
+    }
+    auto* effect = static_cast<AudioEffectStruct*>(sub->effect);
+    if (AudioBus_GetEffect(bus, static_cast<uint32_t>(slot)) != effect)
+      AudioBus_SetEffect(bus, static_cast<uint32_t>(slot), effect);
+    --slot;
+  }
+  if (bus != nullptr)
+    for (; slot >= 0; --slot)
+      if (AudioBus_GetEffect(bus, static_cast<uint32_t>(slot)) != nullptr)
+        AudioBus_SetEffect(bus, static_cast<uint32_t>(slot), nullptr);
+}
+
+void StopSound(CSequenceBaseTrack* track, SequenceAudioState* state) {
+  Audio_SoundStop(state->soundInstance);
+  state->soundInstance = -1;
+  if (track->effectBus != nullptr) Audio_BusClearEmitters(AudioBus_GetHandle(static_cast<AudioBusStruct*>(track->effectBus)));
+}
+
+void AudioTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, const float* m, float head,
+                float previous, float direction) {
+  node->emitterIndex = node->soundIndex = -1;
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return;
+  CSequenceInstance* si = cx.instance;
+  const float x = m[12], y = m[13];
+  const float gain = node->gain * si->volume * cx.sequence->volume;
+  int32_t current = store->GetKeyframeIndexAt(head, cx.sequence->length);
+  if (si->finished || si->paused || !track->IsVisible()) current = -1;
+  const uint32_t busHandle =
+      track->effectBus != nullptr ? AudioBus_GetHandle(static_cast<AudioBusStruct*>(track->effectBus)) : 0;
+  for (size_t k = 0; k < store->keyframes.size(); ++k) {
+    Keyframe* kf = store->keyframes[k];
+    if (kf == nullptr) continue;
+    g_SequencePathStack.Push(kf);
+    kf->channels.ForEach([&](int32_t, void* p) {
+      auto* key = static_cast<CTrackKey*>(p);
+      if (key == nullptr) return;
+      g_SequencePathStack.Push(key);
+      SequenceAudioState* state =
+          si->audioStates.FindValue(g_SequencePathStack.items.data(), g_SequencePathStack.Count());
+      g_SequencePathStack.Pop();
+      if (state == nullptr) return;
+      if (static_cast<int32_t>(k) != current) {
+        if (state->soundInstance != -1) StopSound(track, state);
+        return;
+      }
+      if (state->soundInstance != -1) {
+        const float start = static_cast<float>(state->startDirection);
+        const bool keeps = start * direction > 0 && (head - previous) * start > 0;
+        if (!keeps) StopSound(track, state);
+      }
+      if (state->soundInstance == -1) {
+        state->startDirection = static_cast<int32_t>(direction);
+        if (track->effectBus != nullptr) Audio_EmitterSetBusHandle(state->emitter, busHandle);
+        AudioPlayParams params;
+        params.kind = 2;
+        params.emitter = static_cast<uint32_t>(state->emitter);
+        params.sound = static_cast<uint32_t>(key->index);
+        params.priority = 1.0;
+        params.loop = key->playbackMode == 1;
+        state->soundInstance = Audio_SoundPlay(params);
+        float frames = state->startDirection > 0 ? head - kf->frame : kf->length - 1 + kf->frame - head;
+        if (frames < 0) frames = 0;
+        const float rate = si->speedScale * cx.sequence->playbackSpeed;
+        if (rate > 0) frames /= rate;
+        Audio_SoundSetPlaybackPosition(state->soundInstance, frames);
+      }
+      if (state->soundInstance != -1 && Audio_EmitterExists(state->emitter)) {
+        Audio_EmitterSetGain(state->emitter, gain);
+        Audio_EmitterSetPitch(state->emitter, node->pitch);
+        Audio_EmitterSetFalloff(state->emitter, node->falloffRef, node->falloffMax, node->falloffFactor);
+        Audio_EmitterSetPosition(state->emitter, x, y, 0);
+        AssignEffects(track);
+        if (track->effectBus != nullptr) {
+          const uint32_t handle = AudioBus_GetHandle(static_cast<AudioBusStruct*>(track->effectBus));
+          if (Audio_EmitterGetBusHandle(state->emitter) != static_cast<int32_t>(handle))
+            Audio_EmitterSetBusHandle(state->emitter, handle);
+        }
+      }
+      node->emitterIndex = state->emitter;
+      node->soundIndex = state->soundInstance;
+    });
+    g_SequencePathStack.Pop();
+  }
+}
+
+}  // namespace
+
+bool SeqEval_OnPath(const ZRObjectBase* object) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(object);
+  for (uint64_t item : g_SequencePathStack.items)
+    if (item == v) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- the tree walk
+
+void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSequence* sequence,
+                             CSequenceInstance* instance, TrackEvalNode** slot, ZRObjectBase* container,
+                             TrackEvalNode* parentNode, float* accumulated, CSequenceBaseTrack* parentTrack,
+                             CSequenceBaseTrack* first, float head, float previous, float direction, bool force) {
+  SeqEvalContext cx{layer, element, sequence, instance};
+  const float length = sequence->length;
+  for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
+    if (IsParameterType(track->type) || !track->IsEnabled()) continue;
+    g_SequencePathStack.Push(track);
+    TrackEvalNode* node = *slot;
+    if (node == nullptr) {
+      node = new TrackEvalNode();
+      node->parent = parentNode;
+      *slot = node;
+      ObjectGC_Barrier(container, node);
+    }
+    node->track = track;
+    const bool reevaluated = force || !(head == node->evaluatedHead);
+    if (reevaluated) {
+      const uint64_t inherited =
+          parentNode != nullptr ? (~parentNode->valueMask | parentNode->creationMask) : ~uint64_t{0};
+      SequenceEval_Parameters(track, head, length, node, inherited);
+      node->evaluatedHead = head;
+    }
+    if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, reevaluated);
+    if (track->type == kTrackSequence)
+      SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, true);
+    if (reevaluated) {
+      std::memcpy(node->matrix, kSequenceIdentity, sizeof kSequenceIdentity);
+      Sequence_BuildNodeTransform(node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
+                                  node->xorigin, node->yorigin);
+      if (parentNode != nullptr) {
+        if (parentTrack == nullptr || (parentTrack->traits & 1) == 0) {
+          node->matrix[12] += parentNode->xorigin;
+          node->matrix[13] += parentNode->yorigin;
+        }
+        Compose(node, parentNode);
+      }
+    }
+    float saved[16];
+    std::memcpy(saved, accumulated, sizeof saved);
+    SequenceMatrix_MulAffine(accumulated, node->matrix, saved);
+    switch (track->type) {
+      case kTrackAudio: AudioTrack(cx, node, track, accumulated, head, previous, direction); break;
+      case kTrackSequence:
+        SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, false);
+        break;
+      case kTrackInstance: InstanceTrack(cx, node, track, accumulated, head); break;
+      case kTrackText: TextTrack(cx, node, track, head); break;
+      case kTrackParticle: ParticleTrack(cx, node, track, accumulated, head); break;
+      default: break;
+    }
+    if (track->tracks != nullptr && track->type != kTrackSequence)
+      Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, accumulated,
+                              track, track->tracks, head, previous, direction, reevaluated);
+    std::memcpy(accumulated, saved, sizeof saved);
+    g_SequencePathStack.Pop();
+    slot = &node->next;
+    container = node;
+  }
+}

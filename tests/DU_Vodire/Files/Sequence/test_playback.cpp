@@ -1,0 +1,408 @@
+// Sequence playback in a running room: the head's advance and wrap in every
+// mode and direction, pause, resume and speed changes, the messages, moments
+// and lifecycle events a sequence sends, parameter tracks with and without
+// curves, instance tracks driving game instances (two placements, nested
+// sequences, an override object), and the instance's end.
+#include <algorithm>
+#include <cmath>
+
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "tests/DU_Vodire/Files/Sequence/playback_fixture.h"
+
+namespace {
+
+using namespace playtest;
+
+// ---------------------------------------------------------------- the playhead
+
+TEST(SequenceWrap, EachModeAtTheEnds) {
+  struct Case {
+    int32_t mode;
+    float head, direction;
+    float wantHead, wantDirection;
+    bool finished, wrapped;
+  } cases[] = {
+      {0, 10.0f, 1, 10, 1, true, true},   {0, 10.5f, 1, 10, 1, true, true},   {0, -0.2f, 1, 0, 1, false, false},
+      {0, -0.2f, -1, 0, -1, true, true},  {0, 5, 1, 5, 1, false, false},       {0, 10, 0, 10, 0, false, false},
+      {1, 10, 1, 0, 1, false, true},      {1, -0.5f, -1, 9.5f, -1, false, true}, {1, 25, 1, 5, 1, false, true},
+      {2, 10.25f, 1, 9.75f, -1, false, true}, {2, -0.25f, -1, 0.25f, 1, false, true},
+      {2, 20.5f, 1, 0.5f, 1, false, true},   {2, 10, 1, 10, -1, false, true},   {2, 4, -1, 4, -1, false, false},
+      {7, 30, 1, 30, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    CSequence s;  // not in the table: a plain sequence to wrap by
+    s.loopmode = c.mode;
+    s.length = 10;
+    float head = c.head, dir = c.direction;
+    bool finished = true, wrapped = false;
+    Sequence_WrapPlayhead(&s, &head, &dir, &finished, &wrapped);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " head " << c.head << " dir " << c.direction);
+    EXPECT_FLOAT_EQ(head, c.wantHead);
+    EXPECT_EQ(dir, c.wantDirection);
+    EXPECT_EQ(finished, c.finished);
+    EXPECT_EQ(wrapped, c.wrapped);
+  }
+}
+
+// ---------------------------------------------------------------- stepping
+
+class SequencePlayback : public Playback {};
+
+TEST_F(SequencePlayback, TheHeadAdvancesAndWrapsInEachModeAndDirection) {
+  Load({Seq("once", 0, 4), Seq("loop", 1, 4), Seq("pingpong", 2, 4), Seq("fps", 1, 100, 30, 0)});
+  EmptyRoom();
+  CLayerSequenceElement* once = Place(0);
+  CLayerSequenceElement* loop = Place(1);
+  CLayerSequenceElement* pp = Place(2);
+  CLayerSequenceElement* fps = Place(3);
+  CLayerSequenceElement* back = Place(1);
+  Inst(back)->headDirection = -1;
+  Inst(back)->headPosition = 1;
+  std::vector<float> onceHeads, loopHeads, ppHeads, backHeads;
+  for (int i = 0; i < 6; ++i) {
+    Frames(1);
+    onceHeads.push_back(Inst(once)->headPosition);
+    loopHeads.push_back(Inst(loop)->headPosition);
+    ppHeads.push_back(Inst(pp)->headPosition);
+    backHeads.push_back(Inst(back)->headPosition);
+  }
+  EXPECT_EQ(onceHeads, (std::vector<float>{1, 2, 3, 4, 4, 4}));
+  EXPECT_TRUE(Inst(once)->finished);
+  EXPECT_EQ(loopHeads, (std::vector<float>{1, 2, 3, 0, 1, 2}));
+  EXPECT_EQ(ppHeads, (std::vector<float>{1, 2, 3, 4, 3, 2}));
+  EXPECT_EQ(Inst(pp)->headDirection, -1);
+  EXPECT_EQ(backHeads, (std::vector<float>{0, 3, 2, 1, 0, 3}));
+  // 30 frames a second at 60 steps a second: half a frame a step.
+  EXPECT_FLOAT_EQ(Inst(fps)->headPosition, 3.0f);
+}
+
+TEST_F(SequencePlayback, PauseResumeSpeedScaleAndAChangedHead) {
+  Load({Seq("loop", 1, 100)});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0);
+  CSequenceInstance* si = Inst(e);
+  Frames(2);
+  EXPECT_EQ(si->headPosition, 2);
+  SequenceInstance_Pause(si);
+  SequenceInstance_Pause(si);  // twice changes nothing
+  Frames(3);
+  EXPECT_EQ(si->headPosition, 2);
+  SequenceInstance_Resume(si);
+  si->speedScale = 2.5f;
+  Frames(2);
+  EXPECT_EQ(si->headPosition, 7);
+  si->speedScale = 0;  // the head stands
+  Frames(2);
+  EXPECT_EQ(si->headPosition, 7);
+  // A paused instance moved by a script is evaluated once at the same head.
+  si->speedScale = 1;
+  SequenceInstance_Pause(si);
+  TrackEvalNode* before = si->activeTracks;
+  e->m_x = 50;
+  e->m_changeMask |= ParamBit(kParamPosition);
+  Frames(1);
+  EXPECT_EQ(si->headPosition, 7);
+  EXPECT_EQ(e->m_changeMask, 0u);
+  EXPECT_EQ(si->activeTracks, before);
+}
+
+TEST_F(SequencePlayback, AFinishedOneShotStopsUntilItsHeadIsMovedBack) {
+  Load({Seq("once", 0, 3)});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0);
+  CSequenceInstance* si = Inst(e);
+  Frames(5);
+  EXPECT_TRUE(si->finished);
+  EXPECT_EQ(si->headPosition, 3);
+  si->headPosition = si->lastHeadPosition = 1;
+  e->m_changeMask |= uint64_t{1} << 48;
+  Frames(1);  // evaluated once at the head the script set: no longer finished
+  EXPECT_FALSE(si->finished);
+  Frames(1);
+  EXPECT_EQ(si->headPosition, 2);
+}
+
+// ---------------------------------------------------------------- messages, moments and lifecycle
+
+TEST_F(SequencePlayback, MessagesReachSequencesAndOther76AndMomentsCallTheirMethods) {
+  zrpack::SequenceDesc s = Seq("talker", 1, 10);
+  zrpack::SeqKeyDesc msg;
+  msg.texts = {std::string("first"), std::string("second")};
+  s.messages = {Frame(2, 0, {msg})};
+  zrpack::SeqKeyDesc moment;
+  s.moments = {Frame(4, 0, {moment})};
+  Load({s, Seq("quiet", 1, 10)});
+  std::vector<std::string> heard;
+  CObject* listener = Obj(0, "oListener");
+  On(listener, kEventOther, 76, Code([&](CInstance*, CInstance*) {
+       CDS_Map* map = DS_GetMap(g_BuiltinEventState.eventData);
+       ASSERT_NE(map, nullptr);
+       RValue key;
+       RValue_FromStaticString(&key, "message");
+       DsMapPair* p = map->Find(&key);
+       ASSERT_NE(p, nullptr);
+       heard.push_back(std::string("instance:") + p->value.pRefString->text);
+     }));
+  Prepare();
+  SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  CLayerSequenceElement* talker = Place(0);
+  CLayerSequenceElement* quiet = Place(1);
+  CSequence* quietSeq = g_SequenceManager.GetSequence(1);
+  Bind(quietSeq, "event_broadcast_message", [&](CInstance* self) {
+    EXPECT_EQ(static_cast<ZRObjectBase*>(self), Inst(quiet));
+    heard.push_back("sequence");
+  });
+  std::vector<ZRObjectBase*> momentSelves;
+  CTrackKey* momentKey = g_SequenceManager.GetSequence(0)->momentKeyframes->keyframes[0]->GetFirstKey();
+  Bind(momentKey, "event", [&](CInstance* self) { momentSelves.push_back(self); });
+  Frames(2);
+  EXPECT_TRUE(heard.empty());  // the head stands on 2 now; it passes the keyframe in the next step
+  Frames(1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"sequence", "instance:first", "sequence", "instance:second"}));
+  EXPECT_EQ(g_BuiltinEventState.eventData, -1);
+  EXPECT_TRUE(momentSelves.empty());
+  Frames(2);
+  EXPECT_EQ(momentSelves, std::vector<ZRObjectBase*>{Inst(talker)});
+  // A paused sequence hears no broadcasts; the instances still do.
+  heard.clear();
+  SequenceInstance_Pause(Inst(quiet));
+  Frames(10);
+  EXPECT_EQ(heard, (std::vector<std::string>{"instance:first", "instance:second"}));
+}
+
+TEST_F(SequencePlayback, LifecycleMethodsRunWithTheInstanceAsSelf) {
+  Load({Seq("life", 1, 10)});
+  EmptyRoom();
+  CSequence* s = g_SequenceManager.GetSequence(0);
+  std::vector<std::string> calls;
+  ZRObjectBase* expected = nullptr;
+  const auto note = [&](const char* what) {
+    return [&, what](CInstance* self) {
+      calls.push_back(what);
+      if (expected != nullptr) EXPECT_EQ(static_cast<ZRObjectBase*>(self), expected);
+    };
+  };
+  Bind(s, "event_create", note("create"));
+  Bind(s, "event_step_begin", note("begin"));
+  Bind(s, "event_step", note("step"));
+  Bind(s, "event_step_end", note("end"));
+  Bind(s, "event_clean_up", note("clean"));
+  CLayerSequenceElement* e = Place(0);
+  expected = Inst(e);
+  Frames(1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"create", "begin", "step", "end"}));
+  calls.clear();
+  Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"clean"}));
+  EXPECT_EQ(g_SequenceManager.instanceCount, 0);
+}
+
+// ---------------------------------------------------------------- parameter tracks
+
+TEST_F(SequencePlayback, ParameterTracksInterpolateAndComposeDownTheTree) {
+  // A group moved by a position track, a child with its own position and a
+  // colour multiply; a curve eases the child's rotation.
+  zrpack::CurveDesc ease;
+  ease.name = std::string("ease");
+  zrpack::CurveChannelDesc ch;
+  ch.points = {{0, 0}, {1, 90}};
+  ease.channels = {ch};
+  zrpack::SeqTrackDesc rotation = Track("RealTrack", "rotation");
+  zrpack::SeqKeyDesc curved;
+  curved.curveIndex = 0;
+  rotation.keyframes = {Frame(0, 10, {curved})};
+  rotation.interpolation = 1;
+  zrpack::SeqTrackDesc child = Track("GroupTrack", "child", {}, {Param("position", {{0, {5, 0}}}), rotation});
+  zrpack::SeqTrackDesc group =
+      Track("GroupTrack", "group", {}, {Param("position", {{0, {0, 0}}, {10, {100, 20}}}), child});
+  zrpack::SequenceDesc s = Seq("tree", 1, 20);
+  s.tracks = {group};
+  Load({s}, {ease});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0, 1000, 2000);
+  Frames(5);
+  TrackEvalNode* g = Inst(e)->activeTracks;
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(g->posx, 50);
+  EXPECT_FLOAT_EQ(g->posy, 10);
+  TrackEvalNode* c = g->activeTracks;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->parent, g);
+  EXPECT_FLOAT_EQ(c->posx, 5);
+  // The curve spans the keyframe's 10 frames: at 5 it is half way.
+  EXPECT_NEAR(c->rotation, 45, 0.01);
+  EXPECT_EQ(c->valueMask & (ParamBit(kParamPosition) | ParamBit(kParamRotation)),
+            ParamBit(kParamPosition) | ParamBit(kParamRotation));
+  EXPECT_FLOAT_EQ(c->matrix[12], 5);
+}
+
+// ---------------------------------------------------------------- the curve cache
+
+TEST_F(SequencePlayback, AChangedKeyframeRebuildsTheSamples) {
+  zrpack::SequenceDesc s = Seq("param", 1, 20);
+  s.tracks = {Track("GroupTrack", "g", {}, {Param("position", {{0, {2}}, {10, {4}}})})};
+  Load({s});
+  CSequenceBaseTrack* pos = g_SequenceManager.GetSequence(0)->tracks->tracks;
+  float v = 0;
+  ASSERT_TRUE(Sequence_EvaluateParameter(pos, 0, 5, 20, &v));
+  EXPECT_FLOAT_EQ(v, 3);
+  pos->interpolation = 0;
+  ASSERT_TRUE(Sequence_EvaluateParameter(pos, 0, 5, 20, &v));
+  EXPECT_FLOAT_EQ(v, 2);
+  ASSERT_TRUE(Sequence_EvaluateParameter(pos, 0, 12, 20, &v));
+  EXPECT_FLOAT_EQ(v, 4);
+  // The first key's value changes: the next look rebuilds.
+  pos->interpolation = 1;
+  CTrackKey* first = pos->keyframes->keyframes[0]->GetFirstKey();
+  first->value = 0;
+  first->MarkChanged();
+  ASSERT_TRUE(Sequence_EvaluateParameter(pos, 0, 5, 20, &v));
+  EXPECT_FLOAT_EQ(v, 2);
+  float area = 0;
+  ASSERT_TRUE(Sequence_IntegrateChannel(pos, 0, 0, 10, &area));
+  EXPECT_FLOAT_EQ(area, 20);
+  ASSERT_TRUE(Sequence_IntegrateChannel(pos, 0, 10, 0, &area));
+  EXPECT_FLOAT_EQ(area, 0);
+  // A disabled track gives nothing and leaves the value.
+  pos->SetTag(new TrackTag(2));
+  v = -7;
+  EXPECT_FALSE(Sequence_EvaluateParameter(pos, 0, 5, 20, &v));
+  EXPECT_EQ(v, -7);
+}
+
+TEST_F(SequencePlayback, ColourTracksPackRedInTheLowByte) {
+  zrpack::SequenceDesc s = Seq("colour", 1, 20);
+  zrpack::SeqTrackDesc colour = Track("ColourTrack", "blend_multiply");
+  colour.interpolation = 1;
+  zrpack::SeqKeyDesc red, blue;
+  red.word = 0xFF0000FFu;
+  blue.word = 0xFFFF0000u;
+  colour.keyframes = {Frame(0, 1, {red}), Frame(10, 1, {blue})};
+  s.tracks = {Track("GroupTrack", "g", {}, {colour})};
+  Load({s});
+  CSequenceBaseTrack* t = g_SequenceManager.GetSequence(0)->tracks->tracks;
+  uint32_t packed = 0;
+  ASSERT_TRUE(Sequence_EvaluateColour(t, 5, 20, &packed));
+  EXPECT_EQ(packed, 0xFF7F007Fu);  // alpha 255, blue 127, green 0, red 127
+}
+
+TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeyframes) {
+  zrpack::SequenceDesc s = Seq("frames", 1, 20);
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(0, 1, {Key(0)}, true), Frame(10, 0, {Key(5)}, true)};
+  s.tracks = {frames};
+  Load({s});
+  CSequenceBaseTrack* t = g_SequenceManager.GetSequence(0)->tracks;
+  EXPECT_FLOAT_EQ(Sequence_SpriteFramesAt(t, 4), 2);
+  EXPECT_FLOAT_EQ(Sequence_SpriteFramesAt(t, 15), 10);
+  EXPECT_FLOAT_EQ(Sequence_SpriteFramesAt(t, -1), -1);
+}
+
+// ---------------------------------------------------------------- instance tracks
+
+class SequenceInstances : public Playback {
+ protected:
+  // Sequence 0: an instance track of object 0 moved by a position track;
+  // sequence 1 nests sequence 0 twice (two keyframes' keys), offset by position.
+  void Build() {
+    zrpack::SequenceDesc inner = Seq("inner", 1, 20);
+    inner.tracks = {Track("InstanceTrack", "mover", {Frame(0, 20, {Key(0)})},
+                          {Param("position", {{0, {0, 0}}, {10, {10, 20}}})})};
+    zrpack::SequenceDesc outer = Seq("outer", 1, 20);
+    outer.tracks = {Track("SequenceTrack", "a", {Frame(0, 20, {Key(0)})}, {Param("position", {{0, {100, 0}}})}),
+                    Track("SequenceTrack", "b", {Frame(0, 20, {Key(0)})}, {Param("position", {{0, {200, 0}}})})};
+    Load({inner, outer});
+    Obj(0, "oMover");
+    Obj(1, "oOther");
+    EmptyRoom();
+  }
+  static std::vector<CInstance*> InstancesOf(int32_t object) {
+    std::vector<CInstance*> out;
+    for (CInstance* i = g_RunRoom->m_active.m_first; i != nullptr; i = i->m_roomNext)
+      if (i->m_objectIndex == object && Instance_IsLive(i)) out.push_back(i);
+    return out;
+  }
+};
+
+TEST_F(SequenceInstances, TwoPlacementsMakeTwoSetsThatFollowTheirTracks) {
+  Build();
+  CLayerSequenceElement* a = Place(0, 0, 0);
+  CLayerSequenceElement* b = Place(0, 1000, 0);
+  Frames(5);
+  std::vector<CInstance*> movers = InstancesOf(0);
+  ASSERT_EQ(movers.size(), 2u);
+  std::vector<float> xs{movers[0]->m_x, movers[1]->m_x};
+  std::sort(xs.begin(), xs.end());
+  EXPECT_FLOAT_EQ(xs[0], 5);
+  EXPECT_FLOAT_EQ(xs[1], 1005);
+  for (CInstance* m : movers) {
+    EXPECT_FLOAT_EQ(m->m_y, 10);
+    EXPECT_NE(m->m_instanceFlags & INSTANCE_FLAG_IN_SEQUENCE, 0u);
+    EXPECT_TRUE(m->m_sequenceInstance == Inst(a) || m->m_sequenceInstance == Inst(b));
+  }
+  TrackEvalNode* node = Inst(a)->activeTracks;
+  ASSERT_NE(node, nullptr);
+  EXPECT_GE(node->instanceID, 100000);
+  // The element ends: the instances it made go with it.
+  Layer_DeleteElement(g_RunRoom, a->m_id, false, false);
+  World_RemoveDestroyedInstances();
+  EXPECT_EQ(InstancesOf(0).size(), 1u);
+}
+
+TEST_F(SequenceInstances, NestedSequencesMakeOneSetPerOccurrence) {
+  Build();
+  CLayerSequenceElement* e = Place(1, 0, 0);
+  Frames(5);
+  std::vector<CInstance*> movers = InstancesOf(0);
+  ASSERT_EQ(movers.size(), 2u);
+  std::vector<float> xs{movers[0]->m_x, movers[1]->m_x};
+  std::sort(xs.begin(), xs.end());
+  EXPECT_FLOAT_EQ(xs[0], 105);
+  EXPECT_FLOAT_EQ(xs[1], 205);
+  TrackEvalNode* first = Inst(e)->activeTracks;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->sequenceID, 0);
+  ASSERT_NE(first->activeTracks, nullptr);
+  EXPECT_EQ(first->activeTracks->track->type, kTrackInstance);
+}
+
+TEST_F(SequenceInstances, AnOverrideObjectReplacesTheMadeInstance) {
+  Build();
+  CLayerSequenceElement* e = Place(0, 0, 0);
+  Frames(1);
+  ASSERT_EQ(InstancesOf(0).size(), 1u);
+  CSequenceInstance* si = Inst(e);
+  CSequence* s = g_SequenceManager.GetSequence(0);
+  // By object: the made one goes, one of the other object comes at the next step.
+  g_SequencePathStack.Push(s);
+  SequenceInstance_SyncInstanceTracks(si, s->tracks, 0, 1, -1);
+  g_SequencePathStack.Pop();
+  si->resync = true;
+  World_RemoveDestroyedInstances();
+  EXPECT_TRUE(InstancesOf(0).empty());
+  Frames(1);
+  ASSERT_EQ(InstancesOf(1).size(), 1u);
+  // By instance id: the given instance is driven and not made or destroyed.
+  CInstance* own = Instance_Create(7, 7, 0, 0);
+  ASSERT_NE(own, nullptr);
+  g_SequencePathStack.Push(s);
+  SequenceInstance_SyncInstanceTracks(si, s->tracks, -3, own->m_id, -1);
+  g_SequencePathStack.Pop();
+  World_RemoveDestroyedInstances();
+  EXPECT_TRUE(InstancesOf(1).empty());
+  Frames(5);
+  EXPECT_FLOAT_EQ(own->m_x, 7);  // the head stands on 7
+  EXPECT_FLOAT_EQ(own->m_y, 14);
+  EXPECT_EQ(own->m_sequenceInstance, si);
+  // The instance ends: the given instance is let go, not destroyed.
+  Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
+  World_RemoveDestroyedInstances();
+  EXPECT_TRUE(Instance_IsLive(own));
+  EXPECT_EQ(own->m_sequenceInstance, nullptr);
+}
+
+}  // namespace
