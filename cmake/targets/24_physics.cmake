@@ -38,3 +38,28 @@ spd_bench(physics FILES bench/physics/bench_physics.cpp DEPS du_physics du_insta
 if(TARGET bench_physics)
   target_compile_definitions(bench_physics PRIVATE SPD_LOVE_PHYSICS_DIR="${SPD_ROOT}/bench/physics/love")
 endif()
+
+# A physics room drawn by the world's debug drawing into a real window and saved
+# as a PNG, for a person to look at:
+# `xvfb-run -a build/<dir>/bin/physics_debug_screenshot out.png`.
+function(_spd_physics_screenshot)
+  if(NOT TARGET du_roomdraw OR SPD_SANITIZER_BUILD)
+    return()
+  endif()
+  find_package(PNG REQUIRED)
+  find_package(X11 REQUIRED)
+  add_executable(physics_debug_screenshot ${SPD_ROOT}/bench/physics/physics_debug_screenshot.cpp
+    ${SPD_ROOT}/drivers/gpu/demo/x11_capture.cpp)
+  target_include_directories(physics_debug_screenshot PRIVATE ${SPD_ROOT})
+  target_link_libraries(physics_debug_screenshot PRIVATE du_roomdraw du_physics tools_packer X11::X11 PNG::PNG)
+  set_target_properties(physics_debug_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  find_program(SPD_XVFB_RUN xvfb-run)
+  if(SPD_XVFB_RUN)
+    add_test(NAME physics_debug_screenshot.xvfb
+      COMMAND ${SPD_XVFB_RUN} -a -s "-screen 0 800x600x24"
+              $<TARGET_FILE:physics_debug_screenshot> ${CMAKE_BINARY_DIR}/physics_debug_screenshot.png)
+    set_tests_properties(physics_debug_screenshot.xvfb PROPERTIES LABELS "physics;e2e" TIMEOUT 120
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_physics_screenshot)
