@@ -319,6 +319,50 @@ int main(int argc, char** argv) {
       Write(out + "/gamedata/world_chunks", world.Build());
     }
     {
+      // A physics game: a room with its world settings and objects with every
+      // shape kind and material of the physics block.
+      GameDataWriter physics;
+      physics.SetVersion(15);
+      ObjectDesc circle, box, polygon;
+      circle.name = "oBall";
+      circle.usesPhysics = true;
+      circle.collisionShape = 0;
+      circle.vertices = {0, 0, 6, 0};
+      circle.density = 2;
+      circle.isSensor = true;
+      circle.events = {{4, 1, -1}};
+      box.name = "oCrate";
+      box.usesPhysics = true;
+      box.collisionShape = 1;
+      box.vertices = {-8, -8, 8, -8, 8, 8, -8, 8};
+      box.kinematic = true;
+      box.physicsGroup = -2;
+      box.events = {{4, 0, -1}};
+      polygon.name = "oShard";
+      polygon.usesPhysics = true;
+      polygon.collisionShape = 2;
+      polygon.vertices = {0, -9, 7, 3, 0, 9, -7, 3, -9, 0, -7, -3, 0, -1, 4, -8, 9, 9};
+      polygon.awake = false;
+      WriteObjectChunk(physics, {circle, box, polygon});
+      RoomDesc room;
+      room.name = "rm_physics";
+      room.physics = true;
+      room.gravityX = -3.5f;
+      room.gravityY = 22.0f;
+      room.pixToMeters = 0.03125f;
+      for (int32_t k = 0; k < 3; ++k) {
+        RoomInstanceDesc i;
+        i.objectIndex = k;
+        i.id = 100001 + k;
+        i.x = 40 * k;
+        i.y = 100;
+        i.angle = 30.0f * static_cast<float>(k);
+        room.instances.push_back(i);
+      }
+      AddRooms(physics, {room});
+      Write(out + "/gamedata/physics_game", physics.Build());
+    }
+    {
       // Animation curves and sequences: every track kind, tags, a link, owned and
       // embedded curves, messages, moments and event functions.
       GameDataWriter seq;
