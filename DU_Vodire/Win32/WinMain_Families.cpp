@@ -87,6 +87,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/wallpaper/Wallpaper.h"
+#include "DU_Vodire/Files/Networking/zrSocket.h"
 
 const WinMainFamily kWinMainFamilies[] = {
     {"Specials", "@@NewKVLObject@@"},  // the struct specials (registered by the runner itself)
@@ -162,6 +163,7 @@ void WinMain_RegisterFamilies() {
   Layer_RegisterFunctions();
   Particle_RegisterFunctions();  // the particle family
   Wallpaper_RegisterFunctions();
+  Network_RegisterFunctions();  // sockets, servers and their events
 }
 
 namespace {
@@ -317,6 +319,8 @@ void WinMain_InstallFamilies() {
   s.extensionsFinalize = Extension_Finalize;
   s.wallpaperStart = Wallpaper_CreateNetwork;
   s.wallpaperProcess = Wallpaper_Process;
+  s.networkUpdate = Network_Update;
+  s.networkShutdown = Network_Shutdown;
   s.splashShow = [] { return Splash_Show(g_GameData.Header().splashMode); };
   s.splashDraw = [](int32_t frame) { Splash_Draw(frame, g_GameData.Header().splashMode); };
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };

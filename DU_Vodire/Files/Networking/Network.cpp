@@ -1,0 +1,95 @@
+// The per-frame network update and the network events (sub-type 68): the
+// connection, data and connect-result maps handed to the asynchronous list.
+#include <cstring>
+
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Networking/zrServer.h"
+#include "DU_Vodire/Files/Networking/zrSocket.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+
+void Network_PostConnectEvent(int32_t server, int32_t client, uint32_t port, uint32_t otherPort, const char* address,
+                              bool connected) {
+  DsLockGuard ds;
+  const DsMapTriple pairs[] = {
+      {"type", connected ? 1.0 : 2.0, nullptr},
+      {"id", static_cast<double>(server), nullptr},
+      {"socket", static_cast<double>(client), nullptr},
+      {"port", static_cast<double>(port), nullptr},
+      {"other_port", static_cast<double>(otherPort), nullptr},
+      {"ip", 0.0, address != nullptr ? address : ""},
+  };
+  Async_PostMapEvent(DsMap_CreateFromPairs(6, pairs), kAsyncNetworking);
+}
+
+void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t messageType) {
+  NetworkLock lock;
+  DsLockGuard ds;
+  const SocketSlot* slot = socket >= 0 && socket < kSocketTableSize ? &g_SocketSlots[socket] : nullptr;
+  const zrSocket* s = Network_SlotSocket(socket);
+  const int32_t map = DS_CreateMap();
+  DsMap_AddReal(map, "type", 3);
+  DsMap_AddReal(map, "id", socket);
+  DsMap_AddReal(map, "size", size);
+  if (slot != nullptr && slot->owner != nullptr) DsMap_AddReal(map, "server", slot->owner->id);
+  RValue mapValue;
+  RValue_FromReal(&mapValue, map);
+  RValue ref;
+  ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFTYPE_BUFFER) << 32) | static_cast<uint32_t>(buffer));
+  ref.flags = 0;
+  ref.kind = VALUE_REF;
+  DsMap_AddValue(&mapValue, "buffer", &ref);
+  DsMap_AddString(map, "ip", s != nullptr ? s->address : "");
+  DsMap_AddReal(map, "port", s != nullptr ? s->port : 0);
+  if (messageType >= 0) DsMap_AddReal(map, "message_type", messageType);
+  Async_PostMapBufferEvent(map, buffer, kAsyncNetworking);
+}
+
+void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
+  NetworkLock lock;
+  const zrSocket* s = Network_SlotSocket(socket);
+  DsLockGuard ds;
+  const DsMapTriple pairs[] = {
+      {"type", 4.0, nullptr},
+      {"socket", static_cast<double>(socket), nullptr},
+      {"id", static_cast<double>(socket), nullptr},
+      {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
+      {"ip", 0.0, s != nullptr ? s->address : ""},
+      {"port", static_cast<double>(s != nullptr ? s->port : 0), nullptr},
+  };
+  Async_PostMapEvent(DsMap_CreateFromPairs(6, pairs), kAsyncNetworking);
+}
+
+void Network_PollServers() {
+  NetworkLock lock;
+  for (SocketSlot& slot : g_SocketSlots)
+    if (slot.inUse && slot.server != nullptr) slot.server->Process();
+}
+
+void Network_Update() {
+  const bool changed = Network_RefreshInterfaces();
+  NetworkLock lock;
+  for (int32_t i = 0; i < kSocketTableSize; ++i) {
+    SocketSlot& slot = g_SocketSlots[i];
+    if (!slot.inUse) continue;
+    if (slot.socket != nullptr) {
+      zrSocket* s = slot.socket;
+      if (changed && s->multicast) s->SyncMulticastGroups(g_network_interfaces);
+      s->CheckTimeouts();
+      // A server's client is read by its server.
+      if (slot.inUse && slot.socket == s && !s->receive.empty() && s->owner == nullptr && !s->asyncConnectPending &&
+          !s->wsConnectPending && !s->handshakePending) {
+        if (Network_IsConnectionKind(s->kind))
+          s->ReceiveWebSocket(nullptr);
+        else
+          s->ReceiveUDP();
+      }
+    } else if (slot.server != nullptr) {
+      zrServer* server = slot.server;
+      if (changed && server->listener && server->listener->multicast)
+        server->listener->SyncMulticastGroups(g_network_interfaces);
+      server->Process();
+    }
+  }
+  ReliableUDP_Timers();
+}

@@ -1,0 +1,303 @@
+// Servers: creation, the accept pass with the client limit, the login, the
+// WebSocket upgrade, datagram servers and the socket set they wait on.
+#include "DU_Vodire/Files/Networking/zrServer.h"
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "DU_Vodire/Files/Buffer/Base64.h"
+#include "DU_Vodire/Files/Buffer/Digest.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+
+bool IsDatagramKind(int32_t kind) { return !Network_IsConnectionKind(kind); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- SocketSet
+
+bool SocketSet::Add(zrSocket* socket, bool read, bool, bool) {
+  if (Count() >= kCapacity) return false;
+  m_members.push_back(socket);
+  m_polls.push_back(pollfd{socket->handle, static_cast<short>(read ? POLLIN : 0), 0});
+  return true;
+}
+
+bool SocketSet::Remove(zrSocket* socket) {
+  for (size_t i = 0; i < m_members.size(); ++i) {
+    if (m_members[i] != socket) continue;
+    m_members[i] = m_members.back();
+    m_polls[i] = m_polls.back();
+    m_members.pop_back();
+    m_polls.pop_back();
+    return true;
+  }
+  return false;
+}
+
+int32_t SocketSet::Select(int32_t ms) {
+  for (size_t i = 0; i < m_members.size(); ++i) {
+    m_polls[i].fd = m_members[i]->handle;
+    m_polls[i].revents = 0;
+  }
+  int r;
+  do {
+    r = poll(m_polls.data(), m_polls.size(), ms);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+bool SocketSet::IsSet(int32_t i) const {
+  if (i < 0 || i >= Count()) return false;
+  return (m_polls[static_cast<size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+zrSocket* SocketSet::Get(int32_t i) const {
+  return i >= 0 && i < Count() ? m_members[static_cast<size_t>(i)] : nullptr;
+}
+
+// ---------------------------------------------------------------- zrServer
+
+zrServer::zrServer(bool isRaw) : raw(isRaw) {
+  if (!g_network_started) Network_Startup();
+  receive.assign(65536, 0);
+}
+
+zrServer::~zrServer() = default;
+
+void zrServer::SetId(int32_t value) {
+  id = value;
+  if (listener) listener->id = value;
+}
+
+void zrServer::Destroy() {
+  listener.reset();
+  set.reset();
+  receive.clear();
+  receive.shrink_to_fit();
+}
+
+int32_t zrServer::Create(int32_t k, uint32_t p, int32_t limit, bool debugger) {
+  clientLimit = limit;
+  kind = k;
+  if (k < 0 || k > 7 || k == eSocketType_bluetooth) return -1;
+  listener = std::make_unique<zrSocket>(k);
+  listener->debugger = debugger;
+  listener->raw = raw;
+  if (listener->Create() != 0 || listener->handle < 0) {
+    Network_Log("Error: Can't open main server socket\n");
+    listener.reset();
+    return -1;
+  }
+  const int32_t b = listener->BindAny(p);
+  if (b != 0) {
+    Network_Log("cannot bind port ");
+    listener.reset();
+    return b;
+  }
+  if (Network_IsConnectionKind(k)) {
+    const int32_t l = listener->Listen(5);
+    if (l != 0) {
+      Network_Log("cannot listen on selected port");
+      listener.reset();
+      return l;
+    }
+  }
+  listener->id = id;
+  set = std::make_unique<SocketSet>();
+  set->Add(listener.get(), true, false, false);
+  return 0;
+}
+
+bool zrServer::RemoveClient(zrSocket* socket) {
+  if (!set || !set->Remove(socket)) return false;
+  --clientCount;
+  return true;
+}
+
+void zrServer::Process() {
+  if (!listener) return;
+  if (Network_IsConnectionKind(kind)) {
+    Accept();
+    return;
+  }
+  if (set->Select(0) < 1) return;
+  for (int32_t i = 0; i < set->Count(); ++i) {
+    if (!set->IsSet(i)) continue;
+    zrSocket* member = set->Get(i);
+    // Bounded: a flood of datagrams is read over several frames.
+    for (int k = 0; k < 1024 && member->BytesAvailable() >= 1; ++k) {
+      if (static_cast<size_t>(member->BytesAvailable()) > receive.size()) receive.resize(receive.size() + 32768);
+      uint32_t from = 0;
+      const int32_t n = member->RecvFrom(receive.data(), receive.size(), member->address, sizeof member->address, &from);
+      if (n < 1) break;
+      member->port = from;
+      member->otherPort = from;
+      HandleIncoming(member, receive.data(), static_cast<size_t>(n), -1);
+    }
+  }
+}
+
+void zrServer::Accept() {
+  NetworkLock lock;
+  const int32_t ready = set->Select(0);
+  if (ready < 0) Network_LogLastError();
+  const int64_t now = Clock_NowMicros();
+  const int64_t limit = static_cast<int64_t>(g_network_connect_timeout) * 1000;
+  for (int32_t i = 0; ready > 0 && i < set->Count(); ++i) {
+    if (!set->IsSet(i)) continue;
+    zrSocket* member = set->Get(i);
+    if (member == listener.get()) {
+      const int fd = listener->Accept();
+      if (fd < 0) {
+        Network_LogLastError();
+        continue;
+      }
+      zrSocket* client = new zrSocket(fd, kind, true);
+      client->owner = this;
+      client->raw = raw;
+      client->acceptedAt = now;
+      int32_t slot = -1;
+      if (clientCount < clientLimit) slot = Network_AllocSocketSlot();
+      if (slot < 0) {
+        client->GetPeerName();
+        Network_Log("Client Refused: %s\n", client->address);
+        if (client->Send(net::kRefusal, net::kRefusalSize) < static_cast<int32_t>(net::kRefusalSize)) Network_Log("send error");
+        delete client;
+        continue;
+      }
+      g_SocketSlots[slot].socket = client;
+      g_SocketSlots[slot].owner = this;
+      ++clientCount;
+      set->Add(client, true, false, false);
+      client->GetPeerName();
+      Network_Log("Client(%d) Connected: %s\n", slot, client->address);
+      client->port = listener->port;
+      client->id = slot;
+      if (!raw && kind != eSocketType_ws) {
+        client->clientState = kClientLogin;
+        if (client->Send(net::kGreeting, net::kGreetingSize) < static_cast<int32_t>(net::kGreetingSize)) {
+          // A peer that is gone before its greeting is freed at once: left in
+          // its slot it would hold a handle until the server goes.
+          Network_Log("send error");
+          FreeSocket(client);
+          continue;
+        }
+      }
+      if (kind == eSocketType_ws) {
+        client->clientState = kClientUpgrade;
+      } else if (raw) {
+        client->clientState = kClientOpen;
+        Network_PostConnectEvent(id, slot, client->port, client->otherPort, client->address, true);
+      }
+      continue;
+    }
+    if (member->ReceiveWebSocket(this)) continue;
+    // Nothing could be read: the peer closed or failed.
+    const uint32_t state = member->clientState;
+    Network_Log("Client(%d) Disconnected: %s\n", member->id, member->address);
+    const uint32_t p = member->port, other = member->otherPort;
+    char text[64];
+    std::memcpy(text, member->address, sizeof text);
+    const int32_t freed = FreeSocket(member);
+    if (state > kClientLogin) Network_PostConnectEvent(id, freed, p, other, text, false);
+    --i;  // the last member took this place
+  }
+  // A client that never finishes its login or upgrade would hold its slot and
+  // handle for ever: it gets the connect timeout, as a connecting client does.
+  for (int32_t i = 0; i < set->Count(); ++i) {
+    zrSocket* member = set->Get(i);
+    if (member == listener.get()) continue;
+    if (member->clientState != kClientLogin && member->clientState != kClientUpgrade) continue;
+    if (now - member->acceptedAt <= limit) continue;
+    Network_Log("Client(%d): handshake with %s did not complete within %d ms, dropped\n", member->id, member->address,
+        g_network_connect_timeout);
+    FreeSocket(member);
+    --i;
+  }
+}
+
+bool zrServer::HandleIncoming(zrSocket* client, const uint8_t* bytes, size_t length, int32_t messageType) {
+  if (client->clientState == kClientUpgrade) return UpgradeToWebSocket(client, bytes, length);
+  if (client->clientState == kClientLogin) {
+    if (length < net::kLoginBlockSize || !net::IsLoginBlock(bytes, length)) {
+      Network_Log("ERROR: login failed\n");
+      FreeSocket(client);
+      return false;
+    }
+    uint8_t confirm[net::kConfirmBlockSize];
+    net::WriteConfirmBlock(confirm);
+    if (kind == eSocketType_ws)
+      client->SendWebSocket(confirm, sizeof confirm, false, false);
+    else
+      client->Send(confirm, sizeof confirm);
+    client->clientState = kClientOpen;
+    Network_PostConnectEvent(id, client->id, client->port, client->otherPort, client->address, true);
+    return true;
+  }
+  const bool datagram = IsDatagramKind(kind);
+  if (client->clientState != kClientOpen && !datagram) return true;
+  if (!datagram) {
+    client->PostData(bytes, length, messageType);
+    return true;
+  }
+  const uint8_t* payload;
+  size_t payloadLength;
+  net::UnpackDatagram(bytes, length, &payload, &payloadLength);
+  client->PostData(payload, payloadLength, messageType);
+  return true;
+}
+
+std::string net::WebSocketAcceptKey(const std::string& key) {
+  SHA1Context ctx;
+  SHA1_Reset(&ctx);
+  SHA1_Input(&ctx, key.data(), static_cast<uint32_t>(key.size()));
+  SHA1_Input(&ctx, kWebSocketGuid, static_cast<uint32_t>(std::strlen(kWebSocketGuid)));
+  SHA1_Result(&ctx);
+  uint8_t digest[20];
+  for (int i = 0; i < 5; ++i)
+    for (int b = 0; b < 4; ++b) digest[i * 4 + b] = static_cast<uint8_t>(ctx.hash[i] >> (24 - 8 * b));
+  char text[32];
+  Base64_EncodeInto(digest, 20, text, sizeof text);
+  return text;
+}
+
+bool zrServer::UpgradeToWebSocket(zrSocket* client, const uint8_t* request, size_t length) {
+  const net::UpgradeRequest r = net::ParseUpgradeRequest(request, length);
+  if (!r.ok) {
+    Network_Log("Socket(%d): WS handshake failed (%s).\n", client->id, r.reason.c_str());
+    if (r.reason == "first packet isn't a HTTP request") {
+      std::string dump = "Request data:";
+      const size_t shown = length < 256 ? length : 256;
+      for (size_t i = 0; i < shown; ++i) {
+        char b[8];
+        if (request[i] < 32 || request[i] > 127)
+          std::snprintf(b, sizeof b, " %02x", request[i]);
+        else
+          std::snprintf(b, sizeof b, " %c", request[i]);
+        dump += b;
+      }
+      Network_Log("%s\n", dump.c_str());
+    }
+    FreeSocket(client);
+    return false;
+  }
+  const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " + net::WebSocketAcceptKey(r.key) + "\r\n\r\n";
+  client->Send(answer.data(), answer.size());
+  Network_Log("Socket(%d): WebSocket handshake completed, switching to WS protocol.\n", client->id);
+  if (raw) {
+    client->clientState = kClientOpen;
+    Network_PostConnectEvent(id, client->id, client->port, client->otherPort, client->address, true);
+  } else {
+    client->clientState = kClientLogin;
+    client->SendWebSocket(net::kGreeting, net::kGreetingSize, false, false);
+  }
+  return true;
+}
