@@ -137,7 +137,17 @@ void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value) {
   Variable_SetGlobal(s.id, index, value.get());
 }
 
+// A member that holds a plain number: read and overwritten in place. Anything
+// else (built-ins, elements, strings, arrays, structs, accessors, members not
+// yet made) takes the variable layer's general path.
+inline RValue* NumberCell(CInstance* self, const LinkSymbol& s, int32_t index) {
+  if (self == nullptr || index != VARIABLE_NO_INDEX || s.id < VARIABLE_SLOT_BASE) return nullptr;
+  RValue* cell = reinterpret_cast<ZRObjectBase*>(self)->FindMemberInMap(s.id);
+  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+}
+
 Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {
+  if (const RValue* cell = NumberCell(self, s, index)) return Value(*cell);
   Value r;
   const bool ok =
       Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, &r.v, false, false);
@@ -149,6 +159,12 @@ Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {
 }
 
 void WriteOwn(CInstance* self, const LinkSymbol& s, int32_t index, const Value& value) {
+  if (RValue_IsNumericKind(value.Kind())) {
+    if (RValue* cell = NumberCell(self, s, index)) {
+      *cell = value.v;  // what the assignment does for a number over a number
+      return;
+    }
+  }
   Variable_SetOnObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, value.get());
 }
 
