@@ -151,6 +151,34 @@ TEST_F(Effects, BurstPartsPayOutOnceAfterTheirTimer) {
   EXPECT_EQ(Count("objEXP") - exp, paid);
 }
 
+// The player's screen frames: red by the damage left, white by the glow; an
+// opponent's top draws none.
+TEST_F(Effects, ThePlayersTopFramesTheScreen) {
+  CInstance* p = MakeTop(700, 800, Obj("objMouse"), true);
+  CInstance* o = MakeTop(1200, 800, Obj("objMouse"), false);
+  game_.RecordCalls({"draw_sprite_stretched_ext"});
+  const struct {
+    double damage, glow;
+    std::vector<std::pair<double, double>> frames;  // colour, alpha
+  } rows[] = {{60, 0, {{255, 1}}},       {20, 0, {{255, 20.0 / 30}}}, {0.5, 0, {}},
+              {10, 0, {{255, 0.5}}},     {0, 160, {{16777215, 0.1}}}, {30, 50, {{255, 1}, {16777215, 50.0 / 1600}}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.damage << " " << r.glow);
+    for (CInstance* t : {p, o}) {
+      Set(t, "damageFrames", r.damage);
+      Set(t, "timer_abilityGlow", r.glow);
+    }
+    game_.ClearCalls();
+    kvl_Object_objBlade_Draw_64(p, p);
+    kvl_Object_objBlade_Draw_64(o, o);
+    ASSERT_EQ(game_.Calls().size(), r.frames.size());
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+      EXPECT_EQ(game_.Calls()[i].args[6].Real(), r.frames[i].first);
+      EXPECT_NEAR(game_.Calls()[i].args[7].Real(), r.frames[i].second, 1e-9);
+    }
+  }
+}
+
 // The top's drawing by its calls: 30 slices, grey with white part tops, red
 // silhouettes while damaged, the parts' sprites in slot order.
 TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {

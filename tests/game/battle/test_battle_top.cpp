@@ -158,6 +158,26 @@ TEST_F(Top, SpinDecaysByBalanceAndBattleTimeAndStopsWhileFrozen) {
   }
 }
 
+// At 30 frames a second every per-frame amount doubles.
+TEST_F(Top, ALongerFrameDoublesTheDecayAndTheRimDrain) {
+  HarnessOptions o;
+  o.frameMultiple = 2;
+  Boot(o);
+  BattleSetup s;
+  Globals(s);
+  Clear();
+  Flat();
+  CInstance* in = Ready(kCentreX + 100, kCentreY, true);
+  CInstance* out = Ready(kCentreX + 800, kCentreY, true);
+  Set(in, "spinSpeed", 50);
+  Set(out, "spinSpeed", 50);
+  StepTop(in);
+  StepTop(out);
+  EXPECT_NEAR(Get(in, "spinSpeed"), 50 - 0.002, 1e-12);
+  EXPECT_NEAR(Get(out, "spinSpeed"), 50 - 0.002 - 2, 1e-12);
+  EXPECT_EQ(Get(out, "damageFrames"), 8);
+}
+
 TEST_F(Top, TheBowlPullsTowardsItsCentreUpToItsLimit) {
   game_.SetGlobal("ArenaSlope", 100);
   game_.SetGlobal("ArenaSize", 1280);
