@@ -200,6 +200,9 @@ TEST_F(Ai, LawnMowingUsesOnlyItsTwoActsAndIdlesWhenTheGrassIsGone) {
     }
   }
   EXPECT_EQ(acts, (std::set<int>{69, 70}));
+  // Back beside the near stack (the wandering above follows the random draws).
+  Set(a, "x", 500);
+  Set(a, "y", kCentreY);
   Decide(a, 70);
   StepAuto(a);
   EXPECT_EQ(Get(a, "target"), Id(near));

@@ -262,10 +262,11 @@ TEST_F(Top, BrokenValuesAreReportedAndLeftInPlace) {
 // --- contact with the other top ------------------------------------------------------------
 
 // Two tops side by side, 40 pixels apart on a flat floor, P moving at the given
-// speed and O at its own (O does not step first).
+// speed and O at its own (O does not step first). They weigh 1 g by default: a
+// lighter top would rebound from the 1 g chips of debris a ram leaves under it.
 class Contact : public Top {
  protected:
-  void Place(double pvx, double ovx, double pWeight = 0, double oWeight = 0) {
+  void Place(double pvx, double ovx, double pWeight = 1, double oWeight = 1) {
     Flat();
     p_ = Ready(900, 1080, true);
     o_ = Ready(940, 1080, false);

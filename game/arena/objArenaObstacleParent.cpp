@@ -1,0 +1,129 @@
+// The parent of everything a top can run into: weight, hit points, hit flash,
+// bounce and two switches (shoved by tops, giving way to heavier obstacles).
+// A top at least as heavy as the obstacle hurts and shoves it; a lighter
+// obstacle gives way to a heavier one; spent hit points remove it once its flash
+// is over. Its Draw draws the children that keep it, in four styles.
+#include "game/arena/ArenaCommon.h"
+
+using namespace kvl::arena;
+
+namespace kvl::arena {
+namespace {
+
+// Pushes the running obstacle straight away from `from` by its speed this frame.
+void PushAwayFrom(const Value& from, const Value& speed, const Value& dt) {
+  const Value fx = var::x.of(from), fy = var::y.of(from);
+  var::x += lengthdir_x(speed, point_direction(var::x, var::y, fx, fy) + 180) * dt;
+  var::y += lengthdir_y(speed, point_direction(var::x, var::y, fx, fy) + 180) * dt;
+}
+
+// The jitter of a flashing obstacle: an even number of at most 12 pixels.
+Value Jitter(const Value& d) { return clamp(irandom_range(-d, d) * 2, -12, 12); }
+
+}  // namespace
+
+// The obstacle's reaction to a touching top (`top`), shared with the children
+// that run it inside their own collision events.
+void ObstacleHitByTop(const Value& top) {
+  const Value weight = var::weightGrams;
+  const Value topWeight = var::weightGrams.of(top);
+  if (!(weight <= topWeight)) return;
+  const Value spd = var::currentSpd.of(top);
+  if (var::hp > 0 && var::damageFrames <= 0) {
+    var::hp -= clamp((topWeight - weight) / 100, 0, 100) * spd;
+    var::damageFrames += var::stunTime + round(spd / 2000);
+  }
+  if (var::movable) {
+    const Value speed = round(spd / (weight / 25));
+    var::speed = speed;
+    const Value tx = var::x.of(top), ty = var::y.of(top);
+    var::direction = point_direction(tx, ty, tx + var::xspeed.of(top), ty + var::yspeed.of(top));
+    var::image_angle += round(var::spinSpeed.of(top) / weight);
+    PushAwayFrom(top, var::speed, Dt());
+  }
+}
+
+}  // namespace kvl::arena
+
+KVL_EVENT(kvl_Object_objArenaObstacleParent_Create_0) {
+  var::weightGrams = 70;
+  var::bounciness = 2;
+  var::hp = 9999;
+  var::drawType = 0;
+  var::stunTime = 3;
+  var::collidable = 1;
+  var::movable = 1;
+  var::z = 0;
+  var::friction = global::ArenaFriction * var::weightGrams;
+  var::slope = global::ArenaSlope;
+  var::arenaSize = global::ArenaSize;
+  var::damageFrames = 0;
+  var::leanX = 0;
+  var::leanY = 0;
+  var::stackSep = 0.5;
+  var::image_xscale = 2;
+  var::image_yscale = var::image_xscale;
+}
+
+KVL_EVENT(kvl_Object_objArenaObstacleParent_Step_0) {
+  Value flash = var::damageFrames;
+  if (flash > 0) {
+    flash -= Dt();
+    var::damageFrames = flash;
+  }
+  if (var::hp <= 0 && flash <= 0) event_user(0);
+  var::friction = global::ArenaFriction * var::weightGrams;
+  var::slope = global::ArenaSlope;
+  var::arenaSize = global::ArenaSize;
+}
+
+KVL_EVENT(kvl_Object_objArenaObstacleParent_Collision_11) { ObstacleHitByTop(OtherOf(other, self)); }
+
+KVL_EVENT(kvl_Object_objArenaObstacleParent_Collision_27) {
+  if (!var::collidable) return;
+  const Value o = OtherOf(other, self);
+  if (!(var::weightGrams <= var::weightGrams.of(o))) return;
+  var::speed += var::speed.of(o) - var::speed;
+  move_bounce_all(true);
+  PushAwayFrom(o, var::speed, Dt());
+}
+
+KVL_EVENT(kvl_Object_objArenaObstacleParent_Other_10) { instance_destroy(); }
+
+KVL_EVENT(kvl_Object_objArenaObstacleParent_Draw_0) {
+  const Value x = var::x, y = var::y;
+  var::depth = -y;
+  const Value flash = var::damageFrames;
+  const Value col = flash <= 0 ? Value(kWhite) : Value(kRed);
+  var::col = col;
+  const Value roomW = global::room_width, roomH = global::room_height;
+  Value leanX = 0, leanY = 0;
+  if (distance_to_point(roomW / 2, roomH / 2) < var::arenaSize / 2) {
+    const Value k = var::slope / 100 * 48;
+    leanX = var::hspeed / 32 + k * (x / roomW - 0.5);
+    leanY = var::vspeed / 32 + k * (y / roomH - 0.5);
+  }
+  var::leanX = leanX;
+  var::leanY = leanY;
+  const Value type = var::drawType;
+  if (type == 0) {
+    const Value s = Jitter(flash);
+    draw_sprite_ext(var::sprite_index, var::image_index, x + s, y + s / 2, var::image_xscale,
+                    var::image_yscale - leanY / 8, var::image_angle + leanX, col, var::image_alpha);
+  } else if (type == 1) {
+    const Value s = Jitter(flash);
+    Call(kvl_Script_draw_billboard, var::sprite_index, var::image_index, x - leanX + s, y - leanY + s / 2,
+         var::image_xscale, var::image_yscale + leanY / 4, col, var::image_alpha);
+  } else if (type == 2) {
+    Call(kvl_Script_draw_wall, var::sprite_index, var::image_index, 0, var::image_xscale,
+         var::image_yscale * UprightFactor(), var::image_angle, 0, 0, 1, var::depth, col, var::image_alpha);
+  } else if (type == 3) {
+    const Value n = var::image_number, sep = var::stackSep;
+    const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
+    const Value angle = var::image_angle, alpha = var::image_alpha;
+    for (Value i = 0; i < n; i += sep) {
+      const Value s = Jitter(flash);
+      draw_sprite_ext(sprite, i, x - leanX * i + s, y - 12 * i - leanY * i + s / 2, xs, ys, angle, col, alpha);
+    }
+  }
+}

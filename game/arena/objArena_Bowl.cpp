@@ -1,0 +1,117 @@
+// The arena bowl: the floor every battle is fought on. Its Create puts it at the
+// room centre, picks its colour set and scatters the cracks; its Draw paints the
+// floor, the seams, the bottom rings and the rim from primitives every frame,
+// reading the bowl's size and slope anew each time.
+#include "game/arena/ArenaCommon.h"
+
+using namespace kvl::arena;
+
+namespace kvl::arena {
+namespace {
+
+struct ColourSet {
+  double base, dark, shade;  // shade < 0: the time of day's shadow colour
+  double alphaDivisor;       // crackAlpha = ArenaSlope / alphaDivisor
+};
+constexpr ColourSet kSets[5] = {
+    {13747096, 9269590, -1, 100},
+    {8356562, 6511768, 3221068, 10},
+    {6379348, 3552300, 3421740, 100},
+    {9093631, 7444693, 8160434, 50},
+    {4435711, 3292031, 3221068, 200},
+};
+
+void Ring(const Value& x, const Value& y, const Value& r, double width, const Value& colour) {
+  Call(kvl_Script_draw_circle_width, x, y, r, width, 360, colour);
+}
+
+void Seam(const Value& x1, const Value& y1, const Value& x2, const Value& y2, const Value& colour, const Value& bend,
+          double side) {
+  Call(kvl_Script_scr_draw_curved_line, x1, y1, x2, y2, colour, colour, bend, 5, 360, side);
+}
+
+}  // namespace
+}  // namespace kvl::arena
+
+KVL_EVENT(kvl_Object_objArena_Bowl_Create_0) {
+  var::x = global::room_width / 2;
+  var::y = global::room_height / 2;
+  var::colSetNum = global::ArenaCol;
+  // A colour number outside the five sets would leave the bowl without colours
+  // and its Draw unable to run: such a number takes set 0.
+  int32_t set = 0;
+  const Value chosen = var::colSetNum;
+  for (int32_t i = 0; i < 5; ++i)
+    if (chosen == i) set = i;
+  if (!(chosen == set)) var::colSetNum = 0;
+  const ColourSet& c = kSets[set];
+  var::colBase = c.base;
+  var::colBaseDk = c.dark;
+  var::colShade = c.shade < 0 ? Value(global::ShadowCol1) : Value(c.shade);
+  var::crackAlpha = global::ArenaSlope / c.alphaDivisor;
+
+  if (global::ArenaSlope > 1) {
+    const Value size = global::ArenaSize;
+    const Value n = irandom_range(45, 55);
+    for (int32_t i = 0; i < n.Int(); ++i) {
+      const Value cx = var::x + irandom_range(-size / 2.75, size / 2.75);
+      const Value cy = var::y + irandom_range(-size / 2.75, size / 4);
+      Value preset = MakeStruct();
+      preset.Set(var::col, var::colBaseDk);
+      preset.Set(var::alpa, var::crackAlpha);
+      instance_create_layer(cx, cy, "arena", objArenaChink, preset);
+    }
+  }
+}
+
+KVL_EVENT(kvl_Object_objArena_Bowl_Draw_0) {
+  const Value s = global::ArenaSize;
+  const Value k = global::ArenaSlope;
+  const Value x = var::x, y = var::y;
+  const Value base = var::colBase, dark = var::colBaseDk, shade = var::colShade, crack = var::crackAlpha;
+  const Value r = s / 1.98;
+
+  if (k <= 1) {
+    draw_set_alpha(0.075);
+    gpu_set_blendmode(1);
+    draw_circle_color(x, y, r, kBlack, kWhite, false);
+    gpu_set_blendmode(0);
+    draw_set_alpha(1);
+  }
+
+  if (k >= 2) {
+    const Value bx = x, by = y + 2 * k;
+    const Value half = s / 2;
+    draw_circle_color(x, y, r, base, base, false);
+    draw_set_alpha(k / 160);
+    draw_circle_color(x, y, r, base, shade, false);
+    draw_set_alpha(1);
+
+    draw_set_alpha(crack / 1.35);
+    const Value b1 = k / 155 * 45;
+    Seam(bx, by, x + lengthdir_x(half, 125), y + lengthdir_y(half, 125), dark, b1, -1);
+    Seam(bx, by, x + lengthdir_x(half, 55), y + lengthdir_y(half, 55), dark, b1, 1);
+    draw_set_alpha(crack / 3);
+    const Value b2 = k / 110 * 45;
+    const Value left = 220 - k / 5, right = 320 + k / 5;
+    Seam(bx, by, x + lengthdir_x(half, left), y + lengthdir_y(half, left), dark, b2, -1);
+    Seam(bx, by, x + lengthdir_x(half, right), y + lengthdir_y(half, right), dark, b2, 1);
+    draw_set_alpha(1);
+
+    draw_circle_color(x - 1, by, s / 24.75, base, base, false);
+    draw_set_alpha(crack / 1.75);
+    Ring(bx, by, s / 25, 5, dark);
+    if (s >= camera_get_view_width(global::view_camera[0]) / 1.6) {
+      draw_set_alpha(crack / 1.75);
+      Ring(bx, by, s / (k / 100 + 2), 5, dark);
+    }
+    draw_set_alpha(1);
+  }
+
+  draw_set_alpha(global::ShadowAlpha * 1.5);
+  Ring(x, y - 6, s / 1.995, 12, shade);
+  draw_set_alpha(crack);
+  Ring(x, y + 4, s / 2.025, 12, dark);
+  draw_set_alpha(1);
+  Ring(x, y, s / 2, 12, kWhite);
+}
