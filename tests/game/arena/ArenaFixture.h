@@ -146,6 +146,7 @@ class ArenaGame : public ::testing::Test {
     Set(c, "matchTime", 45);
     Set(c, "matchTimeMax", 45);
     Set(c, "shake", 0);
+    Set(c, "timer_powerupSpawn", 300);
   }
 
   // A top standing still at a point with a given weight, speed and spin, as the
