@@ -25,10 +25,12 @@ KVL_EVENT(kvl_Object_objCameraArena_Step_0) {
   }
   const Value target = var::target, target2 = var::target2;
   const Value ax = var::anchorX, ay = var::anchorY;
-  if (target2 != objControl) {
-    // Both tops gone in one step leave the targets naming instances that no
-    // longer exist: the camera then stays where it is until a top appears.
-    if (!Alive(target) || !Alive(target2)) return;
+  // Both tops gone in one step leave the targets naming instances that no
+  // longer exist: the camera then stays where it is until a top appears.
+  bool drift = true;
+  if (target2 != objControl && (!Alive(target) || !Alive(target2))) {
+    drift = false;
+  } else if (target2 != objControl) {
     var::tarX = ax + (var::x.of(target) - ax) / 8 + (var::x.of(target2) - ax) / 8;
     var::tarY = ay + (var::y.of(target) - ay) / 8 + (var::y.of(target2) - ay) / 8;
   } else {
@@ -56,8 +58,10 @@ KVL_EVENT(kvl_Object_objCameraArena_Step_0) {
   const Value shY = choose(-shake, shake) * 0.9;
   var::shX = shX;
   var::shY = shY;
-  var::x += (var::tarX - (var::x + shX)) / 24 * dt;
-  var::y += (var::tarY - (var::y + shY)) / 24 * dt;
+  if (drift) {
+    var::x += (var::tarX - (var::x + shX)) / 24 * dt;
+    var::y += (var::tarY - (var::y + shY)) / 24 * dt;
+  }
   const Value div = global::CamDiv;
   camera_set_view_size(global::view_camera[0], 1920 / div, 2160 / div);
 }

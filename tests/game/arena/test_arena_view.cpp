@@ -1,0 +1,252 @@
+// The bowl, the camera, the crowd and the launcher arms: the colour sets and
+// the cracks, the camera following two tops, one and none, the crowd by level,
+// the arms at the launch, and no surface work per frame.
+#include <algorithm>
+
+#include "tests/game/arena/ArenaFixture.h"
+
+namespace arena_test {
+namespace {
+
+class View : public ArenaGame {};
+
+// Each colour number picks its set; one outside 0-4 takes set 0 (and the bowl
+// still draws); crackAlpha follows the slope by the set's divisor.
+TEST_F(View, BowlColourSets) {
+  const struct {
+    double col, slope;
+    double set, base, dark, shade, alpha;
+  } rows[] = {
+      {0, 100, 0, 13747096, 9269590, -1, 1},   {1, 100, 1, 8356562, 6511768, 3221068, 10},
+      {2, 100, 2, 6379348, 3552300, 3421740, 1}, {3, 50, 3, 9093631, 7444693, 8160434, 1},
+      {4, 100, 4, 4435711, 3292031, 3221068, 0.5}, {7, 100, 0, 13747096, 9269590, -1, 1},
+      {-1, 100, 0, 13747096, 9269590, -1, 1},  {2.5, 100, 0, 13747096, 9269590, -1, 1},
+  };
+  game_.SetGlobal("ShadowCol1", 1234567);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.col);
+    game_.SetGlobal("ArenaCol", r.col);
+    game_.SetGlobal("ArenaSlope", r.slope);
+    CInstance* bowl = Make("objArena_Bowl", 0, 0, "Bowl");
+    EXPECT_DOUBLE_EQ(Get(bowl, "x"), kCentreX);
+    EXPECT_DOUBLE_EQ(Get(bowl, "y"), kCentreY);
+    EXPECT_DOUBLE_EQ(Get(bowl, "colSetNum"), r.set);
+    EXPECT_DOUBLE_EQ(Get(bowl, "colBase"), r.base);
+    EXPECT_DOUBLE_EQ(Get(bowl, "colBaseDk"), r.dark);
+    EXPECT_DOUBLE_EQ(Get(bowl, "colShade"), r.shade < 0 ? 1234567 : r.shade);
+    EXPECT_DOUBLE_EQ(Get(bowl, "crackAlpha"), r.alpha);
+    kvl_Object_objArena_Bowl_Draw_0(bowl, bowl);
+    game_.Call("instance_destroy", {Id(bowl)});
+  }
+  game_.Step(2);
+  EXPECT_TRUE(game_.ScriptErrors().empty());
+}
+
+// 45 to 55 cracks on a bowl, in the lopsided rectangle, carrying the bowl's dark
+// colour and crack alpha; none on a flat floor or one within the epsilon of it.
+TEST_F(View, BowlCracks) {
+  const struct {
+    double slope;
+    bool cracks;
+  } rows[] = {{100, true}, {1, false}, {1.000001, false}, {1.001, true}, {2, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.slope);
+    game_.Call("instance_destroy", {Obj("objArenaChink")});
+    game_.Step(1);
+    game_.SetGlobal("ArenaSlope", r.slope);
+    game_.SetGlobal("ArenaCol", 2);
+    CInstance* bowl = Make("objArena_Bowl", 0, 0, "Bowl");
+    const int n = Count("objArenaChink");
+    if (!r.cracks) {
+      EXPECT_EQ(n, 0);
+    } else {
+      EXPECT_GE(n, 45);
+      EXPECT_LE(n, 55);
+      for (CInstance* c : game_.All(Obj("objArenaChink"))) {
+        EXPECT_LE(std::fabs(Get(c, "x") - kCentreX), 1280 / 2.75 + 1);
+        EXPECT_GE(Get(c, "y"), kCentreY - 1280 / 2.75 - 1);
+        EXPECT_LE(Get(c, "y"), kCentreY + 1280 / 4 + 1);
+        EXPECT_DOUBLE_EQ(Get(c, "col"), 3552300);
+        EXPECT_DOUBLE_EQ(Get(c, "alpa"), r.slope / 100);
+        EXPECT_DOUBLE_EQ(Get(c, "image_speed"), 0);
+      }
+    }
+    game_.Call("instance_destroy", {Id(bowl)});
+  }
+  // A crack at the bowl's bottom is drawn at alpha 0.15.
+  game_.SetGlobal("ArenaSlope", 100);
+  CInstance* c = Make("objArenaChink", kCentreX, kCentreY + 100, "arena");
+  Set(c, "alpa", 1);
+  Set(c, "col", 0);
+  kvl_Object_objArenaChink_Draw_0(c, c);
+  EXPECT_NEAR(Get(c, "image_alpha"), 0.15, 1e-6);
+}
+
+// The camera aims an eighth of the way from the centre to each of two tops, to
+// the cursor while one or none is left, and stays put when both go at once.
+TEST_F(View, CameraFollowsTwoTopsOneAndNone) {
+  Clear();
+  CInstance* cam = game_.Find("objCameraArena");
+  ASSERT_NE(cam, nullptr);
+  game_.SetGlobal("CamDiv", 1);
+  CInstance* mouse = game_.Find("objMouse");
+  auto step = [&] { kvl_Object_objCameraArena_Step_0(cam, cam); };
+
+  // None: the cursor.
+  Set(mouse, "x", 1760);
+  Set(mouse, "y", 280);
+  step();
+  EXPECT_DOUBLE_EQ(Get(cam, "tarX"), 1060);
+  EXPECT_DOUBLE_EQ(Get(cam, "tarY"), 980);
+
+  CInstance* a = MakeTop(600, 1000, true);
+  CInstance* b = MakeTop(1400, 1200, false);
+  Controller(a, {b});
+  step();
+  EXPECT_DOUBLE_EQ(Get(cam, "tarX"), 970);
+  EXPECT_DOUBLE_EQ(Get(cam, "tarY"), 1085);
+  EXPECT_DOUBLE_EQ(Get(cam, "target"), Id(a));
+  EXPECT_DOUBLE_EQ(Get(cam, "target2"), Id(b));
+
+  // One: the first top is the target, but the cursor is followed.
+  game_.Call("instance_destroy", {Id(b)});
+  game_.Step(1);
+  Set(mouse, "x", 1760);
+  step();
+  EXPECT_DOUBLE_EQ(Get(cam, "target"), Id(a));
+  EXPECT_DOUBLE_EQ(Get(cam, "target2"), game_.Object("objControl"));
+  EXPECT_DOUBLE_EQ(Get(cam, "tarX"), 1060);
+
+  // Both gone in one step: the camera keeps its place.
+  b = MakeTop(1400, 1200, false);
+  step();
+  const double x = Get(cam, "x"), y = Get(cam, "y");
+  game_.Call("instance_destroy", {Obj("objBlade")});
+  game_.Step(1);
+  const double x1 = Get(cam, "x"), y1 = Get(cam, "y");
+  EXPECT_NEAR(x1, x, 10) << "one frame's drift at most";
+  step();
+  step();
+  EXPECT_DOUBLE_EQ(Get(cam, "x"), x1);
+  EXPECT_DOUBLE_EQ(Get(cam, "y"), y1);
+  EXPECT_TRUE(game_.ScriptErrors().empty());
+
+  // Frozen, the camera stands still; the zoom sizes the view.
+  game_.SetGlobal("Inactive", 3);
+  Set(cam, "x", 500);
+  step();
+  EXPECT_DOUBLE_EQ(Get(cam, "x"), 500);
+  game_.SetGlobal("Inactive", 0);
+  game_.SetGlobal("CamDiv", 1.15);
+  step();
+  const Value view = game_.Call("view_get_camera", {0});
+  EXPECT_NEAR(game_.Call("camera_get_view_width", {view}).Real(), 1920 / 1.15, 1e-3);
+  EXPECT_NEAR(game_.Call("camera_get_view_height", {view}).Real(), 2160 / 1.15, 1e-3);
+}
+
+// The player's top at 40 or more makes the camera tremble, easing towards half
+// its speed; below 40 it does not.
+TEST_F(View, CameraShakeFromThePlayersSpeed) {
+  Clear();
+  CInstance* cam = game_.Find("objCameraArena");
+  CInstance* a = MakeTop(600, 1000, true);
+  Controller(a, {});
+  const struct {
+    double speed, target;
+  } rows[] = {{39.99, 0}, {40, 20}, {60, 30}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.speed);
+    Set(cam, "tarShake", 0);
+    Set(a, "currentSpd", r.speed);
+    kvl_Object_objCameraArena_Step_0(cam, cam);
+    EXPECT_NEAR(Get(cam, "tarShake"), r.target / 64, 1e-9);
+    EXPECT_NEAR(std::fabs(Get(cam, "shX")), r.target / 64 * 1.6, 1e-9);
+  }
+}
+
+// The crowd thins with the player's level: none below 2, the far rows from 2,
+// everyone from 5; a figure goes after the frame it decides in.
+TEST_F(View, CrowdByLevel) {
+  const struct {
+    double level;
+    int left;
+  } rows[] = {{1, 0}, {3, 4}, {4, 4}, {5, 12}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.level);
+    ArenaSetup s;
+    s.level = r.level;
+    Boot({}, s);
+    EXPECT_EQ(Count("objSpectator"), 12);
+    game_.Step(2);
+    EXPECT_EQ(Count("objSpectator"), r.left);
+    for (CInstance* f : game_.All(Obj("objSpectator"))) EXPECT_DOUBLE_EQ(Get(f, "para"), r.level < 5 ? 6 : Get(f, "para"));
+  }
+  // In slow motion every figure animates at 3.
+  game_.SetGlobal("FrameTimeMulti", 0.1);
+  game_.Step(1);
+  for (CInstance* f : game_.All(Obj("objSpectator"))) EXPECT_DOUBLE_EQ(Get(f, "image_speed"), 3);
+}
+
+// The arms move onto their tops, point at their steering points and slide off,
+// growing, once the match runs; the right one is not there when mowing.
+TEST_F(View, ArmsAtTheLaunch) {
+  Clear();
+  CInstance* p = MakeTop(700, 1100, true);
+  CInstance* o = MakeTop(1250, 1050, false);
+  Controller(p, {o});
+  CInstance* c = game_.Find("objFightControl");
+  Set(c, "timer_startMatch", 100);
+  game_.SetGlobal("Inactive", 100);
+  CInstance* left = Make("objArm", 400, 900);
+  CInstance* right = Make("objArm", 1500, 900);
+  Set(right, "image_xscale", -1);
+  Set(right, "xscaleTar", -1);
+  EXPECT_DOUBLE_EQ(Get(left, "x"), 700);
+  EXPECT_DOUBLE_EQ(Get(left, "y"), kCentreY);
+  EXPECT_DOUBLE_EQ(Get(right, "x"), 1250);
+  EXPECT_DOUBLE_EQ(Get(right, "angAdd"), 180);
+  const double rs = Get(right, "sprite_index");
+  EXPECT_TRUE(rs == kvl::sprArmRight0 || rs == kvl::sprArmRight1 || rs == kvl::sprArmRight2 || rs == kvl::sprArmRight3);
+  game_.Step(20);
+  EXPECT_GE(Get(left, "realAng"), -80);
+  EXPECT_LE(Get(left, "realAng"), 80);
+  EXPECT_DOUBLE_EQ(Get(left, "x"), 700) << "no slide during the countdown";
+  Set(c, "timer_startMatch", 0);
+  game_.SetGlobal("Inactive", 0);
+  game_.Step(1);
+  EXPECT_NEAR(Get(left, "x"), 700 - 32, 1e-9);
+  EXPECT_NEAR(Get(right, "x"), 1250 + 32, 1e-9);
+  EXPECT_TRUE(game_.RunUntil([&] { return Count("objArm") == 0; }, 400));
+
+  // Mowing: the right arm removes itself.
+  game_.SetGlobal("ActivityType", 1);
+  Make("objArm", 1500, 900);
+  game_.Step(1);
+  EXPECT_EQ(Count("objArm"), 0);
+}
+
+// The crowd and the painted shadows draw straight: no frame makes or fills a
+// surface for them, however many figures stand.
+TEST_F(View, NoSurfaceWorkPerFrame) {
+  const std::vector<std::string> surfaces = {"surface_create", "surface_set_target", "draw_surface",
+                                             "draw_surface_ext", "surface_free"};
+  auto perFrame = [&](double level) {
+    ArenaSetup s;
+    s.level = level;
+    HarnessOptions o;
+    o.beforeFirstRoom = [&] { game_.RecordCalls(surfaces); };
+    Boot(o, s);
+    game_.Step(5);
+    game_.ClearCalls();
+    game_.Step(20);
+    return static_cast<double>(game_.Calls().size()) / 20;
+  };
+  const double without = perFrame(1);
+  const double crowd = perFrame(5);
+  EXPECT_EQ(Count("objSpectator"), 12);
+  EXPECT_EQ(crowd, without) << "the crowd adds surface work";
+  EXPECT_EQ(crowd, 0);
+}
+
+}  // namespace
+}  // namespace arena_test
