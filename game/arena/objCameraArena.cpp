@@ -33,9 +33,12 @@ KVL_EVENT(kvl_Object_objCameraArena_Step_0) {
   } else if (target2 != objControl) {
     var::tarX = ax + (var::x.of(target) - ax) / 8 + (var::x.of(target2) - ax) / 8;
     var::tarY = ay + (var::y.of(target) - ay) / 8 + (var::y.of(target2) - ay) / 8;
-  } else {
+  } else if (instance_exists(objMouse).Truth()) {
     var::tarX = ax + (var::x.of(objMouse) - ax) / 8;
     var::tarY = ay + (var::y.of(objMouse) - ay) / 8;
+  } else {
+    // No cursor either (a room entered without the persistent controllers).
+    drift = false;
   }
 
   // The player's top as the match controller names it; none before the

@@ -283,7 +283,7 @@ TEST_F(GameData, ObjectsRoomsAndLayersAreWhereTheGameExpectsThem) {
   EXPECT_EQ(CountIn(l.roomInstances[1], "objQBLogo"), 1u);
   EXPECT_EQ(CountIn(l.roomInstances[4], "objMENU_NewGame"), 1u);
   EXPECT_EQ(CountIn(l.roomInstances[4], "objHUD_MetaExp"), 1u);
-  EXPECT_EQ(CountIn(l.roomInstances[7], "objSpectator"), 4u);
+  EXPECT_EQ(CountIn(l.roomInstances[7], "objSpectator"), 12u);
   EXPECT_EQ(CountIn(l.roomInstances[15], "objCreditsRenderer"), 1u);
   for (const std::string& o : l.objects)
     if (o.rfind("objUNLOCK_", 0) == 0 && o != "objUNLOCK_BUTTONPARENT") {

@@ -478,7 +478,7 @@ TEST_F(Framework, NthNearestInstance) {
 }
 
 TEST_F(Framework, SpawnCircleFilled) {
-  const int object = game_.Object("objSpectator");
+  const int object = game_.Object("objBlocker");  // an object with no events of its own
   const int before = game_.Count(object);
   game_.Call("spawn_circle_filled", {object, 500, 400, 100, 0}, control_);
   EXPECT_EQ(game_.Count(object), before);

@@ -31,7 +31,7 @@ class Pseudo3D : public FrameworkTest {
     h_.Call("camera_set_view_angle", {Camera(), angle});
   }
   // An instance of an object with no events of its own.
-  CInstance* Thing(double x, double y) { return h_.Create(h_.Object("objShadowBake_PARENT"), x, y, 0); }
+  CInstance* Thing(double x, double y) { return h_.Create(h_.Object("objBlocker"), x, y, 0); }
   double Depth(CInstance* i) {
     h_.Call("set_depth_relative_to_view", {Camera()}, i);
     return h_.VarReal(i, "depth");

@@ -233,7 +233,16 @@ TEST_F(Abilities, EachAbilityActsOncePerPass) {
          ASSERT_EQ(Count("objArenaBomb"), 1);
          CInstance* bomb = game_.Find("objArenaBomb");
          CInstance* bowl = game_.Find("objArena_Bowl");
-         EXPECT_NEAR(std::hypot(Get(bomb, "x") - Get(bowl, "x"), Get(bomb, "y") - Get(bowl, "y")), 500 / 3.8, 1e-3);
+         // Placed 500 / 3.8 from the centre; a bomb placed within 64 pixels of a
+         // top jumps 128 pixels along each axis.
+         bool placed = false;
+         for (double dx : {0.0, 128.0, -128.0})
+           for (double dy : {0.0, 128.0, -128.0})
+             if ((dx == 0) == (dy == 0) &&
+                 std::fabs(std::hypot(Get(bomb, "x") + dx - Get(bowl, "x"), Get(bomb, "y") + dy - Get(bowl, "y")) -
+                           500 / 3.8) < 1e-3)
+               placed = true;
+         EXPECT_TRUE(placed) << Get(bomb, "x") << " " << Get(bomb, "y");
        }},
       {"CreateBarrier", 54, none,
        [&] {
