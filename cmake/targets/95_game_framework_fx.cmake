@@ -6,3 +6,22 @@ if(TARGET test_game_blur)
   target_sources(test_game_blur PRIVATE $<TARGET_OBJECTS:spd_game>)
   target_compile_definitions(test_game_blur PRIVATE SPD_GAME_ASSETS="${SPD_ROOT}/game/assets")
 endif()
+
+# The blur effects on a 1920x1080 target against the same passes in plain OpenGL.
+find_package(OpenGL REQUIRED)
+spd_bench(blur FILES bench/blur/bench_blur.cpp DEPS ${SPD_GAME_RUNNER_LIBS} du_roomdraw tools_packer OpenGL::OpenGL)
+if(TARGET bench_blur)
+  target_sources(bench_blur PRIVATE $<TARGET_OBJECTS:spd_game>)
+  target_compile_definitions(bench_blur PRIVATE SPD_GAME_ASSETS="${SPD_ROOT}/game/assets")
+endif()
+
+# Both effects side by side on a scene of bars, saved as a PNG for a person to
+# look at: `xvfb-run -a` with SDL's X11 driver.
+find_program(SPD_XVFB_RUN xvfb-run)
+if(SPD_XVFB_RUN AND TARGET test_game_blur AND NOT SPD_SANITIZER_BUILD)
+  add_test(NAME game_blur_screenshot.xvfb
+    COMMAND ${SPD_XVFB_RUN} -a -s "-screen 0 800x600x24"
+            $<TARGET_FILE:test_game_blur> --gtest_filter=BlurEffects.ScreenshotForAPerson)
+  set_tests_properties(game_blur_screenshot.xvfb PROPERTIES LABELS "framework;e2e" TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;SPD_BLUR_SCREENSHOT=${CMAKE_BINARY_DIR}/game_blur_screenshot.png")
+endif()
