@@ -36,7 +36,7 @@
 #include "bench/common/plain_gl.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "bench/common/ratio_reporter.h"
-#include "tests/game/framework/blur_setup.h"
+#include "tests/game/framework/blur/blur_setup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/common/test_values.h"
-#include "tests/game/framework/blur_setup.h"
+#include "tests/game/framework/blur/blur_setup.h"
 
 namespace blurtest {
 

@@ -3,7 +3,7 @@
 // its count checks and their messages, targets too small to blur left as they
 // are, the intensity's slide read back from the pixels, the recursive blur's
 // radii and its two modes, and what room end and the other draw events do.
-#include "tests/game/framework/blur_fixture.h"
+#include "tests/game/framework/blur/blur_fixture.h"
 
 #include <cmath>
 #include <cstdlib>
