@@ -25,3 +25,14 @@ if(SPD_XVFB_RUN AND TARGET test_game_blur AND NOT SPD_SANITIZER_BUILD)
   set_tests_properties(game_blur_screenshot.xvfb PROPERTIES LABELS "framework;e2e" TIMEOUT 120
     ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;SPD_BLUR_SCREENSHOT=${CMAKE_BINARY_DIR}/game_blur_screenshot.png")
 endif()
+
+# The pause-blur layer of the main menu in the real game (the game test harness).
+if(NOT SPD_SANITIZER_BUILD AND TARGET spd_game_harness)
+  spd_tests(game_blur_room LABEL framework EXTRA_LABELS e2e DIRS tests/game/framework/blur_room
+    DEPS spd_game_harness PNG::PNG TIMEOUT 300)
+  if(TARGET test_game_blur_room)
+    target_sources(test_game_blur_room PRIVATE $<TARGET_OBJECTS:spd_game>)
+    target_compile_definitions(test_game_blur_room PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
+    add_dependencies(test_game_blur_room game_data)
+  endif()
+endif()
