@@ -1,6 +1,7 @@
 // The blur in the real game: the main menu's pause-blur layer (a Gaussian blur
-// effect layer from the room data, intensity 0.6) shown, drawn and taken down
-// with the room, through the whole runner on the built data file.
+// effect layer from the room data, intensity 0.6) shown by the game controller
+// while a menu freezes the game, drawn, and let go with the room, through the
+// whole runner on the built data file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,6 +50,7 @@ TEST(BlurRoom, ThePauseBlurLayerBlursTheMenuUntilTheRoomEnds) {
   HarnessOptions o;
   o.video = true;
   ASSERT_TRUE(h.Start(o)) << h.Error();
+  h.SetGlobal("Blur", 1);  // the blur setting on: the room start keeps the blur layers' effects
   h.Call("room_goto", {kMainMenu});
   ASSERT_TRUE(h.RunUntilRoom(kMainMenu, 600));
   h.Step(2);
@@ -61,8 +63,11 @@ TEST(BlurRoom, ThePauseBlurLayerBlursTheMenuUntilTheRoomEnds) {
   ASSERT_GT(sharp, 0) << "the menu draws something";
 
   h.RecordCalls({"surface_create", "surface_free", "show_debug_message"});
-  h.Call("layer_set_visible", {"shd_PauseBlur", Value::Bool(true)});
-  h.Step(2);
+  // A menu freezing the game: the game controller shows the pause blur.
+  h.SetGlobal("MenuNum", 1);
+  h.SetGlobal("Inactive", 600);
+  h.Step(3);
+  EXPECT_TRUE(h.Call("layer_get_visible", {"shd_PauseBlur"}).Real() > 0.5);
   const std::string blurredFile = (dir / "spd_blur_room_blurred.png").string();
   ASSERT_TRUE(h.Screenshot(blurredFile));
   std::printf("blurred menu: %s\n", blurredFile.c_str());
