@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -55,6 +56,9 @@ class RoomDrawTest : public worldtest::World {
     g_CM.Clear();
     GR_D3D_End();
     g_DrawState = DrawState();
+    // The room's layers end as when it is left: the instance layer scripts ran on
+    // goes while it is alive, and no later test finds it.
+    Layer_EndRoom(nullptr);
     World::TearDown();
   }
 

@@ -257,6 +257,11 @@ class ScriptEffects : public rdtest::RoomDrawTest {
   void TearDown() override {
     GR_D3D_FlushBatch();
     g_EffectsManager.GameEnd();
+    // The rooms' layers let go of their collector proxies here: the world's
+    // teardown collects before it frees the rooms (the runner frees them first).
+    for (int32_t i = 0; i < Room_Count(); ++i)
+      if (CRoom* room = Room_Find(i))
+        for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) Layer_DetachGCProxy(layer);
     g_RunServices = m_savedServices;
     Sprite_FreeAll();
     g_EffectsManager.ClearDefinitions();
