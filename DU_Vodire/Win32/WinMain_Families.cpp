@@ -35,6 +35,7 @@
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Function/Function_Sequence.h"
 #include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
@@ -161,6 +162,7 @@ void WinMain_RegisterFamilies() {
   Platform_RegisterFunctions();
   Win8_RegisterFunctions();
   Layer_RegisterFunctions();
+  SequenceLayer_RegisterFunctions();  // the sequence elements of layers
   Particle_RegisterFunctions();  // the particle family
   Wallpaper_RegisterFunctions();
   Network_RegisterFunctions();  // sockets, servers and their events

@@ -7,6 +7,7 @@
 // are registered from their own file among them.
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_AnimCurve.h"
+#include "DU_Vodire/Files/Function/Function_Sequence.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
@@ -199,14 +200,6 @@ void F_LayerFxIsEnabled(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
   if (layer != nullptr) SetReal(r, layer->m_effectEnabledRequested ? 1 : 0);
 }
 
-// ---------------------------------------------------------------- not in this runner
-
-void F_NoneExists(RValue& r, CInstance*, CInstance*, int, RValue*) { SetReal(r, 0); }
-void F_Unavailable(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  SetReal(r, -1);
-  ZRError("%s() - not available in this runner", Function_CurrentName());
-}
-
 }  // namespace
 
 void Resource_RegisterEffects() {
@@ -227,16 +220,7 @@ void Resource_RegisterEffects() {
 }
 
 void Resource_RegisterUnavailable() {
-  static const struct {
-    const char* name;
-    int32_t count;
-  } kMembers[] = {
-      {"sequence_create", 0}, {"sequence_destroy", 1}, {"sequence_get", 1},
-      {"sequence_keyframe_new", 1}, {"sequence_keyframedata_new", 1}, {"sequence_track_new", 1},
-      {"sequence_get_objects", 1}, {"sequence_instance_override_object", 3},
-  };
-  // The animation-curve members are real; the family's order puts each in its place.
+  // The animation-curve and sequence members are real; the family's order puts each in its place.
   AnimCurve_RegisterFunctions();
-  for (const auto& m : kMembers) Function_Add(m.name, F_Unavailable, m.count, false);
-  Function_Add("sequence_exists", F_NoneExists, 1, false);
+  Sequence_RegisterFunctions();
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Function/Function_Sequence.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -18,6 +20,7 @@
 #include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "tests/DU_Vodire/Files/Function/test_corelib_util.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 #include "tools/gamedata/SequenceWriter.h"
 
@@ -46,6 +49,9 @@ class Playback : public worldtest::World {
     g_MainConsole = &m_console;
     for (Call& c : g_Calls) c = nullptr;
     m_nextCall = 0;
+    Function_Clear();
+    Sequence_RegisterFunctions();
+    SequenceLayer_RegisterFunctions();
   }
   void TearDown() override {
     g_RunState.hasCurrentRoom = false;
@@ -58,6 +64,7 @@ class Playback : public worldtest::World {
     g_RunServices.sequenceUpdate = nullptr;
     g_RunServices.sequenceSpriteMessages = nullptr;
     g_MainConsole = m_savedConsole;
+    Function_Clear();
     World::TearDown();
   }
 
@@ -102,6 +109,11 @@ class Playback : public worldtest::World {
     ZRObjectBase::AddValue(holder, member, &m, MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
     RValue_Free(&m);
   }
+  // A built-in called as scripts call it (its error texts name it).
+  corelibtest::Val Run(const char* name, std::vector<corelibtest::Val> args) {
+    return corelibtest::CallNamed(name, std::move(args));
+  }
+  double Num(const char* name, std::vector<corelibtest::Val> args) { return Run(name, std::move(args)).Real(); }
   std::string Console() const { return m_console.Text() != nullptr ? std::string(m_console.Text()) : std::string(); }
 
   // Writer shorthands.

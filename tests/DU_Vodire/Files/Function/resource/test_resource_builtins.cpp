@@ -521,7 +521,7 @@ TEST_F(ResourceBuiltins, ErrorTextsOfFontsEffectsAndTextureGroups) {
       {"layer_set_fx", 2, "layer_set_fx() - second parameter should be an FX object"},
       {"layer_get_fx", 0, "layer_get_fx() - wrong number of arguments"},
       {"texturegroup_get_sprites", 2, "texturegroup_get_sprites() - needs the name of the texture group"},
-      {"sequence_create", 0, "sequence_create() - not available in this runner"},
+      {"sequence_destroy", 0, "sequence_destroy() - requires a sequence ID or object"},
   };
   for (const Case& c : cases) {
     std::vector<RValue> args;
