@@ -2,7 +2,6 @@
 // handheld test, a scatter of instances over a disc, a point rotation and the
 // window mode. The file's initialiser binds each under its name, so that the
 // names can also be passed around as values.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 
 namespace kvl {
@@ -14,7 +13,7 @@ constexpr int kDsTypeMap = 1;
 
 // The handheld's graphics adapter, as its description begins.
 const Value& HandheldAdapter() {
-  static const Value* name = new Value(T("AMD Custom GPU 0405"));
+  static const Value* name = new Value(Value("AMD Custom GPU 0405"));
   return *name;
 }
 

@@ -4,7 +4,6 @@
 // start applies the time of day, the run's start-of-room duties, the end of a
 // run and the display settings; its room end remembers the room left; its GUI
 // pass draws the hub's edge arrows.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 
 namespace kvl {
@@ -14,15 +13,15 @@ namespace {
 // Texts the controller passes every step or every room: made once, so that the
 // step allocates none.
 struct Names {
-  Value pauseBlur = T("shd_PauseBlur"), slowmo = T("shd_Slowmo"), shake = T("shd_Shake");
-  Value morning = T("shd_Atmosphere_Morning"), day = T("shd_Atmosphere_Day"), night = T("shd_Atmosphere_Night");
-  Value sunRight = T("shd_SunRight"), sunLeft = T("shd_SunLeft"), nightTint = T("shd_Night_Tint");
-  Value ps1[4] = {T("shd_Ps1"), T("shd_Ps1_2"), T("shd_Ps1_3"), T("shd_Ps1_4")};
-  Value blurs[4] = {T("shd_Tiltshift"), T("shd_LoDBlur"), T("shd_Zoomblur"), T("shd_PauseBlur")};
-  Value hud = T("HUD"), poppers = T("Poppers");
-  Value level5 = T("Level5"), level10 = T("Level10"), level20 = T("Level20");
-  Value allEps = T("AllEps"), autobattleRun = T("AutobattleRun"), twoVsOne = T("2v1"), smallBlades = T("SmallBlades");
-  Value tournamentWinner = T("TournamentWinner"), modifiers = T("Modifiers");
+  Value pauseBlur = Value("shd_PauseBlur"), slowmo = Value("shd_Slowmo"), shake = Value("shd_Shake");
+  Value morning = Value("shd_Atmosphere_Morning"), day = Value("shd_Atmosphere_Day"), night = Value("shd_Atmosphere_Night");
+  Value sunRight = Value("shd_SunRight"), sunLeft = Value("shd_SunLeft"), nightTint = Value("shd_Night_Tint");
+  Value ps1[4] = {Value("shd_Ps1"), Value("shd_Ps1_2"), Value("shd_Ps1_3"), Value("shd_Ps1_4")};
+  Value blurs[4] = {Value("shd_Tiltshift"), Value("shd_LoDBlur"), Value("shd_Zoomblur"), Value("shd_PauseBlur")};
+  Value hud = Value("HUD"), poppers = Value("Poppers");
+  Value level5 = Value("Level5"), level10 = Value("Level10"), level20 = Value("Level20");
+  Value allEps = Value("AllEps"), autobattleRun = Value("AutobattleRun"), twoVsOne = Value("2v1"), smallBlades = Value("SmallBlades");
+  Value tournamentWinner = Value("TournamentWinner"), modifiers = Value("Modifiers");
 };
 
 const Names& N() {

@@ -2,7 +2,6 @@
 // localisation table, the part table, the episodes and a fresh run are built, the
 // save file is read over the defaults and written back. Runs once at start-up
 // (the game controller's Create) and again when the player deletes the save.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 #include "game/progression/Bound.h"
 
@@ -22,8 +21,8 @@ constexpr int kLanguages = 12;
 // A random part of one slot (its attribute: 5 spin tip, 4 weight ring, 3 attack
 // ring), or a stand-in while the part table is not built.
 Value RandomPartOfSlot(int attribute) {
-  Value part = CallBound(T("GetRandomItemWithAllAttributes"), Array({Value(attribute)}));
-  if (part.IsUndefined()) return PartOrStandIn(T(""));
+  Value part = CallBound(Value("GetRandomItemWithAllAttributes"), Array({Value(attribute)}));
+  if (part.IsUndefined()) return PartOrStandIn(Value(""));
   return part;
 }
 
@@ -84,8 +83,8 @@ KVL_SCRIPT(kvl_Script_initialize) {
   // The localisation table owns the grid once it is built; without the builder
   // the grid goes at once.
   {
-    Value grid = load_csv(T("language.csv"));
-    const Value built = T("scrBuildLocalisation");
+    Value grid = load_csv(Value("language.csv"));
+    const Value built = Value("scrBuildLocalisation");
     if (progression::Bound(built)) {
       CallBound(built, grid);
     } else if (grid >= 0 && ds_exists(grid, 2)) {
@@ -94,9 +93,9 @@ KVL_SCRIPT(kvl_Script_initialize) {
   }
   // Without the language selection the number is still English (the save file
   // holds it).
-  if (!progression::Bound(T("SetLanguage"))) global::Language = 0;
-  CallBound(T("SetLanguage"), 0);
-  CallBound(T("scrBuildInventory"));
+  if (!progression::Bound(Value("SetLanguage"))) global::Language = 0;
+  CallBound(Value("SetLanguage"), 0);
+  CallBound(Value("scrBuildInventory"));
 
   global::CamDiv = 1;
   global::CamDivTar = 1;
@@ -169,8 +168,8 @@ KVL_SCRIPT(kvl_Script_initialize) {
   global::Opp_balance = 1;
   global::Opp_weightGrams = 1;
   {
-    Value buildType = CallBound(T("get_loc"), T("setPower10"));
-    global::OppBuildType = buildType.IsUndefined() ? T("Text error") : buildType;
+    Value buildType = CallBound(Value("get_loc"), Value("setPower10"));
+    global::OppBuildType = buildType.IsUndefined() ? Value("Text error") : buildType;
   }
 
   Call(kvl_Script_load_game);
@@ -180,7 +179,7 @@ KVL_SCRIPT(kvl_Script_initialize) {
   // The volume buttons step by 0.2.
   global::Volume_SFX = Call(kvl_Script_round_to_increment, global::Volume_SFX, 0.2);
   global::Volume_Music = Call(kvl_Script_round_to_increment, global::Volume_Music, 0.2);
-  CallBound(T("SetLanguage"), global::Language);
+  CallBound(Value("SetLanguage"), global::Language);
   Call(kvl_Script_save_game);
   return {};
 }

@@ -2,7 +2,6 @@
 // each of the store's achievements, counts what some of them need counted (battles
 // won, today's battles, this battle's cubes) and checks the battle, part and rank
 // achievements itself. Completion goes through scrCompleteAchievement.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 #include "game/progression/Bound.h"
 
@@ -24,11 +23,11 @@ static_assert(kAchievements == 51);
 // Owned kinds of part that complete "AllParts" (of the 70 there are).
 constexpr int kAllPartsTarget = 30;
 
-void Complete(const char* key) { Call(kvl_Script_scrCompleteAchievement, T(key)); }
+void Complete(const char* key) { Call(kvl_Script_scrCompleteAchievement, Value(key)); }
 
 // True when the global of that name holds this very record.
 bool Is(const Value& part, const char* name) {
-  const Value global = T(name);
+  const Value global = Value(name);
   return progression::Bound(global) && part == variable_global_get(global);
 }
 
@@ -83,8 +82,8 @@ KVL_SCRIPT(kvl_Script_objAchievementController_CheckBladeComposition) {
 }
 
 KVL_SCRIPT(kvl_Script_objAchievementController_CheckAllPartsAchievement) {
-  if (!progression::Bound(T("AllItems"))) return {};
-  const Value items = variable_global_get(T("AllItems"));
+  if (!progression::Bound(Value("AllItems"))) return {};
+  const Value items = variable_global_get(Value("AllItems"));
   const Value length = array_length(items);
   Value count = 0;
   for (Value i = 0; i < length; i += 1)
@@ -107,7 +106,7 @@ KVL_EVENT(kvl_Object_objAchievementController_Create_0) {
   Value records = MakeArray(kAchievements);
   for (int i = 0; i < kAchievements; ++i) {
     Value record = MakeStruct();
-    record.Set(var::steamApiKey, T(kAchievementKeys[i]));
+    record.Set(var::steamApiKey, Value(kAchievementKeys[i]));
     records.SetAt(i, record);
   }
   for (int i = 0; i < kAchievements; ++i) records[i].Set(var::achieved, false);

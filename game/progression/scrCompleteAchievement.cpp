@@ -2,7 +2,6 @@
 // since the program started is marked in its record and reported to the store;
 // later ones do nothing. A key with no record stops the game: only a change of
 // the table or of a caller makes one.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 
 // (key)
@@ -22,14 +21,14 @@ KVL_SCRIPT(kvl_Script_scrCompleteAchievement) {
     }
   }
   if (!found) {
-    show_error(T("Could not find matching achiemevent: ") + string(key), true);
+    show_error(Value("Could not find matching achiemevent: ") + string(key), true);
     return {};
   }
   if (record[var::achieved]) return {};
   record.Set(var::achieved, true);
   steam_set_achievement(record[var::steamApiKey]);
   steam_update();
-  if (global::DebugMode) show_debug_message(T("!!! Achieved ") + string(key));
+  if (global::DebugMode) show_debug_message(Value("!!! Achieved ") + string(key));
   return {};
 }
 

@@ -3,7 +3,6 @@
 // won run of the episode.
 #include <initializer_list>
 
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 
 namespace kvl {
@@ -15,7 +14,7 @@ Value Episode(const char* name, std::initializer_list<int32_t> modifiers) {
   int i = 0;
   for (int32_t m : modifiers) list.SetAt(i++, m);
   Value episode = MakeStruct();
-  episode.Set(var::name, T(name));
+  episode.Set(var::name, Value(name));
   episode.Set(var::modifiers, list);
   return episode;
 }

@@ -1,7 +1,6 @@
 // The day's shop and gacha offer: every shop part not owned, in a random order;
 // the gacha gets the same order without the first three, so that it never draws
 // what the shop shows. Rolled once a day (ShopSet), at a room start.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 #include "game/progression/Bound.h"
 
@@ -22,12 +21,12 @@ KVL_SCRIPT(kvl_Script_scrShopSet) {
   if (global::ShopSet != 0) return {};
   // Readers index the lists by their lengths; before a first roll with parts they
   // are empty rather than unset.
-  if (!progression::Bound(T("ShopPart"))) global::ShopPart = MakeArray(0);
-  if (!progression::Bound(T("GachaPart"))) global::GachaPart = MakeArray(0);
+  if (!progression::Bound(Value("ShopPart"))) global::ShopPart = MakeArray(0);
+  if (!progression::Bound(Value("GachaPart"))) global::GachaPart = MakeArray(0);
 
   // Without the part table nothing is for sale: an offer of no parts.
-  Value avail = progression::CallBound(T("GetItemsWithAllAttributes"), Array({Value(kSoldInShop)}));
-  if (!avail.IsUndefined()) avail = progression::CallBound(T("RemoveOwnedParts"), avail);
+  Value avail = progression::CallBound(Value("GetItemsWithAllAttributes"), Array({Value(kSoldInShop)}));
+  if (!avail.IsUndefined()) avail = progression::CallBound(Value("RemoveOwnedParts"), avail);
   const Value n = is_array(avail) ? array_length(avail) : Value(0);
 
   Value order = MakeArray(n.Int());

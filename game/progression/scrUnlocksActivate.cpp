@@ -1,7 +1,6 @@
 // The modifiers that change how a run begins or how long it lasts, applied at
 // every room start: the starting part sets and the random parts only on the hub
 // in the run's first period, the finals day and the last day always.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 #include "game/progression/Bound.h"
 
@@ -16,7 +15,7 @@ bool RunJustBegan() { return global::room == rmMap && global::Time_Total_Period 
 // Owns and equips a starting set (attack ring, weight ring, spin tip) while the
 // part table holds it.
 void EquipSet(const char* attackRing, const char* weightRing, const char* spinTip) {
-  const Value a = T(attackRing), w = T(weightRing), s = T(spinTip);
+  const Value a = Value(attackRing), w = Value(weightRing), s = Value(spinTip);
   if (!Bound(a) || !Bound(w) || !Bound(s)) return;
   Value attack = variable_global_get(a), weight = variable_global_get(w), tip = variable_global_get(s);
   attack.Set(var::inventoryNum, 1);
@@ -39,12 +38,12 @@ KVL_SCRIPT(kvl_Script_scrUnlocksActivate) {
 
   // One random part per slot, once a run; a draw may give back a standard part,
   // which then stays owned.
-  const Value random = T("GetRandomItemWithAllAttributes");
+  const Value random = Value("GetRandomItemWithAllAttributes");
   if (RunJustBegan() && global::Unlock[29] == 1 && !global::PartsRandomized && Bound(random) &&
-      Bound(T("ARing_1")) && Bound(T("WRing_1")) && Bound(T("SpinTip_1"))) {
-    variable_global_get(T("ARing_1")).Set(var::inventoryNum, 0);
-    variable_global_get(T("WRing_1")).Set(var::inventoryNum, 0);
-    variable_global_get(T("SpinTip_1")).Set(var::inventoryNum, 0);
+      Bound(Value("ARing_1")) && Bound(Value("WRing_1")) && Bound(Value("SpinTip_1"))) {
+    variable_global_get(Value("ARing_1")).Set(var::inventoryNum, 0);
+    variable_global_get(Value("WRing_1")).Set(var::inventoryNum, 0);
+    variable_global_get(Value("SpinTip_1")).Set(var::inventoryNum, 0);
     global::ActivePart[2] = progression::CallBound(random, Array({Value(3)}));
     global::ActivePart[1] = progression::CallBound(random, Array({Value(4)}));
     global::ActivePart[0] = progression::CallBound(random, Array({Value(5)}));

@@ -2,7 +2,6 @@
 // size from the window and the GUI size; add_to_time moves the clock by periods
 // and days, new_day_resets applies a new day's rolls and resets, new_run_resets
 // puts the run back to its first morning.
-#include "game/framework/TextValue.h"
 #include "game/link/Kvl.h"
 #include "game/progression/Bound.h"
 
@@ -97,9 +96,9 @@ KVL_SCRIPT(kvl_Script_new_run_resets) {
   global::STAT_AllBoost = 0;
   global::PlayerLevel = 1;
   global::PlayerExp = 0;
-  global::ActivePart[0] = progression::PartOrStandIn(T("SpinTip_1"));
-  global::ActivePart[1] = progression::PartOrStandIn(T("WRing_1"));
-  global::ActivePart[2] = progression::PartOrStandIn(T("ARing_1"));
+  global::ActivePart[0] = progression::PartOrStandIn(Value("SpinTip_1"));
+  global::ActivePart[1] = progression::PartOrStandIn(Value("WRing_1"));
+  global::ActivePart[2] = progression::PartOrStandIn(Value("ARing_1"));
   global::Time_Day = 1;
   global::Time_Period = 0;
   global::Time_Total_Period = 1;
