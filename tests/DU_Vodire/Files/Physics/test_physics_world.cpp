@@ -290,3 +290,51 @@ TEST_F(WorldStep, PersistentRoomRemakesBodiesOnReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Categories above bit 15 (which Box2D's own 16-bit filter could not hold) still
+// decide who collides: twenty other kinds take the first slots.
+TEST_F(WorldStep, CategoryBitsAbove16StillCollide) {
+  CObject* hub = Obj(0, "oHub");
+  hub->usesPhysics = true;
+  for (int32_t k = 1; k <= 20; ++k) {
+    Obj(k, ("oFiller" + std::to_string(k)).c_str());
+    On(hub, kEventCollision, k, "hit");
+  }
+  Body(21, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(22, "oBox", 1, Box(16, 16), 1.0f);
+  On(box, kEventCollision, 21, "landed");
+  Prepare();
+  SetPhysicsRooms({PhysicsRoom{}});
+  StartGame();
+  for (int32_t k = 1; k <= 20; ++k) W()->AssignCollisionCategory(k);
+  CInstance* ground = Room_GetLive(0)->AddNewInstance(320, 400, 21);
+  CInstance* crate = Room_GetLive(0)->AddNewInstance(320, 300, 22);
+  ASSERT_NE(crate->m_physics, nullptr);
+  EXPECT_GE(crate->m_physics->categorySlot, 16);
+  EXPECT_GE(ground->m_physics->categorySlot, 16);
+  Frames(120);
+  EXPECT_NEAR(crate->m_y, 382, 1.0);
+  EXPECT_FALSE(g_Trace.empty());
+}
+
+TEST_F(WorldStep, SensorRaisesEventsWhenTouchingBegins) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* zone = Body(1, "oZone", 1, Box(16, 16), 0.0f);
+  zone->isSensor = true;
+  CObject* box = Body(2, "oBox", 1, Box(16, 16), 1.0f);
+  On(box, kEventCollision, 1, "entered");
+  On(box, kEventCollision, 0, Code([](CInstance*, CInstance*) {}));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 340), Rec(2, 100003, 320, 300)};
+  SetPhysicsRooms({room});
+  StartGame();
+  Frames(120);
+  // The box fell through the sensor onto the ground: one event as it entered.
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oBox:entered"}));
+  EXPECT_NEAR(I(100003)->m_y, 382, 1.0);
+}
+
+}  // namespace
