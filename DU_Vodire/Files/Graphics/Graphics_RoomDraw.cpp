@@ -314,8 +314,11 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
         case kLayerElementParticle:
           Particle_DrawElement(static_cast<CLayerParticleElement*>(e));
           break;
+        case kLayerElementSequence:
+          Layer_DrawSequence(cull, layer, static_cast<CLayerSequenceElement*>(e));
+          break;
         default:
-          break;  // sequences draw through their own subsystem
+          break;
       }
     }
   layer_done:

@@ -107,6 +107,10 @@ void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, 
 // in its frame (wrapped at the frame width when the wrap flag is set), placed by
 // its origin, scale, angle and position.
 void Layer_DrawText(const RoomCullRect& cull, CLayer* layer, CLayerTextElement* element);
+// Sequence elements: the element's evaluated tracks (sprites, nested sequences,
+// texts, particle systems) under its position, scale and angle.
+struct CLayerSequenceElement;
+void Layer_DrawSequence(const RoomCullRect& cull, CLayer* layer, CLayerSequenceElement* element);
 
 // Test and restart support: the pass state back to its start values (the
 // application surface is freed when it exists).

@@ -1,0 +1,287 @@
+// Sequence elements in the layer walk: the evaluated node tree of the element's
+// sequence instance drawn track by track under the world matrix, each node's
+// transform on top of its parent's: sprites of graphic tracks, nested
+// sequences, texts and particle systems.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "DU_Vodire/Files/Font/Font_Effects.h"
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Particle/Particle_Draw.h"
+#include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+
+namespace {
+
+struct DrawContext {
+  CLayer* layer;
+  CLayerSequenceElement* element;
+  CSequenceInstance* instance;
+};
+
+void MultiplyWorld(const float* m) {
+  float world[16], out[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  Matrix_Multiply(out, m, world);
+  GR_D3D_SetMatrix(kMatrixWorld, out);
+}
+
+// The node colour (multiply plus add) under the element's blend colour and alpha.
+void NodeColour(const DrawContext& cx, const TrackEvalNode* node, uint32_t* colour, float* alpha) {
+  const uint32_t blend = cx.element->m_blend;
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float c = static_cast<float>((blend >> (8 * i)) & 0xFFu) * (node->colormultiply[i] + node->coloradd[i]);
+    out |= static_cast<uint32_t>(std::clamp(c, 0.0f, 255.0f)) << (8 * i);
+  }
+  *colour = out;
+  *alpha = std::clamp(cx.element->m_alpha * (node->colormultiply[3] + node->coloradd[3]), 0.0f, 1.0f);
+}
+
+bool IsParameter(int32_t type) {
+  return type == kTrackReal || type == kTrackColour || type == kTrackBool || type == kTrackString ||
+         type == kTrackAudioEffect;
+}
+
+void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNode* nodes, float head, float previous,
+                   CSequence* sequence);
+
+void DrawTracks(const DrawContext& cx, TrackEvalNode* nodes, float head, float previous, CSequence* sequence,
+                bool nested) {
+  float world[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  if (!nested && (sequence->xorigin != 0 || sequence->yorigin != 0)) {
+    float t[16];
+    Matrix_Identity(t);
+    t[12] = -sequence->xorigin;
+    t[13] = -sequence->yorigin;
+    MultiplyWorld(t);
+  }
+  DrawTrackList(cx, sequence->tracks, nodes, head, previous, sequence);
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+}
+
+void DrawGraphic(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head,
+                 CSequence* sequence) {
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return;
+  const int32_t k = store->GetKeyframeIndexAt(head, sequence->length);
+  if (k < 0) return;
+  const Keyframe* kf = store->keyframes[static_cast<size_t>(k)];
+  const CTrackKey* key = kf->GetFirstKey();
+  CSprite* sprite = key != nullptr ? Sprite_Get(key->index) : nullptr;
+  if (sprite == nullptr) return;
+  float frame = 0;
+  if (sprite->frameCount >= 2) {
+    if ((node->overrideFlags & kNodeImageIndexSet) != 0) {
+      frame = std::clamp(std::trunc(node->imageindex), 0.0f, static_cast<float>(sprite->frameCount - 1));
+    } else {
+      const float length = store->GetKeyframeLength(k, sequence->length);
+      const float t = std::clamp(head, kf->frame, kf->frame + length) - kf->frame;
+      float speed = 1;
+      if (sprite->playbackSpeed != 0) {
+        speed = sprite->playbackSpeed;
+        if (sprite->playbackSpeedType == 0 && sequence->playbackSpeed != 0) speed /= sequence->playbackSpeed;
+      }
+      const int32_t n = sprite->frameCount;
+      int32_t f = static_cast<int32_t>(std::trunc(t * speed)) % n;
+      if (f < 0) f += n;
+      frame = static_cast<float>(f);
+    }
+  }
+  uint32_t colour;
+  float alpha;
+  NodeColour(cx, node, &colour, &alpha);
+  sprite->Draw(frame, static_cast<float>(sprite->xorigin) + cx.layer->m_xoffset,
+               static_cast<float>(sprite->yorigin) + cx.layer->m_yoffset, 1, 1, 0, colour, alpha);
+}
+
+void DrawNested(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, float previous,
+                CSequence* sequence) {
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return;
+  const int32_t k = store->GetKeyframeIndexAt(head, sequence->length);
+  if (k < 0) return;
+  const Keyframe* kf = store->keyframes[static_cast<size_t>(k)];
+  const CTrackKey* key = kf->GetFirstKey();
+  CSequence* nested = key != nullptr ? g_SequenceManager.GetSequence(key->index) : nullptr;
+  if (nested == nullptr) return;
+  float span = kf->length;
+  if (kf->stretch)
+    span = static_cast<size_t>(k) + 1 < store->keyframes.size() ? store->keyframes[static_cast<size_t>(k) + 1]->frame - kf->frame
+                                                                : sequence->length - kf->frame;
+  const float th = std::trunc(head);
+  if (!(kf->frame <= th && th < kf->frame + span)) return;
+  const float t = std::clamp(head, kf->frame, kf->frame + span - 1) - kf->frame;
+  const float tp = std::clamp(previous, kf->frame, kf->frame + span - 1) - kf->frame;
+  float scale = 1;
+  if (sequence->playbackSpeed != 0) {
+    scale = nested->playbackSpeed;
+    if (sequence->playbackSpeedType == 0) scale /= sequence->playbackSpeed;
+  }
+  if ((node->overrideFlags & kNodeImageSpeedSet) != 0) scale *= node->imagespeed;
+  float nestedHead = t * scale;
+  float direction = previous > head ? -1.0f : 1.0f;
+  bool finished, wrapped;
+  Sequence_WrapPlayhead(nested, &nestedHead, &direction, &finished, &wrapped);
+  DrawTracks(cx, node->activeTracks, nestedHead, tp * scale, nested, true);
+}
+
+void DrawText(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, CSequence* sequence) {
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  if (store == nullptr) return;
+  const int32_t k = store->GetKeyframeIndexAt(head, sequence->length);
+  if (k < 0) return;
+  const CTrackKey* key = store->keyframes[static_cast<size_t>(k)]->GetFirstKey();
+  if (key == nullptr || !key->text) return;
+  uint32_t colour;
+  float alpha;
+  NodeColour(cx, node, &colour, &alpha);
+  const uint64_t mask = node->valueMask | node->scriptMask;
+  const bool frame = (mask & ParamBit(kParamFrameSize)) != 0;
+  const float width = frame ? std::trunc(node->frameSizeX) : -1.0f;
+  const float height = frame ? std::trunc(node->frameSizeY) : -1.0f;
+  const float chars = (mask & ParamBit(kParamCharacterSpacing)) != 0 ? node->characterSpacing : 0.0f;
+  const float lines = (mask & ParamBit(kParamLineSpacing)) != 0 ? node->lineSpacing : 0.0f;
+  const float paragraphs = (mask & ParamBit(kParamParagraphSpacing)) != 0 ? node->paragraphSpacing : 0.0f;
+  FontEffectSettings effects;
+  const FontEffectSettings* fx = nullptr;
+  if (const TextEffectValues* v = node->textEffects) {
+    effects.enabled = v->effectsEnabled;
+    effects.thickness = v->thickness;
+    effects.coreColour = v->coreColour;
+    effects.coreAlpha = v->coreAlpha;
+    effects.glowEnable = v->glowEnabled;
+    effects.glowStart = v->glowStart;
+    effects.glowEnd = v->glowEnd;
+    effects.glowColour = v->glowColour;
+    effects.glowAlpha = v->glowAlpha;
+    effects.outlineEnable = v->outlineEnabled;
+    effects.outlineDistance = v->outlineDist;
+    effects.outlineColour = v->outlineColour;
+    effects.outlineAlpha = v->outlineAlpha;
+    effects.dropShadowEnable = v->dropShadowEnabled;
+    effects.dropShadowSoftness = v->shadowSoftness;
+    effects.dropShadowOffsetX = v->shadowOffsetX;
+    effects.dropShadowOffsetY = v->shadowOffsetY;
+    effects.dropShadowColour = v->shadowColour;
+    effects.dropShadowAlpha = v->shadowAlpha;
+    fx = &effects;
+  }
+  // The text's frame hangs from the node's origin.
+  float world[16], t[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  Matrix_Identity(t);
+  t[12] = node->xorigin;
+  t[13] = node->yorigin;
+  MultiplyWorld(t);
+  GR_Text_DrawFramed(key->text->c_str(), key->fontIndex, colour, alpha, width, height, key->alignment, key->wrap, chars,
+                     lines, paragraphs, fx, true);
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+}
+
+void DrawParticle(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head,
+                  CSequence* sequence) {
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  const int32_t k = store != nullptr ? store->GetKeyframeIndexAt(head, sequence->length) : -1;
+  const CTrackKey* key = k >= 0 ? store->keyframes[static_cast<size_t>(k)]->GetFirstKey() : nullptr;
+  const int32_t asset = key != nullptr ? key->index : -1;
+  CSequenceInstance* si = cx.instance;
+  // The asset a track showed when last drawn is kept as asset + 2 (1: none shown).
+  void** shown = IntHashMap_Find(&si->trackStates, track->trackId);
+  void** systemEntry = IntHashMap_Find(&si->particleSystems, track->trackId);
+  int32_t system = systemEntry != nullptr ? static_cast<int32_t>(reinterpret_cast<intptr_t>(*systemEntry)) : -1;
+  if (shown != nullptr && static_cast<int32_t>(reinterpret_cast<intptr_t>(*shown)) - 2 != asset) {
+    if (system >= 0 && ParticleSystem_Exists(system)) ParticleSystem_Destroy(system);
+    system = -1;
+    IntHashMap_Insert(&si->particleSystems, track->trackId, reinterpret_cast<void*>(intptr_t{-1}));
+  }
+  uint32_t colour;
+  float alpha;
+  NodeColour(cx, node, &colour, &alpha);
+  if (system < 0 && asset >= 0) {
+    system = ParticleSystem_CreateFromAsset(asset, -1, true, nullptr);
+    if (system >= 0) {
+      ParticleSystem_SetAutoDraw(system, false);
+      ParticleSystem_SetAutoUpdate(system, false);
+    }
+    IntHashMap_Insert(&si->particleSystems, track->trackId, reinterpret_cast<void*>(static_cast<intptr_t>(system)));
+  }
+  if (system >= 0 && ParticleSystem_Exists(system)) ParticleSystem_Draw(system, colour, alpha);
+  IntHashMap_Insert(&si->trackStates, track->trackId, reinterpret_cast<void*>(static_cast<intptr_t>(asset + 2)));
+}
+
+void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNode* nodes, float head, float previous,
+                   CSequence* sequence) {
+  TrackEvalNode* node = nodes;
+  for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
+    // Parameter tracks and disabled tracks took no node when evaluated.
+    if (IsParameter(track->type) || !track->IsEnabled()) continue;
+    TrackEvalNode* own = node;
+    if (node != nullptr) node = node->next;
+    if (own == nullptr || own->track != track || !track->IsVisible()) continue;
+    if (track->type == kTrackClipMaskMask || track->type == kTrackClipMaskSubject) continue;
+    float world[16];
+    GR_D3D_GetMatrix(kMatrixWorld, world);
+    MultiplyWorld(own->matrix);
+    switch (track->type) {
+      case kTrackGraphic: DrawGraphic(cx, own, track, head, sequence); break;
+      case kTrackSequence: DrawNested(cx, own, track, head, previous, sequence); break;
+      case kTrackText: DrawText(cx, own, track, head, sequence); break;
+      case kTrackParticle: DrawParticle(cx, own, track, head, sequence); break;
+      case kTrackClipMask: {
+        // The subject's children are drawn (without the mask's stencil cut).
+        for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
+          if (sub->type != kTrackClipMaskSubject) continue;
+          TrackEvalNode* subNode = own->activeTracks;
+          while (subNode != nullptr && subNode->track != sub) subNode = subNode->next;
+          if (subNode == nullptr) continue;
+          float inner[16];
+          GR_D3D_GetMatrix(kMatrixWorld, inner);
+          MultiplyWorld(subNode->matrix);
+          DrawTrackList(cx, sub->tracks, subNode->activeTracks, head, previous, sequence);
+          GR_D3D_SetMatrix(kMatrixWorld, inner);
+        }
+        break;
+      }
+      default: break;  // instances draw on their own layer; audio and groups draw nothing themselves
+    }
+    if (track->tracks != nullptr && track->type != kTrackSequence && track->type != kTrackClipMask)
+      DrawTrackList(cx, track->tracks, own->activeTracks, head, previous, sequence);
+    GR_D3D_SetMatrix(kMatrixWorld, world);
+  }
+}
+
+}  // namespace
+
+void Layer_DrawSequence(const RoomCullRect& cull, CLayer* layer, CLayerSequenceElement* element) {
+  (void)cull;
+  if (layer == nullptr || element == nullptr) return;
+  Sequence_EvaluateElement(layer, element, true);
+  CSequenceInstance* si = g_SequenceManager.GetSequenceInstance(element->m_instanceId);
+  if (si == nullptr || si->activeTracks == nullptr) return;
+  CSequence* sequence = g_SequenceManager.GetSequence(si->sequence);
+  if (sequence == nullptr) return;
+  float world[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  if (element->m_x != 0 || element->m_y != 0 || element->m_angle != 0 || element->m_xscale != 1 ||
+      element->m_yscale != 1) {
+    float m[16];
+    Matrix_BuildRotationZ(m, element->m_angle);
+    m[0] *= element->m_xscale;
+    m[1] *= element->m_xscale;
+    m[4] *= element->m_yscale;
+    m[5] *= element->m_yscale;
+    m[12] = element->m_x;
+    m[13] = element->m_y;
+    MultiplyWorld(m);
+  }
+  DrawTracks(DrawContext{layer, element, si}, si->activeTracks, si->headPosition, si->lastHeadPosition, sequence,
+             false);
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+}

@@ -1,0 +1,198 @@
+// Sequence elements in the room draw: a sequence with a sprite track, a nested
+// sequence turned by its track and a text track, placed twice on layers of two
+// depths, compared with a golden image; the layer walk draws the elements by
+// layer depth.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Load.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
+#include "tools/gamedata/SequenceWriter.h"
+
+namespace {
+
+constexpr uint32_t kYellow = 0x00FFFF, kBlue = 0xFF0000, kRed = 0x0000FF, kGreen = 0x00FF00;
+
+class SequenceDraw : public rdtest::RoomDrawTest {
+ protected:
+  void SetUp() override {
+    RoomDrawTest::SetUp();
+    Sequence_InstallPlayback();
+    g_SequenceFrameRate = [] { return 60.0; };
+  }
+  void TearDown() override {
+    g_RunState.hasCurrentRoom = false;
+    if (g_RunRoom != nullptr) Layer_ClearRoom(g_RunRoom);
+    Sequence_ReleaseAll();
+    g_LayerSequenceHooks = LayerSequenceHooks();
+    g_RunServices.sequenceRoomEvent = nullptr;
+    g_RunServices.sequenceUpdate = nullptr;
+    g_RunServices.sequenceSpriteMessages = nullptr;
+    RoomDrawTest::TearDown();
+  }
+  // An 8x8 sprite, left half one colour, right half another, origin at its centre.
+  int32_t Sprite(uint32_t left, uint32_t right) {
+    CBitmap32 bmp(8, 8, 0);
+    int32_t bytes = 0;
+    uint32_t* px = bmp.GetData(&bytes);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) px[y * 8 + x] = (x < 4 ? left : right) | 0xFF000000u;
+    auto* sprite = new CSprite();
+    sprite->pages = {GR_Texture_CreateFromBitmap32(&bmp)};
+    sprite->frameCount = 1;
+    sprite->width = sprite->height = 8;
+    sprite->xorigin = sprite->yorigin = 4;
+    sprite->ComputeCullRadius();
+    return Sprite_Add(sprite, "spr");
+  }
+  static zrpack::SeqTrackDesc Track(const char* type, const char* name) {
+    zrpack::SeqTrackDesc t;
+    t.type = type;
+    t.name = name;
+    t.subType = Sequence_SubTypeOfName(name);
+    return t;
+  }
+  static zrpack::SeqKeyframeDesc Frame(float length, zrpack::SeqKeyDesc key) {
+    zrpack::SeqKeyframeDesc f;
+    f.length = length;
+    f.keys = {key};
+    return f;
+  }
+  static zrpack::SeqTrackDesc Param(const char* name, std::vector<float> values) {
+    zrpack::SeqTrackDesc t = Track("RealTrack", name);
+    zrpack::SeqKeyframeDesc f;
+    f.length = 100;
+    for (size_t c = 0; c < values.size(); ++c) {
+      zrpack::SeqKeyDesc k;
+      k.channel = static_cast<int32_t>(c);
+      k.value = values[c];
+      f.keys.push_back(k);
+    }
+    t.keyframes = {f};
+    return t;
+  }
+  void Load(const std::vector<zrpack::SequenceDesc>& sequences) {
+    zrpack::GameDataWriter w;
+    zrpack::AddAnimCurves(w, {});
+    zrpack::AddSequences(w, sequences);
+    m_seqData.SetImage(w.Build());
+    ASSERT_TRUE(m_seqData.PrePass());
+    Sequence_InstallReaders(m_seqData);
+    ASSERT_TRUE(m_seqData.LoadGameData()) << m_seqData.LastError();
+  }
+  CLayerSequenceElement* Place(CLayer* layer, int32_t sequence, float x, float y) {
+    CLayerSequenceElement* e = Layer_NewSequenceElement();
+    e->m_sequenceIndex = sequence;
+    e->m_x = x;
+    e->m_y = y;
+    Layer_AddElement(g_RunRoom, layer, e, true);
+    return e;
+  }
+  GameData m_seqData;
+};
+
+TEST_F(SequenceDraw, SpriteTextAndNestedTracksMatchTheGoldenImage) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0x202020;
+  const int32_t a = Sprite(kYellow, kBlue);
+  const int32_t b = Sprite(kRed, kGreen);
+  // Sequence 0 (nested): sprite b turned a quarter.
+  zrpack::SequenceDesc inner;
+  inner.name = std::string("inner");
+  inner.loopmode = 1;
+  inner.length = 100;
+  inner.playbackSpeedType = 1;
+  inner.playbackSpeed = 1;
+  zrpack::SeqKeyDesc keyB;
+  keyB.index = b;
+  zrpack::SeqTrackDesc spriteB = Track("GraphicTrack", "b");
+  spriteB.keyframes = {Frame(100, keyB)};
+  spriteB.tracks = {Param("rotation", {90})};
+  inner.tracks = {spriteB};
+  // Sequence 1: sprite a doubled at (12, 12), the nested sequence at (40, 12),
+  // and a text at (4, 8) (its first line dropped to the baseline).
+  zrpack::SequenceDesc outer = inner;
+  outer.name = std::string("outer");
+  zrpack::SeqKeyDesc keyA;
+  keyA.index = a;
+  zrpack::SeqTrackDesc spriteA = Track("GraphicTrack", "a");
+  spriteA.keyframes = {Frame(100, keyA)};
+  spriteA.tracks = {Param("position", {12, 12}), Param("scale", {2, 2})};
+  zrpack::SeqKeyDesc keyInner;
+  keyInner.index = 0;
+  zrpack::SeqTrackDesc nested = Track("SequenceTrack", "nested");
+  nested.keyframes = {Frame(100, keyInner)};
+  nested.tracks = {Param("position", {40, 12})};
+  zrpack::SeqKeyDesc keyText;
+  keyText.text = std::string("Seq");
+  keyText.fontIndex = -1;
+  zrpack::SeqTrackDesc text = Track("TextTrack", "label");
+  text.keyframes = {Frame(100, keyText)};
+  text.tracks = {Param("position", {4, 8})};
+  outer.tracks = {text, nested, spriteA};
+  Load({inner, outer});
+  CLayer* front = Layer_Create(g_RunRoom, 100, "front");
+  CLayer* back = Layer_Create(g_RunRoom, 200, "back");
+  Place(front, 1, 0, 0);
+  // A second placement behind the first, moved: the front one covers it where they meet.
+  CLayerSequenceElement* behind = Place(back, 0, 0, 0);
+  behind->m_x = 44;
+  behind->m_y = 16;
+  Frames(1);
+  DrawRoom();
+  const auto px = Pixels();
+  // The doubled sprite a: yellow left of x 12, blue right of it, rows 4 to 19.
+  EXPECT_EQ(At(px, 8, 12) & 0xFFFFFF, kYellow);
+  EXPECT_EQ(At(px, 16, 12) & 0xFFFFFF, kBlue);
+  EXPECT_EQ(At(px, 12, 2) & 0xFFFFFF, 0x202020u);
+  // The nested sprite b turned a quarter about (40, 12): its halves lie above and below.
+  const uint32_t up = At(px, 40, 9) & 0xFFFFFF, down = At(px, 40, 15) & 0xFFFFFF;
+  EXPECT_TRUE((up == kRed && down == kGreen) || (up == kGreen && down == kRed)) << std::hex << up << " " << down;
+
+  if (const char* dir = std::getenv("SPD_SCREENSHOT_DIR")) {
+    std::string png;
+    PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), kWidth, kHeight,
+               [](void* user, const void* data, size_t size) {
+                 static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+               },
+               &png);
+    std::ofstream(std::string(dir) + "/sequence_draw.png", std::ios::binary) << png;
+  }
+  const char* root = std::getenv("SPD_SOURCE_DIR");
+  const std::string golden =
+      std::string(root != nullptr ? root : ".") + "/tests/DU_Vodire/Files/RoomDraw/golden_sequence.png";
+  if (std::getenv("SPD_UPDATE_GOLDEN") != nullptr) {
+    std::string png;
+    ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), kWidth, kHeight,
+                           [](void* user, const void* data, size_t size) {
+                             static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+                           },
+                           &png));
+    std::ofstream(golden, std::ios::binary) << png;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << golden;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t w = 0, h = 0;
+  uint8_t* want = PNG_Decode(bytes.data(), static_cast<int32_t>(bytes.size()), &w, &h, false);
+  ASSERT_NE(want, nullptr);
+  ASSERT_EQ(w, static_cast<int32_t>(kWidth));
+  ASSERT_EQ(h, static_cast<int32_t>(kHeight));
+  int off = 0;
+  const uint8_t* got = reinterpret_cast<const uint8_t*>(px.data());
+  for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
+  MemoryManager::Free(want);
+  EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+}  // namespace
