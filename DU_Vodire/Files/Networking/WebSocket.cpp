@@ -274,8 +274,25 @@ void WebSocketClient::ReadResponseHead() {
 
 void WebSocketClient::ReadFrames() {
   uint8_t chunk[16384];
-  // Bounded: what does not fit in this many reads waits for the next call.
+  // Frames that came with the upgrade answer are taken first. Bounded: what does
+  // not fit in this many reads waits for the next call.
   for (int k = 0; k < 64 && !m_closed; ++k) {
+    for (;;) {
+      const net::WsEvent e = m_reader.Next();
+      if (e.kind == net::WsEvent::None) break;
+      if (e.kind == net::WsEvent::Message) {
+        m_messages.push_back(Message{std::vector<uint8_t>(e.data, e.data + e.length), e.text});
+      } else if (e.kind == net::WsEvent::Ping) {
+        QueueFrame(net::kWsPong, e.data, e.length);
+      } else {
+        // A close, or frames that cannot be followed: the connection is over.
+        Network_Log("Socket(%d) - Lost connection to %s\n", m_id, m_url.host.c_str());
+        if (e.kind == net::WsEvent::Close) QueueFrame(net::kWsClose, nullptr, 0);
+        m_closed = true;
+        break;
+      }
+    }
+    if (m_closed) break;
     const long n = IoRead(chunk, sizeof chunk);
     if (n == -1) break;
     if (n <= 0) {
@@ -284,24 +301,6 @@ void WebSocketClient::ReadFrames() {
       break;
     }
     m_reader.Feed(chunk, static_cast<size_t>(n));
-    for (;;) {
-      const net::WsEvent e = m_reader.Next();
-      if (e.kind == net::WsEvent::None) break;
-      if (e.kind == net::WsEvent::Message) {
-        m_messages.push_back(Message{std::vector<uint8_t>(e.data, e.data + e.length), e.text});
-      } else if (e.kind == net::WsEvent::Ping) {
-        QueueFrame(net::kWsPong, e.data, e.length);
-      } else if (e.kind == net::WsEvent::Close) {
-        Network_Log("Socket(%d) - Lost connection to %s\n", m_id, m_url.host.c_str());
-        QueueFrame(net::kWsClose, nullptr, 0);
-        m_closed = true;
-        break;
-      } else {
-        Network_Log("Socket(%d) - Lost connection to %s\n", m_id, m_url.host.c_str());
-        m_closed = true;
-        break;
-      }
-    }
   }
   Flush();
 }
