@@ -88,6 +88,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/wallpaper/Wallpaper.h"
+#include "DU_Vodire/Files/Networking/Http.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 
 const WinMainFamily kWinMainFamilies[] = {
@@ -123,7 +124,8 @@ void WinMain_RegisterFamilies() {
   File_RegisterFunctions();
   Json_RegisterFunctions();
   Zip_RegisterFunctions();
-  Csv_RegisterFunctions();  // load_csv, the last of the file built-ins
+  Csv_RegisterFunctions();  // load_csv
+  Http_RegisterFunctions();  // the http_ built-ins, the last of the file built-ins
   g_VerboseConsole->Output("Resource..\n");
   Resource_InitFunctions();  // assets, sprites, fonts, rooms, objects, paths, time lines, tags, effects
   g_VerboseConsole->Output("3D..\n");

@@ -2,11 +2,12 @@
 # framing with the connection handshake, reliable datagrams, WebSockets (our own
 # client, TLS through OpenSSL) and the network built-ins with their events.
 find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
+find_package(CURL REQUIRED)
 
 spd_library(du_network LABEL network
   DIRS DU_Vodire/Files/Networking
-  GLOBS DU_Vodire/Files/Function/Function_Network*
-  DEPS du_buffers du_async du_ds du_files du_script du_shell du_memory OpenSSL::SSL OpenSSL::Crypto)
+  GLOBS DU_Vodire/Files/Function/Function_Network* DU_Vodire/Files/Function/Function_Http*
+  DEPS du_buffers du_async du_ds du_files du_script du_shell du_memory OpenSSL::SSL OpenSSL::Crypto CURL::libcurl)
 
 # Client and server in one process, on the loopback host and ephemeral ports only.
 spd_tests(network LABEL network

@@ -62,6 +62,10 @@ inline void Record(int32_t subType) {
   e.subType = subType;
   if (CDS_Map* map = DS_GetMap(Async_CurrentMap())) {
     map->ForEach([&](DsMapPair* p) { e.map[ValueText(p->key)] = ValueText(p->value); });
+    auto headers = e.map.find("response_headers");
+    if (headers != e.map.end())
+      if (CDS_Map* h = DS_GetMap(std::atoi(headers->second.c_str())))
+        h->ForEach([&](DsMapPair* p) { e.map["h:" + ValueText(p->key)] = ValueText(p->value); });
     auto it = e.map.find("buffer");
     if (it != e.map.end()) {
       if (IBuffer* b = Buffer_Get(std::atoi(it->second.c_str())))

@@ -1,0 +1,288 @@
+// HTTP requests against a server of the test on the loopback host: texts,
+// headers, redirects, chunked and unsized bodies, bodies past the first buffer,
+// more requests than worker threads, a closed port, a silent server, posts,
+// general requests with a header map, and responses into a buffer or a file.
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "DU_Vodire/Files/Networking/Http.h"
+#include "tests/DU_Vodire/Files/Networking/net_fixture.h"
+
+using namespace nettest;
+
+namespace {
+
+// A small HTTP/1.1 server: one thread per connection, one request each.
+class TestServer {
+ public:
+  TestServer() {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(m_listener, 64);
+    socklen_t len = sizeof a;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    m_accept = std::thread([this] { AcceptLoop(); });
+  }
+  ~TestServer() {
+    m_stop = true;
+    m_accept.join();
+    for (std::thread& t : m_threads) t.join();
+    close(m_listener);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  int MaxConcurrent() const { return m_max.load(); }
+  std::string LastRequest() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastRequest;
+  }
+
+ private:
+  void AcceptLoop() {
+    while (!m_stop) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int fd = accept(m_listener, nullptr, nullptr);
+      if (fd < 0) continue;
+      m_threads.emplace_back([this, fd] { Serve(fd); });
+    }
+  }
+
+  void Serve(int fd) {
+    const int now = ++m_current;
+    int seen = m_max.load();
+    while (now > seen && !m_max.compare_exchange_weak(seen, now)) {
+    }
+    std::string request;
+    char buf[8192];
+    size_t head = std::string::npos;
+    while (head == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+      head = request.find("\r\n\r\n");
+    }
+    const size_t lengthAt = request.find("Content-Length: ");
+    if (head != std::string::npos && lengthAt != std::string::npos && lengthAt < head) {
+      const size_t want = head + 4 + std::strtoul(request.c_str() + lengthAt + 16, nullptr, 10);
+      while (request.size() < want) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_lastRequest = request;
+    }
+    const std::string path = request.substr(request.find(' ') + 1, request.find(' ', request.find(' ') + 1) - request.find(' ') - 1);
+    std::string answer;
+    if (path == "/hello") {
+      answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Dup: first\r\nX-Dup: second\r\n\r\nhello";
+    } else if (path == "/redirect") {
+      answer = "HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 0\r\n\r\n";
+    } else if (path == "/chunked") {
+      answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nchunk one\r\n9\r\nchunk two\r\n0\r\n\r\n";
+    } else if (path == "/unsized") {
+      answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nthe body ends when the connection does";
+    } else if (path == "/big") {
+      std::string body(200000, '\0');
+      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+      answer = "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + body;
+    } else if (path == "/slow") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow";
+    } else if (path == "/silent") {
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, 4000);  // until the client gives up
+    } else if (path == "/echo") {
+      const std::string body = request.substr(head + 4);
+      const std::string text = request.substr(0, request.find(' ')) + "|" + body;
+      answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+    } else {
+      answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
+    }
+    send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    close(fd);
+    --m_current;
+  }
+
+  int m_listener = -1;
+  uint32_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_accept;
+  std::vector<std::thread> m_threads;
+  std::atomic<int> m_current{0}, m_max{0};
+  std::mutex m_mutex;
+  std::string m_lastRequest;
+};
+
+}  // namespace
+
+class HttpTest : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    Http_RegisterFunctions();
+    g_HttpConnectTimeout = 60000;
+  }
+  void TearDown() override {
+    Async_FreeAll();
+    g_HttpConnectTimeout = 60000;
+    NetTest::TearDown();
+  }
+  // The completion events (progress events carry status 1).
+  static std::vector<Event> Completed() {
+    std::vector<Event> out;
+    for (const Event& e : g_Events)
+      if (e.subType == kAsyncHttp && e.Int("status") != 1) out.push_back(e);
+    return out;
+  }
+  static bool WaitCompleted(size_t n, int ms = 10000) {
+    for (int i = 0; i < ms / 2; ++i) {
+      AsyncEvents_Deliver();
+      if (Completed().size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  static Event CompletedWithId(int id) {
+    for (const Event& e : Completed())
+      if (e.Int("id") == id) return e;
+    return Event{};
+  }
+
+  TestServer server_;
+};
+
+TEST_F(HttpTest, BodiesOfEveryShapeArriveWhole) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* path;
+    int httpStatus;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"/hello", 200, "hello"},
+      {"/redirect", 200, "hello"},  // followed to its target
+      {"/chunked", 200, "chunk onechunk two"},
+      {"/unsized", 200, "the body ends when the connection does"},
+      {"/big", 200, big},  // past the first 128 KB of the buffer
+      {"/missing", 404, "not found"},  // an error status still completes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    g_Events.clear();
+    const int id = static_cast<int>(N("http_get", {Str(server_.Url(c.path).c_str())}));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(WaitCompleted(1));
+    const Event e = Completed()[0];
+    EXPECT_EQ(e.Int("id"), id);
+    EXPECT_EQ(e.Int("status"), 0);
+    EXPECT_EQ(e.Int("http_status"), c.httpStatus);
+    EXPECT_EQ(e["result"], c.result);
+    EXPECT_EQ(e["url"], server_.Url(c.path));
+  }
+}
+
+TEST_F(HttpTest, ResponseHeadersKeepTheFirstOfARepeatedName) {
+  N("http_get", {Str(server_.Url("/hello").c_str())});
+  ASSERT_TRUE(WaitCompleted(1));
+  const Event e = Completed()[0];
+  EXPECT_EQ(e["h:X-Dup"], "first");
+  EXPECT_EQ(e["h:Content-Length"], "5");
+}
+
+TEST_F(HttpTest, MoreRequestsThanThreadsWaitTheirTurnInOrder) {
+  std::vector<int> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(static_cast<int>(N("http_get", {Str(server_.Url("/slow").c_str())})));
+  EXPECT_EQ(Http_RunningCount(), kHttpMaxThreads);
+  EXPECT_EQ(Http_WaitingCount(), 4);
+  ASSERT_TRUE(WaitCompleted(12));
+  EXPECT_LE(server_.MaxConcurrent(), kHttpMaxThreads);
+  for (int id : ids) EXPECT_EQ(CompletedWithId(id)["result"], "slow");
+  // The waiting ones were started oldest first: the first eight finished first.
+  const auto done = Completed();
+  for (size_t i = 8; i < done.size(); ++i) EXPECT_GE(done[i].Int("id"), ids[8]);
+  EXPECT_EQ(Http_RunningCount(), 0);
+}
+
+TEST_F(HttpTest, AClosedPortAndASilentServerEndInFailures) {
+  // A port that was just free: nothing listens there.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+  N("http_get", {Str(closed.c_str())});
+  ASSERT_TRUE(WaitCompleted(1));
+  EXPECT_EQ(Completed()[0].Int("status"), -1);
+  EXPECT_EQ(Completed()[0].Int("http_status"), 0);
+  EXPECT_NE(Log().find("HttpError:InternetConnect: "), std::string::npos) << Log();
+  close(probe);
+
+  // A server that accepts and never answers: the timeout ends the wait.
+  Call("http_set_connect_timeout", {Num(300)});
+  const auto start = std::chrono::steady_clock::now();
+  N("http_get", {Str(server_.Url("/silent").c_str())});
+  ASSERT_TRUE(WaitCompleted(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(Completed()[1].Int("status"), -1);
+  EXPECT_NE(Log().find("HttpError:InternetReadFile: "), std::string::npos) << Log();
+}
+
+TEST_F(HttpTest, PostsAndGeneralRequestsCarryTheirBodiesAndHeaders) {
+  N("http_post_string", {Str(server_.Url("/echo").c_str()), Str("a=1&b=2")});
+  ASSERT_TRUE(WaitCompleted(1));
+  EXPECT_EQ(Completed()[0]["result"], "POST|a=1&b=2");
+  EXPECT_NE(server_.LastRequest().find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_NE(server_.LastRequest().find("User-Agent: Korvath HTTP"), std::string::npos);
+
+  // A smaller Content-Length in the header map cuts the buffer's body.
+  const int32_t map = DS_CreateMap();
+  DsMap_AddString(map, "Content-Length", "4");
+  DsMap_AddString(map, "X-Token", "abc");
+  const int32_t body = MakeBuffer("body bytes");
+  N("http_request", {Str(server_.Url("/echo").c_str()), Str("PUT"), Num(map), BufferRef(body)});
+  ASSERT_TRUE(WaitCompleted(2));
+  EXPECT_EQ(Completed()[1]["result"], "PUT|body");
+  EXPECT_NE(server_.LastRequest().find("X-Token: abc\r\n"), std::string::npos);
+  EXPECT_NE(server_.LastRequest().find("Content-Length: 4\r\n"), std::string::npos);
+
+  // An empty buffer receives the response.
+  const int32_t target = Buffer_Create(1, eBuffer_Grow, 1);
+  N("http_request", {Str(server_.Url("/hello").c_str()), Str("GET"), Num(-1), BufferRef(target)});
+  ASSERT_TRUE(WaitCompleted(3));
+  const Event e = Completed()[2];
+  EXPECT_EQ(e.Int("contentLength"), 5);
+  EXPECT_EQ(e.Int("sizeDownloaded"), 5);
+  EXPECT_EQ(e.Int("result"), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(target)->m_pData), 5), "hello");
+  EXPECT_EQ(Buffer_Get(target)->m_RefCount, 0);
+  DS_DestroyMap(map);
+}
+
+TEST_F(HttpTest, ArgumentsAreCheckedBeforeAnythingStarts) {
+  EXPECT_EQ(N("http_get", {Str("ftp://127.0.0.1/file")}), -1);
+  EXPECT_EQ(N("http_get", {Str("HTTP://127.0.0.1/")}), -1);
+  Call("http_set_connect_timeout", {Num(0)});
+  EXPECT_EQ(N("http_get_connect_timeout", {}), 1);
+  Call("http_set_connect_timeout", {Num(1e7)});
+  EXPECT_EQ(N("http_get_connect_timeout", {}), 600000);
+  for (int i = 0; i < 5; ++i) AsyncEvents_Deliver();
+  EXPECT_TRUE(g_Events.empty());
+  EXPECT_EQ(Async_RequestCount(), 0);
+}
