@@ -63,3 +63,25 @@ function(_spd_physics_screenshot)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_physics_screenshot)
+
+# The physics game run as a real process: a test copy of the program with the
+# game of tests/DU_Vodire/Files/Physics/game linked into it.
+function(_spd_physics_e2e)
+  if(SPD_SANITIZER_BUILD OR NOT DEFINED SPD_E2E_LIBS)
+    return()
+  endif()
+  add_executable(spd_physics_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
+    ${SPD_ROOT}/tests/DU_Vodire/Files/Physics/game/physics_game.cpp)
+  target_compile_definitions(spd_physics_runner PRIVATE SPD_VERSION="${PROJECT_VERSION}")
+  target_include_directories(spd_physics_runner PRIVATE ${SPD_ROOT})
+  target_link_libraries(spd_physics_runner PRIVATE ${SPD_E2E_LIBS} du_physics tools_packer)
+  set_target_properties(spd_physics_runner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  spd_tests(physics_e2e LABEL physics EXTRA_LABELS e2e
+    DIRS tests/DU_Vodire/Files/Physics/e2e
+    FILES tests/DU_Vodire/Files/Physics/game/physics_game.cpp
+    DEPS du_physics tools_packer
+    TIMEOUT 120)
+  add_dependencies(test_physics_e2e spd_physics_runner)
+  target_compile_definitions(test_physics_e2e PRIVATE SPD_PHYSICS_RUNNER_PATH="$<TARGET_FILE:spd_physics_runner>")
+endfunction()
+cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_physics_e2e)
