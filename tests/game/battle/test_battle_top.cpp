@@ -2,6 +2,7 @@
 // its step one call at a time (the frame time fixed at 1/60 s, so dt is 1) for
 // the spin decay, the freeze gate, the bowl's pull, the rim, contacts, the burst
 // rule and sequence, hit pauses, sparks, obstacles, power-ups and shields.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -259,6 +260,50 @@ TEST_F(Top, BrokenValuesAreReportedAndLeftInPlace) {
   Set(t, "image_yscale", 2);
 }
 
+TEST_F(Top, AStompBurstsATopAndLawnMowingLeavesOnlyThePlayers) {
+  CInstance* t = Ready(900, 1080, false);
+  CInstance* g = game_.Create(Obj("objGodzilla"), 900, 1080, "Instances");
+  Set(g, "stomped", 0);
+  StepTop(t);
+  EXPECT_EQ(Get(t, "bursted"), 0);
+  Set(g, "stomped", 1);
+  StepTop(t);
+  EXPECT_EQ(Get(t, "bursted"), 1);
+  game_.Call("instance_destroy", {Id(g)});
+  Clear();
+  game_.SetGlobal("ActivityType", 1);
+  CInstance* mine = Ready(700, 1080, true);
+  Ready(1200, 1080, false);
+  game_.Step(2);
+  EXPECT_EQ(Count("objBlade"), 1);
+  EXPECT_EQ(game_.Find("objBlade"), mine);
+  game_.SetGlobal("ActivityType", 0);
+}
+
+TEST_F(Top, TheShowcaseTopInTheMainMenuIsInPlayAtOnceAndNeverRunsDown) {
+  game_.Call("room_goto", {kRmMainMenu});
+  ASSERT_TRUE(game_.RunUntilRoom(kRmMainMenu, 10));
+  game_.Call("instance_destroy", {Obj("objBlade")});
+  game_.Step(1);
+  // The top puts its shadow on the layer "Shadows", which the menu room must have.
+  if (!game_.Call("layer_exists", {S("Shadows")}).Real()) game_.Call("layer_create", {50, S("Shadows")});
+  CInstance* t = game_.Create(Obj("objBlade"), 400, 500, "Instances");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Get(t, "target"), Obj("objMouse"));
+  EXPECT_EQ(Get(t, "isPlayer"), 1);
+  EXPECT_EQ(Get(t, "collideWithOpp"), 1);
+  EXPECT_EQ(Get(t, "timer_spawnIFrames"), 0);
+  EXPECT_NEAR(Get(t, "image_xscale"), Get(t, "image_xscaleTar"), 1e-6);
+  EXPECT_EQ(G("ArenaSlope"), 1);
+  EXPECT_EQ(G("ArenaSize"), 2 * 1920);  // twice the menu room's width
+  const Value parts = game_.Var(t, "bladePart");
+  EXPECT_TRUE(parts[0].v.pObj == game_.Global("SpinTip_18").v.pObj);
+  const double full = Get(t, "topSpin");
+  EXPECT_NEAR(Get(t, "topSpeed"), std::clamp(full + Get(t, "balance") - Get(t, "weightGrams"), 35.0, 100.0), 1e-9);
+  game_.Step(30);
+  EXPECT_EQ(Get(t, "spinSpeed"), full);
+}
+
 // --- contact with the other top ------------------------------------------------------------
 
 // Two tops side by side, 40 pixels apart on a flat floor, P moving at the given
@@ -388,6 +433,33 @@ TEST_F(Contact, TheBurstRuleAndTheBurst) {
   EXPECT_EQ(Get(o_, "nearestOpp"), -4);
   StepTop(p_);
   EXPECT_EQ(Count("objBladeBurstPart"), 3);
+}
+
+TEST_F(Contact, SlowMotionHintsAndDebris) {
+  game_.RecordCalls({"audio_play_sound"});
+  // In slow motion: the slow clash sound and the hit-stop flash.
+  Place(5, -3);
+  game_.SetGlobal("FrameTimeMulti", 0.5);
+  StepTop(p_);
+  EXPECT_EQ(Count("objImpactDirFlash"), 1);
+  ASSERT_FALSE(game_.Calls().empty());
+  EXPECT_EQ(game_.Calls().back().args[0].Real(), 0);
+  Clear();
+  // At full speed one of the eight clashes and no flash; a top at a third of
+  // the other's speed throws 2 to 4 pieces of debris; the hint while the
+  // tutorial is at 3.
+  game_.ClearCalls();
+  game_.SetGlobal("Tutorial", 3);
+  Place(9, -1);
+  StepTop(p_);
+  EXPECT_EQ(Count("objImpactDirFlash"), 0);
+  const double clash = game_.Calls().back().args[0].Real();
+  EXPECT_TRUE(clash >= 1 && clash <= 8) << clash;
+  EXPECT_GE(Count("objDebris"), 2);
+  EXPECT_LE(Count("objDebris"), 4);
+  EXPECT_EQ(Count("objHUD_TutorialText"), 1);
+  game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
+  game_.SetGlobal("Tutorial", 4);
 }
 
 // --- obstacles, power-ups, shields ----------------------------------------------------------------
