@@ -369,6 +369,9 @@ bool GameHarness::Start(const HarnessOptions& options) {
   if (deltaId >= 0) g_BuiltinVariables[deltaId].getter = HarnessAccess::DeltaTime;
   const int32_t timeId = Variable_BuiltinIndex("current_time");
   if (timeId >= 0) g_BuiltinVariables[timeId].getter = HarnessAccess::CurrentTime;
+  // Every start is a process start for the input layer: keys, buttons and the
+  // mouse position of an earlier game in this process are gone.
+  IO_ResetState();
   try {
     Game_Start();
   } catch (const GameProcessEnd&) {
