@@ -203,7 +203,7 @@ void BuildRoom(ChunkBuffer& out, const RoomDesc& r) {
   out.F32(r.gravityY);
   out.F32(r.pixToMeters);
   const uint32_t layers = out.Reserve();
-  out.U32(0);  // sequence list: the sequences subsystem writes it
+  const uint32_t sequenceList = out.Reserve();
 
   out.PatchRef(backgrounds, out.Here());
   RecordList(out, r.legacyBackgrounds, [&](size_t) { out.Zeros(16); });
@@ -236,6 +236,11 @@ void BuildRoom(ChunkBuffer& out, const RoomDesc& r) {
   RecordList(out, r.legacyTiles, [&](size_t) { out.Zeros(48); });
   out.PatchRef(layers, out.Here());
   RecordList(out, r.layers.size(), [&](size_t i) { BuildLayer(out, r.layers[i]); });
+  if (!r.sequences.empty()) {
+    out.PatchRef(sequenceList, out.Here());
+    out.U32(static_cast<uint32_t>(r.sequences.size()));
+    for (int32_t n : r.sequences) out.I32(n);
+  }
 }
 
 }  // namespace

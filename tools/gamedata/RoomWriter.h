@@ -135,6 +135,9 @@ struct RoomDesc {
   bool physics = false;
   float gravityX = 0.0f, gravityY = 10.0f, pixToMeters = 0.1f;
   std::vector<RoomLayerDesc> layers;
+  // Record version 3: the room's own list of sequence numbers (a layer of
+  // sequence elements when the room loads); none writes offset 0.
+  std::vector<int32_t> sequences;
   // Counts of empty legacy records written into the two legacy lists (the
   // runner refuses rooms that have any).
   uint32_t legacyBackgrounds = 0, legacyTiles = 0;

@@ -157,9 +157,21 @@ void StopAllSounds(CSequenceInstance* si) {
 
 }  // namespace
 
+namespace {
+// A script error raised inside an evaluation (an effect that does not fit its
+// bus) unwinds through it: the path stack goes back to where it stood.
+struct PathStackGuard {
+  size_t depth = g_SequencePathStack.items.size();
+  ~PathStackGuard() {
+    if (g_SequencePathStack.items.size() > depth) g_SequencePathStack.items.resize(depth);
+  }
+};
+}  // namespace
+
 void Sequence_EvaluateElement(CLayer* layer, CLayerSequenceElement* element, bool draw) {
   CSequenceInstance* si = InstanceOf(element);
   if (si == nullptr) return;
+  const PathStackGuard guard;
   if (element->m_changeMask == 0 && (draw || (si->paused && si->started) || si->finished)) return;
   const double fps = g_SequenceFrameRate();
   si->wrappedThisStep = false;

@@ -85,6 +85,20 @@ class Playback : public worldtest::World {
     SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {}}});
     StartGame();
   }
+  // The room table from full room records (layers, sequence lists), read back.
+  void SetRoomDescs(const std::vector<zrpack::RoomDesc>& rooms) {
+    zrpack::GameDataWriter w;
+    w.SetVersion(15);
+    zrpack::AddRooms(w, rooms);
+    m_data = std::make_unique<GameData>();
+    m_data->SetImage(w.Build());
+    ASSERT_TRUE(m_data->PrePass() && m_data->LoadGameData()) << m_data->LastError();
+    std::string error;
+    ASSERT_TRUE(Room_ReadChunk(*m_data->KeptChunk(GameData_Tag("ROOM")), 15, &error)) << error;
+    std::vector<uint32_t> order;
+    for (uint32_t r = 0; r < rooms.size(); ++r) order.push_back(r);
+    Room_ReadOrder(order);
+  }
   // A sequence element on a new layer of the running room, started.
   CLayerSequenceElement* Place(int32_t sequence, float x = 0, float y = 0, int32_t depth = 0,
                                CLayer** layerOut = nullptr) {

@@ -125,6 +125,42 @@ TEST_F(SequencePlayback, AFinishedOneShotStopsUntilItsHeadIsMovedBack) {
   EXPECT_EQ(si->headPosition, 2);
 }
 
+TEST_F(SequencePlayback, RoomDataPlacesSequencesOnLayersAndFromItsOwnList) {
+  Load({Seq("a", 1, 10), Seq("b", 1, 10, 2)});
+  Prepare();
+  zrpack::RoomDesc room;
+  room.name = std::string("r0");
+  zrpack::RoomLayerDesc layer;
+  layer.name = std::string("assets");
+  layer.type = 3;
+  layer.depth = 50;
+  zrpack::RoomSequenceDesc placed;
+  placed.sequenceIndex = 0;
+  placed.x = 30;
+  placed.headPosition = 4;
+  placed.speedScale = 0.5f;
+  layer.sequences = {placed};
+  room.layers = {layer};
+  room.sequences = {1, 99};  // 99 names no sequence: passed over
+  SetRoomDescs({room});
+  StartGame();
+  CLayer* assets = Layer_FindByName(g_RunRoom, "assets");
+  CLayer* own = Layer_FindByName(g_RunRoom, "Sequence");
+  ASSERT_NE(assets, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->m_elementCount, 1);
+  auto* a = static_cast<CLayerSequenceElement*>(assets->m_elementsFirst);
+  auto* b = static_cast<CLayerSequenceElement*>(own->m_elementsFirst);
+  ASSERT_NE(Inst(a), nullptr);
+  ASSERT_NE(Inst(b), nullptr);
+  EXPECT_EQ(Inst(a)->headPosition, 4);
+  EXPECT_EQ(Inst(a)->speedScale, 0.5f);
+  Frames(2);
+  EXPECT_EQ(Inst(a)->headPosition, 5);
+  EXPECT_EQ(Inst(b)->headPosition, 4);
+  EXPECT_EQ(g_RunRoom->m_sequenceElements.count, 2);
+}
+
 // ---------------------------------------------------------------- messages, moments and lifecycle
 
 TEST_F(SequencePlayback, MessagesReachSequencesAndOther76AndMomentsCallTheirMethods) {
