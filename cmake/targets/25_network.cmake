@@ -39,3 +39,10 @@ endif()
 # The program's built-in families (WinMain_Families) register the network family
 # and install its update: every program that links the platform family links it.
 target_link_libraries(du_platform PUBLIC du_network)
+# sprite_add and sprite_add_ext fetch addresses through the HTTP requests.
+target_link_libraries(du_resources PUBLIC du_network)
+
+# Sprites from http addresses, drawn on the offscreen driver.
+spd_tests(network_sprites LABEL network
+  DIRS tests/DU_Vodire/Files/Networking/sprites
+  DEPS du_resources du_network tools_packer SANITIZE asan)

@@ -8,11 +8,13 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
+#include "DU_Vodire/Files/Networking/Http.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 void Instance_SpriteChanged(int32_t spriteIndex) {
@@ -175,6 +177,60 @@ bool IsAddress(const char* name) {
   return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
 }
 
+// A sprite waiting for its image from an address.
+struct SpriteAddRecord {
+  int32_t sprite;
+  int32_t frames;
+  bool removeBack, smooth;
+  int32_t x, y;
+  bool ext;  // sprite_add_ext: a failed decode is a failed load
+};
+
+// The download's completion (main thread, in the asynchronous phase): the image
+// decoded by its leading bytes fills the waiting sprite, and the instances using
+// it are told; the event is the image-loaded one.
+int32_t Sprite_OnHttpImage(HTTP_REQ_CONTEXT* base, void* user, int32_t* map) {
+  auto* r = static_cast<HTTP_REQ_CONTEXT_WIN32*>(base);
+  const SpriteAddRecord* record = static_cast<const SpriteAddRecord*>(user);
+  const char* url = r->url != nullptr ? r->url : "";
+  int32_t status = r->body.empty() ? -1 : 0;
+  if (r->httpStatus == 200 && !r->body.empty() && Sprite_Exists(record->sprite)) {
+    const int32_t decoded = Sprite_AddFromImage(r->body.data(), r->body.size(), record->frames, record->removeBack,
+                                                record->smooth, record->x, record->y);
+    if (decoded >= 0) {
+      Sprite_Replace(record->sprite, decoded);
+      Instance_SpriteChanged(record->sprite);
+    } else {
+      if (g_MainConsole != nullptr) g_MainConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+      if (record->ext) status = -1;
+    }
+  } else if (record->ext) {
+    status = -1;
+  }
+  const DsMapTriple pairs[] = {
+      {"filename", 0.0, url},
+      {"id", static_cast<double>(record->sprite), nullptr},
+      {"http_status", static_cast<double>(r->httpStatus), nullptr},
+      {"status", static_cast<double>(status), nullptr},
+  };
+  *map = DsMap_CreateFromPairs(4, pairs);
+  return 60;
+}
+
+void FreeSpriteAddRecord(HTTP_REQ_CONTEXT* r) {
+  delete static_cast<SpriteAddRecord*>(r->user);
+  r->user = nullptr;
+}
+
+// An address: an empty sprite now, its image when the download completes.
+int32_t SpriteAddFromAddress(const char* url, int32_t frames, bool removeBack, bool smooth, int32_t x, int32_t y,
+                             bool ext) {
+  const int32_t sprite = Sprite_AddEmpty();
+  auto* record = new SpriteAddRecord{sprite, frames, removeBack, smooth, x, y, ext};
+  LoadSave_HttpGet(url, Sprite_OnHttpImage, FreeSpriteAddRecord, record, static_cast<uint32_t>(g_HttpConnectTimeout));
+  return sprite;
+}
+
 void F_SpriteAdd(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 6);
   resource::SetRef(r, kSpriteRef, -1);
@@ -182,9 +238,8 @@ void F_SpriteAdd(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   const int32_t frames = a.I(1);
   const bool removeBack = a.I(2) > 0, smooth = a.I(3) > 0;
   const int32_t x = a.I(4), y = a.I(5);
-  // Addresses would be fetched through the HTTP layer, which this runner does not
-  // have: they load nothing.
-  if (IsAddress(name)) return;
+  if (IsAddress(name))
+    return resource::SetRef(r, kSpriteRef, SpriteAddFromAddress(name, frames, removeBack, smooth, x, y, false));
   resource::SetRef(r, kSpriteRef, Sprite_AddFromFile(name, frames, removeBack, smooth, x, y));
 }
 
@@ -195,9 +250,9 @@ void F_SpriteAddExt(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   int32_t frames = a.I(1);
   const int32_t x = a.I(2), y = a.I(3);
   const bool prefetch = a.B(4);
-  // Addresses would be fetched through the HTTP layer, which this runner does not have.
-  if (name == nullptr || IsAddress(name)) return;
+  if (name == nullptr) return;
   if (frames == 0) frames = 1;
+  if (IsAddress(name)) return resource::SetRef(r, kSpriteRef, SpriteAddFromAddress(name, frames, false, false, x, y, true));
   const int32_t sprite = Sprite_AddEmpty();
   ImageLoadRequest* request = ImageLoadRequest_Init(name, sprite, frames, x, y, prefetch);
   ImageRequest_Process(request);  // joins the loader's list
@@ -232,6 +287,11 @@ void F_SpriteReplace(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) 
     const int32_t made = Sprite_AddFromFile(name, frames, removeBack, smooth, x, y);
     done = made >= 0 && Sprite_Replace(index, made);
     Instance_SpriteChanged(index);
+  } else {
+    // Fetched: the call counts as failed now, the image replaces the frames when
+    // it arrives.
+    auto* record = new SpriteAddRecord{index, frames, removeBack, smooth, x, y, false};
+    LoadSave_HttpGet(name, Sprite_OnHttpImage, FreeSpriteAddRecord, record, static_cast<uint32_t>(g_HttpConnectTimeout));
   }
   resource::SetRef(r, kSpriteRef, done ? 1 : 0);
 }

@@ -707,8 +707,7 @@ TEST_F(ResourceBuiltins, SpriteCopiesCheckKindsInTheirOrder) {
   EXPECT_EQ(RValue_Kind(none), VALUE_REF);
   EXPECT_EQ(static_cast<int32_t>(none.v64), -1);
   EXPECT_EQ(Sprite_Count(), 2);
-  // Addresses need the HTTP layer, which this runner does not have.
-  EXPECT_EQ(Num("sprite_add", {Text("https://example.invalid/a.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
+  // Addresses are fetched (tests/DU_Vodire/Files/Networking/sprites).
   EXPECT_EQ(Num("sprite_add", {Text("no_such_file.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
   EXPECT_EQ(Sprite_Count(), 2);
   // A file that is nowhere is reported at once and leaves no sprite.
