@@ -11,6 +11,10 @@
 //   motion (spin decay, wobble, steering, the bowl's pull, the rim, the move) in
 //   plain C++ on doubles, measured in the same run.
 //
+// BM_EmptyArenaFrame{Headless,Offscreen} are the references of the two frame
+// figures: the same room and frame with every battle instance removed, so the
+// ratio says what the battle adds to the runner's own frame.
+//
 // A battle that ends is set up again outside the timing.
 //
 //   cmake --build build/test --target bench_battle
@@ -109,7 +113,25 @@ void BM_BattleFrameHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleFrameHeadless)->Unit(benchmark::kMicrosecond);
 
-std::vector<CInstance*> g_steppers;
+
+// The arena room's frame with the battle taken out: tops, markers, effects,
+// obstacles and auras.
+void EmptyArenaFrame(benchmark::State& state, bool video) {
+  if (!Boot(video)) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objBladeAura", "objPowerUp", "objSpark",
+                        "objBladeTrail", "objDebris", "objBladeBurstPart", "objBurstEffect", "objImpactEffect",
+                        "objImpactDirFlash", "objShadow_Circle_Blade", "objArenaBollard", "objDeathEffect"})
+    g_rig->game_.Call("instance_destroy", {g_rig->Obj(o)});
+  g_rig->game_.Step(1);
+  for (auto _ : state) g_rig->game_.Step(1);
+  NewBattle();  // for the benchmarks after this one (outside the timed loop)
+}
+void BM_EmptyArenaFrameHeadless(benchmark::State& state) { EmptyArenaFrame(state, false); }
+BENCHMARK(BM_EmptyArenaFrameHeadless)->Unit(benchmark::kMicrosecond);
+
 
 void BM_GameTopSteps(benchmark::State& state) {
   if (!Boot(false)) {
@@ -159,6 +181,9 @@ void BM_BattleFrameOffscreen(benchmark::State& state) {
   if (!g_rig->game_.ScriptErrors().empty()) state.SkipWithError(g_rig->game_.ScriptErrors().front().c_str());
 }
 BENCHMARK(BM_BattleFrameOffscreen)->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyArenaFrameOffscreen(benchmark::State& state) { EmptyArenaFrame(state, true); }
+BENCHMARK(BM_EmptyArenaFrameOffscreen)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- the plain loop
 
@@ -274,6 +299,10 @@ BENCHMARK(BM_PlainTopSteps);
 int main(int argc, char** argv) {
   bench_common::RatioReporter reporter;
   if (!bench_common::RunWithRatios(&argc, argv, &reporter)) return 1;
+  bench_common::PrintRatio(reporter, "BM_BattleFrameHeadless", "BM_EmptyArenaFrameHeadless",
+                           "a battle frame against the arena room's own frame, null GPU");
+  bench_common::PrintRatio(reporter, "BM_BattleFrameOffscreen", "BM_EmptyArenaFrameOffscreen",
+                           "a battle frame against the arena room's own frame, GL offscreen, main-thread CPU");
   bench_common::PrintRatio(reporter, "BM_GameTopSteps", "BM_PlainTopSteps",
                            "two tops and two markers, one step in the game against plain C++");
   if (g_rig != nullptr) g_rig->game_.Stop();
