@@ -42,3 +42,5 @@ cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_sequences_fuzz)
 
 # Curve evaluation, path-keyed lookups and the keyframe range search against plain C++.
 spd_bench(sequences FILES bench/sequences/bench_sequences.cpp DEPS du_sequences)
+# One playback step of 1,000 sequence instances of 8 keyed tracks against plain C++.
+spd_bench(seqplay FILES bench/sequences/bench_playback.cpp DEPS du_seqplay du_resources du_roomdraw)

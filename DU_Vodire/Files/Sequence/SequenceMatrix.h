@@ -23,6 +23,9 @@ inline void SequenceMatrix_MulAffine(float* out, const float* a, const float* b)
   std::memcpy(out, r, sizeof r);
 }
 
+// matrix = T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), written directly.
+void Sequence_SetNodeTransform(float* matrix, float x, float y, float xscale, float yscale, float rotation,
+                               float xorigin, float yorigin);
 // matrix = matrix x (T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y)).
 void Sequence_BuildNodeTransform(float* matrix, float x, float y, float xscale, float yscale, float rotation,
                                  float xorigin, float yorigin);

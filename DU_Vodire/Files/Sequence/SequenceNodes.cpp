@@ -1,5 +1,7 @@
 // Evaluation nodes (the objects a playing sequence instance evaluates its
 // tracks into) and the transform they build.
+#include <cmath>
+
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Sequence/SequenceMatrix.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
@@ -31,6 +33,20 @@ bool TrackEvalNode::MarkForGC(uint32_t* bits, int32_t bitCount) {
 TextEffectValues* TrackEvalNode::Effects() {
   if (textEffects == nullptr) textEffects = new TextEffectValues();
   return textEffects;
+}
+
+void Sequence_SetNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,
+                               float xorigin, float yorigin) {
+  // The rotation as the renderer builds it (cos, -sin / sin, cos), its rows scaled.
+  const float t = rotation * kMatrixDegToRad;
+  const float c = std::cos(t), s = std::sin(t);
+  std::memcpy(m, kSequenceIdentity, sizeof kSequenceIdentity);
+  m[0] = xscale * c;
+  m[1] = -xscale * s;
+  m[4] = yscale * s;
+  m[5] = yscale * c;
+  m[12] = -xorigin * m[0] - yorigin * m[4] + x;
+  m[13] = -xorigin * m[1] - yorigin * m[5] + y;
 }
 
 void Sequence_BuildNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,

@@ -337,6 +337,10 @@ struct ChannelDefault {
 // channel 0 of such a track steps, and whole-number parameters round down.
 bool Sequence_EvaluateChannel(CSequenceBaseTrack* track, int32_t c, float head, float length, float* out,
                               const ChannelDefault* audio = nullptr);
+// The common case of Sequence_EvaluateChannel inline: a real or colour channel
+// already built, nothing changed anywhere since the track last looked. False
+// (nothing written) when the full routine must run.
+inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t c, float head, float* out);
 // The same, refused for a disabled track or one whose own store is missing or empty.
 bool Sequence_EvaluateParameter(CSequenceBaseTrack* track, int32_t c, float head, float length, float* out,
                                 const ChannelDefault* audio = nullptr);
@@ -349,6 +353,40 @@ bool Sequence_IntegrateChannel(CSequenceBaseTrack* track, int32_t c, float from,
 // A sprite-frames track's frame at a head position (interpolated towards the next
 // keyframe's frame); -1 when no keyframe covers it.
 float Sequence_SpriteFramesAt(CSequenceBaseTrack* track, float head);
+
+inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t c, float head, float* out) {
+  if (static_cast<uint32_t>(c) >= t->curveCache.size() || t->lastRefresh < g_SequenceChangeCounter ||
+      t->curveBuilt[static_cast<size_t>(c)] == 0)
+    return false;
+  const std::vector<CurveSample>& samples = t->curveCache[static_cast<size_t>(c)];
+  const size_t n = samples.size();
+  if (n == 0) return false;
+  const CurveSample* s = samples.data();
+  if (head < s[0].x) {
+    *out = s[0].y;
+    return true;
+  }
+  if (head > s[n - 1].x) {
+    *out = s[n - 1].y;
+    return true;
+  }
+  size_t lo = 0, mid = n / 2, hi = n;
+  while (mid != lo) {
+    if (s[mid].x <= head)
+      lo = mid;
+    else
+      hi = mid;
+    mid = (lo + hi) / 2;
+  }
+  if (t->interpolation != 0 && mid + 1 < n) {
+    const float span = s[mid + 1].x - s[mid].x;
+    const float f = span > 0 ? (head - s[mid].x) / span : 0.0f;
+    *out = (1 - f) * s[mid].y + f * s[mid + 1].y;
+  } else {
+    *out = s[mid].y;
+  }
+  return true;
+}
 
 // The subType of a track name, as the table of track parameters gives it.
 int32_t Sequence_SubTypeOfName(const char* name);

@@ -45,7 +45,9 @@ namespace {
 
 // The value of one channel of a parameter sub-track (through its link).
 bool Channel(CSequenceBaseTrack* sub, int32_t c, float head, float length, float* out) {
-  CSequenceBaseTrack* source = CSequenceBaseTrack::LastLinked(sub);
+  // Without tags a track neither links nor is disabled: the common case goes straight on.
+  if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out)) return true;
+  CSequenceBaseTrack* source = sub->tags == nullptr ? sub : CSequenceBaseTrack::LastLinked(sub);
   if (!source->IsEnabled()) return false;
   CKeyFrameStore* store = source->GetKeyframeStore();
   if (store == nullptr || store->keyframes.empty()) return false;
@@ -667,9 +669,8 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     if (track->type == kTrackSequence)
       SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, true);
     if (reevaluated) {
-      std::memcpy(node->matrix, kSequenceIdentity, sizeof kSequenceIdentity);
-      Sequence_BuildNodeTransform(node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
-                                  node->xorigin, node->yorigin);
+      Sequence_SetNodeTransform(node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
+                                node->xorigin, node->yorigin);
       if (parentNode != nullptr) {
         if (parentTrack == nullptr || (parentTrack->traits & 1) == 0) {
           node->matrix[12] += parentNode->xorigin;
