@@ -2,9 +2,10 @@
 // as a PNG, for a person to look at:
 // `xvfb-run -a build/<dir>/bin/physics_debug_screenshot out.png`.
 // The room (320x240, 10 room units a metre) has a ground, a stack of boxes that
-// fell onto it, a ball, a triangle, a pendulum on a revolute joint and two boxes
-// on a distance joint; a Draw event asks for shapes, joints, centres of mass and
-// bounding boxes. It fails when no shape was drawn.
+// fell onto it, a ball, a triangle, a pendulum on a revolute joint, two boxes
+// on a distance joint and a block of water particles that fell and spread; a
+// Draw event asks for shapes, joints, centres of mass and bounding boxes, and
+// draws the particles with a sprite. It fails when no shape was drawn.
 #include <SDL.h>
 
 #include <array>
@@ -43,9 +44,15 @@ namespace {
 
 constexpr int32_t kW = 320, kH = 240;
 
+int32_t g_ParticleSprite = -1;
+
 void DrawPhysics(CInstance*, CInstance*) {
   GR_Draw_SetColor(0xFFFFFF);
-  if (CPhysicsWorld* w = Physics_CurrentWorld()) w->DrawDebug(1 | 2 | 4 | 8);
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  if (w == nullptr) return;
+  w->DrawDebug(1 | 2 | 4 | 8);
+  // The water, each particle a 4x4 square in its own colour.
+  w->DrawParticles(0xFFFFFFFFu, 0, g_ParticleSprite, 0);
 }
 const std::array<CompiledScriptEntry, 1> kScripts = {
     CompiledScriptEntry{"kvl_Object_oDrawer_Draw_0", reinterpret_cast<void*>(&DrawPhysics), nullptr}};
@@ -56,6 +63,7 @@ int32_t MakeSprite() {
   sprite->pages = {GR_Texture_CreateFromBitmap32(&bmp)};
   sprite->frameCount = 1;
   sprite->width = sprite->height = 4;
+  sprite->xorigin = sprite->yorigin = 2;
   sprite->ComputeCullRadius();
   return Sprite_Add(sprite, "spr");
 }
@@ -73,6 +81,7 @@ bool BuildRoom(std::unique_ptr<GameData>* data) {
   g_CompiledScriptCount = 1;
   World_Install();
   const int32_t spr = MakeSprite();
+  g_ParticleSprite = spr;
   CObject* thing = Object_AddForTest(0, "oThing", -1);
   thing->spriteIndex = spr;
   thing->usesPhysics = true;  // bodies come from the fixtures bound below
@@ -143,6 +152,11 @@ bool BuildRoom(std::unique_ptr<GameData>* data) {
   physics_joints::CreateRevolute(world, obj(100009), obj(100010), 100, 60, 0, 0, false, 0, 0, false, false);
   obj(100011)->SetPosition(28.0f, 10.0f);
   physics_joints::CreateDistance(world, obj(100008), obj(100011), 240, 100, 280, 100, false);
+  // A block of water poured between the stack and the triangle.
+  world->particles->GetSettings().radius = 0.15f;
+  world->BeginParticleGroup(0, 0, 200, 40, 0, 0, 0, 0, 0xFF8020, 1, 1, 0);
+  world->SetParticleGroupBox(12, 30);
+  world->EndParticleGroup();
   return true;
 }
 
@@ -158,7 +172,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the physics room could not be built\n");
     return 2;
   }
-  for (int step = 0; step < 100; ++step) {
+  for (int step = 0; step < 300; ++step) {
     Run_Update();
     World_RemoveDestroyedInstances();
   }

@@ -212,15 +212,34 @@ void CPhysicsWorld::WriteParticleData(IBuffer* buffer, uint32_t dataFlags, int32
 
 namespace {
 
-// The frame of a sprite that a (possibly negative) image index names, or null.
-TexturePageEntry* FrameEntry(int32_t sprite, int32_t image, const CSprite** out) {
+// The frame of a sprite that a (possibly negative) image index names: its page
+// entry, or (a sprite made at run time) its own page. False when there is none.
+struct ParticleFrame {
+  const CSprite* sprite = nullptr;
+  TexturePageEntry* entry = nullptr;
+  int32_t page = -1;
+  bool Draw(float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) const {
+    const auto ox = static_cast<float>(sprite->xorigin), oy = static_cast<float>(sprite->yorigin);
+    return entry != nullptr ? GR_Texture_DrawTPE(entry, ox, oy, x, y, xs, ys, angle, colour, alpha)
+                            : GR_Texture_Draw(page, ox, oy, x, y, xs, ys, angle, colour, alpha);
+  }
+};
+
+bool FrameOf(int32_t sprite, int32_t image, ParticleFrame* out) {
   const CSprite* s = Sprite_Get(sprite);
-  if (s == nullptr || s->frameCount <= 0 || s->entries.empty()) return nullptr;
+  if (s == nullptr || s->frameCount <= 0) return false;
   int32_t frame = image % s->frameCount;
   if (frame < 0) frame += s->frameCount;
-  if (frame >= static_cast<int32_t>(s->entries.size())) return nullptr;
-  *out = s;
-  return s->entries[static_cast<size_t>(frame)];
+  out->sprite = s;
+  if (frame < static_cast<int32_t>(s->entries.size()) && s->entries[static_cast<size_t>(frame)] != nullptr) {
+    out->entry = s->entries[static_cast<size_t>(frame)];
+    return true;
+  }
+  if (frame < static_cast<int32_t>(s->pages.size()) && s->pages[static_cast<size_t>(frame)] >= 0) {
+    out->page = s->pages[static_cast<size_t>(frame)];
+    return true;
+  }
+  return false;
 }
 
 bool Matches(uint32_t flags, uint32_t typeMask, intptr_t data, int32_t category) {
@@ -230,9 +249,8 @@ bool Matches(uint32_t flags, uint32_t typeMask, intptr_t data, int32_t category)
 }  // namespace
 
 void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t image) {
-  const CSprite* s = nullptr;
-  TexturePageEntry* entry = FrameEntry(sprite, image, &s);
-  if (entry == nullptr) return;
+  ParticleFrame frame;
+  if (!FrameOf(sprite, image, &frame)) return;
   const uint32_t* flags = particles->Flags();
   const b2Vec2* pos = particles->Positions();
   const fluid::Colour* col = particles->Colours();
@@ -242,16 +260,14 @@ void CPhysicsWorld::DrawParticles(uint32_t typeMask, int32_t category, int32_t s
     if ((flags[i] & fluid::kZombieParticle) != 0 || !Matches(flags[i], typeMask, data[i], category)) continue;
     const uint32_t c = static_cast<uint32_t>(col[i].r) | (static_cast<uint32_t>(col[i].g) << 8) |
                        (static_cast<uint32_t>(col[i].b) << 16);
-    GR_Texture_DrawTPE(entry, static_cast<float>(s->xorigin), static_cast<float>(s->yorigin), pos[i].x * inv,
-                       pos[i].y * inv, 1.0f, 1.0f, 0.0f, c, static_cast<float>(col[i].a) / 255.0f);
+    frame.Draw(pos[i].x * inv, pos[i].y * inv, 1.0f, 1.0f, 0.0f, c, static_cast<float>(col[i].a) / 255.0f);
   }
 }
 
 void CPhysicsWorld::DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t image, float xscale,
                                      float yscale, float angle, int32_t colour, float alpha) {
-  const CSprite* s = nullptr;
-  TexturePageEntry* entry = FrameEntry(sprite, image, &s);
-  if (entry == nullptr) return;
+  ParticleFrame frame;
+  if (!FrameOf(sprite, image, &frame)) return;
   const uint32_t* flags = particles->Flags();
   const b2Vec2* pos = particles->Positions();
   const intptr_t* data = particles->UserData();
@@ -259,7 +275,6 @@ void CPhysicsWorld::DrawParticlesExt(uint32_t typeMask, int32_t category, int32_
   const float radians = std::fabs(angle) >= 0.001f ? angle : 0.0f;
   for (int32_t i = 0; i < particles->Count(); ++i) {
     if ((flags[i] & fluid::kZombieParticle) != 0 || !Matches(flags[i], typeMask, data[i], category)) continue;
-    GR_Texture_DrawTPE(entry, static_cast<float>(s->xorigin), static_cast<float>(s->yorigin), pos[i].x * inv,
-                       pos[i].y * inv, xscale, yscale, radians, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha);
+    frame.Draw(pos[i].x * inv, pos[i].y * inv, xscale, yscale, radians, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha);
   }
 }
