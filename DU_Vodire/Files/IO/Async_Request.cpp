@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
@@ -169,6 +170,8 @@ void AsyncEvent_Dispatch(int32_t subType) {
     recorder(subType);
     return;
   }
+  // The audio system event reaches the playing sequences first.
+  if (subType == 75 && g_RunServices.sequenceRoomEvent != nullptr) g_RunServices.sequenceRoomEvent(kEventOther, 75);
   const ObjectEventList& list = ObjectLists_Get(kEventOther, subType);
   if (list.count == 0) return;
   const uint64_t pass = g_EventPass++;

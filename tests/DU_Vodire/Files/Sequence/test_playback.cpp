@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -227,10 +228,15 @@ TEST_F(SequencePlayback, LifecycleMethodsRunWithTheInstanceAsSelf) {
   Bind(s, "event_step", note("step"));
   Bind(s, "event_step_end", note("end"));
   Bind(s, "event_clean_up", note("clean"));
+  Bind(s, "event_async_system", note("system"));
   CLayerSequenceElement* e = Place(0);
   expected = Inst(e);
   Frames(1);
   EXPECT_EQ(calls, (std::vector<std::string>{"create", "begin", "step", "end"}));
+  calls.clear();
+  AsyncEvent_Dispatch(75);  // the audio system event reaches the playing sequences
+  AsyncEvent_Dispatch(74);  // no other asynchronous event does
+  EXPECT_EQ(calls, (std::vector<std::string>{"system"}));
   calls.clear();
   Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
   EXPECT_EQ(calls, (std::vector<std::string>{"clean"}));
