@@ -35,6 +35,7 @@ class SequenceDraw : public rdtest::RoomDrawTest {
     g_RunServices.sequenceRoomEvent = nullptr;
     g_RunServices.sequenceUpdate = nullptr;
     g_RunServices.sequenceSpriteMessages = nullptr;
+    Sprite_FreeAll();
     RoomDrawTest::TearDown();
   }
   // An 8x8 sprite, left half one colour, right half another, origin at its centre.

@@ -180,6 +180,7 @@ TEST_F(SequencePlayback, MessagesReachSequencesAndOther76AndMomentsCallTheirMeth
        RValue key;
        RValue_FromStaticString(&key, "message");
        DsMapPair* p = map->Find(&key);
+       RValue_Free(&key);
        ASSERT_NE(p, nullptr);
        heard.push_back(std::string("instance:") + p->value.pRefString->text);
      }));
