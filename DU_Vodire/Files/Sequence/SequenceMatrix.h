@@ -10,17 +10,32 @@ constexpr float kSequenceIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 
 // out = a x b for transforms whose only non-trivial cells are 0, 1, 4, 5, 10,
 // 12, 13 and 14; out may be a or b.
 inline void SequenceMatrix_MulAffine(float* out, const float* a, const float* b) {
-  float r[16];
-  std::memcpy(r, kSequenceIdentity, sizeof r);
-  r[0] = a[0] * b[0] + a[1] * b[4];
-  r[1] = a[0] * b[1] + a[1] * b[5];
-  r[4] = a[4] * b[0] + a[5] * b[4];
-  r[5] = a[4] * b[1] + a[5] * b[5];
-  r[10] = a[10] * b[10];
-  r[12] = a[12] * b[0] + a[13] * b[4] + b[12];
-  r[13] = a[12] * b[1] + a[13] * b[5] + b[13];
-  r[14] = a[14] * b[10] + b[14];
-  std::memcpy(out, r, sizeof r);
+  // Every cell goes through a scalar: out may be a or b, and element-wise
+  // stores keep the next reads of these cells from waiting on wider ones.
+  const float r0 = a[0] * b[0] + a[1] * b[4];
+  const float r1 = a[0] * b[1] + a[1] * b[5];
+  const float r4 = a[4] * b[0] + a[5] * b[4];
+  const float r5 = a[4] * b[1] + a[5] * b[5];
+  const float r10 = a[10] * b[10];
+  const float r12 = a[12] * b[0] + a[13] * b[4] + b[12];
+  const float r13 = a[12] * b[1] + a[13] * b[5] + b[13];
+  const float r14 = a[14] * b[10] + b[14];
+  out[0] = r0;
+  out[1] = r1;
+  out[2] = 0;
+  out[3] = 0;
+  out[4] = r4;
+  out[5] = r5;
+  out[6] = 0;
+  out[7] = 0;
+  out[8] = 0;
+  out[9] = 0;
+  out[10] = r10;
+  out[11] = 0;
+  out[12] = r12;
+  out[13] = r13;
+  out[14] = r14;
+  out[15] = 1;
 }
 
 // matrix = T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), written directly.

@@ -281,8 +281,9 @@ struct CSequenceBaseTrack : CSequenceBaseClass {
   // The store of the last track of the link chain.
   CKeyFrameStore* GetLinkedKeyframeStore() { return LastLinked(this)->GetKeyframeStore(); }
   int32_t GetKeyframeCount();
-  bool IsEnabled() const { return FindTag(2) == nullptr; }
-  bool IsVisible() const { return FindTag(1) == nullptr; }
+  // A track without tags (the common case) is enabled and visible without a lookup.
+  bool IsEnabled() const { return tags == nullptr || FindTag(2) == nullptr; }
+  bool IsVisible() const { return tags == nullptr || FindTag(1) == nullptr; }
   TrackTag* FindTag(int32_t kind) const;
   // Adds (or replaces) the tag of its kind; the track owns it.
   void SetTag(TrackTag* tag);
@@ -501,7 +502,11 @@ struct TrackEvalNode : CSequenceBaseClass {
   // The record of text effects, made on first need.
   TextEffectValues* Effects();
 
+  // What every evaluation reads and writes comes first, close together.
   CSequenceBaseTrack* track = nullptr;
+  TrackEvalNode* next = nullptr;
+  TrackEvalNode* parent = nullptr;
+  TrackEvalNode* activeTracks = nullptr;
   float matrix[16] = {};  // local transform, row vectors (p x M)
   float evaluatedHead = -1;
   uint8_t overrideFlags = 0;
@@ -525,9 +530,6 @@ struct TrackEvalNode : CSequenceBaseClass {
   CSequence* sequence = nullptr;
   int32_t sequenceID = -1;
   float frameSizeX = 0, frameSizeY = 0, characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
-  TrackEvalNode* next = nullptr;
-  TrackEvalNode* parent = nullptr;
-  TrackEvalNode* activeTracks = nullptr;
 };
 
 
