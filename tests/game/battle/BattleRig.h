@@ -38,7 +38,9 @@ struct BattleSetup {
   int oppBuild = 0;
   bool autobattle = true;
   bool big = false, small = false, doubleBattle = false, halfSpin = false;
-  bool powerUps = false, twoPowerUps = false, grass = false;
+  bool powerUps = false, twoPowerUps = false, grass = false, stomp = false;
+  int gimmick = 0;  // the arena's gimmick, 0 to 6, placed as the match controller places it
+  int colour = 0;   // the bowl's colour set, 0 to 4
   double day = 3;
   double arenaSize = 1280, arenaSlope = 100, friction = 0.05, rimDecel = 1;
 };
@@ -105,6 +107,9 @@ struct BattleRig {
     game_.SetGlobal("ArenaSlope", s.arenaSlope);
     game_.SetGlobal("ArenaFriction", s.friction);
     game_.SetGlobal("ArenaBoundaryDecel", s.rimDecel);
+    game_.SetGlobal("ArenaCol", s.colour);
+    game_.SetGlobal("ArenaGimmick", s.gimmick);
+    game_.SetGlobal("Unlock", s.stomp ? 1 : 0, 15);
     game_.SetGlobal("Inactive", 0);
     game_.SetGlobal("FrameTimeMulti", 1);
     const Value mine = BuildParts(s.playerBuild);
@@ -166,8 +171,9 @@ struct BattleRig {
       }
     }
     setup_ = s;
-    // The match controller's variables that abilities, auras and the tops read.
     control_ = game_.Find("objFightControl");
+    Gimmick(s);
+    // The match controller's variables that abilities, auras and the tops read.
     if (control_ != nullptr) {
       Set(control_, "timer_startMatch", 0);
       Set(control_, "timer_powerupSpawn", 300);
@@ -177,6 +183,48 @@ struct BattleRig {
     }
     matchTime_ = 45;
     powerUpTimer_ = 300;
+    stompTimer_ = 100;
+  }
+
+  // The obstacles of the arena's gimmick, by the match controller's table: a ring
+  // of posts, fields or rings of bombs, one can, one bomb, or a lawn.
+  void Gimmick(const BattleSetup& s) {
+    for (const char* o : {"objArenaBollard", "objArenaBomb", "objArenaCan", "objArenaFire", "objArenaWeb",
+                          "objGodzilla", "objDogPaw", "objNuke", "objNukeNoDamage"})
+      game_.Call("instance_destroy", {Obj(o)});
+    const double bx = kCentreX, by = kCentreY, size = s.arenaSize;
+    auto spawn = [&](const char* o, double radius, int n) {
+      game_.Call("spawn_circle_filled", {Obj(o), bx, by, radius, n}, control_);
+    };
+    auto ring = [&](const char* o, double radius) {
+      const double step = size * 3.14 / 450;
+      for (double a = 0; a < 360; a += step) {
+        const double r = a * M_PI / 180;
+        CInstance* i = game_.Create(Obj(o), bx + radius * std::cos(r), by - radius * std::sin(r), -9999);
+        if (i == nullptr) continue;
+        if (game_.Call("place_meeting", {Get(i, "x"), Get(i, "y"), Obj("objArenaBollard")}, i).Real() > 0.5) {
+          game_.Call("instance_destroy", {Id(i)});
+          continue;
+        }
+        Set(i, "direction", 0);
+      }
+    };
+    switch (s.gimmick) {
+      case 1: ring("objArenaBollard", size / 1.74); break;
+      case 2: spawn("objArenaBomb", std::nearbyint(size / 2.1), 8); break;
+      case 3: {
+        CInstance* can = game_.Create(Obj("objArenaCan"), bx, by + s.arenaSlope, 0);
+        if (can != nullptr) Set(can, "weightGrams", 85);
+        break;
+      }
+      case 4:
+        spawn("objArenaBomb", std::nearbyint(size / 6), 1);
+        ring("objArenaBomb", size / 1.85);
+        break;
+      case 5: game_.Create(Obj("objArenaBomb"), bx, by + s.arenaSlope, 0); break;
+      case 6: spawn("objArenaGrassStack", size / 2.25, 35); break;
+      default: break;
+    }
   }
 
   // What the obstacle base gives every obstacle, for the ones placed here.
@@ -199,6 +247,14 @@ struct BattleRig {
                                       "Instances");
           Set(p, "iFrames", 0);
         }
+      }
+    }
+    // The stomp: a visit every 160 steps while none is on the field.
+    if (setup_.stomp && G("Inactive") <= 0 && Count("objGodzilla") == 0) {
+      if (stompTimer_ > 0) stompTimer_ -= game_.DeltaTime() / 1e6 * 60;
+      if (std::nearbyint(stompTimer_) <= 0) {
+        stompTimer_ = 160;
+        game_.Call("spawn_circle_filled", {Obj("objGodzilla"), kCentreX, kCentreY, setup_.arenaSize / 2, 1}, control_);
       }
     }
     if (G("Inactive") <= 0) matchTime_ -= game_.DeltaTime() / 1e6 * G("FrameTimeMulti");
@@ -259,6 +315,7 @@ struct BattleRig {
   BattleSetup setup_;
   double matchTime_ = 45;
   double powerUpTimer_ = 300;
+  double stompTimer_ = 100;
 };
 
 }  // namespace battle_test

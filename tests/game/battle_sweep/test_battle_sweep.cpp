@@ -1,4 +1,4 @@
-// The seed sweep: fifty battles, computer against computer, each seed with a
+// The seed sweep: fifty battles (five shards of ten), computer against computer, each seed with a
 // set-up from the table and a pair of builds, so that every build plays on both
 // sides. Every battle must end within its time limit with no script error, no
 // NaN report, finite values, spin within its bounds and no burst undone.
@@ -11,11 +11,12 @@
 namespace battle_test {
 namespace {
 
-class Sweep : public BattleGame {};
+// Five shards of ten seeds, so that the test runner can run them side by side.
+class Sweep : public BattleGame, public ::testing::WithParamInterface<int> {};
 
 BattleSetup Row(int seed) {
   static const auto rows = [] {
-    std::vector<BattleSetup> r(10);
+    std::vector<BattleSetup> r(16);
     r[0].name = "plain";
     r[1].name = "big tops";
     r[1].big = true;
@@ -32,27 +33,33 @@ BattleSetup Row(int seed) {
     r[7].name = "half spin, first day";
     r[7].halfSpin = true;
     r[7].day = 1;
-    r[8].name = "double battle with power-ups";
-    r[8].doubleBattle = r[8].powerUps = true;
-    r[9].name = "flat floor";
+    r[8].name = "double battle with power-ups and the stomp";
+    r[8].doubleBattle = r[8].powerUps = r[8].stomp = true;
+    r[9].name = "the stomp on a flat floor";
     r[9].arenaSlope = 1;
-    r[9].powerUps = true;
+    r[9].stomp = true;
+    for (int g = 1; g <= 6; ++g) {
+      r[9 + g].name = "gimmick";
+      r[9 + g].gimmick = g;
+      r[9 + g].powerUps = g % 2 == 0;
+    }
     return r;
   }();
   BattleSetup s = rows[seed % rows.size()];
   s.playerBuild = 66 + seed % 14;
   s.oppBuild = 66 + (seed * 5 + 3) % 14;
+  s.colour = seed % 5;
   return s;
 }
 
-TEST_F(Sweep, FiftySeedsEndCleanly) {
+TEST_P(Sweep, TenSeedsEndCleanly) {
   std::map<int, int> winners;
   int frames = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  for (int seed = 1; seed <= 50; ++seed) {
+  for (int seed = GetParam() * 10 + 1; seed <= GetParam() * 10 + 10; ++seed) {
     const BattleSetup s = Row(seed);
-    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << s.name << ", builds " << s.playerBuild << "/"
-                                    << s.oppBuild);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << s.name << " " << s.gimmick << ", colours "
+                                    << s.colour << ", builds " << s.playerBuild << "/" << s.oppBuild);
     StartBattle(s, static_cast<uint32_t>(seed));
     const Outcome out = RunBattle();
     ASSERT_EQ(out.failure, "");
@@ -64,6 +71,8 @@ TEST_F(Sweep, FiftySeedsEndCleanly) {
   std::printf("sweep: %d player wins, %d opponent wins, %d time-outs; %d frames in %.2f s (%.0fx real time)\n",
               winners[1], winners[2], winners[0], frames, seconds, frames / 60.0 / seconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Sweep, ::testing::Range(0, 5));
 
 }  // namespace
 }  // namespace battle_test
