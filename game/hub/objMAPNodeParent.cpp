@@ -1,0 +1,194 @@
+// objMAPNodeParent: the base of every stop on the hub map. A node fades in and
+// is in play only while it stands in the near half of the turned view and the
+// game is not frozen; the cursor over it hovers it, a released button clicks it
+// (user event 1, the child's action); it grows a disc and a ring on the ground,
+// sends up particles and floats an information box in the GUI layer built from
+// the texts its child fills in user event 0.
+#include "game/hub/HubCommon.h"
+
+using namespace kvl::hub;
+
+namespace kvl::hub {
+namespace {
+
+// One box below the title: its sprite widened with the cube of how far the disc
+// has grown, and its text once the disc is nearly full.
+void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, const Value& width, const Value& tilt,
+              double k, const Value& xscale, const Value& yscale, const Value& colour, const Value& alpha,
+              const Value& subHeadAlpha, const Value& frame, const Value& angle) {
+  const Value d = var::desBoxMulti;
+  draw_sprite_ext(sprSubBox, frame, gx, gy + dy, round(width * d * d * d), 1, angle + tilt, kWhite, alpha * d / k);
+  draw_set_font(global::fnt2);
+  var::col = colour;
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy + dy, text, 55, 9999, xscale, yscale, angle + tilt,
+       colour, colour, colour, colour, alpha * subHeadAlpha);
+}
+
+}  // namespace
+}  // namespace kvl::hub
+
+KVL_EVENT(kvl_Object_objMAPNodeParent_Create_0) {
+  var::text0 = "";
+  var::levelText = "";
+  var::text1 = "";
+  var::text2 = "";
+  var::text3 = "";
+  var::text4 = "";
+  var::timed = 1;
+  var::skull = 0;
+  var::used = 0;
+  var::active = 0;
+  var::hover = 0;
+  var::fillRad = 0;
+  var::circRad = 0;
+  var::desBoxMulti = 0;
+  var::subHeadAlpha = 0;
+  var::rot1 = random_range(-4, 4);
+  var::rot2 = random_range(-4, 4);
+  var::fakeCreateEvent = 1;
+  var::image_alpha = 0;
+  event_user(0);
+}
+
+// The click: the disc collapses and the click sounds.
+KVL_EVENT(kvl_Object_objMAPNodeParent_Other_11) {
+  var::fillRad = 0;
+  PlaySfx(sndClick, 10);
+}
+
+KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_0) {
+  const Value half = var::sprite_width / 2;
+  Value fillRad = lerp(var::fillRad, half * var::hover, 0.33);
+  var::fillRad = fillRad;
+  Value circRad = lerp(var::circRad + 3, half * var::active, 0.2);
+  var::circRad = circRad;
+  if (var::hover) draw_circle(var::x - 1, var::y - 1, fillRad, false);
+  Call(kvl_Script_draw_circle_width, var::x, var::y, circRad, 16, 32, kWhite);
+}
+
+KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
+  gpu_set_tex_filter(global::TextureFilter);
+  if (var::fakeCreateEvent == 1) {
+    var::fakeCreateEvent = 0;
+    event_user(2);
+  }
+  const Value camera = global::view_camera[0];
+  const Value x = var::x, y = var::y;
+  Value cx, cy, gx, gy;
+  ToCameraSpace(x, y, camera, cx, cy);
+  ToGuiSpace(cx, cy, camera, gx, gy);
+
+  Value alpha = var::image_alpha;
+  Value active = 0;
+  if (global::Inactive) {
+    alpha += (0 - alpha) / 6;
+  } else if (cy >= 0) {
+    alpha += (1 - alpha) / 6;
+    active = 1;
+  } else {
+    alpha += (0 - alpha) / 6;
+  }
+  var::image_alpha = alpha;
+  var::active = active;
+
+  // About one frame in 50 at any ordinary frame time.
+  const Value sw = var::sprite_width;
+  const Value s = irandom(49) / (global::delta_time / 1000000) * 60;
+  if (s == 0) {
+    const Value r = sw / 6;
+    instance_create_depth(x + irandom_range(-r, r), y + irandom_range(-r, r), var::depth, objHoverParticle);
+  }
+
+  Value hover = var::hover;
+  if (active == 1) {
+    if (place_meeting(x, y, objMouse)) {
+      if (hover == 0) PlaySfx(sndNodeHover, 1);
+      hover = 1;
+    } else {
+      hover = 0;
+    }
+  } else {
+    hover = 0;
+  }
+  var::hover = hover;
+
+  if (hover >= 1) {
+    if (s <= 6) {
+      const Value r = sw / 2.6;
+      instance_create_depth(x + irandom_range(-r, r), y + irandom_range(-r, r), var::depth, objHoverParticle);
+    }
+    if (mouse_check_button_released(1).Truth() || gamepad_button_check_released(0, kPadA) == 1) {
+      event_user(1);
+      // The click may have destroyed the node or changed what it shows.
+      alpha = var::image_alpha;
+    }
+  }
+
+  gy = gy - 96 - clamp(alpha * 40 * var::image_xscale, 0, 224);
+  Value subHeadAlpha = var::subHeadAlpha;
+  const Value prevMulti = var::desBoxMulti;
+  if (prevMulti >= 0.99)
+    subHeadAlpha += (prevMulti - subHeadAlpha) / 8;
+  else
+    subHeadAlpha += (0 - subHeadAlpha) / 2;
+  var::subHeadAlpha = subHeadAlpha;
+
+  const Value frame = var::image_index, angle = var::image_angle;
+  const Value base = global::TextboxWidthBase;
+  draw_set_valign(1);
+  draw_set_halign(1);
+  draw_set_font(global::fnt0);
+  const Value text0 = var::text0;
+  const Value w0 = clamp(string_width(text0) / 64, base, 99);
+  if (text0 != "") {
+    draw_sprite_ext(sprHeaderBox, frame, gx, gy, w0 * alpha, 1, angle, kWhite, alpha);
+    draw_set_font(global::fnt0);
+    var::col = kWhite;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, text0, 55, 9999, alpha, alpha, 0, kWhite, kWhite,
+         kWhite, kWhite, alpha);
+  }
+
+  const Value rot1 = var::rot1, rot2 = var::rot2;
+  const Value levelText = var::levelText;
+  draw_set_font(global::fnt2);
+  if (levelText != "") {
+    var::desBoxMulti = var::fillRad / (sw / 2);
+    const Value w = (base + round(string_width(levelText) / 90)) / 1.8;
+    DrawLine(levelText, gx, gy, -70, w, rot2, 1.2, Value(1.2), 1.2 * alpha, kBoxText, alpha, subHeadAlpha, frame,
+             angle);
+  }
+
+  const Value h = w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha;
+  if (var::timed == 1)
+    draw_sprite_ext(sprIconClock, frame, gx + h, gy, 0.65 * alpha, 0.65 * alpha, angle, kWhite, alpha);
+  const bool skull = var::skull == 1;
+  if (skull) draw_sprite_ext(sprIconSkull, frame, gx - h + 6, gy, 0.65 * alpha, 0.65 * alpha, angle, kWhite, alpha);
+
+  struct LineSpec {
+    const VarName* field;
+    double dy;
+    Value tilt;
+    double k;
+    double xs;
+    double ys;
+  };
+  const LineSpec lines[] = {
+      {&var::text1, 60, rot1, 1.2, 1, 1},
+      {&var::text2, 120, -rot2, 1.2, 1, 1},
+      {&var::text3, 180, -rot1, 1.2, 1, 1},
+      {&var::text4, 0, -1.25 * rot2, 1.05, 1.1, 1.1},
+  };
+  for (const LineSpec& line : lines) {
+    const Value text = line.field->get();
+    if (text == "") continue;
+    draw_set_font(global::fnt2);
+    var::desBoxMulti = var::fillRad / (sw / 2);
+    const Value w = base + round(string_width(text) / 72);
+    const Value colour = (line.field == &var::text2 && skull) ? kWarningRed : kBoxText;
+    DrawLine(text, gx, gy, line.dy, w, line.tilt, line.k, Value(line.xs), line.ys * alpha, colour, alpha,
+             subHeadAlpha, frame, angle);
+  }
+
+  event_user(3);
+  gpu_set_tex_filter(false);
+}

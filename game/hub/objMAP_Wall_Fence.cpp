@@ -1,0 +1,9 @@
+// objMAP_Wall_Fence: a wall piece that is never shaded.
+#include "game/hub/HubCommon.h"
+
+using namespace kvl::hub;
+
+KVL_EVENT(kvl_Object_objMAP_Wall_Fence_Create_0) {
+  event_inherited();
+  var::shadowed = 0;
+}

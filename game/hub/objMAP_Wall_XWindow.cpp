@@ -1,0 +1,10 @@
+// objMAP_Wall_XWindow: an X piece that stands from the day before the finals on.
+#include "game/hub/HubCommon.h"
+
+using namespace kvl::hub;
+
+KVL_EVENT(kvl_Object_objMAP_Wall_XWindow_Create_0) { event_inherited(); }
+
+KVL_EVENT(kvl_Object_objMAP_Wall_XWindow_Other_4) {
+  if (global::Time_Day < global::FinalsDay - 1) instance_destroy();
+}
