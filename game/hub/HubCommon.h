@@ -57,7 +57,7 @@ inline Value AspectFactor() {
 
 // The instance has a variable cullTrigger0 and it equals 1.
 inline bool CullFlagSet() {
-  return variable_instance_exists(Value(var::id), "cullTrigger0").Truth() && var::cullTrigger0 == 1;
+  return var::cullTrigger0.exists() && var::cullTrigger0 == 1;
 }
 
 // Writes the offer's and the commit's arena parameters in their order.

@@ -39,7 +39,7 @@ TEST_F(HubGame, PicturesOfEachPeriod) {
     v.before = [&](GameHarness& g) { for (int i = 0; i < 99; ++i) g.SetGlobal("RandNum_Day", 3, i); };
     Enter(v);
     game_.MouseMove(960, 700);
-    game_.Step(150);
+    game_.Step(70);
     const std::string file = dir != nullptr ? std::string(dir) + "/" + names[period]
                                             : (std::filesystem::temp_directory_path() / names[period]).string();
     ASSERT_TRUE(game_.Screenshot(file));
