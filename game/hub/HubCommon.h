@@ -115,6 +115,7 @@ namespace kvl::hub {
 inline void PanelPlacement() {
   var::paralaxDiv = 0.25;
   const Value target = var::target;
+  if (!instance_exists(target).Truth()) return;
   var::xxTar = (var::x.of(target) - display_get_width() / 2) / (24 / 0.25);
   var::yyTar = (var::y.of(target) - display_get_height() / 2) / (48 / 0.25);
   var::xx = var::xxTar;
@@ -172,6 +173,7 @@ inline void CaptionPlacement() {
   var::alpha = 1;
   var::paralaxDiv = 0.25;
   const Value target = var::target;
+  if (!instance_exists(target).Truth()) return;
   var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / 0.25);
   var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / 0.25);
   var::xx = var::xxTar;

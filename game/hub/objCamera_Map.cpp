@@ -43,6 +43,10 @@ KVL_EVENT(kvl_Object_objCamera_Map_Step_0) {
   }
   const Value camera = global::view_camera[0];
   const Value follow = var::followObject;
+  // The hub always holds the walker, the controller, the cursor and the input
+  // controller; a room set up without one (a test's, a developer's) keeps the
+  // camera where it is instead of stopping the game.
+  if (!instance_exists(follow).Truth()) return;
   const Value fx = var::x.of(follow), fy = var::y.of(follow);
   const Value W = camera_get_view_width(camera), H = camera_get_view_height(camera);
   Value xTar = var::xTar, yTar = var::yTar, spdLerp = var::spdLerp;
@@ -56,8 +60,9 @@ KVL_EVENT(kvl_Object_objCamera_Map_Step_0) {
   }
 
   // Look-ahead along the followed instance's heading while it moves by itself.
-  var::tx = var::x.of(objControl);
-  var::ty = var::y.of(objControl);
+  const bool control = instance_exists(objControl).Truth();
+  var::tx = control ? Value(var::x.of(objControl)) : Value(var::x);
+  var::ty = control ? Value(var::y.of(objControl)) : Value(var::y);
   const Value lead = clamp(point_distance(var::x, var::y, var::tx, var::ty) / 2, 0, 128);
   if (var::speed.of(follow) > f) {
     const Value dir = var::direction.of(follow);
@@ -75,13 +80,16 @@ KVL_EVENT(kvl_Object_objCamera_Map_Step_0) {
   var::x += (xTar - var::x) / spdDiv * f;
   var::y += (yTar - var::y) / spdDiv * f;
 
-  const bool pad = bool(var::usingController.of(objInputController));
+  const bool pad =
+      instance_exists(objInputController).Truth() && bool(var::usingController.of(objInputController));
+  const bool mouse = instance_exists(objMouse).Truth();
   const Value maxSpeed = var::camRotSpeedMax;
   Value speed = var::camRotSpeed;
   Value rotClockW, rotAClockW;
-  Value px, py;
+  // Without a cursor the view's centre stands in for it: no turn.
+  Value px = 0, py = 0;
   if (!pad) {
-    ToCameraSpace(var::x.of(objMouse), var::y.of(objMouse), camera, px, py);
+    if (mouse) ToCameraSpace(var::x.of(objMouse), var::y.of(objMouse), camera, px, py);
     // The right zone of the lower band begins further out (the HUD's corner).
     const Value rightEdge = py < H / 5 ? W / 3.2 : W / 2.1;
     rotAClockW = px < -W / 3.2 ? 1 : 0;

@@ -14,11 +14,12 @@ KVL_EVENT(kvl_Object_objMapPlayer_Step_1) {
 
 KVL_EVENT(kvl_Object_objMapPlayer_Step_0) {
   const Value f = StepFactor();
+  if (!instance_exists(objMouse).Truth()) return;
   const Value cx = var::x.of(objMouse), cy = var::y.of(objMouse);
   var::xTar = cx;
   var::yTar = cy;
   const Value d = distance_to_point(cx, cy);
-  const Value spin = var::camRotSpeed.of(objCamera_Map);
+  const Value spin = instance_exists(objCamera_Map).Truth() ? Value(var::camRotSpeed.of(objCamera_Map)) : Value(0);
   const Value spd = (Call(kvl_Script_round_to_increment, clamp(d / 8, 0, 12), 0.25) + abs(spin)) * f;
   var::spd = spd;
   if (global::MenuNum == 0) mp_potential_step_object(cx, cy, spd, objBlocker);

@@ -59,8 +59,10 @@ KVL_EVENT(kvl_Object_objMENUElementParent_Draw_64) {
     var::fakeCreateEvent = 0;
     event_user(2);
   }
+  // A cursor object deactivated by its room leaves the targets as they were.
   const Value target = var::target;
-  ParallaxTargets(var::x.of(target), var::y.of(target), display_get_gui_width(), display_get_gui_height());
+  if (instance_exists(target).Truth())
+    ParallaxTargets(var::x.of(target), var::y.of(target), display_get_gui_width(), display_get_gui_height());
   var::xx += (Value(var::xxTar) - var::xx) / 16;
   var::yy += (Value(var::yyTar) - var::yy) / 16;
   gpu_set_tex_filter(global::TextureFilter);

@@ -3,6 +3,7 @@
 // it at each period and of each node kind.
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "tests/game/hub/HubFixture.h"
 
@@ -43,8 +44,11 @@ TEST_F(HubGame, PicturesOfEachPeriod) {
     const std::string file = dir != nullptr ? std::string(dir) + "/" + names[period]
                                             : (std::filesystem::temp_directory_path() / names[period]).string();
     ASSERT_TRUE(game_.Screenshot(file));
-    // The map is drawn: the frame is not one plain colour.
-    EXPECT_NE(game_.Pixel(200, 300), game_.Pixel(960, 540));
+    // The map is drawn: the frame holds many colours.
+    std::set<uint32_t> colours;
+    for (int y = 40; y < 1080; y += 120)
+      for (int x = 40; x < 1920; x += 160) colours.insert(game_.Pixel(x, y));
+    EXPECT_GT(colours.size(), 12u);
   }
 }
 
