@@ -92,6 +92,7 @@ CTrackKey* Keyframe::GetFirstKey() const {
 CKeyFrameStore::CKeyFrameStore(int32_t type) : CSequenceBaseClass(OBJECT_KIND_KEYFRAME_STORE), keyType(type) {
   m_className = "SequenceKeyframeStore";
   SetPrototype(Struct_GetPrototype());
+  SequenceKeyframeStore_AddProperty(this);
 }
 
 bool CKeyFrameStore::MarkForGC(uint32_t* bits, int32_t bitCount) {

@@ -1148,6 +1148,24 @@ void G_NodeActiveTracks(RValue& r, CInstance* self, CInstance*, int, RValue* arg
   ReadNodes(r, args, Node(self)->activeTracks);
 }
 
+// ---------------------------------------------------------------- keyframe stores
+
+void G_StoreKeyframes(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
+  const auto* store = Self<CKeyFrameStore>(self);
+  const int32_t i = IndexArg(args, 0);
+  const int32_t n = store->KeyframeCount();
+  if (i == ARRAY_INDEX_NONE) {
+    SequenceObjects_ToArray(&r, store->keyframes);
+  } else if (i < 0 || i >= n) {
+    ZRError("trying to access index %d from an array with %d elements", i, n);
+  } else {
+    SequenceValue_SetObject(&r, store->keyframes[static_cast<size_t>(i)]);
+  }
+}
+void S_StoreKeyframes(RValue&, CInstance* self, CInstance*, int, RValue* args) {
+  WriteStore(args, Self<CKeyFrameStore>(self));
+}
+
 }  // namespace
 
 const NativeProperty kSequenceProperties[] = {
@@ -1377,3 +1395,8 @@ const NativeProperty kEvalNodeProperties[] = {
     {"activeTracks", G_NodeActiveTracks, nullptr},
 };
 const int32_t kEvalNodePropertyCount = sizeof kEvalNodeProperties / sizeof kEvalNodeProperties[0];
+
+void SequenceKeyframeStore_AddProperty(ZRObjectBase* store) {
+  ZRObjectBase* accessor = Property_Create(nullptr, G_StoreKeyframes, S_StoreKeyframes);
+  if (accessor != nullptr) ZRObjectBase::AddObject(store, "keyframes", accessor, MEMBER_ENUMERABLE);
+}

@@ -25,6 +25,8 @@ extern const NativeProperty kParameterTrackProperties[];
 extern const int32_t kParameterTrackPropertyCount;
 extern const NativeProperty kClipMaskTrackProperties[];
 extern const int32_t kClipMaskTrackPropertyCount;
+// A keyframe store's one property, "keyframes", as a member holding its accessor.
+void SequenceKeyframeStore_AddProperty(ZRObjectBase* store);
 // Registers a key's class (by the track type whose keys it holds) on the key.
 void SequenceKey_InitClass(ZRObjectBase* key, int32_t keyType);
 extern const NativeProperty kPointProperties[];

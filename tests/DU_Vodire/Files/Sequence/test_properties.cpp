@@ -123,6 +123,33 @@ TEST_F(SequenceProperties, KeyframesOfALinkedTrackAreThoseOfTheTrackItLinksTo) {
   EXPECT_EQ(PropertyGet(linked, "linked").Real(), 1);
 }
 
+TEST_F(SequenceProperties, AKeyframeStoreCarriesItsKeyframesProperty) {
+  CSequence* s = g_SequenceManager.NewSequence();
+  auto* track = new CSequenceBaseTrack(kTrackReal);
+  s->AddTrackFront(track);
+  CKeyFrameStore* store = track->keyframes;
+  RValue* cell = store->FindMemberByName("keyframes");
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(ObjectProperty_Is(cell));
+  ZRObjectBase* accessor = cell->pObj;
+  Keyframe* a = KeyframeWith(kTrackReal, {0});
+  Keyframe* b = KeyframeWith(kTrackReal, {0});
+  Val list = A({O(a), O(b)});
+  ObjectProperty_Set(accessor, store, &list.v, ARRAY_INDEX_NONE);
+  EXPECT_EQ(store->KeyframeCount(), 2);
+  Val one;
+  ObjectProperty_Get(&one.v, accessor, store, 1);
+  EXPECT_EQ(Obj(one), b);
+  EXPECT_EQ(ErrorOf([&] {
+              Val r;
+              ObjectProperty_Get(&r.v, accessor, store, 2);
+            }),
+            "trying to access index 2 from an array with 2 elements");
+  Val bad = A({N(1)});
+  EXPECT_EQ(ErrorOf([&] { ObjectProperty_Set(accessor, store, &bad.v, ARRAY_INDEX_NONE); }),
+            "Invalid value found in keyframe array passed to keyframes property");
+}
+
 // ---------------------------------------------------------------- keyframes and keyframe data
 
 TEST_F(SequenceProperties, KeyframeChannelsReadSortedAndByIndexInSlotOrder) {
