@@ -560,6 +560,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     const Value damage = var::damageFrames;
     const bool damaged = damage > 0;
     Value j = 0;
+    bool first = true;
     for (Value h = 0; h < 3; h += Value(0.1)) {
       if (!inactive) j = clamp(irandom_range(-damage, damage) * 2, -12, 12);
       Value col = kLightGrey;
@@ -571,7 +572,10 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
       draw_sprite_ext(parts[part][var::sprite], var::image_index, var::x - var::leanX * h + j,
                       var::y - 15 * h - var::leanY * h + j / 2, var::image_xscale, var::image_yscale,
                       var::image_angle, col, var::image_alpha);
-      gpu_set_fog(0, kWhite, 0, 0);
+      // Fog off after the slice. Undamaged, nothing turns it on again between
+      // slices, so once after the first slice leaves the same state as after each.
+      if (damaged || first) gpu_set_fog(0, kWhite, 0, 0);
+      first = false;
     }
   }
 
