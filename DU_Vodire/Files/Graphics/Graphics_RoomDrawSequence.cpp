@@ -10,6 +10,8 @@
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -216,6 +218,85 @@ void DrawParticle(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack
   IntHashMap_Insert(&si->trackStates, track->trackId, reinterpret_cast<void*>(static_cast<intptr_t>(asset + 2)));
 }
 
+// The clip masks being drawn (the stencil value their marks stand on).
+int32_t g_ClipMaskDepth = 0;
+
+// The sub-track of a clip mask of a type, with its node (null when either is missing).
+CSequenceBaseTrack* ClipPart(CSequenceBaseTrack* track, TrackEvalNode* node, int32_t type, TrackEvalNode** out) {
+  *out = nullptr;
+  for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
+    if (sub->type != type) continue;
+    for (TrackEvalNode* n = node->activeTracks; n != nullptr; n = n->next)
+      if (n->track == sub) *out = n;
+    return *out != nullptr ? sub : nullptr;
+  }
+  return nullptr;
+}
+
+void SetState(uint32_t id, uint32_t value) { g_RenderStateManager.SetRenderState(id, value); }
+
+// The mask's shape into the stencil only: its opaque pixels step the mark by `op`.
+void StencilMaskPass(uint32_t op) {
+  SetState(eRS_AlphaTestEnable, 1);
+  SetState(eRS_AlphaRef, 0);
+  SetState(eRS_AlphaFunc, 5);  // greater: clear pixels leave no mark
+  SetState(eRS_StencilEnable, 1);
+  SetState(eRS_StencilFunc, 3);  // equal
+  SetState(eRS_ColourWriteMask, 0);
+  SetState(eRS_DepthWriteEnable, 0);
+  SetState(eRS_StencilRef, static_cast<uint32_t>(g_ClipMaskDepth));
+  SetState(eRS_StencilPass, op);
+}
+
+// Colour writes, depth writes and the alpha test back as they stood below the outermost mask.
+void RestoreBelowMask() {
+  for (uint32_t id : {static_cast<uint32_t>(eRS_ColourWriteMask), static_cast<uint32_t>(eRS_DepthWriteEnable),
+                      static_cast<uint32_t>(eRS_AlphaTestEnable), static_cast<uint32_t>(eRS_AlphaRef),
+                      static_cast<uint32_t>(eRS_AlphaFunc)})
+    SetState(id, g_RenderStateManager.PeekPrevState(id));
+}
+
+void DrawMaskShape(const DrawContext& cx, CSequenceBaseTrack* mask, TrackEvalNode* maskNode, float head,
+                   float previous, CSequence* sequence) {
+  float world[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  MultiplyWorld(maskNode->matrix);
+  DrawTrackList(cx, mask->tracks, maskNode->activeTracks, head, previous, sequence);
+  GR_D3D_FlushBatch();
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+}
+
+// The subject drawn only where the mask's opaque pixels are: the mask marks the
+// stencil, the subject draws on the mark, the mask takes its mark out again.
+void DrawClipMask(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, float previous,
+                  CSequence* sequence) {
+  TrackEvalNode* maskNode;
+  TrackEvalNode* subjectNode;
+  CSequenceBaseTrack* mask = ClipPart(track, node, kTrackClipMaskMask, &maskNode);
+  CSequenceBaseTrack* subject = ClipPart(track, node, kTrackClipMaskSubject, &subjectNode);
+  if (mask == nullptr || subject == nullptr) return;
+  GR_D3D_FlushBatch();
+  if (g_ClipMaskDepth == 0) g_RenderStateManager.PushStates();
+  StencilMaskPass(7);  // increment
+  ++g_ClipMaskDepth;
+  DrawMaskShape(cx, mask, maskNode, head, previous, sequence);
+  if (--g_ClipMaskDepth == 0) RestoreBelowMask();
+  SetState(eRS_StencilRef, static_cast<uint32_t>(g_ClipMaskDepth + 1));
+  SetState(eRS_StencilPass, 1);  // keep
+  {
+    float world[16];
+    GR_D3D_GetMatrix(kMatrixWorld, world);
+    MultiplyWorld(subjectNode->matrix);
+    DrawTrackList(cx, subject->tracks, subjectNode->activeTracks, head, previous, sequence);
+    GR_D3D_FlushBatch();
+    GR_D3D_SetMatrix(kMatrixWorld, world);
+  }
+  StencilMaskPass(8);  // decrement
+  ++g_ClipMaskDepth;
+  DrawMaskShape(cx, mask, maskNode, head, previous, sequence);
+  if (--g_ClipMaskDepth == 0) g_RenderStateManager.PopStates(true);
+}
+
 void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNode* nodes, float head, float previous,
                    CSequence* sequence) {
   TrackEvalNode* node = nodes;
@@ -234,21 +315,7 @@ void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNo
       case kTrackSequence: DrawNested(cx, own, track, head, previous, sequence); break;
       case kTrackText: DrawText(cx, own, track, head, sequence); break;
       case kTrackParticle: DrawParticle(cx, own, track, head, sequence); break;
-      case kTrackClipMask: {
-        // The subject's children are drawn (without the mask's stencil cut).
-        for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
-          if (sub->type != kTrackClipMaskSubject) continue;
-          TrackEvalNode* subNode = own->activeTracks;
-          while (subNode != nullptr && subNode->track != sub) subNode = subNode->next;
-          if (subNode == nullptr) continue;
-          float inner[16];
-          GR_D3D_GetMatrix(kMatrixWorld, inner);
-          MultiplyWorld(subNode->matrix);
-          DrawTrackList(cx, sub->tracks, subNode->activeTracks, head, previous, sequence);
-          GR_D3D_SetMatrix(kMatrixWorld, inner);
-        }
-        break;
-      }
+      case kTrackClipMask: DrawClipMask(cx, own, track, head, previous, sequence); break;
       default: break;  // instances draw on their own layer; audio and groups draw nothing themselves
     }
     if (track->tracks != nullptr && track->type != kTrackSequence && track->type != kTrackClipMask)

@@ -38,13 +38,14 @@ class SequenceDraw : public rdtest::RoomDrawTest {
     Sprite_FreeAll();
     RoomDrawTest::TearDown();
   }
-  // An 8x8 sprite, left half one colour, right half another, origin at its centre.
-  int32_t Sprite(uint32_t left, uint32_t right) {
+  // An 8x8 sprite, left half one colour, right half another, origin at its centre
+  // (`clearRight`: the right half transparent).
+  int32_t Sprite(uint32_t left, uint32_t right, bool clearRight = false) {
     CBitmap32 bmp(8, 8, 0);
     int32_t bytes = 0;
     uint32_t* px = bmp.GetData(&bytes);
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) px[y * 8 + x] = (x < 4 ? left : right) | 0xFF000000u;
+      for (int x = 0; x < 8; ++x) px[y * 8 + x] = x < 4 ? left | 0xFF000000u : (clearRight ? 0u : right | 0xFF000000u);
     auto* sprite = new CSprite();
     sprite->pages = {GR_Texture_CreateFromBitmap32(&bmp)};
     sprite->frameCount = 1;
@@ -194,6 +195,54 @@ TEST_F(SequenceDraw, SpriteTextAndNestedTracksMatchTheGoldenImage) {
   for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
   MemoryManager::Free(want);
   EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+// A clip mask: the subject (a large green square) shows only through the
+// mask's opaque half; the mask itself is not drawn.
+TEST_F(SequenceDraw, AClipMaskCutsItsSubjectToTheMasksOpaquePixels) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0x202020;
+  const int32_t maskSprite = Sprite(kRed, kRed, true);
+  const int32_t subjectSprite = Sprite(kGreen, kGreen);
+  zrpack::SequenceDesc s;
+  s.name = std::string("clip");
+  s.loopmode = 1;
+  s.length = 100;
+  s.playbackSpeedType = 1;
+  s.playbackSpeed = 1;
+  zrpack::SeqKeyDesc maskKey, subjectKey;
+  maskKey.index = maskSprite;
+  subjectKey.index = subjectSprite;
+  zrpack::SeqTrackDesc maskGraphic = Track("GraphicTrack", "shape");
+  maskGraphic.keyframes = {Frame(100, maskKey)};
+  maskGraphic.tracks = {Param("position", {32, 24}), Param("scale", {2, 2})};
+  zrpack::SeqTrackDesc subjectGraphic = Track("GraphicTrack", "square");
+  subjectGraphic.keyframes = {Frame(100, subjectKey)};
+  subjectGraphic.tracks = {Param("position", {32, 24}), Param("scale", {4, 4})};
+  zrpack::SeqTrackDesc mask = Track("ClipMask_Mask", "mask");
+  mask.tracks = {maskGraphic};
+  zrpack::SeqTrackDesc subject = Track("ClipMask_Subject", "subject");
+  subject.tracks = {subjectGraphic};
+  zrpack::SeqTrackDesc clip = Track("ClipMaskTrack", "clip");
+  clip.tracks = {subject, mask};
+  s.tracks = {clip};
+  Load({s});
+  Place(Layer_Create(g_RunRoom, 100, "front"), 0, 0, 0);
+  Frames(1);
+  DrawRoom();
+  const auto px = Pixels();
+  // The mask's opaque half covers x 24 to 32, y 16 to 32; its clear half 32 to 40.
+  EXPECT_EQ(At(px, 28, 24) & 0xFFFFFF, kGreen);
+  EXPECT_EQ(At(px, 25, 17) & 0xFFFFFF, kGreen);
+  EXPECT_EQ(At(px, 36, 24) & 0xFFFFFF, 0x202020u);  // under the clear half
+  EXPECT_EQ(At(px, 20, 24) & 0xFFFFFF, 0x202020u);  // outside the mask
+  EXPECT_EQ(At(px, 28, 12) & 0xFFFFFF, 0x202020u);
+  int green = 0;
+  for (uint32_t p : px) green += (p & 0xFFFFFF) == kGreen;
+  EXPECT_EQ(green, 8 * 16);
 }
 
 }  // namespace
