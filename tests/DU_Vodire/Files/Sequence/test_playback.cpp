@@ -212,6 +212,33 @@ TEST_F(SequencePlayback, MessagesReachSequencesAndOther76AndMomentsCallTheirMeth
   EXPECT_EQ(heard, (std::vector<std::string>{"instance:first", "instance:second"}));
 }
 
+// Moments met across a wrap: a loop passes its keyframe at 0 on every turn, a
+// ping-pong passes its end keyframe once per bounce, a one-shot its end once.
+TEST_F(SequencePlayback, MomentsArePassedAcrossWrapsInEachMode) {
+  std::vector<zrpack::SequenceDesc> seqs;
+  for (int32_t mode : {0, 1, 2}) {
+    zrpack::SequenceDesc s = Seq("m", mode, 4);
+    zrpack::SeqKeyDesc moment;
+    s.moments = {Frame(mode == 1 ? 0 : 4, 0, {moment})};
+    seqs.push_back(s);
+  }
+  Load(seqs);
+  EmptyRoom();
+  int counts[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    Place(i);
+    CTrackKey* key = g_SequenceManager.GetSequence(i)->momentKeyframes->keyframes[0]->GetFirstKey();
+    Bind(key, "event", [&counts, i](CInstance*) { ++counts[i]; });
+  }
+  // 13 steps: the loop wraps at steps 4, 8 and 12; the ping-pong turns at 4 (step 4)
+  // and at 4 again (step 12), and its end keyframe is reported as the head leaves
+  // it downwards (steps 5 and 13), the bounce's end counting once.
+  Frames(13);
+  EXPECT_EQ(counts[0], 1);
+  EXPECT_EQ(counts[1], 4);  // once a turn, and once as the head leaves 0 on its first step
+  EXPECT_EQ(counts[2], 2);
+}
+
 TEST_F(SequencePlayback, LifecycleMethodsRunWithTheInstanceAsSelf) {
   Load({Seq("life", 1, 10)});
   EmptyRoom();
