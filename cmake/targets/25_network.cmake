@@ -12,7 +12,7 @@ spd_library(du_network LABEL network
 # Client and server in one process, on the loopback host and ephemeral ports only.
 spd_tests(network LABEL network
   DIRS tests/DU_Vodire/Files/Networking
-  DEPS du_network du_instances OpenSSL::SSL OpenSSL::Crypto SANITIZE asan)
+  DEPS du_network du_platform du_instances OpenSSL::SSL OpenSSL::Crypto SANITIZE asan tsan)
 
 spd_bench(network FILES bench/network/bench_network.cpp DEPS du_network du_instances)
 

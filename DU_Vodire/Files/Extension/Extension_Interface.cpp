@@ -30,6 +30,7 @@
 #include "DU_Vodire/Platform/Mutex.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Files/Networking/Http.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/Platform_Services.h"
@@ -280,6 +281,19 @@ void DsMapAddValue(int32_t index, const char* key, const RValue* value) {
   RValue_Free(&k);
 }
 
+// The web requests, with the connect timeout of the http_ built-ins.
+bool WebGet(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user) {
+  return LoadSave_HttpGet(url, process, cleanup, user, static_cast<uint32_t>(g_HttpConnectTimeout));
+}
+bool WebPost(const char* url, const char* body, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user) {
+  return LoadSave_HttpPost(url, body, process, cleanup, user, static_cast<uint32_t>(g_HttpConnectTimeout));
+}
+bool WebRequest(const char* url, const char* method, const char* headerText, const void* body, AsyncProcessFn process,
+                AsyncCleanupFn cleanup, void* user, int32_t bodyLength) {
+  return LoadSave_HttpRequest(url, method, headerText, body, process, cleanup, user,
+                              static_cast<uint32_t>(g_HttpConnectTimeout), bodyLength, false);
+}
+
 template <typename F>
 void Put(ZRRunnerInterface* table, RunnerInterfaceEntry entry, F* function) {
   table->entries[entry] = reinterpret_cast<void*>(function);
@@ -395,6 +409,9 @@ void ExtensionInterface_Fill(ZRRunnerInterface* table) {
   Put(table, kRI_ExtOptionReal, &ExtOptionReal);
   Put(table, kRI_ExtVersionText, &ExtVersionText);
   table->entries[kRI_AsyncRequestCounter] = Async_RequestCounter();
+  Put(table, kRI_WebGet, &WebGet);
+  Put(table, kRI_WebPost, &WebPost);
+  Put(table, kRI_WebRequest, &WebRequest);
   Put(table, kRI_ProgramAllowDirectory, &ProgramAllowDirectory);
   Put(table, kRI_ProgramAllowFile, &ProgramAllowFile);
   Put(table, kRI_SaveAllowDirectory, &SaveAllowDirectory);

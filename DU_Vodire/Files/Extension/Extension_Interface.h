@@ -1,8 +1,9 @@
 // The table of runner services a native library's initialiser receives: 100
 // pointer-sized entries in a fixed order (a contract with libraries built
-// elsewhere). Entries whose service this runner does not have are null (the web
-// requests and asynchronous sprite downloads, 33 to 38); a library must test an
-// entry before calling it.
+// elsewhere). Entries whose service this runner does not have are null (the
+// asynchronous sprite downloads, 36 to 38); a library must test an entry before
+// calling it. The web requests (33 to 35) take the header text of their request
+// ready-made, lines of "Name: value" each ending in CR LF.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,8 @@ enum RunnerInterfaceEntry : int32_t {
   kRI_BufferPosition = 86, kRI_BufferData = 87, kRI_ProgramFilePath = 62, kRI_SaveFilePath = 64, kRI_ArgStruct = 93,
   kRI_AsyncRequestCounter = 55, kRI_ProgramAllowDirectory = 67, kRI_ProgramAllowFile = 68, kRI_SaveAllowDirectory = 69,
   kRI_SaveAllowFile = 70, kRI_DsMapAddValue = 73, kRI_ProgramDirectoryAllowed = 81, kRI_SaveFileAllowed = 82,
-  kRI_ProgramAllow = 83, kRI_DirectoryExists = 84, kRI_StructGetKeys = 92,
+  kRI_ProgramAllow = 83, kRI_DirectoryExists = 84, kRI_StructGetKeys = 92, kRI_WebGet = 33, kRI_WebPost = 34,
+  kRI_WebRequest = 35,
 };
 
 void ExtensionInterface_Fill(ZRRunnerInterface* table);

@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/Mutex.h"
 
 int32_t g_HttpConnectTimeout = 60000;
@@ -187,6 +188,14 @@ void Reap(HTTP_REQ_CONTEXT* base) {
   r->thread.join();
   if (!r->errorText.empty() && g_http_used && g_MainConsole != nullptr)
     g_MainConsole->Output("HttpError:%s\n", r->errorText.c_str());
+  // The base record's view of the response, for completions written against it
+  // (native extensions): the body and a zero byte after it.
+  const size_t size = r->body.size();
+  r->buffer = static_cast<uint8_t*>(MemoryManager::Alloc(size + 1, __FILE__, __LINE__, false));
+  if (size > 0) std::memcpy(r->buffer, r->body.data(), size);
+  r->buffer[size] = 0;
+  r->bufferSize = static_cast<int32_t>(size + 1);
+  r->received = static_cast<int32_t>(size);
   r->state = kAsyncCompleted;
   --g_Running;
   if (g_Running < kHttpMaxThreads && !g_Waiting.empty()) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "DU_Vodire/Files/Extension/Extension_Interface.h"
 #include "DU_Vodire/Files/Networking/Http.h"
 #include "tests/DU_Vodire/Files/Networking/http_test_server.h"
 #include "tests/DU_Vodire/Files/Networking/net_fixture.h"
@@ -170,4 +171,28 @@ TEST_F(HttpTest, ArgumentsAreCheckedBeforeAnythingStarts) {
   for (int i = 0; i < 5; ++i) AsyncEvents_Deliver();
   EXPECT_TRUE(g_Events.empty());
   EXPECT_EQ(Async_RequestCount(), 0);
+}
+
+namespace {
+std::string g_ExtensionSaw;
+int32_t ExtensionCompletion(HTTP_REQ_CONTEXT* r, void*, int32_t* map) {
+  g_ExtensionSaw = std::to_string(r->httpStatus) + ":" + std::string(reinterpret_cast<char*>(r->buffer), r->received);
+  *map = -1;
+  return kAsyncHttp;
+}
+}  // namespace
+
+TEST_F(HttpTest, NativeExtensionsReachTheRequestsThroughTheInterfaceTable) {
+  ZRRunnerInterface table{};
+  ExtensionInterface_Fill(&table);
+  using WebGet = bool (*)(const char*, AsyncProcessFn, AsyncCleanupFn, void*);
+  auto get = reinterpret_cast<WebGet>(table.entries[kRI_WebGet]);
+  ASSERT_NE(get, nullptr);
+  g_ExtensionSaw.clear();
+  get(server_.Url("/hello").c_str(), ExtensionCompletion, nullptr, nullptr);
+  for (int i = 0; i < 2000 && g_ExtensionSaw.empty(); ++i) {
+    AsyncEvents_Deliver();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(g_ExtensionSaw, "200:hello");
 }
