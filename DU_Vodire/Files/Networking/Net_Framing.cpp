@@ -122,11 +122,21 @@ bool zrSocket::ReceiveWebSocket(zrServer* server) {
     }
     return any;
   }
-  const int32_t available = BytesAvailable();
-  if (available < 1 || receive.empty()) return false;
-  if (static_cast<size_t>(available) > receive.size()) receive.resize(static_cast<size_t>(available) + 16384);
-  const int32_t n = Recv(receive.data(), static_cast<size_t>(available));
-  if (n < 1) return false;
+  if (receive.empty() || handle < 0) return false;
+  // One non-blocking read for whatever is waiting (a full buffer reads on, the
+  // buffer grown by what is still waiting): nothing waiting is not an end, a
+  // read of nothing is the peer's.
+  int32_t n = Recv(receive.data(), receive.size());
+  if (n < 0) return Network_LastError() == 10035;
+  if (n == 0) return false;
+  for (int k = 0; k < 64 && static_cast<size_t>(n) == receive.size(); ++k) {
+    const int32_t more = BytesAvailable();
+    if (more < 1) break;
+    receive.resize(receive.size() + static_cast<size_t>(more) + 16384);
+    const int32_t m = Recv(receive.data() + n, receive.size() - static_cast<size_t>(n));
+    if (m < 1) break;
+    n += m;
+  }
   if (owner != nullptr && kind == eSocketType_ws && clientState != kClientUpgrade) {
     wsReader.Feed(receive.data(), static_cast<size_t>(n));
     for (;;) {

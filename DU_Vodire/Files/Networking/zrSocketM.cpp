@@ -18,6 +18,7 @@
 
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Win32/Clock.h"
 
 std::set<uint32_t> g_network_interfaces;
 
@@ -43,6 +44,12 @@ bool IsMapped(const in6_addr& a) {
 }
 
 void DrainChangeSocket() {
+  // Looked at every 50 ms at most: a change reaches the sockets a little later,
+  // and the update does not pay a system call every pass.
+  static int64_t last = 0;
+  const int64_t now = Clock_NowMicros();
+  if (g_ChangeSocket >= 0 && now - last < 50000) return;
+  last = now;
   if (g_ChangeSocket < 0) {
     g_ChangeSocket = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (g_ChangeSocket < 0) return;
