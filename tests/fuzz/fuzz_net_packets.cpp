@@ -7,6 +7,9 @@
 
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 
+// Every byte handed out is read, so the sanitizers see a payload that lies.
+volatile uint32_t g_Sink = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const net::Cut cut = static_cast<net::Cut>(data[0] % 3);
@@ -23,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const net::Unpack u = reader.Next(cut, &p, &len);
       if (u != net::Unpack::Packet) break;
       if (len > net::kMaxPacketPayload) abort();
-      volatile uint8_t sink = 0;
-      for (size_t i = 0; i < len; ++i) sink ^= p[i];
+      uint32_t sum = 0;
+      for (size_t i = 0; i < len; ++i) sum += p[i];
+      g_Sink = sum;
       if (len == 0 && cut != net::Cut::Framed) abort();
     }
     if (reader.Pending() > net::kMaxPacketPayload + 64) abort();

@@ -7,6 +7,9 @@
 
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 
+// Every byte handed out is read, so the sanitizers see a payload that lies.
+volatile uint32_t g_Sink = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t step = 1 + data[0] % 97;
@@ -21,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e.kind == net::WsEvent::None) break;
       if (e.kind == net::WsEvent::Message || e.kind == net::WsEvent::Ping) {
         if (e.length > net::kMaxWebSocketMessage) abort();
-        volatile uint8_t sink = 0;
-        for (size_t i = 0; i < e.length; ++i) sink ^= e.data[i];
+        uint32_t sum = 0;
+        for (size_t i = 0; i < e.length; ++i) sum += e.data[i];
+        g_Sink = sum;
       }
     }
   }

@@ -518,6 +518,43 @@ int main(int argc, char** argv) {
     Write(out + "/wallpaper/bad", frames(0x03, {R"({"type":"config_update","value":4})", "[1]", "{} {}", "",
                                                 R"({"type":7,"value":{}})", R"({"type":"config_update"})"}));
   }
+  {
+    // Network: a framed stream (cut mode, read size, then two packets and a
+    // debugger packet), WebSocket frames (read size, then a masked text message in
+    // two fragments around a ping, a close) with an upgrade request, and response
+    // headers with a repeated name.
+    for (const char* d : {"/net_packets", "/websocket_frames", "/http_headers"}) ::mkdir((out + d).c_str(), 0755);
+    auto u32 = [](std::vector<uint8_t>* b, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    std::vector<uint8_t> packets = {0, 7};
+    for (const std::string& payload : {std::string("hello"), std::string(40, 'x')}) {
+      u32(&packets, 0xDEADC0DEu);
+      u32(&packets, 12);
+      u32(&packets, static_cast<uint32_t>(payload.size()));
+      packets.insert(packets.end(), payload.begin(), payload.end());
+    }
+    u32(&packets, 0xBE11C0DEu);
+    u32(&packets, 44);
+    u32(&packets, 16);
+    u32(&packets, 3);
+    Write(out + "/net_packets/stream", packets);
+    std::vector<uint8_t> login = {2, 16};
+    u32(&login, 0x4B56534Cu);
+    u32(&login, 0x0A1B2C3Du);
+    u32(&login, 16);
+    u32(&login, 0);
+    Write(out + "/net_packets/login", login);
+    const std::vector<uint8_t> frames = {5,    0x01, 0x83, 1, 2, 3, 4, 'H' ^ 1, 'e' ^ 2, 'l' ^ 3, 0x89, 0x00,
+                                         0x80, 0x82, 9,  8, 7, 6, 'l' ^ 9, 'o' ^ 8, 0x88, 0x02, 0x03, 0xE8};
+    Write(out + "/websocket_frames/fragments", frames);
+    const std::string request = std::string("\x10") +
+                                "GET /chat HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    WriteText(out + "/websocket_frames/upgrade", request);
+    WriteText(out + "/http_headers/response",
+              "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Dup: first\r\nX-Dup: second\r\nNoSpace:x\r\n\r\n");
+  }
   WriteText(out + "/options_ini/options",
             "\xEF\xBB\xBF[DEFAULT]\nOrientPortrait=2\nOrientLandscape=False\nDebug=1 ; note\nTrace=0\n"
             "[Windows]\nVertexBufferMethod=1\nAlternateSyncMethod=1\nSleepMargin=-5\n"
