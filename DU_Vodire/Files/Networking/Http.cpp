@@ -25,6 +25,24 @@ int32_t g_Running = 0;
 std::deque<HTTP_REQ_CONTEXT_WIN32*> g_Waiting;
 std::once_flag g_CurlInit;
 
+// One cookie jar and name cache for every request of the run, as one session of
+// the platform's HTTP library would keep them; requests that bring their own
+// cookie stay out of it.
+CURLSH* g_Share = nullptr;
+std::mutex g_ShareLocks[CURL_LOCK_DATA_LAST];
+
+void ShareLock(CURL*, curl_lock_data data, curl_lock_access, void*) { g_ShareLocks[data].lock(); }
+void ShareUnlock(CURL*, curl_lock_data data, void*) { g_ShareLocks[data].unlock(); }
+
+void StartLibrary() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  g_Share = curl_share_init();
+  curl_share_setopt(g_Share, CURLSHOPT_LOCKFUNC, ShareLock);
+  curl_share_setopt(g_Share, CURLSHOPT_UNLOCKFUNC, ShareUnlock);
+  curl_share_setopt(g_Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(g_Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
 struct ListLock {
   ListLock() { Mutex::Lock(Async_Mutex()); }
   ~ListLock() { Mutex::Unlock(Async_Mutex()); }
@@ -117,7 +135,10 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, r);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, r);
-  if (!r->noCookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  if (!r->noCookies) {
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_SHARE, g_Share);
+  }
   if (r->method != "GET" || r->hasBody) {
     if (r->method == "POST")
       curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -206,7 +227,7 @@ void Reap(HTTP_REQ_CONTEXT* base) {
 }
 
 bool Submit(HTTP_REQ_CONTEXT_WIN32* r) {
-  std::call_once(g_CurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(g_CurlInit, StartLibrary);
   r->update = Reap;
   if (g_Running >= kHttpMaxThreads) {
     ListLock lock;

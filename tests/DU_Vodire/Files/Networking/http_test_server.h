@@ -96,6 +96,8 @@ class TestServer {
     std::string answer;
     if (path == "/hello") {
       answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Dup: first\r\nX-Dup: second\r\n\r\nhello";
+    } else if (path == "/set-cookie") {
+      answer = "HTTP/1.1 200 OK\r\nSet-Cookie: session=abc123; Path=/\r\nContent-Length: 2\r\n\r\nok";
     } else if (path == "/redirect") {
       answer = "HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 0\r\n\r\n";
     } else if (path == "/chunked") {

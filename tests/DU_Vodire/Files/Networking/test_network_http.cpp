@@ -7,7 +7,10 @@
 #include <atomic>
 #include <mutex>
 
+#include <filesystem>
+
 #include "DU_Vodire/Files/Extension/Extension_Interface.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Networking/Http.h"
 #include "tests/DU_Vodire/Files/Networking/http_test_server.h"
 #include "tests/DU_Vodire/Files/Networking/net_fixture.h"
@@ -159,6 +162,43 @@ TEST_F(HttpTest, PostsAndGeneralRequestsCarryTheirBodiesAndHeaders) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Get(target)->m_pData), 5), "hello");
   EXPECT_EQ(Buffer_Get(target)->m_RefCount, 0);
   DS_DestroyMap(map);
+}
+
+TEST_F(HttpTest, CookiesAreKeptAcrossRequestsUnlessARequestBringsItsOwn) {
+  N("http_get", {Str(server_.Url("/set-cookie").c_str())});
+  ASSERT_TRUE(WaitCompleted(1));
+  N("http_get", {Str(server_.Url("/echo").c_str())});
+  ASSERT_TRUE(WaitCompleted(2));
+  EXPECT_NE(server_.LastRequest().find("Cookie: session=abc123"), std::string::npos) << server_.LastRequest();
+  const int32_t map = DS_CreateMap();
+  DsMap_AddString(map, "Cookie", "mine=1");
+  N("http_request", {Str(server_.Url("/echo").c_str()), Str("GET"), Num(map), Str("")});
+  ASSERT_TRUE(WaitCompleted(3));
+  EXPECT_EQ(server_.LastRequest().find("session=abc123"), std::string::npos) << server_.LastRequest();
+  EXPECT_NE(server_.LastRequest().find("Cookie: mine=1"), std::string::npos);
+  DS_DestroyMap(map);
+}
+
+TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
+  char folder[] = "/tmp/spd_net_saveXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  LoadSave_SetSaveDirectory(folder);
+  LoadSave_SetBundleDirectory(folder);
+  const int id = static_cast<int>(N("http_get_file", {Str(server_.Url("/hello").c_str()), Str("downloads/hello.txt")}));
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(WaitCompleted(1));
+  const Event e = Completed()[0];
+  EXPECT_EQ(e.Int("status"), 0);
+  const std::string path = e["result"];
+  EXPECT_NE(path.find("downloads/hello.txt"), std::string::npos);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, f), 5u);
+  std::fclose(f);
+  EXPECT_STREQ(text, "hello");
+  std::filesystem::remove_all(folder);
+  LoadSave_Reset();
 }
 
 TEST_F(HttpTest, ArgumentsAreCheckedBeforeAnythingStarts) {
