@@ -8,9 +8,11 @@
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 
+// The maps are made under "DsMutex" (each operation takes it) and posted after it
+// is let go: the delivery holds the list's lock while handlers make maps, so
+// holding both the other way round here would invert their order.
 void Network_PostConnectEvent(int32_t server, int32_t client, uint32_t port, uint32_t otherPort, const char* address,
                               bool connected) {
-  DsLockGuard ds;
   const DsMapTriple pairs[] = {
       {"type", connected ? 1.0 : 2.0, nullptr},
       {"id", static_cast<double>(server), nullptr},
@@ -24,7 +26,6 @@ void Network_PostConnectEvent(int32_t server, int32_t client, uint32_t port, uin
 
 void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t messageType) {
   NetworkLock lock;
-  DsLockGuard ds;
   const SocketSlot* slot = socket >= 0 && socket < kSocketTableSize ? &g_SocketSlots[socket] : nullptr;
   const zrSocket* s = Network_SlotSocket(socket);
   const int32_t map = DS_CreateMap();
@@ -48,7 +49,6 @@ void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t
 void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
   NetworkLock lock;
   const zrSocket* s = Network_SlotSocket(socket);
-  DsLockGuard ds;
   const DsMapTriple pairs[] = {
       {"type", 4.0, nullptr},
       {"socket", static_cast<double>(socket), nullptr},

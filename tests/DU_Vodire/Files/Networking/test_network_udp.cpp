@@ -156,6 +156,9 @@ TEST_F(UdpTest, ReliableConfigurationRefusesServers) {
 // Broadcast and the all-nodes group, only inside a network namespace of our
 // own: a pair of virtual links, nothing that reaches a real network.
 TEST_F(UdpTest, BroadcastAndMulticastInAPrivateNamespace) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a forked child of a thread-sanitized process cannot run the test's commands";
+#endif
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
