@@ -29,7 +29,9 @@
 //                                    (files relative to the manifest's folder)
 //   room NAME [caption=T] [width=N] [height=N] [speed=N] [persistent=0|1] [colour=N]
 //        [show-colour=0|1] [code=N] [flags=N] [version=N] [physics=0|1] [gravity=X,Y]
-//        [pix-to-meters=F]            a ROOM record (room absent=1: an empty slot)
+//        [pix-to-meters=F] [sequences=N,N..]
+//                                    a ROOM record (room absent=1: an empty slot); its
+//                                    own sequence list becomes a layer when it loads
 //     room-view VISIBLE X Y W H PORTX PORTY PORTW PORTH [border=H,V] [speed=H,V] [follow=N]
 //     room-instance X Y OBJECT ID [code=N] [pre-code=N] [scale=X,Y] [image-speed=F]
 //        [image-index=N] [colour=ABGR] [angle=F]

@@ -343,7 +343,7 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomDesc>* room
   const std::string& k = toks[0];
   if (k == "room") {
     l.Allow({"caption", "width", "height", "speed", "persistent", "colour", "show-colour", "code", "flags",
-             "version", "physics", "gravity", "pix-to-meters", "absent"});
+             "version", "physics", "gravity", "pix-to-meters", "sequences", "absent"});
     RoomDesc r;
     if (l.Has("absent")) {
       r.present = false;
@@ -367,6 +367,15 @@ void ParseLine(const std::vector<std::string>& toks, std::vector<RoomDesc>* room
     Opt(l, "physics", &r.physics, Flag);
     Pair(l, "gravity", &r.gravityX, &r.gravityY, F32);
     Opt(l, "pix-to-meters", &r.pixToMeters, F32);
+    if (l.Has("sequences")) {
+      const std::string& list = l.attrs["sequences"];
+      for (size_t at = 0; at <= list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        r.sequences.push_back(I32(list.substr(at, comma - at), "sequence number"));
+        at = comma + 1;
+      }
+    }
     rooms->push_back(r);
   } else if (k == "room-view") {
     l.Allow({"border", "speed", "follow"});

@@ -162,6 +162,15 @@ TEST_F(SequencePlayback, RoomDataPlacesSequencesOnLayersAndFromItsOwnList) {
   EXPECT_EQ(g_RunRoom->m_sequenceElements.count, 2);
 }
 
+TEST(SequenceRoomManifest, ARoomLineCarriesItsSequenceList) {
+  std::vector<zrpack::RoomDesc> rooms;
+  std::string error;
+  ASSERT_TRUE(zrpack::RoomManifest_ParseLine({"room", "rIntro", "sequences=2,0,5"}, &rooms, &error)) << error;
+  ASSERT_EQ(rooms.size(), 1u);
+  EXPECT_EQ(rooms[0].sequences, (std::vector<int32_t>{2, 0, 5}));
+  EXPECT_FALSE(zrpack::RoomManifest_ParseLine({"room", "rBad", "sequences=2,x"}, &rooms, &error));
+}
+
 // ---------------------------------------------------------------- messages, moments and lifecycle
 
 TEST_F(SequencePlayback, MessagesReachSequencesAndOther76AndMomentsCallTheirMethods) {
