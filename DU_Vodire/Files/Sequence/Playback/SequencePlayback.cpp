@@ -3,6 +3,7 @@
 // moments, pause and resume, the instances and emitters a sequence instance
 // owns, and the start and stop of elements with their room.
 #include <cmath>
+#include <deque>
 
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Object/Object.h"
@@ -234,6 +235,29 @@ void CallMember(ZRObjectBase* holder, const char* member, CSequenceInstance* sel
   RValue_Free(&result);
 }
 
+// A copy of the room's list of sequence element ids (event methods may start or
+// stop elements while it is walked). The copies' storage is kept from step to
+// step, one per level of nesting, so steady playback allocates nothing.
+class ElementIds {
+ public:
+  explicit ElementIds(const CRoom* room) : m_ids(Level()) {
+    m_ids.assign(room->m_sequenceElements.data, room->m_sequenceElements.data + room->m_sequenceElements.count);
+  }
+  ~ElementIds() { --s_depth; }
+  ElementIds(const ElementIds&) = delete;
+  ElementIds& operator=(const ElementIds&) = delete;
+  const std::vector<int32_t>& ids() const { return m_ids; }
+
+ private:
+  static std::vector<int32_t>& Level() {
+    if (s_levels.size() <= s_depth) s_levels.emplace_back();
+    return s_levels[s_depth++];
+  }
+  static inline std::deque<std::vector<int32_t>> s_levels;
+  static inline size_t s_depth = 0;
+  std::vector<int32_t>& m_ids;
+};
+
 const char* RoomEventMember(int32_t type, int32_t number) {
   if (type == kEventStep) {
     switch (number) {
@@ -270,8 +294,8 @@ void Sequence_PerformRoomEvent(CRoom* room, int32_t type, int32_t number) {
   const char* member = RoomEventMember(type, number);
   if (member == nullptr) return;
   // An event method may start or stop elements: walk a copy of the list.
-  std::vector<int32_t> ids(room->m_sequenceElements.data, room->m_sequenceElements.data + room->m_sequenceElements.count);
-  for (int32_t id : ids) {
+  const ElementIds copy(room);
+  for (int32_t id : copy.ids()) {
     CLayerElement* e = Layer_FindElement(room, id, nullptr);
     if (e == nullptr || e->m_kind != kLayerElementSequence) continue;
     CSequenceInstance* si = InstanceOf(static_cast<CLayerSequenceElement*>(e));
@@ -285,8 +309,8 @@ void Sequence_UpdateRoom(CRoom* room) {
   if (room == nullptr) return;
   g_SequenceQueues.messages.clear();
   g_SequenceQueues.moments.clear();
-  std::vector<int32_t> ids(room->m_sequenceElements.data, room->m_sequenceElements.data + room->m_sequenceElements.count);
-  for (int32_t id : ids) {
+  const ElementIds copy(room);
+  for (int32_t id : copy.ids()) {
     CLayer* layer = nullptr;
     CLayerElement* e = Layer_FindElement(room, id, &layer);
     if (e != nullptr && e->m_kind == kLayerElementSequence)
