@@ -66,8 +66,9 @@ TEST_F(UdpTest, FramedAndRawDatagramsAndTheirResults) {
   EXPECT_EQ(data[0].Int("id"), b);
   EXPECT_EQ(data[0]["ip"], "127.0.0.1");
   EXPECT_EQ(data[0].Int("port"), static_cast<int>(PortOfSlot(a)));
-  // A host that does not resolve gives the resolver's negative code.
-  EXPECT_LT(N("network_send_udp", {Num(a), Str("no-such-host.invalid"), Num(portB), BufferRef(buf), Num(7)}), 0);
+  // A host that does not resolve (a name with spaces: refused before any query
+  // leaves the machine) gives the resolver's negative code.
+  EXPECT_LT(N("network_send_udp", {Num(a), Str("no such host"), Num(portB), BufferRef(buf), Num(7)}), 0);
   EXPECT_EQ(N("network_send_udp", {Num(1000), Str("127.0.0.1"), Num(portB), BufferRef(buf), Num(7)}), -1);
 }
 
