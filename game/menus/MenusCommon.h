@@ -1,0 +1,128 @@
+// What the menu objects share: the fades, the settings page's placement, the
+// localised labels and the input codes the buttons answer to.
+#pragma once
+
+#include "game/link/GameLink.h"
+#include "game/link/Kvl.h"
+
+namespace kvl::menus {
+
+inline constexpr double kWhite = 16777215;
+inline constexpr double kBlack = 0;
+// Gamepad buttons of slot 0 and the keys the shortcuts read.
+inline constexpr double kPadA = 32769;
+inline constexpr double kPadB = 32770;
+inline constexpr double kPadStart = 32778;
+inline constexpr double kKeyEscape = 27;
+inline constexpr double kMouseLeft = 1;
+// Text alignment values of draw_set_halign / draw_set_valign.
+inline constexpr double kAlignTop = 0;
+inline constexpr double kAlignMiddle = 1;
+inline constexpr double kAlignCentre = 1;
+
+// A quarter of the remaining way toward target, once per GUI draw.
+inline void EaseAlpha(double target) { var::image_alpha += (target - var::image_alpha) / 4; }
+
+// The settings page's fade: shown on rmSettings, hidden elsewhere.
+inline void SettingsFade() { EaseAlpha(global::room == rmSettings ? 1 : 0); }
+
+// The settings page's placement: lower buttons drift more with the cursor.
+inline void SettingsPlacement() { var::paralaxDiv = var::y / (global::room_height / 2); }
+
+// The localised text of a key, and the same in capitals.
+inline Value Loc(const char* key) { return Call(kvl_Script_get_loc, key); }
+inline Value UpperLoc(const char* key) { return string_upper(Call(kvl_Script_get_loc, key)); }
+
+// Anything but the empty string (a slot holding a number counts as set).
+inline bool NotEmptyText(const Value& v) { return !(v.IsString() && string_length(v) == 0); }
+
+// The cursor object the panels follow: the GUI twin when one exists.
+inline Value CursorObject() { return instance_exists(objGUIMouseClone) ? Value(objGUIMouseClone) : Value(objMouse); }
+
+// The confirm of a button: the left mouse button or face button 1 of pad 0 released.
+inline bool ConfirmReleased() {
+  return bool(mouse_check_button_released(kMouseLeft)) || gamepad_button_check_released(0, kPadA) == 1;
+}
+
+// Escape or the Start button of pad 0 released this step (the hub shortcuts).
+inline bool EscapeOrStartReleased() {
+  return bool(keyboard_check_released(kKeyEscape)) || bool(gamepad_button_check_released(0, kPadStart));
+}
+
+// The hub-page rule of the Open buttons: hidden while a hub page is open, shown
+// in the main menu, on the hub and in the pause menu, unchanged elsewhere.
+inline void HubPageFade() {
+  if (global::MenuNum != 0) {
+    EaseAlpha(0);
+    return;
+  }
+  if (global::room == rmMainMenu || global::room == rmMap || global::room == rmPauseMenu) EaseAlpha(1);
+}
+
+// A button's icon at its drawn place, frame 0, with its alpha and angle, at
+// `scale` times its own scale. The pixel-art icons are drawn unfiltered
+// unless `keepFilter`.
+inline void DrawButtonIcon(int32_t sprite, double scale, bool keepFilter) {
+  if (!keepFilter) gpu_set_tex_filter(false);
+  draw_sprite_ext(sprite, 0, var::x - var::xx, var::y - var::yy, var::image_xscale * scale, var::image_yscale * scale,
+                  var::image_angle, kWhite, var::image_alpha);
+  if (!keepFilter) gpu_set_tex_filter(global::TextureFilter);
+}
+
+// Empties a text slot (only when it holds something, so that a frame that
+// keeps it empty makes no new text).
+template <class Slot>
+void ClearText(const Slot& slot) {
+  if (NotEmptyText(slot)) slot = Value("");
+}
+
+// Sets a text slot to the localised text of `key` (in capitals when `upper`)
+// once per language: the label follows a change of language at its next draw,
+// and the frames between make no new text. The language the slot was made in
+// is kept beside it (labelLang, one label per button).
+template <class Slot>
+void SetLabel(const Slot& slot, const char* key, bool upper) {
+  if (var::labelLang.exists() && var::labelLang == global::Language && NotEmptyText(slot)) return;
+  slot = upper ? UpperLoc(key) : Loc(key);
+  var::labelLang = global::Language;
+}
+
+// The flip of an on/off setting: 0 becomes 1 and 1 becomes 0, compared with
+// the maths epsilon in that order; any other value stays.
+inline void FlipSetting(const GlobalName& setting) {
+  if (setting == 0)
+    setting = 1;
+  else if (setting == 1)
+    setting = 0;
+}
+
+// A settings toggle's user events 1 (after the parent's click), 2 and 3.
+inline void ToggleActivate(const GlobalName& setting) {
+  event_inherited();
+  FlipSetting(setting);
+  event_user(0);
+}
+inline void ToggleUpdate(const char* key, const GlobalName& setting) {
+  SettingsFade();
+  SetLabel(var::text0, key, true);
+  var::check = setting;
+}
+
+// Saves the game and changes the room (the navigation buttons' action).
+inline void SaveAndGo(int32_t room) {
+  Call(kvl_Script_save_game);
+  room_goto(room);
+}
+
+// The scripts of other areas that these buttons call by their global names: used
+// once their area binds them, skipped until then.
+inline bool Bound(const char* name) { return variable_global_exists(name).Truth(); }
+template <typename... Args>
+Value CallBound(const char* name, const Args&... args) {
+  if (!Bound(name)) return {};
+  Value callee = variable_global_get(name);
+  if (!is_callable(callee)) return {};
+  return CallMethod(callee, args...);
+}
+
+}  // namespace kvl::menus

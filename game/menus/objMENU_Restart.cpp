@@ -1,0 +1,37 @@
+// objMENU_Restart: after a run, turns it into meta experience (MetaEXPAdd,
+// paid out by the display on the main menu), resets the run and the inventory,
+// saves and returns to the main menu. The run's terms are read before the
+// resets clear them.
+#include "game/menus/MenusCommon.h"
+
+using namespace kvl::menus;
+
+KVL_EVENT(kvl_Object_objMENU_Restart_Other_10) {
+  if (global::room == rmEnding) {
+    var::text0 = UpperLoc("endRun");
+    ClearText(var::text1);
+    ClearText(var::text2);
+  } else {
+    var::text0 = UpperLoc("retry");
+    ClearText(var::text1);
+  }
+  var::check = 0;
+}
+
+KVL_EVENT(kvl_Object_objMENU_Restart_Other_11) {
+  event_inherited();
+  global::GameOver = 0;
+  var::multiplier = 0.35;
+  var::partsNumber = clamp(Call(kvl_Script_GetNumberOfUniqueItemsInInventory) - 3, 0, 999) * 29;
+  var::playerLevel = clamp(global::PlayerLevel - 2, 0, 999) * 50;
+  var::timeTaken = clamp(global::Time_Total_Period - 2, 0, 999) * 3;
+  global::MetaEXPAdd = clamp((var::playerLevel + var::partsNumber + var::timeTaken) * var::multiplier, 1, 125);
+  Call(kvl_Script_new_run_resets);
+  Call(kvl_Script_scrBuildInventory);
+  SaveAndGo(rmMainMenu);
+  event_user(0);
+}
+
+KVL_EVENT(kvl_Object_objMENU_Restart_Other_12) { var::paralaxDiv = 2; }
+
+KVL_EVENT(kvl_Object_objMENU_Restart_Other_13) { var::image_alpha = 1; }

@@ -1,0 +1,28 @@
+// objMENU_ReturnToMap: closes the hub's shop page (MenuNum 1) without leaving
+// the room; B on the gamepad does the same while the pad is in use.
+#include "game/menus/MenusCommon.h"
+
+using namespace kvl::menus;
+
+KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_10) {
+  var::text0 = UpperLoc("leave");
+  ClearText(var::text1);
+  var::check = 0;
+  var::paralaxDiv = var::image_xscale / 1.25;
+}
+
+KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_11) {
+  event_inherited();
+  global::MenuNum = 0;
+  event_user(0);
+}
+
+KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_13) {
+  if (global::MenuNum == 1) EaseAlpha(1);
+  if (global::MenuNum == 0) EaseAlpha(0);
+  if (var::usingController.of(objInputController) && global::MenuNum == 1 &&
+      gamepad_button_check_released(0, kPadB) == 1) {
+    global::MenuNum = 0;
+    var::check = false;
+  }
+}
