@@ -33,6 +33,15 @@ inline void SettingsPlacement() { var::paralaxDiv = var::y / (global::room_heigh
 inline Value Loc(const char* key) { return Call(kvl_Script_get_loc, key); }
 inline Value UpperLoc(const char* key) { return string_upper(Call(kvl_Script_get_loc, key)); }
 
+// The player uses the gamepad (the input controller's flag; false while there
+// is no input controller).
+inline bool UsingController() {
+  return instance_exists(objInputController) && bool(var::usingController.of(objInputController));
+}
+
+// string(v) without a new text for what already is one.
+inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
+
 // Anything but the empty string (a slot holding a number counts as set).
 inline bool NotEmptyText(const Value& v) { return !(v.IsString() && string_length(v) == 0); }
 

@@ -139,13 +139,13 @@ KVL_EVENT(kvl_Object_objHUD_Cutscene_Other_13) {
     draw_sprite_pos(var::imageToRender, 0, 0, 0, w, 0, w, h, 0, h, 1);
     gpu_set_tex_filter(0);
   }
-  const Value prompt = var::usingController.of(objInputController) ? Value(kPromptPad) : Value(kPromptMouse);
+  const Value prompt = UsingController() ? Value(kPromptPad) : Value(kPromptMouse);
   draw_set_valign(kAlignMiddle);
   draw_set_halign(kAlignCentre);
   draw_set_alpha(1);
   draw_set_font(global::fnt0);
   gpu_set_tex_filter(global::TextureFilter);
-  const Value caption = string(var::tString);
+  const Value caption = AsText(var::tString);
   const Value sx = 4.5 * var::textScale, sy = 3.2 * var::textScale, alpha = var::alpha;
   Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx + 2, var::y - var::yy + 4, caption, 96,
        var::tWidth, sx, sy, 0, kBlack, kBlack, kBlack, kBlack, alpha / 2);

@@ -28,7 +28,7 @@ void DrawSubBox(const Value& text, const Value& cx, const Value& cy, double dy, 
   draw_set_font(global::fnt2);
   var::col = kSubTextColour;
   Value col = var::col;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, cy + dy - var::fontYOff, string(text), 55, 9999, 1,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, cy + dy - var::fontYOff, AsText(text), 55, 9999, 1,
        var::image_alpha, angle, col, col, col, col, var::image_alpha * var::subHeadAlpha);
 }
 
@@ -39,6 +39,9 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Create_0) {
   var::z = 0;
   var::xx = 0;
   var::yy = 0;
+  // The offset's target until a cursor is there to give one.
+  var::xxTar = 0;
+  var::yyTar = 0;
   var::paralaxDiv = var::image_xscale;
   var::fontYOff = 0;
   var::fakeCreateEvent = 1;
@@ -124,7 +127,7 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
     draw_set_font(global::fnt0);
     var::col = kWhite;
     Value col = var::col;
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, ncx, ncy - (64 + var::sprite_height / 2), string(text), 55,
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, ncx, ncy - (64 + var::sprite_height / 2), AsText(text), 55,
          9999, var::image_alpha, var::image_alpha, 0, col, col, col, col, var::image_alpha);
   }
   text = var::text1;

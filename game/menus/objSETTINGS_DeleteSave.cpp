@@ -15,7 +15,11 @@ KVL_EVENT(kvl_Object_objSETTINGS_DeleteSave_Other_11) {
   event_inherited();
   if (file_exists("Spind.save")) {
     file_delete("Spind.save");
+    // The language stays as it was: initialize builds the table in English
+    // first, so the chosen language is put back before the save.
+    const Value language = global::Language;
     Call(kvl_Script_initialize);
+    if (global::Language != language) Call(kvl_Script_SetLanguage, language);
     Call(kvl_Script_save_game);
     room_goto(rmMainMenu);
   }

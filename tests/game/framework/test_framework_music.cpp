@@ -144,7 +144,11 @@ TEST_F(Music, EachRoomPlaysItsSoundAndStartsItsPool) {
     StartGame();
     game_.SetGlobal("Time_Period", c.period);
     const int64_t start = Visit(c.room, kDelayFrames + 10);
-    const std::vector<RecordedCall> gains = CallsOf("audio_group_set_gain");
+    // The controller's own gain (at once); the settings page's music buttons
+    // set it too, with their half-second ramp.
+    std::vector<RecordedCall> gains;
+    for (const RecordedCall& g : CallsOf("audio_group_set_gain"))
+      if (g.args[2].Real() == 1) gains.push_back(g);
     ASSERT_EQ(gains.size(), 1u);
     EXPECT_EQ(gains[0].args[0].Real(), 1);
     EXPECT_EQ(gains[0].args[1].Real(), kMusicVolume);

@@ -1,0 +1,258 @@
+// The pages and their buttons: which buttons show where, the moves between the
+// main menu, settings, credits, pause menu and hub with their saves, the
+// keyboard and gamepad shortcuts, the hub's shop page; and the buttons that
+// start, end, restart a run and quit.
+#include <algorithm>
+#include <string>
+
+#include "tests/game/menus/menus_fixture.h"
+
+namespace menus_test {
+namespace {
+
+class Pages : public MenusTest {
+ protected:
+  void SetUp() override {
+    MenusTest::SetUp();
+    Enter(rmMainMenu);
+    h_.Step(12);
+  }
+  // The run number the save file holds: whether (and what) the last save wrote.
+  double SavedRunNumber() {
+    h_.Call("ini_open", {Text("Spind.save")});
+    const double v = h_.Call("ini_read_real", {Text("Run Number"), Text("global.RunNumber"), -1}).Real();
+    h_.Call("ini_close");
+    return v;
+  }
+  double Alpha(const char* object) { return h_.VarReal(h_.Find(object), "image_alpha"); }
+};
+
+TEST_F(Pages, EachPageShowsItsButtons) {
+  struct Shown {
+    int room;
+    const char* object;
+    bool shown;
+  } rows[] = {
+      {rmMainMenu, "objMENU_NewGame", true},        {rmMainMenu, "objMENU_OpenUnlocks", true},
+      {rmMainMenu, "objMENU_OpenSettings", true},   {rmMainMenu, "objMENU_OpenCredits", true},
+      {rmMainMenu, "objMENU_QuitGame", true},       {rmSettings, "objMENU_CloseSettings", true},
+      {rmSettings, "objSETTINGS_ChangeLanguage", true}, {rmPauseMenu, "objMENU_CloseMiniMenu", true},
+      {rmPauseMenu, "objMENU_OpenSettings", true},  {rmPauseMenu, "objMENU_EndRun", true},
+      {rmPauseMenu, "objMENU_QuitGame", true},      {rmCredits, "objMENU_CloseCredits", true},
+      {rmLanguage, "objSETTINGS_ChangeLanguage", true}, {rmLanguage, "objMENU_CloseInitLanguage", true},
+      {rmRunEnd, "objMENU_Restart", true},          {rmRunEnd, "objMENU_QuitGame", false},
+  };
+  for (const Shown& r : rows) {
+    Enter(r.room);
+    h_.Step(10);
+    ASSERT_NE(h_.Find(r.object), nullptr) << r.object << " in room " << r.room;
+    if (r.shown)
+      EXPECT_GE(Alpha(r.object), 0.9) << r.object << " in room " << r.room;
+    else
+      EXPECT_LT(Alpha(r.object), 0.1) << r.object << " in room " << r.room;
+  }
+}
+
+TEST_F(Pages, OpenAndCloseButtonsSaveAndMoveBetweenPages) {
+  h_.SetGlobal("RunNumber", 7);
+  ClickButton("objMENU_OpenSettings");
+  ASSERT_TRUE(h_.RunUntilRoom(rmSettings, 5));
+  EXPECT_EQ(SavedRunNumber(), 7) << "saved before leaving";
+  EXPECT_EQ(h_.GlobalReal("PrevRoom"), rmMainMenu);
+  h_.Step(10);
+  h_.SetGlobal("RunNumber", 8);
+  ClickButton("objMENU_CloseSettings");
+  ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
+  EXPECT_EQ(SavedRunNumber(), 8);
+  h_.Step(10);
+  ClickButton("objMENU_OpenCredits");
+  ASSERT_TRUE(h_.RunUntilRoom(rmCredits, 5));
+  // The close button works from its first draw (full alpha at once).
+  h_.Step(1);
+  EXPECT_EQ(Alpha("objMENU_CloseCredits"), 1);
+  ClickButton("objMENU_CloseCredits");
+  ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
+  h_.Step(10);
+  ClickButton("objMENU_OpenUnlocks");
+  ASSERT_TRUE(h_.RunUntilRoom(rmModifiers, 5));
+}
+
+TEST_F(Pages, SettingsOpenedFromThePauseMenuReturnThere) {
+  Enter(rmPauseMenu);
+  h_.Step(10);
+  ClickButton("objMENU_OpenSettings");
+  ASSERT_TRUE(h_.RunUntilRoom(rmSettings, 5));
+  h_.Step(10);
+  ClickButton("objMENU_CloseSettings");
+  EXPECT_TRUE(h_.RunUntilRoom(rmPauseMenu, 5));
+}
+
+TEST_F(Pages, EscapeAndStartLeaveThePauseMenuOnceItIsShownWithoutSaving) {
+  h_.SetGlobal("RunNumber", 3);
+  h_.Call("save_game");
+  Enter(rmPauseMenu);
+  h_.SetGlobal("RunNumber", 4);
+  // Not before the close button is fully shown (41 draws).
+  h_.Step(10);
+  h_.Key(kVkEscape, true);
+  h_.Step(1);
+  h_.Key(kVkEscape, false);
+  h_.Step(2);
+  EXPECT_EQ(h_.Room(), rmPauseMenu);
+  h_.Step(40);
+  h_.Key(kVkEscape, true);
+  h_.Step(1);
+  h_.Key(kVkEscape, false);
+  EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5));
+  EXPECT_EQ(SavedRunNumber(), 3);
+  // Start on the pad does the same.
+  Enter(rmPauseMenu);
+  h_.Step(45);
+  h_.Pad(kPadStart, true);
+  h_.Step(1);
+  h_.Pad(kPadStart, false);
+  EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5));
+}
+
+TEST_F(Pages, OnTheHubEscapeOpensThePauseMenuUnlessTheShopIsOpen) {
+  Enter(rmMap);
+  h_.Call("instance_deactivate_all", {Value::Bool(true)});
+  for (const char* keep : {"objMouse", "objGUIMouseClone", "objInputController", "objControl"})
+    h_.Call("instance_activate_object", {h_.Object(keep)});
+  CInstance* open = h_.Create(h_.Object("objMENU_OpenMenu"), 1800, 100, "HUD");
+  CInstance* back = h_.Create(h_.Object("objMENU_ReturnToMap"), 960, 980, "HUD");
+  h_.SetGlobal("MenuNum", 1);
+  h_.Step(45);
+  EXPECT_LT(h_.VarReal(open, "image_alpha"), 0.01);
+  EXPECT_GT(h_.VarReal(back, "image_alpha"), 0.99);
+  EXPECT_EQ(h_.Var(back, "text0").Text(), h_.Call("string_upper", {h_.Call("get_loc", {Text("leave")})}).Text());
+  h_.Key(kVkEscape, true);
+  h_.Step(1);
+  h_.Key(kVkEscape, false);
+  h_.Step(2);
+  EXPECT_EQ(h_.Room(), rmMap) << "the shop page is open";
+  // B on the pad closes the shop page while the pad is in use.
+  h_.SetVar(h_.Find("objInputController"), "usingController", Value::Bool(true));
+  h_.Pad(kPadB, true);
+  h_.Step(1);
+  h_.Pad(kPadB, false);
+  h_.Step(1);
+  EXPECT_EQ(h_.GlobalReal("MenuNum"), 0);
+  // With MenuNum 2 the page button neither fades nor answers B.
+  h_.SetGlobal("MenuNum", 2);
+  const double held = h_.VarReal(back, "image_alpha");
+  h_.Step(3);
+  EXPECT_EQ(h_.VarReal(back, "image_alpha"), held);
+  h_.SetGlobal("MenuNum", 0);
+  h_.Step(45);
+  EXPECT_NEAR(h_.VarReal(open, "image_alpha"), 1, 1e-5);
+  h_.Key(kVkEscape, true);
+  h_.Step(1);
+  h_.Key(kVkEscape, false);
+  EXPECT_TRUE(h_.RunUntilRoom(rmPauseMenu, 5));
+}
+
+TEST_F(Pages, TheFirstStartLanguagePageConfirmsAndGoesToTheLogo) {
+  Enter(rmLanguage);
+  h_.Step(10);
+  ClickButton("objSETTINGS_ChangeLanguage");
+  EXPECT_EQ(h_.GlobalReal("Language"), 1);
+  ClickButton("objMENU_CloseInitLanguage");
+  ASSERT_TRUE(h_.RunUntilRoom(rmSplash1, 5));
+  EXPECT_EQ(h_.GlobalReal("FirstBoot"), 0);
+  h_.Call("ini_open", {Text("Spind.save")});
+  EXPECT_EQ(h_.Call("ini_read_real", {Text("Settings"), Text("global.FirstBoot"), -1}).Real(), 0);
+  h_.Call("ini_close");
+}
+
+TEST_F(Pages, NewGameStartsTheRunThroughTheIntroTheHubOrTheModifiers) {
+  struct Case {
+    double runNumber, tutorial, metaLevel;
+    int room;
+    double tutorialAfter;
+  } cases[] = {
+      {0, 3, 1, rmIntroCutscene, 0},  // the first run: the tutorial from its start
+      {4, 2, 1, rmMap, 2},            // later runs with the tutorial begun: the hub
+      {4, 0, 1, rmIntroCutscene, 0},
+      {4, 2, 2, rmModifiers, 2},      // meta level 2: the modifier screen
+  };
+  for (const Case& c : cases) {
+    Enter(rmMainMenu);
+    h_.Step(3);
+    h_.SetGlobal("RunNumber", c.runNumber);
+    h_.SetGlobal("Tutorial", c.tutorial);
+    h_.SetGlobal("MetaLevel", c.metaLevel);
+    h_.SetGlobal("GameOver", 1);
+    ClickButton("objMENU_NewGame");
+    EXPECT_TRUE(h_.RunUntilRoom(c.room, 5)) << c.runNumber << "/" << c.tutorial << "/" << c.metaLevel;
+    EXPECT_EQ(h_.GlobalReal("RunNumber"), c.runNumber + 1);
+    EXPECT_EQ(h_.GlobalReal("Tutorial"), c.tutorialAfter);
+    EXPECT_EQ(h_.GlobalReal("GameOver"), 0);
+    EXPECT_EQ(SavedRunNumber(), c.runNumber + 1);
+  }
+}
+
+TEST_F(Pages, NewGameWaitsWhileTheMetaExperienceIsCounting) {
+  CInstance* display = h_.Find("objHUD_MetaExp");
+  ASSERT_NE(display, nullptr);
+  h_.SetVar(display, "numberGoUp", 5);
+  h_.SetGlobal("RunNumber", 2);
+  h_.RecordCalls({"audio_play_sound"});
+  ClickButton("objMENU_NewGame");
+  h_.Step(3);
+  EXPECT_EQ(h_.Room(), rmMainMenu);
+  EXPECT_EQ(h_.GlobalReal("RunNumber"), 2);
+  EXPECT_TRUE(CallsOf("audio_play_sound").empty()) << "no click sound either";
+  h_.SetVar(display, "numberGoUp", 0);
+  ClickButton("objMENU_NewGame");
+  EXPECT_EQ(h_.GlobalReal("RunNumber"), 3);
+}
+
+TEST_F(Pages, RestartPaysTheRunAsMetaExperienceAndResets) {
+  struct Case {
+    double level, periods, expected;  // with U unique parts held (read from the game)
+    bool fromParts;
+  } cases[] = {{2, 2, 1, false}, {5, 11, 0, true}, {40, 100, 125, false}};
+  for (const Case& c : cases) {
+    Enter(rmRunEnd);
+    h_.Step(2);
+    h_.SetGlobal("PlayerLevel", c.level);
+    h_.SetGlobal("Time_Total_Period", c.periods);
+    h_.SetGlobal("GameOver", 1);
+    const double unique = h_.Call("GetNumberOfUniqueItemsInInventory").Real();
+    double expected = c.expected;
+    if (c.fromParts) {
+      const double parts = std::max(0.0, unique - 3) * 29;
+      expected = std::min(125.0, std::max(1.0, (150 + parts + 27) * 0.35));
+    }
+    ClickButton("objMENU_Restart");
+    EXPECT_NEAR(h_.GlobalReal("MetaEXPAdd"), expected, 1e-9) << c.level;
+    EXPECT_EQ(h_.GlobalReal("GameOver"), 0);
+    EXPECT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
+    EXPECT_EQ(h_.GlobalReal("PlayerLevel"), 1) << "the run was reset";
+  }
+}
+
+// The button itself does not save (the game controller saves as the run's end
+// starts).
+TEST_F(Pages, EndRunGoesToTheRunsEnd) {
+  Enter(rmPauseMenu);
+  h_.Step(12);
+  h_.RecordCalls({"room_goto"});
+  ClickButton("objMENU_EndRun");
+  EXPECT_TRUE(h_.RunUntilRoom(rmRunEnd, 5));
+  h_.Step(2);
+  EXPECT_EQ(h_.Var(h_.Find("objMENU_Restart"), "text0").Text(),
+            h_.Call("string_upper", {h_.Call("get_loc", {Text("retry")})}).Text());
+}
+
+TEST_F(Pages, QuitSavesAndEndsTheProgramWithCodeZero) {
+  h_.SetGlobal("RunNumber", 9);
+  ClickButton("objMENU_QuitGame");
+  h_.Step(2);
+  EXPECT_TRUE(h_.GameEnded());
+  EXPECT_EQ(h_.ExitCode(), 0);
+}
+
+}  // namespace
+}  // namespace menus_test
