@@ -1,0 +1,127 @@
+// The arena on screen (GL on the offscreen driver, or X under xvfb-run): the
+// bowl at several slopes and in each colour set, and the obstacles in play.
+// SPD_SCREENSHOT_DIR keeps the pictures for a person.
+#include <cstdlib>
+#include <string>
+
+#include "tests/game/arena/ArenaFixture.h"
+
+namespace arena_test {
+namespace {
+
+class Screens : public ArenaGame {
+ protected:
+  void SetUp() override {
+    HarnessOptions o;
+    o.video = true;
+    ArenaSetup s;
+    s.level = 5;
+    Boot(o, s);
+    game_.Call("window_set_size", {1920, 1080});
+    game_.Step(1);
+    Clear();
+  }
+  void Keep(const std::string& name) {
+    const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
+    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
+  }
+  // Sampled pixels that differ from the clear colour in a band of the frame
+  // (each read copies the frame back: a coarse grid).
+  int Marked(int y0, int y1) {
+    const uint32_t background = game_.Pixel(3, 3) & 0xFFFFFF;
+    int n = 0;
+    for (int y = y0; y < y1; y += 90)
+      for (int x = 0; x < game_.FrameWidth(); x += 90)
+        if ((game_.Pixel(x, y) & 0xFFFFFF) != background) ++n;
+    return n;
+  }
+  // A new bowl in the colour set and slope given (the room's one replaced).
+  void Bowl(double colour, double slope) {
+    game_.Call("instance_destroy", {Obj("objArena_Bowl")});
+    game_.Call("instance_destroy", {Obj("objArenaChink")});
+    game_.Step(1);
+    game_.SetGlobal("ArenaCol", colour);
+    game_.SetGlobal("ArenaSlope", slope);
+    Make("objArena_Bowl", 0, 0, "Bowl");
+  }
+};
+
+TEST_F(Screens, BowlSlopesAndColourSets) {
+  int previous = -1;
+  for (double slope : {1.0, 1.5, 2.0, 50.0, 100.0, 200.0}) {
+    SCOPED_TRACE(slope);
+    Bowl(3, slope);
+    game_.Step(2);
+    // From 2 on the floor is filled; between 1 and 2 only the rim is drawn.
+    const int marked = Marked(0, game_.FrameHeight());
+    EXPECT_GT(marked, slope > 1 && slope < 2 ? 4 : 20);
+    if (slope == 1.5) EXPECT_LT(marked, previous);
+    previous = marked;
+    Keep("arena_bowl_slope_" + std::to_string(static_cast<int>(slope * 10)));
+  }
+  uint32_t centres[6] = {};
+  for (int colour = 0; colour <= 5; ++colour) {
+    SCOPED_TRACE(colour);
+    Bowl(colour == 5 ? 9 : colour, 100);  // 9: outside the sets, drawn in set 0
+    game_.Step(2);
+    centres[colour] = game_.Pixel(game_.FrameWidth() / 2, game_.FrameHeight() / 2 - 60) & 0xFFFFFF;
+    Keep("arena_bowl_colour_" + std::to_string(colour == 5 ? 9 : colour));
+  }
+  for (int a = 0; a < 5; ++a)
+    for (int b = a + 1; b < 5; ++b) EXPECT_NE(centres[a], centres[b]) << a << " " << b;
+  EXPECT_EQ(centres[5], centres[0]);
+}
+
+TEST_F(Screens, ObstaclesInPlay) {
+  CInstance* p = MakeTop(700, 1150, true);
+  CInstance* o = MakeTop(1250, 1000, false);
+  Controller(p, {o});
+  for (int i = 0; i < 6; ++i) Make("objArenaBollard", 960 + 360 * std::cos(i * 1.047), 1080 + 360 * std::sin(i * 1.047));
+  Make("objArenaCan", 820, 900);
+  Make("objArenaCan", 1100, 1250);
+  Make("objArenaBomb", 960, 1300);
+  Make("objArenaBomb", 1040, 820);
+  Make("objArenaFire", 600, 950);
+  Make("objArenaFire", 1320, 1200);
+  game_.Step(20);
+  EXPECT_GT(Marked(200, 900), 20);
+  Keep("arena_obstacles_bollards_cans_bombs_fire");
+
+  Clear();
+  p = MakeTop(700, 1150, true);
+  o = MakeTop(1250, 1000, false);
+  Controller(p, {o});
+  for (int i = 0; i < 8; ++i) Make("objArenaPopper", 620 + i * 90, 800 + (i % 2) * 60, "Poppers");
+  CInstance* popped = Make("objArenaPopper", 960, 1350, "Poppers");
+  Set(popped, "hp", 0);
+  CInstance* web = Make("objArenaWeb", 1150, 1250);
+  Set(web, "image_xscale", 1.5);
+  Set(web, "image_yscale", 1.5);
+  for (int i = 0; i < 10; ++i) Make("objArenaGrassStack", 500 + i * 90, 1450);
+  CInstance* stomp = Make("objGodzilla", 1350, 800);
+  Set(stomp, "timer_smash", 3);
+  game_.Step(8);
+  Make("objPowerUp", 800, 1000);
+  Make("objNuke", 1500, 1300);
+  game_.Step(12);
+  EXPECT_GT(Count("objDebris"), 0);
+  EXPECT_GE(Count("objArenaPopperPopped"), 1);
+  Keep("arena_obstacles_poppers_webs_grass_stomp_debris");
+
+  // Lawn mowing: the sign, cut grass, clippings flying from a mowed stack.
+  Clear();
+  game_.SetGlobal("ActivityType", 1);
+  game_.SetGlobal("ArenaSlope", 1);
+  Make("objLawnExitSign", 960, 1700);
+  for (int i = 0; i < 4; ++i) Make("objCutGrass", 700 + i * 150, 1500);
+  for (int i = 0; i < 20; ++i) Make("objArenaGrassStack", 520 + (i % 5) * 200, 700 + (i / 5) * 180);
+  p = MakeTop(1200, 1000, true);
+  Controller(p, {});
+  Set(p, "xspeed", -4);
+  game_.Step(10);
+  EXPECT_EQ(Count("objLawnExitSign"), 1);
+  Keep("arena_lawn_mowing");
+}
+
+}  // namespace
+}  // namespace arena_test
