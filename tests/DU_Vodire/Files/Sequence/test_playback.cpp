@@ -8,6 +8,7 @@
 
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
@@ -482,6 +483,117 @@ TEST_F(SequenceInstances, AnOverrideObjectReplacesTheMadeInstance) {
   World_RemoveDestroyedInstances();
   EXPECT_TRUE(Instance_IsLive(own));
   EXPECT_EQ(own->m_sequenceInstance, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace playtest;
+
+// The evaluation tree's rules, each on a small sequence of its own.
+class SequenceTree : public Playback {
+ protected:
+  TrackEvalNode* Run(zrpack::SequenceDesc s, int frames) {
+    Load({s});
+    EmptyRoom();
+    m_element = Place(0);
+    Frames(frames);
+    return Inst(m_element)->activeTracks;
+  }
+  static zrpack::SeqTrackDesc CreationOnly(zrpack::SeqTrackDesc t) {
+    t.creationOnly = 1;
+    return t;
+  }
+  CLayerSequenceElement* m_element = nullptr;
+};
+
+TEST_F(SequenceTree, ALaterParameterTrackWinsAndACreationOnlyOneAfterANormalOneIsSkipped) {
+  zrpack::SequenceDesc s = Seq("two", 1, 20);
+  // The reader puts each track in front: the list runs last-written first.
+  s.tracks = {Track("GroupTrack", "g", {},
+                    {CreationOnly(Param("position", {{0, {90, 90}}})), Param("position", {{0, {2, 3}}}),
+                     Param("position", {{0, {1, 1}}})})};
+  TrackEvalNode* n = Run(s, 1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->posx, 2);
+  EXPECT_EQ(n->posy, 3);
+}
+
+TEST_F(SequenceTree, ChildrenTakeOrCombineTheParentsColourAndSkipItsOriginWhenTold) {
+  zrpack::SequenceDesc s = Seq("colours", 1, 20);
+  zrpack::SeqTrackDesc parentColour = Track("ColourTrack", "blend_multiply");
+  zrpack::SeqKeyDesc halfKey;
+  halfKey.word = 0xFF808080u;
+  parentColour.keyframes = {Frame(0, 1, {halfKey})};
+  zrpack::SeqTrackDesc childColour = parentColour;
+  zrpack::SeqTrackDesc plain = Track("GroupTrack", "plain", {}, {Param("position", {{0, {1, 0}}})});
+  zrpack::SeqTrackDesc tinted = Track("GroupTrack", "tinted", {}, {childColour});
+  zrpack::SeqTrackDesc parent =
+      Track("GroupTrack", "parent", {}, {parentColour, Param("origin", {{0, {10, 20}}}), plain, tinted});
+  zrpack::SeqTrackDesc ignoring = parent;
+  ignoring.name = std::string("ignoring");
+  ignoring.traits = 1;  // children ignore this track's origin
+  s.tracks = {ignoring, parent};
+  TrackEvalNode* p = Run(s, 1);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->track->name, std::string("parent"));
+  const float half = 128 / 255.0f;
+  EXPECT_FLOAT_EQ(p->colormultiply[0], half);
+  // Sub-tracks, last-written first: tinted, then plain.
+  TrackEvalNode* tintedNode = p->activeTracks;
+  ASSERT_NE(tintedNode, nullptr);
+  TrackEvalNode* plainNode = tintedNode->next;
+  ASSERT_NE(plainNode, nullptr);
+  EXPECT_FLOAT_EQ(plainNode->colormultiply[0], half);          // taken from the parent
+  EXPECT_FLOAT_EQ(tintedNode->colormultiply[0], half * half);  // its own times the parent's
+  EXPECT_FLOAT_EQ(plainNode->matrix[12], 1 + 10);              // moved by the parent's origin
+  EXPECT_FLOAT_EQ(plainNode->matrix[13], 20);
+  TrackEvalNode* other = p->next;
+  ASSERT_NE(other, nullptr);
+  TrackEvalNode* otherPlain = other->activeTracks->next;
+  EXPECT_FLOAT_EQ(otherPlain->matrix[12], 1);  // the parent's origin left out
+  EXPECT_FLOAT_EQ(otherPlain->matrix[13], 0);
+}
+
+TEST_F(SequenceTree, AStandingHeadKeepsTheGraphicsOriginFromGrowing) {
+  auto* sprite = new CSprite();
+  sprite->frameCount = 1;
+  sprite->xorigin = 3;
+  sprite->yorigin = 5;
+  const int32_t index = Sprite_Add(sprite, "sprOrigin");
+  zrpack::SequenceDesc s = Seq("still", 1, 20, 0);  // speed 0: the head stands
+  s.tracks = {Track("GraphicTrack", "g", {Frame(0, 20, {Key(index)})}, {Param("origin", {{0, {1, 1}}})})};
+  TrackEvalNode* n = Run(s, 5);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->spriteIndex, index);
+  EXPECT_EQ(n->xorigin, 1 + 3);
+  EXPECT_EQ(n->yorigin, 1 + 5);
+  Sprite_FreeAll();
+}
+
+TEST_F(SequenceTree, ANestedKeyframeIsActiveFromItsFrameToBeforeItsEnd) {
+  zrpack::SequenceDesc inner = Seq("inner", 1, 100);
+  inner.tracks = {Track("GroupTrack", "g")};
+  zrpack::SequenceDesc outer = Seq("outer", 1, 100);
+  outer.tracks = {Track("SequenceTrack", "n", {Frame(10, 5, {Key(0)})})};
+  Load({inner, outer});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(1);
+  CSequenceInstance* si = Inst(e);
+  struct Case {
+    float head;
+    int32_t sequenceID;
+  } cases[] = {{9.9f, -1}, {10, 0}, {14.99f, 0}, {15, -1}};
+  for (const Case& c : cases) {
+    si->headPosition = si->lastHeadPosition = c.head;
+    e->m_changeMask |= uint64_t{1} << 48;
+    SequenceInstance_Pause(si);  // evaluated at the head set, not moved
+    Frames(1);
+    SequenceInstance_Resume(si);
+    ASSERT_NE(si->activeTracks, nullptr);
+    EXPECT_EQ(si->activeTracks->sequenceID, c.sequenceID) << c.head;
+  }
 }
 
 }  // namespace
