@@ -597,3 +597,55 @@ TEST_F(SequenceTree, ANestedKeyframeIsActiveFromItsFrameToBeforeItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace playtest;
+
+class SequenceKinds : public Playback {};
+
+TEST_F(SequenceKinds, AMirroredInstanceTrackFlipsItsInstanceAndTintsIt) {
+  zrpack::SequenceDesc s = Seq("mirror", 1, 20);
+  zrpack::SeqTrackDesc colour = Track("ColourTrack", "blend_multiply");
+  zrpack::SeqKeyDesc red;
+  red.word = 0x800000FFu;  // opaque half: alpha 128, red 255
+  colour.keyframes = {Frame(0, 1, {red})};
+  s.tracks = {Track("InstanceTrack", "flipped", {Frame(0, 20, {Key(0)})},
+                    {Param("scale", {{0, {-2, 1}}}), Param("position", {{0, {30, 40}}}), colour})};
+  Load({s});
+  Obj(0, "oFlip");
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0);
+  Frames(1);
+  CInstance* inst = Instance_Find(Inst(e)->activeTracks->instanceID);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_FLOAT_EQ(inst->m_xscale, -2);
+  EXPECT_FLOAT_EQ(inst->m_yscale, 1);
+  EXPECT_FLOAT_EQ(inst->m_x, 30);
+  EXPECT_FLOAT_EQ(inst->m_y, 40);
+  EXPECT_EQ(inst->m_blend, 0x0000FFu);
+  EXPECT_NEAR(inst->m_alpha, 128 / 255.0f, 1e-6);
+  EXPECT_NE(inst->m_instanceFlags & 0x10u, 0u);  // its key is current: shown
+}
+
+TEST_F(SequenceKinds, TextEffectsSwitchOnWithTheirParameters) {
+  zrpack::SequenceDesc s = Seq("label", 1, 20);
+  zrpack::SeqKeyDesc text;
+  text.text = std::string("hi");
+  s.tracks = {Track("TextTrack", "t", {Frame(0, 20, {text})},
+                    {Param("texteffect_thickness", {{0, {2}}}), Param("texteffect_glowEnd", {{0, {0}}}),
+                     Param("textEffect_shadowOffset", {{0, {1, 0}}})})};
+  Load({s});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0);
+  Frames(1);
+  TrackEvalNode* n = Inst(e)->activeTracks;
+  ASSERT_NE(n, nullptr);
+  ASSERT_NE(n->textEffects, nullptr);
+  EXPECT_TRUE(n->textEffects->effectsEnabled);
+  EXPECT_FALSE(n->textEffects->glowEnabled);  // glow end 0, glow start not given
+  EXPECT_TRUE(n->textEffects->dropShadowEnabled);
+  EXPECT_FALSE(n->textEffects->outlineEnabled);
+}
+
+}  // namespace
