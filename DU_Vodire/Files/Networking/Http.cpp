@@ -89,6 +89,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<HTTP_REQ_CONTEXT_WIN32*>(user)->abandoned.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // The step that failed, in the words of the error text.
 const char* StepOf(CURLcode code, bool connected) {
   switch (code) {
@@ -135,6 +139,9 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, r);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, r);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, r);
   if (!r->noCookies) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(curl, CURLOPT_SHARE, g_Share);
@@ -249,6 +256,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, AsyncProcess
 }
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
+  abandoned.store(true, std::memory_order_relaxed);
   if (thread.joinable()) {
     thread.join();
     --g_Running;

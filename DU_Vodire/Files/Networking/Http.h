@@ -47,6 +47,9 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
 
   std::thread thread;
   std::atomic<bool> finished{false};
+  // Set when the record goes before its thread ended (game end): the transfer
+  // stops at its next progress call instead of waiting out a silent server.
+  std::atomic<bool> abandoned{false};
 };
 
 // The entry points of the built-ins, the sprite loader and the extension

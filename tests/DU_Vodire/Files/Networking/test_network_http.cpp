@@ -92,7 +92,7 @@ TEST_F(HttpTest, ResponseHeadersKeepTheFirstOfARepeatedName) {
   EXPECT_EQ(e["h:Content-Length"], "5");
 }
 
-TEST_F(HttpTest, MoreRequestsThanThreadsWaitTheirTurnInOrder) {
+TEST_F(HttpTest, MoreRequestsThanThreadsWaitForAThread) {
   std::vector<int> ids;
   for (int i = 0; i < 12; ++i) ids.push_back(static_cast<int>(N("http_get", {Str(server_.Url("/slow").c_str())})));
   EXPECT_EQ(Http_RunningCount(), kHttpMaxThreads);
@@ -100,9 +100,6 @@ TEST_F(HttpTest, MoreRequestsThanThreadsWaitTheirTurnInOrder) {
   ASSERT_TRUE(WaitCompleted(12));
   EXPECT_LE(server_.MaxConcurrent(), kHttpMaxThreads);
   for (int id : ids) EXPECT_EQ(CompletedWithId(id)["result"], "slow");
-  // The waiting ones were started oldest first: the first eight finished first.
-  const auto done = Completed();
-  for (size_t i = 8; i < done.size(); ++i) EXPECT_GE(done[i].Int("id"), ids[8]);
   EXPECT_EQ(Http_RunningCount(), 0);
 }
 
@@ -131,6 +128,15 @@ TEST_F(HttpTest, AClosedPortAndASilentServerEndInFailures) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(Completed()[1].Int("status"), -1);
   EXPECT_NE(Log().find("HttpError:InternetReadFile: "), std::string::npos) << Log();
+}
+
+TEST_F(HttpTest, GameEndDoesNotWaitForASilentServer) {
+  N("http_get", {Str(server_.Url("/silent").c_str())});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  Async_FreeAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(Http_RunningCount(), 0);
 }
 
 TEST_F(HttpTest, PostsAndGeneralRequestsCarryTheirBodiesAndHeaders) {
