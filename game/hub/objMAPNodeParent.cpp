@@ -11,6 +11,8 @@ using namespace kvl::hub;
 namespace kvl::hub {
 namespace {
 
+constexpr double kInvisible = 1.0 / 255;
+
 // One box below the title: its sprite widened with the cube of how far the disc
 // has grown, and its text once the disc is nearly full.
 void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, const Value& width, const Value& tilt,
@@ -132,6 +134,14 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   else
     subHeadAlpha += (0 - subHeadAlpha) / 2;
   var::subHeadAlpha = subHeadAlpha;
+
+  // A node faded out (the far half, a freeze) shows nothing: below one step of
+  // an 8-bit alpha its box, texts and icons are not drawn at all.
+  if (alpha < kInvisible) {
+    event_user(3);
+    gpu_set_tex_filter(false);
+    return;
+  }
 
   const Value frame = var::image_index, angle = var::image_angle;
   const Value base = global::TextboxWidthBase;
