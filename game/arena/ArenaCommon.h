@@ -67,6 +67,10 @@ inline void DropShadow() {
   var::image_yscale.of(shadow) = var::image_yscale * 1.2;
 }
 
+// The obstacle base's Draw is called directly by the children that draw over
+// or after it, every frame (the same as event_inherited, without the runtime's
+// look-up of the parent's handler).
+
 // The obstacle base's reaction to a touching top (damage and shove), which the
 // obstacles that replace their collision event run inside their own.
 void ObstacleHitByTop(const Value& top);

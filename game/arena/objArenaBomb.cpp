@@ -53,4 +53,4 @@ KVL_EVENT(kvl_Object_objArenaBomb_Other_10) {
   instance_destroy();
 }
 
-KVL_EVENT(kvl_Object_objArenaBomb_Draw_0) { event_inherited(); }
+KVL_EVENT(kvl_Object_objArenaBomb_Draw_0) { kvl_Object_objArenaObstacleParent_Draw_0(self, other); }

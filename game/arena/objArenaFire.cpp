@@ -38,6 +38,6 @@ KVL_EVENT(kvl_Object_objArenaFire_Other_10) {
 }
 
 KVL_EVENT(kvl_Object_objArenaFire_Draw_0) {
-  event_inherited();
+  kvl_Object_objArenaObstacleParent_Draw_0(self, other);
   var::depth = 100 - var::y;
 }

@@ -77,7 +77,7 @@ KVL_EVENT(kvl_Object_objArenaGrassStack_Other_10) {
 }
 
 KVL_EVENT(kvl_Object_objArenaGrassStack_Draw_0) {
-  event_inherited();
+  kvl_Object_objArenaObstacleParent_Draw_0(self, other);
   const Value x = var::x, y = var::y, leanX = var::leanX, leanY = var::leanY;
   const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
   const Value angle = var::image_angle, col = var::col, alpha = var::image_alpha, sep = var::stackSep;

@@ -17,8 +17,13 @@ void PushAwayFrom(const Value& from, const Value& speed, const Value& dt) {
   var::y += lengthdir_y(speed, point_direction(var::x, var::y, fx, fy) + 180) * dt;
 }
 
-// The jitter of a flashing obstacle: an even number of at most 12 pixels.
-Value Jitter(const Value& d) { return clamp(irandom_range(-d, d) * 2, -12, 12); }
+// The jitter of a flashing obstacle: an even number of at most 12 pixels; none
+// while the flash is under one frame (its whole part is 0), drawn without a
+// random number then.
+Value Jitter(const Value& d) {
+  if (d < 1 && d > -1) return 0;
+  return clamp(irandom_range(-d, d) * 2, -12, 12);
+}
 
 }  // namespace
 

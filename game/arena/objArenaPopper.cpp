@@ -42,5 +42,5 @@ KVL_EVENT(kvl_Object_objArenaPopper_Other_10) {
 KVL_EVENT(kvl_Object_objArenaPopper_Draw_0) {
   draw_sprite_ext(sprShadowRound, 0, var::x, var::y, var::image_xscale / 4.5, var::image_yscale / 4.5, 0,
                   global::ShadowCol1, 0.32);
-  event_inherited();
+  kvl_Object_objArenaObstacleParent_Draw_0(self, other);
 }

@@ -43,6 +43,6 @@ KVL_EVENT(kvl_Object_objArenaWeb_Other_10) {
 }
 
 KVL_EVENT(kvl_Object_objArenaWeb_Draw_0) {
-  event_inherited();
+  kvl_Object_objArenaObstacleParent_Draw_0(self, other);
   var::depth = 200 - var::y;
 }
