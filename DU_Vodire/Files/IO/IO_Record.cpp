@@ -133,6 +133,11 @@ void IO_ReadRawFrame(const uint8_t in[IO_RAW_FRAME_SIZE]) {
   f.cursorScreenY = r.I32();
   f.mouseX = r.I32();
   f.mouseY = r.I32();
+  // The frame holds the pointer of device 0 only; mouse_x and the device
+  // queries read the device's own position, which the replay sets as a live
+  // update would.
+  f.deviceRawX[0] = f.mouseX;
+  f.deviceRawY[0] = f.mouseY;
 }
 
 void IO_OpenRawFile() {

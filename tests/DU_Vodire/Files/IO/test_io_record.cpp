@@ -118,6 +118,9 @@ TEST_F(RecordTest, RawFrameFileReplaysTheFrameSideFrameByFrame) {
     std::vector<uint8_t> want = live[i];
     want.resize(want.size() - 80);
     ASSERT_EQ(now, want) << "frame " << i;
+    // The pointer's device position follows the replayed frame (mouse_x reads it).
+    ASSERT_EQ(IO_GetDeviceMouseX(0), g_IOState.frame.mouseX) << "frame " << i;
+    ASSERT_EQ(IO_GetDeviceMouseY(0), g_IOState.frame.mouseY) << "frame " << i;
   }
   // Past the end: the held values stay, the one-frame flags are cleared.
   IO_Update();
