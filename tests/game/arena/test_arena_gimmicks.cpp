@@ -251,3 +251,37 @@ TEST_F(Gimmicks, NukeHitsOnlyItsTarget) {
 
 }  // namespace
 }  // namespace arena_test
+
+namespace arena_test {
+namespace {
+
+// The main menu's poppers (made by the game controller at the room's start):
+// a top run through them pops them, they grow back, and nothing fails.
+TEST(MainMenuPoppers, PopAndGrowBack) {
+  GameHarness game;
+  HarnessOptions o;
+  ASSERT_TRUE(game.Start(o)) << game.Error();
+  ASSERT_TRUE(game.RunUntilRoom(kRmLanguage, 10));
+  game.SetGlobal("MetaLevel", 2);
+  game.Call("room_goto", {4});
+  ASSERT_TRUE(game.RunUntilRoom(4, 10));
+  game.Step(1);
+  const int poppers = game.Count("objArenaPopper");
+  EXPECT_GT(poppers, 0);
+  EXPECT_LE(poppers, 40);
+  // Burst them all at once, as a top's contact would.
+  for (CInstance* p : game.All(game.Object("objArenaPopper"))) {
+    game.SetVar(p, "hp", 0);
+    game.SetVar(p, "damageFrames", 0);
+  }
+  game.Step(1);
+  EXPECT_EQ(game.Count("objArenaPopper"), 0);
+  EXPECT_EQ(game.Count("objArenaPopperPopped"), poppers);
+  game.Step(215);
+  EXPECT_EQ(game.Count("objArenaPopperPopped"), 0);
+  EXPECT_EQ(game.Count("objArenaPopper"), poppers);
+  EXPECT_TRUE(game.ScriptErrors().empty()) << game.ScriptErrors().front();
+}
+
+}  // namespace
+}  // namespace arena_test
