@@ -286,8 +286,8 @@ struct BattleRig {
           if (!std::isfinite(Get(t, v)) && out.failure.empty())
             out.failure = std::string("top ") + std::to_string(i) + " " + v + " not finite at frame " +
                           std::to_string(f);
-        // Contact damage may leave spin below 0 until the top's next step
-        // clamps it, and an ability may raise it above full spin until then:
+        // Contact damage and bombs may leave spin below 0 until the top's next
+        // step clamps it, and an ability may raise it above full spin until then:
         // the bound allows one frame's worth of either.
         if ((spin < -kSpinSlack || spin > full + kSpinGainSlack) && out.failure.empty())
           out.failure = "top " + std::to_string(i) + " spin " + std::to_string(spin) + " of " + std::to_string(full) +
@@ -306,7 +306,9 @@ struct BattleRig {
     return out;
   }
 
-  static constexpr double kSpinSlack = 8;        // two contacts' damage at the fastest, heaviest
+  // Two contacts' damage at the fastest, heaviest, and up to four bombs set off
+  // in one frame (each takes 10 spin in the collision pass, after the top's step).
+  static constexpr double kSpinSlack = 48;
   static constexpr double kSpinGainSlack = 400;  // abilities add spin once per pickup
 
   CInstance* player_ = nullptr;
