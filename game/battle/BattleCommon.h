@@ -7,25 +7,12 @@
 
 namespace kvl::battle {
 
-inline constexpr int32_t kNoone = -4;
-inline constexpr double kWhite = 16777215;
-inline constexpr double kRed = 255;
-inline constexpr double kLightGrey = 12632256;
 
 // dt: the number of 60-Hz frames the last frame lasted.
 inline Value Dt() { return StepFactor(); }
 // The battle's time factor, read where it is used: a burst or a hit earlier in
 // the same step changes it for the rest of that step.
 inline Value Ftm() { return global::FrameTimeMulti; }
-
-// Whether a held value names something alive: an instance (id or reference) or
-// an object with at least one instance. noone, undefined and texts name nothing,
-// so reading a variable through them is never tried.
-inline bool Exists(const Value& v) {
-  if (!v.IsNumber() && v.Kind() != VALUE_REF) return false;
-  if (v.Real() < 0) return false;
-  return instance_exists(v).Truth();
-}
 
 // An effect sound: not looped, at the effect volume, offset 0, pitch 1, listener 1.
 inline void PlaySfx(const Value& sound, int priority) {

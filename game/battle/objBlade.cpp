@@ -105,7 +105,7 @@ void BurstSequence() {
 // noone when none is left. The tops are few: a walk over them replaces the
 // ordered circle query of the whole room and makes no list.
 Value NearestOpponent() {
-  Value best = kNoone;
+  Value best = noone;
   Value bestDist = -1;
   const int32_t n = instance_number(objBlade).Int();
   for (int32_t i = 0; i < n; ++i) {
@@ -526,7 +526,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     const Value input = instance_find(objInputController, 0);
     const Value pad = Exists(input) ? Value(var::usingController.of(input)) : Value(0);
     if (pad == 0) {
-      draw_line_width_color(var::x, var::y, var::x.of(target), var::y.of(target), 8, kWhite, kWhite);
+      draw_line_width_color(var::x, var::y, var::x.of(target), var::y.of(target), 8, c_white, c_white);
     } else if (pad.Truth() && global::room != rmMainMenu) {
       var::pDir = point_direction(var::x, var::y, var::x.of(target), var::y.of(target));
       var::px = lengthdir_x(var::currentSpd * 6, var::pDir);
@@ -534,7 +534,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
       var::pScaleX = clamp(var::currentSpd / 30, 1, 2);
       var::pScaleY = clamp(var::currentSpd / 30, 1, 1.6);
       draw_sprite_ext(sprAimArrow, 0, var::x + var::px, var::y + var::py, var::image_xscale / 2.6 * var::pScaleX,
-                      var::image_yscale / 2.6 / var::pScaleY, var::pDir, kWhite, 1);
+                      var::image_yscale / 2.6 / var::pScaleY, var::pDir, c_white, 1);
     }
   }
 
@@ -563,9 +563,9 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     bool first = true;
     for (Value h = 0; h < 3; h += Value(0.1)) {
       if (!inactive) j = clamp(irandom_range(-damage, damage) * 2, -12, 12);
-      Value col = kLightGrey;
-      if (h == 0.9 || h == 1.9 || h == 2.9) col = kWhite;
-      if (damaged) col = kRed;
+      Value col = c_silver;
+      if (h == 0.9 || h == 1.9 || h == 2.9) col = c_white;
+      if (damaged) col = c_red;
       var::col = col;
       if (damaged) gpu_set_fog(round(damage - 1), col, 0, 0);
       const int32_t part = h < 1 ? 0 : (h < 2 ? 1 : 2);
@@ -574,7 +574,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
                       var::image_angle, col, var::image_alpha);
       // Fog off after the slice. Undamaged, nothing turns it on again between
       // slices, so once after the first slice leaves the same state as after each.
-      if (damaged || first) gpu_set_fog(0, kWhite, 0, 0);
+      if (damaged || first) gpu_set_fog(0, c_white, 0, 0);
       first = false;
     }
   }
@@ -585,7 +585,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     draw_sprite_ext(sprAbilityGlow, 0, var::x + var::xspeed - var::leanX, var::y + var::yspeed - var::leanY - 32,
                     var::abilityGlowScale * 1.8,
                     var::abilityGlowScale * 6 * (0.5 + var::timer_abilityGlow / 180) + var::leanY / 10, var::leanX,
-                    kWhite, var::timer_abilityGlow / 100);
+                    c_white, var::timer_abilityGlow / 100);
   }
 
   if (alive && var::currentSpd >= var::maxMoveSpeed / 3.5) {
@@ -606,7 +606,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
 KVL_EVENT(kvl_Object_objBlade_Draw_64) {
   if (var::isPlayer != 1) return;
   if (round(var::damageFrames) > 0)
-    draw_sprite_stretched_ext(sprScreenFrame, 0, 0, 0, 1920, 1080, kRed, clamp(var::damageFrames / 15 / 2, 0.5, 1));
+    draw_sprite_stretched_ext(sprScreenFrame, 0, 0, 0, 1920, 1080, c_red, clamp(var::damageFrames / 15 / 2, 0.5, 1));
   if (round(var::timer_abilityGlow) > 0)
-    draw_sprite_stretched_ext(sprScreenFrame, 0, 0, 0, 1920, 1080, kWhite, var::timer_abilityGlow / 100 / 16);
+    draw_sprite_stretched_ext(sprScreenFrame, 0, 0, 0, 1920, 1080, c_white, var::timer_abilityGlow / 100 / 16);
 }

@@ -88,12 +88,12 @@ KVL_EVENT(kvl_Object_objBlade0_Draw_0) {
   var::image_xscale = 2;
   var::image_yscale = 2;
   if (var::player == 1 && var::speed <= var::topSpeed)
-    draw_line_width_color(var::x, var::y, var::tx, var::ty, var::lineWidth, kLightGrey, kWhite);
+    draw_line_width_color(var::x, var::y, var::tx, var::ty, var::lineWidth, c_silver, c_white);
   var::image_angle += 1 + var::speed / 2 + var::breaking * 10;
   var::leanX = (var::x / global::room_width - 0.5) * var::slope * 16;
   var::leanY = (var::y / global::room_height - 0.5) * var::slope * 16;
   const int32_t layers = Value(var::image_number).Int();
   for (int32_t i = 0; i < layers; ++i)
     draw_sprite_ext(var::sprite_index, i, var::x - var::leanX * i, var::y - 8 * i - var::leanY * i, var::image_xscale,
-                    var::image_yscale, var::image_angle, kWhite, var::image_alpha);
+                    var::image_yscale, var::image_angle, c_white, var::image_alpha);
 }

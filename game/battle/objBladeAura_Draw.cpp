@@ -18,9 +18,9 @@ KVL_EVENT(kvl_Object_objBladeAura_Draw_0) {
   }
   var::depth = -var::y;
   draw_sprite_ext(var::sprite_index, var::image_index, var::x, var::y, var::image_xscale, var::image_xscale,
-                  var::image_angle, kWhite, var::image_alpha);
+                  var::image_angle, c_white, var::image_alpha);
   const Value camera = global::view_camera[0];
   const Value squash = camera_get_view_height(camera) / camera_get_view_width(camera) * 1.77;
   draw_sprite_ext(sprAura_FacingOverlay, var::image_index, var::x, var::y, var::image_xscale * var::xFacing,
-                  var::image_yscale * squash, 0, kWhite, 0.92);
+                  var::image_yscale * squash, 0, c_white, 0.92);
 }

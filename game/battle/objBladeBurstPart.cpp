@@ -26,7 +26,7 @@ KVL_EVENT(kvl_Object_objBladeBurstPart_Draw_0) {
   const Value sep = var::stackSep;
   for (Value i = 0; i < n; i += sep)
     draw_sprite_ext(var::sprite_index, i, var::x, var::y - i * 12, var::image_xscale, var::image_yscale,
-                    var::image_angle, kWhite, var::image_alpha);
+                    var::image_angle, c_white, var::image_alpha);
   // Real time: the flyers come even while the battle is frozen.
   var::timer_payout -= global::delta_time / 1000000 * 60;
   if (var::timer_payout <= 0) {

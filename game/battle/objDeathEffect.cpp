@@ -17,7 +17,7 @@ Value Ease(const Value& dt, double n) { return min(dt / n, 1); }
 KVL_EVENT(kvl_Object_objDeathEffect_Create_0) {
   var::image_yscale = 100;
   var::image_xscale = 30;
-  var::col = kRed;
+  var::col = c_red;
   var::timer_colChange = 2;
   var::twist = 30;
   if (instance_exists(objShake_Rotate).Truth()) instance_destroy(objShake_Rotate);

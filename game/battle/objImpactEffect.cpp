@@ -9,5 +9,5 @@ KVL_EVENT(kvl_Object_objImpactEffect_Other_7) { instance_destroy(); }
 
 KVL_EVENT(kvl_Object_objImpactEffect_Draw_0) {
   draw_sprite_ext(var::sprite_index, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
-                  var::image_angle, kWhite, var::image_alpha);
+                  var::image_angle, c_white, var::image_alpha);
 }

@@ -46,7 +46,7 @@ KVL_EVENT(kvl_Object_objSpindrel_Create_0) {
 // In a begin step the event's other instance is the top itself, so the direction
 // is its own.
 KVL_EVENT(kvl_Object_objSpindrel_Step_1) {
-  if (instance_place(var::x + var::hspeed, var::y + var::vspeed, objSpindrel) == kNoone) return;
+  if (instance_place(var::x + var::hspeed, var::y + var::vspeed, objSpindrel) == noone) return;
   if (IsNul(var::colSpeed)) var::colSpeed = Value(var::speed);
   if (IsNul(var::colDirection)) var::colDirection = (var::direction + var::direction) / 2;
 }
@@ -120,7 +120,7 @@ KVL_EVENT(kvl_Object_objSpindrel_Collision_53) {
 KVL_EVENT(kvl_Object_objSpindrel_Draw_0) {
   var::image_speed = 0;
   const bool camera = var::target.exists() && Value(var::target) == objCameraArena;
-  var::col0 = camera ? kGrey : kWhite;
+  var::col0 = camera ? kGrey : c_white;
   var::col1 = camera ? kGrey : kOrange;
   var::col2 = camera ? kGrey : kCyan;
   var::col3 = camera ? kGrey : kOrange;

@@ -48,7 +48,7 @@ KVL_EVENT(kvl_Object_object01_Collision_52) {
 
 KVL_EVENT(kvl_Object_object01_Draw_0) {
   var::image_speed = 0;
-  var::col0 = kWhite;
+  var::col0 = c_white;
   var::col1 = kGreen;
   var::col2 = kMagenta;
   var::col3 = kGreen;

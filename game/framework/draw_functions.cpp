@@ -13,7 +13,6 @@ namespace kvl {
 
 namespace {
 
-constexpr double kWhite = 16777215;
 constexpr double kTriangleStrip = 5;
 constexpr double kPi = 3.141592653589793;
 // The ticker keeps the widths of this many texts on the stack; longer strips
@@ -40,7 +39,7 @@ KVL_SCRIPT(kvl_Script_draw_circle_width) {
     }
     draw_primitive_end();
   }
-  draw_set_colour(kWhite);
+  draw_set_colour(c_white);
   return {};
 }
 

@@ -8,7 +8,6 @@ namespace kvl {
 
 namespace {
 
-constexpr int kNoone = -4;
 constexpr int kDsTypeMap = 1;
 
 // The handheld's graphics adapter, as its description begins.
@@ -30,7 +29,7 @@ KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
   const Value& object = args[2];
   Value n = min(max(1, args[3]), instance_number(object));
   Value queue = ds_priority_create();
-  Value result = kNoone;
+  Value result = noone;
   with(object, [&] { ds_priority_add(queue, var::id, distance_to_point(px, py)); });
   // The count is cut to a whole number, as a repeat loop does.
   for (Value i = 0; i < floor(n); i += 1) result = ds_priority_delete_min(queue);

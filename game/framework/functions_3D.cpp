@@ -13,7 +13,7 @@ namespace {
 
 // Arrow keys.
 constexpr double kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr double kRed = 255, kBlack = 0;
+
 
 }  // namespace
 }  // namespace kvl
@@ -172,12 +172,12 @@ KVL_SCRIPT(kvl_Script_draw_wall) {
   draw_set_colour(args[10]);
   draw_sprite_pos(sprite, subimage, var::x1, var::y1, var::x2, var::y2, var::x3, var::y3, var::x4, var::y4, args[11]);
   if (global::debug_mode == 1) {
-    draw_point_colour(var::x, var::y, kRed);
-    draw_point_colour(var::x - lengthdir_x(var::ih, e), var::y - lengthdir_y(var::ih, e), kRed);
-    draw_line_colour(var::x3, var::y3, var::x4, var::y4, kBlack, kBlack);
-    draw_line_colour(var::x4, var::y4, var::x1, var::y1, kBlack, kRed);
-    draw_line_colour(var::x3, var::y3, var::x2, var::y2, kBlack, kRed);
-    draw_line_colour(var::x1, var::y1, var::x2, var::y2, kRed, kRed);
+    draw_point_colour(var::x, var::y, c_red);
+    draw_point_colour(var::x - lengthdir_x(var::ih, e), var::y - lengthdir_y(var::ih, e), c_red);
+    draw_line_colour(var::x3, var::y3, var::x4, var::y4, c_black, c_black);
+    draw_line_colour(var::x4, var::y4, var::x1, var::y1, c_black, c_red);
+    draw_line_colour(var::x3, var::y3, var::x2, var::y2, c_black, c_red);
+    draw_line_colour(var::x1, var::y1, var::x2, var::y2, c_red, c_red);
   }
   return {};
 }

@@ -29,7 +29,6 @@ const Names& N() {
   return *names;
 }
 
-constexpr int kWhite = 16777215;
 
 // The modifier switches: 99 of them.
 constexpr int kSwitches = 99;
@@ -335,11 +334,11 @@ KVL_EVENT(kvl_Object_objControl_Draw_64) {
   if (var::imgIndGUI >= 12) var::imgIndGUI = 0;
   if (global::room == rmMap) {
     const Value right = display_get_gui_width() - 96;
-    draw_sprite_ext(sprHubEdge, var::imgIndGUI, 96, 520, 1, 1, 0, kWhite, 1);
-    draw_sprite_ext(sprHubEdge, var::imgIndGUI, right, 520, -1, 1, 0, kWhite, 1);
+    draw_sprite_ext(sprHubEdge, var::imgIndGUI, 96, 520, 1, 1, 0, c_white, 1);
+    draw_sprite_ext(sprHubEdge, var::imgIndGUI, right, 520, -1, 1, 0, c_white, 1);
     if (var::usingController.of(objInputController)) {
-      draw_sprite_ext(sprHubEdgeGamepad, var::imgIndGUI, 96, 520, 1, 1, 0, kWhite, 1);
-      draw_sprite_ext(sprHubEdgeGamepad, var::imgIndGUI, right, 520, -1, 1, 0, kWhite, 1);
+      draw_sprite_ext(sprHubEdgeGamepad, var::imgIndGUI, 96, 520, 1, 1, 0, c_white, 1);
+      draw_sprite_ext(sprHubEdgeGamepad, var::imgIndGUI, right, 520, -1, 1, 0, c_white, 1);
     }
   }
 }

@@ -15,7 +15,6 @@ constexpr double kAxisLeftH = 32785;
 constexpr double kAxisLeftV = 32786;
 // The no-cursor value of window_set_cursor.
 constexpr double kCursorNone = -1;
-constexpr double kWhite = 16777215;
 
 // The rooms that keep the cursor's own sprite and draw the top beside it: every
 // room but the start-up sequence and the arena.
@@ -139,10 +138,10 @@ KVL_EVENT(kvl_Object_objMouse_Draw_75) {
     for (int slot = 0; slot < 3; ++slot) {
       Value sprite = global::ActivePart[slot][var::sprite];
       if (sprite < 0) continue;
-      draw_sprite_ext(sprite, var::image_index, var::lx + 46, var::ly + 46, 0.5, 0.5, var::image_angle, kWhite,
+      draw_sprite_ext(sprite, var::image_index, var::lx + 46, var::ly + 46, 0.5, 0.5, var::image_angle, c_white,
                       var::image_alpha);
     }
   }
-  draw_sprite_ext(var::sprite_index, var::image_index, gx, gy, 1, 1, 0, kWhite, var::image_alpha);
+  draw_sprite_ext(var::sprite_index, var::image_index, gx, gy, 1, 1, 0, c_white, var::image_alpha);
   gpu_set_tex_filter(false);
 }

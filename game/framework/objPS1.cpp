@@ -4,11 +4,10 @@
 
 namespace kvl {
 namespace {
-constexpr int kWhite = 16777215;
 }  // namespace
 }  // namespace kvl
 
 KVL_EVENT(kvl_Object_objPS1_Draw_74) {
-  if (global::PSX == 1) draw_sprite_tiled_ext(sprDither, 0, 0, 0, 1, 1, kWhite, 0.1);
+  if (global::PSX == 1) draw_sprite_tiled_ext(sprDither, 0, 0, 0, 1, 1, c_white, 0.1);
 }
 

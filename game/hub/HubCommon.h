@@ -8,7 +8,6 @@
 
 namespace kvl::hub {
 
-inline constexpr double kWhite = 16777215;
 inline constexpr double kTextGrey = 4210752;       // 0x404040
 inline constexpr double kWarningRed = 3296767;     // red 255, green 77, blue 50
 inline constexpr double kBoxText = 3421740;        // red 44, green 54, blue 52
@@ -155,8 +154,8 @@ inline void DrawCaption(const Value& text, const Value& xs, const Value& ys, con
        kBoxText, kBoxText, shade);
   Call(kvl_Script_draw_text_ext_transformed_color_loc, px + 1, py + 1, text, 16, 400, xs, ys, 0, kBoxText, kBoxText,
        kBoxText, kBoxText, shade);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py, text, 16, 400, xs, ys, 0, kWhite, kWhite, kWhite,
-       kWhite, alpha);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py, text, 16, 400, xs, ys, 0, c_white, c_white, c_white,
+       c_white, alpha);
 }
 
 // The pop-ups' timer: the freeze while young, the fade, the end.

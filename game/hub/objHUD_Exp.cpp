@@ -14,18 +14,18 @@ KVL_EVENT(kvl_Object_objHUD_Exp_Other_13) {
   const Value need = 4 * global::PlayerLevel;
   const Value fill = 350 * (exp / need) - 1;
   draw_set_alpha(0.35);
-  draw_rectangle_color(ax, ay, ax + 350, ay + 35, kWhite, kWhite, kWhite, kWhite, false);
+  draw_rectangle_color(ax, ay, ax + 350, ay + 35, c_white, c_white, c_white, c_white, false);
   draw_set_alpha(1);
-  draw_rectangle_color(ax, ay, ax + fill, ay + 35, kWhite, kWhite, kWhite, kWhite, false);
+  draw_rectangle_color(ax, ay, ax + fill, ay + 35, c_white, c_white, c_white, c_white, false);
   DrawPanelText(ax + 12, ay + 8, L("exp") + ": " + string(round(exp)) + "/" + string(need), 0.5, 0.5, kTextGrey,
                 0.75);
   gpu_set_tex_filter(global::TextureFilter);
   const Value iy = ay - 20;
-  draw_sprite_ext(sprStatBacking, 2, ax + 336, iy, 0.25, 0.25, 0, kWhite, 1);
-  draw_sprite_ext(sprStatBacking, 2, ax + 304, iy, 0.25, 0.25, 0, kWhite, 1);
-  draw_sprite_ext(sprStatBacking, 2, ax + 272, iy, 0.25, 0.25, 0, kWhite, 1);
-  draw_sprite_ext(sprStatAccel, 1, ax + 336, iy, 0.25, 0.25, 0, kWhite, 1);
-  draw_sprite_ext(sprStatBalance, 1, ax + 304, iy, 0.25, 0.25, 0, kWhite, 1);
-  draw_sprite_ext(sprStatSpin, 1, ax + 272, iy, 0.25, 0.25, 0, kWhite, 1);
+  draw_sprite_ext(sprStatBacking, 2, ax + 336, iy, 0.25, 0.25, 0, c_white, 1);
+  draw_sprite_ext(sprStatBacking, 2, ax + 304, iy, 0.25, 0.25, 0, c_white, 1);
+  draw_sprite_ext(sprStatBacking, 2, ax + 272, iy, 0.25, 0.25, 0, c_white, 1);
+  draw_sprite_ext(sprStatAccel, 1, ax + 336, iy, 0.25, 0.25, 0, c_white, 1);
+  draw_sprite_ext(sprStatBalance, 1, ax + 304, iy, 0.25, 0.25, 0, c_white, 1);
+  draw_sprite_ext(sprStatSpin, 1, ax + 272, iy, 0.25, 0.25, 0, c_white, 1);
   gpu_set_tex_filter(false);
 }

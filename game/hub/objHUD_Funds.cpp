@@ -11,5 +11,5 @@ KVL_EVENT(kvl_Object_objHUD_Funds_Other_13) {
   PanelAnchor(ax, ay);
   PanelText(fnt_Popup);
   const Value funds = round(global::Funds);
-  DrawPanelText(ax, ay, Value("$") + string(funds), 2.3, 1.7, funds <= 0 ? kWarningRed : kWhite, 1);
+  DrawPanelText(ax, ay, Value("$") + string(funds), 2.3, 1.7, funds <= 0 ? kWarningRed : c_white, 1);
 }

@@ -9,5 +9,5 @@ KVL_EVENT(kvl_Object_objHUD_Lv_Other_13) {
   Value ax, ay;
   PanelAnchor(ax, ay);
   PanelText(global::fnt0);
-  DrawPanelText(ax, ay, U("level") + ": " + string(global::PlayerLevel), 1, 1, kWhite, 1);
+  DrawPanelText(ax, ay, U("level") + ": " + string(global::PlayerLevel), 1, 1, c_white, 1);
 }

@@ -27,7 +27,7 @@ KVL_EVENT(kvl_Object_objHUD_NewsFeed_Draw_64) {
   draw_set_valign(1);
   draw_set_alpha(1);
   var::col = kNewsOrange;
-  var::col2 = kWhite;
+  var::col2 = c_white;
   const Value bar = global::NewsBarY;
   draw_sprite_stretched(var::sprite_index, var::image_index, 0, display_get_gui_height() - bar, display_get_gui_width(),
                         var::sprite_height);
@@ -35,7 +35,7 @@ KVL_EVENT(kvl_Object_objHUD_NewsFeed_Draw_64) {
   var::xPos = 1920;
   var::yPos = 1080;
   gpu_set_blendmode(0);
-  const Value c = kNewsOrange, c2 = kWhite;
+  const Value c = kNewsOrange, c2 = c_white;
   Call(kvl_Script_draw_text_scroll, var::x, 1080 + 12 - bar, 1920, 64, var::text0, 16, 1920, 1, 1, 0, c, c, c, c, c2,
        c2, c2, c2, 1, 135, 64);
   gpu_set_blendmode(0);

@@ -22,13 +22,13 @@ KVL_EVENT(kvl_Object_objHUD_Time_Other_13) {
   draw_set_valign(1);
   draw_set_halign(0);
   draw_set_alpha(1);
-  draw_sprite_ext(sprIconClock, var::image_index, ax + 26, ay + 26, 0.6, 0.6, var::image_angle, kWhite, 1);
+  draw_sprite_ext(sprIconClock, var::image_index, ax + 26, ay + 26, 0.6, 0.6, var::image_angle, c_white, 1);
   const Value period = global::Time_Period;
   const Value dayEnd = 260 * (period / 3) + 120;
   draw_set_alpha(0.35);
-  draw_rectangle_color(ax + 64, ay, ax + 350, ay + 50, kWhite, kWhite, kWhite, kWhite, false);
+  draw_rectangle_color(ax + 64, ay, ax + 350, ay + 50, c_white, c_white, c_white, c_white, false);
   draw_set_alpha(1);
-  draw_rectangle_color(ax + 64, ay, ax + dayEnd, ay + 50, kWhite, kWhite, kWhite, kWhite, false);
+  draw_rectangle_color(ax + 64, ay, ax + dayEnd, ay + 50, c_white, c_white, c_white, c_white, false);
   draw_set_font(global::fnt0);
   gpu_set_blendmode(0);
   DrawPanelText(ax + 80, ay + 10, Call(kvl_Script_scrGetDayNumberLoc) + ", " + PeriodName(period), 0.75, 0.75,

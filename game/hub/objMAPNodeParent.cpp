@@ -19,7 +19,7 @@ void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, co
               double k, const Value& xscale, const Value& yscale, const Value& colour, const Value& alpha,
               const Value& subHeadAlpha, const Value& frame, const Value& angle) {
   const Value d = var::desBoxMulti;
-  draw_sprite_ext(sprSubBox, frame, gx, gy + dy, round(width * d * d * d), 1, angle + tilt, kWhite, alpha * d / k);
+  draw_sprite_ext(sprSubBox, frame, gx, gy + dy, round(width * d * d * d), 1, angle + tilt, c_white, alpha * d / k);
   draw_set_font(global::fnt2);
   var::col = colour;
   Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy + dy, text, 55, 9999, xscale, yscale, angle + tilt,
@@ -65,7 +65,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_0) {
   Value circRad = lerp(var::circRad + 3, half * var::active, 0.2);
   var::circRad = circRad;
   if (var::hover) draw_circle(var::x - 1, var::y - 1, fillRad, false);
-  Call(kvl_Script_draw_circle_width, var::x, var::y, circRad, 16, 32, kWhite);
+  Call(kvl_Script_draw_circle_width, var::x, var::y, circRad, 16, 32, c_white);
 }
 
 KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
@@ -151,11 +151,11 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   const Value text0 = var::text0;
   const Value w0 = clamp(string_width(text0) / 64, base, 99);
   if (text0 != "") {
-    draw_sprite_ext(sprHeaderBox, frame, gx, gy, w0 * alpha, 1, angle, kWhite, alpha);
+    draw_sprite_ext(sprHeaderBox, frame, gx, gy, w0 * alpha, 1, angle, c_white, alpha);
     draw_set_font(global::fnt0);
-    var::col = kWhite;
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, text0, 55, 9999, alpha, alpha, 0, kWhite, kWhite,
-         kWhite, kWhite, alpha);
+    var::col = c_white;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, text0, 55, 9999, alpha, alpha, 0, c_white, c_white,
+         c_white, c_white, alpha);
   }
 
   const Value rot1 = var::rot1, rot2 = var::rot2;
@@ -170,9 +170,9 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
 
   const Value h = w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha;
   if (var::timed == 1)
-    draw_sprite_ext(sprIconClock, frame, gx + h, gy, 0.65 * alpha, 0.65 * alpha, angle, kWhite, alpha);
+    draw_sprite_ext(sprIconClock, frame, gx + h, gy, 0.65 * alpha, 0.65 * alpha, angle, c_white, alpha);
   const bool skull = var::skull == 1;
-  if (skull) draw_sprite_ext(sprIconSkull, frame, gx - h + 6, gy, 0.65 * alpha, 0.65 * alpha, angle, kWhite, alpha);
+  if (skull) draw_sprite_ext(sprIconSkull, frame, gx - h + 6, gy, 0.65 * alpha, 0.65 * alpha, angle, c_white, alpha);
 
   struct LineSpec {
     const VarName* field;

@@ -17,5 +17,5 @@ KVL_EVENT(kvl_Object_objMAPRoofPARENT_Step_1) {
 
 KVL_EVENT(kvl_Object_objMAPRoofPARENT_Draw_0) {
   Call(kvl_Script_draw_stack, var::sprite_index, var::x, var::y, var::z, 1, var::image_xscale, var::image_yscale,
-       var::image_angle, kWhite, var::image_alpha);
+       var::image_angle, c_white, var::image_alpha);
 }

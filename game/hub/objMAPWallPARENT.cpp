@@ -23,7 +23,7 @@ KVL_EVENT(kvl_Object_objMAPWallPARENT_Draw_0) {
   const Value k = AspectFactor();
   const Value sprite = var::sprite_index, frame = var::image_index, z = var::z;
   const Value xs = var::image_xscale, ys = var::image_yscale, angle = var::image_angle, depth = var::depth;
-  Call(kvl_Script_draw_wall, sprite, frame, z, xs, ys, angle, 0, 0, k, depth, kWhite, var::image_alpha);
+  Call(kvl_Script_draw_wall, sprite, frame, z, xs, ys, angle, 0, 0, k, depth, c_white, var::image_alpha);
   if (var::shadowed == 1) {
     const Value diff = abs(angle_difference(angle - 90, lightAngle));
     var::diff = diff;
@@ -31,8 +31,8 @@ KVL_EVENT(kvl_Object_objMAPWallPARENT_Draw_0) {
     var::shdA = shade;
     if (shade > shadowAlpha / 3) {
       gpu_set_fog(true, shadowCol, 0, 0);
-      Call(kvl_Script_draw_wall, sprite, frame, z, xs, ys, angle, 0, 0, k, depth, kWhite, shade);
-      gpu_set_fog(false, kWhite, 0, 0);
+      Call(kvl_Script_draw_wall, sprite, frame, z, xs, ys, angle, 0, 0, k, depth, c_white, shade);
+      gpu_set_fog(false, c_white, 0, 0);
     }
   }
 }

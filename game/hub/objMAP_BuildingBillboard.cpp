@@ -12,5 +12,5 @@ KVL_EVENT(kvl_Object_objMAP_BuildingBillboard_Step_1) {
 
 KVL_EVENT(kvl_Object_objMAP_BuildingBillboard_Draw_0) {
   Call(kvl_Script_draw_wall, var::sprite_index, var::image_index, var::z, var::image_xscale, var::image_yscale,
-       var::image_angle, 0, 0, AspectFactor(), var::depth, kWhite, var::image_alpha);
+       var::image_angle, 0, 0, AspectFactor(), var::depth, c_white, var::image_alpha);
 }

@@ -19,5 +19,5 @@ KVL_EVENT(kvl_Object_objMAP_Tree_Step_1) {
 
 KVL_EVENT(kvl_Object_objMAP_Tree_Draw_0) {
   Call(kvl_Script_draw_billboard, var::sprite_index, var::image_index, var::x, var::y, var::image_xscale,
-       var::image_yscale, kWhite, var::image_alpha);
+       var::image_yscale, c_white, var::image_alpha);
 }

@@ -477,6 +477,19 @@ Value Invoke(void (*call)(Target, int, RValue**, RValue*), Target target, const 
 #include "game/link/functions.inc"
 #undef GAME_FUNCTION
 
+// The runtime's constants that the game's scripts name.
+inline constexpr int32_t noone = -4;
+inline constexpr int32_t c_black = 0, c_red = 255, c_gray = 8421504, c_silver = 12632256, c_white = 16777215;
+
+// Whether a value names something alive: an instance (id or reference) or an
+// object with an instance. noone, undefined and texts name nothing, so a read of
+// a variable through them is never tried.
+inline bool Exists(const Value& v) {
+  if (!v.IsNumber() && v.Kind() != VALUE_REF) return false;
+  if (v.Real() < 0) return false;
+  return instance_exists(v).Truth();
+}
+
 // A compiled game script called directly (self and other stay the caller's).
 template <class... A>
 Value Call(ScriptFn script, const A&... a) {

@@ -27,17 +27,9 @@ inline Value GetLoc(const Value& key) {
   return text;
 }
 
-// Whether the instance a value names is alive. The tops keep `noone` in
-// nearestOpp when no opponent is left; reading its variables would be a script
-// error, so every row and aura kind that reads one asks this first.
-inline bool Alive(const Value& instance) {
-  if (!instance.IsNumber() && instance.Kind() != VALUE_REF) return false;
-  return instance_exists(instance).Truth();
-}
-
 // The running top's opponent is alive and has not burst.
 inline bool OpponentIntact(const Value& opponent) {
-  return Alive(opponent) && var::bursted.of(opponent) == 0;
+  return Exists(opponent) && var::bursted.of(opponent) == 0;
 }
 
 // A rising stat-change marker 75 to 150 pixels above the anchor instance, drawn

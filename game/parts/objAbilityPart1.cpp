@@ -10,7 +10,6 @@ constexpr double kFlightTime = 30;      // sixtieths of a second of game time
 constexpr double kStartHeight = 32;     // pixels above the ground position
 constexpr double kDepthInFront = 5000;  // drawn in front of what stands at its place
 constexpr int32_t kShadowFog = 3421740; // dark grey the shadow is drawn in
-constexpr int32_t kWhite = 16777215;
 }  // namespace
 }  // namespace kvl
 
@@ -50,8 +49,8 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {
   var::yOff += (2 + var::partSpd / 20) * StepFactor();
   gpu_set_fog(1, kShadowFog, 0, 0);
   draw_sprite_ext(sprShadowRound, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
-                  var::image_angle, kWhite, var::image_alpha / 7);
-  gpu_set_fog(0, kWhite, 0, 0);
+                  var::image_angle, c_white, var::image_alpha / 7);
+  gpu_set_fog(0, c_white, 0, 0);
   draw_sprite_ext(var::sprite_index, var::image_index, var::x, var::y - var::yOff, var::image_xscale,
-                  var::image_yscale, var::image_angle, kWhite, var::image_alpha / 1.35);
+                  var::image_yscale, var::image_angle, c_white, var::image_alpha / 1.35);
 }

@@ -8,7 +8,6 @@
 namespace kvl {
 namespace {
 
-using parts::Alive;
 using parts::CreateAura;
 using parts::OpponentIntact;
 

@@ -7,7 +7,6 @@
 namespace kvl {
 namespace {
 
-using parts::Alive;
 using parts::StatMarker;
 
 constexpr int kHitCooldown = 10;  // steps between two hits of one aura
@@ -28,22 +27,22 @@ KVL_SCRIPT(kvl_Script_AuraOnHit) {
   const Value target = var::target;
   const Value touched = var::id.of(InstanceId(other));
   if (kind == 1) {  // DamageAura
-    if (!Alive(target)) return {};
+    if (!Exists(target)) return {};
     var::spinSpeed.of(touched) -= var::level.of(target) / 15 * f;
     var::iFrames = kHitCooldown;
     StatMarker(touched, sprAbility_SpinLoss);
   } else if (kind == 2) {  // AccelHitUpAura
-    if (!Alive(target)) return {};
+    if (!Exists(target)) return {};
     var::accel.of(target) += 0.25 * f;
     var::iFrames = kHitCooldown;
     StatMarker(target, sprAura_AccelHitUp);
   } else if (kind == 3) {  // OppWeightHitDownAura
-    if (!Alive(target)) return {};
+    if (!Exists(target)) return {};
     if (Value(var::weightGrams.of(target)) >= 5) var::weightGrams.of(target) -= 5 * f;
     var::iFrames = kHitCooldown;
     StatMarker(target, sprMarker_WeightDown);
   } else if (kind == 4) {  // WeightHitUpAura
-    if (!Alive(target)) return {};
+    if (!Exists(target)) return {};
     var::weightGrams.of(target) += 5 * f;
     var::iFrames = kHitCooldown;
     StatMarker(target, sprMarker_WeightUp);
@@ -63,7 +62,7 @@ KVL_SCRIPT(kvl_Script_AuraEachStep) {
     if (place_meeting(var::x, var::y, objPowerUp).Truth()) instance_destroy(objPowerUp);
     return {};
   }
-  if (!Alive(target)) return {};
+  if (!Exists(target)) return {};
   if (kind == 2) {  // BoostSpeed
     var::boost_speed.of(target) = 50;
   } else if (kind == 3) {  // SlowmoAura: once a step, whatever the frame time
@@ -89,7 +88,7 @@ KVL_SCRIPT(kvl_Script_AuraEachStep) {
   } else if (kind == 9) {  // SpinFromPCubeAura: refills the owner once, then ends
     if (place_meeting(var::x, var::y, objPowerUp).Truth()) {
       const Value owner = var::nearestOpp.of(target);
-      if (!Alive(owner)) return {};
+      if (!Exists(owner)) return {};
       var::spinSpeed.of(owner) = Value(var::topSpin.of(owner));
       instance_destroy();
     }
