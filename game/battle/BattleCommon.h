@@ -21,15 +21,4 @@ inline void PlaySfx(const Value& sound, int priority) {
 
 inline Value NeverZero(const Value& v) { return Call(kvl_Script_never_zero, v); }
 
-// A script of another area reached through the global its script file binds at
-// start-up; undefined while that area's file is not in the game.
-template <class... A>
-Value CallGlobalScript(const char* name, const A&... a) {
-  const Value global = name;
-  if (!variable_global_exists(global).Truth()) return {};
-  Value callee = variable_global_get(global);
-  if (!is_callable(callee).Truth()) return {};
-  return CallMethod(callee, a...);
-}
-
 }  // namespace kvl::battle

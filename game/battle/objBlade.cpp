@@ -147,7 +147,7 @@ void Contact(const Value& o) {
   if (global::Tutorial == 3) {
     const Value hint = instance_create_layer(display_get_gui_width() / 2, display_get_gui_height() / 3.75, "HUD",
                                              objHUD_TutorialText);
-    var::text0.of(hint) = CallGlobalScript("get_loc", Value("tut3"));
+    var::text0.of(hint) = Call(kvl_Script_get_loc, "tut3");
   }
   Bounce(o, kKick);
 

@@ -7,25 +7,8 @@
 
 namespace kvl::parts {
 
-// A script of another area, called through the global its script file binds at
-// start-up. While that area's file is not in the game the call gives undefined
-// (the caller's row then adds or shows nothing) instead of stopping the game.
-template <class... A>
-Value CallGlobalScript(const char* name, const A&... a) {
-  const Value global = name;
-  if (!variable_global_exists(global).Truth()) return {};
-  Value callee = variable_global_get(global);
-  if (!is_callable(callee).Truth()) return {};
-  return CallMethod(callee, a...);
-}
-
-// The text of a localisation key. Without the framework's get_loc bound, what
-// get_loc itself gives for a key it cannot show, so a name still joins.
-inline Value GetLoc(const Value& key) {
-  Value text = CallGlobalScript("get_loc", key);
-  if (text.IsUndefined()) return Value("Text error");
-  return text;
-}
+// The text of a localisation key in the player's language.
+inline Value GetLoc(const Value& key) { return Call(kvl_Script_get_loc, key); }
 
 // The running top's opponent is alive and has not burst.
 inline bool OpponentIntact(const Value& opponent) {

@@ -91,9 +91,7 @@ KVL_SCRIPT(kvl_Script_scrPartStrings) {
   const Value language = global::Language;
   if (language == 7 || language == 8 || language == 9) {
     // Broken into lines where the texts allow it, in the language's font.
-    const Value wrapped = parts::CallGlobalScript("wrap_by_zwsp", Value(var::abilityDesc), kWrapWidth,
-                                                  variable_global_get("fnt2"));
-    if (!wrapped.IsUndefined()) var::abilityDesc = wrapped;
+    var::abilityDesc = Call(kvl_Script_wrap_by_zwsp, Value(var::abilityDesc), kWrapWidth, global::fnt2);
   }
 
   var::tagsString = "";
