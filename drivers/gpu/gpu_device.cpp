@@ -502,6 +502,34 @@ HResult DeviceImpl::CheckFormatSupport(Format format, uint32_t* support) {
 
 BufferImpl::~BufferImpl() { device_->backend()->FreeBuffer(this); }
 TextureImpl::~TextureImpl() { device_->backend()->FreeTexture(this); }
+
+// One copy of the pixel, then the filled part copied after itself until the end, so
+// a fill is a few large copies.
+void FillPixels(std::vector<uint8_t>& bytes, const uint8_t* pixel, size_t size) {
+  const size_t n = bytes.size() / size * size;
+  if (n == 0) return;
+  std::memcpy(bytes.data(), pixel, size);
+  for (size_t filled = size; filled < n;) {
+    const size_t chunk = std::min(filled, n - filled);
+    std::memcpy(bytes.data() + filled, bytes.data(), chunk);
+    filled += chunk;
+  }
+}
+
+void TextureImpl::SetPendingClear(uint32_t level, const uint8_t* pixel, uint32_t size) {
+  if (pending.size() < cpu.size()) pending.resize(cpu.size());
+  PendingClear& p = pending[level];
+  std::memcpy(p.pixel, pixel, size);
+  p.size = uint8_t(size);
+  // A mapped level hands out its bytes directly, so it cannot wait.
+  if (mappedMask & (1u << level)) ApplyPendingClear(level);
+}
+
+void TextureImpl::ApplyPendingClear(uint32_t level) {
+  PendingClear& p = pending[level];
+  FillPixels(cpu[level], p.pixel, p.size);
+  p.size = 0;
+}
 VertexShaderImpl::~VertexShaderImpl() { device_->backend()->FreeShader(&code); }
 PixelShaderImpl::~PixelShaderImpl() { device_->backend()->FreeShader(&code); }
 InputLayoutImpl::~InputLayoutImpl() { device_->backend()->FreeLayout(this); }
@@ -814,7 +842,7 @@ HResult ContextImpl::Map(Resource* resource, uint32_t sub, MapType type, uint32_
     return device_->Refuse(kEInvalidArg, "Map: only DYNAMIC and STAGING resources can be mapped");
   }
   if (!out) return kEInvalidArg;
-  out->data = t->cpu[sub].data();
+  out->data = t->Level(sub).data();
   out->rowPitch = t->RowPitch(sub);
   out->depthPitch = t->LevelSize(sub);
   t->mappedMask |= 1u << sub;
@@ -834,7 +862,7 @@ void ContextImpl::Unmap(Resource* resource, uint32_t sub) {
   if (sub >= t->desc.mipLevels || !(t->mappedMask & (1u << sub))) return;
   t->mappedMask &= ~(1u << sub);
   if (t->gl && t->desc.usage == Usage::Dynamic)
-    device_->backend()->WriteTexture(t, sub, 0, 0, t->Width(sub), t->Height(sub), t->cpu[sub].data(), t->RowPitch(sub));
+    device_->backend()->WriteTexture(t, sub, 0, 0, t->Width(sub), t->Height(sub), t->Level(sub).data(), t->RowPitch(sub));
 }
 
 void ContextImpl::UpdateSubresource(Resource* dst, uint32_t sub, const Box* box, const void* src, uint32_t rowPitch,
@@ -881,12 +909,13 @@ void ContextImpl::UpdateSubresource(Resource* dst, uint32_t sub, const Box* box,
   if (rowPitch == 0) rowPitch = FormatRowPitch(t->desc.format, w);
   if (t->gl) device_->backend()->WriteTexture(t, sub, x, y, w, h, src, rowPitch);
   if (!t->cpu.empty()) {
+    uint8_t* level = t->Level(sub).data();
     const uint32_t bpp = t->info->bytes;
     const bool bc = t->info->compressed;
     const uint32_t rows = bc ? (h + 3) / 4 : h, bytes = FormatRowPitch(t->desc.format, w), y0 = bc ? y / 4 : y;
     const uint32_t x0 = bc ? (x / 4) * bpp : x * bpp;
     for (uint32_t r = 0; r < rows; ++r)
-      std::memcpy(t->cpu[sub].data() + size_t(y0 + r) * t->RowPitch(sub) + x0,
+      std::memcpy(level + size_t(y0 + r) * t->RowPitch(sub) + x0,
                   static_cast<const uint8_t*>(src) + size_t(r) * rowPitch, bytes);
   }
   (void)depthPitch;
@@ -899,7 +928,7 @@ bool ContextImpl::CopyLevelRegion(TextureImpl* dst, uint32_t dl, uint32_t dx, ui
   std::vector<uint8_t> tmp;
   const uint8_t* level;
   if (!src->gl) {
-    level = src->cpu[sl].data();
+    level = src->Level(sl).data();
   } else {
     tmp.resize(src->LevelSize(sl));
     device_->backend()->ReadTexture(src, sl, tmp.data());
@@ -911,10 +940,11 @@ bool ContextImpl::CopyLevelRegion(TextureImpl* dst, uint32_t dl, uint32_t dx, ui
   const uint8_t* start = level + size_t(offY) * pitch + offX;
   if (dst->gl) device_->backend()->WriteTexture(dst, dl, dx, dy, w, h, start, pitch);
   if (!dst->cpu.empty()) {
+    uint8_t* out = dst->Level(dl).data();
     const uint32_t rows = bc ? (h + 3) / 4 : h, bytes = FormatRowPitch(dst->desc.format, w);
     const uint32_t dX = bc ? (dx / 4) * dst->info->bytes : dx * dst->info->bytes, dY = bc ? dy / 4 : dy;
     for (uint32_t r = 0; r < rows; ++r)
-      std::memcpy(dst->cpu[dl].data() + size_t(dY + r) * dst->RowPitch(dl) + dX, start + size_t(r) * pitch, bytes);
+      std::memcpy(out + size_t(dY + r) * dst->RowPitch(dl) + dX, start + size_t(r) * pitch, bytes);
   }
   return true;
 }

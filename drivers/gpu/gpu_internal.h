@@ -97,7 +97,15 @@ class TextureImpl final : public Child<Texture2D> {
   Texture2DDesc desc;  // mipLevels resolved (never 0)
   const FormatInfo* info = nullptr;
   // Memory copy of each level: staging and dynamic textures, and every texture of the null back end.
+  // Read and write it through Level(), never directly: a level may hold a clear not yet written.
   std::vector<std::vector<uint8_t>> cpu;
+  // A full-level clear the null back end recorded instead of filling the level (headless runs
+  // clear full-window targets every frame and most are never read back). size 0: none pending.
+  struct PendingClear {
+    uint8_t pixel[16];
+    uint8_t size = 0;
+  };
+  std::vector<PendingClear> pending;  // one per level once a clear was recorded
   uint32_t gl = 0;
   uint32_t glTarget = 0;
   uint32_t glBaseLevel = 0, glMaxLevel = 0;  // the level range last set on the GL texture
@@ -107,7 +115,20 @@ class TextureImpl final : public Child<Texture2D> {
   uint32_t Height(uint32_t level) const { return MipDim(desc.height, level); }
   uint32_t RowPitch(uint32_t level) const { return FormatRowPitch(desc.format, Width(level)); }
   uint32_t LevelSize(uint32_t level) const { return FormatSurfaceSize(desc.format, Width(level), Height(level)); }
+  // The memory copy of a level with any pending clear written into it first.
+  std::vector<uint8_t>& Level(uint32_t level) {
+    if (level < pending.size() && pending[level].size) ApplyPendingClear(level);
+    return cpu[level];
+  }
+  // Records a clear of the whole level to one pixel (size bytes); it replaces a pending one.
+  void SetPendingClear(uint32_t level, const uint8_t* pixel, uint32_t size);
+
+ private:
+  void ApplyPendingClear(uint32_t level);
 };
+
+// Fills the bytes with copies of a pixel of size bytes (a trailing part smaller than a pixel is left).
+void FillPixels(std::vector<uint8_t>& bytes, const uint8_t* pixel, size_t size);
 
 // ---------------------------------------------------------------------------
 // Views (each holds a reference on its texture).

@@ -11,20 +11,6 @@
 namespace gpu::detail {
 namespace {
 
-// Fills the bytes with copies of a pixel: one copy, then the filled part copied
-// after itself until the end, so a clear is a few large copies (the harness and
-// headless runs clear full-window targets every frame).
-void FillPixels(std::vector<uint8_t>& bytes, const uint8_t* pixel, size_t size) {
-  const size_t n = bytes.size() / size * size;
-  if (n == 0) return;
-  std::memcpy(bytes.data(), pixel, size);
-  for (size_t filled = size; filled < n;) {
-    const size_t chunk = std::min(filled, n - filled);
-    std::memcpy(bytes.data() + filled, bytes.data(), chunk);
-    filled += chunk;
-  }
-}
-
 class NullBackend final : public Backend {
  public:
   bool IsNull() const override { return true; }
@@ -68,25 +54,28 @@ class NullBackend final : public Backend {
     return true;
   }
 
+  // Full-level clears only record the pixel on the texture; the level is filled the first
+  // time anything touches its bytes (TextureImpl::Level), and most never are.
   void ClearRtv(RtvImpl* v, const float rgba[4]) override {
     TextureImpl* t = v->tex;
     uint8_t px[16];
     if (!PackColor(t->desc.format, rgba, px)) return;
-    auto& level = t->cpu[v->desc.mipSlice];
-    FillPixels(level, px, t->info->bytes);
+    t->SetPendingClear(v->desc.mipSlice, px, t->info->bytes);
   }
 
   void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
-    auto& level = v->tex->cpu[v->desc.mipSlice];
     float d = depth < 0 ? 0 : depth > 1 ? 1 : depth;
-    uint32_t d24 = uint32_t(d * 16777215.0f + 0.5f);
+    // In double: in float, 1.0 * 16777215 + 0.5 rounds up to 2^24 and spills into the stencil byte.
+    const uint32_t d24 = uint32_t(double(d) * 16777215.0 + 0.5);
     if ((flags & kClearDepth) && (flags & kClearStencil)) {
       const uint32_t w = d24 | (uint32_t(stencil) << 24);
       uint8_t px[4];
       std::memcpy(px, &w, 4);
-      FillPixels(level, px, 4);
+      v->tex->SetPendingClear(v->desc.mipSlice, px, 4);
       return;
     }
+    // Only depth or only stencil: the other half of each word stays, so the level is needed.
+    auto& level = v->tex->Level(v->desc.mipSlice);
     for (size_t i = 0; i + 4 <= level.size(); i += 4) {
       uint32_t w;
       std::memcpy(&w, level.data() + i, 4);
@@ -105,7 +94,7 @@ class NullBackend final : public Backend {
   void WriteTexture(TextureImpl*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void*, uint32_t) override {}
   void ReadTexture(TextureImpl*, uint32_t, void*) override {}
   void Resolve(TextureImpl* dst, uint32_t level, TextureImpl* src) override {
-    if (dst->cpu[level].size() == src->cpu[0].size()) dst->cpu[level] = src->cpu[0];
+    if (dst->Level(level).size() == src->Level(0).size()) dst->cpu[level] = src->cpu[0];
   }
   void Flush(bool) override {}
 
