@@ -45,7 +45,8 @@ constexpr int32_t kEventRoomCreationCode = -2;
 
 constexpr int32_t kStepNormal = 0, kStepBegin = 1, kStepEnd = 2;
 constexpr int32_t kOtherOutsideRoom = 0, kOtherIntersectBoundary = 1, kOtherGameStart = 2, kOtherGameEnd = 3,
-                  kOtherRoomStart = 4, kOtherRoomEnd = 5, kOtherUser0 = 10, kOtherOutsideView0 = 40,
+                  kOtherRoomStart = 4, kOtherRoomEnd = 5, kOtherAnimationEnd = 7, kOtherUser0 = 10,
+                  kOtherOutsideView0 = 40,
                   kOtherBoundaryView0 = 50;
 
 constexpr uint64_t Event_Key(int32_t type, int32_t subtype) {

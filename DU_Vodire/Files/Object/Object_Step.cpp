@@ -4,6 +4,7 @@
 // variables) to this world.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -191,6 +192,10 @@ void HandleOther() {
 void World_StepAnimate() {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
+  // The instances whose animation wrapped this step, by id: their Animation End
+  // events run after the walk, since an event may create or destroy instances.
+  static std::vector<int32_t> wrapped;
+  wrapped.clear();
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
@@ -198,8 +203,15 @@ void World_StepAnimate() {
     // Image animation: the index advances by the image speed and wraps at the frame count.
     const float frames = i->GetImageNumber();
     float index = i->m_imageIndex + i->m_imageSpeed;
-    if (frames > 0 && (index >= frames || index < 0)) index = std::fmod(std::fmod(index, frames) + frames, frames);
+    if (frames > 0 && (index >= frames || index < 0)) {
+      index = std::fmod(std::fmod(index, frames) + frames, frames);
+      wrapped.push_back(i->m_id);
+    }
     i->m_imageIndex = index;
+  }
+  for (int32_t id : wrapped) {
+    CInstance* i = Instance_Find(id);
+    if (i != nullptr && Instance_IsLive(i)) Instance_PerformEvent(i, i, kEventOther, kOtherAnimationEnd);
   }
 }
 

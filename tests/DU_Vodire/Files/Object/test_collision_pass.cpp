@@ -271,3 +271,30 @@ TEST_F(CollisionPass, RoomStartAndEndRebuildAndEmptyTheIndex) {
 }
 
 }  // namespace
+
+// The instance animation: an index that passes the last frame wraps and runs the
+// instance's Animation End event once; the event may destroy the instance.
+namespace {
+
+TEST_F(CollisionPass, AnimationEndRunsOnceEachTimeTheIndexWraps) {
+  CObject* a = Shaped(0, "oAnim", kSprEllipseAnim);  // three frames, image speed 1
+  On(a, kEventOther, kOtherAnimationEnd, "animation end");
+  CObject* b = Shaped(1, "oOnce", kSprEllipseAnim);
+  On(b, kEventOther, kOtherAnimationEnd, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back(NameOf(self) + ":gone at the end");
+       Instance_Destroy(self, true);
+     }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001, 0, 0), Rec(1, 100002, 200, 0)}}});
+  StartGame();
+  Frames(2);
+  EXPECT_TRUE(g_Trace.empty());
+  Frames(1);  // 2 + 1 reaches the frame count: back to 0
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oAnim:animation end", "oOnce:gone at the end"}));
+  EXPECT_EQ(Instance_Find(100001)->m_imageIndex, 0.0f);
+  EXPECT_EQ(Instance_Find(100002), nullptr);
+  Frames(3);
+  EXPECT_EQ(g_Trace.size(), 3u);
+}
+
+}  // namespace
