@@ -3,14 +3,11 @@
 // save file is read over the defaults and written back. Runs once at start-up
 // (the game controller's Create) and again when the player deletes the save.
 #include "game/link/Kvl.h"
-#include "game/progression/Bound.h"
+#include "game/parts/Inventory.h"
 
 namespace kvl {
 
 namespace {
-
-using progression::CallBound;
-using progression::PartOrStandIn;
 
 constexpr int kSwitches = 99;
 // game_set_speed's kind for frames a second.
@@ -19,20 +16,21 @@ constexpr int kGameSpeedFps = 0;
 constexpr int kLanguages = 12;
 
 // A random part of one slot (its attribute: 5 spin tip, 4 weight ring, 3 attack
-// ring), or a stand-in while the part table is not built.
-Value RandomPartOfSlot(int attribute) {
-  Value part = CallBound(Value("GetRandomItemWithAllAttributes"), Array({Value(attribute)}));
-  if (part.IsUndefined()) return PartOrStandIn(Value(""));
-  return part;
+// ring); the slot's standard part when the catalogue has none of that slot, so
+// that a changed catalogue never stops the start.
+Value RandomPartOfSlot(int attribute, const GlobalName& standard) {
+  Value part = parts::RandomItemWithAllAttributesOrNone(Array({Value(attribute)}));
+  return part.IsUndefined() ? Value(standard) : part;
 }
 
-// A language number that a hand-edited save file may hold out of range (or as
-// no whole number) reads as English: the fonts and the text column are chosen
-// by it, and no column lies outside 0 to 11.
-void KeepLanguageInRange() {
+// The language the texts are built in before the save file is read: the one in
+// use when the player deletes the save (the game goes on in the language being
+// read), English at a start.
+Value LanguageBeforeLoad() {
+  if (!variable_global_exists(Value("Language"))) return 0;
   const Value language = global::Language;
-  if (!is_real(language) || language < 0 || language > kLanguages - 1 || frac(language) != 0)
-    global::Language = 0;
+  if (!is_real(language) || language < 0 || language > kLanguages - 1 || frac(language) != 0) return 0;
+  return language;
 }
 
 }  // namespace
@@ -80,22 +78,10 @@ KVL_SCRIPT(kvl_Script_initialize) {
   global::ShadowAngle = 30;
   global::PSX = 0;
 
-  // The localisation table owns the grid once it is built; without the builder
-  // the grid goes at once.
-  {
-    Value grid = load_csv(Value("language.csv"));
-    const Value built = Value("scrBuildLocalisation");
-    if (progression::Bound(built)) {
-      CallBound(built, grid);
-    } else if (grid >= 0 && ds_exists(grid, 2)) {
-      ds_grid_destroy(grid);
-    }
-  }
-  // Without the language selection the number is still English (the save file
-  // holds it).
-  if (!progression::Bound(Value("SetLanguage"))) global::Language = 0;
-  CallBound(Value("SetLanguage"), 0);
-  CallBound(Value("scrBuildInventory"));
+  // The localisation table owns the grid once it is built.
+  Call(kvl_Script_scrBuildLocalisation, load_csv(Value("language.csv")));
+  Call(kvl_Script_SetLanguage, LanguageBeforeLoad());
+  Call(kvl_Script_scrBuildInventory);
 
   global::CamDiv = 1;
   global::CamDivTar = 1;
@@ -154,9 +140,9 @@ KVL_SCRIPT(kvl_Script_initialize) {
   global::AddToEXP = 0;
   global::AddToFunds = 0;
 
-  global::Opp_bladePart[0] = RandomPartOfSlot(5);
-  global::Opp_bladePart[1] = RandomPartOfSlot(4);
-  global::Opp_bladePart[2] = RandomPartOfSlot(3);
+  global::Opp_bladePart[0] = RandomPartOfSlot(5, global::SpinTip_1);
+  global::Opp_bladePart[1] = RandomPartOfSlot(4, global::WRing_1);
+  global::Opp_bladePart[2] = RandomPartOfSlot(3, global::ARing_1);
 
   global::OppBase_accel = 40;
   global::OppBase_topSpin = 40;
@@ -167,19 +153,17 @@ KVL_SCRIPT(kvl_Script_initialize) {
   global::Opp_topSpin = 1;
   global::Opp_balance = 1;
   global::Opp_weightGrams = 1;
-  {
-    Value buildType = CallBound(Value("get_loc"), Value("setPower10"));
-    global::OppBuildType = buildType.IsUndefined() ? Value("Text error") : buildType;
-  }
+  global::OppBuildType = Call(kvl_Script_get_loc, Value("setPower10"));
 
+  // The file's values are checked as they are read: a language past 11 keeps
+  // the one chosen above.
   Call(kvl_Script_load_game);
-  KeepLanguageInRange();
   Call(kvl_Script_save_game);
   Call(kvl_Script_fullscreen, global::Fullscreen);
   // The volume buttons step by 0.2.
   global::Volume_SFX = Call(kvl_Script_round_to_increment, global::Volume_SFX, 0.2);
   global::Volume_Music = Call(kvl_Script_round_to_increment, global::Volume_Music, 0.2);
-  CallBound(Value("SetLanguage"), global::Language);
+  Call(kvl_Script_SetLanguage, global::Language);
   Call(kvl_Script_save_game);
   return {};
 }

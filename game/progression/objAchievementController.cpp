@@ -3,7 +3,6 @@
 // won, today's battles, this battle's cubes) and checks the battle, part and rank
 // achievements itself. Completion goes through scrCompleteAchievement.
 #include "game/link/Kvl.h"
-#include "game/progression/Bound.h"
 
 namespace kvl {
 
@@ -25,11 +24,8 @@ constexpr int kAllPartsTarget = 30;
 
 void Complete(const char* key) { Call(kvl_Script_scrCompleteAchievement, Value(key)); }
 
-// True when the global of that name holds this very record.
-bool Is(const Value& part, const char* name) {
-  const Value global = Value(name);
-  return progression::Bound(global) && part == variable_global_get(global);
-}
+// Part records are compared by identity.
+bool Is(const Value& part, const GlobalName& named) { return part == Value(named); }
 
 }  // namespace
 
@@ -46,8 +42,8 @@ KVL_SCRIPT(kvl_Script_objAchievementController_WinBattle) {
   if (var::matchTime.of(objFightControl) <= 10) Complete("SlowWin");
   if (var::matchTime.of(objFightControl) >= var::matchTimeMax.of(objFightControl) - 10) Complete("FastWin");
   if (global::Unlock[10] == 1) Complete("Autobattle");
-  if (Is(global::ActivePart[2], "ARing_21") && Is(global::ActivePart[1], "WRing_19") &&
-      Is(global::ActivePart[0], "SpinTip_17"))
+  if (Is(global::ActivePart[2], global::ARing_21) && Is(global::ActivePart[1], global::WRing_19) &&
+      Is(global::ActivePart[0], global::SpinTip_17))
     Complete("ProParts");
   return {};
 }
@@ -74,16 +70,15 @@ KVL_SCRIPT(kvl_Script_objAchievementController_ResetDay) {
 // The top counts as new once no slot holds its starting part.
 KVL_SCRIPT(kvl_Script_objAchievementController_CheckBladeComposition) {
   bool fresh = true;
-  if (Is(global::ActivePart[2], "ARing_1")) fresh = false;
-  if (Is(global::ActivePart[1], "WRing_1")) fresh = false;
-  if (Is(global::ActivePart[0], "SpinTip_1")) fresh = false;
+  if (Is(global::ActivePart[2], global::ARing_1)) fresh = false;
+  if (Is(global::ActivePart[1], global::WRing_1)) fresh = false;
+  if (Is(global::ActivePart[0], global::SpinTip_1)) fresh = false;
   if (fresh) Complete("NewBlade");
   return {};
 }
 
 KVL_SCRIPT(kvl_Script_objAchievementController_CheckAllPartsAchievement) {
-  if (!progression::Bound(Value("AllItems"))) return {};
-  const Value items = variable_global_get(Value("AllItems"));
+  const Value items = global::AllItems;
   const Value length = array_length(items);
   Value count = 0;
   for (Value i = 0; i < length; i += 1)

@@ -1,7 +1,8 @@
 // The one way any code completes an achievement: the first completion of a key
 // since the program started is marked in its record and reported to the store;
-// later ones do nothing. A key with no record stops the game: only a change of
-// the table or of a caller makes one.
+// later ones do nothing. A key with no record is reported on the console and
+// otherwise ignored: only a change of the table or of a caller makes one, and
+// an achievement is never worth ending the player's game for.
 #include "game/link/Kvl.h"
 
 // (key)
@@ -21,7 +22,7 @@ KVL_SCRIPT(kvl_Script_scrCompleteAchievement) {
     }
   }
   if (!found) {
-    show_error(Value("Could not find matching achiemevent: ") + string(key), true);
+    show_debug_message(Value("No achievement has the key ") + string(key));
     return {};
   }
   if (record[var::achieved]) return {};

@@ -2,7 +2,6 @@
 // the gacha gets the same order without the first three, so that it never draws
 // what the shop shows. Rolled once a day (ShopSet), at a room start.
 #include "game/link/Kvl.h"
-#include "game/progression/Bound.h"
 
 namespace kvl {
 
@@ -21,13 +20,12 @@ KVL_SCRIPT(kvl_Script_scrShopSet) {
   if (global::ShopSet != 0) return {};
   // Readers index the lists by their lengths; before a first roll with parts they
   // are empty rather than unset.
-  if (!progression::Bound(Value("ShopPart"))) global::ShopPart = MakeArray(0);
-  if (!progression::Bound(Value("GachaPart"))) global::GachaPart = MakeArray(0);
+  if (!variable_global_exists(Value("ShopPart"))) global::ShopPart = MakeArray(0);
+  if (!variable_global_exists(Value("GachaPart"))) global::GachaPart = MakeArray(0);
 
-  // Without the part table nothing is for sale: an offer of no parts.
-  Value avail = progression::CallBound(Value("GetItemsWithAllAttributes"), Array({Value(kSoldInShop)}));
-  if (!avail.IsUndefined()) avail = progression::CallBound(Value("RemoveOwnedParts"), avail);
-  const Value n = is_array(avail) ? array_length(avail) : Value(0);
+  Value avail = Call(kvl_Script_GetItemsWithAllAttributes, Array({Value(kSoldInShop)}));
+  avail = Call(kvl_Script_RemoveOwnedParts, avail);
+  const Value n = array_length(avail);
 
   Value order = MakeArray(n.Int());
   for (Value i = 0; i < n; i += 1) order.SetAt(i.Int(), i);

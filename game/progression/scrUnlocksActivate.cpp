@@ -2,22 +2,16 @@
 // every room start: the starting part sets and the random parts only on the hub
 // in the run's first period, the finals day and the last day always.
 #include "game/link/Kvl.h"
-#include "game/progression/Bound.h"
+#include "game/parts/Inventory.h"
 
 namespace kvl {
 
 namespace {
 
-using progression::Bound;
-
 bool RunJustBegan() { return global::room == rmMap && global::Time_Total_Period == 1; }
 
-// Owns and equips a starting set (attack ring, weight ring, spin tip) while the
-// part table holds it.
-void EquipSet(const char* attackRing, const char* weightRing, const char* spinTip) {
-  const Value a = Value(attackRing), w = Value(weightRing), s = Value(spinTip);
-  if (!Bound(a) || !Bound(w) || !Bound(s)) return;
-  Value attack = variable_global_get(a), weight = variable_global_get(w), tip = variable_global_get(s);
+// Owns and equips a starting set (attack ring, weight ring, spin tip).
+void EquipSet(const Value& attack, const Value& weight, const Value& tip) {
   attack.Set(var::inventoryNum, 1);
   weight.Set(var::inventoryNum, 1);
   tip.Set(var::inventoryNum, 1);
@@ -26,31 +20,36 @@ void EquipSet(const char* attackRing, const char* weightRing, const char* spinTi
   global::ActivePart[0] = tip;
 }
 
+// Any part of the slot (its attribute), owned or not; the slot's standard part
+// when the catalogue holds none of that slot.
+Value RandomOfSlot(int attribute, const Value& standard) {
+  Value part = parts::RandomItemWithAllAttributesOrNone(Array({Value(attribute)}));
+  return part.IsUndefined() ? standard : part;
+}
+
 }  // namespace
 
 }  // namespace kvl
 
 KVL_SCRIPT(kvl_Script_scrUnlocksActivate) {
-  if (global::Unlock[2] == 1 && RunJustBegan()) EquipSet("ARing_8", "WRing_24", "SpinTip_6");
-  if (global::Unlock[3] == 1 && RunJustBegan()) EquipSet("ARing_6", "WRing_17", "SpinTip_5");
+  if (global::Unlock[2] == 1 && RunJustBegan()) EquipSet(global::ARing_8, global::WRing_24, global::SpinTip_6);
+  if (global::Unlock[3] == 1 && RunJustBegan()) EquipSet(global::ARing_6, global::WRing_17, global::SpinTip_5);
   global::FinalsDay = global::Unlock[4] == 1 ? Value(1) : Value(global::BaseFinalsDay);
   global::EndGameDay = global::Unlock[13] == 1 ? Value(6) : Value(global::BaseEndGameDay);
 
   // One random part per slot, once a run; a draw may give back a standard part,
   // which then stays owned.
-  const Value random = Value("GetRandomItemWithAllAttributes");
-  if (RunJustBegan() && global::Unlock[29] == 1 && !global::PartsRandomized && Bound(random) &&
-      Bound(Value("ARing_1")) && Bound(Value("WRing_1")) && Bound(Value("SpinTip_1"))) {
-    variable_global_get(Value("ARing_1")).Set(var::inventoryNum, 0);
-    variable_global_get(Value("WRing_1")).Set(var::inventoryNum, 0);
-    variable_global_get(Value("SpinTip_1")).Set(var::inventoryNum, 0);
-    global::ActivePart[2] = progression::CallBound(random, Array({Value(3)}));
-    global::ActivePart[1] = progression::CallBound(random, Array({Value(4)}));
-    global::ActivePart[0] = progression::CallBound(random, Array({Value(5)}));
-    Value attack = global::ActivePart[2], weight = global::ActivePart[1], tip = global::ActivePart[0];
-    attack.Set(var::inventoryNum, 1);
-    weight.Set(var::inventoryNum, 1);
-    tip.Set(var::inventoryNum, 1);
+  if (RunJustBegan() && global::Unlock[29] == 1 && !global::PartsRandomized) {
+    const Value attack = global::ARing_1, weight = global::WRing_1, tip = global::SpinTip_1;
+    attack.Set(var::inventoryNum, 0);
+    weight.Set(var::inventoryNum, 0);
+    tip.Set(var::inventoryNum, 0);
+    global::ActivePart[2] = RandomOfSlot(3, attack);
+    global::ActivePart[1] = RandomOfSlot(4, weight);
+    global::ActivePart[0] = RandomOfSlot(5, tip);
+    Value(global::ActivePart[2]).Set(var::inventoryNum, 1);
+    Value(global::ActivePart[1]).Set(var::inventoryNum, 1);
+    Value(global::ActivePart[0]).Set(var::inventoryNum, 1);
     global::PartsRandomized = true;
   }
   return {};
@@ -60,4 +59,3 @@ KVL_SCRIPT(kvl_GlobalScript_scrUnlocksActivate) {
   BindGlobalScript(kvlv_scrUnlocksActivate, kvl_Script_scrUnlocksActivate);
   return {};
 }
-

@@ -3,7 +3,6 @@
 // and days, new_day_resets applies a new day's rolls and resets, new_run_resets
 // puts the run back to its first morning.
 #include "game/link/Kvl.h"
-#include "game/progression/Bound.h"
 
 namespace kvl {
 
@@ -96,9 +95,9 @@ KVL_SCRIPT(kvl_Script_new_run_resets) {
   global::STAT_AllBoost = 0;
   global::PlayerLevel = 1;
   global::PlayerExp = 0;
-  global::ActivePart[0] = progression::PartOrStandIn(Value("SpinTip_1"));
-  global::ActivePart[1] = progression::PartOrStandIn(Value("WRing_1"));
-  global::ActivePart[2] = progression::PartOrStandIn(Value("ARing_1"));
+  global::ActivePart[0] = global::SpinTip_1;
+  global::ActivePart[1] = global::WRing_1;
+  global::ActivePart[2] = global::ARing_1;
   global::Time_Day = 1;
   global::Time_Period = 0;
   global::Time_Total_Period = 1;

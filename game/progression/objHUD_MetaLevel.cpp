@@ -1,0 +1,33 @@
+// The rank label: the meta level, just above the meta experience bar.
+#include "game/progression/Modifiers.h"
+
+namespace kvl {
+namespace {
+// Simplified Chinese puts the number first.
+constexpr int kSimplifiedChinese = 8;
+}  // namespace
+}  // namespace kvl
+
+KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_12) {
+  var::paralaxDiv = 0.000001;
+  const Value target = var::target;
+  var::xxTar = (var::x.of(target) - display_get_width() / 2) / (24 / var::paralaxDiv);
+  var::yyTar = (var::y.of(target) - display_get_height() / 2) / (48 / var::paralaxDiv);
+  var::xx = var::xxTar;
+  var::yy = var::yyTar;
+}
+
+KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
+  using progression::kWhite;
+  draw_set_valign(1);
+  draw_set_halign(0);
+  draw_set_alpha(1);
+  draw_set_font(global::fnt0);
+  const Value word = string_upper(Call(kvl_Script_get_loc, Value("rank")));
+  const Value text = global::Language == kSimplifiedChinese ? string(global::MetaLevel) + word
+                                                            : word + Value(": ") + string(global::MetaLevel);
+  // The bar's thickness lifts the label; without a bar in the room it stays.
+  const Value girth = instance_exists(objHUD_MetaExp) ? Value(var::barGirth.of(objHUD_MetaExp)) : Value(0);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, text, 16, 400, 1, 1,
+       0, kWhite, kWhite, kWhite, kWhite, 1);
+}

@@ -1,0 +1,166 @@
+// The modifier toggle: the base of the thirty modifier definitions. Locked
+// until the meta level reaches the modifier's level; a click switches its
+// entry of Unlock (and marks it tried in UnlockSelected) and saves. Drawn as a
+// ring with the modifier's icon, its name and description opening on hover.
+#include "game/progression/Modifiers.h"
+
+namespace kvl {
+namespace progression {
+
+void DefineModifier(int uNum, int unlockLevel, int icon, const char* nameKey) {
+  var::unlockLevel = unlockLevel;
+  var::uNum = uNum;
+  var::modifierIcon = icon;
+  event_inherited();
+  if (var::usable) {
+    var::text1 = string_upper(Call(kvl_Script_get_loc, Value(nameKey)));
+    var::text2 = Call(kvl_Script_get_loc, Value(nameKey) + Value("1"));
+  }
+}
+
+bool ClickReleased() {
+  return mouse_check_button_released(1).Truth() || gamepad_button_check_released(0, 32769).Truth();
+}
+
+void ClearSwitches() {
+  for (int i = 0; i < kSwitches; ++i) global::Unlock[i] = 0;
+}
+
+}  // namespace progression
+
+namespace {
+
+using namespace progression;
+
+// The name or description box above (dy -60) or below (dy +60) the switch.
+void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle) {
+  const Value width = global::TextboxWidthBase + round(string_width(text) / 72);
+  var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
+  const Value open = var::desBoxMulti;
+  draw_sprite_ext(sprSubBox, var::image_index, px, py + dy, round(width * open * open * open), 1, angle, kWhite,
+                  var::image_alpha * open / 1.2);
+  draw_set_halign(1);
+  draw_set_valign(1);
+  draw_set_font(global::fnt2);
+  var::col = kInk;
+  const Value col = var::col;
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py + dy - var::fontYOff, text, 55, 9999, 1,
+       var::image_alpha, angle, col, col, col, col, var::image_alpha * var::subHeadAlpha);
+}
+
+}  // namespace
+
+}  // namespace kvl
+
+KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Create_0) {
+  var::episodeHighlight = false;
+  event_inherited();
+  event_user(0);
+}
+
+KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Step_1) {
+  var::episodeHighlight = false;
+  var::check = global::Unlock[Value(var::uNum)];
+}
+
+// Lock state and the locked texts. It keeps text1 and text2 (the definition's
+// name and description) and saves nothing: it only reads what is saved, and it
+// runs for every switch as the screen opens.
+KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Other_10) {
+  var::depth = progression::kSwitchDepth;
+  var::check = global::Unlock[Value(var::uNum)];
+  var::usable = clamp(global::MetaLevel + 1 - var::unlockLevel, 0, 1);
+  if (var::usable <= 0) {
+    var::text1 = Call(kvl_Script_get_loc, Value("lockedAt")) + Value(" ") + string(var::unlockLevel);
+    var::text2 = Value("");
+  }
+}
+
+// A click: the switch flips when usable (a value other than 0 or 1 is left
+// alone); the file is written once.
+KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Other_11) {
+  event_inherited();
+  const Value n = var::uNum;
+  if (var::usable == 1) {
+    const Value now = global::Unlock[n];
+    if (now == 0) {
+      global::Unlock[n] = 1;
+      global::UnlockSelected[n] = 1;
+    } else if (now == 1) {
+      global::Unlock[n] = 0;
+    }
+  }
+  Call(kvl_Script_save_game);
+  event_user(0);
+}
+
+KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Other_13) {
+  var::paralaxDiv = 0.1 + var::check / 2 + (var::y / (global::room_height / 2)) / 4;
+  const double to = var::usable >= 1 ? 1 : 0;
+  var::image_alpha += (to - var::image_alpha) / 4;
+  // Always after the episode cards; the hovered switch over the others.
+  var::depth = var::hover == 1 ? progression::kSwitchDepthHovered : progression::kSwitchDepth;
+}
+
+KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
+  using namespace progression;
+  gpu_set_tex_filter(global::TextureFilter);
+  if (var::fakeCreateEvent == 1) {
+    var::fakeCreateEvent = 0;
+    event_user(2);
+  }
+  const Value target = var::target;
+  var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
+  var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  var::xx += (var::xxTar - var::xx) / 6;
+  var::yy += (var::yyTar - var::yy) / 6;
+  const Value halfWidth = var::sprite_width / 2;
+  var::fillRad = lerp(var::fillRad, halfWidth * var::hover, 0.33);
+  var::circRad = lerp(var::circRad + 3, halfWidth, 0.2);
+  var::image_alpha = var::usable == 0 ? 0.1 : 1;
+
+  const Value px = var::x - var::xx, py = var::y - var::yy;
+  const Value alpha = var::image_alpha;
+  if (alpha > 0.1) {
+    if (var::check) draw_circle(px - 1, py - 1, var::sprite_width / 1.4 * alpha, false);
+    if (var::hover) draw_circle(px - 1, py - 1, var::sprite_width / 1.65 * alpha, false);
+    Call(kvl_Script_draw_circle_width, px, py, var::circRad, 8 * alpha, 32, kWhite);
+  }
+  if (var::episodeHighlight) draw_circle(px - 1, py - 1, 32 * alpha, false);
+
+  int iconColour = kWhite;
+  if (var::hover || var::episodeHighlight) iconColour = kRed;
+  if (var::check) iconColour = kInk;
+  if (var::hover && var::check) iconColour = kRed;
+  draw_sprite_ext(var::modifierIcon, 0, px, py, 0.3333, 0.3333, 0, iconColour, alpha);
+
+  event_user(3);
+  if (var::image_alpha >= 0.9) {
+    var::hover = place_meeting(px, py, target).Truth() ? 1 : 0;
+    if (var::hover >= 1 && ClickReleased()) event_user(1);
+  }
+
+  if (var::desBoxMulti >= 0.99)
+    var::subHeadAlpha += (var::desBoxMulti - var::subHeadAlpha) / 8;
+  else
+    var::subHeadAlpha += (0 - var::subHeadAlpha) / 2;
+
+  const Value label = var::text0;
+  if (label != Value("")) {
+    const Value w0 = clamp(string_width(label) / 64, global::TextboxWidthBase, 99);
+    const Value ly = py - (64 + var::sprite_height / 2);
+    draw_sprite_ext(sprHeaderBox, var::image_index, px, ly, w0 * alpha, 1, var::image_angle, kWhite, alpha);
+    draw_set_valign(1);
+    draw_set_halign(1);
+    draw_set_font(global::fnt0);
+    var::col = kWhite;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, px, ly, label, 55, 9999, alpha, alpha, 0, kWhite, kWhite,
+         kWhite, kWhite, alpha);
+  }
+  if (var::usable && global::UnlockSelected[Value(var::uNum)] == 0)
+    draw_sprite_ext(sprBadgeNew, 0, px - 16, py - 30, 1, 1, 22, kWhite, 1);
+  const Value name = var::text1, description = var::text2;
+  if (name != Value("")) DrawTextBox(name, px, py, -60, var::image_angle + var::rot1);
+  if (description != Value("")) DrawTextBox(description, px, py, 60, var::image_angle - var::rot2);
+  gpu_set_tex_filter(false);
+}
