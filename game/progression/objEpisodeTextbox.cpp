@@ -7,6 +7,8 @@ KVL_EVENT(kvl_Object_objEpisodeTextbox_Create_0) {
   using progression::kSwitches;
   var::xx = 0;
   var::yy = 0;
+  var::xxTar = 0;
+  var::yyTar = 0;
   var::paralaxDiv = 0.1;
   var::target = instance_exists(objGUIMouseClone) ? objGUIMouseClone : objMouse;
   int count = 0;
@@ -44,8 +46,11 @@ KVL_EVENT(kvl_Object_objEpisodeTextbox_Draw_64) {
   using namespace progression;
   gpu_set_tex_filter(global::TextureFilter);
   const Value target = var::target;
-  var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-  var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  // Without a cursor in the room the offsets keep their targets.
+  if (instance_exists(target)) {
+    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;
   const Value ax = var::x - var::xx, ay = var::y - var::yy - (64 + var::sprite_height / 2);

@@ -5,8 +5,11 @@
 KVL_EVENT(kvl_Object_objHUD_EpisodeTitle_Other_12) {
   var::paralaxDiv = 0.000001;
   const Value target = var::target;
-  var::xxTar = (var::x.of(target) - display_get_width() / 2) / (24 / var::paralaxDiv);
-  var::yyTar = (var::y.of(target) - display_get_height() / 2) / (48 / var::paralaxDiv);
+  // Without a cursor in the room the offsets keep their targets.
+  if (instance_exists(target)) {
+    var::xxTar = (var::x.of(target) - display_get_width() / 2) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - display_get_height() / 2) / (48 / var::paralaxDiv);
+  }
   var::xx = var::xxTar;
   var::yy = var::yyTar;
 }

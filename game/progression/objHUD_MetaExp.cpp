@@ -4,9 +4,11 @@
 // (numberGoUp 0); the rank label sits on its thickness (barGirth).
 #include "game/progression/Modifiers.h"
 
+// The meta values are not read back from the file here: every change of them
+// is saved at once, so the game already holds what the file holds, and a read
+// would undo a setting changed but not yet saved.
 KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_10) {
   event_inherited();
-  Call(kvl_Script_load_game);
   var::expTar = global::MetaEXP + global::MetaEXPAdd;
   // With nothing to count the file already holds what the bar shows.
   var::expAdded = global::MetaEXPAdd != 0;
@@ -20,8 +22,11 @@ KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_10) {
 KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_12) {
   var::paralaxDiv = 0.00001;
   const Value target = var::target;
-  var::xxTar = (var::x.of(target) - display_get_width() / 2) / (24 / var::paralaxDiv);
-  var::yyTar = (var::y.of(target) - display_get_height() / 2) / (48 / var::paralaxDiv);
+  // Without a cursor in the room the offsets keep their targets.
+  if (instance_exists(target)) {
+    var::xxTar = (var::x.of(target) - display_get_width() / 2) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - display_get_height() / 2) / (48 / var::paralaxDiv);
+  }
   var::xx = var::xxTar;
   var::yy = var::yyTar;
 }

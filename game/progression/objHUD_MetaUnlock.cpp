@@ -21,9 +21,11 @@ KVL_EVENT(kvl_Object_objHUD_MetaUnlock_Draw_64) {
   // At no experience the divisions give infinities whose terms vanish: the
   // notice lies still.
   var::paralaxDiv = -e / 50;
-  var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv) - var::sprite_width * (e / 75) +
-               irandom_range(-1, 1) * (e / 2);
-  var::yyTar = (var::y.of(target) - var::y) / (14 / var::paralaxDiv) + irandom_range(-2, 1) * (e / 2) +
+  // Without a cursor in the room only the shake moves it.
+  const Value tx = instance_exists(target) ? Value(var::x.of(target)) : Value(var::x);
+  const Value ty = instance_exists(target) ? Value(var::y.of(target)) : Value(var::y);
+  var::xxTar = (tx - var::x) / (24 / var::paralaxDiv) - var::sprite_width * (e / 75) + irandom_range(-1, 1) * (e / 2);
+  var::yyTar = (ty - var::y) / (14 / var::paralaxDiv) + irandom_range(-2, 1) * (e / 2) +
                choose(0, 0, 0, 0, 0, 0, 0, 0, -4 * (e / 10));
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;

@@ -4,8 +4,11 @@
 KVL_EVENT(kvl_Object_objHUD_ModifiersTitle_Other_12) {
   var::paralaxDiv = (var::y / (global::room_height / 2)) / 4 + 0.1;
   const Value target = var::target;
-  var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-  var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  // Without a cursor in the room the offsets keep their targets.
+  if (instance_exists(target)) {
+    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;
   var::depth = 999;

@@ -64,8 +64,11 @@ KVL_EVENT(kvl_Object_objMODIFIER_Parent_Draw_64) {
     event_user(2);
   }
   const Value target = var::target;
-  var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-  var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  // Without a cursor in the room the offsets keep their targets.
+  if (instance_exists(target)) {
+    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;
   const Value halfWidth = var::sprite_width / 2;

@@ -6,6 +6,8 @@ KVL_EVENT(kvl_Object_objUnlockIcon_Create_0) {
   var::z = 0;
   var::xx = 0;
   var::yy = 0;
+  var::xxTar = 0;
+  var::yyTar = 0;
   var::paralaxDiv = 0.1;
   var::fontYOff = 0;
   var::image_xscale = 0.3;
@@ -23,8 +25,11 @@ KVL_EVENT(kvl_Object_objUnlockIcon_Draw_64) {
   using namespace progression;
   gpu_set_tex_filter(global::TextureFilter);
   const Value target = var::target;
-  var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-  var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  // Without a cursor in the room the offsets keep their targets.
+  if (instance_exists(target)) {
+    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+  }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;
   const Value px = var::x - var::xx, py = var::y - var::yy, alpha = var::image_alpha;

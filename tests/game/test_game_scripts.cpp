@@ -178,7 +178,8 @@ TEST_F(GameScripts, LiveReloadFunctionsGiveTheirFallbackResults) {
 // --- the save file ------------------------------------------------------------------
 
 // save_game writes all 414 keys into "Spind.save" in the game's own folder of
-// the save area, as "%f" texts; load_game brings every one back.
+// the save area, as "%f" texts; load_game brings every one back (each value in
+// its key's range: the checks of what is read are tested in tests/game/progression).
 TEST_F(GameScripts, SaveFileRoundTripsEveryKeyThroughTheSaveArea) {
   const std::vector<std::string> lines = Probe("roundtrip");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "round trip checked 413 globals, 0 differ"), lines.end())
@@ -205,12 +206,12 @@ TEST_F(GameScripts, SaveFileRoundTripsEveryKeyThroughTheSaveArea) {
   }
   EXPECT_EQ(keys, 414u);
   EXPECT_EQ(ini["Version Number"]["global.VersionNumber"], "0.250000");
-  EXPECT_EQ(ini["Run Number"]["global.RunNumber"], "0.750000");
-  EXPECT_EQ(ini["Settings"]["global.MouseLock"], "6.750000");
-  EXPECT_EQ(ini["Meta"]["global.MetaLevel"], "7.750000");
-  EXPECT_EQ(ini["Meta"]["global.Unlock[0]"], "8.750000");
-  EXPECT_EQ(ini["Meta"]["global.EpisodeSelected[98]"], "206.250000");
-  EXPECT_EQ(ini["Meta"]["global.GroundCoinsCollected"], "8.250000");
+  EXPECT_EQ(ini["Run Number"]["global.RunNumber"], "2.000000");
+  EXPECT_EQ(ini["Settings"]["global.MouseLock"], "1.000000");
+  EXPECT_EQ(ini["Meta"]["global.MetaLevel"], "17.000000");
+  EXPECT_EQ(ini["Meta"]["global.Unlock[0]"], "1.000000");
+  EXPECT_EQ(ini["Meta"]["global.EpisodeSelected[98]"], "0.000000");
+  EXPECT_EQ(ini["Meta"]["global.GroundCoinsCollected"], "17.000000");
   EXPECT_EQ(ini["Achievements"]["wonBattles"], "7.000000");
   EXPECT_EQ(ini["Meta"].size(), 3u + 396u);
 }
@@ -218,7 +219,7 @@ TEST_F(GameScripts, SaveFileRoundTripsEveryKeyThroughTheSaveArea) {
 // load_game over globals the game already set: a missing file changes nothing; a
 // file with one key leaves the globals whose default is their current value and
 // sets the fixed defaults (FirstBoot 1, MouseLock 0, the switches, the won
-// battles); a value that is no number reads as 0.
+// battles); a value that is no number leaves the global as it was.
 TEST_F(GameScripts, LoadGameKeepsTheGlobalsWithoutAFileAndTakesDefaultsForMissingKeys) {
   // Before load_game: pass 1 values (RunNumber -2, Tutorial -3, Language -11, MetaEXP -15,
   // MetaLevel -16, Unlock[3] -21, EpisodeSelected[98] -413), FirstBoot 0, MouseLock 1,
@@ -238,7 +239,7 @@ TEST_F(GameScripts, LoadGameKeepsTheGlobalsWithoutAFileAndTakesDefaultsForMissin
         {"Unlock[3]", "0"}, {"EpisodeSelected[98]", "0"}, {"wonBattles", "0"}}},
       {"a value that is no number", "[Meta]\nglobal.MetaLevel=abc\nglobal.MetaEXP=57.25\n[Settings]\nglobal.FirstBoot=0\n"
        "[Achievements]\nwonBattles=12.000000\n",
-       {{"MetaLevel", "0"}, {"MetaEXP", "57.25"}, {"VersionNumberLoadedUser", "0"}, {"MouseLock", "0"},
+       {{"MetaEXP", "57.25"}, {"VersionNumberLoadedUser", "0"}, {"MouseLock", "0"},
         {"Unlock[3]", "0"}, {"EpisodeSelected[98]", "0"}, {"wonBattles", "12"}}},
   };
   for (const Case& c : cases) {

@@ -108,10 +108,6 @@ void ProbeLive() {
         std::to_string(static_cast<int>(InstanceNumber(kObjHotwick))));
 }
 
-// The value every saved global gets in round trip pass `pass` (distinct per key,
-// exact in six decimals).
-double ValueOf(int key, int pass) { return pass == 0 ? key * 0.5 + 0.25 : -(key + 1.0); }
-
 struct Saved {
   const LinkSymbol* global;
   int32_t index;  // VARIABLE_NO_INDEX for a plain global
@@ -129,9 +125,25 @@ std::vector<Saved> SavedGlobals() {
   return list;
 }
 
+// The value every saved global gets in round trip pass `pass`: in pass 0 one the
+// save file takes as it is (exact in six decimals, in the key's range: switches
+// 0 or 1, whole counts, volumes 0 to 1, a language 0 to 11), in pass 1 another.
+double ValueOf(const Saved& s, int key, int pass) {
+  if (pass != 0) return -(key + 1.0);
+  const LinkSymbol* g = s.global;
+  if (g == &kvlv_VersionNumber) return key * 0.5 + 0.25;
+  if (g == &kvlv_RunNumber || g == &kvlv_Tutorial || g == &kvlv_GroundCoinsCollected) return key + 1.0;
+  if (g == &kvlv_Volume_SFX || g == &kvlv_Volume_Music) return 0.2 * (key % 5 + 1);
+  if (g == &kvlv_Language) return key % 12;
+  if (g == &kvlv_MetaEXP) return 57.25;
+  if (g == &kvlv_MetaLevel) return key + 2.0;
+  return key % 2;
+}
+
 void SetAll(int pass) {
   const std::vector<Saved> list = SavedGlobals();
-  for (size_t k = 0; k < list.size(); ++k) kvl::SetGlobal(*list[k].global, ValueOf(static_cast<int>(k), pass), list[k].index);
+  for (size_t k = 0; k < list.size(); ++k)
+    kvl::SetGlobal(*list[k].global, ValueOf(list[k], static_cast<int>(k), pass), list[k].index);
   if (CInstance* c = FirstOf(kObjAchievementController))
     kvl::SetOwn(c, kvlv_wonBattles, kvl::Real(pass == 0 ? 7 : 0).v);
 }
@@ -145,8 +157,8 @@ void ProbeRoundTrip() {
   const std::vector<Saved> list = SavedGlobals();
   int wrong = 0;
   for (size_t k = 0; k < list.size(); ++k) {
-    const double expected = list[k].global == &kvlv_VersionNumber ? ValueOf(static_cast<int>(k), 1)
-                                                                   : ValueOf(static_cast<int>(k), 0);
+    const double expected = list[k].global == &kvlv_VersionNumber ? ValueOf(list[k], static_cast<int>(k), 1)
+                                                                   : ValueOf(list[k], static_cast<int>(k), 0);
     const double got = kvl::ToReal(kvl::Global(*list[k].global, list[k].index).v);
     if (got != expected) {
       ++wrong;

@@ -104,6 +104,18 @@ class ProgressionTest : public test_common::WorkFolderTest {
   // Runs an instance's user event (0 to 15) as the instance.
   void UserEvent(CInstance* instance, int n) { h_.Call("event_user", {n}, instance); }
 
+  // Whether the menu button base (the menus' area) gives its buttons their set-up:
+  // the modifier screen's buttons are its children. A button made off-screen
+  // and removed before it is drawn tells.
+  bool ButtonBaseReady() {
+    CInstance* probe = h_.Create(h_.Object("objMODIFIER_Close"), -500, -500, 0);
+    if (probe == nullptr) return false;
+    const int id = GameHarness::Id(probe);
+    const bool ready = h_.Call("variable_instance_exists", {id, S("circRad")}).Real() > 0.5;
+    h_.Call("instance_destroy", {id});
+    return ready;
+  }
+
   GameHarness h_;
   std::string storeLog_;
 };

@@ -1,0 +1,190 @@
+// The meta experience bar (counted once, saved once), the level-up flash, the
+// rank label and the unlock notice; the screens a person looks at
+// (SPD_SCREENSHOT_DIR keeps the pictures): the modifier screen with an episode
+// chosen, the meta level-up flash and the unlock notice.
+#include <cstdlib>
+#include <string>
+
+#include "tests/game/progression/progression_fixture.h"
+
+namespace progression_test {
+namespace {
+
+constexpr int kSndLevelUp = 38;
+
+class Meta : public ProgressionTest {
+ protected:
+  void BootPastLanguage(bool video = false) {
+    Boot(video);
+    Set("FirstBoot", 0);
+    if (video) {
+      h_.Call("window_set_size", {1920, 1080});
+      h_.Step(1);
+    }
+  }
+  int Count(const std::string& name, int arg, double value) {
+    int n = 0;
+    for (const game_test::RecordedCall& c : h_.Calls())
+      if (c.name == name && static_cast<int>(c.args.size()) > arg && c.args[arg].Real() == value) ++n;
+    return n;
+  }
+  int Saves() {
+    int n = 0;
+    for (const game_test::RecordedCall& c : h_.Calls())
+      if (c.name == "ini_write_real" && c.args.size() > 1 && c.args[1].Text() == "global.VersionNumber") ++n;
+    return n;
+  }
+  bool CountDone() {
+    CInstance* bar = h_.Find("objHUD_MetaExp");
+    return bar != nullptr && h_.Var(bar, "numberGoUp").Real() == 0;
+  }
+  // The share of a grid of points of the last picture that are near white.
+  double WhiteShare() {
+    int white = 0, all = 0;
+    for (int y = 30; y < 1080; y += 60)
+      for (int x = 30; x < 1920; x += 60, ++all)
+        if ((h_.Pixel(x, y) & 0xF0F0F0) == 0xF0F0F0) ++white;
+    return static_cast<double>(white) / all;
+  }
+  // The frame as a picture (kept in SPD_SCREENSHOT_DIR when set); Pixel reads it.
+  void Shot(const char* name) {
+    const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
+    const std::string file = (dir != nullptr ? std::string(dir) : work_.string()) + "/" + name + ".png";
+    ASSERT_TRUE(h_.Screenshot(file));
+  }
+};
+
+TEST_F(Meta, TheBarCountsTwoLevelsWithTheirFlashesAndSavesOnceWhenDone) {
+  BootPastLanguage();
+  Set("MetaEXP", 30);
+  Set("MetaEXPAdd", 250);
+  h_.RecordCalls({"ini_write_real", "instance_create_depth", "audio_play_sound"});
+  Enter(rmMainMenu);
+  ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 1200));
+  EXPECT_EQ(G("MetaLevel"), 3);
+  EXPECT_GT(G("MetaEXP"), 79.4);
+  EXPECT_LT(G("MetaEXP"), 80);
+  EXPECT_EQ(G("MetaEXPAdd"), 0);
+  EXPECT_EQ(Count("instance_create_depth", 3, h_.Object("objMetaLevelFlash")), 2);
+  EXPECT_EQ(Count("audio_play_sound", 0, kSndLevelUp), 2);
+  EXPECT_EQ(Saves(), 1);
+  EXPECT_EQ(SaveKeys().at("Meta/global.MetaLevel"), "3.000000");
+  h_.ClearCalls();
+  h_.Step(120);
+  EXPECT_EQ(Saves(), 0) << "the bar keeps writing the file after its count";
+  EXPECT_EQ(h_.Count("objMetaLevelFlash"), 0) << "the flashes faded";
+}
+
+TEST_F(Meta, TheBarWithNothingOrAlmostNothingToCount) {
+  BootPastLanguage();
+  h_.RecordCalls({"ini_write_real"});
+  Enter(rmMainMenu);
+  h_.Step(2);
+  EXPECT_TRUE(CountDone());
+  EXPECT_EQ(Saves(), 0);
+  // 0.3 more rounds to nothing left: one eighth of it is counted, no level-up.
+  Set("MetaEXP", 99.6);
+  Set("MetaEXPAdd", 0.3);
+  Enter(rmSplash1);
+  h_.ClearCalls();
+  Enter(rmMainMenu);
+  h_.Step(2);
+  EXPECT_TRUE(CountDone());
+  EXPECT_NEAR(G("MetaEXP"), 99.6375, 1e-9);
+  EXPECT_EQ(G("MetaLevel"), 1);
+  EXPECT_EQ(Saves(), 1);
+}
+
+TEST_F(Meta, AFlashHoldsThenFades) {
+  BootPastLanguage();
+  CInstance* flash = h_.Create(h_.Object("objMetaLevelFlash"), 960, 540, -9000);
+  ASSERT_NE(flash, nullptr);
+  EXPECT_EQ(h_.VarReal(flash, "image_alpha"), 1);
+  h_.SetVar(flash, "timer_destroy", 1);
+  h_.SetVar(flash, "image_alpha", 0.5);
+  const int id = GameHarness::Id(flash);
+  h_.Step(18);
+  EXPECT_EQ(h_.Call("instance_exists", {id}).Real(), 1);
+  h_.Step(3);
+  EXPECT_EQ(h_.Call("instance_exists", {id}).Real(), 0);
+}
+
+TEST_F(Meta, TheRankLabelReadsTheLevelInTheLanguagesOrder) {
+  BootPastLanguage();
+  Set("MetaLevel", 7);
+  Enter(rmMainMenu);
+  h_.RecordCalls({"draw_text_ext_transformed_color"});
+  h_.Step(1);
+  const std::string word = h_.Call("string_upper", {h_.Call("get_loc", {S("rank")})}).Text();
+  auto drawn = [&](const std::string& text) {
+    for (const game_test::RecordedCall& c : h_.Calls())
+      if (c.args.size() > 2 && c.args[2].Text() == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn(word + ": 7"));
+  h_.Call("SetLanguage", {8});
+  h_.ClearCalls();
+  h_.Step(1);
+  EXPECT_TRUE(drawn("7" + h_.Call("string_upper", {h_.Call("get_loc", {S("rank")})}).Text()));
+}
+
+TEST_F(Meta, TheUnlockNoticeLiesStillWithoutExperienceAndShakesWithIt) {
+  BootPastLanguage();
+  Enter(rmMainMenu);
+  h_.Step(3);
+  CInstance* notice = h_.Find("objHUD_MetaUnlock");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(h_.VarReal(notice, "col"), 4342492);
+  EXPECT_EQ(h_.VarReal(notice, "image_angle"), 0);
+  EXPECT_EQ(h_.VarReal(notice, "scale"), 1);
+  Set("MetaEXP", 100);
+  for (int i = 0; i < 10; ++i) {
+    h_.Step(1);
+    const double angle = h_.VarReal(notice, "image_angle");
+    EXPECT_TRUE(angle == -20 || angle == -40) << angle;
+    EXPECT_GE(h_.VarReal(notice, "scale"), 1);
+    EXPECT_LE(h_.VarReal(notice, "scale"), 100.0 / 65);
+  }
+}
+
+TEST_F(Meta, ScreensOfTheLevelUpFlashAndTheUnlockNotice) {
+  BootPastLanguage(true);
+  Set("MetaEXP", 92);
+  Set("MetaEXPAdd", 20);
+  Enter(rmMainMenu);
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.Count("objMetaLevelFlash") > 0; }, 600));
+  h_.Step(1);
+  Shot("meta_levelup_flash");
+  // The white veil over the whole view.
+  EXPECT_GT(WhiteShare(), 0.9);
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.Count("objMetaLevelFlash") == 0; }, 120));
+  Set("MetaEXP", 60);
+  h_.Step(5);
+  Shot("meta_unlock_notice");
+  EXPECT_LT(WhiteShare(), 0.1);
+}
+
+TEST_F(Meta, ScreenOfTheModifiersWithAnEpisodeChosen) {
+  BootPastLanguage(true);
+  if (!ButtonBaseReady()) GTEST_SKIP() << "the menu button base is not in this game yet";
+  Set("MetaLevel", 30);
+  h_.Call("save_game");
+  Enter(rmModifiers);
+  h_.Step(2);
+  CInstance* card = nullptr;
+  for (CInstance* c : h_.All(h_.Object("objMODIFIER_EpisodeParent")))
+    if (h_.VarReal(c, "episodeNumber") == 3) card = c;
+  ASSERT_NE(card, nullptr);
+  UserEvent(card, 1);
+  // The cursor on another card lights that episode's switches.
+  CInstance* hovered = nullptr;
+  for (CInstance* c : h_.All(h_.Object("objMODIFIER_EpisodeParent")))
+    if (h_.VarReal(c, "episodeNumber") == 10) hovered = c;
+  h_.MouseMove(static_cast<int>(h_.VarReal(hovered, "x")) + 60, static_cast<int>(h_.VarReal(hovered, "y")) + 20);
+  h_.Step(30);
+  EXPECT_EQ(h_.VarReal(card, "highlight"), 1);
+  Shot("modifiers_episode_chosen");
+}
+
+}  // namespace
+}  // namespace progression_test
