@@ -17,8 +17,10 @@ inline constexpr int kDarkGrey = 4210752;
 
 // Drawn after the episode cards (depth -9999), which set the switches'
 // episode highlight during their own Draw GUI; the hovered switch on top.
-inline constexpr int kSwitchDepth = -99999;
-inline constexpr int kSwitchDepthHovered = -100000;
+// Within the range of layer depths the room draw keeps (an instance moved far
+// past it is not drawn at all).
+inline constexpr int kSwitchDepth = -10000;
+inline constexpr int kSwitchDepthHovered = -10001;
 
 // A modifier definition's Create: its constants, the switch base's set-up, then
 // its name and description when the meta level allows it (a locked one keeps

@@ -16,7 +16,7 @@ KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Other_12) {
   var::check = 0;
   var::xStart = var::x;
   var::yStart = var::y;
-  var::depth = -9999;
+  var::depth = -9998;
   var::episodeNumber = 0;
   const Value me = var::id;
   const Value own = var::object_index;
@@ -115,6 +115,9 @@ KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Draw_64) {
     }
     var::highlight = same;
   }
+  // The chosen card, drawn larger, over its neighbours (all of them before the
+  // switches, which show what the hovered card lights).
+  var::depth = var::highlight ? -9999 : -9998;
   if (var::highlight) {
     var::image_alpha = 1;
     var::xScale = 1.1;

@@ -225,8 +225,14 @@ TEST_F(Pages, RestartPaysTheRunAsMetaExperienceAndResets) {
       const double parts = std::max(0.0, unique - 3) * 29;
       expected = std::min(125.0, std::max(1.0, (150 + parts + 27) * 0.35));
     }
+    const double metaBefore = h_.GlobalReal("MetaEXP"), levelBefore = h_.GlobalReal("MetaLevel");
     ClickButton("objMENU_Restart");
-    EXPECT_NEAR(h_.GlobalReal("MetaEXPAdd"), expected, 1e-9) << c.level;
+    // The main menu's meta-experience display takes the payment over as it is
+    // made (its target, less a hundred for each level it has counted since).
+    double paid = h_.GlobalReal("MetaEXPAdd");
+    if (CInstance* display = h_.Find("objHUD_MetaExp"); display != nullptr && paid == 0)
+      paid = h_.VarReal(display, "expTar") + 100 * (h_.GlobalReal("MetaLevel") - levelBefore) - metaBefore;
+    EXPECT_NEAR(paid, expected, 1e-9) << c.level;
     EXPECT_EQ(h_.GlobalReal("GameOver"), 0);
     EXPECT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
     EXPECT_EQ(h_.GlobalReal("PlayerLevel"), 1) << "the run was reset";

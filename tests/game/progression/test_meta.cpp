@@ -38,11 +38,12 @@ class Meta : public ProgressionTest {
     CInstance* bar = h_.Find("objHUD_MetaExp");
     return bar != nullptr && h_.Var(bar, "numberGoUp").Real() == 0;
   }
-  // The share of a grid of points of the last picture that are near white.
+  // The share of a grid of points of the last picture that are near white, on
+  // the right of the main menu (its buttons and bar are on the left).
   double WhiteShare() {
     int white = 0, all = 0;
-    for (int y = 30; y < 1080; y += 60)
-      for (int x = 30; x < 1920; x += 60, ++all)
+    for (int y = 30; y < 800; y += 40)
+      for (int x = 1100; x < 1920; x += 40, ++all)
         if ((h_.Pixel(x, y) & 0xF0F0F0) == 0xF0F0F0) ++white;
     return static_cast<double>(white) / all;
   }
@@ -183,6 +184,12 @@ TEST_F(Meta, ScreenOfTheModifiersWithAnEpisodeChosen) {
   h_.MouseMove(static_cast<int>(h_.VarReal(hovered, "x")) + 60, static_cast<int>(h_.VarReal(hovered, "y")) + 20);
   h_.Step(30);
   EXPECT_EQ(h_.VarReal(card, "highlight"), 1);
+  h_.RecordCalls({"draw_sprite_ext", "draw_circle"});
+  h_.Step(1);
+  int icons = 0;
+  for (const game_test::RecordedCall& c : h_.Calls())
+    if (c.name == "draw_sprite_ext" && c.args[0].Real() >= 3 && c.args[0].Real() <= 30) ++icons;
+  EXPECT_EQ(icons, 28) << "the switches' icons (two more have icons past 30)";
   Shot("modifiers_episode_chosen");
 }
 

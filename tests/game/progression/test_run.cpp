@@ -146,6 +146,7 @@ TEST_F(Run, ClickingTheHighlightedCardClearsEverything) {
   h_.Step(1);
   UserEvent(card, 1);
   EXPECT_EQ(SwitchesOn(), std::vector<int>{});
+  h_.Step(1);
   // Nothing highlighted: the run belongs to no episode.
   UserEvent(h_.Find("objUNLOCKS_NewGame"), 1);
   EXPECT_EQ(G("CurrentEpisodeIndex"), -1);
