@@ -263,3 +263,48 @@ TEST_F(Run, RandomPartsFallBackToTheStandardPartOfAnEmptySlot) {
 
 }  // namespace
 }  // namespace progression_test
+
+namespace progression_test {
+namespace {
+
+// The numbered switch numbers itself by placement: switch n is Unlock[n] and
+// unlocks at meta level n; it shows the episode highlight the cards set.
+TEST_F(Run, NumberedSwitchesTakeTheirPlacementOrder) {
+  OpenModifiers(3);
+  if (IsSkipped()) return;
+  const int object = h_.Object("objMODIFIER_Parent");
+  std::vector<CInstance*> made;
+  for (int k = 0; k < 4; ++k) made.push_back(h_.Create(object, 100 + 50 * k, 950, "HUD"));
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_NE(made[k], nullptr);
+    EXPECT_EQ(h_.VarReal(made[k], "uNum"), k + 1);
+    EXPECT_LT(h_.VarReal(made[k], "depth"), -9999);
+  }
+  EXPECT_EQ(h_.VarReal(made[2], "usable"), 1);
+  EXPECT_EQ(h_.VarReal(made[3], "usable"), 0);
+  EXPECT_EQ(h_.Var(made[3], "text0").Text(), "Unlocked at level 4");
+  UserEvent(made[2], 1);
+  EXPECT_EQ(G("Unlock", 3), 1);
+  UserEvent(made[2], 1);
+  EXPECT_EQ(G("Unlock", 3), 0);
+  UserEvent(made[3], 1);
+  EXPECT_EQ(G("Unlock", 4), 0);
+  h_.Step(2);
+}
+
+TEST_F(Run, TheClearButtonEmptiesTheChoiceAndTheCloseButtonGoesBack) {
+  OpenModifiers();
+  if (IsSkipped()) return;
+  UserEvent(Card(2), 1);
+  ASSERT_EQ(SwitchesOn().size(), 3u);
+  UserEvent(h_.Find("objMODIFIER_Clear"), 1);
+  EXPECT_EQ(SwitchesOn(), std::vector<int>{});
+  EXPECT_EQ(SaveKeys().at("Meta/global.Unlock[2]"), "0.000000");
+  // The modifier screen was entered from the language choice of the first start.
+  const double previous = G("PrevRoom");
+  UserEvent(h_.Find("objMODIFIER_Close"), 1);
+  ASSERT_TRUE(h_.RunUntilRoom(static_cast<int>(previous), 5)) << previous;
+}
+
+}  // namespace
+}  // namespace progression_test
