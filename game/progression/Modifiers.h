@@ -33,4 +33,9 @@ bool ClickReleased();
 // Sets every modifier switch off.
 void ClearSwitches();
 
+// True (once) when the instance's caption txt must be made again: at its first
+// drawing and after a change of the language or of `key` (a number the caption
+// shows). The captions are kept so that the drawing makes no text per frame.
+bool CaptionStale(const Value& key = Value(0));
+
 }  // namespace kvl::progression

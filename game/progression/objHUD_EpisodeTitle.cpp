@@ -20,7 +20,7 @@ KVL_EVENT(kvl_Object_objHUD_EpisodeTitle_Other_13) {
   draw_set_halign(1);
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y,
-       string_upper(Call(kvl_Script_get_loc, Value("episodes"))), 16, 9999, 3, 2.5, 0, kWhite, kWhite, kWhite, kWhite,
-       1);
+  if (progression::CaptionStale()) var::txt = string_upper(Call(kvl_Script_get_loc, Value("episodes")));
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, var::txt, 16, 9999, 3, 2.5, 0, kWhite, kWhite,
+       kWhite, kWhite, 1);
 }

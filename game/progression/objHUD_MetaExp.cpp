@@ -64,7 +64,8 @@ KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_13) {
   draw_set_valign(1);
   draw_set_halign(1);
   draw_set_alpha(1);
-  var::txt = global::room == rmModifiers ? Value("") : string_upper(Call(kvl_Script_get_loc, Value("nextUnlock")));
+  if (CaptionStale())
+    var::txt = global::room == rmModifiers ? Value("") : string_upper(Call(kvl_Script_get_loc, Value("nextUnlock")));
   draw_set_font(global::fnt0);
   const Value left = var::x - var::xx, top = var::y - var::yy;
   const Value w = global::MetaEXP / 100 * 64 * var::image_xscale;

@@ -26,11 +26,13 @@ KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
   draw_set_halign(0);
   draw_set_alpha(1);
   draw_set_font(global::fnt0);
-  const Value word = string_upper(Call(kvl_Script_get_loc, Value("rank")));
-  const Value text = global::Language == kSimplifiedChinese ? string(global::MetaLevel) + word
-                                                            : word + Value(": ") + string(global::MetaLevel);
+  if (progression::CaptionStale(global::MetaLevel)) {
+    const Value word = string_upper(Call(kvl_Script_get_loc, Value("rank")));
+    var::txt = global::Language == kSimplifiedChinese ? string(global::MetaLevel) + word
+                                                      : word + Value(": ") + string(global::MetaLevel);
+  }
   // The bar's thickness lifts the label; without a bar in the room it stays.
   const Value girth = instance_exists(objHUD_MetaExp) ? Value(var::barGirth.of(objHUD_MetaExp)) : Value(0);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, text, 16, 400, 1, 1,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, var::txt, 16, 400, 1, 1,
        0, kWhite, kWhite, kWhite, kWhite, 1);
 }

@@ -20,7 +20,7 @@ KVL_EVENT(kvl_Object_objHUD_ModifiersTitle_Other_13) {
   draw_set_halign(1);
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy,
-       string_upper(Call(kvl_Script_get_loc, Value("modifiers"))), 16, 9999, 0.6, 0.4, var::image_angle, kWhite,
-       kWhite, kWhite, kWhite, 1);
+  if (progression::CaptionStale()) var::txt = string_upper(Call(kvl_Script_get_loc, Value("modifiers")));
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy, var::txt, 16, 9999, 0.6,
+       0.4, var::image_angle, kWhite, kWhite, kWhite, kWhite, 1);
 }

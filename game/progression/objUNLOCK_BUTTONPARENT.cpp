@@ -26,6 +26,13 @@ void ClearSwitches() {
   for (int i = 0; i < kSwitches; ++i) global::Unlock[i] = 0;
 }
 
+bool CaptionStale(const Value& key) {
+  if (var::txtLanguage.exists() && var::txtLanguage == global::Language && var::txtKey == key) return false;
+  var::txtLanguage = global::Language;
+  var::txtKey = key;
+  return true;
+}
+
 }  // namespace progression
 
 namespace {
