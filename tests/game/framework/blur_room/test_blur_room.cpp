@@ -22,8 +22,9 @@ using game_test::Value;
 constexpr int kMainMenu = 4, kSettings = 8;
 
 // How much neighbouring pixels differ along the rows of a band of a screenshot
-// (every fourth row): a blur lowers it. -1 when the file does not read.
-double Edges(const std::string& png, int y0, int y1) {
+// (every fourth row, from column x0 on): a blur lowers it. -1 when the file does
+// not read.
+double Edges(const std::string& png, int y0, int y1, int x0 = 0) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, png.c_str())) return -1;
@@ -33,7 +34,7 @@ double Edges(const std::string& png, int y0, int y1) {
   const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
   double sum = 0;
   for (int y = y0; y < y1 && y < h; y += 4)
-    for (int x = 0; x + 1 < w; ++x)
+    for (int x = x0; x + 1 < w; ++x)
       for (int c = 0; c < 3; ++c)
         sum += std::abs(px[(static_cast<size_t>(y) * w + x) * 4 + c] - px[(static_cast<size_t>(y) * w + x + 1) * 4 + c]);
   return sum;
@@ -57,9 +58,10 @@ TEST(BlurRoom, ThePauseBlurLayerBlursTheMenuUntilTheRoomEnds) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const std::string sharpFile = (dir / "spd_blur_room_sharp.png").string();
   ASSERT_TRUE(h.Screenshot(sharpFile));
-  // The band of the menu's buttons and the top (in frame pixels).
-  const int y0 = h.FrameHeight() / 4, y1 = h.FrameHeight() * 7 / 8;
-  const double sharp = Edges(sharpFile, y0, y1);
+  // The room behind the menu (poppers and the showcase top, in frame pixels):
+  // the menu's buttons, rank bar and texts are GUI elements drawn over the blur.
+  const int y0 = h.FrameHeight() / 4, y1 = h.FrameHeight() * 7 / 8, x0 = h.FrameWidth() * 2 / 3;
+  const double sharp = Edges(sharpFile, y0, y1, x0);
   ASSERT_GT(sharp, 0) << "the menu draws something";
 
   h.RecordCalls({"surface_create", "surface_free", "show_debug_message"});
@@ -71,7 +73,7 @@ TEST(BlurRoom, ThePauseBlurLayerBlursTheMenuUntilTheRoomEnds) {
   const std::string blurredFile = (dir / "spd_blur_room_blurred.png").string();
   ASSERT_TRUE(h.Screenshot(blurredFile));
   std::printf("blurred menu: %s\n", blurredFile.c_str());
-  const double blurred = Edges(blurredFile, y0, y1);
+  const double blurred = Edges(blurredFile, y0, y1, x0);
   EXPECT_LT(blurred, sharp * 0.6) << "the edges of the menu are softened";
   // Two levels of two surfaces, made once and kept from frame to frame: half the
   // application surface (rounded down), then half of that (rounded up).
