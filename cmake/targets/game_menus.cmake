@@ -4,3 +4,7 @@
 if(COMMAND spd_game_tests)
   spd_game_tests(menus LABEL menus)
 endif()
+# The pages drawn and the input-recorded walks through every page: slower, e2e.
+if(COMMAND spd_game_tests)
+  spd_game_tests(menus_walk LABEL menus EXTRA_LABELS e2e TIMEOUT 600)
+endif()

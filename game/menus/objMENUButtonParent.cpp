@@ -18,6 +18,7 @@ constexpr double kSubTextColour = 3421740;  // red 44, green 54, blue 52
 // One of the two sub-boxes: `dy` above (-60) or below (+60) the centre, tilted
 // by `angle`.
 void DrawSubBox(const Value& text, const Value& cx, const Value& cy, double dy, const Value& angle) {
+  draw_set_font(global::fnt2);
   Value w = global::TextboxWidthBase + round(string_width(text) / 72);
   var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
   Value multi = var::desBoxMulti;
@@ -119,6 +120,9 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
   const Value ncx = var::x - var::xx, ncy = var::y - var::yy;
   Value text = var::text0;
   if (NotEmptyText(text)) {
+    // Measured in the font it is drawn in (the font left set by whatever drew
+    // last may be another language's or a smaller one).
+    draw_set_font(global::fnt0);
     Value w = clamp(string_width(text) / 64, global::TextboxWidthBase, 99);
     draw_sprite_ext(sprHeaderBox, var::image_index, ncx, ncy - (64 + var::sprite_height / 2), w * var::image_alpha, 1,
                     var::image_angle, kWhite, var::image_alpha);

@@ -602,7 +602,9 @@ void DrawCursor(Style& s) {
 }
 
 void DrawArrow(Style& s) {
-  const std::string dir = s.Attr("dir", "right");
+  std::string dir = s.Attr("dir", "right");
+  // A step icon: up on frame 0, down on the others.
+  if (dir == "up-down") dir = s.m_frame == 0 ? "up" : "down";
   Canvas& k = s.C();
   const double w = s.W(), h = s.H();
   std::vector<std::pair<double, double>> p = {{0.1, 0.35}, {0.55, 0.35}, {0.55, 0.12}, {0.92, 0.5}, {0.55, 0.88}, {0.55, 0.65}, {0.1, 0.65}};

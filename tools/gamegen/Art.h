@@ -18,7 +18,7 @@
 //   tree      colour= [variant=N]              a round-crowned tree
 //   figure    colour= [variant=N]              a standing person (opponents, spectators, walker)
 //   cursor    colour=                          an arrow pointer
-//   arrow     colour= [dir=left|right|up|down] a thick arrow
+//   arrow     colour= [dir=left|right|up|down|up-down]  a thick arrow (up-down: frame 0 up, then down)
 //   solid     colour=                          a filled rectangle (letterbox bars, masks)
 //   dither                                     a 4x4 ordered-dither tile (grey levels)
 //   frame     colour= [width=N]                a hollow frame around the edge

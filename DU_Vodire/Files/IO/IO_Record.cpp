@@ -163,6 +163,10 @@ bool IO_RawPlaybackFrame() {
   uint8_t frame[IO_RAW_FRAME_SIZE];
   if (std::fread(frame, 1, sizeof frame, s_rawFile) != sizeof frame) return false;
   IO_ReadRawFrame(frame);
+  // The frame holds the mouse's window position; the position the window and
+  // room read is the mouse device's (device 0), as the live update sets it.
+  g_IOState.frame.deviceRawX[0] = g_IOState.frame.mouseX;
+  g_IOState.frame.deviceRawY[0] = g_IOState.frame.mouseY;
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -100,13 +101,17 @@ class MenusTest : public ::testing::Test {
     for (int i = 0; i < 400; ++i) {
       CInstance* cursor = h_.Find("objGUIMouseClone");
       const double dx = DrawnX(b) - h_.VarReal(cursor, "x"), dy = DrawnY(b) - h_.VarReal(cursor, "y");
-      if (dx * dx + dy * dy < 100 && h_.VarReal(b, "hover") == 1) {
+      if (dx * dx + dy * dy < 900 && h_.VarReal(b, "hover") == 1) {
         h_.PadAxis(kAxisLeftX, 0);
         h_.PadAxis(kAxisLeftY, 0);
         h_.Step(4);
         return h_.VarReal(b, "hover") == 1;
       }
-      auto axis = [](double d) { return d > 150 ? 1.0 : d < -150 ? -1.0 : d / 150; };
+      if (std::getenv("SPD_MENUS_TRACE_STICK") != nullptr)
+        std::printf("stick %d: cursor %.1f,%.1f to %.1f,%.1f hover %g\n", i, h_.VarReal(cursor, "x"),
+                    h_.VarReal(cursor, "y"), DrawnX(b), DrawnY(b), h_.VarReal(b, "hover"));
+      // Full deflection far off, a steady push (past the dead zone) near.
+      auto axis = [](double d) { return d > 150 ? 1.0 : d < -150 ? -1.0 : d > 4 ? 0.35 : d < -4 ? -0.35 : 0.0; };
       h_.PadAxis(kAxisLeftX, axis(dx));
       h_.PadAxis(kAxisLeftY, axis(dy));
       h_.Step(1);

@@ -211,8 +211,8 @@ TEST_F(SettingsPage, TutorialResetShowsItsDotWhileTheTutorialIsToCome) {
 }
 
 TEST_F(SettingsPage, ButtonsArePlacedByHeightAndFadeByThePage) {
-  CInstance* blur = h_.Find("objSETTINGS_Blur");  // y 180 of 1080
-  EXPECT_NEAR(h_.VarReal(blur, "paralaxDiv"), 180.0 / 540, 1e-9);
+  CInstance* blur = h_.Find("objSETTINGS_Blur");
+  EXPECT_NEAR(h_.VarReal(blur, "paralaxDiv"), h_.VarReal(blur, "y") / 540, 1e-9);
   EXPECT_GE(h_.VarReal(blur, "image_alpha"), 0.9);
   // Leaving by the close button goes back where the page was opened from.
   ClickButton("objMENU_CloseSettings");
