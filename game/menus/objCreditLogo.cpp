@@ -41,6 +41,8 @@ KVL_EVENT(kvl_Object_objCreditLogo_Draw_0) {
   draw_set_valign(kAlignMiddle);
   draw_set_font(global::fnt0);
   const Value a = min(1, var::image_alpha);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y + var::sprite_height * 0.75,
-       Loc(global::room == rmSplash2 ? "cred0" : "cred11"), 64, 1600, 1.5, 1.5, 0, kWhite, kWhite, kWhite, kWhite, a);
+  // The credit line, looked up once.
+  if (!var::text.exists()) var::text = Loc(global::room == rmSplash2 ? "cred0" : "cred11");
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y + var::sprite_height * 0.75, var::text, 64, 1600,
+       1.5, 1.5, 0, kWhite, kWhite, kWhite, kWhite, a);
 }

@@ -38,10 +38,19 @@ KVL_EVENT(kvl_Object_objCreditsRenderer_Draw_64) {
   gpu_set_tex_filter(global::TextureFilter);
   const Value camera = global::view_camera[0];
   const Value cx = camera_get_view_x(camera) + camera_get_view_width(camera) / 2;
+  // The lines' texts, made again only when the language changes.
+  constexpr int kCount = sizeof kLines / sizeof kLines[0];
+  if (!var::labelLang.exists() || var::labelLang != global::Language) {
+    Value texts = MakeArray(kCount);
+    for (int n = 0; n < kCount; ++n) texts.SetAt(n, Loc(kLines[n].key));
+    var::text = texts;
+    var::labelLang = global::Language;
+  }
+  const Value texts = var::text;
   Value at = var::y;
-  for (const CreditLine& line : kLines) {
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, at, Loc(line.key), 64, 900, 1.5, 0.75, 0, kWhite, kWhite,
+  for (int n = 0; n < kCount; ++n) {
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, at, texts[n], 64, 900, 1.5, 0.75, 0, kWhite, kWhite,
          kWhite, kWhite, 1);
-    at += line.after;
+    at += kLines[n].after;
   }
 }
