@@ -123,15 +123,4 @@ inline void SaveAndGo(int32_t room) {
   room_goto(room);
 }
 
-// The scripts of other areas that these buttons call by their global names: used
-// once their area binds them, skipped until then.
-inline bool Bound(const char* name) { return variable_global_exists(name).Truth(); }
-template <typename... Args>
-Value CallBound(const char* name, const Args&... args) {
-  if (!Bound(name)) return {};
-  Value callee = variable_global_get(name);
-  if (!is_callable(callee)) return {};
-  return CallMethod(callee, args...);
-}
-
 }  // namespace kvl::menus

@@ -38,7 +38,7 @@ KVL_EVENT(kvl_Object_objMENU_NewGame_Other_11) {
     room_goto(rmModifiers);
   } else {
     // The run's set-up (the per-run flags) belongs to progression.
-    CallBound("scrStartNewGame");
+    Call(kvl_Script_scrStartNewGame);
     room_goto(global::Tutorial == 0 ? rmIntroCutscene : rmMap);
   }
   event_user(0);

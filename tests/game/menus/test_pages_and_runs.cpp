@@ -183,12 +183,15 @@ TEST_F(Pages, NewGameStartsTheRunThroughTheIntroTheHubOrTheModifiers) {
     h_.SetGlobal("Tutorial", c.tutorial);
     h_.SetGlobal("MetaLevel", c.metaLevel);
     h_.SetGlobal("GameOver", 1);
+    h_.SetGlobal("GachaUsed", 1);
     ClickButton("objMENU_NewGame");
     EXPECT_TRUE(h_.RunUntilRoom(c.room, 5)) << c.runNumber << "/" << c.tutorial << "/" << c.metaLevel;
     EXPECT_EQ(h_.GlobalReal("RunNumber"), c.runNumber + 1);
     EXPECT_EQ(h_.GlobalReal("Tutorial"), c.tutorialAfter);
     EXPECT_EQ(h_.GlobalReal("GameOver"), 0);
     EXPECT_EQ(SavedRunNumber(), c.runNumber + 1);
+    // The per-run flags are cleared here unless the modifier screen starts the run.
+    EXPECT_EQ(h_.GlobalReal("GachaUsed"), c.metaLevel > 1 ? 1 : 0);
   }
 }
 
