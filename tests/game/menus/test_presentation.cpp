@@ -2,6 +2,7 @@
 // the background rings, the spiral and the simple widgets in the running game.
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "tests/game/menus/menus_fixture.h"
 
@@ -222,6 +223,30 @@ TEST_F(Presentation, TheSpiralGrowsGeometricallyAndGoesAtTheRoomWidth) {
   while (h_.Count("objSpiral") > 0 && frames < 200) h_.Step(1), ++frames;
   // 6 x 1.1^n - 5 passes 1920 at n = 61.
   EXPECT_EQ(frames, 61) << "gone in the frame rad passes the room's width";
+}
+
+TEST_F(Presentation, LogoPanelsLeaveTheBlendModeAndFilteringAsTheyFoundThem) {
+  Enter(rmCredits);
+  h_.SetGlobal("MenuNum", 1);
+  CInstance* logo = h_.Create(h_.Object("objLogo"), 960, 300, "HUD");
+  h_.Step(1);
+  h_.RecordCalls({"gpu_set_blendmode", "gpu_set_tex_filter", "draw_sprite_ext"});
+  h_.Step(1);
+  std::vector<double> modes;
+  for (const RecordedCall* c : CallsOf("gpu_set_blendmode")) modes.push_back(c->args[0].Real());
+  EXPECT_EQ(modes, (std::vector<double>{4, 0, 4, 0})) << "drawn twice in mode 4, back to normal";
+  // Placed still, with its offset at 0 and practically no parallax.
+  EXPECT_EQ(h_.VarReal(logo, "paralaxDiv"), 0.00001);
+  EXPECT_LT(std::fabs(h_.VarReal(logo, "xx")), 0.01);
+  h_.Call("instance_destroy", {h_.Object("objLogo")});
+  h_.Create(h_.Object("objLogo_1"), 960, 300, "HUD");
+  h_.SetGlobal("TextureFilter", 1);
+  h_.Step(1);
+  h_.ClearCalls();
+  h_.Step(1);
+  auto filters = CallsOf("gpu_set_tex_filter");
+  ASSERT_FALSE(filters.empty());
+  EXPECT_EQ(filters.back()->args[0].Real(), 0) << "filtering left off";
 }
 
 TEST_F(Presentation, ThePushButtonShowsItsStates) {
