@@ -94,6 +94,8 @@ TEST_F(NetworkSprites, SpriteAddExtReportsMissingAndUndecodableImages) {
   const int32_t good = Add("sprite_add_ext", {Str(server_.Url("/strip.png").c_str()), Num(1), Num(0), Num(0), Num(1)});
   ASSERT_TRUE(WaitLoaded(3));
   for (const nettest::Event& e : nettest::g_Events) {
+    // Only the image-loaded events: the downloads' own progress events may come between.
+    if (e.subType != 60) continue;
     if (e.Int("id") == missing) {
       EXPECT_EQ(e.Int("http_status"), 404);
       EXPECT_EQ(e.Int("status"), -1);
