@@ -30,7 +30,7 @@ extern "C" {
 
 namespace {
 
-videotest::TestVideoSpec g_Spec;
+videotest::TestVideoDesc g_Desc;
 std::string g_Path;
 
 bool Smoke() {
@@ -43,8 +43,8 @@ int PlayerFrames(std::vector<uint8_t>& rgba, int threads) {
   Video_SetDecoderThreads(threads);
   Video_Open(g_Path.c_str());
   int frames = 0;
-  for (int i = 0; i < g_Spec.frames * 2 && Video_State() != kVideoClosed; ++i) {
-    frames += Video_ReadFrame(rgba.data(), g_Spec.width, g_Spec.height) == 1;
+  for (int i = 0; i < g_Desc.frames * 2 && Video_State() != kVideoClosed; ++i) {
+    frames += Video_ReadFrame(rgba.data(), g_Desc.width, g_Desc.height) == 1;
     Video_Update();
   }
   Video_Close();
@@ -100,20 +100,20 @@ int ReferenceFrames(std::vector<uint8_t>& rgba, bool convert, int threads) {
 }
 
 void Report(benchmark::State& state, int frames) {
-  if (frames != g_Spec.frames) state.SkipWithError("not every frame was decoded");
+  if (frames != g_Desc.frames) state.SkipWithError("not every frame was decoded");
   state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // range(0): decoding threads (1, or 0 for the codec's choice).
 void BM_player_decode_convert(benchmark::State& state) {
-  std::vector<uint8_t> rgba(size_t(g_Spec.width) * g_Spec.height * 4);
+  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4);
   int frames = 0;
   for (auto _ : state) frames = PlayerFrames(rgba, int(state.range(0)));
   Report(state, frames);
 }
 
 void BM_reference_decode_convert(benchmark::State& state) {
-  std::vector<uint8_t> rgba(size_t(g_Spec.width) * g_Spec.height * 4);
+  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4);
   int frames = 0;
   for (auto _ : state) frames = ReferenceFrames(rgba, true, int(state.range(0)));
   Report(state, frames);
@@ -133,7 +133,7 @@ BENCHMARK(BM_reference_decode_only)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 // The machine is shared: the pair is also timed alternately, one run of each per
 // round, and the medians compared, so that a burst of other load falls on both.
 void AlternatedRatio(int threads, int rounds) {
-  std::vector<uint8_t> rgba(size_t(g_Spec.width) * g_Spec.height * 4);
+  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4);
   std::vector<double> ours, reference;
   auto time = [](auto&& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -148,29 +148,29 @@ void AlternatedRatio(int threads, int rounds) {
   std::sort(reference.begin(), reference.end());
   const double a = ours[ours.size() / 2], b = reference[reference.size() / 2];
   std::printf("alternated, %s: player %.1f ms (%.0f frames/s), reference %.1f ms (%.0f frames/s), ratio %.2f%s\n",
-              threads == 1 ? "one decoding thread" : "the codec's threads", a, g_Spec.frames * 1000.0 / a, b,
-              g_Spec.frames * 1000.0 / b, a / b, threads == 1 ? " (goal: at most 1.2)" : "");
+              threads == 1 ? "one decoding thread" : "the codec's threads", a, g_Desc.frames * 1000.0 / a, b,
+              g_Desc.frames * 1000.0 / b, a / b, threads == 1 ? " (goal: at most 1.2)" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_Spec.width = Smoke() ? 320 : 1280;
-  g_Spec.height = Smoke() ? 180 : 720;
-  g_Spec.fps = 30;
-  g_Spec.frames = Smoke() ? 6 : 90;
-  g_Spec.gop = 30;
-  g_Spec.quality = 4;
-  g_Spec.busyPicture = true;
-  g_Spec.audio = false;
+  g_Desc.width = Smoke() ? 320 : 1280;
+  g_Desc.height = Smoke() ? 180 : 720;
+  g_Desc.fps = 30;
+  g_Desc.frames = Smoke() ? 6 : 90;
+  g_Desc.gop = 30;
+  g_Desc.quality = 4;
+  g_Desc.busyPicture = true;
+  g_Desc.audio = false;
   g_Path = "/tmp/spd_bench_video_" + std::to_string(getpid()) + ".mkv";
   std::string error;
-  if (!videotest::WriteTestVideo(g_Path, g_Spec, &error)) {
+  if (!videotest::WriteTestVideo(g_Path, g_Desc, &error)) {
     std::fprintf(stderr, "bench_video: %s\n", error.c_str());
     return 1;
   }
   g_AudioDisabled = true;  // pictures only: the reference decodes no sound
-  g_GameClock.SetFPS(g_Spec.fps);
+  g_GameClock.SetFPS(g_Desc.fps);
   bench_common::RatioReporter reporter;
   const bool ok = bench_common::RunWithRatios(&argc, argv, &reporter);
   bench_common::PrintRatio(reporter, "BM_player_decode_convert/1/real_time",

@@ -43,19 +43,19 @@ void WriteSeedsIfEmpty(int argc, char** argv) {
                           {"seed_vorbis.mkv", "matroska", "libvorbis", true},
                           {"seed_silent.mkv", "matroska", "pcm_s16le", false}};
     for (const Seed& s : seeds) {
-      videotest::TestVideoSpec spec;
-      spec.width = 32;
-      spec.height = 24;
-      spec.frames = 4;
-      spec.gop = 2;
-      spec.quality = 8;
-      spec.container = s.container;
-      spec.audioCodec = s.audio;
-      spec.audio = s.hasAudio;
-      spec.audioRate = 8000;
-      spec.audioChannels = 1;
+      videotest::TestVideoDesc desc;
+      desc.width = 32;
+      desc.height = 24;
+      desc.frames = 4;
+      desc.gop = 2;
+      desc.quality = 8;
+      desc.container = s.container;
+      desc.audioCodec = s.audio;
+      desc.audio = s.hasAudio;
+      desc.audioRate = 8000;
+      desc.audioChannels = 1;
       std::string error;
-      const std::vector<uint8_t> bytes = videotest::MakeTestVideo(spec, &error);
+      const std::vector<uint8_t> bytes = videotest::MakeTestVideo(desc, &error);
       std::ofstream f(std::string(argv[i]) + "/" + s.name, std::ios::binary);
       f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }

@@ -13,11 +13,11 @@ namespace {
 
 using videodrv::Sample;
 using videodrv::StreamType;
-using videotest::TestVideoSpec;
+using videotest::TestVideoDesc;
 
-std::vector<uint8_t> Make(const TestVideoSpec& spec) {
+std::vector<uint8_t> Make(const TestVideoDesc& desc) {
   std::string error;
-  std::vector<uint8_t> bytes = videotest::MakeTestVideo(spec, &error);
+  std::vector<uint8_t> bytes = videotest::MakeTestVideo(desc, &error);
   EXPECT_FALSE(bytes.empty()) << error;
   return bytes;
 }
@@ -70,8 +70,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 TEST(VideoReader, ReportsTheFormatsOfAMadeVideo) {
-  TestVideoSpec spec;
-  auto bytes = Make(spec);
+  TestVideoDesc desc;
+  auto bytes = Make(desc);
   auto r = Open(bytes);
   ASSERT_NE(r, nullptr);
   videodrv::VideoFormat vf;
@@ -93,15 +93,15 @@ TEST(VideoReader, ReportsTheFormatsOfAMadeVideo) {
 }
 
 TEST(VideoReader, DeliversEveryFrameInItsColourAndAllTheSound) {
-  TestVideoSpec spec;
-  auto bytes = Make(spec);
+  TestVideoDesc desc;
+  auto bytes = Make(desc);
   auto r = Open(bytes);
   ASSERT_NE(r, nullptr);
-  Contents c = ReadAll(*r, spec.audioLevel);
+  Contents c = ReadAll(*r, desc.audioLevel);
   ASSERT_EQ(c.videoTimes.size(), 10u);
   for (size_t i = 0; i < c.videoTimes.size(); ++i) {
     EXPECT_EQ(c.videoTimes[i], int64_t(i) * 1000000) << i;
-    EXPECT_TRUE(Near(c.centreColours[i], spec.colours[i % 3], 4)) << std::hex << c.centreColours[i];
+    EXPECT_TRUE(Near(c.centreColours[i], desc.colours[i % 3], 4)) << std::hex << c.centreColours[i];
   }
   EXPECT_EQ(c.audioBytes, size_t(48000) * 4);
   EXPECT_TRUE(c.audioLevelsOk);
@@ -115,10 +115,10 @@ TEST(VideoReader, DeliversEveryFrameInItsColourAndAllTheSound) {
 // With conversion deferred, video samples carry no data; the picture asked for
 // afterwards is the one the plain reader gives, in either order.
 TEST(VideoReader, DeferredConversionGivesTheSamePictures) {
-  TestVideoSpec spec;
-  spec.quadrants = true;
-  spec.colours = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020};
-  auto bytes = Make(spec);
+  TestVideoDesc desc;
+  desc.quadrants = true;
+  desc.colours = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020};
+  auto bytes = Make(desc);
   auto plain = Open(bytes);
   videodrv::ReaderOptions options;
   options.deferVideoConversion = true;
@@ -161,14 +161,14 @@ TEST(VideoReader, DeferredConversionGivesTheSamePictures) {
 }
 
 TEST(VideoReader, SettingThePositionGoesToTheKeyFrameBefore) {
-  TestVideoSpec spec;  // key frames at 0 and 0.5 s
-  auto bytes = Make(spec);
+  TestVideoDesc desc;  // key frames at 0 and 0.5 s
+  auto bytes = Make(desc);
   auto r = Open(bytes);
   ASSERT_NE(r, nullptr);
-  ReadAll(*r, spec.audioLevel);
+  ReadAll(*r, desc.audioLevel);
   for (int64_t to : {int64_t(5000000), int64_t(7000000), int64_t(0)}) {
     ASSERT_EQ(r->SetPosition(to), 0);
-    Contents c = ReadAll(*r, spec.audioLevel);
+    Contents c = ReadAll(*r, desc.audioLevel);
     ASSERT_FALSE(c.videoTimes.empty());
     EXPECT_EQ(c.videoTimes.front(), to >= 5000000 ? 5000000 : 0) << to;
     EXPECT_EQ(c.videoTimes.back(), 9000000);
@@ -197,19 +197,19 @@ TEST(VideoReader, ConvertsSoundOfOtherFormats) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.codec) + " " + k.container + " " + std::to_string(k.channels) + "ch " +
                  std::to_string(k.rate));
-    TestVideoSpec spec;
-    spec.audioCodec = k.codec;
-    spec.container = k.container;
-    spec.audioChannels = k.channels;
-    spec.audioRate = k.rate;
-    auto bytes = Make(spec);
+    TestVideoDesc desc;
+    desc.audioCodec = k.codec;
+    desc.container = k.container;
+    desc.audioChannels = k.channels;
+    desc.audioRate = k.rate;
+    auto bytes = Make(desc);
     auto r = Open(bytes);
     ASSERT_NE(r, nullptr);
     videodrv::AudioFormat af;
     ASSERT_TRUE(r->GetAudioFormat(&af));
     EXPECT_EQ(af.channels, k.outChannels);
     EXPECT_EQ(af.sampleRate, k.outRate);
-    Contents c = ReadAll(*r, spec.audioLevel);
+    Contents c = ReadAll(*r, desc.audioLevel);
     EXPECT_EQ(c.videoTimes.size(), 10u);
     const double seconds = double(c.audioBytes) / af.blockAlign / af.sampleRate;
     // Vorbis pads and trims by a block; the resampler by its filter.
@@ -218,9 +218,9 @@ TEST(VideoReader, ConvertsSoundOfOtherFormats) {
 }
 
 TEST(VideoReader, AVideoWithoutSoundHasNoAudioStream) {
-  TestVideoSpec spec;
-  spec.audio = false;
-  auto bytes = Make(spec);
+  TestVideoDesc desc;
+  desc.audio = false;
+  auto bytes = Make(desc);
   auto r = Open(bytes);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->FirstAudioStream(), -1);
@@ -239,8 +239,8 @@ TEST(VideoReader, BadInputFailsTheOpenOrEndsTheMedia) {
 
   // A file cut short opens (or not) and reads to an end; one with its middle
   // scrambled too.
-  TestVideoSpec spec;
-  auto bytes = Make(spec);
+  TestVideoDesc desc;
+  auto bytes = Make(desc);
   for (int variant = 0; variant < 2; ++variant) {
     std::vector<uint8_t> damaged = bytes;
     if (variant == 0) damaged.resize(damaged.size() / 2);
@@ -251,14 +251,14 @@ TEST(VideoReader, BadInputFailsTheOpenOrEndsTheMedia) {
       EXPECT_LT(error, 0);
       continue;
     }
-    Contents c = ReadAll(*r, spec.audioLevel);
+    Contents c = ReadAll(*r, desc.audioLevel);
     EXPECT_EQ(c.ends, 1) << variant;
   }
 }
 
 TEST(VideoReader, TheNullBackEndOpensNothing) {
-  TestVideoSpec spec;
-  auto bytes = Make(spec);
+  TestVideoDesc desc;
+  auto bytes = Make(desc);
   videodrv::SetDefaultBackend(videodrv::Backend::Null);
   int32_t error = 0;
   EXPECT_EQ(videodrv::OpenReaderFromMemory(bytes.data(), bytes.size(), &error), nullptr);

@@ -742,13 +742,13 @@ void AppendValue(std::string* out, const RValue& v, bool exact) {
 
 }  // namespace
 
-void GameHarness::Trace(const std::vector<std::string>& specs) {
+void GameHarness::Trace(const std::vector<std::string>& names) {
   trace_.clear();
   hashes_.clear();
-  for (const std::string& spec : specs) {
-    TraceItem item{kTraceUnknown, -1, -1, kNoIndex, spec, ""};
-    if (spec.rfind("global:", 0) == 0) {
-      std::string name = spec.substr(7);
+  for (const std::string& text : names) {
+    TraceItem item{kTraceUnknown, -1, -1, kNoIndex, text, ""};
+    if (text.rfind("global:", 0) == 0) {
+      std::string name = text.substr(7);
       const size_t open = name.find('[');
       if (open != std::string::npos) {
         item.index = std::atoi(name.c_str() + open + 1);
@@ -757,19 +757,19 @@ void GameHarness::Trace(const std::vector<std::string>& specs) {
       item.kind = kTraceGlobal;
       item.name = name;
       item.id = Variable_FindSlotOrBuiltin(name.c_str());
-    } else if (spec.rfind("count:", 0) == 0) {
+    } else if (text.rfind("count:", 0) == 0) {
       item.kind = kTraceCount;
-      item.object = Object(spec.substr(6));
-    } else if (spec == "instances") {
+      item.object = Object(text.substr(6));
+    } else if (text == "instances") {
       item.kind = kTraceInstances;
-    } else if (spec == "room") {
+    } else if (text == "room") {
       item.kind = kTraceRoom;
-    } else if (spec == "random") {
+    } else if (text == "random") {
       item.kind = kTraceRandom;
-    } else if (const size_t dot = spec.find('.'); dot != std::string::npos) {
+    } else if (const size_t dot = text.find('.'); dot != std::string::npos) {
       item.kind = kTraceVar;
-      item.object = spec.substr(0, dot) == "all" ? TARGET_ALL : Object(spec.substr(0, dot));
-      item.name = spec.substr(dot + 1);
+      item.object = text.substr(0, dot) == "all" ? TARGET_ALL : Object(text.substr(0, dot));
+      item.name = text.substr(dot + 1);
       item.id = Variable_FindSlotOrBuiltin(item.name.c_str());
     }
     trace_.push_back(item);
@@ -778,7 +778,7 @@ void GameHarness::Trace(const std::vector<std::string>& specs) {
 
 void GameHarness::AppendTrace(std::string* out, bool exact) const {
   for (const TraceItem& item : trace_) {
-    *out += item.spec;
+    *out += item.text;
     *out += '=';
     switch (item.kind) {
       case kTraceGlobal: {

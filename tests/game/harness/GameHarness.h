@@ -173,7 +173,7 @@ class GameHarness {
   void PadDisconnect();
 
   // --- observation -------------------------------------------------------------------------
-  // Chooses what is hashed after every frame; each spec is one of
+  // Chooses what is hashed after every frame; each name is one of
   //   "global:Name"  "global:Name[3]"  a global variable or element
   //   "objName.var"                    the variable of every instance of the object
   //   "all.var"                        the object index and variable of every instance
@@ -181,7 +181,7 @@ class GameHarness {
   //   "instances"                      the number of instances in the room
   //   "room"  "random"                 the current room, the random generator's state
   // Clears the hashes taken so far.
-  void Trace(const std::vector<std::string>& specs);
+  void Trace(const std::vector<std::string>& names);
   const std::vector<uint64_t>& Hashes() const { return hashes_; }
   // The traced values of the current frame as text (for failure messages).
   std::string TraceText() const;
@@ -216,7 +216,7 @@ class GameHarness {
     int32_t object;
     int32_t id;
     int32_t index;
-    std::string spec;
+    std::string text;
     std::string name;  // the variable's name, looked up again while it is unknown
   };
   void HashFrame();

@@ -60,14 +60,14 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-void FillPicture(const TestVideoSpec& spec, int index, std::vector<uint8_t>& rgb) {
-  const int w = spec.width, h = spec.height;
-  if (!spec.busyPicture) {
-    const size_t n = spec.colours.size();
+void FillPicture(const TestVideoDesc& desc, int index, std::vector<uint8_t>& rgb) {
+  const int w = desc.width, h = desc.height;
+  if (!desc.busyPicture) {
+    const size_t n = desc.colours.size();
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        const int q = spec.quadrants ? (y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0) : 0;
-        const uint32_t c = spec.colours[size_t(index + q) % n];
+        const int q = desc.quadrants ? (y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0) : 0;
+        const uint32_t c = desc.colours[size_t(index + q) % n];
         uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
         p[0] = uint8_t(c >> 16);
         p[1] = uint8_t(c >> 8);
@@ -92,25 +92,25 @@ void FillPicture(const TestVideoSpec& spec, int index, std::vector<uint8_t>& rgb
 
 }  // namespace
 
-bool WriteTestVideo(const std::string& path, const TestVideoSpec& spec, std::string* error) {
+bool WriteTestVideo(const std::string& path, const TestVideoDesc& desc, std::string* error) {
   Writer w;
-  if (avformat_alloc_output_context2(&w.fmt, nullptr, spec.container.c_str(), path.c_str()) < 0 || w.fmt == nullptr)
-    return Fail(error, "no muxer " + spec.container);
+  if (avformat_alloc_output_context2(&w.fmt, nullptr, desc.container.c_str(), path.c_str()) < 0 || w.fmt == nullptr)
+    return Fail(error, "no muxer " + desc.container);
   w.pkt = av_packet_alloc();
   w.frame = av_frame_alloc();
 
   const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   if (vc == nullptr) return Fail(error, "no MPEG-4 encoder");
   w.venc = avcodec_alloc_context3(vc);
-  w.venc->width = spec.width;
-  w.venc->height = spec.height;
+  w.venc->width = desc.width;
+  w.venc->height = desc.height;
   w.venc->pix_fmt = AV_PIX_FMT_YUV420P;
-  w.venc->time_base = AVRational{1, spec.fps};
-  w.venc->framerate = AVRational{spec.fps, 1};
-  w.venc->gop_size = spec.gop;
+  w.venc->time_base = AVRational{1, desc.fps};
+  w.venc->framerate = AVRational{desc.fps, 1};
+  w.venc->gop_size = desc.gop;
   w.venc->max_b_frames = 0;
   w.venc->flags |= AV_CODEC_FLAG_QSCALE;
-  w.venc->global_quality = FF_QP2LAMBDA * spec.quality;
+  w.venc->global_quality = FF_QP2LAMBDA * desc.quality;
   if (w.fmt->oformat->flags & AVFMT_GLOBALHEADER) w.venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(w.venc, vc, nullptr) < 0) return Fail(error, "MPEG-4 encoder refused the settings");
   w.vs = avformat_new_stream(w.fmt, nullptr);
@@ -118,20 +118,20 @@ bool WriteTestVideo(const std::string& path, const TestVideoSpec& spec, std::str
   w.vs->time_base = w.venc->time_base;
   w.vs->avg_frame_rate = w.venc->framerate;
 
-  if (spec.audio) {
-    const AVCodec* ac = avcodec_find_encoder_by_name(spec.audioCodec.c_str());
-    if (ac == nullptr) return Fail(error, "no encoder " + spec.audioCodec);
+  if (desc.audio) {
+    const AVCodec* ac = avcodec_find_encoder_by_name(desc.audioCodec.c_str());
+    if (ac == nullptr) return Fail(error, "no encoder " + desc.audioCodec);
     w.aenc = avcodec_alloc_context3(ac);
     const AVSampleFormat* fmts = ac->sample_fmts;
     w.aenc->sample_fmt = fmts != nullptr ? fmts[0] : AV_SAMPLE_FMT_S16;
-    w.aenc->sample_rate = spec.audioRate;
-    av_channel_layout_default(&w.aenc->ch_layout, spec.audioChannels);
-    w.aenc->time_base = AVRational{1, spec.audioRate};
+    w.aenc->sample_rate = desc.audioRate;
+    av_channel_layout_default(&w.aenc->ch_layout, desc.audioChannels);
+    w.aenc->time_base = AVRational{1, desc.audioRate};
     w.aenc->bit_rate = 128000;
     if (w.fmt->oformat->flags & AVFMT_GLOBALHEADER) w.aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(w.aenc, ac, nullptr) < 0) return Fail(error, spec.audioCodec + " refused the settings");
+    if (avcodec_open2(w.aenc, ac, nullptr) < 0) return Fail(error, desc.audioCodec + " refused the settings");
     if (w.aenc->sample_fmt != AV_SAMPLE_FMT_S16 && w.aenc->sample_fmt != AV_SAMPLE_FMT_FLTP)
-      return Fail(error, "unexpected sample format of " + spec.audioCodec);
+      return Fail(error, "unexpected sample format of " + desc.audioCodec);
     w.as = avformat_new_stream(w.fmt, nullptr);
     avcodec_parameters_from_context(w.as->codecpar, w.aenc);
     w.as->time_base = w.aenc->time_base;
@@ -142,34 +142,34 @@ bool WriteTestVideo(const std::string& path, const TestVideoSpec& spec, std::str
   if (avformat_write_header(w.fmt, nullptr) < 0) return Fail(error, "header not written");
 
   // Pictures and sound alternate by time so that the file interleaves them.
-  std::vector<uint8_t> rgb(size_t(spec.width) * spec.height * 3);
-  w.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+  std::vector<uint8_t> rgb(size_t(desc.width) * desc.height * 3);
+  w.sws = sws_getContext(desc.width, desc.height, AV_PIX_FMT_RGB24, desc.width, desc.height, AV_PIX_FMT_YUV420P,
                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
   AVFrame* vf = av_frame_alloc();
   vf->format = AV_PIX_FMT_YUV420P;
-  vf->width = spec.width;
-  vf->height = spec.height;
+  vf->width = desc.width;
+  vf->height = desc.height;
   av_frame_get_buffer(vf, 0);
-  const int64_t audioTotal = spec.audio ? AudioFrames(spec) : 0;
+  const int64_t audioTotal = desc.audio ? AudioFrames(desc) : 0;
   const int chunk = (w.aenc != nullptr && w.aenc->frame_size > 0) ? w.aenc->frame_size : 1024;
-  const int period = std::max(2, spec.audioRate / 440);
+  const int period = std::max(2, desc.audioRate / 440);
   int64_t audioDone = 0;
   bool ok = true;
-  for (int i = 0; i < spec.frames && ok; ++i) {
-    const int64_t audioUntil = std::min(audioTotal, int64_t(i + 1) * spec.audioRate / spec.fps);
+  for (int i = 0; i < desc.frames && ok; ++i) {
+    const int64_t audioUntil = std::min(audioTotal, int64_t(i + 1) * desc.audioRate / desc.fps);
     while (ok && w.aenc != nullptr && audioDone < audioUntil) {
       const int n = int(std::min<int64_t>(chunk, audioTotal - audioDone));
       AVFrame* af = av_frame_alloc();
       af->format = w.aenc->sample_fmt;
       af->nb_samples = n;
-      af->sample_rate = spec.audioRate;
+      af->sample_rate = desc.audioRate;
       av_channel_layout_copy(&af->ch_layout, &w.aenc->ch_layout);
       av_frame_get_buffer(af, 0);
       for (int s = 0; s < n; ++s) {
         const int64_t k = audioDone + s;
-        const int16_t v = ((k / (period / 2)) & 1) ? int16_t(-spec.audioLevel) : spec.audioLevel;
-        for (int c = 0; c < spec.audioChannels; ++c) {
-          if (af->format == AV_SAMPLE_FMT_S16) reinterpret_cast<int16_t*>(af->data[0])[s * spec.audioChannels + c] = v;
+        const int16_t v = ((k / (period / 2)) & 1) ? int16_t(-desc.audioLevel) : desc.audioLevel;
+        for (int c = 0; c < desc.audioChannels; ++c) {
+          if (af->format == AV_SAMPLE_FMT_S16) reinterpret_cast<int16_t*>(af->data[0])[s * desc.audioChannels + c] = v;
           else reinterpret_cast<float*>(af->extended_data[c])[s] = float(v) / 32768.0f;
         }
       }
@@ -178,11 +178,11 @@ bool WriteTestVideo(const std::string& path, const TestVideoSpec& spec, std::str
       ok = w.Encode(w.aenc, w.as, af);
       av_frame_free(&af);
     }
-    FillPicture(spec, i, rgb);
+    FillPicture(desc, i, rgb);
     av_frame_make_writable(vf);
     const uint8_t* src[1] = {rgb.data()};
-    const int srcStride[1] = {spec.width * 3};
-    sws_scale(w.sws, src, srcStride, 0, spec.height, vf->data, vf->linesize);
+    const int srcStride[1] = {desc.width * 3};
+    sws_scale(w.sws, src, srcStride, 0, desc.height, vf->data, vf->linesize);
     vf->pts = i;
     ok = ok && w.Encode(w.venc, w.vs, vf);
   }
@@ -194,7 +194,7 @@ bool WriteTestVideo(const std::string& path, const TestVideoSpec& spec, std::str
   return true;
 }
 
-std::vector<uint8_t> MakeTestVideo(const TestVideoSpec& spec, std::string* error) {
+std::vector<uint8_t> MakeTestVideo(const TestVideoDesc& desc, std::string* error) {
   char name[] = "/tmp/spd_video_XXXXXX";
   const int fd = mkstemp(name);
   if (fd < 0) {
@@ -203,7 +203,7 @@ std::vector<uint8_t> MakeTestVideo(const TestVideoSpec& spec, std::string* error
   }
   close(fd);
   std::vector<uint8_t> bytes;
-  if (WriteTestVideo(name, spec, error)) {
+  if (WriteTestVideo(name, desc, error)) {
     std::ifstream in(name, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

@@ -9,7 +9,7 @@
 
 namespace videotest {
 
-struct TestVideoSpec {
+struct TestVideoDesc {
   int width = 64;
   int height = 48;
   int fps = 10;
@@ -33,11 +33,11 @@ struct TestVideoSpec {
 };
 
 // Writes the video; false with a text in *error when an encoder or the muxer fails.
-bool WriteTestVideo(const std::string& path, const TestVideoSpec& spec, std::string* error);
+bool WriteTestVideo(const std::string& path, const TestVideoDesc& desc, std::string* error);
 // The same into memory (through a temporary file).
-std::vector<uint8_t> MakeTestVideo(const TestVideoSpec& spec, std::string* error);
+std::vector<uint8_t> MakeTestVideo(const TestVideoDesc& desc, std::string* error);
 
-// The sound frames the spec asks for: frames / fps seconds at the rate.
-inline int64_t AudioFrames(const TestVideoSpec& s) { return int64_t(s.frames) * s.audioRate / s.fps; }
+// The sound frames the desc asks for: frames / fps seconds at the rate.
+inline int64_t AudioFrames(const TestVideoDesc& s) { return int64_t(s.frames) * s.audioRate / s.fps; }
 
 }  // namespace videotest

@@ -14,7 +14,7 @@
 
 namespace {
 
-using videotest::TestVideoSpec;
+using videotest::TestVideoDesc;
 
 class VideoDrawTest : public videotest::VideoTest {
  protected:
@@ -92,9 +92,9 @@ TEST_F(VideoDrawTest, WithoutAVideoDrawGivesNothing) {
 }
 
 TEST_F(VideoDrawTest, FramesArriveOnASurfaceOfTheVideosSize) {
-  TestVideoSpec spec;
-  spec.colours = {0xE01010, 0x10E010, 0x1010E0, 0xE0E010};
-  OpenByBuiltin(Write(spec));
+  TestVideoDesc desc;
+  desc.colours = {0xE01010, 0x10E010, 0x1010E0, 0xE0E010};
+  OpenByBuiltin(Write(desc));
   std::vector<uint32_t> seen;
   int32_t surface = -1;
   for (int i = 0; i < 30 && Video_GetDrawStatus() == 0.0; ++i) {
@@ -117,7 +117,7 @@ TEST_F(VideoDrawTest, FramesArriveOnASurfaceOfTheVideosSize) {
   ASSERT_LE(seen.size(), 13u);
   for (size_t i = 10; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[9]);
   for (size_t i = 0; i < 10; ++i)
-    EXPECT_TRUE(Near(seen[i], spec.colours[i % 4], 5)) << i << " " << std::hex << seen[i];
+    EXPECT_TRUE(Near(seen[i], desc.colours[i % 4], 5)) << i << " " << std::hex << seen[i];
   // Ended: nothing to show, and the surface and buffer are gone.
   const Drawn d = Draw();
   EXPECT_EQ(d.status, -1.0);
@@ -127,8 +127,8 @@ TEST_F(VideoDrawTest, FramesArriveOnASurfaceOfTheVideosSize) {
 }
 
 TEST_F(VideoDrawTest, APausedVideoKeepsItsSurface) {
-  TestVideoSpec spec;
-  OpenByBuiltin(Write(spec));
+  TestVideoDesc desc;
+  OpenByBuiltin(Write(desc));
   const Drawn first = Draw();
   ASSERT_GE(first.surface, 0);
   RValue r;
@@ -138,19 +138,19 @@ TEST_F(VideoDrawTest, APausedVideoKeepsItsSurface) {
   const Drawn paused = Draw();
   EXPECT_EQ(paused.status, 0.0);
   EXPECT_EQ(paused.surface, first.surface);
-  EXPECT_TRUE(Near(SurfacePixel(paused.surface, 1, 1), spec.colours[0], 5));
+  EXPECT_TRUE(Near(SurfacePixel(paused.surface, 1, 1), desc.colours[0], 5));
 }
 
 TEST_F(VideoDrawTest, AVideoOfAnotherSizeGetsANewSurface) {
-  TestVideoSpec spec;
-  OpenByBuiltin(Write(spec, "a.mkv"));
+  TestVideoDesc desc;
+  OpenByBuiltin(Write(desc, "a.mkv"));
   const Drawn a = Draw();
   ASSERT_GE(a.surface, 0);
   Video_Close();
   Video_Update();
-  spec.width = 96;
-  spec.height = 32;
-  OpenByBuiltin(Write(spec, "b.mkv"));
+  desc.width = 96;
+  desc.height = 32;
+  OpenByBuiltin(Write(desc, "b.mkv"));
   const Drawn b = Draw();
   ASSERT_GE(b.surface, 0);
   EXPECT_NE(b.surface, a.surface);
@@ -163,8 +163,8 @@ TEST_F(VideoDrawTest, AVideoOfAnotherSizeGetsANewSurface) {
 }
 
 TEST_F(VideoDrawTest, TheOtherBuiltinsReachThePlayer) {
-  TestVideoSpec spec;
-  OpenByBuiltin(Write(spec));
+  TestVideoDesc desc;
+  OpenByBuiltin(Write(desc));
   auto Number = [](void (*fn)(RValue&, CInstance*, CInstance*, int, RValue*)) {
     RValue r;
     RValue_SetUndefined(&r);
@@ -198,8 +198,8 @@ TEST_F(VideoDrawTest, TheOtherBuiltinsReachThePlayer) {
 TEST_F(VideoDrawTest, VideoOpenFindsAFileInTheProgramsFolder) {
   const std::string saved = LoadSave_GetBundleDirectory();
   LoadSave_SetBundleDirectory(::testing::TempDir().c_str());
-  TestVideoSpec spec;
-  const std::string path = Write(spec, "bundled.mkv");
+  TestVideoDesc desc;
+  const std::string path = Write(desc, "bundled.mkv");
   const std::string name = path.substr(::testing::TempDir().size());
   OpenByBuiltin(name);
   EXPECT_EQ(Video_GetStatus(), 2.0);

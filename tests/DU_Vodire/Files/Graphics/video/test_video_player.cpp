@@ -7,15 +7,15 @@
 
 namespace {
 
-using videotest::TestVideoSpec;
+using videotest::TestVideoDesc;
 using videotest::VideoTest;
 
 const std::string kStart = "type=video_start;";
 const std::string kEnd = "type=video_end;";
 
 TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   ASSERT_TRUE(Video_Exists());
   EXPECT_EQ(Video_GetStatus(), 2.0);
   EXPECT_EQ(Video_GetWidth(), 64.0);
@@ -33,7 +33,7 @@ TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
     if (r == 1) EXPECT_EQ(px[3], 255);  // opaque
   }
   ASSERT_EQ(shown.size(), 10u);
-  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(Near(shown[i], spec.colours[i % 3])) << i;
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(Near(shown[i], desc.colours[i % 3])) << i;
   EXPECT_EQ(Video_State(), kVideoClosed);
   EXPECT_EQ(Video_GetStatus(), 0.0);
   EXPECT_EQ(Video_GetDrawStatus(), -1.0);
@@ -44,7 +44,7 @@ TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
   Video_Update();
   EXPECT_TRUE(VideoEvents().empty());
   // The record stays for the next open, which starts again.
-  Video_Open(Write(spec).c_str());
+  Video_Open(Write(desc).c_str());
   EXPECT_EQ(Video_GetStatus(), 2.0);
   EXPECT_EQ(VideoEvents(), std::vector<std::string>{kStart});
 }
@@ -53,14 +53,14 @@ TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
 // 100 ...) while a game frame is a third of a million 100-ns units: every frame
 // must still be shown exactly once, none twice and none skipped.
 TEST_F(VideoTest, AThirtyFrameVideoInAThirtyFrameGameShowsEachFrameOnce) {
-  TestVideoSpec spec;
-  spec.fps = 30;
-  spec.frames = 90;
-  spec.gop = 30;
-  spec.audio = false;
-  spec.colours.clear();
-  for (int i = 0; i < 90; ++i) spec.colours.push_back(uint32_t(i * 2 + 40) * 0x010101u);
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  desc.fps = 30;
+  desc.frames = 90;
+  desc.gop = 30;
+  desc.audio = false;
+  desc.colours.clear();
+  for (int i = 0; i < 90; ++i) desc.colours.push_back(uint32_t(i * 2 + 40) * 0x010101u);
+  Video_Open(Write(desc).c_str());
   g_GameClock.SetFPS(30);
   std::vector<uint8_t> px(64 * 48 * 4);
   std::vector<int> shown;
@@ -73,22 +73,22 @@ TEST_F(VideoTest, AThirtyFrameVideoInAThirtyFrameGameShowsEachFrameOnce) {
 }
 
 TEST_F(VideoTest, TheSoundIsHeardForTheVideosLength) {
-  TestVideoSpec spec;  // one second of stereo at 48000 Hz
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;  // one second of stereo at 48000 Hz
+  Video_Open(Write(desc).c_str());
   std::vector<uint8_t> px;
   for (int i = 0; i < 30 && Video_State() != kVideoClosed; ++i) Frame(&px);
   Play(soundtest::kRate / 2);
   // Every frame of it, but for the mixer's start ramp; the end waits for the sound.
-  EXPECT_NEAR(double(heard), double(videotest::AudioFrames(spec)), 16.0);
+  EXPECT_NEAR(double(heard), double(videotest::AudioFrames(desc)), 16.0);
 }
 
 // More sound read at once than the ring holds (a game frame of a whole second)
 // is queued as the ring's buffers come free, not dropped.
 TEST_F(VideoTest, SoundBeyondTheRingIsQueuedLaterNotDropped) {
-  TestVideoSpec spec;
-  spec.fps = 2;
-  spec.frames = 6;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  desc.fps = 2;
+  desc.frames = 6;
+  Video_Open(Write(desc).c_str());
   g_GameClock.SetFPS(1);
   std::vector<uint8_t> px(64 * 48 * 4);
   Video_Update();  // the video clock one second on
@@ -111,8 +111,8 @@ TEST_F(VideoTest, SoundBeyondTheRingIsQueuedLaterNotDropped) {
 }
 
 TEST_F(VideoTest, PauseHoldsTheFrameAndTheClockResumeGoesOn) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   std::vector<uint8_t> px;
   ASSERT_EQ(Frame(&px), 1);
   ASSERT_EQ(Frame(&px), 1);
@@ -126,16 +126,16 @@ TEST_F(VideoTest, PauseHoldsTheFrameAndTheClockResumeGoesOn) {
   Video_Resume();
   EXPECT_EQ(Video_GetStatus(), 2.0);
   ASSERT_EQ(Frame(&px), 1);
-  EXPECT_TRUE(Near(PixelAt(px, 64, 10, 10), spec.colours[2]));  // the third frame, none skipped
+  EXPECT_TRUE(Near(PixelAt(px, 64, 10, 10), desc.colours[2]));  // the third frame, none skipped
   Video_Resume();
   EXPECT_EQ(Video_GetStatus(), 2.0);
 }
 
 TEST_F(VideoTest, SeekingShowsTheFrameAtTheNewTime) {
-  TestVideoSpec spec;
-  spec.colours = {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070, 0x808080, 0x909090,
+  TestVideoDesc desc;
+  desc.colours = {0x101010, 0x202020, 0x303030, 0x404040, 0x505050, 0x606060, 0x707070, 0x808080, 0x909090,
                   0xA0A0A0};
-  Video_Open(Write(spec).c_str());
+  Video_Open(Write(desc).c_str());
   std::vector<uint8_t> px;
   ASSERT_EQ(Frame(&px), 1);
   Video_Seek(700);
@@ -151,8 +151,8 @@ TEST_F(VideoTest, SeekingShowsTheFrameAtTheNewTime) {
 }
 
 TEST_F(VideoTest, ALoopingVideoStartsAgainWithoutAnEndUntilClosed) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   Video_SetLoop(1.0);
   EXPECT_EQ(Video_IsLooping(), 1.0);
   VideoEvents();
@@ -176,10 +176,10 @@ TEST_F(VideoTest, ALoopingVideoStartsAgainWithoutAnEndUntilClosed) {
 }
 
 TEST_F(VideoTest, OpeningWhileAVideoPlaysIsRefused) {
-  TestVideoSpec spec;
-  const std::string first = Write(spec, "a.mkv");
-  spec.width = 32;
-  const std::string second = Write(spec, "b.mkv");
+  TestVideoDesc desc;
+  const std::string first = Write(desc, "a.mkv");
+  desc.width = 32;
+  const std::string second = Write(desc, "b.mkv");
   Video_Open(first.c_str());
   console.text_.clear();
   Video_Open(second.c_str());
@@ -216,8 +216,8 @@ TEST_F(VideoTest, AFileThatDoesNotOpenLeavesNoPlayer) {
 // A file cut short, or with its middle scrambled, plays what can be read and
 // ends as any video does.
 TEST_F(VideoTest, ADamagedFilePlaysWhatItCanThenEnds) {
-  TestVideoSpec spec;
-  const std::string path = Write(spec);
+  TestVideoDesc desc;
+  const std::string path = Write(desc);
   std::vector<uint8_t> bytes;
   {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -248,8 +248,8 @@ TEST_F(VideoTest, ADamagedFilePlaysWhatItCanThenEnds) {
 }
 
 TEST_F(VideoTest, AnEndedVideoCannotSeek) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   Video_Close();
   Video_Update();
   console.text_.clear();
@@ -259,9 +259,9 @@ TEST_F(VideoTest, AnEndedVideoCannotSeek) {
 }
 
 TEST_F(VideoTest, AVideoWithoutSoundPlaysSilently) {
-  TestVideoSpec spec;
-  spec.audio = false;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  desc.audio = false;
+  Video_Open(Write(desc).c_str());
   EXPECT_EQ(Video_GetVolume(), 1.0);
   std::vector<uint8_t> px;
   int frames = 0;
@@ -272,8 +272,8 @@ TEST_F(VideoTest, AVideoWithoutSoundPlaysSilently) {
 }
 
 TEST_F(VideoTest, VolumeGoesToTheSoundWhileItPlays) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   EXPECT_EQ(Video_GetVolume(), 0.0);  // no sound playing yet
   std::vector<uint8_t> px;
   Frame(&px);
@@ -285,8 +285,8 @@ TEST_F(VideoTest, VolumeGoesToTheSoundWhileItPlays) {
 
 // A destination bigger than the decoded frame, taller or wider, gets nothing.
 TEST_F(VideoTest, ADestinationBeyondTheFrameGetsNothing) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   Video_Update();
   std::vector<uint8_t> px(80 * 60 * 4, 0);
   EXPECT_EQ(Video_ReadFrame(px.data(), 64, 60), 0);  // the second frame
@@ -294,14 +294,14 @@ TEST_F(VideoTest, ADestinationBeyondTheFrameGetsNothing) {
   EXPECT_EQ(Video_ReadFrame(px.data(), 80, 48), 0);  // the third
   Video_Update();
   EXPECT_EQ(Video_ReadFrame(px.data(), 32, 24), 1);  // a smaller one gets its corner of the fourth
-  EXPECT_TRUE(Near(PixelAt(px, 32, 31, 23), spec.colours[0]));
+  EXPECT_TRUE(Near(PixelAt(px, 32, 31, 23), desc.colours[0]));
 }
 
 // At shutdown the audio layer stops before the video: the video's end then
 // leaves the (already gone) sound alone and says nothing.
 TEST_F(VideoTest, ShuttingDownAfterTheAudioLayerIsQuiet) {
-  TestVideoSpec spec;
-  Video_Open(Write(spec).c_str());
+  TestVideoDesc desc;
+  Video_Open(Write(desc).c_str());
   std::vector<uint8_t> px;
   Frame(&px);
   ASSERT_GE(Video_AudioInstance(), 0);

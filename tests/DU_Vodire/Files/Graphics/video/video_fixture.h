@@ -35,11 +35,11 @@ class VideoTest : public soundtest::SoundTest {
     SoundTest::TearDown();
   }
 
-  std::string Write(const TestVideoSpec& spec, const std::string& name = "video.mkv") {
+  std::string Write(const TestVideoDesc& desc, const std::string& name = "video.mkv") {
     const std::string path = ::testing::TempDir() + "spd_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
     std::string error;
-    EXPECT_TRUE(WriteTestVideo(path, spec, &error)) << error;
+    EXPECT_TRUE(WriteTestVideo(path, desc, &error)) << error;
     return path;
   }
 

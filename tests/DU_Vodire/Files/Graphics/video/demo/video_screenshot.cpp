@@ -76,21 +76,21 @@ int32_t VideoDraw() {
 int main(int argc, char** argv) {
   const std::string out = argc > 1 ? argv[1] : "/tmp/video_screenshot.png";
   const std::string video = out + ".mkv";
-  videotest::TestVideoSpec spec;
-  spec.width = 160;
-  spec.height = 120;
-  spec.colours = {0xE03030, 0x30C040, 0x3050E0, 0xF0D020};
-  spec.quadrants = true;
-  spec.audio = false;
+  videotest::TestVideoDesc desc;
+  desc.width = 160;
+  desc.height = 120;
+  desc.colours = {0xE03030, 0x30C040, 0x3050E0, 0xF0D020};
+  desc.quadrants = true;
+  desc.audio = false;
   std::string error;
-  if (!videotest::WriteTestVideo(video, spec, &error)) {
+  if (!videotest::WriteTestVideo(video, desc, &error)) {
     std::fprintf(stderr, "no video: %s\n", error.c_str());
     return 2;
   }
   SDL_Window* window = renderer_demo::OpenRendererWindow("Spindrel video", kW, kH);
   if (window == nullptr) return 2;
   g_AudioDisabled = true;  // the pictures only
-  g_GameClock.SetFPS(spec.fps);  // one video frame a game frame
+  g_GameClock.SetFPS(desc.fps);  // one video frame a game frame
   Function_Clear();
   D3D_RegisterFunctions();
   Function_Graphics_Register();
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   int wrong = 0;
   for (int q = 0; q < 4; ++q) {
     const uint8_t* p = &shown[(size_t(probes[q][1]) * kW + probes[q][0]) * 4];
-    const uint32_t want = spec.colours[size_t(kFrames - 1 + q) % spec.colours.size()];
+    const uint32_t want = desc.colours[size_t(kFrames - 1 + q) % desc.colours.size()];
     const int dr = std::abs(int(p[0]) - int(want >> 16 & 0xFF)), dg = std::abs(int(p[1]) - int(want >> 8 & 0xFF)),
               db = std::abs(int(p[2]) - int(want & 0xFF));
     if (dr > 6 || dg > 6 || db > 6) {
