@@ -395,6 +395,12 @@ class Expander {
       if (!packer.count(kv.first)) DropAttr(&l.tokens, kv.first);
     if (!HasAttr(l.tokens, "origin"))
       l.tokens.push_back("origin=" + std::to_string(desc.width / 2) + "," + std::to_string(desc.height / 2));
+    // The game's animations are drawn a frame per game step; a line that gives
+    // its own speed says frames per second unless it also gives speed-type.
+    if (!HasAttr(l.tokens, "speed")) {
+      l.tokens.push_back("speed=1");
+      if (!HasAttr(l.tokens, "speed-type")) l.tokens.push_back("speed-type=1");
+    }
     std::string key;
     for (const auto& kv : desc.attrs) key += kv.first + "=" + kv.second + ";";
     key += "v" + std::to_string(kArtVersion);

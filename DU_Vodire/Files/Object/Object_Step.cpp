@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Win32/Clock.h"
 
 // ---------------------------------------------------------------- phases
 
@@ -196,13 +197,25 @@ void World_StepAnimate() {
   // events run after the walk, since an event may create or destroy instances.
   static std::vector<int32_t> wrapped;
   wrapped.clear();
+  const float fps = static_cast<float>(g_GameClock.GetFPS());
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
     if (i->m_pathState != nullptr) i->m_pathState->pathPositionPrevious = i->m_pathState->pathPosition;
-    // Image animation: the index advances by the image speed and wraps at the frame count.
+    // Image animation: the index advances by the image speed times the sprite's
+    // own playback speed (frames per game step, or frames per second over the
+    // game speed) and wraps at the frame count. Without a sprite the image speed
+    // alone counts.
     const float frames = i->GetImageNumber();
-    float index = i->m_imageIndex + i->m_imageSpeed;
+    float step = i->m_imageSpeed;
+    if (const CSprite* sprite = Sprite_Get(i->m_spriteIndex); sprite != nullptr) {
+      if (sprite->playbackSpeedType != 0) {
+        step = i->m_imageSpeed * sprite->playbackSpeed;
+      } else {
+        step = fps != 0.0f ? sprite->playbackSpeed / fps * i->m_imageSpeed : 0.0f;
+      }
+    }
+    float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {
       index = std::fmod(std::fmod(index, frames) + frames, frames);
       wrapped.push_back(i->m_id);

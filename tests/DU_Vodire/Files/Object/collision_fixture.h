@@ -89,7 +89,12 @@ struct SpriteTable {
     s[kSprRect16] = MakeSprite(16, 16, 8, 8, kMaskRectangle, 1, all);
     s[kSprEllipseAnim] = MakeSprite(16, 16, 8, 8, kMaskPrecise, 3, Disc16);
     s[kSprRotSquare] = MakeSprite(16, 16, 8, 8, kMaskRotatedRectangle, 1, all);
-    for (const auto& [index, sprite] : s) spritetest::PlaceSprite(index, sprite.info);
+    for (const auto& [index, sprite] : s) {
+      CSprite* placed = spritetest::PlaceSprite(index, sprite.info);
+      // One frame a game step, whatever the game speed.
+      placed->playbackSpeed = 1.0f;
+      placed->playbackSpeedType = 1;
+    }
     g_CollisionMaskData = [](int32_t index, int32_t frame) -> const uint8_t* {
       auto it = Sprites().find(index);
       if (it == Sprites().end() || frame < 0 || frame >= static_cast<int32_t>(it->second.masks.size())) return nullptr;

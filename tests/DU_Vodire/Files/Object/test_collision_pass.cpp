@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Instance_Shape.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -295,6 +296,55 @@ TEST_F(CollisionPass, AnimationEndRunsOnceEachTimeTheIndexWraps) {
   EXPECT_EQ(Instance_Find(100002), nullptr);
   Frames(3);
   EXPECT_EQ(g_Trace.size(), 3u);
+}
+
+}  // namespace
+
+// The step of the image index: the sprite's own playback speed times the image
+// speed, counted per game step or per second of the game speed.
+namespace {
+
+TEST_F(CollisionPass, TheImageIndexAdvancesByTheSpritesOwnPlaybackSpeed) {
+  Shaped(0, "oAnim", kSprEllipseAnim);
+  CObject* bare = Shaped(1, "oBare", -1);
+  (void)bare;
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001, 0, 0), Rec(1, 100002, 200, 0)}}});
+  StartGame();
+  CSprite* sprite = Sprite_Get(kSprEllipseAnim);
+  ASSERT_NE(sprite, nullptr);
+  CInstance* anim = Instance_Find(100001);
+  CInstance* none = Instance_Find(100002);
+  ASSERT_NE(anim, nullptr);
+  ASSERT_NE(none, nullptr);
+  struct Case {
+    float speed;
+    int32_t type;
+    float imageSpeed;
+    float gameSpeed;
+    float step;
+  };
+  const Case cases[] = {
+      {1.0f, 1, 1.0f, 60.0f, 1.0f},    // one frame a step
+      {0.5f, 1, 2.0f, 60.0f, 1.0f},    // per step, times the image speed
+      {30.0f, 0, 1.0f, 60.0f, 0.5f},   // 30 frames a second at 60 steps a second
+      {15.0f, 0, 2.0f, 30.0f, 1.0f},   // per second, times the image speed
+      {30.0f, 0, -1.0f, 60.0f, -0.5f}, // backwards
+  };
+  const double savedRate = g_GameClock.GetFixedRate();
+  for (const Case& c : cases) {
+    sprite->playbackSpeed = c.speed;
+    sprite->playbackSpeedType = c.type;
+    g_GameClock.m_fixedRate.store(c.gameSpeed);
+    anim->m_imageIndex = 1.0f;
+    anim->m_imageSpeed = c.imageSpeed;
+    none->m_imageIndex = 1.0f;
+    none->m_imageSpeed = 0.25f;
+    World_StepAnimate();
+    EXPECT_FLOAT_EQ(anim->m_imageIndex, 1.0f + c.step) << c.speed << " type " << c.type << " at " << c.gameSpeed;
+    EXPECT_FLOAT_EQ(none->m_imageIndex, 1.25f);  // no sprite: the image speed alone
+  }
+  g_GameClock.m_fixedRate.store(savedRate);
 }
 
 }  // namespace
