@@ -1,4 +1,5 @@
 #include "DU_Vodire/Win32/WinMain.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
 
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ void InstallBuiltinVarSeams() {
   BuiltinVarSeams& v = g_BuiltinVarSeams;
   v.fps = [] { return static_cast<double>(g_RunPacing.shownFps); };
   v.deltaTime = [] { return g_RunPacing.frameDelta; };
+  v.fpsReal = [] { return g_RunPacing.realFps; };
   v.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
 }
 
@@ -130,6 +132,7 @@ int WinMain_Run(int argc, char** argv, const RunnerProgram& program) {
     Game_Start();
     if (!s.startupFailed) {
       Run_MainLoop();
+      Profiler::FinalDump();
       if (!g_RunState.running) Run_EndGame();
     }
     g_ObjectGC.gameRunning = false;
@@ -381,6 +384,9 @@ void Game_Start() {
       return;
     }
     g_ReleaseConsole->Output("Run_Start\n");
+    // "-profiledump <file> <seconds>" switches the profiler on from the start.
+    Profiler::Init(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
+                   g_CommandLine.profileDumpFrames);
     Run_Start();
     if (g_RunServices.audioPostStatus != nullptr) g_RunServices.audioPostStatus();
   } catch (const ZRKVLException& e) {
@@ -423,6 +429,7 @@ void Runner_EndSession() {
 }
 
 void Runner_Shutdown() {
+  Profiler::Free();
   if (g_RunServices.networkShutdown != nullptr) g_RunServices.networkShutdown();
   Function_Clear();
   World_FreeAll();

@@ -1,3 +1,4 @@
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 
 #include <cstring>
@@ -206,6 +207,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
   if (!CodeExecutionFromCommandLine()) return true;
   g_ErrorSeen = false;
   if (code == nullptr || code->m_kind != 1) return true;
+  ProfileScope profile(kProfileCode, static_cast<uint32_t>(code->m_index));
   if (code->m_compiled != nullptr && code->m_compiled->function != nullptr) {
     OwnerScope owner(self);
     if (code->m_isScript == 1) {

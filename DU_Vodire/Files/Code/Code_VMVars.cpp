@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -944,6 +945,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t argc, uint8_t* sp, VMContext* ctx, C
   try {
     CurrentFunctionScope current(f);
     ScopedStackTraceFrame trace(f->name, -1);
+    ProfileScope profile(kProfileBuiltin, static_cast<uint32_t>(index));
     f->function(result, self, ctx->other, argc, RV(sp));
   } catch (...) {
     // The arguments are the call's: released when the error leaves it.

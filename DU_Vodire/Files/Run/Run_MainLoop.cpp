@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Run/GameSave.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -86,8 +87,21 @@ RunPacingPlan Run_PlanPacing(const RunPacingInput& in) {
   return p;
 }
 
+namespace {
+// Ends the profiler's frame and services the debugger link on every way out of a
+// pass, also the passes that run no frame.
+struct PassEnd {
+  ~PassEnd() {
+    Profiler::EndFrame();
+    if (g_RunServices.debugUpdate != nullptr) g_RunServices.debugUpdate();
+  }
+};
+}  // namespace
+
 int32_t Run_MainLoopStep() {
   RunPacing& rp = g_RunPacing;
+  Profiler::StartFrame();
+  PassEnd passEnd;
   const int64_t now = g_RunClock.now();
   rp.lastTick = now;
   rp.frameStart = std::min(rp.frameStart, now);
@@ -113,10 +127,16 @@ int32_t Run_MainLoopStep() {
   }
   if (plan.sleeps) {
     // Idle time runs the main-thread jobs, then trims the object pools; the rest is slept.
+    ProfileScope sync(kProfilePhase, kPhaseRoomSpeedSync);
+    if (g_RunServices.timingMarker != nullptr) g_RunServices.timingMarker(kTimingWait);
     int64_t left = plan.wait;
-    if (g_RunServices.runMainThreadJobs != nullptr) left = g_RunServices.runMainThreadJobs(left);
+    // The profiler's own time of the last frame is not the game's: it is taken
+    // off the wait, so that profiling does not slow the pace.
+    if (g_ProfilerActive) left -= static_cast<int64_t>(std::min<uint64_t>(g_ProfilerLastOverhead, 1000000));
+    if (g_RunServices.runMainThreadJobs != nullptr && left > 0) left = g_RunServices.runMainThreadJobs(left);
     if (left > 0) left = Run_RunIdleDeletes(left);
     if (left > 0) g_RunClock.sleep(left);
+    if (g_RunServices.timingMarker != nullptr) g_RunServices.timingMarker(kTimingPop);
   }
 
   if (!g_RunState.running) return 60;
@@ -132,9 +152,21 @@ int32_t Run_MainLoopStep() {
   ++rp.framesThisSecond;
 
   if (g_RunServices.audioTick != nullptr) g_RunServices.audioTick();
-  if (g_RunServices.startFrame != nullptr) g_RunServices.startFrame();
+  if (g_RunServices.startFrame != nullptr) {
+    ProfileScope p(kProfilePhase, kPhaseStartFrame);
+    g_RunServices.startFrame();
+  }
+  if (g_ProfilerActive) Profiler::BeginStep();
   Run_Frame();
-  if (g_RunServices.endFrame != nullptr) g_RunServices.endFrame(g_RunState.roomCode < 0 && g_RunState.presentFlag);
+  if (g_ProfilerActive) Profiler::EndStep();
+  if (g_RunServices.endFrame != nullptr) {
+    ProfileScope p(kProfilePhase, kPhaseEndFrame);
+    g_RunServices.endFrame(g_RunState.roomCode < 0 && g_RunState.presentFlag);
+  }
+  // The real frame rate: what the frame's own work (without the pacing wait)
+  // would allow in a second.
+  const int64_t spent = g_RunClock.now() - start;
+  rp.realFps = 1000000.0f / static_cast<float>(std::max<int64_t>(spent, 1));
   if (Run_HandleRoomChange()) return 60;
   ++rp.totalFrames;
   return static_cast<int32_t>(g_GameClock.GetFPS());
@@ -165,6 +197,7 @@ void Run_Frame() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
   if (g_RunState.presentFlag) {
     if (g_RunServices.drawRoom != nullptr) {
+      ProfileScope scope(kProfilePhase, kPhaseDrawRoom);
       g_RunServices.drawRoom();
     } else {
       PerformEvent_Walk(kEventDraw, 0);
@@ -192,6 +225,13 @@ bool Phase(F&& work) {
   return g_RunState.roomCode == kRoomCodeNone;
 }
 
+// Runs one piece of the step under a profiler marker.
+template <class F>
+void Marked(uint32_t phase, F&& work) {
+  ProfileScope scope(kProfilePhase, phase);
+  work();
+}
+
 void Call(void (*f)()) {
   if (f != nullptr) f();
 }
@@ -208,26 +248,26 @@ void Run_Update() {
   World_StepAnimate();
   Call(g_RunServices.roomUpdateLayers);
   SequenceEvent(kStepBegin);
-  if (!Phase([] { HandleStep(kStepBegin); })) return;
+  if (!Phase([] { Marked(kPhaseHandleStep, [] { HandleStep(kStepBegin); }); })) return;
   if (!Phase([] { Call(g_RunServices.networkUpdate); })) return;
   if (!Phase([] { TimeLine_StepAll(); })) return;
   if (!Phase([] { TimeSource_StepAll(g_RunPacing.frameDelta); })) return;
-  if (!Phase([] { HandleAlarm(); })) return;
+  if (!Phase([] { Marked(kPhaseHandleAlarm, [] { HandleAlarm(); }); })) return;
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
   if (!Phase([] { HandleJoystick(); })) return;
-  if (!Phase([] { Call(g_RunServices.ioDispatchMouse); })) return;
+  if (!Phase([] { Marked(kPhaseHandleMouse, [] { Call(g_RunServices.ioDispatchMouse); }); })) return;
   Call(g_RunServices.sequenceUpdate);
   SequenceEvent(kStepNormal);
-  if (!Phase([] { HandleStep(kStepNormal); })) return;
+  if (!Phase([] { Marked(kPhaseHandleStep, [] { HandleStep(kStepNormal); }); })) return;
   Call(g_RunServices.sequenceSpriteMessages);
-  if (!Phase([] { Run_MotionPhase(); })) return;
-  if (!Phase([] { HandleOther(); })) return;
+  if (!Phase([] { Marked(kPhaseHandleInstanceMovement, [] { Run_MotionPhase(); }); })) return;
+  if (!Phase([] { Marked(kPhaseHandleOther, [] { HandleOther(); }); })) return;
   if (!Phase([] { AsyncEvents_Deliver(); })) return;
-  if (!Phase([] { HandleCollision(); })) return;
+  if (!Phase([] { Marked(kPhaseHandleCollision, [] { HandleCollision(); }); })) return;
   SequenceEvent(kStepEnd);
-  if (!Phase([] { HandleStep(kStepEnd); })) return;
+  if (!Phase([] { Marked(kPhaseHandleStep, [] { HandleStep(kStepEnd); }); })) return;
   Phase([] {
-    ParticleSystem_UpdateAll();
+    Marked(kPhaseParticleUpdateAll, [] { ParticleSystem_UpdateAll(); });
     Call(g_RunServices.effectsStep);
     if (g_CommandLine.wallpaper) Call(g_RunServices.wallpaperProcess);
   });
@@ -254,6 +294,7 @@ int64_t Run_RunIdleDeletes(int64_t budget) {
 }
 
 void UpdateActiveLists() {
+  ProfileScope scope(kProfilePhase, kPhaseUpdateActiveLists);
   World_UpdateActiveLists();
   // The audio decoders get their pass after every phase, not once a frame.
   if (g_RunServices.audioSubTick != nullptr) g_RunServices.audioSubTick();

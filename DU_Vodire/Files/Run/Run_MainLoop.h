@@ -27,6 +27,7 @@ struct RunPacing {
   bool vsyncRequested = false;
   int32_t swapInterval = 0;
   int32_t roomSpeed = 60;      // the frames per second published to scripts
+  float realFps = 0;           // fps_real: 1 s over the last frame's work (without the wait)
 };
 extern RunPacing g_RunPacing;
 

@@ -113,6 +113,14 @@ struct RunServices {
   // game_change: starts a new instance of the program (empty path: this one) and
   // ends this one; returns only when the new instance could not be started.
   void (*gameChange)(const char* program, const char* parameters, const char* workingDirectory) = nullptr;
+  // --- debugging ------------------------------------------------------------------------
+  // The debugger link's service, last in every main-loop pass.
+  void (*debugUpdate)() = nullptr;
+  // The debug overlay's frame-timing markers around the main loop's wait
+  // (kTimingWait opens it, kTimingPop closes the innermost).
+  void (*timingMarker)(int32_t marker) = nullptr;
 };
+constexpr int32_t kTimingPop = -1;
+constexpr int32_t kTimingWait = 0;
 
 extern RunServices g_RunServices;
