@@ -132,8 +132,8 @@ int32_t Run_MainLoopStep() {
     int64_t left = plan.wait;
     // The profiler's own time of the last frame is not the game's: it is taken
     // off the wait, so that profiling does not slow the pace.
-    if (g_ProfilerActive) left -= static_cast<int64_t>(std::min<uint64_t>(g_ProfilerLastOverhead, 1000000));
-    if (g_RunServices.runMainThreadJobs != nullptr && left > 0) left = g_RunServices.runMainThreadJobs(left);
+    if (g_ProfilerActive) left = std::max<int64_t>(0, left - static_cast<int64_t>(std::min<uint64_t>(g_ProfilerLastOverhead, 1000000)));
+    if (g_RunServices.runMainThreadJobs != nullptr) left = g_RunServices.runMainThreadJobs(left);
     if (left > 0) left = Run_RunIdleDeletes(left);
     if (left > 0) g_RunClock.sleep(left);
     if (g_RunServices.timingMarker != nullptr) g_RunServices.timingMarker(kTimingPop);
