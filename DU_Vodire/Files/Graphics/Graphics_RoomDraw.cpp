@@ -58,7 +58,13 @@ inline bool TakesPart(const CInstance* i) { return (i->m_instanceFlags & kDrawPa
 
 inline void SetLayerDepth(const CLayer* layer) {
   // layer_force_draw_depth makes every layer draw at one depth.
-  g_DrawState.depth = Layer_IsDrawDepthForced() ? Layer_ForcedDrawDepth() : static_cast<float>(layer->m_depth);
+  // A layer's own depth is clamped to the range the 2-D projection shows (its
+  // eye stands at -16000): a layer at -99999 would otherwise draw behind the eye.
+  if (Layer_IsDrawDepthForced()) {
+    g_DrawState.depth = Layer_ForcedDrawDepth();
+  } else {
+    g_DrawState.depth = std::clamp(static_cast<float>(layer->m_depth), -16000.0f, 16000.0f);
+  }
 }
 
 // GUI-space layers (space 2) draw in the view's port space.

@@ -10,6 +10,7 @@
 
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
 
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Background/Background_Class.h"
 #include "DU_Vodire/Files/Background/Background_Main.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -205,6 +206,27 @@ TEST_F(RoomDrawLayers, PlainColourBackgroundFillsTheTargetWhateverTheCamera) {
   const auto px = Pixels();
   EXPECT_NEAR(static_cast<int>(At(px, 0, 0) & 0xFF), 127, 1);
   EXPECT_EQ(At(px, 0, 0), At(px, 63, 47));
+}
+
+TEST_F(RoomDrawLayers, ALayerBeyondTheDepthRangeStillShows) {
+  // Depths past +-16000 draw at the range's end, never behind the eye.
+  CObject* o = Obj(0, "drawer");
+  On(o, 8, 0, Code([](CInstance*, CInstance*) {
+       GR_Draw_SetColor(kRed);
+       GR_Draw_Rectangle(0, 0, 63, 47, false);
+     }));
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0;
+  g_AppSurface.enabled = false;
+  for (int32_t depth : {-99999, 99999, 0}) {
+    g_RunRoom->m_layersFirst->m_depth = depth;
+    DrawRoom();
+    const auto px = Pixels();
+    EXPECT_EQ(At(px, 10, 10) & 0xFFFFFF, kRed) << depth;
+  }
 }
 
 TEST_F(RoomDrawLayers, ForcedDepthAppliesToEveryLayer) {
