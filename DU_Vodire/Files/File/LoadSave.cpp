@@ -2,6 +2,7 @@
 // from the Windows runner and why.
 #include "DU_Vodire/Files/File/LoadSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "DU_Vodire/Files/File/FileHelpers.h"
@@ -406,6 +408,33 @@ bool File_CreateDirectoriesForPath(const char* path) {
   return Directory_CreateRecursive(p.substr(0, cut).c_str());
 }
 
+namespace {
+
+// A write whose process was killed between making its temporary file and the
+// rename leaves the temporary file behind; nothing else ever removes it. They
+// are removed by the next write of the same file once they are old enough that
+// no live writer (another process saving the same file) can still own them.
+constexpr time_t kStaleTemporarySeconds = 600;
+
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+  const std::string prefix = "." + base + ".tmp";
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* e = readdir(d)) {
+    const size_t len = strlen(e->d_name);
+    // mkostemp's six characters after the prefix, nothing else.
+    if (len != prefix.size() + 6 || strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kStaleTemporarySeconds) continue;
+    unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+}  // namespace
+
 bool File_WriteAtomic(const char* path, const void* data, size_t size) {
   if (path == nullptr || *path == '\0' || (data == nullptr && size > 0)) return false;
   std::string target = path;
@@ -449,6 +478,7 @@ bool File_WriteAtomic(const char* path, const void* data, size_t size) {
     fsync(dfd);
     close(dfd);
   }
+  RemoveStaleTemporaries(dir, base);
   return true;
 }
 

@@ -146,6 +146,8 @@ bool LoadSave_ReadBundleFileAsync(const char* name, LoadSave_ReadCallback callba
 
 // Writes the bytes to the exact path through a temporary file in the same folder that
 // is flushed and renamed over the target; the old file stays whole on any failure.
+// A successful write also removes the target's temporary files that a killed
+// writer left behind, once they are ten minutes old.
 bool File_WriteAtomic(const char* path, const void* data, size_t size);
 // Creates the folder part of a full file path with every missing parent. Nothing for
 // a path without a separator. False when the folder does not exist afterwards.

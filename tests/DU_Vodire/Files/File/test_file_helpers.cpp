@@ -1,6 +1,10 @@
-// Platform file helpers: folders, path pieces, the cache and temporary folders.
+// Platform file helpers: folders, path pieces, the cache and temporary folders,
+// the temporary files of atomic writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 
 #include "DU_Vodire/Files/File/FilesTestSupport.h"
@@ -111,4 +115,34 @@ TEST_F(FileHelpers, DeleteTreeNeverFollowsLinks) {
   EXPECT_FALSE(Exists(tree));
   EXPECT_TRUE(Exists(keep + "/k"));
   EXPECT_FALSE(File_DeleteTree((root + "/nothing").c_str()));
+}
+
+// A writer killed between its temporary file and the rename leaves the temporary
+// file; the next write of the same file removes those old enough to be nobody's,
+// and leaves young ones, other files' and other names alone.
+TEST_F(FileHelpers, AWriteRemovesTheTemporaryFilesAKilledWriterLeft) {
+  const std::string dir = root + "/area";
+  ASSERT_TRUE(Directory_CreateRecursive(dir.c_str()));
+  const std::string target = dir + "/slot.save";
+  struct Left {
+    const char* name;
+    bool old;
+    bool removed;
+  } left[] = {
+      {".slot.save.tmpAb12Cd", true, true},   {".slot.save.tmpZZZZZZ", true, true},
+      {".slot.save.tmpQ1w2E3", false, false},  // a live writer's, perhaps
+      {".other.save.tmpAb12Cd", true, false},  {".slot.save.tmpAb12Cd.keep", true, false},
+      {"slot.save.tmpAb12Cd", true, false},
+  };
+  for (const Left& l : left) {
+    const std::string p = dir + "/" + l.name;
+    WriteFile(p, "partial");
+    if (l.old) {
+      const struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    }
+  }
+  ASSERT_TRUE(File_WriteAtomic(target.c_str(), "whole", 5));
+  for (const Left& l : left) EXPECT_EQ(Exists(dir + "/" + l.name), !l.removed) << l.name;
+  EXPECT_TRUE(Exists(target));
 }
