@@ -9,7 +9,7 @@ endif()
 # driver at two sizes against the runner's empty frame (and LÖVE's, when
 # installed), and the start-up from launch to the main menu.
 if(TARGET spd_game_harness)
-  spd_bench(e2e FILES bench/e2e/bench_e2e.cpp DEPS spd_game_harness)
+  spd_bench(e2e FILES bench/e2e/bench_e2e.cpp DEPS spd_game_harness ARGS --benchmark_filter=1280x720)
   if(TARGET bench_e2e)
     target_sources(bench_e2e PRIVATE $<TARGET_OBJECTS:spd_game>)
     target_include_directories(bench_e2e PRIVATE ${SPD_ROOT})
