@@ -1,0 +1,28 @@
+// The game-over text: "gameOver" in capitals, stretched to one 1920-pixel line
+// at the placement's position and angle, in the room's draw pass.
+#include "game/link/Kvl.h"
+
+namespace kvl {
+namespace {
+constexpr int32_t kCentre = 1, kMiddle = 1, kBottom = 2;
+}  // namespace
+}  // namespace kvl
+
+KVL_EVENT(kvl_Object_objGameOver_Draw_0) {
+  // Outside English a screen in the lower half of the room grows upwards.
+  if (global::Language == 0 || var::y <= global::room_height / 2)
+    draw_set_valign(kMiddle);
+  else
+    draw_set_valign(kBottom);
+  draw_set_halign(kCentre);
+  draw_set_alpha(1);
+  draw_set_font(global::fnt1);
+  const Value text = string_upper(Call(kvl_Script_get_loc, Value("gameOver")));
+  const Value width = string_width(text);
+  // A font that measures the text as 0 pixels wide (none loaded) would give an
+  // infinite scale: nothing is drawn then.
+  if (width <= 0) return;
+  const Value s = 1920 / width;
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, text, 16, 400, s, s * 0.7, var::image_angle,
+       c_white, c_white, c_white, c_white, 1);
+}
