@@ -22,6 +22,12 @@ inline bool Holds(const Value& slot) {
 // A top's spin as the result reads it: 0 for an empty slot or a top that is gone.
 inline Value SlotSpin(const Value& slot) { return Holds(slot) ? Value(var::spinSpeed.of(slot)) : Value(0); }
 
+// The top slots of comp that are read: its 99 entries, fewer when something
+// wrote a shorter array (never an element past its end).
+inline int32_t Slots(const Value& comp) { return comp.Length() < 99 ? comp.Length() : 99; }
+// comp[0], the main opponent; 0 when comp holds none.
+inline Value MainOpponent(const Value& comp) { return Slots(comp) > 0 ? comp[0] : Value(0); }
+
 // Plays a sound: priority 1, offset 0, pitch 1, listener 1.
 inline Value Play(int32_t sound, bool loop, const Value& gain) { return audio_play_sound(sound, 1, loop, gain, 0, 1, 1); }
 

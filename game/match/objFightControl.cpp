@@ -272,13 +272,14 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   if (global::ActivityType != 1) {
     const Value comp = var::comp;
     Value total = 0;
-    for (int32_t i = 0; i < 99; ++i) {
+    const int32_t n = Slots(comp);
+    for (int32_t i = 0; i < n; ++i) {
       const Value top = comp[i];
       if (top != 0) total += round(SlotSpin(top));
     }
     var::compSpinTotal = total;
     if (round(total) <= 0) {
-      const Value main = comp[0];
+      const Value main = MainOpponent(comp);
       if (var::matchOver == 0) {
         // Before the payout: the achievements read the payout still to come.
         with(objAchievementController, [&] { Call(kvl_Script_objAchievementController_WinBattle); });
@@ -322,7 +323,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   {
     bool spinning = false;
     if (SlotSpin(player) >= 1) spinning = true;
-    if (SlotSpin(var::comp.at(0)) >= 1) spinning = true;
+    if (SlotSpin(MainOpponent(var::comp)) >= 1) spinning = true;
     if (spinning && round(var::timer_startMatch) == 1 && !audio_is_playing(sndSpinLoop).Truth())
       Play(sndSpinLoop, true, global::Volume_SFX);
     if (!spinning) audio_stop_sound(sndSpinLoop);
@@ -394,7 +395,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
       var::shake = 0;
     }
     if (Holds(player)) var::atkPow = var::currentSpd.of(player) + var::weightGrams.of(player);
-    const Value main = var::comp.at(0);
+    const Value main = MainOpponent(var::comp);
     if (Holds(main)) var::oppAtkPow = var::currentSpd.of(main) + var::weightGrams.of(main);
   }
 
@@ -411,7 +412,8 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   // 18. The debug key knocks the opponents out.
   if (global::DebugMode == 1 && keyboard_check_released(87).Truth()) {
     const Value comp = var::comp;
-    for (int32_t i = 0; i < 99; ++i) {
+    const int32_t n = Slots(comp);
+    for (int32_t i = 0; i < n; ++i) {
       const Value top = comp[i];
       if (Holds(top)) var::spinSpeed.of(top) = 0;
     }

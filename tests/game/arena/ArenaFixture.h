@@ -1,5 +1,5 @@
 // The running game in the arena room, set up as the match controller sets up a
-// battle (that controller is not in the game yet): the set-up globals written,
+// battle, the fixture standing in for its judging: the set-up globals written,
 // the room's own tops and obstacles cleared, tops made with their spawn presets
 // and the controller's player, opponents and countdown filled in. Events are
 // called directly on set-up instances where a test pins one formula, and whole
@@ -57,6 +57,14 @@ class ArenaGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunUntilRoom(kRmArena, 10));
     Globals(s);
     setup_ = s;
+    // The room's match controller is kept from holding the launch freeze,
+    // judging, paying, spawning and leaving: the launch is over and the match
+    // counts as over without a result.
+    if (CInstance* c = game_.Find("objFightControl")) {
+      Set(c, "timer_startMatch", 0);
+      Set(c, "matchOver", 1);
+      Set(c, "timer_endMatch", -99999);
+    }
   }
 
   int Obj(const char* name) const { return game_.Object(name); }

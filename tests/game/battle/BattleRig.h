@@ -1,9 +1,10 @@
 // The running game set up for a battle the way the match controller sets one up:
 // the set-up globals written, then in the arena room the autobattle marker and
 // the player's top at the player's start point, and for each opponent its AI
-// marker and its top at that opponent's start point. Until the match controller
-// exists, the fixture also judges the match: a knock-out on either side, or the
-// time-out after the match length in battle time.
+// marker and its top at that opponent's start point. The fixture judges the
+// match itself (a knock-out on either side, or the time-out after the match
+// length in battle time): the room's match controller is told the tops but kept
+// from ending the match, dropping cubes or leaving the room.
 #pragma once
 
 #include <cmath>
@@ -62,7 +63,25 @@ struct BattleRig {
     if (!game_.Start(options)) return false;
     if (!game_.RunUntilRoom(kRmLanguage, 10)) return false;
     game_.Call("room_goto", {kRmArena});
-    return game_.RunUntilRoom(kRmArena, 10);
+    if (!game_.RunUntilRoom(kRmArena, 10)) return false;
+    Sideline();
+    return true;
+  }
+
+  // The match controller as the fixture's bystander: the launch over and the
+  // match counted as over without a result, so it neither holds the freeze,
+  // judges, pays, spawns nor leaves the room. The first hint it showed (the
+  // fixture's tutorial is past it) goes.
+  void Sideline() {
+    CInstance* c = game_.Find("objFightControl");
+    if (c == nullptr) return;
+    Set(c, "timer_startMatch", 0);
+    Set(c, "matchOver", 1);
+    Set(c, "winner", 0);
+    Set(c, "bonusPayout", 0);
+    Set(c, "timer_endMatch", -99999);
+    game_.SetGlobal("Inactive", 0);
+    game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
   }
 
   int Obj(const char* name) const { return game_.Object(name); }
@@ -141,6 +160,7 @@ struct BattleRig {
   // Clears the previous battle and sets up a new one; the launch countdown is
   // left out (the tops' grace period still runs).
   void StartBattle(const BattleSetup& s, uint32_t seed) {
+    Sideline();
     for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objBladeAura", "objPowerUp", "objSpark",
                           "objBladeTrail", "objDebris", "objBladeBurstPart", "objBurstEffect", "objImpactEffect",
                           "objImpactDirFlash", "objDeathEffect", "objArenaGrassStack", "objShadow_Circle_Blade",
@@ -180,6 +200,10 @@ struct BattleRig {
       Set(control_, "matchTimeMax", 45);
       Set(control_, "matchTime", 45);
       Set(control_, "shake", 0);
+      Set(control_, "player", Id(player_));
+      kvl::Value comp = kvl::MakeArray(99);
+      for (size_t i = 0; i < opponents_.size(); ++i) comp.SetAt(static_cast<int32_t>(i), Id(opponents_[i]));
+      Set(control_, "comp", Of(comp));
     }
     matchTime_ = 45;
     powerUpTimer_ = 300;
