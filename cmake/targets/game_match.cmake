@@ -1,0 +1,4 @@
+# Match control and the battle HUD (game/match): their tests in the running game.
+if(COMMAND spd_game_tests)
+  spd_game_tests(match LABEL match)
+endif()
