@@ -326,7 +326,8 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
     if (SlotSpin(MainOpponent(var::comp)) >= 1) spinning = true;
     if (spinning && round(var::timer_startMatch) == 1 && !audio_is_playing(sndSpinLoop).Truth())
       Play(sndSpinLoop, true, global::Volume_SFX);
-    if (!spinning) audio_stop_sound(sndSpinLoop);
+    // (A stop of a loop that is not playing would do nothing.)
+    if (!spinning && audio_is_playing(sndSpinLoop).Truth()) audio_stop_sound(sndSpinLoop);
   }
 
   // 11. The grass loop swells while the player's top touches a stack.

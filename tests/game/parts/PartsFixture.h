@@ -54,10 +54,19 @@ class PartsGame : public ::testing::Test {
   }
 
   // The arena room with no tops, markers or power-ups of its own: the tests
-  // make the ones they need.
+  // make the ones they need. The room's match controller stands by: the launch
+  // over, the match counted as over without a result (so it neither judges,
+  // spawns nor leaves the room), and its hit shake off with the setting.
   void GoToArena() {
     game_.Call("room_goto", {kRmArena});
     ASSERT_TRUE(game_.RunUntilRoom(kRmArena, 10));
+    if (CInstance* c = game_.Find("objFightControl")) {
+      game_.SetVar(c, "timer_startMatch", 0);
+      game_.SetVar(c, "matchOver", 1);
+      game_.SetVar(c, "timer_endMatch", -99999);
+    }
+    game_.SetGlobal("Screenshake", 0);
+    game_.SetGlobal("Inactive", 0);
     for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objPowerUp", "objBladeAura"})
       game_.Call("instance_destroy", {game_.Object(o)});
     game_.Step(1);

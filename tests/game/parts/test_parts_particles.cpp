@@ -105,7 +105,10 @@ TEST_F(Particles, AtThirtyFramesASecondTheTimesHalve) {
 
 // The draw: the shadow under fog at the ground, the icon without fog above it.
 TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
-  game_.SetVar(top_, "launched", 0);  // the top's own slices set fog too: not drawn before the launch
+  // The top's own slices set fog too: not drawn before the launch, which the
+  // match controller's countdown holds back.
+  game_.SetVar(top_, "launched", 0);
+  game_.SetVar(game_.Find("objFightControl"), "timer_startMatch", 100);
   game_.RecordCalls({"gpu_set_fog", "draw_sprite_ext"});
   game_.Call("AbilityParticle", {93, 2}, top_);
   game_.ClearCalls();
