@@ -1,0 +1,176 @@
+// A player's hands on the game under the harness, in a window of the GUI's size
+// (1920x1080: window, room and GUI pixels are the same on the menu pages): the
+// mouse onto a button and clicked, keys, and the cursor steered by the virtual
+// pad's left stick with the pad's confirm button; the hub's nodes found on screen
+// through the game's own world-to-screen conversion. Every room the walk passes
+// is noted in order.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/game/e2e/E2eFixture.h"
+
+namespace e2e_test {
+
+constexpr int kPadA = 0, kPadStart = 6, kAxisLeftX = 0, kAxisLeftY = 1;
+constexpr int kVkEscape = 27;
+
+class Walker {
+ public:
+  explicit Walker(GameHarness& h, bool pad) : h_(h), pad_(pad) {}
+
+  // Steps one frame, noting the room.
+  void Frame(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      h_.Step(1);
+      Note();
+    }
+  }
+  bool Until(int room, int frames) {
+    for (int i = 0; i < frames && h_.Room() != room && !h_.GameEnded(); ++i) Frame();
+    return h_.Room() == room;
+  }
+  void Note() {
+    if (h_.Room() >= 0 && (rooms.empty() || rooms.back() != h_.Room())) rooms.push_back(h_.Room());
+  }
+
+  // The confirm of the hand in use: a mouse click where the mouse is, or the
+  // pad's A.
+  void Confirm() {
+    if (pad_) {
+      h_.Pad(kPadA, true);
+      Frame();
+      h_.Pad(kPadA, false);
+      Frame();
+    } else {
+      h_.MouseButton(1, true);
+      Frame();
+      h_.MouseButton(1, false);
+      Frame();
+    }
+  }
+  // Held for half a second (the cutscene slides advance on a held confirm).
+  void HoldConfirm() {
+    if (pad_) h_.Pad(kPadA, true);
+    else h_.MouseButton(1, true);
+    Frame(31);
+    if (pad_) h_.Pad(kPadA, false);
+    else h_.MouseButton(1, false);
+    Frame(2);
+  }
+
+  double DrawnX(CInstance* b) { return h_.VarReal(b, "x") - h_.VarReal(b, "xx"); }
+  double DrawnY(CInstance* b) { return h_.VarReal(b, "y") - h_.VarReal(b, "yy"); }
+
+  // The hand onto a GUI point: the mouse moved there, or the cursor steered
+  // there by the stick until `there` holds.
+  bool Reach(double x, double y, const std::function<bool()>& there) {
+    return Reach([&] { return std::pair{x, y}; }, there);
+  }
+  // The same towards a point that moves (a button's parallax follows the cursor).
+  bool Reach(const std::function<std::pair<double, double>()>& point, const std::function<bool()>& there) {
+    if (!pad_) {
+      // A hand settles on the button before it clicks.
+      for (int i = 0; i < 6; ++i) {
+        const auto [x, y] = point();
+        h_.MouseMove(static_cast<int>(x), static_cast<int>(y));
+        Frame(2);
+      }
+      return there();
+    }
+    for (int i = 0; i < 500; ++i) {
+      const auto [x, y] = point();
+      CInstance* cursor = h_.Find("objGUIMouseClone");
+      if (cursor == nullptr) return false;
+      const double dx = x - h_.VarReal(cursor, "x"), dy = y - h_.VarReal(cursor, "y");
+      if (dx * dx + dy * dy < 900 && there()) {
+        h_.PadAxis(kAxisLeftX, 0);
+        h_.PadAxis(kAxisLeftY, 0);
+        Frame(4);
+        return there();
+      }
+      auto axis = [](double d) { return d > 150 ? 1.0 : d < -150 ? -1.0 : d > 4 ? 0.35 : d < -4 ? -0.35 : 0.0; };
+      h_.PadAxis(kAxisLeftX, axis(dx));
+      h_.PadAxis(kAxisLeftY, axis(dy));
+      Frame();
+    }
+    return false;
+  }
+
+  // A menu button (by object, the n-th) pressed with the hand in use.
+  bool Press(const char* object, int n = 0) {
+    CInstance* b = h_.Find(object, n);
+    if (b == nullptr) return Fail(std::string(object) + " is not in " + RoomName(h_.Room()));
+    if (!Reach([&] { return std::pair{DrawnX(b), DrawnY(b)}; }, [&] { return h_.VarReal(b, "hover") == 1; }))
+      return Fail(std::string(object) + " never came under the cursor");
+    Confirm();
+    return true;
+  }
+
+  // A hub node clicked where it is drawn: the view turned (the cursor held in
+  // the left turning zone) until the node stands in the near half, then the
+  // hand onto it.
+  bool PressNode(const char* object) {
+    CInstance* n = h_.Find(object);
+    if (n == nullptr) return Fail(std::string(object) + " is not on the map");
+    for (int i = 0; i < 900 && h_.VarReal(n, "active") != 1; ++i) {
+      if (pad_) {
+        h_.PadAxis(kAxisLeftX, -1);
+      } else {
+        h_.MouseMove(20, 540);
+      }
+      Frame();
+    }
+    if (pad_) h_.PadAxis(kAxisLeftX, 0);
+    if (h_.VarReal(n, "active") != 1) return Fail(std::string(object) + " never came into view");
+    for (int tries = 0; tries < 40; ++tries) {
+      const Value p = h_.Call("world_to_gui_space", {h_.VarReal(n, "x"), h_.VarReal(n, "y"), View()});
+      const double gx = p.Member("x").IsUndefined() ? p[0].Real() : p.Member("x").Real();
+      const double gy = p.Member("y").IsUndefined() ? p[1].Real() : p.Member("y").Real();
+      if (Reach(gx, gy, [&] { return h_.VarReal(n, "hover") == 1; })) {
+        Confirm();
+        return true;
+      }
+    }
+    return Fail(std::string(object) + " never came under the cursor");
+  }
+
+  Value View() { return h_.Call("view_get_camera", {0}); }
+
+  void Key(int vk) {
+    h_.Key(vk, true);
+    Frame();
+    h_.Key(vk, false);
+    Frame();
+  }
+  void PadButton(int button) {
+    h_.Pad(button, true);
+    Frame();
+    h_.Pad(button, false);
+    Frame();
+  }
+
+  bool Fail(const std::string& why) {
+    failure = why;
+    return false;
+  }
+
+  std::vector<int> rooms;
+  std::string failure;
+
+ private:
+  GameHarness& h_;
+  bool pad_;
+};
+
+inline std::string RoomList(const std::vector<int>& rooms) {
+  std::string s;
+  for (int r : rooms) s += std::string(s.empty() ? "" : " ") + RoomName(r);
+  return s;
+}
+
+}  // namespace e2e_test
