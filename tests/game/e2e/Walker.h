@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -127,11 +129,22 @@ class Walker {
     }
     if (pad_) h_.PadAxis(kAxisLeftX, 0);
     if (h_.VarReal(n, "active") != 1) return Fail(std::string(object) + " never came into view");
-    for (int tries = 0; tries < 40; ++tries) {
+    // The view keeps moving (the camera eases after the walker): the point is
+    // taken again each frame.
+    auto point = [&] {
       const Value p = h_.Call("world_to_gui_space", {h_.VarReal(n, "x"), h_.VarReal(n, "y"), View()});
-      const double gx = p.Member("x").IsUndefined() ? p[0].Real() : p.Member("x").Real();
-      const double gy = p.Member("y").IsUndefined() ? p[1].Real() : p.Member("y").Real();
-      if (Reach(gx, gy, [&] { return h_.VarReal(n, "hover") == 1; })) {
+      return std::pair{h_.Call("variable_struct_get", {p, Value("x")}).Real(),
+                       h_.Call("variable_struct_get", {p, Value("y")}).Real()};
+    };
+    for (int tries = 0; tries < 40; ++tries) {
+      if (std::getenv("SPD_E2E_TRACE_NODE") != nullptr) {
+        CInstance* m = h_.Find("objMouse");
+        const auto [gx, gy] = point();
+        std::printf("node %.0f,%.0f gui %.0f,%.0f mouse %.0f,%.0f active %g hover %g alpha %g\n", h_.VarReal(n, "x"),
+                    h_.VarReal(n, "y"), gx, gy, m ? h_.VarReal(m, "x") : -1, m ? h_.VarReal(m, "y") : -1,
+                    h_.VarReal(n, "active"), h_.VarReal(n, "hover"), h_.VarReal(n, "image_alpha"));
+      }
+      if (Reach(point, [&] { return h_.VarReal(n, "hover") == 1; })) {
         Confirm();
         return true;
       }

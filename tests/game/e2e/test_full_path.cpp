@@ -4,7 +4,9 @@
 // menu, the run's end and its meta experience, to quitting; once with mouse and
 // keyboard, once with the virtual gamepad alone. The rooms passed and the save
 // file's values at the end are checked.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/game/e2e/Walker.h"
 
@@ -117,6 +119,119 @@ TEST_P(FullPath, FromTheFirstStartThroughARunToQuitting) {
 
 INSTANTIATE_TEST_SUITE_P(Hands, FullPath, ::testing::Values(Walk{false}, Walk{true}),
                          [](const auto& info) { return info.param.pad ? "Gamepad" : "MouseAndKeyboard"; });
+
+}  // namespace
+}  // namespace e2e_test
+
+namespace e2e_test {
+namespace {
+
+// A returning player (meta level 12, the tutorial done) starts a run with a
+// modifier chosen by clicks on the modifier screen, then plays battles from the
+// hub's nodes until a new day dawns, and ends the run. The run's modifier is
+// Autobattle, so that the battles are fought by the tops' own steering and the
+// seed decides them; the walk records each battle's result.
+class RunWithModifiers : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (h_.Started()) h_.Stop();
+    fs::remove_all(area_);
+  }
+  GameHarness h_;
+  std::string area_ = Scratch("run");
+};
+
+TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
+  fs::create_directories(area_ + "/Spindrel");
+  std::ofstream(area_ + "/Spindrel/Spind.save")
+      << "[Run Number]\nglobal.RunNumber=4.000000\n[Settings]\nglobal.FirstBoot=0.000000\nglobal.Tutorial=4.000000\n"
+         "[Meta]\nglobal.MetaLevel=12.000000\nglobal.MetaEXP=10.000000\n[Achievements]\nwonBattles=2.000000\n";
+  HarnessOptions o;
+  o.saveDir = area_;
+  o.seed = std::getenv("SPD_E2E_RUN_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_RUN_SEED")) : 6;  // seed 6: won, lost, won
+  ASSERT_TRUE(h_.Start(o)) << h_.Error();
+  h_.Call("window_set_size", {1920, 1080});
+  Walker w(h_, false);
+  w.Frame();
+  WALK(w.Until(rmSplash2, 90));
+  w.Frame(5);
+  w.Confirm();
+  WALK(w.Until(rmSplash3, 10));
+  w.Frame(5);
+  w.Confirm();
+  WALK(w.Until(rmMainMenu, 10));
+  w.Frame(12);
+  WALK(w.Press("objMENU_NewGame"));
+  WALK(w.Until(rmModifiers, 10));
+  w.Frame(20);
+  WALK(w.Press("objUNLOCK_Autobattle"));
+  EXPECT_EQ(h_.GlobalReal("Unlock", 10), 1);
+  WALK(w.Press("objUNLOCKS_NewGame"));
+  WALK(w.Until(rmMap, 10));
+  // The main menu's new-game button counted the run before the modifier
+  // screen, whose start button counts it again (the run count rises by 2).
+  EXPECT_EQ(h_.GlobalReal("RunNumber"), 6);
+  w.Frame(60);
+  // Battles until the day turns: a battle node pressed, the match watched to its
+  // end and back on the hub.
+  std::vector<int> results;
+  const double day = h_.GlobalReal("Time_Day");
+  for (int battle = 0; battle < 4 && h_.GlobalReal("Time_Day") == day; ++battle) {
+    const char* node = nullptr;
+    for (const char* n : {"objMAP_BattleLevelCounter", "objMAP_BattleDayCounter", "objMAP_BattleCriminal"})
+      if (h_.Find(n) != nullptr && h_.VarReal(h_.Find(n), "used") == 0) {
+        node = n;
+        break;
+      }
+    ASSERT_NE(node, nullptr) << "no battle on the hub, battle " << battle;
+    const double funds = h_.GlobalReal("Funds");
+    WALK(w.PressNode(node));
+    WALK(w.Until(rmArena, 30));
+    int winner = 0;
+    for (int f = 0; f < 60 * 120 && h_.Room() == rmArena; ++f) {
+      if (CInstance* c = h_.Find("objFightControl")) winner = static_cast<int>(h_.VarReal(c, "winner"));
+      w.Frame();
+    }
+    ASSERT_EQ(h_.Room(), rmMap) << "battle " << battle << " never ended";
+    results.push_back(winner);
+    w.Frame(90);
+    std::printf("battle %d at %s: winner %d, funds %g -> %g\n", battle, node, winner, funds,
+                h_.GlobalReal("Funds"));
+    // A win pays, a loss costs the node's penalty.
+    if (winner == 1) {
+      EXPECT_GT(h_.GlobalReal("Funds"), funds) << "battle " << battle;
+    } else if (winner == 2) {
+      EXPECT_LT(h_.GlobalReal("Funds"), funds) << "battle " << battle;
+    }
+  }
+  EXPECT_EQ(h_.GlobalReal("Time_Day"), day + 1) << "a new day after the day's three periods";
+  EXPECT_EQ(h_.GlobalReal("Time_Period"), 0);
+  EXPECT_TRUE(std::count(results.begin(), results.end(), 1) >= 1) << "no battle won";
+  EXPECT_TRUE(std::count(results.begin(), results.end(), 2) >= 1) << "no battle lost";
+  const int won = static_cast<int>(std::count(results.begin(), results.end(), 1));
+  // The run ends from the pause menu; its meta experience is paid on the menu.
+  w.Frame(60);
+  w.Key(kVkEscape);
+  WALK(w.Until(rmPauseMenu, 10));
+  w.Frame(12);
+  WALK(w.Press("objMENU_EndRun"));
+  WALK(w.Until(rmRunEnd, 10));
+  w.Frame(30);
+  WALK(w.Press("objMENU_Restart"));
+  WALK(w.Until(rmMainMenu, 10));
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.GlobalReal("MetaEXPAdd") == 0; }, 900));
+  w.Frame(120);
+  WALK(w.Press("objMENU_QuitGame"));
+  w.Frame(2);
+  EXPECT_TRUE(h_.GameEnded());
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+  h_.Stop();
+  const std::string text = ReadText(SavePath(area_));
+  EXPECT_EQ(Saved(text, "global.RunNumber"), 6);
+  EXPECT_EQ(Saved(text, "global.Unlock[10]"), 1);
+  EXPECT_EQ(Saved(text, "wonBattles"), 2 + won);
+  EXPECT_GT(Saved(text, "global.MetaEXP") + 100 * (Saved(text, "global.MetaLevel") - 12), 10);
+}
 
 }  // namespace
 }  // namespace e2e_test
