@@ -242,6 +242,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
   SetFlag(INSTANCE_FLAG_VISIBLE, (object->flags & OBJECT_FLAG_VISIBLE) != 0);
   SetFlag(INSTANCE_FLAG_SOLID, (object->flags & OBJECT_FLAG_SOLID) != 0);
   SetFlag(INSTANCE_FLAG_PERSISTENT, (object->flags & OBJECT_FLAG_PERSISTENT) != 0);
+  SetFlag(INSTANCE_FLAG_MANAGED, (object->flags & OBJECT_FLAG_MANAGED) != 0);
   m_spriteIndex = object->spriteIndex;
   m_maskIndex = object->maskIndex;
 }

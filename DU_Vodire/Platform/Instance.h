@@ -49,6 +49,8 @@ constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVATED_LIST = INSTANCE_FLAG_ACTIVATION_
 constexpr uint32_t INSTANCE_FLAG_ROLLBACK_DESTROYED = 1u << 20;
 constexpr uint32_t INSTANCE_FLAG_DEFERRED_DESTROY = INSTANCE_FLAG_ROLLBACK_DESTROYED;
 constexpr uint32_t INSTANCE_FLAG_MANAGED = 1u << 21;
+// A deferred destruction runs the Destroy event when it is carried out.
+constexpr uint32_t INSTANCE_FLAG_DEFERRED_DESTROY_EVENT = 1u << 22;
 constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 1u << 24;
 constexpr uint32_t INSTANCE_FLAG_NOT_WORLD_LAYER = 1u << 25;
 // Searches over instance lists skip instances with any of these.
@@ -256,6 +258,8 @@ struct CInstance : ZRObjectBase {
   float m_bboxLeft = 0.0f, m_bboxTop = 0.0f, m_bboxRight = 0.0f, m_bboxBottom = 0.0f;
   int32_t m_alarms[INSTANCE_ALARM_COUNT];
   int32_t m_destroyWords[2] = {-1, -1};
+  // The rollback frame in which a deferred destruction was asked for.
+  int64_t m_rollbackDestroyFrame = -1;
   InstancePathState* m_pathState = nullptr;
   int32_t m_createWord = 0;
   void* m_createData = nullptr;

@@ -90,6 +90,7 @@
 #include "DU_Vodire/wallpaper/Wallpaper.h"
 #include "DU_Vodire/Files/Networking/Http.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
+#include "DU_Vodire/multiplayer/rollback_session.h"
 
 const WinMainFamily kWinMainFamilies[] = {
     {"Specials", "@@NewKVLObject@@"},  // the struct specials (registered by the runner itself)
@@ -168,6 +169,7 @@ void WinMain_RegisterFamilies() {
   Particle_RegisterFunctions();  // the particle family
   Wallpaper_RegisterFunctions();
   Network_RegisterFunctions();  // sockets, servers and their events
+  Rollback_RegisterFunctions();  // rollback sessions, inputs and players
 }
 
 namespace {
@@ -223,6 +225,8 @@ void WinMain_InstallFamilies() {
       Clock_SetSleepMargin(static_cast<uint32_t>(o.sleepMargin));
   };
   s.registerBuiltins = WinMain_RegisterFamilies;
+  // The rollback variables take the places of their stand-ins.
+  g_pRollbackRegisterVariables = Rollback_RegisterVariables;
   // Texture pages, page entries, embedded images and texture groups: read into
   // chunks that live for the run, made into pages once the device exists.
   static GameDataTextureChunks s_textureChunks;

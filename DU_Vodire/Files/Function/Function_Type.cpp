@@ -286,6 +286,17 @@ void Method_MakeFromIndex(RValue* result, int32_t index) {
   }
 }
 
+ZRObjectBase* Method_NewForIndex(int32_t index, ZRObjectBase* context) {
+  if (context == nullptr || !Method_IndexExists(index)) return nullptr;
+  bool noObject = false;
+  return MethodForIndex(index, context, &noObject);
+}
+
+bool Method_IndexExists(int32_t index) {
+  if (index >= 0 && index < g_BuiltinCount) return true;
+  return index >= FUNCTION_SCRIPT_BASE && (index & (1 << 24)) == 0 && ScriptOfIndex(index) != nullptr;
+}
+
 int32_t Method_GetFunctionIndex(ZRObjectBase* method) {
   if (method == nullptr || KindOfObject(method) != OBJECT_KIND_FUNCTION) return -1;
   auto* fn = static_cast<CScriptRef*>(method);

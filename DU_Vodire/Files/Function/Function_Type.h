@@ -27,6 +27,11 @@ bool Handle_Exists(uint32_t code, int32_t index);
 // The function index of a method (100000 + script index, or a built-in
 // index), -1 when none.
 int32_t Method_GetFunctionIndex(ZRObjectBase* method);
+// Whether a function index names a built-in or an existing script.
+bool Method_IndexExists(int32_t index);
+// A new method of that function index bound to context (as the method built-in
+// makes it); null for an index that names no function or without a context.
+ZRObjectBase* Method_NewForIndex(int32_t index, ZRObjectBase* context);
 // The shared method prototype (class "[[Method]]", object kind 29, member
 // "toString"), made on first use and kept alive for the whole run.
 ZRObjectBase* Method_GetPrototype();

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -332,7 +333,41 @@ CInstance* Instance_Copy(CInstance* self, bool perform) {
 
 // ---------------------------------------------------------------- destruction
 
+ManagedChangeLock g_ManagedChangeLock;
+
+void ManagedChangeLock_CheckCreate(int32_t objectIndex) {
+  if (g_ManagedChangeLock.depth <= 0) return;
+  const CObject* o = ObjectTable_Find(objectIndex);
+  if (o == nullptr || (o->flags & OBJECT_FLAG_MANAGED) == 0) return;
+  ZRError("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+          g_ManagedChangeLock.reason != nullptr ? g_ManagedChangeLock.reason : "");
+}
+
+bool Instance_DeferDestroy(CInstance* i, bool runEvents) {
+  if (!Run_FrameHookActive() || !i->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
+  if (!i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY)) {
+    i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY, true);
+    i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY_EVENT, runEvents);
+    i->m_rollbackDestroyFrame = Rollback_GetFrame();
+  }
+  return true;
+}
+
+void Instance_FinishDeferredDestroy(CInstance* i) {
+  const bool events = i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY_EVENT);
+  i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY | INSTANCE_FLAG_DEFERRED_DESTROY_EVENT, false);
+  Instance_DestroyNow(i, events);
+}
+
 void Instance_Destroy(CInstance* i, bool runEvents) {
+  if (i == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED)) return;
+  if (i->HasFlag(INSTANCE_FLAG_MANAGED) && g_ManagedChangeLock.depth > 0)
+    ZRError("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+  if (Instance_DeferDestroy(i, runEvents)) return;
+  Instance_DestroyNow(i, runEvents);
+}
+
+void Instance_DestroyNow(CInstance* i, bool runEvents) {
   if (i == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED)) return;
   if (runEvents && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
     i->SetFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE, true);

@@ -79,6 +79,25 @@ void Instance_DeactivateRegion(CInstance* self, float left, float top, float wid
 // Destroys: Destroy and Clean Up events (when runEvents), then marks it destroyed;
 // it leaves the lists at the end of the step (RemoveDestroyedInstances).
 void Instance_Destroy(CInstance* instance, bool runEvents);
+// While a rollback session runs its frame hook with deferral on, destroying a
+// managed instance only marks it (deferred, with the frame and whether the
+// Destroy event is owed): a rollback can still bring it back. The room carries
+// the destruction out once the confirmed frame has passed that frame.
+bool Instance_DeferDestroy(CInstance* instance, bool runEvents);
+// Destroys at once, never deferred (the rollback loader drops instances this way).
+void Instance_DestroyNow(CInstance* instance, bool runEvents);
+// Carries out a deferred destruction now (events as asked when it was deferred).
+void Instance_FinishDeferredDestroy(CInstance* instance);
+// The managed-change lock: while depth is above 0, creating or destroying an
+// instance of a managed object raises a script error (rollback holds it while
+// it draws and before its game has started).
+struct ManagedChangeLock {
+  int32_t depth = 0;
+  const char* reason = "";
+};
+extern ManagedChangeLock g_ManagedChangeLock;
+// Raises the lock's creation error when the object is managed and the lock is held.
+void ManagedChangeLock_CheckCreate(int32_t objectIndex);
 // Every live instance a target names (the with-iterator).
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runEvents);
 // Changes the instance into another object (with Destroy/Clean Up and Pre-Create/Create when perform).

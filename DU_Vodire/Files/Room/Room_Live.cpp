@@ -182,6 +182,7 @@ CInstance* CRoom::AddNewInstance(float x, float y, int32_t objectIndex) {
 }
 
 CInstance* CRoom::AddNewInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+  ManagedChangeLock_CheckCreate(objectIndex);
   CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
   i->m_depth = static_cast<float>(depth);
   Physics_CreateInstanceFixture(i, this);
@@ -192,6 +193,7 @@ CInstance* CRoom::AddNewInstanceAtDepth(float x, float y, int32_t depth, int32_t
 
 CInstance* CRoom::CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t objectIndex) {
   if (layer == nullptr) return nullptr;
+  ManagedChangeLock_CheckCreate(objectIndex);
   CInstance* i = World_MakeInstance(x, y, World_NextInstanceId(), objectIndex);
   i->m_depth = static_cast<float>(layer->m_depth);
   Physics_CreateInstanceFixture(i, this);

@@ -5,6 +5,8 @@
 
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -32,6 +34,16 @@ void CRoom::ApplyActivation() {
 
 void CRoom::RemoveDestroyedInstances(bool) {
   g_LastRemoved = 0;
+  // Deferred destructions of managed instances take place once every player has
+  // confirmed a frame after the one they were asked for in.
+  const int64_t confirmed = Rollback_GetConfirmedFrame();
+  for (CInstance* i = m_active.m_first; i != nullptr;) {
+    CInstance* next = i->m_roomNext;
+    if (i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY) && !i->HasFlag(INSTANCE_FLAG_DESTROYED) &&
+        (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed))
+      Instance_FinishDeferredDestroy(i);
+    i = next;
+  }
   // Removing many instances one by one from the spatial index costs more than
   // building it again.
   int32_t destroyed = 0;

@@ -223,3 +223,13 @@ void Run_RoomGotoPrevious() {
 }
 
 void Run_RegisterGameBuiltins() { Function_Game_Register(); }
+
+namespace {
+int64_t g_RollbackFrame = 0;
+int64_t g_RollbackConfirmedFrame = -1;
+}  // namespace
+
+void Rollback_SetFrame(int64_t frame) { g_RollbackFrame = frame; }
+int64_t Rollback_GetFrame() { return g_RollbackFrame; }
+void Rollback_SetConfirmedFrame(int64_t frame) { g_RollbackConfirmedFrame = frame; }
+int64_t Rollback_GetConfirmedFrame() { return g_RollbackConfirmedFrame; }

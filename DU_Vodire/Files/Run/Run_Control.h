@@ -29,6 +29,14 @@ extern RunState g_RunState;
 extern int32_t g_RunExitCode;
 
 bool Run_HandleRoomChange();
+
+// The rollback session's current simulated frame and the last frame every player
+// confirmed: deferred destructions of managed instances are carried out once the
+// confirmed frame has passed the frame they were asked for in.
+void Rollback_SetFrame(int64_t frame);
+int64_t Rollback_GetFrame();
+void Rollback_SetConfirmedFrame(int64_t frame);
+int64_t Rollback_GetConfirmedFrame();
 void Room_Switch(int32_t index);
 void Room_End(bool gameEnding);
 void Room_Start(int32_t index, bool firstStart);

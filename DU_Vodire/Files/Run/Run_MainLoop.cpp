@@ -172,7 +172,7 @@ int32_t Run_MainLoopStep() {
   return static_cast<int32_t>(g_GameClock.GetFPS());
 }
 
-void Run_Frame() {
+void Run_FrameStart() {
   RunPacing& rp = g_RunPacing;
   const int64_t now = g_RunClock.now();
   rp.frameDelta = now - rp.previousFrameStart;
@@ -187,13 +187,19 @@ void Run_Frame() {
   }
   TimeSource_TickRoots(rp.frameDelta);
   if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
+}
+
+void Run_InputPhase() {
   if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
   PauseEvent_Update();
-  // The game option "pause while inactive": nothing after the input update runs
-  // while the game window is not the active window.
-  if (g_GameOptions.pauseWhenInactive && g_pSharedRunnerBlock != nullptr && !g_pSharedRunnerBlock->hasFocus) return;
+}
+
+void Run_UpdateOnce() {
   Run_Update();
   World_RemoveDestroyedInstances();
+}
+
+void Run_DrawPhase() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
   if (g_RunState.presentFlag) {
     if (g_RunServices.drawRoom != nullptr) {
@@ -207,12 +213,41 @@ void Run_Frame() {
   if (g_RunServices.videoUpdate != nullptr) g_RunServices.videoUpdate();
   UpdateActiveLists();
   ++g_RunState.drawnFrames;
+}
+
+void Run_GCPhase() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
   if (g_pRunCollectorStep != nullptr) {
     g_pRunCollectorStep();
   } else if (GC_IsEnabled() && !g_CommandLine.gcDisabled) {
     GC_Collect(-1);
   }
+}
+
+namespace {
+void (*g_FrameHook)() = nullptr;
+bool g_FrameHookActive = false;
+}  // namespace
+
+void Run_SetFrameHook(void (*hook)()) { g_FrameHook = hook; }
+void (*Run_GetFrameHook())() { return g_FrameHook; }
+void Run_SetFrameHookActive(bool active) { g_FrameHookActive = active; }
+bool Run_FrameHookActive() { return g_FrameHookActive; }
+
+void Run_Frame() {
+  if (g_FrameHook != nullptr) {
+    g_FrameHook();
+    return;
+  }
+  Run_FrameStart();
+  Run_InputPhase();
+  // The game option "pause while inactive": nothing after the input update runs
+  // while the game window is not the active window.
+  if (g_GameOptions.pauseWhenInactive && g_pSharedRunnerBlock != nullptr && !g_pSharedRunnerBlock->hasFocus) return;
+  Run_UpdateOnce();
+  if (g_RunState.roomCode != kRoomCodeNone) return;
+  Run_DrawPhase();
+  Run_GCPhase();
 }
 
 namespace {

@@ -61,6 +61,26 @@ RunPacingPlan Run_PlanPacing(const RunPacingInput& in);
 // is not running or a room change ended it.
 int32_t Run_MainLoopStep();
 void Run_Frame();
+// The parts of a normal frame, in order; a frame hook calls them itself.
+// Frame start: frame time bookkeeping, a queued game load, time sources, texture pump.
+void Run_FrameStart();
+// The input update (devices and their per-frame state, the pause event).
+void Run_InputPhase();
+// One game step and the removal of the instances destroyed in it.
+void Run_UpdateOnce();
+// The draw (room draw, video) and the drawn-frame count; nothing while a room
+// change is pending.
+void Run_DrawPhase();
+// One collector step; nothing while a room change is pending.
+void Run_GCPhase();
+// The frame hook: when set, Run_Frame calls it in place of its own frame (a
+// rollback session drives the frame itself). Null restores the normal frame.
+void Run_SetFrameHook(void (*hook)());
+void (*Run_GetFrameHook())();
+// While on, destroying a managed instance is deferred until the confirmed
+// rollback frame passes the frame of the request.
+void Run_SetFrameHookActive(bool active);
+bool Run_FrameHookActive();
 void Run_Update();
 void UpdateActiveLists();
 // Trims the object pools within a time budget (microseconds): walks the pools in

@@ -1,0 +1,194 @@
+// The rollback game state: its byte layout, the writer and reader of the
+// managed instances and of script values, and the drivers that save the
+// current room's managed instances and bring the room back to a saved state.
+//
+// A state is packed without padding, little-endian. Objects reachable more than
+// once (shared or cyclic structs, arrays, methods) are written once and named by
+// number afterwards. The reader is outside input (a saved frame, the sync test's
+// diff, player preferences): every state is checked whole before anything is
+// applied, so a cut or damaged state changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DU_Vodire/Platform/RValue.h"
+
+struct CInstance;
+struct ZRObjectBase;
+
+namespace rollback {
+
+// The header of an object in the state.
+enum ReferenceKind : uint8_t {
+  kRefNew = 0,       // first appearance: number, then the body
+  kRefBack = 1,      // number of an earlier appearance
+  kRefSelf = 2,      // the instance whose record is being written
+  kRefUnnumbered = 3 // a body without a number (a missing array record)
+};
+
+// The growing byte block a state is written into. Its storage is kept between
+// saves, so that saving a frame allocates nothing once it has grown.
+class StateWriter {
+ public:
+  void Clear() { m_bytes.clear(); }
+  size_t Size() const { return m_bytes.size(); }
+  const uint8_t* Data() const { return m_bytes.data(); }
+  std::vector<uint8_t>& Bytes() { return m_bytes; }
+
+  void U8(uint8_t v) { m_bytes.push_back(v); }
+  void S16(int16_t v) { Raw(&v, 2); }
+  void U32(uint32_t v) { Raw(&v, 4); }
+  void S32(int32_t v) { Raw(&v, 4); }
+  void U64(uint64_t v) { Raw(&v, 8); }
+  void F32(float v) { Raw(&v, 4); }
+  void F64(double v) { Raw(&v, 8); }
+  void Text(const char* text);
+  void Raw(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), p, p + size);
+  }
+  // A count known only afterwards: reserve, then patch.
+  size_t ReserveS32() {
+    const size_t at = m_bytes.size();
+    S32(0);
+    return at;
+  }
+  void PatchS32(size_t at, int32_t v);
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+// One save: object numbering and the positions of the saved instances.
+struct WriteContext {
+  int32_t nextRef = 0;
+  std::unordered_map<const void*, int32_t> objects;
+  std::unordered_map<int32_t, int32_t> instancePositions;  // id -> record position
+  bool mapping = false;  // at least one instance record is written
+  // Scratch of the variable writer (kept to avoid allocating per object).
+  std::vector<std::pair<int32_t, const RValue*>> scratch;
+  void Reset() {
+    nextRef = 0;
+    objects.clear();
+    instancePositions.clear();
+    mapping = false;
+  }
+};
+
+void WriteInstance(WriteContext& ctx, StateWriter& out, CInstance* instance);
+// False when the value cannot be stored (after its script error).
+bool WriteValue(WriteContext& ctx, StateWriter& out, CInstance* owner, const RValue& value);
+
+// ---------------------------------------------------------------- reading
+
+// Where a read value is finally kept, for instance references completed after
+// every record is read.
+struct PendingInstance {
+  ZRObjectBase* object = nullptr;  // a member of this object ...
+  std::string name;
+  RefCountedArray* array = nullptr;  // ... or an element of this array
+  int32_t index = 0;
+  ZRObjectBase* method = nullptr;  // ... or the bound self of this method
+  int32_t id = 0;
+  int32_t objectIndex = 0;
+};
+
+// A reader over one state. In check mode it walks the bytes and builds
+// nothing; in apply mode it builds the values and writes instance records.
+class StateReader {
+ public:
+  StateReader(const uint8_t* data, size_t size, bool apply) : m_p(data), m_begin(data), m_end(data + size), m_apply(apply) {}
+
+  // The saved instance ids in record order (empty: no mapping).
+  std::vector<int32_t> ids;
+  // Saved id -> the instance that now stands for it (made again with a new id).
+  std::unordered_map<int32_t, CInstance*> remade;
+  // Instance references inside structs are checked against the room (not for
+  // detached instances, whose references are never completed).
+  bool checkInstanceIds = true;
+  // Records go into detached instances: their objects' lists are not touched.
+  bool detached = false;
+
+  bool Ok() const { return m_error.empty(); }
+  const std::string& Error() const { return m_error; }
+  size_t Position() const { return static_cast<size_t>(m_p - m_begin); }
+  size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
+
+  bool U8(uint8_t* v) { return Take(v, 1); }
+  bool S16(int16_t* v) { return Take(v, 2); }
+  bool U32(uint32_t* v) { return Take(v, 4); }
+  bool S32(int32_t* v) { return Take(v, 4); }
+  bool U64(uint64_t* v) { return Take(v, 8); }
+  bool F32(float* v) { return Take(v, 4); }
+  bool F64(double* v) { return Take(v, 8); }
+  bool Text(const char** text);
+  bool Bytes(void* out, size_t size) { return Take(out, size); }
+
+  // One instance record into the instance (null in check mode).
+  bool ReadInstance(CInstance* instance, bool applyObjectIndex);
+  // One value (out is written in apply mode only; it is fresh storage).
+  bool ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue* out, const PendingInstance& target);
+  // Completes the instance references whose instances did not exist while
+  // their records were read.
+  void ResolvePending();
+
+  bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  bool Take(void* out, size_t size);
+  bool ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue* out, const PendingInstance& target);
+  bool ReadMembers(CInstance* owner, ZRObjectBase* object);
+  bool ReadCurve(ZRObjectBase* curve);
+  bool ReadChannel(ZRObjectBase* channel);
+  bool ReadPoint(ZRObjectBase* point);
+  CInstance* FindInstance(int32_t id);
+
+  struct Ref {
+    ZRObjectBase* object = nullptr;
+    RefCountedArray* array = nullptr;
+    int32_t kind = 0;  // object kind (5 for arrays)
+  };
+  const uint8_t* m_p;
+  const uint8_t* m_begin;
+  const uint8_t* m_end;
+  bool m_apply;
+  int32_t m_depth = 0;
+  std::string m_error;
+  std::unordered_map<int32_t, Ref> m_refs;
+  std::vector<PendingInstance> m_pending;
+};
+
+// ---------------------------------------------------------------- the room's managed instances
+
+// A managed instance takes part in a state: managed, not destroyed, not deferred.
+bool IsSavedInstance(const CInstance* instance);
+
+// Appends the count and the records of the current room's managed instances;
+// ids receives the saved ids in record order.
+bool SaveInstances(StateWriter& out, std::vector<int32_t>* ids);
+// Checks the instances block at the reader's position (check mode). Returns
+// false with the reader's error.
+bool CheckInstances(StateReader& check);
+// Brings the room back to the block at the reader's position (apply mode):
+// unsaved managed instances go (Clean Up only), missing ones are made again,
+// every record is read into its instance. Without ids each record becomes a
+// new instance.
+bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids);
+// Reads the records into detached instances (for the diff); the caller deletes
+// them with DeleteDetached.
+bool ReadDetachedInstances(StateReader& in, std::vector<CInstance*>* out);
+void DeleteDetached(std::vector<CInstance*>* list);
+
+// Warns about every reference held by a persistent managed instance to an
+// instance outside the saved set (such references are stored as undefined).
+void CheckReferences();
+
+// The value codec on its own (player preferences): a value without instances.
+void WriteStandaloneValue(StateWriter& out, const RValue& value);
+// False (nothing made) when the bytes do not hold one whole value.
+bool ReadStandaloneValue(const uint8_t* data, size_t size, RValue* out, std::string* error);
+
+}  // namespace rollback
