@@ -237,7 +237,8 @@ bool StateReader::ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue
     int32_t id, objectIndex;
     if (!S32(&id) || !S32(&objectIndex)) return false;
     if (id == -1) {
-      if (owner == nullptr) return Fail("Rollback state names its own instance outside an instance (malformed input?).");
+      if (owner == nullptr && !m_inRecord)
+        return Fail("Rollback state names its own instance outside an instance (malformed input?).");
       if (m_apply) out->pObj = owner;
       return true;
     }
@@ -263,7 +264,8 @@ bool StateReader::ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue
   uint8_t tag;
   if (!U8(&tag)) return false;
   if (tag == kRefSelf) {
-    if (owner == nullptr) return Fail("Rollback state names its own instance outside an instance (malformed input?).");
+    if (owner == nullptr && !m_inRecord)
+        return Fail("Rollback state names its own instance outside an instance (malformed input?).");
     if (m_apply) out->pObj = owner;
     return true;
   }
@@ -524,7 +526,10 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
     i->m_frameCountSeen = lastImageNumber;
     i->m_rollbackDestroyFrame = -1;
   }
-  return ReadMembers(i, i);
+  m_inRecord = true;
+  const bool ok = ReadMembers(i, i);
+  m_inRecord = false;
+  return ok;
 }
 
 void StateReader::ResolvePending() {

@@ -20,9 +20,9 @@ namespace rollback {
 
 namespace {
 
-// The smallest instance record: 40 fixed words, the mouse-over half word and
-// the member count.
-constexpr size_t kMinRecord = 4 * 51 + 2;
+// The smallest instance record: 46 fixed words, the mouse-over half word, the
+// frame count of the image and the member count.
+constexpr size_t kMinRecord = 4 * 46 + 2 + 4 + 4;
 
 WriteContext& SharedWriteContext() {
   static WriteContext ctx;

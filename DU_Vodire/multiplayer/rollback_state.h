@@ -156,6 +156,7 @@ class StateReader {
   const uint8_t* m_end;
   bool m_apply;
   int32_t m_depth = 0;
+  bool m_inRecord = false;  // inside an instance record (its own instance may be named)
   std::string m_error;
   std::unordered_map<int32_t, Ref> m_refs;
   std::vector<PendingInstance> m_pending;
