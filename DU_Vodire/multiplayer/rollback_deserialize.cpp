@@ -27,8 +27,7 @@ constexpr uint32_t kMember = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WR
 // Deeper nesting than any script builds; a hostile state cannot exhaust the stack.
 constexpr int32_t kMaxDepth = 256;
 // Bits that say where an instance sits now; the instance keeps its own.
-constexpr uint32_t kKeptFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE |
-                                INSTANCE_FLAG_PENDING_OBJECT_UPDATE | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+constexpr uint32_t kKeptFlags = kPlacementFlags;
 // Bits no saved record carries: a saved instance is live and managed.
 constexpr uint32_t kNeverSaved = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY |
                                  INSTANCE_FLAG_DEFERRED_DESTROY_EVENT | kKeptFlags;

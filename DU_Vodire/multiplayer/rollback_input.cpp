@@ -76,7 +76,8 @@ uint32_t LocalValue(int32_t code) {
   if (code == kWheelDown) return IO_Wheel_Down(0) ? 1 : 0;
   if (IsGamepadButton(code)) return PadButton(code, 0) ? 1 : 0;
   if (IsTrigger(code)) return Pad() != nullptr ? static_cast<uint32_t>(PadTrigger(code) * 250.0f) : 0;
-  if (IsAxis(code)) return Pad() != nullptr ? static_cast<uint32_t>((PadAxis(code) + 1.0f) * 500.0f * 0.5f) : 0;
+  // Without a gamepad a stick is at rest (250 reads back as 0), not pushed fully to one side.
+  if (IsAxis(code)) return static_cast<uint32_t>((PadAxis(code) + 1.0f) * 500.0f * 0.5f);
   if (code == kMouseRoomX) return static_cast<uint32_t>(GR_Window_ViewsMouseGetX(0));
   if (code == kMouseRoomY) return static_cast<uint32_t>(GR_Window_ViewsMouseGetY(0));
   if (code == kMouseWindowX) return static_cast<uint32_t>(IO_GetDeviceMouseX(0));

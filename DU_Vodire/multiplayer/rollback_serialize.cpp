@@ -23,8 +23,9 @@ void StateWriter::PatchS32(size_t at, int32_t v) { std::memcpy(m_bytes.data() + 
 
 namespace {
 
-// Flags a record never carries: where the instance sits now (layer, spatial tree).
-constexpr uint32_t kPlacementFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE;
+static_assert(kPlacementFlags == (INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE |
+                                  INSTANCE_FLAG_PENDING_OBJECT_UPDATE | INSTANCE_FLAG_IN_DEACTIVATED_LIST),
+              "the placement flags");
 
 bool WriteVariables(WriteContext& ctx, StateWriter& out, CInstance* owner, const ZRObjectBase* object,
                     int32_t* count);

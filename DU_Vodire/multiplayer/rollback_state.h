@@ -29,6 +29,10 @@ enum ReferenceKind : uint8_t {
   kRefUnnumbered = 3 // a body without a number (a missing array record)
 };
 
+// Flags that say where an instance sits now (layer, spatial tree, pending list
+// moves): a record never carries them and a loaded instance keeps its own.
+constexpr uint32_t kPlacementFlags = 0x400u | 0x8000u | 0x40000u | 0x80000u;
+
 // The growing byte block a state is written into. Its storage is kept between
 // saves, so that saving a frame allocates nothing once it has grown.
 class StateWriter {

@@ -397,7 +397,9 @@ TEST_F(RollbackBlock, CutOrDamagedBlocksAreRefusedWholeAndChangeNothing) {
     } catch (const test_common::ScriptError& e) {
       ADD_FAILURE() << "byte " << at << " raised after the check: " << e.message;
     }
-    if (!ok) EXPECT_EQ(RoomText(), was) << "byte " << at << ": " << error;
+    if (!ok) {
+      EXPECT_EQ(RoomText(), was) << "byte " << at << ": " << error;
+    }
   }
   // The id list is checked too.
   std::vector<uint8_t> shortIds(ids.begin(), ids.end() - 1);

@@ -1,0 +1,336 @@
+// A headless game of managed objects run through the run loop's frame hook in
+// sync-test mode: two local players steered by injected keys, a deterministic
+// object that passes every re-simulated frame and one that reads an unmanaged
+// global and is reported with the diff. Also the built-ins' error table, the
+// input packing and the frame's locks.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "tests/DU_Vodire/multiplayer/rollback_fixture.h"
+
+using namespace rollbacktest;
+
+namespace {
+
+// Calls a rollback built-in by name; the script error it raises, or "".
+std::string Call(const char* name, std::vector<RValue> args = {}, RValue* result = nullptr, CInstance* self = nullptr) {
+  static bool registered = false;
+  if (!registered) {
+    Rollback_RegisterFunctions();
+    registered = true;
+  }
+  int32_t id = -1;
+  if (!Function_Find(name, &id)) return std::string("no built-in ") + name;
+  RValue r;
+  RValue_SetUndefined(&r);
+  try {
+    g_BuiltinFunctions[id].function(r, self, self, static_cast<int>(args.size()), args.data());
+  } catch (const test_common::ScriptError& e) {
+    return e.message;
+  }
+  if (result != nullptr)
+    *result = r;
+  else
+    RValue_Free(&r);
+  return "";
+}
+
+RValue N(double d) { return test_common::Real(d); }
+
+int g_Unmanaged = 0;
+
+class RollbackGame : public RollbackWorld {
+ protected:
+  void SetUp() override {
+    RollbackWorld::SetUp();
+    IO_Clear();
+    m_savedIo = g_RunServices.ioUpdate;
+    g_RunServices.ioUpdate = [] {
+      IO_ClearFrameEdges();
+      IO_UpdateState();
+    };
+    g_RunState.presentFlag = false;
+    g_Unmanaged = 0;
+  }
+  void TearDown() override {
+    g_RunServices.ioUpdate = m_savedIo;
+    IO_Clear();
+    RollbackWorld::TearDown();
+  }
+
+  // The ship steps by its player's input: right and left keys.
+  void ShipSteersByInput(bool cheat) {
+    CObject* ship = Obj(kShip, "oShip");
+    On(ship, kEventStep, 0, Code([cheat](CInstance* self, CInstance*) {
+      const double player = Num(self, "player_id");
+      if (player < 0) return;
+      RValue input;
+      Rollback_GetInput(static_cast<int32_t>(player), true, &input);
+      const double dx = Num(input.pObj, "right") - Num(input.pObj, "left");
+      self->m_x += static_cast<float>(dx);
+      const double moves = Member(self, "moves") != nullptr ? Num(self, "moves") : 0;
+      SetNum(self, "moves", moves + (Num(input.pObj, "right_pressed") > 0 ? 1 : 0));
+      // An unmanaged counter: the second run of a frame sees another value.
+      if (cheat) self->m_y = static_cast<float>(++g_Unmanaged);
+    }));
+  }
+
+  void Frames(int n) {
+    for (int k = 0; k < n; ++k) Run_Frame();
+  }
+
+  std::vector<CInstance*> Players() {
+    std::vector<CInstance*> out;
+    for (auto& [player, id] : Rollback_State().playerInstances) out.push_back(Instance_Find(id));
+    return out;
+  }
+
+  void (*m_savedIo)() = nullptr;
+};
+
+TEST_F(RollbackGame, ADeterministicGamePassesTheSyncTestWithTwoLocalPlayers) {
+  ShipSteersByInput(false);
+  Build({Rec(kHud, 100001, 0, 0)});
+  test_common::RecordingConsole console;
+  EXPECT_EQ(Call("rollback_define_player", {N(kShip)}), "");
+  EXPECT_EQ(Call("rollback_create_game", {N(2)}), "");
+  EXPECT_EQ(Rollback_State().sessionType, kSessionSyncTest);
+  testing::internal::CaptureStderr();
+  Frames(1);
+  ASSERT_EQ(Players().size(), 2u);
+  IO_OnKeyDown(39, 0, false);  // right held for five frames
+  Frames(5);
+  IO_OnKeyUp(39, 0);
+  Frames(3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Checksum for frame"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Frame number"), std::string::npos) << err;
+  EXPECT_EQ(Rollback_State().frame, 9);
+  const std::vector<CInstance*> players = Players();
+  ASSERT_NE(players[0], nullptr);
+  EXPECT_EQ(players[0]->m_x, 5.0f) << "player 0 follows the keys";
+  EXPECT_EQ(Num(players[0], "moves"), 1);
+  EXPECT_EQ(Num(players[0], "player_id"), 0);
+  const std::string& text = console.Text();
+  EXPECT_NE(text.find("Starting in local synctest mode, all events will fire twice."), std::string::npos);
+  EXPECT_NE(text.find("Game is running! You are player 0."), std::string::npos);
+  EXPECT_NE(text.find("Creating 2 player objects in room."), std::string::npos);
+  EXPECT_EQ(text.find("Diff"), std::string::npos);
+}
+
+TEST_F(RollbackGame, AnObjectReadingAnUnmanagedGlobalIsReportedWithTheDiff) {
+  ShipSteersByInput(true);
+  Build({Rec(kHud, 100001, 0, 0)});
+  test_common::RecordingConsole console;
+  Call("rollback_define_player", {N(kShip)});
+  Call("rollback_create_game", {N(2), test_common::Bool(true)});
+  testing::internal::CaptureStderr();
+  Frames(4);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Checksum for frame 2 does not match saved"), std::string::npos) << err;
+  const std::string& text = console.Text();
+  EXPECT_NE(text.find("============= Diff ============="), std::string::npos) << text;
+  EXPECT_NE(text.find("Instance 0 (oShip) diff in i_y: "), std::string::npos) << text;
+  EXPECT_EQ(text.find("diff in i_x"), std::string::npos) << "only the field that went out of step";
+  EXPECT_NE(text.find("** state summary **"), std::string::npos);
+  EXPECT_NE(text.find("- oShip, x: "), std::string::npos);
+}
+
+TEST_F(RollbackGame, TheNormalFrameRunsAgainAfterTheGameIsLeft) {
+  CObject* ship = Obj(kShip, "oShip");
+  int steps = 0;
+  On(ship, kEventStep, 0, Code([&steps](CInstance*, CInstance*) { ++steps; }));
+  Build({Rec(kShip, 100001, 0, 0)});
+  Call("rollback_create_game", {N(1), test_common::Bool(false)});
+  EXPECT_EQ(Rollback_State().sessionType, kSessionSinglePlayer);
+  EXPECT_NE(Run_GetFrameHook(), nullptr);
+  Frames(3);
+  EXPECT_EQ(Rollback_State().frame, 3);
+  RValue r;
+  EXPECT_EQ(Call("rollback_sync_on_frame", {}, &r), "");
+  EXPECT_EQ(r.val, 1.0);
+  Call("rollback_leave_game");
+  test_common::RecordingConsole console;
+  Frames(1);
+  EXPECT_NE(console.Text().find("Resetting the game state"), std::string::npos);
+  EXPECT_EQ(Run_GetFrameHook(), nullptr);
+  const int before = steps;
+  Frames(2);
+  EXPECT_EQ(steps, before + 2) << "the normal frame";
+  EXPECT_EQ(Call("rollback_define_input", {N(1)}), "") << "the configuration is unlocked again";
+}
+
+TEST_F(RollbackGame, ManagedObjectsAreLockedBeforeTheManualStart) {
+  CObject* hud = Obj(kHud, "oHud");
+  std::string error;
+  On(hud, kEventStep, 0, Code([&error](CInstance*, CInstance*) {
+    try {
+      Instance_Create(0, 0, kShot, 0);
+    } catch (const test_common::ScriptError& e) {
+      error = e.message;
+    }
+  }));
+  Build({Rec(kHud, 100001, 0, 0)});
+  Call("rollback_use_manual_start");
+  Call("rollback_create_game", {N(2)});
+  Frames(2);
+  EXPECT_NE(error.find("Unable to create managed object during draw or destroy event and before the rollback start "
+                       "event. Managed object can't be changed before the game has started"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(Rollback_State().running);
+  Call("rollback_start_game");
+  error.clear();
+  Frames(1);
+  EXPECT_TRUE(Rollback_State().running);
+  EXPECT_EQ(error, "");
+}
+
+TEST_F(RollbackGame, BuiltinErrorTable) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  CInstance* hud = Instance_Find(100001);
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    const char* error;
+  };
+  // Before a game exists.
+  const Case before[] = {
+      {"rollback_get_input", {N(0)}, "Do not read player input before the game has started. Call to rollback_get_input()."},
+      {"rollback_get_info", {N(0)}, "Do not read player info before the game has started. Call to rollback_get_info()."},
+      {"rollback_set_player_prefs", {N(1)}, "rollback_use_player_prefs must be called before rollback_set_player_prefs."},
+      {"rollback_get_player_prefs", {}, "rollback_use_player_prefs must be called before rollback_get_player_prefs."},
+      {"rollback_create_game", {N(5)}, "rollback_create_game, number of players set to 5 but must be in the range 1 to 4."},
+  };
+  for (const Case& c : before) EXPECT_NE(Call(c.name, c.args).find(c.error), std::string::npos) << c.name;
+  Rollback_State().locked = false;
+  EXPECT_NE(Call("rollback_create_game", {N(2), test_common::Bool(false)})
+                .find("Multiplayer rollback is only supported in the larkmoorpx target."),
+            std::string::npos);
+  Rollback_State().locked = false;
+  RValue r;
+  EXPECT_EQ(Call("rollback_sync_on_frame", {}, &r), "");
+  EXPECT_EQ(r.val, 0.0) << "no session";
+  // A definition with a repeated code, then one with a label that is no number.
+  ZRObjectBase* twice = NewStruct();
+  SetNum(twice, "a", 65);
+  SetNum(twice, "b", 65);
+  RValue def;
+  RValue_FromObject(&def, twice);
+  EXPECT_NE(Call("rollback_define_input", {def}).find("Input definition contains constant 65 twice which is not allowed."),
+            std::string::npos);
+  ZRObjectBase* text = NewStruct();
+  ZRObjectBase::AddString(text, "jump", "space", kMember);
+  RValue_FromObject(&def, text);
+  EXPECT_NE(Call("rollback_define_input", {def})
+                .find("Input definition with label jump is not a real value or array of reals."),
+            std::string::npos);
+  RValue_FromObject(&def, NewStruct());
+  EXPECT_NE(Call("rollback_define_input", {def}).find("Empty input definition."), std::string::npos);
+  Rollback_ClearInputDefinitions();
+
+  EXPECT_EQ(Call("rollback_define_player", {N(kShip)}), "");
+  EXPECT_EQ(Call("rollback_create_game", {N(2)}), "");
+  const Case after[] = {
+      {"rollback_define_input", {N(1)}, "rollback_define_input must be called before rollback_create_game and rollback_join_game."},
+      {"rollback_use_manual_start", {}, "rollback_use_manual_start must be called before rollback_create_game and rollback_join_game."},
+      {"rollback_use_late_join", {}, "rollback_use_late_join must be called before rollback_create_game and rollback_join_game."},
+      {"rollback_use_player_prefs", {}, "rollback_use_player_prefs must be called before rollback_create_game and rollback_join_game."},
+      {"rollback_define_mock_input", {N(1)}, "rollback_define_mock_input must be called before rollback_create_game and rollback_join_game."},
+      {"rollback_define_player", {N(kShot)}, "rollback_define_player must be called before rollback_create_game and rollback_join_game."},
+  };
+  for (const Case& c : after) EXPECT_NE(Call(c.name, c.args).find(c.error), std::string::npos) << c.name;
+  EXPECT_EQ(Call("rollback_define_player", {N(kShip)}), "") << "the same object again is allowed";
+  Frames(1);
+  EXPECT_NE(Call("rollback_get_input", {}, nullptr, hud)
+                .find("Could not find player_id on this instance, you need to pass it in to rollback_get_input()."),
+            std::string::npos);
+  EXPECT_NE(Call("rollback_get_input", {N(2)}).find("Input player_id 2 is out of range."), std::string::npos);
+  EXPECT_NE(Call("rollback_get_info", {N(2)}).find("Info player_id 2 is out of range."), std::string::npos);
+  RValue info;
+  EXPECT_EQ(Call("rollback_get_info", {N(1)}, &info), "");
+  EXPECT_EQ(std::string(RValue_StringText(Member(info.pObj, "player_name"))), "player 1");
+  EXPECT_EQ(std::string(RValue_StringText(Member(info.pObj, "player_type"))), "Guest");
+  RValue joined;
+  EXPECT_EQ(Call("rollback_join_game", {}, &joined), "");
+  EXPECT_EQ(joined.val, 0.0);
+}
+
+TEST_F(RollbackGame, ReadOnlyVariablesAndLaunchValues) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  RollbackState& s = Rollback_State();
+  EXPECT_FALSE(s.session);
+  g_CommandLineTokens.tokens = {"Spindrel", "other=1", "api_envx=custom.example", "api_env=late"};
+  EXPECT_EQ(Rollback_GetLaunchValue("api_env"), "custom.example") << "a prefix test, first match";
+  EXPECT_EQ(Rollback_GetLaunchValue("frontend_env"), "");
+  g_CommandLineTokens.tokens.clear();
+}
+
+// ---------------------------------------------------------------- input packing
+
+TEST(RollbackInput, BitWidthsAndPackingOfEveryKindOfCode) {
+  struct Case {
+    int32_t code;
+    uint32_t value;
+    int32_t bits;
+  };
+  const Case cases[] = {
+      {32, 1, 1},          {1, 1, 1},          {32769, 1, 1},    {32775, 250, 8}, {32785, 250, 9},
+      {40960, 0xFFFFFFFBu, 32}, {40962, 16383, 14}, {40964, 1, 1},
+  };
+  std::vector<uint8_t> block(16, 0);
+  int32_t position = 0;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Rollback_InputBits(c.code), c.bits) << c.code;
+    Rollback_WriteInputBits(block.data(), c.code, &position, c.value);
+  }
+  EXPECT_EQ(position, 1 + 1 + 1 + 8 + 9 + 32 + 14 + 1);
+  position = 0;
+  for (const Case& c : cases) EXPECT_EQ(Rollback_ReadInputBits(block.data(), c.code, &position), c.value) << c.code;
+  // The first bit of a multi-bit value is its most significant one, at the lowest position.
+  std::vector<uint8_t> one(2, 0);
+  position = 0;
+  Rollback_WriteInputBits(one.data(), 32775, &position, 0x80);
+  EXPECT_EQ(one[0], 0x01);
+}
+
+TEST_F(RollbackGame, DefinitionsPackTheLocalKeysAndScriptsReadThemBack) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  test_common::RecordingConsole console;
+  ZRObjectBase* def = NewStruct();
+  RefCountedArray* keys = Array_NewWithLength(2);
+  RValue_FromReal(&keys->items[0], 32);
+  RValue_FromReal(&keys->items[1], 38);
+  RValue arr;
+  RValue_SetArray(&arr, keys);
+  ZRObjectBase::AddValue(def, "jump", &arr, kMember);
+  RValue_Free(&arr);
+  SetNum(def, "stick", 32785);
+  Rollback_DefineInput(def);
+  EXPECT_EQ(Rollback_InputBytesPerPlayer(), 2) << "two keys and an axis: 11 bits";
+  EXPECT_NE(console.Text().find("Pushing 'jump' with keycode '38' to input definition, size 2 bits."), std::string::npos)
+      << console.Text();
+  Rollback_InitInputs(1);
+  IO_OnKeyDown(32, 0, false);
+  g_RunServices.ioUpdate();
+  Rollback_SyncedInputs() = Rollback_ReadLocalInput();
+  Rollback_AdvanceInputs();
+  RValue input;
+  Rollback_GetInput(0, false, &input);
+  EXPECT_EQ(Num(input.pObj, "jump"), 1);
+  EXPECT_EQ(Num(input.pObj, "jump_pressed"), 1);
+  EXPECT_EQ(Num(input.pObj, "stick"), 0) << "without a gamepad the stick is at rest: 250, read back as 0";
+  Rollback_SyncedInputs() = Rollback_ReadLocalInput();
+  Rollback_AdvanceInputs();
+  Rollback_GetInput(0, false, &input);
+  EXPECT_EQ(Num(input.pObj, "jump"), 1);
+  EXPECT_EQ(Num(input.pObj, "jump_pressed"), 0);
+}
+
+}  // namespace
