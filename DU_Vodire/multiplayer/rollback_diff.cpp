@@ -28,7 +28,7 @@ void Print(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  g_MainConsole->Output("%s", text);
+  Rollback_Print("%s", text);
 }
 
 struct Diff {

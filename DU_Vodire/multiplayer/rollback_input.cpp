@@ -90,7 +90,7 @@ void Append(std::vector<InputEntry>& list, const char* label, double number, int
   for (const InputEntry& e : list)
     if (e.code == code) ZRError("Input definition contains constant %d twice which is not allowed.", code);
   *bits += Rollback_InputBits(code);
-  g_MainConsole->Output("Pushing '%s' with keycode '%d' to input definition, size %d bits.\n", label, code, *bits);
+  Rollback_Print("Pushing '%s' with keycode '%d' to input definition, size %d bits.\n", label, code, *bits);
   list.push_back(InputEntry{label, code});
 }
 
@@ -165,7 +165,7 @@ void Rollback_DefineMockInput(int32_t player, ZRObjectBase* definition) {
   for (const auto& [label, value] : members) {
     if (!IsNumber(*value)) ZRError("Mock definition contains non-real value.");
     const auto code = static_cast<int32_t>(RValue_AsReal(value));
-    g_MainConsole->Output("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n",
+    Rollback_Print("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n",
                           label.c_str(), code, player);
     list.push_back(InputEntry{label, code});
   }

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/multiplayer/rollback_session.h"
 #include "DU_Vodire/multiplayer/rollback_state.h"
 
 namespace rollback {
@@ -168,7 +169,7 @@ void WalkValue(Walk& w, int32_t slot, const RValue& v) {
     case VALUE_REF: {
       const auto index = static_cast<int32_t>(static_cast<uint64_t>(v.v64) & 0xFFFFFFFFu);
       if (w.ids.count(index) != 0) return;
-      g_MainConsole->Output(
+      Rollback_Print(
           "Warning! Object referenced in variable '%s' does not exist in the current room. Likely caused by creating "
           "the object in a different room. This reference will be replaced with 'undefined' in Rollback state.\n",
           Variable_GetName(slot));

@@ -2,6 +2,8 @@
 // frame that the run loop calls through its frame hook.
 #include "DU_Vodire/multiplayer/rollback_session.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -30,16 +32,6 @@ constexpr int32_t kEventRollback = 78;
 
 RollbackState* g_State = new RollbackState();
 
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-  if (g_MainConsole == nullptr) return;
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  g_MainConsole->Output("%s", text);
-}
 
 // ---------------------------------------------------------------- the state block
 
@@ -111,25 +103,25 @@ class KVSessionListener final : public SessionListener {
   bool LoadGameState(const uint8_t* state, int32_t size, const uint8_t* ids, int32_t idsSize) override {
     std::string error;
     if (Rollback_LoadGameState(state, size, ids, idsSize, &error)) return true;
-    Print("Rollback state refused: %s\n", error.c_str());
+    Rollback_Print("Rollback state refused: %s\n", error.c_str());
     return false;
   }
   bool LogGameState(const char*, const uint8_t* state, int32_t size) override {
-    Print("--------------------------\n");
+    Rollback_Print("--------------------------\n");
     Rollback_PrintStateSummary(state, size);
-    Print("\n");
+    Rollback_Print("\n");
     std::string line;
     char hex[4];
     for (int32_t k = 0; k < size; ++k) {
       std::snprintf(hex, sizeof hex, "%02x ", state[k]);
       line += hex;
       if ((k + 1) % 32 == 0) {
-        Print("%s\n", line.c_str());
+        Rollback_Print("%s\n", line.c_str());
         line.clear();
       }
     }
-    if (!line.empty()) Print("%s", line.c_str());
-    Print("\n--------------------------\n");
+    if (!line.empty()) Rollback_Print("%s", line.c_str());
+    Rollback_Print("\n--------------------------\n");
     return false;
   }
   bool CompareStates(const uint8_t* a, int32_t sizeA, const uint8_t* b, int32_t sizeB) override {
@@ -166,22 +158,22 @@ bool KVSessionListener::OnEvent(const SessionEvent& e) {
   bool fire = true;
   switch (e.code) {
     case kEventConnected:
-      Print("Connected to player %d.\n", a);
+      Rollback_Print("Connected to player %d.\n", a);
       s.playerInstances[a] = -1;
       ZRObjectBase::AddReal(param, "player_id", a, kMember);
       break;
     case kEventSynchronizing:
-      if (b == 1) Print("Synchronizing with player %d, progress: %d%%\n", a, c != 0 ? 100 / c : 0);
+      if (b == 1) Rollback_Print("Synchronizing with player %d, progress: %d%%\n", a, c != 0 ? 100 / c : 0);
       ZRObjectBase::AddReal(param, "player_id", a, kMember);
       ZRObjectBase::AddReal(param, "count", b, kMember);
       ZRObjectBase::AddReal(param, "total", c, kMember);
       break;
     case kEventSynchronized:
-      Print("Synchronized with player %d.\n", a);
+      Rollback_Print("Synchronized with player %d.\n", a);
       ZRObjectBase::AddReal(param, "player_id", a, kMember);
       break;
     case kEventRunning: {
-      Print("Game is running! You are player %u.\n", static_cast<uint32_t>(s.localPlayer));
+      Rollback_Print("Game is running! You are player %u.\n", static_cast<uint32_t>(s.localPlayer));
       if (!s.lateJoin) {
         if (s.sessionType == kSessionSyncTest) {
           for (int32_t p = 0; p < s.players; ++p) s.playerInstances[p] = -1;
@@ -202,7 +194,7 @@ bool KVSessionListener::OnEvent(const SessionEvent& e) {
       break;
     }
     case kEventDisconnected: {
-      Print("Disconnected from player %u.\n", static_cast<uint32_t>(a));
+      Rollback_Print("Disconnected from player %u.\n", static_cast<uint32_t>(a));
       auto it = s.playerInstances.find(a);
       if (it != s.playerInstances.end()) {
         if (it->second != -1)
@@ -219,20 +211,20 @@ bool KVSessionListener::OnEvent(const SessionEvent& e) {
       break;
     }
     case kEventInterrupted:
-      Print("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(a), b);
+      Rollback_Print("Connection to player %u interrupted, timeout: %d\n", static_cast<uint32_t>(a), b);
       ZRObjectBase::AddReal(param, "player_id", a, kMember);
       ZRObjectBase::AddReal(param, "timeout", b, kMember);
       break;
     case kEventResumed:
-      Print("Connection to player %u resumed.\n", static_cast<uint32_t>(a));
+      Rollback_Print("Connection to player %u resumed.\n", static_cast<uint32_t>(a));
       ZRObjectBase::AddReal(param, "player_id", a, kMember);
       break;
     case kEventGameFull:
-      Print("Game is full!\n");
+      Rollback_Print("Game is full!\n");
       EndSession();
       break;
     case kEventServerAssigned:
-      Print("Server says you are player %d of total %d players.\n", a, b);
+      Rollback_Print("Server says you are player %d of total %d players.\n", a, b);
       Random_SetSeed(s.seed);
       s.frame = 0;
       if (c != -1) {
@@ -253,31 +245,31 @@ bool KVSessionListener::OnEvent(const SessionEvent& e) {
       ZRObjectBase::AddReal(param, "num_players", b, kMember);
       break;
     case kEventClientVersion:
-      Print("Client version unsupported\n");
+      Rollback_Print("Client version unsupported\n");
       EndSession();
       break;
     case kEventProtocolVersion:
-      Print("Unsupported protocol version. Error: %.*s\n", 790, e.u.bytes + 1);
+      Rollback_Print("Unsupported protocol version. Error: %.*s\n", 790, e.u.bytes + 1);
       EndSession();
       break;
     case kEventServerEnded:
-      Print("The game has ended. Error: %.*s\n", 800, e.u.bytes);
+      Rollback_Print("The game has ended. Error: %.*s\n", 800, e.u.bytes);
       EndSession();
       break;
     case kEventChat: {
       char text[129];
       std::snprintf(text, sizeof text, "%s", e.Tail());
       if (b == -1)
-        Print("Received chat message from player %d to everyone: \"%s\".\n", a, text);
+        Rollback_Print("Received chat message from player %d to everyone: \"%s\".\n", a, text);
       else
-        Print("Received chat message from player %d to %d: \"%s\".\n", a, b, text);
+        Rollback_Print("Received chat message from player %d to %d: \"%s\".\n", a, b, text);
       ZRObjectBase::AddString(param, "message", text, kMember);
       ZRObjectBase::AddReal(param, "from", a, kMember);
       ZRObjectBase::AddReal(param, "to", b, kMember);
       break;
     }
     case kEventPreferences: {
-      Print("Preferences set for player %d.\n", a);
+      Rollback_Print("Preferences set for player %d.\n", a);
       PrefsRecord& r = s.prefs[a];
       const int32_t count = b < 0 ? 0 : (b > kRollbackMaxPrefs ? kRollbackMaxPrefs : b);
       r.count = static_cast<uint32_t>(count);
@@ -291,11 +283,11 @@ bool KVSessionListener::OnEvent(const SessionEvent& e) {
       break;
     }
     case kEventLatency:
-      Print("Latency too high, not allowed to join game.\n");
+      Rollback_Print("Latency too high, not allowed to join game.\n");
       EndSession();
       break;
     case kEventJoined: {
-      Print("Player %d joined the game.\n", a);
+      Rollback_Print("Player %d joined the game.\n", a);
       CRoom* room = World_CurrentRoom();
       CLayer* layer =
           room != nullptr ? Layer_FindByName(room, s.playerLayer.empty() ? "Instances" : s.playerLayer.c_str()) : nullptr;
@@ -355,6 +347,16 @@ void FireStartEvent(bool first) {
 }  // namespace
 
 RollbackState& Rollback_State() { return *g_State; }
+
+void Rollback_Print(const char* format, ...) {
+  if (g_MainConsole == nullptr) return;
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_MainConsole->Output("%s", text);
+}
 SessionListener* Rollback_GetListener() { return &g_Listener; }
 
 ZRObjectBase* Rollback_NewEventStruct() {
@@ -424,33 +426,33 @@ bool Rollback_LoadGameState(const uint8_t* block, int32_t size, const uint8_t* i
 void Rollback_PrintStateSummary(const uint8_t* block, int32_t size) {
   BlockLayout layout;
   std::string error;
-  Print("** state summary **\n");
+  Rollback_Print("** state summary **\n");
   rollback::StateReader check(block, static_cast<size_t>(size > 0 ? size : 0), false);
   check.checkInstanceIds = false;
   uint64_t frame = 0;
   int32_t room = 0;
   if (!check.U64(&frame) || !check.S32(&room)) {
-    Print("(cut short)\n");
+    Rollback_Print("(cut short)\n");
     return;
   }
-  Print("current frame: %d, current room: %d\n", static_cast<int32_t>(frame), room);
-  Print("size: %d bytes\n\n", size);
+  Rollback_Print("current frame: %d, current room: %d\n", static_cast<int32_t>(frame), room);
+  Rollback_Print("size: %d bytes\n\n", size);
   const size_t start = check.Position();
   if (!rollback::CheckInstances(check)) {
-    Print("(%s)\n", check.Error().c_str());
+    Rollback_Print("(%s)\n", check.Error().c_str());
     return;
   }
   const size_t end = check.Position();
   rollback::StateReader in(block + start, end - start, true);
   std::vector<CInstance*> list;
   rollback::ReadDetachedInstances(in, &list);
-  Print("number of instances: %d\n", static_cast<int32_t>(list.size()));
+  Rollback_Print("number of instances: %d\n", static_cast<int32_t>(list.size()));
   for (CInstance* i : list)
-    Print("- %s, x: %4f, y: %4f\n", Object_GetName(i->m_objectIndex), static_cast<double>(i->m_x),
+    Rollback_Print("- %s, x: %4f, y: %4f\n", Object_GetName(i->m_objectIndex), static_cast<double>(i->m_x),
           static_cast<double>(i->m_y));
-  Print("\n");
+  Rollback_Print("\n");
   rollback::DeleteDetached(&list);
-  Print("\ninput data:\n");
+  Rollback_Print("\ninput data:\n");
   const size_t rest = static_cast<size_t>(size) - end;
   const size_t inputs = rest >= sizeof(RandomState) ? rest - sizeof(RandomState) : 0;
   std::string line;
@@ -459,19 +461,19 @@ void Rollback_PrintStateSummary(const uint8_t* block, int32_t size) {
     std::snprintf(hex, sizeof hex, "%02x ", block[end + k]);
     line += hex;
   }
-  Print("%s\n", line.c_str());
+  Rollback_Print("%s\n", line.c_str());
   if (rest < sizeof(RandomState)) return;
   RandomState random;
   std::memcpy(&random, block + end + inputs, sizeof random);
-  Print("random state:\n");
-  Print("seed: %d\n", static_cast<int32_t>(random.seed));
-  Print("index: %d\n", static_cast<int32_t>(random.index));
+  Rollback_Print("random state:\n");
+  Rollback_Print("seed: %d\n", static_cast<int32_t>(random.seed));
+  Rollback_Print("index: %d\n", static_cast<int32_t>(random.index));
   line = "state: ";
   for (uint32_t w : random.words) {
     std::snprintf(hex, sizeof hex, "%04x ", w);
     line += hex;
   }
-  Print("%s\n", line.c_str());
+  Rollback_Print("%s\n", line.c_str());
 }
 
 // ---------------------------------------------------------------- players
@@ -488,7 +490,7 @@ void Rollback_AddPlayerInfo(int32_t player, bool guest) {
 
 void Rollback_CreatePlayers() {
   RollbackState& s = *g_State;
-  Print("Creating %d player objects in room.\n", static_cast<int32_t>(s.playerInstances.size()));
+  Rollback_Print("Creating %d player objects in room.\n", static_cast<int32_t>(s.playerInstances.size()));
   CRoom* room = World_CurrentRoom();
   CLayer* layer =
       room != nullptr ? Layer_FindByName(room, s.playerLayer.empty() ? "Instances" : s.playerLayer.c_str()) : nullptr;
@@ -505,13 +507,13 @@ void Rollback_CreatePlayers() {
 
 void Rollback_CreatePlayerObject(CLayer* layer, int32_t player) {
   RollbackState& s = *g_State;
-  Print("Creating player object for player %d.\n", player);
+  Rollback_Print("Creating player object for player %d.\n", player);
   if (s.playerObject == -1) {
-    Print("If player objects are created manually, make sure they are managed or multiplayer may not work correctly.\n");
+    Rollback_Print("If player objects are created manually, make sure they are managed or multiplayer may not work correctly.\n");
     return;
   }
   if (!Object_Exists(s.playerObject)) {
-    Print("Could not find the provided player object: %d.\n", s.playerObject);
+    Rollback_Print("Could not find the provided player object: %d.\n", s.playerObject);
     return;
   }
   CRoom* room = World_CurrentRoom();
@@ -566,12 +568,12 @@ bool Rollback_AdvanceStep() {
   const bool roomChange = g_RunState.roomCode != kRoomCodeNone;
   if (roomChange) {
     if (s.session->SyncOnFrame(1) != kRollbackOk) {
-      Print("Failed sync_on_frame: %ld, skip changing rooms to %d and rerun the frame.\n", static_cast<long>(s.frame),
+      Rollback_Print("Failed sync_on_frame: %ld, skip changing rooms to %d and rerun the frame.\n", static_cast<long>(s.frame),
             g_RunState.roomCode);
       g_RunState.roomCode = kRoomCodeNone;
       return false;
     }
-    Print("Success sync_on_frame: %ld, change room to %d.\n", static_cast<long>(s.frame), g_RunState.roomCode);
+    Rollback_Print("Success sync_on_frame: %ld, change room to %d.\n", static_cast<long>(s.frame), g_RunState.roomCode);
   }
   ++s.frame;
   Rollback_SetFrame(s.frame);
@@ -644,7 +646,7 @@ void Rollback_Frame() {
 
 void Rollback_Reset() {
   RollbackState& s = *g_State;
-  Print("Resetting the game state\n");
+  Rollback_Print("Resetting the game state\n");
   s.session.reset();
   s.playersNotCreated = true;
   s.startEventSent = false;

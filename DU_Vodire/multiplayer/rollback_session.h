@@ -65,6 +65,8 @@ struct RollbackState {
   std::string apiHost = "api.larkmoorpx.example", frontendHost = "larkmoorpx.example";
 };
 RollbackState& Rollback_State();
+// A line on the runner console (nothing without one).
+void Rollback_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------- the listener
 

@@ -146,7 +146,7 @@ void F_CreateGame(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
   s.locked = true;
   g_RandomSeedReadOnly = true;
   if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE || !self->HasFlag(INSTANCE_FLAG_MANAGED))
-    g_MainConsole->Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
+    Rollback_Print("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
   const std::string api = Rollback_GetLaunchValue("api_env");
   if (!api.empty()) s.apiHost = api;
   const std::string frontend = Rollback_GetLaunchValue("frontend_env");
@@ -162,7 +162,7 @@ void F_CreateGame(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
   Rollback_DefaultInputDefinition();
   s.session = std::make_unique<RollbackSession>();
   if (type == kSessionSyncTest) {
-    g_MainConsole->Output("Starting in local synctest mode, all events will fire twice.\n");
+    Rollback_Print("Starting in local synctest mode, all events will fire twice.\n");
     Rollback_StartSyncTest(s.session.get(), Rollback_GetListener(), players, Rollback_InputBytesPerPlayer(),
                            s.manualStart, s.usesPrefs);
     s.session->SetRandomInput(s.randomInput);
@@ -178,7 +178,7 @@ void F_CreateGame(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
         ZRError("rollback_create_game failed to set the default player preferences.");
     }
   } else {
-    g_MainConsole->Output("Starting in single player mode.\n");
+    Rollback_Print("Starting in single player mode.\n");
     Rollback_StartSinglePlayer(s.session.get(), Rollback_GetListener(), s.manualStart, s.usesPrefs);
     Run_SetFrameHook(Rollback_Frame);
     s.localPlayer = 0;
@@ -196,7 +196,7 @@ void F_JoinGame(RValue& r, CInstance*, CInstance*, int, RValue*) {
   MultiplayerMode(true);
   S().locked = true;
   g_RandomSeedReadOnly = true;
-  g_MainConsole->Output("Warning: You can only join multiplayer games in the larkmoorpx target.\n");
+  Rollback_Print("Warning: You can only join multiplayer games in the larkmoorpx target.\n");
 }
 
 void F_StartGame(RValue& r, CInstance*, CInstance*, int, RValue*) {
@@ -331,7 +331,7 @@ void Rollback_PrefsToValue(const PrefsRecord& record, RValue* out) {
   const uint32_t count = record.count <= static_cast<uint32_t>(kRollbackMaxPrefs) ? record.count : 0;
   if (!rollback::ReadStandaloneValue(record.bytes, count, out, &error)) {
     RValue_SetUndefined(out);
-    if (g_MainConsole != nullptr) g_MainConsole->Output("Player preferences refused: %s\n", error.c_str());
+    if (g_MainConsole != nullptr) Rollback_Print("Player preferences refused: %s\n", error.c_str());
   }
 }
 
