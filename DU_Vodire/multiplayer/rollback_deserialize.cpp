@@ -487,7 +487,7 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
     i->m_spriteIndex = sprite;
     i->m_skeletonTime = seq[0];
     i->m_imageFloat = seq[1];
-    i->m_imageWord = static_cast<int32_t>(seq[2]);
+    std::memcpy(&i->m_imageWord, &seq[2], 4);
     i->m_imageIndex = image[0];
     i->m_imageSpeed = image[1];
     i->m_xscale = image[2];

@@ -220,7 +220,7 @@ void DiffInstance(Diff& d, const CInstance* a, const CInstance* b) {
   d.Int("i_spriteindex", a->m_spriteIndex, b->m_spriteIndex);
   d.Float("i_sequencePos", a->m_skeletonTime, b->m_skeletonTime);
   d.Float("i_lastSequencePos", a->m_imageFloat, b->m_imageFloat);
-  d.Float("i_sequenceDir", static_cast<float>(a->m_imageWord), static_cast<float>(b->m_imageWord));
+  d.Int("i_sequenceDir", a->m_imageWord, b->m_imageWord);
   d.Float("i_imageindex", a->m_imageIndex, b->m_imageIndex);
   d.Float("i_imagespeed", a->m_imageSpeed, b->m_imageSpeed);
   d.Float("i_imagescalex", a->m_xscale, b->m_xscale);

@@ -225,7 +225,8 @@ void WriteInstance(WriteContext& ctx, StateWriter& out, CInstance* i) {
   out.S32(i->m_spriteIndex);
   out.F32(i->m_skeletonTime);
   out.F32(i->m_imageFloat);
-  out.F32(static_cast<float>(i->m_imageWord));
+  // The sequence direction is kept by this runner as a word; its bits travel as they are.
+  out.S32(i->m_imageWord);
   out.F32(i->m_imageIndex);
   out.F32(i->m_imageSpeed);
   out.F32(i->m_xscale);
