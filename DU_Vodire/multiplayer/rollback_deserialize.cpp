@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -50,7 +51,11 @@ bool Creatable(int32_t kind) {
 // Stores a value read into its target (the value's own reference is given up).
 void Store(const PendingInstance& target, RValue* value) {
   if (target.object != nullptr) {
-    ZRObjectBase::AddValue(target.object, target.name.c_str(), value, kMember);
+    RValue* cell = target.object->GetOrAddSlot(target.slot);
+    GC_PushContainer(target.object);
+    RValue_AssignValue(cell, value);
+    GC_PopContainer();
+    cell->flags = kMember;
     RValue_Free(value);
   } else if (target.array != nullptr) {
     RValue* slot = &target.array->items[target.index];
@@ -82,12 +87,7 @@ bool StateReader::Fail(const char* format, ...) {
   return false;
 }
 
-bool StateReader::Take(void* out, size_t size) {
-  if (static_cast<size_t>(m_end - m_p) < size) return Fail("Rollback state is cut short (malformed input?).");
-  std::memcpy(out, m_p, size);
-  m_p += size;
-  return true;
-}
+bool StateReader::FailShort() { return Fail("Rollback state is cut short (malformed input?)."); }
 
 bool StateReader::Text(const char** text) {
   const void* zero = std::memchr(m_p, 0, static_cast<size_t>(m_end - m_p));
@@ -375,7 +375,13 @@ bool StateReader::ReadMembers(CInstance* owner, ZRObjectBase* object) {
     const char* name;
     if (!Text(&name)) return false;
     if (name[0] == '\0') return Fail("Rollback state holds a member without a name (malformed input?).");
-    target.name = name;
+    if (m_apply) {
+      if (static_cast<size_t>(i) >= m_names.size()) m_names.resize(static_cast<size_t>(i) + 1, {std::string(), -1});
+      auto& cached = m_names[static_cast<size_t>(i)];
+      if (cached.second < 0 || cached.first != name) cached = {name, g_ObjectSeams.findOrAddSlot(name)};
+      target.slot = cached.second;
+      if (target.slot < 0) return Fail("Rollback state names a member \"%s\" that cannot be stored.", name);
+    }
     RValue v;
     if (!ReadValue(owner, object, &v, target)) return false;
     if (m_apply) Store(target, &v);

@@ -21,6 +21,12 @@ void StateWriter::Text(const char* text) {
 
 void StateWriter::PatchS32(size_t at, int32_t v) { std::memcpy(m_bytes.data() + at, &v, 4); }
 
+void StateWriter::Grow(size_t size) {
+  size_t capacity = m_bytes.size() < 256 ? 256 : m_bytes.size() * 2;
+  while (capacity < m_size + size) capacity *= 2;
+  m_bytes.resize(capacity);
+}
+
 namespace {
 
 static_assert(kPlacementFlags == (INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE |

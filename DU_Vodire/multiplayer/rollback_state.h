@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,33 +38,37 @@ constexpr uint32_t kPlacementFlags = 0x400u | 0x8000u | 0x40000u | 0x80000u;
 // saves, so that saving a frame allocates nothing once it has grown.
 class StateWriter {
  public:
-  void Clear() { m_bytes.clear(); }
-  size_t Size() const { return m_bytes.size(); }
+  void Clear() { m_size = 0; }
+  size_t Size() const { return m_size; }
   const uint8_t* Data() const { return m_bytes.data(); }
-  std::vector<uint8_t>& Bytes() { return m_bytes; }
 
-  void U8(uint8_t v) { m_bytes.push_back(v); }
-  void S16(int16_t v) { Raw(&v, 2); }
-  void U32(uint32_t v) { Raw(&v, 4); }
-  void S32(int32_t v) { Raw(&v, 4); }
-  void U64(uint64_t v) { Raw(&v, 8); }
-  void F32(float v) { Raw(&v, 4); }
-  void F64(double v) { Raw(&v, 8); }
+  void U8(uint8_t v) { Put(&v, 1); }
+  void S16(int16_t v) { Put(&v, 2); }
+  void U32(uint32_t v) { Put(&v, 4); }
+  void S32(int32_t v) { Put(&v, 4); }
+  void U64(uint64_t v) { Put(&v, 8); }
+  void F32(float v) { Put(&v, 4); }
+  void F64(double v) { Put(&v, 8); }
   void Text(const char* text);
-  void Raw(const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    m_bytes.insert(m_bytes.end(), p, p + size);
-  }
+  void Raw(const void* data, size_t size) { Put(data, size); }
   // A count known only afterwards: reserve, then patch.
   size_t ReserveS32() {
-    const size_t at = m_bytes.size();
+    const size_t at = m_size;
     S32(0);
     return at;
   }
   void PatchS32(size_t at, int32_t v);
 
  private:
+  // Fixed sizes inline to plain stores; the storage only ever grows.
+  void Put(const void* data, size_t size) {
+    if (m_size + size > m_bytes.size()) Grow(size);
+    std::memcpy(m_bytes.data() + m_size, data, size);
+    m_size += size;
+  }
+  void Grow(size_t size);
   std::vector<uint8_t> m_bytes;
+  size_t m_size = 0;
 };
 
 // One save: object numbering and the positions of the saved instances.
@@ -91,8 +96,8 @@ bool WriteValue(WriteContext& ctx, StateWriter& out, CInstance* owner, const RVa
 // Where a read value is finally kept, for instance references completed after
 // every record is read.
 struct PendingInstance {
-  ZRObjectBase* object = nullptr;  // a member of this object ...
-  std::string name;
+  ZRObjectBase* object = nullptr;  // a member (by variable slot id) of this object ...
+  int32_t slot = -1;
   RefCountedArray* array = nullptr;  // ... or an element of this array
   int32_t index = 0;
   ZRObjectBase* method = nullptr;  // ... or the bound self of this method
@@ -142,7 +147,13 @@ class StateReader {
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
-  bool Take(void* out, size_t size);
+  bool Take(void* out, size_t size) {
+    if (__builtin_expect(static_cast<size_t>(m_end - m_p) < size, 0)) return FailShort();
+    std::memcpy(out, m_p, size);
+    m_p += size;
+    return true;
+  }
+  bool FailShort();
   bool ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue* out, const PendingInstance& target);
   bool ReadMembers(CInstance* owner, ZRObjectBase* object);
   bool ReadCurve(ZRObjectBase* curve);
@@ -163,6 +174,10 @@ class StateReader {
   bool m_inRecord = false;  // inside an instance record (its own instance may be named)
   std::string m_error;
   std::unordered_map<int32_t, Ref> m_refs;
+  // Member names met at each position of a member list, with their slot ids:
+  // records of one object repeat their names in the same order, so a name is
+  // looked up in the variable tables only when it is new at its position.
+  std::vector<std::pair<std::string, int32_t>> m_names;
   std::vector<PendingInstance> m_pending;
 };
 
