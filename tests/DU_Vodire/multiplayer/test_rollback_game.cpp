@@ -334,3 +334,90 @@ TEST_F(RollbackGame, DefinitionsPackTheLocalKeysAndScriptsReadThemBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackGame, SessionEventsPrintTheirLinesAndReachScriptsAsTheRollbackEvent) {
+  CObject* hud = Obj(kHud, "oHud");
+  std::vector<std::string> fired;
+  On(hud, kEventOther, 78, Code([&fired](CInstance*, CInstance*) {
+    RollbackState& s = Rollback_State();
+    fired.push_back(std::to_string(s.eventId) + MembersText(s.eventParam, 0));
+  }));
+  Build({Rec(kHud, 100001, 0, 0)});
+  test_common::RecordingConsole console;
+  SessionListener* listener = Rollback_GetListener();
+  auto send = [&](int32_t code, int32_t a, int32_t b, int32_t c, const char* tail = nullptr) {
+    SessionEvent e;
+    e.code = code;
+    e.u.fields.a = a;
+    e.u.fields.b = b;
+    e.u.fields.c = c;
+    if (tail != nullptr) std::snprintf(e.Tail(), 200, "%s", tail);
+    listener->OnEvent(e);
+  };
+  Rollback_State().playerInstances[3] = -1;
+  send(kEventChat, 1, 5, 0, "gg");
+  send(kEventChat, 1, -1, 0, "hi all");
+  send(kEventSynchronizing, 2, 2, 4);
+  send(kEventDisconnected, 3, 0, 0);
+  send(kEventRunning, 0, 0, 0);
+  const std::string& text = console.Text();
+  EXPECT_NE(text.find("Received chat message from player 1 to 5: \"gg\".\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Received chat message from player 1 to everyone: \"hi all\".\n"), std::string::npos);
+  EXPECT_EQ(text.find("Synchronizing with player"), std::string::npos) << "count 2 prints nothing";
+  EXPECT_NE(text.find("Disconnected from player 3.\n"), std::string::npos);
+  EXPECT_EQ(Rollback_State().playerInstances.count(3), 0u) << "the entry goes, nothing is destroyed";
+  ASSERT_EQ(fired.size(), 4u) << "the running event fires no script event";
+  EXPECT_EQ(fired[0], "1013 from=1 message=\"gg\" to=5");
+  EXPECT_EQ(fired[2], "1001 count=2 player_id=2 total=4");
+  EXPECT_EQ(fired[3], "1004 player_id=3");
+  send(kEventGameFull, 0, 0, 0);
+  EXPECT_TRUE(Rollback_State().ended);
+}
+
+TEST_F(RollbackGame, AStateDumpPrintsItsBytes32ALine) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  test_common::RecordingConsole console;
+  std::vector<uint8_t> bytes(33, 0xAB);
+  Rollback_GetListener()->LogGameState("state-original.log", bytes.data(), 33);
+  const std::string& text = console.Text();
+  std::string full;
+  for (int k = 0; k < 32; ++k) full += "ab ";
+  EXPECT_NE(text.find(full + "\n" + "ab \n--------------------------\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("** state summary **"), std::string::npos);
+}
+
+TEST_F(RollbackGame, PlayerPreferencesTravelInTheValueFormat) {
+  CObject* ship = Obj(kShip, "oShip");
+  (void)ship;
+  Build({Rec(kHud, 100001, 0, 0)});
+  ZRObjectBase* prefs = NewStruct();
+  SetNum(prefs, "colour", 3);
+  ZRObjectBase::AddString(prefs, "name", "ace", kMember);
+  RValue v;
+  RValue_FromObject(&v, prefs);
+  EXPECT_EQ(Call("rollback_use_player_prefs", {v}), "");
+  EXPECT_EQ(Call("rollback_define_player", {N(kShip)}), "");
+  EXPECT_EQ(Call("rollback_create_game", {N(2)}), "");
+  Call("rollback_start_game");
+  Frames(1);
+  ASSERT_TRUE(Rollback_State().running);
+  RValue got;
+  EXPECT_EQ(Call("rollback_get_player_prefs", {N(1)}, &got), "");
+  ASSERT_EQ(RValue_Kind(got), VALUE_OBJECT);
+  EXPECT_EQ(Num(got.pObj, "colour"), 3);
+  EXPECT_EQ(std::string(RValue_StringText(Member(got.pObj, "name"))), "ace");
+  CInstance* player = Instance_Find(Rollback_State().playerInstances[1]);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(Num(Member(player, "player_prefs")->pObj, "colour"), 3);
+  // Preferences that do not fit a record are refused.
+  RefCountedArray* big = Array_NewWithLength(200);
+  RValue arr;
+  RValue_SetArray(&arr, big);
+  Rollback_State().running = false;
+  EXPECT_NE(Call("rollback_set_player_prefs", {arr}).find("more than the 800 a player may send"), std::string::npos);
+  RValue_Free(&arr);
+}
+
+}  // namespace
