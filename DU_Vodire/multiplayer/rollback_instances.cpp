@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -101,7 +102,12 @@ bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids) {
     for (int32_t id : *ids) {
       auto it = kept.find(id);
       if (it != kept.end()) {
-        if (!in.ReadInstance(it->second, false)) return false;
+        CInstance* i = it->second;
+        if (!in.ReadInstance(i, false)) return false;
+        // Back on the layer it names when the room's element for it is elsewhere.
+        if (i->m_layer != -1)
+          if (CLayer* layer = Layer_FindById(room, i->m_layer))
+            if (Layer_GetInstanceLayerId(room, i->m_id) != i->m_layer) Layer_AddInstanceToLayer(room, layer, i);
       } else if (!in.ReadInstance(in.remade[id], true)) {
         return false;
       }
