@@ -52,6 +52,9 @@ class Screens : public BattleGame {
 
   // One top on its own, in play and full-size, steering at its own place.
   CInstance* Lone(double x, double y) {
+    // The parts are drawn at random: a fixed seed here keeps the top the same
+    // whatever other objects of the room drew from the generator before.
+    game_.Call("random_set_seed", {1234});
     BattleSetup s;
     s.autobattle = false;
     Globals(s);

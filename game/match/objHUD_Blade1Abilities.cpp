@@ -1,0 +1,154 @@
+// objHUD_Blade1Abilities: the player's top's three parts as a column of framed
+// ability icons (attack ring on top, weight ring, spin tip). When the top's
+// abilities fire (activate set from outside) the icons slide out, spread, grow,
+// spin and animate one row after another, with the parts' names on tilted
+// labels, then ease back. objHUD_Blade2Abilities is the opponent's mirror.
+#include "game/match/HudCommon.h"
+
+namespace kvl::hud {
+namespace {
+
+// The animation's easings take half the gap per sixtieth of a second, so the
+// frame's share is bounded (a long frame lands on the target).
+inline void Ease(const VarName& v, double target, double divisor, const Value& f) {
+  v = EaseScaled(v.get(), target, divisor, f);
+}
+
+struct Slot {
+  const VarName& alpha;
+  const VarName& xscale;
+  const VarName& index;
+};
+
+// One row of the column: the part it shows (0 spin tip, 1 weight ring, 2 attack
+// ring), its offset, spread sign, and the slot variables it takes its frame,
+// scale and opacities from.
+struct Row {
+  int part;
+  double dy;
+  double spread;
+  const VarName& index;
+  const VarName& xscale;
+  const VarName& alpha;
+  const VarName& text;
+  const VarName& textAlpha;
+};
+
+void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, const Value& y0) {
+  const Value part = parts[row.part];
+  if (!part.IsStruct()) return;
+  const Value icon = part[var::abilitySprite];
+  const Value e = row.spread * var::yAdd;
+  const bool animating = var::timer_activate > 1;
+  if (icon != sprAbility_Basic && animating) {
+    gpu_set_tex_filter(global::TextureFilter);
+    row.text = CallMethod(part[var::displayName]);
+    const Value w = (global::TextboxWidthBase + round(string_width(AsText(row.text.get())) / 90)) / 2;
+    const Value lx = x0 + side * var::xAdd * clamp(w / 1.3, 2.8, 99);
+    const Value ly = y0 - 32 + row.dy + e;
+    const Value bw = var::xscale1 * w;
+    draw_sprite_ext(sprSubBox, 0, lx + 2, ly + 2, bw, 1, 6 * side, kInk, var::alpha1 / 3);
+    draw_sprite_ext(sprSubBox, 0, lx, ly, bw, 1, 6 * side, kWhite, var::alpha1);
+    TextState(kMiddle, kCentre, global::fnt2);
+    var::col = kInk;
+    DrawText(lx, ly, AsText(row.text.get()), 44, 390, 0.8, 0.8, 6 * side, var::col, row.textAlpha.get());
+    gpu_set_tex_filter(false);
+  }
+  draw_sprite_ext(sprAbilityFrame, 0, x0, y0 + row.dy, 1, 1, -var::image_angle, kWhite, 1);
+  const Value ix = x0 + side * var::xAdd;
+  if (animating)
+    draw_sprite_ext(icon, row.index.get(), ix, y0 + row.dy + e + 12, row.xscale.get(), row.xscale.get(),
+                    var::image_angle, kInk, row.alpha.get() * 0.5);
+  draw_sprite_ext(icon, row.index.get(), ix, y0 + row.dy + e, row.xscale.get(), row.xscale.get(), var::image_angle,
+                  kWhite, row.alpha.get());
+}
+
+}  // namespace
+
+void AbilityPanelPlacement(double maxTimer) {
+  if (global::ActivityType == 1) instance_destroy();
+  SnapParallax(0.25, true);
+  var::activate = 0;
+  var::timer_activate = 0;
+  var::maxTimer = maxTimer;
+  var::xAdd = 0;
+  var::yAdd = 0;
+  var::xscale0 = 1, var::alpha0 = 0.5, var::index0 = 0;
+  var::xscale1 = 1, var::alpha1 = 0.5, var::index1 = 0;
+  var::xscale2 = 1, var::alpha2 = 0.5, var::index2 = 0;
+}
+
+void AbilityPanelDraw(double side) {
+  if (global::ActivityType == 1) return;
+  const Value f = F();
+  if (var::activate >= 1) {
+    var::activate = 0;
+    var::timer_activate = var::maxTimer;
+  }
+  if (var::timer_activate >= 1) var::timer_activate -= f;
+  const Slot slots[3] = {{var::alpha0, var::xscale0, var::index0},
+                         {var::alpha1, var::xscale1, var::index1},
+                         {var::alpha2, var::xscale2, var::index2}};
+  if (var::timer_activate >= 1) {
+    var::image_angle += 2;
+    Ease(var::xAdd, 128, 2, f);
+    Ease(var::yAdd, 40, 2, f);
+    for (int i = 0; i < 3; ++i) {
+      if (var::timer_activate <= var::maxTimer - 20 * i) {
+        Ease(slots[i].alpha, 1, 2, f);
+        Ease(slots[i].xscale, 1.6, 2, f);
+        slots[i].index += 0.2 * f;
+      }
+    }
+  } else {
+    Ease(var::xAdd, 0, 2, f);
+    Ease(var::yAdd, 0, 2, f);
+    for (const Slot& s : slots) {
+      Ease(s.alpha, 1, 2, f);
+      Ease(s.xscale, 1, 2, f);
+      s.index = 0;
+    }
+    Ease(var::image_angle, 0, 4, f);
+  }
+  // The shown top: the player's, or the first opponent's. Nothing to show while
+  // the controller names none or the top is gone.
+  const Value top = side > 0 ? ControlVar(var::player) : CompEntry(0);
+  if (top.IsNumber() && top == 0) return;
+  const Value parts = VarOf(top, var::bladePart);
+  if (!parts.IsArray()) return;
+  const Value x0 = var::x - var::xx, y0 = var::y - var::yy - global::NewsBarY;
+  const Row rows[3] = {
+      {2, -150, -1, var::index2, var::xscale0, var::alpha0, var::text2, var::alpha2},
+      {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1},
+      {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0},
+  };
+  for (const Row& row : rows) DrawRow(row, parts, side, x0, y0);
+}
+
+// The panels' own GUI pass in place of the element base's: placement once, the
+// parallax eased, no sprite of their own, then user event 3.
+void AbilityPanelGuiPass() {
+  if (var::fakeCreateEvent == 1) {
+    var::fakeCreateEvent = 0;
+    event_user(2);
+  }
+  const Value target = var::target;
+  if (Exists(target)) {
+    var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
+    var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
+  }
+  var::xx += (var::xxTar - var::xx) / 16;
+  var::yy += (var::yyTar - var::yy) / 16;
+  gpu_set_tex_filter(false);
+  event_user(3);
+}
+
+}  // namespace kvl::hud
+
+using namespace kvl::hud;
+
+KVL_EVENT(kvl_Object_objHUD_Blade1Abilities_Draw_64) { AbilityPanelGuiPass(); }
+
+KVL_EVENT(kvl_Object_objHUD_Blade1Abilities_Other_12) { AbilityPanelPlacement(120); }
+
+KVL_EVENT(kvl_Object_objHUD_Blade1Abilities_Other_13) { AbilityPanelDraw(1); }

@@ -1,0 +1,86 @@
+// objHUD_Blade1Spin: the player's spin bar: a pale track, the white fill as long
+// as the share of full spin left, an orange-red strip behind it showing the spin
+// lost since the last sample (taken once a second) and the spin as a number.
+// objHUD_Blade2Spin and objHUD_Blade3Spin are the opponents' slimmer bars.
+#include "game/match/HudCommon.h"
+
+namespace kvl::hud {
+namespace {
+
+// The top a bar follows: the controller's player, or entry i of its comp list;
+// undefined when the controller names none.
+Value FollowedTop(int compIndex) {
+  Value top;
+  if (compIndex < 0) {
+    top = ControlVar(var::player);
+  } else {
+    top = CompEntry(compIndex);
+  }
+  // 0 marks an empty entry (never an instance: object 0 is the game controller).
+  if (top.IsNumber() && top == 0) return Value();
+  return top;
+}
+
+}  // namespace
+
+// An opponent's bar goes when its opponent does not exist or the opponents'
+// bars are switched off. Decided once the controller has made its list of
+// opponents: in the Create when it has, else at the bar's first drawing.
+void SpinBarKeepOrGo(int compIndex) {
+  const Value entry = CompEntry(compIndex);
+  if (entry.IsUndefined()) return;
+  var::spinBarDecided = 1;
+  if (entry == 0) instance_destroy();
+  if (global::ShowOppSpin == 0) instance_destroy();
+}
+
+void SpinBarPlacement() {
+  SnapParallax(0.25, true);
+  var::timer_RPMHit = 60;
+  var::dispSpinSpeedRed = 0;
+}
+
+void SpinBarDraw(int compIndex, double girth, double textYScale) {
+  if (compIndex >= 0 && !(var::spinBarDecided.exists() && var::spinBarDecided == 1)) {
+    // The opponent list did not exist at Create: decide now, before the first picture.
+    SpinBarKeepOrGo(compIndex);
+    if (!(var::spinBarDecided.exists() && var::spinBarDecided == 1)) return;
+    if (global::ShowOppSpin == 0 || CompEntry(compIndex) == 0) return;
+  }
+  const Value top = FollowedTop(compIndex);
+  if (top.IsUndefined()) return;
+  // A top that is gone (knocked out and destroyed) reads as no spin left.
+  const Value full = NumberOr(VarOf(top, var::topSpin), 0);
+  const Value spin = NumberOr(VarOf(top, var::spinSpeed), 0);
+  var::timer_RPMHit -= global::delta_time / 1000000 * 60;
+  if (var::timer_RPMHit <= 0) {
+    var::timer_RPMHit = 60;
+    var::dispSpinSpeedRed = full / spin;
+  }
+  var::girth = girth;
+  const Value L = var::x - var::xx, U = var::y - var::yy - global::NewsBarY, H = var::girth;
+  // The fill lengths as shares of 480 (480 / ratio), taken without the ratio so
+  // that no spin gives an empty fill rather than a division by an infinity.
+  const Value live = full == 0 ? Value(0) : 480 * spin / full;
+  draw_set_alpha(0.35);
+  draw_rectangle_color(L, U, L + 480, U + H, kWhite, kWhite, kWhite, kWhite, false);
+  draw_set_alpha(1);
+  draw_rectangle_color(L - 14, U - 2, L - 6, U + H + 2, kAlarm, kAlarm, kAlarm, kAlarm, false);
+  // The lag strip once it has a sample: before the first one (a ratio of 0)
+  // its end would lie at infinity, and after a sample at no spin it is empty.
+  const Value lag = var::dispSpinSpeedRed;
+  if (lag > 0 && !is_infinity(lag).Truth())
+    draw_rectangle_color(L, U, L + 480 / lag, U + H, kAlarm, kAlarm, kAlarm, kAlarm, false);
+  draw_rectangle_color(L + 479, U, L + 480, U + H, kWhite, kWhite, kWhite, kWhite, false);
+  draw_rectangle_color(L, U, L + live, U + H, kWhite, kWhite, kWhite, kWhite, false);
+  TextState(kMiddle, kLeft, global::fnt0);
+  DrawText(L + 16, U + 0.32 * H, string(spin) + " " + Loc("rpm"), 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
+}
+
+}  // namespace kvl::hud
+
+using namespace kvl::hud;
+
+KVL_EVENT(kvl_Object_objHUD_Blade1Spin_Other_12) { SpinBarPlacement(); }
+
+KVL_EVENT(kvl_Object_objHUD_Blade1Spin_Other_13) { SpinBarDraw(-1, 50, 0.65); }

@@ -1,0 +1,118 @@
+// objHUD_EXPBattle: after a battle, the experience counted up on screen from its
+// value at the start of the battle toward the run's experience; the level-up
+// word instead once a level was gained. objHUD_FundsBattle, its twin, counts the
+// money; both wait while a result or level-up pop-up is shown.
+#include "game/match/HudCommon.h"
+
+namespace kvl::hud {
+namespace {
+
+// Counting runs only while the game is not frozen and the end pause has run
+// down to two thirds of its length. Before the controller has ended the match
+// (no end pause yet), nothing counts.
+bool Counting() {
+  if (global::Inactive > 0) return false;
+  const Value t = ControlVar(var::timer_endMatch), len = ControlVar(var::endMatchPauseTime);
+  if (!t.IsNumber() || !len.IsNumber()) return false;
+  return t <= len / 1.5;
+}
+
+// The size factor from the count's progress. A count and target of 0 (a run
+// with no experience yet, a battle that gave none) is shown at the finished
+// size, as a count that has reached its target is.
+Value ProgressScale(const Value& count, const Value& target) {
+  if (count == 0 && target == 0) return Value(2.6);
+  return clamp(abs(count / target * 2.6), 1.3, 5);
+}
+
+}  // namespace
+
+void RewardPanelCreate(bool experience) {
+  event_inherited();
+  // A panel made while no controller has recorded the start keeps the run's
+  // current values, so it shows no change instead of failing.
+  if (experience) {
+    var::startEXP = NumberOr(ControlVar(var::startEXP), global::PlayerExp.get().Real());
+    var::startLevel = NumberOr(ControlVar(var::startLevel), global::PlayerLevel.get().Real());
+    var::EXPCount = var::startEXP;
+    var::lvlCount = 1.3;
+  } else {
+    var::startFunds = NumberOr(ControlVar(var::startFunds), global::Funds.get().Real());
+    var::fundsCount = var::startFunds;
+  }
+  var::textRot = 0;
+  var::scaleMulti = 1.3;
+  var::col = kWhite;
+  var::col2 = kAlarm;
+  var::col3 = experience ? kMagenta : kAmber;
+  // In front of the match timer; in front of the cursor's layer when there is no timer.
+  if (instance_exists(objHUD_MatchTImer).Truth())
+    var::depth = var::depth.of(instance_find(objHUD_MatchTImer, 0)) - 100;
+}
+
+void RewardPanelDraw(bool experience) {
+  Value count;
+  bool levelUp = false;
+  if (experience) {
+    var::endEXP = global::PlayerExp;
+    var::textString = string_upper(string(round(var::EXPCount)) + Loc("exp"));
+    levelUp = var::startLevel < global::PlayerLevel;
+    if (levelUp) {
+      var::textString = UpperLoc("levelUp");
+      if (Counting()) {
+        var::lvlCount += (2 - var::lvlCount) / 10;
+        var::textRot = 13.5;
+      }
+    } else if (Counting()) {
+      var::EXPCount += (var::endEXP - var::EXPCount) / 10;
+      var::textRot = 13.5;
+    }
+    var::scaleMulti = ProgressScale(var::EXPCount, var::endEXP);
+    if (levelUp) var::scaleMulti = var::lvlCount;
+  } else {
+    var::endFunds = global::Funds;
+    if (Counting()) {
+      var::fundsCount += (var::endFunds - var::fundsCount) / 10;
+      var::textRot = 13.5;
+    }
+    var::scaleMulti = ProgressScale(var::fundsCount, var::endFunds);
+  }
+  if (instance_exists(objHUD_Win).Truth() || instance_exists(objHUD_Lose).Truth() ||
+      instance_exists(objHUD_LevelUp).Truth())
+    return;
+  const double gy = experience ? 510 : 570;
+  if (global::Inactive <= 0) {
+    var::x += (960 - var::x) / 8;
+    var::y += (gy - var::y) / 8;
+  }
+  draw_set_font(global::fnt1);
+  Value main = var::col;
+  Value text;
+  if (experience) {
+    text = var::textString;
+  } else {
+    const Value shown = round(var::fundsCount);
+    if (shown <= 0) main = var::col2;
+    text = Value("$") + string(shown);
+  }
+  var::textScale = clamp(1.7 * var::scaleMulti, 1, 5);
+  draw_set_valign(experience ? kBottom : kTop);
+  draw_set_halign(kCentre);
+  draw_set_alpha(1);
+  const Value ts = var::textScale, rot = var::textRot;
+  const Value px = var::x - var::xx;
+  const Value py = experience ? var::y - var::yy - 32 * ts : var::y - var::yy + 8 * ts;
+  const double width = experience ? 99999 : 9999;
+  DrawText(px - rot / 4, py + rot / 1.25, text, 0, width, 1.35 * ts, ts, rot, var::col3, 1);
+  DrawText(px, py, text, 0, width, 1.35 * ts, ts, rot, main, 1);
+}
+
+}  // namespace kvl::hud
+
+using namespace kvl::hud;
+
+KVL_EVENT(kvl_Object_objHUD_EXPBattle_Create_0) { RewardPanelCreate(true); }
+
+KVL_EVENT(kvl_Object_objHUD_EXPBattle_Other_12) { SnapParallax(1, true); }
+
+KVL_EVENT(kvl_Object_objHUD_EXPBattle_Other_13) { RewardPanelDraw(true); }

@@ -1,0 +1,49 @@
+// objHUD_LevelUp: the level-up word over a faint veil for one second, with the
+// level-up sound and three stat icons flying up the screen. It waits while a
+// win or lose pop-up is shown.
+#include "game/match/HudCommon.h"
+
+using namespace kvl::hud;
+
+KVL_EVENT(kvl_Object_objHUD_LevelUp_Create_0) {
+  event_inherited();
+  audio_play_sound(sndLevelUp, 10, false, global::Volume_SFX * 1.3, 0, 1, 1);
+  const struct {
+    double x;
+    int32_t icon;
+  } icons[] = {{560, sprStatBalance}, {960, sprStatSpin}, {1360, sprStatAccel}};
+  for (const auto& i : icons) {
+    const Value p = instance_create_layer(i.x, 940, "HUD", objStatParticle);
+    var::statImg.of(p) = i.icon;
+  }
+}
+
+KVL_EVENT(kvl_Object_objHUD_LevelUp_Other_12) {
+  var::textScale = 1;
+  var::timer_destroy = 0;
+  var::alpha = 1;
+  SnapParallax(0.25, false);
+}
+
+KVL_EVENT(kvl_Object_objHUD_LevelUp_Other_13) {
+  const Value steps = global::delta_time / 1000000 * 60;
+  const bool blocked = ResultPopupShown();
+  if (!blocked) var::timer_destroy += steps;
+  // The lawn-mowing visit is never frozen by this pop-up.
+  PopupAge(global::ActivityType != 1);
+  var::text0 = UpperLoc("levelUp") + "!";
+  var::textScale += 0.01 * steps;
+  if (blocked) return;
+  draw_set_valign(kMiddle);
+  draw_set_halign(kCentre);
+  draw_set_alpha(1);
+  draw_set_font(global::fnt1);
+  gpu_set_tex_filter(global::TextureFilter);
+  draw_set_alpha(0.2);
+  draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height(), kInk, kInk, kInk, kInk, false);
+  draw_set_alpha(1);
+  const Value step = round(var::textScale);
+  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 64, 400, 4.5 * step, 2.2 * step,
+           13.5 * round(var::textScale - 1), kWhite, var::alpha);
+  gpu_set_tex_filter(0);
+}

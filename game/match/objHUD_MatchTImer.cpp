@@ -1,0 +1,43 @@
+// objHUD_MatchTImer: the seconds left in the match. In the last ten seconds the
+// number walks down to the middle of the screen, one step a second; at the end
+// the word for time replaces it, larger, near the centre.
+#include "game/match/HudCommon.h"
+
+using namespace kvl::hud;
+
+KVL_EVENT(kvl_Object_objHUD_MatchTImer_Create_0) {
+  var::textScale = 1;
+  event_inherited();
+  var::yStart = var::y;
+}
+
+KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_12) { SnapParallax(0.25, false); }
+
+KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
+  const Value m = ControlVar(var::matchTime);
+  // No controller (or one not set up yet): nothing to count.
+  if (!m.IsNumber()) return;
+  const Value w = display_get_gui_width(), h = display_get_gui_height();
+  if (m < 10)
+    var::y = h / 2 + h / 20 - (h / 20) * clamp(round(m - 1), 1, 99);
+  else
+    var::y = var::yStart;
+  var::text0 = round(m);
+  Value r = 1;
+  Value font = fnt_Popup;
+  if (round(m) <= 0) {
+    var::text0 = string_upper(Loc("time"));
+    var::textScale = 4.6;
+    var::x = w / 1.95;
+    var::y = h / 2.4;
+    draw_set_font(fnt_Popup);
+    r = clamp(string_width(var::text0) / string_width("TIME"), 1, 9999);
+    font = global::fnt1;
+  }
+  draw_set_font(font);
+  draw_set_valign(kMiddle);
+  draw_set_halign(kCentre);
+  draw_set_alpha(1);
+  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 16, 400, 2.3 * var::textScale / r,
+           1.7 * var::textScale / r, 0, kWhite, 1);
+}

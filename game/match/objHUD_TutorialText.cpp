@@ -1,0 +1,56 @@
+// objHUD_TutorialText: one hint of the battle tutorial, its text set by the
+// creator, with the input prompt below it. Holding the left mouse button or the
+// pad's A button for half a second dismisses it (a bar grows while held); the
+// game stays frozen until a little after, then the tutorial moves on by one.
+#include "game/match/HudCommon.h"
+
+using namespace kvl::hud;
+
+KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_12) {
+  var::textScale = 1;
+  var::timer_destroy = 0;
+  var::alpha = 1;
+  var::useTimer = 0;
+  var::used = 0;
+  SnapParallax(0.25, false);
+}
+
+KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
+  const Value steps = 60 * (global::delta_time / 1000000);
+  if (mouse_check_button(kMouseLeft).Truth() || gamepad_button_check(0, kPadA).Truth())
+    var::useTimer += steps;
+  else
+    var::useTimer = 0;
+  if (var::useTimer >= 30) var::used = 1;
+  if (var::used == 1) var::timer_destroy += steps;
+  if (var::timer_destroy <= 49) global::Inactive = 6;
+  if (var::timer_destroy >= 57) var::alpha -= 0.33;
+  if (var::timer_destroy >= 60) {
+    global::Tutorial += 1;
+    instance_destroy();
+  }
+  var::textScale = 0.25;
+  const bool pad = instance_exists(objInputController).Truth() &&
+                   Value(var::usingController.of(instance_find(objInputController, 0))).Truth();
+  const int32_t icon = pad ? sprPrompt_Gamepad : sprPrompt_Mouse;
+  if (var::used > 0) return;
+  const Value px = var::x - var::xx, py = var::y - var::yy;
+  draw_set_valign(kTop);
+  draw_set_halign(kCentre);
+  draw_set_alpha(1);
+  draw_set_font(global::fnt1);
+  gpu_set_tex_filter(global::TextureFilter);
+  const Value text = AsText(var::text0);
+  const Value xs = 4.5 * var::textScale, ys = 2.2 * var::textScale;
+  DrawText(px + 2, py + 4, text, 96, 600, xs, ys, 0, 0, var::alpha / 2);
+  DrawText(px, py, text, 96, 600, xs, ys, 0, kWhite, var::alpha);
+  gpu_set_tex_filter(0);
+  draw_sprite_ext(icon, var::image_index, px + 2, py + 304, 1, 1, 0, 0, var::alpha / 2);
+  draw_sprite_ext(icon, var::image_index, px, py + 300, 1, 1, 0, kWhite, var::alpha);
+  draw_set_colour(0);
+  draw_set_alpha(0.5);
+  if (var::useTimer >= 1) draw_rectangle(px - 43, py + 352, px - 43 + 3 * var::useTimer, py + 368, false);
+  draw_set_colour(kWhite);
+  draw_set_alpha(1);
+  if (var::useTimer >= 1) draw_rectangle(px - 45, py + 348, px - 45 + 3 * var::useTimer, py + 364, false);
+}

@@ -1,0 +1,265 @@
+// The result pop-ups, the level-up pop-up with its stat particles and the
+// tutorial hint: their life on the real-time age, the freeze they hold, their
+// words and what holds them back.
+#include <cmath>
+
+#include "tests/game/match/HudFixture.h"
+
+namespace hud_test {
+namespace {
+
+constexpr const char* kText = "draw_text_ext_transformed_color";
+
+class Popups : public HudGame {
+ protected:
+  std::string Upper(const char* key) { return game_.Call("string_upper", {Value(Loc(key))}).Text(); }
+};
+
+// Alpha and scales of the words drawn at a place, frame by frame.
+struct Drawn {
+  double alpha, xs, ys, angle, colour;
+  int64_t frame;
+};
+
+// The drawings of one text (other panels draw their own texts meanwhile).
+std::vector<Drawn> Words(const std::vector<const RecordedCall*>& calls, const std::string& text) {
+  std::vector<Drawn> out;
+  for (const RecordedCall* c : calls)
+    if (c->args[2].Text() == text)
+      out.push_back({c->args[12].Real(), c->args[5].Real(), c->args[6].Real(), c->args[7].Real(), c->args[8].Real(),
+                     c->frame});
+  return out;
+}
+
+// At 60 and at 30 frames a second: the pop-up holds the freeze through age 49,
+// fades by a fixed step per frame from 57 and draws its last frame at 60.
+TEST_F(Popups, ResultPopupsLiveOneSecondOfRealTime) {
+  struct Case {
+    const char* object;
+    int multiple;
+    int lifeFrames;       // frames drawn, the last one included
+    int lastFreezeFrame;  // the last frame that set the freeze
+    double lastAlpha;     // the word's alpha in the last frame
+  } cases[] = {
+      {"objHUD_Win", 1, 60, 49, -0.32},
+      {"objHUD_Lose", 1, 60, 49, -0.32},
+      {"objHUD_Win", 2, 30, 24, 0.34},
+      {"objHUD_Lose", 2, 30, 24, 0.34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.object) + " x" + std::to_string(c.multiple));
+    HarnessOptions o;
+    o.frameMultiple = c.multiple;
+    Record({kText});
+    Enter({}, o);
+    game_.ClearCalls();
+    const bool win = std::string(c.object) == "objHUD_Win";
+    CInstance* p = Make(c.object, 960, win ? 480 : 540);
+    const std::string word = Upper(win ? "win" : "lose");
+    ASSERT_NE(p, nullptr);
+    const int64_t first = game_.Frame() + 1;
+    for (int f = 1; f <= c.lifeFrames; ++f) {
+      game_.Step(1);
+      if (f <= c.lastFreezeFrame) EXPECT_EQ(G("Inactive"), 6) << "frame " << f;
+      if (f == c.lastFreezeFrame + 1) EXPECT_LT(G("Inactive"), 6);
+      EXPECT_EQ(Count(c.object), f < c.lifeFrames ? 1 : 0) << "frame " << f;
+    }
+    const auto words = Words(CallsOf(kText), word);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back().frame, first + c.lifeFrames - 1);
+    EXPECT_NEAR(words.back().alpha, c.lastAlpha, 1e-9);
+    game_.Stop();
+  }
+}
+
+// The win word grows, doubles and tilts at half time over a veil; the lose word
+// stands at one size, red-orange, with two faint copies around it.
+TEST_F(Popups, WinGrowsAndTiltsLoseGlowsRed) {
+  Record({kText, "draw_rectangle_color"});
+  Enter();
+  game_.ClearCalls();
+  Make("objHUD_Win", 960, 480);
+  game_.Step(60);
+  const auto win = Words(CallsOf(kText), Upper("win"));
+  ASSERT_EQ(win.size(), 60u);
+  EXPECT_DOUBLE_EQ(win[10].angle, 0);
+  EXPECT_DOUBLE_EQ(win[55].angle, 13.5);
+  EXPECT_NEAR(win[55].xs / win[10].xs, 2, 1e-9);
+  EXPECT_DOUBLE_EQ(win[10].colour, 0xFFFFFF);
+  int veils = 0;
+  for (const RecordedCall* r : CallsOf("draw_rectangle_color"))
+    if (r->args[0].Real() == 0 && r->args[1].Real() == 0 && r->args[2].Real() == 1920) ++veils;
+  EXPECT_EQ(veils, 60);
+
+  game_.ClearCalls();
+  Make("objHUD_Lose", 960, 540);
+  game_.Step(5);
+  const auto lose = Words(CallsOf(kText), Upper("lose"));
+  ASSERT_EQ(lose.size(), 15u);  // two glow copies and the word, each frame
+  for (const Drawn& d : lose) EXPECT_DOUBLE_EQ(d.colour, 0x324DFF);
+  EXPECT_NEAR(lose[0].alpha * 6, lose[2].alpha, 1e-9);
+  EXPECT_DOUBLE_EQ(lose[2].angle, 0);
+}
+
+// A nuke blast takes the word away for good; the win's veil stays.
+TEST_F(Popups, ANukeBlastHidesTheWordForTheRestOfTheLife) {
+  Record({kText});
+  Enter();
+  CInstance* win = Make("objHUD_Win", 960, 480);
+  game_.Step(3);
+  CInstance* nuke = game_.Create(game_.Object("objNuke"), 960, 1080, "Instances");
+  ASSERT_NE(nuke, nullptr);
+  game_.Step(1);
+  game_.Call("instance_destroy", {GameHarness::Id(nuke)});
+  game_.ClearCalls();
+  game_.Step(5);
+  EXPECT_EQ(Var(win, "alpha"), 0);
+  const auto words = Words(CallsOf(kText), Upper("win"));
+  EXPECT_EQ(words.size(), 5u);
+  for (const Drawn& d : words) EXPECT_LE(d.alpha, 0);
+}
+
+// The level-up pop-up: its sound and three stat particles at once; it waits
+// (no age, no drawing, the freeze kept) while a result pop-up is shown, its
+// text still growing; then it runs its one second.
+TEST_F(Popups, LevelUpWaitsForTheResultPopupThenRuns) {
+  Record({kText, "audio_play_sound"});
+  Enter();
+  CInstance* win = Make("objHUD_Win", 960, 480);
+  game_.ClearCalls();
+  CInstance* up = Make("objHUD_LevelUp", 960, 476);
+  ASSERT_NE(up, nullptr);
+  auto sounds = CallsOf("audio_play_sound");
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0]->args[0].Real(), 38);
+  ASSERT_EQ(Count("objStatParticle"), 3);
+  std::vector<double> icons;
+  for (int i = 0; i < 3; ++i) icons.push_back(game_.VarReal(Find("objStatParticle", i), "statImg"));
+  EXPECT_EQ(icons, (std::vector<double>{332, 334, 331}));
+
+  game_.Step(30);
+  EXPECT_EQ(Var(up, "timer_destroy"), 0);
+  EXPECT_GT(Var(up, "textScale"), 1.25);
+  EXPECT_EQ(G("Inactive"), 6);
+  EXPECT_TRUE(Words(CallsOf(kText), Upper("levelUp") + "!").empty());
+  (void)win;
+  game_.Step(30);  // the win pop-up ends in its 60th frame
+  EXPECT_EQ(Count("objHUD_Win"), 0);
+  EXPECT_EQ(Count("objHUD_LevelUp"), 1);
+  const double age = Var(up, "timer_destroy");
+  EXPECT_LE(age, 1);
+  game_.ClearCalls();
+  game_.Step(1);
+  EXPECT_NEAR(Var(up, "timer_destroy"), age + 1, 1e-9);
+  // Already past 1.5 while it waited: drawn doubled and tilted from its first shown frame.
+  const auto words = Words(CallsOf(kText), Upper("levelUp") + "!");
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_DOUBLE_EQ(words[0].xs, 9);
+  EXPECT_DOUBLE_EQ(words[0].angle, 13.5);
+  game_.Step(59 - static_cast<int>(age));
+  EXPECT_EQ(Count("objHUD_LevelUp"), 0);
+}
+
+// The lawn-mowing visit is never frozen by the level-up pop-up.
+TEST_F(Popups, LevelUpInTheLawnVisitDoesNotFreeze) {
+  Enter();
+  game_.SetGlobal("ActivityType", 1);
+  Make("objHUD_LevelUp", 960, 476);
+  for (int f = 0; f < 20; ++f) {
+    game_.Step(1);
+    EXPECT_LT(G("Inactive"), 6);
+  }
+}
+
+// The stat particles rise, bend toward the top middle, shrink and go on their
+// own schedule; their sizes stay within 0..1 even over long frames.
+TEST_F(Popups, StatParticlesFlyShrinkAndGo) {
+  for (int multiple : {1, 6}) {
+    SCOPED_TRACE(multiple);
+    HarnessOptions o;
+    o.frameMultiple = multiple;
+    Enter({}, o);
+    Make("objHUD_LevelUp", 960, 476);
+    CInstance* p = Find("objStatParticle", 0);
+    const double y0 = Var(p, "y");
+    int frames = 0;
+    while (Count("objStatParticle") > 0 && frames < 400) {
+      game_.Step(1);
+      ++frames;
+      if (Count("objStatParticle") == 3) {
+        const double s = Var(p, "image_xscale");
+        EXPECT_LE(s, 1.0 + 1e-9);
+        EXPECT_GE(s, -0.35);
+      }
+    }
+    EXPECT_EQ(Count("objStatParticle"), 0);
+    // Speed falls by 0.05 a frame from 8..8.75 and the shrink takes about 20
+    // sixtieths of a second: 150 to 190 frames whatever the frame length.
+    EXPECT_GT(frames, 150);
+    EXPECT_LT(frames, 200);
+    (void)y0;
+    game_.Stop();
+  }
+}
+
+// The tutorial hint: held for 29 frames and let go resets the bar; held for 30
+// dismisses it; the freeze stays some 50 frames more, then the tutorial moves
+// on by exactly one. The prompt icon follows the input mode.
+TEST_F(Popups, TutorialHintIsDismissedByAHalfSecondHold) {
+  Record({"draw_sprite_ext", "draw_rectangle"});
+  Enter();
+  game_.SetGlobal("Tutorial", 2);
+  CInstance* hint = Make("objHUD_TutorialText", 960, 288);
+  Set(hint, "text0", Value("hint"));
+  game_.Step(2);
+  EXPECT_EQ(G("Inactive"), 6);
+  game_.MouseButton(1, true);
+  game_.Step(29);
+  EXPECT_NEAR(Var(hint, "useTimer"), 29, 1e-9);
+  int bars = 0;
+  for (const RecordedCall* r : CallsOf("draw_rectangle")) bars += r->frame == game_.Frame();
+  EXPECT_EQ(bars, 2);  // the bar and its shadow
+  game_.MouseButton(1, false);
+  game_.Step(1);
+  EXPECT_EQ(Var(hint, "useTimer"), 0);
+  EXPECT_EQ(Var(hint, "used"), 0);
+
+  game_.MouseButton(1, true);
+  game_.Step(30);
+  EXPECT_EQ(Var(hint, "used"), 1);
+  game_.MouseButton(1, false);
+  game_.ClearCalls();
+  game_.Step(48);
+  EXPECT_EQ(G("Inactive"), 6);
+  EXPECT_TRUE(CallsOf("draw_sprite_ext").empty() || [&] {
+    for (const RecordedCall* c : CallsOf("draw_sprite_ext"))
+      if (c->args[0].Real() == 151 || c->args[0].Real() == 152) return false;
+    return true;
+  }());
+  EXPECT_EQ(G("Tutorial"), 2);
+  game_.Step(12);
+  EXPECT_EQ(Count("objHUD_TutorialText"), 0);
+  EXPECT_EQ(G("Tutorial"), 3);
+}
+
+TEST_F(Popups, TutorialPromptFollowsTheInputMode) {
+  Record({"draw_sprite_ext"});
+  Enter();
+  CInstance* hint = Make("objHUD_TutorialText", 960, 288);
+  Set(hint, "text0", Value("hint"));
+  auto icons = [&] {
+    std::vector<double> out;
+    for (const RecordedCall* c : CallsOf("draw_sprite_ext"))
+      if (c->frame == game_.Frame() && (c->args[0].Real() == 151 || c->args[0].Real() == 152))
+        out.push_back(c->args[0].Real());
+    return out;
+  };
+  game_.Step(1);
+  EXPECT_EQ(icons(), (std::vector<double>{152, 152}));
+  game_.SetVar(Find("objInputController"), "usingController", Value::Bool(true));
+  game_.Step(1);
+  EXPECT_EQ(icons(), (std::vector<double>{151, 151}));
+}
+
+}  // namespace
+}  // namespace hud_test
