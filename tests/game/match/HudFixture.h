@@ -1,7 +1,7 @@
 // The running game in the arena room for the battle HUD's tests: booted through
 // the harness, a battle set up by the battle rig (the player's top and one or two
-// opponent tops), and the match controller's variables the HUD reads written on
-// the room's controller, as the controller leaves them during a battle.
+// opponent tops, the room's match controller kept from judging), and the match
+// controller's variables the HUD reads written as it leaves them during a battle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,8 +52,6 @@ class HudGame : public ::testing::Test {
     SetC("startMatchPauseTime", 240);
     SetC("matchTime", 45);
     SetC("matchTimeMax", 45);
-    SetC("matchOver", 0);
-    SetC("winner", 0);
     SetC("timer_endMatch", -99999);
     SetC("endMatchPauseTime", 360);
     SetC("startFunds", game_.GlobalReal("Funds"));

@@ -67,7 +67,9 @@ class PartsGame : public ::testing::Test {
     }
     game_.SetGlobal("Screenshake", 0);
     game_.SetGlobal("Inactive", 0);
-    for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objPowerUp", "objBladeAura"})
+    // The first tutorial hint the controller showed goes too: it holds the freeze.
+    for (const char* o : {"objBlade", "objAiPlayer", "objAiAutobattle", "objPowerUp", "objBladeAura",
+                          "objHUD_TutorialText"})
       game_.Call("instance_destroy", {game_.Object(o)});
     game_.Step(1);
   }
