@@ -428,3 +428,61 @@ TEST_F(RollbackState, TheReferenceWalkWarnsOncePerReferenceOutsideTheRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+class RollbackDiff : public RollbackBlock {
+ protected:
+  std::string DiffOf(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    test_common::RecordingConsole console;
+    Rollback_DiffStates(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+    return console.Text();
+  }
+};
+
+TEST_F(RollbackDiff, PrintsOnlyWhatDiffersFieldByFieldAndMemberByMember) {
+  Build();
+  Decorate();
+  std::vector<uint8_t> ids;
+  const std::vector<uint8_t> base = Block(&ids);
+  EXPECT_EQ(DiffOf(base, base), "============= Diff =============\nDiff at byte position " +
+                                    std::to_string(base.size()) + "\n=========== End Diff ===========\n");
+
+  CInstance* a = Ship();
+  a->m_alarms[4] = 3;
+  a->m_y += 1;
+  SetNum(Member(a, "left")->pObj, "hp", 6);
+  // Below single precision: no difference.
+  ZRObjectBase::AddReal(Ship(100002), "tiny", 1.0, kMember);
+  const std::vector<uint8_t> first = Block(&ids);
+  ZRObjectBase::AddReal(Ship(100002), "tiny", 1.0 + 1e-12, kMember);
+  a->m_alarms[4] = 4;
+  a->m_y += 1;
+  SetNum(Member(a, "left")->pObj, "hp", 7);
+  const std::vector<uint8_t> second = Block(&ids);
+  const std::string text = DiffOf(first, second);
+  EXPECT_NE(text.find("Instance 0 (oShip) diff in timer[]: 3 4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Instance 0 (oShip) diff in i_y: 21.000000 22.000000\n"), std::string::npos) << text;
+  // The shared struct is reached first through whichever member comes first in
+  // the member map's storage order, and compared once.
+  const std::string hp = ".varMap.hp: 6.000000 7.000000\n";
+  ASSERT_NE(text.find(hp), std::string::npos) << text;
+  EXPECT_EQ(text.find(hp), text.rfind(hp)) << text;
+  EXPECT_NE(text.find("Instance 0 (oShip) diff in varMap."), std::string::npos) << text;
+  EXPECT_EQ(text.find("tiny"), std::string::npos) << text;
+
+  // Another number of instances: no instance lines.
+  Instance_DestroyNow(Ship(100002), false);
+  const std::vector<uint8_t> fewer = Block(&ids);
+  const std::string counts = DiffOf(first, fewer);
+  EXPECT_NE(counts.find("Diff in number of instances: 3 != 2\n"), std::string::npos) << counts;
+  EXPECT_NE(counts.find("Diff in state len: base: "), std::string::npos);
+  EXPECT_EQ(counts.find("Instance "), std::string::npos);
+  // A damaged state is refused by the reader, never decoded in part.
+  std::vector<uint8_t> cut(first.begin(), first.begin() + 40);
+  const std::string refused = DiffOf(first, cut);
+  EXPECT_NE(refused.find("(malformed input?)"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("=========== End Diff ==========="), std::string::npos);
+}
+
+}  // namespace
