@@ -1,5 +1,5 @@
-// A player's hands on the game under the harness, in a window of the GUI's size
-// (1920x1080: window, room and GUI pixels are the same on the menu pages): the
+// A player's hands on the game under the harness (GUI points are turned into
+// window pixels for the mouse; in a 1920x1080 window they are the same): the
 // mouse onto a button and clicked, keys, and the cursor steered by the virtual
 // pad's left stick with the pad's confirm button; the hub's nodes found on screen
 // through the game's own world-to-screen conversion. Every room the walk passes
@@ -77,9 +77,12 @@ class Walker {
   bool Reach(const std::function<std::pair<double, double>()>& point, const std::function<bool()>& there) {
     if (!pad_) {
       // A hand settles on the button before it clicks.
+      // GUI pixels to window pixels (the same in a window of the GUI's size).
+      const double sx = h_.Call("window_get_width").Real() / h_.Call("display_get_gui_width").Real();
+      const double sy = h_.Call("window_get_height").Real() / h_.Call("display_get_gui_height").Real();
       for (int i = 0; i < 6; ++i) {
         const auto [x, y] = point();
-        h_.MouseMove(static_cast<int>(x), static_cast<int>(y));
+        h_.MouseMove(static_cast<int>(x * sx), static_cast<int>(y * sy));
         Frame(2);
       }
       return there();

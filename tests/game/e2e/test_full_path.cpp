@@ -5,6 +5,7 @@
 // keyboard, once with the virtual gamepad alone. The rooms passed and the save
 // file's values at the end are checked.
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -231,6 +232,63 @@ TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
   EXPECT_EQ(Saved(text, "global.Unlock[10]"), 1);
   EXPECT_EQ(Saved(text, "wonBattles"), 2 + won);
   EXPECT_GT(Saved(text, "global.MetaEXP") + 100 * (Saved(text, "global.MetaLevel") - 12), 10);
+}
+
+}  // namespace
+}  // namespace e2e_test
+
+namespace e2e_test {
+namespace {
+
+// How many different colours a coarse grid of the frame holds.
+int Colours(GameHarness& h) {
+  std::set<uint32_t> seen;
+  for (int y = 0; y < h.FrameHeight(); y += 40)
+    for (int x = 0; x < h.FrameWidth(); x += 40) seen.insert(h.Pixel(x, y) & 0xF0F0F0);
+  return static_cast<int>(seen.size());
+}
+
+// The pictures of the README's "Playing" section, drawn by GL on the offscreen
+// driver at 1280x720 along a player's way: the main menu, the hub, a battle.
+// SPD_SCREENSHOT_DIR keeps them (docs/ holds the README's copies).
+TEST(PlayingPictures, TheMainMenuTheHubAndABattle) {
+  const std::string area = Scratch("pictures");
+  fs::create_directories(area + "/Spindrel");
+  std::ofstream(area + "/Spindrel/Spind.save")
+      << "[Run Number]\nglobal.RunNumber=2.000000\n[Settings]\nglobal.FirstBoot=0.000000\nglobal.Tutorial=4.000000\n"
+         "[Meta]\nglobal.MetaLevel=1.000000\nglobal.MetaEXP=40.000000\n";
+  GameHarness h;
+  HarnessOptions o;
+  o.video = true;
+  o.saveDir = area;
+  o.seed = 6;
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  h.Call("window_set_size", {1280, 720});
+  Walker w(h, false);
+  auto keep = [&](const char* name) {
+    EXPECT_GT(Colours(h), 12) << name << " looks empty";
+    if (const char* dir = std::getenv("SPD_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(h.Screenshot(std::string(dir) + "/" + name + ".png"));
+    }
+  };
+  ASSERT_TRUE(w.Until(rmMainMenu, 900));
+  h.MouseMove(900, 250);
+  w.Frame(90);
+  keep("playing-main-menu");
+  h.Call("scrStartNewGame");
+  h.Call("room_goto", {rmMap});
+  ASSERT_TRUE(w.Until(rmMap, 10));
+  h.MouseMove(640, 420);
+  w.Frame(150);
+  keep("playing-hub");
+  WALK(w.PressNode("objMAP_BattleLevelCounter"));
+  ASSERT_TRUE(w.Until(rmArena, 30));
+  h.MouseMove(700, 300);
+  w.Frame(60 * 5);
+  keep("playing-battle");
+  EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
+  h.Stop();
+  fs::remove_all(area);
 }
 
 }  // namespace
