@@ -421,3 +421,30 @@ TEST_F(RollbackGame, PlayerPreferencesTravelInTheValueFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RollbackGame, AMockDefinitionSteersAnotherLocalPlayerFromThisKeyboard) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  ZRObjectBase* mock = NewStruct();
+  SetNum(mock, "right", 68);  // D steers player 1
+  RValue def;
+  RValue_FromObject(&def, mock);
+  EXPECT_EQ(Call("rollback_define_mock_input", {N(1), def}), "");
+  Call("rollback_use_random_input", {test_common::Bool(true)});
+  EXPECT_EQ(Call("rollback_create_game", {N(2)}), "");
+  Frames(1);
+  IO_OnKeyDown(68, 0, false);
+  g_RunServices.ioUpdate();
+  RValue input;
+  EXPECT_EQ(Call("rollback_get_input", {N(1)}, &input), "");
+  RValue* right = Member(input.pObj, "right");
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(RValue_Kind(*right), VALUE_BOOL) << "the live keyboard, not the synchronised bytes";
+  EXPECT_EQ(right->val, 1.0);
+  EXPECT_EQ(Member(input.pObj, "right_pressed")->val, 1.0);
+  EXPECT_EQ(Call("rollback_get_input", {N(0)}, &input), "");
+  EXPECT_EQ(RValue_Kind(*Member(input.pObj, "right")), VALUE_REAL) << "player 0 has no mock definition";
+}
+
+}  // namespace
