@@ -147,6 +147,12 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
       return true;
     }
     case VALUE_REF: {
+      if ((word & kKindWholeReference) != 0) {
+        uint64_t payload;
+        if (!U64(&payload)) return false;
+        if (m_apply) out->v64 = static_cast<int64_t>(payload);
+        return true;
+      }
       int32_t index;
       if (!S32(&index)) return false;
       if (!ids.empty()) {

@@ -173,6 +173,8 @@ void WalkValue(Walk& w, int32_t slot, const RValue& v) {
       return;
     }
     case VALUE_REF: {
+      // Only instance references depend on the room; the others are kept whole.
+      if ((static_cast<uint64_t>(v.v64) >> 32) != REF_TYPE_INSTANCE) return;
       const auto index = static_cast<int32_t>(static_cast<uint64_t>(v.v64) & 0xFFFFFFFFu);
       if (w.ids.count(index) != 0) return;
       Rollback_Print(

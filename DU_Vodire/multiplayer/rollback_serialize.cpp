@@ -202,6 +202,11 @@ bool WriteValue(WriteContext& ctx, StateWriter& out, CInstance* owner, const RVa
       out.S32(v.v32);
       return true;
     case VALUE_REF: {
+      if ((static_cast<uint64_t>(v.v64) >> 32) != REF_TYPE_INSTANCE) {
+        out.U32(VALUE_REF | kKindWholeReference);
+        out.U64(static_cast<uint64_t>(v.v64));
+        return true;
+      }
       const auto index = static_cast<int32_t>(static_cast<uint64_t>(v.v64) & 0xFFFFFFFFu);
       if (!ctx.mapping) {
         out.U32(v.kind);

@@ -34,6 +34,11 @@ enum ReferenceKind : uint8_t {
 // moves): a record never carries them and a loaded instance keeps its own.
 constexpr uint32_t kPlacementFlags = 0x400u | 0x8000u | 0x40000u | 0x80000u;
 
+// A reference to something other than an instance (an asset, a buffer ...) is
+// kept whole: its kind word carries this bit and its 64-bit payload follows.
+// References to instances are stored by the position of their record.
+constexpr uint32_t kKindWholeReference = 0x80000000u;
+
 // The growing byte block a state is written into. Its storage is kept between
 // saves, so that saving a frame allocates nothing once it has grown.
 class StateWriter {

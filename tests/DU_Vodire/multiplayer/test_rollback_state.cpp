@@ -72,6 +72,8 @@ class RollbackState : public RollbackWorld {
     ZRObjectBase::AddRef(a, "peer", (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | 100002, kMember);
     ZRObjectBase::AddRef(a, "hud", (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | 100004, kMember);
     ZRObjectBase::AddString(a, "name", "viper", kMember);
+    // An asset reference (a sprite): kept whole, not mapped as an instance.
+    ZRObjectBase::AddRef(a, "sprite", (static_cast<int64_t>(REF_TYPE_OBJECT + 1) << 32) | 7, kMember);
     ZRObjectBase::AddInt64(a, "big", 1ll << 40, kMember);
     ZRObjectBase::AddBool(a, "alive", true, kMember);
     RefCountedArray* list = Array_NewWithLength(3);
@@ -125,6 +127,7 @@ TEST_F(RollbackState, ValueGraphsComeBackWithTheirSharingAndTheSameBytes) {
   EXPECT_EQ(RValue_Kind(*Member(a, "peer")), VALUE_REF);
   EXPECT_EQ(Member(a, "peer")->v64 & 0xFFFFFFFF, 100002);
   EXPECT_EQ(RValue_Kind(*Member(a, "hud")), VALUE_UNDEFINED) << "a reference outside the state";
+  EXPECT_EQ(static_cast<uint64_t>(Member(a, "sprite")->v64), (static_cast<uint64_t>(REF_TYPE_OBJECT + 1) << 32) | 7);
   RValue* list = Member(a, "list");
   ASSERT_EQ(RValue_Kind(*list), VALUE_ARRAY);
   EXPECT_EQ(list->pRefArray, Member(a, "alias")->pRefArray) << "a shared array is one array record";
@@ -418,6 +421,7 @@ TEST_F(RollbackState, TheReferenceWalkWarnsOncePerReferenceOutsideTheRoom) {
   ZRObjectBase::AddRef(loop, "gone", (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | 123456, kMember);
   ZRObjectBase::AddObject(a, "cycle", loop, kMember);
   ZRObjectBase::AddRef(a, "friend", (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | 100002, kMember);
+  ZRObjectBase::AddRef(a, "sprite", (static_cast<int64_t>(REF_TYPE_OBJECT + 1) << 32) | 123456, kMember);
   test_common::RecordingConsole console;
   rollback::CheckReferences();
   const std::string& text = console.Text();
