@@ -46,7 +46,8 @@ bool SaveInstances(StateWriter& out, std::vector<int32_t>* ids) {
       if (IsSavedInstance(i) && !i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) ids->push_back(i->m_id);
   WriteContext& ctx = SharedWriteContext();
   ctx.Reset();
-  for (size_t k = 0; k < ids->size(); ++k) ctx.instancePositions[(*ids)[k]] = static_cast<int32_t>(k);
+  ctx.instancePositions.Reset(ids->size());
+  for (size_t k = 0; k < ids->size(); ++k) ctx.instancePositions.Put((*ids)[k], static_cast<int32_t>(k));
   ctx.mapping = !ids->empty();
   out.S32(static_cast<int32_t>(ids->size()));
   for (int32_t id : *ids) WriteInstance(ctx, out, Instance_Find(id));
@@ -69,15 +70,21 @@ bool CheckInstances(StateReader& check) {
 bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids) {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return in.Fail("Rollback state loaded without a room.");
-  std::unordered_set<int32_t> saved;
-  if (ids != nullptr) saved.insert(ids->begin(), ids->end());
-  std::unordered_map<int32_t, CInstance*> kept;
+  // Kept between loads: a load allocates nothing once they have grown.
+  static IdPositions saved;
+  static std::vector<CInstance*> kept;
+  static std::vector<CInstance*> drop;
+  const size_t count = ids != nullptr ? ids->size() : 0;
+  saved.Reset(count);
+  for (size_t k = 0; k < count; ++k) saved.Put((*ids)[k], static_cast<int32_t>(k));
+  kept.assign(count, nullptr);
+  drop.clear();
   const int64_t frame = Rollback_GetFrame();
-  std::vector<CInstance*> drop;
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     if (!i->HasFlag(INSTANCE_FLAG_MANAGED) || i->HasFlag(INSTANCE_FLAG_DESTROYED)) continue;
-    if (saved.count(i->m_id) != 0) {
-      kept.emplace(i->m_id, i);
+    const int32_t position = saved.Find(i->m_id);
+    if (position >= 0) {
+      kept[static_cast<size_t>(position)] = i;
       continue;
     }
     // Gone before the restored frame already: it stays as it is.
@@ -86,23 +93,22 @@ bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids) {
   }
   // Made after the restored frame: Clean Up, no Destroy.
   for (CInstance* i : drop) Instance_DestroyNow(i, false);
-  int32_t count;
-  if (!in.S32(&count)) return false;
+  int32_t records;
+  if (!in.S32(&records)) return false;
   const int32_t placeholder = Object_InternalIndex();
   if (ids == nullptr) {
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < records; ++k) {
       CInstance* i = room->AddNewInstanceAtDepth(0, 0, 0, placeholder);
       if (!in.ReadInstance(i, true)) return false;
     }
   } else {
     // Instances that left the room for good are made again first, so that
     // every reference to them in the records finds them.
-    for (int32_t id : *ids)
-      if (kept.count(id) == 0) in.remade[id] = room->AddNewInstanceAtDepth(0, 0, 0, placeholder);
-    for (int32_t id : *ids) {
-      auto it = kept.find(id);
-      if (it != kept.end()) {
-        CInstance* i = it->second;
+    for (size_t k = 0; k < count; ++k)
+      if (kept[k] == nullptr) in.remade[(*ids)[k]] = room->AddNewInstanceAtDepth(0, 0, 0, placeholder);
+    for (size_t k = 0; k < count; ++k) {
+      const int32_t id = (*ids)[k];
+      if (CInstance* i = kept[k]) {
         if (!in.ReadInstance(i, false)) return false;
         // Back on the layer it names when the room's element for it is elsewhere.
         if (i->m_layer != -1)

@@ -213,14 +213,14 @@ bool WriteValue(WriteContext& ctx, StateWriter& out, CInstance* owner, const RVa
         out.S32(index);
         return true;
       }
-      auto it = ctx.instancePositions.find(index);
-      if (it == ctx.instancePositions.end()) {
+      const int32_t position = ctx.instancePositions.Find(index);
+      if (position < 0) {
         // Not part of the state: it could not be brought back.
         out.U32(VALUE_UNDEFINED);
         return true;
       }
       out.U32(v.kind);
-      out.S32(it->second);
+      out.S32(position);
       return true;
     }
     default:

@@ -63,7 +63,18 @@ bool CheckBlock(const uint8_t* block, int32_t size, const std::vector<int32_t>* 
     return false;
   }
   rollback::StateReader check(block, static_cast<size_t>(size), false);
-  if (ids != nullptr) check.ids = *ids;
+  // The list is lent to the reader (no copy) and taken back on every way out.
+  std::vector<int32_t>* lent = const_cast<std::vector<int32_t>*>(ids);
+  struct Lend {
+    std::vector<int32_t>* list;
+    std::vector<int32_t>& into;
+    Lend(std::vector<int32_t>* l, std::vector<int32_t>& i) : list(l), into(i) {
+      if (list != nullptr) into.swap(*list);
+    }
+    ~Lend() {
+      if (list != nullptr) into.swap(*list);
+    }
+  } lend(lent, check.ids);
   check.U64(&layout->frame);
   check.S32(&layout->room);
   layout->instances = check.Position();
@@ -90,10 +101,10 @@ class KVSessionListener final : public SessionListener {
     std::vector<uint8_t>& block = m_block;
     std::vector<uint8_t>& list = m_ids;
     if (!Rollback_SaveGameState(&block, &list)) return false;
-    *state = new uint8_t[block.size()];
+    *state = TakeBlock(block.size());
     std::memcpy(*state, block.data(), block.size());
     *size = static_cast<int32_t>(block.size());
-    *ids = new uint8_t[list.size()];
+    *ids = TakeBlock(list.size());
     std::memcpy(*ids, list.data(), list.size());
     *idsSize = static_cast<int32_t>(list.size());
     return true;
@@ -128,10 +139,37 @@ class KVSessionListener final : public SessionListener {
     Rollback_DiffStates(a, sizeA, b, sizeB);
     return true;
   }
-  uint8_t* AllocState(int32_t size) override { return new uint8_t[static_cast<size_t>(size > 0 ? size : 1)]; }
-  void FreeState(uint8_t* block) override { delete[] block; }
+  uint8_t* AllocState(int32_t size) override { return TakeBlock(static_cast<size_t>(size > 0 ? size : 1)); }
+  // Freed blocks are kept for the next saves: the ring of saved frames reuses
+  // the same few blocks frame after frame instead of allocating.
+  void FreeState(uint8_t* block) override {
+    if (block == nullptr) return;
+    if (m_free.size() < kKeptBlocks) {
+      m_free.push_back(block);
+    } else {
+      delete[] (block - kHeader);
+    }
+  }
+  ~KVSessionListener() override {
+    for (uint8_t* b : m_free) delete[] (b - kHeader);
+  }
   bool OnAdvanceFrame() override { return Rollback_AdvanceStep(); }
   bool OnEvent(const SessionEvent& e) override;
+  // A block with its capacity in a header before it.
+  uint8_t* TakeBlock(size_t size) {
+    while (!m_free.empty()) {
+      uint8_t* b = m_free.back();
+      m_free.pop_back();
+      size_t capacity;
+      std::memcpy(&capacity, b - kHeader, sizeof capacity);
+      if (capacity >= size) return b;
+      delete[] (b - kHeader);
+    }
+    const size_t capacity = size + size / 4 + 64;
+    auto* raw = new uint8_t[capacity + kHeader];
+    std::memcpy(raw, &capacity, sizeof capacity);
+    return raw + kHeader;
+  }
   bool AvatarsReady() override {
     RollbackState& s = *g_State;
     if (s.running) return true;
@@ -141,7 +179,10 @@ class KVSessionListener final : public SessionListener {
   }
 
  private:
+  static constexpr size_t kHeader = 16;
+  static constexpr size_t kKeptBlocks = 64;
   std::vector<uint8_t> m_block, m_ids;
+  std::vector<uint8_t*> m_free;
 };
 
 KVSessionListener g_Listener;
@@ -398,7 +439,7 @@ bool Rollback_SaveGameState(std::vector<uint8_t>* block, std::vector<uint8_t>* i
 
 bool Rollback_LoadGameState(const uint8_t* block, int32_t size, const uint8_t* idBytes, int32_t idsSize,
                             std::string* error) {
-  std::vector<int32_t> ids;
+  static std::vector<int32_t> ids;
   if (!ParseIds(idBytes, idsSize, &ids, error)) return false;
   BlockLayout layout;
   if (!CheckBlock(block, size, idBytes != nullptr ? &ids : nullptr, &layout, error)) return false;
@@ -410,8 +451,10 @@ bool Rollback_LoadGameState(const uint8_t* block, int32_t size, const uint8_t* i
     if (CRoom* room = World_CurrentRoom()) room->ClearManagedInstances();
   }
   rollback::StateReader in(block + layout.instances, layout.inputs - layout.instances, true);
-  in.ids = ids;
-  if (!rollback::LoadInstances(in, idBytes != nullptr ? &ids : nullptr)) {
+  in.ids.swap(ids);
+  const bool loaded = rollback::LoadInstances(in, idBytes != nullptr ? &in.ids : nullptr);
+  in.ids.swap(ids);
+  if (!loaded) {
     *error = in.Error();
     return false;
   }

@@ -9,6 +9,8 @@
 // applied, so a cut or damaged state changes nothing.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -76,18 +78,55 @@ class StateWriter {
   size_t m_size = 0;
 };
 
+// Instance id -> record position, rebuilt for every save and load without
+// allocating once it has grown: open addressing over two flat arrays.
+class IdPositions {
+ public:
+  void Reset(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    if (m_keys.size() != capacity) {
+      m_keys.resize(capacity);
+      m_values.resize(capacity);
+    }
+    std::fill(m_keys.begin(), m_keys.end(), kEmpty);
+    m_mask = capacity - 1;
+  }
+  void Put(int32_t id, int32_t position) {
+    size_t at = Hash(id);
+    while (m_keys[at] != kEmpty && m_keys[at] != id) at = (at + 1) & m_mask;
+    m_keys[at] = id;
+    m_values[at] = position;
+  }
+  // -1 when the id is not there.
+  int32_t Find(int32_t id) const {
+    if (m_keys.empty() || id == kEmpty) return -1;
+    size_t at = Hash(id);
+    while (m_keys[at] != kEmpty) {
+      if (m_keys[at] == id) return m_values[at];
+      at = (at + 1) & m_mask;
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr int32_t kEmpty = INT32_MIN;
+  size_t Hash(int32_t id) const { return (static_cast<uint32_t>(id) * 2654435761u) & m_mask; }
+  std::vector<int32_t> m_keys, m_values;
+  size_t m_mask = 0;
+};
+
 // One save: object numbering and the positions of the saved instances.
 struct WriteContext {
   int32_t nextRef = 0;
   std::unordered_map<const void*, int32_t> objects;
-  std::unordered_map<int32_t, int32_t> instancePositions;  // id -> record position
+  IdPositions instancePositions;  // id -> record position
   bool mapping = false;  // at least one instance record is written
   // Scratch of the variable writer (kept to avoid allocating per object).
   std::vector<std::pair<int32_t, const RValue*>> scratch;
   void Reset() {
     nextRef = 0;
     objects.clear();
-    instancePositions.clear();
     mapping = false;
   }
 };

@@ -2,7 +2,8 @@
 // members each against a plain memcpy of the same bytes (one copy out, one
 // back), and the whole frame of a two-player sync test (the step, its second
 // run from the saved frame, two saves, a load and the checksums) against the
-// normal frame of the same room, in the same run.
+// normal frame of the same room, in the same run. The sync-test frame also
+// counts its calls into the C heap.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/multiplayer/rollback_session.h"
+#include "bench/common/heap_counter.h"
 #include "bench/common/ratio_reporter.h"
 #include "bench/common/room_world.h"
 
@@ -142,8 +144,13 @@ void StartSyncTest() {
 void BM_Rollback_SyncTestFrame500(benchmark::State& state) {
   World world;
   StartSyncTest();
+  Run_Frame();
+  const int64_t before = bench_common::g_HeapCalls.load();
   for (auto _ : state) Run_Frame();
+  const int64_t calls = bench_common::g_HeapCalls.load() - before;
   state.counters["rollback_frame"] = static_cast<double>(Rollback_State().frame);
+  state.counters["heap_allocs_per_frame"] =
+      state.iterations() > 0 ? static_cast<double>(calls) / static_cast<double>(state.iterations()) : 0;
 }
 
 void BM_NormalFrame500(benchmark::State& state) {
