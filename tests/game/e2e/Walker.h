@@ -18,7 +18,7 @@
 
 namespace e2e_test {
 
-constexpr int kPadA = 0, kPadStart = 6, kAxisLeftX = 0, kAxisLeftY = 1;
+constexpr int kPadA = 0, kPadStart = 6, kPadLeftShoulder = 9, kAxisLeftX = 0, kAxisLeftY = 1;
 constexpr int kVkEscape = 27;
 
 class Walker {
@@ -117,20 +117,25 @@ class Walker {
   }
 
   // A hub node clicked where it is drawn: the view turned (the cursor held in
-  // the left turning zone) until the node stands in the near half, then the
+  // the left turning zone, or the pad's left shoulder held) until the node stands in the near half, then the
   // hand onto it.
   bool PressNode(const char* object) {
     CInstance* n = h_.Find(object);
     if (n == nullptr) return Fail(std::string(object) + " is not on the map");
+    bool turning = false;
     for (int i = 0; i < 900 && h_.VarReal(n, "active") != 1; ++i) {
       if (pad_) {
-        h_.PadAxis(kAxisLeftX, -1);
+        if (!turning) h_.Pad(kPadLeftShoulder, true);
       } else {
         h_.MouseMove(20, 540);
       }
+      turning = true;
       Frame();
     }
-    if (pad_) h_.PadAxis(kAxisLeftX, 0);
+    if (pad_ && turning) {
+      h_.Pad(kPadLeftShoulder, false);
+      Frame();
+    }
     if (h_.VarReal(n, "active") != 1) return Fail(std::string(object) + " never came into view");
     // The view keeps moving (the camera eases after the walker): the point is
     // taken again each frame.

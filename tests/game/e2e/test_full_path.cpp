@@ -128,31 +128,37 @@ namespace e2e_test {
 namespace {
 
 // A returning player (meta level 12, the tutorial done) starts a run with a
-// modifier chosen by clicks on the modifier screen, then plays battles from the
-// hub's nodes until a new day dawns, and ends the run. The run's modifier is
-// Autobattle, so that the battles are fought by the tops' own steering and the
-// seed decides them; the walk records each battle's result.
-class RunWithModifiers : public ::testing::Test {
+// modifier chosen on the modifier screen, then plays battles from the hub's
+// nodes until it has won one, lost one and seen a new day dawn, and ends the
+// run. The run's modifier is Autobattle, so that the battles are fought by the
+// tops' own steering and the seed decides them; the walk records each result.
+class RunWithModifiers : public ::testing::TestWithParam<Walk> {
  protected:
   void TearDown() override {
     if (h_.Started()) h_.Stop();
     fs::remove_all(area_);
   }
   GameHarness h_;
-  std::string area_ = Scratch("run");
+  std::string area_ = Scratch(GetParam().pad ? "run_pad" : "run_mouse");
 };
 
-TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
+TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
+  const bool pad = GetParam().pad;
   fs::create_directories(area_ + "/Spindrel");
   std::ofstream(area_ + "/Spindrel/Spind.save")
       << "[Run Number]\nglobal.RunNumber=4.000000\n[Settings]\nglobal.FirstBoot=0.000000\nglobal.Tutorial=4.000000\n"
          "[Meta]\nglobal.MetaLevel=12.000000\nglobal.MetaEXP=10.000000\n[Achievements]\nwonBattles=2.000000\n";
   HarnessOptions o;
   o.saveDir = area_;
-  o.seed = std::getenv("SPD_E2E_RUN_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_RUN_SEED")) : 6;  // seed 6: won, lost, won
+  o.seed = std::getenv("SPD_E2E_RUN_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_RUN_SEED")) : 6;
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {1920, 1080});
-  Walker w(h_, false);
+  Walker w(h_, pad);
+  if (pad) {
+    h_.PadConnect();
+    w.Frame(2);
+    w.PadButton(kPadA);
+  }
   w.Frame();
   WALK(w.Until(rmSplash2, 90));
   w.Frame(5);
@@ -177,7 +183,8 @@ TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
   // end and back on the hub.
   std::vector<int> results;
   const double day = h_.GlobalReal("Time_Day");
-  for (int battle = 0; battle < 4 && h_.GlobalReal("Time_Day") == day; ++battle) {
+  auto played = [&](int who) { return std::count(results.begin(), results.end(), who) > 0; };
+  for (int battle = 0; battle < 12 && !(played(1) && played(2) && h_.GlobalReal("Time_Day") > day); ++battle) {
     const char* node = nullptr;
     for (const char* n : {"objMAP_BattleLevelCounter", "objMAP_BattleDayCounter", "objMAP_BattleCriminal"})
       if (h_.Find(n) != nullptr && h_.VarReal(h_.Find(n), "used") == 0) {
@@ -189,6 +196,12 @@ TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
     WALK(w.PressNode(node));
     WALK(w.Until(rmArena, 30));
     int winner = 0;
+    w.Frame(2);
+    // The modifier reaches the match: the player's top is steered by the
+    // autobattle marker, not the cursor.
+    CInstance* control = h_.Find("objFightControl");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(h_.VarReal(control, "plaTar"), h_.Object("objAiAutobattle"));
     for (int f = 0; f < 60 * 120 && h_.Room() == rmArena; ++f) {
       if (CInstance* c = h_.Find("objFightControl")) winner = static_cast<int>(h_.VarReal(c, "winner"));
       w.Frame();
@@ -205,14 +218,16 @@ TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
       EXPECT_LT(h_.GlobalReal("Funds"), funds) << "battle " << battle;
     }
   }
-  EXPECT_EQ(h_.GlobalReal("Time_Day"), day + 1) << "a new day after the day's three periods";
-  EXPECT_EQ(h_.GlobalReal("Time_Period"), 0);
+  // Three battles a day: each moves the clock on one period.
+  EXPECT_EQ(h_.GlobalReal("Time_Day"), day + static_cast<double>(results.size() / 3)) << "days";
+  EXPECT_EQ(h_.GlobalReal("Time_Period"), static_cast<double>(results.size() % 3));
   EXPECT_TRUE(std::count(results.begin(), results.end(), 1) >= 1) << "no battle won";
   EXPECT_TRUE(std::count(results.begin(), results.end(), 2) >= 1) << "no battle lost";
   const int won = static_cast<int>(std::count(results.begin(), results.end(), 1));
   // The run ends from the pause menu; its meta experience is paid on the menu.
   w.Frame(60);
-  w.Key(kVkEscape);
+  if (pad) w.PadButton(kPadStart);
+  else w.Key(kVkEscape);
   WALK(w.Until(rmPauseMenu, 10));
   w.Frame(12);
   WALK(w.Press("objMENU_EndRun"));
@@ -233,6 +248,9 @@ TEST_F(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
   EXPECT_EQ(Saved(text, "wonBattles"), 2 + won);
   EXPECT_GT(Saved(text, "global.MetaEXP") + 100 * (Saved(text, "global.MetaLevel") - 12), 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hands, RunWithModifiers, ::testing::Values(Walk{false}, Walk{true}),
+                         [](const auto& info) { return info.param.pad ? "Gamepad" : "MouseAndKeyboard"; });
 
 }  // namespace
 }  // namespace e2e_test
