@@ -20,11 +20,13 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/multiplayer/rollback_session.h"
 #include "DU_Vodire/multiplayer/rollback_state.h"
 #include "tests/fuzz/audio_fuzz_seed.h"
+#include "tests/common/runner_collector.h"
 #include "tests/fuzz/dropping_console.h"
 #include "tools/gamedata/RoomWriter.h"
 
@@ -49,8 +51,9 @@ zrpack::RoomInstanceDesc Rec(int32_t object, int32_t id, int32_t x, int32_t y) {
 }
 
 void StartGame() {
+  // The collector runs as in the runner, so that what accepted states make is freed again.
+  test_common::StartCollectorAsRunner();
   World_Install();
-  if (g_GlobalStruct == nullptr) Object_CreateGlobals(0);
   Variable_Global_Init();
   g_VariableBytecodeVersion = 15;
   Variable_InstallSeams();
@@ -171,8 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     World_RemoveDestroyedInstances();
     SaveBytes();
+    // Back to the seed's room, so that every input meets the same game and the
+    // room does not grow from input to input.
+    std::string ignored;
+    Rollback_LoadGameState(g_Seed.data(), static_cast<int32_t>(g_Seed.size()), g_SeedIds.data(),
+                           static_cast<int32_t>(g_SeedIds.size()), &ignored);
+    World_RemoveDestroyedInstances();
   } catch (const Raised&) {
   }
   g_RunState.roomCode = kRoomCodeNone;
+  static int accepted = 0;
+  if (++accepted % 64 == 0) GC_CollectAll();
   return 0;
 }
