@@ -7,12 +7,13 @@
 
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 
 namespace test_common {
 
 inline void StartCollectorAsRunner() {
   GC_Init();
-  if (g_GlobalStruct == nullptr) {
+  if (g_GlobalStruct == nullptr || g_KeepAliveContainer == nullptr) {
     GC_SetAllocGeneration(4);
     Object_CreateGlobals(0);
     GC_RememberGlobalStruct(g_GlobalStruct);

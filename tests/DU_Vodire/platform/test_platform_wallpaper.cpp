@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,24 @@ std::string ConfigText() {
   return text;
 }
 
+// The members of a flat JSON object as a set: a struct's member order follows
+// the order its names were first seen anywhere in the process, not the text's.
+std::set<std::string> Members(std::string text) {
+  const std::string config = R"({"type":"config","value":)";
+  if (text.rfind(config, 0) == 0) text = text.substr(config.size(), text.size() - config.size() - 1);
+  std::set<std::string> out;
+  if (text.size() < 2) return out;
+  text = text.substr(1, text.size() - 2);
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    out.insert(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
 TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
   Function_Clear();
   Wallpaper_RegisterFunctions();
@@ -101,13 +120,13 @@ TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
   CallWith("wallpaper_set_config", R"([{"name":"speed","value":2},{"name":"on","value":true}])");
   ASSERT_EQ(g_Sent.size(), 2u);
   EXPECT_EQ(g_Sent[0], R"({"type":"config_definition","value":[{"name":"speed","value":2},{"name":"on","value":true}]})");
-  EXPECT_EQ(g_Sent[1], R"({"type":"config","value":{"speed":2,"on":1}})");
+  EXPECT_EQ(Members(g_Sent[1]), Members(R"({"type":"config","value":{"speed":2,"on":1}})"));
   // An update replaces the whole settings object; a reset brings the defaults back and tells the companion.
   Wallpaper_HandleMessage(R"({"type":"config_update","value":{"speed":5}})");
   EXPECT_EQ(ConfigText(), R"({"speed":5})");
   Wallpaper_HandleMessage(R"({"type":"config_reset"})");
-  EXPECT_EQ(ConfigText(), R"({"speed":2,"on":1})");
-  EXPECT_EQ(g_Sent.back(), R"({"type":"config","value":{"speed":2,"on":1}})");
+  EXPECT_EQ(Members(ConfigText()), Members(R"({"speed":2,"on":1})"));
+  EXPECT_EQ(Members(g_Sent.back()), Members(R"({"type":"config","value":{"speed":2,"on":1}})"));
   // Reads see one struct until the settings change.
   RValue first{}, second{};
   first.kind = second.kind = VALUE_UNDEFINED;

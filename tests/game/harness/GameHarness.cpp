@@ -16,6 +16,8 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -343,6 +345,11 @@ bool GameHarness::Start(const HarnessOptions& options) {
 
   RunnerStartupState& s = g_RunnerStartup;
   s = RunnerStartupState();
+  // A process starts with no display reset under way and no size asked for: an
+  // earlier game in this process may have ended inside its reset countdown.
+  g_DisplayState = GR_DisplayState{};
+  g_WindowChanges = WindowChanges{};
+  g_WindowGeometry = WindowGeometry{};
   g_RunExitCode = 0;
   g_RunState.roomCode = kRoomCodeNone;
   s.programPath = Startup_ProgramPath();
@@ -417,6 +424,11 @@ void GameHarness::Teardown() {
   Runner_EndSession();
   Runner_Shutdown();
   Window_PumpMessages();
+  // The window driver outlives the game: whatever the closed window left queued
+  // after its quit message (a late size report above all) must not reach the
+  // next game's window, whose handle may be the same.
+  while (wnd::Get().PeekMessage(nullptr)) {
+  }
   g_Window.quitRequested = false;
   FatalError_ResetForRestart();
   g_ErrorOccurred = false;

@@ -100,6 +100,10 @@ struct StructTest : ::testing::Test {
     g_pErrorShowOrThrow = Error_DefaultShowOrThrow;
     g_ErrorsSuppressed = false;
     g_ErrorSeen = false;
+    // Shared prototypes an earlier test of another fixture made hold members
+    // under that test's name table: they are made again under this one's.
+    GC_ReleaseGlobals();
+    GC_CollectAll();
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     Variable_InstallSeams();

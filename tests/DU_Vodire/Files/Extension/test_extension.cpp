@@ -164,11 +164,18 @@ TEST_F(ExtensionTest, DllNameBindsToTheSharedLibraryInTheGameFolder) {
 }
 
 TEST_F(ExtensionTest, InitialiserReceivesTheRunnerInterface) {
+  // A start-up hook may have kept the library loaded since an earlier test (the
+  // runner never unloads what a hook called): count from what it holds now.
+  double before = 0;
+  if (void* loaded = dlopen((folder_ / "libtestext.so").c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    if (auto count = reinterpret_cast<double (*)()>(dlsym(loaded, "ext_callback_count"))) before = count();
+    dlclose(loaded);
+  }
   LoadAndBind({TestPackage()});
   EXPECT_EQ(Real(Call("ext_interface_size", {})), 800.0);
   EXPECT_EQ(Real(Call("ext_print", {Str("hi")})), 1.0);
   EXPECT_NE(main_.text.find("ext says hi\n"), std::string::npos);
-  EXPECT_EQ(Real(Call("ext_callback_count", {})), 1.0);  // the RegisterCallbacks export ran at definition
+  EXPECT_EQ(Real(Call("ext_callback_count", {})), before + 1);  // the RegisterCallbacks export ran at definition
 }
 
 TEST_F(ExtensionTest, MismatchesAndMissingFunctionsYieldZero) {

@@ -105,6 +105,12 @@ class Json : public StructTest {
 
 // Records (key, value) and returns the value, numbers times ten.
 void Reviver(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  // The method stays in the function table after the test: any later caller
+  // (a random-argument sweep) may call it with fewer arguments.
+  if (argc < 2) {
+    RValue_SetUndefined(&result);
+    return;
+  }
   g_Seen.push_back(std::string(RValue_StringText(&args[0])) + "=" + Json::Describe(&args[1]));
   if (RValue_Kind(args[1]) == VALUE_REAL)
     corelib::SetReal(result, args[1].val * 10);

@@ -1,4 +1,5 @@
 // Variables and struct members by name and by hash, statics, and variable_clone.
+#include <list>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,22 @@ class Variables : public StructTest {
     StructTest::SetUp();
     Compare_Install();
   }
+  void TearDown() override {
+    kept_.clear();
+    StructTest::TearDown();
+  }
   static void C(const char* name, Value* result, std::initializer_list<RValue> args) {
     std::vector<RValue> a(args);
     Find(name)(result->v, nullptr, nullptr, static_cast<int>(a.size()), a.empty() ? nullptr : a.data());
   }
-  static ZRObjectBase* NewStruct() {
-    Value v;
-    Struct_New(&v.v);
-    return v.v.pObj;
+  // The fixture holds every struct it makes until the test ends: a struct only a
+  // dropped value referred to may be freed and its memory handed to the next one.
+  ZRObjectBase* NewStruct() {
+    kept_.emplace_back();
+    Struct_New(&kept_.back().v);
+    return kept_.back().v.pObj;
   }
+  std::list<Value> kept_;
   static std::vector<std::string> Names(const RValue& array) {
     std::vector<std::string> out;
     if (RValue_Kind(array) != VALUE_ARRAY) return out;
@@ -44,6 +52,11 @@ class Variables : public StructTest {
 
 std::vector<std::string> g_Visited;
 void Visit(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  // Still callable after the test (a random-argument sweep may reach it).
+  if (argc < 2) {
+    RValue_SetUndefined(&result);
+    return;
+  }
   g_Visited.push_back(Text(args[0]) + "=" + std::to_string(static_cast<int>(args[1].val)));
   RValue_SetUndefined(&result);
 }

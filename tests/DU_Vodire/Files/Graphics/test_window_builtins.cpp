@@ -95,6 +95,10 @@ class WindowBuiltins : public ::testing::Test {
       sdl = &wnd::Set(std::move(driver));
     }
     rtest::HoldDriverLoaded();
+    // The driver outlives each test's window: what the last one left queued (its
+    // quit message above all) is not this test's.
+    while (wnd::Get().PeekMessage(nullptr)) {
+    }
     gpu::PrepareWindowAttributes();
     g_WindowStartup.extraSdlWindowFlags = gpu::WindowFlags();
     g_WindowStartup.headerOptions = kHeaderShowCursor;

@@ -3,6 +3,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 
 namespace {
@@ -12,6 +13,7 @@ class WindowChangesTest : public rtest::RendererTest {
   void SetUp() override {
     RendererTest::SetUp();
     g_WindowChanges = WindowChanges();
+    g_DisplayState = GR_DisplayState{};  // a size saved by an earlier test's fullscreen
     GR_Texture_ClearTable();
   }
   void TearDown() override {

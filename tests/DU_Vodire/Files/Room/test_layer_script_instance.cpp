@@ -19,6 +19,12 @@ bool Registered(const ZRObjectBase* object, int32_t slot) {
 }
 
 TEST(LayerScriptInstance, SurvivesCollectionsUntilTheRoomEnds) {
+  // A room of an earlier test in this process may have left its instance and
+  // the collector's globals behind: start from a collector of this test's own.
+  Layer_EndRoom(nullptr);
+  GC_ReleaseGlobals();
+  GC_CollectAll();
+  GC_ResetForTests();
   test_common::StartCollectorAsRunner();
   CInstance* instance = Layer_GetScriptInstance();
   ASSERT_NE(instance, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -67,6 +68,7 @@ class ResourceBuiltins : public ::testing::Test {
     m_saved = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
     Layer_ResetIdsForTest();
+    Sequence_ReleaseAll();  // sequences an earlier test in this process made
   }
   void TearDown() override {
     g_pErrorShowOrThrow = m_saved;

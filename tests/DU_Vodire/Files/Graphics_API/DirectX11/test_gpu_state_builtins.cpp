@@ -45,6 +45,7 @@ class GpuStateBuiltins : public rtest::RendererTest {
     Function_Clear();
     D3D_RegisterFunctions();
     g_ScriptLights = ScriptLightTable{};
+    for (GR_D3D_Light& light : g_GR_D3D_Lights) light = GR_D3D_Light{};
   }
   void TearDown() override {
     rtest::ResetRenderStates();

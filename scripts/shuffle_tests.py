@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Runs every GoogleTest program of a build once, whole, in a shuffled order.
+
+ctest starts each test in a process of its own, so a test that leans on what an
+earlier one left behind passes there and fails for whoever runs the program
+directly. This runs each program with --gtest_shuffle and a fixed seed (printed,
+so a failure can be replayed), limited to the tests ctest knows of it, in the
+environment and folder ctest gives them.
+
+  scripts/shuffle_tests.py BUILD_DIR [--seed N] [--jobs N] [--label-exclude RE]
+
+Exit status 0 when every program passed.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+
+def programs(build, label_exclude):
+    listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
+                             capture_output=True, text=True).stdout
+    found = {}
+    for test in json.loads(listing)["tests"]:
+        command = test.get("command") or []
+        if not command or not any(a.startswith("--gtest_filter=") for a in command[1:]):
+            continue  # wrappers (Xvfb screenshots) and benchmark smoke runs
+        if command[0].endswith("xvfb-run") or not os.path.basename(command[0]).startswith("test_"):
+            continue
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        labels = props.get("LABELS", [])
+        if label_exclude and any(re.search(label_exclude, l) for l in labels):
+            continue
+        if props.get("DISABLED"):
+            continue
+        entry = found.setdefault(command[0], {"names": [], "env": props.get("ENVIRONMENT", []),
+                                              "cwd": props.get("WORKING_DIRECTORY", build)})
+        entry["names"].append(test["name"])
+    return found
+
+
+def run(program, entry, seed, timeout):
+    env = dict(os.environ)
+    for pair in entry["env"]:
+        key, _, value = pair.partition("=")
+        env[key] = value
+    # The filter goes through the environment: a program's list can be long.
+    env["GTEST_FILTER"] = ":".join(entry["names"])
+    start = time.monotonic()
+    try:
+        done = subprocess.run([program, "--gtest_shuffle", f"--gtest_random_seed={seed}", "--gtest_brief=1"],
+                              cwd=entry["cwd"], env=env, capture_output=True, text=True, timeout=timeout,
+                              errors="replace")
+        output, code = done.stdout + done.stderr, done.returncode
+    except subprocess.TimeoutExpired as e:
+        output = (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or "")
+        output += f"\n(stopped after {timeout} s)"
+        code = -9
+    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/.]+)", output, re.M)))
+    return program, code, failed, time.monotonic() - start, output
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--seed", type=int, default=int(os.environ.get("SPD_SHUFFLE_SEED", "1218")))
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("--timeout", type=int, default=1500)
+    parser.add_argument("--label-exclude", default="")
+    args = parser.parse_args()
+
+    found = programs(args.build, args.label_exclude)
+    print(f"shuffle: {len(found)} test programs, seed {args.seed}", flush=True)
+    bad = 0
+    total = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        jobs = [pool.submit(run, p, e, args.seed, args.timeout) for p, e in found.items()]
+        for job in concurrent.futures.as_completed(jobs):
+            program, code, failed, seconds, output = job.result()
+            total += len(found[program]["names"])
+            name = os.path.basename(program)
+            if code == 0:
+                print(f"  {name}: passed ({seconds:.0f} s)", flush=True)
+                continue
+            bad += 1
+            print(f"  {name}: FAILED (exit {code}, {seconds:.0f} s): {' '.join(failed) or 'see below'}", flush=True)
+            print("\n".join("    " + line for line in output.splitlines()[-60:]), flush=True)
+    print(f"shuffle: seed {args.seed}: {len(found) - bad} of {len(found)} programs passed ({total} tests)")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
