@@ -6,7 +6,7 @@
 //   BM_Frame/battle_*   a battle of two computer-steered tops with power-ups,
 //                       auras, three bollards, trails and sparks
 //   BM_Frame/empty_*    the reference in the same run: the runner's own frame
-//                       with every instance deactivated
+//                       of the room with every instance destroyed (run last)
 // Real time is the frame time; CPU time is the main thread's (llvmpipe's own
 // threads are not in it). A LÖVE 11.4 empty frame of each size is measured too
 // when `love` is installed (bench/e2e/setup.sh), and the start-up from launching
@@ -93,17 +93,21 @@ void NewBattle() {
 
 bool Enter(Scene scene) {
   game_test::GameHarness& g = Game();
-  g.Call("instance_activate_all");
   switch (scene) {
     case kEmpty:
+      // Every instance gone, the persistent controllers too: the runner's own
+      // frame of a room with nothing in it (measured last, nothing comes after).
+      if (g.Room() != kRmMainMenu) {
+        g.Call("room_goto", {kRmMainMenu});
+        if (!g.RunUntilRoom(kRmMainMenu, 10)) return false;
+      }
+      g.Call("instance_destroy", {-3});
+      g.Step(2);
+      break;
     case kMenu:
       g.Call("room_goto", {kRmMainMenu});
       if (!g.RunUntilRoom(kRmMainMenu, 10)) return false;
       g.Step(60);
-      if (scene == kEmpty) {
-        g.Call("instance_deactivate_all", {0});
-        g.Step(2);
-      }
       break;
     case kHub:
       g.Call("new_run_resets");
@@ -151,14 +155,15 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
   if (!Game().ScriptErrors().empty()) state.SkipWithError(Game().ScriptErrors().front().c_str());
 }
 
-BENCHMARK_CAPTURE(BM_Frame, empty_1280x720, kEmpty, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, menu_1280x720, kMenu, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, hub_1280x720, kHub, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, battle_1280x720, kBattle, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Frame, empty_1920x1080, kEmpty, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, menu_1920x1080, kMenu, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, hub_1920x1080, kHub, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, battle_1920x1080, kBattle, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The references, after every scene: they leave the game with no instance.
+BENCHMARK_CAPTURE(BM_Frame, empty_1280x720, kEmpty, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, empty_1920x1080, kEmpty, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------- outside the game
 
