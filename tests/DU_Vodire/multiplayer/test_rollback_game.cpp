@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Math.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Win32/CommandLine.h"
@@ -445,6 +447,39 @@ TEST_F(RollbackGame, AMockDefinitionSteersAnotherLocalPlayerFromThisKeyboard) {
   EXPECT_EQ(Member(input.pObj, "right_pressed")->val, 1.0);
   EXPECT_EQ(Call("rollback_get_input", {N(0)}, &input), "");
   EXPECT_EQ(RValue_Kind(*Member(input.pObj, "right")), VALUE_REAL) << "player 0 has no mock definition";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RollbackGame, DrawingDrawsItsOwnRandomNumbersAndTheStartEventComesOnce) {
+  CObject* ship = Obj(kShip, "oShip");
+  On(ship, kEventStep, 0, Code([](CInstance* self, CInstance*) {
+    if (Member(self, "player_id") == nullptr) return;
+    SetNum(self, "roll", Random_Next32() % 1000);
+    self->m_x += static_cast<float>(Num(self, "roll"));
+  }));
+  On(ship, kEventDraw, 0, Code([](CInstance*, CInstance*) { Random_Next32(); }));
+  CObject* hud = Obj(kHud, "oHud");
+  std::vector<std::string> starts;
+  On(hud, kEventOther, 77, Code([&starts](CInstance*, CInstance*) {
+    RollbackState& s = Rollback_State();
+    starts.push_back(std::to_string(s.eventId) + MembersText(s.eventParam, 0));
+  }));
+  Build({Rec(kHud, 100001, 0, 0)});
+  g_RunState.presentFlag = true;
+  Call("rollback_define_player", {N(kShip)});
+  Call("rollback_create_game", {N(2)});
+  testing::internal::CaptureStderr();
+  Frames(12);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Checksum for frame"), std::string::npos)
+      << "a draw that takes random numbers does not change what the simulation draws\n" << err;
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], "0 first_start=kind13 late_join=kind13 num_players=2 player_id=0");
+  EXPECT_NE(Players()[0]->m_x, 0.0f) << "the step did draw numbers";
+  EXPECT_TRUE(g_RandomSeedReadOnly == false) << "the seed is writable again outside the simulation";
 }
 
 }  // namespace
