@@ -51,12 +51,16 @@ class RollbackGame : public RollbackWorld {
  protected:
   void SetUp() override {
     RollbackWorld::SetUp();
+    IO_ResetKeyMap();
     IO_Clear();
     m_savedIo = g_RunServices.ioUpdate;
     g_RunServices.ioUpdate = [] {
       IO_ClearFrameEdges();
       IO_UpdateState();
     };
+    // The first roll-over starts the message side from the frame side: keys
+    // pressed by a test come after it.
+    g_RunServices.ioUpdate();
     g_RunState.presentFlag = false;
     g_Unmanaged = 0;
   }
