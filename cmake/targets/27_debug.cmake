@@ -4,3 +4,33 @@
 spd_tests(debug_core LABEL debug
   DIRS tests/DU_Vodire/Files/Debug
   DEPS du_script SANITIZE asan)
+
+# The remote debugger link: its server on the loopback host, the packet and
+# command reader and the records of values, instances and structs.
+spd_library(du_debug LABEL debug
+  FILES DU_Vodire/Files/Debug/Debug_NetworkInterface.cpp DU_Vodire/Files/Debug/Debug_GameData.cpp
+  DEPS du_instances du_network du_script du_shell)
+
+# A debugger client over TCP on 127.0.0.1 (ephemeral ports only).
+spd_tests(debug_link LABEL debug
+  DIRS tests/DU_Vodire/Files/Debug/link
+  DEPS du_debug du_instances du_script tools_packer SANITIZE asan)
+
+# libFuzzer target of the debugger's stream and packet reader (configured with
+# -DSPD_FUZZ=ON and clang).
+if(SPD_FUZZ)
+  set(_spd_dbg_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_executable(fuzz_debug_packets ${SPD_ROOT}/tests/fuzz/fuzz_debug_packets.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_NetworkInterface.cpp ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_GameData.cpp)
+  target_include_directories(fuzz_debug_packets PRIVATE ${SPD_ROOT})
+  target_compile_options(fuzz_debug_packets PRIVATE ${_spd_dbg_fuzz_flags})
+  target_link_options(fuzz_debug_packets PRIVATE ${_spd_dbg_fuzz_flags})
+  target_link_libraries(fuzz_debug_packets PRIVATE du_instances du_network du_script du_shell du_memory Threads::Threads)
+  set_target_properties(fuzz_debug_packets PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  function(_spd_dbg_add_fuzz_target)
+    if(TARGET spd_fuzz_targets)
+      add_dependencies(spd_fuzz_targets fuzz_debug_packets)
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_dbg_add_fuzz_target)
+endif()

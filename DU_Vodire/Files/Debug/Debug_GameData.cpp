@@ -1,0 +1,258 @@
+// The records in which the runner describes values, instances, variables and
+// structs to the remote debugger.
+#include <cstring>
+#include <unordered_map>
+
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Debug/DebugWriter.h"
+#include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectMaps.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+
+int32_t g_DebugNameThreshold = 0;
+
+namespace {
+
+// The objects behind handles the debugger was given, through weak references
+// kept alive by the collector's global set: a handle is accepted back only while
+// its object lives. The table is bounded; past the bound it starts again (older
+// handles are then answered as missing).
+constexpr size_t kMaxHandles = 65536;
+std::unordered_map<uint64_t, CWeakRef*>& Handles() {
+  static std::unordered_map<uint64_t, CWeakRef*> h;
+  return h;
+}
+
+void Remember(uint64_t handle, ZRObjectBase* object) {
+  auto& h = Handles();
+  if (h.count(handle) != 0) {
+    CWeakRef* w = h[handle];
+    if (w->m_target == object) return;
+    CWeakRef::SetTarget(w, object);
+    ZRObjectBase::AddWeakRef(object, w);
+    return;
+  }
+  if (h.size() >= kMaxHandles) Debug_ForgetHandles();
+  CWeakRef* w = WeakRef_Create(object);
+  GC_AddGlobalObject(w);
+  h[handle] = w;
+}
+
+ZRObjectBase* Live(uint64_t handle) {
+  auto& h = Handles();
+  auto it = h.find(handle);
+  return it == h.end() ? nullptr : it->second->m_target;
+}
+
+const char* Text(const RValue* v) {
+  const char* t = RValue_StringText(v);
+  return t != nullptr ? t : "<null>";
+}
+
+}  // namespace
+
+void Debug_ForgetHandles() {
+  for (auto& [handle, ref] : Handles()) GC_RemoveGlobalObject(ref);
+  Handles().clear();
+}
+
+uint64_t Debug_HandleOf(const RValue* v) {
+  const uint32_t kind = RValue_Kind(*v);
+  if (kind == VALUE_ARRAY && v->pRefArray != nullptr && v->pRefArray->holder != nullptr) {
+    Remember(reinterpret_cast<uint64_t>(v->pRefArray), v->pRefArray->holder);
+    return reinterpret_cast<uint64_t>(v->pRefArray);
+  }
+  if (kind == VALUE_OBJECT && v->pObj != nullptr) {
+    Remember(reinterpret_cast<uint64_t>(v->pObj), v->pObj);
+    return reinterpret_cast<uint64_t>(v->pObj);
+  }
+  return static_cast<uint64_t>(v->v64);
+}
+
+void Debug_WriteValue(DebugWriter& out, const RValue* v) {
+  out.U32(v->kind);
+  switch (v->kind & 0x0FFFFFFFu) {
+    case VALUE_REAL:
+    case VALUE_BOOL: out.F64(v->val); break;
+    case VALUE_STRING: out.String(v->pRefString != nullptr ? Text(v) : "<null>"); break;
+    case VALUE_ARRAY: out.U64(Debug_HandleOf(v)); break;
+    case VALUE_PTR:
+    case VALUE_INT64:
+    case VALUE_REF: out.U64(static_cast<uint64_t>(v->v64)); break;
+    case VALUE_OBJECT:
+      out.U64(Debug_HandleOf(v));
+      out.S32(v->pObj != nullptr ? v->pObj->m_objectKind : 0);
+      break;
+    case VALUE_INT32: out.S32(v->v32); break;
+    default: break;
+  }
+}
+
+namespace {
+
+// Members of an object's own table, in table order, skipping unset values.
+template <class F>
+void EachMember(const ZRObjectBase* o, F&& f) {
+  const MemberMap* m = o->m_members;
+  if (m == nullptr) return;
+  for (int32_t i = 0; i < m->capacity; ++i) {
+    const MemberMapEntry& e = m->entries[i];
+    if (e.hash == 0 || e.cell == nullptr) continue;
+    if (RValue_Kind(*e.cell) == VALUE_UNSET) continue;
+    f(e.slot, e.cell);
+  }
+}
+
+void WriteInstanceVariables(DebugWriter& out, const CInstance* inst) {
+  const size_t at = out.Placeholder();
+  uint32_t n = 0;
+  EachMember(inst, [&](int32_t slot, const RValue* cell) {
+    if (slot < g_DebugNameThreshold) {
+      out.S32(slot);
+    } else {
+      out.S32(-1);
+      out.String(Variable_GetName(slot));
+    }
+    Debug_WriteValue(out, cell);
+    ++n;
+  });
+  out.Patch(at, n);
+}
+
+}  // namespace
+
+void Debug_WriteInstance(DebugWriter& out, CInstance* i) {
+  out.U32(static_cast<uint32_t>(i->m_id));
+  out.U32(static_cast<uint32_t>(i->m_objectIndex));
+  for (float f : {i->m_x, i->m_y, i->m_direction, i->m_friction, i->m_gravity, i->m_gravityDirection, i->m_hspeed,
+                  i->m_vspeed, i->m_speed, i->m_xprevious, i->m_yprevious})
+    out.F32(f);
+  out.U32(static_cast<uint32_t>(i->m_spriteIndex));
+  out.F32(i->m_alpha);
+  out.F32(i->m_angle);
+  out.U32(i->m_blend);
+  out.F32(i->m_imageIndex);
+  out.U32(static_cast<uint32_t>(i->GetImageNumber()));
+  out.F32(i->m_imageSpeed);
+  out.F32(i->m_xscale);
+  out.F32(i->m_yscale);
+  for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) out.U32(static_cast<uint32_t>(i->m_alarms[a]));
+  const InstancePathState* p = i->m_pathState;
+  out.U32(p != nullptr ? static_cast<uint32_t>(p->pathIndex) : 0xFFFFFFFFu);
+  out.F32(p != nullptr ? p->pathPosition : 0);
+  out.F32(p != nullptr ? p->pathPositionPrevious : 0);
+  out.U32(p != nullptr ? static_cast<uint32_t>(p->pathEndAction) : 0);
+  out.F32(p != nullptr ? p->pathScale : 1);
+  out.F32(p != nullptr ? p->pathSpeed : 0);
+  out.F32(p != nullptr ? p->pathOrientation : 0);
+  out.F32(i->m_xstart);
+  out.F32(i->m_ystart);
+  out.U32(i->HasFlag(INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+  out.F32(i->m_depth);
+  out.U32(i->HasFlag(INSTANCE_FLAG_VISIBLE) ? 1 : 0);
+  out.S32(i->m_maskIndex);
+  out.U32(i->HasFlag(INSTANCE_FLAG_SOLID) ? 1 : 0);
+  if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
+  out.F32(i->m_bboxTop);
+  out.F32(i->m_bboxBottom);
+  out.F32(i->m_bboxLeft);
+  out.F32(i->m_bboxRight);
+  // The scaled sprite size: the records of sprites are not reached from here,
+  // so the four figures are sent as for a missing sprite.
+  for (int k = 0; k < 4; ++k) out.F32(0);
+  // Physics: the 18 fields, zero (bodies are not described to the debugger).
+  for (int k = 0; k < 18; ++k) out.U32(0);
+  const bool timeline = p != nullptr && p->timelineIndex >= 0;
+  out.U32(timeline ? static_cast<uint32_t>(p->timelineIndex) : 0xFFFFFFFFu);
+  out.U32(i->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING) ? 1 : 0);
+  out.F32(timeline ? p->timelineSpeed : -1.0f);
+  out.F32(timeline ? p->timelinePosition : -1.0f);
+  out.U32(i->HasFlag(INSTANCE_FLAG_TIMELINE_LOOP) ? 1 : 0);
+  out.F32(static_cast<float>(i->m_layer));
+  RValue seq;
+  if (i->m_sequenceInstance != nullptr)
+    RValue_FromObject(&seq, i->m_sequenceInstance);
+  else
+    RValue_FromReal(&seq, -1);
+  Debug_WriteValue(out, &seq);
+  WriteInstanceVariables(out, i);
+}
+
+bool Debug_WriteStructMembers(DebugWriter& out, uint64_t handle) {
+  ZRObjectBase* o = Live(handle);
+  // Only plain objects are structs here (kinds above 29 never are).
+  if (o == nullptr || o->m_objectKind > 29 || reinterpret_cast<uint64_t>(o) != handle) return false;
+  const size_t at = out.Placeholder();
+  uint32_t n = 0;
+  for (const ZRObjectBase* p = o; p != nullptr; p = p->m_prototype) {
+    if (p->m_prototype == nullptr && p != o) break;  // the root prototype
+    if (p->m_className != nullptr && std::strcmp(p->m_className, "[[Method]]") == 0) continue;
+    EachMember(p, [&](int32_t slot, const RValue* cell) {
+      out.String(Variable_GetName(slot));
+      Debug_WriteValue(out, cell);
+      ++n;
+    });
+  }
+  out.Patch(at, n);
+  return true;
+}
+
+bool Debug_WriteArray(DebugWriter& out, uint64_t handle) {
+  ZRObjectBase* holder = Live(handle);
+  const auto* thing = holder != nullptr && holder->m_objectKind == OBJECT_KIND_ARRAY ? static_cast<GCArrayThing*>(holder) : nullptr;
+  const RefCountedArray* a = thing != nullptr && reinterpret_cast<uint64_t>(thing->m_array) == handle ? thing->m_array : nullptr;
+  const uint32_t length = a != nullptr ? static_cast<uint32_t>(a->length) : 0;
+  out.U32(length);
+  out.U32(0);
+  out.U32(length);
+  for (uint32_t k = 0; k < length; ++k) Debug_WriteValue(out, &a->items[k]);
+  return a != nullptr;
+}
+
+void Debug_WriteGlobals(DebugWriter& out, bool wanted) {
+  const size_t at = out.Placeholder();
+  if (!wanted || g_GlobalStruct == nullptr) return;
+  uint32_t n = 0;
+  EachMember(g_GlobalStruct, [&](int32_t slot, const RValue* cell) {
+    if (RValue_Kind(*cell) == VALUE_OBJECT && cell->pObj != nullptr &&
+        (cell->pObj->m_objectKind == OBJECT_KIND_FUNCTION || cell->pObj->m_objectKind == OBJECT_KIND_CONTAINER))
+      return;
+    if (slot < 100000) return;
+    const char* name = Variable_GetName(slot);
+    if (slot >= g_DebugNameThreshold && name != nullptr) {
+      out.S32(-1);
+      out.String(name);
+    } else {
+      out.S32(slot - 100000);
+    }
+    Debug_WriteValue(out, cell);
+    ++n;
+  });
+  out.Patch(at, n);
+}
+
+void Debug_WriteInstanceList(DebugWriter& out, bool wanted) {
+  const size_t at = out.Placeholder();
+  if (!wanted) return;
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  uint32_t n = 0;
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
+    out.U32(static_cast<uint32_t>(i->m_id));
+    out.U32(static_cast<uint32_t>(i->m_objectIndex));
+    ++n;
+  }
+  out.Patch(at, n);
+}
+
+void Debug_WriteDsSummary(DebugWriter& out) {
+  // The data-structure tables are not described to the debugger: six empty sizes.
+  for (int k = 0; k < 6; ++k) out.U32(0);
+}

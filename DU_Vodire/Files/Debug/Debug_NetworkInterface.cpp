@@ -1,0 +1,840 @@
+// The remote debugger link: its server, the login, the packet dispatch and the
+// commands.
+#include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "DU_Vodire/Files/Code/Code_Bytecode.h"
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
+#include "DU_Vodire/Files/Debug/DebugWriter.h"
+#include "DU_Vodire/Files/Debug/Debug_CodeInfo.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
+#include "DU_Vodire/Files/Networking/Net_Wire.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameDataLoad.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...) {
+  if (g_MainConsole == nullptr) return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_MainConsole->Output("%s", text);
+}
+
+// ---------------------------------------------------------------- message log
+
+struct DebugMessage {
+  uint32_t type;
+  std::string text;
+};
+constexpr size_t kMaxMessages = 4096;
+std::vector<DebugMessage> g_Messages;
+bool g_MessageOverflow = false;
+
+// ---------------------------------------------------------------- link state
+
+struct Breakpoint {
+  uint64_t address = 0xFFFFFFFFu;  // free
+  uint32_t savedWord = 0;
+  std::vector<uint8_t> condition;
+};
+
+struct Link {
+  int listenFd = -1;
+  uint16_t port = 0;
+  int clientFd = -1;
+  DebugStream stream;
+  bool connected = false;
+  bool quitRequested = false;
+  bool paused = false;
+  bool breakpointsOff = false;
+  bool breakpointsReceived = false;
+  DebugStepState step;
+  int32_t picked = -1;
+  bool lastButton = false;
+  std::vector<float> fpsHistory;
+  Breakpoint breakpoints[kDebugBreakpointSlots];
+};
+Link g_Link;
+
+void SetPaused(bool on) {
+  Profiler::SetPaused(on);
+  g_Link.paused = on;
+  g_Link.step.line = -1;
+  g_Link.step.code = nullptr;
+}
+
+void SetConnected(bool on) {
+  g_Link.connected = on;
+  if (on) {
+    Log("Debugger connected\n");
+  } else {
+    Log("Debugger disconnected\n");
+    g_RunPacing.pacingEnabled = true;
+    Profiler::SetEnabled(false);
+  }
+}
+
+void CloseClient() {
+  if (g_Link.clientFd < 0) return;
+  ::close(g_Link.clientFd);
+  g_Link.clientFd = -1;
+  g_Link.stream = DebugStream();
+  if (g_Link.connected) {
+    Debug_ClearBreakpoints();
+    SetPaused(false);
+    g_Link.step.mode = -1;
+    SetConnected(false);
+  }
+}
+
+bool SendAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 2000) <= 0) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- packets
+
+void BeginPacket(DebugWriter& w, uint32_t command) {
+  w.U32(kDebugMagic);
+  w.U32(0);
+  w.U32(command);
+}
+
+void EndPacket(DebugWriter& w, std::vector<std::vector<uint8_t>>* out) {
+  w.Patch(4, static_cast<uint32_t>(w.Position()));
+  out->push_back(std::move(w.Bytes()));
+}
+
+uint64_t MemoryInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+void WriteStatus(DebugWriter& w, DebugReader& in) {
+  const uint32_t tag = in.U32();
+  const int32_t switches = in.S32();
+  if (!in.Ok()) return;
+  w.U32(g_Link.paused ? 1 : 0);
+  w.U32(tag);
+  w.U32(static_cast<uint32_t>(g_Link.fpsHistory.size()));
+  for (float f : g_Link.fpsHistory) w.F32(f);
+  g_Link.fpsHistory.clear();
+  w.S32(g_RunPacing.shownFps);
+  w.U32(static_cast<uint32_t>(std::min<uint64_t>(MemoryInUse(), 0xFFFFFFFFu)));
+  w.U64(0);  // the memory manager keeps no pools of its own on this platform
+  w.U16(static_cast<uint16_t>(g_Messages.size()));
+  for (const DebugMessage& m : g_Messages) {
+    w.U16(static_cast<uint16_t>(m.type));
+    w.String(m.text.c_str());
+  }
+  g_Messages.clear();
+  g_MessageOverflow = false;
+  w.String("");  // the console capture is never switched on
+  Profiler::SetEnabled((switches & 1) != 0);
+  g_RunPacing.pacingEnabled = (switches & 2) == 0;
+  Profiler::WriteToBuffer(w);
+}
+
+bool LinkBlock(DebugCodeBlock& b, bool watch) {
+  const size_t size = b.code.size();
+  auto fits = [&](uint64_t at, uint64_t n) { return at + n <= size; };
+  for (const DebugCodeBlock::Var& v : b.variables) {
+    for (auto [kind, offset] : v.uses) {
+      if (!fits(static_cast<uint64_t>(offset) + 4, 4)) return false;
+      const int32_t slot = Variable_SlotByNameFor(v.name.c_str(), static_cast<int32_t>(kind));
+      if (slot < 0 && watch) return false;
+      uint32_t word;
+      std::memcpy(&word, b.code.data() + offset + 4, 4);
+      word = (word & ~0x07FFFFFFu) | (static_cast<uint32_t>(slot) & 0x07FFFFFFu);
+      std::memcpy(b.code.data() + offset + 4, &word, 4);
+    }
+  }
+  for (const DebugCodeBlock::Fn& f : b.functions) {
+    int32_t id = -1;
+    if (!Function_Find(f.name.c_str(), &id)) return false;
+    for (uint32_t offset : f.offsets) {
+      const uint64_t at = static_cast<uint64_t>(offset) + (watch ? 0 : 4);
+      if (!fits(at, 4)) return false;
+      std::memcpy(b.code.data() + at, &id, 4);
+    }
+  }
+  for (uint32_t offset : b.locals) {
+    if (offset < 4 || !fits(offset - 4, 4)) return false;
+    const uint32_t word = 0xC0070000u;
+    std::memcpy(b.code.data() + offset - 4, &word, 4);
+  }
+  return true;
+}
+
+void Unable(RValue* result) {
+  RValue_Free(result);
+  RValue_SetNewString(result, "Unable to evaluate");
+}
+
+void WriteWatches(DebugWriter& w, DebugReader& in) {
+  const uint32_t n = in.U32();
+  if (!in.Ok() || n > in.Left() / 8) {
+    in.Fail();
+    return;
+  }
+  w.U32(n);
+  for (uint32_t k = 0; k < n && in.Ok(); ++k) {
+    const uint32_t id = in.U32();
+    DebugCodeBlock block;
+    if (!Debug_ReadCodeBlock(in, &block)) return;
+    RValue result;
+    RValue_SetUndefined(&result);
+    Debug_EvaluateWatch(block, &result);
+    w.U32(id);
+    Debug_WriteValue(w, &result);
+    RValue_Free(&result);
+  }
+}
+
+void WriteInstances(DebugWriter& w, DebugReader& in) {
+  const uint32_t n = in.U32();
+  if (!in.Ok() || n > in.Left() / 4) {
+    in.Fail();
+    return;
+  }
+  w.U32(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t id = in.U32();
+    w.U32(id);
+    CInstance* i = Instance_Find(static_cast<int32_t>(id));
+    if (i == nullptr) {
+      w.U32(0);
+      continue;
+    }
+    w.U32(1);
+    Debug_WriteInstance(w, i);
+  }
+}
+
+void WriteStructs(DebugWriter& w, DebugReader& in) {
+  const uint32_t n = in.U32();
+  if (!in.Ok() || n > in.Left() / 8) {
+    in.Fail();
+    return;
+  }
+  w.U32(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint64_t handle = in.U64();
+    w.U64(handle);
+    const size_t at = w.Placeholder();
+    w.Patch(at, Debug_WriteStructMembers(w, handle) ? 1 : 0);
+  }
+}
+
+void WriteArrays(DebugWriter& w, DebugReader& in) {
+  const uint32_t n = in.U32();
+  if (!in.Ok() || n > in.Left() / 12) {
+    in.Fail();
+    return;
+  }
+  w.U32(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint64_t handle = in.U64();
+    in.S32();
+    w.U64(handle);
+    Debug_WriteArray(w, handle);
+  }
+}
+
+void WriteGameState(DebugWriter& w, DebugReader& in) {
+  const int32_t switches = in.S32();
+  if (!in.Ok()) return;
+  w.U32(g_Link.paused ? 1 : 0);
+  if (g_Link.paused) {
+    w.U32(static_cast<uint32_t>(std::min<uint64_t>(MemoryInUse(), 0xFFFFFFFFu)));
+    w.U64(0);
+    // No interpreter context is described: the address with all bits set.
+    w.U64(~uint64_t{0});
+    Debug_WriteGlobals(w, (switches & 8) != 0);
+    w.String("");
+    Debug_WriteDsSummary(w);
+    Debug_WriteInstanceList(w, (switches & 1) != 0);
+    w.U32(0);                // render states not asked for or not described
+    w.U32(0), w.U32(0);      // graphics state
+    w.String("");            // pending error
+    return;
+  }
+  Debug_WriteGlobals(w, (switches & 8) != 0);
+  Debug_WriteDsSummary(w);
+  Debug_WriteInstanceList(w, (switches & 1) != 0);
+}
+
+void WriteDataStructures(DebugWriter& w, DebugReader& in) {
+  const uint32_t n = in.U32();
+  if (!in.Ok() || n > in.Left() / 12) {
+    in.Fail();
+    return;
+  }
+  w.U32(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t kind = in.U32(), index = in.U32();
+    const int32_t start = in.S32();
+    w.U32(kind);
+    w.U32(index);
+    w.U32(start < 0 ? 0 : static_cast<uint32_t>(start));
+    w.U32(0xFFFFFFFFu);  // the structure is not described: answered as missing
+  }
+}
+
+void WriteBuffers(DebugWriter& w, DebugReader& in) {
+  const int32_t n = in.S32();
+  if (!in.Ok() || n < 0 || static_cast<uint32_t>(n) > in.Left() / 8) {
+    in.Fail();
+    return;
+  }
+  w.U32(static_cast<uint32_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t index = in.S32();
+    in.U32();
+    w.U32(static_cast<uint32_t>(index));
+    w.U32(0xFFFFFFFFu);
+  }
+}
+
+void WriteSetValue(DebugWriter& w, DebugReader& in) {
+  in.U32(), in.U32(), in.U32(), in.U32();
+  const uint32_t type = in.U32();
+  if (type == 1)
+    in.String();
+  else
+    in.F64();
+  if (!in.Ok()) return;
+  w.U32(0);  // no structure is reached: nothing stored
+}
+
+void WriteImages(DebugWriter& w, DebugReader& in) {
+  const int32_t n = in.S32();
+  if (!in.Ok() || n < 0 || static_cast<uint32_t>(n) > in.Left() / 8) {
+    in.Fail();
+    return;
+  }
+  w.U32(static_cast<uint32_t>(n));
+  for (int32_t k = 0; k < n; ++k) {
+    in.U32(), in.U32();
+    w.S32(-1);
+  }
+}
+
+void ReadCommand(uint32_t command, DebugWriter& w, DebugReader& in, int depth);
+
+void WriteBatch(DebugWriter& w, DebugReader& in, int depth) {
+  const int32_t n = in.S32();
+  if (!in.Ok() || n < 0 || static_cast<uint32_t>(n) > in.Left() / 4 || depth > 0) {
+    in.Fail();  // a batch inside a batch is not a debugger's
+    return;
+  }
+  w.U32(static_cast<uint32_t>(n));
+  for (int32_t k = 0; k < n && in.Ok(); ++k) {
+    const uint32_t command = static_cast<uint32_t>(in.S32());
+    if (!in.Ok()) return;
+    w.U32(command);
+    ReadCommand(command, w, in, depth + 1);
+  }
+}
+
+void ReadCommand(uint32_t command, DebugWriter& w, DebugReader& in, int depth) {
+  switch (command) {
+    case 1: WriteStatus(w, in); break;
+    case 7: WriteInstances(w, in); break;
+    case 8: WriteStructs(w, in); break;
+    case 10: WriteWatches(w, in); break;
+    case 11: WriteGameState(w, in); break;
+    case 12: WriteArrays(w, in); break;
+    case 13: WriteDataStructures(w, in); break;
+    case 15: w.U32(static_cast<uint32_t>(g_Link.picked)); break;
+    case 16: WriteBuffers(w, in); break;
+    case 17: WriteSetValue(w, in); break;
+    case 18: WriteImages(w, in); break;
+    case 19: WriteBatch(w, in, depth); break;
+    default: Log("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command)); break;
+  }
+}
+
+void SendGameDescription(std::vector<std::vector<uint8_t>>* out) {
+  DebugWriter w;
+  BeginPacket(w, 2);
+  w.U32(0x5645525Fu);  // VER_
+  w.U32(kDebugProtocolVersion);
+  w.U32(6);  // the OS type this runner reports
+  w.U32(0x434F4445u);  // CODE
+  std::vector<const CCode*> codes;
+  for (const CCode* c = g_CodeListHead; c != nullptr; c = c->m_next) codes.push_back(c);
+  std::reverse(codes.begin(), codes.end());  // list order is newest first
+  w.U32(static_cast<uint32_t>(codes.size()));
+  for (const CCode* c : codes) {
+    w.U32(static_cast<uint32_t>(c->m_index));
+    w.String(c->m_name);
+  }
+  Log("%d code buffers added (%d)\n", static_cast<int32_t>(codes.size()), static_cast<int32_t>(w.Position()));
+  w.U32(0x4F424A5Fu);  // OBJ_: objects are not described
+  w.U32(0);
+  w.U32(0x53435254u);  // SCRT
+  w.U32(0);
+  w.U32(0x46554E43u);  // FUNC
+  const int32_t builtins = Function_Count();
+  w.U32(static_cast<uint32_t>(builtins));
+  for (int32_t i = 0; i < builtins; ++i) {
+    const BuiltinFunction* f = Function_Get(i);
+    w.String(f != nullptr ? f->name : nullptr);
+  }
+  const size_t at = w.Placeholder();
+  int32_t names = 0, written = 0;
+  for (int32_t id = 0; id < 1000000; ++id) {
+    const char* name = Variable_GetName(100000 + id);
+    if (name == nullptr) break;
+    w.S32(100000 + id);
+    w.String(name);
+    ++names, ++written;
+  }
+  w.Patch(at, static_cast<uint32_t>(written));
+  g_DebugNameThreshold = 100000 + names;
+  w.U32(0x43434F44u);  // CCOD
+  w.U32(0);
+  w.U32(0x544D4C4Eu);  // TMLN
+  w.U32(0);
+  EndPacket(w, out);
+}
+
+void SendDebugInformation(std::vector<std::vector<uint8_t>>* out) {
+  DebugWriter w;
+  w.U32(kDebugMagic);
+  w.U32(0);
+  std::vector<uint8_t> file;
+  const std::string& path = g_RunnerGameFiles.debugPath;
+  if (!path.empty()) {
+    std::ifstream f(path, std::ios::binary);
+    if (f) file.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  if (file.empty() || file.size() > (64u << 20))
+    w.U32(0);
+  else
+    w.Raw(file.data(), file.size());
+  w.Patch(4, static_cast<uint32_t>(w.Position()));
+  Log("Debug_SendZRDebug: packet size %d\n", static_cast<int32_t>(w.Position()));
+  out->push_back(std::move(w.Bytes()));
+}
+
+bool ReceiveBreakpoints(DebugReader& in) {
+  const uint32_t n = in.U32();
+  if (!in.Ok() || n > in.Left() / 16) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint64_t address = in.U64();
+    const uint32_t add = in.U32();
+    const uint32_t size = in.U32();
+    const uint8_t* condition = in.Take(size);
+    if (!in.Ok()) return false;
+    if (add != 0)
+      Debug_AddBreakpoint(address, condition, size);
+    else
+      Debug_RemoveBreakpoint(address);
+  }
+  g_Link.breakpointsReceived = true;
+  return true;
+}
+
+void Step(int32_t mode) {
+  VMContext* ctx = g_VMCurrentContext;
+  DebugStepState& s = g_Link.step;
+  if (ctx != nullptr) {
+    s.line = VM_MapLineDirective(VM_FindLineInfo(ctx->lineTable, ctx->position), ctx->source);
+    s.code = ctx->source;
+    int32_t depth = 0;
+    for (VMContext* c = ctx; c != nullptr; c = c->previous) depth += 1 + c->callDepth;
+    s.depth = depth;
+  } else {
+    s.line = -1;
+    s.code = nullptr;
+    s.depth = 0;
+  }
+  g_Link.paused = false;
+  s.mode = mode;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+void Debug_AddMessage(uint32_t type, const char* format, ...) {
+  if (g_Messages.size() >= kMaxMessages) {
+    g_MessageOverflow = true;
+    return;
+  }
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_Messages.push_back(DebugMessage{type, text});
+}
+size_t Debug_MessageCount() { return g_Messages.size(); }
+bool Debug_MessageOverflow() { return g_MessageOverflow; }
+
+bool Debug_IsConnected() { return g_Link.connected; }
+bool Debug_IsPaused() { return g_Link.paused; }
+const DebugStepState& Debug_StepState() { return g_Link.step; }
+
+bool Debug_ReadCodeBlock(DebugReader& in, DebugCodeBlock* b) {
+  b->name = in.String();
+  const uint32_t size = in.U32();
+  const uint8_t* code = in.Take(size);
+  if (code != nullptr) b->code.assign(code, code + size);
+  const uint32_t groups = in.U32();
+  for (uint32_t g = 0; g < groups && in.Ok(); ++g) {
+    DebugCodeBlock::Var v;
+    v.name = in.String();
+    const uint32_t count = in.U32();
+    for (uint32_t k = 0; k < count && in.Ok(); ++k) {
+      const uint32_t kind = in.U32(), offset = in.U32();
+      v.uses.emplace_back(kind, offset);
+    }
+    b->variables.push_back(std::move(v));
+  }
+  const uint32_t fgroups = in.U32();
+  for (uint32_t g = 0; g < fgroups && in.Ok(); ++g) {
+    DebugCodeBlock::Fn f;
+    f.name = in.String();
+    const uint32_t count = in.U32();
+    for (uint32_t k = 0; k < count && in.Ok(); ++k) f.offsets.push_back(in.U32());
+    b->functions.push_back(std::move(f));
+  }
+  const uint32_t strings = in.U32();
+  for (uint32_t k = 0; k < strings && in.Ok(); ++k) b->strings.push_back(in.String());
+  const uint32_t locals = in.U32();
+  for (uint32_t k = 0; k < locals && in.Ok(); ++k) b->locals.push_back(in.U32());
+  return in.Ok();
+}
+
+void Debug_EvaluateWatch(DebugCodeBlock& block, RValue* result) {
+  RValue_Free(result);
+  RValue_SetUndefined(result);
+  if (block.code.size() < 4 || block.code.size() % 4 != 0 || block.code.size() > kVMMaxCodeSize || !LinkBlock(block, true)) {
+    Unable(result);
+    return;
+  }
+  // The bytecode is outside input: the interpreter's checks come first.
+  const uint32_t length = static_cast<uint32_t>(block.code.size());
+  uint8_t* bytes = static_cast<uint8_t*>(MM_ALLOC(length));
+  std::memcpy(bytes, block.code.data(), length);
+  std::string why;
+  BytecodeCheck check;
+  if (!Bytecode_Check(bytes, length, {0}, Bytecode_CurrentEnvironment(), &check, &why)) {
+    MM_FREE(bytes);
+    Unable(result);
+    return;
+  }
+  CCode code(0, 0);
+  code.m_name = "watch";
+  auto* buffer = new VMBuffer;
+  buffer->m_code = bytes;
+  buffer->m_size = length;
+  code.m_bytecode = buffer;
+  VMContext* ctx = g_VMCurrentContext;
+  auto* self = ctx != nullptr ? ctx->self : reinterpret_cast<CInstance*>(g_GlobalStruct);
+  auto* other = ctx != nullptr ? ctx->other : reinterpret_cast<CInstance*>(g_GlobalStruct);
+  const int32_t savedMode = g_Link.step.mode;
+  g_Link.step.mode = -1;
+  bool failed = false;
+  {
+    ScopedErrorSuppression quiet;
+    try {
+      VM_ExecCode(&code, self, other, result, nullptr, 0, nullptr);
+    } catch (...) {
+      failed = true;
+    }
+    failed = failed || quiet.ErrorSeen();
+  }
+  g_Link.step.mode = savedMode;
+  if (failed) Unable(result);
+}
+
+bool Debug_AddBreakpoint(uint64_t address, const uint8_t* condition, uint32_t size) {
+  // Only an instruction word of a loaded bytecode block takes a breakpoint.
+  bool inside = false;
+  uint32_t word = 0;
+  for (const CCode* c = g_CodeListHead; c != nullptr && !inside; c = c->m_next) {
+    const VMBuffer* b = c->m_bytecode;
+    if (b == nullptr || b->m_code == nullptr) continue;
+    const uint64_t base = reinterpret_cast<uint64_t>(b->m_code);
+    if (address >= base && address + 4 <= base + b->m_size && (address - base) % 4 == 0) {
+      inside = true;
+      std::memcpy(&word, b->m_code + (address - base), 4);
+    }
+  }
+  if (!inside) return false;
+  for (int32_t i = 0; i < kDebugBreakpointSlots - 1; ++i)
+    if (g_Link.breakpoints[i].address == address) return true;
+  for (int32_t i = 0; i < kDebugBreakpointSlots - 1; ++i) {
+    Breakpoint& b = g_Link.breakpoints[i];
+    if (b.address != 0xFFFFFFFFu) continue;
+    b.address = address;
+    b.savedWord = word;
+    b.condition.assign(condition, condition + (condition != nullptr ? size : 0));
+    return true;
+  }
+  return false;
+}
+
+bool Debug_RemoveBreakpoint(uint64_t address) {
+  for (int32_t i = 0; i < kDebugBreakpointSlots - 1; ++i) {
+    Breakpoint& b = g_Link.breakpoints[i];
+    if (b.address != address) continue;
+    b = Breakpoint();
+    return true;
+  }
+  return false;
+}
+
+void Debug_ClearBreakpoints() {
+  for (Breakpoint& b : g_Link.breakpoints) b = Breakpoint();
+}
+
+int32_t Debug_BreakpointCount() {
+  int32_t n = 0;
+  for (const Breakpoint& b : g_Link.breakpoints) n += b.address != 0xFFFFFFFFu ? 1 : 0;
+  return n;
+}
+
+bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out) {
+  if (size < 16 || size > kMaxDebugPacket) return false;
+  DebugReader head(bytes, size);
+  if (head.U32() != kDebugMagic || head.U32() != kDebugInWord || head.U32() != size) return false;
+  const uint32_t command = head.U32();
+  DebugReader in(bytes + 16, size - 16);
+  switch (command) {
+    case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: case 19: {
+      DebugWriter w;
+      BeginPacket(w, command);
+      ReadCommand(command, w, in, 0);
+      if (!in.Ok()) return false;  // the body did not hold what its counts announced
+      EndPacket(w, out);
+      return true;
+    }
+    case 2: SendGameDescription(out); return true;
+    case 3: SetPaused(true); return true;
+    case 4:
+      SetPaused(false);
+      g_Link.step.mode = -1;
+      return true;
+    case 6: {
+      const uint32_t mode = in.U32();
+      if (!in.Ok()) return false;
+      if (mode <= 2) Step(static_cast<int32_t>(mode));
+      return true;
+    }
+    case 9: return ReceiveBreakpoints(in);
+    case 14:
+      g_Link.breakpointsOff = true;
+      g_RunState.roomCode = kRoomCodeRestart;
+      Debug_AddMessage(kDebugMsgGame, "Game restarted");
+      if (g_Link.paused) SetPaused(false);
+      return true;
+    case 15: {
+      DebugWriter w;
+      BeginPacket(w, 15);
+      w.U32(static_cast<uint32_t>(g_Link.picked));
+      EndPacket(w, out);
+      return true;
+    }
+    case 20:
+      Log("Got Debugger quit command\n");
+      g_Link.quitRequested = true;
+      return true;
+    case 21: SendDebugInformation(out); return true;
+    default:
+      Log("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
+      return true;
+  }
+}
+
+bool DebugStream::Feed(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out) {
+  m_pending.insert(m_pending.end(), bytes, bytes + size);
+  size_t at = 0;
+  bool ok = true;
+  if (!m_loggedIn) {
+    if (m_pending.size() < net::kLoginBlockSize) return true;
+    if (!net::IsLoginBlock(m_pending.data(), net::kLoginBlockSize)) {
+      Log("ERROR: login failed\n");
+      return false;
+    }
+    std::vector<uint8_t> confirm(net::kConfirmBlockSize);
+    net::WriteConfirmBlock(confirm.data());
+    out->push_back(std::move(confirm));
+    m_loggedIn = true;
+    at = net::kLoginBlockSize;
+  }
+  while (ok && m_pending.size() - at >= 12) {
+    const uint8_t* p = m_pending.data() + at;
+    if (net::ReadU32(p) != kDebugMagic || net::ReadU32(p + 4) != kDebugInWord) {
+      ok = false;
+      break;
+    }
+    const uint32_t total = net::ReadU32(p + 8);
+    if (total < 16 || total > kMaxDebugPacket) {
+      ok = false;
+      break;
+    }
+    if (m_pending.size() - at < total) break;
+    ok = Debug_ProcessPacket(p, total, out);
+    at += total;
+  }
+  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_pending.size())));
+  return ok;
+}
+
+bool Debug_StartServer(uint16_t port) {
+  if (g_Link.listenFd >= 0) return true;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // only a debugger on this machine
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0) {
+    Log("Debugger: cannot listen on port %d\n", port);
+    ::close(fd);
+    return false;
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  g_Link.listenFd = fd;
+  g_Link.port = ntohs(a.sin_port);
+  Log("Debugger: listening on 127.0.0.1:%d\n", g_Link.port);
+  return true;
+}
+
+uint16_t Debug_ServerPort() { return g_Link.port; }
+bool Debug_ServerOpen() { return g_Link.listenFd >= 0; }
+
+void Debug_StopServer() {
+  CloseClient();
+  if (g_Link.listenFd >= 0) ::close(g_Link.listenFd);
+  g_Link.listenFd = -1;
+  g_Link.port = 0;
+  g_Link.quitRequested = false;
+  g_Link.paused = false;
+  g_Link.step = DebugStepState();
+  g_Link.fpsHistory.clear();
+  Debug_ClearBreakpoints();
+  Debug_ForgetHandles();
+}
+
+namespace {
+
+void Poll() {
+  Link& l = g_Link;
+  for (;;) {
+    const int fd = ::accept4(l.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) break;
+    if (l.clientFd >= 0) {
+      // One debugger at a time.
+      ::send(fd, net::kRefusal, net::kRefusalSize, MSG_NOSIGNAL);
+      ::close(fd);
+      continue;
+    }
+    l.clientFd = fd;
+    l.stream = DebugStream();
+    if (!SendAll(fd, reinterpret_cast<const uint8_t*>(net::kGreeting), net::kGreetingSize)) CloseClient();
+  }
+  if (l.clientFd < 0) return;
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::recv(l.clientFd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      CloseClient();
+      return;
+    }
+    std::vector<std::vector<uint8_t>> replies;
+    const bool wasIn = l.stream.LoggedIn();
+    const bool ok = l.stream.Feed(buffer, static_cast<size_t>(n), &replies);
+    for (const auto& r : replies)
+      if (!SendAll(l.clientFd, r.data(), r.size())) {
+        CloseClient();
+        return;
+      }
+    if (!wasIn && l.stream.LoggedIn()) SetConnected(true);
+    if (!ok) {
+      Log("Debugger: a malformed packet closed the connection\n");
+      CloseClient();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool Debug_WaitWhilePaused() {
+  g_Link.paused = true;
+  while (g_Link.paused && g_Link.listenFd >= 0 && !g_RunState.quitRequested) {
+    Poll();
+    if (g_Link.step.mode >= 0) return true;
+    Run_ProcessMessages();
+    Clock_Sleep(2000, false);
+  }
+  return false;
+}
+
+void Debug_NetworkUpdate() {
+  Link& l = g_Link;
+  if (l.listenFd < 0) return;
+  Poll();
+  if (l.paused) Debug_WaitWhilePaused();
+  if (l.fpsHistory.size() < 128) l.fpsHistory.push_back(g_RunPacing.realFps);
+  if (!l.connected && l.quitRequested) {
+    Log("Killing debug server\n");
+    Debug_StopServer();
+  }
+}

@@ -1,0 +1,119 @@
+// The remote debugger link: a TCP server on the loopback host that one external
+// debugger logs in to (the network layer's greeting, login and confirmation
+// blocks), then exchanges debugger packets with: status, game description,
+// pause, resume and step, breakpoints, watches, and reads of instances, structs,
+// arrays and the game state.
+//
+// The link is closed unless the start-up rule opens it: the command-line option
+// "-debugger <port>" (Debug_StartServer). Closed, the per-frame service is one
+// test and nothing listens.
+//
+// Every packet comes from outside: a stream that is not a login followed by
+// debugger packets, a packet larger than kMaxDebugPacket, or a request whose
+// body does not hold what its counts announce closes that connection, and
+// nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DebugWriter;
+class DebugReader;
+
+constexpr uint32_t kDebugMagic = 0xBE11C0DEu;
+constexpr uint32_t kDebugInWord = 44;
+constexpr uint32_t kMaxDebugPacket = 4u << 20;
+constexpr uint32_t kDebugProtocolVersion = 18;
+
+// Message log types.
+enum DebugMessageType : uint32_t { kDebugMsgOutput = 1, kDebugMsgGame = 2, kDebugMsgGraphics = 4 };
+void Debug_AddMessage(uint32_t type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+size_t Debug_MessageCount();
+bool Debug_MessageOverflow();
+
+// The link.
+bool Debug_StartServer(uint16_t port);  // 0: any free port; false when it cannot listen
+uint16_t Debug_ServerPort();
+bool Debug_ServerOpen();
+void Debug_StopServer();
+void Debug_NetworkUpdate();
+bool Debug_IsConnected();
+bool Debug_IsPaused();
+// The paused loop: services the link until a resume or a step (true for a step).
+bool Debug_WaitWhilePaused();
+
+// One connection's stream: the login, then debugger packets. Replies are
+// appended to `out` (each a whole outgoing packet). False: the connection must
+// be closed (the bytes were not a debugger's, or a packet broke its limits).
+class DebugStream {
+ public:
+  bool Feed(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out);
+  bool LoggedIn() const { return m_loggedIn; }
+
+ private:
+  std::vector<uint8_t> m_pending;
+  bool m_loggedIn = false;
+};
+
+// A whole incoming packet (header included); false when it is malformed (the
+// connection then closes).
+bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out);
+
+// Breakpoints (at most 255; an address must be an instruction word of a loaded
+// bytecode block).
+constexpr int32_t kDebugBreakpointSlots = 256;
+bool Debug_AddBreakpoint(uint64_t address, const uint8_t* condition, uint32_t conditionSize);
+bool Debug_RemoveBreakpoint(uint64_t address);
+void Debug_ClearBreakpoints();
+int32_t Debug_BreakpointCount();
+
+// Step state (read by tests and the interpreter's hook).
+struct DebugStepState {
+  int32_t mode = -1;  // -1 none, 0 into, 1 over, 2 out
+  int32_t line = -1;
+  const char* code = nullptr;
+  int32_t depth = 0;
+};
+const DebugStepState& Debug_StepState();
+
+// A debugger's code block (a watch or a breakpoint condition), parsed.
+struct DebugCodeBlock {
+  std::string name;
+  std::vector<uint8_t> code;
+  struct Var {
+    std::string name;
+    std::vector<std::pair<uint32_t, uint32_t>> uses;  // (scope kind, offset)
+  };
+  std::vector<Var> variables;
+  struct Fn {
+    std::string name;
+    std::vector<uint32_t> offsets;
+  };
+  std::vector<Fn> functions;
+  std::vector<std::string> strings;
+  std::vector<uint32_t> locals;
+};
+bool Debug_ReadCodeBlock(DebugReader& in, DebugCodeBlock* block);
+// Links and runs a watch; "Unable to evaluate" (a string value) when a name does
+// not resolve, an offset lies outside the code, the checks refuse it or the run
+// raised an error.
+struct RValue;
+void Debug_EvaluateWatch(DebugCodeBlock& block, RValue* result);
+
+// Records (Debug_GameData.cpp).
+void Debug_WriteValue(DebugWriter& out, const RValue* value);
+struct CInstance;
+void Debug_WriteInstance(DebugWriter& out, CInstance* instance);
+bool Debug_WriteStructMembers(DebugWriter& out, uint64_t handle);
+bool Debug_WriteArray(DebugWriter& out, uint64_t handle);
+void Debug_WriteGlobals(DebugWriter& out, bool wanted);
+void Debug_WriteInstanceList(DebugWriter& out, bool wanted);
+void Debug_WriteDsSummary(DebugWriter& out);
+// Handles of arrays and structs sent to the debugger: only these, while their
+// object lives, are accepted back.
+uint64_t Debug_HandleOf(const RValue* value);
+void Debug_ForgetHandles();
+// The variable name threshold (set by the game description).
+extern int32_t g_DebugNameThreshold;

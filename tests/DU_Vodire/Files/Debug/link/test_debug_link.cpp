@@ -1,0 +1,408 @@
+// The remote debugger link, driven by a debugger client on 127.0.0.1 in the
+// test: the login, status, breakpoints, watches, steps and records, compared
+// byte for byte; malformed and oversized packets close only their connection.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Debug/DebugWriter.h"
+#include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+#include "DU_Vodire/Files/Networking/Net_Wire.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+
+using namespace worldtest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A debugger: a blocking socket in the test's own thread. The runner side is
+// serviced by Debug_NetworkUpdate between the client's steps.
+struct Client {
+  int fd = -1;
+  explicit Client(uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~Client() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Send(const Bytes& b) { ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
+  // Exactly n bytes, servicing the link while waiting; fewer when the runner closed.
+  Bytes Read(size_t n) {
+    Bytes out;
+    for (int tries = 0; out.size() < n && tries < 200; ++tries) {
+      Debug_NetworkUpdate();
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      uint8_t buf[65536];
+      const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+      if (r <= 0) break;
+      out.insert(out.end(), buf, buf + r);
+    }
+    return out;
+  }
+  // A whole reply packet (its size is its second word).
+  Bytes Packet() {
+    Bytes head = Read(8);
+    if (head.size() < 8) return head;
+    const uint32_t size = net::ReadU32(head.data() + 4);
+    Bytes rest = Read(size - 8);
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+  }
+  bool Closed() {
+    for (int tries = 0; tries < 100; ++tries) {
+      Debug_NetworkUpdate();
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      uint8_t b;
+      return ::recv(fd, &b, 1, 0) == 0;
+    }
+    return false;
+  }
+  // A picked-instance request answered: everything sent before it has been handled.
+  void Sync() {
+    DebugWriter w;
+    w.U32(kDebugMagic), w.U32(kDebugInWord), w.U32(16), w.U32(15);
+    Send(w.Bytes());
+    Packet();
+  }
+  void LogIn() {
+    const Bytes greeting = Read(net::kGreetingSize);
+    ASSERT_EQ(greeting, Bytes(net::kGreeting, net::kGreeting + net::kGreetingSize));
+    Bytes login(net::kLoginBlockSize);
+    net::WriteLoginBlock(login.data());
+    Send(login);
+    Bytes confirm(net::kConfirmBlockSize);
+    net::WriteConfirmBlock(confirm.data());
+    ASSERT_EQ(Read(net::kConfirmBlockSize), confirm);
+  }
+};
+
+// An incoming packet: magic, 44, size, command, body.
+Bytes In(uint32_t command, const DebugWriter& body = DebugWriter()) {
+  DebugWriter w;
+  w.U32(kDebugMagic);
+  w.U32(kDebugInWord);
+  w.U32(static_cast<uint32_t>(16 + body.Position()));
+  w.U32(command);
+  w.Raw(body.Bytes().data(), body.Position());
+  return w.Bytes();
+}
+
+// The expected answer: magic, size, command, then the body.
+Bytes Out(uint32_t command, const DebugWriter& body) {
+  DebugWriter w;
+  w.U32(kDebugMagic);
+  w.U32(static_cast<uint32_t>(12 + body.Position()));
+  w.U32(command);
+  w.Raw(body.Bytes().data(), body.Position());
+  return w.Bytes();
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A watch block: the bytecode and, optionally, one variable name used at offset 0.
+void WatchBlock(DebugWriter& w, const std::vector<uint32_t>& code, const char* variable = nullptr) {
+  w.String("watch");
+  w.U32(static_cast<uint32_t>(code.size() * 4));
+  for (uint32_t word : code) w.U32(word);
+  if (variable != nullptr) {
+    w.U32(1);
+    w.String(variable);
+    w.U32(1);
+    w.U32(0), w.U32(0);
+  } else {
+    w.U32(0);
+  }
+  w.U32(0);  // functions
+  w.U32(0);  // strings
+  w.U32(0);  // locals
+}
+
+class DebugLink : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    g_RunPacing.realFps = 50.0f;
+    g_RunPacing.shownFps = 60;
+    ASSERT_TRUE(Debug_StartServer(0));
+  }
+  void TearDown() override {
+    Debug_StopServer();
+    World::TearDown();
+  }
+};
+
+TEST(DebugLinkClosed, ClosedByDefaultAndServiceDoesNothing) {
+  EXPECT_FALSE(Debug_ServerOpen());
+  EXPECT_FALSE(Debug_IsConnected());
+  Debug_NetworkUpdate();
+  EXPECT_EQ(Debug_ServerPort(), 0);
+}
+
+TEST_F(DebugLink, LogInAndStatusByteForByte) {
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  EXPECT_TRUE(Debug_IsConnected());
+  Debug_AddMessage(kDebugMsgOutput, "hello %d", 7);
+  DebugWriter req;
+  req.U32(0xCAFE);  // tag
+  req.S32(0);       // profiler off, pacing on
+  c.Send(In(1, req));
+  Bytes got = c.Packet();
+  // Two services ran before the request: two frame rates in the history.
+  DebugWriter want;
+  want.U32(0);       // not paused
+  want.U32(0xCAFE);  // the tag
+  want.U32(2);
+  want.F32(50.0f), want.F32(50.0f);
+  want.S32(60);
+  want.U32(0);  // memory in use: varies, copied below
+  want.U64(0);
+  want.U16(1);
+  want.U16(kDebugMsgOutput);
+  want.String("hello 7");
+  want.String("");
+  want.S32(0);  // no profiled frame yet
+  Bytes expected = Out(1, want);
+  ASSERT_EQ(got.size(), expected.size());
+  std::memcpy(expected.data() + 12 + 24, got.data() + 12 + 24, 4);
+  EXPECT_EQ(got, expected);
+  // The log and the history were emptied by the status.
+  EXPECT_EQ(Debug_MessageCount(), 0u);
+}
+
+TEST_F(DebugLink, BreakpointsOnlyOnInstructionWordsOfLoadedCode) {
+  CCode code(0, 0);
+  auto* buffer = new VMBuffer;
+  uint8_t* bytes = static_cast<uint8_t*>(MM_ALLOC(16));
+  std::memset(bytes, 0, 16);
+  buffer->m_code = bytes;
+  buffer->m_size = 16;
+  code.m_bytecode = buffer;
+  const uint64_t base = reinterpret_cast<uint64_t>(bytes);
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  auto send = [&](std::initializer_list<std::pair<uint64_t, uint32_t>> entries) {
+    DebugWriter w;
+    w.U32(static_cast<uint32_t>(entries.size()));
+    for (auto [address, add] : entries) {
+      w.U64(address), w.U32(add), w.U32(0);
+    }
+    c.Send(In(9, w));
+    c.Sync();
+  };
+  send({{base + 4, 1}, {base + 4, 1}, {base + 6, 1}, {base + 16, 1}, {0x1234, 1}});
+  EXPECT_EQ(Debug_BreakpointCount(), 1);  // twice the same, a mid-word, one past the end, a stray
+  send({{base + 12, 1}});
+  EXPECT_EQ(Debug_BreakpointCount(), 2);
+  send({{base + 4, 0}});
+  EXPECT_EQ(Debug_BreakpointCount(), 1);
+  // Leaving clears them.
+  ::close(c.fd);
+  c.fd = -1;
+  for (int i = 0; i < 20 && Debug_IsConnected(); ++i) Debug_NetworkUpdate();
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_EQ(Debug_BreakpointCount(), 0);
+}
+
+TEST_F(DebugLink, WatchesStepPauseAndValueRecords) {
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  // push.i 7; conv.i.v; ret.v  -- and a watch naming a variable that does not exist.
+  DebugWriter body;
+  body.U32(2);
+  body.U32(11);
+  WatchBlock(body, {0x84020007u, 0x07520000u, 0x9C050000u});
+  body.U32(12);
+  WatchBlock(body, {0xC2050000u, 0x00000000u, 0x9C050000u}, "no_such_variable_anywhere");
+  c.Send(In(10, body));
+  DebugWriter want;
+  want.U32(2);
+  want.U32(11);
+  want.U32(0);  // the interpreter hands integers to variables as reals
+  want.F64(7);
+  want.U32(12);
+  want.U32(1);  // a string record
+  want.String("Unable to evaluate");
+  EXPECT_EQ(c.Packet(), Out(10, want));
+
+  DebugWriter mode;
+  mode.U32(1);
+  c.Send(In(6, mode));
+  c.Sync();
+  EXPECT_EQ(Debug_StepState().mode, 1);
+  EXPECT_EQ(Debug_StepState().line, -1);  // no script runs
+  EXPECT_FALSE(Debug_IsPaused());
+
+  // Pause, a status while paused, resume: the paused loop serves them in one go.
+  DebugWriter status;
+  status.U32(5);
+  status.S32(0);
+  c.Send(Join({In(3), In(1, status), In(4)}));
+  const Bytes got = c.Packet();
+  ASSERT_GE(got.size(), 20u);
+  EXPECT_EQ(net::ReadU32(got.data() + 12), 1u);  // paused
+  EXPECT_EQ(net::ReadU32(got.data() + 16), 5u);  // tag
+  EXPECT_FALSE(Debug_IsPaused());
+}
+
+TEST_F(DebugLink, InstancesGameStateAndStructsByHandle) {
+  CObject* o = Obj(3, "oBall");
+  (void)o;
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(3, 100001, 12, 34)}}});
+  StartGame();
+  // A global holding a struct with one member.
+  RValue s;
+  Struct_New(&s);
+  RValue hp;
+  RValue_FromReal(&hp, 5);
+  Variable_SetOnObject(s.pObj, Variable_FindOrAddSlot("hp"), VARIABLE_NO_INDEX, &hp);
+  const int32_t cfg = Variable_FindOrAddId("debug_cfg");
+  Variable_SetGlobal(cfg, VARIABLE_NO_INDEX, &s);
+  RValue_Free(&s);
+
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  DebugWriter ids;
+  ids.U32(2);
+  ids.U32(100001);
+  ids.U32(5);
+  c.Send(In(7, ids));
+  const Bytes got = c.Packet();
+  DebugReader r(got.data() + 12, got.size() - 12);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 100001u);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 100001u);  // id
+  EXPECT_EQ(r.U32(), 3u);       // object_index
+  float x, y;
+  uint32_t w = r.U32();
+  std::memcpy(&x, &w, 4);
+  w = r.U32();
+  std::memcpy(&y, &w, 4);
+  EXPECT_EQ(x, 12.0f);
+  EXPECT_EQ(y, 34.0f);
+  // The missing id at the end: u32 5, u32 0.
+  ASSERT_GE(got.size(), 8u);
+  EXPECT_EQ(net::ReadU32(got.data() + got.size() - 8), 5u);
+  EXPECT_EQ(net::ReadU32(got.data() + got.size() - 4), 0u);
+
+  // Game state while running: globals (bit 3) and the instance list (bit 0).
+  DebugWriter sw;
+  sw.S32(9);
+  c.Send(In(11, sw));
+  const Bytes state = c.Packet();
+  DebugReader g(state.data() + 12, state.size() - 12);
+  EXPECT_EQ(g.U32(), 0u);  // running
+  const uint32_t globals = g.U32();
+  uint64_t handle = 0;
+  for (uint32_t k = 0; k < globals; ++k) {
+    const int32_t id = g.S32();
+    if (id == -1) g.String();
+    const uint32_t kind = g.U32();
+    ASSERT_EQ(kind, 6u) << "only the struct global was set";
+    handle = g.U64();
+    EXPECT_EQ(g.S32(), 0);  // a plain struct
+  }
+  EXPECT_EQ(globals, 1u);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(g.U32(), 0u);
+  EXPECT_EQ(g.U32(), 1u);
+  EXPECT_EQ(g.U32(), 100001u);
+  EXPECT_EQ(g.U32(), 3u);
+  EXPECT_TRUE(g.Ok());
+  EXPECT_EQ(g.Left(), 0u);
+
+  // The struct by the handle it was sent with, and a handle never sent.
+  DebugWriter hs;
+  hs.U32(2);
+  hs.U64(handle);
+  hs.U64(0xDEADBEEF00ull);
+  c.Send(In(8, hs));
+  DebugWriter want;
+  want.U32(2);
+  want.U64(handle);
+  want.U32(1);
+  want.U32(1);
+  want.String("hp");
+  want.U32(0);
+  want.F64(5);
+  want.U64(0xDEADBEEF00ull);
+  want.U32(0);
+  EXPECT_EQ(c.Packet(), Out(8, want));
+}
+
+TEST_F(DebugLink, BadPacketsCloseOnlyTheirConnection) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  DebugWriter huge;
+  huge.U32(kDebugMagic), huge.U32(kDebugInWord), huge.U32(64u << 20), huge.U32(1);
+  DebugWriter shortSize;
+  shortSize.U32(kDebugMagic), shortSize.U32(kDebugInWord), shortSize.U32(8), shortSize.U32(1);
+  DebugWriter lying;  // instances: a count of a million ids in a body of one
+  lying.U32(1000000);
+  lying.U32(1);
+  const Case cases[] = {
+      {"not a debugger packet", Bytes(16, 0x41)},
+      {"larger than the limit", huge.Bytes()},
+      {"shorter than its header", shortSize.Bytes()},
+      {"a count beyond its body", In(7, lying)},
+  };
+  for (const Case& k : cases) {
+    Client c(Debug_ServerPort());
+    c.LogIn();
+    c.Send(k.bytes);
+    EXPECT_TRUE(c.Closed()) << k.what;
+    EXPECT_TRUE(Debug_ServerOpen()) << k.what;
+  }
+  // A stream that does not log in is closed as well.
+  {
+    Client c(Debug_ServerPort());
+    c.Read(net::kGreetingSize);
+    c.Send(Bytes(16, 0));
+    EXPECT_TRUE(c.Closed());
+  }
+  // An unknown command is logged and the connection stays.
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  c.Send(In(77));
+  DebugWriter body;
+  body.S32(0);
+  c.Send(In(19, body));  // an empty batch answers u32 0
+  DebugWriter zero;
+  zero.U32(0);
+  EXPECT_EQ(c.Packet(), Out(19, zero));
+}
+
+TEST_F(DebugLink, QuitTakesEffectOnceTheDebuggerHasGone) {
+  {
+    Client c(Debug_ServerPort());
+    c.LogIn();
+    c.Send(In(20));
+    c.Sync();
+    EXPECT_TRUE(Debug_ServerOpen());
+  }
+  for (int i = 0; i < 20 && Debug_ServerOpen(); ++i) Debug_NetworkUpdate();
+  EXPECT_FALSE(Debug_ServerOpen());
+}
+
+}  // namespace
