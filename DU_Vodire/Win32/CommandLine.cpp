@@ -16,7 +16,7 @@ enum class Opt {
   OutputDebugString, MinidumpDir, Game, Exit, Dir, ZrDebugPath, Record, Software, Intel,
   AudioDebug, NetworkDebug, VanillaGfx, Playback, Output, DebugOutput, Headless, ProfileDump,
   SleepMargin, MultiVb, NoVb, CompressTextures, ManualVsync, NoDirectInput, RunTest, Wallpaper,
-  Monitor,
+  Monitor, Debugger,
 };
 
 struct OptionEntry {
@@ -63,6 +63,7 @@ constexpr OptionEntry kOptions[] = {
     {"-runTest", Opt::RunTest, 0},
     {"-wallpaper", Opt::Wallpaper, 0},
     {"-monitor", Opt::Monitor, 1},
+    {"-debugger", Opt::Debugger, 1},
 };
 
 void Apply(const OptionEntry& e, const std::string* v, CommandLineSettings& s) {
@@ -122,6 +123,12 @@ void Apply(const OptionEntry& e, const std::string* v, CommandLineSettings& s) {
       s.crashHandling = true;
       s.gcDisabled = true;
       break;
+    case Opt::Debugger: {
+      // The remote debugger's port on the loopback host; anything else keeps the link closed.
+      const int32_t port = CommandLine_ToInt(v[0]);
+      if (port > 0 && port < 65536) s.debuggerPort = port;
+      break;
+    }
     case Opt::ProfileDump:
       s.profileDump = true;
       s.profileDumpFile = v[0];

@@ -49,6 +49,7 @@ struct CommandLineSettings {
   std::optional<std::string> debugOutputFile; // "-debugoutput"
   std::optional<std::string> profileDumpFile; // "-profiledump <file> <frames>"
   int32_t profileDumpFrames = 0;
+  int32_t debuggerPort = 0;  // "-debugger <port>": the remote debugger link listens (0: closed)
 
   bool physicsAssertions = false;  // "-debug" (physics)
   bool trace = false;              // "-trace" (interpreter); also /options.ini "Trace"

@@ -349,6 +349,7 @@ void Game_Start() {
   if (g_RunServices.startFrame != nullptr) g_RunServices.startFrame();
   g_VerboseConsole->Output("Part Create Textures\n");
   g_VerboseConsole->Output("Debug Init Remote Interface\n");
+  if (g_RunServices.debugStart != nullptr) g_RunServices.debugStart();
   g_VerboseConsole->Output("VM Init\n");
   VM_Init();
   if (g_CommandLine.wallpaper) {

@@ -91,6 +91,7 @@
 #include "DU_Vodire/Files/Networking/Http.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/multiplayer/rollback_session.h"
+#include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 
 const WinMainFamily kWinMainFamilies[] = {
     {"Specials", "@@NewKVLObject@@"},  // the struct specials (registered by the runner itself)
@@ -293,6 +294,11 @@ void WinMain_InstallFamilies() {
   };
   s.filesShutdown = FilesShutdown;
   s.gameChange = Game_Change;
+  // The remote debugger link: closed unless "-debugger <port>" opens it.
+  s.debugStart = [] {
+    if (g_CommandLine.debuggerPort > 0) Debug_StartServer(static_cast<uint16_t>(g_CommandLine.debuggerPort));
+  };
+  s.debugUpdate = Debug_NetworkUpdate;
   s.ioInit = IO_Init;
   s.ioUpdate = IO_Update;
   s.ioClear = IO_Clear;

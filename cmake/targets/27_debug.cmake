@@ -11,6 +11,10 @@ spd_library(du_debug LABEL debug
   FILES DU_Vodire/Files/Debug/Debug_NetworkInterface.cpp DU_Vodire/Files/Debug/Debug_GameData.cpp
   DEPS du_instances du_network du_script du_shell)
 
+# Every program links the platform family, which installs the link's start-up
+# step and service.
+target_link_libraries(du_platform PUBLIC du_debug)
+
 # A debugger client over TCP on 127.0.0.1 (ephemeral ports only).
 spd_tests(debug_link LABEL debug
   DIRS tests/DU_Vodire/Files/Debug/link

@@ -496,6 +496,45 @@ int main(int argc, char** argv) {
     }
   }
   {
+    // The remote debugger's stream: a first byte (bit 0: the target prepends the
+    // login block; bits 1-3: the read size), then debugger packets.
+    ::mkdir((out + "/debug_packets").c_str(), 0755);
+    auto u32 = [](std::vector<uint8_t>& b, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto packet = [&](std::vector<uint8_t>& b, uint32_t command, const std::vector<uint8_t>& body) {
+      u32(b, 0xBE11C0DEu), u32(b, 44), u32(b, static_cast<uint32_t>(16 + body.size())), u32(b, command);
+      b.insert(b.end(), body.begin(), body.end());
+    };
+    std::vector<uint8_t> status, watch, batch, all = {0x01};
+    u32(status, 7), u32(status, 1);
+    // A watch: push.i 7, conv.i.v, ret.v, one variable use and one local.
+    u32(watch, 1), u32(watch, 3);
+    u32(watch, 2), watch.push_back('w'), watch.push_back(0);
+    u32(watch, 12), u32(watch, 0x84020007u), u32(watch, 0x07520000u), u32(watch, 0x9C050000u);
+    u32(watch, 1), u32(watch, 2), watch.push_back('x'), watch.push_back(0), u32(watch, 1), u32(watch, 0), u32(watch, 0);
+    u32(watch, 0), u32(watch, 1), u32(watch, 2), watch.push_back('s'), watch.push_back(0), u32(watch, 1), u32(watch, 8);
+    u32(batch, 2), u32(batch, 1), u32(batch, 3), u32(batch, 0), u32(batch, 15);
+    std::vector<uint8_t> ids, bps, step;
+    u32(ids, 2), u32(ids, 100001), u32(ids, 0);
+    u32(bps, 1), u32(bps, 0x1000), u32(bps, 0), u32(bps, 1), u32(bps, 0);
+    u32(step, 1);
+    packet(all, 1, status);
+    packet(all, 10, watch);
+    packet(all, 19, batch);
+    packet(all, 7, ids);
+    packet(all, 9, bps);
+    packet(all, 6, step);
+    packet(all, 11, {9, 0, 0, 0});
+    packet(all, 2, {});
+    packet(all, 15, {});
+    packet(all, 99, {});
+    Write(out + "/debug_packets/session", all);
+    std::vector<uint8_t> slow = all;
+    slow[0] = 0x03;  // fed a byte at a time... four at a time
+    Write(out + "/debug_packets/pieces", slow);
+  }
+  {
     // Live wallpaper: the companion's framed messages (a 32-bit little-endian length,
     // then JSON), after a first byte that declares settings and desktop data and
     // chooses the size of each read.

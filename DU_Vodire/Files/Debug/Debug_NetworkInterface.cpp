@@ -54,16 +54,6 @@ void Log(const char* format, ...) {
   g_MainConsole->Output("%s", text);
 }
 
-// ---------------------------------------------------------------- message log
-
-struct DebugMessage {
-  uint32_t type;
-  std::string text;
-};
-constexpr size_t kMaxMessages = 4096;
-std::vector<DebugMessage> g_Messages;
-bool g_MessageOverflow = false;
-
 // ---------------------------------------------------------------- link state
 
 struct Breakpoint {
@@ -167,13 +157,13 @@ void WriteStatus(DebugWriter& w, DebugReader& in) {
   w.S32(g_RunPacing.shownFps);
   w.U32(static_cast<uint32_t>(std::min<uint64_t>(MemoryInUse(), 0xFFFFFFFFu)));
   w.U64(0);  // the memory manager keeps no pools of its own on this platform
-  w.U16(static_cast<uint16_t>(g_Messages.size()));
-  for (const DebugMessage& m : g_Messages) {
+  const std::vector<DebugMessage>& log = Debug_Messages();
+  w.U16(static_cast<uint16_t>(log.size()));
+  for (const DebugMessage& m : log) {
     w.U16(static_cast<uint16_t>(m.type));
     w.String(m.text.c_str());
   }
-  g_Messages.clear();
-  g_MessageOverflow = false;
+  Debug_ClearMessages();
   w.String("");  // the console capture is never switched on
   Profiler::SetEnabled((switches & 1) != 0);
   g_RunPacing.pacingEnabled = (switches & 2) == 0;
@@ -429,12 +419,13 @@ void SendGameDescription(std::vector<std::vector<uint8_t>>* out) {
   }
   const size_t at = w.Placeholder();
   int32_t names = 0, written = 0;
-  for (int32_t id = 0; id < 1000000; ++id) {
+  names = Variable_SlotNameCount();
+  for (int32_t id = 0; id < names; ++id) {
     const char* name = Variable_GetName(100000 + id);
-    if (name == nullptr) break;
+    if (name == nullptr) continue;  // an unnamed slot
     w.S32(100000 + id);
     w.String(name);
-    ++names, ++written;
+    ++written;
   }
   w.Patch(at, static_cast<uint32_t>(written));
   g_DebugNameThreshold = 100000 + names;
@@ -503,21 +494,6 @@ void Step(int32_t mode) {
 }  // namespace
 
 // ---------------------------------------------------------------- public
-
-void Debug_AddMessage(uint32_t type, const char* format, ...) {
-  if (g_Messages.size() >= kMaxMessages) {
-    g_MessageOverflow = true;
-    return;
-  }
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  g_Messages.push_back(DebugMessage{type, text});
-}
-size_t Debug_MessageCount() { return g_Messages.size(); }
-bool Debug_MessageOverflow() { return g_MessageOverflow; }
 
 bool Debug_IsConnected() { return g_Link.connected; }
 bool Debug_IsPaused() { return g_Link.paused; }

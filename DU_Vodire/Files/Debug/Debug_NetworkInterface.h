@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
+
 class DebugWriter;
 class DebugReader;
 
@@ -27,11 +29,6 @@ constexpr uint32_t kDebugInWord = 44;
 constexpr uint32_t kMaxDebugPacket = 4u << 20;
 constexpr uint32_t kDebugProtocolVersion = 18;
 
-// Message log types.
-enum DebugMessageType : uint32_t { kDebugMsgOutput = 1, kDebugMsgGame = 2, kDebugMsgGraphics = 4 };
-void Debug_AddMessage(uint32_t type, const char* format, ...) __attribute__((format(printf, 2, 3)));
-size_t Debug_MessageCount();
-bool Debug_MessageOverflow();
 
 // The link.
 bool Debug_StartServer(uint16_t port);  // 0: any free port; false when it cannot listen

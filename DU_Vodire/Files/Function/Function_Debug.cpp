@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_String.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -31,6 +32,8 @@ constexpr int32_t kGenerations = 5;
 tagIConsole* OutputConsole() { return g_ReleaseConsole != nullptr ? g_ReleaseConsole : g_MainConsole; }
 
 void OutputText(const char* text, size_t length) {
+  // The debugger's message log gets the text too (cut to its 511 characters).
+  Debug_AddMessage(kDebugMsgOutput, "%s", text);
   tagIConsole* console = OutputConsole();
   if (console == nullptr) return;
   if (length > 1024) {
@@ -178,9 +181,9 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   } else if (Is(c, "GetUsedMem", 10)) {
     AddInt64(o, "usedMem", PrivateBytes());
   }
-  // "gg_callback" and "glDebug" only go to the remote debugger's message log, as
-  // every command does: this runner has no remote debugger, so they (and the
-  // commands of its other tools) do nothing here.
+  // Every command (an unknown one, "gg_callback" and "glDebug" only that) goes to
+  // the debugger's message log.
+  Debug_AddMessage(kDebugMsgOutput, "%s", c);
 }
 
 void F_GcCollect(RValue& result, CInstance*, CInstance*, int, RValue*) {

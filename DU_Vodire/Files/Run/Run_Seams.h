@@ -114,6 +114,9 @@ struct RunServices {
   // ends this one; returns only when the new instance could not be started.
   void (*gameChange)(const char* program, const char* parameters, const char* workingDirectory) = nullptr;
   // --- debugging ------------------------------------------------------------------------
+  // Start-up's "Debug Init Remote Interface" step: the debugger link opens when
+  // its start-up rule says so.
+  void (*debugStart)() = nullptr;
   // The debugger link's service, last in every main-loop pass.
   void (*debugUpdate)() = nullptr;
   // The debug overlay's frame-timing markers around the main loop's wait

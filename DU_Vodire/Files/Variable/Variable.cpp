@@ -241,6 +241,11 @@ const char* Variable_GetName(int32_t id) {
   return t.slotNames[position];
 }
 
+int32_t Variable_SlotNameCount() {
+  const NameTables& t = Names();
+  return static_cast<int32_t>(g_VariableBytecodeVersion < 15 ? t.legacy.size() : t.slotNames.size());
+}
+
 void Variable_InstallSeams() {
   g_ObjectSeams.findOrAddSlot = Variable_FindOrAddSlot;
   g_ObjectSeams.findSlotOrBuiltin = Variable_FindSlotOrBuiltin;

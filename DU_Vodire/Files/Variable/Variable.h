@@ -71,6 +71,8 @@ int32_t Variable_FindSlot(const char* name);
 int32_t Variable_FindSlotOrBuiltin(const char* name);
 int32_t Variable_SlotByNameFor(const char* name, int32_t lookupKind);
 const char* Variable_GetName(int32_t id);
+// The number of named variable slots (ids 100,000 on).
+int32_t Variable_SlotNameCount();
 // The game data's bytecode version (names of older data come from the legacy table).
 extern int32_t g_VariableBytecodeVersion;
 // Makes the object base take slot ids from these tables.

@@ -141,6 +141,7 @@ class DebugLink : public World {
     World::SetUp();
     g_RunPacing.realFps = 50.0f;
     g_RunPacing.shownFps = 60;
+    Debug_ClearMessages();
     ASSERT_TRUE(Debug_StartServer(0));
   }
   void TearDown() override {
