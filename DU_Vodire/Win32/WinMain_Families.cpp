@@ -92,6 +92,8 @@
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/multiplayer/rollback_session.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 
 const WinMainFamily kWinMainFamilies[] = {
     {"Specials", "@@NewKVLObject@@"},  // the struct specials (registered by the runner itself)
@@ -171,6 +173,8 @@ void WinMain_RegisterFamilies() {
   Wallpaper_RegisterFunctions();
   Network_RegisterFunctions();  // sockets, servers and their events
   Rollback_RegisterFunctions();  // rollback sessions, inputs and players
+  // The debug overlay's built-ins take the places of their stand-ins.
+  DebugOverlay_RegisterBuiltins();
 }
 
 namespace {
@@ -294,10 +298,48 @@ void WinMain_InstallFamilies() {
   };
   s.filesShutdown = FilesShutdown;
   s.gameChange = Game_Change;
-  // The remote debugger link: closed unless "-debugger <port>" opens it.
+  // The remote debugger link: closed unless "-debugger <port>" opens it. The
+  // overlay takes the window masks that the command line and options chose.
   s.debugStart = [] {
+    DebugOverlay_Start(g_CommandLine.debugOverlayMask, g_CommandLine.debugOverlaySavedMask);
     if (g_CommandLine.debuggerPort > 0) Debug_StartServer(static_cast<uint16_t>(g_CommandLine.debuggerPort));
   };
+  // The overlay's frame opens with the renderer's and is drawn before the present.
+  static void (*s_startFrame)() = s.startFrame;
+  static void (*s_endFrame)(bool) = s.endFrame;
+  static void (*s_graphicsShutdown)() = s.graphicsShutdown;
+  s.startFrame = [] {
+    if (s_startFrame != nullptr) s_startFrame();
+    DebugOverlay_Init();
+    DebugViews_RunQueuedCalls();
+  };
+  s.endFrame = [](bool present) {
+    DebugOverlay_DrawMenu();
+    if (s_endFrame != nullptr) s_endFrame(present);
+  };
+  s.graphicsShutdown = [] {
+    DebugOverlay_Shutdown();
+    if (s_graphicsShutdown != nullptr) s_graphicsShutdown();
+  };
+  s.timingMarker = [](int32_t marker) {
+    static constexpr struct {
+      uint32_t colour;
+      const char* label;
+    } kMarkers[] = {{0xFF804040u, "TimingWait"}, {0xFFFF0000u, "Garbage Collector"}, {0xFF00FF00u, "IO&Zerrin"},
+                    {0xFF0000FFu, "Update"}, {0xFF00FFFFu, "Draw"}};
+    if (marker < 0 || marker > 4)
+      DebugOverlay_PopTimingMarker();
+    else
+      DebugOverlay_PushTimingMarker(kMarkers[marker].colour, kMarkers[marker].label);
+  };
+  // Keyboard and mouse events of the game wait while the shown overlay uses them.
+  s.ioDispatchKeyboard = [] {
+    if (!DebugOverlay_WantsKeyboard()) IO_DispatchKeyboardEvents();
+  };
+  s.ioDispatchMouse = [] {
+    if (!DebugOverlay_WantsMouse()) IO_DispatchMouseEvents();
+  };
+  g_IOCharHook = DebugOverlay_AddInputChar;
   s.debugUpdate = Debug_NetworkUpdate;
   s.ioInit = IO_Init;
   s.ioUpdate = IO_Update;
@@ -310,8 +352,6 @@ void WinMain_InstallFamilies() {
   Shader_InstallReader(g_GameData);
   // Fonts: the FONT chunk fills the font table.
   Font_InstallReader();
-  s.ioDispatchKeyboard = IO_DispatchKeyboardEvents;
-  s.ioDispatchMouse = IO_DispatchMouseEvents;
   s.ioDispatchJoystick = IO_DispatchJoystickEvents;
   s.ioGameRestart = Gamepad_PostDiscoveredEvents;
   s.roomUpdateLayers = Room_UpdateCurrentLayerElements;

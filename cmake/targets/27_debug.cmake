@@ -38,3 +38,13 @@ if(SPD_FUZZ)
   endfunction()
   cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_dbg_add_fuzz_target)
 endif()
+
+# The debug overlay: Dear ImGui from Debian (1.86) with our own back ends over the
+# runner's input and vertex batch, the built-in windows, the log window and the
+# script debug views; the plots are our own widget (libs/plot).
+pkg_check_modules(SPD_IMGUI REQUIRED IMPORTED_TARGET imgui)
+spd_library(libs_plot LABEL libs DIRS libs/plot DEPS PkgConfig::SPD_IMGUI)
+spd_library(du_overlay LABEL debug
+  DIRS DU_Vodire/Files/DebugOverlay
+  DEPS libs_plot du_debug du_renderer du_drawing du_input du_corelib du_instances du_script PkgConfig::SPD_IMGUI)
+target_link_libraries(du_platform PUBLIC du_overlay)

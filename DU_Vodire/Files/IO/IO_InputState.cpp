@@ -276,7 +276,10 @@ void IO_OnKeyUp(int32_t key, int32_t modifiers) {
   }
 }
 
+void (*g_IOCharHook)(uint32_t code) = nullptr;
+
 void IO_OnChar(uint32_t code) {
+  if (g_IOCharHook != nullptr) g_IOCharHook(code);
   M().lastChar = static_cast<int32_t>(code);
   int32_t& n = g_IOState.textLength;
   if (n >= IO_TEXT_CAPACITY - 2) {

@@ -131,6 +131,8 @@ void IO_ClearMouse(int32_t device);
 void IO_OnKeyDown(int32_t key, int32_t modifiers, bool repeat);
 void IO_OnKeyUp(int32_t key, int32_t modifiers);
 void IO_OnChar(uint32_t code);
+// Sees every character the window delivers (the debug overlay's text fields).
+extern void (*g_IOCharHook)(uint32_t code);
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
 bool IO_OnWheelUp(int32_t modifiers, int32_t x, int32_t y);

@@ -172,6 +172,19 @@ int32_t Run_MainLoopStep() {
   return static_cast<int32_t>(g_GameClock.GetFPS());
 }
 
+namespace {
+// A debug-overlay timing marker over a scope.
+struct TimingScope {
+  explicit TimingScope(int32_t marker) : on(g_RunServices.timingMarker != nullptr) {
+    if (on) g_RunServices.timingMarker(marker);
+  }
+  ~TimingScope() {
+    if (on) g_RunServices.timingMarker(kTimingPop);
+  }
+  bool on;
+};
+}  // namespace
+
 void Run_FrameStart() {
   RunPacing& rp = g_RunPacing;
   const int64_t now = g_RunClock.now();
@@ -190,18 +203,25 @@ void Run_FrameStart() {
 }
 
 void Run_InputPhase() {
-  if (g_RunServices.ioUpdate != nullptr) g_RunServices.ioUpdate();
+  if (g_RunServices.ioUpdate != nullptr) {
+    TimingScope marker(kTimingInput);
+    g_RunServices.ioUpdate();
+  }
   PauseEvent_Update();
 }
 
 void Run_UpdateOnce() {
-  Run_Update();
+  {
+    TimingScope marker(kTimingUpdate);
+    Run_Update();
+  }
   World_RemoveDestroyedInstances();
 }
 
 void Run_DrawPhase() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
   if (g_RunState.presentFlag) {
+    TimingScope marker(kTimingDraw);
     if (g_RunServices.drawRoom != nullptr) {
       ProfileScope scope(kProfilePhase, kPhaseDrawRoom);
       g_RunServices.drawRoom();
@@ -217,6 +237,7 @@ void Run_DrawPhase() {
 
 void Run_GCPhase() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
+  TimingScope marker(kTimingCollector);
   if (g_pRunCollectorStep != nullptr) {
     g_pRunCollectorStep();
   } else if (GC_IsEnabled() && !g_CommandLine.gcDisabled) {

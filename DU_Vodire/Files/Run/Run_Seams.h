@@ -119,11 +119,15 @@ struct RunServices {
   void (*debugStart)() = nullptr;
   // The debugger link's service, last in every main-loop pass.
   void (*debugUpdate)() = nullptr;
-  // The debug overlay's frame-timing markers around the main loop's wait
-  // (kTimingWait opens it, kTimingPop closes the innermost).
+  // The debug overlay's frame-timing markers around the main loop's wait and the
+  // frame's phases (kTiming... opens one, kTimingPop closes the innermost).
   void (*timingMarker)(int32_t marker) = nullptr;
 };
 constexpr int32_t kTimingPop = -1;
 constexpr int32_t kTimingWait = 0;
+constexpr int32_t kTimingCollector = 1;
+constexpr int32_t kTimingInput = 2;
+constexpr int32_t kTimingUpdate = 3;
+constexpr int32_t kTimingDraw = 4;
 
 extern RunServices g_RunServices;

@@ -57,6 +57,8 @@ struct ConsoleSettings {
   bool outputDebugString = false; // "-outputdebugstring"
   void (*logListener)(const char* line) = nullptr;
   void (*debugStringSink)(const char* line) = nullptr;  // stands in for the debugger output
+  // The debug overlay's log window: every line the consoles write (any thread).
+  void (*overlayHook)(const char* line) = nullptr;
 };
 
 extern ConsoleSettings g_ConsoleSettings;

@@ -1,0 +1,471 @@
+// The debug overlay's core: switches, frame begin and end, the platform and
+// renderer back ends over the runner's input and vertex batch, the menu bar, the
+// frame-timing markers and the font requests.
+#include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
+#include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Win32/Clock.h"
+
+namespace {
+
+constexpr int32_t kMaxMarkers = 1024;
+constexpr int32_t kMaxOpen = 21;
+
+TimingMarker g_Markers[kMaxMarkers];
+int32_t g_MarkerCount = 0;
+TimingMarker* g_Open[kMaxOpen];
+int32_t g_OpenDepth = 0;
+
+bool g_Ready = false;        // Dear ImGui set up
+bool g_ImGuiFrame = false;   // its new frame started, not rendered yet
+bool g_FrameBegun = false;   // the overlay's frame
+uint64_t g_FrameStart = 0;
+float g_LastFps = 0;
+uint32_t g_Frames = 0;
+Texture* g_FontTexture = nullptr;
+bool g_WindowsMade = false;
+std::vector<std::unique_ptr<KVDebugWindowBase>> g_Owned;
+std::vector<KVDebugWindowBase*> g_List;
+
+struct GlyphRequest {
+  std::string data;
+  int32_t pixelSize;
+  int32_t set;
+};
+std::vector<GlyphRequest> g_GlyphRequests;  // newest last
+
+uint64_t Now() { return static_cast<uint64_t>(Clock_NowMicros()); }
+
+DebugOverlayState& State() { return g_DebugOverlay; }
+bool Shown() { return (State().windowFlags & kOverlayShown) != 0; }
+
+std::string ReadFile(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return {};
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The overlay's own fonts come from the packages the game's fonts come from:
+// DejaVu Sans for the Latin, Greek and Cyrillic scripts, merged with Noto Sans
+// CJK for Japanese, Chinese and Korean (the common sets).
+void AddFonts(ImGuiIO& io) {
+  static std::string latin = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  static std::string cjk = ReadFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  if (latin.empty()) {
+    io.Fonts->AddFontDefault();
+  } else {
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+      ImFontGlyphRangesBuilder b;
+      b.AddRanges(io.Fonts->GetGlyphRangesDefault());
+      b.AddRanges(io.Fonts->GetGlyphRangesCyrillic());
+      static const ImWchar greek[] = {0x0370, 0x03FF, 0};
+      b.AddRanges(greek);
+      b.BuildRanges(&ranges);
+    }
+    io.Fonts->AddFontFromMemoryTTF(latin.data(), static_cast<int>(latin.size()), 15.0f, &config, ranges.Data);
+  }
+  if (!cjk.empty()) {
+    static ImVector<ImWchar> ranges;
+    if (ranges.empty()) {
+      ImFontGlyphRangesBuilder b;
+      b.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+      b.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+      b.AddRanges(io.Fonts->GetGlyphRangesKorean());
+      b.BuildRanges(&ranges);
+    }
+    ImFontConfig merge;
+    merge.FontDataOwnedByAtlas = false;
+    merge.MergeMode = true;
+    merge.OversampleH = 1;
+    io.Fonts->AddFontFromMemoryTTF(cjk.data(), static_cast<int>(cjk.size()), 15.0f, &merge, ranges.Data);
+  }
+}
+
+void CreateFontTexture() {
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  TextureInfo info;
+  info.width = static_cast<uint32_t>(width);
+  info.height = static_cast<uint32_t>(height);
+  info.bitsPerPixel = 32;
+  g_FontTexture = GR_D3D_CreateTextureFromPixels(pixels, static_cast<uint32_t>(width * height * 4),
+                                                 static_cast<uint32_t>(width), static_cast<uint32_t>(height), &info,
+                                                 kTexFmtRGBA8);
+  io.Fonts->SetTexID(static_cast<ImTextureID>(g_FontTexture));
+}
+
+void SetUpImGui() {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::StyleColorsDark();
+  ImGuiIO& io = ImGui::GetIO();
+  io.BackendPlatformName = "imgui_impl_KV";
+  io.BackendRendererName = "imgui_impl_kv_gfx";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
+  // 1.86 reads keys through this map: indices are the runner's virtual-key codes.
+  const struct {
+    ImGuiKey_ key;
+    int vk;
+  } map[] = {{ImGuiKey_Tab, 9},         {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
+             {ImGuiKey_DownArrow, 40},  {ImGuiKey_PageUp, 33},    {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
+             {ImGuiKey_End, 35},        {ImGuiKey_Insert, 45},    {ImGuiKey_Delete, 46},     {ImGuiKey_Backspace, 8},
+             {ImGuiKey_Space, 32},      {ImGuiKey_Enter, 13},     {ImGuiKey_Escape, 27},     {ImGuiKey_KeyPadEnter, 13},
+             {ImGuiKey_A, 'A'},         {ImGuiKey_C, 'C'},        {ImGuiKey_V, 'V'},         {ImGuiKey_X, 'X'},
+             {ImGuiKey_Y, 'Y'},         {ImGuiKey_Z, 'Z'}};
+  for (const auto& m : map) io.KeyMap[m.key] = m.vk;
+  AddFonts(io);
+  g_Ready = true;
+}
+
+void ApplyGlyphRequests() {
+  if (g_GlyphRequests.empty()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto it = g_GlyphRequests.rbegin(); it != g_GlyphRequests.rend(); ++it) {
+    const ImWchar* ranges = io.Fonts->GetGlyphRangesDefault();
+    switch (it->set) {
+      case 0: {
+        static const ImWchar greek[] = {0x0020, 0x00FF, 0x0370, 0x03FF, 0};
+        ranges = greek;
+        break;
+      }
+      case 1: ranges = io.Fonts->GetGlyphRangesKorean(); break;
+      case 2: ranges = io.Fonts->GetGlyphRangesJapanese(); break;
+      case 3: ranges = io.Fonts->GetGlyphRangesChineseFull(); break;
+      case 4: ranges = io.Fonts->GetGlyphRangesChineseSimplifiedCommon(); break;
+      case 5: ranges = io.Fonts->GetGlyphRangesCyrillic(); break;
+      case 6: ranges = io.Fonts->GetGlyphRangesThai(); break;
+      case 7: ranges = io.Fonts->GetGlyphRangesVietnamese(); break;
+      default: break;
+    }
+    // The atlas keeps pointing at the data until it is rebuilt: it lives with the fonts.
+    static std::vector<std::unique_ptr<std::string>> kept;
+    kept.push_back(std::make_unique<std::string>(std::move(it->data)));
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.MergeMode = io.Fonts->Fonts.Size > 0;  // with no font yet there is nothing to merge into
+    io.Fonts->AddFontFromMemoryTTF(kept.back()->data(), static_cast<int>(kept.back()->size()),
+                                   static_cast<float>(it->pixelSize), &config, ranges);
+  }
+  g_GlyphRequests.clear();
+  io.Fonts->Build();
+  if (g_FontTexture != nullptr) {
+    GR_D3D_FreeTexture(g_FontTexture);
+    g_FontTexture = nullptr;
+    io.Fonts->SetTexID(nullptr);
+  }
+}
+
+void PlatformNewFrame() {
+  ImGuiIO& io = ImGui::GetIO();
+  const float scale = State().scale > 0 ? State().scale : 1.0f;
+  uint32_t width = 0, height = 0;
+  GR_D3D_GetBackBufferSize(&width, &height);
+  io.DisplaySize = ImVec2(static_cast<float>(width) / scale, static_cast<float>(height) / scale);
+  const float delta = static_cast<float>(g_RunPacing.frameDelta) / 1000000.0f;
+  io.DeltaTime = delta > 0 ? std::min(delta, 1.0f) : 1.0f / 60.0f;
+  io.MousePos = ImVec2(static_cast<float>(g_IOState.frame.mouseX) / scale, static_cast<float>(g_IOState.frame.mouseY) / scale);
+  io.MouseDown[0] = IO_Button_Down(1, 0);
+  io.MouseDown[1] = IO_Button_Down(2, 0);
+  io.MouseDown[2] = IO_Button_Down(3, 0);
+  io.MouseWheelH = IO_GetWheelAmountX(0);
+  io.MouseWheel = IO_GetWheelAmountY(0);
+  for (int vk = 0; vk < 256; ++vk) io.KeysDown[vk] = IO_Key_Down(vk);
+  io.KeyCtrl = IO_Key_Down(17);
+  io.KeyShift = IO_Key_Down(16);
+  io.KeyAlt = IO_Key_Down(18);
+  io.KeySuper = IO_Key_Down(91) || IO_Key_Down(92);
+}
+
+void SetUpRenderState(int width, int height) {
+  RenderStateManager& rs = g_RenderStateManager;
+  rs.SetRenderState(eRS_CullMode, RenderState_Default(eRS_CullMode));
+  rs.SetRenderState(eRS_DepthEnable, 0);
+  rs.SetRenderState(eRS_DepthWriteEnable, 0);
+  rs.SetRenderState(eRS_Lighting, 0);
+  rs.SetRenderState(eRS_FogEnable, 0);
+  rs.SetRenderState(eRS_AlphaTestEnable, 0);
+  rs.SetRenderState(eRS_StencilEnable, 0);
+  rs.SetRenderState(eRS_BlendEnable, 1);
+  rs.SetRenderState(eRS_SrcBlend, 5);
+  rs.SetRenderState(eRS_DestBlend, 6);
+  rs.SetRenderState(eRS_SeparateAlphaBlend, 0);
+  rs.SetRenderState(eRS_ColourWriteMask, 15);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float view[16], projection[16];
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float from[3] = {w / 2, h / 2, -16000.0f}, to[3] = {w / 2, h / 2, 0}, up[3] = {0, 1, 0};
+  Matrix_BuildLookAt(view, from, to, up);
+  Matrix_BuildOrtho(projection, w, -h, 1.0f, 32000.0f);
+  GR_D3D_SetMatrices(identity, view, projection);
+}
+
+void RenderDrawData(ImDrawData* data) {
+  const ImVec2 sc = data->FramebufferScale;
+  const int width = static_cast<int>(data->DisplaySize.x * sc.x), height = static_cast<int>(data->DisplaySize.y * sc.y);
+  if (width <= 0 || height <= 0) return;
+  GR_D3D_FlushBatch();
+  float world[16], view[16], projection[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  GR_D3D_GetMatrix(kMatrixView, view);
+  GR_D3D_GetMatrix(kMatrixProjection, projection);
+  const GR_D3D_Viewport scissor = GR_D3D_GetScissor();
+  g_RenderStateManager.PushStates();
+  SetUpRenderState(width, height);
+  const ImVec2 origin = data->DisplayPos;
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    const ImDrawVert* vertices = list->VtxBuffer.Data;
+    const ImDrawIdx* indices = list->IdxBuffer.Data;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) {
+        if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
+          SetUpRenderState(width, height);
+        else
+          cmd.UserCallback(list, &cmd);
+        continue;
+      }
+      const float x1 = std::max(0.0f, (cmd.ClipRect.x - origin.x) * sc.x);
+      const float y1 = std::max(0.0f, (cmd.ClipRect.y - origin.y) * sc.y);
+      const float x2 = std::min(static_cast<float>(width), (cmd.ClipRect.z - origin.x) * sc.x);
+      const float y2 = std::min(static_cast<float>(height), (cmd.ClipRect.w - origin.y) * sc.y);
+      if (x1 >= x2 || y1 >= y2 || cmd.ElemCount == 0) continue;
+      GR_D3D_FlushBatch();
+      GR_D3D_SetScissor(static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
+                        static_cast<uint32_t>(y2 - y1));
+      auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, static_cast<Texture*>(cmd.TextureId),
+                                                 static_cast<int32_t>(cmd.ElemCount));
+      if (out == nullptr) continue;
+      // Each index plus the command's vertex offset: lists beyond 65535 vertices
+      // draw right.
+      for (unsigned int i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert& v = vertices[indices[cmd.IdxOffset + i] + cmd.VtxOffset];
+        out[i] = VertexTex{v.uv.x, v.uv.y, v.col, (v.pos.x - origin.x) * sc.x, (v.pos.y - origin.y) * sc.y, 0.0f};
+      }
+    }
+  }
+  GR_D3D_FlushBatch();
+  g_RenderStateManager.PopStates(false);
+  GR_D3D_SetMatrices(world, view, projection);
+  GR_D3D_SetScissor(scissor.x, scissor.y, scissor.width, scissor.height);
+}
+
+void MakeWindows() {
+  g_WindowsMade = true;
+  g_Owned.push_back(std::make_unique<KVFPSWindow>());
+  g_Owned.push_back(DebugLog_MakeWindow());
+  g_Owned.push_back(std::make_unique<KVAudioWindow>());
+  g_Owned.push_back(std::make_unique<KVMemoryView>());
+  g_Owned.push_back(std::make_unique<KVTextureView>());
+  g_Owned.push_back(std::make_unique<KVFlexPanelView>());
+  g_Owned.push_back(DebugViews_MakeWindow());
+  for (auto& w : g_Owned) g_List.push_back(w.get());
+  // From now on every console line reaches the log window.
+  g_ConsoleSettings.overlayHook = DebugOverlay_LogSink;
+}
+
+void PushMarker(uint32_t colour, const char* label) {
+  if (g_MarkerCount >= kMaxMarkers) return;
+  TimingMarker& m = g_Markers[g_MarkerCount++];
+  m.start = Now();
+  m.end = m.start;
+  m.colour = colour;
+  m.label = label;
+  // The open stack keeps its innermost 21: a deeper push is recorded but not
+  // closed by a pop (its end stays its start).
+  if (g_OpenDepth < kMaxOpen) g_Open[g_OpenDepth++] = &m;
+}
+
+void MenuBar() {
+  if (!ImGui::BeginMainMenuBar()) return;
+  if (ImGui::BeginMenu("Debug")) {
+    for (KVDebugWindowBase* w : g_List) ImGui::MenuItem(w->Name().c_str(), nullptr, &w->m_open);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Views")) {
+    DebugViews_Menu();
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("System")) {
+    float& scale = State().scale;
+    float& alpha = State().alpha;
+    if (ImGui::BeginMenu("Scale")) {
+      if (ImGui::MenuItem("x0.5", nullptr, scale <= 0.5f)) scale = 0.5f;
+      for (int s = 1; s <= 4; ++s) {
+        char label[8];
+        std::snprintf(label, sizeof label, "x%d", s);
+        if (ImGui::MenuItem(label, nullptr, scale == static_cast<float>(s))) scale = static_cast<float>(s);
+      }
+      ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Alpha")) {
+      if (ImGui::MenuItem("0.5", nullptr, alpha <= 0.5f)) alpha = 0.5f;
+      if (ImGui::MenuItem("0.8", nullptr, alpha == 0.8f)) alpha = 0.8f;
+      if (ImGui::MenuItem("1.0", nullptr, alpha == 1.0f)) alpha = 1.0f;
+      ImGui::EndMenu();
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 400);
+  ImGui::Text("Korvath v%d.%d.%d.%d", 2024, 11, 0, 227);
+  if (g_GameData.HasHeader()) {
+    const GameDataHeader& h = g_GameData.Header();
+    ImGui::SameLine();
+    ImGui::Text(" - v%d.%d.%d.%d %s", h.reserved6[0], h.reserved6[1], h.reserved6[3], h.reserved6[2],
+                h.projectName != nullptr ? h.projectName : "");
+  }
+  ImGui::EndMainMenuBar();
+}
+
+}  // namespace
+
+void DebugOverlay_Start(uint32_t windowMask, uint32_t collapsedMask) {
+  State().windowFlags = windowMask;
+  State().minimisedFlags = collapsedMask;
+}
+
+bool DebugOverlay_Ready() { return g_Ready; }
+
+void DebugOverlay_Init() {
+  g_FrameBegun = true;
+  g_FrameStart = Now();
+  g_MarkerCount = 0;
+  g_OpenDepth = 0;
+  if (!g_WindowsMade) MakeWindows();
+  if (Shown() && !g_Ready) SetUpImGui();
+  if (g_Ready && Shown() && !g_ImGuiFrame) {
+    ApplyGlyphRequests();
+    PlatformNewFrame();
+    if (g_FontTexture == nullptr) CreateFontTexture();
+    ImGui::NewFrame();
+    g_ImGuiFrame = true;
+  }
+  PushMarker(0xFF000080u, "Total");
+}
+
+void DebugOverlay_DrawMenu() {
+  if (!g_FrameBegun) DebugOverlay_Init();
+  const uint64_t now = Now();
+  if (g_OpenDepth > 0) g_Open[g_OpenDepth - 1]->end = now;
+  g_OpenDepth = 0;
+  const uint64_t duration = g_MarkerCount > 0 ? g_Markers[0].end - g_Markers[0].start : 0;
+  g_LastFps = 1000000.0f / static_cast<float>(std::max<uint64_t>(duration, 1));
+  ++g_Frames;
+  if (g_Ready && Shown() && g_ImGuiFrame) {
+    const float scale = State().scale > 0 ? State().scale : 1.0f;
+    ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
+    for (KVDebugWindowBase* w : g_List) w->ReadOpenState();
+    MenuBar();
+    for (KVDebugWindowBase* w : g_List) {
+      if (!w->m_open) continue;
+      w->Prepare();
+      w->Draw();
+      w->AfterDraw();
+    }
+    ImGui::Render();
+    if (GR_D3D_Device != nullptr) RenderDrawData(ImGui::GetDrawData());
+    g_ImGuiFrame = false;
+    for (KVDebugWindowBase* w : g_List) w->WriteOpenState();
+  }
+  g_FrameBegun = false;
+}
+
+void DebugOverlay_Shutdown() {
+  g_ConsoleSettings.overlayHook = nullptr;
+  if (g_Ready) {
+    if (g_ImGuiFrame) ImGui::EndFrame();
+    ImGui::DestroyContext();
+  }
+  if (g_FontTexture != nullptr && GR_D3D_Device != nullptr) GR_D3D_FreeTexture(g_FontTexture);
+  g_FontTexture = nullptr;
+  g_Ready = g_ImGuiFrame = g_FrameBegun = false;
+  g_List.clear();
+  g_Owned.clear();
+  g_WindowsMade = false;
+  DebugViews_Reset();
+}
+
+void DebugOverlay_PushTimingMarker(uint32_t colour, const char* label) {
+  if (!g_FrameBegun) DebugOverlay_Init();
+  PushMarker(colour, label);
+}
+
+void DebugOverlay_PopTimingMarker() {
+  if (g_OpenDepth == 0) return;
+  g_Open[--g_OpenDepth]->end = Now();
+}
+
+int32_t DebugOverlay_MarkerCount() { return g_MarkerCount; }
+const TimingMarker* DebugOverlay_Markers() { return g_Markers; }
+float DebugOverlay_LastFrameRate() { return g_LastFps; }
+uint32_t DebugOverlay_FrameCount() { return g_Frames; }
+
+bool DebugOverlay_WantsKeyboard() { return g_Ready && Shown() && ImGui::GetIO().WantCaptureKeyboard; }
+bool DebugOverlay_WantsMouse() { return g_Ready && Shown() && ImGui::GetIO().WantCaptureMouse; }
+
+void DebugOverlay_AddInputChar(uint32_t code) {
+  if (g_Ready) ImGui::GetIO().AddInputCharacter(code);
+}
+
+int DebugOverlay_MapVirtualKey(int32_t vk) {
+  if (vk < 8 || vk > 222) return 0;
+  switch (vk) {
+    case 8: return ImGuiKey_Backspace;
+    case 9: return ImGuiKey_Tab;
+    case 13: return ImGuiKey_Enter;
+    case 27: return ImGuiKey_Escape;
+    case 32: return ImGuiKey_Space;
+    case 33: return ImGuiKey_PageUp;
+    case 34: return ImGuiKey_PageDown;
+    case 35: return ImGuiKey_End;
+    case 36: return ImGuiKey_Home;
+    case 37: return ImGuiKey_LeftArrow;
+    case 38: return ImGuiKey_UpArrow;
+    case 39: return ImGuiKey_RightArrow;
+    case 40: return ImGuiKey_DownArrow;
+    case 45: return ImGuiKey_Insert;
+    case 46: return ImGuiKey_Delete;
+    case 'A': return ImGuiKey_A;
+    case 'C': return ImGuiKey_C;
+    case 'V': return ImGuiKey_V;
+    case 'X': return ImGuiKey_X;
+    case 'Y': return ImGuiKey_Y;
+    case 'Z': return ImGuiKey_Z;
+    default: return 0;  // 1.86 has no key of that meaning: characters come as text
+  }
+}
+
+void DebugOverlay_QueueFontGlyphs(std::string data, int32_t pixelSize, int32_t glyphSet) {
+  g_GlyphRequests.push_back(GlyphRequest{std::move(data), pixelSize, glyphSet});
+}
+
+std::vector<KVDebugWindowBase*>& DebugOverlay_Windows() { return g_List; }
+
+KVDebugWindowBase* DebugOverlay_FindWindow(uint32_t bit) {
+  for (KVDebugWindowBase* w : g_List)
+    if (w->Bit() == bit) return w;
+  return nullptr;
+}

@@ -1,0 +1,77 @@
+// The in-game debug overlay: tool windows drawn over the game with Dear ImGui,
+// through our own platform back end (the runner's input state) and renderer back
+// end (the runner's vertex batch).
+//
+// The renderer's frame start calls DebugOverlay_Init (the overlay's frame begin)
+// and its frame end calls DebugOverlay_DrawMenu before presenting. Nothing shows
+// until bit 30 of the window mask is set ("-debug", show_debug_overlay,
+// show_debug_log, a script view...). Dear ImGui and its font atlas are made the
+// first time the overlay shows, so a game that never shows it pays nothing.
+//
+// While the shown overlay wants the keyboard (a text field has the focus) or the
+// mouse (it hovers an overlay window), the game's keyboard or mouse events are
+// withheld.
+//
+// Main thread only, except the log sink (any thread, under its mutex).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The window bits of the window mask (g_DebugOverlay.windowFlags) and the
+// collapsed mask (g_DebugOverlay.minimisedFlags).
+constexpr uint32_t kOverlayShown = 1u << 30;
+constexpr uint32_t kWindowFps = 2, kWindowLog = 4, kWindowAudio = 16, kWindowTextureGroups = 128,
+                   kWindowViews = 256, kWindowMemory = 512, kWindowTexture = 1024, kWindowFlexPanel = 4096;
+
+// Frame steps.
+void DebugOverlay_Init();
+void DebugOverlay_DrawMenu();
+// Start-up of the program: the overlay takes the masks the command line chose.
+void DebugOverlay_Start(uint32_t windowMask, uint32_t collapsedMask);
+// Program end: Dear ImGui's context goes.
+void DebugOverlay_Shutdown();
+bool DebugOverlay_Ready();  // Dear ImGui is set up
+
+// Frame-timing markers: colour with alpha in the top byte and red in the low byte.
+void DebugOverlay_PushTimingMarker(uint32_t colour, const char* label);
+void DebugOverlay_PopTimingMarker();
+struct TimingMarker {
+  uint64_t start, end;
+  uint32_t colour;
+  const char* label;
+};
+int32_t DebugOverlay_MarkerCount();
+const TimingMarker* DebugOverlay_Markers();
+float DebugOverlay_LastFrameRate();
+uint32_t DebugOverlay_FrameCount();
+
+// Input.
+bool DebugOverlay_WantsKeyboard();
+bool DebugOverlay_WantsMouse();
+void DebugOverlay_AddInputChar(uint32_t code);
+// Maps a virtual-key code to a Dear ImGui key (0: none).
+int DebugOverlay_MapVirtualKey(int32_t vk);
+
+// Fonts: the file's glyphs of a set, merged into the atlas at a later frame.
+void DebugOverlay_QueueFontGlyphs(std::string data, int32_t pixelSize, int32_t glyphSet);
+
+// The log window's text (everything the runner console wrote once the sink was
+// installed), at most g_DebugLogLimit characters of whole lines.
+extern int32_t g_DebugLogLimit;
+void DebugOverlay_LogSink(const char* text);
+std::string DebugOverlay_LogText();
+void DebugOverlay_ClearLog();
+
+// The console of the log window: splits a line into words (double quotes keep
+// spaces) and runs it: a built-in function or script with the words as
+// arguments, or a built-in variable's value. Output goes to the runner console.
+int32_t Console_SplitWords(char* line, char*** words);
+void Console_Execute(int32_t count, char** words, bool silent);
+// The completion candidates of a word, sorted.
+void Console_Candidates(const char* word, std::vector<const char*>* out);
+
+// The built-ins of the overlay (ref_create, the dbg_ family and the overlay
+// input queries) replace their stand-ins in the built-in table.
+void DebugOverlay_RegisterBuiltins();
