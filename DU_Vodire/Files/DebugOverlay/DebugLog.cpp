@@ -135,6 +135,7 @@ int KVLogWindow::Callback(ImGuiInputTextCallbackData* data) {
 }
 
 void KVLogWindow::Draw() {
+  ImGui::SetNextWindowPos(ImVec2(10, 290), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
   bool focused = false;
   ImVec2 lineMin, lineMax;

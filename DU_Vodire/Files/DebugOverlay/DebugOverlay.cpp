@@ -25,6 +25,8 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Win32/Clock.h"
 
+const char* g_DebugOverlayIniFile = "imgui.ini";
+
 namespace {
 
 constexpr int32_t kMaxMarkers = 1024;
@@ -41,6 +43,8 @@ bool g_FrameBegun = false;   // the overlay's frame
 uint64_t g_FrameStart = 0;
 float g_LastFps = 0;
 uint32_t g_Frames = 0;
+int32_t g_BatchBase = 0;     // submissions since start-up at the frame begin
+int32_t g_FrameBatches = 0;  // submissions of the last frame
 Texture* g_FontTexture = nullptr;
 bool g_WindowsMade = false;
 std::vector<std::unique_ptr<KVDebugWindowBase>> g_Owned;
@@ -123,6 +127,7 @@ void SetUpImGui() {
   ImGui::CreateContext();
   ImGui::StyleColorsDark();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = g_DebugOverlayIniFile;
   io.BackendPlatformName = "imgui_impl_KV";
   io.BackendRendererName = "imgui_impl_kv_gfx";
   io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
@@ -354,6 +359,7 @@ void DebugOverlay_Init() {
   g_FrameStart = Now();
   g_MarkerCount = 0;
   g_OpenDepth = 0;
+  g_BatchBase = g_VertexBatchStats.drawCalls;
   if (!g_WindowsMade) MakeWindows();
   if (Shown() && !g_Ready) SetUpImGui();
   if (g_Ready && Shown() && !g_ImGuiFrame) {
@@ -373,6 +379,7 @@ void DebugOverlay_DrawMenu() {
   g_OpenDepth = 0;
   const uint64_t duration = g_MarkerCount > 0 ? g_Markers[0].end - g_Markers[0].start : 0;
   g_LastFps = 1000000.0f / static_cast<float>(std::max<uint64_t>(duration, 1));
+  g_FrameBatches = g_VertexBatchStats.drawCalls - g_BatchBase;
   ++g_Frames;
   if (g_Ready && Shown() && g_ImGuiFrame) {
     const float scale = State().scale > 0 ? State().scale : 1.0f;
@@ -422,6 +429,7 @@ int32_t DebugOverlay_MarkerCount() { return g_MarkerCount; }
 const TimingMarker* DebugOverlay_Markers() { return g_Markers; }
 float DebugOverlay_LastFrameRate() { return g_LastFps; }
 uint32_t DebugOverlay_FrameCount() { return g_Frames; }
+int32_t DebugOverlay_FrameBatches() { return g_FrameBatches; }
 
 bool DebugOverlay_WantsKeyboard() { return g_Ready && Shown() && ImGui::GetIO().WantCaptureKeyboard; }
 bool DebugOverlay_WantsMouse() { return g_Ready && Shown() && ImGui::GetIO().WantCaptureMouse; }

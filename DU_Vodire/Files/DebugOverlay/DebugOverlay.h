@@ -33,6 +33,9 @@ void DebugOverlay_Start(uint32_t windowMask, uint32_t collapsedMask);
 // Program end: Dear ImGui's context goes.
 void DebugOverlay_Shutdown();
 bool DebugOverlay_Ready();  // Dear ImGui is set up
+// Dear ImGui's settings file (window places and sizes), "imgui.ini" in the working
+// folder; null keeps none (tests).
+extern const char* g_DebugOverlayIniFile;
 
 // Frame-timing markers: colour with alpha in the top byte and red in the low byte.
 void DebugOverlay_PushTimingMarker(uint32_t colour, const char* label);
@@ -46,6 +49,7 @@ int32_t DebugOverlay_MarkerCount();
 const TimingMarker* DebugOverlay_Markers();
 float DebugOverlay_LastFrameRate();
 uint32_t DebugOverlay_FrameCount();
+int32_t DebugOverlay_FrameBatches();  // vertex-batch submissions of the last frame
 
 // Input.
 bool DebugOverlay_WantsKeyboard();

@@ -72,9 +72,11 @@ void KVFPSWindow::Draw() {
     m_maxTime = std::max(m_maxTime, static_cast<double>(std::pow(10.0f, std::ceil(std::log10(sum)))));
   if (m_maxTime <= 0) m_maxTime = 1.0 / 30.0;
 
-  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x * 0.8f, 0), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(10, 28), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x * 0.8f, 250), ImGuiCond_FirstUseEver);
   char title[128];
-  std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", 0, 0,
+  // Texture swaps are not counted by the renderer: 0.
+  std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", 0, DebugOverlay_FrameBatches(),
                 static_cast<int32_t>(DebugOverlay_LastFrameRate()), m_name.c_str());
   ImGui::Begin(title, &m_open);
   // The frame's timing strip in the title bar, collapsed or not.
@@ -146,6 +148,7 @@ void KVFPSWindow::Draw() {
 // ---------------------------------------------------------------- audio
 
 void KVAudioWindow::Draw() {
+  ImGui::SetNextWindowPos(ImVec2(770, 28), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   if (ImGui::Begin("Audio", &m_open)) {
     ImGui::TextUnformatted("The mixer's capture and voice records are not described to the overlay.");
@@ -172,7 +175,8 @@ void KVMemoryView::Draw() {
   const bool valid = gc.collectedThisFrame && gc.lastCollected >= 0 && gc.lastCollected < 5;
   Append(m_touched, valid ? static_cast<float>(gc.touched) : 0.0f);
   Append(m_collected, valid ? static_cast<float>(gc.collectedLast) : 0.0f);
-  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
+  ImGui::SetNextWindowPos(ImVec2(520, 290), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
   const bool open = ImGui::Begin("Memory", &m_open);
   if (!open || ImGui::IsWindowCollapsed()) {
     RecordCollapsed();
@@ -270,7 +274,8 @@ int32_t TextureView_ImageWidth(float contentWidth) {
 }
 
 void KVTextureView::Draw() {
-  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
+  ImGui::SetNextWindowPos(ImVec2(10, 290), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
   if (ImGui::Begin("Textures###Texture", &m_open)) {
     const int32_t count = GR_Texture_PageCount();
     ImGui::Columns(2);
@@ -370,7 +375,8 @@ void DrawNode(ImDrawList* dl, const flex::Node* n, ImVec2 origin, float scale, i
 }  // namespace
 
 void KVFlexPanelView::Draw() {
-  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
+  ImGui::SetNextWindowPos(ImVec2(520, 290), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
   if (ImGui::Begin("FlexPanel", &m_open)) {
     ImGui::Columns(2);
     if (!m_rebuild) {

@@ -1,0 +1,168 @@
+// The debug overlay over the running game (GL on the offscreen driver, or X
+// under xvfb-run): its windows and menu bar, a script view of a struct with a
+// control of every kind, the console, and the game's input withheld while the
+// overlay uses it. SPD_SCREENSHOT_DIR keeps the pictures for a person.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "tests/game/harness/GameHarness.h"
+
+namespace {
+
+using namespace game_test;
+
+class OverlayGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Window places come from the code, not from a settings file of an earlier run.
+    g_DebugOverlayIniFile = nullptr;
+    HarnessOptions o;
+    o.video = true;
+    ASSERT_TRUE(game_.Start(o)) << game_.Error();
+    game_.Call("window_set_size", {1280, 800});
+    game_.Step(2);
+  }
+  void TearDown() override {
+    game_.Stop();
+    g_DebugOverlay = DebugOverlayState();
+  }
+  void Keep(const std::string& name) {
+    const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
+    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
+  }
+  // The menu bar's band, sampled on a coarse grid (each read copies the frame back).
+  std::vector<uint32_t> MenuBand() {
+    std::vector<uint32_t> p;
+    for (int y = 4; y < 20; y += 5)
+      for (int x = 0; x < game_.FrameWidth(); x += 16) p.push_back(game_.Pixel(x, y) & 0xFFFFFF);
+    return p;
+  }
+  static int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+  }
+  // A line typed into the focused command line and entered.
+  void Enter(const std::string& line) {
+    game_.Type(line);
+    game_.Step(1);
+    game_.Key(13, true);
+    game_.Step(1);
+    game_.Key(13, false);
+    game_.Step(2);
+  }
+  GameHarness game_;
+};
+
+TEST_F(OverlayGame, HiddenUntilShownThenMenuAndWindowsDraw) {
+  const std::vector<uint32_t> before = MenuBand();
+  EXPECT_FALSE(DebugOverlay_Ready());  // nothing shown: Dear ImGui is not even made
+  EXPECT_FALSE(game_.Call("is_debug_overlay_open").Real() > 0.5);
+  game_.Call("show_debug_overlay", {Value::Bool(true)});
+  EXPECT_TRUE(game_.Call("is_debug_overlay_open").Real() > 0.5) << game_.TraceText();
+  // Every built-in window open and expanded.
+  g_DebugOverlay.windowFlags |= kWindowFps | kWindowLog | kWindowMemory;
+  g_DebugOverlay.minimisedFlags = 0;
+  game_.Call("show_debug_message", {"a line for the log window"});
+  game_.Step(10);
+  EXPECT_TRUE(DebugOverlay_Ready());
+  EXPECT_GT(Differences(before, MenuBand()), 20) << "the menu bar";
+  Keep("overlay_fps_log_memory");
+  // The texture and flex-panel windows in their places.
+  g_DebugOverlay.windowFlags = (g_DebugOverlay.windowFlags & ~(kWindowLog | kWindowMemory)) | kWindowTexture | kWindowFlexPanel;
+  game_.Step(4);
+  Keep("overlay_texture_flexpanel");
+  // Closing a window through its bit, then hiding the overlay: the game's frame again.
+  game_.Call("show_debug_overlay", {Value::Bool(false)});
+  game_.Step(2);
+  EXPECT_LE(Differences(before, MenuBand()), 2);  // the game's own cursor may move over the band
+}
+
+TEST_F(OverlayGame, ConsoleRunsCommandsAndHoldsTheKeyboard) {
+  game_.Call("show_debug_log", {Value::Bool(true)});
+  game_.Step(3);
+  // The log window takes the focus on its command line: the game's keyboard waits.
+  EXPECT_TRUE(DebugOverlay_WantsKeyboard());
+  EXPECT_TRUE(game_.Call("is_keyboard_used_debug_overlay").Real() > 0.5);
+  Enter("show_debug_message \"hello overlay\"");
+  const std::string log = DebugOverlay_LogText();
+  EXPECT_NE(log.find(">show_debug_message \"hello overlay\""), std::string::npos) << log;
+  EXPECT_NE(log.find("hello overlay\n"), std::string::npos) << log;
+  // A built-in variable and an unknown word.
+  Enter("room_speed");
+  Enter("no_such_command_here");
+  const std::string after = DebugOverlay_LogText();
+  EXPECT_NE(after.find(">room_speed\n60\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("ERROR : unknown command \"no_such_command_here\""), std::string::npos);
+  Keep("overlay_console");
+  // Hidden, the overlay wants nothing.
+  game_.Call("show_debug_overlay", {Value::Bool(false)});
+  game_.Step(2);
+  EXPECT_FALSE(DebugOverlay_WantsKeyboard());
+  EXPECT_FALSE(DebugOverlay_WantsMouse());
+}
+
+TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
+  Value s = game_.Call("json_parse", {R"({"hp":42,"alive":true,"tint":255,"mode":5,"name":"spinner","speed":2.5,
+                                         "count":4,"spr":0,"frame":0})"});
+  ASSERT_EQ(s.Kind(), 6);
+  auto ref = [&](const char* member) { return game_.Call("ref_create", {s, member}); };
+  game_.Call("dbg_view", {"Spinner", Value::Bool(true), 530, 30, 600, 740});
+  game_.Call("dbg_section", {"Values"});
+  game_.Call("dbg_slider", {ref("hp"), 0, 100});
+  game_.Call("dbg_slider_int", {ref("count"), 0, 10, "count", 2});
+  game_.Call("dbg_checkbox", {ref("alive")});
+  game_.Call("dbg_colour", {ref("tint")});
+  game_.Call("dbg_drop_down", {ref("mode"), "low,mid:5,high"});
+  game_.Call("dbg_text_input", {ref("name"), "name", "s"});
+  game_.Call("dbg_text_input", {ref("speed"), "speed", "r"});
+  game_.Call("dbg_watch", {ref("hp"), "hp (watch)"});
+  game_.Call("dbg_text_separator", {"Actions", 1});
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("show_debug_message", &id));
+  game_.Call("dbg_button", {"Say", id});
+  game_.Call("dbg_same_line");
+  game_.Call("dbg_button", {"Again", id});
+  game_.Call("dbg_text", {ref("name")});
+  game_.Call("dbg_text", {"a plain line of text"});
+  game_.Call("dbg_sprite", {ref("spr"), ref("frame"), "sprite"});
+  game_.Call("dbg_sprite_button", {id, ref("spr"), ref("frame")});
+  game_.Call("dbg_section", {"Closed", Value::Bool(false)});
+  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+  // Making a view shows the overlay and its views window.
+  EXPECT_TRUE(game_.Call("is_debug_overlay_open").Real() > 0.5);
+  EXPECT_NE(g_DebugOverlay.windowFlags & kWindowViews, 0u);
+  g_DebugOverlay.windowFlags |= kWindowLog;
+  game_.Step(8);
+  Keep("overlay_script_view");
+  ASSERT_EQ(DebugViews_List().size(), 1u);
+  ASSERT_EQ(DebugViews_List()[0]->m_sections.size(), 2u);
+  EXPECT_EQ(DebugViews_List()[0]->m_sections[0]->m_controls.size(), 16u);
+  // The references read and write the struct.
+  DBGRef* hp = DBGRef_At(0);
+  ASSERT_NE(hp, nullptr);
+  EXPECT_EQ(hp->name, "hp");
+  RValue v;
+  RValue_SetUndefined(&v);
+  ASSERT_TRUE(DBGRef_Get(hp, &v));
+  EXPECT_EQ(v.val, 42);
+  RValue_FromReal(&v, 77);
+  ASSERT_TRUE(DBGRef_Set(hp, &v));
+  EXPECT_EQ(game_.Call("variable_struct_get", {s, "hp"}).Real(), 77);
+  // The mouse over a view: the game's mouse waits.
+  game_.MouseMove(600, 300);
+  game_.Step(3);
+  EXPECT_TRUE(DebugOverlay_WantsMouse());
+  game_.MouseMove(100, 700);
+  game_.Step(3);
+  EXPECT_FALSE(DebugOverlay_WantsMouse());
+}
+
+}  // namespace
