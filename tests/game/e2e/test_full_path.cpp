@@ -129,8 +129,8 @@ namespace {
 
 // A returning player (meta level 12, the tutorial done) starts a run with a
 // modifier chosen on the modifier screen, then plays battles from the hub's
-// nodes until it has won one, lost one and seen a new day dawn, and ends the
-// run. The run's modifier is Autobattle, so that the battles are fought by the
+// nodes until it has won one, lost one and seen a new day dawn, spends the
+// winnings at the capsule machine, and ends the run. The run's modifier is Autobattle, so that the battles are fought by the
 // tops' own steering and the seed decides them; the walk records each result.
 class RunWithModifiers : public ::testing::TestWithParam<Walk> {
  protected:
@@ -224,6 +224,13 @@ TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
   EXPECT_TRUE(std::count(results.begin(), results.end(), 1) >= 1) << "no battle won";
   EXPECT_TRUE(std::count(results.begin(), results.end(), 2) >= 1) << "no battle lost";
   const int won = static_cast<int>(std::count(results.begin(), results.end(), 1));
+  // The winnings spent at the capsule machine: a part not owned yet, paid for.
+  w.Frame(60);
+  const double before = h_.GlobalReal("Funds");
+  WALK(w.PressNode("objMAP_Gacha"));
+  w.Frame(60);
+  EXPECT_EQ(h_.GlobalReal("GachaUsed"), 1);
+  EXPECT_LT(h_.GlobalReal("Funds"), before);
   // The run ends from the pause menu; its meta experience is paid on the menu.
   w.Frame(60);
   if (pad) w.PadButton(kPadStart);
