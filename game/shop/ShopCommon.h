@@ -1,0 +1,117 @@
+// What the shop's and the customisation page's objects share: the pages, the
+// colours, the slots and their tags, the localised texts, the sounds, the
+// purchase and its hand-over to the text box, the chips and the preview.
+#pragma once
+
+#include "game/link/Kvl.h"
+
+namespace kvl::shop {
+
+// Hub pages (MenuNum): none, the shop, the customisation page.
+inline constexpr double kPageNone = 0, kPageShop = 1, kPageCustomise = 2;
+
+inline constexpr double kInk = 3421740;  // red 44, green 54, blue 52
+inline constexpr double kSilver = 12632256;
+inline constexpr double kWhite = 16777215;
+
+// Part tags: the three slots, the shop's own parts and the bad-part mark.
+inline constexpr double kTagAttack = 3, kTagWeight = 4, kTagTip = 5, kTagShop = 7, kTagBad = 8;
+
+// Sounds: the purchase, a part changed, the button click, the page closing and
+// opening, the capsule.
+inline constexpr double kSndBuy = 20, kSndPartChange = 21, kSndClick = 22, kSndPageClose = 23, kSndPageOpen = 45,
+                        kSndCapsule = 29;
+
+// The frame factor: delta_time / 1,000,000 x 60, 1 at sixty frames a second.
+inline Value F() { return StepFactor(); }
+
+// An effect sound at the effect volume, not looped, offset 0, listener 1.
+inline void PlaySfx(double sound, int priority, const Value& pitch = Value(1.0)) {
+  audio_play_sound(sound, priority, false, global::Volume_SFX, 0, pitch, 1);
+}
+
+inline Value Loc(const char* key) { return Call(kvl_Script_get_loc, key); }
+inline Value UpperLoc(const char* key) { return string_upper(Loc(key)); }
+inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
+inline bool EmptyText(const Value& v) { return v.IsString() && string_length(v) == 0; }
+
+// A quarter of the remaining way toward `target`, once per drawn frame.
+inline void EaseAlpha(double target) { var::image_alpha += (target - var::image_alpha) / 4; }
+
+// The fade of the shop's buttons and panels: in on `page`, out with no page,
+// kept on any other.
+inline void PageFade(double page, double shown = 1) {
+  if (global::MenuNum == page) EaseAlpha(shown);
+  if (global::MenuNum == kPageNone) EaseAlpha(0);
+}
+
+// The slot's tag: 5 for the spin tip (0), 4 for the weight ring (1), 3 for the
+// attack ring (2).
+inline Value SlotTag(const Value& slot) {
+  if (slot == 0) return 5;
+  if (slot == 1) return 4;
+  if (slot == 2) return 3;
+  return 0;
+}
+
+// The localised display name of a part record (its bound method called).
+inline Value PartName(const Value& part) { return string(CallMethod(part[var::displayName])); }
+
+// The cursor object the panels follow: the GUI twin when one exists.
+inline Value CursorObject() { return instance_exists(objGUIMouseClone).Truth() ? Value(objGUIMouseClone) : Value(objMouse); }
+
+// The centre of view 0's camera in room coordinates.
+inline void ViewCentre(Value& cx, Value& cy) {
+  const Value camera = global::view_camera[0];
+  cx = camera_get_view_x(camera) + camera_get_view_width(camera) / 2;
+  cy = camera_get_view_y(camera) + camera_get_view_height(camera) / 2;
+}
+
+// The part's record in the table, found by its name; the offered record itself
+// when the table holds no record of that name.
+Value OwnedRecord(const Value& part);
+
+// Puts the part into each slot whose tag it carries (attack ring, weight ring,
+// spin tip, in that order); a part without a slot tag goes nowhere.
+void EquipBySlotTag(const Value& part);
+
+// A part flyer from the centre of the view into the blade preview, carrying the
+// part's sprite.
+void LaunchFlyer(const Value& part);
+
+// Runs one of the achievement controller's methods on the controller, when it
+// exists (a room without it checks nothing).
+void ControllerCall(ScriptFn script);
+
+// The offer's entry at `index`, or undefined when the index is at or past the
+// offer's length (or the offer was never rolled): such a button has nothing to
+// sell.
+Value OfferEntry(const Value& index);
+
+// The shop's buy and discount buttons (user events 2, 1 and 3). `discount`
+// selects the discount button's price, texts and missing achievement steps.
+void BuyButtonSetUp(bool discount);
+void BuyButtonBuy(bool discount);
+void BuyButtonDraw(bool discount);
+
+// The pop of a chip's marked frame: the step (gap / divisor) clamped to
+// [low, 1] times f, the width then capped at `full`. A divisor at or below 0
+// (a chip placed very low) takes the largest step instead of dividing by it.
+void ChipPop(double full, const Value& divisor, double low);
+
+// The three sprites a chip shows for its stat: the chip frame, the icon frame
+// and the icon sprite, and the tooltip's keys (null when it writes none).
+struct ChipLook {
+  Value frame, iconFrame;
+  int32_t icon;
+  const char* title;
+  const char* hint;
+};
+ChipLook ChipLookOf(const Value& statType);
+
+// Draws the stack of a part: `layers` silver slices under a white top, 1.2
+// pixels apart.
+void DrawPartStack(const Value& sprite, const Value& x, const Value& y, const Value& scale, const Value& angle,
+                   const Value& alpha, int layers);
+
+}  // namespace kvl::shop

@@ -1,0 +1,68 @@
+// objMENU_BuyPartType: sells a random unowned part of one slot (partNum: 0 spin
+// tip, 1 weight ring, 2 attack ring), from every part of the slot, not only the
+// shop's. The part is only added to the collection: not equipped, no flyer.
+#include "game/shop/ShopCommon.h"
+
+using namespace kvl::shop;
+
+KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_12) {
+  var::attCheck = SlotTag(var::partNum);
+  var::itemList = Call(kvl_Script_GetItemsWithAllAttributes, Array({var::attCheck}));
+  // The slot's parts the player does not own (whatever the name says).
+  var::itemListOwned = Call(kvl_Script_RemoveOwnedParts, var::itemList);
+  const Value unowned = var::itemListOwned;
+  var::check = 0;
+  if (array_length(unowned) == 0) var::check = 1;
+  if (var::check != 0) return;
+  var::soldLang = -1;
+  const Value part = unowned[irandom(array_length(unowned) - 1)];
+  var::part = part;
+  var::cost = part[var::basePrice];
+  if (global::Unlock[29] == 1) var::cost = irandom_range(1, 69);
+  var::text0 = UpperLoc("buy");
+  var::text1 = PartName(part);
+  var::text2 = Value("$") + string(var::cost);
+  var::check = 0;
+}
+
+KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_11) {
+  event_inherited();
+  if (var::check != 0) return;
+  const Value part = var::part;
+  if (!part.IsStruct()) return;
+  const Value record = OwnedRecord(part);
+  // Owned since the set-up (won at the gacha or bought elsewhere): sold, and
+  // no money is taken for it.
+  if (record[var::inventoryNum] >= 1) {
+    var::check = 1;
+    return;
+  }
+  if (global::Funds + global::AddToFunds < var::cost) return;
+  PlaySfx(kSndBuy, 100);
+  global::AddToFunds -= var::cost;
+  record.Set(var::inventoryNum, 1);
+  var::check = 1;
+  var::fillRad = 0;
+}
+
+KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_13) {
+  if (global::MenuNum == kPageShop) EaseAlpha(1);
+  if (global::MenuNum == kPageNone) EaseAlpha(0);
+  if (var::check == 1) {
+    var::cost = 0;
+    if (!EmptyText(var::text0)) var::text0 = Value("");
+    if (!EmptyText(var::text1)) var::text1 = Value("");
+    if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text2))) {
+      var::text2 = UpperLoc("sold") + "!";
+      var::soldLang = global::Language;
+    }
+  }
+  if (var::check != 0) return;
+  const Value part = var::part;
+  if (!part.IsStruct()) return;
+  var::bRot += F();
+  gpu_set_tex_filter(false);
+  draw_sprite_ext(part[var::sprite], var::image_index, var::x - var::xx, var::y - var::yy, 1.8, 1.8, var::bRot, kWhite,
+                  var::image_alpha);
+  gpu_set_tex_filter(global::TextureFilter);
+}

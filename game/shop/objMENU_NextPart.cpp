@@ -1,0 +1,70 @@
+// objMENU_NextPart: an arrow beside the blade preview that equips the next
+// owned part of its slot (partNum) in part-table order, wrapping at both ends;
+// right of the preview it steps forwards, left of it backwards.
+#include "game/shop/ShopCommon.h"
+
+using namespace kvl::shop;
+
+namespace kvl::shop {
+namespace {
+
+constexpr int32_t kArrow = 101;
+
+// The arrow of a cycling button beside its ring, mirrored by `facing`.
+void DrawArrow(const Value& facing) {
+  if (global::MenuNum == kPageCustomise)
+    EaseAlpha(1);
+  else
+    EaseAlpha(0);
+  gpu_set_tex_filter(false);
+  draw_sprite_ext(kArrow, 0, var::x - var::xx + 1.2 * var::sprite_width * facing, var::y - var::yy, facing, 1, 0,
+                  kWhite, var::image_alpha);
+  gpu_set_tex_filter(global::TextureFilter);
+}
+
+}  // namespace
+}  // namespace kvl::shop
+
+KVL_EVENT(kvl_Object_objMENU_NextPart_Other_10) {
+  var::text0 = Value("");
+  var::text1 = Value("");
+  var::text2 = Value("");
+  var::check = 0;
+  var::cost = 0;
+}
+
+KVL_EVENT(kvl_Object_objMENU_NextPart_Other_12) {
+  var::paralaxDiv = 0.15;
+  // Without a preview in the room the arrow steps forwards.
+  var::facing = 1;
+  if (instance_exists(objHUD_BladePreview).Truth() && var::x < var::x.of(objHUD_BladePreview)) var::facing = -1;
+}
+
+KVL_EVENT(kvl_Object_objMENU_NextPart_Other_11) {
+  event_inherited();
+  PlaySfx(kSndPartChange, 100, random_range(1, 1.5));
+  var::fillRad = 0;
+  var::attCheck = SlotTag(var::partNum);
+  var::itemList = Call(kvl_Script_GetItemsWithAllAttributes, Array({var::attCheck}));
+  // The slot's owned parts (whatever the name says).
+  var::itemListUnowned = Call(kvl_Script_RemoveUnownedParts, var::itemList);
+  const Value owned = var::itemListUnowned;
+  const Value n = array_length(owned);
+  // A slot with no owned part keeps what it has.
+  if (n > 0) {
+    const Value equipped = global::ActivePart[Value(var::partNum)];
+    for (Value i = 0; i < n; i += 1) {
+      var::currentPartIndex = i;
+      // Records compare by identity.
+      if (owned[i] == equipped) break;
+    }
+    var::currentPartIndex += var::facing;
+    if (var::currentPartIndex >= n) var::currentPartIndex = 0;
+    if (var::currentPartIndex < 0) var::currentPartIndex = n - 1;
+    global::ActivePart[Value(var::partNum)] = owned[Value(var::currentPartIndex)];
+  }
+  event_user(0);
+  ControllerCall(kvl_Script_objAchievementController_CheckBladeComposition);
+}
+
+KVL_EVENT(kvl_Object_objMENU_NextPart_Other_13) { DrawArrow(var::facing); }

@@ -1,0 +1,220 @@
+// The customisation page: the blade preview opening and closing it, the
+// cycling arrows, the stat chips and their tooltip texts in every language,
+// the weight class, and the information cards.
+#include <cmath>
+
+#include "tests/game/shop/ShopFixture.h"
+
+namespace shop_test {
+namespace {
+
+class Customise : public ShopGame {
+ protected:
+  // The arrow of `slot` on the side `facing` (+1 right of the preview, -1 left).
+  CInstance* Arrow(int slot, double facing) {
+    for (CInstance* a : All("objMENU_NextPart"))
+      if (Var(a, "partNum") == slot && Var(a, "facing") == facing) return a;
+    return nullptr;
+  }
+  // Owns exactly the given catalogue places among the slot's parts.
+  void OwnOnly(double tag, const std::vector<int>& places) {
+    for (int p : WithTag(tag)) SetOwned(p, 0);
+    for (int p : places) SetOwned(p, 1);
+  }
+  void Equip(int slot, int place) { game_.Call("array_set", {game_.Global("ActivePart"), slot, Item(place)}); }
+};
+
+// Cycling walks the slot's owned parts in catalogue order and wraps both ways;
+// an equipped part that is not owned counts as the last place.
+TEST_F(Customise, CyclingWrapsBothWays) {
+  Enter(100, 2);
+  const double tags[] = {5, 4, 3};
+  for (int slot = 0; slot < 3; ++slot) {
+    SCOPED_TRACE(slot);
+    const std::vector<int> parts = WithTag(tags[slot]);
+    const int a = parts[0], b = parts[2], c = parts[5], stranger = parts[7];
+    OwnOnly(tags[slot], {a, b, c});
+    CInstance* next = Arrow(slot, 1);
+    CInstance* prev = Arrow(slot, -1);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(prev, nullptr);
+    const struct {
+      int from;
+      CInstance* arrow;
+      int to;
+    } steps[] = {{b, next, c}, {c, next, a}, {a, prev, c}, {c, prev, b}, {stranger, next, a}, {stranger, prev, b}};
+    for (const auto& s : steps) {
+      Equip(slot, s.from);
+      UserEvent(s.arrow, 1);
+      EXPECT_EQ(Equipped(slot), s.to) << "from " << s.from;
+    }
+    // One owned part: the click keeps it.
+    OwnOnly(tags[slot], {b});
+    Equip(slot, b);
+    UserEvent(next, 1);
+    EXPECT_EQ(Equipped(slot), b);
+    // No owned part in the slot: nothing changes and nothing fails.
+    OwnOnly(tags[slot], {});
+    UserEvent(next, 1);
+    UserEvent(prev, 1);
+    EXPECT_EQ(Equipped(slot), b);
+    OwnOnly(tags[slot], {parts[0]});
+    Equip(slot, parts[0]);
+  }
+  // The arrows' texts stay empty: they show no description box.
+  EXPECT_EQ(Text(Arrow(0, 1), "text0"), "");
+}
+
+// The preview opens and closes the page, clears the new-part mark on every
+// click, names its action in capitals, and spreads the stack by the page's
+// target one 128th per slice.
+TEST_F(Customise, PreviewOpensClosesAndSpreadsTheStack) {
+  Enter(100, 0);
+  CInstance* p = Find("objHUD_BladePreview");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Text(p, "label"), game_.Call("string_upper", {Loc("customize")}).Text());
+  game_.SetGlobal("NewPart", 1);
+  const double y = Var(p, "y");
+  game_.SetVar(p, "moveScale", 1);
+  UserEvent(p, 1);
+  EXPECT_EQ(G("MenuNum"), 2);
+  EXPECT_EQ(G("NewPart"), 0);
+  EXPECT_EQ(Var(p, "check"), 1);
+  EXPECT_EQ(Text(p, "label"), game_.Call("string_upper", {Loc("close")}).Text());
+  game_.Step(1);
+  const double target = 2160 - (1080 - y);
+  EXPECT_NEAR(Var(p, "moveScale"), 1 + (target - 1) * (1 - std::pow(127.0 / 128.0, 30)), 1e-6);
+  UserEvent(p, 1);
+  EXPECT_EQ(G("MenuNum"), 0);
+  EXPECT_EQ(Var(p, "check"), 0);
+  // On the shop page a click changes no page but still clears the mark.
+  game_.SetGlobal("MenuNum", 1);
+  game_.SetGlobal("NewPart", 1);
+  UserEvent(p, 1);
+  EXPECT_EQ(G("MenuNum"), 1);
+  EXPECT_EQ(G("NewPart"), 0);
+}
+
+// Each stat chip's frame, icon and tooltip texts by its indicator, the texts
+// checked in all twelve languages against the localisation table.
+TEST_F(Customise, ChipsAndTooltipTextsInEveryLanguage) {
+  Enter(100, 1);  // the shop page keeps the chips' indicators as set here
+  CInstance* tooltip = Find("objTazoTooltip");
+  CInstance* cursor = Find("objGUIMouseClone");
+  ASSERT_NE(tooltip, nullptr);
+  ASSERT_NE(cursor, nullptr);
+  struct Case {
+    double stat, ind, frame, iconFrame;
+    const char* title;
+    const char* hint;
+  } cases[] = {
+      {0, 0, 0, 0, "weight", "tutWeight"},           {0, 1, 3, 1, "weight", "tutWeight"},
+      {0, 3, 3, 3, "weight", "tutWeight"},           {1, 0, 0, 0, nullptr, nullptr},
+      {1, 1, 1, 1, "balanceLow", "tutBalanceLow"},   {1, 2, 2, 1, "balanceHigh", "tutBalanceHigh"},
+      {2, 1, 1, 1, "accelLow", "tutAccelLow"},       {2, 2, 2, 1, "accelHigh", "tutAccelHigh"},
+      {3, 1, 1, 1, "spinLow", "tutSpinLow"},         {3, 2, 2, 1, "spinHigh", "tutSpinHigh"},
+      {4, 1, 1, 1, nullptr, nullptr},
+  };
+  const char* indicator[] = {"indWeight", "indBalance", "indAccel", "indSpin", "indShit"};
+  CInstance* chip = WithPart("objStatTazo", 0, 0);
+  ASSERT_NE(chip, nullptr);
+  std::set<std::string> titles;
+  for (int language = 0; language < 12; ++language) {
+    game_.Call("SetLanguage", {language});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "language " << language << " stat " << c.stat << " ind " << c.ind);
+      game_.SetVar(chip, "statType", c.stat);
+      for (const char* n : indicator) game_.SetVar(chip, n, 0);
+      game_.SetVar(chip, indicator[static_cast<int>(c.stat)], c.ind);
+      game_.SetVar(chip, "image_xscale", 0.7);  // opened, as on its page
+      game_.SetVar(cursor, "x", Var(chip, "x"));
+      game_.SetVar(cursor, "y", Var(chip, "y"));
+      game_.SetVar(tooltip, "text0", "");
+      game_.SetVar(tooltip, "text1", "");
+      UserEvent(chip, 3);
+      EXPECT_EQ(Var(chip, "image_index"), c.frame);
+      EXPECT_EQ(Var(chip, "icoInd"), c.iconFrame);
+      const std::string title = Text(tooltip, "text0"), hint = Text(tooltip, "text1");
+      if (c.title == nullptr) {
+        EXPECT_EQ(title, "");
+        continue;
+      }
+      EXPECT_EQ(title, Loc(c.title));
+      EXPECT_EQ(hint, Loc(c.hint));
+      EXPECT_NE(title, "Text error");
+      EXPECT_NE(hint, "Text error");
+      EXPECT_FALSE(hint.empty());
+      titles.insert(title);
+    }
+  }
+  // Twelve languages give more than one wording of the seven titles.
+  EXPECT_GT(titles.size(), 7u * 6);
+  // Off the chip the tooltip is not written, and its own draw empties it.
+  game_.SetVar(cursor, "x", 5);
+  game_.SetVar(cursor, "y", 5);
+  UserEvent(chip, 3);
+  UserEvent(tooltip, 3);
+  EXPECT_EQ(Text(tooltip, "text0"), "");
+  game_.Call("SetLanguage", {0});
+}
+
+// The weight class from the grams the three parts add: at most 10 light, at
+// least 20 heavy, between average; the line names the total grams, in every
+// language.
+TEST_F(Customise, WeightClassThresholds) {
+  Enter(100, 2);
+  CInstance* w = Find("objBladeWeight");
+  ASSERT_NE(w, nullptr);
+  const double base = G("STATBase_weightGrams");
+  struct Case {
+    double a, b, c;
+    const char* key;
+  } cases[] = {{10, 0, 0, "light"}, {5, 5, 10, "heavy"}, {15, 0, 0, "average"}, {10.5, 0, 0, "average"},
+               {-3, -1, 0, "light"}, {12, 0, 5, "average"}, {9.999999, 0, 10, "heavy"}, {0, 0, 0, "light"}};
+  const Value active = game_.Global("ActivePart");
+  for (int language : {0, 3, 7, 10}) {
+    game_.Call("SetLanguage", {language});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.a << " + " << c.b << " + " << c.c << " language " << language);
+      game_.Call("variable_struct_set", {active[0], "add_weightGrams", c.a});
+      game_.Call("variable_struct_set", {active[1], "add_weightGrams", c.b});
+      game_.Call("variable_struct_set", {active[2], "add_weightGrams", c.c});
+      UserEvent(w, 3);
+      EXPECT_EQ(Text(w, "text1"), Loc(c.key));
+      const std::string total = game_.Call("string", {base + c.a + c.b + c.c}).Text();
+      EXPECT_EQ(Text(w, "text0"), total + "g - " + Loc(c.key));
+    }
+  }
+  game_.Call("SetLanguage", {0});
+}
+
+// The information cards follow the equipped parts every frame; the backdrop
+// takes the attack ring's picture; the page's panels fade in on page 2 only.
+TEST_F(Customise, PanelsFollowTheEquippedPartsAndThePage) {
+  Enter(100, 2);
+  const std::vector<int> rings = WithTag(3);
+  Equip(2, rings[4]);
+  game_.Step(2);
+  CInstance* card = WithPart("objBladePrevInfo", 2);
+  ASSERT_NE(card, nullptr);
+  const Value ring = Item(rings[4]);
+  game_.Call("scrPartStrings", {ring}, card);
+  const std::string desc = Text(card, "abilityDesc");
+  game_.Step(1);
+  EXPECT_EQ(Text(card, "text1"), desc);
+  EXPECT_EQ(Var(Find("objBladePrevBG"), "sprite_index"), ring.Member("sprite").Real());
+  EXPECT_NEAR(Var(card, "image_alpha"), 1, 0.01);
+  EXPECT_NEAR(Var(Find("objBladePrevBG"), "image_alpha"), 0.35, 0.01);
+  EXPECT_NEAR(Var(Find("objBladeWeight"), "image_alpha"), 0.87, 0.01);
+  for (CInstance* c : All("objStatTazo"))
+    if (game_.Var(c, "object_index").Real() == game_.Object("objStatTazo")) EXPECT_NEAR(Var(c, "image_alpha"), 1, 0.01);
+  Open(1);
+  EXPECT_LT(Var(card, "image_alpha"), 0.01);
+  EXPECT_LT(Var(Find("objBladePrevBG"), "image_alpha"), 0.01);
+  // The arrows are hidden on the shop page, the buy buttons shown.
+  for (CInstance* a : All("objMENU_NextPart")) EXPECT_LT(Var(a, "image_alpha"), 0.01);
+  EXPECT_GT(Var(Find("objMENU_BuyPart"), "image_alpha"), 0.99);
+}
+
+}  // namespace
+}  // namespace shop_test
