@@ -76,12 +76,26 @@ KVL_EVENT(kvl_Object_objHUD_Gachaball_Other_13) {
     instance_destroy();
   }
   var::textScale += 0.01 * f;
+  if (!(var::captionLang.exists() && var::captionLang == global::Language)) {
+    // The key's own text ends in its language's exclamation mark.
+    var::text0 = UpperLoc("newPart");
+    var::captionLang = global::Language;
+  }
   gpu_set_tex_filter(global::TextureFilter);
   draw_set_alpha(0.2);
   draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height(), kInk, kInk, kInk, kInk, false);
   draw_set_alpha(1);
   draw_sprite_ext(kCapsule, var::image_index, var::x - var::xx, var::y - var::yy, var::image_xscale,
                   var::image_yscale, var::image_angle, kWhite, var::alpha);
+  // The caption under the capsule, growing slowly and fading with it.
+  draw_set_halign(1);
+  draw_set_valign(1);
+  draw_set_font(global::fnt1);
+  const Value ts = var::textScale * var::image_xscale / 0.7;
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx + 4, var::y - var::yy + 154, var::text0, 64,
+       9999, ts, ts, 0, kInk, kInk, kInk, kInk, var::alpha);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy + 150, var::text0, 64, 9999,
+       ts, ts, 0, kWhite, kWhite, kWhite, kWhite, var::alpha);
   gpu_set_tex_filter(false);
 }
 

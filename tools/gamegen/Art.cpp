@@ -707,6 +707,46 @@ void DrawBurst(Style& s) {
   }
 }
 
+
+// A gacha capsule: a ball of a coloured upper and a paper lower half with an
+// ink outline and seam; over the frames the upper half lifts and tips open and
+// light spills out of the lower one.
+void DrawCapsule(Style& s) {
+  Canvas& k = s.C();
+  const double t = s.Frames() > 1 ? static_cast<double>(s.m_frame) / (s.Frames() - 1) : 0.0;
+  const Colour top = s.Col("colour", "pink");
+  const Colour bottom = s.Col("accent", "paper");
+  const Colour ink = PaletteColour("ink");
+  const double r = s.R() * 0.62, cx = s.Cx(), cy = s.Cy() + s.R() * 0.18;
+  // Light from inside, growing as the capsule opens.
+  if (t > 0.3) {
+    const double g = (t - 0.3) / 0.7;
+    const Colour glow = PaletteColour("yellow");
+    for (int i = 0; i < 9; ++i) {
+      const double a = kPi + kPi * (i + 0.5) / 9;
+      k.Line(cx, cy, cx + std::cos(a) * s.R() * (0.5 + 0.45 * g), cy + std::sin(a) * s.R() * (0.5 + 0.45 * g),
+             std::max(2.0, s.R() * 0.05), Colour{glow.r, glow.g, glow.b, static_cast<uint8_t>(200 * g)});
+    }
+  }
+  // Lower half (and its outline), then the seam band.
+  k.Fill([&](double x, double y) { return y >= cy && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= (r + 3) * (r + 3); },
+         ink);
+  k.Fill([&](double x, double y) { return y >= cy && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }, bottom);
+  k.Ellipse(cx + r * 0.35, cy + r * 0.45, r * 0.18, r * 0.1, Shade(bottom, 1.15));
+  // Upper half: lifted by up to 0.35 r and tipped back by up to 43 degrees about its hinge at the right.
+  const double lift = r * 0.35 * t, tip = 0.75 * t;
+  const double hx = cx + r, hy = cy - lift;
+  auto inTop = [&](double x, double y, double rr) {
+    const double dx = x - hx, dy = y - hy;
+    // In the lid's own frame the hinge is its right end: the centre lies r to the left.
+    const double ax = dx * std::cos(-tip) - dy * std::sin(-tip) + r, uy = dx * std::sin(-tip) + dy * std::cos(-tip);
+    return uy <= 0 && ax * ax + uy * uy <= rr * rr;
+  };
+  k.Fill([&](double x, double y) { return inTop(x, y, r + 3); }, ink);
+  k.Fill([&](double x, double y) { return inTop(x, y, r); }, top);
+  k.Fill([&](double x, double y) { return inTop(x + r * 0.3, y + r * 0.45, r * 0.22); }, Shade(top, 1.35));
+  k.Rect(cx - r - 3, cy - 3, cx + r + 3, cy + 3, ink);
+}
 }  // namespace
 
 bool Art_Draw(const ArtDesc& desc, int frame, zrpack::RgbaImage* out, std::string* error) {
@@ -727,6 +767,7 @@ bool Art_Draw(const ArtDesc& desc, int frame, zrpack::RgbaImage* out, std::strin
       const double f = 1.0 - 0.6 * s.T();
       Star(s.C(), s.Cx(), s.Cy(), s.R() * 0.15 * f, s.R() * f, 4, s.T(), s.Col("colour", "yellow"));
     } else if (st == "burst") DrawBurst(s);
+    else if (st == "capsule") DrawCapsule(s);
     else if (st == "obstacle") DrawObstacle(s);
     else if (st == "building") DrawBuilding(s);
     else if (st == "tree") DrawTree(s);

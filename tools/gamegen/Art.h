@@ -13,6 +13,7 @@
 //   ring      colour= [width=N]                a ring; frames pulse
 //   spark     colour=                          a four-pointed spark; frames shrink
 //   burst     colour=                          an expanding ring of shards over the frames
+//   capsule   colour= [accent=]                a ball that opens over the frames, light spilling out
 //   obstacle  kind=bollard|can|bomb|fire|popper|web|grass|sign|block|cube colour=
 //   building  colour= roof= [floors=N] [variant=N]  a hub building's front
 //   tree      colour= [variant=N]              a round-crowned tree
