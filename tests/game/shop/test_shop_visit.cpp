@@ -28,6 +28,12 @@ class ShopVisit : public ShopGame {
     CInstance* node = Find(object);
     ASSERT_NE(node, nullptr) << object;
     CInstance* mouse = Find("objMouse");
+    // The other nodes out of the way, so that the click reaches this one only.
+    for (CInstance* other : All("objMAPNodeParent"))
+      if (other != node) {
+        game_.SetVar(other, "x", 100);
+        game_.SetVar(other, "y", 100);
+      }
     game_.MouseMove(960, 800);
     game_.Step(30);
     game_.SetVar(node, "x", Var(mouse, "x"));
@@ -60,6 +66,7 @@ class ShopVisit : public ShopGame {
                  "objMENU_BuyPart.check", "random"});
     // Hub -> shop.
     ClickNode("objMAP_Shop", live);
+    EXPECT_EQ(G("AddToFunds"), 0) << "only the shop's node was under the cursor";
     EXPECT_EQ(G("MenuNum"), 1);
     game_.Step(50);
     // A part bought from the middle buy button, shown in the text box first.
@@ -70,13 +77,14 @@ class ShopVisit : public ShopGame {
     CInstance* box = Find("objTextBox");
     EXPECT_EQ(Var(box, "idleTextYeah"), 0) << "the part's texts are shown";
     if (shots) Shot("shop_page.png");
+    const double before = G("Funds") + G("AddToFunds");
     Click(860, 380, live, 1);
     if (live) {
       EXPECT_EQ(Owned(part), 1);
       EXPECT_EQ(Var(buy, "check"), 1);
       const int slot = HasTag(part, 5) ? 0 : HasTag(part, 4) ? 1 : 2;
       EXPECT_EQ(Equipped(slot), part);
-      EXPECT_DOUBLE_EQ(G("Funds") + G("AddToFunds"), 71);
+      EXPECT_NEAR(G("Funds") + G("AddToFunds"), before - 29, 1e-9);
     }
     game_.Step(20);
     // Shop -> hub by the return button.
