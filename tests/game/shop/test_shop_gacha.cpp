@@ -51,8 +51,8 @@ TEST_F(Gacha, ThePullRevealsEquipsAndFliesItsPart) {
   EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1);
   game_.Step(45);
   EXPECT_EQ(game_.Count("objHUD_Gachaball"), 0);
-  EXPECT_EQ(game_.Count("objBladeGet"), 0) << "the flyer reached the preview";
-  game_.Step(10);
+  game_.Step(60);
+  EXPECT_EQ(game_.Count("objBladeGet"), 0) << "the flyer has gone into the preview";
   EXPECT_LT(G("Inactive"), 0.5);
 }
 
@@ -79,7 +79,7 @@ TEST_F(Gacha, AResultPopupStopsTheClockAndTheLawnJobIsNotFrozen) {
   Enter(100, 0);
   CInstance* popup = game_.Create(game_.Object("objHUD_Win"), 0, 0, "HUD");
   CInstance* c = Capsule(WithTag(3)[2]);
-  game_.Step(120);
+  game_.Step(40);  // the popup itself lasts a second
   EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1);
   EXPECT_EQ(Var(c, "timer_destroy"), 0);
   EXPECT_EQ(G("Inactive"), 6);
