@@ -91,7 +91,9 @@ int StopFrames() {
 class RandomPlay : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RandomPlay, EveryRoomTakesAnyInputWithoutAnErrorAndMemoryLevelsOff) {
-  const uint32_t seed = GetParam();
+  // SPD_E2E_SEED_OFFSET moves both seeds, for a soak with other input.
+  const char* offset = std::getenv("SPD_E2E_SEED_OFFSET");
+  const uint32_t seed = GetParam() + (offset != nullptr ? static_cast<uint32_t>(std::atoi(offset)) : 0u);
   GameHarness h;
   HarnessOptions o;
   o.seed = seed;
