@@ -3,6 +3,11 @@
 # by input recording. Slow: label e2e.
 if(COMMAND spd_game_tests)
   spd_game_tests(e2e LABEL e2e TIMEOUT 900)
+  if(TARGET test_game_e2e)
+    # The program itself is started by one test.
+    target_compile_definitions(test_game_e2e PRIVATE SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
+    add_dependencies(test_game_e2e Spindrel)
+  endif()
 endif()
 
 # bench_e2e: whole frames of the main menu, the hub and a battle on the offscreen
