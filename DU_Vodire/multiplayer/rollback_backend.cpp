@@ -60,7 +60,7 @@ int32_t SinglePlayerBackend::AddLocalInput(int32_t, const uint8_t* bytes, int32_
 
 int32_t SinglePlayerBackend::SyncInput(uint8_t* out, int32_t size, int32_t* disconnectFlags) {
   if (size < 0 || size > kGameInputCapacity) return kRollbackWrongState;
-  std::memcpy(out, m_input, static_cast<size_t>(size));
+  if (size > 0) std::memcpy(out, m_input, static_cast<size_t>(size));
   if (disconnectFlags != nullptr) *disconnectFlags = 0;
   return kRollbackOk;
 }
@@ -162,8 +162,9 @@ int32_t SyncTestBackend::SyncInput(uint8_t* out, int32_t size, int32_t* disconne
     source = &m_current;
   }
   m_last = *source;
-  for (int32_t p = 0; p < m_players; ++p)
-    std::memcpy(out + p * m_inputSize, m_last[static_cast<size_t>(p)].bits, static_cast<size_t>(m_inputSize));
+  if (m_inputSize > 0)
+    for (int32_t p = 0; p < m_players; ++p)
+      std::memcpy(out + p * m_inputSize, m_last[static_cast<size_t>(p)].bits, static_cast<size_t>(m_inputSize));
   if (disconnectFlags != nullptr) *disconnectFlags = 0;
   return kRollbackOk;
 }

@@ -69,6 +69,7 @@ class StateWriter {
  private:
   // Fixed sizes inline to plain stores; the storage only ever grows.
   void Put(const void* data, size_t size) {
+    if (size == 0) return;
     if (m_size + size > m_bytes.size()) Grow(size);
     std::memcpy(m_bytes.data() + m_size, data, size);
     m_size += size;

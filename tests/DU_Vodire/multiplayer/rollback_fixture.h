@@ -102,6 +102,7 @@ class RollbackWorld : public worldtest::World {
     Variable_Global_Init();
     // Members are named in a state: slot ids come from the name tables.
     m_savedVersion = g_VariableBytecodeVersion;
+    m_savedSeams = g_ObjectSeams;
     g_VariableBytecodeVersion = 15;
     Variable_InstallSeams();
   }
@@ -109,16 +110,27 @@ class RollbackWorld : public worldtest::World {
     if (Rollback_State().session) Rollback_Reset();
     Rollback_ClearInputDefinitions();
     RollbackState& s = Rollback_State();
+    if (s.eventParam != nullptr) GC_RemoveGlobalObject(s.eventParam);
     s = RollbackState();
+    // The structs the test made are collected while their prototype still
+    // lives: the final collection of the globals may sweep the prototype first.
+    g_RunState.hasCurrentRoom = false;
+    g_CM.RoomEnd();
+    World_FreeAll();
+    GC_CollectAll();
     Run_SetFrameHook(nullptr);
     Run_SetFrameHookActive(false);
     Rollback_SetFrame(0);
     Rollback_SetConfirmedFrame(-1);
     g_ManagedChangeLock = ManagedChangeLock();
-    World::TearDown();
+    // Names go back to the tables the globals were made with before they are
+    // collected (the struct sweep looks "dispose" up by name).
     g_VariableBytecodeVersion = m_savedVersion;
+    g_ObjectSeams = m_savedSeams;
+    World::TearDown();
   }
   int32_t m_savedVersion = 0;
+  ObjectSeams m_savedSeams;
 
   // Objects and one room "r0" (with an "Instances" layer) holding two ships, a
   // shot and a HUD; handlers come from the test before Build.
