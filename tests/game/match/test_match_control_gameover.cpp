@@ -1,0 +1,56 @@
+// The game-over text: the key's text in capitals, stretched to 1920 pixels and
+// 0.7 of that scale high, centred; outside English bottom-aligned in the lower
+// half of the room.
+#include <string>
+
+#include "game/link/GameLink.h"
+#include "game/link/Kvl.h"
+#include "tests/game/match/MatchFixture.h"
+
+namespace match_test {
+namespace {
+
+TEST_F(MatchGame, TheGameOverTextFillsTheLineInEveryLanguage) {
+  Boot();
+  game_.Call("room_goto", {game_.Call("asset_get_index", {Value("rmRunEnd")})});
+  ASSERT_TRUE(game_.RunUntil([&] { return game_.Count("objGameOver") == 1; }, 10));
+  CInstance* over = game_.Find("objGameOver");
+  const double roomHeight = game_.GlobalReal("room_height");
+  game_.RecordCalls({"draw_set_valign", "draw_text_ext_transformed_color", "string_width"});
+  const struct {
+    double language, y;
+    int valign;
+  } rows[] = {{0, 400, 1}, {0, 900, 1}, {3, 400, 1}, {3, 540, 1}, {3, 900, 2}, {7, 900, 2}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.language * 10000 + r.y);
+    kvl::Call(kvl_Script_SetLanguage, r.language);
+    game_.SetVar(over, "y", r.y * roomHeight / 1080);
+    game_.ClearCalls();
+    kvl_Object_objGameOver_Draw_0(over, over);
+    const auto& calls = game_.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().name, "draw_set_valign");
+    EXPECT_EQ(calls.front().args[0].Real(), r.valign);
+    const std::vector<game_test::RecordedCall> drawn = calls;
+    const game_test::RecordedCall* text = nullptr;
+    Value measured;
+    for (const auto& c : drawn) {
+      if (c.name == "string_width") measured = c.args[0];
+      if (c.name == "draw_text_ext_transformed_color") text = &c;
+    }
+    ASSERT_NE(text, nullptr);
+    const double width = game_.Call("string_width", {measured}).Real();
+    const std::string upper = game_.Call("string_upper", {game_.Call("get_loc", {Value("gameOver")})}).Text();
+    EXPECT_EQ(text->args[2].Text(), upper);
+    ASSERT_GT(width, 0);
+    EXPECT_NEAR(text->args[5].Real() * width, 1920, 1e-6);  // one line across the screen
+    EXPECT_NEAR(text->args[6].Real(), text->args[5].Real() * 0.7, 1e-9);
+    EXPECT_EQ(text->args[3].Real(), 16);
+    EXPECT_EQ(text->args[4].Real(), 400);
+    EXPECT_EQ(text->args[12].Real(), 1);
+  }
+  kvl::Call(kvl_Script_SetLanguage, 0);
+}
+
+}  // namespace
+}  // namespace match_test
