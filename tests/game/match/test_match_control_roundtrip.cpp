@@ -65,7 +65,8 @@ class RoundTrip : public MatchGame {
     game_.SetGlobal("Funds", 100);
     game_.SetGlobal("AddToFunds", 0);
     game_.SetGlobal("AddToEXP", 0);
-    game_.SetGlobal("PlayerLevel", 3);
+    // Far from the next level: the level-up pop-up would hide the reward panels.
+    game_.SetGlobal("PlayerLevel", 10);
     game_.SetGlobal("PlayerExp", 0);
     game_.SetGlobal("NewDay", 0);
     game_.SetGlobal("MenuNum", 0);
@@ -96,6 +97,7 @@ class RoundTrip : public MatchGame {
     // The fight: the cursor leads the opponent's top (the player's steers at it).
     int frames = 0;
     bool midShot = false, winShot = false, panelShot = false;
+    int launched = -1, decided = -1;
     while (game_.Room() == kRmArena && frames < 60 * 70) {
       CInstance* opp = Opponent();
       if (live && opp != nullptr && C("matchOver") == 0) {
@@ -112,12 +114,15 @@ class RoundTrip : public MatchGame {
       game_.Step(1);
       ++frames;
       if (game_.Room() != kRmArena) break;
-      if (!midShot && C("timer_startMatch") <= 0 && C("matchTime") <= C("matchTimeMax") - 2 && C("matchOver") == 0) {
+      if (launched < 0 && C("timer_startMatch") <= 0) launched = frames;
+      if (!midShot && launched >= 0 && frames >= launched + 40 && C("matchOver") == 0) {
         Shot("match_midfight");
         midShot = true;
       }
       if (C("winner") >= 1) out.winner = C("winner");
-      if (!winShot && C("matchOver") == 1 && C("timer_endMatch") <= 360 - 25) {
+      if (decided < 0 && C("matchOver") == 1) decided = frames;
+      // The pop-up while it holds the game (its first 50 steps).
+      if (!winShot && decided >= 0 && frames >= decided + 20) {
         Shot(C("winner") == 1 ? "match_win_popup" : "match_result_popup");
         winShot = true;
       }

@@ -11,7 +11,10 @@ namespace {
 
 class Spawns : public MatchGame {
  protected:
-  // Keeps both tops in play and still (their own steps would move and drain them).
+  // Keeps both tops in play and still (their own steps would move and drain
+  // them) and the cubes out of their reach (a cube is taken only once its
+  // appearing time is over); hints, which hold the freeze until a button
+  // dismisses them, go when the test asks.
   void Hold() {
     for (CInstance* t : {Player(), Opponent()}) {
       if (t == nullptr) continue;
@@ -21,7 +24,10 @@ class Spawns : public MatchGame {
       Set(t, "xspeed", 0);
       Set(t, "yspeed", 0);
     }
+    for (CInstance* c : game_.All(Obj("objPowerUp"))) Set(c, "iFrames", 60);
+    if (dismissHints_) game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
   }
+  bool dismissHints_ = false;
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) {
       Hold();
@@ -34,6 +40,7 @@ class Spawns : public MatchGame {
 // centre early in a run; a cube lying in the bowl holds the timer; the second
 // cube of the two-cubes modifier; none after the end.
 TEST_F(Spawns, PowerUpCubes) {
+  dismissHints_ = true;
   const struct {
     double tutorial, totalPeriod;
     bool twoCubes;
