@@ -31,11 +31,17 @@ KVL_EVENT(kvl_Object_objBladeWeight_Other_13) {
     const Value part = global::ActivePart[p];
     if (part.IsStruct()) w += part[var::add_weightGrams];
   }
-  const char* key = "average";
-  if (w <= base + 10) key = "light";
-  if (w >= base + 20) key = "heavy";
-  var::text1 = Loc(key);
-  var::text0 = string(w) + "g - " + AsText(var::text1);
+  // The texts are made again only when the grams or the language change.
+  if (!(var::weightShown.exists() && var::weightShown == w && var::labelLang == global::Language)) {
+    const char* key = "average";
+    if (w <= base + 10) key = "light";
+    if (w >= base + 20) key = "heavy";
+    var::text1 = Loc(key);
+    var::text0 = string(w) + "g - " + AsText(var::text1);
+    var::caption = Loc("weight");
+    var::weightShown = w;
+    var::labelLang = global::Language;
+  }
   if (global::MenuNum == kPageCustomise) EaseAlpha(0.87);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
   draw_set_valign(1);
@@ -43,7 +49,7 @@ KVL_EVENT(kvl_Object_objBladeWeight_Other_13) {
   draw_set_font(global::fnt2);
   var::col = kInk;
   const Value px = PanelX(), a = var::image_alpha * 1.2;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, var::y + var::yy - 22, Loc("weight"), 44, 390, 0.65, 0.65,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, var::y + var::yy - 22, var::caption, 44, 390, 0.65, 0.65,
        var::image_angle, kInk, kInk, kInk, kInk, a);
   Call(kvl_Script_draw_text_ext_transformed_color_loc, px, var::y + var::yy + 10, var::text0, 44, 390, 0.9, 0.9,
        var::image_angle, kInk, kInk, kInk, kInk, a);

@@ -1,0 +1,162 @@
+// The shop page's text box and chips, the portraits and their redaction bars,
+// and the spinning player portrait.
+#include <cmath>
+
+#include "tests/game/shop/ShopFixture.h"
+
+namespace shop_test {
+namespace {
+
+class Panels : public ShopGame {
+ protected:
+  // The hovered buy button's hand-over, as it writes every frame.
+  void HandPart(CInstance* box) {
+    game_.SetVar(box, "textName", "Name");
+    game_.SetVar(box, "textAbility", "What it does");
+  }
+};
+
+// The welcome line shows after a quarter second without texts; for 48 steps
+// after the page opens part texts are discarded; a text shown resets the idle
+// clock; with no descriptions on, the part texts are covered by a block.
+TEST_F(Panels, TextBoxWelcomesThenShowsTheHoveredPart) {
+  Enter(100, 0);
+  CInstance* box = Find("objTextBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(Var(box, "depth"), -8888);
+  game_.Step(20);
+  EXPECT_EQ(Var(box, "idleTextYeah"), 1) << "the welcome is due before the page opens";
+  game_.SetGlobal("MenuNum", 1);
+  for (int i = 0; i < 40; ++i) {
+    HandPart(box);
+    game_.Step(1);
+  }
+  EXPECT_EQ(Var(box, "idleTextYeah"), 1) << "texts are discarded while the page opens";
+  EXPECT_GT(Var(box, "timer_welcome"), 0);
+  for (int i = 0; i < 10; ++i) {
+    HandPart(box);
+    game_.Step(1);
+  }
+  EXPECT_LE(Var(box, "timer_welcome"), 0);
+  EXPECT_EQ(Var(box, "idleTextYeah"), 0);
+  EXPECT_EQ(Var(box, "timer_idleText"), 0);
+  EXPECT_EQ(Text(box, "textName"), "") << "emptied after each draw";
+  // The block over the texts with the no-descriptions modifier.
+  game_.SetGlobal("Unlock", 1, 30);
+  game_.RecordCalls({"draw_rectangle_color"});
+  HandPart(box);
+  game_.Step(1);
+  int blocks = 0;
+  for (const auto& c : game_.Calls())
+    if (c.args.size() >= 8 && c.args[4].Real() == 3421740 && c.args[2].Real() - c.args[0].Real() > 400) ++blocks;
+  EXPECT_EQ(blocks, 1);
+  // 15 steps after the last text the welcome line returns.
+  game_.Step(14);
+  EXPECT_EQ(Var(box, "idleTextYeah"), 0);
+  game_.Step(2);
+  EXPECT_EQ(Var(box, "idleTextYeah"), 1);
+  // Closing the page folds the box and holds the welcome timer.
+  Open(0);
+  EXPECT_EQ(Var(box, "timer_welcome"), 48);
+  EXPECT_LT(Var(box, "image_yscale"), 0.01);
+}
+
+// The shop chips follow the text box: shown while it shows a part, hidden when
+// it shows none, frozen while the welcome line shows.
+TEST_F(Panels, ShopChipsShowWithThePartInTheTextBox) {
+  Enter(100, 1);
+  game_.Step(60);
+  CInstance* box = Find("objTextBox");
+  CInstance* chip = WithPart("objStatTazoShop", 2, 3);
+  ASSERT_NE(chip, nullptr);
+  EXPECT_LT(Var(chip, "image_alpha"), 0.01);
+  for (int i = 0; i < 20; ++i) {
+    HandPart(box);
+    game_.SetVar(chip, "indSpin", 2);
+    game_.Step(1);
+  }
+  EXPECT_EQ(Var(chip, "tarAlph"), 1);
+  EXPECT_GT(Var(chip, "image_alpha"), 0.99);
+  EXPECT_EQ(Var(chip, "image_index"), 2);
+  EXPECT_EQ(Var(chip, "image_xscale"), 1) << "popped open";
+  // Nothing pointed at: the chip fades (the welcome line then freezes it part way).
+  game_.Step(3);
+  EXPECT_EQ(Var(chip, "tarAlph"), 0);
+  const double a = Var(chip, "image_alpha");
+  EXPECT_LT(a, 0.99);
+  game_.Step(30);
+  EXPECT_EQ(Var(box, "idleTextYeah"), 1);
+  const double frozen = Var(chip, "image_alpha");
+  game_.Step(10);
+  EXPECT_EQ(Var(chip, "image_alpha"), frozen);
+  // The hub freed: the chip fades out and a marked chip closes.
+  Open(0);
+  EXPECT_EQ(Var(chip, "image_xscale"), 0);
+}
+
+// With no descriptions on, the portraits hand their opacity to the bars over
+// them; without it the bars stay hidden. Portraits fade with their own page.
+TEST_F(Panels, PortraitsFadeWithTheirPageAndCarryTheirBars) {
+  Enter(100, 1);
+  CInstance* keeper = Find("objShopKeeperPic");
+  CInstance* player = Find("objPlayerPic_1");
+  ASSERT_NE(keeper, nullptr);
+  ASSERT_NE(player, nullptr);
+  EXPECT_GT(Var(keeper, "image_alpha"), 0.99);
+  EXPECT_LT(Var(player, "image_alpha"), 0.01);
+  EXPECT_NEAR(Var(Find("objShopBGBox_1"), "image_alpha"), 0.3, 0.01);
+  for (CInstance* bar : All("objHUD_Redaction")) EXPECT_LT(Var(bar, "image_alpha"), 0.01);
+  game_.SetGlobal("Unlock", 1, 30);
+  game_.Step(2);
+  std::vector<CInstance*> bars = All("objHUD_Redaction");
+  ASSERT_EQ(bars.size(), 3u);
+  int shown = 0;
+  for (CInstance* bar : bars)
+    if (Var(bar, "image_alpha") > 0.9) ++shown;
+  EXPECT_EQ(shown, 2) << "the shop's two portraits' bars";
+  // On page 2 the shop portraits keep their opacity; the player's fades in.
+  Open(2);
+  EXPECT_GT(Var(keeper, "image_alpha"), 0.99);
+  EXPECT_GT(Var(player, "image_alpha"), 0.99);
+  EXPECT_LT(Var(Find("objShopBGBox_1"), "image_alpha"), 0.01);
+  shown = 0;
+  for (CInstance* bar : bars)
+    if (Var(bar, "image_alpha") > 0.9) ++shown;
+  EXPECT_EQ(shown, 3);
+  Open(0);
+  for (CInstance* bar : bars) EXPECT_LT(Var(bar, "image_alpha"), 0.01);
+}
+
+// The spinning portrait: full opacity from its first frame, 2 degrees a frame
+// at rest, its target scale falling with no lower bound (then not drawn), and a
+// ring every 40 sixtieths of a second.
+TEST_F(Panels, SpinningPortraitTurnsShrinksAndReleasesRings) {
+  Enter(100, 0);
+  game_.MouseMove(700, 500);
+  game_.Step(3);
+  // Placed where the cursor rests: no pull.
+  CInstance* cursor = Find("objGUIMouseClone");
+  CInstance* pic = game_.Create(game_.Object("objPlayerPic_2"), Var(cursor, "x"), Var(cursor, "y"), "Instances");
+  ASSERT_NE(pic, nullptr);
+  game_.Step(1);
+  EXPECT_EQ(Var(pic, "image_alpha"), 1);
+  const double angle = Var(pic, "image_angle");
+  game_.Step(1);
+  EXPECT_NEAR(Var(pic, "image_angle"), angle - 2, 1e-9);
+  const int rings = game_.Count("objSpiral");
+  game_.Step(40);
+  EXPECT_EQ(game_.Count("objSpiral"), rings + 1);
+  game_.SetVar(pic, "image_xscaleTar", 0.0001);
+  game_.Step(1);  // drawn once more, then the target passes 0
+  game_.RecordCalls({"draw_sprite_ext"});
+  game_.Step(2);
+  const double sprite = Var(pic, "sprite_index");
+  int draws = 0;
+  for (const auto& c : game_.Calls())
+    if (!c.args.empty() && c.args[0].Real() == sprite) ++draws;
+  EXPECT_EQ(draws, 0) << "not drawn once its target scale has passed 0";
+  EXPECT_LT(Var(pic, "image_xscaleTar"), 0);
+}
+
+}  // namespace
+}  // namespace shop_test
