@@ -172,7 +172,7 @@ TEST_F(Customise, WeightClassThresholds) {
   } cases[] = {{10, 0, 0, "light"}, {5, 5, 10, "heavy"}, {15, 0, 0, "average"}, {10.5, 0, 0, "average"},
                {-3, -1, 0, "light"}, {12, 0, 5, "average"}, {9.999999, 0, 10, "heavy"}, {0, 0, 0, "light"}};
   const Value active = game_.Global("ActivePart");
-  for (int language : {0, 3, 7, 10}) {
+  for (int language = 0; language < 12; ++language) {
     game_.Call("SetLanguage", {language});
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.a << " + " << c.b << " + " << c.c << " language " << language);

@@ -94,6 +94,36 @@ TEST_F(Panels, ShopChipsShowWithThePartInTheTextBox) {
   EXPECT_EQ(Var(chip, "image_xscale"), 0);
 }
 
+// A chip placed so low that its pop's divisor is 0 (or below) opens by the
+// largest step instead of dividing by it, and a chip already open stays open
+// (0 / 0 would make its width no number).
+TEST_F(Panels, ChipsPlacedVeryLowStillPopToTheirWidth) {
+  Enter(100, 2);
+  CInstance* chip = WithPart("objStatTazo", 1, 0);
+  ASSERT_NE(chip, nullptr);
+  for (double start : {0.0, 0.7}) {
+    SCOPED_TRACE(start);
+    game_.SetVar(chip, "statType", 4);  // the bad-part mark, set by hand below
+    game_.SetVar(chip, "image_angle", 0);
+    game_.SetVar(chip, "image_index", 1);
+    game_.SetVar(chip, "indShit", 1);
+    game_.SetVar(chip, "y", 5000);  // 10 + 0 / 10 - 5000 / 500 = 0
+    game_.SetVar(chip, "image_xscale", start);
+    UserEvent(chip, 3);
+    EXPECT_NEAR(Var(chip, "image_xscale"), 0.7, 1e-6);  // kept as a float
+  }
+  game_.SetGlobal("MenuNum", 1);
+  CInstance* shopChip = WithPart("objStatTazoShop", 2, 1);
+  game_.SetVar(shopChip, "image_angle", -10);
+  game_.SetVar(shopChip, "y", 1080);  // 14 - 10 / 2 - 1080 / 120 = 0
+  game_.SetVar(shopChip, "image_index", 1);
+  game_.SetVar(shopChip, "indBalance", 1);
+  game_.SetVar(shopChip, "image_xscale", 0);
+  game_.SetVar(Find("objTextBox"), "idleTextYeah", 0);
+  UserEvent(shopChip, 3);
+  EXPECT_NEAR(Var(shopChip, "image_xscale"), 1, 1e-6);
+}
+
 // With no descriptions on, the portraits hand their opacity to the bars over
 // them; without it the bars stay hidden. Portraits fade with their own page.
 TEST_F(Panels, PortraitsFadeWithTheirPageAndCarryTheirBars) {
