@@ -32,6 +32,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return true;
   }
 
+  // A benchmark's time per iteration in nanoseconds; false when it did not run.
+  bool Time(const std::string& name, double* ns) const {
+    auto it = m_times.find(name);
+    if (it == m_times.end()) return false;
+    *ns = it->second;
+    return true;
+  }
+
  private:
   std::map<std::string, double> m_times;
 };

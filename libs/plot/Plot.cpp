@@ -93,24 +93,33 @@ ImRect LinePlot(const char* id, ImVec2 size, const Axes& axesIn, const Series* s
   if (axes.yLabel != nullptr) dl->AddText(ImVec2(frame.Min.x + 2, area.Min.y), label, axes.yLabel);
 
   dl->PushClipRect(area.Min, area.Max, true);
+  // Lines are drawn as one polyline of at most one point per two pixels, without
+  // anti-aliasing: a ring of thousands of points costs no more than the plot is wide.
+  const ImDrawListFlags savedFlags = dl->Flags;
+  dl->Flags &= ~ImDrawListFlags_AntiAliasedLines;
+  static ImVector<ImVec2> points;
+  const int budget = std::max(2, static_cast<int>(area.GetWidth() / 2));
   for (int s = 0; s < seriesCount; ++s) {
     const Series& se = series[s];
     if (se.count < 1 || se.ys == nullptr) continue;
-    ImVec2 prev;
-    for (int k = 0; k < se.count; ++k) {
+    const int step = std::max(1, se.count / budget);
+    points.resize(0);
+    for (int k = 0; k < se.count; k += step) {
       const int i = (se.offset + k) % se.count;
-      const ImVec2 p(sx(X(se, i)), sy(se.ys[i]));
-      if (k > 0) {
-        if (se.fillAlpha > 0) {
-          const ImU32 fill = (se.colour & 0x00FFFFFFu) | (static_cast<ImU32>(se.fillAlpha * 255) << 24);
-          const float base = sy(std::max(axes.yMin, 0.0f));
-          dl->AddQuadFilled(prev, p, ImVec2(p.x, base), ImVec2(prev.x, base), fill);
-        }
-        dl->AddLine(prev, p, se.colour, 1.5f);
-      }
-      prev = p;
+      const float x = X(se, i);
+      if (x < axes.xMin - (axes.xMax - axes.xMin) * 0.01f) continue;  // scrolled out on the left
+      points.push_back(ImVec2(sx(x), sy(se.ys[i])));
     }
+    if (points.Size < 2) continue;
+    if (se.fillAlpha > 0) {
+      const ImU32 fill = (se.colour & 0x00FFFFFFu) | (static_cast<ImU32>(se.fillAlpha * 255) << 24);
+      const float base = sy(std::max(axes.yMin, 0.0f));
+      for (int k = 1; k < points.Size; ++k)
+        dl->AddQuadFilled(points[k - 1], points[k], ImVec2(points[k].x, base), ImVec2(points[k - 1].x, base), fill);
+    }
+    dl->AddPolyline(points.Data, points.Size, se.colour, 0, 1.5f);
   }
+  dl->Flags = savedFlags;
   dl->PopClipRect();
 
   // Legend: top right, in a row.

@@ -207,7 +207,6 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
   if (!CodeExecutionFromCommandLine()) return true;
   g_ErrorSeen = false;
   if (code == nullptr || code->m_kind != 1) return true;
-  ProfileScope profile(kProfileCode, static_cast<uint32_t>(code->m_index));
   if (code->m_compiled != nullptr && code->m_compiled->function != nullptr) {
     OwnerScope owner(self);
     if (code->m_isScript == 1) {
@@ -227,6 +226,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
       reinterpret_cast<CodeEventFn>(code->m_compiled->function)(self, other);
     }
   } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size >= 1) {
+    // Runs of bytecode are profiled; compiled code is the game's own and is not.
+    ProfileScope profile(kProfileCode, static_cast<uint32_t>(code->m_index));
     VM_ExecBytecode(code, self, other, result, flags);
   }
   return true;

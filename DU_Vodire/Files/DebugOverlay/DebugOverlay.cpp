@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -241,12 +242,15 @@ void RenderDrawData(ImDrawData* data) {
   g_RenderStateManager.PushStates();
   SetUpRenderState(width, height);
   const ImVec2 origin = data->DisplayPos;
+  GR_D3D_Viewport lastClip{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
     const ImDrawVert* vertices = list->VtxBuffer.Data;
     const ImDrawIdx* indices = list->IdxBuffer.Data;
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback != nullptr) {
+        GR_D3D_FlushBatch();
+        lastClip = GR_D3D_Viewport{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
           SetUpRenderState(width, height);
         else
@@ -258,9 +262,14 @@ void RenderDrawData(ImDrawData* data) {
       const float x2 = std::min(static_cast<float>(width), (cmd.ClipRect.z - origin.x) * sc.x);
       const float y2 = std::min(static_cast<float>(height), (cmd.ClipRect.w - origin.y) * sc.y);
       if (x1 >= x2 || y1 >= y2 || cmd.ElemCount == 0) continue;
-      GR_D3D_FlushBatch();
-      GR_D3D_SetScissor(static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
-                        static_cast<uint32_t>(y2 - y1));
+      const GR_D3D_Viewport clip{static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
+                                 static_cast<uint32_t>(y2 - y1)};
+      // A command under the same clip rectangle as the one before joins its batch.
+      if (!(clip.x == lastClip.x && clip.y == lastClip.y && clip.width == lastClip.width && clip.height == lastClip.height)) {
+        GR_D3D_FlushBatch();
+        GR_D3D_SetScissor(clip.x, clip.y, clip.width, clip.height);
+        lastClip = clip;
+      }
       auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, static_cast<Texture*>(cmd.TextureId),
                                                  static_cast<int32_t>(cmd.ElemCount));
       if (out == nullptr) continue;
