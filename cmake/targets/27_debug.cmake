@@ -52,3 +52,8 @@ target_link_libraries(du_platform PUBLIC du_overlay)
 # The profiler around the step dispatch (on against off) and the overlay's cost
 # per frame with its FPS and log windows open (against the frame without it).
 spd_bench(debug FILES bench/debug/bench_debug.cpp DEPS du_overlay du_instances du_platform tools_packer)
+
+# The overlay's parts that need no device.
+spd_tests(debug_overlay LABEL debug
+  DIRS tests/DU_Vodire/Files/DebugOverlay
+  DEPS du_overlay du_platform SANITIZE asan)

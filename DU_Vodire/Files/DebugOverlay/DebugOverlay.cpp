@@ -448,7 +448,7 @@ void DebugOverlay_AddInputChar(uint32_t code) {
 }
 
 int DebugOverlay_MapVirtualKey(int32_t vk) {
-  if (vk < 8 || vk > 222) return 0;
+  if (vk < 8 || vk > 222) return -1;
   switch (vk) {
     case 8: return ImGuiKey_Backspace;
     case 9: return ImGuiKey_Tab;
@@ -471,7 +471,7 @@ int DebugOverlay_MapVirtualKey(int32_t vk) {
     case 'X': return ImGuiKey_X;
     case 'Y': return ImGuiKey_Y;
     case 'Z': return ImGuiKey_Z;
-    default: return 0;  // 1.86 has no key of that meaning: characters come as text
+    default: return -1;  // 1.86 has no key of that meaning: characters come as text
   }
 }
 

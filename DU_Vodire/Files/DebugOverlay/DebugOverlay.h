@@ -55,7 +55,7 @@ int32_t DebugOverlay_FrameBatches();  // vertex-batch submissions of the last fr
 bool DebugOverlay_WantsKeyboard();
 bool DebugOverlay_WantsMouse();
 void DebugOverlay_AddInputChar(uint32_t code);
-// Maps a virtual-key code to a Dear ImGui key (0: none).
+// Maps a virtual-key code to a Dear ImGui key (-1: none).
 int DebugOverlay_MapVirtualKey(int32_t vk);
 
 // Fonts: the file's glyphs of a set, merged into the atlas at a later frame.

@@ -1,0 +1,144 @@
+// The overlay's parts that need no device: the log's trimming, the console's
+// word splitting, drop-down specifiers, timing markers, the key map, window
+// open states and the texture window's image width.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
+#include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+
+namespace {
+
+struct OverlayCore : ::testing::Test {
+  void SetUp() override {
+    DebugOverlay_ClearLog();
+    g_DebugOverlay = DebugOverlayState();
+  }
+  void TearDown() override {
+    DebugOverlay_Shutdown();
+    DebugOverlay_ClearLog();
+    g_DebugOverlay = DebugOverlayState();
+    g_DebugLogLimit = 10240;
+  }
+};
+
+TEST_F(OverlayCore, LogKeepsWholeLinesWithinItsLimit) {
+  for (int i = 0; i < 2000; ++i) DebugOverlay_LogSink(("line " + std::to_string(i) + "\n").c_str());
+  const std::string text = DebugOverlay_LogText();
+  EXPECT_LE(text.size(), 10240u);
+  EXPECT_GT(text.size(), 10000u);
+  EXPECT_EQ(text.rfind("line 1999\n"), text.size() - 10);
+  EXPECT_EQ(text.compare(0, 5, "line "), 0) << "it starts at a line start";
+  // Every kind of break ends a line; a single line longer than the limit stays.
+  DebugOverlay_ClearLog();
+  g_DebugLogLimit = 8;
+  DebugOverlay_LogSink("ab\r\ncd\n\refgh\rij");
+  EXPECT_EQ(DebugOverlay_LogText(), "efgh\rij");
+  DebugOverlay_ClearLog();
+  const std::string longLine(50, 'x');
+  DebugOverlay_LogSink(longLine.c_str());
+  EXPECT_EQ(DebugOverlay_LogText(), longLine);
+}
+
+TEST_F(OverlayCore, ConsoleLinesSplitIntoWordsWithQuotedSpaces) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"show_debug_message \"hi there\" 3", {"show_debug_message", "\"hi there\"", "3"}},
+      {"   room_speed   ", {"room_speed"}},
+      {"", {}},
+      {"a\t\"b c\"d e", {"a", "\"b c\"d", "e"}},
+  };
+  for (const Case& c : cases) {
+    std::string copy = c.line;
+    char** words = nullptr;
+    const int32_t n = Console_SplitWords(copy.data(), &words);
+    std::vector<std::string> got(words, words + n);
+    EXPECT_EQ(got, c.words) << c.line;
+    delete[] words;
+  }
+}
+
+TEST_F(OverlayCore, DropDownSpecifiersNumberTheirEntries) {
+  using Items = std::vector<std::pair<std::string, int64_t>>;
+  struct Case {
+    const char* text;
+    Items items;
+  } cases[] = {
+      {"low,mid,high", {{"low", 0}, {"mid", 1}, {"high", 2}}},
+      {"a:5,b,c:10", {{"a", 5}, {"b", 6}, {"c", 10}}},
+      {"a,b:7,c", {{"a", 0}, {"b", 7}, {"c", 8}}},
+      {"x:-3,y", {{"x", -3}, {"y", -2}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DebugViews_ParseSpecifier(c.text), c.items) << c.text;
+}
+
+TEST_F(OverlayCore, FrameMarkersStartAtTheFrameBeginAndStopAtTheirLimit) {
+  // A marker before the frame's begin opens a provisional frame that the begin empties.
+  DebugOverlay_PushTimingMarker(0xFF804040u, "TimingWait");
+  DebugOverlay_PopTimingMarker();
+  DebugOverlay_Init();
+  ASSERT_EQ(DebugOverlay_MarkerCount(), 1);
+  EXPECT_STREQ(DebugOverlay_Markers()[0].label, "Total");
+  DebugOverlay_PushTimingMarker(0xFF0000FFu, "Update");
+  DebugOverlay_PopTimingMarker();
+  DebugOverlay_PopTimingMarker();  // "Total"
+  DebugOverlay_PopTimingMarker();  // nothing open: nothing happens
+  EXPECT_EQ(DebugOverlay_MarkerCount(), 2);
+  for (int i = 0; i < 3000; ++i) {
+    DebugOverlay_PushTimingMarker(0xFFFFFFFFu, "many");
+    DebugOverlay_PopTimingMarker();
+  }
+  EXPECT_EQ(DebugOverlay_MarkerCount(), 1024);
+  DebugOverlay_DrawMenu();
+  EXPECT_GT(DebugOverlay_LastFrameRate(), 0.0f);
+  // Hidden, Dear ImGui was never made and wants nothing.
+  EXPECT_FALSE(DebugOverlay_Ready());
+  EXPECT_FALSE(DebugOverlay_WantsKeyboard());
+  EXPECT_FALSE(DebugOverlay_WantsMouse());
+}
+
+TEST_F(OverlayCore, VirtualKeysMapToTheKeysOfTheSameMeaning) {
+  struct Case {
+    int32_t vk;
+    bool mapped;
+  } cases[] = {{8, true}, {9, true}, {13, true}, {27, true}, {37, true}, {46, true}, {'A', true},
+               {'Z', true}, {'B', false}, {7, false}, {226, false}, {255, false}};
+  for (const Case& c : cases) EXPECT_EQ(DebugOverlay_MapVirtualKey(c.vk) >= 0, c.mapped) << c.vk;
+  EXPECT_NE(DebugOverlay_MapVirtualKey(13), DebugOverlay_MapVirtualKey(8));
+}
+
+TEST_F(OverlayCore, WindowsFollowTheMaskAndKeepTheShownBit) {
+  DebugOverlay_Init();
+  DebugOverlay_DrawMenu();
+  std::vector<std::string> names;
+  for (KVDebugWindowBase* w : DebugOverlay_Windows()) names.push_back(w->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"FPS", "Log", "Audio", "Memory", "Texture", "FlexPanel", "DebugView"}));
+  KVDebugWindowBase* fps = DebugOverlay_FindWindow(kWindowFps);
+  ASSERT_NE(fps, nullptr);
+  g_DebugOverlay.windowFlags = kOverlayShown | kWindowFps;
+  fps->ReadOpenState();
+  EXPECT_TRUE(fps->m_open);
+  fps->m_open = false;  // its close button
+  fps->WriteOpenState();
+  EXPECT_EQ(g_DebugOverlay.windowFlags, kOverlayShown);
+  fps->m_open = true;  // ticked in the Debug menu
+  fps->WriteOpenState();
+  EXPECT_EQ(g_DebugOverlay.windowFlags, kOverlayShown | kWindowFps);
+}
+
+TEST(TextureView, ImageWidthIsThePowerOfTwoBelowTheContentWidth) {
+  struct Case {
+    float width;
+    int32_t image;
+  } cases[] = {{512, 256}, {513, 512}, {100, 64}, {2, 1}};
+  for (const Case& c : cases) EXPECT_EQ(TextureView_ImageWidth(c.width), c.image) << c.width;
+}
+
+}  // namespace
