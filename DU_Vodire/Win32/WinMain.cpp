@@ -386,8 +386,10 @@ void Game_Start() {
     }
     g_ReleaseConsole->Output("Run_Start\n");
     // "-profiledump <file> <seconds>" switches the profiler on from the start.
-    Profiler::Init(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
-                   g_CommandLine.profileDumpFrames);
+    // A game data file whose header turns the debugger's messages off has no profiler.
+    if (g_GameData.Header().debuggerMessagesOff == 0)
+      Profiler::Init(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
+                     g_CommandLine.profileDumpFrames);
     Run_Start();
     if (g_RunServices.audioPostStatus != nullptr) g_RunServices.audioPostStatus();
   } catch (const ZRKVLException& e) {
