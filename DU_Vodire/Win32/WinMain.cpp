@@ -386,8 +386,9 @@ void Game_Start() {
     }
     g_ReleaseConsole->Output("Run_Start\n");
     // "-profiledump <file> <seconds>" switches the profiler on from the start.
-    // A game data file whose header turns the debugger's messages off has no profiler.
-    if (g_GameData.Header().debuggerMessagesOff == 0)
+    // A game data file whose header turns the debugger's messages off has no
+    // profiler for a debugger; "-profiledump" asks for one all the same.
+    if (g_GameData.Header().debuggerMessagesOff == 0 || g_CommandLine.profileDumpFile)
       Profiler::Init(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
                      g_CommandLine.profileDumpFrames);
     Run_Start();
