@@ -6,6 +6,7 @@
 // is noted in order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,9 @@ class Walker {
         Frame(4);
         return there();
       }
+      if (std::getenv("SPD_E2E_TRACE_STICK") != nullptr && i % 25 == 0)
+        std::printf("stick %d: cursor %.0f,%.0f to %.0f,%.0f there %d\n", i, h_.VarReal(cursor, "x"),
+                    h_.VarReal(cursor, "y"), x, y, there() ? 1 : 0);
       auto axis = [](double d) { return d > 150 ? 1.0 : d < -150 ? -1.0 : d > 4 ? 0.35 : d < -4 ? -0.35 : 0.0; };
       h_.PadAxis(kAxisLeftX, axis(dx));
       h_.PadAxis(kAxisLeftY, axis(dy));
@@ -116,27 +120,11 @@ class Walker {
     return true;
   }
 
-  // A hub node clicked where it is drawn: the view turned (the cursor held in
-  // the left turning zone, or the pad's left shoulder held) until the node stands in the near half, then the
-  // hand onto it.
+  // A hub node clicked where it is drawn, once it stands well inside the
+  // screen: then the hand onto it.
   bool PressNode(const char* object) {
     CInstance* n = h_.Find(object);
     if (n == nullptr) return Fail(std::string(object) + " is not on the map");
-    bool turning = false;
-    for (int i = 0; i < 900 && h_.VarReal(n, "active") != 1; ++i) {
-      if (pad_) {
-        if (!turning) h_.Pad(kPadLeftShoulder, true);
-      } else {
-        h_.MouseMove(20, 540);
-      }
-      turning = true;
-      Frame();
-    }
-    if (pad_ && turning) {
-      h_.Pad(kPadLeftShoulder, false);
-      Frame();
-    }
-    if (h_.VarReal(n, "active") != 1) return Fail(std::string(object) + " never came into view");
     // The view keeps moving (the camera eases after the walker): the point is
     // taken again each frame.
     auto point = [&] {
@@ -144,6 +132,48 @@ class Walker {
       return std::pair{h_.Call("variable_struct_get", {p, Value("x")}).Real(),
                        h_.Call("variable_struct_get", {p, Value("y")}).Real()};
     };
+    // In play and well inside the screen (a node off its side may be in play).
+    auto inView = [&] {
+      const auto [gx, gy] = point();
+      return h_.VarReal(n, "active") == 1 && gx > 160 && gx < 1760 && gy > 160 && gy < 920;
+    };
+    // Behind the view: turned to (cursor at the left edge, or the left shoulder
+    // held). In front but off the screen: the figure walks towards it (it
+    // follows the cursor), and the camera after the figure.
+    bool turning = false;
+    for (int i = 0; i < 1200 && !inView(); ++i) {
+      const bool front = h_.VarReal(n, "active") == 1;
+      if (pad_) {
+        if (front != !turning) {
+          h_.Pad(kPadLeftShoulder, !front);
+          turning = !front;
+        }
+        if (front) {
+          CInstance* cursor = h_.Find("objGUIMouseClone");
+          const auto [gx, gy] = point();
+          const double tx = std::clamp(gx, 300.0, 1620.0), ty = std::clamp(gy, 300.0, 780.0);
+          const double dx = cursor ? tx - h_.VarReal(cursor, "x") : 0, dy = cursor ? ty - h_.VarReal(cursor, "y") : 0;
+          h_.PadAxis(kAxisLeftX, std::clamp(dx / 200, -1.0, 1.0));
+          h_.PadAxis(kAxisLeftY, std::clamp(dy / 200, -1.0, 1.0));
+        }
+      } else if (front) {
+        const auto [gx, gy] = point();
+        const double sx = h_.Call("window_get_width").Real() / h_.Call("display_get_gui_width").Real();
+        const double sy = h_.Call("window_get_height").Real() / h_.Call("display_get_gui_height").Real();
+        h_.MouseMove(static_cast<int>(std::clamp(gx, 300.0, 1620.0) * sx),
+                     static_cast<int>(std::clamp(gy, 300.0, 780.0) * sy));
+      } else {
+        h_.MouseMove(20, 540);
+      }
+      Frame();
+    }
+    if (pad_) {
+      if (turning) h_.Pad(kPadLeftShoulder, false);
+      h_.PadAxis(kAxisLeftX, 0);
+      h_.PadAxis(kAxisLeftY, 0);
+      Frame();
+    }
+    if (!inView()) return Fail(std::string(object) + " never came into view");
     for (int tries = 0; tries < 40; ++tries) {
       if (std::getenv("SPD_E2E_TRACE_NODE") != nullptr) {
         CInstance* m = h_.Find("objMouse");

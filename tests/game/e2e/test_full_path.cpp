@@ -128,7 +128,7 @@ namespace e2e_test {
 namespace {
 
 // A returning player (meta level 12, the tutorial done) starts a run with a
-// modifier chosen on the modifier screen, then plays battles from the hub's
+// modifier chosen on the modifier screen, buys a part in the shop, plays battles from the hub's
 // nodes until it has won one, lost one and seen a new day dawn, spends the
 // winnings at the capsule machine, and ends the run. The run's modifier is Autobattle, so that the battles are fought by the
 // tops' own steering and the seed decides them; the walk records each result.
@@ -179,6 +179,20 @@ TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
   // screen, whose start button counts it again (the run count rises by 2).
   EXPECT_EQ(h_.GlobalReal("RunNumber"), 6);
   w.Frame(60);
+  // The shop (by mouse): opened from its node, a part bought with the run's
+  // first money, left by its return button.
+  if (!pad) {
+    WALK(w.PressNode("objMAP_Shop"));
+    EXPECT_EQ(h_.GlobalReal("MenuNum"), 1);
+    w.Frame(50);
+    const double purse = h_.GlobalReal("Funds") + h_.GlobalReal("AddToFunds");
+    WALK(w.Press("objMENU_BuyPart", 1));
+    w.Frame(20);
+    EXPECT_LT(h_.GlobalReal("Funds") + h_.GlobalReal("AddToFunds"), purse) << "the part was paid for";
+    WALK(w.Press("objMENU_ReturnToMap"));
+    EXPECT_EQ(h_.GlobalReal("MenuNum"), 0);
+    w.Frame(60);
+  }
   // Battles until the day turns: a battle node pressed, the match watched to its
   // end and back on the hub.
   std::vector<int> results;
@@ -194,7 +208,7 @@ TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
     ASSERT_NE(node, nullptr) << "no battle on the hub, battle " << battle;
     const double funds = h_.GlobalReal("Funds");
     WALK(w.PressNode(node));
-    WALK(w.Until(rmArena, 30));
+    WALK(w.Until(rmArena, 30)) << " MenuNum " << h_.GlobalReal("MenuNum") << " Inactive " << h_.GlobalReal("Inactive");
     int winner = 0;
     w.Frame(2);
     // The modifier reaches the match: the player's top is steered by the
