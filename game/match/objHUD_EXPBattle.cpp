@@ -8,8 +8,8 @@ namespace kvl::hud {
 namespace {
 
 // Counting runs only while the game is not frozen and the end pause has run
-// down to two thirds of its length. Before the controller has ended the match
-// (no end pause yet), nothing counts.
+// down to two thirds of its length (its resting value -99999 counts as run
+// down). Without a controller that keeps the pause, nothing counts.
 bool Counting() {
   if (global::Inactive > 0) return false;
   const Value t = ControlVar(var::timer_endMatch), len = ControlVar(var::endMatchPauseTime);

@@ -33,10 +33,7 @@ class HudGame : public ::testing::Test {
   // Boots into the arena with a battle of the rig's making and the controller's
   // variables set: the launch over, 45 seconds to go, no result yet.
   void Enter(BattleSetup s = {}, HarnessOptions o = {}, double showOppSpin = 1) {
-    o.beforeFirstRoom = [this, showOppSpin] {
-      game_.SetGlobal("Tutorial", 4);
-      game_.SetGlobal("ShowOppSpin", showOppSpin);
-    };
+    o.beforeFirstRoom = [this] { game_.SetGlobal("Tutorial", 4); };
     ASSERT_TRUE(rig_.BootArena(o)) << game_.Error();
     if (!recorded_.empty()) game_.RecordCalls(recorded_);
     rig_.StartBattle(s, 5);
@@ -58,6 +55,16 @@ class HudGame : public ::testing::Test {
     SetC("startEXP", game_.GlobalReal("PlayerExp"));
     SetC("startLevel", game_.GlobalReal("PlayerLevel"));
     game_.SetGlobal("Inactive", 0);
+    // The opponents' bars decided in their Create, on the controller's own
+    // set-up and the first start's setting (off): placed again (at the room's
+    // places) they follow the rig's tops under the test's setting.
+    game_.SetGlobal("ShowOppSpin", showOppSpin);
+    for (const char* bar : {"objHUD_Blade2Spin", "objHUD_Blade3Spin"}) game_.Call("instance_destroy", {game_.Object(bar)});
+    game_.Create(game_.Object("objHUD_Blade2Spin"), 1400, 130, "HUD");
+    game_.Create(game_.Object("objHUD_Blade3Spin"), 1400, 190, "HUD");
+    // So is the preview card, which went in its Create under the first start's
+    // tutorial (not begun); the rig's battle is past the tutorial.
+    if (Count("objHUD_OppPreview") == 0) game_.Create(game_.Object("objHUD_OppPreview"), 1560, 740, "HUD");
   }
 
   // Built-ins whose calls the test reads (set before Enter).

@@ -1,0 +1,286 @@
+// The placed battle HUD panels: the spin bars (their fills, the lag strip and
+// its first second, which bars stay), the ability panels' activation and its
+// easing over long frames, the name tag and the preview card that copies it,
+// the preview's weight classes and the match timer's walk to the centre.
+#include <cmath>
+
+#include "tests/game/match/HudFixture.h"
+
+namespace hud_test {
+namespace {
+
+constexpr const char* kRect = "draw_rectangle_color";
+// The top's own step takes a little spin between the test's write and the drawing.
+constexpr double kSpinDecay = 0.1;
+
+class Panels : public HudGame {
+ protected:
+  // The rectangles the player's bar drew in the current frame (its height is 50).
+  std::vector<const RecordedCall*> BarRects() {
+    std::vector<const RecordedCall*> out;
+    for (const RecordedCall* c : CallsOf(kRect))
+      if (c->frame == game_.Frame() && std::fabs(c->args[3].Real() - c->args[1].Real() - 50) < 1e-6) out.push_back(c);
+    return out;
+  }
+  double Left(CInstance* bar) { return Var(bar, "x") - Var(bar, "xx"); }
+  // Runs a placed panel's placement again at its next drawing.
+  void Replace(CInstance* i) { Set(i, "fakeCreateEvent", 1); }
+};
+
+// Before its first sample (one second after placement) the lag strip is not
+// drawn at all: its end would be 480 / 0, off at infinity. After the sample it
+// ends where the live fill stood then, and stays while the spin falls.
+TEST_F(Panels, SpinBarLagStripStartsWithTheFirstSample) {
+  Record({kRect});
+  Enter();
+  CInstance* bar = Find("objHUD_Blade1Spin");
+  Replace(bar);
+  const double full = Var(player_, "topSpin");
+  Set(player_, "spinSpeed", full * 0.75);
+  game_.Step(1);
+  auto rects = BarRects();
+  ASSERT_EQ(rects.size(), 3u);  // track, end line, live fill
+  for (const RecordedCall* r : rects)
+    for (int a = 0; a < 4; ++a) EXPECT_TRUE(std::isfinite(r->args[a].Real()));
+  for (int k = 0; k < 59; ++k) {
+    Set(player_, "spinSpeed", full * 0.75);
+    game_.Step(1);
+  }
+  const double L = Left(bar);
+  rects = BarRects();
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_NEAR(rects[1]->args[2].Real(), L + 360, kSpinDecay);  // the lag strip at the sample
+  Set(player_, "spinSpeed", full * 0.25);
+  game_.Step(1);
+  rects = BarRects();
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_NEAR(rects[1]->args[2].Real(), Left(bar) + 360, kSpinDecay);
+  EXPECT_NEAR(rects[3]->args[2].Real(), Left(bar) + 120, kSpinDecay);
+}
+
+// The live fill is the share of full spin left, of 480 pixels; no spin (or a top
+// that is gone) leaves it empty and the text reads 0.
+TEST_F(Panels, SpinBarFillFollowsTheShareOfFullSpin) {
+  Record({kRect, "draw_text_ext_transformed_color"});
+  Enter();
+  CInstance* bar = Find("objHUD_Blade1Spin");
+  const double full = Var(player_, "topSpin");
+  struct Case {
+    double share;
+    double right;
+  } cases[] = {{1, 480}, {0.25, 120}, {0, 0}};
+  for (const Case& c : cases) {
+    Set(player_, "spinSpeed", full * c.share);
+    game_.Step(1);
+    const auto rects = BarRects();
+    ASSERT_FALSE(rects.empty());
+    EXPECT_NEAR(rects.back()->args[2].Real(), Left(bar) + c.right, kSpinDecay) << c.share;
+  }
+  // The player's top destroyed while the controller still names it.
+  game_.Call("instance_destroy", {GameHarness::Id(player_)});
+  game_.ClearCalls();
+  game_.Step(2);
+  const auto rects = BarRects();
+  ASSERT_FALSE(rects.empty());
+  EXPECT_NEAR(rects.back()->args[2].Real(), Left(bar), 1e-6);
+  bool zero = false;
+  for (const RecordedCall* t : CallsOf("draw_text_ext_transformed_color"))
+    zero |= t->frame == game_.Frame() && t->args[2].Text() == "0 " + Loc("rpm");
+  EXPECT_TRUE(zero);
+}
+
+// Which bars stay: the player's always; an opponent's only for an opponent that
+// exists while the setting shows the opponents' spin.
+TEST_F(Panels, OpponentBarsFollowTheSettingAndTheOpponents) {
+  struct Case {
+    bool doubleBattle;
+    double show;
+    int bars2, bars3;
+  } cases[] = {{false, 1, 1, 0}, {true, 1, 1, 1}, {true, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.doubleBattle) + " " + std::to_string(c.show));
+    BattleSetup s;
+    s.doubleBattle = c.doubleBattle;
+    Enter(s, {}, c.show);
+    game_.Step(2);
+    EXPECT_EQ(Count("objHUD_Blade1Spin"), 1);
+    EXPECT_EQ(Count("objHUD_Blade2Spin"), c.bars2);
+    EXPECT_EQ(Count("objHUD_Blade3Spin"), c.bars3);
+    // Read only at creation: switching the setting later changes nothing.
+    game_.SetGlobal("ShowOppSpin", 1 - c.show);
+    game_.Step(2);
+    EXPECT_EQ(Count("objHUD_Blade2Spin"), c.bars2);
+    game_.Stop();
+  }
+}
+
+// The player's panel: a request starts 120 steps of animation, the rows one
+// after another; labels only for parts whose icon is not the basic one; after
+// the whole animation at 60 a second the icons have turned by 238 degrees.
+TEST_F(Panels, AbilityPanelPlaysItsActivation) {
+  Record({"draw_sprite_ext"});
+  Enter();
+  CInstance* panel = Find("objHUD_Blade1Abilities");
+  ASSERT_NE(panel, nullptr);
+  game_.Step(2);
+  Set(panel, "activate", 1);
+  game_.Step(1);
+  EXPECT_NEAR(Var(panel, "timer_activate"), 119, 1e-9);
+  EXPECT_GT(Var(panel, "xscale0"), 1);
+  EXPECT_EQ(Var(panel, "index1"), 0);
+  game_.Step(20);
+  EXPECT_GT(Var(panel, "index1"), 0);
+  EXPECT_EQ(Var(panel, "index2"), 0);
+  // One label box (and its shadow) per part that has an ability of its own.
+  const Value parts = game_.Var(player_, "bladePart");
+  int own = 0;
+  for (int i = 0; i < 3; ++i)
+    own += game_.Call("variable_struct_get", {parts[i], Value("abilitySprite")}).Real() != 58 ? 1 : 0;
+  int boxes = 0;
+  for (const RecordedCall* c : CallsOf("draw_sprite_ext"))
+    boxes += c->frame == game_.Frame() && c->args[0].Real() == 251 ? 1 : 0;
+  EXPECT_EQ(boxes, 2 * own);
+  game_.Step(98);
+  EXPECT_NEAR(Var(panel, "timer_activate"), 1, 1e-9);
+  EXPECT_NEAR(Var(panel, "image_angle"), 238, 1e-3);
+  game_.Step(1);
+  EXPECT_LT(Var(panel, "timer_activate"), 1);
+  EXPECT_NEAR(Var(panel, "image_angle"), 238 * 0.75, 1e-3);
+}
+
+// Over long frames (a 100 ms hitch is 6 steps) the easings land on their
+// targets instead of overshooting and swinging ever wider.
+TEST_F(Panels, AbilityEasingHoldsOverLongFrames) {
+  HarnessOptions o;
+  o.frameMultiple = 6;
+  Enter({}, o);
+  CInstance* panel = Find("objHUD_Blade2Abilities");
+  ASSERT_NE(panel, nullptr);
+  game_.Step(1);
+  Set(panel, "activate", 1);
+  for (int k = 0; k < 45; ++k) {  // 210 steps of animation are 35 frames
+    game_.Step(1);
+    for (const char* v : {"xAdd", "yAdd", "xscale0", "xscale1", "xscale2", "alpha0", "alpha1", "alpha2"}) {
+      const double x = Var(panel, v);
+      EXPECT_TRUE(std::isfinite(x)) << v;
+      EXPECT_GE(x, 0) << v;
+      EXPECT_LE(x, 128 + 1e-9) << v;
+    }
+    EXPECT_LE(Var(panel, "xscale0"), 1.6 + 1e-9);
+    EXPECT_LE(Var(panel, "alpha0"), 1 + 1e-9);
+  }
+  // Back at rest everything has settled.
+  EXPECT_NEAR(Var(panel, "xAdd"), 0, 1e-9);
+  EXPECT_NEAR(Var(panel, "xscale0"), 1, 1e-9);
+  EXPECT_NEAR(Var(panel, "image_angle"), 0, 1e-6);
+}
+
+// In the lawn-mowing visit the ability panels and the name tag go at their
+// first drawing.
+TEST_F(Panels, LawnVisitRemovesTheOpponentPanels) {
+  Enter();
+  game_.SetGlobal("ActivityType", 1);
+  for (const char* o : {"objHUD_Blade1Abilities", "objHUD_Blade2Abilities", "objHUD_Blade2NameTag"})
+    Replace(Find(o));
+  game_.Step(2);
+  EXPECT_EQ(Count("objHUD_Blade1Abilities"), 0);
+  EXPECT_EQ(Count("objHUD_Blade2Abilities"), 0);
+  EXPECT_EQ(Count("objHUD_Blade2NameTag"), 0);
+}
+
+// The preview card copies the name tag's name whichever of the two draws first:
+// a card drawn before the tag asks the tag to choose.
+TEST_F(Panels, PreviewCardShowsTheTagsNameWhateverTheDrawOrder) {
+  Enter();
+  for (bool cardFirst : {false, true}) {
+    SCOPED_TRACE(cardFirst);
+    game_.Call("instance_destroy", {game_.Object("objHUD_OppPreview")});
+    game_.Call("instance_destroy", {game_.Object("objHUD_Blade2NameTag")});
+    CInstance* tag = Make("objHUD_Blade2NameTag", 1640, 60);
+    CInstance* card = Make("objHUD_OppPreview", 1560, 740);
+    // Greater depth draws earlier in the GUI pass.
+    Set(card, "depth", cardFirst ? 100 : -20000);
+    Set(tag, "depth", cardFirst ? -100 : -1000);
+    game_.Step(1);
+    const std::string name = Text(tag, "nameText");
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(Text(card, "nameText"), name);
+    game_.Step(3);
+    EXPECT_EQ(Text(tag, "nameText"), name);  // chosen once
+  }
+}
+
+// The late finals name the opponent "X"; earlier finals and other battles pick
+// one of the 26 names.
+TEST_F(Panels, FinalsNameAfterTwoFinalsWon) {
+  Enter();
+  struct Case {
+    double activity, finals;
+    bool x;
+  } cases[] = {{2, 2, true}, {2, 1, false}, {0, 5, false}};
+  for (const Case& c : cases) {
+    game_.SetGlobal("ActivityType", c.activity);
+    game_.SetGlobal("FinalsCount", c.finals);
+    CInstance* tag = Make("objHUD_Blade2NameTag", 1640, 60);
+    game_.Step(1);
+    EXPECT_EQ(Text(tag, "nameText") == "X", c.x) << c.activity << " " << c.finals;
+    game_.Call("instance_destroy", {GameHarness::Id(tag)});
+  }
+}
+
+// The weight line: light up to 10 grams over the player's base weight, heavy
+// from 20, average between; with the opponent-nukes modifier only that line.
+TEST_F(Panels, PreviewWeightClassesAndTheNukesModifier) {
+  Enter();
+  const double base = G("STATBase_weightGrams");
+  struct Case {
+    double over;
+    const char* cls;
+    double nukes;
+  } cases[] = {{10, "light", 0}, {10.000001, "light", 0}, {15, "average", 0}, {20, "heavy", 0}, {-5, "light", 0},
+               {25, "heavy", 1}};
+  for (const Case& c : cases) {
+    game_.SetGlobal("Opp_weightGrams", base + c.over);
+    game_.SetGlobal("Unlock", c.nukes, 17);
+    CInstance* card = Make("objHUD_OppPreview", 1560, 740);
+    game_.Step(1);
+    const std::string weight = Loc("weight") + " - " + Loc(c.cls);
+    if (c.nukes > 0) {
+      EXPECT_EQ(Text(card, "text1"), weight);
+      EXPECT_EQ(Text(card, "text0"), "");
+    } else {
+      EXPECT_EQ(Text(card, "text0"), weight) << c.over;
+      EXPECT_EQ(Text(card, "text1").rfind(Loc("abilitySet") + " - ", 0), 0u);
+    }
+    game_.Call("instance_destroy", {GameHarness::Id(card)});
+  }
+  game_.SetGlobal("Unlock", 0, 17);
+}
+
+// The seconds left walk down the screen in the last ten; at the end the word
+// for time replaces them near the centre.
+TEST_F(Panels, MatchTimerWalksDownAndEndsWithTheWord) {
+  Enter();
+  CInstance* timer = Find("objHUD_MatchTImer");
+  ASSERT_NE(timer, nullptr);
+  const double yStart = Var(timer, "yStart");
+  struct Case {
+    double left;
+    std::string text;
+    double y;  // share of the GUI height; negative: the resting height
+  } cases[] = {{30, "30", -1}, {9.7, "10", 0.10}, {5.2, "5", 0.35}, {1.2, "1", 0.50}};
+  for (const Case& c : cases) {
+    SetC("matchTime", c.left);
+    game_.Step(1);
+    EXPECT_EQ(game_.Call("string", {game_.Var(timer, "text0")}).Text(), c.text) << c.left;
+    EXPECT_NEAR(Var(timer, "y"), c.y < 0 ? yStart : c.y * 1080, 1e-6) << c.left;
+  }
+  SetC("matchTime", 0.5);  // rounds to 0, halves to even
+  game_.Step(1);
+  EXPECT_EQ(Text(timer, "text0"), game_.Call("string_upper", {Value(Loc("time"))}).Text());
+  EXPECT_EQ(Var(timer, "textScale"), 4.6);
+  EXPECT_NEAR(Var(timer, "y"), 1080 / 2.4, 1e-6);
+}
+
+}  // namespace
+}  // namespace hud_test

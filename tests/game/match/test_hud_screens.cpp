@@ -1,0 +1,152 @@
+// Pictures of the battle HUD drawn by GL on the offscreen driver: every panel,
+// bar and flyer during a double battle, the win and lose pop-ups, the reward
+// panels counting and the level-up pop-up. Each picture is checked at a few
+// places; SPD_SCREENSHOT_DIR keeps the PNGs for a person to look at.
+#include <cstdlib>
+
+#include "tests/game/match/HudFixture.h"
+
+namespace hud_test {
+namespace {
+
+class HudScreens : public HudGame {
+ protected:
+  void SetUp() override {
+    HarnessOptions o;
+    o.video = true;
+    o.audio = false;
+    BattleSetup s;
+    s.doubleBattle = true;
+    Enter(s, o);
+    game_.Call("window_set_size", {1920, 1080});
+    game_.Step(2);
+  }
+  void Keep(const std::string& name) {
+    const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
+    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
+  }
+  static int R(uint32_t c) { return c & 0xFF; }
+  static int Gr(uint32_t c) { return (c >> 8) & 0xFF; }
+  static int B(uint32_t c) { return (c >> 16) & 0xFF; }
+  // The mean brightness (R + G + B) over a box.
+  double Brightness(int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y <= y1; y += 20)
+      for (int x = x0; x <= x1; x += 20, ++n) {
+        const uint32_t c = game_.Pixel(x, y);
+        sum += R(c) + Gr(c) + B(c);
+      }
+    return sum / n;
+  }
+  // Pixels in a box whose colour passes the test.
+  // Each read goes to the frame target, so the grid is coarse.
+  template <class Test>
+  int CountIn(int x0, int y0, int x1, int y1, Test test, int step = 16) {
+    int n = 0;
+    for (int y = y0; y <= y1; y += step)
+      for (int x = x0; x <= x1; x += step) n += test(game_.Pixel(x, y)) ? 1 : 0;
+    return n;
+  }
+  // The panels' place on screen: their room place less the parallax offset.
+  double ScreenX(CInstance* i) { return Var(i, "x") - Var(i, "xx"); }
+  double ScreenY(CInstance* i) { return Var(i, "y") - Var(i, "yy") - G("NewsBarY"); }
+};
+
+TEST_F(HudScreens, EveryPanelBarAndFlyerDuringABattle) {
+  ASSERT_EQ(Count("objHUD_Blade1Spin"), 1);
+  ASSERT_EQ(Count("objHUD_Blade2Spin"), 1);
+  ASSERT_EQ(Count("objHUD_Blade3Spin"), 1);
+  // The countdown's first part (the preview card settles), eight seconds left,
+  // spin lost on both sides, the opponent's abilities firing.
+  SetC("timer_startMatch", 200);
+  SetC("matchTime", 8.3);
+  // A card placed before the countdown was set left at once: placed afresh.
+  game_.Call("instance_destroy", {game_.Object("objHUD_OppPreview")});
+  game_.Create(game_.Object("objHUD_OppPreview"), 1560, 740, "HUD");
+  Set(player_, "spinSpeed", Var(player_, "topSpin") * 0.8);
+  Set(opps_[0], "spinSpeed", Var(opps_[0], "topSpin") * 0.55);
+  Set(opps_[1], "spinSpeed", Var(opps_[1], "topSpin") * 0.3);
+  for (int k = 0; k < 61; ++k) {  // one sample of the lag strips
+    SetC("timer_startMatch", 200);
+    game_.Step(1);
+  }
+  Set(player_, "spinSpeed", Var(player_, "topSpin") * 0.6);
+  Set(Find("objHUD_Blade2Abilities"), "activate", 1);
+  Set(Find("objHUD_Blade1Abilities"), "activate", 1);
+  for (int i = 0; i < 4; ++i) Make(i % 2 ? "objEXP" : "objCoin", 1200, 1000);
+  game_.Create(game_.Object("objStatChangeParticle"), 700, 950, -9999);
+  CInstance* part = Make("objBladeGet", 960, 1080);
+  Set(part, "sprite_index", game_.Call("asset_get_index", {Value("sprPart_ARing_3")}));
+  for (int k = 0; k < 12; ++k) {
+    SetC("timer_startMatch", 200);
+    game_.Step(1);
+  }
+  Keep("hud_battle");
+  // The player's bar: white fill at 60 % of 480 pixels and the orange-red strip
+  // from there to the sampled 80 %.
+  CInstance* bar = Find("objHUD_Blade1Spin");
+  const int L = static_cast<int>(ScreenX(bar)), U = static_cast<int>(ScreenY(bar));
+  auto white = [](uint32_t c) { return R(c) > 230 && Gr(c) > 230 && B(c) > 230; };
+  auto alarm = [](uint32_t c) { return R(c) > 200 && Gr(c) < 120 && B(c) < 90; };
+  EXPECT_GT(CountIn(L + 40, U + 36, L + 280, U + 46, white, 8), 20);
+  EXPECT_GT(CountIn(L + 295, U + 36, L + 375, U + 46, alarm, 8), 10);
+  EXPECT_EQ(CountIn(L + 400, U + 36, L + 470, U + 46, alarm, 8), 0);
+  // The name tag's plate and the preview card are drawn.
+  CInstance* tag = Find("objHUD_Blade2NameTag");
+  EXPECT_FALSE(Text(tag, "nameText").empty());
+  CInstance* card = Find("objHUD_OppPreview");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(Text(card, "nameText"), Text(tag, "nameText"));
+  EXPECT_GT(Var(card, "ialpha"), 0.9);
+}
+
+TEST_F(HudScreens, WinAndLosePopups) {
+  const double bowl = Brightness(420, 300, 700, 420);
+  Make("objHUD_Win", 960, 480);
+  game_.Step(55);
+  Keep("hud_win");
+  // The veil darkens the picture; the word, doubled and tilted, is white.
+  EXPECT_LT(Brightness(420, 300, 700, 420), bowl - 10);
+  auto white = [](uint32_t c) { return R(c) > 235 && Gr(c) > 235 && B(c) > 235; };
+  EXPECT_GT(CountIn(760, 380, 1160, 580, white, 8), 40);
+  game_.Step(10);
+  Make("objHUD_Lose", 960, 540);
+  game_.Step(20);
+  Keep("hud_lose");
+  auto alarm = [](uint32_t c) { return R(c) > 200 && Gr(c) < 110 && B(c) < 90; };
+  EXPECT_GT(CountIn(700, 440, 1220, 640, alarm), 40);
+}
+
+TEST_F(HudScreens, RewardPanelsCountAfterTheWin) {
+  game_.SetGlobal("Funds", 120);
+  game_.SetGlobal("PlayerExp", 2);
+  SetC("startFunds", 120);
+  SetC("startEXP", 2);
+  SetC("startLevel", G("PlayerLevel"));
+  Make("objHUD_FundsBattle", 68, 898);
+  Make("objHUD_EXPBattle", 68, 898);
+  game_.SetGlobal("AddToFunds", 45);
+  game_.SetGlobal("AddToEXP", 1.5);
+  SetC("timer_endMatch", 230);
+  game_.Step(45);
+  Keep("hud_rewards");
+  CInstance* money = Find("objHUD_FundsBattle");
+  EXPECT_NEAR(Var(money, "x"), 960, 5);
+  EXPECT_GT(Var(money, "fundsCount"), 140);
+  auto white = [](uint32_t c) { return R(c) > 235 && Gr(c) > 235 && B(c) > 235; };
+  EXPECT_GT(CountIn(760, 600, 1160, 800, white), 40);
+  EXPECT_GT(CountIn(760, 380, 1160, 560, white), 40);
+}
+
+TEST_F(HudScreens, LevelUpPopup) {
+  Make("objHUD_LevelUp", 960, 476);
+  game_.Step(30);
+  Keep("hud_levelup");
+  auto white = [](uint32_t c) { return R(c) > 235 && Gr(c) > 235 && B(c) > 235; };
+  EXPECT_GT(CountIn(700, 380, 1220, 580, white), 20);
+  EXPECT_EQ(Count("objStatParticle"), 3);
+}
+
+}  // namespace
+}  // namespace hud_test
