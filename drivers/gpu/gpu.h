@@ -479,6 +479,17 @@ void PrepareWindowAttributes();
 // SDL window flags a window drawn by this layer must be created with.
 uint32_t WindowFlags();
 
+// The times this layer has made the CPU wait for the GPU since the program
+// started: finishes (glFinish) and read-backs of texture or buffer contents into
+// memory, each of which waits for the drawing queued before it. A frame that
+// nobody reads pixels from needs neither; presenting is not counted (the driver
+// may queue it).
+struct WaitCounts {
+  uint64_t finishes = 0;
+  uint64_t readBacks = 0;
+};
+WaitCounts GetWaitCounts();
+
 // Helpers -------------------------------------------------------------------
 // Bytes of one pixel, or of one 4x4 block for block-compressed formats (then
 // *blockCompressed is set); 0 for Unknown.

@@ -11,6 +11,8 @@
 
 namespace gpu {
 namespace detail {
+
+WaitCounts g_waitCounts;
 namespace {
 
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -1191,6 +1193,8 @@ HResult CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** o
   *out = sc;
   return kOk;
 }
+
+WaitCounts GetWaitCounts() { return detail::g_waitCounts; }
 
 void PrepareWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -404,6 +404,7 @@ class GLBackend final : public Backend {
   }
   void ReadBuffer(BufferImpl* b, uint32_t offset, uint32_t size, void* out) override {
     Current();
+    ++g_waitCounts.readBacks;
     g.BindBuffer(GL_COPY_READ_BUFFER, b->gl);
     g.GetBufferSubData(GL_COPY_READ_BUFFER, offset, size, out);
   }
@@ -508,6 +509,7 @@ class GLBackend final : public Backend {
   void ReadTexture(TextureImpl* t, uint32_t level, void* out) override {
     if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
     Current();
+    ++g_waitCounts.readBacks;
     BindScratch(t);
     const FormatInfo* f = t->info;
     if (f->compressed) {
@@ -1162,8 +1164,12 @@ class GLBackend final : public Backend {
 
   void Flush(bool finish) override {
     Current();
-    if (finish) g.Finish();
-    else g.Flush();
+    if (finish) {
+      ++g_waitCounts.finishes;
+      g.Finish();
+    } else {
+      g.Flush();
+    }
   }
 
   // ---------------------------------------------------------------- windows

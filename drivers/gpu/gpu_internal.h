@@ -16,6 +16,9 @@
 
 namespace gpu::detail {
 
+// Counted by the back ends that really wait (see GetWaitCounts).
+extern WaitCounts g_waitCounts;
+
 // ---------------------------------------------------------------------------
 // Formats.
 struct FormatInfo {

@@ -728,6 +728,42 @@ TEST_F(RenderTest, SwapChainPresentsAndRefusesResizeWhileTheBufferIsHeld) {
   EXPECT_EQ(Pixel(ReadBack(target.tex), 0, 0, 4), RGBA(1, 2, 3, 255));
 }
 
+// Frames drawn into a texture, copied to the window's back buffer and presented
+// leave the CPU free of the GPU: only reading pixels back waits for it.
+TEST_F(RenderTest, FramesWaitForTheGpuOnlyWhenPixelsAreReadBack) {
+  PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, 32, 32, WindowFlags() | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SwapChainDesc sd;
+  sd.window = window;
+  SwapChain* sc = nullptr;
+  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  Texture2D* bb = nullptr;
+  ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
+  RenderTargetView* rtv = nullptr;
+  ASSERT_EQ(dev->CreateRenderTargetView(bb, nullptr, &rtv), kOk);
+  target = MakeTarget(32, 32);
+  const WaitCounts before = GetWaitCounts();
+  ShaderResourceView* none = nullptr;
+  for (int frame = 0; frame < 3; ++frame) {
+    ctx->PSSetShaderResources(0, 1, &none);
+    Bind(target);
+    Quad(0, 0, 32, 32, RGBA(uint8_t(frame * 40), 2, 3, 255));
+    ctx->OMSetRenderTargets(1, &rtv, nullptr);
+    TexQuad(target.srv, 0, 0, 32, 32);
+    ASSERT_EQ(sc->Present(0, 0), kOk);
+  }
+  const WaitCounts frames = GetWaitCounts();
+  EXPECT_EQ(frames.finishes, before.finishes);
+  EXPECT_EQ(frames.readBacks, before.readBacks);
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 5, 5, 32), RGBA(80, 2, 3, 255));
+  EXPECT_GT(GetWaitCounts().readBacks, frames.readBacks);
+  rtv->Release();
+  bb->Release();
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+
 TEST_F(RenderTest, LitBuiltinShaderLightsWithADirectionalLight) {
   target = MakeTarget(4, 4);
   UsePipeline(16);  // creates the shared buffers

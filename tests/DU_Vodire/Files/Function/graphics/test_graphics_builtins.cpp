@@ -514,6 +514,44 @@ TEST_F(GraphicsBuiltins, PixelsAndScreenshotsComeFromTheCurrentTarget) {
   ASSERT_TRUE(GR_Surface_ResetTarget());
 }
 
+// Frames of shapes, text, sprites and surfaces, each ended and presented, never
+// wait for the GPU; every built-in that hands pixels to the script does.
+TEST_F(GraphicsBuiltins, OnlyBuiltinsThatReadPixelsWaitForTheGpu) {
+  Image_InstallDecoders();  // the built-in font's page is an encoded image
+  const int32_t surface = FilledSurface(16, 16, RGBA(1, 2, 3));
+  const gpu::WaitCounts before = gpu::GetWaitCounts();
+  for (int frame = 0; frame < 3; ++frame) {
+    Call("draw_clear", {Real(0)});
+    Call("draw_rectangle", {Real(2), Real(2), Real(30), Real(20), Real(0)});
+    Call("draw_circle", {Real(40), Real(20), Real(6), Real(0)});
+    Call("draw_text", {Real(1), Real(30), Str("frame")});
+    Call("surface_set_target", {Real(surface)});
+    Call("draw_line", {Real(0), Real(0), Real(15), Real(15)});
+    Call("surface_reset_target");
+    Call("draw_surface", {Real(surface), Real(frame), Real(0)});
+    ASSERT_TRUE(End_Frame(true));
+    ASSERT_TRUE(Start_Frame());
+  }
+  gpu::WaitCounts last = gpu::GetWaitCounts();
+  EXPECT_EQ(last.finishes, before.finishes);
+  EXPECT_EQ(last.readBacks, before.readBacks);
+  const std::string file = TempPng("waits");
+  const std::pair<const char*, std::vector<RValue>> readers[] = {
+      {"surface_getpixel", {Real(surface), Real(1), Real(1)}},
+      {"surface_getpixel_ext", {Real(surface), Real(1), Real(1)}},
+      {"draw_getpixel", {Real(1), Real(1)}},
+      {"screen_save", {Str(file)}},
+      {"surface_save", {Real(surface), Str(file)}},
+  };
+  for (const auto& [name, args] : readers) {
+    RValue r = Call(name, args);
+    RValue_Free(&r);
+    const gpu::WaitCounts now = gpu::GetWaitCounts();
+    EXPECT_GT(now.readBacks + now.finishes, last.readBacks + last.finishes) << name;
+    last = now;
+  }
+}
+
 // An open straight path from (0, 10) to (40, 10): drawn relative to (10, 20) it
 // starts there; absolute it lies where its points are. Lines land on the row above
 // their y (the draw state's pixel offset).
