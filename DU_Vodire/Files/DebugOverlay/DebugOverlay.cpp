@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -194,12 +195,14 @@ void PlatformNewFrame() {
   const float delta = static_cast<float>(g_RunPacing.frameDelta) / 1000000.0f;
   io.DeltaTime = delta > 0 ? std::min(delta, 1.0f) : 1.0f / 60.0f;
   io.MousePos = ImVec2(static_cast<float>(g_IOState.frame.mouseX) / scale, static_cast<float>(g_IOState.frame.mouseY) / scale);
-  io.MouseDown[0] = IO_Button_Down(1, 0);
-  io.MouseDown[1] = IO_Button_Down(2, 0);
-  io.MouseDown[2] = IO_Button_Down(3, 0);
+  // A press and release between two frames still counts as down for a frame
+  // (Dear ImGui 1.86 reads states, not events: a quick click would be lost).
+  io.MouseDown[0] = IO_Button_Down(1, 0) || IO_Button_Pressed(1, 0);
+  io.MouseDown[1] = IO_Button_Down(2, 0) || IO_Button_Pressed(2, 0);
+  io.MouseDown[2] = IO_Button_Down(3, 0) || IO_Button_Pressed(3, 0);
   io.MouseWheelH = IO_GetWheelAmountX(0);
   io.MouseWheel = IO_GetWheelAmountY(0);
-  for (int vk = 0; vk < 256; ++vk) io.KeysDown[vk] = IO_Key_Down(vk);
+  for (int vk = 0; vk < 256; ++vk) io.KeysDown[vk] = IO_Key_Down(vk) || IO_Key_Pressed(vk);
   io.KeyCtrl = IO_Key_Down(17);
   io.KeyShift = IO_Key_Down(16);
   io.KeyAlt = IO_Key_Down(18);

@@ -37,11 +37,12 @@ class OverlayGame : public ::testing::Test {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
     if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
   }
-  // The menu bar's band, sampled on a coarse grid (each read copies the frame back).
+  // The menu bar's band right of the game's cursor and its follower, sampled on a
+  // coarse grid (each read copies the frame back).
   std::vector<uint32_t> MenuBand() {
     std::vector<uint32_t> p;
     for (int y = 4; y < 20; y += 5)
-      for (int x = 0; x < game_.FrameWidth(); x += 16) p.push_back(game_.Pixel(x, y) & 0xFFFFFF);
+      for (int x = 128; x < game_.FrameWidth(); x += 16) p.push_back(game_.Pixel(x, y) & 0xFFFFFF);
     return p;
   }
   static int Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -75,6 +76,25 @@ TEST_F(OverlayGame, HiddenUntilShownThenMenuAndWindowsDraw) {
   EXPECT_TRUE(DebugOverlay_Ready());
   EXPECT_GT(Differences(before, MenuBand()), 20) << "the menu bar";
   Keep("overlay_fps_log_memory");
+  // A click on the FPS window's arrow collapses it: the click went to the overlay.
+  // (The overlay reads input at the frame's start, before the frame's input
+  // update: a press shows a frame later, and a collapse applies at the next Begin.)
+  ASSERT_EQ(g_DebugOverlay.minimisedFlags & kWindowFps, 0u);
+  game_.MouseMove(22, 38);
+  game_.Step(2);
+  EXPECT_TRUE(DebugOverlay_WantsMouse());
+  game_.MouseButton(1, true);
+  game_.Step(1);
+  game_.MouseButton(1, false);
+  game_.Step(3);
+  EXPECT_NE(g_DebugOverlay.minimisedFlags & kWindowFps, 0u);
+  game_.MouseMove(22, 38);
+  game_.MouseButton(1, true);
+  game_.Step(1);
+  game_.MouseButton(1, false);
+  game_.Step(3);
+  EXPECT_EQ(g_DebugOverlay.minimisedFlags & kWindowFps, 0u) << "a second click expands it again";
+  game_.MouseMove(0, 0);
   // The texture and flex-panel windows in their places.
   g_DebugOverlay.windowFlags = (g_DebugOverlay.windowFlags & ~(kWindowLog | kWindowMemory)) | kWindowTexture | kWindowFlexPanel;
   game_.Step(4);
