@@ -1,27 +1,37 @@
 // The room draw against LÖVE 11.4 on the same scene: N instances of one object
-// with a 32x32 gradient sprite move at random speeds across a 1280x720 room and
+// with an S x S gradient sprite move at random speeds across a 1280x720 room and
 // bounce off its edges (the Step event turns the speed, the motion phase moves
-// them), one frame = the game step and the room draw pass (views, the
-// application surface, layers, every draw event pass) finished on the GPU.
-// The reference is /work/shared/anchors/love-sprites run with `love` in this same
-// run (bench/roomdraw/setup.sh installs it); its mean frame time is printed
-// beside ours and the ratio per sprite.
+// them); a frame is the game step, the room draw pass (views, the application
+// surface, layers, every draw event pass) and the runner's own present into a
+// window, as a player sees it: frames follow each other without waiting for the
+// GPU and one finish ends the run, so the figure is the sustained frame time.
+// The reference is bench/roomdraw/love-sprites (the same scene) run with `love`
+// in this same run (bench/roomdraw/setup.sh installs it); its mean frame time is
+// printed beside ours. Sprites of 32x32 and of 1x1 (the cost per sprite with next
+// to no pixel work); the two sides alternate over SPD_ROUNDS rounds (default 3)
+// and the medians are compared. Our main thread's CPU time per frame (its thread
+// clock) is printed too: the part of the frame the rasteriser cannot overlap.
 //
 // Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset). Without
-// `love`, only our figures are printed.
+// `love`, only our figures are printed. SPD_FRAMES sets the frames a measurement
+// runs (default 300, LÖVE's too).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
@@ -57,6 +67,13 @@ double ProcessCpuMs() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// CPU time of the calling thread in milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 constexpr int32_t kWidth = 1280, kHeight = 720;
 constexpr float kMaxX = 1248, kMaxY = 688;
 
@@ -68,29 +85,41 @@ void StepBounce(CInstance* self, CInstance*) {
 const std::array<CompiledScriptEntry, 1> kScripts = {
     CompiledScriptEntry{"kvl_Object_sprite_Step_0", reinterpret_cast<void*>(&StepBounce), nullptr}};
 
+// The reference's S x S gradient (r = x/S, g = y/S, b = 0.5) as a sprite.
+int32_t MakeGradient(int32_t size) {
+  CBitmap32 image(size, size, 0);
+  int32_t bytes = 0;
+  uint32_t* px = image.GetData(&bytes);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      px[y * size + x] = 0xFF000000u | 128u << 16 | uint32_t(y * 256 / size) << 8 | uint32_t(x * 256 / size);
+  auto* sprite = new CSprite();
+  sprite->pages = {GR_Texture_CreateFromBitmap32(&image)};
+  sprite->frameCount = 1;
+  sprite->width = sprite->height = size;
+  sprite->ComputeCullRadius();
+  return Sprite_Add(sprite, ("spr_gradient" + std::to_string(size)).c_str());
+}
+
 struct World {
   std::unique_ptr<GameData> data;
-  int32_t count = 0;
+  SDL_Window* window = nullptr;
+  std::map<int32_t, int32_t> sprites;  // by size
+  std::vector<CInstance*> instances;
+  int32_t size = 32;
   std::string error;
 
   bool Init() {
-    if (!GR_D3D_Init(nullptr, kWidth, kHeight, 0)) return (error = "GR_D3D_Init", false);
+    gpu::PrepareWindowAttributes();
+    window = SDL_CreateWindow("bench_roomdraw", 0, 0, kWidth, kHeight, gpu::WindowFlags());
+    if (window == nullptr) return (error = SDL_GetError(), false);
+    if (!GR_D3D_Init(window, kWidth, kHeight, 0)) return (error = "GR_D3D_Init", false);
     GR_Draw_InitCircleTables();
     g_CompiledScripts = kScripts.data();
     g_CompiledScriptCount = static_cast<int32_t>(kScripts.size());
     World_Install();
-    // The 32x32 gradient of the reference (r = x/32, g = y/32, b = 0.5).
-    CBitmap32 image(32, 32, 0);
-    int32_t bytes = 0;
-    uint32_t* px = image.GetData(&bytes);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x) px[y * 32 + x] = 0xFF000000u | 128u << 16 | uint32_t(y * 8) << 8 | uint32_t(x * 8);
-    auto* sprite = new CSprite();
-    sprite->pages = {GR_Texture_CreateFromBitmap32(&image)};
-    sprite->frameCount = 1;
-    sprite->width = sprite->height = 32;
-    sprite->ComputeCullRadius();
-    const int32_t spr = Sprite_Add(sprite, "spr_gradient");
+    for (const int32_t size : {32, 1}) sprites[size] = MakeGradient(size);
+    const int32_t spr = sprites[32];
     CObject* o = Object_AddForTest(0, "sprite", -1);
     o->spriteIndex = spr;
     Object_AddEventForTest(o, 3, 0, 0);
@@ -117,16 +146,23 @@ struct World {
   }
 
   // Instances up to n, placed and sped as the reference does (its own generator).
-  void SetCount(int32_t n) {
+  void SetCount(int32_t n, int32_t spriteSize) {
     uint64_t seed = 1;
     auto random = [&seed] {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       return static_cast<float>((seed >> 40) & 0xFFFFFF) / 16777216.0f;
     };
-    for (; count < n; ++count) {
+    for (size_t k = 0; k < instances.size(); ++k) random(), random(), random(), random();  // the ones made already
+    while (static_cast<int32_t>(instances.size()) < n) {
       CInstance* i = Instance_Create(random() * kMaxX, random() * kMaxY, 0, 0, false);
       i->SetHSpeed(random() * 4 - 2);
       i->SetVSpeed(random() * 4 - 2);
+      i->SetSpriteIndex(sprites[size]);
+      instances.push_back(i);
+    }
+    if (spriteSize != size) {
+      size = spriteSize;
+      for (CInstance* i : instances) i->SetSpriteIndex(sprites[size]);
     }
   }
 
@@ -136,58 +172,105 @@ struct World {
     Run_Update();
     DrawRoom();
     UpdateActiveLists();
-    End_Frame(false);
-    glFinish();  // the renderer's context is current after its last call
+    End_Frame(true);
   }
 };
 
 World g_world;
 
+int32_t Frames() {
+  const char* f = std::getenv("SPD_FRAMES");
+  return f != nullptr && std::atoi(f) > 0 ? std::atoi(f) : 300;
+}
+
+// One measurement: sprites range(0) of size range(1), 10 frames to settle, then
+// Frames() frames in a row and one finish; the time is the sustained frame time.
 void BM_Spindrel(benchmark::State& state) {
-  g_world.SetCount(static_cast<int32_t>(state.range(0)));
+  const int32_t frames = Frames();
+  g_world.SetCount(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   for (int i = 0; i < 10; ++i) g_world.Frame();
   const int32_t calls = g_VertexBatchStats.drawCalls;
   g_world.Frame();
   state.counters["draw_calls"] = g_VertexBatchStats.drawCalls - calls;
-  const double cpu = ProcessCpuMs();
-  for (auto _ : state) g_world.Frame();
-  state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
+  glFinish();
+  double process = 0, thread = 0;
+  for (auto _ : state) {
+    const double p0 = ProcessCpuMs(), t0 = ThreadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t f = 0; f < frames; ++f) g_world.Frame();
+    glFinish();  // the renderer's context is current after its last call
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    process += ProcessCpuMs() - p0;
+    thread += ThreadCpuMs() - t0;
+    state.SetIterationTime(took.count() / frames);
+  }
+  const double n = static_cast<double>(state.iterations()) * frames;
+  state.counters["cpu_ms"] = process / n;
+  state.counters["main_thread_ms"] = thread / n;
   state.counters["sprites"] = static_cast<double>(state.range(0));
+  state.counters["size"] = static_cast<double>(state.range(1));
 }
 
-// The reference: LÖVE's mean frame time for N sprites over F frames, or -1.
-double RunLove(int32_t n, int32_t frames) {
+// The reference: LÖVE's mean frame time for N sprites of size S over F frames, or -1.
+double RunLove(int32_t n, int32_t frames, int32_t size) {
   const char* anchor = std::getenv("SPD_LOVE_SPRITES");
-  const std::string dir = anchor != nullptr ? anchor : "/work/shared/anchors/love-sprites";
-  const std::string command = "love " + dir + " " + std::to_string(n) + " " + std::to_string(frames) + " 2>/dev/null";
+  const std::string dir = anchor != nullptr ? anchor : SPD_BENCH_ROOMDRAW_DIR "/love-sprites";
+  const std::string command = "love '" + dir + "' " + std::to_string(n) + " " + std::to_string(frames) + " " +
+                              std::to_string(size) + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char line[256];
   double ms = -1;
   while (std::fgets(line, sizeof line, p) != nullptr) {
-    int sprites = 0, f = 0;
+    int sprites = 0, f = 0, s = 0;
     double m = 0;
-    if (std::sscanf(line, "sprites=%d frames=%d mean_frame_ms=%lf", &sprites, &f, &m) == 3) ms = m;
+    if (std::sscanf(line, "sprites=%d frames=%d size=%d mean_frame_ms=%lf", &sprites, &f, &s, &m) == 4) ms = m;
   }
   pclose(p);
   return ms;
 }
 
-// The ratio reporter, keeping our frame times in milliseconds by sprite count.
+void BM_Love(benchmark::State& state) {
+  const double ms = RunLove(static_cast<int32_t>(state.range(0)), Frames(), static_cast<int32_t>(state.range(1)));
+  if (ms <= 0) {
+    state.SkipWithError("LOVE did not run (bench/roomdraw/setup.sh installs love)");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(ms / 1e3);
+  state.counters["sprites"] = static_cast<double>(state.range(0));
+  state.counters["size"] = static_cast<double>(state.range(1));
+  state.counters["love"] = 1;
+}
+
+// Frame times in milliseconds of every round, by side, sprite count and size.
 class Reporter : public bench_common::RatioReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     RatioReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
-      auto it = r.counters.find("sprites");
-      if (it == r.counters.end()) continue;
-      ms[static_cast<int32_t>(it->second.value)] =
-          r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      auto n = r.counters.find("sprites"), s = r.counters.find("size");
+      if (n == r.counters.end() || s == r.counters.end()) continue;
+      const Key key{r.counters.count("love") != 0, static_cast<int32_t>(n->second.value),
+                    static_cast<int32_t>(s->second.value)};
+      ms[key].push_back(r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit));
+      auto t = r.counters.find("main_thread_ms");
+      if (t != r.counters.end()) thread[key].push_back(t->second.value);
     }
   }
-  std::map<int32_t, double> ms;
+  using Key = std::tuple<bool, int32_t, int32_t>;  // LÖVE?, sprites, size
+  static double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 != 0 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  std::map<Key, std::vector<double>> ms, thread;
 };
+
+// One run of Frames() frames is one measurement.
+void Measure(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"sprites", "size"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
@@ -203,23 +286,36 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool smoke = std::getenv("SPD_BENCH_SMOKE") != nullptr;
-  auto* b = benchmark::RegisterBenchmark("BM_Spindrel", BM_Spindrel);
-  b->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
-  if (!smoke) b->MinTime(3.0);
+  const bool reference = !smoke && std::getenv("SPD_BENCH_NO_REFERENCE") == nullptr;
+  const int32_t rounds =
+      smoke ? 1 : std::max(1, std::getenv("SPD_ROUNDS") != nullptr ? std::atoi(std::getenv("SPD_ROUNDS")) : 3);
+  if (smoke) setenv("SPD_FRAMES", "5", 0);
+  // The sides alternate, so a change of load on the machine falls on both.
+  for (int32_t round = 0; round < rounds; ++round)
+    for (const int32_t size : {32, 1}) {
+      Measure(benchmark::RegisterBenchmark("BM_Spindrel", BM_Spindrel)->Args({10000, size}));
+      if (reference) Measure(benchmark::RegisterBenchmark("BM_Love", BM_Love)->Args({10000, size}));
+    }
+  Measure(benchmark::RegisterBenchmark("BM_Spindrel", BM_Spindrel)->Args({20000, 32}));
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.ms.count(10000) == 0) return 0;
-  const double ours = reporter.ms[10000];
-  std::printf("Spindrel, 10000 sprites: %.3f ms a frame\n", ours);
-  if (reporter.ms.count(20000) != 0) std::printf("Spindrel, 20000 sprites: %.3f ms a frame\n", reporter.ms[20000]);
-  if (smoke || std::getenv("SPD_BENCH_NO_REFERENCE") != nullptr) return 0;
-  const int32_t frames = std::getenv("SPD_LOVE_FRAMES") != nullptr ? std::atoi(std::getenv("SPD_LOVE_FRAMES")) : 300;
-  const double love = RunLove(10000, frames);
-  if (love <= 0) {
-    std::printf("LOVE reference not run (bench/roomdraw/setup.sh installs love)\n");
-    return 0;
+  std::printf("(medians of %d interleaved rounds of %d frames)\n", rounds, Frames());
+  for (const int32_t size : {32, 1}) {
+    const double ours = Reporter::Median(reporter.ms[{false, 10000, size}]);
+    const double main = Reporter::Median(reporter.thread[{false, 10000, size}]);
+    if (ours <= 0) continue;
+    std::printf("Spindrel, 10000 %dx%d sprites: %.3f ms a frame, main thread %.3f ms a frame\n", size, size, ours,
+                main);
+    const double love = Reporter::Median(reporter.ms[{true, 10000, size}]);
+    if (love <= 0) {
+      if (reference) std::printf("LOVE reference not run (bench/roomdraw/setup.sh installs love)\n");
+      continue;
+    }
+    std::printf("LOVE 11.4, 10000 %dx%d sprites: %.3f ms a frame\n", size, size, love);
+    std::printf("frame rate ratio (LOVE frame time / Spindrel frame time, 10000 %dx%d sprites): %.2fx (goal: %s)\n",
+                size, size, love / ours, size == 32 ? "at least 1.25x" : "at least 2x");
   }
-  std::printf("LOVE 11.4, 10000 sprites: %.3f ms a frame\n", love);
-  std::printf("ratio per sprite (LOVE / Spindrel, 10000 sprites): %.2fx\n", love / ours);
+  const double big = Reporter::Median(reporter.ms[{false, 20000, 32}]);
+  if (big > 0) std::printf("Spindrel, 20000 32x32 sprites: %.3f ms a frame\n", big);
   return 0;
 }

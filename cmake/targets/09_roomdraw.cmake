@@ -31,6 +31,9 @@ cmake_language(DEFER DIRECTORY ${SPD_ROOT} CALL _spd_roomdraw_programs)
 # The room draw against LÖVE on the same scene (bench/roomdraw/setup.sh installs love).
 find_package(OpenGL REQUIRED)
 spd_bench(roomdraw FILES bench/roomdraw/bench_roomdraw.cpp DEPS du_roomdraw tools_packer OpenGL::OpenGL)
+if(TARGET bench_roomdraw)
+  target_compile_definitions(bench_roomdraw PRIVATE SPD_BENCH_ROOMDRAW_DIR="${SPD_ROOT}/bench/roomdraw")
+endif()
 
 # A fixture room drawn by the pass into a real window and saved as a PNG, for a
 # person to look at: `xvfb-run -a build/<dir>/bin/roomdraw_screenshot out.png`.
