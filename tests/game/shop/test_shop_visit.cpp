@@ -103,7 +103,7 @@ class ShopVisit : public ShopGame {
     game_.Step(10);
     if (shots) {
       // A stat chip under the cursor shows its tooltip.
-      game_.MouseMove(400, 486);
+      game_.MouseMove(400, 486);  // the weight ring's weight chip: its tooltip always shows
       game_.Step(15);
       Shot("customise_page.png");
     }
@@ -152,10 +152,14 @@ TEST_F(ShopVisit, HubToShopAndBackRoundTripByRecordedInputReplaysTheSame) {
   EXPECT_EQ(first, second);
 }
 
-// Pictures for a person to look at (kept where SHOP_SHOTS names a folder):
+// Pictures for a person to look at, written where SHOP_SHOTS names a folder:
 // the shop with a part under the cursor, the customisation page with a chip's
 // tooltip, the capsule reveal.
+// Drawn at 1920 x 1080 on the software GL it takes minutes: it runs where
+// SHOP_SHOTS names a folder (the recorded visit above plays the same path
+// without pictures on every run).
 TEST_F(ShopVisit, PicturesOfTheShopTheCustomisationPageAndTheCapsule) {
+  if (std::getenv("SHOP_SHOTS") == nullptr) GTEST_SKIP() << "SHOP_SHOTS names no folder for the pictures";
   HarnessOptions o;
   o.video = true;
   Visit(o, true, true);
