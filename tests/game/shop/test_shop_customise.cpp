@@ -8,6 +8,9 @@
 namespace shop_test {
 namespace {
 
+// The virtual pad's second face button (SDL_CONTROLLER_BUTTON_B).
+constexpr int kPadB = 1;
+
 class Customise : public ShopGame {
  protected:
   // The arrow of `slot` on the side `facing` (+1 right of the preview, -1 left).
@@ -87,6 +90,23 @@ TEST_F(Customise, PreviewOpensClosesAndSpreadsTheStack) {
   UserEvent(p, 1);
   EXPECT_EQ(G("MenuNum"), 0);
   EXPECT_EQ(Var(p, "check"), 0);
+  // The pad's second face button closes the open page (never opens it) and
+  // leaves the new-part mark.
+  UserEvent(p, 1);
+  ASSERT_EQ(G("MenuNum"), 2);
+  game_.SetGlobal("NewPart", 1);
+  game_.Pad(kPadB, true);
+  game_.Step(2);
+  game_.Pad(kPadB, false);
+  game_.Step(2);
+  EXPECT_EQ(G("MenuNum"), 0);
+  EXPECT_EQ(G("NewPart"), 1);
+  EXPECT_EQ(Text(p, "label"), game_.Call("string_upper", {Loc("customize")}).Text());
+  game_.Pad(kPadB, true);
+  game_.Step(2);
+  game_.Pad(kPadB, false);
+  game_.Step(2);
+  EXPECT_EQ(G("MenuNum"), 0);
   // On the shop page a click changes no page but still clears the mark.
   game_.SetGlobal("MenuNum", 1);
   game_.SetGlobal("NewPart", 1);
