@@ -10,6 +10,6 @@ endif()
 if(TARGET Spindrel AND NOT SPD_SANITIZER_BUILD)
   add_test(NAME Spindrel.profiledump
     COMMAND bash ${SPD_ROOT}/tests/e2e/debug/profiledump.sh $<TARGET_FILE:Spindrel> ${SPD_GAME_DIR}/data.win)
-  set_tests_properties(Spindrel.profiledump PROPERTIES LABELS "debug;e2e" TIMEOUT 60
+  set_tests_properties(Spindrel.profiledump PROPERTIES LABELS "debug;e2e" TIMEOUT 90
     ENVIRONMENT "${SPD_TEST_ENV}")
 endif()

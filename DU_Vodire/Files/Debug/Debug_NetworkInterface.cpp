@@ -650,8 +650,7 @@ bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vec
     case 9: return ReceiveBreakpoints(in);
     case 14:
       g_Link.breakpointsOff = true;
-      g_RunState.roomCode = kRoomCodeRestart;
-      Debug_AddMessage(kDebugMsgGame, "Game restarted");
+      g_RunState.roomCode = kRoomCodeRestart;  // the restart itself logs "Game restarted"
       if (g_Link.paused) SetPaused(false);
       return true;
     case 15: {

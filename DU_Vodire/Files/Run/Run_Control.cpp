@@ -1,3 +1,4 @@
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -33,6 +34,7 @@ bool Run_HandleRoomChange() {
     return true;
   }
   if (code == kRoomCodeRestart) {
+    Debug_AddMessage(kDebugMsgGame, "Game restarted");
     Run_EndGame();
     if (g_RunServices.ioGameRestart != nullptr) g_RunServices.ioGameRestart();
     Run_InitGame();
@@ -43,6 +45,7 @@ bool Run_HandleRoomChange() {
 }
 
 void Room_Switch(int32_t index) {
+  Debug_AddMessage(kDebugMsgGame, "Room switch from %s to %s", Room_GetName(g_RunState.currentRoom), Room_GetName(index));
   Room_End(false);
   Room_Start(index, false);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program run on the game for three seconds with -profiledump writing its
-# report every second, then asked to quit: the report has its header, columns
+# The program run on the game for three seconds (longer while it starts on a
+# loaded machine) with -profiledump writing its report every second, then asked
+# to quit: the report has its header, columns
 # and phase labels, and the markers the frame's phases and the game's events
 # place are in it.
 #   profiledump.sh PROGRAM DATA_WIN
@@ -13,7 +14,14 @@ report=$work/profile.txt
 export XDG_DATA_HOME=$work/save
 "$program" -game "$data" -profiledump "$report" 1 >"$work/out.log" 2>&1 &
 pid=$!
+# Three seconds at least; on a loaded machine the game may still be starting, so
+# it runs on (up to 30 s) until a periodic report has counted a few frames.
 sleep 3
+for _ in $(seq 1 54); do
+  frames=$(awk '/^Frame Count:/ { print $3 }' "$report" 2>/dev/null || true)
+  [ -n "$frames" ] && [ "$frames" -gt 30 ] && break
+  sleep 0.5
+done
 kill -TERM "$pid"
 wait "$pid" || true
 fail() { echo "profiledump: $1"; echo "--- report:"; cat "$report" 2>/dev/null || true; tail -20 "$work/out.log"; exit 1; }
