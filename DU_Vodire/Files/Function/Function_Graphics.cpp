@@ -1,9 +1,10 @@
 // The graphics family's registration in its order, its direct forms and value
 // helpers, and the built-ins that have no module of their own: screenshots and
 // pixels, the colour conversions, draw_path, the texture queries, sprite_get_info,
-// the vector antialiasing and skeleton blend-mode switches. Skeleton animation and
-// the debug overlay are not part of this runner: their names keep their places
-// (the ids of the names after them depend on it) and raise a clear error.
+// the vector antialiasing and skeleton blend-mode switches. Skeleton animation is
+// not part of this runner: its names keep their places (the ids of the names after
+// them depend on it) and raise a clear error. The debug overlay's names do the
+// same in programs built without it; the overlay's library replaces them.
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 
 #include <climits>
@@ -354,7 +355,8 @@ void F_DrawGetEnableSkeletonBlendmodes(RValue& result, CInstance*, CInstance*, i
   Number(result, g_GraphicsSwitches.skeletonBlendModes ? 1 : 0);
 }
 
-// The debug overlay is not part of this runner: it never wants the mouse or the keyboard.
+// Stand-ins for programs built without the debug overlay (its library replaces
+// them in their places when it registers): it never wants the mouse or the keyboard.
 void F_IsOverlayUsing(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_Free(&result);
   RValue_FromBool(&result, 0);
