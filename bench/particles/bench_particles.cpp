@@ -31,6 +31,7 @@
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "bench/common/heap_counter.h"
+#include "bench/common/presented_frames.h"
 #include "bench/common/ratio_reporter.h"
 
 namespace {
@@ -43,7 +44,9 @@ double g_loveMs = -1;
 double g_loveUpdateMs = -1;
 
 bool InitOurs() {
-  if (!GR_D3D_Init(nullptr, 1280, 720, 0)) return false;
+  // A window the frames are presented into (the sustained benchmark presents).
+  SDL_Window* window = bench_common::OpenPresentWindow(1280, 720);
+  if (window == nullptr || !GR_D3D_Init(window, 1280, 720, 0)) return false;
   GR_Draw_InitCircleTables();
   GR_D3D_SetView2D(0, 0, 1280, 720, 0);  // room coordinates are pixels of the target
   Particle_InitTextures();
@@ -63,12 +66,16 @@ bool InitOurs() {
   return ParticleSystem_CountParticles(g_system) > kParticles * 9 / 10;
 }
 
-void Frame() {
+void UpdateAndDraw() {
   g_RenderStateManager.ForceApplyAll();
   Start_Frame();
   GR_Draw_Clear(0xFF000000u);
   ParticleSystem_Update(g_system);
   ParticleSystem_Draw(g_system, 0xFFFFFF, 1.0f);
+}
+
+void Frame() {
+  UpdateAndDraw();
   GR_D3D_EndScene();
   glFinish();
 }
@@ -84,6 +91,22 @@ void BM_ParticlesFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ParticleSystem_CountParticles(g_system));
 }
 BENCHMARK(BM_ParticlesFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As a player sees it: each frame presented into the window, frames back to back
+// without waiting for the GPU, one finish after a run of 50.
+void BM_ParticlesPresented(benchmark::State& state) {
+  if (!g_ready) {
+    state.SkipWithError("renderer did not start");
+    return;
+  }
+  double thread = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(bench_common::SustainedFrameSeconds(
+        50, [] { UpdateAndDraw(), End_Frame(true); }, [] { glFinish(); }, &thread));
+  }
+  state.counters["main_thread_ms"] = thread;
+}
+BENCHMARK(BM_ParticlesPresented)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The update alone, and the C heap calls it makes per step.
 void BM_ParticlesUpdate(benchmark::State& state) {
@@ -174,6 +197,9 @@ int main(int argc, char** argv) {
   double ratio = 0;
   if (reporter.Ratio("BM_LoveParticles/iterations:1/manual_time", "BM_ParticlesFrame/real_time", &ratio))
     std::printf("LOVE ParticleSystem / our particles (100,000 live, update and draw a frame): %.2fx (goal: at least 1.5x)\n",
+                ratio);
+  if (reporter.Ratio("BM_LoveParticles/iterations:1/manual_time", "BM_ParticlesPresented/iterations:3/manual_time", &ratio))
+    std::printf("LOVE ParticleSystem / our particles presented, sustained (100,000 live): %.2fx (goal: at least 1.25x)\n",
                 ratio);
   if (reporter.Ratio("BM_LoveParticlesUpdate/iterations:1/manual_time", "BM_ParticlesUpdate/real_time", &ratio))
     std::printf("LOVE ParticleSystem:update / our update (100,000 live): %.2fx\n", ratio);

@@ -31,6 +31,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "bench/common/presented_frames.h"
 #include "bench/common/ratio_reporter.h"
 
 namespace {
@@ -58,7 +59,9 @@ void MakeText() {
 }
 
 bool InitOurs() {
-  if (!GR_D3D_Init(nullptr, 1280, 720, 0)) return false;
+  // A window the frames are presented into (the sustained benchmark presents).
+  SDL_Window* window = bench_common::OpenPresentWindow(1280, 720);
+  if (window == nullptr || !GR_D3D_Init(window, 1280, 720, 0)) return false;
   Image_InstallDecoders();
   GR_Draw_InitCircleTables();
   LoadSave_Reset();
@@ -71,11 +74,15 @@ bool InitOurs() {
   return true;
 }
 
-void Frame() {
+void DrawLines() {
   g_RenderStateManager.ForceApplyAll();
   Start_Frame();
   GR_Draw_Clear(0xFF000000u);
   for (int i = 0; i < kLines; ++i) GR_Text_Draw(0, static_cast<float>(i * 7), g_lines[static_cast<size_t>(i)].c_str(), -1, -1);
+}
+
+void Frame() {
+  DrawLines();
   GR_D3D_EndScene();
   glFinish();
 }
@@ -92,6 +99,22 @@ void BM_DrawText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines * kColumns);
 }
 BENCHMARK(BM_DrawText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As a player sees it: each frame presented into the window, frames back to back
+// without waiting for the GPU, one finish after a run of 50.
+void BM_DrawTextPresented(benchmark::State& state) {
+  if (!g_ready) {
+    state.SkipWithError("renderer or font did not start");
+    return;
+  }
+  double thread = 0;
+  for (auto _ : state) {
+    state.SetIterationTime(bench_common::SustainedFrameSeconds(
+        50, [] { DrawLines(), End_Frame(true); }, [] { glFinish(); }, &thread));
+  }
+  state.counters["main_thread_ms"] = thread;
+}
+BENCHMARK(BM_DrawTextPresented)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // LÖVE's mean frame time from its own measurement; -1 when it does not run.
 double RunLove(int frames, bool xvfb) {
@@ -140,6 +163,8 @@ int main(int argc, char** argv) {
   double ratio = 0;
   if (reporter.Ratio("BM_LovePrint/iterations:1/manual_time", "BM_DrawText/real_time", &ratio))
     std::printf("LOVE love.graphics.print / our draw_text (10,000 glyphs a frame): %.2fx (goal: at least 1.5x)\n", ratio);
+  if (reporter.Ratio("BM_LovePrint/iterations:1/manual_time", "BM_DrawTextPresented/iterations:3/manual_time", &ratio))
+    std::printf("LOVE love.graphics.print / our draw_text presented, sustained (10,000 glyphs a frame): %.2fx (goal: at least 1.25x)\n", ratio);
   benchmark::Shutdown();
   return 0;
 }
