@@ -3,6 +3,7 @@
 // present) run by the game harness at a fixed frame time, in
 //   BM_Frame/menu_*     the main menu (rings, buttons, the meta bar)
 //   BM_Frame/hub_*      the hub with its camera turning (every piece re-sorted)
+//   BM_Frame/shop_*     the shop's page open over the hub, an offer under the cursor
 //   BM_Frame/battle_*   a battle of two computer-steered tops with power-ups,
 //                       auras, three bollards, trails and sparks
 //   BM_Frame/empty_*    the reference in the same run: the runner's own frame
@@ -37,7 +38,7 @@ using battle_test::BattleSetup;
 
 constexpr int kRmMainMenu = 4, kRmMap = 6, kRmArena = 7, kRmLanguage = 14;
 
-enum Scene { kEmpty, kMenu, kHub, kBattle };
+enum Scene { kEmpty, kMenu, kHub, kShop, kBattle };
 
 BattleRig* g_rig = nullptr;
 uint32_t g_seed = 1;
@@ -110,6 +111,7 @@ bool Enter(Scene scene) {
       g.Step(60);
       break;
     case kHub:
+    case kShop:
       g.Call("new_run_resets");
       g.SetGlobal("RunNumber", 2);
       g.SetGlobal("Time_Day", 3);
@@ -121,6 +123,16 @@ bool Enter(Scene scene) {
       // The cursor in the left turning zone: the view turns every frame.
       g.MouseMove(g_width / 20, 300);
       g.Step(120);
+      if (scene == kShop) {
+        // The shop's page over the hub, opened as its node's click opens it;
+        // the cursor over the middle offer (its texts in the text box).
+        CInstance* shop = g.Find("objMAP_Shop");
+        if (shop == nullptr) return false;
+        g.Call("event_user", {1}, shop);
+        g.MouseMove(g_width * 860 / 1920, g_width * 380 / 1920);
+        g.Step(90);
+        if (g.GlobalReal("MenuNum") != 1) return false;
+      }
       break;
     case kBattle:
       g.Call("room_goto", {kRmArena});
@@ -157,9 +169,11 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
 
 BENCHMARK_CAPTURE(BM_Frame, menu_1280x720, kMenu, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, hub_1280x720, kHub, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, shop_1280x720, kShop, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, battle_1280x720, kBattle, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, menu_1920x1080, kMenu, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, hub_1920x1080, kHub, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, shop_1920x1080, kShop, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, battle_1920x1080, kBattle, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The references, after every scene: they leave the game with no instance.
 BENCHMARK_CAPTURE(BM_Frame, empty_1280x720, kEmpty, 1280, 720)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -279,7 +293,7 @@ int main(int argc, char** argv) {
   bench_common::RatioReporter reporter;
   if (!bench_common::RunWithRatios(&n, args.data(), &reporter)) return 1;
   for (const char* size : {"1280x720", "1920x1080"}) {
-    for (const char* scene : {"menu", "hub", "battle"}) {
+    for (const char* scene : {"menu", "hub", "shop", "battle"}) {
       const std::string a = std::string("BM_Frame/") + scene + "_" + size + "/real_time";
       const std::string b = std::string("BM_Frame/empty_") + size + "/real_time";
       bench_common::PrintRatio(reporter, a.c_str(), b.c_str(), "a frame of the scene against the runner's empty frame");

@@ -10,7 +10,7 @@ if(COMMAND spd_game_tests)
   endif()
 endif()
 
-# bench_e2e: whole frames of the main menu, the hub and a battle on the offscreen
+# bench_e2e: whole frames of the main menu, the hub, the shop and a battle on the offscreen
 # driver at two sizes against the runner's empty frame (and LÖVE's, when
 # installed), and the start-up from launch to the main menu.
 if(TARGET spd_game_harness)
