@@ -172,15 +172,28 @@ TEST_F(Popups, LevelUpInTheLawnVisitDoesNotFreeze) {
 }
 
 // The stat particles rise, bend toward the top middle, shrink and go on their
-// own schedule; their sizes stay within 0..1 even over long frames.
+// own schedule; their sizes stay within 0..1 even over long frames. Each draws
+// its backing and its icon (frame 1) once a frame.
 TEST_F(Popups, StatParticlesFlyShrinkAndGo) {
   for (int multiple : {1, 6}) {
     SCOPED_TRACE(multiple);
     HarnessOptions o;
     o.frameMultiple = multiple;
+    Record({"draw_sprite_ext"});
     Enter({}, o);
     Make("objHUD_LevelUp", 960, 476);
     CInstance* p = Find("objStatParticle", 0);
+    game_.ClearCalls();
+    game_.Step(1);
+    const double backing = game_.Call("asset_get_index", {Value("sprStatParticle")}).Real();
+    int backings = 0, icons = 0;
+    for (const RecordedCall& c : game_.Calls()) {
+      const double spr = c.args[0].Real();
+      backings += spr == backing && c.args[1].Real() == 2 ? 1 : 0;
+      icons += (spr == 331 || spr == 332 || spr == 334) && c.args[1].Real() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(backings, 3);
+    EXPECT_EQ(icons, 3);
     const double y0 = Var(p, "y");
     int frames = 0;
     while (Count("objStatParticle") > 0 && frames < 400) {
