@@ -50,7 +50,9 @@ bool Boot() {
   if (g_rig != nullptr) return Game().ScriptErrors().empty();
   g_rig = new BattleRig();
   game_test::HarnessOptions o;
-  o.video = true;
+  // SPD_BENCH_E2E_NULL: the null GPU instead, so the figures are the game's and
+  // the runner's CPU alone (what is left on the main thread with a real GPU).
+  o.video = std::getenv("SPD_BENCH_E2E_NULL") == nullptr;
   o.audio = false;
   if (!Game().Start(o)) {
     std::fprintf(stderr, "the game did not start: %s\n", Game().Error().c_str());
