@@ -5,7 +5,7 @@
 spd_library(tools_packer LABEL tools DIRS tools/gamedata tools/bytecode)
 # libpng: the texture-page packer reads images and writes the pages.
 find_package(PNG REQUIRED)
-target_link_libraries(tools_packer PUBLIC PNG::PNG)
+target_link_libraries(tools_packer PUBLIC PNG::PNG libs_skeleton)
 
 # zrpack: builds data.win from a manifest.
 add_executable(zrpack ${SPD_ROOT}/tools/packer/main.cpp)

@@ -5,6 +5,10 @@
 #include <cstdlib>
 
 #include "tools/gamedata/ManifestLine.h"
+#include "libs/skeleton/Atlas.h"
+#include "libs/skeleton/SkeletonData.h"
+#include <fstream>
+#include <sstream>
 
 namespace zrpack {
 
@@ -53,6 +57,10 @@ void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteDesc>& sprites, 
       } else {
         out.Ref(refs.tpag->At(4 + 4 * refs.count + 22 * static_cast<uint32_t>(s.frames[f])));
       }
+    }
+    if (s.version != 0 && s.kind == 2 && s.skeleton) {
+      const std::vector<uint8_t> block = SkeletonBlockBytes(*s.skeleton);
+      out.Bytes(block.data(), block.size());
     }
     if (s.version == 0 || s.kind == 0) {
       out.U32(s.rawMaskCount ? *s.rawMaskCount : static_cast<uint32_t>(s.masks.size()));
@@ -107,8 +115,79 @@ std::vector<int64_t> List(const std::string& s, const char* what, size_t want) {
 
 }  // namespace
 
+bool SpriteManifest::ParseSkeletonLine(const std::vector<std::string>& tokens, const std::string& folder,
+                                       TextureManifest& textures, std::string* error) {
+  try {
+    std::vector<std::string> args;
+    SpriteDesc s;
+    s.kind = 2;
+    s.version = 3;
+    s.maskKind = 3;
+    for (size_t i = 1; i < tokens.size(); ++i) {
+      const size_t eq = tokens[i].find('=');
+      if (eq == std::string::npos) {
+        args.push_back(tokens[i]);
+        continue;
+      }
+      const std::string key = tokens[i].substr(0, eq), value = tokens[i].substr(eq + 1);
+      if (key == "origin") {
+        const auto v = List(value, key.c_str(), 2);
+        s.xorigin = static_cast<int32_t>(v[0]);
+        s.yorigin = static_cast<int32_t>(v[1]);
+      } else if (key == "speed") {
+        s.speed = std::strtof(value.c_str(), nullptr);
+      } else if (key == "speed-type") {
+        s.speedType = static_cast<int32_t>(ManifestLine_Int(value, key.c_str()));
+      } else {
+        throw LineError{"unknown attribute " + key};
+      }
+    }
+    if (args.size() != 2) throw LineError{"skeleton needs a name and a .json file"};
+    s.name = args[0];
+    const std::string jsonPath = (args[1].empty() || args[1][0] == '/' || folder.empty()) ? args[1] : folder + "/" + args[1];
+    const size_t dot = jsonPath.rfind('.');
+    const size_t slash = jsonPath.find_last_of("/\\");
+    const std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? jsonPath : jsonPath.substr(0, dot);
+    const std::string dir = slash == std::string::npos ? std::string() : jsonPath.substr(0, slash + 1);
+    auto read = [](const std::string& path) {
+      std::ifstream f(path, std::ios::binary);
+      if (!f) throw LineError{"cannot read " + path};
+      std::stringstream ss;
+      ss << f.rdbuf();
+      return ss.str();
+    };
+    SkeletonBlock block;
+    block.json = read(jsonPath);
+    block.atlas = read(base + ".atlas");
+    sk::Atlas atlas;
+    std::string why;
+    if (!sk::Atlas_Parse(block.atlas.data(), block.atlas.size(), &atlas, &why)) throw LineError{base + ".atlas: " + why};
+    auto data = sk::SkeletonData_ReadJson(block.json.data(), block.json.size(), atlas, &why);
+    if (data == nullptr) throw LineError{jsonPath + ": " + why};
+    std::vector<std::string> names;
+    for (size_t i = 0; i < atlas.pages.size(); ++i) {
+      const std::string imageName = s.name + "_page" + std::to_string(i);
+      if (!textures.AddLine("image", {imageName, dir + atlas.pages[i].name}, {}, std::string(), &why)) throw LineError{why};
+      names.push_back(imageName);
+      block.pages.emplace_back(atlas.pages[i].width, atlas.pages[i].height);
+    }
+    s.width = std::max(1, static_cast<int32_t>(data->width));
+    s.height = std::max(1, static_cast<int32_t>(data->height));
+    s.bboxRight = s.width - 1;
+    s.bboxBottom = s.height - 1;
+    s.skeleton = std::move(block);
+    m_sprites.push_back(std::move(s));
+    m_frameImages.push_back(std::move(names));
+  } catch (const LineError& e) {
+    if (error) *error = e.what;
+    return false;
+  }
+  return true;
+}
+
 bool SpriteManifest::ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
                                TextureManifest& textures, std::string* error) {
+  if (!tokens.empty() && tokens[0] == "skeleton") return ParseSkeletonLine(tokens, folder, textures, error);
   try {
     std::vector<std::string> args;
     std::map<std::string, std::string> attrs;

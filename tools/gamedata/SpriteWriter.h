@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/gamedata/GameDataWriter.h"
+#include "tools/gamedata/SkeletonWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
 namespace zrpack {
@@ -40,6 +41,8 @@ struct SpriteDesc {
   // Malformed data for tests: counts written instead of the real ones.
   std::optional<uint32_t> rawFrameCount, rawMaskCount;
   std::optional<uint32_t> rawFrameOffset;  // written for every frame instead of the entry's offset
+  // Kind 2: the skeleton block after the page entries (the frames list the atlas pages).
+  std::optional<SkeletonBlock> skeleton;
 };
 
 // Where page entry i of the TPAG chunk lies: 4 + 4 x count + 22 x i in it.
@@ -59,14 +62,20 @@ std::vector<uint8_t> SpriteMaskOf(const RgbaImage& image, int32_t left, int32_t 
 //      [mask=rectangle|precise|rotated] [masks=per-frame|shared|none] [version=0..3]
 //      [speed=F] [speed-type=N] [nine-slice=L,T,R,B,ENABLED,M0,M1,M2,M3,M4]
 //      [transparent=0|1] [smooth=0|1] [preload=0|1] [absent=1]
+//   skeleton NAME FILE.json [origin=X,Y] [speed=F] [speed-type=N]
+// A skeleton sprite from the JSON file, the atlas of the same base name beside it
+// and the atlas's page images (each packed as an image NAME_page<n>); both texts
+// are checked with the skeleton runtime first.
 // Each file is one frame: an image NAME_<n> packed onto the texture pages like
 // the image line's. Size from the first frame; the automatic box (bbox-mode 0)
 // covers every pixel whose alpha is not 0; precise masks are made from the frames.
 class SpriteManifest {
  public:
-  static bool IsLine(const std::string& kind) { return kind == "sprite"; }
+  static bool IsLine(const std::string& kind) { return kind == "sprite" || kind == "skeleton"; }
   bool ParseLine(const std::vector<std::string>& tokens, const std::string& folder, TextureManifest& textures,
                  std::string* error);
+  bool ParseSkeletonLine(const std::vector<std::string>& tokens, const std::string& folder, TextureManifest& textures,
+                         std::string* error);
   // After the texture manifest's Finish: resolves the frames and adds the chunk.
   bool Finish(GameDataWriter& writer, const TextureManifest& textures, std::string* error);
   bool Empty() const { return m_sprites.empty(); }

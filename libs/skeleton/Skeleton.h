@@ -1,0 +1,127 @@
+// A posed skeleton: the per-instance bones and slots over shared skeleton data,
+// the world transform with the inherit modes, attachments' world vertices, the
+// bounding polygons of the current pose, and the clipper that cuts triangles to
+// a clipping attachment.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/skeleton/SkeletonData.h"
+
+namespace sk {
+
+// World y points down (screen coordinates): the skeleton is mirrored vertically so
+// that art made with y up stands upright. Process-wide, as the data is shared.
+void SetYDown(bool yDown);
+bool IsYDown();
+
+struct Bone {
+  const BoneData* data = nullptr;
+  int32_t parent = -1;
+  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;  // local pose
+  float arotation = 0;                                                               // applied rotation
+  float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;                          // world transform
+
+  void SetToSetupPose();
+  float WorldRotationX() const;
+  float WorldRotationY() const;
+  float WorldScaleX() const;
+  float WorldScaleY() const;
+  // A world point in this bone's local space.
+  void WorldToLocal(float wx, float wy, float* lx, float* ly) const;
+};
+
+struct Slot {
+  const SlotData* data = nullptr;
+  int32_t bone = 0;
+  Color color;
+  Color dark;
+  Attachment* attachment = nullptr;
+};
+
+class Skeleton {
+ public:
+  explicit Skeleton(const SkeletonData* data);
+
+  const SkeletonData* data;
+  std::vector<Bone> bones;
+  std::vector<Slot> slots;
+  std::vector<int32_t> drawOrder;  // slot indices, back to front
+  std::shared_ptr<Skin> skin;      // null: only the default skin
+  Color color;
+  float x = 0, y = 0, scaleX = 1, scaleY = 1;
+
+  void UpdateWorldTransform();
+  void SetToSetupPose();
+  void SetBonesToSetupPose();
+  void SetSlotsToSetupPose();
+  int32_t FindBone(const std::string& name) const { return data->FindBone(name); }
+  int32_t FindSlot(const std::string& name) const { return data->FindSlot(name); }
+  // The skin's attachment of the slot, else the default skin's; null when neither has it.
+  Attachment* GetAttachment(int32_t slot, const std::string& name) const;
+  // Shows a skin. Attachments of the old skin on slots are swapped for the new
+  // skin's of the same name; without an old skin the setup attachments are shown.
+  void SetSkin(std::shared_ptr<Skin> newSkin);
+  // False when the data has no skin of that name.
+  bool SetSkinByName(const std::string& name);
+};
+
+// World vertices of a vertex attachment (mesh, bounding box, clipping, path) on a
+// slot: `count` floats from `start`, written at out + offset with the stride.
+void VertexAttachment_ComputeWorldVertices(const Attachment& a, const Skeleton& skeleton, const Slot& slot,
+                                           int32_t start, int32_t count, float* out, int32_t offset,
+                                           int32_t stride);
+// The four corners of a region attachment on a bone (bottom left, top left, top
+// right, bottom right).
+void RegionAttachment_ComputeWorldVertices(const Attachment& a, const Bone& bone, float* out, int32_t offset,
+                                           int32_t stride);
+
+// Bounding polygons of the bounding-box attachments shown in a pose, and their box.
+class SkeletonBounds {
+ public:
+  std::vector<const Attachment*> boxes;
+  std::vector<std::vector<float>> polygons;  // x, y pairs
+  int32_t count = 0;                         // polygons in use (the vectors are kept for reuse)
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+  void Update(const Skeleton& skeleton, bool updateBox);
+  void UpdateBox();
+  bool AabbContainsPoint(float x, float y) const;
+  // The first polygon that holds the point (even-odd rule); null for none.
+  const std::vector<float>* ContainsPoint(float x, float y) const;
+  const std::vector<float>* IntersectsSegment(float x1, float y1, float x2, float y2) const;
+  static bool PolygonContainsPoint(const float* poly, int32_t floats, float x, float y);
+  static bool PolygonIntersectsSegment(const float* poly, int32_t floats, float x1, float y1, float x2, float y2);
+};
+
+// Cuts triangles to the polygon of a clipping attachment from the slot that
+// starts it to its end slot. A concave polygon is split into triangles first, so
+// any simple polygon clips exactly.
+class SkeletonClipping {
+ public:
+  void ClipStart(const Skeleton& skeleton, const Slot& slot, const Attachment& clip);
+  void ClipEnd(const Slot& slot);
+  void ClipEnd();
+  bool IsClipping() const { return clipAttachment_ != nullptr; }
+  // Clips triangles of world vertices (x, y pairs, stride 2) with their uvs into
+  // the clipped vertices, uvs and triangles below.
+  void ClipTriangles(const float* vertices, const uint16_t* triangles, int32_t triangleCount, const float* uvs);
+
+  std::vector<float> clippedVertices;
+  std::vector<float> clippedUVs;
+  std::vector<uint16_t> clippedTriangles;
+
+ private:
+  const Attachment* clipAttachment_ = nullptr;
+  std::vector<float> polygon_;
+  std::vector<float> clipTriangles_;  // counter-clockwise triangles, six floats each
+  std::vector<float> scratchA_, scratchB_;
+};
+
+// Ear-clipping of a simple polygon (x, y pairs) into triangle indices; false when
+// it is degenerate.
+bool Triangulate(const float* polygon, int32_t vertexCount, std::vector<uint16_t>* out);
+
+}  // namespace sk
