@@ -15,12 +15,12 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
-InstanceSeams g_InstanceSeams = {};
 uint64_t g_InstanceEventPass = 0;
 int32_t g_InstanceSlotCount = 0;
 
@@ -180,11 +180,11 @@ void CInstance::Detach() {
     m_previousObject = nullptr;
   }
   if (m_collisionSkeleton != nullptr) {
-    if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_collisionSkeleton);
+    Skeleton_Destroy(m_collisionSkeleton);
     m_collisionSkeleton = nullptr;
   }
   if (m_skeleton != nullptr) {
-    if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_skeleton);
+    Skeleton_Destroy(m_skeleton);
     m_skeleton = nullptr;
   }
 }
@@ -351,6 +351,11 @@ void CInstance::SetImageYScale(double scale) {
 float CInstance::GetImageNumber() {
   InstanceSpriteInfo info;
   if (!Sprite_InstanceInfo(m_spriteIndex, &info)) return 0.0f;
+  // A skeleton sprite's frames are those of the animation on its first track.
+  if (info.skeletonData != nullptr) {
+    CSkeletonInstance* skeleton = GetSkeletonAnimation();
+    if (skeleton != nullptr) return skeleton->GetFrameCount(Sprite_Get(m_spriteIndex), 0);
+  }
   return static_cast<float>(info.frameCount);
 }
 
@@ -412,10 +417,13 @@ void CInstance::SetPathPositionPrevious(float position) {
 
 CSkeletonInstance* CInstance::GetSkeletonAnimation() {
   InstanceSpriteInfo info;
-  if (!Sprite_InstanceInfo(m_spriteIndex, &info) || info.kind != SPRITE_KIND_SKELETON)
-    return nullptr;
-  if (m_skeleton == nullptr && g_InstanceSeams.skeletonCreate != nullptr)
-    m_skeleton = g_InstanceSeams.skeletonCreate(info.skeletonData);
+  if (!Sprite_InstanceInfo(m_spriteIndex, &info) || info.skeletonData == nullptr) return nullptr;
+  // A state made for another skeleton sprite is made again for this one.
+  if (m_skeleton != nullptr && Skeleton_DataOf(m_skeleton) != info.skeletonData) {
+    Skeleton_Destroy(m_skeleton);
+    m_skeleton = nullptr;
+  }
+  if (m_skeleton == nullptr) m_skeleton = Skeleton_Create(info.skeletonData);
   return m_skeleton;
 }
 
@@ -423,19 +431,17 @@ CSkeletonInstance* CInstance::RefreshCollisionSkeleton() {
   InstanceSpriteInfo mask;
   bool skeletonMask = false;
   if (m_maskIndex >= 0 && Sprite_InstanceInfo(m_maskIndex, &mask))
-    skeletonMask = mask.kind == SPRITE_KIND_SKELETON;
+    skeletonMask = mask.kind == SPRITE_KIND_SKELETON && mask.skeletonData != nullptr;
   if (m_collisionSkeleton != nullptr) {
-    const void* data = g_InstanceSeams.skeletonDataOf != nullptr ? g_InstanceSeams.skeletonDataOf(m_collisionSkeleton)
-                                                                 : nullptr;
-    if (!skeletonMask || data != mask.skeletonData) {
-      if (g_InstanceSeams.skeletonDestroy != nullptr) g_InstanceSeams.skeletonDestroy(m_collisionSkeleton);
+    if (!skeletonMask || Skeleton_DataOf(m_collisionSkeleton) != mask.skeletonData) {
+      Skeleton_Destroy(m_collisionSkeleton);
       m_collisionSkeleton = nullptr;
       SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
       Collision_MarkDirty(this);
     }
   }
-  if (skeletonMask && m_collisionSkeleton == nullptr && g_InstanceSeams.skeletonCreate != nullptr) {
-    m_collisionSkeleton = g_InstanceSeams.skeletonCreate(mask.skeletonData);
+  if (skeletonMask && m_collisionSkeleton == nullptr) {
+    m_collisionSkeleton = Skeleton_Create(mask.skeletonData);
     SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
     Collision_MarkDirty(this);
   }
@@ -462,9 +468,8 @@ void CInstance::PrepareForCollision(bool force) {
   if (!HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) {
     if (!HasSkeletonMask()) return;
     CSkeletonInstance* skeleton = GetCollisionSkeleton();
-    if (skeleton == nullptr || g_InstanceSeams.skeletonUpdateToFrame == nullptr) return;
-    if (!g_InstanceSeams.skeletonUpdateToFrame(skeleton, GetImageIndex(), m_x, m_y, m_xscale, m_yscale, m_angle,
-                                               m_spriteIndex))
+    if (skeleton == nullptr) return;
+    if (!Skeleton_UpdateToFrame(skeleton, GetImageIndex(), m_x, m_y, m_xscale, m_yscale, m_angle, m_spriteIndex))
       return;
   }
   ComputeBoundingBox(force);

@@ -6,10 +6,8 @@
 // instance, collision and event code read and write.
 //
 // Its object (the object table and the object's instance lists), the collision
-// index and the sprite table are called directly. Skeletons and physics are not
-// in this program yet; the instance reaches them through g_InstanceSeams, whose
-// entries are null until those subsystems fill them (then there is no skeleton
-// and no body).
+// index, the sprite table and the skeleton states of skeleton sprites
+// (Sprite_Skeleton.h) are called directly.
 #pragma once
 
 #include <cstdint>
@@ -109,23 +107,10 @@ struct InstanceSpriteInfo {
   int32_t bboxTop = 0;
   int32_t bboxRight = 0;
   int32_t bboxBottom = 0;
-  int32_t kind = 0;           // 3: skeleton sprite
+  int32_t kind = 0;           // mask kind; 3: the skeleton's own shapes
   bool nineSlice = false;     // nine-slice data enabled
-  const void* skeletonData = nullptr;
+  const void* skeletonData = nullptr;  // a skeleton sprite's CSkeletonSprite; null for other kinds
 };
-
-// ---------------------------------------------------------------- seams
-
-struct InstanceSeams {
-  // Skeletons.
-  CSkeletonInstance* (*skeletonCreate)(const void* skeletonData);
-  void (*skeletonDestroy)(CSkeletonInstance* skeleton);
-  const void* (*skeletonDataOf)(const CSkeletonInstance* skeleton);
-  // CSkeletonInstance::UpdateToFrame; true when the pose changed.
-  bool (*skeletonUpdateToFrame)(CSkeletonInstance* skeleton, float frame, float x, float y, float scaleX,
-                                float scaleY, float angle, int32_t spriteIndex);
-};
-extern InstanceSeams g_InstanceSeams;
 
 // The event-pass counter that new instances stamp themselves with.
 extern uint64_t g_InstanceEventPass;

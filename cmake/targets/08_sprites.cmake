@@ -6,7 +6,7 @@
 spd_library(du_sprites LABEL sprites
   DIRS DU_Vodire/Files/Sprite
   GLOBS DU_Vodire/Files/Function/Function_Sprite*
-  DEPS du_drawing du_renderer du_instances du_files du_script du_shell du_memory)
+  DEPS du_drawing du_renderer du_instances du_files du_script du_shell du_memory du_ds libs_skeleton)
 target_link_libraries(du_instances PUBLIC du_sprites)
 spd_tests(sprites LABEL sprites
   DIRS tests/DU_Vodire/Files/Sprite

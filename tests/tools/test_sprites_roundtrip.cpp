@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/TextureChunks.h"
@@ -300,3 +302,122 @@ TEST(SpritesRoundTrip, ManifestSpritesFromImages) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- skeleton sprites
+
+namespace {
+
+SpriteDesc SkeletonSprite(const SkeletonDesc& rig) {
+  SpriteDesc s = Basic("rig", 3);
+  s.kind = 2;
+  s.maskKind = 3;
+  s.frames = {1};  // the atlas page is page entry 1
+  SkeletonBlock b;
+  b.json = SkeletonJson(rig);
+  b.atlas = SkeletonAtlas(rig);
+  b.pages = {{rig.pageWidth, rig.pageHeight}};
+  s.skeleton = b;
+  return s;
+}
+
+}  // namespace
+
+TEST(SpritesRoundTrip, SkeletonSpritesCarryTheirScrambledTexts) {
+  const SkeletonDesc rig = SkeletonTestRig();
+  Read r;
+  ReadSprites(r, Build({SkeletonSprite(rig)}));
+  ASSERT_TRUE(r.ok) << r.error;
+  const SpriteRecord& rec = r.records[0];
+  EXPECT_EQ(rec.skeletonVersion, 3);
+  ASSERT_EQ(rec.skeletonJsonBytes, SkeletonJson(rig).size());
+  // Stored scrambled: the text is not in the file as it is.
+  EXPECT_NE(std::memcmp(rec.skeletonJson, SkeletonJson(rig).data(), 16), 0);
+  std::string error;
+  ASSERT_TRUE(Sprite_ReadChunk(*r.data.KeptChunk(GameData_Tag("SPRT")), &error)) << error;
+  const CSprite* s = Sprite_Get(0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->skeleton, nullptr);
+  EXPECT_EQ(s->frameCount, 1);
+  EXPECT_EQ(s->skeleton->data->bones.size(), 6u);
+  EXPECT_EQ(s->skeleton->pages.size(), 1u);
+  EXPECT_EQ(SourceX(reinterpret_cast<const uint8_t*>(s->skeleton->pages[0].entry)), 10);
+  // Reading the chunk again gives the same skeleton (the file image is not unscrambled in place).
+  ASSERT_TRUE(Sprite_ReadChunk(*r.data.KeptChunk(GameData_Tag("SPRT")), &error)) << error;
+  EXPECT_NE(Sprite_Get(0)->skeleton, nullptr);
+  Sprite_FreeAll();
+}
+
+TEST(SpritesRoundTrip, DamagedSkeletonBlocksAreRefused) {
+  const SkeletonDesc rig = SkeletonTestRig();
+  struct Case {
+    const char* what;
+    std::function<void(SkeletonBlock&)> change;
+    bool readerRefuses;  // the record reader (lengths); else the sprite table (content)
+    std::string error;
+  } cases[] = {
+      {"json length", [](SkeletonBlock& b) { b.json.resize(b.json.size() - 1); b.pages.clear(); }, false,
+       "skeleton of sprite rig: JSON error"},
+      {"not scrambled", [](SkeletonBlock& b) { b.scramble = false; }, false, "skeleton of sprite rig: atlas line"},
+      {"atlas", [](SkeletonBlock& b) { b.atlas = "rig.png\nsize: 0,0\n"; }, false,
+       "skeleton of sprite rig: atlas line 2: bad page size"},
+      {"constraint", [](SkeletonBlock& b) { b.json.insert(1, "\"ik\":[{\"name\":\"x\"}],"); }, false,
+       "skeleton of sprite rig: ik constraints are not supported by this runtime"},
+  };
+  for (const Case& c : cases) {
+    SpriteDesc s = SkeletonSprite(rig);
+    c.change(*s.skeleton);
+    Read r;
+    ReadSprites(r, Build({s}));
+    ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+    std::string error;
+    EXPECT_FALSE(Sprite_ReadChunk(*r.data.KeptChunk(GameData_Tag("SPRT")), &error)) << c.what;
+    EXPECT_EQ(error.rfind("Error on load\nChunk SPRT: " + c.error, 0), 0u) << error;
+    EXPECT_EQ(Sprite_Count(), 0) << c.what;
+  }
+  // Lengths that run past the file are refused by the record reader.
+  SpriteDesc s = SkeletonSprite(rig);
+  const std::vector<uint8_t> good = Build({s});
+  Read probe;
+  ReadSprites(probe, good);
+  ASSERT_TRUE(probe.ok);
+  const size_t at = static_cast<size_t>(probe.records[0].skeletonJson - probe.data.Image()) - 12;
+  std::vector<uint8_t> bad = good;
+  const uint32_t huge = 0x7FFFFFF0u;
+  std::memcpy(bad.data() + at, &huge, 4);  // the JSON length word
+  Read r;
+  ReadSprites(r, bad);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("skeleton texts of sprite 0"), std::string::npos) << r.error;
+}
+
+TEST(SpritesRoundTrip, ZrpackPacksASkeletonFromItsFiles) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spd_skeleton_pack";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const SkeletonDesc rig = SkeletonTestRig();
+  std::ofstream(dir / "rig.json") << SkeletonJson(rig);
+  std::ofstream(dir / "rig.atlas") << SkeletonAtlas(rig);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(EncodePng(SkeletonPageImage(rig), &png));
+  std::ofstream(dir / "rig.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const std::string manifest = "texture-page-size 128\nskeleton spr_rig rig.json origin=3,4 speed=24\n";
+  std::string error;
+  GameDataWriter w;
+  ASSERT_TRUE(ParseManifest(manifest, (dir / "game.manifest").string(), w, &error)) << error;
+  Read r;
+  ReadSprites(r, w.Build());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].kind, 2);
+  EXPECT_EQ(r.records[0].xorigin, 3);
+  EXPECT_EQ(r.records[0].entries.size(), 1u);  // the page image, packed
+  ASSERT_TRUE(Sprite_ReadChunk(*r.data.KeptChunk(GameData_Tag("SPRT")), &error)) << error;
+  EXPECT_EQ(Sprite_Get(0)->skeleton->data->animations.size(), 2u);
+  Sprite_FreeAll();
+  // A skeleton the runtime refuses is refused when packing.
+  std::ofstream(dir / "rig.json") << "{\"bones\":[]}";
+  GameDataWriter w2;
+  EXPECT_FALSE(ParseManifest(manifest, (dir / "game.manifest").string(), w2, &error));
+  EXPECT_NE(error.find("skeleton has no bones"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}

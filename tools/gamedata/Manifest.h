@@ -57,6 +57,9 @@
 //        [nine-slice=L,T,R,B,ENABLED,M0,M1,M2,M3,M4] [transparent=0|1] [smooth=0|1] [preload=0|1]
 //                                     the next sprite of the SPRT chunk, one frame per PNG file
 //                                     packed like the image line's (tools/gamedata/SpriteWriter.h)
+//   skeleton NAME FILE.json [origin=X,Y] [speed=F] [speed-type=N]
+//                                     a skeleton sprite from the JSON, the .atlas beside it
+//                                     and the atlas's page images (checked with libs/skeleton)
 //   font NAME file=FONT.ttf size=POINTS [chars=TEXT] [codes=A,B-C,...] [sheet-width=N] [first=N] [last=N] [sdf=SPREAD] [face=N]
 //        [mono=1] [bold=1] [italic=1]     the next font of the FONT chunk, rasterised with
 //                                     FreeType; its glyph sheet is packed with the images

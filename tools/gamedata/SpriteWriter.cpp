@@ -58,9 +58,13 @@ void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteDesc>& sprites, 
         out.Ref(refs.tpag->At(4 + 4 * refs.count + 22 * static_cast<uint32_t>(s.frames[f])));
       }
     }
-    if (s.version != 0 && s.kind == 2 && s.skeleton) {
-      const std::vector<uint8_t> block = SkeletonBlockBytes(*s.skeleton);
-      out.Bytes(block.data(), block.size());
+    if (s.version != 0 && s.kind == 2) {
+      if (s.skeleton) {
+        const std::vector<uint8_t> block = SkeletonBlockBytes(*s.skeleton);
+        out.Bytes(block.data(), block.size());
+      } else {
+        for (uint32_t w : {0xFFFFFFFFu, 0u, 0u, 0u}) out.U32(w);  // a block version that holds no skeleton
+      }
     }
     if (s.version == 0 || s.kind == 0) {
       out.U32(s.rawMaskCount ? *s.rawMaskCount : static_cast<uint32_t>(s.masks.size()));

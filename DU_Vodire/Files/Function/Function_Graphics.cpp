@@ -1,10 +1,11 @@
 // The graphics family's registration in its order, its direct forms and value
 // helpers, and the built-ins that have no module of their own: screenshots and
 // pixels, the colour conversions, draw_path, the texture queries, sprite_get_info,
-// the vector antialiasing and skeleton blend-mode switches. Skeleton animation is
-// not part of this runner: its names keep their places (the ids of the names after
-// them depend on it) and raise a clear error. The debug overlay's names do the
-// same in programs built without it; the overlay's library replaces them.
+// the vector antialiasing and skeleton blend-mode switches. The skeleton built-ins
+// come from the sprite subsystem (Function_SpriteSkeleton.cpp). The debug
+// overlay's names keep their places (the ids of the names after them depend on
+// it) and raise a clear error in programs built without it; the overlay's
+// library replaces them.
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 
 #include <climits>
@@ -31,6 +32,7 @@
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -349,6 +351,7 @@ void F_DrawGetSwfAALevel(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void F_DrawEnableSkeletonBlendmodes(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
   PaddedArgs a(argv, argc, 1);
   g_GraphicsSwitches.skeletonBlendModes = a.B(0);
+  g_SkeletonBlendModes = g_GraphicsSwitches.skeletonBlendModes;
   Number(result, -1);
 }
 void F_DrawGetEnableSkeletonBlendmodes(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -362,9 +365,7 @@ void F_IsOverlayUsing(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_FromBool(&result, 0);
 }
 
-void F_SkeletonUnavailable(RValue&, CInstance*, CInstance*, int, RValue*) {
-  ZRError("%s() - skeleton animation is not available in this runner", Function_CurrentName());
-}
+
 
 void F_DebugOverlayUnavailable(RValue&, CInstance*, CInstance*, int, RValue*) {
   ZRError("%s() - the debug overlay is not available in this runner", Function_CurrentName());
@@ -459,60 +460,8 @@ const BuiltinFunction kGraphicsBuiltins[] = {
     {"texture_set_priority", F_TextureSetPriority, 2},
     {"texture_global_scale", F_TextureGlobalScale, 1},
     {"texture_get_uvs", F_TextureGetUvs, 1},
-    {"skeleton_animation_set", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_get", F_SkeletonUnavailable, 0},
-    {"skeleton_animation_mix", F_SkeletonUnavailable, 3},
-    {"skeleton_animation_set_ext", F_SkeletonUnavailable, 2},
-    {"skeleton_animation_get_ext", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_get_duration", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_get_frames", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_clear", F_SkeletonUnavailable, 1},
-    {"skeleton_skin_set", F_SkeletonUnavailable, 2},
-    {"skeleton_skin_get", F_SkeletonUnavailable, 2},
-    {"skeleton_skin_create", F_SkeletonUnavailable, 2},
-    {"skeleton_attachment_set", F_SkeletonUnavailable, 2},
-    {"skeleton_attachment_get", F_SkeletonUnavailable, 2},
-    {"skeleton_attachment_create", F_SkeletonUnavailable, 8},
-    {"skeleton_attachment_create_colour", F_SkeletonUnavailable, 10},
-    {"skeleton_attachment_create_color", F_SkeletonUnavailable, 10},
-    {"skeleton_attachment_replace", F_SkeletonUnavailable, 8},
-    {"skeleton_attachment_replace_colour", F_SkeletonUnavailable, 10},
-    {"skeleton_attachment_replace_color", F_SkeletonUnavailable, 10},
-    {"skeleton_attachment_destroy", F_SkeletonUnavailable, 1},
-    {"skeleton_attachment_exists", F_SkeletonUnavailable, 1},
-    {"skeleton_collision_draw_set", F_SkeletonUnavailable, 1},
-    {"skeleton_bone_data_get", F_SkeletonUnavailable, 2},
-    {"skeleton_bone_data_set", F_SkeletonUnavailable, 2},
-    {"skeleton_bone_state_get", F_SkeletonUnavailable, 2},
-    {"skeleton_bone_state_set", F_SkeletonUnavailable, 2},
-    {"draw_skeleton", F_SkeletonUnavailable, 11},
-    {"draw_skeleton_time", F_SkeletonUnavailable, 11},
-    {"draw_skeleton_instance", F_SkeletonUnavailable, 4},
-    {"draw_skeleton_collision", F_SkeletonUnavailable, 9},
     {"draw_enable_skeleton_blendmodes", F_DrawEnableSkeletonBlendmodes, 1},
     {"draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendmodes, 0},
-    {"skeleton_animation_list", F_SkeletonUnavailable, 2},
-    {"skeleton_skin_list", F_SkeletonUnavailable, 2},
-    {"skeleton_bone_list", F_SkeletonUnavailable, 2},
-    {"skeleton_slot_list", F_SkeletonUnavailable, 2},
-    {"skeleton_slot_data", F_SkeletonUnavailable, 2},
-    {"skeleton_slot_data_instance", F_SkeletonUnavailable, 1},
-    {"skeleton_slot_colour_set", F_SkeletonUnavailable, 3},
-    {"skeleton_slot_color_set", F_SkeletonUnavailable, 3},
-    {"skeleton_slot_colour_get", F_SkeletonUnavailable, 1},
-    {"skeleton_slot_color_get", F_SkeletonUnavailable, 1},
-    {"skeleton_slot_alpha_get", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_get_frame", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_set_frame", F_SkeletonUnavailable, 2},
-    {"skeleton_animation_is_looping", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_is_finished", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_get_position", F_SkeletonUnavailable, 1},
-    {"skeleton_animation_set_position", F_SkeletonUnavailable, 2},
-    {"skeleton_animation_get_event_frames", F_SkeletonUnavailable, 2},
-    {"skeleton_get_minmax", F_SkeletonUnavailable, 0},
-    {"skeleton_get_num_bounds", F_SkeletonUnavailable, 0},
-    {"skeleton_get_bounds", F_SkeletonUnavailable, 1},
-    {"skeleton_find_slot", F_SkeletonUnavailable, 3},
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1},
     {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0},
@@ -557,6 +506,7 @@ void Function_Graphics_Register() {
                 {kGR_DrawBuiltins, kGR_DrawBuiltinCount},
                 {kGR_TextBuiltins, kGR_TextBuiltinCount},
                 {kSprite_GraphicsBuiltins, kSprite_GraphicsBuiltinCount},
+                {kSkeleton_Builtins, kSkeleton_BuiltinCount},
                 {kGraphicsSurfaceBuiltins, kGraphicsSurfaceBuiltinCount}};
   for (const char* name : kOrder) {
     const BuiltinFunction* entry = nullptr;

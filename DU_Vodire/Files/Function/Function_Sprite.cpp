@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -60,6 +61,14 @@ bool Renderable(const CSprite* s, const Args& a) {
   return false;
 }
 
+// A skeleton sprite drawn by its own instance shows (and advances) that
+// instance's skeleton state.
+struct DrawnInstance {
+  CInstance* saved;
+  explicit DrawnInstance(CInstance* i) : saved(g_SkeletonDrawingInstance) { g_SkeletonDrawingInstance = i; }
+  ~DrawnInstance() { g_SkeletonDrawingInstance = saved; }
+};
+
 #define BUILTIN(name, need)                                                             \
   void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* argv) { \
     (void)result;                                                                       \
@@ -71,6 +80,7 @@ BUILTIN(F_DrawSelf, 0)
   if (!IsInstance(self)) return;
   CSprite* s = Sprite_Get(self->m_spriteIndex);
   if (s == nullptr) return;
+  DrawnInstance drawn(self);
   s->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_xscale, self->m_yscale, self->m_angle, self->m_blend,
           self->m_alpha);
 }
@@ -84,6 +94,7 @@ BUILTIN(F_DrawSpriteExt, 9)
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), xs = a.F(4), ys = a.F(5), angle = a.F(6);
   const uint32_t colour = a.C(7);
   const float alpha = a.F(8);
+  DrawnInstance drawn(IsInstance(self) ? self : nullptr);
   if (Renderable(s, a)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
 }
 BUILTIN(F_DrawSpritePos, 11)

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 bool g_CollisionCompatibility = false;
@@ -32,6 +33,31 @@ bool MaskSprite(const CInstance* i, InstanceSpriteInfo* info) {
 }
 
 bool UsesSkeleton(CInstance* i) { return i->HasSkeletonMask(); }
+
+// The skeleton whose bounding polygons are the instance's shape (posed for the
+// tests at the instance's frame, position, scales and angle).
+CSkeletonInstance* ShapeSkeleton(CInstance* i) { return i->GetCollisionSkeleton(); }
+
+// Skeleton shapes against the other tests' figures.
+bool SkeletonPoint(CInstance* i, float x, float y) {
+  CSkeletonInstance* k = ShapeSkeleton(i);
+  return k != nullptr && k->CollidePoint(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x, y);
+}
+bool SkeletonRectangle(CInstance* i, float x1, float y1, float x2, float y2) {
+  CSkeletonInstance* k = ShapeSkeleton(i);
+  return k != nullptr &&
+         k->CollideRectangle(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
+}
+bool SkeletonSegment(CInstance* i, float x1, float y1, float x2, float y2) {
+  CSkeletonInstance* k = ShapeSkeleton(i);
+  return k != nullptr &&
+         k->CollideSegment(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
+}
+bool SkeletonEllipse(CInstance* i, float x1, float y1, float x2, float y2) {
+  CSkeletonInstance* k = ShapeSkeleton(i);
+  return k != nullptr &&
+         k->CollideEllipse(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
+}
 
 // A placed mask: maps room points back into the sprite's pixels.
 struct PlacedMask {
@@ -136,7 +162,24 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
   const bool compat = g_CollisionCompatibility;
   InstanceSpriteInfo info;
   bool moveEntry = updateTree;
-  if (UsesSkeleton(i) || !MaskSprite(i, &info)) {
+  float skeletonBox[4];
+  CSkeletonInstance* shape = UsesSkeleton(i) ? ShapeSkeleton(i) : nullptr;
+  if (shape != nullptr) {
+    CInstance* saved = g_SkeletonDrawingInstance;
+    g_SkeletonDrawingInstance = i;
+    const bool any = shape->GetBoundingBox(skeletonBox, i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale,
+                                           i->m_angle);
+    g_SkeletonDrawingInstance = saved;
+    if (!any) shape = nullptr;
+  }
+  if (shape != nullptr) {
+    // The box of the skeleton's turned bounding polygons.
+    i->m_bboxLeft = skeletonBox[0];
+    i->m_bboxTop = skeletonBox[1];
+    i->m_bboxRight = skeletonBox[2];
+    i->m_bboxBottom = skeletonBox[3];
+    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, false);
+  } else if (UsesSkeleton(i) || !MaskSprite(i, &info)) {
     // No skeleton bounds and no mask sprite: a point at the position.
     i->m_bboxLeft = i->m_bboxRight = i->m_x;
     i->m_bboxTop = i->m_bboxBottom = i->m_y;
@@ -236,14 +279,29 @@ void PrepareIfDirty(CInstance* i) {
 bool Collision_InstanceInstance(CInstance* a, CInstance* b, bool prepare) {
   if (a == b || (a->m_instanceFlags & kNeverCollides) != 0 || (b->m_instanceFlags & kNeverCollides) != 0) return false;
   const bool compat = g_CollisionCompatibility;
-  if (UsesSkeleton(a) || UsesSkeleton(b)) {
-    // Skeleton masks have no bounds until the skeleton module is in the program:
-    // such an instance collides with nothing.
-    return false;
-  }
   if (prepare) {
     PrepareIfDirty(b);
     PrepareIfDirty(a);
+  }
+  if (UsesSkeleton(a) || UsesSkeleton(b)) {
+    if (b->m_bboxLeft > a->m_bboxRight || a->m_bboxLeft > b->m_bboxRight || b->m_bboxTop > a->m_bboxBottom ||
+        a->m_bboxTop > b->m_bboxBottom)
+      return false;
+    CSkeletonInstance* ka = UsesSkeleton(a) ? ShapeSkeleton(a) : nullptr;
+    CSkeletonInstance* kb = UsesSkeleton(b) ? ShapeSkeleton(b) : nullptr;
+    if (ka != nullptr && kb != nullptr)
+      return ka->CollideSkeleton(a->GetImageIndex(), a->m_x, a->m_y, a->m_xscale, a->m_yscale, a->m_angle, kb,
+                                 b->GetImageIndex(), b->m_x, b->m_y, b->m_xscale, b->m_yscale, b->m_angle);
+    // A skeleton against a sprite mask.
+    CInstance* skel = ka != nullptr ? a : b;
+    CInstance* other = ka != nullptr ? b : a;
+    CSkeletonInstance* k = ka != nullptr ? ka : kb;
+    if (k == nullptr) return false;
+    const CSprite* mask = Sprite_Get(MaskSpriteOf(other));
+    const float box[4] = {other->m_bboxLeft, other->m_bboxTop, other->m_bboxRight, other->m_bboxBottom};
+    return k->CollideMask(skel->GetImageIndex(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale, skel->m_angle,
+                          mask, box, other->GetImageIndex(), other->m_x, other->m_y, other->m_xscale, other->m_yscale,
+                          other->m_angle);
   }
   const float t = compat ? 1.0f : 0.0f;
   if (b->m_bboxLeft >= a->m_bboxRight + t || a->m_bboxLeft >= b->m_bboxRight + t || b->m_bboxTop >= a->m_bboxBottom + t ||
@@ -278,7 +336,8 @@ bool Collision_InstancePoint(CInstance* i, float x, float y, bool precise) {
   if (x >= i->m_bboxRight + t || i->m_bboxLeft > x || y >= i->m_bboxBottom + t || i->m_bboxTop > y) return false;
   if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (UsesSkeleton(i)) return SkeletonPoint(i, x, y);
+  if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8];
     PlaceRect(i, rect);
@@ -304,7 +363,8 @@ bool Collision_InstanceRectangle(CInstance* i, float x1, float y1, float x2, flo
   if (l >= i->m_bboxRight + u || i->m_bboxLeft > r || t >= i->m_bboxBottom + u || i->m_bboxTop > b) return false;
   if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (UsesSkeleton(i)) return SkeletonRectangle(i, x1, y1, x2, y2);
+  if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8], box[8] = {l, t, r, t, r, b, l, b};
     PlaceRect(i, rect);
@@ -360,7 +420,8 @@ bool Collision_InstanceLine(CInstance* i, float x1, float y1, float x2, float y2
     return false;
   }
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (UsesSkeleton(i)) return SkeletonSegment(i, x1, y1, x2, y2);
+  if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8];
     const float seg[4] = {x1, y1, x2, y2};
@@ -414,7 +475,8 @@ bool Collision_InstanceEllipse(CInstance* i, float x1, float y1, float x2, float
       return false;
   }
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i) || !MaskSprite(i, &info)) return false;
+  if (UsesSkeleton(i)) return SkeletonEllipse(i, x1, y1, x2, y2);
+  if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8], centre[2] = {ecx, ecy};
     PlaceRect(i, rect);

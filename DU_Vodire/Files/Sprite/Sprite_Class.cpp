@@ -1,5 +1,7 @@
 // The CSprite record, the sprite table and the "SPRT" reader.
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "libs/skeleton/Scramble.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +23,7 @@ std::vector<CSprite*> g_sprites;
 std::vector<char*> g_names;
 std::unordered_map<std::string, int32_t> g_nameMap;
 
-void LoadFromRecord(CSprite* s, const SpriteRecord& r) {
+bool LoadFromRecord(CSprite* s, const SpriteRecord& r, std::string* error) {
   s->Clear();
   s->width = r.width;
   s->height = r.height;
@@ -65,6 +67,23 @@ void LoadFromRecord(CSprite* s, const SpriteRecord& r) {
     n->changed = true;
     s->SetNineSlice(n);
   }
+  if (r.kind == kSpriteKindSkeleton && r.skeletonVersion >= 0) {
+    // The texts are unscrambled in copies: the file image stays as it was read.
+    std::string json(reinterpret_cast<const char*>(r.skeletonJson), r.skeletonJsonBytes);
+    std::string atlas(reinterpret_cast<const char*>(r.skeletonAtlas), r.skeletonAtlasBytes);
+    sk::Skeleton_Unscramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
+    sk::Skeleton_Unscramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
+    std::string why;
+    std::unique_ptr<CSkeletonSprite> skel =
+        SkeletonSprite_FromTexts(json.data(), json.size(), atlas.data(), atlas.size(), s->entries, &why);
+    if (skel == nullptr) {
+      if (error != nullptr) *error = "Error on load\nChunk SPRT: skeleton of sprite " + std::string(r.name) + ": " + why + "\n";
+      return false;
+    }
+    s->skeleton = skel.release();
+    s->frameCount = 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -76,6 +95,8 @@ CSprite::CSprite() { Clear(); }
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+  delete skeleton;
+  skeleton = nullptr;
   if (ownsEntries)
     for (TexturePageEntry* e : entries) delete e;
   ownsEntries = false;
@@ -223,7 +244,11 @@ bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (!records[i].present) continue;
     auto* s = new CSprite();
-    LoadFromRecord(s, records[i]);
+    if (!LoadFromRecord(s, records[i], error)) {
+      delete s;
+      Sprite_FreeAll();
+      return false;
+    }
     char* copy = ZRStrDup(records[i].name);
     g_nameMap[copy] = static_cast<int32_t>(i);
     g_sprites[i] = s;

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 
 class CBitmap32;
+struct CSkeletonSprite;
 struct CInstance;
 struct InstanceSpriteInfo;
 struct GameDataChunk;
@@ -164,6 +165,7 @@ class CSprite {
   const uint8_t* storedMasks = nullptr;     // inside the game data
   const char* name = nullptr;               // the table's copy
   CNineSliceData* nineSlice = nullptr;
+  CSkeletonSprite* skeleton = nullptr;      // kind 2: the skeleton data (owned)
   bool hasSequence = false;
   int32_t bboxMode = 0;
   float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;

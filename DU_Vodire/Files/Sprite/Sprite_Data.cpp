@@ -48,6 +48,35 @@ bool ReadMasks(const GameDataView& f, Words& w, uint32_t index, SpriteRecord* r,
   return true;
 }
 
+// The skeleton block: version, a word not read, the JSON and atlas lengths, then
+// for versions 2 and 3 the page count, both texts and three words per page; for
+// versions 0 and 1 three words and both texts (their appended page image is not
+// used). Other versions carry no skeleton.
+bool ReadSkeletonBlock(const GameDataView& f, Words& w, uint32_t index, SpriteRecord* r, std::string* error) {
+  uint32_t h[5];
+  for (int i = 0; i < 4; ++i)
+    if (!w.Next(&h[i])) return GameData_Fail(error, "Error on load\nChunk SPRT: skeleton block of sprite %u lies outside the file\n", index);
+  const int32_t version = static_cast<int32_t>(h[0]);
+  if (version < 0 || version > 3) return true;
+  if (!w.Next(&h[4])) return GameData_Fail(error, "Error on load\nChunk SPRT: skeleton block of sprite %u lies outside the file\n", index);
+  if (version <= 1) {
+    uint32_t unused = 0;
+    if (!w.Next(&unused) || !w.Next(&unused))
+      return GameData_Fail(error, "Error on load\nChunk SPRT: skeleton block of sprite %u lies outside the file\n", index);
+  }
+  const uint64_t texts = uint64_t{h[2]} + h[3];
+  const uint64_t pages = version >= 2 ? uint64_t{h[4]} * 12 : 0;
+  if (!f.Contains(w.at, texts + pages))
+    return GameData_Fail(error, "Error on load\nChunk SPRT: skeleton texts of sprite %u (%u and %u bytes, %u pages) lie outside the file\n",
+                         index, h[2], h[3], version >= 2 ? h[4] : 0u);
+  r->skeletonVersion = version;
+  r->skeletonJson = f.Base() + w.at;
+  r->skeletonJsonBytes = h[2];
+  r->skeletonAtlas = f.Base() + w.at + h[2];
+  r->skeletonAtlasBytes = h[3];
+  return true;
+}
+
 bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord* r, std::string* error) {
   if (!f.ContainsWords(at, 15))
     return GameData_Fail(error, "Error on load\nChunk SPRT: sprite %u at offset %u lies outside the file (size %llu)\n", index,
@@ -122,7 +151,7 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
       if (!w.Next(&count) || !ReadEntries(f, w, index, static_cast<int32_t>(count), r, error))
         return error && !error->empty() ? false
                                         : GameData_Fail(error, "Error on load\nChunk SPRT: atlas list of sprite %u lies outside the file\n", index);
-      return true;
+      return ReadSkeletonBlock(f, w, index, r, error);
     }
     if (r->kind != 0) return true;  // an unknown kind: a sprite without frames
     uint32_t c = 0;

@@ -39,6 +39,12 @@ struct SpriteRecord {
   int32_t storedMaskCount = 0;
   const uint8_t* storedMasks = nullptr;
   uint32_t maskBytes = 0;       // bytes of one stored mask
+  // Kind 2: the skeleton block after the atlas page entries (texts still scrambled).
+  int32_t skeletonVersion = -1;  // -1: no block
+  const uint8_t* skeletonJson = nullptr;
+  uint32_t skeletonJsonBytes = 0;
+  const uint8_t* skeletonAtlas = nullptr;
+  uint32_t skeletonAtlasBytes = 0;
 };
 
 // Rows and row bytes of a mask over the box (0 when the box is empty).

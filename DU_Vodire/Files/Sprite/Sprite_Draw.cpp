@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
@@ -66,10 +67,15 @@ bool Sprite_IsInView(const float* point, float radius) {
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+  if (kind == kSpriteKindSkeleton) {
+    // The frame is the animation's, not an index into the page entries.
+    Skeleton_DrawSpriteFrame(this, frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
   const int32_t f = SelectFrame(frame, frameCount);
-  if (kind != kSpriteKindSkeleton && Culled(x, y, cullRadius * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
-  if (kind == kSpriteKindVector || kind == kSpriteKindVector2 || kind == kSpriteKindSkeleton) return;  // no renderer yet
+  if (Culled(x, y, cullRadius * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
+  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) return;  // no renderer yet
   if (NineSliceOn(this)) {
     NineSlice_Draw(nineSlice, x, y, width * xscale, height * yscale, angle, colour, alpha, f, this, false);
     return;
@@ -82,6 +88,10 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 }
 
 void CSprite::DrawSimple(float frame, float x, float y) {
+  if (kind == kSpriteKindSkeleton) {
+    Skeleton_DrawSpriteFrame(this, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
+    return;
+  }
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
   const int32_t f = SelectFrame(frame, frameCount);
   if (kind != kSpriteKindSkeleton && Culled(x, y, static_cast<float>(cullRadius))) return;
@@ -100,6 +110,14 @@ void CSprite::DrawSimple(float frame, float x, float y) {
 }
 
 void CSprite::DrawInstance(CInstance* inst) {
+  if (kind == kSpriteKindSkeleton) {
+    CInstance* saved = g_SkeletonDrawingInstance;
+    g_SkeletonDrawingInstance = inst;
+    Skeleton_DrawSpriteFrame(this, inst->GetImageIndex(), inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale,
+                             inst->m_angle, inst->m_blend, inst->m_alpha);
+    g_SkeletonDrawingInstance = saved;
+    return;
+  }
   if (frameCount <= 0) return;
   if (kind != kSpriteKindSkeleton &&
       Culled(inst->m_x, inst->m_y, cullRadius * std::max(std::fabs(inst->m_xscale), std::fabs(inst->m_yscale))))
@@ -123,6 +141,10 @@ void CSprite::DrawInstance(CInstance* inst) {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst) {
+  if (kind == kSpriteKindSkeleton) {
+    DrawInstance(inst);
+    return;
+  }
   if (kind != kSpriteKindSkeleton && Culled(inst->m_x, inst->m_y, static_cast<float>(cullRadius))) return;
   if (frameCount <= 0) return;
   const float i = inst->GetImageIndex();

@@ -400,7 +400,7 @@ bool Sprite_InstanceInfo(int32_t index, InstanceSpriteInfo* out) {
   out->bboxBottom = static_cast<int32_t>(s->bboxBottom);
   out->kind = s->maskKind;
   out->nineSlice = s->nineSlice != nullptr && s->nineSlice->enabled;
-  out->skeletonData = nullptr;
+  out->skeletonData = s->kind == kSpriteKindSkeleton && s->skeleton != nullptr ? s->skeleton : nullptr;
   return true;
 }
 

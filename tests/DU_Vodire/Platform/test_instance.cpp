@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 #include "tests/common/recording_console.h"
 #include "tests/common/test_values.h"
@@ -35,18 +36,15 @@ struct FakeWorld {
     return o != nullptr ? o : Object_AddForTest(index, ("object" + std::to_string(index)).c_str(), -1);
   }
 
-  FakeWorld() : saved(g_InstanceSeams) {
+  FakeWorld() {
     current = this;
-    g_InstanceSeams = {};
     Sprite_FreeAll();
   }
   ~FakeWorld() {
     Object_FreeAll();
     Sprite_FreeAll();
-    g_InstanceSeams = saved;
     current = nullptr;
   }
-  InstanceSeams saved;
   test_common::RecordingConsole console;  // what the instance reports
 };
 FakeWorld* FakeWorld::current = nullptr;
@@ -305,36 +303,18 @@ TEST(InstanceState, AlarmsAndPathPosition) {
 
 // ------------------------------------------------------------------ skeletons, lists, physics
 
-// Sprites 5 and 6 have skeleton masks, 7 a rectangle one. Skeletons are
-// stand-ins that log what happens to them; the data a skeleton reports it was
-// made from is `skeletonData` (the sprite table gives skeleton sprites none).
+// Sprites 5 and 6 are skeleton sprites (each its own skeleton data, a triangle
+// for a bounding box) with skeleton masks, 7 a plain sprite with a rectangle mask.
 struct SkeletonWorld : FakeWorld {
-  int staleData = 0;
-  const void* skeletonData = nullptr;
-  int next = 1;
-  bool poseChanges = false;
-  static SkeletonWorld* me() { return static_cast<SkeletonWorld*>(current); }
   SkeletonWorld() {
     InstanceSpriteInfo skeleton;
     skeleton.kind = SPRITE_KIND_SKELETON;
     skeleton.frameCount = 1;
-    spritetest::PlaceSprite(5, skeleton);
-    spritetest::PlaceSprite(6, skeleton);
+    spritetest::PlaceSkeletonSprite(5, skeleton);
+    spritetest::PlaceSkeletonSprite(6, skeleton);
     InstanceSpriteInfo plain;
     plain.frameCount = 1;
     spritetest::PlaceSprite(7, plain);
-    g_InstanceSeams.skeletonCreate = [](const void*) {
-      auto* s = reinterpret_cast<CSkeletonInstance*>(static_cast<intptr_t>(me()->next++ * 16));
-      me()->log.push_back("create");
-      return s;
-    };
-    g_InstanceSeams.skeletonDestroy = [](CSkeletonInstance*) { me()->log.push_back("destroy"); };
-    g_InstanceSeams.skeletonDataOf = [](const CSkeletonInstance*) { return me()->skeletonData; };
-    g_InstanceSeams.skeletonUpdateToFrame = [](CSkeletonInstance*, float, float, float, float, float, float,
-                                               int32_t) {
-      current->log.push_back("pose");
-      return me()->poseChanges;
-    };
   }
 };
 
@@ -345,29 +325,23 @@ TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
   inst->m_maskIndex = 5;
   CSkeletonInstance* a = inst->RefreshCollisionSkeleton();
   ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Skeleton_DataOf(a), Sprite_Get(5)->skeleton);
   EXPECT_TRUE(inst->HasSkeletonMask());
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
-  EXPECT_EQ(inst->RefreshCollisionSkeleton(), a);  // same data: kept
-  inst->m_maskIndex = 6;
-  EXPECT_EQ(inst->GetCollisionSkeleton(), a);  // another skeleton mask of the same data
-  EXPECT_EQ(world.log, (std::vector<std::string>{"create"}));
-  // A skeleton made from other data than the mask's is made again.
-  world.log.clear();
   inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
-  world.skeletonData = &world.staleData;
+  EXPECT_EQ(inst->RefreshCollisionSkeleton(), a);  // same data: kept
+  EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  // A mask of other skeleton data makes the state again.
+  inst->m_maskIndex = 6;
   CSkeletonInstance* b = inst->GetCollisionSkeleton();
-  world.skeletonData = nullptr;
-  EXPECT_NE(b, nullptr);
-  EXPECT_NE(b, a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Skeleton_DataOf(b), Sprite_Get(6)->skeleton);
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
-  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy", "create"}));
-  world.log.clear();
   inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
   inst->m_maskIndex = 7;
   EXPECT_EQ(inst->RefreshCollisionSkeleton(), nullptr);
   EXPECT_FALSE(inst->HasSkeletonMask());
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
-  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy"}));
   // Without a mask: the animation skeleton of a skeleton sprite.
   inst->m_maskIndex = -1;
   inst->m_spriteIndex = 5;
@@ -376,9 +350,12 @@ TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
   ASSERT_NE(animation, nullptr);
   EXPECT_EQ(inst->GetCollisionSkeleton(), animation);
   EXPECT_TRUE(inst->HasSkeletonMask());
-  world.log.clear();
-  delete inst;
-  EXPECT_EQ(world.log, (std::vector<std::string>{"destroy"}));
+  // Another skeleton sprite: a state of its own data.
+  inst->m_spriteIndex = 6;
+  CSkeletonInstance* other = inst->GetSkeletonAnimation();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Skeleton_DataOf(other), Sprite_Get(6)->skeleton);
+  delete inst;  // frees both states (the sanitizer build sees a leak otherwise)
 }
 
 TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
@@ -388,26 +365,30 @@ TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
     const char* what;
     int32_t mask;
     bool dirty;
-    bool poseChanges;
-    std::vector<std::string> log;
+    float x;
+    int32_t boxes;
   } cases[] = {
-      {"box up to date, plain mask", 7, false, false, {}},
-      {"box out of date", 7, true, false, {"box"}},
-      {"skeleton mask, same pose", 5, false, false, {"pose"}},
-      {"skeleton mask, new pose", 5, false, true, {"pose", "box"}},
+      {"box up to date, plain mask", 7, false, 0, 0},
+      {"box out of date", 7, true, 0, 1},
+      {"skeleton mask, first pose", 5, false, 0, 1},
+      {"skeleton mask, same pose", 5, false, 0, 0},
+      {"skeleton mask, moved", 5, false, 12, 1},
   };
   for (const Case& c : cases) {
     inst.m_maskIndex = c.mask;
+    inst.m_x = c.x;
     inst.RefreshCollisionSkeleton();
     inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, c.dirty);
-    world.poseChanges = c.poseChanges;
-    world.log.clear();
     const int32_t boxes = Collision_GetStats().boxesComputed;
     inst.PrepareForCollision(true);
-    for (int32_t k = Collision_GetStats().boxesComputed; k > boxes; --k) world.log.push_back("box");
-    EXPECT_EQ(world.log, c.log) << c.what;
+    EXPECT_EQ(Collision_GetStats().boxesComputed - boxes, c.boxes) << c.what;
     EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) << c.what;
   }
+  // The box is the triangle's, turned with the instance.
+  EXPECT_FLOAT_EQ(inst.m_bboxLeft, 12);
+  EXPECT_FLOAT_EQ(inst.m_bboxRight, 22);
+  EXPECT_FLOAT_EQ(inst.m_bboxTop, -10);  // y points down: the triangle stands above
+  EXPECT_FLOAT_EQ(inst.m_bboxBottom, 0);
 }
 
 TEST(InstanceLists, RelinkMovesFromThePreviousObject) {

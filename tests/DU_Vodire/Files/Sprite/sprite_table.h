@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace spritetest {
@@ -27,6 +29,21 @@ inline CSprite* PlaceSprite(int32_t index, const InstanceSpriteInfo& info) {
   s->bboxBottom = static_cast<float>(info.bboxBottom);
   s->maskKind = info.kind;
   Sprite_Fill(index, s);
+  return s;
+}
+
+// A skeleton sprite (kind 2) of its own small skeleton data at `index`: one root
+// bone and a bounding-box triangle (0, 0), (10, 0), (0, 10) in its space.
+inline CSprite* PlaceSkeletonSprite(int32_t index, const InstanceSpriteInfo& info) {
+  CSprite* s = PlaceSprite(index, info);
+  static const char kAtlas[] = "p.png\nsize: 4,4\nr\nbounds: 0,0,1,1\n";
+  static const char kJson[] =
+      "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"box\"}],"
+      "\"skins\":[{\"name\":\"default\",\"attachments\":{\"s\":{\"box\":{\"type\":\"boundingbox\","
+      "\"vertexCount\":3,\"vertices\":[0,0,10,0,0,10]}}}}]}";
+  std::string error;
+  s->kind = kSpriteKindSkeleton;
+  s->skeleton = SkeletonSprite_FromTexts(kJson, sizeof kJson - 1, kAtlas, sizeof kAtlas - 1, {}, &error).release();
   return s;
 }
 

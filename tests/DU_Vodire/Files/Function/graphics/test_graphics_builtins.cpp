@@ -328,8 +328,6 @@ TEST_F(GraphicsBuiltins, ArrayHelpers) {
 }
 
 TEST_F(GraphicsBuiltins, UnavailableFeaturesRaiseClearErrors) {
-  EXPECT_NE(ErrorOf([] { Call("skeleton_animation_set", {Str("idle")}); }).find("skeleton animation is not available"),
-            std::string::npos);
   EXPECT_NE(ErrorOf([] { Call("dbg_view", {}); }).find("debug overlay is not available"), std::string::npos);
   EXPECT_EQ(Num("is_mouse_over_debug_overlay"), 0);
   EXPECT_EQ(Num("draw_enable_skeleton_blendmodes", {Real(1)}), -1);

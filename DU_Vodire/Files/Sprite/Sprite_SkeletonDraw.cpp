@@ -1,0 +1,288 @@
+// Drawing skeletons into the vertex batch: every slot in draw order, region and
+// mesh attachments textured from their atlas page (a page entry of the game data
+// or a texture of their own), clipped while a clipping attachment is active, the
+// whole turned by the instance's angle about the skeleton's position; the entry
+// points of the sprite draw and the draw_skeleton built-ins; bounds outlines and
+// the slot search.
+#include <algorithm>
+#include <cmath>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/RValue.h"
+
+namespace {
+
+// Scratch storage shared by every draw (grown, never shrunk).
+std::vector<float> g_World;
+std::vector<uint16_t> g_QuadIndices = {0, 1, 2, 2, 3, 0};
+
+struct PageTexture {
+  Texture* texture = nullptr;
+  // Atlas-page coordinates to texture coordinates: u' = u x su + ou.
+  float su = 1, ou = 0, sv = 1, ov = 0;
+};
+
+bool TextureOf(const CSkeletonSprite* record, const sk::Attachment& a, PageTexture* out) {
+  if (a.region == nullptr || a.atlas == nullptr) return false;
+  const int32_t pageIndex = a.region->page;
+  const sk::AtlasPage& ap = a.atlas->pages[static_cast<size_t>(pageIndex)];
+  int32_t pageId = ap.texture;
+  const TexturePageEntry* entry = nullptr;
+  if (a.atlas == &record->atlas && static_cast<size_t>(pageIndex) < record->pages.size()) {
+    const CSkeletonSprite::Page& p = record->pages[static_cast<size_t>(pageIndex)];
+    entry = p.entry;
+    if (entry != nullptr) pageId = entry->page;
+    else if (p.texture >= 0) pageId = p.texture;
+  }
+  if (pageId < 0) return false;
+  TexturePage* page = GR_Texture_Get(pageId, false, false, false, true);
+  if (page == nullptr || page->texture == nullptr) return false;
+  out->texture = page->texture;
+  if (entry != nullptr) {
+    out->su = entry->sourceWidth * page->inverseWidth;
+    out->ou = entry->sourceX * page->inverseWidth;
+    out->sv = entry->sourceHeight * page->inverseHeight;
+    out->ov = entry->sourceY * page->inverseHeight;
+  } else if (a.atlas != &record->atlas && page->width > 0) {
+    // A custom attachment's atlas page is the texture page itself.
+    out->su = out->sv = 1, out->ou = out->ov = 0;
+  }
+  return true;
+}
+
+uint8_t Channel(float v) { return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f) & 0xFF); }
+
+void Emit(const PageTexture& tex, const float* world, const float* uvs, const uint16_t* indices, int32_t count,
+          uint32_t colour, double c, double s, float px, float py) {
+  const int32_t maxVerts = std::max(3, GR_D3D_GetMaxBatchVerts() / 3 * 3);
+  const float z = g_DrawState.depth;
+  for (int32_t start = 0; start < count; start += maxVerts) {
+    const int32_t n = std::min(maxVerts, count - start);
+    VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, tex.texture, n);
+    if (v == nullptr) return;
+    for (int32_t k = 0; k < n; ++k, ++v) {
+      const uint16_t i = indices[start + k];
+      const double dx = world[2 * i] - px, dy = world[2 * i + 1] - py;
+      v->x = static_cast<float>(px + c * dx - s * dy);
+      v->y = static_cast<float>(py + s * dx + c * dy);
+      v->z = z;
+      v->colour = colour;
+      v->u = uvs[2 * i] * tex.su + tex.ou;
+      v->v = uvs[2 * i + 1] * tex.sv + tex.ov;
+    }
+  }
+}
+
+}  // namespace
+
+void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& k, uint32_t colour, float alpha, float angle, float px,
+                   float py) {
+  if (record == nullptr) return;
+  auto& clipper = const_cast<sk::SkeletonClipping&>(record->clipper);
+  const float tr = static_cast<float>(colour & 0xFF) / 255.0f, tg = static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+              tb = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+  const double a = -angle * 3.14159265358979323846 / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  for (int32_t slotIndex : k.drawOrder) {
+    sk::Slot& slot = k.slots[static_cast<size_t>(slotIndex)];
+    const sk::Attachment* att = slot.attachment;
+    if (att == nullptr) {
+      clipper.ClipEnd(slot);
+      continue;
+    }
+    const float* uvs = nullptr;
+    const uint16_t* indices = nullptr;
+    int32_t indexCount = 0;
+    switch (att->type) {
+      case sk::AttachmentType::kRegion:
+        if (g_World.size() < 8) g_World.resize(8);
+        sk::RegionAttachment_ComputeWorldVertices(*att, k.bones[static_cast<size_t>(slot.bone)], g_World.data(), 0, 2);
+        uvs = att->regionUVs;
+        indices = g_QuadIndices.data();
+        indexCount = 6;
+        break;
+      case sk::AttachmentType::kMesh:
+        if (g_World.size() < static_cast<size_t>(att->worldVerticesLength)) g_World.resize(static_cast<size_t>(att->worldVerticesLength));
+        sk::VertexAttachment_ComputeWorldVertices(*att, k, slot, 0, att->worldVerticesLength, g_World.data(), 0, 2);
+        uvs = att->uvs.data();
+        indices = att->triangles.data();
+        indexCount = static_cast<int32_t>(att->triangles.size());
+        break;
+      case sk::AttachmentType::kClipping:
+        clipper.ClipStart(k, slot, *att);
+        continue;
+      default:
+        clipper.ClipEnd(slot);
+        continue;
+    }
+    PageTexture tex;
+    if (TextureOf(record, *att, &tex)) {
+      const sk::Color& ac = att->color;
+      const uint32_t col = static_cast<uint32_t>(Channel(k.color.a * slot.color.a * ac.a * alpha)) << 24 |
+                           static_cast<uint32_t>(Channel(k.color.b * slot.color.b * ac.b * tb)) << 16 |
+                           static_cast<uint32_t>(Channel(k.color.g * slot.color.g * ac.g * tg)) << 8 |
+                           Channel(k.color.r * slot.color.r * ac.r * tr);
+      if (clipper.IsClipping()) {
+        clipper.ClipTriangles(g_World.data(), indices, indexCount / 3, uvs);
+        Emit(tex, clipper.clippedVertices.data(), clipper.clippedUVs.data(), clipper.clippedTriangles.data(),
+             static_cast<int32_t>(clipper.clippedTriangles.size()), col, c, s, px, py);
+      } else {
+        Emit(tex, g_World.data(), uvs, indices, indexCount, col, c, s, px, py);
+      }
+    }
+    clipper.ClipEnd(slot);
+  }
+  clipper.ClipEnd();
+}
+
+void Skeleton_DrawBounds(const sk::SkeletonBounds& b) {
+  if (b.count == 0) return;
+  GR_Draw_Line(b.minX, b.minY, b.minX, b.maxY);
+  GR_Draw_Line(b.minX, b.maxY, b.maxX, b.maxY);
+  GR_Draw_Line(b.maxX, b.maxY, b.maxX, b.minY);
+  GR_Draw_Line(b.maxX, b.minY, b.minX, b.minY);
+  for (int32_t i = 0; i < b.count; ++i) {
+    const std::vector<float>& p = b.polygons[static_cast<size_t>(i)];
+    const size_t n = p.size();
+    for (size_t k = 0; k + 1 < n; k += 2) GR_Draw_Line(p[k], p[k + 1], p[(k + 2) % n], p[(k + 3) % n]);
+  }
+}
+
+void Skeleton_DrawSpriteFrame(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale,
+                              float angle, uint32_t colour, float alpha) {
+  if (sprite == nullptr || sprite->skeleton == nullptr) return;
+  CInstance* inst = g_SkeletonDrawingInstance;
+  if (inst != nullptr && Sprite_Get(inst->m_spriteIndex) == sprite) {
+    CSkeletonInstance* st = inst->GetSkeletonAnimation();
+    if (st != nullptr) {
+      sk::SetYDown(true);
+      if (st->skeleton == nullptr) return;
+      st->UpdateToFrame(frame, x, y, xscale, yscale, angle, inst, sprite);
+      Skeleton_Draw(sprite->skeleton, *st->skeleton, colour, alpha, angle, st->skeleton->x, st->skeleton->y);
+      if (st->drawCollision) Skeleton_DrawBounds(st->bounds);
+      return;
+    }
+  }
+  Skeleton_DrawTemporary(sprite, nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha, nullptr);
+}
+
+void Skeleton_DrawTemporary(const CSprite* sprite, const char* animation, const char* skin, float frame, float x,
+                            float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
+                            CInstance* instance) {
+  if (sprite == nullptr || sprite->skeleton == nullptr || !sprite->skeleton->IsValid()) return;
+  sk::SetYDown(true);
+  CSkeletonInstance* own = instance != nullptr ? instance->GetSkeletonAnimation() : nullptr;
+  std::unique_ptr<CSkeletonInstance> temporary;
+  CSkeletonInstance* st = own;
+  if (st == nullptr) {
+    temporary = std::make_unique<CSkeletonInstance>(sprite->skeleton);
+    st = temporary.get();
+  }
+  bool changed = false;
+  if (animation == nullptr || st->GetAnimationName(0) != animation) {
+    const sk::Animation* before = st->current;
+    st->SetAnimation(animation, true, nullptr);
+    changed = st->current != before;
+  }
+  if (skin == nullptr || st->GetSkinName() != skin) st->SetSkinByName(skin);
+  if (changed) st->needsUpdate = true;
+  st->UpdateToFrame(frame, x, y, xscale, yscale, angle, nullptr, sprite);
+  if (st->skeleton != nullptr)
+    Skeleton_Draw(sprite->skeleton, *st->skeleton, colour, alpha, angle, st->skeleton->x, st->skeleton->y);
+}
+
+void Skeleton_DrawAtTime(const CSprite* sprite, const char* animation, const char* skin, float time, float x, float y,
+                         float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+  if (sprite == nullptr || sprite->skeleton == nullptr || !sprite->skeleton->IsValid()) return;
+  sk::SetYDown(true);
+  CSkeletonInstance st(sprite->skeleton);
+  if (animation != nullptr) st.SetAnimation(animation, true, nullptr);
+  st.SetSkinByName(skin);
+  // A skeleton without animations (or whose animation lasts no time) shows its
+  // setup pose: the frame formula would divide by the duration.
+  float frame = 0;
+  const sk::TrackEntry* e = st.state != nullptr ? st.state->GetCurrent(0) : nullptr;
+  if (e != nullptr && e->animation != nullptr && e->animation->duration > 0) {
+    const double n = e->animation->duration * Skeleton_GameSpeed();
+    frame = static_cast<float>(std::floor(time / e->animation->duration * n + 0.5));
+  }
+  // No sprite: frames count at the game speed.
+  st.UpdateToFrame(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+  if (st.skeleton != nullptr)
+    Skeleton_Draw(sprite->skeleton, *st.skeleton, colour, alpha, angle, st.skeleton->x, st.skeleton->y);
+}
+
+void Skeleton_DrawCollisionAt(const CSprite* sprite, const char* animation, float frame, float x, float y,
+                              float xscale, float yscale, float angle) {
+  if (sprite == nullptr || sprite->skeleton == nullptr || !sprite->skeleton->IsValid()) return;
+  sk::SetYDown(true);
+  CSkeletonInstance st(sprite->skeleton);
+  st.SetAnimation(animation, true, nullptr);
+  st.UpdateToFrame(frame, x, y, xscale, yscale, angle, nullptr, sprite);
+  Skeleton_DrawBounds(st.bounds);
+}
+
+namespace {
+
+float Edge(const float* a, const float* b, float px, float py) {
+  return (b[1] - a[1]) * (px - a[0]) - (b[0] - a[0]) * (py - a[1]);
+}
+
+}  // namespace
+
+void Skeleton_FindSlotsAt(CSkeletonInstance* st, CInstance* instance, float frame, float x, float y, float xscale,
+                          float yscale, float angle, float px, float py, int32_t list) {
+  DsList_Clear(list);
+  if (st == nullptr || st->skeleton == nullptr) return;
+  sk::SetYDown(true);
+  st->UpdateToFrame(frame, x, y, xscale, yscale, angle, instance, nullptr);
+  sk::Skeleton& k = *st->skeleton;
+  std::vector<const char*> hits;
+  std::vector<float> world;
+  for (int32_t slotIndex : k.drawOrder) {
+    const sk::Slot& slot = k.slots[static_cast<size_t>(slotIndex)];
+    const sk::Attachment* a = slot.attachment;
+    if (a == nullptr) continue;
+    bool hit = false;
+    if (a->type == sk::AttachmentType::kRegion) {
+      float c[8];
+      sk::RegionAttachment_ComputeWorldVertices(*a, k.bones[static_cast<size_t>(slot.bone)], c, 0, 2);
+      // y-down mirrors the corners' winding; a point inside lies on one side of all four edges.
+      int32_t neg = 0, pos = 0;
+      for (int e = 0; e < 4; ++e) {
+        const float v = Edge(c + 2 * e, c + 2 * ((e + 1) % 4), px, py);
+        neg += v < 0, pos += v > 0;
+      }
+      hit = neg == 4 || pos == 4;
+    } else if (a->type == sk::AttachmentType::kBoundingBox) {
+      world.resize(static_cast<size_t>(a->worldVerticesLength));
+      sk::VertexAttachment_ComputeWorldVertices(*a, k, slot, 0, a->worldVerticesLength, world.data(), 0, 2);
+      hit = sk::SkeletonBounds::PolygonContainsPoint(world.data(), a->worldVerticesLength, px, py);
+    } else if (a->type == sk::AttachmentType::kMesh) {
+      world.resize(static_cast<size_t>(a->worldVerticesLength));
+      sk::VertexAttachment_ComputeWorldVertices(*a, k, slot, 0, a->worldVerticesLength, world.data(), 0, 2);
+      for (size_t t = 0; t + 2 < a->triangles.size() && !hit; t += 3) {
+        const float* p0 = &world[2 * a->triangles[t]];
+        const float* p1 = &world[2 * a->triangles[t + 1]];
+        const float* p2 = &world[2 * a->triangles[t + 2]];
+        const float e0 = Edge(p0, p1, px, py), e1 = Edge(p1, p2, px, py), e2 = Edge(p2, p0, px, py);
+        hit = (e0 < 0 && e1 < 0 && e2 < 0) || (e0 > 0 && e1 > 0 && e2 > 0);
+      }
+    }
+    if (hit) hits.push_back(slot.data->name.c_str());
+  }
+  CDS_List* l = DS_GetList(list);
+  if (l == nullptr) return;
+  for (size_t i = hits.size(); i-- > 0;) {
+    RValue v;
+    RValue_SetStringCopy(&v, hits[i]);
+    l->Add(&v);
+    RValue_Free(&v);
+  }
+}
