@@ -278,18 +278,18 @@ bool SkeletonBounds::PolygonContainsPoint(const float* p, int32_t floats, float 
 
 bool SkeletonBounds::PolygonIntersectsSegment(const float* p, int32_t floats, float x1, float y1, float x2,
                                               float y2) {
-  const float w12 = x1 - x2, h12 = y1 - y2, det1 = x1 * y2 - y1 * x2;
-  float x3 = p[floats - 2], y3 = p[floats - 1];
+  // Parametric: the segment at t and the edge at u meet when both lie in [0, 1]
+  // (axis-aligned edges included, where comparing coordinates would round).
+  const double dx = x2 - x1, dy = y2 - y1;
+  double x3 = p[floats - 2], y3 = p[floats - 1];
   for (int32_t i = 0; i < floats; i += 2) {
-    const float x4 = p[i], y4 = p[i + 1];
-    const float det2 = x3 * y4 - y3 * x4, w34 = x3 - x4, h34 = y3 - y4;
-    const float det3 = w12 * h34 - h12 * w34;
-    if (det3 != 0) {
-      const float ix = (det1 * w34 - w12 * det2) / det3;
-      const float iy = (det1 * h34 - h12 * det2) / det3;
-      if (((ix >= x3 && ix <= x4) || (ix >= x4 && ix <= x3)) && ((ix >= x1 && ix <= x2) || (ix >= x2 && ix <= x1)) &&
-          ((iy >= y3 && iy <= y4) || (iy >= y4 && iy <= y3)) && ((iy >= y1 && iy <= y2) || (iy >= y2 && iy <= y1)))
-        return true;
+    const double x4 = p[i], y4 = p[i + 1];
+    const double ex = x4 - x3, ey = y4 - y3;
+    const double denom = dx * ey - dy * ex;
+    if (denom != 0) {
+      const double t = ((x3 - x1) * ey - (y3 - y1) * ex) / denom;
+      const double u = ((x3 - x1) * dy - (y3 - y1) * dx) / denom;
+      if (t >= 0 && t <= 1 && u >= 0 && u <= 1) return true;
     }
     x3 = x4, y3 = y4;
   }

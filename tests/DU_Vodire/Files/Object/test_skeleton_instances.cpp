@@ -1,0 +1,283 @@
+// Instances with skeleton sprites: the image index turned into animation time
+// (steps, wraps and jumps), animation events as Other 59 with their ds_map and
+// the update as Other 58, bone states read and written through maps, slot
+// colours, and the collision tests against the bounding polygons (points,
+// segments, rectangles, ellipses, sprite masks and other skeletons). The rig is
+// the game data writer's test rig.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tools/gamedata/SkeletonWriter.h"
+
+namespace {
+
+using worldtest::World;
+
+std::string MapText(int32_t map, const char* key) {
+  CDS_Map* m = DS_GetMap(map);
+  RValue k;
+  RValue_FromStaticString(&k, key);
+  DsMapPair* p = m != nullptr ? m->Find(&k) : nullptr;
+  if (p == nullptr) return "<none>";
+  if (RValue_Kind(p->value) == VALUE_STRING) return ZRGetString(&p->value, 0);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", RValue_ToReal(&p->value));
+  return buf;
+}
+
+double MapNumber(int32_t map, const char* key) { return std::atof(MapText(map, key).c_str()); }
+
+class SkeletonInstances : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+    std::string error;
+    m_sprite = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
+    ASSERT_GE(m_sprite, 0) << error;
+    Sprite_Get(m_sprite)->playbackSpeed = 30;  // frames per second of the animations
+    m_object = Obj(0, "obj_rig");
+    On(m_object, kEventOther, kEventOtherAnimationUpdate, Code([this](CInstance*, CInstance*) { ++m_updates; }));
+    On(m_object, kEventOther, kEventOtherAnimationEvent, Code([this](CInstance*, CInstance*) {
+         const int32_t map = g_BuiltinEventState.eventData;
+         m_events.push_back(MapText(map, "name") + " track=" + MapText(map, "track") + " int=" +
+                            MapText(map, "integer") + " float=" + MapText(map, "float") + " string=" +
+                            MapText(map, "string"));
+       }));
+    Prepare();
+    m_room = std::make_unique<CRoom>();
+    g_RunRoom = m_room.get();  // events run only in a room
+  }
+  void TearDown() override {
+    g_RunRoom = nullptr;
+    m_room.reset();
+    for (CInstance* i : m_instances) delete i;
+    Sprite_FreeAll();
+    World::TearDown();
+  }
+  CInstance* Rig(float x, float y, float angle = 0) {
+    auto* i = new CInstance(x, y, 100000 + static_cast<int32_t>(m_instances.size()), 0, false);
+    i->m_spriteIndex = m_sprite;
+    i->m_angle = angle;
+    i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    m_instances.push_back(i);
+    return i;
+  }
+  // The instance's state posed at a frame (as a draw of the instance does).
+  static void Pose(CInstance* i, float frame) {
+    i->m_imageIndex = frame;
+    CSkeletonInstance* st = i->GetSkeletonAnimation();
+    g_SkeletonDrawingInstance = i;
+    st->UpdateToFrame(frame, i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, i, Sprite_Get(i->m_spriteIndex));
+    g_SkeletonDrawingInstance = nullptr;
+  }
+
+  int32_t m_sprite = -1;
+  std::unique_ptr<CRoom> m_room;
+  CObject* m_object = nullptr;
+  std::vector<CInstance*> m_instances;
+  int m_updates = 0;
+  std::vector<std::string> m_events;
+};
+
+TEST_F(SkeletonInstances, EventsArriveAsOtherEventsWithTheirMaps) {
+  CInstance* i = Rig(50, 80);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->GetAnimationName(0), "walk");  // the first animation, looping
+  EXPECT_FLOAT_EQ(i->GetImageNumber(), 30);     // 1 s at 30 frames per second
+  for (int f = 0; f < 30; ++f) Pose(i, static_cast<float>(f));
+  EXPECT_EQ(m_updates, 30);
+  EXPECT_EQ(m_events, (std::vector<std::string>{"step track=0 int=1 float=0 string=",
+                                                "step track=0 int=2 float=0 string="}));
+  EXPECT_EQ(g_BuiltinEventState.eventData, -1);  // the map is gone after the event
+  // Wrapping from 29 to 0 moves on by one frame and passes no key twice.
+  m_events.clear();
+  Pose(i, 0);
+  Pose(i, 8);  // past 0.25 s again
+  EXPECT_EQ(m_events.size(), 1u);
+  // A second animation set without a mix starts at frame 0; its key carries values of its own.
+  m_events.clear();
+  EXPECT_FALSE(st->SetAnimation("wave", true, i));
+  EXPECT_TRUE(st->needsUpdate);
+  for (int f = 0; f <= 15; ++f) Pose(i, static_cast<float>(f));
+  EXPECT_EQ(m_events, (std::vector<std::string>{"hi track=0 int=7 float=1.5 string=wave!"}));
+  // No instance being drawn: events are dropped.
+  m_events.clear();
+  st->UpdateToFrame(10, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
+  st->UpdateToFrame(0, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
+  st->UpdateToFrame(14.9f, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
+  st->UpdateToFrame(15.5f, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
+  EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(SkeletonInstances, FramesBecomeTimeWithDirectionAndJumps) {
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  const sk::TrackEntry* e = st->state->GetCurrent(0);
+  Pose(i, 0);
+  Pose(i, 28);
+  EXPECT_EQ(st->direction, 0);                 // 28 frames at once is a jump
+  EXPECT_NEAR(e->trackTime, 28 / 30.0f, 1e-5);
+  Pose(i, 29);
+  EXPECT_EQ(st->direction, 1);
+  Pose(i, 0);                                  // wraps forward: one frame on
+  EXPECT_NEAR(e->trackTime, 30 / 30.0f, 1e-5);
+  EXPECT_EQ(st->direction, 0);                 // 29 -> 0 is more than half the count
+  Pose(i, 1);
+  Pose(i, 0);
+  EXPECT_EQ(st->direction, -1);
+  Pose(i, 29);                                 // wraps backward: one frame back
+  EXPECT_NEAR(std::fmod(e->trackTime, 1.0f), 29 / 30.0f, 1e-4);
+  // A backward step on an animation that does not loop stops at 0.
+  st->SetAnimation("wave", false, i);
+  Pose(i, 0);
+  Pose(i, 10);  // a jump: no direction
+  st->state->GetCurrent(0)->trackTime = 0.1f;
+  Pose(i, 0);   // 10 frames back from 0.1 s
+  EXPECT_EQ(st->state->GetCurrent(0)->trackTime, 0);
+  // Frames set from outside count at the game speed and take effect at the next update.
+  st->SetAnimationFrame(0, 6);
+  const float speed = static_cast<float>(static_cast<int32_t>(Skeleton_GameSpeed()));
+  EXPECT_NEAR(st->state->GetCurrent(0)->trackTime, 6 / speed, 1e-6);
+  EXPECT_TRUE(st->needsUpdate);
+}
+
+TEST_F(SkeletonInstances, MixesAndTracks) {
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  ASSERT_TRUE(st->SetMix("walk", "wave", 0.5f));
+  EXPECT_FALSE(st->SetMix("walk", "nothing", 0.5f));
+  Pose(i, 0);
+  Pose(i, 5);
+  EXPECT_TRUE(st->SetAnimation("wave", true, i));  // mixes in: the instance keeps its frame
+  EXPECT_EQ(st->GetAnimationName(0), "wave");
+  EXPECT_NE(st->state->GetCurrent(0)->mixingFrom, nullptr);
+  EXPECT_FALSE(st->SetAnimationOnTrack("walk", 1, false, i));  // other tracks never report a mix
+  EXPECT_EQ(st->GetAnimationName(1), "walk");
+  EXPECT_FALSE(st->IsLooping(1));
+  st->ClearTrack(1, true, 0.25f);
+  EXPECT_EQ(st->GetAnimationName(1), "");  // mixing out to the setup pose
+  st->ClearTrack(1, false, 0);
+  EXPECT_EQ(st->state->GetCurrent(1), nullptr);
+  st->ClearTrack(7, false, 0);  // outside the tracks: ignored
+  EXPECT_FALSE(st->SetAnimation("nothing", true, i));
+  EXPECT_EQ(st->GetAnimationName(0), "wave");  // unchanged
+}
+
+TEST_F(SkeletonInstances, BoneStatesThroughMaps) {
+  CInstance* i = Rig(100, 200);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  st->SetAnimationOnTrack(nullptr, 0, true, nullptr);
+  st->state->ClearTracks();
+  Pose(i, 0);
+  const int32_t map = DsMap_CreateFromPairs(0, nullptr);
+  ASSERT_TRUE(st->GetBoneState(i, "spine2", map));
+  EXPECT_NEAR(MapNumber(map, "worldX"), 100, 1e-3);
+  EXPECT_NEAR(MapNumber(map, "worldY"), 160, 1e-3);  // 40 up the screen
+  EXPECT_EQ(MapText(map, "parent"), "spine1");
+  EXPECT_FALSE(st->GetBoneState(i, "tail", map));
+  EXPECT_FALSE(st->GetBoneState(i, "spine2", 9999));
+  // Only "angle": the bone turns where it stands.
+  DsMap_Clear(map);
+  DsMap_AddReal(map, "angle", 30);
+  ASSERT_TRUE(st->SetBoneState(i, "spine2", map));
+  st->UpdateWorldAndBounds();
+  ASSERT_TRUE(st->GetBoneState(i, "spine2", map));
+  EXPECT_NEAR(MapNumber(map, "angle"), 30, 1e-4);
+  EXPECT_NEAR(MapNumber(map, "worldX"), 100, 1e-3);
+  EXPECT_NEAR(MapNumber(map, "worldY"), 160, 1e-3);
+  // A world position moves the bone there, in its parent's space.
+  DsMap_Clear(map);
+  DsMap_AddReal(map, "worldX", 110);
+  DsMap_AddReal(map, "worldY", 150);
+  ASSERT_TRUE(st->SetBoneState(i, "spine2", map));
+  st->UpdateWorldAndBounds();
+  ASSERT_TRUE(st->GetBoneState(i, "spine2", map));
+  EXPECT_NEAR(MapNumber(map, "worldX"), 110, 1e-3);
+  EXPECT_NEAR(MapNumber(map, "worldY"), 150, 1e-3);
+  // Setup values of the data.
+  ASSERT_TRUE(st->GetBoneData("armL", map));
+  EXPECT_NEAR(MapNumber(map, "length"), 15, 1e-6);
+  EXPECT_NEAR(MapNumber(map, "angle"), 90, 1e-6);
+  EXPECT_EQ(MapText(map, "parent"), "spine2");
+  DsMap_Destroy(map);
+  // Slot colours: white, a slot that does not exist, and a set colour with alpha.
+  EXPECT_EQ(st->GetSlotColour("head"), 0xFFFFFFFFu);
+  EXPECT_EQ(st->GetSlotColour("nothing"), 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(st->GetSlotAlpha("nothing"), 1);
+  st->SetSlotColour("head", 0x0080FF);
+  st->SetSlotAlpha("head", 0.5f);
+  EXPECT_EQ(st->GetSlotColour("head"), 0xFF0080FFu);
+  EXPECT_FLOAT_EQ(st->GetSlotAlpha("head"), 0.5f);
+}
+
+TEST_F(SkeletonInstances, CollisionsAgainstTheBoundingPolygons) {
+  // Setup pose (no animation): the hitbox from (90, 124) to (110, 200), the head box above it.
+  CInstance* i = Rig(100, 200);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  st->state->ClearTracks();
+  i->PrepareForCollision(true);
+  EXPECT_FLOAT_EQ(i->m_bboxLeft, 90);
+  EXPECT_FLOAT_EQ(i->m_bboxRight, 110);
+  EXPECT_FLOAT_EQ(i->m_bboxTop, 124);
+  EXPECT_FLOAT_EQ(i->m_bboxBottom, 200);
+  struct Case {
+    const char* what;
+    bool (*test)(CInstance*);
+    bool hit;
+  } cases[] = {
+      {"point inside", [](CInstance* x) { return Collision_InstancePoint(x, 100, 170, true); }, true},
+      {"point in the head box", [](CInstance* x) { return Collision_InstancePoint(x, 105, 130, true); }, true},
+      {"point beside", [](CInstance* x) { return Collision_InstancePoint(x, 112, 170, true); }, false},
+      {"segment across", [](CInstance* x) { return Collision_InstanceLine(x, 80, 170, 120, 170, true); }, true},
+      {"segment inside", [](CInstance* x) { return Collision_InstanceLine(x, 95, 170, 105, 170, true); }, false},
+      {"rectangle over an edge", [](CInstance* x) { return Collision_InstanceRectangle(x, 105, 150, 130, 160, true); }, true},
+      // Inside the hitbox and off the rectangle's diagonal: no edge is crossed.
+      {"rectangle within", [](CInstance* x) { return Collision_InstanceRectangle(x, 95, 160, 105, 170, true); }, false},
+      {"ellipse over", [](CInstance* x) { return Collision_InstanceEllipse(x, 104, 160, 124, 180, true); }, true},
+      {"ellipse off the corner", [](CInstance* x) { return Collision_InstanceEllipse(x, 109, 196, 129, 216, true); }, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.test(i), c.hit) << c.what;
+  // Turned a quarter: the body lies along x now (bounds turned by -90 about the position).
+  CInstance* turned = Rig(100, 200, 90);
+  turned->GetSkeletonAnimation()->state->ClearTracks();
+  EXPECT_TRUE(Collision_InstancePoint(turned, 60, 200, true));
+  EXPECT_FALSE(Collision_InstancePoint(turned, 100, 170, true));
+  // Another skeleton: overlapping edges collide; a hitbox wholly inside the other's does not.
+  CInstance* near = Rig(115, 200);
+  near->GetSkeletonAnimation()->state->ClearTracks();
+  EXPECT_TRUE(Collision_InstanceInstance(i, near, true));
+  CInstance* far = Rig(140, 200);
+  far->GetSkeletonAnimation()->state->ClearTracks();
+  EXPECT_FALSE(Collision_InstanceInstance(i, far, true));
+  // A sprite mask (a 10 x 10 rectangle sprite) against the skeleton.
+  auto* box = new CSprite();
+  box->frameCount = 1;
+  box->width = box->height = 10;
+  box->bboxRight = box->bboxBottom = 9;
+  box->maskKind = kSpriteMaskRectangle;
+  const int32_t boxSprite = Sprite_Add(box, "spr_box");
+  auto* block = new CInstance(105, 165, 100100, -1, false);
+  block->m_spriteIndex = boxSprite;
+  block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  m_instances.push_back(block);
+  EXPECT_TRUE(Collision_InstanceInstance(i, block, true));
+  block->m_x = 112;
+  block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  EXPECT_FALSE(Collision_InstanceInstance(i, block, true));
+}
+
+}  // namespace
