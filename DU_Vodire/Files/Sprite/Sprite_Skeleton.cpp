@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -149,8 +150,13 @@ std::unique_ptr<CSkeletonSprite> SkeletonSprite_FromFiles(const std::string& jso
     uint32_t size = 0;
     uint8_t* image = ReadFile(folder + r->atlas.pages[i].name, &size);
     if (image == nullptr) continue;  // a page without image draws nothing
-    r->pages[i].texture = GR_Texture_CreateFromImage(image, size);
+    int32_t w = -1, h = -1;
+    uint8_t* px = size <= 0x7fffffff ? Image_Decode(image, static_cast<int32_t>(size), &w, &h, false) : nullptr;
     MemoryManager::Free(image, false);
+    if (px == nullptr) continue;
+    if (w > 0 && h > 0)
+      r->pages[i].texture = GR_Texture_CreateFromMemory(w, h, px, static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4, 6);
+    MM_FREE(px);
   }
   return r;
 }

@@ -1,0 +1,187 @@
+// Skeleton sprites drawn on the offscreen driver: the test rig (weighted mesh
+// body, region head clipped by a concave clipping polygon, region arms) in both
+// skins, posed, turned and tinted, compared with a golden image; loading the
+// same rig from its files; a skeleton without animations drawn at a time; and
+// frames of a skeleton sprite read past its page entries.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/test_values.h"
+#include "tools/gamedata/SkeletonWriter.h"
+#include "tools/gamedata/TextureChunks.h"
+
+namespace {
+
+using rtest::RGBA;
+
+constexpr float kScale = 0.55f;
+
+class SkeletonDraw : public rtest::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    Image_InstallDecoders();
+    GR_Texture_ClearTable();
+    GR_D3D_SetInterpolation(false);
+    GR_Draw_Clear(RGBA(0, 0, 0));
+    m_rig = zrpack::SkeletonTestRig();
+    const zrpack::RgbaImage page = zrpack::SkeletonPageImage(m_rig);
+    m_page = GR_Texture_CreateFromMemory(page.width, page.height, page.pixels.data(),
+                                         static_cast<uint32_t>(page.pixels.size() * 4), 6);
+    std::string error;
+    m_sprite = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(m_rig), zrpack::SkeletonAtlas(m_rig), m_page, &error);
+    ASSERT_GE(m_sprite, 0) << error;
+  }
+  void TearDown() override {
+    GR_D3D_FlushBatch();
+    Sprite_FreeAll();
+    GR_Texture_FreeAll();
+    RendererTest::TearDown();
+  }
+  // The pixel at a point of the rig's own space (y up from the root) drawn at (rx, ry).
+  uint32_t AtRig(const std::vector<uint32_t>& px, float rx, float ry, float lx, float ly) {
+    return At(px, static_cast<uint32_t>(rx + lx * kScale), static_cast<uint32_t>(ry - ly * kScale));
+  }
+  static int Dominant(uint32_t c) {  // 0 red, 1 green, 2 blue, 3 red and green, -1 black or grey
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    if (r < 16 && g < 16 && b < 16) return -1;
+    if (r > 2 * b && g > 2 * b && std::abs(r - g) < 40) return 3;
+    if (r > g + 40 && r > b + 40) return 0;
+    if (g > r + 40 && g > b + 40) return 1;
+    if (b > r + 40 && b > g + 40) return 2;
+    return -1;
+  }
+
+  zrpack::SkeletonDesc m_rig;
+  int32_t m_page = -1;
+  int32_t m_sprite = -1;
+};
+
+TEST_F(SkeletonDraw, TheRigInBothSkinsMatchesTheGoldenImage) {
+  const CSprite* s = Sprite_Get(m_sprite);
+  // Left: the default skin at frame 0 of its first animation.
+  Skeleton_DrawTemporary(s, nullptr, nullptr, 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
+  // Right: the red skin, waving, turned a little and tinted half green.
+  Skeleton_DrawTemporary(s, "wave", "red", 12, 46, 46, kScale, kScale, 15, 0x80FF80, 1, nullptr);
+  const auto px = Pixels();
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 0, 30)), 1) << "the mesh body";
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 0, 63)), 2) << "the head under the clipping notch";
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 0, 72)), -1) << "the head above it is clipped";
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, -10, 50)), 3) << "the left arm";
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 14, 30)), -1) << "beside the body";
+  // The red skin's head region (the rig is turned 15 degrees about its root).
+  // Turned counter-clockwise on the screen: the head leans left.
+  const double a = 15 * 3.14159265358979 / 180;
+  const float hx = static_cast<float>(46 - std::sin(a) * 63 * kScale), hy = static_cast<float>(46 - std::cos(a) * 63 * kScale);
+  EXPECT_EQ(Dominant(At(px, static_cast<uint32_t>(hx), static_cast<uint32_t>(hy))), 0) << "the red head";
+
+  if (const char* dir = std::getenv("SPD_SCREENSHOT_DIR")) {
+    std::string png;
+    PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), kWidth, kHeight,
+               [](void* user, const void* data, size_t size) {
+                 static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+               },
+               &png);
+    std::ofstream(std::string(dir) + "/skeleton_draw.png", std::ios::binary) << png;
+  }
+  const char* root = std::getenv("SPD_SOURCE_DIR");
+  const std::string golden =
+      std::string(root != nullptr ? root : ".") + "/tests/DU_Vodire/Files/Sprite/golden_skeleton.png";
+  if (std::getenv("SPD_UPDATE_GOLDEN") != nullptr) {
+    std::string png;
+    ASSERT_TRUE(PNG_Encode(reinterpret_cast<const uint8_t*>(px.data()), kWidth, kHeight,
+                           [](void* user, const void* data, size_t size) {
+                             static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+                           },
+                           &png));
+    std::ofstream(golden, std::ios::binary) << png;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in) << golden;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t w = 0, h = 0;
+  uint8_t* want = PNG_Decode(bytes.data(), static_cast<int32_t>(bytes.size()), &w, &h, false);
+  ASSERT_NE(want, nullptr);
+  ASSERT_EQ(w, static_cast<int32_t>(kWidth));
+  ASSERT_EQ(h, static_cast<int32_t>(kHeight));
+  int off = 0;
+  const uint8_t* got = reinterpret_cast<const uint8_t*>(px.data());
+  for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
+  MemoryManager::Free(want);
+  EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spd_skeleton_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "rigs");
+  std::ofstream(dir / "rigs" / "rig.json") << zrpack::SkeletonJson(m_rig);
+  std::ofstream(dir / "rigs" / "rig.atlas") << zrpack::SkeletonAtlas(m_rig);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(zrpack::EncodePng(zrpack::SkeletonPageImage(m_rig), &png));
+  std::ofstream(dir / "rigs" / "rig.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  LoadSave_SetBundleDirectory((dir.string() + "/").c_str());
+  const int32_t fromFiles = Sprite_AddSkeletonFromFile("rigs/rig.json", 0, 0);
+  ASSERT_GE(fromFiles, 0) << Console();
+  EXPECT_NE(Console().find("Default skin name: default"), std::string::npos);
+  ASSERT_GE(Sprite_Get(fromFiles)->skeleton->GetAtlasPageTexture(0), 0) << Console();
+  Skeleton_DrawTemporary(Sprite_Get(m_sprite), nullptr, nullptr, 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
+  Skeleton_DrawTemporary(Sprite_Get(fromFiles), nullptr, nullptr, 0, 48, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
+  const auto px = Pixels();
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < 32; ++x) ASSERT_EQ(At(px, x, y), At(px, x + 32, y)) << x << "," << y;
+  // Missing and refused files: -1 and the reason on the runner console.
+  Console().clear();
+  EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/none.json", 0, 0), -1);
+  EXPECT_NE(Console().find("Error: cannot read rigs/none.json"), std::string::npos) << Console();
+  std::ofstream(dir / "rigs" / "rig.json") << "{\"bones\":[{\"name\":\"a\"}],\"ik\":[{}]}";
+  EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/rig.json", 0, 0), -1);
+  EXPECT_NE(Console().find("Error: ik constraints are not supported"), std::string::npos) << Console();
+  LoadSave_Reset();
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(SkeletonDraw, ASkeletonWithoutAnimationsDrawsItsSetupPoseAtAnyTime) {
+  zrpack::SkeletonDesc still = m_rig;
+  still.animations.clear();
+  std::string error;
+  const int32_t s = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(still), zrpack::SkeletonAtlas(still), m_page, &error);
+  ASSERT_GE(s, 0) << error;
+  Skeleton_DrawAtTime(Sprite_Get(s), nullptr, nullptr, 2.5f, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1);
+  Skeleton_DrawTemporary(Sprite_Get(s), nullptr, nullptr, 0, 48, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
+  const auto px = Pixels();
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 0, 30)), 1);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < 32; ++x) ASSERT_EQ(At(px, x, y), At(px, x + 32, y)) << x << "," << y;
+}
+
+TEST_F(SkeletonDraw, FramesOfASkeletonSpriteArePoses) {
+  CSprite* s = Sprite_Get(m_sprite);
+  EXPECT_EQ(s->frameCount, 1);
+  // Frames past the (absent) page entries read nothing.
+  for (int32_t f : {0, 1, 7, -3}) {
+    EXPECT_EQ(s->FrameEntry(f), nullptr) << f;
+    float b[4];
+    s->GetFrameBounds(f, b);
+    EXPECT_EQ(b[2], 0) << f;
+  }
+  // A frame far past the animation's end draws the wrapped pose, as the frame does.
+  s->Draw(30.0f * 33 + 7, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1);
+  s->Draw(7, 48, 46, kScale, kScale, 0, 0xFFFFFF, 1);
+  const auto px = Pixels();
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < 32; ++x) ASSERT_EQ(At(px, x, y), At(px, x + 32, y)) << x << "," << y;
+}
+
+}  // namespace
