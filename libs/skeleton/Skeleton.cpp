@@ -314,14 +314,16 @@ const std::vector<float>* SkeletonBounds::IntersectsSegment(float x1, float y1, 
 
 // ---------------------------------------------------------------- clipping
 
-bool Triangulate(const float* poly, int32_t n, std::vector<uint16_t>* out) {
+bool Triangulate(const float* poly, int32_t n, std::vector<uint16_t>* out, std::vector<uint16_t>* scratch) {
   out->clear();
+  std::vector<uint16_t> own;
+  std::vector<uint16_t>& idx = scratch != nullptr ? *scratch : own;
   if (n < 3 || n > 65535) return false;
   float area = 0;
   for (int32_t i = 0, j = n - 1; i < n; j = i++) area += poly[2 * j] * poly[2 * i + 1] - poly[2 * i] * poly[2 * j + 1];
   if (area == 0) return false;
   const float sign = area > 0 ? 1.0f : -1.0f;
-  std::vector<uint16_t> idx(static_cast<size_t>(n));
+  idx.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) idx[static_cast<size_t>(i)] = static_cast<uint16_t>(i);
   int32_t guard = 0;
   while (idx.size() > 3) {
@@ -362,8 +364,8 @@ void SkeletonClipping::ClipStart(const Skeleton& skeleton, const Slot& slot, con
   const int32_t n = clip.worldVerticesLength / 2;
   polygon_.resize(static_cast<size_t>(clip.worldVerticesLength));
   VertexAttachment_ComputeWorldVertices(clip, skeleton, slot, 0, clip.worldVerticesLength, polygon_.data(), 0, 2);
-  std::vector<uint16_t> tris;
-  if (!Triangulate(polygon_.data(), n, &tris)) return;
+  std::vector<uint16_t>& tris = triangles_;
+  if (!Triangulate(polygon_.data(), n, &tris, &corners_)) return;
   clipTriangles_.clear();
   for (size_t t = 0; t + 2 < tris.size(); t += 3) {
     float v[6];

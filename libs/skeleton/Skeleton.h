@@ -118,10 +118,12 @@ class SkeletonClipping {
   std::vector<float> polygon_;
   std::vector<float> clipTriangles_;  // counter-clockwise triangles, six floats each
   std::vector<float> scratchA_, scratchB_;
+  std::vector<uint16_t> triangles_, corners_;  // kept for the next clip start
 };
 
 // Ear-clipping of a simple polygon (x, y pairs) into triangle indices; false when
-// it is degenerate.
-bool Triangulate(const float* polygon, int32_t vertexCount, std::vector<uint16_t>* out);
+// it is degenerate. `scratch` (optional) is reused for the corners left to cut.
+bool Triangulate(const float* polygon, int32_t vertexCount, std::vector<uint16_t>* out,
+                 std::vector<uint16_t>* scratch = nullptr);
 
 }  // namespace sk

@@ -17,6 +17,7 @@
 #include "tools/gamedata/FedsWriter.h"
 #include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
+#include "tools/gamedata/SkeletonWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
@@ -254,7 +255,18 @@ std::vector<uint8_t> Full(uint8_t version) {
     skeleton.name = "spr_skel";
     skeleton.version = 2;
     skeleton.kind = 2;
-    AddSprites(w, {plain, top, none, skeleton}, PageEntryRefs{tpag, 2});
+    {
+      const SkeletonDesc rig = SkeletonTestRig(2);
+      SkeletonBlock block;
+      block.json = SkeletonJson(rig);
+      block.atlas = SkeletonAtlas(rig);
+      block.pages = {{rig.pageWidth, rig.pageHeight}};
+      skeleton.skeleton = block;
+    }
+    SpriteDesc bare = skeleton;  // a block version that holds no skeleton
+    bare.name = "spr_bare";
+    bare.skeleton.reset();
+    AddSprites(w, {plain, top, none, skeleton, bare}, PageEntryRefs{tpag, 2});
     // Fonts on the same page entries: one with two glyphs and a kerning pair, an empty slot.
     FontDesc font;
     font.name = "fnt_seed";
@@ -287,7 +299,7 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   for (const char* sub : {"", "/gamedata", "/options_ini", "/commandline", "/png", "/jpeg", "/gif", "/qoi", "/dds",
-                          "/stream"})
+                          "/stream", "/skeleton"})
     ::mkdir((out + sub).c_str(), 0755);
   try {
     for (uint8_t v : {6, 8, 10, 11, 12, 13, 14, 15}) Write(out + "/gamedata/full_v" + std::to_string(v), Full(v));
@@ -438,6 +450,15 @@ int main(int argc, char** argv) {
                                   {84, 0x30315844}, {128, 98}};
     for (auto& f : fields) std::memcpy(dds.data() + f[0], &f[1], 4);
     Write(out + "/dds/bc7", dds);
+    // Skeletons: the atlas length (2 bytes), the atlas, the JSON.
+    for (int32_t chain : {1, 3, 6}) {
+      const SkeletonDesc rig = SkeletonTestRig(chain);
+      const std::string atlas = SkeletonAtlas(rig), json = SkeletonJson(rig);
+      std::vector<uint8_t> bytes = {static_cast<uint8_t>(atlas.size() & 0xFF), static_cast<uint8_t>(atlas.size() >> 8)};
+      bytes.insert(bytes.end(), atlas.begin(), atlas.end());
+      bytes.insert(bytes.end(), json.begin(), json.end());
+      Write(out + "/skeleton/rig" + std::to_string(chain), bytes);
+    }
     Write(out + "/stream/hex", {'0', '4', '0', '0', '0', '0', '0', '0', '4', '1', '4', '2', '4', '3', '4', '4'});
     Write(out + "/gamedata/debug_symbols",
           {'F', 'O', 'R', 'M', 20, 0, 0, 0, 'D', 'B', 'G', 'I', 12, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0});

@@ -9,6 +9,7 @@
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
@@ -17,6 +18,11 @@
 #include "DU_Vodire/Platform/RValue.h"
 
 namespace {
+
+// Render states: source and destination blend factors, and their alpha forms.
+constexpr uint32_t kBlendStates[4] = {6, 7, 34, 35};
+constexpr uint32_t kBlendOne = 2, kBlendInvSrcColour = 4, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6,
+                   kBlendDestColour = 9;
 
 // Scratch storage shared by every draw (grown, never shrunk).
 std::vector<float> g_World;
@@ -89,12 +95,28 @@ void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& k, uint32_t colo
               tb = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
   const double a = -angle * 3.14159265358979323846 / 180.0;
   const double c = std::cos(a), s = std::sin(a);
+  // With the blend-mode switch on, each slot's blend mode sets the source and
+  // destination factors (colour and alpha); the states in force come back after.
+  const bool blendModes = g_SkeletonBlendModes;
+  uint32_t saved[4] = {};
+  if (blendModes)
+    for (int i = 0; i < 4; ++i) saved[i] = g_RenderStateManager.GetRenderState(kBlendStates[i]);
   for (int32_t slotIndex : k.drawOrder) {
     sk::Slot& slot = k.slots[static_cast<size_t>(slotIndex)];
     const sk::Attachment* att = slot.attachment;
     if (att == nullptr) {
       clipper.ClipEnd(slot);
       continue;
+    }
+    if (blendModes) {
+      uint32_t src = kBlendSrcAlpha, dst = kBlendInvSrcAlpha;
+      switch (slot.data->blend) {
+        case sk::BlendMode::kAdditive: dst = kBlendOne; break;
+        case sk::BlendMode::kMultiply: src = kBlendDestColour; break;
+        case sk::BlendMode::kScreen: src = kBlendOne, dst = kBlendInvSrcColour; break;
+        default: break;
+      }
+      for (int i = 0; i < 4; ++i) g_RenderStateManager.SetRenderState(kBlendStates[i], (i & 1) == 0 ? src : dst);
     }
     const float* uvs = nullptr;
     const uint16_t* indices = nullptr;
@@ -139,6 +161,8 @@ void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& k, uint32_t colo
     clipper.ClipEnd(slot);
   }
   clipper.ClipEnd();
+  if (blendModes)
+    for (int i = 0; i < 4; ++i) g_RenderStateManager.SetRenderState(kBlendStates[i], saved[i]);
 }
 
 void Skeleton_DrawBounds(const sk::SkeletonBounds& b) {

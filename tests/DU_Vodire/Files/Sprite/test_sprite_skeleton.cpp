@@ -11,6 +11,7 @@
 
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
@@ -119,6 +120,26 @@ TEST_F(SkeletonDraw, TheRigInBothSkinsMatchesTheGoldenImage) {
   for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
   MemoryManager::Free(want);
   EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+TEST_F(SkeletonDraw, SlotBlendModesOnlyWithTheSwitch) {
+  const CSprite* s = Sprite_Get(m_sprite);
+  const uint32_t grey = RGBA(100, 100, 100);
+  const uint32_t srcBlend = g_RenderStateManager.GetRenderState(6);
+  uint32_t arm[2];
+  for (int on = 0; on < 2; ++on) {
+    GR_Draw_Clear(grey);
+    g_SkeletonBlendModes = on != 0;
+    Skeleton_DrawTemporary(s, nullptr, nullptr, 0, 32, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
+    g_SkeletonBlendModes = false;
+    const auto px = Pixels();
+    arm[on] = AtRig(px, 32, 46, 10, 50);  // the right arm's slot is additive
+    EXPECT_EQ(Dominant(AtRig(px, 32, 46, -10, 50)), 3) << on;  // the left arm is normal either way
+  }
+  EXPECT_EQ(arm[0] & 0xFF, 0xE0u);                  // drawn over the grey
+  EXPECT_EQ(arm[1] & 0xFF, std::min(0xE0 + 100, 255) & 0xFFu);  // added to it
+  EXPECT_EQ((arm[1] >> 16) & 0xFF, 0x20u + 100);
+  EXPECT_EQ(g_RenderStateManager.GetRenderState(6), srcBlend);  // the states in force come back
 }
 
 TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
