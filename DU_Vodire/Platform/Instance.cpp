@@ -418,8 +418,10 @@ void CInstance::SetPathPositionPrevious(float position) {
 CSkeletonInstance* CInstance::GetSkeletonAnimation() {
   InstanceSpriteInfo info;
   if (!Sprite_InstanceInfo(m_spriteIndex, &info) || info.skeletonData == nullptr) return nullptr;
-  // A state made for another skeleton sprite is made again for this one.
+  // A state made for another skeleton sprite is made again for this one (not while
+  // its own update runs the events that changed the sprite: then there is none).
   if (m_skeleton != nullptr && Skeleton_DataOf(m_skeleton) != info.skeletonData) {
+    if (Skeleton_IsBusy(m_skeleton)) return nullptr;
     Skeleton_Destroy(m_skeleton);
     m_skeleton = nullptr;
   }
@@ -433,7 +435,8 @@ CSkeletonInstance* CInstance::RefreshCollisionSkeleton() {
   if (m_maskIndex >= 0 && Sprite_InstanceInfo(m_maskIndex, &mask))
     skeletonMask = mask.kind == SPRITE_KIND_SKELETON && mask.skeletonData != nullptr;
   if (m_collisionSkeleton != nullptr) {
-    if (!skeletonMask || Skeleton_DataOf(m_collisionSkeleton) != mask.skeletonData) {
+    if ((!skeletonMask || Skeleton_DataOf(m_collisionSkeleton) != mask.skeletonData) &&
+        !Skeleton_IsBusy(m_collisionSkeleton)) {
       Skeleton_Destroy(m_collisionSkeleton);
       m_collisionSkeleton = nullptr;
       SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);

@@ -317,7 +317,9 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   if (!needsUpdate && !changed && skeleton->x == x && skeleton->y == y && skeleton->scaleX == sx &&
       skeleton->scaleY == sy && lastAngle == angle) {
     if (instance != nullptr) {
+      ++busy;
       Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
+      --busy;
       UpdateWorldAndBounds();
     }
     return false;
@@ -360,7 +362,9 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   }
   {
     DrawingInstance scope(instance != nullptr ? instance : g_SkeletonDrawingInstance);
+    ++busy;
     state->Apply(*skeleton);
+    --busy;
   }
   skeleton->x = x;
   skeleton->y = y;
@@ -368,8 +372,11 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   skeleton->scaleY = sy;
   lastAngle = angle;
   needsUpdate = false;
-  if (instance != nullptr && instance->m_objectKind == OBJECT_KIND_INSTANCE)
+  if (instance != nullptr && instance->m_objectKind == OBJECT_KIND_INSTANCE) {
+    ++busy;
     Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
+    --busy;
+  }
   UpdateWorldAndBounds();
   return true;
 }
@@ -892,6 +899,8 @@ CSkeletonInstance* Skeleton_Create(const void* skeletonSprite) {
 }
 
 void Skeleton_Destroy(CSkeletonInstance* skeleton) { delete skeleton; }
+
+bool Skeleton_IsBusy(const CSkeletonInstance* skeleton) { return skeleton != nullptr && skeleton->busy > 0; }
 
 const void* Skeleton_DataOf(const CSkeletonInstance* skeleton) { return skeleton != nullptr ? skeleton->sprite : nullptr; }
 

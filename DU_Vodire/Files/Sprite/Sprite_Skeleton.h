@@ -80,6 +80,9 @@ struct CSkeletonInstance {
   bool drawCollision = false;
   bool needsUpdate = false;
   float lastAngle = 0;
+  // Above 0 while an update runs the instance's Other events: scripts there must
+  // not make the state go away under it.
+  int32_t busy = 0;
   std::vector<Custom> custom;
   std::unique_ptr<sk::Skeleton> skeleton;
   sk::SkeletonBounds bounds;
@@ -169,6 +172,8 @@ double Skeleton_GameSpeed();
 // Instances make, drop and pose their states through these.
 CSkeletonInstance* Skeleton_Create(const void* skeletonSprite);
 void Skeleton_Destroy(CSkeletonInstance* skeleton);
+// True while the state is inside its own update (events running).
+bool Skeleton_IsBusy(const CSkeletonInstance* skeleton);
 const void* Skeleton_DataOf(const CSkeletonInstance* skeleton);
 bool Skeleton_UpdateToFrame(CSkeletonInstance* skeleton, float frame, float x, float y, float xscale, float yscale,
                             float angle, int32_t spriteIndex);

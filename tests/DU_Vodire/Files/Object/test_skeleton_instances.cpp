@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,9 @@ class SkeletonInstances : public World {
     Sprite_Get(m_sprite)->playbackSpeed = 30;  // frames per second of the animations
     m_object = Obj(0, "obj_rig");
     On(m_object, kEventOther, kEventOtherAnimationUpdate, Code([this](CInstance*, CInstance*) { ++m_updates; }));
-    On(m_object, kEventOther, kEventOtherAnimationEvent, Code([this](CInstance*, CInstance*) {
+    On(m_object, kEventOther, kEventOtherAnimationEvent, Code([this](CInstance* self, CInstance*) {
          const int32_t map = g_BuiltinEventState.eventData;
+         if (m_onEvent) m_onEvent(self);
          m_events.push_back(MapText(map, "name") + " track=" + MapText(map, "track") + " int=" +
                             MapText(map, "integer") + " float=" + MapText(map, "float") + " string=" +
                             MapText(map, "string"));
@@ -90,6 +92,7 @@ class SkeletonInstances : public World {
   std::vector<CInstance*> m_instances;
   int m_updates = 0;
   std::vector<std::string> m_events;
+  std::function<void(CInstance*)> m_onEvent;
 };
 
 TEST_F(SkeletonInstances, EventsArriveAsOtherEventsWithTheirMaps) {
@@ -121,6 +124,29 @@ TEST_F(SkeletonInstances, EventsArriveAsOtherEventsWithTheirMaps) {
   st->UpdateToFrame(14.9f, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
   st->UpdateToFrame(15.5f, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
   EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(SkeletonInstances, AnEventThatChangesTheSpriteLeavesTheRunningStateAlone) {
+  const zrpack::SkeletonDesc small = zrpack::SkeletonTestRig(1);
+  std::string error;
+  const int32_t other = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(small), zrpack::SkeletonAtlas(small), -1, &error);
+  ASSERT_GE(other, 0) << error;
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* first = i->GetSkeletonAnimation();
+  bool sawNone = false;
+  m_onEvent = [&](CInstance* self) {
+    self->m_spriteIndex = other;
+    sawNone = self->GetSkeletonAnimation() == nullptr;  // the running state stays; none for now
+  };
+  for (int f = 0; f < 10; ++f) {
+    if (i->m_spriteIndex != m_sprite) break;
+    Pose(i, static_cast<float>(f));
+  }
+  EXPECT_TRUE(sawNone);
+  CSkeletonInstance* next = i->GetSkeletonAnimation();  // after the update: made for the new sprite
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(Skeleton_DataOf(next), Sprite_Get(other)->skeleton);
+  (void)first;
 }
 
 TEST_F(SkeletonInstances, FramesBecomeTimeWithDirectionAndJumps) {
