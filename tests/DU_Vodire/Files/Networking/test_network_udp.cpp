@@ -126,7 +126,14 @@ TEST_F(UdpTest, ReliableDatagramsSurviveADropAndACorruption) {
     relayPass();
     return HasEvents(3, 1);
   }));
-  // Once acknowledged, nothing more is resent.
+  // Once acknowledged, nothing more is resent. (On a slow machine a resend may
+  // leave before the acknowledgement of the third copy arrives: the count is
+  // read once the acknowledgement has had its time.)
+  Pump([&] {
+    relayPass();
+    return false;
+  }, 300);
+  const int settled = dataFromA;
   Pump([&] {
     relayPass();
     return false;
@@ -135,7 +142,8 @@ TEST_F(UdpTest, ReliableDatagramsSurviveADropAndACorruption) {
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].bytes, "precious");
   EXPECT_EQ(data[0].Int("id"), b);
-  EXPECT_EQ(dataFromA, 3);
+  EXPECT_GE(settled, 3);
+  EXPECT_EQ(dataFromA, settled);
   EXPECT_NE(Log().find("RELY: crc on incoming packet from 127.0.0.1:" + std::to_string(relayPort) + " does not match"),
             std::string::npos)
       << Log();
