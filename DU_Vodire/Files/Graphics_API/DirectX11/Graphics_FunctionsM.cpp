@@ -43,6 +43,10 @@ bool End_Frame(bool present) {
   if (present) {
     GR_D3D_Present();
   } else {
+    // Nothing presents the frame: hand its drawing to the GPU all the same, so
+    // the rasteriser works on it while the next step runs instead of taking it
+    // together with the next frame's.
+    if (GR_D3D_Context != nullptr) GR_D3D_Context->Flush();
     GR_D3D_WaitForVBlank();
   }
   return true;
