@@ -456,6 +456,11 @@ class SwapChain : public Unknown {
   virtual HResult GetFullscreenState(bool* fullscreen) = 0;
   virtual void GetDesc(SwapChainDesc* out) const = 0;
   virtual uint64_t PresentCount() const = 0;
+  // Presents `source` in place of the back buffer, which keeps its contents: for a
+  // frame drawn into a texture of the swap chain's size, the copy into the back
+  // buffer that Present would need is saved. kDxgiInvalidCall when the source is
+  // not a one-sample 2D texture of the device in the back buffer's size.
+  virtual HResult PresentTexture(Texture2D* source, uint32_t syncInterval) = 0;
 };
 
 // ---------------------------------------------------------------------------

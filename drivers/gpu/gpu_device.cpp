@@ -1082,6 +1082,17 @@ class SwapChainImpl final : public SwapChain {
     if (Succeeded(hr)) ++presents_;
     return hr;
   }
+  HResult PresentTexture(Texture2D* source, uint32_t sync) override {
+    if (device_->removed()) return kDxgiDeviceRemoved;
+    auto* t = static_cast<TextureImpl*>(source);
+    if (sync > 4 || !t || t->Dev() != device_ || t->desc.width != desc_.width || t->desc.height != desc_.height ||
+        t->desc.sampleDesc.count != 1 || t->desc.usage == Usage::Staging)
+      return kDxgiInvalidCall;
+    if (desc_.window && (SDL_GetWindowFlags(desc_.window) & SDL_WINDOW_MINIMIZED)) return kDxgiStatusOccluded;
+    HResult hr = device_->backend()->Present(desc_.window, t, sync);
+    if (Succeeded(hr)) ++presents_;
+    return hr;
+  }
   HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) override {
     if (device_->removed()) return kDxgiDeviceRemoved;
     if (back_ && back_->Refs() > 1) return kDxgiInvalidCall;  // references to the old buffer remain

@@ -251,11 +251,30 @@ void GR_D3D_CreateSwapChain(SDL_Window* window, uint32_t width, uint32_t height,
 
 bool GR_D3D_Present() {
   Display& d = g_Display;
-  GR_D3D_BlitToBackBuffer();
+  Texture* frame = GR_D3D_FrameTarget;
+  // A frame target of the back buffer's size is presented as it is: drawing it
+  // into the back buffer first would cost the rasteriser a whole extra pass over
+  // the window for the same pixels.
+  const bool direct = GR_D3D_SwapChain != nullptr && GR_D3D_Device != nullptr && frame != nullptr &&
+                      frame->device != nullptr && frame->device->texture != nullptr && frame->width == d.backWidth &&
+                      frame->height == d.backHeight;
+  if (direct) {
+    GR_D3D_FlushBatch();
+    // The states the copy into the back buffer leaves behind, which later frames may rely on.
+    GR_D3D_SetRenderState(eRS_BlendEnable, 1);
+    GR_D3D_SetViewPort(0, 0, d.clientWidth, d.clientHeight);
+  } else {
+    GR_D3D_BlitToBackBuffer();
+  }
   if (GR_D3D_SwapChain == nullptr) return true;
   uint32_t interval = d.swapInterval >= 0 ? static_cast<uint32_t>(d.swapInterval) : (d.vsync ? 1u : 0u);
   if (g_pSharedRunnerBlock != nullptr && g_pSharedRunnerBlock->vblankTimingOff && d.swapInterval < 0) interval = 0;
-  const gpu::HResult hr = GR_D3D_SwapChain->Present(interval, 0);
+  gpu::HResult hr = gpu::kDxgiInvalidCall;
+  if (direct) hr = GR_D3D_SwapChain->PresentTexture(frame->device->texture, interval);
+  if (hr == gpu::kDxgiInvalidCall) {
+    if (direct) GR_D3D_BlitToBackBuffer();  // the layer refused the frame target: the usual way
+    hr = GR_D3D_SwapChain->Present(interval, 0);
+  }
   ++d.presentCount;
   if (d.presentCount == 1 && g_pSharedRunnerBlock != nullptr) ++g_pSharedRunnerBlock->presentedFrames;
   if (hr == gpu::kDxgiDeviceRemoved || hr == gpu::kDxgiDeviceReset) {
