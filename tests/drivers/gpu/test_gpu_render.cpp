@@ -764,6 +764,48 @@ TEST_F(RenderTest, FramesWaitForTheGpuOnlyWhenPixelsAreReadBack) {
   SDL_DestroyWindow(window);
 }
 
+// A texture of the back buffer's size is presented in its place, without a wait
+// and without touching the back buffer; anything else is refused.
+TEST_F(RenderTest, PresentTextureTakesAOneSampleTextureOfTheBackBuffersSize) {
+  PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, 16, 8, WindowFlags() | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SwapChainDesc sd;
+  sd.window = window;
+  SwapChain* sc = nullptr;
+  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  Texture2D* bb = nullptr;
+  ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
+  RenderTargetView* rtv = nullptr;
+  ASSERT_EQ(dev->CreateRenderTargetView(bb, nullptr, &rtv), kOk);
+  const float blue[4] = {0, 0, 1, 1};
+  ctx->ClearRenderTargetView(rtv, blue);
+  Target frame = MakeTarget(16, 8);
+  Quad(0, 0, 16, 8, RGBA(9, 8, 7, 255));
+  const WaitCounts before = GetWaitCounts();
+  EXPECT_EQ(sc->PresentTexture(frame.tex, 0), kOk);
+  EXPECT_EQ(sc->PresentCount(), 1u);
+  EXPECT_EQ(GetWaitCounts().finishes, before.finishes);
+  EXPECT_EQ(GetWaitCounts().readBacks, before.readBacks);
+  Target small = MakeTarget(8, 8);
+  Target multi = MakeTarget(16, 8, Format::R8G8B8A8Unorm, false, 4);
+  EXPECT_EQ(sc->PresentTexture(small.tex, 0), kDxgiInvalidCall);
+  EXPECT_EQ(sc->PresentTexture(multi.tex, 0), kDxgiInvalidCall);
+  EXPECT_EQ(sc->PresentTexture(nullptr, 0), kDxgiInvalidCall);
+  EXPECT_EQ(sc->PresentTexture(frame.tex, 5), kDxgiInvalidCall);
+  EXPECT_EQ(sc->PresentCount(), 1u);
+  // The back buffer kept its own contents (B8G8R8A8: blue first).
+  EXPECT_EQ(Pixel(ReadBack(bb), 3, 3, 16), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(ReadBack(frame.tex), 3, 3, 16), RGBA(9, 8, 7, 255));
+  frame.Release();
+  small.Release();
+  multi.Release();
+  rtv->Release();
+  bb->Release();
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+
 TEST_F(RenderTest, LitBuiltinShaderLightsWithADirectionalLight) {
   target = MakeTarget(4, 4);
   UsePipeline(16);  // creates the shared buffers
