@@ -231,6 +231,7 @@ class GraphicsBuiltins : public rtest::RendererTest {
   static std::string TempPng(const char* name) { return std::string(name) + ".png"; }
   static RValue Str(const std::string& s) {
     RValue v;
+    RValue_SetUndefined(&v);  // setting a string lets go of what was there
     RValue_SetStringCopy(&v, s.c_str());
     return v;
   }
