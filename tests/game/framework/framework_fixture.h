@@ -36,8 +36,16 @@ class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(h_.Start(Options())) << h_.Error();
-    // Three equipped parts with pictures: the cursor draws them in the menu rooms.
-    h_.SetGlobal("ActivePart", h_.Call("json_parse", {Text("[{\"sprite\":12},{\"sprite\":13},{\"sprite\":14}]")}));
+    // Three equipped parts with known pictures: the cursor draws them in the menu
+    // rooms. Copies of catalogue records, so that whatever else reads the
+    // equipped parts (the hub's stat chips) finds every field a part has.
+    const Value parts = h_.Call("array_create", {3, 0});
+    for (int i = 0; i < 3; ++i) {
+      const Value part = h_.Call("variable_clone", {h_.Global("AllItems", i)});
+      h_.Call("variable_struct_set", {part, Text("sprite"), 12 + i});
+      h_.Call("array_set", {parts, i, part});
+    }
+    h_.SetGlobal("ActivePart", parts);
   }
   void TearDown() override {
     EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
