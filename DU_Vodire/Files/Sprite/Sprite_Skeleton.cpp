@@ -92,6 +92,7 @@ double MapNumber(CDS_Map* map, const char* key, bool* found) {
   RValue k;
   RValue_FromStaticString(&k, key);
   DsMapPair* p = map->Find(&k);
+  RValue_Free(&k);
   *found = p != nullptr;
   return p != nullptr ? RValue_ToReal(&p->value) : 0.0;
 }

@@ -31,6 +31,7 @@ std::string MapText(int32_t map, const char* key) {
   RValue k;
   RValue_FromStaticString(&k, key);
   DsMapPair* p = m != nullptr ? m->Find(&k) : nullptr;
+  RValue_Free(&k);
   if (p == nullptr) return "<none>";
   if (RValue_Kind(p->value) == VALUE_STRING) return ZRGetString(&p->value, 0);
   char buf[32];
