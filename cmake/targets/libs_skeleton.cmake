@@ -13,11 +13,14 @@ spd_bench(skeleton FILES bench/skeleton/bench_skeleton.cpp DEPS du_sprites tools
 # libFuzzer target of the atlas and skeleton JSON readers (and what uses their
 # data): the runtime's sources compiled with coverage.
 if(SPD_FUZZ)
+  # This file is read before tools.cmake sets SPD_FUZZ_FLAGS: the same flags here.
+  set(_spd_skeleton_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
   file(GLOB _spd_skeleton_srcs ${SPD_ROOT}/libs/skeleton/*.cpp)
   add_executable(fuzz_skeleton ${SPD_ROOT}/tests/fuzz/fuzz_skeleton.cpp ${_spd_skeleton_srcs})
   target_include_directories(fuzz_skeleton PRIVATE ${SPD_ROOT})
-  target_compile_options(fuzz_skeleton PRIVATE ${SPD_FUZZ_FLAGS})
-  target_link_options(fuzz_skeleton PRIVATE ${SPD_FUZZ_FLAGS})
+  target_compile_options(fuzz_skeleton PRIVATE ${_spd_skeleton_fuzz_flags})
+  target_link_options(fuzz_skeleton PRIVATE ${_spd_skeleton_fuzz_flags})
   set_target_properties(fuzz_skeleton PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   function(_spd_skeleton_add_fuzz_target)
     if(TARGET spd_fuzz_targets)

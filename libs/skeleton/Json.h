@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace sk {
+
+struct JsonMember;
 
 struct JsonValue {
   enum Type : uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -20,7 +21,7 @@ struct JsonValue {
   double number = 0;
   std::string text;
   std::vector<JsonValue> items;                            // array elements
-  std::vector<std::pair<std::string, JsonValue>> members;  // object members in file order
+  std::vector<JsonMember> members;  // object members in file order
 
   // Member lookup (the last of equal keys wins); null when absent or not an object.
   const JsonValue* Find(std::string_view key) const;
@@ -30,6 +31,11 @@ struct JsonValue {
   std::string Str(std::string_view key, std::string_view fallback) const;
   bool IsArray() const { return type == kArray; }
   bool IsObject() const { return type == kObject; }
+};
+
+struct JsonMember {
+  std::string first;
+  JsonValue second;
 };
 
 constexpr int kJsonMaxDepth = 64;
