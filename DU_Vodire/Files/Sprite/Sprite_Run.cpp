@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 namespace {
@@ -122,6 +123,9 @@ int32_t Sprite_Duplicate(int32_t index) {
 int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool removeBack, bool smooth, int32_t xorigin,
                            int32_t yorigin) {
   if (name == nullptr) return -1;
+  // A ".json" file is a skeleton (with its atlas and page images beside it).
+  const size_t length = std::strlen(name);
+  if (length >= 5 && std::strcmp(name + length - 5, ".json") == 0) return Sprite_AddSkeletonFromFile(name, xorigin, yorigin);
   uint32_t size = 0;
   uint8_t* data = LoadSave_ReadSaveFile(name, &size);
   if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);

@@ -153,8 +153,10 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   std::ofstream(dir / "rigs" / "rig.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   LoadSave_SetBundleDirectory((dir.string() + "/").c_str());
-  const int32_t fromFiles = Sprite_AddSkeletonFromFile("rigs/rig.json", 0, 0);
+  // sprite_add of a ".json" file makes a skeleton sprite.
+  const int32_t fromFiles = Sprite_AddFromFile("rigs/rig.json", 1, false, false, 0, 0);
   ASSERT_GE(fromFiles, 0) << Console();
+  EXPECT_EQ(Sprite_Get(fromFiles)->kind, kSpriteKindSkeleton);
   EXPECT_NE(Console().find("Default skin name: default"), std::string::npos);
   ASSERT_GE(Sprite_Get(fromFiles)->skeleton->GetAtlasPageTexture(0), 0) << Console();
   Skeleton_DrawTemporary(Sprite_Get(m_sprite), nullptr, nullptr, 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
