@@ -13,9 +13,13 @@
 namespace {
 
 // Whether the collector's slot table still holds the object (read through the
-// table, never through the object, which may be gone).
-bool Registered(const ZRObjectBase* object, int32_t slot) {
-  return slot >= 0 && slot < g_GCSlotTable.capacity && g_GCSlotTable.objects[slot] == object;
+// table, never through the object, which may be gone). The whole table is
+// searched: a full collection compacts it, so an object that survives moves to
+// a lower slot whenever objects of earlier tests in this process left holes.
+bool Registered(const ZRObjectBase* object) {
+  for (int32_t i = 0; i < g_GCSlotTable.capacity; ++i)
+    if (g_GCSlotTable.objects[i] == object) return true;
+  return false;
 }
 
 TEST(LayerScriptInstance, SurvivesCollectionsUntilTheRoomEnds) {
@@ -28,15 +32,14 @@ TEST(LayerScriptInstance, SurvivesCollectionsUntilTheRoomEnds) {
   test_common::StartCollectorAsRunner();
   CInstance* instance = Layer_GetScriptInstance();
   ASSERT_NE(instance, nullptr);
-  const int32_t slot = instance->m_gcSlot;
-  ASSERT_TRUE(Registered(instance, slot));
+  ASSERT_TRUE(Registered(instance));
   GC_CollectAll();
   GC_CollectAll();
-  ASSERT_TRUE(Registered(instance, slot));
+  ASSERT_TRUE(Registered(instance));
   EXPECT_EQ(Layer_GetScriptInstance(), instance);
   Layer_EndRoom(nullptr);
   GC_CollectAll();
-  EXPECT_FALSE(Registered(instance, slot));
+  EXPECT_FALSE(Registered(instance));
   GC_ReleaseGlobals();
   GC_CollectAll();
 }
