@@ -211,7 +211,13 @@ void GR_D3D_CreateSwapChain(SDL_Window* window, uint32_t width, uint32_t height,
   const uint32_t w = d.clientWidth > 0 ? d.clientWidth : width;
   const uint32_t h = d.clientHeight > 0 ? d.clientHeight : height;
   if (GR_D3D_SwapChain == nullptr) {
-    if (window == nullptr) return;  // no window: frames are drawn off-screen only
+    if (window == nullptr) {
+      // No window: frames are drawn off-screen only, and the size of a swap
+      // chain an earlier start of the display had must not stand in for the
+      // back buffer (GR_D3D_GetBackBufferSize falls back to the client size).
+      d.backWidth = d.backHeight = 0;
+      return;
+    }
     gpu::SwapChainDesc desc;
     desc.width = w;
     desc.height = h;

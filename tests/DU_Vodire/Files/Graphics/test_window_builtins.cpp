@@ -265,6 +265,28 @@ TEST_F(WindowBuiltins, FullscreenAndBackKeepsTheWindowedSize) {
   EXPECT_EQ(N(Call("window_get_fullscreen", {})), 0);
 }
 
+// A display started again without a window (a game restarted off-screen) has
+// no swap chain: the back buffer is the frame target of the new size, not the
+// swap chain the window had.
+TEST_F(WindowBuiltins, ARestartWithoutAWindowForgetsTheSwapChainsSize) {
+  Call("window_set_size", {Num(260), Num(180)});
+  RunDisplayReset();
+  uint32_t w = 0, h = 0;
+  GR_D3D_GetBackBufferSize(&w, &h);
+  ASSERT_EQ(std::make_pair(w, h), std::make_pair(260u, 180u));
+  GR_D3D_End();
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 40, 30, 0));
+  GR_D3D_GetBackBufferSize(&w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(40u, 30u));
+  // Fullscreen and back then restores the off-screen size.
+  GR_Window_SetFullscreen(true);
+  GR_D3D_ResizeWindow();
+  GR_Window_SetFullscreen(false);
+  GR_D3D_ResizeWindow();
+  GR_D3D_GetClientSize(&w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(40u, 30u));
+}
+
 TEST_F(WindowBuiltins, CaptionCursorColourAndBorder) {
   EXPECT_EQ(Text(Call("window_get_caption", {})), "Spindrel test");
   EXPECT_EQ(N(Call("window_get_cursor", {})), 0) << "the game shows the cursor";
