@@ -151,12 +151,6 @@ TEST(TextureChunks, BadDataFailsTheLoad) {
          for (uint32_t v : {0u, 0u, 100000u, 4u, 4u, 0u, 12u}) c.U32(v);
        },
        "image data"},
-      {"page entry naming a missing texture",
-       [](GameDataWriter& w) {
-         std::vector<TextureDesc> t(1);
-         AddTextureChunks(w, t, {{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 5}}, {});
-       },
-       "entry 0 names texture 5 of 1"},
       {"embedded image version 2",
        [](GameDataWriter& w) {
          ChunkBuffer& c = w.AddChunk(Tag("EMBI"));
@@ -172,6 +166,16 @@ TEST(TextureChunks, BadDataFailsTheLoad) {
     TextureLoad l(w.Build());
     EXPECT_FALSE(l.ok) << c.name;
     EXPECT_NE(console.Text().find(c.error), std::string::npos) << c.name << ": " << console.Text();
+  }
+  // A page entry naming a texture the file does not have is no reason to refuse
+  // the file: the reader keeps the entry as written (the texture side deals with it).
+  {
+    GameDataWriter w;
+    std::vector<TextureDesc> t(1);
+    AddTextureChunks(w, t, {{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 5}}, {});
+    TextureLoad l(w.Build());
+    ASSERT_TRUE(l.ok) << l.data.LastError();
+    EXPECT_EQ(l.EntryField(0, 10), 5);
   }
   // An embedded image must point at the start of a page entry.
   GameDataWriter w;

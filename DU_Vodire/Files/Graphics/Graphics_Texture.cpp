@@ -97,14 +97,16 @@ TexturePage* PageOfEntry(const TexturePageEntry* entry) {
 }
 
 // The page field of every entry from TXTR entry number to page id (once both the
-// entries and the pages exist). False for an entry naming no page.
-bool RemapEntries(GameData& data) {
+// entries and the pages exist). An entry naming no TXTR entry keeps its number
+// and the load goes on; look-ups of that number then find no page (the pages
+// made by the load are all there are).
+bool RemapEntries() {
   if (g_EntriesRemapped || g_TxtrPageIndex.empty()) return true;
-  for (size_t i = 0; i < g_Entries.size(); ++i) {
-    TexturePageEntry* e = g_Entries[i];
-    if (e->page < 0 || static_cast<size_t>(e->page) >= g_TxtrPageIndex.size())
-      return data.Fail("Error on load\nChunk TPAG: entry %zu names texture %d of %zu\n", i, e->page,
-                       g_TxtrPageIndex.size());
+  for (TexturePageEntry* e : g_Entries) {
+    if (e->page < 0 || static_cast<size_t>(e->page) >= g_TxtrPageIndex.size()) {
+      g_MainConsole->Output("what!!!!\n");
+      continue;
+    }
     e->page = static_cast<int16_t>(g_TxtrPageIndex[static_cast<size_t>(e->page)]);
   }
   g_EntriesRemapped = !g_Entries.empty();
@@ -280,7 +282,7 @@ bool GR_Texture_EntryUvs(const TexturePageEntry* e, double out[8]) {
 
 // ---------------------------------------------------------------- the game data
 
-bool TXTR_Load(GameData& data, const GameDataTextureChunks& chunks) {
+bool TXTR_Load(GameData& /*data*/, const GameDataTextureChunks& chunks) {
   g_TxtrPageIndex.clear();
   for (size_t i = 0; i < chunks.textures.size(); ++i) {
     const GameDataTexture& t = chunks.textures[i];
@@ -298,7 +300,7 @@ bool TXTR_Load(GameData& data, const GameDataTextureChunks& chunks) {
       p->texture->mipCount = static_cast<int32_t>(t.mipLevels);
     }
   }
-  return RemapEntries(data);
+  return RemapEntries();
 }
 
 int32_t TXTR_PageIndex(int32_t entry) {
@@ -321,7 +323,7 @@ bool LoadEntries(GameData& data, const GameDataTextureChunks& chunks) {
   g_EntriesRemapped = false;
   for (uint32_t offset : chunks.entryOffsets)
     g_Entries.push_back(reinterpret_cast<TexturePageEntry*>(data.MutableImage() + offset));
-  return RemapEntries(data);
+  return RemapEntries();
 }
 
 }  // namespace

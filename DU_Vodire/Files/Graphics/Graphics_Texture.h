@@ -77,8 +77,8 @@ bool GR_Texture_IsReady(const TexturePage* page);
 
 // The TXTR entries become pages (TXTR_PageIndex gives the page of each entry) and
 // the page field of every TPAG entry is rewritten from entry number to page id;
-// the EMBI records become the embedded entries. False (with the error on the main
-// console) when a page entry names no page.
+// an entry naming no TXTR entry is left as it is, with "what!!!!" on the main
+// console, and the load goes on. The EMBI records become the embedded entries.
 bool TXTR_Load(GameData& data, const GameDataTextureChunks& chunks);
 int32_t TXTR_PageIndex(int32_t entry);
 int32_t TXTR_EntryCount();

@@ -18,19 +18,6 @@ bool ReadOffsetList(GameData& d, const GameDataChunk& c, const char* tag, uint32
   return true;
 }
 
-// Page entries name existing textures.
-bool CheckEntryPages(GameData& d, const GameDataTextureChunks& t) {
-  if (!t.hasTextures || !t.hasEntries) return true;
-  const GameDataView f = d.View();
-  for (size_t i = 0; i < t.entryOffsets.size(); ++i) {
-    uint16_t page = 0;
-    f.U16(t.entryOffsets[i] + 20, &page);
-    if (static_cast<int16_t>(page) < 0 || static_cast<size_t>(static_cast<int16_t>(page)) >= t.textures.size())
-      return d.Fail("Error on load\nChunk TPAG: entry %zu names texture %d of %zu\n", i, static_cast<int16_t>(page), t.textures.size());
-  }
-  return true;
-}
-
 // Embedded images name existing page entries.
 bool CheckEmbeddedEntries(GameData& d, const GameDataTextureChunks& t) {
   if (!t.hasEntries || !t.hasEmbedded) return true;
@@ -77,7 +64,7 @@ bool GameData_ReadTextures(GameData& d, const GameDataChunk& c, GameDataTextureC
     out->textures.push_back(t);
   }
   out->hasTextures = true;
-  return CheckEntryPages(d, *out);
+  return true;
 }
 
 bool GameData_ReadPageEntries(GameData& d, const GameDataChunk& c, GameDataTextureChunks* out) {
@@ -87,7 +74,10 @@ bool GameData_ReadPageEntries(GameData& d, const GameDataChunk& c, GameDataTextu
       return d.Fail("Error on load\nChunk TPAG: entry %zu lies outside the file (offset %u)\n", i, out->entryOffsets[i]);
   }
   out->hasEntries = true;
-  return CheckEntryPages(d, *out) && CheckEmbeddedEntries(d, *out);
+  // An entry naming a texture outside the table is no reason to refuse the
+  // file: the texture side leaves it as it is (and says so), and look-ups of
+  // that page then give nothing.
+  return CheckEmbeddedEntries(d, *out);
 }
 
 bool GameData_ReadEmbeddedImages(GameData& d, const GameDataChunk& c, GameDataTextureChunks* out) {

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/common/recording_console.h"
 #include "tools/gamedata/TextureChunks.h"
 
 namespace {
@@ -124,6 +125,39 @@ TEST_F(TexturePages, GameDataPagesEntriesAndFallback) {
   const auto px = Pixels();
   EXPECT_EQ(Mask(px, kGreen, 22, 21, 26, 24), ".....\n.##..\n.##..\n.....\n");
   EXPECT_NE(At(px, 40, 30), kBlack);  // drawn with the fallback texture
+}
+
+// An entry naming a texture the file does not have (7 of 5, or a negative one)
+// keeps its number, the console says so and the rest of the file loads; the
+// entry then finds no page, so it draws nothing and has no texture values.
+TEST_F(TexturePages, EntryNamingAMissingTextureIsKeptAndTheLoadGoesOn) {
+  zrpack::GameDataWriter w;
+  std::vector<zrpack::TextureDesc> textures(5);
+  for (zrpack::TextureDesc& t : textures) t.width = t.height = 16;  // external files, not loaded
+  AddTextureChunks(w, textures,
+                   {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 7}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 4},
+                    {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, -1}},
+                   {{"lost", 0}, {"kept", 1}, {"negative", 2}});
+  GameData data;
+  GameDataTextureChunks chunks;
+  GR_Texture_RegisterChunkReaders(data, &chunks);
+  data.SetImage(w.Build());
+  test_common::RecordingConsole console;
+  ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << data.LastError();
+  EXPECT_EQ(console.Text(), "what!!!!\nwhat!!!!\n");
+  ASSERT_EQ(TXTR_EntryCount(), 5);
+  TexturePageEntry* lost = EmbeddedTPE_Find("lost", false)->entry;
+  TexturePageEntry* negative = EmbeddedTPE_Find("negative", false)->entry;
+  EXPECT_EQ(lost->page, 7);
+  EXPECT_EQ(negative->page, -1);
+  EXPECT_EQ(EmbeddedTPE_Find("kept", false)->entry->page, TXTR_PageIndex(4));
+  EXPECT_EQ(GR_Texture_Lookup(lost->page), nullptr);
+  double uvs[8] = {};
+  EXPECT_FALSE(GR_Texture_EntryUvs(lost, uvs));
+  EXPECT_FALSE(GR_Texture_EntryUvs(negative, uvs));
+  EXPECT_FALSE(GR_Texture_DrawTPE(lost, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1));
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), kBlack);
 }
 
 TEST_F(TexturePages, PartsOfTrimmedEntries) {
