@@ -145,7 +145,7 @@ bool GR_D3D_Init(SDL_Window* window, uint32_t width, uint32_t height, uint32_t f
   GR_D3D_FlushBatch();
   g_RenderStateManager.ForceApplyAll();
   // The first clear goes to the frame target, which every frame is drawn into.
-  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, nullptr);
+  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, GR_D3D_FrameDepth);
   GR_D3D_SetViewPort(0, 0, GR_D3D_FrameTarget->width, GR_D3D_FrameTarget->height);
   GR_D3D_Clear(0xFF000000u, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
   GR_D3D_SetViewPort(0, 0, g_Display.clientWidth, g_Display.clientHeight);

@@ -33,7 +33,7 @@ bool Start_Frame() {
 void GR_D3D_BeginScene() {
   if (g_FrameOpen || GR_D3D_Device == nullptr) return;
   GR_D3D_ResetTextureStages();
-  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, nullptr);
+  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, GR_D3D_FrameDepth);
   g_FrameOpen = true;
 }
 

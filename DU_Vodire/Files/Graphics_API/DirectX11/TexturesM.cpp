@@ -19,6 +19,7 @@ GR_TextureHooks g_GR_TextureHooks;
 uint32_t GR_D3D_MaxTextureSize = 16384;
 Texture* GR_D3D_WhiteTexture = nullptr;
 Texture* GR_D3D_FrameTarget = nullptr;
+Texture* GR_D3D_FrameDepth = nullptr;
 uint64_t GR_D3D_TextureBindCount = 0;
 
 namespace {
@@ -261,16 +262,19 @@ void GR_D3D_CreateWhiteTexture() {
 void GR_D3D_CreateFrameTarget() {
   uint32_t w = 0, h = 0;
   GR_D3D_GetClientSize(&w, &h);
-  GR_D3D_FrameTarget =
-      GR_D3D_CreateTexture(std::max<uint32_t>(w, 1), std::max<uint32_t>(h, 1), 0,
-                           kTexCreateRenderTarget | kTexCreateKept, kTexFmtRGBA8);
+  w = std::max<uint32_t>(w, 1);
+  h = std::max<uint32_t>(h, 1);
+  GR_D3D_FrameTarget = GR_D3D_CreateTexture(w, h, 0, kTexCreateRenderTarget | kTexCreateKept, kTexFmtRGBA8);
+  GR_D3D_FrameDepth = GR_D3D_CreateTexture(w, h, 0, kTexCreateDepth | kTexCreateKept, kTexFmtDepth24S8);
 }
 
 void GR_D3D_FreeInternalTextures() {
   if (GR_D3D_WhiteTexture != nullptr) GR_D3D_FreeTexture(GR_D3D_WhiteTexture);
   if (GR_D3D_FrameTarget != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameTarget);
+  if (GR_D3D_FrameDepth != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameDepth);
   GR_D3D_WhiteTexture = nullptr;
   GR_D3D_FrameTarget = nullptr;
+  GR_D3D_FrameDepth = nullptr;
 }
 
 void GR_D3D_RecreateInternalTextures() {
@@ -281,7 +285,9 @@ void GR_D3D_RecreateInternalTextures() {
 
 void GR_D3D_RecreateFrameTarget() {
   if (GR_D3D_FrameTarget != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameTarget);
+  if (GR_D3D_FrameDepth != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameDepth);
   GR_D3D_FrameTarget = nullptr;
+  GR_D3D_FrameDepth = nullptr;
   GR_D3D_CreateFrameTarget();
 }
 

@@ -118,6 +118,9 @@ extern GR_ImageDecoder g_GR_ImageDecoder;
 extern uint32_t GR_D3D_MaxTextureSize;
 extern Texture* GR_D3D_WhiteTexture;   // min(16, max size) square, every byte 0xFF
 extern Texture* GR_D3D_FrameTarget;    // the window-sized target each frame is drawn into
+// The frame target's depth-stencil buffer, bound with it: stencil clipping (the
+// framed text drawer) and the depth test work with the application surface off.
+extern Texture* GR_D3D_FrameDepth;
 // The 1x1 white texture untextured primitives draw with (the white pixel page's
 // texture); kept for the run, made by GR_D3D_Init.
 Texture* GR_D3D_WhitePixelTexture();

@@ -155,4 +155,28 @@ TEST_F(TextLayoutTest, FramedTextIsClippedToItsFrame) {
   GR_Surface_Free(surface, true);
 }
 
+// With the application surface off the text is drawn straight into the frame
+// target, whose own depth-stencil buffer holds the frame's mark.
+TEST_F(TextLayoutTest, FramedTextIsClippedInTheFrameTargetToo) {
+  GR_Draw_ClearExt(true, 0xFF000000u, true, 1.0f, true, 0);
+  float world[16];
+  Matrix_Identity(world);
+  world[12] = 20;
+  world[13] = 4;
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+  const char* text = "MMMM MMMM MMMM MMMM";
+  const float frameW = 4 * A_, frameH = H_;
+  const uint32_t below = static_cast<uint32_t>(4 + frameH + 3);
+  GR_Text_DrawFramed(text, -1, 0xFFFFFF, 1.0f, frameW, frameH, 0, true, 0, 0, 0, nullptr, false);
+  auto px = rtest::FramePixels();
+  EXPECT_GT(Lit(px, 0, 4, kWidth, static_cast<uint32_t>(4 + frameH)), 20);
+  EXPECT_EQ(Lit(px, 0, below, kWidth, kHeight), 0);
+  EXPECT_EQ(g_RenderStateManager.GetRenderState(eRS_StencilEnable), 0u);
+  // The mark is gone afterwards: a frame that holds all of it shows every line.
+  GR_Draw_Clear(0xFF000000u);
+  GR_Text_DrawFramed(text, -1, 0xFFFFFF, 1.0f, frameW, 100, 0, true, 0, 0, 0, nullptr, false);
+  px = rtest::FramePixels();
+  EXPECT_GT(Lit(px, 0, below, kWidth, kHeight), 20);
+}
+
 }  // namespace
