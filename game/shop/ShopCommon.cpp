@@ -60,24 +60,30 @@ void BuyButtonSetUp(bool discount) {
   var::check = 0;
 }
 
-void BuyButtonBuy(bool discount) {
-  event_inherited();
-  if (var::check != 0) return;
+bool PayForThePart() {
+  if (var::check != 0) return false;
   const Value part = var::part;
-  if (!part.IsStruct()) return;
+  if (!part.IsStruct()) return false;
   const Value record = OwnedRecord(part);
-  // Owned since the set-up (bought from the other button of the same place, or
-  // won at the gacha): sold, and no money is taken for a part already owned.
+  // Owned since the set-up (bought from another button, or won at the gacha):
+  // sold, and no money is taken for a part already owned.
   if (record[var::inventoryNum] >= 1) {
     var::check = 1;
-    return;
+    return false;
   }
-  if (global::Funds + global::AddToFunds < var::cost) return;
+  if (global::Funds + global::AddToFunds < var::cost) return false;
   PlaySfx(kSndBuy, 100);
   global::AddToFunds -= var::cost;
   record.Set(var::inventoryNum, 1);
   var::check = 1;
   var::fillRad = 0;
+  return true;
+}
+
+void BuyButtonBuy(bool discount) {
+  event_inherited();
+  if (!PayForThePart()) return;
+  const Value part = var::part;
   global::NewPart = 1;
   LaunchFlyer(part);
   EquipBySlotTag(part);
@@ -163,6 +169,22 @@ ChipLook ChipLookOf(const Value& statType) {
   } else if (statType == 4) {
     look = {var::indShit, marked(var::indShit), sprStatSpin, nullptr, nullptr};
   }
+  return look;
+}
+
+ChipLook ChipFollowsThePages(const Value& f) {
+  if (global::MenuNum == kPageNone) {
+    var::image_alpha += (0 - var::image_alpha) / 4 * f;
+    if (var::image_index > 0) var::image_xscale = 0;
+  }
+  if (global::MenuNum == kPageCustomise) {
+    const Value part = global::ActivePart[Value(var::partNum)];
+    if (part.IsStruct()) Call(kvl_Script_scrPartStrings, part);
+  }
+  const ChipLook look = ChipLookOf(var::statType);
+  var::image_index = look.frame;
+  var::icoInd = look.iconFrame;
+  var::iconSpr = look.icon;
   return look;
 }
 

@@ -91,6 +91,9 @@ Value OfferEntry(const Value& index);
 // The shop's buy and discount buttons (user events 2, 1 and 3). `discount`
 // selects the discount button's price, texts and missing achievement steps.
 void BuyButtonSetUp(bool discount);
+// A buy button's purchase of its part `part` at `cost`: true when it was paid for
+// now; a part already owned turns the button sold without taking money.
+bool PayForThePart();
 void BuyButtonBuy(bool discount);
 void BuyButtonDraw(bool discount);
 
@@ -108,6 +111,10 @@ struct ChipLook {
   const char* hint;
 };
 ChipLook ChipLookOf(const Value& statType);
+// Every chip's frame whatever its page: it fades out while the pages are closed,
+// reads its equipped part's strings on the customisation page and takes its
+// stat's look (returned). `f` is the frame factor.
+ChipLook ChipFollowsThePages(const Value& f);
 
 // Draws the stack of a part: `layers` silver slices under a white top, 1.2
 // pixels apart.

@@ -27,22 +27,7 @@ KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_12) {
 
 KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_11) {
   event_inherited();
-  if (var::check != 0) return;
-  const Value part = var::part;
-  if (!part.IsStruct()) return;
-  const Value record = OwnedRecord(part);
-  // Owned since the set-up (won at the gacha or bought elsewhere): sold, and
-  // no money is taken for it.
-  if (record[var::inventoryNum] >= 1) {
-    var::check = 1;
-    return;
-  }
-  if (global::Funds + global::AddToFunds < var::cost) return;
-  PlaySfx(kSndBuy, 100);
-  global::AddToFunds -= var::cost;
-  record.Set(var::inventoryNum, 1);
-  var::check = 1;
-  var::fillRad = 0;
+  PayForThePart();
 }
 
 KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_13) {

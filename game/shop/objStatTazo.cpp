@@ -48,18 +48,7 @@ KVL_EVENT(kvl_Object_objStatTazo_Other_13) {
     EaseAlpha(1);
     if (var::image_index > 0) ChipPop(0.7, 10 + var::image_angle / 10 - var::y / 500, 0.01);
   }
-  if (global::MenuNum == kPageNone) {
-    var::image_alpha += (0 - var::image_alpha) / 4 * f;
-    if (var::image_index > 0) var::image_xscale = 0;
-  }
-  if (global::MenuNum == kPageCustomise) {
-    const Value part = global::ActivePart[Value(var::partNum)];
-    if (part.IsStruct()) Call(kvl_Script_scrPartStrings, part);
-  }
-  const ChipLook look = ChipLookOf(var::statType);
-  var::image_index = look.frame;
-  var::icoInd = look.iconFrame;
-  var::iconSpr = look.icon;
+  const ChipLook look = ChipFollowsThePages(f);
   if (look.title != nullptr && instance_exists(objGUIMouseClone).Truth() &&
       place_meeting(var::x, var::y, objGUIMouseClone).Truth()) {
     const Value title = Loc(look.title), hint = Loc(look.hint);

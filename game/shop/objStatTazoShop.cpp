@@ -62,18 +62,7 @@ KVL_EVENT(kvl_Object_objStatTazoShop_Other_13) {
     var::image_alpha += (var::tarAlph - var::image_alpha) / 3;
     if (var::image_index > 0) ChipPop(1, 14 + var::image_angle / 2 - var::y / 120, 0.05);
   }
-  if (global::MenuNum == kPageNone) {
-    var::image_alpha += (0 - var::image_alpha) / 4 * f;
-    if (var::image_index > 0) var::image_xscale = 0;
-  }
-  if (global::MenuNum == kPageCustomise) {
-    const Value part = global::ActivePart[Value(var::partNum)];
-    if (part.IsStruct()) Call(kvl_Script_scrPartStrings, part);
-  }
-  const ChipLook look = ChipLookOf(var::statType);
-  var::image_index = look.frame;
-  var::icoInd = look.iconFrame;
-  var::iconSpr = look.icon;
+  ChipFollowsThePages(f);
   const Value tags = BoxField(var::textTags, Value("")), ability = BoxField(var::textAbility, Value(""));
   if (EmptyText(tags) && EmptyText(ability)) {
     var::tarAlph = 0;
