@@ -206,12 +206,19 @@ void Unable(RValue* result) {
   RValue_SetNewString(result, "Unable to evaluate");
 }
 
-void WriteWatches(DebugWriter& w, DebugReader& in) {
-  const uint32_t n = in.U32();
-  if (!in.Ok() || n > in.Left() / 8) {
+// A request's record count: refused (the request fails) when the body cannot
+// hold that many records of `recordBytes` each.
+bool ReadCount(DebugReader& in, uint32_t recordBytes, uint32_t* n) {
+  *n = in.U32();
+  if (!in.Ok() || *n > in.Left() / recordBytes) {
     in.Fail();
-    return;
+    return false;
   }
+  return true;
+}
+void WriteWatches(DebugWriter& w, DebugReader& in) {
+  uint32_t n = 0;
+  if (!ReadCount(in, 8, &n)) return;
   w.U32(n);
   for (uint32_t k = 0; k < n && in.Ok(); ++k) {
     const uint32_t id = in.U32();
@@ -227,11 +234,8 @@ void WriteWatches(DebugWriter& w, DebugReader& in) {
 }
 
 void WriteInstances(DebugWriter& w, DebugReader& in) {
-  const uint32_t n = in.U32();
-  if (!in.Ok() || n > in.Left() / 4) {
-    in.Fail();
-    return;
-  }
+  uint32_t n = 0;
+  if (!ReadCount(in, 4, &n)) return;
   w.U32(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t id = in.U32();
@@ -247,11 +251,8 @@ void WriteInstances(DebugWriter& w, DebugReader& in) {
 }
 
 void WriteStructs(DebugWriter& w, DebugReader& in) {
-  const uint32_t n = in.U32();
-  if (!in.Ok() || n > in.Left() / 8) {
-    in.Fail();
-    return;
-  }
+  uint32_t n = 0;
+  if (!ReadCount(in, 8, &n)) return;
   w.U32(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint64_t handle = in.U64();
@@ -262,11 +263,8 @@ void WriteStructs(DebugWriter& w, DebugReader& in) {
 }
 
 void WriteArrays(DebugWriter& w, DebugReader& in) {
-  const uint32_t n = in.U32();
-  if (!in.Ok() || n > in.Left() / 12) {
-    in.Fail();
-    return;
-  }
+  uint32_t n = 0;
+  if (!ReadCount(in, 12, &n)) return;
   w.U32(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint64_t handle = in.U64();
@@ -300,11 +298,8 @@ void WriteGameState(DebugWriter& w, DebugReader& in) {
 }
 
 void WriteDataStructures(DebugWriter& w, DebugReader& in) {
-  const uint32_t n = in.U32();
-  if (!in.Ok() || n > in.Left() / 12) {
-    in.Fail();
-    return;
-  }
+  uint32_t n = 0;
+  if (!ReadCount(in, 12, &n)) return;
   w.U32(n);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t kind = in.U32(), index = in.U32();
