@@ -13,6 +13,11 @@ summary=build/ctest-summary.log
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error | tee -a "$summary"
+# Each test program once more, whole and in a shuffled order: a test that leans
+# on what an earlier one in the same process left behind fails here (ctest runs
+# every test in a process of its own). The seed is printed; SPD_SHUFFLE_SEED
+# replays another order.
+python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" --jobs "$jobs"
 
 for san in Asan Tsan; do
   dir=build/$(echo "$san" | tr '[:upper:]' '[:lower:]')
