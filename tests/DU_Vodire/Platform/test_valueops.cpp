@@ -432,7 +432,9 @@ TEST_F(ValueOpsTest, StackTraceFramePoppedWhileAnErrorUnwinds) {
 }
 
 TEST_F(ValueOpsTest, MembersBySlotId) {
-  GC_Init();
+  // The object layer without the collector, as the other object tests drive it:
+  // a collector switched on here would stay on for the tests after this one in
+  // the process, whose objects would then start in the young heap.
   ZRObjectBase* obj = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
   RValue* cell = ZRObjectBase_MemberForWrite(obj, 100003);
   *cell = Real(5);
