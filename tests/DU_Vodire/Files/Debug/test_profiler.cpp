@@ -1,5 +1,6 @@
 // The profiler: the marker tree, the report file and the debugger status block.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -19,7 +20,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 struct ProfilerTest : ::testing::Test {
-  std::string path = ::testing::TempDir() + "/profile_report.txt";
+  // One file per process and test: ctest runs these tests side by side.
+  std::string path = ::testing::TempDir() + "/profile_report_" + std::to_string(::getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   void TearDown() override {
     Profiler::Free();
     std::remove(path.c_str());
