@@ -206,9 +206,11 @@ void World_StepAnimate() {
     // own playback speed (frames per game step, or frames per second over the
     // game speed) and wraps at the frame count. Without a sprite the image speed
     // alone counts.
-    const float frames = i->GetImageNumber();
+    // One look-up of the sprite serves the frame count and the speed.
+    const CSprite* sprite = Sprite_Get(i->m_spriteIndex);
+    const float frames = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
     float step = i->m_imageSpeed;
-    if (const CSprite* sprite = Sprite_Get(i->m_spriteIndex); sprite != nullptr) {
+    if (sprite != nullptr) {
       if (sprite->playbackSpeedType != 0) {
         step = i->m_imageSpeed * sprite->playbackSpeed;
       } else {
