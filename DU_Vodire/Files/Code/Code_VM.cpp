@@ -43,6 +43,8 @@ uint64_t g_VMBranchCount = 0;
 uint64_t g_VMBranchLimit = UINT64_MAX;
 uint32_t g_VMReturnCount = 0;
 bool g_VMTrace = false;
+VMHandler g_VMDebugBreak = nullptr;
+void (*g_VMDebugService)() = nullptr;
 
 namespace {
 
@@ -671,6 +673,7 @@ namespace {
 // stops the run.
 void EveryBranches(VMContext* ctx) {
   ProcessMessages();
+  if (g_VMDebugService != nullptr) g_VMDebugService();
   if (g_VMBranchCount > g_VMBranchLimit) VM_Error(ctx, "branch budget of %llu used up", static_cast<unsigned long long>(g_VMBranchLimit));
 }
 inline void CountBranch(VMContext* ctx) {

@@ -139,6 +139,15 @@ extern uint64_t g_VMBranchLimit;
 extern uint32_t g_VMReturnCount;
 extern bool g_VMTrace;
 
+// The debugger's hands in the interpreter, null while no debugger link is open
+// (the interpreter then pays nothing for them). g_VMDebugBreak runs a break
+// instruction with a zero sub-code (a breakpoint written into the bytecode);
+// the handler takes the place of the instruction, with the run stopped where
+// it stands. g_VMDebugService is called with the window messages of a long
+// run (every 4096 branches), so that the link is served while scripts run.
+extern VMHandler g_VMDebugBreak;
+extern void (*g_VMDebugService)();
+
 // The string table that push.s reads (the game data's strings).
 void VM_SetStrings(std::vector<const char*> strings);
 const std::vector<const char*>& VM_Strings();

@@ -1196,7 +1196,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* 
   static GCArrayThing* savedRef = nullptr;
   switch (word & 0xFFFF) {
     case VMBRK_BREAKPOINT:
-      return sp;  // no debugger link in this runner
+      return g_VMDebugBreak != nullptr ? g_VMDebugBreak(word, sp, operand, ctx) : sp;
     case VMBRK_PUSHREF: {
       const uint32_t w = Load<uint32_t>(operand);
       const uint32_t t = w >> 24;

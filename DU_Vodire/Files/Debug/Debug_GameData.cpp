@@ -3,7 +3,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -255,4 +257,89 @@ void Debug_WriteInstanceList(DebugWriter& out, bool wanted) {
 void Debug_WriteDsSummary(DebugWriter& out) {
   // The data-structure tables are not described to the debugger: six empty sizes.
   for (int k = 0; k < 6; ++k) out.U32(0);
+}
+
+void Debug_WriteSelfOrOther(DebugWriter& out, CInstance* object) {
+  if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE) {
+    out.U32(static_cast<uint32_t>(object->m_id));
+    return;
+  }
+  out.U32(0xFFFFFFFFu);
+  RValue v;
+  if (object != nullptr) {
+    RValue_FromObject(&v, reinterpret_cast<ZRObjectBase*>(object));
+  } else {
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNSET;
+  }
+  Debug_WriteValue(out, &v);
+}
+
+void Debug_WriteLocals(DebugWriter& out, const ZRObjectBase* locals, bool wanted) {
+  const size_t at = out.Placeholder();
+  if (!wanted || locals == nullptr || locals->m_members == nullptr) return;
+  const MemberMap* m = locals->m_members;
+  uint32_t n = 0;
+  for (int32_t i = 0; i < m->capacity; ++i) {
+    const MemberMapEntry& e = m->entries[i];
+    if (e.hash == 0 || e.cell == nullptr) continue;
+    out.S32(e.slot);
+    Debug_WriteValue(out, e.cell);
+    ++n;
+  }
+  out.Patch(at, n);
+}
+
+namespace {
+
+// One frame of the call stack.
+void WriteFrame(DebugWriter& out, const uint8_t* code, uint32_t offset, CInstance* self, CInstance* other,
+                const RValue* args, uint32_t argc, const ZRObjectBase* locals) {
+  out.U64(reinterpret_cast<uint64_t>(code));
+  out.U32(offset);
+  Debug_WriteSelfOrOther(out, self);
+  Debug_WriteSelfOrOther(out, other);
+  out.U32(args != nullptr ? argc : 0);
+  for (uint32_t k = 0; args != nullptr && k < argc; ++k) Debug_WriteValue(out, &args[k]);
+  Debug_WriteLocals(out, locals, true);
+}
+
+// The call frames a run holds, innermost first (at most 100), up to its
+// bottom frame.
+uint32_t WriteCalls(DebugWriter& out, const VMContext* c) {
+  uint32_t n = 0;
+  const VMFrame* f = c->frame;
+  while (f != nullptr && n < 100 && f->marker == kVMFrameMarker && f->callerBuffer != nullptr && f->callerCode != nullptr) {
+    const auto* args = reinterpret_cast<const RValue*>(c->Top() - f->callerArguments);
+    WriteFrame(out, f->callerBuffer->m_code, f->returnPosition, f->callerSelf, f->callerOther, args,
+               f->callerArgumentCount, f->callerLocals);
+    ++n;
+    f = f->previousFrame < 0 ? nullptr : reinterpret_cast<const VMFrame*>(c->Top() - f->previousFrame);
+  }
+  return n;
+}
+
+}  // namespace
+
+void Debug_WriteCallStack(DebugWriter& out, bool wanted) {
+  if (!wanted) {
+    out.U32(0xFFFFFFFFu);
+    return;
+  }
+  const VMContext* ctx = g_VMCurrentContext;
+  const uint32_t argc = ctx != nullptr && ctx->arguments != nullptr ? ctx->argumentCount : 0;
+  out.U32(argc);
+  for (uint32_t k = 0; k < argc; ++k) Debug_WriteValue(out, &ctx->arguments[k]);
+  const size_t at = out.Placeholder();
+  uint32_t n = 0;
+  for (const VMContext* c = ctx; c != nullptr; c = c->previous) {
+    if (c != ctx) {
+      WriteFrame(out, c->bytecode, static_cast<uint32_t>(c->position), c->self, c->other, c->arguments, c->argumentCount,
+                 c->locals);
+      ++n;
+    }
+    n += WriteCalls(out, c);
+  }
+  out.Patch(at, n);
 }

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "DU_Vodire/Files/Code/Code_Bytecode.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
@@ -72,6 +74,9 @@ struct Link {
   bool paused = false;
   bool breakpointsOff = false;
   bool breakpointsReceived = false;
+  bool inService = false;  // a service or the paused loop is under way (no nested one)
+  bool evaluating = false;  // a watch or a condition runs (it never stops)
+  int64_t lastService = 0;
   DebugStepState step;
   int32_t picked = -1;
   bool lastButton = false;
@@ -79,6 +84,13 @@ struct Link {
   Breakpoint breakpoints[kDebugBreakpointSlots];
 };
 Link g_Link;
+
+// The interpreter's instructions the debugger has taken over must change (a
+// breakpoint came or went, a step began or ended): done at the next service or
+// when the interpreter leaves the debugger's hands.
+bool g_PatchesDirty = false;
+void ApplyPatches();
+void InstallHooks(bool on);
 
 void SetPaused(bool on) {
   Profiler::SetPaused(on);
@@ -104,9 +116,11 @@ void CloseClient() {
   g_Link.clientFd = -1;
   g_Link.stream = DebugStream();
   if (g_Link.connected) {
+    // A debugger that goes lets the game run on, wherever it was held.
     Debug_ClearBreakpoints();
     SetPaused(false);
     g_Link.step.mode = -1;
+    g_PatchesDirty = true;
     SetConnected(false);
   }
 }
@@ -281,8 +295,25 @@ void WriteGameState(DebugWriter& w, DebugReader& in) {
   if (g_Link.paused) {
     w.U32(static_cast<uint32_t>(std::min<uint64_t>(MemoryInUse(), 0xFFFFFFFFu)));
     w.U64(0);
-    // No interpreter context is described: the address with all bits set.
-    w.U64(~uint64_t{0});
+    // Where the interpreter stands, when the game was held inside a script.
+    const VMContext* ctx = g_VMCurrentContext;
+    if (ctx != nullptr) {
+      w.U64(reinterpret_cast<uint64_t>(ctx->bytecode));
+      w.U32(static_cast<uint32_t>(ctx->position));
+      Debug_WriteSelfOrOther(w, ctx->self);
+      Debug_WriteSelfOrOther(w, ctx->other);
+      Debug_WriteLocals(w, ctx->locals, (switches & 16) != 0);
+      CInstance* self = ctx->self;
+      if ((switches & 32) != 0 && self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE) {
+        w.U32(1);
+        Debug_WriteInstance(w, self);
+      } else {
+        w.U32(0);
+      }
+      Debug_WriteCallStack(w, (switches & 64) != 0);
+    } else {
+      w.U64(~uint64_t{0});
+    }
     Debug_WriteGlobals(w, (switches & 8) != 0);
     w.String("");
     Debug_WriteDsSummary(w);
@@ -472,7 +503,11 @@ void Step(int32_t mode) {
   VMContext* ctx = g_VMCurrentContext;
   DebugStepState& s = g_Link.step;
   if (ctx != nullptr) {
-    s.line = VM_MapLineDirective(VM_FindLineInfo(ctx->lineTable, ctx->position), ctx->source);
+    // The line of the instruction where the run stands: a step goes on until
+    // another line (the offset past it may already lie on the next line when
+    // the run stands on the last instruction of its line).
+    const int32_t at = ctx->currentPosition >= 0 ? ctx->currentPosition : ctx->position;
+    s.line = VM_MapLineDirective(VM_FindLineInfo(ctx->lineTable, at), ctx->source);
     s.code = ctx->source;
     int32_t depth = 0;
     for (VMContext* c = ctx; c != nullptr; c = c->previous) depth += 1 + c->callDepth;
@@ -484,6 +519,7 @@ void Step(int32_t mode) {
   }
   g_Link.paused = false;
   s.mode = mode;
+  g_PatchesDirty = true;
 }
 
 }  // namespace
@@ -525,13 +561,16 @@ bool Debug_ReadCodeBlock(DebugReader& in, DebugCodeBlock* b) {
   return in.Ok();
 }
 
-void Debug_EvaluateWatch(DebugCodeBlock& block, RValue* result) {
+namespace {
+
+// Links and runs a debugger's code block where the interpreter stands (its
+// self, other and locals; the watch instance stand-in, the global struct, when
+// no script runs). False when it cannot run or its run raised an error.
+bool RunBlock(DebugCodeBlock& block, bool watch, RValue* result) {
   RValue_Free(result);
   RValue_SetUndefined(result);
-  if (block.code.size() < 4 || block.code.size() % 4 != 0 || block.code.size() > kVMMaxCodeSize || !LinkBlock(block, true)) {
-    Unable(result);
-    return;
-  }
+  if (block.code.size() < 4 || block.code.size() % 4 != 0 || block.code.size() > kVMMaxCodeSize || !LinkBlock(block, watch))
+    return false;
   // The bytecode is outside input: the interpreter's checks come first.
   const uint32_t length = static_cast<uint32_t>(block.code.size());
   uint8_t* bytes = static_cast<uint8_t*>(MM_ALLOC(length));
@@ -540,8 +579,7 @@ void Debug_EvaluateWatch(DebugCodeBlock& block, RValue* result) {
   BytecodeCheck check;
   if (!Bytecode_Check(bytes, length, {0}, Bytecode_CurrentEnvironment(), &check, &why)) {
     MM_FREE(bytes);
-    Unable(result);
-    return;
+    return false;
   }
   CCode code(0, 0);
   code.m_name = "watch";
@@ -552,20 +590,30 @@ void Debug_EvaluateWatch(DebugCodeBlock& block, RValue* result) {
   VMContext* ctx = g_VMCurrentContext;
   auto* self = ctx != nullptr ? ctx->self : reinterpret_cast<CInstance*>(g_GlobalStruct);
   auto* other = ctx != nullptr ? ctx->other : reinterpret_cast<CInstance*>(g_GlobalStruct);
+  ZRObjectBase* locals = ctx != nullptr ? ctx->locals : nullptr;
   const int32_t savedMode = g_Link.step.mode;
+  const bool savedEvaluating = g_Link.evaluating;
   g_Link.step.mode = -1;
+  g_Link.evaluating = true;
   bool failed = false;
   {
     ScopedErrorSuppression quiet;
     try {
-      VM_ExecCode(&code, self, other, result, nullptr, 0, nullptr);
+      VM_ExecCode(&code, self, other, result, locals, 0, nullptr);
     } catch (...) {
       failed = true;
     }
     failed = failed || quiet.ErrorSeen();
   }
   g_Link.step.mode = savedMode;
-  if (failed) Unable(result);
+  g_Link.evaluating = savedEvaluating;
+  return !failed;
+}
+
+}  // namespace
+
+void Debug_EvaluateWatch(DebugCodeBlock& block, RValue* result) {
+  if (!RunBlock(block, true, result)) Unable(result);
 }
 
 bool Debug_AddBreakpoint(uint64_t address, const uint8_t* condition, uint32_t size) {
@@ -590,6 +638,7 @@ bool Debug_AddBreakpoint(uint64_t address, const uint8_t* condition, uint32_t si
     b.address = address;
     b.savedWord = word;
     b.condition.assign(condition, condition + (condition != nullptr ? size : 0));
+    g_PatchesDirty = true;
     return true;
   }
   return false;
@@ -600,6 +649,7 @@ bool Debug_RemoveBreakpoint(uint64_t address) {
     Breakpoint& b = g_Link.breakpoints[i];
     if (b.address != address) continue;
     b = Breakpoint();
+    g_PatchesDirty = true;
     return true;
   }
   return false;
@@ -607,6 +657,7 @@ bool Debug_RemoveBreakpoint(uint64_t address) {
 
 void Debug_ClearBreakpoints() {
   for (Breakpoint& b : g_Link.breakpoints) b = Breakpoint();
+  g_PatchesDirty = true;
 }
 
 int32_t Debug_BreakpointCount() {
@@ -635,6 +686,7 @@ bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vec
     case 4:
       SetPaused(false);
       g_Link.step.mode = -1;
+      g_PatchesDirty = true;
       return true;
     case 6: {
       const uint32_t mode = in.U32();
@@ -645,6 +697,7 @@ bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vec
     case 9: return ReceiveBreakpoints(in);
     case 14:
       g_Link.breakpointsOff = true;
+      g_PatchesDirty = true;
       g_RunState.roomCode = kRoomCodeRestart;  // the restart itself logs "Game restarted"
       if (g_Link.paused) SetPaused(false);
       return true;
@@ -720,6 +773,7 @@ bool Debug_StartServer(uint16_t port) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   g_Link.listenFd = fd;
   g_Link.port = ntohs(a.sin_port);
+  InstallHooks(true);
   Log("Debugger: listening on 127.0.0.1:%d\n", g_Link.port);
   return true;
 }
@@ -737,6 +791,8 @@ void Debug_StopServer() {
   g_Link.step = DebugStepState();
   g_Link.fpsHistory.clear();
   Debug_ClearBreakpoints();
+  ApplyPatches();
+  InstallHooks(false);
   Debug_ForgetHandles();
 }
 
@@ -788,23 +844,231 @@ void Poll() {
 
 bool Debug_WaitWhilePaused() {
   g_Link.paused = true;
+  const bool wasInService = g_Link.inService;
+  g_Link.inService = true;
+  bool stepped = false;
   while (g_Link.paused && g_Link.listenFd >= 0 && !g_RunState.quitRequested) {
+    g_Link.lastService = Clock_NowMicros();
     Poll();
-    if (g_Link.step.mode >= 0) return true;
+    if (g_Link.step.mode >= 0) {
+      stepped = true;
+      break;
+    }
     Run_ProcessMessages();
     Clock_Sleep(2000, false);
   }
-  return false;
+  g_Link.inService = wasInService;
+  return stepped;
 }
 
 void Debug_NetworkUpdate() {
   Link& l = g_Link;
-  if (l.listenFd < 0) return;
+  if (l.listenFd < 0 || l.inService) return;
+  l.inService = true;
+  l.lastService = Clock_NowMicros();
   Poll();
+  // A restart the debugger asked for has happened: its breakpoints count again.
+  if (l.breakpointsOff && g_RunState.roomCode != kRoomCodeRestart) {
+    l.breakpointsOff = false;
+    g_PatchesDirty = true;
+  }
+  l.inService = false;
   if (l.paused) Debug_WaitWhilePaused();
+  if (g_PatchesDirty) ApplyPatches();
   if (l.fpsHistory.size() < 128) l.fpsHistory.push_back(g_RunPacing.realFps);
   if (!l.connected && l.quitRequested) {
     Log("Killing debug server\n");
     Debug_StopServer();
   }
 }
+
+// ---------------------------------------------------------------- stopping the interpreter
+//
+// A breakpoint, and every instruction while a step is under way, is taken over
+// in the prepared copy of its bytecode: the instruction's handler becomes the
+// debugger's (DebugHandler) and the dispatch loop runs it through its handler,
+// with no inline form (neither its own nor one of the few instructions before
+// it that could run it as part of theirs). The bytecode itself stays as
+// loaded, so that what the debugger reads, and every later check of the code,
+// sees the real instructions. The handlers and forms as prepared are kept
+// aside, to run the instruction once the debugger lets it go and to be put
+// back. Nothing is taken over while no breakpoint is set and no step runs: the
+// interpreter then runs exactly as without a debugger.
+
+namespace {
+
+// An inline form runs at most this many instructions as one.
+constexpr uint32_t kFusedReach = 8;
+
+struct TakenOver {
+  std::vector<VMHandler> handlers;
+  std::vector<const void*> labels;
+};
+std::unordered_map<VMPrepared*, TakenOver>& Taken() {
+  static std::unordered_map<VMPrepared*, TakenOver> t;
+  return t;
+}
+
+uint8_t* DebugHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx);
+
+TakenOver& TakeOver(VMPrepared* p) {
+  auto [it, added] = Taken().try_emplace(p);
+  if (added) {
+    it->second.handlers.assign(p->handlers, p->handlers + p->instructionCount);
+    it->second.labels.assign(p->formLabels, p->formLabels + p->instructionCount);
+  }
+  return it->second;
+}
+
+void ApplyPatches() {
+  g_PatchesDirty = false;
+  // The prepared copies of the code that exists now (a copy of code freed
+  // since was freed with it).
+  std::unordered_set<VMPrepared*> live;
+  for (const CCode* c = g_CodeListHead; c != nullptr; c = c->m_next)
+    if (c->m_bytecode != nullptr && c->m_bytecode->m_prepared != nullptr) live.insert(VMBuffer_Prepared(c->m_bytecode));
+  for (auto& [p, t] : Taken()) {
+    if (live.count(p) == 0) continue;
+    std::copy(t.handlers.begin(), t.handlers.end(), p->handlers);
+    std::copy(t.labels.begin(), t.labels.end(), p->formLabels);
+  }
+  Taken().clear();
+  const Link& l = g_Link;
+  if (l.listenFd < 0) return;
+  const bool stepping = l.step.mode >= 0;
+  const bool breaking = !l.breakpointsOff && Debug_BreakpointCount() > 0;
+  if (!stepping && !breaking) return;
+  const void* const plain = VM_FormLabels()[0];  // form 0: the handler alone
+  for (CCode* c = g_CodeListHead; c != nullptr; c = c->m_next) {
+    VMBuffer* b = c->m_bytecode;
+    if (b == nullptr || b->m_code == nullptr || b->m_size == 0) continue;
+    const uint64_t base = reinterpret_cast<uint64_t>(b->m_code);
+    bool wanted = stepping;
+    for (int32_t i = 0; i < kDebugBreakpointSlots - 1 && !wanted && breaking; ++i) {
+      const uint64_t a = l.breakpoints[i].address;
+      wanted = a != 0xFFFFFFFFu && a >= base && a < base + b->m_size;
+    }
+    if (!wanted) continue;
+    // Code that has not run yet is prepared now, so that its first run stops.
+    std::string error;
+    if (!VMBuffer_Prepare(b, c->m_isScript, &error)) continue;
+    VMPrepared* p = VMBuffer_Prepared(b);
+    if (p == nullptr || p->instructionCount == 0) continue;
+    TakenOver& t = TakeOver(p);
+    (void)t;
+    if (stepping) {
+      for (uint32_t k = 0; k < p->instructionCount; ++k) {
+        p->handlers[k] = DebugHandler;
+        p->formLabels[k] = plain;
+      }
+      continue;
+    }
+    for (int32_t i = 0; i < kDebugBreakpointSlots - 1; ++i) {
+      const uint64_t a = l.breakpoints[i].address;
+      if (a == 0xFFFFFFFFu || a < base || a >= base + b->m_size) continue;
+      const uint32_t index = p->indexMap[(a - base) / 4];
+      if (index >= p->instructionCount) continue;
+      p->handlers[index] = DebugHandler;
+      for (uint32_t k = index >= kFusedReach ? index - kFusedReach : 0; k <= index; ++k) p->formLabels[k] = plain;
+    }
+  }
+}
+
+// The call depth over every run, as the step records it.
+int32_t DepthOf(const VMContext* ctx) {
+  int32_t depth = 0;
+  for (const VMContext* c = ctx; c != nullptr; c = c->previous) depth += 1 + c->callDepth;
+  return depth;
+}
+
+// Whether the step under way ends before the instruction where `ctx` stands.
+bool StepArrives(const VMContext* ctx) {
+  const DebugStepState& s = g_Link.step;
+  if (ctx->source == nullptr) return false;
+  const int32_t line = VM_MapLineDirective(VM_FindLineInfo(ctx->lineTable, ctx->currentPosition), ctx->source);
+  if (ctx->source == s.code && line == s.line) return false;
+  if (s.mode == 0) return true;
+  if (DepthOf(ctx) > s.depth) return false;
+  if (s.mode == 2 && ctx->source == s.code) return false;
+  return true;
+}
+
+// Whether a breakpoint's condition holds: a run that raised an error stops
+// too. A number, boolean or integer result holds when above 0.5.
+bool ConditionHolds(const std::vector<uint8_t>& condition) {
+  if (condition.empty()) return true;
+  DebugReader in(condition.data(), condition.size());
+  DebugCodeBlock block;
+  if (!Debug_ReadCodeBlock(in, &block)) return true;
+  RValue result;
+  RValue_SetUndefined(&result);
+  const bool ran = RunBlock(block, false, &result);
+  double value;
+  switch (RValue_Kind(result)) {
+    case VALUE_REAL:
+    case VALUE_BOOL: value = result.val; break;
+    case VALUE_INT32: value = result.v32; break;
+    case VALUE_INT64: value = static_cast<double>(result.v64); break;
+    default: std::memcpy(&value, &result.v64, 8); break;
+  }
+  RValue_Free(&result);
+  return !ran || value > 0.5;
+}
+
+uint8_t* DebugHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
+  // The instruction as prepared: run once the debugger lets it go.
+  VMPrepared* p = VMBuffer_Prepared(ctx->buffer);
+  const uint32_t index = static_cast<uint32_t>(ctx->instructionIndex - 1);
+  VMHandler original = nullptr;
+  auto it = Taken().find(p);
+  if (it != Taken().end() && index < it->second.handlers.size()) original = it->second.handlers[index];
+  if (original == nullptr || original == DebugHandler) original = VM_HandlerFor(word, operand, Bytecode_CurrentEnvironment());
+  Link& l = g_Link;
+  if (!l.evaluating && l.listenFd >= 0) {
+    bool stop = false;
+    if (l.step.mode >= 0 && StepArrives(ctx)) {
+      stop = true;
+      l.step.mode = -1;
+      g_PatchesDirty = true;
+    }
+    if (!stop && !l.breakpointsOff) {
+      const uint64_t at = reinterpret_cast<uint64_t>(ctx->bytecode + ctx->currentPosition);
+      for (int32_t i = 0; i < kDebugBreakpointSlots - 1; ++i) {
+        if (l.breakpoints[i].address != at) continue;
+        const std::vector<uint8_t> condition = l.breakpoints[i].condition;
+        stop = ConditionHolds(condition);
+        break;
+      }
+    }
+    if (stop) {
+      Profiler::SetPaused(true);
+      Debug_WaitWhilePaused();
+    }
+  }
+  if (g_PatchesDirty) ApplyPatches();
+  return original(word, sp, operand, ctx);
+}
+
+// A break instruction in the bytecode itself: the game is held there.
+uint8_t* BreakWord(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
+  Link& l = g_Link;
+  if (!l.evaluating && l.listenFd >= 0 && !l.breakpointsOff) {
+    Profiler::SetPaused(true);
+    Debug_WaitWhilePaused();
+  }
+  if (g_PatchesDirty) ApplyPatches();
+  return sp;
+}
+
+// A long run serves the link twice a second.
+void ServiceFromScript() {
+  if (g_Link.inService || Clock_NowMicros() - g_Link.lastService < 500000) return;
+  Debug_NetworkUpdate();
+}
+
+void InstallHooks(bool on) {
+  g_VMDebugBreak = on ? BreakWord : nullptr;
+  g_VMDebugService = on ? ServiceFromScript : nullptr;
+}
+
+}  // namespace

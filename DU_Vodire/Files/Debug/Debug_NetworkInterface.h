@@ -108,6 +108,17 @@ bool Debug_WriteArray(DebugWriter& out, uint64_t handle);
 void Debug_WriteGlobals(DebugWriter& out, bool wanted);
 void Debug_WriteInstanceList(DebugWriter& out, bool wanted);
 void Debug_WriteDsSummary(DebugWriter& out);
+// Self or other of a run: u32 id for an instance, else u32 0xFFFFFFFF and the
+// object's value record (unset for none).
+void Debug_WriteSelfOrOther(DebugWriter& out, CInstance* object);
+// A locals object's members in table order: s32 slot, value record (count 0
+// alone when not wanted).
+struct ZRObjectBase;
+void Debug_WriteLocals(DebugWriter& out, const ZRObjectBase* locals, bool wanted);
+// The interpreter's call stack where it stands (u32 0xFFFFFFFF when not
+// wanted): the current arguments, then a frame for every run outside the
+// innermost and for every call inside each run, innermost first.
+void Debug_WriteCallStack(DebugWriter& out, bool wanted);
 // Handles of arrays and structs sent to the debugger: only these, while their
 // object lives, are accepted back.
 uint64_t Debug_HandleOf(const RValue* value);

@@ -1,0 +1,502 @@
+// The debugger holds the interpreter: a breakpoint in the bytecode of a step
+// event stops the game at that instruction while the link is served, the
+// debugger reads where it stands (stack, locals, the instance), steps over,
+// into and out, and the game goes on from that instruction. The debugger runs
+// in a thread of its own (the game's thread is held inside the script).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "DU_Vodire/Files/Code/Code_Bytecode.h"
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/DebugWriter.h"
+#include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+#include "DU_Vodire/Files/Networking/Net_Wire.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tools/bytecode/Assembler.h"
+
+using namespace worldtest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A debugger that only talks: the game's thread serves the link.
+struct Debugger {
+  int fd = -1;
+  explicit Debugger(uint16_t port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~Debugger() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  void Send(const Bytes& b) { EXPECT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size())); }
+  Bytes Read(size_t n) {
+    Bytes out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out.size() < n && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      uint8_t buf[65536];
+      const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+      if (r <= 0) break;
+      out.insert(out.end(), buf, buf + r);
+    }
+    return out;
+  }
+  Bytes Packet() {
+    Bytes head = Read(8);
+    if (head.size() < 8) return head;
+    const uint32_t size = net::ReadU32(head.data() + 4);
+    Bytes rest = Read(size - 8);
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+  }
+  bool LogIn() {
+    if (Read(net::kGreetingSize).size() != net::kGreetingSize) return false;
+    Bytes login(net::kLoginBlockSize);
+    net::WriteLoginBlock(login.data());
+    Send(login);
+    return Read(net::kConfirmBlockSize).size() == net::kConfirmBlockSize;
+  }
+  static Bytes In(uint32_t command, const DebugWriter& body = DebugWriter()) {
+    DebugWriter w;
+    w.U32(kDebugMagic), w.U32(kDebugInWord), w.U32(static_cast<uint32_t>(16 + body.Position())), w.U32(command);
+    w.Raw(body.Bytes().data(), body.Position());
+    return w.Bytes();
+  }
+  // The picked-instance request answered: what was sent before it was handled.
+  void Sync() {
+    Send(In(15));
+    Packet();
+  }
+  void Breakpoint(uint64_t address, bool add) {
+    DebugWriter w;
+    w.U32(1);
+    w.U64(address), w.U32(add ? 1 : 0), w.U32(0);
+    Send(In(9, w));
+  }
+  // The paused flag of a status answer.
+  int Paused() {
+    DebugWriter w;
+    w.U32(1), w.S32(0);
+    Send(In(1, w));
+    const Bytes b = Packet();
+    return b.size() >= 16 ? static_cast<int>(net::ReadU32(b.data() + 12)) : -1;
+  }
+  bool WaitPaused() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const int p = Paused();
+      if (p == 1) return true;
+      if (p < 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void Step(uint32_t mode) {
+    DebugWriter w;
+    w.U32(mode);
+    Send(In(6, w));
+  }
+};
+
+// A value record: the number it holds (NaN for others).
+double ReadValue(DebugReader& r) {
+  const uint32_t kind = r.U32();
+  switch (kind & 0x0FFFFFFFu) {
+    case 0: case 13: return r.F64();
+    case 1: r.String(); break;
+    case 2: case 3: case 10: case 15: r.U64(); break;
+    case 6: r.U64(), r.S32(); break;
+    case 7: return r.S32();
+    default: break;
+  }
+  return std::nan("");
+}
+
+void ReadSelfOrOther(DebugReader& r, uint32_t* id) {
+  *id = r.U32();
+  if (*id == 0xFFFFFFFFu) ReadValue(r);
+}
+
+// Locals by slot.
+std::map<int32_t, double> ReadLocals(DebugReader& r) {
+  std::map<int32_t, double> out;
+  const uint32_t n = r.U32();
+  for (uint32_t k = 0; k < n && r.Ok(); ++k) {
+    const int32_t slot = r.S32();
+    out[slot] = ReadValue(r);
+  }
+  return out;
+}
+
+struct Frame {
+  uint64_t code;
+  uint32_t offset;
+  uint32_t self, other;
+  std::vector<double> args;
+};
+
+// Where the held game stands (game state while paused, switches 16|32|64).
+struct Stop {
+  uint64_t code = 0;
+  uint32_t offset = 0;
+  uint32_t self = 0, other = 0;
+  std::map<int32_t, double> locals;
+  std::map<std::string, double> vars;  // of self
+  std::vector<double> args;
+  std::vector<Frame> frames;
+  bool ok = false;
+};
+
+Stop ReadStop(Debugger& d) {
+  DebugWriter w;
+  w.S32(16 | 32 | 64);
+  d.Send(Debugger::In(11, w));
+  const Bytes b = d.Packet();
+  Stop s;
+  if (b.size() < 12) return s;
+  DebugReader r(b.data() + 12, b.size() - 12);
+  if (r.U32() != 1) return s;  // not paused
+  r.U32(), r.U64();
+  s.code = r.U64();
+  if (s.code == ~uint64_t{0}) return s;
+  s.offset = r.U32();
+  ReadSelfOrOther(r, &s.self);
+  ReadSelfOrOther(r, &s.other);
+  s.locals = ReadLocals(r);
+  if (r.U32() == 1) {
+    r.Take(80 * 4);  // the instance's fixed fields
+    ReadValue(r);    // sequence_instance
+    const uint32_t n = r.U32();
+    for (uint32_t k = 0; k < n && r.Ok(); ++k) {
+      const int32_t id = r.S32();
+      const std::string name = id == -1 ? r.String() : std::to_string(id);
+      s.vars[name] = ReadValue(r);
+    }
+  }
+  const uint32_t argc = r.U32();
+  for (uint32_t k = 0; k < argc && r.Ok(); ++k) s.args.push_back(ReadValue(r));
+  const uint32_t frames = r.U32();
+  for (uint32_t k = 0; k < frames && r.Ok(); ++k) {
+    Frame f;
+    f.code = r.U64();
+    f.offset = r.U32();
+    ReadSelfOrOther(r, &f.self);
+    ReadSelfOrOther(r, &f.other);
+    const uint32_t n = r.U32();
+    for (uint32_t a = 0; a < n && r.Ok(); ++a) f.args.push_back(ReadValue(r));
+    ReadLocals(r);
+    s.frames.push_back(f);
+  }
+  s.ok = r.Ok();
+  return s;
+}
+
+// The step event (one line per statement) and the script it calls.
+const char kProgram[] = R"(
+.code step locals=1
+  pushi 5
+  conv.i.v
+  pop.v.v local.t
+  pushi 1
+  conv.i.v
+  pop.v.v self.a
+  push.v self.a
+  call scr_double 1
+  pop.v.v self.b
+  pushi 3
+  conv.i.v
+  pop.v.v self.c
+  exit
+.code scr_double args=1
+  push.v argscope.#0
+  pushi 2
+  conv.i.v
+  mul.v.v
+  pop.v.v self.d
+  push.v self.d
+  ret.v
+)";
+const char kStepSource[] = "t = 5;\na = 1;\nb = scr_double(a);\nc = 3;\n";
+const int kStepLines[] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 4};
+const char kScriptSource[] = "d = argument0 * 2;\nreturn d;\n";
+const int kScriptLines[] = {1, 1, 1, 1, 1, 2, 2};
+
+class DebugStop : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    zrbc::Program program;
+    std::string error;
+    ASSERT_TRUE(zrbc::Assemble(kProgram, &program, &error)) << error;
+    ASSERT_TRUE(zrbc::Link(
+        program, [](const std::string& name) { return Variable_FindOrAddSlot(name.c_str()); },
+        [](const std::string& name) { return name == "scr_double" ? 100000 : -1; }, &error))
+        << error;
+    m_local = Variable_FindOrAddSlot("t");
+    m_step = MakeCode(program.codes[0], kStepSource, kStepLines, &m_stepOffsets);
+    GameDataScript entry;
+    entry.offset = 1;
+    entry.name = "scr_double";
+    Script_LoadEntries({entry});
+    m_script = MakeCode(program.codes[1], kScriptSource, kScriptLines, &m_scriptOffsets);
+    Script_Get(0)->m_code = m_script;  // the script owns it
+
+    CObject* top = Obj(0, "oTop");
+    On(top, kEventStep, 0, Code([this](CInstance* self, CInstance* other) {
+      if (m_armed) Code_Execute(self, other, m_step, nullptr, 0);
+    }));
+    CObject* plain = Obj(1, "oPlain");
+    On(plain, kEventStep, 0, "step");
+    Prepare();
+    SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002)}}});
+    StartGame();
+    g_Trace.clear();
+    ASSERT_TRUE(Debug_StartServer(0));
+  }
+  void TearDown() override {
+    Debug_StopServer();
+    delete m_step;
+    Script_Free();
+    World::TearDown();
+  }
+
+  // A code object of bytecode with its source text and line table (a pair for
+  // the first instruction of each line).
+  template <size_t N>
+  static CCode* MakeCode(const zrbc::Code& c, const char* source, const int (&lines)[N],
+                         std::vector<uint32_t>* offsets) {
+    auto* code = new CCode(1000, 0);  // past the compiled table: no native code
+    code->m_name = c.name == "step" ? "gml_Object_oTop_Step_0" : "gml_Script_scr_double";
+    code->m_argumentCount = c.arguments;
+    code->m_locals = c.locals;
+    code->m_source = source;
+    auto* buffer = new VMBuffer;
+    auto* bytes = static_cast<uint8_t*>(MM_ALLOC(c.bytes.size()));
+    std::memcpy(bytes, c.bytes.data(), c.bytes.size());
+    buffer->m_code = bytes;
+    buffer->m_size = static_cast<uint32_t>(c.bytes.size());
+    code->m_bytecode = buffer;
+    for (uint32_t pc = 0; pc < c.bytes.size();) {
+      offsets->push_back(pc);
+      uint32_t word;
+      std::memcpy(&word, bytes + pc, 4);
+      pc += VM_InstructionLength(word);
+    }
+    EXPECT_EQ(offsets->size(), N);
+    // Where each line starts in the source (code points; the text is ASCII).
+    std::vector<int32_t> starts{0};
+    for (int32_t k = 0; source[k] != 0; ++k)
+      if (source[k] == '\n') starts.push_back(k + 1);
+    std::vector<int32_t> pairs;
+    for (size_t k = 0; k < N; ++k)
+      if (k == 0 || lines[k] != lines[k - 1]) {
+        pairs.push_back(static_cast<int32_t>((*offsets)[k]));
+        pairs.push_back(starts[static_cast<size_t>(lines[k] - 1)]);
+      }
+    auto* table = new VMBuffer;
+    auto* t = static_cast<uint8_t*>(MM_ALLOC(pairs.size() * 4));
+    std::memcpy(t, pairs.data(), pairs.size() * 4);
+    table->m_code = t;
+    table->m_size = static_cast<uint32_t>(pairs.size() * 4);
+    code->m_debugInfo = table;
+    return code;
+  }
+
+  uint64_t StepAt(size_t instruction) const {
+    return reinterpret_cast<uint64_t>(m_step->m_bytecode->m_code) + m_stepOffsets[instruction];
+  }
+  uint64_t StepCode() const { return reinterpret_cast<uint64_t>(m_step->m_bytecode->m_code); }
+  uint64_t ScriptCode() const { return reinterpret_cast<uint64_t>(m_script->m_bytecode->m_code); }
+  // The offset past an instruction's word: where a run held before it stands.
+  uint32_t Past(const std::vector<uint32_t>& offsets, size_t instruction) const {
+    uint32_t word;
+    const CCode* c = &offsets == &m_stepOffsets ? m_step : m_script;
+    std::memcpy(&word, c->m_bytecode->m_code + offsets[instruction], 4);
+    return offsets[instruction] + VM_InstructionLength(word);
+  }
+  static double Var(CInstance* i, const char* name) {
+    RValue* cell = i->FindMemberInMap(Variable_FindOrAddSlot(name));
+    return cell != nullptr && RValue_Kind(*cell) == VALUE_REAL ? cell->val : std::nan("");
+  }
+
+  // Serves the link until the debugger says it is ready (or gave up).
+  void ServeUntil(const std::atomic<bool>& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready && std::chrono::steady_clock::now() < until) {
+      Debug_NetworkUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  CCode* m_step = nullptr;
+  CCode* m_script = nullptr;
+  std::vector<uint32_t> m_stepOffsets, m_scriptOffsets;
+  int32_t m_local = -1;
+  bool m_armed = true;
+};
+
+TEST_F(DebugStop, ABreakpointHoldsTheStepEventThereAndStepsGoOnFromIt) {
+  CInstance* top = Instance_Find(100001);
+  ASSERT_NE(top, nullptr);
+  std::atomic<bool> ready{false};
+  std::atomic<bool> done{false};
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(ready = true);
+    d.Breakpoint(StepAt(6), true);  // line 3: b = scr_double(a)
+    d.Sync();
+    ready = true;
+    ASSERT_TRUE(d.WaitPaused());
+
+    // Held before line 3: lines 1 and 2 ran, nothing after.
+    Stop s = ReadStop(d);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.code, StepCode());
+    EXPECT_EQ(s.offset, Past(m_stepOffsets, 6));
+    EXPECT_EQ(s.self, 100001u);
+    EXPECT_EQ(s.other, 100001u);
+    EXPECT_EQ(s.locals[m_local], 5.0);
+    EXPECT_EQ(s.vars["a"], 1.0);
+    EXPECT_EQ(s.vars.count("b"), 0u);
+    EXPECT_EQ(s.vars.count("c"), 0u);
+    EXPECT_TRUE(s.args.empty());
+    EXPECT_TRUE(s.frames.empty());  // the event's code is the only run, at its bottom
+
+    // Step into: the first instruction of the script, one call deep.
+    d.Step(0);
+    ASSERT_TRUE(d.WaitPaused());
+    s = ReadStop(d);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.code, ScriptCode());
+    EXPECT_EQ(s.offset, Past(m_scriptOffsets, 0));
+    ASSERT_EQ(s.args.size(), 1u);
+    EXPECT_EQ(s.args[0], 1.0);
+    ASSERT_EQ(s.frames.size(), 1u);
+    EXPECT_EQ(s.frames[0].code, StepCode());
+    EXPECT_EQ(s.frames[0].offset, m_stepOffsets[8]);  // the call returns to pop.v.v self.b
+    EXPECT_EQ(s.frames[0].self, 100001u);
+
+    // Step over inside the script: its second line.
+    d.Step(1);
+    ASSERT_TRUE(d.WaitPaused());
+    s = ReadStop(d);
+    EXPECT_EQ(s.code, ScriptCode());
+    EXPECT_EQ(s.offset, Past(m_scriptOffsets, 5));
+    EXPECT_EQ(s.vars["d"], 2.0);
+
+    // Step out: back in the event's code, at the store of the result.
+    d.Step(2);
+    ASSERT_TRUE(d.WaitPaused());
+    s = ReadStop(d);
+    EXPECT_EQ(s.code, StepCode());
+    EXPECT_EQ(s.offset, Past(m_stepOffsets, 8));
+    EXPECT_EQ(s.vars.count("b"), 0u);
+    EXPECT_TRUE(s.frames.empty());
+
+    // Step over: line 4, with b stored and c not yet.
+    d.Step(1);
+    ASSERT_TRUE(d.WaitPaused());
+    s = ReadStop(d);
+    EXPECT_EQ(s.code, StepCode());
+    EXPECT_EQ(s.offset, Past(m_stepOffsets, 9));
+    EXPECT_EQ(s.vars["b"], 2.0);
+    EXPECT_EQ(s.vars.count("c"), 0u);
+
+    // The breakpoint goes while the game is held; then the game runs on.
+    d.Breakpoint(StepAt(6), false);
+    d.Send(Debugger::In(4));
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ServeUntil(ready);
+  EXPECT_EQ(Debug_BreakpointCount(), 1);
+  Frames(1);  // held inside until the debugger resumes
+  EXPECT_EQ(Var(top, "c"), 3.0);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oPlain:step"}));
+  EXPECT_TRUE(Debug_IsConnected());
+  EXPECT_EQ(Debug_BreakpointCount(), 0);
+  // The next frame runs through: the breakpoint was removed.
+  RValue zero;
+  RValue_FromReal(&zero, 0);
+  Variable_SetOnObject(top, Variable_FindOrAddSlot("c"), VARIABLE_NO_INDEX, &zero);
+  Frames(1);
+  EXPECT_EQ(Var(top, "c"), 3.0);
+  EXPECT_FALSE(Debug_IsPaused());
+  done = true;
+  debugger.join();
+}
+
+TEST_F(DebugStop, ADebuggerThatGoesWhileTheGameIsHeldLetsItRunOn) {
+  CInstance* top = Instance_Find(100001);
+  ASSERT_NE(top, nullptr);
+  std::atomic<bool> ready{false};
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(ready = true);
+    d.Breakpoint(StepAt(9), true);  // line 4
+    d.Sync();
+    ready = true;
+    EXPECT_TRUE(d.WaitPaused());
+    d.Close();
+  });
+  ServeUntil(ready);
+  Frames(1);
+  debugger.join();
+  EXPECT_EQ(Var(top, "b"), 2.0);
+  EXPECT_EQ(Var(top, "c"), 3.0);
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_FALSE(Debug_IsPaused());
+  EXPECT_EQ(Debug_BreakpointCount(), 0);
+}
+
+TEST_F(DebugStop, CompiledCodeRunsOnWithBreakpointsAndAStepUnderWay) {
+  m_armed = false;  // only compiled code runs in the frames
+  std::atomic<bool> ready{false};
+  std::atomic<bool> done{false};
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(ready = true);
+    d.Breakpoint(StepAt(0), true);
+    d.Step(0);
+    d.Sync();
+    ready = true;
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ServeUntil(ready);
+  EXPECT_EQ(Debug_StepState().mode, 0);
+  Frames(3);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>(3, "oPlain:step")));
+  EXPECT_FALSE(Debug_IsPaused());
+  EXPECT_EQ(Debug_StepState().mode, 0);  // still waiting for bytecode to run
+  done = true;
+  debugger.join();
+  // Bytecode that runs once the debugger has gone is not held.
+  for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Debug_NetworkUpdate();
+  m_armed = true;
+  Frames(1);
+  EXPECT_EQ(Var(Instance_Find(100001), "c"), 3.0);
+}
+
+}  // namespace
