@@ -45,24 +45,30 @@ struct Quiet : tagIConsole {
 int g_DataEvents = 0;
 bool g_Echo = false;
 
-double MapNumber(CDS_Map* map, const char* key) {
-  RValue k;
-  k.kind = VALUE_UNDEFINED;
-  RValue_SetStringCopy(&k, key);
-  DsMapPair* p = map->Find(&k);
-  RValue_Free(&k);
+// A key as a script holds it: a constant string made once, not per look-up.
+struct Key {
+  RValue value;
+  explicit Key(const char* text) {
+    value.flags = 0;
+    RValue_SetNewString(&value, text);
+  }
+};
+
+double MapNumber(CDS_Map* map, const Key& key) {
+  DsMapPair* p = map->Find(&key.value);
   if (p == nullptr) return -1;
   if (RValue_Kind(p->value) == VALUE_REF) return static_cast<double>(static_cast<int32_t>(p->value.v64 & 0xFFFFFFFF));
   return p->value.val;
 }
 
 void Sink(int32_t) {
+  static const Key kType("type"), kId("id"), kBuffer("buffer");
   CDS_Map* map = DS_GetMap(Async_CurrentMap());
-  if (map == nullptr || MapNumber(map, "type") != 3) return;
+  if (map == nullptr || MapNumber(map, kType) != 3) return;
   ++g_DataEvents;
   if (!g_Echo) return;
-  zrSocket* s = Network_SlotSocket(static_cast<int32_t>(MapNumber(map, "id")));
-  IBuffer* b = Buffer_Get(static_cast<int32_t>(MapNumber(map, "buffer")));
+  zrSocket* s = Network_SlotSocket(static_cast<int32_t>(MapNumber(map, kId)));
+  IBuffer* b = Buffer_Get(static_cast<int32_t>(MapNumber(map, kBuffer)));
   if (s != nullptr && b != nullptr) s->SendWebSocket(b->m_pData, static_cast<size_t>(b->m_UsedSize), false, false);
 }
 
@@ -135,12 +141,14 @@ struct PlainPair {
 };
 
 // The plain loop's reading side: a length word and the bytes, cut from a stream
-// into a fresh block each, as a program of its own would hand them on.
+// into a fresh block each, as a program of its own would hand them on. It reads
+// as the runner's update does: one non-blocking recv a pass, which gives what
+// is waiting or nothing (the caller passes again until its answer is there).
 struct PlainReader {
   std::vector<uint8_t> buffer;
   int Read(int fd) {
     uint8_t chunk[65536];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n <= 0) return 0;
     buffer.insert(buffer.end(), chunk, chunk + n);
     int messages = 0;

@@ -174,6 +174,34 @@ bool zrSocket::ReceiveWebSocket(zrServer* server) {
     }
     return true;
   }
+  if (reader.Pending() == 0 && !(owner != nullptr && clientState == kClientUpgrade)) {
+    // No unfinished packet is kept: the packets are cut from the receive buffer
+    // where they lie, and only an unfinished tail is kept for the next read.
+    const uint8_t* at = receive.data();
+    size_t left = static_cast<size_t>(n);
+    for (;;) {
+      const uint8_t* p;
+      size_t len, used;
+      const net::Unpack u = net::CutPacket(CutOf(this), at, left, &p, &len, &used);
+      if (u == net::Unpack::NeedMore) {
+        if (left > 0) reader.Feed(at, left);
+        break;
+      }
+      if (u == net::Unpack::Malformed) {
+        if (Network_IsConnectionKind(kind))
+          Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", id);
+        break;
+      }
+      if (u == net::Unpack::TooLong) {
+        DropStream(this, "packet length past the limit");
+        break;
+      }
+      at += used;
+      left -= used;
+      if (!HandOn(this, server, p, len, -1)) return true;
+    }
+    return true;
+  }
   reader.Feed(receive.data(), static_cast<size_t>(n));
   if (owner != nullptr && clientState == kClientUpgrade) {
     // The request head may come in pieces: it is handled once it is whole.
@@ -544,6 +572,7 @@ double Network_SendUDP(int32_t socket, const char* host, uint32_t port, int32_t 
 }
 
 void ReliableUDP_Timers() {
+  if (g_Peers.empty() && g_Pending.empty()) return;
   const int64_t now = Clock_NowMicros();
   const int64_t ackMicros = static_cast<int64_t>(g_reliable_ack_interval * 1e6);
   const int64_t resendMicros = static_cast<int64_t>(g_reliable_resend_interval * 1e6);

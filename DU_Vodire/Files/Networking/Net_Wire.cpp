@@ -59,23 +59,22 @@ void PacketReader::Clear() {
   m_start = 0;
 }
 
-Unpack PacketReader::Next(Cut cut, const uint8_t** payload, size_t* length) {
-  const uint8_t* p = m_bytes.data() + m_start;
-  const size_t n = m_bytes.size() - m_start;
+Unpack CutPacket(Cut cut, const uint8_t* p, size_t n, const uint8_t** payload, size_t* length, size_t* consumed) {
   *payload = nullptr;
   *length = 0;
+  *consumed = 0;
   switch (cut) {
     case Cut::Raw:
       if (n == 0) return Unpack::NeedMore;
       *payload = p;
       *length = n;
-      m_start = m_bytes.size();
+      *consumed = n;
       return Unpack::Packet;
     case Cut::Login:
       if (n < kLoginBlockSize) return Unpack::NeedMore;
       *payload = p;
       *length = kLoginBlockSize;
-      m_start += kLoginBlockSize;
+      *consumed = kLoginBlockSize;
       return Unpack::Packet;
     case Cut::Framed:
       break;
@@ -83,34 +82,34 @@ Unpack PacketReader::Next(Cut cut, const uint8_t** payload, size_t* length) {
   if (n < kPacketHeaderSize) return Unpack::NeedMore;
   const uint32_t magic = ReadU32(p), size = ReadU32(p + 4), third = ReadU32(p + 8);
   if (magic == kPacketMagic && size == kPacketHeaderSize) {
-    if (third > kMaxPacketPayload) {
-      Clear();
-      return Unpack::TooLong;
-    }
+    if (third > kMaxPacketPayload) return Unpack::TooLong;
     if (n - kPacketHeaderSize < third) return Unpack::NeedMore;
     *payload = p + kPacketHeaderSize;
     *length = third;
-    m_start += kPacketHeaderSize + third;
+    *consumed = kPacketHeaderSize + third;
     return Unpack::Packet;
   }
   if (magic == kDebugPacketMagic && size == kDebugPacketHeaderWord) {
     // The third word is the whole packet's size, header included.
-    if (third > kMaxPacketPayload) {
-      Clear();
-      return Unpack::TooLong;
-    }
-    if (third < kPacketHeaderSize) {
-      Clear();
-      return Unpack::Malformed;
-    }
+    if (third > kMaxPacketPayload) return Unpack::TooLong;
+    if (third < kPacketHeaderSize) return Unpack::Malformed;
     if (n < third) return Unpack::NeedMore;
     *payload = p;
     *length = third;
-    m_start += third;
+    *consumed = third;
     return Unpack::Packet;
   }
-  Clear();
   return Unpack::Malformed;
+}
+
+Unpack PacketReader::Next(Cut cut, const uint8_t** payload, size_t* length) {
+  size_t consumed;
+  const Unpack u = CutPacket(cut, m_bytes.data() + m_start, m_bytes.size() - m_start, payload, length, &consumed);
+  if (u == Unpack::Packet)
+    m_start += consumed;
+  else if (u != Unpack::NeedMore)
+    Clear();
+  return u;
 }
 
 void UnpackDatagram(const uint8_t* bytes, size_t length, const uint8_t** payload, size_t* payloadLength) {

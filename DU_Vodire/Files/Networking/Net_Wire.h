@@ -71,6 +71,11 @@ enum class Unpack : uint8_t {
   TooLong,    // a header announced more than kMaxPacketPayload: all dropped
 };
 
+// One packet off the front of the n bytes at p, parsed where they lie: on Packet
+// *payload / *length point into them and *consumed bytes are used up; NeedMore
+// consumes nothing; Malformed and TooLong mean none of the bytes can be used.
+Unpack CutPacket(Cut cut, const uint8_t* p, size_t n, const uint8_t** payload, size_t* length, size_t* consumed);
+
 // The reassembly of packets from a stream (one per connection). Feed appends
 // what arrived; Next takes packets off the front one at a time. A payload
 // pointer stays valid until the next Feed or Clear.

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Networking/zrServer.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 
 // The maps are made under "DsMutex" (each operation takes it) and posted after it
 // is let go: the delivery holds the list's lock while handlers make maps, so
@@ -24,26 +25,69 @@ void Network_PostConnectEvent(int32_t server, int32_t client, uint32_t port, uin
   Async_PostMapEvent(DsMap_CreateFromPairs(6, pairs), kAsyncNetworking);
 }
 
+namespace {
+
+// The key texts of the data event, made once: every event's map shares them
+// instead of copying each key for each packet.
+enum DataKey { kKeyType, kKeyId, kKeySize, kKeyServer, kKeyBuffer, kKeyIp, kKeyPort, kKeyMessageType, kDataKeys };
+
+const RValue* DataKeys() {
+  static RValue keys[kDataKeys];
+  static bool made = false;
+  if (!made) {
+    static const char* const names[kDataKeys] = {"type", "id", "size", "server", "buffer", "ip", "port", "message_type"};
+    for (int i = 0; i < kDataKeys; ++i) {
+      keys[i].flags = 0;
+      RValue_SetNewString(&keys[i], names[i]);
+    }
+    made = true;
+  }
+  return keys;
+}
+
+void AddNumber(CDS_Map* map, const RValue& key, double number) {
+  RValue v;
+  v.v64 = 0;
+  v.val = number;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  map->Add(&key, &v);
+}
+
+}  // namespace
+
 void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t messageType) {
   NetworkLock lock;
   const SocketSlot* slot = socket >= 0 && socket < kSocketTableSize ? &g_SocketSlots[socket] : nullptr;
-  const zrSocket* s = Network_SlotSocket(socket);
-  const int32_t map = DS_CreateMap();
-  DsMap_AddReal(map, "type", 3);
-  DsMap_AddReal(map, "id", socket);
-  DsMap_AddReal(map, "size", size);
-  if (slot != nullptr && slot->owner != nullptr) DsMap_AddReal(map, "server", slot->owner->id);
-  RValue mapValue;
-  RValue_FromReal(&mapValue, map);
-  RValue ref;
-  ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFTYPE_BUFFER) << 32) | static_cast<uint32_t>(buffer));
-  ref.flags = 0;
-  ref.kind = VALUE_REF;
-  DsMap_AddValue(&mapValue, "buffer", &ref);
-  DsMap_AddString(map, "ip", s != nullptr ? s->address : "");
-  DsMap_AddReal(map, "port", s != nullptr ? s->port : 0);
-  if (messageType >= 0) DsMap_AddReal(map, "message_type", messageType);
-  Async_PostMapBufferEvent(map, buffer, kAsyncNetworking);
+  zrSocket* s = Network_SlotSocket(socket);
+  int32_t index;
+  {
+    DsLockGuard ds;
+    const RValue* keys = DataKeys();
+    auto* map = new CDS_Map();
+    AddNumber(map, keys[kKeyType], 3);
+    AddNumber(map, keys[kKeyId], socket);
+    AddNumber(map, keys[kKeySize], size);
+    if (slot != nullptr && slot->owner != nullptr) AddNumber(map, keys[kKeyServer], slot->owner->id);
+    RValue ref;
+    ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFTYPE_BUFFER) << 32) | static_cast<uint32_t>(buffer));
+    ref.flags = 0;
+    ref.kind = VALUE_REF;
+    map->Add(&keys[kKeyBuffer], &ref);
+    RValue ip;
+    ip.flags = 0;
+    if (s != nullptr)
+      s->AddressValue(&ip);
+    else
+      RValue_SetNewString(&ip, "");
+    map->Add(&keys[kKeyIp], &ip);
+    RValue_Free(&ip);
+    AddNumber(map, keys[kKeyPort], s != nullptr ? s->port : 0);
+    if (messageType >= 0) AddNumber(map, keys[kKeyMessageType], messageType);
+    index = DS_AllocMapIndex();
+    g_DsMaps.items[index] = map;
+  }
+  Async_PostMapBufferEvent(index, buffer, kAsyncNetworking);
 }
 
 void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
@@ -62,23 +106,25 @@ void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
 
 void Network_PollServers() {
   NetworkLock lock;
-  for (SocketSlot& slot : g_SocketSlots)
+  for (int32_t i = 0; i < g_SocketSlotTop; ++i) {
+    SocketSlot& slot = g_SocketSlots[i];
     if (slot.inUse && slot.server != nullptr) slot.server->Process();
+  }
 }
 
 void Network_Update() {
   const bool changed = Network_RefreshInterfaces();
   NetworkLock lock;
-  for (int32_t i = 0; i < kSocketTableSize; ++i) {
+  // The bound is read again each step: a server's accept may take a higher slot.
+  for (int32_t i = 0; i < g_SocketSlotTop; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (!slot.inUse) continue;
     if (slot.socket != nullptr) {
       zrSocket* s = slot.socket;
       if (changed && s->multicast) s->SyncMulticastGroups(g_network_interfaces);
-      s->CheckTimeouts();
+      if (s->AnythingPending()) s->CheckTimeouts();
       // A server's client is read by its server.
-      if (slot.inUse && slot.socket == s && !s->receive.empty() && s->owner == nullptr && !s->asyncConnectPending &&
-          !s->wsConnectPending && !s->handshakePending) {
+      if (slot.inUse && slot.socket == s && !s->receive.empty() && s->owner == nullptr && !s->AnythingPending()) {
         if (Network_IsConnectionKind(s->kind))
           s->ReceiveWebSocket(nullptr);
         else
@@ -91,5 +137,6 @@ void Network_Update() {
       server->Process();
     }
   }
+  while (g_SocketSlotTop > 0 && !g_SocketSlots[g_SocketSlotTop - 1].inUse) --g_SocketSlotTop;
   ReliableUDP_Timers();
 }

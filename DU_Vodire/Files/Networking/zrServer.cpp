@@ -3,7 +3,9 @@
 #include "DU_Vodire/Files/Networking/zrServer.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,44 +24,104 @@ bool IsDatagramKind(int32_t kind) { return !Network_IsConnectionKind(kind); }
 
 // ---------------------------------------------------------------- SocketSet
 
+SocketSet::SocketSet() { m_epoll = epoll_create1(EPOLL_CLOEXEC); }
+
+SocketSet::~SocketSet() {
+  if (m_epoll >= 0) close(m_epoll);
+}
+
+int32_t SocketSet::IndexOf(const zrSocket* socket) const {
+  // The newest members are the likeliest to go (a refused login, a client that
+  // drops at once): look from the end.
+  for (size_t i = m_members.size(); i-- > 0;)
+    if (m_members[i].socket == socket) return static_cast<int32_t>(i);
+  return -1;
+}
+
 bool SocketSet::Add(zrSocket* socket, bool read, bool, bool) {
   if (Count() >= kCapacity) return false;
-  m_members.push_back(socket);
-  m_polls.push_back(pollfd{socket->handle, static_cast<short>(read ? POLLIN : 0), 0});
+  int32_t id;
+  if (!m_freeIds.empty()) {
+    id = m_freeIds.back();
+    m_freeIds.pop_back();
+  } else {
+    id = static_cast<int32_t>(m_positions.size());
+    m_positions.push_back(-1);
+  }
+  if (m_epoll >= 0 && socket->handle >= 0) {
+    epoll_event e{};
+    e.events = read ? static_cast<uint32_t>(EPOLLIN) : 0u;
+    e.data.u64 = static_cast<uint64_t>(id);
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket->handle, &e) != 0) {
+      m_freeIds.push_back(id);
+      return false;
+    }
+  }
+  m_positions[static_cast<size_t>(id)] = Count();
+  m_members.push_back(Member{socket, socket->handle, id, false});
+  if (m_epoll < 0) m_polls.push_back(pollfd{socket->handle, static_cast<short>(read ? POLLIN : 0), 0});
   return true;
 }
 
 bool SocketSet::Remove(zrSocket* socket) {
-  for (size_t i = 0; i < m_members.size(); ++i) {
-    if (m_members[i] != socket) continue;
-    m_members[i] = m_members.back();
-    m_polls[i] = m_polls.back();
-    m_members.pop_back();
+  const int32_t i = IndexOf(socket);
+  if (i < 0) return false;
+  Member& m = m_members[static_cast<size_t>(i)];
+  // A handle closed since it was added has left the epoll set by itself (and its
+  // number may belong to someone else by now).
+  if (m_epoll >= 0 && m.fd >= 0 && socket->handle == m.fd) epoll_ctl(m_epoll, EPOLL_CTL_DEL, m.fd, nullptr);
+  m_positions[static_cast<size_t>(m.id)] = -1;
+  m_freeIds.push_back(m.id);
+  m = m_members.back();
+  m_members.pop_back();
+  if (static_cast<size_t>(i) < m_members.size()) m_positions[static_cast<size_t>(m.id)] = i;
+  if (m_epoll < 0) {
+    m_polls[static_cast<size_t>(i)] = m_polls.back();
     m_polls.pop_back();
-    return true;
   }
-  return false;
+  return true;
 }
 
 int32_t SocketSet::Select(int32_t ms) {
-  for (size_t i = 0; i < m_members.size(); ++i) {
-    m_polls[i].fd = m_members[i]->handle;
-    m_polls[i].revents = 0;
+  for (Member& m : m_members) m.ready = false;
+  if (m_epoll < 0) {
+    for (size_t i = 0; i < m_members.size(); ++i) {
+      m_polls[i].fd = m_members[i].socket->handle;
+      m_polls[i].revents = 0;
+    }
+    int r;
+    do {
+      r = poll(m_polls.data(), m_polls.size(), ms);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0)
+      for (size_t i = 0; i < m_members.size(); ++i)
+        m_members[i].ready = (m_polls[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return r;
   }
+  if (m_events.size() < m_members.size() || m_events.empty()) m_events.resize(m_members.size() + 16);
   int r;
   do {
-    r = poll(m_polls.data(), m_polls.size(), ms);
+    r = epoll_wait(m_epoll, m_events.data(), static_cast<int>(m_events.size()), ms);
   } while (r < 0 && errno == EINTR);
-  return r;
+  int32_t ready = 0;
+  for (int k = 0; k < r; ++k) {
+    if ((m_events[static_cast<size_t>(k)].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) == 0) continue;
+    const uint64_t id = m_events[static_cast<size_t>(k)].data.u64;
+    if (id >= m_positions.size()) continue;
+    const int32_t i = m_positions[static_cast<size_t>(id)];
+    if (i < 0) continue;
+    Member& m = m_members[static_cast<size_t>(i)];
+    if (m.ready || m.fd != m.socket->handle) continue;
+    m.ready = true;
+    ++ready;
+  }
+  return r < 0 ? r : ready;
 }
 
-bool SocketSet::IsSet(int32_t i) const {
-  if (i < 0 || i >= Count()) return false;
-  return (m_polls[static_cast<size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
+bool SocketSet::IsSet(int32_t i) const { return i >= 0 && i < Count() && m_members[static_cast<size_t>(i)].ready; }
 
 zrSocket* SocketSet::Get(int32_t i) const {
-  return i >= 0 && i < Count() ? m_members[static_cast<size_t>(i)] : nullptr;
+  return i >= 0 && i < Count() ? m_members[static_cast<size_t>(i)].socket : nullptr;
 }
 
 // ---------------------------------------------------------------- zrServer
@@ -148,7 +210,6 @@ void zrServer::Accept() {
   NetworkLock lock;
   const int32_t ready = set->Select(0);
   if (ready < 0) Network_LogLastError();
-  const int64_t now = Clock_NowMicros();
   const int64_t limit = static_cast<int64_t>(g_network_connect_timeout) * 1000;
   for (int32_t i = 0; ready > 0 && i < set->Count(); ++i) {
     if (!set->IsSet(i)) continue;
@@ -162,7 +223,8 @@ void zrServer::Accept() {
       zrSocket* client = new zrSocket(fd, kind, true);
       client->owner = this;
       client->raw = raw;
-      client->acceptedAt = now;
+      client->acceptedAt = Clock_NowMicros();
+      ++handshaking;
       int32_t slot = -1;
       if (clientCount < clientLimit) slot = Network_AllocSocketSlot();
       if (slot < 0) {
@@ -211,16 +273,24 @@ void zrServer::Accept() {
   }
   // A client that never finishes its login or upgrade would hold its slot and
   // handle for ever: it gets the connect timeout, as a connecting client does.
+  if (handshaking == 0) return;
+  int32_t still = 0;
+  int64_t now = 0;
   for (int32_t i = 0; i < set->Count(); ++i) {
     zrSocket* member = set->Get(i);
     if (member == listener.get()) continue;
     if (member->clientState != kClientLogin && member->clientState != kClientUpgrade) continue;
-    if (now - member->acceptedAt <= limit) continue;
+    if (now == 0) now = Clock_NowMicros();
+    if (now - member->acceptedAt <= limit) {
+      ++still;
+      continue;
+    }
     Network_Log("Client(%d): handshake with %s did not complete within %d ms, dropped\n", member->id, member->address,
         g_network_connect_timeout);
     FreeSocket(member);
     --i;
   }
+  handshaking = still;
 }
 
 bool zrServer::HandleIncoming(zrSocket* client, const uint8_t* bytes, size_t length, int32_t messageType) {

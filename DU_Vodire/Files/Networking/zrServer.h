@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/epoll.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,21 +14,43 @@
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 
 // The sockets a server waits on (the listening socket and every client), read
-// readiness only. Readiness comes from poll, so handles above 1023 work too.
+// readiness only. Readiness comes from an epoll instance the set keeps up to
+// date as members come and go, so a pass costs one wait however many members
+// there are, and handles above 1023 work too; without one (the system refused
+// it) the set polls its members.
 class SocketSet {
  public:
   static constexpr int32_t kCapacity = 1024;
+  SocketSet();
+  ~SocketSet();
+  SocketSet(const SocketSet&) = delete;
+  SocketSet& operator=(const SocketSet&) = delete;
   bool Add(zrSocket* socket, bool read, bool write, bool error);
   bool Remove(zrSocket* socket);
   // Waits up to ms (negative: without limit); the number of ready members, or -1.
+  // Members keep their readiness until the next wait.
   int32_t Select(int32_t ms);
   bool IsSet(int32_t index) const;
   zrSocket* Get(int32_t index) const;
   int32_t Count() const { return static_cast<int32_t>(m_members.size()); }
 
  private:
-  std::vector<zrSocket*> m_members;
-  std::vector<pollfd> m_polls;
+  struct Member {
+    zrSocket* socket;
+    int fd;      // the handle it was registered with
+    int32_t id;  // the number its readiness comes back with
+    bool ready;
+  };
+  int32_t IndexOf(const zrSocket* socket) const;
+  std::vector<Member> m_members;
+  // Member numbers: the position in m_members of each, -1 for a free number.
+  // Readiness carries the number, never a pointer, so a late report for a
+  // member that is gone cannot reach freed memory.
+  std::vector<int32_t> m_positions;
+  std::vector<int32_t> m_freeIds;
+  std::vector<epoll_event> m_events;
+  std::vector<pollfd> m_polls;  // without epoll only
+  int m_epoll = -1;
 };
 
 struct zrServer {
@@ -56,4 +79,7 @@ struct zrServer {
   int32_t kind = 0;
   int32_t clientLimit = 1014;
   int32_t clientCount = 0;
+  // At least the clients still in their login or upgrade (their timeout is
+  // looked at only while there are any).
+  int32_t handshaking = 0;
 };

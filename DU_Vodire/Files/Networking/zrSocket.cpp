@@ -22,9 +22,11 @@
 #include "DU_Vodire/Files/Networking/zrServer.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/Mutex.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 SocketSlot g_SocketSlots[kSocketTableSize];
+int32_t g_SocketSlotTop = 0;
 bool g_network_started = false;
 bool g_network_async_connect = false;
 int32_t g_network_connect_timeout = 50000;
@@ -189,6 +191,7 @@ int32_t Network_AllocSocketSlot() {
     s.socket = nullptr;
     s.server = nullptr;
     s.owner = nullptr;
+    if (i >= g_SocketSlotTop) g_SocketSlotTop = i + 1;
     return i;
   }
   return -1;
@@ -262,6 +265,20 @@ zrSocket::zrSocket(int h, int32_t k, bool allocate) : handle(h), kind(k) {
 zrSocket::~zrSocket() {
   wsClient.reset();
   Close();
+  RefCountedString_Release(addressString);
+}
+
+void zrSocket::AddressValue(RValue* out) {
+  if (addressString == nullptr || std::strncmp(addressStringText, address, sizeof address) != 0) {
+    RefCountedString_Release(addressString);
+    const size_t n = strnlen(address, sizeof address);
+    addressString = RefCountedString_NewText(address, static_cast<uint32_t>(n));
+    std::memcpy(addressStringText, address, sizeof address);
+  }
+  out->flags = 0;
+  out->kind = VALUE_STRING;
+  out->pRefString = addressString;
+  if (addressString != nullptr) RefCountedString_AddRef(addressString);
 }
 
 void zrSocket::AllocBuffer(uint32_t size) { receive.assign(size, 0); }

@@ -21,6 +21,8 @@
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 
 struct zrServer;
+struct RValue;
+struct RefCountedString;
 class WebSocketClient;
 struct sockaddr_in6;
 
@@ -68,6 +70,9 @@ struct zrSocket {
   int32_t SetTimeouts(uint32_t receiveMs, uint32_t sendMs);
   int32_t SetAbortiveClose();
   void GetPeerName();
+  // The address text as a string value (a new reference; the caller frees it).
+  // The text is made once and shared while the address stays the same.
+  void AddressValue(RValue* out);
 
   // Framing and the handshake (Net_Framing.cpp).
   int32_t SendPacket(const void* payload, size_t length);
@@ -76,6 +81,7 @@ struct zrSocket {
   void ReceiveUDP();
   void PostData(const uint8_t* bytes, size_t length, int32_t messageType);
   void CheckTimeouts();
+  bool AnythingPending() const { return asyncConnectPending || wsConnectPending || handshakePending; }
   int32_t ReadExact(uint8_t* out, size_t n);
 
   // WebSockets (WebSocket.cpp).
@@ -120,6 +126,9 @@ struct zrSocket {
   std::unique_ptr<WebSocketClient> wsClient;
   zrServer* owner = nullptr;
   std::set<uint32_t> joined;
+  // The string the address text last gave (AddressValue), and that text.
+  RefCountedString* addressString = nullptr;
+  char addressStringText[64] = {};
 };
 
 struct SocketSlot {
@@ -130,6 +139,9 @@ struct SocketSlot {
 };
 
 extern SocketSlot g_SocketSlots[kSocketTableSize];
+// One past the highest slot handed out since the table was last seen empty
+// above it: the per-frame update walks no further.
+extern int32_t g_SocketSlotTop;
 extern bool g_network_started;
 extern bool g_network_async_connect;
 extern int32_t g_network_connect_timeout;

@@ -123,6 +123,31 @@ TEST_F(TcpTest, PacketsJoinedAndSplitByTheStreamArriveWhole) {
   close(fd);
 }
 
+TEST_F(TcpTest, TheLoginAPacketAndAPartOfTheNextInOneWrite) {
+  // The read holds bytes cut three ways: the login block, a whole packet behind
+  // it, and the head of one more whose rest comes with the next write.
+  const int32_t server = static_cast<int32_t>(N("network_create_server", {Num(0), Num(0), Num(4)}));
+  const int fd = RawConnect(ServerPort(server));
+  ASSERT_TRUE(Pump([&] { return g_Events.empty() && Network_SlotsInUse() == 2; }));
+  ASSERT_EQ(ReadSome(fd, 1000), std::string(net::kGreeting, net::kGreetingSize));
+  std::string bytes(16, '\0');
+  net::WriteLoginBlock(reinterpret_cast<uint8_t*>(bytes.data()));
+  const std::string last = Framed(std::string(700, 'z'));
+  bytes += Framed("whole") + last.substr(0, 300);
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_TRUE(Pump([] { return HasEvents(3, 1); }));
+  Pump([] { return false; }, 5);
+  EXPECT_EQ(EventsOfType(3).size(), 1u);
+  ASSERT_EQ(send(fd, last.data() + 300, last.size() - 300, 0), static_cast<ssize_t>(last.size() - 300));
+  ASSERT_TRUE(Pump([] { return HasEvents(3, 2); }));
+  const auto data = EventsOfType(3);
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0].bytes, "whole");
+  EXPECT_EQ(data[1].bytes, std::string(700, 'z'));
+  ASSERT_EQ(EventsOfType(1).size(), 1u);
+  close(fd);
+}
+
 TEST_F(TcpTest, BadInputFromAClientIsDroppedWithALogLine) {
   struct Case {
     const char* what;
