@@ -220,6 +220,20 @@ BENCHMARK(BM_FramedTcpThroughput_PlainPosix);
 
 // ---------------------------------------------------------------- latency
 
+// Both sides wait for an answer the same way: by passing again and again over
+// non-blocking reads, as a frame loop does, never sleeping in the kernel.
+// - The plain loop: send the framed packet on one end, then recv (MSG_DONTWAIT)
+//   on the other until a whole packet is there; the same back. Two sends and two
+//   recvs a round trip.
+// - The runner: SendPacket on the client, then the server's pass (one epoll wait
+//   over its listening socket and its client, one recv on the client that is
+//   ready) until the data event has been delivered; SendPacket on the server's
+//   side, then the network update (one recv on the client socket and the
+//   server's pass, which finds nothing ready) until that event is delivered. Two
+//   sends, two recvs and two waits a round trip: the waits are the server's, which
+//   has to watch its listening socket for new clients every pass, work the plain
+//   pair has no part in.
+
 void BM_FramedTcpPingPong_Engine(benchmark::State& state) {
   Start();
   EnginePair pair;

@@ -1,12 +1,14 @@
 // The per-frame network update and the network events (sub-type 68): the
 // connection, data and connect-result maps handed to the asynchronous list.
 #include <cstring>
+#include <mutex>
 
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Networking/zrServer.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/Mutex.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 // The maps are made under "DsMutex" (each operation takes it) and posted after it
@@ -43,6 +45,66 @@ const RValue* DataKeys() {
     made = true;
   }
   return keys;
+}
+
+// A data event in the asynchronous list. Its records are kept for the next
+// packets instead of going back to the heap (a connection posts one or more a
+// frame); the list deletes them as any request, which hands them back here.
+struct DataEventRequest final : HTTP_REQ_CONTEXT {
+  DataEventRequest() : HTTP_REQ_CONTEXT(nullptr, 0, Process, Cleanup, nullptr, true) {}
+  int32_t map = -1;
+  int32_t buffer = -1;
+
+  static int32_t Process(HTTP_REQ_CONTEXT* r, void*, int32_t* out) {
+    auto* e = static_cast<DataEventRequest*>(r);
+    // The delivery destroys the map from here on: the record forgets it.
+    *out = e->map;
+    e->map = -1;
+    return kAsyncNetworking;
+  }
+  static void Cleanup(HTTP_REQ_CONTEXT* r) {
+    auto* e = static_cast<DataEventRequest*>(r);
+    if (e->map >= 0 && DS_GetMap(e->map) != nullptr) DS_DestroyMap(e->map);
+    if (e->buffer >= 0) Buffer_Free(e->buffer);
+    e->map = -1;
+    e->buffer = -1;
+  }
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+};
+
+// Spare records, chained through their first word; at most kSpareRecords kept.
+constexpr int kSpareRecords = 256;
+std::mutex g_SpareLock;
+void* g_Spare = nullptr;
+int g_SpareCount = 0;
+
+void* DataEventRequest::operator new(size_t size) {
+  {
+    std::lock_guard<std::mutex> lock(g_SpareLock);
+    if (g_Spare != nullptr) {
+      void* p = g_Spare;
+      g_Spare = *static_cast<void**>(p);
+      --g_SpareCount;
+      return p;
+    }
+  }
+  return ::operator new(size < sizeof(DataEventRequest) ? sizeof(DataEventRequest) : size);
+}
+
+void DataEventRequest::operator delete(void* p) {
+  if (p == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(g_SpareLock);
+    if (g_SpareCount < kSpareRecords) {
+      *static_cast<void**>(p) = g_Spare;
+      g_Spare = p;
+      ++g_SpareCount;
+      return;
+    }
+  }
+  ::operator delete(p);
 }
 
 void AddNumber(CDS_Map* map, const RValue& key, double number) {
@@ -87,7 +149,13 @@ void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t
     index = DS_AllocMapIndex();
     g_DsMaps.items[index] = map;
   }
-  Async_PostMapBufferEvent(index, buffer, kAsyncNetworking);
+  auto* request = new DataEventRequest();
+  request->map = index;
+  request->buffer = buffer;
+  // Completed once it is filled in: a delivery before that leaves it pending.
+  Mutex::Lock(Async_Mutex());
+  request->state = kAsyncCompleted;
+  Mutex::Unlock(Async_Mutex());
 }
 
 void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
