@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -279,6 +280,63 @@ void BM_FramedTcpPingPong_PlainPosix(benchmark::State& state) {
 }
 BENCHMARK(BM_FramedTcpPingPong_PlainPosix);
 
+// A second reference: the plain loop with a server's pass in place of the bare
+// recv on the server's end, as the runner has it: one epoll wait over a
+// listening socket and the connection, a recv on the connection when it is
+// ready (an accept when the listener is); the client's end passes with a recv
+// and then the server's pass, as the network update does.
+void BM_FramedTcpPingPong_PlainPosixServer(benchmark::State& state) {
+  PlainPair pair;
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listener, 5);
+  const int ep = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.fd = listener;
+  epoll_ctl(ep, EPOLL_CTL_ADD, listener, &e);
+  e.data.fd = pair.b;
+  epoll_ctl(ep, EPOLL_CTL_ADD, pair.b, &e);
+  PlainReader ra, rb;
+  epoll_event ready[8];
+  // One pass of the server: the messages read on its connection.
+  auto serverPass = [&] {
+    int got = 0;
+    const int n = epoll_wait(ep, ready, 8, 0);
+    for (int k = 0; k < n; ++k) {
+      if (ready[k].data.fd == listener) {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        if (fd >= 0) close(fd);
+      } else {
+        got += rb.Read(pair.b);
+      }
+    }
+    return got;
+  };
+  const std::vector<uint8_t> payload(kMessage, 0x33);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    SendPlain(pair.a, payload);
+    while (serverPass() < 1) {
+    }
+    SendPlain(pair.b, payload);
+    for (;;) {
+      const int got = ra.Read(pair.a);
+      serverPass();
+      if (got > 0) break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  SetP99(state, micros);
+  close(ep);
+  close(listener);
+}
+BENCHMARK(BM_FramedTcpPingPong_PlainPosixServer);
+
 // ---------------------------------------------------------------- 256 WebSocket clients
 
 constexpr int kClients = 256;
@@ -392,6 +450,8 @@ int main(int argc, char** argv) {
   };
   ratio("BM_FramedTcpThroughput_Engine", "BM_FramedTcpThroughput_PlainPosix", "at most 1.2");
   ratio("BM_FramedTcpPingPong_Engine", "BM_FramedTcpPingPong_PlainPosix", "at most 1.2");
+  ratio("BM_FramedTcpPingPong_Engine", "BM_FramedTcpPingPong_PlainPosixServer",
+        "none set; the plain loop waiting as a server's pass does");
   ratio("BM_WebSocketEcho256_Engine", "BM_WebSocketEcho256_PlainPosix", "none set; messages a second and p99 reported");
   return 0;
 }

@@ -52,15 +52,21 @@ bool SocketSet::Add(zrSocket* socket, bool read, bool, bool) {
     epoll_event e{};
     e.events = read ? static_cast<uint32_t>(EPOLLIN) : 0u;
     e.data.u64 = static_cast<uint64_t>(id);
-    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket->handle, &e) != 0) {
-      m_freeIds.push_back(id);
-      return false;
-    }
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket->handle, &e) != 0) FallBackToPoll();
   }
   m_positions[static_cast<size_t>(id)] = Count();
   m_members.push_back(Member{socket, socket->handle, id, false});
   if (m_epoll < 0) m_polls.push_back(pollfd{socket->handle, static_cast<short>(read ? POLLIN : 0), 0});
   return true;
+}
+
+void SocketSet::FallBackToPoll() {
+  // The system would not watch one more handle (its limit of watches): the set
+  // polls its members from now on.
+  close(m_epoll);
+  m_epoll = -1;
+  m_polls.clear();
+  for (const Member& m : m_members) m_polls.push_back(pollfd{m.socket->handle, POLLIN, 0});
 }
 
 bool SocketSet::Remove(zrSocket* socket) {

@@ -42,6 +42,7 @@ class SocketSet {
     bool ready;
   };
   int32_t IndexOf(const zrSocket* socket) const;
+  void FallBackToPoll();
   std::vector<Member> m_members;
   // Member numbers: the position in m_members of each, -1 for a free number.
   // Readiness carries the number, never a pointer, so a late report for a
