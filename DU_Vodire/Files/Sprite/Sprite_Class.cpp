@@ -83,6 +83,8 @@ bool LoadFromRecord(CSprite* s, const SpriteRecord& r, std::string* error) {
     s->skeleton = skel.release();
     s->frameCount = 1;
   }
+  if (r.kind == kSpriteKindVector && r.swf != nullptr) s->AdoptSWF(new VectorSWF(std::move(*r.swf)), r.xorigin, r.yorigin);
+  if (r.kind == kSpriteKindVector2 && r.svg != nullptr) s->AdoptSVG(new VectorSVG(std::move(*r.svg)), r.xorigin, r.yorigin);
   return true;
 }
 
@@ -95,6 +97,7 @@ CSprite::CSprite() { Clear(); }
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+  FreeVector();
   delete skeleton;
   skeleton = nullptr;
   if (ownsEntries)
@@ -150,7 +153,17 @@ int32_t CSprite::FramePage(int32_t frame) const {
 void CSprite::GetFrameBounds(int32_t frame, float out[4]) const {
   out[0] = out[1] = out[2] = out[3] = 0;
   if (frame < 0 || frame >= frameCount) return;
-  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) return;  // vector data not read
+  if (kind == kSpriteKindVector) {
+    if (swf == nullptr || static_cast<size_t>(frame) >= swf->frames.size()) return;
+    const float* b = swf->frames[static_cast<size_t>(frame)].bounds;  // left, right, top, bottom
+    out[0] = b[0], out[1] = b[2], out[2] = b[1], out[3] = b[3];
+    return;
+  }
+  if (kind == kSpriteKindVector2) {
+    if (svg == nullptr) return;
+    out[0] = svg->bounds[0], out[1] = svg->bounds[2], out[2] = svg->bounds[1], out[3] = svg->bounds[3];
+    return;
+  }
   if (!entries.empty()) {
     const TexturePageEntry* e = FrameEntry(frame);
     if (e == nullptr) return;

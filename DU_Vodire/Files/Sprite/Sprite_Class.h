@@ -23,6 +23,8 @@ struct CInstance;
 struct InstanceSpriteInfo;
 struct GameDataChunk;
 struct TexturePageEntry;
+struct VectorSWF;
+struct VectorSVG;
 
 constexpr int32_t kSpriteKindBitmap = 0, kSpriteKindVector = 1, kSpriteKindSkeleton = 2, kSpriteKindVector2 = 3;
 constexpr int32_t kSpriteMaskRectangle = 0, kSpriteMaskPrecise = 1, kSpriteMaskRotated = 2, kSpriteMaskSkeleton = 3;
@@ -107,6 +109,26 @@ class CSprite {
   void DrawTiled(float frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float left,
                  float top, float width, float height, uint32_t colour, float alpha);
 
+  // Vector sprites (Sprite_Vector.cpp, Sprite_VectorDraw.cpp). LoadSWF and LoadSVG
+  // read kind-1 and kind-3 data of `size` bytes (false with *why for damaged
+  // data, the sprite unchanged); AdoptSWF and AdoptSVG take data already read
+  // (owned from then on) and make its ramp and bitmap textures. Either sets the
+  // frame count, size, masks and cull radius; a sprite not from the game data
+  // also takes the data's box and the given origin.
+  bool LoadSWF(const uint8_t* data, size_t size, int32_t xo, int32_t yo, std::string* why);
+  bool LoadSVG(const uint8_t* data, size_t size, int32_t xo, int32_t yo, std::string* why);
+  void AdoptSWF(VectorSWF* data, int32_t xo, int32_t yo);
+  void AdoptSVG(VectorSVG* data, int32_t xo, int32_t yo);
+  void FreeVector();
+  void DrawSWF(int32_t frame, float xo, float yo, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha);
+  void DrawSVG(int32_t frame, float xo, float yo, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha);
+  void DrawSWFTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float left,
+                    float top, float width, float height, uint32_t colour, float alpha);
+  void DrawSVGTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float left,
+                    float top, float width, float height, uint32_t colour, float alpha);
+
   // Masks and boxes (Sprite_Mask.cpp).
   const uint8_t* GetMaskData(int32_t frame) const;
   int32_t MaskRowBytes() const;
@@ -166,6 +188,8 @@ class CSprite {
   const char* name = nullptr;               // the table's copy
   CNineSliceData* nineSlice = nullptr;
   CSkeletonSprite* skeleton = nullptr;      // kind 2: the skeleton data (owned)
+  VectorSWF* swf = nullptr;                 // kind 1: items and timeline (owned)
+  VectorSVG* svg = nullptr;                 // kind 3: the shape (owned)
   bool hasSequence = false;
   int32_t bboxMode = 0;
   float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;

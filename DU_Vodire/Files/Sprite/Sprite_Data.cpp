@@ -144,6 +144,22 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
           return error && !error->empty() ? false
                                           : GameData_Fail(error, "Error on load\nChunk SPRT: vector data of sprite %u lies outside the file\n", index);
       }
+      // The vector data runs to the end of what the file holds; its reader checks
+      // every count and index against that.
+      const uint8_t* data = f.Base() + w.at;
+      const size_t size = static_cast<size_t>(f.Size() - w.at);
+      std::string why;
+      bool ok = false;
+      if (r->kind == 1) {
+        r->swf = std::make_shared<VectorSWF>();
+        ok = VectorData_ReadSWF(data, size, r->swf.get(), &why);
+      } else {
+        r->svg = std::make_shared<VectorSVG>();
+        ok = VectorData_ReadSVG(data, size, r->svg.get(), &why);
+      }
+      if (!ok)
+        return GameData_Fail(error, "Error on load\nChunk SPRT: vector data of sprite %u is damaged: %s\n", index,
+                             why.c_str());
       return true;
     }
     if (r->kind == 2) {

@@ -4,15 +4,17 @@
 // load". Names, page entries and stored masks stay in the image and are used in
 // place.
 //
-// It depends on nothing but the file view, so the data-file fuzz target compiles
-// it alone; the sprite table (Sprite_Class) builds CSprite records from it.
+// It depends on nothing but the file view and the vector data reader, so the
+// data-file fuzz target compiles them alone; the sprite table (Sprite_Class) builds CSprite records from it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/Runner/GameDataView.h"
+#include "DU_Vodire/Files/Sprite/Sprite_VectorData.h"
 
 constexpr uint32_t kSpritePageEntryBytes = 22;
 
@@ -45,6 +47,9 @@ struct SpriteRecord {
   uint32_t skeletonJsonBytes = 0;
   const uint8_t* skeletonAtlas = nullptr;
   uint32_t skeletonAtlasBytes = 0;
+  // Kinds 1 and 3: the vector data, read and checked (its bitmap bytes stay in the image).
+  std::shared_ptr<VectorSWF> swf;
+  std::shared_ptr<VectorSVG> svg;
 };
 
 // Rows and row bytes of a mask over the box (0 when the box is empty).

@@ -27,6 +27,22 @@ int32_t SelectFrame(float frame, int32_t count) {
   return f;
 }
 
+// A frame argument converted toward zero (NaN and values beyond the int range as 0).
+int32_t TruncFrame(float frame) {
+  return frame == frame && frame > -2147483520.0f && frame < 2147483520.0f ? static_cast<int32_t>(frame) : 0;
+}
+
+// Kinds 1 and 3 drawn by their renderers, with the sprite's origin.
+void DrawVector(CSprite* s, int32_t f, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                float alpha) {
+  if (s->kind == kSpriteKindVector)
+    s->DrawSWF(f, static_cast<float>(s->xorigin), static_cast<float>(s->yorigin), x, y, xscale, yscale, angle, colour,
+               alpha);
+  else
+    s->DrawSVG(f, static_cast<float>(s->xorigin), static_cast<float>(s->yorigin), x, y, xscale, yscale, angle, colour,
+               alpha);
+}
+
 bool NineSliceOn(const CSprite* s) { return s->nineSlice != nullptr && s->nineSlice->enabled; }
 
 bool Culled(float x, float y, float radius) {
@@ -75,7 +91,10 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
   const int32_t f = SelectFrame(frame, frameCount);
   if (Culled(x, y, cullRadius * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
-  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) return;  // no renderer yet
+  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
+    DrawVector(this, f, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
   if (NineSliceOn(this)) {
     NineSlice_Draw(nineSlice, x, y, width * xscale, height * yscale, angle, colour, alpha, f, this, false);
     return;
@@ -95,6 +114,10 @@ void CSprite::DrawSimple(float frame, float x, float y) {
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
   const int32_t f = SelectFrame(frame, frameCount);
   if (kind != kSpriteKindSkeleton && Culled(x, y, static_cast<float>(cullRadius))) return;
+  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
+    DrawVector(this, f, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (kind != kSpriteKindBitmap) return;
   if (NineSliceOn(this)) {
     NineSlice_Draw(nineSlice, x, y, static_cast<float>(width), static_cast<float>(height), 0, 0xFFFFFFFF, 1, f, this,
@@ -124,6 +147,11 @@ void CSprite::DrawInstance(CInstance* inst) {
     return;
   const float i = inst->GetImageIndex();
   const int32_t f = SelectFrame(i, frameCount);
+  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
+    DrawVector(this, f, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle, inst->m_blend,
+               inst->m_alpha);
+    return;
+  }
   if (kind != kSpriteKindBitmap) return;
   if (NineSliceOn(this)) {
     NineSlice_Draw(nineSlice, inst->m_x, inst->m_y, width * inst->m_xscale, height * inst->m_yscale, inst->m_angle,
@@ -150,6 +178,10 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
   const float i = inst->GetImageIndex();
   int32_t f = static_cast<int32_t>(i) % frameCount;
   if (f < 0) f += frameCount;
+  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
+    DrawVector(this, f, inst->m_x, inst->m_y, 1, 1, 0, 0xFFFFFFFF, 1);
+    return;
+  }
   if (kind != kSpriteKindBitmap) return;
   if (NineSliceOn(this)) {
     const float wrapped = (i >= 0 && i < frameCount) ? i : std::fmod(std::fmod(i, static_cast<float>(frameCount)) + frameCount,
@@ -170,6 +202,15 @@ void CSprite::DrawStretched(float frame, float x, float y, float w, float h, uin
   if (!(frameCount > 0 && w > 0 && h > 0 && width > 0 && height > 0)) return;
   if (hasSequence && frame < 0) return;
   const int32_t f = SelectFrame(frame, frameCount);
+  if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
+    // The frame converted toward zero, not wrapped (the vector draws wrap it), drawn without the origin.
+    const int32_t whole = TruncFrame(frame);
+    if (kind == kSpriteKindVector)
+      DrawSWF(whole, 0, 0, x, y, w / width, h / height, 0, colour, alpha);
+    else
+      DrawSVG(whole, 0, 0, x, y, w / width, h / height, 0, colour, alpha);
+    return;
+  }
   if (kind != kSpriteKindBitmap) return;
   if (NineSliceOn(this)) {
     NineSlice_Draw(nineSlice, x, y, w, h, 0, colour, alpha, f, this, true);
@@ -240,6 +281,14 @@ void CSprite::DrawTiled(float frame, float x, float y, float xscale, float yscal
                         float top, float w, float h, uint32_t colour, float alpha) {
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
   const int32_t f = SelectFrame(frame, frameCount);
+  if (kind == kSpriteKindVector) {
+    DrawSWFTiled(TruncFrame(frame), x, y, xscale, yscale, tileH, tileV, left, top, w, h, colour, alpha);
+    return;
+  }
+  if (kind == kSpriteKindVector2) {
+    DrawSVGTiled(TruncFrame(frame), x, y, xscale, yscale, tileH, tileV, left, top, w, h, colour, alpha);
+    return;
+  }
   if (kind != kSpriteKindBitmap) return;
   if (NineSliceOn(this)) {
     ZRError("%s", kNineSliceRefusal);
