@@ -41,15 +41,19 @@ void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteDesc>& sprites, 
       if (s.version >= 2) sequenceSlot = out.Reserve();
       if (s.version >= 3) nineSlot = out.Reserve();
       if (s.kind == 1 || s.kind == 3) {
-        out.U32(s.kind == 1 ? 8 : 1);  // a vector format that lists page entries
-        out.U32(frameCount);
+        const uint32_t format = s.vectorFormat ? *s.vectorFormat : s.kind == 1 ? 8 : 1;
+        out.U32(format);
+        if ((s.kind == 1 && format >= 8) || (s.kind == 3 && format >= 1)) out.U32(frameCount);
       } else if (s.kind == 2) {
         out.U32(frameCount);
       } else {
         out.U32(frameCount);
       }
     }
-    for (size_t f = 0; f < s.frames.size(); ++f) {
+    const bool vector = s.version != 0 && (s.kind == 1 || s.kind == 3);
+    const uint32_t format = s.vectorFormat ? *s.vectorFormat : s.kind == 1 ? 8 : 1;
+    const bool listed = !vector || (s.kind == 1 && format >= 8) || (s.kind == 3 && format >= 1);
+    for (size_t f = 0; listed && f < s.frames.size(); ++f) {
       if (s.rawFrameOffset) {
         out.U32(*s.rawFrameOffset);
       } else if (s.frames[f] < 0 || refs.tpag == nullptr || static_cast<uint32_t>(s.frames[f]) >= refs.count) {
@@ -65,6 +69,18 @@ void BuildSpriteChunk(ChunkBuffer& out, const std::vector<SpriteDesc>& sprites, 
       } else {
         for (uint32_t w : {0xFFFFFFFFu, 0u, 0u, 0u}) out.U32(w);  // a block version that holds no skeleton
       }
+    }
+    if (vector) {
+      if (s.vector) {
+        out.Bytes(s.vector->data(), s.vector->size());
+      } else if (s.kind == 1) {
+        const std::vector<uint8_t> empty = VectorSWFBytes(VectorSWFDesc{});
+        out.Bytes(empty.data(), empty.size());
+      } else {
+        const std::vector<uint8_t> empty = VectorSVGBytes(VectorSVGDesc{});
+        out.Bytes(empty.data(), empty.size());
+      }
+      out.Align(4);
     }
     if (s.version == 0 || s.kind == 0) {
       out.U32(s.rawMaskCount ? *s.rawMaskCount : static_cast<uint32_t>(s.masks.size()));
@@ -192,6 +208,25 @@ bool SpriteManifest::ParseSkeletonLine(const std::vector<std::string>& tokens, c
 bool SpriteManifest::ParseLine(const std::vector<std::string>& tokens, const std::string& folder,
                                TextureManifest& textures, std::string* error) {
   if (!tokens.empty() && tokens[0] == "skeleton") return ParseSkeletonLine(tokens, folder, textures, error);
+  if (!tokens.empty() && tokens[0] == "vector") {
+    VectorManifestLine line;
+    if (!VectorManifest_Parse(tokens, &line, error)) return false;
+    SpriteDesc s;
+    s.name = line.name;
+    s.kind = line.kind;
+    s.version = 3;
+    s.xorigin = line.xorigin;
+    s.yorigin = line.yorigin;
+    s.maskKind = 0;
+    std::array<int32_t, 4> box{};
+    s.vector = VectorManifest_Bytes(line, &box);
+    if (line.kind == 1) s.vectorFormat = static_cast<uint32_t>(line.version);
+    s.bboxLeft = box[0], s.bboxTop = box[1], s.bboxRight = box[2], s.bboxBottom = box[3];
+    s.width = box[2], s.height = box[3];
+    m_sprites.push_back(std::move(s));
+    m_frameImages.emplace_back();
+    return true;
+  }
   try {
     std::vector<std::string> args;
     std::map<std::string, std::string> attrs;

@@ -14,6 +14,7 @@
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/SkeletonWriter.h"
 #include "tools/gamedata/TextureChunks.h"
+#include "tools/gamedata/VectorWriter.h"
 
 namespace zrpack {
 
@@ -43,6 +44,12 @@ struct SpriteDesc {
   std::optional<uint32_t> rawFrameOffset;  // written for every frame instead of the entry's offset
   // Kind 2: the skeleton block after the page entries (the frames list the atlas pages).
   std::optional<SkeletonBlock> skeleton;
+  // Kinds 1 and 3: the vector data after the entry list (VectorSWFBytes,
+  // VectorSVGBytes); none: an empty animation (kind 1) or shape (kind 3). The
+  // format word is the kind-1 data's version (8 when not given) or 1 for kind 3;
+  // the entry list is written when it allows one (8 on for kind 1, 1 on for kind 3).
+  std::optional<std::vector<uint8_t>> vector;
+  std::optional<uint32_t> vectorFormat;
 };
 
 // Where page entry i of the TPAG chunk lies: 4 + 4 x count + 22 x i in it.
@@ -63,6 +70,7 @@ std::vector<uint8_t> SpriteMaskOf(const RgbaImage& image, int32_t left, int32_t 
 //      [speed=F] [speed-type=N] [nine-slice=L,T,R,B,ENABLED,M0,M1,M2,M3,M4]
 //      [transparent=0|1] [smooth=0|1] [preload=0|1] [absent=1]
 //   skeleton NAME FILE.json [origin=X,Y] [speed=F] [speed-type=N]
+//   vector NAME kind=1|3 rect=L,T,R,B,RRGGBBAA... (VectorWriter.h)
 // A skeleton sprite from the JSON file, the atlas of the same base name beside it
 // and the atlas's page images (each packed as an image NAME_page<n>); both texts
 // are checked with the skeleton runtime first.
@@ -71,7 +79,7 @@ std::vector<uint8_t> SpriteMaskOf(const RgbaImage& image, int32_t left, int32_t 
 // covers every pixel whose alpha is not 0; precise masks are made from the frames.
 class SpriteManifest {
  public:
-  static bool IsLine(const std::string& kind) { return kind == "sprite" || kind == "skeleton"; }
+  static bool IsLine(const std::string& kind) { return kind == "sprite" || kind == "skeleton" || kind == "vector"; }
   bool ParseLine(const std::vector<std::string>& tokens, const std::string& folder, TextureManifest& textures,
                  std::string* error);
   bool ParseSkeletonLine(const std::vector<std::string>& tokens, const std::string& folder, TextureManifest& textures,

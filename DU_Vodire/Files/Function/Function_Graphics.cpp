@@ -41,7 +41,7 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/FatalError.h"
 
-GraphicsSwitches g_GraphicsSwitches;
+// g_GraphicsSwitches lives with the vector sprite drawing that reads it (Sprite_VectorDraw.cpp).
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_VectorData.h"
 
+GraphicsSwitches g_GraphicsSwitches;
+
 namespace {
 
 // Render-state values: comparisons and stencil operations.
