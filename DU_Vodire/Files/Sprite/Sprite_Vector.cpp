@@ -239,8 +239,7 @@ void CSprite::AdoptSWF(VectorSWF* d, int32_t xo, int32_t yo) {
 void CSprite::AdoptSVG(VectorSVG* d, int32_t xo, int32_t yo) {
   FreeVector();
   svg = d;
-  kind = kSpriteKindVector2;
-  MakeRamps(d->groups);
+  kind = kSpriteKindVector2;  // its gradients draw from page entries: no ramps
   const bool hasMasks = !d->masks.empty();
   if (hasMasks) {
     width = d->maskWidth;

@@ -290,7 +290,9 @@ bool VectorData_ReadSWF(const uint8_t* data, size_t size, VectorSWF* out, std::s
   out->frames.resize(frames);
   for (VectorFrame& f : out->frames) {
     uint32_t n = 0;
-    if (!r.Count(&n, 100, "the display item count") || !r.F32s(f.bounds, 4, "the frame bounds")) return false;
+    if (!r.U32(&n, "the display item count") || !r.F32s(f.bounds, 4, "the frame bounds")) return false;
+    if (uint64_t{n} * 100 > r.Left())
+      return r.Fail("the display item count %u does not fit in the data (%zu bytes left)", n, r.Left());
     for (float& b : f.bounds) b *= kSWFTwipScale;
     f.items.resize(n);
     for (VectorDisplayItem& d : f.items) {

@@ -464,7 +464,10 @@ void DrawTiledWith(const CSprite* s, float x, float y, float sx, float sy, bool 
   float dx = x - lx - ox, dy = y - ly - oy;
   if (tw > 0 && !(dx >= 0 && dx < tw)) dx = std::fmod(std::fmod(dx, tw) + tw, tw);
   if (th > 0 && !(dy >= 0 && dy < th)) dy = std::fmod(std::fmod(dy, th) + th, th);
-  const float x0 = (dx > 0 ? dx - tw : dx) + ox + lx, y0 = (dy > 0 ? dy - th : dy) + oy + ly;
+  // A direction that is not tiled keeps its position (its one tile is not wrapped
+  // into the region).
+  const float x0 = tileH ? (dx > 0 ? dx - tw : dx) + ox + lx : x;
+  const float y0 = tileV ? (dy > 0 ? dy - th : dy) + oy + ly : y;
   // A tile of no size, or a region beyond reach, is drawn once in each direction.
   auto count = [](bool tile, float extent, float size) -> int32_t {
     if (!tile || !(size > 0)) return 1;
