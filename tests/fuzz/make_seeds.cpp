@@ -18,6 +18,7 @@
 #include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/SkeletonWriter.h"
+#include "tools/gamedata/VectorWriter.h"
 #include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/ObjectWriter.h"
@@ -266,7 +267,26 @@ std::vector<uint8_t> Full(uint8_t version) {
     SpriteDesc bare = skeleton;  // a block version that holds no skeleton
     bare.name = "spr_bare";
     bare.skeleton.reset();
-    AddSprites(w, {plain, top, none, skeleton, bare}, PageEntryRefs{tpag, 2});
+    // Vector sprites of both kinds (zrpack's vector line) with their entry lists.
+    SpriteDesc swf = plain;
+    swf.name = "spr_swf";
+    swf.version = 3;
+    swf.kind = 1;
+    swf.masks.clear();
+    SpriteDesc svg = swf;
+    svg.name = "spr_svg";
+    svg.kind = 3;
+    {
+      VectorManifestLine line;
+      std::string why;
+      VectorManifest_Parse({"vector", "v", "kind=1", "frames=2", "rect=0,0,4,4,FF0000FF", "rect=2,2,6,6,00FF00FF"}, &line,
+                           &why);
+      std::array<int32_t, 4> box{};
+      swf.vector = VectorManifest_Bytes(line, &box);
+      line.kind = 3;
+      svg.vector = VectorManifest_Bytes(line, &box);
+    }
+    AddSprites(w, {plain, top, none, skeleton, bare, swf, svg}, PageEntryRefs{tpag, 2});
     // Fonts on the same page entries: one with two glyphs and a kerning pair, an empty slot.
     FontDesc font;
     font.name = "fnt_seed";
@@ -299,7 +319,7 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   for (const char* sub : {"", "/gamedata", "/options_ini", "/commandline", "/png", "/jpeg", "/gif", "/qoi", "/dds",
-                          "/stream", "/skeleton"})
+                          "/stream", "/skeleton", "/vector_sprite"})
     ::mkdir((out + sub).c_str(), 0755);
   try {
     for (uint8_t v : {6, 8, 10, 11, 12, 13, 14, 15}) Write(out + "/gamedata/full_v" + std::to_string(v), Full(v));
@@ -458,6 +478,68 @@ int main(int argc, char** argv) {
       bytes.insert(bytes.end(), atlas.begin(), atlas.end());
       bytes.insert(bytes.end(), json.begin(), json.end());
       Write(out + "/skeleton/rig" + std::to_string(chain), bytes);
+    }
+    // Vector sprite data: a kind byte (even: kind 1, odd: kind 3), then the data.
+    for (int32_t version : {4, 5, 6, 7, 8}) {
+      VectorManifestLine line;
+      std::string why;
+      VectorManifest_Parse({"vector", "v", "kind=1", "frames=2", "version=" + std::to_string(version),
+                            "rect=0,0,4,4,FF0000FF", "rect=2,2,6,6,00FF00FF"},
+                           &line, &why);
+      std::array<int32_t, 4> box{};
+      std::vector<uint8_t> bytes = {0};
+      const std::vector<uint8_t> data = VectorManifest_Bytes(line, &box);
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      Write(out + "/vector_sprite/swf_v" + std::to_string(version), bytes);
+      if (version == 8) {
+        line.kind = 3;
+        bytes = {1};
+        const std::vector<uint8_t> svg = VectorManifest_Bytes(line, &box);
+        bytes.insert(bytes.end(), svg.begin(), svg.end());
+        Write(out + "/vector_sprite/svg", bytes);
+      }
+    }
+    {
+      // Gradients, a bitmap of each stored form and a mask.
+      VectorSWFDesc d;
+      d.version = 7;
+      d.shared = {1, 2, 3};
+      VecItem bitmap;
+      bitmap.type = 2;
+      bitmap.id = 4;
+      bitmap.bitmap.imageKind = 5;
+      bitmap.bitmap.width = bitmap.bitmap.height = 2;
+      bitmap.bitmap.image = {0, 1, 0, 0, 1, 0, 0, 0};
+      bitmap.bitmap.table = {1, 2, 3, 255, 4, 5, 6, 255};
+      VecItem shape;
+      VecGroup g;
+      VecFill linear, radial, fill;
+      linear.type = radial.type = 2;
+      radial.gradientKind = 1;
+      linear.stops = radial.stops = {{0, 0xFF0000FF}, {128, 0xFF00FF00}, {255, 0xFFFF0000}};
+      fill.type = 3;
+      fill.bitmapId = 4;
+      g.fills = {linear, radial, fill};
+      g.lineColours = {0xFFFFFFFF};
+      for (int32_t i = 0; i < 3; ++i) g.subShapes.push_back(VectorRect(0, 0, 40, 40, i, true));
+      g.subShapes[0].lineIndex = 0;
+      g.subShapes[0].linePoints = {0, 0, 4, 0, 4, 4};
+      g.subShapes[0].lineTriangles = {0, 1, 2};
+      shape.groups = {g};
+      d.items = {bitmap, shape};
+      VecFrame f;
+      VecDisplay mask, item;
+      mask.itemIndex = item.itemIndex = 1;
+      mask.clipDepth = 3;
+      item.depth = 2;
+      f.items = {mask, item};
+      d.frames = {f};
+      d.maskWidth = d.maskHeight = 4;
+      d.masks = {{0x8F}};
+      std::vector<uint8_t> bytes = {0};
+      const std::vector<uint8_t> data = VectorSWFBytes(d);
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      Write(out + "/vector_sprite/fills", bytes);
     }
     Write(out + "/stream/hex", {'0', '4', '0', '0', '0', '0', '0', '0', '4', '1', '4', '2', '4', '3', '4', '4'});
     Write(out + "/gamedata/debug_symbols",
