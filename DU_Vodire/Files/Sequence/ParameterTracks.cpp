@@ -26,6 +26,15 @@ void Grow(CSequenceBaseTrack* t, int32_t c) {
   }
 }
 
+// A built channel whose samples stand in position order may start its searches
+// where the last one ended (see Sequence_FindSampleFrom).
+void MarkIfOrdered(CSequenceBaseTrack* t, int32_t c) {
+  const std::vector<CurveSample>& list = t->curveCache[static_cast<size_t>(c)];
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!(list[i].x == list[i].x) || (i > 0 && !(list[i - 1].x <= list[i].x))) return;
+  t->curveBuilt[static_cast<size_t>(c)] = kCurveBuiltOrdered;
+}
+
 uint8_t ColourByte(uint32_t colour, int32_t c) {
   switch (c) {
     case 0: return static_cast<uint8_t>(colour >> 24);
@@ -46,7 +55,10 @@ void Sequence_BuildCurveCache(CSequenceBaseTrack* t, int32_t c, float length) {
   t->curveBuilt[static_cast<size_t>(c)] = 1;
   const bool colour = t->type == kTrackColour;
   const CKeyFrameStore* store = t->GetLinkedKeyframeStore();
-  if (store == nullptr) return;
+  if (store == nullptr) {
+    MarkIfOrdered(t, c);
+    return;
+  }
   const float end = length + 1;
   const auto& kfs = store->keyframes;
   const size_t n = kfs.size();
@@ -95,6 +107,7 @@ void Sequence_BuildCurveCache(CSequenceBaseTrack* t, int32_t c, float length) {
     const int32_t cc = c < channelCount ? c : channelCount - 1;
     curve->AppendChannelSamples(&t->curveCache, cc, c, pos, w, colour ? 1.0f / 255.0f : 1.0f);
   }
+  MarkIfOrdered(t, c);
 }
 
 bool Sequence_EvaluateChannel(CSequenceBaseTrack* t, int32_t c, float head, float length, float* out,

@@ -3,7 +3,10 @@
 // affine shortcut.
 #pragma once
 
+#include <cmath>
 #include <cstring>
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 
 constexpr float kSequenceIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -38,9 +41,21 @@ inline void SequenceMatrix_MulAffine(float* out, const float* a, const float* b)
   out[15] = 1;
 }
 
-// matrix = T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), written directly.
-void Sequence_SetNodeTransform(float* matrix, float x, float y, float xscale, float yscale, float rotation,
-                               float xorigin, float yorigin);
+// matrix = T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), written
+// directly (inline: a caller building into a local keeps the cells in registers).
+inline void Sequence_SetNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,
+                                      float xorigin, float yorigin) {
+  // The rotation as the renderer builds it (cos, -sin / sin, cos), its rows scaled.
+  const float t = rotation * kMatrixDegToRad;
+  const float c = std::cos(t), s = std::sin(t);
+  std::memcpy(m, kSequenceIdentity, sizeof kSequenceIdentity);
+  m[0] = xscale * c;
+  m[1] = -xscale * s;
+  m[4] = yscale * s;
+  m[5] = yscale * c;
+  m[12] = -xorigin * m[0] - yorigin * m[4] + x;
+  m[13] = -xorigin * m[1] - yorigin * m[5] + y;
+}
 // matrix = matrix x (T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y)).
 void Sequence_BuildNodeTransform(float* matrix, float x, float y, float xscale, float yscale, float rotation,
                                  float xorigin, float yorigin);

@@ -35,20 +35,6 @@ TextEffectValues* TrackEvalNode::Effects() {
   return textEffects;
 }
 
-void Sequence_SetNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,
-                               float xorigin, float yorigin) {
-  // The rotation as the renderer builds it (cos, -sin / sin, cos), its rows scaled.
-  const float t = rotation * kMatrixDegToRad;
-  const float c = std::cos(t), s = std::sin(t);
-  std::memcpy(m, kSequenceIdentity, sizeof kSequenceIdentity);
-  m[0] = xscale * c;
-  m[1] = -xscale * s;
-  m[4] = yscale * s;
-  m[5] = yscale * c;
-  m[12] = -xorigin * m[0] - yorigin * m[4] + x;
-  m[13] = -xorigin * m[1] - yorigin * m[5] + y;
-}
-
 void Sequence_BuildNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,
                                  float xorigin, float yorigin) {
   // T(-origin) x S x Rz x T(pos) written out: the rotation's rows scaled, the

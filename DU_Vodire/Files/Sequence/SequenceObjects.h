@@ -263,6 +263,9 @@ struct TagLink : TrackTag {
   CSequenceBaseTrack* linked = nullptr;  // cached once resolved
 };
 
+// A channel's curve cache built with its samples in position order.
+constexpr int8_t kCurveBuiltOrdered = 2;
+
 // Every track type is this class, told apart by `type` (Sequence_Data.h); the
 // types with keys hold a keyframe store of their key class.
 struct CSequenceBaseTrack : CSequenceBaseClass {
@@ -308,7 +311,9 @@ struct CSequenceBaseTrack : CSequenceBaseClass {
   // Parameter tracks: per channel, the samples of the keys' curves laid onto the
   // timeline (built by playback through CAnimCurve::AppendChannelSamples).
   std::vector<std::vector<CurveSample>> curveCache;
-  std::vector<int8_t> curveBuilt;  // per channel: 0 never built, 1 built (its list may be empty)
+  // Per channel: 0 never built, 1 built (its list may be empty), kCurveBuiltOrdered
+  // built with the samples' positions in order (none decreasing, none NaN).
+  std::vector<int8_t> curveBuilt;
   std::vector<CAnimCurve*> ownedCurves;
   CSequenceBaseTrack* parent = nullptr;
   CSequenceBaseTrack* tracks = nullptr;  // first sub-track
@@ -340,8 +345,11 @@ bool Sequence_EvaluateChannel(CSequenceBaseTrack* track, int32_t c, float head, 
                               const ChannelDefault* audio = nullptr);
 // The common case of Sequence_EvaluateChannel inline: a real or colour channel
 // already built, nothing changed anywhere since the track last looked. False
-// (nothing written) when the full routine must run.
-inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t c, float head, float* out);
+// (nothing written) when the full routine must run. With a hint (the sample the
+// caller's last search on this channel ended on) the search starts there when
+// the samples are in order, and the hint is moved to where it ends.
+inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t c, float head, float* out,
+                                           uint16_t* hint = nullptr);
 // The same, refused for a disabled track or one whose own store is missing or empty.
 bool Sequence_EvaluateParameter(CSequenceBaseTrack* track, int32_t c, float head, float length, float* out,
                                 const ChannelDefault* audio = nullptr);
@@ -355,10 +363,35 @@ bool Sequence_IntegrateChannel(CSequenceBaseTrack* track, int32_t c, float from,
 // keyframe's frame); -1 when no keyframe covers it.
 float Sequence_SpriteFramesAt(CSequenceBaseTrack* track, float head);
 
-inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t c, float head, float* out) {
-  if (static_cast<uint32_t>(c) >= t->curveCache.size() || t->lastRefresh < g_SequenceChangeCounter ||
-      t->curveBuilt[static_cast<size_t>(c)] == 0)
-    return false;
+// The last sample at or before head in samples ordered by position, where the
+// first is at or before head and the last at or after it: the hinted sample or
+// the one after it when either is that sample, a binary search otherwise.
+inline size_t Sequence_FindSampleFrom(const CurveSample* s, size_t n, float head, uint16_t* hint) {
+  const size_t h = *hint;
+  if (h < n && s[h].x <= head) {
+    if (h + 1 == n || !(s[h + 1].x <= head)) return h;
+    if (h + 2 == n || !(s[h + 2].x <= head)) {
+      *hint = static_cast<uint16_t>(h + 1);
+      return h + 1;
+    }
+  }
+  size_t lo = 0, mid = n / 2, hi = n;
+  while (mid != lo) {
+    if (s[mid].x <= head)
+      lo = mid;
+    else
+      hi = mid;
+    mid = (lo + hi) / 2;
+  }
+  *hint = mid < 0xFFFFu ? static_cast<uint16_t>(mid) : 0;
+  return mid;
+}
+
+__attribute__((always_inline)) inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t c,
+                                                                       float head, float* out, uint16_t* hint) {
+  if (static_cast<uint32_t>(c) >= t->curveCache.size() || t->lastRefresh < g_SequenceChangeCounter) return false;
+  const int8_t built = t->curveBuilt[static_cast<size_t>(c)];
+  if (built == 0) return false;
   const std::vector<CurveSample>& samples = t->curveCache[static_cast<size_t>(c)];
   const size_t n = samples.size();
   if (n == 0) return false;
@@ -371,13 +404,19 @@ inline bool Sequence_EvaluateChannelCached(const CSequenceBaseTrack* t, int32_t 
     *out = s[n - 1].y;
     return true;
   }
-  size_t lo = 0, mid = n / 2, hi = n;
-  while (mid != lo) {
-    if (s[mid].x <= head)
-      lo = mid;
-    else
-      hi = mid;
-    mid = (lo + hi) / 2;
+  size_t mid;
+  if (hint != nullptr && built == kCurveBuiltOrdered) {
+    mid = Sequence_FindSampleFrom(s, n, head, hint);
+  } else {
+    size_t lo = 0, hi = n;
+    mid = n / 2;
+    while (mid != lo) {
+      if (s[mid].x <= head)
+        lo = mid;
+      else
+        hi = mid;
+      mid = (lo + hi) / 2;
+    }
   }
   if (t->interpolation != 0 && mid + 1 < n) {
     const float span = s[mid + 1].x - s[mid].x;
@@ -502,27 +541,36 @@ struct TrackEvalNode : CSequenceBaseClass {
   // The record of text effects, made on first need.
   TextEffectValues* Effects();
 
-  // What every evaluation reads and writes comes first, close together.
+  // How many channel reads of a node remember where their last key search ended.
+  static constexpr int32_t kSearchHints = 6;
+
+  // What every evaluation reads and writes comes first, in the order a step
+  // touches it: the links, the masks, the transform's inputs, the transform.
   CSequenceBaseTrack* track = nullptr;
   TrackEvalNode* next = nullptr;
-  TrackEvalNode* parent = nullptr;
   TrackEvalNode* activeTracks = nullptr;
-  float matrix[16] = {};  // local transform, row vectors (p x M)
-  float evaluatedHead = -1;
-  uint8_t overrideFlags = 0;
   uint64_t creationMask = 0;
   uint64_t valueMask = 0;
   // Parameters a script wrote through the node's properties: evaluation leaves them.
   uint64_t scriptMask = 0;
+  float evaluatedHead = -1;
   float posx = 0, posy = 0, rotation = 0;
   float scalex = 1, scaley = 1;
+  float xorigin = 0, yorigin = 0;
+  uint8_t overrideFlags = 0;
+  // Per channel read (in the order the node's parameter tracks are read): the
+  // sample the last search ended on, where the next search starts.
+  uint16_t searchHint[kSearchHints] = {};
+  float matrix[16] = {};  // local transform, row vectors (p x M)
+  // Composed down the tree, read only when their parameter is keyed somewhere.
   float colormultiply[4] = {1, 1, 1, 1};  // r, g, b, a
   float coloradd[4] = {0, 0, 0, 0};
-  float xorigin = 0, yorigin = 0;
   float gain = 1, pitch = 1;
   float falloffRef = 100, falloffMax = 10000, falloffFactor = 1;
   float imageindex = 0, imagespeed = 1;
+  // Rarely used: by some track kinds, by scripts and by the drawing.
   float integratedImageIndex = 0;
+  TrackEvalNode* parent = nullptr;
   TextEffectValues* textEffects = nullptr;  // owned
   int32_t spriteIndex = -1;
   int32_t emitterIndex = -1, soundIndex = -1;

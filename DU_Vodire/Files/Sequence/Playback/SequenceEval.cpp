@@ -43,16 +43,38 @@ CTrackKey* KeyAt(CKeyFrameStore* store, float head, float length, int32_t* index
 
 namespace {
 
-// The value of one channel of a parameter sub-track (through its link).
-bool Channel(CSequenceBaseTrack* sub, int32_t c, float head, float length, float* out) {
-  // Without tags a track neither links nor is disabled: the common case goes straight on.
-  if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out)) return true;
+// The value of one channel of a parameter sub-track through its link, by the full routine.
+__attribute__((noinline)) bool ChannelSlow(CSequenceBaseTrack* sub, int32_t c, float head, float length,
+                                           float* out) {
   CSequenceBaseTrack* source = sub->tags == nullptr ? sub : CSequenceBaseTrack::LastLinked(sub);
   if (!source->IsEnabled()) return false;
   CKeyFrameStore* store = source->GetKeyframeStore();
   if (store == nullptr || store->keyframes.empty()) return false;
   return Sequence_EvaluateChannel(source, c, head, length, out);
 }
+
+// The value of one channel of a parameter sub-track (through its link).
+bool Channel(CSequenceBaseTrack* sub, int32_t c, float head, float length, float* out) {
+  // Without tags a track neither links nor is disabled: the common case goes straight on.
+  if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out)) return true;
+  return ChannelSlow(sub, c, head, length, out);
+}
+
+// The channel reads of one node's parameter tracks: each read in turn keeps the
+// node's search hint of its number, so a key search starts where the last
+// step's one ended.
+struct NodeChannels {
+  TrackEvalNode* node;
+  float head, length;
+  int32_t reads = 0;
+
+  __attribute__((always_inline)) bool operator()(CSequenceBaseTrack* sub, int32_t c, float* out) {
+    uint16_t* hint = reads < TrackEvalNode::kSearchHints ? &node->searchHint[reads] : nullptr;
+    ++reads;
+    if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out, hint)) return true;
+    return ChannelSlow(sub, c, head, length, out);
+  }
+};
 
 bool Colour(CSequenceBaseTrack* sub, float head, float length, uint32_t* out) {
   CSequenceBaseTrack* source = CSequenceBaseTrack::LastLinked(sub);
@@ -136,6 +158,7 @@ void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
   node->valueMask = 0;
   node->xorigin = node->yorigin = 0;
   node->overrideFlags = 0;
+  NodeChannels read{node, head, length};
   for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
     if (!IsParameterType(sub->type) || !sub->IsEnabled()) continue;
     const int32_t n = sub->subType;
@@ -159,20 +182,20 @@ void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
     bool set = false;
     switch (n) {
       case kParamGain:
-        if (real && Channel(sub, 0, head, length, &v0)) node->gain = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->gain = v0, set = true;
         break;
       case kParamPitch:
-        if (real && Channel(sub, 0, head, length, &v0)) node->pitch = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->pitch = v0, set = true;
         break;
       case kParamFalloff:
         if (!real) break;
-        if (Channel(sub, 0, head, length, &v0)) node->falloffRef = v0;
-        if (Channel(sub, 1, head, length, &v1)) node->falloffMax = v1;
-        if (Channel(sub, 2, head, length, &v2)) node->falloffFactor = v2;
+        if (read(sub, 0, &v0)) node->falloffRef = v0;
+        if (read(sub, 1, &v1)) node->falloffMax = v1;
+        if (read(sub, 2, &v2)) node->falloffFactor = v2;
         set = true;
         break;
       case kParamRotation:
-        if (Channel(sub, 0, head, length, &v0)) node->rotation = v0;
+        if (read(sub, 0, &v0)) node->rotation = v0;
         set = true;
         break;
       case kParamBlendAdd:
@@ -188,23 +211,23 @@ void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
         set = true;
         break;
       case kParamPosition:
-        if (Channel(sub, 0, head, length, &v0)) node->posx = v0;
-        if (Channel(sub, 1, head, length, &v1)) node->posy = v1;
+        if (read(sub, 0, &v0)) node->posx = v0;
+        if (read(sub, 1, &v1)) node->posy = v1;
         set = true;
         break;
       case kParamScale:
-        if (Channel(sub, 0, head, length, &v0)) node->scalex = v0;
-        if (Channel(sub, 1, head, length, &v1)) node->scaley = v1;
+        if (read(sub, 0, &v0)) node->scalex = v0;
+        if (read(sub, 1, &v1)) node->scaley = v1;
         set = true;
         break;
       case kParamOrigin:
-        if (Channel(sub, 0, head, length, &v0)) node->xorigin = v0;
-        if (Channel(sub, 1, head, length, &v1)) node->yorigin = v1;
+        if (read(sub, 0, &v0)) node->xorigin = v0;
+        if (read(sub, 1, &v1)) node->yorigin = v1;
         set = true;
         break;
       case kParamImageSpeed: {
         if (!real) break;
-        if (Channel(sub, 0, head, length, &v0)) node->imagespeed = v0;
+        if (read(sub, 0, &v0)) node->imagespeed = v0;
         node->overrideFlags |= kNodeImageSpeedSet;
         node->integratedImageIndex = -1;
         if (track->type == kTrackGraphic || track->type == kTrackInstance) {
@@ -220,44 +243,44 @@ void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
       }
       case kParamImageIndex:
         if (!real) break;
-        if (Channel(sub, 0, head, length, &v0)) node->imageindex = v0;
+        if (read(sub, 0, &v0)) node->imageindex = v0;
         node->overrideFlags |= kNodeImageIndexSet;
         set = true;
         break;
       case kParamFrameSize:
         if (!real) break;
-        if (Channel(sub, 0, head, length, &v0)) node->frameSizeX = v0;
-        if (Channel(sub, 1, head, length, &v1)) node->frameSizeY = v1;
+        if (read(sub, 0, &v0)) node->frameSizeX = v0;
+        if (read(sub, 1, &v1)) node->frameSizeY = v1;
         set = true;
         break;
       case kParamCharacterSpacing:
-        if (real && Channel(sub, 0, head, length, &v0)) node->characterSpacing = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->characterSpacing = v0, set = true;
         break;
       case kParamLineSpacing:
-        if (real && Channel(sub, 0, head, length, &v0)) node->lineSpacing = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->lineSpacing = v0, set = true;
         break;
       case kParamParagraphSpacing:
-        if (real && Channel(sub, 0, head, length, &v0)) node->paragraphSpacing = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->paragraphSpacing = v0, set = true;
         break;
       case kParamThickness:
-        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->thickness = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->Effects()->thickness = v0, set = true;
         break;
       case kParamGlowStart:
-        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->glowStart = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->Effects()->glowStart = v0, set = true;
         break;
       case kParamGlowEnd:
-        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->glowEnd = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->Effects()->glowEnd = v0, set = true;
         break;
       case kParamOutlineDist:
-        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->outlineDist = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->Effects()->outlineDist = v0, set = true;
         break;
       case kParamShadowSoftness:
-        if (real && Channel(sub, 0, head, length, &v0)) node->Effects()->shadowSoftness = v0, set = true;
+        if (real && read(sub, 0, &v0)) node->Effects()->shadowSoftness = v0, set = true;
         break;
       case kParamShadowOffset:
         if (!real) break;
-        if (Channel(sub, 0, head, length, &v0)) node->Effects()->shadowOffsetX = v0;
-        if (Channel(sub, 1, head, length, &v1)) node->Effects()->shadowOffsetY = v1;
+        if (read(sub, 0, &v0)) node->Effects()->shadowOffsetX = v0;
+        if (read(sub, 1, &v1)) node->Effects()->shadowOffsetY = v1;
         set = true;
         break;
       case kParamCoreColour:
@@ -356,7 +379,7 @@ float SequenceKeySpan(const CKeyFrameStore* store, size_t k, float holdingLength
   return holdingLength - kf->frame;
 }
 
-void SequenceTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float* accumulated,
+void SequenceTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, const float* accumulated,
                    float head, float previous, float direction, bool reevaluated, bool originPass) {
   node->sequence = nullptr;
   node->sequenceID = -1;
@@ -632,6 +655,19 @@ void AudioTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* tra
 
 }  // namespace
 
+namespace {
+
+// Whether a track's list holds a track the walk makes a node for: a list of
+// parameter tracks alone (the common group of position, rotation and scale) is
+// not walked again.
+inline bool HasEvaluatedSubTracks(const CSequenceBaseTrack* track) {
+  for (const CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next)
+    if (!IsParameterType(sub->type) && sub->IsEnabled()) return true;
+  return false;
+}
+
+}  // namespace
+
 bool SeqEval_OnPath(const ZRObjectBase* object) {
   const uint64_t v = reinterpret_cast<uintptr_t>(object);
   for (uint64_t item : g_SequencePathStack.items)
@@ -643,7 +679,7 @@ bool SeqEval_OnPath(const ZRObjectBase* object) {
 
 void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSequence* sequence,
                              CSequenceInstance* instance, TrackEvalNode** slot, ZRObjectBase* container,
-                             TrackEvalNode* parentNode, float* accumulated, CSequenceBaseTrack* parentTrack,
+                             TrackEvalNode* parentNode, const float* accumulated, CSequenceBaseTrack* parentTrack,
                              CSequenceBaseTrack* first, float head, float previous, float direction, bool force) {
   SeqEvalContext cx{layer, element, sequence, instance};
   const float length = sequence->length;
@@ -668,34 +704,39 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, reevaluated);
     if (track->type == kTrackSequence)
       SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, true);
+    // The node's world transform: its own after the parent's. The walk below
+    // reads it; the parent's stays as it was for the node's siblings.
+    float world[16];
     if (reevaluated) {
-      Sequence_SetNodeTransform(node->matrix, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
+      // Built in registers and stored once: the product below reads them, not the node.
+      float local[16];
+      Sequence_SetNodeTransform(local, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
                                 node->xorigin, node->yorigin);
       if (parentNode != nullptr) {
         if (parentTrack == nullptr || (parentTrack->traits & 1) == 0) {
-          node->matrix[12] += parentNode->xorigin;
-          node->matrix[13] += parentNode->yorigin;
+          local[12] += parentNode->xorigin;
+          local[13] += parentNode->yorigin;
         }
         Compose(node, parentNode);
       }
+      std::memcpy(node->matrix, local, sizeof local);
+      SequenceMatrix_MulAffine(world, local, accumulated);
+    } else {
+      SequenceMatrix_MulAffine(world, node->matrix, accumulated);
     }
-    float saved[16];
-    std::memcpy(saved, accumulated, sizeof saved);
-    SequenceMatrix_MulAffine(accumulated, node->matrix, saved);
     switch (track->type) {
-      case kTrackAudio: AudioTrack(cx, node, track, accumulated, head, previous, direction); break;
+      case kTrackAudio: AudioTrack(cx, node, track, world, head, previous, direction); break;
       case kTrackSequence:
-        SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, false);
+        SequenceTrack(cx, node, track, world, head, previous, direction, reevaluated, false);
         break;
-      case kTrackInstance: InstanceTrack(cx, node, track, accumulated, head); break;
+      case kTrackInstance: InstanceTrack(cx, node, track, world, head); break;
       case kTrackText: TextTrack(cx, node, track, head); break;
-      case kTrackParticle: ParticleTrack(cx, node, track, accumulated, head); break;
+      case kTrackParticle: ParticleTrack(cx, node, track, world, head); break;
       default: break;
     }
-    if (track->tracks != nullptr && track->type != kTrackSequence)
-      Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, accumulated,
-                              track, track->tracks, head, previous, direction, reevaluated);
-    std::memcpy(accumulated, saved, sizeof saved);
+    if (track->type != kTrackSequence && HasEvaluatedSubTracks(track))
+      Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, world, track,
+                              track->tracks, head, previous, direction, reevaluated);
     g_SequencePathStack.Pop();
     slot = &node->next;
     container = node;

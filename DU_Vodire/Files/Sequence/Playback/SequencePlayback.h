@@ -52,7 +52,7 @@ void Sequence_EvaluateElement(CLayer* layer, CLayerSequenceElement* element, boo
 // Evaluates a track list into a node chain (the tree walk); `parentNode` may be null.
 void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSequence* sequence,
                              CSequenceInstance* instance, TrackEvalNode** slot, ZRObjectBase* container,
-                             TrackEvalNode* parentNode, float* accumulated, CSequenceBaseTrack* parentTrack,
+                             TrackEvalNode* parentNode, const float* accumulated, CSequenceBaseTrack* parentTrack,
                              CSequenceBaseTrack* first, float head, float previous, float direction, bool force);
 
 // Lifecycle: 0 create, 1 destroy, 12 clean up; 3 with 0, 1, 2 the step variants.
