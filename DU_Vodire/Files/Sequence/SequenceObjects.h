@@ -363,18 +363,10 @@ bool Sequence_IntegrateChannel(CSequenceBaseTrack* track, int32_t c, float from,
 // keyframe's frame); -1 when no keyframe covers it.
 float Sequence_SpriteFramesAt(CSequenceBaseTrack* track, float head);
 
-// The last sample at or before head in samples ordered by position, where the
-// first is at or before head and the last at or after it: the hinted sample or
-// the one after it when either is that sample, a binary search otherwise.
-inline size_t Sequence_FindSampleFrom(const CurveSample* s, size_t n, float head, uint16_t* hint) {
-  const size_t h = *hint;
-  if (h < n && s[h].x <= head) {
-    if (h + 1 == n || !(s[h + 1].x <= head)) return h;
-    if (h + 2 == n || !(s[h + 2].x <= head)) {
-      *hint = static_cast<uint16_t>(h + 1);
-      return h + 1;
-    }
-  }
+// The sample a binary search ends on, for a head between the first sample's
+// position and the last's (the last sample at or before head when the samples
+// are in order).
+__attribute__((always_inline)) inline size_t Sequence_FindSample(const CurveSample* s, size_t n, float head) {
   size_t lo = 0, mid = n / 2, hi = n;
   while (mid != lo) {
     if (s[mid].x <= head)
@@ -383,6 +375,23 @@ inline size_t Sequence_FindSampleFrom(const CurveSample* s, size_t n, float head
       hi = mid;
     mid = (lo + hi) / 2;
   }
+  return mid;
+}
+
+// The last sample at or before head in samples ordered by position, where the
+// first is at or before head and the last at or after it: the hinted sample or
+// the one after it when either is that sample, a binary search otherwise.
+__attribute__((always_inline)) inline size_t Sequence_FindSampleFrom(const CurveSample* s, size_t n, float head,
+                                                                     uint16_t* hint) {
+  const size_t h = *hint;
+  if (h < n && s[h].x <= head) {
+    if (h + 1 == n || !(s[h + 1].x <= head)) return h;
+    if (h + 2 == n || !(s[h + 2].x <= head)) {
+      *hint = static_cast<uint16_t>(h + 1);
+      return h + 1;
+    }
+  }
+  const size_t mid = Sequence_FindSample(s, n, head);
   *hint = mid < 0xFFFFu ? static_cast<uint16_t>(mid) : 0;
   return mid;
 }
@@ -404,20 +413,8 @@ __attribute__((always_inline)) inline bool Sequence_EvaluateChannelCached(const 
     *out = s[n - 1].y;
     return true;
   }
-  size_t mid;
-  if (hint != nullptr && built == kCurveBuiltOrdered) {
-    mid = Sequence_FindSampleFrom(s, n, head, hint);
-  } else {
-    size_t lo = 0, hi = n;
-    mid = n / 2;
-    while (mid != lo) {
-      if (s[mid].x <= head)
-        lo = mid;
-      else
-        hi = mid;
-      mid = (lo + hi) / 2;
-    }
-  }
+  const size_t mid = hint != nullptr && built == kCurveBuiltOrdered ? Sequence_FindSampleFrom(s, n, head, hint)
+                                                                    : Sequence_FindSample(s, n, head);
   if (t->interpolation != 0 && mid + 1 < n) {
     const float span = s[mid + 1].x - s[mid].x;
     const float f = span > 0 ? (head - s[mid].x) / span : 0.0f;
@@ -541,8 +538,9 @@ struct TrackEvalNode : CSequenceBaseClass {
   // The record of text effects, made on first need.
   TextEffectValues* Effects();
 
-  // How many channel reads of a node remember where their last key search ended.
-  static constexpr int32_t kSearchHints = 6;
+  // How many channel reads of a node remember where their last key search ended
+  // (a power of two: the reads past them share theirs).
+  static constexpr int32_t kSearchHints = 8;
 
   // What every evaluation reads and writes comes first, in the order a step
   // touches it: the links, the masks, the transform's inputs, the transform.
@@ -558,8 +556,8 @@ struct TrackEvalNode : CSequenceBaseClass {
   float scalex = 1, scaley = 1;
   float xorigin = 0, yorigin = 0;
   uint8_t overrideFlags = 0;
-  // Per channel read (in the order the node's parameter tracks are read): the
-  // sample the last search ended on, where the next search starts.
+  // Per channel read (in the order the node's parameter tracks are read, modulo
+  // their count): the sample the last search ended on, where the next starts.
   uint16_t searchHint[kSearchHints] = {};
   float matrix[16] = {};  // local transform, row vectors (p x M)
   // Composed down the tree, read only when their parameter is keyed somewhere.

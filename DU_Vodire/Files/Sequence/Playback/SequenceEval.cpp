@@ -22,9 +22,11 @@
 
 namespace {
 
-bool IsParameterType(int32_t type) {
-  return type == kTrackReal || type == kTrackColour || type == kTrackBool || type == kTrackString ||
-         type == kTrackAudioEffect;
+// Real, colour, bool, string and audio-effect tracks: one bit each.
+constexpr uint32_t kParameterTypes = (1u << kTrackReal) | (1u << kTrackColour) | (1u << kTrackBool) |
+                                     (1u << kTrackString) | (1u << kTrackAudioEffect);
+inline bool IsParameterType(int32_t type) {
+  return static_cast<uint32_t>(type) < 32 && ((kParameterTypes >> type) & 1u) != 0;
 }
 
 // The key on the first occupied channel of the keyframe at head, with the keyframe's index.
@@ -60,18 +62,62 @@ bool Channel(CSequenceBaseTrack* sub, int32_t c, float head, float length, float
   return ChannelSlow(sub, c, head, length, out);
 }
 
-// The channel reads of one node's parameter tracks: each read in turn keeps the
-// node's search hint of its number, so a key search starts where the last
-// step's one ended.
+// The channel reads of one node's parameter tracks. A track without tags
+// (so neither linked nor disabled) whose samples nothing changed since it last
+// looked is read at once from them, its lists looked up once for all its
+// channels; anything else goes through the full routine, which gives the same
+// values. Each read in turn keeps the node's search hint of its number, so a key
+// search starts where the last step's one ended.
 struct NodeChannels {
   TrackEvalNode* node;
   float head, length;
-  int32_t reads = 0;
+  uint32_t reads = 0;
+  // The track being read when its samples are current, with its lists.
+  const CSequenceBaseTrack* fresh = nullptr;
+  const std::vector<CurveSample>* lists = nullptr;
+  const int8_t* built = nullptr;
+  size_t listCount = 0;
+  bool interpolate = false;
+
+  __attribute__((always_inline)) void Begin(const CSequenceBaseTrack* sub) {
+    fresh = nullptr;
+    if (sub->tags != nullptr || sub->lastRefresh < g_SequenceChangeCounter) return;
+    fresh = sub;
+    lists = sub->curveCache.data();
+    listCount = sub->curveCache.size();
+    built = sub->curveBuilt.data();
+    interpolate = sub->interpolation != 0;
+  }
 
   __attribute__((always_inline)) bool operator()(CSequenceBaseTrack* sub, int32_t c, float* out) {
-    uint16_t* hint = reads < TrackEvalNode::kSearchHints ? &node->searchHint[reads] : nullptr;
-    ++reads;
-    if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out, hint)) return true;
+    static_assert((TrackEvalNode::kSearchHints & (TrackEvalNode::kSearchHints - 1)) == 0);
+    uint16_t* hint = &node->searchHint[reads++ & (TrackEvalNode::kSearchHints - 1)];
+    if (sub == fresh && static_cast<size_t>(c) < listCount && built[c] != 0) {
+      const CurveSample* s = lists[c].data();
+      const size_t n = lists[c].size();
+      if (n != 0) {
+        if (head < s[0].x) {
+          *out = s[0].y;
+        } else if (head > s[n - 1].x) {
+          *out = s[n - 1].y;
+        } else {
+          const size_t i = built[c] == kCurveBuiltOrdered ? Sequence_FindSampleFrom(s, n, head, hint)
+                                                          : Sequence_FindSample(s, n, head);
+          if (interpolate && i + 1 < n) {
+            const float span = s[i + 1].x - s[i].x;
+            const float f = span > 0 ? (head - s[i].x) / span : 0.0f;
+            *out = (1 - f) * s[i].y + f * s[i + 1].y;
+          } else {
+            *out = s[i].y;
+          }
+        }
+        return true;
+      }
+    }
+    // The full routine may rebuild samples or move the change counter: the
+    // track's remaining channels go that way too.
+    fresh = nullptr;
+    if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out)) return true;
     return ChannelSlow(sub, c, head, length, out);
   }
 };
@@ -151,30 +197,39 @@ void AudioEffectParameters(CSequenceBaseTrack* sub, int32_t code, float head, fl
 
 }  // namespace
 
-void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
+bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
                              uint64_t inherited) {
   const uint64_t mask = inherited & ~ParamBit(kParamOrigin);
-  node->creationMask &= mask;
-  node->valueMask = 0;
+  // The masks are kept here and stored when done (or before a call that may
+  // raise a script error).
+  uint64_t creationMask = node->creationMask & mask;
+  uint64_t valueMask = 0;
+  const uint64_t scriptMask = node->scriptMask;
   node->xorigin = node->yorigin = 0;
   node->overrideFlags = 0;
   NodeChannels read{node, head, length};
+  bool others = false;
   for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
-    if (!IsParameterType(sub->type) || !sub->IsEnabled()) continue;
+    if (!IsParameterType(sub->type)) {
+      others = others || sub->IsEnabled();
+      continue;
+    }
+    if (!sub->IsEnabled()) continue;
     const int32_t n = sub->subType;
     if (n <= 0 || n >= 64) continue;
     const uint64_t bit = ParamBit(n);
     if (sub->creationOnly) {
-      if ((node->creationMask & bit) != 0) continue;
-      if ((node->valueMask & bit) != 0) continue;  // an earlier sub-track gave the value
-      node->creationMask |= bit;
+      if ((creationMask & bit) != 0) continue;
+      if ((valueMask & bit) != 0) continue;  // an earlier sub-track gave the value
+      creationMask |= bit;
     } else {
-      node->creationMask &= ~bit;
+      creationMask &= ~bit;
     }
-    if ((node->scriptMask & bit) != 0) {
-      node->valueMask |= bit;  // a script's value stands
+    if ((scriptMask & bit) != 0) {
+      valueMask |= bit;  // a script's value stands
       continue;
     }
+    read.Begin(sub);
     const bool real = sub->type == kTrackReal;
     const bool colour = sub->type == kTrackColour;
     float v0, v1, v2;
@@ -303,12 +358,18 @@ void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
         break;
       }
       default:
-        if (n >= kParamAudioBus && n <= kParamAudioEffectLast) AudioEffectParameters(sub, n, head, length);
+        if (n >= kParamAudioBus && n <= kParamAudioEffectLast) {
+          node->creationMask = creationMask;
+          node->valueMask = valueMask;
+          AudioEffectParameters(sub, n, head, length);
+        }
         break;
     }
-    if (set) node->valueMask |= bit;
+    if (set) valueMask |= bit;
   }
-  node->creationMask &= mask;
+  node->creationMask = creationMask & mask;
+  node->valueMask = valueMask;
+  return others;
 }
 
 namespace {
@@ -695,11 +756,14 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     }
     node->track = track;
     const bool reevaluated = force || !(head == node->evaluatedHead);
+    bool walkSubTracks;
     if (reevaluated) {
       const uint64_t inherited =
           parentNode != nullptr ? (~parentNode->valueMask | parentNode->creationMask) : ~uint64_t{0};
-      SequenceEval_Parameters(track, head, length, node, inherited);
+      walkSubTracks = SequenceEval_Parameters(track, head, length, node, inherited);
       node->evaluatedHead = head;
+    } else {
+      walkSubTracks = HasEvaluatedSubTracks(track);
     }
     if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, reevaluated);
     if (track->type == kTrackSequence)
@@ -734,7 +798,7 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
       case kTrackParticle: ParticleTrack(cx, node, track, world, head); break;
       default: break;
     }
-    if (track->type != kTrackSequence && HasEvaluatedSubTracks(track))
+    if (track->type != kTrackSequence && walkSubTracks)
       Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, world, track,
                               track->tracks, head, previous, direction, reevaluated);
     g_SequencePathStack.Pop();

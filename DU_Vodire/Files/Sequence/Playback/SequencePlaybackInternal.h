@@ -12,8 +12,10 @@ struct SeqEvalContext {
   CSequenceInstance* instance;
 };
 
-// Parameter sub-tracks into a node (inherited: the parameters the parent leaves open).
-void SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
+// Parameter sub-tracks into a node (inherited: the parameters the parent leaves
+// open). True when the track's list also holds enabled tracks of other kinds
+// (which the walk makes nodes of).
+bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
                              uint64_t inherited);
 // Whether an object is on the current path (a sequence nested in itself).
 bool SeqEval_OnPath(const ZRObjectBase* object);

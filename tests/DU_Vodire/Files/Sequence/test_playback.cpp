@@ -354,6 +354,74 @@ TEST_F(SequencePlayback, AChangedKeyframeRebuildsTheSamples) {
   EXPECT_EQ(v, -7);
 }
 
+TEST(SequenceSampleSearch, AHintedSearchEndsWhereTheBinarySearchDoes) {
+  // In-order samples with repeated positions: from every hint (stale, past the
+  // end, exact) each head finds the sample the binary search finds.
+  const CurveSample s[] = {{0, 0}, {2, 1}, {2, 2}, {5, 3}, {7, 4}, {7, 5}, {7, 6}, {9, 7}, {12, 8}};
+  const size_t n = std::size(s);
+  for (float head = 0; head <= 12; head += 0.5f) {
+    for (uint16_t start = 0; start < n + 3; ++start) {
+      uint16_t hint = start;
+      const size_t expected = Sequence_FindSample(s, n, head);
+      EXPECT_EQ(Sequence_FindSampleFrom(s, n, head, &hint), expected) << "head " << head << " hint " << start;
+      EXPECT_EQ(hint, expected);
+      EXPECT_EQ(Sequence_FindSampleFrom(s, n, head, &hint), expected) << "again from " << hint;
+    }
+  }
+}
+
+TEST_F(SequencePlayback, NodesReadTheSameValuesAsTheFullRoutineWhereverTheHeadGoes) {
+  // Many keyframes (in order), then overlapping ones (their samples out of
+  // order, searched from the start each time); the head runs forward, jumps back
+  // and plays backwards. Each step the node's value is the full routine's.
+  std::vector<std::pair<float, std::vector<float>>> many;
+  for (int i = 0; i < 24; ++i) many.push_back({i * 2.0f, {static_cast<float>((i * 37) % 11), static_cast<float>(i)}});
+  zrpack::SeqTrackDesc overlapping = Track("RealTrack", "scale");
+  overlapping.interpolation = 1;
+  overlapping.keyframes = {Frame(0, 8, {Value(1, 0), Value(2, 1)}), Frame(4, 8, {Value(3, 0), Value(4, 1)}),
+                           Frame(10, 20, {Value(5, 0), Value(6, 1)}), Frame(14, 4, {Value(7, 0), Value(8, 1)})};
+  zrpack::SequenceDesc s = Seq("many", 1, 48);
+  s.tracks = {Track("GroupTrack", "g", {}, {Param("position", many), overlapping})};
+  Load({s});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0);
+  CSequenceBaseTrack* group = g_SequenceManager.GetSequence(0)->tracks;
+  CSequenceBaseTrack* scale = group->tracks->subType == kParamScale ? group->tracks : group->tracks->next;
+  CSequenceBaseTrack* position = scale == group->tracks ? group->tracks->next : group->tracks;
+  ASSERT_EQ(position->subType, kParamPosition);
+  int checked = 0;
+  const auto check = [&] {
+    TrackEvalNode* node = Inst(e)->activeTracks;
+    ASSERT_NE(node, nullptr);
+    const float head = node->evaluatedHead;
+    float v[4] = {};
+    ASSERT_TRUE(Sequence_EvaluateParameter(position, 0, head, 48, &v[0]));
+    ASSERT_TRUE(Sequence_EvaluateParameter(position, 1, head, 48, &v[1]));
+    ASSERT_TRUE(Sequence_EvaluateParameter(scale, 0, head, 48, &v[2]));
+    ASSERT_TRUE(Sequence_EvaluateParameter(scale, 1, head, 48, &v[3]));
+    EXPECT_EQ(node->posx, v[0]) << "head " << head;
+    EXPECT_EQ(node->posy, v[1]) << "head " << head;
+    EXPECT_EQ(node->scalex, v[2]) << "head " << head;
+    EXPECT_EQ(node->scaley, v[3]) << "head " << head;
+    ++checked;
+  };
+  for (int i = 0; i < 60; ++i) {
+    Frames(1);
+    check();
+  }
+  Inst(e)->headPosition = 3.25f;
+  Frames(1);
+  check();
+  Inst(e)->headDirection = -1;
+  for (int i = 0; i < 60; ++i) {
+    Frames(1);
+    check();
+  }
+  EXPECT_EQ(checked, 121);
+  EXPECT_EQ(position->curveBuilt[0], kCurveBuiltOrdered);
+  EXPECT_NE(scale->curveBuilt[0], kCurveBuiltOrdered);
+}
+
 TEST_F(SequencePlayback, ColourTracksPackRedInTheLowByte) {
   zrpack::SequenceDesc s = Seq("colour", 1, 20);
   zrpack::SeqTrackDesc colour = Track("ColourTrack", "blend_multiply");
