@@ -272,6 +272,11 @@ int32_t Sprite_AddFromImage(const uint8_t* data, size_t size, int32_t frames, bo
 // neither has a readable image.
 int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool removeBack, bool smooth, int32_t xorigin,
                            int32_t yorigin);
+// A kind-1 vector sprite from a ".zrs" file (the save area first, then the game's
+// folder), its origin the given one; -1 with the reason on the runner console when
+// the file cannot be read or its data is damaged. Sprite_AddFromFile comes here
+// for such names.
+int32_t Sprite_AddVectorFromFile(const char* name, int32_t xorigin, int32_t yorigin);
 // Moves the frames, box and masks of sprite `from` (made at run time) into sprite
 // `index`, keeping its index and name; `from` is deleted. False for a missing sprite.
 bool Sprite_Replace(int32_t index, int32_t from);

@@ -3,12 +3,15 @@
 // as CBitmap32 bitmaps on pages of their own with owned page entries.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -120,12 +123,35 @@ int32_t Sprite_Duplicate(int32_t index) {
   return copy;
 }
 
+int32_t Sprite_AddVectorFromFile(const char* name, int32_t xorigin, int32_t yorigin) {
+  uint32_t size = 0;
+  uint8_t* data = LoadSave_ReadSaveFile(name, &size);
+  if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);
+  if (data == nullptr) {
+    g_MainConsole->Output("Error: cannot read %s\n", name);
+    return -1;
+  }
+  auto* s = new CSprite();
+  std::string why;
+  const bool ok = s->LoadSWF(data, size, xorigin, yorigin, &why);
+  MemoryManager::Free(data, false);
+  if (!ok) {
+    // The bitmap runs point into the file's bytes only while it loads; nothing is kept.
+    g_MainConsole->Output("Error: vector sprite %s is damaged: %s\n", name, why.c_str());
+    delete s;
+    return -1;
+  }
+  return Sprite_Add(s, nullptr);
+}
+
 int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool removeBack, bool smooth, int32_t xorigin,
                            int32_t yorigin) {
   if (name == nullptr) return -1;
   // A ".json" file is a skeleton (with its atlas and page images beside it).
   const size_t length = std::strlen(name);
   if (length >= 5 && std::strcmp(name + length - 5, ".json") == 0) return Sprite_AddSkeletonFromFile(name, xorigin, yorigin);
+  // A ".zrs" file (any case) is kind-1 vector data.
+  if (length >= 4 && strncasecmp(name + length - 4, ".zrs", 4) == 0) return Sprite_AddVectorFromFile(name, xorigin, yorigin);
   uint32_t size = 0;
   uint8_t* data = LoadSave_ReadSaveFile(name, &size);
   if (data == nullptr) data = LoadSave_ReadBundleFile(name, &size);

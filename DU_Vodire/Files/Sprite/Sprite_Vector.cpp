@@ -166,6 +166,11 @@ bool CSprite::LoadSWF(const uint8_t* data, size_t size, int32_t xo, int32_t yo, 
     return false;
   }
   AdoptSWF(d, xo, yo);
+  // The image bytes are decoded; the caller's buffer is not kept.
+  d->shared = nullptr;
+  d->sharedBytes = 0;
+  for (VectorItem& item : d->items)
+    for (int i = 0; i < 3; ++i) item.bitmap.runs[i] = nullptr, item.bitmap.lengths[i] = 0;
   return true;
 }
 

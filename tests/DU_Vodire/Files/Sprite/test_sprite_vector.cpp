@@ -5,9 +5,11 @@
 // the oversized sub-shape message).
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -434,6 +436,7 @@ TEST_F(VectorDraw, NestedMasksDrawInsideBothAndLeaveTheStencilClear) {
     EXPECT_TRUE(Near(At(px, 45, 35), RGBA(0, 0, 0), 2)) << "outside A after B";
     EXPECT_TRUE(Near(At(px, 1, 1), white, 2)) << "after both: no stencil test";
     EXPECT_TRUE(Near(At(px, 12, 12), RGBA(0, 0, 0), 2)) << "masks are not drawn";
+    if (pass == 0) Golden(px, "golden_vector_masks.png");
     // The second pass draws over the first; colours only are cleared, so a stencil
     // left behind would show.
     GR_D3D_Clear(RGBA(0, 0, 0), 1.0f, 0, kClearColour);
@@ -509,6 +512,25 @@ TEST_F(VectorDraw, FringesAndColourTransforms) {
   }
 }
 
+TEST_F(VectorDraw, AntiAliasingSoftensTheEdges) {
+  // One white square turned 30 degrees, drawn without (left) and with (right) the fringe.
+  VectorSWFDesc d = OneFrame({SolidRect(-10, -10, 10, 10, RGBA(255, 255, 255), true)});
+  CSprite* s = SWF(d);
+  s->Draw(0, 16, 24, 1, 1, 30, 0xFFFFFF, 1);
+  g_GraphicsSwitches.swfAntialias = true;
+  s->Draw(0, 48, 24, 1, 1, 30, 0xFFFFFF, 1);
+  const auto px = Pixels();
+  int partial[2] = {0, 0};
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint32_t r = At(px, x, y) & 0xFF;
+      partial[x >= 32] += r > 8 && r < 240;
+    }
+  EXPECT_LE(partial[0], 0) << "hard edges without the fringe";
+  EXPECT_GT(partial[1], 40) << "a soft edge all round with it";
+  Golden(px, "golden_vector_aa.png");
+}
+
 TEST_F(VectorDraw, FramesTilingAndOversizedSubShapes) {
   // Three frames, each a rectangle of its own colour.
   const uint32_t colours[3] = {RGBA(255, 0, 0), RGBA(0, 255, 0), RGBA(0, 0, 255)};
@@ -574,6 +596,35 @@ TEST_F(VectorDraw, LongRunsAreSplitToFitTheBatch) {
   const int32_t before = g_VertexBatchStats.allocCalls;
   s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_EQ(g_VertexBatchStats.allocCalls - before, 4);
+}
+
+TEST_F(VectorDraw, VectorFilesLoadAtRunTime) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spd_vector_files";
+  std::filesystem::create_directories(dir);
+  VectorSWFDesc d = OneFrame({SolidRect(0, 0, 6, 4, RGBA(255, 0, 0))});
+  d.bounds = {0, 6 * kU, 0, 4 * kU};
+  const std::vector<uint8_t> bytes = VectorSWFBytes(d);
+  std::ofstream(dir / "box.ZRS", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir / "cut.zrs", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 8);
+  LoadSave_SetBundleDirectory((dir.string() + "/").c_str());
+  const int32_t index = Sprite_AddFromFile("box.ZRS", 1, false, false, 3, 2);
+  ASSERT_GE(index, 0);
+  CSprite* s = Sprite_Get(index);
+  EXPECT_EQ(s->kind, kSpriteKindVector);
+  EXPECT_EQ(s->width, 6);
+  EXPECT_EQ(s->xorigin, 3);
+  s->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+  const auto px = Pixels();
+  EXPECT_TRUE(Near(At(px, 7, 8), RGBA(255, 0, 0), 2)) << "drawn about its origin";
+  EXPECT_TRUE(Near(At(px, 13, 8), RGBA(0, 0, 0), 2));
+  Console().clear();
+  EXPECT_EQ(Sprite_AddFromFile("cut.zrs", 1, false, false, 0, 0), -1);
+  EXPECT_NE(Console().find("Error: vector sprite cut.zrs is damaged: "), std::string::npos) << Console();
+  EXPECT_EQ(Sprite_AddFromFile("none.zrs", 1, false, false, 0, 0), -1);
+  EXPECT_NE(Console().find("Error: cannot read none.zrs"), std::string::npos) << Console();
+  Sprite_FreeAll();
+  LoadSave_SetBundleDirectory("");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
