@@ -188,6 +188,14 @@ bool Sprite_Replace(int32_t index, int32_t from) {
   target->transparent = source->transparent;
   target->smooth = source->smooth;
   target->cullRadius = source->cullRadius;
+  // A vector sprite (a ".zrs" file) moves its data and kind along.
+  if (source->kind == kSpriteKindVector || source->kind == kSpriteKindVector2) {
+    target->kind = source->kind;
+    target->swf = source->swf;
+    target->svg = source->svg;
+    source->swf = nullptr;
+    source->svg = nullptr;
+  }
   target->name = name;
   target->index = index;
   source->bitmaps.clear();

@@ -17,7 +17,12 @@
 #include "DU_Vodire/Files/Sprite/Sprite_VectorData.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tools/gamedata/TextureChunks.h"
 #include "tools/gamedata/VectorWriter.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <zlib.h>
 
 namespace {
 
@@ -531,6 +536,111 @@ TEST_F(VectorDraw, AntiAliasingSoftensTheEdges) {
   Golden(px, "golden_vector_aa.png");
 }
 
+std::vector<uint8_t> JpegGrey(int w, int h, uint8_t value) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(w, value);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  free(mem);
+  return out;
+}
+
+TEST_F(VectorDraw, BitmapItemsOfEveryStoredForm) {
+  // Each bitmap fills a 4 x 4 square, clamped, one texel a pixel; the pixel at
+  // (1, 0) of each square is compared.
+  const std::vector<uint8_t> jpeg = JpegGrey(4, 4, 200);
+  std::vector<uint8_t> alpha(16, 0);  // kind 2: alpha inflated from zlib
+  uLongf zipped = compressBound(16);
+  std::vector<uint8_t> zlib(zipped);
+  ASSERT_EQ(compress(zlib.data(), &zipped, alpha.data(), 16), Z_OK);
+  zlib.resize(zipped);
+  zrpack::RgbaImage im{4, 4, std::vector<uint32_t>(16, RGBA(10, 20, 30))};
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(zrpack::EncodePng(im, &png));
+  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 255, 0,
+                                    0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B};
+  struct Case {
+    int32_t kind;
+    std::vector<uint8_t> image, alphaRun, table;
+    uint32_t want;
+    size_t shared = 0;  // kind 0: that many leading bytes of the image go into the shared block
+  };
+  std::vector<Case> cases = {
+      {0, jpeg, {}, {}, RGBA(200, 200, 200), 20},
+      {1, jpeg, {}, {}, RGBA(200, 200, 200)},
+      {2, jpeg, zlib, {}, RGBA(0, 0, 0)},  // every alpha 0: nothing shows
+      {3, png, {}, {}, RGBA(10, 20, 30)},
+      {4, gif, {}, {}, RGBA(0, 255, 0)},
+      // Colour-mapped rows of 4 bytes (already a multiple of 4); entries blue, green, red, alpha.
+      {5, std::vector<uint8_t>(16, 1), {}, {0, 0, 0, 255, 30, 20, 10, 255}, RGBA(10, 20, 30)},
+      {9, std::vector<uint8_t>(64, 255), {}, {}, RGBA(255, 255, 255)},
+  };
+  std::vector<VecItem> items;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    VecItem b;
+    b.type = 2;
+    b.id = static_cast<int32_t>(100 + i);
+    b.bitmap.imageKind = cases[i].kind;
+    b.bitmap.width = b.bitmap.height = 4;
+    b.bitmap.image = cases[i].image;
+    b.bitmap.alpha = cases[i].alphaRun;
+    b.bitmap.table = cases[i].table;
+    items.push_back(b);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const float l = 2 + 8 * static_cast<float>(i);
+    VecItem shape = SolidRect(l, 2, l + 4, 6, 0);
+    VecFill& f = shape.groups[0].fills[0];
+    f.type = 3;
+    f.fillKind = 1;
+    f.bitmapId = static_cast<int32_t>(100 + i);
+    f.matrix = {1 / kU, 0, -l, 0, 1 / kU, -2};
+    items.push_back(shape);
+  }
+  VectorSWFDesc d = OneFrame(items, 7);
+  // The shared block holds the start of the kind-0 image; its own bytes the rest.
+  d.shared.assign(jpeg.begin(), jpeg.begin() + 20);
+  d.items[0].bitmap.image.erase(d.items[0].bitmap.image.begin(), d.items[0].bitmap.image.begin() + 20);
+  CSprite* s = SWF(d);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_GE(s->swf->items[i].bitmap.page, 0) << "kind " << cases[i].kind;
+  s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  const auto px = Pixels();
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_TRUE(Near(At(px, 3 + 8 * static_cast<uint32_t>(i), 2), cases[i].want, 3))
+        << "kind " << cases[i].kind << ": " << std::hex << At(px, 3 + 8 * static_cast<uint32_t>(i), 2);
+  // A bitmap whose bytes do not decode has no page; its fill draws nothing.
+  VectorSWFDesc broken = OneFrame({items[0], items[cases.size()]}, 7);
+  broken.items[0].bitmap.image = {1, 2, 3};
+  CSprite* b = SWF(broken);
+  EXPECT_EQ(b->swf->items[0].bitmap.page, -1);
+  GR_D3D_FlushBatch();
+  b->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_EQ(g_VertexBatch.count, 0);
+  // Clearing gives the pages back.
+  const int32_t page = s->swf->items[1].bitmap.page;
+  ASSERT_NE(GR_Texture_GetHandle(page), nullptr);
+  s->Clear();
+  EXPECT_EQ(GR_Texture_GetHandle(page), nullptr);
+}
+
 TEST_F(VectorDraw, FramesTilingAndOversizedSubShapes) {
   // Three frames, each a rectangle of its own colour.
   const uint32_t colours[3] = {RGBA(255, 0, 0), RGBA(0, 255, 0), RGBA(0, 0, 255)};
@@ -617,6 +727,12 @@ TEST_F(VectorDraw, VectorFilesLoadAtRunTime) {
   const auto px = Pixels();
   EXPECT_TRUE(Near(At(px, 7, 8), RGBA(255, 0, 0), 2)) << "drawn about its origin";
   EXPECT_TRUE(Near(At(px, 13, 8), RGBA(0, 0, 0), 2));
+  // Replacing a sprite by it moves the vector data along.
+  const int32_t other = Sprite_AddEmpty();
+  ASSERT_TRUE(Sprite_Replace(other, index));
+  EXPECT_EQ(Sprite_Get(other)->kind, kSpriteKindVector);
+  ASSERT_NE(Sprite_Get(other)->swf, nullptr);
+  EXPECT_EQ(Sprite_Get(other)->frameCount, 1);
   Console().clear();
   EXPECT_EQ(Sprite_AddFromFile("cut.zrs", 1, false, false, 0, 0), -1);
   EXPECT_NE(Console().find("Error: vector sprite cut.zrs is damaged: "), std::string::npos) << Console();
