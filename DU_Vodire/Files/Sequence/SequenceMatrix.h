@@ -41,20 +41,64 @@ inline void SequenceMatrix_MulAffine(float* out, const float* a, const float* b)
   out[15] = 1;
 }
 
-// matrix = T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), written
-// directly (inline: a caller building into a local keeps the cells in registers).
-inline void Sequence_SetNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,
-                                      float xorigin, float yorigin) {
+// The cells of a node transform that are not those of the identity: 0, 1, 4,
+// 5 (rotation and scale), 12 and 13 (translation).
+struct SequenceAffineCells {
+  float m0, m1, m4, m5, m12, m13;
+};
+
+// T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), its cells.
+inline SequenceAffineCells Sequence_NodeTransformCells(float x, float y, float xscale, float yscale, float rotation,
+                                                       float xorigin, float yorigin) {
   // The rotation as the renderer builds it (cos, -sin / sin, cos), its rows scaled.
   const float t = rotation * kMatrixDegToRad;
   const float c = std::cos(t), s = std::sin(t);
-  std::memcpy(m, kSequenceIdentity, sizeof kSequenceIdentity);
-  m[0] = xscale * c;
-  m[1] = -xscale * s;
-  m[4] = yscale * s;
-  m[5] = yscale * c;
-  m[12] = -xorigin * m[0] - yorigin * m[4] + x;
-  m[13] = -xorigin * m[1] - yorigin * m[5] + y;
+  SequenceAffineCells m;
+  m.m0 = xscale * c;
+  m.m1 = -xscale * s;
+  m.m4 = yscale * s;
+  m.m5 = yscale * c;
+  m.m12 = -xorigin * m.m0 - yorigin * m.m4 + x;
+  m.m13 = -xorigin * m.m1 - yorigin * m.m5 + y;
+  return m;
+}
+
+// The identity with those cells in place.
+inline void SequenceMatrix_StoreCells(float* out, const SequenceAffineCells& a) {
+  std::memcpy(out, kSequenceIdentity, sizeof kSequenceIdentity);
+  out[0] = a.m0;
+  out[1] = a.m1;
+  out[4] = a.m4;
+  out[5] = a.m5;
+  out[12] = a.m12;
+  out[13] = a.m13;
+}
+
+// SequenceMatrix_MulAffine(out, a, b) for the a the cells make, cell for cell
+// the same values (out must not be b).
+inline void SequenceMatrix_MulCells(float* out, const SequenceAffineCells& a, const float* b) {
+  out[0] = a.m0 * b[0] + a.m1 * b[4];
+  out[1] = a.m0 * b[1] + a.m1 * b[5];
+  out[2] = 0;
+  out[3] = 0;
+  out[4] = a.m4 * b[0] + a.m5 * b[4];
+  out[5] = a.m4 * b[1] + a.m5 * b[5];
+  out[6] = 0;
+  out[7] = 0;
+  out[8] = 0;
+  out[9] = 0;
+  out[10] = 1.0f * b[10];
+  out[11] = 0;
+  out[12] = a.m12 * b[0] + a.m13 * b[4] + b[12];
+  out[13] = a.m12 * b[1] + a.m13 * b[5] + b[13];
+  out[14] = 0.0f * b[10] + b[14];
+  out[15] = 1;
+}
+
+// matrix = T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y), written directly.
+inline void Sequence_SetNodeTransform(float* m, float x, float y, float xscale, float yscale, float rotation,
+                                      float xorigin, float yorigin) {
+  SequenceMatrix_StoreCells(m, Sequence_NodeTransformCells(x, y, xscale, yscale, rotation, xorigin, yorigin));
 }
 // matrix = matrix x (T(-origin) x S(scale) x Rz(rotation degrees) x T(x, y)).
 void Sequence_BuildNodeTransform(float* matrix, float x, float y, float xscale, float yscale, float rotation,

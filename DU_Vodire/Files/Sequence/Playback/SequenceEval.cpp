@@ -75,8 +75,8 @@ struct NodeChannels {
   // The track being read when its samples are current, with its lists.
   const CSequenceBaseTrack* fresh = nullptr;
   const std::vector<CurveSample>* lists = nullptr;
+  const std::vector<CurveSample>* listsEnd = nullptr;
   const int8_t* built = nullptr;
-  size_t listCount = 0;
   bool interpolate = false;
 
   __attribute__((always_inline)) void Begin(const CSequenceBaseTrack* sub) {
@@ -84,7 +84,7 @@ struct NodeChannels {
     if (sub->tags != nullptr || sub->lastRefresh < g_SequenceChangeCounter) return;
     fresh = sub;
     lists = sub->curveCache.data();
-    listCount = sub->curveCache.size();
+    listsEnd = lists + sub->curveCache.size();
     built = sub->curveBuilt.data();
     interpolate = sub->interpolation != 0;
   }
@@ -92,17 +92,30 @@ struct NodeChannels {
   __attribute__((always_inline)) bool operator()(CSequenceBaseTrack* sub, int32_t c, float* out) {
     static_assert((TrackEvalNode::kSearchHints & (TrackEvalNode::kSearchHints - 1)) == 0);
     uint16_t* hint = &node->searchHint[reads++ & (TrackEvalNode::kSearchHints - 1)];
-    if (sub == fresh && static_cast<size_t>(c) < listCount && built[c] != 0) {
+    if (sub == fresh && lists + c < listsEnd) {
+      const int8_t b = built[c];
       const CurveSample* s = lists[c].data();
       const size_t n = lists[c].size();
-      if (n != 0) {
+      // Samples in order, the head still inside the segment the last search
+      // ended on: that segment is the one a search finds, its span above 0.
+      const size_t h = *hint;
+      if (b == kCurveBuiltOrdered && h + 1 < n && s[h].x <= head && head < s[h + 1].x) {
+        if (interpolate) {
+          const float f = (head - s[h].x) / (s[h + 1].x - s[h].x);
+          *out = (1 - f) * s[h].y + f * s[h + 1].y;
+        } else {
+          *out = s[h].y;
+        }
+        return true;
+      }
+      if (b != 0 && n != 0) {
         if (head < s[0].x) {
           *out = s[0].y;
         } else if (head > s[n - 1].x) {
           *out = s[n - 1].y;
         } else {
-          const size_t i = built[c] == kCurveBuiltOrdered ? Sequence_FindSampleFrom(s, n, head, hint)
-                                                          : Sequence_FindSample(s, n, head);
+          const size_t i = b == kCurveBuiltOrdered ? Sequence_FindSampleFrom(s, n, head, hint)
+                                                   : Sequence_FindSample(s, n, head);
           if (interpolate && i + 1 < n) {
             const float span = s[i + 1].x - s[i].x;
             const float f = span > 0 ? (head - s[i].x) / span : 0.0f;
@@ -773,18 +786,17 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     float world[16];
     if (reevaluated) {
       // Built in registers and stored once: the product below reads them, not the node.
-      float local[16];
-      Sequence_SetNodeTransform(local, node->posx, node->posy, node->scalex, node->scaley, node->rotation,
-                                node->xorigin, node->yorigin);
+      SequenceAffineCells local = Sequence_NodeTransformCells(node->posx, node->posy, node->scalex, node->scaley,
+                                                              node->rotation, node->xorigin, node->yorigin);
       if (parentNode != nullptr) {
         if (parentTrack == nullptr || (parentTrack->traits & 1) == 0) {
-          local[12] += parentNode->xorigin;
-          local[13] += parentNode->yorigin;
+          local.m12 += parentNode->xorigin;
+          local.m13 += parentNode->yorigin;
         }
         Compose(node, parentNode);
       }
-      std::memcpy(node->matrix, local, sizeof local);
-      SequenceMatrix_MulAffine(world, local, accumulated);
+      SequenceMatrix_StoreCells(node->matrix, local);
+      SequenceMatrix_MulCells(world, local, accumulated);
     } else {
       SequenceMatrix_MulAffine(world, node->matrix, accumulated);
     }
