@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
@@ -662,6 +663,37 @@ void GR_GUI_ApplyView() {
   d.cull.bottom = std::ceil((wh / 2 - oy) / sy);
 }
 
+namespace {
+
+// A surface drawn over the whole frame target exactly as it is (its size, at the
+// origin, through the plain 2D view of the whole viewport, with the built-in
+// shaders and every colour channel written) is shown by the frame target instead
+// of being copied into it: the window then presents the surface itself, a pass
+// over every pixel of the window fewer. True when it was.
+bool ShowOnFrame(int32_t surface, float x, float y, float width, float height) {
+  const Texture* frame = GR_D3D_FrameTarget;
+  Texture* texture = GR_Texture_GetHandle(GR_Surface_GetTexture(surface));
+  if (frame == nullptr || texture == nullptr || x != 0 || y != 0) return false;
+  const float fw = static_cast<float>(frame->width), fh = static_cast<float>(frame->height);
+  if (width != fw || height != fh || texture->width != frame->width || texture->height != frame->height) return false;
+  const RenderTargetFrame* targets = GR_D3D_CurrentRenderTargets();
+  if (targets->colour[0] != frame || targets->colour[1] != nullptr || targets->colour[2] != nullptr ||
+      targets->colour[3] != nullptr)
+    return false;
+  const GR_D3D_Viewport whole{0, 0, frame->width, frame->height};
+  auto same = [](const GR_D3D_Viewport& a, const GR_D3D_Viewport& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  };
+  if (!same(GR_D3D_GetViewPort(), whole) || !same(GR_D3D_GetDeviceViewPort(), whole) ||
+      !same(GR_D3D_GetScissor(), whole))
+    return false;
+  if (GR_Shader_Applied() != nullptr || g_RenderStateManager.GetRenderState(eRS_ColourWriteMask) != 15) return false;
+  if (!GR_D3D_MatricesAreView2D(fw, fh)) return false;
+  return GR_D3D_ShowOnFrameTarget(texture);
+}
+
+}  // namespace
+
 void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                          bool resetStates) {
   GR_D3D_FlushBatch();
@@ -687,8 +719,10 @@ void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float h
       width = nw;
     }
   }
-  GR_Surface_DrawStretched(surface, x, y, width, height, 0xFFFFFF, 1.0f);
-  GR_D3D_FlushBatch();
+  if (!resetStates || !ShowOnFrame(surface, x, y, width, height)) {
+    GR_Surface_DrawStretched(surface, x, y, width, height, 0xFFFFFF, 1.0f);
+    GR_D3D_FlushBatch();
+  }
   if (resetStates) g_RenderStateManager.PopStates(true);
 }
 

@@ -257,7 +257,8 @@ void GR_D3D_CreateSwapChain(SDL_Window* window, uint32_t width, uint32_t height,
 
 bool GR_D3D_Present() {
   Display& d = g_Display;
-  Texture* frame = GR_D3D_FrameTarget;
+  // A frame target showing another texture presents that texture: the same pixels.
+  Texture* frame = GR_D3D_FrameShownBy != nullptr ? GR_D3D_FrameShownBy : GR_D3D_FrameTarget;
   // A frame target of the back buffer's size is presented as it is: drawing it
   // into the back buffer first would cost the rasteriser a whole extra pass over
   // the window for the same pixels.
@@ -303,6 +304,7 @@ uint8_t GR_D3D_WaitForVBlank() {
 void GR_D3D_BlitToBackBuffer() {
   Display& d = g_Display;
   if (GR_D3D_Device == nullptr || GR_D3D_FrameTarget == nullptr) return;
+  GR_D3D_BeforeTextureRead(GR_D3D_FrameTarget);
   GR_D3D_PushRenderTargets();
   for (int32_t slot = 3; slot >= 0; --slot) GR_D3D_SetRenderTarget(slot, nullptr, nullptr);
   float saved[3][16], identity[16];

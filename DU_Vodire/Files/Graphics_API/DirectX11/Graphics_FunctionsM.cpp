@@ -104,14 +104,29 @@ GR_D3D_Viewport GR_D3D_GetScissor() { return g_Scissor; }
 void GR_D3D_SetView2D(float x, float y, float width, float height, float angle) {
   GR_D3D_ViewRect = {x, y, width, height, angle};
   GR_D3D_SetViewBounds(x, y, width, height, angle);
+  float view[16], projection[16];
+  GR_D3D_BuildView2D(x, y, width, height, angle, view, projection);
+  GR_D3D_SetMatrices(nullptr, view, projection);
+}
+
+void GR_D3D_BuildView2D(float x, float y, float width, float height, float angle, float view[16],
+                        float projection[16]) {
   const float cx = x + width / 2, cy = y + height / 2;
   const float from[3] = {cx, cy, -16000.0f};
   const float to[3] = {cx, cy, 0.0f};
   const float up[3] = {std::sin(-angle * kMatrixDegToRad), std::cos(-angle * kMatrixDegToRad), 0.0f};
-  float view[16], projection[16];
   Matrix_BuildLookAt(view, from, to, up);
   Matrix_BuildOrtho(projection, width, -height, kView2DNear, kView2DFar);
-  GR_D3D_SetMatrices(nullptr, view, projection);
+}
+
+bool GR_D3D_MatricesAreView2D(float width, float height) {
+  float want[3][16], have[3][16];
+  Matrix_Identity(want[0]);
+  GR_D3D_BuildView2D(0, 0, width, height, 0, want[1], want[2]);
+  GR_D3D_GetMatrix(kMatrixWorld, have[0]);
+  GR_D3D_GetMatrix(kMatrixView, have[1]);
+  GR_D3D_GetMatrix(kMatrixProjection, have[2]);
+  return std::memcmp(want, have, sizeof want) == 0;
 }
 
 void GR_D3D_SetViewBounds(float x, float y, float width, float height, float angle) {

@@ -41,6 +41,11 @@ void GR_D3D_SetScissor(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 GR_D3D_Viewport GR_D3D_GetScissor();           // x, y, width, height
 
 void GR_D3D_SetView2D(float x, float y, float width, float height, float angle);
+// The view and projection matrices GR_D3D_SetView2D sets.
+void GR_D3D_BuildView2D(float x, float y, float width, float height, float angle, float view[16], float projection[16]);
+// True when the matrices are those of GR_D3D_SetView2D(0, 0, width, height, 0)
+// with an identity world: a quad at (0, 0, width, height) covers the viewport.
+bool GR_D3D_MatricesAreView2D(float width, float height);
 void GR_D3D_SetViewBounds(float x, float y, float width, float height, float angle);
 void GR_D3D_SetDrawingSize(uint32_t width, uint32_t height);
 void GR_D3D_GetDrawingSize(uint32_t* width, uint32_t* height);

@@ -39,6 +39,7 @@ uint32_t PixelBytes(uint32_t format) {
 
 uint8_t* GR_D3D_ReadTexturePixels(Texture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
   GR_D3D_FlushBatch();
+  GR_D3D_BeforeTextureRead(t);
   if (t == nullptr || width <= 0 || height <= 0 || GR_D3D_Device == nullptr) return nullptr;
   const Clip c = ClipTo(t, x, y, width, height);
   if (c.Empty()) return nullptr;
@@ -190,6 +191,7 @@ void GR_D3D_CopyTextureRegion(Texture* target, int32_t x, int32_t y, Texture* so
                               int32_t sw, int32_t sh) {
   GR_D3D_FlushBatch();
   if (target == nullptr || source == nullptr || source->width == 0 || source->height == 0) return;
+  GR_D3D_BeforeTextureRead(source);
   float saved[5][16];
   for (int32_t i = 0; i < 5; ++i) GR_D3D_GetMatrix(i, saved[i]);
   GR_D3D_SetView2D(0, 0, static_cast<float>(target->width), static_cast<float>(target->height), 0);
@@ -215,6 +217,7 @@ void GR_D3D_CopyTextureRegion(Texture* target, int32_t x, int32_t y, Texture* so
 
 void GR_D3D_WritePixels(const void* data, Texture* t, int32_t x, int32_t y, int32_t width, int32_t height) {
   GR_D3D_FlushBatch();
+  GR_D3D_BeforeTextureWrite(t, false);
   if (t == nullptr || data == nullptr || width <= 0 || height <= 0 || GR_D3D_Context == nullptr) return;
   const Clip c = ClipTo(t, x, y, width, height);
   if (c.Empty()) return;

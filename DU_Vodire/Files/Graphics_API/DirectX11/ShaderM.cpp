@@ -434,6 +434,12 @@ void GR_Shader_SetPending(ShaderResource* r) {
 }
 ShaderResource* GR_Shader_Pending() { return g_Pending; }
 ShaderResource* GR_Shader_Applied() { return g_Applied; }
+ShaderResource* GR_Shader_Suspend() {
+  ShaderResource* applied = g_Applied;
+  g_Applied = nullptr;
+  return applied;
+}
+void GR_Shader_Resume(ShaderResource* applied) { g_Applied = applied; }
 bool GR_Shader_ChangePending() { return g_Changed; }
 
 void GR_Shader_CheckError(const ShaderResource* r) {

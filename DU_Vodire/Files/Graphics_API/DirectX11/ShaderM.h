@@ -136,6 +136,11 @@ int32_t GR_Shader_GetSamplerIndex(const ShaderResource* resource, const char* na
 void GR_Shader_SetPending(ShaderResource* resource);
 ShaderResource* GR_Shader_Pending();
 ShaderResource* GR_Shader_Applied();
+// The renderer's own draws in the middle of a script's: the applied shader is
+// set aside (draws use the built-in shaders) and put back as it was, uniforms
+// and all; nothing is sent to the device.
+ShaderResource* GR_Shader_Suspend();
+void GR_Shader_Resume(ShaderResource* applied);
 bool GR_Shader_ChangePending();
 void GR_Shader_Apply();
 // The applied shader's kv_Matrices sent again when a device matrix changed since

@@ -8,7 +8,10 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_StatesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -20,6 +23,7 @@ uint32_t GR_D3D_MaxTextureSize = 16384;
 Texture* GR_D3D_WhiteTexture = nullptr;
 Texture* GR_D3D_FrameTarget = nullptr;
 Texture* GR_D3D_FrameDepth = nullptr;
+Texture* GR_D3D_FrameShownBy = nullptr;
 uint64_t GR_D3D_TextureBindCount = 0;
 
 namespace {
@@ -337,6 +341,7 @@ bool Graphics::CopySurface(Texture* texture, uint32_t width, uint32_t height, co
   if (width < texture->width && height < texture->height)
     std::memcpy(texture->memory + height * dstPitch + width * px, texture->memory + (height - 1) * dstPitch + (width - 1) * px,
                 px);
+  GR_D3D_BeforeTextureWrite(texture, false);
   if (texture->device != nullptr && texture->device->texture != nullptr && GR_D3D_Context != nullptr)
     GR_D3D_Context->UpdateSubresource(texture->device->texture, 0, nullptr, texture->memory,
                                       RowPitch(texture->format, texture->width), 0);
@@ -350,6 +355,7 @@ bool GR_D3D_UpdateTextureRegion(Texture* texture, int32_t x, int32_t y, int32_t 
   const int32_t x1 = std::min<int64_t>(int64_t(x) + width, texture->width);
   const int32_t y1 = std::min<int64_t>(int64_t(y) + height, texture->height);
   if (x1 <= x0 || y1 <= y0) return true;
+  GR_D3D_BeforeTextureWrite(texture, false);
   const uint32_t px = GR_D3D_FormatPixelBytes(texture->format);
   const uint32_t rowBytes = uint32_t(x1 - x0) * px;
   auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(rowBytes) * (y1 - y0), __FILE__, __LINE__, false));
@@ -368,6 +374,7 @@ bool GR_D3D_UpdateTextureRegion(Texture* texture, int32_t x, int32_t y, int32_t 
 
 void GR_D3D_UpdateTexture(Texture* texture, const uint8_t* pixels, uint32_t width, uint32_t height) {
   if (texture == nullptr || pixels == nullptr) return;
+  GR_D3D_BeforeTextureWrite(texture, false);
   GR_D3D_PrepareTexture(texture, false, static_cast<int32_t>(g_RenderStateManager.GetSamplerState(0, eSS_MipEnable)),
                         pixels, width, height);
 }
@@ -598,6 +605,9 @@ void GR_D3D_PrepareTexture(Texture* t, bool resolve, int32_t mipMode, const uint
 
 void GR_D3D_ReleaseTextureResources(Texture* t) {
   if (t == nullptr) return;
+  // Without its device image the frame target cannot show another texture's.
+  if (GR_D3D_FrameShownBy != nullptr && (t == GR_D3D_FrameTarget || t == GR_D3D_FrameShownBy))
+    GR_D3D_FrameShownBy = nullptr;
   if (t->flags & kTexResident) {
     t->flags &= ~kTexResident;
     if (g_GR_TextureHooks.released) g_GR_TextureHooks.released(t);
@@ -633,6 +643,7 @@ void GR_Texture_ReleaseDeviceResources(bool all) {
 
 void GR_D3D_FreeTexture(Texture* t) {
   if (t == nullptr) return;
+  if (t == GR_D3D_FrameShownBy) GR_D3D_SettleFrameTarget();
   g_RenderStateManager.ForgetTexture(t);
   GR_D3D_BatchForgetTexture(t);
   if (t != GR_D3D_FrameTarget) {
@@ -785,4 +796,100 @@ void GR_D3D_GetRenderTargetSize(uint32_t* width, uint32_t* height) {
     return;
   }
   GR_D3D_GetBackBufferSize(width, height);
+}
+
+// ---------------------------------------------------------------- the frame target shown by another texture
+
+bool GR_D3D_ShowOnFrameTarget(Texture* source) {
+  Texture* frame = GR_D3D_FrameTarget;
+  if (frame == nullptr || source == nullptr || source == frame || GR_D3D_Context == nullptr) return false;
+  const TextureDeviceRecord* f = frame->device;
+  const TextureDeviceRecord* s = source->device;
+  if (f == nullptr || s == nullptr || f->texture == nullptr || s->texture == nullptr || f->view == nullptr ||
+      s->view == nullptr || f->targetView == nullptr || s->targetView == nullptr)
+    return false;
+  // The images are exchanged whole, so they must be alike in every way a view sees.
+  if (f->msTexture != nullptr || s->msTexture != nullptr || ((f->flags | s->flags) & kTexDevMultisampled) != 0 ||
+      f->desc.width != s->desc.width || f->desc.height != s->desc.height || f->desc.format != s->desc.format ||
+      f->desc.mipLevels != s->desc.mipLevels || f->desc.arraySize != s->desc.arraySize ||
+      f->desc.sampleDesc.count != 1 || s->desc.sampleDesc.count != 1 || f->desc.bindFlags != s->desc.bindFlags ||
+      frame->format != source->format)
+    return false;
+  GR_D3D_FlushBatch();
+  GR_D3D_FrameShownBy = source;
+  return true;
+}
+
+void GR_D3D_SettleFrameTarget() {
+  Texture* source = GR_D3D_FrameShownBy;
+  Texture* frame = GR_D3D_FrameTarget;
+  if (source == nullptr) return;
+  GR_D3D_FrameShownBy = nullptr;  // the draw below must not come back here
+  if (frame == nullptr || GR_D3D_Device == nullptr) return;
+  GR_D3D_FlushBatch();
+  // The copy with the built-in shaders, whatever the script has set.
+  ShaderResource* shader = GR_Shader_Suspend();
+  const GR_D3D_Viewport viewport = GR_D3D_GetViewPort(), device = GR_D3D_GetDeviceViewPort();
+  const GR_D3D_Viewport scissor = GR_D3D_GetScissor();
+  GR_D3D_PushRenderTargets();
+  for (int32_t slot = 3; slot >= 1; --slot) GR_D3D_SetRenderTarget(slot, nullptr, nullptr);
+  GR_D3D_SetRenderTarget(0, frame, GR_D3D_FrameDepth);
+  float saved[3][16], identity[16];
+  GR_D3D_GetMatrix(kMatrixWorld, saved[0]);
+  GR_D3D_GetMatrix(kMatrixView, saved[1]);
+  GR_D3D_GetMatrix(kMatrixProjection, saved[2]);
+  Matrix_Identity(identity);
+  GR_D3D_SetMatrices(identity, identity, identity);
+  g_RenderStateManager.PushStates();
+  for (uint32_t id : {eRS_CullMode, eRS_DepthEnable, eRS_Lighting, eRS_FogEnable, eRS_BlendEnable,
+                      eRS_AlphaTestEnable, eRS_StencilEnable})
+    g_RenderStateManager.SetRenderState(id, 0);
+  g_RenderStateManager.SetRenderState(eRS_ColourWriteMask, 15);
+  GR_D3D_SetViewPort(0, 0, frame->width, frame->height);
+  VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleStrip, source, 4);
+  v[0] = VertexTex{0, 1, 0xFFFFFFFFu, -1, -1, 0};
+  v[1] = VertexTex{0, 0, 0xFFFFFFFFu, -1, 1, 0};
+  v[2] = VertexTex{1, 1, 0xFFFFFFFFu, 1, -1, 0};
+  v[3] = VertexTex{1, 0, 0xFFFFFFFFu, 1, 1, 0};
+  GR_D3D_FlushBatch();
+  g_RenderStateManager.PopStates(true);
+  GR_D3D_SetMatrices(saved[0], saved[1], saved[2]);
+  GR_D3D_PopRenderTargets();
+  GR_D3D_SetViewPort(viewport.x, viewport.y, viewport.width, viewport.height);
+  GR_D3D_ApplyViewport(device.x, device.y, device.width, device.height);
+  GR_D3D_SetScissor(scissor.x, scissor.y, scissor.width, scissor.height);
+  GR_Shader_Resume(shader);
+}
+
+void GR_D3D_SettleTargets() {
+  const RenderTargetFrame& f = g_Targets[g_TargetTop];
+  for (Texture* t : f.colour)
+    if (t != nullptr && (t == GR_D3D_FrameTarget || t == GR_D3D_FrameShownBy)) {
+      GR_D3D_SettleFrameTarget();
+      return;
+    }
+}
+
+void GR_D3D_BeforeTextureWrite(Texture* t, bool whole) {
+  Texture* source = GR_D3D_FrameShownBy;
+  if (source == nullptr || t == nullptr) return;
+  Texture* frame = GR_D3D_FrameTarget;
+  if (t == frame && whole) {
+    GR_D3D_FrameShownBy = nullptr;  // nothing of the copy survives
+  } else if (t == source && whole && frame != nullptr && frame->device != nullptr && source->device != nullptr) {
+    // The frame target takes the texture's image as it is; the texture takes the
+    // frame target's old one, which the write replaces whole.
+    GR_D3D_FlushBatch();
+    GR_D3D_FrameShownBy = nullptr;
+    TextureDeviceRecord* a = frame->device;
+    TextureDeviceRecord* b = source->device;
+    std::swap(a->texture, b->texture);
+    std::swap(a->view, b->view);
+    std::swap(a->targetView, b->targetView);
+    for (uint32_t stage = 0; stage < kTextureStages; ++stage)
+      if (g_Stage[stage] == frame || g_Stage[stage] == source) GR_D3D_BindTexture(stage, g_Stage[stage], true);
+    GR_D3D_ApplyRenderTargets();
+  } else if (t == frame || t == source) {
+    GR_D3D_SettleFrameTarget();
+  }
 }

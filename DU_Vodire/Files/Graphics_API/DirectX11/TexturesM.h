@@ -121,6 +121,32 @@ extern Texture* GR_D3D_FrameTarget;    // the window-sized target each frame is 
 // The frame target's depth-stencil buffer, bound with it: stencil clipping (the
 // framed text drawer) and the depth test work with the application surface off.
 extern Texture* GR_D3D_FrameDepth;
+// The frame target shown by another texture. When a texture of the frame
+// target's size and format is to be drawn over all of it unchanged (the
+// application surface at the end of the room draw), the frame target takes its
+// pixels by reference instead of by a full-window draw, and the present shows
+// that texture itself. Whatever draws into the frame target, clears part of it
+// or reads it first gets the copy drawn for real; a write to the texture first
+// hands its pixels to the frame target (a whole clear of it swaps the two device
+// images, which costs nothing). So what anyone can see of either texture is what
+// the drawn copy would have left.
+extern Texture* GR_D3D_FrameShownBy;  // null: the frame target holds its own pixels
+// True when the frame target now shows source (the copy is not drawn).
+bool GR_D3D_ShowOnFrameTarget(Texture* source);
+// The copy drawn now, if one is pending.
+void GR_D3D_SettleFrameTarget();
+// Before a draw into the current render targets.
+void GR_D3D_SettleTargets();
+inline void GR_D3D_BeforeDraw() {
+  if (GR_D3D_FrameShownBy != nullptr) GR_D3D_SettleTargets();
+}
+// Before pixels of t are written other than by a draw into it; whole: every
+// pixel of its colour is replaced (a full clear).
+void GR_D3D_BeforeTextureWrite(Texture* t, bool whole);
+// Before pixels of t are read other than by sampling it in a draw.
+inline void GR_D3D_BeforeTextureRead(Texture* t) {
+  if (GR_D3D_FrameShownBy != nullptr && t == GR_D3D_FrameTarget) GR_D3D_SettleFrameTarget();
+}
 // The 1x1 white texture untextured primitives draw with (the white pixel page's
 // texture); kept for the run, made by GR_D3D_Init.
 Texture* GR_D3D_WhitePixelTexture();

@@ -212,6 +212,7 @@ gpu::Topology TopologyOf(int32_t primitive) {
 
 // Room for n vertices written as `kind` (see VertexBatchRun).
 void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
+  GR_D3D_BeforeDraw();
   VertexBatch& b = g_VertexBatch;
   ++g_VertexBatchStats.allocCalls;
   const int32_t before = b.count;
@@ -388,6 +389,7 @@ bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::B
 void GR_D3D_SubmitVertexBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, uint32_t format,
                                Texture* texture, DeviceVertexBuffer* record) {
   if (record == nullptr) return;
+  GR_D3D_BeforeDraw();
   GR_D3D_FlushBatch();
   GR_D3D_SetTexture(0, texture);
   GR_D3D_DrawBuffer(primitive, count, byteOffset, format, record->buffer);
@@ -539,6 +541,11 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
     GR_D3D_SaveStateDescs();
     GR_D3D_SetRenderState(eRS_ColourWriteMask, 15);
     if (flags & kClearColour) {
+      // A target shown on the frame target hands its image over first (its view may change).
+      for (int32_t i = 0; i < viewCount && targets[i] != nullptr; ++i) {
+        GR_D3D_BeforeTextureWrite(targets[i], true);
+        views[i] = targets[i]->device->targetView;
+      }
       const float rgba[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                              ((colour >> 16) & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f};
       for (int32_t i = 0; i < viewCount; ++i) ctx->ClearRenderTargetView(views[i], rgba);
@@ -590,7 +597,6 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
     for (int k = 0; k < 4; ++k) v[k] = VertexPC{xy[k][0], xy[k][1], depth, colour};
     GR_D3D_FlushBatch();
   }
-  (void)targets;
   if (viewCount > 1) GR_D3D_ApplyRenderTargets();
   GR_D3D_SetMatrices(saved[0], saved[1], saved[2]);
   GR_D3D_RestoreStateDescs();

@@ -52,6 +52,7 @@ inline void ResetRenderStates() {
 inline std::vector<uint32_t> FramePixels() {
   GR_D3D_FlushBatch();
   Texture* t = GR_D3D_FrameTarget;
+  GR_D3D_BeforeTextureRead(t);  // the device image is read directly below
   EXPECT_NE(t->device, nullptr);
   std::vector<uint32_t> out(size_t(t->width) * t->height);
   gpu::Texture2DDesc d;
