@@ -21,6 +21,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -122,6 +123,9 @@ struct Device {
   ~Device() { GR_D3D_End(); }
 };
 
+// The submissions the overlay made in the last frame.
+int32_t g_OverlayDraws = 0;
+
 // A frame of the game's kind: a few hundred rectangles, then the overlay's steps
 // when it is wanted.
 void Frame(bool overlay) {
@@ -131,7 +135,11 @@ void Frame(bool overlay) {
     const float x = static_cast<float>(i % 30) * 40, y = static_cast<float>(i / 30) * 40;
     GR_Draw_RectangleColor(x, y, x + 30, y + 30, 0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu, 0xFF3366CCu, false);
   }
-  if (overlay) DebugOverlay_DrawMenu();
+  if (overlay) {
+    const int32_t before = g_VertexBatchStats.drawCalls;
+    DebugOverlay_DrawMenu();
+    g_OverlayDraws = g_VertexBatchStats.drawCalls - before;
+  }
   GR_D3D_EndScene();
 }
 
@@ -149,6 +157,7 @@ void RunFrames(benchmark::State& state, bool overlay, bool nullGpu) {
     Frame(overlay);
     state.SetIterationTime(ThreadSeconds() - t0);
   }
+  if (overlay) state.counters["overlay_draws"] = g_OverlayDraws;
   DebugOverlay_Shutdown();
   g_DebugOverlay = DebugOverlayState();
 }

@@ -57,3 +57,9 @@ spd_bench(debug FILES bench/debug/bench_debug.cpp DEPS du_overlay du_instances d
 spd_tests(debug_overlay LABEL debug
   DIRS tests/DU_Vodire/Files/DebugOverlay
   DEPS du_overlay du_platform SANITIZE asan)
+
+# The overlay's renderer back end on GL (SDL's offscreen driver): its pixels
+# against every command drawn on its own.
+spd_tests(debug_overlay_gpu LABEL debug
+  DIRS tests/DU_Vodire/Files/DebugOverlay/gpu
+  DEPS du_overlay du_platform)

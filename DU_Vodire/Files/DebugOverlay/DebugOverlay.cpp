@@ -232,7 +232,31 @@ void SetUpRenderState(int width, int height) {
   GR_D3D_SetMatrices(identity, view, projection);
 }
 
-void RenderDrawData(ImDrawData* data) {
+// A scissor rectangle in framebuffer pixels.
+struct Clip {
+  uint32_t x, y, width, height;
+  bool operator==(const Clip& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+  // Whether a triangle within the box [x0, x1] x [y0, y1] keeps every pixel under
+  // this rectangle (a pixel is drawn when its centre lies inside a triangle).
+  bool Holds(float x0, float y0, float x1, float y1) const {
+    return x0 >= static_cast<float>(x) && y0 >= static_cast<float>(y) && x1 <= static_cast<float>(x + width) &&
+           y1 <= static_cast<float>(y + height);
+  }
+};
+constexpr Clip kNoClip{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
+
+inline VertexTex Vertex(const ImDrawVert& v, ImVec2 origin, ImVec2 sc) {
+  return VertexTex{v.uv.x, v.uv.y, v.col, (v.pos.x - origin.x) * sc.x, (v.pos.y - origin.y) * sc.y, 0.0f};
+}
+
+}  // namespace
+
+// The frame's commands, in their order, in as few batches as keep their pixels:
+// a command whose vertices lie inside its clip rectangle is not clipped by it,
+// so it joins the batch before it under that batch's rectangle (or under the
+// whole frame's), and a scissor change, with its submission, is left for the
+// commands that the clip really cuts.
+void DebugOverlay_RenderDrawData(ImDrawData* data) {
   const ImVec2 sc = data->FramebufferScale;
   const int width = static_cast<int>(data->DisplaySize.x * sc.x), height = static_cast<int>(data->DisplaySize.y * sc.y);
   if (width <= 0 || height <= 0) return;
@@ -245,7 +269,8 @@ void RenderDrawData(ImDrawData* data) {
   g_RenderStateManager.PushStates();
   SetUpRenderState(width, height);
   const ImVec2 origin = data->DisplayPos;
-  GR_D3D_Viewport lastClip{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
+  const Clip whole{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  Clip current = kNoClip;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
     const ImDrawVert* vertices = list->VtxBuffer.Data;
@@ -253,7 +278,7 @@ void RenderDrawData(ImDrawData* data) {
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback != nullptr) {
         GR_D3D_FlushBatch();
-        lastClip = GR_D3D_Viewport{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
+        current = kNoClip;
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
           SetUpRenderState(width, height);
         else
@@ -265,23 +290,32 @@ void RenderDrawData(ImDrawData* data) {
       const float x2 = std::min(static_cast<float>(width), (cmd.ClipRect.z - origin.x) * sc.x);
       const float y2 = std::min(static_cast<float>(height), (cmd.ClipRect.w - origin.y) * sc.y);
       if (x1 >= x2 || y1 >= y2 || cmd.ElemCount == 0) continue;
-      const GR_D3D_Viewport clip{static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
-                                 static_cast<uint32_t>(y2 - y1)};
-      // A command under the same clip rectangle as the one before joins its batch.
-      if (!(clip.x == lastClip.x && clip.y == lastClip.y && clip.width == lastClip.width && clip.height == lastClip.height)) {
-        GR_D3D_FlushBatch();
-        GR_D3D_SetScissor(clip.x, clip.y, clip.width, clip.height);
-        lastClip = clip;
-      }
-      auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, static_cast<Texture*>(cmd.TextureId),
-                                                 static_cast<int32_t>(cmd.ElemCount));
-      if (out == nullptr) continue;
+      const Clip clip{static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
+                      static_cast<uint32_t>(y2 - y1)};
       // Each index plus the command's vertex offset: lists beyond 65535 vertices
       // draw right.
-      for (unsigned int i = 0; i < cmd.ElemCount; ++i) {
-        const ImDrawVert& v = vertices[indices[cmd.IdxOffset + i] + cmd.VtxOffset];
-        out[i] = VertexTex{v.uv.x, v.uv.y, v.col, (v.pos.x - origin.x) * sc.x, (v.pos.y - origin.y) * sc.y, 0.0f};
+      const ImDrawIdx* idx = indices + cmd.IdxOffset;
+      const ImDrawVert* base = vertices + cmd.VtxOffset;
+      const unsigned int count = cmd.ElemCount;
+      // The box of the command's vertices.
+      float bx0 = 3.4e38f, by0 = 3.4e38f, bx1 = -3.4e38f, by1 = -3.4e38f;
+      for (unsigned int i = 0; i < count; ++i) {
+        const ImVec2 p = base[idx[i]].pos;
+        bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
       }
+      bx0 = (bx0 - origin.x) * sc.x, bx1 = (bx1 - origin.x) * sc.x;
+      by0 = (by0 - origin.y) * sc.y, by1 = (by1 - origin.y) * sc.y;
+      Clip wanted = clip;
+      if (clip.Holds(bx0, by0, bx1, by1)) wanted = current.width > 0 && current.Holds(bx0, by0, bx1, by1) ? current : whole;
+      if (!(wanted == current)) {
+        GR_D3D_FlushBatch();
+        GR_D3D_SetScissor(wanted.x, wanted.y, wanted.width, wanted.height);
+        current = wanted;
+      }
+      auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, static_cast<Texture*>(cmd.TextureId),
+                                                 static_cast<int32_t>(count));
+      if (out == nullptr) continue;
+      for (unsigned int i = 0; i < count; ++i) out[i] = Vertex(base[idx[i]], origin, sc);
     }
   }
   GR_D3D_FlushBatch();
@@ -289,6 +323,8 @@ void RenderDrawData(ImDrawData* data) {
   GR_D3D_SetMatrices(world, view, projection);
   GR_D3D_SetScissor(scissor.x, scissor.y, scissor.width, scissor.height);
 }
+
+namespace {
 
 void MakeWindows() {
   g_WindowsMade = true;
@@ -405,7 +441,7 @@ void DebugOverlay_DrawMenu() {
       w->AfterDraw();
     }
     ImGui::Render();
-    if (GR_D3D_Device != nullptr) RenderDrawData(ImGui::GetDrawData());
+    if (GR_D3D_Device != nullptr) DebugOverlay_RenderDrawData(ImGui::GetDrawData());
     g_ImGuiFrame = false;
     for (KVDebugWindowBase* w : g_List) w->WriteOpenState();
   }

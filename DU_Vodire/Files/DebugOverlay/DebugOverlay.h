@@ -28,6 +28,10 @@ constexpr uint32_t kWindowFps = 2, kWindowLog = 4, kWindowAudio = 16, kWindowTex
 // Frame steps.
 void DebugOverlay_Init();
 void DebugOverlay_DrawMenu();
+// Draws a frame's Dear ImGui draw data into the frame target (DrawMenu's last
+// step; tests call it to compare its pixels).
+struct ImDrawData;
+void DebugOverlay_RenderDrawData(ImDrawData* data);
 // Start-up of the program: the overlay takes the masks the command line chose.
 void DebugOverlay_Start(uint32_t windowMask, uint32_t collapsedMask);
 // Program end: Dear ImGui's context goes.
