@@ -12,11 +12,14 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_VectorData.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tools/gamedata/ShaderWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 #include "tools/gamedata/VectorWriter.h"
 
@@ -639,6 +642,56 @@ TEST_F(VectorDraw, BitmapItemsOfEveryStoredForm) {
   ASSERT_NE(GR_Texture_GetHandle(page), nullptr);
   s->Clear();
   EXPECT_EQ(GR_Texture_GetHandle(page), nullptr);
+}
+
+TEST_F(VectorDraw, AShaderTexturesSolidFillsAtTheFirstEntrysCorner) {
+  zrpack::ShaderDesc shader;
+  shader.name = "sh_plain";
+  shader.vertexGlsl = R"(#version 330
+in vec3 in_Position;  // POSITION
+in vec4 in_Colour;    // COLOR
+in vec2 in_TextureCoord;  // TEXCOORD0
+uniform Matrices { mat4 kv_Matrices[5]; } m;
+out vec4 v_colour;
+void main() {
+  gl_Position = m.kv_Matrices[4] * vec4(in_Position, 1.0);
+  v_colour = in_Colour;
+}
+)";
+  shader.pixelGlsl = R"(#version 330
+uniform sampler2D kv_BaseTexture;
+in vec4 v_colour;
+out vec4 out_colour;
+void main() { out_colour = v_colour; }
+)";
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  zrpack::AddShaders(w, {shader});
+  GameData data;
+  data.SetImage(w.Build());
+  Shader_InstallReader(data);
+  ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << data.LastError();
+  std::vector<uint32_t> texels(8 * 4, 0xFFFFFFFF);
+  const int32_t page = GR_Texture_CreateFromMemory(8, 4, texels.data(), 8 * 4 * 4, 6);
+  TexturePageEntry entry{2, 1, 4, 2, 0, 0, 4, 2, 4, 2, static_cast<int16_t>(page)};
+  CSprite* s = SWF(OneFrame({SolidRect(0, 0, 4, 4, RGBA(255, 0, 0))}));
+  s->entries = {&entry};
+  for (bool applied : {false, true}) {
+    GR_D3D_FlushBatch();
+    if (applied) GR_Shader_Set(0);
+    s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    ASSERT_EQ(g_VertexBatch.count, 6) << applied;
+    EXPECT_EQ(g_VertexBatch.format, applied ? kVertexFormatTex : kVertexFormatPC);
+    if (applied)
+      for (const VertexTex& v : Vertices<VertexTex>()) {
+        EXPECT_FLOAT_EQ(v.u, 2.0f / 8);
+        EXPECT_FLOAT_EQ(v.v, 1.0f / 4);
+      }
+  }
+  GR_D3D_FlushBatch();
+  GR_Shader_Reset();
+  GR_Shader_FreeAll();
+  s->entries.clear();
 }
 
 TEST_F(VectorDraw, FramesTilingAndOversizedSubShapes) {
