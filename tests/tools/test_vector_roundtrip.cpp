@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
@@ -134,6 +135,8 @@ TEST(VectorRoundTrip, BothKindsWithAndWithoutEntryLists) {
   EXPECT_EQ(Sprite_Get(3)->width, 10);
   EXPECT_EQ(Sprite_Get(3)->frameCount, 1);
   Sprite_FreeAll();
+  GR_Texture_FreeAll();  // the version 7 bitmaps' pages
+  GR_Texture_ClearTable();
 }
 
 TEST(VectorRoundTrip, DamagedVectorDataIsRefused) {
