@@ -266,7 +266,7 @@ class DebugStop : public World {
 
     CObject* top = Obj(0, "oTop");
     On(top, kEventStep, 0, Code([this](CInstance* self, CInstance* other) {
-      if (m_armed) Code_Execute(self, other, m_step, nullptr, 0);
+      if (m_armed) Code_Execute(self, other, m_run != nullptr ? m_run : m_step, nullptr, 0);
     }));
     CObject* plain = Obj(1, "oPlain");
     On(plain, kEventStep, 0, "step");
@@ -278,6 +278,7 @@ class DebugStop : public World {
   }
   void TearDown() override {
     Debug_StopServer();
+    delete m_run;
     delete m_step;
     Script_Free();
     World::TearDown();
@@ -351,9 +352,22 @@ class DebugStop : public World {
     }
   }
 
+  // Assembles one code record linked as the fixture's are.
+  static zrbc::Code Assembled(const std::string& text) {
+    zrbc::Program program;
+    std::string error;
+    EXPECT_TRUE(zrbc::Assemble(text, &program, &error)) << error;
+    EXPECT_TRUE(zrbc::Link(
+        program, [](const std::string& name) { return Variable_FindOrAddSlot(name.c_str()); },
+        [](const std::string&) { return -1; }, &error))
+        << error;
+    return program.codes.empty() ? zrbc::Code() : program.codes[0];
+  }
+
   CCode* m_step = nullptr;
+  CCode* m_run = nullptr;  // run by the step event instead of m_step
   CCode* m_script = nullptr;
-  std::vector<uint32_t> m_stepOffsets, m_scriptOffsets;
+  std::vector<uint32_t> m_stepOffsets, m_scriptOffsets, m_runOffsets;
   int32_t m_local = -1;
   bool m_armed = true;
 };
@@ -497,6 +511,73 @@ TEST_F(DebugStop, CompiledCodeRunsOnWithBreakpointsAndAStepUnderWay) {
   m_armed = true;
   Frames(1);
   EXPECT_EQ(Var(Instance_Find(100001), "c"), 3.0);
+}
+
+TEST_F(DebugStop, APauseAskedWhileAScriptRunsHoldsItInsideTheScript) {
+  // A loop that runs until self.go is 0: only the debugger can end it.
+  static const int kLines[12] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3};
+  m_run = MakeCode(Assembled(R"(
+.code spin
+loop:
+  push.v self.go
+  pushi 0
+  conv.i.v
+  cmp.ne.v.v
+  bf done
+  push.v self.n
+  pushi 1
+  conv.i.v
+  add.v.v
+  pop.v.v self.n
+  b loop
+done:
+  exit
+)"),
+                   "while (go) {\n  n += 1;\n}\n", kLines, &m_runOffsets);
+  const zrbc::Code stop = Assembled(".code stop\n  pushi 0\n  conv.i.v\n  pop.v.v self.go\n  exit\n");
+  CInstance* top = Instance_Find(100001);
+  ASSERT_NE(top, nullptr);
+  RValue one;
+  RValue_FromReal(&one, 1);
+  Variable_SetOnObject(top, Variable_FindOrAddSlot("go"), VARIABLE_NO_INDEX, &one);
+  RValue zero;
+  RValue_FromReal(&zero, 0);
+  Variable_SetOnObject(top, Variable_FindOrAddSlot("n"), VARIABLE_NO_INDEX, &zero);
+  const uint64_t spin = reinterpret_cast<uint64_t>(m_run->m_bytecode->m_code);
+  std::atomic<bool> ready{false}, running{false};
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(ready = true);
+    d.Sync();
+    ready = true;
+    while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d.Send(Debugger::In(3));  // pause: served by the running script
+    ASSERT_TRUE(d.WaitPaused());
+    Stop s = ReadStop(d);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.code, spin);
+    EXPECT_EQ(s.self, 100001u);
+    EXPECT_GT(s.vars["n"], 0.0);
+    EXPECT_EQ(s.vars["go"], 1.0);
+    // A watch run where the script stands ends its loop; then the game goes on.
+    DebugWriter w;
+    w.U32(1);
+    w.U32(7);
+    w.String("stop");
+    w.U32(static_cast<uint32_t>(stop.bytes.size()));
+    w.Raw(stop.bytes.data(), stop.bytes.size());
+    w.U32(0), w.U32(0), w.U32(0), w.U32(0);
+    d.Send(Debugger::In(10, w));
+    d.Packet();
+    d.Send(Debugger::In(4));
+  });
+  ServeUntil(ready);
+  running = true;
+  Frames(1);  // runs until the watch has cleared go
+  debugger.join();
+  EXPECT_EQ(Var(top, "go"), 0.0);
+  EXPECT_GT(Var(top, "n"), 0.0);
+  EXPECT_FALSE(Debug_IsPaused());
 }
 
 }  // namespace
