@@ -236,9 +236,102 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bo
 
 IBuffer::IBuffer() { RValue_FromReal(&m_Scratch, 0.0); }
 
-IBuffer::~IBuffer() {
-  if (m_OwnsMemory && m_pRawMemory != nullptr) MM_FREE(m_pRawMemory);
+// ---------------------------------------------------------------------------------
+// Spare blocks and records
+
+namespace {
+
+// Data blocks by size class (64 bytes << class, up to 64 KB) and buffer records,
+// kept per thread when a buffer is freed, for the next buffer made there.
+constexpr int32_t kBlockClasses = 11;
+constexpr int32_t kSmallestBlock = 64;
+constexpr uint32_t kSparePerClass = 16;
+constexpr uint32_t kSpareRecords = 64;
+
+struct SpareBuffers {
+  void* blocks[kBlockClasses][kSparePerClass];
+  uint32_t blockCount[kBlockClasses] = {};
+  void* records[kSpareRecords];
+  uint32_t recordCount = 0;
+  bool gone = false;  // the thread is ending: everything goes straight back
+  ~SpareBuffers() {
+    for (int32_t c = 0; c < kBlockClasses; ++c) {
+      for (uint32_t i = 0; i < blockCount[c]; ++i) MM_FREE(blocks[c][i]);
+      blockCount[c] = 0;
+    }
+    for (uint32_t i = 0; i < recordCount; ++i) MM_FREE(records[i]);
+    recordCount = 0;
+    gone = true;
+  }
+};
+thread_local SpareBuffers t_spare;
+
+// The class of a block of at least `bytes`, or -1 beyond the largest.
+int32_t BlockClassOf(int32_t bytes) {
+  int32_t c = 0;
+  while (c < kBlockClasses && (kSmallestBlock << c) < bytes) ++c;
+  return c < kBlockClasses ? c : -1;
+}
+
+}  // namespace
+
+void* Buffer_Standard::operator new(size_t size) {
+  SpareBuffers& s = t_spare;
+  if (size == sizeof(Buffer_Standard) && s.recordCount != 0) return s.records[--s.recordCount];
+  return ::operator new(size);
+}
+
+void Buffer_Standard::operator delete(void* p, size_t size) {
+  if (p == nullptr) return;
+  SpareBuffers& s = t_spare;
+  if (size == sizeof(Buffer_Standard) && !s.gone && s.recordCount < kSpareRecords) {
+    s.records[s.recordCount++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
+void IBuffer::ReleaseMemory() {
+  if (m_OwnsMemory && m_pRawMemory != nullptr) {
+    SpareBuffers& s = t_spare;
+    const int32_t c = m_BlockClass;
+    if (c >= 0 && c < kBlockClasses && !s.gone && s.blockCount[c] < kSparePerClass)
+      s.blocks[c][s.blockCount[c]++] = m_pRawMemory;
+    else
+      MM_FREE(m_pRawMemory);
+  }
   m_pRawMemory = nullptr;
+  m_BlockClass = -1;
+}
+
+IBuffer* Buffer_NewCopy(const void* bytes, int32_t size) {
+  if (size < 0) size = 0;
+  auto* b = new Buffer_Standard();
+  b->m_Type = eBuffer_Fixed;
+  b->m_Alignment = 1;
+  b->m_AllocSize = size + 1;
+  const int32_t c = BlockClassOf(b->m_AllocSize);
+  SpareBuffers& s = t_spare;
+  if (c >= 0 && s.blockCount[c] != 0) {
+    b->m_pRawMemory = s.blocks[c][--s.blockCount[c]];
+    b->m_BlockClass = static_cast<int8_t>(c);
+  } else if (c >= 0) {
+    b->m_pRawMemory = MM_ALLOC(static_cast<size_t>(kSmallestBlock) << c);
+    b->m_BlockClass = static_cast<int8_t>(c);
+  } else {
+    b->m_pRawMemory = MM_ALLOC(static_cast<size_t>(b->m_AllocSize));
+  }
+  b->m_pData = static_cast<uint8_t*>(b->m_pRawMemory);
+  if (size > 0 && bytes != nullptr) std::memcpy(b->m_pData, bytes, static_cast<size_t>(size));
+  else if (size > 0) std::memset(b->m_pData, 0, static_cast<size_t>(size));
+  b->m_pData[size] = 0;  // the byte past the end, as a zero-filled buffer has it
+  b->m_Size = size;
+  b->m_UsedSize = size;
+  return b;
+}
+
+IBuffer::~IBuffer() {
+  ReleaseMemory();
   m_pData = nullptr;
   m_AllocSize = 0;
   m_Size = 0;
@@ -704,7 +797,7 @@ int32_t IBuffer::Resize(int32_t n) {
   int32_t keep = m_Size < n ? m_Size : n;
   if (keep > 0 && m_pData != nullptr) std::memcpy(data, m_pData, static_cast<size_t>(keep));
   std::memset(data + (keep > 0 ? keep : 0), 0, static_cast<size_t>(n - (keep > 0 ? keep : 0)));
-  if (m_OwnsMemory && m_pRawMemory != nullptr) MM_FREE(m_pRawMemory);
+  ReleaseMemory();
   m_pRawMemory = raw;
   m_pData = data;
   m_OwnsMemory = true;

@@ -8,6 +8,7 @@
 // asynchronous save and load Buffer_Async.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "DU_Vodire/Platform/RValue.h"
@@ -111,6 +112,9 @@ class IBuffer {
   int32_t m_WrapOffset = 0;
   RValue m_Scratch;
   bool m_OwnsMemory = true;
+  // The size class of a block from the spare data blocks (see Buffer_NewCopy), or -1
+  // for a plain memory-manager block; the block goes back where it came from.
+  int8_t m_BlockClass = -1;
   int32_t m_RefCount = 0;
 
  protected:
@@ -120,14 +124,26 @@ class IBuffer {
   [[gnu::noinline]] int32_t WriteSlow(int32_t type, const RValue* value);
   [[gnu::noinline]] int32_t ReadSlow(int32_t type, RValue* out);
   void ApplyLaps();  // wrap buffers: bring the position into [0, m_Size) by whole laps
+  void ReleaseMemory();  // lets go of the owned block (a spare one goes back to its class)
 };
 
 // `buffer_fixed`, `buffer_grow`, `buffer_wrap`, `buffer_vbuffer`.
 class Buffer_Standard final : public IBuffer {
  public:
   using IBuffer::IBuffer;
+  Buffer_Standard() = default;
   ~Buffer_Standard() override = default;
+  // Records come from a per-thread store of spare ones.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 };
+
+// A new buffer_fixed of `size` bytes (alignment 1) holding a copy of `bytes`, its
+// used size `size`: the buffers of received packets. Its block comes from the
+// spare blocks of its size class and goes back there when the buffer is freed, so
+// a stream of packets of like sizes reuses a few blocks; nothing is zero-filled
+// that the copy writes anyway.
+IBuffer* Buffer_NewCopy(const void* bytes, int32_t size);
 
 // `buffer_fast`: unsigned bytes only, no alignment, no wrapping, no growth.
 class Buffer_Fast final : public IBuffer {

@@ -62,8 +62,11 @@ void Buffer_InitLocks() {
   });
 }
 
-int32_t Buffer_AllocSlot() {
-  TableLock lock;
+namespace {
+
+// The first empty slot, reserved (the table grown to twice its count, 32 when it
+// has none). Under the table lock.
+int32_t AllocSlotLocked() {
   SlotTable* t = s_table.load(std::memory_order_acquire);
   int32_t count = t != nullptr ? t->count : 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -87,14 +90,23 @@ int32_t Buffer_AllocSlot() {
   return count;
 }
 
+}  // namespace
+
+int32_t Buffer_AllocSlot() {
+  TableLock lock;
+  return AllocSlotLocked();
+}
+
 void Buffer_SetSlot(int32_t index, IBuffer* buffer) {
   TableLock lock;
   if (Slot* slot = SlotOf(index)) slot->store(buffer, std::memory_order_release);
 }
 
 int32_t Buffer_AddToTable(IBuffer* buffer) {
-  int32_t index = Buffer_AllocSlot();
-  Buffer_SetSlot(index, buffer);
+  // Reserved and stored under one hold of the lock.
+  TableLock lock;
+  const int32_t index = AllocSlotLocked();
+  if (Slot* slot = SlotOf(index)) slot->store(buffer, std::memory_order_release);
   return index;
 }
 

@@ -64,14 +64,26 @@ void AsyncPost_Cleanup(HTTP_REQ_CONTEXT* request) {
   request->user = nullptr;
 }
 
+// Listed at the end, completed: filled in before any delivery can see it.
 HTTP_REQ_CONTEXT* Post(int32_t map, int32_t buffer, int32_t subType) {
   PostedEvent* e = new PostedEvent{map, subType, buffer};
-  HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncPost_Process, AsyncPost_Cleanup, e, true);
-  // Completed after the constructor let go of the lock: a delivery in between sees
-  // the request pending and leaves it for the next step.
-  HttpLock lock;
-  r->state = kAsyncCompleted;
+  HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(HTTP_REQ_CONTEXT::Unlisted{}, AsyncPost_Process, AsyncPost_Cleanup, e);
+  Async_ListAtEnd(r, kAsyncCompleted);
   return r;
+}
+
+// Links a request at the head of the list or at its end and gives it the next id.
+// Under the lock.
+void ListLocked(HTTP_REQ_CONTEXT* request, bool addAtEnd) {
+  request->id = g_NextId.fetch_add(1);
+  if (addAtEnd && g_Head != nullptr) {
+    HTTP_REQ_CONTEXT* last = g_Head;
+    while (last->next != nullptr) last = last->next;
+    last->next = request;
+  } else {
+    request->next = g_Head;
+    g_Head = request;
+  }
 }
 
 void Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* request) {
@@ -134,20 +146,22 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProce
     url = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
     std::memcpy(url, urlText, n + 1);
   }
-  resultMap = DS_CreateMap();
   HttpLock lock;
-  id = g_NextId.fetch_add(1);
-  if (addAtEnd && g_Head != nullptr) {
-    HTTP_REQ_CONTEXT* last = g_Head;
-    while (last->next != nullptr) last = last->next;
-    last->next = this;
-  } else {
-    next = g_Head;
-    g_Head = this;
-  }
+  ListLocked(this, addAtEnd);
+}
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(Unlisted, AsyncProcessFn processFn, AsyncCleanupFn cleanupFn, void* userData)
+    : user(userData), process(processFn), cleanup(cleanupFn) {}
+
+void Async_ListAtEnd(HTTP_REQ_CONTEXT* request, int32_t state) {
+  HttpLock lock;
+  request->state = state;
+  ListLocked(request, true);
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+  // A record that holds nothing (every posted event) has nothing to let go.
+  if (buffer == nullptr && url == nullptr && resultMap < 0) return;
   HttpLock lock;
   if (buffer != nullptr) MemoryManager::Free(buffer);
   if (url != nullptr) MemoryManager::Free(url);

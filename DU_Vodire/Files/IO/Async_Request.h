@@ -39,9 +39,13 @@ using AsyncUpdateFn = void (*)(HTTP_REQ_CONTEXT* request);
 
 struct HTTP_REQ_CONTEXT {
   // Under the lock: fills the fields, links the request at the head of the list (at
-  // its end with addAtEnd), takes the next id and makes the result map.
+  // its end with addAtEnd) and takes the next id.
   HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncProcessFn process, AsyncCleanupFn cleanup,
                    void* user, bool addAtEnd);
+  // Fills the fields without listing the request: Async_ListAtEnd lists it once its
+  // owner has filled in the rest, in one hold of the lock.
+  struct Unlisted {};
+  HTTP_REQ_CONTEXT(Unlisted, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user);
   // The request must be out of the list already (the delivery unlinks it).
   virtual ~HTTP_REQ_CONTEXT();
   HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
@@ -59,7 +63,7 @@ struct HTTP_REQ_CONTEXT {
   int32_t id = 0;
   bool ownerFlag = false;
   int32_t httpStatus = 200;
-  int32_t resultMap = -1;
+  int32_t resultMap = -1;  // HTTP requests only: the response headers' map (destroyed with the record)
   int32_t ownerValue = 0;
   int32_t bufferSize = 0;
   int32_t received = 0;
@@ -68,6 +72,10 @@ struct HTTP_REQ_CONTEXT {
 
 // "HttpMutex" (made on first use). Owners change a request's fields under it.
 Mutex* Async_Mutex();
+
+// Under one hold of the lock: links a request made Unlisted at the end of the list,
+// gives it the next id and sets its state (kAsyncCompleted for one that is ready).
+void Async_ListAtEnd(HTTP_REQ_CONTEXT* request, int32_t state);
 
 // Queues a completed request that delivers the map (and deletes the buffer after)
 // to the instances' event of that sub-type. The map and buffer belong to the

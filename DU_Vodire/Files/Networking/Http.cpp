@@ -252,6 +252,8 @@ bool Submit(HTTP_REQ_CONTEXT_WIN32* r) {
 HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, AsyncProcessFn processFn, AsyncCleanupFn cleanupFn,
                                                void* userData)
     : HTTP_REQ_CONTEXT(urlText, 0, processFn, cleanupFn, userData, false) {
+  // The response headers' map; no other kind of request has one.
+  resultMap = DS_CreateMap();
   body.reserve(kHttpInitialBuffer);
 }
 

@@ -266,11 +266,16 @@ void zrSocket::ReceiveUDP() {
 void zrSocket::PostData(const uint8_t* bytes, size_t length, int32_t messageType) {
   if (g_network_debug) Network_HexDump("RCV : ", bytes, length);
   const int32_t size = static_cast<int32_t>(length);
-  const int32_t buffer = Buffer_Create(size > 0 ? size : 1, eBuffer_Fixed, 1);
-  IBuffer* b = Buffer_Get(buffer);
-  if (b == nullptr) return;
-  if (size > 0) std::memcpy(b->m_pData, bytes, length);
-  b->m_UsedSize = size;
+  int32_t buffer;
+  if (size > 0) {
+    buffer = Buffer_AddToTable(Buffer_NewCopy(bytes, size));
+  } else {
+    // An empty packet still gets a byte of room, its used size 0.
+    buffer = Buffer_Create(1, eBuffer_Fixed, 1);
+    IBuffer* b = Buffer_Get(buffer);
+    if (b == nullptr) return;
+    b->m_UsedSize = 0;
+  }
   Network_PostDataEvent(id, buffer, size, messageType);
 }
 

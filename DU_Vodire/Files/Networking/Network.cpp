@@ -51,7 +51,7 @@ const RValue* DataKeys() {
 // packets instead of going back to the heap (a connection posts one or more a
 // frame); the list deletes them as any request, which hands them back here.
 struct DataEventRequest final : HTTP_REQ_CONTEXT {
-  DataEventRequest() : HTTP_REQ_CONTEXT(nullptr, 0, Process, Cleanup, nullptr, true) {}
+  DataEventRequest() : HTTP_REQ_CONTEXT(Unlisted{}, Process, Cleanup, nullptr) {}
   int32_t map = -1;
   int32_t buffer = -1;
 
@@ -146,16 +146,14 @@ void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t
     RValue_Free(&ip);
     AddNumber(map, keys[kKeyPort], s != nullptr ? s->port : 0);
     if (messageType >= 0) AddNumber(map, keys[kKeyMessageType], messageType);
-    index = DS_AllocMapIndex();
+    index = DsTable_Alloc(&g_DsMaps);  // DsMutex is held
     g_DsMaps.items[index] = map;
   }
+  // Listed once it is filled in, completed, in one hold of the list's lock.
   auto* request = new DataEventRequest();
   request->map = index;
   request->buffer = buffer;
-  // Completed once it is filled in: a delivery before that leaves it pending.
-  Mutex::Lock(Async_Mutex());
-  request->state = kAsyncCompleted;
-  Mutex::Unlock(Async_Mutex());
+  Async_ListAtEnd(request, kAsyncCompleted);
 }
 
 void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {

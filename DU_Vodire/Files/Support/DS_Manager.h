@@ -148,6 +148,9 @@ struct CDS_Map {
   ~CDS_Map();
   CDS_Map(const CDS_Map&) = delete;
   CDS_Map& operator=(const CDS_Map&) = delete;
+  // Map records come from a per-thread store of spare ones.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   bool Add(const RValue* key, const RValue* value);
   bool AddPair(const char* key, double number, const char* text);

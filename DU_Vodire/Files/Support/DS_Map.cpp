@@ -131,7 +131,67 @@ uint32_t BucketCountFor(int32_t requested) {
   return n;
 }
 
+// ---------------------------------------------------------------- spare storage
+
+// What a small map is made of, kept per thread when it is destroyed and handed to
+// the next map made there: the map record itself, its first chunk of nodes, and
+// the 128-byte blocks of a 16-entry index, order array and chunk table. A map made
+// and destroyed for each network packet or event then costs no trip to the memory
+// manager. Blocks are memory-manager blocks, so a map may grow one in place as
+// before; it hands a block back only at the size it was taken.
+enum SpareKind { kSpareMap, kSpareChunk, kSpareSmall, kSpareKinds };
+constexpr uint32_t kSparePerKind = 64;
+constexpr uint32_t kSmallEntries = 16;  // entries of a small block
+constexpr size_t kSmallBlock = 128;     // bytes of a small block
+
+struct SpareBlocks {
+  void* blocks[kSpareKinds][kSparePerKind];
+  uint32_t count[kSpareKinds] = {};
+  bool gone = false;  // the thread is ending: blocks go straight back
+  ~SpareBlocks() {
+    for (uint32_t k = 0; k < kSpareKinds; ++k) {
+      for (uint32_t i = 0; i < count[k]; ++i) MM_FREE(blocks[k][i]);
+      count[k] = 0;
+    }
+    gone = true;
+  }
+};
+thread_local SpareBlocks t_spare;
+
+void* TakeSpare(SpareKind kind, size_t size) {
+  SpareBlocks& s = t_spare;
+  if (s.count[kind] != 0) return s.blocks[kind][--s.count[kind]];
+  return MM_ALLOC(size);
+}
+
+void GiveSpare(SpareKind kind, void* block) {
+  if (block == nullptr) return;
+  SpareBlocks& s = t_spare;
+  if (!s.gone && s.count[kind] < kSparePerKind) {
+    s.blocks[kind][s.count[kind]++] = block;
+    return;
+  }
+  MM_FREE(block);
+}
+
+static_assert(sizeof(CDS_Map::IndexEntry) * kSmallEntries == kSmallBlock, "a small index fills a small block");
+static_assert(sizeof(void*) * kSmallEntries == kSmallBlock, "a small order array fills a small block");
+
 }  // namespace
+
+void* CDS_Map::operator new(size_t size) {
+  if (size != sizeof(CDS_Map)) return ::operator new(size);
+  return TakeSpare(kSpareMap, sizeof(CDS_Map));
+}
+
+void CDS_Map::operator delete(void* p, size_t size) {
+  if (p == nullptr) return;
+  if (size != sizeof(CDS_Map)) {
+    ::operator delete(p);
+    return;
+  }
+  GiveSpare(kSpareMap, p);
+}
 
 CDS_Map::CDS_Map() : CDS_Map(256) {}
 
@@ -144,8 +204,18 @@ CDS_Map::~CDS_Map() {
   Clear();
   ReleaseRetired();
   ReleaseChunks();
-  if (m_index != nullptr) MM_FREE(m_index);
-  if (m_order != nullptr) MM_FREE(m_order);
+  if (m_index != nullptr) {
+    if (m_indexMask + 1 == kSmallEntries)
+      GiveSpare(kSpareSmall, m_index);
+    else
+      MM_FREE(m_index);
+  }
+  if (m_order != nullptr) {
+    if (m_orderCapacity == kSmallEntries)
+      GiveSpare(kSpareSmall, m_order);
+    else
+      MM_FREE(m_order);
+  }
   m_index = nullptr;
   m_order = nullptr;
 }
@@ -189,7 +259,12 @@ void CDS_Map::IndexGrow() {
   const uint32_t oldSize = m_index != nullptr ? m_indexMask + 1 : 0;
   const uint32_t size = oldSize == 0 ? 16 : (static_cast<uint64_t>(m_count) + 1) * 4 > oldSize ? oldSize * 2 : oldSize;
   IndexEntry* old = m_index;
-  m_index = static_cast<IndexEntry*>(MM_ALLOC_ZERO(sizeof(IndexEntry) * size));
+  if (size == kSmallEntries) {
+    m_index = static_cast<IndexEntry*>(TakeSpare(kSpareSmall, kSmallBlock));
+    std::memset(static_cast<void*>(m_index), 0, kSmallBlock);
+  } else {
+    m_index = static_cast<IndexEntry*>(MM_ALLOC_ZERO(sizeof(IndexEntry) * size));
+  }
   m_indexMask = size - 1;
   m_indexMagic = UINT64_MAX / m_indexMask + 1;
   m_indexGone = 0;
@@ -199,7 +274,12 @@ void CDS_Map::IndexGrow() {
     while (m_index[s].ref != 0) s = (s + 1) & m_indexMask;
     m_index[s] = old[i];
   }
-  if (old != nullptr) MM_FREE(old);
+  if (old != nullptr) {
+    if (oldSize == kSmallEntries)
+      GiveSpare(kSpareSmall, old);
+    else
+      MM_FREE(old);
+  }
 }
 
 void CDS_Map::IndexInsert(Node* node) {
@@ -293,14 +373,17 @@ CDS_Map::Node* CDS_Map::AllocNode() {
   if (m_freeNodes == nullptr && m_retiredCount != 0) ReleaseRetired();
   if (m_freeNodes == nullptr) {
     if (m_chunkCount >= m_chunkCapacity) {
-      const uint32_t capacity = m_chunkCapacity < 16 ? 16 : m_chunkCapacity * 2;
-      m_chunks = static_cast<Node**>(MM_REALLOC(m_chunks, sizeof(Node*) * capacity));
+      const uint32_t capacity = m_chunkCapacity < kSmallEntries ? kSmallEntries : m_chunkCapacity * 2;
+      if (m_chunks == nullptr)
+        m_chunks = static_cast<Node**>(TakeSpare(kSpareSmall, kSmallBlock));
+      else
+        m_chunks = static_cast<Node**>(MM_REALLOC(m_chunks, sizeof(Node*) * capacity));
       m_chunkCapacity = capacity;
     }
     const uint32_t k = m_chunkCount;
     const uint32_t count = ChunkSize(k);
     const uint32_t firstId = k < kSmallChunks ? 8 * ((1u << k) - 1) : kSmallNodes + (k - kSmallChunks) * kLargeChunk;
-    auto* nodes = static_cast<Node*>(MM_ALLOC(sizeof(Node) * count));
+    auto* nodes = static_cast<Node*>(k == 0 ? TakeSpare(kSpareChunk, sizeof(Node) * count) : MM_ALLOC(sizeof(Node) * count));
     m_chunks[m_chunkCount++] = nodes;
     for (uint32_t i = count; i-- > 0;) {
       nodes[i].id = firstId + i;
@@ -317,8 +400,18 @@ CDS_Map::Node* CDS_Map::AllocNode() {
 }
 
 void CDS_Map::ReleaseChunks() {
-  for (uint32_t k = 0; k < m_chunkCount; ++k) MM_FREE(m_chunks[k]);
-  if (m_chunks != nullptr) MM_FREE(m_chunks);
+  for (uint32_t k = 0; k < m_chunkCount; ++k) {
+    if (k == 0)
+      GiveSpare(kSpareChunk, m_chunks[k]);
+    else
+      MM_FREE(m_chunks[k]);
+  }
+  if (m_chunks != nullptr) {
+    if (m_chunkCapacity == kSmallEntries)
+      GiveSpare(kSpareSmall, m_chunks);
+    else
+      MM_FREE(m_chunks);
+  }
   m_chunks = nullptr;
   m_chunkCount = 0;
   m_chunkCapacity = 0;
@@ -358,8 +451,20 @@ void CDS_Map::Link(Node* node) {
   }
   if (!m_orderValid) return;
   if (m_orderLength >= m_orderCapacity) {
-    m_orderCapacity = m_orderCapacity < 16 ? 16 : m_orderCapacity * 2;
-    m_order = static_cast<Node**>(MM_REALLOC(m_order, sizeof(Node*) * m_orderCapacity));
+    if (m_order == nullptr) {
+      m_orderCapacity = kSmallEntries;
+      m_order = static_cast<Node**>(TakeSpare(kSpareSmall, kSmallBlock));
+    } else {
+      const uint32_t previous = m_orderCapacity;
+      m_orderCapacity = m_orderCapacity < kSmallEntries ? kSmallEntries : m_orderCapacity * 2;
+      Node** grown = static_cast<Node**>(MM_ALLOC(sizeof(Node*) * m_orderCapacity));
+      std::memcpy(static_cast<void*>(grown), m_order, sizeof(Node*) * m_orderLength);
+      if (previous == kSmallEntries)
+        GiveSpare(kSpareSmall, m_order);
+      else
+        MM_FREE(m_order);
+      m_order = grown;
+    }
   }
   node->orderPos = m_orderLength;
   m_order[m_orderLength++] = node;
@@ -377,9 +482,19 @@ SPD_MAP_INLINE void CDS_Map::Unlink(Node* node, uint32_t indexSlot) {
 void CDS_Map::EnsureOrder() const {
   if (m_orderValid && m_orderHoles <= m_orderLength / 2 + 16) return;
   if (m_count > m_orderCapacity) {
-    m_orderCapacity = m_count;
-    if (m_order != nullptr) MM_FREE(m_order);
-    m_order = static_cast<Node**>(MM_ALLOC(sizeof(Node*) * m_orderCapacity));
+    if (m_order != nullptr) {
+      if (m_orderCapacity == kSmallEntries)
+        GiveSpare(kSpareSmall, m_order);
+      else
+        MM_FREE(m_order);
+    }
+    if (m_count <= kSmallEntries) {
+      m_orderCapacity = kSmallEntries;
+      m_order = static_cast<Node**>(TakeSpare(kSpareSmall, kSmallBlock));
+    } else {
+      m_orderCapacity = m_count;
+      m_order = static_cast<Node**>(MM_ALLOC(sizeof(Node*) * m_orderCapacity));
+    }
   }
   uint32_t n = 0;
   for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i)
@@ -423,6 +538,29 @@ SPD_MAP_INLINE void CDS_Map::FreeNode(Node* node, bool nested) {
 
 void CDS_Map::FreeAllNodes(bool nested) {
   ReleaseRetired();
+  // Without a nested structure to destroy the order does not matter: the pairs
+  // are let go as the index names them, and an order out of date is not rebuilt.
+  bool holdsNested = false;
+  if (nested) {
+    for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask && !holdsNested; ++i)
+      if (Names(m_index[i].ref) && (NodeAt(m_index[i].ref)->pair.value.kind & DS_MARK_BITS) != 0) holdsNested = true;
+  }
+  if (!holdsNested) {
+    for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
+      if (!Names(m_index[i].ref)) continue;
+      FreeNode(NodeAt(m_index[i].ref), false);
+      m_index[i].ref = 0;
+    }
+    if (m_orderLength != 0) std::memset(static_cast<void*>(m_order), 0, sizeof(Node*) * m_orderLength);
+    m_count = 0;
+    m_hasDuplicates = false;
+    m_orderLength = 0;
+    m_orderHoles = 0;
+    m_orderValid = true;
+    m_indexGone = 0;
+    ReleaseChunks();
+    return;
+  }
   EnsureOrder();
   // Nested destruction destroys other maps only; this map's order stays put.
   for (uint32_t i = 0; i < m_orderLength; ++i) {
