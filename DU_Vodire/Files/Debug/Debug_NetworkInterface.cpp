@@ -901,6 +901,7 @@ namespace {
 constexpr uint32_t kFusedReach = 8;
 
 struct TakenOver {
+  const uint8_t* code = nullptr;  // the bytecode the copy was prepared from
   std::vector<VMHandler> handlers;
   std::vector<const void*> labels;
 };
@@ -914,6 +915,7 @@ uint8_t* DebugHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
 TakenOver& TakeOver(VMPrepared* p) {
   auto [it, added] = Taken().try_emplace(p);
   if (added) {
+    it->second.code = p->owner != nullptr ? p->owner->m_code : nullptr;
     it->second.handlers.assign(p->handlers, p->handlers + p->instructionCount);
     it->second.labels.assign(p->formLabels, p->formLabels + p->instructionCount);
   }
@@ -928,7 +930,9 @@ void ApplyPatches() {
   for (const CCode* c = g_CodeListHead; c != nullptr; c = c->m_next)
     if (c->m_bytecode != nullptr && c->m_bytecode->m_prepared != nullptr) live.insert(VMBuffer_Prepared(c->m_bytecode));
   for (auto& [p, t] : Taken()) {
-    if (live.count(p) == 0) continue;
+    // Only the copy that was taken over (not one made since at its address).
+    if (live.count(p) == 0 || p->instructionCount != t.handlers.size() || p->owner == nullptr || p->owner->m_code != t.code)
+      continue;
     std::copy(t.handlers.begin(), t.handlers.end(), p->handlers);
     std::copy(t.labels.begin(), t.labels.end(), p->formLabels);
   }
@@ -1045,7 +1049,8 @@ uint8_t* DebugHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
       Debug_WaitWhilePaused();
     }
   }
-  if (g_PatchesDirty) ApplyPatches();
+  // (Not while a watch runs: its code object goes when it ends.)
+  if (g_PatchesDirty && !l.evaluating) ApplyPatches();
   return original(word, sp, operand, ctx);
 }
 
@@ -1056,7 +1061,7 @@ uint8_t* BreakWord(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
     Profiler::SetPaused(true);
     Debug_WaitWhilePaused();
   }
-  if (g_PatchesDirty) ApplyPatches();
+  if (g_PatchesDirty && !l.evaluating) ApplyPatches();
   return sp;
 }
 
