@@ -119,7 +119,7 @@ void DeliverCompleted(HTTP_REQ_CONTEXT* r) {
     if (subType >= 60) AsyncEvent_Dispatch(subType);
   }
   const int32_t map = g_CurrentMap;
-  if (map >= 0 && DS_GetMap(map) != nullptr) DS_DestroyMap(map);
+  if (map >= 0) DS_DestroyMap(map);  // a map a handler destroyed already is passed over
   SetMap(-1);
   if (r->cleanup != nullptr) r->cleanup(r);
   delete r;

@@ -33,18 +33,25 @@ namespace {
 // instead of copying each key for each packet.
 enum DataKey { kKeyType, kKeyId, kKeySize, kKeyServer, kKeyBuffer, kKeyIp, kKeyPort, kKeyMessageType, kDataKeys };
 
-const RValue* DataKeys() {
-  static RValue keys[kDataKeys];
+// Their hashes too, so a map takes each key without working it out again.
+struct DataKeyTable {
+  RValue keys[kDataKeys];
+  uint32_t hashes[kDataKeys];
+};
+
+const DataKeyTable& DataKeys() {
+  static DataKeyTable table;
   static bool made = false;
   if (!made) {
     static const char* const names[kDataKeys] = {"type", "id", "size", "server", "buffer", "ip", "port", "message_type"};
     for (int i = 0; i < kDataKeys; ++i) {
-      keys[i].flags = 0;
-      RValue_SetNewString(&keys[i], names[i]);
+      table.keys[i].flags = 0;
+      RValue_SetNewString(&table.keys[i], names[i]);
+      table.hashes[i] = CDS_Map::HashOf(&table.keys[i]);
     }
     made = true;
   }
-  return keys;
+  return table;
 }
 
 // A data event in the asynchronous list. Its records are kept for the next
@@ -107,13 +114,19 @@ void DataEventRequest::operator delete(void* p) {
   ::operator delete(p);
 }
 
-void AddNumber(CDS_Map* map, const RValue& key, double number) {
+// The event's keys are distinct: each goes in without a lookup.
+void AddValue(CDS_Map* map, DataKey key, const RValue* value) {
+  const DataKeyTable& t = DataKeys();
+  map->AddNew(&t.keys[key], t.hashes[key], value);
+}
+
+void AddNumber(CDS_Map* map, DataKey key, double number) {
   RValue v;
   v.v64 = 0;
   v.val = number;
   v.flags = 0;
   v.kind = VALUE_REAL;
-  map->Add(&key, &v);
+  AddValue(map, key, &v);
 }
 
 }  // namespace
@@ -125,27 +138,26 @@ void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t
   int32_t index;
   {
     DsLockGuard ds;
-    const RValue* keys = DataKeys();
     auto* map = new CDS_Map();
-    AddNumber(map, keys[kKeyType], 3);
-    AddNumber(map, keys[kKeyId], socket);
-    AddNumber(map, keys[kKeySize], size);
-    if (slot != nullptr && slot->owner != nullptr) AddNumber(map, keys[kKeyServer], slot->owner->id);
+    AddNumber(map, kKeyType, 3);
+    AddNumber(map, kKeyId, socket);
+    AddNumber(map, kKeySize, size);
+    if (slot != nullptr && slot->owner != nullptr) AddNumber(map, kKeyServer, slot->owner->id);
     RValue ref;
     ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFTYPE_BUFFER) << 32) | static_cast<uint32_t>(buffer));
     ref.flags = 0;
     ref.kind = VALUE_REF;
-    map->Add(&keys[kKeyBuffer], &ref);
+    AddValue(map, kKeyBuffer, &ref);
     RValue ip;
     ip.flags = 0;
     if (s != nullptr)
       s->AddressValue(&ip);
     else
       RValue_SetNewString(&ip, "");
-    map->Add(&keys[kKeyIp], &ip);
+    AddValue(map, kKeyIp, &ip);
     RValue_Free(&ip);
-    AddNumber(map, keys[kKeyPort], s != nullptr ? s->port : 0);
-    if (messageType >= 0) AddNumber(map, keys[kKeyMessageType], messageType);
+    AddNumber(map, kKeyPort, s != nullptr ? s->port : 0);
+    if (messageType >= 0) AddNumber(map, kKeyMessageType, messageType);
     index = DsTable_Alloc(&g_DsMaps);  // DsMutex is held
     g_DsMaps.items[index] = map;
   }

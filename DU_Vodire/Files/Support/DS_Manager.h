@@ -153,6 +153,11 @@ struct CDS_Map {
   static void operator delete(void* p, size_t size);
 
   bool Add(const RValue* key, const RValue* value);
+  // The hash a key is placed by, for AddNew (a fixed key's can be worked out once).
+  static uint32_t HashOf(const RValue* key);
+  // Add for a key the caller knows is not in the map, with its HashOf: no lookup
+  // (the maps of built-in events, whose keys are fixed and distinct).
+  void AddNew(const RValue* key, uint32_t hash, const RValue* value);
   bool AddPair(const char* key, double number, const char* text);
   // previous (may be null): a copy of the old value, or of the new value when the key was absent.
   void Set(const RValue* key, const RValue* value, RValue* previous = nullptr);

@@ -540,16 +540,34 @@ void CDS_Map::FreeAllNodes(bool nested) {
   ReleaseRetired();
   // Without a nested structure to destroy the order does not matter: the pairs
   // are let go as the index names them, and an order out of date is not rebuilt.
+  // (Small maps gather their nodes in one pass over the index.)
+  constexpr uint32_t kGathered = 64;
+  Node* gathered[kGathered];
+  uint32_t found = 0;
   bool holdsNested = false;
-  if (nested) {
-    for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask && !holdsNested; ++i)
-      if (Names(m_index[i].ref) && (NodeAt(m_index[i].ref)->pair.value.kind & DS_MARK_BITS) != 0) holdsNested = true;
-  }
-  if (!holdsNested) {
+  bool gatheredAll = m_count <= kGathered;
+  if (nested || gatheredAll) {
     for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
       if (!Names(m_index[i].ref)) continue;
-      FreeNode(NodeAt(m_index[i].ref), false);
-      m_index[i].ref = 0;
+      Node* n = NodeAt(m_index[i].ref);
+      if ((n->pair.value.kind & DS_MARK_BITS) != 0 && nested) {
+        holdsNested = true;
+        break;
+      }
+      if (found < kGathered) gathered[found++] = n;
+      else gatheredAll = false;
+    }
+  }
+  if (!holdsNested) {
+    if (gatheredAll) {
+      for (uint32_t i = 0; i < found; ++i) FreeNode(gathered[i], false);
+      if (m_index != nullptr) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexEntry) * (m_indexMask + 1));
+    } else {
+      for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
+        if (!Names(m_index[i].ref)) continue;
+        FreeNode(NodeAt(m_index[i].ref), false);
+        m_index[i].ref = 0;
+      }
     }
     if (m_orderLength != 0) std::memset(static_cast<void*>(m_order), 0, sizeof(Node*) * m_orderLength);
     m_count = 0;
@@ -594,6 +612,10 @@ bool CDS_Map::Add(const RValue* key, const RValue* value) {
   Link(NewNode(key, value, hash));
   return true;
 }
+
+uint32_t CDS_Map::HashOf(const RValue* key) { return KeyHash(key); }
+
+void CDS_Map::AddNew(const RValue* key, uint32_t hash, const RValue* value) { Link(NewNode(key, value, hash)); }
 
 bool CDS_Map::AddPair(const char* key, double number, const char* text) {
   RValue k;
