@@ -144,3 +144,56 @@ TEST_F(BufferTable, ConcurrentCreateAndFree) {
   reader.join();
   EXPECT_EQ(bad.load(), 0);
 }
+
+// Buffers of received bytes take their blocks from spare ones of their size class
+// and give them back when freed: each shows exactly its own bytes, grows and
+// shrinks as any buffer, and a zero-filled buffer made later is still all zeros.
+TEST_F(BufferTable, CopiesOfReceivedBytesReuseBlocksAndShowOnlyTheirOwnBytes) {
+  for (int32_t size : {1, 63, 64, 1000, 1024, 65535, 65536, 70000}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(0xA0 ^ (i * 7));
+    for (int round = 0; round < 3; ++round) {
+      const int32_t index = Buffer_AddToTable(Buffer_NewCopy(bytes.data(), size));
+      IBuffer* b = Buffer_Get(index);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->m_Type, eBuffer_Fixed);
+      EXPECT_EQ(b->m_Alignment, 1);
+      EXPECT_EQ(b->m_Size, size);
+      EXPECT_EQ(b->m_UsedSize, size);
+      EXPECT_EQ(b->m_Position, 0);
+      EXPECT_EQ(std::memcmp(b->m_pData, bytes.data(), bytes.size()), 0);
+      EXPECT_EQ(b->m_pData[size], 0);
+      if (round == 1) {
+        // Grown and shrunk: the bytes stay, the new room is zeros, the block is let go once.
+        b->Resize(size * 2);
+        ASSERT_EQ(b->m_Size, size * 2);
+        EXPECT_EQ(std::memcmp(b->m_pData, bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(b->m_pData[size * 2 - 1], 0);
+        b->Resize(size / 2);
+        ASSERT_EQ(b->m_Size, size / 2);
+        EXPECT_EQ(std::memcmp(b->m_pData, bytes.data(), static_cast<size_t>(size / 2)), 0);
+      }
+      Buffer_Free(index);
+      // A zero-filled buffer of the same size after the block went back.
+      const int32_t zeroed = Buffer_Create(size, eBuffer_Fixed, 1);
+      IBuffer* z = Buffer_Get(zeroed);
+      ASSERT_NE(z, nullptr);
+      bool allZero = true;
+      for (int32_t i = 0; i < size; ++i) allZero = allZero && z->m_pData[i] == 0;
+      EXPECT_TRUE(allZero);
+      Buffer_Free(zeroed);
+    }
+  }
+  // A shorter copy in a reused block of the class does not show the longer one's tail.
+  std::vector<uint8_t> longer(900, 0xEE), shorter(700, 0x11);
+  Buffer_Free(Buffer_AddToTable(Buffer_NewCopy(longer.data(), 900)));
+  const int32_t index = Buffer_AddToTable(Buffer_NewCopy(shorter.data(), 700));
+  IBuffer* b = Buffer_Get(index);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->m_Size, 700);
+  EXPECT_EQ(b->m_pData[699], 0x11);
+  EXPECT_EQ(b->m_pData[700], 0);
+  int32_t highest = 0, count = 0;
+  EXPECT_EQ(Buffer_CountInUse(&highest, &count), 1);
+}

@@ -84,6 +84,23 @@ TEST_F(AsyncRequests, CompletedRequestsAreDeliveredInOrderAndFreed) {
   EXPECT_EQ(Async_CurrentMap(), -1);
 }
 
+// A posted event's record holds no map of its own: the map ids scripts see next
+// follow the event's map directly, and all are free again after the delivery.
+TEST_F(AsyncRequests, PostedEventsTakeNoMapIdsOfTheirOwn) {
+  const int32_t a = Map(1);
+  Async_PostMapEvent(a, 60);
+  const int32_t b = Map(2);
+  Async_PostMapEvent(b, 60);
+  EXPECT_EQ(b, a + 1);
+  const int32_t c = DS_CreateMap();
+  EXPECT_EQ(c, a + 2);
+  DS_DestroyMap(c);
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), 2u);
+  EXPECT_EQ(DS_CreateMap(), a);
+  DS_DestroyMap(a);
+}
+
 TEST_F(AsyncRequests, IgnoredSubTypesAreTakenOffWithoutAnEvent) {
   for (int32_t n : {65, 77, 59, 81}) Async_PostMapEvent(Map(n), n);
   Async_PostMapEvent(Map(80), 80);

@@ -197,3 +197,98 @@ TEST_F(DsMapIndex, DeletedPairsLetGoOfWhatTheyHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk of a map as (key text, value) pairs.
+std::vector<std::pair<std::string, double>> Walk(const CDS_Map* map) {
+  std::vector<std::pair<std::string, double>> out;
+  map->ForEach([&](DsMapPair* p) { out.emplace_back(p->key.pRefString->text, p->value.val); });
+  return out;
+}
+
+// A map of `n` pairs keyed "k0".."k{n-1}" made as a script makes one, by index.
+int32_t MakeMap(int32_t n, double base) {
+  const int32_t index = DS_CreateMap();
+  CDS_Map* map = DS_GetMap(index);
+  for (int32_t i = 0; i < n; ++i) {
+    Val k = S("k" + std::to_string(i));
+    Val v = N(base + i);
+    map->Add(&k.v, &v.v);
+  }
+  return index;
+}
+
+}  // namespace
+
+// Map records and their storage go back to a spare store when a map is destroyed
+// and serve the next maps: those walk, find and count exactly as maps made from
+// nothing, hold nothing of the maps before them, and take the lowest free index.
+TEST_F(DsMapIndex, StorageOfDestroyedMapsServesNewMapsUnchanged) {
+  const std::vector<int32_t> sizes = {0, 1, 7, 8, 9, 16, 17, 100};
+  std::vector<std::vector<std::pair<std::string, double>>> walks;
+  std::vector<int32_t> first;
+  for (int32_t n : sizes) {
+    first.push_back(MakeMap(n, 0));
+    walks.push_back(Walk(DS_GetMap(first.back())));
+    ASSERT_EQ(walks.back().size(), static_cast<size_t>(n));
+  }
+  for (int32_t index : first) DS_DestroyMap(index);
+  // Made again in the other order, with other values: the same walks of keys.
+  std::vector<int32_t> second(sizes.size());
+  for (size_t i = sizes.size(); i-- > 0;) second[i] = MakeMap(sizes[i], 1000);
+  std::vector<int32_t> indices = second;
+  std::sort(indices.begin(), indices.end());
+  std::vector<int32_t> lowest = first;
+  std::sort(lowest.begin(), lowest.end());
+  EXPECT_EQ(indices, lowest);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    CDS_Map* map = DS_GetMap(second[i]);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Size(), sizes[i]);
+    const auto walk = Walk(map);
+    ASSERT_EQ(walk.size(), walks[i].size());
+    for (size_t k = 0; k < walk.size(); ++k) {
+      EXPECT_EQ(walk[k].first, walks[i][k].first);
+      EXPECT_EQ(walk[k].second, walks[i][k].second + 1000);
+    }
+    Val absent = S("k" + std::to_string(sizes[i]));
+    EXPECT_EQ(map->Find(&absent.v), nullptr);
+  }
+  for (int32_t index : second) DS_DestroyMap(index);
+  // A cleared map reused in place.
+  const int32_t index = MakeMap(9, 0);
+  CDS_Map* map = DS_GetMap(index);
+  map->Clear();
+  EXPECT_EQ(map->Size(), 0);
+  EXPECT_EQ(map->FindFirst(), nullptr);
+  Val k = S("k3");
+  Val v = N(5);
+  map->Add(&k.v, &v.v);
+  ASSERT_EQ(Walk(map).size(), 1u);
+  EXPECT_EQ(Walk(map)[0].second, 5);
+  DS_DestroyMap(index);
+}
+
+// A pair added with its hash worked out beforehand and no lookup walks and finds
+// as one added by Add.
+TEST_F(DsMapIndex, AddNewMatchesAdd) {
+  CDS_Map added, fresh;
+  for (int32_t i = 0; i < 40; ++i) {
+    Val k = i % 3 == 0 ? N(i * 1.5) : S("key" + std::to_string(i));
+    Val v = N(i);
+    ASSERT_TRUE(added.Add(&k.v, &v.v));
+    fresh.AddNew(&k.v, CDS_Map::HashOf(&k.v), &v.v);
+  }
+  std::vector<double> a, b;
+  added.ForEach([&](DsMapPair* p) { a.push_back(p->value.val); });
+  fresh.ForEach([&](DsMapPair* p) { b.push_back(p->value.val); });
+  EXPECT_EQ(a, b);
+  for (int32_t i = 0; i < 40; ++i) {
+    Val k = i % 3 == 0 ? N(i * 1.5) : S("key" + std::to_string(i));
+    const DsMapPair* p = fresh.Find(&k.v);
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->value.val, i);
+  }
+}
