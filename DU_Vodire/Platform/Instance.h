@@ -258,6 +258,9 @@ struct CInstance : ZRObjectBase {
   float m_depth = 0.0f;
   float m_frameCountSeen = -1.0f;
   int32_t m_collisionIndex = -1;
+  // Where the instance was put in the step's list of layer moves; only a hint,
+  // trusted when that entry still holds this instance.
+  int32_t m_layerMoveSlot = -1;
   InstanceWithLink m_withLink;
 
  private:

@@ -197,6 +197,19 @@ void CallSymbol(const LinkSymbol& f, int argc, RValue** args, RValue* result) {
   }
 }
 
+bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) {
+  if (index < 0 || index >= g_BuiltinCount) return false;
+  BuiltinFunction* record = &g_BuiltinFunctions[index];
+  if (record->function == nullptr) return false;
+  struct Current {
+    BuiltinFunction* saved;
+    ~Current() { g_pCurrentFunction = saved; }
+  } current{g_pCurrentFunction};
+  g_pCurrentFunction = record;
+  record->function(*result, Self(), Other(), argc, values);
+  return true;
+}
+
 void CallCompiled(ScriptFn script, int argc, RValue** args, RValue* result) {
   script(Self(), Other(), *result, argc, args);
 }

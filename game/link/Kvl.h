@@ -43,6 +43,7 @@
 #include "game/link/GameLink.h"
 
 struct CInstance;
+extern int32_t g_BuiltinCount;  // the size of the runner's built-in table
 
 namespace kvl {
 
@@ -466,13 +467,67 @@ Value Invoke(void (*call)(Target, int, RValue**, RValue*), Target target, const 
   return result;
 }
 
+// The arguments of a built-in as the runner hands them over: one contiguous
+// array of bit copies (the callee takes no reference), and the temporaries made
+// for numbers, texts and places, released after the call.
+inline void Lay(RValue&, RValue& at, const Value& a) { at = *a.get(); }
+inline void Lay(RValue&, RValue& at, const RValue& a) { at = a; }
+inline void LayNumber(RValue& at, double d, uint32_t kind) {
+  at.val = d;
+  at.flags = 0;
+  at.kind = kind;
+}
+inline void Lay(RValue&, RValue& at, double d) { LayNumber(at, d, VALUE_REAL); }
+inline void Lay(RValue&, RValue& at, float d) { LayNumber(at, d, VALUE_REAL); }
+inline void Lay(RValue&, RValue& at, int i) { LayNumber(at, i, VALUE_REAL); }
+inline void Lay(RValue&, RValue& at, int64_t i) { LayNumber(at, static_cast<double>(i), VALUE_REAL); }
+inline void Lay(RValue&, RValue& at, bool b) { LayNumber(at, b ? 1.0 : 0.0, VALUE_BOOL); }
+inline void Lay(RValue& slot, RValue& at, const char* t) { RValue_SetStringCopy(&slot, t ? t : ""), at = slot; }
+inline void Lay(RValue& slot, RValue& at, const std::string& t) { RValue_SetStringCopy(&slot, t.c_str()), at = slot; }
+template <class Place>
+  requires requires(const Place& p) { p.get(); }
+void Lay(RValue& slot, RValue& at, const Place& place) {
+  slot = place.get().Release();
+  at = slot;
+}
+
+// Calls a built-in of the table with its arguments laid out, as the runner's
+// call of a built-in by index does; false (nothing called) for a symbol that
+// names no built-in of the table.
+bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result);
+
+template <class... A>
+Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
+  if (f.id < 0 || f.id >= g_BuiltinCount) return Invoke<const LinkSymbol&>(&CallSymbol, f, a...);
+  constexpr size_t n = sizeof...(A);
+  RValue slots[n > 0 ? n : 1];
+  RValue values[n > 0 ? n : 1];
+  for (RValue& s : slots) RValue_SetUndefined(&s);
+  struct Release {
+    RValue* s;
+    ~Release() {
+      for (size_t i = 0; i < n; ++i)
+        if (RValue_IsCountedKind(s[i].kind)) RValue_Free(&s[i]);
+    }
+  } release{slots};
+  size_t i = 0;
+  ((Lay(slots[i], values[i], a), ++i), ...);
+  Value result;
+  if (!CallBuiltinDirect(f.id, static_cast<int>(n), values, &result.v)) {
+    RValue* at[n > 0 ? n : 1];
+    for (size_t k = 0; k < n; ++k) at[k] = &values[k];
+    CallSymbol(f, static_cast<int>(n), at, &result.v);
+  }
+  return result;
+}
+
 }  // namespace detail
 
 // Built-ins by the names of functions.inc: kvl::lerp(a, b, 0.1)...
-#define GAME_FUNCTION(identifier, name)                                          \
-  template <class... A>                                                          \
-  inline Value identifier(const A&... a) {                                       \
-    return detail::Invoke<const LinkSymbol&>(&detail::CallSymbol, kvlf_##identifier, a...); \
+#define GAME_FUNCTION(identifier, name)                            \
+  template <class... A>                                            \
+  inline Value identifier(const A&... a) {                         \
+    return detail::InvokeBuiltin(kvlf_##identifier, a...);         \
   }
 #include "game/link/functions.inc"
 #undef GAME_FUNCTION

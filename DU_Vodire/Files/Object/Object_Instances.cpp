@@ -180,8 +180,12 @@ void World_ReleaseInstance(CInstance* i) {
   g_Activation.erase(std::remove(g_Activation.begin(), g_Activation.end(), i), g_Activation.end());
   PendingLayerMoves& moves = g_PendingLayerMoves;
   int32_t kept = 0;
-  for (int32_t k = 0; k < moves.count; ++k)
-    if (moves.items[k] != i) moves.items[kept++] = moves.items[k];
+  for (int32_t k = 0; k < moves.count; ++k) {
+    if (moves.items[k] == i) continue;
+    moves.items[kept] = moves.items[k];
+    moves.items[kept]->m_layerMoveSlot = kept;
+    ++kept;
+  }
   moves.count = kept;
   i->SetFlag(INSTANCE_FLAG_DESTROYED, true);
   GC_RemoveGlobalObject(i);

@@ -26,8 +26,11 @@ namespace {
 
 void PendingLayerMoves_Add(CInstance* instance) {
   PendingLayerMoves& list = g_PendingLayerMoves;
-  for (int32_t i = 0; i < list.count; ++i)
-    if (list.items[i] == instance) return;
+  // A depth written many times a step, by many instances, costs no search of
+  // the list: the instance remembers its place (kept up when the list is
+  // compacted), trusted while that entry still holds it.
+  const int32_t slot = instance->m_layerMoveSlot;
+  if (slot >= 0 && slot < list.count && list.items[slot] == instance) return;
   if (list.count == list.capacity) {
     const int32_t capacity = list.capacity > 0 ? list.capacity * 2 : 16;
     auto* grown = static_cast<CInstance**>(MM_REALLOC(list.items, sizeof(CInstance*) * static_cast<size_t>(capacity)));
@@ -35,6 +38,7 @@ void PendingLayerMoves_Add(CInstance* instance) {
     list.items = grown;
     list.capacity = capacity;
   }
+  instance->m_layerMoveSlot = list.count;
   list.items[list.count++] = instance;
 }
 
