@@ -112,7 +112,17 @@ bool IsBuiltin(int32_t id) { return id >= 0 && id <= VARIABLE_MAX_BUILTIN_ID; }
 
 }  // namespace
 
+// A global that holds a plain number, found without adding it: read and
+// overwritten in place (its declaration flags kept). Anything else takes the
+// variable layer's general path.
+inline RValue* GlobalNumberCell(const LinkSymbol& s, int32_t index) {
+  if (g_GlobalStruct == nullptr || index != VARIABLE_NO_INDEX || s.id < VARIABLE_SLOT_BASE) return nullptr;
+  RValue* cell = g_GlobalStruct->FindMemberInMap(s.id);
+  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+}
+
 Value ReadGlobal(const LinkSymbol& s, int32_t index) {
+  if (const RValue* cell = GlobalNumberCell(s, index)) return Value(*cell);
   Value r;
   const bool ok = IsBuiltin(s.id) ? Variable_GetBuiltin(Self(), s.id, index, &r.v)
                                   : Variable_GetGlobal(s.id, index, &r.v, false, false);
@@ -134,6 +144,14 @@ void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value) {
     record.setter(Self(), index, &copy.v);
     return;
   }
+  if (RValue_IsNumericKind(value.Kind())) {
+    if (RValue* cell = GlobalNumberCell(s, index)) {
+      const uint32_t flags = cell->flags;
+      *cell = value.v;
+      cell->flags = flags;
+      return;
+    }
+  }
   Variable_SetGlobal(s.id, index, value.get());
 }
 
@@ -149,8 +167,18 @@ inline RValue* NumberCell(CInstance* self, const LinkSymbol& s, int32_t index) {
 Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {
   if (const RValue* cell = NumberCell(self, s, index)) return Value(*cell);
   Value r;
-  const bool ok =
-      Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, &r.v, false, false);
+  // An instance's built-in variable: its getter, as the variable layer calls it.
+  const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);
+  const bool builtin = object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE &&
+                       static_cast<uint32_t>(s.id) <= static_cast<uint32_t>(VARIABLE_MAX_BUILTIN_ID) &&
+                       s.id < g_InstanceBuiltinCount;
+  bool ok;
+  if (builtin) {
+    const TGetVarRoutine getter = g_BuiltinVariables[s.id].getter;
+    ok = getter != nullptr && getter(self, index, &r.v);
+  } else {
+    ok = Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, &r.v, false, false);
+  }
   if (!ok || r.Kind() == VALUE_UNSET) {
     ZRError("Variable %s.%s(%d, %d) not set before reading it.", SelfName(self), s.name, s.id, index);
     RValue_SetUndefined(&r.v);
