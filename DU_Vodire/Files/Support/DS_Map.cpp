@@ -193,7 +193,7 @@ void CDS_Map::operator delete(void* p, size_t size) {
   GiveSpare(kSpareMap, p);
 }
 
-CDS_Map::CDS_Map() : CDS_Map(256) {}
+CDS_Map::CDS_Map() { m_mask = 255; }  // 256 buckets
 
 CDS_Map::CDS_Map(int32_t bucketCount) {
   const uint32_t n = BucketCountFor(bucketCount);
@@ -546,7 +546,18 @@ void CDS_Map::FreeAllNodes(bool nested) {
   uint32_t found = 0;
   bool holdsNested = false;
   bool gatheredAll = m_count <= kGathered;
-  if (nested || gatheredAll) {
+  if (m_nextSeq == m_count && m_count <= ChunkSize(0) && m_chunkCount != 0) {
+    // Never a pair let go since the map was made: its pairs are the first nodes
+    // of its first chunk, in order.
+    for (uint32_t i = 0; i < m_count; ++i) {
+      Node* n = &m_chunks[0][i];
+      if (nested && (n->pair.value.kind & DS_MARK_BITS) != 0) {
+        holdsNested = true;
+        break;
+      }
+      gathered[found++] = n;
+    }
+  } else if (nested || gatheredAll) {
     for (uint32_t i = 0; m_index != nullptr && i <= m_indexMask; ++i) {
       if (!Names(m_index[i].ref)) continue;
       Node* n = NodeAt(m_index[i].ref);
