@@ -267,6 +267,7 @@ bool GR_D3D_Present() {
                       frame->height == d.backHeight;
   if (direct) {
     GR_D3D_FlushBatch();
+    GR_D3D_BeforeTextureRead(frame);  // a clear of the frame target still waiting
     // The states the copy into the back buffer leaves behind, which later frames may rely on.
     GR_D3D_SetRenderState(eRS_BlendEnable, 1);
     GR_D3D_SetViewPort(0, 0, d.clientWidth, d.clientHeight);

@@ -24,6 +24,7 @@ Texture* GR_D3D_WhiteTexture = nullptr;
 Texture* GR_D3D_FrameTarget = nullptr;
 Texture* GR_D3D_FrameDepth = nullptr;
 Texture* GR_D3D_FrameShownBy = nullptr;
+bool GR_D3D_FrameClearWaits = false;
 uint64_t GR_D3D_TextureBindCount = 0;
 
 namespace {
@@ -35,6 +36,7 @@ Texture* g_WhitePixel = nullptr;
 Texture* g_Stage[kTextureStages] = {};
 RenderTargetFrame g_Targets[kRenderTargetLevels];
 int32_t g_TargetTop = 0;
+float g_FrameClearColour[4] = {};
 
 enum ImageKind { kImageNone, kImageRaw, kImageDecoded, kImageDds };
 
@@ -608,6 +610,7 @@ void GR_D3D_ReleaseTextureResources(Texture* t) {
   // Without its device image the frame target cannot show another texture's.
   if (GR_D3D_FrameShownBy != nullptr && (t == GR_D3D_FrameTarget || t == GR_D3D_FrameShownBy))
     GR_D3D_FrameShownBy = nullptr;
+  if (t == GR_D3D_FrameTarget) GR_D3D_FrameClearWaits = false;
   if (t->flags & kTexResident) {
     t->flags &= ~kTexResident;
     if (g_GR_TextureHooks.released) g_GR_TextureHooks.released(t);
@@ -817,12 +820,25 @@ bool GR_D3D_ShowOnFrameTarget(Texture* source) {
     return false;
   GR_D3D_FlushBatch();
   GR_D3D_FrameShownBy = source;
+  GR_D3D_FrameClearWaits = false;  // covered whole
+  return true;
+}
+
+bool GR_D3D_DeferFrameClear(Texture* t, const float rgba[4]) {
+  if (t == nullptr || t != GR_D3D_FrameTarget || t->device == nullptr || t->device->targetView == nullptr) return false;
+  std::memcpy(g_FrameClearColour, rgba, sizeof g_FrameClearColour);
+  GR_D3D_FrameClearWaits = true;
   return true;
 }
 
 void GR_D3D_SettleFrameTarget() {
   Texture* source = GR_D3D_FrameShownBy;
   Texture* frame = GR_D3D_FrameTarget;
+  if (GR_D3D_FrameClearWaits) {
+    GR_D3D_FrameClearWaits = false;
+    if (frame != nullptr && frame->device != nullptr && frame->device->targetView != nullptr && GR_D3D_Context != nullptr)
+      GR_D3D_Context->ClearRenderTargetView(frame->device->targetView, g_FrameClearColour);
+  }
   if (source == nullptr) return;
   GR_D3D_FrameShownBy = nullptr;  // the draw below must not come back here
   if (frame == nullptr || GR_D3D_Device == nullptr) return;
@@ -872,8 +888,13 @@ void GR_D3D_SettleTargets() {
 
 void GR_D3D_BeforeTextureWrite(Texture* t, bool whole) {
   Texture* source = GR_D3D_FrameShownBy;
-  if (source == nullptr || t == nullptr) return;
   Texture* frame = GR_D3D_FrameTarget;
+  if (t == nullptr) return;
+  if (GR_D3D_FrameClearWaits && t == frame) {
+    if (whole) GR_D3D_FrameClearWaits = false;  // replaced before anyone saw it
+    else GR_D3D_SettleFrameTarget();
+  }
+  if (source == nullptr) return;
   if (t == frame && whole) {
     GR_D3D_FrameShownBy = nullptr;  // nothing of the copy survives
   } else if (t == source && whole && frame != nullptr && frame->device != nullptr && source->device != nullptr) {

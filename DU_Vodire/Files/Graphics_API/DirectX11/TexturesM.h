@@ -131,21 +131,29 @@ extern Texture* GR_D3D_FrameDepth;
 // images, which costs nothing). So what anyone can see of either texture is what
 // the drawn copy would have left.
 extern Texture* GR_D3D_FrameShownBy;  // null: the frame target holds its own pixels
+// A whole colour clear of the frame target waits likewise for the first draw
+// into it or read of it, and is dropped when the frame target is shown by a
+// texture or cleared again first (the window's clear under the application
+// surface is never made).
+extern bool GR_D3D_FrameClearWaits;
+// True when the clear of t (a colour target) is left waiting.
+bool GR_D3D_DeferFrameClear(Texture* t, const float rgba[4]);
 // True when the frame target now shows source (the copy is not drawn).
 bool GR_D3D_ShowOnFrameTarget(Texture* source);
-// The copy drawn now, if one is pending.
+// The copy drawn (or the clear made) now, if one waits.
 void GR_D3D_SettleFrameTarget();
 // Before a draw into the current render targets.
 void GR_D3D_SettleTargets();
 inline void GR_D3D_BeforeDraw() {
-  if (GR_D3D_FrameShownBy != nullptr) GR_D3D_SettleTargets();
+  if (GR_D3D_FrameShownBy != nullptr || GR_D3D_FrameClearWaits) GR_D3D_SettleTargets();
 }
 // Before pixels of t are written other than by a draw into it; whole: every
 // pixel of its colour is replaced (a full clear).
 void GR_D3D_BeforeTextureWrite(Texture* t, bool whole);
 // Before pixels of t are read other than by sampling it in a draw.
 inline void GR_D3D_BeforeTextureRead(Texture* t) {
-  if (GR_D3D_FrameShownBy != nullptr && t == GR_D3D_FrameTarget) GR_D3D_SettleFrameTarget();
+  if ((GR_D3D_FrameShownBy != nullptr || GR_D3D_FrameClearWaits) && t == GR_D3D_FrameTarget)
+    GR_D3D_SettleFrameTarget();
 }
 // The 1x1 white texture untextured primitives draw with (the white pixel page's
 // texture); kept for the run, made by GR_D3D_Init.

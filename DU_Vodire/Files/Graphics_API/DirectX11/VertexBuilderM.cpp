@@ -548,7 +548,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
       }
       const float rgba[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                              ((colour >> 16) & 0xFF) / 255.0f, ((colour >> 24) & 0xFF) / 255.0f};
-      for (int32_t i = 0; i < viewCount; ++i) ctx->ClearRenderTargetView(views[i], rgba);
+      for (int32_t i = 0; i < viewCount; ++i)
+        if (!GR_D3D_DeferFrameClear(targets[i], rgba)) ctx->ClearRenderTargetView(views[i], rgba);
     }
     if ((flags & (kClearDepth | kClearStencil)) && depthView != nullptr) {
       uint32_t f = 0;

@@ -31,6 +31,9 @@ class RoomDrawPresent : public rdtest::RoomDrawTest {
     On(o, 8, 64, Code([this](CInstance*, CInstance*) {
          if (m_gui) m_gui();
        }));
+    On(o, 8, 77, Code([this](CInstance*, CInstance*) {
+         if (m_postDraw) m_postDraw();
+       }));
     Prepare();
     SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
     StartGame();
@@ -62,7 +65,7 @@ class RoomDrawPresent : public rdtest::RoomDrawTest {
     return Pixels();
   }
   int32_t m_x = 4, m_y = 4;
-  std::function<void()> m_gui;
+  std::function<void()> m_gui, m_postDraw;
 };
 
 TEST_F(RoomDrawPresent, TheShownSurfaceReadsAsTheDrawnCopyWithEitherFilter) {
@@ -141,6 +144,33 @@ TEST_F(RoomDrawPresent, WritesBetweenFramesLeaveTheFrameAsItWas) {
   g_ApplicationSurface = kApplicationSurfaceNone;
   EXPECT_EQ(GR_D3D_FrameShownBy, nullptr);
   EXPECT_EQ(Pixels(), shown);
+}
+
+TEST_F(RoomDrawPresent, TheWindowClearWaitsForWhatLooksAtTheWindow) {
+  // The room clears the window; Post Draw reads a pixel of it (before the
+  // application surface is laid over it) or the application surface is off and
+  // the room draws straight into the window.
+  Scene(true);
+  g_RunRoom->m_clearDisplayBuffer = true;
+  g_RoomDraw.windowColour = 0x00FF00;
+  uint32_t read = 0;
+  m_postDraw = [&read] { read = GR_D3D_GetPixel(60, 2); };
+  DrawRoom();
+  EXPECT_EQ(read, RGBA(0, 255, 0)) << "the waiting clear is made before the read";
+  EXPECT_EQ(GR_D3D_FrameShownBy, Surface());
+  EXPECT_FALSE(GR_D3D_FrameClearWaits);
+  EXPECT_EQ(At(Pixels(), 60, 2), RGBA(16, 32, 64));
+  g_AppSurface.enabled = false;
+  DrawRoom();
+  EXPECT_FALSE(GR_D3D_FrameClearWaits) << "the room's draws made it";
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 60, 2), RGBA(16, 32, 64));
+  EXPECT_EQ(At(px, 10, 10), RGBA(60, 90, 72));
+  // A clear nothing draws on afterwards is made when the frame is read.
+  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, GR_D3D_FrameDepth);
+  GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, kClearColour);
+  EXPECT_TRUE(GR_D3D_FrameClearWaits);
+  EXPECT_EQ(At(Pixels(), 10, 10), RGBA(255, 0, 0));
 }
 
 TEST_F(RoomDrawPresent, AnythingButAPlainCopyIsDrawn) {
