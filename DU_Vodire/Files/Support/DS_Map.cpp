@@ -201,7 +201,20 @@ CDS_Map::CDS_Map(int32_t bucketCount) {
 }
 
 CDS_Map::~CDS_Map() {
-  Clear();
+  // A small map never deleted from holds its pairs in the first nodes of its
+  // first chunk: when they hold nothing but strings and plain values (no nested
+  // structure, no array) and no proxy is attached, letting go of them touches
+  // nothing shared, so it needs no DsMutex.
+  bool alone = !m_walking && m_proxy == nullptr && m_nextSeq == m_count && m_count <= 8 && m_chunkCount != 0;
+  for (uint32_t i = 0; alone && i < m_count; ++i) {
+    for (const RValue* v : {&m_chunks[0][i].pair.key, &m_chunks[0][i].pair.value})
+      if ((v->kind & DS_MARK_BITS) != 0 || (RValue_IsCountedKind(v->kind) && (v->kind & KIND_MASK) != VALUE_STRING))
+        alone = false;
+  }
+  if (alone)
+    FreeAllNodes(false);
+  else
+    Clear();
   ReleaseRetired();
   ReleaseChunks();
   if (m_index != nullptr) {
