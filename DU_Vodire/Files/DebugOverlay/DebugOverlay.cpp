@@ -297,16 +297,20 @@ void DebugOverlay_RenderDrawData(ImDrawData* data) {
       const ImDrawIdx* idx = indices + cmd.IdxOffset;
       const ImDrawVert* base = vertices + cmd.VtxOffset;
       const unsigned int count = cmd.ElemCount;
-      // The box of the command's vertices.
-      float bx0 = 3.4e38f, by0 = 3.4e38f, bx1 = -3.4e38f, by1 = -3.4e38f;
-      for (unsigned int i = 0; i < count; ++i) {
-        const ImVec2 p = base[idx[i]].pos;
-        bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
-      }
-      bx0 = (bx0 - origin.x) * sc.x, bx1 = (bx1 - origin.x) * sc.x;
-      by0 = (by0 - origin.y) * sc.y, by1 = (by1 - origin.y) * sc.y;
+      // Under the rectangle in use already the command draws as under its own;
+      // otherwise the box of its vertices tells whether its clip cuts it.
       Clip wanted = clip;
-      if (clip.Holds(bx0, by0, bx1, by1)) wanted = current.width > 0 && current.Holds(bx0, by0, bx1, by1) ? current : whole;
+      if (!(clip == current)) {
+        float bx0 = 3.4e38f, by0 = 3.4e38f, bx1 = -3.4e38f, by1 = -3.4e38f;
+        for (unsigned int i = 0; i < count; ++i) {
+          const ImVec2 p = base[idx[i]].pos;
+          bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
+        }
+        bx0 = (bx0 - origin.x) * sc.x, bx1 = (bx1 - origin.x) * sc.x;
+        by0 = (by0 - origin.y) * sc.y, by1 = (by1 - origin.y) * sc.y;
+        if (clip.Holds(bx0, by0, bx1, by1))
+          wanted = current.width > 0 && current.Holds(bx0, by0, bx1, by1) ? current : whole;
+      }
       if (!(wanted == current)) {
         GR_D3D_FlushBatch();
         GR_D3D_SetScissor(wanted.x, wanted.y, wanted.width, wanted.height);
