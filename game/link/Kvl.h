@@ -44,6 +44,8 @@
 
 struct CInstance;
 extern int32_t g_BuiltinCount;  // the size of the runner's built-in table
+// The core library's comparison (DU_Vodire/Files/Function/Function_Compare.h).
+int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
 
 namespace kvl {
 
@@ -164,9 +166,25 @@ namespace detail {
 inline bool IsReal(const RValue& a) { return (a.kind & KIND_MASK) == VALUE_REAL; }
 inline bool BothReal(const RValue& a, const RValue& b) { return ((a.kind | b.kind) & KIND_MASK) == VALUE_REAL; }
 // -1, 0, 1, or -2 for no order; false when the runtime's own comparison must decide.
+// Two numbers are compared here by the rule of whichever comparison the runtime
+// has installed: the platform's default, or the core library's, whose NaN
+// difference is 0 for two equal infinities and 1 (unequal, after) otherwise.
 inline bool CompareReals(const RValue& a, const RValue& b, int32_t* order) {
-  if (!BothReal(a, b) || g_pRValueCompare != &RValue_CompareDefault) return false;
+  if (!BothReal(a, b)) return false;
   const double x = a.val, y = b.val;
+  if (g_pRValueCompare == &RValue_CompareCore) {
+    double d = x - y;
+    if (__builtin_expect(d != d, 0)) {
+      if (!(__builtin_isinf(x) && __builtin_isinf(y))) {
+        *order = 1;
+        return true;
+      }
+      d = 0.0;
+    }
+    *order = __builtin_fabs(d) <= g_MathEpsilon ? 0 : (d < 0 ? -1 : 1);
+    return true;
+  }
+  if (g_pRValueCompare != &RValue_CompareDefault) return false;
   if (x != x || y != y)
     *order = -2;
   else if (__builtin_fabs(x - y) <= g_MathEpsilon)

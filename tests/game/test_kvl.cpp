@@ -50,6 +50,29 @@ TEST(KvlValue, ComparisonsUseTheMathsEpsilon) {
   }
 }
 
+// The operators decide two numbers in line; they must give what the runtime's
+// installed comparison gives, the core library's and the platform's default.
+TEST(KvlValue, ComparisonsOfNumbersAgreeWithTheInstalledComparison) {
+  const double inf = __builtin_inf(), nan = __builtin_nan("");
+  const double values[] = {0.0, -0.0, 1.0, 1.0 + 5e-6, 1.0 + 5e-5, -9e-6, 1e300, -1e300, inf, -inf, nan};
+  const RValueCompareFn saved = g_pRValueCompare;
+  for (RValueCompareFn installed : {&RValue_CompareCore, &RValue_CompareDefault}) {
+    g_pRValueCompare = installed;
+    for (double a : values)
+      for (double b : values) {
+        SCOPED_TRACE(testing::Message() << a << " vs " << b << (installed == &RValue_CompareCore ? " core" : " default"));
+        const Value x(a), y(b);
+        EXPECT_EQ(x == y, RValue_Equal(x.get(), y.get()));
+        EXPECT_EQ(x != y, !RValue_Equal(x.get(), y.get()));
+        EXPECT_EQ(x < y, RValue_Less(x.get(), y.get()));
+        EXPECT_EQ(x <= y, RValue_LessEqual(x.get(), y.get()));
+        EXPECT_EQ(x > y, RValue_Less(y.get(), x.get()));
+        EXPECT_EQ(x >= y, RValue_LessEqual(y.get(), x.get()));
+      }
+  }
+  g_pRValueCompare = saved;
+}
+
 TEST(KvlValue, TruthIsAboveOneHalf) {
   EXPECT_FALSE(Value(0.5));
   EXPECT_TRUE(Value(0.5001));
