@@ -157,7 +157,13 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
   }
   int inBattle = 0;
   for (auto _ : state) {
-    Game().Step(1);
+    // A game that has ended steps no frame: its "frames" would time nothing.
+    if (Game().Step(1) != 1) {
+      const auto& console = Game().Console();
+      const std::string last = console.empty() ? std::string("the game ended") : "the game ended: " + console.back();
+      state.SkipWithError(last.c_str());
+      break;
+    }
     if (scene == kBattle && (++inBattle > 3000 || g_rig->Judge() != 0 || g_rig->matchTime_ <= 0)) {
       state.PauseTiming();
       NewBattle();
