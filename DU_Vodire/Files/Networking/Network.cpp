@@ -1,7 +1,6 @@
 // The per-frame network update and the network events (sub-type 68): the
 // connection, data and connect-result maps handed to the asynchronous list.
 #include <cstring>
-#include <mutex>
 
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
@@ -81,35 +80,45 @@ struct DataEventRequest final : HTTP_REQ_CONTEXT {
   static void operator delete(void* p);
 };
 
-// Spare records, chained through their first word; at most kSpareRecords kept.
+// Spare records, chained through their first word; at most kSpareRecords kept
+// by each thread (a record goes back to the thread that deletes it, the main
+// thread's delivery, which is also where the network update posts them).
 constexpr int kSpareRecords = 256;
-std::mutex g_SpareLock;
-void* g_Spare = nullptr;
-int g_SpareCount = 0;
+struct SpareRecords {
+  void* head = nullptr;
+  int count = 0;
+  bool gone = false;  // the thread is ending: records go straight back
+  ~SpareRecords() {
+    while (head != nullptr) {
+      void* p = head;
+      head = *static_cast<void**>(p);
+      ::operator delete(p);
+    }
+    count = 0;
+    gone = true;
+  }
+};
+thread_local SpareRecords t_spareRecords;
 
 void* DataEventRequest::operator new(size_t size) {
-  {
-    std::lock_guard<std::mutex> lock(g_SpareLock);
-    if (g_Spare != nullptr) {
-      void* p = g_Spare;
-      g_Spare = *static_cast<void**>(p);
-      --g_SpareCount;
-      return p;
-    }
+  SpareRecords& s = t_spareRecords;
+  if (s.head != nullptr && size <= sizeof(DataEventRequest)) {
+    void* p = s.head;
+    s.head = *static_cast<void**>(p);
+    --s.count;
+    return p;
   }
   return ::operator new(size < sizeof(DataEventRequest) ? sizeof(DataEventRequest) : size);
 }
 
 void DataEventRequest::operator delete(void* p) {
   if (p == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(g_SpareLock);
-    if (g_SpareCount < kSpareRecords) {
-      *static_cast<void**>(p) = g_Spare;
-      g_Spare = p;
-      ++g_SpareCount;
-      return;
-    }
+  SpareRecords& s = t_spareRecords;
+  if (!s.gone && s.count < kSpareRecords) {
+    *static_cast<void**>(p) = s.head;
+    s.head = p;
+    ++s.count;
+    return;
   }
   ::operator delete(p);
 }
