@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/GCInternal.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/YoungHeap.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -40,12 +41,13 @@ constexpr int32_t kAllGenerations = 5;
 
 struct MarkEntry {
   void* pointer;
-  uint8_t isValue;  // 0 object, 1 value, 2 remembered-set root (checked when processed)
+  uint8_t isValue;  // 0 object, 1 value, 2 remembered-set root (checked when processed), 3 young-set root
   uint8_t force;
 };
 constexpr uint8_t kEntryObject = 0;
 constexpr uint8_t kEntryValue = 1;
 constexpr uint8_t kEntryRemembered = 2;
+constexpr uint8_t kEntryYoung = 3;
 
 struct Collector {
   bool initialised = false;
@@ -128,10 +130,36 @@ inline bool SlotMarked(int32_t slot) {
 }
 
 // A registered, live object (remembered sets and root lists may outlive objects
-// that were freed outside the collector).
+// that were freed outside the collector), or a live young one in the young heap.
 inline bool IsRegistered(const ZRObjectBase* o) {
   const int32_t slot = o->m_gcSlot;
-  return slot >= 0 && slot < g_GCSlotTable.capacity && g_GCSlotTable.objects[slot] == o;
+  if (slot < 0) return slot == -1 && YoungHeap_IsYoung(o);
+  return slot < g_GCSlotTable.capacity && g_GCSlotTable.objects[slot] == o;
+}
+
+// Inside the collection in progress: a slot of the collected range, or a young
+// object made before the collection began (the young made since then are swept
+// by the next one, as new objects get slots outside the range).
+inline bool InCollection(const ZRObjectBase* o) {
+  const int32_t slot = o->m_gcSlot;
+  if (slot >= 0) return InCollectedRange(slot);
+  return slot == -1 && o->m_creationEpoch != g_ObjectGC.epoch && YoungHeap_Contains(o);
+}
+
+// The young objects a collection covers: those of the young blocks made before
+// it began. Blocks are bumped in order and the epoch only grows, so the walk
+// ends at the first object made since.
+template <typename Fn>
+void ForEachYoungOfCollection(Fn&& fn) {
+  const uint32_t epoch = g_ObjectGC.epoch;
+  for (YoungBlock* b = g_YoungHeap.youngHead; b != nullptr; b = b->next) {
+    for (int32_t i = 0; i < b->top; ++i) {
+      ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
+      if ((o->m_flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || o->m_gcSlot >= 0) continue;
+      if (o->m_creationEpoch == epoch) return;
+      fn(o);
+    }
+  }
 }
 
 // Objects are touched in table order by the sweep and the compaction: fetching
@@ -191,6 +219,28 @@ void QueueRememberedSet(const ObjectSet* set) {
     queue[count++] = MarkEntry{key, kEntryRemembered, 1};
   });
   c.queueCount = count;
+}
+
+// The young part of generation 0's remembered set: a list of young-heap objects,
+// each flagged while it belongs. Entries whose flag was cleared (the object
+// died or left the set) are dropped here; with `queue` the others are queued
+// as roots of a collection of generation 0.
+void WalkYoungSet(bool queue) {
+  YoungHeapState& n = g_YoungHeap;
+  if (queue) {
+    Collector& c = g_GC;
+    const int64_t need = static_cast<int64_t>(c.queueCount) + n.youngSetCount;
+    while (c.queueCapacity < need && c.queueCapacity < 0x40000000 && QueueGrow()) {
+    }
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n.youngSetCount; ++i) {
+    ZRObjectBase* o = n.youngSet[i];
+    if ((o->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+    n.youngSet[kept++] = o;
+    if (queue) QueuePushEntry(o, kEntryYoung, true);
+  }
+  n.youngSetCount = kept;
 }
 
 // Entries left unprocessed lose their queued flag; the queue is emptied.
@@ -270,6 +320,19 @@ void ProcessEntry(const MarkEntry& e) {
     return;
   }
   auto* object = static_cast<ZRObjectBase*>(e.pointer);
+  if (e.isValue == kEntryYoung) {
+    // A young-set entry: its flag says whether it still belongs.
+    if ((object->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) return;
+    if (object->m_generation == g_GC.oldest) {
+      const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
+      if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
+    }
+    if (IsMarked(object)) return;
+    g_ObjectGC.markRegardless = true;
+    ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
+    g_ObjectGC.markRegardless = false;
+    return;
+  }
   if (e.isValue == kEntryRemembered) {
     // A remembered-set entry, queued without being touched when the collection
     // began: a stale one leaves the set, a live one is marked with force.
@@ -369,6 +432,22 @@ bool DisposePass(int32_t n) {
     }
     RValue_Free(&result);
   }
+  // The young objects of the collection (plain objects: their dispose method
+  // is a member).
+  ForEachYoungOfCollection([&](ZRObjectBase* o) {
+    if (o->m_members == nullptr || IsMarked(o) || (o->m_flags & OBJECT_FLAG_DISPOSED)) return;
+    RValue* cell = o->GetDisposeMethod();
+    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) return;
+    RValue method = *cell;
+    o->m_flags |= OBJECT_FLAG_DISPOSED;
+    RValue result;
+    RValue_SetUndefined(&result);
+    if (g_ObjectSeams.callCallback(o, &result, &method, 0, nullptr) == 0) {
+      ran = true;
+      ++g_GC.disposeCalls;
+    }
+    RValue_Free(&result);
+  });
   return ran;
 }
 
@@ -385,6 +464,11 @@ struct SweepPass {
   int32_t rangeWidth = 0;
   int32_t counter = 0;
   bool handOver = false;     // dead objects go to the GC thread (fixed for the whole sweep)
+  bool youngDone = false;    // the young objects of the collection are swept
+  YoungBlock* youngBlock = nullptr;  // the young sweep's place: block, its predecessor
+  YoungBlock* youngPrevious = nullptr;  // on the young list, next object, young
+  int32_t youngIndex = 0;               // objects seen in the block so far
+  int32_t youngLeft = 0;
   int64_t elapsed = 0;       // time of the collection's steps before the one that ends the sweep
 };
 SweepPass g_Sweep;
@@ -409,6 +493,11 @@ void BeginSweep(int32_t n, bool full, int32_t liveAtStart, int32_t counter) {
   s.rangeWidth = g_GCCollectHigh - g_GCCollectLow;
   s.counter = counter;
   s.handOver = !full && g_GC.threadedActive;
+  s.youngDone = false;
+  s.youngBlock = g_YoungHeap.youngHead;
+  s.youngPrevious = nullptr;
+  s.youngIndex = 0;
+  s.youngLeft = 0;
   s.elapsed = 0;
 }
 
@@ -424,6 +513,13 @@ inline bool Doomed(const ZRObjectBase* o, int32_t slot, uint32_t bits, int32_t n
 void ClearWeakReferencesOfTheDead() {
   const SweepPass& s = g_Sweep;
   const int32_t n = s.n;
+  YoungHeapState& heap = g_YoungHeap;
+  for (int32_t i = 0; i < heap.weakTargetCount; ++i) {
+    ZRObjectBase* o = heap.weakTargets[i];
+    if (o->m_gcSlot == -1 && o->m_creationEpoch != g_ObjectGC.epoch && !IsMarked(o) && YoungHeap_IsYoung(o) &&
+        (o->m_weakRefs != nullptr || o->m_weakRefCount != 0))
+      o->ZRObjectBase::PreFree();
+  }
   const int32_t high = std::min({s.high, g_GCSlotTable.capacity, g_GC.genHintSize});
   if (g_GC.weakTargetCount <= 0 || high <= s.low) return;
   const uint8_t* marks = g_GC.weakTarget;
@@ -453,9 +549,128 @@ void ClearWeakReferencesOfTheDead() {
   }
 }
 
+void NoteWeakTarget(ZRObjectBase* target);
+
+// A young object that died young: out of the young set, then freed as the sweep
+// frees a dead registered object (its memory goes back to its block).
+void SweepDeadYoung(ZRObjectBase* o) {
+  SweepPass& s = g_Sweep;
+  o->m_flags |= kYoungDeadFlag;
+  if (o->m_flags & OBJECT_FLAG_REMEMBERED) {
+    if (o->m_flags & OBJECT_FLAG_YOUNG_SET) {
+      o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+    } else if (ObjectSet* set = g_GCGenerations[0].rememberedSet) {
+      GC_ForgetBarrierMemo();
+      ObjectSet_Remove(set, o);
+    }
+    o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
+  }
+  ++s.collected;
+  ++g_GC.totalFreed;
+  if (!s.handOver) {
+    o->Reclaim(true);
+    return;
+  }
+  if (o->m_weakRefs != nullptr || o->m_weakRefCount != 0) o->ZRObjectBase::PreFree();
+  if (o->ReleasableInSweep()) {
+    o->ReleaseInSweep();
+    return;
+  }
+  GCHandOver_Append(o);
+}
+
+// A young object that survived: promoted in place, it takes a slot of
+// generation 0 (outside the range being collected) and stays where it is.
+void RegisterSurvivor(ZRObjectBase* o) {
+  const int32_t slot = GC_RegisterObject(&g_GCSlotTable, o);
+  o->m_gcSlot = slot;
+  if (slot < 0) return;
+  GCGeneration_AddSlot(&g_GCGenerations[ClampGeneration(o->m_generation)], slot);
+  if (o->m_weakRefCount != 0) NoteWeakTarget(o);
+}
+
+// The young objects of the collection, block by block in the order they were
+// made, until the walk ends (true) or, unless full, the deadline passes. The
+// dead are freed where they lie; a survivor stays young for its first sweeps
+// and is then registered. A block left with no young object leaves the young
+// list (kept while registered objects live in it).
+constexpr int32_t kYoungCheckInterval = 64;  // objects between clock reads
+bool SweepYoungSlice(bool full, int64_t deadline) {
+  SweepPass& s = g_Sweep;
+  YoungHeapState& heap = g_YoungHeap;
+  const uint32_t epoch = g_ObjectGC.epoch;
+  const bool registerAll = s.n >= 2;
+  int32_t visited = 0;
+  while (YoungBlock* b = s.youngBlock) {
+    for (; s.youngIndex < b->top; ++s.youngIndex) {
+      ZRObjectBase* o = YoungHeap_ObjectAt(b, s.youngIndex);
+      const uint32_t flags = o->m_flags;
+      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || o->m_gcSlot >= 0) continue;
+      if (o->m_creationEpoch == epoch) return true;  // made during this collection: the next one sweeps it
+      if (!full && ++visited % kYoungCheckInterval == 0) {
+        if (g_SliceLimit > 0 && visited >= g_SliceLimit * 32) return false;
+        if (Clock_NowMicros() > deadline) return false;
+      }
+      if (s.youngIndex + 4 < b->top) ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, s.youngIndex + 4));
+      if (!IsMarked(o)) {
+        --heap.youngCount;
+        SweepDeadYoung(o);
+        continue;
+      }
+      const uint32_t age = ((flags & kYoungAgeMask) >> kYoungAgeShift) + 1;
+      if (registerAll || age >= kYoungSweepsBeforeRegistration) {
+        --heap.youngCount;
+        o->m_flags = flags & ~kYoungAgeMask;
+        RegisterSurvivor(o);
+      } else {
+        o->m_flags = (flags & ~kYoungAgeMask) | (age << kYoungAgeShift);
+        ++s.youngLeft;
+      }
+    }
+    YoungBlock* const next = b->next;
+    if (s.youngLeft == 0 && b != heap.current) {
+      // Nothing young is left in it: off the young list.
+      if (s.youngPrevious != nullptr)
+        s.youngPrevious->next = next;
+      else
+        heap.youngHead = next;
+      b->next = nullptr;
+      b->young = false;
+      if (b->live == 0) {
+        b->next = heap.emptied;
+        heap.emptied = b;
+      }
+    } else {
+      s.youngPrevious = b;
+    }
+    s.youngBlock = next;
+    s.youngIndex = 0;
+    s.youngLeft = 0;
+  }
+  return true;
+}
+
+// After the sweep: the weak-target list keeps the young objects still to be
+// swept, and blocks emptied meanwhile become free (not before: an object freed
+// by this sweep may still be read by one freed after it, through a prototype).
+void EndYoungSweep() {
+  YoungHeapState& n = g_YoungHeap;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n.weakTargetCount; ++i) {
+    ZRObjectBase* o = n.weakTargets[i];
+    if (YoungHeap_IsYoung(o)) n.weakTargets[kept++] = o;
+  }
+  n.weakTargetCount = kept;
+  YoungHeap_RecycleEmptied();
+}
+
 // Sweeps until the pass ends (true) or, unless full, the deadline passes.
 bool SweepSlice(bool full, int64_t deadline) {
   SweepPass& s = g_Sweep;
+  if (!s.youngDone) {
+    if (!SweepYoungSlice(full, deadline)) return false;
+    s.youngDone = true;
+  }
   const int32_t n = s.n;
   const int32_t low = s.low;
   const int32_t high = std::min(s.high, g_GCSlotTable.capacity);
@@ -485,7 +700,12 @@ bool SweepSlice(bool full, int64_t deadline) {
         // (generations 0 to n hold every set it can be in).
         const int32_t own = std::min(ClampGeneration(o->m_generation), n);
         GC_ForgetBarrierMemo();
-        for (int32_t g = 0; g <= own; ++g)
+        int32_t g = 0;
+        if (o->m_flags & OBJECT_FLAG_YOUNG_SET) {  // (generation 0's young part: the flag)
+          o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+          g = 1;
+        }
+        for (; g <= own; ++g)
           if (ObjectSet* set = g_GCGenerations[g].rememberedSet) ObjectSet_Remove(set, o);
         o->m_flags &= ~OBJECT_FLAG_REMEMBERED;
       }
@@ -548,6 +768,23 @@ constexpr int32_t kShiftCheckInterval = 256;  // entries between clock reads
 void BeginShift(int32_t n) {
   if (n < 2) return;
   GC_ForgetBarrierMemo();
+  // The registered members of the young set move with generation 0's set (and
+  // are promoted with it); young objects not yet swept stay young.
+  {
+    YoungHeapState& heap = g_YoungHeap;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < heap.youngSetCount; ++i) {
+      ZRObjectBase* o = heap.youngSet[i];
+      if ((o->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+      if (o->m_gcSlot < 0) {
+        heap.youngSet[kept++] = o;
+        continue;
+      }
+      o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[0]), o, o);
+    }
+    heap.youngSetCount = kept;
+  }
   ObjectSet* young = g_GCGenerations[n - 2].rememberedSet;
   for (int32_t g = n - 2; g >= 1; --g) g_GCGenerations[g].rememberedSet = g_GCGenerations[g - 1].rememberedSet;
   g_GCGenerations[0].rememberedSet = ObjectSet_Create(16);
@@ -753,6 +990,10 @@ BarrierMemo g_BarrierMemo;
 
 void NoteWeakTarget(ZRObjectBase* target) {
   const int32_t slot = target->m_gcSlot;
+  if (slot == -1 && YoungHeap_IsYoung(target)) {
+    YoungHeap_WeakTargetAppend(target);
+    return;
+  }
   if (slot < 0 || slot >= g_GCSlotTable.capacity) return;
   if (slot >= g_GC.genHintSize) GrowHints();
   if (slot >= g_GC.genHintSize || g_GC.weakTarget[slot] != 0) return;
@@ -773,17 +1014,26 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
   if (stored->m_objectKind == OBJECT_KIND_WEAKREF && static_cast<CWeakRef*>(stored)->m_target == container)
     NoteWeakTarget(container);
   if (g_GC.state == GC_STATE_MARKING) {
-    if (InCollectedRange(stored->m_gcSlot) && !IsMarked(stored) &&
-        stored->m_generation <= g_ObjectGC.oldestGeneration) {
-      if (IsMarked(container) || !InCollectedRange(container->m_gcSlot)) GC_PushForMark(stored, false);
+    if (InCollection(stored) && !IsMarked(stored) && stored->m_generation <= g_ObjectGC.oldestGeneration) {
+      if (IsMarked(container) || !InCollection(container)) GC_PushForMark(stored, false);
     }
   }
   const int32_t cg = container->m_generation;
   const int32_t sg = stored->m_generation;
   if (cg > sg && sg >= 0 && cg < kGCGenerationCount) {
-    stored->m_flags |= OBJECT_FLAG_REMEMBERED;
-    ObjectSet* set = g_GCGenerations[sg].rememberedSet;
-    ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
+    if (sg == 0 && YoungHeap_Contains(stored)) {
+      // Generation 0's young part: a flag and a list entry, no hashing. The
+      // object leaves it by losing the flag (when it dies, or moves with the
+      // set at a shift); the list drops such entries when it is next walked.
+      if ((stored->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) {
+        stored->m_flags |= OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
+        YoungHeap_YoungSetAppend(stored);
+      }
+    } else {
+      stored->m_flags |= OBJECT_FLAG_REMEMBERED;
+      ObjectSet* set = g_GCGenerations[sg].rememberedSet;
+      ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
+    }
     container->m_flags |= OBJECT_FLAG_REMEMBERED;
     BarrierMemo& memo = g_BarrierMemo;
     const bool known = memo.container == container && memo.generation == cg;
@@ -884,7 +1134,7 @@ void GC_RemoveFromRememberedSets(ZRObjectBase* object) {
   ShiftSlice(true, 0);  // a union still being poured is completed first
   const int32_t own = ClampGeneration(object->m_generation);
   for (int32_t g = 0; g <= own; ++g) GCGeneration_RemoveObject(&g_GCGenerations[g], object);
-  object->m_flags &= ~OBJECT_FLAG_REMEMBERED;
+  object->m_flags &= ~(OBJECT_FLAG_REMEMBERED | OBJECT_FLAG_YOUNG_SET);
 }
 
 void GCGeneration_AddRoot(int32_t generation, ZRObjectBase* object, bool force) {
@@ -989,6 +1239,7 @@ void EndSweep(bool full, int64_t stepStart, int64_t deadline) {
   Collector& c = g_GC;
   const SweepPass& s = g_Sweep;
   const int32_t n = s.n;
+  EndYoungSweep();
   // Step 10: hand-over.
   if (s.handOver) {
     if (g_GCHandOver.count > 0 || g_GCHandOver.batch.holderCount > 0) {
@@ -1090,6 +1341,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     g_ObjectGC.oldestGeneration = n;
     c.maxAgeFound = 0;
     if (ObjectSet* set = g_GCGenerations[n].rememberedSet) QueueRememberedSet(set);
+    WalkYoungSet(n == 0);
   } else {
     n = c.oldest;
   }
@@ -1108,7 +1360,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   for (int32_t i = 0; i < gen.rootCount; ++i) GC_PushForMark(gen.roots[i], true);
 
   // Step 4: the marking budget follows the rate of creation.
-  const int32_t live = g_GCSlotTable.used;
+  const int32_t live = g_GCSlotTable.used + g_YoungHeap.youngCount;
   if (c.previousLive >= 0) {
     const int32_t growth = live > c.previousLive ? live - c.previousLive : 0;
     c.smoothedBudget = (1.0 - kBudgetSmoothing) * c.smoothedBudget + growth * kBudgetFactor * kBudgetSmoothing;
@@ -1291,7 +1543,7 @@ GCStats GC_GetStats() {
   s.lastCollected = g_GC.lastCollected;
   s.collectLow = g_GCCollectLow;
   s.collectHigh = g_GCCollectHigh;
-  s.liveObjects = g_GCSlotTable.used;
+  s.liveObjects = g_GCSlotTable.used + g_YoungHeap.youngCount;
   s.touched = g_GC.touched;
   s.collectedLast = g_GC.lastCollected >= 0 ? g_GCGenerations[g_GC.lastCollected].lastCollected : 0;
   s.collectedThisFrame = g_GC.collectedThisFrame;
@@ -1308,6 +1560,19 @@ GCStats GC_GetStats() {
   s.stepCompactMicros = g_GC.stepCompact;
   s.stepFreedListsMicros = g_GC.stepFreedLists;
   return s;
+}
+
+bool GC_InCollection(const ZRObjectBase* object) {
+  return object != nullptr && g_GC.state != GC_STATE_IDLE && InCollection(object);
+}
+
+bool GC_ObjectIsLive(const ZRObjectBase* object) { return object != nullptr && IsRegistered(object); }
+
+bool GC_InRememberedSet(int32_t generation, const ZRObjectBase* object) {
+  if (object == nullptr || generation < 0 || generation >= kGCGenerationCount) return false;
+  if (generation == 0 && (object->m_flags & OBJECT_FLAG_YOUNG_SET) != 0) return true;
+  const ObjectSet* set = g_GCGenerations[generation].rememberedSet;
+  return set != nullptr && ObjectSet_Contains(set, object);
 }
 
 void GC_SetSliceLimitForTests(int32_t units) { g_SliceLimit = units < 0 ? 0 : units; }

@@ -185,6 +185,16 @@ struct GCStats {
 };
 GCStats GC_GetStats();
 
+// Whether an object is one the collector still holds: registered in the slot
+// table, or young in the young heap and not yet swept.
+bool GC_ObjectIsLive(const ZRObjectBase* object);
+// Whether an object lies in the collection in progress (a slot of the collected
+// range, or a young object made before the collection began).
+bool GC_InCollection(const ZRObjectBase* object);
+// Whether an object is in a generation's remembered set (for generation 0,
+// including the young part kept beside the set).
+bool GC_InRememberedSet(int32_t generation, const ZRObjectBase* object);
+
 // Test hooks: the whole collector back to its start (waits for the thread).
 void GC_ResetForTests();
 // Ends every sweep slice after this many bitset words (32 slots each) and every

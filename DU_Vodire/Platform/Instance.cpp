@@ -30,7 +30,6 @@ ZRObjectBase* g_InstancePrototype = nullptr;
 // The keep-alive container the prototype was entered in: a new container (a new
 // game) means the old prototype is the collector's and a new one is made.
 const void* g_InstancePrototypeContainer = nullptr;
-int32_t g_InstancePrototypeSlot = -1;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -40,16 +39,13 @@ inline float Snap(double v) { return std::fabs(v) < 1e-6 ? 0.0f : static_cast<fl
 }  // namespace
 
 namespace {
-// The prototype is still the live object made here: its slot in the collector's
-// table still holds it and it still carries its class name (a collection that
-// found no instance alive may have reclaimed it, and a pooled object may have
-// been reused for something else).
+// The prototype is still the live object made here: the collector still holds
+// it (registered, or young and not yet swept) and it still carries its class
+// name (a collection that found no instance alive may have reclaimed it, and its
+// memory may have been reused for something else).
 bool PrototypeAlive() {
   if (g_InstancePrototype == nullptr || g_InstancePrototypeContainer != g_KeepAliveContainer) return false;
-  const int32_t slot = g_InstancePrototypeSlot;
-  if (slot < 0 || slot >= g_GCSlotTable.capacity || g_GCSlotTable.objects == nullptr ||
-      g_GCSlotTable.objects[slot] != g_InstancePrototype)
-    return false;
+  if (!GC_ObjectIsLive(g_InstancePrototype)) return false;
   return g_InstancePrototype->m_className != nullptr &&
          std::strcmp(g_InstancePrototype->m_className, "[[Instance]]") == 0;
 }
@@ -65,7 +61,6 @@ ZRObjectBase* Instance_GetPrototype() {
   }
   proto->m_className = "[[Instance]]";
   g_InstancePrototype = proto;
-  g_InstancePrototypeSlot = proto->m_gcSlot;
   g_InstancePrototypeContainer = g_KeepAliveContainer;
   GC_AddGlobalObject(proto);
   return proto;
@@ -74,7 +69,6 @@ ZRObjectBase* Instance_GetPrototype() {
 void Instance_ForgetPrototype() {
   g_InstancePrototype = nullptr;
   g_InstancePrototypeContainer = nullptr;
-  g_InstancePrototypeSlot = -1;
 }
 
 // ---------------------------------------------------------------- the pool

@@ -125,8 +125,34 @@ ZRObjectBase::~ZRObjectBase() {
   if (m_gcSlot >= 0) GC_ReleaseSlot(&g_GCSlotTable, this);
 }
 
+void* ZRObjectBase::operator new(size_t size) { return ::operator new(size); }
+
+void ZRObjectBase::operator delete(void* p) noexcept {
+  if (YoungHeap_Contains(p))
+    YoungHeap_ReleaseDeleted(static_cast<ZRObjectBase*>(p));
+  else
+    ::operator delete(p);
+}
+
+static_assert(sizeof(ZRObjectBase) <= kYoungObjectSize, "a plain object must fit a young-heap cell");
+
 ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind,
                                         bool /*makeDense*/) {
+  // Objects made while the game runs start in the young heap, without a slot
+  // (objects of the game data load start old and take slots at once).
+  if (ObjectKind_IsPooled(objectKind) && g_ObjectGC.collectorOn && g_ObjectGC.allocGeneration == 0 && g_YoungHeap.enabled &&
+      ObjectSeam_IsMainThread()) {
+    if (void* memory = YoungHeap_Alloc()) {
+      // The object that last lay here, if any, left its emptied small map
+      // behind (as a pooled object keeps its own): the new one takes it over.
+      auto* previous = static_cast<ZRObjectBase*>(memory);
+      MemberMap* const map = (previous->m_flags & OBJECT_FLAG_FREED) != 0 ? previous->m_members : nullptr;
+      ZRObjectBase* young = ::new (memory) ZRObjectBase(slotCount, initialMemberKind);
+      young->m_objectKind = objectKind;
+      young->m_members = map;
+      return young;
+    }
+  }
   ZRObjectBase* obj = nullptr;
   if (objectKind >= 0 && objectKind < kObjectKindCount && g_ObjectPools[objectKind] != nullptr) {
     obj = g_ObjectPools[objectKind];
@@ -489,7 +515,7 @@ inline bool IsPlainUnpooled(const ZRObjectBase* obj) {
 void PushOnPool(ZRObjectBase* obj) { ObjectPool_Push(obj); }
 
 void PushOnReturned(ZRObjectBase* obj) {
-  GCReturnedList& list = g_GCReturned[obj->m_objectKind];
+  GCReturnedList& list = YoungHeap_Contains(obj) ? g_GCReturnedYoung : g_GCReturned[obj->m_objectKind];
   obj->m_poolNext = list.head;
   obj->m_poolPrev = nullptr;
   if (list.head == nullptr) list.tail = obj;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DU_Vodire/Platform/YoungHeap.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
 #include "DU_Vodire/Platform/ObjectSeams.h"
@@ -55,6 +56,10 @@ constexpr uint32_t OBJECT_FLAG_DISPOSED = 1u << 1;
 constexpr uint32_t OBJECT_FLAG_CONSTRUCTOR = 1u << 2;
 constexpr uint32_t OBJECT_FLAG_QUEUED = 1u << 4;
 constexpr uint32_t OBJECT_FLAG_REMEMBERED = 1u << 5;
+// In the young part of generation 0's remembered set (a young-heap object).
+constexpr uint32_t OBJECT_FLAG_YOUNG_SET = 1u << 6;
+// Given back to its young-heap block.
+constexpr uint32_t OBJECT_FLAG_FREED = kYoungFreedFlag;
 
 // Member attribute bits (the flags word of a member value).
 constexpr uint32_t MEMBER_ENUMERABLE = 1u << 0;
@@ -83,6 +88,11 @@ struct ZRObjectBase : CInstanceBase {
   ~ZRObjectBase() override;
   ZRObjectBase(const ZRObjectBase&) = delete;
   ZRObjectBase& operator=(const ZRObjectBase&) = delete;
+
+  // A young-heap object deleted outside the collector gives its memory back to
+  // its block; every other object is an ordinary heap block.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
 
   // Virtual operations, in table order after the destructor. The two member
   // lookups are final: calls through ZRObjectBase take the inline fast path
@@ -273,7 +283,12 @@ inline void Object_ReleaseHeldValue(RValue* v) {
 extern ZRObjectBase* g_ObjectPools[kObjectKindCount];
 // Puts a freed object on its kind's pool (the kind must be in range). A pool
 // is linked through m_poolNext alone: the back link of a pooled object is null.
+// A young-heap object goes back to its block instead: it never enters a pool.
 inline void ObjectPool_Push(ZRObjectBase* obj) {
+  if (YoungHeap_Contains(obj)) {
+    YoungHeap_Release(obj);
+    return;
+  }
   ZRObjectBase*& head = g_ObjectPools[obj->m_objectKind];
   obj->m_poolNext = head;
   obj->m_poolPrev = nullptr;

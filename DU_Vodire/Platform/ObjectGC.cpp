@@ -13,6 +13,7 @@ int32_t g_GCCollectLow = 0;
 int32_t g_GCCollectHigh = 0;
 GCGeneration g_GCGenerations[kGCGenerationCount];
 GCReturnedList g_GCReturned[kObjectKindCount];
+GCReturnedList g_GCReturnedYoung;
 ObjectGCState g_ObjectGC;
 
 namespace {
@@ -242,13 +243,22 @@ void GCGeneration_Destroy(GCGeneration* gen) {
 }
 
 void GCGeneration_RemoveObject(GCGeneration* gen, ZRObjectBase* obj) {
-  if (obj == nullptr || gen->rememberedSet == nullptr) return;
+  if (obj == nullptr) return;
+  // The young part of generation 0's set is the object's flag (its entry
+  // leaves the list when the list is next walked).
+  if (gen->number == 0) obj->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+  if (gen->rememberedSet == nullptr) return;
   GC_ForgetBarrierMemo();
   ObjectSet_Remove(gen->rememberedSet, obj);
 }
 
 void GCGeneration_Reset(GCGeneration* gen) {
   GC_ForgetBarrierMemo();
+  if (gen->number == 0) {
+    YoungHeapState& n = g_YoungHeap;
+    for (int32_t i = 0; i < n.youngSetCount; ++i) n.youngSet[i]->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+    n.youngSetCount = 0;
+  }
   ObjectSet_Destroy(gen->rememberedSet);
   gen->rememberedSet = ObjectSet_Create(16);
   gen->rootCount = 0;
@@ -305,6 +315,13 @@ void GCReleaseBatch_AddHolder(GCReleaseBatch* b, GCArrayThing* holder) {
 }
 
 void GC_SpliceReturnedLists() {
+  for (ZRObjectBase* o = g_GCReturnedYoung.head; o != nullptr;) {
+    ZRObjectBase* const next = o->m_poolNext;
+    o->m_poolNext = nullptr;
+    YoungHeap_Release(o);
+    o = next;
+  }
+  g_GCReturnedYoung.head = g_GCReturnedYoung.tail = nullptr;
   for (int32_t kind = 0; kind < kObjectKindCount; ++kind) {
     GCReturnedList& list = g_GCReturned[kind];
     if (list.head == nullptr) continue;

@@ -143,6 +143,9 @@ struct GCReturnedList {
   ZRObjectBase* tail = nullptr;
 };
 extern GCReturnedList g_GCReturned[kObjectKindCount];
+// Young-heap objects freed on the collector thread: given back to their blocks
+// on the main thread.
+extern GCReturnedList g_GCReturnedYoung;
 void GC_SpliceReturnedLists();
 
 // ---------------------------------------------------------------- collector state

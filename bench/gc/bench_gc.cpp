@@ -12,6 +12,9 @@
 // within the marking target plus 0.5 ms ("goal_ratio" below 1). The reference
 // measured in the same run is the frame's own allocation work.
 //
+// Frame churn: a few hundred structs with two members made and dropped every
+// frame, the collector's step after them, against Lua doing the same.
+//
 // Throughput: N small objects are made, each stored into a ring of R live slots
 // (so most die); the collector runs every 1000 objects and fully at the end. Lua
 // runs the same pattern as a script with its incremental collector. The ratio
@@ -242,10 +245,100 @@ void BM_AllocCollectVsLua(benchmark::State& state) {
               ours > 0 ? lua / ours : 0.0);
 }
 
+// The game's frame-sized churn: every frame makes a few hundred small structs
+// (two number members, as a camera conversion or a HUD layout returns) and
+// drops them, then runs the collector's frame step; the GC thread has the rest
+// of the frame. Lua makes and drops the same tables per frame with its own
+// incremental collector. The main thread's time per frame is compared.
+constexpr int32_t kChurnPerFrame = 300;
+constexpr int32_t kChurnSlotX = 150001;
+constexpr int32_t kChurnSlotY = 150002;
+
+const char* kLuaChurn = R"(
+local per = ...
+local sink
+return function(frame)
+  for i = 1, per do
+    local p = { x = frame + i, y = i * 0.5 }
+    sink = p
+  end
+  return sink.x
+end
+)";
+
+double ChurnLua(int64_t frames) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, kLuaChurn) != LUA_OK) {
+    lua_close(L);
+    return -1;
+  }
+  lua_pushinteger(L, kChurnPerFrame);
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+    lua_close(L);
+    return -1;
+  }
+  const int fn = lua_gettop(L);
+  double total = 0;
+  for (int64_t f = 0; f < frames; ++f) {
+    const auto t0 = Clock::now();
+    lua_pushvalue(L, fn);
+    lua_pushinteger(L, static_cast<lua_Integer>(f));
+    lua_call(L, 1, 1);
+    lua_pop(L, 1);
+    total += Micros(Clock::now() - t0);
+  }
+  lua_close(L);
+  return total / static_cast<double>(frames);
+}
+
+double ChurnOurs(int64_t frames) {
+  StartWorld(true);
+  RValue* sink = g_GlobalStruct->GetOrAddSlot(300001);
+  double total = 0;
+  for (int64_t f = 0; f < frames; ++f) {
+    const auto t0 = Clock::now();
+    for (int32_t i = 1; i <= kChurnPerFrame; ++i) {
+      ZRObjectBase* p = NewStruct();
+      ZRObjectBase::SetSlotReal(p, kChurnSlotX, static_cast<double>(f + i), 0);
+      ZRObjectBase::SetSlotReal(p, kChurnSlotY, i * 0.5, 0);
+      GC_PushContainer(g_GlobalStruct);
+      RValue v;
+      v.flags = 0;
+      RValue_FromObject(&v, p);
+      RValue_AssignValue(sink, &v);
+      GC_PopContainers(1);
+    }
+    GC_Collect(-1);
+    total += Micros(Clock::now() - t0);
+    while (!GC_ThreadIdle()) std::this_thread::yield();  // the rest of the frame
+  }
+  EndWorld();
+  return total / static_cast<double>(frames);
+}
+
+void BM_FrameChurnVsLua(benchmark::State& state) {
+  const int64_t frames = Scaled(3000);
+  double ours = 0;
+  double lua = 0;
+  for (auto _ : state) {
+    lua = ChurnLua(frames);
+    ours = ChurnOurs(frames);
+    state.SetIterationTime(ours * static_cast<double>(frames) / 1e6);
+  }
+  state.counters["ours_us_per_frame"] = ours;
+  state.counters["lua_us_per_frame"] = lua;
+  state.counters["lua_over_ours"] = ours > 0 ? lua / ours : 0.0;
+  std::printf("frame churn, %d structs made and dropped per frame over %lld frames: ours %.2f us, Lua 5.4 %.2f us "
+              "per frame (main thread), ratio Lua/ours %.2f\n",
+              kChurnPerFrame, static_cast<long long>(frames), ours, lua, ours > 0 ? lua / ours : 0.0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameStep)->Arg(100000)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameStep)->Arg(1000000)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocCollectVsLua)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameChurnVsLua)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Platform/YoungHeap.h"
 #include "test_object_common.h"
 
 namespace {
@@ -27,6 +28,14 @@ constexpr int32_t kSlotB = 150002;
 constexpr int32_t kSlotC = 150003;
 
 bool SlotTableConsistent();
+
+// Objects made while it exists take their slots at once (the young heap is off).
+struct YoungHeapOff {
+  YoungHeapOff() { YoungHeap_SetEnabled(false); }
+  ~YoungHeapOff() { YoungHeap_SetEnabled(true); }
+  YoungHeapOff(const YoungHeapOff&) = delete;
+  YoungHeapOff& operator=(const YoungHeapOff&) = delete;
+};
 
 struct GCTest : ::testing::Test {
   void SetUp() override {
@@ -49,6 +58,9 @@ struct GCTest : ::testing::Test {
     GC_SetThreadedSweep(false);
     GC_CollectAll();
     GC_ResetForTests();
+    // The object tests drive the object layer without the collector: objects
+    // are registered as they are made, as before the collector first starts.
+    g_ObjectGC.collectorOn = false;
   }
 
   static ZRObjectBase* NewStruct() { return ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT); }
@@ -66,10 +78,9 @@ struct GCTest : ::testing::Test {
     RValue_AssignValue(cell, &v);
     GC_PopContainers(1);
   }
-  // Plain structs go back to their pool when freed, so their fields stay readable.
-  static bool Alive(const ZRObjectBase* o) {
-    return o->m_gcSlot >= 0 && o->m_gcSlot < g_GCSlotTable.capacity && g_GCSlotTable.objects[o->m_gcSlot] == o;
-  }
+  // Plain structs go back to their pool or their young-heap block when freed,
+  // so their fields stay readable.
+  static bool Alive(const ZRObjectBase* o) { return GC_ObjectIsLive(o); }
   // Runs automatic steps until a collection finished (bounded).
   static int StepsUntilCollected() {
     for (int i = 1; i <= 2000000; ++i) {
@@ -78,8 +89,11 @@ struct GCTest : ::testing::Test {
     }
     return -1;
   }
+  // Structs whose memory went back for reuse: to the struct pool, or to their
+  // block of the young heap.
+  static int64_t ReturnedStructs() { return ObjectPools_Count(OBJECT_KIND_STRUCT) + YoungHeap_GetStats().released; }
   static bool Remembered(int32_t generation, const ZRObjectBase* o) {
-    return ObjectSet_Contains(g_GCGenerations[generation].rememberedSet, o);
+    return GC_InRememberedSet(generation, o);
   }
 };
 
@@ -254,6 +268,7 @@ TEST_F(GCTest, StoresEnterTheContainerAgainAfterItsSetsChanged) {
 // The sweep frees slots in table order: a run of them is kept as one free range,
 // and every slot of it is handed out once.
 TEST_F(GCTest, FreedSlotsInARowAreHandedOutOnceEach) {
+  const YoungHeapOff youngHeapOff;  // objects take their slots when they are made
   std::vector<ZRObjectBase*> dead;
   for (int i = 0; i < 300; ++i) dead.push_back(NewStruct());
   GC_CollectAll();
@@ -383,10 +398,12 @@ TEST_F(GCTest, IncrementalMarkingKeepsObjectsMadeAndStoredDuringTheMark) {
   GC_Collect(-1);
   GCStats s = GC_GetStats();
   ASSERT_EQ(s.state, GC_STATE_MARKING) << "marking 100000 objects within one microsecond";
-  ASSERT_LT(s.collectLow, s.collectHigh);
+  ASSERT_TRUE(GC_InCollection(chain.back()));
 
-  // A new object gets a slot outside the collected range.
+  // A new object lies outside the collection (a slot outside the collected
+  // range, or a young object made after the collection began).
   ZRObjectBase* fresh = NewStruct();
+  EXPECT_FALSE(GC_InCollection(fresh));
   EXPECT_TRUE(fresh->m_gcSlot < s.collectLow || fresh->m_gcSlot >= s.collectHigh);
   Store(chain.back(), kSlotB, fresh);
   // A young object moved from an unmarked place into the old global struct.
@@ -419,6 +436,7 @@ bool SlotTableConsistent() {
 }
 
 TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
+  const YoungHeapOff youngHeapOff;  // a generation of registered objects, sparse in the slot table
   // A sparse young generation: one live object in four.
   std::vector<ZRObjectBase*> live;
   ZRObjectBase* previous = g_GlobalStruct;
@@ -499,7 +517,7 @@ TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
     dead.push_back(o);
   }
   EXPECT_EQ(keep.pRefString->refCount, 401);
-  const int32_t pooledBefore = ObjectPools_Count(OBJECT_KIND_STRUCT);
+  const int64_t pooledBefore = ReturnedStructs();
 
   const int32_t requests = GC_GetStats().requestCounter;
   ASSERT_GT(StepsUntilCollected(), 0);
@@ -513,7 +531,7 @@ TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
   EXPECT_EQ(keep.pRefString->refCount, 401);
   GC_ProcessFreedLists();
   EXPECT_EQ(keep.pRefString->refCount, 1);
-  EXPECT_GE(ObjectPools_Count(OBJECT_KIND_STRUCT), pooledBefore + 200);
+  EXPECT_GE(ReturnedStructs(), pooledBefore + 200);
   // The array holders wait for the next batch, after their elements were released.
   EXPECT_EQ(g_GCHandOver.batch.holderCount, 200);
 
@@ -547,6 +565,7 @@ TEST_F(GCTest, YoungPlainObjectsAreFreedByTheSweepWithoutAHandOver) {
   text.flags = 0;
   RValue_SetNewString(&text, "member text");
   ObjectPools_Flush();
+  const int64_t returnedBefore = ReturnedStructs();
   std::vector<ZRObjectBase*> plain;
   std::vector<CWeakRef*> refs;
   for (int i = 0; i < 10; ++i) {
@@ -576,7 +595,7 @@ TEST_F(GCTest, YoungPlainObjectsAreFreedByTheSweepWithoutAHandOver) {
   // strings released and their weak references cleared; nothing else waits.
   for (ZRObjectBase* o : plain) EXPECT_EQ(o->m_gcSlot, -1);
   for (CWeakRef* ref : refs) EXPECT_EQ(ref->m_target, nullptr);
-  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 20);
+  EXPECT_EQ(ReturnedStructs() - returnedBefore, 20);
   EXPECT_EQ(text.pRefString->refCount, 2);  // ours and the array's element
   EXPECT_EQ(GC_PendingObjectCount(), 3);     // withArray, its holder, bulky
   EXPECT_EQ(GC_GetStats().requestCounter, requests + 1);
@@ -586,7 +605,7 @@ TEST_F(GCTest, YoungPlainObjectsAreFreedByTheSweepWithoutAHandOver) {
   GC_WaitForThread();
   GC_ProcessFreedLists();
   EXPECT_EQ(GC_PendingObjectCount(), 0);
-  EXPECT_EQ(ObjectPools_Count(OBJECT_KIND_STRUCT), 22);
+  EXPECT_EQ(ReturnedStructs() - returnedBefore, 22);
   EXPECT_EQ(text.pRefString->refCount, 1);
   // A struct made now reuses a pooled one, clean.
   ZRObjectBase* reused = NewStruct();
@@ -708,7 +727,6 @@ TEST_F(GCTest, SlicedSweepKeepsObjectsMadeAndStoredWhileItRuns) {
   GC_SetSliceLimitForTests(2);  // 64 slots a step
   ASSERT_TRUE(StepUntilSweeping());
   GCStats s = GC_GetStats();
-  ASSERT_LT(s.collectLow, s.collectHigh);
   // The sweep has freed some of the dead and not reached the others yet.
   const int deadLeft = CountAlive(dead);
   EXPECT_GT(deadLeft, 0);
@@ -716,6 +734,7 @@ TEST_F(GCTest, SlicedSweepKeepsObjectsMadeAndStoredWhileItRuns) {
 
   // Made while the sweep runs: outside the range being swept, and kept.
   ZRObjectBase* fresh = NewStruct();
+  EXPECT_FALSE(GC_InCollection(fresh));
   EXPECT_TRUE(fresh->m_gcSlot < s.collectLow || fresh->m_gcSlot >= s.collectHigh);
   ZRObjectBase* freshChild = NewStruct();
   Store(fresh, kSlotA, freshChild);
@@ -828,9 +847,9 @@ TEST_F(GCTest, SlicedSweepHandsItsObjectsOverAsOneBatchThroughTheCounters) {
   EXPECT_GT(pending, 0);
   EXPECT_LT(pending, 1000);
   EXPECT_EQ(GC_GetStats().requestCounter, requests);
-  int unslotted = 0;
-  for (ZRObjectBase* o : dead) unslotted += o->m_gcSlot == -1 ? 1 : 0;
-  EXPECT_EQ(unslotted, pending);
+  int swept = 0;
+  for (ZRObjectBase* o : dead) swept += Alive(o) ? 0 : 1;
+  EXPECT_EQ(swept, pending);
   // Processing the freed lists meanwhile (nothing published) keeps the list.
   GC_ProcessFreedLists();
   EXPECT_EQ(GC_PendingObjectCount(), pending);
@@ -1138,6 +1157,105 @@ TEST_F(GCTest, FullCollectionCutsDownTheSlotTableAfterAPeak) {
     EXPECT_FALSE(Alive(keeper));
     EXPECT_TRUE(SlotTableConsistent());
   }
+}
+
+// ------------------------------------------------------------------ young heap
+
+// A young object takes no slot while it survives its first young sweeps: it is
+// registered in place (same address) when it survives the third, and counted
+// among the live objects throughout; a young object that dies gives its memory
+// back to its block without ever having had a slot.
+TEST_F(GCTest, YoungObjectsTakeASlotOnlyAfterSurvivingThreeYoungSweeps) {
+  const int32_t liveBefore = GC_GetStats().liveObjects;
+  const int64_t releasedBefore = YoungHeap_GetStats().released;
+  ZRObjectBase* kept = NewStruct();
+  ZRObjectBase* child = NewStruct();
+  Store(kept, kSlotA, child);
+  Store(g_GlobalStruct, kSlotA, kept);
+  ZRObjectBase* garbage = NewStruct();
+  EXPECT_EQ(kept->m_gcSlot, -1);
+  EXPECT_EQ(GC_GetStats().liveObjects, liveBefore + 3);
+  for (int sweep = 1; sweep <= 3; ++sweep) {
+    SCOPED_TRACE(sweep);
+    GC_Collect(0);
+    EXPECT_TRUE(Alive(kept));
+    EXPECT_TRUE(Alive(child));
+    EXPECT_FALSE(Alive(garbage));
+    EXPECT_EQ(kept->m_gcSlot >= 0, sweep == 3);
+    EXPECT_EQ(child->m_gcSlot >= 0, sweep == 3);
+    EXPECT_EQ(GC_GetStats().liveObjects, liveBefore + 2);
+  }
+  EXPECT_EQ(g_GCSlotTable.objects[kept->m_gcSlot], kept);
+  EXPECT_EQ(YoungHeap_GetStats().released - releasedBefore, 1);
+  EXPECT_TRUE(SlotTableConsistent());
+  // Registered, it is collected as any registered object is.
+  Store(g_GlobalStruct, kSlotA, nullptr);
+  GC_CollectAll();
+  EXPECT_FALSE(Alive(kept));
+  EXPECT_FALSE(Alive(child));
+  EXPECT_EQ(YoungHeap_GetStats().released - releasedBefore, 3);
+}
+
+// A young object an old container holds is in generation 0's remembered set:
+// a young collection keeps it even when the container has since dropped it (as
+// for a registered young object), and a collection of generation 2 registers
+// it, promotes it and moves it into generation 1's set with the others.
+TEST_F(GCTest, RememberedYoungObjectsFollowTheirSetThroughAShift) {
+  ZRObjectBase* young = NewStruct();
+  ZRObjectBase* dropped = NewStruct();
+  Store(g_GlobalStruct, kSlotA, young);
+  Store(g_GlobalStruct, kSlotB, dropped);
+  Store(g_GlobalStruct, kSlotB, nullptr);
+  EXPECT_TRUE(Remembered(0, young));
+  EXPECT_TRUE(Remembered(0, dropped));
+  GC_Collect(0);
+  EXPECT_TRUE(Alive(dropped));  // a young collection takes the set as it is
+  EXPECT_EQ(young->m_gcSlot, -1);
+  GC_Collect(2);
+  EXPECT_FALSE(Alive(dropped));
+  ASSERT_TRUE(Alive(young));
+  EXPECT_GE(young->m_gcSlot, 0);
+  EXPECT_EQ(young->m_generation, 1);
+  EXPECT_FALSE(Remembered(0, young));
+  EXPECT_TRUE(Remembered(1, young));
+  GC_Collect(0);
+  GC_Collect(1);
+  EXPECT_TRUE(Alive(young));
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+// Blocks whose young objects all died are used again, the block being filled
+// restarting from its front; after a large drop only a small reserve of free
+// blocks keeps its pages. An object deleted outside the collector gives its
+// memory back as well and is passed over by the sweep.
+TEST_F(GCTest, YoungHeapBlocksAreReusedAndAfterALargeDropGiveTheirPagesBack) {
+  GC_CollectAll();
+  const YoungHeapStats start = YoungHeap_GetStats();
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 3 * kYoungObjectsPerBlock; ++i) NewStruct();
+    GC_Collect(0);
+  }
+  EXPECT_LE(YoungHeap_GetStats().blocksInUse, start.blocksInUse + 4);
+  ZRObjectBase* first = NewStruct();
+  GC_Collect(0);
+  ZRObjectBase* again = NewStruct();
+  EXPECT_EQ(again, first);  // the block in use started again from its front
+
+  // A drop of 200,000 objects.
+  std::vector<ZRObjectBase*> many;
+  for (int i = 0; i < 200000; ++i) many.push_back(NewStruct());
+  ZRObjectBase* deleted = many[7];
+  delete deleted;
+  const int32_t liveWithMany = GC_GetStats().liveObjects;
+  GC_CollectAll();
+  EXPECT_LE(GC_GetStats().liveObjects, liveWithMany - 199999);
+  const YoungHeapStats after = YoungHeap_GetStats();
+  EXPECT_GE(after.freeBlocks, 200000 / kYoungObjectsPerBlock - 8);
+  EXPECT_LE(after.committedFreeBlocks, 64);
+  // The blocks are handed out again.
+  for (int i = 0; i < 100000; ++i) NewStruct();
+  EXPECT_LE(YoungHeap_GetStats().blocksInUse, after.blocksInUse + 100000 / kYoungObjectsPerBlock + 2);
+  GC_CollectAll();
 }
 
 }  // namespace

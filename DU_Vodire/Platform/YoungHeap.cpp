@@ -1,0 +1,173 @@
+#include "DU_Vodire/Platform/YoungHeap.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <new>
+
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+YoungHeapState g_YoungHeap;
+
+namespace {
+
+// The reserved range: 2 GiB of address space (about 16 million objects), pages
+// backed only when a block is first used.
+constexpr size_t kReserveBytes = size_t{2} << 30;
+// Free blocks kept backed for reuse; the pages of the rest go back to the
+// system at the end of a sweep (a game that dropped a million objects keeps
+// about 4 MiB of them).
+constexpr int32_t kBackedFreeBlocks = 64;
+constexpr size_t kPage = 4096;
+
+bool Reserve() {
+  YoungHeapState& n = g_YoungHeap;
+  if (n.base != nullptr) return true;
+  if (n.reserveFailed) return false;
+  // One block more than needed, so that the range can start on a block boundary.
+  const size_t bytes = kReserveBytes + kYoungBlockSize;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) {
+    n.reserveFailed = true;
+    return false;
+  }
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kYoungBlockSize - 1) & ~(uintptr_t{kYoungBlockSize} - 1);
+  n.base = reinterpret_cast<char*>(start);
+  n.size = kReserveBytes;
+  return true;
+}
+
+YoungBlock* TakeBlock() {
+  YoungHeapState& n = g_YoungHeap;
+  YoungBlock* b = n.freeBlocks;
+  if (b != nullptr) {
+    n.freeBlocks = b->next;
+    --n.freeBlockCount;
+    if (b->committed) --n.committedFreeCount;
+  } else {
+    if (!Reserve() || n.used + kYoungBlockSize > n.size) return nullptr;
+    b = new (n.base + n.used) YoungBlock();
+    n.used += kYoungBlockSize;
+  }
+  *b = YoungBlock{};
+  b->committed = true;
+  ++n.blockCount;
+  return b;
+}
+
+void PutFreeBlock(YoungBlock* b) {
+  YoungHeapState& n = g_YoungHeap;
+  const bool committed = b->committed;
+  *b = YoungBlock{};
+  b->committed = committed;
+  b->next = n.freeBlocks;
+  n.freeBlocks = b;
+  ++n.freeBlockCount;
+  if (committed) ++n.committedFreeCount;
+  --n.blockCount;
+}
+
+template <typename T>
+bool Append(T**& items, int32_t& count, int32_t& capacity, T* item) {
+  if (count >= capacity) {
+    const int32_t grown = capacity != 0 ? capacity * 2 : 256;
+    auto* p = static_cast<T**>(MM_REALLOC(items, sizeof(T*) * static_cast<size_t>(grown)));
+    if (p == nullptr) return false;
+    items = p;
+    capacity = grown;
+  }
+  items[count++] = item;
+  return true;
+}
+
+}  // namespace
+
+void* YoungHeap_AllocSlow() {
+  YoungHeapState& n = g_YoungHeap;
+  if (!n.enabled) return nullptr;
+  YoungBlock* b = TakeBlock();
+  if (b == nullptr) return nullptr;
+  b->young = true;
+  if (n.current != nullptr) {
+    n.current->next = b;
+  } else {
+    n.youngHead = b;
+  }
+  n.current = b;
+  return YoungHeap_Alloc();
+}
+
+void YoungHeap_ReleaseDeleted(ZRObjectBase* obj) {
+  if (YoungHeap_IsYoung(obj)) --g_YoungHeap.youngCount;
+  YoungHeap_Release(obj);
+}
+
+void YoungHeap_Release(ZRObjectBase* obj) {
+  ++g_YoungHeap.released;
+  obj->m_gcSlot = -1;
+  obj->m_flags = (obj->m_flags & ~OBJECT_FLAG_YOUNG_SET) | kYoungFreedFlag;
+  YoungBlock* b = YoungHeap_BlockOf(obj);
+  if (--b->live == 0 && !b->young) {
+    b->next = g_YoungHeap.emptied;
+    g_YoungHeap.emptied = b;
+  }
+}
+
+bool YoungHeap_IsYoung(const ZRObjectBase* obj) {
+  if (!YoungHeap_Contains(obj) || obj->m_gcSlot != -1 || (obj->m_flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0)
+    return false;
+  const YoungBlock* b = YoungHeap_BlockOf(obj);
+  return b->young && YoungHeap_IndexOf(obj) < b->top;
+}
+
+void YoungHeap_RecycleEmptied() {
+  YoungHeapState& n = g_YoungHeap;
+  while (YoungBlock* b = n.emptied) {
+    n.emptied = b->next;
+    PutFreeBlock(b);
+  }
+  // The block being bumped starts again from the front once every object in it
+  // is dead: the next young objects land in memory that is still in the cache.
+  if (YoungBlock* c = n.current; c != nullptr && c->live == 0 && c->top > 0) c->top = 0;
+  if (n.committedFreeCount <= kBackedFreeBlocks) return;
+  int32_t kept = 0;
+  for (YoungBlock* b = n.freeBlocks; b != nullptr && n.committedFreeCount > kBackedFreeBlocks; b = b->next) {
+    if (!b->committed || ++kept <= kBackedFreeBlocks) continue;
+    // The emptied small maps its dead objects kept go first; the header's
+    // page stays (it links the free list).
+    for (int32_t i = 0; i < kYoungObjectsPerBlock; ++i) {
+      ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
+      if ((o->m_flags & kYoungFreedFlag) != 0 && o->m_members != nullptr) {
+        MemberMap_Destroy(o->m_members);
+        o->m_members = nullptr;
+      }
+    }
+    madvise(reinterpret_cast<char*>(b) + kPage, kYoungBlockSize - kPage, MADV_DONTNEED);
+    b->committed = false;
+    --n.committedFreeCount;
+  }
+}
+
+void YoungHeap_YoungSetAppend(ZRObjectBase* obj) {
+  YoungHeapState& n = g_YoungHeap;
+  Append(n.youngSet, n.youngSetCount, n.youngSetCapacity, obj);
+}
+
+void YoungHeap_WeakTargetAppend(ZRObjectBase* obj) {
+  YoungHeapState& n = g_YoungHeap;
+  Append(n.weakTargets, n.weakTargetCount, n.weakTargetCapacity, obj);
+}
+
+YoungHeapStats YoungHeap_GetStats() {
+  const YoungHeapState& n = g_YoungHeap;
+  YoungHeapStats s{};
+  s.released = n.released;
+  s.young = n.youngCount;
+  s.blocksInUse = n.blockCount;
+  s.freeBlocks = n.freeBlockCount;
+  s.committedFreeBlocks = n.committedFreeCount;
+  return s;
+}
+
+void YoungHeap_SetEnabled(bool on) { g_YoungHeap.enabled = on; }
