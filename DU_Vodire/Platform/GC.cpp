@@ -650,10 +650,13 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
   return true;
 }
 
+// Free blocks whose pages a frame's step gives back to the system, at most.
+constexpr int32_t kYoungReleasesPerStep = 4;
+
 // After the sweep: the weak-target list keeps the young objects still to be
 // swept, and blocks emptied meanwhile become free (not before: an object freed
 // by this sweep may still be read by one freed after it, through a prototype).
-void EndYoungSweep() {
+void EndYoungSweep(bool full) {
   YoungHeapState& n = g_YoungHeap;
   int32_t kept = 0;
   for (int32_t i = 0; i < n.weakTargetCount; ++i) {
@@ -661,7 +664,7 @@ void EndYoungSweep() {
     if (YoungHeap_IsYoung(o)) n.weakTargets[kept++] = o;
   }
   n.weakTargetCount = kept;
-  YoungHeap_RecycleEmptied();
+  YoungHeap_RecycleEmptied(full ? 0x7FFFFFFF : kYoungReleasesPerStep);
 }
 
 // Sweeps until the pass ends (true) or, unless full, the deadline passes.
@@ -1239,7 +1242,7 @@ void EndSweep(bool full, int64_t stepStart, int64_t deadline) {
   Collector& c = g_GC;
   const SweepPass& s = g_Sweep;
   const int32_t n = s.n;
-  EndYoungSweep();
+  EndYoungSweep(full);
   // Step 10: hand-over.
   if (s.handOver) {
     if (g_GCHandOver.count > 0 || g_GCHandOver.batch.holderCount > 0) {

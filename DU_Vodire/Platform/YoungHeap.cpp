@@ -15,9 +15,9 @@ namespace {
 // The reserved range: 2 GiB of address space (about 16 million objects), pages
 // backed only when a block is first used.
 constexpr size_t kReserveBytes = size_t{2} << 30;
-// Free blocks kept backed for reuse; the pages of the rest go back to the
-// system at the end of a sweep (a game that dropped a million objects keeps
-// about 4 MiB of them).
+// Free blocks kept backed for reuse (at least; an eighth of the blocks in use
+// when that is more); the pages of the rest go back to the system at the end of
+// sweeps (a game that dropped a million objects keeps about 4 MiB of them).
 constexpr int32_t kBackedFreeBlocks = 64;
 constexpr size_t kPage = 4096;
 
@@ -121,7 +121,7 @@ bool YoungHeap_IsYoung(const ZRObjectBase* obj) {
   return b->young && YoungHeap_IndexOf(obj) < b->top;
 }
 
-void YoungHeap_RecycleEmptied() {
+void YoungHeap_RecycleEmptied(int32_t maxReleases) {
   YoungHeapState& n = g_YoungHeap;
   while (YoungBlock* b = n.emptied) {
     n.emptied = b->next;
@@ -130,10 +130,14 @@ void YoungHeap_RecycleEmptied() {
   // The block being bumped starts again from the front once every object in it
   // is dead: the next young objects land in memory that is still in the cache.
   if (YoungBlock* c = n.current; c != nullptr && c->live == 0 && c->top > 0) c->top = 0;
-  if (n.committedFreeCount <= kBackedFreeBlocks) return;
+  const int32_t reserve = std::max(kBackedFreeBlocks, n.blockCount / 8);
+  if (n.committedFreeCount <= reserve) return;
   int32_t kept = 0;
-  for (YoungBlock* b = n.freeBlocks; b != nullptr && n.committedFreeCount > kBackedFreeBlocks; b = b->next) {
-    if (!b->committed || ++kept <= kBackedFreeBlocks) continue;
+  int32_t released = 0;
+  for (YoungBlock* b = n.freeBlocks; b != nullptr && n.committedFreeCount > reserve && released < maxReleases;
+       b = b->next) {
+    if (!b->committed || ++kept <= reserve) continue;
+    ++released;
     // The emptied small maps its dead objects kept go first; the header's
     // page stays (it links the free list).
     for (int32_t i = 0; i < kYoungObjectsPerBlock; ++i) {

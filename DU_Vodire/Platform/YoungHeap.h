@@ -117,8 +117,10 @@ void YoungHeap_ReleaseDeleted(ZRObjectBase* obj);
 bool YoungHeap_IsYoung(const ZRObjectBase* obj);
 
 // After a sweep of the young objects: blocks emptied meanwhile are made ready
-// for reuse, and free blocks above a small reserve give their pages back.
-void YoungHeap_RecycleEmptied();
+// for reuse, and free blocks above a reserve (an eighth of the blocks in use,
+// at least 64) give their pages back, at most `maxReleases` of them (each
+// release costs the system a few microseconds; a frame's step releases a few).
+void YoungHeap_RecycleEmptied(int32_t maxReleases);
 
 // Young set and weak targets (growable arrays in the memory manager).
 void YoungHeap_YoungSetAppend(ZRObjectBase* obj);

@@ -1159,6 +1159,77 @@ TEST_F(GCTest, FullCollectionCutsDownTheSlotTableAfterAPeak) {
   }
 }
 
+// Frames of a game whose live set is held by old arrays: each frame replaces
+// some elements with new structs (each with a child and members), drops others
+// young, and runs the frame's step with the GC thread on, marking and sweeping
+// in slices. Every element stays alive through the young sweeps, registrations
+// and promotions, and every dropped object is freed.
+TEST_F(GCTest, ObjectsHeldByOldArraysSurviveEveryKindOfCollection) {
+  GC_SetThreadedSweep(true);
+  GC_StartThread();
+  constexpr int32_t kArrays = 8;
+  constexpr int32_t kLength = 400;
+  std::vector<RValue*> arrays;
+  for (int32_t a = 0; a < kArrays; ++a) {
+    RValue* cell = g_GlobalStruct->GetOrAddSlot(kSlotA + 100 + a);
+    for (int32_t i = kLength - 1; i >= 0; --i) {
+      RValue v;
+      v.flags = 0;
+      RValue_FromObject(&v, NewStruct());
+      GC_PushContainer(g_GlobalStruct);
+      Array_SetElement(cell, &v, nullptr, i);
+      GC_PopContainers(1);
+    }
+    arrays.push_back(cell);
+  }
+  GC_CollectAll();
+  GC_Collect(2);
+  GC_SetTargetFrameTime(10);
+  GC_SetSliceLimitForTests(2);
+  auto element = [&](int32_t a, int32_t i) { return arrays[a]->pRefArray->items[i].pObj; };
+  std::vector<ZRObjectBase*> dropped;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int frame = 0; frame < 400; ++frame) {
+    for (int k = 0; k < 40; ++k) {
+      const int32_t a = static_cast<int32_t>(next() >> 8) % kArrays;
+      const int32_t i = static_cast<int32_t>(next() >> 8) % kLength;
+      ZRObjectBase* o = NewStruct();
+      ZRObjectBase::SetSlotReal(o, kSlotB, frame, 0);
+      Store(o, kSlotA, NewStruct());
+      RValue v;
+      v.flags = 0;
+      RValue_FromObject(&v, o);
+      GC_PushContainer(g_GlobalStruct);
+      Array_SetElement(arrays[a], &v, nullptr, i);
+      GC_PopContainers(1);
+      ZRObjectBase* young = NewStruct();
+      Store(young, kSlotA, NewStruct());
+      if (frame >= 300) dropped.push_back(young);
+    }
+    GC_Collect(-1);
+    while (!GC_ThreadIdle()) std::this_thread::yield();
+    if (frame % 25 == 24) {
+      for (int32_t a = 0; a < kArrays; ++a) {
+        for (int32_t i = 0; i < kLength; ++i) {
+          ZRObjectBase* o = element(a, i);
+          ASSERT_TRUE(Alive(o)) << "frame " << frame << ", array " << a << ", element " << i;
+          const RValue* child = o->FindMemberInMap(kSlotA);
+          if (child != nullptr) ASSERT_TRUE(Alive(child->pObj)) << "frame " << frame;
+        }
+      }
+    }
+  }
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+  GC_CollectAll();
+  for (int32_t a = 0; a < kArrays; ++a)
+    for (int32_t i = 0; i < kLength; ++i) ASSERT_TRUE(Alive(element(a, i)));
+  EXPECT_EQ(CountAlive(dropped), 0);
+  EXPECT_TRUE(SlotTableConsistent());
+  for (int32_t a = 0; a < kArrays; ++a) Store(g_GlobalStruct, kSlotA + 100 + a, nullptr);
+}
+
 // ------------------------------------------------------------------ young heap
 
 // A young object takes no slot while it survives its first young sweeps: it is
