@@ -236,7 +236,7 @@ void WalkYoungSet(bool queue) {
   int32_t kept = 0;
   for (int32_t i = 0; i < n.youngSetCount; ++i) {
     ZRObjectBase* o = n.youngSet[i];
-    if ((o->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+    if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
     n.youngSet[kept++] = o;
     if (queue) QueuePushEntry(o, kEntryYoung, true);
   }
@@ -778,7 +778,7 @@ void BeginShift(int32_t n) {
     int32_t kept = 0;
     for (int32_t i = 0; i < heap.youngSetCount; ++i) {
       ZRObjectBase* o = heap.youngSet[i];
-      if ((o->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+      if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
       if (o->m_gcSlot < 0) {
         heap.youngSet[kept++] = o;
         continue;

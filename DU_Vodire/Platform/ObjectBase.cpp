@@ -145,8 +145,7 @@ ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMembe
     if (void* memory = YoungHeap_Alloc()) {
       // The object that last lay here, if any, left its emptied small map
       // behind (as a pooled object keeps its own): the new one takes it over.
-      auto* previous = static_cast<ZRObjectBase*>(memory);
-      MemberMap* const map = (previous->m_flags & OBJECT_FLAG_FREED) != 0 ? previous->m_members : nullptr;
+      MemberMap* const map = (YoungCell_Flags(memory) & OBJECT_FLAG_FREED) != 0 ? YoungCell_Members(memory) : nullptr;
       ZRObjectBase* young = ::new (memory) ZRObjectBase(slotCount, initialMemberKind);
       young->m_objectKind = objectKind;
       young->m_members = map;

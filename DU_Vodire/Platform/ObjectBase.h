@@ -5,6 +5,7 @@
 // always land on the object itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -232,6 +233,31 @@ struct ZRObjectBase : CInstanceBase {
   void MarkFunctionParts();
   bool MembersReleasableInSweep() const;
 };
+
+// What the last object to lie in a young-heap cell left there, read as plain
+// memory (the cell may hold no object: never used, or its pages given back):
+// its flags and its member map. Entries of the young set may name such cells.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline uint32_t YoungCell_Flags(const void* cell) {
+  uint32_t flags;
+  std::memcpy(&flags, static_cast<const char*>(cell) + offsetof(ZRObjectBase, m_flags), sizeof flags);
+  return flags;
+}
+inline MemberMap* YoungCell_Members(const void* cell) {
+  MemberMap* map;
+  std::memcpy(&map, static_cast<const char*>(cell) + offsetof(ZRObjectBase, m_members), sizeof map);
+  return map;
+}
+inline void YoungCell_ClearFlags(void* cell, uint32_t bits) {
+  const uint32_t flags = YoungCell_Flags(cell) & ~bits;
+  std::memcpy(static_cast<char*>(cell) + offsetof(ZRObjectBase, m_flags), &flags, sizeof flags);
+}
+inline void YoungCell_ClearMembers(void* cell) {
+  MemberMap* const none = nullptr;
+  std::memcpy(static_cast<char*>(cell) + offsetof(ZRObjectBase, m_members), &none, sizeof none);
+}
+#pragma GCC diagnostic pop
 
 // The table pointer of a plain ZRObjectBase (no subclass), taken once at start:
 // the collector marks such objects through MarkBase, without the virtual call.

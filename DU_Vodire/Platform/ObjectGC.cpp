@@ -256,7 +256,7 @@ void GCGeneration_Reset(GCGeneration* gen) {
   GC_ForgetBarrierMemo();
   if (gen->number == 0) {
     YoungHeapState& n = g_YoungHeap;
-    for (int32_t i = 0; i < n.youngSetCount; ++i) n.youngSet[i]->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+    for (int32_t i = 0; i < n.youngSetCount; ++i) YoungCell_ClearFlags(n.youngSet[i], OBJECT_FLAG_YOUNG_SET);
     n.youngSetCount = 0;
   }
   ObjectSet_Destroy(gen->rememberedSet);

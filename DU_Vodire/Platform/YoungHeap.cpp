@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 
@@ -49,6 +53,11 @@ YoungBlock* TakeBlock() {
     if (!Reserve() || n.used + kYoungBlockSize > n.size) return nullptr;
     b = new (n.base + n.used) YoungBlock();
     n.used += kYoungBlockSize;
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker does not look into mappings of its own accord: the
+    // member maps and strings of young objects are reachable from here.
+    __lsan_register_root_region(b, kYoungBlockSize);
+#endif
   }
   *b = YoungBlock{};
   b->committed = true;
@@ -141,10 +150,11 @@ void YoungHeap_RecycleEmptied(int32_t maxReleases) {
     // The emptied small maps its dead objects kept go first; the header's
     // page stays (it links the free list).
     for (int32_t i = 0; i < kYoungObjectsPerBlock; ++i) {
-      ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
-      if ((o->m_flags & kYoungFreedFlag) != 0 && o->m_members != nullptr) {
-        MemberMap_Destroy(o->m_members);
-        o->m_members = nullptr;
+      void* cell = YoungHeap_ObjectAt(b, i);
+      if ((YoungCell_Flags(cell) & kYoungFreedFlag) == 0) continue;
+      if (MemberMap* map = YoungCell_Members(cell)) {
+        MemberMap_Destroy(map);
+        YoungCell_ClearMembers(cell);
       }
     }
     madvise(reinterpret_cast<char*>(b) + kPage, kYoungBlockSize - kPage, MADV_DONTNEED);
