@@ -155,7 +155,8 @@ void ForEachYoungOfCollection(Fn&& fn) {
   for (YoungBlock* b = g_YoungHeap.youngHead; b != nullptr; b = b->next) {
     for (int32_t i = 0; i < b->top; ++i) {
       ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
-      if ((o->m_flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || o->m_gcSlot >= 0) continue;
+      // (a deleted object's cell is read as plain memory)
+      if ((YoungCell_Flags(o) & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
       if (o->m_creationEpoch == epoch) return;
       fn(o);
     }
@@ -604,8 +605,8 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
   while (YoungBlock* b = s.youngBlock) {
     for (; s.youngIndex < b->top; ++s.youngIndex) {
       ZRObjectBase* o = YoungHeap_ObjectAt(b, s.youngIndex);
-      const uint32_t flags = o->m_flags;
-      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || o->m_gcSlot >= 0) continue;
+      const uint32_t flags = YoungCell_Flags(o);  // (a deleted object's cell is plain memory)
+      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
       if (o->m_creationEpoch == epoch) return true;  // made during this collection: the next one sweeps it
       if (!full && ++visited % kYoungCheckInterval == 0) {
         if (g_SliceLimit > 0 && visited >= g_SliceLimit * 32) return false;

@@ -121,15 +121,19 @@ ZRObjectBase::~ZRObjectBase() {
   m_weakRefCount = 0;
   m_weakRefCapacity = 0;
   m_prototype = nullptr;
-  // An object deleted while still registered must not stay in the slot table.
-  if (m_gcSlot >= 0) GC_ReleaseSlot(&g_GCSlotTable, this);
+  // An object deleted while still registered must not stay in the slot table;
+  // a young one leaves the young objects' count.
+  if (m_gcSlot >= 0)
+    GC_ReleaseSlot(&g_GCSlotTable, this);
+  else if (YoungHeap_IsYoung(this))
+    --g_YoungHeap.youngCount;
 }
 
 void* ZRObjectBase::operator new(size_t size) { return ::operator new(size); }
 
 void ZRObjectBase::operator delete(void* p) noexcept {
   if (YoungHeap_Contains(p))
-    YoungHeap_ReleaseDeleted(static_cast<ZRObjectBase*>(p));
+    YoungHeap_Release(static_cast<ZRObjectBase*>(p));
   else
     ::operator delete(p);
 }

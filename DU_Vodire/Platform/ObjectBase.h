@@ -236,7 +236,8 @@ struct ZRObjectBase : CInstanceBase {
 
 // What the last object to lie in a young-heap cell left there, read as plain
 // memory (the cell may hold no object: never used, or its pages given back):
-// its flags and its member map. Entries of the young set may name such cells.
+// its flags, slot and member map. Entries of the young set may name such
+// cells, and a deleted object's memory is one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 inline uint32_t YoungCell_Flags(const void* cell) {
@@ -248,6 +249,17 @@ inline MemberMap* YoungCell_Members(const void* cell) {
   MemberMap* map;
   std::memcpy(&map, static_cast<const char*>(cell) + offsetof(ZRObjectBase, m_members), sizeof map);
   return map;
+}
+inline int32_t YoungCell_Slot(const void* cell) {
+  int32_t slot;
+  std::memcpy(&slot, static_cast<const char*>(cell) + offsetof(ZRObjectBase, m_gcSlot), sizeof slot);
+  return slot;
+}
+inline void YoungCell_SetSlot(void* cell, int32_t slot) {
+  std::memcpy(static_cast<char*>(cell) + offsetof(ZRObjectBase, m_gcSlot), &slot, sizeof slot);
+}
+inline void YoungCell_SetFlags(void* cell, uint32_t flags) {
+  std::memcpy(static_cast<char*>(cell) + offsetof(ZRObjectBase, m_flags), &flags, sizeof flags);
 }
 inline void YoungCell_ClearFlags(void* cell, uint32_t bits) {
   const uint32_t flags = YoungCell_Flags(cell) & ~bits;

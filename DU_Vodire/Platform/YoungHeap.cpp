@@ -107,15 +107,10 @@ void* YoungHeap_AllocSlow() {
   return YoungHeap_Alloc();
 }
 
-void YoungHeap_ReleaseDeleted(ZRObjectBase* obj) {
-  if (YoungHeap_IsYoung(obj)) --g_YoungHeap.youngCount;
-  YoungHeap_Release(obj);
-}
-
 void YoungHeap_Release(ZRObjectBase* obj) {
   ++g_YoungHeap.released;
-  obj->m_gcSlot = -1;
-  obj->m_flags = (obj->m_flags & ~OBJECT_FLAG_YOUNG_SET) | kYoungFreedFlag;
+  YoungCell_SetSlot(obj, -1);
+  YoungCell_SetFlags(obj, (YoungCell_Flags(obj) & ~OBJECT_FLAG_YOUNG_SET) | kYoungFreedFlag);
   YoungBlock* b = YoungHeap_BlockOf(obj);
   if (--b->live == 0 && !b->young) {
     b->next = g_YoungHeap.emptied;
@@ -124,7 +119,8 @@ void YoungHeap_Release(ZRObjectBase* obj) {
 }
 
 bool YoungHeap_IsYoung(const ZRObjectBase* obj) {
-  if (!YoungHeap_Contains(obj) || obj->m_gcSlot != -1 || (obj->m_flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0)
+  if (!YoungHeap_Contains(obj) || YoungCell_Slot(obj) != -1 ||
+      (YoungCell_Flags(obj) & (kYoungFreedFlag | kYoungDeadFlag)) != 0)
     return false;
   const YoungBlock* b = YoungHeap_BlockOf(obj);
   return b->young && YoungHeap_IndexOf(obj) < b->top;

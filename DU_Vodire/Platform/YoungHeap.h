@@ -109,10 +109,9 @@ inline void* YoungHeap_Alloc() {
   return YoungHeap_AllocSlow();
 }
 
-// An object's memory given back to its block (its members already released).
+// An object's memory given back to its block (its members already released, or
+// its destructor run: the cell is read and written as plain memory).
 void YoungHeap_Release(ZRObjectBase* obj);
-// The same for an object deleted outside the collector (its destructor ran).
-void YoungHeap_ReleaseDeleted(ZRObjectBase* obj);
 // A young object: neither registered nor given back.
 bool YoungHeap_IsYoung(const ZRObjectBase* obj);
 
