@@ -18,7 +18,9 @@
 // Throughput: N small objects are made, each stored into a ring of R live slots
 // (so most die); the collector runs every 1000 objects and fully at the end. Lua
 // runs the same pattern as a script with its incremental collector. The ratio
-// printed is Lua's time divided by ours (above 1: ours is faster).
+// printed is Lua's time divided by ours (above 1: ours is faster), in wall time
+// and in the processor time of the process (which leaves out what other
+// processes took on a shared machine).
 //
 // SPD_BENCH_SMOKE=1 scales every size down by 100.
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -53,6 +56,20 @@ bool Smoke() {
 int64_t Scaled(int64_t n) { return Smoke() ? std::max<int64_t>(n / 100, 1) : n; }
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// The processor time of the whole process (every thread), in microseconds. On a
+// machine shared with other work the wall time of a run includes the time the
+// system gave to other processes; the processor time does not.
+double ProcessCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+struct Timing {
+  double wall = -1;  // microseconds
+  double cpu = -1;
+};
 
 // A clean collector with the global objects made as the game data load makes them.
 void StartWorld(bool thread) {
@@ -190,25 +207,29 @@ collectgarbage()
 return #ring
 )";
 
-double RunLua(int64_t n, int64_t r) {
+Timing RunLua(int64_t n, int64_t r) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   if (luaL_loadstring(L, kLuaPattern) != LUA_OK) {
     lua_close(L);
-    return -1;
+    return {};
   }
   lua_pushinteger(L, static_cast<lua_Integer>(n));
   lua_pushinteger(L, static_cast<lua_Integer>(r));
+  const double c0 = ProcessCpuMicros();
   const auto t0 = Clock::now();
   const int status = lua_pcall(L, 2, 1, 0);
   const auto t1 = Clock::now();
+  const double c1 = ProcessCpuMicros();
   lua_close(L);
-  return status == LUA_OK ? Micros(t1 - t0) : -1;
+  if (status != LUA_OK) return {};
+  return {Micros(t1 - t0), c1 - c0};
 }
 
-double RunOurs(int64_t n, int64_t r) {
+Timing RunOurs(int64_t n, int64_t r) {
   StartWorld(true);
   RValue* ring = g_GlobalStruct->GetOrAddSlot(300000);
+  const double c0 = ProcessCpuMicros();
   const auto t0 = Clock::now();
   for (int64_t i = 1; i <= n; ++i) {
     StoreObject(ring, static_cast<int32_t>(i % r), NewStruct());
@@ -216,8 +237,9 @@ double RunOurs(int64_t n, int64_t r) {
   }
   GC_CollectAll();
   const auto t1 = Clock::now();
+  const double c1 = ProcessCpuMicros();
   EndWorld();
-  return Micros(t1 - t0);
+  return {Micros(t1 - t0), c1 - c0};
 }
 
 // Run after the frame steps, this phase takes its structs from the struct pool
@@ -230,19 +252,23 @@ double RunOurs(int64_t n, int64_t r) {
 void BM_AllocCollectVsLua(benchmark::State& state) {
   const int64_t n = Scaled(1000000);
   const int64_t r = Scaled(1000);
-  double ours = 0;
-  double lua = 0;
+  Timing ours;
+  Timing lua;
   for (auto _ : state) {
     lua = RunLua(n, r);
     ours = RunOurs(n, r);
-    state.SetIterationTime(ours / 1e6);
+    state.SetIterationTime(ours.wall / 1e6);
   }
-  state.counters["ours_ms"] = ours / 1000.0;
-  state.counters["lua_ms"] = lua / 1000.0;
-  state.counters["lua_over_ours"] = ours > 0 ? lua / ours : 0.0;
-  std::printf("allocation + collection of %lld objects (ring of %lld): ours %.2f ms, Lua 5.4 %.2f ms, ratio Lua/ours %.2f\n",
-              static_cast<long long>(n), static_cast<long long>(r), ours / 1000.0, lua / 1000.0,
-              ours > 0 ? lua / ours : 0.0);
+  const double ratio = ours.wall > 0 ? lua.wall / ours.wall : 0.0;
+  const double cpuRatio = ours.cpu > 0 ? lua.cpu / ours.cpu : 0.0;
+  state.counters["ours_ms"] = ours.wall / 1000.0;
+  state.counters["lua_ms"] = lua.wall / 1000.0;
+  state.counters["lua_over_ours"] = ratio;
+  state.counters["cpu_lua_over_ours"] = cpuRatio;
+  std::printf("allocation + collection of %lld objects (ring of %lld): ours %.2f ms, Lua 5.4 %.2f ms, ratio Lua/ours %.2f; "
+              "processor time ours %.2f ms, Lua %.2f ms, ratio %.2f\n",
+              static_cast<long long>(n), static_cast<long long>(r), ours.wall / 1000.0, lua.wall / 1000.0, ratio,
+              ours.cpu / 1000.0, lua.cpu / 1000.0, cpuRatio);
 }
 
 // The game's frame-sized churn: every frame makes a few hundred small structs
