@@ -235,7 +235,11 @@ void WalkYoungSet(bool queue) {
     }
   }
   int32_t kept = 0;
+  // The entries' objects are fetched a few places ahead, so that their misses
+  // overlap (as the remembered sets' walk does).
+  constexpr int32_t kAhead = 16;
   for (int32_t i = 0; i < n.youngSetCount; ++i) {
+    if (i + kAhead < n.youngSetCount) __builtin_prefetch(reinterpret_cast<const char*>(n.youngSet[i + kAhead]) + kRegistrationOffset, 1);
     ZRObjectBase* o = n.youngSet[i];
     if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
     n.youngSet[kept++] = o;
@@ -605,13 +609,15 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
   while (YoungBlock* b = s.youngBlock) {
     for (; s.youngIndex < b->top; ++s.youngIndex) {
       ZRObjectBase* o = YoungHeap_ObjectAt(b, s.youngIndex);
-      const uint32_t flags = YoungCell_Flags(o);  // (a deleted object's cell is plain memory)
-      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
-      if (o->m_creationEpoch == epoch) return true;  // made during this collection: the next one sweeps it
+      // Every cell counts towards the clock: a walk over blocks of registered
+      // and freed objects costs a cache miss a cell all the same.
       if (!full && ++visited % kYoungCheckInterval == 0) {
         if (g_SliceLimit > 0 && visited >= g_SliceLimit * 32) return false;
         if (Clock_NowMicros() > deadline) return false;
       }
+      const uint32_t flags = YoungCell_Flags(o);  // (a deleted object's cell is plain memory)
+      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
+      if (o->m_creationEpoch == epoch) return true;  // made during this collection: the next one sweeps it
       if (s.youngIndex + 4 < b->top) ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, s.youngIndex + 4));
       if (!IsMarked(o)) {
         --heap.youngCount;
@@ -1345,7 +1351,9 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     g_ObjectGC.oldestGeneration = n;
     c.maxAgeFound = 0;
     if (ObjectSet* set = g_GCGenerations[n].rememberedSet) QueueRememberedSet(set);
-    WalkYoungSet(n == 0);
+    // The young part of generation 0's set is a root of a collection of
+    // generation 0 only; other collections leave its list as it is.
+    if (n == 0) WalkYoungSet(true);
   } else {
     n = c.oldest;
   }
