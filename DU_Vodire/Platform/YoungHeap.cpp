@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+
+// The leak checker's root regions, when the process runs one. Looked up as weak
+// symbols rather than by this file's compile flags: the fuzz targets link the
+// checker's runtime into programs whose libraries are built without sanitizer
+// flags, and the young blocks must be scanned there all the same.
+extern "C" void __lsan_register_root_region(const void* p, size_t size) __attribute__((weak));
 
 YoungHeapState g_YoungHeap;
 
@@ -53,11 +55,9 @@ YoungBlock* TakeBlock() {
     if (!Reserve() || n.used + kYoungBlockSize > n.size) return nullptr;
     b = new (n.base + n.used) YoungBlock();
     n.used += kYoungBlockSize;
-#if defined(__SANITIZE_ADDRESS__)
     // The leak checker does not look into mappings of its own accord: the
     // member maps and strings of young objects are reachable from here.
-    __lsan_register_root_region(b, kYoungBlockSize);
-#endif
+    if (&__lsan_register_root_region != nullptr) __lsan_register_root_region(b, kYoungBlockSize);
   }
   *b = YoungBlock{};
   b->committed = true;
