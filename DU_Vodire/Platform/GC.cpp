@@ -659,6 +659,27 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
 
 // Free blocks whose pages a frame's step gives back to the system, at most.
 constexpr int32_t kYoungReleasesPerStep = 4;
+// The most young-heap blocks in use lately, decaying by a sixteenth a sweep. A
+// frame's sweep gives back only the pages above it: a game whose young objects
+// rise and fall between sweeps would otherwise hand the same pages back and
+// fault them in again every cycle, while pages above a lasting drop still go
+// back within a few dozen sweeps. A full collection gives back all above the
+// young heap's plain reserve and starts the peak again.
+int32_t g_YoungPeakBlocks = 0;
+
+// Free blocks a sweep's end may give their pages back.
+int32_t YoungReleasesAfterSweep(bool full) {
+  const YoungHeapState& n = g_YoungHeap;
+  if (full) {
+    g_YoungPeakBlocks = 0;
+    return 0x7FFFFFFF;
+  }
+  // Blocks are only freed at a sweep's end: the blocks in use now are the most
+  // since the last one.
+  g_YoungPeakBlocks = std::max(n.blockCount, g_YoungPeakBlocks - std::max(1, g_YoungPeakBlocks / 16));
+  const int32_t backed = n.blockCount + n.committedFreeCount;
+  return std::clamp(backed - g_YoungPeakBlocks, 0, kYoungReleasesPerStep);
+}
 
 // After the sweep: the weak-target list keeps the young objects still to be
 // swept, and blocks emptied meanwhile become free (not before: an object freed
@@ -671,7 +692,7 @@ void EndYoungSweep(bool full) {
     if (YoungHeap_IsYoung(o)) n.weakTargets[kept++] = o;
   }
   n.weakTargetCount = kept;
-  YoungHeap_RecycleEmptied(full ? 0x7FFFFFFF : kYoungReleasesPerStep);
+  YoungHeap_RecycleEmptied(YoungReleasesAfterSweep(full));
 }
 
 // Sweeps until the pass ends (true) or, unless full, the deadline passes.
@@ -1615,6 +1636,7 @@ void GC_ResetForTests() {
   c.totalFreed = 0;
   c.disposeCalls = 0;
   g_SliceLimit = 0;
+  g_YoungPeakBlocks = 0;
   g_ObjectGC.oldestGeneration = kAllGenerations;
   g_ObjectGC.markRegardless = false;
   for (int32_t g = 0; g < kGCGenerationCount; ++g) GCGeneration_Reset(&g_GCGenerations[g]);

@@ -26,6 +26,14 @@ constexpr size_t kReserveBytes = size_t{2} << 30;
 // sweeps (a game that dropped a million objects keeps about 4 MiB of them).
 constexpr int32_t kBackedFreeBlocks = 64;
 constexpr size_t kPage = 4096;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// A block whose pages are not backed (new, or given back) has them all backed at
+// once: one call instead of a fault a page (two where a cell is read before it
+// is first written). Older systems refuse the advice; the faults then do it.
+void Populate(YoungBlock* b) { madvise(b, kYoungBlockSize, MADV_POPULATE_WRITE); }
 
 bool Reserve() {
   YoungHeapState& n = g_YoungHeap;
@@ -50,9 +58,13 @@ YoungBlock* TakeBlock() {
   if (b != nullptr) {
     n.freeBlocks = b->next;
     --n.freeBlockCount;
-    if (b->committed) --n.committedFreeCount;
+    if (b->committed)
+      --n.committedFreeCount;
+    else
+      Populate(b);
   } else {
     if (!Reserve() || n.used + kYoungBlockSize > n.size) return nullptr;
+    Populate(reinterpret_cast<YoungBlock*>(n.base + n.used));
     b = new (n.base + n.used) YoungBlock();
     n.used += kYoungBlockSize;
     // The leak checker does not look into mappings of its own accord: the
