@@ -9,14 +9,16 @@
 //   BM_Frame/empty_*    the reference in the same run: the runner's own frame
 //                       of the room with every instance destroyed (run last)
 // Real time is the frame time; CPU time is the main thread's (llvmpipe's own
-// threads are not in it). A LÖVE 11.4 empty frame of each size is measured too
-// when `love` is installed (bench/e2e/setup.sh), and the start-up from launching
+// threads are not in it); process_cpu_ms is every thread's CPU a frame (the
+// battle's between-match set-up included). A LÖVE 11.4 empty frame of each size
+// is measured too when `love` is installed (bench/e2e/setup.sh), and the start-up from launching
 // the program to its main loop, and on to the main menu.
 //
 //   cmake --build build/test --target bench_e2e
 //   build/test/bench_e2e
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +147,13 @@ bool Enter(Scene scene) {
   return g.ScriptErrors().empty();
 }
 
+// User and system CPU of every thread of the process so far, in ms.
+double ProcessCpuMs() {
+  struct rusage r;
+  getrusage(RUSAGE_SELF, &r);
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
 void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
   if (!Boot()) {
     state.SkipWithError("the game did not start");
@@ -156,6 +165,7 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
     return;
   }
   int inBattle = 0;
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     // A game that has ended steps no frame: its "frames" would time nothing.
     if (Game().Step(1) != 1) {
@@ -171,6 +181,9 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
       state.ResumeTiming();
     }
   }
+  // The whole process's CPU a frame, llvmpipe's threads included: the work the
+  // frame costs, steadier than its wall time on a machine shared with others.
+  if (state.iterations() > 0) state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / state.iterations();
   state.counters["instances"] = Game().Call("instance_number", {-3}).Real();
   if (!Game().ScriptErrors().empty()) state.SkipWithError(Game().ScriptErrors().front().c_str());
 }
