@@ -350,6 +350,9 @@ bool GameHarness::Start(const HarnessOptions& options) {
   g_DisplayState = GR_DisplayState{};
   g_WindowChanges = WindowChanges{};
   g_WindowGeometry = WindowGeometry{};
+  // Nor the views an earlier game drew last: until this game draws its first
+  // frame, mouse_x and mouse_y would be mapped through them.
+  for (ViewPortMapping& m : g_ViewPortMappings) m = ViewPortMapping{};
   g_RunExitCode = 0;
   g_RunState.roomCode = kRoomCodeNone;
   s.programPath = Startup_ProgramPath();
