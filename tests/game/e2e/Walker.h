@@ -205,6 +205,20 @@ class Walker {
     Frame();
   }
 
+  // Both logo screens skipped by the confirm of the hand in use, up to the main
+  // menu with its buttons in place.
+  bool ThroughTheLogos() {
+    if (!Until(rmSplash2, 90)) return Fail("the first logo screen never came");
+    Frame(5);
+    Confirm();
+    if (!Until(rmSplash3, 10)) return Fail("the confirm did not skip the first logo");
+    Frame(5);
+    Confirm();
+    if (!Until(rmMainMenu, 10)) return Fail("the confirm did not skip the second logo");
+    Frame(12);
+    return true;
+  }
+
   bool Fail(const std::string& why) {
     failure = why;
     return false;

@@ -75,14 +75,7 @@ TEST_F(Finals, AnEpisodeWonThroughTheFinalsToTheEndingAndTheCredits) {
   h_.Call("window_set_size", {1920, 1080});
   Walker w(h_, false);
   w.Frame();
-  WALK(w.Until(rmSplash2, 90));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmSplash3, 10));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmMainMenu, 10));
-  w.Frame(12);
+  WALK(w.ThroughTheLogos());
   WALK(w.Press("objMENU_NewGame"));
   WALK(w.Until(rmModifiers, 10));
   w.Frame(20);

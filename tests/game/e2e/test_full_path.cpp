@@ -48,14 +48,7 @@ TEST_P(FullPath, FromTheFirstStartThroughARunToQuitting) {
   WALK(w.Press("objSETTINGS_ChangeLanguage"));
   EXPECT_EQ(h_.GlobalReal("Language"), 1);
   WALK(w.Press("objMENU_CloseInitLanguage"));
-  WALK(w.Until(rmSplash2, 90));
-  w.Frame(5);
-  w.Confirm();  // the logos skipped
-  WALK(w.Until(rmSplash3, 10));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmMainMenu, 10));
-  w.Frame(12);
+  WALK(w.ThroughTheLogos());  // the logos skipped
   // Settings: the screen shake off.
   WALK(w.Press("objMENU_OpenSettings"));
   WALK(w.Until(rmSettings, 10));
@@ -160,14 +153,7 @@ TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
     w.PadButton(kPadA);
   }
   w.Frame();
-  WALK(w.Until(rmSplash2, 90));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmSplash3, 10));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmMainMenu, 10));
-  w.Frame(12);
+  WALK(w.ThroughTheLogos());
   WALK(w.Press("objMENU_NewGame"));
   WALK(w.Until(rmModifiers, 10));
   w.Frame(20);

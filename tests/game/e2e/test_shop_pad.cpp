@@ -33,14 +33,7 @@ TEST(ShopByGamepad, APartBoughtAndItsSlotCycledWithThePadAlone) {
   h.PadConnect();
   w.Frame(2);
   w.PadButton(kPadA);  // the first press of A hands the cursor to the pad
-  WALK(w.Until(rmSplash2, 90));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmSplash3, 10));
-  w.Frame(5);
-  w.Confirm();
-  WALK(w.Until(rmMainMenu, 10));
-  w.Frame(12);
+  WALK(w.ThroughTheLogos());
   WALK(w.Press("objMENU_NewGame"));
   WALK(w.Until(rmMap, 10));
   w.Frame(90);
