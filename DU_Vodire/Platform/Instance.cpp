@@ -23,6 +23,7 @@
 
 uint64_t g_InstanceEventPass = 0;
 int32_t g_InstanceSlotCount = 0;
+bool g_InstanceTimeLineStarted = false;
 
 namespace {
 

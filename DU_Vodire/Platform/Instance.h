@@ -117,6 +117,9 @@ extern uint64_t g_InstanceEventPass;
 // The number of instance variable slots the game data declares (slot count of
 // new instances).
 extern int32_t g_InstanceSlotCount;
+// Set once any instance's time line was started (never cleared): while it is
+// false no instance can have one running and the time-line phase skips its walk.
+extern bool g_InstanceTimeLineStarted;
 
 // ---------------------------------------------------------------- saved form
 
@@ -202,10 +205,16 @@ struct CInstance : ZRObjectBase {
 
   bool HasFlag(uint32_t flag) const { return (m_instanceFlags & flag) != 0; }
   void SetFlag(uint32_t flag, bool on) {
-    if (on)
+    if (on) {
       m_instanceFlags |= flag;
-    else
+      if ((flag & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) g_InstanceTimeLineStarted = true;
+    } else {
       m_instanceFlags &= ~flag;
+    }
+  }
+  // For code that writes the flag word whole (loaders, copies).
+  void NoteFlags() {
+    if (HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) g_InstanceTimeLineStarted = true;
   }
 
   // Fields after the object-base part, in order.

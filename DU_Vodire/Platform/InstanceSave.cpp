@@ -93,6 +93,7 @@ bool CInstance::Deserialise(InstanceSaveIO* in) {
   }
   m_objectIndex = objectIndex;
   m_instanceFlags = flags;
+  NoteFlags();
   m_spriteIndex = in->ReadS32();
   m_imageIndex = in->ReadF32();
   m_imageSpeed = in->ReadF32();

@@ -496,6 +496,7 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
     if (applyObjectIndex) i->SetObjectIndex(objectIndex, !detached && (flags & INSTANCE_FLAG_DEACTIVATED) == 0);
     // The record's flags win over what the object set up.
     i->m_instanceFlags = (flags & ~kKeptFlags) | kept;
+    i->NoteFlags();
     i->m_spriteIndex = sprite;
     i->m_skeletonTime = seq[0];
     i->m_imageFloat = seq[1];

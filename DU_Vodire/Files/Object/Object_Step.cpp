@@ -195,8 +195,15 @@ void World_StepAnimate() {
   if (room == nullptr) return;
   // The instances whose animation wrapped this step, by id: their Animation End
   // events run after the walk, since an event may create or destroy instances.
+  // Until an instance whose object handles the event has wrapped, the list stays
+  // empty: dispatching to one whose object (with its parents) has no handler
+  // runs nothing, and nothing can change before the first handler runs. After
+  // that one, every wrapped instance is listed, since a handler may change
+  // another instance's object before its turn comes.
   static std::vector<int32_t> wrapped;
   wrapped.clear();
+  int32_t lastObject = -1;
+  bool lastHandles = false;
   const float fps = static_cast<float>(g_GameClock.GetFPS());
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     i->m_xprevious = i->m_x;
@@ -220,7 +227,16 @@ void World_StepAnimate() {
     float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {
       index = std::fmod(std::fmod(index, frames) + frames, frames);
-      wrapped.push_back(i->m_id);
+      if (wrapped.empty()) {
+        if (i->m_objectIndex != lastObject || lastObject < 0) {
+          lastObject = i->m_objectIndex;
+          const CObject* object = ObjectTable_Find(lastObject);
+          lastHandles = object != nullptr && object->HasEvent(kEventOther, kOtherAnimationEnd);
+        }
+        if (lastHandles) wrapped.push_back(i->m_id);
+      } else {
+        wrapped.push_back(i->m_id);
+      }
     }
     i->m_imageIndex = index;
   }

@@ -3,6 +3,7 @@
 // nine-slice frame into the vertex batch.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -63,9 +64,18 @@ uint32_t NineSliceColour(uint32_t colour, float alpha) {
 bool Sprite_IsInView(const float* point, float radius) {
   float m[16];
   GR_D3D_GetMatrix(kMatrixWorld, m);
-  float scale = 0;
-  for (int c = 0; c < 3; ++c)
-    scale = std::max(scale, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
+  // The world matrix rarely changes between draws: its largest axis scale is
+  // kept with the matrix it came from (compared bit for bit).
+  static float lastWorld[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  static float lastScale = 1;
+  if (std::memcmp(m, lastWorld, sizeof m) != 0) {
+    float scale = 0;
+    for (int c = 0; c < 3; ++c)
+      scale = std::max(scale, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
+    std::memcpy(lastWorld, m, sizeof m);
+    lastScale = scale;
+  }
+  const float scale = lastScale;
   float x = 0, y = 0, z = 0;
   if (point != nullptr) {
     x = point[0] * m[0] + point[1] * m[4] + point[2] * m[8] + m[12];

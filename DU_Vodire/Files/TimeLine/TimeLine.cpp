@@ -191,7 +191,7 @@ void TimeLine_PerformMoment(CInstance* instance, int32_t timeline, int32_t momen
 
 void TimeLine_StepAll() {
   CRoom* room = World_CurrentRoom();
-  if (room == nullptr) return;
+  if (room == nullptr || !g_InstanceTimeLineStarted) return;
   bool any = false;
   for (CInstance* i = room->m_active.m_first; i != nullptr && !any; i = i->m_roomNext)
     any = Instance_IsLive(i) && i->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING);

@@ -298,6 +298,34 @@ TEST_F(CollisionPass, AnimationEndRunsOnceEachTimeTheIndexWraps) {
   EXPECT_EQ(g_Trace.size(), 3u);
 }
 
+// Only objects with the event (their own or a parent's) run it, and an object
+// changed by an earlier instance's event runs its new object's one that step.
+TEST_F(CollisionPass, AnimationEndFollowsParentsAndObjectsChangedBeforeTheirTurn) {
+  Shaped(0, "oPlain", kSprEllipseAnim);
+  CObject* parent = Shaped(1, "oParent", kSprEllipseAnim);
+  On(parent, kEventOther, kOtherAnimationEnd, "animation end");
+  Obj(2, "oChild", 1)->spriteIndex = kSprEllipseAnim;
+  CObject* changer = Shaped(3, "oChanger", kSprEllipseAnim);
+  On(changer, kEventOther, kOtherAnimationEnd, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back(NameOf(self) + ":changes the next");
+       Instance_Change(Instance_Find(100005), 1, false);
+     }));
+  Shaped(4, "oLater", kSprEllipseAnim);
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1,
+                         {Rec(0, 100001, 0, 0), Rec(0, 100002, 20, 0), Rec(2, 100003, 40, 0), Rec(3, 100004, 60, 0),
+                          Rec(4, 100005, 80, 0), Rec(0, 100006, 100, 0)}}});
+  StartGame();
+  Frames(3);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oChild:animation end", "oChanger:changes the next",
+                                               "oParent:animation end"}));
+  g_Trace.clear();
+  Frames(3);  // the changed instance now has the event of its own
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oChild:animation end", "oChanger:changes the next",
+                                               "oParent:animation end"}));
+  for (int32_t id = 100001; id <= 100006; ++id) EXPECT_EQ(Instance_Find(id)->m_imageIndex, 0.0f) << id;
+}
+
 }  // namespace
 
 // The step of the image index: the sprite's own playback speed times the image
