@@ -566,6 +566,22 @@ TEST(InstanceSave, RoundTripRestoresEveryField) {
   delete b;
 }
 
+// A loaded instance whose time line was running wakes the time-line phase, even
+// in a process where no time line was ever started.
+TEST(InstanceSave, ALoadedRunningTimeLineIsSeenByTheTimeLinePhase) {
+  CInstance* a = MakeRichInstance();
+  a->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, true);
+  TypedStream s;
+  a->Serialise(&s);
+  g_InstanceTimeLineStarted = false;  // true again is always safe
+  auto* b = new CInstance(0, 0, 100000, 0, false);
+  ASSERT_TRUE(b->Deserialise(&s));
+  EXPECT_TRUE(b->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING));
+  EXPECT_TRUE(g_InstanceTimeLineStarted);
+  delete a;
+  delete b;
+}
+
 TEST(InstanceSave, CutOrMalformedStreamsAreRefusedWithoutHarm) {
   CInstance* a = MakeRichInstance();
   TypedStream full;
