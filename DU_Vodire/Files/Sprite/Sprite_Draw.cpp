@@ -62,17 +62,16 @@ uint32_t NineSliceColour(uint32_t colour, float alpha) {
 }  // namespace
 
 bool Sprite_IsInView(const float* point, float radius) {
-  float m[16];
-  GR_D3D_GetMatrix(kMatrixWorld, m);
+  const float* m = GR_D3D_MatrixData(kMatrixWorld);
   // The world matrix rarely changes between draws: its largest axis scale is
   // kept with the matrix it came from (compared bit for bit).
   static float lastWorld[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   static float lastScale = 1;
-  if (std::memcmp(m, lastWorld, sizeof m) != 0) {
+  if (std::memcmp(m, lastWorld, sizeof lastWorld) != 0) {
     float scale = 0;
     for (int c = 0; c < 3; ++c)
       scale = std::max(scale, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
-    std::memcpy(lastWorld, m, sizeof m);
+    std::memcpy(lastWorld, m, sizeof lastWorld);
     lastScale = scale;
   }
   const float scale = lastScale;

@@ -248,6 +248,10 @@ void GR_D3D_GetMatrix(int32_t id, float* out) {
   std::memcpy(out, g_DeviceMatrices[id], 16 * sizeof(float));
 }
 
+const float* GR_D3D_MatrixData(int32_t id) {
+  return id >= 0 && id < kDeviceMatrixCount ? g_DeviceMatrices[id] : nullptr;
+}
+
 void GR_D3D_SetMatrix(int32_t id, const float* m) {
   if (id < kMatrixView || id > kMatrixWorld) return;
   if (GR_D3D_Device != nullptr) GR_D3D_FlushBatch();

@@ -109,6 +109,8 @@ extern bool g_GR_D3D_FrustumDirty;
 
 // Copies matrix id (0..4) into 16 floats; any other id leaves out alone.
 void GR_D3D_GetMatrix(int32_t id, float* out);
+// The device matrix itself, read in place (valid until the next set); null for a bad id.
+const float* GR_D3D_MatrixData(int32_t id);
 // id 0..2 (other ids are ignored). With a device the open batch is flushed first
 // (it is drawn with the matrices current at submission). Stores m, recomputes
 // slot 3 = world x view and slot 4 = slot 3 x projection, sets frustum-dirty for
