@@ -12,11 +12,9 @@ spd_tests(sprites LABEL sprites
   DIRS tests/DU_Vodire/Files/Sprite
   DEPS du_sprites tools_packer SANITIZE asan)
 
-# The data-file fuzz target reads the vector sprite data too (its reader compiled in).
+# The data-file fuzz targets compile the vector sprite reader with the sprite
+# record reader (tools.cmake); the vector readers have a target of their own too.
 function(_spd_sprites_fuzz)
-  if(TARGET fuzz_gamedata)
-    target_sources(fuzz_gamedata PRIVATE ${SPD_ROOT}/DU_Vodire/Files/Sprite/Sprite_VectorData.cpp)
-  endif()
   if(TARGET spd_fuzz_targets)
     add_dependencies(spd_fuzz_targets fuzz_vector_sprite)
   endif()

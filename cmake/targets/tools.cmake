@@ -45,6 +45,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Sprite/Sprite_Data.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Sprite/Sprite_VectorData.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Object/Object_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Option/GameOptions_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Path/Path_Data.cpp
