@@ -37,8 +37,21 @@ struct YoungHeapOff {
   YoungHeapOff& operator=(const YoungHeapOff&) = delete;
 };
 
+// Objects an earlier test of this process left registered (the object tests run
+// without the collector, so theirs lie in no generation's range): the collector
+// keeps such objects where they are and never walks them, so the checks of its
+// own records leave them out.
+std::vector<const ZRObjectBase*> g_LeftByEarlierTests;
+
+bool LeftByAnEarlierTest(const ZRObjectBase* o) {
+  return std::find(g_LeftByEarlierTests.begin(), g_LeftByEarlierTests.end(), o) != g_LeftByEarlierTests.end();
+}
+
 struct GCTest : ::testing::Test {
   void SetUp() override {
+    g_LeftByEarlierTests.clear();
+    for (int32_t slot = 0; slot < g_GCSlotTable.capacity; ++slot)
+      if (g_GCSlotTable.objects[slot] != nullptr) g_LeftByEarlierTests.push_back(g_GCSlotTable.objects[slot]);
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     // The game data load: the global objects live in the oldest generation.
@@ -471,7 +484,7 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
   // The survivors were packed down: the live chain fills the low end densely.
   int32_t highest = 0;
   for (ZRObjectBase* o : live) highest = std::max(highest, o->m_gcSlot);
-  EXPECT_LT(highest, 20000 + 16);
+  EXPECT_LT(highest, 20000 + 16 + static_cast<int32_t>(g_LeftByEarlierTests.size()));
   // A full request meanwhile finishes a compaction first.
   GC_CollectAll();
   EXPECT_TRUE(SlotTableConsistent());
@@ -958,7 +971,7 @@ TEST_F(GCTest, RememberedSetShiftPouredInSlicesKeepsEveryEntry) {
 bool RecordsCoverEveryObject() {
   for (int32_t slot = 0; slot < g_GCSlotTable.capacity; ++slot) {
     const ZRObjectBase* o = g_GCSlotTable.objects[slot];
-    if (o == nullptr) continue;
+    if (o == nullptr || LeftByAnEarlierTest(o)) continue;
     const GCGeneration& gen = g_GCGenerations[std::clamp(o->m_generation, 0, kGCGenerationCount - 1)];
     if (slot < gen.lowSlot || slot > gen.highSlot) return false;
   }
