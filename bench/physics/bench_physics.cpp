@@ -23,6 +23,7 @@
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Physics/PhysicsFixture_Class.h"
+#include "DU_Vodire/Files/Physics/PhysicsObject.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Win32/Clock.h"
@@ -35,7 +36,12 @@ namespace {
 constexpr int kBoxes = 1000;
 constexpr int kColumns = 25;
 int kSteps = 600;  // fewer in the smoke run
-constexpr float kScale = 0.05f;  // metres per room unit
+// Metres per room unit: a power of two, so that room units times the scale are
+// exactly the metres the other worlds start from. A pile is chaotic: bodies a
+// millionth of a metre apart at the start make piles that differ within a
+// hundred steps and settle at different times, and the engine would be timed
+// on another pile than its references.
+constexpr float kScale = 1.0f / 16;
 
 // Where box i starts, in metres (the same in every world).
 b2Vec2 BoxStart(int i) {
@@ -45,6 +51,7 @@ b2Vec2 BoxStart(int i) {
 }
 
 // ---------------------------------------------------------------- the engine
+
 
 // A physics room of kBoxes + 1 instances; the ground and the boxes get their
 // bodies from fixture definitions, as scripts bind them.
@@ -314,6 +321,52 @@ double RunLove(int boxes, int steps) {
   return ms;
 }
 
+
+// The world update and Box2D alone on piles of their own, stepped by turns and
+// each step timed: both sides see the same machine load. Returns the ratio of
+// their total times.
+double InterleavedRatio() {
+  auto scene = std::make_unique<EngineScene>();
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+  BuildBox2DPile(world.get());
+  double engine = 0, alone = 0;
+  for (int s = 0; s < kSteps; ++s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    w->Update(60, false);
+    const auto t1 = std::chrono::steady_clock::now();
+    world->Step(1.0f / 60, 10, 10);
+    const auto t2 = std::chrono::steady_clock::now();
+    engine += std::chrono::duration<double>(t1 - t0).count();
+    alone += std::chrono::duration<double>(t2 - t1).count();
+  }
+  return engine / alone;
+}
+
+// The largest distance between a body of the engine's pile and its twin in
+// Box2D's after kSteps: 0 when the engine is timed on the same pile.
+float PileDifference() {
+  auto scene = std::make_unique<EngineScene>();
+  CPhysicsWorld* w = Physics_CurrentWorld();
+  auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+  BuildBox2DPile(world.get());
+  for (int s = 0; s < kSteps; ++s) {
+    w->Update(60, false);
+    world->Step(1.0f / 60, 10, 10);
+  }
+  float most = 0;
+  const b2Body* a = w->world->GetBodyList();
+  const b2Body* b = world->GetBodyList();
+  for (; a != nullptr && b != nullptr; a = a->GetNext(), b = b->GetNext())
+    most = std::max({most, (a->GetPosition() - b->GetPosition()).Length(), std::fabs(a->GetAngle() - b->GetAngle())});
+  return a == nullptr && b == nullptr ? most : INFINITY;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,30 +381,45 @@ int main(int argc, char** argv) {
   bench_common::PrintRatio(reporter, "BM_ParticleSystem/iterations:5", "BM_PlainParticles/iterations:5",
                            "goal: at most 1.5");
   if (std::getenv("SPD_BENCH_SMOKE") != nullptr) return 0;
-  const double love = RunLove(kBoxes, kSteps);
-  if (love <= 0) {
+  std::printf("Engine pile against Box2D's after %d steps: largest difference %g m\n", kSteps, PileDifference());
+  // Rounds of LOVE, our update and Box2D alone, each on a fresh pile and timed
+  // the way the LOVE script times its own; medians of the rounds.
+  constexpr int kRounds = 5;
+  std::vector<double> love, ours, alone, turns, oursToLove, aloneToLove;
+  for (int r = 0; r < kRounds; ++r) {
+    const double l = RunLove(kBoxes, kSteps);
+    if (l > 0) love.push_back(l);
+    {
+      auto scene = std::make_unique<EngineScene>();
+      CPhysicsWorld* w = Physics_CurrentWorld();
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int s = 0; s < kSteps; ++s) w->Update(60, false);
+      ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kSteps);
+    }
+    {
+      auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+      BuildBox2DPile(world.get());
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, 10, 10);
+      alone.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kSteps);
+    }
+    turns.push_back(InterleavedRatio());
+    if (l > 0) {
+      oursToLove.push_back(ours.back() / l);
+      aloneToLove.push_back(alone.back() / l);
+    }
+    std::printf("round %d: LOVE %.4f, Spindrel %.4f, Box2D alone %.4f ms a step; stepped by turns Spindrel / Box2D %.3f\n",
+                r + 1, l, ours.back(), alone.back(), turns.back());
+  }
+  std::printf("Spindrel world update, %d boxes: %.4f ms a step (median of %d)\n", kBoxes, Median(ours), kRounds);
+  std::printf("Debian's Box2D alone, %d boxes: %.4f ms a step\n", kBoxes, Median(alone));
+  std::printf("Stepped by turns, Spindrel / Box2D alone = %.3f (goal: at most 1.25)\n", Median(turns));
+  if (love.empty()) {
     std::printf("LOVE reference not run (bench/physics/setup.sh installs love)\n");
     return 0;
   }
-  // Our step on the same pile, timed the same way as the LOVE script times its own.
-  auto scene = std::make_unique<EngineScene>();
-  CPhysicsWorld* w = Physics_CurrentWorld();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int s = 0; s < kSteps; ++s) w->Update(60, false);
-  const double ours =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kSteps;
-  scene.reset();
-  std::printf("LOVE 11.4 love.physics, %d boxes: %.4f ms a step (positions read back)\n", kBoxes, love);
-  std::printf("Spindrel world update, %d boxes: %.4f ms a step\n", kBoxes, ours);
-  std::printf("Spindrel / LOVE = %.2f (goal: below 1)\n", ours / love);
-  // What the library alone does on the same pile: the engine's share is what lies above it.
-  auto world = std::make_unique<b2World>(b2Vec2(0, 10));
-  BuildBox2DPile(world.get());
-  const auto t1 = std::chrono::steady_clock::now();
-  for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, 10, 10);
-  const double alone =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count() / kSteps;
-  std::printf("Debian's Box2D alone, %d boxes: %.4f ms a step; Box2D alone / LOVE = %.2f\n", kBoxes, alone,
-              alone / love);
+  std::printf("LOVE 11.4 love.physics, %d boxes: %.4f ms a step (positions read back)\n", kBoxes, Median(love));
+  std::printf("Spindrel / LOVE = %.2f (median of the rounds' ratios; goal: below 1); Box2D alone / LOVE = %.2f\n",
+              Median(oursToLove), Median(aloneToLove));
   return 0;
 }
