@@ -257,46 +257,119 @@ float ParticleSystem::GroupAngularVelocity(const ParticleGroup* g) const {
 
 // ---------------------------------------------------------------- the step
 
+// Pairs are listed in one order whichever search finds them: particles are taken
+// cell by cell (rows from the lowest y, each row from the lowest x) and by index
+// within a cell; each particle pairs with the later particles of its own cell,
+// then with those of the cell to its right and of the three cells of the row
+// below, so every pair is seen once. The order fixes the sums of the step, so
+// both searches give the same motion to the last bit.
 void ParticleSystem::FindContacts() {
   m_contacts.clear();
   const int32_t n = Count();
   const float diameter = Diameter();
   if (n < 2 || !(diameter > 0.0f)) return;
   const float inverse = 1.0f / diameter;
+  // Each particle's cell, and the box of cells they occupy.
+  m_cellOf.resize(static_cast<size_t>(n));
+  uint32_t minX = 0xFFFFu, maxX = 0, minY = 0xFFFFu, maxY = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t tag = CellTag(m_positions[static_cast<size_t>(i)], inverse);
+    m_cellOf[static_cast<size_t>(i)] = tag;
+    const uint32_t x = tag & 0xFFFFu, y = tag >> 16;
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  // A box of cells not much larger than the particles need is counted out as a
+  // dense grid, one border cell round it so that every neighbour cell exists;
+  // particles spread far apart are sorted instead.
+  const uint64_t width = static_cast<uint64_t>(maxX - minX) + 3, height = static_cast<uint64_t>(maxY - minY) + 3;
+  if (width * height <= std::max<uint64_t>(8 * static_cast<uint64_t>(n), 1u << 16))
+    FindContactsInGrid(minX, minY, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  else
+    FindContactsSorted();
+}
+
+// Lists a and b when they are closer than a diameter. Inlined into the
+// searches' loops; the push itself is rare enough to stay out of them.
+[[gnu::always_inline]] inline void ParticleSystem::PairWith(int32_t a, int32_t b, float d2max, float inverse) {
+  const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
+  const float d2 = b2Dot(d, d);
+  if (d2 >= d2max) return;
+  const float dist = std::sqrt(d2);
+  const float invDist = dist > 0.0f ? 1.0f / dist : 0.0f;
+  m_contacts.push_back(Contact{a, b, 1.0f - dist * inverse, b2Vec2(d.x * invDist, d.y * invDist)});
+}
+
+void ParticleSystem::FindContactsInGrid(uint32_t minX, uint32_t minY, uint32_t width, uint32_t height) {
+  const int32_t n = Count();
+  const float diameter = Diameter(), inverse = 1.0f / diameter, d2max = diameter * diameter;
+  // Counting sort by cell: m_cellStart[c] .. m_cellStart[c + 1] are cell c's
+  // particles in m_sorted, by index (cell (x, y) of the box is c = y * width + x).
+  const size_t cells = static_cast<size_t>(width) * height;
+  m_cellStart.assign(cells + 1, 0);
+  const auto cellIndex = [&](uint32_t tag) {
+    return static_cast<size_t>((tag >> 16) - minY + 1) * width + ((tag & 0xFFFFu) - minX + 1);
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t c = cellIndex(m_cellOf[static_cast<size_t>(i)]);
+    m_cellOf[static_cast<size_t>(i)] = static_cast<uint32_t>(c);
+    ++m_cellStart[c + 1];
+  }
+  for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
+  m_sorted.resize(static_cast<size_t>(n));
+  // m_cellFill: where the next particle of each cell goes (the starts, moved along).
+  m_cellFill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
+  for (int32_t i = 0; i < n; ++i) m_sorted[static_cast<size_t>(m_cellFill[m_cellOf[static_cast<size_t>(i)]]++)] = i;
+  const int32_t* sorted = m_sorted.data();
+  const int32_t* start = m_cellStart.data();
+  for (size_t c = width + 1; c + width + 1 < cells; ++c) {
+    const int32_t first = start[c], end = start[c + 1];
+    if (first == end) continue;
+    // The cell to the right, then the row below from x - 1 to x + 1: two runs
+    // of m_sorted, since the cells of a run are neighbours in the grid.
+    const int32_t rightFirst = start[c + 1], rightEnd = start[c + 2];
+    const int32_t belowFirst = start[c + width - 1], belowEnd = start[c + width + 2];
+    for (int32_t k = first; k < end; ++k) {
+      const int32_t a = sorted[k];
+      for (int32_t j = k + 1; j < end; ++j) PairWith(a, sorted[j], d2max, inverse);
+      for (int32_t j = rightFirst; j < rightEnd; ++j) PairWith(a, sorted[j], d2max, inverse);
+      for (int32_t j = belowFirst; j < belowEnd; ++j) PairWith(a, sorted[j], d2max, inverse);
+    }
+  }
+}
+
+void ParticleSystem::FindContactsSorted() {
+  const int32_t n = Count();
+  const float diameter = Diameter(), inverse = 1.0f / diameter, d2max = diameter * diameter;
   m_proxies.resize(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
-    m_proxies[static_cast<size_t>(i)] =
-        (static_cast<uint64_t>(CellTag(m_positions[static_cast<size_t>(i)], inverse)) << 32) | static_cast<uint32_t>(i);
+    m_proxies[static_cast<size_t>(i)] = (static_cast<uint64_t>(m_cellOf[static_cast<size_t>(i)]) << 32) | static_cast<uint32_t>(i);
   std::sort(m_proxies.begin(), m_proxies.end());
-  const float d2max = diameter * diameter;
-  auto pairWith = [&](int32_t a, int32_t b) {
-    const b2Vec2 d = m_positions[static_cast<size_t>(b)] - m_positions[static_cast<size_t>(a)];
-    const float d2 = b2Dot(d, d);
-    if (d2 >= d2max) return;
-    const float dist = std::sqrt(d2);
-    const float invDist = dist > 0.0f ? 1.0f / dist : 0.0f;
-    m_contacts.push_back(Contact{a, b, 1.0f - dist * inverse, b2Vec2(d.x * invDist, d.y * invDist)});
-  };
-  // Each particle looks at the rest of its own cell, the cell to its right and
-  // the three cells of the row below, so every pair is seen once.
   const auto cellOf = [](uint64_t proxy) { return static_cast<uint32_t>(proxy >> 32); };
-  for (size_t k = 0; k < m_proxies.size(); ++k) {
+  const auto indexOf = [](uint64_t proxy) { return static_cast<int32_t>(proxy & 0xFFFFFFFFu); };
+  const size_t count = m_proxies.size();
+  // The cells looked at rise with the particle's cell, so each search starts
+  // where the last one stopped: the first proxy of the cell to the right, and of
+  // the row below from x - 1.
+  size_t right = 0, below = 0;
+  for (size_t k = 0; k < count; ++k) {
     const uint32_t tag = cellOf(m_proxies[k]);
-    const int32_t a = static_cast<int32_t>(m_proxies[k] & 0xFFFFFFFFu);
-    for (size_t j = k + 1; j < m_proxies.size() && cellOf(m_proxies[j]) == tag; ++j)
-      pairWith(a, static_cast<int32_t>(m_proxies[j] & 0xFFFFFFFFu));
+    const int32_t a = indexOf(m_proxies[k]);
+    for (size_t j = k + 1; j < count && cellOf(m_proxies[j]) == tag; ++j) PairWith(a, indexOf(m_proxies[j]), d2max, inverse);
     const uint32_t cx = tag & 0xFFFFu, cy = tag >> 16;
-    auto scanCell = [&](uint32_t x, uint32_t y) {
-      if (x > 0xFFFFu || y > 0xFFFFu) return;
-      const uint64_t key = static_cast<uint64_t>((y << 16) | x) << 32;
-      auto it = std::lower_bound(m_proxies.begin(), m_proxies.end(), key);
-      for (; it != m_proxies.end() && cellOf(*it) == ((y << 16) | x); ++it)
-        pairWith(a, static_cast<int32_t>(*it & 0xFFFFFFFFu));
-    };
-    scanCell(cx + 1, cy);
-    if (cx > 0) scanCell(cx - 1, cy + 1);
-    scanCell(cx, cy + 1);
-    scanCell(cx + 1, cy + 1);
+    if (cx < 0xFFFFu) {
+      while (right < count && cellOf(m_proxies[right]) < tag + 1) ++right;
+      for (size_t j = right; j < count && cellOf(m_proxies[j]) == tag + 1; ++j)
+        PairWith(a, indexOf(m_proxies[j]), d2max, inverse);
+    }
+    if (cy < 0xFFFFu) {
+      const uint32_t lo = ((cy + 1) << 16) | (cx > 0 ? cx - 1 : cx);
+      const uint32_t hi = ((cy + 1) << 16) | (cx < 0xFFFFu ? cx + 1 : cx);
+      while (below < count && cellOf(m_proxies[below]) < lo) ++below;
+      for (size_t j = below; j < count && cellOf(m_proxies[j]) <= hi; ++j) PairWith(a, indexOf(m_proxies[j]), d2max, inverse);
+    }
   }
 }
 

@@ -145,6 +145,9 @@ class ParticleSystem {
   void FindContacts();
 
  private:
+  void FindContactsInGrid(uint32_t minX, uint32_t minY, uint32_t width, uint32_t height);
+  void FindContactsSorted();
+  void PairWith(int32_t a, int32_t b, float d2max, float inverse);
   void RemoveZombies();
   void Reorder(const std::vector<int32_t>& order);
   void RefreshGroupRanges();
@@ -163,7 +166,11 @@ class ParticleSystem {
   std::vector<float> m_weights;
   std::vector<std::unique_ptr<ParticleGroup>> m_groups;
   // Scratch kept from step to step.
-  std::vector<uint64_t> m_proxies;  // cell tag << 32 | index
+  std::vector<uint32_t> m_cellOf;     // each particle's cell
+  std::vector<int32_t> m_cellStart;   // the dense grid's cells' first entries in m_sorted
+  std::vector<int32_t> m_cellFill;
+  std::vector<int32_t> m_sorted;      // particle indices by cell
+  std::vector<uint64_t> m_proxies;    // cell tag << 32 | index, when sorted
   std::vector<Contact> m_contacts;
   std::vector<int32_t> m_order;
   std::vector<b2Fixture*> m_near;

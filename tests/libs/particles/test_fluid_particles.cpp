@@ -105,6 +105,48 @@ TEST(FluidParticles, NeighbourSearchFindsEveryPairOnce) {
   EXPECT_EQ(grid, brute);
 }
 
+// A crowded cloud is searched through a dense grid of cells, particles spread
+// far apart by sorting their cells; both list the pairs in the same order (the
+// order fixes the sums of a step), so one particle far away changes nothing.
+// The clouds sit across the origin and in negative cells, and some particles
+// share a cell with several others.
+TEST(FluidParticles, NeighbourPairsComeInTheSameOrderFromTheGridAndFromSorting) {
+  for (const float radius : {0.3f, 0.05f}) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-40 * radius, 25 * radius);
+    ParticleSystem dense(nullptr), spread(nullptr);
+    dense.GetSettings().radius = spread.GetSettings().radius = radius;
+    for (int k = 0; k < 800; ++k) {
+      const float x = pos(rng), y = pos(rng);
+      dense.CreateParticle(At(x, y));
+      spread.CreateParticle(At(x, y));
+      if (k % 50 == 0) {  // a few exactly on top of each other
+        dense.CreateParticle(At(x, y));
+        spread.CreateParticle(At(x, y));
+      }
+    }
+    spread.CreateParticle(At(1.0e4f * radius, -3.0e4f * radius));  // its cell box is far too big for a grid
+    dense.FindContacts();
+    spread.FindContacts();
+    ASSERT_GT(dense.Contacts().size(), 500u);
+    ASSERT_EQ(dense.Contacts().size(), spread.Contacts().size()) << radius;
+    for (size_t k = 0; k < dense.Contacts().size(); ++k) {
+      const fluid::Contact &a = dense.Contacts()[k], &b = spread.Contacts()[k];
+      ASSERT_TRUE(a.a == b.a && a.b == b.b && a.weight == b.weight && a.normal.x == b.normal.x &&
+                  a.normal.y == b.normal.y)
+          << "pair " << k << ": " << a.a << "," << a.b << " against " << b.a << "," << b.b;
+    }
+    // And the pairs are exactly the close ones.
+    std::set<std::pair<int, int>> found, brute;
+    for (const fluid::Contact& c : dense.Contacts()) found.insert(std::minmax(c.a, c.b));
+    const float d = dense.Diameter();
+    for (int i = 0; i < dense.Count(); ++i)
+      for (int j = i + 1; j < dense.Count(); ++j)
+        if (b2DistanceSquared(dense.Positions()[i], dense.Positions()[j]) < d * d) brute.insert({i, j});
+    EXPECT_EQ(found, brute);
+  }
+}
+
 class ParticleWorld : public ::testing::Test {
  protected:
   ParticleWorld() : world(b2Vec2(0, 10)), system(&world) {
