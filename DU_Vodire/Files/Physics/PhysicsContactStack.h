@@ -10,6 +10,8 @@
 
 constexpr int32_t kPhysicsMaxManifolds = 8;
 
+struct CInstance;
+
 // A manifold in world terms, metres.
 struct PhysicsWorldManifold {
   float normalX, normalY;
@@ -17,24 +19,45 @@ struct PhysicsWorldManifold {
   float point1X, point1Y;
 };
 
-struct PhysicsContact {
+// An entry: one pair of touching fixtures during one update. The first manifold
+// lives in the entry and the rest (a pair reported by several simulation steps
+// of one update) in a block of the stack's, so that an entry is two cache lines
+// and a world of thousands of pairs keeps its stack in the nearer caches.
+struct alignas(64) PhysicsContact {
   int32_t manifoldCount = 0;
+  int32_t more = -1;              // the stack's block of manifolds 1 to 7, or -1
   b2Fixture* fixtureA = nullptr;  // null once the fixture is removed
   b2Fixture* fixtureB = nullptr;
-  b2Manifold manifolds[kPhysicsMaxManifolds];
-  PhysicsWorldManifold worldManifolds[kPhysicsMaxManifolds];
+  CInstance* instanceA = nullptr;  // the instances of the two bodies when pushed
+  CInstance* instanceB = nullptr;
+  PhysicsWorldManifold worldManifold;
+  b2Manifold manifold;
+};
+
+// Manifolds 1 to 7 of an entry.
+struct PhysicsMoreManifolds {
+  b2Manifold manifolds[kPhysicsMaxManifolds - 1];
+  PhysicsWorldManifold worldManifolds[kPhysicsMaxManifolds - 1];
 };
 
 struct PhysicsContactStack {
   PhysicsContact* entries = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;
+  int32_t pushed = 0;  // entries pushed in this update, popped ones included
   // The entry of each fixture pair pushed in this update: open addressing over
-  // entry indices (-1 free), so that a push finds its pair's entry without
-  // walking the stack. Emptied when the stack is popped empty.
-  int32_t* pairIndex = nullptr;
+  // {entry index (-1 free), a tag of the pair's hash}, so that a push finds its
+  // pair's entry without walking the stack or reading other pairs' entries.
+  // Emptied when the stack is popped empty.
+  struct PairSlot {
+    int32_t entry;
+    uint32_t tag;
+  };
+  PairSlot* pairIndex = nullptr;
   int32_t pairSlots = 0;  // a power of two, at least twice the capacity
   bool indexed = false;   // the index holds pairs of this update
+  PhysicsMoreManifolds* more = nullptr;  // blocks used by this update's entries
+  int32_t moreCount = 0, moreCapacity = 0;
 
   PhysicsContactStack();
   ~PhysicsContactStack();
@@ -46,8 +69,15 @@ struct PhysicsContactStack {
   PhysicsContact* Pop();
   // Forgets a fixture that is going away.
   void RemoveFixture(const b2Fixture* fixture);
+  // Manifold m (0 to the entry's count - 1) of an entry and its world form.
+  const b2Manifold& Manifold(const PhysicsContact& e, int32_t m) const {
+    return m == 0 ? e.manifold : more[e.more].manifolds[m - 1];
+  }
+  const PhysicsWorldManifold& WorldManifold(const PhysicsContact& e, int32_t m) const {
+    return m == 0 ? e.worldManifold : more[e.more].worldManifolds[m - 1];
+  }
 
  private:
-  int32_t* Slot(const b2Fixture* a, const b2Fixture* b);
+  PairSlot* Slot(const b2Fixture* a, const b2Fixture* b);
   void Reindex();
 };

@@ -63,19 +63,30 @@ PhysicsContactStack::PhysicsContactStack() {
 PhysicsContactStack::~PhysicsContactStack() {
   delete[] entries;
   delete[] pairIndex;
+  delete[] more;
 }
 
-// The slot of a fixture pair in either order: its entry's index, or a free slot.
-int32_t* PhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) {
+namespace {
+
+uint64_t PairHash(const b2Fixture* a, const b2Fixture* b) {
   const auto x = reinterpret_cast<uintptr_t>(a < b ? a : b);
   const auto y = reinterpret_cast<uintptr_t>(a < b ? b : a);
   uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0x632BE59BD9B4E019ull;
-  h ^= h >> 29;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+// The slot of a fixture pair in either order: its entry's, or a free slot.
+PhysicsContactStack::PairSlot* PhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) {
+  const uint64_t h = PairHash(a, b);
+  const auto tag = static_cast<uint32_t>(h >> 32);
   const auto mask = static_cast<uint64_t>(pairSlots - 1);
   for (uint64_t i = h & mask;; i = (i + 1) & mask) {
-    int32_t& slot = pairIndex[i];
-    if (slot < 0) return &slot;
-    const PhysicsContact& e = entries[slot];
+    PairSlot& slot = pairIndex[i];
+    if (slot.entry < 0) return &slot;
+    if (slot.tag != tag) continue;
+    const PhysicsContact& e = entries[slot.entry];
     if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) return &slot;
   }
 }
@@ -85,32 +96,49 @@ void PhysicsContactStack::Reindex() {
   while (slots < capacity * 2) slots *= 2;
   if (slots != pairSlots) {
     delete[] pairIndex;
-    pairIndex = new int32_t[static_cast<size_t>(slots)];
+    pairIndex = new PairSlot[static_cast<size_t>(slots)];
     pairSlots = slots;
   }
-  std::fill(pairIndex, pairIndex + pairSlots, -1);
-  for (int32_t i = 0; i < count; ++i) *Slot(entries[i].fixtureA, entries[i].fixtureB) = i;
+  std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
+  for (int32_t i = 0; i < count; ++i) {
+    PairSlot* slot = Slot(entries[i].fixtureA, entries[i].fixtureB);
+    *slot = PairSlot{i, static_cast<uint32_t>(PairHash(entries[i].fixtureA, entries[i].fixtureB) >> 32)};
+  }
 }
 
 void PhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
+  b2Body* ba = fa->GetBody();
+  b2Body* bb = fb->GetBody();
   const b2Manifold* manifold = contact->GetManifold();
   b2WorldManifold wm;
-  wm.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius, fb->GetBody()->GetTransform(),
-                fb->GetShape()->m_radius);
+  wm.Initialize(manifold, ba->GetTransform(), fa->GetShape()->m_radius, bb->GetTransform(), fb->GetShape()->m_radius);
   const PhysicsWorldManifold reduced{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
                                      wm.points[1].x, wm.points[1].y};
+  if (count == 0) moreCount = pushed = 0;  // the first push of an update: the last update's entries are done
   indexed = true;
-  int32_t* slot = Slot(fa, fb);
-  if (*slot >= 0) {
-    PhysicsContact& e = entries[*slot];
+  PairSlot* slot = Slot(fa, fb);
+  if (slot->entry >= 0) {
+    PhysicsContact& e = entries[slot->entry];
     if (e.manifoldCount >= kPhysicsMaxManifolds) {
       g_MainConsole->Output("WARNING: Too many manifolds in collision\n");
       return;
     }
-    e.manifolds[e.manifoldCount] = *manifold;
-    e.worldManifolds[e.manifoldCount] = reduced;
+    if (e.more < 0) {
+      if (moreCount == moreCapacity) {
+        const int32_t grown = moreCapacity + std::max(kContactGrowth, moreCapacity / 2);
+        auto* block = new PhysicsMoreManifolds[static_cast<size_t>(grown)];
+        std::memcpy(static_cast<void*>(block), more, sizeof(PhysicsMoreManifolds) * static_cast<size_t>(moreCount));
+        delete[] more;
+        more = block;
+        moreCapacity = grown;
+      }
+      e.more = moreCount++;
+    }
+    PhysicsMoreManifolds& m = more[e.more];
+    m.manifolds[e.manifoldCount - 1] = *manifold;
+    m.worldManifolds[e.manifoldCount - 1] = reduced;
     ++e.manifoldCount;
     return;
   }
@@ -128,12 +156,15 @@ void PhysicsContactStack::Push(b2Contact* contact) {
   }
   PhysicsContact& e = entries[count];
   e.manifoldCount = 1;
+  e.more = -1;
   e.fixtureA = fa;
   e.fixtureB = fb;
-  e.manifolds[0] = *manifold;
-  e.worldManifolds[0] = reduced;
-  *slot = count++;
-  indexed = true;
+  e.instanceA = reinterpret_cast<CInstance*>(ba->GetUserData().pointer);
+  e.instanceB = reinterpret_cast<CInstance*>(bb->GetUserData().pointer);
+  e.worldManifold = reduced;
+  e.manifold = *manifold;
+  *slot = PairSlot{count++, static_cast<uint32_t>(PairHash(fa, fb) >> 32)};
+  pushed = count;
 }
 
 PhysicsContact* PhysicsContactStack::Pop() {
@@ -142,14 +173,16 @@ PhysicsContact* PhysicsContactStack::Pop() {
   // Popping starts the collision events: the update's pushes are over, and the
   // next update's pairs are new ones.
   if (indexed) {
-    std::fill(pairIndex, pairIndex + pairSlots, -1);
+    std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
     indexed = false;
   }
   return &entries[count];
 }
 
 void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
-  for (int32_t i = 0; i < count; ++i) {
+  // Popped entries too: the entry whose events are running is one of them, and
+  // its second event must not run with a fixture the first one removed.
+  for (int32_t i = 0; i < pushed; ++i) {
     if (entries[i].fixtureA == fixture) entries[i].fixtureA = nullptr;
     if (entries[i].fixtureB == fixture) entries[i].fixtureB = nullptr;
   }
@@ -329,8 +362,10 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
   }
   while (PhysicsContact* e = contacts.Pop()) {
     if (e->fixtureA == nullptr || e->fixtureB == nullptr) continue;
-    CInstance* a = InstanceOf(e->fixtureA);
-    CInstance* b = InstanceOf(e->fixtureB);
+    // The bodies' instances as pushed: a body keeps its instance for life, and
+    // a fixture that went since has been cleared above.
+    CInstance* a = e->instanceA;
+    CInstance* b = e->instanceB;
     if (a == nullptr || b == nullptr) continue;
     currentContact = e;
     constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
@@ -353,10 +388,11 @@ bool Involves(const PhysicsContact* c, const CInstance* instance) {
 }
 
 // The manifold that holds point n and the point's index within it.
-bool FindPoint(const PhysicsContact* c, int32_t n, int32_t* manifold, int32_t* point) {
+bool FindPoint(const PhysicsContactStack& stack, const PhysicsContact* c, int32_t n, int32_t* manifold,
+               int32_t* point) {
   if (n < 0) return false;
   for (int32_t m = 0; m < c->manifoldCount; ++m) {
-    const int32_t k = c->manifolds[m].pointCount;
+    const int32_t k = stack.Manifold(*c, m).pointCount;
     if (n < k) {
       *manifold = m;
       *point = n;
@@ -372,14 +408,14 @@ bool FindPoint(const PhysicsContact* c, int32_t n, int32_t* manifold, int32_t* p
 int32_t CPhysicsWorld::GetContactCount(const CInstance* instance) const {
   if (!Involves(currentContact, instance)) return 0;
   int32_t total = 0;
-  for (int32_t m = 0; m < currentContact->manifoldCount; ++m) total += currentContact->manifolds[m].pointCount;
+  for (int32_t m = 0; m < currentContact->manifoldCount; ++m) total += contacts.Manifold(*currentContact, m).pointCount;
   return total;
 }
 
 bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
   int32_t m = 0, k = 0;
-  if (!Involves(currentContact, instance) || !FindPoint(currentContact, n, &m, &k)) return false;
-  const PhysicsWorldManifold& w = currentContact->worldManifolds[m];
+  if (!Involves(currentContact, instance) || !FindPoint(contacts, currentContact, n, &m, &k)) return false;
+  const PhysicsWorldManifold& w = contacts.WorldManifold(*currentContact, m);
   *x = (k == 0 ? w.point0X : w.point1X) / scale;
   *y = (k == 0 ? w.point0Y : w.point1Y) / scale;
   return true;
@@ -387,8 +423,8 @@ bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t n, float*
 
 bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
   int32_t m = 0, k = 0;
-  if (!Involves(currentContact, instance) || !FindPoint(currentContact, n, &m, &k)) return false;
-  const PhysicsWorldManifold& w = currentContact->worldManifolds[m];
+  if (!Involves(currentContact, instance) || !FindPoint(contacts, currentContact, n, &m, &k)) return false;
+  const PhysicsWorldManifold& w = contacts.WorldManifold(*currentContact, m);
   const bool flip = InstanceOf(currentContact->fixtureB) == instance;
   *x = flip ? -w.normalX : w.normalX;
   *y = flip ? -w.normalY : w.normalY;

@@ -8,6 +8,7 @@
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
+#include "tests/common/recording_console.h"
 
 using namespace physicstest;
 
@@ -111,6 +112,72 @@ TEST_F(WorldStep, ContactRaisesTwoEventsAfterTheStepFirstOnFixtureA) {
   float x, y;
   EXPECT_EQ(W()->GetContactCount(I(100002)), 0);
   EXPECT_FALSE(W()->GetContactPoint(I(100002), 0, &x, &y));
+}
+
+// The first event of a contact removes the other instance's fixture: the
+// second event does not run (its contact names a fixture that is gone) and the
+// contact reads after it find nothing.
+TEST_F(WorldStep, AFixtureRemovedByTheFirstEventOfAContactStopsTheSecond) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+  std::vector<std::string> seen;
+  const auto removeOther = [&](CInstance* self, CInstance* other) {
+    seen.push_back(NameOf(self) + ">" + NameOf(other));
+    ASSERT_NE(other->m_physics, nullptr);
+    ASSERT_FALSE(other->m_physics->fixtures.empty());
+    EXPECT_TRUE(other->m_physics->RemoveFixture(other->m_physics->fixtures.begin()->first));
+    EXPECT_EQ(W()->GetContactCount(self), 0);  // the current contact lost a fixture
+  };
+  On(box, kEventCollision, 0, Code(removeOther));
+  On(ObjectTable_Find(0), kEventCollision, 1, Code(removeOther));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382)};  // resting on the ground
+  SetPhysicsRooms({room});
+  StartGame();
+  Frames(1);
+  EXPECT_EQ(seen.size(), 1u);
+  Frames(1);  // nothing touches any more
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+// An update of several simulation steps reports a resting pair once a step: one
+// entry whose manifolds merge, at most 8 (a warning for each one more).
+TEST_F(WorldStep, ManifoldsOfOneUpdateMergeIntoOneContactUpToEight) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+  std::vector<int32_t> points;
+  std::vector<std::pair<float, float>> at;
+  On(box, kEventCollision, 0, Code([&](CInstance* self, CInstance*) {
+       const int32_t n = W()->GetContactCount(self);
+       points.push_back(n);
+       for (int32_t k = 0; k <= n; ++k) {
+         float x = 0, y = 0;
+         if (W()->GetContactPoint(self, k, &x, &y)) at.emplace_back(x, y);
+       }
+     }));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382)};
+  SetPhysicsRooms({room});
+  StartGame();
+  W()->updateSpeed = 180;  // three steps an update at game speed 60
+  Frames(1);
+  ASSERT_EQ(points, std::vector<int32_t>{6});  // two points from each of three steps
+  ASSERT_EQ(at.size(), 6u);
+  for (const auto& [x, y] : at) EXPECT_NEAR(y, 390, 1.0) << x;  // every merged point on the ground's face
+  test_common::RecordingConsole console;
+  W()->updateSpeed = 600;  // ten steps: two manifolds too many
+  points.clear();
+  at.clear();
+  Frames(1);
+  ASSERT_EQ(points, std::vector<int32_t>{16});
+  EXPECT_EQ(at.size(), 16u);
+  const std::string& added = console.Text();
+  size_t warnings = 0;
+  for (size_t p = added.find("Too many manifolds"); p != std::string::npos; p = added.find("Too many manifolds", p + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u);
 }
 
 TEST_F(WorldStep, ContactPointsAndNormalsDuringTheEvent) {
