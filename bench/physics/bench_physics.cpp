@@ -307,6 +307,9 @@ BENCHMARK(BM_PlainParticles)->Unit(benchmark::kMillisecond)->Iterations(5);
 double RunLove(int boxes, int steps) {
   const char* dir = std::getenv("SPD_LOVE_PHYSICS");
   const std::string folder = dir != nullptr ? dir : SPD_LOVE_PHYSICS_DIR;
+  // love shows its no-game screen (and waits for a window) when the folder has no script.
+  if (FILE* script = std::fopen((folder + "/main.lua").c_str(), "r")) std::fclose(script);
+  else return -1;
   const std::string command =
       "love " + folder + " " + std::to_string(boxes) + " " + std::to_string(steps) + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
