@@ -19,25 +19,31 @@ struct PhysicsWorldManifold {
   float point1X, point1Y;
 };
 
+// A manifold as the contact held it when reported, with the two bodies'
+// transforms of that moment: its world form is computed from them (and the
+// shapes' radii) only when a script reads it, which few collision events do.
+struct PhysicsReportedManifold {
+  b2Manifold manifold;
+  b2Transform transformA, transformB;
+};
+
 // An entry: one pair of touching fixtures during one update. The first manifold
 // lives in the entry and the rest (a pair reported by several simulation steps
-// of one update) in a block of the stack's, so that an entry is two cache lines
-// and a world of thousands of pairs keeps its stack in the nearer caches.
-struct alignas(64) PhysicsContact {
+// of one update) in a block of the stack's, so that a world of thousands of
+// pairs keeps its stack in the nearer caches.
+struct PhysicsContact {
   int32_t manifoldCount = 0;
   int32_t more = -1;              // the stack's block of manifolds 1 to 7, or -1
   b2Fixture* fixtureA = nullptr;  // null once the fixture is removed
   b2Fixture* fixtureB = nullptr;
   CInstance* instanceA = nullptr;  // the instances of the two bodies when pushed
   CInstance* instanceB = nullptr;
-  PhysicsWorldManifold worldManifold;
-  b2Manifold manifold;
+  PhysicsReportedManifold first;
 };
 
 // Manifolds 1 to 7 of an entry.
 struct PhysicsMoreManifolds {
-  b2Manifold manifolds[kPhysicsMaxManifolds - 1];
-  PhysicsWorldManifold worldManifolds[kPhysicsMaxManifolds - 1];
+  PhysicsReportedManifold manifolds[kPhysicsMaxManifolds - 1];
 };
 
 struct PhysicsContactStack {
@@ -69,13 +75,13 @@ struct PhysicsContactStack {
   PhysicsContact* Pop();
   // Forgets a fixture that is going away.
   void RemoveFixture(const b2Fixture* fixture);
-  // Manifold m (0 to the entry's count - 1) of an entry and its world form.
-  const b2Manifold& Manifold(const PhysicsContact& e, int32_t m) const {
-    return m == 0 ? e.manifold : more[e.more].manifolds[m - 1];
+  // Manifold m (0 to the entry's count - 1) of an entry, and its world form
+  // (the entry's fixtures must be present).
+  const PhysicsReportedManifold& Reported(const PhysicsContact& e, int32_t m) const {
+    return m == 0 ? e.first : more[e.more].manifolds[m - 1];
   }
-  const PhysicsWorldManifold& WorldManifold(const PhysicsContact& e, int32_t m) const {
-    return m == 0 ? e.worldManifold : more[e.more].worldManifolds[m - 1];
-  }
+  const b2Manifold& Manifold(const PhysicsContact& e, int32_t m) const { return Reported(e, m).manifold; }
+  PhysicsWorldManifold WorldManifold(const PhysicsContact& e, int32_t m) const;
 
  private:
   PairSlot* Slot(const b2Fixture* a, const b2Fixture* b);

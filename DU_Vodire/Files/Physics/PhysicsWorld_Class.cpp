@@ -111,11 +111,7 @@ void PhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* fb = contact->GetFixtureB();
   b2Body* ba = fa->GetBody();
   b2Body* bb = fb->GetBody();
-  const b2Manifold* manifold = contact->GetManifold();
-  b2WorldManifold wm;
-  wm.Initialize(manifold, ba->GetTransform(), fa->GetShape()->m_radius, bb->GetTransform(), fb->GetShape()->m_radius);
-  const PhysicsWorldManifold reduced{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
-                                     wm.points[1].x, wm.points[1].y};
+  const PhysicsReportedManifold reported{*contact->GetManifold(), ba->GetTransform(), bb->GetTransform()};
   if (count == 0) moreCount = pushed = 0;  // the first push of an update: the last update's entries are done
   indexed = true;
   PairSlot* slot = Slot(fa, fb);
@@ -136,9 +132,7 @@ void PhysicsContactStack::Push(b2Contact* contact) {
       }
       e.more = moreCount++;
     }
-    PhysicsMoreManifolds& m = more[e.more];
-    m.manifolds[e.manifoldCount - 1] = *manifold;
-    m.worldManifolds[e.manifoldCount - 1] = reduced;
+    more[e.more].manifolds[e.manifoldCount - 1] = reported;
     ++e.manifoldCount;
     return;
   }
@@ -161,10 +155,17 @@ void PhysicsContactStack::Push(b2Contact* contact) {
   e.fixtureB = fb;
   e.instanceA = reinterpret_cast<CInstance*>(ba->GetUserData().pointer);
   e.instanceB = reinterpret_cast<CInstance*>(bb->GetUserData().pointer);
-  e.worldManifold = reduced;
-  e.manifold = *manifold;
+  e.first = reported;
   *slot = PairSlot{count++, static_cast<uint32_t>(PairHash(fa, fb) >> 32)};
   pushed = count;
+}
+
+PhysicsWorldManifold PhysicsContactStack::WorldManifold(const PhysicsContact& e, int32_t m) const {
+  const PhysicsReportedManifold& r = Reported(e, m);
+  b2WorldManifold wm;
+  wm.Initialize(&r.manifold, r.transformA, e.fixtureA->GetShape()->m_radius, r.transformB,
+                e.fixtureB->GetShape()->m_radius);
+  return PhysicsWorldManifold{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
 }
 
 PhysicsContact* PhysicsContactStack::Pop() {
@@ -415,7 +416,7 @@ int32_t CPhysicsWorld::GetContactCount(const CInstance* instance) const {
 bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
   int32_t m = 0, k = 0;
   if (!Involves(currentContact, instance) || !FindPoint(contacts, currentContact, n, &m, &k)) return false;
-  const PhysicsWorldManifold& w = contacts.WorldManifold(*currentContact, m);
+  const PhysicsWorldManifold w = contacts.WorldManifold(*currentContact, m);
   *x = (k == 0 ? w.point0X : w.point1X) / scale;
   *y = (k == 0 ? w.point0Y : w.point1Y) / scale;
   return true;
@@ -424,7 +425,7 @@ bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t n, float*
 bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
   int32_t m = 0, k = 0;
   if (!Involves(currentContact, instance) || !FindPoint(contacts, currentContact, n, &m, &k)) return false;
-  const PhysicsWorldManifold& w = contacts.WorldManifold(*currentContact, m);
+  const PhysicsWorldManifold w = contacts.WorldManifold(*currentContact, m);
   const bool flip = InstanceOf(currentContact->fixtureB) == instance;
   *x = flip ? -w.normalX : w.normalX;
   *y = flip ? -w.normalY : w.normalY;
