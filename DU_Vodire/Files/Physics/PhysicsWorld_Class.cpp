@@ -125,7 +125,8 @@ void PhysicsContactStack::Push(b2Contact* contact) {
       if (moreCount == moreCapacity) {
         const int32_t grown = moreCapacity + std::max(kContactGrowth, moreCapacity / 2);
         auto* block = new PhysicsMoreManifolds[static_cast<size_t>(grown)];
-        std::memcpy(static_cast<void*>(block), more, sizeof(PhysicsMoreManifolds) * static_cast<size_t>(moreCount));
+        if (moreCount > 0)
+          std::memcpy(static_cast<void*>(block), more, sizeof(PhysicsMoreManifolds) * static_cast<size_t>(moreCount));
         delete[] more;
         more = block;
         moreCapacity = grown;
