@@ -133,6 +133,8 @@ bool CKeyFrameStore::AddKeyframe(float frame, float length, bool stretch, bool d
 void CKeyFrameStore::SetKeyframes(std::vector<Keyframe*> list) {
   keyframes = std::move(list);
   for (Keyframe* k : keyframes) ObjectGC_Barrier(this, k);
+  // The keyframes' own stamps may be older than the store's: the store's must move.
+  MarkChanged();
 }
 
 namespace {

@@ -23,6 +23,8 @@ void Grow(CSequenceBaseTrack* t, int32_t c) {
   if (static_cast<int32_t>(t->curveCache.size()) <= c) {
     t->curveCache.resize(static_cast<size_t>(c) + 1);
     t->curveBuilt.resize(static_cast<size_t>(c) + 1, 0);
+    // The lists moved: whatever points into them looks again.
+    Sequence_NoteChange();
   }
 }
 

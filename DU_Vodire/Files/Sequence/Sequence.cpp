@@ -58,6 +58,7 @@ bool CSequence::AddTrackFront(CSequenceBaseTrack* t) {
   if (lastTrack == nullptr) lastTrack = t;
   t->listOwner = this;
   ObjectGC_Barrier(this, t);
+  Sequence_NoteChange();
   return true;
 }
 

@@ -36,6 +36,11 @@ struct CKeyFrameStore;
 
 // The one source of stamps: 1 at program start, only grows.
 extern int32_t g_SequenceChangeCounter;
+// Moves the counter on without stamping an object: for an edit of what
+// evaluation reads that no stamp covers (a track's interpolation, traits, tags,
+// name or place in a list; a sequence's settings). Everything that caches across
+// steps looks again.
+void Sequence_NoteChange();
 // The last stamp handed out.
 inline int32_t Sequence_LastStamp() {
   return static_cast<int32_t>(static_cast<uint32_t>(g_SequenceChangeCounter) - 1u);

@@ -118,16 +118,19 @@ void G_SeqLoopmode(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
 void S_SeqLoopmode(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!Plain(args, 1)) return;
   const int32_t v = ZRGetInt32(args, 0);
-  if (static_cast<uint32_t>(v) < 3u)
+  if (static_cast<uint32_t>(v) < 3u) {
     Self<CSequence>(self)->loopmode = v;
-  else
+    Sequence_NoteChange();
+  } else
     Warn("Trying to set loopmode property of sequence to out-of-bounds value %f\n", ZRGetReal(args, 0));
 }
 void G_SeqSpeed(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (Plain(args, 0)) SetReal(r, Self<CSequence>(self)->playbackSpeed);
 }
 void S_SeqSpeed(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-  if (Plain(args, 1)) Self<CSequence>(self)->playbackSpeed = static_cast<float>(ZRGetReal(args, 0));
+  if (!Plain(args, 1)) return;
+  Self<CSequence>(self)->playbackSpeed = static_cast<float>(ZRGetReal(args, 0));
+  Sequence_NoteChange();
 }
 void G_SeqSpeedType(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (Plain(args, 0)) SetReal(r, Self<CSequence>(self)->playbackSpeedType);
@@ -135,10 +138,19 @@ void G_SeqSpeedType(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
 void S_SeqSpeedType(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!Plain(args, 1)) return;
   const int32_t v = ZRGetInt32(args, 0);
-  if (static_cast<uint32_t>(v) < 2u)
+  if (static_cast<uint32_t>(v) < 2u) {
     Self<CSequence>(self)->playbackSpeedType = v;
-  else
+    Sequence_NoteChange();
+  } else
     Warn("Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n", ZRGetReal(args, 0));
+}
+// Marks the stores of the parameter tracks below `first` (through links) changed.
+void MarkStoresOfParameterTracks(CSequenceBaseTrack* first) {
+  for (CSequenceBaseTrack* t = first; t != nullptr; t = t->next) {
+    if (t->IsParameter())
+      if (CKeyFrameStore* store = t->GetLinkedKeyframeStore()) store->MarkChanged();
+    MarkStoresOfParameterTracks(t->tracks);
+  }
 }
 void G_SeqLength(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (Plain(args, 0)) SetReal(r, Self<CSequence>(self)->length);
@@ -146,19 +158,28 @@ void G_SeqLength(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
 void S_SeqLength(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!Plain(args, 1)) return;
   const float v = static_cast<float>(ZRGetReal(args, 0));
-  Self<CSequence>(self)->length = v < 0 ? 0 : v;
+  auto* s = Self<CSequence>(self);
+  s->length = v < 0 ? 0 : v;
+  // The samples of a stretched last keyframe reach the sequence's end: every
+  // parameter track of the sequence builds its samples again.
+  MarkStoresOfParameterTracks(s->tracks);
+  Sequence_NoteChange();
 }
 void G_SeqXOrigin(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (Plain(args, 0)) SetReal(r, Self<CSequence>(self)->xorigin);
 }
 void S_SeqXOrigin(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-  if (Plain(args, 1)) Self<CSequence>(self)->xorigin = static_cast<float>(ZRGetReal(args, 0));
+  if (!Plain(args, 1)) return;
+  Self<CSequence>(self)->xorigin = static_cast<float>(ZRGetReal(args, 0));
+  Sequence_NoteChange();
 }
 void G_SeqYOrigin(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (Plain(args, 0)) SetReal(r, Self<CSequence>(self)->yorigin);
 }
 void S_SeqYOrigin(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-  if (Plain(args, 1)) Self<CSequence>(self)->yorigin = static_cast<float>(ZRGetReal(args, 0));
+  if (!Plain(args, 1)) return;
+  Self<CSequence>(self)->yorigin = static_cast<float>(ZRGetReal(args, 0));
+  Sequence_NoteChange();
 }
 void G_SeqVolume(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   if (Plain(args, 0)) SetReal(r, Self<CSequence>(self)->volume);
@@ -167,6 +188,7 @@ void S_SeqVolume(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!Plain(args, 1)) return;
   const float v = static_cast<float>(ZRGetReal(args, 0));
   Self<CSequence>(self)->volume = v > 0 ? v : 0;
+  Sequence_NoteChange();
 }
 
 void ReadStore(RValue& r, RValue* args, CKeyFrameStore* store) {
@@ -287,7 +309,9 @@ void G_TrackTraits(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   r.v32 = Self<CSequenceBaseTrack>(self)->traits;
 }
 void S_TrackTraits(RValue&, CInstance* self, CInstance*, int, RValue* args) {
-  if (Plain(args, 1)) Self<CSequenceBaseTrack>(self)->traits = ZRGetInt32(args, 0);
+  if (!Plain(args, 1)) return;
+  Self<CSequenceBaseTrack>(self)->traits = ZRGetInt32(args, 0);
+  Sequence_NoteChange();
 }
 void G_TrackTracks(RValue& r, CInstance* self, CInstance*, int, RValue* args) {
   ReadTracks(r, args, Self<CSequenceBaseTrack>(self)->tracks);
@@ -435,9 +459,10 @@ void G_TrackInterpolation(RValue& r, CInstance* self, CInstance*, int, RValue* a
 void S_TrackInterpolation(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!Plain(args, 1)) return;
   const int32_t v = ZRGetInt32(args, 0);
-  if (static_cast<uint32_t>(v) < 2u)
+  if (static_cast<uint32_t>(v) < 2u) {
     Self<CSequenceBaseTrack>(self)->interpolation = v;
-  else
+    Sequence_NoteChange();
+  } else
     Warn("Trying to set interpolation property of track to out-of-bounds value %f\n", ZRGetReal(args, 0));
 }
 
@@ -472,6 +497,7 @@ void SetSubTrackOfType(CSequenceBaseTrack* t, CSequenceBaseTrack* sub, int32_t t
   old->parent = nullptr;
   old->listOwner = nullptr;
   ObjectGC_Barrier(t, sub);
+  Sequence_NoteChange();
 }
 void WriteSubTrack(RValue* args, CSequenceBaseTrack* t, int32_t type, const char* error) {
   if (!Plain(args, 1)) return;

@@ -20,6 +20,9 @@ int32_t TakeStamp() {
   return stamp;
 }
 }  // namespace
+
+void Sequence_NoteChange() { TakeStamp(); }
+
 IntHashMap g_SequenceTrackTable{};
 int32_t g_SequenceTrackIdCounter = 0;
 SequencePathStack g_SequencePathStack;
@@ -229,12 +232,14 @@ void CSequenceBaseTrack::SetTag(TrackTag* tag) {
   }
   if (TrackTag* old = FindTag(tag->kind)) delete old;
   IntHashMap_Insert(tags, tag->kind, tag);
+  Sequence_NoteChange();
 }
 
 void CSequenceBaseTrack::RemoveTag(int32_t kind) {
   if (TrackTag* old = FindTag(kind)) {
     IntHashMap_Remove(tags, kind);
     delete old;
+    Sequence_NoteChange();
   }
 }
 
@@ -275,7 +280,10 @@ void CSequenceBaseTrack::AddOwnedCurve(CAnimCurve* curve) {
   ObjectGC_Barrier(this, curve);
 }
 
-void CSequenceBaseTrack::SetSubTypeFromName() { subType = Sequence_SubTypeOfName(name ? name->c_str() : nullptr); }
+void CSequenceBaseTrack::SetSubTypeFromName() {
+  subType = Sequence_SubTypeOfName(name ? name->c_str() : nullptr);
+  Sequence_NoteChange();
+}
 
 namespace {
 // Whether `inner` is `outer` or lies below it.
@@ -296,6 +304,7 @@ bool CSequenceBaseTrack::AddSubTrackFront(CSequenceBaseTrack* sub) {
   sub->parent = this;
   sub->listOwner = this;
   ObjectGC_Barrier(this, sub);
+  Sequence_NoteChange();
   return true;
 }
 
@@ -317,4 +326,5 @@ void Sequence_UnlinkTrack(CSequenceBaseTrack* t) {
   t->next = t->prev = nullptr;
   t->listOwner = nullptr;
   t->parent = nullptr;
+  Sequence_NoteChange();
 }
