@@ -271,6 +271,31 @@ struct TagLink : TrackTag {
 // A channel's curve cache built with its samples in position order.
 constexpr int8_t kCurveBuiltOrdered = 2;
 
+// What playback's walk of a track's parameter sub-tracks did, kept so the next
+// evaluation can do it again without the walk: the channel reads in their order
+// (each list read as it stands, into a node value) and the masks and flags the
+// walk left. It holds while the change counter stands at `stamp` (every edit of
+// what the walk reads moves it) and the walk starts from the same masks.
+struct TrackParameterPlan {
+  static constexpr int32_t kReads = 8;
+  static constexpr uint8_t kInterpolate = 1, kOrdered = 2;  // the list was built in position order
+  struct Read {
+    const std::vector<CurveSample>* list;
+    uint8_t field;  // which node value (playback's table)
+    uint8_t hint;   // which of the node's search hints
+    uint8_t flags;
+  };
+  int32_t stamp = 0;
+  // 0 none, 1 made (the reads hold), 2 the walk cannot be replayed at this stamp.
+  uint8_t state = 0;
+  uint8_t count = 0;
+  uint8_t overrideFlags = 0;
+  bool others = false;
+  uint64_t inherited = 0, creationIn = 0, script = 0;  // what the walk started from
+  uint64_t creationOut = 0, valueOut = 0;              // the masks it left
+  Read reads[kReads];
+};
+
 // Every track type is this class, told apart by `type` (Sequence_Data.h); the
 // types with keys hold a keyframe store of their key class.
 struct CSequenceBaseTrack : CSequenceBaseClass {
@@ -330,6 +355,7 @@ struct CSequenceBaseTrack : CSequenceBaseClass {
   CKeyFrameStore* keyframes = nullptr;
   ZRObjectBase* effectBus = nullptr;  // audio tracks: made on demand by playback
   ZRObjectBase* effect = nullptr;     // audio-effect tracks: made on demand by playback
+  TrackParameterPlan parameterPlan;   // made by playback
 };
 
 // ---------------------------------------------------------------- parameter tracks

@@ -62,16 +62,64 @@ bool Channel(CSequenceBaseTrack* sub, int32_t c, float head, float length, float
   return ChannelSlow(sub, c, head, length, out);
 }
 
+// The node values a parameter read can go to, numbered for the plans.
+enum NodeField : uint8_t {
+  kFieldPosX, kFieldPosY, kFieldRotation, kFieldScaleX, kFieldScaleY, kFieldXOrigin, kFieldYOrigin,
+  kFieldGain, kFieldPitch, kFieldFalloffRef, kFieldFalloffMax, kFieldFalloffFactor, kFieldImageIndex,
+  kFieldFrameSizeX, kFieldFrameSizeY, kFieldCharacterSpacing, kFieldLineSpacing, kFieldParagraphSpacing,
+};
+constexpr float TrackEvalNode::*kNodeFields[] = {
+    &TrackEvalNode::posx,       &TrackEvalNode::posy,          &TrackEvalNode::rotation,
+    &TrackEvalNode::scalex,     &TrackEvalNode::scaley,        &TrackEvalNode::xorigin,
+    &TrackEvalNode::yorigin,    &TrackEvalNode::gain,          &TrackEvalNode::pitch,
+    &TrackEvalNode::falloffRef, &TrackEvalNode::falloffMax,    &TrackEvalNode::falloffFactor,
+    &TrackEvalNode::imageindex, &TrackEvalNode::frameSizeX,    &TrackEvalNode::frameSizeY,
+    &TrackEvalNode::characterSpacing, &TrackEvalNode::lineSpacing, &TrackEvalNode::paragraphSpacing,
+};
+
+// Parameter codes whose evaluation is more than channel reads into node values
+// (colours, integrals, text effects, audio): a walk that meets one is not replayed.
+constexpr uint64_t kUnplannedCodes =
+    ParamBit(kParamBlendAdd) | ParamBit(kParamBlendMultiply) | ParamBit(kParamImageSpeed) |
+    (((uint64_t{1} << (kParamAudioEffectLast + 1)) - 1) & ~((uint64_t{1} << kParamThickness) - 1));
+
+// One read of a built, non-empty sample list: held at the ends; in-order lists
+// try the segment the last search ended on, then search from there.
+__attribute__((always_inline)) inline float ReadList(const CurveSample* s, size_t n, bool ordered, bool interpolate,
+                                                     float head, uint16_t* hint) {
+  // Samples in order, the head still inside the segment the last search ended
+  // on: that segment is the one a search finds, its span above 0.
+  const size_t h = *hint;
+  if (ordered && h + 1 < n && s[h].x <= head && head < s[h + 1].x) {
+    if (!interpolate) return s[h].y;
+    const float f = (head - s[h].x) / (s[h + 1].x - s[h].x);
+    return (1 - f) * s[h].y + f * s[h + 1].y;
+  }
+  if (head < s[0].x) return s[0].y;
+  if (head > s[n - 1].x) return s[n - 1].y;
+  const size_t i = ordered ? Sequence_FindSampleFrom(s, n, head, hint) : Sequence_FindSample(s, n, head);
+  if (interpolate && i + 1 < n) {
+    const float span = s[i + 1].x - s[i].x;
+    const float f = span > 0 ? (head - s[i].x) / span : 0.0f;
+    return (1 - f) * s[i].y + f * s[i + 1].y;
+  }
+  return s[i].y;
+}
+
 // The channel reads of one node's parameter tracks. A track without tags
 // (so neither linked nor disabled) whose samples nothing changed since it last
 // looked is read at once from them, its lists looked up once for all its
 // channels; anything else goes through the full routine, which gives the same
 // values. Each read in turn keeps the node's search hint of its number, so a key
-// search starts where the last step's one ended.
+// search starts where the last step's one ended. While a plan is being made,
+// each read is written down; a read the full routine had to do spoils it.
 struct NodeChannels {
   TrackEvalNode* node;
   float head, length;
+  TrackParameterPlan* plan = nullptr;  // being made
   uint32_t reads = 0;
+  bool replayable = true;  // every read so far written down
+  bool structural = false;  // the walk cannot be replayed while the counter stands
   // The track being read when its samples are current, with its lists.
   const CSequenceBaseTrack* fresh = nullptr;
   const std::vector<CurveSample>* lists = nullptr;
@@ -81,7 +129,11 @@ struct NodeChannels {
 
   __attribute__((always_inline)) void Begin(const CSequenceBaseTrack* sub) {
     fresh = nullptr;
-    if (sub->tags != nullptr || sub->lastRefresh < g_SequenceChangeCounter) return;
+    if (sub->tags != nullptr) {
+      structural = true;  // a link or a tag: read through the full routine every time
+      return;
+    }
+    if (sub->lastRefresh < g_SequenceChangeCounter) return;
     fresh = sub;
     lists = sub->curveCache.data();
     listsEnd = lists + sub->curveCache.size();
@@ -91,37 +143,20 @@ struct NodeChannels {
 
   __attribute__((always_inline)) bool operator()(CSequenceBaseTrack* sub, int32_t c, float* out) {
     static_assert((TrackEvalNode::kSearchHints & (TrackEvalNode::kSearchHints - 1)) == 0);
-    uint16_t* hint = &node->searchHint[reads++ & (TrackEvalNode::kSearchHints - 1)];
+    const uint32_t number = reads++;
+    uint16_t* hint = &node->searchHint[number & (TrackEvalNode::kSearchHints - 1)];
     if (sub == fresh && lists + c < listsEnd) {
       const int8_t b = built[c];
-      const CurveSample* s = lists[c].data();
       const size_t n = lists[c].size();
-      // Samples in order, the head still inside the segment the last search
-      // ended on: that segment is the one a search finds, its span above 0.
-      const size_t h = *hint;
-      if (b == kCurveBuiltOrdered && h + 1 < n && s[h].x <= head && head < s[h + 1].x) {
-        if (interpolate) {
-          const float f = (head - s[h].x) / (s[h + 1].x - s[h].x);
-          *out = (1 - f) * s[h].y + f * s[h + 1].y;
-        } else {
-          *out = s[h].y;
-        }
-        return true;
-      }
       if (b != 0 && n != 0) {
-        if (head < s[0].x) {
-          *out = s[0].y;
-        } else if (head > s[n - 1].x) {
-          *out = s[n - 1].y;
-        } else {
-          const size_t i = b == kCurveBuiltOrdered ? Sequence_FindSampleFrom(s, n, head, hint)
-                                                   : Sequence_FindSample(s, n, head);
-          if (interpolate && i + 1 < n) {
-            const float span = s[i + 1].x - s[i].x;
-            const float f = span > 0 ? (head - s[i].x) / span : 0.0f;
-            *out = (1 - f) * s[i].y + f * s[i + 1].y;
+        *out = ReadList(lists[c].data(), n, b == kCurveBuiltOrdered, interpolate, head, hint);
+        if (plan != nullptr) {
+          if (number < static_cast<uint32_t>(TrackParameterPlan::kReads)) {
+            plan->reads[number] = {&lists[c], 0, static_cast<uint8_t>(number),
+                                   static_cast<uint8_t>((interpolate ? TrackParameterPlan::kInterpolate : 0) |
+                                                        (b == kCurveBuiltOrdered ? TrackParameterPlan::kOrdered : 0))};
           } else {
-            *out = s[i].y;
+            structural = true;
           }
         }
         return true;
@@ -130,10 +165,54 @@ struct NodeChannels {
     // The full routine may rebuild samples or move the change counter: the
     // track's remaining channels go that way too.
     fresh = nullptr;
+    replayable = false;
     if (sub->tags == nullptr && Sequence_EvaluateChannelCached(sub, c, head, out)) return true;
     return ChannelSlow(sub, c, head, length, out);
   }
+
+  // A channel read into a node value.
+  __attribute__((always_inline)) bool Into(CSequenceBaseTrack* sub, int32_t c, NodeField field) {
+    float v;
+    if (!(*this)(sub, c, &v)) return false;
+    node->*kNodeFields[field] = v;
+    if (plan != nullptr && reads <= static_cast<uint32_t>(TrackParameterPlan::kReads))
+      plan->reads[reads - 1].field = field;
+    return true;
+  }
 };
+
+// The plan's reads done again; false when a list became empty (the full walk
+// then runs, writing every value again). The common read, the head still in the
+// segment of an in-order list the last search ended on, goes first.
+__attribute__((always_inline)) inline bool Replay(const TrackParameterPlan& plan, TrackEvalNode* node, float head) {
+  node->xorigin = node->yorigin = 0;
+  node->overrideFlags = plan.overrideFlags;
+  const TrackParameterPlan::Read* r = plan.reads;
+  for (const TrackParameterPlan::Read* end = r + plan.count; r != end; ++r) {
+    const CurveSample* s = r->list->data();
+    const size_t n = r->list->size();
+    const uint8_t flags = r->flags;
+    uint16_t* hint = &node->searchHint[r->hint];
+    const size_t h = *hint;
+    float v;
+    if ((flags & TrackParameterPlan::kOrdered) != 0 && h + 1 < n && s[h].x <= head && head < s[h + 1].x) {
+      if ((flags & TrackParameterPlan::kInterpolate) != 0) {
+        const float f = (head - s[h].x) / (s[h + 1].x - s[h].x);
+        v = (1 - f) * s[h].y + f * s[h + 1].y;
+      } else {
+        v = s[h].y;
+      }
+    } else {
+      if (n == 0) return false;
+      v = ReadList(s, n, (flags & TrackParameterPlan::kOrdered) != 0, (flags & TrackParameterPlan::kInterpolate) != 0,
+                   head, hint);
+    }
+    node->*kNodeFields[r->field] = v;
+  }
+  node->creationMask = plan.creationOut;
+  node->valueMask = plan.valueOut;
+  return true;
+}
 
 bool Colour(CSequenceBaseTrack* sub, float head, float length, uint32_t* out) {
   CSequenceBaseTrack* source = CSequenceBaseTrack::LastLinked(sub);
@@ -210,8 +289,11 @@ void AudioEffectParameters(CSequenceBaseTrack* sub, int32_t code, float head, fl
 
 }  // namespace
 
-bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
-                             uint64_t inherited) {
+namespace {
+
+// The walk over a track's parameter sub-tracks; with `plan`, it is written down.
+bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node, uint64_t inherited,
+                    TrackParameterPlan* plan) {
   const uint64_t mask = inherited & ~ParamBit(kParamOrigin);
   // The masks are kept here and stored when done (or before a call that may
   // raise a script error).
@@ -220,7 +302,7 @@ bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
   const uint64_t scriptMask = node->scriptMask;
   node->xorigin = node->yorigin = 0;
   node->overrideFlags = 0;
-  NodeChannels read{node, head, length};
+  NodeChannels read{node, head, length, plan};
   bool others = false;
   for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
     if (!IsParameterType(sub->type)) {
@@ -242,28 +324,29 @@ bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
       valueMask |= bit;  // a script's value stands
       continue;
     }
+    if ((kUnplannedCodes & bit) != 0) read.structural = true;
     read.Begin(sub);
     const bool real = sub->type == kTrackReal;
     const bool colour = sub->type == kTrackColour;
-    float v0, v1, v2;
+    float v0, v1;
     uint32_t packed;
     bool set = false;
     switch (n) {
       case kParamGain:
-        if (real && read(sub, 0, &v0)) node->gain = v0, set = true;
+        if (real && read.Into(sub, 0, kFieldGain)) set = true;
         break;
       case kParamPitch:
-        if (real && read(sub, 0, &v0)) node->pitch = v0, set = true;
+        if (real && read.Into(sub, 0, kFieldPitch)) set = true;
         break;
       case kParamFalloff:
         if (!real) break;
-        if (read(sub, 0, &v0)) node->falloffRef = v0;
-        if (read(sub, 1, &v1)) node->falloffMax = v1;
-        if (read(sub, 2, &v2)) node->falloffFactor = v2;
+        read.Into(sub, 0, kFieldFalloffRef);
+        read.Into(sub, 1, kFieldFalloffMax);
+        read.Into(sub, 2, kFieldFalloffFactor);
         set = true;
         break;
       case kParamRotation:
-        if (read(sub, 0, &v0)) node->rotation = v0;
+        read.Into(sub, 0, kFieldRotation);
         set = true;
         break;
       case kParamBlendAdd:
@@ -279,18 +362,18 @@ bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
         set = true;
         break;
       case kParamPosition:
-        if (read(sub, 0, &v0)) node->posx = v0;
-        if (read(sub, 1, &v1)) node->posy = v1;
+        read.Into(sub, 0, kFieldPosX);
+        read.Into(sub, 1, kFieldPosY);
         set = true;
         break;
       case kParamScale:
-        if (read(sub, 0, &v0)) node->scalex = v0;
-        if (read(sub, 1, &v1)) node->scaley = v1;
+        read.Into(sub, 0, kFieldScaleX);
+        read.Into(sub, 1, kFieldScaleY);
         set = true;
         break;
       case kParamOrigin:
-        if (read(sub, 0, &v0)) node->xorigin = v0;
-        if (read(sub, 1, &v1)) node->yorigin = v1;
+        read.Into(sub, 0, kFieldXOrigin);
+        read.Into(sub, 1, kFieldYOrigin);
         set = true;
         break;
       case kParamImageSpeed: {
@@ -311,24 +394,24 @@ bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
       }
       case kParamImageIndex:
         if (!real) break;
-        if (read(sub, 0, &v0)) node->imageindex = v0;
+        read.Into(sub, 0, kFieldImageIndex);
         node->overrideFlags |= kNodeImageIndexSet;
         set = true;
         break;
       case kParamFrameSize:
         if (!real) break;
-        if (read(sub, 0, &v0)) node->frameSizeX = v0;
-        if (read(sub, 1, &v1)) node->frameSizeY = v1;
+        read.Into(sub, 0, kFieldFrameSizeX);
+        read.Into(sub, 1, kFieldFrameSizeY);
         set = true;
         break;
       case kParamCharacterSpacing:
-        if (real && read(sub, 0, &v0)) node->characterSpacing = v0, set = true;
+        if (real && read.Into(sub, 0, kFieldCharacterSpacing)) set = true;
         break;
       case kParamLineSpacing:
-        if (real && read(sub, 0, &v0)) node->lineSpacing = v0, set = true;
+        if (real && read.Into(sub, 0, kFieldLineSpacing)) set = true;
         break;
       case kParamParagraphSpacing:
-        if (real && read(sub, 0, &v0)) node->paragraphSpacing = v0, set = true;
+        if (real && read.Into(sub, 0, kFieldParagraphSpacing)) set = true;
         break;
       case kParamThickness:
         if (real && read(sub, 0, &v0)) node->Effects()->thickness = v0, set = true;
@@ -382,7 +465,55 @@ bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length
   }
   node->creationMask = creationMask & mask;
   node->valueMask = valueMask;
+  if (plan != nullptr) {
+    // Kept only when the counter stood still through the walk.
+    plan->state = 0;
+    if (plan->stamp == g_SequenceChangeCounter) {
+      if (read.structural) {
+        plan->state = 2;
+      } else if (read.replayable) {
+        plan->state = 1;
+        plan->count = static_cast<uint8_t>(read.reads);
+        plan->overrideFlags = node->overrideFlags;
+        plan->others = others;
+        plan->creationOut = node->creationMask;
+        plan->valueOut = valueMask;
+      }
+    }
+  }
   return others;
+}
+
+// The walk as made at this counter value, done again when it starts from the
+// same masks; false (the walk must run) otherwise.
+__attribute__((always_inline)) inline bool ReplayParameters(const CSequenceBaseTrack* track, float head,
+                                                            TrackEvalNode* node, uint64_t inherited, bool* others) {
+  const TrackParameterPlan& plan = track->parameterPlan;
+  if (plan.state != 1 || plan.stamp != g_SequenceChangeCounter || plan.inherited != inherited ||
+      plan.script != node->scriptMask || plan.creationIn != (node->creationMask & inherited & ~ParamBit(kParamOrigin)))
+    return false;
+  if (!Replay(plan, node, head)) return false;
+  *others = plan.others;
+  return true;
+}
+
+}  // namespace
+
+bool SequenceEval_Parameters(CSequenceBaseTrack* track, float head, float length, TrackEvalNode* node,
+                             uint64_t inherited) {
+  TrackParameterPlan& plan = track->parameterPlan;
+  const int32_t now = g_SequenceChangeCounter;
+  if (plan.stamp == now && plan.state != 0) {
+    bool others;
+    if (ReplayParameters(track, head, node, inherited, &others)) return others;
+    return WalkParameters(track, head, length, node, inherited, nullptr);
+  }
+  plan.stamp = now;
+  plan.state = 0;
+  plan.inherited = inherited;
+  plan.script = node->scriptMask;
+  plan.creationIn = node->creationMask & inherited & ~ParamBit(kParamOrigin);
+  return WalkParameters(track, head, length, node, inherited, &plan);
 }
 
 namespace {
@@ -731,6 +862,13 @@ void AudioTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* tra
 
 namespace {
 
+// The kinds whose evaluation reads the node's world transform and the path.
+constexpr uint32_t kPlacedTypes =
+    (1u << kTrackAudio) | (1u << kTrackSequence) | (1u << kTrackInstance) | (1u << kTrackParticle);
+inline bool IsPlacedType(int32_t type) {
+  return static_cast<uint32_t>(type) < 32 && ((kPlacedTypes >> type) & 1u) != 0;
+}
+
 // Whether a track's list holds a track the walk makes a node for: a list of
 // parameter tracks alone (the common group of position, rotation and scale) is
 // not walked again.
@@ -759,7 +897,6 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
   const float length = sequence->length;
   for (CSequenceBaseTrack* track = first; track != nullptr; track = track->next) {
     if (IsParameterType(track->type) || !track->IsEnabled()) continue;
-    g_SequencePathStack.Push(track);
     TrackEvalNode* node = *slot;
     if (node == nullptr) {
       node = new TrackEvalNode();
@@ -773,7 +910,8 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     if (reevaluated) {
       const uint64_t inherited =
           parentNode != nullptr ? (~parentNode->valueMask | parentNode->creationMask) : ~uint64_t{0};
-      walkSubTracks = SequenceEval_Parameters(track, head, length, node, inherited);
+      if (!ReplayParameters(track, head, node, inherited, &walkSubTracks))
+        walkSubTracks = SequenceEval_Parameters(track, head, length, node, inherited);
       node->evaluatedHead = head;
     } else {
       walkSubTracks = HasEvaluatedSubTracks(track);
@@ -781,8 +919,11 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, reevaluated);
     if (track->type == kTrackSequence)
       SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, true);
-    // The node's world transform: its own after the parent's. The walk below
-    // reads it; the parent's stays as it was for the node's siblings.
+    // The node's world transform: its own after the parent's. The walk below and
+    // the kinds placed in the world read it (and the path); the parent's stays as
+    // it was for the node's siblings. A group or sprite without evaluated
+    // sub-tracks needs neither.
+    const bool placed = walkSubTracks || IsPlacedType(track->type);
     float world[16];
     if (reevaluated) {
       // Built in registers and stored once: the product below reads them, not the node.
@@ -796,10 +937,11 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
         Compose(node, parentNode);
       }
       SequenceMatrix_StoreCells(node->matrix, local);
-      SequenceMatrix_MulCells(world, local, accumulated);
-    } else {
+      if (placed) SequenceMatrix_MulCells(world, local, accumulated);
+    } else if (placed) {
       SequenceMatrix_MulAffine(world, node->matrix, accumulated);
     }
+    if (placed) g_SequencePathStack.Push(track);
     switch (track->type) {
       case kTrackAudio: AudioTrack(cx, node, track, world, head, previous, direction); break;
       case kTrackSequence:
@@ -813,7 +955,7 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     if (track->type != kTrackSequence && walkSubTracks)
       Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, world, track,
                               track->tracks, head, previous, direction, reevaluated);
-    g_SequencePathStack.Pop();
+    if (placed) g_SequencePathStack.Pop();
     slot = &node->next;
     container = node;
   }

@@ -205,8 +205,11 @@ void Sequence_EvaluateElement(CLayer* layer, CLayerSequenceElement* element, boo
   Sequence_EvaluateTracks(layer, element, s, si, &si->activeTracks, si, nullptr, root, nullptr, s->tracks,
                           si->headPosition, si->lastHeadPosition, si->headDirection, false);
   if (moving) {
-    SequenceInstance_CollectMessages(si, s, element->m_id, fps);
-    SequenceInstance_CollectMoments(si, s, fps);
+    // Most sequences send neither: their searches are not entered.
+    if (s->messageEventKeyframes != nullptr && !s->messageEventKeyframes->keyframes.empty())
+      SequenceInstance_CollectMessages(si, s, element->m_id, fps);
+    if (s->momentKeyframes != nullptr && !s->momentKeyframes->keyframes.empty())
+      SequenceInstance_CollectMoments(si, s, fps);
   }
   if (finished) {
     SequenceInstance_SetInstancesDriven(si, false);

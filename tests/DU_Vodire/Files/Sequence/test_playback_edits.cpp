@@ -208,6 +208,37 @@ INSTANTIATE_TEST_SUITE_P(Table, SequenceEdits, testing::ValuesIn(kEdits),
                            return name + std::to_string(info.index);
                          });
 
+// A script's write to a node moves no counter: the node's own masks keep the
+// walk that was made for nodes without it from writing over the script's value.
+TEST_F(SequenceEdits, AScriptsNodeValueStandsWhileOtherNodesReplayTheWalk) {
+  Load({Fixture("edited", 0), Fixture("control", 1)}, Curves());
+  EmptyRoom();
+  CLayer *la, *lb;
+  CLayerSequenceElement* a = Place(0, 0, 0, 0, &la);
+  CLayerSequenceElement* b = Place(0, 0, 0, 1, &lb);
+  Frames(3);
+  // The second node of each tree is group g (the list holds g2 first).
+  TrackEvalNode* ga = Inst(a)->activeTracks->next;
+  TrackEvalNode* gb = Inst(b)->activeTracks->next;
+  ASSERT_EQ(ga->track->name.value_or(""), "g");
+  const int32_t before = g_SequenceChangeCounter;
+  const float posy = ga->posy;
+  PropertySet(ga, "posx", N(-33));
+  EXPECT_EQ(g_SequenceChangeCounter, before);
+  for (int step = 0; step < 2; ++step) {
+    Sequence_EvaluateElement(la, a, false);
+    Sequence_EvaluateElement(lb, b, false);
+    // The script's position stands whole; the rest of the walk is the others'.
+    EXPECT_EQ(ga->posx, -33);
+    EXPECT_EQ(ga->posy, posy);
+    EXPECT_NE(gb->posx, -33);
+    EXPECT_NE(gb->posy, posy);
+    EXPECT_EQ(ga->rotation, gb->rotation);
+    EXPECT_EQ(ga->scalex, gb->scalex);
+    EXPECT_EQ(ga->valueMask, gb->valueMask);
+  }
+}
+
 // Edits that change no value of this step still move the counter: whatever is
 // cached across steps looks again.
 TEST_F(SequenceEdits, EveryOtherSetterOfWhatPlaybackReadsMovesTheCounter) {
