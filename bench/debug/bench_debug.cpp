@@ -143,8 +143,9 @@ void Frame(bool overlay) {
   GR_D3D_EndScene();
 }
 
-void RunFrames(benchmark::State& state, bool overlay, bool nullGpu) {
+void RunFrames(benchmark::State& state, bool overlay, bool nullGpu, bool cache = true) {
   Device device(nullGpu);
+  g_DebugOverlayCacheLists = cache;
   g_DebugOverlayIniFile = nullptr;
   g_DebugOverlay = DebugOverlayState();
   if (overlay) {
@@ -157,13 +158,19 @@ void RunFrames(benchmark::State& state, bool overlay, bool nullGpu) {
     Frame(overlay);
     state.SetIterationTime(ThreadSeconds() - t0);
   }
-  if (overlay) state.counters["overlay_draws"] = g_OverlayDraws;
+  if (overlay) {
+    state.counters["overlay_draws"] = g_OverlayDraws;
+    state.counters["cached_lists"] = DebugOverlay_CachedDraws();
+  }
   DebugOverlay_Shutdown();
+  g_DebugOverlayCacheLists = true;
   g_DebugOverlay = DebugOverlayState();
 }
 
 void BM_Frame_Plain(benchmark::State& state) { RunFrames(state, false, false); }
 void BM_Frame_OverlayFpsLog(benchmark::State& state) { RunFrames(state, true, false); }
+// Every list drawn as triangles each frame (no window drawn from its target).
+void BM_Frame_OverlayFpsLogUncached(benchmark::State& state) { RunFrames(state, true, false, false); }
 void BM_NullGpuFrame_Plain(benchmark::State& state) { RunFrames(state, false, true); }
 void BM_NullGpuFrame_OverlayFpsLog(benchmark::State& state) { RunFrames(state, true, true); }
 
@@ -171,6 +178,7 @@ BENCHMARK(BM_StepDispatch_ProfilerOff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepDispatch_ProfilerOn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame_Plain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame_OverlayFpsLog)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_OverlayFpsLogUncached)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NullGpuFrame_Plain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NullGpuFrame_OverlayFpsLog)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -193,6 +201,10 @@ int main(int argc, char** argv) {
                 device, with / plain, (with - plain) / 1e6,
                 std::string(device) == "Frame" ? " [GL on llvmpipe: its vertex work runs on this thread]" : " [null device]");
   }
+  double plain = 0, uncached = 0;
+  if (reporter.Time("BM_Frame_Plain/manual_time", &plain) &&
+      reporter.Time("BM_Frame_OverlayFpsLogUncached/manual_time", &uncached) && plain > 0)
+    std::printf("  every list drawn as triangles: added %.3f ms (%.2fx)\n", (uncached - plain) / 1e6, uncached / plain);
   benchmark::Shutdown();
   return 0;
 }

@@ -48,6 +48,7 @@ uint32_t g_Frames = 0;
 int32_t g_BatchBase = 0;     // submissions since start-up at the frame begin
 int32_t g_FrameBatches = 0;  // submissions of the last frame
 Texture* g_FontTexture = nullptr;
+uint32_t g_FontGeneration = 0;  // counts the font textures made
 bool g_WindowsMade = false;
 std::vector<std::unique_ptr<KVDebugWindowBase>> g_Owned;
 std::vector<KVDebugWindowBase*> g_List;
@@ -122,6 +123,7 @@ void CreateFontTexture() {
                                                  static_cast<uint32_t>(width), static_cast<uint32_t>(height), &info,
                                                  kTexFmtRGBA8);
   io.Fonts->SetTexID(static_cast<ImTextureID>(g_FontTexture));
+  ++g_FontGeneration;
 }
 
 void SetUpImGui() {
@@ -209,6 +211,10 @@ void PlatformNewFrame() {
   io.KeySuper = IO_Key_Down(91) || IO_Key_Down(92);
 }
 
+// Colour blends by the source alpha; the target's alpha gains the source's
+// coverage (an opaque frame stays opaque). Drawn into a cleared target, the same
+// blend leaves colour premultiplied by coverage, which composites over the frame
+// with the source factor one as if every command had been drawn there.
 void SetUpRenderState(int width, int height) {
   RenderStateManager& rs = g_RenderStateManager;
   rs.SetRenderState(eRS_CullMode, RenderState_Default(eRS_CullMode));
@@ -221,7 +227,9 @@ void SetUpRenderState(int width, int height) {
   rs.SetRenderState(eRS_BlendEnable, 1);
   rs.SetRenderState(eRS_SrcBlend, 5);
   rs.SetRenderState(eRS_DestBlend, 6);
-  rs.SetRenderState(eRS_SeparateAlphaBlend, 0);
+  rs.SetRenderState(eRS_SeparateAlphaBlend, 1);
+  rs.SetRenderState(eRS_SrcBlendAlpha, 2);
+  rs.SetRenderState(eRS_DestBlendAlpha, 6);
   rs.SetRenderState(eRS_ColourWriteMask, 15);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float view[16], projection[16];
@@ -245,17 +253,298 @@ struct Clip {
 };
 constexpr Clip kNoClip{0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0};
 
-inline VertexTex Vertex(const ImDrawVert& v, ImVec2 origin, ImVec2 sc) {
-  return VertexTex{v.uv.x, v.uv.y, v.col, (v.pos.x - origin.x) * sc.x, (v.pos.y - origin.y) * sc.y, 0.0f};
+// Where a frame's draw data lands: its framebuffer size, and the corner of the
+// target in framebuffer pixels (0, 0 for the frame itself; a cached list's box
+// for its own target).
+struct Placement {
+  ImVec2 origin, scale;
+  int width, height;
+  uint32_t left = 0, top = 0;
+};
+
+// A command's clip rectangle in framebuffer pixels; false when it draws nothing.
+bool CommandClip(const ImDrawCmd& cmd, const Placement& p, Clip* out) {
+  const float x1 = std::max(0.0f, (cmd.ClipRect.x - p.origin.x) * p.scale.x);
+  const float y1 = std::max(0.0f, (cmd.ClipRect.y - p.origin.y) * p.scale.y);
+  const float x2 = std::min(static_cast<float>(p.width), (cmd.ClipRect.z - p.origin.x) * p.scale.x);
+  const float y2 = std::min(static_cast<float>(p.height), (cmd.ClipRect.w - p.origin.y) * p.scale.y);
+  if (x1 >= x2 || y1 >= y2 || cmd.ElemCount == 0) return false;
+  *out = Clip{static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
+              static_cast<uint32_t>(y2 - y1)};
+  return true;
+}
+
+// The list's commands, in their order, in as few batches as keep their pixels:
+// a command whose vertices lie inside its clip rectangle is not clipped by it,
+// so it joins the batch before it under that batch's rectangle (or under the
+// whole target's), and a scissor change, with its submission, is left for the
+// commands that the clip really cuts. Positions and rectangles are moved by the
+// target's corner (whole numbers: the positions stay exact).
+void DrawList(const ImDrawList* list, const Placement& p, const Clip& whole, Clip& current) {
+  const ImDrawVert* vertices = list->VtxBuffer.Data;
+  const ImDrawIdx* indices = list->IdxBuffer.Data;
+  const float left = static_cast<float>(p.left), top = static_cast<float>(p.top);
+  for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    if (cmd.UserCallback != nullptr) {
+      GR_D3D_FlushBatch();
+      current = kNoClip;
+      if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
+        SetUpRenderState(p.width, p.height);
+      else
+        cmd.UserCallback(list, &cmd);
+      continue;
+    }
+    Clip clip;
+    if (!CommandClip(cmd, p, &clip)) continue;
+    clip.x -= p.left;
+    clip.y -= p.top;
+    // Each index plus the command's vertex offset: lists beyond 65535 vertices
+    // draw right.
+    const ImDrawIdx* idx = indices + cmd.IdxOffset;
+    const ImDrawVert* base = vertices + cmd.VtxOffset;
+    const unsigned int count = cmd.ElemCount;
+    // Under the rectangle in use already the command draws as under its own;
+    // otherwise the box of its vertices tells whether its clip cuts it.
+    Clip wanted = clip;
+    if (!(clip == current)) {
+      float bx0 = 3.4e38f, by0 = 3.4e38f, bx1 = -3.4e38f, by1 = -3.4e38f;
+      for (unsigned int i = 0; i < count; ++i) {
+        const ImVec2 q = base[idx[i]].pos;
+        bx0 = std::min(bx0, q.x), by0 = std::min(by0, q.y), bx1 = std::max(bx1, q.x), by1 = std::max(by1, q.y);
+      }
+      bx0 = (bx0 - p.origin.x) * p.scale.x - left, bx1 = (bx1 - p.origin.x) * p.scale.x - left;
+      by0 = (by0 - p.origin.y) * p.scale.y - top, by1 = (by1 - p.origin.y) * p.scale.y - top;
+      if (clip.Holds(bx0, by0, bx1, by1))
+        wanted = current.width > 0 && current.Holds(bx0, by0, bx1, by1) ? current : whole;
+    }
+    if (!(wanted == current)) {
+      GR_D3D_FlushBatch();
+      GR_D3D_SetScissor(wanted.x, wanted.y, wanted.width, wanted.height);
+      current = wanted;
+    }
+    auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, static_cast<Texture*>(cmd.TextureId),
+                                               static_cast<int32_t>(count));
+    if (out == nullptr) continue;
+    for (unsigned int i = 0; i < count; ++i) {
+      const ImDrawVert& v = base[idx[i]];
+      out[i] = VertexTex{v.uv.x, v.uv.y, v.col, (v.pos.x - p.origin.x) * p.scale.x - left,
+                         (v.pos.y - p.origin.y) * p.scale.y - top, 0.0f};
+    }
+  }
+}
+
+// ---------------------------------------------------------------- list cache
+//
+// On a software GPU a window's triangles cost the main thread far more than the
+// window's own work: a log window of a few hundred lines is ~1,700 triangles a
+// frame. A big list that comes back unchanged (same vertices, indices, commands,
+// frame size and font) is drawn once into a target of its own and from then on
+// drawn as one quad. Its target holds colour premultiplied by coverage in half
+// floats, so the composite matches the direct drawing to within the framebuffer's
+// rounding. Lists that change every frame (the FPS plots) cost a comparison.
+
+// The command fields that decide pixels (the struct has padding).
+struct CommandKey {
+  ImVec4 clip;
+  ImTextureID texture;
+  unsigned int vtxOffset, idxOffset, count;
+  bool operator==(const CommandKey& o) const {
+    return std::memcmp(&clip, &o.clip, sizeof clip) == 0 && texture == o.texture && vtxOffset == o.vtxOffset &&
+           idxOffset == o.idxOffset && count == o.count;
+  }
+};
+
+struct CachedList {
+  const ImDrawList* list = nullptr;
+  std::vector<ImDrawVert> vertices;
+  std::vector<ImDrawIdx> indices;
+  std::vector<CommandKey> commands;
+  Placement placement{};
+  uint32_t fontGeneration = 0;
+  Clip box{};
+  Texture* target = nullptr;
+  const void* image = nullptr;  // the device image the list was drawn into
+  bool drawn = false;           // the target holds the stored list's pixels
+  uint32_t seen = 0;            // the last frame the list was drawn
+};
+
+constexpr int kMinCachedIndices = 1200;  // ~200 quads: below that a quad saves too little
+constexpr size_t kMaxCachedLists = 8;
+constexpr uint32_t kCacheKeepFrames = 120;
+
+std::vector<CachedList> g_ListCache;
+uint32_t g_CacheFrame = 0;
+int32_t g_CachedDraws = 0;
+
+void FreeCacheEntry(CachedList& c) {
+  if (c.target != nullptr && GR_D3D_Device != nullptr) GR_D3D_FreeTexture(c.target);
+  c.target = nullptr;
+  c.image = nullptr;
+  c.drawn = false;
+}
+
+void FreeListCache() {
+  for (CachedList& c : g_ListCache) FreeCacheEntry(c);
+  g_ListCache.clear();
+}
+
+bool Cacheable(const ImDrawList* list) {
+  if (!g_DebugOverlayCacheLists || list->IdxBuffer.Size < kMinCachedIndices) return false;
+  for (const ImDrawCmd& cmd : list->CmdBuffer)
+    if (cmd.UserCallback != nullptr || cmd.TextureId != static_cast<ImTextureID>(g_FontTexture)) return false;
+  return g_FontTexture != nullptr;
+}
+
+CachedList& CacheEntry(const ImDrawList* list) {
+  for (CachedList& c : g_ListCache)
+    if (c.list == list) return c;
+  if (g_ListCache.size() >= kMaxCachedLists) {
+    auto oldest = std::min_element(g_ListCache.begin(), g_ListCache.end(),
+                                   [](const CachedList& a, const CachedList& b) { return a.seen < b.seen; });
+    FreeCacheEntry(*oldest);
+    *oldest = CachedList();
+    oldest->list = list;
+    return *oldest;
+  }
+  g_ListCache.emplace_back();
+  g_ListCache.back().list = list;
+  return g_ListCache.back();
+}
+
+bool SamePlacement(const Placement& a, const Placement& b) {
+  return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.scale.x == b.scale.x && a.scale.y == b.scale.y &&
+         a.width == b.width && a.height == b.height;
+}
+
+bool Matches(const CachedList& c, const ImDrawList* list, const Placement& p) {
+  if (c.fontGeneration != g_FontGeneration || !SamePlacement(c.placement, p)) return false;
+  if (c.vertices.size() != static_cast<size_t>(list->VtxBuffer.Size) ||
+      c.indices.size() != static_cast<size_t>(list->IdxBuffer.Size) ||
+      c.commands.size() != static_cast<size_t>(list->CmdBuffer.Size))
+    return false;
+  for (int i = 0; i < list->CmdBuffer.Size; ++i) {
+    const ImDrawCmd& d = list->CmdBuffer[i];
+    if (!(c.commands[i] == CommandKey{d.ClipRect, d.TextureId, d.VtxOffset, d.IdxOffset, d.ElemCount})) return false;
+  }
+  return std::memcmp(c.vertices.data(), list->VtxBuffer.Data, c.vertices.size() * sizeof(ImDrawVert)) == 0 &&
+         std::memcmp(c.indices.data(), list->IdxBuffer.Data, c.indices.size() * sizeof(ImDrawIdx)) == 0;
+}
+
+// Keeps the list as the one to compare the next frame's with; false when it
+// draws nothing.
+bool Store(CachedList& c, const ImDrawList* list, const Placement& p) {
+  c.vertices.assign(list->VtxBuffer.Data, list->VtxBuffer.Data + list->VtxBuffer.Size);
+  c.indices.assign(list->IdxBuffer.Data, list->IdxBuffer.Data + list->IdxBuffer.Size);
+  c.commands.clear();
+  uint32_t x0 = 0xFFFFFFFFu, y0 = 0xFFFFFFFFu, x1 = 0, y1 = 0;
+  for (const ImDrawCmd& d : list->CmdBuffer) {
+    c.commands.push_back(CommandKey{d.ClipRect, d.TextureId, d.VtxOffset, d.IdxOffset, d.ElemCount});
+    Clip clip;
+    if (!CommandClip(d, p, &clip)) continue;
+    x0 = std::min(x0, clip.x), y0 = std::min(y0, clip.y);
+    x1 = std::max(x1, clip.x + clip.width), y1 = std::max(y1, clip.y + clip.height);
+  }
+  c.placement = p;
+  c.fontGeneration = g_FontGeneration;
+  c.drawn = false;
+  if (x0 >= x1 || y0 >= y1) return false;
+  c.box = Clip{x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+const void* DeviceImage(const Texture* t) { return t->device != nullptr ? t->device->texture : nullptr; }
+
+// Draws the stored list into its target (made or remade at its box's size).
+bool DrawIntoTarget(CachedList& c, const ImDrawList* list) {
+  const Clip box = c.box;
+  if (c.target != nullptr && (c.target->width != box.width || c.target->height != box.height)) FreeCacheEntry(c);
+  if (c.target == nullptr) c.target = GR_D3D_CreateTexture(box.width, box.height, 0, kTexCreateRenderTarget, kTexFmtRGBA16F);
+  if (c.target == nullptr) return false;
+  GR_D3D_FlushBatch();
+  const GR_D3D_Viewport viewport = GR_D3D_GetViewPort();
+  if (!GR_D3D_PushRenderTargets()) return false;
+  bool ok = GR_D3D_SetRenderTarget(0, c.target, nullptr);
+  if (ok) {
+    const int w = static_cast<int>(box.width), h = static_cast<int>(box.height);
+    GR_D3D_SetViewPort(0, 0, box.width, box.height);
+    GR_D3D_SetScissor(0, 0, box.width, box.height);
+    GR_D3D_Clear(0, 1.0f, 0, kClearColour);
+    SetUpRenderState(w, h);
+    Placement p = c.placement;
+    p.left = box.x;
+    p.top = box.y;
+    Clip current{0, 0, box.width, box.height};
+    DrawList(list, p, Clip{0, 0, box.width, box.height}, current);
+    GR_D3D_FlushBatch();
+  }
+  GR_D3D_PopRenderTargets();
+  GR_D3D_SetViewPort(viewport.x, viewport.y, viewport.width, viewport.height);
+  SetUpRenderState(c.placement.width, c.placement.height);
+  c.image = DeviceImage(c.target);
+  return ok && c.image != nullptr;
+}
+
+// The target's pixels over the frame, texel for pixel.
+void Composite(const CachedList& c) {
+  RenderStateManager& rs = g_RenderStateManager;
+  GR_D3D_FlushBatch();
+  GR_D3D_SetScissor(c.box.x, c.box.y, c.box.width, c.box.height);
+  const uint32_t mag = rs.GetSamplerState(0, eSS_MagFilter), min = rs.GetSamplerState(0, eSS_MinFilter);
+  rs.SetRenderState(eRS_SrcBlend, 2);
+  rs.SetSamplerState(0, eSS_MagFilter, 0);
+  rs.SetSamplerState(0, eSS_MinFilter, 0);
+  auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, c.target, 6);
+  if (out != nullptr) {
+    const float x0 = static_cast<float>(c.box.x), y0 = static_cast<float>(c.box.y);
+    const float x1 = x0 + static_cast<float>(c.box.width), y1 = y0 + static_cast<float>(c.box.height);
+    out[0] = VertexTex{0, 0, 0xFFFFFFFFu, x0, y0, 0};
+    out[1] = VertexTex{1, 0, 0xFFFFFFFFu, x1, y0, 0};
+    out[2] = VertexTex{0, 1, 0xFFFFFFFFu, x0, y1, 0};
+    out[3] = VertexTex{1, 0, 0xFFFFFFFFu, x1, y0, 0};
+    out[4] = VertexTex{1, 1, 0xFFFFFFFFu, x1, y1, 0};
+    out[5] = VertexTex{0, 1, 0xFFFFFFFFu, x0, y1, 0};
+  }
+  GR_D3D_FlushBatch();
+  rs.SetRenderState(eRS_SrcBlend, 5);
+  rs.SetSamplerState(0, eSS_MagFilter, mag);
+  rs.SetSamplerState(0, eSS_MinFilter, min);
+}
+
+// True when the list was drawn from its target.
+bool DrawCached(const ImDrawList* list, const Placement& p) {
+  if (!Cacheable(list)) return false;
+  CachedList& c = CacheEntry(list);
+  c.seen = g_CacheFrame;
+  if (!Matches(c, list, p)) {
+    Store(c, list, p);
+    return false;
+  }
+  if (c.box.width == 0) return false;
+  if (!c.drawn || c.target == nullptr || DeviceImage(c.target) != c.image) c.drawn = DrawIntoTarget(c, list);
+  if (!c.drawn) return false;
+  Composite(c);
+  ++g_CachedDraws;
+  return true;
+}
+
+// Lists not drawn for a while give their targets back.
+void AgeListCache() {
+  for (size_t i = 0; i < g_ListCache.size();) {
+    if (g_CacheFrame - g_ListCache[i].seen > kCacheKeepFrames) {
+      FreeCacheEntry(g_ListCache[i]);
+      g_ListCache.erase(g_ListCache.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
 }
 
 }  // namespace
 
-// The frame's commands, in their order, in as few batches as keep their pixels:
-// a command whose vertices lie inside its clip rectangle is not clipped by it,
-// so it joins the batch before it under that batch's rectangle (or under the
-// whole frame's), and a scissor change, with its submission, is left for the
-// commands that the clip really cuts.
+bool g_DebugOverlayCacheLists = true;
+
+// Every list in its order: from its target when it came back unchanged, else
+// its commands in joined batches.
 void DebugOverlay_RenderDrawData(ImDrawData* data) {
   const ImVec2 sc = data->FramebufferScale;
   const int width = static_cast<int>(data->DisplaySize.x * sc.x), height = static_cast<int>(data->DisplaySize.y * sc.y);
@@ -268,65 +557,31 @@ void DebugOverlay_RenderDrawData(ImDrawData* data) {
   const GR_D3D_Viewport scissor = GR_D3D_GetScissor();
   g_RenderStateManager.PushStates();
   SetUpRenderState(width, height);
-  const ImVec2 origin = data->DisplayPos;
+  ++g_CacheFrame;
+  g_CachedDraws = 0;
+  Placement p;
+  p.origin = data->DisplayPos;
+  p.scale = sc;
+  p.width = width;
+  p.height = height;
   const Clip whole{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   Clip current = kNoClip;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
-    const ImDrawVert* vertices = list->VtxBuffer.Data;
-    const ImDrawIdx* indices = list->IdxBuffer.Data;
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      if (cmd.UserCallback != nullptr) {
-        GR_D3D_FlushBatch();
-        current = kNoClip;
-        if (cmd.UserCallback == ImDrawCallback_ResetRenderState)
-          SetUpRenderState(width, height);
-        else
-          cmd.UserCallback(list, &cmd);
-        continue;
-      }
-      const float x1 = std::max(0.0f, (cmd.ClipRect.x - origin.x) * sc.x);
-      const float y1 = std::max(0.0f, (cmd.ClipRect.y - origin.y) * sc.y);
-      const float x2 = std::min(static_cast<float>(width), (cmd.ClipRect.z - origin.x) * sc.x);
-      const float y2 = std::min(static_cast<float>(height), (cmd.ClipRect.w - origin.y) * sc.y);
-      if (x1 >= x2 || y1 >= y2 || cmd.ElemCount == 0) continue;
-      const Clip clip{static_cast<uint32_t>(x1), static_cast<uint32_t>(y1), static_cast<uint32_t>(x2 - x1),
-                      static_cast<uint32_t>(y2 - y1)};
-      // Each index plus the command's vertex offset: lists beyond 65535 vertices
-      // draw right.
-      const ImDrawIdx* idx = indices + cmd.IdxOffset;
-      const ImDrawVert* base = vertices + cmd.VtxOffset;
-      const unsigned int count = cmd.ElemCount;
-      // Under the rectangle in use already the command draws as under its own;
-      // otherwise the box of its vertices tells whether its clip cuts it.
-      Clip wanted = clip;
-      if (!(clip == current)) {
-        float bx0 = 3.4e38f, by0 = 3.4e38f, bx1 = -3.4e38f, by1 = -3.4e38f;
-        for (unsigned int i = 0; i < count; ++i) {
-          const ImVec2 p = base[idx[i]].pos;
-          bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
-        }
-        bx0 = (bx0 - origin.x) * sc.x, bx1 = (bx1 - origin.x) * sc.x;
-        by0 = (by0 - origin.y) * sc.y, by1 = (by1 - origin.y) * sc.y;
-        if (clip.Holds(bx0, by0, bx1, by1))
-          wanted = current.width > 0 && current.Holds(bx0, by0, bx1, by1) ? current : whole;
-      }
-      if (!(wanted == current)) {
-        GR_D3D_FlushBatch();
-        GR_D3D_SetScissor(wanted.x, wanted.y, wanted.width, wanted.height);
-        current = wanted;
-      }
-      auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, static_cast<Texture*>(cmd.TextureId),
-                                                 static_cast<int32_t>(count));
-      if (out == nullptr) continue;
-      for (unsigned int i = 0; i < count; ++i) out[i] = Vertex(base[idx[i]], origin, sc);
+    if (DrawCached(list, p)) {
+      current = kNoClip;
+      continue;
     }
+    DrawList(list, p, whole, current);
   }
   GR_D3D_FlushBatch();
+  AgeListCache();
   g_RenderStateManager.PopStates(false);
   GR_D3D_SetMatrices(world, view, projection);
   GR_D3D_SetScissor(scissor.x, scissor.y, scissor.width, scissor.height);
 }
+
+int32_t DebugOverlay_CachedDraws() { return g_CachedDraws; }
 
 namespace {
 
@@ -458,6 +713,7 @@ void DebugOverlay_Shutdown() {
     if (g_ImGuiFrame) ImGui::EndFrame();
     ImGui::DestroyContext();
   }
+  FreeListCache();
   if (g_FontTexture != nullptr && GR_D3D_Device != nullptr) GR_D3D_FreeTexture(g_FontTexture);
   g_FontTexture = nullptr;
   g_Ready = g_ImGuiFrame = g_FrameBegun = false;

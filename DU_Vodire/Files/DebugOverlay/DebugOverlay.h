@@ -32,6 +32,10 @@ void DebugOverlay_DrawMenu();
 // step; tests call it to compare its pixels).
 struct ImDrawData;
 void DebugOverlay_RenderDrawData(ImDrawData* data);
+// A big window list that comes back unchanged is drawn from a target of its own
+// (one quad) instead of its triangles; on by default, off draws every list.
+extern bool g_DebugOverlayCacheLists;
+int32_t DebugOverlay_CachedDraws();  // lists drawn from their targets in the last frame
 // Start-up of the program: the overlay takes the masks the command line chose.
 void DebugOverlay_Start(uint32_t windowMask, uint32_t collapsedMask);
 // Program end: Dear ImGui's context goes.

@@ -1,11 +1,14 @@
 // The overlay's renderer back end on GL (SDL's offscreen driver): its frame,
 // drawn in joined batches, has the pixels of every command drawn on its own
-// under its own clip rectangle, with fewer submissions.
+// under its own clip rectangle, with fewer submissions; a window list drawn from
+// its own target has them to within the framebuffer's rounding, and one that
+// changed is drawn anew.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -41,7 +44,9 @@ void DrawCommandByCommand(ImDrawData* data) {
   rs.SetRenderState(eRS_BlendEnable, 1);
   rs.SetRenderState(eRS_SrcBlend, 5);
   rs.SetRenderState(eRS_DestBlend, 6);
-  rs.SetRenderState(eRS_SeparateAlphaBlend, 0);
+  rs.SetRenderState(eRS_SeparateAlphaBlend, 1);
+  rs.SetRenderState(eRS_SrcBlendAlpha, 2);
+  rs.SetRenderState(eRS_DestBlendAlpha, 6);
   rs.SetRenderState(eRS_ColourWriteMask, 15);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float v[16], p[16];
@@ -85,63 +90,153 @@ void DrawGame() {
   }
 }
 
-TEST(OverlayPixels, JoinedBatchesDrawThePixelsOfEachCommandUnderItsOwnClip) {
-  ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
-  GR_Draw_InitCircleTables();
+// The FPS, log and memory windows over the game: text clipped by its window,
+// plots, title bars and buttons that lie inside their clip rectangles.
+void ShowWindows() {
   g_DebugOverlayIniFile = nullptr;
   g_DebugOverlay = DebugOverlayState();
-  // The FPS, log and memory windows over the game: text clipped by its window,
-  // plots, title bars and buttons that lie inside their clip rectangles.
   g_DebugOverlay.windowFlags = kOverlayShown | kWindowFps | kWindowLog | kWindowMemory;
   for (int i = 0; i < 200; ++i) DebugOverlay_LogSink("a line of the runner console in the log window\n");
-  for (int frame = 0; frame < 20; ++frame) {
+}
+
+void RunFrames(int count) {
+  for (int frame = 0; frame < count; ++frame) {
     GR_D3D_BeginScene();
     DebugOverlay_Init();
     DrawGame();
     DebugOverlay_DrawMenu();
     GR_D3D_EndScene();
   }
+}
+
+// A frame's draw data over the game, drawn by the overlay and by the plain way.
+struct Drawn {
+  std::vector<uint32_t> frame;  // as the frame's own overlay step left it
+  std::vector<uint32_t> mine, reference, game;
+  int32_t joined = 0, plain = 0, cached = 0, cachedInFrame = 0;
+};
+
+Drawn DrawBothWays() {
+  Drawn d;
   GR_D3D_BeginScene();
   DebugOverlay_Init();
   DrawGame();
   DebugOverlay_DrawMenu();
+  d.cachedInFrame = DebugOverlay_CachedDraws();
+  d.frame = rtest::FramePixels();
   ImDrawData* data = ImGui::GetDrawData();
-  ASSERT_NE(data, nullptr);
-  ASSERT_GT(data->CmdListsCount, 2);
-
+  EXPECT_NE(data, nullptr);
+  if (data == nullptr) return d;
+  EXPECT_GT(data->CmdListsCount, 2);
   DrawGame();
   GR_D3D_FlushBatch();
   const int32_t before = g_VertexBatchStats.drawCalls;
   DebugOverlay_RenderDrawData(data);
-  const int32_t joined = g_VertexBatchStats.drawCalls - before;
-  const std::vector<uint32_t> mine = rtest::FramePixels();
-
+  d.joined = g_VertexBatchStats.drawCalls - before;
+  d.cached = DebugOverlay_CachedDraws();
+  d.mine = rtest::FramePixels();
   DrawGame();
   GR_D3D_FlushBatch();
   const int32_t start = g_VertexBatchStats.drawCalls;
   DrawCommandByCommand(data);
-  const int32_t plain = g_VertexBatchStats.drawCalls - start;
-  const std::vector<uint32_t> reference = rtest::FramePixels();
-  GR_D3D_EndScene();
-
-  ASSERT_EQ(mine.size(), reference.size());
-  size_t differ = 0, first = mine.size();
-  for (size_t i = 0; i < mine.size(); ++i)
-    if (mine[i] != reference[i]) {
-      ++differ;
-      first = std::min(first, i);
-    }
-  EXPECT_EQ(differ, 0u) << "first at x " << first % kWidth << " y " << first / kWidth;
-  // The overlay drew something over the game, and in fewer submissions.
-  size_t overlay = 0;
+  d.plain = g_VertexBatchStats.drawCalls - start;
+  d.reference = rtest::FramePixels();
   DrawGame();
-  const std::vector<uint32_t> game = rtest::FramePixels();
-  for (size_t i = 0; i < game.size(); ++i) overlay += game[i] != reference[i] ? 1 : 0;
-  EXPECT_GT(overlay, 10000u);
-  EXPECT_LT(joined, plain);
-  DebugOverlay_Shutdown();
-  g_DebugOverlay = DebugOverlayState();
-  GR_D3D_End();
+  d.game = rtest::FramePixels();
+  GR_D3D_EndScene();
+  return d;
+}
+
+struct Difference {
+  size_t pixels = 0, first = 0;
+  int largest = 0;  // of a colour channel
+  size_t alpha = 0;  // pixels whose alpha differs
+};
+
+Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  Difference d;
+  d.first = a.size();
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    ++d.pixels;
+    d.first = std::min(d.first, i);
+    for (int shift = 0; shift < 24; shift += 8)
+      d.largest = std::max(d.largest, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)));
+    d.alpha += (a[i] >> 24) != (b[i] >> 24) ? 1 : 0;
+  }
+  return d;
+}
+
+size_t Changed(const std::vector<uint32_t>& game, const std::vector<uint32_t>& frame) {
+  size_t n = 0;
+  for (size_t i = 0; i < game.size() && i < frame.size(); ++i) n += game[i] != frame[i] ? 1 : 0;
+  return n;
+}
+
+struct OverlayPixels : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
+    GR_Draw_InitCircleTables();
+  }
+  void TearDown() override {
+    DebugOverlay_Shutdown();
+    g_DebugOverlay = DebugOverlayState();
+    g_DebugOverlayCacheLists = true;
+    GR_D3D_End();
+  }
+};
+
+TEST_F(OverlayPixels, JoinedBatchesDrawThePixelsOfEachCommandUnderItsOwnClip) {
+  g_DebugOverlayCacheLists = false;
+  ShowWindows();
+  RunFrames(20);
+  const Drawn d = DrawBothWays();
+  ASSERT_EQ(d.mine.size(), d.reference.size());
+  const Difference diff = Compare(d.mine, d.reference);
+  EXPECT_EQ(diff.pixels, 0u) << "first at x " << diff.first % kWidth << " y " << diff.first / kWidth;
+  EXPECT_EQ(Compare(d.frame, d.reference).pixels, 0u);
+  EXPECT_EQ(d.cached, 0);
+  // The overlay drew something over the game, and in fewer submissions.
+  EXPECT_GT(Changed(d.game, d.reference), 10000u);
+  EXPECT_LT(d.joined, d.plain);
+}
+
+TEST_F(OverlayPixels, AnUnchangedLogWindowIsDrawnFromItsTargetWithTheSamePixels) {
+  ShowWindows();
+  RunFrames(20);
+  const Drawn d = DrawBothWays();
+  ASSERT_EQ(d.mine.size(), d.reference.size());
+  EXPECT_GE(d.cachedInFrame, 1);  // the log window's text at least
+  const Difference diff = Compare(d.frame, d.reference);
+  // One rounding of the composite against one a layer: a step or two of 255
+  // on a few pixels, never a shape moved or a glyph lost.
+  EXPECT_LE(diff.largest, 2) << "first at x " << diff.first % kWidth << " y " << diff.first / kWidth;
+  EXPECT_LT(diff.pixels, Changed(d.game, d.reference) / 4);
+  std::printf("cached path: %zu of %zu overlay pixels differ, by at most %d\n", diff.pixels,
+              Changed(d.game, d.reference), diff.largest);
+  EXPECT_EQ(diff.alpha, 0u);
+  EXPECT_GT(Changed(d.game, d.reference), 10000u);
+  EXPECT_LE(Compare(d.mine, d.reference).largest, 2);
+}
+
+TEST_F(OverlayPixels, AListThatChangedIsDrawnAnewNotFromItsTarget) {
+  ShowWindows();
+  RunFrames(20);
+  const Drawn before = DrawBothWays();
+  ASSERT_GE(before.cached, 1);
+  // New lines scroll the log window: its list differs from the kept one, and
+  // the stale target would show the old lines.
+  for (int i = 0; i < 30; ++i) DebugOverlay_LogSink("ANOTHER LINE OF OTHER TEXT, 0123456789 ... ... ...\n");
+  const Drawn after = DrawBothWays();
+  EXPECT_LT(after.cachedInFrame, before.cachedInFrame);
+  const Difference diff = Compare(after.frame, after.reference);
+  EXPECT_LE(diff.largest, 2) << "first at x " << diff.first % kWidth << " y " << diff.first / kWidth;
+  EXPECT_GT(Compare(before.reference, after.reference).pixels, 1000u);  // the lines did change
+  // Once the window has settled (it scrolls to its new end), its target again.
+  RunFrames(3);
+  const Drawn again = DrawBothWays();
+  EXPECT_GE(again.cachedInFrame, 1);
+  EXPECT_LE(Compare(again.frame, again.reference).largest, 2);
 }
 
 }  // namespace
