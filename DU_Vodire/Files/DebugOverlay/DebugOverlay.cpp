@@ -337,11 +337,13 @@ void DrawList(const ImDrawList* list, const Placement& p, const Clip& whole, Cli
 //
 // On a software GPU a window's triangles cost the main thread far more than the
 // window's own work: a log window of a few hundred lines is ~1,700 triangles a
-// frame. A big list that comes back unchanged (same vertices, indices, commands,
-// frame size and font) is drawn once into a target of its own and from then on
-// drawn as one quad. Its target holds colour premultiplied by coverage in half
-// floats, so the composite matches the direct drawing to within the framebuffer's
-// rounding. Lists that change every frame (the FPS plots) cost a comparison.
+// frame, and every submission costs as much as a hundred more. A run of lists
+// that come back unchanged (same vertices, indices, commands, frame size and
+// font), one after the other in the frame's order and big enough together, is
+// drawn once into a target of its own and from then on drawn as one quad. The
+// target holds colour premultiplied by coverage in half floats, so the composite
+// matches the direct drawing to within the framebuffer's rounding. Lists that
+// change every frame (the FPS plots) cost a comparison and a copy.
 
 // The command fields that decide pixels (the struct has padding).
 struct CommandKey {
@@ -354,61 +356,78 @@ struct CommandKey {
   }
 };
 
-struct CachedList {
+// A list as the last frame drew it.
+struct KeptList {
   const ImDrawList* list = nullptr;
   std::vector<ImDrawVert> vertices;
   std::vector<ImDrawIdx> indices;
   std::vector<CommandKey> commands;
   Placement placement{};
   uint32_t fontGeneration = 0;
-  Clip box{};
-  Texture* target = nullptr;
-  const void* image = nullptr;  // the device image the list was drawn into
-  bool drawn = false;           // the target holds the stored list's pixels
-  uint32_t seen = 0;            // the last frame the list was drawn
+  Clip box{};            // the union of its clip rectangles (empty: it draws nothing)
+  uint32_t version = 0;  // counts the changes
+  uint32_t seen = 0;     // the last frame it was drawn
 };
 
-constexpr int kMinCachedIndices = 1200;  // ~200 quads: below that a quad saves too little
-constexpr size_t kMaxCachedLists = 8;
+// A run of unchanged lists drawn into its own target.
+struct CachedRun {
+  std::vector<const ImDrawList*> lists;
+  std::vector<uint32_t> versions;  // of the lists when the target was drawn
+  Clip box{};
+  Texture* target = nullptr;
+  const void* image = nullptr;  // the device image the run was drawn into
+  bool drawn = false;
+  uint32_t seen = 0;
+};
+
+constexpr int kMinCachedIndices = 1200;  // ~400 triangles: below that a quad saves too little
+constexpr size_t kMaxKeptLists = 32;
+constexpr size_t kMaxCachedRuns = 8;
 constexpr uint32_t kCacheKeepFrames = 120;
 
-std::vector<CachedList> g_ListCache;
+std::vector<KeptList> g_KeptLists;
+std::vector<CachedRun> g_CachedRuns;
+std::vector<KeptList*> g_FrameLists;  // per list of the frame: its kept copy when it came back unchanged
 uint32_t g_CacheFrame = 0;
 int32_t g_CachedDraws = 0;
 
-void FreeCacheEntry(CachedList& c) {
-  if (c.target != nullptr && GR_D3D_Device != nullptr) GR_D3D_FreeTexture(c.target);
-  c.target = nullptr;
-  c.image = nullptr;
-  c.drawn = false;
+void FreeRun(CachedRun& r) {
+  if (r.target != nullptr && GR_D3D_Device != nullptr) GR_D3D_FreeTexture(r.target);
+  r.target = nullptr;
+  r.image = nullptr;
+  r.drawn = false;
 }
 
 void FreeListCache() {
-  for (CachedList& c : g_ListCache) FreeCacheEntry(c);
-  g_ListCache.clear();
+  for (CachedRun& r : g_CachedRuns) FreeRun(r);
+  g_CachedRuns.clear();
+  g_KeptLists.clear();
 }
 
 bool Cacheable(const ImDrawList* list) {
-  if (!g_DebugOverlayCacheLists || list->IdxBuffer.Size < kMinCachedIndices) return false;
+  if (!g_DebugOverlayCacheLists || g_FontTexture == nullptr) return false;
   for (const ImDrawCmd& cmd : list->CmdBuffer)
     if (cmd.UserCallback != nullptr || cmd.TextureId != static_cast<ImTextureID>(g_FontTexture)) return false;
-  return g_FontTexture != nullptr;
+  return true;
 }
 
-CachedList& CacheEntry(const ImDrawList* list) {
-  for (CachedList& c : g_ListCache)
-    if (c.list == list) return c;
-  if (g_ListCache.size() >= kMaxCachedLists) {
-    auto oldest = std::min_element(g_ListCache.begin(), g_ListCache.end(),
-                                   [](const CachedList& a, const CachedList& b) { return a.seen < b.seen; });
-    FreeCacheEntry(*oldest);
-    *oldest = CachedList();
-    oldest->list = list;
-    return *oldest;
+KeptList& KeptEntry(const ImDrawList* list) {
+  for (KeptList& k : g_KeptLists)
+    if (k.list == list) return k;
+  if (g_KeptLists.size() >= kMaxKeptLists) {
+    KeptList& oldest = *std::min_element(g_KeptLists.begin(), g_KeptLists.end(),
+                                         [](const KeptList& a, const KeptList& b) { return a.seen < b.seen; });
+    oldest.list = list;
+    ++oldest.version;
+    oldest.vertices.clear();
+    oldest.indices.clear();
+    oldest.commands.clear();
+    return oldest;
   }
-  g_ListCache.emplace_back();
-  g_ListCache.back().list = list;
-  return g_ListCache.back();
+  g_KeptLists.reserve(kMaxKeptLists);  // the frame holds pointers to the entries
+  g_KeptLists.emplace_back();
+  g_KeptLists.back().list = list;
+  return g_KeptLists.back();
 }
 
 bool SamePlacement(const Placement& a, const Placement& b) {
@@ -416,87 +435,95 @@ bool SamePlacement(const Placement& a, const Placement& b) {
          a.width == b.width && a.height == b.height;
 }
 
-bool Matches(const CachedList& c, const ImDrawList* list, const Placement& p) {
-  if (c.fontGeneration != g_FontGeneration || !SamePlacement(c.placement, p)) return false;
-  if (c.vertices.size() != static_cast<size_t>(list->VtxBuffer.Size) ||
-      c.indices.size() != static_cast<size_t>(list->IdxBuffer.Size) ||
-      c.commands.size() != static_cast<size_t>(list->CmdBuffer.Size))
+bool Matches(const KeptList& k, const ImDrawList* list, const Placement& p) {
+  if (k.fontGeneration != g_FontGeneration || !SamePlacement(k.placement, p)) return false;
+  if (k.vertices.size() != static_cast<size_t>(list->VtxBuffer.Size) ||
+      k.indices.size() != static_cast<size_t>(list->IdxBuffer.Size) ||
+      k.commands.size() != static_cast<size_t>(list->CmdBuffer.Size))
     return false;
   for (int i = 0; i < list->CmdBuffer.Size; ++i) {
     const ImDrawCmd& d = list->CmdBuffer[i];
-    if (!(c.commands[i] == CommandKey{d.ClipRect, d.TextureId, d.VtxOffset, d.IdxOffset, d.ElemCount})) return false;
+    if (!(k.commands[i] == CommandKey{d.ClipRect, d.TextureId, d.VtxOffset, d.IdxOffset, d.ElemCount})) return false;
   }
-  return std::memcmp(c.vertices.data(), list->VtxBuffer.Data, c.vertices.size() * sizeof(ImDrawVert)) == 0 &&
-         std::memcmp(c.indices.data(), list->IdxBuffer.Data, c.indices.size() * sizeof(ImDrawIdx)) == 0;
+  return std::memcmp(k.vertices.data(), list->VtxBuffer.Data, k.vertices.size() * sizeof(ImDrawVert)) == 0 &&
+         std::memcmp(k.indices.data(), list->IdxBuffer.Data, k.indices.size() * sizeof(ImDrawIdx)) == 0;
 }
 
-// Keeps the list as the one to compare the next frame's with; false when it
-// draws nothing.
-bool Store(CachedList& c, const ImDrawList* list, const Placement& p) {
-  c.vertices.assign(list->VtxBuffer.Data, list->VtxBuffer.Data + list->VtxBuffer.Size);
-  c.indices.assign(list->IdxBuffer.Data, list->IdxBuffer.Data + list->IdxBuffer.Size);
-  c.commands.clear();
+// Keeps the list to compare the next frame's with.
+void Store(KeptList& k, const ImDrawList* list, const Placement& p) {
+  k.vertices.assign(list->VtxBuffer.Data, list->VtxBuffer.Data + list->VtxBuffer.Size);
+  k.indices.assign(list->IdxBuffer.Data, list->IdxBuffer.Data + list->IdxBuffer.Size);
+  k.commands.clear();
   uint32_t x0 = 0xFFFFFFFFu, y0 = 0xFFFFFFFFu, x1 = 0, y1 = 0;
   for (const ImDrawCmd& d : list->CmdBuffer) {
-    c.commands.push_back(CommandKey{d.ClipRect, d.TextureId, d.VtxOffset, d.IdxOffset, d.ElemCount});
+    k.commands.push_back(CommandKey{d.ClipRect, d.TextureId, d.VtxOffset, d.IdxOffset, d.ElemCount});
     Clip clip;
     if (!CommandClip(d, p, &clip)) continue;
     x0 = std::min(x0, clip.x), y0 = std::min(y0, clip.y);
     x1 = std::max(x1, clip.x + clip.width), y1 = std::max(y1, clip.y + clip.height);
   }
-  c.placement = p;
-  c.fontGeneration = g_FontGeneration;
-  c.drawn = false;
-  if (x0 >= x1 || y0 >= y1) return false;
-  c.box = Clip{x0, y0, x1 - x0, y1 - y0};
-  return true;
+  k.placement = p;
+  k.fontGeneration = g_FontGeneration;
+  k.box = x0 < x1 && y0 < y1 ? Clip{x0, y0, x1 - x0, y1 - y0} : Clip{0, 0, 0, 0};
+  ++k.version;
+}
+
+// The list's kept copy when it came back unchanged since the last frame, else null
+// (and the list is kept for the next one).
+KeptList* Unchanged(const ImDrawList* list, const Placement& p) {
+  if (!Cacheable(list)) return nullptr;
+  KeptList& k = KeptEntry(list);
+  k.seen = g_CacheFrame;
+  if (Matches(k, list, p)) return &k;
+  Store(k, list, p);
+  return nullptr;
 }
 
 const void* DeviceImage(const Texture* t) { return t->device != nullptr ? t->device->texture : nullptr; }
 
-// Draws the stored list into its target (made or remade at its box's size).
-bool DrawIntoTarget(CachedList& c, const ImDrawList* list) {
-  const Clip box = c.box;
-  if (c.target != nullptr && (c.target->width != box.width || c.target->height != box.height)) FreeCacheEntry(c);
-  if (c.target == nullptr) c.target = GR_D3D_CreateTexture(box.width, box.height, 0, kTexCreateRenderTarget, kTexFmtRGBA16F);
-  if (c.target == nullptr) return false;
+// Draws the run's lists into its target (made or remade at the run's size).
+bool DrawIntoTarget(CachedRun& r, ImDrawList* const* lists, const Placement& frame) {
+  const Clip box = r.box;
+  if (r.target != nullptr && (r.target->width != box.width || r.target->height != box.height)) FreeRun(r);
+  if (r.target == nullptr) r.target = GR_D3D_CreateTexture(box.width, box.height, 0, kTexCreateRenderTarget, kTexFmtRGBA16F);
+  if (r.target == nullptr) return false;
   GR_D3D_FlushBatch();
   const GR_D3D_Viewport viewport = GR_D3D_GetViewPort();
   if (!GR_D3D_PushRenderTargets()) return false;
-  bool ok = GR_D3D_SetRenderTarget(0, c.target, nullptr);
+  const bool ok = GR_D3D_SetRenderTarget(0, r.target, nullptr);
   if (ok) {
-    const int w = static_cast<int>(box.width), h = static_cast<int>(box.height);
     GR_D3D_SetViewPort(0, 0, box.width, box.height);
     GR_D3D_SetScissor(0, 0, box.width, box.height);
     GR_D3D_Clear(0, 1.0f, 0, kClearColour);
-    SetUpRenderState(w, h);
-    Placement p = c.placement;
+    SetUpRenderState(static_cast<int>(box.width), static_cast<int>(box.height));
+    Placement p = frame;
     p.left = box.x;
     p.top = box.y;
-    Clip current{0, 0, box.width, box.height};
-    DrawList(list, p, Clip{0, 0, box.width, box.height}, current);
+    const Clip whole{0, 0, box.width, box.height};
+    Clip current = whole;
+    for (size_t i = 0; i < r.lists.size(); ++i) DrawList(lists[i], p, whole, current);
     GR_D3D_FlushBatch();
   }
   GR_D3D_PopRenderTargets();
   GR_D3D_SetViewPort(viewport.x, viewport.y, viewport.width, viewport.height);
-  SetUpRenderState(c.placement.width, c.placement.height);
-  c.image = DeviceImage(c.target);
-  return ok && c.image != nullptr;
+  SetUpRenderState(frame.width, frame.height);
+  r.image = DeviceImage(r.target);
+  return ok && r.image != nullptr;
 }
 
 // The target's pixels over the frame, texel for pixel.
-void Composite(const CachedList& c) {
+void Composite(const CachedRun& r) {
   RenderStateManager& rs = g_RenderStateManager;
   GR_D3D_FlushBatch();
-  GR_D3D_SetScissor(c.box.x, c.box.y, c.box.width, c.box.height);
+  GR_D3D_SetScissor(r.box.x, r.box.y, r.box.width, r.box.height);
   const uint32_t mag = rs.GetSamplerState(0, eSS_MagFilter), min = rs.GetSamplerState(0, eSS_MinFilter);
   rs.SetRenderState(eRS_SrcBlend, 2);
   rs.SetSamplerState(0, eSS_MagFilter, 0);
   rs.SetSamplerState(0, eSS_MinFilter, 0);
-  auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, c.target, 6);
+  auto* out = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, r.target, 6);
   if (out != nullptr) {
-    const float x0 = static_cast<float>(c.box.x), y0 = static_cast<float>(c.box.y);
-    const float x1 = x0 + static_cast<float>(c.box.width), y1 = y0 + static_cast<float>(c.box.height);
+    const float x0 = static_cast<float>(r.box.x), y0 = static_cast<float>(r.box.y);
+    const float x1 = x0 + static_cast<float>(r.box.width), y1 = y0 + static_cast<float>(r.box.height);
     out[0] = VertexTex{0, 0, 0xFFFFFFFFu, x0, y0, 0};
     out[1] = VertexTex{1, 0, 0xFFFFFFFFu, x1, y0, 0};
     out[2] = VertexTex{0, 1, 0xFFFFFFFFu, x0, y1, 0};
@@ -510,32 +537,65 @@ void Composite(const CachedList& c) {
   rs.SetSamplerState(0, eSS_MinFilter, min);
 }
 
-// True when the list was drawn from its target.
-bool DrawCached(const ImDrawList* list, const Placement& p) {
-  if (!Cacheable(list)) return false;
-  CachedList& c = CacheEntry(list);
-  c.seen = g_CacheFrame;
-  if (!Matches(c, list, p)) {
-    Store(c, list, p);
-    return false;
+CachedRun& RunEntry(ImDrawList* const* lists, size_t count) {
+  for (CachedRun& r : g_CachedRuns)
+    if (r.lists.size() == count && std::equal(r.lists.begin(), r.lists.end(), lists)) return r;
+  CachedRun* r;
+  if (g_CachedRuns.size() >= kMaxCachedRuns) {
+    r = &*std::min_element(g_CachedRuns.begin(), g_CachedRuns.end(),
+                           [](const CachedRun& a, const CachedRun& b) { return a.seen < b.seen; });
+    FreeRun(*r);
+  } else {
+    g_CachedRuns.emplace_back();
+    r = &g_CachedRuns.back();
   }
-  if (c.box.width == 0) return false;
-  if (!c.drawn || c.target == nullptr || DeviceImage(c.target) != c.image) c.drawn = DrawIntoTarget(c, list);
-  if (!c.drawn) return false;
-  Composite(c);
+  r->lists.assign(lists, lists + count);
+  r->versions.clear();
+  r->drawn = false;
+  return *r;
+}
+
+// True when the run of unchanged lists was drawn from its target.
+bool DrawRun(ImDrawList* const* lists, KeptList* const* kept, size_t count, const Placement& p) {
+  uint32_t x0 = 0xFFFFFFFFu, y0 = 0xFFFFFFFFu, x1 = 0, y1 = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Clip& b = kept[i]->box;
+    if (b.width == 0) continue;
+    x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
+    x1 = std::max(x1, b.x + b.width), y1 = std::max(y1, b.y + b.height);
+  }
+  if (x0 >= x1 || y0 >= y1) return false;
+  CachedRun& r = RunEntry(lists, count);
+  r.seen = g_CacheFrame;
+  bool current = r.drawn && r.target != nullptr && DeviceImage(r.target) == r.image && r.versions.size() == count;
+  for (size_t i = 0; current && i < count; ++i) current = r.versions[i] == kept[i]->version;
+  if (!current) {
+    r.box = Clip{x0, y0, x1 - x0, y1 - y0};
+    r.drawn = DrawIntoTarget(r, lists, p);
+    r.versions.clear();
+    for (size_t i = 0; i < count; ++i) r.versions.push_back(kept[i]->version);
+  }
+  if (!r.drawn) return false;
+  Composite(r);
   ++g_CachedDraws;
   return true;
 }
 
-// Lists not drawn for a while give their targets back.
+// Kept copies and targets not used for a while are given back.
 void AgeListCache() {
-  for (size_t i = 0; i < g_ListCache.size();) {
-    if (g_CacheFrame - g_ListCache[i].seen > kCacheKeepFrames) {
-      FreeCacheEntry(g_ListCache[i]);
-      g_ListCache.erase(g_ListCache.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t i = 0; i < g_CachedRuns.size();) {
+    if (g_CacheFrame - g_CachedRuns[i].seen > kCacheKeepFrames) {
+      FreeRun(g_CachedRuns[i]);
+      g_CachedRuns.erase(g_CachedRuns.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
+  }
+  for (size_t i = 0; i < g_KeptLists.size();) {
+    if (g_CacheFrame - g_KeptLists[i].seen > kCacheKeepFrames)
+      g_KeptLists.erase(g_KeptLists.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ++i;
   }
 }
 
@@ -543,8 +603,8 @@ void AgeListCache() {
 
 bool g_DebugOverlayCacheLists = true;
 
-// Every list in its order: from its target when it came back unchanged, else
-// its commands in joined batches.
+// Every list in its order: a run of unchanged lists from its target, the others
+// as their commands in joined batches.
 void DebugOverlay_RenderDrawData(ImDrawData* data) {
   const ImVec2 sc = data->FramebufferScale;
   const int width = static_cast<int>(data->DisplaySize.x * sc.x), height = static_cast<int>(data->DisplaySize.y * sc.y);
@@ -564,15 +624,22 @@ void DebugOverlay_RenderDrawData(ImDrawData* data) {
   p.scale = sc;
   p.width = width;
   p.height = height;
+  const int count = std::max(0, data->CmdListsCount);
+  g_FrameLists.resize(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n) g_FrameLists[static_cast<size_t>(n)] = Unchanged(data->CmdLists[n], p);
   const Clip whole{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   Clip current = kNoClip;
-  for (int n = 0; n < data->CmdListsCount; ++n) {
-    const ImDrawList* list = data->CmdLists[n];
-    if (DrawCached(list, p)) {
+  for (int n = 0; n < count;) {
+    int end = n, indices = 0;
+    while (end < count && g_FrameLists[static_cast<size_t>(end)] != nullptr) indices += data->CmdLists[end++]->IdxBuffer.Size;
+    if (end > n && indices >= kMinCachedIndices &&
+        DrawRun(data->CmdLists + n, g_FrameLists.data() + n, static_cast<size_t>(end - n), p)) {
       current = kNoClip;
+      n = end;
       continue;
     }
-    DrawList(list, p, whole, current);
+    DrawList(data->CmdLists[n], p, whole, current);
+    ++n;
   }
   GR_D3D_FlushBatch();
   AgeListCache();
