@@ -123,10 +123,16 @@ std::string ErrorForm_FormatText(const char* text) {
   return out;
 }
 
+void (*g_pErrorDebuggerHold)(const char* report) = nullptr;
+
 bool Error_ShowDialog(const char* text, bool allowIgnore) {
   LeaveFullscreen();
   g_ErrorForm.text = ErrorForm_FormatText(text);
   g_ErrorForm.allowIgnore = allowIgnore;
+  if (g_pErrorDebuggerHold != nullptr) {
+    g_pErrorDebuggerHold(text != nullptr ? text : "");
+    return false;
+  }
   return ErrorForm_Show() == ERROR_FORM_ABORT;
 }
 

@@ -8,6 +8,10 @@
 #include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -257,6 +261,39 @@ void Debug_WriteInstanceList(DebugWriter& out, bool wanted) {
 void Debug_WriteDsSummary(DebugWriter& out) {
   // The data-structure tables are not described to the debugger: six empty sizes.
   for (int k = 0; k < 6; ++k) out.U32(0);
+}
+
+void Debug_WriteRenderState(DebugWriter& out, bool wanted) {
+  if (!wanted) {
+    out.U32(0);
+    return;
+  }
+  out.U32(40);
+  uint8_t words[37 * 4];
+  g_RenderStateManager.WriteStatesTo(words);
+  out.Raw(words, sizeof words);
+  out.U32(GR_Draw_GetColor());
+  out.U32(Colour_AlphaToByte(GR_Draw_GetAlpha()));
+  out.U32(0);
+}
+
+void Debug_WriteGraphicsState(DebugWriter& out, bool wanted) {
+  const size_t textures = out.Placeholder();
+  const size_t surfaces = out.Placeholder();
+  if (!wanted) return;
+  uint32_t n = 0;
+  for (int32_t page = 0; page < GR_Texture_PageCount(); ++page) {
+    if (GR_Texture_Lookup(page) == nullptr) continue;
+    out.S32(page);
+    ++n;
+  }
+  out.Patch(textures, n);
+  const std::vector<int32_t> ids = GR_Surface_Ids();
+  for (int32_t id : ids) {
+    out.S32(id);
+    out.S32(GR_Surface_GetTexture(id));
+  }
+  out.Patch(surfaces, static_cast<uint32_t>(ids.size()));
 }
 
 void Debug_WriteSelfOrOther(DebugWriter& out, CInstance* object) {

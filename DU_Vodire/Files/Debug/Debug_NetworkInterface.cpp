@@ -42,6 +42,7 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/FatalError.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ struct Link {
   int32_t picked = -1;
   bool lastButton = false;
   std::vector<float> fpsHistory;
+  std::string pendingError;  // the report of the error the game is held at
   Breakpoint breakpoints[kDebugBreakpointSlots];
 };
 Link g_Link;
@@ -99,8 +101,11 @@ void SetPaused(bool on) {
   g_Link.step.code = nullptr;
 }
 
+void HoldOnError(const char* report);
+
 void SetConnected(bool on) {
   g_Link.connected = on;
+  g_pErrorDebuggerHold = on ? HoldOnError : nullptr;
   if (on) {
     Log("Debugger connected\n");
   } else {
@@ -318,9 +323,11 @@ void WriteGameState(DebugWriter& w, DebugReader& in) {
     w.String("");
     Debug_WriteDsSummary(w);
     Debug_WriteInstanceList(w, (switches & 1) != 0);
-    w.U32(0);                // render states not asked for or not described
-    w.U32(0), w.U32(0);      // graphics state
-    w.String("");            // pending error
+    Debug_WriteRenderState(w, (switches & 2) != 0);
+    Debug_WriteGraphicsState(w, (switches & 4) != 0);
+    // The error the game is held at, sent once.
+    w.String(g_Link.pendingError.c_str());
+    g_Link.pendingError.clear();
     return;
   }
   Debug_WriteGlobals(w, (switches & 8) != 0);
@@ -1063,6 +1070,21 @@ uint8_t* BreakWord(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
   }
   if (g_PatchesDirty && !l.evaluating) ApplyPatches();
   return sp;
+}
+
+// An error the error reporter would show: the game waits in the debugger, which
+// reads the report with the held state. An error raised while the link itself
+// runs (a command, a watch) is not held: the link cannot wait inside itself.
+void HoldOnError(const char* report) {
+  Link& l = g_Link;
+  if (l.inService || l.evaluating || l.listenFd < 0) return;
+  l.pendingError = report;
+  l.step.mode = -1;
+  g_PatchesDirty = true;
+  Profiler::SetPaused(true);
+  Debug_WaitWhilePaused();
+  l.pendingError.clear();
+  if (g_PatchesDirty && !l.evaluating) ApplyPatches();
 }
 
 // A long run serves the link twice a second.

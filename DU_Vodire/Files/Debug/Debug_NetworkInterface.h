@@ -108,6 +108,13 @@ bool Debug_WriteArray(DebugWriter& out, uint64_t handle);
 void Debug_WriteGlobals(DebugWriter& out, bool wanted);
 void Debug_WriteInstanceList(DebugWriter& out, bool wanted);
 void Debug_WriteDsSummary(DebugWriter& out);
+// The held game's drawing (switch bits 1 and 2 of the game state): u32 40, the
+// requested render states of ids 1 to 37, the draw colour, the draw alpha (0 to
+// 255) and u32 0 (u32 0 alone when not wanted); u32 texture count, u32 surface
+// count, the id of every texture page in use, then {surface id, its colour
+// page} for every surface in id order (the two counts 0 when not wanted).
+void Debug_WriteRenderState(DebugWriter& out, bool wanted);
+void Debug_WriteGraphicsState(DebugWriter& out, bool wanted);
 // Self or other of a run: u32 id for an instance, else u32 0xFFFFFFFF and the
 // object's value record (unset for none).
 void Debug_WriteSelfOrOther(DebugWriter& out, CInstance* object);

@@ -64,6 +64,13 @@ Surface* GR_Surface_Get(int32_t id) {
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Get(id) != nullptr; }
 int32_t GR_Surface_Count() { return static_cast<int32_t>(g_Surfaces.size()); }
 
+std::vector<int32_t> GR_Surface_Ids() {
+  std::vector<int32_t> ids;
+  ids.reserve(g_Surfaces.size());
+  for (const auto& entry : g_Surfaces) ids.push_back(entry.first);
+  return ids;
+}
+
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, uint32_t format) {
   Surface* s;
   if (id < 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CCamera;
 class IBitmap;
@@ -39,6 +40,7 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 Surface* GR_Surface_Get(int32_t id);
 bool GR_Surface_Exists(int32_t id);
 int32_t GR_Surface_Count();
+std::vector<int32_t> GR_Surface_Ids();  // every surface's id, in id order
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);
 int32_t GR_Surface_GetTexture(int32_t id);

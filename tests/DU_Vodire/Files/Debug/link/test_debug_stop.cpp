@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -21,10 +22,15 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Win32/FatalError.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 #include "tools/bytecode/Assembler.h"
 
@@ -266,6 +272,15 @@ class DebugStop : public World {
 
     CObject* top = Obj(0, "oTop");
     On(top, kEventStep, 0, Code([this](CInstance* self, CInstance* other) {
+      if (m_raise) {
+        // A runtime error the error reporter shows (no script exception: the
+        // runtime reports it on the fatal path and goes on).
+        ZRError("the test's error in the step event");
+        RValue one;
+        RValue_FromReal(&one, 1);
+        Variable_SetOnObject(self, Variable_FindOrAddSlot("after"), VARIABLE_NO_INDEX, &one);
+        return;
+      }
       if (m_armed) Code_Execute(self, other, m_run != nullptr ? m_run : m_step, nullptr, 0);
     }));
     CObject* plain = Obj(1, "oPlain");
@@ -370,7 +385,42 @@ class DebugStop : public World {
   std::vector<uint32_t> m_stepOffsets, m_scriptOffsets, m_runOffsets;
   int32_t m_local = -1;
   bool m_armed = true;
+  bool m_raise = false;
 };
+
+// The error path as the program has it: the fatal-error code installed, errors
+// shown (not headless), reported rather than thrown.
+struct ShownErrors {
+  TErrorShowOrThrow showOrThrow = g_pErrorShowOrThrow;
+  void (*report)(const char*, bool) = g_pErrorReport;
+  bool throwEnabled = g_ErrorThrowEnabled, headless = g_CommandLine.headless, show = g_CommandLine.showErrors;
+  ShownErrors() {
+    FatalError_Install();
+    g_ErrorThrowEnabled = false;
+    g_CommandLine.headless = false;
+    g_CommandLine.showErrors = true;
+  }
+  ~ShownErrors() {
+    g_pErrorShowOrThrow = showOrThrow;
+    g_pErrorReport = report;
+    g_ErrorThrowEnabled = throwEnabled;
+    g_CommandLine.headless = headless;
+    g_CommandLine.showErrors = show;
+    g_ErrorOccurred = false;
+    FatalError_ResetForRestart();
+  }
+};
+
+// The pending error text: the string that ends a held state (u32 length
+// counting its zero, the text, the zero; the text has no zero bytes, so the
+// shortest length that fits is the string's).
+std::string PendingError(const Bytes& state) {
+  if (state.size() < 17 || state.back() != 0) return "<none>";
+  for (size_t n = 1; n + 4 + 12 <= state.size(); ++n)
+    if (net::ReadU32(state.data() + state.size() - n - 4) == n)
+      return std::string(reinterpret_cast<const char*>(state.data() + state.size() - n), n - 1);
+  return "<none>";
+}
 
 TEST_F(DebugStop, ABreakpointHoldsTheStepEventThereAndStepsGoOnFromIt) {
   CInstance* top = Instance_Find(100001);
@@ -578,6 +628,146 @@ done:
   EXPECT_EQ(Var(top, "go"), 0.0);
   EXPECT_GT(Var(top, "n"), 0.0);
   EXPECT_FALSE(Debug_IsPaused());
+}
+
+TEST_F(DebugStop, ARuntimeErrorHoldsTheGameInTheDebuggerWithItsReport) {
+  ShownErrors errors;
+  EXPECT_EQ(g_pErrorDebuggerHold, nullptr);  // nobody connected: the dialog's way
+  m_armed = false;
+  m_raise = true;
+  CInstance* top = Instance_Find(100001);
+  ASSERT_NE(top, nullptr);
+  std::atomic<bool> ready{false};
+  std::atomic<bool> done{false};
+  std::string held, again;
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(ready = true);
+    d.Sync();
+    ready = true;
+    ASSERT_TRUE(d.WaitPaused());
+    DebugWriter w;
+    w.S32(0);
+    d.Send(Debugger::In(11, w));
+    held = PendingError(d.Packet());
+    d.Send(Debugger::In(11, w));
+    again = PendingError(d.Packet());  // sent once
+    d.Send(Debugger::In(4));
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ServeUntil(ready);
+  EXPECT_NE(g_pErrorDebuggerHold, nullptr);
+  Frames(1);  // held inside the error until the debugger resumes
+  // The game went on as after Ignore: the event ran on, the frame ended, the
+  // error was recorded as any shown error is.
+  EXPECT_EQ(Var(top, "after"), 1.0);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"oPlain:step"}));
+  EXPECT_TRUE(g_ErrorOccurred);
+  EXPECT_FALSE(g_ErrorAborting);
+  EXPECT_FALSE(Debug_IsPaused());
+  EXPECT_NE(held.find("the test's error in the step event"), std::string::npos) << held;
+  EXPECT_EQ(held, FatalError_LastText());
+  EXPECT_EQ(again, "");
+  done = true;
+  debugger.join();
+  for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Debug_NetworkUpdate();
+  EXPECT_FALSE(Debug_IsConnected());
+  EXPECT_EQ(g_pErrorDebuggerHold, nullptr);
+}
+
+// The drawing sections of a held state asked for with only switch bits 1 and 2
+// (or none), held outside any script.
+struct Drawing {
+  bool ok = false;
+  uint32_t renderWords = 0;
+  std::vector<uint32_t> states;  // 37 render states, draw colour, draw alpha, 0
+  std::vector<int32_t> pages;
+  std::vector<std::pair<int32_t, int32_t>> surfaces;
+  std::string pending;
+};
+
+Drawing ReadDrawing(Debugger& d, int32_t switches) {
+  DebugWriter w;
+  w.S32(switches);
+  d.Send(Debugger::In(11, w));
+  const Bytes b = d.Packet();
+  Drawing out;
+  if (b.size() < 12) return out;
+  DebugReader r(b.data() + 12, b.size() - 12);
+  if (r.U32() != 1) return out;  // not paused
+  r.U32(), r.U64();
+  if (r.U64() != ~uint64_t{0}) return out;  // held outside a script: no position
+  if (r.U32() != 0) return out;              // globals not asked for
+  r.String();                                // console text
+  for (int k = 0; k < 6; ++k) r.U32();       // data-structure summary
+  if (r.U32() != 0) return out;              // instances not asked for
+  out.renderWords = r.U32();
+  for (uint32_t k = 0; k < out.renderWords && r.Ok(); ++k) out.states.push_back(r.U32());
+  const uint32_t pages = r.U32(), surfaces = r.U32();
+  for (uint32_t k = 0; k < pages && r.Ok(); ++k) out.pages.push_back(r.S32());
+  for (uint32_t k = 0; k < surfaces && r.Ok(); ++k) {
+    const int32_t id = r.S32();
+    out.surfaces.emplace_back(id, r.S32());
+  }
+  out.pending = r.String();
+  out.ok = r.Ok() && r.Left() == 0;
+  return out;
+}
+
+TEST_F(DebugStop, TheHeldStateDescribesTheRenderStatesTheDrawColourAndTheSurfaces) {
+  m_armed = false;
+  const uint32_t colour = GR_Draw_GetColor();
+  const float alpha = GR_Draw_GetAlpha();
+  const uint32_t srcBlend = g_RenderStateManager.GetRenderState(eRS_SrcBlend);
+  GR_Draw_SetColor(0x00336699u);
+  GR_Draw_SetAlpha(0.5f);
+  g_RenderStateManager.SetRenderState(eRS_SrcBlend, 2);
+  const int32_t first = GR_Surface_Create(64, 32, -1, 0);
+  const int32_t second = GR_Surface_Create(16, 16, -1, 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  uint8_t expected[37 * 4];
+  g_RenderStateManager.WriteStatesTo(expected);
+  std::atomic<bool> ready{false};
+  Drawing asked, none;
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (d.LogIn()) {
+      d.Send(Debugger::In(3));  // pause: the game is held by the next service
+      if (d.WaitPaused()) {
+        asked = ReadDrawing(d, 2 | 4);
+        none = ReadDrawing(d, 0);
+      }
+      d.Send(Debugger::In(4));
+      d.Sync();
+    }
+    ready = true;
+  });
+  ServeUntil(ready);
+  debugger.join();
+  ASSERT_TRUE(asked.ok);
+  EXPECT_EQ(asked.renderWords, 40u);
+  ASSERT_EQ(asked.states.size(), 40u);
+  for (int k = 0; k < 37; ++k) EXPECT_EQ(asked.states[k], net::ReadU32(expected + 4 * k)) << "render state " << k + 1;
+  EXPECT_EQ(asked.states[eRS_SrcBlend - 1], 2u);
+  EXPECT_EQ(asked.states[37], GR_Draw_GetColor());
+  EXPECT_EQ(asked.states[38], 127u);  // alpha 0.5 as a byte
+  EXPECT_EQ(asked.states[39], 0u);
+  const int32_t firstPage = GR_Surface_GetTexture(first), secondPage = GR_Surface_GetTexture(second);
+  EXPECT_EQ(asked.surfaces, (std::vector<std::pair<int32_t, int32_t>>{{first, firstPage}, {second, secondPage}}));
+  EXPECT_NE(std::find(asked.pages.begin(), asked.pages.end(), firstPage), asked.pages.end());
+  EXPECT_NE(std::find(asked.pages.begin(), asked.pages.end(), secondPage), asked.pages.end());
+  EXPECT_EQ(asked.pending, "");
+  // Not asked for: u32 0 for the render states, two zero counts.
+  ASSERT_TRUE(none.ok);
+  EXPECT_EQ(none.renderWords, 0u);
+  EXPECT_TRUE(none.pages.empty());
+  EXPECT_TRUE(none.surfaces.empty());
+  GR_Surface_Free(second, true);
+  GR_Surface_Free(first, true);
+  GR_Draw_SetColor(colour);
+  GR_Draw_SetAlpha(alpha);
+  g_RenderStateManager.SetRenderState(eRS_SrcBlend, srcBlend);
 }
 
 }  // namespace
