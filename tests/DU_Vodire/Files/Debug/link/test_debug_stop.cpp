@@ -24,6 +24,7 @@
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -722,6 +723,7 @@ TEST_F(DebugStop, TheHeldStateDescribesTheRenderStatesTheDrawColourAndTheSurface
   GR_Draw_SetColor(0x00336699u);
   GR_Draw_SetAlpha(0.5f);
   g_RenderStateManager.SetRenderState(eRS_SrcBlend, 2);
+  ASSERT_EQ(GR_Texture_PageCount(), 0);  // the surfaces' pages are the only ones
   const int32_t first = GR_Surface_Create(64, 32, -1, 0);
   const int32_t second = GR_Surface_Create(16, 16, -1, 0);
   ASSERT_GE(first, 0);
@@ -765,6 +767,7 @@ TEST_F(DebugStop, TheHeldStateDescribesTheRenderStatesTheDrawColourAndTheSurface
   EXPECT_TRUE(none.surfaces.empty());
   GR_Surface_Free(second, true);
   GR_Surface_Free(first, true);
+  GR_Texture_FreeAll();  // the page records stay in the table until then
   GR_Draw_SetColor(colour);
   GR_Draw_SetAlpha(alpha);
   g_RenderStateManager.SetRenderState(eRS_SrcBlend, srcBlend);
