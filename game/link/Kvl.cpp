@@ -1,14 +1,18 @@
 // Helpers of the game's compiled code (see Kvl.h).
 #include "game/link/Kvl.h"
 
+#include <cmath>
+
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/GCInternal.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -82,19 +86,15 @@ Value operator%(const Value& a, const Value& b) {
 Value operator%(const Value& a, double b) { return a % Value(b); }
 Value operator%(double a, const Value& b) { return Value(a) % b; }
 
-Value operator-(const Value& a) {
+Value detail::Negate(const Value& a) {
   Value r;
   RValue_RealMul(&r.v, -1.0, &a.v);
   return r;
 }
 
-const Value& Args::operator[](int i) const {
+const Value& Args::Undefined() {
   static const Value undefined;
-  if (i < 0 || i >= argc_ || argv_ == nullptr || argv_[i] == nullptr) return undefined;
-  // Value is exactly an RValue with its ownership rules: an argument is read in
-  // place, never copied.
-  static_assert(sizeof(Value) == sizeof(RValue));
-  return *reinterpret_cast<const Value*>(argv_[i]);
+  return undefined;
 }
 
 // ---------------------------------------------------------------- variables
@@ -124,8 +124,15 @@ inline RValue* GlobalNumberCell(const LinkSymbol& s, int32_t index) {
 Value ReadGlobal(const LinkSymbol& s, int32_t index) {
   if (const RValue* cell = GlobalNumberCell(s, index)) return Value(*cell);
   Value r;
-  const bool ok = IsBuiltin(s.id) ? Variable_GetBuiltin(Self(), s.id, index, &r.v)
-                                  : Variable_GetGlobal(s.id, index, &r.v, false, false);
+  bool ok;
+  if (IsBuiltin(s.id)) {
+    // The built-in's getter, as Variable_GetBuiltin calls it.
+    r.v.v64 = 0, r.v.flags = 0, r.v.kind = VALUE_UNSET;
+    const TGetVarRoutine getter = s.id < g_BuiltinVariableCount ? g_BuiltinVariables[s.id].getter : nullptr;
+    ok = getter != nullptr && getter(Self(), index, &r.v);
+  } else {
+    ok = Variable_GetGlobal(s.id, index, &r.v, false, false);
+  }
   if (!ok || r.Kind() == VALUE_UNSET) {
     ZRError("global variable name '%s' index (%d) not set before reading it.", s.name, s.id);
     RValue_SetUndefined(&r.v);
@@ -193,6 +200,15 @@ void WriteOwn(CInstance* self, const LinkSymbol& s, int32_t index, const Value& 
       return;
     }
   }
+  // An instance's built-in variable: its setter, as the variable layer calls it.
+  const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);
+  if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE &&
+      static_cast<uint32_t>(s.id) <= static_cast<uint32_t>(VARIABLE_MAX_BUILTIN_ID) && s.id < g_InstanceBuiltinCount &&
+      g_BuiltinVariables[s.id].setter != nullptr) {
+    if (!GC_OnMainThread("You are writing a variable of a struct or instance on a thread")) return;
+    g_BuiltinVariables[s.id].setter(self, index, const_cast<RValue*>(value.get()));
+    return;
+  }
   Variable_SetOnObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, value.get());
 }
 
@@ -238,6 +254,19 @@ bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) 
   return true;
 }
 
+bool CameraViewField(int32_t camera, int32_t field, double* out) {
+  const CCamera* c = g_CM.GetCamera(camera);
+  if (c == nullptr) return false;
+  switch (field) {
+    case 0: *out = c->GetViewX(); return true;
+    case 1: *out = c->GetViewY(); return true;
+    case 2: *out = c->GetViewWidth(); return true;
+    case 3: *out = c->GetViewHeight(); return true;
+    case 4: *out = c->GetViewAngle(); return true;
+    default: return false;
+  }
+}
+
 void CallCompiled(ScriptFn script, int argc, RValue** args, RValue* result) {
   script(Self(), Other(), *result, argc, args);
 }
@@ -274,6 +303,25 @@ bool WithNext(WithScope& scope) {
 }
 
 }  // namespace detail
+
+void SetSpeedAndDirection(const Value& speed, const Value& direction) {
+  CInstance* self = Self();
+  const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);
+  // Two numbers and a direction the setter takes (a direction that is no finite
+  // number leaves it and the components as the speed write left them).
+  if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE && detail::IsReal(speed.v) &&
+      detail::IsReal(direction.v) && std::isfinite(direction.v.val) &&
+      GC_OnMainThread("You are writing a variable of a struct or instance on a thread")) {
+    // The speed setter's narrowing and NaN rule; its computation of the
+    // components is the one the direction setter makes again.
+    const float s = static_cast<float>(speed.v.val);
+    if (!std::isnan(s)) self->m_speed = s;
+    self->SetDirection(direction.v.val);
+    return;
+  }
+  var::speed = speed;
+  var::direction = direction;
+}
 
 bool VarName::exists() const {
   if (Self() == nullptr) return false;

@@ -27,11 +27,13 @@
 // index an array by a variable, convert it first: list[Value(var::i)].
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
@@ -46,6 +48,24 @@ struct CInstance;
 extern int32_t g_BuiltinCount;  // the size of the runner's built-in table
 // The core library's comparison (DU_Vodire/Files/Function/Function_Compare.h).
 int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
+// The maths built-ins' typed direct forms (DU_Vodire/Files/Function/Function_Math.h,
+// whose other declarations would clash with game names).
+double Direct_abs(double x);
+double Direct_sign(double x);
+double Direct_sin(double x);
+double Direct_cos(double x);
+double Direct_degtorad(double x);
+double Direct_clamp(double value, double lower, double upper);
+double Direct_lerp(double a, double b, double amount);
+double Direct_round(double x);
+double Direct_floor(double x);
+double Direct_random(double n);
+double Direct_random_range(double a, double b);
+double Direct_irandom_range(int64_t a, int64_t b);
+float Direct_lengthdir_x(float length, float direction);
+float Direct_lengthdir_y(float length, float direction);
+float Direct_point_direction(float x1, float y1, float x2, float y2);
+float Direct_point_distance(float x1, float y1, float x2, float y2);
 
 namespace kvl {
 
@@ -222,7 +242,11 @@ inline Value operator/(double a, const Value& b) { return detail::IsReal(b.v) ? 
 Value operator%(const Value& a, const Value& b);
 Value operator%(const Value& a, double b);
 Value operator%(double a, const Value& b);
-Value operator-(const Value& a);
+namespace detail {
+Value Negate(const Value& a);
+}  // namespace detail
+// The runtime negates by multiplying by -1.
+inline Value operator-(const Value& a) { return detail::IsReal(a.v) ? Value(-1.0 * a.v.val) : detail::Negate(a); }
 
 namespace detail {
 bool Equal(const Value& a, const Value& b);
@@ -291,9 +315,16 @@ class Args {
  public:
   Args(int argc, RValue** argv) : argc_(argc), argv_(argv) {}
   int count() const { return argc_; }
-  const Value& operator[](int i) const;
+  // Value is exactly an RValue with its ownership rules: an argument is read in
+  // place, never copied.
+  const Value& operator[](int i) const {
+    static_assert(sizeof(Value) == sizeof(RValue));
+    if (i < 0 || i >= argc_ || argv_ == nullptr || argv_[i] == nullptr) return Undefined();
+    return *reinterpret_cast<const Value*>(argv_[i]);
+  }
 
  private:
+  static const Value& Undefined();
   int argc_;
   RValue** argv_;
 };
@@ -416,6 +447,11 @@ struct VarName : Assignable<VarName> {
   // Whether the running instance has the variable (variable_instance_exists).
   bool exists() const;
 };
+
+// The running instance's speed and then its direction written, the motion
+// components (hspeed, vspeed) computed once: what the two writes leave, with
+// one turn of the trigonometry fewer.
+void SetSpeedAndDirection(const Value& speed, const Value& direction);
 
 // Every name of variables.inc, both as a global and as an own variable.
 namespace global {
@@ -541,11 +577,144 @@ Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
 
 }  // namespace detail
 
-// Built-ins by the names of functions.inc: kvl::lerp(a, b, 0.1)...
-#define GAME_FUNCTION(identifier, name)                            \
-  template <class... A>                                            \
-  inline Value identifier(const A&... a) {                         \
-    return detail::InvokeBuiltin(kvlf_##identifier, a...);         \
+// One tag type per built-in of functions.inc: the direct forms below are found
+// by it.
+namespace detail::directs {
+#define GAME_FUNCTION(identifier, name) struct identifier {};
+#include "game/link/functions.inc"
+#undef GAME_FUNCTION
+}  // namespace detail::directs
+
+// The direct forms: the busiest pure built-ins (maths, the seeded random draws,
+// the camera's view getters). Each takes its arguments as the built-in's
+// argument readers would (a number or bool as it is, truncated for the whole
+// number ones, single precision for the geometry) and returns false, leaving
+// the call to the table, for any argument those readers would convert or
+// refuse; with plain numbers the built-ins raise no error, so the result is
+// the same and only the call is saved.
+namespace detail {
+bool CameraViewField(int32_t camera, int32_t field, double* out);  // false: no such camera
+}  // namespace detail
+namespace detail::directs {
+template <class T>
+concept Plain = std::same_as<T, Value> || std::is_arithmetic_v<T>;
+template <Plain T>
+inline bool Real(const T& a, double* out) {
+  if constexpr (std::same_as<T, Value>) {
+    const uint32_t kind = a.v.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+    *out = a.v.val;
+  } else {
+    *out = static_cast<double>(a);  // laid out for the table as a real, too
+  }
+  return true;
+}
+template <Plain T>
+inline bool Int64(const T& a, int64_t* out) {
+  double d;
+  if (!Real(a, &d)) return false;
+  *out = Real_TruncInt64(d);
+  return true;
+}
+template <Plain T>
+inline bool Float(const T& a, float* out) {
+  double d;
+  if (!Real(a, &d)) return false;
+  *out = static_cast<float>(d);
+  return true;
+}
+inline bool Result(Value* out, double d) {
+  *out = Value(d);
+  return true;
+}
+
+#define KVL_DIRECT_REAL1(name, fn)                              \
+  template <Plain X>                                            \
+  bool DirectForm(name, Value* out, const X& a) {               \
+    double x;                                                   \
+    return Real(a, &x) && Result(out, fn(x));                   \
+  }
+KVL_DIRECT_REAL1(sin, Direct_sin)
+KVL_DIRECT_REAL1(cos, Direct_cos)
+KVL_DIRECT_REAL1(degtorad, Direct_degtorad)
+KVL_DIRECT_REAL1(abs, Direct_abs)
+KVL_DIRECT_REAL1(sign, Direct_sign)
+KVL_DIRECT_REAL1(round, Direct_round)
+KVL_DIRECT_REAL1(floor, Direct_floor)
+KVL_DIRECT_REAL1(random, Direct_random)
+#undef KVL_DIRECT_REAL1
+
+template <Plain X, Plain Y>
+bool DirectForm(random_range, Value* out, const X& a, const Y& b) {
+  double x, y;
+  return Real(a, &x) && Real(b, &y) && Result(out, Direct_random_range(x, y));
+}
+template <Plain X, Plain Y>
+bool DirectForm(irandom_range, Value* out, const X& a, const Y& b) {
+  int64_t x, y;
+  return Int64(a, &x) && Int64(b, &y) && Result(out, Direct_irandom_range(x, y));
+}
+template <Plain X, Plain Y, Plain Z>
+bool DirectForm(clamp, Value* out, const X& a, const Y& b, const Z& c) {
+  double x, y, z;
+  return Real(a, &x) && Real(b, &y) && Real(c, &z) && Result(out, Direct_clamp(x, y, z));
+}
+template <Plain X, Plain Y, Plain Z>
+bool DirectForm(lerp, Value* out, const X& a, const Y& b, const Z& c) {
+  double x, y, z;
+  return Real(a, &x) && Real(b, &y) && Real(c, &z) && Result(out, Direct_lerp(x, y, z));
+}
+
+#define KVL_DIRECT_FLOAT2(name, fn)                                       \
+  template <Plain X, Plain Y>                                             \
+  bool DirectForm(name, Value* out, const X& a, const Y& b) {             \
+    float x, y;                                                           \
+    return Float(a, &x) && Float(b, &y) && Result(out, fn(x, y));         \
+  }
+KVL_DIRECT_FLOAT2(lengthdir_x, Direct_lengthdir_x)
+KVL_DIRECT_FLOAT2(lengthdir_y, Direct_lengthdir_y)
+#undef KVL_DIRECT_FLOAT2
+#define KVL_DIRECT_FLOAT4(name, fn)                                                            \
+  template <Plain X1, Plain Y1, Plain X2, Plain Y2>                                            \
+  bool DirectForm(name, Value* out, const X1& a, const Y1& b, const X2& c, const Y2& d) {      \
+    float x1, y1, x2, y2;                                                                      \
+    return Float(a, &x1) && Float(b, &y1) && Float(c, &x2) && Float(d, &y2) &&                 \
+           Result(out, fn(x1, y1, x2, y2));                                                    \
+  }
+KVL_DIRECT_FLOAT4(point_direction, Direct_point_direction)
+KVL_DIRECT_FLOAT4(point_distance, Direct_point_distance)
+#undef KVL_DIRECT_FLOAT4
+
+// The camera getters; a camera that is gone is left to the built-in (-1).
+#define KVL_DIRECT_CAMERA(name, field)                                               \
+  template <Plain C>                                                                 \
+  bool DirectForm(name, Value* out, const C& camera) {                               \
+    int64_t id;                                                                      \
+    double d;                                                                        \
+    return Int64(camera, &id) &&                                                     \
+           CameraViewField(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))), field, &d) && \
+           Result(out, d);                                                           \
+  }
+KVL_DIRECT_CAMERA(camera_get_view_x, 0)
+KVL_DIRECT_CAMERA(camera_get_view_y, 1)
+KVL_DIRECT_CAMERA(camera_get_view_width, 2)
+KVL_DIRECT_CAMERA(camera_get_view_height, 3)
+KVL_DIRECT_CAMERA(camera_get_view_angle, 4)
+#undef KVL_DIRECT_CAMERA
+}  // namespace detail::directs
+
+// Built-ins by the names of functions.inc: kvl::lerp(a, b, 0.1)... A built-in
+// with a direct form (DirectForm below) whose arguments are plain numbers is
+// computed in line by the runtime's own typed function, with the result the
+// table's function gives; any other argument goes through the table.
+#define GAME_FUNCTION(identifier, name)                                                      \
+  template <class... A>                                                                      \
+  inline Value identifier(const A&... a) {                                                   \
+    if constexpr (requires(Value* out) { DirectForm(detail::directs::identifier{}, out, a...); }) { \
+      Value out;                                                                             \
+      if (DirectForm(detail::directs::identifier{}, std::addressof(out), a...)) return out;  \
+    }                                                                                        \
+    return detail::InvokeBuiltin(kvlf_##identifier, a...);                                   \
   }
 #include "game/link/functions.inc"
 #undef GAME_FUNCTION

@@ -38,11 +38,12 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   Value speed = var::speed;
   speed -= speed / 10;  // once a step, whatever the frame time
   if (speed <= 0) speed = 0;
-  var::speed = speed;
   var::image_yscale = Value(var::image_xscale);
   if (alpha <= 0) instance_destroy();
   var::image_angle -= clamp(speed / 4, 1.5, 6) * dt60;
-  var::direction -= 3.6;
+  // The speed written with the direction (nothing between reads either): the
+  // motion components are computed once.
+  SetSpeedAndDirection(speed, var::direction - 3.6);
 }
 
 KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {

@@ -154,9 +154,13 @@ int Math_CompareDoubles(const double* a, const double* b) {
 
 double Direct_abs(double x) { return std::fabs(x); }
 double Direct_sign(double x) { return SignOf(x); }
+double Direct_sin(double x) { return std::sin(x); }
 double Direct_cos(double x) { return std::cos(x); }
 double Direct_degtorad(double x) { return x * kPi / 180.0; }
 double Direct_clamp(double v, double lo, double hi) { return Clamp(v, lo, hi); }
+double Direct_lerp(double a, double b, double t) { return a + (b - a) * t; }
+double Direct_round(double x) { return RoundHalfEven(x); }
+double Direct_floor(double x) { return std::floor(x); }
 double Direct_random(double n) { return RandomReal01() * n; }
 double Direct_random_range(double a, double b) { return RandomRange(a, b); }
 double Direct_irandom(int64_t n) {
@@ -167,6 +171,10 @@ double Direct_irandom_range(int64_t a, int64_t b) { return IRandomRange(a, b); }
 float Direct_lengthdir_x(float length, float direction) { return LengthdirX(length, direction); }
 float Direct_lengthdir_y(float length, float direction) { return LengthdirY(length, direction); }
 float Direct_point_direction(float x1, float y1, float x2, float y2) { return PointDirection(x1, y1, x2, y2); }
+float Direct_point_distance(float x1, float y1, float x2, float y2) {
+  const float dx = x2 - x1, dy = y2 - y1;
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 RValue* Direct_choose(RValue* result, int32_t count, RValue** values) {
   if (count <= 0) {

@@ -1,0 +1,152 @@
+// The game code computes its busiest pure built-ins (maths, the seeded random
+// draws, the camera's view getters) in line when their arguments are plain
+// numbers; these tests hold each to what the built-in table gives for the same
+// arguments: the same bits, the same draws from the random sequence, and the
+// table's own handling of what is no plain number.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "game/link/Kvl.h"
+#include "tests/game/framework/framework_fixture.h"
+
+namespace framework_test {
+namespace {
+
+using kvl::detail::InvokeBuiltin;
+namespace k = kvl;
+
+// The same kind and the same bits (NaNs included).
+void ExpectSame(const k::Value& direct, const k::Value& table, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(direct.Kind(), table.Kind());
+  uint64_t a = 0, b = 0;
+  std::memcpy(&a, &direct.v.val, sizeof a);
+  std::memcpy(&b, &table.v.val, sizeof b);
+  EXPECT_EQ(a, b) << direct.v.val << " against " << table.v.val;
+}
+
+class DirectForms : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    EnterRoom(rmBoot, {});
+  }
+};
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNumbers[] = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 1e-300, 3.14159, 90, 720.25, -1e15,
+                           9.3e18, 1e300, kInf, -kInf, kNaN};
+
+TEST_F(DirectForms, MathsGiveWhatTheTableGives) {
+  for (double x : kNumbers) {
+    const k::Value a(x);
+    const std::string at = "at " + std::to_string(x);
+    ExpectSame(k::sin(a), InvokeBuiltin(kvlf_sin, a), "sin " + at);
+    ExpectSame(k::cos(a), InvokeBuiltin(kvlf_cos, a), "cos " + at);
+    ExpectSame(k::degtorad(a), InvokeBuiltin(kvlf_degtorad, a), "degtorad " + at);
+    ExpectSame(k::abs(a), InvokeBuiltin(kvlf_abs, a), "abs " + at);
+    ExpectSame(k::sign(a), InvokeBuiltin(kvlf_sign, a), "sign " + at);
+    ExpectSame(k::round(a), InvokeBuiltin(kvlf_round, a), "round " + at);
+    ExpectSame(k::floor(a), InvokeBuiltin(kvlf_floor, a), "floor " + at);
+    for (double y : {-3.0, 0.0, 45.0, 1e9, kNaN}) {
+      const k::Value b(y);
+      const std::string pair = at + ", " + std::to_string(y);
+      ExpectSame(k::lengthdir_x(a, b), InvokeBuiltin(kvlf_lengthdir_x, a, b), "lengthdir_x " + pair);
+      ExpectSame(k::lengthdir_y(a, b), InvokeBuiltin(kvlf_lengthdir_y, a, b), "lengthdir_y " + pair);
+      ExpectSame(k::clamp(a, b, 6), InvokeBuiltin(kvlf_clamp, a, b, 6), "clamp " + pair);
+      ExpectSame(k::lerp(a, b, 0.25), InvokeBuiltin(kvlf_lerp, a, b, 0.25), "lerp " + pair);
+      ExpectSame(k::point_direction(a, b, 1.5, -2), InvokeBuiltin(kvlf_point_direction, a, b, 1.5, -2),
+                 "point_direction " + pair);
+      ExpectSame(k::point_distance(3, a, b, 7.25), InvokeBuiltin(kvlf_point_distance, 3, a, b, 7.25),
+                 "point_distance " + pair);
+    }
+  }
+  // Bools and C++ numbers are plain numbers too.
+  ExpectSame(k::round(k::Value(true)), InvokeBuiltin(kvlf_round, k::Value(true)), "round of true");
+  ExpectSame(k::clamp(7, 1.5f, int64_t{6}), InvokeBuiltin(kvlf_clamp, 7, 1.5f, int64_t{6}), "clamp of C++ numbers");
+  // A text is no plain number: the table converts it as before.
+  EXPECT_EQ(k::round(k::Value("2.5")).Real(), 2.0);
+  EXPECT_EQ(k::floor(k::Value("4.75")).Real(), 4.0);
+}
+
+TEST_F(DirectForms, RandomDrawsTakeTheSameNumbersFromTheSequence) {
+  struct Case {
+    double a, b;
+  } cases[] = {{60, 60}, {0, 10}, {10, 0}, {-5.7, 3.9}, {1e10, -1e10}, {0.25, 0.75}};
+  for (const Case& c : cases) {
+    for (int form = 0; form < 3; ++form) {
+      k::Value out[2], next[2];
+      for (int path = 0; path < 2; ++path) {
+        h_.Call("random_set_seed", {77});
+        const k::Value a(c.a), b(c.b);
+        if (form == 0) out[path] = path == 0 ? k::irandom_range(a, b) : InvokeBuiltin(kvlf_irandom_range, a, b);
+        if (form == 1) out[path] = path == 0 ? k::random_range(a, b) : InvokeBuiltin(kvlf_random_range, a, b);
+        if (form == 2) out[path] = path == 0 ? k::random(a) : InvokeBuiltin(kvlf_random, a);
+        next[path] = InvokeBuiltin(kvlf_irandom, 1000000);  // where the sequence stands after the draw
+      }
+      const std::string what = "form " + std::to_string(form) + " of " + std::to_string(c.a) + ", " + std::to_string(c.b);
+      ExpectSame(out[0], out[1], what);
+      ExpectSame(next[0], next[1], what + ", the next draw");
+    }
+  }
+}
+
+TEST_F(DirectForms, CameraGettersReadTheCameraTheTableReads) {
+  h_.Call("camera_set_view_pos", {Camera(), 123.5, -40.25});
+  h_.Call("camera_set_view_size", {Camera(), 1920, 1080});
+  h_.Call("camera_set_view_angle", {Camera(), 33.3});
+  const double id = Camera().Real();
+  // The camera by its id, by a fraction of it (cut towards zero) and one that
+  // is none (the built-in's -1).
+  for (double camera : {id, id + 0.75, 9999.0}) {
+    const k::Value c(camera);
+    const std::string at = "camera " + std::to_string(camera);
+    ExpectSame(k::camera_get_view_x(c), InvokeBuiltin(kvlf_camera_get_view_x, c), "x of " + at);
+    ExpectSame(k::camera_get_view_y(c), InvokeBuiltin(kvlf_camera_get_view_y, c), "y of " + at);
+    ExpectSame(k::camera_get_view_width(c), InvokeBuiltin(kvlf_camera_get_view_width, c), "width of " + at);
+    ExpectSame(k::camera_get_view_height(c), InvokeBuiltin(kvlf_camera_get_view_height, c), "height of " + at);
+    ExpectSame(k::camera_get_view_angle(c), InvokeBuiltin(kvlf_camera_get_view_angle, c), "angle of " + at);
+  }
+  EXPECT_EQ(k::camera_get_view_x(k::Value(id)).Real(), 123.5);
+  EXPECT_EQ(k::camera_get_view_x(k::Value(9999.0)).Real(), -1.0);
+}
+
+// Speed then direction in one write: the motion the two setters leave.
+TEST_F(DirectForms, SpeedAndDirectionTogetherLeaveWhatTheTwoWritesLeave) {
+  struct Case {
+    k::Value speed, direction;
+  } cases[] = {
+      {k::Value(4.5), k::Value(30.0)},   {k::Value(0.0), k::Value(-3.6)},   {k::Value(-2.0), k::Value(725.5)},
+      {k::Value(1e40), k::Value(90.0)},  {k::Value(kNaN), k::Value(45.0)},  {k::Value(3.0), k::Value(kInf)},
+      {k::Value(3.0), k::Value(kNaN)},   {k::Value(2.5), k::Value(-1e-9)},  {k::Value(true), k::Value(180.0)},
+      {k::Value("7"), k::Value(12.0)},
+  };
+  const char* fields[] = {"speed", "direction", "hspeed", "vspeed"};
+  for (const Case& c : cases) {
+    CInstance* apart = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+    CInstance* together = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+    for (CInstance* i : {apart, together}) {
+      h_.SetVar(i, "speed", 3);
+      h_.SetVar(i, "direction", 10);
+    }
+    {
+      k::Frame frame("test", apart, apart);
+      k::var::speed = c.speed;
+      k::var::direction = c.direction;
+    }
+    {
+      k::Frame frame("test", together, together);
+      k::SetSpeedAndDirection(c.speed, c.direction);
+    }
+    for (const char* field : fields) {
+      const std::string what = std::string(field) + " after " + c.speed.Text() + ", " + c.direction.Text();
+      ExpectSame(k::Value(h_.VarReal(together, field)), k::Value(h_.VarReal(apart, field)), what);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace framework_test
