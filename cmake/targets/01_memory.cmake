@@ -2,10 +2,17 @@
 spd_library(du_memory LABEL memory
   DIRS DU_Vodire/Platform
   DEPS du_shell du_script)
+# The global operator new and delete go into every program that links the memory
+# manager (directly or through any library above it), never into a library: the
+# drivers and libs/ take them from the program and depend on nothing of the runner.
+add_library(du_global_new OBJECT ${SPD_ROOT}/DU_Vodire/Platform/GlobalNew/GlobalNew.cpp)
+target_include_directories(du_global_new PRIVATE ${SPD_ROOT})
+target_sources(du_memory INTERFACE
+  "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:du_global_new>>")
 spd_tests(memory LABEL memory
   DIRS tests/DU_Vodire/Platform
   DEPS du_memory SANITIZE asan tsan)
-# du_memory, du_script and du_shell need each other (operator new and the memory
+# du_memory, du_script and du_shell need each other (the memory
 # manager's error report, the values, the consoles): a program that pulls in the
 # memory manager late (under a sanitizer, whose runtime already defines operator
 # new) needs the static libraries of the cycle repeated more than twice.
