@@ -6,15 +6,17 @@
 #include <atomic>
 #include <cstdint>
 
-// A recursive lock. The critical section is a pthread recursive mutex
-// allocated with the C heap (never the memory manager), so a Mutex works before the
-// memory manager is set up and the manager's own mutex needs nothing from itself.
-// A zero-initialised Mutex (m_cs == null) is usable: the first Lock creates the
-// critical section, so a global Mutex can be locked before its constructor ran.
-// The Windows spin count (0x80000400) has no counterpart: glibc's recursive mutex
-// does not spin before it sleeps.
+// A recursive lock. The critical section is a small record of its own (a futex
+// word, the owning thread and its depth of entries) allocated with the C heap
+// (never the memory manager), so a Mutex works before the memory manager is set up
+// and the manager's own mutex needs nothing from itself. An entry by the owner
+// touches no shared word; a first entry and the last exit are one atomic
+// operation each. A zero-initialised Mutex (m_cs == null) is usable: the first
+// Lock creates the critical section, so a global Mutex can be locked before its
+// constructor ran. A waiter spins briefly (as the Windows spin count has it),
+// then sleeps on the futex. Unlock by a thread that does not hold it does nothing.
 struct Mutex {
-  void* m_cs = nullptr;  // the critical section (pthread_mutex_t*), C heap
+  void* m_cs = nullptr;  // the critical section (its own record), C heap
 
   // Allocates and initialises the critical section. The name is not stored. Calling
   // it on a mutex that already has its critical section keeps the existing one.

@@ -29,6 +29,31 @@ TEST(Mutex, RecursiveLockOnOneThread) {
   EXPECT_TRUE(entered.load());
 }
 
+// An unlock by a thread that does not hold the mutex changes nothing: the holder
+// keeps it (its other thread still waits) and its own unlocks still balance.
+TEST(Mutex, UnlockByAnotherThreadChangesNothing) {
+  Mutex m("Held");
+  Mutex::Lock(&m);
+  std::thread([&] {
+    Mutex::Unlock(&m);
+    Mutex::Unlock(&m);
+  }).join();
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    Mutex::Lock(&m);
+    entered.store(true);
+    Mutex::Unlock(&m);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(entered.load()) << "still held by its owner";
+  Mutex::Unlock(&m);
+  other.join();
+  EXPECT_TRUE(entered.load());
+  Mutex::Unlock(&m);  // not held: nothing happens
+  EXPECT_TRUE(Mutex::Lock(&m));
+  Mutex::Unlock(&m);
+}
+
 TEST(Mutex, InitLockDestroy) {
   Mutex m;
   void* cs = m.m_cs;
