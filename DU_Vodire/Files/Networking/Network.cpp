@@ -32,13 +32,16 @@ namespace {
 // instead of copying each key for each packet.
 enum DataKey { kKeyType, kKeyId, kKeySize, kKeyServer, kKeyBuffer, kKeyIp, kKeyPort, kKeyMessageType, kDataKeys };
 
-// Their hashes too, so a map takes each key without working it out again.
+// Their hashes too, so a map takes each key without working it out again, and
+// where the keys of each kind of data event go in a new map (with or without a
+// server, with or without a message type).
 struct DataKeyTable {
   RValue keys[kDataKeys];
   uint32_t hashes[kDataKeys];
+  CDS_Map::PairsLayout layouts[4];
 };
 
-const DataKeyTable& DataKeys() {
+DataKeyTable& DataKeys() {
   static DataKeyTable table;
   static bool made = false;
   if (!made) {
@@ -123,20 +126,40 @@ void DataEventRequest::operator delete(void* p) {
   ::operator delete(p);
 }
 
-// The event's keys are distinct: each goes in without a lookup.
-void AddValue(CDS_Map* map, DataKey key, const RValue* value) {
-  const DataKeyTable& t = DataKeys();
-  map->AddNew(&t.keys[key], t.hashes[key], value);
-}
+// The pairs of one data event, gathered before they go into its map at once
+// (the keys are distinct: no lookups).
+struct DataPairs {
+  const RValue* keys[kDataKeys];
+  uint32_t hashes[kDataKeys];
+  RValue values[kDataKeys];
+  uint32_t count = 0;
 
-void AddNumber(CDS_Map* map, DataKey key, double number) {
-  RValue v;
-  v.v64 = 0;
-  v.val = number;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  AddValue(map, key, &v);
-}
+  uint32_t kind = 0;  // 1: a server's, 2: with a message type
+
+  void Add(DataKey key, const RValue& value) {
+    const DataKeyTable& t = DataKeys();
+    keys[count] = &t.keys[key];
+    hashes[count] = t.hashes[key];
+    values[count] = value;
+    ++count;
+    if (key == kKeyServer) kind |= 1;
+    if (key == kKeyMessageType) kind |= 2;
+  }
+  // Where these keys go in a new map, worked out the first time.
+  const CDS_Map::PairsLayout* Layout(uint32_t bucketMask) {
+    CDS_Map::PairsLayout& l = DataKeys().layouts[kind];
+    if (l.count != count || l.bucketMask != bucketMask) CDS_Map::PlanPairs(&l, count, keys, hashes, bucketMask);
+    return &l;
+  }
+  void AddNumber(DataKey key, double number) {
+    RValue v;
+    v.v64 = 0;
+    v.val = number;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    Add(key, v);
+  }
+};
 
 }  // namespace
 
@@ -147,26 +170,29 @@ void Network_PostDataEvent(int32_t socket, int32_t buffer, int32_t size, int32_t
   int32_t index;
   {
     DsLockGuard ds;
-    auto* map = new CDS_Map();
-    AddNumber(map, kKeyType, 3);
-    AddNumber(map, kKeyId, socket);
-    AddNumber(map, kKeySize, size);
-    if (slot != nullptr && slot->owner != nullptr) AddNumber(map, kKeyServer, slot->owner->id);
+    DataPairs pairs;
+    pairs.AddNumber(kKeyType, 3);
+    pairs.AddNumber(kKeyId, socket);
+    pairs.AddNumber(kKeySize, size);
+    if (slot != nullptr && slot->owner != nullptr) pairs.AddNumber(kKeyServer, slot->owner->id);
     RValue ref;
     ref.v64 = static_cast<int64_t>((static_cast<uint64_t>(REFTYPE_BUFFER) << 32) | static_cast<uint32_t>(buffer));
     ref.flags = 0;
     ref.kind = VALUE_REF;
-    AddValue(map, kKeyBuffer, &ref);
+    pairs.Add(kKeyBuffer, ref);
     RValue ip;
     ip.flags = 0;
     if (s != nullptr)
       s->AddressValue(&ip);
     else
       RValue_SetNewString(&ip, "");
-    AddValue(map, kKeyIp, &ip);
-    RValue_Free(&ip);
-    AddNumber(map, kKeyPort, s != nullptr ? s->port : 0);
-    if (messageType >= 0) AddNumber(map, kKeyMessageType, messageType);
+    pairs.Add(kKeyIp, ip);
+    pairs.AddNumber(kKeyPort, s != nullptr ? s->port : 0);
+    if (messageType >= 0) pairs.AddNumber(kKeyMessageType, messageType);
+    auto* map = new CDS_Map();
+    // The keys are the table's, made once and never freed; the address string's
+    // reference passes to the map.
+    map->AddNewPairs(pairs.count, pairs.keys, pairs.hashes, pairs.values, true, pairs.Layout(map->m_mask));
     index = DsTable_Alloc(&g_DsMaps);  // DsMutex is held
     g_DsMaps.items[index] = map;
   }

@@ -139,7 +139,7 @@ struct CDS_Map {
       Node* nextFree;   // while the node is free
     };
     uint32_t id;        // the node's number in the map's chunks (fixed for its life)
-    uint32_t pad;
+    uint32_t bits;      // kLastingKey: the key's string is held without a reference
     DsMapPair pair;
   };
 
@@ -158,6 +158,23 @@ struct CDS_Map {
   // Add for a key the caller knows is not in the map, with its HashOf: no lookup
   // (the maps of built-in events, whose keys are fixed and distinct).
   void AddNew(const RValue* key, uint32_t hash, const RValue* value);
+  // AddNew of count pairs in turn (keys[i] with hashes[i] and values[i]), the
+  // values moved in (the caller's references pass to the map); a map nothing was
+  // added to yet takes a few (strings and plain values) in one go: the same pairs,
+  // index and order, written without a step per pair. lastingKeys: the keys are
+  // strings that live as long as the process (a table of fixed keys made once),
+  // which such a map then holds without taking references.
+  // layout (may be null): PlanPairs's for these keys, which then need not be
+  // placed and ordered again.
+  struct PairsLayout;
+  void AddNewPairs(uint32_t count, const RValue* const* keys, const uint32_t* hashes, RValue* values,
+                   bool lastingKeys = false, const PairsLayout* layout = nullptr);
+  // Works out where AddNewPairs puts keys that never change (kinds, values and
+  // hashes) in a new map with the given bucket mask; false (and the layout
+  // unusable) where AddNewPairs would not write them in one go.
+  static bool PlanPairs(PairsLayout* layout, uint32_t count, const RValue* const* keys, const uint32_t* hashes,
+                        uint32_t bucketMask);
+  static constexpr uint32_t kLastingKey = 1;
   bool AddPair(const char* key, double number, const char* text);
   // previous (may be null): a copy of the old value, or of the new value when the key was absent.
   void Set(const RValue* key, const RValue* value, RValue* previous = nullptr);
@@ -209,6 +226,12 @@ struct CDS_Map {
   struct IndexEntry {
     uint32_t place;
     uint32_t ref;  // node id + 1; 0 = empty, 0xFFFFFFFF = gone
+  };
+  struct PairsLayout {
+    uint32_t count = 0xFFFFFFFFu;  // not worked out
+    uint32_t bucketMask = 0;
+    IndexEntry index[16];
+    uint8_t order[8];  // pair numbers in walk order
   };
   IndexEntry* m_index = nullptr;
   uint32_t m_indexMask = 0;

@@ -158,21 +158,25 @@ struct SpareBlocks {
 };
 thread_local SpareBlocks t_spare;
 
-void* TakeSpare(SpareKind kind, size_t size) {
-  SpareBlocks& s = t_spare;
+// The store reached once for several blocks (each reach of a thread-local with a
+// destructor goes through its wrapper).
+inline void* TakeFrom(SpareBlocks& s, SpareKind kind, size_t size) {
   if (s.count[kind] != 0) return s.blocks[kind][--s.count[kind]];
   return MM_ALLOC(size);
 }
 
-void GiveSpare(SpareKind kind, void* block) {
+inline void GiveTo(SpareBlocks& s, SpareKind kind, void* block) {
   if (block == nullptr) return;
-  SpareBlocks& s = t_spare;
   if (!s.gone && s.count[kind] < kSparePerKind) {
     s.blocks[kind][s.count[kind]++] = block;
     return;
   }
   MM_FREE(block);
 }
+
+void* TakeSpare(SpareKind kind, size_t size) { return TakeFrom(t_spare, kind, size); }
+
+void GiveSpare(SpareKind kind, void* block) { GiveTo(t_spare, kind, block); }
 
 static_assert(sizeof(CDS_Map::IndexEntry) * kSmallEntries == kSmallBlock, "a small index fills a small block");
 static_assert(sizeof(void*) * kSmallEntries == kSmallBlock, "a small order array fills a small block");
@@ -198,39 +202,6 @@ CDS_Map::CDS_Map() { m_mask = 255; }  // 256 buckets
 CDS_Map::CDS_Map(int32_t bucketCount) {
   const uint32_t n = BucketCountFor(bucketCount);
   m_mask = n - 1;
-}
-
-CDS_Map::~CDS_Map() {
-  // A small map never deleted from holds its pairs in the first nodes of its
-  // first chunk: when they hold nothing but strings and plain values (no nested
-  // structure, no array) and no proxy is attached, letting go of them touches
-  // nothing shared, so it needs no DsMutex.
-  bool alone = !m_walking && m_proxy == nullptr && m_nextSeq == m_count && m_count <= 8 && m_chunkCount != 0;
-  for (uint32_t i = 0; alone && i < m_count; ++i) {
-    for (const RValue* v : {&m_chunks[0][i].pair.key, &m_chunks[0][i].pair.value})
-      if ((v->kind & DS_MARK_BITS) != 0 || (RValue_IsCountedKind(v->kind) && (v->kind & KIND_MASK) != VALUE_STRING))
-        alone = false;
-  }
-  if (alone)
-    FreeAllNodes(false);
-  else
-    Clear();
-  ReleaseRetired();
-  ReleaseChunks();
-  if (m_index != nullptr) {
-    if (m_indexMask + 1 == kSmallEntries)
-      GiveSpare(kSpareSmall, m_index);
-    else
-      MM_FREE(m_index);
-  }
-  if (m_order != nullptr) {
-    if (m_orderCapacity == kSmallEntries)
-      GiveSpare(kSpareSmall, m_order);
-    else
-      MM_FREE(m_order);
-  }
-  m_index = nullptr;
-  m_order = nullptr;
 }
 
 // ---------------------------------------------------------------- index
@@ -413,15 +384,16 @@ CDS_Map::Node* CDS_Map::AllocNode() {
 }
 
 void CDS_Map::ReleaseChunks() {
+  SpareBlocks& spare = t_spare;
   for (uint32_t k = 0; k < m_chunkCount; ++k) {
     if (k == 0)
-      GiveSpare(kSpareChunk, m_chunks[k]);
+      GiveTo(spare, kSpareChunk, m_chunks[k]);
     else
       MM_FREE(m_chunks[k]);
   }
   if (m_chunks != nullptr) {
     if (m_chunkCapacity == kSmallEntries)
-      GiveSpare(kSpareSmall, m_chunks);
+      GiveTo(spare, kSpareSmall, m_chunks);
     else
       MM_FREE(m_chunks);
   }
@@ -535,6 +507,10 @@ SPD_MAP_INLINE void ReleaseSlot(RValue* v) {
     v->pRefString = nullptr;
   }
 }
+// A value that is a string or needs no release, and no nested structure.
+SPD_MAP_INLINE bool PlainOrString(uint32_t kind) {
+  return (kind & DS_MARK_BITS) == 0 && (!RValue_IsCountedKind(kind) || (kind & KIND_MASK) == VALUE_STRING);
+}
 // A value whose release is a string's at most.
 SPD_MAP_INLINE bool HoldsOnlyStrings(const RValue* v) {
   return !RValue_IsCountedKind(v->kind) || (v->kind & KIND_MASK) == VALUE_STRING;
@@ -543,7 +519,7 @@ SPD_MAP_INLINE bool HoldsOnlyStrings(const RValue* v) {
 
 SPD_MAP_INLINE void CDS_Map::FreeNode(Node* node, bool nested) {
   if (nested) DS_DestroyNested(&node->pair.value);
-  ReleaseSlot(&node->pair.key);
+  if ((node->bits & kLastingKey) == 0) ReleaseSlot(&node->pair.key);
   ReleaseSlot(&node->pair.value);
   node->nextFree = m_freeNodes;
   m_freeNodes = node;
@@ -621,6 +597,50 @@ void CDS_Map::FreeAllNodes(bool nested) {
   ReleaseChunks();  // every node is free again
 }
 
+CDS_Map::~CDS_Map() {
+  // A small map never deleted from holds its pairs in the first nodes of its
+  // first chunk: when they hold nothing but strings and plain values (no nested
+  // structure, no array) and no proxy is attached, letting go of them touches
+  // nothing shared, so it needs no DsMutex. Its blocks go back to the spares as
+  // they are (whoever takes one next writes what it reads).
+  bool alone = !m_walking && m_proxy == nullptr && m_nextSeq == m_count && m_count <= ChunkSize(0) &&
+               m_chunkCount != 0 && m_retiredCount == 0;
+  if (alone) {
+    const Node* nodes = m_chunks[0];
+    for (uint32_t i = 0; i < m_count; ++i)
+      if (!PlainOrString(nodes[i].pair.key.kind) || !PlainOrString(nodes[i].pair.value.kind)) alone = false;
+  }
+  if (alone) {
+    Node* nodes = m_chunks[0];
+    for (uint32_t i = 0; i < m_count; ++i) {
+      if ((nodes[i].pair.key.kind & KIND_MASK) == VALUE_STRING && (nodes[i].bits & kLastingKey) == 0)
+        RefCountedString_Release(nodes[i].pair.key.pRefString);
+      if ((nodes[i].pair.value.kind & KIND_MASK) == VALUE_STRING)
+        RefCountedString_Release(nodes[i].pair.value.pRefString);
+    }
+    m_count = 0;
+  } else {
+    Clear();
+    ReleaseRetired();
+  }
+  ReleaseChunks();
+  SpareBlocks& spare = t_spare;
+  if (m_index != nullptr) {
+    if (m_indexMask + 1 == kSmallEntries)
+      GiveTo(spare, kSpareSmall, m_index);
+    else
+      MM_FREE(m_index);
+  }
+  if (m_order != nullptr) {
+    if (m_orderCapacity == kSmallEntries)
+      GiveTo(spare, kSpareSmall, m_order);
+    else
+      MM_FREE(m_order);
+  }
+  m_index = nullptr;
+  m_order = nullptr;
+}
+
 CDS_Map::Node* CDS_Map::NextNode(const Node* n) const {
   EnsureOrder();
   for (uint32_t i = n->orderPos + 1; i < m_orderLength; ++i)
@@ -640,6 +660,116 @@ bool CDS_Map::Add(const RValue* key, const RValue* value) {
 uint32_t CDS_Map::HashOf(const RValue* key) { return KeyHash(key); }
 
 void CDS_Map::AddNew(const RValue* key, uint32_t hash, const RValue* value) { Link(NewNode(key, value, hash)); }
+
+namespace {
+// The most pairs AddNewPairs writes in one go: as many as the first chunk and the
+// smallest index hold without the index growing (it grows at the eighth pair).
+constexpr uint32_t kFreshPairsMax = 7;
+}  // namespace
+
+bool CDS_Map::PlanPairs(PairsLayout* layout, uint32_t count, const RValue* const* keys, const uint32_t* hashes,
+                        uint32_t bucketMask) {
+  layout->count = 0xFFFFFFFFu;
+  if (count > kFreshPairsMax) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (DS_IsCollectableKind(keys[i]->kind)) return false;
+  // The index entries as IndexInsert places them in a new index of 16 entries.
+  std::memset(static_cast<void*>(layout->index), 0, sizeof layout->index);
+  const uint32_t indexMask = kSmallEntries - 1;
+  const uint64_t magic = UINT64_MAX / indexMask + 1;
+  // Sort words of the order: the bucket above the insertion number.
+  uint64_t sortWords[kFreshPairsMax];
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t place = PlaceOf(keys[i], hashes[i]);
+    uint32_t s = static_cast<uint32_t>((static_cast<unsigned __int128>(magic * place) * indexMask) >> 64);
+    while (layout->index[s].ref != 0) s = (s + 1) & indexMask;
+    layout->index[s].place = place;
+    layout->index[s].ref = i + 1;
+    // By bucket, then insertion: an insertion sort of a few words.
+    const uint64_t word = (static_cast<uint64_t>(hashes[i] & bucketMask) << 32) | i;
+    uint32_t at = i;
+    for (; at > 0 && sortWords[at - 1] > word; --at) sortWords[at] = sortWords[at - 1];
+    sortWords[at] = word;
+  }
+  for (uint32_t i = 0; i < count; ++i) layout->order[i] = static_cast<uint8_t>(sortWords[i]);
+  layout->bucketMask = bucketMask;
+  layout->count = count;
+  return true;
+}
+
+void CDS_Map::AddNewPairs(uint32_t count, const RValue* const* keys, const uint32_t* hashes, RValue* values,
+                          bool lastingKeys, const PairsLayout* layout) {
+  bool fresh = count <= kFreshPairsMax && count > 0 && m_count == 0 && m_nextSeq == 0 && m_chunks == nullptr &&
+               m_index == nullptr && m_order == nullptr && m_retiredCount == 0 && m_orderValid;
+  for (uint32_t i = 0; fresh && i < count; ++i)
+    if (DS_IsCollectableKind(keys[i]->kind) || DS_IsCollectableKind(values[i].kind)) fresh = false;
+  if (!fresh) {
+    for (uint32_t i = 0; i < count; ++i) {
+      Link(NewNode(keys[i], &values[i], hashes[i]));
+      RValue_Free(&values[i]);
+      RValue_SetUndefined(&values[i]);
+    }
+    return;
+  }
+  PairsLayout planned;
+  if (layout == nullptr || layout->count != count || layout->bucketMask != m_mask) {
+    PlanPairs(&planned, count, keys, hashes, m_mask);
+    layout = &planned;
+  }
+  // What AddNew would take for the first pair: the chunk table, the first chunk
+  // (its later nodes free, in the order AllocNode hands them out), the index and
+  // the order array.
+  SpareBlocks& spare = t_spare;
+  m_chunks = static_cast<Node**>(TakeFrom(spare, kSpareSmall, kSmallBlock));
+  m_chunkCapacity = kSmallEntries;
+  auto* nodes = static_cast<Node*>(TakeFrom(spare, kSpareChunk, sizeof(Node) * ChunkSize(0)));
+  m_chunks[0] = nodes;
+  m_chunkCount = 1;
+  m_freeNodes = nullptr;
+  for (uint32_t i = ChunkSize(0); i-- > count;) {
+    nodes[i].id = i;
+    nodes[i].nextFree = m_freeNodes;
+    m_freeNodes = &nodes[i];
+  }
+  m_index = static_cast<IndexEntry*>(TakeFrom(spare, kSpareSmall, kSmallBlock));
+  std::memcpy(static_cast<void*>(m_index), layout->index, kSmallBlock);
+  m_indexMask = kSmallEntries - 1;
+  m_indexMagic = UINT64_MAX / m_indexMask + 1;
+  m_indexGone = 0;
+  Node** order = static_cast<Node**>(TakeFrom(spare, kSpareSmall, kSmallBlock));
+  m_order = order;
+  m_orderCapacity = kSmallEntries;
+  for (uint32_t i = 0; i < count; ++i) {
+    Node* n = &nodes[i];
+    const RValue* key = keys[i];
+    n->hash = hashes[i];
+    n->seq = i;
+    n->id = i;
+    // The key copied (a string's reference taken unless it lasts), the value
+    // moved in as it is.
+    n->pair.key = *key;
+    n->bits = 0;
+    if (RValue_IsCountedKind(key->kind)) {
+      if ((key->kind & KIND_MASK) != VALUE_STRING)
+        RValue_Copy(&n->pair.key, key);
+      else if (lastingKeys)
+        n->bits = kLastingKey;
+      else if (key->pRefString != nullptr)
+        RefCountedString_AddRef(key->pRefString);
+    }
+    n->pair.value = values[i];
+    RValue_SetUndefined(&values[i]);
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    Node* n = &nodes[layout->order[i]];
+    order[i] = n;
+    n->orderPos = i;
+  }
+  m_orderLength = count;
+  m_orderHoles = 0;
+  m_count = count;
+  m_nextSeq = count;
+}
 
 bool CDS_Map::AddPair(const char* key, double number, const char* text) {
   RValue k;
@@ -667,6 +797,11 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
   if (n != nullptr) {
     if (previous != nullptr) RValue_Copy(previous, &n->pair.value);
     DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.value, value);
+    if ((n->bits & kLastingKey) != 0) {
+      // The store lets go of the key it replaces: it must hold a reference first.
+      RefCountedString_AddRef(n->pair.key.pRefString);
+      n->bits &= ~kLastingKey;
+    }
     DS_StoreValue(&m_proxy, DS_KIND_MAP, this, &n->pair.key, key);
     return;
   }

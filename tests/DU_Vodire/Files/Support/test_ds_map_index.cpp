@@ -292,3 +292,155 @@ TEST_F(DsMapIndex, AddNewMatchesAdd) {
     EXPECT_EQ(p->value.val, i);
   }
 }
+
+namespace {
+
+// A pair as a walk shows it: the key (text, or number) and the value.
+std::string Describe(const DsMapPair* p) {
+  auto one = [](const RValue& v) {
+    if ((v.kind & KIND_MASK) == VALUE_STRING) return std::string("'") + v.pRefString->text + "'";
+    return std::to_string(v.val) + "/" + std::to_string(v.kind & KIND_MASK);
+  };
+  return one(p->key) + "=" + one(p->value);
+}
+
+std::vector<std::string> Walked(const CDS_Map& map) {
+  std::vector<std::string> out;
+  map.ForEach([&](DsMapPair* p) { out.push_back(Describe(p)); });
+  return out;
+}
+
+// Everything a script can see of a map: its walk, first and last, the chain of
+// next pairs from the first, and each key found with its value.
+void ExpectSameMaps(const CDS_Map& a, const CDS_Map& b, const std::vector<Val>& keys) {
+  EXPECT_EQ(a.Size(), b.Size());
+  EXPECT_EQ(Walked(a), Walked(b));
+  ASSERT_EQ(a.FindFirst() == nullptr, b.FindFirst() == nullptr);
+  if (a.FindFirst() == nullptr) return;
+  EXPECT_EQ(Describe(a.FindFirst()), Describe(b.FindFirst()));
+  EXPECT_EQ(Describe(a.FindLast()), Describe(b.FindLast()));
+  std::vector<std::string> chainA, chainB;
+  for (const DsMapPair* p = a.FindFirst(); p != nullptr; p = a.FindNext(&p->key)) chainA.push_back(Describe(p));
+  for (const DsMapPair* p = b.FindFirst(); p != nullptr; p = b.FindNext(&p->key)) chainB.push_back(Describe(p));
+  EXPECT_EQ(chainA, chainB);
+  for (const Val& k : keys) {
+    const DsMapPair* pa = a.Find(&k.v);
+    const DsMapPair* pb = b.Find(&k.v);
+    ASSERT_EQ(pa == nullptr, pb == nullptr);
+    if (pa != nullptr) {
+      EXPECT_EQ(Describe(pa), Describe(pb));
+    }
+  }
+}
+
+}  // namespace
+
+// Values to move into a map: copies with their own references.
+std::vector<RValue> Moved(const std::vector<Val>& values) {
+  std::vector<RValue> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) RValue_Copy(&out[i], &values[i].v);
+  return out;
+}
+
+// Pairs written into a new map in one go walk, find, grow and shrink exactly as
+// the same pairs added one by one, whatever the bucket count (one bucket keeps
+// insertion order, eight put later keys before earlier ones), for every count
+// around the most written at once, on fresh storage and on storage of destroyed
+// maps, with keys referenced or lasting; the values' references pass to the map
+// and go with it, lasting keys are never let go.
+TEST_F(DsMapIndex, PairsAddedInOneGoMatchPairsAddedOneByOne) {
+  std::vector<Val> pool;
+  for (int i = 0; i < 12; ++i) {
+    if (i % 4 == 3)
+      pool.push_back(N(i * 2.5 - 7));
+    else
+      pool.push_back(S(i % 2 == 0 ? "type" + std::to_string(i) : "k" + std::to_string(i * 31)));
+  }
+  // A second reference to each key: a reference wrongly let go shows as a count
+  // one lower rather than a freed key.
+  const std::vector<Val> held = pool;
+  auto keyRefs = [&] {
+    std::vector<int32_t> refs;
+    for (const Val& k : pool)
+      refs.push_back((k.v.kind & KIND_MASK) == VALUE_STRING ? k.v.pRefString->refCount : -1);
+    return refs;
+  };
+  const std::vector<int32_t> keyRefsBefore = keyRefs();
+  Val text = S("127.0.0.1");
+  Val ref = K(codetest::Ref(0x08000001u, 4));  // a reference, as a buffer's
+  const int32_t textRefsBefore = text.v.pRefString->refCount;
+  for (int round = 0; round < 2; ++round) {
+    // 0: keys referenced; 1: lasting; 2: with their layout planned beforehand;
+    // 3: with a layout planned for another bucket count (not used).
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool lasting = mode != 0;
+      for (int32_t buckets : {1, 8, 256, 1 << 20}) {
+        for (uint32_t count = 0; count <= 9; ++count) {
+          SCOPED_TRACE(testing::Message() << "round " << round << ", mode " << mode << ", buckets " << buckets
+                                          << ", pairs " << count);
+          std::vector<const RValue*> keys;
+          std::vector<uint32_t> hashes;
+          std::vector<Val> values;
+          for (uint32_t i = 0; i < count; ++i) {
+            const Val& k = pool[(i * 5 + count) % pool.size()];
+            keys.push_back(&k.v);
+            hashes.push_back(CDS_Map::HashOf(&k.v));
+            values.push_back(i == 2 ? text : i == 4 ? ref : N(i + 0.5));
+          }
+          auto* one = new CDS_Map(buckets);
+          auto* all = new CDS_Map(buckets);
+          for (uint32_t i = 0; i < count; ++i) one->AddNew(keys[i], hashes[i], &values[i].v);
+          CDS_Map::PairsLayout layout;
+          const uint32_t planMask = mode == 3 ? (all->m_mask == 7 ? 255 : 7) : all->m_mask;
+          EXPECT_EQ(CDS_Map::PlanPairs(&layout, count, keys.data(), hashes.data(), planMask), count <= 7);
+          const CDS_Map::PairsLayout* given = mode >= 2 ? &layout : nullptr;
+          std::vector<RValue> moved = Moved(values);
+          all->AddNewPairs(count, keys.data(), hashes.data(), moved.data(), lasting, given);
+          for (const RValue& v : moved) EXPECT_EQ(v.kind & KIND_MASK, static_cast<uint32_t>(VALUE_UNDEFINED));
+          ExpectSameMaps(*one, *all, pool);
+          // Later changes: more pairs, deletions (gaps in the order), values and
+          // keys replaced, more pairs.
+          for (size_t i = 0; i < pool.size(); i += 2) {
+            Val v = N(100.0 + static_cast<double>(i));
+            EXPECT_EQ(one->Add(&pool[i].v, &v.v), all->Add(&pool[i].v, &v.v));
+          }
+          ExpectSameMaps(*one, *all, pool);
+          for (size_t i = 0; i < pool.size(); i += 3) {
+            one->Delete(&pool[i].v);
+            all->Delete(&pool[i].v);
+          }
+          ExpectSameMaps(*one, *all, pool);
+          for (size_t i = 1; i < pool.size(); i += 2) {
+            Val v = N(200.0 + static_cast<double>(i));
+            one->Set(&pool[i].v, &v.v);
+            all->Set(&pool[i].v, &v.v);
+          }
+          ExpectSameMaps(*one, *all, pool);
+          delete one;
+          // Destroyed untouched, and destroyed after the changes.
+          auto* fresh = new CDS_Map(buckets);
+          moved = Moved(values);
+          fresh->AddNewPairs(count, keys.data(), hashes.data(), moved.data(), lasting, given);
+          EXPECT_EQ(fresh->Size(), static_cast<int32_t>(count));
+          delete fresh;
+          delete all;
+          EXPECT_EQ(text.v.pRefString->refCount, textRefsBefore + (count > 2 ? 1 : 0));  // `values` holds one
+          EXPECT_EQ(keyRefs(), keyRefsBefore);
+        }
+      }
+    }
+  }
+  // Into a map that holds pairs already: added after them, as AddNew adds.
+  CDS_Map one, all;
+  Val first = S("first");
+  Val v0 = N(0);
+  one.Add(&first.v, &v0.v);
+  all.Add(&first.v, &v0.v);
+  const RValue* keys[] = {&pool[0].v, &pool[1].v, &pool[3].v};
+  const uint32_t hashes[] = {CDS_Map::HashOf(keys[0]), CDS_Map::HashOf(keys[1]), CDS_Map::HashOf(keys[2])};
+  const std::vector<Val> values = {v0, text, ref};
+  for (int i = 0; i < 3; ++i) one.AddNew(keys[i], hashes[i], &values[i].v);
+  std::vector<RValue> moved = Moved(values);
+  all.AddNewPairs(3, keys, hashes, moved.data(), true);
+  ExpectSameMaps(one, all, pool);
+}
