@@ -32,13 +32,14 @@ IBuffer* const kReserved = reinterpret_cast<IBuffer*>(static_cast<uintptr_t>(1))
 
 Mutex* s_allocMutex = nullptr;
 std::once_flag s_lockOnce;
+std::atomic<bool> s_locksMade{false};  // set once both mutexes exist
 std::atomic<SlotTable*> s_table{nullptr};
 // Old generations, kept so that readers without the lock never see freed memory.
 std::vector<SlotTable*>* s_retired = nullptr;
 
 struct TableLock {
   TableLock() {
-    Buffer_InitLocks();
+    if (!s_locksMade.load(std::memory_order_acquire)) Buffer_InitLocks();
     Mutex::Lock(s_allocMutex);
   }
   ~TableLock() { Mutex::Unlock(s_allocMutex); }
@@ -59,6 +60,7 @@ void Buffer_InitLocks() {
   std::call_once(s_lockOnce, [] {
     s_allocMutex = new Mutex("Buffer_Alloc");
     g_pBufferMutex = new Mutex("g_pBufferMutex");
+    s_locksMade.store(true, std::memory_order_release);
   });
 }
 

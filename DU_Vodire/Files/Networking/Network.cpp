@@ -129,6 +129,7 @@ void DataEventRequest::operator delete(void* p) {
 // The pairs of one data event, gathered before they go into its map at once
 // (the keys are distinct: no lookups).
 struct DataPairs {
+  DataKeyTable& table = DataKeys();
   const RValue* keys[kDataKeys];
   uint32_t hashes[kDataKeys];
   RValue values[kDataKeys];
@@ -137,9 +138,8 @@ struct DataPairs {
   uint32_t kind = 0;  // 1: a server's, 2: with a message type
 
   void Add(DataKey key, const RValue& value) {
-    const DataKeyTable& t = DataKeys();
-    keys[count] = &t.keys[key];
-    hashes[count] = t.hashes[key];
+    keys[count] = &table.keys[key];
+    hashes[count] = table.hashes[key];
     values[count] = value;
     ++count;
     if (key == kKeyServer) kind |= 1;
@@ -147,7 +147,7 @@ struct DataPairs {
   }
   // Where these keys go in a new map, worked out the first time.
   const CDS_Map::PairsLayout* Layout(uint32_t bucketMask) {
-    CDS_Map::PairsLayout& l = DataKeys().layouts[kind];
+    CDS_Map::PairsLayout& l = table.layouts[kind];
     if (l.count != count || l.bucketMask != bucketMask) CDS_Map::PlanPairs(&l, count, keys, hashes, bucketMask);
     return &l;
   }
