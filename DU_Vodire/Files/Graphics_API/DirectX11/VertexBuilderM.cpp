@@ -76,17 +76,18 @@ void CreateQuadIndices() {
   GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, &data, &g_QuadIndices), "GR_D3D_Device->CreateBuffer");
 }
 
-// Starts a run of the given kind at the batch's current end, unless the last run
-// is of that kind already.
-void NoteRun(VertexBatch& b, int32_t kind) {
-  if (b.count == 0) b.runCount = 0;
-  if (b.runCount > 0 && b.runs[b.runCount - 1].kind == kind) return;
+// Starts a run of the given kind and primitive at the batch's current end, unless
+// the last run is of that kind and primitive already.
+void NoteRun(VertexBatch& b, int32_t kind, int32_t primitive) {
+  if (b.count == 0) b.runCount = 0, b.mixed = false;
+  if (b.runCount > 0 && b.runs[b.runCount - 1].kind == kind && b.runs[b.runCount - 1].primitive == primitive) return;
   if (b.runCount == b.runCapacity) {
     b.runCapacity = b.runCapacity > 0 ? b.runCapacity * 2 : 16;
     b.runs = static_cast<VertexBatchRun*>(
         MemoryManager::ReAlloc(b.runs, size_t(b.runCapacity) * sizeof(VertexBatchRun), __FILE__, __LINE__));
   }
-  b.runs[b.runCount++] = VertexBatchRun{b.count, kind};
+  if (b.runCount > 0 && b.runs[b.runCount - 1].primitive != primitive) b.mixed = true;
+  b.runs[b.runCount++] = VertexBatchRun{b.count, kind, primitive};
 }
 
 // Writes the open batch as the plain triangle list its runs stand for
@@ -124,6 +125,33 @@ uint32_t ExpandedCount(const VertexBatch& b) {
 // Binds the shaders, layout and vertex buffer for a draw of a format and commits
 // the device state; false when the format cannot be drawn.
 bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer);
+
+gpu::Topology TopologyOf(int32_t primitive);
+
+// Draws a batch of several primitives, uploaded expanded at byteOffset: state
+// bound and committed once, then one device draw per stretch of runs of one
+// primitive, in order. Each stretch counts as a draw call.
+void DrawStretches(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffer) {
+  gpu::Context* ctx = PrepareDraw(b.runs[0].primitive, byteOffset, b.format, buffer) ? GR_D3D_Context : nullptr;
+  int32_t current = b.runs[0].primitive;
+  uint32_t start = 0, length = 0;
+  for (int32_t r = 0; r < b.runCount; ++r) {
+    const int32_t end = r + 1 < b.runCount ? b.runs[r + 1].first : b.count;
+    const int32_t vertices = end - b.runs[r].first;
+    const uint32_t expanded = static_cast<uint32_t>(b.runs[r].kind == 0 ? vertices : vertices / 4 * 6);
+    if (b.runs[r].primitive != current) {
+      if (ctx != nullptr) ctx->Draw(length, start);
+      ++g_VertexBatchStats.drawCalls;
+      current = b.runs[r].primitive;
+      if (ctx != nullptr) ctx->IASetPrimitiveTopology(TopologyOf(current));
+      start += length;
+      length = 0;
+    }
+    length += expanded;
+  }
+  if (ctx != nullptr) ctx->Draw(length, start);
+  ++g_VertexBatchStats.drawCalls;
+}
 
 // The built-in vertex shaders' inputs, read from their blobs' input signatures.
 const std::vector<ShaderInput>& BuiltinInputs(gpu::BuiltinShader which) {
@@ -210,14 +238,19 @@ gpu::Topology TopologyOf(int32_t primitive) {
   }
 }
 
+// Point, line and triangle lists: the primitives that can share a batch.
+bool IsList(int32_t primitive) {
+  return primitive == kPrimPointList || primitive == kPrimLineList || primitive == kPrimTriangleList;
+}
+
 // Room for n vertices written as `kind` (see VertexBatchRun).
 void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
   GR_D3D_BeforeDraw();
   VertexBatch& b = g_VertexBatch;
   ++g_VertexBatchStats.allocCalls;
   const int32_t before = b.count;
-  if (texture != b.texture || primitive != b.primitive || format != b.format || g_RenderStateManager.anyDirty != 0 ||
-      b.noAppend || before + n > b.capacity) {
+  if (texture != b.texture || (primitive != b.primitive && !(IsList(primitive) && IsList(b.primitive))) ||
+      format != b.format || g_RenderStateManager.anyDirty != 0 || b.noAppend || before + n > b.capacity) {
     GR_D3D_FlushBatch();
     b.primitive = primitive;
     b.texture = texture;
@@ -237,7 +270,8 @@ void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, i
     b.capacity = b.bytes / static_cast<int32_t>(b.stride);
   }
   void* result = b.memory + size_t(b.stride) * b.count;
-  NoteRun(b, kind);
+  b.primitive = primitive;
+  NoteRun(b, kind, primitive);
   b.count += n;
   return result;
 }
@@ -256,6 +290,7 @@ void GR_D3D_UnallocVerts(int32_t n) {
   VertexBatch& b = g_VertexBatch;
   b.count = n > b.count ? 0 : b.count - n;
   while (b.runCount > 0 && b.runs[b.runCount - 1].first >= b.count) --b.runCount;
+  if (b.runCount > 0) b.primitive = b.runs[b.runCount - 1].primitive;
 }
 
 void GR_D3D_BatchForgetTexture(Texture* texture) {
@@ -272,7 +307,11 @@ void GR_D3D_FlushBatch() {
   const int32_t drawn = fan ? kPrimTriangleList : b.primitive;
   // Quads of one order alone are drawn indexed; quads among other vertices, or
   // more than the index buffer covers, are expanded into list vertices.
-  const bool quads = b.primitive == kPrimTriangleList && b.runCount > 0 && (b.runCount > 1 || b.runs[0].kind != 0);
+  // A batch of several primitives is expanded as one of quads among list vertices
+  // would be (list runs copied, quad runs expanded), then drawn a stretch at a time.
+  const bool mixed = b.mixed && b.runCount > 1;
+  const bool quads =
+      (mixed || b.primitive == kPrimTriangleList) && b.runCount > 0 && (b.runCount > 1 || b.runs[0].kind != 0);
   const bool indexed = quads && b.runCount == 1 && b.count / 4 <= kMaxIndexedQuads && g_QuadIndices != nullptr;
   const uint32_t n = fan               ? gpu::FanListCount(static_cast<uint32_t>(b.count))
                      : quads && !indexed ? ExpandedCount(b)
@@ -299,20 +338,28 @@ void GR_D3D_FlushBatch() {
       GR_D3D_Context->Unmap(vb->buffer, 0);
       const int32_t stage = GR_Shader_BaseTextureStage();
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
-      if (!indexed) {
+      if (mixed) {
+        DrawStretches(b, offset, vb->buffer);
+      } else if (!indexed) {
         GR_D3D_DrawBuffer(drawn, static_cast<int32_t>(n), offset, b.format, vb->buffer);
+        ++g_VertexBatchStats.drawCalls;
       } else if (PrepareDraw(kPrimTriangleList, offset, b.format, vb->buffer)) {
         const uint32_t order = static_cast<uint32_t>(b.runs[0].kind - 1);
         GR_D3D_Context->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
         GR_D3D_Context->DrawIndexed(n / 4 * 6, order * uint32_t(kMaxIndexedQuads) * 6, 0);
+        ++g_VertexBatchStats.drawCalls;
+      } else {
+        ++g_VertexBatchStats.drawCalls;
       }
+    } else {
+      ++g_VertexBatchStats.drawCalls;
     }
     vb->writeOffset = offset + bytes;
     g_VertexBatchStats.frameVertices += static_cast<int32_t>(n);
-    ++g_VertexBatchStats.drawCalls;
   }
   b.count = 0;
   b.runCount = 0;
+  b.mixed = false;
   b.primitive = kPrimNone;
   b.noAppend = true;
   g_RenderStateManager.Flush();

@@ -2,13 +2,16 @@
 //
 // A draw routine asks GR_D3D_AllocVerts for room for n vertices of a primitive
 // type, a texture and a vertex format, writes them in place and returns. The open
-// batch is extended while nothing changes (same primitive, texture and format, no
-// render state dirty, not a strip or fan, room left), so long runs of quads from
-// one texture become one draw call. Anything else submits the open batch first
-// (GR_D3D_FlushBatch): the vertices go into a ring of dynamic device vertex
-// buffers, the batch texture is bound to stage 0, the built-in shader pair of the
-// format is chosen, the device state is committed (Graphics_StatesM.h) and the
-// batch is drawn.
+// batch is extended while nothing changes (same texture and format, no render state
+// dirty, not a strip or fan, room left), so long runs of quads from one texture
+// become one draw call. Point, line and triangle lists share a batch: a batch of
+// more than one of them is uploaded once, its state committed once, and drawn as
+// one device draw per stretch of one primitive, in the order written (the same
+// draws, so the same pixels, as a batch for each stretch). Anything else submits
+// the open batch first (GR_D3D_FlushBatch): the vertices go into a ring of
+// dynamic device vertex buffers, the batch texture is bound to stage 0, the
+// built-in shader pair of the format is chosen, the device state is committed
+// (Graphics_StatesM.h) and the batch is drawn.
 //
 // Quads: GR_D3D_AllocQuads reserves four vertices a quad in a triangle-list
 // batch. A batch of nothing but quads of one corner order is drawn from a static
@@ -76,14 +79,16 @@ enum QuadOrder : int32_t {
 };
 
 // A stretch of the open batch written one way: kind 0 for list vertices, else
-// the QuadOrder of its quads. It lasts to the next run or the end of the batch.
+// the QuadOrder of its quads (a triangle list), and the primitive it is drawn as.
+// It lasts to the next run or the end of the batch.
 struct VertexBatchRun {
   int32_t first;
   int32_t kind;
+  int32_t primitive;
 };
 
 struct VertexBatch {
-  int32_t primitive = kPrimNone;  // kPrimNone: no open batch
+  int32_t primitive = kPrimNone;  // kPrimNone: no open batch; else the primitive of its last run
   Texture* texture = nullptr;
   uint32_t format = 0;
   uint32_t stride = 0;
@@ -95,6 +100,7 @@ struct VertexBatch {
   VertexBatchRun* runs = nullptr;  // grows by doubling, kept for the run
   int32_t runCount = 0;
   int32_t runCapacity = 0;
+  bool mixed = false;  // runs of more than one primitive (see GR_D3D_AllocVerts)
 };
 extern VertexBatch g_VertexBatch;
 

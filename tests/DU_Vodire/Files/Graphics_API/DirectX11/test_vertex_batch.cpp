@@ -161,6 +161,83 @@ TEST_F(RendererTest, AMixedBatchIsDrawnAsOneListOfTheSameTriangles) {
   EXPECT_TRUE(got == want);
 }
 
+// Points, lines, triangles and quads written in turn, overlapping with half
+// alpha so that the order of drawing shows: one batch, a device draw per stretch
+// of one primitive, and the pixels of a batch flushed for each piece.
+TEST_F(RendererTest, ListsOfDifferentPrimitivesShareABatchAndKeepTheirOrder) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  const uint32_t colours[3] = {0x80FF4020u, 0x8020FF40u, 0x804020FFu};
+  // Each piece: its primitive (0 for a quad) and how many of it.
+  struct Piece {
+    int32_t primitive, count;
+  };
+  const Piece pieces[] = {{kPrimLineList, 3}, {kPrimTriangleList, 2}, {kPrimLineList, 1}, {kPrimPointList, 5},
+                          {0, 2},             {kPrimTriangleList, 1}, {kPrimLineList, 2}, {kPrimPointList, 1},
+                          {kPrimTriangleList, 3}};
+  auto draw = [&](bool flushEach) {
+    int32_t k = 0;
+    for (const Piece& p : pieces) {
+      for (int32_t i = 0; i < p.count; ++i, ++k) {
+        const float x = float((k * 13) % 50), y = float((k * 7) % 40);
+        const uint32_t c = colours[k % 3];
+        if (p.primitive == kPrimPointList) {
+          *GR_D3D_AllocVertsOf<VertexPC>(kPrimPointList, t, 1) = VertexPC{x + 0.5f, y + 0.5f, 0, c};
+        } else if (p.primitive == kPrimLineList) {
+          VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimLineList, t, 2);
+          v[0] = VertexPC{x, y, 0, c};
+          v[1] = VertexPC{x + 30, y + 17, 0, c};
+        } else if (p.primitive == kPrimTriangleList) {
+          VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleList, t, 3);
+          v[0] = VertexPC{x, y, 0, c};
+          v[1] = VertexPC{x + 25, y + 3, 0, c};
+          v[2] = VertexPC{x + 6, y + 22, 0, c};
+        } else {
+          VertexPC* v = GR_D3D_AllocQuadsOf<VertexPC>(t, 1, kQuadRows);
+          v[0] = VertexPC{x, y, 0, c};
+          v[1] = VertexPC{x + 14, y, 0, c};
+          v[2] = VertexPC{x, y + 11, 0, c};
+          v[3] = VertexPC{x + 14, y + 11, 0, c};
+        }
+      }
+      if (flushEach) GR_D3D_FlushBatch();
+    }
+  };
+  GR_Draw_Clear(0xFF000000u);
+  draw(true);
+  const auto want = Pixels();
+  GR_Draw_Clear(0xFF000000u);
+  GR_D3D_FlushBatch();
+  const int32_t calls = g_VertexBatchStats.drawCalls, vertices = g_VertexBatchStats.frameVertices;
+  const uint64_t deviceCalls = GR_D3D_Context->DrawCallCount();
+  draw(false);
+  EXPECT_EQ(g_VertexBatch.count, 3 * 2 + 2 * 3 + 2 + 5 + 2 * 4 + 3 + 2 * 2 + 1 + 3 * 3);
+  const auto got = Pixels();
+  // The quads and the triangles around them are one stretch: 8 draws.
+  EXPECT_EQ(g_VertexBatchStats.drawCalls - calls, 8);
+  EXPECT_EQ(GR_D3D_Context->DrawCallCount() - deviceCalls, 8u);
+  EXPECT_EQ(g_VertexBatchStats.frameVertices - vertices, 3 * 2 + 2 * 3 + 2 + 5 + 2 * 6 + 3 + 2 * 2 + 1 + 3 * 3);
+  EXPECT_TRUE(got == want);
+  EXPECT_NE(At(want, 0, 0), At(want, 20, 10));  // something was drawn
+
+  // Taken back across a change of primitive: what is left is drawn as written.
+  GR_Draw_Clear(0xFF000000u);
+  VertexPC* line = GR_D3D_AllocVertsOf<VertexPC>(kPrimLineList, t, 2);
+  line[0] = VertexPC{0, 5.5f, 0, 0xFFFFFFFFu};
+  line[1] = VertexPC{40, 5.5f, 0, 0xFFFFFFFFu};
+  GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleList, t, 3);
+  GR_D3D_UnallocVerts(3);
+  EXPECT_EQ(g_VertexBatch.primitive, kPrimLineList);
+  VertexPC* more = GR_D3D_AllocVertsOf<VertexPC>(kPrimLineList, t, 2);
+  more[0] = VertexPC{0, 9.5f, 0, 0xFFFFFFFFu};
+  more[1] = VertexPC{40, 9.5f, 0, 0xFFFFFFFFu};
+  const uint64_t before = GR_D3D_Context->DrawCallCount();
+  const auto lines = Pixels();
+  EXPECT_EQ(GR_D3D_Context->DrawCallCount() - before, 1u);
+  EXPECT_EQ(At(lines, 20, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(At(lines, 20, 9), 0xFFFFFFFFu);
+  EXPECT_EQ(At(lines, 20, 7), 0xFF000000u);
+}
+
 TEST_F(RendererTest, QuadsTakenBackLeaveTheRestOfTheBatchAsItWas) {
   Texture* t = GR_D3D_WhitePixelTexture();
   struct {
