@@ -206,6 +206,9 @@ TEST_F(RendererTest, ListsOfDifferentPrimitivesShareABatchAndKeepTheirOrder) {
   draw(true);
   const auto want = Pixels();
   GR_Draw_Clear(0xFF000000u);
+  // Room in the batch memory first (a request that does not fit submits the batch).
+  GR_D3D_AllocVerts(kPrimTriangleList, t, kVertexFormatPC, 1000);
+  GR_D3D_UnallocVerts(1000);
   GR_D3D_FlushBatch();
   const int32_t calls = g_VertexBatchStats.drawCalls, vertices = g_VertexBatchStats.frameVertices;
   const uint64_t deviceCalls = GR_D3D_Context->DrawCallCount();
