@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 #include "tests/game/hub/HubFixture.h"
 
@@ -271,7 +273,9 @@ class HubRecording : public HubGame {
 
 TEST_F(HubRecording, HubShopBattleAndANewDayReplayTheSame) {
   checkErrors_ = false;  // the arena's own objects are another area's
-  const std::string file = (std::filesystem::temp_directory_path() / "hub_visit.rec").string();
+  // A name of this process's own: other test programs may run at the same time.
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("hub_visit_" + std::to_string(::getpid()) + ".rec")).string();
   HarnessOptions rec;
   rec.record = file;
   const std::vector<uint64_t> first = Play(rec, true);

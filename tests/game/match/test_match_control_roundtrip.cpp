@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "tests/game/match/MatchFixture.h"
 
@@ -149,7 +150,9 @@ class RoundTrip : public MatchGame {
 };
 
 TEST_F(RoundTrip, HubToBattleToHubRoundTripReplaysTheSame) {
-  const std::string file = (std::filesystem::temp_directory_path() / "match_round_trip.rec").string();
+  // A name of this process's own: other test programs may run at the same time.
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("match_round_trip_" + std::to_string(::getpid()) + ".rec")).string();
   HarnessOptions rec;
   rec.record = file;
   const Result first = Play(rec, true);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 #include "tests/game/shop/ShopFixture.h"
 
@@ -140,7 +142,9 @@ class ShopVisit : public ShopGame {
 };
 
 TEST_F(ShopVisit, HubToShopAndBackRoundTripByRecordedInputReplaysTheSame) {
-  const std::string file = (std::filesystem::temp_directory_path() / "shop_visit.rec").string();
+  // A name of this process's own: other test programs may run at the same time.
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("shop_visit_" + std::to_string(::getpid()) + ".rec")).string();
   HarnessOptions rec;
   rec.record = file;
   const std::vector<uint64_t> first = Visit(rec, true, false);
