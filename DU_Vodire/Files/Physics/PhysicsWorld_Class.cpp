@@ -338,13 +338,16 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
   }
   const float s = static_cast<float>(updateSpeed);
   float n = s / static_cast<float>(gameSpeed);
+  bool stepped = false;
   while (n > 0.0f) {
+    stepped = true;
     const float dt = n > 1.0f ? 1.0f / s : n * (1.0f / s);
     world->Step(dt, iterations, iterations);
     if (particles != nullptr && particles->Count() > 0) particles->Step(dt, world->GetGravity());
     n -= 1.0f;
   }
-  world->ClearForces();
+  // A step that clears forces at its end (Box2D's default) has left none.
+  if (!stepped || !world->GetAutoClearForces()) world->ClearForces();
   for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
     CInstance* inst = InstanceOf(b);
     if (inst == nullptr || inst->m_physics == nullptr) continue;
@@ -358,9 +361,14 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     }
     inst->m_x = b->GetPosition().x / scale + ox;
     inst->m_y = b->GetPosition().y / scale + oy;
-    inst->SetImageAngle(-static_cast<double>(a) * 180.0 / kPi);
-    inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-    Collision_MarkDirty(inst);
+    // Setting the angle marks the box dirty and queues the instance; only a NaN
+    // angle, which it refuses, leaves that to be done here.
+    const double degrees = -static_cast<double>(a) * 180.0 / kPi;
+    inst->SetImageAngle(degrees);
+    if (std::isnan(degrees)) {
+      inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+      Collision_MarkDirty(inst);
+    }
   }
   while (PhysicsContact* e = contacts.Pop()) {
     if (e->fixtureA == nullptr || e->fixtureB == nullptr) continue;
