@@ -24,11 +24,11 @@ KVL_SCRIPT(kvl_Script_set_depth_relative_to_view) {
   const Value& camera = args[0];
   // The frame-pacing gate: always open while the controller keeps FrameProgress
   // below a whole FPSTarget; the random draw happens either way.
-  Value gate = Call(kvl_Script_round_to_increment, irandom_range(global::FPSTarget / 1, global::FPSTarget / 1), 0.2);
+  const Value fps = global::FPSTarget / 1;
+  Value gate = Call(kvl_Script_round_to_increment, irandom_range(fps, fps), 0.2);
   if (!(global::FrameProgress <= gate)) return {};
-  Value cx = camera_get_view_x(camera), cy = camera_get_view_y(camera);
-  Value a = camera_get_view_angle(camera);
-  Value w = camera_get_view_width(camera), h = camera_get_view_height(camera);
+  Value cx, cy, w, h, a;
+  CameraView(camera, cx, cy, w, h, a);
   Value rx = var::x - (cx + w * 0.5), ry = var::y - (cy + h * 0.5);
   Value t = -degtorad(a);
   // How far down the turned view the instance stands: lower is drawn later.

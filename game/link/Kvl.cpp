@@ -304,6 +304,25 @@ bool WithNext(WithScope& scope) {
 
 }  // namespace detail
 
+void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& height, Value& angle) {
+  int64_t id;
+  if (detail::directs::Int64(camera, &id)) {
+    if (const CCamera* c = g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))))) {
+      x = Value(static_cast<double>(c->GetViewX()));
+      y = Value(static_cast<double>(c->GetViewY()));
+      width = Value(static_cast<double>(c->GetViewWidth()));
+      height = Value(static_cast<double>(c->GetViewHeight()));
+      angle = Value(static_cast<double>(c->GetViewAngle()));
+      return;
+    }
+  }
+  x = camera_get_view_x(camera);
+  y = camera_get_view_y(camera);
+  width = camera_get_view_width(camera);
+  height = camera_get_view_height(camera);
+  angle = camera_get_view_angle(camera);
+}
+
 void SetSpeedAndDirection(const Value& speed, const Value& direction) {
   CInstance* self = Self();
   const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);

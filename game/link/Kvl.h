@@ -723,6 +723,10 @@ KVL_DIRECT_CAMERA(camera_get_view_angle, 4)
 inline constexpr int32_t noone = -4;
 inline constexpr int32_t c_black = 0, c_red = 255, c_gray = 8421504, c_silver = 12632256, c_white = 16777215;
 
+// The view of a camera as camera_get_view_x, _y, _width, _height and _angle give
+// it (each -1 for a camera that is none), the camera found once.
+void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& height, Value& angle);
+
 // Whether a value names something alive: an instance (id or reference) or an
 // object with an instance. noone, undefined and texts name nothing, so a read of
 // a variable through them is never tried.

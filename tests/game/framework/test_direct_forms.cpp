@@ -109,6 +109,14 @@ TEST_F(DirectForms, CameraGettersReadTheCameraTheTableReads) {
     ExpectSame(k::camera_get_view_width(c), InvokeBuiltin(kvlf_camera_get_view_width, c), "width of " + at);
     ExpectSame(k::camera_get_view_height(c), InvokeBuiltin(kvlf_camera_get_view_height, c), "height of " + at);
     ExpectSame(k::camera_get_view_angle(c), InvokeBuiltin(kvlf_camera_get_view_angle, c), "angle of " + at);
+    // The five at once.
+    k::Value x, y, w, h, a;
+    k::CameraView(c, x, y, w, h, a);
+    ExpectSame(x, InvokeBuiltin(kvlf_camera_get_view_x, c), "view x of " + at);
+    ExpectSame(y, InvokeBuiltin(kvlf_camera_get_view_y, c), "view y of " + at);
+    ExpectSame(w, InvokeBuiltin(kvlf_camera_get_view_width, c), "view width of " + at);
+    ExpectSame(h, InvokeBuiltin(kvlf_camera_get_view_height, c), "view height of " + at);
+    ExpectSame(a, InvokeBuiltin(kvlf_camera_get_view_angle, c), "view angle of " + at);
   }
   EXPECT_EQ(k::camera_get_view_x(k::Value(id)).Real(), 123.5);
   EXPECT_EQ(k::camera_get_view_x(k::Value(9999.0)).Real(), -1.0);

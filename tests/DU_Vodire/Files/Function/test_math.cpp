@@ -129,6 +129,17 @@ TEST_F(Maths, Aggregates) {
   EXPECT_EQ(Direct_sign(kNaN), -1);
   EXPECT_EQ(Direct_degtorad(180), M_PI);
   EXPECT_EQ(Direct_cos(0), 1);
+  // The direct forms the game code computes in line give what the table gives.
+  const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  for (double x : {-2.5, -0.5, 0.5, 1.5, 2.5, 1e300, kNaN}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(same(Direct_sin(x), R("sin", {N(x)}))) << "sin";
+    EXPECT_TRUE(same(Direct_round(x), R("round", {N(x)}))) << "round";
+    EXPECT_TRUE(same(Direct_floor(x), R("floor", {N(x)}))) << "floor";
+  }
+  EXPECT_EQ(Direct_round(2.5), 2);  // halves to even
+  EXPECT_EQ(Direct_lerp(2, 6, 0.25), R("lerp", {N(2), N(6), N(0.25)}));
+  EXPECT_EQ(Direct_point_distance(1, 2, 4, 6.5f), R("point_distance", {N(1), N(2), N(4), N(6.5)}));
 }
 
 TEST_F(Maths, RandomRangesAndDrawCounts) {
