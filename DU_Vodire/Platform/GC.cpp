@@ -153,12 +153,17 @@ template <typename Fn>
 void ForEachYoungOfCollection(Fn&& fn) {
   const uint32_t epoch = g_ObjectGC.epoch;
   for (YoungBlock* b = g_YoungHeap.youngHead; b != nullptr; b = b->next) {
-    for (int32_t i = 0; i < b->top; ++i) {
-      ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
-      // (a deleted object's cell is read as plain memory)
-      if ((YoungCell_Flags(o) & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
-      if (o->m_creationEpoch == epoch) return;
-      fn(o);
+    const int32_t top = b->top;
+    for (int32_t w = 0; w < kYoungBitWords && w * 64 < top; ++w) {
+      for (uint64_t bits = b->youngBits[w]; bits != 0; bits &= bits - 1) {
+        const int32_t i = w * 64 + __builtin_ctzll(bits);
+        if (i >= top) break;
+        ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
+        // (a deleted object's cell is read as plain memory)
+        if ((YoungCell_Flags(o) & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
+        if (o->m_creationEpoch == epoch) return;
+        fn(o);
+      }
     }
   }
 }
@@ -561,6 +566,7 @@ void NoteWeakTarget(ZRObjectBase* target);
 void SweepDeadYoung(ZRObjectBase* o) {
   SweepPass& s = g_Sweep;
   o->m_flags |= kYoungDeadFlag;
+  YoungHeap_ClearYoungBit(o);
   if (o->m_flags & OBJECT_FLAG_REMEMBERED) {
     if (o->m_flags & OBJECT_FLAG_YOUNG_SET) {
       o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
@@ -607,18 +613,34 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
   const bool registerAll = s.n >= 2;
   int32_t visited = 0;
   while (YoungBlock* b = s.youngBlock) {
-    for (; s.youngIndex < b->top; ++s.youngIndex) {
-      ZRObjectBase* o = YoungHeap_ObjectAt(b, s.youngIndex);
-      // Every cell counts towards the clock: a walk over blocks of registered
-      // and freed objects costs a cache miss a cell all the same.
+    // The young cells of the block, from the sweep's place on: the set bits of
+    // its young map (cells of freed and registered objects are never read).
+    const int32_t top = b->top;
+    int32_t w = s.youngIndex >> 6;
+    uint64_t bits = w < kYoungBitWords ? b->youngBits[w] & (~uint64_t{0} << (s.youngIndex & 63)) : 0;
+    for (;;) {
+      while (bits == 0 && ++w < kYoungBitWords && w * 64 < top) bits = b->youngBits[w];
+      if (bits == 0) break;
+      const int32_t i = w * 64 + __builtin_ctzll(bits);
+      if (i >= top) break;
+      bits &= bits - 1;
+      s.youngIndex = i;
       if (!full && ++visited % kYoungCheckInterval == 0) {
         if (g_SliceLimit > 0 && visited >= g_SliceLimit * 32) return false;
         if (Clock_NowMicros() > deadline) return false;
       }
+      ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
       const uint32_t flags = YoungCell_Flags(o);  // (a deleted object's cell is plain memory)
-      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) continue;
+      if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) {
+        YoungHeap_ClearYoungBit(o);
+        continue;
+      }
       if (o->m_creationEpoch == epoch) return true;  // made during this collection: the next one sweeps it
-      if (s.youngIndex + 4 < b->top) ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, s.youngIndex + 4));
+      // The young cell after next is fetched ahead.
+      if (const uint64_t later = bits & (bits - 1); later != 0) {
+        const int32_t ahead = w * 64 + __builtin_ctzll(later);
+        if (ahead < top) ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, ahead));
+      }
       if (!IsMarked(o)) {
         --heap.youngCount;
         SweepDeadYoung(o);
@@ -628,6 +650,7 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
       if (registerAll || age >= kYoungSweepsBeforeRegistration) {
         --heap.youngCount;
         o->m_flags = flags & ~kYoungAgeMask;
+        YoungHeap_ClearYoungBit(o);
         RegisterSurvivor(o);
       } else {
         o->m_flags = (flags & ~kYoungAgeMask) | (age << kYoungAgeShift);
@@ -757,8 +780,12 @@ bool SweepSlice(bool full, int64_t deadline) {
           o->PreFree();
         else if (o->m_weakRefs != nullptr || o->m_weakRefCount != 0)  // (all the base pre-free would do)
           o->ZRObjectBase::PreFree();
-        if (o->m_generation == 0 && o->m_gcSlot == slot && o->ReleasableInSweep()) {
-          // A young object that died young: freed here, nothing handed over.
+        if (o->m_gcSlot == slot && o->ReleasableInSweep()) {
+          // A plain object whose release needs nothing the GC thread would do
+          // better (no members beyond a small map of plain values): freed here,
+          // of whatever generation. Handing it over would make the next
+          // collection wait for the thread, which a loaded machine may not run
+          // for many frames while the young objects pile up.
           o->m_gcSlot = -1;
           GCSlotTable_ReleaseSlot(&g_GCSlotTable, slot);
           o->ReleaseInSweep();

@@ -97,7 +97,7 @@ void ObjectCell_FreeChain(RValue* head, RValue* tail, int32_t count) { RValuePoo
 // ---------------------------------------------------------------- construction
 
 ZRObjectBase::ZRObjectBase(int32_t slotCount, uint32_t initialMemberKind)
-    : m_slotCount(slotCount), m_creationEpoch(g_ObjectGC.epoch), m_initialMemberKind(initialMemberKind) {}
+    : m_creationEpoch(g_ObjectGC.epoch), m_slotCount(slotCount), m_initialMemberKind(initialMemberKind) {}
 
 ZRObjectBase::~ZRObjectBase() {
   if (m_members != nullptr) {
@@ -139,6 +139,11 @@ void ZRObjectBase::operator delete(void* p) noexcept {
 }
 
 static_assert(sizeof(ZRObjectBase) <= kYoungObjectSize, "a plain object must fit a young-heap cell");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(ZRObjectBase, m_slotCount) + sizeof(int32_t) <= 64,
+              "the collector's words and the object links must share the first cache line");
+#pragma GCC diagnostic pop
 
 ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind,
                                         bool /*makeDense*/) {

@@ -203,25 +203,29 @@ struct ZRObjectBase : CInstanceBase {
     ObjectGC_Barrier(this, proto);
   }
 
-  // Fields, in order.
-  ZRObjectBase* m_poolNext = nullptr;
-  ZRObjectBase* m_poolPrev = nullptr;   // enclosing-scope link of a locals object
+  // Fields. Everything the collector and the write barrier read (the links to
+  // other objects and the collector's words) lies in the first cache line with
+  // the table pointer: marking an object, sweeping it and the barrier's checks
+  // touch one line of it, not two.
   ZRObjectBase* m_prototype = nullptr;
-  const char* m_className = nullptr;
-  GetOwnPropertyFn m_getOwnProperty = nullptr;
-  DeletePropertyFn m_deleteProperty = nullptr;
-  DefineOwnPropertyFn m_defineOwnProperty = nullptr;
   MemberMap* m_members = nullptr;
   CWeakRef** m_weakRefs = nullptr;
   uint32_t m_weakRefCount = 0;
-  uint32_t m_weakRefCapacity = 0;
-  int32_t m_slotCount;
   uint32_t m_flags = OBJECT_FLAG_EXTENSIBLE;
   uint32_t m_markEpoch = 0;
   int32_t m_generation = 0;
   uint32_t m_creationEpoch;
   int32_t m_gcSlot = -1;
   int32_t m_objectKind = OBJECT_KIND_STRUCT;
+  int32_t m_slotCount;
+  // The second line: pool links and what member lookups beyond the map use.
+  ZRObjectBase* m_poolNext = nullptr;
+  ZRObjectBase* m_poolPrev = nullptr;   // enclosing-scope link of a locals object
+  const char* m_className = nullptr;
+  GetOwnPropertyFn m_getOwnProperty = nullptr;
+  DeletePropertyFn m_deleteProperty = nullptr;
+  DefineOwnPropertyFn m_defineOwnProperty = nullptr;
+  uint32_t m_weakRefCapacity = 0;
   uint32_t m_initialMemberKind;
 
  private:
@@ -288,9 +292,9 @@ inline bool ObjectGC_Mark(ZRObjectBase* o, uint32_t* bits, int32_t bitCount) {
 // Marking offers objects in the order of an array or a queue: fetching the
 // collector's words of the object a few places ahead lets the misses overlap.
 constexpr int32_t kMarkPrefetchDistance = 8;
-// The whole object is fetched: marking and the sweep read its table pointer and
-// links at the front as well as the collector's words at the back, and an
-// object spans two or three cache lines.
+// The whole object is fetched: marking and the sweep read the first line (table
+// pointer, links, the collector's words), a sweep that frees the object writes
+// its pool link in the second, and an object off the young heap may span three.
 inline void ObjectGC_PrefetchObject(const ZRObjectBase* o) {
   const char* const p = reinterpret_cast<const char*>(o);
   __builtin_prefetch(p, 1);

@@ -123,6 +123,7 @@ void YoungHeap_Release(ZRObjectBase* obj) {
   ++g_YoungHeap.released;
   YoungCell_SetSlot(obj, -1);
   YoungCell_SetFlags(obj, (YoungCell_Flags(obj) & ~OBJECT_FLAG_YOUNG_SET) | kYoungFreedFlag);
+  YoungHeap_ClearYoungBit(obj);
   YoungBlock* b = YoungHeap_BlockOf(obj);
   if (--b->live == 0 && !b->young) {
     b->next = g_YoungHeap.emptied;
@@ -146,7 +147,10 @@ void YoungHeap_RecycleEmptied(int32_t maxReleases) {
   }
   // The block being bumped starts again from the front once every object in it
   // is dead: the next young objects land in memory that is still in the cache.
-  if (YoungBlock* c = n.current; c != nullptr && c->live == 0 && c->top > 0) c->top = 0;
+  if (YoungBlock* c = n.current; c != nullptr && c->live == 0 && c->top > 0) {
+    c->top = 0;
+    for (uint64_t& w : c->youngBits) w = 0;
+  }
   const int32_t reserve = std::max(kBackedFreeBlocks, n.blockCount / 8);
   if (n.committedFreeCount <= reserve) return;
   int32_t kept = 0;

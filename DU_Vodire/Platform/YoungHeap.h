@@ -44,13 +44,22 @@ constexpr int32_t kYoungAgeShift = 8;
 constexpr uint32_t kYoungAgeMask = 3u << kYoungAgeShift;
 constexpr int32_t kYoungSweepsBeforeRegistration = 3;
 
+// One bit a cell: set when the cell is handed out, cleared when its object
+// dies, is registered or is given back. The sweep and the collection's walks
+// visit the set bits only, so cells of freed and registered objects cost
+// nothing there. A bit may outlive its object's youth (the walks clear it when
+// they find the cell no longer young), never the other way round.
+constexpr int32_t kYoungBitWords = (kYoungObjectsPerBlock + 63) / 64;
+
 struct YoungBlock {
   YoungBlock* next = nullptr;  // young list (allocation order) or free list
   int32_t top = 0;               // objects handed out (bump position)
   int32_t live = 0;              // objects handed out and not given back
   bool young = false;            // on the young list (it may hold young objects)
   bool committed = false;        // its pages are backed (false after a trim)
+  uint64_t youngBits[kYoungBitWords] = {};
 };
+static_assert(sizeof(YoungBlock) <= kYoungObjectSize, "the block header must fit the first cell");
 
 struct YoungHeapState {
   char* base = nullptr;              // the reserved range
@@ -93,6 +102,11 @@ inline ZRObjectBase* YoungHeap_ObjectAt(YoungBlock* b, int32_t index) {
 inline int32_t YoungHeap_IndexOf(const void* p) {
   return static_cast<int32_t>((reinterpret_cast<uintptr_t>(p) & (uintptr_t{kYoungBlockSize} - 1)) / kYoungObjectSize) - 1;
 }
+// The cell's object is no longer young (dead, registered or given back).
+inline void YoungHeap_ClearYoungBit(const void* p) {
+  const int32_t i = YoungHeap_IndexOf(p);
+  YoungHeap_BlockOf(p)->youngBits[i >> 6] &= ~(uint64_t{1} << (i & 63));
+}
 
 // Memory for one young object, or null when the young heap cannot give one (the
 // caller then makes the object as before). The object is not constructed.
@@ -100,7 +114,9 @@ void* YoungHeap_AllocSlow();
 inline void* YoungHeap_Alloc() {
   YoungBlock* b = g_YoungHeap.current;
   if (__builtin_expect(b != nullptr && b->top < kYoungObjectsPerBlock, 1)) {
-    void* p = YoungHeap_ObjectAt(b, b->top);
+    const int32_t i = b->top;
+    void* p = YoungHeap_ObjectAt(b, i);
+    b->youngBits[i >> 6] |= uint64_t{1} << (i & 63);
     ++b->top;
     ++b->live;
     ++g_YoungHeap.youngCount;

@@ -559,6 +559,37 @@ TEST_F(GCTest, ThreadedSweepHandsDeadObjectsToTheGCThread) {
   RValue_Free(&keep);
 }
 
+// Registered plain structs promoted past generation 0 that die: an incremental
+// sweep frees them where it finds them, as it frees young ones, so the next
+// collection has no batch of the GC thread to wait for.
+TEST_F(GCTest, DeadPlainStructsOfOlderGenerationsAreFreedByTheSweepWithoutAHandOver) {
+  std::vector<ZRObjectBase*> chain;
+  {
+    YoungHeapOff off;
+    for (int i = 0; i < 50; ++i) {
+      ZRObjectBase* o = NewStruct();
+      ZRObjectBase::SetSlotReal(o, kSlotB, i, 0);
+      if (!chain.empty()) Store(chain.back(), kSlotA, o);
+      chain.push_back(o);
+    }
+  }
+  Store(g_GlobalStruct, kSlotA, chain.front());
+  GC_Collect(2);
+  GC_Collect(2);
+  for (ZRObjectBase* o : chain) ASSERT_GE(o->m_generation, 1);
+  ObjectPools_Flush();
+  GC_SetThreadedSweep(true);  // no thread: a batch handed over would wait
+  const int64_t returnedBefore = ReturnedStructs();
+  const int32_t requests = GC_GetStats().requestCounter;
+  Store(g_GlobalStruct, kSlotA, nullptr);
+  ASSERT_GT(StepsUntilCollected(), 0);
+  for (ZRObjectBase* o : chain) EXPECT_FALSE(Alive(o));
+  EXPECT_EQ(ReturnedStructs() - returnedBefore, 50);
+  EXPECT_EQ(GC_PendingObjectCount(), 0);
+  EXPECT_EQ(GC_GetStats().requestCounter, requests);
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
 TEST_F(GCTest, FullCollectionFreesWithinTheCallEvenWithTheThreadedSweep) {
   GC_SetThreadedSweep(true);
   GC_StartThread();
