@@ -332,13 +332,19 @@ TEST_F(GCTest, YoungCollectionMarksFromEveryEntryOfASparseRememberedSet) {
 }
 
 TEST_F(GCTest, RememberedSetsKeepYoungObjectsOfOldContainers) {
+  // The container is an old struct of the test's own: the global struct's
+  // prototype may be one an earlier test of the process made young, which
+  // already put the global struct into the sets between.
+  GC_SetAllocGeneration(4);
+  ZRObjectBase* holder = NewStruct();
   GC_SetAllocGeneration(2);
   ZRObjectBase* old = NewStruct();
   GC_SetAllocGeneration(0);
-  Store(g_GlobalStruct, kSlotA, old);
-  EXPECT_TRUE(Remembered(2, old));            // stored object: its own generation
-  EXPECT_TRUE(Remembered(3, g_GlobalStruct));  // container: the generations between
-  EXPECT_FALSE(Remembered(2, g_GlobalStruct));
+  Store(g_GlobalStruct, kSlotB, holder);
+  Store(holder, kSlotA, old);
+  EXPECT_TRUE(Remembered(2, old));     // stored object: its own generation
+  EXPECT_TRUE(Remembered(3, holder));  // container: the generations between
+  EXPECT_FALSE(Remembered(2, holder));
 
   ZRObjectBase* young = NewStruct();
   ZRObjectBase* child = NewStruct();
