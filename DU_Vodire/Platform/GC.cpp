@@ -124,6 +124,22 @@ inline bool InCollectedRange(int32_t slot) { return slot >= g_GCCollectLow && sl
 
 inline bool IsMarked(const ZRObjectBase* o) { return o->m_markEpoch == g_ObjectGC.epoch; }
 
+// An unmarked plain object with nothing to trace (no prototype, members or
+// weak references) is marked at once where it is offered, as its queue entry
+// would mark it: most young objects are such leaves, and the queue's round
+// trip costs more than the mark.
+inline bool MarkLeafNow(ZRObjectBase* o) {
+  if (o->m_prototype != nullptr || o->m_members != nullptr || o->m_weakRefCount != 0 ||
+      o->m_objectKind == OBJECT_KIND_FUNCTION || !ObjectBase_IsPlain(o))
+    return false;
+  o->m_markEpoch = g_ObjectGC.epoch;
+  ++g_ObjectGC.markedCount;
+  o->m_flags &= ~OBJECT_FLAG_DISPOSED;
+  const int32_t slot = o->m_gcSlot;
+  if (slot >= 0 && slot < g_GC.bitWords * 32) g_GC.bits[slot >> 5] |= 1u << (slot & 31);
+  return true;
+}
+
 inline bool SlotMarked(int32_t slot) {
   const int32_t word = slot >> 5;
   return word < g_GC.bitWords && (g_GC.bits[word] >> (slot & 31)) & 1u;
@@ -248,7 +264,13 @@ void WalkYoungSet(bool queue) {
     ZRObjectBase* o = n.youngSet[i];
     if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
     n.youngSet[kept++] = o;
-    if (queue) QueuePushEntry(o, kEntryYoung, true);
+    if (!queue) continue;
+    if (o->m_generation == g_GC.oldest) {  // (what the entry's processing notes)
+      const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - o->m_creationEpoch);
+      if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
+    }
+    if (IsMarked(o) || MarkLeafNow(o)) continue;
+    QueuePushEntry(o, kEntryYoung, true);
   }
   n.youngSetCount = kept;
 }
@@ -1177,6 +1199,7 @@ void GC_PushForMark(ZRObjectBase* object, bool force) {
   if (object->m_flags & OBJECT_FLAG_QUEUED) return;
   if (IsMarked(object)) return;
   if (!force && object->m_generation > g_ObjectGC.oldestGeneration) return;
+  if (MarkLeafNow(object)) return;
   object->m_flags |= OBJECT_FLAG_QUEUED;
   QueuePush(object, false, force);
 }
