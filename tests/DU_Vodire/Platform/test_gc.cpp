@@ -1016,6 +1016,9 @@ bool RecordsCoverEveryObject() {
 }
 
 TEST_F(GCTest, FullCollectionFreesGarbageMadeAfterEarlierCollectionsInEveryPhase) {
+  // The baseline after a full collection: what earlier tests of the process left
+  // for one to free is not counted.
+  GC_CollectAll();
   const int32_t baseline = GC_GetStats().liveObjects;
   std::vector<ZRObjectBase*> dead;
   const std::vector<ZRObjectBase*> live = LiveAndDead(1500, &dead);

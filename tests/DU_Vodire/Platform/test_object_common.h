@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -23,10 +24,17 @@ namespace objtest {
 using test_common::RecordingConsole;
 
 // Drives one full collection: marks from the roots through MarkForGC and
-// reclaims every registered object that stayed unmarked.
+// reclaims every registered object that stayed unmarked, except those that were
+// registered before the collector was made: objects earlier tests of the
+// process still hold (a cached prototype, say) are not the test's to free.
 class MiniCollector {
  public:
-  MiniCollector() { s_current = this; }
+  MiniCollector() {
+    s_current = this;
+    for (int32_t s = 0; s < g_GCSlotTable.capacity; ++s)
+      if (ZRObjectBase* o = g_GCSlotTable.objects[s]) m_before.push_back(o);
+    std::sort(m_before.begin(), m_before.end());
+  }
   ~MiniCollector() {
     g_ObjectGC.pushForMark = nullptr;
     s_current = nullptr;
@@ -50,12 +58,14 @@ class MiniCollector {
     return s >= 0 && static_cast<size_t>(s >> 5) < m_bits.size() && ((m_bits[s >> 5] >> (s & 31)) & 1u) != 0;
   }
 
-  // Reclaims every unmarked object of the slot table; returns how many.
+  // Reclaims every unmarked object of the slot table registered since the
+  // collector was made; returns how many.
   int32_t Sweep() {
     int32_t n = 0;
     for (int32_t s = 0; s < g_GCSlotTable.capacity; ++s) {
       ZRObjectBase* o = g_GCSlotTable.objects[s];
       if (o == nullptr || IsMarked(o)) continue;
+      if (std::binary_search(m_before.begin(), m_before.end(), o)) continue;
       o->Reclaim(true);
       ++n;
     }
@@ -74,6 +84,7 @@ class MiniCollector {
   static inline MiniCollector* s_current = nullptr;
   std::vector<ZRObjectBase*> m_queue;
   std::vector<uint32_t> m_bits;
+  std::vector<ZRObjectBase*> m_before;  // registered when the collector was made (sorted)
 };
 
 // The objects every collection in the tests keeps: the shared prototypes.
