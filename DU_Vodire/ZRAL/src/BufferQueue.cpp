@@ -26,6 +26,7 @@ BufferQueue::~BufferQueue() {
 }
 
 void BufferQueue::ResetAll() {
+  m_decoderDone.store(false, std::memory_order_release);
   m_free.clear();
   m_filled.clear();
   for (auto& b : m_buffers) {

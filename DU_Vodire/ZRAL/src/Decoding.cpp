@@ -82,6 +82,15 @@ void DecodingTask::Run() {
     }
   }
   if (stream->IsOpen() && queue->References() < 2) stream->Close();
+  // Whatever way this pass ends, the queue learns whether more blocks will come
+  // (after the blocks of this pass are queued).
+  struct MarkDone {
+    DecodingTask* t;
+    ~MarkDone() {
+      uint32_t s = t->stream->State();
+      t->queue->SetDecoderDone(s == 0 || s == 3 || s == 4);
+    }
+  } markDone{this};
   switch (stream->State()) {
     case 0: state = 3; return;
     case 4: state = 4; return;

@@ -321,6 +321,11 @@ class BufferQueue {
   void GiveBack(StreamBuffer* b);
   void LabelBuffers(const ZRAL_AudioAsset* a);
   uint64_t References() const { return m_refs.load(std::memory_order_acquire); }
+  // Set by the decoder task once its stream has handed over its last block (it
+  // reached its end, failed or was closed); cleared while it still decodes. A
+  // source that runs dry before this waits for the next block instead of ending.
+  void SetDecoderDone(bool done) { m_decoderDone.store(done, std::memory_order_release); }
+  bool DecoderDone() const { return m_decoderDone.load(std::memory_order_acquire); }
   size_t FreeCount();
   size_t FilledCount();
   StreamBuffer& Buffer(int i) { return m_buffers[i]; }
@@ -333,6 +338,7 @@ class BufferQueue {
   std::vector<StreamBuffer> m_buffers;
   Mutex m_mutex;
   std::atomic<uint64_t> m_refs{0};
+  std::atomic<bool> m_decoderDone{false};
 };
 
 class BufferQueuePool {

@@ -3,7 +3,10 @@
 // and damaged data that stops its voice cleanly.
 #include "audio_fixture.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <thread>
 
@@ -91,6 +94,62 @@ class StreamsTest : public AudioTest {
     ZRAL_AudioIsPlaying(int32_t(id), &b);
     return b;
   }
+  // A file of this process (runs of the program in parallel use their own).
+  static std::string TempPath(const std::string& stem) {
+    return std::string(getenv("SPD_BINARY_DIR") ? getenv("SPD_BINARY_DIR") : ".") + "/" + stem + "_" +
+           std::to_string(getpid()) + ".ogg";
+  }
+};
+
+// File reads that can be held back: a decoder thread that falls behind, as on a
+// heavily loaded machine, made to happen on demand.
+struct HeldReads {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool hold = false;
+  int waiting = 0;
+  ZRAL_FilesystemFunctions defaults{};
+};
+HeldReads g_held;
+
+size_t HeldRead(void* buffer, size_t size, size_t count, void* file) {
+  {
+    std::unique_lock<std::mutex> lock(g_held.mutex);
+    ++g_held.waiting;
+    g_held.changed.notify_all();
+    // Bounded, so that a failed check cannot hang the program.
+    g_held.changed.wait_for(lock, std::chrono::seconds(30), [] { return !g_held.hold; });
+    --g_held.waiting;
+  }
+  return g_held.defaults.read(buffer, size, count, file);
+}
+
+class StalledDecoderTest : public StreamsTest {
+ protected:
+  void SetUp() override {
+    StreamsTest::SetUp();
+    ZRAL_GetDefaultFileFunctions(&g_held.defaults);
+    ZRAL_FilesystemFunctions held = g_held.defaults;
+    held.read = HeldRead;
+    ZRAL_SetFilesystemFunctions(&held);  // before the decoder threads start
+  }
+  void TearDown() override {
+    Hold(false);
+    StreamsTest::TearDown();  // joins the decoder threads
+    ZRAL_SetFilesystemFunctions(nullptr);
+    if (!m_path.empty()) std::remove(m_path.c_str());
+    if (!m_longPath.empty()) std::remove(m_longPath.c_str());
+  }
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> lock(g_held.mutex);
+    g_held.hold = on;
+    g_held.changed.notify_all();
+  }
+  bool ReadHeld() {
+    std::lock_guard<std::mutex> lock(g_held.mutex);
+    return g_held.waiting > 0;
+  }
+  std::string m_path, m_longPath;
 };
 
 TEST_F(StreamsTest, DecompressOnLoadMakesABufferThatPlays) {
@@ -146,6 +205,83 @@ TEST_F(StreamsTest, LoopingCompressedSoundKeepsPlaying) {
   ASSERT_TRUE(RenderUntil([&] { return !Playing(id); }));
 }
 
+// A looping stream whose decoder falls behind runs dry: it stays playing (silent,
+// its position inside the sound) and picks up again when the decoder catches up,
+// instead of ending. A plain stream that runs dry likewise does not end early.
+TEST_F(StalledDecoderTest, StreamThatRunsDryWaitsForItsDecoder) {
+  m_path = TempPath("zral_stalled_stream");
+  std::vector<uint8_t> ogg = MakeOgg(48000, 1, 9600);
+  std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
+  Init();
+  uint32_t stream = 0;
+  ASSERT_EQ(ZRAL_StreamCreate(m_path.c_str(), &stream), 0);
+  uint32_t id = Play(stream, 0, true);
+  auto loud = [&] {
+    std::vector<float> out = Render(256);
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    return peak > 0.2f;
+  };
+  ASSERT_TRUE(RenderUntil(loud));
+  // Hold the decoder in its next read; keep mixing until it waits there.
+  Hold(true);
+  ASSERT_TRUE(RenderUntil([&] { return ReadHeld(); }));
+  // Two blocks at most are in hand (0.34 s); mix well past them.
+  bool silent = false;
+  for (int i = 0; i < 60; ++i) {
+    AdvanceMs(20);
+    std::vector<float> out = Render(1024);
+    ZRAL_Tick();
+    silent = std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; });
+    ASSERT_TRUE(Playing(id)) << "period " << i;
+    float pos = -1;
+    ZRAL_AudioGetPlaybackPosition(int32_t(id), &pos);
+    ASSERT_GE(pos, 0.0f) << "period " << i;
+    ASSERT_LT(pos, 0.2f) << "period " << i;
+  }
+  EXPECT_TRUE(silent);
+  EXPECT_TRUE(Ended().empty());
+  // The decoder catches up: the loop is heard again.
+  Hold(false);
+  ASSERT_TRUE(RenderUntil(loud));
+  EXPECT_TRUE(Playing(id));
+  // Stopped while dry, it ends at once (nothing to fade).
+  Hold(true);
+  ASSERT_TRUE(RenderUntil([&] { return ReadHeld(); }));
+  for (int i = 0; i < 30; ++i) Render(1024);
+  ASSERT_TRUE(Playing(id));
+  ZRAL_AudioStop(int32_t(id));
+  ASSERT_TRUE(RenderUntil([&] { return !Playing(id); }));
+  Hold(false);
+  // A stream that is not looping runs dry the same way and still plays to its
+  // end, reported once. It is long enough for its decoder to read the file again
+  // while it plays (the reader takes the file in large chunks).
+  m_longPath = TempPath("zral_stalled_long");
+  const std::string& longPath = m_longPath;
+  std::vector<uint8_t> longOgg = MakeOgg(48000, 2, 48000 * 16);
+  ASSERT_GT(longOgg.size(), 100000u);
+  std::ofstream(longPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(longOgg.data()), std::streamsize(longOgg.size()));
+  uint32_t longStream = 0;
+  ASSERT_EQ(ZRAL_StreamCreate(longPath.c_str(), &longStream), 0);
+  Ended();
+  uint32_t once = Play(longStream);
+  ASSERT_TRUE(RenderUntil(loud));
+  Hold(true);
+  ASSERT_TRUE(RenderUntil([&] { return ReadHeld(); }, 4096));
+  for (int i = 0; i < 30; ++i) Render(1024);
+  ZRAL_Tick();
+  EXPECT_TRUE(Playing(once));
+  EXPECT_TRUE(Ended().empty());
+  Hold(false);
+  ASSERT_TRUE(RenderUntil([&] { return !Playing(once); }, 4096));
+  ZRAL_Tick();
+  std::vector<ZRAL_EndedRecord> ended = Ended();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].instanceId, once);
+  EXPECT_EQ(ended[0].wasStopped, 0);
+}
+
 TEST_F(StreamsTest, DamagedCompressedSoundStopsItsVoiceCleanly) {
   std::vector<uint8_t> ogg = MakeOgg(48000, 1, 48000);
   ogg.resize(ogg.size() / 3);
@@ -172,7 +308,7 @@ TEST_F(StreamsTest, DamagedCompressedSoundStopsItsVoiceCleanly) {
 }
 
 TEST_F(StreamsTest, StreamsPlayFromFilesAndAMissingFileFailsItsTask) {
-  std::string path = std::string(getenv("SPD_BINARY_DIR") ? getenv("SPD_BINARY_DIR") : ".") + "/zral_stream_test.ogg";
+  std::string path = TempPath("zral_stream_test");
   std::vector<uint8_t> ogg = MakeOgg(22050, 1, 11025);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
   Init();

@@ -525,8 +525,19 @@ void Mixer_AdvanceSources(ALCdevice_struct* d, uint32_t frames) {
           off -= b->frames;
           before = 0;
           ALbuffer* next = b->queueNext;
+          // A decoded stream whose decoder fell behind (a busy machine) has not
+          // ended: it stays playing, silent, until the next block is queued.
+          bool starved = !next && s->bufferQueue &&
+                         (!s->bufferQueue->DecoderDone() || s->bufferQueue->FilledCount() > 0);
+          if (starved) {
+            s->offset = b->frames;
+            s->starvedSeconds = zralGetSecOffset(s);
+            s->offset = 0;
+            s->offsetFraction = 0;
+          }
           s->buffersProcessed++;
           zralUnqueueProcessed(ctx, s);
+          if (starved) break;
           if (!next) {
             ALCcontext_StopSource(ctx, s, true);
             break;
@@ -537,7 +548,12 @@ void Mixer_AdvanceSources(ALCdevice_struct* d, uint32_t frames) {
           break;
         }
       }
-    } else if (s->state == AL_STOPPING && s->gain == 0) {
+    } else if (s->state == AL_PLAYING && s->bufferQueue && s->queueHead == nullptr &&
+               s->bufferQueue->DecoderDone() && s->bufferQueue->FilledCount() == 0) {
+      // A stream that ran dry, then heard from its decoder that no block will follow.
+      ALCcontext_StopSource(ctx, s, true);
+    } else if (s->state == AL_STOPPING && (s->gain == 0 || !s->currentBuffer)) {
+      // A stopping source with nothing queued (a starved stream) has nothing to fade.
       ALCcontext_StopSource(ctx, s, true);
     }
   }

@@ -274,6 +274,7 @@ void zralSourcef(uint32_t name, uint32_t p, float v) {
 
 float zralGetSecOffset(const ALsource* s) {
   const ALbuffer* b = s->currentBuffer;
+  if (!b && s->bufferQueue && (s->state == AL_PLAYING || s->state == AL_PAUSED)) return s->starvedSeconds;
   if (!b || b->frequency == 0) return 0;
   if (s->state == AL_INITIAL || s->state == AL_STOPPED || s->state == AL_STOPPING) return 0;
   if (s->sourceType != AL_STATIC && b->hasBlock && !b->markers.empty()) {

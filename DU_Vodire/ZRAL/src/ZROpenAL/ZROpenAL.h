@@ -171,6 +171,9 @@ struct ALsource {
   uint32_t distanceModel = AL_INVERSE_DISTANCE_CLAMPED;
   uint32_t offset = 0;
   uint32_t offsetFraction = 0;
+  // Where a decoded stream stood when it ran dry before its decoder caught up
+  // (seconds); reported until the next block arrives.
+  float starvedSeconds = 0;
   float dopplerFactor = 1.0f;
   ALbuffer* currentBuffer = nullptr;
   uint32_t sourceType = AL_UNDETERMINED;
