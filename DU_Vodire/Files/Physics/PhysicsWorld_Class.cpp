@@ -4,6 +4,7 @@
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ CInstance* InstanceOf(const b2Body* body) {
   return body != nullptr ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
 CInstance* InstanceOf(const b2Fixture* fixture) { return fixture != nullptr ? InstanceOf(fixture->GetBody()) : nullptr; }
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 }  // namespace
 
@@ -359,11 +361,20 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
       oy = ox * sn + oy * c;
       ox = rx;
     }
-    inst->m_x = b->GetPosition().x / scale + ox;
-    inst->m_y = b->GetPosition().y / scale + oy;
+    const float x = b->GetPosition().x / scale + ox;
+    const float y = b->GetPosition().y / scale + oy;
+    const double degrees = -static_cast<double>(a) * 180.0 / kPi;
+    // A body that did not move (at rest, asleep or static) under an instance
+    // still where it was put: nothing to write, and the box stays as it is, as
+    // when an instance is placed where it already is. Compared bit for bit, so
+    // that a -0 or a NaN is written as before.
+    if (!std::isnan(degrees) && inst->m_skeleton == nullptr && SameBits(x, inst->m_x) && SameBits(y, inst->m_y) &&
+        SameBits(static_cast<float>(degrees), inst->m_angle))
+      continue;
+    inst->m_x = x;
+    inst->m_y = y;
     // Setting the angle marks the box dirty and queues the instance; only a NaN
     // angle, which it refuses, leaves that to be done here.
-    const double degrees = -static_cast<double>(a) * 180.0 / kPi;
     inst->SetImageAngle(degrees);
     if (std::isnan(degrees)) {
       inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);

@@ -83,6 +83,44 @@ TEST_F(WorldStep, SameSetUpGivesSamePositions) {
   EXPECT_EQ(Positions(6), first);  // bit for bit
 }
 
+// Bodies at rest leave their instances alone, but an instance moved off its
+// resting body, and a static body moved under its instance, are put back (or
+// follow) at the next update, boxes and all.
+TEST_F(WorldStep, AtRestAMovedInstanceIsPutBackAndAMovedStaticBodyFollowed) {
+  Pile(1);
+  Frames(600);
+  CInstance* box = I(100002);
+  CInstance* ground = I(100001);
+  ASSERT_FALSE(box->m_physics->body->IsAwake());
+  const float x = box->m_x, y = box->m_y, angle = box->m_angle;
+  const auto centreX = [](CInstance* i) {
+    i->ComputeBoundingBox(false);
+    return (i->m_bboxLeft + i->m_bboxRight) / 2;
+  };
+  EXPECT_NEAR(centreX(box), x, 1.0f);
+  Frames(5);
+  EXPECT_EQ(box->m_x, x);
+  EXPECT_EQ(box->m_y, y);
+  EXPECT_EQ(box->m_angle, angle);
+
+  box->SetPosition(100, 50);
+  box->SetImageAngle(45);
+  EXPECT_NEAR(centreX(box), 100, 1.0f);  // the box taken where the script put it
+  Frames(1);
+  EXPECT_EQ(box->m_x, x);
+  EXPECT_EQ(box->m_y, y);
+  EXPECT_EQ(box->m_angle, angle);
+  EXPECT_NEAR(centreX(box), x, 1.0f);
+
+  const float groundX = ground->m_x;
+  EXPECT_NEAR(centreX(ground), groundX, 1.0f);
+  b2Body* g = ground->m_physics->body;
+  g->SetTransform(g->GetPosition() + b2Vec2(3.0f, 0.0f), 0.0f);  // 30 units at 0.1 a unit
+  Frames(1);
+  EXPECT_NEAR(ground->m_x, groundX + 30, 0.01f);
+  EXPECT_NEAR(centreX(ground), groundX + 30, 1.0f);
+}
+
 TEST_F(WorldStep, ContactRaisesTwoEventsAfterTheStepFirstOnFixtureA) {
   Body(0, "oGround", 1, Box(400, 20), 0.0f);
   CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
