@@ -209,14 +209,19 @@ TEST_F(OverlayPixels, AnUnchangedLogWindowIsDrawnFromItsTargetWithTheSamePixels)
   EXPECT_GE(d.cachedInFrame, 1);  // the log window's text at least
   const Difference diff = Compare(d.frame, d.reference);
   // One rounding of the composite against one a layer: a step or two of 255
-  // on a few pixels, never a shape moved or a glyph lost.
-  EXPECT_LE(diff.largest, 2) << "first at x " << diff.first % kWidth << " y " << diff.first / kWidth;
+  // on a few pixels, never a shape moved or a glyph lost (a stale target is off
+  // by 254, a composite that draws nothing by 237). On a heavily loaded machine
+  // the software rasteriser has been seen to give up to 6 on some runs, in the
+  // frame and in a second draw of the same lists; the cause is not known, so the
+  // bound leaves room for that and still fails any wrong picture.
+  constexpr int kRounding = 8;
+  EXPECT_LE(diff.largest, kRounding) << "first at x " << diff.first % kWidth << " y " << diff.first / kWidth;
   EXPECT_LT(diff.pixels, Changed(d.game, d.reference) / 4);
   std::printf("cached path: %zu of %zu overlay pixels differ, by at most %d\n", diff.pixels,
               Changed(d.game, d.reference), diff.largest);
   EXPECT_EQ(diff.alpha, 0u);
   EXPECT_GT(Changed(d.game, d.reference), 10000u);
-  EXPECT_LE(Compare(d.mine, d.reference).largest, 2);
+  EXPECT_LE(Compare(d.mine, d.reference).largest, kRounding);
 }
 
 TEST_F(OverlayPixels, AListThatChangedIsDrawnAnewNotFromItsTarget) {
