@@ -38,6 +38,7 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Function/Function_MathDirect.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/RValue.h"
@@ -48,24 +49,6 @@ struct CInstance;
 extern int32_t g_BuiltinCount;  // the size of the runner's built-in table
 // The core library's comparison (DU_Vodire/Files/Function/Function_Compare.h).
 int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
-// The maths built-ins' typed direct forms (DU_Vodire/Files/Function/Function_Math.h,
-// whose other declarations would clash with game names).
-double Direct_abs(double x);
-double Direct_sign(double x);
-double Direct_sin(double x);
-double Direct_cos(double x);
-double Direct_degtorad(double x);
-double Direct_clamp(double value, double lower, double upper);
-double Direct_lerp(double a, double b, double amount);
-double Direct_round(double x);
-double Direct_floor(double x);
-double Direct_random(double n);
-double Direct_random_range(double a, double b);
-double Direct_irandom_range(int64_t a, int64_t b);
-float Direct_lengthdir_x(float length, float direction);
-float Direct_lengthdir_y(float length, float direction);
-float Direct_point_direction(float x1, float y1, float x2, float y2);
-float Direct_point_distance(float x1, float y1, float x2, float y2);
 
 namespace kvl {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_MathDirect.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CoreLibEntry;
@@ -23,28 +24,6 @@ extern bool g_RandomSeedReadOnly;
 int64_t Random_Int63(int64_t n);
 // The ascending comparator of median: 0, -1 or 1 (a NaN difference gives 1).
 int Math_CompareDoubles(const double* a, const double* b);
-
-// Typed direct forms.
-double Direct_abs(double x);
-double Direct_sign(double x);
-double Direct_sin(double x);
-double Direct_cos(double x);
-double Direct_degtorad(double x);
-double Direct_clamp(double value, double lower, double upper);
-double Direct_lerp(double a, double b, double amount);
-double Direct_round(double x);
-double Direct_floor(double x);
-double Direct_random(double n);
-double Direct_random_range(double a, double b);
-double Direct_irandom(int64_t n);
-double Direct_irandom_range(int64_t a, int64_t b);
-float Direct_lengthdir_x(float length, float direction);
-float Direct_lengthdir_y(float length, float direction);
-float Direct_point_direction(float x1, float y1, float x2, float y2);
-float Direct_point_distance(float x1, float y1, float x2, float y2);
-RValue* Direct_choose(RValue* result, int32_t count, RValue** values);
-RValue* Direct_max(RValue* result, int32_t count, RValue** values);
-RValue* Direct_min(RValue* result, int32_t count, RValue** values);
 
 // The tables of the family, in registration order.
 extern const CoreLibEntry g_MathRandomEntries[];
