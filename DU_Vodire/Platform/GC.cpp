@@ -346,6 +346,20 @@ inline void SetHint(int32_t slot, int32_t generation) {
   if (slot >= 0 && slot < g_GC.genHintSize) g_GC.genHint[slot] = static_cast<uint8_t>(ClampGeneration(generation));
 }
 
+// A live young-set or remembered-set entry: its age counts when it lies in the
+// oldest generation collected, and it is marked with force (whatever its
+// generation).
+void MarkSetEntry(ZRObjectBase* object) {
+  if (object->m_generation == g_GC.oldest) {
+    const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
+    if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
+  }
+  if (IsMarked(object)) return;
+  g_ObjectGC.markRegardless = true;
+  ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
+  g_ObjectGC.markRegardless = false;
+}
+
 void ProcessEntry(const MarkEntry& e) {
   if (e.isValue == kEntryValue) {
     MarkValueRoot(static_cast<const RValue*>(e.pointer));
@@ -355,14 +369,7 @@ void ProcessEntry(const MarkEntry& e) {
   if (e.isValue == kEntryYoung) {
     // A young-set entry: its flag says whether it still belongs.
     if ((object->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) return;
-    if (object->m_generation == g_GC.oldest) {
-      const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
-      if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
-    }
-    if (IsMarked(object)) return;
-    g_ObjectGC.markRegardless = true;
-    ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
-    g_ObjectGC.markRegardless = false;
+    MarkSetEntry(object);
     return;
   }
   if (e.isValue == kEntryRemembered) {
@@ -373,14 +380,7 @@ void ProcessEntry(const MarkEntry& e) {
       ObjectSet_Remove(g_GCGenerations[g_GC.oldest].rememberedSet, object);
       return;
     }
-    if (object->m_generation == g_GC.oldest) {
-      const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
-      if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
-    }
-    if (IsMarked(object)) return;
-    g_ObjectGC.markRegardless = true;
-    ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
-    g_ObjectGC.markRegardless = false;
+    MarkSetEntry(object);
     return;
   }
   g_ObjectGC.markRegardless = e.force != 0;
