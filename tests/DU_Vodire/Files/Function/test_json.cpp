@@ -106,8 +106,9 @@ class Json : public StructTest {
 // Records (key, value) and returns the value, numbers times ten.
 void Reviver(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   // The method stays in the function table after the test: any later caller
-  // (a random-argument sweep) may call it with fewer arguments.
-  if (argc < 2) {
+  // (a random-argument sweep) may call it with fewer arguments, or with a key
+  // that is no string.
+  if (argc < 2 || RValue_Kind(args[0]) != VALUE_STRING) {
     RValue_SetUndefined(&result);
     return;
   }
@@ -241,7 +242,7 @@ TEST_F(Json, ParseKindsAndIntegerRanges) {
   EXPECT_EQ(Text(e[11]), "@i64@zz$i64$");
 
   Value kept;
-  Parse("\"@@nan$$\"", &kept, {Num(0) /* not callable: a built-in index that does not exist */, KindOnly(VALUE_BOOL, 0x3FF0000000000000LL)});
+  Parse("\"@@nan$$\"", &kept, {Num(-1) /* not callable: no built-in has a negative index (0 is one once a test has added a function) */, KindOnly(VALUE_BOOL, 0x3FF0000000000000LL)});
   EXPECT_EQ(Text(kept.v), "@@nan$$");
   Value null;
   Parse("null", &null);

@@ -112,6 +112,7 @@ class StateManagerTest : public ::testing::Test {
     saved_ = g_ConsoleSettings;
     g_ConsoleSettings.logListener = OnConsole;
     m.depth = 0;
+    keptSent_ = m.sent;
     m.Reset();
     m.Flush();
     MarkDescriptions();
@@ -120,9 +121,15 @@ class StateManagerTest : public ::testing::Test {
   void TearDown() override {
     g_ConsoleSettings = saved_;
     m.depth = 0;
+    // Reset keeps a few sent states (the blend ops, state 0, the fog range, the
+    // samplers' level-of-detail values): put back what the test found, or a
+    // test that set them hands them on to every later test of the program (a
+    // reverse-subtract blend op left on draws nothing but black).
+    m.sent = keptSent_;
     m.Reset();
     for (uint32_t stage = 0; stage < 8; ++stage) m.RecordTexture(stage, nullptr);
   }
+  RenderStateBlock keptSent_;
   ConsoleSettings saved_;
 };
 
