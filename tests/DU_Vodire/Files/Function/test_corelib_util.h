@@ -10,6 +10,7 @@
 
 #include "DU_Vodire/Files/Code/code_test_util.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/ValueOps.h"
 
@@ -159,6 +160,10 @@ class CoreLibTest : public CodeTest {
   void TearDown() override {
     g_pRValueCompare = savedCompare;
     g_MathEpsilon = savedEpsilon;
+    // The method prototype is made on first use and lives until the globals go;
+    // a later test's collector reset would leave it pointing at freed memory
+    // (which Object_CreateGlobals would then keep alive as a prototype).
+    Method_ForgetGlobals();
     CodeTest::TearDown();
   }
   template <typename F>
