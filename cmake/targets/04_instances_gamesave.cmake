@@ -20,7 +20,7 @@ if(SPD_FUZZ)
   # are then not pulled in).
   add_executable(fuzz_gamesave ${SPD_ROOT}/tests/fuzz/fuzz_gamesave.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Run/GameSave.cpp ${SPD_ROOT}/DU_Vodire/Files/Run/GameSave_Check.cpp
-    ${SPD_ROOT}/DU_Vodire/Files/Room/Room_LayerSave.cpp ${SPD_ROOT}/DU_Vodire/Platform/InstanceSave.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Room/Room_LayerSave.cpp ${SPD_ROOT}/DU_Vodire/Files/Object/InstanceSave.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Variable/Variable_Save.cpp)
   target_include_directories(fuzz_gamesave PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_gamesave PRIVATE ${_spd_gamesave_fuzz_flags})
