@@ -6,8 +6,6 @@ spd_library(du_roomdraw LABEL roomdraw
   GLOBS DU_Vodire/Files/Graphics/Graphics_RoomDraw*
   EXCLUDE DU_Vodire/Files/Graphics/Graphics_RoomDraw_Program.cpp DU_Vodire/Files/Graphics/Graphics_RoomDraw_Screenshot.cpp
   DEPS PkgConfig::SPD_DS_JSONC du_platform du_fonts du_particles_draw du_sprites du_layers du_instances du_drawing du_rooms du_input_core du_script du_shell du_memory)
-# view_current reads the view the pass is drawing.
-target_link_libraries(du_script PUBLIC du_roomdraw)
 spd_tests(roomdraw LABEL roomdraw
   DIRS tests/DU_Vodire/Files/RoomDraw
   DEPS du_roomdraw tools_packer SANITIZE asan)

@@ -36,7 +36,6 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 
-RoomDrawState g_RoomDraw;
 void (*g_RoomDrawTrace)(const char* what, int32_t number) = nullptr;
 
 namespace {

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
+
 struct CBackground;
 struct CInstance;
 struct CLayer;
@@ -36,37 +38,6 @@ constexpr int32_t kDrawEventGUIEnd = 75;
 constexpr int32_t kDrawEventPreDraw = 76;
 constexpr int32_t kDrawEventPostDraw = 77;
 
-struct RoomCullRect {
-  float left = 0, top = 0, right = 0, bottom = 0;
-};
-
-// The process-wide drawing state of the pass.
-struct RoomDrawState {
-  bool useAppSurface = true;        // application_surface_enable
-  bool appSurfaceInUse = true;      // the use flag as the current pass took it
-  bool drawAppSurface = true;       // application_surface_draw_enable
-  int32_t drawWidth = -1, drawHeight = -1;
-  int32_t rememberedWidth = -1, rememberedHeight = -1;
-  bool resizePending = false;
-  int32_t resizeWidth = 0, resizeHeight = 0;
-  bool creatingAppSurface = false;
-  int32_t windowWidth = 640, windowHeight = 480;
-  uint32_t windowColour = 0x000000;  // window_set_colour
-  float portScaleX = 1.0f, portScaleY = 1.0f;
-  int32_t currentView = 0;           // view_current
-  bool viewDrawsToSurface = false;
-  RoomCullRect cull;
-  bool guiPass = false;
-  int32_t guiWidth = -1, guiHeight = -1;
-  bool guiMaximise = false;
-  float guiScaleX = 1.0f, guiScaleY = 1.0f;
-  float guiOffsetX = 2147483648.0f, guiOffsetY = 2147483648.0f;
-  bool keepAspect = false;
-  int32_t cursorSprite = -1;
-  int32_t cursorImage = 0;
-  CInstance* drawingInstance = nullptr;  // the instance whose Draw event runs from the layer walk
-};
-extern RoomDrawState g_RoomDraw;
 
 // Where the view ports map: the pass fills the mouse mapping's view-port records
 // (Graphics_WindowM.h) for the visible views each frame.

@@ -1,0 +1,3 @@
+#include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
+
+RoomDrawState g_RoomDraw;
