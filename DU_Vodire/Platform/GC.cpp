@@ -259,17 +259,31 @@ void WalkYoungSet(bool queue) {
   // The entries' objects are fetched a few places ahead, so that their misses
   // overlap (as the remembered sets' walk does).
   constexpr int32_t kAhead = 16;
-  for (int32_t i = 0; i < n.youngSetCount; ++i) {
-    if (i + kAhead < n.youngSetCount) __builtin_prefetch(reinterpret_cast<const char*>(n.youngSet[i + kAhead]) + kRegistrationOffset, 1);
-    ZRObjectBase* o = n.youngSet[i];
-    if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
-    n.youngSet[kept++] = o;
+  ZRObjectBase** const set = n.youngSet;
+  const int32_t count = n.youngSetCount;
+  const int32_t prefetched = count > kAhead ? count - kAhead : 0;
+  const uint32_t epoch = g_ObjectGC.epoch;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i < prefetched) __builtin_prefetch(reinterpret_cast<const char*>(set[i + kAhead]) + kRegistrationOffset, 1);
+    ZRObjectBase* o = set[i];
+    const uint32_t flags = YoungCell_Flags(o);
+    if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+    set[kept++] = o;
     if (!queue) continue;
-    if (o->m_generation == g_GC.oldest) {  // (what the entry's processing notes)
-      const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - o->m_creationEpoch);
-      if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
+    // (what the entry's processing notes)
+    if (o->m_generation == g_GC.oldest && static_cast<int32_t>(epoch - o->m_creationEpoch) > g_GC.maxAgeFound)
+      g_GC.maxAgeFound = static_cast<int32_t>(epoch - o->m_creationEpoch);
+    if (o->m_markEpoch == epoch) continue;
+    // Entries are plain objects of the young heap (registered in place at
+    // most): one with nothing to trace is marked here, as MarkLeafNow would.
+    if (o->m_prototype == nullptr && o->m_members == nullptr && o->m_weakRefCount == 0) {
+      o->m_markEpoch = epoch;
+      ++g_ObjectGC.markedCount;
+      o->m_flags = flags & ~OBJECT_FLAG_DISPOSED;
+      const int32_t slot = o->m_gcSlot;
+      if (slot >= 0 && slot < g_GC.bitWords * 32) g_GC.bits[slot >> 5] |= 1u << (slot & 31);
+      continue;
     }
-    if (IsMarked(o) || MarkLeafNow(o)) continue;
     QueuePushEntry(o, kEntryYoung, true);
   }
   n.youngSetCount = kept;
@@ -633,6 +647,8 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
   YoungHeapState& heap = g_YoungHeap;
   const uint32_t epoch = g_ObjectGC.epoch;
   const bool registerAll = s.n >= 2;
+  const bool handOver = s.handOver;
+  int32_t untilCheck = kYoungCheckInterval;
   int32_t visited = 0;
   while (YoungBlock* b = s.youngBlock) {
     // The young cells of the block, from the sweep's place on: the set bits of
@@ -646,25 +662,43 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
       const int32_t i = w * 64 + __builtin_ctzll(bits);
       if (i >= top) break;
       bits &= bits - 1;
-      s.youngIndex = i;
-      if (!full && ++visited % kYoungCheckInterval == 0) {
-        if (g_SliceLimit > 0 && visited >= g_SliceLimit * 32) return false;
-        if (Clock_NowMicros() > deadline) return false;
+      if (!full && --untilCheck == 0) {
+        untilCheck = kYoungCheckInterval;
+        visited += kYoungCheckInterval;
+        if ((g_SliceLimit > 0 && visited >= g_SliceLimit * 32) || Clock_NowMicros() > deadline) {
+          s.youngIndex = i;
+          return false;
+        }
       }
       ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
+      const uint64_t bit = uint64_t{1} << (i & 63);
       const uint32_t flags = YoungCell_Flags(o);  // (a deleted object's cell is plain memory)
       if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) {
-        YoungHeap_ClearYoungBit(o);
+        b->youngBits[w] &= ~bit;
         continue;
       }
-      if (o->m_creationEpoch == epoch) return true;  // made during this collection: the next one sweeps it
-      // The young cell after next is fetched ahead.
-      if (const uint64_t later = bits & (bits - 1); later != 0) {
-        const int32_t ahead = w * 64 + __builtin_ctzll(later);
-        if (ahead < top) ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, ahead));
+      if (o->m_creationEpoch == epoch) {  // made during this collection: the next one sweeps it
+        s.youngIndex = i;
+        return true;
       }
+      // Cells lie one after another: the one after next is fetched ahead.
+      ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, i + 2));
       if (!IsMarked(o)) {
         --heap.youngCount;
+        if (handOver && o->m_members == nullptr && o->m_weakRefs == nullptr && o->m_weakRefCount == 0 &&
+            ObjectKind_IsPooled(o->m_objectKind) && ((flags & OBJECT_FLAG_REMEMBERED) == 0 || (flags & OBJECT_FLAG_YOUNG_SET) != 0)) {
+          // A dead object with nothing to release, in no hashed set: what
+          // SweepDeadYoung and the release to its block would do, in place.
+          o->m_flags = (flags & ~(OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED)) | kYoungDeadFlag | kYoungFreedFlag;
+          o->m_prototype = nullptr;
+          o->m_gcSlot = -1;
+          b->youngBits[w] &= ~bit;
+          --b->live;
+          ++heap.released;
+          ++s.collected;
+          ++g_GC.totalFreed;
+          continue;
+        }
         SweepDeadYoung(o);
         continue;
       }
@@ -672,7 +706,7 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
       if (registerAll || age >= kYoungSweepsBeforeRegistration) {
         --heap.youngCount;
         o->m_flags = flags & ~kYoungAgeMask;
-        YoungHeap_ClearYoungBit(o);
+        b->youngBits[w] &= ~bit;
         RegisterSurvivor(o);
       } else {
         o->m_flags = (flags & ~kYoungAgeMask) | (age << kYoungAgeShift);
@@ -1083,13 +1117,11 @@ void NoteWeakTarget(ZRObjectBase* target) {
 
 }  // namespace
 
-void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
-  ++g_GCSeamStats.writeBarrierCalls;
-  g_GCSeamStats.lastBarrierContainer = container;
-  g_GCSeamStats.lastBarrierStored = stored;
-  if (container == nullptr || stored == nullptr) return;
-  if (!GC_OnMainThread("You are copying a struct/array to another struct/array or a data structure on a thread"))
-    return;
+namespace {
+
+// The barrier's work beyond its common cases: weak-reference entries, stores
+// while marking, old stored objects and the sets between two generations.
+__attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjectBase* stored) {
   // A weak reference entered in its target's list passes here (target, reference).
   if (stored->m_objectKind == OBJECT_KIND_WEAKREF && static_cast<CWeakRef*>(stored)->m_target == container)
     NoteWeakTarget(container);
@@ -1129,6 +1161,44 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
     memo.container = container;
     memo.generation = cg;
   }
+}
+
+}  // namespace
+
+void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
+  GCSeamStats& stats = g_GCSeamStats;
+  ++stats.writeBarrierCalls;
+  stats.lastBarrierContainer = container;
+  stats.lastBarrierStored = stored;
+  if (container == nullptr || stored == nullptr) return;
+  if (!GC_OnMainThread("You are copying a struct/array to another struct/array or a data structure on a thread"))
+    return;
+  // The common cases outside marking, what the slow path would do to them:
+  // a store into an object no older than the stored one does nothing, and a
+  // young object stored into an older one joins the young set (once) when the
+  // container is the one the barrier met last.
+  if (__builtin_expect(g_GC.state != GC_STATE_MARKING && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
+    const int32_t cg = container->m_generation;
+    const int32_t sg = stored->m_generation;
+    if (cg <= sg && sg >= 0) return;
+    const BarrierMemo& memo = g_BarrierMemo;
+    if (sg == 0 && cg < kGCGenerationCount && memo.container == container && memo.generation == cg &&
+        memo.lowest <= 1 && YoungHeap_Contains(stored)) {
+      const uint32_t flags = stored->m_flags;
+      if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) {
+        YoungHeapState& heap = g_YoungHeap;
+        if (__builtin_expect(heap.youngSetCount >= heap.youngSetCapacity, 0)) {
+          WriteBarrierSlow(container, stored);
+          return;
+        }
+        stored->m_flags = flags | OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
+        heap.youngSet[heap.youngSetCount++] = stored;
+      }
+      container->m_flags |= OBJECT_FLAG_REMEMBERED;
+      return;
+    }
+  }
+  WriteBarrierSlow(container, stored);
 }
 
 void GC_ForgetBarrierMemo() { g_BarrierMemo = BarrierMemo{}; }

@@ -96,9 +96,6 @@ void ObjectCell_FreeChain(RValue* head, RValue* tail, int32_t count) { RValuePoo
 
 // ---------------------------------------------------------------- construction
 
-ZRObjectBase::ZRObjectBase(int32_t slotCount, uint32_t initialMemberKind)
-    : m_creationEpoch(g_ObjectGC.epoch), m_slotCount(slotCount), m_initialMemberKind(initialMemberKind) {}
-
 ZRObjectBase::~ZRObjectBase() {
   if (m_members != nullptr) {
     MemberMap* map = m_members;
@@ -145,21 +142,65 @@ static_assert(offsetof(ZRObjectBase, m_slotCount) + sizeof(int32_t) <= 64,
               "the collector's words and the object links must share the first cache line");
 #pragma GCC diagnostic pop
 
-ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind,
-                                        bool /*makeDense*/) {
+namespace {
+
+// An object of a kind's pool (or a new one), registered in the slot table.
+__attribute__((noinline)) ZRObjectBase* AllocRegistered(int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind) {
+  ZRObjectBase* obj = nullptr;
+  if (objectKind >= 0 && objectKind < kObjectKindCount && g_ObjectPools[objectKind] != nullptr) {
+    obj = g_ObjectPools[objectKind];
+    ZRObjectBase* const next = obj->m_poolNext;
+    g_ObjectPools[objectKind] = next;
+    // The pool is a singly linked list (pooled objects keep a null back link),
+    // so the next object is only fetched for the next allocation, not written.
+    if (next != nullptr) ObjectGC_PrefetchObject(next);
+    obj->m_poolNext = nullptr;
+    obj->m_poolPrev = nullptr;
+    obj->m_prototype = nullptr;
+    obj->m_className = nullptr;
+    obj->m_getOwnProperty = nullptr;
+    obj->m_deleteProperty = nullptr;
+    obj->m_defineOwnProperty = nullptr;
+    obj->m_slotCount = slotCount;
+    obj->m_initialMemberKind = initialMemberKind;
+    obj->m_markEpoch = 0;
+  } else {
+    obj = new ZRObjectBase(slotCount, initialMemberKind);
+  }
+  obj->m_objectKind = objectKind;
+  ObjectGC_Register(obj);
+  obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
+  return obj;
+}
+
+}  // namespace
+
+namespace {
+
+// A young object in memory the young heap gave.
+inline ZRObjectBase* MakeYoung(void* memory, int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind) {
+  // The object that last lay here, if any, left its emptied small map
+  // behind (as a pooled object keeps its own): the new one takes it over.
+  MemberMap* const map = (YoungCell_Flags(memory) & OBJECT_FLAG_FREED) != 0 ? YoungCell_Members(memory) : nullptr;
+  ZRObjectBase* young = ::new (memory) ZRObjectBase(slotCount, initialMemberKind);
+  young->m_objectKind = objectKind;
+  young->m_members = map;
+  return young;
+}
+
+inline bool YoungAllocation(int32_t objectKind) {
+  return ObjectKind_IsPooled(objectKind) && g_ObjectGC.collectorOn && g_ObjectGC.allocGeneration == 0 &&
+         g_YoungHeap.enabled;
+}
+
+// Every case but a young object from the block being bumped on a thread that
+// knows it is the main thread.
+__attribute__((noinline)) ZRObjectBase* AllocPooledSlow(int32_t slotCount, uint32_t initialMemberKind,
+                                                        int32_t objectKind) {
   // Objects made while the game runs start in the young heap, without a slot
   // (objects of the game data load start old and take slots at once).
-  if (ObjectKind_IsPooled(objectKind) && g_ObjectGC.collectorOn && g_ObjectGC.allocGeneration == 0 && g_YoungHeap.enabled &&
-      ObjectSeam_IsMainThread()) {
-    if (void* memory = YoungHeap_Alloc()) {
-      // The object that last lay here, if any, left its emptied small map
-      // behind (as a pooled object keeps its own): the new one takes it over.
-      MemberMap* const map = (YoungCell_Flags(memory) & OBJECT_FLAG_FREED) != 0 ? YoungCell_Members(memory) : nullptr;
-      ZRObjectBase* young = ::new (memory) ZRObjectBase(slotCount, initialMemberKind);
-      young->m_objectKind = objectKind;
-      young->m_members = map;
-      return young;
-    }
+  if (YoungAllocation(objectKind) && ObjectSeam_IsMainThread()) {
+    if (void* memory = YoungHeap_Alloc()) return MakeYoung(memory, slotCount, initialMemberKind, objectKind);
   }
   ZRObjectBase* obj = nullptr;
   if (objectKind >= 0 && objectKind < kObjectKindCount && g_ObjectPools[objectKind] != nullptr) {
@@ -186,6 +227,22 @@ ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMembe
   ObjectGC_Register(obj);
   obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
   return obj;
+}
+
+}  // namespace
+
+ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMemberKind, int32_t objectKind,
+                                        bool /*makeDense*/) {
+  // The common case, without a call: a young object bumped from the current
+  // block, on the main thread whose answer is known.
+  if (__builtin_expect(YoungAllocation(objectKind), 1)) {
+    bool (*const check)() = g_ObjectSeams.isMainThread;
+    YoungBlock* const b = g_YoungHeap.current;
+    if ((check == nullptr || (check == &ObjectSeam_DefaultIsMainThread && t_ObjectSeamIsMainThread > 0)) &&
+        b != nullptr && b->top < kYoungObjectsPerBlock)
+      return MakeYoung(YoungHeap_Alloc(), slotCount, initialMemberKind, objectKind);
+  }
+  return AllocPooledSlow(slotCount, initialMemberKind, objectKind);
 }
 
 // ---------------------------------------------------------------- members

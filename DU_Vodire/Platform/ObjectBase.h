@@ -85,7 +85,8 @@ struct NativeProperty {
 };
 
 struct ZRObjectBase : CInstanceBase {
-  ZRObjectBase(int32_t slotCount, uint32_t initialMemberKind);
+  ZRObjectBase(int32_t slotCount, uint32_t initialMemberKind)
+      : m_creationEpoch(g_ObjectGC.epoch), m_slotCount(slotCount), m_initialMemberKind(initialMemberKind) {}
   ~ZRObjectBase() override;
   ZRObjectBase(const ZRObjectBase&) = delete;
   ZRObjectBase& operator=(const ZRObjectBase&) = delete;

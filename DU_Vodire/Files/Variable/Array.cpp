@@ -261,8 +261,24 @@ void StoreElement(RValue* arrayValue, const RValue* value, ZRObjectBase* self, i
     return;
   }
   if (index >= rec->length && !Array_Grow(rec, index + 1, &value)) return;
+  RValue* const dest = &rec->items[index];
+  // A struct or method stored over a value that holds nothing counted (or
+  // over another struct that is no accessor property): the assignment
+  // releases nothing and its one effect beyond the copy is the barrier, with
+  // the array's holder as the container.
+  if (RValue_Kind(*value) == VALUE_OBJECT && dest != value) {
+    const uint32_t old = RValue_Kind(*dest);
+    if (old == VALUE_OBJECT ? !ObjectProperty_Is(dest) : !RValue_IsCountedKind(old)) {
+      ZRObjectBase* const object = value->pObj;
+      dest->pObj = object;
+      dest->flags = value->flags;
+      dest->kind = value->kind;
+      if (object != nullptr) GC_WriteBarrier(rec->holder, object);
+      return;
+    }
+  }
   GC_PushContainer(rec->holder);
-  Property_SetOrAssign(&rec->items[index], value, self, index);
+  Property_SetOrAssign(dest, value, self, index);
   GC_PopContainers(1);
 }
 
