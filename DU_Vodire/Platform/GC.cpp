@@ -363,12 +363,12 @@ inline void SetHint(int32_t slot, int32_t generation) {
 // A live young-set or remembered-set entry: its age counts when it lies in the
 // oldest generation collected, and it is marked with force (whatever its
 // generation).
-void MarkSetEntry(ZRObjectBase* object) {
+inline void MarkSetEntry(ZRObjectBase* object) {
   if (object->m_generation == g_GC.oldest) {
     const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
     if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
   }
-  if (IsMarked(object)) return;
+  if (IsMarked(object) || MarkLeafNow(object)) return;
   g_ObjectGC.markRegardless = true;
   ObjectGC_Mark(object, g_GC.bits, g_GC.bitWords * 32);
   g_ObjectGC.markRegardless = false;

@@ -249,6 +249,22 @@ bool Variable_ReadSlot(RValue* result, RValue* slot, ZRObjectBase* owner, int32_
 namespace {
 
 // Steps 4 to 6 of the assignment, on an array value.
+// A struct or method stored over a value that holds nothing counted (or over
+// another struct that is no accessor property): the assignment releases
+// nothing and its one effect beyond the copy is the barrier, with the array's
+// holder as the container. False (nothing done) for every other store.
+inline bool StoreStruct(RefCountedArray* rec, RValue* dest, const RValue* value) {
+  if (RValue_Kind(*value) != VALUE_OBJECT || dest == value) return false;
+  const uint32_t old = RValue_Kind(*dest);
+  if (old == VALUE_OBJECT ? ObjectProperty_Is(dest) : RValue_IsCountedKind(old)) return false;
+  ZRObjectBase* const object = value->pObj;
+  dest->pObj = object;
+  dest->flags = value->flags;
+  dest->kind = value->kind;
+  if (object != nullptr) GC_WriteBarrier(rec->holder, object);
+  return true;
+}
+
 void StoreElement(RValue* arrayValue, const RValue* value, ZRObjectBase* self, int32_t index) {
   RefCountedArray* rec = arrayValue->pRefArray;
   if (rec->owner == 0) rec->owner = g_CurrentArrayOwner;
@@ -262,21 +278,7 @@ void StoreElement(RValue* arrayValue, const RValue* value, ZRObjectBase* self, i
   }
   if (index >= rec->length && !Array_Grow(rec, index + 1, &value)) return;
   RValue* const dest = &rec->items[index];
-  // A struct or method stored over a value that holds nothing counted (or
-  // over another struct that is no accessor property): the assignment
-  // releases nothing and its one effect beyond the copy is the barrier, with
-  // the array's holder as the container.
-  if (RValue_Kind(*value) == VALUE_OBJECT && dest != value) {
-    const uint32_t old = RValue_Kind(*dest);
-    if (old == VALUE_OBJECT ? !ObjectProperty_Is(dest) : !RValue_IsCountedKind(old)) {
-      ZRObjectBase* const object = value->pObj;
-      dest->pObj = object;
-      dest->flags = value->flags;
-      dest->kind = value->kind;
-      if (object != nullptr) GC_WriteBarrier(rec->holder, object);
-      return;
-    }
-  }
+  if (StoreStruct(rec, dest, value)) return;
   GC_PushContainer(rec->holder);
   Property_SetOrAssign(dest, value, self, index);
   GC_PopContainers(1);
@@ -323,6 +325,13 @@ void Array_SetElement(RValue* recordSlot, const RValue* value, ZRObjectBase* sel
   if (!IsArray(recordSlot)) {
     RValue_Assign(recordSlot, value, self, index);
     return;
+  }
+  // An existing element of a writable array: of StoreElement's steps before
+  // its short path only the owner's adoption applies.
+  RefCountedArray* const rec = recordSlot->pRefArray;
+  if ((rec->flags & ARRAY_FLAG_IMMUTABLE) == 0 && static_cast<uint32_t>(index) < static_cast<uint32_t>(rec->length)) {
+    if (rec->owner == 0) rec->owner = g_CurrentArrayOwner;
+    if (StoreStruct(rec, &rec->items[index], value)) return;
   }
   StoreElement(recordSlot, value, self, index);
 }
