@@ -341,4 +341,71 @@ TEST_F(ArrayTest, AccessorPropertiesGoThroughGetterAndSetter) {
   EXPECT_EQ(nothing.val, 101.0);
 }
 
+// A struct stored into an element treats the element's old content as every
+// store does: a string or an array it held loses the element's reference, an
+// accessor property in it gets the value through its setter and stays, and
+// the barrier sees the array's holder as the container of the stored struct.
+TEST_F(ArrayTest, StructStoredOverEachKindOfElement) {
+  ZRObjectBase* self = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  ZRObjectBase* stored = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  RValue structValue;
+  structValue.flags = 0;
+  RValue_FromObject(&structValue, stored);
+  enum Old { kNumber, kUndefined, kString, kArray, kOtherStruct, kProperty };
+  for (const Old old : {kNumber, kUndefined, kString, kArray, kOtherStruct, kProperty}) {
+    SCOPED_TRACE(static_cast<int>(old));
+    RValue arr;
+    RValue_SetArray(&arr, Array_NewWithLength(3));
+    RValue content = Real(7);
+    RefCountedString* text = nullptr;
+    RefCountedArray* inner = nullptr;
+    ZRObjectBase* prop = nullptr;
+    switch (old) {
+      case kNumber:
+        break;
+      case kUndefined:
+        content = Undefined();
+        break;
+      case kString:
+        RValue_SetStringCopy(&content, "held by the element");
+        text = content.pRefString;
+        break;
+      case kArray:
+        RValue_SetArray(&content, Array_NewWithLength(1));
+        inner = content.pRefArray;
+        break;
+      case kOtherStruct:
+        content.flags = 0;
+        RValue_FromObject(&content, ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT));
+        break;
+      case kProperty:
+        prop = Property_Create(nullptr, Getter, Setter);
+        content.flags = 0;
+        RValue_FromObject(&content, prop);
+        break;
+    }
+    Array_SetElement(&arr, &content, self, 1);
+    const int32_t textCount = text != nullptr ? text->refCount : 0;
+    const int32_t innerCount = inner != nullptr ? inner->refCount : 0;
+    g_SetIndex = -1;
+    const int64_t barrierCalls = g_GCSeamStats.writeBarrierCalls;
+    Array_SetElement(&arr, &structValue, self, 1);
+    const RValue& element = arr.pRefArray->items[1];
+    if (old == kProperty) {
+      EXPECT_EQ(g_SetIndex, 1);  // the setter had the value
+      EXPECT_EQ(element.pObj, prop);
+    } else {
+      EXPECT_EQ(RValue_Kind(element), VALUE_OBJECT);
+      EXPECT_EQ(element.pObj, stored);
+      EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, barrierCalls + 1);
+      EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, arr.pRefArray->holder);
+      EXPECT_EQ(g_GCSeamStats.lastBarrierStored, stored);
+    }
+    if (text != nullptr) EXPECT_EQ(text->refCount, textCount - 1);
+    if (inner != nullptr) EXPECT_EQ(inner->refCount, innerCount - 1);
+    RValue_Free(&content);
+    RValue_Free(&arr);
+  }
+}
+
 }  // namespace
