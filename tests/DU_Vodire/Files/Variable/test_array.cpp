@@ -401,8 +401,12 @@ TEST_F(ArrayTest, StructStoredOverEachKindOfElement) {
       EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, arr.pRefArray->holder);
       EXPECT_EQ(g_GCSeamStats.lastBarrierStored, stored);
     }
-    if (text != nullptr) EXPECT_EQ(text->refCount, textCount - 1);
-    if (inner != nullptr) EXPECT_EQ(inner->refCount, innerCount - 1);
+    if (text != nullptr) {
+      EXPECT_EQ(text->refCount, textCount - 1);
+    }
+    if (inner != nullptr) {
+      EXPECT_EQ(inner->refCount, innerCount - 1);
+    }
     RValue_Free(&content);
     RValue_Free(&arr);
   }
