@@ -75,24 +75,46 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   Value savedColour = draw_get_colour(), savedAlpha = draw_get_alpha();
   Value r1 = colour_get_red(colour1), g1 = colour_get_green(colour1), b1 = colour_get_blue(colour1);
   Value r2 = colour_get_red(colour2), g2 = colour_get_green(colour2), b2 = colour_get_blue(colour2);
+  // Segment i's end point and colour.
+  auto joint = [&](const Value& i, Value& bx, Value& by) {
+    Value t = i / segments, u = 1 - t;
+    bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
+    by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+    return make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
+  };
+  // In one colour every piece blends into the target the same way, so their order
+  // changes no pixel: then all segments go first and all stamps after, a batch of
+  // lines and one of circles (a line and a filled circle by turns break the batch
+  // at every piece: 720 submissions for the arena's 360-segment seams). A gradient
+  // keeps the pieces in order.
+  const bool oneColour = r1 == r2 && g1 == g2 && b1 == b2;
+  const bool stamps = width > 1;
+  const bool stampsInTurn = stamps && !oneColour;
   Value px = x1, py = y1;
-  if (width > 1) {
+  if (stampsInTurn) {
     draw_set_colour(make_colour_rgb(r1, g1, b1));
     draw_circle(x1, y1, width * 0.5, false);
   }
   for (Value i = 1.0; i <= segments; i += 1) {
-    Value t = i / segments, u = 1 - t;
-    Value bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
-    Value by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
-    Value k = make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
+    Value bx, by;
+    const Value k = joint(i, bx, by);
     draw_set_colour(k);
     draw_line(px, py, bx, by);
-    if (width > 1) {
+    if (stampsInTurn) {
       draw_set_colour(k);
       draw_circle(bx, by, width * 0.5, false);
     }
     px = bx;
     py = by;
+  }
+  if (stamps && oneColour) {
+    draw_set_colour(make_colour_rgb(r1, g1, b1));
+    draw_circle(x1, y1, width * 0.5, false);
+    for (Value i = 1.0; i <= segments; i += 1) {
+      Value bx, by;
+      draw_set_colour(joint(i, bx, by));
+      draw_circle(bx, by, width * 0.5, false);
+    }
   }
   draw_set_colour(savedColour);
   draw_set_alpha(savedAlpha);

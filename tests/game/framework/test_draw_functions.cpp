@@ -1,6 +1,7 @@
 // The drawing helpers by the built-in calls they make: the ring strip, the bent
 // line, the ticker, the dotted ring and the dashed circle, with the draw state
 // each leaves and the counts that must not hang a frame.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -132,6 +133,32 @@ TEST_F(CurvedLine, GradientAndStamps) {
   EXPECT_EQ(stamps[0]->args[2].Real(), 2);
   EXPECT_EQ(DrawColour(), 12345);
   EXPECT_EQ(DrawAlpha(), alpha);
+}
+
+// In one colour the same pieces are drawn, the segments first and the stamps
+// after (each kind one batch; the order of like pieces blended alike changes no
+// pixel); a gradient draws them by turns (GradientAndStamps).
+TEST_F(CurvedLine, OneColourDrawsTheSegmentsThenTheStamps) {
+  h_.Call("draw_set_colour", {12345});
+  const auto joints = Joints({0, 0, 100, 0, kRed, kRed, 30, 4, 3});
+  ASSERT_EQ(joints.size(), 4u);
+  const auto& calls = h_.Calls();
+  size_t lastLine = 0, firstStamp = calls.size();
+  for (size_t n = 0; n < calls.size(); ++n) {
+    if (calls[n].name == "draw_line") lastLine = n;
+    if (calls[n].name == "draw_circle") firstStamp = std::min(firstStamp, n);
+  }
+  EXPECT_LT(lastLine, firstStamp) << "every segment before the first stamp";
+  auto stamps = CallsOf("draw_circle");
+  ASSERT_EQ(stamps.size(), 4u) << "the start and each joint";
+  for (size_t n = 0; n < stamps.size(); ++n) {
+    EXPECT_NEAR(stamps[n]->args[0].Real(), joints[n].first, 1e-9) << "stamp " << n;
+    EXPECT_NEAR(stamps[n]->args[1].Real(), joints[n].second, 1e-9) << "stamp " << n;
+    EXPECT_EQ(stamps[n]->args[2].Real(), 2) << "stamp " << n;
+  }
+  for (const RecordedCall* c : CallsOf("draw_set_colour"))
+    if (c != CallsOf("draw_set_colour").back()) EXPECT_EQ(c->args[0].Real(), kRed);
+  EXPECT_EQ(DrawColour(), 12345);
 }
 
 TEST_F(CurvedLine, ZeroLength) {
