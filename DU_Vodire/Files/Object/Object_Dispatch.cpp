@@ -67,6 +67,34 @@ void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int3
   }
 }
 
+void CollisionEventDispatcher::Perform(CInstance* self, CInstance* other) {
+  const int32_t selfObject = self->m_objectIndex, otherObject = other->m_objectIndex;
+  Entry& entry = m_entries[(static_cast<uint32_t>(selfObject) * 31u + static_cast<uint32_t>(otherObject)) & (kEntries - 1)];
+  if (entry.self != selfObject || entry.other != otherObject) {
+    const CObject* object = ObjectTable_Find(selfObject);
+    entry = Entry{selfObject, otherObject, object != nullptr ? object->FindEvent(kEventCollision, otherObject) : nullptr};
+  }
+  // No handler: PerformEvent would find none and do nothing (self is an
+  // instance, so there is no error to raise either).
+  const CEvent* handler = entry.handler;
+  if (handler == nullptr) return;
+  // A pending room change, the depth limit or no room: the full path decides.
+  if (PendingRoomChange() || g_EventDepth >= kEventDepthLimit || World_CurrentRoom() == nullptr) {
+    Instance_PerformEvent(self, other, kEventCollision, otherObject);
+    return;
+  }
+  // A handler without code (one that is there only to make the two objects
+  // collide) would publish the event, run nothing and restore it.
+  if (handler->code == nullptr) return;
+  try {
+    DepthScope depth;
+    EventScope scope(kEventCollision, otherObject, handler->owner);
+    handler->Execute(self, other);
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
+  }
+}
+
 void PerformEvent_AllInstances(int32_t type, int32_t subtype) {
   if (PendingRoomChange()) return;
   CRoom* room = World_CurrentRoom();

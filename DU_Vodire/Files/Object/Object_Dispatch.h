@@ -34,6 +34,26 @@ void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, 
 // PerformEvent with self's own object; a script exception that leaves the event
 // goes to Exception_Unhandled. Nothing when self is null.
 void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Collision events in bulk, as the physics update sends them (thousands a step
+// in a pile, among a few pairs of objects). Perform(self, other) is
+// Instance_PerformEvent(self, other, kEventCollision, other's object), with the
+// handler of each (self's object, other's object) pair looked up once: the two
+// objects are read from the instances at each call, so an instance changed into
+// another object meanwhile gets its new object's handler (inherited ones
+// included, as the object's table holds them). Objects' handler tables do not
+// change while the game runs; a dispatcher lives for one update.
+class CollisionEventDispatcher {
+ public:
+  void Perform(CInstance* self, CInstance* other);
+
+ private:
+  struct Entry {
+    int32_t self = INT32_MIN, other = INT32_MIN;
+    const CEvent* handler = nullptr;
+  };
+  static constexpr uint32_t kEntries = 16;
+  Entry m_entries[kEntries];
+};
 // Every live instance of the current room's active list; nothing while a room
 // change is pending or without a current room.
 void PerformEvent_AllInstances(int32_t type, int32_t subtype);

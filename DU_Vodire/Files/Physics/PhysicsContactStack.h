@@ -54,14 +54,23 @@ struct PhysicsContactStack {
   // The entry of each fixture pair pushed in this update: open addressing over
   // {entry index (-1 free), a tag of the pair's hash}, so that a push finds its
   // pair's entry without walking the stack or reading other pairs' entries.
-  // Emptied when the stack is popped empty.
+  //
+  // Most updates need no index at all: the world reports each contact it solves
+  // once per solve, after it has updated the contact (PreSolve), and a contact is
+  // updated again before it can be reported again (a later step of the update,
+  // or an impact solved after the step's main solve). So pushes go straight onto
+  // the stack until a contact is updated, begins or ends after the first push, or
+  // a pair of a chain's second or later edge comes (one fixture pair, several
+  // contacts); from then on, to the end of the update, every push goes through
+  // the index, built at that moment from the entries so far. Emptied when the
+  // stack is popped.
   struct PairSlot {
     int32_t entry;
     uint32_t tag;
   };
   PairSlot* pairIndex = nullptr;
   int32_t pairSlots = 0;  // a power of two, at least twice the capacity
-  bool indexed = false;   // the index holds pairs of this update
+  bool indexed = false;   // the index holds every pair of this update
   PhysicsMoreManifolds* more = nullptr;  // blocks used by this update's entries
   int32_t moreCount = 0, moreCapacity = 0;
 
@@ -71,6 +80,11 @@ struct PhysicsContactStack {
   PhysicsContactStack& operator=(const PhysicsContactStack&) = delete;
 
   void Push(b2Contact* contact);
+  // The world updated a contact (it began, ended or is about to be solved): a
+  // pair already on the stack may be reported again from now on.
+  void NoteContactUpdated() {
+    if (!indexed && count > 0 && count == pushed) Index();
+  }
   // The top entry (it stays readable until the next push), or null.
   PhysicsContact* Pop();
   // Forgets a fixture that is going away.
@@ -84,6 +98,10 @@ struct PhysicsContactStack {
   PhysicsWorldManifold WorldManifold(const PhysicsContact& e, int32_t m) const;
 
  private:
-  PairSlot* Slot(const b2Fixture* a, const b2Fixture* b);
+  PairSlot* Slot(const b2Fixture* a, const b2Fixture* b, uint64_t hash);
+  // Sizes the index for the capacity and, while indexed, refills it.
   void Reindex();
+  // Starts indexing this update's pushes.
+  void Index();
+  void Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb);
 };

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Physics/PhysicsDebugRender.h"
@@ -79,9 +80,9 @@ uint64_t PairHash(const b2Fixture* a, const b2Fixture* b) {
 
 }  // namespace
 
-// The slot of a fixture pair in either order: its entry's, or a free slot.
-PhysicsContactStack::PairSlot* PhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) {
-  const uint64_t h = PairHash(a, b);
+// The slot of a fixture pair in either order (its hash given): its entry's, or a
+// free slot.
+PhysicsContactStack::PairSlot* PhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b, uint64_t h) {
   const auto tag = static_cast<uint32_t>(h >> 32);
   const auto mask = static_cast<uint64_t>(pairSlots - 1);
   for (uint64_t i = h & mask;; i = (i + 1) & mask) {
@@ -100,23 +101,62 @@ void PhysicsContactStack::Reindex() {
     delete[] pairIndex;
     pairIndex = new PairSlot[static_cast<size_t>(slots)];
     pairSlots = slots;
+    std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
+  } else if (indexed) {
+    std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
   }
-  std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
+  // Not indexed, the index is empty.
+  if (indexed) Index();
+}
+
+void PhysicsContactStack::Index() {
+  indexed = true;
   for (int32_t i = 0; i < count; ++i) {
-    PairSlot* slot = Slot(entries[i].fixtureA, entries[i].fixtureB);
-    *slot = PairSlot{i, static_cast<uint32_t>(PairHash(entries[i].fixtureA, entries[i].fixtureB) >> 32)};
+    const uint64_t h = PairHash(entries[i].fixtureA, entries[i].fixtureB);
+    *Slot(entries[i].fixtureA, entries[i].fixtureB, h) = PairSlot{i, static_cast<uint32_t>(h >> 32)};
   }
+}
+
+// A new entry on top of the stack.
+void PhysicsContactStack::Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb) {
+  if (count == capacity) {
+    // Grown by half again (not by a fixed step), so that a world of thousands of
+    // touching pairs reaches its size in a few copies.
+    const int32_t grown = capacity + std::max(kContactGrowth, capacity / 2);
+    auto* block = new PhysicsContact[static_cast<size_t>(grown)];
+    std::memcpy(static_cast<void*>(block), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
+    delete[] entries;
+    entries = block;
+    capacity = grown;
+    Reindex();
+  }
+  b2Body* ba = fa->GetBody();
+  b2Body* bb = fb->GetBody();
+  PhysicsContact& e = entries[count];
+  e.manifoldCount = 1;
+  e.more = -1;
+  e.fixtureA = fa;
+  e.fixtureB = fb;
+  e.instanceA = reinterpret_cast<CInstance*>(ba->GetUserData().pointer);
+  e.instanceB = reinterpret_cast<CInstance*>(bb->GetUserData().pointer);
+  e.first.manifold = *contact->GetManifold();
+  e.first.transformA = ba->GetTransform();
+  e.first.transformB = bb->GetTransform();
+  pushed = ++count;
 }
 
 void PhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
-  b2Body* ba = fa->GetBody();
-  b2Body* bb = fb->GetBody();
-  const PhysicsReportedManifold reported{*contact->GetManifold(), ba->GetTransform(), bb->GetTransform()};
   if (count == 0) moreCount = pushed = 0;  // the first push of an update: the last update's entries are done
-  indexed = true;
-  PairSlot* slot = Slot(fa, fb);
+  // A chain's second or later edge: the pair's entry may be on the stack already.
+  if (!indexed && (contact->GetChildIndexA() != 0 || contact->GetChildIndexB() != 0)) Index();
+  if (!indexed) {
+    Append(contact, fa, fb);
+    return;
+  }
+  const uint64_t h = PairHash(fa, fb);
+  PairSlot* slot = Slot(fa, fb, h);
   if (slot->entry >= 0) {
     PhysicsContact& e = entries[slot->entry];
     if (e.manifoldCount >= kPhysicsMaxManifolds) {
@@ -135,32 +175,17 @@ void PhysicsContactStack::Push(b2Contact* contact) {
       }
       e.more = moreCount++;
     }
-    more[e.more].manifolds[e.manifoldCount - 1] = reported;
+    PhysicsReportedManifold& r = more[e.more].manifolds[e.manifoldCount - 1];
+    r.manifold = *contact->GetManifold();
+    r.transformA = fa->GetBody()->GetTransform();
+    r.transformB = fb->GetBody()->GetTransform();
     ++e.manifoldCount;
     return;
   }
-  if (count == capacity) {
-    // Grown by half again (not by a fixed step), so that a world of thousands of
-    // touching pairs reaches its size in a few copies.
-    const int32_t grown = capacity + std::max(kContactGrowth, capacity / 2);
-    auto* block = new PhysicsContact[static_cast<size_t>(grown)];
-    std::memcpy(static_cast<void*>(block), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
-    delete[] entries;
-    entries = block;
-    capacity = grown;
-    Reindex();
-    slot = Slot(fa, fb);
-  }
-  PhysicsContact& e = entries[count];
-  e.manifoldCount = 1;
-  e.more = -1;
-  e.fixtureA = fa;
-  e.fixtureB = fb;
-  e.instanceA = reinterpret_cast<CInstance*>(ba->GetUserData().pointer);
-  e.instanceB = reinterpret_cast<CInstance*>(bb->GetUserData().pointer);
-  e.first = reported;
-  *slot = PairSlot{count++, static_cast<uint32_t>(PairHash(fa, fb) >> 32)};
-  pushed = count;
+  const bool grows = count == capacity;
+  Append(contact, fa, fb);
+  if (grows) slot = Slot(fa, fb, h);  // the index was rebuilt larger
+  *slot = PairSlot{count - 1, static_cast<uint32_t>(h >> 32)};
 }
 
 PhysicsWorldManifold PhysicsContactStack::WorldManifold(const PhysicsContact& e, int32_t m) const {
@@ -195,8 +220,13 @@ void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
 // ---------------------------------------------------------------- listener
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
+  m_world->contacts.NoteContactUpdated();
   if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->contacts.Push(contact);
 }
+
+void CRunnerContactListener::EndContact(b2Contact*) { m_world->contacts.NoteContactUpdated(); }
+
+void CRunnerContactListener::PreSolve(b2Contact*, const b2Manifold*) { m_world->contacts.NoteContactUpdated(); }
 
 void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->contacts.Push(contact); }
 
@@ -326,18 +356,40 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     }
   }
   if (paused != 0) return;
+  // The walks read each instance and its physics object once, well after the
+  // step has pushed them out of the caches: the bodies are gathered first, and
+  // each walk fetches the instances a few bodies ahead of the one it is at.
+  constexpr size_t kAhead = 8;
+  stepBodies.clear();
   for (b2Body* b = world->GetBodyList(); b != nullptr;) {
     b2Body* next = b->GetNext();
-    if (CInstance* inst = InstanceOf(b)) {
-      if (inst->HasFlag(INSTANCE_FLAG_DESTROYED)) {
-        Physics_FreeInstanceObject(inst);
-      } else if (inst->m_physics != nullptr) {
-        inst->m_physics->previousX = b->GetPosition().x;
-        inst->m_physics->previousY = b->GetPosition().y;
-      }
-    }
+    if (next != nullptr) __builtin_prefetch(&next->GetUserData());
+    if (CInstance* inst = InstanceOf(b)) stepBodies.push_back(StepBody{b, inst, 0.0f, 0.0f});
     b = next;
   }
+  size_t kept = 0;
+  for (size_t k = 0; k < stepBodies.size(); ++k) {
+    // The instance two strides ahead, and the physics object of the one a stride
+    // ahead (its instance fetched a stride ago).
+    if (k + 2 * kAhead < stepBodies.size()) __builtin_prefetch(&stepBodies[k + 2 * kAhead].instance->m_physics);
+    if (k + kAhead < stepBodies.size())
+      if (const CPhysicsObject* ahead = stepBodies[k + kAhead].instance->m_physics) __builtin_prefetch(ahead, 1);
+    StepBody r = stepBodies[k];
+    CInstance* inst = r.instance;
+    if (inst->HasFlag(INSTANCE_FLAG_DESTROYED)) {
+      // Its own body goes (and no other): the bodies gathered after it stay.
+      Physics_FreeInstanceObject(inst);
+      continue;
+    }
+    CPhysicsObject* p = inst->m_physics;
+    if (p == nullptr) continue;
+    p->previousX = r.body->GetPosition().x;
+    p->previousY = r.body->GetPosition().y;
+    r.offsetX = p->offsetX;
+    r.offsetY = p->offsetY;
+    stepBodies[kept++] = r;
+  }
+  stepBodies.resize(kept);
   const float s = static_cast<float>(updateSpeed);
   float n = s / static_cast<float>(gameSpeed);
   bool stepped = false;
@@ -350,11 +402,21 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
   }
   // A step that clears forces at its end (Box2D's default) has left none.
   if (!stepped || !world->GetAutoClearForces()) world->ClearForces();
-  for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
-    CInstance* inst = InstanceOf(b);
-    if (inst == nullptr || inst->m_physics == nullptr) continue;
+  for (size_t k = 0; k < kept; ++k) {
+    if (k + kAhead < kept) {
+      const CInstance* ahead = stepBodies[k + kAhead].instance;
+      // The lines this walk reads and writes: the flags and skeleton, the
+      // position and angle, and the links of the box queues a moved instance
+      // joins.
+      __builtin_prefetch(&ahead->m_skeleton);
+      __builtin_prefetch(&ahead->m_x, 1);
+      __builtin_prefetch(&ahead->m_collisionLists, 1);
+    }
+    const StepBody& r = stepBodies[k];
+    const b2Body* b = r.body;
+    CInstance* inst = r.instance;
     const float a = b->GetAngle();
-    float ox = inst->m_physics->offsetX, oy = inst->m_physics->offsetY;
+    float ox = r.offsetX, oy = r.offsetY;
     if (ox != 0.0f || oy != 0.0f) {
       const float c = std::cos(a), sn = std::sin(a);
       const float rx = ox * c - oy * sn;
@@ -381,7 +443,15 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
       Collision_MarkDirty(inst);
     }
   }
+  CollisionEventDispatcher dispatch;
   while (PhysicsContact* e = contacts.Pop()) {
+    if (contacts.count >= static_cast<int32_t>(kAhead)) {
+      // The instances of a contact a few pops ahead (the stack's own memory
+      // is read, never a freed instance's).
+      const PhysicsContact& ahead = contacts.entries[contacts.count - static_cast<int32_t>(kAhead)];
+      if (ahead.instanceA != nullptr) __builtin_prefetch(&ahead.instanceA->m_instanceFlags);
+      if (ahead.instanceB != nullptr) __builtin_prefetch(&ahead.instanceB->m_instanceFlags);
+    }
     if (e->fixtureA == nullptr || e->fixtureB == nullptr) continue;
     // The bodies' instances as pushed: a body keeps its instance for life, and
     // a fixture that went since has been cleared above.
@@ -391,9 +461,9 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     currentContact = e;
     constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
     if (!a->HasFlag(kGone) && !b->HasFlag(kGone)) {
-      Instance_PerformEvent(a, b, kEventCollision, b->m_objectIndex);
+      dispatch.Perform(a, b);
       // The first event may have destroyed what the second needs.
-      if (e->fixtureA != nullptr && e->fixtureB != nullptr) Instance_PerformEvent(b, a, kEventCollision, a->m_objectIndex);
+      if (e->fixtureA != nullptr && e->fixtureB != nullptr) dispatch.Perform(b, a);
     }
     currentContact = nullptr;
   }

@@ -51,8 +51,8 @@ class CRunnerContactListener : public b2ContactListener {
  public:
   explicit CRunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
   void BeginContact(b2Contact* contact) override;
-  void EndContact(b2Contact*) override {}
-  void PreSolve(b2Contact*, const b2Manifold*) override {}
+  void EndContact(b2Contact* contact) override;
+  void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
   void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
 
  private:
@@ -136,6 +136,14 @@ struct CPhysicsWorld {
 
   PhysicsContactStack contacts;
   const PhysicsContact* currentContact = nullptr;
+  // The bodies of the update's instances, as the walk before the step found
+  // them (a step adds and removes none), for the walk after it.
+  struct StepBody {
+    b2Body* body;
+    CInstance* instance;
+    float offsetX, offsetY;
+  };
+  std::vector<StepBody> stepBodies;
   std::unique_ptr<b2World> world;
   PhysicsPendingGroup pendingGroup;
   std::vector<fluid::ParticleGroup*> particleGroups;

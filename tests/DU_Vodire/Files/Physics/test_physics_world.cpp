@@ -3,10 +3,13 @@
 // every run, collision events after the step (two per contact, categories from
 // the objects' collision events), the update's step arithmetic, paused worlds
 // and the contact reads of a running collision event.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
 #include "tests/common/recording_console.h"
 
@@ -440,6 +443,113 @@ TEST_F(WorldStep, SensorRaisesEventsWhenTouchingBegins) {
   // The box fell through the sensor onto the ground: one event as it entered.
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oBox:entered"}));
   EXPECT_NEAR(I(100003)->m_y, 382, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every fixture pair that touches during a step keeps one entry on the contact
+// stack, whatever reported it: columns of boxes dropped on a slab are reported
+// by the step's solve and, pressing on it, again by the impacts solved after it;
+// a box across two edges of a chain is reported by two contacts of one pair.
+TEST_F(WorldStep, EachFixturePairKeepsOneEntryAStepThroughImpactsAndChainEdges) {
+  for (const bool onChain : {false, true}) {
+    SCOPED_TRACE(onChain ? "chain" : "slab");
+    CPhysicsWorld w(1.0f, 60);
+    b2World* world = w.world.get();
+    b2BodyDef groundDef;
+    b2Body* ground = world->CreateBody(&groundDef);
+    b2Fixture* floor = nullptr;
+    if (onChain) {
+      std::vector<b2Vec2> points;
+      for (int i = 0; i <= 40; ++i) points.emplace_back(-10.0f + 0.5f * static_cast<float>(i), 9.5f);
+      b2ChainShape chain;
+      chain.CreateChain(points.data(), static_cast<int32>(points.size()), b2Vec2(-10.5f, 9.5f), b2Vec2(10.5f, 9.5f));
+      floor = ground->CreateFixture(&chain, 0);
+    } else {
+      b2PolygonShape slab;
+      slab.SetAsBox(10, 0.5f, b2Vec2(0, 10), 0);
+      floor = ground->CreateFixture(&slab, 0);
+    }
+    physics_filter::Set(floor, 1, 1);
+    b2PolygonShape box;
+    box.SetAsBox(0.25f, 0.25f);
+    for (int i = 0; i < 120; ++i) {
+      b2BodyDef d;
+      d.type = b2_dynamicBody;
+      d.position.Set(-9.0f + 1.5f * static_cast<float>(i % 12) + 0.1f * static_cast<float>(i / 12 % 2),
+                     8.0f - 0.55f * static_cast<float>(i / 12));
+      d.linearVelocity.Set(0, 5.0f * static_cast<float>(i % 5));
+      physics_filter::Set(world->CreateBody(&d)->CreateFixture(&box, 1.0f), 1, 1);
+    }
+    int merged = 0;  // entries of more than one manifold
+    for (int step = 0; step < 300; ++step) {
+      world->Step(1.0f / 60, 10, 10);
+      std::set<std::pair<const b2Fixture*, const b2Fixture*>> pairs;
+      for (int32_t k = 0; k < w.contacts.count; ++k) {
+        const PhysicsContact& e = w.contacts.entries[k];
+        ASSERT_TRUE(pairs.insert(std::minmax<const b2Fixture*>(e.fixtureA, e.fixtureB)).second)
+            << "step " << step << " entry " << k;
+        ASSERT_LE(e.manifoldCount, kPhysicsMaxManifolds);
+        if (e.manifoldCount > 1) ++merged;
+      }
+      while (w.contacts.Pop() != nullptr) {
+      }
+    }
+    EXPECT_GT(merged, 0);
+  }
+}
+
+// The collision handlers of the physics update: inherited ones run with their
+// owner published, and an instance that a handler changes into another object
+// gets that object's handlers from then on, the second event of the same
+// contact included.
+TEST_F(WorldStep, CollisionHandlersFollowTheObjectEachInstanceHasAtEachEvent) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  Obj(1, "oParent");
+  CObject* box = Body(2, "oBox", 1, Box(16, 16), 1.0f, 1);
+  CObject* crate = Body(3, "oCrate", 1, Box(16, 16), 1.0f);
+  (void)box;
+  CObject* parent = ObjectTable_Find(1);
+  CObject* ground = ObjectTable_Find(0);
+  std::vector<std::string> seen;
+  const auto note = [&](CInstance* self, CInstance* other) {
+    seen.push_back(NameOf(self) + ">" + NameOf(other) + " by " + Object_GetName(g_RunCurrentEvent.objectIndex) +
+                   " for " + Object_GetName(g_RunCurrentEvent.number));
+  };
+  On(parent, kEventCollision, 0, Code([&](CInstance* self, CInstance* other) {
+       note(self, other);
+       Instance_Change(self, 3, false);
+     }));
+  On(ground, kEventCollision, 1, Code(note));
+  On(ground, kEventCollision, 3, Code(note));
+  On(crate, kEventCollision, 0, Code(note));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(2, 100002, 200, 382), Rec(2, 100003, 440, 382)};
+  SetPhysicsRooms({room});
+  StartGame();
+  Frames(1);
+  ASSERT_EQ(seen.size(), 4u);
+  // Each contact: the box's event comes from its parent and changes it; the
+  // ground's, before it, is its handler for the parent (which covers the box),
+  // or after it the one for the crate.
+  for (size_t k = 0; k < seen.size(); k += 2) {
+    const std::string boxEvent = "oBox>oGround by oParent for oGround";
+    if (seen[k] == boxEvent) {
+      EXPECT_EQ(seen[k + 1], "oGround>oCrate by oGround for oCrate");
+    } else {
+      EXPECT_EQ(seen[k], "oGround>oBox by oGround for oBox");
+      EXPECT_EQ(seen[k + 1], boxEvent);
+    }
+  }
+  seen.clear();
+  Frames(1);
+  std::multiset<std::string> got(seen.begin(), seen.end());
+  EXPECT_EQ(got.count("oCrate>oGround by oCrate for oGround"), 2u);
+  EXPECT_EQ(got.count("oGround>oCrate by oGround for oCrate"), 2u);
+  EXPECT_EQ(seen.size(), 4u);
 }
 
 }  // namespace
