@@ -5,7 +5,12 @@
 //   against the same world stepped by Box2D alone (goal: at most 1.25x), and
 //   against LÖVE 11.4's love.physics on the same scene with its bodies'
 //   positions read back each step (bench/physics/setup.sh installs love; goal:
-//   faster than LÖVE);
+//   faster than LÖVE). Each world steps as a game gets it: one step of 1/60 s
+//   per update, sleeping allowed, warm starting and continuous collision on
+//   (Box2D's defaults; neither side changes them), and each side's default
+//   solver iterations, which differ: ours 10 velocity and 10 position
+//   iterations, love.physics's world:update(dt) 8 and 3. LÖVE is also run at
+//   our iterations, the same work step for step;
 // - 10,000 particles in a block above a static box, stepped 120 times: our
 //   particle system against a plain C++ uniform-grid step of the same particles
 //   doing the same work (goal: within 1.5x).
@@ -42,6 +47,9 @@ int kSteps = 600;  // fewer in the smoke run
 // hundred steps and settle at different times, and the engine would be timed
 // on another pile than its references.
 constexpr float kScale = 1.0f / 16;
+// The engine world's velocity and position iterations as a new world has them
+// (set in main); Box2D alone steps with the same.
+int g_Iterations = 10;
 
 // Where box i starts, in metres (the same in every world).
 b2Vec2 BoxStart(int i) {
@@ -86,7 +94,6 @@ struct EngineScene {
     data = bench_common::StartWithRooms({room}, {0}, "the pile");
     // Box positions are not whole room units: place them exactly before binding.
     CPhysicsWorld* w = Physics_CurrentWorld();
-    w->iterations = 10;
     CPhysicsFixture groundDef, boxDef;
     groundDef.SetBoxShape(50, 0.5f);
     boxDef.SetBoxShape(0.25f, 0.25f);
@@ -147,7 +154,7 @@ void BM_Box2DAlone(benchmark::State& state) {
     auto world = std::make_unique<b2World>(b2Vec2(0, 10));
     BuildBox2DPile(world.get());
     state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, 10, 10);
+    for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
     state.PauseTiming();
     benchmark::DoNotOptimize(world->GetBodyList()->GetPosition());
     world.reset();
@@ -303,15 +310,18 @@ BENCHMARK(BM_Box2DAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainParticles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// love.physics on the same pile; the mean step in milliseconds, or -1.
-double RunLove(int boxes, int steps) {
+// love.physics on the same pile; the mean step in milliseconds, or -1. With
+// iterations below 0 it steps with its own defaults.
+double RunLove(int boxes, int steps, int iterations) {
   const char* dir = std::getenv("SPD_LOVE_PHYSICS");
   const std::string folder = dir != nullptr ? dir : SPD_LOVE_PHYSICS_DIR;
   // love shows its no-game screen (and waits for a window) when the folder has no script.
   if (FILE* script = std::fopen((folder + "/main.lua").c_str(), "r")) std::fclose(script);
   else return -1;
   const std::string command =
-      "love " + folder + " " + std::to_string(boxes) + " " + std::to_string(steps) + " 2>/dev/null";
+      "love " + folder + " " + std::to_string(boxes) + " " + std::to_string(steps) +
+      (iterations >= 0 ? " " + std::to_string(iterations) + " " + std::to_string(iterations) : std::string()) +
+      " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char line[256];
@@ -338,7 +348,7 @@ double InterleavedRatio() {
     const auto t0 = std::chrono::steady_clock::now();
     w->Update(60, false);
     const auto t1 = std::chrono::steady_clock::now();
-    world->Step(1.0f / 60, 10, 10);
+    world->Step(1.0f / 60, g_Iterations, g_Iterations);
     const auto t2 = std::chrono::steady_clock::now();
     engine += std::chrono::duration<double>(t1 - t0).count();
     alone += std::chrono::duration<double>(t2 - t1).count();
@@ -355,7 +365,7 @@ float PileDifference() {
   BuildBox2DPile(world.get());
   for (int s = 0; s < kSteps; ++s) {
     w->Update(60, false);
-    world->Step(1.0f / 60, 10, 10);
+    world->Step(1.0f / 60, g_Iterations, g_Iterations);
   }
   float most = 0;
   const b2Body* a = w->world->GetBodyList();
@@ -377,6 +387,7 @@ int main(int argc, char** argv) {
     kSteps = 30;
     kParticleSteps = 5;
   }
+  g_Iterations = CPhysicsWorld(kScale, 60).iterations;
   bench_common::RatioReporter reporter;
   if (!bench_common::RunWithRatios(&argc, argv, &reporter)) return 1;
   bench_common::PrintRatio(reporter, "BM_EngineWorldUpdate/iterations:5", "BM_Box2DAlone/iterations:5",
@@ -388,10 +399,12 @@ int main(int argc, char** argv) {
   // Rounds of LOVE, our update and Box2D alone, each on a fresh pile and timed
   // the way the LOVE script times its own; medians of the rounds.
   constexpr int kRounds = 5;
-  std::vector<double> love, ours, alone, turns, oursToLove, aloneToLove;
+  std::vector<double> love, loveSame, ours, alone, turns, oursToLove, oursToLoveSame, aloneToLoveSame;
   for (int r = 0; r < kRounds; ++r) {
-    const double l = RunLove(kBoxes, kSteps);
+    const double l = RunLove(kBoxes, kSteps, -1);
+    const double ls = RunLove(kBoxes, kSteps, g_Iterations);
     if (l > 0) love.push_back(l);
+    if (ls > 0) loveSame.push_back(ls);
     {
       auto scene = std::make_unique<EngineScene>();
       CPhysicsWorld* w = Physics_CurrentWorld();
@@ -403,26 +416,34 @@ int main(int argc, char** argv) {
       auto world = std::make_unique<b2World>(b2Vec2(0, 10));
       BuildBox2DPile(world.get());
       const auto t0 = std::chrono::steady_clock::now();
-      for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, 10, 10);
+      for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
       alone.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kSteps);
     }
     turns.push_back(InterleavedRatio());
-    if (l > 0) {
-      oursToLove.push_back(ours.back() / l);
-      aloneToLove.push_back(alone.back() / l);
+    if (l > 0) oursToLove.push_back(ours.back() / l);
+    if (ls > 0) {
+      oursToLoveSame.push_back(ours.back() / ls);
+      aloneToLoveSame.push_back(alone.back() / ls);
     }
-    std::printf("round %d: LOVE %.4f, Spindrel %.4f, Box2D alone %.4f ms a step; stepped by turns Spindrel / Box2D %.3f\n",
-                r + 1, l, ours.back(), alone.back(), turns.back());
+    std::printf("round %d: LOVE %.4f (its defaults), %.4f (%d/%d iterations), Spindrel %.4f, Box2D alone %.4f ms a step; "
+                "stepped by turns Spindrel / Box2D %.3f\n",
+                r + 1, l, ls, g_Iterations, g_Iterations, ours.back(), alone.back(), turns.back());
   }
-  std::printf("Spindrel world update, %d boxes: %.4f ms a step (median of %d)\n", kBoxes, Median(ours), kRounds);
-  std::printf("Debian's Box2D alone, %d boxes: %.4f ms a step\n", kBoxes, Median(alone));
+  std::printf("Spindrel world update, %d boxes, %d velocity and position iterations (its default): %.4f ms a step "
+              "(median of %d)\n",
+              kBoxes, g_Iterations, Median(ours), kRounds);
+  std::printf("Debian's Box2D alone, %d boxes, the same iterations: %.4f ms a step\n", kBoxes, Median(alone));
   std::printf("Stepped by turns, Spindrel / Box2D alone = %.3f (goal: at most 1.25)\n", Median(turns));
-  if (love.empty()) {
+  if (love.empty() || loveSame.empty()) {
     std::printf("LOVE reference not run (bench/physics/setup.sh installs love)\n");
     return 0;
   }
-  std::printf("LOVE 11.4 love.physics, %d boxes: %.4f ms a step (positions read back)\n", kBoxes, Median(love));
-  std::printf("Spindrel / LOVE = %.2f (median of the rounds' ratios; goal: below 1); Box2D alone / LOVE = %.2f\n",
-              Median(oursToLove), Median(aloneToLove));
+  std::printf("LOVE 11.4 love.physics, %d boxes, positions read back: %.4f ms a step as world:update(dt) steps (its "
+              "defaults, 8 velocity and 3 position iterations); %.4f ms at %d/%d iterations\n",
+              kBoxes, Median(love), Median(loveSame), g_Iterations, g_Iterations);
+  std::printf("Spindrel / LOVE, each with its default iterations = %.2f (median of the rounds' ratios; goal: below 1)\n",
+              Median(oursToLove));
+  std::printf("Spindrel / LOVE at the same iterations = %.2f; Box2D alone / LOVE at the same iterations = %.2f\n",
+              Median(oursToLoveSame), Median(aloneToLoveSame));
   return 0;
 }
