@@ -9,6 +9,13 @@ each symbol a library leaves undefined, resolved to the library defining it).
 Every group of libraries that reach each other is printed with its edges; for
 the symbol graph each edge names the object files and a few of the symbols.
 Exit status 1 when a cycle exists.
+
+    scripts/lib_cycles.py build/<dir> --at-most DECLARED SYMBOLS
+
+checks a ceiling instead while cycles remain: exit status 1 only when more
+libraries than DECLARED lie in cycles of the declared link lines, or more than
+SYMBOLS in cycles of the symbols (test.sh runs it so, with today's figures: the
+cycles may shrink, never grow; lower the figures as they shrink).
 """
 import collections
 import os
@@ -83,20 +90,28 @@ def symbol_graph(build):
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    ceiling = None
+    if len(args) == 4 and args[1] == "--at-most" and args[2].isdigit() and args[3].isdigit():
+        ceiling = (int(args[2]), int(args[3]))
+        args = args[:1]
+    if len(args) != 1:
         print(__doc__.strip())
         return 2
-    build = sys.argv[1]
+    build = args[0]
     found = False
+    in_cycles = [0, 0]
     declared = declared_graph(build)
     for group in strongly_connected(declared):
         found = True
+        in_cycles[0] += len(group)
         print(f"declared link lines: {len(group)} libraries in a cycle")
         for a in group:
             print(f"  {a} -> {', '.join(sorted(declared[a] & set(group)))}")
     graph, edges = symbol_graph(build)
     for group in strongly_connected(graph):
         found = True
+        in_cycles[1] += len(group)
         print(f"symbols: {len(group)} libraries in a cycle")
         for a in group:
             for b in sorted(graph[a] & set(group)):
@@ -107,6 +122,11 @@ def main():
                       f"{' ...' if len(objs) > 4 else ''} ({'; '.join(syms)}{' ...' if len(uses) > 3 else ''})")
     if not found:
         print("no cycles")
+    if ceiling is not None:
+        over = in_cycles[0] > ceiling[0] or in_cycles[1] > ceiling[1]
+        print(f"libraries in cycles: {in_cycles[0]} declared (at most {ceiling[0]}), "
+              f"{in_cycles[1]} symbols (at most {ceiling[1]}){': too many' if over else ''}")
+        return 1 if over else 0
     return 1 if found else 0
 
 

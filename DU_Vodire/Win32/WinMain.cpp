@@ -103,8 +103,6 @@ void Startup_Fail(const char* text) {
   g_RunnerStartup.startupFailed = true;
 }
 
-void ProcessMessages() { Run_ProcessMessages(); }
-
 // ---------------------------------------------------------------- WinMain
 
 int WinMain_Run(int argc, char** argv, const RunnerProgram& program) {

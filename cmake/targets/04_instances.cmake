@@ -6,18 +6,21 @@
 # the link cycle of the memory, script, shell and rooms libraries.
 spd_library(du_instances LABEL instances
   DIRS DU_Vodire/Files/Object
+  FILES DU_Vodire/Files/Run/Run_Requests.cpp
   GLOBS DU_Vodire/Files/Function/Function_Game*
         DU_Vodire/Files/Room/Room_Live*.cpp
         DU_Vodire/Files/Room/Room_Upkeep*.cpp
   DEPS du_memory du_script du_shell du_rooms)
 target_link_libraries(du_shell PUBLIC du_instances)
-# The step's asynchronous phase delivers the request list (du_async, with the
+# The main loop's asynchronous phase delivers the request list (du_async, with the
 # drawing subsystem's files).
-target_link_libraries(du_shell PUBLIC du_async)
+target_link_libraries(du_program PUBLIC du_async)
 set_property(TARGET du_instances PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+# The world fixture of the tests and benchmarks starts games and changes rooms
+# through run control (the program's top).
 spd_tests(instances LABEL instances
   DIRS tests/DU_Vodire/Files/Object
-  DEPS du_instances tools_packer SANITIZE asan)
+  DEPS du_program du_instances tools_packer SANITIZE asan)
 # Run control's tests run on fixture rooms written with the writer.
 if(TARGET test_shell)
   target_link_libraries(test_shell PRIVATE tools_packer)
@@ -27,7 +30,7 @@ endif()
 pkg_check_modules(SPD_INSTANCES_LUA IMPORTED_TARGET lua5.4)
 if(TARGET PkgConfig::SPD_INSTANCES_LUA)
   spd_bench(instances FILES bench/instances/bench_instances.cpp
-    DEPS du_instances tools_packer PkgConfig::SPD_INSTANCES_LUA)
+    DEPS du_program du_instances tools_packer PkgConfig::SPD_INSTANCES_LUA)
 endif()
 
 # The collision list built-ins collect into ds_lists.

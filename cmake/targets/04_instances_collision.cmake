@@ -4,5 +4,5 @@ find_library(SPD_COLLISION_BOX2D box2d)
 find_path(SPD_COLLISION_BOX2D_INCLUDE box2d/b2_dynamic_tree.h)
 if(SPD_COLLISION_BOX2D AND SPD_COLLISION_BOX2D_INCLUDE)
   spd_bench(collision FILES bench/collision/bench_collision.cpp
-    DEPS du_instances tools_packer ${SPD_COLLISION_BOX2D})
+    DEPS du_program du_instances tools_packer ${SPD_COLLISION_BOX2D})
 endif()

@@ -10,7 +10,7 @@ target_link_libraries(du_instances PUBLIC du_gamesave)
 set_property(TARGET du_gamesave PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(gamesave LABEL instances
   DIRS tests/DU_Vodire/Files/Run/gamesave
-  DEPS du_gamesave tools_packer SANITIZE asan)
+  DEPS du_program du_gamesave tools_packer SANITIZE asan)
 
 # libFuzzer target of the save reader (configured with -DSPD_FUZZ=ON and clang).
 if(SPD_FUZZ)

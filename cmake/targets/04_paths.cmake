@@ -13,7 +13,7 @@ file(GLOB SPD_WORLDDATA_EXCLUDE RELATIVE ${SPD_ROOT} CONFIGURE_DEPENDS
   ${SPD_ROOT}/DU_Vodire/Files/Tags/*_Data.*)
 spd_library(du_worlddata LABEL instances
   GLOBS ${SPD_WORLDDATA_GLOBS})
-target_link_libraries(du_shell PUBLIC du_worlddata)
+target_link_libraries(du_program PUBLIC du_worlddata)
 
 spd_library(du_paths LABEL instances
   DIRS DU_Vodire/Files/Option DU_Vodire/Files/Path DU_Vodire/Files/TimeLine DU_Vodire/Files/Language
@@ -29,6 +29,6 @@ spd_tests(paths LABEL instances
   DIRS tests/DU_Vodire/Files/Option tests/DU_Vodire/Files/Path tests/DU_Vodire/Files/TimeLine
        tests/DU_Vodire/Files/Language tests/DU_Vodire/Files/Tags tests/DU_Vodire/Files/Motion
        tests/DU_Vodire/Files/Function/time
-  DEPS du_paths du_corelib tools_packer SANITIZE asan)
+  DEPS du_program du_paths du_corelib tools_packer SANITIZE asan)
 # mp_grid_path against a plain breadth-first search over the same grid.
 spd_bench(mpgrid FILES bench/mpgrid/bench_mpgrid.cpp DEPS du_paths du_instances)

@@ -23,7 +23,7 @@ spd_library(du_layers LABEL rooms
   DEPS du_rooms du_instances du_sprites du_drawing du_script du_shell du_memory)
 spd_tests(layers LABEL rooms
   DIRS tests/DU_Vodire/Files/Background tests/DU_Vodire/Files/Function/layer
-  DEPS du_layers tools_packer SANITIZE asan)
+  DEPS du_program du_layers tools_packer SANITIZE asan)
 
 # Tilemap collision queries and sprite element built-ins against plain loops.
 spd_bench(layers FILES bench/layers/bench_layers.cpp DEPS du_layers tools_packer)

@@ -16,7 +16,7 @@ spd_library(du_async LABEL instances
 # a room) with the instances subsystem's fixture.
 spd_tests(async LABEL instances
   FILES tests/DU_Vodire/Files/IO/test_async_requests.cpp
-  DEPS du_async du_instances tools_packer SANITIZE asan tsan)
+  DEPS du_program du_async du_instances tools_packer SANITIZE asan tsan)
 
 # The draw state and primitives in DU_Vodire/Files/Graphics (Graphics_Draw*) belong
 # to the renderer's library.

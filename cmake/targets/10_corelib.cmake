@@ -51,7 +51,7 @@ endif()
 # The event built-ins run on a small world made with the instances subsystem's fixture.
 spd_tests(corelib_world LABEL corelib
   DIRS tests/DU_Vodire/Files/Function/world
-  DEPS du_corelib du_instances tools_packer SANITIZE asan)
+  DEPS du_program du_corelib du_instances tools_packer SANITIZE asan)
 
 # Core library against Lua 5.4 (same process, same run).
 pkg_check_modules(LUA54 IMPORTED_TARGET lua5.4)

@@ -32,7 +32,7 @@ spd_library(du_zip LABEL files
 # subsystem's fixture.
 spd_tests(zip LABEL files
   DIRS tests/DU_Vodire/Files/File/zip
-  DEPS du_zip du_instances tools_packer SANITIZE asan tsan)
+  DEPS du_program du_zip du_instances tools_packer SANITIZE asan tsan)
 
 # OpenSSL's libcrypto is the reference the tests check the engine's MD5 and SHA-1 against.
 spd_tests(files LABEL files

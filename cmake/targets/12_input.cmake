@@ -26,7 +26,7 @@ file(GLOB _spd_input_tests CONFIGURE_DEPENDS RELATIVE ${SPD_ROOT}
   ${SPD_ROOT}/tests/DU_Vodire/Files/IO/test_io_*.cpp ${SPD_ROOT}/tests/DU_Vodire/Files/IO/input_*.h)
 spd_tests(input LABEL input
   FILES ${_spd_input_tests}
-  DEPS du_input tools_packer
+  DEPS du_program du_input tools_packer
   SANITIZE asan)
 
 # libFuzzer targets (configured with -DSPD_FUZZ=ON and clang): the recorder's

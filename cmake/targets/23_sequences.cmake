@@ -9,9 +9,9 @@ spd_library(du_sequences LABEL sequences
   GLOBS DU_Vodire/Files/Function/Function_AnimCurve*
   DEPS du_instances du_script du_shell du_memory)
 # The resource family registers the animation-curve built-ins in their places;
-# the shell's game preparation binds the sequences' event functions.
+# the program's game preparation binds the sequences' event functions.
 target_link_libraries(du_resources PUBLIC du_sequences)
-target_link_libraries(du_shell PUBLIC du_sequences)
+target_link_libraries(du_program PUBLIC du_sequences)
 # Playback: sequence elements advanced and evaluated each step (instances,
 # sounds, particle systems driven), their messages and moments delivered, the
 # element start and stop the rooms library's plug-in calls, and the sequence

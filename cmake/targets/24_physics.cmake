@@ -30,11 +30,11 @@ target_link_libraries(du_instances PUBLIC du_physics)
 
 spd_tests(physics LABEL physics
   DIRS tests/DU_Vodire/Files/Physics
-  DEPS du_physics du_instances du_sprites tools_packer SANITIZE asan)
+  DEPS du_program du_physics du_instances du_sprites tools_packer SANITIZE asan)
 
 # The world update against Box2D alone and against LÖVE's love.physics (installed
 # by bench/physics/setup.sh), and the particle step against plain C++.
-spd_bench(physics FILES bench/physics/bench_physics.cpp DEPS du_physics du_instances tools_packer)
+spd_bench(physics FILES bench/physics/bench_physics.cpp DEPS du_program du_physics du_instances tools_packer)
 if(TARGET bench_physics)
   target_compile_definitions(bench_physics PRIVATE SPD_LOVE_PHYSICS_DIR="${SPD_ROOT}/bench/physics/love")
 endif()

@@ -18,7 +18,7 @@ target_link_libraries(du_platform PUBLIC du_debug)
 # A debugger client over TCP on 127.0.0.1 (ephemeral ports only).
 spd_tests(debug_link LABEL debug
   DIRS tests/DU_Vodire/Files/Debug/link
-  DEPS du_debug du_instances du_script tools_packer SANITIZE asan)
+  DEPS du_program du_debug du_instances du_script tools_packer SANITIZE asan)
 
 # libFuzzer target of the debugger's stream and packet reader (configured with
 # -DSPD_FUZZ=ON and clang).

@@ -2,7 +2,7 @@
 # it (tests/e2e/sample), and the tests that write its data.win with the writer
 # library and start it.
 # The libraries of the program (the list 99_spindrel.cmake links).
-set(SPD_E2E_LIBS du_resources du_graphics du_sound du_platform du_sprites du_layers du_shell du_zip du_input du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
+set(SPD_E2E_LIBS du_resources du_graphics du_sound du_platform du_sprites du_layers du_program du_shell du_zip du_input du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 if(NOT SPD_SANITIZER_BUILD)
   add_executable(spd_sample_runner ${SPD_ROOT}/DU_Vodire/Win32/main.cpp ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp
     ${SPD_ROOT}/tests/e2e/sample/sample_game.cpp)

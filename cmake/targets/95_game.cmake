@@ -6,7 +6,7 @@ file(GLOB_RECURSE SPD_GAME_CODE CONFIGURE_DEPENDS ${SPD_ROOT}/game/*.cpp)
 add_library(spd_game OBJECT ${SPD_GAME_CODE})
 target_include_directories(spd_game PUBLIC ${SPD_ROOT})
 # What the game's code calls in the runner (the program links the same).
-set(SPD_GAME_RUNNER_LIBS du_resources du_graphics du_fonts du_sound du_platform du_sprites du_layers du_shell du_zip du_input
+set(SPD_GAME_RUNNER_LIBS du_resources du_graphics du_fonts du_sound du_platform du_sprites du_layers du_program du_shell du_zip du_input
   du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 
 # The generator's library: manifest expansion, pictures, sounds, the table text.

@@ -3,7 +3,7 @@
 # Script_GetLinkTable; the game's data is built beside it (build/.../game).
 # The built-in families (core library, data structures, files and buffers, the
 # renderer's matrices) are reached through WinMain_Families.
-set(SPD_RUNNER_LIBS du_resources du_graphics du_fonts du_sound du_platform du_sprites du_layers du_shell du_zip du_input du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
+set(SPD_RUNNER_LIBS du_resources du_graphics du_fonts du_sound du_platform du_sprites du_layers du_program du_shell du_zip du_input du_buffers du_misc du_files du_corelib du_renderer du_script du_memory drivers_gpu drivers_window)
 
 # WinMain_Families.cpp is compiled into each program, never into du_shell: it needs
 # the libraries of the families, which the shell's own tests do not link.

@@ -20,13 +20,6 @@
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Win32/Clock.h"
 
-RunState g_RunState;
-int32_t g_RunExitCode = 0;
-
-bool Run_EndRequested() {
-  return g_RunState.roomCode == kRoomCodeEnd || g_RunState.roomCode == kRoomCodeAbort;
-}
-
 bool Run_HandleRoomChange() {
   const int32_t code = g_RunState.roomCode;
   if (code == kRoomCodeAbort || code == kRoomCodeEnd) {
@@ -179,60 +172,4 @@ void Game_Prepare(float gameSpeed) {
   g_RunState.drawnFrames = 0;
 }
 
-void Run_GameEnd(bool hasExitCode, int32_t exitCode) {
-  if (hasExitCode) g_RunExitCode = exitCode;
-  // Inside the end-of-game code game_end only stores its exit code.
-  if (g_RunState.gameEnding) return;
-  Command_GameEnd();
-  g_ReleaseConsole->Output("###game_end###%d\n", g_RunExitCode);
-}
-
-void Run_GameRestart() { g_RunState.roomCode = kRoomCodeRestart; }
-
-void Run_RoomGoto(int32_t index) {
-  if (Run_EndRequested()) {
-    g_MainConsole->Output("Unable to change room when exiting the game\n");
-    return;
-  }
-  g_BuiltinRunState.transitionKind = 0;
-  g_RunState.roomCode = index;
-  if (!Room_Exists(index)) {
-    g_RunState.roomCode = kRoomCodeAbort;
-    ZRError("Unexisting room number: %d", index);
-  }
-}
-
-int32_t Run_RoomNext(int32_t room) { return Room_Exists(room) ? Room_GetNext(room) : -1; }
-int32_t Run_RoomPrevious(int32_t room) { return Room_Exists(room) ? Room_GetPrevious(room) : -1; }
-
-void Run_RoomGotoNext() {
-  const int32_t next = Run_RoomNext(g_RunState.currentRoom);
-  if (next < 0) {
-    ZRError("Moving to next room after the last room.");
-    g_RunState.roomCode = kRoomCodeAbort;
-    return;
-  }
-  Run_RoomGoto(next);
-}
-
-void Run_RoomGotoPrevious() {
-  const int32_t previous = Run_RoomPrevious(g_RunState.currentRoom);
-  if (previous < 0) {
-    ZRError("Moving to previous room before the first room.");
-    g_RunState.roomCode = kRoomCodeAbort;
-    return;
-  }
-  Run_RoomGoto(previous);
-}
-
 void Run_RegisterGameBuiltins() { Function_Game_Register(); }
-
-namespace {
-int64_t g_RollbackFrame = 0;
-int64_t g_RollbackConfirmedFrame = -1;
-}  // namespace
-
-void Rollback_SetFrame(int64_t frame) { g_RollbackFrame = frame; }
-int64_t Rollback_GetFrame() { return g_RollbackFrame; }
-void Rollback_SetConfirmedFrame(int64_t frame) { g_RollbackConfirmedFrame = frame; }
-int64_t Rollback_GetConfirmedFrame() { return g_RollbackConfirmedFrame; }

@@ -25,19 +25,6 @@
 #include "DU_Vodire/Win32/Thread.h"
 #include "DU_Vodire/Win32/Window.h"
 
-RunServices g_RunServices;
-RunPacing g_RunPacing;
-void (*g_pRunCollectorStep)() = nullptr;
-
-namespace {
-int64_t SystemNow() { return Clock_NowMicros(); }
-void SystemSleep(int64_t micros) { Clock_Sleep(micros, true); }
-}  // namespace
-
-RunClock g_RunClock = {SystemNow, SystemSleep};
-
-void Run_UseSystemClock() { g_RunClock = {SystemNow, SystemSleep}; }
-
 void Run_ResetPacing() {
   const int64_t now = g_RunClock.now();
   g_RunPacing.frameStart = now;
@@ -245,19 +232,9 @@ void Run_GCPhase() {
   }
 }
 
-namespace {
-void (*g_FrameHook)() = nullptr;
-bool g_FrameHookActive = false;
-}  // namespace
-
-void Run_SetFrameHook(void (*hook)()) { g_FrameHook = hook; }
-void (*Run_GetFrameHook())() { return g_FrameHook; }
-void Run_SetFrameHookActive(bool active) { g_FrameHookActive = active; }
-bool Run_FrameHookActive() { return g_FrameHookActive; }
-
 void Run_Frame() {
-  if (g_FrameHook != nullptr) {
-    g_FrameHook();
+  if (void (*hook)() = Run_GetFrameHook(); hook != nullptr) {
+    hook();
     return;
   }
   Run_FrameStart();
@@ -347,21 +324,6 @@ int64_t Run_RunIdleDeletes(int64_t budget) {
   }
   const int64_t left = budget - (g_RunClock.now() - start);
   return left > 0 ? left : 0;
-}
-
-void UpdateActiveLists() {
-  ProfileScope scope(kProfilePhase, kPhaseUpdateActiveLists);
-  World_UpdateActiveLists();
-  // The audio decoders get their pass after every phase, not once a frame.
-  if (g_RunServices.audioSubTick != nullptr) g_RunServices.audioSubTick();
-}
-
-void Run_ProcessMessages() {
-  if (!Thread_IsMainThread()) return;
-  if (Window_PumpMessages()) {
-    g_RunState.running = false;
-    g_RunState.quitRequested = true;
-  }
 }
 
 void Run_MainLoop() {
