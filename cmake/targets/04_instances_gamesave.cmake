@@ -25,7 +25,7 @@ if(SPD_FUZZ)
   target_include_directories(fuzz_gamesave PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_gamesave PRIVATE ${_spd_gamesave_fuzz_flags})
   target_link_options(fuzz_gamesave PRIVATE ${_spd_gamesave_fuzz_flags})
-  target_link_libraries(fuzz_gamesave PRIVATE du_gamesave du_instances du_drawing du_input du_files du_script
+  target_link_libraries(fuzz_gamesave PRIVATE du_program du_gamesave du_instances du_drawing du_input du_files du_script
                         du_shell du_memory tools_packer Threads::Threads)
   set_target_properties(fuzz_gamesave PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   # The fuzz script builds spd_fuzz_targets, which is made after this file is read.
