@@ -319,6 +319,8 @@ class GLBackend final : public Backend {
       if (defaultSampler_) g.DeleteSamplers(1, &defaultSampler_);
       if (readFbo_) g.DeleteFramebuffers(1, &readFbo_);
       if (drawFbo2_) g.DeleteFramebuffers(1, &drawFbo2_);
+      if (presentProgram_) g.DeleteProgram(presentProgram_);
+      if (presentSampler_) g.DeleteSamplers(1, &presentSampler_);
       SDL_GL_MakeCurrent(nullptr, nullptr);
       SDL_GL_DeleteContext(ctx_);
     }
@@ -813,9 +815,26 @@ class GLBackend final : public Backend {
     return *slot;
   }
 
+  // The framebuffer drawn into last when the view is its first colour target (or
+  // its depth target), else null. A clear made through it leaves the framebuffer
+  // the draws after it use bound: the software rasteriser ends a batch of work at
+  // every change of framebuffer and can only run a few batches ahead of this
+  // thread, so a framebuffer of the clear's own would cost it a batch a frame.
+  const FboEntry* LastFboWith(const void* colour, const void* depth) const {
+    if (lastFbo_ >= fbos_.size()) return nullptr;
+    const FboEntry& e = fbos_[lastFbo_];
+    if (!e.complete || (colour && e.rtv[0] != colour) || (depth && e.dsv != depth)) return nullptr;
+    return &e;
+  }
+
   void ClearRtv(RtvImpl* v, const float rgba[4]) override {
     Current();
-    ClearFbo(v->tex, v->desc.mipSlice, false, &v->clearFbo);
+    if (const FboEntry* e = LastFboWith(v, nullptr)) {
+      BindDrawFbo(e->fbo);  // draw buffer 0 is colour attachment 0, the view
+      targetsInvalid_ = true;
+    } else {
+      ClearFbo(v->tex, v->desc.mipSlice, false, &v->clearFbo);
+    }
     // Clears ignore the scissor rectangle and the write masks.
     g.Disable(GL_SCISSOR_TEST);
     g.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -825,7 +844,12 @@ class GLBackend final : public Backend {
 
   void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
     Current();
-    ClearFbo(v->tex, v->desc.mipSlice, true, &v->clearFbo);
+    if (const FboEntry* e = LastFboWith(nullptr, v)) {
+      BindDrawFbo(e->fbo);
+      targetsInvalid_ = true;
+    } else {
+      ClearFbo(v->tex, v->desc.mipSlice, true, &v->clearFbo);
+    }
     g.Disable(GL_SCISSOR_TEST);
     g.DepthMask(GL_TRUE);
     g.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xff);
@@ -1200,8 +1224,10 @@ class GLBackend final : public Backend {
     g.Disable(GL_SCISSOR_TEST);
     rasterInvalid_ = true;
     const GLint w = GLint(bb->desc.width), h = GLint(bb->desc.height);
-    // Row 0 of the back buffer is the top of the window.
-    g.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+    if (!(w == dw && h == dh && DrawToWindow(bb, dw, dh))) {
+      // Row 0 of the back buffer is the top of the window.
+      g.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+    }
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     if (int(sync) != swapInterval_) {
       SDL_GL_SetSwapInterval(sync ? 1 : 0);
@@ -1211,7 +1237,88 @@ class GLBackend final : public Backend {
     return kOk;
   }
 
+  // Copies a window-sized back buffer into the window by drawing it, one texel a
+  // pixel: the same pixels as the flipped blit, but the software rasteriser takes a
+  // draw into its queue like any other, while it does a blit between two 8-bit
+  // surfaces as a copy on this thread after waiting for every draw before it. False
+  // (nothing done) when the back buffer is not a plain one-level 8-bit texture or
+  // the program cannot be made; the caller blits then.
+  bool DrawToWindow(TextureImpl* bb, GLint dw, GLint dh) {
+    if (bb->glTarget != GL_TEXTURE_2D || bb->glBaseLevel != 0 ||
+        (bb->desc.format != Format::R8G8B8A8Unorm && bb->desc.format != Format::B8G8R8A8Unorm))
+      return false;
+    if (presentProgram_ == 0 && !MakePresentProgram()) return false;
+    g.UseProgram(presentProgram_);
+    curProgram_ = presentProgram_;
+    g.ActiveTexture(kScratchUnit);
+    g.BindTexture(GL_TEXTURE_2D, bb->gl);
+    activeUnit_ = kScratchUnit;
+    g.BindSampler(kScratchUnit - GL_TEXTURE0, presentSampler_);
+    g.Disable(GL_BLEND);
+    g.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    g.Disable(GL_SAMPLE_MASK);
+    g.Disable(GL_DEPTH_TEST);
+    g.Disable(GL_STENCIL_TEST);
+    g.Disable(GL_CULL_FACE);
+    g.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    g.Viewport(0, 0, dw, dh);
+    blendInvalid_ = depthInvalid_ = rasterInvalid_ = viewportInvalid_ = scissorInvalid_ = true;
+    g.DrawArrays(GL_TRIANGLES, 0, 6);
+    return true;
+  }
+  bool MakePresentProgram() {
+    // Two triangles over the window; texture row 0 at its top (window y = +1).
+    static const char* kVs =
+        "#version 330 core\n"
+        "out vec2 uv;\n"
+        "const vec2 kCorner[6] = vec2[6](vec2(-1, 1), vec2(1, 1), vec2(-1, -1), vec2(-1, -1), vec2(1, 1), vec2(1, -1));\n"
+        "void main() {\n"
+        "  vec2 p = kCorner[gl_VertexID];\n"
+        "  uv = vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5);\n"
+        "  gl_Position = vec4(p, 0.0, 1.0);\n"
+        "}\n";
+    static const char* kPs =
+        "#version 330 core\n"
+        "uniform sampler2D image;\n"
+        "in vec2 uv;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texture(image, uv); }\n";
+    GLuint shaders[2] = {g.CreateShader(GL_VERTEX_SHADER), g.CreateShader(GL_FRAGMENT_SHADER)};
+    const char* sources[2] = {kVs, kPs};
+    bool ok = true;
+    GLuint p = g.CreateProgram();
+    for (int i = 0; i < 2; ++i) {
+      g.ShaderSource(shaders[i], 1, &sources[i], nullptr);
+      g.CompileShader(shaders[i]);
+      GLint compiled = 0;
+      g.GetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
+      ok = ok && compiled;
+      g.AttachShader(p, shaders[i]);
+    }
+    g.BindFragDataLocation(p, 0, "colour");
+    if (ok) g.LinkProgram(p);
+    GLint linked = 0;
+    if (ok) g.GetProgramiv(p, GL_LINK_STATUS, &linked);
+    for (GLuint s : shaders) g.DeleteShader(s);
+    if (!linked) {
+      g.DeleteProgram(p);
+      return false;
+    }
+    g.UseProgram(p);
+    curProgram_ = p;
+    g.Uniform1i(g.GetUniformLocation(p, "image"), GLint(kScratchUnit - GL_TEXTURE0));
+    g.GenSamplers(1, &presentSampler_);
+    g.SamplerParameteri(presentSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.SamplerParameteri(presentSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    presentProgram_ = p;
+    return true;
+  }
+
  private:
+  GLuint presentProgram_ = 0, presentSampler_ = 0;
   struct Unit {
     GLuint tex = ~0u;
     GLenum target = 0;

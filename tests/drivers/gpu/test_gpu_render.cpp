@@ -806,6 +806,178 @@ TEST_F(RenderTest, PresentTextureTakesAOneSampleTextureOfTheBackBuffersSize) {
   SDL_DestroyWindow(window);
 }
 
+// The window's pixels after a present, top row first, as R, G, B (read with GL
+// itself: nothing in the device layer reads the window).
+std::vector<uint8_t> WindowPixels(int w, int h) {
+  using GetIntegerv = void (*)(uint32_t, int32_t*);
+  using BindFramebuffer = void (*)(uint32_t, uint32_t);
+  using ReadBuffer = void (*)(uint32_t);
+  using ReadPixels = void (*)(int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*);
+  auto getIntegerv = reinterpret_cast<GetIntegerv>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  auto bindFramebuffer = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  auto readBuffer = reinterpret_cast<ReadBuffer>(SDL_GL_GetProcAddress("glReadBuffer"));
+  auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+  if (!getIntegerv || !bindFramebuffer || !readBuffer || !readPixels) return {};
+  constexpr uint32_t kReadFramebuffer = 0x8CA8, kReadFramebufferBinding = 0x8CAA, kBack = 0x0405, kRgb = 0x1907,
+                     kUnsignedByte = 0x1401;
+  int32_t bound = 0;
+  getIntegerv(kReadFramebufferBinding, &bound);
+  bindFramebuffer(kReadFramebuffer, 0);
+  readBuffer(kBack);
+  std::vector<uint8_t> bottomUp(size_t(w) * h * 3);
+  readPixels(0, 0, w, h, kRgb, kUnsignedByte, bottomUp.data());
+  bindFramebuffer(kReadFramebuffer, uint32_t(bound));
+  std::vector<uint8_t> out(bottomUp.size());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(out.data() + size_t(y) * w * 3, bottomUp.data() + size_t(h - 1 - y) * w * 3, size_t(w) * 3);
+  return out;
+}
+
+// A present shows the frame in the window texel for texel, whatever states the
+// frame left bound (blending, scissor, write mask, culling), and those states still
+// hold for the next frame's drawing. Both ways in: the swap chain's back buffer and
+// a texture presented in its place, in both 8-bit orders.
+TEST_F(RenderTest, PresentShowsTheFrameInTheWindowTexelForTexelAndKeepsTheStates) {
+  constexpr int kW = 13, kH = 7;
+  PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, kW, kH, WindowFlags() | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SwapChainDesc sd;
+  sd.window = window;
+  SwapChain* sc = nullptr;
+  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  Texture2D* bb = nullptr;
+  ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
+  // Every texel different, every channel of every texel different.
+  auto texel = [](int x, int y, int c) { return uint8_t((x * 19 + y * 53 + c * 101 + x * y * 7) & 0xff); };
+  std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 4; ++c) rgba[(size_t(y) * kW + x) * 4 + c] = texel(x, y, c);
+  // Odd states left bound by the frame.
+  RasterizerDesc rd;
+  rd.cullMode = CullMode::Front;
+  rd.scissorEnable = true;
+  RasterizerState* rs = nullptr;
+  ASSERT_EQ(dev->CreateRasterizerState(&rd, &rs), kOk);
+  Own(rs);
+  BlendDesc bd;
+  bd.renderTarget[0].blendEnable = true;
+  bd.renderTarget[0].srcBlend = Blend::One;
+  bd.renderTarget[0].destBlend = Blend::One;
+  bd.renderTarget[0].renderTargetWriteMask = kColorWriteRed;
+  BlendState* bs = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&bd, &bs), kOk);
+  Own(bs);
+  for (const Format format : {Format::R8G8B8A8Unorm, Format::B8G8R8A8Unorm})
+    for (const bool ownBackBuffer : {false, true}) {
+      SCOPED_TRACE(std::string(FormatName(format)) + (ownBackBuffer ? ", the back buffer" : ", a texture"));
+      std::vector<uint8_t> data = rgba;
+      if (format == Format::B8G8R8A8Unorm)
+        for (size_t i = 0; i < data.size(); i += 4) std::swap(data[i], data[i + 2]);
+      Texture2D* frame = bb;
+      if (!ownBackBuffer) {
+        Texture2DDesc d;
+        d.width = kW;
+        d.height = kH;
+        d.format = format;
+        d.bindFlags = kBindRenderTarget | kBindShaderResource;
+        frame = nullptr;
+        SubresourceData init{data.data(), kW * 4, 0};
+        ASSERT_EQ(dev->CreateTexture2D(&d, &init, &frame), kOk) << dev->GetLastMessage();
+      } else {
+        if (format != Format::B8G8R8A8Unorm) continue;  // the back buffer's own format
+        ctx->UpdateSubresource(bb, 0, nullptr, data.data(), kW * 4, 0);
+      }
+      target = MakeTarget(4, 4);
+      Quad(0, 0, 4, 4, RGBA(10, 20, 30, 40));
+      // Wound one way a quad is culled, the other way it adds red inside the
+      // scissor rectangle only.
+      const std::vector<V16> culled = {{0, 0, 0.5f, RGBA(5, 5, 5, 5)}, {4, 0, 0.5f, RGBA(5, 5, 5, 5)},
+                                       {0, 4, 0.5f, RGBA(5, 5, 5, 5)}, {4, 4, 0.5f, RGBA(5, 5, 5, 5)}};
+      const std::vector<V16> drawn = {{0, 0, 0.5f, RGBA(1, 1, 1, 1)}, {0, 4, 0.5f, RGBA(1, 1, 1, 1)},
+                                      {4, 0, 0.5f, RGBA(1, 1, 1, 1)}, {4, 4, 0.5f, RGBA(1, 1, 1, 1)}};
+      ctx->RSSetState(rs);
+      const Rect scissor{1, 1, 3, 3};
+      ctx->RSSetScissorRects(1, &scissor);
+      ctx->OMSetBlendState(bs, nullptr, 0xffffffffu);
+      DrawVerts(culled, Topology::TriangleStrip);
+      DrawVerts(drawn, Topology::TriangleStrip);  // the states are the device's now
+      if (ownBackBuffer) {
+        ASSERT_EQ(sc->Present(0, 0), kOk);
+      } else {
+        ASSERT_EQ(sc->PresentTexture(frame, 0), kOk);
+      }
+      const std::vector<uint8_t> shown = WindowPixels(kW, kH);
+      ASSERT_EQ(shown.size(), size_t(kW) * kH * 3);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(shown[(size_t(y) * kW + x) * 3 + c], texel(x, y, c)) << x << "," << y << " channel " << c;
+      // The next frame draws with the states the last one left, as the device
+      // has them.
+      DrawVerts(culled, Topology::TriangleStrip);
+      DrawVerts(drawn, Topology::TriangleStrip);
+      const auto img = ReadBack(target.tex);
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+          const bool inside = x >= 1 && x < 3 && y >= 1 && y < 3;
+          EXPECT_EQ(Pixel(img, x, y, 4), inside ? RGBA(12, 20, 30, 40) : RGBA(10, 20, 30, 40)) << x << "," << y;
+        }
+      ctx->RSSetState(noCull);
+      ctx->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
+      target.Release();
+      if (!ownBackBuffer) frame->Release();
+    }
+  bb->Release();
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+
+// A clear made through the framebuffer drawn into last clears the view asked for
+// and nothing else: not the depth of that framebuffer, not another target, and
+// the draws after it still land in the targets bound.
+TEST_F(RenderTest, ClearsThroughTheFramebufferDrawnLastTouchOnlyTheirView) {
+  Target a = MakeTarget(4, 4, Format::R8G8B8A8Unorm, true);
+  Target b = MakeTarget(4, 4);
+  UsePipeline(16);
+  DepthStencilDesc dd;
+  dd.depthFunc = Comparison::Less;
+  DepthStencilState* depthLess = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&dd, &depthLess), kOk);
+  Own(depthLess);
+  ctx->OMSetDepthStencilState(depthLess, 0);
+  Bind(b);
+  Quad(0, 0, 4, 4, RGBA(7, 7, 7, 255));
+  Bind(a);
+  ctx->ClearDepthStencilView(a.dsv, kClearDepth, 1.0f, 0);
+  Quad(0, 0, 4, 4, RGBA(200, 0, 0, 255), 0.5f);  // depth 0.5 written
+  Clear(a, 0, 1, 0, 1);                          // colour only
+  Quad(0, 0, 4, 4, RGBA(0, 0, 200, 255), 0.75f);  // behind the kept depth: not drawn
+  EXPECT_EQ(Pixel(ReadBack(a.tex), 1, 1, 4), RGBA(0, 255, 0, 255));
+  ctx->ClearDepthStencilView(a.dsv, kClearDepth, 1.0f, 0);  // depth only
+  EXPECT_EQ(Pixel(ReadBack(a.tex), 1, 1, 4), RGBA(0, 255, 0, 255));
+  Quad(0, 0, 4, 4, RGBA(0, 0, 200, 255), 0.75f);
+  EXPECT_EQ(Pixel(ReadBack(a.tex), 1, 1, 4), RGBA(0, 0, 200, 255));
+  // A target not in the framebuffer drawn last, cleared between two draws into it.
+  Clear(b, 1, 0, 0, 1);
+  Quad(0, 0, 2, 4, RGBA(0, 100, 0, 255), 0.25f);
+  EXPECT_EQ(Pixel(ReadBack(b.tex), 1, 1, 4), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(ReadBack(b.tex), 3, 1, 4), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(Pixel(ReadBack(a.tex), 1, 1, 4), RGBA(0, 100, 0, 255));
+  EXPECT_EQ(Pixel(ReadBack(a.tex), 3, 1, 4), RGBA(0, 0, 200, 255));
+  // A depth target not in the framebuffer drawn last.
+  Bind(b);
+  Quad(0, 0, 4, 4, RGBA(1, 2, 3, 255), 0.5f);
+  ctx->ClearDepthStencilView(a.dsv, kClearDepth, 0.0f, 0);
+  Bind(a);
+  Quad(0, 0, 4, 4, RGBA(50, 50, 50, 255), 0.1f);  // behind depth 0: not drawn
+  EXPECT_EQ(Pixel(ReadBack(a.tex), 1, 1, 4), RGBA(0, 100, 0, 255));
+  EXPECT_EQ(Pixel(ReadBack(b.tex), 1, 1, 4), RGBA(1, 2, 3, 255));
+  a.Release();
+  b.Release();
+}
+
 TEST_F(RenderTest, LitBuiltinShaderLightsWithADirectionalLight) {
   target = MakeTarget(4, 4);
   UsePipeline(16);  // creates the shared buffers
