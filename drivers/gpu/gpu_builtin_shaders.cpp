@@ -148,6 +148,23 @@ in vec2 v_TexCoord;
 void main() { o_Colour = texture(simpleTexture, v_TexCoord) * v_Colour; }
 )";
 
+const char kTexturedWhiteVS[] = R"(
+in vec3 in_Position;
+in vec2 in_TexCoord;
+out vec2 v_TexCoord;
+void main() {
+  gl_Position = mvp.worldviewprojmat * vec4(in_Position, 1.0);
+  v_TexCoord = in_TexCoord;
+}
+)";
+
+const char kTexturedWhitePS[] = R"(
+out vec4 o_Colour;
+uniform sampler2D simpleTexture;
+in vec2 v_TexCoord;
+void main() { o_Colour = texture(simpleTexture, v_TexCoord); }
+)";
+
 void AddVertexTables(ShaderBlob& b, bool lit) {
   b.constantBuffers = {{"ModelViewProjectionConstantBuffer", 0, kMatricesBufferBytes},
                        {"MaterialConstantBuffer", 1, kVertexMaterialBufferBytes}};
@@ -212,6 +229,15 @@ std::vector<uint8_t> Make(BuiltinShader which) {
       b.samplers = {{"simpleTexture", 0}};
       text += kTexturedPlainPS;
       break;
+    case BuiltinShader::TexturedWhiteVS:
+      AddVertexTables(b, false);
+      b.inputs = {{"POSITION", 0}, {"TEXCOORD", 0}};
+      text += std::string(kVertexBlocks) + kTexturedWhiteVS;
+      break;
+    case BuiltinShader::TexturedWhitePS:
+      b.samplers = {{"simpleTexture", 0}};
+      text += kTexturedWhitePS;
+      break;
   }
   b.source = text;
   return b.Write();
@@ -240,6 +266,7 @@ const std::vector<uint8_t>& BuiltinShaderBlob(BuiltinShader which) {
       Make(BuiltinShader::FullUnlitVS),  Make(BuiltinShader::FullLitVS),    Make(BuiltinShader::PositionColourVS),
       Make(BuiltinShader::TexturedVS),   Make(BuiltinShader::UntexturedPS), Make(BuiltinShader::TexturedPS),
       Make(BuiltinShader::UntexturedPlainPS), Make(BuiltinShader::TexturedPlainPS),
+      Make(BuiltinShader::TexturedWhiteVS),   Make(BuiltinShader::TexturedWhitePS),
   };
   return blobs[static_cast<int>(which)];
 }

@@ -32,6 +32,11 @@ enum class BuiltinShader {
   // discard, nothing per pixel beyond the colour (and the texel).
   UntexturedPlainPS,
   TexturedPlainPS,
+  // The textured pair for vertices that are all opaque white (the colour would
+  // multiply every texel by one): the colour is neither read nor passed on, so
+  // there is one interpolated value fewer for each triangle and pixel.
+  TexturedWhiteVS,  // POSITION, TEXCOORD
+  TexturedWhitePS,
 };
 
 // The blob of a built-in shader (made once, kept for the run).

@@ -48,6 +48,9 @@ struct Builtins {
   // The two pixel shaders again for fog and alpha test both off (the usual 2D case).
   gpu::PixelShader* untexturedPlainPS = nullptr;
   gpu::PixelShader* texturedPlainPS = nullptr;
+  // The textured pair for a batch whose vertices are all opaque white.
+  gpu::VertexShader* texturedWhiteVS = nullptr;
+  gpu::PixelShader* texturedWhitePS = nullptr;
   gpu::InputLayout* layout36 = nullptr;
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
@@ -123,8 +126,20 @@ uint32_t ExpandedCount(const VertexBatch& b) {
 }
 
 // Binds the shaders, layout and vertex buffer for a draw of a format and commits
-// the device state; false when the format cannot be drawn.
-bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer);
+// the device state; false when the format cannot be drawn. white: every vertex is
+// of the textured format and opaque white (see AllWhite).
+bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer, bool white = false);
+
+// Whether every vertex of the open batch is of the textured format with the colour
+// 0xFFFFFFFF. Drawn with the built-in pair, such vertices multiply each texel by
+// exactly one, so the pair that leaves the colour out draws the same pixels.
+bool AllWhite(const VertexBatch& b) {
+  if (b.format != kVertexFormatTex) return false;
+  const auto* v = reinterpret_cast<const VertexTex*>(b.memory);
+  uint32_t all = 0xFFFFFFFFu;
+  for (int32_t i = 0; i < b.count; ++i) all &= v[i].colour;
+  return all == 0xFFFFFFFFu;
+}
 
 gpu::Topology TopologyOf(int32_t primitive);
 
@@ -338,12 +353,13 @@ void GR_D3D_FlushBatch() {
       GR_D3D_Context->Unmap(vb->buffer, 0);
       const int32_t stage = GR_Shader_BaseTextureStage();
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
+      const bool white = !mixed && AllWhite(b);
       if (mixed) {
         DrawStretches(b, offset, vb->buffer);
       } else if (!indexed) {
-        GR_D3D_DrawBuffer(drawn, static_cast<int32_t>(n), offset, b.format, vb->buffer);
+        if (PrepareDraw(drawn, offset, b.format, vb->buffer, white)) GR_D3D_Context->Draw(n, 0);
         ++g_VertexBatchStats.drawCalls;
-      } else if (PrepareDraw(kPrimTriangleList, offset, b.format, vb->buffer)) {
+      } else if (PrepareDraw(kPrimTriangleList, offset, b.format, vb->buffer, white)) {
         const uint32_t order = static_cast<uint32_t>(b.runs[0].kind - 1);
         GR_D3D_Context->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
         GR_D3D_Context->DrawIndexed(n / 4 * 6, order * uint32_t(kMaxIndexedQuads) * 6, 0);
@@ -376,7 +392,7 @@ void GR_D3D_DrawBuffer(int32_t primitive, int32_t count, uint32_t byteOffset, ui
 
 namespace {
 
-bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer) {
+bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::Buffer* buffer, bool white) {
   const uint32_t stride = FormatStride(format);
   Builtins& s = g_Builtins;
   gpu::VertexShader* vs = s.positionColourVS;
@@ -412,6 +428,11 @@ bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::B
   if (device == nullptr && !g_GR_D3D_Desc.fogEnable && !g_GR_D3D_Desc.alphaTestEnable) {
     gpu::PixelShader* plain = ps == s.texturedPS ? s.texturedPlainPS : s.untexturedPlainPS;
     if (plain != nullptr) ps = plain;
+    if (white && vs == s.texturedVS && s.texturedWhiteVS != nullptr && s.texturedWhitePS != nullptr) {
+      vs = s.texturedWhiteVS;
+      ps = s.texturedWhitePS;
+      ++g_VertexBatchStats.whiteBatches;
+    }
   }
   if (layout == nullptr) {
     g_MainConsole->Output("Draw failed due to invalid input layout\n");
@@ -500,6 +521,8 @@ void GR_D3D_CreateBuiltinInputLayouts() {
   ps(gpu::BuiltinShader::TexturedPS, &s.texturedPS);
   ps(gpu::BuiltinShader::UntexturedPlainPS, &s.untexturedPlainPS);
   ps(gpu::BuiltinShader::TexturedPlainPS, &s.texturedPlainPS);
+  vs(gpu::BuiltinShader::TexturedWhiteVS, &s.texturedWhiteVS);
+  ps(gpu::BuiltinShader::TexturedWhitePS, &s.texturedWhitePS);
   auto layout = [&](uint32_t format, gpu::BuiltinShader against, gpu::InputLayout** out) {
     const gpu::InputElementDesc* elements = nullptr;
     uint32_t count = 0;
@@ -533,6 +556,8 @@ void GR_D3D_ReleaseBatchResources() {
   gpu::SafeRelease(s.texturedPS);
   gpu::SafeRelease(s.untexturedPlainPS);
   gpu::SafeRelease(s.texturedPlainPS);
+  gpu::SafeRelease(s.texturedWhiteVS);
+  gpu::SafeRelease(s.texturedWhitePS);
   gpu::SafeRelease(s.layout36);
   gpu::SafeRelease(s.layout16);
   gpu::SafeRelease(s.layout24);
@@ -553,6 +578,7 @@ void GR_D3D_ResetBatchStats() {
   g_VertexBatch.runCount = 0;
   g_VertexBatchStats.frameVertices = 0;
   g_VertexBatchStats.allocCalls = 0;
+  g_VertexBatchStats.whiteBatches = 0;
 }
 
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {

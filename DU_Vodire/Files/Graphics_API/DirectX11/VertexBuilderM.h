@@ -21,6 +21,11 @@
 // order of their vertices, are those of six list vertices a quad, so the pixels
 // and the points where batches are submitted do not depend on which was used.
 //
+// A batch of the textured format whose every vertex is opaque white is drawn,
+// when the built-in pair would draw it without fog or alpha test, with the pair
+// that leaves the colour out (multiplying by white changes no texel), which spares
+// the device one interpolated value for each triangle and pixel.
+//
 // Built-in vertex formats: the format value is the vertex size in bytes. Colours
 // are the engine's 32-bit colours, red in the low byte and alpha in the top byte,
 // read by the device as four unsigned normalised bytes.
@@ -124,6 +129,7 @@ struct VertexBatchStats {
   int32_t frameVertices = 0;   // vertices submitted this frame (four a quad when drawn indexed)
   int32_t drawCalls = 0;       // batches and buffers drawn since start-up
   int32_t ringBuffers = 0;     // records in the ring
+  int32_t whiteBatches = 0;    // batches drawn this frame with the pair that leaves out an all-white colour
 };
 extern VertexBatchStats g_VertexBatchStats;
 

@@ -164,6 +164,46 @@ TEST_F(RendererTest, AMixedBatchIsDrawnAsOneListOfTheSameTriangles) {
 // Points, lines, triangles and quads written in turn, overlapping with half
 // alpha so that the order of drawing shows: one batch, a device draw per stretch
 // of one primitive, and the pixels of a batch flushed for each piece.
+// A batch of all-white textured vertices is drawn with the pair that leaves the
+// colour out, with the same pixels as the pair that multiplies by it: texels of
+// every alpha blended over a background, stretched and not, as quads and as list
+// vertices. One vertex of another colour (off the target) keeps the usual pair.
+TEST_F(RendererTest, AllWhiteTexturedBatchesDrawTheSamePixelsWithoutTheColour) {
+  uint32_t texels[64];
+  for (uint32_t i = 0; i < 64; ++i) texels[i] = RGBA(i * 4, 255 - i * 3, (i * 37) & 0xff, (i * 53) & 0xff);
+  Texture* t = GR_D3D_CreateTextureFromPixels(texels, sizeof texels, 8, 8, nullptr, kTexFmtRGBA8);
+  ASSERT_NE(t, nullptr);
+  auto draw = [&](bool oneOther) {
+    GR_Draw_Clear(0xFF336699u);
+    GR_D3D_FlushBatch();
+    GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, t, 64);  // room for all of it in one batch
+    GR_D3D_UnallocVerts(64);
+    VertexTex* q = GR_D3D_AllocQuadsOf<VertexTex>(t, 2, kQuadAround);
+    const VertexTex quads[8] = {{0, 0, 0xFFFFFFFFu, 1, 1, 0},   {1, 0, 0xFFFFFFFFu, 9, 1, 0},
+                                {1, 1, 0xFFFFFFFFu, 9, 9, 0},   {0, 1, 0xFFFFFFFFu, 1, 9, 0},
+                                {0, 0, 0xFFFFFFFFu, 12, 3, 0},  {1, 0, 0xFFFFFFFFu, 40, 5, 0},
+                                {1, 1, 0xFFFFFFFFu, 38, 30, 0}, {0, 1, 0xFFFFFFFFu, 13, 27, 0}};
+    std::copy(quads, quads + 8, q);
+    Quad(t, 42, 20, 17, 23, 0xFFFFFFFFu);
+    if (oneOther) Quad(t, -40, -40, 8, 8, 0xFEFFFFFFu);
+    GR_D3D_FlushBatch();
+  };
+  draw(true);
+  EXPECT_EQ(g_VertexBatchStats.whiteBatches, 0);
+  const auto want = Pixels();
+  EXPECT_NE(At(want, 4, 4), At(want, 60, 40));
+  draw(false);
+  EXPECT_EQ(g_VertexBatchStats.whiteBatches, 1);
+  EXPECT_TRUE(Pixels() == want);
+  // With fog on the usual pair draws it (the fog needs what it leaves out).
+  GR_D3D_SetRenderState(eRS_FogEnable, 1);
+  const int32_t before = g_VertexBatchStats.whiteBatches;
+  draw(false);
+  EXPECT_EQ(g_VertexBatchStats.whiteBatches, before);
+  GR_D3D_SetRenderState(eRS_FogEnable, 0);
+  GR_D3D_FreeTexture(t);
+}
+
 TEST_F(RendererTest, ListsOfDifferentPrimitivesShareABatchAndKeepTheirOrder) {
   Texture* t = GR_D3D_WhitePixelTexture();
   const uint32_t colours[3] = {0x80FF4020u, 0x8020FF40u, 0x804020FFu};
