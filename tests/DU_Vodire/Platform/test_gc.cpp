@@ -384,6 +384,37 @@ TEST_F(GCTest, RememberedSetsKeepYoungObjectsOfOldContainers) {
   EXPECT_TRUE(Alive(old));
 }
 
+// Young objects stored into two old containers in turns, a few stores into
+// one before the other, as loops filling them do: each object joins the young
+// set once however often it is stored (past the set's first capacities too),
+// each container enters the sets strictly between its generation and 0, and
+// the set's entries are what keeps the objects through a young collection.
+TEST_F(GCTest, YoungObjectsStoredIntoOldContainersInTurnsAreEachRememberedOnce) {
+  GC_SetAllocGeneration(2);
+  ZRObjectBase* a = NewStruct();
+  GC_SetAllocGeneration(4);
+  ZRObjectBase* b = NewStruct();
+  GC_SetAllocGeneration(0);
+  Store(g_GlobalStruct, kSlotA, a);
+  Store(g_GlobalStruct, kSlotB, b);
+  const int32_t entriesBefore = g_YoungHeap.youngSetCount;
+  constexpr int32_t kCount = 600;
+  std::vector<ZRObjectBase*> young;
+  for (int32_t i = 0; i < kCount; ++i) {
+    ZRObjectBase* o = NewStruct();
+    young.push_back(o);
+    ZRObjectBase* container = (i / 3) % 2 == 0 ? a : b;
+    Store(container, kSlotC + i, o);
+    Store(container, kSlotC + kCount + i, o);  // the same object again
+  }
+  EXPECT_EQ(g_YoungHeap.youngSetCount - entriesBefore, kCount);
+  EXPECT_TRUE(Remembered(1, a));
+  for (int32_t g = 1; g <= 3; ++g) EXPECT_TRUE(Remembered(g, b)) << g;
+  for (ZRObjectBase* o : young) ASSERT_TRUE(Remembered(0, o));
+  GC_Collect(0);
+  for (ZRObjectBase* o : young) ASSERT_TRUE(Alive(o));
+}
+
 TEST_F(GCTest, DroppedReferenceRaisesTheNextTarget) {
   GC_SetAllocGeneration(2);
   ZRObjectBase* old = NewStruct();
