@@ -98,6 +98,7 @@ bool Script_GetLinkTable(ScriptLinkTable* table) {
   table->variables = g_Variables;
   table->functions = g_Functions;
   table->compiledScripts = g_Compiled;
+  table->bound = &kvl_LinkBound;
   return false;
 }
 

@@ -32,6 +32,9 @@ struct RValue;
 #undef GAME_VARIABLE
 #undef GAME_BUILTIN_VARIABLE
 
+// Called by the runner once the table's ids are bound (game/link/Kvl.cpp).
+void kvl_LinkBound();
+
 // Fills the runner's table (the program's provider). Returns false: the table
 // is not embedded game data.
 bool Script_GetLinkTable(ScriptLinkTable* table);

@@ -2,6 +2,7 @@
 #include "game/link/Kvl.h"
 
 #include <cmath>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -9,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -254,6 +256,33 @@ bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) 
   return true;
 }
 
+namespace {
+// The built-in table's functions as they were when the game's ids were bound.
+std::vector<TBuiltinFunction> g_LinkedTable;
+bool AsLinked(const LinkSymbol& f) {
+  return f.id >= 0 && static_cast<size_t>(f.id) < g_LinkedTable.size() && f.id < g_BuiltinCount &&
+         g_BuiltinFunctions[f.id].function == g_LinkedTable[static_cast<size_t>(f.id)];
+}
+}  // namespace
+
+bool DrawSetColour(uint32_t colour) { return AsLinked(kvlf_draw_set_colour) && (GR_Draw_SetColor(colour), true); }
+bool DrawGetColour(double* out) {
+  return AsLinked(kvlf_draw_get_colour) && (*out = GR_Draw_GetColor() & 0xFFFFFF, true);
+}
+bool DrawSetAlpha(float alpha) { return AsLinked(kvlf_draw_set_alpha) && (GR_Draw_SetAlpha(alpha), true); }
+bool DrawGetAlpha(double* out) { return AsLinked(kvlf_draw_get_alpha) && (*out = GR_Draw_GetAlpha(), true); }
+bool DrawLine(float x1, float y1, float x2, float y2) {
+  return AsLinked(kvlf_draw_line) && (GR_Draw_Line(x1, y1, x2, y2), true);
+}
+bool DrawCircle(float x, float y, float r, bool outline) {
+  return AsLinked(kvlf_draw_circle) && (GR_Draw_Circle(x, y, r, outline), true);
+}
+bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
+bool ColourFunctionsAsLinked() {
+  return AsLinked(kvlf_make_colour_rgb) && AsLinked(kvlf_colour_get_red) && AsLinked(kvlf_colour_get_green) &&
+         AsLinked(kvlf_colour_get_blue);
+}
+
 bool CameraViewField(int32_t camera, int32_t field, double* out) {
   const CCamera* c = g_CM.GetCamera(camera);
   if (c == nullptr) return false;
@@ -488,3 +517,10 @@ RValue& Return(RValue& result, const RValue& value) {
 }
 
 }  // namespace kvl
+
+void kvl_LinkBound() {
+  using kvl::detail::g_LinkedTable;
+  const int32_t n = g_BuiltinFunctions != nullptr && g_BuiltinCount > 0 ? g_BuiltinCount : 0;
+  g_LinkedTable.assign(static_cast<size_t>(n), nullptr);
+  for (int32_t i = 0; i < n; ++i) g_LinkedTable[static_cast<size_t>(i)] = g_BuiltinFunctions[i].function;
+}

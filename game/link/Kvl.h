@@ -577,6 +577,18 @@ namespace detail::directs {
 // the same and only the call is saved.
 namespace detail {
 bool CameraViewField(int32_t camera, int32_t field, double* out);  // false: no such camera
+// The draw routines behind the draw built-ins with a direct form below. Each
+// returns false, doing nothing, when the built-in table no longer holds the
+// function the link found there for that built-in (a test stands in for it to
+// record the calls): the call then goes through the table.
+bool DrawSetColour(uint32_t colour);
+bool DrawGetColour(double* out);
+bool DrawSetAlpha(float alpha);
+bool DrawGetAlpha(double* out);
+bool DrawLine(float x1, float y1, float x2, float y2);
+bool DrawCircle(float x, float y, float r, bool outline);
+bool DrawVertex(float x, float y);
+bool ColourFunctionsAsLinked();  // make_colour_rgb and colour_get_red, _green, _blue
 }  // namespace detail
 namespace detail::directs {
 template <class T>
@@ -684,6 +696,89 @@ KVL_DIRECT_CAMERA(camera_get_view_width, 2)
 KVL_DIRECT_CAMERA(camera_get_view_height, 3)
 KVL_DIRECT_CAMERA(camera_get_view_angle, 4)
 #undef KVL_DIRECT_CAMERA
+
+// The draw state and the plain shapes drawn many times a frame (lines, circles,
+// primitive vertices, colours), converted as their built-ins' readers convert;
+// the routines called are the ones the built-ins call.
+template <Plain T>
+inline bool Colour(const T& a, uint32_t* out) {
+  int64_t i;
+  if (!Int64(a, &i)) return false;
+  *out = static_cast<uint32_t>(static_cast<uint64_t>(i));  // the low 32 bits, as the whole-number reader
+  return true;
+}
+template <Plain T>
+inline bool Flag(const T& a, bool* out) {
+  if constexpr (std::same_as<T, Value>) {
+    const uint32_t kind = a.v.kind & KIND_MASK;
+    if (kind == VALUE_REAL)
+      *out = a.v.val > 0.5;
+    else if (kind == VALUE_BOOL)
+      *out = a.v.val != 0.0;
+    else
+      return false;
+  } else if constexpr (std::same_as<T, bool>) {
+    *out = a;  // laid out as a bool
+  } else {
+    *out = static_cast<double>(a) > 0.5;  // laid out as a real
+  }
+  return true;
+}
+inline bool Done(Value* out) {
+  RValue_SetUndefined(&out->v);
+  return true;
+}
+template <Plain C>
+bool DirectForm(draw_set_colour, Value* out, const C& c) {
+  uint32_t colour;
+  return Colour(c, &colour) && DrawSetColour(colour) && Done(out);
+}
+inline bool DirectForm(draw_get_colour, Value* out) {
+  double d;
+  return DrawGetColour(&d) && Result(out, d);
+}
+template <Plain A>
+bool DirectForm(draw_set_alpha, Value* out, const A& a) {
+  float alpha;
+  return Float(a, &alpha) && DrawSetAlpha(alpha) && Done(out);
+}
+inline bool DirectForm(draw_get_alpha, Value* out) {
+  double d;
+  return DrawGetAlpha(&d) && Result(out, d);
+}
+template <Plain R, Plain G, Plain B>
+bool DirectForm(make_colour_rgb, Value* out, const R& r, const G& g, const B& b) {
+  uint32_t red, green, blue;
+  return Colour(r, &red) && Colour(g, &green) && Colour(b, &blue) && ColourFunctionsAsLinked() &&
+         Result(out, static_cast<int32_t>(red + (green << 8) + (blue << 16)));
+}
+#define KVL_DIRECT_CHANNEL(name, shift)                                                      \
+  template <Plain C>                                                                         \
+  bool DirectForm(name, Value* out, const C& c) {                                            \
+    uint32_t colour;                                                                         \
+    return Colour(c, &colour) && ColourFunctionsAsLinked() && Result(out, (colour >> shift) & 255); \
+  }
+KVL_DIRECT_CHANNEL(colour_get_red, 0)
+KVL_DIRECT_CHANNEL(colour_get_green, 8)
+KVL_DIRECT_CHANNEL(colour_get_blue, 16)
+#undef KVL_DIRECT_CHANNEL
+template <Plain X1, Plain Y1, Plain X2, Plain Y2>
+bool DirectForm(draw_line, Value* out, const X1& a, const Y1& b, const X2& c, const Y2& d) {
+  float x1, y1, x2, y2;
+  return Float(a, &x1) && Float(b, &y1) && Float(c, &x2) && Float(d, &y2) && DrawLine(x1, y1, x2, y2) && Done(out);
+}
+template <Plain X, Plain Y, Plain R, Plain O>
+bool DirectForm(draw_circle, Value* out, const X& a, const Y& b, const R& c, const O& d) {
+  float x, y, r;
+  bool outline;
+  return Float(a, &x) && Float(b, &y) && Float(c, &r) && Flag(d, &outline) && DrawCircle(x, y, r, outline) &&
+         Done(out);
+}
+template <Plain X, Plain Y>
+bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
+  float x, y;
+  return Float(a, &x) && Float(b, &y) && DrawVertex(x, y) && Done(out);
+}
 }  // namespace detail::directs
 
 // Built-ins by the names of functions.inc: kvl::lerp(a, b, 0.1)... A built-in

@@ -126,6 +126,7 @@ bool ScriptLink_BindAfterChunks(std::string* error) {
   }
   g_VerboseConsole->Output("Linked %u compiled functions, %u variables, %u functions\n", t.compiledFunctionCount,
                            CountList(t.variables), CountList(t.functions));
+  if (t.bound != nullptr) t.bound();
   return true;
 }
 

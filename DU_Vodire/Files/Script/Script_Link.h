@@ -37,6 +37,7 @@ struct ScriptLinkTable {
   LinkSymbol** functions = nullptr;        // null-terminated: built-ins, extension functions, operators
   const CompiledScriptEntry* compiledScripts = nullptr;  // indexed by code index
   void* stackTraceHead = nullptr;          // the head of the compiled code's stack-trace frames
+  void (*bound)() = nullptr;               // called once every id is bound (the end of ScriptLink_BindAfterChunks)
 };
 
 // The game's entry that fills the table; returns false (the table is not embedded data).

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "game/link/Kvl.h"
 #include "tests/game/framework/framework_fixture.h"
 
@@ -154,6 +156,107 @@ TEST_F(DirectForms, SpeedAndDirectionTogetherLeaveWhatTheTwoWritesLeave) {
       ExpectSame(k::Value(h_.VarReal(together, field)), k::Value(h_.VarReal(apart, field)), what);
     }
   }
+}
+
+// The draw forms: the colours and the draw state they leave, and the vertices
+// each shape writes into the open batch, byte for byte those the built-in
+// writes for the same arguments.
+std::vector<uint8_t> Drawn(void (*draw)(bool direct), bool direct) {
+  GR_D3D_FlushBatch();
+  draw(direct);
+  const VertexBatch& b = g_VertexBatch;
+  std::vector<uint8_t> out(b.memory, b.memory + (b.primitive == kPrimNone ? 0 : b.count * b.stride));
+  out.push_back(static_cast<uint8_t>(b.primitive));
+  GR_D3D_FlushBatch();
+  return out;
+}
+
+const double kCoords[] = {0.0, -0.0, 0.5, 100.25, -37.75, 1e-30, 1e30, 1e300, kInf, -kInf, kNaN};
+double g_at = 0;  // the coordinate the draws below use
+
+TEST_F(DirectForms, DrawStateAndColoursAreWhatTheTableGives) {
+  const double colours[] = {0, 255, 16777215, 12345.9, -1, -12345.5, 4294967296.0 + 77, 1e300, kNaN, kInf};
+  for (double c : colours) {
+    const k::Value v(c);
+    const std::string at = "at " + std::to_string(c);
+    ExpectSame(k::make_colour_rgb(v, 7, v), InvokeBuiltin(kvlf_make_colour_rgb, v, 7, v), "make_colour_rgb " + at);
+    ExpectSame(k::colour_get_red(v), InvokeBuiltin(kvlf_colour_get_red, v), "red " + at);
+    ExpectSame(k::colour_get_green(v), InvokeBuiltin(kvlf_colour_get_green, v), "green " + at);
+    ExpectSame(k::colour_get_blue(v), InvokeBuiltin(kvlf_colour_get_blue, v), "blue " + at);
+    ExpectSame(k::draw_set_colour(v), InvokeBuiltin(kvlf_draw_set_colour, v), "set colour's result " + at);
+    const k::Value direct = k::draw_get_colour();
+    InvokeBuiltin(kvlf_draw_set_colour, 99);
+    InvokeBuiltin(kvlf_draw_set_colour, v);
+    ExpectSame(direct, InvokeBuiltin(kvlf_draw_get_colour), "colour set " + at);
+  }
+  for (double a : {0.0, 0.25, 1.0, 1.5, -3.0, 1e300, kNaN}) {
+    const k::Value v(a);
+    k::draw_set_alpha(v);
+    const k::Value direct = k::draw_get_alpha();
+    InvokeBuiltin(kvlf_draw_set_alpha, 0.5);
+    InvokeBuiltin(kvlf_draw_set_alpha, v);
+    ExpectSame(direct, InvokeBuiltin(kvlf_draw_get_alpha), "alpha " + std::to_string(a));
+  }
+  InvokeBuiltin(kvlf_draw_set_alpha, 1);
+  // Bools and C++ numbers as the table lays them out.
+  ExpectSame(k::make_colour_rgb(true, 2.75, int64_t{-3}), InvokeBuiltin(kvlf_make_colour_rgb, true, 2.75, int64_t{-3}),
+             "make_colour_rgb of C++ values");
+}
+
+TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
+  struct Shape {
+    const char* name;
+    void (*draw)(bool direct);
+  } shapes[] = {
+      {"line", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_line(x, 4, 50.5, x) : InvokeBuiltin(kvlf_draw_line, x, 4, 50.5, x);
+       }},
+      {"filled circle", [](bool d) {
+         const k::Value r(g_at);
+         d ? k::draw_circle(10, 20, r, false) : InvokeBuiltin(kvlf_draw_circle, 10, 20, r, false);
+       }},
+      {"circle outlined by the coordinate's truth", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_circle(x, 20, 6.5, x) : InvokeBuiltin(kvlf_draw_circle, x, 20, 6.5, x);
+       }},
+      {"circle outlined by a bool value", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_circle(x, x, 3, k::Value(true)) : InvokeBuiltin(kvlf_draw_circle, x, x, 3, k::Value(true));
+       }},
+      {"strip of vertices", [](bool d) {
+         const k::Value x(g_at);
+         InvokeBuiltin(kvlf_draw_primitive_begin, 5);
+         for (double y : {0.0, 2.5, -7.0}) d ? k::draw_vertex(x, y) : InvokeBuiltin(kvlf_draw_vertex, x, y);
+         InvokeBuiltin(kvlf_draw_primitive_end);
+       }},
+  };
+  InvokeBuiltin(kvlf_draw_set_colour, 4567);
+  for (const Shape& s : shapes) {
+    for (double at : kCoords) {
+      g_at = at;
+      const std::vector<uint8_t> direct = Drawn(s.draw, true), table = Drawn(s.draw, false);
+      EXPECT_GT(table.size(), 1u) << s.name << " at " << at << " drew nothing";
+      EXPECT_EQ(direct, table) << s.name << " at " << at;
+    }
+  }
+}
+
+// A built-in the table no longer holds as linked (here a recorder stands in
+// for it) is called through the table: its calls are seen.
+TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
+  h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha"});
+  h_.ClearCalls();
+  k::draw_circle(1, 2, 3, false);
+  k::make_colour_rgb(1, 2, 3);
+  k::draw_set_alpha(0.5);
+  k::draw_line(0, 0, 1, 1);
+  ASSERT_EQ(CallsOf("draw_circle").size(), 1u);
+  EXPECT_EQ(CallsOf("draw_circle")[0]->args[2].Real(), 3);
+  EXPECT_EQ(CallsOf("make_colour_rgb").size(), 1u);
+  EXPECT_EQ(CallsOf("draw_set_alpha").size(), 1u);
+  EXPECT_EQ(k::make_colour_rgb(1, 2, 3).Real(), 1 + 2 * 256 + 3 * 65536);
+  InvokeBuiltin(kvlf_draw_set_alpha, 1);
 }
 
 }  // namespace
