@@ -115,12 +115,9 @@ bool IsBuiltin(int32_t id) { return id >= 0 && id <= VARIABLE_MAX_BUILTIN_ID; }
 }  // namespace
 
 // A global that holds a plain number, found without adding it: read and
-// overwritten in place (its declaration flags kept). Anything else takes the
-// variable layer's general path.
+// overwritten in place (its declaration flags kept).
 inline RValue* GlobalNumberCell(const LinkSymbol& s, int32_t index) {
-  if (g_GlobalStruct == nullptr || index != VARIABLE_NO_INDEX || s.id < VARIABLE_SLOT_BASE) return nullptr;
-  RValue* cell = g_GlobalStruct->FindMemberInMap(s.id);
-  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+  return index == VARIABLE_NO_INDEX ? GlobalNumberCell(s) : nullptr;
 }
 
 Value ReadGlobal(const LinkSymbol& s, int32_t index) {
@@ -164,13 +161,9 @@ void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value) {
   Variable_SetGlobal(s.id, index, value.get());
 }
 
-// A member that holds a plain number: read and overwritten in place. Anything
-// else (built-ins, elements, strings, arrays, structs, accessors, members not
-// yet made) takes the variable layer's general path.
+// A member that holds a plain number: read and overwritten in place.
 inline RValue* NumberCell(CInstance* self, const LinkSymbol& s, int32_t index) {
-  if (self == nullptr || index != VARIABLE_NO_INDEX || s.id < VARIABLE_SLOT_BASE) return nullptr;
-  RValue* cell = reinterpret_cast<ZRObjectBase*>(self)->FindMemberInMap(s.id);
-  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+  return index == VARIABLE_NO_INDEX ? OwnNumberCell(self, s) : nullptr;
 }
 
 Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {

@@ -41,6 +41,7 @@
 #include "DU_Vodire/Files/Function/Function_MathDirect.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/ValueOps.h"
 #include "game/link/GameLink.h"
@@ -135,17 +136,38 @@ class Value {
   }
   int32_t Length() const;  // array_length: 0 for what is no array
 
-  Value& operator+=(const Value& r) { return RValue_AddAssign(&v, &r.v), *this; }
-  Value& operator-=(const Value& r) { return RValue_SubAssign(&v, &r.v), *this; }
-  Value& operator*=(const Value& r) { return RValue_MulAssign(&v, &r.v), *this; }
-  Value& operator/=(const Value& r) { return RValue_DivAssign(&v, &r.v), *this; }
+  // Two plain numbers: the runtime's compound assignment is the processor's
+  // operation on the value in place (kind and flags kept), done here without a call.
+  Value& operator+=(const Value& r) {
+    if (PlainReals(r)) return v.val += r.v.val, *this;
+    return RValue_AddAssign(&v, &r.v), *this;
+  }
+  Value& operator-=(const Value& r) {
+    if (PlainReals(r)) return v.val -= r.v.val, *this;
+    return RValue_SubAssign(&v, &r.v), *this;
+  }
+  Value& operator*=(const Value& r) {
+    if (PlainReals(r)) return v.val *= r.v.val, *this;
+    return RValue_MulAssign(&v, &r.v), *this;
+  }
+  Value& operator/=(const Value& r) {
+    if (PlainReals(r)) return v.val /= r.v.val, *this;
+    return RValue_DivAssign(&v, &r.v), *this;
+  }
   Value& operator%=(const Value& r) { return RValue_ModAssign(&v, &r.v), *this; }
-  Value& operator++() { return RValue_Increment(&v), *this; }
-  Value& operator--() { return RValue_AddAssignReal(&v, -1), *this; }
+  Value& operator++() {
+    if ((v.kind & KIND_MASK) == VALUE_REAL) return v.val += 1.0, *this;
+    return RValue_Increment(&v), *this;
+  }
+  Value& operator--() {
+    if ((v.kind & KIND_MASK) == VALUE_REAL) return v.val += -1.0, *this;
+    return RValue_AddAssignReal(&v, -1), *this;
+  }
 
   RValue v;
 
  private:
+  bool PlainReals(const Value& r) const { return ((v.kind | r.v.kind) & KIND_MASK) == VALUE_REAL; }
   // Numbers, bools and undefined hold no reference: copied and dropped in line.
   void SetNumber(double d) {
     v.val = d;
@@ -315,6 +337,20 @@ class Args {
 // ---------------------------------------------------------------- variables
 
 namespace detail {
+// A member of the running instance, or a global, that holds a plain number:
+// read and overwritten in place, in line. Anything else (built-ins, elements,
+// strings, arrays, structs, accessors, members not yet made) takes the variable
+// layer's general path below.
+inline RValue* OwnNumberCell(CInstance* self, const LinkSymbol& s) {
+  if (self == nullptr || s.id < VARIABLE_SLOT_BASE) return nullptr;
+  RValue* cell = reinterpret_cast<ZRObjectBase*>(self)->FindMemberInMap(s.id);
+  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+}
+inline RValue* GlobalNumberCell(const LinkSymbol& s) {
+  if (g_GlobalStruct == nullptr || s.id < VARIABLE_SLOT_BASE) return nullptr;
+  RValue* cell = g_GlobalStruct->FindMemberInMap(s.id);
+  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+}
 Value ReadGlobal(const LinkSymbol& s, int32_t index);
 void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value);
 Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index);
@@ -381,8 +417,21 @@ struct GlobalElement : Assignable<GlobalElement> {
 struct GlobalName : Assignable<GlobalName> {
   const LinkSymbol* symbol;
   constexpr explicit GlobalName(const LinkSymbol* s) : symbol(s) {}
-  Value get() const { return detail::ReadGlobal(*symbol, VARIABLE_NO_INDEX); }
-  void set(const Value& v) const { detail::WriteGlobal(*symbol, VARIABLE_NO_INDEX, v); }
+  Value get() const {
+    if (const RValue* cell = detail::GlobalNumberCell(*symbol)) return Value(*cell);
+    return detail::ReadGlobal(*symbol, VARIABLE_NO_INDEX);
+  }
+  void set(const Value& v) const {
+    if (RValue_IsNumericKind(v.Kind())) {
+      if (RValue* cell = detail::GlobalNumberCell(*symbol)) {
+        const uint32_t flags = cell->flags;  // the global's declaration flags stay
+        *cell = v.v;
+        cell->flags = flags;
+        return;
+      }
+    }
+    detail::WriteGlobal(*symbol, VARIABLE_NO_INDEX, v);
+  }
   const GlobalName& operator=(const Value& v) const { return set(v), *this; }
   const GlobalName& operator=(const GlobalName& o) const { return set(o.get()), *this; }
   GlobalElement operator[](int32_t index) const { return GlobalElement{{}, symbol, index}; }
@@ -420,8 +469,19 @@ struct OwnElement : Assignable<OwnElement> {
 struct VarName : Assignable<VarName> {
   const LinkSymbol* symbol;
   constexpr explicit VarName(const LinkSymbol* s) : symbol(s) {}
-  Value get() const { return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX); }
-  void set(const Value& v) const { detail::WriteOwn(Self(), *symbol, VARIABLE_NO_INDEX, v); }
+  Value get() const {
+    if (const RValue* cell = detail::OwnNumberCell(Self(), *symbol)) return Value(*cell);
+    return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX);
+  }
+  void set(const Value& v) const {
+    if (RValue_IsNumericKind(v.Kind())) {
+      if (RValue* cell = detail::OwnNumberCell(Self(), *symbol)) {
+        *cell = v.v;  // what the assignment does for a number over a number
+        return;
+      }
+    }
+    detail::WriteOwn(Self(), *symbol, VARIABLE_NO_INDEX, v);
+  }
   const VarName& operator=(const Value& v) const { return set(v), *this; }
   const VarName& operator=(const VarName& o) const { return set(o.get()), *this; }
   OwnElement operator[](int32_t index) const { return OwnElement{{}, symbol, index}; }

@@ -259,5 +259,41 @@ TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
   InvokeBuiltin(kvlf_draw_set_alpha, 1);
 }
 
+// Compound assignment and stepping by one: what the runtime's own operations
+// leave in the value, for plain numbers and for the kinds they convert.
+TEST_F(DirectForms, CompoundAssignmentsLeaveWhatTheRuntimeLeaves) {
+  std::vector<k::Value> values;
+  for (double x : kNumbers) values.emplace_back(x);
+  values.emplace_back(true);
+  values.emplace_back(int64_t{1} << 40);
+  for (const k::Value& a : values) {
+    for (const k::Value& b : values) {
+      const std::string pair = a.Text() + ", " + b.Text();
+      k::Value x = a, y = a, z = a, w = a, r = a;
+      x += b, y -= b, z *= b, w /= b;
+      k::Value ra = a, rs = a, rm = a, rd = a;
+      RValue_AddAssign(&ra, b.get());
+      RValue_SubAssign(&rs, b.get());
+      RValue_MulAssign(&rm, b.get());
+      RValue_DivAssign(&rd, b.get());
+      ExpectSame(x, ra, "+= " + pair);
+      ExpectSame(y, rs, "-= " + pair);
+      ExpectSame(z, rm, "*= " + pair);
+      ExpectSame(w, rd, "/= " + pair);
+      EXPECT_EQ(x.v.flags, ra.v.flags) << pair;
+      r += r;
+      k::Value rr = a;
+      RValue_AddAssign(&rr, rr.get());
+      ExpectSame(r, rr, "self += " + pair);
+    }
+    k::Value up = a, down = a, rup = a, rdown = a;
+    ++up, --down;
+    RValue_Increment(&rup);
+    RValue_AddAssignReal(&rdown, -1);
+    ExpectSame(up, rup, "++ " + a.Text());
+    ExpectSame(down, rdown, "-- " + a.Text());
+  }
+}
+
 }  // namespace
 }  // namespace framework_test

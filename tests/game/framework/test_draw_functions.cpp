@@ -161,6 +161,20 @@ TEST_F(CurvedLine, OneColourDrawsTheSegmentsThenTheStamps) {
   EXPECT_EQ(DrawColour(), 12345);
 }
 
+// One colour at both ends: every joint takes the colour's own channels (a
+// fraction cut off, only the low 24 bits of the whole number).
+TEST_F(CurvedLine, OneColourAtBothEnds) {
+  struct Case {
+    double colour, joint;
+  } cases[] = {{kRed, kRed}, {12345.7, 12345}, {-1, 16777215}, {4294967296.0 + 5, 5}, {kBlue + 0.5, kBlue}};
+  for (const Case& c : cases) {
+    Joints({0, 0, 100, 0, c.colour, c.colour, 30, 4, 3});
+    auto colours = CallsOf("draw_set_colour");
+    ASSERT_EQ(colours.size(), 8u) << c.colour;
+    for (size_t n = 0; n + 1 < colours.size(); ++n) EXPECT_EQ(colours[n]->args[0].Real(), c.joint) << c.colour << " call " << n;
+  }
+}
+
 TEST_F(CurvedLine, ZeroLength) {
   Joints({5, 6, 5, 6, kRed, kBlue, 30, 4});
   ASSERT_EQ(CallsOf("draw_circle").size(), 1u);

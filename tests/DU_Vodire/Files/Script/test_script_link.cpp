@@ -36,6 +36,7 @@ struct Game {
       {"kvl_Script_orphan", reinterpret_cast<void*>(&ScriptFn), &sOrphan},
   };
   uint32_t ownCount = 3;
+  void (*bound)() = nullptr;
 
   void Fill(ScriptLinkTable* t) {
     *t = ScriptLinkTable();
@@ -46,6 +47,7 @@ struct Game {
     t->variables = variables.data();
     t->functions = functions.data();
     t->compiledScripts = compiled.data();
+    t->bound = bound;
   }
 };
 
@@ -143,6 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "Compiled function kvl_GlobalScript_init has no code"},
         Refusal{"OwnCountPastTheList", [](Game& g) { g.ownCount = 9; }, "fewer variables than its own variable count"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The game's hook runs once the binding has succeeded, every id already bound;
+// a binding that fails never calls it.
+int g_BoundCalls = 0;
+int32_t g_CameraIdWhenBound = -1;
+TEST_F(ScriptLinkTest, TheBoundHookRunsOnceEveryIdIsBound) {
+  g_BoundCalls = 0;
+  g_CameraIdWhenBound = -1;
+  game_.bound = [] {
+    ++g_BoundCalls;
+    g_CameraIdWhenBound = g_Game->camera.id;
+  };
+  std::string error;
+  ASSERT_TRUE(Link(&error)) << error;
+  EXPECT_EQ(g_BoundCalls, 1);
+  EXPECT_EQ(g_CameraIdWhenBound, 0);
+  ScriptLink_Free();
+  game_.camera.name = "camera_get_view_z";
+  EXPECT_FALSE(Link(&error));
+  EXPECT_EQ(g_BoundCalls, 1);
+}
 
 TEST_F(ScriptLinkTest, UnknownFunctionKeepsTheSymbolUnbound) {
   game_.camera.name = "camera_get_view_z";
