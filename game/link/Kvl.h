@@ -72,7 +72,10 @@ class Value {
   Value(const Value& o) { CopyFrom(o.v); }
   Value(Value&& o) noexcept : v(o.v) { RValue_SetUndefined(&o.v); }
   Value& operator=(const Value& o) {
-    if (this != std::addressof(o)) RValue_AssignCopy(&v, &o.v);
+    if (!RValue_IsCountedKind(v.kind) && !RValue_IsCountedKind(o.v.kind))
+      v = o.v;  // nothing held, nothing to count: the copy of the fields
+    else if (this != std::addressof(o))
+      RValue_AssignCopy(&v, &o.v);
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
