@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -271,6 +272,9 @@ bool DrawCircle(float x, float y, float r, bool outline) {
   return AsLinked(kvlf_draw_circle) && (GR_Draw_Circle(x, y, r, outline), true);
 }
 bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
+bool InstanceExists(int32_t target, bool* out) {
+  return AsLinked(kvlf_instance_exists) && (*out = Instance_Exists(Self(), Other(), target), true);
+}
 bool ColourFunctionsAsLinked() {
   return AsLinked(kvlf_make_colour_rgb) && AsLinked(kvlf_colour_get_red) && AsLinked(kvlf_colour_get_green) &&
          AsLinked(kvlf_colour_get_blue);

@@ -652,6 +652,8 @@ bool DrawLine(float x1, float y1, float x2, float y2);
 bool DrawCircle(float x, float y, float r, bool outline);
 bool DrawVertex(float x, float y);
 bool ColourFunctionsAsLinked();  // make_colour_rgb and colour_get_red, _green, _blue
+// instance_exists of an instance, object or special id as its built-in reads it.
+bool InstanceExists(int32_t target, bool* out);
 }  // namespace detail
 namespace detail::directs {
 template <class T>
@@ -825,6 +827,25 @@ KVL_DIRECT_CHANNEL(colour_get_red, 0)
 KVL_DIRECT_CHANNEL(colour_get_green, 8)
 KVL_DIRECT_CHANNEL(colour_get_blue, 16)
 #undef KVL_DIRECT_CHANNEL
+// An instance reference by its id (the low 32 bits), a number or bool cut
+// towards zero.
+template <Plain T>
+bool DirectForm(instance_exists, Value* out, const T& a) {
+  int32_t target;
+  if constexpr (std::same_as<T, Value>) {
+    const uint32_t kind = a.v.kind;
+    if (kind == VALUE_REF)
+      target = static_cast<int32_t>(a.v.v64 & 0xFFFFFFFF);
+    else if (kind == VALUE_REAL || kind == VALUE_BOOL)
+      target = static_cast<int32_t>(a.v.val);
+    else
+      return false;
+  } else {
+    target = static_cast<int32_t>(static_cast<double>(a));  // laid out as a real
+  }
+  bool exists;
+  return InstanceExists(target, &exists) && (*out = Value(exists), true);
+}
 template <Plain X1, Plain Y1, Plain X2, Plain Y2>
 bool DirectForm(draw_line, Value* out, const X1& a, const Y1& b, const X2& c, const Y2& d) {
   float x1, y1, x2, y2;

@@ -295,5 +295,43 @@ TEST_F(DirectForms, CompoundAssignmentsLeaveWhatTheRuntimeLeaves) {
   }
 }
 
+// instance_exists of references, ids, objects and the special ids, as self
+// and other stand, before and after the instance is destroyed.
+TEST_F(DirectForms, InstanceExistsAnswersWhatTheTableAnswers) {
+  const int blocker = h_.Object("objBlocker");
+  CInstance* a = h_.Create(blocker, 10, 10, 0);
+  CInstance* b = h_.Create(blocker, 20, 10, 0);
+  const auto found = h_.Call("instance_find", {blocker, 0});
+  const k::Value ref(found.v);
+  ASSERT_EQ(ref.v.kind, VALUE_REF);
+  const double id = static_cast<double>(static_cast<int32_t>(ref.v.v64 & 0xFFFFFFFF));
+  std::vector<k::Value> targets = {ref,
+                                   k::Value(id),
+                                   k::Value(id + 0.75),
+                                   k::Value(static_cast<double>(blocker)),
+                                   k::Value(static_cast<double>(h_.Object("objArena_Bowl"))),
+                                   k::Value(-4.0),
+                                   k::Value(-1.0),
+                                   k::Value(-2.0),
+                                   k::Value(-3.0),
+                                   k::Value(1e300),
+                                   k::Value(kNaN),
+                                   k::Value(true),
+                                   k::Value(false)};
+  for (int round = 0; round < 2; ++round) {
+    for (CInstance* self : {a, static_cast<CInstance*>(nullptr)}) {
+      k::Frame frame("test", self, self);
+      for (const k::Value& t : targets) {
+        const std::string what = "round " + std::to_string(round) + " of " + t.Text();
+        ExpectSame(k::instance_exists(t), InvokeBuiltin(kvlf_instance_exists, t), what);
+      }
+      ExpectSame(k::instance_exists(-3), InvokeBuiltin(kvlf_instance_exists, -3), "all as a C++ number");
+    }
+    h_.Call("instance_destroy", {found});  // the second round asks after the destruction
+    h_.Step(1);
+  }
+  (void)b;
+}
+
 }  // namespace
 }  // namespace framework_test
