@@ -75,11 +75,18 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   Value savedColour = draw_get_colour(), savedAlpha = draw_get_alpha();
   Value r1 = colour_get_red(colour1), g1 = colour_get_green(colour1), b1 = colour_get_blue(colour1);
   Value r2 = colour_get_red(colour2), g2 = colour_get_green(colour2), b2 = colour_get_blue(colour2);
+  const bool oneColour = r1 == r2 && g1 == g2 && b1 == b2;
+  // The channels are whole numbers, so in one colour they are the same numbers,
+  // and lerp(a, a, t) is a exactly for the finite t of the segments: every joint
+  // has the colour of t = 1, found once.
+  const Value oneK =
+      oneColour ? make_colour_rgb(floor(lerp(r1, r2, 1)), floor(lerp(g1, g2, 1)), floor(lerp(b1, b2, 1))) : Value();
   // Segment i's end point and colour.
   auto joint = [&](const Value& i, Value& bx, Value& by) {
     Value t = i / segments, u = 1 - t;
     bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
     by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+    if (oneColour) return oneK;
     return make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
   };
   // In one colour every piece blends into the target the same way, so their order
@@ -87,7 +94,6 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   // lines and one of circles (a line and a filled circle by turns break the batch
   // at every piece: 720 submissions for the arena's 360-segment seams). A gradient
   // keeps the pieces in order.
-  const bool oneColour = r1 == r2 && g1 == g2 && b1 == b2;
   const bool stamps = width > 1;
   const bool stampsInTurn = stamps && !oneColour;
   Value px = x1, py = y1;
