@@ -17,7 +17,8 @@
 //     first is sampled at v = 0, and clip-space y = +1 lands in row 0 of the
 //     target. (The GL back end flips y in a vertex-shader epilogue that it puts
 //     around the game's GLSL, maps clip z 0..1 onto GL's -1..1, and presents the
-//     back buffer with one flipped blit.)
+//     back buffer flipped into the window: a window-sized 8-bit one by drawing
+//     it, texel for texel, anything else with one flipped blit.)
 //   * Viewports and scissor rectangles are in target pixels from the top left.
 //   * Clears ignore the scissor rectangle and every write mask.
 //   * Every call that can fail returns an HRESULT-style code (negative = failure)

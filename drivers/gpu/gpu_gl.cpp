@@ -9,7 +9,8 @@
 // first. Negating y mirrors the winding, so Direct3D's clockwise front faces are
 // GL's counter-clockwise ones. The epilogue also maps clip z 0..w onto GL's -w..w
 // (window depth stays z/w). The swap chain's back buffer is a texture like any
-// other; Present blits it to the window with one vertical flip.
+// other; Present copies it to the window with one vertical flip (by a draw when
+// it is the window's size and 8-bit, see DrawToWindow, else by a blit).
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
