@@ -202,31 +202,7 @@ __attribute__((noinline)) ZRObjectBase* AllocPooledSlow(int32_t slotCount, uint3
   if (YoungAllocation(objectKind) && ObjectSeam_IsMainThread()) {
     if (void* memory = YoungHeap_Alloc()) return MakeYoung(memory, slotCount, initialMemberKind, objectKind);
   }
-  ZRObjectBase* obj = nullptr;
-  if (objectKind >= 0 && objectKind < kObjectKindCount && g_ObjectPools[objectKind] != nullptr) {
-    obj = g_ObjectPools[objectKind];
-    ZRObjectBase* const next = obj->m_poolNext;
-    g_ObjectPools[objectKind] = next;
-    // The pool is a singly linked list (pooled objects keep a null back link),
-    // so the next object is only fetched for the next allocation, not written.
-    if (next != nullptr) ObjectGC_PrefetchObject(next);
-    obj->m_poolNext = nullptr;
-    obj->m_poolPrev = nullptr;
-    obj->m_prototype = nullptr;
-    obj->m_className = nullptr;
-    obj->m_getOwnProperty = nullptr;
-    obj->m_deleteProperty = nullptr;
-    obj->m_defineOwnProperty = nullptr;
-    obj->m_slotCount = slotCount;
-    obj->m_initialMemberKind = initialMemberKind;
-    obj->m_markEpoch = 0;
-  } else {
-    obj = new ZRObjectBase(slotCount, initialMemberKind);
-  }
-  obj->m_objectKind = objectKind;
-  ObjectGC_Register(obj);
-  obj->m_flags = OBJECT_FLAG_EXTENSIBLE;
-  return obj;
+  return AllocRegistered(slotCount, initialMemberKind, objectKind);
 }
 
 }  // namespace
