@@ -38,8 +38,12 @@ TEST(SampleGameDraw, TheWindowShowsTheRoomsDrawOutput) {
                             " > " + Quoted((folder / "run.log").string()) + " 2>&1 & " + Quoted(tool.string()) +
                             " --root " + Quoted((folder / "screen.png").string()) +
                             " 8000 --count 102040 30000 --count ffff00 3000 --count ff3030 4500; rc=$?; wait; exit $rc";
-  const std::string command = "cd " + Quoted(folder.string()) +
-                              " && SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 400x300x24' sh -c " + Quoted(inner) +
+  // The display search starts at a number of this process's own: xvfb-run -a
+  // started at the same moment by another test (they all start at 99) would
+  // pick the same free number, and one of the two servers would not start.
+  const std::string server = std::to_string(200 + ::getpid() % 600);
+  const std::string command = "cd " + Quoted(folder.string()) + " && SDL_VIDEODRIVER=x11 xvfb-run -a -n " + server +
+                              " -s '-screen 0 400x300x24' sh -c " + Quoted(inner) +
                               " > " + Quoted((folder / "shot.log").string()) + " 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_EQ(status, 0) << command;
