@@ -21,6 +21,7 @@ void Log(CInstance* self, const char* what, bool instance = true) {
   if (instance) std::snprintf(text, sizeof text, "cc: %s %d", what, self->m_id);
   else std::snprintf(text, sizeof text, "cc: %s", what);
   RValue arg, result;
+  RValue_SetUndefined(&arg);  // the copy releases what the value held first
   RValue_SetStringCopy(&arg, text);
   RValue_SetUndefined(&result);
   RValue* args[1] = {&arg};
