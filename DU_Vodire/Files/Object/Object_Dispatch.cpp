@@ -18,11 +18,7 @@ struct DepthScope {
   ~DepthScope() { --g_EventDepth; }
 };
 
-void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  const CObject* object = ObjectTable_Find(objectIndex);
-  if (object == nullptr) return;
-  const CEvent* handler = object->FindEvent(type, subtype);
-  if (handler == nullptr) return;
+void RunFoundHandler(const CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
   DepthScope depth;
   if (g_EventDepth > kEventDepthLimit) {
     ZRError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
@@ -30,6 +26,14 @@ void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t 
   }
   EventScope scope(type, subtype, handler->owner);
   handler->Execute(self, other);
+}
+
+void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  const CObject* object = ObjectTable_Find(objectIndex);
+  if (object == nullptr) return;
+  const CEvent* handler = object->FindEvent(type, subtype);
+  if (handler == nullptr) return;
+  RunFoundHandler(handler, self, other, type, subtype);
 }
 
 bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
@@ -78,18 +82,17 @@ void CollisionEventDispatcher::Perform(CInstance* self, CInstance* other) {
   // instance, so there is no error to raise either).
   const CEvent* handler = entry.handler;
   if (handler == nullptr) return;
-  // A pending room change, the depth limit or no room: the full path decides.
-  if (PendingRoomChange() || g_EventDepth >= kEventDepthLimit || World_CurrentRoom() == nullptr) {
+  // A pending room change or no room: the full path decides.
+  if (PendingRoomChange() || World_CurrentRoom() == nullptr) {
     Instance_PerformEvent(self, other, kEventCollision, otherObject);
     return;
   }
   // A handler without code (one that is there only to make the two objects
-  // collide) would publish the event, run nothing and restore it.
-  if (handler->code == nullptr) return;
+  // collide) would publish the event, run nothing and restore it (at the
+  // depth limit it still raises the depth error).
+  if (handler->code == nullptr && g_EventDepth < kEventDepthLimit) return;
   try {
-    DepthScope depth;
-    EventScope scope(kEventCollision, otherObject, handler->owner);
-    handler->Execute(self, other);
+    RunFoundHandler(handler, self, other, kEventCollision, otherObject);
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
