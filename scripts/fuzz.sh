@@ -4,11 +4,16 @@
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 20)
 #
+# The fuzzers start from a fixed random seed (SPD_FUZZ_SEED, default 1) so that a
+# run repeats the last one as far as the time allows; set it to 0 for a new seed
+# each run when hunting.
+#
 # A crash, a sanitizer report or a leak fails the script; the reproducer is left
 # in build/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
+seed="${SPD_FUZZ_SEED:-1}"
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/.ccache}"
 
@@ -33,7 +38,7 @@ for exe in "$dir"/fuzz/fuzz_*; do
   # The seeds are copied so that the fuzzer's new inputs do not pile up in the corpus.
   if [ -d "$corpus/$target" ]; then cp "$corpus/$target"/* "$work"/; fi
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" "$work" \
     >"$dir/fuzz_$target.log" 2>&1 || {
       tail -n 60 "$dir/fuzz_$target.log"

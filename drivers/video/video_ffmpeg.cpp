@@ -298,6 +298,14 @@ class FFmpegReader final : public Reader {
     *lastEnd = t + d;
   }
 
+  template <typename E>
+  static int RawEnum(const E& e) {
+    static_assert(sizeof(E) == sizeof(int));
+    int v;
+    std::memcpy(&v, &e, sizeof v);
+    return v;
+  }
+
   // One colour converter a target order, made again when the decoded pictures
   // change form.
   struct Converter {
@@ -315,8 +323,14 @@ class FFmpegReader final : public Reader {
     c.sws = sws_getCachedContext(c.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), vfmt_.width,
                                  vfmt_.height, order, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (c.sws == nullptr) return false;
-    const int cs = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
-    const int full = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    // Some decoders copy these from the stream unchecked, so they are read as
+    // the numbers they hold and anything outside the known values counts as
+    // unspecified (limited range, the default matrix).
+    const int rawSpace = RawEnum(f->colorspace);
+    const int cs = rawSpace >= 0 && rawSpace < AVCOL_SPC_NB && rawSpace != AVCOL_SPC_UNSPECIFIED
+                       ? rawSpace
+                       : SWS_CS_DEFAULT;
+    const int full = RawEnum(f->color_range) == AVCOL_RANGE_JPEG ? 1 : 0;
     if (c.sws != c.configured || cs != c.colorspace || full != c.fullRange) {
       sws_setColorspaceDetails(c.sws, sws_getCoefficients(cs), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                                1 << 16, 1 << 16);
