@@ -3,6 +3,7 @@
 // event for every request with its status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -92,10 +93,13 @@ class ImageRequests : public ::testing::Test {
     ImageRequest_SetState(r, 2);
     return r;
   }
+  // Frames until every request has ended. The bound is generous wall time, not a
+  // count of frames: on a loaded machine the job threads may not run for a while.
   void Run() {
-    for (int frame = 0; frame < 100000 && ImageRequest_Count() > 0; ++frame) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ImageRequest_Count() > 0 && std::chrono::steady_clock::now() < giveUp) {
       g_TextureLoadManager->Update();
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     AsyncEvents_Deliver();
   }
