@@ -57,6 +57,18 @@ void Rim(const float (*points)[2], int32_t rimCount, float cx, float cy, uint32_
   }
 }
 
+// On a device that draws nothing, the room of a rim of rimCount points (as Rim
+// takes it) is reserved and left unwritten: true when it was.
+template <class V>
+bool RimReservedOnly(int32_t rimCount, bool outline) {
+  if (!GR_D3D_DrawsNothing()) return false;
+  if (outline)
+    GR_D3D_AllocVertsOf<V>(kPrimLineStrip, White(), rimCount);
+  else
+    GR_D3D_AllocVertsOf<V>(kPrimTriangleList, White(), (rimCount - 1) * 3);
+  return true;
+}
+
 // Channel mix rounded to nearest, ties to even.
 uint32_t MixChannel(uint32_t a, uint32_t b, float t) {
   const float v = static_cast<float>(a) * (1.0f - t) + static_cast<float>(b) * t;
@@ -278,6 +290,7 @@ void GR_Draw_RoundRectColors(float x1, float y1, float x2, float y2, float rx, f
 
 void GR_Draw_RoundRectColor(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t centre, uint32_t edge,
                             bool outline) {
+  if (RimReservedOnly<VertexTex>(S().circlePrecision + 5, outline)) return;
   const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
   x1 += ox;
   x2 += ox;
@@ -332,6 +345,7 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
 }
 
 void GR_Draw_EllipseColor(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
+  if (RimReservedOnly<VertexPC>(S().circlePrecision + 1, outline)) return;
   const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
   x1 += ox;
   x2 += ox;

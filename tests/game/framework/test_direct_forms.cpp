@@ -232,6 +232,9 @@ TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
        }},
   };
   InvokeBuiltin(kvlf_draw_set_colour, 4567);
+  // The null device draws nothing, so the batch would keep no vertices to compare.
+  const bool drawsNothing = g_VertexBatch.drawsNothing;
+  g_VertexBatch.drawsNothing = false;
   for (const Shape& s : shapes) {
     for (double at : kCoords) {
       g_at = at;
@@ -240,6 +243,7 @@ TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
       EXPECT_EQ(direct, table) << s.name << " at " << at;
     }
   }
+  g_VertexBatch.drawsNothing = drawsNothing;
 }
 
 // A built-in the table no longer holds as linked (here a recorder stands in

@@ -188,6 +188,8 @@ bool GR_D3D_CreateDevice() {
   GR_D3D_CHECK(hr, "");
   if (used == nullptr) return false;
   g_MainConsole->Output("DirectX11: Using %s device\n", used);
+  // Asked once here, so that the batch need not ask the device for every draw.
+  g_VertexBatch.drawsNothing = GR_D3D_Device->GetDriverType() == gpu::DriverType::Null;
   g_Display.adapter = gpu::AdapterDesc();
   GR_D3D_Device->GetAdapterDesc(&g_Display.adapter);
   ReadDisplaySize(g_Display.window);

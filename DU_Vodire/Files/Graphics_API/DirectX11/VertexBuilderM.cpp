@@ -284,7 +284,8 @@ void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, i
     }
     b.capacity = b.bytes / static_cast<int32_t>(b.stride);
   }
-  void* result = b.memory + size_t(b.stride) * b.count;
+  // Nothing is drawn: every request writes over the same room (see the header).
+  void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
   b.primitive = primitive;
   NoteRun(b, kind, primitive);
   b.count += n;
@@ -338,22 +339,26 @@ void GR_D3D_FlushBatch() {
     g_Ring.current = vb;
     vb->lastUsedFrame = g_VertexBatchStats.frame;
     gpu::MappedSubresource mapped;
+    // A device that draws nothing gets the draws without the vertices.
     if (vb->buffer != nullptr &&
-        gpu::Succeeded(GR_D3D_Context->Map(vb->buffer, 0, offset == 0 ? gpu::MapType::WriteDiscard
-                                                                      : gpu::MapType::WriteNoOverwrite,
-                                           0, &mapped))) {
-      uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
-      if (fan) {
-        gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), b.stride, dst);
-      } else if (quads && !indexed) {
-        ExpandRuns(b, dst);
-      } else {
-        std::memcpy(dst, b.memory, bytes);
+        (b.drawsNothing ||
+         gpu::Succeeded(GR_D3D_Context->Map(vb->buffer, 0, offset == 0 ? gpu::MapType::WriteDiscard
+                                                                       : gpu::MapType::WriteNoOverwrite,
+                                            0, &mapped)))) {
+      if (!b.drawsNothing) {
+        uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
+        if (fan) {
+          gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), b.stride, dst);
+        } else if (quads && !indexed) {
+          ExpandRuns(b, dst);
+        } else {
+          std::memcpy(dst, b.memory, bytes);
+        }
+        GR_D3D_Context->Unmap(vb->buffer, 0);
       }
-      GR_D3D_Context->Unmap(vb->buffer, 0);
       const int32_t stage = GR_Shader_BaseTextureStage();
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
-      const bool white = !mixed && AllWhite(b);
+      const bool white = !mixed && !b.drawsNothing && AllWhite(b);
       if (mixed) {
         DrawStretches(b, offset, vb->buffer);
       } else if (!indexed) {

@@ -35,6 +35,17 @@
 // Script-made formats (bit 24 set) are not known yet: they are treated as
 // unknown formats (logged, stride 1, not drawn).
 //
+// A device that draws nothing (the null device of headless runs) is told apart
+// once, when the device is made (VertexBatch::drawsNothing). Then the batch is
+// kept as it would be -- the same requests, the same batches broken at the same
+// points, the same textures bound, states committed and device draws made, the
+// same counts -- but no vertex is kept: every request gets the same scratch room
+// at the start of the batch memory, nothing is copied to the device, and the
+// draw routines may leave the room unwritten (they reserve it and return).
+// Nothing can read the vertices back from such a device, so only the time they
+// took is saved. The white pair is not chosen for such a batch (it would have to
+// read the vertex colours): that changes no pixel, only whiteBatches.
+//
 // Main thread only.
 #pragma once
 
@@ -106,6 +117,9 @@ struct VertexBatch {
   int32_t runCount = 0;
   int32_t runCapacity = 0;
   bool mixed = false;  // runs of more than one primitive (see GR_D3D_AllocVerts)
+  // The device draws nothing: requests share one scratch room and may be left
+  // unwritten (see above). Set by GR_D3D_CreateDevice.
+  bool drawsNothing = false;
 };
 extern VertexBatch g_VertexBatch;
 
@@ -133,7 +147,8 @@ struct VertexBatchStats {
 };
 extern VertexBatchStats g_VertexBatchStats;
 
-// Room for n vertices; the caller writes them before the next renderer call.
+// Room for n vertices; the caller writes them before the next renderer call
+// (or, when GR_D3D_DrawsNothing(), need not write them at all).
 void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, int32_t n);
 template <class V>
 inline V* GR_D3D_AllocVertsOf(int32_t primitive, Texture* texture, int32_t n) {
@@ -147,6 +162,9 @@ template <class V>
 inline V* GR_D3D_AllocQuadsOf(Texture* texture, int32_t quads, QuadOrder order) {
   return static_cast<V*>(GR_D3D_AllocQuads(texture, sizeof(V), quads, order));
 }
+// Whether the device draws nothing, so a draw routine may reserve its vertices
+// and leave them unwritten.
+inline bool GR_D3D_DrawsNothing() { return g_VertexBatch.drawsNothing; }
 // Takes back the last n reserved vertices (fewer written than reserved).
 void GR_D3D_UnallocVerts(int32_t n);
 // Submits the open batch, if any; always ends with RenderStateManager::Flush.
