@@ -9,7 +9,9 @@
 //                  composites it through the filter's shader onto the target
 //                  (pre-multiplied: the layer went in with alpha accumulated).
 //   whole target:  layer_end draws everything on the bound surface through the
-//                  shader into an intermediate surface and copies it back.
+//                  shader into an intermediate surface, which then trades its
+//                  device image with the target's (a copy back where a state
+//                  would make the copy differ from the image).
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +89,17 @@ void DrawCovering(int32_t surface, int32_t w, int32_t h) {
   GR_Surface_DrawExt(surface, -1.0f, 1.0f, 2.0f / static_cast<float>(w), -2.0f / static_cast<float>(h), 0.0f,
                      0xFFFFFF, 1.0f);
   GR_D3D_FlushBatch();
+}
+
+Texture* TextureOf(int32_t surface) { return GR_Texture_GetHandle(GR_Surface_GetTexture(surface)); }
+
+// True when the copy back, drawn with the built-in shader, no blending, no depth
+// and every channel written, would also pass every pixel unchanged: no stencil
+// or alpha test leaving pixels out, no fog or lighting changing them.
+bool PlainCopy() {
+  for (uint32_t state : {eRS_StencilEnable, eRS_AlphaTestEnable, eRS_FogEnable, eRS_Lighting})
+    if (g_RenderStateManager.GetRenderState(state) != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -265,11 +278,16 @@ void FilterHost::LayerEnd(int32_t type, int32_t number) {
   DrawCovering(source, w, h);
   if (!single) {
     GR_Surface_ResetTarget();
-    GR_D3D_SetViewPort(0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    GR_D3D_SetMatrices(identity, identity, identity);
-    GR_Shader_SetPending(nullptr);
-    GR_Shader_Apply();
-    DrawCovering(intermediate, w, h);
+    // The copy back would replace every pixel of the target with the
+    // intermediate's own: the two surfaces trade images instead, unless a state
+    // the copy is drawn with would make it less than a plain copy.
+    if (!PlainCopy() || !GR_D3D_SwapImages(TextureOf(target), TextureOf(intermediate))) {
+      GR_D3D_SetViewPort(0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+      GR_D3D_SetMatrices(identity, identity, identity);
+      GR_Shader_SetPending(nullptr);
+      GR_Shader_Apply();
+      DrawCovering(intermediate, w, h);
+    }
     g_EffectsManager.ReleaseTempSurface(intermediate);
   } else {
     g_EffectsManager.ReleaseTempSurface(tempSurface);

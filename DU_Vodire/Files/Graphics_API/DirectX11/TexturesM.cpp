@@ -914,3 +914,32 @@ void GR_D3D_BeforeTextureWrite(Texture* t, bool whole) {
     GR_D3D_SettleFrameTarget();
   }
 }
+
+bool GR_D3D_SwapImages(Texture* a, Texture* b) {
+  if (a == nullptr || b == nullptr || a == b || a->device == nullptr || b->device == nullptr) return false;
+  if (a->memory != nullptr || b->memory != nullptr || ((a->flags | b->flags) & (kTexHasMips | kTexDepth)) != 0)
+    return false;
+  TextureDeviceRecord* x = a->device;
+  TextureDeviceRecord* y = b->device;
+  const gpu::Texture2DDesc &dx = x->desc, &dy = y->desc;
+  if (x->texture == nullptr || y->texture == nullptr || x->view == nullptr || y->view == nullptr ||
+      x->targetView == nullptr || y->targetView == nullptr || x->msTexture != nullptr || y->msTexture != nullptr ||
+      ((x->flags | y->flags) & (kTexDevMultisampled | kTexDevCpuMips)) != 0)
+    return false;
+  if (dx.width != dy.width || dx.height != dy.height || dx.format != dy.format || dx.mipLevels != dy.mipLevels ||
+      dx.arraySize != dy.arraySize || dx.sampleDesc.count != dy.sampleDesc.count ||
+      dx.bindFlags != dy.bindFlags || a->format != b->format)
+    return false;
+  // The frame target's borrowed image and waiting clear are made real first.
+  if (GR_D3D_FrameShownBy != nullptr || GR_D3D_FrameClearWaits)
+    for (Texture* t : {a, b})
+      if (t == GR_D3D_FrameTarget || t == GR_D3D_FrameShownBy) GR_D3D_SettleFrameTarget();
+  GR_D3D_FlushBatch();
+  std::swap(x->texture, y->texture);
+  std::swap(x->view, y->view);
+  std::swap(x->targetView, y->targetView);
+  for (uint32_t stage = 0; stage < kTextureStages; ++stage)
+    if (g_Stage[stage] == a || g_Stage[stage] == b) GR_D3D_BindTexture(stage, g_Stage[stage], true);
+  GR_D3D_ApplyRenderTargets();
+  return true;
+}

@@ -155,6 +155,11 @@ inline void GR_D3D_BeforeTextureRead(Texture* t) {
   if ((GR_D3D_FrameShownBy != nullptr || GR_D3D_FrameClearWaits) && t == GR_D3D_FrameTarget)
     GR_D3D_SettleFrameTarget();
 }
+// Exchanges the device images of two resident colour textures of the same size
+// and format (single-sampled, no mip levels, no pixels kept in memory): each then
+// holds what the other held, the stages and render targets bound to either
+// included. False, with nothing changed, for textures that differ so.
+bool GR_D3D_SwapImages(Texture* a, Texture* b);
 // The 1x1 white texture untextured primitives draw with (the white pixel page's
 // texture); kept for the run, made by GR_D3D_Init.
 Texture* GR_D3D_WhitePixelTexture();

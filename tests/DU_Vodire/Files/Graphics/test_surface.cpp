@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/common/test_values.h"
 
@@ -135,6 +136,58 @@ TEST_F(Surfaces, DrawingGoesIntoTheTargetAndResetRestoresTheFrame) {
   const std::vector<uint32_t> after = Pixels();
   EXPECT_EQ(At(after, 13, 13), RGBA(255, 0, 0));
   EXPECT_EQ(At(after, 10, 10), RGBA(0, 0, 255));
+}
+
+TEST_F(Surfaces, TwoSurfacesTradeTheirImagesOnlyWhenAlike) {
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  GR_D3D_SetViewPort(0, 0, kWidth, kHeight);
+  auto filled = [&](int32_t w, int32_t h, uint32_t format, uint32_t colour) {
+    const int32_t s = GR_Surface_Create(w, h, -1, format);
+    EXPECT_TRUE(GR_Surface_SetTarget(0, s, -1));
+    GR_Draw_Clear(colour);
+    GR_Surface_ResetTarget();
+    return s;
+  };
+  auto handle = [](int32_t s) { return GR_Texture_GetHandle(GR_Surface_GetTexture(s)); };
+  const uint32_t red = RGBA(255, 0, 0), green = RGBA(0, 255, 0);
+  const int32_t a = filled(8, 8, 6, red), b = filled(8, 8, 6, green);
+  // Refused: nothing changes hands.
+  struct Refusal {
+    const char* what;
+    int32_t other;
+  };
+  const Refusal refusals[] = {
+      {"another size", filled(8, 4, 6, green)},
+      {"another format", filled(8, 8, 10, 0)},
+      {"the same texture", a},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_FALSE(GR_D3D_SwapImages(handle(a), handle(r.other))) << r.what;
+    EXPECT_EQ(Read(a, 0, 0, 8, 8), std::vector<uint32_t>(64, red)) << r.what;
+  }
+  EXPECT_FALSE(GR_D3D_SwapImages(handle(a), nullptr));
+
+  // a drawn on the frame: its stage keeps the texture, whose image then changes
+  // under it.
+  GR_Surface_Draw(a, 0, 0);
+  GR_D3D_FlushBatch();
+  ASSERT_TRUE(GR_D3D_SwapImages(handle(a), handle(b)));
+  GR_Surface_Draw(a, 20, 0);
+  const std::vector<uint32_t> frame = Pixels();
+  EXPECT_EQ(At(frame, 1, 1), red) << "drawn before the trade";
+  EXPECT_EQ(At(frame, 21, 1), green) << "drawn after it";
+  EXPECT_EQ(Read(b, 0, 0, 8, 8), std::vector<uint32_t>(64, red));
+  // a the bound target while the two trade back: what is drawn next lands in
+  // a's new image, and b keeps a's old one untouched.
+  ASSERT_TRUE(GR_Surface_SetTarget(0, a, -1));
+  ASSERT_TRUE(GR_D3D_SwapImages(handle(a), handle(b)));
+  GR_Draw_SetColor(0xFF0000);  // blue
+  GR_Draw_Rectangle(2, 2, 3, 3, false);
+  ASSERT_TRUE(GR_Surface_ResetTarget());
+  const std::vector<uint32_t> pa = Read(a, 0, 0, 8, 8);
+  EXPECT_EQ(pa[0], red);
+  EXPECT_EQ(pa[2 * 8 + 2], RGBA(0, 0, 255));
+  EXPECT_EQ(Read(b, 0, 0, 8, 8), std::vector<uint32_t>(64, green));
 }
 
 TEST_F(Surfaces, ReadOutsideTheSurfaceIsZero) {

@@ -175,6 +175,42 @@ TEST_F(LayerEffects, AFilterLayerGreysEverythingDrawnBeforeIt) {
   Near(At(Pixels(), 40, 30), RGBA(0, 0, 255), "no surface, no filter");
 }
 
+TEST_F(LayerEffects, FilterLayersLeaveExactlyTheirImageOnTheApplicationSurface) {
+  g_AppSurface.enabled = true;
+  DrawRoom();
+  const std::vector<uint32_t> plain = Pixels();
+  const int32_t page = GR_Surface_GetTexture(g_ApplicationSurface);
+  auto inverted = [](uint32_t c) { return (c & 0xFF000000u) | (~c & 0x00FFFFFFu); };
+  auto inSprite = [](uint32_t x, uint32_t y) { return x >= 8 && x < 16 && y >= 8 && y < 16; };
+  // Each filter layer inverts all drawn before it; the sprite comes after both.
+  struct Case {
+    const char* layer;
+    int32_t depth;
+    bool invertedAfter;
+  };
+  const Case cases[] = {{"filter_invert", 200, true}, {"filter_invert", 150, false}};
+  for (const Case& c : cases) {
+    CLayer* layer = Layer_Create(g_RunRoom, c.depth, c.layer);
+    g_EffectsManager.SetupLayerEffect(g_RunRoom, layer);
+    ASSERT_NE(EffectsManager::FXOf(layer->m_effect), nullptr);
+    // A second frame too: its intermediate surfaces come from the pool.
+    for (int frame = 0; frame < 2; ++frame) {
+      DrawRoom();
+      const std::vector<uint32_t> px = Pixels();
+      size_t wrong = 0;
+      for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+          const uint32_t want = inSprite(x, y) || !c.invertedAfter ? At(plain, x, y) : inverted(At(plain, x, y));
+          wrong += At(px, x, y) != want;
+        }
+      EXPECT_EQ(wrong, 0u) << c.depth << " frame " << frame << ": (40, 30) " << std::hex << At(px, 40, 30)
+                           << ", (10, 10) " << At(px, 10, 10);
+      EXPECT_EQ(GR_Surface_GetTexture(g_ApplicationSurface), page);
+      EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    }
+  }
+}
+
 TEST_F(LayerEffects, ASpriteLaidOverTheLayerFromTheRoomData) {
   const int32_t green =
       spritetest::MakeSprite(4, 4, 1, 0, 0, [](int32_t, int32_t, int32_t) { return RGBA(0, 255, 0); });
