@@ -28,7 +28,15 @@ CPhysicsObject::~CPhysicsObject() {
       world->DestroyBody(this);
     }
   }
+  // A body left in its world (it was locked) is no longer this instance's.
+  if (bodyIndex >= 0) world->UntrackBody(this);
   fixtures.clear();
+}
+
+b2Vec2 CPhysicsObject::PreviousPosition() const {
+  if (bodyIndex < 0) return body != nullptr ? body->GetPosition() : b2Vec2(0, 0);
+  const CPhysicsWorld::InstanceBody& e = world->instanceBodies[static_cast<size_t>(bodyIndex)];
+  return b2Vec2(e.previousX, e.previousY);
 }
 
 int32_t CPhysicsObject::AddFixture(b2Fixture* fixture) {
@@ -263,10 +271,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* d, CInstance* inst, float ox
       p->offsetX = ox;
       p->offsetY = oy;
     }
-    p->previousX = body->GetPosition().x;
-    p->previousY = body->GetPosition().y;
     p->categorySlot = slot;
     inst->m_physics = p;
+    TrackBody(p, inst);
     const int32_t id = p->AddFixture(fixture);
     // Masks widened by this category reach the bodies bound before.
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {

@@ -20,8 +20,8 @@ struct PhysicsRayHit {
 struct CPhysicsObject {
   b2Body* body = nullptr;
   CPhysicsWorld* world = nullptr;  // the world that holds the body
-  float offsetX = 0, offsetY = 0;      // room units
-  float previousX = 0, previousY = 0;  // metres
+  float offsetX = 0, offsetY = 0;  // room units
+  int32_t bodyIndex = -1;          // the body's entry in its world's instance bodies, or -1
   int32_t categorySlot = -1;
   int32_t nextFixtureId = 0;
   std::unordered_map<int32_t, b2Fixture*> fixtures;
@@ -33,6 +33,9 @@ struct CPhysicsObject {
   int32_t AddFixture(b2Fixture* fixture);
   b2Fixture* FindFixture(int32_t id) const;
   bool HasFixture(const b2Fixture* fixture) const;
+
+  // Where the body was before the world's last step, metres.
+  b2Vec2 PreviousPosition() const;
 
   void SetPosition(float x, float y);
   void SetAngle(float degrees);

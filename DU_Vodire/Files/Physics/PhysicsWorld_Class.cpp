@@ -335,8 +335,24 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* physics) {
   if (physics == nullptr || physics->body == nullptr) return;
   if (!physics_check::Unlocked(this, "DestroyBody")) return;
   for (b2Fixture* f = physics->body->GetFixtureList(); f != nullptr; f = f->GetNext()) RemoveFixtureContacts(f);
+  UntrackBody(physics);
   world->DestroyBody(physics->body);
   physics->body = nullptr;
+}
+
+void CPhysicsWorld::TrackBody(CPhysicsObject* physics, CInstance* instance) {
+  const b2Vec2 at = physics->body->GetPosition();
+  physics->bodyIndex = static_cast<int32_t>(instanceBodies.size());
+  instanceBodies.push_back(InstanceBody{physics->body, instance, physics->offsetX, physics->offsetY, at.x, at.y});
+}
+
+void CPhysicsWorld::UntrackBody(CPhysicsObject* physics) {
+  if (physics->bodyIndex < 0) return;
+  InstanceBody& e = instanceBodies[static_cast<size_t>(physics->bodyIndex)];
+  e.body = nullptr;
+  e.instance = nullptr;
+  ++instanceBodyHoles;
+  physics->bodyIndex = -1;
 }
 
 void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
@@ -356,40 +372,44 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     }
   }
   if (paused != 0) return;
-  // The walks read each instance and its physics object once, well after the
-  // step has pushed them out of the caches: the bodies are gathered first, and
-  // each walk fetches the instances a few bodies ahead of the one it is at.
+  // The walk before the step reads the world's own array of its instances'
+  // bodies, each body's position and each instance's flags (never the body
+  // list or the physics objects); both walks fetch what they read a few bodies
+  // ahead of the one they are at.
   constexpr size_t kAhead = 8;
-  stepBodies.clear();
-  for (b2Body* b = world->GetBodyList(); b != nullptr;) {
-    b2Body* next = b->GetNext();
-    if (next != nullptr) __builtin_prefetch(&next->GetUserData());
-    if (CInstance* inst = InstanceOf(b)) stepBodies.push_back(StepBody{b, inst, 0.0f, 0.0f});
-    b = next;
+  if (instanceBodyHoles > 0) {
+    size_t kept = 0;
+    for (const InstanceBody& e : instanceBodies) {
+      if (e.body == nullptr) continue;
+      e.instance->m_physics->bodyIndex = static_cast<int32_t>(kept);
+      instanceBodies[kept++] = e;
+    }
+    instanceBodies.resize(kept);
+    instanceBodyHoles = 0;
   }
-  size_t kept = 0;
-  for (size_t k = 0; k < stepBodies.size(); ++k) {
-    // The instance two strides ahead, and the physics object of the one a stride
-    // ahead (its instance fetched a stride ago).
-    if (k + 2 * kAhead < stepBodies.size()) __builtin_prefetch(&stepBodies[k + 2 * kAhead].instance->m_physics);
-    if (k + kAhead < stepBodies.size())
-      if (const CPhysicsObject* ahead = stepBodies[k + kAhead].instance->m_physics) __builtin_prefetch(ahead, 1);
-    StepBody r = stepBodies[k];
-    CInstance* inst = r.instance;
-    if (inst->HasFlag(INSTANCE_FLAG_DESTROYED)) {
-      // Its own body goes (and no other): the bodies gathered after it stay.
-      Physics_FreeInstanceObject(inst);
+  stepBodies.clear();
+  // Newest first, as the world lists its bodies.
+  for (size_t k = instanceBodies.size(); k-- > 0;) {
+    if (k >= kAhead) {
+      const InstanceBody& ahead = instanceBodies[k - kAhead];
+      if (ahead.body != nullptr) {
+        __builtin_prefetch(ahead.body);
+        __builtin_prefetch(&ahead.instance->m_instanceFlags);
+      }
+    }
+    InstanceBody& e = instanceBodies[k];
+    if (e.body == nullptr) continue;
+    if (e.instance->HasFlag(INSTANCE_FLAG_DESTROYED)) {
+      // Its own body goes (and no other): the bodies entered before it stay.
+      Physics_FreeInstanceObject(e.instance);
       continue;
     }
-    CPhysicsObject* p = inst->m_physics;
-    if (p == nullptr) continue;
-    p->previousX = r.body->GetPosition().x;
-    p->previousY = r.body->GetPosition().y;
-    r.offsetX = p->offsetX;
-    r.offsetY = p->offsetY;
-    stepBodies[kept++] = r;
+    const b2Vec2& at = e.body->GetPosition();
+    e.previousX = at.x;
+    e.previousY = at.y;
+    stepBodies.push_back(StepBody{e.body, e.instance, e.offsetX, e.offsetY});
   }
-  stepBodies.resize(kept);
+  const size_t kept = stepBodies.size();
   const float s = static_cast<float>(updateSpeed);
   float n = s / static_cast<float>(gameSpeed);
   bool stepped = false;
@@ -411,6 +431,7 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
       __builtin_prefetch(&ahead->m_skeleton);
       __builtin_prefetch(&ahead->m_x, 1);
       __builtin_prefetch(&ahead->m_collisionLists, 1);
+      __builtin_prefetch(stepBodies[k + kAhead].body);
     }
     const StepBody& r = stepBodies[k];
     const b2Body* b = r.body;

@@ -136,8 +136,24 @@ struct CPhysicsWorld {
 
   PhysicsContactStack contacts;
   const PhysicsContact* currentContact = nullptr;
-  // The bodies of the update's instances, as the walk before the step found
-  // them (a step adds and removes none), for the walk after it.
+  // The bodies of the world's instances in the order they were made (the world
+  // lists its bodies newest first), with what the update's walks need of each,
+  // so that the walks read neither the body list nor the instances' physics
+  // objects. A destroyed body leaves a hole (a null body), closed up at the next
+  // update.
+  struct InstanceBody {
+    b2Body* body;
+    CInstance* instance;
+    float offsetX, offsetY;      // room units
+    float previousX, previousY;  // metres: the body before the last step
+  };
+  std::vector<InstanceBody> instanceBodies;
+  int32_t instanceBodyHoles = 0;
+  // Enters a new body of an instance, and takes a body that goes out.
+  void TrackBody(CPhysicsObject* physics, CInstance* instance);
+  void UntrackBody(CPhysicsObject* physics);
+  // The bodies of the update's instances, newest first as the walk before the
+  // step found them (a step adds and removes none), for the walk after it.
   struct StepBody {
     b2Body* body;
     CInstance* instance;

@@ -92,8 +92,8 @@ bool Read(CInstance* inst, int32_t var, int32_t index, RValue* r) {
   switch (var) {
     case PHY_POSITION_X: SetNumber(r, b->GetPosition().x / s); break;
     case PHY_POSITION_Y: SetNumber(r, b->GetPosition().y / s); break;
-    case PHY_POSITION_XPREVIOUS: SetNumber(r, p->previousX / s); break;
-    case PHY_POSITION_YPREVIOUS: SetNumber(r, p->previousY / s); break;
+    case PHY_POSITION_XPREVIOUS: SetNumber(r, p->PreviousPosition().x / s); break;
+    case PHY_POSITION_YPREVIOUS: SetNumber(r, p->PreviousPosition().y / s); break;
     case PHY_COM_X: SetNumber(r, b->GetWorldCenter().x / s); break;
     case PHY_COM_Y: SetNumber(r, b->GetWorldCenter().y / s); break;
     case PHY_LINEAR_VELOCITY_X: SetNumber(r, b->GetLinearVelocity().x / s); break;

@@ -10,6 +10,8 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
 #include "tests/common/recording_console.h"
 
@@ -32,6 +34,14 @@ class WorldStep : public PhysicsWorld {
     for (int k = 0; k < n; ++k) room.instances.push_back(Rec(1, 100002 + k, 320 + (k % 2), 300 - 18 * k));
     SetPhysicsRooms({room});
     StartGame();
+  }
+  static double Read(CInstance* self, const char* name) {
+    RValue r;
+    RValue_SetUndefined(&r);
+    Variable_GetBuiltin(self, Variable_BuiltinIndex(name), ARRAY_INDEX_NONE, &r);
+    const double d = RValue_Kind(r) == VALUE_UNDEFINED ? -99999.0 : r.val;
+    RValue_Free(&r);
+    return d;
   }
   std::vector<float> Positions(int n) {
     std::vector<float> out;
@@ -553,3 +563,60 @@ TEST_F(WorldStep, CollisionHandlersFollowTheObjectEachInstanceHasAtEachEvent) {
 }
 
 }  // namespace
+
+// The update keeps its own list of the instances' bodies: as bodies go (their
+// instances destroyed) and come (an instance's physics remade), every instance
+// still follows its own body, reads where its body was before the last step,
+// and the walks take the bodies in the world's own order.
+TEST_F(WorldStep, InstancesFollowTheirOwnBodiesAsBodiesComeAndGo) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> destroyed, remade;
+  };
+  const Case cases[] = {
+      {"the newest body goes", {100007}, {}},
+      {"the oldest box goes", {100002}, {}},
+      {"two in the middle go", {100004, 100005}, {}},
+      {"one is remade", {}, {100003}},
+      {"one goes and one is remade", {100006}, {100004}},
+      {"all boxes but one go", {100002, 100003, 100005, 100006, 100007}, {}},
+  };
+  constexpr int kBoxes = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    BuiltinVars_Install();
+    Variable_InitBuiltins();
+    Pile(kBoxes);
+    Frames(2);
+    for (int32_t id : c.destroyed) Instance_Destroy(I(id), true);
+    for (int32_t id : c.remade) I(id)->RecreatePhysics(World_CurrentRoom());
+    for (int frame = 0; frame < 3; ++frame) {
+      std::vector<std::pair<CInstance*, b2Vec2>> before;
+      for (int k = 0; k < kBoxes; ++k) {
+        CInstance* b = I(100002 + k);
+        if (b != nullptr && b->m_physics != nullptr && !b->HasFlag(INSTANCE_FLAG_DESTROYED))
+          before.emplace_back(b, b->m_physics->body->GetPosition());
+      }
+      Frames(1);
+      ASSERT_EQ(W()->world->GetBodyCount(), static_cast<int32_t>(before.size()) + 1);
+      const float s = W()->scale;
+      for (const auto& [b, at] : before) {
+        SCOPED_TRACE(b->m_id);
+        b2Body* body = b->m_physics->body;
+        EXPECT_EQ(reinterpret_cast<CInstance*>(body->GetUserData().pointer), b);
+        EXPECT_FLOAT_EQ(b->m_x, body->GetPosition().x / s);
+        EXPECT_FLOAT_EQ(b->m_y, body->GetPosition().y / s);
+        EXPECT_NEAR(Read(b, "phy_position_xprevious"), at.x / s, 1e-3);
+        EXPECT_NEAR(Read(b, "phy_position_yprevious"), at.y / s, 1e-3);
+      }
+      std::vector<const b2Body*> listed;
+      for (const b2Body* body = W()->world->GetBodyList(); body != nullptr; body = body->GetNext())
+        listed.push_back(body);
+      std::vector<const b2Body*> walked;
+      for (const CPhysicsWorld::StepBody& e : W()->stepBodies) walked.push_back(e.body);
+      EXPECT_EQ(walked, listed);
+    }
+  }
+}
