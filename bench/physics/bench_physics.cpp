@@ -11,7 +11,14 @@
 //   at the same solver iterations, so the goal is judged there: ours 10
 //   velocity and 10 position iterations (a new world's), and love.physics
 //   stepped with world:update(dt, 10, 10). Its world:update(dt) defaults (8 and
-//   3: a third of the position work) are printed beside, for information;
+//   3: a third of the position work) are printed beside, for information.
+//   The comparison with LÖVE runs its pile in a process of its own that steps
+//   on request: every pile of each side is stepped in short runs of steps by
+//   turns (LÖVE, ours, Box2D alone, LÖVE at its defaults, the order turning
+//   each run), both processes pinned to the same processor, so that every side
+//   sees the same machine at the same point of its pile. Each pile gives one
+//   ratio of the sides' total times; the goal is judged on the median of the
+//   piles' ratios, printed with their spread;
 // - 10,000 particles in a block above a static box, stepped 120 times: our
 //   particle system against a plain C++ uniform-grid step of the same particles
 //   doing the same work (goal: within 1.5x).
@@ -26,6 +33,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Physics/PhysicsFixture_Class.h"
@@ -311,30 +323,85 @@ BENCHMARK(BM_Box2DAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParticleSystem)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainParticles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// love.physics on the same pile; the mean step in milliseconds, or -1. With
-// iterations below 0 it steps with its own defaults.
-double RunLove(int boxes, int steps, int iterations) {
-  const char* dir = std::getenv("SPD_LOVE_PHYSICS");
-  const std::string folder = dir != nullptr ? dir : SPD_LOVE_PHYSICS_DIR;
-  // love shows its no-game screen (and waits for a window) when the folder has no script.
-  if (FILE* script = std::fopen((folder + "/main.lua").c_str(), "r")) std::fclose(script);
-  else return -1;
-  const std::string command =
-      "love " + folder + " " + std::to_string(boxes) + " " + std::to_string(steps) +
-      (iterations >= 0 ? " " + std::to_string(iterations) + " " + std::to_string(iterations) : std::string()) +
-      " 2>/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return -1;
-  char line[256];
-  double ms = -1;
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    const char* at = std::strstr(line, "mean_step_ms=");
-    if (at != nullptr) ms = std::atof(at + 13);
+// A love.physics pile in a process of its own (bench/physics/love/main.lua in
+// its serving mode), built and stepped on request.
+class LovePile {
+ public:
+  // Starts love with n boxes; iterations below 0: world:update(dt) with its own
+  // defaults. False when love or the script is missing.
+  bool Start(int boxes, int iterations) {
+    const char* dir = std::getenv("SPD_LOVE_PHYSICS");
+    const std::string folder = dir != nullptr ? dir : SPD_LOVE_PHYSICS_DIR;
+    // love shows its no-game screen (and waits for a window) when the folder has no script.
+    if (FILE* script = std::fopen((folder + "/main.lua").c_str(), "r")) std::fclose(script);
+    else return false;
+    int in[2], out[2];
+    if (pipe(in) != 0) return false;
+    if (pipe(out) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return false;
+    }
+    const std::string n = std::to_string(boxes), it = std::to_string(iterations);
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      if (iterations >= 0)
+        execlp("love", "love", folder.c_str(), "serve", n.c_str(), it.c_str(), it.c_str(), static_cast<char*>(nullptr));
+      else
+        execlp("love", "love", folder.c_str(), "serve", n.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (m_pid < 0) {
+      close(in[1]);
+      close(out[0]);
+      return false;
+    }
+    m_to = fdopen(in[1], "w");
+    m_from = fdopen(out[0], "r");
+    return m_to != nullptr && m_from != nullptr && Build();
   }
-  pclose(p);
-  return ms;
-}
+  // A fresh pile.
+  bool Build() {
+    std::string reply;
+    return Ask("build", &reply) && reply == "ok";
+  }
+  // Steps the pile k steps; the milliseconds they took (timed by the script), or -1.
+  double Steps(int k) {
+    std::string reply;
+    if (!Ask("step " + std::to_string(k), &reply) || reply.compare(0, 3, "ms=") != 0) return -1;
+    return std::atof(reply.c_str() + 3);
+  }
+  ~LovePile() {
+    if (m_to != nullptr) {
+      std::fputs("quit\n", m_to);
+      std::fclose(m_to);
+    }
+    if (m_from != nullptr) std::fclose(m_from);
+    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+  }
 
+ private:
+  bool Ask(const std::string& command, std::string* reply) {
+    if (m_to == nullptr || m_from == nullptr) return false;
+    std::fprintf(m_to, "%s\n", command.c_str());
+    std::fflush(m_to);
+    char line[256];
+    if (std::fgets(line, sizeof line, m_from) == nullptr) return false;
+    *reply = line;
+    while (!reply->empty() && (reply->back() == '\n' || reply->back() == '\r')) reply->pop_back();
+    return true;
+  }
+  pid_t m_pid = -1;
+  FILE* m_to = nullptr;
+  FILE* m_from = nullptr;
+};
 
 // The world update and Box2D alone on piles of their own, stepped by turns and
 // each step timed: both sides see the same machine load. Returns the ratio of
@@ -381,6 +448,121 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+
+std::string LoadAverage() {
+  char text[128] = "";
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fgets(text, sizeof text, f) == nullptr) text[0] = '\0';
+    std::fclose(f);
+  }
+  std::string s = text;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// "median m (quartiles a-b, range c-d, n values)" of a set of ratios.
+std::string Spread(std::vector<double> v) {
+  if (v.empty()) return "none";
+  std::sort(v.begin(), v.end());
+  const auto at = [&](double q) { return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)]; };
+  char text[160];
+  std::snprintf(text, sizeof text, "median %.3f (quartiles %.3f-%.3f, range %.3f-%.3f, %zu values)", Median(v),
+                at(0.25), at(0.75), v.front(), v.back(), v.size());
+  return text;
+}
+
+// Our update, Box2D alone and love.physics (at our iterations, and at its own
+// defaults) on piles of their own, stepped in runs of kRun steps by turns, the
+// order of the sides turning each run. LOVE's process inherits this process's
+// affinity: both run on the one processor pinned here (SPD_BENCH_CPU, or the one
+// this process is on), one at a time.
+void CompareWithLove() {
+  int cpu = sched_getcpu();
+  if (const char* c = std::getenv("SPD_BENCH_CPU")) cpu = std::atoi(c);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  const bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0;
+  LovePile love, loveDefaults;
+  if (!love.Start(kBoxes, g_Iterations) || !loveDefaults.Start(kBoxes, -1)) {
+    std::printf("LOVE reference not run (bench/physics/setup.sh installs love)\n");
+    return;
+  }
+  int piles = 9;
+  if (const char* p = std::getenv("SPD_PHYSICS_PILES")) piles = std::max(1, std::atoi(p));
+  constexpr int kRun = 50;
+  std::printf("LOVE comparison: %d piles of %d steps, in runs of %d steps by turns; %s processor %d; load %s\n", piles,
+              kSteps, kRun, pinned ? "both processes pinned to" : "NOT pinned (affinity refused), on", cpu,
+              LoadAverage().c_str());
+  enum { kLove, kOurs, kAlone, kLoveDefaults, kSides };
+  std::vector<double> oursToLove, aloneToLove, oursToAlone, oursToLoveDefaults, runOursToLove;
+  std::vector<double> perStep[kSides];
+  bool failed = false;
+  for (int pile = 0; pile < piles && !failed; ++pile) {
+    if (pile > 0 && (!love.Build() || !loveDefaults.Build())) {
+      failed = true;
+      break;
+    }
+    auto scene = std::make_unique<EngineScene>();
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+    BuildBox2DPile(world.get());
+    double total[kSides] = {};
+    for (int run = 0, done = 0; done < kSteps; ++run, done += kRun) {
+      const int k = std::min(kRun, kSteps - done);
+      double ms[kSides] = {};
+      for (int t = 0; t < kSides; ++t) {
+        const int side = (run + t) % kSides;
+        if (side == kLove || side == kLoveDefaults) {
+          ms[side] = (side == kLove ? love : loveDefaults).Steps(k);
+          if (ms[side] < 0) failed = true;
+          continue;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        if (side == kOurs)
+          for (int s = 0; s < k; ++s) w->Update(60, false);
+        else
+          for (int s = 0; s < k; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
+        ms[side] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      }
+      if (failed) break;
+      for (int side = 0; side < kSides; ++side) total[side] += ms[side];
+      runOursToLove.push_back(ms[kOurs] / ms[kLove]);
+    }
+    if (failed) break;
+    for (int side = 0; side < kSides; ++side) perStep[side].push_back(total[side] / kSteps);
+    oursToLove.push_back(total[kOurs] / total[kLove]);
+    aloneToLove.push_back(total[kAlone] / total[kLove]);
+    oursToAlone.push_back(total[kOurs] / total[kAlone]);
+    oursToLoveDefaults.push_back(total[kOurs] / total[kLoveDefaults]);
+    std::printf("pile %d: ms a step LOVE %.4f (%d/%d iterations), Spindrel %.4f, Box2D alone %.4f, LOVE %.4f (its "
+                "defaults); Spindrel / LOVE %.3f, Box2D alone / LOVE %.3f, Spindrel / Box2D alone %.3f\n",
+                pile + 1, total[kLove] / kSteps, g_Iterations, g_Iterations, total[kOurs] / kSteps,
+                total[kAlone] / kSteps, total[kLoveDefaults] / kSteps, oursToLove.back(), aloneToLove.back(),
+                oursToAlone.back());
+  }
+  if (failed) {
+    std::printf("LOVE reference stopped answering: comparison not finished\n");
+    if (oursToLove.empty()) return;
+  }
+  std::printf("load after: %s\n", LoadAverage().c_str());
+  std::printf("Spindrel world update, %d boxes, %d velocity and position iterations (its default): %.4f ms a step "
+              "(median of %zu piles)\n",
+              kBoxes, g_Iterations, Median(perStep[kOurs]), perStep[kOurs].size());
+  std::printf("Debian's Box2D alone, the same iterations: %.4f ms a step\n", Median(perStep[kAlone]));
+  std::printf("LOVE 11.4 love.physics, %d boxes, positions read back: %.4f ms a step at %d/%d iterations; %.4f ms as "
+              "world:update(dt) steps (its defaults, 8 velocity and 3 position iterations)\n",
+              kBoxes, Median(perStep[kLove]), g_Iterations, g_Iterations, Median(perStep[kLoveDefaults]));
+  std::printf("Spindrel / LOVE at the same iterations, per pile: %s (goal: median below 1)\n",
+              Spread(oursToLove).c_str());
+  std::printf("Box2D alone / LOVE at the same iterations, per pile: %s\n", Spread(aloneToLove).c_str());
+  std::printf("Spindrel / Box2D alone, per pile: %s\n", Spread(oursToAlone).c_str());
+  std::printf("Spindrel / LOVE per run of %d steps: %s\n", kRun, Spread(runOursToLove).c_str());
+  std::printf("Spindrel / LOVE with LOVE at its default 8/3 iterations (less solver work a step), per pile: %s, for "
+              "information\n",
+              Spread(oursToLoveDefaults).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,56 +579,10 @@ int main(int argc, char** argv) {
                            "goal: at most 1.5");
   if (std::getenv("SPD_BENCH_SMOKE") != nullptr) return 0;
   std::printf("Engine pile against Box2D's after %d steps: largest difference %g m\n", kSteps, PileDifference());
-  // Rounds of LOVE, our update and Box2D alone, each on a fresh pile and timed
-  // the way the LOVE script times its own; medians of the rounds.
-  constexpr int kRounds = 5;
-  std::vector<double> love, loveSame, ours, alone, turns, oursToLove, oursToLoveSame, aloneToLoveSame;
-  for (int r = 0; r < kRounds; ++r) {
-    const double l = RunLove(kBoxes, kSteps, -1);
-    const double ls = RunLove(kBoxes, kSteps, g_Iterations);
-    if (l > 0) love.push_back(l);
-    if (ls > 0) loveSame.push_back(ls);
-    {
-      auto scene = std::make_unique<EngineScene>();
-      CPhysicsWorld* w = Physics_CurrentWorld();
-      const auto t0 = std::chrono::steady_clock::now();
-      for (int s = 0; s < kSteps; ++s) w->Update(60, false);
-      ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kSteps);
-    }
-    {
-      auto world = std::make_unique<b2World>(b2Vec2(0, 10));
-      BuildBox2DPile(world.get());
-      const auto t0 = std::chrono::steady_clock::now();
-      for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
-      alone.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kSteps);
-    }
-    turns.push_back(InterleavedRatio());
-    if (l > 0) oursToLove.push_back(ours.back() / l);
-    if (ls > 0) {
-      oursToLoveSame.push_back(ours.back() / ls);
-      aloneToLoveSame.push_back(alone.back() / ls);
-    }
-    std::printf("round %d: LOVE %.4f (its defaults), %.4f (%d/%d iterations), Spindrel %.4f, Box2D alone %.4f ms a step; "
-                "stepped by turns Spindrel / Box2D %.3f\n",
-                r + 1, l, ls, g_Iterations, g_Iterations, ours.back(), alone.back(), turns.back());
-  }
-  std::printf("Spindrel world update, %d boxes, %d velocity and position iterations (its default): %.4f ms a step "
-              "(median of %d)\n",
-              kBoxes, g_Iterations, Median(ours), kRounds);
-  std::printf("Debian's Box2D alone, %d boxes, the same iterations: %.4f ms a step\n", kBoxes, Median(alone));
-  std::printf("Stepped by turns, Spindrel / Box2D alone = %.3f (goal: at most 1.25)\n", Median(turns));
-  if (love.empty() || loveSame.empty()) {
-    std::printf("LOVE reference not run (bench/physics/setup.sh installs love)\n");
-    return 0;
-  }
-  std::printf("LOVE 11.4 love.physics, %d boxes, positions read back: %.4f ms a step as world:update(dt) steps (its "
-              "defaults, 8 velocity and 3 position iterations); %.4f ms at %d/%d iterations\n",
-              kBoxes, Median(love), Median(loveSame), g_Iterations, g_Iterations);
-  std::printf("Spindrel / LOVE at the same iterations = %.2f (median of the rounds' ratios; goal: below 1); Box2D alone "
-              "/ LOVE at the same iterations = %.2f\n",
-              Median(oursToLoveSame), Median(aloneToLoveSame));
-  std::printf("Spindrel / LOVE with LOVE at its default 8/3 iterations (less solver work a step) = %.2f, for "
-              "information\n",
-              Median(oursToLove));
+  std::vector<double> turns;
+  for (int r = 0; r < 3; ++r) turns.push_back(InterleavedRatio());
+  std::printf("Stepped by turns, Spindrel / Box2D alone = %.3f (median of %zu piles; goal: at most 1.25)\n",
+              Median(turns), turns.size());
+  CompareWithLove();
   return 0;
 }
