@@ -22,6 +22,12 @@ constexpr int kTickerStackTexts = 32;
 // A number that can bound a loop: neither infinite nor NaN.
 bool Bounded(const Value& v) { return !is_infinity(v) && !is_nan(v); }
 
+// Whether every value is a plain number (a real, no other kind).
+template <class... V>
+bool AllReal(const V&... values) {
+  return (((values.v.kind & KIND_MASK) == VALUE_REAL) && ...);
+}
+
 }  // namespace
 }  // namespace kvl
 
@@ -33,9 +39,23 @@ KVL_SCRIPT(kvl_Script_draw_circle_width) {
   // A negative or boundless count gives a step that never reaches 360.
   if (step > 0) {
     draw_primitive_begin(kTriangleStrip);
-    for (Value a = 0.0; a <= 360; a += step) {
-      draw_vertex(cx + lengthdir_x(r, a), cy + lengthdir_y(r, a));
-      draw_vertex(cx + lengthdir_x(r + w, a), cy + lengthdir_y(r + w, a));
+    const Value outer = r + w;
+    if (AllReal(cx, cy, r, outer, step)) {
+      // Plain numbers (as the game passes): lengthdir as its direct form computes
+      // it, in single precision, and the sums in doubles, as the runtime adds
+      // two plain numbers; the angle still steps and compares as a value.
+      const float inner = static_cast<float>(r.v.val), rim = static_cast<float>(outer.v.val);
+      const double x = cx.v.val, y = cy.v.val;
+      for (Value a = 0.0; a <= 360; a += step) {
+        const float d = static_cast<float>(a.v.val);
+        draw_vertex(x + double(Direct_lengthdir_x(inner, d)), y + double(Direct_lengthdir_y(inner, d)));
+        draw_vertex(x + double(Direct_lengthdir_x(rim, d)), y + double(Direct_lengthdir_y(rim, d)));
+      }
+    } else {
+      for (Value a = 0.0; a <= 360; a += step) {
+        draw_vertex(cx + lengthdir_x(r, a), cy + lengthdir_y(r, a));
+        draw_vertex(cx + lengthdir_x(outer, a), cy + lengthdir_y(outer, a));
+      }
     }
     draw_primitive_end();
   }
@@ -81,12 +101,22 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   // has the colour of t = 1, found once.
   const Value oneK =
       oneColour ? make_colour_rgb(floor(lerp(r1, r2, 1)), floor(lerp(g1, g2, 1)), floor(lerp(b1, b2, 1))) : Value();
-  // Segment i's end point and colour.
+  // Segment i's end point and colour. With every input a plain number (as the
+  // game always passes) the point is the same sums in doubles, in the same order:
+  // the runtime's arithmetic on two plain numbers is the processor's.
+  const bool plain = AllReal(segments, x1, y1, x2, y2, ctrlX, ctrlY);
   auto joint = [&](const Value& i, Value& bx, Value& by) {
-    Value t = i / segments, u = 1 - t;
-    bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
-    by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+    if (plain && (i.v.kind & KIND_MASK) == VALUE_REAL) {
+      const double t = i.v.val / segments.v.val, u = 1 - t;
+      bx = Value(u * u * x1.v.val + 2 * t * u * ctrlX.v.val + t * t * x2.v.val);
+      by = Value(u * u * y1.v.val + 2 * t * u * ctrlY.v.val + t * t * y2.v.val);
+    } else {
+      Value t = i / segments, u = 1 - t;
+      bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
+      by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+    }
     if (oneColour) return oneK;
+    Value t = i / segments;
     return make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
   };
   // In one colour every piece blends into the target the same way, so their order
@@ -96,10 +126,11 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   // keeps the pieces in order.
   const bool stamps = width > 1;
   const bool stampsInTurn = stamps && !oneColour;
+  const Value stamp = width * 0.5;
   Value px = x1, py = y1;
   if (stampsInTurn) {
     draw_set_colour(make_colour_rgb(r1, g1, b1));
-    draw_circle(x1, y1, width * 0.5, false);
+    draw_circle(x1, y1, stamp, false);
   }
   for (Value i = 1.0; i <= segments; i += 1) {
     Value bx, by;
@@ -108,18 +139,18 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
     draw_line(px, py, bx, by);
     if (stampsInTurn) {
       draw_set_colour(k);
-      draw_circle(bx, by, width * 0.5, false);
+      draw_circle(bx, by, stamp, false);
     }
     px = bx;
     py = by;
   }
   if (stamps && oneColour) {
     draw_set_colour(make_colour_rgb(r1, g1, b1));
-    draw_circle(x1, y1, width * 0.5, false);
+    draw_circle(x1, y1, stamp, false);
     for (Value i = 1.0; i <= segments; i += 1) {
       Value bx, by;
       draw_set_colour(joint(i, bx, by));
-      draw_circle(bx, by, width * 0.5, false);
+      draw_circle(bx, by, stamp, false);
     }
   }
   draw_set_colour(savedColour);

@@ -493,5 +493,5 @@ void GR_Primitive_End() {
   }
   if (primitives < 1) return;
   void* v = GR_D3D_AllocVerts(p.kind, p.texture, kVertexFormatTex, p.count);
-  std::memcpy(v, p.vertices, size_t(p.count) * 24);
+  if (!GR_D3D_DrawsNothing()) std::memcpy(v, p.vertices, size_t(p.count) * 24);
 }

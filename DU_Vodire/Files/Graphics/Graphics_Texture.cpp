@@ -70,6 +70,10 @@ void Rotate(float dx, float dy, float x, float y, float c, float s, bool rotate,
 // A quad from the corner offsets (dx0, dy0)-(dx1, dy1) around the anchor.
 void Quad(Texture* texture, float x, float y, float dx0, float dy0, float dx1, float dy1, float angle, float limit,
           float u0, float v0, float u1, float v1, const uint32_t colours[4]) {
+  if (GR_D3D_DrawsNothing()) {
+    GR_D3D_AllocQuadsOf<VertexTex>(texture, 1, kQuadAround);  // the room GR_Texture_WriteQuad takes
+    return;
+  }
   const bool rotate = std::fabs(angle) >= limit;
   const float c = rotate ? std::cos(angle) : 1.0f, s = rotate ? std::sin(angle) : 0.0f;
   float corners[8];
