@@ -244,32 +244,43 @@ void QueueRememberedSet(const ObjectSet* set) {
 }
 
 // The young part of generation 0's remembered set: a list of young-heap objects,
-// each flagged while it belongs. Entries whose flag was cleared (the object
-// died or left the set) are dropped here; with `queue` the others are queued
-// as roots of a collection of generation 0.
-void WalkYoungSet(bool queue) {
+// each flagged while it belongs. A collection of generation 0 takes its entries
+// as roots, walking the list in slices between the marking steps (the whole
+// list at the collection's start would cost that frame far more than its
+// budget): entries whose flag was cleared (the object died or left the set) are
+// dropped, the others are marked or queued, and the list is compacted in place
+// as the walk goes. The write barrier appends past the walk's place meanwhile,
+// so what it adds is walked too.
+constexpr int32_t kYoungSetSlice = 256;  // entries a slice
+
+void BeginYoungSetWalk() {
   YoungHeapState& n = g_YoungHeap;
-  if (queue) {
-    Collector& c = g_GC;
-    const int64_t need = static_cast<int64_t>(c.queueCount) + n.youngSetCount;
-    while (c.queueCapacity < need && c.queueCapacity < 0x40000000 && QueueGrow()) {
-    }
-  }
-  int32_t kept = 0;
+  n.youngSetWalkCursor = 0;
+  n.youngSetWalkKept = 0;
+}
+
+// Walks up to `limit` entries; true when the walk has ended (the list is then
+// compact). Each entry counts as a unit of marking work.
+bool YoungSetWalkSlice(int32_t limit) {
+  YoungHeapState& n = g_YoungHeap;
+  const int32_t first = n.youngSetWalkCursor;
+  if (first < 0) return true;
+  int32_t kept = n.youngSetWalkKept;
   // The entries' objects are fetched a few places ahead, so that their misses
   // overlap (as the remembered sets' walk does).
   constexpr int32_t kAhead = 16;
   ZRObjectBase** const set = n.youngSet;
   const int32_t count = n.youngSetCount;
-  const int32_t prefetched = count > kAhead ? count - kAhead : 0;
+  const int32_t end = count - first > limit ? first + limit : count;
   const uint32_t epoch = g_ObjectGC.epoch;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i < prefetched) __builtin_prefetch(reinterpret_cast<const char*>(set[i + kAhead]) + kRegistrationOffset, 1);
+  for (int32_t i = first; i < std::min(first + kAhead, end); ++i)
+    __builtin_prefetch(reinterpret_cast<const char*>(set[i]) + kRegistrationOffset, 1);
+  for (int32_t i = first; i < end; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(reinterpret_cast<const char*>(set[i + kAhead]) + kRegistrationOffset, 1);
     ZRObjectBase* o = set[i];
     const uint32_t flags = YoungCell_Flags(o);
     if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
     set[kept++] = o;
-    if (!queue) continue;
     // (what the entry's processing notes)
     if (o->m_generation == g_GC.oldest && static_cast<int32_t>(epoch - o->m_creationEpoch) > g_GC.maxAgeFound)
       g_GC.maxAgeFound = static_cast<int32_t>(epoch - o->m_creationEpoch);
@@ -286,11 +297,37 @@ void WalkYoungSet(bool queue) {
     }
     QueuePushEntry(o, kEntryYoung, true);
   }
-  n.youngSetCount = kept;
+  g_MarkWork += end - first;
+  if (end >= count) {
+    n.youngSetCount = kept;
+    n.youngSetWalkCursor = -1;
+    n.youngSetWalkKept = 0;
+    return true;
+  }
+  n.youngSetWalkCursor = end;
+  n.youngSetWalkKept = kept;
+  return false;
 }
 
-// Entries left unprocessed lose their queued flag; the queue is emptied.
+// A walk given up (its collection abandoned): the entries not yet walked move
+// down to the kept ones, so that the list holds each of them once again.
+void CloseYoungSetWalk() {
+  YoungHeapState& n = g_YoungHeap;
+  const int32_t cursor = n.youngSetWalkCursor;
+  if (cursor < 0) return;
+  const int32_t kept = n.youngSetWalkKept;
+  const int32_t rest = std::max(n.youngSetCount - cursor, 0);
+  if (rest > 0 && kept < cursor)
+    std::memmove(n.youngSet + kept, n.youngSet + cursor, sizeof(ZRObjectBase*) * static_cast<size_t>(rest));
+  n.youngSetCount = kept + rest;
+  n.youngSetWalkCursor = -1;
+  n.youngSetWalkKept = 0;
+}
+
+// Entries left unprocessed lose their queued flag; the queue is emptied (and a
+// walk of the young set under way is given up).
 void QueueClear() {
+  CloseYoungSetWalk();
   Collector& c = g_GC;
   for (int32_t i = c.queueRead; i < c.queueCount; ++i) {
     if (c.queue[i].isValue == kEntryObject)
@@ -885,6 +922,7 @@ void BeginShift(int32_t n) {
   // The registered members of the young set move with generation 0's set (and
   // are promoted with it); young objects not yet swept stay young.
   {
+    CloseYoungSetWalk();  // (marking has ended: no walk is under way)
     YoungHeapState& heap = g_YoungHeap;
     int32_t kept = 0;
     for (int32_t i = 0; i < heap.youngSetCount; ++i) {
@@ -1494,7 +1532,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     if (ObjectSet* set = g_GCGenerations[n].rememberedSet) QueueRememberedSet(set);
     // The young part of generation 0's set is a root of a collection of
     // generation 0 only; other collections leave its list as it is.
-    if (n == 0) WalkYoungSet(true);
+    if (n == 0) BeginYoungSetWalk();
   } else {
     n = c.oldest;
   }
@@ -1526,20 +1564,33 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   // objects offered for queuing (each offer touches an object), so that one array
   // of thousands of elements counts as what it costs. Past the budget the clock
   // is read every 128 units (a few microseconds of work, all the step may overrun).
+  // The young set's walk goes on in slices whenever the queue is empty, and
+  // marking ends with both.
   const int64_t workStart = g_MarkWork;
   int64_t nextCheck = 0;
-  while (c.queueRead < c.queueCount) {
-    if (c.queueRead + kMarkPrefetchDistance < c.queueCount) {
-      const MarkEntry& ahead = c.queue[c.queueRead + kMarkPrefetchDistance];
-      if (ahead.isValue != kEntryValue) ObjectGC_PrefetchObject(static_cast<const ZRObjectBase*>(ahead.pointer));
+  const YoungHeapState& heap = g_YoungHeap;
+  for (;;) {
+    bool pause = false;
+    if (c.queueRead < c.queueCount) {
+      if (c.queueRead + kMarkPrefetchDistance < c.queueCount) {
+        const MarkEntry& ahead = c.queue[c.queueRead + kMarkPrefetchDistance];
+        if (ahead.isValue != kEntryValue) ObjectGC_PrefetchObject(static_cast<const ZRObjectBase*>(ahead.pointer));
+      }
+      const MarkEntry entry = c.queue[c.queueRead++];
+      ProcessEntry(entry);
+      ++g_MarkWork;
+    } else if (heap.youngSetWalkCursor >= 0) {
+      // (tests may hold a step to one slice of a set number of entries)
+      const bool limited = !full && g_SliceLimit > 0;
+      pause = !YoungSetWalkSlice(limited ? g_SliceLimit : kYoungSetSlice) && limited;
+    } else {
+      break;
     }
-    const MarkEntry entry = c.queue[c.queueRead++];
-    ProcessEntry(entry);
-    ++g_MarkWork;
-    if (!full && g_MarkWork - workStart >= c.budget && g_MarkWork >= nextCheck && c.queueRead < c.queueCount) {
+    const bool more = c.queueRead < c.queueCount || heap.youngSetWalkCursor >= 0;
+    if (!full && more && (pause || (g_MarkWork - workStart >= c.budget && g_MarkWork >= nextCheck))) {
       nextCheck = g_MarkWork + kTimeCheckInterval;
       const int64_t now = Clock_NowMicros();
-      if (now > deadline) {
+      if (pause || now > deadline) {
         gen.traversalMicros += now - stepStart;
         c.touched = static_cast<int32_t>(g_ObjectGC.markedCount - c.markedAtStart);
         c.stepMark = now - markStart;

@@ -258,6 +258,8 @@ void GCGeneration_Reset(GCGeneration* gen) {
     YoungHeapState& n = g_YoungHeap;
     for (int32_t i = 0; i < n.youngSetCount; ++i) YoungCell_ClearFlags(n.youngSet[i], OBJECT_FLAG_YOUNG_SET);
     n.youngSetCount = 0;
+    n.youngSetWalkCursor = -1;
+    n.youngSetWalkKept = 0;
   }
   ObjectSet_Destroy(gen->rememberedSet);
   gen->rememberedSet = ObjectSet_Create(16);

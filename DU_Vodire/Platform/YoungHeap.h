@@ -79,6 +79,12 @@ struct YoungHeapState {
   ZRObjectBase** youngSet = nullptr;
   int32_t youngSetCount = 0;
   int32_t youngSetCapacity = 0;
+  // A walk of the list in slices (a young collection's marking steps, GC.cpp):
+  // entries [0, walkKept) are walked and kept, [walkKept, walkCursor) are spent
+  // places, [walkCursor, count) are still to be walked; appends land past the
+  // cursor, so the walk sees them. walkCursor is -1 when no walk is under way.
+  int32_t youngSetWalkCursor = -1;
+  int32_t youngSetWalkKept = 0;
   // Young objects that had a weak reference entered (the slot-based marks
   // cannot hold them before they have a slot).
   ZRObjectBase** weakTargets = nullptr;

@@ -1413,4 +1413,134 @@ TEST_F(GCTest, YoungHeapBlocksAreReusedAndAfterALargeDropGiveTheirPagesBack) {
   GC_CollectAll();
 }
 
+// A young collection walks the young set in slices between its marking steps,
+// compacting the list in place, while the program runs between the slices. What
+// happens there: a store of young objects into an old container (one made
+// before the collection, one since, each with a child only it holds), entries
+// leaving the set behind and ahead of the walk's place, a full collection
+// giving the walk up. After it each object the old container holds is in the
+// list once (none twice, none lost, none of those that left), and it and its
+// child live through the young collections that follow, whose only root for
+// them is their entry.
+enum class BetweenSlices { Store, LeaveTheSet, FullCollection };
+struct YoungSetWalkCase {
+  const char* name;
+  BetweenSlices what;
+};
+
+void PrintTo(const YoungSetWalkCase& c, std::ostream* os) { *os << c.name; }
+
+struct YoungSetWalk : GCTest, ::testing::WithParamInterface<YoungSetWalkCase> {
+  // Entries of the young list that name `o` while it is flagged as a member.
+  static int32_t EntriesOf(const ZRObjectBase* o) {
+    int32_t entries = 0;
+    for (int32_t i = 0; i < g_YoungHeap.youngSetCount; ++i)
+      if (g_YoungHeap.youngSet[i] == o && (o->m_flags & OBJECT_FLAG_YOUNG_SET) != 0) ++entries;
+    return entries;
+  }
+  // The container's member no longer holds its object (a number over it:
+  // undefined would raise the next collection's target).
+  static void Drop(ZRObjectBase* container, int32_t slot) { ZRObjectBase::SetSlotReal(container, slot, 0, 0); }
+};
+
+TEST_P(YoungSetWalk, EachHeldObjectStaysInTheListOnceAndLives) {
+  const BetweenSlices what = GetParam().what;
+  GC_SetAllocGeneration(4);
+  ZRObjectBase* holder = NewStruct();
+  GC_SetAllocGeneration(0);
+  Store(g_GlobalStruct, kSlotA, holder);
+  struct Held {
+    ZRObjectBase* object;
+    ZRObjectBase* child;  // held by the object only (or null)
+    int32_t slot;         // the holder's member
+  };
+  std::vector<Held> held, gone;
+  constexpr int32_t kCount = 2000;
+  for (int32_t i = 0; i < kCount; ++i) {
+    Held h{NewStruct(), nullptr, kSlotC + i};
+    Store(holder, h.slot, h.object);
+    if (i % 2 == 0) {  // (an entry with something to trace is queued, a leaf marked in place)
+      h.child = NewStruct();
+      Store(h.object, kSlotA, h.child);
+    }
+    if (i % 3 == 0) {  // left the set before the collection: a spent entry
+      GC_RemoveFromRememberedSets(h.object);
+      Drop(holder, h.slot);
+      gone.push_back(h);
+    } else {
+      held.push_back(h);
+    }
+  }
+  Held waiting{NewStruct(), NewStruct(), kSlotC + kCount};
+  Store(waiting.object, kSlotA, waiting.child);
+
+  constexpr int32_t kSlice = 64;
+  GC_SetTargetFrameTime(0);
+  GC_SetSliceLimitForTests(kSlice);
+  GC_Collect(-1);
+  // (the steps before the walk's first slice mark what the queue holds)
+  for (int step = 0; step < 100000 && GC_GetStats().state == GC_STATE_MARKING && g_YoungHeap.youngSetWalkCursor == 0;
+       ++step)
+    GC_Collect(-1);
+  ASSERT_EQ(GC_GetStats().state, GC_STATE_MARKING);
+  const int32_t cursor = g_YoungHeap.youngSetWalkCursor;
+  ASSERT_GT(cursor, 0);
+  ASSERT_LT(cursor + kSlice, g_YoungHeap.youngSetCount);
+  switch (what) {
+    case BetweenSlices::Store: {
+      Held fresh{NewStruct(), NewStruct(), kSlotC + kCount + 1};
+      Store(fresh.object, kSlotA, fresh.child);
+      for (const Held& h : {waiting, fresh}) {
+        Store(holder, h.slot, h.object);
+        held.push_back(h);
+      }
+      break;
+    }
+    case BetweenSlices::LeaveTheSet:
+      // The first held object has been walked, the last one not yet.
+      for (const Held h : {held.front(), held.back()}) {
+        GC_RemoveFromRememberedSets(h.object);
+        Drop(holder, h.slot);
+        gone.push_back(h);
+      }
+      held.erase(held.end() - 1);
+      held.erase(held.begin());
+      break;
+    case BetweenSlices::FullCollection:
+      GC_CollectAll();
+      break;
+  }
+  EXPECT_GT(StepsUntilCollected(), 0);
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+
+  for (const Held& h : held) {
+    SCOPED_TRACE(h.slot);
+    ASSERT_TRUE(Alive(h.object));
+    if (h.child != nullptr) ASSERT_TRUE(Alive(h.child));
+    // (a full collection registers and promotes them: they move to a hashed set)
+    if (what == BetweenSlices::FullCollection) {
+      ASSERT_LE(EntriesOf(h.object), 1);
+    } else {
+      ASSERT_EQ(EntriesOf(h.object), 1);
+    }
+    ASSERT_TRUE(Remembered(h.object->m_generation, h.object));
+  }
+  for (const Held& h : gone) ASSERT_EQ(EntriesOf(h.object), 0) << h.slot;
+  for (int i = 0; i < 3; ++i) {
+    GC_Collect(0);
+    for (const Held& h : held) {
+      ASSERT_TRUE(Alive(h.object)) << i << " " << h.slot;
+      if (h.child != nullptr) ASSERT_TRUE(Alive(h.child)) << i << " " << h.slot;
+    }
+  }
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(BetweenSlices, YoungSetWalk,
+                         ::testing::Values(YoungSetWalkCase{"Store", BetweenSlices::Store},
+                                           YoungSetWalkCase{"LeaveTheSet", BetweenSlices::LeaveTheSet},
+                                           YoungSetWalkCase{"FullCollection", BetweenSlices::FullCollection}),
+                         [](const ::testing::TestParamInfo<YoungSetWalkCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
