@@ -1785,6 +1785,9 @@ void GC_ResetForTests() {
   FinishPendingWork();
   GC_WaitForThread();
   GC_ProcessFreedLists();
+  // The array holders the last batch left to the next one go now: a batch
+  // published only for them would show in the next test's counters.
+  GCReleaseBatch_DeleteHolders(&g_GCHandOver.batch);
   QueueClear();
   EmptyCollectedRange();
   Collector& c = g_GC;
