@@ -427,10 +427,12 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
       const CInstance* ahead = stepBodies[k + kAhead].instance;
       // The lines this walk reads and writes: the flags and skeleton, the
       // position and angle, and the links of the box queues a moved instance
-      // joins.
+      // joins (the first and the last byte of them: they straddle two lines).
       __builtin_prefetch(&ahead->m_skeleton);
       __builtin_prefetch(&ahead->m_x, 1);
-      __builtin_prefetch(&ahead->m_collisionLists, 1);
+      const char* lists = reinterpret_cast<const char*>(ahead->m_collisionLists);
+      __builtin_prefetch(lists, 1);
+      __builtin_prefetch(lists + sizeof ahead->m_collisionLists - 1, 1);
       __builtin_prefetch(stepBodies[k + kAhead].body);
     }
     const StepBody& r = stepBodies[k];
