@@ -17,8 +17,9 @@
 //   turns (LÖVE, ours, Box2D alone, LÖVE at its defaults, the order turning
 //   each run), both processes pinned to the same processor, so that every side
 //   sees the same machine at the same point of its pile. Each pile gives one
-//   ratio of the sides' total times; the goal is judged on the median of the
-//   piles' ratios, printed with their spread;
+//   ratio of the sides' total processor times (wall-clock ratios printed
+//   beside); the goal is judged on the median of the piles' ratios, printed
+//   with their spread;
 // - 10,000 particles in a block above a static box, stepped 120 times: our
 //   particle system against a plain C++ uniform-grid step of the same particles
 //   doing the same work (goal: within 1.5x).
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -372,11 +374,17 @@ class LovePile {
     std::string reply;
     return Ask("build", &reply) && reply == "ok";
   }
-  // Steps the pile k steps; the milliseconds they took (timed by the script), or -1.
-  double Steps(int k) {
+  // Steps the pile k steps: the milliseconds they took and the processor
+  // milliseconds its process spent in them (both timed by the script); false
+  // when it does not answer.
+  bool Steps(int k, double* ms, double* cpu) {
     std::string reply;
-    if (!Ask("step " + std::to_string(k), &reply) || reply.compare(0, 3, "ms=") != 0) return -1;
-    return std::atof(reply.c_str() + 3);
+    if (!Ask("step " + std::to_string(k), &reply) || reply.compare(0, 3, "ms=") != 0) return false;
+    const size_t at = reply.find(" cpu=");
+    if (at == std::string::npos) return false;
+    *ms = std::atof(reply.c_str() + 3);
+    *cpu = std::atof(reply.c_str() + at + 5);
+    return true;
   }
   ~LovePile() {
     if (m_to != nullptr) {
@@ -471,11 +479,21 @@ std::string Spread(std::vector<double> v) {
   return text;
 }
 
+// The processor time of this process, milliseconds (what os.clock gives LOVE's).
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Our update, Box2D alone and love.physics (at our iterations, and at its own
 // defaults) on piles of their own, stepped in runs of kRun steps by turns, the
 // order of the sides turning each run. LOVE's process inherits this process's
 // affinity: both run on the one processor pinned here (SPD_BENCH_CPU, or the one
-// this process is on), one at a time.
+// this process is on), one at a time. Each side's runs are timed by the
+// processor time of its process (the time another program on that processor
+// takes in the middle of a run is not counted) and by the wall clock; the
+// goal is judged on processor time.
 void CompareWithLove() {
   int cpu = sched_getcpu();
   if (const char* c = std::getenv("SPD_BENCH_CPU")) cpu = std::atoi(c);
@@ -495,8 +513,8 @@ void CompareWithLove() {
               kSteps, kRun, pinned ? "both processes pinned to" : "NOT pinned (affinity refused), on", cpu,
               LoadAverage().c_str());
   enum { kLove, kOurs, kAlone, kLoveDefaults, kSides };
-  std::vector<double> oursToLove, aloneToLove, oursToAlone, oursToLoveDefaults, runOursToLove;
-  std::vector<double> perStep[kSides];
+  std::vector<double> oursToLove, aloneToLove, oursToAlone, oursToLoveDefaults, runOursToLove, wallOursToLove;
+  std::vector<double> perStep[kSides];  // processor ms a step
   bool failed = false;
   for (int pile = 0; pile < piles && !failed; ++pile) {
     if (pile > 0 && (!love.Build() || !loveDefaults.Build())) {
@@ -507,27 +525,31 @@ void CompareWithLove() {
     CPhysicsWorld* w = Physics_CurrentWorld();
     auto world = std::make_unique<b2World>(b2Vec2(0, 10));
     BuildBox2DPile(world.get());
-    double total[kSides] = {};
+    double total[kSides] = {}, wall[kSides] = {};
     for (int run = 0, done = 0; done < kSteps; ++run, done += kRun) {
       const int k = std::min(kRun, kSteps - done);
-      double ms[kSides] = {};
+      double ms[kSides] = {}, cpu[kSides] = {};
       for (int t = 0; t < kSides; ++t) {
         const int side = (run + t) % kSides;
         if (side == kLove || side == kLoveDefaults) {
-          ms[side] = (side == kLove ? love : loveDefaults).Steps(k);
-          if (ms[side] < 0) failed = true;
+          if (!(side == kLove ? love : loveDefaults).Steps(k, &ms[side], &cpu[side])) failed = true;
           continue;
         }
+        const double c0 = ProcessCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         if (side == kOurs)
           for (int s = 0; s < k; ++s) w->Update(60, false);
         else
           for (int s = 0; s < k; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
         ms[side] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        cpu[side] = ProcessCpuMs() - c0;
       }
       if (failed) break;
-      for (int side = 0; side < kSides; ++side) total[side] += ms[side];
-      runOursToLove.push_back(ms[kOurs] / ms[kLove]);
+      for (int side = 0; side < kSides; ++side) {
+        total[side] += cpu[side];
+        wall[side] += ms[side];
+      }
+      runOursToLove.push_back(cpu[kOurs] / cpu[kLove]);
     }
     if (failed) break;
     for (int side = 0; side < kSides; ++side) perStep[side].push_back(total[side] / kSteps);
@@ -535,18 +557,21 @@ void CompareWithLove() {
     aloneToLove.push_back(total[kAlone] / total[kLove]);
     oursToAlone.push_back(total[kOurs] / total[kAlone]);
     oursToLoveDefaults.push_back(total[kOurs] / total[kLoveDefaults]);
-    std::printf("pile %d: ms a step LOVE %.4f (%d/%d iterations), Spindrel %.4f, Box2D alone %.4f, LOVE %.4f (its "
-                "defaults); Spindrel / LOVE %.3f, Box2D alone / LOVE %.3f, Spindrel / Box2D alone %.3f\n",
+    wallOursToLove.push_back(wall[kOurs] / wall[kLove]);
+    std::printf("pile %d: processor ms a step LOVE %.4f (%d/%d iterations), Spindrel %.4f, Box2D alone %.4f, LOVE %.4f "
+                "(its defaults); Spindrel / LOVE %.3f, Box2D alone / LOVE %.3f, Spindrel / Box2D alone %.3f; by the "
+                "wall clock Spindrel / LOVE %.3f\n",
                 pile + 1, total[kLove] / kSteps, g_Iterations, g_Iterations, total[kOurs] / kSteps,
                 total[kAlone] / kSteps, total[kLoveDefaults] / kSteps, oursToLove.back(), aloneToLove.back(),
-                oursToAlone.back());
+                oursToAlone.back(), wallOursToLove.back());
   }
   if (failed) {
     std::printf("LOVE reference stopped answering: comparison not finished\n");
     if (oursToLove.empty()) return;
   }
   std::printf("load after: %s\n", LoadAverage().c_str());
-  std::printf("Spindrel world update, %d boxes, %d velocity and position iterations (its default): %.4f ms a step "
+  std::printf("Processor time: Spindrel world update, %d boxes, %d velocity and position iterations (its default): "
+              "%.4f ms a step "
               "(median of %zu piles)\n",
               kBoxes, g_Iterations, Median(perStep[kOurs]), perStep[kOurs].size());
   std::printf("Debian's Box2D alone, the same iterations: %.4f ms a step\n", Median(perStep[kAlone]));
@@ -558,6 +583,7 @@ void CompareWithLove() {
   std::printf("Box2D alone / LOVE at the same iterations, per pile: %s\n", Spread(aloneToLove).c_str());
   std::printf("Spindrel / Box2D alone, per pile: %s\n", Spread(oursToAlone).c_str());
   std::printf("Spindrel / LOVE per run of %d steps: %s\n", kRun, Spread(runOursToLove).c_str());
+  std::printf("Spindrel / LOVE by the wall clock, per pile: %s\n", Spread(wallOursToLove).c_str());
   std::printf("Spindrel / LOVE with LOVE at its default 8/3 iterations (less solver work a step), per pile: %s, for "
               "information\n",
               Spread(oursToLoveDefaults).c_str());
