@@ -4,7 +4,14 @@
 // names can also be passed around as values.
 #include "game/link/Kvl.h"
 
+#include "game/framework/ViewDepth.h"
+
 namespace kvl {
+
+Value RoundToIncrement(const Value& value, const Value& increment) {
+  if (increment == 0) return value;
+  return round(value / increment) * increment;
+}
 
 namespace {
 
@@ -78,10 +85,7 @@ KVL_SCRIPT(kvl_Script_spawn_circle_filled) {
 // (value, increment): the nearest multiple of the increment, halves to even. An
 // increment of 0 has no multiples to round to: the value comes back unchanged
 // (dividing by it would give no number, which then spreads through the game's state).
-KVL_SCRIPT(kvl_Script_round_to_increment) {
-  if (args[1] == 0) return args[0];
-  return round(args[0] / args[1]) * args[1];
-}
+KVL_SCRIPT(kvl_Script_round_to_increment) { return RoundToIncrement(args[0], args[1]); }
 
 // (px, py, cx, cy, angle): the point turned about the centre by the angle in
 // degrees; with y growing downwards a positive angle turns clockwise on screen.

@@ -7,6 +7,8 @@
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
+#include "game/framework/ViewDepth.h"
+
 namespace kvl {
 
 namespace {
@@ -20,20 +22,39 @@ constexpr double kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 // --- View and depth -----------------------------------------------------------------
 
-KVL_SCRIPT(kvl_Script_set_depth_relative_to_view) {
-  const Value& camera = args[0];
+namespace kvl {
+namespace {
+
+void DepthRelativeToView(const Value& camera) {
   // The frame-pacing gate: always open while the controller keeps FrameProgress
   // below a whole FPSTarget; the random draw happens either way.
   const Value fps = global::FPSTarget / 1;
-  Value gate = Call(kvl_Script_round_to_increment, irandom_range(fps, fps), 0.2);
-  if (!(global::FrameProgress <= gate)) return {};
+  const Value gate = [&] {
+    const Value drawn = irandom_range(fps, fps);
+    ScopedStackTraceFrame rounding("kvl_Script_round_to_increment");
+    return RoundToIncrement(drawn, 0.2);
+  }();
+  if (!(global::FrameProgress <= gate)) return;
   Value cx, cy, w, h, a;
   CameraView(camera, cx, cy, w, h, a);
-  Value rx = var::x - (cx + w * 0.5), ry = var::y - (cy + h * 0.5);
-  Value t = -degtorad(a);
+  const Value rx = var::x - (cx + w * 0.5), ry = var::y - (cy + h * 0.5);
+  const Value t = -degtorad(a);
   // How far down the turned view the instance stands: lower is drawn later.
-  Value sy = rx * sin(t) + ry * cos(t) + h * 0.5;
+  const Value sy = rx * sin(t) + ry * cos(t) + h * 0.5;
   var::depth = -sy;
+}
+
+}  // namespace
+
+void SetDepthRelativeToView(const Value& camera) {
+  ScopedStackTraceFrame trace("kvl_Script_set_depth_relative_to_view");
+  DepthRelativeToView(camera);
+}
+
+}  // namespace kvl
+
+KVL_SCRIPT(kvl_Script_set_depth_relative_to_view) {
+  DepthRelativeToView(args[0]);
   return {};
 }
 

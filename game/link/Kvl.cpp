@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/GCInternal.h"
@@ -133,11 +134,18 @@ Value ReadGlobal(const LinkSymbol& s, int32_t index) {
   } else {
     ok = Variable_GetGlobal(s.id, index, &r.v, false, false);
   }
-  if (!ok || r.Kind() == VALUE_UNSET) {
-    ZRError("global variable name '%s' index (%d) not set before reading it.", s.name, s.id);
-    RValue_SetUndefined(&r.v);
-  }
+  if (!ok || r.Kind() == VALUE_UNSET) return GlobalNotSet(s);
   return r;
+}
+
+Value GlobalNotSet(const LinkSymbol& s) {
+  ZRError("global variable name '%s' index (%d) not set before reading it.", s.name, s.id);
+  return Value();
+}
+
+Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index) {
+  ZRError("Variable %s.%s(%d, %d) not set before reading it.", SelfName(self), s.name, s.id, index);
+  return Value();
 }
 
 void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value) {
@@ -182,10 +190,7 @@ Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {
   } else {
     ok = Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, &r.v, false, false);
   }
-  if (!ok || r.Kind() == VALUE_UNSET) {
-    ZRError("Variable %s.%s(%d, %d) not set before reading it.", SelfName(self), s.name, s.id, index);
-    RValue_SetUndefined(&r.v);
-  }
+  if (!ok || r.Kind() == VALUE_UNSET) return OwnNotSet(self, s, index);
   return r;
 }
 
@@ -249,6 +254,9 @@ bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) 
   record->function(*result, Self(), Other(), argc, values);
   return true;
 }
+
+// The float fields read in line, filled when the ids are bound.
+FieldRead g_FieldReads[kFieldReadCapacity];
 
 namespace {
 // The built-in table's functions as they were when the game's ids were bound.
@@ -520,4 +528,13 @@ void kvl_LinkBound() {
   const int32_t n = g_BuiltinFunctions != nullptr && g_BuiltinCount > 0 ? g_BuiltinCount : 0;
   g_LinkedTable.assign(static_cast<size_t>(n), nullptr);
   for (int32_t i = 0; i < n; ++i) g_LinkedTable[static_cast<size_t>(i)] = g_BuiltinFunctions[i].function;
+  // The instance built-ins read as a field of the instance record.
+  using kvl::detail::g_FieldReads;
+  for (uint32_t id = 0; id < kvl::detail::kFieldReadCapacity; ++id) {
+    g_FieldReads[id] = {};
+    if (static_cast<int32_t>(id) >= g_InstanceBuiltinCount) continue;
+    const TGetVarRoutine getter = g_BuiltinVariables[id].getter;
+    int32_t offset;
+    if (Variable_InstanceFloatField(getter, &offset)) g_FieldReads[id] = {getter, offset};
+  }
 }

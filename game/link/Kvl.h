@@ -354,6 +354,63 @@ inline RValue* GlobalNumberCell(const LinkSymbol& s) {
   RValue* cell = g_GlobalStruct->FindMemberInMap(s.id);
   return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
 }
+// A built-in variable read or written as the variable layer does it, by the
+// routine its table entry holds (read at each use: a test may stand in for it).
+// The getter of an instance's built-in variable (ids from 0) when self is an
+// instance, else null.
+inline TGetVarRoutine OwnBuiltinGetter(CInstance* self, const LinkSymbol& s) {
+  if (self == nullptr || static_cast<uint32_t>(s.id) >= static_cast<uint32_t>(g_InstanceBuiltinCount) ||
+      s.id > VARIABLE_MAX_BUILTIN_ID || reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE)
+    return nullptr;
+  return g_BuiltinVariables[s.id].getter;
+}
+inline TSetVarRoutine OwnBuiltinSetter(CInstance* self, const LinkSymbol& s) {
+  if (self == nullptr || static_cast<uint32_t>(s.id) >= static_cast<uint32_t>(g_InstanceBuiltinCount) ||
+      s.id > VARIABLE_MAX_BUILTIN_ID || reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE)
+    return nullptr;
+  return g_BuiltinVariables[s.id].setter;
+}
+// The getter of a built-in global (any built-in id the table holds), else null.
+inline TGetVarRoutine GlobalBuiltinGetter(const LinkSymbol& s) {
+  if (s.id < 0 || s.id > VARIABLE_MAX_BUILTIN_ID || s.id >= g_BuiltinVariableCount) return nullptr;
+  return g_BuiltinVariables[s.id].getter;
+}
+// The instance built-ins whose getter, when the link bound the table, gave one
+// float field of the instance record: that getter and the field's offset, by
+// id. While the table still holds the getter, the field is read in line: the
+// number the getter would give.
+struct FieldRead {
+  TGetVarRoutine getter = nullptr;
+  int32_t offset = 0;
+};
+inline constexpr uint32_t kFieldReadCapacity = 128;
+extern FieldRead g_FieldReads[kFieldReadCapacity];
+inline bool OwnFieldRead(CInstance* self, const LinkSymbol& s, double* out) {
+  const uint32_t id = static_cast<uint32_t>(s.id);
+  if (id >= kFieldReadCapacity || self == nullptr) return false;
+  const FieldRead& f = g_FieldReads[id];
+  if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter ||
+      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE)
+    return false;
+  *out = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self) + f.offset);
+  return true;
+}
+// The script errors of a read that found nothing; the value is undefined.
+Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index);
+Value GlobalNotSet(const LinkSymbol& s);
+// A built-in global by its getter (self as the getter's instance).
+inline Value ReadBuiltinGlobal(TGetVarRoutine getter, const LinkSymbol& s, int32_t index) {
+  Value r;
+  r.v.v64 = 0, r.v.flags = 0, r.v.kind = VALUE_UNSET;
+  if (!getter(g_Context.self, index, &r.v) || RValue_Kind(r.v) == VALUE_UNSET) r = GlobalNotSet(s);
+  return r;
+}
+// An instance's built-in variable by its getter.
+inline Value ReadBuiltinOwn(TGetVarRoutine getter, CInstance* self, const LinkSymbol& s) {
+  Value r;
+  if (!getter(self, VARIABLE_NO_INDEX, &r.v) || r.Kind() == VALUE_UNSET) r = OwnNotSet(self, s, VARIABLE_NO_INDEX);
+  return r;
+}
 Value ReadGlobal(const LinkSymbol& s, int32_t index);
 void WriteGlobal(const LinkSymbol& s, int32_t index, const Value& value);
 Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index);
@@ -406,7 +463,11 @@ struct Assignable {
 struct GlobalElement : Assignable<GlobalElement> {
   const LinkSymbol* symbol;
   int32_t index;
-  Value get() const { return detail::ReadGlobal(*symbol, index); }
+  Value get() const {
+    if (TGetVarRoutine getter = detail::GlobalBuiltinGetter(*symbol))
+      return detail::ReadBuiltinGlobal(getter, *symbol, index);
+    return detail::ReadGlobal(*symbol, index);
+  }
   void set(const Value& v) const { detail::WriteGlobal(*symbol, index, v); }
   const GlobalElement& operator=(const Value& v) const { return set(v), *this; }
   const GlobalElement& operator=(const GlobalElement& o) const { return set(o.get()), *this; }
@@ -422,6 +483,8 @@ struct GlobalName : Assignable<GlobalName> {
   constexpr explicit GlobalName(const LinkSymbol* s) : symbol(s) {}
   Value get() const {
     if (const RValue* cell = detail::GlobalNumberCell(*symbol)) return Value(*cell);
+    if (TGetVarRoutine getter = detail::GlobalBuiltinGetter(*symbol))
+      return detail::ReadBuiltinGlobal(getter, *symbol, VARIABLE_NO_INDEX);
     return detail::ReadGlobal(*symbol, VARIABLE_NO_INDEX);
   }
   void set(const Value& v) const {
@@ -472,18 +535,33 @@ struct OwnElement : Assignable<OwnElement> {
 struct VarName : Assignable<VarName> {
   const LinkSymbol* symbol;
   constexpr explicit VarName(const LinkSymbol* s) : symbol(s) {}
-  Value get() const {
-    if (const RValue* cell = detail::OwnNumberCell(Self(), *symbol)) return Value(*cell);
-    return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX);
+  [[gnu::always_inline]] Value get() const {
+    double field;
+    if (detail::OwnFieldRead(Self(), *symbol, &field)) return Value(field);
+    return GetOther();
+  }
+  Value GetOther() const {
+    CInstance* self = Self();
+    if (const RValue* cell = detail::OwnNumberCell(self, *symbol)) return Value(*cell);
+    if (TGetVarRoutine getter = detail::OwnBuiltinGetter(self, *symbol))
+      return detail::ReadBuiltinOwn(getter, self, *symbol);
+    return detail::ReadOwn(self, *symbol, VARIABLE_NO_INDEX);
   }
   void set(const Value& v) const {
+    CInstance* self = Self();
     if (RValue_IsNumericKind(v.Kind())) {
-      if (RValue* cell = detail::OwnNumberCell(Self(), *symbol)) {
+      if (RValue* cell = detail::OwnNumberCell(self, *symbol)) {
         *cell = v.v;  // what the assignment does for a number over a number
         return;
       }
     }
-    detail::WriteOwn(Self(), *symbol, VARIABLE_NO_INDEX, v);
+    if (ObjectSeam_IsMainThread()) {
+      if (TSetVarRoutine setter = detail::OwnBuiltinSetter(self, *symbol)) {
+        setter(self, VARIABLE_NO_INDEX, const_cast<RValue*>(v.get()));
+        return;
+      }
+    }
+    detail::WriteOwn(self, *symbol, VARIABLE_NO_INDEX, v);
   }
   const VarName& operator=(const Value& v) const { return set(v), *this; }
   const VarName& operator=(const VarName& o) const { return set(o.get()), *this; }

@@ -2,6 +2,8 @@
 // above its shadow, and fades out once its flight time is over. It reads nothing
 // of the battle, so it goes on while the battle is frozen.
 #include "game/link/Kvl.h"
+
+#include "game/framework/ViewDepth.h"
 #include "game/parts/PartsCommon.h"
 
 namespace kvl {
@@ -25,7 +27,7 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Create_0) {
 // Each variable is read once and written once; the locals carry the values the
 // later lines read.
 KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
-  Call(kvl_Script_set_depth_relative_to_view, global::view_camera[0]);
+  SetDepthRelativeToView(global::view_camera[0]);
   var::depth -= kDepthInFront;
   const Value dt60 = StepFactor();
   const Value fade = var::timer_fade - dt60 * global::FrameTimeMulti;

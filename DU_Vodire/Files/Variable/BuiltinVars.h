@@ -50,6 +50,13 @@ void BuiltinVars_Install();
 // built in variable %s\n" and gives false.
 bool Variable_SetBuiltinGlobal(CInstance* self, int32_t id, int32_t arrayIndex, const RValue* value);
 
+// Whether `getter` is the stock getter of an instance built-in variable that
+// gives one single-precision field of the instance record as a number (x, y,
+// speed, direction, depth, the image scales, angle and alpha...): then *offset
+// is the field's byte offset in CInstance. Compiled code that holds the getter
+// it found may read the field itself while the table still holds that getter.
+bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset);
+
 // The three registrations of other modules. Each defaults to a stand-in that
 // registers the same names read-only (os_type reads 6, Linux; the others -1,
 // 0 or undefined); the owning module replaces the pointer with its own.

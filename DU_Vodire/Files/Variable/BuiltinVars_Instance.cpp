@@ -1,7 +1,9 @@
 // The instance built-in variables. They are the first records of the built-in
 // table, so their ids run from 0; on an instance they read and write the
 // instance record, on any other object the same ids are plain members.
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Object/Collision.h"
@@ -296,7 +298,71 @@ GETTER(SequenceInstance, {
 FLAG_READ(DrawnBySequence, INSTANCE_FLAG_DRAWN_BY_SEQUENCE)
 SETTER(DrawnBySequence, inst->SetFlag(INSTANCE_FLAG_DRAWN_BY_SEQUENCE, ZRGetBool(v, 0)))
 
+// The getters above that give one float field of the instance record as it is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define FIELD_READ(Name, field)                                                            \
+  {&GV_##Name, static_cast<int32_t>(offsetof(CInstance, field))}
+struct FieldRead {
+  TGetVarRoutine getter;
+  int32_t offset;
+};
+const FieldRead kFloatFieldReads[] = {
+    FIELD_READ(X, m_x),
+    FIELD_READ(Y, m_y),
+    FIELD_READ(Xprevious, m_xprevious),
+    FIELD_READ(Yprevious, m_yprevious),
+    FIELD_READ(Xstart, m_xstart),
+    FIELD_READ(Ystart, m_ystart),
+    FIELD_READ(Hspeed, m_hspeed),
+    FIELD_READ(Vspeed, m_vspeed),
+    FIELD_READ(Direction, m_direction),
+    FIELD_READ(Speed, m_speed),
+    FIELD_READ(Friction, m_friction),
+    FIELD_READ(Gravity, m_gravity),
+    FIELD_READ(GravityDirection, m_gravityDirection),
+    FIELD_READ(Depth, m_depth),
+    FIELD_READ(ImageXscale, m_xscale),
+    FIELD_READ(ImageYscale, m_yscale),
+    FIELD_READ(ImageAngle, m_angle),
+    FIELD_READ(ImageAlpha, m_alpha),
+    FIELD_READ(ImageSpeed, m_imageSpeed),
+};
+#undef FIELD_READ
+#pragma GCC diagnostic pop
+#define FLOAT_TYPED(field) static_assert(std::is_same_v<decltype(CInstance::field), float>, #field " is a float")
+FLOAT_TYPED(m_x);
+FLOAT_TYPED(m_y);
+FLOAT_TYPED(m_xprevious);
+FLOAT_TYPED(m_yprevious);
+FLOAT_TYPED(m_xstart);
+FLOAT_TYPED(m_ystart);
+FLOAT_TYPED(m_hspeed);
+FLOAT_TYPED(m_vspeed);
+FLOAT_TYPED(m_direction);
+FLOAT_TYPED(m_speed);
+FLOAT_TYPED(m_friction);
+FLOAT_TYPED(m_gravity);
+FLOAT_TYPED(m_gravityDirection);
+FLOAT_TYPED(m_depth);
+FLOAT_TYPED(m_xscale);
+FLOAT_TYPED(m_yscale);
+FLOAT_TYPED(m_angle);
+FLOAT_TYPED(m_alpha);
+FLOAT_TYPED(m_imageSpeed);
+#undef FLOAT_TYPED
+
 }  // namespace
+
+bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset) {
+  if (getter == nullptr) return false;
+  for (const FieldRead& f : kFloatFieldReads)
+    if (f.getter == getter) {
+      *offset = f.offset;
+      return true;
+    }
+  return false;
+}
 
 void Variable_BuiltinInstance_Register() {
   Variable_RegisterBuiltin("x", GV_X, SV_X);

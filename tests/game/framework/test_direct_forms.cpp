@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "game/framework/ViewDepth.h"
 #include "game/link/Kvl.h"
 #include "tests/game/framework/framework_fixture.h"
 
@@ -156,6 +158,100 @@ TEST_F(DirectForms, SpeedAndDirectionTogetherLeaveWhatTheTwoWritesLeave) {
       ExpectSame(k::Value(h_.VarReal(together, field)), k::Value(h_.VarReal(apart, field)), what);
     }
   }
+}
+
+// The instance built-ins whose getter gives a field of the instance record are
+// read in line: the same number as the getter, for every value the field can
+// hold; the table's getter once a test stands in for it; the member of that
+// name for a struct.
+bool g_standInCalled = false;
+bool StandInGetter(CInstance*, int32_t, RValue* r) {
+  g_standInCalled = true;
+  r->val = 1234.5, r->flags = 0, r->kind = VALUE_REAL;
+  return true;
+}
+
+TEST_F(DirectForms, FieldBuiltinsReadWhatTheirGettersGive) {
+  struct Field {
+    const char* name;
+    const k::VarName* var;
+  } fields[] = {
+      {"x", &k::var::x},
+      {"y", &k::var::y},
+      {"hspeed", &k::var::hspeed},
+      {"vspeed", &k::var::vspeed},
+      {"direction", &k::var::direction},
+      {"speed", &k::var::speed},
+      {"friction", &k::var::friction},
+      {"depth", &k::var::depth},
+      {"image_xscale", &k::var::image_xscale},
+      {"image_yscale", &k::var::image_yscale},
+      {"image_angle", &k::var::image_angle},
+      {"image_alpha", &k::var::image_alpha},
+      {"image_speed", &k::var::image_speed},
+  };
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  for (const Field& f : fields) {
+    const int32_t id = f.var->symbol->id;
+    ASSERT_GE(id, 0) << f.name;
+    ASSERT_NE(k::detail::g_FieldReads[id].getter, nullptr) << f.name << " is read in line";
+    for (double x : {0.0, -0.0, 0.1, -37.75, 359.99, 1e30, 1e300, -kInf, kNaN}) {
+      h_.SetVar(self, f.name, x);
+      k::Value table;
+      ASSERT_TRUE(g_BuiltinVariables[id].getter(self, VARIABLE_NO_INDEX, &table.v));
+      k::Frame frame("test", self, self);
+      ExpectSame(k::Value(*f.var), table, std::string(f.name) + " after " + std::to_string(x));
+    }
+  }
+  // A getter stood in for is called.
+  const TGetVarRoutine linked = g_BuiltinVariables[kvlv_x.id].getter;
+  g_BuiltinVariables[kvlv_x.id].getter = &StandInGetter;
+  g_standInCalled = false;
+  double read;
+  {
+    k::Frame frame("test", self, self);
+    read = k::Value(k::var::x).Real();
+  }
+  g_BuiltinVariables[kvlv_x.id].getter = linked;
+  EXPECT_TRUE(g_standInCalled);
+  EXPECT_EQ(read, 1234.5);
+  // A struct's member of the same name.
+  const k::Value point = k::MakeStruct();
+  point.Set(kvlv_x, 7.5);
+  k::Frame frame("test", reinterpret_cast<CInstance*>(point.v.pObj), nullptr);
+  EXPECT_EQ(k::Value(k::var::x).Real(), 7.5);
+}
+
+// The view depth called in line does what the script call does: the same depth
+// and the same draw from the random sequence, with the gate open or shut, for
+// the view's camera and for a camera that is none.
+TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
+  h_.SetGlobal("FPSTarget", 60);
+  const double kProgress[] = {0, 59.9, 61};
+  const k::Value cameras[] = {k::Value(k::global::view_camera[0]), k::Value(9999)};
+  for (double progress : kProgress)
+    for (const k::Value& camera : cameras) {
+      h_.SetGlobal("FrameProgress", progress);
+      k::Value depth[2], next[2];
+      for (int path = 0; path < 2; ++path) {
+        CInstance* self = h_.Create(h_.Object("objBlocker"), 310.5, -42.25, 0);
+        h_.SetVar(self, "depth", 17);
+        h_.Call("random_set_seed", {91});
+        {
+          k::Frame frame("test", self, self);
+          if (path == 0)
+            k::SetDepthRelativeToView(camera);
+          else
+            k::Call(kvl_Script_set_depth_relative_to_view, camera);
+        }
+        depth[path] = k::Value(h_.VarReal(self, "depth"));
+        next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
+      }
+      const std::string what = "progress " + std::to_string(progress) + ", camera " + camera.Text();
+      ExpectSame(depth[0], depth[1], what);
+      ExpectSame(next[0], next[1], what + ", the next draw");
+    }
+  EXPECT_TRUE(h_.ScriptErrors().empty());
 }
 
 // The draw forms: the colours and the draw state they leave, and the vertices

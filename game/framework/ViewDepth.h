@@ -1,0 +1,18 @@
+// The framework's number and view-depth scripts as functions the game code calls
+// without a script call: the same lines, the same built-ins and the same writes,
+// only without the call's argument list, result value and self/other frame (the
+// script's name still stands on the call stack for an error raised inside).
+#pragma once
+
+#include "game/link/Kvl.h"
+
+namespace kvl {
+
+// round_to_increment(value, increment): the value rounded to a multiple of the
+// increment, the value itself for an increment of 0.
+Value RoundToIncrement(const Value& value, const Value& increment);
+
+// set_depth_relative_to_view(camera) on the running instance.
+void SetDepthRelativeToView(const Value& camera);
+
+}  // namespace kvl
