@@ -254,6 +254,45 @@ TEST_F(BuiltinVars, DefaultsReadThroughTheGetters) {
   EXPECT_EQ(RValue_Kind(Get(inst, "sequence_instance")), static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
+// The getters reported as a field read give exactly that field's number, after
+// writes of every kind of number; the ones that compute (or give references,
+// flags, sprite sizes) and a getter that is not the stock one are not reported.
+TEST_F(BuiltinVars, FloatFieldGettersGiveTheirField) {
+  const char* fields[] = {"x",        "y",          "xprevious",         "yprevious",    "xstart",
+                          "ystart",   "hspeed",     "vspeed",            "direction",    "speed",
+                          "friction", "gravity",    "gravity_direction", "depth",        "image_xscale",
+                          "image_yscale", "image_angle", "image_alpha",  "image_speed"};
+  for (const char* name : fields) {
+    const TGetVarRoutine getter = g_BuiltinVariables[Id(name)].getter;
+    int32_t offset = -1;
+    ASSERT_TRUE(Variable_InstanceFloatField(getter, &offset)) << name;
+    ASSERT_GE(offset, 0) << name;
+    ASSERT_LE(offset + sizeof(float), sizeof(CInstance)) << name;
+    for (double x : {-0.0, 0.3, -720.5, 1e20, 1e300, -HUGE_VAL, std::nan("")}) {
+      Set(inst, name, Real(x));
+      float field;
+      std::memcpy(&field, reinterpret_cast<const char*>(inst) + offset, sizeof field);
+      const double read = GetReal(inst, name);
+      const double fromField = field;
+      EXPECT_EQ(std::memcmp(&read, &fromField, sizeof read), 0) << name << " after " << x;
+    }
+  }
+  const char* computed[] = {"image_index", "image_single", "bbox_left", "sprite_width", "id",
+                            "sprite_index", "visible", "path_speed", "alarm"};
+  for (const char* name : computed) {
+    int32_t offset = -1;
+    EXPECT_FALSE(Variable_InstanceFloatField(g_BuiltinVariables[Id(name)].getter, &offset)) << name;
+  }
+  int32_t offset = -1;
+  EXPECT_FALSE(Variable_InstanceFloatField(nullptr, &offset));
+  EXPECT_FALSE(Variable_InstanceFloatField(
+      [](CInstance*, int32_t, RValue* r) {
+        RValue_FromReal(r, 1);
+        return true;
+      },
+      &offset));
+}
+
 TEST_F(BuiltinVars, PathRecordIsMadeByTheFirstWrite) {
   EXPECT_EQ(GetReal(inst, "path_scale"), 1);
   EXPECT_EQ(inst->m_pathState, nullptr);
