@@ -9,8 +9,11 @@
 // thread is given the time to finish its batch, as the rest of a real frame
 // would give it. The p50 and p99 of the
 // step, the largest step and the total pause are reported; the goal is a p99
-// within the marking target plus 0.5 ms ("goal_ratio" below 1). The reference
-// measured in the same run is the frame's own allocation work.
+// within the marking target plus 0.5 ms ("goal_ratio" below 1). The p99 of the
+// step's processor time on its thread is printed beside it: on a loaded machine
+// the wall time of a step includes the time other processes ran, the processor
+// time does not. The reference measured in the same run is the frame's own
+// allocation work.
 //
 // Frame churn: a few hundred structs with two members made and dropped every
 // frame, the collector's step after them, against Lua doing the same.
@@ -63,6 +66,14 @@ double Micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 double ProcessCpuMicros() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The processor time of the calling thread, in microseconds: a step's own cost,
+// without the time the system gave other processes while it ran.
+double ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
@@ -129,7 +140,7 @@ void BM_FrameStep(benchmark::State& state) {
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int64_t> pick(0, static_cast<int64_t>(arrays) * kArraySize - 1);
-  std::vector<double> steps;
+  std::vector<double> steps, stepsCpu;
   double allocationMicros = 0;
   int32_t collections = 0;
   double worstRoots = 0, worstMark = 0, worstSweep = 0, worstCompact = 0;
@@ -147,8 +158,11 @@ void BM_FrameStep(benchmark::State& state) {
       benchmark::DoNotOptimize(NewStruct());  // dies young
     }
     const auto a1 = Clock::now();
+    const double c1 = ThreadCpuMicros();
     GC_Collect(-1);
+    const double c2 = ThreadCpuMicros();
     const auto a2 = Clock::now();
+    stepsCpu.push_back(c2 - c1);
     const GCStats st = GC_GetStats();
     if (st.collectedThisFrame) ++collections;
     worstRoots = std::max<double>(worstRoots, st.stepRootsMicros);
@@ -168,6 +182,7 @@ void BM_FrameStep(benchmark::State& state) {
   const double target = static_cast<double>(GC_GetTargetFrameTime());
   const double p50 = Percentile(steps, 0.50);
   const double p99 = Percentile(steps, 0.99);
+  const double p99Cpu = Percentile(stepsCpu, 0.99);
   double total = 0;
   for (double s : steps) total += s;
   const double maxStep = steps.empty() ? 0.0 : *std::max_element(steps.begin(), steps.end());
@@ -175,6 +190,7 @@ void BM_FrameStep(benchmark::State& state) {
   state.counters["live"] = static_cast<double>(GC_GetStats().liveObjects);
   state.counters["p50_us"] = p50;
   state.counters["p99_us"] = p99;
+  state.counters["p99_cpu_us"] = p99Cpu;
   state.counters["max_us"] = maxStep;
   state.counters["total_pause_ms"] = total / 1000.0;
   state.counters["collections"] = collections;
@@ -189,9 +205,9 @@ void BM_FrameStep(benchmark::State& state) {
                 static_cast<long long>(f.freedLists), static_cast<long long>(f.compact), f.state);
   std::printf("  worst phases: roots %.0f us, marking %.0f us, sweep %.0f us, promotion/compaction %.0f us\n",
               worstRoots, worstMark, worstSweep, worstCompact);
-  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us, max %.1f us, total pause %.2f ms over %d frames, "
+  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us (thread processor time %.1f us), max %.1f us, total pause %.2f ms over %d frames, "
               "%d collections; goal p99 <= %.0f us: ratio %.2f; frame allocation work %.1f us (step/alloc %.2f)\n",
-              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, maxStep, total / 1000.0,
+              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, p99Cpu, maxStep, total / 1000.0,
               static_cast<int>(frames), collections, target + 500.0, p99 / (target + 500.0),
               allocationMicros / std::max(frames, 1.0), (total / std::max(frames, 1.0)) / std::max(allocationMicros / std::max(frames, 1.0), 1e-9));
   EndWorld();
