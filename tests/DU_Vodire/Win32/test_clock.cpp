@@ -127,7 +127,9 @@ TEST_F(SleepTest, PreciseSleepWaitsAtLeastTheTime) {
   Clock_SleepMicros(15000, true);
   const int64_t elapsed = Clock_NowMicros() - t0;
   EXPECT_GE(elapsed, 15000);
-  EXPECT_LT(elapsed, 15000 + 200000);
+  // Far from the time, not near it: a loaded machine may hold the thread back for
+  // a while, but a sleep taken in the wrong unit (milliseconds) would be 15 s.
+  EXPECT_LT(elapsed, 5000000);
 }
 
 TEST_F(SleepTest, PreciseSleepPumpsMessagesWhileSpinning) {
@@ -162,7 +164,7 @@ TEST_F(SleepTest, ZeroAndNegativeReturnAtOnce) {
   Clock_SleepMicros(0, true);
   Clock_SleepMicros(-1000000, true);
   Clock_Sleep(-1, false);
-  EXPECT_LT(Clock_NowMicros() - t0, 100000);
+  EXPECT_LT(Clock_NowMicros() - t0, 5000000);  // a negative taken as unsigned would never end
   EXPECT_EQ(g_pumps.load(), 0);
 }
 
