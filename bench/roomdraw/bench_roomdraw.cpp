@@ -194,6 +194,7 @@ void BM_Spindrel(benchmark::State& state) {
   state.counters["draw_calls"] = g_VertexBatchStats.drawCalls - calls;
   glFinish();
   double process = 0, thread = 0;
+  const gpu::WindowImageCounts window0 = gpu::GetWindowImageCounts();
   for (auto _ : state) {
     const double p0 = ProcessCpuMs(), t0 = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
@@ -205,6 +206,11 @@ void BM_Spindrel(benchmark::State& state) {
     state.SetIterationTime(took.count() / frames);
   }
   const double n = static_cast<double>(state.iterations()) * frames;
+  // Frames drawn straight into the window, and copies between it and the frame's texture.
+  const gpu::WindowImageCounts window1 = gpu::GetWindowImageCounts();
+  state.counters["in_window"] = static_cast<double>(window1.presentsInPlace - window0.presentsInPlace) / n;
+  state.counters["window_copies"] =
+      static_cast<double>(window1.copiesBack - window0.copiesBack + window1.copiesIn - window0.copiesIn);
   state.counters["cpu_ms"] = process / n;
   state.counters["main_thread_ms"] = thread / n;
   state.counters["sprites"] = static_cast<double>(state.range(0));

@@ -462,6 +462,8 @@ class SwapChain : public Unknown {
   // buffer that Present would need is saved. kDxgiInvalidCall when the source is
   // not a one-sample 2D texture of the device in the back buffer's size.
   virtual HResult PresentTexture(Texture2D* source, uint32_t syncInterval) = 0;
+  // True when the window holds the texture's pixels (see SetWindowImage).
+  virtual bool HoldsInWindow(const Texture2D* texture) const = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -495,6 +497,23 @@ struct WaitCounts {
   uint64_t readBacks = 0;
 };
 WaitCounts GetWaitCounts();
+
+// Frames drawn straight into the window. When on, a texture presented with
+// PresentTexture keeps its pixels in the window's back buffer from then on where
+// the back end can do that (GL on the offscreen driver: the window keeps its back
+// buffer over a swap): draws into it and its depth buffer go to the window, and
+// its next present only swaps. Anything that reads or writes it otherwise finds
+// its pixels in the texture, as always. Off unless SPD_GPU_WINDOW_IMAGE=1; set it
+// before creating the device and its windows (it asks windows for a depth and a
+// stencil buffer).
+void SetWindowImage(bool on);
+bool WindowImageOn();
+struct WindowImageCounts {
+  uint64_t presentsInPlace = 0;  // presents that only swapped
+  uint64_t copiesBack = 0;       // the window's pixels copied into the texture or its depth buffer
+  uint64_t copiesIn = 0;         // the texture's pixels copied into the window
+};
+WindowImageCounts GetWindowImageCounts();
 
 // Helpers -------------------------------------------------------------------
 // Bytes of one pixel, or of one 4x4 block for block-compressed formats (then

@@ -13,6 +13,7 @@ namespace gpu {
 namespace detail {
 
 WaitCounts g_waitCounts;
+WindowImageCounts g_windowImageCounts;
 namespace {
 
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -1089,9 +1090,13 @@ class SwapChainImpl final : public SwapChain {
         t->desc.sampleDesc.count != 1 || t->desc.usage == Usage::Staging)
       return kDxgiInvalidCall;
     if (desc_.window && (SDL_GetWindowFlags(desc_.window) & SDL_WINDOW_MINIMIZED)) return kDxgiStatusOccluded;
+    if (desc_.window && WindowImageOn()) device_->backend()->KeepInWindow(desc_.window, t);
     HResult hr = device_->backend()->Present(desc_.window, t, sync);
     if (Succeeded(hr)) ++presents_;
     return hr;
+  }
+  bool HoldsInWindow(const Texture2D* texture) const override {
+    return texture != nullptr && device_->backend()->HoldsInWindow(static_cast<const TextureImpl*>(texture));
   }
   HResult ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) override {
     if (device_->removed()) return kDxgiDeviceRemoved;
@@ -1206,6 +1211,19 @@ HResult CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** o
 }
 
 WaitCounts GetWaitCounts() { return detail::g_waitCounts; }
+WindowImageCounts GetWindowImageCounts() { return detail::g_windowImageCounts; }
+
+namespace {
+int g_windowImage = -1;  // -1: not yet read from the environment
+}
+void SetWindowImage(bool on) { g_windowImage = on ? 1 : 0; }
+bool WindowImageOn() {
+  if (g_windowImage < 0) {
+    const char* e = std::getenv("SPD_GPU_WINDOW_IMAGE");
+    g_windowImage = e != nullptr && std::strcmp(e, "1") == 0 ? 1 : 0;
+  }
+  return g_windowImage == 1;
+}
 
 void PrepareWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -1215,8 +1233,8 @@ void PrepareWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, WindowImageOn() ? 24 : 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, WindowImageOn() ? 8 : 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 

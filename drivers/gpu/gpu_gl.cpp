@@ -42,6 +42,10 @@ namespace {
   X(PFNGLDEPTHRANGEPROC, DepthRange)                                                   \
   X(PFNGLSCISSORPROC, Scissor)                                                         \
   X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                             \
+  X(PFNGLCLEARPROC, Clear)                                                             \
+  X(PFNGLCLEARCOLORPROC, ClearColor)                                                   \
+  X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                   \
+  X(PFNGLCLEARSTENCILPROC, ClearStencil)                                               \
   X(PFNGLCLEARBUFFERFIPROC, ClearBufferfi)                                             \
   X(PFNGLCLEARBUFFERIVPROC, ClearBufferiv)                                             \
   X(PFNGLCOLORMASKPROC, ColorMask)                                                     \
@@ -116,6 +120,8 @@ namespace {
   X(PFNGLUSEPROGRAMPROC, UseProgram)                                                   \
   X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                   \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                                                     \
+  X(PFNGLUNIFORM2FPROC, Uniform2f)                                                     \
+  X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv) \
   X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                               \
   X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                 \
   X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                         \
@@ -134,6 +140,12 @@ struct GLApi {
 #undef SPD_GL_MEMBER
   PFNGLBLENDFUNCSEPARATEIPROC BlendFuncSeparatei = nullptr;          // GL 4.0 / ARB_draw_buffers_blend
   PFNGLBLENDEQUATIONSEPARATEIPROC BlendEquationSeparatei = nullptr;
+  PFNGLCLIPCONTROLPROC ClipControl = nullptr;                         // GL 4.5 / ARB_clip_control
+  // EGL, where the window system is EGL's: the size of the window's own surface,
+  // which the offscreen driver keeps when the window is resized.
+  void* (*eglGetCurrentDisplay)() = nullptr;
+  void* (*eglGetCurrentSurface)(int32_t readDraw) = nullptr;
+  unsigned (*eglQuerySurface)(void* display, void* surface, int32_t attribute, int32_t* value) = nullptr;
 };
 GLApi g;
 
@@ -154,6 +166,11 @@ bool LoadGL(std::string* error) {
   if (!g.BlendEquationSeparatei)
     g.BlendEquationSeparatei =
         reinterpret_cast<PFNGLBLENDEQUATIONSEPARATEIPROC>(SDL_GL_GetProcAddress("glBlendEquationSeparateiARB"));
+  g.ClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
+  g.eglGetCurrentDisplay = reinterpret_cast<void* (*)()>(SDL_GL_GetProcAddress("eglGetCurrentDisplay"));
+  g.eglGetCurrentSurface = reinterpret_cast<void* (*)(int32_t)>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
+  g.eglQuerySurface =
+      reinterpret_cast<unsigned (*)(void*, void*, int32_t, int32_t*)>(SDL_GL_GetProcAddress("eglQuerySurface"));
   return true;
 }
 
@@ -241,7 +258,20 @@ struct Program {
   GLuint gl = 0;
   bool ok = false;
   std::string log;
+  // The pixel shader's pixel-position mapping (see kFragFlip): its location, or -1
+  // when the shader reads no pixel position, and the target height it was set for
+  // (0: a texture, where GL's window rows are the target's rows).
+  GLint flipLoc = -1;
+  GLint flipFor = 0;
 };
+
+// A pixel shader that reads its pixel position or a vertical derivative sees them
+// as on a texture target when drawing into the window (rows counted from the
+// other end there): the position's y and dFdy go through this mapping.
+constexpr const char* kFragFlip =
+    "uniform vec2 spd_ps_flip;\n"
+    "#define gl_FragCoord vec4(gl_FragCoord.x, spd_ps_flip.x + spd_ps_flip.y * gl_FragCoord.y, gl_FragCoord.zw)\n"
+    "#define dFdy(p) (spd_ps_flip.y * dFdy(p))\n";
 
 struct FboEntry {
   const void* rtv[kMaxRenderTargets];
@@ -496,6 +526,7 @@ class GLBackend final : public Backend {
                     uint32_t rowPitch) override {
     if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
     Current();
+    if (IsImage(t)) ImageWritten(t);
     BindScratch(t);
     std::vector<uint8_t> tmp;
     const void* p = Pack(t, level, data, rowPitch, w, h, &tmp);
@@ -512,6 +543,7 @@ class GLBackend final : public Backend {
   void ReadTexture(TextureImpl* t, uint32_t level, void* out) override {
     if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
     Current();
+    if (IsImage(t)) ImageToTexture(t);
     ++g_waitCounts.readBacks;
     BindScratch(t);
     const FormatInfo* f = t->info;
@@ -534,6 +566,15 @@ class GLBackend final : public Backend {
   void FreeTexture(TextureImpl* t) override {
     if (!t->gl) return;
     Current();
+    if (image_.colour == t) {
+      ImageToTexture(image_.depth);
+      image_ = WindowImage();
+      targetsInvalid_ = true;
+    } else if (image_.colour && image_.depth == t) {
+      image_.depth = nullptr;  // the image is drawn with another depth buffer from now on, or in its texture
+      image_.depthAt = kInTexture;
+      targetsInvalid_ = true;
+    }
     for (auto& u : units_)
       if (u.tex == t->gl) u = Unit{~0u, 0, ~0u};
     g.DeleteTextures(1, &t->gl);
@@ -542,6 +583,8 @@ class GLBackend final : public Backend {
 
   void Resolve(TextureImpl* dst, uint32_t level, TextureImpl* src) override {
     Current();
+    if (IsImage(src)) ImageToTexture(src);
+    if (IsImage(dst)) ImageWritten(dst);
     const bool depth = src->info->depth;
     const GLenum attach = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
@@ -620,8 +663,26 @@ class GLBackend final : public Backend {
       std::string n = GlslName(cb.name);
       if (!n.empty()) text += "#define " + n + " " + prefix + n + "\n";
     }
+    // The pixel-position mapping goes after the body's #extension lines, which
+    // must come before anything else.
+    const bool flips =
+        code->stage == 1 && (body.find("gl_FragCoord") != std::string::npos || body.find("dFdy") != std::string::npos);
+    size_t cut = 0;
+    if (flips) {
+      const size_t e = body.rfind("#extension");
+      if (e != std::string::npos) {
+        const size_t nl = body.find('\n', e);
+        cut = nl == std::string::npos ? body.size() : nl + 1;
+      }
+    }
     text += "#line " + std::to_string(firstLine) + "\n";
-    text += body;
+    text.append(body, 0, cut);
+    if (flips) {
+      if (cut != 0 && body[cut - 1] != '\n') text += "\n";
+      text += kFragFlip;
+      text += "#line " + std::to_string(firstLine + int(std::count(body.begin(), body.begin() + long(cut), '\n'))) + "\n";
+    }
+    text.append(body, cut, std::string::npos);
     if (code->stage == 0)
       text +=
           "\n#undef main\n"
@@ -716,6 +777,9 @@ class GLBackend final : public Backend {
         if (loc >= 0 && s.slot < kSamplerSlots) g.Uniform1i(loc, GLint((stage == 0 ? kVertexSamplerUnitBase : 0) + s.slot));
       }
     }
+    pr->flipLoc = g.GetUniformLocation(p, "spd_ps_flip");
+    if (pr->flipLoc >= 0) g.Uniform2f(pr->flipLoc, 0.0f, 1.0f);
+    pr->flipFor = 0;
     pr->ok = true;
   }
 
@@ -830,7 +894,13 @@ class GLBackend final : public Backend {
 
   void ClearRtv(RtvImpl* v, const float rgba[4]) override {
     Current();
-    if (const FboEntry* e = LastFboWith(v, nullptr)) {
+    imageCleared_ = image_.colour && v->tex == image_.colour;
+    if (imageCleared_) {
+      BindDrawFbo(0);  // the window's back buffer
+      targetsInvalid_ = true;
+      image_.colourAt = kInWindow;
+      imageMoved_ = true;
+    } else if (const FboEntry* e = LastFboWith(v, nullptr)) {
       BindDrawFbo(e->fbo);  // draw buffer 0 is colour attachment 0, the view
       targetsInvalid_ = true;
     } else {
@@ -840,12 +910,35 @@ class GLBackend final : public Backend {
     g.Disable(GL_SCISSOR_TEST);
     g.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     rasterInvalid_ = blendInvalid_ = true;
-    g.ClearBufferfv(GL_COLOR, 0, rgba);
+    if (imageCleared_) {
+      // The window is cleared as a whole: llvmpipe leaves the window of the
+      // offscreen driver as it was for a clear of its draw buffer 0.
+      g.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+      g.Clear(GL_COLOR_BUFFER_BIT);
+    } else {
+      g.ClearBufferfv(GL_COLOR, 0, rgba);
+    }
   }
 
   void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
     Current();
-    if (const FboEntry* e = LastFboWith(nullptr, v)) {
+    const bool whole = (flags & kClearDepth) && (flags & kClearStencil);
+    // The image's depth buffer is cleared in the window unless part of it stays
+    // and the texture holds that.
+    if (imageCleared_ && whole && v->tex != image_.depth && (!image_.depth || image_.depthAt != kInWindow) &&
+        DepthFitsImage(v)) {
+      // Cleared whole right after the image: its depth buffer from now on.
+      image_.depth = v->tex;
+      image_.depthAt = kInTexture;
+    }
+    imageCleared_ = false;
+    const bool window = image_.depth && v->tex == image_.depth && (whole || image_.depthAt != kInTexture);
+    if (window) {
+      BindDrawFbo(0);
+      targetsInvalid_ = true;
+      image_.depthAt = kInWindow;
+      imageMoved_ = true;
+    } else if (const FboEntry* e = LastFboWith(nullptr, v)) {
       BindDrawFbo(e->fbo);
       targetsInvalid_ = true;
     } else {
@@ -856,7 +949,11 @@ class GLBackend final : public Backend {
     g.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xff);
     rasterInvalid_ = depthInvalid_ = true;
     depth = std::min(1.0f, std::max(0.0f, depth));
-    if ((flags & kClearDepth) && (flags & kClearStencil)) {
+    if (window) {
+      g.ClearDepth(depth);
+      g.ClearStencil(GLint(stencil));
+      g.Clear(((flags & kClearDepth) ? GL_DEPTH_BUFFER_BIT : 0) | ((flags & kClearStencil) ? GL_STENCIL_BUFFER_BIT : 0));
+    } else if ((flags & kClearDepth) && (flags & kClearStencil)) {
       g.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, GLint(stencil));
     } else if (flags & kClearDepth) {
       g.ClearBufferfv(GL_DEPTH, 0, &depth);
@@ -1054,6 +1151,14 @@ class GLBackend final : public Backend {
   // slot-0 buffer offset stands for.
   bool Prepare(const PipelineState& s, uint32_t dirty, GLint* first, std::string* why) {
     Current();
+    imageCleared_ = false;
+    if (image_.colour && (imageMoved_ || (dirty & kDirtyTextures))) {
+      // The image sampled while the window holds its pixels: they go back first.
+      for (int st = 0; st < 2; ++st)
+        for (uint32_t i = 0; i < kSamplerSlots; ++i)
+          if (s.srv[st][i] && IsImage(s.srv[st][i]->tex)) ImageToTexture(s.srv[st][i]->tex);
+      imageMoved_ = false;
+    }
     if (!s.vs || !s.ps) {
       *why = "Draw: no vertex or pixel shader";
       return false;
@@ -1076,8 +1181,14 @@ class GLBackend final : public Backend {
         return false;
       }
       curFbo_ = FindFbo(s);
-      BindDrawFbo(curFbo_->fbo);
+      const bool window = image_.colour && curFbo_->complete && ImageDrawnInWindow(s);
+      BindDrawFbo(window ? 0 : curFbo_->fbo);
+      DrawIntoWindow(window);
       targetsInvalid_ = false;
+    }
+    if (toWindow_ && (image_.colourAt != kInWindow || image_.depthAt != kInWindow)) {
+      image_.colourAt = image_.depthAt = kInWindow;
+      imageMoved_ = true;
     }
     if (!curFbo_->complete) {
       *why = "Draw: the render targets do not make a complete framebuffer";
@@ -1092,6 +1203,13 @@ class GLBackend final : public Backend {
     if (curProgram_ != p->gl) {
       g.UseProgram(p->gl);
       curProgram_ = p->gl;
+    }
+    if (p->flipLoc >= 0) {
+      const GLint height = toWindow_ ? windowHeight_ : 0;
+      if (p->flipFor != height) {
+        g.Uniform2f(p->flipLoc, float(height), height ? -1.0f : 1.0f);
+        p->flipFor = height;
+      }
     }
     // Fixed-function state.
     const uint64_t blendId = s.blend ? s.blend->id : 0, depthId = s.depth ? s.depth->id : 0,
@@ -1118,12 +1236,15 @@ class GLBackend final : public Backend {
     }
     if (scissorOn_ && (scissorInvalid_ || (dirty & kDirtyScissor))) {
       const Rect& r = s.scissor;
-      g.Scissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+      g.Scissor(r.left, toWindow_ ? windowHeight_ - r.bottom : r.top, std::max(0, r.right - r.left),
+                std::max(0, r.bottom - r.top));
       scissorInvalid_ = false;
     }
     if (dirty & kDirtyViewport || viewportInvalid_) {
       const Viewport& v = s.viewport;
-      g.Viewport(GLint(v.topLeftX), GLint(v.topLeftY), GLsizei(v.width), GLsizei(v.height));
+      const GLint top = GLint(v.topLeftY);
+      const GLsizei height = GLsizei(v.height);
+      g.Viewport(GLint(v.topLeftX), toWindow_ ? windowHeight_ - top - height : top, GLsizei(v.width), height);
       g.DepthRange(v.minDepth, v.maxDepth);
       viewportInvalid_ = false;
     }
@@ -1200,12 +1321,14 @@ class GLBackend final : public Backend {
   // ---------------------------------------------------------------- windows
   HResult AttachWindow(SDL_Window* window) override {
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return kDxgiInvalidCall;
+    if (current_ != window) EndImage();
     if (SDL_GL_MakeCurrent(window, ctx_) != 0) return kDxgiInvalidCall;
     current_ = window;
     return kOk;
   }
   void DetachWindow(SDL_Window* window) override {
     if (window && current_ == window) {
+      EndImage();
       SDL_GL_MakeCurrent(hidden_, ctx_);
       current_ = hidden_;
     }
@@ -1216,6 +1339,25 @@ class GLBackend final : public Backend {
     if (current_ != window) AttachWindow(window);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window, &dw, &dh);
+    DrawIntoWindow(false);
+    if (image_.colour) {
+      GLint sw = 0, sh = 0;
+      if (!WindowSurfaceSize(&sw, &sh) || GLint(image_.colour->desc.width) != sw ||
+          GLint(image_.colour->desc.height) != sh)
+        EndImage();
+    }
+    if (image_.colour && bb == image_.colour) {
+      // The frame the window holds already needs no copy.
+      if (image_.colourAt != kInTexture) {
+        ++g_windowImageCounts.presentsInPlace;
+        Swap(window, sync);
+        return kOk;
+      }
+      image_.colourAt = kInBoth;  // by the copy below
+    } else if (image_.colour) {
+      ImageToTexture(image_.colour);
+      image_.colourAt = kInTexture;  // the copy below replaces it in the window
+    }
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->gl, 0);
     g.ReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -1230,12 +1372,214 @@ class GLBackend final : public Backend {
       g.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
     }
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    Swap(window, sync);
+    return kOk;
+  }
+  void Swap(SDL_Window* window, uint32_t sync) {
     if (int(sync) != swapInterval_) {
       SDL_GL_SetSwapInterval(sync ? 1 : 0);
       swapInterval_ = int(sync);
     }
     SDL_GL_SwapWindow(window);
-    return kOk;
+  }
+
+  // ---------------------------------------------------------------- the window image
+  // A texture presented with PresentTexture can keep its pixels in the window's
+  // back buffer from then on, when the window is of its size and format and keeps
+  // its back buffer over a swap: draws into it (with the depth buffer chosen with
+  // it, kept in the window's depth buffer) go straight to the window, and its
+  // next present only swaps, one framebuffer a frame for the rasteriser instead of
+  // two. Whatever reads the texture or its depth buffer otherwise (sampling,
+  // read-backs, copies, resolves) gets their pixels copied back first; a write of
+  // another kind, or a draw that needs them with other targets, finds them copied
+  // back and draws into the texture from then on. A whole clear of the image puts
+  // it in the window again.
+  //
+  // Drawing into the window: GL's window rows count from the bottom, its texture
+  // rows from the top, and the vertex epilogue puts Direct3D's top in GL row 0.
+  // The upper-left clip origin turns the window's rows round and, with them, the
+  // sense of the winding and the rasteriser's edge rule, so the rasteriser sees a
+  // draw as it does on a texture; viewports and scissor rectangles are given from
+  // the window's bottom, and pixel shaders that read their position get it mapped
+  // back (kFragFlip).
+  void KeepInWindow(SDL_Window* window, TextureImpl* t) override {
+    if (!g.ClipControl || !window || !t || image_.colour == t) return;
+    Current();
+    if (current_ != window) AttachWindow(window);
+    EndImage();
+    if (!WindowHoldsImages(window)) return;
+    GLint dw = 0, dh = 0;
+    if (!WindowSurfaceSize(&dw, &dh)) return;
+    if (t->glTarget != GL_TEXTURE_2D || t->desc.mipLevels != 1 || t->desc.sampleDesc.count != 1 ||
+        (t->desc.format != Format::R8G8B8A8Unorm && t->desc.format != Format::B8G8R8A8Unorm) ||
+        GLint(t->desc.width) != dw || GLint(t->desc.height) != dh)
+      return;
+    image_ = WindowImage();
+    image_.colour = t;
+    windowHeight_ = dh;
+  }
+
+  // True when the window's back buffer can stand in for a texture and its depth
+  // buffer: 8-bit RGBA, 24-bit depth and 8-bit stencil, one sample (sRGB writes are
+  // never turned on), and
+  // kept as it is over a swap (the offscreen driver's window is a single pbuffer).
+  bool WindowHoldsImages(SDL_Window* window) {
+    if (window == checkedWindow_) return windowFits_;
+    checkedWindow_ = window;
+    windowFits_ = false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") != 0) return false;
+    BindDrawFbo(0);
+    targetsInvalid_ = true;
+    auto param = [](GLenum attachment, GLenum what) {
+      GLint v = -1;
+      g.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, what, &v);
+      return v;
+    };
+    GLint samples = -1;
+    g.GetIntegerv(GL_SAMPLES, &samples);
+    windowFits_ = samples == 0 && param(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+                  param(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+                  param(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
+                  param(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8 &&
+                  param(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) == GL_UNSIGNED_NORMALIZED &&
+                  param(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) == 24 &&
+                  param(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) == 8;
+    while (g.GetError() != GL_NO_ERROR) {
+    }
+    return windowFits_;
+  }
+
+  // The size of the current window's surface (not the window's: see GLApi).
+  static bool WindowSurfaceSize(GLint* w, GLint* h) {
+    if (!g.eglGetCurrentDisplay || !g.eglGetCurrentSurface || !g.eglQuerySurface) return false;
+    void* display = g.eglGetCurrentDisplay();
+    void* surface = g.eglGetCurrentSurface(0x305A);  // EGL_DRAW
+    int32_t sw = 0, sh = 0;
+    if (!display || !surface || !g.eglQuerySurface(display, surface, 0x3057, &sw) ||  // EGL_WIDTH
+        !g.eglQuerySurface(display, surface, 0x3056, &sh))                             // EGL_HEIGHT
+      return false;
+    *w = sw;
+    *h = sh;
+    return true;
+  }
+
+  bool DepthFitsImage(const DsvImpl* v) const {
+    const TextureImpl* d = v->tex;
+    return v->desc.mipSlice == 0 && d->glTarget == GL_TEXTURE_2D && d->desc.mipLevels == 1 &&
+           d->desc.sampleDesc.count == 1 && d->info->glInternal == GL_DEPTH24_STENCIL8 &&
+           d->desc.width == image_.colour->desc.width && d->desc.height == image_.colour->desc.height;
+  }
+
+  bool HoldsInWindow(const TextureImpl* t) const override { return t && t == image_.colour; }
+
+  bool IsImage(const TextureImpl* t) const {
+    return image_.colour && t && (t == image_.colour || t == image_.depth);
+  }
+
+  // Whether a draw into these targets goes to the window. When it does not, the
+  // image's textures among them get their pixels back and are drawn into.
+  bool ImageDrawnInWindow(const PipelineState& s) {
+    bool touches = s.dsv && IsImage(s.dsv->tex);
+    bool shape = s.rtv[0] && s.rtv[0]->tex == image_.colour && s.rtv[0]->desc.mipSlice == 0 && s.dsv;
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i)
+      if (s.rtv[i]) {
+        touches = touches || IsImage(s.rtv[i]->tex);
+        shape = shape && i == 0;
+      }
+    if (!touches) return false;
+    if (shape && s.dsv->tex != image_.depth && (!image_.depth || image_.depthAt != kInWindow) &&
+        DepthFitsImage(s.dsv)) {
+      image_.depth = s.dsv->tex;  // the depth buffer drawn with the image from now on
+      image_.depthAt = kInTexture;
+    }
+    if (shape && s.dsv->tex == image_.depth) {
+      ImageToWindow(image_.colour);
+      ImageToWindow(image_.depth);
+      return true;
+    }
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i)
+      if (s.rtv[i] && IsImage(s.rtv[i]->tex)) ImageWritten(s.rtv[i]->tex);
+    if (s.dsv && IsImage(s.dsv->tex)) ImageWritten(s.dsv->tex);
+    return false;
+  }
+
+  // Sets what drawing into the window needs (see KeepInWindow), or puts it back.
+  void DrawIntoWindow(bool on) {
+    if (on == toWindow_) return;
+    toWindow_ = on;
+    g.ClipControl(on ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    viewportInvalid_ = scissorInvalid_ = true;
+  }
+
+  // The texture (the image or its depth buffer) holds its pixels again.
+  void ImageToTexture(TextureImpl* t) {
+    if (!t || !image_.colour) return;
+    const bool colour = t == image_.colour;
+    if (!colour && t != image_.depth) return;
+    Place& at = colour ? image_.colourAt : image_.depthAt;
+    if (at != kInWindow) return;
+    ++g_windowImageCounts.copiesBack;
+    const GLenum attach = colour ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT;
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (colour) g.ReadBuffer(GL_BACK);
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, GL_TEXTURE_2D, t->gl, 0);
+    if (colour) {
+      const GLenum b = GL_COLOR_ATTACHMENT0;
+      g.DrawBuffers(1, &b);
+    }
+    curDrawFbo_ = drawFbo2_;
+    targetsInvalid_ = true;
+    g.Disable(GL_SCISSOR_TEST);
+    rasterInvalid_ = true;
+    const GLint w = GLint(t->desc.width), h = GLint(t->desc.height);
+    // The window's bottom row is the texture's last.
+    g.BlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+                      colour ? GL_COLOR_BUFFER_BIT : (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GL_NEAREST);
+    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, GL_TEXTURE_2D, 0, 0);
+    at = kInBoth;
+  }
+  // The texture is to be written other than by a draw into the window.
+  void ImageWritten(TextureImpl* t) {
+    ImageToTexture(t);
+    if (t == image_.colour) image_.colourAt = kInTexture;
+    else if (t == image_.depth) image_.depthAt = kInTexture;
+    targetsInvalid_ = true;
+  }
+  // The window holds the texture's pixels too (a draw of them for the colour, a
+  // copy for the depth buffer, which waits for the rasteriser: only after a write
+  // to the depth texture itself).
+  void ImageToWindow(TextureImpl* t) {
+    const bool colour = t == image_.colour;
+    Place& at = colour ? image_.colourAt : image_.depthAt;
+    if (at != kInTexture) return;
+    ++g_windowImageCounts.copiesIn;
+    DrawIntoWindow(false);
+    BindDrawFbo(0);
+    targetsInvalid_ = true;
+    g.Disable(GL_SCISSOR_TEST);
+    rasterInvalid_ = true;
+    const GLint w = GLint(t->desc.width), h = GLint(t->desc.height);
+    if (!colour || !DrawToWindow(t, w, h)) {
+      const GLenum attach = colour ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT;
+      g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+      g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, GL_TEXTURE_2D, t->gl, 0);
+      if (colour) g.ReadBuffer(GL_COLOR_ATTACHMENT0);
+      g.BlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+                        colour ? GL_COLOR_BUFFER_BIT : (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GL_NEAREST);
+      g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, GL_TEXTURE_2D, 0, 0);
+    }
+    at = kInBoth;
+  }
+  // The textures hold their pixels and the window stands in for them no more.
+  void EndImage() {
+    if (!image_.colour) return;
+    DrawIntoWindow(false);
+    ImageToTexture(image_.colour);
+    ImageToTexture(image_.depth);
+    image_ = WindowImage();
+    targetsInvalid_ = true;
   }
 
   // Copies a window-sized back buffer into the window by drawing it, one texel a
@@ -1320,6 +1664,19 @@ class GLBackend final : public Backend {
 
  private:
   GLuint presentProgram_ = 0, presentSampler_ = 0;
+  enum Place : uint8_t { kInTexture, kInWindow, kInBoth };  // where a texture's current pixels are
+  struct WindowImage {
+    TextureImpl* colour = nullptr;  // null: none
+    TextureImpl* depth = nullptr;   // the depth buffer drawn with it, once one is
+    Place colourAt = kInTexture, depthAt = kInTexture;
+  };
+  WindowImage image_;
+  bool toWindow_ = false;     // draws go to the window standing in for the image
+  bool imageMoved_ = false;   // the window took the image's pixels since the last look at the bound textures
+  bool imageCleared_ = false;  // the last clear was the image's colour
+  GLint windowHeight_ = 0;
+  SDL_Window* checkedWindow_ = nullptr;
+  bool windowFits_ = false;
   struct Unit {
     GLuint tex = ~0u;
     GLenum target = 0;

@@ -18,6 +18,7 @@ namespace gpu::detail {
 
 // Counted by the back ends that really wait (see GetWaitCounts).
 extern WaitCounts g_waitCounts;
+extern WindowImageCounts g_windowImageCounts;
 
 // ---------------------------------------------------------------------------
 // Formats.
@@ -316,6 +317,17 @@ class Backend {
   virtual HResult AttachWindow(SDL_Window* window) = 0;
   virtual void DetachWindow(SDL_Window* window) = 0;
   virtual HResult Present(SDL_Window* window, TextureImpl* backBuffer, uint32_t syncInterval) = 0;
+  // A texture about to be presented in place of the back buffer may keep its pixels
+  // in the window from then on (see SetWindowImage); back ends that cannot do
+  // nothing.
+  virtual void KeepInWindow(SDL_Window* window, TextureImpl* texture) {
+    (void)window;
+    (void)texture;
+  }
+  virtual bool HoldsInWindow(const TextureImpl* texture) const {
+    (void)texture;
+    return false;
+  }
 };
 
 std::unique_ptr<Backend> CreateGLBackend(std::string* error);

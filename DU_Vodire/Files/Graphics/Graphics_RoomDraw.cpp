@@ -770,6 +770,17 @@ void DrawRoom() {
       ClearWindow();
     }
   }
+  if (deferredClear && GR_D3D_FrameShownBy != nullptr && GR_D3D_FrameShownBy->device != nullptr &&
+      GR_D3D_SwapChain != nullptr && GR_D3D_SwapChain->HoldsInWindow(GR_D3D_FrameShownBy->device->texture)) {
+    // The frame target shows last frame's application surface, which keeps its
+    // pixels in the window: the frame target's clear is made now (it waits, and is
+    // dropped when the surface is shown again), so the surface's clear below finds
+    // nothing that needs the window's pixels and the frame is drawn straight into
+    // the window too. Until the show, the frame target holds the clear colour
+    // instead of last frame.
+    ClearWindow();
+    deferredClear = false;
+  }
   if (d.appSurfaceInUse) GR_Surface_SetTarget(0, g_ApplicationSurface, -1);
   Room_UpdateViews();
   d.viewDrawsToSurface = false;

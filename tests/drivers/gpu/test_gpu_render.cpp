@@ -3,7 +3,10 @@
 // channel for blending.
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 #include "drivers/gpu/gpu_fan.h"
 #include "tests/drivers/gpu/gpu_test_util.h"
@@ -930,6 +933,196 @@ TEST_F(RenderTest, PresentShowsTheFrameInTheWindowTexelForTexelAndKeepsTheStates
       if (!ownBackBuffer) frame->Release();
     }
   bb->Release();
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+
+// The pixels (4 bytes each) of two images that differ: their count and the first few.
+std::string Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t width) {
+  if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  std::string first;
+  int n = 0;
+  for (size_t i = 0; i + 4 <= a.size(); i += 4) {
+    if (std::memcmp(&a[i], &b[i], 4) == 0) continue;
+    if (++n > 4) continue;
+    uint32_t u, v;
+    std::memcpy(&u, &a[i], 4);
+    std::memcpy(&v, &b[i], 4);
+    char text[96];
+    std::snprintf(text, sizeof text, " (%u,%u): %08x vs %08x", unsigned(i / 4 % width), unsigned(i / 4 / width), u, v);
+    first += text;
+  }
+  return n == 0 ? std::string() : std::to_string(n) + " pixels differ," + first;
+}
+
+// With the window image on, the device is made (and its windows asked for depth
+// and stencil) with it on.
+class WindowImageTest : public GpuTest {
+ protected:
+  void SetUp() override {
+    SetWindowImage(true);
+    GpuTest::SetUp();
+  }
+  void TearDown() override {
+    GpuTest::TearDown();
+    SetWindowImage(false);
+  }
+};
+
+// A presented texture drawn in the window frame after frame reads back (colour,
+// depth and stencil) as a texture that never was, whatever is done to it in
+// between: the viewport, scissor rectangle, winding, depth and stencil tests and
+// the pixel position in the window are those of a texture, and what reads or
+// writes it otherwise finds its pixels. Frames that only swap are counted.
+TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
+  constexpr uint32_t kW = 40, kH = 24;
+  PrepareWindowAttributes();
+  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, kW, kH, WindowFlags() | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SwapChainDesc sd;
+  sd.window = window;
+  SwapChain* sc = nullptr;
+  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  Target shown = MakeTarget(kW, kH, Format::R8G8B8A8Unorm, true);
+  Target plain = MakeTarget(kW, kH, Format::R8G8B8A8Unorm, true);
+  Target other = MakeTarget(kW, kH);
+  UsePipeline(16);
+  // A pixel shader that shows its pixel position and the sign of dFdy.
+  ShaderBlob blob;
+  blob.source =
+      "#version 330 core\n"
+      "out vec4 colour;\n"
+      "void main() {\n"
+      "  colour = vec4(fract(gl_FragCoord.x / 8.0), fract(gl_FragCoord.y / 8.0),\n"
+      "                dFdy(gl_FragCoord.y) > 0.0 ? 1.0 : 0.25, 1.0);\n"
+      "}\n";
+  const std::vector<uint8_t> bytes = blob.Write();
+  PixelShader* position = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader(bytes.data(), bytes.size(), &position), kOk) << dev->GetLastMessage();
+  Own(position);
+  RasterizerDesc rd;
+  rd.cullMode = CullMode::Back;
+  rd.scissorEnable = true;
+  RasterizerState* cullBack = nullptr;
+  ASSERT_EQ(dev->CreateRasterizerState(&rd, &cullBack), kOk);
+  Own(cullBack);
+  DepthStencilDesc dd;
+  dd.depthFunc = Comparison::Less;
+  dd.stencilEnable = true;
+  dd.frontFace.stencilPassOp = dd.backFace.stencilPassOp = StencilOp::IncrSat;
+  DepthStencilState* depthStencil = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&dd, &depthStencil), kOk);
+  Own(depthStencil);
+  BlendDesc bd;
+  bd.renderTarget[0].blendEnable = true;
+  bd.renderTarget[0].srcBlend = Blend::SrcAlpha;
+  bd.renderTarget[0].destBlend = Blend::InvSrcAlpha;
+  BlendState* blend = nullptr;
+  ASSERT_EQ(dev->CreateBlendState(&bd, &blend), kOk);
+  Own(blend);
+  // One frame's drawing, moved by k: quads wound both ways at fractional
+  // positions, nearer and farther, blended, in a viewport and a scissor rectangle
+  // off the corner, and one quad that shows its pixel position.
+  auto draw = [&](int k) {
+    const float o = float(k % 5) + 0.5f;
+    Viewport vp;
+    vp.topLeftX = 3;
+    vp.topLeftY = 2;
+    vp.width = kW - 5;
+    vp.height = kH - 3;
+    ctx->RSSetViewports(1, &vp);
+    ctx->RSSetState(cullBack);
+    const Rect scissor{1, 5, int32_t(kW) - 4, int32_t(kH) - 6};
+    ctx->RSSetScissorRects(1, &scissor);
+    ctx->OMSetDepthStencilState(depthStencil, 0);
+    ctx->OMSetBlendState(blend, nullptr, 0xffffffffu);
+    Quad(o, 1.5f, o + 13.25f, 11.75f, RGBA(200, 40, 10, 160), 0.6f);
+    UsePipeline(16);
+    DrawVerts(std::vector<V16>{{o + 6, 4, 0.3f, RGBA(20, 220, 90, 200)},
+                               {o + 6, 17.5f, 0.3f, RGBA(20, 220, 90, 200)},
+                               {o + 22.5f, 4, 0.3f, RGBA(20, 220, 90, 200)},
+                               {o + 22.5f, 17.5f, 0.3f, RGBA(20, 220, 90, 200)}},
+              Topology::TriangleStrip);  // wound the other way: culled
+    Quad(o + 4, 6.5f, o + 20, 14, RGBA(90, 90, 250, 128), 0.45f);
+    Quad(2, 2, 30, 20, RGBA(255, 255, 255, 255), 0.9f);  // behind: only where the depth was clear
+    ctx->PSSetShader(position);
+    DrawVerts(std::vector<V16>{{20, 1, 0.1f, 0}, {33, 1, 0.1f, 0}, {20, 9.5f, 0.1f, 0}, {33, 9.5f, 0.1f, 0}},
+              Topology::TriangleStrip);
+    ctx->RSSetState(noCull);
+    ctx->OMSetDepthStencilState(noDepth, 0);
+    ctx->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
+  };
+  enum class Between { Nothing, ReadBack, Sampled, BoxWritten, DepthCleared };
+  struct Frame {
+    const char* name;
+    bool clear;
+    Between between;  // done after the first half of the frame's drawing
+  };
+  const Frame frames[] = {
+      {"first frame, copied into the window", true, Between::Nothing},
+      {"cleared and drawn in the window", true, Between::Nothing},
+      {"drawn over the last frame", false, Between::Nothing},
+      {"read back in the middle", true, Between::ReadBack},
+      {"sampled into another target in the middle", false, Between::Sampled},
+      {"a box written in the middle", true, Between::BoxWritten},
+      {"drawn over a frame that was written to", false, Between::Nothing},
+      {"depth and stencil cleared alone in the middle", true, Between::DepthCleared},
+      {"cleared again", true, Between::Nothing},
+  };
+  const WindowImageCounts before = GetWindowImageCounts();
+  int k = 0;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    for (Target* t : {&shown, &plain}) {
+      Bind(*t);
+      if (f.clear) {
+        Clear(*t, 0.1f, 0.2f, 0.3f, 0.4f);
+        ctx->ClearDepthStencilView(t->dsv, kClearDepth | kClearStencil, 1.0f, 0);
+      }
+      draw(k);
+      switch (f.between) {
+        case Between::Nothing:
+          break;
+        case Between::ReadBack:
+          ReadBack(t->tex);
+          break;
+        case Between::Sampled:
+          Bind(other);
+          TexQuad(t->srv, 0, 0, kW, kH);
+          ctx->PSSetShaderResources(0, 1, std::array<ShaderResourceView*, 1>{}.data());
+          Bind(*t);
+          break;
+        case Between::BoxWritten: {
+          const std::vector<uint32_t> box(6 * 5, RGBA(7, 77, 177, 255));
+          const Box b{9, 4, 0, 15, 9, 1};
+          ctx->UpdateSubresource(t->tex, 0, &b, box.data(), 6 * 4, 0);
+          break;
+        }
+        case Between::DepthCleared:
+          ctx->ClearDepthStencilView(t->dsv, kClearDepth | kClearStencil, 0.5f, 3);
+          break;
+      }
+      draw(k + 2);
+    }
+    ASSERT_EQ(sc->PresentTexture(shown.tex, 0), kOk);
+    EXPECT_EQ(Differences(ReadBack(shown.tex), ReadBack(plain.tex), kW), "") << "colour";
+    EXPECT_EQ(Differences(ReadBack(shown.depthTex), ReadBack(plain.depthTex), kW), "") << "depth and stencil";
+    if (f.between == Between::Sampled) EXPECT_EQ(ReadBack(other.tex).size(), size_t(kW) * kH * 4);
+    ++k;
+  }
+  const WindowImageCounts after = GetWindowImageCounts();
+  // Every frame but the first only swapped (the reads after each frame copy it
+  // back, and the next frame's draws find it in both places).
+  EXPECT_EQ(after.presentsInPlace - before.presentsInPlace, std::size(frames) - 1);
+  EXPECT_TRUE(sc->HoldsInWindow(shown.tex));
+  EXPECT_FALSE(sc->HoldsInWindow(plain.tex));
+  // Presenting another texture puts the first back in its texture.
+  ASSERT_EQ(sc->PresentTexture(plain.tex, 0), kOk);
+  EXPECT_FALSE(sc->HoldsInWindow(shown.tex));
+  EXPECT_TRUE(sc->HoldsInWindow(plain.tex));
+  shown.Release();
+  plain.Release();
+  other.Release();
   sc->Release();
   SDL_DestroyWindow(window);
 }

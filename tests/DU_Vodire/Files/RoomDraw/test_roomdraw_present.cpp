@@ -111,9 +111,12 @@ TEST_F(RoomDrawPresent, TheNextFrameTakesTheImageOverOrKeepsItsOwn) {
     const auto first = SurfacePixels();  // a read of the surface changes nothing
     EXPECT_EQ(GR_D3D_FrameShownBy, Surface());
     const gpu::Texture2D* image = Surface()->device->texture;
+    // Where the window holds the surface's pixels, the frame target is cleared
+    // before the surface instead and the surface keeps its image.
+    const bool inWindow = GR_D3D_SwapChain != nullptr && GR_D3D_SwapChain->HoldsInWindow(image);
     m_x = m_y = 30;
     DrawRoom();
-    EXPECT_EQ(GR_D3D_FrameTarget->device->texture == image, showColour);
+    EXPECT_EQ(GR_D3D_FrameTarget->device->texture == image, showColour && !inWindow);
     const auto second = SurfacePixels();
     EXPECT_EQ(Pixels(), second);
     EXPECT_EQ(At(second, 40, 40), At(first, 14, 14));
