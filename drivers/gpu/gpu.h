@@ -503,7 +503,7 @@ WaitCounts GetWaitCounts();
 // the back end can do that (GL on the offscreen driver: the window keeps its back
 // buffer over a swap): draws into it and its depth buffer go to the window, and
 // its next present only swaps. Anything that reads or writes it otherwise finds
-// its pixels in the texture, as always. Off unless SPD_GPU_WINDOW_IMAGE=1; set it
+// its pixels in the texture, as always. On unless SPD_GPU_WINDOW_IMAGE=0; set it
 // before creating the device and its windows (it asks windows for a depth and a
 // stencil buffer).
 void SetWindowImage(bool on);

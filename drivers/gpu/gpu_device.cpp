@@ -1220,7 +1220,7 @@ void SetWindowImage(bool on) { g_windowImage = on ? 1 : 0; }
 bool WindowImageOn() {
   if (g_windowImage < 0) {
     const char* e = std::getenv("SPD_GPU_WINDOW_IMAGE");
-    g_windowImage = e != nullptr && std::strcmp(e, "1") == 0 ? 1 : 0;
+    g_windowImage = e != nullptr && std::strcmp(e, "0") == 0 ? 0 : 1;
   }
   return g_windowImage == 1;
 }
