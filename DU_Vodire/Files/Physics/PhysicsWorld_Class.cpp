@@ -132,6 +132,13 @@ void PhysicsContactStack::Append(b2Contact* contact, b2Fixture* fa, b2Fixture* f
   }
   b2Body* ba = fa->GetBody();
   b2Body* bb = fb->GetBody();
+  // The lines of the entry a few pushes on, fetched for writing.
+  constexpr int32_t kAhead = 4;
+  if (count + kAhead < capacity) {
+    const char* ahead = reinterpret_cast<const char*>(&entries[count + kAhead]);
+    for (size_t at = 0; at < sizeof(PhysicsContact); at += 64) __builtin_prefetch(ahead + at, 1);
+    __builtin_prefetch(ahead + sizeof(PhysicsContact) - 1, 1);
+  }
   PhysicsContact& e = entries[count];
   e.manifoldCount = 1;
   e.more = -1;
