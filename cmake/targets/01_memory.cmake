@@ -1,7 +1,11 @@
-# Subsystem 1: memory, values and garbage collection.
+# Subsystem 1: memory, values and garbage collection, with the runner's base
+# services they use and that use them: the consoles, the clocks and the threads
+# (the collector's thread, its pacing and its reports).
+set(SPD_BASE_SOURCES DU_Vodire/Files/Runner/Console.cpp DU_Vodire/Win32/Clock.cpp DU_Vodire/Win32/Thread.cpp)
 spd_library(du_memory LABEL memory
   DIRS DU_Vodire/Platform
-  DEPS du_shell du_script)
+  FILES ${SPD_BASE_SOURCES}
+  DEPS du_script)
 # The global operator new and delete go into every program that links the memory
 # manager (directly or through any library above it), never into a library: the
 # drivers and libs/ take them from the program and depend on nothing of the runner.
@@ -12,8 +16,8 @@ target_sources(du_memory INTERFACE
 spd_tests(memory LABEL memory
   DIRS tests/DU_Vodire/Platform
   DEPS du_memory SANITIZE asan tsan)
-# du_memory, du_script and du_shell need each other (the memory
-# manager's error report, the values, the consoles): a program that pulls in the
+# du_memory and du_script need each other (the values' script errors and
+# conversions): a program that pulls in the
 # memory manager late (under a sanitizer, whose runtime already defines operator
 # new) needs the static libraries of the cycle repeated more than twice.
 set_property(TARGET du_memory PROPERTY LINK_INTERFACE_MULTIPLICITY 4)

@@ -12,7 +12,7 @@ set(SPD_PROGRAM_SOURCES DU_Vodire/Win32/WinMain.cpp DU_Vodire/Win32/WinMain_Grap
     DU_Vodire/Files/Run/Run_Control.cpp DU_Vodire/Files/Run/Run_MainLoop.cpp)
 spd_library(du_shell LABEL shell
   DIRS DU_Vodire/Win32 DU_Vodire/Files/Run DU_Vodire/Files/Runner
-  EXCLUDE DU_Vodire/Win32/main.cpp DU_Vodire/Win32/WinMain_Families.cpp ${SPD_GAMESAVE_SOURCES}
+  EXCLUDE DU_Vodire/Win32/main.cpp DU_Vodire/Win32/WinMain_Families.cpp ${SPD_GAMESAVE_SOURCES} ${SPD_BASE_SOURCES}
           ${SPD_PROGRAM_SOURCES} DU_Vodire/Files/Run/Run_Requests.cpp
   DEPS du_memory drivers_window)
 spd_library(du_program LABEL shell

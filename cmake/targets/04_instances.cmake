@@ -10,6 +10,7 @@ spd_library(du_instances LABEL instances
   GLOBS DU_Vodire/Files/Function/Function_Game*
         DU_Vodire/Files/Room/Room_Live*.cpp
         DU_Vodire/Files/Room/Room_Upkeep*.cpp
+  EXCLUDE DU_Vodire/Files/Function/Function_GameSave.cpp
   DEPS du_memory du_script du_shell du_rooms)
 target_link_libraries(du_shell PUBLIC du_instances)
 # The main loop's asynchronous phase delivers the request list (du_async, with the

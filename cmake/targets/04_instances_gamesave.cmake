@@ -1,12 +1,13 @@
 # Game save and load: the whole running state (globals, cameras, live rooms with
 # their layers and instances, virtual keys) in one buffer, and the queued load
 # the frame applies. It reaches the cameras (drawing) and the virtual keys
-# (input) as well as the world, so it sits above them; the game family
-# (du_instances) registers its built-ins and the frame applies its load.
+# (input) as well as the world, so it sits above them. Its built-ins sit in the
+# middle of the game family, so the family's whole registration in its order
+# (Function_Game_Register: the world's first members, the save's, the world's
+# last) is this library's; the frame (the program's top) applies its load.
 spd_library(du_gamesave LABEL instances
-  FILES ${SPD_GAMESAVE_SOURCES}
+  FILES ${SPD_GAMESAVE_SOURCES} DU_Vodire/Files/Function/Function_GameSave.cpp
   DEPS du_instances du_rooms du_drawing du_input du_files du_script du_shell du_memory)
-target_link_libraries(du_instances PUBLIC du_gamesave)
 set_property(TARGET du_gamesave PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(gamesave LABEL instances
   DIRS tests/DU_Vodire/Files/Run/gamesave

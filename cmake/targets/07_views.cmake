@@ -11,8 +11,8 @@ target_sources(du_drawing PRIVATE
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Window.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Window.h
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.cpp
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.h)
-# The mouse mapping switches the input subsystem's mouse lock.
-target_link_libraries(du_drawing PUBLIC du_input)
+# The mouse mapping switches the mouse lock of the input state (du_input_core).
+target_link_libraries(du_drawing PUBLIC du_input_core)
 spd_tests(views LABEL renderer
   FILES tests/DU_Vodire/Files/Graphics/test_camera.cpp tests/DU_Vodire/Files/Graphics/test_surface.cpp
         tests/DU_Vodire/Files/Graphics/test_window_mapping.cpp tests/DU_Vodire/Files/Graphics/test_window_changes.cpp

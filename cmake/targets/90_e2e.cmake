@@ -19,5 +19,6 @@ if(NOT SPD_SANITIZER_BUILD)
   add_dependencies(test_e2e spd_sample_runner Spindrel)
   target_compile_definitions(test_e2e PRIVATE
     SPD_SAMPLE_RUNNER_PATH="$<TARGET_FILE:spd_sample_runner>"
-    SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
+    SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>"
+    SPD_BUILTIN_TABLES_PATH="${SPD_ROOT}/tests/e2e/builtin_tables.txt")
 endif()

@@ -292,6 +292,38 @@ TEST(StartupRegistry, TheSpecialsComeFirst) {
   EXPECT_EQ(f.ids[0], 0) << f.output;
 }
 
+// Compiled game code and saved data name built-ins by index, and the indices are
+// the order of registration: the whole function and variable tables of a started
+// program, entry by entry, stay those of tests/e2e/builtin_tables.txt (a new
+// built-in goes after the last of its table, and the list gains its line).
+TEST(StartupRegistry, EveryBuiltinKeepsItsIndex) {
+  const fs::path folder = fs::temp_directory_path() / ("spd_e2e_tables_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string game = (folder / "game.win").string();
+  const std::string tables = (folder / "tables.txt").string();
+  Sample_WriteGameData(game);
+  ::setenv("SPD_SAMPLE_REPORT_TABLES", tables.c_str(), 1);
+  const ProcessRun r = Start(SPD_SAMPLE_RUNNER_PATH, {"-headless", "-game", game}, folder);
+  ::unsetenv("SPD_SAMPLE_REPORT_TABLES");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto lines = [](const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> got = lines(tables);
+  const std::vector<std::string> want = lines(SPD_BUILTIN_TABLES_PATH);
+  ASSERT_FALSE(want.empty());
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  EXPECT_TRUE(i == got.size() && i == want.size())
+      << "first difference at line " << i + 1 << ": got \"" << (i < got.size() ? got[i] : "(end)") << "\", want \""
+      << (i < want.size() ? want[i] : "(end)") << "\" (the run's tables: " << tables << ")";
+  if (i == got.size() && i == want.size()) fs::remove_all(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, StartupFamilies, ::testing::Range(0, static_cast<int>(kWinMainFamilyCount)),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                            std::string name = std::string(kWinMainFamilies[info.param].family) + "_" +

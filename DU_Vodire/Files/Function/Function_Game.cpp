@@ -10,7 +10,6 @@
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_GameCollision.h"
 #include "DU_Vodire/Files/Function/Function_GameDirect.h"
-#include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -257,10 +256,10 @@ void Direct_game_end(int argc, RValue* args) { Run_GameEnd(argc > 0, argc > 0 ? 
 void Direct_game_restart() { Run_GameRestart(); }
 void Direct_room_goto_next() { Run_RoomGotoNext(); }
 
-void Function_Game_Register() {
-  // The game family in its fixed order. The members of the collision, motion,
-  // path, motion-planning, geometry and game save subsystems are added at their
-  // places once those subsystems are in this program.
+void Function_Game_RegisterFirst() {
+  // The game family in its fixed order, up to game_restart (the game save's
+  // members follow it). The members of the collision, motion, path,
+  // motion-planning and geometry subsystems are added at their places.
   Function_GameMotion_RegisterRandom();
   Function_GameCollision_RegisterPlace();
   Function_GameMotion_RegisterMotion();
@@ -294,7 +293,10 @@ void Function_Game_Register() {
   Function_Add("room_restart", F_RoomRestart, 0, false);
   Function_Add("game_end", F_GameEnd, -1, false);
   Function_Add("game_restart", F_GameRestart, 0, false);
-  Function_GameSave_Register();
+}
+
+void Function_Game_RegisterLast() {
+  // The game family after the game save's members.
   Function_Add("game_change", F_GameChange, 2, false);
   Function_Add("sleep", F_Sleep, 1, false);
   Function_GameMotion_RegisterGeometry();

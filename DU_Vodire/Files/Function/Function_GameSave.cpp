@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/GameSave.h"
 #include "DU_Vodire/Platform/RValue.h"
 
@@ -41,4 +42,10 @@ void Function_GameSave_Register() {
   Function_Add("game_save", F_GameSave, 1, false);
   Function_Add("game_save_buffer", F_GameSaveBuffer, 1, false);
   Function_Add("game_load_buffer", F_GameLoadBuffer, 1, false);
+}
+
+void Function_Game_Register() {
+  Function_Game_RegisterFirst();
+  Function_GameSave_Register();
+  Function_Game_RegisterLast();
 }

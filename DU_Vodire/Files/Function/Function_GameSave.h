@@ -4,3 +4,6 @@
 #pragma once
 
 void Function_GameSave_Register();
+// The whole game family in its fixed order: the world's first members, the game
+// save's, the world's last (Object_World.h).
+void Function_Game_Register();

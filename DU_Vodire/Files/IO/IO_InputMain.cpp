@@ -12,11 +12,9 @@
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "drivers/window/window.h"
 
-IOMouseLock g_IOMouseLock;
 IOGuiTransform g_IOWindowToGui;
 
 namespace {
-constexpr int32_t kMouseLockSettleFrames = 10;
 constexpr size_t kRecentEvents = 16;
 std::vector<IOPostedEvent> s_recent;
 }  // namespace
@@ -36,11 +34,6 @@ float IO_DeviceToRoomX(float x, float y) {
 float IO_DeviceToRoomY(float x, float y) {
   const IOGuiTransform& m = g_IOWindowToGui;
   return x * m.m01 + y * m.m11 + m.m31;
-}
-
-void IO_SetMouseLock(bool on) {
-  g_IOMouseLock.on = on;
-  g_IOMouseLock.settleFrames = kMouseLockSettleFrames;
 }
 
 void IO_Init() {

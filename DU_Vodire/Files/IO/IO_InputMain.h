@@ -17,15 +17,8 @@ void IO_Update();
 // Game end: gamepads, raw file, virtual keys and the keys keyboard_key_press left down.
 void IO_Shutdown();
 
-// The window mouse lock (the display layer switches it): while on, the delta is
-// measured from the middle of the client area, the cursor is put back there each
-// frame, and the first `settleFrames` frames after switching report no movement.
-struct IOMouseLock {
-  bool on = false;
-  int32_t settleFrames = 0;
-};
-extern IOMouseLock g_IOMouseLock;
-void IO_SetMouseLock(bool on);
+// The window mouse lock (g_IOMouseLock, IO_SetMouseLock) is the input state's
+// (IO_InputState.h): the display layer switches it, the update applies it.
 
 // The window-to-GUI transform of the GUI pass (row vectors: gx = x*m00 + y*m10 + m30,
 // gy = x*m01 + y*m11 + m31); identity until the renderer sets it.

@@ -481,3 +481,11 @@ void IO_UpdateMouseDelta() {
   f.previousMouseX = f.mouseX;
   f.previousMouseY = f.mouseY;
 }
+
+IOMouseLock g_IOMouseLock;
+
+void IO_SetMouseLock(bool on) {
+  constexpr int32_t kMouseLockSettleFrames = 10;
+  g_IOMouseLock.on = on;
+  g_IOMouseLock.settleFrames = kMouseLockSettleFrames;
+}

@@ -151,3 +151,13 @@ void IO_ClearFrameEdges();
 void IO_UpdateState();
 // Mouse delta from the previous frame (without the window mouse lock).
 void IO_UpdateMouseDelta();
+
+// The window mouse lock (the display layer switches it): while on, the delta is
+// measured from the middle of the client area, the cursor is put back there each
+// frame, and the first `settleFrames` frames after switching report no movement.
+struct IOMouseLock {
+  bool on = false;
+  int32_t settleFrames = 0;
+};
+extern IOMouseLock g_IOMouseLock;
+void IO_SetMouseLock(bool on);

@@ -159,5 +159,9 @@ const char* World_RoomCaption();  // null: none
 void World_SetRoomCaption(const char* text);  // null text: no caption
 double World_ViewField(int32_t view, int32_t field);
 void World_SetViewField(int32_t view, int32_t field, double value);
-// Registers the game family's built-ins that exist now, in their fixed order.
-void Function_Game_Register();
+// Registers the game family's built-ins in their fixed order: the world's up to
+// game_restart (First), the game save's (the game save library), the rest (Last).
+// Function_Game_Register, which does the three in turn, is the game save
+// library's (Function_GameSave.h).
+void Function_Game_RegisterFirst();
+void Function_Game_RegisterLast();

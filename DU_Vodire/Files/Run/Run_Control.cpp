@@ -1,4 +1,5 @@
 #include "DU_Vodire/Files/Debug/Debug_Messages.h"
+#include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"

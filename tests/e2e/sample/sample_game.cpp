@@ -255,6 +255,20 @@ void kvl_GlobalScript_sample_init(CInstance* self, CInstance*) {
     std::snprintf(summary, sizeof summary, "sample: built-ins registered twice: %d", duplicates);
     Log(self, summary);
   }
+  // The whole built-in tables after start-up, one entry a line by index: the
+  // functions with their argument counts, then the variables.
+  if (const char* path = std::getenv("SPD_SAMPLE_REPORT_TABLES")) {
+    if (FILE* out = std::fopen(path, "w")) {
+      for (int32_t i = 0; i < Function_Count(); ++i) {
+        const BuiltinFunction* f = Function_Get(i);
+        std::fprintf(out, "function %d %s %d\n", i, f != nullptr && f->name != nullptr ? f->name : "-",
+                     f != nullptr ? f->argumentCount : 0);
+      }
+      for (int32_t i = 0; i < g_BuiltinVariableCount; ++i)
+        std::fprintf(out, "variable %d %s %d\n", i, Variable_BuiltinName(i), g_BuiltinVariables[i].settable ? 1 : 0);
+      std::fclose(out);
+    }
+  }
 }
 
 void kvl_Object_oCounter_Create_0(CInstance* self, CInstance*) {

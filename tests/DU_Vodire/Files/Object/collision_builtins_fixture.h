@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "tests/DU_Vodire/Files/Object/collision_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"

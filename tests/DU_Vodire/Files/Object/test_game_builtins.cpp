@@ -3,6 +3,7 @@
 // activation, instance_find / instance_number / instance_id_get and the
 // registration order.
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Function/Function_GameDirect.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"

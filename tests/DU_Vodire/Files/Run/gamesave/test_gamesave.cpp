@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
