@@ -123,8 +123,6 @@ std::string ErrorForm_FormatText(const char* text) {
   return out;
 }
 
-void (*g_pErrorDebuggerHold)(const char* report) = nullptr;
-
 bool Error_ShowDialog(const char* text, bool allowIgnore) {
   LeaveFullscreen();
   g_ErrorForm.text = ErrorForm_FormatText(text);

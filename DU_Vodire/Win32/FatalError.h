@@ -50,11 +50,8 @@ void Error_ShowOrThrow(const char* message, bool abort, bool show);
 void FatalError_Report(const char* report, bool abort);
 // Error_ShowDialog (report, allow ignore): true when Abort was chosen.
 bool Error_ShowDialog(const char* text, bool allowIgnore);
-// The attached debugger's hold of an error: the debugger link sets it while a
-// debugger is connected (null otherwise). Error_ShowDialog hands it the report
-// instead of showing the dialog; it returns when the debugger lets the game go
-// on, and the game carries on as after Ignore (never Abort).
-extern void (*g_pErrorDebuggerHold)(const char* report);
+// The attached debugger's hold of an error (g_pErrorDebuggerHold, Code_Error.h):
+// Error_ShowDialog hands it the report instead of showing the dialog.
 // The text as the dialog shows it: a row of 43 underscores between line breaks,
 // then the lines, each ending in "\r\n", tabs as 7 spaces.
 std::string ErrorForm_FormatText(const char* text);

@@ -21,6 +21,7 @@ bool g_ErrorThrowEnabled = true;
 TErrorShowOrThrow g_pErrorShowOrThrow = &Error_DefaultShowOrThrow;
 void (*g_pErrorReportContext)(ErrorReportContext* context) = nullptr;
 void (*g_pErrorReport)(const char* report, bool abort) = nullptr;
+void (*g_pErrorDebuggerHold)(const char* report) = nullptr;
 RValue g_ExceptionUnhandledHandler = {{0}, 0, VALUE_UNDEFINED};
 int32_t g_RunnerExitCode = 0;
 

@@ -118,6 +118,12 @@ std::string Error_ComposeReport(const ErrorReportContext& context, const char* m
 // Error_Report (message, abort): the fatal path. Null: the report is
 // logged as "ERROR!!! :: %s\n" on the release console and kept as the last error.
 extern void (*g_pErrorReport)(const char* report, bool abort);
+// The attached debugger's hold of an error: the debugger link sets it while a
+// debugger is connected (null otherwise). The program's error dialog
+// (Error_ShowDialog) hands it the report instead of showing the dialog; it
+// returns when the debugger lets the game go on, and the game carries on as
+// after Ignore (never Abort).
+extern void (*g_pErrorDebuggerHold)(const char* report);
 void Error_Report(const char* report, bool abort);
 // The last report given to the default fatal path (tests and the error variable).
 const std::string& Error_LastReport();

@@ -42,7 +42,6 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
-#include "DU_Vodire/Win32/FatalError.h"
 
 namespace {
 

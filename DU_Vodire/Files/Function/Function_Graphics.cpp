@@ -39,7 +39,6 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
-#include "DU_Vodire/Win32/FatalError.h"
 
 // g_GraphicsSwitches lives with the vector sprite drawing that reads it (Sprite_VectorDraw.cpp).
 
@@ -515,7 +514,7 @@ void Function_Graphics_Register() {
     if (entry == nullptr) {
       char report[160];
       std::snprintf(report, sizeof report, "The graphics built-in %s has no implementation\n", name);
-      FatalError_Report(report, true);
+      Error_Report(report, true);
       continue;
     }
     Function_Add(entry->name, entry->function, entry->argumentCount, true);
