@@ -47,9 +47,10 @@ KVL_SCRIPT(kvl_Script_draw_circle_width) {
       const float inner = static_cast<float>(r.v.val), rim = static_cast<float>(outer.v.val);
       const double x = cx.v.val, y = cy.v.val;
       for (Value a = 0.0; a <= 360; a += step) {
-        const float d = static_cast<float>(a.v.val);
-        draw_vertex(x + double(Direct_lengthdir_x(inner, d)), y + double(Direct_lengthdir_y(inner, d)));
-        draw_vertex(x + double(Direct_lengthdir_x(rim, d)), y + double(Direct_lengthdir_y(rim, d)));
+        float d[4];  // both lengths' lengthdir_x and _y at the angle
+        Direct_lengthdir_two(inner, rim, static_cast<float>(a.v.val), d);
+        draw_vertex(x + double(d[0]), y + double(d[1]));
+        draw_vertex(x + double(d[2]), y + double(d[3]));
       }
     } else {
       for (Value a = 0.0; a <= 360; a += step) {

@@ -170,6 +170,14 @@ double Direct_irandom(int64_t n) {
 double Direct_irandom_range(int64_t a, int64_t b) { return IRandomRange(a, b); }
 float Direct_lengthdir_x(float length, float direction) { return LengthdirX(length, direction); }
 float Direct_lengthdir_y(float length, float direction) { return LengthdirY(length, direction); }
+void Direct_lengthdir_two(float length1, float length2, float direction, float out[4]) {
+  const float angle = direction * kPiF / 180.0f;
+  const float c = std::cos(angle), s = std::sin(angle);
+  out[0] = SnapToward0(length1 * c);
+  out[1] = SnapToward0(-(length1 * s));
+  out[2] = SnapToward0(length2 * c);
+  out[3] = SnapToward0(-(length2 * s));
+}
 float Direct_point_direction(float x1, float y1, float x2, float y2) { return PointDirection(x1, y1, x2, y2); }
 float Direct_point_distance(float x1, float y1, float x2, float y2) {
   const float dx = x2 - x1, dy = y2 - y1;

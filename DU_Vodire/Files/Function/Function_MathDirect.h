@@ -23,6 +23,10 @@ double Direct_irandom(int64_t n);
 double Direct_irandom_range(int64_t a, int64_t b);
 float Direct_lengthdir_x(float length, float direction);
 float Direct_lengthdir_y(float length, float direction);
+// lengthdir_x and lengthdir_y of two lengths in one direction, each bit for bit
+// what Direct_lengthdir_x and _y give, a NaN for a NaN (the direction's cosine and
+// sine are found once): out = {x of length1, y of length1, x of length2, y of length2}.
+void Direct_lengthdir_two(float length1, float length2, float direction, float out[4]);
 float Direct_point_direction(float x1, float y1, float x2, float y2);
 float Direct_point_distance(float x1, float y1, float x2, float y2);
 RValue* Direct_choose(RValue* result, int32_t count, RValue** values);

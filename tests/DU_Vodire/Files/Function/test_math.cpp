@@ -1,6 +1,9 @@
 // Maths and random built-ins, the epsilon and the direct forms.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "DU_Vodire/Files/Function/Function_Math.h"
 #include "DU_Vodire/Files/Run/Random.h"
@@ -104,6 +107,38 @@ TEST_F(Maths, GeometryInSinglePrecision) {
   EXPECT_EQ(Direct_point_direction(0, 0, 0, -1), 90.0f);
   EXPECT_EQ(Direct_lengthdir_x(10, 90), 0.0f);
   EXPECT_EQ(Direct_lengthdir_y(2, 270), 2.0f);
+}
+
+// The pair form shares the direction's cosine and sine between two lengths: each
+// of its four results must be the bits the single forms give (a NaN for a NaN),
+// over every step of a ring's angles and the directions and lengths at the edges.
+TEST_F(Maths, LengthdirOfTwoLengthsIsBothSingleForms) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> directions = {-0.0f, 1e-30f, -720.5f, 1e10f, -1e10f, 3.4e38f, inf, -inf, nan};
+  for (int k = -2880; k <= 5760; ++k) directions.push_back(static_cast<float>(k) * 0.125f);
+  for (int k = 0; k < 2000; ++k) directions.push_back(static_cast<float>(k) * 3.7137f - 1234.5f);
+  const float lengths[] = {0.0f, -0.0f, 1.0f, 12.5f, 262.6f, 275.2f, -7.0f, 1e-30f, 1e30f, inf, nan};
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  for (float d : directions)
+    for (float a : lengths)
+      for (float b : {12.0f, a, -1e20f}) {
+        float out[4];
+        Direct_lengthdir_two(a, b, d, out);
+        const float single[4] = {Direct_lengthdir_x(a, d), Direct_lengthdir_y(a, d), Direct_lengthdir_x(b, d),
+                                 Direct_lengthdir_y(b, d)};
+        for (int i = 0; i < 4; ++i) {
+          // A NaN is a NaN: which operand's sign it carries is the compiler's choice.
+          if (std::isnan(single[i])) {
+            EXPECT_TRUE(std::isnan(out[i])) << "result " << i << " of " << a << ", " << b << " at " << d;
+            continue;
+          }
+          ASSERT_EQ(bits(out[i]), bits(single[i])) << "result " << i << " of " << a << ", " << b << " at " << d;
+        }
+      }
 }
 
 TEST_F(Maths, Aggregates) {
