@@ -22,12 +22,6 @@ constexpr int kTickerStackTexts = 32;
 // A number that can bound a loop: neither infinite nor NaN.
 bool Bounded(const Value& v) { return !is_infinity(v) && !is_nan(v); }
 
-// Whether every value is a plain number (a real, no other kind).
-template <class... V>
-bool AllReal(const V&... values) {
-  return (((values.v.kind & KIND_MASK) == VALUE_REAL) && ...);
-}
-
 }  // namespace
 }  // namespace kvl
 
@@ -40,23 +34,11 @@ KVL_SCRIPT(kvl_Script_draw_circle_width) {
   if (step > 0) {
     draw_primitive_begin(kTriangleStrip);
     const Value outer = r + w;
-    if (AllReal(cx, cy, r, outer, step)) {
-      // Plain numbers (as the game passes): lengthdir as its direct form computes
-      // it, in single precision, and the sums in doubles, as the runtime adds
-      // two plain numbers; the angle still steps and compares as a value.
-      const float inner = static_cast<float>(r.v.val), rim = static_cast<float>(outer.v.val);
-      const double x = cx.v.val, y = cy.v.val;
-      for (Value a = 0.0; a <= 360; a += step) {
-        float d[4];  // both lengths' lengthdir_x and _y at the angle
-        Direct_lengthdir_two(inner, rim, static_cast<float>(a.v.val), d);
-        draw_vertex(x + double(d[0]), y + double(d[1]));
-        draw_vertex(x + double(d[2]), y + double(d[3]));
-      }
-    } else {
-      for (Value a = 0.0; a <= 360; a += step) {
-        draw_vertex(cx + lengthdir_x(r, a), cy + lengthdir_y(r, a));
-        draw_vertex(cx + lengthdir_x(outer, a), cy + lengthdir_y(outer, a));
-      }
+    Value d[4];  // both radii's lengthdir_x and _y at the angle
+    for (Value a = 0.0; a <= 360; a += step) {
+      lengthdir_two(r, outer, a, d);
+      draw_vertex(cx + d[0], cy + d[1]);
+      draw_vertex(cx + d[2], cy + d[3]);
     }
     draw_primitive_end();
   }
@@ -102,22 +84,12 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   // has the colour of t = 1, found once.
   const Value oneK =
       oneColour ? make_colour_rgb(floor(lerp(r1, r2, 1)), floor(lerp(g1, g2, 1)), floor(lerp(b1, b2, 1))) : Value();
-  // Segment i's end point and colour. With every input a plain number (as the
-  // game always passes) the point is the same sums in doubles, in the same order:
-  // the runtime's arithmetic on two plain numbers is the processor's.
-  const bool plain = AllReal(segments, x1, y1, x2, y2, ctrlX, ctrlY);
+  // Segment i's end point and colour.
   auto joint = [&](const Value& i, Value& bx, Value& by) {
-    if (plain && (i.v.kind & KIND_MASK) == VALUE_REAL) {
-      const double t = i.v.val / segments.v.val, u = 1 - t;
-      bx = Value(u * u * x1.v.val + 2 * t * u * ctrlX.v.val + t * t * x2.v.val);
-      by = Value(u * u * y1.v.val + 2 * t * u * ctrlY.v.val + t * t * y2.v.val);
-    } else {
-      Value t = i / segments, u = 1 - t;
-      bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
-      by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
-    }
+    const Value t = i / segments, u = 1 - t;
+    bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
+    by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
     if (oneColour) return oneK;
-    Value t = i / segments;
     return make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
   };
   // In one colour every piece blends into the target the same way, so their order

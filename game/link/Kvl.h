@@ -963,6 +963,24 @@ bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
 inline constexpr int32_t noone = -4;
 inline constexpr int32_t c_black = 0, c_red = 255, c_gray = 8421504, c_silver = 12632256, c_white = 16777215;
 
+// lengthdir_x and lengthdir_y of two lengths in one direction, each what its
+// built-in gives: {x of length1, y of length1, x of length2, y of length2}. With
+// plain numbers the direction's cosine and sine are found once.
+inline void lengthdir_two(const Value& length1, const Value& length2, const Value& direction, Value out[4]) {
+  float l1, l2, d;
+  if (detail::directs::Float(length1, &l1) && detail::directs::Float(length2, &l2) &&
+      detail::directs::Float(direction, &d)) {
+    float r[4];
+    Direct_lengthdir_two(l1, l2, d, r);
+    for (int i = 0; i < 4; ++i) out[i] = Value(double(r[i]));
+    return;
+  }
+  out[0] = lengthdir_x(length1, direction);
+  out[1] = lengthdir_y(length1, direction);
+  out[2] = lengthdir_x(length2, direction);
+  out[3] = lengthdir_y(length2, direction);
+}
+
 // The view of a camera as camera_get_view_x, _y, _width, _height and _angle give
 // it (each -1 for a camera that is none), the camera found once.
 void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& height, Value& angle);

@@ -3,6 +3,7 @@
 // numbers; these tests hold each to what the built-in table gives for the same
 // arguments: the same bits, the same draws from the random sequence, and the
 // table's own handling of what is no plain number.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -60,6 +61,19 @@ TEST_F(DirectForms, MathsGiveWhatTheTableGives) {
       const std::string pair = at + ", " + std::to_string(y);
       ExpectSame(k::lengthdir_x(a, b), InvokeBuiltin(kvlf_lengthdir_x, a, b), "lengthdir_x " + pair);
       ExpectSame(k::lengthdir_y(a, b), InvokeBuiltin(kvlf_lengthdir_y, a, b), "lengthdir_y " + pair);
+      // Two lengths at once: each of the four is what its built-in gives (a NaN
+      // for a NaN: the sign of a NaN may differ).
+      k::Value two[4];
+      k::lengthdir_two(a, 2.5, b, two);
+      const k::Value single[4] = {InvokeBuiltin(kvlf_lengthdir_x, a, b), InvokeBuiltin(kvlf_lengthdir_y, a, b),
+                                  InvokeBuiltin(kvlf_lengthdir_x, 2.5, b), InvokeBuiltin(kvlf_lengthdir_y, 2.5, b)};
+      for (int i = 0; i < 4; ++i) {
+        if (std::isnan(single[i].v.val)) {
+          EXPECT_TRUE(std::isnan(two[i].v.val)) << "lengthdir_two " << i << " " << pair;
+        } else {
+          ExpectSame(two[i], single[i], "lengthdir_two " + std::to_string(i) + " " + pair);
+        }
+      }
       ExpectSame(k::clamp(a, b, 6), InvokeBuiltin(kvlf_clamp, a, b, 6), "clamp " + pair);
       ExpectSame(k::lerp(a, b, 0.25), InvokeBuiltin(kvlf_lerp, a, b, 0.25), "lerp " + pair);
       ExpectSame(k::point_direction(a, b, 1.5, -2), InvokeBuiltin(kvlf_point_direction, a, b, 1.5, -2),
@@ -74,6 +88,11 @@ TEST_F(DirectForms, MathsGiveWhatTheTableGives) {
   // A text is no plain number: the table converts it as before.
   EXPECT_EQ(k::round(k::Value("2.5")).Real(), 2.0);
   EXPECT_EQ(k::floor(k::Value("4.75")).Real(), 4.0);
+  k::Value two[4];
+  k::lengthdir_two(k::Value("2"), 1, k::Value("90"), two);
+  EXPECT_EQ(two[0].Real(), 0.0);
+  EXPECT_EQ(two[1].Real(), -2.0);
+  EXPECT_EQ(two[3].Real(), -1.0);
 }
 
 TEST_F(DirectForms, RandomDrawsTakeTheSameNumbersFromTheSequence) {
