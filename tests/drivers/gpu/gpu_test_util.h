@@ -3,6 +3,7 @@
 // built-in shaders drawing quads in pixel coordinates.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,6 +81,18 @@ class GpuTest : public ::testing::Test {
   T* Own(T* p) {
     owned.push_back(p);
     return p;
+  }
+
+  // A hidden window of w x h and the swap chain presenting into it; the caller
+  // releases both (call under ASSERT_NO_FATAL_FAILURE).
+  void OpenWindow(int w, int h, SDL_Window** window, SwapChain** sc) {
+    PrepareWindowAttributes();
+    *window = SDL_CreateWindow("gpu test", 0, 0, w, h, WindowFlags() | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(*window, nullptr) << SDL_GetError();
+    SwapChainDesc sd;
+    sd.window = *window;
+    *sc = nullptr;
+    ASSERT_EQ(CreateSwapChain(dev, &sd, sc), kOk);
   }
 
   // A colour target (and optionally a depth-stencil target) bound with a full viewport.

@@ -695,13 +695,9 @@ TEST_F(RenderTest, IncompletePipelinesAreSkippedNotDrawn) {
 }
 
 TEST_F(RenderTest, SwapChainPresentsAndRefusesResizeWhileTheBufferIsHeld) {
-  PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, 64, 48, WindowFlags() | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SwapChainDesc sd;
-  sd.window = window;
+  SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
-  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(64, 48, &window, &sc));
   SwapChainDesc got;
   sc->GetDesc(&got);
   EXPECT_EQ(got.width, 64u);
@@ -734,13 +730,9 @@ TEST_F(RenderTest, SwapChainPresentsAndRefusesResizeWhileTheBufferIsHeld) {
 // Frames drawn into a texture, copied to the window's back buffer and presented
 // leave the CPU free of the GPU: only reading pixels back waits for it.
 TEST_F(RenderTest, FramesWaitForTheGpuOnlyWhenPixelsAreReadBack) {
-  PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, 32, 32, WindowFlags() | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SwapChainDesc sd;
-  sd.window = window;
+  SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
-  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(32, 32, &window, &sc));
   Texture2D* bb = nullptr;
   ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
   RenderTargetView* rtv = nullptr;
@@ -770,13 +762,9 @@ TEST_F(RenderTest, FramesWaitForTheGpuOnlyWhenPixelsAreReadBack) {
 // A texture of the back buffer's size is presented in its place, without a wait
 // and without touching the back buffer; anything else is refused.
 TEST_F(RenderTest, PresentTextureTakesAOneSampleTextureOfTheBackBuffersSize) {
-  PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, 16, 8, WindowFlags() | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SwapChainDesc sd;
-  sd.window = window;
+  SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
-  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(16, 8, &window, &sc));
   Texture2D* bb = nullptr;
   ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
   RenderTargetView* rtv = nullptr;
@@ -842,13 +830,9 @@ std::vector<uint8_t> WindowPixels(int w, int h) {
 // a texture presented in its place, in both 8-bit orders.
 TEST_F(RenderTest, PresentShowsTheFrameInTheWindowTexelForTexelAndKeepsTheStates) {
   constexpr int kW = 13, kH = 7;
-  PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, kW, kH, WindowFlags() | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SwapChainDesc sd;
-  sd.window = window;
+  SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
-  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(kW, kH, &window, &sc));
   Texture2D* bb = nullptr;
   ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
   // Every texel different, every channel of every texel different.
@@ -976,13 +960,9 @@ class WindowImageTest : public GpuTest {
 // writes it otherwise finds its pixels. Frames that only swap are counted.
 TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
   constexpr uint32_t kW = 40, kH = 24;
-  PrepareWindowAttributes();
-  SDL_Window* window = SDL_CreateWindow("gpu test", 0, 0, kW, kH, WindowFlags() | SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SwapChainDesc sd;
-  sd.window = window;
+  SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
-  ASSERT_EQ(CreateSwapChain(dev, &sd, &sc), kOk);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(kW, kH, &window, &sc));
   Target shown = MakeTarget(kW, kH, Format::R8G8B8A8Unorm, true);
   Target plain = MakeTarget(kW, kH, Format::R8G8B8A8Unorm, true);
   Target other = MakeTarget(kW, kH);
