@@ -8,6 +8,7 @@
 // not hang the frame.
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
+#include "game/framework/PointMemo.h"
 
 namespace kvl {
 
@@ -22,6 +23,9 @@ constexpr int kTickerStackTexts = 32;
 // A number that can bound a loop: neither infinite nor NaN.
 bool Bounded(const Value& v) { return !is_infinity(v) && !is_nan(v); }
 
+// The points of the rings and of the bent lines' joints drawn lately.
+PointMemo g_RingPoints, g_CurvePoints;
+
 }  // namespace
 }  // namespace kvl
 
@@ -34,11 +38,25 @@ KVL_SCRIPT(kvl_Script_draw_circle_width) {
   if (step > 0) {
     draw_primitive_begin(kTriangleStrip);
     const Value outer = r + w;
-    Value d[4];  // both radii's lengthdir_x and _y at the angle
-    for (Value a = 0.0; a <= 360; a += step) {
-      lengthdir_two(r, outer, a, d);
-      draw_vertex(cx + d[0], cy + d[1]);
-      draw_vertex(cx + d[2], cy + d[3]);
+    // The strip's points depend on these numbers alone.
+    PointMemo::Key key;
+    const bool keyed = key.Add(cx) && key.Add(cy) && key.Add(r) && key.Add(outer) && key.Add(step);
+    const std::vector<double>* kept = keyed ? g_RingPoints.Find(key) : nullptr;
+    if (kept != nullptr) {
+      const std::vector<double>& p = *kept;
+      for (size_t n = 0; n + 1 < p.size(); n += 2) draw_vertex(p[n], p[n + 1]);
+    } else {
+      std::vector<double>* fill = keyed ? &g_RingPoints.Fill() : nullptr;
+      Value d[4];  // both radii's lengthdir_x and _y at the angle
+      for (Value a = 0.0; a <= 360; a += step) {
+        lengthdir_two(r, outer, a, d);
+        const Value p[4] = {cx + d[0], cy + d[1], cx + d[2], cy + d[3]};
+        draw_vertex(p[0], p[1]);
+        draw_vertex(p[2], p[3]);
+        if (fill != nullptr)
+          for (const Value& c : p) fill->push_back(c.Real());
+      }
+      if (fill != nullptr) g_RingPoints.Keep(key);
     }
     draw_primitive_end();
   }
@@ -84,11 +102,26 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   // has the colour of t = 1, found once.
   const Value oneK =
       oneColour ? make_colour_rgb(floor(lerp(r1, r2, 1)), floor(lerp(g1, g2, 1)), floor(lerp(b1, b2, 1))) : Value();
-  // Segment i's end point and colour.
-  auto joint = [&](const Value& i, Value& bx, Value& by) {
-    const Value t = i / segments, u = 1 - t;
-    bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
-    by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+  // The joints depend on these numbers alone: with a list kept for them, joint n
+  // (from 1) is read from it; else the first pass over the joints fills one.
+  PointMemo::Key key;
+  const bool keyed = key.Add(x1) && key.Add(y1) && key.Add(x2) && key.Add(y2) && key.Add(ctrlX) &&
+                     key.Add(ctrlY) && key.Add(segments);
+  const std::vector<double>* kept = keyed ? g_CurvePoints.Find(key) : nullptr;
+  std::vector<double>* fill = keyed && kept == nullptr ? &g_CurvePoints.Fill() : nullptr;
+  // Segment i's end point (joint n) and colour.
+  auto joint = [&](const Value& i, size_t n, Value& bx, Value& by) {
+    if (kept != nullptr) {
+      bx = (*kept)[2 * n - 2];
+      by = (*kept)[2 * n - 1];
+      if (oneColour) return oneK;
+    }
+    const Value t = i / segments;
+    if (kept == nullptr) {
+      const Value u = 1 - t;
+      bx = u * u * x1 + 2 * t * u * ctrlX + t * t * x2;
+      by = u * u * y1 + 2 * t * u * ctrlY + t * t * y2;
+    }
     if (oneColour) return oneK;
     return make_colour_rgb(floor(lerp(r1, r2, t)), floor(lerp(g1, g2, t)), floor(lerp(b1, b2, t)));
   };
@@ -105,25 +138,52 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
     draw_set_colour(make_colour_rgb(r1, g1, b1));
     draw_circle(x1, y1, stamp, false);
   }
-  for (Value i = 1.0; i <= segments; i += 1) {
-    Value bx, by;
-    const Value k = joint(i, bx, by);
-    draw_set_colour(k);
-    draw_line(px, py, bx, by);
-    if (stampsInTurn) {
-      draw_set_colour(k);
-      draw_circle(bx, by, stamp, false);
+  if (kept != nullptr && oneColour) {
+    // The kept joints in one colour: the same calls as the loop below makes.
+    const std::vector<double>& p = *kept;
+    double qx = x1.Real(), qy = y1.Real();
+    for (size_t j = 0; j + 1 < p.size(); j += 2) {
+      draw_set_colour(oneK);
+      draw_line(qx, qy, p[j], p[j + 1]);
+      qx = p[j];
+      qy = p[j + 1];
     }
-    px = bx;
-    py = by;
+  } else {
+    size_t n = 1;
+    for (Value i = 1.0; i <= segments; i += 1, ++n) {
+      Value bx, by;
+      const Value k = joint(i, n, bx, by);
+      if (fill != nullptr) fill->insert(fill->end(), {bx.Real(), by.Real()});
+      draw_set_colour(k);
+      draw_line(px, py, bx, by);
+      if (stampsInTurn) {
+        draw_set_colour(k);
+        draw_circle(bx, by, stamp, false);
+      }
+      px = bx;
+      py = by;
+    }
+  }
+  if (fill != nullptr) {
+    g_CurvePoints.Keep(key);
+    kept = fill;
   }
   if (stamps && oneColour) {
     draw_set_colour(make_colour_rgb(r1, g1, b1));
     draw_circle(x1, y1, stamp, false);
-    for (Value i = 1.0; i <= segments; i += 1) {
-      Value bx, by;
-      draw_set_colour(joint(i, bx, by));
-      draw_circle(bx, by, stamp, false);
+    if (kept != nullptr) {
+      const std::vector<double>& p = *kept;
+      for (size_t j = 0; j + 1 < p.size(); j += 2) {
+        draw_set_colour(oneK);
+        draw_circle(p[j], p[j + 1], stamp, false);
+      }
+    } else {
+      size_t n = 1;
+      for (Value i = 1.0; i <= segments; i += 1, ++n) {
+        Value bx, by;
+        draw_set_colour(joint(i, n, bx, by));
+        draw_circle(bx, by, stamp, false);
+      }
     }
   }
   draw_set_colour(savedColour);

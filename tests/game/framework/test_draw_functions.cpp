@@ -2,6 +2,7 @@
 // line, the ticker, the dotted ring and the dashed circle, with the draw state
 // each leaves and the counts that must not hang a frame.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -303,6 +304,73 @@ TEST_F(Ticker, GapThatStopsThePenDrawsNothing) {
   const Value texts = h_.Call("json_parse", {Text("[\"\",\"\"]")});
   Draw("draw_text_scroll", Args(texts, 0, -2));
   EXPECT_TRUE(Pens().empty());
+}
+
+// --- kept points ------------------------------------------------------------------------
+
+// The ring and the bent line keep the points they worked out for the next call
+// with the same numbers. A call answered from the kept points makes every call,
+// with every argument to the bit, that working them out made; each number the
+// points depend on is part of what finds them (a change in any one draws other
+// points), and a list given up for newer ones is worked out again.
+class KeptPoints : public DrawFunctions {
+ protected:
+  // Every recorded call as its name and the bits of its number arguments.
+  using Trace = std::vector<std::pair<std::string, std::vector<uint64_t>>>;
+  Trace Drawn(const char* script, const std::vector<Value>& args) {
+    Draw(script, args);
+    Trace out;
+    for (const RecordedCall& c : h_.Calls()) {
+      std::vector<uint64_t> bits;
+      for (const Value& a : c.args) bits.push_back(std::bit_cast<uint64_t>(a.Real()));
+      out.emplace_back(c.name, bits);
+    }
+    return out;
+  }
+  // The cases: the first is the base, each other one changes one number of it.
+  void Check(const char* script, const std::vector<std::vector<Value>>& cases) {
+    std::vector<Trace> first;
+    for (const auto& args : cases) {
+      first.push_back(Drawn(script, args));
+      ASSERT_GT(first.back().size(), 10u) << script;
+      EXPECT_EQ(Drawn(script, args), first.back()) << script << " case " << first.size() - 1 << " drawn again";
+    }
+    for (size_t n = 1; n < cases.size(); ++n) {
+      EXPECT_NE(first[n], first[0]) << script << " case " << n << " takes the base's points";
+      Drawn(script, cases[0]);
+      EXPECT_EQ(Drawn(script, cases[n]), first[n]) << script << " case " << n << " after the base";
+    }
+    // Twenty other drawings push the base's points out; it is worked out anew.
+    for (int n = 0; n < 20; ++n) {
+      std::vector<Value> other = cases[0];
+      other[0] = 9000.5 + n;
+      Drawn(script, other);
+    }
+    EXPECT_EQ(Drawn(script, cases[0]), first[0]) << script << " worked out again";
+  }
+};
+
+TEST_F(KeptPoints, RingsDrawTheSameCallsFromKeptPoints) {
+  Check("draw_circle_width", {{613.25, 401.5, 207.3, 12, 360, kRed},
+                              {613.5, 401.5, 207.3, 12, 360, kRed},
+                              {613.25, 401.75, 207.3, 12, 360, kRed},
+                              {613.25, 401.5, 207.1, 12, 360, kRed},
+                              {613.25, 401.5, 207.3, 11, 360, kRed},
+                              {613.25, 401.5, 207.3, 12, 180, kRed}});
+}
+
+TEST_F(KeptPoints, BentLinesDrawTheSameCallsFromKeptPoints) {
+  // One colour with stamps (the bowl's seams), then a gradient with stamps.
+  for (double second : {kRed, kBlue}) {
+    Check("scr_draw_curved_line", {{611.5, 404.25, 380.75, 590.5, kRed, second, 30, 5, 360, 1},
+                                   {611.75, 404.25, 380.75, 590.5, kRed, second, 30, 5, 360, 1},
+                                   {611.5, 404.5, 380.75, 590.5, kRed, second, 30, 5, 360, 1},
+                                   {611.5, 404.25, 381.75, 590.5, kRed, second, 30, 5, 360, 1},
+                                   {611.5, 404.25, 380.75, 590.25, kRed, second, 30, 5, 360, 1},
+                                   {611.5, 404.25, 380.75, 590.5, kRed, second, 31, 5, 360, 1},
+                                   {611.5, 404.25, 380.75, 590.5, kRed, second, 30, 5, 300, 1},
+                                   {611.5, 404.25, 380.75, 590.5, kRed, second, 30, 5, 360, -1}});
+  }
 }
 
 TEST_F(DrawFunctions, ScriptNamesAreGlobalFunctions) {
