@@ -63,9 +63,11 @@ def declared_graph(build):
         subprocess.run(["cmake", "--graphviz=" + dot, "."], cwd=build, capture_output=True, check=True)
         text = open(dot).read()
     names = dict(re.findall(r'"(node\d+)" \[ label = "([^"]+)"', text))
+    # A label is the target's name, then its aliases each on a line of its own.
+    names = {node: label.split("\\n")[0] for node, label in names.items()}
     graph = collections.defaultdict(set)
     for a, b in re.findall(r'"(node\d+)" -> "(node\d+)"', text):
-        graph[names[a].replace("\\n", "")].add(names[b].replace("\\n", ""))
+        graph[names[a]].add(names[b])
     return graph
 
 

@@ -1,26 +1,38 @@
-# Subsystem 1: memory, values and garbage collection, with the runner's base
-# services they use and that use them: the consoles, the clocks and the threads
-# (the collector's thread, its pacing and its reports).
+# Subsystems 1 and 2, one library: memory, values and garbage collection with
+# the interpreter's core (code, scripts, variables and arrays), and the runner's
+# base services they use and that use them: the consoles, the clocks and the
+# threads (the collector's thread, its pacing and its reports).
+# The values and the interpreter are one layer: a value's conversions and its
+# text call the methods of structs through the interpreter, the value operations
+# raise script errors, an array write copies through the array layer, a method
+# value names a script. du_memory and du_script are other names of du_core, for
+# the link lines that name one side.
+# json-c: the JSON form of structs; utf8proc: the white-space test of number text.
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 set(SPD_BASE_SOURCES DU_Vodire/Files/Runner/Console.cpp DU_Vodire/Win32/Clock.cpp DU_Vodire/Win32/Thread.cpp)
-spd_library(du_memory LABEL memory
-  DIRS DU_Vodire/Platform
+spd_library(du_core LABEL memory
+  DIRS DU_Vodire/Platform DU_Vodire/Files/Code DU_Vodire/Files/Script DU_Vodire/Files/Variable
   FILES ${SPD_BASE_SOURCES}
-  DEPS du_script)
+        DU_Vodire/Files/Debug/Profiler.cpp DU_Vodire/Files/Debug/Debug_CodeInfo.cpp DU_Vodire/Files/Debug/Debug_Messages.cpp
+        DU_Vodire/Files/Support/UTF8.cpp
+  DEPS du_shell PkgConfig::JSONC PkgConfig::UTF8PROC)
+add_library(du_memory ALIAS du_core)
+add_library(du_script ALIAS du_core)
 # The global operator new and delete go into every program that links the memory
 # manager (directly or through any library above it), never into a library: the
 # drivers and libs/ take them from the program and depend on nothing of the runner.
 add_library(du_global_new OBJECT ${SPD_ROOT}/DU_Vodire/Platform/GlobalNew/GlobalNew.cpp)
 target_include_directories(du_global_new PRIVATE ${SPD_ROOT})
-target_sources(du_memory INTERFACE
+target_sources(du_core INTERFACE
   "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:du_global_new>>")
 spd_tests(memory LABEL memory
   DIRS tests/DU_Vodire/Platform
   DEPS du_memory SANITIZE asan tsan)
-# du_memory and du_script need each other (the values' script errors and
-# conversions): a program that pulls in the
-# memory manager late (under a sanitizer, whose runtime already defines operator
-# new) needs the static libraries of the cycle repeated more than twice.
-set_property(TARGET du_memory PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+# A program that pulls in the memory manager late (under a sanitizer, whose
+# runtime already defines operator new) needs the static libraries of the cycle
+# repeated more than twice.
+set_property(TARGET du_core PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 # The young heap under the leak checker, in a program linked with the checker's
 # runtime whose libraries keep their ordinary flags (as the fuzz targets').
 spd_tests(young_heap_leaks LABEL memory

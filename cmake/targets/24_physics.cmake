@@ -1,7 +1,7 @@
 # Subsystem 24: physics. A room's Box2D world with the instances' bodies and
 # fixtures, fixture definitions, joints, the world's particles (libs/particles)
-# and debug drawing, with the physics built-in family. The rooms, instances,
-# memory and script libraries call it directly (a room owns its world, an
+# and debug drawing, with the physics built-in family. The rooms, instances
+# and core (memory and script) libraries call it directly (a room owns its world, an
 # instance its body, the phy_ variables read them), so it sits in their link
 # cycle.
 find_package(box2d CONFIG QUIET)
@@ -23,8 +23,7 @@ spd_library(du_physics LABEL physics
   DEPS libs_particles du_instances du_rooms du_sprites du_files du_ds du_drawing du_renderer du_script du_shell
        du_memory ${SPD_BOX2D})
 set_property(TARGET du_physics PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
-target_link_libraries(du_memory PUBLIC du_physics)
-target_link_libraries(du_script PUBLIC du_physics)
+target_link_libraries(du_core PUBLIC du_physics)
 target_link_libraries(du_rooms PUBLIC du_physics)
 target_link_libraries(du_instances PUBLIC du_physics)
 
