@@ -526,6 +526,7 @@ class GLBackend final : public Backend {
                     uint32_t rowPitch) override {
     if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
     Current();
+    if (!waitingClears_.empty()) SettleClears(t);
     if (IsImage(t)) ImageWritten(t);
     BindScratch(t);
     std::vector<uint8_t> tmp;
@@ -543,6 +544,7 @@ class GLBackend final : public Backend {
   void ReadTexture(TextureImpl* t, uint32_t level, void* out) override {
     if (!t->gl || t->glTarget != GL_TEXTURE_2D) return;
     Current();
+    if (!waitingClears_.empty()) SettleClears(t);
     if (IsImage(t)) ImageToTexture(t);
     ++g_waitCounts.readBacks;
     BindScratch(t);
@@ -564,6 +566,7 @@ class GLBackend final : public Backend {
   }
 
   void FreeTexture(TextureImpl* t) override {
+    DropClears(t, ~0u);
     if (!t->gl) return;
     Current();
     if (image_.colour == t) {
@@ -583,6 +586,10 @@ class GLBackend final : public Backend {
 
   void Resolve(TextureImpl* dst, uint32_t level, TextureImpl* src) override {
     Current();
+    if (!waitingClears_.empty()) {
+      SettleClears(src);
+      SettleClears(dst);
+    }
     if (IsImage(src)) ImageToTexture(src);
     if (IsImage(dst)) ImageWritten(dst);
     const bool depth = src->info->depth;
@@ -786,6 +793,14 @@ class GLBackend final : public Backend {
   // ---------------------------------------------------------------- targets
   void FreeView(void* view, uint32_t clearFbo) override {
     Current();
+    for (const WaitingClear& w : waitingClears_)
+      if (w.view == view) {
+        // The texture outlives its view: its clear is made now (the view's own
+        // framebuffer, made for it if need be, goes below).
+        SettleClears(w.view->tex);
+        clearFbo = static_cast<DsvImpl*>(view)->clearFbo;
+        break;
+      }
     if (clearFbo) {
       if (curDrawFbo_ == clearFbo) {
         curDrawFbo_ = ~0u;
@@ -933,6 +948,61 @@ class GLBackend final : public Backend {
     }
     imageCleared_ = false;
     const bool window = image_.depth && v->tex == image_.depth && (whole || image_.depthAt != kInTexture);
+    depth = std::min(1.0f, std::max(0.0f, depth));
+    if (!whole) {
+      SettleClears(v->tex);
+    } else {
+      DropClears(v->tex, v->desc.mipSlice);  // replaced whole
+      if (!window) {
+        waitingClears_.push_back(WaitingClear{v, depth, stencil});
+        return;
+      }
+    }
+    ClearDepthNow(v, flags, depth, stencil, window);
+  }
+
+  // A whole clear of a depth-stencil view outside the window waits for the first
+  // use of its texture (a draw with it or sampling it, a read-back, a write, a
+  // resolve, the view's end) and is dropped when the view is cleared whole again
+  // first. The depth buffer of a frame target that the application surface is
+  // shown on is cleared every frame and never drawn with; made at once, its clear
+  // bound a framebuffer of its own, and the software rasteriser ends a batch of
+  // work at every change of framebuffer and runs only a few ahead of this thread.
+  struct WaitingClear {
+    DsvImpl* view;
+    float depth;
+    uint8_t stencil;
+  };
+  // Makes the waiting clears of t now, in the order they were made.
+  void SettleClears(const TextureImpl* t) {
+    for (size_t i = 0; i < waitingClears_.size();) {
+      if (waitingClears_[i].view->tex != t) {
+        ++i;
+        continue;
+      }
+      const WaitingClear w = waitingClears_[i];
+      waitingClears_.erase(waitingClears_.begin() + ptrdiff_t(i));
+      ClearDepthNow(w.view, kClearDepth | kClearStencil, w.depth, w.stencil, false);
+    }
+  }
+  // Forgets the waiting clears of level mip of t (every level for ~0u).
+  void DropClears(const TextureImpl* t, uint32_t mip) {
+    for (size_t i = 0; i < waitingClears_.size();) {
+      const DsvImpl* v = waitingClears_[i].view;
+      if (v->tex == t && (mip == ~0u || v->desc.mipSlice == mip)) waitingClears_.erase(waitingClears_.begin() + ptrdiff_t(i));
+      else ++i;
+    }
+  }
+  // Before a draw with these targets and textures.
+  void SettleClears(const PipelineState& s) {
+    if (s.dsv) SettleClears(s.dsv->tex);
+    for (int st = 0; st < 2 && !waitingClears_.empty(); ++st)
+      for (uint32_t i = 0; i < kSamplerSlots; ++i)
+        if (s.srv[st][i]) SettleClears(s.srv[st][i]->tex);
+  }
+
+  // depth: already clamped to 0..1.
+  void ClearDepthNow(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil, bool window) {
     if (window) {
       BindDrawFbo(0);
       targetsInvalid_ = true;
@@ -948,7 +1018,6 @@ class GLBackend final : public Backend {
     g.DepthMask(GL_TRUE);
     g.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xff);
     rasterInvalid_ = depthInvalid_ = true;
-    depth = std::min(1.0f, std::max(0.0f, depth));
     if (window) {
       g.ClearDepth(depth);
       g.ClearStencil(GLint(stencil));
@@ -1151,6 +1220,7 @@ class GLBackend final : public Backend {
   // slot-0 buffer offset stands for.
   bool Prepare(const PipelineState& s, uint32_t dirty, GLint* first, std::string* why) {
     Current();
+    if (!waitingClears_.empty()) SettleClears(s);
     imageCleared_ = false;
     if (image_.colour && (imageMoved_ || (dirty & kDirtyTextures))) {
       // The image sampled while the window holds its pixels: they go back first.
@@ -1519,6 +1589,7 @@ class GLBackend final : public Backend {
     if (!colour && t != image_.depth) return;
     Place& at = colour ? image_.colourAt : image_.depthAt;
     if (at != kInWindow) return;
+    DropClears(t, ~0u);
     ++g_windowImageCounts.copiesBack;
     const GLenum attach = colour ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT;
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -1554,6 +1625,7 @@ class GLBackend final : public Backend {
     const bool colour = t == image_.colour;
     Place& at = colour ? image_.colourAt : image_.depthAt;
     if (at != kInTexture) return;
+    if (!waitingClears_.empty()) SettleClears(t);
     ++g_windowImageCounts.copiesIn;
     DrawIntoWindow(false);
     BindDrawFbo(0);
@@ -1671,6 +1743,7 @@ class GLBackend final : public Backend {
     Place colourAt = kInTexture, depthAt = kInTexture;
   };
   WindowImage image_;
+  std::vector<WaitingClear> waitingClears_;
   bool toWindow_ = false;     // draws go to the window standing in for the image
   bool imageMoved_ = false;   // the window took the image's pixels since the last look at the bound textures
   bool imageCleared_ = false;  // the last clear was the image's colour

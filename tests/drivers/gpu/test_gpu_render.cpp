@@ -414,6 +414,91 @@ TEST_F(RenderTest, DepthTestKeepsTheNearerQuad) {
   EXPECT_NEAR(double(w & 0xffffff) / 16777215.0, 0.25, 1e-5);
 }
 
+// A whole depth-stencil clear of a texture outside the window waits for the
+// texture's first use and is replaced by the next whole clear before it: what a
+// draw tests against, what a draw samples and what a read-back after the view's
+// release sees are the values of the last clear.
+TEST_F(RenderTest, WholeDepthClearsReachTheirFirstUse) {
+  target = MakeTarget(4, 4, Format::R8G8B8A8Unorm, true);
+  Target other = MakeTarget(4, 4);
+  Bind(target);
+  UsePipeline(16);
+  DepthStencilDesc d;
+  d.depthEnable = true;
+  d.depthFunc = Comparison::Less;
+  d.depthWriteMask = DepthWriteMask::Zero;
+  d.stencilEnable = true;
+  d.frontFace.stencilFunc = d.backFace.stencilFunc = Comparison::Equal;
+  DepthStencilState* ds = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilState(&d, &ds), kOk);
+  Own(ds);
+  struct Case {
+    float firstDepth;
+    uint8_t firstStencil;
+    float depth;
+    uint8_t stencil;
+    bool elsewhere;  // a draw into another target comes between the clears and the draw
+    bool drawn;      // a quad at depth 0.5 with stencil reference 7
+  };
+  const Case cases[] = {
+      {0.25f, 7, 1.0f, 7, false, true},  {1.0f, 7, 0.25f, 7, false, false}, {1.0f, 7, 1.0f, 6, true, false},
+      {0.25f, 6, 1.0f, 7, true, true},   {1.0f, 7, 0.25f, 7, true, false},  {1.0f, 6, 1.0f, 7, false, true},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(c);
+    const Case& k = cases[c];
+    Clear(target, 0, 0, 0, 1);
+    ctx->ClearDepthStencilView(target.dsv, kClearDepth | kClearStencil, k.firstDepth, k.firstStencil);
+    ctx->ClearDepthStencilView(target.dsv, kClearDepth | kClearStencil, k.depth, k.stencil);
+    if (k.elsewhere) {
+      Bind(other);
+      ctx->OMSetDepthStencilState(noDepth, 0);
+      Quad(0, 0, 4, 4, RGBA(0, 0, 255, 255));
+      Bind(target);
+    }
+    ctx->OMSetDepthStencilState(ds, 7);
+    Quad(0, 0, 4, 4, RGBA(255, 0, 0, 255), 0.5f);
+    const auto img = ReadBack(target.tex);
+    for (uint32_t i = 0; i < 16; ++i)
+      ASSERT_EQ(Pixel(img, i % 4, i / 4, 4), k.drawn ? RGBA(255, 0, 0, 255) : RGBA(0, 0, 0, 255)) << i;
+  }
+
+  // Sampled: the depth reads as red.
+  ShaderResourceViewDesc sv;
+  sv.format = Format::R24UnormX8Typeless;
+  ShaderResourceView* depthSrv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(target.depthTex, &sv, &depthSrv), kOk) << dev->GetLastMessage();
+  Own(depthSrv);
+  for (const float depth : {1.0f, 0.0f, 1.0f}) {
+    SCOPED_TRACE(depth);
+    ctx->ClearDepthStencilView(target.dsv, kClearDepth | kClearStencil, 1.0f - depth, 0);
+    ctx->ClearDepthStencilView(target.dsv, kClearDepth | kClearStencil, depth, 0);
+    Bind(other);
+    ctx->OMSetDepthStencilState(noDepth, 0);
+    TexQuad(depthSrv, 0, 0, 4, 4);
+    const auto img = ReadBack(other.tex);
+    EXPECT_EQ(Pixel(img, 2, 2, 4) & 0xff, depth == 1.0f ? 0xffu : 0u);
+  }
+  ShaderResourceView* none = nullptr;
+  ctx->PSSetShaderResources(0, 1, &none);
+
+  // Cleared through a second view that goes away before any use.
+  DepthStencilViewDesc dv;
+  dv.format = Format::D24UnormS8Uint;
+  DepthStencilView* second = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilView(target.depthTex, &dv, &second), kOk);
+  ctx->ClearDepthStencilView(second, kClearDepth | kClearStencil, 0.0f, 9);
+  second->Release();
+  const auto words = ReadBack(target.depthTex);
+  ASSERT_EQ(words.size(), 64u);
+  for (uint32_t i = 0; i < 16; ++i) {
+    uint32_t w;
+    std::memcpy(&w, words.data() + i * 4, 4);
+    EXPECT_EQ(w, 0x09000000u) << i;
+  }
+  other.Release();
+}
+
 TEST_F(RenderTest, CullModesFollowDirect3DWinding) {
   target = MakeTarget(4, 4);
   UsePipeline(16);
