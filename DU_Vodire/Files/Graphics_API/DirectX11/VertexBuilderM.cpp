@@ -258,8 +258,8 @@ bool IsList(int32_t primitive) {
   return primitive == kPrimPointList || primitive == kPrimLineList || primitive == kPrimTriangleList;
 }
 
-// Room for n vertices written as `kind` (see VertexBatchRun).
-void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
+// Room for n vertices written as `kind` (see VertexBatchRun), any request.
+[[gnu::noinline]] void* ReserveAny(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
   GR_D3D_BeforeDraw();
   VertexBatch& b = g_VertexBatch;
   ++g_VertexBatchStats.allocCalls;
@@ -290,6 +290,24 @@ void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, i
   NoteRun(b, kind, primitive);
   b.count += n;
   return result;
+}
+
+// Room for n vertices written as `kind`. The usual request (nothing to settle
+// first, the same texture, primitive, format and kind as the open batch's last
+// run, no state changed, room left) only counts and moves the end, in a path that
+// calls nothing; every other goes through ReserveAny.
+inline void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
+  VertexBatch& b = g_VertexBatch;
+  if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture && primitive == b.primitive &&
+      format == b.format && g_RenderStateManager.anyDirty == 0 && !b.noAppend && b.count > 0 &&
+      b.count + n <= b.capacity && b.runCount > 0 && b.runs[b.runCount - 1].kind == kind &&
+      b.runs[b.runCount - 1].primitive == primitive) {
+    ++g_VertexBatchStats.allocCalls;
+    void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
+    b.count += n;
+    return result;
+  }
+  return ReserveAny(primitive, texture, format, n, kind);
 }
 
 }  // namespace
