@@ -589,9 +589,36 @@ void CompareWithLove() {
               Spread(oursToLoveDefaults).c_str());
 }
 
+// SPD_PHYSICS_PROFILE=ours or alone: one pile of kSteps steps on that side only
+// and nothing else, for a profiler (callgrind's --toggle-collect=CPhysicsWorld::Update
+// or b2World::Step keeps the building out).
+int ProfileOneSide(const char* side) {
+  if (std::strcmp(side, "ours") == 0) {
+    auto scene = std::make_unique<EngineScene>();
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    for (int s = 0; s < kSteps; ++s) w->Update(60, false);
+    std::printf("ours: box 1 at y %.6f\n", static_cast<double>(Instance_Find(100001)->m_y));
+    return 0;
+  }
+  if (std::strcmp(side, "alone") == 0) {
+    auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+    BuildBox2DPile(world.get());
+    for (int s = 0; s < kSteps; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
+    std::printf("alone: last body at y %.6f\n", static_cast<double>(world->GetBodyList()->GetPosition().y));
+    return 0;
+  }
+  std::fprintf(stderr, "SPD_PHYSICS_PROFILE is ours or alone\n");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* side = std::getenv("SPD_PHYSICS_PROFILE")) {
+    g_GameClock.SetFPS(60);
+    g_Iterations = CPhysicsWorld(kScale, 60).iterations;
+    return ProfileOneSide(side);
+  }
   if (std::getenv("SPD_BENCH_SMOKE") != nullptr) {
     kSteps = 30;
     kParticleSteps = 5;

@@ -71,17 +71,32 @@ void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int3
   }
 }
 
-void CollisionEventDispatcher::Perform(CInstance* self, CInstance* other) {
-  const int32_t selfObject = self->m_objectIndex, otherObject = other->m_objectIndex;
+const CEvent* CollisionEventDispatcher::Handler(int32_t selfObject, int32_t otherObject) {
   Entry& entry = m_entries[(static_cast<uint32_t>(selfObject) * 31u + static_cast<uint32_t>(otherObject)) & (kEntries - 1)];
   if (entry.self != selfObject || entry.other != otherObject) {
     const CObject* object = ObjectTable_Find(selfObject);
     entry = Entry{selfObject, otherObject, object != nullptr ? object->FindEvent(kEventCollision, otherObject) : nullptr};
   }
+  return entry.handler;
+}
+
+bool CollisionEventDispatcher::RunsNothing(int32_t selfObject, int32_t otherObject) {
+  const CEvent* handler = Handler(selfObject, otherObject);
+  if (handler == nullptr) return true;
+  if (handler->code != nullptr || g_EventDepth >= kEventDepthLimit || PendingRoomChange()) return false;
+  if (m_hasRoom < 0) m_hasRoom = World_CurrentRoom() != nullptr ? 1 : 0;
+  return m_hasRoom != 0;
+}
+
+void CollisionEventDispatcher::Perform(CInstance* self, CInstance* other) {
+  const int32_t otherObject = other->m_objectIndex;
   // No handler: PerformEvent would find none and do nothing (self is an
   // instance, so there is no error to raise either).
-  const CEvent* handler = entry.handler;
+  const CEvent* handler = Handler(self->m_objectIndex, otherObject);
   if (handler == nullptr) return;
+  // What runs from here on may change the room, the depth or the objects' pairs.
+  m_hasRoom = -1;
+  for (uint64_t& quiet : m_quiet) quiet = kNoPair;
   // A pending room change or no room: the full path decides.
   if (PendingRoomChange() || World_CurrentRoom() == nullptr) {
     Instance_PerformEvent(self, other, kEventCollision, otherObject);

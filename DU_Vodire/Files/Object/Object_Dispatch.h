@@ -45,14 +45,38 @@ void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int3
 class CollisionEventDispatcher {
  public:
   void Perform(CInstance* self, CInstance* other);
+  // True when Perform(self, other) would run no code and change nothing now,
+  // given their objects: self's object has no handler for other's, or one
+  // without code while no room change is pending, there is a room and the
+  // depth is under the limit.
+  bool RunsNothing(int32_t selfObject, int32_t otherObject);
+  // RunsNothing for both orders of a pair of objects, remembered for the last
+  // few pairs until an event runs anything.
+  bool PairRunsNothing(int32_t objectA, int32_t objectB) {
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(objectA)) << 32) | static_cast<uint32_t>(objectB);
+    for (uint64_t quiet : m_quiet)
+      if (quiet == key) return true;
+    if (!RunsNothing(objectA, objectB) || !RunsNothing(objectB, objectA)) return false;
+    m_quiet[m_quietNext++ & (kQuiet - 1)] = key;
+    return true;
+  }
 
  private:
   struct Entry {
     int32_t self = INT32_MIN, other = INT32_MIN;
     const CEvent* handler = nullptr;
   };
+  const CEvent* Handler(int32_t selfObject, int32_t otherObject);
   static constexpr uint32_t kEntries = 16;
   Entry m_entries[kEntries];
+  // Whether there is a current room, known since the last event that ran
+  // anything (only a running event can change it).
+  int8_t m_hasRoom = -1;
+  // Pairs of objects (first in the high word) of which PairRunsNothing holds.
+  static constexpr uint32_t kQuiet = 4;
+  static constexpr uint64_t kNoPair = ~0ull;  // object -1 with -1, never asked for
+  uint64_t m_quiet[kQuiet] = {kNoPair, kNoPair, kNoPair, kNoPair};
+  uint32_t m_quietNext = 0;
 };
 // Every live instance of the current room's active list; nothing while a room
 // change is pending or without a current room.

@@ -27,10 +27,19 @@ struct PhysicsReportedManifold {
   b2Transform transformA, transformB;
 };
 
-// An entry: one pair of touching fixtures during one update. The first manifold
-// lives in the entry and the rest (a pair reported by several simulation steps
-// of one update) in a block of the stack's, so that a world of thousands of
-// pairs keeps its stack in the nearer caches.
+// An entry: one pair of touching fixtures during one update. The first manifold's
+// transforms live in the entry and the rest (a pair reported by several
+// simulation steps of one update) in a block of the stack's, so that a world of
+// thousands of pairs keeps its stack in the nearer caches.
+//
+// The first manifold itself is copied only where the world could change it
+// before the update's collision events have read it. Box2D updates the contact
+// of two dynamic bodies, neither of them a bullet, only at the start of a step
+// (the impacts solved after a step's main solve update only contacts with a
+// static, kinematic or bullet body): for such a contact the entry keeps the
+// contact, whose manifold stays the one reported until the next step or until
+// the contact is destroyed, and the stack copies it before either (Settle).
+// The bodies' transforms are copied at once: the impacts move dynamic bodies.
 struct PhysicsContact {
   int32_t manifoldCount = 0;
   int32_t more = -1;              // the stack's block of manifolds 1 to 7, or -1
@@ -38,7 +47,8 @@ struct PhysicsContact {
   b2Fixture* fixtureB = nullptr;
   CInstance* instanceA = nullptr;  // the instances of the two bodies when pushed
   CInstance* instanceB = nullptr;
-  PhysicsReportedManifold first;
+  const b2Contact* contact = nullptr;  // holds the first manifold; null once copied (the stack's firsts)
+  b2Transform transformA, transformB;  // the first manifold's
 };
 
 // Manifolds 1 to 7 of an entry.
@@ -73,28 +83,52 @@ struct PhysicsContactStack {
   bool indexed = false;   // the index holds every pair of this update
   PhysicsMoreManifolds* more = nullptr;  // blocks used by this update's entries
   int32_t moreCount = 0, moreCapacity = 0;
+  // The first manifolds copied, by entry (one for each entry of the capacity;
+  // only those of entries without a contact are written).
+  b2Manifold* firsts = nullptr;
+  // Entries of this update that still read their first manifold from the world's contact.
+  int32_t unsettled = 0;
 
   PhysicsContactStack();
   ~PhysicsContactStack();
   PhysicsContactStack(const PhysicsContactStack&) = delete;
   PhysicsContactStack& operator=(const PhysicsContactStack&) = delete;
 
-  void Push(b2Contact* contact);
+  // The listener's pushes: a contact the step's solve reported (its manifold may
+  // stay in the contact), and one reported by touching a sensor (copied).
+  void Push(b2Contact* contact) { Push(contact, true); }
+  void PushCopied(b2Contact* contact) { Push(contact, false); }
+  // Copies every first manifold still held by a contact: before the world
+  // steps again or destroys a contact.
+  void Settle() {
+    if (unsettled > 0) SettleAll();
+  }
   // The world updated a contact (it began, ended or is about to be solved): a
   // pair already on the stack may be reported again from now on.
   void NoteContactUpdated() {
     if (!indexed && count > 0 && count == pushed) Index();
   }
-  // The top entry (it stays readable until the next push), or null.
-  PhysicsContact* Pop();
+  // The top entry (it stays readable until the next push), or null: an empty
+  // stack ends the update's entries (a fixture removed or a contact destroyed
+  // from then on no longer concerns them).
+  PhysicsContact* Pop() {
+    if (count <= 0) {
+      unsettled = 0;  // the update's events are over: no entry is read again
+      return nullptr;
+    }
+    // Popping starts the collision events: the update's pushes are over, and
+    // the next update's pairs are new ones.
+    if (indexed) Unindex();
+    return &entries[--count];
+  }
   // Forgets a fixture that is going away.
   void RemoveFixture(const b2Fixture* fixture);
   // Manifold m (0 to the entry's count - 1) of an entry, and its world form
   // (the entry's fixtures must be present).
-  const PhysicsReportedManifold& Reported(const PhysicsContact& e, int32_t m) const {
-    return m == 0 ? e.first : more[e.more].manifolds[m - 1];
+  const b2Manifold& Manifold(const PhysicsContact& e, int32_t m) const {
+    if (m > 0) return more[e.more].manifolds[m - 1].manifold;
+    return e.contact != nullptr ? *const_cast<b2Contact*>(e.contact)->GetManifold() : firsts[&e - entries];
   }
-  const b2Manifold& Manifold(const PhysicsContact& e, int32_t m) const { return Reported(e, m).manifold; }
   PhysicsWorldManifold WorldManifold(const PhysicsContact& e, int32_t m) const;
 
  private:
@@ -103,5 +137,9 @@ struct PhysicsContactStack {
   void Reindex();
   // Starts indexing this update's pushes.
   void Index();
-  void Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb);
+  void Push(b2Contact* contact, bool mayKeep);
+  void Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb, bool mayKeep);
+  void SettleAll();
+  void Unindex();
+  void Grow();
 };

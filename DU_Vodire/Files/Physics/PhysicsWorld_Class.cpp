@@ -59,12 +59,14 @@ bool CRunnerContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 
 PhysicsContactStack::PhysicsContactStack() {
   entries = new PhysicsContact[kContactGrowth];
+  firsts = new b2Manifold[kContactGrowth];
   capacity = kContactGrowth;
   Reindex();
 }
 
 PhysicsContactStack::~PhysicsContactStack() {
   delete[] entries;
+  delete[] firsts;
   delete[] pairIndex;
   delete[] more;
 }
@@ -117,19 +119,26 @@ void PhysicsContactStack::Index() {
   }
 }
 
-// A new entry on top of the stack.
-void PhysicsContactStack::Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb) {
-  if (count == capacity) {
-    // Grown by half again (not by a fixed step), so that a world of thousands of
-    // touching pairs reaches its size in a few copies.
-    const int32_t grown = capacity + std::max(kContactGrowth, capacity / 2);
-    auto* block = new PhysicsContact[static_cast<size_t>(grown)];
-    std::memcpy(static_cast<void*>(block), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
-    delete[] entries;
-    entries = block;
-    capacity = grown;
-    Reindex();
-  }
+// Grown by half again (not by a fixed step), so that a world of thousands of
+// touching pairs reaches its size in a few copies.
+void PhysicsContactStack::Grow() {
+  const int32_t grown = capacity + std::max(kContactGrowth, capacity / 2);
+  auto* block = new PhysicsContact[static_cast<size_t>(grown)];
+  std::memcpy(static_cast<void*>(block), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
+  delete[] entries;
+  entries = block;
+  auto* copied = new b2Manifold[static_cast<size_t>(grown)];
+  std::memcpy(static_cast<void*>(copied), firsts, sizeof(b2Manifold) * static_cast<size_t>(count));
+  delete[] firsts;
+  firsts = copied;
+  capacity = grown;
+  Reindex();
+}
+
+// A new entry on top of the stack (in line in the pushes: it is the whole of most).
+[[gnu::always_inline]] inline void PhysicsContactStack::Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb,
+                                                               bool mayKeep) {
+  if (count == capacity) Grow();
   b2Body* ba = fa->GetBody();
   b2Body* bb = fb->GetBody();
   // The lines of the entry a few pushes on, fetched for writing.
@@ -146,20 +155,38 @@ void PhysicsContactStack::Append(b2Contact* contact, b2Fixture* fa, b2Fixture* f
   e.fixtureB = fb;
   e.instanceA = reinterpret_cast<CInstance*>(ba->GetUserData().pointer);
   e.instanceB = reinterpret_cast<CInstance*>(bb->GetUserData().pointer);
-  e.first.manifold = *contact->GetManifold();
-  e.first.transformA = ba->GetTransform();
-  e.first.transformB = bb->GetTransform();
+  e.transformA = ba->GetTransform();
+  e.transformB = bb->GetTransform();
+  if (mayKeep && ba->GetType() == b2_dynamicBody && bb->GetType() == b2_dynamicBody && !ba->IsBullet() &&
+      !bb->IsBullet()) {
+    e.contact = contact;
+    ++unsettled;
+  } else {
+    e.contact = nullptr;
+    firsts[count] = *contact->GetManifold();
+  }
   pushed = ++count;
 }
 
-void PhysicsContactStack::Push(b2Contact* contact) {
+void PhysicsContactStack::SettleAll() {
+  for (int32_t i = 0; i < pushed; ++i) {
+    PhysicsContact& e = entries[i];
+    if (e.contact == nullptr) continue;
+    firsts[i] = *const_cast<b2Contact*>(e.contact)->GetManifold();
+    e.contact = nullptr;
+  }
+  unsettled = 0;
+}
+
+void PhysicsContactStack::Push(b2Contact* contact, bool mayKeep) {
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
-  if (count == 0) moreCount = pushed = 0;  // the first push of an update: the last update's entries are done
+  // The first push of an update: the last update's entries are done.
+  if (count == 0) moreCount = pushed = unsettled = 0;
   // A chain's second or later edge: the pair's entry may be on the stack already.
   if (!indexed && (contact->GetChildIndexA() != 0 || contact->GetChildIndexB() != 0)) Index();
   if (!indexed) {
-    Append(contact, fa, fb);
+    Append(contact, fa, fb, mayKeep);
     return;
   }
   const uint64_t h = PairHash(fa, fb);
@@ -190,29 +217,22 @@ void PhysicsContactStack::Push(b2Contact* contact) {
     return;
   }
   const bool grows = count == capacity;
-  Append(contact, fa, fb);
+  Append(contact, fa, fb, mayKeep);
   if (grows) slot = Slot(fa, fb, h);  // the index was rebuilt larger
   *slot = PairSlot{count - 1, static_cast<uint32_t>(h >> 32)};
 }
 
 PhysicsWorldManifold PhysicsContactStack::WorldManifold(const PhysicsContact& e, int32_t m) const {
-  const PhysicsReportedManifold& r = Reported(e, m);
+  const b2Transform& ta = m == 0 ? e.transformA : more[e.more].manifolds[m - 1].transformA;
+  const b2Transform& tb = m == 0 ? e.transformB : more[e.more].manifolds[m - 1].transformB;
   b2WorldManifold wm;
-  wm.Initialize(&r.manifold, r.transformA, e.fixtureA->GetShape()->m_radius, r.transformB,
-                e.fixtureB->GetShape()->m_radius);
+  wm.Initialize(&Manifold(e, m), ta, e.fixtureA->GetShape()->m_radius, tb, e.fixtureB->GetShape()->m_radius);
   return PhysicsWorldManifold{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
 }
 
-PhysicsContact* PhysicsContactStack::Pop() {
-  if (count <= 0) return nullptr;
-  --count;
-  // Popping starts the collision events: the update's pushes are over, and the
-  // next update's pairs are new ones.
-  if (indexed) {
-    std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
-    indexed = false;
-  }
-  return &entries[count];
+void PhysicsContactStack::Unindex() {
+  std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
+  indexed = false;
 }
 
 void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
@@ -228,10 +248,17 @@ void PhysicsContactStack::RemoveFixture(const b2Fixture* fixture) {
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
   m_world->contacts.NoteContactUpdated();
-  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->contacts.Push(contact);
+  if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->contacts.PushCopied(contact);
 }
 
-void CRunnerContactListener::EndContact(b2Contact*) { m_world->contacts.NoteContactUpdated(); }
+// Between steps a touching contact ends only as it is destroyed (a body or
+// fixture destroyed, a body disabled or given another type), and every contact
+// that still holds an entry's manifold touches: the manifolds are copied while
+// the contact is still there.
+void CRunnerContactListener::EndContact(b2Contact*) {
+  m_world->contacts.NoteContactUpdated();
+  if (!m_world->world->IsLocked()) m_world->contacts.Settle();
+}
 
 void CRunnerContactListener::PreSolve(b2Contact*, const b2Manifold*) { m_world->contacts.NoteContactUpdated(); }
 
@@ -423,6 +450,7 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
   while (n > 0.0f) {
     stepped = true;
     const float dt = n > 1.0f ? 1.0f / s : n * (1.0f / s);
+    contacts.Settle();  // a later step of the update: the contacts are about to be updated
     world->Step(dt, iterations, iterations);
     if (particles != nullptr && particles->Count() > 0) particles->Step(dt, world->GetGravity());
     n -= 1.0f;
@@ -490,7 +518,9 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     if (a == nullptr || b == nullptr) continue;
     currentContact = e;
     constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
-    if (!a->HasFlag(kGone) && !b->HasFlag(kGone)) {
+    // A pair whose two events would run nothing (no handlers, or handlers
+    // without code) is passed over as a whole.
+    if (!a->HasFlag(kGone) && !b->HasFlag(kGone) && !dispatch.PairRunsNothing(a->m_objectIndex, b->m_objectIndex)) {
       dispatch.Perform(a, b);
       // The first event may have destroyed what the second needs.
       if (e->fixtureA != nullptr && e->fixtureB != nullptr) dispatch.Perform(b, a);

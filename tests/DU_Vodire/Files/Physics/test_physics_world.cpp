@@ -5,6 +5,8 @@
 // and the contact reads of a running collision event.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "DU_Vodire/Files/Object/Object.h"
@@ -508,6 +510,78 @@ TEST_F(WorldStep, EachFixturePairKeepsOneEntryAStepThroughImpactsAndChainEdges) 
       }
     }
     EXPECT_GT(merged, 0);
+  }
+}
+
+// What a collision event reads of its contact is the manifold the world
+// reported, step by step, for a pair of two dynamic boxes as for a box on the
+// ground: through an update of three steps, and after an earlier event has
+// disabled a body (which destroys its contacts while their events are still to
+// come). The manifolds are recorded as the world reports them.
+TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContacts) {
+  struct Recorder : b2ContactListener {
+    CRunnerContactListener* inner = nullptr;
+    std::map<std::pair<const b2Fixture*, const b2Fixture*>, std::vector<b2Manifold>> reported;
+    void BeginContact(b2Contact* c) override { inner->BeginContact(c); }
+    void EndContact(b2Contact* c) override { inner->EndContact(c); }
+    void PreSolve(b2Contact* c, const b2Manifold* old) override { inner->PreSolve(c, old); }
+    void PostSolve(b2Contact* c, const b2ContactImpulse* impulse) override {
+      reported[std::minmax<const b2Fixture*>(c->GetFixtureA(), c->GetFixtureB())].push_back(*c->GetManifold());
+      inner->PostSolve(c, impulse);
+    }
+  };
+  struct Case {
+    const char* what;
+    int32_t updateSpeed;
+    bool disableTop;  // the first event disables the top box's body
+  };
+  const Case cases[] = {{"three steps an update", 180, false}, {"an event destroys contacts", 60, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Body(0, "oGround", 1, Box(400, 20), 0.0f);
+    CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+    Recorder recorder;
+    int events = 0, boxPairs = 0, compared = 0;
+    bool disabled = false;
+    const auto check = [&](CInstance* self, CInstance* other) {
+      ++events;
+      if (c.disableTop && !disabled) {
+        I(100004)->m_physics->body->SetEnabled(false);
+        disabled = true;
+      }
+      if (self->m_objectIndex == 1 && other->m_objectIndex == 1) ++boxPairs;
+      const PhysicsContact* e = W()->currentContact;
+      ASSERT_NE(e, nullptr);
+      const auto& seen = recorder.reported[std::minmax<const b2Fixture*>(e->fixtureA, e->fixtureB)];
+      ASSERT_EQ(static_cast<size_t>(e->manifoldCount), seen.size());
+      for (int32_t m = 0; m < e->manifoldCount; ++m) {
+        EXPECT_EQ(std::memcmp(&W()->contacts.Manifold(*e, m), &seen[static_cast<size_t>(m)], sizeof(b2Manifold)), 0)
+            << "manifold " << m << " of " << NameOf(self) << ">" << NameOf(other);
+        ++compared;
+      }
+      // Every entry still to come reads a copy, or a contact the world still has.
+      if (disabled)
+        for (int32_t k = 0; k < W()->contacts.count; ++k) EXPECT_EQ(W()->contacts.entries[k].contact, nullptr) << k;
+    };
+    On(box, kEventCollision, 0, Code(check));
+    On(box, kEventCollision, 1, Code(check));
+    Prepare();
+    PhysicsRoom room;
+    // Three boxes resting on one another on the ground.
+    room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382), Rec(1, 100003, 320, 366),
+                      Rec(1, 100004, 320, 350)};
+    SetPhysicsRooms({room});
+    StartGame();
+    W()->updateSpeed = c.updateSpeed;
+    recorder.inner = W()->listener.get();
+    W()->world->SetContactListener(&recorder);
+    Frames(1);
+    W()->world->SetContactListener(W()->listener.get());
+    EXPECT_EQ(events, 5);  // three touching pairs, two events each but the ground's (it has no handler)
+    EXPECT_EQ(boxPairs, 4);
+    EXPECT_GE(compared, events * c.updateSpeed / 60);  // a manifold a step at least
   }
 }
 
