@@ -72,15 +72,15 @@ struct PhysicsContactStack {
   // the stack until a contact is updated, begins or ends after the first push, or
   // a pair of a chain's second or later edge comes (one fixture pair, several
   // contacts); from then on, to the end of the update, every push goes through
-  // the index, built at that moment from the entries so far. Emptied when the
-  // stack is popped.
+  // the index, built at that moment from the entries so far (those that may be
+  // reported again, see Index). Emptied when the stack is popped.
   struct PairSlot {
     int32_t entry;
     uint32_t tag;
   };
   PairSlot* pairIndex = nullptr;
   int32_t pairSlots = 0;  // a power of two, at least twice the capacity
-  bool indexed = false;   // the index holds every pair of this update
+  bool indexed = false;   // the index holds every pair of this update that may be reported again
   PhysicsMoreManifolds* more = nullptr;  // blocks used by this update's entries
   int32_t moreCount = 0, moreCapacity = 0;
   // The first manifolds copied, by entry (one for each entry of the capacity;
@@ -106,7 +106,7 @@ struct PhysicsContactStack {
   // The world updated a contact (it began, ended or is about to be solved): a
   // pair already on the stack may be reported again from now on.
   void NoteContactUpdated() {
-    if (!indexed && count > 0 && count == pushed) Index();
+    if (!indexed && count > 0 && count == pushed) Index(false);
   }
   // The top entry (it stays readable until the next push), or null: an empty
   // stack ends the update's entries (a fixture removed or a contact destroyed
@@ -135,8 +135,11 @@ struct PhysicsContactStack {
   PairSlot* Slot(const b2Fixture* a, const b2Fixture* b, uint64_t hash);
   // Sizes the index for the capacity and, while indexed, refills it.
   void Reindex();
-  // Starts indexing this update's pushes.
-  void Index();
+  // Starts indexing this update's pushes. All but the entries still reading a
+  // contact of two dynamic bodies, when the world updated a contact: such a
+  // pair is reported once a step, and the stack settles its entries before the
+  // next; all when a chain's later edge comes, and when the index grows.
+  void Index(bool all);
   void Push(b2Contact* contact, bool mayKeep);
   void Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb, bool mayKeep);
   void SettleAll();

@@ -108,12 +108,13 @@ void PhysicsContactStack::Reindex() {
     std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
   }
   // Not indexed, the index is empty.
-  if (indexed) Index();
+  if (indexed) Index(true);
 }
 
-void PhysicsContactStack::Index() {
+void PhysicsContactStack::Index(bool all) {
   indexed = true;
   for (int32_t i = 0; i < count; ++i) {
+    if (!all && entries[i].contact != nullptr) continue;
     const uint64_t h = PairHash(entries[i].fixtureA, entries[i].fixtureB);
     *Slot(entries[i].fixtureA, entries[i].fixtureB, h) = PairSlot{i, static_cast<uint32_t>(h >> 32)};
   }
@@ -184,7 +185,7 @@ void PhysicsContactStack::Push(b2Contact* contact, bool mayKeep) {
   // The first push of an update: the last update's entries are done.
   if (count == 0) moreCount = pushed = unsettled = 0;
   // A chain's second or later edge: the pair's entry may be on the stack already.
-  if (!indexed && (contact->GetChildIndexA() != 0 || contact->GetChildIndexB() != 0)) Index();
+  if (!indexed && (contact->GetChildIndexA() != 0 || contact->GetChildIndexB() != 0)) Index(true);
   if (!indexed) {
     Append(contact, fa, fb, mayKeep);
     return;
