@@ -141,6 +141,7 @@ struct PhysicsContactStack {
   // next; all when a chain's later edge comes, and when the index grows.
   void Index(bool all);
   void Push(b2Contact* contact, bool mayKeep);
+  void PushIndexed(b2Contact* contact, bool mayKeep);
   void Append(b2Contact* contact, b2Fixture* fa, b2Fixture* fb, bool mayKeep);
   void SettleAll();
   void Unindex();

@@ -122,7 +122,7 @@ void PhysicsContactStack::Index(bool all) {
 
 // Grown by half again (not by a fixed step), so that a world of thousands of
 // touching pairs reaches its size in a few copies.
-void PhysicsContactStack::Grow() {
+[[gnu::noinline, gnu::cold]] void PhysicsContactStack::Grow() {
   const int32_t grown = capacity + std::max(kContactGrowth, capacity / 2);
   auto* block = new PhysicsContact[static_cast<size_t>(grown)];
   std::memcpy(static_cast<void*>(block), entries, sizeof(PhysicsContact) * static_cast<size_t>(count));
@@ -180,16 +180,21 @@ void PhysicsContactStack::SettleAll() {
 }
 
 void PhysicsContactStack::Push(b2Contact* contact, bool mayKeep) {
-  b2Fixture* fa = contact->GetFixtureA();
-  b2Fixture* fb = contact->GetFixtureB();
   // The first push of an update: the last update's entries are done.
   if (count == 0) moreCount = pushed = unsettled = 0;
-  // A chain's second or later edge: the pair's entry may be on the stack already.
-  if (!indexed && (contact->GetChildIndexA() != 0 || contact->GetChildIndexB() != 0)) Index(true);
-  if (!indexed) {
-    Append(contact, fa, fb, mayKeep);
+  // Straight onto the stack, unless the pair's entry may be on it already (a
+  // chain's second or later edge, or an indexed update).
+  if (!indexed && contact->GetChildIndexA() == 0 && contact->GetChildIndexB() == 0) [[likely]] {
+    Append(contact, contact->GetFixtureA(), contact->GetFixtureB(), mayKeep);
     return;
   }
+  PushIndexed(contact, mayKeep);
+}
+
+void PhysicsContactStack::PushIndexed(b2Contact* contact, bool mayKeep) {
+  b2Fixture* fa = contact->GetFixtureA();
+  b2Fixture* fb = contact->GetFixtureB();
+  if (!indexed) Index(true);
   const uint64_t h = PairHash(fa, fb);
   PairSlot* slot = Slot(fa, fb, h);
   if (slot->entry >= 0) {
