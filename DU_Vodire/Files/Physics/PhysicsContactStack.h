@@ -81,6 +81,10 @@ struct PhysicsContactStack {
   PairSlot* pairIndex = nullptr;
   int32_t pairSlots = 0;  // a power of two, at least twice the capacity
   bool indexed = false;   // the index holds every pair of this update that may be reported again
+  // The slots filled since the index was last emptied (at most one an entry:
+  // half the slots), so that emptying it clears those alone.
+  int32_t* filledAt = nullptr;
+  int32_t filledCount = 0;
   PhysicsMoreManifolds* more = nullptr;  // blocks used by this update's entries
   int32_t moreCount = 0, moreCapacity = 0;
   // The first manifolds copied, by entry (one for each entry of the capacity;
@@ -133,6 +137,10 @@ struct PhysicsContactStack {
 
  private:
   PairSlot* Slot(const b2Fixture* a, const b2Fixture* b, uint64_t hash);
+  void Fill(PairSlot* slot, PairSlot value) {
+    if (slot->entry < 0) filledAt[filledCount++] = static_cast<int32_t>(slot - pairIndex);
+    *slot = value;
+  }
   // Sizes the index for the capacity and, while indexed, refills it.
   void Reindex();
   // Starts indexing this update's pushes. All but the entries still reading a

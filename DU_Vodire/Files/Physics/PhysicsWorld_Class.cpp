@@ -68,6 +68,7 @@ PhysicsContactStack::~PhysicsContactStack() {
   delete[] entries;
   delete[] firsts;
   delete[] pairIndex;
+  delete[] filledAt;
   delete[] more;
 }
 
@@ -101,12 +102,15 @@ void PhysicsContactStack::Reindex() {
   while (slots < capacity * 2) slots *= 2;
   if (slots != pairSlots) {
     delete[] pairIndex;
+    delete[] filledAt;
     pairIndex = new PairSlot[static_cast<size_t>(slots)];
+    filledAt = new int32_t[static_cast<size_t>(slots / 2)];
     pairSlots = slots;
     std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
   } else if (indexed) {
     std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
   }
+  filledCount = 0;
   // Not indexed, the index is empty.
   if (indexed) Index(true);
 }
@@ -116,7 +120,7 @@ void PhysicsContactStack::Index(bool all) {
   for (int32_t i = 0; i < count; ++i) {
     if (!all && entries[i].contact != nullptr) continue;
     const uint64_t h = PairHash(entries[i].fixtureA, entries[i].fixtureB);
-    *Slot(entries[i].fixtureA, entries[i].fixtureB, h) = PairSlot{i, static_cast<uint32_t>(h >> 32)};
+    Fill(Slot(entries[i].fixtureA, entries[i].fixtureB, h), PairSlot{i, static_cast<uint32_t>(h >> 32)});
   }
 }
 
@@ -225,7 +229,7 @@ void PhysicsContactStack::PushIndexed(b2Contact* contact, bool mayKeep) {
   const bool grows = count == capacity;
   Append(contact, fa, fb, mayKeep);
   if (grows) slot = Slot(fa, fb, h);  // the index was rebuilt larger
-  *slot = PairSlot{count - 1, static_cast<uint32_t>(h >> 32)};
+  Fill(slot, PairSlot{count - 1, static_cast<uint32_t>(h >> 32)});
 }
 
 PhysicsWorldManifold PhysicsContactStack::WorldManifold(const PhysicsContact& e, int32_t m) const {
@@ -237,7 +241,8 @@ PhysicsWorldManifold PhysicsContactStack::WorldManifold(const PhysicsContact& e,
 }
 
 void PhysicsContactStack::Unindex() {
-  std::fill(pairIndex, pairIndex + pairSlots, PairSlot{-1, 0});
+  for (int32_t k = 0; k < filledCount; ++k) pairIndex[filledAt[k]] = PairSlot{-1, 0};
+  filledCount = 0;
   indexed = false;
 }
 
