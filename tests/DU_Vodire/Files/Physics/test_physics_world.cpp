@@ -515,9 +515,11 @@ TEST_F(WorldStep, EachFixturePairKeepsOneEntryAStepThroughImpactsAndChainEdges) 
 
 // What a collision event reads of its contact is the manifold the world
 // reported, step by step, for a pair of two dynamic boxes as for a box on the
-// ground: through an update of three steps, and after an earlier event has
+// ground: through an update of three steps, after an earlier event has
 // disabled a body (which destroys its contacts while their events are still to
-// come). The manifolds are recorded as the world reports them.
+// come), and as boxes thrown down hit the ground and each other (impacts solved
+// after the step's main solve report their pairs again). The manifolds are
+// recorded as the world reports them.
 TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContacts) {
   struct Recorder : b2ContactListener {
     CRunnerContactListener* inner = nullptr;
@@ -534,8 +536,12 @@ TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContac
     const char* what;
     int32_t updateSpeed;
     bool disableTop;  // the first event disables the top box's body
+    float thrown;     // the boxes' speed down, metres a second, from 100 units up
+    int frames;
   };
-  const Case cases[] = {{"three steps an update", 180, false}, {"an event destroys contacts", 60, true}};
+  const Case cases[] = {{"three steps an update", 180, false, 0, 1},
+                        {"an event destroys contacts", 60, true, 0, 1},
+                        {"thrown boxes", 60, false, 60, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
@@ -543,7 +549,7 @@ TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContac
     Body(0, "oGround", 1, Box(400, 20), 0.0f);
     CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
     Recorder recorder;
-    int events = 0, boxPairs = 0, compared = 0;
+    int events = 0, boxPairs = 0, compared = 0, reportedAgain = 0;
     bool disabled = false;
     const auto check = [&](CInstance* self, CInstance* other) {
       ++events;
@@ -556,6 +562,7 @@ TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContac
       ASSERT_NE(e, nullptr);
       const auto& seen = recorder.reported[std::minmax<const b2Fixture*>(e->fixtureA, e->fixtureB)];
       ASSERT_EQ(static_cast<size_t>(e->manifoldCount), seen.size());
+      if (e->manifoldCount > c.updateSpeed / 60) ++reportedAgain;
       for (int32_t m = 0; m < e->manifoldCount; ++m) {
         EXPECT_EQ(std::memcmp(&W()->contacts.Manifold(*e, m), &seen[static_cast<size_t>(m)], sizeof(b2Manifold)), 0)
             << "manifold " << m << " of " << NameOf(self) << ">" << NameOf(other);
@@ -575,12 +582,26 @@ TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContac
     SetPhysicsRooms({room});
     StartGame();
     W()->updateSpeed = c.updateSpeed;
+    if (c.thrown > 0)
+      for (int32_t id = 100002; id <= 100004; ++id) {
+        b2Body* b = I(id)->m_physics->body;
+        b->SetTransform(b->GetPosition() - b2Vec2(0, 100 * W()->scale), 0.3f * static_cast<float>(id - 100002));
+        b->SetLinearVelocity(b2Vec2(0, c.thrown));
+      }
     recorder.inner = W()->listener.get();
     W()->world->SetContactListener(&recorder);
-    Frames(1);
+    for (int f = 0; f < c.frames; ++f) {
+      recorder.reported.clear();
+      Frames(1);
+    }
     W()->world->SetContactListener(W()->listener.get());
-    EXPECT_EQ(events, 5);  // three touching pairs, two events each but the ground's (it has no handler)
-    EXPECT_EQ(boxPairs, 4);
+    if (c.thrown > 0) {
+      EXPECT_GT(reportedAgain, 0);  // some impacts were solved after a step's solve
+      EXPECT_GT(boxPairs, 0);
+    } else {
+      EXPECT_EQ(events, 5);  // three touching pairs, two events each but the ground's (it has no handler)
+      EXPECT_EQ(boxPairs, 4);
+    }
     EXPECT_GE(compared, events * c.updateSpeed / 60);  // a manifold a step at least
   }
 }
