@@ -115,8 +115,8 @@ Collector g_GC;
 // offer touches an object). One array entry can offer thousands.
 int64_t g_MarkWork = 0;
 
+void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* container);
 
-void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* /*container*/) { GC_PushForMark(object, false); }
 
 inline int32_t ClampGeneration(int32_t g) { return g < 0 ? 0 : (g >= kGCGenerationCount ? kGCGenerationCount - 1 : g); }
 
@@ -275,6 +275,14 @@ bool YoungSetWalkSlice(int32_t limit) {
   const uint32_t epoch = g_ObjectGC.epoch;
   for (int32_t i = first; i < std::min(first + kAhead, end); ++i)
     __builtin_prefetch(reinterpret_cast<const char*>(set[i]) + kRegistrationOffset, 1);
+  // The collector's words the walk updates are kept in locals (each store into
+  // an entry's object would otherwise have them reloaded) and written back
+  // after the walk and before an entry is queued.
+  const int32_t oldest = g_GC.oldest;
+  const int32_t bitCount = g_GC.bitWords * 32;
+  uint32_t* const bits = g_GC.bits;
+  int32_t maxAge = g_GC.maxAgeFound;
+  uint32_t marked = 0;
   for (int32_t i = first; i < end; ++i) {
     if (i + kAhead < count) __builtin_prefetch(reinterpret_cast<const char*>(set[i + kAhead]) + kRegistrationOffset, 1);
     ZRObjectBase* o = set[i];
@@ -282,21 +290,27 @@ bool YoungSetWalkSlice(int32_t limit) {
     if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) continue;
     set[kept++] = o;
     // (what the entry's processing notes)
-    if (o->m_generation == g_GC.oldest && static_cast<int32_t>(epoch - o->m_creationEpoch) > g_GC.maxAgeFound)
-      g_GC.maxAgeFound = static_cast<int32_t>(epoch - o->m_creationEpoch);
+    if (o->m_generation == oldest && static_cast<int32_t>(epoch - o->m_creationEpoch) > maxAge)
+      maxAge = static_cast<int32_t>(epoch - o->m_creationEpoch);
     if (o->m_markEpoch == epoch) continue;
     // Entries are plain objects of the young heap (registered in place at
     // most): one with nothing to trace is marked here, as MarkLeafNow would.
     if (o->m_prototype == nullptr && o->m_members == nullptr && o->m_weakRefCount == 0) {
       o->m_markEpoch = epoch;
-      ++g_ObjectGC.markedCount;
+      ++marked;
       o->m_flags = flags & ~OBJECT_FLAG_DISPOSED;
       const int32_t slot = o->m_gcSlot;
-      if (slot >= 0 && slot < g_GC.bitWords * 32) g_GC.bits[slot >> 5] |= 1u << (slot & 31);
+      if (slot >= 0 && slot < bitCount) bits[slot >> 5] |= 1u << (slot & 31);
       continue;
     }
+    g_GC.maxAgeFound = maxAge;
+    g_ObjectGC.markedCount += marked;
+    marked = 0;
     QueuePushEntry(o, kEntryYoung, true);
+    maxAge = g_GC.maxAgeFound;
   }
+  g_GC.maxAgeFound = maxAge;
+  g_ObjectGC.markedCount += marked;
   g_MarkWork += end - first;
   if (end >= count) {
     n.youngSetCount = kept;
@@ -400,7 +414,7 @@ inline void SetHint(int32_t slot, int32_t generation) {
 // A live young-set or remembered-set entry: its age counts when it lies in the
 // oldest generation collected, and it is marked with force (whatever its
 // generation).
-inline void MarkSetEntry(ZRObjectBase* object) {
+__attribute__((always_inline)) inline void MarkSetEntry(ZRObjectBase* object) {
   if (object->m_generation == g_GC.oldest) {
     const int32_t age = static_cast<int32_t>(g_ObjectGC.epoch - object->m_creationEpoch);
     if (age > g_GC.maxAgeFound) g_GC.maxAgeFound = age;
@@ -678,15 +692,60 @@ void RegisterSurvivor(ZRObjectBase* o) {
 // dead are freed where they lie; a survivor stays young for its first sweeps
 // and is then registered. A block left with no young object leaves the young
 // list (kept while registered objects live in it).
-constexpr int32_t kYoungCheckInterval = 64;  // objects between clock reads
+// Objects between clock reads: a read costs about as much as sweeping a few
+// dozen objects (more on a virtual machine), and 256 objects take a few
+// microseconds. Under a test's slice limit the walk counts in steps of 64, as
+// the limit's units are sized for.
+constexpr int32_t kYoungCheckInterval = 256;
+constexpr int32_t kYoungLimitedCheckInterval = 64;
+
+// The counts a young sweep changes for each object it passes, kept in locals
+// (the stores into the objects would otherwise have the compiler reload and
+// store each counter per object) and added back where the walk leaves a block,
+// returns or calls out. The young map's word under the walk is kept likewise.
+struct YoungSweepCounts {
+  int32_t died = 0;      // objects freed in place: out of the young count, the block's live count, released, collected
+  int32_t promoted = 0;  // survivors registered: out of the young count
+  int32_t left = 0;      // survivors still young
+  uint64_t cleared = 0;  // bits of the current word to clear
+};
+
+inline void FlushYoungSweep(YoungSweepCounts& k, YoungBlock* b, int32_t w) {
+  if (k.cleared != 0) {
+    b->youngBits[w] &= ~k.cleared;
+    k.cleared = 0;
+  }
+  if (k.died != 0) {
+    YoungHeapState& heap = g_YoungHeap;
+    SweepPass& s = g_Sweep;
+    heap.youngCount -= k.died;
+    b->live -= k.died;
+    heap.released += k.died;
+    s.collected += k.died;
+    g_GC.totalFreed += k.died;
+    k.died = 0;
+  }
+  if (k.promoted != 0) {
+    g_YoungHeap.youngCount -= k.promoted;
+    k.promoted = 0;
+  }
+  if (k.left != 0) {
+    g_Sweep.youngLeft += k.left;
+    k.left = 0;
+  }
+}
+
 bool SweepYoungSlice(bool full, int64_t deadline) {
   SweepPass& s = g_Sweep;
   YoungHeapState& heap = g_YoungHeap;
   const uint32_t epoch = g_ObjectGC.epoch;
   const bool registerAll = s.n >= 2;
   const bool handOver = s.handOver;
-  int32_t untilCheck = kYoungCheckInterval;
+  const bool timed = !full;
+  const int32_t checkInterval = g_SliceLimit > 0 ? kYoungLimitedCheckInterval : kYoungCheckInterval;
+  int32_t untilCheck = checkInterval;
   int32_t visited = 0;
+  YoungSweepCounts k;
   while (YoungBlock* b = s.youngBlock) {
     // The young cells of the block, from the sweep's place on: the set bits of
     // its young map (cells of freed and registered objects are never read).
@@ -694,34 +753,38 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
     int32_t w = s.youngIndex >> 6;
     uint64_t bits = w < kYoungBitWords ? b->youngBits[w] & (~uint64_t{0} << (s.youngIndex & 63)) : 0;
     for (;;) {
-      while (bits == 0 && ++w < kYoungBitWords && w * 64 < top) bits = b->youngBits[w];
-      if (bits == 0) break;
+      if (bits == 0) {
+        FlushYoungSweep(k, b, w);
+        while (bits == 0 && ++w < kYoungBitWords && w * 64 < top) bits = b->youngBits[w];
+        if (bits == 0) break;
+      }
       const int32_t i = w * 64 + __builtin_ctzll(bits);
       if (i >= top) break;
+      const uint64_t bit = bits & (~bits + 1);
       bits &= bits - 1;
-      if (!full && --untilCheck == 0) {
-        untilCheck = kYoungCheckInterval;
-        visited += kYoungCheckInterval;
+      if (timed && --untilCheck == 0) {
+        untilCheck = checkInterval;
+        visited += checkInterval;
         if ((g_SliceLimit > 0 && visited >= g_SliceLimit * 32) || Clock_NowMicros() > deadline) {
+          FlushYoungSweep(k, b, w);
           s.youngIndex = i;
           return false;
         }
       }
       ZRObjectBase* o = YoungHeap_ObjectAt(b, i);
-      const uint64_t bit = uint64_t{1} << (i & 63);
       const uint32_t flags = YoungCell_Flags(o);  // (a deleted object's cell is plain memory)
       if ((flags & (kYoungFreedFlag | kYoungDeadFlag)) != 0 || YoungCell_Slot(o) >= 0) {
-        b->youngBits[w] &= ~bit;
+        k.cleared |= bit;
         continue;
       }
       if (o->m_creationEpoch == epoch) {  // made during this collection: the next one sweeps it
+        FlushYoungSweep(k, b, w);
         s.youngIndex = i;
         return true;
       }
       // Cells lie one after another: the one after next is fetched ahead.
       ObjectGC_PrefetchObject(YoungHeap_ObjectAt(b, i + 2));
-      if (!IsMarked(o)) {
-        --heap.youngCount;
+      if (o->m_markEpoch != epoch) {
         if (handOver && o->m_members == nullptr && o->m_weakRefs == nullptr && o->m_weakRefCount == 0 &&
             ObjectKind_IsPooled(o->m_objectKind) && ((flags & OBJECT_FLAG_REMEMBERED) == 0 || (flags & OBJECT_FLAG_YOUNG_SET) != 0)) {
           // A dead object with nothing to release, in no hashed set: what
@@ -729,27 +792,28 @@ bool SweepYoungSlice(bool full, int64_t deadline) {
           o->m_flags = (flags & ~(OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED)) | kYoungDeadFlag | kYoungFreedFlag;
           o->m_prototype = nullptr;
           o->m_gcSlot = -1;
-          b->youngBits[w] &= ~bit;
-          --b->live;
-          ++heap.released;
-          ++s.collected;
-          ++g_GC.totalFreed;
+          k.cleared |= bit;
+          ++k.died;
           continue;
         }
+        FlushYoungSweep(k, b, w);
+        --heap.youngCount;
         SweepDeadYoung(o);
         continue;
       }
       const uint32_t age = ((flags & kYoungAgeMask) >> kYoungAgeShift) + 1;
       if (registerAll || age >= kYoungSweepsBeforeRegistration) {
-        --heap.youngCount;
         o->m_flags = flags & ~kYoungAgeMask;
-        b->youngBits[w] &= ~bit;
+        k.cleared |= bit;
+        ++k.promoted;
+        FlushYoungSweep(k, b, w);
         RegisterSurvivor(o);
       } else {
         o->m_flags = (flags & ~kYoungAgeMask) | (age << kYoungAgeShift);
-        ++s.youngLeft;
+        ++k.left;
       }
     }
+    FlushYoungSweep(k, b, w < kYoungBitWords ? w : kYoungBitWords - 1);
     YoungBlock* const next = b->next;
     if (s.youngLeft == 0 && b != heap.current) {
       // Nothing young is left in it: off the young list.
@@ -1203,18 +1267,13 @@ __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjec
 
 }  // namespace
 
-void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
-  GCSeamStats& stats = g_GCSeamStats;
-  ++stats.writeBarrierCalls;
-  stats.lastBarrierContainer = container;
-  stats.lastBarrierStored = stored;
-  if (container == nullptr || stored == nullptr) return;
-  if (!GC_OnMainThread("You are copying a struct/array to another struct/array or a data structure on a thread"))
-    return;
-  // The common cases outside marking, what the slow path would do to them:
-  // a store into an object no older than the stored one does nothing, and a
-  // young object stored into an older one joins the young set (once) when the
-  // container is the one the barrier met last.
+namespace {
+
+// The barrier on the main thread. The common cases outside marking, what the
+// slow path would do to them: a store into an object no older than the stored
+// one does nothing, and a young object stored into an older one joins the
+// young set (once) when the container is the one the barrier met last.
+inline void WriteBarrierOnMainThread(ZRObjectBase* container, ZRObjectBase* stored) {
   if (__builtin_expect(g_GC.state != GC_STATE_MARKING && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
     const int32_t cg = container->m_generation;
     const int32_t sg = stored->m_generation;
@@ -1237,6 +1296,33 @@ void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
     }
   }
   WriteBarrierSlow(container, stored);
+}
+
+// A barrier whose thread is not known to be the main one: the installed check
+// decides (off the main thread the store is reported and not recorded).
+__attribute__((noinline)) void WriteBarrierCheckingThread(ZRObjectBase* container, ZRObjectBase* stored) {
+  if (!GC_OnMainThread("You are copying a struct/array to another struct/array or a data structure on a thread"))
+    return;
+  WriteBarrierOnMainThread(container, stored);
+}
+
+}  // namespace
+
+void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
+  GCSeamStats& stats = g_GCSeamStats;
+  ++stats.writeBarrierCalls;
+  stats.lastBarrierContainer = container;
+  stats.lastBarrierStored = stored;
+  if (container == nullptr || stored == nullptr) return;
+  // The main thread with the default check already answered (what
+  // ObjectSeam_IsMainThread reads first) takes the barrier without a call;
+  // every other case asks through the out-of-line path.
+  bool (*const check)() = g_ObjectSeams.isMainThread;
+  if (__builtin_expect(check != nullptr && (check != &ObjectSeam_DefaultIsMainThread || t_ObjectSeamIsMainThread <= 0), 0)) {
+    WriteBarrierCheckingThread(container, stored);
+    return;
+  }
+  WriteBarrierOnMainThread(container, stored);
 }
 
 void GC_ForgetBarrierMemo() { g_BarrierMemo = BarrierMemo{}; }
@@ -1301,7 +1387,9 @@ void GC_Init() {
     g_ObjectGC.disposeSlot = g_ObjectSeams.findOrAddSlot("@@Dispose@@");
 }
 
-void GC_PushForMark(ZRObjectBase* object, bool force) {
+namespace {
+
+inline void PushForMark(ZRObjectBase* object, bool force) {
   ++g_MarkWork;
   if (object == nullptr) return;
   if (object->m_flags & OBJECT_FLAG_QUEUED) return;
@@ -1311,6 +1399,14 @@ void GC_PushForMark(ZRObjectBase* object, bool force) {
   object->m_flags |= OBJECT_FLAG_QUEUED;
   QueuePush(object, false, force);
 }
+
+// The object base's hook (what its objects offer while they are traced): the
+// offer itself, without a second call.
+void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* /*container*/) { PushForMark(object, false); }
+
+}  // namespace
+
+void GC_PushForMark(ZRObjectBase* object, bool force) { PushForMark(object, force); }
 
 void GC_PushValueForMark(const RValue* value) {
   if (value != nullptr) QueuePush(const_cast<RValue*>(value), true, false);

@@ -202,14 +202,28 @@ GCArrayThing::~GCArrayThing() {
 
 bool GCArrayThing::MarkForGC(uint32_t* bits, int32_t bitCount) {
   if (!ZRObjectBase::MarkForGC(bits, bitCount)) return false;
-  if (m_array != nullptr && m_array->items != nullptr) {
+  // Each element is offered as ObjectGC_MarkValue offers a value, with the
+  // collector's hook taken once for the whole array.
+  void (*const push)(ZRObjectBase*, ZRObjectBase*) = g_ObjectGC.pushForMark;
+  if (push != nullptr && m_array != nullptr && m_array->items != nullptr) {
     const RValue* items = m_array->items;
     const int32_t length = m_array->length;
     for (int32_t i = 0; i < length; ++i) {
       // Offering an element touches its object: fetch a few ahead so that the
       // misses overlap.
       if (i + kMarkPrefetchDistance < length) ObjectGC_PrefetchValue(&items[i + kMarkPrefetchDistance]);
-      ObjectGC_MarkValue(&items[i], this);
+      const RValue* v = &items[i];
+      switch (RValue_Kind(*v)) {
+        case VALUE_OBJECT:
+        case VALUE_ACCESSOR:
+          if (v->pObj != nullptr) push(v->pObj, this);
+          break;
+        case VALUE_ARRAY:
+          if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr) push(v->pRefArray->holder, this);
+          break;
+        default:
+          break;
+      }
     }
   }
   return true;

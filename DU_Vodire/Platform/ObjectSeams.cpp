@@ -146,7 +146,7 @@ RValue* ObjectSeam_DefaultScratchValue() {
 
 // Every object allocation and every store of an object asks: each thread works
 // its answer out once (-1: not yet; a constant start needs no guard on reads).
-__thread int8_t t_ObjectSeamIsMainThread = -1;
+__thread int8_t t_ObjectSeamIsMainThread __attribute__((tls_model("initial-exec"))) = -1;
 
 bool ObjectSeam_DefaultIsMainThread() {
   if (__builtin_expect(t_ObjectSeamIsMainThread < 0, 0))

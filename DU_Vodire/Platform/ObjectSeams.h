@@ -73,7 +73,12 @@ void ObjectSeam_DefaultStructToString(RValue& result, CInstance* self, CInstance
 RValue* ObjectSeam_DefaultScratchValue();
 bool ObjectSeam_DefaultIsMainThread();
 // The default check's answer on this thread once worked out (-1: not yet).
-extern __thread int8_t t_ObjectSeamIsMainThread;
+// Initial-exec: the libraries are built position-independent, and the general
+// model's lookup call (which the linker relaxes away in the programs) still
+// made the compiler save and restore registers around every read on the
+// allocation path. No shared library that is loaded at run time links this
+// one.
+extern __thread int8_t t_ObjectSeamIsMainThread __attribute__((tls_model("initial-exec")));
 // The main-thread check of the allocation path and the write barrier: with the
 // default check in place, a thread that already knows it is the main thread
 // reads its answer without the call.
