@@ -38,34 +38,48 @@ void Nudge(float& v) {
 inline VertexPC PC(float x, float y, uint32_t colour) { return VertexPC{x, y, g_DrawState.depth, colour}; }
 inline VertexTex Tex(float x, float y, uint32_t colour) { return VertexTex{0, 0, colour, x, y, g_DrawState.depth}; }
 
-// The outline or the fan of triangles of a closed rim around a centre, in the 16-
-// or 24-byte layout.
+// Whether two points are the same bit for bit (so the same vertex).
+bool SamePoint(const float* a, const float* b) { return std::memcmp(a, b, 2 * sizeof(float)) == 0; }
+
+// A closed rim of rimCount points around a centre, in the 16- or 24-byte layout:
+// its outline, or the fan of triangles (centre, point i, point i + 1), written
+// as a shape -- the centre and each point once, and the indices of the
+// triangles -- so the triangles are those of the list of 3 x (rimCount - 1)
+// vertices, vertex for vertex. The last point closes the rim: when it is the
+// first point bit for bit (closes), the first point is used again in its place.
 template <class V, V (*Make)(float, float, uint32_t)>
-void Rim(const float (*points)[2], int32_t rimCount, float cx, float cy, uint32_t centre, uint32_t edge,
+void Rim(const float (*points)[2], int32_t rimCount, bool closes, float cx, float cy, uint32_t centre, uint32_t edge,
          bool outline) {
   if (outline) {
     V* v = GR_D3D_AllocVertsOf<V>(kPrimLineStrip, White(), rimCount);
     for (int32_t i = 0; i < rimCount; ++i) v[i] = Make(points[i][0], points[i][1], edge);
     return;
   }
-  const int32_t triangles = rimCount - 1;
-  V* v = GR_D3D_AllocVertsOf<V>(kPrimTriangleList, White(), triangles * 3);
+  const int32_t triangles = rimCount - 1, distinct = closes ? rimCount - 1 : rimCount;
+  uint16_t* index = nullptr;
+  uint16_t base = 0;
+  V* v = GR_D3D_AllocShapeOf<V>(White(), 1 + distinct, 3 * triangles, &index, &base);
+  v[0] = Make(cx, cy, centre);
+  for (int32_t i = 0; i < distinct; ++i) v[1 + i] = Make(points[i][0], points[i][1], edge);
   for (int32_t i = 0; i < triangles; ++i) {
-    v[3 * i] = Make(cx, cy, centre);
-    v[3 * i + 1] = Make(points[i][0], points[i][1], edge);
-    v[3 * i + 2] = Make(points[i + 1][0], points[i + 1][1], edge);
+    index[3 * i] = base;
+    index[3 * i + 1] = static_cast<uint16_t>(base + 1 + i);
+    index[3 * i + 2] = static_cast<uint16_t>(base + 1 + (i + 1 == distinct ? 0 : i + 1));
   }
 }
 
 // On a device that draws nothing, the room of a rim of rimCount points (as Rim
 // takes it) is reserved and left unwritten: true when it was.
 template <class V>
-bool RimReservedOnly(int32_t rimCount, bool outline) {
+bool RimReservedOnly(int32_t rimCount, bool closes, bool outline) {
   if (!GR_D3D_DrawsNothing()) return false;
-  if (outline)
+  if (outline) {
     GR_D3D_AllocVertsOf<V>(kPrimLineStrip, White(), rimCount);
-  else
-    GR_D3D_AllocVertsOf<V>(kPrimTriangleList, White(), (rimCount - 1) * 3);
+  } else {
+    uint16_t* index = nullptr;
+    uint16_t base = 0;
+    GR_D3D_AllocShapeOf<V>(White(), closes ? rimCount : rimCount + 1, 3 * (rimCount - 1), &index, &base);
+  }
   return true;
 }
 
@@ -290,7 +304,8 @@ void GR_Draw_RoundRectColors(float x1, float y1, float x2, float y2, float rx, f
 
 void GR_Draw_RoundRectColor(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t centre, uint32_t edge,
                             bool outline) {
-  if (RimReservedOnly<VertexTex>(S().circlePrecision + 5, outline)) return;
+  // The last rim point is a copy of the first.
+  if (RimReservedOnly<VertexTex>(S().circlePrecision + 5, true, outline)) return;
   const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
   x1 += ox;
   x2 += ox;
@@ -316,7 +331,7 @@ void GR_Draw_RoundRectColor(float x1, float y1, float x2, float y2, float rx, fl
   points[n][0] = points[0][0];
   points[n][1] = points[0][1];
   ++n;  // P + 5 rim points
-  Rim<VertexTex, Tex>(points, n, cx, cy, centre, edge, outline);
+  Rim<VertexTex, Tex>(points, n, true, cx, cy, centre, edge, outline);
 }
 
 // ---------------------------------------------------------------- triangles, circles
@@ -345,7 +360,6 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
 }
 
 void GR_Draw_EllipseColor(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
-  if (RimReservedOnly<VertexPC>(S().circlePrecision + 1, outline)) return;
   const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
   x1 += ox;
   x2 += ox;
@@ -354,12 +368,20 @@ void GR_Draw_EllipseColor(float x1, float y1, float x2, float y2, uint32_t centr
   const float rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
   const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
   const int32_t P = S().circlePrecision;
+  // The angle 2pi of the tables' last entry is not exactly 2pi: its point is the
+  // first one again only as far as the sums round to the same floats.
   float points[65][2];
-  for (int32_t k = 0; k <= P; ++k) {
+  points[0][0] = cx + rx * g_CircleCos[0];
+  points[0][1] = cy + ry * g_CircleSin[0];
+  points[P][0] = cx + rx * g_CircleCos[P];
+  points[P][1] = cy + ry * g_CircleSin[P];
+  const bool closes = SamePoint(points[0], points[P]);
+  if (RimReservedOnly<VertexPC>(P + 1, closes, outline)) return;
+  for (int32_t k = 1; k < P; ++k) {
     points[k][0] = cx + rx * g_CircleCos[k];
     points[k][1] = cy + ry * g_CircleSin[k];
   }
-  Rim<VertexPC, PC>(points, P + 1, cx, cy, centre, edge, outline);
+  Rim<VertexPC, PC>(points, P + 1, closes, cx, cy, centre, edge, outline);
 }
 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {

@@ -274,13 +274,16 @@ TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
 }
 
 // The draw forms: the colours and the draw state they leave, and the vertices
-// each shape writes into the open batch, byte for byte those the built-in
-// writes for the same arguments.
+// (and a shape's indices) each shape writes into the open batch, byte for byte
+// those the built-in writes for the same arguments.
 std::vector<uint8_t> Drawn(void (*draw)(bool direct), bool direct) {
   GR_D3D_FlushBatch();
   draw(direct);
   const VertexBatch& b = g_VertexBatch;
   std::vector<uint8_t> out(b.memory, b.memory + (b.primitive == kPrimNone ? 0 : b.count * b.stride));
+  const auto* indices = reinterpret_cast<const uint8_t*>(b.indices);
+  if (b.primitive != kPrimNone) out.insert(out.end(), indices, indices + b.indexCount * sizeof(uint16_t));
+  out.push_back(static_cast<uint8_t>(b.indexCount));
   out.push_back(static_cast<uint8_t>(b.primitive));
   GR_D3D_FlushBatch();
   return out;

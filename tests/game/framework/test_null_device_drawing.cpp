@@ -48,6 +48,8 @@ TEST_F(NullDeviceDrawing, DrawsTakeTheSameRoomAndBatchesWithoutTheirVertices) {
     Draws draws;
   } cases[] = {
       {"filled circle", {{"draw_circle", {10, 20, 5, f}}}},
+      {"filled circles closing and not closing on their first rim point",
+       {{"draw_circle", {10, 999, 5, f}}, {"draw_circle", {10, -1, 5, f}}}},
       {"outlined circle", {{"draw_circle", {10, 20, 5, t}}}},
       {"circles at another precision",
        {{"draw_set_circle_precision", {8}}, {"draw_circle", {1, 2, 3, f}}, {"draw_circle", {1, 2, 3, t}},
@@ -75,7 +77,7 @@ TEST_F(NullDeviceDrawing, DrawsTakeTheSameRoomAndBatchesWithoutTheirVertices) {
         {"draw_primitive_end", {}}}},
       {"a sprite and text", {{"draw_sprite", {12, 0, 50, 50}}, {"draw_text", {10, 10, Text("Spin!")}}}},
       {"more circles than one batch holds",
-       std::vector<std::pair<const char*, std::vector<Value>>>(300, {"draw_circle", {10, 10, 4, f}})},
+       std::vector<std::pair<const char*, std::vector<Value>>>(700, {"draw_circle", {10, 10, 4, f}})},
       {"the game's ring and bent line",
        {{"draw_circle_width", {100, 100, 40, 5, 360, 255}},
         {"scr_draw_curved_line", {0, 0, 300, 200, 255, 255, 20, 5, 360, 1}},
@@ -91,7 +93,7 @@ TEST_F(NullDeviceDrawing, DrawsTakeTheSameRoomAndBatchesWithoutTheirVertices) {
     const VertexBatch& b = g_VertexBatch;
     Trace trace;
     trace.numbers = {b.count, b.primitive, b.runCount, b.stride, b.mixed, b.texture != nullptr,
-                     g_VertexBatchStats.allocCalls - before.allocCalls};
+                     g_VertexBatchStats.allocCalls - before.allocCalls, b.indexCount};
     GR_D3D_FlushBatch();
     trace.numbers.push_back(g_VertexBatchStats.drawCalls - before.drawCalls);
     trace.numbers.push_back(g_VertexBatchStats.frameVertices - before.frameVertices);
@@ -100,13 +102,17 @@ TEST_F(NullDeviceDrawing, DrawsTakeTheSameRoomAndBatchesWithoutTheirVertices) {
     return trace;
   };
   for (const Case& c : cases) {
-    // Where a batch breaks depends on how far its memory has grown before: the
-    // first run grows it as far as the case needs, the two after compare.
-    run(c, false);
+    // Where a batch breaks depends on how far its memory has grown before: runs
+    // grow it as far as the case needs (a run may grow it more than once), the two
+    // after compare.
+    for (int32_t bytes = -1; bytes != g_VertexBatch.bytes;) {
+      bytes = g_VertexBatch.bytes;
+      run(c, false);
+    }
     const Trace kept = run(c, false), dropped = run(c, true);
     EXPECT_GT(kept.numbers[0] + kept.numbers.end()[-3], 0) << c.name << " drew nothing";
     EXPECT_EQ(kept.Text(), dropped.Text()) << c.name << " (count, primitive, runs, stride, mixed, textured, "
-                                                        "requests, device draws, vertices, colour, alpha)";
+                                                        "requests, indices, device draws, vertices, colour, alpha)";
   }
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }

@@ -63,6 +63,17 @@ Builtins g_Builtins;
 // after the other.
 gpu::Buffer* g_QuadIndices = nullptr;
 
+// The dynamic index buffer of batches holding shapes: written on from where the
+// last batch stopped, from the start again (discarding) when full, made larger
+// when a batch needs more than it holds.
+struct ShapeIndexBuffer {
+  gpu::Buffer* buffer = nullptr;
+  uint32_t size = 0;  // bytes
+  uint32_t writeOffset = 0;
+};
+ShapeIndexBuffer g_ShapeIndices;
+constexpr uint32_t kShapeIndexBytes = 0x40000;
+
 void CreateQuadIndices() {
   constexpr size_t kPerOrder = size_t(kMaxIndexedQuads) * 6;
   std::vector<uint16_t> indices(kPerOrder * kQuadOrders);
@@ -81,16 +92,52 @@ void CreateQuadIndices() {
 
 // Starts a run of the given kind and primitive at the batch's current end, unless
 // the last run is of that kind and primitive already.
+// Every shape is a run of its own.
 void NoteRun(VertexBatch& b, int32_t kind, int32_t primitive) {
-  if (b.count == 0) b.runCount = 0, b.mixed = false;
-  if (b.runCount > 0 && b.runs[b.runCount - 1].kind == kind && b.runs[b.runCount - 1].primitive == primitive) return;
+  if (b.count == 0) b.runCount = 0, b.mixed = false, b.indexCount = 0;
+  if (kind != kRunShape && b.runCount > 0 && b.runs[b.runCount - 1].kind == kind &&
+      b.runs[b.runCount - 1].primitive == primitive)
+    return;
   if (b.runCount == b.runCapacity) {
     b.runCapacity = b.runCapacity > 0 ? b.runCapacity * 2 : 16;
     b.runs = static_cast<VertexBatchRun*>(
         MemoryManager::ReAlloc(b.runs, size_t(b.runCapacity) * sizeof(VertexBatchRun), __FILE__, __LINE__));
   }
   if (b.runCount > 0 && b.runs[b.runCount - 1].primitive != primitive) b.mixed = true;
-  b.runs[b.runCount++] = VertexBatchRun{b.count, kind, primitive};
+  b.runs[b.runCount++] = VertexBatchRun{b.count, kind, primitive, b.indexCount};
+}
+
+// The end of run r: its last vertex and index plus one.
+int32_t RunEnd(const VertexBatch& b, int32_t r) { return r + 1 < b.runCount ? b.runs[r + 1].first : b.count; }
+int32_t RunIndexEnd(const VertexBatch& b, int32_t r) {
+  return r + 1 < b.runCount ? b.runs[r + 1].firstIndex : b.indexCount;
+}
+
+// List vertices a run stands for.
+uint32_t RunListCount(const VertexBatch& b, int32_t r) {
+  const int32_t kind = b.runs[r].kind;
+  if (kind == kRunShape) return static_cast<uint32_t>(RunIndexEnd(b, r) - b.runs[r].firstIndex);
+  const int32_t length = RunEnd(b, r) - b.runs[r].first;
+  return static_cast<uint32_t>(kind == 0 ? length : length / 4 * 6);
+}
+
+// Writes the indices of the triangles of run r (a triangle list) as batch vertex
+// numbers; returns the place after them.
+uint16_t* RunIndices(const VertexBatch& b, int32_t r, uint16_t* out) {
+  const int32_t first = b.runs[r].first, end = RunEnd(b, r), kind = b.runs[r].kind;
+  if (kind == kRunShape) {
+    const int32_t n = RunIndexEnd(b, r) - b.runs[r].firstIndex;
+    std::memcpy(out, b.indices + b.runs[r].firstIndex, size_t(n) * sizeof(uint16_t));
+    return out + n;
+  }
+  if (kind == 0) {
+    for (int32_t v = first; v < end; ++v) *out++ = static_cast<uint16_t>(v);
+    return out;
+  }
+  const uint16_t* order = kQuadIndices[kind - 1];
+  for (int32_t q = first; q + 4 <= end; q += 4)
+    for (int32_t k = 0; k < 6; ++k) *out++ = static_cast<uint16_t>(q + order[k]);
+  return out;
 }
 
 // Writes the open batch as the plain triangle list its runs stand for
@@ -103,6 +150,11 @@ void ExpandRuns(const VertexBatch& b, uint8_t* dst) {
     const int32_t end = r + 1 < b.runCount ? b.runs[r + 1].first : b.count;
     const uint8_t* in = b.memory + stride * size_t(first);
     const int32_t kind = b.runs[r].kind;
+    if (kind == kRunShape) {
+      for (int32_t i = b.runs[r].firstIndex, e = RunIndexEnd(b, r); i < e; ++i, out += stride)
+        std::memcpy(out, b.memory + stride * b.indices[i], stride);
+      continue;
+    }
     if (kind == 0) {
       std::memcpy(out, in, stride * size_t(end - first));
       out += stride * size_t(end - first);
@@ -117,12 +169,50 @@ void ExpandRuns(const VertexBatch& b, uint8_t* dst) {
 // Vertices the open batch submits: the expanded count when quads must be expanded.
 uint32_t ExpandedCount(const VertexBatch& b) {
   uint32_t n = 0;
-  for (int32_t r = 0; r < b.runCount; ++r) {
-    const int32_t end = r + 1 < b.runCount ? b.runs[r + 1].first : b.count;
-    const int32_t length = end - b.runs[r].first;
-    n += static_cast<uint32_t>(b.runs[r].kind == 0 ? length : length / 4 * 6);
-  }
+  for (int32_t r = 0; r < b.runCount; ++r) n += RunListCount(b, r);
   return n;
+}
+
+// Indices that draw the triangle stretches of a batch holding shapes.
+uint32_t ShapeBatchIndexCount(const VertexBatch& b) {
+  uint32_t n = 0;
+  for (int32_t r = 0; r < b.runCount; ++r)
+    if (b.runs[r].primitive == kPrimTriangleList) n += RunListCount(b, r);
+  return n;
+}
+
+// Room for `bytes` of indices in the shape index buffer: its byte offset, or -1
+// when there is no buffer. Maps it unless nothing is drawn (*data then stays null).
+int64_t ShapeIndexRoom(uint32_t bytes, bool map, uint16_t** data) {
+  ShapeIndexBuffer& ib = g_ShapeIndices;
+  *data = nullptr;
+  if (ib.buffer == nullptr || ib.size < bytes) {
+    gpu::SafeRelease(ib.buffer);
+    uint32_t size = kShapeIndexBytes;
+    while (size < bytes) size *= 2;
+    gpu::BufferDesc desc;
+    desc.byteWidth = size;
+    desc.usage = gpu::Usage::Dynamic;
+    desc.bindFlags = gpu::kBindIndexBuffer;
+    desc.cpuAccessFlags = gpu::kCpuAccessWrite;
+    if (gpu::Failed(GR_D3D_Device->CreateBuffer(&desc, nullptr, &ib.buffer)) || ib.buffer == nullptr) {
+      ib = ShapeIndexBuffer();
+      return -1;
+    }
+    ib.size = size;
+    ib.writeOffset = size;  // the first map discards
+  }
+  const bool fits = uint64_t(ib.writeOffset) + bytes <= ib.size;
+  const uint32_t offset = fits ? ib.writeOffset : 0;
+  if (map) {
+    gpu::MappedSubresource mapped;
+    if (gpu::Failed(GR_D3D_Context->Map(ib.buffer, 0, fits ? gpu::MapType::WriteNoOverwrite : gpu::MapType::WriteDiscard,
+                                        0, &mapped)))
+      return -1;
+    *data = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(mapped.data) + offset);
+  }
+  ib.writeOffset = offset + bytes;
+  return offset;
 }
 
 // Binds the shaders, layout and vertex buffer for a draw of a format and commits
@@ -151,9 +241,7 @@ void DrawStretches(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffe
   int32_t current = b.runs[0].primitive;
   uint32_t start = 0, length = 0;
   for (int32_t r = 0; r < b.runCount; ++r) {
-    const int32_t end = r + 1 < b.runCount ? b.runs[r + 1].first : b.count;
-    const int32_t vertices = end - b.runs[r].first;
-    const uint32_t expanded = static_cast<uint32_t>(b.runs[r].kind == 0 ? vertices : vertices / 4 * 6);
+    const uint32_t expanded = RunListCount(b, r);
     if (b.runs[r].primitive != current) {
       if (ctx != nullptr) ctx->Draw(length, start);
       ++g_VertexBatchStats.drawCalls;
@@ -166,6 +254,41 @@ void DrawStretches(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffe
   }
   if (ctx != nullptr) ctx->Draw(length, start);
   ++g_VertexBatchStats.drawCalls;
+}
+
+// Draws a batch holding shapes, uploaded as written at byteOffset, its triangle
+// stretches' indices at indexOffset of the shape index buffer: state bound and
+// committed once, then one device draw per stretch of runs of one primitive, in
+// order -- triangles through the indices, points and lines as written. Each
+// stretch counts as a draw call.
+void DrawShapeBatch(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffer, uint32_t indexOffset, bool white) {
+  gpu::Context* ctx =
+      PrepareDraw(b.runs[0].primitive, byteOffset, b.format, buffer, white) ? GR_D3D_Context : nullptr;
+  if (ctx != nullptr) ctx->IASetIndexBuffer(g_ShapeIndices.buffer, gpu::Format::R16Uint, indexOffset);
+  int32_t current = b.runs[0].primitive;
+  uint32_t vertexStart = 0, indexStart = 0, length = 0;
+  auto draw = [&] {
+    if (ctx != nullptr) {
+      if (current == kPrimTriangleList)
+        ctx->DrawIndexed(length, indexStart, 0);
+      else
+        ctx->Draw(length, vertexStart);
+    }
+    ++g_VertexBatchStats.drawCalls;
+  };
+  for (int32_t r = 0; r < b.runCount; ++r) {
+    if (b.runs[r].primitive != current) {
+      draw();
+      if (current == kPrimTriangleList) indexStart += length;
+      current = b.runs[r].primitive;
+      if (ctx != nullptr) ctx->IASetPrimitiveTopology(TopologyOf(current));
+      vertexStart = static_cast<uint32_t>(b.runs[r].first);
+      length = 0;
+    }
+    length += current == kPrimTriangleList ? RunListCount(b, r)
+                                           : static_cast<uint32_t>(RunEnd(b, r) - b.runs[r].first);
+  }
+  draw();
 }
 
 // The built-in vertex shaders' inputs, read from their blobs' input signatures.
@@ -258,14 +381,17 @@ bool IsList(int32_t primitive) {
   return primitive == kPrimPointList || primitive == kPrimLineList || primitive == kPrimTriangleList;
 }
 
-// Room for n vertices written as `kind` (see VertexBatchRun), any request.
-[[gnu::noinline]] void* ReserveAny(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
+// Room for n vertices written as `kind` (see VertexBatchRun), any request; for a
+// shape also for indexCount indices (*indices, *base).
+[[gnu::noinline]] void* ReserveAny(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind,
+                                   int32_t indexCount = 0, uint16_t** indices = nullptr, uint16_t* base = nullptr) {
   GR_D3D_BeforeDraw();
   VertexBatch& b = g_VertexBatch;
   ++g_VertexBatchStats.allocCalls;
   const int32_t before = b.count;
   if (texture != b.texture || (primitive != b.primitive && !(IsList(primitive) && IsList(b.primitive))) ||
-      format != b.format || g_RenderStateManager.anyDirty != 0 || b.noAppend || before + n > b.capacity) {
+      format != b.format || g_RenderStateManager.anyDirty != 0 || b.noAppend || before + n > b.capacity ||
+      (kind == kRunShape && before + n > kMaxShapeBatchVerts)) {
     GR_D3D_FlushBatch();
     b.primitive = primitive;
     b.texture = texture;
@@ -288,14 +414,28 @@ bool IsList(int32_t primitive) {
   void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
   b.primitive = primitive;
   NoteRun(b, kind, primitive);
+  if (kind == kRunShape) {
+    const int32_t needed = b.drawsNothing ? indexCount : b.indexCount + indexCount;
+    if (needed > b.indexCapacity) {
+      int32_t capacity = b.indexCapacity > 0 ? b.indexCapacity : 1024;
+      while (capacity < needed) capacity *= 2;
+      b.indices = static_cast<uint16_t*>(
+          MemoryManager::ReAlloc(b.indices, size_t(capacity) * sizeof(uint16_t), __FILE__, __LINE__));
+      b.indexCapacity = capacity;
+    }
+    *indices = b.drawsNothing ? b.indices : b.indices + b.indexCount;
+    *base = static_cast<uint16_t>(b.drawsNothing ? 0 : b.count);
+    b.indexCount += indexCount;
+  }
   b.count += n;
   return result;
 }
 
-// Room for n vertices written as `kind`. The usual request (nothing to settle
-// first, the same texture, primitive, format and kind as the open batch's last
-// run, no state changed, room left) only counts and moves the end, in a path that
-// calls nothing; every other goes through ReserveAny.
+// Room for n vertices written as `kind` (not a shape: each shape is a run of its
+// own). The usual request (nothing to settle first, the same texture, primitive,
+// format and kind as the open batch's last run, no state changed, room left) only
+// counts and moves the end, in a path that calls nothing; every other goes
+// through ReserveAny.
 inline void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
   VertexBatch& b = g_VertexBatch;
   if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture && primitive == b.primitive &&
@@ -320,10 +460,27 @@ void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOr
   return Reserve(kPrimTriangleList, texture, format, quads * 4, order);
 }
 
+void* GR_D3D_AllocShape(Texture* texture, uint32_t format, int32_t n, int32_t indexCount, uint16_t** indices,
+                        uint16_t* base) {
+  return ReserveAny(kPrimTriangleList, texture, format, n, kRunShape, indexCount, indices, base);
+}
+
 void GR_D3D_UnallocVerts(int32_t n) {
   VertexBatch& b = g_VertexBatch;
+  int32_t runEnd = b.count;  // where the last run left ends
   b.count = n > b.count ? 0 : b.count - n;
-  while (b.runCount > 0 && b.runs[b.runCount - 1].first >= b.count) --b.runCount;
+  while (b.runCount > 0) {
+    const VertexBatchRun& last = b.runs[b.runCount - 1];
+    if (last.first >= b.count) {
+      b.indexCount = last.firstIndex;
+      runEnd = last.first;
+      --b.runCount;
+    } else if (last.kind == kRunShape && b.count < runEnd) {
+      b.count = last.first;  // a shape goes whole
+    } else {
+      break;
+    }
+  }
   if (b.runCount > 0) b.primitive = b.runs[b.runCount - 1].primitive;
 }
 
@@ -346,10 +503,25 @@ void GR_D3D_FlushBatch() {
   const bool mixed = b.mixed && b.runCount > 1;
   const bool quads =
       (mixed || b.primitive == kPrimTriangleList) && b.runCount > 0 && (b.runCount > 1 || b.runs[0].kind != 0);
-  const bool indexed = quads && b.runCount == 1 && b.count / 4 <= kMaxIndexedQuads && g_QuadIndices != nullptr;
-  const uint32_t n = fan               ? gpu::FanListCount(static_cast<uint32_t>(b.count))
-                     : quads && !indexed ? ExpandedCount(b)
-                                         : static_cast<uint32_t>(b.count);
+  const bool indexed = quads && b.runCount == 1 && b.runs[0].kind != kRunShape && b.count / 4 <= kMaxIndexedQuads &&
+                       g_QuadIndices != nullptr;
+  // A batch holding shapes goes as written, its triangles through the shape index
+  // buffer (written here, unless nothing is drawn); without that buffer, or past
+  // what 16-bit indices reach, it is expanded as quads among list vertices are.
+  int64_t indexOffset = -1;
+  if (b.indexCount > 0 && !fan && b.count <= kMaxShapeBatchVerts && GR_D3D_Device != nullptr) {
+    uint16_t* indices = nullptr;
+    indexOffset = ShapeIndexRoom(ShapeBatchIndexCount(b) * uint32_t(sizeof(uint16_t)), !b.drawsNothing, &indices);
+    if (indices != nullptr) {
+      for (int32_t r = 0; r < b.runCount; ++r)
+        if (b.runs[r].primitive == kPrimTriangleList) indices = RunIndices(b, r, indices);
+      GR_D3D_Context->Unmap(g_ShapeIndices.buffer, 0);
+    }
+  }
+  const bool shapes = indexOffset >= 0;
+  const uint32_t n = fan                           ? gpu::FanListCount(static_cast<uint32_t>(b.count))
+                     : quads && !indexed && !shapes ? ExpandedCount(b)
+                                                   : static_cast<uint32_t>(b.count);
   if (n > 0 && GR_D3D_Device != nullptr) {
     const uint32_t bytes = n * b.stride;
     uint32_t offset = 0;
@@ -367,7 +539,7 @@ void GR_D3D_FlushBatch() {
         uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
         if (fan) {
           gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), b.stride, dst);
-        } else if (quads && !indexed) {
+        } else if (quads && !indexed && !shapes) {
           ExpandRuns(b, dst);
         } else {
           std::memcpy(dst, b.memory, bytes);
@@ -377,7 +549,9 @@ void GR_D3D_FlushBatch() {
       const int32_t stage = GR_Shader_BaseTextureStage();
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
       const bool white = !mixed && !b.drawsNothing && AllWhite(b);
-      if (mixed) {
+      if (shapes) {
+        DrawShapeBatch(b, offset, vb->buffer, static_cast<uint32_t>(indexOffset), white);
+      } else if (mixed) {
         DrawStretches(b, offset, vb->buffer);
       } else if (!indexed) {
         if (PrepareDraw(drawn, offset, b.format, vb->buffer, white)) GR_D3D_Context->Draw(n, 0);
@@ -398,6 +572,7 @@ void GR_D3D_FlushBatch() {
   }
   b.count = 0;
   b.runCount = 0;
+  b.indexCount = 0;
   b.mixed = false;
   b.primitive = kPrimNone;
   b.noAppend = true;
@@ -570,6 +745,8 @@ void GR_D3D_ReleaseBatchResources() {
   g_Ring = Ring();
   g_VertexBatchStats.ringBuffers = 0;
   gpu::SafeRelease(g_QuadIndices);
+  gpu::SafeRelease(g_ShapeIndices.buffer);
+  g_ShapeIndices = ShapeIndexBuffer();
   Builtins& s = g_Builtins;
   gpu::SafeRelease(s.fullUnlitVS);
   gpu::SafeRelease(s.fullLitVS);
@@ -590,6 +767,7 @@ void GR_D3D_ReleaseBatchResources() {
   g_VertexBatch.primitive = kPrimNone;
   g_VertexBatch.count = 0;
   g_VertexBatch.runCount = 0;
+  g_VertexBatch.indexCount = 0;
   g_VertexBatch.texture = nullptr;
   g_VertexBatch.noAppend = true;
 }
@@ -599,6 +777,7 @@ void GR_D3D_ResetBatchStats() {
   g_VertexBatch.primitive = kPrimNone;
   g_VertexBatch.count = 0;
   g_VertexBatch.runCount = 0;
+  g_VertexBatch.indexCount = 0;
   g_VertexBatchStats.frameVertices = 0;
   g_VertexBatchStats.allocCalls = 0;
   g_VertexBatchStats.whiteBatches = 0;

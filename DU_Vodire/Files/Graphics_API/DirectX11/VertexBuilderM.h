@@ -21,6 +21,15 @@
 // order of their vertices, are those of six list vertices a quad, so the pixels
 // and the points where batches are submitted do not depend on which was used.
 //
+// Shapes: GR_D3D_AllocShape reserves a shape's vertices and the indices of its
+// triangles (a circle: its centre and rim, 25 vertices, for 24 triangles) in a
+// triangle-list batch. A batch holding a shape is uploaded as written, and each
+// stretch of triangles in it is drawn through a dynamic index buffer that lists
+// its triangles -- list vertices in turn, quads by their corner order, shapes by
+// their own indices -- so the triangles and the order of their vertices are again
+// those of the list the batch stands for, with each shared vertex sent and shaded
+// once. Without an index buffer the shapes are expanded into that list.
+//
 // A batch of the textured format whose every vertex is opaque white is drawn,
 // when the built-in pair would draw it without fog or alpha test, with the pair
 // that leaves the colour out (multiplying by white changes no texel), which spares
@@ -40,7 +49,8 @@
 // kept as it would be -- the same requests, the same batches broken at the same
 // points, the same textures bound, states committed and device draws made, the
 // same counts -- but no vertex is kept: every request gets the same scratch room
-// at the start of the batch memory, nothing is copied to the device, and the
+// at the start of the batch memory (a shape's indices at the start of the index
+// memory), nothing is copied to the device, and the
 // draw routines may leave the room unwritten (they reserve it and return).
 // Nothing can read the vertices back from such a device, so only the time they
 // took is saved. The white pair is not chosen for such a batch (it would have to
@@ -94,13 +104,20 @@ enum QuadOrder : int32_t {
   kQuadFan = 3,     // corners around the quad, split from the first corner: 0,1,2 and 0,2,3
 };
 
-// A stretch of the open batch written one way: kind 0 for list vertices, else
-// the QuadOrder of its quads (a triangle list), and the primitive it is drawn as.
-// It lasts to the next run or the end of the batch.
+// The kind of a run that holds one shape: vertices and the indices of its triangles.
+constexpr int32_t kRunShape = 4;
+// The most vertices a batch holding shapes indexes (16-bit indices).
+constexpr int32_t kMaxShapeBatchVerts = 65536;
+
+// A stretch of the open batch written one way: kind 0 for list vertices, the
+// QuadOrder of its quads (a triangle list), or kRunShape for one shape (a
+// triangle list), and the primitive it is drawn as. It lasts to the next run or
+// the end of the batch; a shape's indices run from firstIndex to the next run's.
 struct VertexBatchRun {
   int32_t first;
   int32_t kind;
   int32_t primitive;
+  int32_t firstIndex;
 };
 
 struct VertexBatch {
@@ -117,6 +134,10 @@ struct VertexBatch {
   int32_t runCount = 0;
   int32_t runCapacity = 0;
   bool mixed = false;  // runs of more than one primitive (see GR_D3D_AllocVerts)
+  // The shapes' indices (batch vertex numbers), grown by doubling, kept for the run.
+  uint16_t* indices = nullptr;
+  int32_t indexCount = 0;
+  int32_t indexCapacity = 0;
   // The device draws nothing: requests share one scratch room and may be left
   // unwritten (see above). Set by GR_D3D_CreateDevice.
   bool drawsNothing = false;
@@ -140,7 +161,7 @@ struct DeviceVertexBuffer {
 struct VertexBatchStats {
   uint64_t frame = 0;          // advanced by GR_D3D_ResetBatchStats
   int32_t allocCalls = 0;      // GR_D3D_AllocVerts calls this frame
-  int32_t frameVertices = 0;   // vertices submitted this frame (four a quad when drawn indexed)
+  int32_t frameVertices = 0;   // vertices submitted this frame (four a quad when drawn indexed, a shape's own)
   int32_t drawCalls = 0;       // batches and buffers drawn since start-up
   int32_t ringBuffers = 0;     // records in the ring
   int32_t whiteBatches = 0;    // batches drawn this frame with the pair that leaves out an all-white colour
@@ -161,6 +182,16 @@ void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOr
 template <class V>
 inline V* GR_D3D_AllocQuadsOf(Texture* texture, int32_t quads, QuadOrder order) {
   return static_cast<V*>(GR_D3D_AllocQuads(texture, sizeof(V), quads, order));
+}
+// Room for a shape of n vertices (at most kMaxShapeBatchVerts) and the indexCount
+// indices of its triangles, in a triangle-list batch. The caller writes the
+// vertices and, into *indices, each index as *base plus the vertex's place in the
+// shape. Taken back only whole (GR_D3D_UnallocVerts of any part of it takes back all).
+void* GR_D3D_AllocShape(Texture* texture, uint32_t format, int32_t n, int32_t indexCount, uint16_t** indices,
+                        uint16_t* base);
+template <class V>
+inline V* GR_D3D_AllocShapeOf(Texture* texture, int32_t n, int32_t indexCount, uint16_t** indices, uint16_t* base) {
+  return static_cast<V*>(GR_D3D_AllocShape(texture, sizeof(V), n, indexCount, indices, base));
 }
 // Whether the device draws nothing, so a draw routine may reserve its vertices
 // and leave them unwritten.

@@ -28,9 +28,11 @@ class DrawBuiltinsTest : public codetest::CodeTest {
     for (int32_t i = 0; i < kGR_DrawBuiltinCount; ++i)
       Function_Add(kGR_DrawBuiltins[i].name, kGR_DrawBuiltins[i].function, kGR_DrawBuiltins[i].argumentCount, true);
     g_DrawState = DrawState();
+    GR_Draw_InitCircleTables();  // the tables of the state's precision
   }
   void TearDown() override {
     g_DrawState = DrawState();
+    GR_Draw_InitCircleTables();
     g_VertexBatch.count = 0;
     g_VertexBatch.primitive = kPrimNone;
     CodeTest::TearDown();
@@ -112,8 +114,9 @@ TEST_F(DrawBuiltinsTest, PrimitivesFillTheBatch) {
   g_VertexBatch.primitive = kPrimNone;
   Call("draw_rectangle", {Real(0), Real(0), Real(10), Real(10), Real(0)});
   EXPECT_EQ(g_VertexBatch.count, 4);  // a quad
-  Call("draw_circle", {Real(5), Real(5), Real(3), Real(0)});
-  EXPECT_EQ(g_VertexBatch.count, 72);  // a new batch: another format
+  Call("draw_circle", {Real(5), Real(999), Real(3), Real(0)});
+  EXPECT_EQ(g_VertexBatch.count, 25);  // a new batch (another format): a shape of 25 vertices
+  EXPECT_EQ(g_VertexBatch.indexCount, 72);  // and the indices of its 24 triangles
   // Missing arguments are read as undefined: the reader's type error.
   EXPECT_EQ(Err("draw_line", {Real(1)}), "draw_line argument 2 incorrect type (undefined) expecting a Number (ZRGF)");
 }

@@ -1,5 +1,7 @@
 // The draw state and primitives, drawn into the frame target and read back.
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "renderer_fixture.h"
 
@@ -193,9 +195,15 @@ TEST_F(DrawTest, CirclePrecisionAndVertexCounts) {
     EXPECT_EQ(GR_Draw_GetCirclePrecision(), p.got) << p.asked;
   }
   GR_Draw_SetCirclePrecision(24);
-  GR_D3D_FlushBatch();
-  GR_Draw_Circle(10, 10, 5, false);
-  EXPECT_EQ(g_VertexBatch.count, 72);
+  // A filled circle: its centre and rim points once, 24 triangles by index. The
+  // last rim point (at the tables' 2pi) is the first again when the sums round
+  // alike: at y = 1000 they do, at y = 0 the sine's 1.7e-7 shows.
+  for (float y : {999.0f, -1.0f}) {
+    GR_D3D_FlushBatch();
+    GR_Draw_Circle(10, y, 5, false);
+    EXPECT_EQ(g_VertexBatch.count, y > 0 ? 25 : 26) << y;
+    EXPECT_EQ(g_VertexBatch.indexCount, 72) << y;
+  }
   GR_D3D_FlushBatch();
   GR_Draw_Circle(10, 10, 5, true);
   EXPECT_EQ(g_VertexBatch.count, 25);
@@ -205,6 +213,127 @@ TEST_F(DrawTest, CirclePrecisionAndVertexCounts) {
   GR_D3D_FlushBatch();
   GR_Draw_RoundRect(0, 0, 20, 20, 5, 5, true);
   EXPECT_EQ(g_VertexBatch.count, 24 + 5);
+  GR_D3D_FlushBatch();
+  GR_Draw_RoundRect(0, 0, 20, 20, 5, 5, false);  // the last rim point is the first: 28 around the centre
+  EXPECT_EQ(g_VertexBatch.count, 1 + 24 + 4);
+  EXPECT_EQ(g_VertexBatch.indexCount, 3 * (24 + 4));
+  GR_D3D_FlushBatch();
+}
+
+// The list of triangles a filled ellipse and a filled round rectangle stand for,
+// three vertices each (centre, rim point i, rim point i + 1), worked out here as
+// the draw routines work out their rims.
+void EllipseAsList(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge) {
+  const float ox = g_DrawState.pixelOffsetX, oy = g_DrawState.pixelOffsetY;
+  x1 += ox, x2 += ox, y1 += oy, y2 += oy;
+  const float rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  const int32_t P = g_DrawState.circlePrecision;
+  VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleList, GR_D3D_WhitePixelTexture(), 3 * P);
+  for (int32_t k = 0; k < P; ++k) {
+    v[3 * k] = VertexPC{cx, cy, 0, centre};
+    v[3 * k + 1] = VertexPC{cx + rx * g_CircleCos[k], cy + ry * g_CircleSin[k], 0, edge};
+    v[3 * k + 2] = VertexPC{cx + rx * g_CircleCos[k + 1], cy + ry * g_CircleSin[k + 1], 0, edge};
+  }
+}
+
+void RoundRectAsList(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t centre, uint32_t edge) {
+  const float ox = g_DrawState.pixelOffsetX, oy = g_DrawState.pixelOffsetY;
+  x1 += ox, x2 += ox, y1 += oy, y2 += oy;
+  const float w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
+  rx = rx < w ? rx : w;
+  ry = ry < h ? ry : h;
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, hx = w / 2 - rx / 2, hy = h / 2 - ry / 2;
+  const int32_t P = g_DrawState.circlePrecision;
+  const float corners[4][2] = {{cx + hx, cy + hy}, {cx - hx, cy + hy}, {cx - hx, cy - hy}, {cx + hx, cy - hy}};
+  std::vector<std::array<float, 2>> rim;
+  for (int32_t run = 0; run < 4; ++run)
+    for (int32_t k = run * P / 4; k <= (run + 1) * P / 4; ++k)
+      rim.push_back({corners[run][0] + rx * 0.5f * g_CircleCos[k], corners[run][1] + ry * 0.5f * g_CircleSin[k]});
+  rim.push_back(rim[0]);
+  const int32_t triangles = static_cast<int32_t>(rim.size()) - 1;
+  VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, GR_D3D_WhitePixelTexture(), 3 * triangles);
+  for (int32_t i = 0; i < triangles; ++i) {
+    v[3 * i] = VertexTex{0, 0, centre, cx, cy, 0};
+    v[3 * i + 1] = VertexTex{0, 0, edge, rim[i][0], rim[i][1], 0};
+    v[3 * i + 2] = VertexTex{0, 0, edge, rim[i + 1][0], rim[i + 1][1], 0};
+  }
+}
+
+// Filled circles, ellipses and round rectangles are written as shapes and drawn
+// through indices with the pixels of the triangle lists they stand for, vertex
+// for vertex: shapes at half alpha overlapping each other so that the order of
+// the triangles shows, closing and not closing on their first rim point, in one
+// batch with lines (another primitive) and wide lines (quads), at two
+// precisions; the same device draws either way.
+TEST_F(DrawTest, ShapesDrawThePixelsOfTheTriangleListsTheyStandFor) {
+  auto draw = [&](bool asLists) {
+    GR_Draw_Clear(0xFF203040u);
+    GR_D3D_FlushBatch();
+    GR_D3D_AllocVerts(kPrimTriangleList, nullptr, kVertexFormatPC, 4000);  // room for one batch
+    GR_D3D_UnallocVerts(4000);
+    GR_D3D_FlushBatch();
+    GR_Draw_SetAlpha(0.5f);
+    for (int32_t precision : {24, 8}) {
+      GR_Draw_SetCirclePrecision(precision);
+      for (int i = 0; i < 6; ++i) {
+        const float x = 6.25f + 9.5f * i, y = i % 2 ? -0.5f : 20.75f;  // centres at y = 0.5: not closing
+        const uint32_t c = 0x80000000u | (0x3F << (i % 3 * 8)), e = 0x80FFFFFFu ^ (0xFF << (i % 3 * 8));
+        if (asLists) {
+          EllipseAsList(x - 8, y - 6, x + 8, y + 7.5f, c, e);
+          EllipseAsList(x - 3, y + 12 - 3, x + 3, y + 12 + 3, e, e);
+        } else {
+          GR_Draw_EllipseColor(x - 8, y - 6, x + 8, y + 7.5f, c, e, false);
+          GR_Draw_EllipseColor(x - 3, y + 12 - 3, x + 3, y + 12 + 3, e, e, false);
+        }
+        GR_Draw_LineColor(x, 0, x + 20, 40, 0xFFFFFF, 0xFF00);
+        GR_Draw_LineWidthColor(x, 40, x + 10, 30, 3, 0xFF, 0xFF0000);
+      }
+      if (asLists)
+        RoundRectAsList(30, 20, 60.5f, 44, 12, 9, 0x80FF8000u, 0x8000FFFFu);
+      else
+        GR_Draw_RoundRectColor(30, 20, 60.5f, 44, 12, 9, 0x80FF8000u, 0x8000FFFFu, false);
+    }
+    GR_Draw_SetCirclePrecision(24);
+    GR_Draw_SetAlpha(1.0f);
+    GR_D3D_FlushBatch();
+  };
+  int32_t calls[2], vertices[2];
+  std::vector<uint32_t> pixels[2];
+  for (int asLists = 0; asLists < 2; ++asLists) {
+    const int32_t c = g_VertexBatchStats.drawCalls, v = g_VertexBatchStats.frameVertices;
+    draw(asLists == 1);
+    calls[asLists] = g_VertexBatchStats.drawCalls - c;
+    vertices[asLists] = g_VertexBatchStats.frameVertices - v;
+    pixels[asLists] = Pixels();
+  }
+  EXPECT_EQ(calls[0], calls[1]);
+  EXPECT_LT(vertices[0], vertices[1] / 2) << vertices[1];
+  EXPECT_NE(At(pixels[1], 6, 21), At(pixels[1], 62, 2));  // something was drawn
+  EXPECT_TRUE(pixels[0] == pixels[1]);
+
+}
+
+// A shape is taken back whole, with its indices, by taking back any of it.
+TEST_F(DrawTest, AShapeIsTakenBackWhole) {
+  GR_D3D_FlushBatch();
+  GR_D3D_AllocVerts(kPrimTriangleList, nullptr, kVertexFormatPC, 1000);  // room for one batch
+  GR_D3D_UnallocVerts(1000);
+  GR_D3D_FlushBatch();
+  GR_Draw_Line(0, 0, 5, 5);
+  GR_Draw_Circle(10, 999, 5, false);
+  GR_Draw_Circle(10, 999, 5, false);
+  ASSERT_EQ(g_VertexBatch.count, 2 + 25 + 25);
+  ASSERT_EQ(g_VertexBatch.indexCount, 2 * 72);
+  GR_D3D_UnallocVerts(1);
+  EXPECT_EQ(g_VertexBatch.count, 2 + 25);
+  EXPECT_EQ(g_VertexBatch.indexCount, 72);
+  GR_D3D_UnallocVerts(0);
+  EXPECT_EQ(g_VertexBatch.count, 2 + 25);
+  GR_D3D_UnallocVerts(26);
+  EXPECT_EQ(g_VertexBatch.count, 1);
+  EXPECT_EQ(g_VertexBatch.indexCount, 0);
+  EXPECT_EQ(g_VertexBatch.primitive, kPrimLineList);
   GR_D3D_FlushBatch();
 }
 
