@@ -1,7 +1,9 @@
 #!/bin/sh
 # Allocation + collection of 1M objects against Lua 5.4 in ten fresh processes
-# (each process runs bench_gc's throughput benchmark once): the ratio of each
-# run, then the worst of them. Usage: bench/gc/alloc_ten.sh path/to/bench_gc [runs]
+# (each process runs bench_gc's throughput benchmark once, each side judged on
+# its fastest of three rounds by turns): the ratio of each run, then the worst
+# of them. SPD_GC_ROUNDS=1 times one round each.
+# Usage: bench/gc/alloc_ten.sh path/to/bench_gc [runs]
 bench=${1:?path to bench_gc}
 runs=${2:-10}
 worst=""

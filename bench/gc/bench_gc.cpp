@@ -23,7 +23,8 @@
 // runs the same pattern as a script with its incremental collector. The ratio
 // printed is Lua's time divided by ours (above 1: ours is faster), in wall time
 // and in the processor time of the process (which leaves out what other
-// processes took on a shared machine).
+// processes took on a shared machine). Each side runs the phase three times by
+// turns and is judged on its fastest round; every round is printed.
 //
 // SPD_BENCH_SMOKE=1 scales every size down by 100.
 #include <benchmark/benchmark.h>
@@ -268,11 +269,35 @@ Timing RunOurs(int64_t n, int64_t r) {
 void BM_AllocCollectVsLua(benchmark::State& state) {
   const int64_t n = Scaled(1000000);
   const int64_t r = Scaled(1000);
-  Timing ours;
-  Timing lua;
+  // Each side runs the phase in a few rounds taken by turns (the order swapped
+  // every round) and is judged on its fastest: a round that lost its processor
+  // to another program on a shared machine does not decide the figure. Every
+  // round's own ratio is printed too. SPD_GC_ROUNDS sets the count (1: a single
+  // round each, Lua first).
+  int rounds = 3;
+  if (const char* env = std::getenv("SPD_GC_ROUNDS")) rounds = std::max(1, std::atoi(env));
+  Timing ours{1e300, 1e300};
+  Timing lua{1e300, 1e300};
   for (auto _ : state) {
-    lua = RunLua(n, r);
-    ours = RunOurs(n, r);
+    for (int k = 0; k < rounds; ++k) {
+      Timing l, o;
+      if (k % 2 == 0) {
+        l = RunLua(n, r);
+        o = RunOurs(n, r);
+      } else {
+        o = RunOurs(n, r);
+        l = RunLua(n, r);
+      }
+      if (l.wall < 0 || o.wall < 0) {
+        state.SkipWithError("the allocation phase did not run");
+        return;
+      }
+      std::printf("  round %d: ours %.2f ms, Lua %.2f ms, ratio %.2f; processor time ours %.2f ms, Lua %.2f ms, ratio %.2f\n",
+                  k + 1, o.wall / 1000.0, l.wall / 1000.0, o.wall > 0 ? l.wall / o.wall : 0.0, o.cpu / 1000.0,
+                  l.cpu / 1000.0, o.cpu > 0 ? l.cpu / o.cpu : 0.0);
+      ours = {std::min(ours.wall, o.wall), std::min(ours.cpu, o.cpu)};
+      lua = {std::min(lua.wall, l.wall), std::min(lua.cpu, l.cpu)};
+    }
     state.SetIterationTime(ours.wall / 1e6);
   }
   const double ratio = ours.wall > 0 ? lua.wall / ours.wall : 0.0;
@@ -281,9 +306,9 @@ void BM_AllocCollectVsLua(benchmark::State& state) {
   state.counters["lua_ms"] = lua.wall / 1000.0;
   state.counters["lua_over_ours"] = ratio;
   state.counters["cpu_lua_over_ours"] = cpuRatio;
-  std::printf("allocation + collection of %lld objects (ring of %lld): ours %.2f ms, Lua 5.4 %.2f ms, ratio Lua/ours %.2f; "
-              "processor time ours %.2f ms, Lua %.2f ms, ratio %.2f\n",
-              static_cast<long long>(n), static_cast<long long>(r), ours.wall / 1000.0, lua.wall / 1000.0, ratio,
+  std::printf("allocation + collection of %lld objects (ring of %lld), fastest of %d rounds: ours %.2f ms, Lua 5.4 %.2f ms, "
+              "ratio Lua/ours %.2f; processor time ours %.2f ms, Lua %.2f ms, ratio %.2f\n",
+              static_cast<long long>(n), static_cast<long long>(r), rounds, ours.wall / 1000.0, lua.wall / 1000.0, ratio,
               ours.cpu / 1000.0, lua.cpu / 1000.0, cpuRatio);
 }
 
