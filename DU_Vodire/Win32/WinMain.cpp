@@ -76,11 +76,7 @@ void FillErrorReportContext(ErrorReportContext* context) {
 // The world's wiring, and what the built-in variables read of the frame.
 void InstallBuiltinVarSeams() {
   World_Install();
-  BuiltinVarSeams& v = g_BuiltinVarSeams;
-  v.fps = [] { return static_cast<double>(g_RunPacing.shownFps); };
-  v.deltaTime = [] { return g_RunPacing.frameDelta; };
-  v.fpsReal = [] { return g_RunPacing.realFps; };
-  v.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
+  g_BuiltinVarSeams.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
 }
 
 

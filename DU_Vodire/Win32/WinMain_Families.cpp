@@ -366,7 +366,6 @@ void WinMain_InstallFamilies() {
   s.audioTick = Audio_Tick;
   s.audioStopAll = [] { Audio_SoundStopAll(true); };
   s.audioQuit = Audio_Quit;
-  g_BuiltinVarSeams.tempDirectory = Directory_GetTemp;
   s.audioSubTick = Audio_SubTick;
   s.audioPostStatus = Audio_PostSystemStatus;
   s.extensionsInitialize = Extension_Initialize;
@@ -382,7 +381,6 @@ void WinMain_InstallFamilies() {
   g_BuiltinVarSeams.savePrefix = [] { return g_SaveArea.c_str(); };
   // What the built-in variables read of the libraries above them.
   g_BuiltinVarSeams.dateUseUtc = Date_IsUtc;
-  g_BuiltinVarSeams.applicationSurface = [] { return g_ApplicationSurface; };
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   Extension_InstallHooks();
   g_GameData.Hooks().bindExtensions = [] {

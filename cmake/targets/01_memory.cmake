@@ -11,11 +11,19 @@
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 set(SPD_BASE_SOURCES DU_Vodire/Files/Runner/Console.cpp DU_Vodire/Win32/Clock.cpp DU_Vodire/Win32/Thread.cpp)
+# The built-in variables' getters and setters belong with the state they read:
+# the room, views, window and instance record are the instances library's
+# (04_instances.cmake), the bodies physics' (24_physics.cmake). The state they
+# show that lower subsystems publish (arguments, run state, event, game identity:
+# BuiltinVars_State.cpp) stays here.
+set(SPD_WORLD_BUILTINVARS DU_Vodire/Files/Variable/BuiltinVars_Global.cpp DU_Vodire/Files/Variable/BuiltinVars_Instance.cpp)
+set(SPD_PHYSICS_BUILTINVARS DU_Vodire/Files/Variable/BuiltinVars_Physics.cpp)
 spd_library(du_core LABEL memory
   DIRS DU_Vodire/Platform DU_Vodire/Files/Code DU_Vodire/Files/Script DU_Vodire/Files/Variable
   FILES ${SPD_BASE_SOURCES}
         DU_Vodire/Files/Debug/Profiler.cpp DU_Vodire/Files/Debug/Debug_CodeInfo.cpp DU_Vodire/Files/Debug/Debug_Messages.cpp
         DU_Vodire/Files/Support/UTF8.cpp
+  EXCLUDE ${SPD_WORLD_BUILTINVARS} ${SPD_PHYSICS_BUILTINVARS}
   DEPS du_shell PkgConfig::JSONC PkgConfig::UTF8PROC)
 add_library(du_memory ALIAS du_core)
 add_library(du_script ALIAS du_core)

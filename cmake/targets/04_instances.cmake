@@ -1,12 +1,14 @@
 # Subsystem 4: objects, events and their dispatch, instances and their life
 # cycle, the live rooms (the instance side of rooms: Room_Live*, Room_Upkeep*)
-# and the game step. Run control (in the shell library) calls it directly, the
-# room copies of the rooms library call its CRoom::Assign, and it wires the
-# instance record, with-blocks and variables below it at start-up, so it sits in
-# the link cycle of the memory, script, shell and rooms libraries.
+# and the game step, with the getters and setters of the built-in variables that
+# read the room, its views and the instance record (BuiltinVars_Global.cpp,
+# BuiltinVars_Instance.cpp; start-up installs them). The room copies of the rooms
+# library call its CRoom::Assign, and the interpreter's with-blocks and variable
+# reads look instances up in it, so it sits in the link cycle of the core, shell
+# and rooms libraries.
 spd_library(du_instances LABEL instances
   DIRS DU_Vodire/Files/Object
-  FILES DU_Vodire/Files/Run/Run_Requests.cpp
+  FILES DU_Vodire/Files/Run/Run_Requests.cpp ${SPD_WORLD_BUILTINVARS}
   GLOBS DU_Vodire/Files/Function/Function_Game*
         DU_Vodire/Files/Room/Room_Live*.cpp
         DU_Vodire/Files/Room/Room_Upkeep*.cpp

@@ -19,6 +19,7 @@ spd_tests(fluid_particles LABEL libs
 
 spd_library(du_physics LABEL physics
   DIRS DU_Vodire/Files/Physics
+  FILES ${SPD_PHYSICS_BUILTINVARS}
   GLOBS DU_Vodire/Files/Function/Function_Physics*
   DEPS libs_particles du_instances du_rooms du_sprites du_files du_ds du_drawing du_renderer du_script du_shell
        du_memory ${SPD_BOX2D})

@@ -15,6 +15,12 @@
 // other subsystems (input, the renderer, audio, the frame counter) go
 // through g_BuiltinVarSeams, whose entries may be null (then the fallback named
 // beside each is used).
+//
+// The getters and setters build with the subsystems whose state they read (the
+// world's library: BuiltinVars_Global.cpp, BuiltinVars_Instance.cpp; physics:
+// BuiltinVars_Physics.cpp); the state records and the seams below are the
+// interpreter's (BuiltinVars_State.cpp), so that lower subsystems publish into
+// them. start-up installs the registrations (BuiltinVars_Install).
 #pragma once
 
 #include <cstdint>
@@ -219,16 +225,13 @@ struct BuiltinVarSeams {
   const char* (*keyboardString)();
   void (*setKeyboardString)(const char* text);  // at most 1024 characters
 
-  // ---- runner values
-  double (*fps)();          // frames counted over the last second (0)
-  float (*fpsReal)();       // the debug overlay's measure (0)
-  int64_t (*deltaTime)();   // microseconds of the last frame (0)
+  // ---- runner values of the libraries above the getters (fps, fps_real and
+  // delta_time read the run's pacing, application_surface the surfaces and
+  // temp_directory the file areas directly)
   int32_t (*displayAA)();   // anti-aliasing levels (0)
-  int32_t (*applicationSurface)();  // (-1)
   ZRObjectBase* (*audioBusMain)();  // (undefined)
   bool (*dateUseUtc)();     // date_set_timezone (local time)
   const char* (*savePrefix)();      // GetSavePrePend ("")
   const char* (*programPath)();     // the program file (null: /proc/self/exe)
-  const char* (*tempDirectory)();   // null: undefined
 };
 extern BuiltinVarSeams g_BuiltinVarSeams;

@@ -13,24 +13,21 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 using namespace builtinvars;
-
-BuiltinArguments g_BuiltinArguments;
-BuiltinRunState g_BuiltinRunState;
-BuiltinEventState g_BuiltinEventState;
-BuiltinGameInfo g_BuiltinGameInfo;
-BuiltinVarSeams g_BuiltinVarSeams = {};
 
 namespace {
 
@@ -407,7 +404,7 @@ bool GV_ProgramDirectory(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GV_TempDirectory(CInstance*, int32_t, RValue* r) {
-  const char* temp = g_BuiltinVarSeams.tempDirectory != nullptr ? g_BuiltinVarSeams.tempDirectory() : nullptr;
+  const char* temp = Directory_GetTemp();
   if (temp == nullptr)
     SetUndefined(r);
   else
@@ -417,7 +414,7 @@ bool GV_TempDirectory(CInstance*, int32_t, RValue* r) {
 bool GV_CacheDirectory(CInstance*, int32_t, RValue* r) {
   std::string& cache = CacheDirectory();
   if (cache.empty()) {
-    const char* temp = g_BuiltinVarSeams.tempDirectory != nullptr ? g_BuiltinVarSeams.tempDirectory() : nullptr;
+    const char* temp = Directory_GetTemp();
     const char* project = g_BuiltinGameInfo.projectName;
     if (temp == nullptr || project == nullptr || project[0] == '\0') {
       SetUndefined(r);
@@ -525,11 +522,11 @@ bool SV_CursorSprite(CInstance*, int32_t, RValue* v) {
 // ---------------------------------------------------------------- frame rate and time
 
 bool GV_Fps(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.fps != nullptr ? g_BuiltinVarSeams.fps() : 0.0);
+  SetReal(r, static_cast<double>(g_RunPacing.shownFps));
   return true;
 }
 bool GV_FpsReal(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.fpsReal != nullptr ? static_cast<double>(g_BuiltinVarSeams.fpsReal()) : 0.0);
+  SetReal(r, static_cast<double>(g_RunPacing.realFps));
   return true;
 }
 bool GV_CurrentTime(CInstance*, int32_t, RValue* r) {
@@ -596,8 +593,7 @@ bool SV_ErrorLast(CInstance*, int32_t, RValue* v) {
   return true;
 }
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* r) {
-  SetRef(r, kRefSurface,
-         g_BuiltinVarSeams.applicationSurface != nullptr ? g_BuiltinVarSeams.applicationSurface() : -1);
+  SetRef(r, kRefSurface, g_ApplicationSurface);
   return true;
 }
 bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* r) {

@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
@@ -257,7 +258,7 @@ bool GV_DisplayAa(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GV_DeltaTime(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.deltaTime != nullptr ? static_cast<double>(g_BuiltinVarSeams.deltaTime()) : 0.0);
+  SetReal(r, static_cast<double>(g_RunPacing.frameDelta));
   return true;
 }
 bool GV_WebglEnabled(CInstance*, int32_t, RValue* r) {
