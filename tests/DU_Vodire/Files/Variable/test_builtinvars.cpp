@@ -14,13 +14,16 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/File/FileHelpers.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -744,6 +747,35 @@ TEST_F(BuiltinVars, WorkingDirectoryIsSetOnce) {
   RValue_Free(&wd);
   g_VerboseConsole = saved;
   BuiltinVars_ResetFolders();
+}
+
+// fps, fps_real and delta_time read the run's pacing, application_surface the
+// surfaces and temp_directory the file areas, with no seam installed.
+TEST_F(BuiltinVars, RunnerValuesReadTheirSubsystemsState) {
+  const RunPacing savedPacing = g_RunPacing;
+  const int32_t savedSurface = g_ApplicationSurface;
+  g_RunPacing.shownFps = 57;
+  g_RunPacing.realFps = 312.5f;
+  g_RunPacing.frameDelta = 16671;
+  g_ApplicationSurface = 7;
+  EXPECT_EQ(GetReal(nullptr, "fps"), 57);
+  EXPECT_EQ(GetReal(nullptr, "fps_real"), 312.5);
+  EXPECT_EQ(GetReal(inst, "delta_time"), 16671);
+  const RValue surface = Get(nullptr, "application_surface");
+  ASSERT_EQ(RValue_Kind(surface), static_cast<uint32_t>(VALUE_REF));
+  EXPECT_EQ(static_cast<int32_t>(surface.v64 & 0xFFFFFFFF), 7);
+  g_RunPacing = savedPacing;
+  g_ApplicationSurface = savedSurface;
+  Directory_CreateTemp();
+  const char* temp = Directory_GetTemp();
+  ASSERT_NE(temp, nullptr);
+  const std::string folder = temp;
+  RValue read = Get(nullptr, "temp_directory");
+  ASSERT_EQ(RValue_Kind(read), static_cast<uint32_t>(VALUE_STRING));
+  EXPECT_EQ(RValue_StringText(&read), folder);
+  RValue_Free(&read);
+  Directory_RemoveTemp();
+  EXPECT_EQ(RValue_Kind(Get(nullptr, "temp_directory")), static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
 TEST_F(BuiltinVars, CompiledCodeWritesGlobalBuiltinsThroughTheirSetters) {
