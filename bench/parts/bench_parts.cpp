@@ -75,7 +75,7 @@ bool Boot() {
   return g_game->ScriptErrors().empty();
 }
 
-void GameStep() {
+[[gnu::noinline]] void GameStep() {
   for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_0(x, x);
   for (CInstance* p : g_particles) kvl_Object_objAbilityPart1_Step_0(p, p);
   for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_2(x, x);
@@ -177,7 +177,7 @@ struct World {
   }
 };
 
-void PlainStep(World& w) {
+[[gnu::noinline]] void PlainStep(World& w) {
   const double f = w.deltaTime / 1000000 * 60;
   for (Aura& a : w.auras) {
     a.imageAngle += a.rotStep * f;

@@ -257,6 +257,7 @@ bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) 
 
 // The float fields read in line, filled when the ids are bound.
 FieldRead g_FieldReads[kFieldReadCapacity];
+RealWrite g_RealWrites[kFieldReadCapacity];
 
 namespace {
 // The built-in table's functions as they were when the game's ids were bound.
@@ -536,5 +537,13 @@ void kvl_LinkBound() {
     const TGetVarRoutine getter = g_BuiltinVariables[id].getter;
     int32_t offset;
     if (Variable_InstanceFloatField(getter, &offset)) g_FieldReads[id] = {getter, offset};
+  }
+  // And those written by a typed form of their setter.
+  using kvl::detail::g_RealWrites;
+  for (uint32_t id = 0; id < kvl::detail::kFieldReadCapacity; ++id) {
+    g_RealWrites[id] = {};
+    if (static_cast<int32_t>(id) >= g_InstanceBuiltinCount) continue;
+    const TSetVarRoutine setter = g_BuiltinVariables[id].setter;
+    if (const TSetRealRoutine real = Variable_InstanceRealSetter(setter)) g_RealWrites[id] = {setter, real};
   }
 }

@@ -395,6 +395,26 @@ inline bool OwnFieldRead(CInstance* self, const LinkSymbol& s, double* out) {
   *out = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self) + f.offset);
   return true;
 }
+// The instance built-ins whose stock setter, when the link bound the table, is
+// one function of the number it is given: that setter and its typed form, by
+// id. While the table still holds the setter, a plain number is written by the
+// typed form on the main thread: what the setter does with that number.
+struct RealWrite {
+  TSetVarRoutine setter = nullptr;
+  TSetRealRoutine real = nullptr;
+};
+extern RealWrite g_RealWrites[kFieldReadCapacity];
+inline bool OwnRealWrite(CInstance* self, const LinkSymbol& s, const RValue& v) {
+  const uint32_t id = static_cast<uint32_t>(s.id);
+  if (id >= kFieldReadCapacity || self == nullptr || !IsReal(v)) return false;
+  const RealWrite& w = g_RealWrites[id];
+  if (w.real == nullptr || static_cast<int32_t>(id) >= g_InstanceBuiltinCount ||
+      g_BuiltinVariables[id].setter != w.setter ||
+      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectSeam_IsMainThread())
+    return false;
+  w.real(self, v.val);
+  return true;
+}
 // The script errors of a read that found nothing; the value is undefined.
 Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index);
 Value GlobalNotSet(const LinkSymbol& s);
@@ -547,7 +567,10 @@ struct VarName : Assignable<VarName> {
       return detail::ReadBuiltinOwn(getter, self, *symbol);
     return detail::ReadOwn(self, *symbol, VARIABLE_NO_INDEX);
   }
-  void set(const Value& v) const {
+  [[gnu::always_inline]] void set(const Value& v) const {
+    if (!detail::OwnRealWrite(Self(), *symbol, v.v)) SetOther(v);
+  }
+  void SetOther(const Value& v) const {
     CInstance* self = Self();
     if (RValue_IsNumericKind(v.Kind())) {
       if (RValue* cell = detail::OwnNumberCell(self, *symbol)) {

@@ -63,6 +63,14 @@ bool Variable_SetBuiltinGlobal(CInstance* self, int32_t id, int32_t arrayIndex, 
 // it found may read the field itself while the table still holds that getter.
 bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset);
 
+// The typed form of a stock instance built-in setter whose work on an instance
+// is one function of the number it is given (x, y, the speeds and direction,
+// depth, the image index, scales, angle, alpha and speed, the plain float
+// fields), else null: real(instance, d) does what setter(instance, i, v) does
+// for a v holding the plain number d. Compiled code that holds the setter it
+// found may call the typed form while the table still holds that setter.
+TSetRealRoutine Variable_InstanceRealSetter(TSetVarRoutine setter);
+
 // The three registrations of other modules. Each defaults to a stand-in that
 // registers the same names read-only (os_type reads 6, Linux; the others -1,
 // 0 or undefined); the owning module replaces the pointer with its own.

@@ -66,29 +66,36 @@ void PendingLayerMoves_Add(CInstance* instance) {
     body;                                                           \
     return true;                                                    \
   }
+// A setter whose whole work on an instance is one function of the number it is
+// given: RW_Name is that function, which compiled code holding a plain number
+// calls itself (Variable_InstanceRealSetter), and SV_Name converts the value as
+// every setter does (AsReal) and calls it.
+#define REAL_SETTER(Name, body)                        \
+  void RW_##Name(CInstance* inst, double d) { body; }  \
+  SETTER(Name, RW_##Name(inst, AsReal(v)))
 #define FLOAT_FIELD(Name, field)                 \
   GETTER(Name, SetReal(r, inst->field))          \
-  SETTER(Name, inst->field = Narrowed(v))
+  REAL_SETTER(Name, inst->field = static_cast<float>(d))
 #define FLAG_READ(Name, flag) GETTER(Name, SetReal(r, inst->HasFlag(flag) ? 1.0 : 0.0))
 
 // ---------------------------------------------------------------- position and motion
 
 GETTER(X, SetReal(r, inst->m_x))
-SETTER(X, inst->SetPosition(static_cast<float>(AsReal(v)), inst->m_y))
+REAL_SETTER(X, inst->SetPosition(static_cast<float>(d), inst->m_y))
 GETTER(Y, SetReal(r, inst->m_y))
-SETTER(Y, inst->SetPosition(inst->m_x, static_cast<float>(AsReal(v))))
+REAL_SETTER(Y, inst->SetPosition(inst->m_x, static_cast<float>(d)))
 FLOAT_FIELD(Xprevious, m_xprevious)
 FLOAT_FIELD(Yprevious, m_yprevious)
 FLOAT_FIELD(Xstart, m_xstart)
 FLOAT_FIELD(Ystart, m_ystart)
 GETTER(Hspeed, SetReal(r, inst->m_hspeed))
-SETTER(Hspeed, inst->SetHSpeed(Narrowed(v)))
+REAL_SETTER(Hspeed, inst->SetHSpeed(static_cast<float>(d)))
 GETTER(Vspeed, SetReal(r, inst->m_vspeed))
-SETTER(Vspeed, inst->SetVSpeed(Narrowed(v)))
+REAL_SETTER(Vspeed, inst->SetVSpeed(static_cast<float>(d)))
 GETTER(Direction, SetReal(r, inst->m_direction))
-SETTER(Direction, inst->SetDirection(AsReal(v)))
+REAL_SETTER(Direction, inst->SetDirection(d))
 GETTER(Speed, SetReal(r, inst->m_speed))
-SETTER(Speed, inst->SetSpeed(Narrowed(v)))
+REAL_SETTER(Speed, inst->SetSpeed(static_cast<float>(d)))
 FLOAT_FIELD(Friction, m_friction)
 FLOAT_FIELD(Gravity, m_gravity)
 FLOAT_FIELD(GravityDirection, m_gravityDirection)
@@ -138,16 +145,15 @@ FLAG_READ(Persistent, INSTANCE_FLAG_PERSISTENT)
 SETTER(Persistent, inst->SetFlag(INSTANCE_FLAG_PERSISTENT, RoundedNonzero(v)))
 
 GETTER(Depth, SetReal(r, inst->m_depth))
-bool SV_Depth(CInstance* self, int32_t, RValue* v) {
-  CInstance* inst = AsInstance(self);
-  if (inst == nullptr) return false;
-  const float depth = Narrowed(v);
+// A depth that changes queues the instance's move to its new place in the
+// draw order (done after the event); the same depth again moves nothing.
+REAL_SETTER(Depth, {
+  const float depth = static_cast<float>(d);
   if (depth != inst->m_depth) {
     inst->m_depth = depth;
     PendingLayerMoves_Add(inst);
   }
-  return true;
-}
+})
 
 // ---------------------------------------------------------------- bounding box
 
@@ -168,8 +174,8 @@ inline int32_t ReadSpriteRef(RValue* v) { return ZRGetRefIndex(v, 0, kRefSprite,
 GETTER(SpriteIndex, SetRef(r, kRefSprite, inst->m_spriteIndex))
 SETTER(SpriteIndex, inst->SetSpriteIndex(ReadSpriteRef(v)))
 GETTER(ImageIndex, SetReal(r, inst->GetImageIndex()))
-SETTER(ImageIndex, {
-  inst->m_imageIndex = Narrowed(v);
+REAL_SETTER(ImageIndex, {
+  inst->m_imageIndex = static_cast<float>(d);
   inst->m_frameCountSeen = -1.0f;
 })
 GETTER(ImageSingle, SetReal(r, inst->m_imageSpeed != 0.0f ? -1.0 : static_cast<double>(inst->GetImageIndex())))
@@ -199,14 +205,14 @@ SPRITE_SIZE(SpriteXoffset, xorigin, m_xscale)
 SPRITE_SIZE(SpriteYoffset, yorigin, m_yscale)
 
 GETTER(ImageXscale, SetReal(r, inst->m_xscale))
-SETTER(ImageXscale, inst->SetImageXScale(AsReal(v)))
+REAL_SETTER(ImageXscale, inst->SetImageXScale(d))
 GETTER(ImageYscale, SetReal(r, inst->m_yscale))
-SETTER(ImageYscale, inst->SetImageYScale(AsReal(v)))
+REAL_SETTER(ImageYscale, inst->SetImageYScale(d))
 GETTER(ImageAngle, SetReal(r, inst->m_angle))
-SETTER(ImageAngle, inst->SetImageAngle(AsReal(v)))
+REAL_SETTER(ImageAngle, inst->SetImageAngle(d))
 GETTER(ImageAlpha, SetReal(r, inst->m_alpha))
-SETTER(ImageAlpha, {
-  inst->m_alpha = Narrowed(v);
+REAL_SETTER(ImageAlpha, {
+  inst->m_alpha = static_cast<float>(d);
   inst->UpdateSimpleDrawFlag();
 })
 GETTER(ImageBlend, SetReal(r, static_cast<double>(inst->m_blend)))
@@ -353,7 +359,29 @@ FLOAT_TYPED(m_alpha);
 FLOAT_TYPED(m_imageSpeed);
 #undef FLOAT_TYPED
 
+// The setters above whose work is one function of a number, with that function.
+struct RealWrite {
+  TSetVarRoutine setter;
+  TSetRealRoutine real;
+};
+#define REAL_WRITE(Name) {&SV_##Name, &RW_##Name}
+const RealWrite kRealWrites[] = {
+    REAL_WRITE(X),           REAL_WRITE(Y),           REAL_WRITE(Xprevious),   REAL_WRITE(Yprevious),
+    REAL_WRITE(Xstart),      REAL_WRITE(Ystart),      REAL_WRITE(Hspeed),      REAL_WRITE(Vspeed),
+    REAL_WRITE(Direction),   REAL_WRITE(Speed),       REAL_WRITE(Friction),    REAL_WRITE(Gravity),
+    REAL_WRITE(GravityDirection), REAL_WRITE(Depth),  REAL_WRITE(ImageIndex),  REAL_WRITE(ImageXscale),
+    REAL_WRITE(ImageYscale), REAL_WRITE(ImageAngle),  REAL_WRITE(ImageAlpha),  REAL_WRITE(ImageSpeed),
+};
+#undef REAL_WRITE
+
 }  // namespace
+
+TSetRealRoutine Variable_InstanceRealSetter(TSetVarRoutine setter) {
+  if (setter == nullptr) return nullptr;
+  for (const RealWrite& w : kRealWrites)
+    if (w.setter == setter) return w.real;
+  return nullptr;
+}
 
 bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset) {
   if (getter == nullptr) return false;

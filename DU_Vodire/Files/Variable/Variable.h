@@ -34,6 +34,8 @@ constexpr int32_t TARGET_GLOBAL = -5;
 
 using TGetVarRoutine = bool (*)(CInstance* self, int32_t arrayIndex, RValue* result);
 using TSetVarRoutine = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
+// The typed form of a setter for a plain number (Variable_InstanceRealSetter).
+using TSetRealRoutine = void (*)(CInstance* instance, double value);
 
 struct BuiltinVariable {
   char* name;

@@ -241,6 +241,89 @@ TEST_F(DirectForms, FieldBuiltinsReadWhatTheirGettersGive) {
   EXPECT_EQ(k::Value(k::var::x).Real(), 7.5);
 }
 
+// The instance built-ins whose setter has a typed form are written by it for a
+// plain number: the instance reads back what the table's setter leaves (the
+// motion, the image, the bounding box); a bool still goes to the setter, a
+// setter stood in for is called, a struct's member of the name is written.
+bool g_standInSetterCalled = false;
+bool StandInSetter(CInstance*, int32_t, RValue*) {
+  g_standInSetterCalled = true;
+  return true;
+}
+
+TEST_F(DirectForms, TypedSettersWriteWhatTheirSettersWrite) {
+  struct Field {
+    const char* name;
+    const k::VarName* var;
+  } fields[] = {
+      {"x", &k::var::x},
+      {"y", &k::var::y},
+      {"hspeed", &k::var::hspeed},
+      {"vspeed", &k::var::vspeed},
+      {"direction", &k::var::direction},
+      {"speed", &k::var::speed},
+      {"friction", &k::var::friction},
+      {"depth", &k::var::depth},
+      {"image_index", &k::var::image_index},
+      {"image_xscale", &k::var::image_xscale},
+      {"image_yscale", &k::var::image_yscale},
+      {"image_angle", &k::var::image_angle},
+      {"image_alpha", &k::var::image_alpha},
+      {"image_speed", &k::var::image_speed},
+  };
+  const char* readBack[] = {"x",           "y",            "hspeed",      "vspeed",      "direction",
+                            "speed",       "friction",     "depth",       "image_index", "image_xscale",
+                            "image_yscale", "image_angle", "image_alpha", "image_speed", "bbox_left",
+                            "bbox_right",  "bbox_top",     "bbox_bottom"};
+  std::vector<k::Value> values(std::begin(kNumbers), std::end(kNumbers));
+  for (const double d : {0.0, 64.0, 300.0, 1e6}) values.push_back(k::Value(d));  // finite bounding boxes
+  values.push_back(k::Value(true));
+  for (const Field& f : fields) {
+    const int32_t id = f.var->symbol->id;
+    ASSERT_GE(id, 0) << f.name;
+    ASSERT_NE(k::detail::g_RealWrites[id].real, nullptr) << f.name << " is written by its typed form";
+    for (const k::Value& x : values) {
+      CInstance* table = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+      CInstance* typed = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+      for (CInstance* i : {table, typed}) {
+        h_.SetVar(i, "speed", 3);
+        h_.SetVar(i, "direction", 10);
+        h_.SetVar(i, "image_xscale", 2);
+      }
+      ASSERT_TRUE(g_BuiltinVariables[id].setter(table, VARIABLE_NO_INDEX, const_cast<RValue*>(x.get())));
+      {
+        k::Frame frame("test", typed, typed);
+        *f.var = x;
+      }
+      for (const char* other : readBack) {
+        // No box at infinity (which a number beyond single precision becomes).
+        if (std::strncmp(other, "bbox", 4) == 0 && !std::isfinite(static_cast<float>(x.Real()))) continue;
+        const std::string what = std::string(other) + " after " + f.name + " = " + x.Text();
+        ExpectSame(k::Value(h_.VarReal(typed, other)), k::Value(h_.VarReal(table, other)), what);
+      }
+    }
+  }
+  // A setter stood in for is called.
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  const TSetVarRoutine linked = g_BuiltinVariables[kvlv_depth.id].setter;
+  g_BuiltinVariables[kvlv_depth.id].setter = &StandInSetter;
+  g_standInSetterCalled = false;
+  {
+    k::Frame frame("test", self, self);
+    k::var::depth = 55;
+  }
+  g_BuiltinVariables[kvlv_depth.id].setter = linked;
+  EXPECT_TRUE(g_standInSetterCalled);
+  EXPECT_NE(h_.VarReal(self, "depth"), 55);
+  // A struct's member of the same name.
+  const k::Value point = k::MakeStruct();
+  {
+    k::Frame frame("test", reinterpret_cast<CInstance*>(point.v.pObj), nullptr);
+    k::var::depth = 8.5;
+  }
+  EXPECT_EQ(point[kvlv_depth].Real(), 8.5);
+}
+
 // The view depth called in line does what the script call does: the same depth
 // and the same draw from the random sequence, with the gate open or shut, for
 // the view's camera and for a camera that is none.

@@ -257,6 +257,76 @@ TEST_F(BuiltinVars, DefaultsReadThroughTheGetters) {
   EXPECT_EQ(RValue_Kind(Get(inst, "sequence_instance")), static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
+// The typed form of each setter reported does what the setter does with that
+// number: two instances in the same state, one written through the table's
+// setter and one through the typed form, read back the same bits in every
+// built-in they have (the motion recomputed, the draw flag, the bounding box)
+// and stand alike in the queue of layer moves; the same depth again queues
+// nothing. Setters that convert otherwise, read-only and stand-in setters have
+// no typed form.
+TEST_F(BuiltinVars, TypedSettersDoWhatTheirSettersDo) {
+  const char* typed[] = {"x",           "y",           "xprevious",    "yprevious",   "xstart",
+                         "ystart",      "hspeed",      "vspeed",       "direction",   "speed",
+                         "friction",    "gravity",     "gravity_direction", "depth",  "image_index",
+                         "image_xscale", "image_yscale", "image_angle", "image_alpha", "image_speed"};
+  const char* readBack[] = {"x",           "y",            "xprevious",    "yprevious",   "xstart",
+                            "ystart",      "hspeed",       "vspeed",       "direction",   "speed",
+                            "friction",    "gravity",      "gravity_direction", "depth",  "image_xscale",
+                            "image_yscale", "image_angle", "image_alpha",  "image_speed", "bbox_left",
+                            "bbox_right",  "bbox_top",     "bbox_bottom",  "image_index"};
+  // The bits a getter gives, or the error it raises (a bounding box at infinity).
+  const auto ReadBits = [](CInstance* i, const char* name) {
+    double d = 0;
+    const std::string error = ErrorOf([&] { d = GetReal(i, name); });
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return error.empty() ? std::to_string(bits) : error;
+  };
+  const auto prepare = [](CInstance* i) {
+    Set(i, "speed", Real(3));
+    Set(i, "direction", Real(30));
+    Set(i, "depth", Real(-12));
+    Set(i, "image_xscale", Real(2));
+    Set(i, "image_angle", Real(10));
+    Set(i, "image_alpha", Real(0.5));
+    Set(i, "image_index", Real(1.25));
+  };
+  for (const char* name : typed) {
+    const TSetRealRoutine real = Variable_InstanceRealSetter(g_BuiltinVariables[Id(name)].setter);
+    ASSERT_NE(real, nullptr) << name;
+    for (double x : {0.0, -0.0, 0.3, -12.0, -720.5, 359.999, 1e20, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+      CInstance a(10, 20, 100006, 0, false), b(10, 20, 100006, 0, false);
+      prepare(&a);
+      prepare(&b);
+      PendingLayerMoves_Clear();
+      Set(&a, name, Real(x));
+      const bool aQueued = g_PendingLayerMoves.count == 1 && g_PendingLayerMoves.items[0] == &a;
+      const int32_t aMoves = g_PendingLayerMoves.count;
+      PendingLayerMoves_Clear();
+      real(&b, x);
+      const bool bQueued = g_PendingLayerMoves.count == 1 && g_PendingLayerMoves.items[0] == &b;
+      EXPECT_EQ(aQueued, bQueued) << name << " = " << x;
+      EXPECT_EQ(aMoves, g_PendingLayerMoves.count) << name << " = " << x;
+      PendingLayerMoves_Clear();
+      for (const char* other : readBack) {
+        EXPECT_EQ(ReadBits(&a, other), ReadBits(&b, other)) << other << " after " << name << " = " << x;
+      }
+      EXPECT_EQ(a.m_instanceFlags, b.m_instanceFlags) << name << " = " << x;
+    }
+  }
+  // The depth it already has queues no move.
+  PendingLayerMoves_Clear();
+  Variable_InstanceRealSetter(g_BuiltinVariables[Id("depth")].setter)(inst, 40);
+  EXPECT_EQ(g_PendingLayerMoves.count, 1);
+  PendingLayerMoves_Clear();
+  Variable_InstanceRealSetter(g_BuiltinVariables[Id("depth")].setter)(inst, 40);
+  EXPECT_EQ(g_PendingLayerMoves.count, 0);
+  for (const char* name : {"visible", "sprite_index", "alarm", "path_speed", "image_single", "image_blend", "solid"})
+    EXPECT_EQ(Variable_InstanceRealSetter(g_BuiltinVariables[Id(name)].setter), nullptr) << name;
+  EXPECT_EQ(Variable_InstanceRealSetter(nullptr), nullptr);
+  EXPECT_EQ(Variable_InstanceRealSetter([](CInstance*, int32_t, RValue*) { return true; }), nullptr);
+}
+
 // The getters reported as a field read give exactly that field's number, after
 // writes of every kind of number; the ones that compute (or give references,
 // flags, sprite sizes) and a getter that is not the stock one are not reported.
