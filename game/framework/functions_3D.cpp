@@ -35,13 +35,24 @@ void DepthRelativeToView(const Value& camera) {
     return RoundToIncrement(drawn, 0.2);
   }();
   if (!(global::FrameProgress <= gate)) return;
+  // How far down the turned view the instance stands: lower is drawn later.
+  const auto depth = [](const auto& x, const auto& y, const auto& cx, const auto& cy, const auto& w, const auto& h,
+                        const auto& a) {
+    const auto rx = x - (cx + w * 0.5), ry = y - (cy + h * 0.5);
+    const auto t = -degtorad(a);
+    const auto sy = rx * sin(t) + ry * cos(t) + h * 0.5;
+    return -sy;
+  };
+  // A camera and a position that are plain numbers are computed as such.
+  double view[5], x, y;
+  if (CameraViewNumbers(camera, view) && var::x.ReadField(&x) && var::y.ReadField(&y)) {
+    var::depth = depth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
+                       Number(view[4]));
+    return;
+  }
   Value cx, cy, w, h, a;
   CameraView(camera, cx, cy, w, h, a);
-  const Value rx = var::x - (cx + w * 0.5), ry = var::y - (cy + h * 0.5);
-  const Value t = -degtorad(a);
-  // How far down the turned view the instance stands: lower is drawn later.
-  const Value sy = rx * sin(t) + ry * cos(t) + h * 0.5;
-  var::depth = -sy;
+  var::depth = depth(Value(var::x), Value(var::y), cx, cy, w, h, a);
 }
 
 }  // namespace

@@ -358,6 +358,19 @@ void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& he
   angle = camera_get_view_angle(camera);
 }
 
+bool CameraViewNumbers(const Value& camera, double view[5]) {
+  int64_t id;
+  if (!detail::directs::Int64(camera, &id)) return false;
+  const CCamera* c = g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))));
+  if (c == nullptr) return false;
+  view[0] = static_cast<double>(c->GetViewX());
+  view[1] = static_cast<double>(c->GetViewY());
+  view[2] = static_cast<double>(c->GetViewWidth());
+  view[3] = static_cast<double>(c->GetViewHeight());
+  view[4] = static_cast<double>(c->GetViewAngle());
+  return true;
+}
+
 void SetSpeedAndDirection(const Value& speed, const Value& direction) {
   CInstance* self = Self();
   const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);

@@ -197,9 +197,7 @@ inline bool BothReal(const RValue& a, const RValue& b) { return ((a.kind | b.kin
 // Two numbers are compared here by the rule of whichever comparison the runtime
 // has installed: the platform's default, or the core library's, whose NaN
 // difference is 0 for two equal infinities and 1 (unequal, after) otherwise.
-inline bool CompareReals(const RValue& a, const RValue& b, int32_t* order) {
-  if (!BothReal(a, b)) return false;
-  const double x = a.val, y = b.val;
+inline bool CompareNumbers(double x, double y, int32_t* order) {
   if (g_pRValueCompare == &RValue_CompareCore) {
     double d = x - y;
     if (__builtin_expect(d != d, 0)) {
@@ -220,6 +218,9 @@ inline bool CompareReals(const RValue& a, const RValue& b, int32_t* order) {
   else
     *order = x < y ? -1 : 1;
   return true;
+}
+inline bool CompareReals(const RValue& a, const RValue& b, int32_t* order) {
+  return BothReal(a, b) && CompareNumbers(a.val, b.val, order);
 }
 Value Add(const Value& a, const Value& b);
 Value Sub(const Value& a, const Value& b);
@@ -252,9 +253,18 @@ Value operator%(const Value& a, double b);
 Value operator%(double a, const Value& b);
 namespace detail {
 Value Negate(const Value& a);
+// The runtime negates by multiplying by -1: the product as the processor makes
+// it, which keeps a NaN as it is (the compiler would turn a product with the
+// constant -1 into a change of sign, a NaN's too).
+inline double TimesMinusOne(double x) {
+  double m = -1.0;
+  __asm__("" : "+x"(m));
+  return m * x;
+}
 }  // namespace detail
-// The runtime negates by multiplying by -1.
-inline Value operator-(const Value& a) { return detail::IsReal(a.v) ? Value(-1.0 * a.v.val) : detail::Negate(a); }
+inline Value operator-(const Value& a) {
+  return detail::IsReal(a.v) ? Value(detail::TimesMinusOne(a.v.val)) : detail::Negate(a);
+}
 
 namespace detail {
 bool Equal(const Value& a, const Value& b);
@@ -288,6 +298,71 @@ inline bool operator<(double a, const Value& b) { return Value(a) < b; }
 inline bool operator<=(double a, const Value& b) { return Value(a) <= b; }
 inline bool operator>(double a, const Value& b) { return Value(a) > b; }
 inline bool operator>=(double a, const Value& b) { return Value(a) >= b; }
+
+// ---------------------------------------------------------------- plain numbers
+
+// A number that compiled code knows to be a plain number (what a value of kind
+// real holds: a camera's view, an instance's field), kept as a double without
+// a value's kind and reference. The runtime's arithmetic on two plain numbers
+// is the processor's operation, so that is what Number op Number (or a number
+// written in the code) is; with a Value, the Value's operation. Comparisons
+// follow the installed comparison as a Value's do. It becomes a Value
+// wherever one is wanted (a write, a call).
+class Number {
+ public:
+  constexpr explicit Number(double value) : d(value) {}
+  operator Value() const { return Value(d); }
+  double d;
+};
+inline Number operator+(Number a, Number b) { return Number(a.d + b.d); }
+inline Number operator-(Number a, Number b) { return Number(a.d - b.d); }
+inline Number operator*(Number a, Number b) { return Number(a.d * b.d); }
+inline Number operator/(Number a, Number b) { return Number(a.d / b.d); }
+inline Number operator+(Number a, double b) { return Number(a.d + b); }
+inline Number operator-(Number a, double b) { return Number(a.d - b); }
+inline Number operator*(Number a, double b) { return Number(a.d * b); }
+inline Number operator/(Number a, double b) { return Number(a.d / b); }
+inline Number operator+(double a, Number b) { return Number(a + b.d); }
+inline Number operator-(double a, Number b) { return Number(a - b.d); }
+inline Number operator*(double a, Number b) { return Number(a * b.d); }
+inline Number operator/(double a, Number b) { return Number(a / b.d); }
+inline Number operator-(Number a) { return Number(detail::TimesMinusOne(a.d)); }
+inline Value operator+(const Value& a, Number b) { return a + b.d; }
+inline Value operator-(const Value& a, Number b) { return a - b.d; }
+inline Value operator*(const Value& a, Number b) { return a * b.d; }
+inline Value operator/(const Value& a, Number b) { return a / b.d; }
+inline Value operator+(Number a, const Value& b) { return a.d + b; }
+inline Value operator-(Number a, const Value& b) { return a.d - b; }
+inline Value operator*(Number a, const Value& b) { return a.d * b; }
+inline Value operator/(Number a, const Value& b) { return a.d / b; }
+namespace detail {
+// -1, 0, 1 or -2 by the installed comparison of two numbers; 2 when the
+// runtime's own comparison of the two values must decide.
+inline int32_t NumberOrder(double a, double b) {
+  int32_t order;
+  return CompareNumbers(a, b, &order) ? order : 2;
+}
+}  // namespace detail
+inline bool operator==(Number a, Number b) {
+  const int32_t c = detail::NumberOrder(a.d, b.d);
+  return c == 2 ? Value(a) == Value(b) : c == 0;
+}
+inline bool operator!=(Number a, Number b) { return !(a == b); }
+inline bool operator<(Number a, Number b) {
+  const int32_t c = detail::NumberOrder(a.d, b.d);
+  return c == 2 ? Value(a) < Value(b) : c == -1;
+}
+inline bool operator<=(Number a, Number b) {
+  const int32_t c = detail::NumberOrder(a.d, b.d);
+  return c == 2 ? Value(a) <= Value(b) : (c == -1 || c == 0);
+}
+inline bool operator>(Number a, Number b) { return b < a; }
+inline bool operator>=(Number a, Number b) { return b <= a; }
+inline bool operator==(Number a, double b) { return a == Number(b); }
+inline bool operator<(Number a, double b) { return a < Number(b); }
+inline bool operator<=(Number a, double b) { return a <= Number(b); }
+inline bool operator>(Number a, double b) { return a > Number(b); }
+inline bool operator>=(Number a, double b) { return a >= Number(b); }
 
 
 // ---------------------------------------------------------------- the running code
@@ -591,6 +666,9 @@ struct VarName : Assignable<VarName> {
   OwnElement operator[](int32_t index) const { return OwnElement{{}, symbol, index}; }
   OwnElement operator[](const Value& index) const { return OwnElement{{}, symbol, index.Int()}; }
   TargetVariable of(const Value& target) const { return TargetVariable{{}, symbol, target}; }
+  // The number of an instance built-in read as its record's field (see get()),
+  // false when the read takes another path.
+  bool ReadField(double* out) const { return detail::OwnFieldRead(Self(), *symbol, out); }
   // Whether the running instance has the variable (variable_instance_exists).
   bool exists() const;
 };
@@ -631,6 +709,7 @@ namespace detail {
 inline void Put(RValue& slot, RValue*& at, const Value& a) { at = const_cast<RValue*>(a.get()); }
 inline void Put(RValue& slot, RValue*& at, const RValue& a) { at = const_cast<RValue*>(&a); }
 inline void Put(RValue& slot, RValue*& at, double d) { RValue_FromReal(&slot, d), at = &slot; }
+inline void Put(RValue& slot, RValue*& at, Number n) { RValue_FromReal(&slot, n.d), at = &slot; }
 inline void Put(RValue& slot, RValue*& at, float d) { RValue_FromReal(&slot, d), at = &slot; }
 inline void Put(RValue& slot, RValue*& at, int i) { RValue_FromReal(&slot, i), at = &slot; }
 inline void Put(RValue& slot, RValue*& at, int64_t i) { RValue_FromReal(&slot, static_cast<double>(i)), at = &slot; }
@@ -679,6 +758,7 @@ inline void LayNumber(RValue& at, double d, uint32_t kind) {
   at.kind = kind;
 }
 inline void Lay(RValue&, RValue& at, double d) { LayNumber(at, d, VALUE_REAL); }
+inline void Lay(RValue&, RValue& at, Number n) { LayNumber(at, n.d, VALUE_REAL); }
 inline void Lay(RValue&, RValue& at, float d) { LayNumber(at, d, VALUE_REAL); }
 inline void Lay(RValue&, RValue& at, int i) { LayNumber(at, i, VALUE_REAL); }
 inline void Lay(RValue&, RValue& at, int64_t i) { LayNumber(at, static_cast<double>(i), VALUE_REAL); }
@@ -758,13 +838,15 @@ bool InstanceExists(int32_t target, bool* out);
 }  // namespace detail
 namespace detail::directs {
 template <class T>
-concept Plain = std::same_as<T, Value> || std::is_arithmetic_v<T>;
+concept Plain = std::same_as<T, Value> || std::same_as<T, Number> || std::is_arithmetic_v<T>;
 template <Plain T>
 inline bool Real(const T& a, double* out) {
   if constexpr (std::same_as<T, Value>) {
     const uint32_t kind = a.v.kind & KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
     *out = a.v.val;
+  } else if constexpr (std::same_as<T, Number>) {
+    *out = a.d;
   } else {
     *out = static_cast<double>(a);  // laid out for the table as a real, too
   }
@@ -885,6 +967,8 @@ inline bool Flag(const T& a, bool* out) {
       return false;
   } else if constexpr (std::same_as<T, bool>) {
     *out = a;  // laid out as a bool
+  } else if constexpr (std::same_as<T, Number>) {
+    *out = a.d > 0.5;
   } else {
     *out = static_cast<double>(a) > 0.5;  // laid out as a real
   }
@@ -942,7 +1026,9 @@ bool DirectForm(instance_exists, Value* out, const T& a) {
     else
       return false;
   } else {
-    target = static_cast<int32_t>(static_cast<double>(a));  // laid out as a real
+    double d;
+    Real(a, &d);
+    target = static_cast<int32_t>(d);  // laid out as a real
   }
   bool exists;
   return InstanceExists(target, &exists) && (*out = Value(exists), true);
@@ -982,6 +1068,13 @@ bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
 #include "game/link/functions.inc"
 #undef GAME_FUNCTION
 
+// The pure maths of plain numbers stays a plain number: what the direct form
+// (and so the built-in) gives.
+inline Number sin(Number x) { return Number(Direct_sin(x.d)); }
+inline Number cos(Number x) { return Number(Direct_cos(x.d)); }
+inline Number degtorad(Number x) { return Number(Direct_degtorad(x.d)); }
+inline Number round(Number x) { return Number(Direct_round(x.d)); }
+
 // The runtime's constants that the game's scripts name.
 inline constexpr int32_t noone = -4;
 inline constexpr int32_t c_black = 0, c_red = 255, c_gray = 8421504, c_silver = 12632256, c_white = 16777215;
@@ -1007,6 +1100,9 @@ inline void lengthdir_two(const Value& length1, const Value& length2, const Valu
 // The view of a camera as camera_get_view_x, _y, _width, _height and _angle give
 // it (each -1 for a camera that is none), the camera found once.
 void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& height, Value& angle);
+// The same five as plain numbers {x, y, width, height, angle}; false (nothing
+// read) for what names no camera.
+bool CameraViewNumbers(const Value& camera, double view[5]);
 
 // Whether a value names something alive: an instance (id or reference) or an
 // object with an instance. noone, undefined and texts name nothing, so a read of

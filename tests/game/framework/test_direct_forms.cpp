@@ -95,6 +95,54 @@ TEST_F(DirectForms, MathsGiveWhatTheTableGives) {
   EXPECT_EQ(two[3].Real(), -1.0);
 }
 
+// Plain numbers held as Numbers compute what the runtime's value operations
+// compute: the same bits for + - * / and negation (alone, with a number in the
+// code, with a Value), the same answers for the comparisons under the
+// comparison installed, and the maths the built-ins give.
+TEST_F(DirectForms, NumbersComputeWhatTheRuntimeComputes) {
+  for (double x : kNumbers) {
+    const k::Value va(x);
+    const k::Number na(x);
+    const std::string at = "at " + std::to_string(x);
+    ExpectSame(-na, k::detail::Negate(va), "negation " + at);
+    ExpectSame(-va, k::detail::Negate(va), "negation of a value " + at);
+    ExpectSame(-k::Value(-x), k::detail::Negate(k::Value(-x)), "negation of a value " + at + " negated");
+    ExpectSame(k::sin(na), InvokeBuiltin(kvlf_sin, va), "sin " + at);
+    ExpectSame(k::cos(na), InvokeBuiltin(kvlf_cos, va), "cos " + at);
+    ExpectSame(k::degtorad(na), InvokeBuiltin(kvlf_degtorad, va), "degtorad " + at);
+    ExpectSame(k::round(na), InvokeBuiltin(kvlf_round, va), "round " + at);
+    for (double y : kNumbers) {
+      const k::Value vb(y);
+      const k::Number nb(y);
+      const std::string pair = at + ", " + std::to_string(y);
+      const k::Value sum = k::detail::Add(va, vb), difference = k::detail::Sub(va, vb),
+                     product = k::detail::Mul(va, vb), quotient = k::detail::Div(va, vb);
+      ExpectSame(na + nb, sum, "+ " + pair);
+      ExpectSame(na - nb, difference, "- " + pair);
+      ExpectSame(na * nb, product, "* " + pair);
+      ExpectSame(na / nb, quotient, "/ " + pair);
+      ExpectSame(na + y, sum, "+ with a number " + pair);
+      ExpectSame(x - nb, difference, "- with a number " + pair);
+      ExpectSame(na * y, product, "* with a number " + pair);
+      ExpectSame(x / nb, quotient, "/ with a number " + pair);
+      ExpectSame(va + nb, sum, "+ with a value " + pair);
+      ExpectSame(na - vb, difference, "- with a value " + pair);
+      ExpectSame(va * nb, product, "* with a value " + pair);
+      ExpectSame(na / vb, quotient, "/ with a value " + pair);
+      EXPECT_EQ(na == nb, k::detail::Equal(va, vb)) << "== " << pair;
+      EXPECT_EQ(na != nb, !k::detail::Equal(va, vb)) << "!= " << pair;
+      EXPECT_EQ(na < nb, k::detail::Less(va, vb)) << "< " << pair;
+      EXPECT_EQ(na <= nb, k::detail::LessEqual(va, vb)) << "<= " << pair;
+      EXPECT_EQ(na > nb, k::detail::Less(vb, va)) << "> " << pair;
+      EXPECT_EQ(na >= nb, k::detail::LessEqual(vb, va)) << ">= " << pair;
+      EXPECT_EQ(na <= y, k::detail::LessEqual(va, vb)) << "<= a number " << pair;
+    }
+  }
+  // A Number is laid out for a built-in as the number it holds.
+  ExpectSame(k::clamp(k::Number(7.5), k::Number(1), 6), InvokeBuiltin(kvlf_clamp, 7.5, 1, 6), "clamp of Numbers");
+  ExpectSame(k::string_length(k::Number(2.5)), InvokeBuiltin(kvlf_string_length, 2.5), "a Number to the table");
+}
+
 TEST_F(DirectForms, RandomDrawsTakeTheSameNumbersFromTheSequence) {
   struct Case {
     double a, b;
