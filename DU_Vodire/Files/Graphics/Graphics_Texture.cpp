@@ -236,6 +236,13 @@ bool GR_Texture_IsReady(const TexturePage* p) { return p != nullptr && p->valid 
 TexturePage* GR_Texture_Get(int32_t page, bool report, bool force, bool synchronous, bool wholeGroup) {
   TexturePage* p = GR_Texture_Lookup(page);
   if (p == nullptr) return nullptr;
+  // A page with its own texture is ready, as the load request would answer,
+  // except a page of a dynamic group not loaded yet asked for with its whole
+  // group: that request starts the group's load.
+  if (p->texture != nullptr && !p->borrowed) {
+    const TextureGroup* g = wholeGroup ? TextureGroup_Get(p->groupIndex) : nullptr;
+    if (g == nullptr || g->loadType != 1 || g->loaded) return p;
+  }
   if (GR_Texture_RequestLoad(page, report, force, synchronous, wholeGroup)) return p;
   if (p->texture != nullptr && !p->borrowed) {
     g_MainConsole->Output("State error for texture %d\n", page);

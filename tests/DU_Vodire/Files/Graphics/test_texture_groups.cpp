@@ -176,6 +176,24 @@ TEST_F(TextureGroups, DrawingQueuesOneLoadAndExplicitModeQueuesNone) {
   EXPECT_EQ(g_TextureLoadManager->PageRequestCount(), 0u);
 }
 
+// A page with its own texture is answered at once, except asked for with its
+// whole group while that dynamic group is not loaded: then the group is queued.
+TEST_F(TextureGroups, ReadyPagesAnswerAtOnceUnlessTheirGroupIsStillToLoad) {
+  ASSERT_TRUE(g_TextureLoadManager->LoadGroup(1, true, false));
+  PumpUntil([] { return g_TextureLoadManager->GroupRequestCount() == 0 && g_TextureLoadManager->PageRequestCount() == 0; });
+  TexturePage* page = GR_Texture_Lookup(1);
+  ASSERT_TRUE(GR_Texture_IsReady(page));
+  EXPECT_EQ(GR_Texture_Get(1, false, false, false, true), page);
+  EXPECT_EQ(g_TextureLoadManager->GroupRequestCount(), 0u);
+  TextureGroup_Get(1)->loaded = 0;
+  EXPECT_EQ(GR_Texture_Get(1, false, false, false, false), page);
+  EXPECT_EQ(g_TextureLoadManager->GroupRequestCount(), 0u);
+  EXPECT_EQ(GR_Texture_Get(1, false, false, false, true), page);
+  EXPECT_EQ(g_TextureLoadManager->GroupRequestCount(), 1u);
+  PumpUntil([] { return g_TextureLoadManager->GroupRequestCount() == 0 && g_TextureLoadManager->PageRequestCount() == 0; });
+  EXPECT_EQ(TextureGroup_GetStatus(1), 3);
+}
+
 TEST_F(TextureGroups, SaveAreaFileWinsOverTheBundle) {
   std::filesystem::create_directories(root_ + "/save/tex");
   WritePng(root_ + "/save/tex/level_1.png", 2, 2, kRed);

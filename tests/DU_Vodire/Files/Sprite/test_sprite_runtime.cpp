@@ -1,8 +1,10 @@
 // Sprites made at run time: from image bytes (frames side by side), copies of
 // other sprites, and what the sprite built-ins read back.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
@@ -12,6 +14,7 @@
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
+#include "tests/common/script_errors.h"
 #include "tools/gamedata/TextureChunks.h"
 
 namespace {
@@ -223,6 +226,47 @@ TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
   call("draw_sprite_ext", {ref, num(0), num(10), num(10), num(2), num(1), num(0), num(0xFFFFFF), num(1)});
   auto px = Pixels();
   EXPECT_EQ(Mask(px, RGBA(0, 0, 255), 7, 8, 14, 8), ".######.\n");
+
+  // Every kind of argument the readers take draws as the same plain numbers
+  // do: the sprite as a reference, a number cut toward zero, an integer or a
+  // numeric text; a colour and the numbers as bools, integers and texts.
+  auto int64 = [](int64_t i) { return test_common::I64(i); };
+  auto text = [](const char* t) {
+    RValue v;
+    RValue_SetStringCopy(&v, t);
+    return v;
+  };
+  auto yes = [] { return test_common::Bool(true); };
+  const auto drawn = [&](std::vector<RValue> args) {
+    GR_D3D_Clear(RGBA(0, 0, 0), 1.0f, 0, kClearColour);
+    call("draw_sprite_ext", args);
+    const auto out = Pixels();
+    for (RValue& a : args) RValue_Free(&a);
+    return out;
+  };
+  const auto plain = drawn({ref, num(1), num(10), num(10), num(1), num(2), num(90), num(0xFF00FF), num(1)});
+  // The blue frame under a magenta blend, turned a quarter and twice as tall: 3 by 10 pixels.
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), RGBA(0, 0, 255)), 30);
+  const std::vector<std::vector<RValue>> same = {
+      {num(s + 0.75), num(1), num(10), num(10), num(1), num(2), num(90), num(0xFF00FF), num(1)},
+      {int64(s), yes(), int64(10), num(10), yes(), num(2), text("90"), int64(0xFF00FF), yes()},
+      {text(std::to_string(s).c_str()), num(1.5), num(10), text("10"), num(1), int64(2), num(90), num(16711935.9),
+       num(1)},
+  };
+  for (size_t i = 0; i < same.size(); ++i) EXPECT_EQ(drawn(same[i]), plain) << i;
+
+  // A sprite outside the table raises the reader's error, whatever its kind.
+  const TErrorShowOrThrow saved = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  RValue far;
+  builtinvars::SetRef(&far, builtinvars::kRefSprite, Sprite_Count());
+  for (RValue bad : {far, num(-1), num(Sprite_Count())}) {
+    const std::string e = test_common::ErrorOf([&] {
+      return call("draw_sprite_ext", {bad, num(0), num(10), num(10), num(1), num(1), num(0), num(0xFFFFFF), num(1)});
+    });
+    EXPECT_NE(e.find("invalid reference to (sprite)"), std::string::npos) << e;
+  }
+  g_pErrorShowOrThrow = saved;
   Function_Clear();
 }
 
