@@ -1,7 +1,9 @@
 # Subsystems 1 and 2, one library: memory, values and garbage collection with
 # the interpreter's core (code, scripts, variables and arrays), and the runner's
 # base services they use and that use them: the consoles, the clocks and the
-# threads (the collector's thread, its pacing and its reports).
+# threads (the collector's thread, its pacing and its reports), the command line
+# (the interpreter's trace and execution switches) and the hashes (CRC-32 of
+# names and buffers).
 # The values and the interpreter are one layer: a value's conversions and its
 # text call the methods of structs through the interpreter, the value operations
 # raise script errors, an array write copies through the array layer, a method
@@ -10,7 +12,8 @@
 # json-c: the JSON form of structs; utf8proc: the white-space test of number text.
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-set(SPD_BASE_SOURCES DU_Vodire/Files/Runner/Console.cpp DU_Vodire/Win32/Clock.cpp DU_Vodire/Win32/Thread.cpp)
+set(SPD_BASE_SOURCES DU_Vodire/Files/Runner/Console.cpp DU_Vodire/Win32/Clock.cpp DU_Vodire/Win32/Thread.cpp
+    DU_Vodire/Win32/CommandLine.cpp DU_Vodire/Files/Run/Hash.cpp)
 # The built-in variables' getters and setters belong with the state they read:
 # the room, views, window and instance record are the instances library's
 # (04_instances.cmake), the bodies physics' (24_physics.cmake). The state they
