@@ -27,9 +27,21 @@ class PaddedArgs {
   RValue& operator[](int i) { return args_[i]; }
   int argc() const { return argc_; }
   bool B(int i) { return ZRGetBool(args_, i); }
-  float F(int i) { return ZRGetFloat(args_, i); }
+  // A number or a bool is read in line, as the reader reads it; any other value
+  // goes to the reader, which converts it or raises its error.
+  float F(int i) {
+    const uint32_t kind = args_[i].kind & KIND_MASK;
+    return kind == VALUE_REAL || kind == VALUE_BOOL ? static_cast<float>(args_[i].val) : ZRGetFloat(args_, i);
+  }
   int32_t I(int i) { return ZRGetInt32(args_, i); }
-  uint32_t C(int i) { return static_cast<uint32_t>(ZRGetInt32(args_, i)); }
+  // A colour: a number inside the int range is cut toward zero in line (the
+  // reader's low 32 bits of the same cut).
+  uint32_t C(int i) {
+    const RValue& r = args_[i];
+    if ((r.kind & KIND_MASK) == VALUE_REAL && r.val > -2147483648.0 && r.val < 2147483648.0)
+      return static_cast<uint32_t>(static_cast<int32_t>(r.val));
+    return static_cast<uint32_t>(ZRGetInt32(args_, i));
+  }
   double R(int i) { return ZRGetReal(args_, i); }
   const char* S(int i) { return ZRGetString(args_, i); }
 

@@ -23,10 +23,10 @@ using builtinvars::SetRef;
 
 namespace {
 
-// The padded arguments, with the sprite reader of this family. The readers take
-// the common kinds (a number, a sprite reference inside the table) in line and
-// hand every other value to the shared readers, which convert it or raise
-// their errors; the results are the shared readers' in every case.
+// The padded arguments, with the sprite reader of this family. It takes the
+// common kinds (a number, a sprite reference inside the table) in line and hands
+// every other value to the shared reader, which converts it or raises its
+// error; the result is the shared reader's in every case.
 class Args : public PaddedArgs {
  public:
   using PaddedArgs::PaddedArgs;
@@ -44,19 +44,6 @@ class Args : public PaddedArgs {
     }
     spriteIndex = ZRGetRefIndex(v(), i, kRefSprite, count, nullptr, false, false);
     return Sprite_Get(spriteIndex);
-  }
-  float F(int i) {
-    const RValue& r = (*this)[i];
-    const uint32_t kind = r.kind & KIND_MASK;
-    return kind == VALUE_REAL || kind == VALUE_BOOL ? static_cast<float>(r.val) : PaddedArgs::F(i);
-  }
-  // A colour: a number inside the int range cut toward zero (the integer
-  // reader's low 32 bits of the same cut).
-  uint32_t C(int i) {
-    const RValue& r = (*this)[i];
-    if ((r.kind & KIND_MASK) == VALUE_REAL && r.val > -2147483648.0 && r.val < 2147483648.0)
-      return static_cast<uint32_t>(static_cast<int32_t>(r.val));
-    return PaddedArgs::C(i);
   }
   int32_t spriteIndex = -1;  // the index S read last
 };
