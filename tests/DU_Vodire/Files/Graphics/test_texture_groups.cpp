@@ -4,6 +4,7 @@
 // that queues loads when a page is drawn.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,10 +84,17 @@ class TextureGroups : public rtest::RendererTest {
   }
   // Pumps the manager once a frame until `done` or until no request is left.
   template <class F>
+  // Frames until the job threads have done their part. On a busy machine those
+  // threads may not run for a long while, so the bound is generous wall time,
+  // not a frame count; the frames themselves stay one Update each.
   void PumpUntil(F done) {
-    for (int frame = 0; frame < 100000 && !done(); ++frame) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int frame = 0; !done() && std::chrono::steady_clock::now() < giveUp; ++frame) {
       g_TextureLoadManager->Update();
-      std::this_thread::yield();
+      if (frame % 1024 == 1023)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else
+        std::this_thread::yield();
     }
   }
   std::string root_;
