@@ -10,6 +10,7 @@ pkg_check_modules(SPD_DS_JSONC REQUIRED IMPORTED_TARGET json-c)
 spd_library(du_ds LABEL corelib
   GLOBS DU_Vodire/Files/Function/Function_Compare*
         DU_Vodire/Files/Support/DS_*
+        DU_Vodire/Files/File/Csv*
   DEPS du_files du_script du_memory du_shell PkgConfig::SPD_DS_JSONC)
 
 spd_library(du_corelib LABEL corelib

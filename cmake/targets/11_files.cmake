@@ -10,6 +10,7 @@ spd_library(du_files LABEL files
   DIRS DU_Vodire/Files/Buffer DU_Vodire/Files/File
   EXCLUDE DU_Vodire/Files/File/ZipArchive.cpp DU_Vodire/Files/File/ZipArchive.h
           DU_Vodire/Files/File/Zip_Functions.cpp DU_Vodire/Files/File/Zip_Functions.h
+          DU_Vodire/Files/File/Csv.cpp DU_Vodire/Files/File/Csv.h
           ${SPD_BUFFER_FAMILY_FILES}
   DEPS du_memory du_script du_shell ZLIB::ZLIB OpenSSL::Crypto)
 

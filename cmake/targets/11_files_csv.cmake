@@ -1,13 +1,10 @@
-# Subsystem 11: the CSV reader (DU_Vodire/Files/File/Csv*, built into du_files; its
-# tests belong to test_files). The reader makes ds_grids, which live in du_ds,
-# so du_files links it (the two static libraries refer to each other).
-if(TARGET du_ds)
-  target_link_libraries(du_files PUBLIC du_ds)
-endif()
+# Subsystem 11: the CSV reader (DU_Vodire/Files/File/Csv*; its tests belong to
+# test_files). The reader reads through the files library and fills ds_grids, so
+# it is built into du_ds (10_corelib.cmake), above the files.
 
 # The CSV parser and grid fill against a naive line-and-comma splitter, same run.
 if(EXISTS ${SPD_ROOT}/bench/csv/bench_csv.cpp)
-  spd_bench(csv FILES bench/csv/bench_csv.cpp DEPS du_files du_corelib)
+  spd_bench(csv FILES bench/csv/bench_csv.cpp DEPS du_ds du_files du_corelib)
 endif()
 
 # libFuzzer target of the CSV parser (configured with -DSPD_FUZZ=ON and clang): the
