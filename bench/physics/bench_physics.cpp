@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Physics/PhysicsFixture_Class.h"
 #include "DU_Vodire/Files/Physics/PhysicsObject.h"
@@ -132,7 +133,7 @@ void BM_EngineWorldUpdate(benchmark::State& state) {
     auto scene = std::make_unique<EngineScene>();
     CPhysicsWorld* w = Physics_CurrentWorld();
     state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) w->Update(60, false);
+    for (int s = 0; s < kSteps; ++s) Motion_PhysicsUpdate(w, 60, false);
     state.PauseTiming();
     benchmark::DoNotOptimize(Instance_Find(100001)->m_y);
     scene.reset();
@@ -422,7 +423,7 @@ double InterleavedRatio() {
   double engine = 0, alone = 0;
   for (int s = 0; s < kSteps; ++s) {
     const auto t0 = std::chrono::steady_clock::now();
-    w->Update(60, false);
+    Motion_PhysicsUpdate(w, 60, false);
     const auto t1 = std::chrono::steady_clock::now();
     world->Step(1.0f / 60, g_Iterations, g_Iterations);
     const auto t2 = std::chrono::steady_clock::now();
@@ -440,7 +441,7 @@ float PileDifference() {
   auto world = std::make_unique<b2World>(b2Vec2(0, 10));
   BuildBox2DPile(world.get());
   for (int s = 0; s < kSteps; ++s) {
-    w->Update(60, false);
+    Motion_PhysicsUpdate(w, 60, false);
     world->Step(1.0f / 60, g_Iterations, g_Iterations);
   }
   float most = 0;
@@ -538,7 +539,7 @@ void CompareWithLove() {
         const double c0 = ProcessCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         if (side == kOurs)
-          for (int s = 0; s < k; ++s) w->Update(60, false);
+          for (int s = 0; s < k; ++s) Motion_PhysicsUpdate(w, 60, false);
         else
           for (int s = 0; s < k; ++s) world->Step(1.0f / 60, g_Iterations, g_Iterations);
         ms[side] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -590,13 +591,13 @@ void CompareWithLove() {
 }
 
 // SPD_PHYSICS_PROFILE=ours or alone: one pile of kSteps steps on that side only
-// and nothing else, for a profiler (callgrind's --toggle-collect=CPhysicsWorld::Update
+// and nothing else, for a profiler (callgrind's --toggle-collect=Motion_PhysicsUpdate
 // or b2World::Step keeps the building out).
 int ProfileOneSide(const char* side) {
   if (std::strcmp(side, "ours") == 0) {
     auto scene = std::make_unique<EngineScene>();
     CPhysicsWorld* w = Physics_CurrentWorld();
-    for (int s = 0; s < kSteps; ++s) w->Update(60, false);
+    for (int s = 0; s < kSteps; ++s) Motion_PhysicsUpdate(w, 60, false);
     std::printf("ours: box 1 at y %.6f\n", static_cast<double>(Instance_Find(100001)->m_y));
     return 0;
   }

@@ -1,9 +1,9 @@
 # Subsystem 24: physics. A room's Box2D world with the instances' bodies and
 # fixtures, fixture definitions, joints, the world's particles (libs/particles)
-# and debug drawing, with the physics built-in family. The rooms, instances
-# and core (memory and script) libraries call it directly (a room owns its world, an
-# instance its body, the phy_ variables read them), so it sits in their link
-# cycle.
+# and debug drawing, with the physics built-in family. It sits below the rooms
+# and instances libraries, which call it directly (a room owns and destroys its
+# world, an instance its body; the instances' motion phase runs the world's
+# update and takes its contacts, Motion_Physics.cpp).
 find_package(box2d CONFIG QUIET)
 if(TARGET box2d::box2d)
   set(SPD_BOX2D box2d::box2d)
@@ -21,8 +21,7 @@ spd_library(du_physics LABEL physics
   DIRS DU_Vodire/Files/Physics
   FILES ${SPD_PHYSICS_BUILTINVARS}
   GLOBS DU_Vodire/Files/Function/Function_Physics*
-  DEPS libs_particles du_instances du_rooms du_sprites du_files du_ds du_drawing du_renderer du_script du_shell
-       du_memory ${SPD_BOX2D})
+  DEPS libs_particles du_sprites du_files du_ds du_drawing du_renderer du_script du_shell du_memory ${SPD_BOX2D})
 set_property(TARGET du_physics PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 target_link_libraries(du_core PUBLIC du_physics)
 target_link_libraries(du_rooms PUBLIC du_physics)

@@ -12,7 +12,6 @@
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
-#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -83,7 +82,7 @@ void Run_MotionPhase() {
     bool paths = false;
     for (CInstance* i = room->m_active.m_first; i != nullptr && !paths; i = i->m_roomNext)
       paths = i->m_pathState != nullptr && i->m_pathState->pathIndex >= 0;
-    Physics_StepCurrentRoom(paths);
+    Motion_PhysicsStepCurrentRoom(paths);
     return;
   }
   if (room->m_physicsWorld) return;

@@ -8,14 +8,27 @@
 #include <cstdint>
 
 struct CInstance;
+struct CPhysicsWorld;
 
 // ---------------------------------------------------------------- velocity
 
 void Motion_ApplyFrictionGravity(CInstance* instance);
 // Adds the vector (direction in degrees, speed) to the velocity.
 void Motion_AddMotion(CInstance* instance, float direction, float speed);
-// The motion phase of the step (in a room without a physics world).
+// The motion phase of the step (in a room with a physics world, the physics step).
 void Run_MotionPhase();
+
+// ---------------------------------------------------------------- physics (Motion_Physics.cpp)
+
+// The physics world's update at the game's speed, in place of motion: with
+// pathsPresent the current room's instances advance along their paths (End Of
+// Path runs; a body that is not dynamic is put where its instance is), then,
+// unpaused, the world steps, the bodies' places and angles are written back to
+// their instances and each contact pair of the step runs its two collision
+// events. A game speed of 0 or less does nothing.
+void Motion_PhysicsUpdate(CPhysicsWorld* world, int32_t gameSpeed, bool pathsPresent);
+// The update of the current room's world, if it has one, at the game clock's speed.
+void Motion_PhysicsStepCurrentRoom(bool pathsPresent);
 
 // ---------------------------------------------------------------- contact commands
 

@@ -9,6 +9,7 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
@@ -24,7 +25,8 @@ bool g_ManagedExists = false;
 std::vector<std::unique_ptr<CEvent>> g_Events;
 
 ObjectEventList g_Lists[kEventTypeCount][kEventSubtypeCount];
-std::unordered_set<uint64_t> g_CollisionPairs;
+// Held by the physics world, whose collision categories are made from it.
+std::unordered_set<uint64_t>& g_CollisionPairs = Physics_CollisionPairs();
 
 // Nodes of the instance lists come from blocks that are kept for the whole run.
 struct NodePool {

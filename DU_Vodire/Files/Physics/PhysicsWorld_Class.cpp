@@ -1,10 +1,9 @@
 // The room's physics world: contacts, the 32-bit contact filter, collision
-// categories, the update that replaces motion, and the world's life with its
-// room (see PhysicsWorld_Class.h).
+// categories, the simulation step of the update that replaces motion, and the
+// world's life with its room (see PhysicsWorld_Class.h).
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +11,8 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
-#include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
-#include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Physics/PhysicsDebugRender.h"
 #include "DU_Vodire/Files/Physics/PhysicsJoint.h"
 #include "DU_Vodire/Files/Physics/PhysicsObject.h"
@@ -25,18 +21,15 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/Instance.h"
-#include "DU_Vodire/Win32/Clock.h"
 
 namespace {
 
 constexpr int32_t kContactGrowth = 10;
-constexpr double kPi = 3.14159265358979323846;
 
 CInstance* InstanceOf(const b2Body* body) {
   return body != nullptr ? reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
 CInstance* InstanceOf(const b2Fixture* fixture) { return fixture != nullptr ? InstanceOf(fixture->GetBody()) : nullptr; }
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 }  // namespace
 
@@ -321,8 +314,13 @@ void CPhysicsWorld::SetGravity(float x, float y) {
     if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
 }
 
+std::unordered_set<uint64_t>& Physics_CollisionPairs() {
+  static std::unordered_set<uint64_t> pairs;
+  return pairs;
+}
+
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t k) {
-  const auto& pairs = ObjectLists_CollisionPairs();
+  const auto& pairs = Physics_CollisionPairs();
   std::vector<int32_t> partners;
   partners.reserve(pairs.size());
   for (uint64_t key : pairs) {
@@ -400,27 +398,13 @@ void CPhysicsWorld::UntrackBody(CPhysicsObject* physics) {
   physics->bodyIndex = -1;
 }
 
-void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
+void CPhysicsWorld::Step(int32_t gameSpeed) {
+  stepBodies.clear();
   if (gameSpeed <= 0) return;
-  CRoom* room = World_CurrentRoom();
-  if (pathsPresent && room != nullptr) {
-    for (CInstance* i = room->m_active.m_first; i != nullptr;) {
-      CInstance* next = i->m_roomNext;
-      if (i->m_pathState != nullptr && Instance_IsLive(i)) {
-        const bool ended = Path_AdvanceInstance(i);
-        if (ended) Instance_PerformEvent(i, i, kEventOther, 8);
-        CPhysicsObject* p = i->m_physics;
-        if (p != nullptr && p->body != nullptr && p->body->GetType() != b2_dynamicBody)
-          p->SetPosition(i->m_x * scale, i->m_y * scale);
-      }
-      i = next;
-    }
-  }
-  if (paused != 0) return;
   // The walk before the step reads the world's own array of its instances'
   // bodies, each body's position and each instance's flags (never the body
-  // list or the physics objects); both walks fetch what they read a few bodies
-  // ahead of the one they are at.
+  // list or the physics objects); it fetches what it reads a few bodies ahead
+  // of the one it is at.
   constexpr size_t kAhead = 8;
   if (instanceBodyHoles > 0) {
     size_t kept = 0;
@@ -432,7 +416,6 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     instanceBodies.resize(kept);
     instanceBodyHoles = 0;
   }
-  stepBodies.clear();
   // Newest first, as the world lists its bodies.
   for (size_t k = instanceBodies.size(); k-- > 0;) {
     if (k >= kAhead) {
@@ -454,7 +437,6 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
     e.previousY = at.y;
     stepBodies.push_back(StepBody{e.body, e.instance, e.offsetX, e.offsetY});
   }
-  const size_t kept = stepBodies.size();
   const float s = static_cast<float>(updateSpeed);
   float n = s / static_cast<float>(gameSpeed);
   bool stepped = false;
@@ -468,76 +450,6 @@ void CPhysicsWorld::Update(int32_t gameSpeed, bool pathsPresent) {
   }
   // A step that clears forces at its end (Box2D's default) has left none.
   if (!stepped || !world->GetAutoClearForces()) world->ClearForces();
-  for (size_t k = 0; k < kept; ++k) {
-    if (k + kAhead < kept) {
-      const CInstance* ahead = stepBodies[k + kAhead].instance;
-      // The lines this walk reads and writes: the flags and skeleton, the
-      // position and angle, and the links of the box queues a moved instance
-      // joins (the first and the last byte of them: they straddle two lines).
-      __builtin_prefetch(&ahead->m_skeleton);
-      __builtin_prefetch(&ahead->m_x, 1);
-      const char* lists = reinterpret_cast<const char*>(ahead->m_collisionLists);
-      __builtin_prefetch(lists, 1);
-      __builtin_prefetch(lists + sizeof ahead->m_collisionLists - 1, 1);
-      __builtin_prefetch(stepBodies[k + kAhead].body);
-    }
-    const StepBody& r = stepBodies[k];
-    const b2Body* b = r.body;
-    CInstance* inst = r.instance;
-    const float a = b->GetAngle();
-    float ox = r.offsetX, oy = r.offsetY;
-    if (ox != 0.0f || oy != 0.0f) {
-      const float c = std::cos(a), sn = std::sin(a);
-      const float rx = ox * c - oy * sn;
-      oy = ox * sn + oy * c;
-      ox = rx;
-    }
-    const float x = b->GetPosition().x / scale + ox;
-    const float y = b->GetPosition().y / scale + oy;
-    const double degrees = -static_cast<double>(a) * 180.0 / kPi;
-    // A body that did not move (at rest, asleep or static) under an instance
-    // still where it was put: nothing to write, and the box stays as it is, as
-    // when an instance is placed where it already is. Compared bit for bit, so
-    // that a -0 or a NaN is written as before.
-    if (!std::isnan(degrees) && inst->m_skeleton == nullptr && SameBits(x, inst->m_x) && SameBits(y, inst->m_y) &&
-        SameBits(static_cast<float>(degrees), inst->m_angle))
-      continue;
-    inst->m_x = x;
-    inst->m_y = y;
-    // Setting the angle marks the box dirty and queues the instance; only a NaN
-    // angle, which it refuses, leaves that to be done here.
-    inst->SetImageAngle(degrees);
-    if (std::isnan(degrees)) {
-      inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-      Collision_MarkDirty(inst);
-    }
-  }
-  CollisionEventDispatcher dispatch;
-  while (PhysicsContact* e = contacts.Pop()) {
-    if (contacts.count >= static_cast<int32_t>(kAhead)) {
-      // The instances of a contact a few pops ahead (the stack's own memory
-      // is read, never a freed instance's).
-      const PhysicsContact& ahead = contacts.entries[contacts.count - static_cast<int32_t>(kAhead)];
-      if (ahead.instanceA != nullptr) __builtin_prefetch(&ahead.instanceA->m_instanceFlags);
-      if (ahead.instanceB != nullptr) __builtin_prefetch(&ahead.instanceB->m_instanceFlags);
-    }
-    if (e->fixtureA == nullptr || e->fixtureB == nullptr) continue;
-    // The bodies' instances as pushed: a body keeps its instance for life, and
-    // a fixture that went since has been cleared above.
-    CInstance* a = e->instanceA;
-    CInstance* b = e->instanceB;
-    if (a == nullptr || b == nullptr) continue;
-    currentContact = e;
-    constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
-    // A pair whose two events would run nothing (no handlers, or handlers
-    // without code) is passed over as a whole.
-    if (!a->HasFlag(kGone) && !b->HasFlag(kGone) && !dispatch.PairRunsNothing(a->m_objectIndex, b->m_objectIndex)) {
-      dispatch.Perform(a, b);
-      // The first event may have destroyed what the second needs.
-      if (e->fixtureA != nullptr && e->fixtureB != nullptr) dispatch.Perform(b, a);
-    }
-    currentContact = nullptr;
-  }
 }
 
 // ---------------------------------------------------------------- contact reads
@@ -628,12 +540,6 @@ void Physics_FreeInstanceObject(CInstance* instance) {
   CPhysicsObject* p = instance->m_physics;
   instance->m_physics = nullptr;
   delete p;
-}
-
-void Physics_StepCurrentRoom(bool pathsPresent) {
-  CPhysicsWorld* w = Physics_CurrentWorld();
-  if (w == nullptr) return;
-  w->Update(static_cast<int32_t>(g_GameClock.GetFPS()), pathsPresent);
 }
 
 // ---------------------------------------------------------------- errors

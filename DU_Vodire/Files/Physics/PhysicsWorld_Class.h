@@ -3,9 +3,11 @@
 // and fixtures in it (PhysicsObject.h) from fixture definitions
 // (PhysicsFixture_Class.h), scripts tie bodies with joints (PhysicsJoint.h), and
 // in such a room the world's update replaces ordinary motion and the collision
-// pass: it steps the simulation, writes positions and angles back to the
-// instances and turns the contacts of the step into collision events, after the
-// step and never inside it.
+// pass. The update is the instances' (Motion_PhysicsUpdate, Motion.h): it
+// advances paths, has the world step the simulation (Step), writes positions
+// and angles back to the instances and turns the contacts the step left on the
+// world's contact stack into collision events, after the step and never inside
+// it.
 //
 // Units: room units times the world's scale are metres; scripts speak degrees,
 // the simulation radians, and an instance's image_angle is the negated body angle.
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "DU_Vodire/Files/Physics/PhysicsContactStack.h"
@@ -90,8 +93,11 @@ struct CPhysicsWorld {
   void Init();
   void SetGravity(float x, float y);
   int32_t AssignCollisionCategory(int32_t objectIndex);
-  // The physics step of the game step (in place of motion).
-  void Update(int32_t gameSpeed, bool pathsPresent);
+  // The simulation of an update at the game's speed: frees the bodies of
+  // destroyed instances, enters the others in stepBodies, steps the world (and
+  // its particles) and pushes the step's contacts. The caller (the update)
+  // calls it only unpaused; a game speed of 0 or less steps nothing.
+  void Step(int32_t gameSpeed);
   void DestroyBody(CPhysicsObject* physics);
 
   int32_t GetContactCount(const CInstance* instance) const;
@@ -186,8 +192,10 @@ void Physics_DestroyWorld(CPhysicsWorld* world, CRoom* owner);
 void Physics_CreateInstanceFixture(CInstance* instance, CRoom* room);
 // Destroys and frees the instance's physics object (its joints and body go).
 void Physics_FreeInstanceObject(CInstance* instance);
-// The physics step of the current room (the game step's motion phase).
-void Physics_StepCurrentRoom(bool pathsPresent);
+// The pairs of objects with a collision handler between them (the larger
+// index in the high word), which collision categories are assigned from; the
+// object lists fill it as they are built (ObjectLists_CollisionPairs).
+std::unordered_set<uint64_t>& Physics_CollisionPairs();
 
 // The error raised in place of a failed check inside Box2D.
 void Physics_InitErrorHandler();

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Physics/PhysicsDebugRender.h"
 #include "DU_Vodire/Files/Physics/Physics_Validate.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
@@ -204,7 +205,7 @@ TEST_F(Builtins, ForcesImpulsesAndMaterial) {
   Call(self, "physics_apply_angular_impulse", {N(1)});
   EXPECT_NEAR(b->GetAngularVelocity(), 1 / b->GetInertia(), 1e-4);
   Call(self, "physics_apply_force", {N(100), N(100), N(0), N(5)});
-  W()->Update(60, false);
+  Motion_PhysicsUpdate(W(), 60, false);
   EXPECT_GT(b->GetLinearVelocity().y, 0);
   EXPECT_EQ(CallNum(self, "physics_set_friction", {N(0), N(-1)}), 0);
   EXPECT_EQ(CallNum(self, "physics_get_friction", {N(0)}), 0);
@@ -310,14 +311,14 @@ TEST_F(Builtins, RopeHoldsWithinItsLengthButLetsGo) {
   EXPECT_NEAR(PhysicsJoint_GetValue(j, 22), 150, 1e-3);
   EXPECT_EQ(PhysicsJoint_GetValue(j, 15), 0);  // a rope is not a distance joint to scripts
   W()->SetGravity(0, 10);
-  for (int k = 0; k < 240; ++k) W()->Update(60, false);
+  for (int k = 0; k < 240; ++k) Motion_PhysicsUpdate(W(), 60, false);
   const b2Vec2 d = I(100002)->m_physics->body->GetPosition() - I(100001)->m_physics->body->GetPosition();
   EXPECT_NEAR(d.Length(), 15.0f, 0.1f);  // fell until the rope went taut at 150 units
   // Slack: pushed towards the anchor, the rope lets the body come closer.
   I(100002)->m_physics->SetPosition(11.0f, 10.0f);
   W()->SetGravity(0, 0);
   I(100002)->m_physics->body->SetLinearVelocity(b2Vec2(0, 0));
-  W()->Update(60, false);
+  Motion_PhysicsUpdate(W(), 60, false);
   EXPECT_NEAR((I(100002)->m_physics->body->GetPosition() - I(100001)->m_physics->body->GetPosition()).Length(), 1.0f,
               0.05f);
 }
@@ -345,7 +346,7 @@ TEST_F(Builtins, EveryJointKindIsCreatedAndGoesWithItsBody) {
   }
   PhysicsJoint_SetValue(PhysicsJoint_Find(static_cast<int32_t>(pri)), 14, 7);
   EXPECT_FLOAT_EQ(PhysicsJoint_GetValue(PhysicsJoint_Find(static_cast<int32_t>(pri)), 14), 7);
-  for (int k = 0; k < 10; ++k) W()->Update(60, false);
+  for (int k = 0; k < 10; ++k) Motion_PhysicsUpdate(W(), 60, false);
   // Destroying the middle instance takes every joint that held its body, and
   // the gear that coupled the revolute joint.
   Instance_Destroy(I(100002), true);
@@ -510,7 +511,7 @@ TEST_F(Builtins, CallsBox2DWouldAbortOnAreScriptErrors) {
   }
   // Nothing was made by the refused calls, and the world still steps.
   EXPECT_EQ(I(100003)->m_physics, nullptr);
-  W()->Update(60, false);
+  Motion_PhysicsUpdate(W(), 60, false);
 }
 
 TEST_F(Builtins, NothingChangesWhileTheWorldSteps) {

@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
@@ -119,7 +120,7 @@ TEST_F(Particles, DeletionAndFlagsByCategory) {
   EXPECT_EQ(W()->particles->Flags()[0], 0u);
   Call(nullptr, "physics_particle_delete_region_circle", {N(0), N(0), N(5)});
   EXPECT_EQ(CallNum(nullptr, "physics_particle_count", {}), 4);  // until the next step
-  W()->Update(60, false);
+  Motion_PhysicsUpdate(W(), 60, false);
   EXPECT_EQ(CallNum(nullptr, "physics_particle_count", {}), 3);
   EXPECT_EQ(W()->particles->UserData()[0], 2);  // the first one went, the rest moved down
 }

@@ -9,9 +9,11 @@
 #include <map>
 #include <set>
 
+#include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
@@ -288,7 +290,7 @@ TEST_F(WorldStep, UpdateSpeedSplitsTheGameStep) {
     b2CircleShape s;
     s.m_radius = 0.5f;
     b->CreateFixture(&s, 1.0f);
-    w->Update(c.gameSpeed, false);
+    Motion_PhysicsUpdate(w, c.gameSpeed, false);
     EXPECT_NEAR(b->GetPosition().y, c.fallen, 1e-6) << c.updateSpeed << "/" << c.gameSpeed;
     Physics_DestroyWorld(w, nullptr);
   }
@@ -303,6 +305,36 @@ TEST_F(WorldStep, PausedWorldNeitherStepsNorWritesBack) {
   W()->paused = 0;
   Frames(10);
   EXPECT_GT(I(100002)->m_y, y0);
+}
+
+// Paths advance before the world steps, paused or not: the instance moves
+// along its path, a body that is not dynamic is put where its instance is, and
+// End Of Path runs once, in the step that reaches the end.
+TEST_F(WorldStep, PathsAdvanceInAPausedWorldAndCarryBodiesThatAreNotDynamic) {
+  CObject* mover = Body(0, "oMover", 1, Box(16, 16), 0.0f);
+  On(mover, kEventOther, 8, "end");
+  Prepare();
+  PhysicsRoom room;
+  room.instances.push_back(Rec(0, 100001, 100, 100));
+  SetPhysicsRooms({room});
+  StartGame();
+  Path_FreeAll();
+  const int32_t path = Path_Add();
+  Path_Find(path)->SetClosed(false);
+  Path_Find(path)->AddPoint(0, 0, 100);
+  Path_Find(path)->AddPoint(40, 0, 100);
+  CInstance* i = I(100001);
+  ASSERT_EQ(i->m_physics->body->GetType(), b2_staticBody);
+  Path_StartInstance(i, path, 10, 1, 0, true, 0);
+  W()->paused = 1;
+  for (int k = 1; k <= 6; ++k) {
+    Frames(1);
+    const float x = 100.0f + 10.0f * static_cast<float>(std::min(k, 4));
+    EXPECT_FLOAT_EQ(i->m_x, x) << "frame " << k;
+    EXPECT_FLOAT_EQ(i->m_physics->body->GetPosition().x, x * W()->scale) << "frame " << k;
+    EXPECT_EQ(g_Trace, k < 4 ? std::vector<std::string>{} : std::vector<std::string>{"oMover:end"}) << "frame " << k;
+  }
+  Path_FreeAll();
 }
 
 TEST_F(WorldStep, GravityWakesDynamicBodiesUnlessZero) {
@@ -373,7 +405,7 @@ TEST_F(WorldStep, InstanceMarkedForDestructionGetsNoEventsAndLosesItsBody) {
   StartGame();
   CInstance* b = I(100002);
   b->SetFlag(INSTANCE_FLAG_DESTROYED, true);
-  W()->Update(60, false);
+  Motion_PhysicsUpdate(W(), 60, false);
   EXPECT_EQ(b->m_physics, nullptr);
   EXPECT_TRUE(g_Trace.empty());
   b->SetFlag(INSTANCE_FLAG_DESTROYED, false);
