@@ -21,7 +21,7 @@ spd_library(du_shell LABEL shell
   DEPS du_memory drivers_window)
 spd_library(du_program LABEL shell
   FILES ${SPD_PROGRAM_SOURCES}
-  DEPS du_gamesave du_instances du_particles du_paths du_rooms du_drawing du_renderer du_script du_shell du_memory)
+  DEPS du_gamesave du_instances du_particles du_rooms du_drawing du_renderer du_script du_shell du_memory)
 spd_tests(shell LABEL shell
   DIRS tests/DU_Vodire/Win32 tests/DU_Vodire/Files/Run tests/DU_Vodire/Files/Runner
   DEPS du_program SANITIZE asan tsan)

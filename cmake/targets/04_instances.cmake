@@ -2,18 +2,42 @@
 # cycle, the live rooms (the instance side of rooms: Room_Live*, Room_Upkeep*)
 # and the game step, with the getters and setters of the built-in variables that
 # read the room, its views and the instance record (BuiltinVars_Global.cpp,
-# BuiltinVars_Instance.cpp; start-up installs them). The room copies of the rooms
-# library call its CRoom::Assign, and the interpreter's with-blocks and variable
-# reads look instances up in it, so it sits in the link cycle of the core, shell
-# and rooms libraries.
+# BuiltinVars_Instance.cpp; start-up installs them); and the instances' own
+# subsystems: game options, paths and path following, time lines, time sources,
+# languages and asset tags, motion grids (their tests: 04_paths.cmake). The room
+# copies of the rooms library call its CRoom::Assign, and the interpreter's
+# with-blocks and variable reads look instances up in it, so it sits in the link
+# cycle of the core, shell and rooms libraries.
+
+# The chunk readers over the file image (the *_Data files of those subsystems)
+# depend on the file view alone; they sit in a small library of their own that
+# the shell links, so every reader of the game data (the tools' round trips
+# included) can reach them.
+set(SPD_WORLDDATA_GLOBS)
+foreach(d Option Path TimeLine Language Tags)
+  list(APPEND SPD_WORLDDATA_GLOBS DU_Vodire/Files/${d}/*_Data.cpp DU_Vodire/Files/${d}/*_Data.h)
+endforeach()
+file(GLOB SPD_WORLDDATA_EXCLUDE RELATIVE ${SPD_ROOT} CONFIGURE_DEPENDS
+  ${SPD_ROOT}/DU_Vodire/Files/Option/*_Data.* ${SPD_ROOT}/DU_Vodire/Files/Path/*_Data.*
+  ${SPD_ROOT}/DU_Vodire/Files/TimeLine/*_Data.* ${SPD_ROOT}/DU_Vodire/Files/Language/*_Data.*
+  ${SPD_ROOT}/DU_Vodire/Files/Tags/*_Data.*)
+spd_library(du_worlddata LABEL instances
+  GLOBS ${SPD_WORLDDATA_GLOBS})
+target_link_libraries(du_program PUBLIC du_worlddata)
+
 spd_library(du_instances LABEL instances
   DIRS DU_Vodire/Files/Object
+       DU_Vodire/Files/Option DU_Vodire/Files/Path DU_Vodire/Files/TimeLine DU_Vodire/Files/Language
+       DU_Vodire/Files/Tags DU_Vodire/Files/Motion
   FILES DU_Vodire/Files/Run/Run_Requests.cpp ${SPD_WORLD_BUILTINVARS}
   GLOBS DU_Vodire/Files/Function/Function_Game*
+        DU_Vodire/Files/Function/Function_Time*
+        DU_Vodire/Files/Function/Function_Path*
+        DU_Vodire/Files/Function/Function_MotionPlanning*
         DU_Vodire/Files/Room/Room_Live*.cpp
         DU_Vodire/Files/Room/Room_Upkeep*.cpp
-  EXCLUDE DU_Vodire/Files/Function/Function_GameSave.cpp
-  DEPS du_memory du_script du_shell du_rooms)
+  EXCLUDE DU_Vodire/Files/Function/Function_GameSave.cpp ${SPD_WORLDDATA_EXCLUDE}
+  DEPS du_worlddata du_rooms du_renderer du_files du_memory du_script du_shell)
 target_link_libraries(du_shell PUBLIC du_instances)
 # The main loop's asynchronous phase delivers the request list (du_async, with the
 # drawing subsystem's files).

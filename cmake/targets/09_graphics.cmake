@@ -4,7 +4,7 @@
 # module whose built-ins it registers.
 spd_library(du_graphics LABEL drawing
   GLOBS DU_Vodire/Files/Function/Function_Graphics*
-  DEPS du_roomdraw du_fonts du_sprites du_paths du_drawing du_renderer du_rooms du_script du_shell du_memory)
+  DEPS du_roomdraw du_fonts du_sprites du_instances du_drawing du_renderer du_rooms du_script du_shell du_memory)
 spd_tests(graphics LABEL drawing
   DIRS tests/DU_Vodire/Files/Function/graphics
   DEPS du_graphics tools_packer SANITIZE asan)

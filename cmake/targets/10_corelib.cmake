@@ -26,7 +26,7 @@ spd_library(du_corelib LABEL corelib
         DU_Vodire/Files/Function/Function_Event*
         DU_Vodire/Files/Function/Function_Debug*
         DU_Vodire/Files/Function/Function_Flex*
-  DEPS du_ds du_async du_paths libs_flex du_script du_memory du_shell)
+  DEPS du_ds du_async du_instances libs_flex du_script du_memory du_shell)
 # GIF writing (giflib) takes its frames from surfaces and the external functions
 # are defined in the extension loader's table, so both sit above the drawing and
 # platform libraries, with the registration of the miscellaneous family they are
