@@ -5,9 +5,12 @@
 // skeletons) lives in fixed fields that the built-in variables and the
 // instance, collision and event code read and write.
 //
-// Its object (the object table and the object's instance lists), the collision
-// index, the sprite table and the skeleton states of skeleton sprites
-// (Sprite_Skeleton.h) are called directly.
+// The record's plain code (its pool, the prototype, the motion setters, alarms,
+// the path state) is the core's (Instance_Record.cpp beside this header); what
+// it reads of its sprite is the sprite table's (Sprite_Instance.cpp); its life
+// cycle, its shape and collision geometry are the instances subsystem's
+// (Files/Object/Instance*.cpp), which calls its object's lists, the collision
+// index, the physics world and the skeleton states (Sprite_Skeleton.h) directly.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "DU_Vodire/Files/Object/RTree.h"
+#include "DU_Vodire/Files/Sprite/Sprite_MaskSettings.h"
 
 struct CInstance;
 struct CObject;
@@ -15,16 +16,7 @@ struct CRoom;
 
 // ---------------------------------------------------------------- settings
 
-// Collision compatibility mode (a game option): inclusive right and bottom box
-// edges, integer boxes and positions, the compatibility per-pixel tests.
-extern bool g_CollisionCompatibility;
-
-// The collision mask of a sprite frame: one bit a pixel over the sprite's
-// bounding box, rows of ((right - left + 1) + 7) / 8 bytes, most significant bit
-// first; null when the sprite has no masks. The sprite module answers it;
-// until it is in the program this stays null (no precise masks) or a test
-// fixture fills it.
-extern const uint8_t* (*g_CollisionMaskData)(int32_t sprite, int32_t frame);
+// g_CollisionCompatibility and g_CollisionMaskData: Sprite_MaskSettings.h.
 
 // Mask kinds of a sprite (its collision kind).
 constexpr int32_t kMaskRectangle = 0, kMaskPrecise = 1, kMaskRotatedRectangle = 2, kMaskSkeleton = 3;

@@ -12,9 +12,6 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
-bool g_CollisionCompatibility = false;
-const uint8_t* (*g_CollisionMaskData)(int32_t sprite, int32_t frame) = nullptr;
-
 namespace {
 
 constexpr float kPiF = 3.1415927f;

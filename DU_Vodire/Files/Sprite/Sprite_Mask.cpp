@@ -12,9 +12,9 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
-#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
+#include "DU_Vodire/Files/Sprite/Sprite_MaskSettings.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
@@ -414,6 +414,9 @@ void Sprite_NineSliceBounds(int32_t index, float xscale, float yscale, float out
 }
 
 // ---------------------------------------------------------------- the hooks
+
+bool g_CollisionCompatibility = false;
+const uint8_t* (*g_CollisionMaskData)(int32_t sprite, int32_t frame) = nullptr;
 
 namespace {
 

@@ -1,0 +1,51 @@
+// What an instance reads of its sprite and mask: the frame count and the image
+// index that follows it, the skeleton state of a skeleton sprite (made on first
+// use, made again for another skeleton) and whether the collision mask is a
+// skeleton's own shapes. The sprite table answers them; the instance record
+// (DU_Vodire/Platform/Instance.h) keeps the fields.
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Platform/Instance.h"
+
+float CInstance::GetImageNumber() {
+  InstanceSpriteInfo info;
+  if (!Sprite_InstanceInfo(m_spriteIndex, &info)) return 0.0f;
+  // A skeleton sprite's frames are those of the animation on its first track.
+  if (info.skeletonData != nullptr) {
+    CSkeletonInstance* skeleton = GetSkeletonAnimation();
+    if (skeleton != nullptr) return skeleton->GetFrameCount(Sprite_Get(m_spriteIndex), 0);
+  }
+  return static_cast<float>(info.frameCount);
+}
+
+float CInstance::GetImageIndex() {
+  const float count = GetImageNumber();
+  if (count != m_frameCountSeen) {
+    // The sprite's frame count changed since the last read: keep the same share
+    // of the animation.
+    if (m_frameCountSeen > 0.0f && count > 0.0f) m_imageIndex = m_imageIndex * count / m_frameCountSeen;
+    m_frameCountSeen = count;
+  }
+  return m_imageIndex;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonAnimation() {
+  InstanceSpriteInfo info;
+  if (!Sprite_InstanceInfo(m_spriteIndex, &info) || info.skeletonData == nullptr) return nullptr;
+  // A state made for another skeleton sprite is made again for this one (not while
+  // its own update runs the events that changed the sprite: then there is none).
+  if (m_skeleton != nullptr && Skeleton_DataOf(m_skeleton) != info.skeletonData) {
+    if (Skeleton_IsBusy(m_skeleton)) return nullptr;
+    Skeleton_Destroy(m_skeleton);
+    m_skeleton = nullptr;
+  }
+  if (m_skeleton == nullptr) m_skeleton = Skeleton_Create(info.skeletonData);
+  return m_skeleton;
+}
+
+bool CInstance::HasSkeletonMask() {
+  InstanceSpriteInfo info;
+  if (m_maskIndex >= 0)
+    return Sprite_InstanceInfo(m_maskIndex, &info) && info.kind == SPRITE_KIND_SKELETON;
+  return m_skeleton != nullptr && Sprite_InstanceInfo(m_spriteIndex, &info) && info.kind == SPRITE_KIND_SKELETON;
+}

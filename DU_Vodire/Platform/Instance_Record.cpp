@@ -1,0 +1,219 @@
+// The instance record's own code: the pool its records come from, the shared
+// prototype, the object's name, the motion setters that keep speed, direction
+// and the two components consistent, the simple-draw flag, the alarms and the
+// path and timeline state. None of it reaches past the record and the
+// collector; what an instance reads of its sprite is the sprite table's
+// (Sprite_Instance.cpp), and its life cycle, shape and collision geometry are
+// the instances subsystem's (DU_Vodire/Files/Object/Instance*.cpp).
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
+
+uint64_t g_InstanceEventPass = 0;
+int32_t g_InstanceSlotCount = 0;
+bool g_InstanceTimeLineStarted = false;
+
+namespace {
+
+ZRObjectBase* g_InstancePrototype = nullptr;
+// The keep-alive container the prototype was entered in: a new container (a new
+// game) means the old prototype is the collector's and a new one is made.
+const void* g_InstancePrototypeContainer = nullptr;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Components this close to 0 are 0 (cos 90 and the like).
+inline float Snap(double v) { return std::fabs(v) < 1e-6 ? 0.0f : static_cast<float>(v); }
+
+}  // namespace
+
+namespace {
+// The prototype is still the live object made here: the collector still holds
+// it (registered, or young and not yet swept) and it still carries its class
+// name (a collection that found no instance alive may have reclaimed it, and its
+// memory may have been reused for something else).
+bool PrototypeAlive() {
+  if (g_InstancePrototype == nullptr || g_InstancePrototypeContainer != g_KeepAliveContainer) return false;
+  if (!GC_ObjectIsLive(g_InstancePrototype)) return false;
+  return g_InstancePrototype->m_className != nullptr &&
+         std::strcmp(g_InstancePrototype->m_className, "[[Instance]]") == 0;
+}
+}  // namespace
+
+ZRObjectBase* Instance_GetPrototype() {
+  if (PrototypeAlive()) return g_InstancePrototype;
+  ZRObjectBase* proto = Script_NewStaticStruct();
+  if (proto == nullptr) {
+    RValue v;
+    Struct_New(&v);
+    proto = v.pObj;
+  }
+  proto->m_className = "[[Instance]]";
+  g_InstancePrototype = proto;
+  g_InstancePrototypeContainer = g_KeepAliveContainer;
+  GC_AddGlobalObject(proto);
+  return proto;
+}
+
+void Instance_ForgetPrototype() {
+  g_InstancePrototype = nullptr;
+  g_InstancePrototypeContainer = nullptr;
+}
+
+// ---------------------------------------------------------------- the pool
+
+namespace {
+
+// Free records of the pool, linked through their first word. Blocks are never
+// returned: the pool keeps what the largest room needed.
+struct InstancePool {
+  std::mutex lock;
+  void* free = nullptr;
+  int64_t blocks = 0;
+};
+InstancePool& Pool() {
+  static InstancePool pool;
+  return pool;
+}
+constexpr size_t kInstancesPerBlock = 256;
+// Sanitizer builds give each instance a block of its own, so that a use after
+// free is caught.
+#if defined(SPD_ASAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+  if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
+  InstancePool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  if (pool.free == nullptr) {
+    auto* block = static_cast<unsigned char*>(MM_ALLOC(sizeof(CInstance) * kInstancesPerBlock));
+    if (block == nullptr) throw std::bad_alloc();
+    ++pool.blocks;
+    for (size_t i = kInstancesPerBlock; i-- > 0;) {
+      void* cell = block + i * sizeof(CInstance);
+      *static_cast<void**>(cell) = pool.free;
+      pool.free = cell;
+    }
+  }
+  void* cell = pool.free;
+  pool.free = *static_cast<void**>(cell);
+  return cell;
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+  if (p == nullptr) return;
+  if (!kPooled || size != sizeof(CInstance)) {
+    ::operator delete(p);
+    return;
+  }
+  InstancePool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  *static_cast<void**>(p) = pool.free;
+  pool.free = p;
+}
+
+// ---------------------------------------------------------------- reports, object
+
+void CInstance::Report(const char* text) const {
+  if (g_MainConsole != nullptr) g_MainConsole->Output("%s", text);
+}
+
+const char* CInstance::ObjectName() const {
+  return m_object != nullptr ? m_object->name.c_str() : "<undefined>";
+}
+
+// ---------------------------------------------------------------- motion
+
+void CInstance::RecomputeSpeedAndDirection() {
+  const double h = m_hspeed;
+  const double v = m_vspeed;
+  m_speed = static_cast<float>(std::sqrt(h * h + v * v));
+  if (h == 0.0 && v == 0.0) return;  // the direction stays as it was
+  double d = std::atan2(-v, h) * 180.0 / kPi;
+  if (d < 0.0) d += 360.0;
+  if (d >= 360.0) d -= 360.0;
+  m_direction = static_cast<float>(d);
+}
+
+void CInstance::RecomputeComponents() {
+  const double a = static_cast<double>(m_direction) * kPi / 180.0;
+  m_hspeed = Snap(m_speed * std::cos(a));
+  m_vspeed = Snap(-m_speed * std::sin(a));
+}
+
+void CInstance::SetHSpeed(float h) {
+  if (std::isnan(h)) return;
+  m_hspeed = h;
+  RecomputeSpeedAndDirection();
+}
+
+void CInstance::SetVSpeed(float v) {
+  if (std::isnan(v)) return;
+  m_vspeed = v;
+  RecomputeSpeedAndDirection();
+}
+
+void CInstance::SetSpeed(float s) {
+  if (std::isnan(s)) return;
+  m_speed = s;
+  RecomputeComponents();
+}
+
+void CInstance::SetDirection(double degrees) {
+  if (!std::isfinite(degrees)) return;
+  double d = std::fmod(degrees, 360.0);
+  if (d < 0.0) d += 360.0;
+  float f = static_cast<float>(d);
+  if (f >= 360.0f) f = 0.0f;  // -1e-9 wraps to 360 - tiny, which rounds to 360 in single precision
+  m_direction = f;
+  RecomputeComponents();
+}
+
+// ---------------------------------------------------------------- image
+
+void CInstance::UpdateSimpleDrawFlag() {
+  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW,
+          m_xscale == 1.0f && m_yscale == 1.0f && m_angle == 0.0f && m_blend == 0xFFFFFF && m_alpha == 1.0f);
+}
+
+// ---------------------------------------------------------------- alarms, path
+
+void CInstance::SetAlarm(int32_t index, int32_t value) {
+  if (index >= 0 && index < INSTANCE_ALARM_COUNT) m_alarms[index] = value;
+}
+
+int32_t CInstance::GetAlarm(int32_t index) const {
+  return (index >= 0 && index < INSTANCE_ALARM_COUNT) ? m_alarms[index] : -1;
+}
+
+InstancePathState* CInstance::PathState(bool create) {
+  if (m_pathState == nullptr && create) m_pathState = new InstancePathState();
+  return m_pathState;
+}
+
+namespace {
+inline float Clamp01(float v) {
+  if (!(v >= 0.0f)) return 0.0f;  // NaN too
+  return v > 1.0f ? 1.0f : v;
+}
+}  // namespace
+
+void CInstance::SetPathPosition(float position) { PathState(true)->pathPosition = Clamp01(position); }
+
+void CInstance::SetPathPositionPrevious(float position) {
+  PathState(true)->pathPositionPrevious = Clamp01(position);
+}
