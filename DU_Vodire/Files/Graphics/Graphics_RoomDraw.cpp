@@ -437,7 +437,11 @@ void Room_UpdateViews() {
     CCamera* camera = g_CM.GetCamera(view->m_cameraId);
     if (camera == nullptr) continue;
     g_RoomDraw.currentView = v;
-    camera->Update();
+    // The view follows its instance with the instance's box brought up to date.
+    if (camera->RunUpdateScript()) continue;
+    CInstance* followed = camera->Followed();
+    if (followed != nullptr && followed->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) followed->ComputeBoundingBox(false);
+    camera->Follow(followed);
   }
   g_RoomDraw.currentView = 0;
   float minX = 999999, minY = 999999, maxX = -999999, maxY = -999999;

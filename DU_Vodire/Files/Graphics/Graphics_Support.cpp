@@ -244,13 +244,20 @@ bool CCamera::RunScript(const RValue& value) {
 }
 
 void CCamera::Update() {
-  if (RunScript(updateScript)) {
-    if (viewDirty) RebuildView();
-    return;
-  }
-  CInstance* inst = FollowedInstance(followTarget);
+  if (RunUpdateScript()) return;
+  Follow(Followed());
+}
+
+bool CCamera::RunUpdateScript() {
+  if (!RunScript(updateScript)) return false;
+  if (viewDirty) RebuildView();
+  return true;
+}
+
+CInstance* CCamera::Followed() const { return FollowedInstance(followTarget); }
+
+void CCamera::Follow(const CInstance* inst) {
   if (inst != nullptr) {
-    if (inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) inst->ComputeBoundingBox(false);
     const float fx = std::floor(inst->m_x), fy = std::floor(inst->m_y);
     const float hw = viewWidth * 0.5f, hh = viewHeight * 0.5f;
     auto axis = [](float f, float border, float size, float half, float pos) {
@@ -456,14 +463,13 @@ CCamera* CCameraManager::CloneCamera(int32_t id) {
   return c;
 }
 
-void CCameraManager::RoomStart() {
-  // Camera scripts run with an instance of the internal object as self and other;
-  // it is no room's instance and no object lists it.
-  if (scriptInstance == nullptr) {
-    scriptInstance = new CInstance(0, 0, 0, Object_InternalIndex(), false);
-    GC_AddGlobalObject(scriptInstance);
-  }
-  RebuildShortList();
+void CCameraManager::RoomStart() { RebuildShortList(); }
+
+void CCameraManager::AdoptScriptInstance(CInstance* instance) {
+  if (instance == scriptInstance) return;
+  DropScriptInstance();
+  scriptInstance = instance;
+  if (scriptInstance != nullptr) GC_AddGlobalObject(scriptInstance);
 }
 
 void CCameraManager::DropScriptInstance() {

@@ -70,8 +70,17 @@ class CCamera {
   void RebuildView();
   // Makes the camera's matrices current on the device (the projection y-flipped).
   void ApplyMatrices();
-  // Follows the target (or runs the update script instead).
+  // Follows the target (or runs the update script instead): RunUpdateScript,
+  // and when it ran none, Follow(Followed()).
   void Update();
+  // Runs the update script; false (nothing done) when the camera has none.
+  bool RunUpdateScript();
+  // The live instance the camera follows (by id, or the first live instance of
+  // an object), null for none.
+  CInstance* Followed() const;
+  // Moves the view towards the instance within the borders and speeds (null: the
+  // view stays) and rebuilds the matrices it changed.
+  void Follow(const CInstance* instance);
   bool RunScript(const RValue& value);
   void Begin() { RunScript(beginScript); }
   void End() { RunScript(endScript); }
@@ -137,7 +146,10 @@ class CCameraManager {
   int32_t LastFound() const { return lastFound; }
   int32_t Capacity() const { return tableCapacity; }
   CInstance* ScriptInstance() const { return scriptInstance; }
-  void SetScriptInstance(CInstance* instance) { scriptInstance = instance; }
+  // Camera scripts run with this instance as self and other (the instances
+  // subsystem makes it when a room starts and there is none); the manager keeps
+  // it alive and lets it go when the rooms end.
+  void AdoptScriptInstance(CInstance* instance);
   CCamera* SlotCamera(int32_t slot) const {
     return slot >= 0 && slot < tableCapacity ? cameraTable[static_cast<size_t>(slot)] : nullptr;
   }

@@ -312,6 +312,9 @@ bool World_EnterRoom(int32_t index) {
     i->SetFlag(INSTANCE_FLAG_IN_COLLISION_TREE, false);
   }
   g_Carried.clear();
+  // Camera scripts run with an instance of the internal object as self and other;
+  // it is no room's instance and no object lists it.
+  if (g_CM.ScriptInstance() == nullptr) g_CM.AdoptScriptInstance(new CInstance(0, 0, 0, Object_InternalIndex(), false));
   g_CM.RoomStart();
   Layer_StartRoom(room);
   // Persistent particle systems join a layer of the new room.
