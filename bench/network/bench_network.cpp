@@ -26,6 +26,7 @@
 #include "DU_Vodire/Files/Networking/WebSocket.h"
 #include "DU_Vodire/Files/Networking/zrServer.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"

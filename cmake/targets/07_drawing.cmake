@@ -9,9 +9,12 @@ find_package(GIF REQUIRED)
 find_package(BZip2 REQUIRED)
 find_package(ZLIB REQUIRED)
 
+# The list, its lock and the posting sit low, beside the data structures and
+# buffers the posted events carry; the delivery in the step's asynchronous phase
+# is the instances library's (Files/Object/Object_AsyncEvents.cpp).
 spd_library(du_async LABEL instances
   GLOBS DU_Vodire/Files/IO/Async*
-  DEPS du_instances du_ds du_files du_memory du_shell)
+  DEPS du_ds du_files du_memory)
 # Delivery runs the instances' events: the tests build a small world (objects,
 # a room) with the instances subsystem's fixture.
 spd_tests(async LABEL instances

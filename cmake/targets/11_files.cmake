@@ -36,9 +36,10 @@ spd_tests(zip LABEL files
   DEPS du_program du_zip du_instances tools_packer SANITIZE asan tsan)
 
 # OpenSSL's libcrypto is the reference the tests check the engine's MD5 and SHA-1 against.
+# The asynchronous loads and saves end in events the instances' step delivers.
 spd_tests(files LABEL files
   DIRS tests/DU_Vodire/Files/Buffer tests/DU_Vodire/Files/File
-  DEPS du_buffers du_files OpenSSL::Crypto
+  DEPS du_buffers du_files du_instances OpenSSL::Crypto
   SANITIZE asan tsan)
 
 # The surface transfers and GIF frames from surfaces, on the offscreen driver.
@@ -89,7 +90,7 @@ if(SPD_FUZZ)
   target_include_directories(fuzz_buffer_files PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_buffer_files PRIVATE ${_spd_files_fuzz_flags})
   target_link_options(fuzz_buffer_files PRIVATE ${_spd_files_fuzz_flags})
-  target_link_libraries(fuzz_buffer_files PRIVATE du_buffers du_async du_ds du_files du_script du_memory du_shell
+  target_link_libraries(fuzz_buffer_files PRIVATE du_buffers du_instances du_async du_ds du_files du_script du_memory du_shell
                         Threads::Threads)
   set_target_properties(fuzz_buffer_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   function(_spd_buffer_files_add_fuzz_target)

@@ -2,14 +2,10 @@
 // (HTTP requests, buffer and file groups, dialogs, image loads, audio, networking,
 // gamepads, video) reaches scripts through one list of request records guarded by
 // the re-entrant lock "HttpMutex". Workers and callbacks complete requests from
-// any thread; once a step, in the asynchronous phase, the main thread walks the
-// list (AsyncEvents_Deliver), turns each completed request into the ds_map that
-// "async_load" names while the asynchronous Other event of its sub-type runs on
-// the instances, and frees it.
-//
-// One delivery pass delivers at most the requests listed when it began plus
-// kAsyncExtraDeliveries posted during it, so a handler that keeps posting cannot
-// hold the step: the rest waits for the next step, in order.
+// any thread. Once a step, in the asynchronous phase, the instances' step walks
+// the list (AsyncEvents_Deliver, Files/Object/Object_AsyncEvents.h), turns each
+// completed request into the ds_map that "async_load" names while the
+// asynchronous Other event of its sub-type runs on the instances, and frees it.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +24,6 @@ constexpr int32_t kAsyncNetworking = 68;
 constexpr int32_t kAsyncVideo = 70;
 constexpr int32_t kAsyncSaveLoad = 72;
 constexpr int32_t kAsyncSystem = 75;
-
-constexpr int32_t kAsyncExtraDeliveries = 256;
 
 struct HTTP_REQ_CONTEXT;
 // Gives the sub-type of the event to deliver and stores the map it delivers (or -1).
@@ -73,6 +67,21 @@ struct HTTP_REQ_CONTEXT {
 // "HttpMutex" (made on first use). Owners change a request's fields under it.
 Mutex* Async_Mutex();
 
+// Holds "HttpMutex" for its scope.
+class AsyncListLock {
+ public:
+  AsyncListLock();
+  ~AsyncListLock();
+  AsyncListLock(const AsyncListLock&) = delete;
+  AsyncListLock& operator=(const AsyncListLock&) = delete;
+};
+
+// The first listed request (null when the list is empty). Under the lock.
+HTTP_REQ_CONTEXT* Async_Head();
+// Unlinks `request`, whose predecessor in the list is `previous` (null for the
+// head). Under the lock.
+void Async_Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* request);
+
 // Under one hold of the lock: links a request made Unlisted at the end of the list,
 // gives it the next id and sets its state (kAsyncCompleted for one that is ready).
 void Async_ListAtEnd(HTTP_REQ_CONTEXT* request, int32_t state);
@@ -83,26 +92,9 @@ void Async_ListAtEnd(HTTP_REQ_CONTEXT* request, int32_t state);
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t subType);
 HTTP_REQ_CONTEXT* Async_PostMapBufferEvent(int32_t map, int32_t buffer, int32_t subType);
 
-// The asynchronous phase of the step (main thread).
-void AsyncEvents_Deliver();
-// Runs the asynchronous event `subType` (60-64, 66-75, 80 only) on every live
-// instance of every object with that Other event, instances made during the walk
-// left out.
-void AsyncEvent_Dispatch(int32_t subType);
-
-// Tests without a world of instances record the events instead: while a recorder
-// is set, AsyncEvent_Dispatch hands it each accepted sub-type in place of the
-// instance walk. Null (the default) restores the walk.
-using AsyncDispatchFn = void (*)(int32_t subType);
-void Async_SetDispatch(AsyncDispatchFn recorder);
-
 // The map "async_load" names (the built-in variable's storage): the one being
 // delivered, -1 outside a delivery.
 int32_t Async_CurrentMap();
-
-// The completed requests the last delivery pass left waiting because it reached
-// its bound (0 when it delivered everything); the pass notes it on the console.
-int32_t Async_LastDeferredCount();
 
 // Requests listed now (tests, shutdown).
 int32_t Async_RequestCount();

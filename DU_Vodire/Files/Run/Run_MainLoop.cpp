@@ -1,4 +1,5 @@
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Object/Collision.h"

@@ -27,6 +27,7 @@
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Networking/zrServer.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/common/builtin_calls.h"

@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Extension/Extension_Interface.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Networking/Http.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "tests/DU_Vodire/Files/Networking/http_test_server.h"
 #include "tests/DU_Vodire/Files/Networking/net_fixture.h"
 

@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/code_test_util.h"
 #include "DU_Vodire/Files/Function/Function_Sound.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/ZRAL/src/ZROpenAL/ZROpenAL.h"

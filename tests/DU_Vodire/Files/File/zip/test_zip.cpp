@@ -21,6 +21,7 @@
 #include "DU_Vodire/Files/File/ZipArchive.h"
 #include "DU_Vodire/Files/File/Zip_Functions.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"

@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Event.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Networking/Http.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Networking/http_test_server.h"
 #include "tests/DU_Vodire/Files/Networking/net_fixture.h"
