@@ -38,7 +38,6 @@ spd_library(du_instances LABEL instances
         DU_Vodire/Files/Room/Room_Upkeep*.cpp
   EXCLUDE DU_Vodire/Files/Function/Function_GameSave.cpp ${SPD_WORLDDATA_EXCLUDE}
   DEPS du_worlddata du_rooms du_async du_renderer du_files du_memory du_script du_shell)
-target_link_libraries(du_shell PUBLIC du_instances)
 set_property(TARGET du_instances PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 # The world fixture of the tests and benchmarks starts games and changes rooms
 # through run control (the program's top).

@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
+#include "DU_Vodire/Files/Run/Run_Joystick.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
@@ -370,6 +371,7 @@ void ObjectLists_Free() {
       l.objects.shrink_to_fit();
     }
   g_CollisionPairs.clear();
+  Joystick_SetHandlersPresent(false);
 }
 
 void ObjectLists_Build() {
@@ -395,6 +397,11 @@ void ObjectLists_Build() {
   build(kEventDraw, 78, false);
   build(kEventCleanUp, 1, false);
   build(kEventPreCreate, 1, false);
+  // The legacy joystick phase reads joysticks only when some object has their events.
+  bool joystick = false;
+  for (int32_t s = 0; s < kEventSubtypeCount; ++s)
+    if (Joystick_IsEventSubtype(s) && g_Lists[kEventMouse][s].count > 0) joystick = true;
+  Joystick_SetHandlersPresent(joystick);
   // Collision pairs: every (object, other object) collision handler.
   bool physics = Object_ManagedExists();
   for (const CObject* o : g_Objects)

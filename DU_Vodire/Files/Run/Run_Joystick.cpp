@@ -1,6 +1,5 @@
 #include "DU_Vodire/Files/Run/Run_Joystick.h"
 
-#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
@@ -8,23 +7,16 @@ bool (*g_LegacyJoystickRead)(int32_t index, LegacyJoystickState* out) = nullptr;
 
 namespace {
 
-constexpr int32_t kMouseEvent = 6;
 constexpr uint32_t kPresent0 = 1u << 0;
 constexpr uint32_t kPresent1 = 1u << 1;
 constexpr uint32_t kProbeAgain = 1u << 16;
 
 uint32_t s_state = kProbeAgain;
 int s_wanted = -1;  // -1 undecided, 0 no, 1 yes
-
-bool AnyHandler(int32_t first, int32_t last) {
-  for (int32_t sub = first; sub <= last; ++sub)
-    if (ObjectLists_Get(kMouseEvent, sub).count > 0) return true;
-  return false;
-}
+bool s_handlersPresent = false;
 
 bool Wanted() {
-  if (s_wanted < 0)
-    s_wanted = (AnyHandler(16, 19) || AnyHandler(21, 28) || AnyHandler(31, 34) || AnyHandler(36, 43)) ? 1 : 0;
+  if (s_wanted < 0) s_wanted = s_handlersPresent ? 1 : 0;
   return s_wanted == 1;
 }
 
@@ -70,3 +62,5 @@ void Joystick_Reset() {
   s_state = kProbeAgain;
   s_wanted = -1;
 }
+
+void Joystick_SetHandlersPresent(bool present) { s_handlersPresent = present; }

@@ -22,3 +22,13 @@ void HandleJoystick();
 void Joystick_PollPresence();
 // Forgets the once-per-run decision and the presence bits (game start, tests).
 void Joystick_Reset();
+
+// The mouse-type events the phase fires.
+constexpr bool Joystick_IsEventSubtype(int32_t subtype) {
+  return (subtype >= 16 && subtype <= 19) || (subtype >= 21 && subtype <= 28) || (subtype >= 31 && subtype <= 34) ||
+         (subtype >= 36 && subtype <= 43);
+}
+// Whether some object has a handler for one of them: the objects' event lists
+// tell it each time they are built or freed (none before). The phase decides once,
+// at its first use, whether joysticks are read at all.
+void Joystick_SetHandlersPresent(bool present);

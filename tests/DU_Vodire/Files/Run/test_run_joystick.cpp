@@ -92,6 +92,24 @@ TEST_F(LegacyJoystick, PresenceIsProbedOnceUntilADeviceChange) {
   EXPECT_EQ(g_Fired, std::vector<int32_t>{16});
 }
 
+// A device change probes at once, and only for the mouse-type events the phase
+// fires: their neighbours leave the joysticks alone.
+TEST_F(LegacyJoystick, OnlyJoystickEventsMakeADeviceChangeProbe) {
+  const struct {
+    int32_t subtype;
+    bool wanted;
+  } cases[] = {{15, false}, {16, true}, {19, true},  {20, false}, {21, true},  {28, true},  {29, false},
+               {30, false}, {31, true}, {34, true},  {35, false}, {36, true},  {43, true},  {44, false}};
+  for (const auto& c : cases) {
+    Joystick_Reset();
+    Object_FreeAll();
+    Wants(c.subtype);
+    g_Reads = 0;
+    Joystick_PollPresence();
+    EXPECT_EQ(g_Reads, c.wanted ? 2 : 0) << c.subtype;
+  }
+}
+
 TEST_F(LegacyJoystick, NothingWithoutHandlersOrWithNoDirectInput) {
   Obj(0, "oPlain");
   Prepare();
