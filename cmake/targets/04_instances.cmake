@@ -4,10 +4,12 @@
 # read the room, its views and the instance record (BuiltinVars_Global.cpp,
 # BuiltinVars_Instance.cpp; start-up installs them); and the instances' own
 # subsystems: game options, paths and path following, time lines, time sources,
-# languages and asset tags, motion grids (their tests: 04_paths.cmake). The room
-# copies of the rooms library call its CRoom::Assign, and the interpreter's
-# with-blocks and variable reads look instances up in it, so it sits in the link
-# cycle of the core, shell and rooms libraries.
+# languages and asset tags, motion grids (their tests: 04_paths.cmake). The
+# run-time room copies (Room_Copy.cpp) are built on its CRoom::Assign, and the
+# room's start on its layers (Room_LiveLayers.cpp) makes the particle systems of
+# the room's particle elements, so both build here. The interpreter's with-blocks
+# and variable reads look instances up in it, so it sits in the link cycle of the
+# core library.
 
 # The chunk readers over the file image (the *_Data files of those subsystems)
 # depend on the file view alone; they sit in a small library of their own that
@@ -29,7 +31,7 @@ spd_library(du_instances LABEL instances
   DIRS DU_Vodire/Files/Object
        DU_Vodire/Files/Option DU_Vodire/Files/Path DU_Vodire/Files/TimeLine DU_Vodire/Files/Language
        DU_Vodire/Files/Tags DU_Vodire/Files/Motion
-  FILES DU_Vodire/Files/Run/Run_Requests.cpp ${SPD_WORLD_BUILTINVARS}
+  FILES DU_Vodire/Files/Run/Run_Requests.cpp DU_Vodire/Files/Room/Room_Copy.cpp ${SPD_WORLD_BUILTINVARS}
   GLOBS DU_Vodire/Files/Function/Function_Game*
         DU_Vodire/Files/Function/Function_Time*
         DU_Vodire/Files/Function/Function_Path*

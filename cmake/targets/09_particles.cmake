@@ -9,7 +9,6 @@ spd_library(du_particles LABEL particles
   EXCLUDE DU_Vodire/Files/Particle/Particle_Draw.cpp DU_Vodire/Files/Particle/Particle_Shapes.cpp
           DU_Vodire/Files/Particle/Particle_Screenshot.cpp
   DEPS du_rooms du_renderer du_script du_shell du_memory)
-target_link_libraries(du_rooms PUBLIC du_particles)
 target_link_libraries(du_instances PUBLIC du_particles)
 set_property(TARGET du_particles PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 

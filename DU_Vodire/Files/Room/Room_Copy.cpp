@@ -1,5 +1,6 @@
 // Copies of room templates at run time (room_duplicate, room_assign): a new
-// template filled by CRoom::Assign, which the live-room code provides.
+// template filled by the live rooms' CRoom::Assign, so built with them into the
+// instances library.
 #include <cstdio>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"

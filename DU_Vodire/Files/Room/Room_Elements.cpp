@@ -1,14 +1,14 @@
 // Layer elements in the running room: starting and stopping their run-time side,
-// the room's start and end, layer scripts and effects with the collector proxy
-// that keeps their values alive, and the shared instance layer scripts run on.
+// the room's end, layer scripts and effects with the collector proxy that keeps
+// their values alive, and the shared instance layer scripts run on. The room's
+// start, where the particle-system elements of the room's data make their
+// systems, is the live rooms' (Room_LiveLayers.cpp).
 //
-// Particle-system elements that name an asset make their system when they start;
-// sequence elements get their run-time side from the sequence subsystem through
+// Sequence elements get their run-time side from the sequence subsystem through
 // its plug-in (without it, a sequence element cannot start and reports so).
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -194,13 +194,12 @@ void Layer_StartElement(CRoom* room, CLayer* layer, CLayerElement* element) {
       StartLegacyTiles(static_cast<CLayerOldTilemapElement*>(element));
       element->m_started = true;
       return;
-    case kLayerElementParticle: {
-      auto* e = static_cast<CLayerParticleElement*>(element);
-      e->m_started = true;
-      if (e->m_systemId < 0 && e->m_systemIndex >= 0)
-        ParticleSystem_CreateFromAsset(e->m_systemIndex, layer->m_id, false, e);
+    case kLayerElementParticle:
+      // Made at run time, a particle element comes with its system (the particles
+      // library makes both); those of the room's data get theirs when the live
+      // room starts (Layer_StartRoom).
+      element->m_started = true;
       return;
-    }
     case kLayerElementSequence:
       if (g_LayerSequenceHooks.start == nullptr) {
         g_MainConsole->Output("Couldn't create new sequence instance for layer element\n");
@@ -249,47 +248,6 @@ void Layer_StopElement(CRoom* room, CLayerElement* element) {
       return;
     }
     default: return;
-  }
-}
-
-void Layer_StartRoom(CRoom* room) {
-  if (room == nullptr) return;
-  for (CLayer* l = room->m_layersFirst; l != nullptr; l = l->m_next) {
-    for (CLayerElement* e = l->m_elementsFirst; e != nullptr; e = e->m_next) Layer_StartElement(room, l, e);
-  }
-  for (RoomInstanceList* list : {&room->m_active, &room->m_deactivated}) {
-    for (CInstance* inst = list->m_first; inst != nullptr; inst = inst->m_roomNext) {
-      if (!inst->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) Layer_AddInstance(room, inst);
-    }
-  }
-  for (CLayer* l = room->m_layersFirst; l != nullptr;) {
-    CLayer* nextLayer = l->m_next;
-    for (CLayerElement* e = l->m_elementsFirst; e != nullptr;) {
-      CLayerElement* next = e->m_next;
-      CLayerInstanceElement* ie = AsInstance(e);
-      const bool last = next == nullptr;
-      if (ie != nullptr && ie->m_instance == nullptr) Layer_DeleteElement(room, e->m_id, true, false);
-      if (last) break;
-      e = next;
-    }
-    l = nextLayer;
-  }
-  for (CLayer* l = room->m_layersFirst; l != nullptr; l = l->m_next) {
-    for (CLayerElement* e = l->m_elementsLast; e != nullptr;) {
-      CLayerElement* prev = e->m_prev;
-      CLayerInstanceElement* ie = AsInstance(e);
-      if (ie != nullptr && ie->m_instance != nullptr && ie->m_instance->HasFlag(INSTANCE_FLAG_DEACTIVATED) &&
-          e != l->m_elementsLast) {
-        if (e->m_prev != nullptr) e->m_prev->m_next = e->m_next;
-        else l->m_elementsFirst = e->m_next;
-        e->m_next->m_prev = e->m_prev;
-        e->m_prev = l->m_elementsLast;
-        e->m_next = nullptr;
-        l->m_elementsLast->m_next = e;
-        l->m_elementsLast = e;
-      }
-      e = prev;
-    }
   }
 }
 

@@ -354,6 +354,9 @@ struct LayerSequenceHooks {
 };
 extern LayerSequenceHooks g_LayerSequenceHooks;
 void Layer_StopElement(CRoom* room, CLayerElement* element);
+// The live room's start (the instances library's live rooms, Room_LiveLayers.cpp):
+// every element starts, particle-system elements of the room's data with a system
+// made from their asset.
 void Layer_StartRoom(CRoom* room);
 void Layer_EndRoom(CRoom* room);
 void Layer_SetBeginScript(CLayer* layer, const RValue* value);

@@ -40,6 +40,8 @@ int32_t Room_GetPrevious(int32_t room);
 const std::vector<int32_t>& Room_Order();
 
 int32_t Room_Add();
+// Run-time copies of templates (room_duplicate, room_assign), built on the live
+// rooms' CRoom::Assign: the instances library's (Room_Copy.cpp).
 int32_t Room_Duplicate(int32_t room);
 bool Room_AssignTemplate(int32_t destination, int32_t source);
 

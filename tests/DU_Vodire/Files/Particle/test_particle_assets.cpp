@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/DU_Vodire/Files/Particle/particle_fixture.h"
@@ -140,6 +142,43 @@ TEST_F(ParticleAssets, SystemsFromAssetsOrderAndBurstTheirEmitters) {
   Console();
   ParticleSystem_BurstAsset(empty, 0, 0, 5);
   EXPECT_NE(Console().find("part_particles_burst :: particle system asset does not exist!"), std::string::npos);
+}
+
+// The particle elements of a room's data name an asset: the room's start makes
+// each its own system from the asset; an element whose asset is missing starts
+// without one.
+TEST_F(ParticleAssets, TheRoomStartMakesTheSystemsOfItsParticleElements) {
+  ParticleSystemDesc sys;
+  sys.name = "ps";
+  sys.emitters = {0};
+  ASSERT_TRUE(Load({Named("A", 1, 2)}, {sys})) << m_data->LastError();
+  CRoom room;
+  CLayer* layer = Layer_Create(&room, 10, "Effects");
+  ASSERT_NE(layer, nullptr);
+  auto element = [&](int32_t asset) {
+    auto* e = static_cast<CLayerParticleElement*>(Layer_NewElement(kLayerElementParticle));
+    e->m_systemIndex = asset;
+    Layer_AddElement(&room, layer, e, false);
+    return e;
+  };
+  CLayerParticleElement* first = element(0);
+  CLayerParticleElement* missing = element(9);
+  CLayerParticleElement* second = element(0);
+  Layer_StartRoom(&room);
+  for (CLayerParticleElement* e : {first, missing, second}) EXPECT_TRUE(e->m_started);
+  EXPECT_LT(missing->m_systemId, 0);
+  ASSERT_GE(first->m_systemId, 0);
+  ASSERT_GE(second->m_systemId, 0);
+  EXPECT_NE(first->m_systemId, second->m_systemId);
+  for (CLayerParticleElement* e : {first, second}) {
+    const ParticleSystem* ps = ParticleSystem_Get(e->m_systemId);
+    ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(ps->assetIndex, 0);
+    EXPECT_EQ(ps->elementId, e->m_id);
+    ASSERT_EQ(ps->emitterCount, 1);
+    EXPECT_EQ(ps->emitters[0]->count, 2);  // the burst emitter burst at creation
+  }
+  Layer_EndRoom(&room);
 }
 
 TEST_F(ParticleAssets, ACutChunkFailsTheLoad) {
