@@ -66,13 +66,18 @@ def declared_graph(build):
     # A label is the target's name, then its aliases each on a line of its own.
     names = {node: label.split("\\n")[0] for node, label in names.items()}
     graph = collections.defaultdict(set)
+    for name in names.values():
+        graph[name]
     for a, b in re.findall(r'"(node\d+)" -> "(node\d+)"', text):
         graph[names[a]].add(names[b])
     return graph
 
 
-def symbol_graph(build):
-    libs = sorted(f for f in os.listdir(build) if f.startswith("lib") and f.endswith(".a"))
+def symbol_graph(build, targets=None):
+    # Only the archives of today's targets: a library merged into another leaves
+    # its old archive behind in a build folder that is not clean.
+    libs = sorted(f for f in os.listdir(build) if f.startswith("lib") and f.endswith(".a")
+                  and (targets is None or f[3:-2] in targets))
     defined, undefined = {}, collections.defaultdict(list)
     for f in libs:
         lib, path = f[3:-2], os.path.join(build, f)
@@ -110,7 +115,8 @@ def main():
         print(f"declared link lines: {len(group)} libraries in a cycle")
         for a in group:
             print(f"  {a} -> {', '.join(sorted(declared[a] & set(group)))}")
-    graph, edges = symbol_graph(build)
+    targets = set(declared) | {b for bs in declared.values() for b in bs}
+    graph, edges = symbol_graph(build, targets)
     for group in strongly_connected(graph):
         found = True
         in_cycles[1] += len(group)
