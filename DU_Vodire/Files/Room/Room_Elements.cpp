@@ -284,12 +284,11 @@ void Layer_SetEffect(CLayer* layer, const RValue* value) {
 bool Layer_HasBeginScript(const CLayer* layer) { return layer != nullptr && ValidScript(layer->m_beginScript); }
 bool Layer_HasEndScript(const CLayer* layer) { return layer != nullptr && ValidScript(layer->m_endScript); }
 
-CInstance* Layer_GetScriptInstance() {
-  if (g_scriptInstance == nullptr) {
-    // Kept alive by the keep-alive container until the room ends: only this
-    // pointer refers to it, which the collector does not see.
-    g_scriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
-    GC_AddGlobalObject(g_scriptInstance);
-  }
-  return g_scriptInstance;
+CInstance* Layer_ScriptInstance() { return g_scriptInstance; }
+
+void Layer_AdoptScriptInstance(CInstance* instance) {
+  // Kept alive by the keep-alive container until the room ends: only this
+  // pointer refers to it, which the collector does not see.
+  g_scriptInstance = instance;
+  if (instance != nullptr) GC_AddGlobalObject(instance);
 }

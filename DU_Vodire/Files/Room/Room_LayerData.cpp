@@ -367,7 +367,6 @@ void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source) {
     layer->m_shader = s->m_shader;
     if (RValue_Kind(layer->m_effect) == VALUE_OBJECT) destination->AddEffectLayer(layer->m_id);
     layer->m_effectInfo = LayerEffectInfo_Copy(s->m_effectInfo);
-    if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_GetScriptInstance();
     layer->m_name = (s->m_name == nullptr || WAD_Contains(s->m_name)) ? s->m_name : ZRStrDup(s->m_name);
     for (const CLayerElement* se = s->m_elementsFirst; se != nullptr; se = se->m_next) {
       CLayerElement* e = CopyElement(se);

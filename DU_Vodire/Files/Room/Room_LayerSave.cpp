@@ -259,7 +259,6 @@ CLayer* Layer_Deserialise(CRoom* room, InstanceSaveIO* in) {
     Layer_Free(layer, true);
     return nullptr;
   }
-  if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_GetScriptInstance();
   // Element ids in list order (the elements were linked at the head, so the
   // list runs against the record's order; ids follow the record's).
   for (CLayerElement* e = layer->m_elementsLast; e != nullptr; e = e->m_prev) e->m_id = Layer_NextElementId();

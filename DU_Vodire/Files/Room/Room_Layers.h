@@ -369,5 +369,11 @@ void Layer_DetachGCProxy(CLayer* layer);
 // The global tile mask (tile words are masked with it when drawn).
 uint32_t Layer_TileMask();
 void Layer_SetTileMask(uint32_t mask);
-// The shared instance layer scripts run on (made on first need, dropped at room end).
+// The shared instance layer scripts run on (dropped at room end), null while
+// there is none.
+CInstance* Layer_ScriptInstance();
+// Keeps the instance as the layer scripts' one when there is none.
+void Layer_AdoptScriptInstance(CInstance* instance);
+// The layer scripts' instance, made on first need (an instance of no object,
+// no room's and on no list): the live rooms make it (Room_Live.cpp).
 CInstance* Layer_GetScriptInstance();

@@ -71,6 +71,11 @@ void CopyInstanceRecords(CRoom* dst, const CRoom* src) {
 
 // ---------------------------------------------------------------- the copy
 
+CInstance* Layer_GetScriptInstance() {
+  if (Layer_ScriptInstance() == nullptr) Layer_AdoptScriptInstance(new CInstance(0.0f, 0.0f, 0, -1, false));
+  return Layer_ScriptInstance();
+}
+
 void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createInstances) {
   if (dst == nullptr) return;
   if (clearFirst) dst->Clear();
@@ -117,6 +122,13 @@ void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createIns
     }
   }
   Layer_CopyRoomLayers(dst, src);
+  // A copied layer with a script needs the layer scripts' instance.
+  for (const CLayer* l = dst->m_layersFirst; l != nullptr; l = l->m_next) {
+    if (Layer_HasBeginScript(l) || Layer_HasEndScript(l)) {
+      Layer_GetScriptInstance();
+      break;
+    }
+  }
   if (dst->m_runtimeCopy) {
     if (dst->m_ownsRecord) delete dst->m_record;
     auto* record = new RoomRecord();

@@ -252,8 +252,12 @@ bool Room_Deserialise(CRoom* room, InstanceSaveIO* in, bool link) {
     ReadView(in, v);
   }
   const int32_t layers = in->ReadS32();
-  for (int32_t k = 0; k < layers && in->Ok(); ++k)
-    if (Layer_Deserialise(room, in) == nullptr) return false;
+  for (int32_t k = 0; k < layers && in->Ok(); ++k) {
+    const CLayer* layer = Layer_Deserialise(room, in);
+    if (layer == nullptr) return false;
+    // A layer with a script needs the layer scripts' instance.
+    if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_GetScriptInstance();
+  }
   ReadInstances(room, in, link, false);
   ReadInstances(room, in, link, true);
   return in->Ok();

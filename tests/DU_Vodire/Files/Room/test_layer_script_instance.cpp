@@ -3,12 +3,14 @@
 // when the room ends.
 #include <gtest/gtest.h>
 
+#include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "tests/common/runner_collector.h"
+#include "tests/common/test_values.h"
 
 namespace {
 
@@ -42,6 +44,36 @@ TEST(LayerScriptInstance, SurvivesCollectionsUntilTheRoomEnds) {
   EXPECT_FALSE(Registered(instance));
   GC_ReleaseGlobals();
   GC_CollectAll();
+}
+
+// A room copy (a live room made from its template, a template copied at run
+// time) makes the instance once one of its layers has a script, and only then.
+TEST(LayerScriptInstance, ACopiedRoomHasItOnceALayerHasAScript) {
+  Layer_EndRoom(nullptr);
+  struct Case {
+    bool begin, end;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.begin << c.end);
+    CRoom source;
+    Layer_Create(&source, 100, "plain");
+    CLayer* scripted = Layer_Create(&source, 200, "scripted");
+    RValue script = test_common::Real(3);
+    if (c.begin) Layer_SetBeginScript(scripted, &script);
+    if (c.end) Layer_SetEndScript(scripted, &script);
+    ASSERT_EQ(Layer_ScriptInstance(), nullptr);
+    CRoom copy;
+    CRoom::Assign(&copy, &source, true, false);
+    CInstance* instance = Layer_ScriptInstance();
+    EXPECT_EQ(instance != nullptr, c.begin || c.end);
+    if (instance != nullptr) {
+      EXPECT_EQ(instance->m_id, 0);
+      EXPECT_EQ(instance->m_object, nullptr) << "an instance of no object";
+      EXPECT_EQ(Layer_GetScriptInstance(), instance) << "one instance for every layer";
+    }
+    Layer_EndRoom(nullptr);
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+  }
 }
 
 }  // namespace
