@@ -5,7 +5,9 @@
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"

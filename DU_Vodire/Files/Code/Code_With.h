@@ -11,8 +11,8 @@
 // a struct.
 //
 // The instance lists (the room's active list, the objects' lists, the pending
-// activation and deactivation lists) and the instance-id map are the instance
-// subsystem's (Files/Object), read directly.
+// activation and deactivation lists) and the instance-id map are read directly
+// from the world index (Code_World.h), which the instance subsystem fills.
 #pragma once
 
 #include <cstdint>

@@ -17,10 +17,7 @@
 
 namespace {
 
-// Indexed by object index; null for an index without an object.
-std::vector<CObject*> g_Objects;
 int32_t g_ObjectCount = 0;
-int32_t g_InternalIndex = 0;
 bool g_ManagedExists = false;
 // Every handler made for objects (the maps do not own them).
 std::vector<std::unique_ptr<CEvent>> g_Events;
@@ -62,11 +59,11 @@ NodePool& Nodes() {
 
 CObject* Place(int32_t index) {
   if (index < 0) return nullptr;
-  if (static_cast<size_t>(index) >= g_Objects.size()) g_Objects.resize(static_cast<size_t>(index) + 1, nullptr);
-  delete g_Objects[static_cast<size_t>(index)];
+  if (static_cast<size_t>(index) >= g_ObjectTable.size()) g_ObjectTable.resize(static_cast<size_t>(index) + 1, nullptr);
+  delete g_ObjectTable[static_cast<size_t>(index)];
   auto* o = new CObject();
   o->index = index;
-  g_Objects[static_cast<size_t>(index)] = o;
+  g_ObjectTable[static_cast<size_t>(index)] = o;
   return o;
 }
 
@@ -120,7 +117,7 @@ void ExpandCollisionEvents(CObject* o, int32_t depth) {
 void MakeInternalObject(int32_t n) {
   CObject* o = Place(n);
   o->name = "__ZRInternalObject__" + std::to_string(n);
-  g_InternalIndex = n;
+  g_ObjectInternalIndex = n;
   g_ObjectCount = n + 1;
 }
 
@@ -179,17 +176,6 @@ void ObjectInstanceList::Clear() {
   count = 0;
 }
 
-bool CObject::IsDescendantOf(int32_t ancestor) const {
-  int32_t guard = 0;
-  for (int32_t p = parentIndex; p >= 0 && guard < 100000; ++guard) {
-    if (p == ancestor) return true;
-    const CObject* o = ObjectTable_Find(p);
-    if (o == nullptr || o == this) return false;
-    p = o->parentIndex;
-  }
-  return false;
-}
-
 void CObject::AddInstance(CInstance* instance) {
   instances.Append(instance);
   int32_t guard = 0;
@@ -227,7 +213,7 @@ bool Object_Load(GameData& data, const GameDataChunk& c) {
   std::string error;
   if (!ObjectData_ReadChunk(c, data.HasHeader() ? data.Version() : 15, &records, &error))
     return data.Fail("%s", error.c_str());
-  g_Objects.assign(records.size(), nullptr);
+  g_ObjectTable.assign(records.size(), nullptr);
   for (size_t i = 0; i < records.size(); ++i) {
     const ObjectRecord& r = records[i];
     if (!r.present) continue;
@@ -271,13 +257,13 @@ void Object_InstallReader(GameData& data) {
 }
 
 void Object_ResolveHierarchy() {
-  for (CObject* o : g_Objects) {
+  for (CObject* o : g_ObjectTable) {
     if (o == nullptr) continue;
     o->parent = nullptr;
     o->children.clear();
     o->flags &= ~OBJECT_FLAG_COLLISIONS_EXPANDED;
   }
-  for (CObject* o : g_Objects) {
+  for (CObject* o : g_ObjectTable) {
     if (o == nullptr || o->parentIndex < 0 || o->parentIndex > 99999) continue;
     CObject* p = ObjectTable_Find(o->parentIndex);
     if (p == nullptr || p == o) continue;
@@ -285,9 +271,9 @@ void Object_ResolveHierarchy() {
     p->children[o->index] = o;
   }
   const auto start = std::chrono::steady_clock::now();
-  for (CObject* o : g_Objects)
+  for (CObject* o : g_ObjectTable)
     if (o != nullptr) InheritEvents(o);
-  for (CObject* o : g_Objects)
+  for (CObject* o : g_ObjectTable)
     if (o != nullptr) ExpandCollisionEvents(o, 0);
   const long us = static_cast<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
@@ -310,26 +296,17 @@ void Object_AddEventForTest(CObject* object, int32_t type, int32_t subtype, int3
 
 // ---------------------------------------------------------------- lookups
 
-CObject* ObjectTable_Find(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < g_Objects.size() ? g_Objects[static_cast<size_t>(index)] : nullptr;
-}
-bool Object_Exists(int32_t index) { return ObjectTable_Find(index) != nullptr; }
-const char* Object_GetName(int32_t index) {
-  const CObject* o = ObjectTable_Find(index);
-  return o != nullptr ? o->name.c_str() : "<undefined>";
-}
 int32_t Object_FindByName(const char* name) {
   if (name == nullptr) return -1;
-  for (const CObject* o : g_Objects)
+  for (const CObject* o : g_ObjectTable)
     if (o != nullptr && o->name == name) return o->index;
   return -1;
 }
 int32_t Object_Count() { return g_ObjectCount; }
-int32_t Object_InternalIndex() { return g_InternalIndex; }
 bool Object_ManagedExists() { return g_ManagedExists; }
 
 void Object_GetAssetIds(std::vector<int32_t>* out) {
-  for (const CObject* o : g_Objects)
+  for (const CObject* o : g_ObjectTable)
     if (o != nullptr && !o->name.empty() && o->name.compare(0, 20, "__ZRInternalObject__") != 0)
       out->push_back(o->index);
 }
@@ -342,21 +319,21 @@ bool Object_Prepare() {
 }
 
 void Object_ClearAllInstanceLists() {
-  for (CObject* o : g_Objects)
+  for (CObject* o : g_ObjectTable)
     if (o != nullptr) o->ClearInstanceLists();
 }
 
 void Object_FreeAll() {
-  for (CObject* o : g_Objects) {
+  for (CObject* o : g_ObjectTable) {
     if (o == nullptr) continue;
     o->ClearInstanceLists();
     delete o;
   }
-  g_Objects.clear();
+  g_ObjectTable.clear();
   for (auto& e : g_Events) delete e->code;
   g_Events.clear();
   g_ObjectCount = 0;
-  g_InternalIndex = 0;
+  g_ObjectInternalIndex = 0;
   g_ManagedExists = false;
   ObjectLists_Free();
 }
@@ -379,7 +356,7 @@ void ObjectLists_Build() {
   auto build = [](int32_t type, int32_t subtypes, bool anyHandler) {
     for (int32_t s = 0; s < subtypes; ++s) {
       ObjectEventList& l = g_Lists[type][s];
-      for (const CObject* o : g_Objects) {
+      for (const CObject* o : g_ObjectTable) {
         if (o == nullptr) continue;
         const CEvent* e = o->FindEvent(type, s);
         if (e == nullptr || (!anyHandler && !e->HasCode())) continue;
@@ -404,9 +381,9 @@ void ObjectLists_Build() {
   Joystick_SetHandlersPresent(joystick);
   // Collision pairs: every (object, other object) collision handler.
   bool physics = Object_ManagedExists();
-  for (const CObject* o : g_Objects)
+  for (const CObject* o : g_ObjectTable)
     if (o != nullptr && o->usesPhysics) physics = true;
-  for (CObject* o : g_Objects) {
+  for (CObject* o : g_ObjectTable) {
     if (o == nullptr) continue;
     for (const auto& [key, ev] : o->events) {
       if (static_cast<int32_t>(key >> 32) != kEventCollision) continue;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Runner/GameDataView.h"
 
 struct CCode;
@@ -136,13 +137,11 @@ bool Object_Load(GameData& data, const GameDataChunk& chunk);
 // Sets the OBJT reader on the game data.
 void Object_InstallReader(GameData& data);
 
-CObject* ObjectTable_Find(int32_t index);
-bool Object_Exists(int32_t index);
-const char* Object_GetName(int32_t index);  // "<undefined>" when there is none
+// ObjectTable_Find, Object_Exists, Object_GetName and Object_InternalIndex read
+// the world index (Code_World.h), which Object_Load fills.
 int32_t Object_FindByName(const char* name);
 // Slots of the chunk plus the internal object.
 int32_t Object_Count();
-int32_t Object_InternalIndex();
 void Object_GetAssetIds(std::vector<int32_t>* out);
 // Prints the object count on the start-up log and makes the code objects of the
 // handlers (the compiled scripts are bound by then).

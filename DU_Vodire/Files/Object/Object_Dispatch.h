@@ -2,11 +2,13 @@
 // finds the handler (inherited ones included), applies the pending-room gate,
 // keeps the current event that scripts and error reports read, and limits
 // nesting to 32. Input, collisions, the step phases and the room code call the
-// entries below; ObjectWithIterator walks the instances that a target names.
+// entries below; ObjectWithIterator (the world index, Code_World.h) walks the
+// instances that a target names.
 #pragma once
 
 #include <cstdint>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 
@@ -115,24 +117,3 @@ class EventScope {
   int32_t m_savedType, m_savedNumber, m_savedObject;
 };
 
-// ---------------------------------------------------------------- with-iteration
-
-// Targets: -1 self, -2 other, -3 all, -4 noone, -5 the global scope, 100000 and
-// above an instance id, 0 to 99999 an object and its descendants.
-struct ObjectWithIterator {
-  ObjectInstanceNode* familyCursor = nullptr;
-  CInstance* roomCursor = nullptr;
-  CInstance* deactivatedCursor = nullptr;
-  CObject* object = nullptr;
-  ZRObjectBase* single = nullptr;
-  int32_t target = -4;
-  int32_t state = -1;  // -2 room list, -1 single, 0 family list, 1 changed-object list, 2 activation list, 3 deactivated
-  int32_t position = 0;
-  bool includeDeactivated = false;
-  bool deactivatedStarted = false;
-
-  void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
-  // The current instance (or the global scope object for -5); null at the end.
-  ZRObjectBase* Get();
-  void Next();
-};

@@ -22,93 +22,6 @@
 
 uint64_t& g_EventPass = g_InstanceEventPass;
 
-namespace {
-
-// Instance ids to instances: open addressing with linear probing; the table
-// only grows (doubling), so a room of a known size costs no allocation per
-// instance once it has been entered once.
-class IdTable {
- public:
-  CInstance* Find(int32_t id) const {
-    if (m_slots.empty()) return nullptr;
-    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
-      const Slot& s = m_slots[i];
-      if (s.id == kEmpty) return nullptr;
-      if (s.id == id) return s.instance;
-    }
-  }
-  void Insert(int32_t id, CInstance* instance) {
-    if ((m_used + 1) * 10 > m_slots.size() * 7) Grow();
-    size_t tomb = SIZE_MAX;
-    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
-      Slot& s = m_slots[i];
-      if (s.id == id) {
-        s.instance = instance;
-        return;
-      }
-      if (s.id == kTomb && tomb == SIZE_MAX) tomb = i;
-      if (s.id == kEmpty) {
-        Slot& d = tomb != SIZE_MAX ? m_slots[tomb] : s;
-        if (tomb == SIZE_MAX) ++m_used;
-        d.id = id;
-        d.instance = instance;
-        ++m_count;
-        return;
-      }
-    }
-  }
-  void Erase(int32_t id, const CInstance* instance) {
-    if (m_slots.empty()) return;
-    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
-      Slot& s = m_slots[i];
-      if (s.id == kEmpty) return;
-      if (s.id == id) {
-        if (s.instance != instance) return;
-        s.id = kTomb;
-        s.instance = nullptr;
-        --m_count;
-        return;
-      }
-    }
-  }
-  void Clear() {
-    for (Slot& s : m_slots) s = Slot();
-    m_used = m_count = 0;
-  }
-  int32_t Count() const { return static_cast<int32_t>(m_count); }
-  template <class F>
-  void ForEach(F&& f) const {
-    for (const Slot& s : m_slots)
-      if (s.id != kEmpty && s.id != kTomb) f(s.instance);
-  }
-
- private:
-  static constexpr int32_t kEmpty = INT32_MIN, kTomb = INT32_MIN + 1;
-  struct Slot {
-    int32_t id = kEmpty;
-    CInstance* instance = nullptr;
-  };
-  size_t Hash(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) & m_mask; }
-  void Grow() {
-    std::vector<Slot> old;
-    old.swap(m_slots);
-    const size_t cap = old.empty() ? 1024 : old.size() * 2;
-    m_slots.assign(cap, Slot());
-    m_mask = cap - 1;
-    m_used = m_count = 0;
-    for (const Slot& s : old)
-      if (s.id != kEmpty && s.id != kTomb) Insert(s.id, s.instance);
-  }
-  std::vector<Slot> m_slots;
-  size_t m_mask = 0, m_used = 0, m_count = 0;
-};
-
-IdTable g_Ids;
-std::vector<CInstance*> g_ChangedObject;
-std::vector<CInstance*> g_Activation;
-
-}  // namespace
-
 // ---------------------------------------------------------------- room lists
 
 void World_ListAppend(RoomInstanceList& list, CInstance* i) {
@@ -145,8 +58,6 @@ bool World_ListContains(const RoomInstanceList& list, const CInstance* instance)
 
 // ---------------------------------------------------------------- ids and lookups
 
-CInstance* Instance_Find(int32_t id) { return g_Ids.Find(id); }
-int32_t Instance_Count() { return g_Ids.Count(); }
 // The room table's counter (the game data header's last instance id at load)
 // gives the ids; it never goes below the first instance id.
 int32_t World_NextInstanceId() {
@@ -155,13 +66,11 @@ int32_t World_NextInstanceId() {
 }
 
 
-const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObject; }
-const std::vector<CInstance*>& World_ActivationList() { return g_Activation; }
 
 CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex) {
   auto* i = new CInstance(x, y, id, objectIndex, true);
   GC_AddGlobalObject(i);
-  g_Ids.Insert(id, i);
+  g_InstanceIds.Insert(id, i);
   if (id > Room_LastInstanceId()) Room_SetLastInstanceId(id);
   Collision_AddInstance(i);
   return i;
@@ -174,10 +83,10 @@ void World_ReleaseInstance(CInstance* i) {
   }
   i->m_object = nullptr;
   i->m_previousObject = nullptr;
-  g_Ids.Erase(i->m_id, i);
+  g_InstanceIds.Erase(i->m_id, i);
   if (i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE))
-    g_ChangedObject.erase(std::remove(g_ChangedObject.begin(), g_ChangedObject.end(), i), g_ChangedObject.end());
-  g_Activation.erase(std::remove(g_Activation.begin(), g_Activation.end(), i), g_Activation.end());
+    g_ChangedObjectList.erase(std::remove(g_ChangedObjectList.begin(), g_ChangedObjectList.end(), i), g_ChangedObjectList.end());
+  g_ActivationList.erase(std::remove(g_ActivationList.begin(), g_ActivationList.end(), i), g_ActivationList.end());
   PendingLayerMoves& moves = g_PendingLayerMoves;
   int32_t kept = 0;
   for (int32_t k = 0; k < moves.count; ++k) {
@@ -193,21 +102,21 @@ void World_ReleaseInstance(CInstance* i) {
 
 void World_UnlinkInstanceKeep(CInstance* i) {
   if (i->m_object != nullptr) i->m_object->RemoveInstance(i);
-  g_Ids.Erase(i->m_id, i);
+  g_InstanceIds.Erase(i->m_id, i);
 }
 
 void World_RelinkInstance(CInstance* i) {
   if (i->m_object != nullptr) i->m_object->AddInstance(i);
-  g_Ids.Insert(i->m_id, i);
+  g_InstanceIds.Insert(i->m_id, i);
 }
 
 void World_ForgetAllInstances() {
   std::vector<CInstance*> all;
-  g_Ids.ForEach([&](CInstance* i) { all.push_back(i); });
+  g_InstanceIds.ForEach([&](CInstance* i) { all.push_back(i); });
   for (CInstance* i : all) World_ReleaseInstance(i);
-  g_Ids.Clear();
-  g_ChangedObject.clear();
-  g_Activation.clear();
+  g_InstanceIds.Clear();
+  g_ChangedObjectList.clear();
+  g_ActivationList.clear();
 }
 
 // ---------------------------------------------------------------- creation
@@ -420,7 +329,7 @@ void Instance_Change(CInstance* i, int32_t objectIndex, bool perform) {
   Collision_AddInstance(i);
   if (!i->HasFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE)) {
     i->SetFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE, true);
-    g_ChangedObject.push_back(i);
+    g_ChangedObjectList.push_back(i);
   }
   if (perform) {
     Instance_PerformEvent(i, i, kEventPreCreate, 0);
@@ -467,7 +376,7 @@ bool Instance_Exists(CInstance* self, CInstance* other, int32_t target) {
 
 namespace {
 void QueueActivation(CInstance* i) {
-  if (std::find(g_Activation.begin(), g_Activation.end(), i) == g_Activation.end()) g_Activation.push_back(i);
+  if (std::find(g_ActivationList.begin(), g_ActivationList.end(), i) == g_ActivationList.end()) g_ActivationList.push_back(i);
 }
 }  // namespace
 
@@ -583,17 +492,17 @@ void Instance_DeactivateRegion(CInstance* self, float left, float top, float wid
 
 // ---------------------------------------------------------------- deferred lists
 
-std::vector<CInstance*>& World_MutableActivationList() { return g_Activation; }
+std::vector<CInstance*>& World_MutableActivationList() { return g_ActivationList; }
 
 void World_UpdateActiveLists() {
   CRoom* room = World_CurrentRoom();
   if (room != nullptr)
     room->ApplyActivation();
   else
-    g_Activation.clear();
+    g_ActivationList.clear();
   // Object changes: the instance moves to its new object's lists.
-  for (size_t k = 0; k < g_ChangedObject.size(); ++k) {
-    CInstance* i = g_ChangedObject[k];
+  for (size_t k = 0; k < g_ChangedObjectList.size(); ++k) {
+    CInstance* i = g_ChangedObjectList[k];
     i->SetFlag(INSTANCE_FLAG_PENDING_OBJECT_UPDATE, false);
     if (i->HasFlag(INSTANCE_FLAG_DESTROYED) && i->m_object == nullptr) continue;
     if (i->m_previousObject != nullptr) {
@@ -602,7 +511,7 @@ void World_UpdateActiveLists() {
     }
     if (i->m_object != nullptr) i->m_object->AddInstance(i);
   }
-  g_ChangedObject.clear();
+  g_ChangedObjectList.clear();
   // Instances whose depth changed move to the layer of their new depth.
   if (room != nullptr)
     for (int32_t k = 0; k < g_PendingLayerMoves.count; ++k) Layer_UpdateInstanceDepth(room, g_PendingLayerMoves.items[k]);

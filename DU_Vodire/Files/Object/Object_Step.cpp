@@ -279,20 +279,6 @@ void Command_GameEnd() {
 
 // ---------------------------------------------------------------- wiring
 
-int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
-  int32_t n = 0;
-  ObjectWithIterator it;
-  it.Init(target, nullptr, nullptr, false);
-  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
-    CInstance* i = Instance_Of(o);
-    if (i == nullptr || !Instance_IsLive(i)) continue;
-    ++n;
-    if (!fn(i, context)) break;
-  }
-  return n;
-}
-
-
 void World_Install() {
 
   RoomInstanceCalls& r = g_RoomInstanceCalls;

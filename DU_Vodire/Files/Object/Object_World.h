@@ -1,13 +1,14 @@
-// The running world: the instances (their id table, creation, change,
-// destruction and activation), the live rooms with their instance lists,
-// entering and leaving rooms, and the game step's phases. Run control and the
-// main loop call these directly.
+// The running world: the instances (their creation, change, destruction and
+// activation; the id table they go into is the world index's), the live rooms
+// with their instance lists, entering and leaving rooms, and the game step's
+// phases. Run control and the main loop call these directly.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -18,8 +19,6 @@ class GameData;
 
 // ---------------------------------------------------------------- live rooms
 
-// The room being run (the rooms library's g_RunRoom), null between rooms.
-CRoom* World_CurrentRoom();
 // Enters a room: its live copy is made from the template when it has none (a
 // persistent room keeps its copy), carried persistent instances join it and its
 // layer elements start. True when the copy was made now; its new instances then
@@ -44,7 +43,6 @@ bool World_ListContains(const RoomInstanceList& list, const CInstance* instance)
 
 // ---------------------------------------------------------------- instances
 
-CInstance* Instance_Find(int32_t id);  // null when there is none
 // A new instance in the id table, kept alive, on its object's lists; the caller
 // puts it in a room.
 CInstance* World_MakeInstance(float x, float y, int32_t id, int32_t objectIndex);
@@ -54,7 +52,6 @@ void World_ReleaseInstance(CInstance* instance);
 void World_UnlinkInstanceKeep(CInstance* instance);
 void World_RelinkInstance(CInstance* instance);
 void World_ForgetAllInstances();
-int32_t Instance_Count();              // instances in the id table
 int32_t World_NextInstanceId();
 // Makes an instance of an object in the current room at a depth, runs Pre-Create
 // and Create (flag 4 set between them). Null (with the error) for an object that
@@ -111,19 +108,10 @@ void Instance_ActivateAll();
 void Instance_DeactivateAll(CInstance* self, bool notMe);
 void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target);
 void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target);
-// Calls fn for every live instance a target names (the with-iterator; -3 every
-// instance of the room); fn returns false to stop. The number of instances found.
-int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
-// Live: none of destroyed, deactivated, deferred destroy.
-inline bool Instance_IsLive(const CInstance* i) {
-  return (i->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY)) ==
-         0;
-}
-
-// Instances changed to another object since the last UpdateActiveLists, and
-// instances whose activation changed since then.
-const std::vector<CInstance*>& World_ChangedObjectList();
-const std::vector<CInstance*>& World_ActivationList();
+// Instance_Find, Instance_Count, World_CurrentRoom, World_ForEachOfTarget,
+// Instance_IsLive and the deferred lists (World_ChangedObjectList,
+// World_ActivationList) are the world index's (Code_World.h), which the
+// functions here fill.
 
 // Applies the deferred lists: activations, object-list changes, layer moves.
 void World_UpdateActiveLists();

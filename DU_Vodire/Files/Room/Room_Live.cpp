@@ -275,8 +275,6 @@ void CRoom::CleanUpPersistent() {
 
 // ---------------------------------------------------------------- entering and leaving
 
-CRoom* World_CurrentRoom() { return g_RunRoom; }
-
 bool World_EnterRoom(int32_t index) {
   g_Created.clear();
   CRoom* source = Room_Find(index);

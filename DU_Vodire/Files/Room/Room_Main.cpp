@@ -11,7 +11,6 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
-CRoom* g_RunRoom = nullptr;
 int32_t g_RunRoomIndex = -1;
 
 namespace {

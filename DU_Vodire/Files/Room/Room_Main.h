@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 
 struct GameDataChunk;
 
-// The current room (null before the first room and after shutdown) and its index.
-extern CRoom* g_RunRoom;
+// The current room's index (the room itself, g_RunRoom, is the world index's:
+// Code_World.h).
 extern int32_t g_RunRoomIndex;
 
 // Reads the "ROOM" chunk into the table (replacing what it held). False, with

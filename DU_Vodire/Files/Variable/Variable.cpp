@@ -1,5 +1,4 @@
 // Variables: the built-in table, the name tables and the reads and writes by id.
-#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 
 #include <cstring>
@@ -10,6 +9,8 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Platform/GC.h"

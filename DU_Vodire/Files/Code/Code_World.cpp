@@ -1,0 +1,224 @@
+// The world index: the instance id table, the object table, the room being
+// run, the deferred lists and the walk over the instances a target names.
+#include "DU_Vodire/Files/Code/Code_World.h"
+
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+
+InstanceIdTable g_InstanceIds;
+std::vector<CObject*> g_ObjectTable;
+int32_t g_ObjectInternalIndex = 0;
+CRoom* g_RunRoom = nullptr;
+std::vector<CInstance*> g_ChangedObjectList;
+std::vector<CInstance*> g_ActivationList;
+
+// ---------------------------------------------------------------- instance ids
+
+void InstanceIdTable::Insert(int32_t id, CInstance* instance) {
+  if ((m_used + 1) * 10 > m_slots.size() * 7) Grow();
+  size_t tomb = SIZE_MAX;
+  for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+    Slot& s = m_slots[i];
+    if (s.id == id) {
+      s.instance = instance;
+      return;
+    }
+    if (s.id == kTomb && tomb == SIZE_MAX) tomb = i;
+    if (s.id == kEmpty) {
+      Slot& d = tomb != SIZE_MAX ? m_slots[tomb] : s;
+      if (tomb == SIZE_MAX) ++m_used;
+      d.id = id;
+      d.instance = instance;
+      ++m_count;
+      return;
+    }
+  }
+}
+
+void InstanceIdTable::Erase(int32_t id, const CInstance* instance) {
+  if (m_slots.empty()) return;
+  for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+    Slot& s = m_slots[i];
+    if (s.id == kEmpty) return;
+    if (s.id == id) {
+      if (s.instance != instance) return;
+      s.id = kTomb;
+      s.instance = nullptr;
+      --m_count;
+      return;
+    }
+  }
+}
+
+void InstanceIdTable::Clear() {
+  for (Slot& s : m_slots) s = Slot();
+  m_used = m_count = 0;
+}
+
+void InstanceIdTable::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  const size_t cap = old.empty() ? 1024 : old.size() * 2;
+  m_slots.assign(cap, Slot());
+  m_mask = cap - 1;
+  m_used = m_count = 0;
+  for (const Slot& s : old)
+    if (s.id != kEmpty && s.id != kTomb) Insert(s.id, s.instance);
+}
+
+CInstance* Instance_Find(int32_t id) { return g_InstanceIds.Find(id); }
+int32_t Instance_Count() { return g_InstanceIds.Count(); }
+
+// ---------------------------------------------------------------- objects
+
+CObject* ObjectTable_Find(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < g_ObjectTable.size() ? g_ObjectTable[static_cast<size_t>(index)]
+                                                                          : nullptr;
+}
+bool Object_Exists(int32_t index) { return ObjectTable_Find(index) != nullptr; }
+const char* Object_GetName(int32_t index) {
+  const CObject* o = ObjectTable_Find(index);
+  return o != nullptr ? o->name.c_str() : "<undefined>";
+}
+int32_t Object_InternalIndex() { return g_ObjectInternalIndex; }
+
+bool CObject::IsDescendantOf(int32_t ancestor) const {
+  int32_t guard = 0;
+  for (int32_t p = parentIndex; p >= 0 && guard < 100000; ++guard) {
+    if (p == ancestor) return true;
+    const CObject* o = ObjectTable_Find(p);
+    if (o == nullptr || o == this) return false;
+    p = o->parentIndex;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- the room and the deferred lists
+
+CRoom* World_CurrentRoom() { return g_RunRoom; }
+
+const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObjectList; }
+const std::vector<CInstance*>& World_ActivationList() { return g_ActivationList; }
+
+// ---------------------------------------------------------------- with-iteration
+
+void ObjectWithIterator::Init(int32_t t, CInstance* self, CInstance* other, bool deactivated) {
+  *this = ObjectWithIterator();
+  target = t;
+  includeDeactivated = deactivated;
+  state = -1;
+  if (t == -1) {
+    single = self;
+  } else if (t == -2) {
+    single = other;
+  } else if (t == -5) {
+    single = g_GlobalStruct;
+  } else if (t == -3) {
+    CRoom* room = World_CurrentRoom();
+    state = -2;
+    roomCursor = room != nullptr ? room->m_active.m_first : nullptr;
+  } else if (t >= INSTANCE_FIRST_ID) {
+    single = Instance_Find(t);
+  } else {
+    object = ObjectTable_Find(t);
+    if (object != nullptr) {
+      familyCursor = object->familyInstances.head;
+      state = familyCursor != nullptr ? 0 : 1;
+    }
+  }
+}
+
+namespace {
+bool OfTarget(const CInstance* i, int32_t target) {
+  if (i->m_objectIndex == target) return true;
+  const CObject* o = ObjectTable_Find(i->m_objectIndex);
+  return o != nullptr && o->IsDescendantOf(target);
+}
+}  // namespace
+
+ZRObjectBase* ObjectWithIterator::Get() {
+  for (;;) {
+    switch (state) {
+      case -2:
+        return roomCursor;
+      case -1:
+        return single;
+      case 0:
+        if (familyCursor != nullptr) return familyCursor->instance;
+        state = 1;
+        position = 0;
+        continue;
+      case 1: {
+        const auto& list = g_ChangedObjectList;
+        for (; position < static_cast<int32_t>(list.size()); ++position)
+          if (OfTarget(list[static_cast<size_t>(position)], target)) return list[static_cast<size_t>(position)];
+        state = 2;
+        position = 0;
+        continue;
+      }
+      case 2: {
+        const auto& list = g_ActivationList;
+        for (; position < static_cast<int32_t>(list.size()); ++position) {
+          CInstance* i = list[static_cast<size_t>(position)];
+          if (i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST) && OfTarget(i, target)) return i;
+        }
+        state = 3;
+        continue;
+      }
+      case 3: {
+        if (!includeDeactivated) return nullptr;
+        if (!deactivatedStarted) {
+          CRoom* room = World_CurrentRoom();
+          deactivatedCursor = room != nullptr ? room->m_deactivated.m_first : nullptr;
+          deactivatedStarted = true;
+        }
+        while (deactivatedCursor != nullptr && !OfTarget(deactivatedCursor, target))
+          deactivatedCursor = deactivatedCursor->m_roomNext;
+        return deactivatedCursor;
+      }
+      default:
+        return nullptr;
+    }
+  }
+}
+
+void ObjectWithIterator::Next() {
+  switch (state) {
+    case -2:
+      if (roomCursor != nullptr) roomCursor = roomCursor->m_roomNext;
+      break;
+    case -1:
+      single = nullptr;
+      break;
+    case 0:
+      if (familyCursor != nullptr) familyCursor = familyCursor->next;
+      if (familyCursor == nullptr) {
+        state = 1;
+        position = 0;
+      }
+      break;
+    case 1:
+    case 2:
+      ++position;
+      break;
+    case 3:
+      if (deactivatedCursor != nullptr) deactivatedCursor = deactivatedCursor->m_roomNext;
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
+  int32_t n = 0;
+  ObjectWithIterator it;
+  it.Init(target, nullptr, nullptr, false);
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
+    CInstance* i = Instance_Of(o);
+    if (i == nullptr || !Instance_IsLive(i)) continue;
+    ++n;
+    if (!fn(i, context)) break;
+  }
+  return n;
+}

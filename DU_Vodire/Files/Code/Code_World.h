@@ -1,0 +1,123 @@
+// The world index: the tables the interpreter looks the running world up in.
+// The instance id table, the object table, the room being run and the deferred
+// object-change and activation lists are data here; the instances and rooms
+// subsystems fill them (Files/Object, Files/Room) and the with-blocks, the
+// variable reads and writes and every subsystem above read them. The walk over
+// the instances a target names (ObjectWithIterator) reads only these tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "DU_Vodire/Platform/Instance.h"
+
+struct CObject;
+struct ObjectInstanceNode;
+struct ZRObjectBase;
+struct CRoom;
+
+// ---------------------------------------------------------------- instance ids
+
+// Instance ids to instances: open addressing with linear probing; the table
+// only grows (doubling), so a room of a known size costs no allocation per
+// instance once it has been entered once.
+class InstanceIdTable {
+ public:
+  CInstance* Find(int32_t id) const {
+    if (m_slots.empty()) return nullptr;
+    for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+      const Slot& s = m_slots[i];
+      if (s.id == kEmpty) return nullptr;
+      if (s.id == id) return s.instance;
+    }
+  }
+  void Insert(int32_t id, CInstance* instance);
+  // Takes the id out only while it still names that instance.
+  void Erase(int32_t id, const CInstance* instance);
+  void Clear();
+  int32_t Count() const { return static_cast<int32_t>(m_count); }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& s : m_slots)
+      if (s.id != kEmpty && s.id != kTomb) f(s.instance);
+  }
+
+ private:
+  static constexpr int32_t kEmpty = INT32_MIN, kTomb = INT32_MIN + 1;
+  struct Slot {
+    int32_t id = kEmpty;
+    CInstance* instance = nullptr;
+  };
+  size_t Hash(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) & m_mask; }
+  void Grow();
+  std::vector<Slot> m_slots;
+  size_t m_mask = 0, m_used = 0, m_count = 0;
+};
+
+// The instances subsystem's table (World_MakeInstance adds, World_ReleaseInstance removes).
+extern InstanceIdTable g_InstanceIds;
+CInstance* Instance_Find(int32_t id);  // null when there is none
+int32_t Instance_Count();              // instances in the id table
+
+// ---------------------------------------------------------------- objects
+
+// Indexed by object index; null for an index without an object. The object
+// table (Object.cpp) reads the "OBJT" chunk into it and owns the objects.
+extern std::vector<CObject*> g_ObjectTable;
+// The internal object's index (one past the chunk's slots).
+extern int32_t g_ObjectInternalIndex;
+
+CObject* ObjectTable_Find(int32_t index);
+bool Object_Exists(int32_t index);
+const char* Object_GetName(int32_t index);  // "<undefined>" when there is none
+int32_t Object_InternalIndex();
+
+// ---------------------------------------------------------------- the room
+
+// The room being run (null before the first room and after shutdown); the
+// rooms subsystem sets it on a room change.
+extern CRoom* g_RunRoom;
+CRoom* World_CurrentRoom();
+
+// ---------------------------------------------------------------- deferred lists
+
+// Instances changed to another object since the last World_UpdateActiveLists,
+// and instances whose activation changed since then (the instances subsystem
+// appends and applies them).
+extern std::vector<CInstance*> g_ChangedObjectList;
+extern std::vector<CInstance*> g_ActivationList;
+const std::vector<CInstance*>& World_ChangedObjectList();
+const std::vector<CInstance*>& World_ActivationList();
+
+// Live: none of destroyed, deactivated, deferred destroy.
+inline bool Instance_IsLive(const CInstance* i) {
+  return (i->m_instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY)) ==
+         0;
+}
+
+// ---------------------------------------------------------------- with-iteration
+
+// Targets: -1 self, -2 other, -3 all, -4 noone, -5 the global scope, 100000 and
+// above an instance id, 0 to 99999 an object and its descendants.
+struct ObjectWithIterator {
+  ObjectInstanceNode* familyCursor = nullptr;
+  CInstance* roomCursor = nullptr;
+  CInstance* deactivatedCursor = nullptr;
+  CObject* object = nullptr;
+  ZRObjectBase* single = nullptr;
+  int32_t target = -4;
+  int32_t state = -1;  // -2 room list, -1 single, 0 family list, 1 changed-object list, 2 activation list, 3 deactivated
+  int32_t position = 0;
+  bool includeDeactivated = false;
+  bool deactivatedStarted = false;
+
+  void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
+  // The current instance (or the global scope object for -5); null at the end.
+  ZRObjectBase* Get();
+  void Next();
+};
+
+// Calls fn for every live instance a target names (the with-iterator; -3 every
+// instance of the room); fn returns false to stop. The number of instances found.
+int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
