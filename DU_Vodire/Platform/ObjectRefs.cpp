@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -307,13 +306,25 @@ void GCObjectContainer::Remove(ZRObjectBase* obj) {
 }
 
 void GC_AddGlobalObject(ZRObjectBase* obj) {
-  if (g_KeepAliveContainer != nullptr) g_KeepAliveContainer->Add(obj);
+  GCObjectContainer* c = g_KeepAliveContainer;
+  if (c == nullptr || obj == nullptr) return;
+  if (c->Contains(obj))
+    ++c->m_extraHolders[obj];
+  else
+    c->Add(obj);
 }
 
 void GC_RemoveGlobalObject(ZRObjectBase* obj) {
-  if (g_KeepAliveContainer == nullptr || obj == nullptr) return;
-  if (obj->m_objectKind == OBJECT_KIND_INSTANCE) Physics_FreeInstanceObject(static_cast<CInstance*>(obj));
-  g_KeepAliveContainer->Remove(obj);
+  GCObjectContainer* c = g_KeepAliveContainer;
+  if (c == nullptr || obj == nullptr) return;
+  if (!c->m_extraHolders.empty()) {
+    auto it = c->m_extraHolders.find(obj);
+    if (it != c->m_extraHolders.end()) {
+      if (--it->second == 0) c->m_extraHolders.erase(it);
+      return;
+    }
+  }
+  c->Remove(obj);
 }
 
 // ---------------------------------------------------------------- structs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RValue.h"
@@ -89,9 +90,14 @@ struct GCObjectContainer : ZRObjectBase {
   bool Contains(const ZRObjectBase* obj) const { return ObjectSet_Contains(m_set, obj); }
 
   ObjectSet* m_set;
+  // The keep-alive container's holders beyond the first of an object
+  // (GC_AddGlobalObject of an object it holds already).
+  std::unordered_map<const ZRObjectBase*, int32_t> m_extraHolders;
 };
 
-// The keep-alive container (stored in the global struct).
+// The keep-alive container (stored in the global struct). It counts its
+// holders: an object added by two (the world and a time source whose arguments
+// hold an instance) stays until both have removed it.
 extern GCObjectContainer* g_KeepAliveContainer;
 void GC_AddGlobalObject(ZRObjectBase* obj);
 void GC_RemoveGlobalObject(ZRObjectBase* obj);

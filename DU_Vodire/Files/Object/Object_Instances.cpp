@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
+#include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -97,6 +98,9 @@ void World_ReleaseInstance(CInstance* i) {
   }
   moves.count = kept;
   i->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+  // Its body goes with it, not when it leaves the keep-alive set: another holder
+  // (a time source's arguments) may add and remove a live instance there too.
+  Physics_FreeInstanceObject(i);
   GC_RemoveGlobalObject(i);
 }
 

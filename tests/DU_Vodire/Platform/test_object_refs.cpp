@@ -2,6 +2,7 @@
 // shared struct prototype.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -394,6 +395,40 @@ TEST(ObjectContainers, GlobalObjectsGoThroughTheKeepAliveContainer) {
   EXPECT_TRUE(gc.IsMarked(loose));
   GC_RemoveGlobalObject(loose);
   EXPECT_FALSE(g_KeepAliveContainer->Contains(loose));
+  Object_ReleaseGlobals();
+}
+
+// Every holder that added an object removes it once: the object stays in the
+// keep-alive container until the last of them has (a second holder letting go
+// of a live instance must not leave it to the collector).
+TEST(ObjectContainers, TheKeepAliveContainerKeepsAnObjectUntilItsLastHolderLetsGo) {
+  struct Case {
+    const char* steps;  // '+' add, '-' remove
+    const char* held;   // after each step: 'y' in the container, 'n' not
+  };
+  const Case cases[] = {
+      {"+-", "yn"},
+      {"++--", "yyyn"},
+      {"++-+--", "yyyyyn"},
+      {"-+-", "nyn"},
+      {"+--+-", "ynnyn"},  // a surplus removal leaves no debt behind
+  };
+  Object_CreateGlobals(4);
+  ASSERT_NE(g_KeepAliveContainer, nullptr);
+  for (const Case& c : cases) {
+    ZRObjectBase* held = NewStruct();
+    std::string got;
+    for (const char* p = c.steps; *p != '\0'; ++p) {
+      if (*p == '+')
+        GC_AddGlobalObject(held);
+      else
+        GC_RemoveGlobalObject(held);
+      got += g_KeepAliveContainer->Contains(held) ? 'y' : 'n';
+    }
+    EXPECT_EQ(got, c.held) << c.steps;
+    EXPECT_TRUE(g_KeepAliveContainer->m_extraHolders.empty()) << c.steps;
+    held->Reclaim(true);
+  }
   Object_ReleaseGlobals();
 }
 

@@ -16,6 +16,8 @@
 #include "DU_Vodire/Files/Path/Path.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
 #include "tests/common/recording_console.h"
 
@@ -409,6 +411,26 @@ TEST_F(WorldStep, InstanceMarkedForDestructionGetsNoEventsAndLosesItsBody) {
   EXPECT_EQ(b->m_physics, nullptr);
   EXPECT_TRUE(g_Trace.empty());
   b->SetFlag(INSTANCE_FLAG_DESTROYED, false);
+}
+
+// A live instance held a second time in the keep-alive set (a time source whose
+// arguments hold it) keeps its body and its life when that holder lets go; the
+// body goes when the instance leaves the world.
+TEST_F(WorldStep, AnInstanceASecondHolderLetsGoKeepsItsBodyUntilItIsDestroyed) {
+  Pile(2);
+  CInstance* box = I(100002);
+  ASSERT_NE(box->m_physics, nullptr);
+  GC_AddGlobalObject(box);
+  GC_RemoveGlobalObject(box);
+  GC_CollectAll();
+  ASSERT_EQ(I(100002), box);
+  EXPECT_NE(box->m_physics, nullptr);
+  EXPECT_EQ(W()->world->GetBodyCount(), 3);
+  Frames(1);
+  ASSERT_NE(box->m_physics, nullptr);
+  Instance_Destroy(box, true);
+  Frames(1);
+  EXPECT_EQ(W()->world->GetBodyCount(), 2);
 }
 
 TEST_F(WorldStep, WorldCreateKeepsTheBodiesOfAnExistingWorld) {
