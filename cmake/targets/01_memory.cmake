@@ -37,18 +37,27 @@ add_library(du_global_new OBJECT ${SPD_ROOT}/DU_Vodire/Platform/GlobalNew/Global
 target_include_directories(du_global_new PRIVATE ${SPD_ROOT})
 target_sources(du_core INTERFACE
   "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:du_global_new>>")
+# The instance record's tests (test_instance.cpp) take its shape and collision
+# code from the instances library.
 spd_tests(memory LABEL memory
   DIRS tests/DU_Vodire/Platform
-  DEPS du_memory SANITIZE asan tsan)
+  DEPS du_memory du_instances SANITIZE asan tsan)
 # A program that pulls in the memory manager late (under a sanitizer, whose
 # runtime already defines operator new) needs the static libraries of the cycle
 # repeated more than twice.
 set_property(TARGET du_core PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+# Under the undefined-behaviour checker (the asan build) every member access
+# through a CInstance* names the class's type info, which is emitted with its
+# destructor in the instances library: programs that link the core there take
+# the instances library too. The ordinary build takes nothing from it.
+if(SPD_SANITIZER_BUILD STREQUAL "asan")
+  target_link_libraries(du_core INTERFACE du_instances)
+endif()
 # The young heap under the leak checker, in a program linked with the checker's
 # runtime whose libraries keep their ordinary flags (as the fuzz targets').
 spd_tests(young_heap_leaks LABEL memory
   FILES tests/DU_Vodire/Platform/leakcheck/test_young_heap_leaks.cpp
-  DEPS du_script tools_packer SANITIZE asan)
+  DEPS du_script du_instances tools_packer SANITIZE asan)
 if(TARGET test_young_heap_leaks AND NOT SPD_SANITIZER_BUILD)
   target_link_options(test_young_heap_leaks PRIVATE -fsanitize=leak)
 endif()

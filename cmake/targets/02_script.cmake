@@ -1,8 +1,10 @@
 # Subsystem 2: script runtime, built into du_core with the values
 # (01_memory.cmake); its tests, fuzz target and benchmark.
+# The variable and built-in variable tests run on a small world of rooms and
+# instances (the instances library's).
 spd_tests(script LABEL script
   DIRS tests/DU_Vodire/Files/Code tests/DU_Vodire/Files/Script tests/DU_Vodire/Files/Variable
-  DEPS du_script tools_packer SANITIZE asan)
+  DEPS du_script du_instances tools_packer SANITIZE asan)
 
 # libFuzzer target of the interpreter (configured with -DSPD_FUZZ=ON and clang):
 # the checks and the interpreter are compiled into the target with coverage; the

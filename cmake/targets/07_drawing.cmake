@@ -28,10 +28,11 @@ spd_library(du_drawing LABEL drawing
   GLOBS DU_Vodire/Files/Graphics/TBitmap* DU_Vodire/Files/Graphics/Graphics_Bitmap32*
         DU_Vodire/Files/Graphics/Graphics_Texture* DU_Vodire/Files/Support/Support_Stream*
   DEPS du_async du_renderer du_files du_memory du_shell PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2 ZLIB::ZLIB)
+# The image requests' tests deliver their asynchronous events to the instances.
 spd_tests(drawing LABEL drawing
   FILES tests/DU_Vodire/Files/Graphics/test_bitmap.cpp tests/DU_Vodire/Files/Graphics/test_stream.cpp
         tests/DU_Vodire/Files/Graphics/test_image_decode.cpp tests/DU_Vodire/Files/Graphics/test_image_requests.cpp
-  DEPS du_drawing tools_packer SANITIZE asan tsan)
+  DEPS du_drawing du_instances tools_packer SANITIZE asan tsan)
 # Texture pages and groups draw on the offscreen driver: not under ThreadSanitizer,
 # whose reports from inside the software rasteriser's own threads are not ours.
 spd_tests(drawing_gpu LABEL drawing
