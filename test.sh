@@ -31,7 +31,7 @@ cmake --build build/test -j "$jobs"
 # The libraries' layers: no more libraries in cycles (of the declared link lines,
 # of the symbols they take from each other) than today; lower the figures as the
 # cycles shrink, and drop --at-most once lib_cycles.py finds none.
-python3 scripts/lib_cycles.py build/test --at-most 7 7
+python3 scripts/lib_cycles.py build/test --at-most 5 5
 ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error | tee -a "$summary"
 # Each test program once more, whole and in a shuffled order: a test that leans
 # on what an earlier one in the same process left behind fails here (ctest runs

@@ -384,7 +384,9 @@ void Game_Start() {
     // profiler for a debugger; "-profiledump" asks for one all the same.
     if (g_GameData.Header().debuggerMessagesOff == 0 || g_CommandLine.profileDumpFile)
       Profiler::Init(g_CommandLine.profileDumpFile ? g_CommandLine.profileDumpFile->c_str() : nullptr,
-                     g_CommandLine.profileDumpFrames);
+                     g_CommandLine.profileDumpFrames,
+                     g_RunServices.saveAreaFolder != nullptr ? g_RunServices.saveAreaFolder() : nullptr,
+                     g_RunnerGameFiles.gamePath.c_str());
     Run_Start();
     if (g_RunServices.audioPostStatus != nullptr) g_RunServices.audioPostStatus();
   } catch (const ZRKVLException& e) {

@@ -27,7 +27,7 @@ spd_library(du_core LABEL memory
         DU_Vodire/Files/Debug/Profiler.cpp DU_Vodire/Files/Debug/Debug_CodeInfo.cpp DU_Vodire/Files/Debug/Debug_Messages.cpp
         DU_Vodire/Files/Support/UTF8.cpp
   EXCLUDE ${SPD_WORLD_BUILTINVARS} ${SPD_PHYSICS_BUILTINVARS}
-  DEPS du_shell PkgConfig::JSONC PkgConfig::UTF8PROC)
+  DEPS PkgConfig::JSONC PkgConfig::UTF8PROC)
 add_library(du_memory ALIAS du_core)
 add_library(du_script ALIAS du_core)
 # The global operator new and delete go into every program that links the memory

@@ -30,5 +30,5 @@ endif()
 # The interpreter against Lua 5.4's interpreter (same process, same run).
 pkg_check_modules(SPD_VM_LUA IMPORTED_TARGET lua5.4)
 if(TARGET PkgConfig::SPD_VM_LUA)
-  spd_bench(vm FILES bench/vm/bench_vm.cpp DEPS du_script tools_packer PkgConfig::SPD_VM_LUA)
+  spd_bench(vm FILES bench/vm/bench_vm.cpp DEPS du_script du_shell tools_packer PkgConfig::SPD_VM_LUA)
 endif()

@@ -26,8 +26,8 @@
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/CommandLine.h"
-#include "DU_Vodire/Win32/WinMain.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -668,11 +668,12 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMContext* ctx) {
 }
 
 namespace {
-// Every 4096th branch: the window messages are pumped, so that a long loop in
-// script code keeps the window responsive; a branch budget (the fuzz target's)
-// stops the run.
+// Every 4096th branch: the window messages are pumped (through the pump the
+// window layer installs for the clock's sleeps), so that a long loop in script
+// code keeps the window responsive; a branch budget (the fuzz target's) stops
+// the run.
 void EveryBranches(VMContext* ctx) {
-  ProcessMessages();
+  if (Clock_MessagePump pump = Clock_GetMessagePump()) pump();
   if (g_VMDebugService != nullptr) g_VMDebugService();
   if (g_VMBranchCount > g_VMBranchLimit) VM_Error(ctx, "branch budget of %llu used up", static_cast<unsigned long long>(g_VMBranchLimit));
 }

@@ -9,9 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
-#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
-#include "DU_Vodire/Files/Runner/GameDataLoad.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 bool g_ProfilerActive = false;
@@ -32,6 +30,7 @@ struct State {
   std::vector<ProfileNode> nodes;
   bool initialised = false, enabled = false, paused = false, inFrame = false, dump = false;
   std::string dumpPath;
+  std::string gamePath;
   uint64_t lastDump = 0;
   int32_t dumpSeconds = 0;
   uint32_t frameCount = 0;
@@ -125,7 +124,7 @@ std::string Profiler_KeyName(uint32_t key) {
   return "<?>";
 }
 
-void Profiler::Init(const char* dumpPath, int32_t dumpSeconds) {
+void Profiler::Init(const char* dumpPath, int32_t dumpSeconds, const char* saveFolder, const char* gamePath) {
   s = State{};
   s.initialised = true;
   s.dumpSeconds = dumpSeconds;
@@ -133,14 +132,14 @@ void Profiler::Init(const char* dumpPath, int32_t dumpSeconds) {
   s.nodes.reserve(128);
   ResetTree();
   g_ProfilerActive = false;
+  if (gamePath != nullptr) s.gamePath = gamePath;
   if (dumpPath != nullptr && dumpPath[0] != '\0') {
     s.dump = true;
     s.enabled = true;
     std::string path = dumpPath;
     // A bare file name goes to the save area.
-    if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos &&
-        g_RunServices.saveAreaFolder != nullptr) {
-      path = std::string(g_RunServices.saveAreaFolder()) + path;
+    if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos && saveFolder != nullptr) {
+      path = std::string(saveFolder) + path;
     }
     s.dumpPath = path;
   }
@@ -245,7 +244,7 @@ bool Profiler::DumpToFile() {
       it->calls += n.calls, it->total += n.total;
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.total > b.total; });
-  const char* game = g_RunnerGameFiles.gamePath.c_str();
+  const char* game = s.gamePath.c_str();
   WriteLine(f, "%s (%s)\n", game, PlatformName());
   // With no frame counted the averages and per-frame figures are 0, not a
   // division by zero.

@@ -71,8 +71,11 @@ class DebugWriter;
 
 class Profiler {
  public:
-  // dumpPath null: idle until a debugger's status request enables it.
-  static void Init(const char* dumpPath, int32_t dumpSeconds);
+  // dumpPath null: idle until a debugger's status request enables it. A bare
+  // file name goes into saveFolder (null: none); the report's first line names
+  // gamePath (null: empty).
+  static void Init(const char* dumpPath, int32_t dumpSeconds, const char* saveFolder = nullptr,
+                   const char* gamePath = nullptr);
   static void Free();
   static bool Initialised();
   static void SetEnabled(bool on);

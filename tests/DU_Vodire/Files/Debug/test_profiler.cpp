@@ -58,6 +58,32 @@ TEST_F(ProfilerTest, IdleWithoutDumpRecordsNothing) {
   EXPECT_FALSE(std::ifstream(path).good());
 }
 
+// Where the report goes and the game it names come from start-up: a bare file
+// name lands in the save folder, a path stays as given.
+TEST_F(ProfilerTest, ABareReportNameGoesIntoTheSaveFolderAndTheReportNamesTheGame) {
+  const std::string folder = ::testing::TempDir() + "/";
+  const std::string bare = "profile_bare_" + std::to_string(::getpid()) + ".txt";
+  struct Case {
+    std::string dump;
+    const char* saveFolder;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {bare, folder.c_str(), folder + bare},
+      {path, folder.c_str(), path},
+      {path, nullptr, path},
+  };
+  for (const Case& c : cases) {
+    Profiler::Init(c.dump.c_str(), 0, c.saveFolder, "/games/spin.win");
+    EXPECT_EQ(Profiler::DumpPath(), c.expected) << c.dump;
+    Frame();
+    ASSERT_TRUE(Profiler::DumpToFile()) << c.dump;
+    EXPECT_EQ(ReadFile(c.expected).rfind("/games/spin.win (Linux)\n", 0), 0u) << ReadFile(c.expected);
+    std::remove(c.expected.c_str());
+    Profiler::Free();
+  }
+}
+
 TEST_F(ProfilerTest, TreeHasOneNodePerPathAndPausingStopsAtOnce) {
   Profiler::Init(path.c_str(), 0);
   Frame();
