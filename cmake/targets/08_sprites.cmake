@@ -1,16 +1,17 @@
 # Subsystem 8: sprites. The sprite table with the game data's "SPRT" chunk,
 # sprite drawing (with nine-slice), collision masks and the sprite side of the
 # collision tests, sprites made at run time, and the sprite built-ins. It sits
-# above drawing and instances; the instance and collision code call the sprite
-# table directly (Sprite_InstanceInfo, Sprite_NineSliceBounds).
+# above drawing and below instances: the instance and collision code call the
+# sprite table directly (Sprite_InstanceInfo, Sprite_NineSliceBounds), and the
+# skeletons' animation events go through the event routine of the runner's base.
 spd_library(du_sprites LABEL sprites
   DIRS DU_Vodire/Files/Sprite
   GLOBS DU_Vodire/Files/Function/Function_Sprite*
-  DEPS du_drawing du_renderer du_instances du_files du_script du_shell du_memory du_ds libs_skeleton ZLIB::ZLIB)
+  DEPS du_drawing du_renderer du_files du_script du_shell du_memory du_ds libs_skeleton ZLIB::ZLIB)
 target_link_libraries(du_instances PUBLIC du_sprites)
 spd_tests(sprites LABEL sprites
   DIRS tests/DU_Vodire/Files/Sprite
-  DEPS du_sprites tools_packer SANITIZE asan)
+  DEPS du_sprites du_instances tools_packer SANITIZE asan)
 
 # The data-file fuzz targets compile the vector sprite reader with the sprite
 # record reader (tools.cmake); the vector readers have a target of their own too.

@@ -15,7 +15,7 @@ set_target_properties(zrpack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 # Writer tests and the round trips writer -> runner reader.
 spd_tests(tools LABEL tools
   DIRS tests/tools
-  DEPS tools_packer du_shell du_rooms du_renderer du_sprites SANITIZE asan)
+  DEPS tools_packer du_shell du_rooms du_renderer du_sprites du_instances SANITIZE asan)
 if(TARGET test_tools)
   add_dependencies(test_tools zrpack)
   target_compile_definitions(test_tools PRIVATE

@@ -125,17 +125,6 @@ void MakeInternalObject(int32_t n) {
 
 // ---------------------------------------------------------------- events and lists
 
-void CEvent::Execute(CInstance* self, CInstance* other) const {
-  if (code == nullptr) return;
-  const bool saved = g_BuiltinArguments.relative;
-  g_BuiltinArguments.relative = false;
-  struct Restore {
-    bool v;
-    ~Restore() { g_BuiltinArguments.relative = v; }
-  } restore{saved};
-  Code_ExecuteReporting(self, other, code, nullptr, 0);
-}
-
 void ObjectInstanceList::Append(CInstance* instance) {
   ObjectInstanceNode* n = Nodes().Take();
   n->instance = instance;

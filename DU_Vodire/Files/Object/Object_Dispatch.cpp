@@ -1,4 +1,5 @@
-// PerformEvent and its entries, and the with-iterator.
+// The collision events' dispatcher and the with-iterator (the event routine
+// itself builds into the runner's base: Files/Run/Run_Events.cpp).
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -8,68 +9,11 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 
-RunCurrentEvent g_RunCurrentEvent;
-int32_t g_EventDepth = 0;
-
 namespace {
-
-struct DepthScope {
-  DepthScope() { ++g_EventDepth; }
-  ~DepthScope() { --g_EventDepth; }
-};
-
-void RunFoundHandler(const CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
-  DepthScope depth;
-  if (g_EventDepth > kEventDepthLimit) {
-    ZRError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
-    return;
-  }
-  EventScope scope(type, subtype, handler->owner);
-  handler->Execute(self, other);
-}
-
-void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  const CObject* object = ObjectTable_Find(objectIndex);
-  if (object == nullptr) return;
-  const CEvent* handler = object->FindEvent(type, subtype);
-  if (handler == nullptr) return;
-  RunFoundHandler(handler, self, other, type, subtype);
-}
 
 bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
 
 }  // namespace
-
-void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE) {
-    ZRError("Attempt to dispatch event on non-instance object");
-    return;
-  }
-  const CRoom* room = World_CurrentRoom();
-  if (room == nullptr) return;
-  if (type == kEventCleanUp) {
-    if (g_ErrorSeen && g_ErrorsSuppressed) return;
-  } else if (PendingRoomChange()) {
-    const bool allowedType = type == kEventCreate || type == kEventDestroy || type == kEventAlarm ||
-                             type == kEventOther || type == kEventPreCreate;
-    if (!allowedType) return;
-    if (!self->HasFlag(INSTANCE_FLAG_PERSISTENT) && !room->m_persistent) return;
-  }
-  RunHandler(self, other, objectIndex, type, subtype);
-}
-
-void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
-  RunHandler(self, other, objectIndex, type, subtype);
-}
-
-void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
-  if (self == nullptr) return;
-  try {
-    PerformEvent(self, other, self->m_objectIndex, type, subtype);
-  } catch (const ZRKVLException& e) {
-    Exception_Unhandled(e);
-  }
-}
 
 const CEvent* CollisionEventDispatcher::Handler(int32_t selfObject, int32_t otherObject) {
   Entry& entry = m_entries[(static_cast<uint32_t>(selfObject) * 31u + static_cast<uint32_t>(otherObject)) & (kEntries - 1)];
@@ -107,7 +51,7 @@ void CollisionEventDispatcher::Perform(CInstance* self, CInstance* other) {
   // depth limit it still raises the depth error).
   if (handler->code == nullptr && g_EventDepth < kEventDepthLimit) return;
   try {
-    RunFoundHandler(handler, self, other, kEventCollision, otherObject);
+    Event_RunHandler(handler, self, other, kEventCollision, otherObject);
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
@@ -148,7 +92,7 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
         if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) {
           if (i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
               g_EventDepth < kEventDepthLimit) {
-            DepthScope depth;
+            EventDepthScope depth;
             handler->Execute(i, i);
           } else {
             PerformEvent(i, i, i->m_objectIndex, type, subtype);

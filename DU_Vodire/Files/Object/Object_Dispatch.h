@@ -36,6 +36,9 @@ void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, 
 // PerformEvent with self's own object; a script exception that leaves the event
 // goes to Exception_Unhandled. Nothing when self is null.
 void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Runs a handler already found as the event (type, subtype) of self, within the
+// nesting limit and with the event published (PerformEvent's last step).
+void Event_RunHandler(const CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t subtype);
 // Collision events in bulk, as the physics update sends them (thousands a step
 // in a pile, among a few pairs of objects). Perform(self, other) is
 // Instance_PerformEvent(self, other, kEventCollision, other's object), with the
@@ -86,6 +89,14 @@ void PerformEvent_AllInstances(int32_t type, int32_t subtype);
 // The per-event walk of the step phases: for each object of the event's list,
 // each live instance of its own list not newer than this pass.
 void PerformEvent_Walk(int32_t type, int32_t subtype);
+
+// One level of event nesting for the duration of a scope.
+struct EventDepthScope {
+  EventDepthScope() { ++g_EventDepth; }
+  ~EventDepthScope() { --g_EventDepth; }
+  EventDepthScope(const EventDepthScope&) = delete;
+  EventDepthScope& operator=(const EventDepthScope&) = delete;
+};
 
 // Publishes an event for the duration of a scope (the current-event values and
 // the event variables), restoring the previous ones afterwards.
