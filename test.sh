@@ -28,10 +28,9 @@ summary=build/ctest-summary.log
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
-# The libraries' layers: no more libraries in cycles (of the declared link lines,
-# of the symbols they take from each other) than today; lower the figures as the
-# cycles shrink, and drop --at-most once lib_cycles.py finds none.
-python3 scripts/lib_cycles.py build/test --at-most 5 5
+# The libraries' layers: no cycle, neither in the declared link lines nor in the
+# symbols the libraries take from each other.
+python3 scripts/lib_cycles.py build/test
 ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error | tee -a "$summary"
 # Each test program once more, whole and in a shuffled order: a test that leans
 # on what an earlier one in the same process left behind fails here (ctest runs

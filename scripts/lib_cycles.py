@@ -14,8 +14,8 @@ Exit status 1 when a cycle exists.
 
 checks a ceiling instead while cycles remain: exit status 1 only when more
 libraries than DECLARED lie in cycles of the declared link lines, or more than
-SYMBOLS in cycles of the symbols (test.sh runs it so, with today's figures: the
-cycles may shrink, never grow; lower the figures as they shrink).
+SYMBOLS in cycles of the symbols. test.sh runs the plain check: the graph has
+no cycle, and a new one fails the tests.
 """
 import collections
 import os

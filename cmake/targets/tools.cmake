@@ -41,6 +41,7 @@ if(SPD_FUZZ)
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataChunks.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataLoad.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/GameDataTextures.cpp
+    ${SPD_ROOT}/DU_Vodire/Files/Code/Code_BytecodeChains.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Runner/Options.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Room/Room_Data.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Background/Background_Data.cpp
