@@ -28,22 +28,6 @@ bool ContainsPoint(const CInstance* i, float x, float y) {
   return x >= i->m_bboxLeft && x <= i->m_bboxRight && y >= i->m_bboxTop && y <= i->m_bboxBottom;
 }
 
-// Every live instance of every object with (type, subtype) not newer than the pass.
-template <class F>
-void Walk(int32_t type, int32_t subtype, uint64_t pass, F&& f) {
-  const ObjectEventList& list = ObjectLists_Get(type, subtype);
-  for (int32_t k = 0; k < list.count; ++k) {
-    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
-    if (object == nullptr) continue;
-    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
-      ObjectInstanceNode* next = n->next;
-      CInstance* i = n->instance;
-      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) f(i);
-      n = next;
-    }
-  }
-}
-
 }  // namespace
 
 void IO_FireKeyboardEvent(int32_t key) { PerformEvent_Walk(kEventKeyboard, key); }
@@ -55,7 +39,7 @@ void IO_DispatchJoystickEvents(int32_t subtype) { PerformEvent_Walk(kEventMouse,
 void IO_FireMouseEventUnderCursor(int32_t subtype) {
   const uint64_t pass = g_EventPass++;
   if (ObjectLists_Get(kEventMouse, subtype).count == 0) return;
-  Walk(kEventMouse, subtype, pass, [&](CInstance* i) {
+  ObjectLists_ForEachLive(kEventMouse, subtype, pass, [&](CInstance* i) {
     if (ContainsPoint(i, s_roomX, s_roomY)) Instance_PerformEvent(i, i, kEventMouse, subtype);
   });
 }
@@ -83,12 +67,12 @@ void IO_FireMouseEnterLeave() {
       it = Instance_Find(it->first) == nullptr ? s_mouseOver.erase(it) : std::next(it);
   }
   const uint64_t s2 = g_EventPass++;
-  Walk(kEventMouse, 10, s2, [&](CInstance* i) {
+  ObjectLists_ForEachLive(kEventMouse, 10, s2, [&](CInstance* i) {
     auto it = s_mouseOver.find(i->m_id);
     if (it != s_mouseOver.end() && (it->second & 5) == 5) Instance_PerformEvent(i, i, kEventMouse, 10);
   });
   const uint64_t s3 = g_EventPass++;
-  Walk(kEventMouse, 11, s3, [&](CInstance* i) {
+  ObjectLists_ForEachLive(kEventMouse, 11, s3, [&](CInstance* i) {
     auto it = s_mouseOver.find(i->m_id);
     if (it != s_mouseOver.end() && (it->second & 10) == 10) Instance_PerformEvent(i, i, kEventMouse, 11);
   });
@@ -163,7 +147,7 @@ int32_t CountGestureObjects() {
 
 void CollectTargets(int32_t subtype, float roomX, float roomY, float, float, std::vector<int32_t>* ids, bool keep) {
   const uint64_t pass = g_EventPass++;
-  Walk(kEventGesture, subtype, pass, [&](CInstance* i) {
+  ObjectLists_ForEachLive(kEventGesture, subtype, pass, [&](CInstance* i) {
     if (!ContainsPoint(i, roomX, roomY)) return;
     if (keep && std::find(ids->begin(), ids->end(), i->m_id) != ids->end()) return;
     ids->push_back(i->m_id);

@@ -68,20 +68,11 @@ void AsyncEvent_Dispatch(int32_t subType) {
   }
   // The audio system event reaches the playing sequences first.
   if (subType == 75 && g_RunServices.sequenceRoomEvent != nullptr) g_RunServices.sequenceRoomEvent(kEventOther, 75);
-  const ObjectEventList& list = ObjectLists_Get(kEventOther, subType);
-  if (list.count == 0) return;
+  if (ObjectLists_Get(kEventOther, subType).count == 0) return;
   const uint64_t pass = g_EventPass++;
-  for (int32_t k = 0; k < list.count; ++k) {
-    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
-    if (object == nullptr) continue;
-    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
-      ObjectInstanceNode* next = n->next;
-      CInstance* i = n->instance;
-      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass)
-        PerformEvent_Async(i, i, i->m_objectIndex, kEventOther, subType);
-      n = next;
-    }
-  }
+  ObjectLists_ForEachLive(kEventOther, subType, pass, [subType](CInstance* i) {
+    PerformEvent_Async(i, i, i->m_objectIndex, kEventOther, subType);
+  });
 }
 
 void Async_SetDispatch(AsyncDispatchFn recorder) { g_Recorder.store(recorder); }

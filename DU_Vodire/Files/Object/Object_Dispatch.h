@@ -90,6 +90,24 @@ void PerformEvent_AllInstances(int32_t type, int32_t subtype);
 // each live instance of its own list not newer than this pass.
 void PerformEvent_Walk(int32_t type, int32_t subtype);
 
+// Every live instance of every object listed for (type, subtype), in the lists'
+// order, that is not newer than the pass; f(instance) may destroy instances or
+// make new ones (those are newer than the pass).
+template <class F>
+void ObjectLists_ForEachLive(int32_t type, int32_t subtype, uint64_t pass, F&& f) {
+  const ObjectEventList& list = ObjectLists_Get(type, subtype);
+  for (int32_t k = 0; k < list.count; ++k) {
+    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
+    if (object == nullptr) continue;
+    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
+      ObjectInstanceNode* next = n->next;
+      CInstance* i = n->instance;
+      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) f(i);
+      n = next;
+    }
+  }
+}
+
 // One level of event nesting for the duration of a scope.
 struct EventDepthScope {
   EventDepthScope() { ++g_EventDepth; }

@@ -55,19 +55,11 @@ bool HasShape(CInstance* i) {
 
 template <class F>
 void WalkOther(int32_t subtype, F&& test) {
-  const ObjectEventList& list = ObjectLists_Get(kEventOther, subtype);
-  if (list.count == 0) return;
+  if (ObjectLists_Get(kEventOther, subtype).count == 0) return;
   const uint64_t pass = g_EventPass++;
-  for (int32_t k = 0; k < list.count; ++k) {
-    CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
-    if (object == nullptr) continue;
-    for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
-      ObjectInstanceNode* next = n->next;
-      CInstance* i = n->instance;
-      if (Instance_IsLive(i) && i->m_eventPassStamp <= pass && test(i)) Instance_PerformEvent(i, i, kEventOther, subtype);
-      n = next;
-    }
-  }
+  ObjectLists_ForEachLive(kEventOther, subtype, pass, [&](CInstance* i) {
+    if (test(i)) Instance_PerformEvent(i, i, kEventOther, subtype);
+  });
 }
 
 // A view's rectangle in room space as its camera holds it: centre, unit axes
