@@ -28,20 +28,11 @@ void HandleStep(int32_t subtype) { PerformEvent_Walk(kEventStep, subtype); }
 void HandleAlarm() {
   const uint64_t pass = g_EventPass++;
   for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
-    const ObjectEventList& list = ObjectLists_Get(kEventAlarm, a);
-    for (int32_t k = 0; k < list.count; ++k) {
-      CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
-      if (object == nullptr) continue;
-      for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
-        ObjectInstanceNode* next = n->next;
-        CInstance* i = n->instance;
-        if (Instance_IsLive(i) && i->m_eventPassStamp <= pass && i->m_alarms[a] >= 0) {
-          --i->m_alarms[a];
-          if (i->m_alarms[a] == 0) Instance_PerformEvent(i, i, kEventAlarm, a);
-        }
-        n = next;
-      }
-    }
+    ObjectLists_ForEachLive(kEventAlarm, a, pass, [a](CInstance* i) {
+      if (i->m_alarms[a] < 0) return;
+      --i->m_alarms[a];
+      if (i->m_alarms[a] == 0) Instance_PerformEvent(i, i, kEventAlarm, a);
+    });
   }
 }
 
