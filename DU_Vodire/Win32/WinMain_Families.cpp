@@ -382,7 +382,6 @@ void WinMain_InstallFamilies() {
   // What the built-in variables read of the libraries above them.
   g_BuiltinVarSeams.dateUseUtc = Date_IsUtc;
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
-  Extension_InstallHooks();
   g_GameData.Hooks().bindExtensions = [] {
     // The libraries sit in the game's folder, and the pre-pass binds them before
     // the game's identity sets up the file areas: the bundle area is the data

@@ -6,6 +6,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Extension.h"
 #include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
@@ -16,7 +17,6 @@ BuiltinFunction* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinCount = 0;
 int32_t g_BuiltinCapacity = 0;
 BuiltinFunction* g_pCurrentFunction = nullptr;
-FunctionLookupHooks g_FunctionLookupHooks = {};
 const char EmptyText[] = "";
 
 namespace {
@@ -79,12 +79,9 @@ bool Function_Find(const char* name, int32_t* id) {
     *id = FUNCTION_SCRIPT_BASE + index;
     return true;
   }
-  if (g_FunctionLookupHooks.extensionFunctionId != nullptr) {
-    const int32_t ext = g_FunctionLookupHooks.extensionFunctionId(name);
-    if (ext >= 0) {
-      *id = FUNCTION_EXTENSION_BASE + ext;
-      return true;
-    }
+  if (const int32_t ext = Extension_FindFunctionId(name); ext >= 0) {
+    *id = FUNCTION_EXTENSION_BASE + ext;
+    return true;
   }
   for (int32_t i = 0; i < g_BuiltinCount; ++i) {
     const char* n = g_BuiltinFunctions[i].name;
@@ -191,8 +188,7 @@ RValue* ZRKVL_CallExtension(CInstance* self, CInstance* other, RValue* result, i
   } release{array, argc};
   const int32_t index = id - FUNCTION_EXTENSION_BASE;
   bool called = false;
-  if (index >= 0 && g_FunctionLookupHooks.callExtension != nullptr)
-    called = g_FunctionLookupHooks.callExtension(self, other, index, argc, array.values, result);
+  if (index >= 0) called = Extension_CallById(self, other, index, argc, array.values, result);
   if (!called) ZRError("attempting to call invalid extension function %d", id);
   return result;
 }

@@ -36,6 +36,8 @@ extern BuiltinFunction* g_pCurrentFunction;
 
 // Registry.
 void Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);
+// The id of a name: the scripts (100,000 + index) first, then the extension
+// functions (500,000 + id, Code_Extension.h), then the built-in table.
 bool Function_Find(const char* name, int32_t* id);
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount);
 int32_t Function_Replace(const char* name, TBuiltinFunction function);
@@ -47,20 +49,6 @@ const BuiltinFunction* Function_Get(int32_t index);
 // The name of the running built-in ("Unknown Function" when none).
 inline const char* Function_CurrentName() { return Function_NameOf(g_pCurrentFunction); }
 
-// Lookup hooks of the extension functions, which shadow the built-ins.
-// Function_Find searches, in this order, the scripts (100,000 + index), the
-// extension functions (500,000 + id) and then the built-in table. The
-// extensions install these at start-up.
-struct FunctionLookupHooks {
-  // Extension_FindFunctionId: the extension function id of a name, -1 when none.
-  int32_t (*extensionFunctionId)(const char* name);
-  // ZRKVL_CallExtension step 2: calls extension function id - 500,000 by its kind
-  // (kind 0 Extension_CallFunction, kind 2 the kind-2 call, others nothing).
-  // False when the index names no extension function.
-  bool (*callExtension)(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args,
-                        RValue* result);
-};
-extern FunctionLookupHooks g_FunctionLookupHooks;
 
 // Calls from compiled code (main thread). Each returns the result pointer.
 //

@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Extension.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
@@ -998,8 +999,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     RValue_SetUndefined(&result);
     bool called = false;
     sp = CallReleasingOnThrow(ctx, sp, argc, &result, [&] {
-      called = g_FunctionLookupHooks.callExtension != nullptr &&
-               g_FunctionLookupHooks.callExtension(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result);
+      called = Extension_CallById(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result);
     });
     // The arguments go before the error, which may leave through a throw.
     uint8_t* slot = Replace(sp, argc, &result);

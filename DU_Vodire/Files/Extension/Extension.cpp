@@ -1,5 +1,6 @@
-// The package table: filled from the game data's "EXTN" records, then read by
-// the function-name lookup, the extension built-ins and the binding.
+// The package table: filled from the game data's "EXTN" records (which also
+// give the extension function table its names), then read by the extension
+// built-ins and the binding.
 #include "DU_Vodire/Files/Extension/Extension.h"
 
 #include <cstdlib>
@@ -87,21 +88,24 @@ void Extension_Load(const std::vector<GameDataExtensionPackage>& records) {
     }
     g_ExtensionPackages[p] = std::move(pkg);
   }
+  // The lookup's names: package by package, the function FindFunction finds for
+  // each name.
+  std::vector<ExtensionFunctionName>& names = g_ExtensionFunctions.names;
+  names.clear();
+  for (const auto& pkg : g_ExtensionPackages) {
+    if (!pkg) continue;
+    for (const auto& file : pkg->files) {
+      if (!file) continue;
+      for (const auto& fn : file->functions)
+        if (fn && pkg->FindFunction(fn->name.c_str()) == fn.get()) names.push_back({fn->name, fn->id});
+    }
+  }
 }
 
 int32_t Extension_FindPackage(const char* name) {
   if (name == nullptr) return -1;
   for (size_t i = 0; i < g_ExtensionPackages.size(); ++i)
     if (g_ExtensionPackages[i] && g_ExtensionPackages[i]->name == name) return static_cast<int32_t>(i);
-  return -1;
-}
-
-int32_t Extension_FindFunctionId(const char* name) {
-  for (const auto& pkg : g_ExtensionPackages) {
-    if (!pkg) continue;
-    const CExtensionFunction* fn = pkg->FindFunction(name);
-    if (fn != nullptr && fn->id >= 0) return fn->id;
-  }
   return -1;
 }
 

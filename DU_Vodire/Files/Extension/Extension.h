@@ -2,11 +2,14 @@
 // to scripts. The "EXTN" records of the game data become the package table
 // (packages, their files, functions and options), which lives for the run. On it
 // sit the library loading (Extension_Library.h: dlopen of the game folder's or
-// the system's libraries), the native function table with its calls, the
-// initialisation and finalisation of the extension files, and the table of runner
-// services handed to a library's initialiser (Extension_Interface.h).
+// the system's libraries), the binding of the functions to the libraries'
+// exports, the initialisation and finalisation of the extension files, and the
+// table of runner services handed to a library's initialiser
+// (Extension_Interface.h).
 //
-// Scripts know an extension function as 500000 + its id.
+// Scripts know an extension function as 500000 + its id. The names, the ids'
+// binding, the native records and the calls are the extension function table's
+// (Code_Extension.h, in the interpreter's library), which the loading here fills.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Extension.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CInstance;
 struct GameDataExtensionPackage;
-
-constexpr int32_t kExtensionMaxArgTypes = 16;
 
 struct CExtensionPackage;
 
@@ -79,9 +81,8 @@ void Extension_Load(const std::vector<GameDataExtensionPackage>& records);
 void Extension_Clear();
 
 int32_t Extension_FindPackage(const char* name);
-// The id of the first function of that name (packages in order) whose id is not
-// negative; -1 when none.
-int32_t Extension_FindFunctionId(const char* name);
+// (The function-name lookup, Extension_FindFunctionId, is the extension function
+// table's: Extension_Load gives it the packages' names.)
 
 // Queries behind the extension built-ins; undefined for an index outside the table.
 void Extension_GetVersion(int32_t package, RValue* out);
@@ -96,40 +97,18 @@ void Extension_DecodeOption(const CExtensionOption& option, RValue* out);
 
 // --- Native functions -----------------------------------------------------------
 
-struct DLL_RFunction {
-  std::string libraryPath;
-  void* module = nullptr;  // null once the library has been freed
-  std::string name;
-  void* entry = nullptr;
-  int32_t callForm = 0;  // 0 plain, 1 "_name@bytes", 2 the runner-style signature
-  int32_t argumentCount = 0;
-  int32_t argumentTypes[kExtensionMaxArgTypes] = {};  // 0 number, 1 text
-  int32_t resultType = 0;                             // 0 number, 1 text
-};
-
-// "-ext": calls of form 0 and 1 return at once (result 0).
-extern bool g_ExtensionCallsSkipped;
-
 // Binds every native function of every package (not "ZerrinGames" ones): loads the
 // libraries, defines the functions and runs each library's initialiser with the
 // runner interface.
 void Extension_BindNative();
 bool Extension_Initialize();
 bool Extension_Finalize();
-bool Extension_CallById(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args, RValue* result);
-void Extension_CallFunction(CInstance* self, CInstance* other, int32_t native, int32_t argc, RValue* args,
-                            RValue* result);
-// Installs the extension lookups of the built-in registry (Function_Find, the
-// extension calls of compiled code and the interpreter).
-void Extension_InstallHooks();
 
 int32_t DLL_Define(void* module, const char* libraryPath, const char* name, int32_t callForm, int32_t argc,
                    const int32_t* argTypes, int32_t resultType);
 int32_t DLL_DefineByPath(const char* libraryPath, const char* name, int32_t callForm, int32_t argc,
                          const int32_t* argTypes, int32_t resultType);
 void DLL_Free(const char* libraryPath);
-const DLL_RFunction* DLL_GetFunction(int32_t index);
-int32_t DLL_FunctionCount();
 // Finds the export: the plain name (form 0), "_name@bytes" (form 1), the runner-style
 // decorated name (form 2). Null when none.
 void* DLL_FindProc(void* module, const char* name, int32_t argc, const int32_t* argTypes, int32_t* callForm);

@@ -1,7 +1,6 @@
-// The native function table and its calls: binding the packages' functions to
-// the exports of their libraries, calling them with script values turned into
-// plain doubles and text pointers, and the extension files' initialisation and
-// finalisation.
+// The binding of the packages' functions to the exports of their libraries (the
+// records and ids of the extension function table, Code_Extension.h, which also
+// makes the calls), and the extension files' initialisation and finalisation.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -10,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Extension.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
 #include "DU_Vodire/Files/Extension/Extension_Interface.h"
@@ -25,23 +24,10 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
-bool g_ExtensionCallsSkipped = false;
-
 namespace {
-
-std::vector<std::unique_ptr<DLL_RFunction>> g_NativeFunctions;
-
-// Indexed by extension id.
-struct ExtensionIds {
-  std::vector<int32_t> kind;    // -1 unbound, 0 bound to a native function
-  std::vector<int32_t> native;  // native function index, -1 when not found
-  std::vector<CExtensionFunction*> function;
-};
-ExtensionIds g_Ids;
 
 constexpr const char* kUnboundFolder = "ZerrinGames";
 constexpr const char* kRunnerStyleFormat = "?%s@@YAXAEAURValue@@PEAVCInstance@@1HPEAU1@@Z";
-using RunnerStyleFn = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 const char* const kInitialisers[] = {
     "?ZRExtensionInitialise@@YAXPEBUZRRunnerInterface@@_K@Z",
@@ -54,76 +40,6 @@ constexpr const char* kRunnerStylePrefix = "ZRNative_";
 
 using RegisterCallbacksFn = void (*)(void*, void*, void*, void*);
 
-// Up to four arguments, each a double or a text pointer by the type mask: one call
-// per signature, generated.
-template <typename R, int N, int I, typename... A>
-R CallMixedImpl(void* fn, const double* nums, void* const* ptrs, uint32_t mask, A... a) {
-  if constexpr (I == N) {
-    return reinterpret_cast<R (*)(A...)>(fn)(a...);
-  } else {
-    if ((mask >> I) & 1u) return CallMixedImpl<R, N, I + 1>(fn, nums, ptrs, mask, a..., static_cast<const char*>(ptrs[I]));
-    return CallMixedImpl<R, N, I + 1>(fn, nums, ptrs, mask, a..., nums[I]);
-  }
-}
-
-template <typename R>
-R CallMixed(void* fn, int32_t n, const double* nums, void* const* ptrs, uint32_t mask) {
-  switch (n) {
-    case 0: return CallMixedImpl<R, 0, 0>(fn, nums, ptrs, mask);
-    case 1: return CallMixedImpl<R, 1, 0>(fn, nums, ptrs, mask);
-    case 2: return CallMixedImpl<R, 2, 0>(fn, nums, ptrs, mask);
-    case 3: return CallMixedImpl<R, 3, 0>(fn, nums, ptrs, mask);
-    default: return CallMixedImpl<R, 4, 0>(fn, nums, ptrs, mask);
-  }
-}
-
-template <typename R, size_t... I>
-R CallNumbersImpl(void* fn, const double* nums, std::index_sequence<I...>) {
-  return reinterpret_cast<R (*)(decltype(static_cast<void>(I), 0.0)...)>(fn)(nums[I]...);
-}
-
-template <typename R>
-R CallNumbers(void* fn, int32_t n, const double* nums) {
-  switch (n) {
-#define SPD_NUMBERS_CASE(k) \
-  case k: return CallNumbersImpl<R>(fn, nums, std::make_index_sequence<k>());
-    SPD_NUMBERS_CASE(5) SPD_NUMBERS_CASE(6) SPD_NUMBERS_CASE(7) SPD_NUMBERS_CASE(8) SPD_NUMBERS_CASE(9)
-    SPD_NUMBERS_CASE(10) SPD_NUMBERS_CASE(11) SPD_NUMBERS_CASE(12) SPD_NUMBERS_CASE(13) SPD_NUMBERS_CASE(14)
-    SPD_NUMBERS_CASE(15) SPD_NUMBERS_CASE(16)
-#undef SPD_NUMBERS_CASE
-    default: return R();
-  }
-}
-
-void StoreResult(const DLL_RFunction& f, RValue* result, double number, const char* text) {
-  if (f.resultType == 1) {
-    // The result is a string; a null text leaves it a string without text (the empty string).
-    RValue_SetStringCopy(result, text != nullptr ? text : "");
-  } else {
-    RValue_FromReal(result, number);
-  }
-}
-
-void CallThunk(const DLL_RFunction& f, int32_t argc, const double* nums, void* const* ptrs, RValue* result) {
-  if (g_ExtensionCallsSkipped) return;
-  if (argc <= 4) {
-    uint32_t mask = 0;
-    for (int32_t i = 0; i < argc; ++i)
-      if (f.argumentTypes[i] == 1) mask |= 1u << i;
-    if (f.resultType == 1) {
-      StoreResult(f, result, 0.0, CallMixed<const char*>(f.entry, argc, nums, ptrs, mask));
-    } else {
-      StoreResult(f, result, CallMixed<double>(f.entry, argc, nums, ptrs, mask), nullptr);
-    }
-    return;
-  }
-  if (f.resultType == 1) {
-    StoreResult(f, result, 0.0, CallNumbers<const char*>(f.entry, argc, nums));
-  } else {
-    StoreResult(f, result, CallNumbers<double>(f.entry, argc, nums), nullptr);
-  }
-}
-
 std::string TypeList(int32_t argc, const int32_t* types) {
   std::string s;
   for (int32_t i = 0; i < argc && i < kExtensionMaxArgTypes; ++i) {
@@ -131,10 +47,6 @@ std::string TypeList(int32_t argc, const int32_t* types) {
     s += std::to_string(types != nullptr ? types[i] : 0);
   }
   return s;
-}
-
-bool Bound(int32_t id) {
-  return id >= 0 && static_cast<size_t>(id) < g_Ids.kind.size() && g_Ids.kind[static_cast<size_t>(id)] == 0;
 }
 
 }  // namespace
@@ -167,25 +79,18 @@ void* DLL_FindProc(void* module, const char* name, int32_t argc, const int32_t* 
 }
 
 void* DLL_FindLoadedModule(const std::string& resolvedPath) {
-  for (const auto& f : g_NativeFunctions)
+  for (const auto& f : g_ExtensionFunctions.natives)
     if (f->module != nullptr && f->libraryPath == resolvedPath) return f->module;
   return nullptr;
 }
-
-const DLL_RFunction* DLL_GetFunction(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_NativeFunctions.size()) return nullptr;
-  return g_NativeFunctions[static_cast<size_t>(index)].get();
-}
-
-int32_t DLL_FunctionCount() { return static_cast<int32_t>(g_NativeFunctions.size()); }
 
 int32_t DLL_Define(void* module, const char* libraryPath, const char* name, int32_t callForm, int32_t argc,
                    const int32_t* argTypes, int32_t resultType) {
   if (module == nullptr || name == nullptr) return -1;
   const std::string path = libraryPath != nullptr ? libraryPath : "";
   int32_t index = -1;
-  for (size_t i = 0; i < g_NativeFunctions.size(); ++i) {
-    if (g_NativeFunctions[i]->libraryPath == path && g_NativeFunctions[i]->name == name) {
+  for (size_t i = 0; i < g_ExtensionFunctions.natives.size(); ++i) {
+    if (g_ExtensionFunctions.natives[i]->libraryPath == path && g_ExtensionFunctions.natives[i]->name == name) {
       index = static_cast<int32_t>(i);
       break;
     }
@@ -219,11 +124,11 @@ int32_t DLL_Define(void* module, const char* libraryPath, const char* name, int3
     record->name = name;
     record->entry = entry;
     record->callForm = form;
-    g_NativeFunctions.push_back(std::move(record));
-    index = static_cast<int32_t>(g_NativeFunctions.size() - 1);
-  } else if (g_NativeFunctions[static_cast<size_t>(index)]->module == nullptr) {
+    g_ExtensionFunctions.natives.push_back(std::move(record));
+    index = static_cast<int32_t>(g_ExtensionFunctions.natives.size() - 1);
+  } else if (g_ExtensionFunctions.natives[static_cast<size_t>(index)]->module == nullptr) {
     // Defined again after its library was freed: bound to the module loaded now.
-    DLL_RFunction& old = *g_NativeFunctions[static_cast<size_t>(index)];
+    DLL_RFunction& old = *g_ExtensionFunctions.natives[static_cast<size_t>(index)];
     int32_t form = callForm;
     void* entry = DLL_FindProc(module, name, argc, argTypes, &form);
     if (entry == nullptr) return -1;
@@ -231,7 +136,7 @@ int32_t DLL_Define(void* module, const char* libraryPath, const char* name, int3
     old.entry = entry;
     old.callForm = form;
   }
-  DLL_RFunction& f = *g_NativeFunctions[static_cast<size_t>(index)];
+  DLL_RFunction& f = *g_ExtensionFunctions.natives[static_cast<size_t>(index)];
   f.argumentCount = argc;
   for (int32_t i = 0; i < kExtensionMaxArgTypes; ++i)
     f.argumentTypes[i] = argTypes != nullptr && i < argc ? argTypes[i] : 0;
@@ -254,7 +159,7 @@ int32_t DLL_DefineByPath(const char* libraryPath, const char* name, int32_t call
 void DLL_Free(const char* libraryPath) {
   const std::string resolved = DLL_ResolvePath(libraryPath);
   bool freed = false;
-  for (auto& f : g_NativeFunctions) {
+  for (auto& f : g_ExtensionFunctions.natives) {
     if (f->module == nullptr || f->libraryPath != resolved) continue;
     if (!freed) {
       dlclose(f->module);
@@ -271,9 +176,9 @@ void Extension_BindNative() {
     for (const auto& file : pkg->files)
       for (const auto& fn : file->functions) largest = std::max(largest, fn->id);
   }
-  g_Ids.kind.assign(static_cast<size_t>(largest + 1), -1);
-  g_Ids.native.assign(static_cast<size_t>(largest + 1), -1);
-  g_Ids.function.assign(static_cast<size_t>(largest + 1), nullptr);
+  ExtensionFunctionTable& table = g_ExtensionFunctions;
+  table.kind.assign(static_cast<size_t>(largest + 1), -1);
+  table.native.assign(static_cast<size_t>(largest + 1), -1);
 
   for (const auto& pkg : g_ExtensionPackages) {
     if (!pkg || pkg->folderName == kUnboundFolder) continue;
@@ -286,12 +191,11 @@ void Extension_BindNative() {
         if (fn->id < 0) continue;
         fn->owner = pkg.get();
         const size_t id = static_cast<size_t>(fn->id);
-        g_Ids.function[id] = fn.get();
         int32_t flags[kExtensionMaxArgTypes + 1] = {};
         for (int32_t i = 0; i <= kExtensionMaxArgTypes; ++i) flags[i] = fn->ArgumentType(i) == 1 ? 1 : 0;
-        g_Ids.native[id] = DLL_Define(module, resolved.c_str(), fn->externalName.c_str(), fn->kind == 12 ? 0 : 1,
+        table.native[id] = DLL_Define(module, resolved.c_str(), fn->externalName.c_str(), fn->kind == 12 ? 0 : 1,
                                       fn->argumentCount, flags, fn->returnType == 1 ? 1 : 0);
-        g_Ids.kind[id] = 0;
+        table.kind[id] = 0;
       }
       if (module == nullptr) continue;
       for (const char* name : kInitialisers) {
@@ -305,45 +209,6 @@ void Extension_BindNative() {
       }
     }
   }
-}
-
-bool Extension_CallById(CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args,
-                        RValue* result) {
-  if (!Bound(index)) return false;
-  Extension_CallFunction(self, other, g_Ids.native[static_cast<size_t>(index)], argc, args, result);
-  return true;
-}
-
-void Extension_CallFunction(CInstance* self, CInstance* other, int32_t native, int32_t argc, RValue* args,
-                            RValue* result) {
-  RValue_FromReal(result, 0.0);
-  const DLL_RFunction* f = DLL_GetFunction(native);
-  if (f == nullptr || f->module == nullptr) return;
-  if (f->callForm == 2) {
-    reinterpret_cast<RunnerStyleFn>(f->entry)(*result, self, other, argc, args);
-    return;
-  }
-  if (argc != f->argumentCount || argc < 0 || argc > kExtensionMaxArgTypes) return;
-  // Only the first argc slots are read; filling them one by one costs less than
-  // clearing both arrays whole on every call.
-  double nums[kExtensionMaxArgTypes];
-  void* ptrs[kExtensionMaxArgTypes];
-  for (int32_t i = 0; i < argc; ++i) {
-    nums[i] = 0.0;
-    ptrs[i] = nullptr;
-    const uint32_t kind = RValue_Kind(args[i]);
-    if (kind == VALUE_REAL || kind == VALUE_BOOL) {
-      nums[i] = args[i].val;  // the common case, without the reader's bookkeeping
-    } else if (kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_REF) {
-      nums[i] = ZRGetReal(args, i);
-    }
-    if (args[i].kind == VALUE_PTR) {
-      ptrs[i] = args[i].ptr;
-    } else if (kind == VALUE_STRING && args[i].pRefString != nullptr) {
-      ptrs[i] = const_cast<char*>(RValue_StringText(&args[i]));
-    }
-  }
-  CallThunk(*f, argc, nums, ptrs, result);
 }
 
 namespace {
@@ -394,11 +259,11 @@ bool RunFileFunctions(bool init) {
                 name.c_str());
         return false;
       }
-      if (!Bound(fn->id)) continue;
+      if (!Extension_IsBound(fn->id)) continue;
       RValue result;
       RValue_InitUnset(&result);
       result.flags = 0;
-      Extension_CallFunction(self, self, g_Ids.native[static_cast<size_t>(fn->id)], 0, nullptr, &result);
+      Extension_CallFunction(self, self, g_ExtensionFunctions.native[static_cast<size_t>(fn->id)], 0, nullptr, &result);
       RValue_Free(&result);
     }
   }
@@ -411,21 +276,15 @@ bool Extension_Initialize() { return RunFileFunctions(true); }
 bool Extension_Finalize() { return RunFileFunctions(false); }
 
 void Extension_Clear() {
-  for (auto& f : g_NativeFunctions) {
+  for (auto& f : g_ExtensionFunctions.natives) {
     // Several records share a module; close each once.
     if (f->module == nullptr) continue;
     void* module = f->module;
-    for (auto& g : g_NativeFunctions)
+    for (auto& g : g_ExtensionFunctions.natives)
       if (g->module == module) g->module = nullptr;
     dlclose(module);
   }
-  g_NativeFunctions.clear();
-  g_Ids = ExtensionIds();
+  ExtensionTable_Clear();
   g_ExtensionPackages.clear();
   DLL_ResetDiagnosis();
-}
-
-void Extension_InstallHooks() {
-  g_FunctionLookupHooks.extensionFunctionId = Extension_FindFunctionId;
-  g_FunctionLookupHooks.callExtension = Extension_CallById;
 }

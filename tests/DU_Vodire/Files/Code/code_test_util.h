@@ -176,7 +176,6 @@ class CodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedHooks = g_CodeObjectHooks;
-    savedLookups = g_FunctionLookupHooks;
     savedStrict = g_StrictNumberText;
     savedSuppressed = g_ErrorsSuppressed;
     savedSeen = g_ErrorSeen;
@@ -197,7 +196,6 @@ class CodeTest : public ::testing::Test {
     Nursery_Shutdown();
     Exception_ClearUnhandledHandler();
     g_CodeObjectHooks = savedHooks;
-    g_FunctionLookupHooks = savedLookups;
     g_StrictNumberText = savedStrict;
     g_ErrorsSuppressed = savedSuppressed;
     g_ErrorSeen = savedSeen;
@@ -226,7 +224,6 @@ class CodeTest : public ::testing::Test {
 
  private:
   CodeObjectHooks savedHooks{};
-  FunctionLookupHooks savedLookups{};
   bool savedStrict = true;
   bool savedSuppressed = false;
   bool savedSeen = false;

@@ -1,8 +1,10 @@
 // The built-in registry and the calls of compiled code.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Extension.h"
 #include "code_test_util.h"
 
 using namespace codetest;
@@ -108,10 +110,8 @@ TEST_F(Functions, ScriptsThenExtensionsThenBuiltins) {
   Function_Add("steam_init", &Builtin_Nothing, 0, false);
   auto scripts = std::make_unique<ScriptTableScope>(
       std::initializer_list<std::pair<int32_t, const char*>>{{3, "steam_init"}, {12, "scrBuildInventory"}});
-  g_FunctionLookupHooks.extensionFunctionId = [](const char* name) -> int32_t {
-    if (std::strcmp(name, "steam_init") == 0 || std::strcmp(name, "get_loc") == 0) return 7;
-    return -1;
-  };
+  // The extension table's names: an id below 0 is skipped (the later name found).
+  g_ExtensionFunctions.names = {{"steam_init", 7}, {"get_loc", -1}, {"get_loc", 7}, {"scrBuildInventory", 2}};
   int32_t id = -1;
   EXPECT_TRUE(Function_Find("scrBuildInventory", &id));
   EXPECT_EQ(id, 100012);  // the script shadows the built-in
@@ -119,7 +119,7 @@ TEST_F(Functions, ScriptsThenExtensionsThenBuiltins) {
   EXPECT_EQ(id, 100003);  // scripts before extensions
   EXPECT_TRUE(Function_Find("get_loc", &id));
   EXPECT_EQ(id, 500007);  // extensions before built-ins
-  g_FunctionLookupHooks = FunctionLookupHooks{};
+  ExtensionTable_Clear();
   EXPECT_TRUE(Function_Find("get_loc", &id));
   EXPECT_EQ(id, 1);
   scripts.reset();  // no script table: the built-in again
@@ -282,28 +282,42 @@ TEST_F(Functions, CallMethodWithIdsAndMethodValues) {
 }
 
 TEST_F(Functions, CallExtensionCopiesWithReferences) {
-  static int32_t s_index;
+  static int32_t s_calls;
   static int32_t s_refsDuring;
-  s_index = -1;
-  g_FunctionLookupHooks.callExtension = [](CInstance*, CInstance*, int32_t index, int32_t argc, RValue* args,
-                                           RValue* result) -> bool {
-    if (index != 3) return false;
-    s_index = index;
+  s_calls = 0;
+  // Extension id 3 bound to a runner-style native function (form 2: it takes the
+  // values themselves); ids 0 to 2 and 4 stay unbound.
+  auto native = std::make_unique<DLL_RFunction>();
+  native->module = &s_calls;  // any library: the record is live while it has one
+  native->callForm = 2;
+  using RunnerStyle = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+  RunnerStyle entry = [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    ++s_calls;
     s_refsDuring = argc > 0 ? args[0].pRefString->refCount : -1;
-    *result = Real(1);
-    return true;
+    result = Real(1);
   };
+  native->entry = reinterpret_cast<void*>(entry);
+  g_ExtensionFunctions.natives.push_back(std::move(native));
+  g_ExtensionFunctions.kind = {-1, -1, -1, 0, -1};
+  g_ExtensionFunctions.native = {-1, -1, -1, 0, -1};
+  struct Clear {
+    ~Clear() { ExtensionTable_Clear(); }
+  } clear;
   Str s("arg");
   RValue* args[1] = {&s.v};
   RValue result = Undefined();
   ZRKVL_CallExtension(nullptr, nullptr, &result, 1, 500003, args);
-  EXPECT_EQ(s_index, 3);
+  EXPECT_EQ(s_calls, 1);
   EXPECT_EQ(s_refsDuring, 2);                 // the copy held a reference
   EXPECT_EQ(s.v.pRefString->refCount, 1);     // and released it
   EXPECT_EQ(result.val, 1.0);
-  EXPECT_EQ(ErrorOf([&] { ZRKVL_CallExtension(nullptr, nullptr, &result, 1, 500009, args); }),
-            "attempting to call invalid extension function 500009");
-  EXPECT_EQ(s.v.pRefString->refCount, 1);
+  for (int32_t id : {500009, 500004, 500000, 499999}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(ErrorOf([&] { ZRKVL_CallExtension(nullptr, nullptr, &result, 1, id, args); }),
+              "attempting to call invalid extension function " + std::to_string(id));
+    EXPECT_EQ(s.v.pRefString->refCount, 1);
+  }
+  EXPECT_EQ(s_calls, 1);
 }
 
 TEST_F(Functions, SmallRoutines) {

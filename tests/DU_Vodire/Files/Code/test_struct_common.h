@@ -96,7 +96,6 @@ struct StructTest : ::testing::Test {
     savedSeams = g_ObjectSeams;
     savedHooks = g_CodeObjectHooks;
     savedShowOrThrow = g_pErrorShowOrThrow;
-    savedLookup = g_FunctionLookupHooks;
     g_pErrorShowOrThrow = Error_DefaultShowOrThrow;
     g_ErrorsSuppressed = false;
     g_ErrorSeen = false;
@@ -128,7 +127,6 @@ struct StructTest : ::testing::Test {
     g_ObjectSeams = savedSeams;
     g_CodeObjectHooks = savedHooks;
     g_pErrorShowOrThrow = savedShowOrThrow;
-    g_FunctionLookupHooks = savedLookup;
     g_InsideNewCount = 0;
   }
 
@@ -172,7 +170,6 @@ struct StructTest : ::testing::Test {
   ObjectSeams savedSeams{};
   CodeObjectHooks savedHooks{};
   TErrorShowOrThrow savedShowOrThrow = nullptr;
-  FunctionLookupHooks savedLookup{};
 };
 
 }  // namespace structtest

@@ -67,7 +67,6 @@ class ExtensionTest : public ::testing::Test {
     saveRelease_ = g_ReleaseConsole;
     g_MainConsole = &main_;
     g_ReleaseConsole = &release_;
-    Extension_InstallHooks();
   }
   void TearDown() override {
     Extension_Clear();
