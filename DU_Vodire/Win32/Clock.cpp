@@ -102,6 +102,13 @@ int64_t Clock_GetFrequency() {
   return g_frequency.load(std::memory_order_relaxed);
 }
 
+namespace {
+bool g_DateUtc = false;
+}  // namespace
+
+bool Clock_DateIsUtc() { return g_DateUtc; }
+void Clock_SetDateUtc(bool utc) { g_DateUtc = utc; }
+
 uint32_t Clock_GetSleepMargin() { return g_sleepMargin.load(std::memory_order_relaxed); }
 void Clock_SetSleepMargin(uint32_t milliseconds) {
   g_sleepMargin.store(milliseconds, std::memory_order_relaxed);

@@ -38,6 +38,12 @@ int64_t Clock_GetFrequency();
 uint32_t Clock_GetSleepMargin();
 void Clock_SetSleepMargin(uint32_t milliseconds);
 
+// The time zone of the calendar: false local time (the start), true UTC. The date
+// built-ins set it (date_set_timezone) and break dates down in it; current_year ..
+// current_second read the clock in it.
+bool Clock_DateIsUtc();
+void Clock_SetDateUtc(bool utc);
+
 // The message pump the precise sleep calls while it spins (`ProcessMessages`).
 // The window layer installs it; null (the start value) pumps nothing. The
 // pump is called from whichever thread sleeps, so it must return at once off the

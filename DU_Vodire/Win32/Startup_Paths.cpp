@@ -11,6 +11,10 @@
 
 #include "DU_Vodire/Win32/WinMain.h"
 
+// Start-up fills it (WinMain_Run); the built-in variables read the program's path
+// from it.
+RunnerStartupState g_RunnerStartup;
+
 std::string Startup_ProgramPath() {
   char buffer[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);

@@ -39,8 +39,6 @@
 #include "DU_Vodire/Win32/Thread.h"
 #include "DU_Vodire/Win32/Window.h"
 
-RunnerStartupState g_RunnerStartup;
-
 namespace {
 
 bool g_WindowDriverStarted = false;
@@ -72,13 +70,6 @@ void FillErrorReportContext(ErrorReportContext* context) {
     context->objectName = Object_GetName(event.objectIndex);
   }
 }
-
-// The world's wiring, and what the built-in variables read of the frame.
-void InstallBuiltinVarSeams() {
-  World_Install();
-  g_BuiltinVarSeams.programPath = [] { return g_RunnerStartup.programPath.c_str(); };
-}
-
 
 // The registration pass of the built-in families, in their fixed order (the order
 // gives the built-in indices). The specials come first; families that are not in
@@ -161,7 +152,7 @@ bool Runner_Init() {
   // The built-in variables, registered in their fixed order.
   BuiltinVars_Install();
   Variable_InitBuiltins();
-  InstallBuiltinVarSeams();
+  World_Install();
   PendingLayerMoves_Clear();
   // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
   Clock_SetMessagePump(ProcessMessages);

@@ -43,7 +43,6 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
-#include "DU_Vodire/Files/Function/Function_Date.h"
 #include "DU_Vodire/Files/Function/Function_Flex.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Video.h"
@@ -378,9 +377,6 @@ void WinMain_InstallFamilies() {
   s.splashDraw = [](int32_t frame) { Splash_Draw(frame, g_GameData.Header().splashMode); };
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
-  g_BuiltinVarSeams.savePrefix = [] { return g_SaveArea.c_str(); };
-  // What the built-in variables read of the libraries above them.
-  g_BuiltinVarSeams.dateUseUtc = Date_IsUtc;
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   g_GameData.Hooks().bindExtensions = [] {
     // The libraries sit in the game's folder, and the pre-pass binds them before

@@ -327,6 +327,44 @@ TEST_F(Harness, KeysMouseAndPadReachTheGame) {
   EXPECT_EQ(h.Call("gamepad_button_check", {0, 32769}).Real(), 0);
 }
 
+// The input variables are bound by the input library's registration, which runs
+// after the variables' registration at start-up: in the started game they read
+// and write the input state (a lost binding reads 0 and "" and drops writes).
+TEST_F(Harness, InputVariablesReadAndWriteTheInputStateOfTheStartedGame) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  struct Spot {
+    int x, y;
+  };
+  double seen[2][2] = {};
+  int k = 0;
+  for (const Spot& s : {Spot{300, 200}, Spot{900, 700}}) {
+    h.MouseMove(s.x, s.y);
+    h.Step();
+    seen[k][0] = h.Global("mouse_x").Real();
+    seen[k][1] = h.Global("mouse_y").Real();
+    EXPECT_EQ(seen[k][0], h.Call("window_views_mouse_get_x").Real()) << s.x;
+    EXPECT_EQ(seen[k][1], h.Call("window_views_mouse_get_y").Real()) << s.y;
+    ++k;
+  }
+  EXPECT_NE(seen[0][0], seen[1][0]) << "mouse_x follows the mouse";
+  EXPECT_NE(seen[0][1], seen[1][1]) << "mouse_y follows the mouse";
+  h.Type("\xE2\x82\xAC");
+  h.Step();
+  EXPECT_EQ(h.Global("keyboard_lastchar").Text(), "\xE2\x82\xAC");
+  struct Write {
+    const char* name;
+    double value;
+  } writes[] = {{"keyboard_key", 70}, {"keyboard_lastkey", 71}, {"mouse_button", 2}, {"mouse_lastbutton", 3}};
+  for (const Write& w : writes) {
+    h.SetGlobal(w.name, Value(w.value));
+    EXPECT_EQ(h.Global(w.name).Real(), w.value) << w.name;
+  }
+  h.SetGlobal("keyboard_string", Value("typed"));
+  EXPECT_EQ(h.Global("keyboard_string").Text(), "typed");
+  EXPECT_TRUE(h.ScriptErrors().empty());
+}
+
 TEST_F(Harness, ThePadCanBePluggedInAndPulledOut) {
   GameHarness h;
   ASSERT_TRUE(h.Start(Options())) << h.Error();

@@ -6,6 +6,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Win32/Clock.h"
 
 namespace {
 
@@ -19,19 +20,18 @@ constexpr double kSecondsPerDay = 86400.0;
 // every platform answers the same calendar questions.
 constexpr int64_t kLastConvertibleSecond = 32535215999LL;
 
-bool g_DateUtc = false;
 
 bool BreakDown(int64_t t, std::tm* out) {
   if (t < 0 || t > kLastConvertibleSecond) return false;
   const std::time_t tt = static_cast<std::time_t>(t);
-  return (g_DateUtc ? gmtime_r(&tt, out) : localtime_r(&tt, out)) != nullptr;
+  return (Clock_DateIsUtc() ? gmtime_r(&tt, out) : localtime_r(&tt, out)) != nullptr;
 }
 
 // The mode's mktime: normalises the fields and gives the seconds since 1970,
 // or -1 when the time cannot be represented.
 int64_t Build(std::tm* tm) {
   tm->tm_isdst = -1;
-  const std::time_t t = g_DateUtc ? timegm(tm) : mktime(tm);
+  const std::time_t t = Clock_DateIsUtc() ? timegm(tm) : mktime(tm);
   if (t < 0 || t > kLastConvertibleSecond) return -1;
   return static_cast<int64_t>(t);
 }
@@ -247,21 +247,19 @@ void F_DateIsToday(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  g_DateUtc = ZRGetInt32(args, 0) != 0;
+  Clock_SetDateUtc(ZRGetInt32(args, 0) != 0);
   SetReal(result, 0.0);
 }
 
-void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, g_DateUtc ? 1.0 : 0.0); }
+void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Clock_DateIsUtc() ? 1.0 : 0.0); }
 
 }  // namespace
 
-bool Date_IsUtc() { return g_DateUtc; }
-void Date_SetUtc(bool utc) { g_DateUtc = utc; }
 
 std::tm Date_CurrentTime() {
   std::tm tm{};
   const std::time_t now = std::time(nullptr);
-  if (g_DateUtc)
+  if (Clock_DateIsUtc())
     gmtime_r(&now, &tm);
   else
     localtime_r(&now, &tm);

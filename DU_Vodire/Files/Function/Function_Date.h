@@ -10,9 +10,7 @@
 
 struct CoreLibEntry;
 
-// The timezone mode: false local (the start), true UTC.
-bool Date_IsUtc();
-void Date_SetUtc(bool utc);
+// The timezone mode is the clock's (Clock_DateIsUtc, Clock_SetDateUtc).
 
 // The current time from the platform clock, broken down in the current mode.
 std::tm Date_CurrentTime();

@@ -16,6 +16,8 @@
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Win32/WinMain.h"
 #include "DU_Vodire/Win32/Window.h"
 #include "drivers/window/window.h"
@@ -254,6 +256,16 @@ const Entry kEntries[] = {
 };
 
 // ---- built-in variables ----
+// The fields behind mouse_x .. keyboard_lastchar.
+enum InputField : int32_t {
+  INPUT_FIELD_MOUSE_X = 0,       // through the views (read only)
+  INPUT_FIELD_MOUSE_Y,           // (read only)
+  INPUT_FIELD_MOUSE_BUTTON,
+  INPUT_FIELD_MOUSE_LASTBUTTON,
+  INPUT_FIELD_KEYBOARD_KEY,
+  INPUT_FIELD_KEYBOARD_LASTKEY,  // written also into the per-frame copy
+  INPUT_FIELD_KEYBOARD_LASTCHAR, // a character code; written also into the per-frame copy
+};
 double InputGet(int32_t field) {
   switch (field) {
     // The mouse through the room's views (the raw position without a room).
@@ -277,12 +289,79 @@ void InputSet(int32_t field, int32_t value) {
     default: break;
   }
 }
-std::string s_keyboardString;
-const char* KeyboardString() {
+
+template <int Field>
+bool GV_Input(CInstance*, int32_t, RValue* r) {
+  builtinvars::SetReal(r, InputGet(Field));
+  return true;
+}
+template <int Field>
+bool SV_MouseButton(CInstance*, int32_t, RValue* v) {
+  const int32_t button = builtinvars::Rounded(v);
+  if (button >= 1 && button <= 5) InputSet(Field, button);
+  return true;
+}
+bool SV_KeyboardKey(CInstance*, int32_t, RValue* v) {
+  const int32_t key = builtinvars::Rounded(v);
+  if (key < 256) InputSet(INPUT_FIELD_KEYBOARD_KEY, key);
+  return true;
+}
+bool SV_KeyboardLastkey(CInstance*, int32_t, RValue* v) {
+  InputSet(INPUT_FIELD_KEYBOARD_LASTKEY, builtinvars::Rounded(v));
+  return true;
+}
+// The character code as UTF-8 text ("" for 0 and codes past U+10FFFF).
+bool GV_KeyboardLastchar(CInstance*, int32_t, RValue* r) {
+  const auto code = static_cast<uint32_t>(InputGet(INPUT_FIELD_KEYBOARD_LASTCHAR));
+  char text[5] = {0, 0, 0, 0, 0};
+  if (code < 0x80) {
+    text[0] = static_cast<char>(code);
+  } else if (code < 0x800) {
+    text[0] = static_cast<char>(0xC0 | (code >> 6));
+    text[1] = static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text[0] = static_cast<char>(0xE0 | (code >> 12));
+    text[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text[2] = static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x110000) {
+    text[0] = static_cast<char>(0xF0 | (code >> 18));
+    text[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text[3] = static_cast<char>(0x80 | (code & 0x3F));
+  }
+  builtinvars::SetString(r, text);
+  return true;
+}
+// The first byte of a string; other values are ignored.
+bool SV_KeyboardLastchar(CInstance*, int32_t, RValue* v) {
+  if (RValue_Kind(*v) != VALUE_STRING) return true;
+  const char* text = RValue_StringText(v);
+  if (text[0] != '\0') InputSet(INPUT_FIELD_KEYBOARD_LASTCHAR, static_cast<uint8_t>(text[0]));
+  return true;
+}
+bool GV_KeyboardString(CInstance*, int32_t, RValue* r) {
   char* text = IO_GetKeyboardString();
-  s_keyboardString = text != nullptr ? text : "";
+  builtinvars::SetString(r, text != nullptr ? text : "");
   std::free(text);
-  return s_keyboardString.c_str();
+  return true;
+}
+// A value that is not a string empties the text.
+bool SV_KeyboardString(CInstance*, int32_t, RValue* v) {
+  if (RValue_Kind(*v) != VALUE_STRING) {
+    IO_SetKeyboardString("");
+    return true;
+  }
+  // At most 1024 characters (UTF-8 sequences are kept whole).
+  const char* text = RValue_StringText(v);
+  size_t bytes = 0;
+  int32_t characters = 0;
+  while (text[bytes] != '\0' && characters < BUILTIN_KEYBOARD_STRING_MAX) {
+    ++bytes;
+    while ((static_cast<uint8_t>(text[bytes]) & 0xC0) == 0x80) ++bytes;
+    ++characters;
+  }
+  IO_SetKeyboardString(std::string(text, bytes).c_str());
+  return true;
 }
 
 }  // namespace
@@ -296,11 +375,19 @@ void Mouse_CheckButtonReleased(RValue& r, int32_t button, int32_t device) { Chec
 
 void Input_RegisterFunctions() {
   for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount, false);
-  BuiltinVarSeams& v = g_BuiltinVarSeams;
-  v.inputGet = InputGet;
-  v.inputSet = InputSet;
-  v.keyboardString = KeyboardString;
-  v.setKeyboardString = IO_SetKeyboardString;
+  Input_RegisterVariables();
+}
+
+void Input_RegisterVariables() {
+  Variable_BindBuiltin("mouse_x", GV_Input<INPUT_FIELD_MOUSE_X>, nullptr);
+  Variable_BindBuiltin("mouse_y", GV_Input<INPUT_FIELD_MOUSE_Y>, nullptr);
+  Variable_BindBuiltin("mouse_button", GV_Input<INPUT_FIELD_MOUSE_BUTTON>, SV_MouseButton<INPUT_FIELD_MOUSE_BUTTON>);
+  Variable_BindBuiltin("mouse_lastbutton", GV_Input<INPUT_FIELD_MOUSE_LASTBUTTON>,
+                       SV_MouseButton<INPUT_FIELD_MOUSE_LASTBUTTON>);
+  Variable_BindBuiltin("keyboard_key", GV_Input<INPUT_FIELD_KEYBOARD_KEY>, SV_KeyboardKey);
+  Variable_BindBuiltin("keyboard_lastkey", GV_Input<INPUT_FIELD_KEYBOARD_LASTKEY>, SV_KeyboardLastkey);
+  Variable_BindBuiltin("keyboard_lastchar", GV_KeyboardLastchar, SV_KeyboardLastchar);
+  Variable_BindBuiltin("keyboard_string", GV_KeyboardString, SV_KeyboardString);
 }
 
 void IO_ReleaseSimulatedKeys() {

@@ -14,6 +14,8 @@
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Sound/Audio_Structs.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
@@ -471,9 +473,26 @@ void Audio_ParsePlayParams(AudioPlayParams* p, RValue* s) {
   if (Member(s, "listener_mask", &v)) p->listenerMask = uint32_t(ZRGetInt32(v, 0));
 }
 
+namespace {
+
+// audio_bus_main: the main bus, undefined until the audio system made it.
+bool GV_AudioBusMain(CInstance*, int32_t, RValue* r) {
+  ZRObjectBase* bus = AudioBus_GetMain();
+  if (bus == nullptr)
+    builtinvars::SetUndefined(r);
+  else
+    builtinvars::SetObject(r, bus);
+  return true;
+}
+
+}  // namespace
+
 void Sound_RegisterFunctions() {
   for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.argc, false);
+  Sound_RegisterVariables();
 }
+
+void Sound_RegisterVariables() { Variable_BindBuiltin("audio_bus_main", GV_AudioBusMain, nullptr); }
 
 int32_t Sound_FunctionCount() { return int32_t(sizeof kEntries / sizeof kEntries[0]); }
 const char* Sound_FunctionName(int32_t i) { return kEntries[i].name; }

@@ -12,7 +12,6 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
-#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 
@@ -216,8 +215,6 @@ AudioBusStruct* g_MainAudioBus = nullptr;
 std::mutex g_AudioBusMapMutex;
 std::unordered_map<uint32_t, AudioBusStruct*> g_AudioBusMap;
 
-ZRObjectBase* MainBusForScripts() { return g_MainAudioBus; }
-
 void PushChild(ZRObjectBase* child, ZRObjectBase* parent) {
   if (child != nullptr && g_ObjectGC.pushForMark != nullptr) g_ObjectGC.pushForMark(child, parent);
 }
@@ -406,7 +403,6 @@ AudioBusStruct* AudioBus_CreateMain() {
     g_MainAudioBus = new AudioBusStruct(0);
     GC_AddGlobalObject(g_MainAudioBus);
   }
-  g_BuiltinVarSeams.audioBusMain = MainBusForScripts;
   return g_MainAudioBus;
 }
 

@@ -11,16 +11,20 @@
 // errors, arguments, the transition kind, the cursor sprite, the working
 // folder) live in the state records below. The current room and its views and
 // layers are read and written through the world (Object_World.h), the view
-// being drawn is the room draw pass's (Graphics_RoomDraw.h); values of
-// other subsystems (input, the renderer, audio, the frame counter) go
-// through g_BuiltinVarSeams, whose entries may be null (then the fallback named
-// beside each is used).
+// being drawn is the room draw pass's (Graphics_RoomDraw.h); the pacing, the
+// clock's time zone, the file areas, the program's path and the renderer's
+// anti-aliasing levels are read where they are kept. The variables whose state
+// lives in a library above the world's are that library's: the global
+// registration gives their names their places with stand-in accessors (0, ""
+// or undefined), and the library binds its own over them when it registers
+// (Variable_BindBuiltin: the input's mouse_x .. keyboard_string,
+// Input_RegisterVariables; audio_bus_main, Sound_RegisterVariables).
 //
 // The getters and setters build with the subsystems whose state they read (the
 // world's library: BuiltinVars_Global.cpp, BuiltinVars_Instance.cpp; physics:
-// BuiltinVars_Physics.cpp); the state records and the seams below are the
-// interpreter's (BuiltinVars_State.cpp), so that lower subsystems publish into
-// them. start-up installs the registrations (BuiltinVars_Install).
+// BuiltinVars_Physics.cpp); the state records below are the interpreter's
+// (BuiltinVars_State.cpp), so that lower subsystems publish into them.
+// start-up installs the registrations (BuiltinVars_Install).
 #pragma once
 
 #include <cstdint>
@@ -153,7 +157,7 @@ struct PendingLayerMoves {
 extern PendingLayerMoves g_PendingLayerMoves;
 void PendingLayerMoves_Clear();
 
-// ---------------------------------------------------------------- seams
+// ---------------------------------------------------------------- fields
 
 enum BuiltinRoomField : int32_t {
   ROOM_FIELD_WIDTH = 0,
@@ -181,16 +185,6 @@ enum BuiltinViewField : int32_t {
   VIEW_FIELD_CAMERA,
   VIEW_FIELD_SURFACE,
   VIEW_FIELD_COUNT,
-};
-
-enum BuiltinInputField : int32_t {
-  INPUT_FIELD_MOUSE_X = 0,       // through the views (read only)
-  INPUT_FIELD_MOUSE_Y,           // (read only)
-  INPUT_FIELD_MOUSE_BUTTON,
-  INPUT_FIELD_MOUSE_LASTBUTTON,
-  INPUT_FIELD_KEYBOARD_KEY,
-  INPUT_FIELD_KEYBOARD_LASTKEY,  // written also into the per-frame copy
-  INPUT_FIELD_KEYBOARD_LASTCHAR, // a character code; written also into the per-frame copy
 };
 
 // Physics variables in registration order (phy_rotation first).
@@ -226,20 +220,3 @@ enum BuiltinPhysicsVar : int32_t {
   PHY_VAR_COUNT,
 };
 
-struct BuiltinVarSeams {
-  // ---- input (null: 0, nothing stored)
-  double (*inputGet)(int32_t field);
-  void (*inputSet)(int32_t field, int32_t value);
-  const char* (*keyboardString)();
-  void (*setKeyboardString)(const char* text);  // at most 1024 characters
-
-  // ---- runner values of the libraries above the getters (fps, fps_real and
-  // delta_time read the run's pacing, application_surface the surfaces and
-  // temp_directory the file areas directly)
-  int32_t (*displayAA)();   // anti-aliasing levels (0)
-  ZRObjectBase* (*audioBusMain)();  // (undefined)
-  bool (*dateUseUtc)();     // date_set_timezone (local time)
-  const char* (*savePrefix)();      // GetSavePrePend ("")
-  const char* (*programPath)();     // the program file (null: /proc/self/exe)
-};
-extern BuiltinVarSeams g_BuiltinVarSeams;

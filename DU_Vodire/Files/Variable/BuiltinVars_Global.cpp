@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/File/FileHelpers.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
@@ -26,6 +27,7 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/WinMain.h"
 
 using namespace builtinvars;
 
@@ -381,7 +383,7 @@ bool GV_GameProjectName(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GV_GameSaveId(CInstance*, int32_t, RValue* r) {
-  SetString(r, WithSlash(g_BuiltinVarSeams.savePrefix != nullptr ? g_BuiltinVarSeams.savePrefix() : "").c_str());
+  SetString(r, WithSlash(LoadSave_GetSaveDirectory().c_str()).c_str());
   return true;
 }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* r) {
@@ -389,15 +391,10 @@ bool GV_WorkingDirectory(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GV_ProgramDirectory(CInstance*, int32_t, RValue* r) {
-  std::string path;
-  if (g_BuiltinVarSeams.programPath != nullptr) {
-    const char* p = g_BuiltinVarSeams.programPath();
-    path = p != nullptr ? p : "";
-  } else {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) path.assign(buffer, static_cast<size_t>(n));
-  }
+  // The program file start-up found; the operating system's name of it where
+  // start-up has not run.
+  std::string path = g_RunnerStartup.programPath;
+  if (path.empty()) path = Startup_ProgramPath();
   const size_t cut = path.find_last_of("/\\");
   path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   SetString(r, WithSlash(path.c_str()).c_str());
@@ -436,80 +433,14 @@ bool GV_CacheDirectory(CInstance*, int32_t, RValue* r) {
 
 // ---------------------------------------------------------------- input
 
-template <int Field>
-bool GV_Input(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.inputGet != nullptr ? g_BuiltinVarSeams.inputGet(Field) : 0.0);
+// mouse_x .. keyboard_string are the input library's: it binds their accessors
+// over these (Input_RegisterVariables). Until then they read 0 or "" and
+// writes are dropped.
+bool GV_EmptyString(CInstance*, int32_t, RValue* r) {
+  SetString(r, "");
   return true;
 }
-void InputSet(int32_t field, int32_t value) {
-  if (g_BuiltinVarSeams.inputSet != nullptr) g_BuiltinVarSeams.inputSet(field, value);
-}
-template <int Field>
-bool SV_MouseButton(CInstance*, int32_t, RValue* v) {
-  const int32_t button = Rounded(v);
-  if (button >= 1 && button <= 5) InputSet(Field, button);
-  return true;
-}
-bool SV_KeyboardKey(CInstance*, int32_t, RValue* v) {
-  const int32_t key = Rounded(v);
-  if (key < 256) InputSet(INPUT_FIELD_KEYBOARD_KEY, key);
-  return true;
-}
-bool SV_KeyboardLastkey(CInstance*, int32_t, RValue* v) {
-  InputSet(INPUT_FIELD_KEYBOARD_LASTKEY, Rounded(v));
-  return true;
-}
-bool GV_KeyboardLastchar(CInstance*, int32_t, RValue* r) {
-  const auto code = static_cast<uint32_t>(
-      g_BuiltinVarSeams.inputGet != nullptr ? g_BuiltinVarSeams.inputGet(INPUT_FIELD_KEYBOARD_LASTCHAR) : 0.0);
-  char text[5] = {0, 0, 0, 0, 0};
-  if (code < 0x80) {
-    text[0] = static_cast<char>(code);
-  } else if (code < 0x800) {
-    text[0] = static_cast<char>(0xC0 | (code >> 6));
-    text[1] = static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text[0] = static_cast<char>(0xE0 | (code >> 12));
-    text[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text[2] = static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x110000) {
-    text[0] = static_cast<char>(0xF0 | (code >> 18));
-    text[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text[3] = static_cast<char>(0x80 | (code & 0x3F));
-  }
-  SetString(r, text);
-  return true;
-}
-bool SV_KeyboardLastchar(CInstance*, int32_t, RValue* v) {
-  if (RValue_Kind(*v) != VALUE_STRING) return true;
-  const char* text = RValue_StringText(v);
-  if (text[0] != '\0') InputSet(INPUT_FIELD_KEYBOARD_LASTCHAR, static_cast<uint8_t>(text[0]));
-  return true;
-}
-bool GV_KeyboardString(CInstance*, int32_t, RValue* r) {
-  const char* text = g_BuiltinVarSeams.keyboardString != nullptr ? g_BuiltinVarSeams.keyboardString() : "";
-  SetString(r, text);
-  return true;
-}
-bool SV_KeyboardString(CInstance*, int32_t, RValue* v) {
-  if (g_BuiltinVarSeams.setKeyboardString == nullptr) return true;
-  if (RValue_Kind(*v) != VALUE_STRING) {
-    g_BuiltinVarSeams.setKeyboardString("");
-    return true;
-  }
-  // At most 1024 characters (UTF-8 sequences are kept whole).
-  const char* text = RValue_StringText(v);
-  size_t bytes = 0;
-  int32_t characters = 0;
-  while (text[bytes] != '\0' && characters < BUILTIN_KEYBOARD_STRING_MAX) {
-    ++bytes;
-    while ((static_cast<uint8_t>(text[bytes]) & 0xC0) == 0x80) ++bytes;
-    ++characters;
-  }
-  g_BuiltinVarSeams.setKeyboardString(std::string(text, bytes).c_str());
-  return true;
-}
+bool SV_Dropped(CInstance*, int32_t, RValue*) { return true; }
 bool GV_CursorSprite(CInstance*, int32_t, RValue* r) {
   SetReal(r, g_BuiltinRunState.cursorSprite);
   return true;
@@ -539,7 +470,7 @@ template <int Field>
 bool GV_Date(CInstance*, int32_t, RValue* r) {
   const time_t now = time(nullptr);
   struct tm t {};
-  if (g_BuiltinVarSeams.dateUseUtc != nullptr && g_BuiltinVarSeams.dateUseUtc())
+  if (Clock_DateIsUtc())
     gmtime_r(&now, &t);
   else
     localtime_r(&now, &t);
@@ -602,14 +533,6 @@ bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* r) {
 }
 bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v) {
   g_BuiltinRunState.fontTexturePageSize = ZRGetInt32(v, 0);
-  return true;
-}
-bool GV_AudioBusMain(CInstance*, int32_t, RValue* r) {
-  ZRObjectBase* bus = g_BuiltinVarSeams.audioBusMain != nullptr ? g_BuiltinVarSeams.audioBusMain() : nullptr;
-  if (bus == nullptr)
-    SetUndefined(r);
-  else
-    SetObject(r, bus);
   return true;
 }
 
@@ -755,16 +678,15 @@ void Variable_BuiltinGlobal_Register() {
   Variable_RegisterBuiltin("view_object", GV_View<VIEW_FIELD_OBJECT>, SV_View<VIEW_FIELD_OBJECT>);
   Variable_RegisterBuiltin("view_surface_id", GV_ViewSurfaceId, SV_ViewSurfaceId);
   Variable_RegisterBuiltin("view_camera", GV_View<VIEW_FIELD_CAMERA>, SV_View<VIEW_FIELD_CAMERA>);
-  Variable_RegisterBuiltin("mouse_x", GV_Input<INPUT_FIELD_MOUSE_X>, nullptr);
-  Variable_RegisterBuiltin("mouse_y", GV_Input<INPUT_FIELD_MOUSE_Y>, nullptr);
-  Variable_RegisterBuiltin("mouse_button", GV_Input<INPUT_FIELD_MOUSE_BUTTON>,
-                           SV_MouseButton<INPUT_FIELD_MOUSE_BUTTON>);
-  Variable_RegisterBuiltin("mouse_lastbutton", GV_Input<INPUT_FIELD_MOUSE_LASTBUTTON>,
-                           SV_MouseButton<INPUT_FIELD_MOUSE_LASTBUTTON>);
-  Variable_RegisterBuiltin("keyboard_key", GV_Input<INPUT_FIELD_KEYBOARD_KEY>, SV_KeyboardKey);
-  Variable_RegisterBuiltin("keyboard_lastkey", GV_Input<INPUT_FIELD_KEYBOARD_LASTKEY>, SV_KeyboardLastkey);
-  Variable_RegisterBuiltin("keyboard_lastchar", GV_KeyboardLastchar, SV_KeyboardLastchar);
-  Variable_RegisterBuiltin("keyboard_string", GV_KeyboardString, SV_KeyboardString);
+  // The input library binds its own accessors over these eight.
+  Variable_RegisterBuiltin("mouse_x", GV_Zero, nullptr);
+  Variable_RegisterBuiltin("mouse_y", GV_Zero, nullptr);
+  Variable_RegisterBuiltin("mouse_button", GV_Zero, SV_Dropped);
+  Variable_RegisterBuiltin("mouse_lastbutton", GV_Zero, SV_Dropped);
+  Variable_RegisterBuiltin("keyboard_key", GV_Zero, SV_Dropped);
+  Variable_RegisterBuiltin("keyboard_lastkey", GV_Zero, SV_Dropped);
+  Variable_RegisterBuiltin("keyboard_lastchar", GV_EmptyString, SV_Dropped);
+  Variable_RegisterBuiltin("keyboard_string", GV_EmptyString, SV_Dropped);
   Variable_RegisterBuiltin("cursor_sprite", GV_CursorSprite, SV_CursorSprite);
   Variable_RegisterBuiltin("show_score", GV_Switch<&BuiltinRunState::showScore>,
                            SV_Switch<&BuiltinRunState::showScore>);
@@ -796,7 +718,8 @@ void Variable_BuiltinGlobal_Register() {
   Variable_RegisterBuiltin("error_last", GV_ErrorLast, SV_ErrorLast);
   Variable_RegisterBuiltin("application_surface", GV_ApplicationSurface, nullptr);
   Variable_RegisterBuiltin("font_texture_page_size", GV_FontTexturePageSize, SV_FontTexturePageSize);
-  Variable_RegisterBuiltin("audio_bus_main", GV_AudioBusMain, nullptr);
+  // The audio library binds its own getter over this one (Sound_RegisterVariables).
+  Variable_RegisterBuiltin("audio_bus_main", GV_Undefined, nullptr);
   if (g_pOsVariablesRegister != nullptr) g_pOsVariablesRegister();
   if (g_pRollbackRegisterVariables != nullptr) g_pRollbackRegisterVariables();
   if (g_pWallpaperRegisterVariables != nullptr) g_pWallpaperRegisterVariables();

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -260,7 +261,7 @@ bool GV_EventData(CInstance*, int32_t, RValue* r) {
   return true;
 }
 bool GV_DisplayAa(CInstance*, int32_t, RValue* r) {
-  SetReal(r, g_BuiltinVarSeams.displayAA != nullptr ? g_BuiltinVarSeams.displayAA() : 0);
+  SetReal(r, GR_D3D_GetAASupport());
   return true;
 }
 bool GV_DeltaTime(CInstance*, int32_t, RValue* r) {

@@ -129,6 +129,16 @@ void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRo
   ++g_BuiltinVariableCount;
 }
 
+bool Variable_BindBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter) {
+  const int32_t index = Variable_BuiltinIndex(name);
+  if (index < 0) return false;
+  BuiltinVariable& record = g_BuiltinVariables[index];
+  record.getter = getter;
+  record.setter = setter;
+  record.settable = setter != nullptr;
+  return true;
+}
+
 int32_t Variable_BuiltinIndex(const char* name) {
   if (name == nullptr) return -1;
   const NameMap& map = BuiltinNames();

@@ -57,6 +57,12 @@ extern void (*g_pVariableMessageBox)(const char* text);
 
 void Variable_InitBuiltins();
 void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter);
+// Gives the registered built-in `name` other accessors, at the same id: the
+// libraries above the variables' registration bind the variables whose state
+// they keep (input, audio) this way, after the table was registered (a reset of
+// the table gives back the registration's own accessors). False, with nothing
+// changed, when no built-in has the name.
+bool Variable_BindBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter);
 int32_t Variable_BuiltinIndex(const char* name);
 const char* Variable_BuiltinName(int32_t index);
 bool Variable_GetBuiltin(CInstance* self, int32_t id, int32_t arrayIndex, RValue* result);

@@ -27,7 +27,6 @@ class RunnerInitWiring : public ::testing::Test {
   void SetUp() override {
     savedServices_ = g_RunServices;
     savedObjectSeams_ = g_ObjectSeams;
-    savedVarSeams_ = g_BuiltinVarSeams;
     savedGcOn_ = GC_IsEnabled();
     g_RunServices = RunServices();
     g_FilesInitCalls = 0;
@@ -39,14 +38,12 @@ class RunnerInitWiring : public ::testing::Test {
   void TearDown() override {
     g_RunServices = savedServices_;
     g_ObjectSeams = savedObjectSeams_;
-    g_BuiltinVarSeams = savedVarSeams_;
     g_pRunCollectorStep = nullptr;
     g_RunState = RunState();
     GC_Enable(savedGcOn_);
   }
   RunServices savedServices_;
   ObjectSeams savedObjectSeams_;
-  BuiltinVarSeams savedVarSeams_;
   bool savedGcOn_ = true;
 };
 

@@ -363,6 +363,7 @@ void GR_D3D_SetAALevel(uint32_t samples) {
   g_Display.multisampleLevel = (samples != 0 && (g_Display.multisampleSupport & samples)) ? samples : 0;
 }
 uint32_t GR_D3D_GetAALevel() { return g_Display.multisampleLevel; }
+uint32_t GR_D3D_GetAASupport() { return g_Display.multisampleSupport; }
 void GR_D3D_SetVsync(bool on) { g_Display.vsync = on; }
 void GR_D3D_SetSwapInterval(int32_t interval) { g_Display.swapInterval = interval; }
 bool GR_D3D_ShadersSupported() { return true; }

@@ -49,6 +49,10 @@ void GR_D3D_Shutdown();
 void GR_D3D_End();
 void GR_D3D_SetAALevel(uint32_t samples);
 uint32_t GR_D3D_GetAALevel();
+// The anti-aliasing levels the device supports, found when the display started:
+// a bit set of the sample counts 2, 4, 8 and 16 usable for colour and depth
+// targets (0 before the display started).
+uint32_t GR_D3D_GetAASupport();
 void GR_D3D_SetVsync(bool on);
 void GR_D3D_SetSwapInterval(int32_t interval);  // the main loop's pacing choice
 bool GR_D3D_ShadersSupported();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DU_Vodire/Files/Function/Function_Date.h"
+#include "DU_Vodire/Win32/Clock.h"
 #include "test_corelib_util.h"
 
 using namespace corelibtest;
@@ -37,7 +38,7 @@ class Dates : public CoreLibTest {
     const char* tz = std::getenv("TZ");
     hadTz = tz != nullptr;
     if (hadTz) savedTz = tz;
-    savedUtc = Date_IsUtc();
+    savedUtc = Clock_DateIsUtc();
     Zone("UTC0");
   }
   void TearDown() override {
@@ -46,7 +47,7 @@ class Dates : public CoreLibTest {
     else
       unsetenv("TZ");
     tzset();
-    Date_SetUtc(savedUtc);
+    Clock_SetDateUtc(savedUtc);
     CoreLibTest::TearDown();
   }
   static void Zone(const char* rule) {

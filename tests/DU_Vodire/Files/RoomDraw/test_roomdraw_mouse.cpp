@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Function/Function_Input.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 
@@ -17,6 +18,14 @@ class RoomDrawMouse : public rdtest::RoomDrawTest {
     g_WindowGeometry = WindowGeometry();
     g_IOState.frame.deviceRawX[0] = g_IOState.frame.deviceRawY[0] = 0;
     RoomDrawTest::TearDown();
+  }
+  static double ReadVariable(const char* name) {
+    RValue r;
+    RValue_SetUndefined(&r);
+    EXPECT_TRUE(Variable_GetBuiltin(nullptr, Variable_BuiltinIndex(name), VARIABLE_NO_INDEX, &r)) << name;
+    const double value = RValue_AsReal(&r);
+    RValue_Free(&r);
+    return value;
   }
   static void MouseAt(int32_t x, int32_t y) {
     g_IOState.frame.deviceRawX[0] = x;
@@ -58,15 +67,14 @@ TEST_F(RoomDrawMouse, TheViewsOfThePassMapTheMouseThroughTheLetterboxBars) {
     EXPECT_EQ(GR_Window_ViewsMouseGetX(0), c.rx) << c.wx << "," << c.wy;
     EXPECT_EQ(GR_Window_ViewsMouseGetY(0), c.ry) << c.wx << "," << c.wy;
   }
-  // mouse_x and mouse_y read the same.
-  static const bool registered = [] {
-    Input_RegisterFunctions();
-    return true;
-  }();
-  (void)registered;
+  // mouse_x and mouse_y read the same, once the input library bound them.
+  BuiltinVars_Install();
+  Variable_InitBuiltins();
+  Input_RegisterVariables();
   MouseAt(32, 24);
-  EXPECT_EQ(g_BuiltinVarSeams.inputGet(INPUT_FIELD_MOUSE_X), 132);
-  EXPECT_EQ(g_BuiltinVarSeams.inputGet(INPUT_FIELD_MOUSE_Y), 62);
+  EXPECT_EQ(ReadVariable("mouse_x"), 132);
+  EXPECT_EQ(ReadVariable("mouse_y"), 62);
+  Variable_BuiltinFree();
   EXPECT_EQ(GR_View_FindAtWindowPos(32, 24), 0);
   EXPECT_EQ(GR_View_FindAtWindowPos(32, 4), -1) << "the top bar is outside every port";
 

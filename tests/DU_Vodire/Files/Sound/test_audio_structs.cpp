@@ -8,7 +8,8 @@
 #include "DU_Vodire/Files/Function/test_corelib_util.h"
 #include "DU_Vodire/Files/Sound/Audio_Structs.h"
 #include "DU_Vodire/Files/Sound/sound_fixture.h"
-#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Function/Function_Sound.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 
 using namespace soundtest;
@@ -138,7 +139,17 @@ TEST_F(StructTest, BusMembersAndEffectSlots) {
   ZRObjectBase* main = AudioBus_GetMain();
   ASSERT_NE(main, nullptr);
   EXPECT_STREQ(main->m_className, "AudioBus");
-  EXPECT_EQ(g_BuiltinVarSeams.audioBusMain(), main);
+  // audio_bus_main reads it through the built-in variable table.
+  Variable_BuiltinFree();
+  Variable_RegisterBuiltin("audio_bus_main", nullptr, nullptr);
+  Sound_RegisterVariables();
+  RValue read;
+  RValue_SetUndefined(&read);
+  EXPECT_TRUE(Variable_GetBuiltin(nullptr, Variable_BuiltinIndex("audio_bus_main"), VARIABLE_NO_INDEX, &read));
+  ASSERT_EQ(RValue_Kind(read), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(read.pObj, main);
+  RValue_Free(&read);
+  Variable_BuiltinFree();
   EXPECT_EQ(AudioBus_GetHandle(AudioBus_GetMain()), 0u);
   PropertySet(main, "gain", N(-2));
   EXPECT_EQ(Real(main, "gain"), 0);

@@ -48,10 +48,8 @@ class BuiltinVars : public ::testing::Test {
   void SetUp() override {
     savedInstanceRegister = g_pRegisterInstanceBuiltins;
     savedGlobalRegister = g_pRegisterGlobalBuiltins;
-    savedSeams = g_BuiltinVarSeams;
     savedConsole = g_MainConsole;
     g_MainConsole = &console;
-    g_BuiltinVarSeams = {};
     BuiltinVars_Install();
     Variable_InitBuiltins();
     BuiltinVars_InitRunState();
@@ -68,7 +66,6 @@ class BuiltinVars : public ::testing::Test {
     Variable_BuiltinFree();
     g_pRegisterInstanceBuiltins = savedInstanceRegister;
     g_pRegisterGlobalBuiltins = savedGlobalRegister;
-    g_BuiltinVarSeams = savedSeams;
     g_MainConsole = savedConsole;
     g_BuiltinArguments = BuiltinArguments{};
     g_GameClock.SetFPS(60.0);
@@ -113,7 +110,6 @@ class BuiltinVars : public ::testing::Test {
  private:
   void (*savedInstanceRegister)() = nullptr;
   void (*savedGlobalRegister)() = nullptr;
-  BuiltinVarSeams savedSeams{};
   tagIConsole* savedConsole = nullptr;
 };
 
@@ -689,51 +685,62 @@ TEST_F(BuiltinVars, InstancesOfTheRoom) {
   room.m_active = RoomInstanceList{};
 }
 
-TEST_F(BuiltinVars, InputLimits) {
-  static double stored[8];
-  static std::string typed;
-  std::memset(stored, 0, sizeof stored);
-  typed.clear();
-  g_BuiltinVarSeams.inputGet = [](int32_t f) { return stored[f]; };
-  g_BuiltinVarSeams.inputSet = [](int32_t f, int32_t v) { stored[f] = v; };
-  g_BuiltinVarSeams.keyboardString = [] { return typed.c_str(); };
-  g_BuiltinVarSeams.setKeyboardString = [](const char* t) { typed = t; };
+// The input and audio variables are their libraries': the registration gives
+// their names their places with stand-ins (0, "" or undefined; writes of the
+// settable ones dropped), and a library binds its accessors over them at the
+// same ids. The next registration gives the stand-ins back.
+bool g_BoundWritten = false;
+bool GV_Bound(CInstance*, int32_t, RValue* r) {
+  RValue_Free(r);
+  RValue_FromReal(r, 42);
+  return true;
+}
+bool SV_Bound(CInstance*, int32_t, RValue*) {
+  g_BoundWritten = true;
+  return true;
+}
+
+TEST_F(BuiltinVars, UpperLibrariesBindTheirVariablesAtTheirPlaces) {
   struct Case {
     const char* name;
-    double value;
-    int32_t field;
-    double stored;
+    int32_t id;
+    bool settable;
+    uint32_t kind;  // what the stand-in reads
   } cases[] = {
-      {"keyboard_key", 65, INPUT_FIELD_KEYBOARD_KEY, 65},
-      {"keyboard_key", 300, INPUT_FIELD_KEYBOARD_KEY, 65},  // 256 and above: unchanged
-      {"mouse_button", 3, INPUT_FIELD_MOUSE_BUTTON, 3},
-      {"mouse_button", 7, INPUT_FIELD_MOUSE_BUTTON, 3},     // ignored
-      {"mouse_button", 0, INPUT_FIELD_MOUSE_BUTTON, 3},     // ignored
-      {"mouse_lastbutton", 5, INPUT_FIELD_MOUSE_LASTBUTTON, 5},
-      {"keyboard_lastkey", 1000, INPUT_FIELD_KEYBOARD_LASTKEY, 1000},
+      {"mouse_x", 157, false, VALUE_REAL},          {"mouse_y", 158, false, VALUE_REAL},
+      {"mouse_button", 159, true, VALUE_REAL},      {"mouse_lastbutton", 160, true, VALUE_REAL},
+      {"keyboard_key", 161, true, VALUE_REAL},      {"keyboard_lastkey", 162, true, VALUE_REAL},
+      {"keyboard_lastchar", 163, true, VALUE_STRING}, {"keyboard_string", 164, true, VALUE_STRING},
+      {"audio_bus_main", 190, false, VALUE_UNDEFINED},
   };
   for (const Case& c : cases) {
-    Set(nullptr, c.name, Real(c.value));
-    EXPECT_EQ(stored[c.field], c.stored) << c.name << " " << c.value;
-    EXPECT_EQ(GetReal(nullptr, c.name), c.stored) << c.name;
+    ASSERT_EQ(Id(c.name), c.id) << c.name;
+    EXPECT_EQ(g_BuiltinVariables[c.id].settable, c.settable) << c.name;
+    RValue r = Get(nullptr, c.name);
+    EXPECT_EQ(RValue_Kind(r), c.kind) << c.name;
+    if (c.kind == VALUE_REAL) EXPECT_EQ(r.val, 0) << c.name;
+    if (c.kind == VALUE_STRING) EXPECT_STREQ(RValue_StringText(&r), "") << c.name;
+    RValue_Free(&r);
+    if (c.settable) EXPECT_TRUE(Set(nullptr, c.name, Real(3))) << c.name;
   }
-  std::string longText(1500, 'k');
-  longText.replace(0, 3, "\xE2\x82\xAC");  // one three-byte character first
-  RValue text;
-  RValue_SetNewString(&text, longText.c_str());
-  text.flags = 0;
-  Set(nullptr, "keyboard_string", text);
-  EXPECT_EQ(typed.size(), 3u + 1023u);
-  Set(nullptr, "keyboard_lastchar", text);
-  EXPECT_EQ(stored[INPUT_FIELD_KEYBOARD_LASTCHAR], 0xE2);  // the first byte
-  RValue_Free(&text);
-  Set(nullptr, "keyboard_string", Real(5));  // not a string: emptied
-  EXPECT_EQ(typed, "");
-  stored[INPUT_FIELD_KEYBOARD_LASTCHAR] = 0x20AC;
-  RValue last = Get(nullptr, "keyboard_lastchar");
-  ASSERT_EQ(RValue_Kind(last), static_cast<uint32_t>(VALUE_STRING));
-  EXPECT_STREQ(RValue_StringText(&last), "\xE2\x82\xAC");
-  RValue_Free(&last);
+  const int32_t count = g_BuiltinVariableCount;
+  for (const Case& c : cases) {
+    g_BoundWritten = false;
+    EXPECT_TRUE(Variable_BindBuiltin(c.name, GV_Bound, c.settable ? SV_Bound : nullptr)) << c.name;
+    EXPECT_EQ(Id(c.name), c.id) << c.name;
+    EXPECT_EQ(GetReal(nullptr, c.name), 42) << c.name;
+    EXPECT_EQ(g_BuiltinVariables[c.id].settable, c.settable) << c.name;
+    if (c.settable) {
+      Set(nullptr, c.name, Real(3));
+      EXPECT_TRUE(g_BoundWritten) << c.name;
+    }
+  }
+  EXPECT_EQ(g_BuiltinVariableCount, count);
+  EXPECT_FALSE(Variable_BindBuiltin("no_such_variable", GV_Bound, nullptr));
+  EXPECT_EQ(g_BuiltinVariableCount, count);
+  Variable_InitBuiltins();
+  EXPECT_EQ(GetReal(nullptr, "mouse_x"), 0);
+  EXPECT_EQ(RValue_Kind(Get(nullptr, "audio_bus_main")), static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
 TEST_F(BuiltinVars, ArgumentsOfTheRunningCode) {
