@@ -365,6 +365,16 @@ TEST_F(Harness, InputVariablesReadAndWriteTheInputStateOfTheStartedGame) {
   EXPECT_TRUE(h.ScriptErrors().empty());
 }
 
+// display_aa gives the sample counts the display device supports, found when
+// the display started: the null device takes 2 and 4 samples for colour and
+// depth targets (the variable read 0 whatever the device could do).
+TEST_F(Harness, DisplayAaGivesTheLevelsTheDeviceSupports) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  EXPECT_EQ(h.Global("display_aa").Real(), 2 + 4);
+  EXPECT_TRUE(h.ScriptErrors().empty());
+}
+
 TEST_F(Harness, ThePadCanBePluggedInAndPulledOut) {
   GameHarness h;
   ASSERT_TRUE(h.Start(Options())) << h.Error();
