@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/File/FileHelpers.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Object/Collision.h"
@@ -31,6 +32,7 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/WinMain.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
 #include "tests/common/recording_console.h"
 #include "tests/common/test_values.h"
@@ -853,6 +855,39 @@ TEST_F(BuiltinVars, RunnerValuesReadTheirSubsystemsState) {
   RValue_Free(&read);
   Directory_RemoveTemp();
   EXPECT_EQ(RValue_Kind(Get(nullptr, "temp_directory")), static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+// game_save_id reads the file areas' save folder and program_directory the
+// program path start-up found (the operating system's name of the running
+// program before start-up), each as a folder ending in a separator.
+TEST_F(BuiltinVars, SaveAndProgramFoldersReadWhereTheyAreKept) {
+  const std::string savedProgram = g_RunnerStartup.programPath;
+  auto text = [&](const char* name) {
+    RValue r = Get(nullptr, name);
+    EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_STRING)) << name;
+    std::string t = RValue_Kind(r) == VALUE_STRING ? RValue_StringText(&r) : "";
+    RValue_Free(&r);
+    return t;
+  };
+  LoadSave_Reset();
+  EXPECT_EQ(text("game_save_id"), "/") << "no save area";
+  LoadSave_SetSaveDirectory("/saves/Game");
+  EXPECT_EQ(text("game_save_id"), "/saves/Game/");
+  LoadSave_Reset();
+  struct Case {
+    const char* programPath;
+    std::string folder;
+  } cases[] = {
+      {"/opt/spindrel/Spindrel", "/opt/spindrel/"},
+      {"/Spindrel", "/"},
+      {"", Startup_FolderOf(Startup_ProgramPath())},
+  };
+  for (const Case& c : cases) {
+    g_RunnerStartup.programPath = c.programPath;
+    EXPECT_EQ(text("program_directory"), c.folder) << c.programPath;
+  }
+  EXPECT_FALSE(Startup_ProgramPath().empty());
+  g_RunnerStartup.programPath = savedProgram;
 }
 
 TEST_F(BuiltinVars, CompiledCodeWritesGlobalBuiltinsThroughTheirSetters) {
