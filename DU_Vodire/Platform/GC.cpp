@@ -1100,12 +1100,14 @@ bool CompactSlice(bool full, int64_t deadline) {
   if (k.high < k.low) return true;
   // As with the shift, every slice moves on by at least one slot.
   bool moved = false;
+  int32_t placed = 0;
   for (; k.cursor <= k.high; ++k.cursor, moved = true) {
     if (!full && moved && ((k.cursor - k.low) % kCompactionCheckInterval) == kCompactionCheckInterval - 1 &&
         Clock_NowMicros() > deadline)
       return false;
     const int32_t slot = k.cursor;
     ZRObjectBase* o = t.objects[slot];
+    if (o != nullptr && !full && g_SliceLimit > 0 && placed++ >= g_SliceLimit) return false;
     if (o == nullptr) {
       // A run of empty slots is passed in one go, up to the next clock read.
       const int32_t blockEnd =

@@ -197,8 +197,9 @@ bool GC_InRememberedSet(int32_t generation, const ZRObjectBase* object);
 
 // Test hooks: the whole collector back to its start (waits for the thread).
 void GC_ResetForTests();
-// Ends every sweep slice after this many bitset words (32 slots each) and every
-// remembered-set pour slice after this many entries, besides the clock; 0 (the
+// Ends every sweep slice after this many bitset words (32 slots each), every
+// remembered-set pour slice after this many entries and every compaction slice
+// after this many objects placed, besides the clock; 0 (the
 // default, and after GC_ResetForTests) leaves the slices to the clock alone.
 void GC_SetSliceLimitForTests(int32_t units);
 

@@ -498,6 +498,9 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
     for (int j = 0; j < 3; ++j) NewStruct();
   }
   GC_SetTargetFrameTime(0);
+  // Besides the clock, a bound on each slice's work: the compaction of 20,000
+  // survivors can otherwise fit in the time left over by the sweep's last slice.
+  GC_SetSliceLimitForTests(64);
   bool sawCompaction = false;
   ZRObjectBase* fresh = nullptr;
   for (int step = 0; step < 100000 && !GC_GetStats().collectedThisFrame; ++step) {
@@ -511,6 +514,7 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
       Store(live.back(), kSlotA, fresh);
     }
   }
+  GC_SetSliceLimitForTests(0);
   GC_SetTargetFrameTime(100);
   ASSERT_TRUE(GC_GetStats().collectedThisFrame);
   EXPECT_TRUE(sawCompaction);
