@@ -393,6 +393,10 @@ class Context : public DeviceChild {
   virtual void ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) = 0;
   virtual HResult Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out) = 0;
   virtual void Unmap(Resource* resource, uint32_t subresource) = 0;
+  // Unmaps a buffer mapped for writing, of which only bytes offset .. offset + size
+  // were written since the map: only they need to reach the buffer (after
+  // WRITE_DISCARD the bytes outside them are undefined, as always).
+  virtual void UnmapWritten(Resource* resource, uint32_t offset, uint32_t size) = 0;
   virtual void UpdateSubresource(Resource* dst, uint32_t dstSubresource, const Box* dstBox, const void* src,
                                  uint32_t srcRowPitch, uint32_t srcDepthPitch) = 0;
   virtual void CopyResource(Resource* dst, Resource* src) = 0;
@@ -514,6 +518,24 @@ struct WindowImageCounts {
   uint64_t copiesIn = 0;         // the texture's pixels copied into the window
 };
 WindowImageCounts GetWindowImageCounts();
+
+// The GL back end's render thread: a thread of its own owns the GL context and
+// carries out the device's calls in order, queued by the calling thread, which
+// waits only for calls that answer (creation, read-backs, a finish) and when it is
+// a frame ahead at a present. On unless SPD_GPU_THREAD=0; read when a device is
+// created. The null back end never has one.
+void SetRenderThread(bool on);
+bool RenderThreadOn();
+// Waits until the GPU has carried out every call made on the device so far (a
+// glFinish on the GL back end; counted as a finish).
+void WaitForGpu(Device* device);
+// Waits until every render thread has carried out the calls made so far, presents
+// included: for code that looks at a window from outside (screen captures).
+void WaitForPresents();
+// Calls fn(user) where the device's GL context is current (on its render thread when
+// it has one), after every call made on the device before, and waits for it: for
+// code that reads GL itself (tests, tools).
+void RunWithContext(Device* device, void (*fn)(void* user), void* user);
 
 // Helpers -------------------------------------------------------------------
 // Bytes of one pixel, or of one 4x4 block for block-compressed formats (then

@@ -12,8 +12,8 @@
 namespace gpu {
 namespace detail {
 
-WaitCounts g_waitCounts;
-WindowImageCounts g_windowImageCounts;
+LiveWaitCounts g_waitCounts;
+LiveWindowImageCounts g_windowImageCounts;
 namespace {
 
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -858,7 +858,7 @@ void ContextImpl::Unmap(Resource* resource, uint32_t sub) {
     auto* b = static_cast<BufferImpl*>(resource);
     if (!b->mapped) return;
     b->mapped = false;
-    if (!b->hasCpu()) device_->backend()->UnmapBuffer(b);
+    if (!b->hasCpu()) device_->backend()->UnmapBuffer(b, 0, b->desc.byteWidth);
     return;
   }
   auto* t = static_cast<TextureImpl*>(resource);
@@ -866,6 +866,17 @@ void ContextImpl::Unmap(Resource* resource, uint32_t sub) {
   t->mappedMask &= ~(1u << sub);
   if (t->gl && t->desc.usage == Usage::Dynamic)
     device_->backend()->WriteTexture(t, sub, 0, 0, t->Width(sub), t->Height(sub), t->Level(sub).data(), t->RowPitch(sub));
+}
+
+void ContextImpl::UnmapWritten(Resource* resource, uint32_t offset, uint32_t size) {
+  if (!resource || resource->GetKind() != ResourceKind::Buffer) return Unmap(resource, 0);
+  auto* b = static_cast<BufferImpl*>(resource);
+  if (!b->mapped) return;
+  const uint32_t n = b->desc.byteWidth;
+  if (offset > n) offset = n;
+  if (size > n - offset) size = n - offset;
+  b->mapped = false;
+  if (!b->hasCpu()) device_->backend()->UnmapBuffer(b, offset, size);
 }
 
 void ContextImpl::UpdateSubresource(Resource* dst, uint32_t sub, const Box* box, const void* src, uint32_t rowPitch,
@@ -1156,6 +1167,7 @@ HResult CreateDevice(DriverType driver, const FeatureLevel* levels, uint32_t lev
     case DriverType::Warp:
       backend = CreateGLBackend(&error);
       if (!backend) return kEFail;
+      if (RenderThreadOn()) backend = CreateThreadBackend(std::move(backend));
       break;
     case DriverType::Null: backend = CreateNullBackend(); break;
     case DriverType::Unknown: return kEInvalidArg;
@@ -1210,11 +1222,42 @@ HResult CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** o
   return kOk;
 }
 
-WaitCounts GetWaitCounts() { return detail::g_waitCounts; }
-WindowImageCounts GetWindowImageCounts() { return detail::g_windowImageCounts; }
+WaitCounts GetWaitCounts() {
+  WaitCounts c;
+  c.finishes = detail::g_waitCounts.finishes.load();
+  c.readBacks = detail::g_waitCounts.readBacks.load();
+  return c;
+}
+WindowImageCounts GetWindowImageCounts() {
+  detail::DrainThreadBackends();  // the render threads count as they go
+  WindowImageCounts c;
+  c.presentsInPlace = detail::g_windowImageCounts.presentsInPlace.load();
+  c.copiesBack = detail::g_windowImageCounts.copiesBack.load();
+  c.copiesIn = detail::g_windowImageCounts.copiesIn.load();
+  return c;
+}
+
+void RunWithContext(Device* device, void (*fn)(void* user), void* user) {
+  if (device) static_cast<detail::DeviceImpl*>(device)->backend()->RunWithContext(fn, user);
+}
+
+void WaitForPresents() { detail::DrainThreadBackends(); }
+
+void WaitForGpu(Device* device) {
+  if (device) static_cast<detail::DeviceImpl*>(device)->backend()->Flush(true);
+}
 
 namespace {
 int g_windowImage = -1;  // -1: not yet read from the environment
+int g_renderThread = -1;
+}
+void SetRenderThread(bool on) { g_renderThread = on ? 1 : 0; }
+bool RenderThreadOn() {
+  if (g_renderThread < 0) {
+    const char* e = std::getenv("SPD_GPU_THREAD");
+    g_renderThread = e != nullptr && std::strcmp(e, "0") == 0 ? 0 : 1;
+  }
+  return g_renderThread == 1;
 }
 void SetWindowImage(bool on) { g_windowImage = on ? 1 : 0; }
 bool WindowImageOn() {

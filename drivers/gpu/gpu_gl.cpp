@@ -342,6 +342,12 @@ class GLBackend final : public Backend {
   }
 
   ~GLBackend() override {
+    ReleaseContext();
+    if (hidden_) SDL_DestroyWindow(hidden_);
+    if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void ReleaseContext() override {
     if (ctx_) {
       Current();
       for (auto& p : programs_) g.DeleteProgram(p.second.gl);
@@ -354,9 +360,8 @@ class GLBackend final : public Backend {
       if (presentSampler_) g.DeleteSamplers(1, &presentSampler_);
       SDL_GL_MakeCurrent(nullptr, nullptr);
       SDL_GL_DeleteContext(ctx_);
+      ctx_ = nullptr;
     }
-    if (hidden_) SDL_DestroyWindow(hidden_);
-    if (sdl_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   // Makes this back end's context current again when another one (another
@@ -366,6 +371,10 @@ class GLBackend final : public Backend {
   }
 
   bool IsNull() const override { return false; }
+  void RunWithContext(void (*fn)(void* user), void* user) override {
+    Current();
+    fn(user);
+  }
   FeatureLevel MaxFeatureLevel() const override {
     return maxTexture_ >= 16384 ? FeatureLevel::L11_0 : FeatureLevel::L10_0;
   }
@@ -425,7 +434,7 @@ class GLBackend final : public Backend {
     out->rowPitch = out->depthPitch = b->desc.byteWidth;
     return kOk;
   }
-  void UnmapBuffer(BufferImpl* b) override {
+  void UnmapBuffer(BufferImpl* b, uint32_t, uint32_t) override {
     Current();
     g.BindBuffer(GL_COPY_WRITE_BUFFER, b->gl);
     g.UnmapBuffer(GL_COPY_WRITE_BUFFER);
@@ -791,16 +800,17 @@ class GLBackend final : public Backend {
   }
 
   // ---------------------------------------------------------------- targets
-  void FreeView(void* view, uint32_t clearFbo) override {
+  void FreeView(void* view, uint32_t* clearFboSlot) override {
     Current();
     for (const WaitingClear& w : waitingClears_)
       if (w.view == view) {
         // The texture outlives its view: its clear is made now (the view's own
         // framebuffer, made for it if need be, goes below).
         SettleClears(w.view->tex);
-        clearFbo = static_cast<DsvImpl*>(view)->clearFbo;
         break;
       }
+    uint32_t clearFbo = *clearFboSlot;
+    *clearFboSlot = 0;
     if (clearFbo) {
       if (curDrawFbo_ == clearFbo) {
         curDrawFbo_ = ~0u;

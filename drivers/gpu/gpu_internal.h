@@ -16,9 +16,16 @@
 
 namespace gpu::detail {
 
-// Counted by the back ends that really wait (see GetWaitCounts).
-extern WaitCounts g_waitCounts;
-extern WindowImageCounts g_windowImageCounts;
+// Counted by the back ends that really wait (see GetWaitCounts); the render thread
+// counts while the main thread may read.
+struct LiveWaitCounts {
+  std::atomic<uint64_t> finishes{0}, readBacks{0};
+};
+struct LiveWindowImageCounts {
+  std::atomic<uint64_t> presentsInPlace{0}, copiesBack{0}, copiesIn{0};
+};
+extern LiveWaitCounts g_waitCounts;
+extern LiveWindowImageCounts g_windowImageCounts;
 
 // ---------------------------------------------------------------------------
 // Formats.
@@ -89,6 +96,11 @@ class BufferImpl final : public Child<Buffer> {
   uint32_t gl = 0;
   bool mapped = false;
   bool hasCpu() const { return !cpu.empty(); }
+  // The render thread's back end: the main thread's copy of a dynamic buffer, which
+  // maps hand out and unmaps send on (empty: maps go to the GL buffer itself), and
+  // the type of the map open on it.
+  std::vector<uint8_t> staged;
+  MapType stagedMap = MapType::WriteDiscard;
 };
 
 class TextureImpl final : public Child<Texture2D> {
@@ -282,12 +294,15 @@ class Backend {
   virtual void FreeBuffer(BufferImpl* b) = 0;
   virtual HResult InitTexture(TextureImpl* t, const SubresourceData* initial) = 0;
   virtual void FreeTexture(TextureImpl* t) = 0;
-  virtual void FreeView(void* view, uint32_t clearFbo) = 0;
+  // *clearFbo: the view's clear framebuffer (0: none), read and zeroed by the back end.
+  virtual void FreeView(void* view, uint32_t* clearFbo) = 0;
   virtual HResult InitSampler(SamplerImpl* s) = 0;
   virtual void FreeSampler(SamplerImpl* s) = 0;
   virtual HResult InitShader(ShaderCode* code, std::string* log) = 0;
   virtual void FreeShader(ShaderCode* code) = 0;
   virtual void FreeLayout(InputLayoutImpl* layout) = 0;
+  // A blend, depth-stencil or rasterizer state object is going (nothing to free on GL).
+  virtual void FreeState(const void* state) { (void)state; }
   virtual uint32_t MaxSamples(Format format) = 0;
 
   // Context work. dirty: the Dirty bits raised since the last draw.
@@ -300,7 +315,8 @@ class Backend {
   virtual void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) = 0;
   // Buffers and textures without a memory copy (the GL objects).
   virtual HResult MapBuffer(BufferImpl* b, MapType type, MappedSubresource* out) = 0;
-  virtual void UnmapBuffer(BufferImpl* b) = 0;
+  // offset, size: the bytes written since the map (the whole buffer when not told).
+  virtual void UnmapBuffer(BufferImpl* b, uint32_t offset, uint32_t size) = 0;
   virtual void WriteBuffer(BufferImpl* b, uint32_t offset, uint32_t size, const void* data) = 0;
   virtual void ReadBuffer(BufferImpl* b, uint32_t offset, uint32_t size, void* out) = 0;
   virtual void CopyBufferGpu(BufferImpl* dst, uint32_t dstOffset, BufferImpl* src, uint32_t srcOffset, uint32_t size) = 0;
@@ -328,10 +344,23 @@ class Backend {
     (void)texture;
     return false;
   }
+  // Lets go of the GL context on the calling thread: GL objects deleted, the context
+  // destroyed (the thread that owns it calls this before the back end is deleted).
+  virtual void ReleaseContext() {}
+  // Waits until every call made so far has been carried out (a no-op where calls are
+  // carried out at once).
+  virtual void Drain() {}
+  // Calls fn(user) with the GL context current, after every call made before.
+  virtual void RunWithContext(void (*fn)(void* user), void* user) { fn(user); }
 };
 
 std::unique_ptr<Backend> CreateGLBackend(std::string* error);
 std::unique_ptr<Backend> CreateNullBackend();
+// Runs a GL back end on a thread of its own (gpu_thread.cpp): the calls are queued and
+// carried out there in order; calls that answer wait for it.
+std::unique_ptr<Backend> CreateThreadBackend(std::unique_ptr<Backend> gl);
+// Drains every threaded back end alive (for counters the render thread keeps).
+void DrainThreadBackends();
 
 class ContextImpl;
 
@@ -435,6 +464,7 @@ class ContextImpl final : public Context {
   void ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) override;
   HResult Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags, MappedSubresource* out) override;
   void Unmap(Resource* resource, uint32_t subresource) override;
+  void UnmapWritten(Resource* resource, uint32_t offset, uint32_t size) override;
   void UpdateSubresource(Resource* dst, uint32_t dstSubresource, const Box* dstBox, const void* src,
                          uint32_t srcRowPitch, uint32_t srcDepthPitch) override;
   void CopyResource(Resource* dst, Resource* src) override;
@@ -490,13 +520,14 @@ Device* Child<Base>::GetDevice() {
 }
 template <class Base, class Desc>
 ViewImpl<Base, Desc>::~ViewImpl() {
-  this->device_->backend()->FreeView(this, clearFbo);
+  this->device_->backend()->FreeView(this, &clearFbo);
   tex->Release();
 }
 template <class Base, class Desc>
 StateImpl<Base, Desc>::~StateImpl() {
   this->device_->ForgetState(key);
   if constexpr (std::is_same_v<Desc, SamplerDesc>) this->device_->backend()->FreeSampler(this);
+  else this->device_->backend()->FreeState(this);
 }
 
 }  // namespace gpu::detail

@@ -28,7 +28,7 @@ class NullBackend final : public Backend {
   void FreeBuffer(BufferImpl*) override {}
   HResult InitTexture(TextureImpl*, const SubresourceData*) override { return kOk; }
   void FreeTexture(TextureImpl*) override {}
-  void FreeView(void*, uint32_t) override {}
+  void FreeView(void*, uint32_t* clearFbo) override { *clearFbo = 0; }
   HResult InitSampler(SamplerImpl*) override { return kOk; }
   void FreeSampler(SamplerImpl*) override {}
   HResult InitShader(ShaderCode*, std::string*) override { return kOk; }
@@ -87,7 +87,7 @@ class NullBackend final : public Backend {
 
   // Everything has a memory copy here, so the device layer never asks for these.
   HResult MapBuffer(BufferImpl*, MapType, MappedSubresource*) override { return kEFail; }
-  void UnmapBuffer(BufferImpl*) override {}
+  void UnmapBuffer(BufferImpl*, uint32_t, uint32_t) override {}
   void WriteBuffer(BufferImpl*, uint32_t, uint32_t, const void*) override {}
   void ReadBuffer(BufferImpl*, uint32_t, uint32_t, void*) override {}
   void CopyBufferGpu(BufferImpl*, uint32_t, BufferImpl*, uint32_t, uint32_t) override {}

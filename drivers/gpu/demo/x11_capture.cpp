@@ -7,7 +7,12 @@
 
 #include <cstdint>
 
+namespace gpu {
+void WaitForPresents();  // drivers/gpu/gpu.h, not included here (see above)
+}
+
 bool CaptureX11Window(SDL_Window* window, uint32_t width, uint32_t height, uint8_t* rgba) {
+  gpu::WaitForPresents();  // a present may still be on its way to the window
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
   if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;

@@ -883,8 +883,9 @@ TEST_F(RenderTest, PresentTextureTakesAOneSampleTextureOfTheBackBuffersSize) {
 }
 
 // The window's pixels after a present, top row first, as R, G, B (read with GL
-// itself: nothing in the device layer reads the window).
-std::vector<uint8_t> WindowPixels(int w, int h) {
+// itself, where the device's context is current: nothing in the device layer reads
+// the window).
+std::vector<uint8_t> WindowPixelsHere(int w, int h) {
   using GetIntegerv = void (*)(uint32_t, int32_t*);
   using BindFramebuffer = void (*)(uint32_t, uint32_t);
   using ReadBuffer = void (*)(uint32_t);
@@ -907,6 +908,14 @@ std::vector<uint8_t> WindowPixels(int w, int h) {
   for (int y = 0; y < h; ++y)
     std::memcpy(out.data() + size_t(y) * w * 3, bottomUp.data() + size_t(h - 1 - y) * w * 3, size_t(w) * 3);
   return out;
+}
+std::vector<uint8_t> WindowPixels(Device* dev, int w, int h) {
+  struct Read {
+    int w, h;
+    std::vector<uint8_t> out;
+  } read{w, h, {}};
+  RunWithContext(dev, [](void* p) { auto* r = static_cast<Read*>(p); r->out = WindowPixelsHere(r->w, r->h); }, &read);
+  return read.out;
 }
 
 // A present shows the frame in the window texel for texel, whatever states the
@@ -980,7 +989,7 @@ TEST_F(RenderTest, PresentShowsTheFrameInTheWindowTexelForTexelAndKeepsTheStates
       } else {
         ASSERT_EQ(sc->PresentTexture(frame, 0), kOk);
       }
-      const std::vector<uint8_t> shown = WindowPixels(kW, kH);
+      const std::vector<uint8_t> shown = WindowPixels(dev, kW, kH);
       ASSERT_EQ(shown.size(), size_t(kW) * kH * 3);
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)

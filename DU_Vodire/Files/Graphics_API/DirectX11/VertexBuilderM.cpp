@@ -515,7 +515,8 @@ void GR_D3D_FlushBatch() {
     if (indices != nullptr) {
       for (int32_t r = 0; r < b.runCount; ++r)
         if (b.runs[r].primitive == kPrimTriangleList) indices = RunIndices(b, r, indices);
-      GR_D3D_Context->Unmap(g_ShapeIndices.buffer, 0);
+      GR_D3D_Context->UnmapWritten(g_ShapeIndices.buffer, static_cast<uint32_t>(indexOffset),
+                                   ShapeBatchIndexCount(b) * uint32_t(sizeof(uint16_t)));
     }
   }
   const bool shapes = indexOffset >= 0;
@@ -544,7 +545,7 @@ void GR_D3D_FlushBatch() {
         } else {
           std::memcpy(dst, b.memory, bytes);
         }
-        GR_D3D_Context->Unmap(vb->buffer, 0);
+        GR_D3D_Context->UnmapWritten(vb->buffer, offset, bytes);
       }
       const int32_t stage = GR_Shader_BaseTextureStage();
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
@@ -686,7 +687,7 @@ void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, uin
     gpu::MappedSubresource mapped;
     if (gpu::Failed(GR_D3D_Context->Map(record->buffer, 0, gpu::MapType::WriteDiscard, 0, &mapped))) return;
     std::memcpy(mapped.data, data, n);
-    GR_D3D_Context->Unmap(record->buffer, 0);
+    GR_D3D_Context->UnmapWritten(record->buffer, 0, n);
   } else {
     gpu::Box box;
     box.right = n;
