@@ -84,7 +84,7 @@ struct EffectRig {
     blurtest::Around(fx, "layer_end");
     GR_Surface_ResetTarget();
     GR_D3D_FlushBatch();
-    glFinish();  // the layer's context is current after its last call
+    gpu::WaitForGpu(GR_D3D_Device);
   }
 };
 

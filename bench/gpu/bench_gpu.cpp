@@ -161,14 +161,14 @@ struct LayerRig {
       gpu::MappedSubresource m;
       ctx->Map(ring, 0, offset == 0 ? gpu::MapType::WriteDiscard : gpu::MapType::WriteNoOverwrite, 0, &m);
       std::memcpy(static_cast<uint8_t*>(m.data) + offset, g_scene.data() + size_t(q) * 6, bytes);
-      ctx->Unmap(ring, 0);
+      ctx->UnmapWritten(ring, offset, bytes);
       const uint32_t stride = kStride;
       ctx->IASetVertexBuffers(0, 1, &ring, &stride, &offset);
       ctx->PSSetShaderResources(0, 1, &srv);
       ctx->Draw(verts, 0);
       offset += bytes;
     }
-    glFinish();
+    gpu::WaitForGpu(dev);
   }
 };
 

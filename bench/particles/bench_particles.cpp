@@ -77,7 +77,7 @@ void UpdateAndDraw() {
 void Frame() {
   UpdateAndDraw();
   GR_D3D_EndScene();
-  glFinish();
+  gpu::WaitForGpu(GR_D3D_Device);
 }
 
 void BM_ParticlesFrame(benchmark::State& state) {
@@ -102,7 +102,7 @@ void BM_ParticlesPresented(benchmark::State& state) {
   double thread = 0;
   for (auto _ : state) {
     state.SetIterationTime(bench_common::SustainedFrameSeconds(
-        50, [] { UpdateAndDraw(), End_Frame(true); }, [] { glFinish(); }, &thread));
+        50, [] { UpdateAndDraw(), End_Frame(true); }, [] { gpu::WaitForGpu(GR_D3D_Device); }, &thread));
   }
   state.counters["main_thread_ms"] = thread;
 }
@@ -136,7 +136,7 @@ void BM_ParticlesDrawSubmit(benchmark::State& state) {
     GR_D3D_FlushBatch();
     state.PauseTiming();
     GR_D3D_EndScene();
-    glFinish();
+    gpu::WaitForGpu(GR_D3D_Device);
     state.ResumeTiming();
   }
 }

@@ -76,7 +76,7 @@ struct RendererRig {
       GR_Draw_Rectangle(r.x, r.y, r.x + 7, r.y + 7, false);
     }
     GR_D3D_EndScene();
-    glFinish();  // the layer's context is current after its last call
+    gpu::WaitForGpu(GR_D3D_Device);
   }
 };
 

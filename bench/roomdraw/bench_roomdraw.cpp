@@ -192,14 +192,14 @@ void BM_Spindrel(benchmark::State& state) {
   const int32_t calls = g_VertexBatchStats.drawCalls;
   g_world.Frame();
   state.counters["draw_calls"] = g_VertexBatchStats.drawCalls - calls;
-  glFinish();
+  gpu::WaitForGpu(GR_D3D_Device);
   double process = 0, thread = 0;
   const gpu::WindowImageCounts window0 = gpu::GetWindowImageCounts();
   for (auto _ : state) {
     const double p0 = ProcessCpuMs(), t0 = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t f = 0; f < frames; ++f) g_world.Frame();
-    glFinish();  // the renderer's context is current after its last call
+    gpu::WaitForGpu(GR_D3D_Device);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     process += ProcessCpuMs() - p0;
     thread += ThreadCpuMs() - t0;

@@ -85,7 +85,7 @@ void BM_SkeletonFrame(benchmark::State& state) {
     GR_D3D_FlushBatch();
     state.PauseTiming();
     GR_D3D_EndScene();
-    glFinish();
+    gpu::WaitForGpu(GR_D3D_Device);
     state.ResumeTiming();
   }
   state.counters["instances"] = kInstances;

@@ -84,7 +84,7 @@ void DrawLines() {
 void Frame() {
   DrawLines();
   GR_D3D_EndScene();
-  glFinish();
+  gpu::WaitForGpu(GR_D3D_Device);
 }
 
 void BM_DrawText(benchmark::State& state) {
@@ -110,7 +110,7 @@ void BM_DrawTextPresented(benchmark::State& state) {
   double thread = 0;
   for (auto _ : state) {
     state.SetIterationTime(bench_common::SustainedFrameSeconds(
-        50, [] { DrawLines(), End_Frame(true); }, [] { glFinish(); }, &thread));
+        50, [] { DrawLines(), End_Frame(true); }, [] { gpu::WaitForGpu(GR_D3D_Device); }, &thread));
   }
   state.counters["main_thread_ms"] = thread;
 }

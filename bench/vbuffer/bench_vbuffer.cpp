@@ -89,7 +89,7 @@ struct RendererRig {
     Start_Frame();
     VertexBuffer_Submit(which, kPrimTriangleList, nullptr, 0, -1);
     GR_D3D_EndScene();
-    glFinish();
+    gpu::WaitForGpu(GR_D3D_Device);
   }
 };
 
