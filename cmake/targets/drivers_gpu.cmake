@@ -11,9 +11,13 @@ spd_library(drivers_gpu LABEL drivers
   DEPS PkgConfig::SDL2 OpenGL::OpenGL)
 
 # Rendering tests run on SDL's offscreen driver (EGL + llvmpipe), set by SPD_TEST_ENV.
+# Under ASan too (the render thread reads objects the calling thread releases); the
+# leak check is off there: SDL, Mesa and LLVM keep memory of their own to the end.
 spd_tests(drivers_gpu LABEL drivers
   DIRS tests/drivers/gpu
-  DEPS drivers_gpu PNG::PNG)
+  DEPS drivers_gpu PNG::PNG
+  SANITIZE asan
+  ENV ASAN_OPTIONS=detect_leaks=0)
 
 # A test scene drawn into a real window and saved as a PNG, for a person to look
 # at: `xvfb-run -a build/<dir>/bin/gpu_screenshot /tmp/gpu_screenshot.png`.

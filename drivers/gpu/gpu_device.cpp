@@ -103,13 +103,26 @@ uint32_t DeviceImpl::Release() {
     context_ = nullptr;
     delete c;
     released_ = true;
-    if (children_ == 0) delete this;
+    ++children_;  // kept from going while what was retired is deleted
+    backend_->ReapAll();
+    ChildGone();
   }
   return r;
 }
 
 void DeviceImpl::ChildGone() {
   if (--children_ == 0 && released_) delete this;
+}
+
+void DeviceImpl::Dispose(void* object, const uint32_t* refs, uint64_t* retiredAt, void (*del)(void*)) {
+  if (!backend_->Retires()) {
+    del(object);
+    return;
+  }
+  ++children_;  // the device outlives what follows
+  backend_->Retire(object, refs, retiredAt, del);
+  if (released_) backend_->ReapAll();  // no call is left to come that would delete it
+  ChildGone();
 }
 
 void DeviceImpl::GetImmediateContext(Context** out) {
@@ -503,8 +516,10 @@ HResult DeviceImpl::CheckFormatSupport(Format format, uint32_t* support) {
   return f ? kOk : kEInvalidArg;
 }
 
-BufferImpl::~BufferImpl() { device_->backend()->FreeBuffer(this); }
-TextureImpl::~TextureImpl() { device_->backend()->FreeTexture(this); }
+BufferImpl::~BufferImpl() {
+  if (gl) device_->backend()->FreeBuffer(gl);
+}
+TextureImpl::~TextureImpl() { device_->backend()->FreeTexture(this, gl); }
 
 // One copy of the pixel, then the filled part copied after itself until the end, so
 // a fill is a few large copies.

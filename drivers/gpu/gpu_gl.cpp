@@ -413,15 +413,14 @@ class GLBackend final : public Backend {
     if (g.GetError() == GL_OUT_OF_MEMORY) return kEOutOfMemory;
     return kOk;
   }
-  void FreeBuffer(BufferImpl* b) override {
-    if (!b->gl) return;
+  void FreeBuffer(uint32_t gl) override {
+    if (!gl) return;
     Current();
     for (auto& n : cbBound_)
-      if (n == b->gl) n = ~0u;
-    if (vtxBuffer_ == b->gl) vertexInvalid_ = true;
-    if (indexBuffer_ == b->gl) indexBuffer_ = 0;  // GL unbinds it from the vertex array
-    g.DeleteBuffers(1, &b->gl);
-    b->gl = 0;
+      if (n == gl) n = ~0u;
+    if (vtxBuffer_ == gl) vertexInvalid_ = true;
+    if (indexBuffer_ == gl) indexBuffer_ = 0;  // GL unbinds it from the vertex array
+    g.DeleteBuffers(1, &gl);
   }
   HResult MapBuffer(BufferImpl* b, MapType type, MappedSubresource* out) override {
     Current();
@@ -574,9 +573,9 @@ class GLBackend final : public Backend {
     }
   }
 
-  void FreeTexture(TextureImpl* t) override {
+  void FreeTexture(const TextureImpl* t, uint32_t gl) override {
     DropClears(t, ~0u);
-    if (!t->gl) return;
+    if (!gl) return;
     Current();
     if (image_.colour == t) {
       ImageToTexture(image_.depth);
@@ -588,9 +587,8 @@ class GLBackend final : public Backend {
       targetsInvalid_ = true;
     }
     for (auto& u : units_)
-      if (u.tex == t->gl) u = Unit{~0u, 0, ~0u};
-    g.DeleteTextures(1, &t->gl);
-    t->gl = 0;
+      if (u.tex == gl) u = Unit{~0u, 0, ~0u};
+    g.DeleteTextures(1, &gl);
   }
 
   void Resolve(TextureImpl* dst, uint32_t level, TextureImpl* src) override {
@@ -649,13 +647,12 @@ class GLBackend final : public Backend {
     s->gl = MakeSampler(s->desc);
     return s->gl ? kOk : kEFail;
   }
-  void FreeSampler(SamplerImpl* s) override {
-    if (!s->gl) return;
+  void FreeSampler(uint32_t gl) override {
+    if (!gl) return;
     Current();
     for (auto& u : units_)
-      if (u.sampler == s->gl) u.sampler = ~0u;
-    g.DeleteSamplers(1, &s->gl);
-    s->gl = 0;
+      if (u.sampler == gl) u.sampler = ~0u;
+    g.DeleteSamplers(1, &gl);
   }
 
   // ---------------------------------------------------------------- shaders

@@ -67,11 +67,7 @@ class Child : public Base {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    uint32_t r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
+  uint32_t Release() override;
   Device* GetDevice() override;
   DeviceImpl* Dev() const { return device_; }
   uint32_t Refs() const { return refs_; }
@@ -80,6 +76,7 @@ class Child : public Base {
   ~Child() override;
   DeviceImpl* device_;
   uint32_t refs_ = 1;
+  uint64_t retiredAt_ = 0;  // see Backend::Retire
 };
 
 // ---------------------------------------------------------------------------
@@ -153,11 +150,22 @@ class ViewImpl : public Child<Base> {
  public:
   ViewImpl(DeviceImpl* d, TextureImpl* t, const Desc& ds) : Child<Base>(d), tex(t), desc(ds) { tex->AddRef(); }
   ~ViewImpl() override;
+  // The texture's reference goes with the view's last, even when the view itself
+  // lives on a while (see Backend::Retire).
+  uint32_t Release() override {
+    if (this->Refs() != 1 || !texHeld) return Child<Base>::Release();
+    TextureImpl* t = tex;
+    texHeld = false;
+    const uint32_t r = Child<Base>::Release();
+    t->Release();
+    return r;
+  }
   Resource* GetResource() override { return tex; }
   void GetDesc(Desc* out) const override { *out = desc; }
   TextureImpl* tex;
   Desc desc;
   uint32_t clearFbo = 0;  // GL: a framebuffer holding only this view (for clears)
+  bool texHeld = true;
 };
 using SrvImpl = ViewImpl<ShaderResourceView, ShaderResourceViewDesc>;
 using RtvImpl = ViewImpl<RenderTargetView, RenderTargetViewDesc>;
@@ -291,18 +299,18 @@ class Backend {
   virtual void Describe(AdapterDesc* out) = 0;
 
   virtual HResult InitBuffer(BufferImpl* b, const SubresourceData* initial) = 0;
-  virtual void FreeBuffer(BufferImpl* b) = 0;
+  // The ends of buffers, textures and samplers are told by value (the GL names and,
+  // for a texture, the address it had): the object may be gone when they are made.
+  virtual void FreeBuffer(uint32_t gl) = 0;
   virtual HResult InitTexture(TextureImpl* t, const SubresourceData* initial) = 0;
-  virtual void FreeTexture(TextureImpl* t) = 0;
+  virtual void FreeTexture(const TextureImpl* t, uint32_t gl) = 0;
   // *clearFbo: the view's clear framebuffer (0: none), read and zeroed by the back end.
   virtual void FreeView(void* view, uint32_t* clearFbo) = 0;
   virtual HResult InitSampler(SamplerImpl* s) = 0;
-  virtual void FreeSampler(SamplerImpl* s) = 0;
+  virtual void FreeSampler(uint32_t gl) = 0;
   virtual HResult InitShader(ShaderCode* code, std::string* log) = 0;
   virtual void FreeShader(ShaderCode* code) = 0;
   virtual void FreeLayout(InputLayoutImpl* layout) = 0;
-  // A blend, depth-stencil or rasterizer state object is going (nothing to free on GL).
-  virtual void FreeState(const void* state) { (void)state; }
   virtual uint32_t MaxSamples(Format format) = 0;
 
   // Context work. dirty: the Dirty bits raised since the last draw.
@@ -352,6 +360,17 @@ class Backend {
   virtual void Drain() {}
   // Calls fn(user) with the GL context current, after every call made before.
   virtual void RunWithContext(void (*fn)(void* user), void* user) { fn(user); }
+  // Whether a device object released to no references must live on until the calls
+  // queued before are done (they may read it): then Retire takes it, and deletes it
+  // (del(object)) once they are, unless it was taken again (*refs) or retired again
+  // since (*retiredAt). ReapAll waits for every call and deletes what was retired.
+  virtual bool Retires() const { return false; }
+  virtual void Retire(void* object, const uint32_t* refs, uint64_t* retiredAt, void (*del)(void*)) {
+    (void)refs;
+    (void)retiredAt;
+    del(object);
+  }
+  virtual void ReapAll() {}
 };
 
 std::unique_ptr<Backend> CreateGLBackend(std::string* error);
@@ -408,6 +427,9 @@ class DeviceImpl final : public Device {
   void ForgetState(const std::string& key) { states_.erase(key); }
   void ChildBorn() { ++children_; }
   void ChildGone();
+  // A child released to no references: deleted now, or when the back end's queued
+  // calls no longer need it (see Backend::Retire).
+  void Dispose(void* object, const uint32_t* refs, uint64_t* retiredAt, void (*del)(void*));
 
  private:
   template <class Impl, class Desc, class Out>
@@ -515,19 +537,24 @@ Child<Base>::~Child() {
   device_->ChildGone();
 }
 template <class Base>
+uint32_t Child<Base>::Release() {
+  const uint32_t r = --refs_;
+  if (r == 0) device_->Dispose(this, &refs_, &retiredAt_, [](void* p) { delete static_cast<Child*>(p); });
+  return r;
+}
+template <class Base>
 Device* Child<Base>::GetDevice() {
   return device_;
 }
 template <class Base, class Desc>
 ViewImpl<Base, Desc>::~ViewImpl() {
   this->device_->backend()->FreeView(this, &clearFbo);
-  tex->Release();
+  if (texHeld) tex->Release();
 }
 template <class Base, class Desc>
 StateImpl<Base, Desc>::~StateImpl() {
   this->device_->ForgetState(key);
-  if constexpr (std::is_same_v<Desc, SamplerDesc>) this->device_->backend()->FreeSampler(this);
-  else this->device_->backend()->FreeState(this);
+  if constexpr (std::is_same_v<Desc, SamplerDesc>) this->device_->backend()->FreeSampler(gl);
 }
 
 }  // namespace gpu::detail

@@ -25,12 +25,12 @@ class NullBackend final : public Backend {
     if (initial) std::memcpy(b->cpu.data(), initial->sysMem, b->desc.byteWidth);
     return kOk;
   }
-  void FreeBuffer(BufferImpl*) override {}
+  void FreeBuffer(uint32_t) override {}
   HResult InitTexture(TextureImpl*, const SubresourceData*) override { return kOk; }
-  void FreeTexture(TextureImpl*) override {}
+  void FreeTexture(const TextureImpl*, uint32_t) override {}
   void FreeView(void*, uint32_t* clearFbo) override { *clearFbo = 0; }
   HResult InitSampler(SamplerImpl*) override { return kOk; }
-  void FreeSampler(SamplerImpl*) override {}
+  void FreeSampler(uint32_t) override {}
   HResult InitShader(ShaderCode*, std::string*) override { return kOk; }
   void FreeShader(ShaderCode*) override {}
   void FreeLayout(InputLayoutImpl*) override {}

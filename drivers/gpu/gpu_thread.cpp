@@ -6,9 +6,9 @@
 //
 // A call whose answer the caller uses (creation, read-backs, a finish, a map that
 // cannot be staged) waits for the queue to drain and runs on the render thread.
-// So does every release of an object a queued command may read: the commands hold
-// plain pointers, and an object is only destroyed once no command is left to read
-// it. A draw is queued when it is known to succeed: the checks that need no GL are
+// The commands hold plain pointers to the device's objects: an object released to
+// no references lives on until the render thread is past the calls queued before
+// (a later call deletes it; GL is told of its end by value, in the queue). A draw is queued when it is known to succeed: the checks that need no GL are
 // made here, and a combination of shaders, layout and targets is first drawn
 // waiting for the answer, then remembered (GL's answer for it does not change
 // while those objects live). Presents are queued too; the main thread waits at a
@@ -78,28 +78,49 @@ class ThreadBackend final : public Backend {
     }
     return hr;
   }
-  void FreeBuffer(BufferImpl* b) override {
-    Sync([&] { gl_->FreeBuffer(b); });
+  // A released object lives on until the calls queued before its release are
+  // done; then its destructor runs here and tells GL of its end in the queue.
+  bool Retires() const override { return true; }
+  void Retire(void* object, const uint32_t* refs, uint64_t* retiredAt, void (*del)(void*)) override {
+    *retiredAt = written_;
+    retired_.push_back(Retired{object, refs, retiredAt, del, written_});
+  }
+  void ReapAll() override {
+    if (reaping_) return;  // the reaping under way goes on
+    while (next_ < retired_.size()) {
+      Drain();
+      Reap(tail_.load(std::memory_order_acquire));
+    }
+  }
+  void FreeBuffer(uint32_t gl) override {
+    Push<FreeBufferCmd>()->gl = gl;
+    Commit();
   }
   HResult InitTexture(TextureImpl* t, const SubresourceData* initial) override {
     HResult hr = kOk;
     Sync([&] { hr = gl_->InitTexture(t, initial); });
     return hr;
   }
-  void FreeTexture(TextureImpl* t) override {
-    Sync([&] { gl_->FreeTexture(t); });
+  void FreeTexture(const TextureImpl* t, uint32_t gl) override {
+    auto* c = Push<FreeTextureCmd>();
+    c->texture = t;
+    c->gl = gl;
+    Commit();
   }
   void FreeView(void* view, uint32_t* clearFbo) override {
+    // GL reads the view at its end (a depth clear that waits for it is made then).
     drawsKnown_.clear();  // a new view may come at the same address
     Sync([&] { gl_->FreeView(view, clearFbo); });
   }
   HResult InitSampler(SamplerImpl* s) override {
-    HResult hr = kOk;
-    Sync([&] { hr = gl_->InitSampler(s); });
-    return hr;
+    // GL makes a sampler object whatever the description: no answer to wait for.
+    Push<InitSamplerCmd>()->sampler = s;
+    Commit();
+    return kOk;
   }
-  void FreeSampler(SamplerImpl* s) override {
-    Sync([&] { gl_->FreeSampler(s); });
+  void FreeSampler(uint32_t gl) override {
+    Push<FreeSamplerCmd>()->gl = gl;
+    Commit();
   }
   HResult InitShader(ShaderCode* code, std::string* log) override {
     HResult hr = kOk;
@@ -111,9 +132,6 @@ class ThreadBackend final : public Backend {
   }
   void FreeLayout(InputLayoutImpl* layout) override {
     Sync([&] { gl_->FreeLayout(layout); });
-  }
-  void FreeState(const void* state) override {
-    Sync([&] { gl_->FreeState(state); });
   }
 
   // ------------------------------------------------------------ draws
@@ -391,6 +409,25 @@ class ThreadBackend final : public Backend {
     void* closure;
     void Run(ThreadBackend*) { fn(closure); }
   };
+  struct FreeBufferCmd {
+    uint32_t gl;
+    void Run(ThreadBackend* self) { self->gl_->FreeBuffer(gl); }
+  };
+  struct FreeTextureCmd {
+    const TextureImpl* texture;
+    uint32_t gl;
+    void Run(ThreadBackend* self) { self->gl_->FreeTexture(texture, gl); }
+  };
+  struct InitSamplerCmd {
+    SamplerImpl* sampler;
+    void Run(ThreadBackend* self) {
+      if (Failed(self->gl_->InitSampler(sampler))) self->LateFailure("CreateSamplerState: GL made no sampler");
+    }
+  };
+  struct FreeSamplerCmd {
+    uint32_t gl;
+    void Run(ThreadBackend* self) { self->gl_->FreeSampler(gl); }
+  };
   struct Stop {
     void Run(ThreadBackend* self) { self->stop_ = true; }
   };
@@ -439,6 +476,24 @@ class ThreadBackend final : public Backend {
     pending_ = 0;
     head_.store(written_, std::memory_order_seq_cst);
     if (sleeping_.load(std::memory_order_seq_cst)) head_.notify_one();
+    if (next_ < retired_.size() && retired_[next_].at <= tail_.load(std::memory_order_acquire))
+      Reap(tail_.load(std::memory_order_acquire));
+  }
+
+  // Deletes the retired objects whose calls are done (up to position done), those
+  // not taken again since. Their destructors queue calls and may retire more.
+  void Reap(uint64_t done) {
+    if (reaping_) return;
+    reaping_ = true;
+    while (next_ < retired_.size() && retired_[next_].at <= done) {
+      const Retired r = retired_[next_++];
+      if (*r.refs == 0 && *r.retiredAt == r.at) r.del(r.object);
+    }
+    if (next_ == retired_.size()) {
+      retired_.clear();
+      next_ = 0;
+    }
+    reaping_ = false;
   }
   // Runs f on the render thread after everything queued before it, and waits.
   template <class F>
@@ -554,6 +609,16 @@ class ThreadBackend final : public Backend {
   uint64_t presented_ = 0;         // the end of the last present
   uint64_t imageSet_ = 0;          // the end of the last call that may change the window's image
   std::vector<DrawKey> drawsKnown_;
+  struct Retired {
+    void* object;
+    const uint32_t* refs;
+    const uint64_t* retiredAt;
+    void (*del)(void*);
+    uint64_t at;  // done once the render thread is past this position
+  };
+  std::vector<Retired> retired_;  // in the order of their positions
+  size_t next_ = 0;
+  bool reaping_ = false;
   size_t lastKnown_ = ~size_t(0);
 };
 
