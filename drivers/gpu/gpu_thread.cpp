@@ -545,6 +545,7 @@ class ThreadBackend final : public Backend {
         if (waiting_.load(std::memory_order_seq_cst)) tail_.notify_all();
       }
     }
+    SDL_TLSCleanup();  // what SDL keeps for this thread (its current GL context among it)
   }
 
   void LateFailure(const std::string& why) {
