@@ -140,6 +140,9 @@ struct InstanceSaveIO : ValueBufferIO {
 
 struct CInstance : ZRObjectBase {
   CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link);
+  // The record's own parts only (its path state, its place on a with list, its
+  // collector slot); the instances subsystem has detached it (Detach) before it
+  // lets the record go.
   ~CInstance() override;
 
   // Instances come from a pool of their own (blocks of records kept for the
@@ -151,7 +154,13 @@ struct CInstance : ZRObjectBase {
   bool MarkForGC(uint32_t* bits, int32_t bitCount) override;
   void Free(bool keepSmallMap) override;
   void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
-  void PreFree() override;
+
+  // Takes the instance off the physics world, the collision index and its
+  // objects' lists and frees its skeletons (a second call finds nothing left).
+  // The instances subsystem calls it where it lets an instance go (the world's
+  // release of an instance, DU_Vodire/Files/Object); a record that was never in
+  // the world needs none of it. The record's code never calls it.
+  void Detach();
 
   // Object.
   void SetObjectIndex(int32_t objectIndex, bool link);
@@ -278,9 +287,7 @@ struct CInstance : ZRObjectBase {
  private:
   void RecomputeSpeedAndDirection();
   void RecomputeComponents();
-  void Detach();
   void Report(const char* text) const;
-  bool m_detached = false;
 };
 
 // The shared "[[Instance]]" prototype of every instance (made on first use).

@@ -1,8 +1,9 @@
 // The instance record's own code: the pool its records come from, the shared
 // prototype, the object's name, the motion setters that keep speed, direction
 // and the two components consistent, the simple-draw flag, the alarms and the
-// path and timeline state. None of it reaches past the record and the
-// collector; what an instance reads of its sprite is the sprite table's
+// path and timeline state, and the object base overrides (the destructor frees
+// the record's own parts; the collector's slot). None of it reaches past the
+// record and the collector; what an instance reads of its sprite is the sprite table's
 // (Sprite_Instance.cpp), and its life cycle, shape and collision geometry are
 // the instances subsystem's (DU_Vodire/Files/Object/Instance*.cpp).
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
 uint64_t g_InstanceEventPass = 0;
@@ -124,6 +126,39 @@ void CInstance::operator delete(void* p, size_t size) {
   std::lock_guard<std::mutex> guard(pool.lock);
   *static_cast<void**>(p) = pool.free;
   pool.free = p;
+}
+
+// ---------------------------------------------------------------- the object base
+
+CInstance::~CInstance() {
+  delete m_pathState;
+  m_pathState = nullptr;
+  m_sequenceInstance = nullptr;
+  // Never leave a dangling link on the with list.
+  if (m_withLink.list != nullptr && m_withLink.prev != nullptr && m_withLink.next != nullptr) {
+    m_withLink.prev->next = m_withLink.next;
+    m_withLink.next->prev = m_withLink.prev;
+    m_withLink.prev = m_withLink.next = nullptr;
+    m_withLink.list = nullptr;
+  }
+  if (m_gcSlot >= 0) GC_ReleaseSlot(&g_GCSlotTable, this);
+}
+
+bool CInstance::MarkForGC(uint32_t* bits, int32_t bitCount) {
+  const bool marked = ZRObjectBase::MarkForGC(bits, bitCount);
+  if (marked && m_sequenceInstance != nullptr && g_ObjectGC.pushForMark != nullptr)
+    g_ObjectGC.pushForMark(m_sequenceInstance, this);
+  return marked;
+}
+
+void CInstance::Free(bool keepSmallMap) {
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void CInstance::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
 }
 
 // ---------------------------------------------------------------- reports, object

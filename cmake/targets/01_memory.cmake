@@ -46,13 +46,6 @@ spd_tests(memory LABEL memory
 # runtime already defines operator new) needs the static libraries of the cycle
 # repeated more than twice.
 set_property(TARGET du_core PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
-# Under the undefined-behaviour checker (the asan build) every member access
-# through a CInstance* names the class's type info, which is emitted with its
-# destructor in the instances library: programs that link the core there take
-# the instances library too. The ordinary build takes nothing from it.
-if(SPD_SANITIZER_BUILD STREQUAL "asan")
-  target_link_libraries(du_core INTERFACE du_instances)
-endif()
 # The young heap under the leak checker, in a program linked with the checker's
 # runtime whose libraries keep their ordinary flags (as the fuzz targets').
 spd_tests(young_heap_leaks LABEL memory

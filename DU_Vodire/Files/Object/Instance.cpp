@@ -1,8 +1,9 @@
 // The instance's life cycle and shape: construction (onto its object's lists),
-// destruction (off the physics world, the collision index, the object's lists
-// and the skeletons), the object base overrides, the setters that mark the shape
-// changed, the collision skeleton and physics at room start. The record's plain
-// code is DU_Vodire/Platform/Instance_Record.cpp.
+// detaching (off the physics world, the collision index, the object's lists and
+// the skeletons), the setters that mark the shape changed, the collision
+// skeleton and physics at room start. The record's plain code, with its
+// destructor and the object base overrides, is
+// DU_Vodire/Platform/Instance_Record.cpp.
 #include "DU_Vodire/Platform/Instance.h"
 
 #include <cmath>
@@ -44,9 +45,9 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
   SetPrototype(Instance_GetPrototype());
 }
 
-// The destruction: the physics body, the collision trees, the object's lists and
+// The detaching: the physics body, the collision trees, the object's lists and
 // the skeletons. The world has taken the instance out of the id map, the pending
-// lists and its room's lists before it let the instance go.
+// lists and its room's lists before it lets the instance go.
 void CInstance::Detach() {
   Physics_FreeInstanceObject(this);
   Collision_RemoveInstance(this);
@@ -66,47 +67,6 @@ void CInstance::Detach() {
     Skeleton_Destroy(m_skeleton);
     m_skeleton = nullptr;
   }
-}
-
-CInstance::~CInstance() {
-  // A pre-freed instance was detached on the main thread already; the delete may
-  // run on the collector thread, where the run and collision lists are not ours.
-  if (!m_detached) Detach();
-  delete m_pathState;
-  m_pathState = nullptr;
-  m_sequenceInstance = nullptr;
-  // Never leave a dangling link on the with list.
-  if (m_withLink.list != nullptr && m_withLink.prev != nullptr && m_withLink.next != nullptr) {
-    m_withLink.prev->next = m_withLink.next;
-    m_withLink.next->prev = m_withLink.prev;
-    m_withLink.prev = m_withLink.next = nullptr;
-    m_withLink.list = nullptr;
-  }
-  if (m_gcSlot >= 0) GC_ReleaseSlot(&g_GCSlotTable, this);
-  if (!m_detached) Collision_RemoveInstance(this);
-}
-
-bool CInstance::MarkForGC(uint32_t* bits, int32_t bitCount) {
-  const bool marked = ZRObjectBase::MarkForGC(bits, bitCount);
-  if (marked && m_sequenceInstance != nullptr && g_ObjectGC.pushForMark != nullptr)
-    g_ObjectGC.pushForMark(m_sequenceInstance, this);
-  return marked;
-}
-
-void CInstance::Free(bool keepSmallMap) {
-  FreeMembers(keepSmallMap, nullptr);
-  delete this;
-}
-
-void CInstance::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
-  FreeMembers(keepSmallMap, batch);
-  delete this;
-}
-
-void CInstance::PreFree() {
-  Detach();
-  m_detached = true;
-  ZRObjectBase::PreFree();
 }
 
 // ---------------------------------------------------------------- object

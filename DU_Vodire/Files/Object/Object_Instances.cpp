@@ -101,6 +101,9 @@ void World_ReleaseInstance(CInstance* i) {
   // Its body goes with it, not when it leaves the keep-alive set: another holder
   // (a time source's arguments) may add and remove a live instance there too.
   Physics_FreeInstanceObject(i);
+  // Off the collision index and its skeletons freed before the collector may
+  // take the record (on its own thread).
+  i->Detach();
   GC_RemoveGlobalObject(i);
 }
 

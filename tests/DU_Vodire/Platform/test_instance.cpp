@@ -1,5 +1,6 @@
-// The instance record: defaults, the object link and destruction (out of the
-// collision index and the object's lists), the shared prototype, motion and image setters, alarms and
+// The instance record: defaults, the object link and detaching (out of the
+// collision index and the object's lists) with the world's release that does
+// it, the shared prototype, motion and image setters, alarms and
 // path state, the saved form and its reader, and the collision geometry.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
@@ -87,6 +89,7 @@ TEST(InstanceRecord, NewInstanceDefaults) {
   EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
   EXPECT_EQ(inst->m_pathState, nullptr);
   EXPECT_GE(inst->m_gcSlot, 0);
+  inst->Detach();
   delete inst;
 }
 
@@ -109,11 +112,45 @@ TEST(InstanceRecord, TakesFlagsSpriteAndMaskFromItsObject) {
   const int32_t queued = BoxQueued();
   inst->MarkShapeChanged();
   EXPECT_EQ(BoxQueued(), queued + 1);
-  delete inst;
+  inst->Detach();
   // Out of the collision index and the object's lists.
   EXPECT_EQ(BoxQueued(), queued);
   EXPECT_EQ(object->instances.count, 0);
   EXPECT_EQ(object->familyInstances.count, 0);
+  EXPECT_EQ(inst->m_object, nullptr);
+  delete inst;  // the record's own parts only
+  EXPECT_EQ(BoxQueued(), queued);
+}
+
+TEST(InstanceRecord, TheWorldsReleaseDetachesBeforeTheCollectorTakesIt) {
+  // The record's destructor does no more than free its own parts: the release
+  // is what takes a world instance off the collision index and its object's lists.
+  FakeWorld world;
+  CObject* object = world.Object(6);
+  object->flags |= OBJECT_FLAG_SOLID;
+  const int32_t queued = BoxQueued();
+  CInstance* kept = World_MakeInstance(0, 0, 100070, 6);
+  CInstance* gone = World_MakeInstance(5, 5, 100071, 6);
+  for (CInstance* i : {kept, gone}) i->MarkShapeChanged();
+  ASSERT_EQ(BoxQueued(), queued + 2);
+  ASSERT_EQ(object->instances.count, 2);
+  World_ReleaseInstance(gone);
+  EXPECT_TRUE(gone->HasFlag(INSTANCE_FLAG_DESTROYED));
+  EXPECT_EQ(Instance_Find(100071), nullptr);
+  EXPECT_EQ(BoxQueued(), queued + 1);
+  EXPECT_EQ(object->instances.count, 1);
+  EXPECT_EQ(object->familyInstances.count, 1);
+  EXPECT_EQ(gone->m_object, nullptr);
+  EXPECT_EQ(Instance_Find(100070), kept);
+  World_ReleaseInstance(kept);
+  EXPECT_EQ(BoxQueued(), queued);
+  EXPECT_EQ(object->instances.count, 0);
+  // What the collector does with a released record: nothing of the world is left to touch.
+  for (CInstance* i : {kept, gone}) {
+    i->PreFree();
+    i->Free(false);
+  }
+  EXPECT_EQ(BoxQueued(), queued);
 }
 
 TEST(InstanceRecord, WithoutLinkNothingIsAdded) {
@@ -122,6 +159,7 @@ TEST(InstanceRecord, WithoutLinkNothingIsAdded) {
   auto* inst = new CInstance(0, 0, 100000, 1, false);
   EXPECT_EQ(object->instances.count, 0);
   EXPECT_EQ(inst->m_object, object);
+  inst->Detach();
   delete inst;
 }
 
@@ -133,7 +171,7 @@ TEST(InstanceRecord, TemporaryInstanceWithoutObjectTable) {
   EXPECT_STREQ(temp.ObjectName(), "<undefined>");
 }
 
-TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
+TEST(InstanceRecord, DetachTakesItOffAndTheCollectorPathClearsWeakReferences) {
   FakeWorld world;
   CObject* object = world.Object(5);
   auto* inst = new CInstance(0, 0, 100001, 5, true);
@@ -143,10 +181,15 @@ TEST(InstanceRecord, CollectorPathDetachesOnceAndClearsWeakReferences) {
   inst->SetFlag(INSTANCE_FLAG_SOLID, true);
   inst->MarkShapeChanged();
   ASSERT_EQ(BoxQueued(), queued + 1);
-  inst->PreFree();
-  EXPECT_EQ(ref->m_target, nullptr);
+  inst->Detach();
   EXPECT_EQ(BoxQueued(), queued);  // out of the collision index
   EXPECT_EQ(object->instances.count, 0);
+  inst->Detach();  // a second call finds nothing left
+  EXPECT_EQ(BoxQueued(), queued);
+  EXPECT_EQ(object->instances.count, 0);
+  EXPECT_EQ(ref->m_target, inst);
+  inst->PreFree();
+  EXPECT_EQ(ref->m_target, nullptr);
   inst->Free(false);
   EXPECT_EQ(BoxQueued(), queued);
   ref->Free(false);
@@ -169,7 +212,9 @@ TEST(InstanceRecord, MembersLiveInTheMemberMapAndShareThePrototype) {
   ASSERT_NE(a->GetMemberForRead(shared), nullptr);
   EXPECT_EQ(a->GetMemberForRead(shared)->val, 7.0);
   EXPECT_EQ(b->GetMemberForRead(shared)->val, 7.0);
+  a->Detach();
   delete a;
+  b->Detach();
   delete b;
 }
 
@@ -187,6 +232,7 @@ TEST(InstanceRecord, MarkingKeepsTheOwningSequenceInstance) {
   EXPECT_TRUE(collector.IsMarked(inst->m_prototype));
   EXPECT_FALSE(collector.IsMarked(loose));
   inst->m_sequenceInstance = nullptr;
+  inst->Detach();
   delete inst;
 }
 
@@ -204,6 +250,7 @@ TEST(InstanceRecord, PrototypeIsMadeAgainAfterACollectionTookIt) {
   EXPECT_STREQ(inst->m_prototype->m_className, "[[Instance]]");
   EXPECT_GE(inst->m_prototype->m_gcSlot, 0);
   EXPECT_EQ(g_GCSlotTable.objects[inst->m_prototype->m_gcSlot], inst->m_prototype);
+  inst->Detach();
   delete inst;
 }
 
@@ -355,6 +402,7 @@ TEST(InstanceSkeletons, CollisionSkeletonFollowsTheMask) {
   CSkeletonInstance* other = inst->GetSkeletonAnimation();
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(Skeleton_DataOf(other), Sprite_Get(6)->skeleton);
+  inst->Detach();
   delete inst;  // frees both states (the sanitizer build sees a leak otherwise)
 }
 
@@ -405,6 +453,7 @@ TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
   EXPECT_EQ(inst->m_previousObject, nullptr);
   EXPECT_EQ(first->instances.count, 0);
   EXPECT_EQ(second->instances.count, 1);
+  inst->Detach();
   delete inst;
 }
 
@@ -562,7 +611,9 @@ TEST(InstanceSave, RoundTripRestoresEveryField) {
     EXPECT_EQ(again.entries[i].type, s.entries[i].type) << i;
     EXPECT_EQ(again.entries[i].number, s.entries[i].number) << i;
   }
+  a->Detach();
   delete a;
+  b->Detach();
   delete b;
 }
 
@@ -578,7 +629,9 @@ TEST(InstanceSave, ALoadedRunningTimeLineIsSeenByTheTimeLinePhase) {
   ASSERT_TRUE(b->Deserialise(&s));
   EXPECT_TRUE(b->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING));
   EXPECT_TRUE(g_InstanceTimeLineStarted);
+  a->Detach();
   delete a;
+  b->Detach();
   delete b;
 }
 
@@ -601,6 +654,7 @@ TEST(InstanceSave, CutOrMalformedStreamsAreRefusedWithoutHarm) {
     CInstance b(0, 0, 100000, 0, false);
     EXPECT_FALSE(b.Deserialise(&s)) << "field " << field;
   }
+  a->Detach();
   delete a;
 }
 

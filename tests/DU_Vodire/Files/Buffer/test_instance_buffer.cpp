@@ -252,7 +252,9 @@ TEST(InstanceBuffer, RoundTripRestoresEveryFieldAndMember) {
     // The copy writes the same bytes.
     EXPECT_EQ(RecordBytes(b, kind.type, kind.alignment), RecordBytes(a, kind.type, kind.alignment));
     EXPECT_EQ(table.CallsNaming(b), 0);  // no list was changed
+    a->Detach();
     delete a;
+    b->Detach();
     delete b;
   }
 }
@@ -265,6 +267,7 @@ TEST(InstanceBuffer, WriteIntoATooSmallFixedBufferIsReported) {
     Buffer_Standard buffer(capacity, eBuffer_Fixed, 1);
     EXPECT_FALSE(Instance_SerialiseToBuffer(a, &buffer));
   }
+  a->Detach();
   delete a;
 }
 
@@ -280,6 +283,7 @@ TEST(InstanceBuffer, RecordWithoutPathStateOrMembersClearsThem) {
   EXPECT_EQ(b->m_pathState, nullptr);
   EXPECT_EQ(b->m_id, 100007);
   EXPECT_EQ(b->m_x, 4.0f);
+  b->Detach();
   delete b;
 }
 
@@ -336,6 +340,7 @@ TEST(InstanceBuffer, CutRecordsAreRefusedAndLeaveTheTargetUnchanged) {
     EXPECT_FALSE(Instance_DeserialiseFromBuffer(target, &buffer));
     EXPECT_EQ(Describe(*target), before);
     EXPECT_EQ(table.ListSize(), callsBefore);
+    target->Detach();
     delete target;
   }
   // The whole record is read into the same kind of target.
@@ -344,7 +349,9 @@ TEST(InstanceBuffer, CutRecordsAreRefusedAndLeaveTheTargetUnchanged) {
   CInstance* target = MakeTarget();
   EXPECT_TRUE(Instance_DeserialiseFromBuffer(target, &whole));
   EXPECT_EQ(target->m_id, 100042);
+  target->Detach();
   delete target;
+  a->Detach();
   delete a;
 }
 

@@ -57,7 +57,9 @@ class WithWorld : public ::testing::Test {
   }
   void TearDown() override {
     WithList_Clear();
+    self->Detach();
     delete self;
+    other->Detach();
     delete other;
     g_RunRoom = &room;
     World_FreeAll();
@@ -243,6 +245,7 @@ TEST_F(WithWorld, WithListAppendMovesToTheEnd) {
   CInstance* temp = new CInstance(0, 0, 100500, 0, false);
   WithList_Append(temp);
   EXPECT_EQ(WithList_Count(), 3);
+  temp->Detach();
   delete temp;
   EXPECT_EQ(WithList_Count(), 2);
   WithList_Clear();

@@ -16,7 +16,10 @@ using namespace collisiontest;
 namespace {
 
 struct Deleter {
-  void operator()(CInstance* i) const { delete i; }
+  void operator()(CInstance* i) const {
+    i->Detach();
+    delete i;
+  }
 };
 
 class MotionGridInstances : public ::testing::Test {

@@ -18,7 +18,10 @@ using namespace collisiontest;
 namespace {
 
 struct Deleter {
-  void operator()(CInstance* i) const { delete i; }
+  void operator()(CInstance* i) const {
+    i->Detach();
+    delete i;
+  }
 };
 using Inst = std::unique_ptr<CInstance, Deleter>;
 

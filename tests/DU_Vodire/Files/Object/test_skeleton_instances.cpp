@@ -66,7 +66,10 @@ class SkeletonInstances : public World {
   void TearDown() override {
     g_RunRoom = nullptr;
     m_room.reset();
-    for (CInstance* i : m_instances) delete i;
+    for (CInstance* i : m_instances) {
+      i->Detach();
+      delete i;
+    }
     Sprite_FreeAll();
     World::TearDown();
   }

@@ -149,7 +149,10 @@ class PathFollow : public worldtest::World {
   }
   void TearDown() override {
     // The test's own instances go before the world's teardown collects.
-    for (CInstance* i : m_owned) delete i;
+    for (CInstance* i : m_owned) {
+      i->Detach();
+      delete i;
+    }
     m_owned.clear();
     Path_FreeAll();
     World::TearDown();

@@ -237,6 +237,7 @@ TEST_F(SpriteDraw, CullingAndTheInstanceDraw) {
   EXPECT_EQ(Mask(px, kGreen, 25, 8, 34, 8), ".########.\n");
   inst->m_spriteIndex = 999;
   Sprite_DrawSelf(inst);  // no sprite: nothing
+  inst->Detach();
   delete inst;
 }
 

@@ -39,7 +39,10 @@ class SpriteMasks : public ::testing::Test {
     g_CollisionCompatibility = false;
   }
   struct Deleter {
-    void operator()(CInstance* i) const { delete i; }
+    void operator()(CInstance* i) const {
+    i->Detach();
+    delete i;
+  }
   };
   using Inst = std::unique_ptr<CInstance, Deleter>;
   Inst Make(int32_t sprite, float x, float y, float xs = 1, float ys = 1, float angle = 0) {

@@ -62,6 +62,7 @@ class BuiltinVars : public ::testing::Test {
     inst = new CInstance(10, 20, 100005, 0, false);
   }
   void TearDown() override {
+    if (inst != nullptr) inst->Detach();
     delete inst;
     PendingLayerMoves_Clear();
     BuiltinVars_InitRunState();
@@ -424,7 +425,8 @@ TEST_F(BuiltinVars, SolidReachesTheCollisionSystem) {
   Set(inst, "solid", Real(1));
   Set(inst, "solid", Real(0));
   EXPECT_EQ(Collision_GetStats().bboxQueued, queued + 1);
-  delete inst;  // leaves the queue
+  inst->Detach();  // leaves the queue
+  delete inst;
   inst = nullptr;
   EXPECT_EQ(Collision_GetStats().bboxQueued, queued);
   Object_FreeAll();

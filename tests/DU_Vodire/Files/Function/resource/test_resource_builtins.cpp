@@ -622,7 +622,10 @@ TEST_F(ResourceBuiltins, SpriteChangesMarkInstancesOfTheRunningRoom) {
   Sprite_Add(s, "spr");
   Sprite_Add(new CSprite(), "other");
   struct Deleter {
-    void operator()(CInstance* i) const { delete i; }
+    void operator()(CInstance* i) const {
+    i->Detach();
+    delete i;
+  }
   };
   std::unique_ptr<CInstance, Deleter> active(new CInstance(0, 0, 100001, -1, false));
   std::unique_ptr<CInstance, Deleter> asleep(new CInstance(0, 0, 100002, -1, false));
