@@ -437,6 +437,7 @@ TEST(InstanceSkeletons, PrepareForCollisionRecomputesOnlyWhatChanged) {
   EXPECT_FLOAT_EQ(inst.m_bboxRight, 22);
   EXPECT_FLOAT_EQ(inst.m_bboxTop, -10);  // y points down: the triangle stands above
   EXPECT_FLOAT_EQ(inst.m_bboxBottom, 0);
+  inst.Detach();  // frees the collision skeleton
 }
 
 TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
