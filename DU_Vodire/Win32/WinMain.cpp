@@ -152,7 +152,6 @@ bool Runner_Init() {
   // The built-in variables, registered in their fixed order.
   BuiltinVars_Install();
   Variable_InitBuiltins();
-  World_Install();
   PendingLayerMoves_Clear();
   // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
   Clock_SetMessagePump(ProcessMessages);

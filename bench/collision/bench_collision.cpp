@@ -101,7 +101,6 @@ struct World {
   World() {
     g_CompiledScripts = g_Table;
     g_CompiledScriptCount = 1;
-    World_Install();
     CObject* o = Object_AddForTest(0, "oBall", -1);
     o->spriteIndex = AddBallSprite();
     Object_AddEventForTest(o, kEventCollision, 0, 0);

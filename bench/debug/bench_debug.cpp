@@ -46,7 +46,6 @@ struct World {
   World() {
     g_CompiledScripts = g_Table;
     g_CompiledScriptCount = 2;
-    World_Install();
     CObject* o = Object_AddForTest(0, "oBench", -1);
     Object_AddEventForTest(o, kEventStep, 0, 0);
     Object_AddEventForTest(o, kEventCreate, 0, 1);

@@ -79,7 +79,6 @@ CPhysicsFixture* Box(float hw, float hh, float density) {
 bool BuildRoom(std::unique_ptr<GameData>* data) {
   g_CompiledScripts = kScripts.data();
   g_CompiledScriptCount = 1;
-  World_Install();
   const int32_t spr = MakeSprite();
   g_ParticleSprite = spr;
   CObject* thing = Object_AddForTest(0, "oThing", -1);

@@ -50,7 +50,6 @@ struct World {
   World() {
     g_CompiledScripts = g_Table;
     g_CompiledScriptCount = 1;
-    World_Install();
     if (g_GlobalStruct == nullptr) Object_CreateGlobals(0);
     Variable_Global_Init();
     g_VariableBytecodeVersion = 15;

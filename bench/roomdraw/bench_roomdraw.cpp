@@ -117,7 +117,6 @@ struct World {
     GR_Draw_InitCircleTables();
     g_CompiledScripts = kScripts.data();
     g_CompiledScriptCount = static_cast<int32_t>(kScripts.size());
-    World_Install();
     for (const int32_t size : {32, 1}) sprites[size] = MakeGradient(size);
     const int32_t spr = sprites[32];
     CObject* o = Object_AddForTest(0, "sprite", -1);

@@ -44,7 +44,6 @@ zrpack::RoomInstanceDesc Rec(int32_t object, int32_t id, int32_t x, int32_t y) {
 }
 
 void StartGame() {
-  World_Install();
   if (g_GlobalStruct == nullptr) Object_CreateGlobals(0);
   Variable_Global_Init();
   g_VariableGlobalCount = 2;

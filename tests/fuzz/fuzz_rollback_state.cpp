@@ -53,7 +53,6 @@ zrpack::RoomInstanceDesc Rec(int32_t object, int32_t id, int32_t x, int32_t y) {
 void StartGame() {
   // The collector runs as in the runner, so that what accepted states make is freed again.
   test_common::StartCollectorAsRunner();
-  World_Install();
   Variable_Global_Init();
   g_VariableBytecodeVersion = 15;
   Variable_InstallSeams();

@@ -100,7 +100,6 @@ void StartGame() {
   // The collector is on before the game's objects are made, as in the runner:
   // the structs the settings are read into are freed by collections.
   GC_Init();
-  World_Install();
   if (g_GlobalStruct == nullptr) {
     Object_CreateGlobals(0);
     GC_RememberGlobalStruct(g_GlobalStruct);

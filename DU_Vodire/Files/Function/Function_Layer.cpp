@@ -110,7 +110,7 @@ void F_layer_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args
   LayerFn_SetReal(result, -1);
   if (!LayerFn_Count(argc, 1, "layer_destroy() - wrong number of arguments")) return;
   if (CLayer* l = FindLayer(args, "layer_destroy() - layer not found in current room\n"))
-    Layer_Delete(Layer_TargetRoom(), l->m_id);
+    Layer_DeleteWithInstances(Layer_TargetRoom(), l->m_id);
 }
 
 void F_layer_destroy_instances(RValue& result, CInstance*, CInstance*, int argc, Args args) {
@@ -121,7 +121,7 @@ void F_layer_destroy_instances(RValue& result, CInstance*, CInstance*, int argc,
   std::vector<int32_t> ids;
   for (CLayerElement* e = l->m_elementsFirst; e != nullptr; e = e->m_next)
     if (e->m_kind == kLayerElementInstance) ids.push_back(e->m_id);
-  for (int32_t id : ids) Layer_DeleteElement(Layer_TargetRoom(), id, false, true);
+  for (int32_t id : ids) Layer_DeleteElementAndInstance(Layer_TargetRoom(), id, false);
 }
 
 void F_layer_add_instance(RValue& result, CInstance*, CInstance*, int argc, Args args) {
@@ -152,8 +152,8 @@ void F_layer_add_instance(RValue& result, CInstance*, CInstance*, int argc, Args
       if (Layer_FindById(room, oldLayer->m_id) != oldLayer) {
         g_MainConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", id, oldLayer->m_id);
       } else {
-        Layer_RemoveElement(room, oldLayer, old, false);
-        if (oldLayer->m_autoCreated && oldLayer->m_elementCount == 0) Layer_Delete(room, oldLayer->m_id);
+        Layer_RemoveElement(room, oldLayer, old);
+        if (oldLayer->m_autoCreated && oldLayer->m_elementCount == 0) Layer_DeleteWithInstances(room, oldLayer->m_id);
       }
     }
   }

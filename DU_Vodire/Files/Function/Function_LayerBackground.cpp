@@ -48,7 +48,7 @@ void F_layer_background_create(RValue& result, CInstance*, CInstance*, int argc,
 void F_layer_background_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
   if (!LayerFn_Count(argc, 1, "layer_background_destroy() - wrong number of arguments")) return;
-  Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true, true);
+  Layer_DeleteElementAndInstance(LayerFn_Room(), ZRGetInt32(args, 0), true);
 }
 
 void F_layer_background_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {

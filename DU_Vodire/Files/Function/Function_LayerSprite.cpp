@@ -37,7 +37,7 @@ void F_layer_sprite_create(RValue& result, CInstance*, CInstance*, int argc, Arg
 void F_layer_sprite_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
   if (!LayerFn_Count(argc, 1, "layer_sprite_destroy() - wrong number of arguments")) return;
-  Layer_DeleteElement(Layer_TargetRoom(), ZRGetInt32(args, 0), true, false);
+  Layer_DeleteElement(Layer_TargetRoom(), ZRGetInt32(args, 0), true);
 }
 
 void F_layer_sprite_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {

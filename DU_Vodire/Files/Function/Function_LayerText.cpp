@@ -45,7 +45,7 @@ void F_layer_text_create(RValue& result, CInstance*, CInstance*, int argc, Args 
 void F_layer_text_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
   if (!LayerFn_Count(argc, 1, "layer_text_destroy() - wrong number of arguments")) return;
-  Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true, false);
+  Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true);
 }
 
 void F_layer_text_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {

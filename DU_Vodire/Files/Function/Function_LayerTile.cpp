@@ -130,7 +130,7 @@ void F_layer_tile_create(RValue& result, CInstance*, CInstance*, int argc, Args 
 void F_layer_tile_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
   if (!LayerFn_Count(argc, 1, "layer_tile_destroy() - wrong number of arguments")) return;
-  Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true, false);
+  Layer_DeleteElement(LayerFn_Room(), ZRGetInt32(args, 0), true);
 }
 
 void F_layer_tile_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {

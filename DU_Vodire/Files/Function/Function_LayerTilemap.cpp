@@ -396,7 +396,7 @@ void F_layer_tilemap_create(RValue& result, CInstance*, CInstance*, int argc, Ar
 void F_layer_tilemap_destroy(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
   if (!Count(argc, 1, "layer_tilemap_destroy() - wrong number of arguments")) return;
-  Layer_DeleteElement(Layer_TargetRoom(), ZRGetInt32(args, 0), true, false);
+  Layer_DeleteElement(Layer_TargetRoom(), ZRGetInt32(args, 0), true);
 }
 
 void F_layer_tilemap_exists(RValue& result, CInstance*, CInstance*, int argc, Args args) {

@@ -201,7 +201,7 @@ void F_layer_sequence_destroy(RValue& r, CInstance*, CInstance*, int argc, Args 
   CLayerElement* e = room != nullptr ? Layer_FindElement(room, id, nullptr) : nullptr;
   if (e != nullptr && e->m_kind == kLayerElementSequence)
     Sequence_PerformElementEvent(LiveInstance(static_cast<CLayerSequenceElement*>(e)), 1, 0);
-  Layer_DeleteElement(room, id, true, false);
+  Layer_DeleteElement(room, id, true);
 }
 
 void F_layer_sequence_exists(RValue& r, CInstance*, CInstance*, int argc, Args args) {

@@ -74,7 +74,6 @@ int32_t MakeSprite(uint32_t left, uint32_t right, int32_t size) {
 bool BuildRoom(std::unique_ptr<GameData>* roomData, std::unique_ptr<GameData>* tileData) {
   g_CompiledScripts = kScripts.data();
   g_CompiledScriptCount = 1;
-  World_Install();
   const int32_t spr = MakeSprite(0x00FFFF, 0xFF8000, 8);
   CObject* o = Object_AddForTest(0, "thing", -1);
   o->spriteIndex = spr;

@@ -259,20 +259,3 @@ void Command_GameEnd() {
   g_RunState.gameEnding = false;
   g_RunState.roomCode = kRoomCodeEnd;
 }
-
-// ---------------------------------------------------------------- wiring
-
-void World_Install() {
-
-  RoomInstanceCalls& r = g_RoomInstanceCalls;
-  r.find = [](int32_t id) {
-    CInstance* i = Instance_Find(id);
-    return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
-  };
-  r.destroy = [](CInstance* i) { Instance_Destroy(i, true); };
-  r.clearRoomInstances = [](CRoom* room) {
-    room->ClearActive();
-    room->ClearDeactivated();
-    Collision_RebuildTrees(true);
-  };
-}

@@ -34,6 +34,9 @@ void World_RunRoomCreationCode();
 void World_LeaveRoom();
 // Forgets every live room, carried instance and instance (end of a game).
 void World_FreeAll();
+// Puts a room into a live-room slot; the room the slot held goes with its
+// instances (CRoom::ClearInstances) first.
+void World_SetLiveRoom(int32_t index, CRoom* room);
 int32_t World_CarriedCount();
 
 // A room's instance lists (linked through the instances' room links).
@@ -133,9 +136,6 @@ void World_StepAnimate();
 void World_SetGameEndCodes(std::vector<uint32_t> codes);
 void Command_GameEnd();
 
-// Wires the instance record, with-blocks, variables and built-in variables to
-// this world (start-up calls it once; tests too).
-void World_Install();
 // The current room's record for the built-in variables (room_width, view_xview
 // and the like); fields are the ROOM_FIELD_ and VIEW_FIELD_ numbers of
 // BuiltinVars.h. Without a room reads give -1 (a view's camera 0) and no

@@ -42,7 +42,6 @@ const uint32_t kColours[kParticleShapeCount] = {0xFFFFFF, 0x4040FF, 0x40C0FF, 0x
                                                 0xFF40C0, 0x80C0FF, 0xFFFFFF, 0x3080FF, 0xE0E0E0, 0xA0A0A0, 0xFFE0C0};
 
 bool BuildRoom(std::unique_ptr<GameData>* roomData) {
-  World_Install();
   Object_ResolveHierarchy();
   ObjectLists_Build();
   zrpack::RoomDesc room;

@@ -81,7 +81,7 @@ CLayerParticleElement* ElementOf(const ParticleSystem* s, CLayer** layer) {
 }
 
 void DeleteElement(ParticleSystem* s) {
-  if (s->elementId >= 0 && g_RunRoom != nullptr) Layer_DeleteElement(g_RunRoom, s->elementId, true, false);
+  if (s->elementId >= 0 && g_RunRoom != nullptr) Layer_DeleteElement(g_RunRoom, s->elementId, true);
   s->elementId = -1;
 }
 

@@ -12,7 +12,6 @@
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
-RoomInstanceCalls g_RoomInstanceCalls;
 
 void RoomView::Reset() {
   m_visible = false;
@@ -142,7 +141,6 @@ void CRoom::Clear() {
   m_physics = nullptr;
   for (RoomView* v : m_views)
     if (v != nullptr) v->Reset();
-  if (g_RoomInstanceCalls.clearRoomInstances != nullptr) g_RoomInstanceCalls.clearRoomInstances(this);
   MM_FREE(m_createdIds);
   m_createdIds = nullptr;
   m_createdCount = 0;

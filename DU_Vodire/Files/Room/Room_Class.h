@@ -74,8 +74,9 @@ struct CRoom {
   CRoom& operator=(const CRoom&) = delete;
 
   // --- the record (Room_Class.cpp) ---------------------------------------------------
-  // Restores every default, removes the room's instances (through the instance
-  // side), its layers and its map entries.
+  // Restores every default, removes the room's layers and its map entries. The
+  // room's instances are the live room's: ClearInstances (the instances
+  // library) lets them go first.
   void Clear();
   // Fills the room from a record of the game data (the record stays owned by the
   // room table and must outlive the room). The first load registers the instance
@@ -106,6 +107,9 @@ struct CRoom {
   void UnlinkInstance(CInstance* instance);
   void ClearActive();
   void ClearDeactivated();
+  // The room's physics world, then its instances (active and deactivated, with
+  // the collision trees rebuilt); a live room's before it is cleared or deleted.
+  void ClearInstances();
   void ClearManagedInstances();
   void CleanUpPersistent();
   // Room upkeep (Room_Upkeep*.cpp).
@@ -151,15 +155,3 @@ struct CRoom {
   RoomIdArray m_effectLayers;
 };
 
-// What the rooms library calls of the instances subsystem, which lies above it
-// (it creates instances from rooms). The instances subsystem installs these at
-// start-up; each may stay null (then the step does nothing / finds nothing).
-struct RoomInstanceCalls {
-  // The instance-id table: the instance with this id, or null.
-  CInstance* (*find)(int32_t id) = nullptr;
-  // Instance_Destroy with its Destroy and Clean Up events.
-  void (*destroy)(CInstance* instance) = nullptr;
-  // CRoom::ClearActive and CRoom::ClearDeactivated of a room being cleared.
-  void (*clearRoomInstances)(CRoom* room) = nullptr;
-};
-extern RoomInstanceCalls g_RoomInstanceCalls;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -56,8 +57,10 @@ struct Layer_GCProxy : ZRObjectBase {
 
 CInstance* g_scriptInstance = nullptr;
 
+// The instance of an id in the world index, null when there is none or it was destroyed.
 CInstance* FindInstance(int32_t id) {
-  return g_RoomInstanceCalls.find != nullptr ? g_RoomInstanceCalls.find(id) : nullptr;
+  CInstance* i = Instance_Find(id);
+  return i != nullptr && !i->HasFlag(INSTANCE_FLAG_DESTROYED) ? i : nullptr;
 }
 
 // Stores a counted copy of `value` in `slot` with the layer's proxy as the
@@ -220,7 +223,7 @@ void Layer_StopElement(CRoom* room, CLayerElement* element) {
   switch (element->m_kind) {
     case kLayerElementInstance: {
       auto* e = static_cast<CLayerInstanceElement*>(element);
-      CInstance* inst = g_RoomInstanceCalls.find != nullptr ? FindInstance(e->m_instanceId) : e->m_instance;
+      CInstance* inst = FindInstance(e->m_instanceId);
       if (inst != nullptr) {
         inst->m_instanceFlags &= ~(LAYER_INSTANCE_FLAG_ON_LAYER | LAYER_INSTANCE_FLAG_NOT_WORLD_SPACE |
                                    LAYER_INSTANCE_FLAG_GUI_SPACE);

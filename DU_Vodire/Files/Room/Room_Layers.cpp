@@ -607,11 +607,11 @@ void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instan
   if (layer->m_autoCreated && layer->m_elementCount == 0) DropLayer(room, layer);
 }
 
-void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance) {
-  if (layer == nullptr || element == nullptr) return;
+bool Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element) {
+  if (layer == nullptr || element == nullptr) return false;
   if (element->m_kind < kLayerElementBackground || element->m_kind > kLayerElementText) {
     ZRError("Trying to remove layer element of unknown type: %d\n", element->m_kind);
-    return;
+    return false;
   }
   if (room != nullptr) {
     room->m_elementMap.Remove(element->m_id);
@@ -623,12 +623,10 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
       void** found = room->m_instanceMap.Find(ie->m_instanceId);
       if (found != nullptr && *found == ie) room->m_instanceMap.Remove(ie->m_instanceId);
     }
-    if (destroyInstance && g_RoomInstanceCalls.find != nullptr && g_RoomInstanceCalls.destroy != nullptr) {
-      if (CInstance* inst = g_RoomInstanceCalls.find(ie->m_instanceId)) g_RoomInstanceCalls.destroy(inst);
-    }
   }
   Unlink(layer, element);
   Layer_FreeElement(element);
+  return true;
 }
 
 void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element) {
@@ -645,11 +643,11 @@ void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element) {
   element->m_layer = nullptr;
 }
 
-void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance) {
+void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer) {
   CLayerElement* e = Layer_FindElement(room, elementId, nullptr);
   if (e == nullptr) return;
   CLayer* layer = e->m_layer;
-  Layer_RemoveElement(room, layer, e, destroyInstance);
+  Layer_RemoveElement(room, layer, e);
   if (deleteEmptyAutoLayer && layer != nullptr && layer->m_autoCreated && layer->m_elementCount == 0)
     Layer_Delete(room, layer->m_id);
 }
@@ -659,9 +657,13 @@ void Layer_Delete(CRoom* room, int32_t layerId) {
   if (layer == nullptr || layer->m_deleting) return;
   layer->m_deleting = true;
   while (CLayerElement* e = layer->m_elementsFirst) {
-    Layer_RemoveElement(room, layer, e, true);
+    Layer_RemoveElement(room, layer, e);
     if (layer->m_elementsFirst == e) break;  // refused (an error that returned)
   }
+  Layer_FinishDelete(room, layer);
+}
+
+void Layer_FinishDelete(CRoom* room, CLayer* layer) {
   room->RemoveEffectLayer(layer->m_id);
   DropLayer(room, layer);
 }
@@ -781,7 +783,7 @@ void Layer_ClearRoom(CRoom* room) {
   if (room == nullptr) return;
   while (CLayer* layer = room->m_layersFirst) {
     while (CLayerElement* e = layer->m_elementsFirst) {
-      Layer_RemoveElement(room, layer, e, false);
+      Layer_RemoveElement(room, layer, e);
       if (layer->m_elementsFirst == e) {  // refused: drop it anyway
         Unlink(layer, e);
         Layer_FreeElement(e);

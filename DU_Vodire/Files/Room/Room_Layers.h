@@ -309,12 +309,19 @@ void Layer_AddInstance(CRoom* room, CInstance* instance);
 void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance);
 void Layer_RemoveInstance(CRoom* room, CInstance* instance);
 void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance);
-void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, bool destroyInstance);
-void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer, bool destroyInstance);
+// Stops an element, takes it out of its layer and the room's maps and frees it;
+// false (nothing changed) when refused. An instance element's instance stays:
+// Layer_RemoveElementAndInstance below destroys it.
+bool Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element);
+void Layer_DeleteElement(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer);
 // Takes an element out of its layer and the room's maps without stopping or
 // freeing it (to link it to another layer).
 void Layer_DetachElement(CRoom* room, CLayer* layer, CLayerElement* element);
+// Removes the layer's elements (their instances stay) and the layer.
 void Layer_Delete(CRoom* room, int32_t layerId);
+// The end of a layer's deletion, once its elements went: its effect entry and
+// the layer itself.
+void Layer_FinishDelete(CRoom* room, CLayer* layer);
 void Layer_ChangeDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
 void Layer_ReorderInstance(CRoom* room, CInstance* instance);
@@ -358,6 +365,12 @@ void Layer_StopElement(CRoom* room, CLayerElement* element);
 // every element starts, particle-system elements of the room's data with a system
 // made from their asset.
 void Layer_StartRoom(CRoom* room);
+// The same removals with an instance element's instance destroyed (its Destroy
+// and Clean Up events run) after the element went (the instances library's,
+// Room_LiveLayers.cpp).
+bool Layer_RemoveElementAndInstance(CRoom* room, CLayer* layer, CLayerElement* element);
+void Layer_DeleteElementAndInstance(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer);
+void Layer_DeleteWithInstances(CRoom* room, int32_t layerId);
 void Layer_EndRoom(CRoom* room);
 void Layer_SetBeginScript(CLayer* layer, const RValue* value);
 void Layer_SetEndScript(CLayer* layer, const RValue* value);

@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
@@ -78,7 +79,10 @@ CInstance* Layer_GetScriptInstance() {
 
 void CRoom::Assign(CRoom* dst, const CRoom* src, bool clearFirst, bool createInstances) {
   if (dst == nullptr) return;
-  if (clearFirst) dst->Clear();
+  if (clearFirst) {
+    dst->ClearInstances();
+    dst->Clear();
+  }
   if (src == nullptr) return;
   MM_FREE(dst->m_caption);
   MM_FREE(dst->m_creationCodeName);
@@ -238,6 +242,27 @@ void CRoom::DetachInstance(CInstance* instance, bool removeFromLayer) {
   DeleteInstance(instance, false, removeFromLayer, true);
 }
 
+void CRoom::ClearInstances() {
+  // The world goes before the instances: their bodies live in it.
+  m_physicsWorld = false;
+  Physics_DestroyWorld(m_physics, this);
+  m_physics = nullptr;
+  ClearActive();
+  ClearDeactivated();
+  Collision_RebuildTrees(true);
+}
+
+void World_SetLiveRoom(int32_t index, CRoom* room) {
+  if (index < 0) return;
+  if (index < Room_LiveCount() && Room_GetLive(index) != room) {
+    if (CRoom* old = Room_TakeLive(index)) {
+      old->ClearInstances();
+      delete old;
+    }
+  }
+  Room_SetLive(index, room);
+}
+
 void CRoom::UnlinkInstance(CInstance* instance) {
   for (RoomInstanceList* list : {&m_deactivated, &m_active}) {
     if (!World_ListContains(*list, instance)) continue;
@@ -294,7 +319,7 @@ bool World_EnterRoom(int32_t index) {
     g_RunRoomIndex = index;
   } else {
     room = new CRoom();
-    Room_SetLive(index, room);
+    World_SetLiveRoom(index, room);
     g_RunRoom = room;
     g_RunRoomIndex = index;
     CRoom::Assign(room, source, false, true);
@@ -410,7 +435,7 @@ void World_LeaveRoom() {
         }
         i = next;
       }
-    Room_SetLive(g_RunRoomIndex, nullptr);  // deletes the live room and lets its instances go
+    World_SetLiveRoom(g_RunRoomIndex, nullptr);  // deletes the live room and lets its instances go
   }
   g_RunRoom = nullptr;
 }
@@ -418,7 +443,7 @@ void World_LeaveRoom() {
 void World_FreeAll() {
   g_RunRoom = nullptr;
   ParticleSystem_DestroyAll();  // their elements go with the rooms
-  for (int32_t r = 0; r < Room_LiveCount(); ++r) Room_SetLive(r, nullptr);
+  for (int32_t r = 0; r < Room_LiveCount(); ++r) World_SetLiveRoom(r, nullptr);
   for (const Carried& c : g_Carried) World_ReleaseInstance(c.instance);
   g_Carried.clear();
   g_Created.clear();

@@ -3,6 +3,8 @@
 // its asset then), instances not on a layer join one, instance elements left
 // without an instance go, and the elements of deactivated instances move to the
 // end of their layer.
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -43,7 +45,7 @@ void Layer_StartRoom(CRoom* room) {
       CLayerElement* next = e->m_next;
       CLayerInstanceElement* ie = AsInstance(e);
       const bool last = next == nullptr;
-      if (ie != nullptr && ie->m_instance == nullptr) Layer_DeleteElement(room, e->m_id, true, false);
+      if (ie != nullptr && ie->m_instance == nullptr) Layer_DeleteElement(room, e->m_id, true);
       if (last) break;
       e = next;
     }
@@ -66,4 +68,37 @@ void Layer_StartRoom(CRoom* room) {
       e = prev;
     }
   }
+}
+
+// ---------------------------------------------------------------- removals that destroy instances
+
+bool Layer_RemoveElementAndInstance(CRoom* room, CLayer* layer, CLayerElement* element) {
+  const CLayerInstanceElement* ie = AsInstance(element);
+  const int32_t id = ie != nullptr ? ie->m_instanceId : -1;
+  if (!Layer_RemoveElement(room, layer, element)) return false;
+  if (ie != nullptr) {
+    CInstance* inst = Instance_Find(id);
+    if (inst != nullptr && !inst->HasFlag(INSTANCE_FLAG_DESTROYED)) Instance_Destroy(inst, true);
+  }
+  return true;
+}
+
+void Layer_DeleteElementAndInstance(CRoom* room, int32_t elementId, bool deleteEmptyAutoLayer) {
+  CLayerElement* e = Layer_FindElement(room, elementId, nullptr);
+  if (e == nullptr) return;
+  CLayer* layer = e->m_layer;
+  Layer_RemoveElementAndInstance(room, layer, e);
+  if (deleteEmptyAutoLayer && layer != nullptr && layer->m_autoCreated && layer->m_elementCount == 0)
+    Layer_DeleteWithInstances(room, layer->m_id);
+}
+
+void Layer_DeleteWithInstances(CRoom* room, int32_t layerId) {
+  CLayer* layer = Layer_FindById(room, layerId);
+  if (layer == nullptr || layer->m_deleting) return;
+  layer->m_deleting = true;
+  while (CLayerElement* e = layer->m_elementsFirst) {
+    Layer_RemoveElementAndInstance(room, layer, e);
+    if (layer->m_elementsFirst == e) break;  // refused (an error that returned)
+  }
+  Layer_FinishDelete(room, layer);
 }

@@ -184,6 +184,7 @@ void ReadSaveRooms(InstanceSaveIO* in, int32_t currentRoom) {
   for (int32_t r = 0; r < std::max(before, slots); ++r) {
     if (CRoom* old = Room_TakeLive(r)) {
       ReleaseRoomInstances(old);
+      old->ClearInstances();
       delete old;
     }
     if (r >= slots || in->ReadS32() != 1) continue;

@@ -77,7 +77,6 @@ class World : public ::testing::Test {
     g_RunExitCode = 0;
     m_savedError = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = test_common::ThrowScriptError;
-    World_Install();
   }
   void TearDown() override {
     g_RunState.hasCurrentRoom = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -44,31 +45,25 @@ struct LoadedRooms {
   ~LoadedRooms() { Room_FreeAll(); }
 };
 
-// Instances the rooms find by id.
+// Instances the rooms find by id: entered in the world's instance-id table, as
+// the instances library enters the instances it makes.
 struct Instances {
   std::map<int32_t, CInstance*> byId;
-  static Instances* current;
 
-  Instances() {
-    current = this;
-    g_RoomInstanceCalls.find = [](int32_t id) -> CInstance* {
-      auto it = current->byId.find(id);
-      return it == current->byId.end() ? nullptr : it->second;
-    };
-  }
   ~Instances() {
-    g_RoomInstanceCalls = RoomInstanceCalls{};
-    current = nullptr;
-    for (auto& [id, inst] : byId) delete inst;
+    for (auto& [id, inst] : byId) {
+      g_InstanceIds.Erase(id, inst);
+      delete inst;
+    }
   }
   CInstance* Make(int32_t id, float depth = 0.0f) {
     auto* inst = new CInstance(0.0f, 0.0f, id, -1, false);
     inst->m_depth = depth;
     byId[id] = inst;
+    g_InstanceIds.Insert(id, inst);
     return inst;
   }
 };
-inline Instances* Instances::current = nullptr;
 
 // "kind:id" of each element of a layer, in list order ("i:100001 s:4 ...").
 inline std::string Order(const CLayer* layer) {

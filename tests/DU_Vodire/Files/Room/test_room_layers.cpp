@@ -203,7 +203,7 @@ TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOne
   CLayer* found = nullptr;
   EXPECT_EQ(Layer_FindElement(&room, id, &found)->m_kind, kLayerElementSprite);
   EXPECT_EQ(found, layer);
-  Layer_DeleteElement(&room, id, false, false);
+  Layer_DeleteElement(&room, id, false);
   EXPECT_EQ(Layer_FindElement(&room, id, nullptr), nullptr);
   EXPECT_EQ(Order(layer), "i:100002 i:100001 i:100003");
   // Reordering follows the activation state.
@@ -212,17 +212,26 @@ TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOne
   EXPECT_EQ(Order(layer), "i:100002 i:100003 i:100001");
 }
 
-TEST_F(LayerListTest, DeletingALayerDestroysItsInstances) {
-  static std::vector<int32_t> destroyed;
-  destroyed.clear();
-  g_RoomInstanceCalls.destroy = [](CInstance* i) { destroyed.push_back(i->m_id); };
-  CLayer* layer = Layer_Create(&room, 0, "L");
-  Layer_AddInstanceToLayer(&room, layer, inst.Make(100001));
-  Layer_AddElement(&room, layer, NewSprite("s"), false);
-  Layer_Delete(&room, layer->m_id);
-  EXPECT_EQ(destroyed, (std::vector<int32_t>{100001}));
-  EXPECT_EQ(room.m_layerCount, 0);
-  EXPECT_FALSE(inst.byId[100001]->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+TEST_F(LayerListTest, DeletingALayerDestroysItsInstancesOnlyWhenAsked) {
+  // The built-ins' deletion destroys the instances of the layer's instance
+  // elements (the instances library's routine); the rooms' own keeps them.
+  for (const bool destroying : {true, false}) {
+    SCOPED_TRACE(destroying);
+    CLayer* layer = Layer_Create(&room, 0, "L");
+    CInstance* onLayer = inst.Make(destroying ? 100001 : 100002);
+    CInstance* elsewhere = inst.Make(destroying ? 100003 : 100004);
+    Layer_AddInstanceToLayer(&room, layer, onLayer);
+    Layer_AddElement(&room, layer, NewSprite("s"), false);
+    if (destroying)
+      Layer_DeleteWithInstances(&room, layer->m_id);
+    else
+      Layer_Delete(&room, layer->m_id);
+    EXPECT_EQ(onLayer->HasFlag(INSTANCE_FLAG_DESTROYED), destroying);
+    EXPECT_FALSE(elsewhere->HasFlag(INSTANCE_FLAG_DESTROYED));
+    EXPECT_EQ(room.m_layerCount, 0);
+    EXPECT_FALSE(onLayer->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(onLayer->m_layer, -1);
+  }
 }
 
 // --- layers from room data ----------------------------------------------------------------

@@ -277,7 +277,7 @@ TEST_F(SequencePlayback, LifecycleMethodsRunWithTheInstanceAsSelf) {
   AsyncEvent_Dispatch(74);  // no other asynchronous event does
   EXPECT_EQ(calls, (std::vector<std::string>{"system"}));
   calls.clear();
-  Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
+  Layer_DeleteElement(g_RunRoom, e->m_id, false);
   EXPECT_EQ(calls, (std::vector<std::string>{"clean"}));
   EXPECT_EQ(g_SequenceManager.instanceCount, 0);
 }
@@ -497,7 +497,7 @@ TEST_F(SequenceInstances, TwoPlacementsMakeTwoSetsThatFollowTheirTracks) {
   ASSERT_NE(node, nullptr);
   EXPECT_GE(node->instanceID, 100000);
   // The element ends: the instances it made go with it.
-  Layer_DeleteElement(g_RunRoom, a->m_id, false, false);
+  Layer_DeleteElement(g_RunRoom, a->m_id, false);
   World_RemoveDestroyedInstances();
   EXPECT_EQ(InstancesOf(0).size(), 1u);
 }
@@ -548,7 +548,7 @@ TEST_F(SequenceInstances, AnOverrideObjectReplacesTheMadeInstance) {
   EXPECT_FLOAT_EQ(own->m_y, 14);
   EXPECT_EQ(own->m_sequenceInstance, si);
   // The instance ends: the given instance is let go, not destroyed.
-  Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
+  Layer_DeleteElement(g_RunRoom, e->m_id, false);
   World_RemoveDestroyedInstances();
   EXPECT_TRUE(Instance_IsLive(own));
   EXPECT_EQ(own->m_sequenceInstance, nullptr);

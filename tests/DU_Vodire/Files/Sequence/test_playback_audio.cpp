@@ -102,7 +102,7 @@ TEST_F(SequenceAudio, AKeysSoundIsHeardWhileTheHeadIsInIt) {
   Frames(6);  // head 10: out of the key
   EXPECT_EQ(node->soundIndex, -1);
   EXPECT_FALSE(Audio_SoundIsPlaying(sound));
-  Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
+  Layer_DeleteElement(g_RunRoom, e->m_id, false);
   EXPECT_FALSE(Audio_EmitterExists(emitter));
 }
 
@@ -130,7 +130,7 @@ TEST_F(SequenceAudio, EffectSubTracksFillTheBusFromTheTopAndANinthIsRefused) {
     EXPECT_EQ(AudioBus_GetEffect(bus, static_cast<uint32_t>(slot)), sub->effect) << slot;
   }
   for (; slot >= 0; --slot) EXPECT_EQ(AudioBus_GetEffect(bus, static_cast<uint32_t>(slot)), nullptr);
-  Layer_DeleteElement(g_RunRoom, e->m_id, false, false);
+  Layer_DeleteElement(g_RunRoom, e->m_id, false);
   // Nine effect sub-tracks: the ninth finds no slot, and the script error says so.
   Place(1);
   const std::string error = test_common::ErrorOf([&] {
