@@ -102,6 +102,7 @@ class ThreadBackend final : public Backend {
     return hr;
   }
   void FreeTexture(const TextureImpl* t, uint32_t gl) override {
+    if (t == image_) imageSure_ = false;
     auto* c = Push<FreeTextureCmd>();
     c->texture = t;
     c->gl = gl;
@@ -285,16 +286,19 @@ class ThreadBackend final : public Backend {
   // ------------------------------------------------------------ windows
   HResult AttachWindow(SDL_Window* window) override {
     HResult hr = kOk;
+    imageSure_ = false;
     Sync([&] { hr = gl_->AttachWindow(window); });
     return hr;
   }
   void DetachWindow(SDL_Window* window) override {
+    imageSure_ = false;
     Sync([&] { gl_->DetachWindow(window); });
   }
   HResult Present(SDL_Window* window, TextureImpl* bb, uint32_t sync) override {
     if (!window || !bb) return kDxgiInvalidCall;
     // At most one frame queued ahead of the one being drawn.
     if (presented_ != 0) WaitFor(presented_);
+    Presenting(window, bb);
     auto* c = Push<PresentCmd>();
     c->window = window;
     c->texture = bb;
@@ -304,6 +308,7 @@ class ThreadBackend final : public Backend {
     return kOk;
   }
   void KeepInWindow(SDL_Window* window, TextureImpl* texture) override {
+    Presenting(window, texture);
     auto* c = Push<KeepCmd>();
     c->window = window;
     c->texture = texture;
@@ -311,11 +316,21 @@ class ThreadBackend final : public Backend {
     imageSet_ = written_;
   }
   bool HoldsInWindow(const TextureImpl* texture) const override {
-    // Only presents and KeepInWindow change the window's image among the queued
-    // calls: the answer is GL's once the last of them is done.
+    // Among the queued calls only presents, KeepInWindow and the window's and
+    // the image's ends change the window's image: GL's answer holds once the last
+    // of them is done. While the window holds an image and nothing but presents
+    // of that image into that window came since, it still does (the window's
+    // surface keeps its size), and the answer needs no wait.
+    if (imageSure_) return texture == image_;
     auto* self = const_cast<ThreadBackend*>(this);
     if (imageSet_ != 0) self->WaitFor(imageSet_);
-    return gl_->HoldsInWindow(texture);
+    const bool holds = gl_->HoldsInWindow(texture);
+    if (holds) {
+      self->image_ = texture;
+      self->imageWindow_ = presentWindow_;
+      self->imageSure_ = true;
+    }
+    return holds;
   }
 
  private:
@@ -548,6 +563,12 @@ class ThreadBackend final : public Backend {
     SDL_TLSCleanup();  // what SDL keeps for this thread (its current GL context among it)
   }
 
+  // A present or KeepInWindow of texture into window is queued.
+  void Presenting(SDL_Window* window, const TextureImpl* texture) {
+    if (texture != image_ || window != imageWindow_) imageSure_ = false;
+    presentWindow_ = window;
+  }
+
   void LateFailure(const std::string& why) {
     // A queued call failed where it was known to work: GL ran out of memory or lost
     // its context. Said once; the device's own checks report the rest.
@@ -609,6 +630,10 @@ class ThreadBackend final : public Backend {
   size_t pending_ = 0;
   uint64_t presented_ = 0;         // the end of the last present
   uint64_t imageSet_ = 0;          // the end of the last call that may change the window's image
+  const TextureImpl* image_ = nullptr;  // the window's image at the last look (see HoldsInWindow)
+  SDL_Window* imageWindow_ = nullptr;
+  SDL_Window* presentWindow_ = nullptr;  // of the last present queued
+  bool imageSure_ = false;
   std::vector<DrawKey> drawsKnown_;
   struct Retired {
     void* object;
