@@ -6,19 +6,19 @@
 #include <cstddef>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GCInternal.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/YoungHeap.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/Thread.h"
 
-GCSeamStats g_GCSeamStats = {};
-int32_t (*g_GCSeamObjectKind)(const ZRObjectBase* object) = nullptr;
+GCBarrierStats g_GCBarrierStats = {};
 int32_t (*g_GCExtraRoots)(ZRObjectBase** out) = nullptr;
 
 namespace {
@@ -523,7 +523,7 @@ bool DisposePass(int32_t n) {
     o->m_flags |= OBJECT_FLAG_DISPOSED;  // set first: a method that throws never runs twice
     RValue result;
     RValue_SetUndefined(&result);
-    if (g_ObjectSeams.callCallback(o, &result, &method, 0, nullptr) == 0) {  // 1: not callable
+    if (Method_CallCallback(o, &result, &method, 0, nullptr) == 0) {  // 1: not callable
       ran = true;
       ++g_GC.disposeCalls;
     }
@@ -539,7 +539,7 @@ bool DisposePass(int32_t n) {
     o->m_flags |= OBJECT_FLAG_DISPOSED;
     RValue result;
     RValue_SetUndefined(&result);
-    if (g_ObjectSeams.callCallback(o, &result, &method, 0, nullptr) == 0) {
+    if (Method_CallCallback(o, &result, &method, 0, nullptr) == 0) {
       ran = true;
       ++g_GC.disposeCalls;
     }
@@ -1185,7 +1185,7 @@ void UpdateStatistics(int32_t n, int32_t counter, int64_t elapsed, int32_t colle
 // ---------------------------------------------------------------- thread check
 
 bool GC_ReportOffMainThread(const char* what) {
-  if (ObjectSeam_IsMainThread()) return true;
+  if (ObjectGC_IsMainThread()) return true;
   Thread_RequireMainThread(what);
   return false;
 }
@@ -1311,16 +1311,15 @@ __attribute__((noinline)) void WriteBarrierCheckingThread(ZRObjectBase* containe
 }  // namespace
 
 void GC_WriteBarrier(ZRObjectBase* container, ZRObjectBase* stored) {
-  GCSeamStats& stats = g_GCSeamStats;
+  GCBarrierStats& stats = g_GCBarrierStats;
   ++stats.writeBarrierCalls;
   stats.lastBarrierContainer = container;
   stats.lastBarrierStored = stored;
   if (container == nullptr || stored == nullptr) return;
-  // The main thread with the default check already answered (what
-  // ObjectSeam_IsMainThread reads first) takes the barrier without a call;
-  // every other case asks through the out-of-line path.
-  bool (*const check)() = g_ObjectSeams.isMainThread;
-  if (__builtin_expect(check != nullptr && (check != &ObjectSeam_DefaultIsMainThread || t_ObjectSeamIsMainThread <= 0), 0)) {
+  // The main thread with its answer known (what ObjectGC_IsMainThread reads
+  // first) takes the barrier without a call; every other case asks through
+  // the out-of-line path.
+  if (__builtin_expect(t_ObjectGCMainThread <= 0, 0)) {
     WriteBarrierCheckingThread(container, stored);
     return;
   }
@@ -1331,8 +1330,8 @@ void GC_ForgetBarrierMemo() { g_BarrierMemo = BarrierMemo{}; }
 
 void GC_NoteDroppedReference(ZRObjectBase* object) {
   if (object == nullptr) return;
-  ++g_GCSeamStats.droppedReferenceCalls;
-  g_GCSeamStats.lastDropped = object;
+  ++g_GCBarrierStats.droppedReferenceCalls;
+  g_GCBarrierStats.lastDropped = object;
   const int32_t g = object->m_generation;
   if (g >= 0 && g < kGCGenerationCount && g > g_GC.droppedHint) g_GC.droppedHint = g;
 }
@@ -1354,12 +1353,8 @@ void GC_PushContainerGrow(ZRObjectBase* object) {
   s.objects[s.depth++] = object;
 }
 
-int32_t GCSeam_ObjectKind(const ZRObjectBase* object) {
-  return g_GCSeamObjectKind ? g_GCSeamObjectKind(object) : 0;
-}
-
-void GCSeam_Reset() {
-  g_GCSeamStats = {};
+void GC_ResetBarrierStats() {
+  g_GCBarrierStats = {};
   if (g_ContainerStack.objects) MM_FREE(g_ContainerStack.objects);
   g_ContainerStack = {};
 }
@@ -1385,8 +1380,7 @@ void GC_Init() {
   if (g_GC.initialised) return;
   g_GC.initialised = true;
   g_ObjectGC.oldestGeneration = kAllGenerations;
-  if (g_ObjectGC.disposeSlot < 0 && g_ObjectSeams.findOrAddSlot != nullptr)
-    g_ObjectGC.disposeSlot = g_ObjectSeams.findOrAddSlot("@@Dispose@@");
+  if (g_ObjectGC.disposeSlot < 0) g_ObjectGC.disposeSlot = Variable_FindOrAddSlot("@@Dispose@@");
 }
 
 namespace {

@@ -65,22 +65,17 @@ inline ZRObjectBase* GC_TopRoot() {
 }
 inline int32_t GC_ContainerDepth() { return g_ContainerStack.depth; }
 
-// The object kind word of a collectable object, for the value layer (installed
-// by the object base; null = every object is a plain struct, kind 0).
-int32_t GCSeam_ObjectKind(const ZRObjectBase* object);
-extern int32_t (*g_GCSeamObjectKind)(const ZRObjectBase* object);
-
 // Counters of the barrier and the hint (test hooks of the value layer).
-struct GCSeamStats {
+struct GCBarrierStats {
   int64_t writeBarrierCalls;
   ZRObjectBase* lastBarrierContainer;
   ZRObjectBase* lastBarrierStored;
   int64_t droppedReferenceCalls;
   ZRObjectBase* lastDropped;
 };
-extern GCSeamStats g_GCSeamStats;
+extern GCBarrierStats g_GCBarrierStats;
 // Zeroes the counters and empties the container stack (frees its storage).
-void GCSeam_Reset();
+void GC_ResetBarrierStats();
 
 // ---------------------------------------------------------------- settings
 

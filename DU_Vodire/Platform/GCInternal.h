@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "DU_Vodire/Platform/ObjectGC.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 
 struct ZRObjectBase;
 
@@ -35,6 +34,6 @@ void GCHandOver_Publish();
 // main thread. The main thread's answer is read inline (every store passes here).
 bool GC_ReportOffMainThread(const char* what);
 inline bool GC_OnMainThread(const char* what) {
-  if (__builtin_expect(ObjectSeam_IsMainThread(), 1)) return true;
+  if (__builtin_expect(ObjectGC_IsMainThread(), 1)) return true;
   return GC_ReportOffMainThread(what);
 }

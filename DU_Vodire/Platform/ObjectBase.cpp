@@ -5,7 +5,11 @@
 #include <typeinfo>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -60,8 +64,6 @@ inline void IndexValue(RValue* v, int32_t index) {
   v->kind = VALUE_INT64;
 }
 
-int32_t ObjectKindOf(const ZRObjectBase* obj) { return obj->m_objectKind; }
-
 // The table pointer of a plain object, read from one made and dropped at start
 // (it is never registered, so its end touches nothing).
 const void* PlainObjectTable() {
@@ -70,11 +72,6 @@ const void* PlainObjectTable() {
   std::memcpy(&table, static_cast<const void*>(&probe), sizeof table);
   return table;
 }
-
-// The value operations learn object kinds from here.
-struct InstallKindHook {
-  InstallKindHook() { g_GCSeamObjectKind = ObjectKindOf; }
-} g_installKindHook;
 
 }  // namespace
 
@@ -199,7 +196,7 @@ __attribute__((noinline)) ZRObjectBase* AllocPooledSlow(int32_t slotCount, uint3
                                                         int32_t objectKind) {
   // Objects made while the game runs start in the young heap, without a slot
   // (objects of the game data load start old and take slots at once).
-  if (YoungAllocation(objectKind) && ObjectSeam_IsMainThread()) {
+  if (YoungAllocation(objectKind) && ObjectGC_IsMainThread()) {
     if (void* memory = YoungHeap_Alloc()) return MakeYoung(memory, slotCount, initialMemberKind, objectKind);
   }
   return AllocRegistered(slotCount, initialMemberKind, objectKind);
@@ -212,10 +209,8 @@ ZRObjectBase* ZRObjectBase::AllocPooled(int32_t slotCount, uint32_t initialMembe
   // The common case, without a call: a young object bumped from the current
   // block, on the main thread whose answer is known.
   if (__builtin_expect(YoungAllocation(objectKind), 1)) {
-    bool (*const check)() = g_ObjectSeams.isMainThread;
     YoungBlock* const b = g_YoungHeap.current;
-    if ((check == nullptr || (check == &ObjectSeam_DefaultIsMainThread && t_ObjectSeamIsMainThread > 0)) &&
-        b != nullptr && b->top < kYoungObjectsPerBlock)
+    if (t_ObjectGCMainThread > 0 && b != nullptr && b->top < kYoungObjectsPerBlock)
       return MakeYoung(YoungHeap_Alloc(), slotCount, initialMemberKind, objectKind);
   }
   return AllocPooledSlow(slotCount, initialMemberKind, objectKind);
@@ -249,7 +244,7 @@ RValue* ZRObjectBase::ReadMemberSlow(int32_t slot) {
     if (cell == nullptr) cell = NewCellFor(slot);
   }
   if (cell->kind == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_objectKind == OBJECT_KIND_PROPERTY) {
-    RValue* tmp = g_ObjectSeams.scratchValue();
+    RValue* tmp = Object_ScratchValue();
     ObjectProperty_Get(tmp, cell->pObj, this, ARRAY_INDEX_NONE);
     return tmp;
   }
@@ -257,18 +252,18 @@ RValue* ZRObjectBase::ReadMemberSlow(int32_t slot) {
 }
 
 RValue* ZRObjectBase::GetOrAddMemberByName(const char* name) {
-  return GetOrAddSlot(g_ObjectSeams.findOrAddSlot(name));
+  return GetOrAddSlot(Variable_FindOrAddSlot(name));
 }
 
 RValue* ZRObjectBase::FindMemberByName(const char* name) const {
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  const int32_t slot = Variable_FindSlotOrBuiltin(name);
   if (slot < 0) return nullptr;
   return FindMemberInMap(slot);
 }
 
 bool ZRObjectBase::HasMember(const char* name) const {
   if (m_members == nullptr) return false;
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  const int32_t slot = Variable_FindSlotOrBuiltin(name);
   if (slot < 0) return false;
   const RValue* cell = MemberMap_Find(m_members, slot);
   return cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET;
@@ -603,7 +598,7 @@ void ZRObjectBase::Reclaim(bool keepSmallMap) {
       RValue result;
       RValue_SetUndefined(&result);
       try {
-        g_ObjectSeams.callCallback(this, &result, &dispose, 0, nullptr);
+        Method_CallCallback(this, &result, &dispose, 0, nullptr);
       } catch (...) {
         // A script error in "dispose" still leaves the struct freed.
         RValue_Free(&result);
@@ -677,12 +672,25 @@ int32_t ObjectPools_Count(int32_t kind) {
 
 // ---------------------------------------------------------------- native properties
 
+RValue* Object_ScratchValue() {
+  // A ring of scratch values; a value is released when its place comes round
+  // again (zero-filled places read as the number 0 and need no release).
+  constexpr int kRing = 64;
+  thread_local RValue ring[kRing] = {};
+  thread_local int next = 0;
+  RValue* v = &ring[next];
+  next = (next + 1) % kRing;
+  RValue_Free(v);
+  RValue_SetUndefined(v);
+  return v;
+}
+
 ZRObjectBase* ObjectProperty_New(ZRObjectBase* owner, ScriptBuiltinFn getter, ScriptBuiltinFn setter) {
   ZRObjectBase* prop = ZRObjectBase::AllocPooled(3, VALUE_UNSET, OBJECT_KIND_PROPERTY);
   prop->m_className = "Property";
-  prop->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-  prop->m_deleteProperty = g_ObjectSeams.deleteProperty;
-  prop->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  prop->m_getOwnProperty = JS_GetOwnProperty;
+  prop->m_deleteProperty = JS_DeleteProperty;
+  prop->m_defineOwnProperty = JS_DefineOwnProperty;
   SetPtrMember(prop, 0, owner);
   SetPtrMember(prop, 1, reinterpret_cast<void*>(getter));
   SetPtrMember(prop, 2, reinterpret_cast<void*>(setter));
@@ -764,9 +772,9 @@ void RememberNativeClassHolder(ZRObjectBase** holder) {
 void ZRObjectBase::InitNativeClass(ZRObjectBase** holder, const char* className, const char* prototypeClassName,
                                    const NativeProperty* properties, int32_t propertyCount) {
   m_flags |= OBJECT_FLAG_EXTENSIBLE;
-  m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-  m_deleteProperty = g_ObjectSeams.deleteProperty;
-  m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  m_getOwnProperty = JS_GetOwnProperty;
+  m_deleteProperty = JS_DeleteProperty;
+  m_defineOwnProperty = JS_DefineOwnProperty;
   m_className = className;
   if (holder == nullptr) return;
   if (*holder == nullptr) {
@@ -776,12 +784,12 @@ void ZRObjectBase::InitNativeClass(ZRObjectBase** holder, const char* className,
     proto->SetPrototype(objectProto);
     proto->m_className = prototypeClassName;
     proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
-    proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
+    proto->m_getOwnProperty = JS_GetOwnProperty;
     for (int32_t i = 0; properties != nullptr && i < propertyCount; ++i) {
       const char* name = properties[i].name;
       if (name == nullptr) continue;
-      int32_t slot = g_ObjectSeams.builtinIndex(name);
-      if (slot == -1) slot = g_ObjectSeams.findOrAddSlot(name);
+      int32_t slot = Variable_BuiltinIndex(name);
+      if (slot == -1) slot = Variable_FindOrAddSlot(name);
       RValue* cell = proto->GetOrAddSlot(slot);
       RValue_Free(cell);
       RValue_SetUndefined(cell);
@@ -807,10 +815,10 @@ ZRObjectBase* Object_GetPrototype() {
     proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     proto->m_className = "Object";
     proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
-    proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-    proto->m_deleteProperty = g_ObjectSeams.deleteProperty;
-    proto->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
-    CScriptRef* toString = NativeFunction_New(g_ObjectSeams.structToString, 0);
+    proto->m_getOwnProperty = JS_GetOwnProperty;
+    proto->m_deleteProperty = JS_DeleteProperty;
+    proto->m_defineOwnProperty = JS_DefineOwnProperty;
+    CScriptRef* toString = NativeFunction_New(Struct_ToString, 0);
     RValue* cell = proto->GetOrAddMemberByName("toString");
     RValue_FromObject(cell, toString);
     cell->flags = MEMBER_WRITABLE | MEMBER_CONFIGURABLE;
@@ -827,7 +835,7 @@ void Object_CreateGlobals(int32_t globalSlotCount) {
   // Shared prototypes made before the container existed are kept alive from now on.
   g_KeepAliveContainer->Add(objectProto);
   g_KeepAliveContainer->Add(Struct_GetPrototype());
-  if (g_ObjectSeams.methodPrototype != nullptr) g_KeepAliveContainer->Add(g_ObjectSeams.methodPrototype());
+  g_KeepAliveContainer->Add(Method_GetPrototype());
   if (g_GlobalStruct == nullptr) {
     ZRObjectBase* global = ZRObjectBase::AllocPooled(globalSlotCount, VALUE_UNSET, OBJECT_KIND_STRUCT);
     global->SetPrototype(objectProto);
@@ -849,5 +857,5 @@ void Object_ReleaseGlobals() {
   g_ObjectPrototype = nullptr;
   g_KeepAliveContainer = nullptr;
   Struct_ForgetPrototype();
-  ObjectSeam_ForgetMethodPrototype();
+  Method_ForgetGlobals();
 }

@@ -12,8 +12,8 @@
 #include "DU_Vodire/Platform/YoungHeap.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/ScriptFunctionTypes.h"
 
 struct CWeakRef;
 
@@ -370,6 +370,9 @@ inline bool ObjectProperty_Is(const RValue* v) {
 void ObjectProperty_Get(RValue* result, ZRObjectBase* property, ZRObjectBase* self, int32_t index);
 // Writes a property through its setter.
 void ObjectProperty_Set(ZRObjectBase* property, ZRObjectBase* self, const RValue* value, int32_t index);
+// A scratch value (a property read through its getter lands in one): it lives
+// until 64 more have been handed out on the same thread.
+RValue* Object_ScratchValue();
 
 // ---------------------------------------------------------------- global objects
 

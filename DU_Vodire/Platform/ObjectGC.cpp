@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -15,6 +17,15 @@ GCGeneration g_GCGenerations[kGCGenerationCount];
 GCReturnedList g_GCReturned[kObjectKindCount];
 GCReturnedList g_GCReturnedYoung;
 ObjectGCState g_ObjectGC;
+
+__thread int8_t t_ObjectGCMainThread __attribute__((tls_model("initial-exec"))) = -1;
+
+bool ObjectGC_WorkOutMainThread() {
+  // The main thread is the one the process started with: its thread id is the
+  // process id (no start-up order to rely on, static initialisers included).
+  if (__builtin_expect(t_ObjectGCMainThread < 0, 0)) t_ObjectGCMainThread = gettid() == getpid() ? 1 : 0;
+  return t_ObjectGCMainThread != 0;
+}
 
 namespace {
 
@@ -149,7 +160,7 @@ inline int32_t TakeFirstFreeSlot(GCSlotTable* t, ZRObjectBase* obj, int32_t rese
 }
 
 inline int32_t Register(GCSlotTable* t, ZRObjectBase* obj) {
-  if (!ObjectSeam_IsMainThread()) ReportThreadViolation();
+  if (!ObjectGC_IsMainThread()) ReportThreadViolation();
   const int32_t reserved = g_GCCollectHigh > g_GCCollectLow ? g_GCCollectHigh - g_GCCollectLow : 0;
   const int32_t slot = TakeFirstFreeSlot(t, obj, reserved);
   return __builtin_expect(slot >= 0, 1) ? slot : RegisterSlow(t, obj, reserved);

@@ -18,6 +18,26 @@ struct GCArrayThing;
 constexpr int kObjectKindCount = 30;
 constexpr int kGCGenerationCount = 5;
 
+// ---------------------------------------------------------------- main thread
+
+// Objects are made, registered and written to from the runner's main thread
+// (the thread that started the program); every allocation and every store of
+// an object asks. Each thread works its answer out once (-1: not yet; a
+// constant start needs no guard on reads). Initial-exec: the libraries are
+// built position-independent, and the general model's lookup call (which the
+// linker relaxes away in the programs) still made the compiler save and
+// restore registers around every read on the allocation path. No shared
+// library that is loaded at run time links this one.
+extern __thread int8_t t_ObjectGCMainThread __attribute__((tls_model("initial-exec")));
+// Works the calling thread's answer out (the first ask on a thread).
+bool ObjectGC_WorkOutMainThread();
+// True on the runner's main thread; a thread that already knows it is the
+// main thread reads its answer without a call.
+inline bool ObjectGC_IsMainThread() {
+  if (__builtin_expect(t_ObjectGCMainThread > 0, 1)) return true;
+  return ObjectGC_WorkOutMainThread();
+}
+
 // ---------------------------------------------------------------- slot table
 
 struct GCSlotTable {

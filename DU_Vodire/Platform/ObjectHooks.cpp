@@ -2,13 +2,15 @@
 
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
-int32_t ObjectHooks_Kind(const ZRObjectBase* obj) { return obj == nullptr ? -1 : GCSeam_ObjectKind(obj); }
+int32_t ObjectHooks_Kind(const ZRObjectBase* obj) { return obj == nullptr ? -1 : obj->m_objectKind; }
 
 bool ObjectHooks_IsFunctionObject(const ZRObjectBase* obj) { return ObjectHooks_Kind(obj) == OBJECT_KIND_FUNCTION; }
 
@@ -22,7 +24,7 @@ bool ObjectHooks_GetMember(ZRObjectBase* obj, const char* name, RValue* out) {
   RValue_InitUnset(out);
   out->flags = 0;
   if (obj == nullptr || name == nullptr) return false;
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  const int32_t slot = Variable_FindSlotOrBuiltin(name);
   if (slot < 0) return false;
   for (ZRObjectBase* level = obj; level != nullptr; level = level->m_prototype) {
     const RValue* cell = level->FindMemberInMap(slot);
@@ -81,16 +83,16 @@ void SetStringMember(ZRObjectBase* obj, const char* name, const char* text) {
 void ObjectHooks_CreateException(RValue* result, const char* message, const char* longMessage, const char* script,
                                  int32_t line, char* const* frameTexts, int32_t frameCount) {
   ZRObjectBase* ex = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
-  ex->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-  ex->m_deleteProperty = g_ObjectSeams.deleteProperty;
-  ex->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  ex->m_getOwnProperty = JS_GetOwnProperty;
+  ex->m_deleteProperty = JS_DeleteProperty;
+  ex->m_defineOwnProperty = JS_DefineOwnProperty;
   ex->SetPrototype(Object_GetPrototype());
 
   ZRObjectBase* proto = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
   proto->m_className = "[[ZRKVLException]]";
   proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
-  proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-  CScriptRef* toString = NativeFunction_New(g_ObjectSeams.structToString, 0);
+  proto->m_getOwnProperty = JS_GetOwnProperty;
+  CScriptRef* toString = NativeFunction_New(Struct_ToString, 0);
   ZRObjectBase::AddObject(proto, "toString", toString, MEMBER_WRITABLE | MEMBER_CONFIGURABLE);
   ex->SetPrototype(proto);
   ex->m_className = "ZRKVLException";

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -25,7 +28,7 @@ CScriptRef::CScriptRef(int32_t slotCount, uint32_t initialMemberKind) : ZRObject
   m_objectKind = OBJECT_KIND_FUNCTION;
   SetUnsetValue(&m_capturedScope);
   SetUnsetValue(&m_boundSelf);
-  m_prototype = g_ObjectSeams.methodPrototype != nullptr ? g_ObjectSeams.methodPrototype() : nullptr;
+  m_prototype = Method_GetPrototype();
   ObjectGC_Register(this);
   ObjectGC_Barrier(this, m_prototype);
 }
@@ -93,9 +96,9 @@ CScriptRef* NativeFunction_New(ScriptBuiltinFn native, int32_t argumentCount) {
   CScriptRef* fn = Method_New(native, nullptr, nullptr);
   fn->m_className = "Function";
   fn->m_flags |= OBJECT_FLAG_EXTENSIBLE;
-  fn->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-  fn->m_deleteProperty = g_ObjectSeams.deleteProperty;
-  fn->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  fn->m_getOwnProperty = JS_GetOwnProperty;
+  fn->m_deleteProperty = JS_DeleteProperty;
+  fn->m_defineOwnProperty = JS_DefineOwnProperty;
   ZRObjectBase::AddReal(fn, "length", argumentCount, 0);
   return fn;
 }
@@ -335,8 +338,8 @@ ZRObjectBase* Struct_GetPrototype() {
     proto->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     proto->m_className = "___struct___";
     proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
-    proto->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-    CScriptRef* toString = NativeFunction_New(g_ObjectSeams.structToString, 0);
+    proto->m_getOwnProperty = JS_GetOwnProperty;
+    CScriptRef* toString = NativeFunction_New(Struct_ToString, 0);
     RValue* cell = proto->GetOrAddMemberByName("toString");
     RValue_FromObject(cell, toString);
     cell->flags = MEMBER_WRITABLE | MEMBER_CONFIGURABLE;
@@ -354,9 +357,9 @@ void Struct_InitObject(RValue* value) {
   ZRObjectBase* obj = value->pObj;
   obj->m_flags |= OBJECT_FLAG_EXTENSIBLE;
   obj->m_className = "Object";
-  obj->m_getOwnProperty = g_ObjectSeams.getOwnProperty;
-  obj->m_deleteProperty = g_ObjectSeams.deleteProperty;
-  obj->m_defineOwnProperty = g_ObjectSeams.defineOwnProperty;
+  obj->m_getOwnProperty = JS_GetOwnProperty;
+  obj->m_deleteProperty = JS_DeleteProperty;
+  obj->m_defineOwnProperty = JS_DefineOwnProperty;
   obj->SetPrototype(Struct_GetPrototype());
 }
 
@@ -389,7 +392,7 @@ void AccessorPairObject_Get(ZRObjectBase* self, RValue* result, ZRObjectBase* pa
   if (pair == nullptr || pair->m_objectKind != OBJECT_KIND_ACCESSOR_PAIR) return;
   RValue* getter = pair->FindMemberInMap(0);
   if (getter == nullptr || RValue_FunctionOf(getter) == nullptr) return;
-  g_ObjectSeams.callCallback(self, result, getter, 0, nullptr);
+  Method_CallCallback(self, result, getter, 0, nullptr);
 }
 
 bool AccessorPairObject_Set(ZRObjectBase* self, const RValue* value, ZRObjectBase* pair) {
@@ -400,7 +403,7 @@ bool AccessorPairObject_Set(ZRObjectBase* self, const RValue* value, ZRObjectBas
   RValue_Copy(&arg, value);
   RValue result;
   RValue_SetUndefined(&result);
-  g_ObjectSeams.callCallback(self, &result, setter, 1, &arg);
+  Method_CallCallback(self, &result, setter, 1, &arg);
   RValue_Free(&result);
   RValue_Free(&arg);
   return true;

@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 bool g_ArrayCopyOnWrite = true;
@@ -17,8 +18,6 @@ namespace {
 inline ZRObjectBase* ArrayHolderObject(const RefCountedArray* rec) {
   return reinterpret_cast<ZRObjectBase*>(rec->holder);
 }
-
-constexpr int32_t kObjectKindFunction = 3;  // CScriptRef
 
 }  // namespace
 
@@ -222,7 +221,7 @@ const char* RValue_KindName(const RValue* v) {
     case VALUE_VEC3: return "vec3";
     case VALUE_UNDEFINED: return "undefined";
     case VALUE_OBJECT:
-      return (v->pObj && GCSeam_ObjectKind(v->pObj) == kObjectKindFunction) ? "method" : "struct";
+      return (v->pObj && v->pObj->m_objectKind == OBJECT_KIND_FUNCTION) ? "method" : "struct";
     case VALUE_INT32: return "int32";
     case VALUE_VEC4: return "vec4";
     case VALUE_VEC44: return "vec44";
@@ -255,7 +254,7 @@ ZRObjectBase* RValue_ToInstance(const RValue* v) {
 
 bool RValue_IsCallable(const RValue* v) {
   if (v->kind == VALUE_OBJECT) {
-    return v->pObj && GCSeam_ObjectKind(v->pObj) == kObjectKindFunction;
+    return v->pObj && v->pObj->m_objectKind == OBJECT_KIND_FUNCTION;
   }
   const bool scriptRef =
       v->kind == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32) == REF_TYPE_SCRIPT;

@@ -145,10 +145,6 @@ bool Runner_Init() {
   // The run's temporary folder.
   if (g_RunServices.filesInit != nullptr) g_RunServices.filesInit();
   Runner_InitRunState();
-  // The object model: slot ids from the variable tables, the property rules of
-  // structs; all before the first global object exists.
-  Variable_InstallSeams();
-  ObjectSemantics_Install();
   // The built-in variables, registered in their fixed order.
   BuiltinVars_Install();
   Variable_InitBuiltins();

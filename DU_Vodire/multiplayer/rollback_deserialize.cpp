@@ -8,11 +8,12 @@
 #include <unordered_set>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -384,7 +385,7 @@ bool StateReader::ReadMembers(CInstance* owner, ZRObjectBase* object) {
     if (m_apply) {
       if (static_cast<size_t>(i) >= m_names.size()) m_names.resize(static_cast<size_t>(i) + 1, {std::string(), -1});
       auto& cached = m_names[static_cast<size_t>(i)];
-      if (cached.second < 0 || cached.first != name) cached = {name, g_ObjectSeams.findOrAddSlot(name)};
+      if (cached.second < 0 || cached.first != name) cached = {name, Variable_FindOrAddSlot(name)};
       target.slot = cached.second;
       if (target.slot < 0) return Fail("Rollback state names a member \"%s\" that cannot be stored.", name);
     }

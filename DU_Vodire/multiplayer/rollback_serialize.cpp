@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
-#include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"

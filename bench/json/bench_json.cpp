@@ -43,10 +43,8 @@ void Init() {
   static bool done = [] {
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
-    Variable_InstallSeams();
     Variable_InitBuiltins();
     Variable_InitNameTables(0, 0);
-    ObjectSemantics_Install();
     Object_CreateGlobals(0);
     Compare_Install();
     return true;

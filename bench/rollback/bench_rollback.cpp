@@ -53,7 +53,6 @@ struct World {
     if (g_GlobalStruct == nullptr) Object_CreateGlobals(0);
     Variable_Global_Init();
     g_VariableBytecodeVersion = 15;
-    Variable_InstallSeams();
     CObject* o = Object_AddForTest(0, "oUnit", -1);
     o->flags |= OBJECT_FLAG_MANAGED;
     Object_AddEventForTest(o, kEventStep, 0, 0);

@@ -27,7 +27,6 @@ void SetUpObjects() {
   static bool done = false;
   if (done) return;
   done = true;
-  Variable_InstallSeams();
   GC_Init();
   GC_SetAllocGeneration(4);
   Object_CreateGlobals(0);

@@ -1,5 +1,6 @@
 # Subsystem 10: the core built-in library (comparison, maths and random numbers,
-# strings and UTF-8, arrays, types and methods; data structures land beside them).
+# strings and UTF-8, arrays, types and the method built-ins over the method values
+# of the interpreter; data structures land beside them).
 # The Function and Support folders are shared with other subsystems, so the
 # library takes its files by pattern.
 # The data structures and the one comparison of script values sit below the

@@ -485,7 +485,7 @@ inline bool OwnRealWrite(CInstance* self, const LinkSymbol& s, const RValue& v) 
   const RealWrite& w = g_RealWrites[id];
   if (w.real == nullptr || static_cast<int32_t>(id) >= g_InstanceBuiltinCount ||
       g_BuiltinVariables[id].setter != w.setter ||
-      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectSeam_IsMainThread())
+      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectGC_IsMainThread())
     return false;
   w.real(self, v.val);
   return true;
@@ -653,7 +653,7 @@ struct VarName : Assignable<VarName> {
         return;
       }
     }
-    if (ObjectSeam_IsMainThread()) {
+    if (ObjectGC_IsMainThread()) {
       if (TSetVarRoutine setter = detail::OwnBuiltinSetter(self, *symbol)) {
         setter(self, VARIABLE_NO_INDEX, const_cast<RValue*>(v.get()));
         return;

@@ -39,10 +39,8 @@ void F_Echo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void Start() {
   GC_SetThreadedSweep(false);
-  Variable_InstallSeams();
   Variable_InitBuiltins();
   Variable_InitNameTables(0, 0);
-  ObjectSemantics_Install();
   Object_CreateGlobals(0);
   // The global struct is a root of the collector, as in the runner.
   GC_Init();

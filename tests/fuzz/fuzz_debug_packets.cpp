@@ -27,10 +27,8 @@ namespace {
 
 void Start() {
   GC_SetThreadedSweep(false);
-  Variable_InstallSeams();
   Variable_InitBuiltins();
   Variable_InitNameTables(0, 0);
-  ObjectSemantics_Install();
   Object_CreateGlobals(0);
   GC_Init();
   GC_RememberGlobalStruct(g_GlobalStruct);

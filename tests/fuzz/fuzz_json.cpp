@@ -19,10 +19,8 @@ namespace {
 void Start() {
   GC_ResetForTests();
   GC_SetThreadedSweep(false);
-  Variable_InstallSeams();
   Variable_InitBuiltins();
   Variable_InitNameTables(0, 0);
-  ObjectSemantics_Install();
   Object_CreateGlobals(0);
   Compare_Install();
 }

@@ -55,7 +55,6 @@ void StartGame() {
   test_common::StartCollectorAsRunner();
   Variable_Global_Init();
   g_VariableBytecodeVersion = 15;
-  Variable_InstallSeams();
   Object_AddForTest(0, "oShip", -1)->flags |= OBJECT_FLAG_MANAGED;
   Object_AddForTest(1, "oShot", -1)->flags |= OBJECT_FLAG_MANAGED;
   Object_AddForTest(2, "oHud", -1);

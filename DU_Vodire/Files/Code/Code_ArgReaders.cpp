@@ -6,7 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
@@ -273,12 +273,7 @@ RValue* ZRGetCallable(RValue* args, int index, CInstance* /*self*/, CInstance* /
     if (builtin || script) {
       auto* block = static_cast<RValue*>(Nursery_Alloc(sizeof(RValue)));
       RValue_SetUndefined(block);
-      if (g_CodeObjectHooks.makeMethod != nullptr) {
-        g_CodeObjectHooks.makeMethod(block, n);
-      } else {
-        RValue_FromReal(block, static_cast<double>(n));
-        block->flags = 0;
-      }
+      Method_MakeFromIndex(block, n);
       return block;
     }
   }

@@ -36,10 +36,9 @@ ZRObjectBase* ZRGetStruct(RValue* args, int index);
 // "%s :: argument %d is not an array" / "... cannot be an immutable array", null.
 RefCountedArray* ZRGetArray(RValue* args, int index, bool mustBeMutable);
 // A callable value: a method value as it is, or a built-in index or script id
-// (number, int32, int64, bool or script reference) turned into a method value by
-// the method built-in and kept in a 16-byte nursery block. Without method values
-// (no object model yet) the block holds the id as a number, which ZRKVL_CallMethod
-// accepts. "%s :: argument %d is neither a method or a function", null.
+// (number, int32, int64, bool or script reference) turned into its unbound
+// method value (Method_MakeFromIndex) and kept in a 16-byte nursery block.
+// "%s :: argument %d is neither a method or a function", null.
 RValue* ZRGetCallable(RValue* args, int index, CInstance* self, CInstance* other);
 
 // References. The type code is the high 32 bits of a reference payload.

@@ -7,7 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Extension.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -212,13 +212,7 @@ RValue* ZRKVL_CallMethod(CInstance* self, CInstance* other, RValue* result, int3
       ZRError("attempting to call invalid function with script index %d", n);
       return result;
     }
-    if (g_CodeObjectHooks.makeMethod == nullptr) {
-      // No method values yet: a built-in is called by its index directly.
-      if (isBuiltin) return ZRKVL_CallBuiltin(self, other, result, argc, n, args);
-      ZRError("argument is not a method, unable to call");
-      return result;
-    }
-    g_CodeObjectHooks.makeMethod(&made, n);
+    Method_MakeFromIndex(&made, n);
     method = &made;
   }
   struct ReleaseMade {

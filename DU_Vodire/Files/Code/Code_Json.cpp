@@ -41,8 +41,7 @@ struct ConvertingScope {
 const char* MemberName(int32_t slot) {
   const char* name = Variable_GetName(slot);
   if (name != nullptr && std::string_view(name) != "<unknown variable>") return name;
-  name = ObjectSeam_SlotName(slot);
-  return name;
+  return nullptr;
 }
 
 bool HoldsFunction(const RValue* v) {

@@ -121,8 +121,6 @@ bool PairPartSet(const RValue* pair, int32_t slot) {
 // The name of a member slot id.
 const char* SlotName(int32_t slot) {
   const char* name = Variable_GetName(slot);
-  if (name != nullptr && std::strcmp(name, "<unknown variable>") != 0) return name;
-  name = ObjectSeam_SlotName(slot);
   return name != nullptr ? name : "<unknown variable>";
 }
 
@@ -215,7 +213,7 @@ void UnwindPending();
 void JS_GetOwnProperty(ZRObjectBase* obj, RValue* out, const char* name) {
   SetUnsetValue(out);
   if (obj == nullptr || obj->m_members == nullptr || name == nullptr) return;
-  const int32_t slot = g_ObjectSeams.findOrAddSlot(name);
+  const int32_t slot = Variable_FindOrAddSlot(name);
   if (const RValue* cell = obj->FindMemberInMap(slot)) *out = *cell;
 }
 
@@ -322,7 +320,7 @@ int32_t JS_DefineOwnProperty(ZRObjectBase* obj, const char* name, RValue* value,
   JS_GetViaChain(obj, &current, name);
   if (IsUnsetOrUndefined(&current)) {
     if (!obj->IsExtensible()) return refused;
-    RValue* cell = obj->GetOrAddSlot(g_ObjectSeams.findOrAddSlot(name));
+    RValue* cell = obj->GetOrAddSlot(Variable_FindOrAddSlot(name));
     StoreCell(obj, cell, value, value->flags);
     return 1;
   }
@@ -347,7 +345,7 @@ int32_t JS_DefineOwnProperty(ZRObjectBase* obj, const char* name, RValue* value,
   } else if (!currentConfigurable && (current.flags & MEMBER_WRITABLE) == 0) {
     if ((value->flags & MEMBER_WRITABLE) != 0 || !JS_SameValue(&current, value)) return refused;
   }
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  const int32_t slot = Variable_FindSlotOrBuiltin(name);
   if (slot < 0) {
     ZRObjectBase::AddValue(obj, name, value, attributes);
     return 1;
@@ -359,7 +357,7 @@ int32_t JS_DefineOwnProperty(ZRObjectBase* obj, const char* name, RValue* value,
 void JS_DeleteProperty(ZRObjectBase* obj, RValue* out, const char* name, bool strict) {
   bool done = true;
   if (obj != nullptr && name != nullptr) {
-    const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+    const int32_t slot = Variable_FindSlotOrBuiltin(name);
     RValue* cell = slot >= 0 ? obj->FindMemberInMap(slot) : nullptr;
     if (cell != nullptr && !IsUnset(cell)) {
       if ((cell->flags & MEMBER_CONFIGURABLE) != 0) {
@@ -835,14 +833,3 @@ void Script_ReferenceError(const char* message) {
 }
 
 void Script_Error(const char* message) { ZRErrorText(message); }
-
-// ---------------------------------------------------------------- installation
-
-void ObjectSemantics_Install() {
-  g_ObjectSeams.getOwnProperty = JS_GetOwnProperty;
-  g_ObjectSeams.deleteProperty = JS_DeleteProperty;
-  g_ObjectSeams.defineOwnProperty = JS_DefineOwnProperty;
-  g_ObjectSeams.structToString = Struct_ToString;
-  g_ObjectSeams.callCallback = Method_CallCallback;
-  if (g_ObjectPrototype != nullptr) JS_CreatePrototypes();
-}

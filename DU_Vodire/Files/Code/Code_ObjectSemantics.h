@@ -7,14 +7,14 @@
 // Property attributes (the flags word of a member value): bit 0 enumerable,
 // bit 1 configurable, bit 2 writable.
 //
-// ObjectSemantics_Install puts these routines into the object layer's seams
-// (g_ObjectSeams); the start-up calls it once, after the variable tables are installed.
+// The object base gives every object it makes these property callbacks and
+// calls the struct text and the callback call directly.
 #pragma once
 
 #include <cstdint>
 
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/ScriptFunctionTypes.h"
 
 struct ZRObjectBase;
 struct CInstance;
@@ -117,6 +117,3 @@ void Script_Error(const char* message);
 void Script_ThrowValue(const RValue* value);
 // A new Error struct (class "Error") with "message", "name" and "callstack".
 void Error_NewStruct(RValue* result, const char* errorName, const char* message);
-
-// Installs the property callbacks, the struct text and the callback call.
-void ObjectSemantics_Install();

@@ -9,13 +9,14 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -317,10 +318,10 @@ void F_NewKVLObject(RValue& result, CInstance* self, CInstance* other, int argc,
       if (cell != nullptr && RValue_Kind(*cell) != VALUE_UNSET) {
         method = *cell;
         ctor = &method;
-      } else if (g_CodeObjectHooks.makeMethod != nullptr) {
+      } else {
         RValue made;
         RValue_SetUndefined(&made);
-        g_CodeObjectHooks.makeMethod(&made, n);
+        Method_MakeFromIndex(&made, n);
         ZRObjectBase::AddValue(g_GlobalStruct, name, &made, 0);
         RValue_Free(&made);
         cell = g_GlobalStruct->FindMemberByName(name);
@@ -447,10 +448,10 @@ void F_ExceptionUnhandledHandler(RValue& result, CInstance*, CInstance*, int arg
       ZRError("attempting to call invalid function with script index %d", n);
       // Errors suppressed: the argument is installed as it is.
       RValue_Copy(&handler, &args[0]);
-    } else if (g_CodeObjectHooks.makeMethod != nullptr) {
+    } else {
       RValue made;
       RValue_SetUndefined(&made);
-      g_CodeObjectHooks.makeMethod(&made, n);
+      Method_MakeFromIndex(&made, n);
       RValue_Free(&handler);
       handler = made;
     }
@@ -534,7 +535,7 @@ void F_NewObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
   for (int i = 0; i + 1 < argc && args != nullptr; i += 2) {
     if (RValue_Kind(args[i]) != VALUE_STRING || args[i].pRefString == nullptr || args[i].pRefString->text == nullptr)
       continue;
-    RValue* cell = obj->GetOrAddSlot(g_ObjectSeams.findOrAddSlot(args[i].pRefString->text));
+    RValue* cell = obj->GetOrAddSlot(Variable_FindOrAddSlot(args[i].pRefString->text));
     RValue_AssignValue(cell, &args[i + 1]);
     cell->flags = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
   }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RValue.h"
+#include "DU_Vodire/Platform/ScriptFunctionTypes.h"
 
 struct ZRObjectBase;
 struct CInstance;

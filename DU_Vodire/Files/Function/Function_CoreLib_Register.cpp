@@ -26,7 +26,6 @@ void RegisterConversions() {
 
 void CoreLib_InstallHooks() {
   Compare_Install();
-  Type_InstallHooks();
 }
 
 void Function_Math_Init() {

@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-// The runtime hooks: RValue_Compare's rules, method values for function indices
-// and the shared method prototype. Idempotent.
+// The runtime hook: RValue_Compare's rules. Idempotent.
 void CoreLib_InstallHooks();
 // Registers the family in its fixed order (and installs the hooks).
 void Function_Math_Init();

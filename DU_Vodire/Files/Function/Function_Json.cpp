@@ -28,7 +28,6 @@
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 namespace {
@@ -120,7 +119,7 @@ void CallWithKey(const RValue* callable, const Key& key, const RValue* value, RV
 const char* MemberName(int32_t slot) {
   const char* name = Variable_GetName(slot);
   if (name != nullptr && std::string_view(name) != "<unknown variable>") return name;
-  return ObjectSeam_SlotName(slot);
+  return nullptr;
 }
 
 bool HoldsFunction(const RValue* v) {

@@ -308,7 +308,7 @@ void F_StaticGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   } else if (RValue_Kind(args[0]) != VALUE_OBJECT) {
     const int32_t index = ZRGetInt32(args, 0);
     CScript* script = Script_Get(index >= 100000 ? index - 100000 : index);
-    if (script != nullptr) found = Type_ScriptStaticStruct(script);
+    if (script != nullptr) found = Method_ScriptStaticStruct(script);
   }
   if (found != nullptr) {
     RValue_Free(&result);

@@ -3,7 +3,7 @@
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
@@ -204,10 +204,10 @@ constexpr uint32_t kMemberAttributes = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE |
 const char* const kLifecycleMembers[] = {"event_create",     "event_destroy",  "event_clean_up",    "event_step",
                                          "event_step_begin", "event_step_end", "event_async_system"};
 
-// The method of a function id (unbound), or the number -1 when there is none.
+// The method of a function id (unbound); undefined when the id names nothing.
 void MethodOf(int32_t id, RValue* out) {
-  RValue_FromReal(out, -1);
-  if (g_CodeObjectHooks.makeMethod != nullptr) g_CodeObjectHooks.makeMethod(out, id);
+  RValue_SetUndefined(out);
+  Method_MakeFromIndex(out, id);
 }
 bool IsMethod(const RValue& v) {
   return RValue_Kind(v) == VALUE_OBJECT && v.pObj != nullptr && v.pObj->m_objectKind == OBJECT_KIND_FUNCTION;

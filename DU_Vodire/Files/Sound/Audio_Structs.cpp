@@ -12,6 +12,8 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 
@@ -224,13 +226,13 @@ void PushChild(ZRObjectBase* child, ZRObjectBase* parent) {
 RValue* Audio_StructMember(const RValue* s, const char* name) {
   ZRObjectBase* obj = s != nullptr && RValue_Kind(*s) == VALUE_OBJECT ? s->pObj : nullptr;
   if (obj == nullptr) return nullptr;
-  const int32_t slot = g_ObjectSeams.findSlotOrBuiltin(name);
+  const int32_t slot = Variable_FindSlotOrBuiltin(name);
   if (slot < 0) return nullptr;
   for (ZRObjectBase* o = obj; o != nullptr; o = o->m_prototype) {
     RValue* cell = o->FindMemberInMap(slot);
     if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
     if (!ObjectProperty_Is(cell)) return cell;
-    RValue* value = g_ObjectSeams.scratchValue();
+    RValue* value = Object_ScratchValue();
     ObjectProperty_Get(value, cell->pObj, obj, ARRAY_INDEX_NONE);
     return value;
   }

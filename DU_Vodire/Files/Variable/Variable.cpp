@@ -8,7 +8,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -257,12 +257,6 @@ int32_t Variable_SlotNameCount() {
   return static_cast<int32_t>(g_VariableBytecodeVersion < 15 ? t.legacy.size() : t.slotNames.size());
 }
 
-void Variable_InstallSeams() {
-  g_ObjectSeams.findOrAddSlot = Variable_FindOrAddSlot;
-  g_ObjectSeams.findSlotOrBuiltin = Variable_FindSlotOrBuiltin;
-  g_ObjectSeams.builtinIndex = Variable_BuiltinIndex;
-}
-
 // ---------------------------------------------------------------- reading
 
 bool Variable_GetFromObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result, bool forWriting,
@@ -451,11 +445,11 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* result, bool for
   const bool ok = Variable_ReadSlot(result, cell, global, arrayIndex, forWriting, grow);
   g_VariableOwner = nullptr;
   (void)savedOwner;
-  if (RValue_Kind(*result) == VALUE_UNSET && g_CodeObjectHooks.makeMethod != nullptr && id >= VARIABLE_SLOT_BASE) {
+  if (RValue_Kind(*result) == VALUE_UNSET && id >= VARIABLE_SLOT_BASE) {
     int32_t function = -1;
     const char* name = Variable_GetName(id);
     if (name != nullptr && Function_Find(name, &function) && function >= 0) {
-      g_CodeObjectHooks.makeMethod(result, function);
+      Method_MakeFromIndex(result, function);
       return true;
     }
   }

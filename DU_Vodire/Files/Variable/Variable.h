@@ -83,8 +83,6 @@ const char* Variable_GetName(int32_t id);
 int32_t Variable_SlotNameCount();
 // The game data's bytecode version (names of older data come from the legacy table).
 extern int32_t g_VariableBytecodeVersion;
-// Makes the object base take slot ids from these tables.
-void Variable_InstallSeams();
 
 // ---------------------------------------------------------------- instances
 

@@ -4,7 +4,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -36,10 +36,10 @@ int32_t MemberCount(const ZRObjectBase* object) {
 
 // An unset member whose name is a built-in function reads as a method value.
 void MethodForBuiltinName(int32_t id, RValue* value) {
-  if (RValue_Kind(*value) != VALUE_UNSET || g_CodeObjectHooks.makeMethod == nullptr) return;
+  if (RValue_Kind(*value) != VALUE_UNSET) return;
   const char* name = Variable_GetName(id);
   int32_t function = -1;
-  if (name != nullptr && Function_Find(name, &function) && function >= 0) g_CodeObjectHooks.makeMethod(value, function);
+  if (name != nullptr && Function_Find(name, &function) && function >= 0) Method_MakeFromIndex(value, function);
 }
 
 struct PendingMember {

@@ -58,7 +58,7 @@ struct GCTest : ::testing::Test {
     GC_SetAllocGeneration(4);
     Object_CreateGlobals(0);
     Struct_GetPrototype();
-    g_ObjectSeams.methodPrototype();
+    Method_GetPrototype();
     GC_SetAllocGeneration(0);
     ASSERT_NE(g_GlobalStruct, nullptr);
     g_ObjectGC.gameRunning = true;

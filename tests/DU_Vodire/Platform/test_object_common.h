@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -89,7 +92,7 @@ class MiniCollector {
 
 // The objects every collection in the tests keeps: the shared prototypes.
 inline std::vector<ZRObjectBase*> SharedRoots() {
-  return {Object_GetPrototype(), Struct_GetPrototype(), g_ObjectSeams.methodPrototype()};
+  return {Object_GetPrototype(), Struct_GetPrototype(), Method_GetPrototype()};
 }
 
 using test_common::Real;
@@ -115,7 +118,7 @@ inline ZRObjectBase* NewStruct() {
   return v.pObj;
 }
 
-inline int32_t Slot(const char* name) { return g_ObjectSeams.findOrAddSlot(name); }
+inline int32_t Slot(const char* name) { return Variable_FindOrAddSlot(name); }
 
 // Runs f and returns the message of the script error it raised ("" when none).
 template <typename F>

@@ -102,7 +102,7 @@ TEST(ObjectMethods, FunctionObjectsCallTheirFunction) {
     CScriptRef* fn = Method_New(c.native, c.compiled, c.bound);
     EXPECT_EQ(fn->m_objectKind, OBJECT_KIND_FUNCTION);
     EXPECT_GE(fn->m_gcSlot, 0);
-    EXPECT_EQ(fn->m_prototype, g_ObjectSeams.methodPrototype());
+    EXPECT_EQ(fn->m_prototype, Method_GetPrototype());
     RValue result;
     RValue_SetUndefined(&result);
     EXPECT_TRUE(fn->Call(reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), &result, 1, &arg));
@@ -116,7 +116,7 @@ TEST(ObjectMethods, FunctionObjectsCallTheirFunction) {
   RValue result;
   RValue_SetUndefined(&result);
   EXPECT_FALSE(empty->Call(nullptr, nullptr, &result, 0, nullptr));
-  ZRObjectBase* mp = g_ObjectSeams.methodPrototype();
+  ZRObjectBase* mp = Method_GetPrototype();
   EXPECT_STREQ(mp->m_className, "[[Method]]");
   EXPECT_EQ(mp->m_objectKind, OBJECT_KIND_PROTOTYPE);
 }
@@ -128,13 +128,13 @@ TEST(ObjectMethods, CallbackUsesBoundSelfAndRejectsNonFunctions) {
   RValue callee = Obj(fn);
   RValue result;
   RValue_SetUndefined(&result);
-  EXPECT_EQ(g_ObjectSeams.callCallback(self, &result, &callee, 0, nullptr), 0);
+  EXPECT_EQ(Method_CallCallback(self, &result, &callee, 0, nullptr), 0);
   EXPECT_EQ(g_seenSelf, bound);
   EXPECT_EQ(g_seenOther, self);
   RValue notFn = Obj(self);
   RValue number = Real(3);
-  EXPECT_EQ(g_ObjectSeams.callCallback(self, &result, &notFn, 0, nullptr), 1);
-  EXPECT_EQ(g_ObjectSeams.callCallback(self, &result, &number, 0, nullptr), 1);
+  EXPECT_EQ(Method_CallCallback(self, &result, &notFn, 0, nullptr), 1);
+  EXPECT_EQ(Method_CallCallback(self, &result, &number, 0, nullptr), 1);
   EXPECT_EQ(RValue_FunctionOf(&notFn), nullptr);
   EXPECT_STREQ(RValue_KindName(&callee), "method");
   EXPECT_STREQ(RValue_KindName(&notFn), "struct");

@@ -27,25 +27,23 @@ ZRObjectBase* TestObject(int i) { return g_Objects[i]; }
 GCArrayThing* TestHolder(int i) { return g_Holders[i]; }
 ZRObjectBase* HolderObject(int i) { return g_Holders[i]; }
 
-int32_t TestObjectKind(const ZRObjectBase* obj) {
-  return obj == g_Objects[3] ? OBJECT_KIND_FUNCTION : obj->m_objectKind;
-}
+void NoOpBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 struct ValueTest : ::testing::Test {
   void SetUp() override {
-    GCSeam_Reset();
-    for (ZRObjectBase*& o : g_Objects) o = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    // Three structs and a function object (whose making counts no barrier the
+    // tests look at).
+    for (int i = 0; i < 3; ++i) g_Objects[i] = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+    g_Objects[3] = NativeFunction_New(NoOpBuiltin, 0);
     for (GCArrayThing*& h : g_Holders) h = new GCArrayThing();
-    savedKindHook = g_GCSeamObjectKind;  // the object layer installs its own reader
-    g_GCSeamObjectKind = &TestObjectKind;
     savedCopyOnWrite = g_ArrayCopyOnWrite;
     savedOwner = g_CurrentArrayOwner;
+    GC_ResetBarrierStats();
   }
   void TearDown() override {
-    g_GCSeamObjectKind = savedKindHook;
     g_ArrayCopyOnWrite = savedCopyOnWrite;
     g_CurrentArrayOwner = savedOwner;
-    GCSeam_Reset();
+    GC_ResetBarrierStats();
     for (ZRObjectBase*& o : g_Objects) {
       o->Reclaim(true);
       o = nullptr;
@@ -55,7 +53,6 @@ struct ValueTest : ::testing::Test {
       h = nullptr;
     }
   }
-  int32_t (*savedKindHook)(const ZRObjectBase*) = nullptr;
   bool savedCopyOnWrite = true;
   int64_t savedOwner = 0;
 };
@@ -192,7 +189,7 @@ TEST_F(ValueTest, Construction) {
   RValue_FromObject(&v, TestObject(1));
   EXPECT_EQ(v.kind, VALUE_OBJECT);
   EXPECT_EQ(v.pObj, TestObject(1));
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);  // construction takes no reference
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 0);  // construction takes no reference
 }
 
 TEST_F(ValueTest, FromRefPacksTypeCodeAndIndex) {
@@ -231,7 +228,7 @@ TEST_F(ValueTest, CopyOfUncountedKindsIsBitForBit) {
     EXPECT_EQ(r, &dst);
     EXPECT_EQ(std::memcmp(&src, &dst, sizeof(RValue)), 0) << kind;
   }
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 0);
 }
 
 TEST_F(ValueTest, StringCopyAndFreeCount) {
@@ -284,7 +281,7 @@ TEST_F(ValueTest, SelfAssignmentKeepsCounts) {
   RValue a = ArrayValue(&rec);
   RValue_AssignValue(&a, &a);
   EXPECT_EQ(rec.refCount, 1);
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 0);
 }
 
 TEST_F(ValueTest, AssigningBetweenHoldersOfOneRecordKeepsItsCount) {
@@ -373,17 +370,17 @@ TEST_F(ValueTest, ArrayCountingOnCountsSetsOwnerAndPassesTheBarrier) {
   GC_PopContainer();
   EXPECT_EQ(rec.refCount, 2);
   EXPECT_EQ(rec.owner, 77);  // an empty owner token takes the current one
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 1);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, TestObject(2));
-  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, HolderObject(1));
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 1);
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierContainer, TestObject(2));
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierStored, HolderObject(1));
 
   g_CurrentArrayOwner = 88;
   RValue c;
   RValue_Copy(&c, &a);  // no container: the barrier gets null
   EXPECT_EQ(rec.refCount, 3);
   EXPECT_EQ(rec.owner, 77);  // a set owner token stays
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 2);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, nullptr);
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 2);
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierContainer, nullptr);
 
   RValue_Free(&c);
   RValue_Free(&b);
@@ -405,13 +402,13 @@ TEST_F(ValueTest, ArrayCountingOffSharesWithoutCountingButPassesTheBarrier) {
   RValue_Copy(&b, &a);
   EXPECT_EQ(rec.refCount, 1);
   EXPECT_EQ(rec.owner, 0);
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 1);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, HolderObject(1));
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 1);
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierStored, HolderObject(1));
 
   RValue c = Undefined();
   RValue_AssignValue(&c, &a);
   EXPECT_EQ(rec.refCount, 1);
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 2);
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 2);
 
   RValue_Free(&b);
   RValue_Free(&c);
@@ -427,7 +424,7 @@ TEST_F(ValueTest, NullArrayAndNullStructCopiesPassNoBarrier) {
   RValue_Copy(&t, &s);
   EXPECT_EQ(b.pRefArray, nullptr);
   EXPECT_EQ(t.pObj, nullptr);
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 0);
   RValue_Free(&b);
   RValue_Free(&t);
 }
@@ -439,13 +436,13 @@ TEST_F(ValueTest, StructCopyPassesTheTopContainerToTheBarrier) {
   RValue t = Undefined();
   RValue_AssignValue(&t, &s);
   EXPECT_EQ(t.pObj, TestObject(1));
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 1);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, TestObject(2));
-  EXPECT_EQ(g_GCSeamStats.lastBarrierStored, TestObject(1));
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 1);
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierContainer, TestObject(2));
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierStored, TestObject(1));
   GC_PopContainer();
   RValue u;
   RValue_Copy(&u, &s);
-  EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, TestObject(0));
+  EXPECT_EQ(g_GCBarrierStats.lastBarrierContainer, TestObject(0));
   GC_PopContainer();
   RValue_Free(&u);  // structs are not counted: freeing does nothing
   EXPECT_EQ(u.pObj, TestObject(1));
@@ -456,7 +453,7 @@ TEST_F(ValueTest, AccessorCopiesAreNotCounted) {
   RValue b;
   RValue_Copy(&b, &acc);
   EXPECT_EQ(b.pObj, TestObject(1));
-  EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, 0);
+  EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, 0);
 }
 
 TEST_F(ValueTest, DroppedReferenceHintOnlyForUndefinedOverObjects) {
@@ -478,7 +475,7 @@ TEST_F(ValueTest, DroppedReferenceHintOnlyForUndefinedOverObjects) {
       {"undefined over number", [] { RValue v; v.flags = 0; RValue_FromReal(&v, 1); return v; }(), true, nullptr},
   };
   for (const Case& c : cases) {
-    GCSeam_Reset();
+    GC_ResetBarrierStats();
     rec.refCount = 2;
     RValue dst = c.old;
     RValue src;
@@ -495,10 +492,10 @@ TEST_F(ValueTest, DroppedReferenceHintOnlyForUndefinedOverObjects) {
     EXPECT_EQ(dst.kind, src.kind) << c.name;
     EXPECT_EQ(dst.v64, src.v64) << c.name;
     if (c.expectedDropped) {
-      EXPECT_EQ(g_GCSeamStats.droppedReferenceCalls, 1) << c.name;
-      EXPECT_EQ(g_GCSeamStats.lastDropped, c.expectedDropped) << c.name;
+      EXPECT_EQ(g_GCBarrierStats.droppedReferenceCalls, 1) << c.name;
+      EXPECT_EQ(g_GCBarrierStats.lastDropped, c.expectedDropped) << c.name;
     } else {
-      EXPECT_EQ(g_GCSeamStats.droppedReferenceCalls, 0) << c.name;
+      EXPECT_EQ(g_GCBarrierStats.droppedReferenceCalls, 0) << c.name;
     }
   }
 }
@@ -522,7 +519,7 @@ TEST_F(ValueTest, CopyOverDoesNotReleaseTheDestination) {
   RValue undef = Undefined();
   RValue_CopyOver(&obj, &undef);
   EXPECT_EQ(obj.kind, VALUE_UNDEFINED);
-  EXPECT_EQ(g_GCSeamStats.droppedReferenceCalls, 1);
+  EXPECT_EQ(g_GCBarrierStats.droppedReferenceCalls, 1);
 }
 
 struct OwnedThing : RValueOwnedObject {

@@ -1,5 +1,4 @@
-// What Runner_Init and the restart steps install: the object model's seams, the
-// built-in variables with their view of run control, the collector's frame step,
+// What Runner_Init and the restart steps install: the built-in variables with their view of run control, the collector's frame step,
 // the program's file services, and the error state of a restart.
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/FatalError.h"
 #include "DU_Vodire/Win32/WinMain.h"
@@ -26,7 +24,6 @@ class RunnerInitWiring : public ::testing::Test {
  protected:
   void SetUp() override {
     savedServices_ = g_RunServices;
-    savedObjectSeams_ = g_ObjectSeams;
     savedGcOn_ = GC_IsEnabled();
     g_RunServices = RunServices();
     g_FilesInitCalls = 0;
@@ -37,13 +34,11 @@ class RunnerInitWiring : public ::testing::Test {
   }
   void TearDown() override {
     g_RunServices = savedServices_;
-    g_ObjectSeams = savedObjectSeams_;
     g_pRunCollectorStep = nullptr;
     g_RunState = RunState();
     GC_Enable(savedGcOn_);
   }
   RunServices savedServices_;
-  ObjectSeams savedObjectSeams_;
   bool savedGcOn_ = true;
 };
 
@@ -68,9 +63,6 @@ TEST_P(RunnerInitInstalls, Case) { EXPECT_TRUE(GetParam().holds()) << GetParam()
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerInitInstalls,
     ::testing::Values(
-        WiringCase{"the object base takes slot ids from the variable tables",
-                   [] { return g_ObjectSeams.findOrAddSlot == Variable_FindOrAddSlot &&
-                               g_ObjectSeams.builtinIndex == Variable_BuiltinIndex; }},
         WiringCase{"the instance built-ins come first, x at 0",
                    [] { return Variable_BuiltinIndex("x") == 0 && Variable_BuiltinIndex("y") == 1 &&
                                g_InstanceBuiltinCount == BUILTIN_INSTANCE_VARIABLE_COUNT; }},

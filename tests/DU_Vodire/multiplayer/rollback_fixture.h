@@ -102,9 +102,7 @@ class RollbackWorld : public worldtest::World {
     Variable_Global_Init();
     // Members are named in a state: slot ids come from the name tables.
     m_savedVersion = g_VariableBytecodeVersion;
-    m_savedSeams = g_ObjectSeams;
     g_VariableBytecodeVersion = 15;
-    Variable_InstallSeams();
   }
   void TearDown() override {
     if (Rollback_State().session) Rollback_Reset();
@@ -126,11 +124,9 @@ class RollbackWorld : public worldtest::World {
     // Names go back to the tables the globals were made with before they are
     // collected (the struct sweep looks "dispose" up by name).
     g_VariableBytecodeVersion = m_savedVersion;
-    g_ObjectSeams = m_savedSeams;
     World::TearDown();
   }
   int32_t m_savedVersion = 0;
-  ObjectSeams m_savedSeams;
 
   // Objects and one room "r0" (with an "Instances" layer) holding two ships, a
   // shot and a HUD; handlers come from the test before Build.

@@ -13,10 +13,10 @@
 
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/InstanceBuffer.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct ObjectTable {
   }
 };
 
-int32_t Slot(const char* name) { return g_ObjectSeams.findOrAddSlot(name); }
+int32_t Slot(const char* name) { return Variable_FindOrAddSlot(name); }
 
 // An instance with every saved field away from its default, path and timeline
 // state, and members of every plain kind (or only a text member).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
@@ -99,27 +100,21 @@ struct FakeArray {
 
 // Fake objects: addresses whose object kind and class name the tests choose.
 struct FakeObjects {
-  static std::map<const ZRObjectBase*, int32_t>& Kinds() {
-    static std::map<const ZRObjectBase*, int32_t> kinds;
-    return kinds;
-  }
   static std::map<const ZRObjectBase*, std::string>& Classes() {
     static std::map<const ZRObjectBase*, std::string> classes;
     return classes;
-  }
-  static int32_t KindOf(const ZRObjectBase* obj) {
-    auto it = Kinds().find(obj);
-    return it == Kinds().end() ? obj->m_objectKind : it->second;  // a real object: its own kind
   }
   static const char* ClassOf(const ZRObjectBase* obj) {
     auto it = Classes().find(obj);
     return it == Classes().end() ? "Object" : it->second.c_str();
   }
-  // A fresh fake object of a kind (storage owned here).
+  // A fresh fake object of a kind: a plain object (storage owned here, never
+  // registered with the collector) whose kind word says what the test wants.
+  // Only the kind word is read through it.
   ZRObjectBase* Make(int32_t kind, const char* className = "Object") {
-    storage.push_back(std::make_unique<char[]>(64));
-    auto* obj = reinterpret_cast<ZRObjectBase*>(storage.back().get());
-    Kinds()[obj] = kind;
+    storage.push_back(std::make_unique<char[]>(sizeof(ZRObjectBase)));
+    auto* obj = ::new (storage.back().get()) ZRObjectBase(0, VALUE_UNSET);
+    obj->m_objectKind = kind;
     Classes()[obj] = className;
     return obj;
   }
@@ -175,7 +170,6 @@ struct ScriptTableScope {
 class CodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedHooks = g_CodeObjectHooks;
     savedStrict = g_StrictNumberText;
     savedSuppressed = g_ErrorsSuppressed;
     savedSeen = g_ErrorSeen;
@@ -184,18 +178,18 @@ class CodeTest : public ::testing::Test {
     savedContext = g_pErrorReportContext;
     savedExit = g_pProcessExit;
     savedThrow = g_ErrorThrowEnabled;
-    savedKindHook = g_GCSeamObjectKind;
     g_ErrorsSuppressed = false;
     g_ErrorSeen = false;
     g_StrictNumberText = true;
-    g_GCSeamObjectKind = &FakeObjects::KindOf;
     g_pProcessExit = [](int32_t code) { throw ProcessExit{code}; };
   }
   void TearDown() override {
     Function_Clear();
     Nursery_Shutdown();
     Exception_ClearUnhandledHandler();
-    g_CodeObjectHooks = savedHooks;
+    // Unbound methods are cached by function index: the next test's built-ins
+    // and scripts get their own.
+    Method_ForgetGlobals();
     g_StrictNumberText = savedStrict;
     g_ErrorsSuppressed = savedSuppressed;
     g_ErrorSeen = savedSeen;
@@ -204,7 +198,6 @@ class CodeTest : public ::testing::Test {
     g_pErrorReportContext = savedContext;
     g_pProcessExit = savedExit;
     g_ErrorThrowEnabled = savedThrow;
-    g_GCSeamObjectKind = savedKindHook;
     g_StackTraceHead = nullptr;
     g_ToStringDepth = 0;
   }
@@ -223,7 +216,6 @@ class CodeTest : public ::testing::Test {
   FakeObjects objects;
 
  private:
-  CodeObjectHooks savedHooks{};
   bool savedStrict = true;
   bool savedSuppressed = false;
   bool savedSeen = false;
@@ -232,7 +224,6 @@ class CodeTest : public ::testing::Test {
   void (*savedContext)(ErrorReportContext*) = nullptr;
   void (*savedExit)(int32_t) = nullptr;
   bool savedThrow = true;
-  int32_t (*savedKindHook)(const ZRObjectBase*) = nullptr;
 };
 
 // The text of a value through RValue_ToString.

@@ -209,36 +209,29 @@ TEST_F(ArgReaders, StructsArraysPointers) {
 }
 
 TEST_F(ArgReaders, Callables) {
-  ZRObjectBase* fn = objects.Make(OBJECT_KIND_FUNCTION);
+  ZRObjectBase* fn = NativeFunction_New([](RValue&, CInstance*, CInstance*, int, RValue*) {}, 0);
   RValue method = Object(fn);
   EXPECT_EQ(ZRGetCallable(&method, 0, nullptr, nullptr), &method);  // as it is
-  // A built-in index becomes a method value (here: the index, without method values).
+  // A built-in index becomes its unbound method value (one object, kept by the
+  // method cache), in an 8-aligned nursery block.
   RValue index = Real(0);
   RValue* made = ZRGetCallable(&index, 0, nullptr, nullptr);
   ASSERT_NE(made, nullptr);
   EXPECT_NE(made, &index);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(made) % 8, 0u);
-  EXPECT_EQ(made->kind, VALUE_REAL);
-  EXPECT_EQ(made->val, 0.0);
-  // With the method built-in installed.
-  static int32_t s_madeFor;
-  s_madeFor = -1;
-  static ZRObjectBase* s_fn;
-  s_fn = fn;
-  g_CodeObjectHooks.makeMethod = [](RValue* result, int32_t id) {
-    s_madeFor = id;
-    *result = Object(s_fn);
-  };
-  made = ZRGetCallable(&index, 0, nullptr, nullptr);
-  EXPECT_EQ(s_madeFor, 0);
-  EXPECT_EQ(made->pObj, fn);
+  ASSERT_EQ(made->kind, VALUE_OBJECT);
+  EXPECT_EQ(Method_GetFunctionIndex(made->pObj), 0);
+  EXPECT_EQ(ZRGetCallable(&index, 0, nullptr, nullptr)->pObj, made->pObj);
   // Scripts by id, when the script exists.
   ScriptTableScope scripts{{4, "scrFour"}};
   RValue script = Int32(100004);
-  EXPECT_NE(ZRGetCallable(&script, 0, nullptr, nullptr), nullptr);
-  EXPECT_EQ(s_madeFor, 100004);
   RValue scriptRef = Ref(0x1000005, 100004);
-  EXPECT_NE(ZRGetCallable(&scriptRef, 0, nullptr, nullptr), nullptr);
+  for (RValue* id : {&script, &scriptRef}) {
+    RValue* m = ZRGetCallable(id, 0, nullptr, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->kind, VALUE_OBJECT);
+    EXPECT_STREQ(static_cast<CScriptRef*>(m->pObj)->m_name, "scrFour");
+  }
   for (RValue bad : {Int32(100005), Real(1), Real(-1), Real(99999), Ref(0x1000001, 0)}) {
     EXPECT_EQ(ErrorOf([&] { ZRGetCallable(&bad, 0, nullptr, nullptr); }),
               "Unknown Function :: argument 0 is neither a method or a function");

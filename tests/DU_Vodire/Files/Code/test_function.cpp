@@ -220,7 +220,7 @@ TEST_F(Functions, CallMethodWithIdsAndMethodValues) {
   RValue a = Real(4);
   RValue* args[1] = {&a};
   RValue result = Undefined();
-  // Without method values a built-in index is called directly.
+  // A built-in index is called through its method value.
   RValue callee = Int32(0);
   ZRKVL_CallMethod(nullptr, nullptr, &result, 1, &callee, args);
   EXPECT_EQ(g_log.calls, 1);
@@ -261,19 +261,15 @@ TEST_F(Functions, CallMethodWithIdsAndMethodValues) {
   RValue notMethod = Object(plain);
   EXPECT_EQ(ErrorOf([&] { ZRKVL_CallMethod(nullptr, nullptr, &result, 1, &notMethod, args); }),
             "argument is not a method, unable to call");
-  // Scripts by id through the method built-in.
-  static ZRObjectBase* s_fn;
-  s_fn = fn;
-  static int32_t s_madeFor;
-  g_CodeObjectHooks.makeMethod = [](RValue* r, int32_t id) {
-    s_madeFor = id;
-    *r = Object(s_fn);
-  };
+  // Scripts by id become their method values (made once, kept by the method
+  // cache) before the call.
   ScriptTableScope scripts{{2, "scrTwo"}};
   RValue script = Real(100002);
   ZRKVL_CallMethod(nullptr, nullptr, &result, 1, &script, args);
-  EXPECT_EQ(s_madeFor, 100002);
-  EXPECT_EQ(s_objectCalls, 2);
+  auto* made = static_cast<CScriptRef*>(MethodCache_Find(&g_MethodCache, 100002));
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->m_name, "scrTwo");
+  EXPECT_EQ(s_objectCalls, 1);
   EXPECT_EQ(ErrorOf([&] {
               RValue missing = Real(100003);
               ZRKVL_CallMethod(nullptr, nullptr, &result, 1, &missing, args);

@@ -184,34 +184,38 @@ TEST_F(StructTest, NewErrors) {
 }
 
 TEST_F(StructTest, NewWithAScriptIndexMakesTheGlobalMethodOnce) {
-  // Script 4 of the script table is "kvl_Script_Enemy".
+  // Script 4 of the script table is the constructor "kvl_Script_Enemy",
+  // compiled as CompiledCtor.
+  static const CompiledScriptEntry table[5] = {
+      {}, {}, {}, {}, {"kvl_Script_Enemy", reinterpret_cast<void*>(&CompiledCtor), nullptr}};
+  g_CompiledScripts = table;
+  g_CompiledScriptCount = 5;
   Script_Init();
   std::vector<GameDataScript> entries(5);
   entries[4].offset = 16;
   entries[4].name = "kvl_Script_Enemy";
   entries[4].codeIndex = 4;
+  entries[4].constructor = true;
   ASSERT_TRUE(Script_LoadEntries(entries));
-  static int makes = 0;
-  makes = 0;
-  g_CodeObjectHooks.makeMethod = [](RValue* result, int32_t id) {
-    ++makes;
-    EXPECT_EQ(id, 100004);
-    RValue v = CtorValue(CompiledCtor, true, nullptr);
-    *result = v;
-  };
-  g_CtorStatic = nullptr;
+  ASSERT_TRUE(Script_Prepare({}));
+  g_CtorStatic = Method_ScriptStaticStruct(Script_Get(4));
+  ZRObjectBase* made = nullptr;
   for (int round = 0; round < 2; ++round) {
     Value result;
     Call(F_NewKVLObject, &result.v, nullptr, {Num(100004), Num(round)});
     ASSERT_NE(result.v.pObj->FindMemberByName("value"), nullptr);
     EXPECT_EQ(result.v.pObj->FindMemberByName("value")->val, round);
+    RValue* global = g_GlobalStruct->FindMemberByName("Enemy");
+    ASSERT_NE(global, nullptr);
+    ASSERT_NE(RValue_FunctionOf(global), nullptr);
+    EXPECT_EQ(global->flags, 0u);
+    if (round == 0) made = global->pObj;
+    EXPECT_EQ(global->pObj, made) << "the second new takes the global method the first made";
   }
-  EXPECT_EQ(makes, 1);
-  RValue* global = g_GlobalStruct->FindMemberByName("Enemy");
-  ASSERT_NE(global, nullptr);
-  EXPECT_NE(RValue_FunctionOf(global), nullptr);
-  EXPECT_EQ(global->flags, 0u);
   Script_Free();
+  g_CompiledScripts = nullptr;
+  g_CompiledScriptCount = 0;
+  g_CtorStatic = nullptr;
 }
 
 TEST_F(StructTest, NewThroughAConstructCallback) {

@@ -15,7 +15,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -93,8 +93,6 @@ inline RValue ArrayOf(std::initializer_list<RValue> items) {
 
 struct StructTest : ::testing::Test {
   void SetUp() override {
-    savedSeams = g_ObjectSeams;
-    savedHooks = g_CodeObjectHooks;
     savedShowOrThrow = g_pErrorShowOrThrow;
     g_pErrorShowOrThrow = Error_DefaultShowOrThrow;
     g_ErrorsSuppressed = false;
@@ -105,10 +103,8 @@ struct StructTest : ::testing::Test {
     GC_CollectAll();
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
-    Variable_InstallSeams();
     Variable_InitBuiltins();
     Variable_InitNameTables(0, 0);
-    ObjectSemantics_Install();
     GC_SetAllocGeneration(4);
     Object_CreateGlobals(0);
     GC_SetAllocGeneration(0);
@@ -124,8 +120,6 @@ struct StructTest : ::testing::Test {
     GC_ReleaseGlobals();
     GC_CollectAll();
     GC_ResetForTests();
-    g_ObjectSeams = savedSeams;
-    g_CodeObjectHooks = savedHooks;
     g_pErrorShowOrThrow = savedShowOrThrow;
     g_InsideNewCount = 0;
   }
@@ -167,8 +161,6 @@ struct StructTest : ::testing::Test {
        a.empty() ? nullptr : a.data());
   }
 
-  ObjectSeams savedSeams{};
-  CodeObjectHooks savedHooks{};
   TErrorShowOrThrow savedShowOrThrow = nullptr;
 };
 

@@ -45,14 +45,6 @@ struct StructScriptTest : StructTest {
     Script_Init();
     Script_LoadEntries({Entry("kvl_Script_Enemy", 0, true), Entry("kvl_Script_helper", 1, false)});
     ASSERT_TRUE(Script_Prepare({}));
-    // The method built-in: a method value around the script's compiled function.
-    g_CodeObjectHooks.makeMethod = [](RValue* result, int32_t id) {
-      const CScript* s = Script_Get(id - FUNCTION_SCRIPT_BASE);
-      ZRKVL_MakeMethod(result, s != nullptr && s->m_compiled != nullptr
-                                   ? reinterpret_cast<ScriptCompiledFn>(s->m_compiled->function)
-                                   : nullptr,
-                       nullptr);
-    };
   }
   void TearDown() override {
     Script_Free();

@@ -528,7 +528,6 @@ TEST_F(ExtensionTest, InterfaceMapValuesKeepAnExistingKey) {
 }
 
 TEST_F(ExtensionTest, InterfaceStructKeysAskTheCountThenFillTheNames) {
-  Variable_InstallSeams();
   Variable_InitNameTables(0, 0);
   ZRRunnerInterface table;
   ExtensionInterface_Fill(&table);

@@ -155,7 +155,6 @@ class CoreLibTest : public CodeTest {
     CodeTest::SetUp();
     savedCompare = g_pRValueCompare;
     savedEpsilon = g_MathEpsilon;
-    g_GCSeamObjectKind = savedKindHookForReal;
   }
   void TearDown() override {
     g_pRValueCompare = savedCompare;
@@ -174,7 +173,6 @@ class CoreLibTest : public CodeTest {
  private:
   RValueCompareFn savedCompare = nullptr;
   double savedEpsilon = 1e-05;
-  int32_t (*savedKindHookForReal)(const ZRObjectBase*) = g_GCSeamObjectKind;
 };
 
 }  // namespace corelibtest

@@ -8,7 +8,6 @@
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
-#include "DU_Vodire/Platform/ObjectSeams.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -93,7 +92,7 @@ TEST_F(Builtins, CreateOnALayerByIdOrNameAndWithAPresetStruct) {
   On(o, kEventCreate, 0, Code([](CInstance* self, CInstance*) {
        RValue v;
        RValue_SetUndefined(&v);
-       const int32_t slot = g_ObjectSeams.findOrAddSlot("speedup");
+       const int32_t slot = Variable_FindOrAddSlot("speedup");
        Variable_GetFromObject(self, slot, VARIABLE_NO_INDEX, &v, false, false);
        const bool set = RValue_Kind(v) == VALUE_REAL;
        g_Trace.push_back("create sees speedup " + (set ? std::to_string(static_cast<int>(v.val)) : "none"));
@@ -120,7 +119,7 @@ TEST_F(Builtins, CreateOnALayerByIdOrNameAndWithAPresetStruct) {
   RValue preset;
   Struct_New(&preset);
   RValue two = Real(2);
-  Variable_SetOnObject(preset.pObj, g_ObjectSeams.findOrAddSlot("speedup"), VARIABLE_NO_INDEX, &two);
+  Variable_SetOnObject(preset.pObj, Variable_FindOrAddSlot("speedup"), VARIABLE_NO_INDEX, &two);
   g_Trace.clear();
   RValue presetArg;
   RValue_FromObject(&presetArg, preset.pObj);

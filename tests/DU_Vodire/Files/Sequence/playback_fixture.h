@@ -42,7 +42,6 @@ class Playback : public worldtest::World {
  protected:
   void SetUp() override {
     World::SetUp();
-    Variable_InstallSeams();
     Sequence_InstallPlayback();
     g_SequenceFrameRate = [] { return 60.0; };
     m_savedConsole = g_MainConsole;

@@ -25,7 +25,6 @@ class SequenceTest : public CoreLibTest {
  public:
   void SetUp() override {
     CoreLibTest::SetUp();
-    Variable_InstallSeams();
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     GC_SetAllocGeneration(4);

@@ -3,7 +3,7 @@
 // "Error on load" when a record does not fit the file.
 #include <cstring>
 
-#include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "tests/DU_Vodire/Files/Sequence/sequence_fixture.h"
@@ -511,7 +511,6 @@ TEST_F(SequenceData, ZrpackManifestLinesWriteBothChunks) {
 }
 
 TEST_F(SequenceData, PreparingBindsEventFunctionsAndMomentsAsMethods) {
-  Type_InstallHooks();
   SequenceDesc d;
   d.name = "s";
   d.events = {{0, std::string("animcurve_create")}, {6, std::string("animcurve_get")}, {-1, std::string("animcurve_get")}};

@@ -251,7 +251,7 @@ TEST_F(StructTest, CollectedBusesFreeTheirLibraryBusAndEffects) {
   Object_CreateGlobals(0);
   GC_SetAllocGeneration(0);
   ASSERT_NE(g_GlobalStruct, nullptr);
-  const int32_t slot = g_ObjectSeams.findOrAddSlot("kept_bus");
+  const int32_t slot = Variable_FindOrAddSlot("kept_bus");
   uint32_t busHandle = 0, effectHandle = 0;
   {
     Val bus = Run("audio_bus_create", {});

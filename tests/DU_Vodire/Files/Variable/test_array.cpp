@@ -388,7 +388,7 @@ TEST_F(ArrayTest, StructStoredOverEachKindOfElement) {
     const int32_t textCount = text != nullptr ? text->refCount : 0;
     const int32_t innerCount = inner != nullptr ? inner->refCount : 0;
     g_SetIndex = -1;
-    const int64_t barrierCalls = g_GCSeamStats.writeBarrierCalls;
+    const int64_t barrierCalls = g_GCBarrierStats.writeBarrierCalls;
     Array_SetElement(&arr, &structValue, self, 1);
     const RValue& element = arr.pRefArray->items[1];
     if (old == kProperty) {
@@ -397,9 +397,9 @@ TEST_F(ArrayTest, StructStoredOverEachKindOfElement) {
     } else {
       EXPECT_EQ(RValue_Kind(element), VALUE_OBJECT);
       EXPECT_EQ(element.pObj, stored);
-      EXPECT_EQ(g_GCSeamStats.writeBarrierCalls, barrierCalls + 1);
-      EXPECT_EQ(g_GCSeamStats.lastBarrierContainer, arr.pRefArray->holder);
-      EXPECT_EQ(g_GCSeamStats.lastBarrierStored, stored);
+      EXPECT_EQ(g_GCBarrierStats.writeBarrierCalls, barrierCalls + 1);
+      EXPECT_EQ(g_GCBarrierStats.lastBarrierContainer, arr.pRefArray->holder);
+      EXPECT_EQ(g_GCBarrierStats.lastBarrierStored, stored);
     }
     if (text != nullptr) {
       EXPECT_EQ(text->refCount, textCount - 1);

@@ -11,7 +11,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
-#include "DU_Vodire/Files/Code/Code_ObjectHooks.h"
+#include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -121,7 +121,6 @@ struct VariableTest : ::testing::Test {
     g_ErrorsSuppressed = false;
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
-    Variable_InstallSeams();
     g_pRegisterInstanceBuiltins = RegisterInstanceBuiltins;
     g_pRegisterGlobalBuiltins = RegisterGlobalBuiltins;
     Variable_InitBuiltins();
@@ -218,7 +217,7 @@ TEST_F(VariableTest, NameTables) {
   Variable_SetSlotName("alias", score);
   EXPECT_EQ(Variable_FindSlot("alias"), score);
   // The object base takes its slot ids from here.
-  EXPECT_EQ(g_ObjectSeams.findOrAddSlot("lives"), lives);
+  EXPECT_EQ(Variable_FindOrAddSlot("lives"), lives);
 
   // The legacy table of older game data.
   EXPECT_EQ(Variable_FindOrAddId("a"), VARIABLE_SLOT_BASE);
@@ -364,10 +363,6 @@ TEST_F(VariableTest, TargetIds) {
   g_Instance = nullptr;
 }
 
-void MakeMethodHook(RValue* result, int32_t id) {
-  RValue_FromReal(result, 5000 + id);
-  result->flags = 0;
-}
 void DummyBuiltin(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 TEST_F(VariableTest, GlobalsReadAndWrite) {
@@ -388,17 +383,16 @@ TEST_F(VariableTest, GlobalsReadAndWrite) {
   EXPECT_EQ(r.val, 5.0);
 
   // An unset global named like a built-in function reads as a method value.
-  auto savedHook = g_CodeObjectHooks.makeMethod;
-  g_CodeObjectHooks.makeMethod = MakeMethodHook;
   Function_Add("show_debug_message", DummyBuiltin, 1, false);
   int32_t fn = -1;
   ASSERT_TRUE(Function_Find("show_debug_message", &fn));
   const int32_t sdm = Variable_FindOrAddSlot("show_debug_message");
   RValue m = Undefined();
   EXPECT_TRUE(Variable_GetGlobal(sdm, VARIABLE_NO_INDEX, &m, false, false));
-  EXPECT_EQ(m.val, 5000.0 + fn);
-  g_CodeObjectHooks.makeMethod = savedHook;
+  ASSERT_EQ(m.kind, VALUE_OBJECT);
+  EXPECT_EQ(Method_GetFunctionIndex(m.pObj), fn);
   Function_Clear();
+  Method_ForgetGlobals();
 
   // The declaration flags.
   EXPECT_EQ(g_GlobalDeclarationFlagCount, VARIABLE_GLOBAL_FLAG_COUNT);

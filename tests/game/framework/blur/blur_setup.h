@@ -47,7 +47,6 @@ inline std::string LinkGameOnce() {
     test_common::StartCollectorAsRunner();
     BuiltinVars_Install();
     Variable_InitBuiltins();
-    Variable_InstallSeams();  // member names to slots, as the game data loader sets them up
     Function_Math_Init();
     D3D_RegisterFunctions();  // matrices and the GPU state built-ins
     Function_Graphics_Register();

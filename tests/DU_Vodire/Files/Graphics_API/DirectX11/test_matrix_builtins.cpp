@@ -90,9 +90,7 @@ std::vector<std::string> g_RegisterOrder;
 class MatrixBuiltinsTest : public codetest::CodeTest {
  protected:
   void SetUp() override {
-    const auto realKind = g_GCSeamObjectKind;
     CodeTest::SetUp();
-    g_GCSeamObjectKind = realKind;
     savedMatrixHooks = g_GR_D3D_MatrixHooks;
     g_GR_D3D_MatrixHooks = {};
     g_ViewCalls.clear();
