@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 
+
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
@@ -99,4 +102,11 @@ void WinMain_InstallGpuGraphics() {
   g_RunServices.graphicsGameEnd = GameEnd;
   g_RunServices.vblankTimingUnsupported = VblankUnsupported;
   g_RunServices.setSwapInterval = GR_D3D_SetSwapInterval;
+  // A run ended by exit() (a script error's report) first lets the render thread
+  // finish what it was given: the exit handlers tear the GL driver down, and a
+  // shader being compiled on that thread meanwhile would crash or never end.
+  g_pProcessExit = [](int32_t code) {
+    gpu::WaitForPresents();
+    std::exit(code);
+  };
 }
