@@ -92,9 +92,6 @@ CRoom::CRoom() {
 // The world runs the Clean Up events of a live room's instances before it lets
 // the room go (World_LeaveRoom); the instances themselves go with Clear.
 CRoom::~CRoom() {
-  MM_FREE(m_caption);
-  MM_FREE(m_creationCodeName);
-  m_caption = m_creationCodeName = nullptr;
   Clear();
   for (RoomView*& v : m_views) {
     delete v;
@@ -127,8 +124,10 @@ void CRoom::Clear() {
   m_colour = 0xC0C0C0;
   m_showColour = true;
   m_enableViews = m_clearViewportBackground = m_clearDisplayBuffer = false;
-  m_caption = nullptr;           // the destructor frees it first
-  m_creationCodeName = nullptr;  // likewise
+  MM_FREE(m_caption);
+  MM_FREE(m_creationCodeName);
+  m_caption = nullptr;
+  m_creationCodeName = nullptr;
   m_creationCode = nullptr;
   if (m_ownsRecord) delete m_record;
   m_record = nullptr;

@@ -3,10 +3,12 @@
 // when the room ends.
 #include <gtest/gtest.h>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectGC.h"
 #include "tests/common/runner_collector.h"
@@ -73,6 +75,38 @@ TEST(LayerScriptInstance, ACopiedRoomHasItOnceALayerHasAScript) {
     }
     Layer_EndRoom(nullptr);
     EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A copy over a room that is cleared first lets go of the room's own caption and
+// creation code name; before, clearing only forgot them.
+TEST(RoomCopy, ACopyThatClearsFirstFreesTheOldTexts) {
+  Layer_EndRoom(nullptr);
+  CRoom source;
+  for (const char* caption : {static_cast<const char*>(nullptr), "new caption"}) {
+    SCOPED_TRACE(caption != nullptr ? caption : "(none)");
+    source.m_caption = caption != nullptr ? ZRStrDup(caption) : nullptr;
+    CRoom copy;
+    copy.m_caption = ZRStrDup("old caption");
+    copy.m_creationCodeName = ZRStrDup("old creation code");
+    const char* oldCaption = copy.m_caption;
+    const char* oldName = copy.m_creationCodeName;
+    ASSERT_TRUE(MemoryManager::IsAllocated(oldCaption));
+    CRoom::Assign(&copy, &source, true, false);
+    // An old block is free, or reused for one of the copy's new texts.
+    for (const char* old : {oldCaption, oldName})
+      if (old != copy.m_caption && old != copy.m_creationCodeName) {
+        EXPECT_FALSE(MemoryManager::IsAllocated(old));
+      }
+    if (caption != nullptr)
+      EXPECT_STREQ(copy.m_caption, caption);
+    else
+      EXPECT_EQ(copy.m_caption, nullptr);
+    Layer_EndRoom(nullptr);
   }
 }
 
