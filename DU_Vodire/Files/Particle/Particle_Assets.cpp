@@ -198,7 +198,7 @@ int32_t ParticleSystem_CreateFromAsset(int32_t asset, int32_t layerId, bool pers
                                        CLayerParticleElement* element) {
   ParticleSystemAsset* a = ParticleSystemAsset_Get(asset);
   if (a == nullptr) return -1;
-  const int32_t i = element != nullptr ? ParticleSystem_Create(-1, persistent, element)
+  const int32_t i = element != nullptr ? ParticleSystem_Create(layerId, persistent, element)
                                        : ParticleSystem_CreateOnLayer(layerId, persistent);
   ParticleSystem* s = ParticleSystem_Get(i);
   if (s == nullptr) return -1;

@@ -146,7 +146,7 @@ TEST_F(ParticleAssets, SystemsFromAssetsOrderAndBurstTheirEmitters) {
 
 // The particle elements of a room's data name an asset: the room's start makes
 // each its own system from the asset; an element whose asset is missing starts
-// without one.
+// without one. A system drawn by its element stands at its layer's depth.
 TEST_F(ParticleAssets, TheRoomStartMakesTheSystemsOfItsParticleElements) {
   ParticleSystemDesc sys;
   sys.name = "ps";
@@ -175,6 +175,7 @@ TEST_F(ParticleAssets, TheRoomStartMakesTheSystemsOfItsParticleElements) {
     ASSERT_NE(ps, nullptr);
     EXPECT_EQ(ps->assetIndex, 0);
     EXPECT_EQ(ps->elementId, e->m_id);
+    EXPECT_EQ(ps->depth, 10.0f);
     ASSERT_EQ(ps->emitterCount, 1);
     EXPECT_EQ(ps->emitters[0]->count, 2);  // the burst emitter burst at creation
   }
