@@ -97,11 +97,14 @@ TEST(RoomCopy, ACopyThatClearsFirstFreesTheOldTexts) {
     const char* oldName = copy.m_creationCodeName;
     ASSERT_TRUE(MemoryManager::IsAllocated(oldCaption));
     CRoom::Assign(&copy, &source, true, false);
-    // An old block is free, or reused for one of the copy's new texts.
+    // An old block is free, or reused for one of the copy's new texts. (Under a
+    // sanitizer the heap keeps freed blocks as they were; its leak check stands in.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     for (const char* old : {oldCaption, oldName})
       if (old != copy.m_caption && old != copy.m_creationCodeName) {
         EXPECT_FALSE(MemoryManager::IsAllocated(old));
       }
+#endif
     if (caption != nullptr)
       EXPECT_STREQ(copy.m_caption, caption);
     else
