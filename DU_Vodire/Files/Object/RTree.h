@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -19,12 +22,48 @@ struct RTreeBox {
   float minX, minY, maxX, maxY;
 };
 
+// The smaller and the larger of two coordinates, a NaN losing to a number as
+// with fmin and fmax, but by plain compares, so they inline instead of calling
+// libm. Only the sign of a zero result may differ from fmin's, and no decision
+// of the tree tells the two zeros apart (they compare equal, as do the areas
+// made of them).
+inline float RTreeMin(float a, float b) {
+  const float m = b < a ? b : a;
+  return a != a ? b : m;
+}
+inline float RTreeMax(float a, float b) {
+  const float m = b > a ? b : a;
+  return a != a ? b : m;
+}
+
+#if defined(__SSE2__)
+inline bool RTreeBox_Overlap(const RTreeBox& a, const RTreeBox& b) {
+  const __m128 va = _mm_loadu_ps(&a.minX), vb = _mm_loadu_ps(&b.minX);
+  // (a.minX, a.minY, b.minX, b.minY) against (b.maxX, b.maxY, a.maxX, a.maxY).
+  const __m128 mins = _mm_shuffle_ps(va, vb, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128 maxs = _mm_shuffle_ps(vb, va, _MM_SHUFFLE(3, 2, 3, 2));
+  return _mm_movemask_ps(_mm_cmpgt_ps(mins, maxs)) == 0;
+}
+inline RTreeBox RTreeBox_Union(const RTreeBox& a, const RTreeBox& b) {
+  const __m128 va = _mm_loadu_ps(&a.minX), vb = _mm_loadu_ps(&b.minX);
+  // minps and maxps give their second operand for a NaN: a lane of a that is
+  // NaN takes b's lane afterwards, as RTreeMin and RTreeMax do.
+  const __m128 lo = _mm_min_ps(vb, va), hi = _mm_max_ps(vb, va);
+  const __m128 mixed = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 1, 0));
+  const __m128 aNaN = _mm_cmpunord_ps(va, va);
+  const __m128 r = _mm_or_ps(_mm_and_ps(aNaN, vb), _mm_andnot_ps(aNaN, mixed));
+  RTreeBox out;
+  _mm_storeu_ps(&out.minX, r);
+  return out;
+}
+#else
 inline bool RTreeBox_Overlap(const RTreeBox& a, const RTreeBox& b) {
   return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
 }
 inline RTreeBox RTreeBox_Union(const RTreeBox& a, const RTreeBox& b) {
-  return {std::fmin(a.minX, b.minX), std::fmin(a.minY, b.minY), std::fmax(a.maxX, b.maxX), std::fmax(a.maxY, b.maxY)};
+  return {RTreeMin(a.minX, b.minX), RTreeMin(a.minY, b.minY), RTreeMax(a.maxX, b.maxX), RTreeMax(a.maxY, b.maxY)};
 }
+#endif
 inline float RTreeBox_Area(const RTreeBox& b) { return (b.maxX - b.minX) * (b.maxY - b.minY); }
 
 template <class T>

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -118,6 +121,102 @@ TEST(RTree, SplitsKeepTwoBranchesAndThePoolStopsGrowing) {
     }
   EXPECT_EQ(tree.Validate(), 3000);
   EXPECT_LE(tree.BlockCount(), blocks + 1);
+}
+
+// The order searches report entries in (and so the order of collision events
+// and of query results built on them) follows the tree's shape. This digest of
+// the shape and of search orders after a fixed run of inserts, moves (many of
+// them to the box the entry already had, as still instances do), removals and
+// boxes with zero or negative coordinates pins that shape down: an edit to the
+// tree that changes it changes the digest.
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v;
+  return h * 1099511628211ull;
+}
+uint64_t MixFloat(uint64_t h, float f) {
+  if (f == 0.0f) f = 0.0f;  // either zero: no decision of the tree tells them apart
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return Mix(h, bits);
+}
+uint64_t MixBox(uint64_t h, const RTreeBox& b) {
+  return MixFloat(MixFloat(MixFloat(MixFloat(h, b.minX), b.minY), b.maxX), b.maxY);
+}
+uint64_t MixShape(uint64_t h, const RTree<intptr_t>::Node* n) {
+  h = Mix(Mix(h, static_cast<uint64_t>(n->count)), static_cast<uint64_t>(n->level));
+  for (int i = 0; i < n->count; ++i) {
+    h = MixBox(h, n->branch[i].box);
+    h = n->IsLeaf() ? Mix(h, static_cast<uint64_t>(n->branch[i].item)) : MixShape(h, n->branch[i].child);
+  }
+  return h;
+}
+
+TEST(RTree, ShapeAndSearchOrderAfterAFixedRunMatchTheirDigest) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> pick(0, 799), op(0, 9), coord(-200, 1800), size(0, 40), shift(-2, 2);
+  RTree<intptr_t> tree;
+  std::vector<Item> items(800);
+  uint64_t h = 14695981039346656037ull;
+  for (int step = 0; step < 20000; ++step) {
+    const int k = pick(rng);
+    Item& it = items[static_cast<size_t>(k)];
+    const int what = op(rng);
+    if (!it.present) {
+      const float x = static_cast<float>(coord(rng)), y = static_cast<float>(coord(rng));
+      it.box = {x, y, x + static_cast<float>(size(rng)), y + static_cast<float>(size(rng))};
+      tree.Insert(it.box, k);
+      it.present = true;
+    } else if (what < 8) {
+      ASSERT_FALSE(tree.Remove(it.box, k)) << "step " << step;
+      if (what >= 4 && what < 6) {
+        const float dx = static_cast<float>(shift(rng)), dy = static_cast<float>(shift(rng));
+        it.box = {it.box.minX + dx, it.box.minY + dy, it.box.maxX + dx, it.box.maxY + dy};
+      } else if (what >= 6) {
+        const float x = static_cast<float>(coord(rng)), y = static_cast<float>(coord(rng));
+        it.box = {x, y, x + static_cast<float>(size(rng)), y + static_cast<float>(size(rng))};
+      }  // else the same box goes back in
+      tree.Insert(it.box, k);
+    } else {
+      ASSERT_FALSE(tree.Remove(it.box, k)) << "step " << step;
+      it.present = false;
+    }
+    if (step % 500 == 499) {
+      h = MixShape(h, tree.Root());
+      for (int q = 0; q < 4; ++q) {
+        const float x = static_cast<float>(coord(rng)), y = static_cast<float>(coord(rng));
+        tree.Search({x, y, x + 150, y + 150}, [&](intptr_t v) {
+          h = Mix(h, static_cast<uint64_t>(v));
+          return true;
+        });
+      }
+    }
+  }
+  ASSERT_GT(tree.Validate(), 0);
+  EXPECT_EQ(h, 0x9ad752a03f09e826ull) << std::hex << h;
+}
+
+TEST(RTree, BoxUnionAndOverlapAgreeWithFminFmaxAndCompares) {
+  const float nan = std::nanf(""), inf = HUGE_VALF;
+  const float values[] = {-3.5f, -1.0f, 0.0f, 1.0f, 2.25f, 1e30f, -inf, inf, nan};
+  auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  for (float a : values)
+    for (float b : values) {
+      EXPECT_TRUE(same(RTreeMin(a, b), std::fmin(a, b))) << a << " " << b;
+      EXPECT_TRUE(same(RTreeMax(a, b), std::fmax(a, b))) << a << " " << b;
+      const RTreeBox u = RTreeBox_Union({a, b, a, b}, {b, a, b, a});
+      EXPECT_TRUE(same(u.minX, std::fmin(a, b)) && same(u.minY, std::fmin(b, a))) << a << " " << b;
+      EXPECT_TRUE(same(u.maxX, std::fmax(a, b)) && same(u.maxY, std::fmax(b, a))) << a << " " << b;
+    }
+  // Overlap: no min greater than the other box's max, a NaN failing every compare.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pick(0, 8);
+  for (int k = 0; k < 20000; ++k) {
+    RTreeBox a, b;
+    float* f[8] = {&a.minX, &a.minY, &a.maxX, &a.maxY, &b.minX, &b.minY, &b.maxX, &b.maxY};
+    for (float* v : f) *v = values[pick(rng)];
+    const bool expected = !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+    ASSERT_EQ(RTreeBox_Overlap(a, b), expected) << k;
+  }
 }
 
 }  // namespace
