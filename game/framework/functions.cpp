@@ -2,6 +2,9 @@
 // handheld test, a scatter of instances over a disc, a point rotation and the
 // window mode. The file's initialiser binds each under its name, so that the
 // names can also be passed around as values.
+#include <vector>
+
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "game/link/Kvl.h"
 
 #include "game/framework/ViewDepth.h"
@@ -30,17 +33,42 @@ const Value& HandheldAdapter() {
 // (x, y, object, n): the n-th nearest instance of the object (and its children)
 // to the point, by the distance to each bounding box; n below 1 gives the
 // nearest, n past the count the farthest, and no instance noone.
+//
+// The instances are taken as a priority queue keeps them: in the order the
+// with-walk visits them, each removal taking the first smallest by the data
+// structures' comparison and moving the last in its place, so that ties go as
+// they went through ds_priority_delete_min. The list is kept between calls: a
+// trail dot asks once a frame per top, and a queue made and destroyed each
+// time cost more than the distances.
 KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
+  struct Entry {
+    Value id;
+    Value distance;
+  };
+  static std::vector<Entry>* pending = new std::vector<Entry>();
   const Value& px = args[0];
   const Value& py = args[1];
   const Value& object = args[2];
   Value n = min(max(1, args[3]), instance_number(object));
-  Value queue = ds_priority_create();
+  // Nothing in the walk runs a script, so the one list is never in use twice.
+  std::vector<Entry>& list = *pending;
+  list.clear();
+  with(object, [&] { list.push_back(Entry{Value(var::id), distance_to_point(px, py)}); });
   Value result = noone;
-  with(object, [&] { ds_priority_add(queue, var::id, distance_to_point(px, py)); });
   // The count is cut to a whole number, as a repeat loop does.
-  for (Value i = 0; i < floor(n); i += 1) result = ds_priority_delete_min(queue);
-  ds_priority_destroy(queue);
+  for (Value i = 0; i < floor(n); i += 1) {
+    if (list.empty()) {
+      result = 0;  // what an empty queue's removal gives
+      continue;
+    }
+    size_t best = 0;
+    for (size_t k = 1; k < list.size(); ++k)
+      if (DS_Compare(list[k].distance.get(), list[best].distance.get()) < 0) best = k;
+    result = std::move(list[best].id);
+    if (best != list.size() - 1) list[best] = std::move(list.back());
+    list.pop_back();
+  }
+  list.clear();
   return result;
 }
 

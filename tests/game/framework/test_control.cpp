@@ -4,6 +4,7 @@
 // factor is 1) or calls a script, and reads what the game made of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "DU_Vodire/Files/Code/Code_With.h"
 #include "game/link/GameLink.h"
 #include "tests/game/harness/GameHarness.h"
 
@@ -475,6 +477,41 @@ TEST_F(Framework, NthNearestInstance) {
   for (const auto& c : cases)
     EXPECT_EQ(game_.Call("instance_nth_nearest", {1000, 500, popper, c[0]}).Real(), c[1]) << "n " << c[0];
   (void)object;
+}
+
+// Ties and distances within the data structures' precision: every n gives the
+// instance a priority queue of the same walk gives (the order of removal of
+// equal distances included).
+TEST_F(Framework, NthNearestInstanceBreaksTiesAsAPriorityQueue) {
+  const int popper = game_.Object("objSpectator");
+  ASSERT_GE(popper, 0);
+  const double offsets[] = {20, 10, 20, 10 + 1e-9, 30, 10, 20, 40, 10 - 1e-9, 30};
+  for (double dx : offsets) game_.Create(popper, 1000 + dx, 500, "HUD");
+  for (double precision : {0.0000001, 0.0}) {
+    game_.Call("ds_set_precision", {precision});
+    for (double n : {-1.0, 1.0, 2.0, 3.0, 3.5, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0}) {
+      // The queue filled in the order a with block over the object visits.
+      const Value queue = game_.Call("ds_priority_create");
+      WithBlockState state{};
+      CInstance* self = nullptr;
+      CInstance* other = nullptr;
+      if (ZRKVL_WithBeginObject(&state, &self, &other, popper) > 0) {
+        do {
+          game_.Call("ds_priority_add",
+                     {queue, GameHarness::Id(self), game_.Call("distance_to_point", {1000, 500}, self)});
+        } while (ZRKVL_WithNext(&state, &self, &other));
+      }
+      ZRKVL_WithEnd(&state, &self, &other);
+      Value expected;
+      for (int k = 0; k < std::max(1, std::min(static_cast<int>(n), 10)); ++k)
+        expected = game_.Call("ds_priority_delete_min", {queue});
+      game_.Call("ds_priority_destroy", {queue});
+      EXPECT_EQ(game_.Call("instance_nth_nearest", {1000, 500, popper, n}).Real(), expected.Real())
+          << "n " << n << ", precision " << precision;
+    }
+  }
+  game_.Call("ds_set_precision", {0.0000001});
+  EXPECT_TRUE(game_.ScriptErrors().empty());
 }
 
 TEST_F(Framework, SpawnCircleFilled) {
