@@ -558,25 +558,37 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
   if (var::launched == 1 && var::bursted == 0) {
     const Value parts = var::bladePart;
     const Value damage = var::damageFrames;
+    const Value lowest = -damage;
     const bool damaged = damage > 0;
+    // Nothing in the loop writes the top's place, lean or image: read once.
+    const Value x = var::x, y = var::y, leanX = var::leanX, leanY = var::leanY;
+    const Value index = var::image_index, xscale = var::image_xscale, yscale = var::image_yscale;
+    const Value angle = var::image_angle, alpha = var::image_alpha;
+    // Each part's sprite, read at its first slice.
+    Value sprite[3];
+    bool spriteRead[3] = {false, false, false};
     Value j = 0;
+    Value col;
     bool first = true;
     for (Value h = 0; h < 3; h += Value(0.1)) {
-      if (!inactive) j = clamp(irandom_range(-damage, damage) * 2, -12, 12);
-      Value col = c_silver;
+      if (!inactive) j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
+      col = c_silver;
       if (h == 0.9 || h == 1.9 || h == 2.9) col = c_white;
       if (damaged) col = c_red;
-      var::col = col;
       if (damaged) gpu_set_fog(round(damage - 1), col, 0, 0);
       const int32_t part = h < 1 ? 0 : (h < 2 ? 1 : 2);
-      draw_sprite_ext(parts[part][var::sprite], var::image_index, var::x - var::leanX * h + j,
-                      var::y - 15 * h - var::leanY * h + j / 2, var::image_xscale, var::image_yscale,
-                      var::image_angle, col, var::image_alpha);
+      if (!spriteRead[part]) {
+        sprite[part] = parts[part][var::sprite];
+        spriteRead[part] = true;
+      }
+      draw_sprite_ext(sprite[part], index, x - leanX * h + j, y - 15 * h - leanY * h + j / 2, xscale, yscale, angle,
+                      col, alpha);
       // Fog off after the slice. Undamaged, nothing turns it on again between
       // slices, so once after the first slice leaves the same state as after each.
       if (damaged || first) gpu_set_fog(0, c_white, 0, 0);
       first = false;
     }
+    var::col = col;  // the last slice's colour, as each slice left it
   }
 
   if (alive && var::timer_abilityGlow > 0) {
