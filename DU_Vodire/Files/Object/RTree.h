@@ -66,6 +66,26 @@ inline RTreeBox RTreeBox_Union(const RTreeBox& a, const RTreeBox& b) {
 #endif
 inline float RTreeBox_Area(const RTreeBox& b) { return (b.maxX - b.minX) * (b.maxY - b.minY); }
 
+// The area of b and that of its union with add, each (maxX - minX) * (maxY - minY).
+inline void RTreeBox_AreaAndUnionArea(const RTreeBox& b, const RTreeBox& add, float* area, float* unionArea) {
+#if defined(__SSE2__)
+  const __m128 vb = _mm_loadu_ps(&b.minX), va = _mm_loadu_ps(&add.minX);
+  const __m128 lo = _mm_min_ps(vb, va), hi = _mm_max_ps(vb, va);
+  const __m128 mixed = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 1, 0));
+  const __m128 addNaN = _mm_cmpunord_ps(va, va);
+  const __m128 u = _mm_or_ps(_mm_and_ps(addNaN, vb), _mm_andnot_ps(addNaN, mixed));  // RTreeBox_Union(add, b)
+  const __m128 mins = _mm_movelh_ps(vb, u);   // b.minX b.minY u.minX u.minY
+  const __m128 maxs = _mm_movehl_ps(u, vb);   // b.maxX b.maxY u.maxX u.maxY
+  const __m128 d = _mm_sub_ps(maxs, mins);
+  const __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1)));
+  *area = _mm_cvtss_f32(p);
+  *unionArea = _mm_cvtss_f32(_mm_movehl_ps(p, p));
+#else
+  *area = RTreeBox_Area(b);
+  *unionArea = RTreeBox_Area(RTreeBox_Union(add, b));
+#endif
+}
+
 template <class T>
 class RTree {
  public:
@@ -217,8 +237,9 @@ class RTree {
     int best = 0;
     float bestIncrease = 0, bestArea = 0;
     for (int i = 0; i < n->count; ++i) {
-      const float area = RTreeBox_Area(n->branch[i].box);
-      const float increase = RTreeBox_Area(RTreeBox_Union(box, n->branch[i].box)) - area;
+      float area, grown;
+      RTreeBox_AreaAndUnionArea(n->branch[i].box, box, &area, &grown);
+      const float increase = grown - area;
       if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
         best = i;
         bestIncrease = increase;

@@ -216,6 +216,11 @@ TEST(RTree, BoxUnionAndOverlapAgreeWithFminFmaxAndCompares) {
     for (float* v : f) *v = values[pick(rng)];
     const bool expected = !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
     ASSERT_EQ(RTreeBox_Overlap(a, b), expected) << k;
+    // The areas the insertion compares, as RTreeBox_Area computes them.
+    float area, grown;
+    RTreeBox_AreaAndUnionArea(a, b, &area, &grown);
+    ASSERT_TRUE(same(area, RTreeBox_Area(a))) << k;
+    ASSERT_TRUE(same(grown, RTreeBox_Area(RTreeBox_Union(b, a)))) << k;
   }
 }
 
