@@ -11,6 +11,11 @@ namespace kvl {
 // round_to_increment(value, increment): the value rounded to a multiple of the
 // increment, the value itself for an increment of 0.
 Value RoundToIncrement(const Value& value, const Value& increment);
+// The same of plain numbers: the same operations on them.
+inline Number RoundToIncrement(Number value, Number increment) {
+  if (increment == 0) return value;
+  return round(value / increment) * increment;
+}
 
 // set_depth_relative_to_view(camera) on the running instance.
 void SetDepthRelativeToView(const Value& camera);

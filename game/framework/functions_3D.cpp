@@ -27,14 +27,21 @@ namespace {
 
 void DepthRelativeToView(const Value& camera) {
   // The frame-pacing gate: always open while the controller keeps FrameProgress
-  // below a whole FPSTarget; the random draw happens either way.
-  const Value fps = global::FPSTarget / 1;
-  const Value gate = [&] {
-    const Value drawn = irandom_range(fps, fps);
-    ScopedStackTraceFrame rounding("kvl_Script_round_to_increment");
-    return RoundToIncrement(drawn, 0.2);
-  }();
-  if (!(global::FrameProgress <= gate)) return;
+  // below a whole FPSTarget; the random draw happens either way. Two globals
+  // that are plain numbers are computed as such (no error can arise there).
+  double target, progress;
+  if (global::FPSTarget.ReadNumber(&target) && global::FrameProgress.ReadNumber(&progress)) {
+    const Number fps = Number(target) / 1;
+    if (!(Number(progress) <= RoundToIncrement(irandom_range(fps, fps), Number(0.2)))) return;
+  } else {
+    const Value fps = global::FPSTarget / 1;
+    const Value gate = [&] {
+      const Value drawn = irandom_range(fps, fps);
+      ScopedStackTraceFrame rounding("kvl_Script_round_to_increment");
+      return RoundToIncrement(drawn, 0.2);
+    }();
+    if (!(global::FrameProgress <= gate)) return;
+  }
   // How far down the turned view the instance stands: lower is drawn later.
   const auto depth = [](const auto& x, const auto& y, const auto& cx, const auto& cy, const auto& w, const auto& h,
                         const auto& a) {

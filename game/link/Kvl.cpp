@@ -371,21 +371,37 @@ bool CameraViewNumbers(const Value& camera, double view[5]) {
   return true;
 }
 
-void SetSpeedAndDirection(const Value& speed, const Value& direction) {
+namespace {
+
+// Two numbers and a direction the setter takes (a direction that is no finite
+// number leaves it and the components as the speed write left them); false,
+// nothing written, for anything else.
+bool SetSpeedAndDirectionReal(double speed, double direction) {
   CInstance* self = Self();
   const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);
-  // Two numbers and a direction the setter takes (a direction that is no finite
-  // number leaves it and the components as the speed write left them).
-  if (object != nullptr && object->m_objectKind == OBJECT_KIND_INSTANCE && detail::IsReal(speed.v) &&
-      detail::IsReal(direction.v) && std::isfinite(direction.v.val) &&
-      GC_OnMainThread("You are writing a variable of a struct or instance on a thread")) {
-    // The speed setter's narrowing and NaN rule; its computation of the
-    // components is the one the direction setter makes again.
-    const float s = static_cast<float>(speed.v.val);
-    if (!std::isnan(s)) self->m_speed = s;
-    self->SetDirection(direction.v.val);
+  if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE || !std::isfinite(direction) ||
+      !GC_OnMainThread("You are writing a variable of a struct or instance on a thread"))
+    return false;
+  // The speed setter's narrowing and NaN rule; its computation of the
+  // components is the one the direction setter makes again.
+  const float s = static_cast<float>(speed);
+  if (!std::isnan(s)) self->m_speed = s;
+  self->SetDirection(direction);
+  return true;
+}
+
+}  // namespace
+
+void SetSpeedAndDirection(const Value& speed, const Value& direction) {
+  if (detail::IsReal(speed.v) && detail::IsReal(direction.v) &&
+      SetSpeedAndDirectionReal(speed.v.val, direction.v.val))
     return;
-  }
+  var::speed = speed;
+  var::direction = direction;
+}
+
+void SetSpeedAndDirection(Number speed, Number direction) {
+  if (SetSpeedAndDirectionReal(speed.d, direction.d)) return;
   var::speed = speed;
   var::direction = direction;
 }
@@ -428,6 +444,18 @@ Value Method(ScriptFn script) {
 void BindGlobalScript(const LinkSymbol& v, ScriptFn script) { SetGlobal(v, Method(script).v); }
 
 Value StepFactor() { return global::delta_time / 1000000 * 60; }
+
+bool StepFactor(double* out) {
+  const TGetVarRoutine getter = detail::GlobalBuiltinGetter(kvlv_delta_time);
+  if (getter == nullptr) return false;
+  RValue r;
+  r.v64 = 0, r.flags = 0, r.kind = VALUE_UNSET;
+  const bool read = getter(g_Context.self, VARIABLE_NO_INDEX, &r);
+  Value held = Value::Adopt(r);  // released whatever the getter gave
+  if (!read || held.v.kind != VALUE_REAL) return false;
+  *out = (Number(held.v.val) / 1000000 * 60).d;
+  return true;
+}
 
 // ---------------------------------------------------------------- the older forms
 

@@ -595,6 +595,14 @@ struct GlobalName : Assignable<GlobalName> {
   }
   const GlobalName& operator=(const Value& v) const { return set(v), *this; }
   const GlobalName& operator=(const GlobalName& o) const { return set(o.get()), *this; }
+  // The global as a plain number: a global that holds a value of kind real;
+  // false (nothing read) when the read takes another path.
+  bool ReadNumber(double* out) const {
+    const RValue* cell = detail::GlobalNumberCell(*symbol);
+    if (cell == nullptr || cell->kind != VALUE_REAL) return false;
+    *out = cell->val;
+    return true;
+  }
   GlobalElement operator[](int32_t index) const { return GlobalElement{{}, symbol, index}; }
   GlobalElement operator[](const Value& index) const { return GlobalElement{{}, symbol, index.Int()}; }
 };
@@ -669,6 +677,16 @@ struct VarName : Assignable<VarName> {
   // The number of an instance built-in read as its record's field (see get()),
   // false when the read takes another path.
   bool ReadField(double* out) const { return detail::OwnFieldRead(Self(), *symbol, out); }
+  // The running instance's variable as a plain number: a built-in read as its
+  // record's field, or an own member that holds a value of kind real; false
+  // (nothing read) when the read takes another path.
+  bool ReadNumber(double* out) const {
+    if (detail::OwnFieldRead(Self(), *symbol, out)) return true;
+    const RValue* cell = detail::OwnNumberCell(Self(), *symbol);
+    if (cell == nullptr || cell->kind != VALUE_REAL) return false;
+    *out = cell->val;
+    return true;
+  }
   // Whether the running instance has the variable (variable_instance_exists).
   bool exists() const;
 };
@@ -677,6 +695,7 @@ struct VarName : Assignable<VarName> {
 // components (hspeed, vspeed) computed once: what the two writes leave, with
 // one turn of the trigonometry fewer.
 void SetSpeedAndDirection(const Value& speed, const Value& direction);
+void SetSpeedAndDirection(Number speed, Number direction);
 
 // Every name of variables.inc, both as a global and as an own variable.
 namespace global {
@@ -1074,6 +1093,15 @@ inline Number sin(Number x) { return Number(Direct_sin(x.d)); }
 inline Number cos(Number x) { return Number(Direct_cos(x.d)); }
 inline Number degtorad(Number x) { return Number(Direct_degtorad(x.d)); }
 inline Number round(Number x) { return Number(Direct_round(x.d)); }
+template <class L, class H>
+  requires std::is_arithmetic_v<L> && std::is_arithmetic_v<H>
+inline Number clamp(Number x, const L& lower, const H& upper) {
+  return Number(Direct_clamp(x.d, static_cast<double>(lower), static_cast<double>(upper)));
+}
+// The seeded draw of a whole number between the two, as the built-in draws it.
+inline Number irandom_range(Number a, Number b) {
+  return Number(Direct_irandom_range(Real_TruncInt64(a.d), Real_TruncInt64(b.d)));
+}
 
 // The runtime's constants that the game's scripts name.
 inline constexpr int32_t noone = -4;
@@ -1165,6 +1193,9 @@ void BindGlobalScript(const LinkSymbol& v, ScriptFn script);
 
 // The step factor f: delta_time / 1,000,000 * 60, 1 at sixty frames a second.
 Value StepFactor();
+// The same as a plain number, from a delta_time of kind real; false (nothing
+// read) for any other.
+bool StepFactor(double* out);
 
 // ---------------------------------------------------------------- the older forms
 // Used by the first game files (live reload, the save file) and the probes.

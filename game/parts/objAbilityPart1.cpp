@@ -24,11 +24,11 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Create_0) {
   var::partSpd = 32;
 }
 
-// Each variable is read once and written once; the locals carry the values the
-// later lines read.
-KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
-  SetDepthRelativeToView(global::view_camera[0]);
-  var::depth -= kDepthInFront;
+namespace kvl {
+namespace {
+
+// The step after the depth from the step factor on, with the locals as Values.
+void StepAsValues() {
   const Value dt60 = StepFactor();
   const Value fade = var::timer_fade - dt60 * global::FrameTimeMulti;
   var::timer_fade = fade;
@@ -46,6 +46,47 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   // The speed written with the direction (nothing between reads either): the
   // motion components are computed once.
   SetSpeedAndDirection(speed, var::direction - 3.6);
+}
+
+}  // namespace
+}  // namespace kvl
+
+// Each variable is read once and written once; the locals carry the values the
+// later lines read. What is read before the first write here are plain numbers
+// in the common case: the same lines then compute with them as such.
+KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
+  SetDepthRelativeToView(global::view_camera[0]);
+  var::depth -= kDepthInFront;
+  double f, multi, fadeBefore, alphaBefore, speedBefore, xscale;
+  if (!StepFactor(&f) || !global::FrameTimeMulti.ReadNumber(&multi) || !var::timer_fade.ReadNumber(&fadeBefore) ||
+      !var::image_alpha.ReadNumber(&alphaBefore) || !var::speed.ReadNumber(&speedBefore) ||
+      !var::image_xscale.ReadNumber(&xscale)) {
+    StepAsValues();
+    return;
+  }
+  const Number dt60(f);
+  const Number fade = Number(fadeBefore) - dt60 * Number(multi);
+  var::timer_fade = fade;
+  Number alpha(alphaBefore);
+  if (fade <= 0) {
+    alpha = alpha - 0.05 * dt60;
+    var::image_alpha = alpha;
+  }
+  Number speed(speedBefore);
+  speed = speed - speed / 10;
+  if (speed <= 0) speed = Number(0);
+  var::image_yscale = Number(xscale);
+  if (alpha <= 0) instance_destroy();
+  const Number turn = clamp(speed / 4, 1.5, 6) * dt60;
+  double angle, direction;
+  if (var::image_angle.ReadNumber(&angle))
+    var::image_angle = Number(angle) - turn;
+  else
+    var::image_angle -= turn;
+  if (var::direction.ReadNumber(&direction))
+    SetSpeedAndDirection(speed, Number(direction) - 3.6);
+  else
+    SetSpeedAndDirection(Value(speed), var::direction - 3.6);
 }
 
 KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {

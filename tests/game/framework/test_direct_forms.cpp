@@ -111,6 +111,13 @@ TEST_F(DirectForms, NumbersComputeWhatTheRuntimeComputes) {
     ExpectSame(k::cos(na), InvokeBuiltin(kvlf_cos, va), "cos " + at);
     ExpectSame(k::degtorad(na), InvokeBuiltin(kvlf_degtorad, va), "degtorad " + at);
     ExpectSame(k::round(na), InvokeBuiltin(kvlf_round, va), "round " + at);
+    ExpectSame(k::clamp(na, 1.5, 6), InvokeBuiltin(kvlf_clamp, va, 1.5, 6), "clamp " + at);
+    ExpectSame(k::clamp(na, -kInf, int64_t{0}), InvokeBuiltin(kvlf_clamp, va, -kInf, int64_t{0}), "clamp below 0 " + at);
+    for (double increment : {0.2, 0.0, -0.5, 1e-300, kInf, kNaN}) {
+      const std::string rounding = at + " to " + std::to_string(increment);
+      ExpectSame(k::RoundToIncrement(na, k::Number(increment)), k::RoundToIncrement(va, k::Value(increment)),
+                 "round to increment " + rounding);
+    }
     for (double y : kNumbers) {
       const k::Value vb(y);
       const k::Number nb(y);
@@ -148,7 +155,7 @@ TEST_F(DirectForms, RandomDrawsTakeTheSameNumbersFromTheSequence) {
     double a, b;
   } cases[] = {{60, 60}, {0, 10}, {10, 0}, {-5.7, 3.9}, {1e10, -1e10}, {0.25, 0.75}};
   for (const Case& c : cases) {
-    for (int form = 0; form < 3; ++form) {
+    for (int form = 0; form < 4; ++form) {
       k::Value out[2], next[2];
       for (int path = 0; path < 2; ++path) {
         h_.Call("random_set_seed", {77});
@@ -156,6 +163,9 @@ TEST_F(DirectForms, RandomDrawsTakeTheSameNumbersFromTheSequence) {
         if (form == 0) out[path] = path == 0 ? k::irandom_range(a, b) : InvokeBuiltin(kvlf_irandom_range, a, b);
         if (form == 1) out[path] = path == 0 ? k::random_range(a, b) : InvokeBuiltin(kvlf_random_range, a, b);
         if (form == 2) out[path] = path == 0 ? k::random(a) : InvokeBuiltin(kvlf_random, a);
+        if (form == 3)
+          out[path] = path == 0 ? k::Value(k::irandom_range(k::Number(c.a), k::Number(c.b)))
+                                : InvokeBuiltin(kvlf_irandom_range, a, b);
         next[path] = InvokeBuiltin(kvlf_irandom, 1000000);  // where the sequence stands after the draw
       }
       const std::string what = "form " + std::to_string(form) + " of " + std::to_string(c.a) + ", " + std::to_string(c.b);
@@ -287,6 +297,57 @@ TEST_F(DirectForms, FieldBuiltinsReadWhatTheirGettersGive) {
   point.Set(kvlv_x, 7.5);
   k::Frame frame("test", reinterpret_cast<CInstance*>(point.v.pObj), nullptr);
   EXPECT_EQ(k::Value(k::var::x).Real(), 7.5);
+}
+
+// A variable read as a plain number gives the bits its value read gives, and
+// only for a value of kind real: a whole number of another kind, a bool, a
+// text, undefined, a variable not made and a built-in whose getter is stood in
+// for leave the read to the value's path (nothing read, no error).
+TEST_F(DirectForms, NumberReadsTakeOnlyPlainReals) {
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  k::Value whole;
+  whole.v.v64 = 30, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+  struct Case {
+    const char* what;
+    k::Value value;
+    bool plain;
+  } cases[] = {{"a real", k::Value(2.5), true},     {"-0", k::Value(-0.0), true},
+               {"a NaN", k::Value(kNaN), true},      {"an infinity", k::Value(-kInf), true},
+               {"an int64", whole, false},           {"a bool", k::Value(true), false},
+               {"a text", k::Value("2.5"), false},   {"undefined", k::Value(), false}};
+  const game_test::Value multiplier = h_.Global("FrameTimeMulti");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h_.SetVar(self, "timer_fade", game_test::Value::Of(c.value.v));
+    h_.SetGlobal("FrameTimeMulti", game_test::Value::Of(c.value.v));
+    k::Frame frame("test", self, self);
+    double own = 1, global = 1;
+    EXPECT_EQ(k::var::timer_fade.ReadNumber(&own), c.plain);
+    EXPECT_EQ(k::global::FrameTimeMulti.ReadNumber(&global), c.plain);
+    if (c.plain) {
+      ExpectSame(k::Value(own), k::Value(k::var::timer_fade), "the own variable");
+      ExpectSame(k::Value(global), k::Value(k::global::FrameTimeMulti), "the global");
+    }
+  }
+  h_.SetGlobal("FrameTimeMulti", multiplier);
+  double d = 0;
+  {
+    k::Frame frame("test", self, self);
+    EXPECT_FALSE(k::var::partSpd.ReadNumber(&d)) << "a variable the instance never had";
+    h_.SetVar(self, "direction", 123.25);
+    ASSERT_TRUE(k::var::direction.ReadNumber(&d));
+    ExpectSame(k::Value(d), k::Value(k::var::direction), "a built-in");
+  }
+  const TGetVarRoutine linked = g_BuiltinVariables[kvlv_x.id].getter;
+  g_BuiltinVariables[kvlv_x.id].getter = &StandInGetter;
+  bool read;
+  {
+    k::Frame frame("test", self, self);
+    read = k::var::x.ReadNumber(&d);
+  }
+  g_BuiltinVariables[kvlv_x.id].getter = linked;
+  EXPECT_FALSE(read) << "a getter stood in for is called by the value's read";
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
 
 // The instance built-ins whose setter has a typed form are written by it for a

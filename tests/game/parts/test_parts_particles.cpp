@@ -1,6 +1,9 @@
 // Ability particles: a burst's ring and launch speeds, and one particle's flight,
 // climb and fade through whole frames.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "tests/game/parts/PartsFixture.h"
 
@@ -101,6 +104,68 @@ TEST_F(Particles, AtThirtyFramesASecondTheTimesHalve) {
     ++frames;
   }
   EXPECT_NEAR(frames, 25, 1);
+}
+
+// The step computes with plain numbers when what it reads first is held as
+// such; with the flight time held as a whole number of another kind it takes
+// the values' path. Both leave the same bits in every variable the step
+// writes, and destroy the same particles, over a table of states.
+TEST_F(Particles, TheStepOfPlainNumbersLeavesWhatTheStepOfValuesLeaves) {
+  const double kInf = std::numeric_limits<double>::infinity(), kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int64_t fade;
+    double multi, alpha, speed, direction, xscale, angle;
+  } cases[] = {
+      {30, 1, 1, 32, 90, 1, 0},          {30, 0, 1, 32, 90, 1, 0},          {1, 1, 0.5, 16, -45, 2.5, 720},
+      {0, 1, 0.04, 8, 359.9, -1, -3},    {0, 0.2, 0.06, 0.1, 0, 0, 1e30},  {-5, 1, 1, -0.0, 1e9, 1e-30, -0.0},
+      {int64_t{1} << 40, 1, 1, 1e30, 22.5, kInf, kNaN}, {7, kNaN, 1, kNaN, kNaN, kNaN, 5}, {7, kInf, -kInf, 24, 180, 1, 5},
+      {3, 1, 1, -5, 10, 1, 0},
+  };
+  const char* kWritten[] = {"depth", "timer_fade", "image_alpha", "speed", "direction", "hspeed", "vspeed",
+                            "image_angle", "image_xscale", "image_yscale", "x", "y"};
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  const int object = game_.Object("objAbilityPart1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fade " << c.fade << ", multiplier " << c.multi << ", alpha " << c.alpha
+                                    << ", speed " << c.speed << ", direction " << c.direction);
+    game_.SetGlobal("FrameTimeMulti", c.multi);
+    const auto all = game_.All(object);
+    ASSERT_GE(all.size(), 2u);
+    CInstance* plain = all[0];
+    CInstance* values = all[1];
+    for (CInstance* p : {plain, values}) {
+      game_.SetVar(p, "x", 700), game_.SetVar(p, "y", 1000);
+      game_.SetVar(p, "image_alpha", c.alpha), game_.SetVar(p, "speed", c.speed);
+      game_.SetVar(p, "direction", c.direction), game_.SetVar(p, "image_xscale", c.xscale);
+      game_.SetVar(p, "image_angle", c.angle);
+    }
+    game_.SetVar(plain, "timer_fade", static_cast<double>(c.fade));
+    Value whole;
+    whole.v.v64 = c.fade, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+    game_.SetVar(values, "timer_fade", whole);
+    const int plainId = GameHarness::Id(plain), valuesId = GameHarness::Id(values);
+    kvl_Object_objAbilityPart1_Step_0(plain, plain);
+    kvl_Object_objAbilityPart1_Step_0(values, values);
+    ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    const bool plainLeft = game_.Call("instance_exists", {plainId}).Real() > 0.5;
+    EXPECT_EQ(plainLeft, game_.Call("instance_exists", {valuesId}).Real() > 0.5);
+    for (const char* name : kWritten) {
+      const Value a = game_.Var(plain, name), b = game_.Var(values, name);
+      EXPECT_EQ(a.Kind(), b.Kind()) << name;
+      uint64_t bitsA, bitsB;
+      std::memcpy(&bitsA, &a.v.val, sizeof bitsA);
+      std::memcpy(&bitsB, &b.v.val, sizeof bitsB);
+      EXPECT_EQ(bitsA, bitsB) << name << ": " << a.Describe() << " against " << b.Describe();
+    }
+    if (!plainLeft) {
+      game_.SetGlobal("FrameTimeMulti", 1);
+      game_.Step(1);  // the destroyed pair leaves; the next case takes two others
+      if (game_.Count(object) < 2) {
+        game_.Call("AbilityParticle", {93, 2}, top_);
+      }
+    }
+  }
 }
 
 // The draw: the shadow under fog at the ground, the icon without fog above it.
