@@ -25,6 +25,15 @@ constexpr double kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 namespace kvl {
 namespace {
 
+// How far down the turned view a point stands: lower is drawn later.
+template <class T>
+auto ViewDepth(const T& x, const T& y, const T& cx, const T& cy, const T& w, const T& h, const T& a) {
+  const auto rx = x - (cx + w * 0.5), ry = y - (cy + h * 0.5);
+  const auto t = -degtorad(a);
+  const auto sy = rx * sin(t) + ry * cos(t) + h * 0.5;
+  return -sy;
+}
+
 void DepthRelativeToView(const Value& camera) {
   // The frame-pacing gate: always open while the controller keeps FrameProgress
   // below a whole FPSTarget; the random draw happens either way. Two globals
@@ -42,29 +51,33 @@ void DepthRelativeToView(const Value& camera) {
     }();
     if (!(global::FrameProgress <= gate)) return;
   }
-  // How far down the turned view the instance stands: lower is drawn later.
-  const auto depth = [](const auto& x, const auto& y, const auto& cx, const auto& cy, const auto& w, const auto& h,
-                        const auto& a) {
-    const auto rx = x - (cx + w * 0.5), ry = y - (cy + h * 0.5);
-    const auto t = -degtorad(a);
-    const auto sy = rx * sin(t) + ry * cos(t) + h * 0.5;
-    return -sy;
-  };
   // A camera and a position that are plain numbers are computed as such.
   double view[5], x, y;
   if (CameraViewNumbers(camera, view) && var::x.ReadField(&x) && var::y.ReadField(&y)) {
-    var::depth = depth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
-                       Number(view[4]));
+    var::depth = ViewDepth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
+                           Number(view[4]));
     return;
   }
   Value cx, cy, w, h, a;
   CameraView(camera, cx, cy, w, h, a);
-  var::depth = depth(Value(var::x), Value(var::y), cx, cy, w, h, a);
+  var::depth = ViewDepth(Value(var::x), Value(var::y), cx, cy, w, h, a);
 }
 
 }  // namespace
 
 void SetDepthRelativeToView(const Value& camera) {
+  // With the two globals, the camera and the position plain numbers, nothing on
+  // the way can raise an error, so the script's name need not stand on the call
+  // stack; those reads change nothing, so they may come before the draw.
+  double target, progress, view[5], x, y;
+  if (global::FPSTarget.ReadNumber(&target) && global::FrameProgress.ReadNumber(&progress) &&
+      CameraViewNumbers(camera, view) && var::x.ReadField(&x) && var::y.ReadField(&y)) {
+    const Number fps = Number(target) / 1;
+    if (!(Number(progress) <= RoundToIncrement(irandom_range(fps, fps), Number(0.2)))) return;
+    var::depth = ViewDepth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
+                           Number(view[4]));
+    return;
+  }
   ScopedStackTraceFrame trace("kvl_Script_set_depth_relative_to_view");
   DepthRelativeToView(camera);
 }

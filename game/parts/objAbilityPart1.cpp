@@ -56,7 +56,11 @@ void StepAsValues() {
 // in the common case: the same lines then compute with them as such.
 KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   SetDepthRelativeToView(global::view_camera[0]);
-  var::depth -= kDepthInFront;
+  double depth;
+  if (var::depth.ReadNumber(&depth))
+    var::depth = Number(depth) - kDepthInFront;
+  else
+    var::depth -= kDepthInFront;
   double f, multi, fadeBefore, alphaBefore, speedBefore, xscale;
   if (!StepFactor(&f) || !global::FrameTimeMulti.ReadNumber(&multi) || !var::timer_fade.ReadNumber(&fadeBefore) ||
       !var::image_alpha.ReadNumber(&alphaBefore) || !var::speed.ReadNumber(&speedBefore) ||

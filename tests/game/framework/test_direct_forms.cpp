@@ -435,22 +435,25 @@ TEST_F(DirectForms, TypedSettersWriteWhatTheirSettersWrite) {
 
 // The view depth called in line does what the script call does: the same depth
 // and the same draw from the random sequence, with the gate open or shut, for
-// the view's camera and for a camera that is none.
+// the view's camera and for a camera that is none, and with the frame rate
+// held as a whole number of another kind (the values' path).
 TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
-  h_.SetGlobal("FPSTarget", 60);
   const double kProgress[] = {0, 59.9, 61};
   const k::Value cameras[] = {k::Value(k::global::view_camera[0]), k::Value(9999)};
+  game_test::Value whole;
+  whole.v.v64 = 60, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
   for (double progress : kProgress)
     for (const k::Value& camera : cameras) {
       h_.SetGlobal("FrameProgress", progress);
-      k::Value depth[2], next[2];
-      for (int path = 0; path < 2; ++path) {
+      k::Value depth[4], next[4];
+      for (int path = 0; path < 4; ++path) {
+        h_.SetGlobal("FPSTarget", path < 2 ? game_test::Value(60) : whole);
         CInstance* self = h_.Create(h_.Object("objBlocker"), 310.5, -42.25, 0);
         h_.SetVar(self, "depth", 17);
         h_.Call("random_set_seed", {91});
         {
           k::Frame frame("test", self, self);
-          if (path == 0)
+          if (path % 2 == 0)
             k::SetDepthRelativeToView(camera);
           else
             k::Call(kvl_Script_set_depth_relative_to_view, camera);
@@ -459,9 +462,12 @@ TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
         next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
       }
       const std::string what = "progress " + std::to_string(progress) + ", camera " + camera.Text();
-      ExpectSame(depth[0], depth[1], what);
-      ExpectSame(next[0], next[1], what + ", the next draw");
+      for (int path = 1; path < 4; ++path) {
+        ExpectSame(depth[path], depth[0], what + ", path " + std::to_string(path));
+        ExpectSame(next[path], next[0], what + ", path " + std::to_string(path) + ", the next draw");
+      }
     }
+  h_.SetGlobal("FPSTarget", 60);
   EXPECT_TRUE(h_.ScriptErrors().empty());
 }
 
