@@ -44,7 +44,8 @@ KVL_SCRIPT(kvl_Script_draw_circle_width) {
     const std::vector<double>* kept = keyed ? g_RingPoints.Find(key) : nullptr;
     if (kept != nullptr) {
       const std::vector<double>& p = *kept;
-      for (size_t n = 0; n + 1 < p.size(); n += 2) draw_vertex(p[n], p[n + 1]);
+      if (!detail::DrawVertices(p.data(), p.size() / 2))
+        for (size_t n = 0; n + 1 < p.size(); n += 2) draw_vertex(p[n], p[n + 1]);
     } else {
       std::vector<double>* fill = keyed ? &g_RingPoints.Fill() : nullptr;
       Value d[4];  // both radii's lengthdir_x and _y at the angle
@@ -139,14 +140,17 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
     draw_circle(x1, y1, stamp, false);
   }
   if (kept != nullptr && oneColour) {
-    // The kept joints in one colour: the same calls as the loop below makes.
+    // The kept joints in one colour: the same calls as the loop below makes, all
+    // in one call when the built-ins are the linked ones.
     const std::vector<double>& p = *kept;
-    double qx = x1.Real(), qy = y1.Real();
-    for (size_t j = 0; j + 1 < p.size(); j += 2) {
-      draw_set_colour(oneK);
-      draw_line(qx, qy, p[j], p[j + 1]);
-      qx = p[j];
-      qy = p[j + 1];
+    if (!detail::DrawLinePath(oneK, x1, y1, p.data(), p.size() / 2)) {
+      double qx = x1.Real(), qy = y1.Real();
+      for (size_t j = 0; j + 1 < p.size(); j += 2) {
+        draw_set_colour(oneK);
+        draw_line(qx, qy, p[j], p[j + 1]);
+        qx = p[j];
+        qy = p[j + 1];
+      }
     }
   } else {
     size_t n = 1;
@@ -173,10 +177,11 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
     draw_circle(x1, y1, stamp, false);
     if (kept != nullptr) {
       const std::vector<double>& p = *kept;
-      for (size_t j = 0; j + 1 < p.size(); j += 2) {
-        draw_set_colour(oneK);
-        draw_circle(p[j], p[j + 1], stamp, false);
-      }
+      if (!detail::DrawCircles(oneK, p.data(), p.size() / 2, stamp, false))
+        for (size_t j = 0; j + 1 < p.size(); j += 2) {
+          draw_set_colour(oneK);
+          draw_circle(p[j], p[j + 1], stamp, false);
+        }
     } else {
       size_t n = 1;
       for (Value i = 1.0; i <= segments; i += 1, ++n) {

@@ -281,6 +281,33 @@ bool DrawCircle(float x, float y, float r, bool outline) {
   return AsLinked(kvlf_draw_circle) && (GR_Draw_Circle(x, y, r, outline), true);
 }
 bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
+bool DrawLinePath(const Value& colour, const Value& x0, const Value& y0, const double* xy, size_t points) {
+  uint32_t c;
+  double x, y;
+  if (!AsLinked(kvlf_draw_set_colour) || !AsLinked(kvlf_draw_line) || points > INT32_MAX ||
+      !directs::Colour(colour, &c) || !directs::Real(x0, &x) || !directs::Real(y0, &y))
+    return false;
+  if (points == 0) return true;
+  GR_Draw_SetColor(c);
+  GR_Draw_LinePath(x, y, xy, static_cast<int32_t>(points));
+  return true;
+}
+bool DrawCircles(const Value& colour, const double* xy, size_t points, const Value& r, bool outline) {
+  uint32_t c;
+  float radius;
+  if (!AsLinked(kvlf_draw_set_colour) || !AsLinked(kvlf_draw_circle) || points > INT32_MAX ||
+      !directs::Colour(colour, &c) || !directs::Float(r, &radius))
+    return false;
+  if (points == 0) return true;
+  GR_Draw_SetColor(c);
+  GR_Draw_Circles(xy, static_cast<int32_t>(points), radius, outline);
+  return true;
+}
+bool DrawVertices(const double* xy, size_t points) {
+  if (!AsLinked(kvlf_draw_vertex) || points > INT32_MAX) return false;
+  GR_Primitive_Vertices(xy, static_cast<int32_t>(points));
+  return true;
+}
 bool InstanceExists(int32_t target, bool* out) {
   return AsLinked(kvlf_instance_exists) && (*out = Instance_Exists(Self(), Other(), target), true);
 }

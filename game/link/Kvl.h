@@ -851,6 +851,16 @@ bool DrawGetAlpha(double* out);
 bool DrawLine(float x1, float y1, float x2, float y2);
 bool DrawCircle(float x, float y, float r, bool outline);
 bool DrawVertex(float x, float y);
+// Many lines, circles or primitive vertices at points kept as x, y pairs of
+// doubles: the same as, for each point, draw_set_colour(colour) and draw_line
+// from the point before (the first from x0, y0), draw_set_colour(colour) and
+// draw_circle(x, y, r, outline) at it, or draw_vertex at it, with those numbers
+// (the colour set once: setting the same colour again changes nothing). False,
+// drawing nothing, when a built-in is not the linked one or a number is no
+// plain number: the caller then makes the calls one by one.
+bool DrawLinePath(const Value& colour, const Value& x0, const Value& y0, const double* xy, size_t points);
+bool DrawCircles(const Value& colour, const double* xy, size_t points, const Value& r, bool outline);
+bool DrawVertices(const double* xy, size_t points);
 bool ColourFunctionsAsLinked();  // make_colour_rgb and colour_get_red, _green, _blue
 // instance_exists of an instance, object or special id as its built-in reads it.
 bool InstanceExists(int32_t target, bool* out);

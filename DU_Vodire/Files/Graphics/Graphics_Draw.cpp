@@ -198,6 +198,30 @@ void GR_Draw_Line(float x1, float y1, float x2, float y2) {
   v[1] = PC(x2 + ox, y2 + oy, S().colour);
 }
 
+void GR_Draw_LinePath(double x0, double y0, const double* xy, int32_t n) {
+  const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
+  const uint32_t c = S().colour;
+  float px = static_cast<float>(x0), py = static_cast<float>(y0);
+  for (int32_t i = 0; i < n;) {
+    void* room = nullptr;
+    const int32_t granted = GR_D3D_AllocVertsRepeated(kPrimLineList, White(), kVertexFormatPC, 2, n - i, &room);
+    if (GR_D3D_DrawsNothing()) {
+      i += granted;
+      px = static_cast<float>(xy[2 * i - 2]);
+      py = static_cast<float>(xy[2 * i - 1]);
+      continue;
+    }
+    VertexPC* v = static_cast<VertexPC*>(room);
+    for (int32_t k = 0; k < granted; ++k, ++i, v += 2) {
+      const float qx = static_cast<float>(xy[2 * i]), qy = static_cast<float>(xy[2 * i + 1]);
+      v[0] = PC(px + ox, py + oy, c);
+      v[1] = PC(qx + ox, qy + oy, c);
+      px = qx;
+      py = qy;
+    }
+  }
+}
+
 void GR_Draw_LineColor(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2) {
   const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
   VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimLineList, White(), 2);
@@ -396,6 +420,13 @@ void GR_Draw_Circle(float x, float y, float r, bool outline) {
   GR_Draw_EllipseColor(x - r, y - r, x + r, y + r, S().colour, S().colour, outline);
 }
 
+void GR_Draw_Circles(const double* xy, int32_t n, float r, bool outline) {
+  for (int32_t i = 0; i < n; ++i) {
+    const float x = static_cast<float>(xy[2 * i]), y = static_cast<float>(xy[2 * i + 1]);
+    GR_Draw_EllipseColor(x - r, y - r, x + r, y + r, S().colour, S().colour, outline);
+  }
+}
+
 void GR_Draw_CircleColor(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline) {
   GR_Draw_EllipseColor(x - r, y - r, x + r, y + r, WithDrawAlpha(centre), WithDrawAlpha(edge), outline);
 }
@@ -489,6 +520,11 @@ void GR_Primitive_Begin(int32_t kind, int64_t texture) {
 }
 
 void GR_Primitive_Vertex(float x, float y) { PushPrimitiveVertex(x, y, 0, 0, S().colour, false); }
+
+void GR_Primitive_Vertices(const double* xy, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    PushPrimitiveVertex(static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]), 0, 0, S().colour, false);
+}
 
 void GR_Primitive_VertexColor(float x, float y, uint32_t colour, float alpha) {
   PushPrimitiveVertex(x, y, 0, 0, (colour & 0xFFFFFF) | Colour_AlphaToByte(alpha) << 24, false);

@@ -64,6 +64,10 @@ void GR_Draw_Line(float x1, float y1, float x2, float y2);
 void GR_Draw_LineColor(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2);
 void GR_Draw_LineWidth(float x1, float y1, float x2, float y2, float width);
 void GR_Draw_LineWidthColor(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2);
+// The lines of a path of n + 1 points, the first at (x0, y0) and the others x, y
+// in turn in xy, in single precision: the same as n GR_Draw_Line calls from each
+// point to the next, the vertices reserved several at a time.
+void GR_Draw_LinePath(double x0, double y0, const double* xy, int32_t n);
 void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
 void GR_Draw_RectangleColor(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
@@ -77,6 +81,9 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
 void GR_Draw_TriangleColor(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
                            uint32_t c3, bool outline);
 void GR_Draw_Circle(float x, float y, float r, bool outline);
+// n circles of radius r at the points x, y in turn in xy, in single precision:
+// the same as n GR_Draw_Circle calls.
+void GR_Draw_Circles(const double* xy, int32_t n, float r, bool outline);
 void GR_Draw_CircleColor(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);
 void GR_Draw_EllipseColors(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline);
@@ -114,6 +121,9 @@ extern GR_PrimitiveTextureResolver g_GR_PrimitiveTextureResolver;
 
 void GR_Primitive_Begin(int32_t kind, int64_t texture);
 void GR_Primitive_Vertex(float x, float y);
+// n vertices at the points x, y in turn in xy, in single precision: the same as
+// n GR_Primitive_Vertex calls.
+void GR_Primitive_Vertices(const double* xy, int32_t n);
 void GR_Primitive_VertexColor(float x, float y, uint32_t colour, float alpha);
 void GR_Primitive_VertexTexture(float x, float y, float u, float v);
 void GR_Primitive_VertexTextureColor(float x, float y, float u, float v, uint32_t colour, float alpha);

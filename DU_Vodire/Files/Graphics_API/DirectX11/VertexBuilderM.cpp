@@ -456,12 +456,46 @@ void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, in
   return Reserve(primitive, texture, format, n, 0);
 }
 
+int32_t GR_D3D_AllocVertsRepeated(int32_t primitive, Texture* texture, uint32_t format, int32_t each, int32_t most,
+                                  void** room) {
+  *room = Reserve(primitive, texture, format, each, 0);
+  VertexBatch& b = g_VertexBatch;
+  // The next requests, one at a time, would each take Reserve's usual path while
+  // the batch has room: nothing they do changes what that path checks.
+  if (most <= 1 || each <= 0 || GR_D3D_FrameShownBy != nullptr || GR_D3D_FrameClearWaits ||
+      primitive != b.primitive || b.noAppend || g_RenderStateManager.anyDirty != 0 || b.runCount == 0 ||
+      b.runs[b.runCount - 1].kind != 0)
+    return 1;
+  const int32_t fit = (b.capacity - b.count) / each;
+  const int32_t more = fit < most - 1 ? fit : most - 1;
+  g_VertexBatchStats.allocCalls += more;
+  b.count += more * each;
+  return 1 + more;
+}
+
 void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOrder order) {
   return Reserve(kPrimTriangleList, texture, format, quads * 4, order);
 }
 
 void* GR_D3D_AllocShape(Texture* texture, uint32_t format, int32_t n, int32_t indexCount, uint16_t** indices,
                         uint16_t* base) {
+  VertexBatch& b = g_VertexBatch;
+  // The usual shape (nothing to settle first, an open triangle-list batch of its
+  // texture and format with room for it, its run and its indices, no state
+  // changed) gets what ReserveAny would give it, without the calls.
+  if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture &&
+      b.primitive == kPrimTriangleList && format == b.format && g_RenderStateManager.anyDirty == 0 && !b.noAppend &&
+      b.count > 0 && b.count + n <= b.capacity && b.count + n <= kMaxShapeBatchVerts && b.runCount > 0 &&
+      b.runCount < b.runCapacity && (b.drawsNothing ? indexCount : b.indexCount + indexCount) <= b.indexCapacity) {
+    ++g_VertexBatchStats.allocCalls;
+    void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
+    b.runs[b.runCount++] = VertexBatchRun{b.count, kRunShape, kPrimTriangleList, b.indexCount};
+    *indices = b.drawsNothing ? b.indices : b.indices + b.indexCount;
+    *base = static_cast<uint16_t>(b.drawsNothing ? 0 : b.count);
+    b.indexCount += indexCount;
+    b.count += n;
+    return result;
+  }
   return ReserveAny(kPrimTriangleList, texture, format, n, kRunShape, indexCount, indices, base);
 }
 

@@ -175,6 +175,14 @@ template <class V>
 inline V* GR_D3D_AllocVertsOf(int32_t primitive, Texture* texture, int32_t n) {
   return static_cast<V*>(GR_D3D_AllocVerts(primitive, texture, sizeof(V), n));
 }
+// Room for up to `most` requests of `each` vertices each, as that many
+// GR_D3D_AllocVerts calls in a row would give it: the first request as such a
+// call, then as many more as would extend the batch in place (no break: the same
+// batches, counts and breaks). Returns how many were granted (at least 1, most
+// at least 1); their room follows one another from *room (on a device that draws
+// nothing it is the one scratch room and may be left unwritten).
+int32_t GR_D3D_AllocVertsRepeated(int32_t primitive, Texture* texture, uint32_t format, int32_t each, int32_t most,
+                                  void** room);
 // Room for `quads` quads of four vertices in the given corner order, in a
 // triangle-list batch (they extend a triangle-list batch and are extended by one
 // as list vertices would be). Taken back with GR_D3D_UnallocVerts(4 * quads).

@@ -337,6 +337,101 @@ TEST_F(DrawTest, AShapeIsTakenBackWhole) {
   GR_D3D_FlushBatch();
 }
 
+// A path of lines, a row of circles and primitive vertices given in one call
+// reserve, write, batch and count what the calls one by one do, also when the
+// batch fills up on the way, and on a device that draws nothing.
+TEST_F(DrawTest, ManyAtOnceDrawWhatTheCallsOneByOneDraw) {
+  std::vector<double> xy;
+  for (int i = 0; i < 361; ++i) xy.insert(xy.end(), {30.3 + 20 * std::cos(i * 0.0174), 29.9 + 25.7 * std::sin(i * 0.0174)});
+  const int32_t n = static_cast<int32_t>(xy.size() / 2);
+  struct Batch {
+    std::vector<uint8_t> memory;
+    std::vector<uint16_t> indices;
+    std::vector<int32_t> runs;  // first, kind, primitive, first index of each
+    int32_t count = 0, allocCalls = 0, drawCalls = 0, frameVertices = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Batch&) const = default;
+  };
+  auto mark = [](Batch& out) {
+    const VertexBatch& b = g_VertexBatch;
+    out.count += b.count;
+    if (!b.drawsNothing) out.memory.insert(out.memory.end(), b.memory, b.memory + size_t(b.count) * b.stride);
+    out.indices.insert(out.indices.end(), b.indices, b.indices + b.indexCount);
+    for (int32_t r = 0; r < b.runCount; ++r)
+      out.runs.insert(out.runs.end(), {b.runs[r].first, b.runs[r].kind, b.runs[r].primitive, b.runs[r].firstIndex});
+  };
+  // fill: lines drawn first, so that the batch is that near its end.
+  auto draw = [&](bool atOnce, int32_t fill) {
+    Batch out;
+    GR_Draw_Clear(kBlue);
+    GR_D3D_FlushBatch();
+    // The batch memory at its largest, so that both ways start from the same room.
+    GR_D3D_AllocVerts(kPrimTriangleList, nullptr, kVertexFormatTex, GR_D3D_GetMaxBatchVerts());
+    GR_D3D_UnallocVerts(GR_D3D_GetMaxBatchVerts());
+    GR_D3D_FlushBatch();
+    const int32_t calls = g_VertexBatchStats.drawCalls, vertices = g_VertexBatchStats.frameVertices;
+    const int32_t allocs = g_VertexBatchStats.allocCalls;
+    GR_Draw_SetColor(0x20A0F0);
+    GR_Draw_SetAlpha(0.75f);
+    if (fill % 2) GR_Draw_Point(2, 2);  // an odd number of vertices before the path
+    for (int32_t i = 0; i < fill; ++i) GR_Draw_Line(1, 1 + i % 7, 40, 3);
+    if (atOnce) {
+      GR_Draw_LinePath(4.5, 60.25, xy.data(), n);
+    } else {
+      float px = 4.5f, py = 60.25f;
+      for (int32_t i = 0; i < n; ++i) {
+        GR_Draw_Line(px, py, static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]));
+        px = static_cast<float>(xy[2 * i]);
+        py = static_cast<float>(xy[2 * i + 1]);
+      }
+    }
+    mark(out);
+    GR_Draw_SetColor(0x30F020);
+    if (atOnce) {
+      GR_Draw_Circles(xy.data(), n, 2.5f, false);
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        GR_Draw_Circle(static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]), 2.5f, false);
+    }
+    mark(out);
+    GR_Primitive_Begin(kPrimTriangleStrip, -1);
+    if (atOnce) {
+      GR_Primitive_Vertices(xy.data(), n);
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        GR_Primitive_Vertex(static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]));
+    }
+    GR_Primitive_End();
+    mark(out);
+    GR_D3D_FlushBatch();
+    GR_Draw_SetAlpha(1.0f);
+    out.allocCalls = g_VertexBatchStats.allocCalls - allocs;
+    out.drawCalls = g_VertexBatchStats.drawCalls - calls;
+    out.frameVertices = g_VertexBatchStats.frameVertices - vertices;
+    if (!g_VertexBatch.drawsNothing) out.pixels = Pixels();
+    return out;
+  };
+  draw(false, 0);
+  const int32_t lines = g_VertexBatch.bytes / int32_t(sizeof(VertexPC)) / 2;  // the lines a batch holds
+  for (bool nothing : {false, true}) {
+    g_VertexBatch.drawsNothing = nothing;
+    // An empty batch, one that fills up in the path (with no vertex left over
+    // and with one), one that fills up with its last line and one that fills up
+    // in the circles.
+    for (int32_t fill : {0, lines - 100, lines - 101, lines - n, lines - n - 100}) {
+      const Batch one = draw(false, fill), all = draw(true, fill);
+      EXPECT_EQ(all.count, one.count) << fill;
+      EXPECT_EQ(all.runs, one.runs) << fill;
+      EXPECT_EQ(all.allocCalls, one.allocCalls) << fill;
+      EXPECT_EQ(all.drawCalls, one.drawCalls) << fill;
+      EXPECT_EQ(all.frameVertices, one.frameVertices) << fill;
+      EXPECT_TRUE(all == one) << fill;
+      if (!nothing) EXPECT_NE(At(one.pixels, 30, 55), kBlue);  // something was drawn
+    }
+  }
+  g_VertexBatch.drawsNothing = false;
+}
+
 TEST_F(DrawTest, HealthBarFillsItsShareInTheBlendedColour) {
   // Amount 25 with an unknown direction: the left quarter, half way from min to mid.
   GR_Draw_Healthbar(0, 0, 39, 9, 25, 0, 0x0000FF, 0x00FF00, 0xFF0000, 7, false, false);
