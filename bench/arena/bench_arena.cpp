@@ -120,6 +120,31 @@ void Field() {
   Set(p, "iFrames", 99999);  // stays on the field
 }
 
+constexpr int kRmLanguage = 14, kRmArena = 7;
+constexpr double kEndIdle = -99999;  // the match controller's end timer before the end pause
+
+// Whether the arena room is the one running, with the layers the field needs.
+bool InArena() {
+  if (g_game->Room() != kRmArena) return false;
+  Value layer;
+  RValue_SetStringCopy(&layer.v, "Poppers");
+  return g_game->Call("layer_exists", {layer}).Real() > 0.5;
+}
+
+// The match kept undecided: a top that ran out of spin or burst between two
+// refills ends the match, and the end pause then leaves the arena for the map.
+void KeepMatchGoing() {
+  CInstance* c = g_game->Find("objFightControl");
+  if (c == nullptr) return;
+  if (g_game->VarReal(c, "matchOver") > 0.5) {
+    Remove({"objHUD_Win", "objHUD_Lose", "objDeathEffect"});
+    Set(c, "matchOver", 0);
+    Set(c, "winner", 0);
+  }
+  Set(c, "timer_endMatch", kEndIdle);
+  Set(c, "matchTime", 45);
+}
+
 // What a frame uses up put back: spin, the stacks' and fires' hit points.
 void Refill() {
   for (CInstance* t : g_tops) {
@@ -132,6 +157,7 @@ void Refill() {
   Remove({"objGrassClipping", "objImpactEffect", "objSpark", "objBladeTrail", "objEXP", "objCoin"});
   g_game->SetGlobal("Inactive", 0);
   g_game->SetGlobal("FrameTimeMulti", 1);
+  KeepMatchGoing();
 }
 
 bool Boot(bool video) {
@@ -149,12 +175,27 @@ bool Boot(bool video) {
     std::fprintf(stderr, "the game did not start: %s\n", g_game->Error().c_str());
     return false;
   }
-  g_game->RunUntilRoom(14, 10);
+  // The first room, the language choice, then the arena: a room change asked for
+  // from here waits for the frame's end, and one the game asks for in that frame
+  // wins, so the arena is asked for again until it is the room running, a frame
+  // after it started, with its layers.
+  if (!g_game->RunUntilRoom(kRmLanguage, 60)) {
+    std::fprintf(stderr, "the game did not reach its first room (room %d)\n", g_game->Room());
+    return false;
+  }
   Globals();
-  g_game->Call("room_goto", {7});
-  if (!g_game->RunUntilRoom(7, 10)) return false;
-  Globals();
-  g_game->Step(1);
+  bool arena = false;
+  for (int attempt = 0; attempt < 5 && !arena; ++attempt) {
+    g_game->Call("room_goto", {kRmArena});
+    if (!g_game->RunUntilRoom(kRmArena, 10)) continue;
+    Globals();
+    g_game->Step(1);
+    arena = InArena();
+  }
+  if (!arena) {
+    std::fprintf(stderr, "the arena room did not start (room %d)\n", g_game->Room());
+    return false;
+  }
   CInstance* c = g_game->Find("objFightControl");
   g_tops.clear();
   Remove({"objArm"});
@@ -169,7 +210,7 @@ bool Boot(bool video) {
   Field();
   Refill();
   g_game->Step(2);
-  return g_game->ScriptErrors().empty();
+  return g_game->ScriptErrors().empty() && InArena();
 }
 
 void ArenaFrame(benchmark::State& state, bool video) {
@@ -182,6 +223,11 @@ void ArenaFrame(benchmark::State& state, bool video) {
     g_game->Step(1);
     if (++n % 30 == 0) {
       state.PauseTiming();
+      if (!InArena()) {
+        state.ResumeTiming();
+        state.SkipWithError("the game left the arena room");
+        break;
+      }
       if (g_game->Count("objArenaGrassStack") < kStacks || g_game->Count("objBlade") < 2) Field();
       Refill();
       state.ResumeTiming();
