@@ -1,7 +1,10 @@
 // The arena on screen (GL on the offscreen driver, or X under xvfb-run): the
 // bowl at several slopes and in each colour set, and the obstacles in play.
 // SPD_SCREENSHOT_DIR keeps the pictures for a person.
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/game/arena/ArenaFixture.h"
@@ -34,6 +37,10 @@ class Screens : public ArenaGame {
       for (int x = 0; x < game_.FrameWidth(); x += 90)
         if ((game_.Pixel(x, y) & 0xFFFFFF) != background) ++n;
     return n;
+  }
+  static std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // A new bowl in the colour set and slope given (the room's one replaced).
   void Bowl(double colour, double slope) {
@@ -70,6 +77,31 @@ TEST_F(Screens, BowlSlopesAndColourSets) {
   for (int a = 0; a < 5; ++a)
     for (int b = a + 1; b < 5; ++b) EXPECT_NE(centres[a], centres[b]) << a << " " << b;
   EXPECT_EQ(centres[5], centres[0]);
+}
+
+// The bowl's seams and rings, drawn from their kept points in one call each,
+// give the frame the same drawing made call by call gives, byte for byte (the
+// draw built-ins stood in for by recorders, which call them one at a time).
+TEST_F(Screens, TheBowlDrawnAtOnceIsTheBowlDrawnCallByCall) {
+  Bowl(2, 100);
+  game_.Call("instance_destroy", {Obj("objSpectator")});  // the crowd moves
+  game_.Step(120);  // the points are kept, the panels have come in
+  const std::string dir = ::testing::TempDir();
+  const std::string atOnce = dir + "bowl_at_once.png", again = dir + "bowl_at_once_again.png";
+  const std::string byCall = dir + "bowl_call_by_call.png";
+  ASSERT_TRUE(game_.Screenshot(atOnce));
+  game_.Step(1);
+  ASSERT_TRUE(game_.Screenshot(again));
+  ASSERT_TRUE(Bytes(atOnce) == Bytes(again)) << "the frame is not still: nothing to compare";
+  game_.RecordCalls({"draw_line", "draw_circle", "draw_vertex", "draw_set_colour"});
+  game_.ClearCalls();
+  game_.Step(1);
+  EXPECT_GT(game_.Calls().size(), 4u * 360) << "the drawing did not go call by call";
+  ASSERT_TRUE(game_.Screenshot(byCall));
+  const bool same = Bytes(byCall) == Bytes(atOnce);
+  EXPECT_TRUE(same) << "kept: " << atOnce << " and " << byCall;
+  if (same)
+    for (const std::string& f : {atOnce, again, byCall}) std::remove(f.c_str());
 }
 
 TEST_F(Screens, ObstaclesInPlay) {

@@ -342,7 +342,8 @@ TEST_F(DrawTest, AShapeIsTakenBackWhole) {
 // batch fills up on the way, and on a device that draws nothing.
 TEST_F(DrawTest, ManyAtOnceDrawWhatTheCallsOneByOneDraw) {
   std::vector<double> xy;
-  for (int i = 0; i < 361; ++i) xy.insert(xy.end(), {30.3 + 20 * std::cos(i * 0.0174), 29.9 + 25.7 * std::sin(i * 0.0174)});
+  for (int i = 0; i < 361; ++i)
+    xy.insert(xy.end(), {32.3 + 18 * std::cos(i * 0.0174), 23.9 + 20.7 * std::sin(i * 0.0174)});
   const int32_t n = static_cast<int32_t>(xy.size() / 2);
   struct Batch {
     std::vector<uint8_t> memory;
@@ -376,9 +377,9 @@ TEST_F(DrawTest, ManyAtOnceDrawWhatTheCallsOneByOneDraw) {
     if (fill % 2) GR_Draw_Point(2, 2);  // an odd number of vertices before the path
     for (int32_t i = 0; i < fill; ++i) GR_Draw_Line(1, 1 + i % 7, 40, 3);
     if (atOnce) {
-      GR_Draw_LinePath(4.5, 60.25, xy.data(), n);
+      GR_Draw_LinePath(4.5, 40.25, xy.data(), n);
     } else {
-      float px = 4.5f, py = 60.25f;
+      float px = 4.5f, py = 40.25f;
       for (int32_t i = 0; i < n; ++i) {
         GR_Draw_Line(px, py, static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]));
         px = static_cast<float>(xy[2 * i]);
@@ -426,7 +427,7 @@ TEST_F(DrawTest, ManyAtOnceDrawWhatTheCallsOneByOneDraw) {
       EXPECT_EQ(all.drawCalls, one.drawCalls) << fill;
       EXPECT_EQ(all.frameVertices, one.frameVertices) << fill;
       EXPECT_TRUE(all == one) << fill;
-      if (!nothing) EXPECT_NE(At(one.pixels, 30, 55), kBlue);  // something was drawn
+      if (!nothing) EXPECT_NE(At(one.pixels, 50, 24), kBlue);  // something was drawn
     }
   }
   g_VertexBatch.drawsNothing = false;
