@@ -602,10 +602,12 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
 
   if (alive && var::currentSpd >= var::maxMoveSpeed / 3.5) {
     const int32_t n = round(var::spinSpeed / 5).Int();
+    // A spark's creation leaves the top as it was.
+    const Value x = var::x, y = var::y, back = var::realDirection + 180;
     for (int32_t i = 0; i < n; ++i) {
-      const Value s = instance_create_depth(var::x, var::y, 0, objSpark);
+      const Value s = instance_create_depth(x, y, 0, objSpark);
       const Value spread = random_range(-20, 20);
-      var::direction.of(s) = var::realDirection + 180 + spread;
+      var::direction.of(s) = back + spread;
       var::image_xscale.of(s) = 0.75;
       var::image_yscale.of(s) = 0.75;
       var::sprite_index.of(s) = sprSpeedSpark;

@@ -10,9 +10,13 @@ KVL_EVENT(kvl_Object_objSpark_Create_0) {
 }
 
 KVL_EVENT(kvl_Object_objSpark_Step_0) {
-  var::image_xscale -= 10 / var::speed;
-  var::image_yscale = Value(var::image_xscale);
-  if (var::image_xscale <= 0) instance_destroy();
-  var::image_angle = Value(var::direction);
-  var::direction += (100 - var::speed) / 2;
+  // Nothing here changes the speed; the scale is read back as it was stored.
+  const Value speed = var::speed;
+  var::image_xscale -= 10 / speed;
+  const Value scale = var::image_xscale;
+  var::image_yscale = scale;
+  if (scale <= 0) instance_destroy();
+  const Value direction = var::direction;
+  var::image_angle = direction;
+  var::direction = direction + (100 - speed) / 2;
 }
