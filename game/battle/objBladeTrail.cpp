@@ -18,6 +18,7 @@ KVL_EVENT(kvl_Object_objBladeTrail_Step_0) {
 }
 
 KVL_EVENT(kvl_Object_objBladeTrail_Draw_0) {
-  draw_line_width_color(var::x, var::y, var::linkX, var::linkY, var::fade * 32, c_white, c_white);
-  draw_circle_color(var::x, var::y, var::fade * 16, c_white, c_white, false);
+  const Value x = var::x, y = var::y, fade = var::fade;
+  draw_line_width_color(x, y, var::linkX, var::linkY, fade * 32, c_white, c_white);
+  draw_circle_color(x, y, fade * 16, c_white, c_white, false);
 }
