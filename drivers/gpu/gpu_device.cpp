@@ -950,8 +950,24 @@ void ContextImpl::UpdateSubresource(Resource* dst, uint32_t sub, const Box* box,
   (void)depthPitch;
 }
 
+void Backend::CopyTexture(TextureImpl* dst, uint32_t dl, uint32_t dx, uint32_t dy, TextureImpl* src, uint32_t sl,
+                          uint32_t sx, uint32_t sy, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> level(src->LevelSize(sl));
+  ReadTexture(src, sl, level.data());
+  const bool bc = src->info->compressed;
+  const uint32_t pitch = src->RowPitch(sl);
+  const uint32_t offX = bc ? (sx / 4) * src->info->bytes : sx * src->info->bytes;
+  const uint32_t offY = bc ? sy / 4 : sy;
+  WriteTexture(dst, dl, dx, dy, w, h, level.data() + size_t(offY) * pitch + offX, pitch);
+}
+
 bool ContextImpl::CopyLevelRegion(TextureImpl* dst, uint32_t dl, uint32_t dx, uint32_t dy, TextureImpl* src,
                                   uint32_t sl, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h) {
+  if (src->gl && dst->gl && dst->cpu.empty()) {
+    // Device to device: no memory copy to keep, so nothing comes back to this thread.
+    device_->backend()->CopyTexture(dst, dl, dx, dy, src, sl, sx, sy, w, h);
+    return true;
+  }
   // Reads the source level (from memory or the device), then writes the box.
   const bool bc = src->info->compressed;
   std::vector<uint8_t> tmp;

@@ -616,6 +616,41 @@ class GLBackend final : public Backend {
     g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, dst->glTarget, 0, 0);
   }
 
+  void CopyTexture(TextureImpl* dst, uint32_t dl, uint32_t dx, uint32_t dy, TextureImpl* src, uint32_t sl, uint32_t sx,
+                   uint32_t sy, uint32_t w, uint32_t h) override {
+    if (!dst->gl || !src->gl) return;
+    // A blit of one format to the same, unscaled, is the copy of the bytes. The
+    // rest read the level back: a texture's own box may overlap its destination,
+    // compressed blocks do not blit, depth goes through its byte order, and a
+    // level other than the base one may not make a complete framebuffer.
+    if (dst == src || src->desc.format != dst->desc.format || src->glTarget != GL_TEXTURE_2D ||
+        dst->glTarget != GL_TEXTURE_2D || src->info->compressed || src->info->depth || src->desc.mipLevels != 1 ||
+        dst->desc.mipLevels != 1) {
+      Backend::CopyTexture(dst, dl, dx, dy, src, sl, sx, sy, w, h);
+      return;
+    }
+    Current();
+    if (!waitingClears_.empty()) {
+      SettleClears(src);
+      SettleClears(dst);
+    }
+    if (IsImage(src)) ImageToTexture(src);
+    if (IsImage(dst)) ImageWritten(dst);
+    g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->gl, GLint(sl));
+    g.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->gl, GLint(dl));
+    curDrawFbo_ = drawFbo2_;
+    targetsInvalid_ = true;
+    g.Disable(GL_SCISSOR_TEST);
+    rasterInvalid_ = true;
+    g.BlitFramebuffer(GLint(sx), GLint(sy), GLint(sx + w), GLint(sy + h), GLint(dx), GLint(dy), GLint(dx + w),
+                      GLint(dy + h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  }
+
   // ---------------------------------------------------------------- samplers
   GLuint MakeSampler(const SamplerDesc& d) {
     GLuint s = 0;

@@ -335,6 +335,12 @@ class Backend {
   // The whole level, rows packed (RowPitch(level)).
   virtual void ReadTexture(TextureImpl* t, uint32_t level, void* out) = 0;
   virtual void Resolve(TextureImpl* dst, uint32_t dstLevel, TextureImpl* src) = 0;
+  // A box of a source level written into a box of the same size of a destination
+  // level, both device textures of one format family. This one reads the source
+  // level back and writes the box; a back end that can copy on the device itself
+  // does so (the same bytes, no read-back).
+  virtual void CopyTexture(TextureImpl* dst, uint32_t dstLevel, uint32_t dx, uint32_t dy, TextureImpl* src,
+                           uint32_t srcLevel, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h);
   virtual void Flush(bool finish) = 0;
 
   // Swap chain.

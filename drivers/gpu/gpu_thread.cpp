@@ -268,6 +268,21 @@ class ThreadBackend final : public Backend {
     c->src = src;
     Commit();
   }
+  void CopyTexture(TextureImpl* dst, uint32_t dl, uint32_t dx, uint32_t dy, TextureImpl* src, uint32_t sl, uint32_t sx,
+                   uint32_t sy, uint32_t w, uint32_t h) override {
+    auto* c = Push<CopyTextureCmd>();
+    c->dst = dst;
+    c->src = src;
+    c->dstLevel = dl;
+    c->dx = dx;
+    c->dy = dy;
+    c->srcLevel = sl;
+    c->sx = sx;
+    c->sy = sy;
+    c->w = w;
+    c->h = h;
+    Commit();
+  }
   void Flush(bool finish) override {
     if (finish) {
       Sync([&] { gl_->Flush(true); });
@@ -402,6 +417,11 @@ class ThreadBackend final : public Backend {
     TextureImpl *dst, *src;
     uint32_t level;
     void Run(ThreadBackend* self) { self->gl_->Resolve(dst, level, src); }
+  };
+  struct CopyTextureCmd {
+    TextureImpl *dst, *src;
+    uint32_t dstLevel, dx, dy, srcLevel, sx, sy, w, h;
+    void Run(ThreadBackend* self) { self->gl_->CopyTexture(dst, dstLevel, dx, dy, src, srcLevel, sx, sy, w, h); }
   };
   struct FlushCmd {
     void Run(ThreadBackend* self) { self->gl_->Flush(false); }

@@ -316,6 +316,79 @@ TEST_P(BothBackends, DeviceRemovedIsReported) {
   EXPECT_STREQ(ResultName(kDxgiDeviceRemoved), "DXGI_ERROR_DEVICE_REMOVED");
 }
 
+// Copies between device textures: single-level colour ones are copied by the
+// device (GL: no read-back), the rest (other levels, depth, a box of a texture
+// into itself) through the level's bytes; either way the box holds the source's
+// bytes and the rest of the destination is left as it was.
+TEST_P(BothBackends, TextureCopiesWriteTheSourcesBytesIntoTheBox) {
+  struct CopyCase {
+    const char* name;
+    Format format;
+    uint32_t levels, level;
+    bool whole, itself, onDevice;
+    Box box;
+    uint32_t dx, dy;
+  };
+  const CopyCase cases[] = {
+      {"whole RGBA8", Format::R8G8B8A8Unorm, 1, 0, true, false, true, {}, 0, 0},
+      {"box RGBA8", Format::R8G8B8A8Unorm, 1, 0, false, false, true, {1, 2, 0, 5, 6, 1}, 3, 0},
+      {"box half floats", Format::R16Float, 1, 0, false, false, true, {0, 0, 0, 8, 1, 1}, 0, 6},
+      {"second level", Format::B8G8R8A8Unorm, 2, 1, false, false, false, {0, 1, 0, 3, 3, 1}, 1, 0},
+      {"whole with levels", Format::R8G8B8A8Unorm, 3, 0, true, false, false, {}, 0, 0},
+      {"into itself", Format::R8G8B8A8Unorm, 1, 0, false, true, false, {0, 0, 0, 3, 2, 1}, 4, 5},
+      {"whole depth", Format::R24G8Typeless, 1, 0, true, false, false, {}, 0, 0},
+  };
+  const uint32_t width = 8, height = 7;
+  uint32_t seed = 1;
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool depth = c.format == Format::R24G8Typeless;
+    auto make = [&](std::vector<std::vector<uint8_t>>* bytes) {
+      Texture2DDesc d;
+      d.width = width;
+      d.height = height;
+      d.mipLevels = c.levels;
+      d.format = c.format;
+      d.bindFlags = depth ? kBindDepthStencil : (kBindShaderResource | kBindRenderTarget);
+      std::vector<SubresourceData> init;
+      for (uint32_t l = 0; l < c.levels; ++l) {
+        const uint32_t w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+        bytes->push_back(Pattern(FormatSurfaceSize(c.format, w, h), seed++));
+        if (c.format == Format::R16Float)
+          for (size_t i = 1; i < bytes->back().size(); i += 2) bytes->back()[i] &= 0x3b;  // finite halves
+        init.push_back({bytes->back().data(), FormatRowPitch(c.format, w), 0});
+      }
+      Texture2D* t = nullptr;
+      EXPECT_EQ(dev->CreateTexture2D(&d, init.data(), &t), kOk) << dev->GetLastMessage();
+      return Own(t);
+    };
+    std::vector<std::vector<uint8_t>> srcBytes, dstBytes;
+    Texture2D* src = make(&srcBytes);
+    Texture2D* dst = c.itself ? src : make(&dstBytes);
+    ASSERT_TRUE(src && dst);
+    if (c.itself) dstBytes = srcBytes;
+    const WaitCounts before = GetWaitCounts();
+    if (c.whole)
+      ctx->CopyResource(dst, src);
+    else
+      ctx->CopySubresourceRegion(dst, c.level, c.dx, c.dy, 0, src, c.level, &c.box);
+    if (Driver() == DriverType::Hardware && c.onDevice) EXPECT_EQ(GetWaitCounts().readBacks, before.readBacks);
+    const uint32_t px = FormatRowPitch(c.format, 1);
+    for (uint32_t l = 0; l < c.levels; ++l) {
+      std::vector<uint8_t> want = dstBytes[l];
+      if (c.whole) {
+        want = srcBytes[l];
+      } else if (l == c.level) {
+        const uint32_t pitch = FormatRowPitch(c.format, std::max(1u, width >> l));
+        for (uint32_t y = c.box.top; y < c.box.bottom; ++y)
+          std::memcpy(want.data() + size_t(c.dy + y - c.box.top) * pitch + (c.dx * px),
+                      srcBytes[l].data() + size_t(y) * pitch + c.box.left * px, (c.box.right - c.box.left) * px);
+      }
+      EXPECT_EQ(ReadBack(dst, l), want) << "level " << l;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Gpu, BothBackends, ::testing::Values(DriverType::Hardware, DriverType::Null), DriverName);
 
 using GLResources = GpuTest;

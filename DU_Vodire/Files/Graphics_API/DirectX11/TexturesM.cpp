@@ -843,6 +843,15 @@ void GR_D3D_SettleFrameTarget() {
   GR_D3D_FrameShownBy = nullptr;  // the draw below must not come back here
   if (frame == nullptr || GR_D3D_Device == nullptr) return;
   GR_D3D_FlushBatch();
+  // The two are alike (GR_D3D_ShowOnFrameTarget): the device copies the image
+  // whole, the bytes the plain draw below writes for 8-bit colour, without the
+  // rasteriser's work of shading every pixel.
+  if (frame->format == kTexFmtRGBA8 && source->format == kTexFmtRGBA8 && frame->device != nullptr &&
+      source->device != nullptr && frame->device->texture != nullptr && source->device->texture != nullptr &&
+      GR_D3D_Context != nullptr) {
+    GR_D3D_Context->CopyResource(frame->device->texture, source->device->texture);
+    return;
+  }
   // The copy with the built-in shaders, whatever the script has set.
   ShaderResource* shader = GR_Shader_Suspend();
   const GR_D3D_Viewport viewport = GR_D3D_GetViewPort(), device = GR_D3D_GetDeviceViewPort();
