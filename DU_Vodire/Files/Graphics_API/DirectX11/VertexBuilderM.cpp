@@ -545,12 +545,24 @@ void GR_D3D_FlushBatch() {
   int64_t indexOffset = -1;
   if (b.indexCount > 0 && !fan && b.count <= kMaxShapeBatchVerts && GR_D3D_Device != nullptr) {
     uint16_t* indices = nullptr;
-    indexOffset = ShapeIndexRoom(ShapeBatchIndexCount(b) * uint32_t(sizeof(uint16_t)), !b.drawsNothing, &indices);
+    const uint32_t indexBytes = ShapeBatchIndexCount(b) * uint32_t(sizeof(uint16_t));
+    indexOffset = ShapeIndexRoom(indexBytes, !b.drawsNothing, &indices);
     if (indices != nullptr) {
-      for (int32_t r = 0; r < b.runCount; ++r)
-        if (b.runs[r].primitive == kPrimTriangleList) indices = RunIndices(b, r, indices);
-      GR_D3D_Context->UnmapWritten(g_ShapeIndices.buffer, static_cast<uint32_t>(indexOffset),
-                                   ShapeBatchIndexCount(b) * uint32_t(sizeof(uint16_t)));
+      for (int32_t r = 0; r < b.runCount; ++r) {
+        if (b.runs[r].primitive != kPrimTriangleList) continue;
+        // Shapes one after another: their indices lie one after another too.
+        int32_t last = r;
+        while (b.runs[r].kind == kRunShape && last + 1 < b.runCount && b.runs[last + 1].kind == kRunShape) ++last;
+        if (last > r) {
+          const int32_t first = b.runs[r].firstIndex, end = RunIndexEnd(b, last);
+          std::memcpy(indices, b.indices + first, size_t(end - first) * sizeof(uint16_t));
+          indices += end - first;
+          r = last;
+        } else {
+          indices = RunIndices(b, r, indices);
+        }
+      }
+      GR_D3D_Context->UnmapWritten(g_ShapeIndices.buffer, static_cast<uint32_t>(indexOffset), indexBytes);
     }
   }
   const bool shapes = indexOffset >= 0;

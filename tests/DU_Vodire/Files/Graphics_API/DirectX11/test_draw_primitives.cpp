@@ -431,6 +431,21 @@ TEST_F(DrawTest, ManyAtOnceDrawWhatTheCallsOneByOneDraw) {
     }
   }
   g_VertexBatch.drawsNothing = false;
+  // The script primitive's vertices stop at the 1001st either way.
+  std::vector<uint8_t> kept[2];  // bytes: a colour read as a float may be a NaN
+  for (int atOnce = 0; atOnce < 2; ++atOnce) {
+    GR_Primitive_Begin(kPrimPointList, -1);
+    for (int i = 0; i < 900; ++i) GR_Primitive_Vertex(1, 2);
+    if (atOnce)
+      GR_Primitive_Vertices(xy.data(), n);
+    else
+      for (int32_t i = 0; i < n; ++i)
+        GR_Primitive_Vertex(static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]));
+    EXPECT_EQ(g_PrimitiveBuffer.count, 1001);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(g_PrimitiveBuffer.vertices);
+    kept[atOnce].assign(bytes, bytes + sizeof g_PrimitiveBuffer.vertices);
+  }
+  EXPECT_TRUE(kept[0] == kept[1]);
 }
 
 TEST_F(DrawTest, HealthBarFillsItsShareInTheBlendedColour) {
