@@ -57,9 +57,14 @@ void InstanceIdTable::Clear() {
 }
 
 void InstanceIdTable::Grow() {
+  // The slots of erased ids fill the table as live ids do. A table that its live
+  // ids fill to a third or less is built again at its size without them rather
+  // than doubled: ids are never reused, so a game that keeps making and
+  // destroying instances would otherwise double it again and again.
+  const size_t live = m_count;
   std::vector<Slot> old;
   old.swap(m_slots);
-  const size_t cap = old.empty() ? 1024 : old.size() * 2;
+  const size_t cap = old.empty() ? 1024 : (live * 3 > old.size() ? old.size() * 2 : old.size());
   m_slots.assign(cap, Slot());
   m_mask = cap - 1;
   m_used = m_count = 0;

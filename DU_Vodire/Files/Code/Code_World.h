@@ -37,6 +37,7 @@ class InstanceIdTable {
   void Erase(int32_t id, const CInstance* instance);
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(m_count); }
+  size_t Capacity() const { return m_slots.size(); }  // slots, erased ones included
   template <class F>
   void ForEach(F&& f) const {
     for (const Slot& s : m_slots)

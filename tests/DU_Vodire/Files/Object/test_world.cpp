@@ -1,6 +1,9 @@
 // Instances and live rooms: the order of the creation events, creation and
 // destruction during a step, activation, persistent instances and rooms, and
 // room_goto / game_end / game_restart across fixture rooms.
+#include <cstdint>
+
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 using namespace worldtest;
@@ -238,6 +241,31 @@ TEST_F(Rooms, RoomOrderNavigation) {
   EXPECT_EQ(g_RunState.roomCode, kRoomCodeEnd);
   g_RunState.roomCode = kRoomCodeNone;
   EXPECT_THROW(Run_RoomGoto(9), test_common::ScriptError);
+}
+
+// Ids are never reused: a game that keeps making and destroying instances
+// leaves a trail of erased slots behind its few live ones. The table keeps its
+// size through that churn, and every id still finds its own instance.
+TEST(InstanceIds, TheTableKeepsItsSizeThroughCreationAndDestructionChurn) {
+  InstanceIdTable table;
+  auto fake = [](int32_t id) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(id) * 16); };
+  const int32_t first = 100000, kept = 40;
+  for (int32_t id = first; id < first + 200000; ++id) {
+    table.Insert(id, fake(id));
+    if (id - first >= kept) table.Erase(id - kept, fake(id - kept));
+  }
+  EXPECT_EQ(table.Count(), kept);
+  EXPECT_LE(table.Capacity(), 1024u);
+  for (int32_t id = first + 200000 - kept; id < first + 200000; ++id) EXPECT_EQ(table.Find(id), fake(id)) << id;
+  for (int32_t id : {first, first + 1000, first + 200000 - kept - 1}) EXPECT_EQ(table.Find(id), nullptr) << id;
+  // Many live ids still make it grow.
+  for (int32_t id = 500000; id < 505000; ++id) table.Insert(id, fake(id));
+  EXPECT_EQ(table.Count(), kept + 5000);
+  EXPECT_GE(table.Capacity(), 8192u);
+  for (int32_t id = 500000; id < 505000; ++id) ASSERT_EQ(table.Find(id), fake(id)) << id;
+  // An erase with another instance under the id leaves it.
+  table.Erase(500000, fake(1));
+  EXPECT_EQ(table.Find(500000), fake(500000));
 }
 
 }  // namespace
