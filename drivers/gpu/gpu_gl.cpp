@@ -635,20 +635,36 @@ class GLBackend final : public Backend {
       SettleClears(dst);
     }
     if (IsImage(src)) ImageToTexture(src);
-    if (IsImage(dst)) ImageWritten(dst);
+    // The window's image replaced whole goes straight into the window (row 0 at
+    // its top), where the next draws into it and the present find it.
+    const bool intoWindow = dst == image_.colour && dx == 0 && dy == 0 && w == dst->desc.width &&
+                            h == dst->desc.height;
+    if (intoWindow) {
+      image_.colourAt = kInWindow;
+      imageMoved_ = true;
+    } else if (IsImage(dst)) {
+      ImageWritten(dst);
+    }
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->gl, GLint(sl));
     g.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
-    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->gl, GLint(dl));
-    curDrawFbo_ = drawFbo2_;
+    if (intoWindow) {
+      BindDrawFbo(0);
+    } else {
+      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+      g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->gl, GLint(dl));
+      curDrawFbo_ = drawFbo2_;
+    }
     targetsInvalid_ = true;
     g.Disable(GL_SCISSOR_TEST);
     rasterInvalid_ = true;
-    g.BlitFramebuffer(GLint(sx), GLint(sy), GLint(sx + w), GLint(sy + h), GLint(dx), GLint(dy), GLint(dx + w),
-                      GLint(dy + h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (intoWindow)
+      g.BlitFramebuffer(0, 0, GLint(w), GLint(h), 0, GLint(h), GLint(w), 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+      g.BlitFramebuffer(GLint(sx), GLint(sy), GLint(sx + w), GLint(sy + h), GLint(dx), GLint(dy), GLint(dx + w),
+                        GLint(dy + h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (!intoWindow) g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   }
 
   // ---------------------------------------------------------------- samplers

@@ -1126,7 +1126,7 @@ TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
     ctx->OMSetDepthStencilState(noDepth, 0);
     ctx->OMSetBlendState(nullptr, nullptr, 0xffffffffu);
   };
-  enum class Between { Nothing, ReadBack, Sampled, BoxWritten, DepthCleared };
+  enum class Between { Nothing, ReadBack, Sampled, BoxWritten, DepthCleared, CopiedOver, BoxCopied };
   struct Frame {
     const char* name;
     bool clear;
@@ -1142,6 +1142,9 @@ TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
       {"drawn over a frame that was written to", false, Between::Nothing},
       {"depth and stencil cleared alone in the middle", true, Between::DepthCleared},
       {"cleared again", true, Between::Nothing},
+      {"replaced by a copy in the middle", false, Between::CopiedOver},
+      {"drawn over a copy", false, Between::Nothing},
+      {"a box copied in the middle", true, Between::BoxCopied},
   };
   const WindowImageCounts before = GetWindowImageCounts();
   int k = 0;
@@ -1175,6 +1178,14 @@ TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
         case Between::DepthCleared:
           ctx->ClearDepthStencilView(t->dsv, kClearDepth | kClearStencil, 0.5f, 3);
           break;
+        case Between::CopiedOver:
+          ctx->CopyResource(t->tex, other.tex);
+          break;
+        case Between::BoxCopied: {
+          const Box b{2, 3, 0, 19, 11, 1};
+          ctx->CopySubresourceRegion(t->tex, 0, 5, 6, 0, other.tex, 0, &b);
+          break;
+        }
       }
       draw(k + 2);
     }
