@@ -845,8 +845,9 @@ void GR_D3D_SettleFrameTarget() {
   GR_D3D_FlushBatch();
   // The two are alike (GR_D3D_ShowOnFrameTarget): the device copies the image
   // whole, the bytes the plain draw below writes for 8-bit colour, without the
-  // rasteriser's work of shading every pixel.
-  if (frame->format == kTexFmtRGBA8 && source->format == kTexFmtRGBA8 && frame->device != nullptr &&
+  // rasteriser's work of shading every pixel. A device that draws nothing would
+  // copy the bytes in memory, dearer than the draw it does not make.
+  if (!g_VertexBatch.drawsNothing && frame->format == kTexFmtRGBA8 && source->format == kTexFmtRGBA8 && frame->device != nullptr &&
       source->device != nullptr && frame->device->texture != nullptr && source->device->texture != nullptr &&
       GR_D3D_Context != nullptr) {
     GR_D3D_Context->CopyResource(frame->device->texture, source->device->texture);
