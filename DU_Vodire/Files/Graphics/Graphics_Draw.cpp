@@ -522,22 +522,9 @@ void GR_Primitive_Begin(int32_t kind, int64_t texture) {
 void GR_Primitive_Vertex(float x, float y) { PushPrimitiveVertex(x, y, 0, 0, S().colour, false); }
 
 void GR_Primitive_Vertices(const double* xy, int32_t n) {
-  PrimitiveBuffer& p = g_PrimitiveBuffer;
-  // PushPrimitiveVertex's vertices: none past the 1001st.
-  const int32_t room = p.count > 1000 ? 0 : 1001 - p.count;
-  const int32_t k = n < room ? n : room;
   const uint32_t colour = S().colour;
-  const float z = g_DrawState.depth;
-  float* out = p.vertices[p.count];
-  for (int32_t i = 0; i < k; ++i, out += 6) {
-    out[0] = 0;
-    out[1] = 0;
-    std::memcpy(&out[2], &colour, 4);
-    out[3] = static_cast<float>(xy[2 * i]);
-    out[4] = static_cast<float>(xy[2 * i + 1]);
-    out[5] = z;
-  }
-  p.count += k;
+  for (int32_t i = 0; i < n; ++i)
+    PushPrimitiveVertex(static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]), 0, 0, colour, false);
 }
 
 void GR_Primitive_VertexColor(float x, float y, uint32_t colour, float alpha) {
