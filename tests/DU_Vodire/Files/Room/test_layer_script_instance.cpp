@@ -3,6 +3,8 @@
 // when the room ends.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -83,34 +85,39 @@ TEST(LayerScriptInstance, ACopiedRoomHasItOnceALayerHasAScript) {
 namespace {
 
 // A copy over a room that is cleared first lets go of the room's own caption and
-// creation code name; before, clearing only forgot them.
+// creation code name; before, clearing only forgot them. Many copies in a row
+// must leave the manager's live bytes where they were (every block large, so
+// the count sees each text).
 TEST(RoomCopy, ACopyThatClearsFirstFreesTheOldTexts) {
+  const bool bypass = MemoryManager::PoolBypass();
+  MemoryManager::SetPoolBypass(true);
   Layer_EndRoom(nullptr);
-  CRoom source;
+  const std::string oldText(400, 'x');
   for (const char* caption : {static_cast<const char*>(nullptr), "new caption"}) {
     SCOPED_TRACE(caption != nullptr ? caption : "(none)");
+    CRoom source;
     source.m_caption = caption != nullptr ? ZRStrDup(caption) : nullptr;
     CRoom copy;
-    copy.m_caption = ZRStrDup("old caption");
-    copy.m_creationCodeName = ZRStrDup("old creation code");
-    const char* oldCaption = copy.m_caption;
-    const char* oldName = copy.m_creationCodeName;
-    ASSERT_TRUE(MemoryManager::IsAllocated(oldCaption));
-    CRoom::Assign(&copy, &source, true, false);
-    // An old block is free, or reused for one of the copy's new texts. (Under a
-    // sanitizer the heap keeps freed blocks as they were; its leak check stands in.)
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    for (const char* old : {oldCaption, oldName})
-      if (old != copy.m_caption && old != copy.m_creationCodeName) {
-        EXPECT_FALSE(MemoryManager::IsAllocated(old));
-      }
-#endif
+    const auto copyOnce = [&] {
+      MM_FREE(copy.m_caption);  // what the last copy gave it
+      MM_FREE(copy.m_creationCodeName);
+      copy.m_caption = ZRStrDup(oldText.c_str());
+      copy.m_creationCodeName = ZRStrDup(oldText.c_str());
+      CRoom::Assign(&copy, &source, true, false);
+      Layer_EndRoom(nullptr);
+    };
+    copyOnce();  // first use of anything the copy grows
+    const int64_t before = MemoryManager::CurrentLargeBytes();
+    constexpr int kCopies = 100;
+    for (int i = 0; i < kCopies; ++i) copyOnce();
+    // Forgetting the two texts would keep 800 bytes a copy.
+    EXPECT_LT(MemoryManager::CurrentLargeBytes() - before, 4096);
     if (caption != nullptr)
       EXPECT_STREQ(copy.m_caption, caption);
     else
       EXPECT_EQ(copy.m_caption, nullptr);
-    Layer_EndRoom(nullptr);
   }
+  MemoryManager::SetPoolBypass(bypass);
 }
 
 }  // namespace
