@@ -185,9 +185,18 @@ void CInstance::RecomputeSpeedAndDirection() {
 }
 
 void CInstance::RecomputeComponents() {
+  // A speed below the snap threshold snaps both components to 0 whatever the
+  // direction (|speed x cos| and |speed x sin| are at most |speed|): no
+  // trigonometry for a stopped instance. A NaN speed takes the computation.
+  const double speed = m_speed;
+  if (std::fabs(speed) < 1e-6) {
+    m_hspeed = 0.0f;
+    m_vspeed = 0.0f;
+    return;
+  }
   const double a = static_cast<double>(m_direction) * kPi / 180.0;
-  m_hspeed = Snap(m_speed * std::cos(a));
-  m_vspeed = Snap(-m_speed * std::sin(a));
+  m_hspeed = Snap(speed * std::cos(a));
+  m_vspeed = Snap(-speed * std::sin(a));
 }
 
 void CInstance::SetHSpeed(float h) {
@@ -210,7 +219,8 @@ void CInstance::SetSpeed(float s) {
 
 void CInstance::SetDirection(double degrees) {
   if (!std::isfinite(degrees)) return;
-  double d = std::fmod(degrees, 360.0);
+  // fmod is exact, so a direction already in [0, 360) is its own remainder.
+  double d = degrees >= 0.0 && degrees < 360.0 ? degrees : std::fmod(degrees, 360.0);
   if (d < 0.0) d += 360.0;
   float f = static_cast<float>(d);
   if (f >= 360.0f) f = 0.0f;  // -1e-9 wraps to 360 - tiny, which rounds to 360 in single precision

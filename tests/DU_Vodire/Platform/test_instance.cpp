@@ -281,6 +281,37 @@ TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
   }
 }
 
+// The direction setter's reduction and the components, computed in full for
+// every pair: the setter gives the same bits (the shortcuts for a direction
+// already in range and for a speed below the snap threshold change nothing).
+TEST(InstanceMotion, DirectionWritesLeaveTheBitsOfTheFullComputation) {
+  const auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  const auto snap = [](double v) { return std::fabs(v) < 1e-6 ? 0.0f : static_cast<float>(v); };
+  const float speeds[] = {0.0f, -0.0f, 9.99e-7f, -9.99e-7f, 1e-6f, 1.0001e-6f, -1e-6f, 1e-45f, 3.5f, -2.0f,
+                          1e30f, INFINITY, -INFINITY, NAN};
+  const double directions[] = {0.0, -0.0, 1e-300, -1e-300, -1e-9, 89.99999, 90.0, 180.0, 270.0, 359.9999999,
+                               360.0, -3.6, 356.4, 725.0, -725.0, 1e300, -1e300, 5e-324};
+  for (float speed : speeds)
+    for (double direction : directions) {
+      CInstance inst(0, 0, 100000, 0, false);
+      inst.m_speed = speed;
+      inst.SetDirection(direction);
+      double d = std::fmod(direction, 360.0);
+      if (d < 0.0) d += 360.0;
+      float f = static_cast<float>(d);
+      if (f >= 360.0f) f = 0.0f;
+      const double a = static_cast<double>(f) * 3.14159265358979323846 / 180.0;
+      const std::string what = std::to_string(speed) + " at " + std::to_string(direction);
+      EXPECT_EQ(bits(inst.m_direction), bits(f)) << what;
+      EXPECT_EQ(bits(inst.m_hspeed), bits(snap(static_cast<double>(speed) * std::cos(a)))) << what;
+      EXPECT_EQ(bits(inst.m_vspeed), bits(snap(-static_cast<double>(speed) * std::sin(a)))) << what;
+    }
+}
+
 TEST(InstanceMotion, PositionChangeMarksTheBoundingBoxOutOfDate) {
   CInstance inst(5, 5, 100000, 0, false);
   inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
