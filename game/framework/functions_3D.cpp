@@ -4,6 +4,8 @@
 // calling instance's depth; the drawing scripts lift sprites by their height
 // (k = (h0 / w0) x 1.77 turns a height into a lift on the screen, 0.995625 on a
 // 16:9 view) and draw billboards, stacks of sub-images, walls and platforms.
+#include <cstring>
+
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -25,12 +27,43 @@ constexpr double kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 namespace kvl {
 namespace {
 
+// The sine and cosine of the view's turn: the turn is the same for every
+// instance ordered in a step, so the two are found once for each turn (the
+// functions are pure: a result kept is the result found again). Main thread
+// only, as all compiled game code.
+struct TurnSines {
+  uint64_t bits = 0;
+  bool found = false;
+  Number sine{0}, cosine{0};
+};
+TurnSines g_TurnSines;
+
+void SinCos(Number t, Number* s, Number* c) {
+  uint64_t bits;
+  std::memcpy(&bits, &t.d, sizeof bits);
+  if (!g_TurnSines.found || g_TurnSines.bits != bits) {
+    g_TurnSines.sine = sin(t);
+    g_TurnSines.cosine = cos(t);
+    g_TurnSines.bits = bits;
+    g_TurnSines.found = true;
+  }
+  *s = g_TurnSines.sine;
+  *c = g_TurnSines.cosine;
+}
+
 // How far down the turned view a point stands: lower is drawn later.
 template <class T>
 auto ViewDepth(const T& x, const T& y, const T& cx, const T& cy, const T& w, const T& h, const T& a) {
   const auto rx = x - (cx + w * 0.5), ry = y - (cy + h * 0.5);
   const auto t = -degtorad(a);
   const auto sy = rx * sin(t) + ry * cos(t) + h * 0.5;
+  return -sy;
+}
+Number ViewDepth(Number x, Number y, Number cx, Number cy, Number w, Number h, Number a) {
+  const Number rx = x - (cx + w * 0.5), ry = y - (cy + h * 0.5);
+  Number s{0}, c{0};
+  SinCos(-degtorad(a), &s, &c);
+  const Number sy = rx * s + ry * c + h * 0.5;
   return -sy;
 }
 

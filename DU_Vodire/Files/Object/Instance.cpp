@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
@@ -109,6 +110,25 @@ void CInstance::MarkShapeChanged() {
   Collision_MarkDirty(this);
 }
 
+namespace {
+// Stores the value narrowed to the field's float; false when the field already
+// held those very bits (a NaN the same NaN, -0 not 0), so that nothing changed.
+bool StoreIfChanged(float* field, double value) {
+  const float f = static_cast<float>(value);
+  if (std::memcmp(field, &f, sizeof f) == 0) return false;
+  *field = f;
+  return true;
+}
+
+// Scale or angle changed: the plain-draw flag and the shape follow. A write of
+// the value already held changes neither (every writer of the flag's fields
+// keeps the flag up to date), so it is left alone.
+void ImageChanged(CInstance* instance) {
+  instance->UpdateSimpleDrawFlag();
+  instance->MarkShapeChanged();
+}
+}  // namespace
+
 // ---------------------------------------------------------------- image
 
 void CInstance::SetImageAngle(double degrees) {
@@ -116,21 +136,15 @@ void CInstance::SetImageAngle(double degrees) {
     Report("Attempting to set image angle to NaN\n");
     return;
   }
-  m_angle = static_cast<float>(degrees);
-  UpdateSimpleDrawFlag();
-  MarkShapeChanged();
+  if (StoreIfChanged(&m_angle, degrees)) ImageChanged(this);
 }
 
 void CInstance::SetImageXScale(double scale) {
-  m_xscale = static_cast<float>(scale);
-  UpdateSimpleDrawFlag();
-  MarkShapeChanged();
+  if (StoreIfChanged(&m_xscale, scale)) ImageChanged(this);
 }
 
 void CInstance::SetImageYScale(double scale) {
-  m_yscale = static_cast<float>(scale);
-  UpdateSimpleDrawFlag();
-  MarkShapeChanged();
+  if (StoreIfChanged(&m_yscale, scale)) ImageChanged(this);
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {

@@ -321,6 +321,45 @@ TEST(InstanceMotion, PositionChangeMarksTheBoundingBoxOutOfDate) {
   EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
 }
 
+// A scale or angle write marks the shape out of date only when the stored float
+// changes: the same bits leave the box as it was, -0 over 0 and a new NaN do not.
+TEST(InstanceImage, WritingTheHeldScaleOrAngleLeavesTheShapeAlone) {
+  FakeWorld world;
+  struct Case {
+    const char* what;
+    void (CInstance::*set)(double);
+    double before, after;
+    bool changes;
+  } cases[] = {
+      {"xscale same", &CInstance::SetImageXScale, 1.5, 1.5, false},
+      {"xscale narrowed to the same float", &CInstance::SetImageXScale, 0.1, 0.1 + 1e-18, false},
+      {"xscale new", &CInstance::SetImageXScale, 1.5, 2.0, true},
+      {"yscale same", &CInstance::SetImageYScale, 1.0, 1.0, false},
+      {"yscale -0 over 0", &CInstance::SetImageYScale, 0.0, -0.0, true},
+      {"yscale NaN over NaN", &CInstance::SetImageYScale, NAN, NAN, false},
+      {"yscale NaN over 1", &CInstance::SetImageYScale, 1.0, NAN, true},
+      {"angle same", &CInstance::SetImageAngle, 30.0, 30.0, false},
+      {"angle new", &CInstance::SetImageAngle, 30.0, 31.5, true},
+  };
+  for (const Case& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    (inst.*c.set)(c.before);
+    const bool simple = inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW);
+    inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+    (inst.*c.set)(c.after);
+    EXPECT_EQ(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY), c.changes) << c.what;
+    if (!c.changes) {
+      EXPECT_EQ(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW), simple) << c.what;
+    }
+  }
+  // The flag still follows a change back to the plain values.
+  CInstance inst(0, 0, 100000, 0, false);
+  inst.SetImageYScale(2);
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  inst.SetImageYScale(1);
+  EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+}
+
 TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
   FakeWorld world;
   CInstance inst(0, 0, 100000, 0, false);
