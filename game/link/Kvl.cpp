@@ -80,6 +80,10 @@ bool Equal(const Value& a, const Value& b) { return RValue_Equal(&a.v, &b.v); }
 bool Less(const Value& a, const Value& b) { return RValue_Less(&a.v, &b.v); }
 bool LessEqual(const Value& a, const Value& b) { return RValue_LessEqual(&a.v, &b.v); }
 
+bool NumbersEqualAsValues(double a, double b) { return Value(a) == Value(b); }
+bool NumberLessAsValues(double a, double b) { return Value(a) < Value(b); }
+bool NumberLessEqualAsValues(double a, double b) { return Value(a) <= Value(b); }
+
 }  // namespace detail
 
 Value operator%(const Value& a, const Value& b) {

@@ -343,18 +343,25 @@ inline int32_t NumberOrder(double a, double b) {
   return CompareNumbers(a, b, &order) ? order : 2;
 }
 }  // namespace detail
-inline bool operator==(Number a, Number b) {
+namespace detail {
+// The comparisons of two numbers as values, for a comparison the runtime's own
+// routine must decide (kept out of line: the compare in line stays small).
+[[gnu::noinline]] bool NumbersEqualAsValues(double a, double b);
+[[gnu::noinline]] bool NumberLessAsValues(double a, double b);
+[[gnu::noinline]] bool NumberLessEqualAsValues(double a, double b);
+}  // namespace detail
+[[gnu::always_inline]] inline bool operator==(Number a, Number b) {
   const int32_t c = detail::NumberOrder(a.d, b.d);
-  return c == 2 ? Value(a) == Value(b) : c == 0;
+  return __builtin_expect(c == 2, 0) ? detail::NumbersEqualAsValues(a.d, b.d) : c == 0;
 }
 inline bool operator!=(Number a, Number b) { return !(a == b); }
-inline bool operator<(Number a, Number b) {
+[[gnu::always_inline]] inline bool operator<(Number a, Number b) {
   const int32_t c = detail::NumberOrder(a.d, b.d);
-  return c == 2 ? Value(a) < Value(b) : c == -1;
+  return __builtin_expect(c == 2, 0) ? detail::NumberLessAsValues(a.d, b.d) : c == -1;
 }
-inline bool operator<=(Number a, Number b) {
+[[gnu::always_inline]] inline bool operator<=(Number a, Number b) {
   const int32_t c = detail::NumberOrder(a.d, b.d);
-  return c == 2 ? Value(a) <= Value(b) : (c == -1 || c == 0);
+  return __builtin_expect(c == 2, 0) ? detail::NumberLessEqualAsValues(a.d, b.d) : (c == -1 || c == 0);
 }
 inline bool operator>(Number a, Number b) { return b < a; }
 inline bool operator>=(Number a, Number b) { return b <= a; }
@@ -1110,7 +1117,9 @@ inline Number clamp(Number x, const L& lower, const H& upper) {
 }
 // The seeded draw of a whole number between the two, as the built-in draws it.
 inline Number irandom_range(Number a, Number b) {
-  return Number(Direct_irandom_range(Real_TruncInt64(a.d), Real_TruncInt64(b.d)));
+  const int64_t low = Real_TruncInt64(a.d);
+  const int64_t high = __builtin_memcmp(&a.d, &b.d, sizeof(double)) == 0 ? low : Real_TruncInt64(b.d);
+  return Number(Direct_irandom_range(low, high));
 }
 
 // The runtime's constants that the game's scripts name.

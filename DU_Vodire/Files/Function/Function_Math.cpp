@@ -135,11 +135,10 @@ std::vector<RValue*> Pointers(int argc, RValue* args) {
 }  // namespace
 
 int64_t Random_Int63(int64_t n) {
-  const uint64_t lo = Random_Next32();
-  const uint64_t hi = Random_Next32();
-  const uint64_t v = ((hi << 32) | lo) & 0x7FFFFFFFFFFFFFFFull;
+  const uint64_t v = Random_Next63();
   if (n == 0) return 0;
   const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (magnitude == 1) return 0;  // a range of one whole number: the draws are still taken
   const uint64_t r = v % magnitude;
   return n < 0 ? -static_cast<int64_t>(r) : static_cast<int64_t>(r);
 }

@@ -31,9 +31,12 @@ uint32_t Random_SetSeed(uint32_t seed) {
 
 uint32_t Random_GetSeed() { return g_random.seed; }
 
-uint32_t Random_Next32() {
-  uint32_t* s = g_random.words;
-  uint32_t i = g_random.index & 15u;
+namespace {
+
+// One step of WELL512a.
+inline uint32_t Next32(RandomState& state) {
+  uint32_t* s = state.words;
+  uint32_t i = state.index & 15u;
   uint32_t a = s[i];
   uint32_t c = s[(i + 13) & 15];
   const uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -44,8 +47,18 @@ uint32_t Random_Next32() {
   i = (i + 15) & 15;
   a = s[i];
   s[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  g_random.index = i;
+  state.index = i;
   return s[i];
+}
+
+}  // namespace
+
+uint32_t Random_Next32() { return Next32(g_random); }
+
+uint64_t Random_Next63() {
+  const uint64_t lo = Next32(g_random);
+  const uint64_t hi = Next32(g_random);
+  return ((hi << 32) | lo) & 0x7FFFFFFFFFFFFFFFull;
 }
 
 uint32_t Random_Int(int32_t bound) {

@@ -21,6 +21,9 @@ uint32_t Random_SetSeed(uint32_t seed);
 uint32_t Random_GetSeed();
 // The next value of WELL512a.
 uint32_t Random_Next32();
+// Two values of Random_Next32, the second the high word, with the top bit
+// cleared: a whole number in [0, 2^63).
+uint64_t Random_Next63();
 // Random_Next32 mod |bound|, in [0, |bound|) (|INT32_MIN| is 2^31). Always takes
 // exactly one draw. A bound of 0 behaves as a bound of 1 and gives 0: the remainder by
 // 0 has no result, and 0 is the only value of an empty-or-single range.

@@ -201,8 +201,9 @@ TEST_F(Maths, RandomRangesAndDrawCounts) {
     const char* name;
     std::vector<double> args;
     int draws;
-  } cases[] = {{"irandom", {5}, 2}, {"irandom_range", {1, 9}, 2}, {"random", {1}, 1}, {"random_range", {0, 1}, 1},
-               {"choose", {1, 2, 3}, 1}};
+  } cases[] = {{"irandom", {5}, 2},        {"irandom_range", {1, 9}, 2},     {"irandom_range", {4, 4}, 2},
+               {"irandom_range", {-3, -3.5}, 2}, {"irandom", {0.2}, 2},       {"random", {1}, 1},
+               {"random_range", {0, 1}, 1}, {"choose", {1, 2, 3}, 1}};
   for (const Case& c : cases) {
     std::vector<Val> args;
     for (double x : c.args) args.push_back(N(x));
@@ -214,6 +215,11 @@ TEST_F(Maths, RandomRangesAndDrawCounts) {
     EXPECT_EQ(Random_Next32(), next) << c.name;
   }
   EXPECT_EQ(Random_Int63(0), 0);
+  // A range of one whole number gives it (and takes the two draws, above).
+  EXPECT_EQ(R("irandom_range", {N(4), N(4.9)}), 4);
+  EXPECT_EQ(R("irandom_range", {N(-3), N(-3)}), -3);
+  EXPECT_EQ(Random_Int63(1), 0);
+  EXPECT_EQ(Random_Int63(-1), 0);
   Random_SetSeed(5);
   for (int i = 0; i < 100; ++i) {
     const int64_t v = Random_Int63(INT64_MIN);

@@ -166,3 +166,18 @@ TEST(Random, RealWithOneNeverReachesOne) {
   // The largest draw still stays below 1.
   EXPECT_LT(4294967295.0 * 0.00000000023283064365386963, 1.0);
 }
+
+// The 63-bit draw is two values of the generator, low word first, the top bit
+// cleared, over enough draws to wrap the state index several times.
+TEST(Random, Next63IsTwoDrawsLowWordFirst) {
+  for (uint32_t seed : {0u, 1u, 77u, 0xFFFFFFFFu}) {
+    Random_SetSeed(seed);
+    ReferenceWell ref(seed);
+    for (int i = 0; i < 40; ++i) {
+      const uint64_t lo = ref.Next();
+      const uint64_t hi = ref.Next();
+      ASSERT_EQ(Random_Next63(), ((hi << 32) | lo) & 0x7FFFFFFFFFFFFFFFull) << seed << " draw " << i;
+    }
+    EXPECT_EQ(Random_Next32(), ref.Next()) << seed;
+  }
+}
