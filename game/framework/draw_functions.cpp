@@ -6,6 +6,9 @@
 // A count or spacing that cannot end a loop (negative, boundless, or a spacing
 // of 0) draws nothing: the callers always pass sane values, and a bad one must
 // not hang the frame.
+#include <cmath>
+#include <optional>
+
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 #include "game/framework/PointMemo.h"
@@ -25,6 +28,37 @@ bool Bounded(const Value& v) { return !is_infinity(v) && !is_nan(v); }
 
 // The points of the rings and of the bent lines' joints drawn lately.
 PointMemo g_RingPoints, g_CurvePoints;
+
+// The rim points of a bent line's round stamp of radius r: the fewest (a
+// multiple of 4, from 8) whose polygon stays within a quarter of a room pixel of
+// the circle, and never more than the precision set. The seams' stamps of
+// radius 2.5 take 8 instead of the default 24: a third of the tiny triangles,
+// and no stamp is further than 0.2 pixels from its 24-point shape.
+int32_t StampPrecision(double r, int32_t set) {
+  for (int32_t p = 8; p < set; p += 4)
+    if (r * (1 - std::cos(kPi / p)) <= 0.25) return p;
+  return set;
+}
+
+// Draws the stamps of one bent line at their precision, and sets the caller's
+// precision again when it goes out of scope.
+class StampCircles {
+ public:
+  explicit StampCircles(const Value& r) : set_(draw_get_circle_precision()) {
+    const int32_t p = is_nan(r) ? set_.Int() : StampPrecision(r.Real(), set_.Int());
+    changed_ = !(set_ == p);
+    if (changed_) draw_set_circle_precision(p);
+  }
+  ~StampCircles() {
+    if (changed_) draw_set_circle_precision(set_);
+  }
+  StampCircles(const StampCircles&) = delete;
+  StampCircles& operator=(const StampCircles&) = delete;
+
+ private:
+  Value set_;
+  bool changed_ = false;
+};
 
 }  // namespace
 }  // namespace kvl
@@ -81,10 +115,12 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   Value d = point_distance(x1, y1, x2, y2);
   if (d == 0) {
     draw_set_colour(colour1);
-    if (width > 1)
+    if (width > 1) {
+      const StampCircles precision(width * 0.5);
       draw_circle(x1, y1, width * 0.5, false);
-    else
+    } else {
       draw_point(x1, y1);
+    }
     return {};
   }
   Value dx = x2 - x1, dy = y2 - y1;
@@ -134,6 +170,8 @@ KVL_SCRIPT(kvl_Script_scr_draw_curved_line) {
   const bool stamps = width > 1;
   const bool stampsInTurn = stamps && !oneColour;
   const Value stamp = width * 0.5;
+  std::optional<StampCircles> precision;
+  if (stamps) precision.emplace(stamp);
   Value px = x1, py = y1;
   if (stampsInTurn) {
     draw_set_colour(make_colour_rgb(r1, g1, b1));

@@ -176,6 +176,41 @@ TEST_F(CurvedLine, OneColourAtBothEnds) {
   }
 }
 
+// The stamps are drawn with the fewest rim points (a multiple of 4, from 8)
+// that keep them within a quarter pixel of round, never more than the caller's
+// precision, which is set again after them.
+TEST_F(CurvedLine, StampsAtThePrecisionOfTheirRadius) {
+  h_.RecordCalls({"draw_set_circle_precision"});
+  struct Case {
+    double set, width, stamps;  // the caller's precision, the line's width, the stamps' precision
+  } cases[] = {{24, 5, 8}, {32, 5, 8}, {24, 40, 20}, {64, 200, 48}, {24, 200, 24}, {8, 5, 8}, {4, 5, 4}, {12, 3, 8}};
+  for (const Case& c : cases) {
+    for (const bool gradient : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "precision " << c.set << " width " << c.width << " gradient " << gradient);
+      h_.Call("draw_set_circle_precision", {c.set});
+      Draw("scr_draw_curved_line", {0, 0, 100, 0, kRed, gradient ? kBlue : kRed, 30, c.width, 6});
+      double current = c.set;
+      int stamps = 0;
+      for (const RecordedCall& call : h_.Calls()) {
+        if (call.name == "draw_set_circle_precision") current = call.args[0].Real();
+        if (call.name == "draw_circle") {
+          ++stamps;
+          EXPECT_EQ(current, c.stamps);
+        }
+      }
+      EXPECT_EQ(stamps, 7);
+      EXPECT_EQ(h_.Call("draw_get_circle_precision", {}).Real(), c.set) << "the caller's precision comes back";
+      EXPECT_EQ(CallsOf("draw_set_circle_precision").size(), c.set == c.stamps ? 0u : 2u);
+    }
+  }
+  h_.Call("draw_set_circle_precision", {32});
+  Draw("scr_draw_curved_line", {5, 6, 5, 6, kRed, kRed, 30, 5});
+  ASSERT_EQ(CallsOf("draw_set_circle_precision").size(), 2u) << "a zero-length line's one stamp too";
+  EXPECT_EQ(CallsOf("draw_set_circle_precision")[0]->args[0].Real(), 8);
+  EXPECT_EQ(h_.Call("draw_get_circle_precision", {}).Real(), 32);
+  h_.Call("draw_set_circle_precision", {24});
+}
+
 TEST_F(CurvedLine, ZeroLength) {
   Joints({5, 6, 5, 6, kRed, kBlue, 30, 4});
   ASSERT_EQ(CallsOf("draw_circle").size(), 1u);
