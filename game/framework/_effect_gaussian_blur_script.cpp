@@ -12,7 +12,15 @@
 //
 // Surfaces and cameras are made once and live until cleanup (room end, or the
 // struct discarded); a new target size only resizes them.
+//
+// g_still (off unless the room's data sets it) says that what the layer blurs
+// stands still while the layer shows: the hub under a menu page, where nothing
+// moves. Then the levels made the first frame the layer shows are kept and only
+// the composite is drawn each later frame. They are made again after a frame
+// the layer did not blur (hidden, or no main draw), and when the target, its
+// size, the pass count or the levels change, or the runner lost the surfaces.
 #include "game/framework/EffectStruct.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
 
 // The methods, bound to each struct by the constructor.
 #define GAUSSIAN_METHOD(name) RValue& kvl_Script__effect_gaussian_blur_##name(CInstance*, CInstance*, RValue&, int, RValue**);
@@ -47,6 +55,10 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur) {
   var::g_numDownsamples = 2;
   var::g_numPasses = 8;
   var::g_intensity = 1;
+  var::g_still = false;
+  var::held_frame = -1;
+  var::held_passes = 0;
+  var::held_source = -1;
   var::resources_initialised = false;
   var::should_draw = true;
   var::copy_cam = -1;
@@ -81,6 +93,7 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur_cleanup) {
     }
     var::resources_initialised = false;
   }
+  var::held_frame = -1;
   if (var::clonedcam != -1) {
     camera_destroy(var::clonedcam);
     var::clonedcam = -1;
@@ -151,11 +164,13 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur_layer_begin) {
   var::num_surfaces = 2 * var::g_numDownsamples;
   for (Value d = 0; d < var::g_numDownsamples; ++d) {
     if (!var::resources_initialised) {
+      var::held_frame = -1;
       var::surfaces[2 * d] = surface_create(w, h);
       var::surfaces[2 * d + 1] = surface_create(w, h);
       var::surface_widths[d] = w;
       var::surface_heights[d] = h;
     } else if (var::surface_widths[d] != w || var::surface_heights[d] != h) {
+      var::held_frame = -1;
       surface_resize(var::surfaces[2 * d], w, h);
       surface_resize(var::surfaces[2 * d + 1], w, h);
       var::surface_widths[d] = w;
@@ -173,6 +188,17 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur_layer_end) {
   if (!InMainDraw()) return Value();
   if (!var::should_draw || var::g_intensity == 0) return Value();
   Value source = surface_get_target();
+  // The frame this blur is drawn in; the levels of the frame before serve again
+  // when what they blurred stands still.
+  const Value frame = static_cast<double>(g_RunState.drawnFrames);
+  // A second blur in one frame (a second view) blurs another picture: neither
+  // serves the next frame.
+  const bool again = var::held_frame == frame;
+  const bool reuse = Value(var::g_still).Truth() && !again && var::held_frame != -1 && var::held_frame == frame - 1 &&
+                     var::held_passes == var::g_numPasses && var::held_source == source;
+  var::held_frame = again ? Value(-1) : frame;
+  var::held_passes = var::g_numPasses;
+  var::held_source = source;
   gpu_push_state();
   gpu_set_blendenable(false);
   gpu_set_texrepeat(false);
@@ -180,7 +206,7 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur_layer_end) {
   // The size of what the first pass samples; then always that of the level sampled.
   Value sw = var::surface_widths[0] * 2;
   Value sh = var::surface_heights[0] * 2;
-  for (Value i = 0; i < var::g_numDownsamples; ++i) {
+  for (Value i = 0; !reuse && i < var::g_numDownsamples; ++i) {
     for (Value j = 0; j < var::g_numPasses; ++j) {
       surface_set_target(var::surfaces[2 * i]);
       shader_set(var::shader);

@@ -1,6 +1,7 @@
 // objHoverParticle: a small flake a hub node sends up. It rises with a speed
 // that dies away, flips its width back and forth, shrinks once it has slowed
-// down and removes itself; it is drawn as its object's settings say.
+// down and removes itself; it is drawn as its object's settings say. It hangs
+// where it is while a menu page is open over the hub.
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -17,6 +18,11 @@ KVL_EVENT(kvl_Object_objHoverParticle_Create_0) {
 }
 
 KVL_EVENT(kvl_Object_objHoverParticle_Step_0) {
+  if (global::MenuNum > 0) {
+    var::image_speed = 0;
+    return;
+  }
+  var::image_speed = 1;
   const Value f = StepFactor();
   Value zSpeed = var::zSpeed;
   var::z += zSpeed * f;

@@ -59,11 +59,13 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Other_11) {
 }
 
 KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_0) {
-  const Value half = var::sprite_width / 2;
-  Value fillRad = lerp(var::fillRad, half * var::hover, 0.33);
-  var::fillRad = fillRad;
-  Value circRad = lerp(var::circRad + 3, half * var::active, 0.2);
-  var::circRad = circRad;
+  // The rings keep their size while a menu page is open over the hub.
+  if (global::MenuNum == 0) {
+    const Value half = var::sprite_width / 2;
+    var::fillRad = lerp(var::fillRad, half * var::hover, 0.33);
+    var::circRad = lerp(var::circRad + 3, half * var::active, 0.2);
+  }
+  const Value fillRad = var::fillRad, circRad = var::circRad;
   if (var::hover) draw_circle(var::x - 1, var::y - 1, fillRad, false);
   Call(kvl_Script_draw_circle_width, var::x, var::y, circRad, 16, 32, c_white);
 }
@@ -96,7 +98,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // About one frame in 50 at any ordinary frame time.
   const Value sw = var::sprite_width;
   const Value s = irandom(49) / (global::delta_time / 1000000) * 60;
-  if (s == 0) {
+  if (s == 0 && global::MenuNum == 0) {
     const Value r = sw / 6;
     instance_create_depth(x + irandom_range(-r, r), y + irandom_range(-r, r), var::depth, objHoverParticle);
   }

@@ -1,6 +1,7 @@
 // objMAP_NPCParent: a battle node's opponent, a person standing upright towards
 // the camera who wanders around the spot where the node stood: every 1 to 3
-// seconds a new point within 128 pixels, a sixteenth of the way a frame.
+// seconds a new point within 128 pixels, a sixteenth of the way a frame. While a
+// menu page is open over the hub they stand where they are, in the frame they show.
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -20,6 +21,11 @@ KVL_EVENT(kvl_Object_objMAP_NPCParent_Create_0) {
 }
 
 KVL_EVENT(kvl_Object_objMAP_NPCParent_Step_0) {
+  if (global::MenuNum > 0) {
+    var::speed = 0;
+    var::image_speed = 0;
+    return;
+  }
   const Value frames = StepFactor();
   Value timer = var::timer_move - frames;
   if (timer <= 0) {

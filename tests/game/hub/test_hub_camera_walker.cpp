@@ -1,6 +1,6 @@
 // The hub camera (its first values, the turning zones of the cursor, the pad's
 // shoulders and triggers, the menu gate, settling on a whole degree) and the
-// walker (its pace, facing, trail and the menu freeze).
+// walker (its pace, facing, trail, and standing still under a menu page).
 #include <cmath>
 
 #include "tests/game/hub/HubFixture.h"
@@ -149,15 +149,27 @@ TEST_F(HubWalker, PaceFacingAndTrail) {
     EXPECT_EQ(game_.Count("objBladeTrail") > trails, pace >= 1);
   }
 
-  // A menu open: the walker stays, its pace and trail go on.
+  // A menu open: the walker stands still in the frame it shows, facing as it
+  // did, and its trail is gone; the cursor's pace is still worked out.
+  ASSERT_GT(game_.Count("objBladeTrail"), 0);
+  const double facing = Var(walker, "image_xscale");
   game_.SetGlobal("MenuNum", 3);
-  game_.MouseMove(1400, 560);
+  game_.MouseMove(facing > 0 ? 1400 : 400, 560);
   game_.Step(1);
-  const double x = Var(walker, "x");
+  const double x = Var(walker, "x"), frame = Var(walker, "image_index");
   game_.Step(3);
   EXPECT_DOUBLE_EQ(Var(walker, "x"), x);
+  EXPECT_DOUBLE_EQ(Var(walker, "image_index"), frame);
+  EXPECT_DOUBLE_EQ(Var(walker, "image_xscale"), facing);
   EXPECT_GT(Var(walker, "spd"), 1);
+  EXPECT_DOUBLE_EQ(Var(walker, "image_speed"), 0);
+  EXPECT_EQ(game_.Count("objBladeTrail"), 0);
+  // Closed again: it walks, animates and leaves its trail.
+  game_.SetGlobal("MenuNum", 0);
+  game_.Step(2);
+  EXPECT_NE(Var(walker, "x"), x);
   EXPECT_GT(Var(walker, "image_speed"), 0.05);
+  EXPECT_GT(game_.Count("objBladeTrail"), 0);
 }
 
 }  // namespace

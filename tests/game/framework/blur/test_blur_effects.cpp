@@ -6,10 +6,14 @@
 #include "tests/game/framework/blur/blur_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <map>
 
 #include <png.h>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
 
 namespace {
 
@@ -299,6 +303,98 @@ TEST_F(BlurEffects, GaussianIntensitySlidesFromSharpToTheLastLevel) {
     EXPECT_DOUBLE_EQ(sent[0][0], s.value) << s.intensity;
   }
   EXPECT_EQ(GR_Surface_StackDepth(), 1);
+}
+
+// A still blur (g_still, the hub under a menu page) blurs the first frame it
+// shows and then only writes those levels again; anything that may change what
+// it blurs or how makes it blur anew. The second frame's target holds another
+// picture, so a reused blur shows the first picture's blur.
+TEST_F(BlurEffects, AStillGaussianReusesItsLevelsOnlyFromTheFrameBeforeWithTheSameSettings) {
+  constexpr int32_t kW = 128, kH = 64;
+  const int32_t target = Target(kW, kH);
+  const int32_t other = GR_Surface_Create(kW, kH, -1, 6);
+  m_surfaces.push_back(other);
+  EffectInstance* fx = Make("_effect_gaussian_blur");
+  ASSERT_NE(fx, nullptr);
+  const double texel = Get(fx, "u_sampledTexelSize");
+  auto frame = [&](int64_t n, bool halves) {
+    g_RunState.drawnFrames = n;
+    if (halves) {
+      PaintHalves(kW, kH);
+    } else {
+      GR_Draw_ClearAlpha(0x00FF00, 1.0f);
+      GR_D3D_FlushBatch();
+    }
+    g_Calls.clear();
+    Frame(fx);
+    return Read(target);
+  };
+  auto blurred = [&] { return !Uniforms(kBlurPass, texel).empty(); };
+  // The green picture's own blur, for the frames that blur anew.
+  const std::vector<uint32_t> greenBlur = frame(1, false);
+  struct Case {
+    const char* what;
+    std::function<int64_t()> between;  // done after the first frame; the second frame's number
+    bool reused;
+  };
+  const Case cases[] = {
+      {"the next frame", [] { return 11; }, true},
+      {"the intensity changed (only the write uses it)", [&] { Set(fx, "g_intensity", 1); return 11; }, true},
+      {"not still", [&] { Set(fx, "g_still", 0); return 11; }, false},
+      {"a frame skipped (the layer hidden)", [] { return 12; }, false},
+      {"the same frame again", [] { return 10; }, false},
+      {"another pass count", [&] { Set(fx, "g_numPasses", 4); return 11; }, false},
+      {"another number of levels", [&] { Set(fx, "g_numDownsamples", 1); return 11; }, false},
+      {"the levels freed (room end)", [&] { Around(fx, "room_end"); return 11; }, false},
+      {"the target resized", [&] {
+         GR_Surface_ResetTarget();
+         EXPECT_TRUE(GR_Surface_Resize(target, kW + 8, kH));
+         EXPECT_TRUE(GR_Surface_SetTarget(0, target, -1));
+         return 11;
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    EXPECT_TRUE(GR_Surface_Resize(target, kW, kH));
+    EXPECT_TRUE(GR_Surface_SetTarget(0, target, -1));
+    Set(fx, "g_still", 1);
+    Set(fx, "g_numPasses", 8);
+    Set(fx, "g_numDownsamples", 2);
+    Set(fx, "g_intensity", 1);
+    const std::vector<uint32_t> halvesBlur = frame(10, true);
+    EXPECT_TRUE(blurred());
+    const int64_t next = c.between();
+    const std::vector<uint32_t> second = frame(next, false);
+    EXPECT_EQ(blurred(), !c.reused);
+    if (c.reused) {
+      EXPECT_EQ(second, halvesBlur);
+    } else if (second.size() == greenBlur.size()) {
+      EXPECT_NE(second, halvesBlur);
+    }
+  }
+  // Another target in the frame after: blurred anew.
+  Set(fx, "g_numPasses", 8);
+  Set(fx, "g_numDownsamples", 2);
+  GR_Surface_ResetTarget();
+  EXPECT_TRUE(GR_Surface_Resize(target, kW, kH));
+  EXPECT_TRUE(GR_Surface_SetTarget(0, target, -1));
+  frame(20, true);
+  GR_Surface_ResetTarget();
+  EXPECT_TRUE(GR_Surface_SetTarget(0, other, -1));
+  g_RunState.drawnFrames = 21;
+  g_Calls.clear();
+  Frame(fx);
+  EXPECT_TRUE(blurred()) << "another target";
+  GR_Surface_ResetTarget();
+  EXPECT_TRUE(GR_Surface_SetTarget(0, target, -1));
+  // Two blurs in one frame (two views): the frame after blurs anew as well.
+  frame(30, true);
+  frame(30, true);
+  frame(31, false);
+  EXPECT_TRUE(blurred()) << "after two blurs in one frame";
+  g_RunState.drawnFrames = 0;
+  Around(fx, "cleanup");
 }
 
 TEST_F(BlurEffects, OnlyTheMainDrawPassBlursAndRoomEndLetsEverythingGo) {

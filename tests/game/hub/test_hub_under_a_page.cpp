@@ -1,0 +1,90 @@
+// The hub stands still under a menu page: from the first frame the pause blur
+// shows, every frame draws the room beneath it with the same calls and the same
+// instances, so the blur made that first frame serves every later one. Closed
+// again, the hub moves on.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "tests/game/hub/HubFixture.h"
+
+namespace hub_test {
+namespace {
+
+class HubUnderAPage : public HubGame {
+ protected:
+  // The room's own drawing of the last frame: the recorded calls before the
+  // blur's composite (its camera) and the GUI pass.
+  std::vector<std::string> RoomDrawing() {
+    std::vector<std::string> out;
+    const int64_t frame = game_.Frame();
+    for (const game_test::RecordedCall& c : game_.Calls()) {
+      if (c.frame != frame) continue;
+      if (c.name == "camera_apply") break;
+      std::string line = c.name + "(";
+      for (const Value& a : c.args) line += a.Describe() + ",";
+      out.push_back(line + ")");
+    }
+    return out;
+  }
+  // What the runner draws of the instances that draw themselves (the flakes).
+  std::map<int32_t, std::string> Flakes() {
+    std::map<int32_t, std::string> out;
+    for (CInstance* i : game_.All(game_.Object("objHoverParticle"))) {
+      std::string s;
+      for (const char* n : {"x", "y", "image_index", "image_xscale", "image_yscale", "image_alpha", "depth"})
+        s += game_.Var(i, n).Describe() + " ";
+      out[GameHarness::Id(i)] = s;
+    }
+    return out;
+  }
+};
+
+TEST_F(HubUnderAPage, NothingBeneathTheShopPageMovesUntilItCloses) {
+  Visit v;
+  v.period = 0;  // the morning: the incense burns
+  Enter(v);
+  // Walking and turning towards the left edge: a trail, flakes, wandering people.
+  game_.MouseMove(96, 300);
+  game_.Step(120);
+  ASSERT_GT(game_.Count("objMAP_NPCParent"), 0);
+  ASSERT_GT(game_.Count("objMAP_Incense"), 0);
+  ASSERT_GT(game_.Count("objBladeTrail"), 0);
+  CInstance* shop = Find("objMAP_Shop");
+  ASSERT_NE(shop, nullptr);
+  CInstance* walker = Find("objMapPlayer");
+  std::vector<std::string> names = {"camera_apply"};
+  for (int32_t i = 0; i < g_BuiltinCount; ++i)
+    if (const char* n = g_BuiltinFunctions[i].name; n != nullptr && std::string(n).rfind("draw_", 0) == 0)
+      names.emplace_back(n);
+  game_.RecordCalls(names);
+  UserEvent(shop, 1);
+  game_.MouseMove(860, 380);
+  ASSERT_TRUE(game_.RunUntil([&] { return game_.Call("layer_get_visible", {"shd_PauseBlur"}).Real() > 0.5; }, 10));
+  // The first frame drawn under the blur, with the page still fading in.
+  game_.Step(1);
+  const std::vector<std::string> first = RoomDrawing();
+  const std::map<int32_t, std::string> flakes = Flakes();
+  ASSERT_GT(first.size(), 100u);
+  for (int frame = 1; frame <= 150; ++frame) {
+    game_.ClearCalls();
+    // The cursor goes over the page's buttons as a player's does.
+    game_.MouseMove(500 + 6 * frame, 380 + (frame % 40) * 5);
+    game_.Step(1);
+    ASSERT_EQ(RoomDrawing(), first) << "frame " << frame << " under the page";
+    ASSERT_EQ(Flakes(), flakes) << "frame " << frame << " under the page";
+  }
+  EXPECT_EQ(game_.Count("objBladeTrail"), 0);
+  // Closed: the walker walks on and the picture beneath changes again.
+  game_.SetGlobal("MenuNum", 0);
+  const double x = Var(walker, "x");
+  game_.Step(30);
+  game_.ClearCalls();
+  game_.Step(1);
+  EXPECT_NE(RoomDrawing(), first);
+  EXPECT_NE(Var(walker, "x"), x);
+}
+
+}  // namespace
+}  // namespace hub_test
