@@ -53,6 +53,36 @@ void FillLightsBuffer(float out[132]) {
   }
 }
 
+// The description fields a state object was last built from. Drawing code marks a
+// group dirty far more often than it changes it (a filter switched on and back off
+// around each draw); an object whose fields are the same is kept, not released and
+// made again: the device would give back an object of the same description.
+struct SamplerInputs {
+  uint32_t f[9];
+  bool level9;
+  bool operator==(const SamplerInputs& o) const {
+    return std::memcmp(f, o.f, sizeof f) == 0 && level9 == o.level9;
+  }
+};
+SamplerInputs g_SamplerBuiltFrom[8];
+
+SamplerInputs SamplerInputsOf(const GR_D3D_DescBlock& d, uint32_t stage, bool level9) {
+  return {{d.magFilter[stage], d.minFilter[stage], d.mipFilter[stage], d.addressU[stage], d.addressV[stage],
+           d.minLOD[stage], d.maxLOD[stage], d.lodBias[stage], d.maxAnisotropy[stage]},
+          level9};
+}
+
+struct BlendInputs {
+  uint32_t f[8];
+  bool operator==(const BlendInputs& o) const { return std::memcmp(f, o.f, sizeof f) == 0; }
+};
+BlendInputs g_BlendBuiltFrom;
+
+BlendInputs BlendInputsOf(const GR_D3D_DescBlock& d) {
+  return {{d.blendEnable, d.srcBlend, d.destBlend, d.blendOp, d.srcBlendAlpha, d.destBlendAlpha, d.blendOpAlpha,
+           d.colourWriteMask}};
+}
+
 // Rebuilds the sampler objects of the dirty stages; 1 + the highest stage rebuilt.
 uint32_t CommitSamplers() {
   const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
@@ -61,7 +91,14 @@ uint32_t CommitSamplers() {
   for (uint32_t stage = 0; stage < 8; ++stage) {
     const uint32_t bit = kDirtySampler0 << stage;
     if (!(g_GR_D3D_States.dirty & bit)) continue;
+    const SamplerInputs in = SamplerInputsOf(d, stage, level9);
+    if (g_GR_D3D_States.samplers[stage] != nullptr && in == g_SamplerBuiltFrom[stage]) {
+      g_GR_D3D_States.dirty &= ~bit;
+      result = stage + 1;
+      continue;
+    }
     gpu::SafeRelease(g_GR_D3D_States.samplers[stage]);
+    g_SamplerBuiltFrom[stage] = in;
     gpu::SamplerDesc s;
     if (d.mipFilter[stage] == 2) {
       s.filter = gpu::Filter::Anisotropic;
@@ -231,8 +268,12 @@ void GR_D3D_CommitStates(bool builtinShaders) {
       ctx->PSSetConstantBuffers(0, 1, &s.pixel);
     }
   }
-  if (s.dirty & kDirtyBlend) {
+  if ((s.dirty & kDirtyBlend) && s.blend != nullptr && BlendInputsOf(d) == g_BlendBuiltFrom) {
+    const float factor[4] = {0, 0, 0, 0};
+    ctx->OMSetBlendState(s.blend, factor, 0xFFFFFFFFu);
+  } else if (s.dirty & kDirtyBlend) {
     gpu::SafeRelease(s.blend);
+    g_BlendBuiltFrom = BlendInputsOf(d);
     gpu::BlendDesc b;
     for (auto& rt : b.renderTarget) rt = gpu::RenderTargetBlendDesc{false, gpu::Blend::One, gpu::Blend::Zero,
                                                                     gpu::BlendOp::Add, gpu::Blend::One,

@@ -381,6 +381,73 @@ TEST_F(RendererTest, SamplerChangesWaitForATextureAtTheirStage) {
   GR_D3D_SetTexture(5, nullptr);
 }
 
+// A group marked dirty with the description its object was made from keeps that
+// object; a changed field makes an object of the new description, and going
+// back gives the first description again.
+TEST_F(RendererTest, StateObjectsFollowTheirDescriptionsNotTheirMarks) {
+  GR_D3D_FlushBatch();
+  GR_D3D_SetTexture(5, GR_D3D_WhiteTexture);
+  GR_D3D_CommitStates(true);
+  gpu::SamplerState* sampler = g_GR_D3D_States.samplers[5];
+  gpu::BlendState* blend = g_GR_D3D_States.blend;
+  ASSERT_NE(sampler, nullptr);
+  ASSERT_NE(blend, nullptr);
+  gpu::SamplerDesc first;
+  sampler->GetDesc(&first);
+  const uint32_t mag = g_GR_D3D_Desc.magFilter[5], src = g_GR_D3D_Desc.srcBlend;
+  GR_D3D_SetSamplerState(5, eSS_MagFilter, mag);
+  GR_D3D_SetRenderState(6, src);
+  ASSERT_NE(g_GR_D3D_States.dirty & (kDirtySampler0 << 5 | kDirtyBlend), 0u);
+  GR_D3D_CommitStates(true);
+  EXPECT_EQ(g_GR_D3D_States.samplers[5], sampler);
+  EXPECT_EQ(g_GR_D3D_States.blend, blend);
+  EXPECT_EQ(g_GR_D3D_States.dirty, 0u);
+
+  struct {
+    uint32_t state, value;
+    gpu::Filter filter;
+    gpu::AddressMode u, v;
+    float lodBias;
+  } cases[] = {
+      {eSS_MagFilter, mag == 1 ? 0u : 1u, gpu::Filter(uint32_t(first.filter) ^ 0x4), first.addressU, first.addressV,
+       first.mipLODBias},
+      {eSS_AddressU, 1, first.filter, gpu::AddressMode::Clamp, first.addressV, first.mipLODBias},
+      {eSS_AddressV, 1, first.filter, first.addressU, gpu::AddressMode::Clamp, first.mipLODBias},
+      {eSS_MipLODBias, 0x3f800000u, first.filter, first.addressU, first.addressV, 1.0f},
+  };
+  for (const auto& c : cases) {
+    uint32_t* field[] = {g_GR_D3D_Desc.magFilter, g_GR_D3D_Desc.minFilter, g_GR_D3D_Desc.addressU,
+                         g_GR_D3D_Desc.addressV,  g_GR_D3D_Desc.mipFilter, g_GR_D3D_Desc.minLOD,
+                         g_GR_D3D_Desc.maxLOD,    g_GR_D3D_Desc.lodBias,   g_GR_D3D_Desc.maxAnisotropy};
+    const uint32_t old = field[c.state][5];
+    GR_D3D_SetSamplerState(5, c.state, c.value);
+    GR_D3D_CommitStates(true);
+    gpu::SamplerDesc d;
+    ASSERT_NE(g_GR_D3D_States.samplers[5], nullptr);
+    g_GR_D3D_States.samplers[5]->GetDesc(&d);
+    EXPECT_EQ(d.filter, c.filter) << c.state;
+    EXPECT_EQ(d.addressU, c.u) << c.state;
+    EXPECT_EQ(d.addressV, c.v) << c.state;
+    EXPECT_EQ(d.mipLODBias, c.lodBias) << c.state;
+    GR_D3D_SetSamplerState(5, c.state, old);
+    GR_D3D_CommitStates(true);
+    g_GR_D3D_States.samplers[5]->GetDesc(&d);
+    EXPECT_EQ(std::memcmp(&d, &first, sizeof d), 0) << c.state;
+  }
+
+  GR_D3D_SetRenderState(6, src == 5 ? 6 : 5);
+  GR_D3D_CommitStates(true);
+  gpu::BlendDesc b;
+  g_GR_D3D_States.blend->GetDesc(&b);
+  EXPECT_EQ(b.renderTarget[0].srcBlend, gpu::Blend(src == 5 ? 6 : 5));
+  GR_D3D_SetRenderState(6, src);
+  GR_D3D_CommitStates(true);
+  g_GR_D3D_States.blend->GetDesc(&b);
+  EXPECT_EQ(b.renderTarget[0].srcBlend, gpu::Blend(GR_D3D_MapBlendFactor(src)));
+  GR_D3D_SetTexture(5, nullptr);
+  g_RenderStateManager.ForceApplyAll();
+}
+
 TEST_F(RendererTest, Maps) {
   struct {
     uint32_t v, blend, alpha, op, cmp, stencil;
