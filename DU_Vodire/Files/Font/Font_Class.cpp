@@ -225,6 +225,8 @@ void CFontKV::Clear() {
   std::free(glyphs);
   glyphs = nullptr;
   glyphCount = 0;
+  asciiFor_ = nullptr;
+  asciiCountFor_ = -1;
   std::free(cells);
   cells = nullptr;
   glyphCache.fontCells = nullptr;
@@ -268,19 +270,33 @@ void CFontKV::EntryOffset(int32_t* ex, int32_t* ey) const {
   *ey = pageEntry != nullptr ? pageEntry->sourceY : 0;
 }
 
-FontGlyph* CFontKV::GetGlyph(int32_t code, bool cache) {
-  int32_t lo = 0, hi = glyphCount - 1, found = -1;
+int32_t CFontKV::SearchGlyph(int32_t code) const {
+  int32_t lo = 0, hi = glyphCount - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const int32_t c = glyphs[mid] ? glyphs[mid]->code : -1;
-    if (c == code) {
-      found = mid;
-      break;
-    }
+    if (c == code) return mid;
     if (code < c)
       hi = mid - 1;
     else
       lo = mid + 1;
+  }
+  return -1;
+}
+
+FontGlyph* CFontKV::GetGlyph(int32_t code, bool cache) {
+  int32_t found;
+  if (code >= 0 && code < 128) {
+    if (asciiFor_ != glyphs || asciiCountFor_ != glyphCount) {
+      for (int32_t c = 0; c < 128; ++c) asciiGlyph_[c] = SearchGlyph(c);
+      asciiFor_ = glyphs;
+      asciiCountFor_ = glyphCount;
+    }
+    found = asciiGlyph_[code];
+    // A list changed in place since (the same block, the same length) is searched.
+    if (found >= 0 && (glyphs[found] == nullptr || glyphs[found]->code != code)) found = SearchGlyph(code);
+  } else {
+    found = SearchGlyph(code);
   }
   if (found < 0 || glyphs[found] == nullptr) {
     if (code == static_cast<int32_t>(kFallbackGlyph)) return nullptr;
@@ -380,6 +396,10 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
   float p = 0.0f;
   const float z = g_DrawState.depth;
   const uint32_t plain = VertexColour(s.colour, s.alpha);
+  // A gradient whose top corners share a colour, and whose bottom corners do.
+  const bool level = s.gradient && s.c[0] == s.c[1] && s.c[3] == s.c[2];
+  const uint32_t levelTop = level ? VertexColour(s.c[0] & 0xFFFFFF, s.alpha) : 0;
+  const uint32_t levelBottom = level ? VertexColour(s.c[3] & 0xFFFFFF, s.alpha) : 0;
   static const uint32_t kIds[4] = {0, 1, 0x10000, 0x10001};
   const FontGlyph* prev = nullptr;
   // Moves the pen by the kerning before g; true when g has an image to draw.
@@ -415,10 +435,16 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     if (s.gradient) {
       const float adv = g->shift * xScale;
       const float f0 = W != 0.0f ? p / W : 0.0f, f1 = W != 0.0f ? (p + adv) / W : 0.0f;
-      col[0] = VertexColour(Colour_Merge(s.c[0], s.c[1], f0) & 0xFFFFFF, s.alpha);
-      col[1] = VertexColour(Colour_Merge(s.c[0], s.c[1], f1) & 0xFFFFFF, s.alpha);
-      col[2] = VertexColour(Colour_Merge(s.c[3], s.c[2], f1) & 0xFFFFFF, s.alpha);
-      col[3] = VertexColour(Colour_Merge(s.c[3], s.c[2], f0) & 0xFFFFFF, s.alpha);
+      // A mix of a colour with itself at a place between 0 and 1 is that colour.
+      if (level && f0 >= 0.0f && f0 <= 1.0f && f1 >= 0.0f && f1 <= 1.0f) {
+        col[0] = col[1] = levelTop;
+        col[2] = col[3] = levelBottom;
+      } else {
+        col[0] = VertexColour(Colour_Merge(s.c[0], s.c[1], f0) & 0xFFFFFF, s.alpha);
+        col[1] = VertexColour(Colour_Merge(s.c[0], s.c[1], f1) & 0xFFFFFF, s.alpha);
+        col[2] = VertexColour(Colour_Merge(s.c[3], s.c[2], f1) & 0xFFFFFF, s.alpha);
+        col[3] = VertexColour(Colour_Merge(s.c[3], s.c[2], f0) & 0xFFFFFF, s.alpha);
+      }
     }
     if (g_DrawState.cornerId)
       for (int i = 0; i < 4; ++i) col[i] = (col[i] & ~0x10001u) | kIds[i];

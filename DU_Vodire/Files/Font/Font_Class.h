@@ -207,8 +207,16 @@ class CFontKV {
   bool GlyphTexture(Texture** texture, float* invW, float* invH, int32_t* ex, int32_t* ey);
   void DrawGlyphs(float x, float y, const uint32_t* text, const FontLineStyle& style);
 
+  // The place of a code in the sorted glyph list (-1 for none), by halving.
+  int32_t SearchGlyph(int32_t code) const;
+
   uint8_t* ownedRecords_ = nullptr;   // glyph records of rasterised and built-in fonts
   TexturePageEntry* ownedEntry_ = nullptr;  // the built-in font's page entry
+  // SearchGlyph's answers for the codes below 128, worked out once for the glyph
+  // list they were found in (a list replaced or resized is searched again).
+  int32_t asciiGlyph_[128];
+  FontGlyph** asciiFor_ = nullptr;
+  int32_t asciiCountFor_ = -1;
 };
 
 int64_t UTF32_Length(const uint32_t* text);

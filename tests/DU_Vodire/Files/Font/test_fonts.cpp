@@ -116,6 +116,38 @@ TEST_F(FontTable, GlyphLookupFallbackKerningAndWidths) {
   EXPECT_EQ(font->GlyphAdvance(' '), 10);
 }
 
+// Every code finds the glyph of that code in the font's list, or the fallback
+// glyph (or none without one), also after the table is loaded again with a list
+// of other codes.
+TEST_F(FontTable, EveryCodeFindsItsGlyphOrTheFallback) {
+  FontDesc f = Mono("fnt");
+  f.glyphs.push_back(FontGlyphDesc{127, 0, 0, 8, 12, 9, 0, 0, {}, {}});
+  f.glyphs.push_back(FontGlyphDesc{128, 0, 0, 8, 12, 9, 0, 0, {}, {}});
+  f.glyphs.push_back(FontGlyphDesc{0x25AF, 0, 0, 8, 12, 7, 0, 0, {}, {}});
+  FontDesc digits;
+  digits.name = "fnt";
+  digits.fontName = "Digits";
+  for (uint16_t c = '0'; c <= '9'; ++c) digits.glyphs.push_back(FontGlyphDesc{c, 0, 0, 8, 12, 10, 1, 0, {}, {}});
+  for (const FontDesc& desc : {f, digits, f}) {
+    auto data = LoadFonts({desc});
+    CFontKV* font = Font_Get(0);
+    ASSERT_NE(font, nullptr);
+    auto listed = [&](int32_t code) -> FontGlyph* {
+      for (int32_t i = 0; i < font->glyphCount; ++i)
+        if (font->glyphs[i]->code == code) return font->glyphs[i];
+      return nullptr;
+    };
+    FontGlyph* fallback = listed(0x25AF);
+    for (int32_t code = -3; code < 300; ++code) {
+      FontGlyph* expected = listed(code);
+      EXPECT_EQ(font->GetGlyph(code, false), expected != nullptr ? expected : fallback)
+          << desc.fontName << " " << code;
+    }
+    EXPECT_EQ(font->GetGlyph(0x25AF, false), fallback);
+    EXPECT_EQ(font->GetGlyph(0x1F600, false), fallback);
+  }
+}
+
 TEST_F(FontTable, FontWithoutFallbackSkipsUnknownCharacters) {
   auto data = LoadFonts({Mono("fnt")});
   CFontKV* font = Font_Get(0);
