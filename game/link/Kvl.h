@@ -39,6 +39,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Function/Function_MathDirect.h"
+#include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -1068,6 +1069,13 @@ bool DirectForm(instance_exists, Value* out, const T& a) {
   }
   bool exists;
   return InstanceExists(target, &exists) && (*out = Value(exists), true);
+}
+// The distance from the point to the bounding box of the code's self (0 when
+// self is no instance), read as the built-in reads it.
+template <Plain X, Plain Y>
+bool DirectForm(distance_to_point, Value* out, const X& a, const Y& b) {
+  double x, y;
+  return Real(a, &x) && Real(b, &y) && Result(out, Motion_DistanceToPoint(Self(), x, y));
 }
 template <Plain X1, Plain Y1, Plain X2, Plain Y2>
 bool DirectForm(draw_line, Value* out, const X1& a, const Y1& b, const X2& c, const Y2& d) {

@@ -653,5 +653,31 @@ TEST_F(DirectForms, InstanceExistsAnswersWhatTheTableAnswers) {
   (void)b;
 }
 
+// distance_to_point reads its self's bounding box: the same bits as the table
+// for points around, on and inside the box, for a self just moved (its box not
+// yet worked out again), for numbers that are no plain numbers and for a self
+// that is no instance.
+TEST_F(DirectForms, DistanceToPointIsWhatTheTableGives) {
+  const int blocker = h_.Object("objBlocker");
+  CInstance* a = h_.Create(blocker, 100, 200, 0);
+  const double points[][2] = {{0, 0},      {100, 200}, {103, 190}, {-50, 400}, {1e300, -1e300},
+                              {kInf, 200}, {100, kNaN}, {-0.0, -0.0}, {250.5, 201.25}};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) h_.Call("variable_instance_set", {h_.Call("instance_find", {blocker, 0}), "x", 420});
+    k::Frame frame("test", a, a);
+    for (const auto& p : points) {
+      const k::Value x(p[0]), y(p[1]);
+      const std::string what = "round " + std::to_string(round) + " at " + x.Text() + ", " + y.Text();
+      ExpectSame(k::distance_to_point(x, y), InvokeBuiltin(kvlf_distance_to_point, x, y), what);
+    }
+    ExpectSame(k::distance_to_point(k::Value(true), 7), InvokeBuiltin(kvlf_distance_to_point, k::Value(true), 7),
+               "a bool and a C++ number");
+    ExpectSame(k::distance_to_point(k::Value("12"), 7), InvokeBuiltin(kvlf_distance_to_point, k::Value("12"), 7),
+               "a text, through the table");
+  }
+  k::Frame none("test", nullptr, nullptr);
+  ExpectSame(k::distance_to_point(5, 5), InvokeBuiltin(kvlf_distance_to_point, 5, 5), "no self");
+}
+
 }  // namespace
 }  // namespace framework_test
