@@ -2,6 +2,8 @@
 // room centre, picks its colour set and scatters the cracks; its Draw paints the
 // floor, the seams, the bottom rings and the rim from primitives every frame,
 // reading the bowl's size and slope anew each time.
+#include <cmath>
+
 #include "game/arena/ArenaCommon.h"
 
 using namespace kvl::arena;
@@ -21,8 +23,22 @@ constexpr ColourSet kSets[5] = {
     {4435711, 3292031, 3221068, 200},
 };
 
+// The segments of a ring whose outer radius is r: the fewest that divide the
+// turn into whole degrees and keep every chord within a quarter of a room pixel
+// of the circle, at most 360. The rim's outer edge of 662 pixels in a battle
+// takes 120 (its chords at most 0.23 pixels inside) where 360 drew three times
+// the thin triangles.
+double RingSegments(double r) {
+  constexpr double kPi = 3.141592653589793;
+  constexpr int kCounts[] = {24, 30, 36, 40, 45, 60, 72, 90, 120, 180};
+  for (const int n : kCounts)
+    if (r * (1 - std::cos(kPi / n)) <= 0.25) return n;
+  return 360;
+}
+
 void Ring(const Value& x, const Value& y, const Value& r, double width, const Value& colour) {
-  Call(kvl_Script_draw_circle_width, x, y, r, width, 360, colour);
+  const double outer = r.Real() + width;
+  Call(kvl_Script_draw_circle_width, x, y, r, width, std::isfinite(outer) ? RingSegments(outer) : 360, colour);
 }
 
 void Seam(const Value& x1, const Value& y1, const Value& x2, const Value& y2, const Value& colour, const Value& bend,

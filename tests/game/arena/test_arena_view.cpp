@@ -2,6 +2,8 @@
 // the cracks, the camera following two tops, one and none, the crowd by level,
 // the arms at the launch, and no surface work per frame.
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "tests/game/arena/ArenaFixture.h"
 
@@ -39,6 +41,52 @@ TEST_F(View, BowlColourSets) {
     game_.Call("instance_destroy", {Id(bowl)});
   }
   game_.Step(2);
+  EXPECT_TRUE(game_.ScriptErrors().empty());
+}
+
+// The bowl's rings, strips of inner and outer points: every chord of the outer
+// edge stays within a quarter pixel of the circle, with far fewer segments than
+// the 360 of one a degree (each a pair of thin triangles to draw).
+TEST_F(View, BowlRingsStayRoundWithFewerSegments) {
+  game_.RecordCalls({"draw_primitive_begin", "draw_vertex", "draw_primitive_end"});
+  for (const double size : {640.0, 1280.0, 3840.0}) {
+    SCOPED_TRACE(size);
+    game_.SetGlobal("ArenaSize", size);
+    game_.SetGlobal("ArenaSlope", 100);
+    game_.SetGlobal("ArenaCol", 2);
+    CInstance* bowl = Make("objArena_Bowl", 0, 0, "Bowl");
+    game_.ClearCalls();
+    kvl_Object_objArena_Bowl_Draw_0(bowl, bowl);
+    std::vector<std::vector<std::pair<double, double>>> strips;
+    for (const auto& c : game_.Calls()) {
+      if (c.name == "draw_primitive_begin") strips.emplace_back();
+      if (c.name == "draw_vertex" && !strips.empty()) strips.back().push_back({c.args[0].Real(), c.args[1].Real()});
+    }
+    ASSERT_GE(strips.size(), 4u);
+    size_t vertices = 0;
+    for (const auto& strip : strips) {
+      vertices += strip.size();
+      ASSERT_GE(strip.size(), 8u);
+      ASSERT_EQ(strip.size() % 2, 0u);
+      // The outer points of a closed regular polygon: their mean is its centre.
+      const size_t n = strip.size() / 2 - 1;  // segments; the last pair closes the ring
+      double cx = 0, cy = 0;
+      for (size_t i = 0; i < n; ++i) {
+        cx += strip[2 * i + 1].first / n;
+        cy += strip[2 * i + 1].second / n;
+      }
+      const double r = std::hypot(strip[1].first - cx, strip[1].second - cy);
+      for (size_t i = 0; i < n; ++i) {
+        const auto& a = strip[2 * i + 1];
+        const auto& b = strip[2 * i + 3];
+        EXPECT_NEAR(std::hypot(a.first - cx, a.second - cy), r, 1e-3);
+        EXPECT_LE(r - std::hypot((a.first + b.first) / 2 - cx, (a.second + b.second) / 2 - cy), 0.25)
+            << "chord " << i << " of " << n << " on a ring of radius " << r;
+      }
+    }
+    if (size <= 1280) EXPECT_LT(vertices, strips.size() * 722 / 2) << "under half the points of a degree a segment";
+    game_.Call("instance_destroy", {Id(bowl)});
+  }
   EXPECT_TRUE(game_.ScriptErrors().empty());
 }
 
