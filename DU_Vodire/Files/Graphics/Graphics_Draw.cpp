@@ -22,12 +22,26 @@ DrawState& S() { return g_DrawState; }
 Texture* White() { return GR_D3D_WhitePixelTexture(); }
 uint32_t WithDrawAlpha(uint32_t colour) { return Colour_WithAlpha(colour, g_DrawState.alphaByte); }
 
+// The tables of a precision (a multiple of 4 up to 64) are worked out the first
+// time it is set and copied in after: a drawing that sets a precision for its
+// small circles and sets the old one again, every frame, computes no sine.
 void BuildCircleTables(int32_t precision) {
-  for (int32_t k = 0; k <= precision; ++k) {
-    const float angle = static_cast<float>(2 * k) * 3.1415927f / static_cast<float>(precision);
-    g_CircleCos[k] = std::cos(angle);
-    g_CircleSin[k] = std::sin(angle);
+  struct Tables {
+    bool built = false;
+    float cos[65], sin[65];
+  };
+  static Tables kept[64 / 4 + 1];
+  Tables& t = kept[precision / 4];
+  if (!t.built) {
+    for (int32_t k = 0; k <= precision; ++k) {
+      const float angle = static_cast<float>(2 * k) * 3.1415927f / static_cast<float>(precision);
+      t.cos[k] = std::cos(angle);
+      t.sin[k] = std::sin(angle);
+    }
+    t.built = true;
   }
+  std::memcpy(g_CircleCos, t.cos, sizeof(float) * (precision + 1));
+  std::memcpy(g_CircleSin, t.sin, sizeof(float) * (precision + 1));
 }
 
 // A whole-number far corner is nudged so that the pixel under it is covered.

@@ -1,5 +1,6 @@
 // The draw state and primitives, drawn into the frame target and read back.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -184,6 +185,27 @@ TEST_F(DrawTest, QuadCornerColours) {
   c = GR_Color_QuadCorners(0xFFFFFF, 1.0f);
   EXPECT_EQ(c[0], 0xFFFEFFFEu);
   g_DrawState.cornerId = false;
+}
+
+// The rim tables of a precision hold the same bits whether it is set the first
+// time or again after others (the tables are kept per precision and copied in).
+TEST_F(DrawTest, CircleTablesOfAPrecisionSetAgainAreTheSameBits) {
+  auto expect = [](int32_t precision) {
+    for (int32_t k = 0; k <= precision; ++k) {
+      const float angle = static_cast<float>(2 * k) * 3.1415927f / static_cast<float>(precision);
+      ASSERT_EQ(std::bit_cast<uint32_t>(g_CircleCos[k]), std::bit_cast<uint32_t>(std::cos(angle))) << precision << " " << k;
+      ASSERT_EQ(std::bit_cast<uint32_t>(g_CircleSin[k]), std::bit_cast<uint32_t>(std::sin(angle))) << precision << " " << k;
+    }
+  };
+  for (const int32_t precision : {24, 8, 24, 64, 4, 8, 12, 24, 64, 24}) {
+    GR_Draw_SetCirclePrecision(precision);
+    expect(precision);
+  }
+  for (int32_t precision = 64; precision >= 4; precision -= 4) {
+    GR_Draw_SetCirclePrecision(precision);
+    expect(precision);
+  }
+  GR_Draw_SetCirclePrecision(24);
 }
 
 TEST_F(DrawTest, CirclePrecisionAndVertexCounts) {
