@@ -245,7 +245,10 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur_layer_end) {
   Value idx = (k + 1) * 2 - 1;  // the result of level k
   if (idx > 1 && var::g_intensity < 1) {
     // Between levels k - 1 and k: the mix replaces the target's pixels (blending is off).
+    // The shaders sample g_textureA, not the base texture the draw binds: both
+    // levels are bound by name.
     shader_set(var::mix_shader);
+    texture_set_stage(var::u_textureSamplerAMix, surface_get_texture(var::surfaces[idx - 2]));
     texture_set_stage(var::u_textureSamplerBMix, surface_get_texture(var::surfaces[idx]));
     shader_set_uniform_f(var::u_interpolationValueMix, f);
     draw_surface_stretched(var::surfaces[idx - 2], 0, 0, tw, th);
@@ -256,6 +259,7 @@ KVL_SCRIPT(kvl_Script__effect_gaussian_blur_layer_end) {
     }
     // Level 0 (or the last level at full strength) blended over the sharp image.
     shader_set(var::write_shader);
+    texture_set_stage(var::u_textureSamplerAWrite, surface_get_texture(var::surfaces[idx]));
     gpu_set_blendenable(true);
     gpu_set_blendmode_ext_sepalpha(5, 6, 2, 2);
     shader_set_uniform_f(var::u_interpolationValueWrite, f);
