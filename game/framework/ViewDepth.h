@@ -19,5 +19,11 @@ inline Number RoundToIncrement(Number value, Number increment) {
 
 // set_depth_relative_to_view(camera) on the running instance.
 void SetDepthRelativeToView(const Value& camera);
+// The same for a point (x, y) of plain numbers, when the two globals the script
+// reads and the camera's view are plain numbers (nothing on the way can raise an
+// error then): true after the random draw, *open whether the frame-pacing gate
+// let the depth be set and then *depth the number the script writes; false,
+// nothing read or drawn, when the script must run.
+bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, double* depth);
 
 }  // namespace kvl

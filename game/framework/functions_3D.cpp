@@ -98,17 +98,29 @@ void DepthRelativeToView(const Value& camera) {
 
 }  // namespace
 
+bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, double* depth) {
+  // Those reads change nothing, so they may come before the draw.
+  double target, progress, view[5];
+  if (!global::FPSTarget.ReadNumber(&target) || !global::FrameProgress.ReadNumber(&progress) ||
+      !CameraViewNumbers(camera, view))
+    return false;
+  const Number fps = Number(target) / 1;
+  *open = Number(progress) <= RoundToIncrement(irandom_range(fps, fps), Number(0.2));
+  if (*open)
+    *depth = ViewDepth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
+                       Number(view[4]))
+                 .d;
+  return true;
+}
+
 void SetDepthRelativeToView(const Value& camera) {
   // With the two globals, the camera and the position plain numbers, nothing on
   // the way can raise an error, so the script's name need not stand on the call
-  // stack; those reads change nothing, so they may come before the draw.
-  double target, progress, view[5], x, y;
-  if (global::FPSTarget.ReadNumber(&target) && global::FrameProgress.ReadNumber(&progress) &&
-      CameraViewNumbers(camera, view) && var::x.ReadField(&x) && var::y.ReadField(&y)) {
-    const Number fps = Number(target) / 1;
-    if (!(Number(progress) <= RoundToIncrement(irandom_range(fps, fps), Number(0.2)))) return;
-    var::depth = ViewDepth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
-                           Number(view[4]));
+  // stack.
+  double x, y, depth;
+  bool open;
+  if (var::x.ReadField(&x) && var::y.ReadField(&y) && ViewDepthOfNumbers(camera, x, y, &open, &depth)) {
+    if (open) var::depth = Number(depth);
     return;
   }
   ScopedStackTraceFrame trace("kvl_Script_set_depth_relative_to_view");

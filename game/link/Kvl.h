@@ -699,6 +699,51 @@ struct VarName : Assignable<VarName> {
   bool exists() const;
 };
 
+// Instance built-ins of the running instance read as their record's fields and
+// written by the typed forms of their setters, with the checks that each read
+// and write makes (VarName::ReadField, the typed write of a plain number) made
+// once for all of them: Bind is true when self is an instance, on the main
+// thread, and every variable given reads as its field and, if `written` marks
+// it, is written by its setter's typed form (the table still holding the
+// getters and setters the link bound). Then Read(i) is the number the i-th
+// variable's read gives and Write(i, d) what its write of the number d does.
+// Nothing that game code runs changes the table, so the binding holds while the
+// code that made it runs (it does not outlive that code).
+template <size_t N>
+class OwnRecord {
+ public:
+  [[gnu::always_inline]] bool Bind(const VarName* const (&names)[N], uint32_t written) {
+    self_ = Self();
+    const auto* object = reinterpret_cast<const ZRObjectBase*>(self_);
+    if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectGC_IsMainThread()) return false;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) {
+      const uint32_t id = static_cast<uint32_t>(names[i]->symbol->id);
+      if (id >= detail::kFieldReadCapacity) return false;
+      const detail::FieldRead& f = detail::g_FieldReads[id];
+      if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter) return false;
+      offsets_[i] = f.offset;
+      if ((written >> i & 1u) == 0) continue;
+      const detail::RealWrite& w = detail::g_RealWrites[id];
+      if (w.real == nullptr || static_cast<int32_t>(id) >= g_InstanceBuiltinCount ||
+          g_BuiltinVariables[id].setter != w.setter)
+        return false;
+      writes_[i] = w.real;
+    }
+    return true;
+  }
+  double Read(size_t i) const {
+    return *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self_) + offsets_[i]);
+  }
+  void Write(size_t i, double d) const { writes_[i](self_, d); }
+  CInstance* self() const { return self_; }
+
+ private:
+  CInstance* self_ = nullptr;
+  int32_t offsets_[N] = {};
+  TSetRealRoutine writes_[N] = {};
+};
+
 // The running instance's speed and then its direction written, the motion
 // components (hspeed, vspeed) computed once: what the two writes leave, with
 // one turn of the trigonometry fewer.

@@ -48,14 +48,12 @@ void StepAsValues() {
   SetSpeedAndDirection(speed, var::direction - 3.6);
 }
 
-}  // namespace
-}  // namespace kvl
 
-// Each variable is read once and written once; the locals carry the values the
-// later lines read. What is read before the first write here are plain numbers
-// in the common case: the same lines then compute with them as such.
-KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
-  SetDepthRelativeToView(global::view_camera[0]);
+// The step with each variable's read and write making its own checks: what is
+// read before the first write here are plain numbers in the common case, and
+// the same lines then compute with them as such.
+void StepWithChecks(const Value& camera) {
+  SetDepthRelativeToView(camera);
   double depth;
   if (var::depth.ReadNumber(&depth))
     var::depth = Number(depth) - kDepthInFront;
@@ -91,6 +89,59 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
     SetSpeedAndDirection(speed, Number(direction) - 3.6);
   else
     SetSpeedAndDirection(Value(speed), var::direction - 3.6);
+}
+
+// The built-ins the step reads and writes, as its record's fields.
+enum Field : size_t { kX, kY, kDepth, kAlpha, kSpeed, kXscale, kYscale, kAngle, kDirection, kFields };
+constexpr const VarName* kFieldNames[kFields] = {&var::x,           &var::y,           &var::depth,
+                                                 &var::image_alpha, &var::speed,       &var::image_xscale,
+                                                 &var::image_yscale, &var::image_angle, &var::direction};
+constexpr uint32_t kWrittenFields = 1u << kDepth | 1u << kAlpha | 1u << kYscale | 1u << kAngle;
+
+}  // namespace
+}  // namespace kvl
+
+// Each variable is read once and written once, in the order of the lines of
+// StepWithChecks. When the built-ins it touches are the record's fields (checked
+// once) and the view depth's inputs and what the rest reads first are plain
+// numbers, the step computes with plain numbers and reads and writes the
+// fields directly (the flight time's member cell once); else it takes the
+// checked lines.
+KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
+  const Value camera = global::view_camera[0];
+  OwnRecord<kFields> record;
+  bool open;
+  double viewDepth;
+  if (!record.Bind(kFieldNames, kWrittenFields) ||
+      !ViewDepthOfNumbers(camera, record.Read(kX), record.Read(kY), &open, &viewDepth)) {
+    StepWithChecks(camera);
+    return;
+  }
+  if (open) record.Write(kDepth, viewDepth);
+  record.Write(kDepth, (Number(record.Read(kDepth)) - kDepthInFront).d);
+  double f, multi;
+  RValue* fadeCell = detail::OwnNumberCell(record.self(), kvlv_timer_fade);
+  if (!StepFactor(&f) || !global::FrameTimeMulti.ReadNumber(&multi) || fadeCell == nullptr ||
+      fadeCell->kind != VALUE_REAL) {
+    StepAsValues();
+    return;
+  }
+  const Number dt60(f);
+  const Number fade = Number(fadeCell->val) - dt60 * Number(multi);
+  *fadeCell = Value(fade).v;  // a number over a number, as the write
+  Number alpha(record.Read(kAlpha));
+  if (fade <= 0) {
+    alpha = alpha - 0.05 * dt60;
+    record.Write(kAlpha, alpha.d);
+  }
+  Number speed(record.Read(kSpeed));
+  speed = speed - speed / 10;
+  if (speed <= 0) speed = Number(0);
+  record.Write(kYscale, record.Read(kXscale));
+  if (alpha <= 0) instance_destroy();
+  const Number turn = clamp(speed / 4, 1.5, 6) * dt60;
+  record.Write(kAngle, (Number(record.Read(kAngle)) - turn).d);
+  SetSpeedAndDirection(speed, Number(record.Read(kDirection)) - 3.6);
 }
 
 KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {

@@ -168,6 +168,51 @@ TEST_F(Particles, TheStepOfPlainNumbersLeavesWhatTheStepOfValuesLeaves) {
   }
 }
 
+// The step reads and writes its built-ins as the record's fields only while
+// every one of them is read and written as the link bound it: with a getter or
+// a setter stood in for, the step takes the checked lines and calls it, and
+// leaves what it leaves with the stock ones for the rest.
+int g_standInReads = 0, g_standInWrites = 0;
+bool StandInDirection(CInstance*, int32_t, RValue* r) {
+  ++g_standInReads;
+  r->val = 40, r->flags = 0, r->kind = VALUE_REAL;
+  return true;
+}
+bool StandInYscale(CInstance*, int32_t, RValue*) {
+  ++g_standInWrites;
+  return true;
+}
+
+TEST_F(Particles, AGetterOrSetterStoodInForIsCalledByTheStep) {
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  const auto all = game_.All(game_.Object("objAbilityPart1"));
+  ASSERT_GE(all.size(), 3u);
+  game_.SetGlobal("FrameTimeMulti", 1);
+  for (CInstance* p : all) game_.SetVar(p, "image_xscale", 2);
+  const int directionId = kvlv_direction.id, yscaleId = kvlv_image_yscale.id;
+  const TGetVarRoutine linkedGetter = g_BuiltinVariables[directionId].getter;
+  const TSetVarRoutine linkedSetter = g_BuiltinVariables[yscaleId].setter;
+  kvl_Object_objAbilityPart1_Step_0(all[0], all[0]);  // stock: the fields
+  g_BuiltinVariables[directionId].getter = &StandInDirection;
+  kvl_Object_objAbilityPart1_Step_0(all[1], all[1]);
+  g_BuiltinVariables[directionId].getter = linkedGetter;
+  g_BuiltinVariables[yscaleId].setter = &StandInYscale;
+  kvl_Object_objAbilityPart1_Step_0(all[2], all[2]);
+  g_BuiltinVariables[yscaleId].setter = linkedSetter;
+  ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+  EXPECT_EQ(g_standInReads, 1);
+  EXPECT_EQ(g_standInWrites, 1);
+  EXPECT_DOUBLE_EQ(Get(all[0], "image_yscale"), 2);
+  EXPECT_DOUBLE_EQ(Get(all[1], "image_yscale"), 2);
+  EXPECT_DOUBLE_EQ(Get(all[2], "image_yscale"), 1) << "the stand-in wrote nothing";
+  EXPECT_NEAR(Get(all[0], "direction"), 22.5 * 0 - 3.6 + 360, 1e-4);
+  EXPECT_NEAR(Get(all[1], "direction"), 40 - 3.6, 1e-4) << "the direction read by the stand-in";
+  for (CInstance* p : {all[0], all[1], all[2]}) {
+    EXPECT_NEAR(Get(p, "speed"), 32 * 0.9, 1e-5);
+    EXPECT_NEAR(Get(p, "timer_fade"), 29, 1e-6);
+  }
+}
+
 // The draw: the shadow under fog at the ground, the icon without fog above it.
 TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
   // The top's own slices set fog too: not drawn before the launch, which the
