@@ -11,8 +11,11 @@ using parts::StatMarker;
 
 constexpr int kHitCooldown = 10;  // steps between two hits of one aura
 
-// Markers of the every-step kinds: one on screen at a time, whoever made it.
+// Markers of the every-step kinds: one on screen at a time, whoever made it. An
+// aura that ran out this step is already gone when its last step acts: its
+// own marker has no place to rise from, and none is made.
 void StepMarker(const Value& anchor, int32_t icon) {
+  if (!Exists(anchor)) return;
   if (!instance_exists(objStatChangeParticle).Truth()) StatMarker(anchor, icon);
 }
 

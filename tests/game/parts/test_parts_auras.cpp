@@ -269,5 +269,35 @@ TEST_F(Auras, TheAuraObjectHitsOnCooldownAndRunsOut) {
   EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
 }
 
+// An aura runs out at the start of its step and then takes that step's effect:
+// a kind whose marker rises from the aura itself leaves none then (the aura is
+// gone), one whose marker rises from its top still leaves it, and the frame
+// runs on without a script error.
+TEST_F(Auras, AnAuraThatRunsOutTakesItsLastStep) {
+  Start(1);
+  game_.SetGlobal("Inactive", 0);
+  const struct {
+    double kind;
+    double drain;  // the change of the top's spin in that step
+    int markers;
+  } rows[] = {{8, -0.0033, 0}, {5, -30.0 / 400, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    game_.Call("instance_destroy", {game_.Object("objStatChangeParticle")});
+    game_.Call("instance_destroy", {game_.Object("objBladeAura")});
+    game_.Step(1);
+    CInstance* aura = Aura(opp_, 0, row.kind);
+    Set(aura, "timer_destroy", 0.001);
+    const double before = Get(opp_, "spinSpeed");
+    game_.SetGlobal("FrameTimeMulti", 1);
+    kvl_Object_objBladeAura_Step_0(aura, aura);
+    EXPECT_NEAR(Get(opp_, "spinSpeed") - before, row.drain, 1e-12);
+    EXPECT_EQ(Markers(), row.markers);
+    game_.Step(1);
+    EXPECT_EQ(game_.Count("objBladeAura"), 0);
+  }
+  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+}
+
 }  // namespace
 }  // namespace parts_test
