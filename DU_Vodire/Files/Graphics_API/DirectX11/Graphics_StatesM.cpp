@@ -268,26 +268,26 @@ void GR_D3D_CommitStates(bool builtinShaders) {
       ctx->PSSetConstantBuffers(0, 1, &s.pixel);
     }
   }
-  if ((s.dirty & kDirtyBlend) && s.blend != nullptr && BlendInputsOf(d) == g_BlendBuiltFrom) {
-    const float factor[4] = {0, 0, 0, 0};
-    ctx->OMSetBlendState(s.blend, factor, 0xFFFFFFFFu);
-  } else if (s.dirty & kDirtyBlend) {
-    gpu::SafeRelease(s.blend);
-    g_BlendBuiltFrom = BlendInputsOf(d);
-    gpu::BlendDesc b;
-    for (auto& rt : b.renderTarget) rt = gpu::RenderTargetBlendDesc{false, gpu::Blend::One, gpu::Blend::Zero,
-                                                                    gpu::BlendOp::Add, gpu::Blend::One,
-                                                                    gpu::Blend::Zero, gpu::BlendOp::Add, 0};
-    gpu::RenderTargetBlendDesc& rt = b.renderTarget[0];
-    rt.blendEnable = d.blendEnable != 0;
-    rt.srcBlend = static_cast<gpu::Blend>(GR_D3D_MapBlendFactor(d.srcBlend));
-    rt.destBlend = static_cast<gpu::Blend>(GR_D3D_MapBlendFactor(d.destBlend));
-    rt.blendOp = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOp));
-    rt.srcBlendAlpha = static_cast<gpu::Blend>(GR_D3D_MapAlphaBlendFactor(d.srcBlendAlpha));
-    rt.destBlendAlpha = static_cast<gpu::Blend>(GR_D3D_MapAlphaBlendFactor(d.destBlendAlpha));
-    rt.blendOpAlpha = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOpAlpha));
-    rt.renderTargetWriteMask = static_cast<uint8_t>(d.colourWriteMask & 15);
-    GR_D3D_CHECK(GR_D3D_Device->CreateBlendState(&b, &s.blend), "GR_D3D_Device->CreateBlendState");
+  if (s.dirty & kDirtyBlend) {
+    const BlendInputs in = BlendInputsOf(d);
+    if (s.blend == nullptr || !(in == g_BlendBuiltFrom)) {
+      gpu::SafeRelease(s.blend);
+      g_BlendBuiltFrom = in;
+      gpu::BlendDesc b;
+      for (auto& rt : b.renderTarget) rt = gpu::RenderTargetBlendDesc{false, gpu::Blend::One, gpu::Blend::Zero,
+                                                                      gpu::BlendOp::Add, gpu::Blend::One,
+                                                                      gpu::Blend::Zero, gpu::BlendOp::Add, 0};
+      gpu::RenderTargetBlendDesc& rt = b.renderTarget[0];
+      rt.blendEnable = d.blendEnable != 0;
+      rt.srcBlend = static_cast<gpu::Blend>(GR_D3D_MapBlendFactor(d.srcBlend));
+      rt.destBlend = static_cast<gpu::Blend>(GR_D3D_MapBlendFactor(d.destBlend));
+      rt.blendOp = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOp));
+      rt.srcBlendAlpha = static_cast<gpu::Blend>(GR_D3D_MapAlphaBlendFactor(d.srcBlendAlpha));
+      rt.destBlendAlpha = static_cast<gpu::Blend>(GR_D3D_MapAlphaBlendFactor(d.destBlendAlpha));
+      rt.blendOpAlpha = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOpAlpha));
+      rt.renderTargetWriteMask = static_cast<uint8_t>(d.colourWriteMask & 15);
+      GR_D3D_CHECK(GR_D3D_Device->CreateBlendState(&b, &s.blend), "GR_D3D_Device->CreateBlendState");
+    }
     const float factor[4] = {0, 0, 0, 0};
     ctx->OMSetBlendState(s.blend, factor, 0xFFFFFFFFu);
   }
