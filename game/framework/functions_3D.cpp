@@ -6,6 +6,7 @@
 // 16:9 view) and draw billboards, stacks of sub-images, walls and platforms.
 #include <cstring>
 
+#include "DU_Vodire/Files/Run/Random.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -49,6 +50,41 @@ void SinCos(Number t, Number* s, Number* c) {
   }
   *s = g_TurnSines.sine;
   *c = g_TurnSines.cosine;
+}
+
+// The frame-pacing gate for a frame rate: irandom_range(fps, fps) gives the one
+// whole number of its range whatever the two values drawn, so the rounded gate
+// depends on the rate alone (and on the comparison rules RoundToIncrement tests
+// its increment by). It is found once for each rate and rules; the draws are
+// still taken for every instance, as the built-in takes them.
+struct PacingGate {
+  uint64_t rate = 0, epsilon = 0;
+  RValueCompareFn compare = nullptr;
+  bool found = false;
+  Number gate{0};
+};
+PacingGate g_PacingGate;
+
+uint64_t BitsOf(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+Number PacingGateOf(double target) {
+  PacingGate& g = g_PacingGate;
+  const uint64_t rate = BitsOf(target), epsilon = BitsOf(g_MathEpsilon);
+  if (g.found && g.rate == rate && g.epsilon == epsilon && g.compare == g_pRValueCompare) {
+    Random_Next63();  // the draws irandom_range takes
+    return g.gate;
+  }
+  const Number fps = Number(target) / 1;
+  g.gate = RoundToIncrement(irandom_range(fps, fps), Number(0.2));
+  g.rate = rate;
+  g.epsilon = epsilon;
+  g.compare = g_pRValueCompare;
+  g.found = true;
+  return g.gate;
 }
 
 // How far down the turned view a point stands: lower is drawn later.
@@ -104,8 +140,7 @@ bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, dou
   if (!global::FPSTarget.ReadNumber(&target) || !global::FrameProgress.ReadNumber(&progress) ||
       !CameraViewNumbers(camera, view))
     return false;
-  const Number fps = Number(target) / 1;
-  *open = Number(progress) <= RoundToIncrement(irandom_range(fps, fps), Number(0.2));
+  *open = Number(progress) <= PacingGateOf(target);
   if (*open)
     *depth = ViewDepth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
                        Number(view[4]))

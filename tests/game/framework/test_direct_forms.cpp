@@ -434,39 +434,51 @@ TEST_F(DirectForms, TypedSettersWriteWhatTheirSettersWrite) {
 }
 
 // The view depth called in line does what the script call does: the same depth
-// and the same draw from the random sequence, with the gate open or shut, for
-// the view's camera and for a camera that is none, and with the frame rate
-// held as a whole number of another kind (the values' path).
+// and the same draws from the random sequence, with the gate open or shut, for
+// the view's camera and for a camera that is none, for frame rates whole,
+// fractional, negative, huge and NaN, under two maths epsilons, and with the
+// frame rate of 60 held as a whole number of another kind (the values' path).
+// Each path runs twice on its instance, so the in-line gate found for a rate is
+// also the one used again.
 TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
   const double kProgress[] = {0, 59.9, 61};
+  const double kRates[] = {60, 59.9, 0.3, -7.5, 1e300, kNaN};
+  const double kEpsilons[] = {0.00001, 0.5};
   const k::Value cameras[] = {k::Value(k::global::view_camera[0]), k::Value(9999)};
   game_test::Value whole;
   whole.v.v64 = 60, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
-  for (double progress : kProgress)
-    for (const k::Value& camera : cameras) {
-      h_.SetGlobal("FrameProgress", progress);
-      k::Value depth[4], next[4];
-      for (int path = 0; path < 4; ++path) {
-        h_.SetGlobal("FPSTarget", path < 2 ? game_test::Value(60) : whole);
-        CInstance* self = h_.Create(h_.Object("objBlocker"), 310.5, -42.25, 0);
-        h_.SetVar(self, "depth", 17);
-        h_.Call("random_set_seed", {91});
-        {
-          k::Frame frame("test", self, self);
-          if (path % 2 == 0)
-            k::SetDepthRelativeToView(camera);
-          else
-            k::Call(kvl_Script_set_depth_relative_to_view, camera);
+  const double savedEpsilon = g_MathEpsilon;
+  for (double epsilon : kEpsilons)
+    for (double progress : kProgress)
+      for (const k::Value& camera : cameras)
+        for (double rate : kRates) {
+          h_.SetGlobal("FrameProgress", progress);
+          const int paths = rate == 60 ? 4 : 2;
+          k::Value depth[4], next[4];
+          for (int path = 0; path < paths; ++path) {
+            h_.SetGlobal("FPSTarget", path < 2 ? game_test::Value(rate) : whole);
+            CInstance* self = h_.Create(h_.Object("objBlocker"), 310.5, -42.25, 0);
+            h_.SetVar(self, "depth", 17);
+            h_.Call("random_set_seed", {91});
+            g_MathEpsilon = epsilon;
+            for (int twice = 0; twice < 2; ++twice) {
+              k::Frame frame("test", self, self);
+              if (path % 2 == 0)
+                k::SetDepthRelativeToView(camera);
+              else
+                k::Call(kvl_Script_set_depth_relative_to_view, camera);
+            }
+            g_MathEpsilon = savedEpsilon;
+            depth[path] = k::Value(h_.VarReal(self, "depth"));
+            next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
+          }
+          const std::string what = "progress " + std::to_string(progress) + ", camera " + camera.Text() + ", rate " +
+                                   std::to_string(rate) + ", epsilon " + std::to_string(epsilon);
+          for (int path = 1; path < paths; ++path) {
+            ExpectSame(depth[path], depth[0], what + ", path " + std::to_string(path));
+            ExpectSame(next[path], next[0], what + ", path " + std::to_string(path) + ", the next draw");
+          }
         }
-        depth[path] = k::Value(h_.VarReal(self, "depth"));
-        next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
-      }
-      const std::string what = "progress " + std::to_string(progress) + ", camera " + camera.Text();
-      for (int path = 1; path < 4; ++path) {
-        ExpectSame(depth[path], depth[0], what + ", path " + std::to_string(path));
-        ExpectSame(next[path], next[0], what + ", path " + std::to_string(path) + ", the next draw");
-      }
-    }
   h_.SetGlobal("FPSTarget", 60);
   EXPECT_TRUE(h_.ScriptErrors().empty());
 }
