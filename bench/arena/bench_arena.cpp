@@ -6,8 +6,19 @@
 // - BM_ArenaFrameHeadless / BM_ArenaFrameOffscreen: one whole frame (input,
 //   step, room draw) on the null GPU and with GL on SDL's offscreen driver, in
 //   main-thread CPU time (the goal: under 2 ms with the tops);
-// - BM_EmptyArenaFrame{Headless,Offscreen}: their references, the same room and
-//   frame with every battle instance removed (the runner's own frame);
+// - BM_ArenaFrameHeadlessCold: the headless frame with the caches swept between
+//   frames (a pass over a buffer of the last-level cache's size, outside the
+//   timing), as the offscreen main thread finds them after the GL driver's
+//   threads ran while it waited: the figure closest to the offscreen main
+//   thread's without a GPU;
+// - BM_EmptyArenaFrame{Headless,Offscreen}: their references, the arena room's
+//   own frame: every battle instance removed and the match controller held
+//   undecided-and-quiet (over without a result, its end timer idle), so no
+//   results screen comes up;
+// Counters: heap_calls_per_frame (calls into the C heap) and
+// surface_work_per_frame (surfaces made, targeted, reset or freed in the
+// frames timed: the crowd's and the shadows' baking belongs to the room's
+// start, and the slow-motion layers are off, so this stays 0).
 // - BM_GameObstacleEvents: the obstacles' own events alone (each one's Step and
 //   Draw as the runner calls them, the contacts of the tops with the stacks they
 //   stand in), against BM_PlainObstacles, the same arithmetic in plain C++ on
@@ -25,7 +36,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/common/heap_counter.h"
@@ -45,6 +58,9 @@ constexpr double kCx = 960, kCy = 1080;
 constexpr int kStacks = 60, kDebris = 40, kPoppers = 8, kWebs = 3, kFires = 3;
 
 GameHarness* g_game = nullptr;
+// The built-ins of surface baking, recorded from the first room on.
+const std::vector<std::string> kBakeCalls = {"surface_create", "surface_set_target", "surface_reset_target",
+                                             "surface_free"};
 bool g_video = false;
 std::vector<CInstance*> g_tops;
 
@@ -156,7 +172,15 @@ void Refill() {
   for (CInstance* w : g_game->All(Obj("objArenaWeb"))) Set(w, "hp", 70);
   Remove({"objGrassClipping", "objImpactEffect", "objSpark", "objBladeTrail", "objEXP", "objCoin"});
   g_game->SetGlobal("Inactive", 0);
+  // A burst slows time and shows the slow-motion layers, which the game hides
+  // again as the time scale climbs back; set straight back to 1 here, it
+  // would leave them on for good (a blur drawn every frame after the first burst).
   g_game->SetGlobal("FrameTimeMulti", 1);
+  for (const char* name : {"shd_Slowmo", "shd_Shake"}) {
+    Value layer;
+    RValue_SetStringCopy(&layer.v, name);
+    if (g_game->Call("layer_exists", {layer}).Real() > 0.5) g_game->Call("layer_set_visible", {layer, 0});
+  }
   KeepMatchGoing();
 }
 
@@ -171,6 +195,7 @@ bool Boot(bool video) {
   game_test::HarnessOptions o;
   o.video = video;
   o.audio = false;
+  o.beforeFirstRoom = [] { g_game->RecordCalls(kBakeCalls); };
   if (!g_game->Start(o)) {
     std::fprintf(stderr, "the game did not start: %s\n", g_game->Error().c_str());
     return false;
@@ -213,14 +238,53 @@ bool Boot(bool video) {
   return g_game->ScriptErrors().empty() && InArena();
 }
 
-void ArenaFrame(benchmark::State& state, bool video) {
+// The last-level cache's size (64 MB when the system does not say).
+size_t LastLevelCacheBytes() {
+  long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
+  if (bytes <= 0) {
+    std::ifstream f("/sys/devices/system/cpu/cpu0/cache/index3/size");
+    std::string text;
+    if (f >> text && !text.empty()) {
+      bytes = std::atol(text.c_str());
+      if (text.back() == 'K') bytes *= 1024;
+      if (text.back() == 'M') bytes *= 1024 * 1024;
+    }
+  }
+  return bytes > 0 ? static_cast<size_t>(bytes) : size_t{64} << 20;
+}
+
+// Writes every cache line of a buffer the last-level cache's size, pushing the
+// frame's code and data out of every level.
+void SweepCaches() {
+  static std::vector<uint8_t> buffer(LastLevelCacheBytes());
+  for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<uint8_t>(buffer[i] + 1);
+  benchmark::DoNotOptimize(buffer.data());
+  benchmark::ClobberMemory();
+}
+
+void SurfaceBakeCounter(benchmark::State& state, int64_t firstFrame) {
+  int64_t bakes = 0;
+  for (const auto& c : g_game->Calls()) bakes += c.frame > firstFrame ? 1 : 0;
+  const int64_t frames = std::max<int64_t>(g_game->Frame() - firstFrame, 1);
+  state.counters["surface_work_per_frame"] = static_cast<double>(bakes) / static_cast<double>(frames);
+}
+
+void ArenaFrame(benchmark::State& state, bool video, bool cold = false) {
   if (!Boot(video)) {
     state.SkipWithError("the game did not start");
     return;
   }
-  int64_t n = 0;
+  const int64_t firstFrame = g_game->Frame();
+  int64_t n = 0, heap = 0;
   for (auto _ : state) {
+    const int64_t heapBefore = bench_common::g_HeapCalls.load();
     g_game->Step(1);
+    heap += bench_common::g_HeapCalls.load() - heapBefore;
+    if (cold) {
+      state.PauseTiming();
+      SweepCaches();
+      state.ResumeTiming();
+    }
     if (++n % 30 == 0) {
       state.PauseTiming();
       if (!InArena()) {
@@ -234,10 +298,14 @@ void ArenaFrame(benchmark::State& state, bool video) {
     }
   }
   state.counters["instances"] = g_game->Count("objArenaObstacleParent");
+  state.counters["heap_calls_per_frame"] = static_cast<double>(heap) / static_cast<double>(std::max<int64_t>(n, 1));
+  SurfaceBakeCounter(state, firstFrame);
   if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
 }
 void BM_ArenaFrameHeadless(benchmark::State& state) { ArenaFrame(state, false); }
 BENCHMARK(BM_ArenaFrameHeadless)->Unit(benchmark::kMicrosecond);
+void BM_ArenaFrameHeadlessCold(benchmark::State& state) { ArenaFrame(state, false, true); }
+BENCHMARK(BM_ArenaFrameHeadlessCold)->Unit(benchmark::kMicrosecond);
 
 void EmptyArenaFrame(benchmark::State& state, bool video) {
   if (!Boot(video)) {
@@ -246,9 +314,36 @@ void EmptyArenaFrame(benchmark::State& state, bool video) {
   }
   Remove({"objBlade", "objAiPlayer", "objAiAutobattle", "objArenaObstacleParent", "objArenaPopperPopped",
           "objGrassClipping", "objPowerUp", "objImpactEffect", "objSpark", "objBladeTrail", "objShadow_Circle_Blade",
-          "objNukeNoDamage"});
+          "objNukeNoDamage", "objDebris"});
+  // With the tops gone the controller would judge the match and bring up the
+  // results screen; held over without a result and with its end timer idle it
+  // judges, pays and leaves nothing, and the frame stays the arena room's.
+  auto quiet = [] {
+    if (CInstance* c = g_game->Find("objFightControl")) {
+      Set(c, "timer_startMatch", 0);
+      Set(c, "matchOver", 1);
+      Set(c, "winner", 0);
+      Set(c, "timer_endMatch", kEndIdle);
+    }
+  };
+  quiet();
   g_game->Step(1);
-  for (auto _ : state) g_game->Step(1);
+  const int64_t firstFrame = g_game->Frame();
+  int64_t n = 0, heap = 0;
+  for (auto _ : state) {
+    const int64_t heapBefore = bench_common::g_HeapCalls.load();
+    g_game->Step(1);
+    heap += bench_common::g_HeapCalls.load() - heapBefore;
+    if (++n % 30 == 0) {
+      state.PauseTiming();
+      quiet();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["heap_calls_per_frame"] = static_cast<double>(heap) / static_cast<double>(std::max<int64_t>(n, 1));
+  SurfaceBakeCounter(state, firstFrame);
+  if (!InArena() || g_game->Count("objHUD_Win") + g_game->Count("objHUD_Lose") > 0)
+    state.SkipWithError("the empty frame left the arena's own frame (results screen or another room)");
   // The next benchmark boots a fresh field.
   g_game->Stop();
   delete g_game;

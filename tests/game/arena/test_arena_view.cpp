@@ -296,5 +296,64 @@ TEST_F(View, NoSurfaceWorkPerFrame) {
   EXPECT_EQ(crowd, 0);
 }
 
+// Whatever the crowd and the painted shadows bake into surfaces is baked while
+// the room starts, once for each start: after the first frames of the room no
+// frame makes, targets, resets or frees a surface, every frame draws the same
+// number of surfaces, and a restarted room does the same work again once.
+TEST_F(View, BakingHappensOncePerRoomStart) {
+  const std::vector<std::string> baking = {"surface_create", "surface_set_target", "surface_reset_target",
+                                           "surface_free"};
+  const std::vector<std::string> drawing = {"draw_surface", "draw_surface_ext", "draw_surface_part",
+                                            "draw_surface_stretched", "draw_surface_general"};
+  std::vector<std::string> recorded = baking;
+  recorded.insert(recorded.end(), drawing.begin(), drawing.end());
+  ArenaSetup s;
+  s.level = 5;  // the whole crowd
+  HarnessOptions o;
+  o.beforeFirstRoom = [&] { game_.RecordCalls(recorded); };
+  Boot(o, s);
+  ASSERT_EQ(Count("objSpectator"), 12);
+  constexpr int kSettle = 3, kFrames = 20;
+  auto isBaking = [&](const std::string& n) { return std::find(baking.begin(), baking.end(), n) != baking.end(); };
+  // The bake calls up to `settled` and the surface work of each later frame.
+  auto startAndFrames = [&](int64_t from) {
+    game_.Step(kSettle);
+    const int64_t settled = game_.Frame();
+    game_.Step(kFrames);
+    int64_t bakeCalls = 0;
+    std::vector<int64_t> bakesPerFrame(kFrames, 0), drawsPerFrame(kFrames, 0);
+    for (const auto& c : game_.Calls()) {
+      if (c.frame < from) continue;
+      if (c.frame <= settled) {
+        bakeCalls += isBaking(c.name) ? 1 : 0;
+        continue;
+      }
+      const int64_t k = c.frame - settled - 1;
+      if (k >= kFrames) continue;
+      (isBaking(c.name) ? bakesPerFrame : drawsPerFrame)[static_cast<size_t>(k)] += 1;
+    }
+    for (int k = 0; k < kFrames; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(bakesPerFrame[static_cast<size_t>(k)], 0) << "surface work in a frame after the room started";
+      EXPECT_EQ(drawsPerFrame[static_cast<size_t>(k)], drawsPerFrame[0]) << "surfaces drawn vary from frame to frame";
+    }
+    return bakeCalls;
+  };
+  const int64_t first = startAndFrames(0);
+
+  // A restart bakes once more, as much as the first start did.
+  const int64_t before = game_.Frame();
+  game_.Call("room_restart", {});
+  game_.Step(1);
+  ASSERT_EQ(game_.Room(), kRmArena);
+  if (CInstance* c = game_.Find("objFightControl")) {
+    Set(c, "timer_startMatch", 0);
+    Set(c, "matchOver", 1);
+    Set(c, "timer_endMatch", -99999);
+  }
+  EXPECT_EQ(Count("objSpectator"), 12);
+  EXPECT_EQ(startAndFrames(before), first) << "a room start bakes a different amount";
+}
+
 }  // namespace
 }  // namespace arena_test
