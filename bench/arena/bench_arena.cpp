@@ -262,6 +262,10 @@ void SweepCaches() {
   benchmark::ClobberMemory();
 }
 
+// One timed frame, kept out of line so that callgrind can count the timed
+// frames alone (--toggle-collect='*TimedFrame*').
+__attribute__((noinline)) void TimedFrame() { g_game->Step(1); }
+
 void SurfaceBakeCounter(benchmark::State& state, int64_t firstFrame) {
   int64_t bakes = 0;
   for (const auto& c : g_game->Calls()) bakes += c.frame > firstFrame ? 1 : 0;
@@ -278,7 +282,7 @@ void ArenaFrame(benchmark::State& state, bool video, bool cold = false) {
   int64_t n = 0, heap = 0;
   for (auto _ : state) {
     const int64_t heapBefore = bench_common::g_HeapCalls.load();
-    g_game->Step(1);
+    TimedFrame();
     heap += bench_common::g_HeapCalls.load() - heapBefore;
     if (cold) {
       state.PauseTiming();
@@ -332,7 +336,7 @@ void EmptyArenaFrame(benchmark::State& state, bool video) {
   int64_t n = 0, heap = 0;
   for (auto _ : state) {
     const int64_t heapBefore = bench_common::g_HeapCalls.load();
-    g_game->Step(1);
+    TimedFrame();
     heap += bench_common::g_HeapCalls.load() - heapBefore;
     if (++n % 30 == 0) {
       state.PauseTiming();
