@@ -30,10 +30,38 @@ void EffectsManager::ReleaseTempSurface(int32_t surface) {
 }
 
 void EffectsManager::StepPool() {
+  // Surfaces freed behind the pool's back (or lost with the device) leave it.
+  for (size_t i = 0; i < m_pool.size();) {
+    if (!GR_Surface_Exists(m_pool[i].surface)) {
+      m_pool[i] = m_pool.back();
+      m_pool.pop_back();
+      continue;
+    }
+    ++i;
+  }
+  // Idle surfaces are kept for the next use of their size (making a full-screen
+  // surface again costs far more than keeping one); past kMaxIdleTempSurfaces
+  // the longest idle go.
+  int32_t idle = 0;
+  for (const FXTempSurface& t : m_pool) idle += t.inUse ? 0 : 1;
+  while (idle > kMaxIdleTempSurfaces) {
+    size_t oldest = m_pool.size();
+    for (size_t i = 0; i < m_pool.size(); ++i)
+      if (!m_pool[i].inUse && (oldest == m_pool.size() || m_pool[i].releaseFrame < m_pool[oldest].releaseFrame))
+        oldest = i;
+    GR_Surface_Free(m_pool[oldest].surface, false);
+    m_pool[oldest] = m_pool.back();
+    m_pool.pop_back();
+    --idle;
+  }
+  ++m_frame;
+}
+
+void EffectsManager::FreeIdleTempSurfaces() {
   for (size_t i = 0; i < m_pool.size();) {
     FXTempSurface& t = m_pool[i];
     const bool gone = !GR_Surface_Exists(t.surface);
-    if (gone || (!t.inUse && m_frame - t.releaseFrame > 1)) {
+    if (gone || !t.inUse) {
       if (!gone) GR_Surface_Free(t.surface, false);
       t = m_pool.back();
       m_pool.pop_back();
@@ -41,7 +69,11 @@ void EffectsManager::StepPool() {
     }
     ++i;
   }
-  ++m_frame;
+}
+
+void EffectsManager::RoomEnd() {
+  BroadcastRoomEvent("room_end", nullptr, false);
+  FreeIdleTempSurfaces();
 }
 
 void EffectsManager::Shutdown() {
@@ -59,7 +91,10 @@ void EffectsManager_InstallReader() {
   g_RunServices.effectsInit = [] { g_EffectsManager.Init(); };
   g_RunServices.effectsStep = [] { g_EffectsManager.Step(nullptr); };
   g_RunServices.effectsRoomEvent = [](bool start) {
-    g_EffectsManager.BroadcastRoomEvent(start ? "room_start" : "room_end", nullptr, false);
+    if (start)
+      g_EffectsManager.BroadcastRoomEvent("room_start", nullptr, false);
+    else
+      g_EffectsManager.RoomEnd();
   };
   g_RunServices.effectsGameEnd = [] { g_EffectsManager.GameEnd(); };
 }

@@ -127,11 +127,16 @@ class EffectsManager {
   int32_t DefinitionCount() const { return static_cast<int32_t>(m_definitions.size()); }
   void ClearDefinitions() { m_definitions.clear(); }
 
-  // Temporary surfaces pooled by exact size, kept one step after release.
+  // Temporary surfaces pooled by exact size. A released surface is kept for the
+  // next request of its size, with whatever it last held: the callers clear it or
+  // draw over every pixel. Idle surfaces go at room end, on FreeIdleTempSurfaces
+  // (memory pressure), when lost, and past kMaxIdleTempSurfaces idle ones.
+  static constexpr int32_t kMaxIdleTempSurfaces = 4;
   int32_t AcquireTempSurface(int32_t width, int32_t height);
   void ReleaseTempSurface(int32_t surface);
   // The per-step pool upkeep, then the frame counter advances.
   void StepPool();
+  void FreeIdleTempSurfaces();
   int32_t Frame() const { return m_frame; }
   int32_t PoolCount() const { return static_cast<int32_t>(m_pool.size()); }
   // Frees every pooled surface (game end).
@@ -162,6 +167,8 @@ class EffectsManager {
   void Step(CRoom* room);
   // "room_start" / "room_end" to the FX of the room's effect layers.
   void BroadcastRoomEvent(const char* method, CRoom* room, bool visibleOnly);
+  // The current room's end: "room_end" broadcast, then the idle pooled surfaces freed.
+  void RoomEnd();
   // Game end: the rooms' layer FX dropped, the pool freed, Init to run again.
   void GameEnd();
   bool Initialised() const { return m_initialised; }

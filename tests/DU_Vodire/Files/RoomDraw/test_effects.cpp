@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
@@ -151,29 +152,64 @@ class EffectSurfaces : public rtest::RendererTest {
   }
 };
 
-TEST_F(EffectSurfaces, PoolReusesBySizeAndDropsIdleSurfacesAfterAStep) {
+TEST_F(EffectSurfaces, PoolReusesBySizeAndKeepsIdleSurfacesUntilRoomEnd) {
   const int32_t a = g_EffectsManager.AcquireTempSurface(16, 8);
   ASSERT_GE(a, 0);
   const int32_t b = g_EffectsManager.AcquireTempSurface(16, 8);  // a is in use
   EXPECT_NE(a, b);
   g_EffectsManager.ReleaseTempSurface(a);
   EXPECT_EQ(g_EffectsManager.AcquireTempSurface(16, 8), a);
-  EXPECT_NE(g_EffectsManager.AcquireTempSurface(8, 8), a);  // another size
+  const int32_t c = g_EffectsManager.AcquireTempSurface(8, 8);  // another size
+  EXPECT_NE(c, a);
   g_EffectsManager.ReleaseTempSurface(a);
   g_EffectsManager.ReleaseTempSurface(a);  // not in use: only logged
   EXPECT_NE(Console().find("Trying to release temp surface " + std::to_string(a) + " which isn't in use\n"),
             std::string::npos);
   EXPECT_EQ(g_EffectsManager.PoolCount(), 3);
-  g_EffectsManager.StepPool();
-  EXPECT_EQ(g_EffectsManager.PoolCount(), 3);  // released this frame: kept
-  g_EffectsManager.StepPool();
-  g_EffectsManager.StepPool();
-  EXPECT_EQ(g_EffectsManager.PoolCount(), 2);
-  EXPECT_FALSE(GR_Surface_Exists(a));
+  // Idle for many steps, a surface is still there for the next use of its size:
+  // the same surface, not a new one.
+  const int32_t surfaces = GR_Surface_Count();
+  for (int i = 0; i < 300; ++i) g_EffectsManager.StepPool();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 3);
+  EXPECT_TRUE(GR_Surface_Exists(a));
+  EXPECT_EQ(g_EffectsManager.AcquireTempSurface(16, 8), a);
+  EXPECT_EQ(GR_Surface_Count(), surfaces);
+  g_EffectsManager.ReleaseTempSurface(a);
   // A surface freed behind the pool's back leaves it at the next step.
   GR_Surface_Free(b, false);
   g_EffectsManager.StepPool();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 2);
+  EXPECT_NE(g_EffectsManager.AcquireTempSurface(16, 8), b);  // a, kept
+  // Room end frees the idle ones and leaves those in use.
+  g_EffectsManager.ReleaseTempSurface(c);
+  g_EffectsManager.RoomEnd();
   EXPECT_EQ(g_EffectsManager.PoolCount(), 1);
+  EXPECT_TRUE(GR_Surface_Exists(a));
+  EXPECT_FALSE(GR_Surface_Exists(c));
+  g_EffectsManager.ReleaseTempSurface(a);
+  g_EffectsManager.FreeIdleTempSurfaces();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 0);
+  EXPECT_FALSE(GR_Surface_Exists(a));
+}
+
+TEST_F(EffectSurfaces, PoolKeepsAtMostItsIdleLimitAndFreesTheLongestIdleFirst) {
+  const int32_t n = EffectsManager::kMaxIdleTempSurfaces + 2;
+  std::vector<int32_t> made;
+  for (int32_t i = 0; i < n; ++i) made.push_back(g_EffectsManager.AcquireTempSurface(4 + i, 4));
+  for (int32_t s : made) {
+    ASSERT_GE(s, 0);
+    g_EffectsManager.ReleaseTempSurface(s);
+    g_EffectsManager.StepPool();  // each released a step later than the one before
+  }
+  EXPECT_EQ(g_EffectsManager.PoolCount(), EffectsManager::kMaxIdleTempSurfaces);
+  EXPECT_FALSE(GR_Surface_Exists(made[0]));
+  EXPECT_FALSE(GR_Surface_Exists(made[1]));
+  for (int32_t i = 2; i < n; ++i) EXPECT_TRUE(GR_Surface_Exists(made[i])) << i;
+  // Surfaces in use do not count against the limit.
+  std::vector<int32_t> busy;
+  for (int32_t i = 0; i < n; ++i) busy.push_back(g_EffectsManager.AcquireTempSurface(64, 64));
+  g_EffectsManager.StepPool();
+  EXPECT_EQ(g_EffectsManager.PoolCount(), EffectsManager::kMaxIdleTempSurfaces + n);
 }
 
 }  // namespace

@@ -132,11 +132,14 @@ TEST_F(LayerEffects, OneLayerThroughTheTintFilter) {
   m_front->m_effectEnabled = false;
   DrawRoom();
   Near(At(Pixels(), 10, 10), RGBA(255, 255, 255), "no filter");
-  // Its temporary surface waits in the pool one step, then goes.
+  // Its temporary surface waits in the pool for the next filter of its size, and
+  // goes at room end.
   EXPECT_EQ(g_EffectsManager.PoolCount(), 1);
   g_EffectsManager.Step(nullptr);
   g_EffectsManager.Step(nullptr);
   g_EffectsManager.Step(nullptr);
+  EXPECT_EQ(g_EffectsManager.PoolCount(), 1);
+  g_EffectsManager.RoomEnd();
   EXPECT_EQ(g_EffectsManager.PoolCount(), 0);
 }
 
