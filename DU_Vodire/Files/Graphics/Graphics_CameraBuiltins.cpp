@@ -97,8 +97,7 @@ void F_CopyTransforms(RValue& r, CInstance*, CInstance*, int argc, RValue* argv)
   to->borderX = from->borderX;
   to->borderY = from->borderY;
   to->viewAngle = from->viewAngle;
-  to->SetViewMat(from->viewMat);
-  to->SetProjMat(from->projMat);
+  to->SetViewProjMats(from->viewMat, from->projMat);
 }
 
 void F_GetActive(RValue& r, CInstance*, CInstance*, int, RValue*) {

@@ -154,6 +154,17 @@ void CCamera::SetProjMat(const float* m) {
   Recompute();
 }
 
+void CCamera::SetViewProjMats(const float* view, const float* proj) {
+  float copyView[16], copyProj[16];
+  std::memcpy(copyView, view, sizeof copyView);  // either may be one of our own fields
+  std::memcpy(copyProj, proj, sizeof copyProj);
+  std::memcpy(viewMat, copyView, sizeof viewMat);
+  Invert(invViewMat, viewMat);
+  std::memcpy(projMat, copyProj, sizeof projMat);
+  Invert(invProjMat, projMat);
+  Recompute();
+}
+
 bool CCamera::SetScript(RValue* slot, const RValue* value, const char* builtinName) {
   const uint32_t kind = RValue_Kind(*value);
   if (!RValue_IsNumericKind(kind) && kind != VALUE_REF && !IsMethod(*value)) {
@@ -179,8 +190,7 @@ void CCamera::BuildOrthoView(float cx, float cy) {
   float view[16], proj[16];
   Matrix_BuildLookAt(view, from, to, up);
   Matrix_BuildOrtho(proj, viewWidth, viewHeight, 0.0f, 32000.0f);
-  SetViewMat(view);
-  SetProjMat(proj);
+  SetViewProjMats(view, proj);
   viewDirty = false;
 }
 
@@ -192,8 +202,7 @@ void CCamera::BuildPerspectiveView(float cx, float cy) {
   float view[16], proj[16];
   Matrix_BuildLookAt(view, from, to, up);
   Matrix_BuildPerspective(proj, 1.0f, -viewHeight / viewWidth, 1.0f, 32000.0f);
-  SetViewMat(view);
-  SetProjMat(proj);
+  SetViewProjMats(view, proj);
   viewDirty = false;
 }
 

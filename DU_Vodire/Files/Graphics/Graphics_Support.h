@@ -53,6 +53,9 @@ class CCamera {
   // Store the matrix and recompute the products, inverses and the view flag.
   void SetViewMat(const float* m);
   void SetProjMat(const float* m);
+  // Both at once, with the products worked out once: the state SetViewMat then
+  // SetProjMat leave.
+  void SetViewProjMats(const float* view, const float* proj);
 
   // Script values: a script index, a script reference or a method; -1 is none.
   // A value of another kind raises "<name> :: invalid script reference" and

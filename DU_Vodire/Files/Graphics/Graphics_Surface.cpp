@@ -369,8 +369,7 @@ bool GR_Surface_ResetTarget() {
   if (f.cameraId != -1 && f.cameraId != kCameraDestroyed) {
     if (CCamera* cam = g_CM.GetCamera(f.cameraId)) {
       g_CM.SetActiveCamera(f.cameraId);
-      cam->SetViewMat(f.viewMat);
-      cam->SetProjMat(f.projMat);
+      cam->SetViewProjMats(f.viewMat, f.projMat);
       cam->ApplyMatrices();
       if (f.cameraId != g_DefaultCameraId) return true;
     }
@@ -378,8 +377,7 @@ bool GR_Surface_ResetTarget() {
   GR_View_SetupCamera(f.view[0], f.view[1], f.view[2], f.view[3], f.view[4]);
   if (f.cameraId != -1 && f.cameraId != kCameraDestroyed) {
     if (CCamera* cam = g_CM.GetActiveCamera()) {
-      cam->SetViewMat(f.viewMat);
-      cam->SetProjMat(f.projMat);
+      cam->SetViewProjMats(f.viewMat, f.projMat);
       cam->ApplyMatrices();
     }
   }

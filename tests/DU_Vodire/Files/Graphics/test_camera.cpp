@@ -58,6 +58,60 @@ TEST_F(Cameras, NewCameraDefaults) {
   EXPECT_EQ(c->GetID(), 0);
 }
 
+// Setting both matrices at once works the products out once; every matrix and
+// the flag must be the bits the two setters in turn leave.
+TEST_F(Cameras, BothMatricesAtOnceLeaveTheBitsOfTheTwoSettersInTurn) {
+  float ortho[16], persp[16], look[16], zero[16] = {}, nan[16], turned[16];
+  Matrix_BuildOrtho(ortho, 1920, 1080, 0, 32000);
+  Matrix_BuildPerspective(persp, 1, -0.5625f, 1, 32000);
+  const float from[3] = {960, 540, -16000}, to[3] = {960, 540, 0}, up[3] = {0.3f, 0.95f, 0};
+  Matrix_BuildLookAt(look, from, to, up);
+  Matrix_Identity(turned);
+  turned[0] = turned[5] = std::cos(0.7f);
+  turned[1] = std::sin(0.7f);
+  turned[4] = -turned[1];
+  turned[12] = -123.25f;
+  for (float& v : nan) v = std::nanf("");
+  const float* mats[] = {ortho, persp, look, zero, nan, turned};
+  auto same = [](const CCamera* a, const CCamera* b) {
+    return std::memcmp(a->projMat, b->projMat, sizeof a->projMat) == 0 &&
+           std::memcmp(a->viewMat, b->viewMat, sizeof a->viewMat) == 0 &&
+           std::memcmp(a->viewProjMat, b->viewProjMat, sizeof a->viewProjMat) == 0 &&
+           std::memcmp(a->invProjMat, b->invProjMat, sizeof a->invProjMat) == 0 &&
+           std::memcmp(a->invViewMat, b->invViewMat, sizeof a->invViewMat) == 0 &&
+           std::memcmp(a->invViewProjMat, b->invViewProjMat, sizeof a->invViewProjMat) == 0 &&
+           a->viewFlag == b->viewFlag;
+  };
+  CCamera* a = g_CM.CreateCamera();
+  CCamera* b = g_CM.CreateCamera();
+  for (const float* view : mats) {
+    for (const float* proj : mats) {
+      a->SetViewMat(view);
+      a->SetProjMat(proj);
+      b->SetViewProjMats(view, proj);
+      EXPECT_TRUE(same(a, b)) << "view " << view[0] << " proj " << proj[0];
+      // Its own fields given back.
+      b->SetViewProjMats(b->viewMat, b->projMat);
+      EXPECT_TRUE(same(a, b));
+    }
+  }
+  // The ortho and perspective views built at once match the setters too.
+  a->viewX = b->viewX = 10;
+  a->viewY = b->viewY = 20;
+  a->viewWidth = b->viewWidth = 640;
+  a->viewHeight = b->viewHeight = 360;
+  a->viewAngle = b->viewAngle = 33;
+  b->BuildOrthoView(330, 200);
+  float v[16], p[16];
+  const float a33 = -33 * kMatrixDegToRad;
+  const float f2[3] = {330, 200, -16000}, t2[3] = {330, 200, 0}, u2[3] = {std::sin(a33), std::cos(a33), 0};
+  Matrix_BuildLookAt(v, f2, t2, u2);
+  Matrix_BuildOrtho(p, 640, 360, 0, 32000);
+  a->SetViewMat(v);
+  a->SetProjMat(p);
+  EXPECT_TRUE(same(a, b));
+}
+
 TEST_F(Cameras, OrthoViewMapsTheRectangleAndFlagsFlatCameras) {
   CCamera* c = g_CM.CreateCamera();
   c->viewX = 100;
