@@ -261,6 +261,7 @@ bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) 
 
 // The float fields read in line, filled when the ids are bound.
 FieldRead g_FieldReads[kFieldReadCapacity];
+uint64_t g_LinkGeneration = 0;
 RealWrite g_RealWrites[kFieldReadCapacity];
 
 namespace {
@@ -482,10 +483,12 @@ bool StepFactor(double* out) {
   RValue r;
   r.v64 = 0, r.flags = 0, r.kind = VALUE_UNSET;
   const bool read = getter(g_Context.self, VARIABLE_NO_INDEX, &r);
+  if (read && r.kind == VALUE_REAL) {  // a number holds nothing to release
+    *out = (Number(r.val) / 1000000 * 60).d;
+    return true;
+  }
   Value held = Value::Adopt(r);  // released whatever the getter gave
-  if (!read || held.v.kind != VALUE_REAL) return false;
-  *out = (Number(held.v.val) / 1000000 * 60).d;
-  return true;
+  return false;
 }
 
 // ---------------------------------------------------------------- the older forms
@@ -597,6 +600,7 @@ RValue& Return(RValue& result, const RValue& value) {
 }  // namespace kvl
 
 void kvl_LinkBound() {
+  ++kvl::detail::g_LinkGeneration;
   using kvl::detail::g_LinkedTable;
   const int32_t n = g_BuiltinFunctions != nullptr && g_BuiltinCount > 0 ? g_BuiltinCount : 0;
   g_LinkedTable.assign(static_cast<size_t>(n), nullptr);

@@ -30,6 +30,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -468,6 +469,9 @@ struct FieldRead {
 };
 inline constexpr uint32_t kFieldReadCapacity = 128;
 extern FieldRead g_FieldReads[kFieldReadCapacity];
+// How many times the link has bound the table (kvl_LinkBound): what was found
+// from one binding is not carried into the next.
+extern uint64_t g_LinkGeneration;
 inline bool OwnFieldRead(CInstance* self, const LinkSymbol& s, double* out) {
   const uint32_t id = static_cast<uint32_t>(s.id);
   if (id >= kFieldReadCapacity || self == nullptr) return false;
@@ -716,20 +720,46 @@ class OwnRecord {
     self_ = Self();
     const auto* object = reinterpret_cast<const ZRObjectBase*>(self_);
     if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectGC_IsMainThread()) return false;
+    // The last binding made (main thread only): while the link is the same and
+    // the table holds the same getters and setters under the same ids, what it
+    // found from them is found again.
+    static Binding last;
+    if (last.names == names && last.written == written && last.link == detail::g_LinkGeneration) {
+      bool same = true;
+#pragma GCC unroll 32
+      for (size_t i = 0; i < N; ++i) {
+        const uint32_t id = static_cast<uint32_t>(names[i]->symbol->id);
+        same = same && id == last.ids[i] && g_BuiltinVariables[id].getter == last.getters[i] &&
+               ((written >> i & 1u) == 0 || g_BuiltinVariables[id].setter == last.setters[i]);
+      }
+      if (same) {
+        Take(last);
+        return true;
+      }
+    }
+    Binding found;
 #pragma GCC unroll 32
     for (size_t i = 0; i < N; ++i) {
       const uint32_t id = static_cast<uint32_t>(names[i]->symbol->id);
       if (id >= detail::kFieldReadCapacity) return false;
       const detail::FieldRead& f = detail::g_FieldReads[id];
       if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter) return false;
-      offsets_[i] = f.offset;
+      found.ids[i] = id;
+      found.getters[i] = f.getter;
+      found.offsets[i] = f.offset;
       if ((written >> i & 1u) == 0) continue;
       const detail::RealWrite& w = detail::g_RealWrites[id];
       if (w.real == nullptr || static_cast<int32_t>(id) >= g_InstanceBuiltinCount ||
           g_BuiltinVariables[id].setter != w.setter)
         return false;
-      writes_[i] = w.real;
+      found.setters[i] = w.setter;
+      found.writes[i] = w.real;
     }
+    found.names = names;
+    found.written = written;
+    found.link = detail::g_LinkGeneration;
+    last = found;
+    Take(found);
     return true;
   }
   double Read(size_t i) const {
@@ -739,6 +769,21 @@ class OwnRecord {
   CInstance* self() const { return self_; }
 
  private:
+  struct Binding {
+    const VarName* const* names = nullptr;
+    uint32_t written = 0;
+    uint64_t link = 0;
+    uint32_t ids[N] = {};
+    TGetVarRoutine getters[N] = {};
+    TSetVarRoutine setters[N] = {};
+    int32_t offsets[N] = {};
+    TSetRealRoutine writes[N] = {};
+  };
+  // Copied, not pointed at: an event run inside this one may bind other names.
+  void Take(const Binding& b) {
+    std::memcpy(offsets_, b.offsets, sizeof offsets_);
+    std::memcpy(writes_, b.writes, sizeof writes_);
+  }
   CInstance* self_ = nullptr;
   int32_t offsets_[N] = {};
   TSetRealRoutine writes_[N] = {};
