@@ -97,6 +97,12 @@ void BM_GameBattleStep(benchmark::State& state) {
   if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
 }
 BENCHMARK(BM_GameBattleStep);
+// The same for a fixed 120 steps from the start, for instruction counts (run it
+// alone: callgrind --toggle-collect='*GameStep*' with
+// --benchmark_filter=BM_GameBattleStepCounted). The particles still fly then:
+// they slow to a stop, and then cost less, after about 136 steps.
+void BM_GameBattleStepCounted(benchmark::State& state) { BM_GameBattleStep(state); }
+BENCHMARK(BM_GameBattleStepCounted)->Iterations(120);
 
 void BM_GameParticleDraws(benchmark::State& state) {
   if (!Boot()) {
