@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/common/ratio_main.h"
+#include "drivers/gpu/gpu.h"
 #include "tests/game/battle/BattleRig.h"
 
 namespace {
@@ -147,6 +148,43 @@ bool Enter(Scene scene) {
   return g.ScriptErrors().empty();
 }
 
+// SPD_BENCH_E2E_SKIP, for finding what a frame's parts cost (never in the
+// game): a comma-separated list of objects ("objSpectator") and layers
+// ("layer:Crowd") that are not drawn while the scenes are measured. The objects'
+// instances are made invisible before every frame (their children's too), the
+// layers hidden; both still step.
+struct Skips {
+  std::vector<int> objects;
+  std::vector<std::string> layers;
+};
+Skips ReadSkips() {
+  Skips k;
+  const char* env = std::getenv("SPD_BENCH_E2E_SKIP");
+  std::string list = env != nullptr ? env : "";
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(at, end - at);
+    at = end + 1;
+    if (name.rfind("layer:", 0) == 0) {
+      k.layers.push_back(name.substr(6));
+    } else if (!name.empty()) {
+      const int object = Game().Object(name);
+      if (object < 0) std::fprintf(stderr, "SPD_BENCH_E2E_SKIP: no object %s\n", name.c_str());
+      else k.objects.push_back(object);
+    }
+  }
+  return k;
+}
+void ApplySkips(const Skips& k) {
+  for (const int object : k.objects)
+    for (CInstance* i : Game().All(object)) Game().SetVar(i, "visible", game_test::Value::Bool(false));
+  for (const std::string& layer : k.layers) {
+    const game_test::Value id = Game().Call("layer_get_id", {layer});
+    if (id.Real() >= 0) Game().Call("layer_set_visible", {id, game_test::Value::Bool(false)});
+  }
+}
+
 // User and system CPU of every thread of the process so far, in ms.
 double ProcessCpuMs() {
   struct rusage r;
@@ -165,8 +203,20 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
     return;
   }
   int inBattle = 0;
+  const Skips skips = ReadSkips();
+  ApplySkips(skips);
+  // SPD_BENCH_E2E_COUNT: the rasteriser's work a frame as counters (counting
+  // waits for the GPU once a frame: the times are then not the game's).
+  const bool count = std::getenv("SPD_BENCH_E2E_COUNT") != nullptr;
+  if (count) gpu::SetDrawCounting(true);
+  const gpu::DrawCounts counts0 = gpu::GetDrawCounts();
   const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
+    if (!skips.objects.empty() || !skips.layers.empty()) {
+      state.PauseTiming();
+      ApplySkips(skips);
+      state.ResumeTiming();
+    }
     // A game that has ended steps no frame: its "frames" would time nothing.
     if (Game().Step(1) != 1) {
       const auto& console = Game().Console();
@@ -185,6 +235,18 @@ void BM_Frame(benchmark::State& state, Scene scene, int width, int height) {
   // frame costs, steadier than its wall time on a machine shared with others.
   if (state.iterations() > 0) state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu0) / state.iterations();
   state.counters["instances"] = Game().Call("instance_number", {-3}).Real();
+  if (count && state.iterations() > 0) {
+    const gpu::DrawCounts c = gpu::GetDrawCounts();
+    gpu::SetDrawCounting(false);
+    const double n = double(state.iterations());
+    state.counters["draws"] = double(c.draws - counts0.draws) / n;
+    state.counters["triangles"] = double(c.triangles - counts0.triangles) / n;
+    state.counters["fragments"] = double(c.fragments - counts0.fragments) / n;
+    state.counters["target_switches"] = double(c.targetSwitches - counts0.targetSwitches) / n;
+    state.counters["clears"] = double(c.clears - counts0.clears) / n;
+    state.counters["copies"] = double(c.copies - counts0.copies) / n;
+    state.counters["presents"] = double(c.presents - counts0.presents) / n;
+  }
   if (!Game().ScriptErrors().empty()) state.SkipWithError(Game().ScriptErrors().front().c_str());
 }
 

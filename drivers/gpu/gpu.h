@@ -519,6 +519,24 @@ struct WindowImageCounts {
 };
 WindowImageCounts GetWindowImageCounts();
 
+// What the GL back end's frames cost the rasteriser, counted only while counting
+// is on (SetDrawCounting; off by default, for benchmarks and tests): draw calls,
+// the triangles they make, the fragments they shade (an occlusion query over each
+// frame, read back at its present: counting waits for the GPU once a frame),
+// changes of the framebuffer drawn into, colour and depth clears, copies between
+// framebuffers and presents.
+void SetDrawCounting(bool on);
+struct DrawCounts {
+  uint64_t draws = 0;
+  uint64_t triangles = 0;
+  uint64_t fragments = 0;
+  uint64_t targetSwitches = 0;
+  uint64_t clears = 0;
+  uint64_t copies = 0;
+  uint64_t presents = 0;
+};
+DrawCounts GetDrawCounts();
+
 // The GL back end's render thread: a thread of its own owns the GL context and
 // carries out the device's calls in order, queued by the calling thread, which
 // waits only for calls that answer (creation, read-backs, a finish) and when it is

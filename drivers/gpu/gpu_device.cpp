@@ -14,6 +14,7 @@ namespace detail {
 
 LiveWaitCounts g_waitCounts;
 LiveWindowImageCounts g_windowImageCounts;
+LiveDrawCounts g_drawCounts;
 namespace {
 
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -1265,6 +1266,24 @@ WindowImageCounts GetWindowImageCounts() {
   c.presentsInPlace = detail::g_windowImageCounts.presentsInPlace.load();
   c.copiesBack = detail::g_windowImageCounts.copiesBack.load();
   c.copiesIn = detail::g_windowImageCounts.copiesIn.load();
+  return c;
+}
+
+void SetDrawCounting(bool on) {
+  detail::DrainThreadBackends();
+  detail::g_drawCounts.on = on;
+}
+DrawCounts GetDrawCounts() {
+  detail::DrainThreadBackends();
+  const detail::LiveDrawCounts& l = detail::g_drawCounts;
+  DrawCounts c;
+  c.draws = l.draws.load();
+  c.triangles = l.triangles.load();
+  c.fragments = l.fragments.load();
+  c.targetSwitches = l.targetSwitches.load();
+  c.clears = l.clears.load();
+  c.copies = l.copies.load();
+  c.presents = l.presents.load();
   return c;
 }
 

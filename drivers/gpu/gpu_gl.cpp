@@ -132,7 +132,12 @@ namespace {
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                 \
   X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)                               \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                   \
-  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)                           \
+  X(PFNGLGENQUERIESPROC, GenQueries)                                                   \
+  X(PFNGLDELETEQUERIESPROC, DeleteQueries)                                             \
+  X(PFNGLBEGINQUERYPROC, BeginQuery)                                                   \
+  X(PFNGLENDQUERYPROC, EndQuery)                                                       \
+  X(PFNGLGETQUERYOBJECTUI64VPROC, GetQueryObjectui64v)
 
 struct GLApi {
 #define SPD_GL_MEMBER(type, name) type name = nullptr;
@@ -358,6 +363,10 @@ class GLBackend final : public Backend {
       if (drawFbo2_) g.DeleteFramebuffers(1, &drawFbo2_);
       if (presentProgram_) g.DeleteProgram(presentProgram_);
       if (presentSampler_) g.DeleteSamplers(1, &presentSampler_);
+      if (fragmentQuery_) g.EndQuery(GL_SAMPLES_PASSED);
+      if (fragmentQueryName_) g.DeleteQueries(1, &fragmentQueryName_);
+      fragmentQuery_ = false;
+      fragmentQueryName_ = 0;
       SDL_GL_MakeCurrent(nullptr, nullptr);
       SDL_GL_DeleteContext(ctx_);
       ctx_ = nullptr;
@@ -603,14 +612,14 @@ class GLBackend final : public Backend {
     const GLenum attach = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, src->glTarget, src->gl, 0);
-    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+    BindDrawTarget(drawFbo2_);
     g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, dst->glTarget, dst->gl, GLint(level));
     curDrawFbo_ = drawFbo2_;
     targetsInvalid_ = true;
     g.Disable(GL_SCISSOR_TEST);
     rasterInvalid_ = true;
     const GLint w = GLint(src->desc.width), h = GLint(src->desc.height);
-    g.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT,
+    Blit(0, 0, w, h, 0, 0, w, h, depth ? (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) : GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, src->glTarget, 0, 0);
     g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, dst->glTarget, 0, 0);
@@ -651,7 +660,7 @@ class GLBackend final : public Backend {
     if (intoWindow) {
       BindDrawFbo(0);
     } else {
-      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+      BindDrawTarget(drawFbo2_);
       g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->gl, GLint(dl));
       curDrawFbo_ = drawFbo2_;
     }
@@ -659,9 +668,9 @@ class GLBackend final : public Backend {
     g.Disable(GL_SCISSOR_TEST);
     rasterInvalid_ = true;
     if (intoWindow)
-      g.BlitFramebuffer(0, 0, GLint(w), GLint(h), 0, GLint(h), GLint(w), 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      Blit(0, 0, GLint(w), GLint(h), 0, GLint(h), GLint(w), 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     else
-      g.BlitFramebuffer(GLint(sx), GLint(sy), GLint(sx + w), GLint(sy + h), GLint(dx), GLint(dy), GLint(dx + w),
+      Blit(GLint(sx), GLint(sy), GLint(sx + w), GLint(sy + h), GLint(dx), GLint(dy), GLint(dx + w),
                         GLint(dy + h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     if (!intoWindow) g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -903,7 +912,7 @@ class GLBackend final : public Backend {
     for (uint32_t i = 0; i < kMaxRenderTargets; ++i) e.rtv[i] = s.rtv[i];
     e.dsv = s.dsv;
     g.GenFramebuffers(1, &e.fbo);
-    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, e.fbo);
+    BindDrawTarget(e.fbo);
     curDrawFbo_ = e.fbo;
     GLenum bufs[kMaxRenderTargets];
     GLsizei n = 0;
@@ -930,9 +939,43 @@ class GLBackend final : public Backend {
     return &fbos_.back();
   }
 
+  // Binds fbo as the draw framebuffer, counting a change of it.
+  void BindDrawTarget(GLuint fbo) {
+    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    if (g_drawCounts.on && fbo != countedFbo_) {
+      ++g_drawCounts.targetSwitches;
+      countedFbo_ = fbo;
+    }
+  }
+  // A copy between the bound framebuffers, counted.
+  void Blit(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1, GLbitfield mask,
+            GLenum filter) {
+    if (g_drawCounts.on) ++g_drawCounts.copies;
+    g.BlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+  }
+  void CountDraw(Topology t, uint32_t count) {
+    ++g_drawCounts.draws;
+    if (t == Topology::TriangleList) g_drawCounts.triangles += count / 3;
+    else if (t == Topology::TriangleStrip && count >= 3) g_drawCounts.triangles += count - 2;
+    if (!fragmentQuery_) {
+      if (!fragmentQueryName_) g.GenQueries(1, &fragmentQueryName_);
+      g.BeginQuery(GL_SAMPLES_PASSED, fragmentQueryName_);
+      fragmentQuery_ = true;
+    }
+  }
+  // Ends the frame's fragment count (at a present) and adds it up.
+  void EndFragmentCount() {
+    if (!fragmentQuery_) return;
+    g.EndQuery(GL_SAMPLES_PASSED);
+    fragmentQuery_ = false;
+    GLuint64 n = 0;
+    g.GetQueryObjectui64v(fragmentQueryName_, GL_QUERY_RESULT, &n);
+    g_drawCounts.fragments += n;
+  }
+
   void BindDrawFbo(GLuint fbo) {
     if (curDrawFbo_ != fbo) {
-      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      BindDrawTarget(fbo);
       curDrawFbo_ = fbo;
     }
   }
@@ -940,13 +983,13 @@ class GLBackend final : public Backend {
   GLuint ClearFbo(TextureImpl* t, uint32_t mip, bool depth, uint32_t* slot) {
     if (!*slot) {
       g.GenFramebuffers(1, slot);
-      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, *slot);
+      BindDrawTarget(*slot);
       g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0, t->glTarget,
                              t->gl, GLint(mip));
       GLenum b = depth ? GL_NONE : GL_COLOR_ATTACHMENT0;
       g.DrawBuffers(1, &b);
     } else {
-      g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, *slot);
+      BindDrawTarget(*slot);
     }
     curDrawFbo_ = *slot;
     targetsInvalid_ = true;
@@ -991,6 +1034,7 @@ class GLBackend final : public Backend {
     } else {
       g.ClearBufferfv(GL_COLOR, 0, rgba);
     }
+    if (g_drawCounts.on) ++g_drawCounts.clears;
   }
 
   void ClearDsv(DsvImpl* v, uint32_t flags, float depth, uint8_t stencil) override {
@@ -1075,6 +1119,7 @@ class GLBackend final : public Backend {
     g.Disable(GL_SCISSOR_TEST);
     g.DepthMask(GL_TRUE);
     g.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xff);
+    if (g_drawCounts.on) ++g_drawCounts.clears;
     rasterInvalid_ = depthInvalid_ = true;
     if (window) {
       g.ClearDepth(depth);
@@ -1241,6 +1286,7 @@ class GLBackend final : public Backend {
   bool Draw(const PipelineState& s, uint32_t dirty, uint32_t count, uint32_t start, std::string* why) override {
     GLint first = 0;
     if (!Prepare(s, dirty, &first, why)) return false;
+    if (g_drawCounts.on) CountDraw(s.topology, count);
     if (splitTriangles_ && s.topology == Topology::TriangleList) {
       // Whole triangles per piece, in order: the same pixels as one draw.
       for (uint32_t k = 0; k < count; k += kSoftwareTrianglePiece)
@@ -1255,6 +1301,7 @@ class GLBackend final : public Backend {
                    std::string* why) override {
     GLint first = 0;
     if (!Prepare(s, dirty, &first, why)) return false;
+    if (g_drawCounts.on) CountDraw(s.topology, count);
     if (indexBuffer_ != s.ib.buffer->gl) {
       g.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ib.buffer->gl);
       indexBuffer_ = s.ib.buffer->gl;
@@ -1489,7 +1536,7 @@ class GLBackend final : public Backend {
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bb->gl, 0);
     g.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    BindDrawTarget(0);
     curDrawFbo_ = 0;
     targetsInvalid_ = true;
     g.Disable(GL_SCISSOR_TEST);
@@ -1497,13 +1544,15 @@ class GLBackend final : public Backend {
     const GLint w = GLint(bb->desc.width), h = GLint(bb->desc.height);
     if (!(w == dw && h == dh && DrawToWindow(bb, dw, dh))) {
       // Row 0 of the back buffer is the top of the window.
-      g.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+      Blit(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
     }
     g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     Swap(window, sync);
     return kOk;
   }
   void Swap(SDL_Window* window, uint32_t sync) {
+    if (fragmentQuery_) EndFragmentCount();
+    if (g_drawCounts.on) ++g_drawCounts.presents;
     if (int(sync) != swapInterval_) {
       SDL_GL_SetSwapInterval(sync ? 1 : 0);
       swapInterval_ = int(sync);
@@ -1652,7 +1701,7 @@ class GLBackend final : public Backend {
     const GLenum attach = colour ? GL_COLOR_ATTACHMENT0 : GL_DEPTH_STENCIL_ATTACHMENT;
     g.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (colour) g.ReadBuffer(GL_BACK);
-    g.BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo2_);
+    BindDrawTarget(drawFbo2_);
     g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, GL_TEXTURE_2D, t->gl, 0);
     if (colour) {
       const GLenum b = GL_COLOR_ATTACHMENT0;
@@ -1664,7 +1713,7 @@ class GLBackend final : public Backend {
     rasterInvalid_ = true;
     const GLint w = GLint(t->desc.width), h = GLint(t->desc.height);
     // The window's bottom row is the texture's last.
-    g.BlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+    Blit(0, 0, w, h, 0, h, w, 0,
                       colour ? GL_COLOR_BUFFER_BIT : (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GL_NEAREST);
     g.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attach, GL_TEXTURE_2D, 0, 0);
     at = kInBoth;
@@ -1696,7 +1745,7 @@ class GLBackend final : public Backend {
       g.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
       g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, GL_TEXTURE_2D, t->gl, 0);
       if (colour) g.ReadBuffer(GL_COLOR_ATTACHMENT0);
-      g.BlitFramebuffer(0, 0, w, h, 0, h, w, 0,
+      Blit(0, 0, w, h, 0, h, w, 0,
                         colour ? GL_COLOR_BUFFER_BIT : (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), GL_NEAREST);
       g.FramebufferTexture2D(GL_READ_FRAMEBUFFER, attach, GL_TEXTURE_2D, 0, 0);
     }
@@ -1739,6 +1788,7 @@ class GLBackend final : public Backend {
     g.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     g.Viewport(0, 0, dw, dh);
     blendInvalid_ = depthInvalid_ = rasterInvalid_ = viewportInvalid_ = scissorInvalid_ = true;
+    if (g_drawCounts.on) CountDraw(Topology::TriangleList, 6);
     g.DrawArrays(GL_TRIANGLES, 0, 6);
     return true;
   }
@@ -1836,6 +1886,8 @@ class GLBackend final : public Backend {
 
   // What GL has now.
   GLuint curDrawFbo_ = ~0u, curProgram_ = ~0u;
+  GLuint countedFbo_ = ~0u, fragmentQueryName_ = 0;
+  bool fragmentQuery_ = false;
   GLenum activeUnit_ = 0;
   bool targetsInvalid_ = true, blendInvalid_ = true, depthInvalid_ = true, rasterInvalid_ = true;
   bool scissorInvalid_ = true, viewportInvalid_ = true, vertexInvalid_ = true, vertexOk_ = false, scissorOn_ = false;

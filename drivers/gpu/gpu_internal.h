@@ -24,6 +24,11 @@ struct LiveWaitCounts {
 struct LiveWindowImageCounts {
   std::atomic<uint64_t> presentsInPlace{0}, copiesBack{0}, copiesIn{0};
 };
+struct LiveDrawCounts {
+  std::atomic<bool> on{false};
+  std::atomic<uint64_t> draws{0}, triangles{0}, fragments{0}, targetSwitches{0}, clears{0}, copies{0}, presents{0};
+};
+extern LiveDrawCounts g_drawCounts;
 extern LiveWaitCounts g_waitCounts;
 extern LiveWindowImageCounts g_windowImageCounts;
 

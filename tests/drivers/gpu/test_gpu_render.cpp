@@ -846,6 +846,61 @@ TEST_F(RenderTest, FramesWaitForTheGpuOnlyWhenPixelsAreReadBack) {
 
 // A texture of the back buffer's size is presented in its place, without a wait
 // and without touching the back buffer; anything else is refused.
+// The frame counters count only while counting is on: each draw and the
+// triangles it makes (clipped ones too), the fragments shaded (a frame with the
+// draws against the same frame without them gives exactly the pixels they
+// cover, whatever the present itself costs), clears and changes of the
+// framebuffer drawn into.
+TEST_F(RenderTest, DrawCountsCountTheFrameWhileCountingIsOn) {
+  SDL_Window* window = nullptr;
+  SwapChain* sc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(16, 8, &window, &sc));
+  Target frame = MakeTarget(16, 8);
+  Target side = MakeTarget(8, 8);
+  auto draw = [&](bool quads) {
+    Bind(side);
+    Clear(side, 0, 0, 0, 0);
+    if (quads) Quad(1, 1, 4, 3, RGBA(1, 2, 3, 255));  // 6 pixels
+    Bind(frame);
+    Clear(frame, 0, 0, 0, 1);
+    // Outside the target: a triangle, no fragment (and a frame drawn into).
+    DrawVerts(std::vector<V16>{{20, 0, 0.5f, 0}, {20, 4, 0.5f, 0}, {24, 0, 0.5f, 0}}, Topology::TriangleList);
+    if (quads) {
+      Quad(0, 0, 5, 4, RGBA(9, 8, 7, 255));  // 20 pixels
+      Quad(2, 2, 6, 4, RGBA(9, 8, 7, 128));  // 8 more, over them
+    }
+    ASSERT_EQ(sc->PresentTexture(frame.tex, 0), kOk);
+  };
+  const DrawCounts off0 = GetDrawCounts();
+  draw(true);
+  const DrawCounts off1 = GetDrawCounts();
+  EXPECT_EQ(off1.draws, off0.draws);
+  EXPECT_EQ(off1.fragments, off0.fragments);
+  EXPECT_EQ(off1.presents, off0.presents);
+
+  SetDrawCounting(true);
+  draw(false);  // the path of the present settles
+  const DrawCounts c0 = GetDrawCounts();
+  draw(false);
+  const DrawCounts c1 = GetDrawCounts();
+  draw(true);
+  const DrawCounts c2 = GetDrawCounts();
+  SetDrawCounting(false);
+  EXPECT_EQ((c2.draws - c1.draws) - (c1.draws - c0.draws), 3u);
+  EXPECT_EQ((c2.triangles - c1.triangles) - (c1.triangles - c0.triangles), 6u);
+  EXPECT_GE(c1.draws - c0.draws, 1u);
+  EXPECT_GE(c1.triangles - c0.triangles, 1u);
+  EXPECT_EQ((c2.fragments - c1.fragments) - (c1.fragments - c0.fragments), 6u + 20u + 8u);
+  EXPECT_GE(c2.clears - c1.clears, 2u);
+  EXPECT_GE(c2.targetSwitches - c1.targetSwitches, 2u);
+  EXPECT_EQ(c2.presents - c1.presents, 1u);
+  EXPECT_EQ(c2.copies - c1.copies, c1.copies - c0.copies);
+  frame.Release();
+  side.Release();
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+
 TEST_F(RenderTest, PresentTextureTakesAOneSampleTextureOfTheBackBuffersSize) {
   SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
