@@ -1001,11 +1001,25 @@ class GLBackend final : public Backend {
   // the draws after it use bound: the software rasteriser ends a batch of work at
   // every change of framebuffer and can only run a few batches ahead of this
   // thread, so a framebuffer of the clear's own would cost it a batch a frame.
-  const FboEntry* LastFboWith(const void* colour, const void* depth) const {
-    if (lastFbo_ >= fbos_.size()) return nullptr;
-    const FboEntry& e = fbos_[lastFbo_];
-    if (!e.complete || (colour && e.rtv[0] != colour) || (depth && e.dsv != depth)) return nullptr;
-    return &e;
+  // Otherwise the framebuffer bound now, or any made before, that has the view
+  // so: the draws that follow a target's clears at the start of a frame draw
+  // into it, and the clears and the draws become one batch of work.
+  const FboEntry* LastFboWith(const void* colour, const void* depth) {
+    auto fits = [&](const FboEntry& e) {
+      return e.complete && (!colour || e.rtv[0] == colour) && (!depth || e.dsv == depth);
+    };
+    if (lastFbo_ < fbos_.size() && fits(fbos_[lastFbo_])) return &fbos_[lastFbo_];
+    for (size_t i = fbos_.size(); i-- > 0;)
+      if (fbos_[i].fbo == curDrawFbo_ && fits(fbos_[i])) {
+        lastFbo_ = i;
+        return &fbos_[i];
+      }
+    for (size_t i = fbos_.size(); i-- > 0;)
+      if (fits(fbos_[i])) {
+        lastFbo_ = i;
+        return &fbos_[i];
+      }
+    return nullptr;
   }
 
   void ClearRtv(RtvImpl* v, const float rgba[4]) override {

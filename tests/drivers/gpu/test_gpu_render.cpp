@@ -901,6 +901,46 @@ TEST_F(RenderTest, DrawCountsCountTheFrameWhileCountingIsOn) {
   SDL_DestroyWindow(window);
 }
 
+// A target that a frame clears, colour and depth, and then draws into takes its
+// clears through the framebuffer its draws use (each change of framebuffer ends
+// a batch of the software rasteriser's work), also when another target was
+// drawn into last: one change to the target, one to the presented texture, one
+// to the window (made a framebuffer apiece, the clears took two more). The pixels
+// are those of the clears and the draw.
+TEST_F(RenderTest, ClearsAtTheStartOfAFrameUseTheFramebufferItsDrawsUse) {
+  SDL_Window* window = nullptr;
+  SwapChain* sc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(16, 8, &window, &sc));
+  Target frame = MakeTarget(16, 8, Format::R8G8B8A8Unorm, true);
+  Target shown = MakeTarget(16, 8);
+  for (int k = 0; k < 3; ++k) {
+    const DrawCounts before = GetDrawCounts();
+    SetDrawCounting(true);
+    Clear(frame, 0.0f, 0.2f, 0.4f, 1.0f);
+    ctx->ClearDepthStencilView(frame.dsv, kClearDepth | kClearStencil, 1.0f, 0);
+    Bind(frame);
+    Quad(2, 2, 6, 4, RGBA(200, 100, 50, 255), 0.5f);
+    Bind(shown);  // drawn into last, and presented
+    Quad(0, 0, 16, 8, RGBA(1, 2, 3, 255));
+    ASSERT_EQ(sc->PresentTexture(shown.tex, 0), kOk);
+    SetDrawCounting(false);
+    const DrawCounts after = GetDrawCounts();
+    if (k > 0) EXPECT_LE(after.targetSwitches - before.targetSwitches, 3u) << "frame " << k;
+    const std::vector<uint8_t> img = ReadBack(frame.tex);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool in = x >= 2 && x < 6 && y >= 2 && y < 4;
+        const uint8_t* p = &img[(size_t(y) * 16 + x) * 4];
+        const uint8_t want[4] = {uint8_t(in ? 200 : 0), uint8_t(in ? 100 : 51), uint8_t(in ? 50 : 102), 255};
+        ASSERT_EQ(std::vector<uint8_t>(p, p + 4), std::vector<uint8_t>(want, want + 4)) << x << "," << y << " frame " << k;
+      }
+  }
+  frame.Release();
+  shown.Release();
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+
 TEST_F(RenderTest, PresentTextureTakesAOneSampleTextureOfTheBackBuffersSize) {
   SDL_Window* window = nullptr;
   SwapChain* sc = nullptr;
