@@ -161,6 +161,20 @@ void KeepMatchGoing() {
   Set(c, "matchTime", 45);
 }
 
+// A burst slows time and shows the slow-motion layers, whose blur then draws
+// every frame until the time scale has climbed back, some 90 frames on; in a
+// match the burst ends it. The time scale is put back at once, and with it the
+// layers the game would hide then (set straight back to 1 and left alone, they
+// would stay on for good).
+void EndSlowMotion() {
+  g_game->SetGlobal("FrameTimeMulti", 1);
+  for (const char* name : {"shd_Slowmo", "shd_Shake"}) {
+    Value layer;
+    RValue_SetStringCopy(&layer.v, name);
+    if (g_game->Call("layer_exists", {layer}).Real() > 0.5) g_game->Call("layer_set_visible", {layer, 0});
+  }
+}
+
 // What a frame uses up put back: spin, the stacks' and fires' hit points.
 void Refill() {
   for (CInstance* t : g_tops) {
@@ -172,16 +186,15 @@ void Refill() {
   for (CInstance* w : g_game->All(Obj("objArenaWeb"))) Set(w, "hp", 70);
   Remove({"objGrassClipping", "objImpactEffect", "objSpark", "objBladeTrail", "objEXP", "objCoin"});
   g_game->SetGlobal("Inactive", 0);
-  // A burst slows time and shows the slow-motion layers, which the game hides
-  // again as the time scale climbs back; set straight back to 1 here, it
-  // would leave them on for good (a blur drawn every frame after the first burst).
-  g_game->SetGlobal("FrameTimeMulti", 1);
-  for (const char* name : {"shd_Slowmo", "shd_Shake"}) {
-    Value layer;
-    RValue_SetStringCopy(&layer.v, name);
-    if (g_game->Call("layer_exists", {layer}).Real() > 0.5) g_game->Call("layer_set_visible", {layer, 0});
-  }
+  EndSlowMotion();
   KeepMatchGoing();
+}
+
+// Whether a burst slowed time in the frame just run (a cheap read: the name is
+// made once).
+bool SlowedDown() {
+  static const std::string kTimeScale = "FrameTimeMulti";
+  return g_game->GlobalReal(kTimeScale) < 1;
 }
 
 bool Boot(bool video) {
@@ -279,11 +292,19 @@ void ArenaFrame(benchmark::State& state, bool video, bool cold = false) {
     return;
   }
   const int64_t firstFrame = g_game->Frame();
-  int64_t n = 0, heap = 0;
+  int64_t n = 0, heap = 0, slowed = 0;
   for (auto _ : state) {
     const int64_t heapBefore = bench_common::g_HeapCalls.load();
     TimedFrame();
     heap += bench_common::g_HeapCalls.load() - heapBefore;
+    // The frames timed are frames of play: slow motion after a burst is ended
+    // before the next one.
+    if (SlowedDown()) {
+      state.PauseTiming();
+      EndSlowMotion();
+      ++slowed;
+      state.ResumeTiming();
+    }
     if (cold) {
       state.PauseTiming();
       SweepCaches();
@@ -302,6 +323,7 @@ void ArenaFrame(benchmark::State& state, bool video, bool cold = false) {
     }
   }
   state.counters["instances"] = g_game->Count("objArenaObstacleParent");
+  state.counters["bursts"] = static_cast<double>(slowed);
   state.counters["heap_calls_per_frame"] = static_cast<double>(heap) / static_cast<double>(std::max<int64_t>(n, 1));
   SurfaceBakeCounter(state, firstFrame);
   if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
