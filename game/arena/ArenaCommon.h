@@ -80,4 +80,12 @@ inline void FreezeIfIdle(double frames) {
   if (global::Inactive <= 0) global::Inactive = frames;
 }
 
+// The bowl keeps what its primitives draw on the device and draws it again while
+// what they read stays the same (on: the default); off, or on again, forgets it.
+void KeepBowlDrawing(bool on);
+// Forgets the kept drawing (its device buffers freed).
+void ForgetBowlDrawing();
+// How many times the bowl has made its kept drawing since start-up.
+int32_t BowlDrawingsMade();
+
 }  // namespace kvl::arena

@@ -7,6 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "game/arena/ArenaCommon.h"
 #include "tests/game/arena/ArenaFixture.h"
 
 namespace arena_test {
@@ -20,6 +24,7 @@ class Screens : public ArenaGame {
     ArenaSetup s;
     s.level = 5;
     Boot(o, s);
+    kvl::arena::KeepBowlDrawing(true);
     game_.Call("window_set_size", {1920, 1080});
     game_.Step(1);
     Clear();
@@ -83,6 +88,7 @@ TEST_F(Screens, BowlSlopesAndColourSets) {
 // give the frame the same drawing made call by call gives, byte for byte (the
 // draw built-ins stood in for by recorders, which call them one at a time).
 TEST_F(Screens, TheBowlDrawnAtOnceIsTheBowlDrawnCallByCall) {
+  kvl::arena::KeepBowlDrawing(false);  // from its primitives every frame
   Bowl(2, 100);
   game_.Call("instance_destroy", {Obj("objSpectator")});  // the crowd moves
   game_.Step(120);  // the points are kept, the panels have come in
@@ -102,6 +108,72 @@ TEST_F(Screens, TheBowlDrawnAtOnceIsTheBowlDrawnCallByCall) {
   EXPECT_TRUE(same) << "kept: " << atOnce << " and " << byCall;
   if (same)
     for (const std::string& f : {atOnce, again, byCall}) std::remove(f.c_str());
+  kvl::arena::KeepBowlDrawing(true);
+}
+
+// The bowl drawn from its kept drawing gives the frame its primitives give, byte
+// for byte: in flat and sloped bowls, in each colour set, at three sizes, on the
+// frame the drawing is made, the frames after it, after a change of slope and
+// after the device is made again.
+TEST_F(Screens, TheKeptBowlIsTheBowlDrawnFromItsPrimitives) {
+  game_.Call("instance_destroy", {Obj("objSpectator")});  // the crowd moves
+  Bowl(2, 100);
+  game_.Step(120);  // the panels have come in
+  const std::string dir = ::testing::TempDir() + "kept_bowl_" + std::to_string(::getpid()) + "_";
+  int n = 0;
+  auto shot = [&] {
+    const std::string file = dir + std::to_string(n++) + ".png";
+    EXPECT_TRUE(game_.Screenshot(file));
+    std::string bytes = Bytes(file);
+    std::remove(file.c_str());
+    return bytes;
+  };
+  const struct {
+    double colour, slope, size;
+  } rows[] = {{0, 100, 1320}, {1, 1, 1320}, {2, 0.5, 900}, {3, 200, 1320}, {4, 50, 2200}, {2, 2, 900}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.colour << " " << r.slope << " " << r.size);
+    game_.SetGlobal("ArenaSize", r.size);
+    Bowl(r.colour, r.slope);
+    kvl::arena::KeepBowlDrawing(false);
+    game_.Step(30);
+    const std::string live = shot();
+    game_.Step(1);
+    game_.Step(3);
+    ASSERT_TRUE(shot() == live) << "the frame is not still: nothing to compare";
+    kvl::arena::KeepBowlDrawing(true);
+    const int32_t made = kvl::arena::BowlDrawingsMade();
+    game_.Step(1);
+    EXPECT_TRUE(shot() == live) << "the frame the drawing is made";
+    game_.Step(2);
+    EXPECT_TRUE(shot() == live) << "drawn again from the kept drawing";
+    EXPECT_EQ(kvl::arena::BowlDrawingsMade(), made + 1);
+    // The device made again: the kept vertices go to the new one, and the frame
+    // is the one the primitives draw on it.
+    GR_D3D_RecreateDevice();
+    game_.Step(2);
+    const std::string again = shot();
+    EXPECT_EQ(kvl::arena::BowlDrawingsMade(), made + 1);
+    kvl::arena::KeepBowlDrawing(false);
+    game_.Step(2);
+    EXPECT_TRUE(shot() == again) << "after the device was made again";
+    kvl::arena::KeepBowlDrawing(true);
+  }
+  // A change of slope makes it again, and the frame is the primitives' one.
+  game_.SetGlobal("ArenaSlope", 120);
+  kvl::arena::KeepBowlDrawing(false);
+  game_.Step(2);
+  const std::string live = shot();
+  kvl::arena::KeepBowlDrawing(true);
+  game_.Step(1);
+  const int32_t made = kvl::arena::BowlDrawingsMade();
+  game_.SetGlobal("ArenaSlope", 100);
+  game_.Step(1);
+  game_.SetGlobal("ArenaSlope", 120);
+  game_.Step(1);
+  EXPECT_EQ(kvl::arena::BowlDrawingsMade(), made + 2);
+  EXPECT_TRUE(shot() == live);
+  EXPECT_TRUE(game_.ScriptErrors().empty());
 }
 
 TEST_F(Screens, ObstaclesInPlay) {

@@ -3,8 +3,10 @@
 // the arms at the launch, and no surface work per frame.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include "game/arena/ArenaCommon.h"
 #include "tests/game/arena/ArenaFixture.h"
 
 namespace arena_test {
@@ -87,6 +89,94 @@ TEST_F(View, BowlRingsStayRoundWithFewerSegments) {
     if (size <= 1280) EXPECT_LT(vertices, strips.size() * 722 / 2) << "under half the points of a degree a segment";
     game_.Call("instance_destroy", {Id(bowl)});
   }
+  EXPECT_TRUE(game_.ScriptErrors().empty());
+}
+
+// The bowl keeps its drawing while what its primitives read stays the same, and
+// makes it again when any of it changes (compared by value: writing the same
+// number again changes nothing), for a new bowl and after a room restart. Drawn
+// from the kept drawing, it leaves the draw colour and alpha as its primitives do.
+TEST_F(View, TheBowlMakesItsDrawingAgainOnlyWhenWhatItReadsChanges) {
+  using kvl::arena::BowlDrawingsMade;
+  kvl::arena::KeepBowlDrawing(true);
+  game_.SetGlobal("ArenaSize", 1320);
+  game_.SetGlobal("ArenaSlope", 100);
+  game_.SetGlobal("ArenaCol", 2);
+  CInstance* bowl = Make("objArena_Bowl", 0, 0, "Bowl");
+  const Value camera = game_.Call("view_get_camera", {0});
+  const double viewWidth = game_.Call("camera_get_view_width", {camera}).Real();
+  const double viewHeight = game_.Call("camera_get_view_height", {camera}).Real();
+  auto draw = [&] { kvl_Object_objArena_Bowl_Draw_0(bowl, bowl); };
+  auto madeBy = [&](const std::function<void()>& change) {
+    const int32_t before = BowlDrawingsMade();
+    change();
+    draw();
+    draw();
+    return BowlDrawingsMade() - before;
+  };
+  EXPECT_EQ(madeBy([] {}), 1) << "the first draw";
+  EXPECT_EQ(madeBy([] {}), 0);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    int32_t made;
+  } rows[] = {
+      {"slope", [&] { game_.SetGlobal("ArenaSlope", 101); }, 1},
+      {"the same slope", [&] { game_.SetGlobal("ArenaSlope", 101); }, 0},
+      {"size", [&] { game_.SetGlobal("ArenaSize", 1300); }, 1},
+      {"shadow alpha", [&] { game_.SetGlobal("ShadowAlpha", 0.3); }, 1},
+      {"base colour", [&] { Set(bowl, "colBase", 255); }, 1},
+      {"dark colour", [&] { Set(bowl, "colBaseDk", 1000); }, 1},
+      {"shade colour", [&] { Set(bowl, "colShade", 2000); }, 1},
+      {"crack alpha", [&] { Set(bowl, "crackAlpha", 0.5); }, 1},
+      {"x", [&] { Set(bowl, "x", Get(bowl, "x") + 1); }, 1},
+      {"y", [&] { Set(bowl, "y", Get(bowl, "y") - 0.5); }, 1},
+      {"flat", [&] { game_.SetGlobal("ArenaSlope", 1); }, 1},
+      {"sloped again", [&] { game_.SetGlobal("ArenaSlope", 101); }, 1},
+      {"the view too wide for the inner ring",
+       [&] { game_.Call("camera_set_view_size", {camera, 1300 * 1.6 + 10, viewHeight}); }, 1},
+      {"wider still", [&] { game_.Call("camera_set_view_size", {camera, 1300 * 1.6 + 20, viewHeight}); }, 0},
+      {"narrow again", [&] { game_.Call("camera_set_view_size", {camera, viewWidth, viewHeight}); }, 1},
+      // The second draw starts in the alpha the first leaves: made again.
+      {"the alpha it starts in", [&] { game_.Call("draw_set_alpha", {0.5}); }, 2},
+      {"the circle precision", [&] { game_.Call("draw_set_circle_precision", {40}); }, 1},
+      {"kept off and on", [&] { kvl::arena::KeepBowlDrawing(true); }, 1},
+  };
+  for (const auto& r : rows) EXPECT_EQ(madeBy(r.change), r.made) << r.what;
+  game_.Call("draw_set_alpha", {1});
+  game_.Call("draw_set_circle_precision", {24});
+
+  // What the draw leaves behind, kept or not.
+  double left[2][2][2] = {};
+  for (const bool keep : {false, true}) {
+    kvl::arena::KeepBowlDrawing(keep);
+    for (int i = 0; i < 2; ++i) {
+      game_.Call("draw_set_colour", {12345});
+      game_.Call("draw_set_alpha", {0.25});
+      draw();
+      left[keep][i][0] = game_.Call("draw_get_colour", {}).Real();
+      left[keep][i][1] = game_.Call("draw_get_alpha", {}).Real();
+    }
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(left[1][i][j], left[0][0][j]) << i << " " << j;
+  EXPECT_EQ(left[0][0][1], 1);
+
+  // A new bowl, and the room started again, make it again; the room's own bowl
+  // keeps its drawing beside the one made here.
+  game_.Call("instance_destroy", {Id(bowl)});
+  bowl = Make("objArena_Bowl", 0, 0, "Bowl");
+  EXPECT_EQ(madeBy([] {}), 1) << "a new bowl";
+  game_.Step(2);
+  const int32_t before = BowlDrawingsMade();
+  game_.Step(3);
+  EXPECT_EQ(BowlDrawingsMade(), before) << "the room's draws";
+  game_.Call("room_restart", {});
+  game_.Step(3);
+  EXPECT_GE(BowlDrawingsMade() - before, 1) << "after the room restarted";
+  const int32_t restarted = BowlDrawingsMade();
+  game_.Step(3);
+  EXPECT_EQ(BowlDrawingsMade(), restarted);
   EXPECT_TRUE(game_.ScriptErrors().empty());
 }
 

@@ -2,6 +2,7 @@
 // layouts, and clearing.
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -450,6 +451,70 @@ inline void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32
   return ReserveAny(primitive, texture, format, n, kind);
 }
 
+// ---------------------------------------------------------------- kept batch output
+
+KeptBatch* g_Keeping = nullptr;
+std::vector<KeptBatch*> g_KeptList;  // every kept output with a place in it, for the device's loss
+
+void ReleaseKeptDevice(KeptBatch& k) {
+  gpu::SafeRelease(k.device.buffer);
+  k.device = DeviceVertexBuffer();
+}
+
+// The open batch, as GR_D3D_FlushBatch would draw it, appended to k; the batch is
+// left empty as a flush leaves it.
+void KeepBatch(VertexBatch& b, KeptBatch& k) {
+  const bool whitePixel = b.texture != nullptr;
+  if (whitePixel && b.texture != GR_D3D_WhitePixelTexture()) k.usable = false;
+  k.drawsNothing = k.drawsNothing || b.drawsNothing;
+  const bool white = !(b.mixed && b.runCount > 1) && !b.drawsNothing && AllWhite(b);
+  const uint32_t stride = b.stride;
+  // Lists of one primitive and format one after the other are one draw; on a
+  // device that draws nothing only the counts are kept.
+  uint32_t at = k.draws.empty() ? 0 : k.draws.back().byteOffset + k.draws.back().count * k.draws.back().stride;
+  auto add = [&](int32_t primitive, uint32_t count) {
+    if (count == 0) return;
+    KeptBatchDraw* last = k.draws.empty() ? nullptr : &k.draws.back();
+    if (last != nullptr && last->primitive == primitive && IsList(primitive) && last->format == b.format &&
+        last->white == white && last->whitePixel == whitePixel)
+      last->count += count;
+    else
+      k.draws.push_back(KeptBatchDraw{primitive, b.format, at, count, white, stride, whitePixel});
+    at += count * stride;
+  };
+  const size_t from = k.bytes.size();
+  if (b.primitive == kPrimTriangleFan) {
+    const uint32_t n = gpu::FanListCount(static_cast<uint32_t>(b.count));
+    if (!k.drawsNothing) {
+      k.bytes.resize(from + size_t(n) * stride);
+      gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), stride, k.bytes.data() + from);
+    }
+    add(kPrimTriangleList, n);
+  } else if (b.runCount == 0) {
+    if (!k.drawsNothing) k.bytes.insert(k.bytes.end(), b.memory, b.memory + size_t(b.count) * stride);
+    add(b.primitive, static_cast<uint32_t>(b.count));
+  } else {
+    // Every run as the list it stands for, in order (a strip is a run of its own,
+    // as written); each stretch of one primitive a draw, as in DrawStretches.
+    if (!k.drawsNothing) {
+      k.bytes.resize(from + size_t(ExpandedCount(b)) * stride);
+      ExpandRuns(b, k.bytes.data() + from);
+    }
+    for (int32_t r = 0; r < b.runCount;) {
+      const int32_t primitive = b.runs[r].primitive;
+      uint32_t n = 0;
+      for (; r < b.runCount && b.runs[r].primitive == primitive; ++r) n += RunListCount(b, r);
+      add(primitive, n);
+    }
+  }
+  b.count = 0;
+  b.runCount = 0;
+  b.indexCount = 0;
+  b.mixed = false;
+  b.primitive = kPrimNone;
+  b.noAppend = true;
+}
+
 }  // namespace
 
 void* GR_D3D_AllocVerts(int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
@@ -525,6 +590,11 @@ void GR_D3D_BatchForgetTexture(Texture* texture) {
 void GR_D3D_FlushBatch() {
   VertexBatch& b = g_VertexBatch;
   if (b.primitive == kPrimNone) {
+    g_RenderStateManager.Flush();
+    return;
+  }
+  if (g_Keeping != nullptr) {
+    KeepBatch(b, *g_Keeping);
     g_RenderStateManager.Flush();
     return;
   }
@@ -709,6 +779,72 @@ void GR_D3D_SubmitVertexBuffer(int32_t primitive, int32_t count, uint32_t byteOf
   ++g_VertexBatchStats.drawCalls;
 }
 
+KeptBatch::~KeptBatch() { GR_D3D_FreeKept(*this); }
+
+void GR_D3D_BeginKeeping(KeptBatch* into) {
+  GR_D3D_FlushBatch();
+  GR_D3D_FreeKept(*into);
+  into->usable = true;
+  into->drawsNothing = g_VertexBatch.drawsNothing;
+  g_Keeping = into;
+}
+
+void GR_D3D_EndKeeping() {
+  GR_D3D_FlushBatch();
+  g_Keeping = nullptr;
+}
+
+bool GR_D3D_KeptUsable(const KeptBatch& kept) {
+  return kept.usable && kept.drawsNothing == g_VertexBatch.drawsNothing && g_Keeping == nullptr;
+}
+
+void GR_D3D_DrawKept(KeptBatch& kept) {
+  if (kept.draws.empty() || GR_D3D_Device == nullptr) return;
+  DeviceVertexBuffer& d = kept.device;
+  if (d.buffer == nullptr) {
+    const KeptBatchDraw& last = kept.draws.back();
+    const uint32_t bytes = last.byteOffset + last.count * last.stride;
+    gpu::BufferDesc desc;
+    desc.byteWidth = bytes;
+    desc.usage = gpu::Usage::Immutable;
+    desc.bindFlags = gpu::kBindVertexBuffer;
+    gpu::SubresourceData data;
+    data.sysMem = kept.bytes.size() >= bytes ? kept.bytes.data() : nullptr;
+    if (data.sysMem == nullptr) desc.usage = gpu::Usage::Default;
+    GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, data.sysMem != nullptr ? &data : nullptr, &d.buffer),
+                 "GR_D3D_Device->CreateBuffer");
+    if (d.buffer == nullptr) return;
+    d.size = bytes;
+    if (!kept.listed) {
+      g_KeptList.push_back(&kept);
+      kept.listed = true;
+    }
+  }
+  GR_D3D_BeforeDraw();
+  GR_D3D_FlushBatch();
+  // As GR_D3D_FlushBatch draws a batch: the batch texture (none or the white pixel) on the
+  // base stage, the format's pair, the state committed, one draw per stretch.
+  const int32_t stage = GR_Shader_BaseTextureStage();
+  for (const KeptBatchDraw& k : kept.draws) {
+    if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), k.whitePixel ? GR_D3D_WhitePixelTexture() : nullptr);
+    if (PrepareDraw(k.primitive, k.byteOffset, k.format, d.buffer, k.white)) GR_D3D_Context->Draw(k.count, 0);
+    ++g_VertexBatchStats.drawCalls;
+    g_VertexBatchStats.frameVertices += static_cast<int32_t>(k.count);
+  }
+  g_RenderStateManager.Flush();
+}
+
+void GR_D3D_FreeKept(KeptBatch& kept) {
+  if (g_Keeping == &kept) g_Keeping = nullptr;
+  ReleaseKeptDevice(kept);
+  if (kept.listed) g_KeptList.erase(std::find(g_KeptList.begin(), g_KeptList.end(), &kept));
+  kept.listed = false;
+  kept.bytes.clear();
+  kept.draws.clear();
+  kept.usable = false;
+  kept.drawsNothing = false;
+}
+
 bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags) {
   record->format = format;
   record->stride = FormatStride(format);
@@ -783,6 +919,7 @@ void GR_D3D_CreateBuiltinInputLayouts() {
 }
 
 void GR_D3D_ReleaseBatchResources() {
+  for (KeptBatch* k : g_KeptList) ReleaseKeptDevice(*k);
   for (DeviceVertexBuffer* b = g_Ring.head; b != nullptr;) {
     DeviceVertexBuffer* next = b->next;
     gpu::SafeRelease(b->buffer);

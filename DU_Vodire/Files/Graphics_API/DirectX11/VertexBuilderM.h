@@ -60,6 +60,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "drivers/gpu/gpu.h"
 
@@ -227,6 +228,45 @@ void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* data, uin
 bool GR_D3D_FormatHasPositionColour(uint32_t mask);
 bool GR_D3D_PrimitiveFromBuffer(int32_t primitive);
 bool GR_D3D_KeepDeviceBuffer();
+
+// ---------------------------------------------------------------- kept batch output
+// What the batch draws over a stretch of drawing, kept on the device and drawn
+// again by handle: the vertices GR_D3D_FlushBatch would have drawn, in the same
+// order and primitives (fans as triangle lists, quads and shapes as the triangle
+// lists they stand for), drawn through the shaders and states current when drawn.
+// The state changes the stretch makes are the caller's to make again around it.
+struct KeptBatchDraw {
+  int32_t primitive = 0;
+  uint32_t format = 0;
+  uint32_t byteOffset = 0;
+  uint32_t count = 0;
+  bool white = false;  // drawn with the pair that leaves out an all-white colour
+  uint32_t stride = 0;
+  bool whitePixel = false;  // drawn with the white pixel texture, else with none
+};
+struct KeptBatch {
+  KeptBatch() = default;
+  KeptBatch(const KeptBatch&) = delete;
+  KeptBatch& operator=(const KeptBatch&) = delete;
+  ~KeptBatch();
+  std::vector<uint8_t> bytes;  // empty when kept on a device that draws nothing
+  std::vector<KeptBatchDraw> draws;
+  DeviceVertexBuffer device;   // made on the first draw, again after the device objects are lost
+  bool drawsNothing = false;   // kept on a device that draws nothing: the sizes only
+  bool usable = false;         // false until kept, or when it met a texture other than the white pixel or none
+  bool listed = false;
+};
+// Flushes the batch; the batches that follow, until GR_D3D_EndKeeping, go into
+// `into` (emptied first) instead of to the device.
+void GR_D3D_BeginKeeping(KeptBatch* into);
+// Flushes the batch into the kept output and draws to the device again.
+void GR_D3D_EndKeeping();
+// Whether it can be drawn in place of its drawing on the device as it is now.
+bool GR_D3D_KeptUsable(const KeptBatch& kept);
+// Flushes the batch and draws the kept output.
+void GR_D3D_DrawKept(KeptBatch& kept);
+// Empties it and frees its device buffer.
+void GR_D3D_FreeKept(KeptBatch& kept);
 
 // The built-in shaders and input layouts (device start-up and recreation).
 void GR_D3D_CreateBuiltinInputLayouts();
