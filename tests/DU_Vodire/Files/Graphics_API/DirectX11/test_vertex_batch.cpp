@@ -281,6 +281,84 @@ TEST_F(RendererTest, ListsOfDifferentPrimitivesShareABatchAndKeepTheirOrder) {
   EXPECT_EQ(At(lines, 20, 7), 0xFF000000u);
 }
 
+// Output kept instead of drawn, then drawn by handle, gives the pixels of the
+// drawing itself: points, lines, triangles, quads in two corner orders, a fan,
+// a strip, filled circles (shapes) and an outline, with half alpha so that order
+// shows; drawn twice, and again after the device's batch objects were made anew.
+// A texture other than the white pixel leaves it unusable.
+TEST_F(RendererTest, KeptOutputDrawsThePixelsOfItsDrawing) {
+  Texture* t = GR_D3D_WhitePixelTexture();
+  auto draw = [&] {
+    for (int k = 0; k < 12; ++k) {
+      const float x = float((k * 13) % 50), y = float((k * 7) % 40);
+      const uint32_t c = 0x80000000u | (0x00FF4020u >> (k % 3) * 4) | uint32_t(k * 17);
+      switch (k % 6) {
+        case 0: *GR_D3D_AllocVertsOf<VertexPC>(kPrimPointList, t, 1) = VertexPC{x + 0.5f, y + 0.5f, 0, c}; break;
+        case 1: {
+          VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimLineList, t, 2);
+          v[0] = VertexPC{x, y, 0, c};
+          v[1] = VertexPC{x + 30, y + 17, 0, c};
+          break;
+        }
+        case 2: {
+          VertexPC* v = GR_D3D_AllocQuadsOf<VertexPC>(t, 1, k % 4 == 0 ? kQuadRows : kQuadAround);
+          v[0] = VertexPC{x, y, 0, c};
+          v[1] = VertexPC{x + 14, y + 2, 0, c};
+          v[2] = VertexPC{x + 13, y + 11, 0, c};
+          v[3] = VertexPC{x - 1, y + 12, 0, c};
+          break;
+        }
+        case 3: {
+          VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleFan, t, 5);
+          for (int i = 0; i < 5; ++i) v[i] = VertexPC{x + 9 * std::cos(i * 1.3f), y + 9 * std::sin(i * 1.3f), 0, c};
+          break;
+        }
+        case 4: GR_Draw_CircleColor(x + 5, y + 5, 7.5f, c, c ^ 0x00FFFFFFu, false); break;
+        default: {
+          VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleStrip, t, 4);
+          for (int i = 0; i < 4; ++i) v[i] = VertexPC{x + 6 * i, y + (i % 2) * 8, 0, c};
+          GR_Draw_CircleColor(x, y, 5, c, c, true);
+        }
+      }
+    }
+  };
+  GR_Draw_Clear(0xFF000000u);
+  draw();
+  const auto want = Pixels();
+  EXPECT_NE(At(want, 0, 0), At(want, 20, 10));  // something was drawn
+
+  KeptBatch kept;
+  GR_Draw_Clear(0xFF000000u);
+  const auto cleared = Pixels();
+  const int32_t calls = g_VertexBatchStats.drawCalls;
+  GR_D3D_BeginKeeping(&kept);
+  draw();
+  GR_D3D_EndKeeping();
+  EXPECT_EQ(g_VertexBatchStats.drawCalls, calls) << "kept, not drawn";
+  EXPECT_TRUE(Pixels() == cleared);
+  ASSERT_TRUE(GR_D3D_KeptUsable(kept));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 2) GR_D3D_CreateBuiltinInputLayouts();  // the batch's device objects made anew
+    GR_Draw_Clear(0xFF000000u);
+    GR_D3D_DrawKept(kept);
+    EXPECT_TRUE(Pixels() == want);
+  }
+
+  GR_D3D_BeginKeeping(&kept);
+  Quad(nullptr, 0, 0, 4, 4, 0xFFFFFFFFu);
+  GR_D3D_EndKeeping();
+  EXPECT_TRUE(GR_D3D_KeptUsable(kept));
+  Texture* other = GR_D3D_CreateTextureFromPixels(&want[0], 4, 1, 1, nullptr, kTexFmtRGBA8);
+  GR_D3D_BeginKeeping(&kept);
+  Quad(other, 0, 0, 4, 4, 0xFFFFFFFFu);
+  GR_D3D_EndKeeping();
+  EXPECT_FALSE(GR_D3D_KeptUsable(kept));
+  GR_D3D_FreeTexture(other);
+  GR_D3D_FreeKept(kept);
+  EXPECT_TRUE(kept.draws.empty());
+}
+
 TEST_F(RendererTest, QuadsTakenBackLeaveTheRestOfTheBatchAsItWas) {
   Texture* t = GR_D3D_WhitePixelTexture();
   struct {
