@@ -138,15 +138,25 @@ int32_t Async_RequestCount() {
 }
 
 void Async_FreeAll() {
-  AsyncListLock lock;
-  while (g_Head != nullptr) {
-    HTTP_REQ_CONTEXT* r = g_Head;
-    g_Head = r->next;
-    r->next = nullptr;
-    if (r->cleanup != nullptr) r->cleanup(r);
+  // Each record leaves the list and is cleaned up under the lock, and is deleted
+  // after the lock is let go: deleting a transfer waits for its thread, and that
+  // thread may be waiting for the lock to note its state, which would wait for
+  // ever.
+  for (;;) {
+    HTTP_REQ_CONTEXT* r = nullptr;
+    {
+      AsyncListLock lock;
+      r = g_Head;
+      if (r == nullptr) {
+        g_CurrentMap = -1;
+        return;
+      }
+      g_Head = r->next;
+      r->next = nullptr;
+      if (r->cleanup != nullptr) r->cleanup(r);
+    }
     delete r;
   }
-  g_CurrentMap = -1;
 }
 
 int32_t Async_PeekNextId() { return g_NextId.load(); }

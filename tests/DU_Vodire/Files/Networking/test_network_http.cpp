@@ -5,7 +5,9 @@
 #include <poll.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include <filesystem>
 
@@ -138,6 +140,30 @@ TEST_F(HttpTest, GameEndDoesNotWaitForASilentServer) {
   Async_FreeAll();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(Http_RunningCount(), 0);
+}
+
+// The game ending just after a request was made, before the request's thread
+// has noted that it is sending: that thread needs the list's lock to do so, and
+// the end waits for it. The list is held while the request starts and the end is
+// asked for, so the two meet at the lock; the end runs on a thread of its own so
+// that a wait that never ends is reported rather than hung on.
+TEST_F(HttpTest, GameEndRightAfterARequestDoesNotWaitForItsThread) {
+  for (int round = 0; round < 20; ++round) {
+    std::future<void> end;
+    {
+      AsyncListLock hold;
+      N("http_get", {Str(server_.Url("/silent").c_str())});
+      end = std::async(std::launch::async, [] { Async_FreeAll(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (end.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the game's end waited for ever for a request's thread (round " << round << ")";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    EXPECT_EQ(Http_RunningCount(), 0);
+    EXPECT_EQ(Async_RequestCount(), 0);
+  }
 }
 
 TEST_F(HttpTest, PostsAndGeneralRequestsCarryTheirBodiesAndHeaders) {
