@@ -45,6 +45,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "bench/common/ratio_main.h"
+#include "game/arena/ArenaCommon.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 #include "tests/game/harness/GameHarness.h"
@@ -286,7 +287,10 @@ void SurfaceBakeCounter(benchmark::State& state, int64_t firstFrame) {
   state.counters["surface_work_per_frame"] = static_cast<double>(bakes) / static_cast<double>(frames);
 }
 
-void ArenaFrame(benchmark::State& state, bool video, bool cold = false) {
+// bowlKept false: the bowl drawn from its primitives every frame (the reference
+// of its kept drawing).
+void ArenaFrame(benchmark::State& state, bool video, bool cold = false, bool bowlKept = true) {
+  kvl::arena::KeepBowlDrawing(bowlKept);
   if (!Boot(video)) {
     state.SkipWithError("the game did not start");
     return;
@@ -327,11 +331,16 @@ void ArenaFrame(benchmark::State& state, bool video, bool cold = false) {
   state.counters["heap_calls_per_frame"] = static_cast<double>(heap) / static_cast<double>(std::max<int64_t>(n, 1));
   SurfaceBakeCounter(state, firstFrame);
   if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
+  kvl::arena::KeepBowlDrawing(true);
 }
 void BM_ArenaFrameHeadless(benchmark::State& state) { ArenaFrame(state, false); }
 BENCHMARK(BM_ArenaFrameHeadless)->Unit(benchmark::kMicrosecond);
 void BM_ArenaFrameHeadlessCold(benchmark::State& state) { ArenaFrame(state, false, true); }
 BENCHMARK(BM_ArenaFrameHeadlessCold)->Unit(benchmark::kMicrosecond);
+void BM_ArenaFrameHeadlessBowlFromPrimitives(benchmark::State& state) { ArenaFrame(state, false, false, false); }
+BENCHMARK(BM_ArenaFrameHeadlessBowlFromPrimitives)->Unit(benchmark::kMicrosecond);
+void BM_ArenaFrameHeadlessColdBowlFromPrimitives(benchmark::State& state) { ArenaFrame(state, false, true, false); }
+BENCHMARK(BM_ArenaFrameHeadlessColdBowlFromPrimitives)->Unit(benchmark::kMicrosecond);
 
 void EmptyArenaFrame(benchmark::State& state, bool video) {
   if (!Boot(video)) {
@@ -419,6 +428,8 @@ BENCHMARK(BM_GameObstacleEvents)->Unit(benchmark::kMicrosecond);
 
 void BM_ArenaFrameOffscreen(benchmark::State& state) { ArenaFrame(state, true); }
 BENCHMARK(BM_ArenaFrameOffscreen)->Unit(benchmark::kMicrosecond);
+void BM_ArenaFrameOffscreenBowlFromPrimitives(benchmark::State& state) { ArenaFrame(state, true, false, false); }
+BENCHMARK(BM_ArenaFrameOffscreenBowlFromPrimitives)->Unit(benchmark::kMicrosecond);
 void BM_EmptyArenaFrameOffscreen(benchmark::State& state) { EmptyArenaFrame(state, true); }
 BENCHMARK(BM_EmptyArenaFrameOffscreen)->Unit(benchmark::kMicrosecond);
 
