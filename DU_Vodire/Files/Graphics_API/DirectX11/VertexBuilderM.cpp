@@ -451,6 +451,16 @@ inline void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32
   return ReserveAny(primitive, texture, format, n, kind);
 }
 
+// The batch left empty, as drawn: nothing appends to what went before.
+void EmptyBatch(VertexBatch& b) {
+  b.count = 0;
+  b.runCount = 0;
+  b.indexCount = 0;
+  b.mixed = false;
+  b.primitive = kPrimNone;
+  b.noAppend = true;
+}
+
 // ---------------------------------------------------------------- kept batch output
 
 KeptBatch* g_Keeping = nullptr;
@@ -507,12 +517,7 @@ void KeepBatch(VertexBatch& b, KeptBatch& k) {
       add(primitive, n);
     }
   }
-  b.count = 0;
-  b.runCount = 0;
-  b.indexCount = 0;
-  b.mixed = false;
-  b.primitive = kPrimNone;
-  b.noAppend = true;
+  EmptyBatch(b);
 }
 
 }  // namespace
@@ -687,12 +692,7 @@ void GR_D3D_FlushBatch() {
     vb->writeOffset = offset + bytes;
     g_VertexBatchStats.frameVertices += static_cast<int32_t>(n);
   }
-  b.count = 0;
-  b.runCount = 0;
-  b.indexCount = 0;
-  b.mixed = false;
-  b.primitive = kPrimNone;
-  b.noAppend = true;
+  EmptyBatch(b);
   g_RenderStateManager.Flush();
 }
 
