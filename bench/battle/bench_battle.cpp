@@ -125,8 +125,31 @@ void EmptyArenaFrame(benchmark::State& state, bool video) {
                         "objBladeTrail", "objDebris", "objBladeBurstPart", "objBurstEffect", "objImpactEffect",
                         "objImpactDirFlash", "objShadow_Circle_Blade", "objArenaBollard", "objDeathEffect"})
     g_rig->game_.Call("instance_destroy", {g_rig->Obj(o)});
+  // With the tops gone the controller would judge the match and bring up the
+  // results screen, and the frame timed would be that screen's; held over
+  // without a result and with its end timer idle it judges, pays and leaves
+  // nothing, and the frame stays the arena room's.
+  auto quiet = [] {
+    if (CInstance* c = g_rig->game_.Find("objFightControl")) {
+      g_rig->Set(c, "timer_startMatch", 0);
+      g_rig->Set(c, "matchOver", 1);
+      g_rig->Set(c, "winner", 0);
+      g_rig->Set(c, "timer_endMatch", -99999);
+    }
+  };
+  quiet();
   g_rig->game_.Step(1);
-  for (auto _ : state) g_rig->game_.Step(1);
+  int64_t n = 0;
+  for (auto _ : state) {
+    g_rig->game_.Step(1);
+    if (++n % 30 == 0) {
+      state.PauseTiming();
+      quiet();
+      state.ResumeTiming();
+    }
+  }
+  if (g_rig->Count("objHUD_Win") + g_rig->Count("objHUD_Lose") > 0)
+    state.SkipWithError("the empty frame left the arena's own frame (a results screen)");
   NewBattle();  // for the benchmarks after this one (outside the timed loop)
 }
 void BM_EmptyArenaFrameHeadless(benchmark::State& state) { EmptyArenaFrame(state, false); }
