@@ -82,9 +82,13 @@ bool Boot(bool video) {
   return g_rig->game_.ScriptErrors().empty();
 }
 
+// One timed frame, kept out of line so that callgrind can count the timed
+// frames alone (--toggle-collect='*TimedFrame*').
+__attribute__((noinline)) void TimedFrame() { g_rig->game_.Step(1); }
+
 // One frame of the battle; a battle that is decided or over is set up anew.
 void Frame(benchmark::State& state, int* framesThisBattle) {
-  g_rig->game_.Step(1);
+  TimedFrame();
   ++*framesThisBattle;
   if (g_rig->Judge() != 0 || g_rig->matchTime_ <= 0 || *framesThisBattle > 4000) {
     state.PauseTiming();
@@ -141,7 +145,7 @@ void EmptyArenaFrame(benchmark::State& state, bool video) {
   g_rig->game_.Step(1);
   int64_t n = 0;
   for (auto _ : state) {
-    g_rig->game_.Step(1);
+    TimedFrame();
     if (++n % 30 == 0) {
       state.PauseTiming();
       quiet();
