@@ -117,6 +117,27 @@ void BM_BattleFrameHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleFrameHeadless)->Unit(benchmark::kMicrosecond);
 
+// A fixed 600 frames from a battle of seed 1, for instruction counts that do
+// not depend on how long the run took (valgrind --tool=callgrind
+// --toggle-collect='*TimedFrame*' ... --benchmark_filter=BM_BattleFrameHeadlessCounted).
+// A battle of the same seed is played first, so that texture pages are
+// decoded when they are first drawn there and not in the counted frames.
+void BM_BattleFrameHeadlessCounted(benchmark::State& state) {
+  if (!Boot(false)) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  g_seed = 1;
+  NewBattle();
+  g_rig->game_.Step(600);
+  g_seed = 1;
+  NewBattle();
+  int inBattle = 0;
+  for (auto _ : state) Frame(state, &inBattle);
+  if (!g_rig->game_.ScriptErrors().empty()) state.SkipWithError(g_rig->game_.ScriptErrors().front().c_str());
+}
+BENCHMARK(BM_BattleFrameHeadlessCounted)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
 
 // The arena room's frame with the battle taken out: tops, markers, effects,
 // obstacles and auras.
