@@ -11,15 +11,62 @@ KVL_EVENT(kvl_Object_objArenaChink_Create_0) {
   var::image_speed = 0;
 }
 
-KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
+namespace kvl {
+namespace {
+
+// The crack turned across the line to the bowl's bottom and faded towards it.
+void FaceTheBowl() {
+  const Value cx = var::x.of(objArena_Bowl);
+  const Value cy = var::y.of(objArena_Bowl) + global::ArenaSlope;
+  var::image_angle = point_direction(var::x, var::y, cx, cy) + 90;
+  var::image_alpha = clamp(var::alpa * 0.0025 * distance_to_point(cx, cy), 0.15, 1);
+}
+
+void DrawWithChecks() {
   var::depth = 0;
   // Without a bowl (its room ending) the crack keeps its last look.
-  if (instance_exists(objArena_Bowl).Truth()) {
-    const Value cx = var::x.of(objArena_Bowl);
-    const Value cy = var::y.of(objArena_Bowl) + global::ArenaSlope;
-    var::image_angle = point_direction(var::x, var::y, cx, cy) + 90;
-    var::image_alpha = clamp(var::alpa * 0.0025 * distance_to_point(cx, cy), 0.15, 1);
-  }
+  if (instance_exists(objArena_Bowl).Truth()) FaceTheBowl();
   draw_sprite_ext(var::sprite_index, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
                   var::image_angle, var::col, var::image_alpha);
+}
+
+// The built-ins the draw reads and writes, as its record's fields.
+enum Field : size_t { kX, kY, kDepth, kXscale, kYscale, kAngle, kAlpha, kFields };
+constexpr const VarName* kFieldNames[kFields] = {&var::x,           &var::y,           &var::depth,
+                                                 &var::image_xscale, &var::image_yscale, &var::image_angle,
+                                                 &var::image_alpha};
+constexpr uint32_t kWrittenFields = 1u << kDepth | 1u << kAngle | 1u << kAlpha;
+
+}  // namespace
+}  // namespace kvl
+
+// The lines of DrawWithChecks with the crack's built-ins as its record's fields
+// (checked once) and the bowl's place, the slope and the crack's alpa read as
+// plain numbers, each read once: what each read gives, so the same numbers
+// reach the same calls. Anything held otherwise takes the checked lines.
+KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
+  OwnRecord<kFields> record;
+  if (!record.Bind(kFieldNames, kWrittenFields)) {
+    DrawWithChecks();
+    return;
+  }
+  record.Write(kDepth, 0);
+  if (instance_exists(objArena_Bowl).Truth()) {
+    CInstance* bowl = detail::FirstOfObject(objArena_Bowl);
+    double bx, by, slope;
+    const RValue* alpa = detail::OwnNumberCell(self, kvlv_alpa);
+    if (bowl == nullptr || !detail::OwnFieldRead(bowl, kvlv_x, &bx) || !detail::OwnFieldRead(bowl, kvlv_y, &by) ||
+        !global::ArenaSlope.ReadNumber(&slope) || alpa == nullptr || alpa->kind != VALUE_REAL) {
+      FaceTheBowl();
+    } else {
+      const Number cx(bx), cy = Number(by) + slope;
+      const Number x(record.Read(kX)), y(record.Read(kY));
+      record.Write(kAngle, (point_direction(x, y, cx, cy) + 90).Real());
+      const Number fade = Number(alpa->val) * 0.0025 * Number(Motion_DistanceToPoint(self, cx.d, cy.d));
+      record.Write(kAlpha, clamp(fade, 0.15, 1).d);
+    }
+  }
+  draw_sprite_ext(var::sprite_index, var::image_index, Number(record.Read(kX)), Number(record.Read(kY)),
+                  Number(record.Read(kXscale)), Number(record.Read(kYscale)), Number(record.Read(kAngle)),
+                  var::col, Number(record.Read(kAlpha)));
 }

@@ -316,6 +316,18 @@ bool DrawVertices(const double* xy, size_t points) {
 bool InstanceExists(int32_t target, bool* out) {
   return AsLinked(kvlf_instance_exists) && (*out = Instance_Exists(Self(), Other(), target), true);
 }
+CInstance* FirstOfObject(int32_t object) {
+  if (object < 0 || object >= VARIABLE_SLOT_BASE) return nullptr;
+  CInstance* first = nullptr;
+  World_ForEachOfTarget(
+      object,
+      [](ZRObjectBase* instance, void* context) {
+        *static_cast<CInstance**>(context) = static_cast<CInstance*>(instance);
+        return false;
+      },
+      &first);
+  return first;
+}
 bool ColourFunctionsAsLinked() {
   return AsLinked(kvlf_make_colour_rgb) && AsLinked(kvlf_colour_get_red) && AsLinked(kvlf_colour_get_green) &&
          AsLinked(kvlf_colour_get_blue);

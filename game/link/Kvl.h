@@ -962,6 +962,11 @@ bool DrawVertices(const double* xy, size_t points);
 bool ColourFunctionsAsLinked();  // make_colour_rgb and colour_get_red, _green, _blue
 // instance_exists of an instance, object or special id as its built-in reads it.
 bool InstanceExists(int32_t target, bool* out);
+// The instance that a read of a variable through an object index reaches
+// (object.NAME: the first live instance of the object or its children, as
+// instance_exists and with() find them); null for none or for what is no
+// object index.
+CInstance* FirstOfObject(int32_t object);
 }  // namespace detail
 namespace detail::directs {
 template <class T>

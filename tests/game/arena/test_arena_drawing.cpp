@@ -2,6 +2,7 @@
 // and with the motion, the jitter, and the four styles (sprite, wall, stack, and
 // the grass stack's own layers over none).
 #include <algorithm>
+#include <cstring>
 
 #include "tests/game/arena/ArenaFixture.h"
 
@@ -122,6 +123,95 @@ TEST_F(Drawing, GrassLayersFollowTheHitPoints) {
   kvl_Object_objArenaObstacleParent_Draw_0(g, g);
   EXPECT_EQ(game_.Calls().size(), 0u);
   EXPECT_DOUBLE_EQ(Get(g, "col"), 255);
+}
+
+// The crack's draw reads and writes its built-ins as fields and the bowl, the
+// slope and its alpa as plain numbers: it leaves and draws what its checked
+// lines leave and draw, bit for bit. A getter stood in for (image_alpha's, which
+// calls the linked one and counts) turns it to those lines; so does an alpa or
+// a bowl held otherwise than as a plain number.
+TGetVarRoutine g_linkedAlphaGetter = nullptr;
+int g_alphaStandInReads = 0;
+bool AlphaThroughAStandIn(CInstance* self, int32_t index, RValue* r) {
+  ++g_alphaStandInReads;
+  return g_linkedAlphaGetter(self, index, r);
+}
+
+uint64_t Bits(const Value& v) {
+  uint64_t b;
+  std::memcpy(&b, &v.v.val, sizeof b);
+  return b;
+}
+
+TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {
+  CInstance* bowl = game_.Find("objArena_Bowl");
+  ASSERT_NE(bowl, nullptr);
+  const struct Row {
+    double x, y, xscale, yscale, angle, bowlX, bowlY, slope;
+    Value alpa;
+    bool twoBowls;
+  } rows[] = {
+      {kCentreX + 600, kCentreY + 100, 1, 1, 0, kCentreX, kCentreY, 100, Value(1.0), false},
+      {kCentreX, kCentreY + 100, 0.5, 0.375, 33.3, kCentreX, kCentreY, 100, Value(1.0), false},
+      {kCentreX - 417.25, kCentreY - 380.5, 0.75, 0.6, 359.9, kCentreX + 0.3, kCentreY - 7.1, 2.5, Value(0.025), false},
+      {kCentreX + 12.125, kCentreY + 300.75, 0.91, 0.8, -45, kCentreX, kCentreY, 1.001, Value(0.01001), false},
+      {kCentreX + 1e-3, kCentreY, 1, 1, 90, kCentreX, kCentreY, 0, Value(3.5), false},
+      {100, 2000, 0.6, 0.5, 180, 960.5, 1080.25, 200, Value(-2.0), false},
+      {kCentreX + 200, kCentreY - 90, 0.7, 0.7, 12, kCentreX, kCentreY, 100, Value::Bool(true), false},
+      {kCentreX + 200, kCentreY - 90, 0.7, 0.7, 12, kCentreX, kCentreY, 100, Of(kvl::int64(2)), false},
+      {kCentreX - 250, kCentreY + 40, 0.8, 0.64, 270, kCentreX + 40, kCentreY - 30, 100, Value(0.75), true},
+  };
+  g_linkedAlphaGetter = g_BuiltinVariables[kvlv_image_alpha.id].getter;
+  CInstance* c = Make("objArenaChink", 0, 0, "arena");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.x);
+    Set(bowl, "x", r.bowlX);
+    Set(bowl, "y", r.bowlY);
+    game_.SetGlobal("ArenaSlope", r.slope);
+    CInstance* second = r.twoBowls ? Make("objArena_Bowl", kCentreX - 500, kCentreY + 500, "Bowl") : nullptr;
+    std::vector<uint64_t> left[2];
+    std::vector<game_test::RecordedCall> drawn[2];
+    for (int checked = 0; checked < 2; ++checked) {
+      Set(c, "x", r.x);
+      Set(c, "y", r.y);
+      Set(c, "image_xscale", r.xscale);
+      Set(c, "image_yscale", r.yscale);
+      Set(c, "image_angle", r.angle);
+      Set(c, "image_alpha", 0.5);
+      Set(c, "depth", 7);
+      Set(c, "alpa", r.alpa);
+      Set(c, "col", 3552300);
+      if (checked) g_BuiltinVariables[kvlv_image_alpha.id].getter = &AlphaThroughAStandIn;
+      g_alphaStandInReads = 0;
+      game_.ClearCalls();
+      kvl_Object_objArenaChink_Draw_0(c, c);
+      g_BuiltinVariables[kvlv_image_alpha.id].getter = g_linkedAlphaGetter;
+      EXPECT_EQ(g_alphaStandInReads, checked ? 1 : 0) << "the draw reads the alpha through the stand-in";
+      for (const char* n : {"depth", "image_angle", "image_alpha", "x", "y"}) left[checked].push_back(Bits(game_.Var(c, n)));
+      drawn[checked] = game_.Calls();
+    }
+    EXPECT_EQ(left[0], left[1]);
+    ASSERT_EQ(drawn[0].size(), 1u);
+    ASSERT_EQ(drawn[1].size(), 1u);
+    ASSERT_EQ(drawn[0][0].args.size(), 9u);
+    ASSERT_EQ(drawn[1][0].args.size(), 9u);
+    for (size_t a = 0; a < 9; ++a) {
+      EXPECT_EQ(RValue_Kind(drawn[0][0].args[a].v), RValue_Kind(drawn[1][0].args[a].v)) << "argument " << a;
+      EXPECT_EQ(Bits(drawn[0][0].args[a]), Bits(drawn[1][0].args[a])) << "argument " << a;
+    }
+    if (second != nullptr) game_.Call("instance_destroy", {Id(second)});
+  }
+  // Without a bowl the crack keeps its last look, and still draws.
+  game_.Call("instance_destroy", {Obj("objArena_Bowl")});
+  Set(c, "image_angle", 40);
+  Set(c, "image_alpha", 0.25);
+  game_.ClearCalls();
+  kvl_Object_objArenaChink_Draw_0(c, c);
+  EXPECT_DOUBLE_EQ(Get(c, "image_angle"), 40);
+  EXPECT_DOUBLE_EQ(Get(c, "image_alpha"), 0.25);
+  EXPECT_DOUBLE_EQ(Get(c, "depth"), 0);
+  ASSERT_EQ(Calls("draw_sprite_ext").size(), 1u);
+  EXPECT_DOUBLE_EQ(Calls("draw_sprite_ext")[0]->args[8].Real(), 0.25);
 }
 
 // Cracks face across the line to the bowl's bottom and fade towards it; the
