@@ -516,6 +516,7 @@ struct WindowImageCounts {
   uint64_t presentsInPlace = 0;  // presents that only swapped
   uint64_t copiesBack = 0;       // the window's pixels copied into the texture or its depth buffer
   uint64_t copiesIn = 0;         // the texture's pixels copied into the window
+  uint64_t surfacesMade = 0;     // the window's surface changed for one of its new size (offscreen driver)
 };
 WindowImageCounts GetWindowImageCounts();
 

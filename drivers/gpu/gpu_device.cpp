@@ -1266,6 +1266,7 @@ WindowImageCounts GetWindowImageCounts() {
   c.presentsInPlace = detail::g_windowImageCounts.presentsInPlace.load();
   c.copiesBack = detail::g_windowImageCounts.copiesBack.load();
   c.copiesIn = detail::g_windowImageCounts.copiesIn.load();
+  c.surfacesMade = detail::g_windowImageCounts.surfacesMade.load();
   return c;
 }
 

@@ -147,11 +147,23 @@ struct GLApi {
   PFNGLBLENDEQUATIONSEPARATEIPROC BlendEquationSeparatei = nullptr;
   PFNGLCLIPCONTROLPROC ClipControl = nullptr;                         // GL 4.5 / ARB_clip_control
   // EGL, where the window system is EGL's: the size of the window's own surface,
-  // which the offscreen driver keeps when the window is resized.
+  // which the offscreen driver keeps when the window is resized, and the surface
+  // drawn into in its place there (see WindowSurface).
   void* (*eglGetCurrentDisplay)() = nullptr;
   void* (*eglGetCurrentSurface)(int32_t readDraw) = nullptr;
+  void* (*eglGetCurrentContext)() = nullptr;
   unsigned (*eglQuerySurface)(void* display, void* surface, int32_t attribute, int32_t* value) = nullptr;
+  unsigned (*eglChooseConfig)(void* display, const int32_t* attributes, void** configs, int32_t size,
+                              int32_t* count) = nullptr;
+  void* (*eglCreatePbufferSurface)(void* display, void* config, const int32_t* attributes) = nullptr;
+  unsigned (*eglDestroySurface)(void* display, void* surface) = nullptr;
+  unsigned (*eglMakeCurrent)(void* display, void* draw, void* read, void* context) = nullptr;
+  unsigned (*eglSwapBuffers)(void* display, void* surface) = nullptr;
 };
+
+// The EGL names used (EGL/egl.h).
+constexpr int32_t kEglConfigId = 0x3028, kEglHeight = 0x3056, kEglWidth = 0x3057, kEglNone = 0x3038,
+                  kEglDraw = 0x3059;
 GLApi g;
 
 bool LoadGL(std::string* error) {
@@ -176,6 +188,15 @@ bool LoadGL(std::string* error) {
   g.eglGetCurrentSurface = reinterpret_cast<void* (*)(int32_t)>(SDL_GL_GetProcAddress("eglGetCurrentSurface"));
   g.eglQuerySurface =
       reinterpret_cast<unsigned (*)(void*, void*, int32_t, int32_t*)>(SDL_GL_GetProcAddress("eglQuerySurface"));
+  g.eglGetCurrentContext = reinterpret_cast<void* (*)()>(SDL_GL_GetProcAddress("eglGetCurrentContext"));
+  g.eglChooseConfig = reinterpret_cast<unsigned (*)(void*, const int32_t*, void**, int32_t, int32_t*)>(
+      SDL_GL_GetProcAddress("eglChooseConfig"));
+  g.eglCreatePbufferSurface =
+      reinterpret_cast<void* (*)(void*, void*, const int32_t*)>(SDL_GL_GetProcAddress("eglCreatePbufferSurface"));
+  g.eglDestroySurface = reinterpret_cast<unsigned (*)(void*, void*)>(SDL_GL_GetProcAddress("eglDestroySurface"));
+  g.eglMakeCurrent =
+      reinterpret_cast<unsigned (*)(void*, void*, void*, void*)>(SDL_GL_GetProcAddress("eglMakeCurrent"));
+  g.eglSwapBuffers = reinterpret_cast<unsigned (*)(void*, void*)>(SDL_GL_GetProcAddress("eglSwapBuffers"));
   return true;
 }
 
@@ -338,6 +359,10 @@ class GLBackend final : public Backend {
     g.PixelStorei(GL_PACK_ALIGNMENT, 1);
     const char* renderer = reinterpret_cast<const char*>(g.GetString(GL_RENDERER));
     splitTriangles_ = renderer != nullptr && std::strncmp(renderer, "llvmpipe", 8) == 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    offscreen_ = driver != nullptr && std::strcmp(driver, "offscreen") == 0 && g.eglGetCurrentDisplay &&
+                 g.eglGetCurrentSurface && g.eglGetCurrentContext && g.eglQuerySurface && g.eglChooseConfig &&
+                 g.eglCreatePbufferSurface && g.eglDestroySurface && g.eglMakeCurrent && g.eglSwapBuffers;
     g.PointSize(1.0f);
     g.Enable(GL_MULTISAMPLE);
     defaultSampler_ = MakeSampler(SamplerDesc());
@@ -368,6 +393,7 @@ class GLBackend final : public Backend {
       fragmentQuery_ = false;
       fragmentQueryName_ = 0;
       SDL_GL_MakeCurrent(nullptr, nullptr);
+      DropWindowSurface();
       SDL_GL_DeleteContext(ctx_);
       ctx_ = nullptr;
     }
@@ -376,7 +402,7 @@ class GLBackend final : public Backend {
   // Makes this back end's context current again when another one (another
   // device, or GL used directly by other code on this thread) took its place.
   void Current() {
-    if (SDL_GL_GetCurrentContext() != ctx_) SDL_GL_MakeCurrent(current_, ctx_);
+    if (SDL_GL_GetCurrentContext() != ctx_) MakeCurrent(current_);
   }
 
   bool IsNull() const override { return false; }
@@ -1511,7 +1537,7 @@ class GLBackend final : public Backend {
   HResult AttachWindow(SDL_Window* window) override {
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return kDxgiInvalidCall;
     if (current_ != window) EndImage();
-    if (SDL_GL_MakeCurrent(window, ctx_) != 0) return kDxgiInvalidCall;
+    if (!MakeCurrent(window)) return kDxgiInvalidCall;
     current_ = window;
     return kOk;
   }
@@ -1521,6 +1547,7 @@ class GLBackend final : public Backend {
       SDL_GL_MakeCurrent(hidden_, ctx_);
       current_ = hidden_;
     }
+    if (window && surface_.window == window) DropWindowSurface();
   }
   HResult Present(SDL_Window* window, TextureImpl* bb, uint32_t sync) override {
     Current();
@@ -1528,6 +1555,7 @@ class GLBackend final : public Backend {
     if (current_ != window) AttachWindow(window);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window, &dw, &dh);
+    FitWindowSurface(window, dw, dh);
     DrawIntoWindow(false);
     if (image_.colour) {
       GLint sw = 0, sh = 0;
@@ -1571,7 +1599,81 @@ class GLBackend final : public Backend {
       SDL_GL_SetSwapInterval(sync ? 1 : 0);
       swapInterval_ = int(sync);
     }
-    SDL_GL_SwapWindow(window);
+    if (surface_.own && surface_.window == window) g.eglSwapBuffers(surface_.display, surface_.own);
+    else SDL_GL_SwapWindow(window);
+  }
+
+  // ---------------------------------------------------------------- the window's surface
+  // SDL's offscreen driver gives a window an EGL pbuffer of the size it was made
+  // at and never resizes it: a frame presented after a resize would be copied
+  // into a surface of the old size, cut off or scaled, and could not be kept in
+  // the window (KeepInWindow). There the window is drawn through a pbuffer of the
+  // back end's own while its size differs from SDL's surface: made with the
+  // window surface's configuration at the window's size, which is what SDL makes
+  // for a window of that size, and made again when the size changes. The window
+  // (SDL's handle, its events, the swap chain's hold on it) stays as it is.
+
+  // Makes the context current with the window, through its own surface if it has one.
+  bool MakeCurrent(SDL_Window* window) {
+    if (SDL_GL_MakeCurrent(window, ctx_) != 0) return false;
+    // SDL takes the window for current already when it has the back end's own
+    // surface, and makes nothing current then.
+    if (surface_.own && surface_.window == window)
+      g.eglMakeCurrent(surface_.display, surface_.own, surface_.own, g.eglGetCurrentContext());
+    return true;
+  }
+
+  // The current window's surface made to fit its drawable size (dw x dh).
+  void FitWindowSurface(SDL_Window* window, int dw, int dh) {
+    if (!offscreen_ || window != current_ || dw <= 0 || dh <= 0) return;
+    if (surface_.window != window) {
+      DropWindowSurface();
+      void* display = g.eglGetCurrentDisplay();
+      void* sdl = g.eglGetCurrentSurface(kEglDraw);
+      int32_t w = 0, h = 0;
+      if (!display || !sdl || !g.eglQuerySurface(display, sdl, kEglWidth, &w) ||
+          !g.eglQuerySurface(display, sdl, kEglHeight, &h))
+        return;
+      surface_ = WindowSurface{window, display, sdl, nullptr, w, h};
+    }
+    if (dw == surface_.width && dh == surface_.height) return;
+    int32_t sw = 0, sh = 0;
+    if (!g.eglQuerySurface(surface_.display, surface_.sdl, kEglWidth, &sw) ||
+        !g.eglQuerySurface(surface_.display, surface_.sdl, kEglHeight, &sh))
+      return;
+    void* own = nullptr;
+    if (sw != dw || sh != dh) {
+      int32_t id = 0, count = 0;
+      void* config = nullptr;
+      const int32_t size[] = {kEglWidth, dw, kEglHeight, dh, kEglNone};
+      if (!g.eglQuerySurface(surface_.display, surface_.sdl, kEglConfigId, &id)) return;
+      const int32_t byId[] = {kEglConfigId, id, kEglNone};
+      if (!g.eglChooseConfig(surface_.display, byId, &config, 1, &count) || count != 1) return;
+      own = g.eglCreatePbufferSurface(surface_.display, config, size);
+      if (!own) return;
+    }
+    // What the window holds of a texture goes back to it from the old surface.
+    EndImage();
+    void* drawn = own ? own : surface_.sdl;
+    if (!g.eglMakeCurrent(surface_.display, drawn, drawn, g.eglGetCurrentContext())) {
+      if (own) g.eglDestroySurface(surface_.display, own);
+      MakeCurrent(window);
+      return;
+    }
+    if (surface_.own) g.eglDestroySurface(surface_.display, surface_.own);
+    surface_.own = own;
+    surface_.width = dw;
+    surface_.height = dh;
+    ++g_windowImageCounts.surfacesMade;
+    swapInterval_ = -1;  // a setting of the surface
+    curDrawFbo_ = ~0u;
+    targetsInvalid_ = viewportInvalid_ = scissorInvalid_ = true;
+  }
+
+  // The back end's own surface goes (its window no longer current).
+  void DropWindowSurface() {
+    if (surface_.own) g.eglDestroySurface(surface_.display, surface_.own);
+    surface_ = WindowSurface();
   }
 
   // ---------------------------------------------------------------- the window image
@@ -1598,6 +1700,9 @@ class GLBackend final : public Backend {
     Current();
     if (current_ != window) AttachWindow(window);
     EndImage();
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(window, &ww, &wh);
+    FitWindowSurface(window, ww, wh);
     if (!WindowHoldsImages(window)) return;
     GLint dw = 0, dh = 0;
     if (!WindowSurfaceSize(&dw, &dh)) return;
@@ -1645,10 +1750,10 @@ class GLBackend final : public Backend {
   static bool WindowSurfaceSize(GLint* w, GLint* h) {
     if (!g.eglGetCurrentDisplay || !g.eglGetCurrentSurface || !g.eglQuerySurface) return false;
     void* display = g.eglGetCurrentDisplay();
-    void* surface = g.eglGetCurrentSurface(0x305A);  // EGL_DRAW
+    void* surface = g.eglGetCurrentSurface(kEglDraw);
     int32_t sw = 0, sh = 0;
-    if (!display || !surface || !g.eglQuerySurface(display, surface, 0x3057, &sw) ||  // EGL_WIDTH
-        !g.eglQuerySurface(display, surface, 0x3056, &sh))                             // EGL_HEIGHT
+    if (!display || !surface || !g.eglQuerySurface(display, surface, kEglWidth, &sw) ||
+        !g.eglQuerySurface(display, surface, kEglHeight, &sh))
       return false;
     *w = sw;
     *h = sh;
@@ -1872,6 +1977,15 @@ class GLBackend final : public Backend {
   GLint windowHeight_ = 0;
   SDL_Window* checkedWindow_ = nullptr;
   bool windowFits_ = false;
+  struct WindowSurface {
+    SDL_Window* window = nullptr;  // the window it is for (current_ or none)
+    void* display = nullptr;
+    void* sdl = nullptr;  // SDL's surface of the window
+    void* own = nullptr;  // drawn into in its place, or null: SDL's is
+    int32_t width = 0, height = 0;  // the size of the surface drawn into
+  };
+  WindowSurface surface_;
+  bool offscreen_ = false;  // SDL's offscreen driver, and every EGL call the window's surface needs
   struct Unit {
     GLuint tex = ~0u;
     GLenum target = 0;

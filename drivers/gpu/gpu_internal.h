@@ -22,7 +22,7 @@ struct LiveWaitCounts {
   std::atomic<uint64_t> finishes{0}, readBacks{0};
 };
 struct LiveWindowImageCounts {
-  std::atomic<uint64_t> presentsInPlace{0}, copiesBack{0}, copiesIn{0};
+  std::atomic<uint64_t> presentsInPlace{0}, copiesBack{0}, copiesIn{0}, surfacesMade{0};
 };
 struct LiveDrawCounts {
   std::atomic<bool> on{false};

@@ -1307,6 +1307,98 @@ TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
   SDL_DestroyWindow(window);
 }
 
+// A window resized shows its frames at its new size, texel for texel, through
+// the back buffer and through a texture presented in its place (SDL's offscreen
+// driver keeps a window's surface at the size it was made, so the back end draws
+// through one of its own there); with the window image on, the frames after the
+// first at a size are kept in the window and only swap. The surface changes once
+// per size, back to the window's first size included, and never for a frame at
+// the same size.
+class ResizedWindowTest : public GpuTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    SetWindowImage(GetParam());
+    GpuTest::SetUp();
+  }
+  void TearDown() override {
+    GpuTest::TearDown();
+    SetWindowImage(false);
+  }
+};
+TEST_P(ResizedWindowTest, ShowsItsFramesAtItsNewSize) {
+  const bool windowImage = GetParam();
+  SDL_Window* window = nullptr;
+  SwapChain* sc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(24, 16, &window, &sc));
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{24, 16}, {40, 20}, {40, 20}, {12, 30}, {24, 16}, {41, 17}};
+  // No texel of any frame is zero, nor the same as its neighbours or the last frame's.
+  auto texel = [](int x, int y, int c, int k) { return uint8_t(1 + (x * 19 + y * 53 + c * 101 + k * 37) % 254); };
+  const WindowImageCounts before = GetWindowImageCounts();
+  Size last = sizes[0];
+  uint64_t changes = 0;
+  for (int k = 0; k < int(std::size(sizes)); ++k) {
+    const auto [w, h] = sizes[k];
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    changes += w != last.w || h != last.h;
+    last = sizes[k];
+    SDL_SetWindowSize(window, w, h);
+    ASSERT_EQ(sc->ResizeBuffers(0, 0, 0, Format::Unknown, 0), kOk);  // the window's size
+    SwapChainDesc got;
+    sc->GetDesc(&got);
+    ASSERT_EQ(int(got.width), w);
+    ASSERT_EQ(int(got.height), h);
+    std::vector<uint8_t> bgra(size_t(w) * h * 4), rgba(bgra.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const size_t at = (size_t(y) * w + x) * 4;
+          rgba[at + c] = texel(x, y, c, k);
+          bgra[at + (c < 3 ? 2 - c : 3)] = texel(x, y, c, k);
+        }
+    auto shows = [&](const char* how, int frame) {
+      const std::vector<uint8_t> shown = WindowPixels(dev, w, h);
+      ASSERT_EQ(shown.size(), size_t(w) * h * 3) << how;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(shown[(size_t(y) * w + x) * 3 + c], texel(x, y, c, frame))
+                << how << ": " << x << "," << y << " channel " << c;
+    };
+    Texture2D* bb = nullptr;
+    ASSERT_EQ(sc->GetBuffer(0, &bb), kOk);
+    ctx->UpdateSubresource(bb, 0, nullptr, bgra.data(), uint32_t(w) * 4, 0);
+    ASSERT_EQ(sc->Present(0, 0), kOk);
+    shows("the back buffer", k);
+    bb->Release();
+    Texture2DDesc d;
+    d.width = uint32_t(w);
+    d.height = uint32_t(h);
+    d.format = Format::R8G8B8A8Unorm;
+    d.bindFlags = kBindRenderTarget | kBindShaderResource;
+    Texture2D* frame = nullptr;
+    ASSERT_EQ(dev->CreateTexture2D(&d, nullptr, &frame), kOk);
+    ctx->UpdateSubresource(frame, 0, nullptr, rgba.data(), uint32_t(w) * 4, 0);
+    const uint64_t inPlace = GetWindowImageCounts().presentsInPlace;
+    ASSERT_EQ(sc->PresentTexture(frame, 0), kOk);
+    shows("a texture", k);
+    ASSERT_EQ(sc->PresentTexture(frame, 0), kOk);
+    shows("a texture again", k);
+    EXPECT_EQ(GetWindowImageCounts().presentsInPlace - inPlace, windowImage ? 1u : 0u);
+    EXPECT_EQ(sc->HoldsInWindow(frame), windowImage);
+    // Whatever the window holds of it reads back as the texture.
+    EXPECT_EQ(ReadBack(frame), rgba);
+    frame->Release();
+    EXPECT_EQ(GetWindowImageCounts().surfacesMade - before.surfacesMade, changes);
+  }
+  sc->Release();
+  SDL_DestroyWindow(window);
+}
+INSTANTIATE_TEST_SUITE_P(WindowImage, ResizedWindowTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
+
 // A clear made through the framebuffer drawn into last clears the view asked for
 // and nothing else: not the depth of that framebuffer, not another target, and
 // the draws after it still land in the targets bound.
