@@ -99,6 +99,11 @@ void NewBattle() {
 
 bool Enter(Scene scene) {
   game_test::GameHarness& g = Game();
+  // The shop scene leaves its page open; a player closes it before going
+  // anywhere else. Left open, it freezes every room after it under the pause
+  // blur: the battle and the larger menu were timed as a still picture
+  // blurred each frame.
+  if (scene != kShop) g.SetGlobal("MenuNum", 0);
   switch (scene) {
     case kEmpty:
       // Every instance gone, the persistent controllers too: the runner's own
@@ -145,6 +150,8 @@ bool Enter(Scene scene) {
       NewBattle();
       break;
   }
+  // Only the shop's own page may hold the game still.
+  if (scene != kShop && g.GlobalReal("Inactive") > 0) return false;
   return g.ScriptErrors().empty();
 }
 
