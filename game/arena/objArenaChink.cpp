@@ -51,8 +51,15 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
     return;
   }
   record.Write(kDepth, 0);
-  if (instance_exists(objArena_Bowl).Truth()) {
-    CInstance* bowl = detail::FirstOfObject(objArena_Bowl);
+  CInstance* bowl = nullptr;
+  bool bowlExists;
+  if (detail::ObjectExistsAsLinked(objArena_Bowl, &bowl)) {
+    bowlExists = bowl != nullptr;
+  } else {
+    bowlExists = instance_exists(objArena_Bowl).Truth();
+    if (bowlExists) bowl = detail::FirstOfObject(objArena_Bowl);
+  }
+  if (bowlExists) {
     double bx, by, slope;
     const RValue* alpa = detail::OwnNumberCell(self, kvlv_alpa);
     if (bowl == nullptr || !detail::OwnFieldRead(bowl, kvlv_x, &bx) || !detail::OwnFieldRead(bowl, kvlv_y, &by) ||
@@ -66,7 +73,10 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
       record.Write(kAlpha, clamp(fade, 0.15, 1).d);
     }
   }
+  // The colour as its read gives it: a number member's value as it is held.
+  const RValue* col = detail::OwnNumberCell(self, kvlv_col);
+  const Value colour = col != nullptr ? Value(*col) : Value(var::col);
   draw_sprite_ext(var::sprite_index, var::image_index, Number(record.Read(kX)), Number(record.Read(kY)),
                   Number(record.Read(kXscale)), Number(record.Read(kYscale)), Number(record.Read(kAngle)),
-                  var::col, Number(record.Read(kAlpha)));
+                  colour, Number(record.Read(kAlpha)));
 }

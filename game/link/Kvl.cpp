@@ -328,6 +328,13 @@ CInstance* FirstOfObject(int32_t object) {
       &first);
   return first;
 }
+bool ObjectExistsAsLinked(int32_t object, CInstance** first) {
+  // For an object index the built-in's walk and the read's are the same walk
+  // over the same live instances (self and other play no part).
+  if (object < 0 || object >= VARIABLE_SLOT_BASE || !AsLinked(kvlf_instance_exists)) return false;
+  *first = FirstOfObject(object);
+  return true;
+}
 bool ColourFunctionsAsLinked() {
   return AsLinked(kvlf_make_colour_rgb) && AsLinked(kvlf_colour_get_red) && AsLinked(kvlf_colour_get_green) &&
          AsLinked(kvlf_colour_get_blue);

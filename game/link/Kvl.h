@@ -967,6 +967,11 @@ bool InstanceExists(int32_t target, bool* out);
 // instance_exists and with() find them); null for none or for what is no
 // object index.
 CInstance* FirstOfObject(int32_t object);
+// instance_exists(object) and FirstOfObject(object) found in one walk: true,
+// with *first the instance (null when none exists), while the table holds the
+// linked instance_exists and object is an object index; else false, *first
+// untouched.
+bool ObjectExistsAsLinked(int32_t object, CInstance** first);
 }  // namespace detail
 namespace detail::directs {
 template <class T>

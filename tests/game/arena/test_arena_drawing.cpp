@@ -163,7 +163,7 @@ TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {
   };
   g_linkedAlphaGetter = g_BuiltinVariables[kvlv_image_alpha.id].getter;
   CInstance* c = Make("objArenaChink", 0, 0, "arena");
-  for (const Row& r : rows) {
+  auto compare = [&](const Row& r) -> size_t {
     SCOPED_TRACE(r.x);
     Set(bowl, "x", r.bowlX);
     Set(bowl, "y", r.bowlY);
@@ -171,6 +171,7 @@ TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {
     CInstance* second = r.twoBowls ? Make("objArena_Bowl", kCentreX - 500, kCentreY + 500, "Bowl") : nullptr;
     std::vector<uint64_t> left[2];
     std::vector<game_test::RecordedCall> drawn[2];
+    size_t asked = 0;  // instance_exists calls the draw of fields made through the table
     for (int checked = 0; checked < 2; ++checked) {
       Set(c, "x", r.x);
       Set(c, "y", r.y);
@@ -188,19 +189,29 @@ TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {
       g_BuiltinVariables[kvlv_image_alpha.id].getter = g_linkedAlphaGetter;
       EXPECT_EQ(g_alphaStandInReads, checked ? 1 : 0) << "the draw reads the alpha through the stand-in";
       for (const char* n : {"depth", "image_angle", "image_alpha", "x", "y"}) left[checked].push_back(Bits(game_.Var(c, n)));
-      drawn[checked] = game_.Calls();
+      for (const auto& call : game_.Calls())
+        if (call.name == "draw_sprite_ext") drawn[checked].push_back(call);
+      if (!checked) asked = Calls("instance_exists").size();
     }
     EXPECT_EQ(left[0], left[1]);
-    ASSERT_EQ(drawn[0].size(), 1u);
-    ASSERT_EQ(drawn[1].size(), 1u);
-    ASSERT_EQ(drawn[0][0].args.size(), 9u);
-    ASSERT_EQ(drawn[1][0].args.size(), 9u);
+    EXPECT_EQ(drawn[0].size(), 1u);
+    EXPECT_EQ(drawn[1].size(), 1u);
+    if (drawn[0].size() != 1 || drawn[1].size() != 1 || drawn[0][0].args.size() != 9 ||
+        drawn[1][0].args.size() != 9) {
+      ADD_FAILURE() << "one draw of nine arguments each time";
+      return asked;
+    }
     for (size_t a = 0; a < 9; ++a) {
       EXPECT_EQ(RValue_Kind(drawn[0][0].args[a].v), RValue_Kind(drawn[1][0].args[a].v)) << "argument " << a;
       EXPECT_EQ(Bits(drawn[0][0].args[a]), Bits(drawn[1][0].args[a])) << "argument " << a;
     }
     if (second != nullptr) game_.Call("instance_destroy", {Id(second)});
-  }
+    return asked;
+  };
+  for (const Row& r : rows) EXPECT_EQ(compare(r), 0u) << "instance_exists not recorded yet";
+  // With instance_exists stood in for, the draw asks it through the table.
+  game_.RecordCalls({"instance_exists"});
+  for (const Row& r : {rows[2], rows[8]}) EXPECT_EQ(compare(r), 1u);
   // Without a bowl the crack keeps its last look, and still draws.
   game_.Call("instance_destroy", {Obj("objArena_Bowl")});
   Set(c, "image_angle", 40);
