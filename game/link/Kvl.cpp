@@ -217,8 +217,74 @@ void WriteOwn(CInstance* self, const LinkSymbol& s, int32_t index, const Value& 
   Variable_SetOnObject(reinterpret_cast<ZRObjectBase*>(self), s.id, index, value.get());
 }
 
+namespace {
+// The instance that a read or write through an instance id reaches: the id as
+// the variable layer takes it from the target's kind (the low 32 bits of a
+// reference, a number cut towards zero for a read, the whole-number reading for
+// a write), an id from the first instance id, the instance with it not marked
+// destroyed; null for every other target (a struct, an object index, noone...).
+CInstance* InstanceOfId(int32_t id) {
+  if (id < VARIABLE_SLOT_BASE) return nullptr;
+  CInstance* instance = Instance_Find(id);
+  return instance != nullptr && !instance->HasFlag(INSTANCE_FLAG_DESTROYED) ? instance : nullptr;
+}
+CInstance* ReadInstanceOf(const RValue& target) {
+  switch (RValue_Kind(target)) {
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_REF:
+      return InstanceOfId(target.v32);
+    case VALUE_REAL:
+      return InstanceOfId(Real_TruncInt32(target.val));
+    default:
+      return nullptr;
+  }
+}
+CInstance* WriteInstanceOf(const RValue& target) {
+  switch (RValue_Kind(target)) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REF:
+      return InstanceOfId(RValue_AsInt32(&target));
+    default:
+      return nullptr;
+  }
+}
+// A member the object holds itself whose read is a copy of what it holds: set,
+// no array (a read of one may take it into the current owner) and no accessor.
+const RValue* CopiedMember(const ZRObjectBase* object, const LinkSymbol& s) {
+  if (s.id < VARIABLE_SLOT_BASE) return nullptr;
+  const RValue* cell = object->FindMemberInMap(s.id);
+  if (cell == nullptr || ObjectProperty_Is(cell)) return nullptr;
+  const uint32_t kind = RValue_Kind(*cell);
+  return kind == VALUE_UNSET || kind == VALUE_ARRAY ? nullptr : cell;
+}
+}  // namespace
+
+// A read or write through an instance id, and a read of a struct's member, go
+// straight to what the variable layer reaches there: an instance's built-in by
+// its getter or setter (or the typed form of a stock setter for a plain
+// number), a member held as a number, text or struct by a copy of it. Elements,
+// arrays, accessors and every other target take the layer's general path.
 Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
   Value r;
+  if (index == VARIABLE_NO_INDEX) {
+    if (RValue_Kind(target.v) == VALUE_OBJECT) {
+      if (target.v.pObj != nullptr)
+        if (const RValue* cell = CopiedMember(target.v.pObj, s)) return Value(*cell);
+    } else if (CInstance* instance = ReadInstanceOf(target.v)) {
+      double field;
+      if (OwnFieldRead(instance, s, &field)) return Value(field);
+      if (TGetVarRoutine getter = OwnBuiltinGetter(instance, s)) {
+        if (getter(instance, VARIABLE_NO_INDEX, &r.v) && r.Kind() != VALUE_UNSET) return r;
+        r = Value();
+      } else if (const RValue* cell = CopiedMember(instance, s)) {
+        return Value(*cell);
+      }
+    }
+  }
   const bool ok = Variable_GetFromTarget(target.get(), s.id, index, &r.v, false, false);
   if (!ok || r.Kind() == VALUE_UNSET) {
     ZRError("Variable <%s>.%s(%d, %d) not set before reading it.", target.Text().c_str(), s.name, s.id, index);
@@ -228,6 +294,16 @@ Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
 }
 
 void WriteTarget(const Value& target, const LinkSymbol& s, int32_t index, const Value& value) {
+  if (index == VARIABLE_NO_INDEX && ObjectGC_IsMainThread()) {
+    if (CInstance* instance = WriteInstanceOf(target.v)) {
+      if (OwnRealWrite(instance, s, value.v)) return;
+      if (TSetVarRoutine setter = OwnBuiltinSetter(instance, s)) {
+        if (!setter(instance, VARIABLE_NO_INDEX, const_cast<RValue*>(value.get())))
+          ZRError("Unable to set variable %s on <%s>", s.name, target.Text().c_str());
+        return;
+      }
+    }
+  }
   if (!Variable_SetOnTargetChecked(target.get(), s.id, index, value.get()))
     ZRError("Unable to set variable %s on <%s>", s.name, target.Text().c_str());
 }

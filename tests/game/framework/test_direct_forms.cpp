@@ -665,6 +665,126 @@ TEST_F(DirectForms, InstanceExistsAnswersWhatTheTableAnswers) {
   (void)b;
 }
 
+// target.NAME read and written through an instance id (a reference, a number,
+// one with a fraction, a whole number of another kind) reaches the instance's
+// built-ins by their routines in line: the same values and the same instance
+// afterwards as the variable layer's own read and write; members, structs,
+// object indices, destroyed instances and getters and setters stood in for
+// take the layer's path, with the same results.
+TEST_F(DirectForms, TargetReadsAndWritesThroughAnIdAreTheVariableLayers) {
+  const int blocker = h_.Object("objBlocker");
+  const k::VarName* names[] = {&k::var::x,           &k::var::y,           &k::var::direction,  &k::var::speed,
+                               &k::var::image_xscale, &k::var::image_alpha, &k::var::depth,      &k::var::sprite_index,
+                               &k::var::image_index,  &k::var::visible,     &k::var::hp};
+  const k::VarName* readOnly[] = {&k::var::id, &k::var::object_index, &k::var::bbox_left, &k::var::bbox_bottom,
+                                  &k::var::image_number};
+  const char* readBack[] = {"x",     "y",           "hspeed",       "vspeed",      "direction",   "speed",
+                            "depth", "image_index", "image_xscale", "image_alpha", "sprite_index", "visible",
+                            "hp",    "bbox_left",   "bbox_top"};
+  const std::vector<k::Value> values = {k::Value(12.5), k::Value(-0.25), k::Value(1e6), k::Value(true),
+                                        k::Value(0.0),  k::Value(3.0)};
+  // The forms of a target naming the instance i: its reference, its id, the id
+  // with a fraction, the id as a whole number of 64 bits.
+  auto forms = [&](CInstance* i) {
+    const double id = GameHarness::Id(i);
+    k::Value asInt64;
+    asInt64.v.v64 = static_cast<int64_t>(id), asInt64.v.flags = 0, asInt64.v.kind = VALUE_INT64;
+    return std::vector<k::Value>{k::Value(h_.Var(i, "id").v), k::Value(id), k::Value(id + 0.75), asInt64};
+  };
+  for (size_t form = 0; form < 4; ++form) {
+    for (const k::Value& value : values) {
+      CInstance* mine = h_.Create(blocker, 100, 100, 0);
+      CInstance* layers = h_.Create(blocker, 100, 100, 0);
+      for (CInstance* i : {mine, layers}) {
+        h_.SetVar(i, "speed", 3);
+        h_.SetVar(i, "direction", 10);
+        h_.SetVar(i, "hp", 4);
+      }
+      const k::Value target = forms(mine)[form], twin = forms(layers)[form];
+      for (const k::VarName* n : names) {
+        const std::string what = std::string(n->symbol->name) + " = " + value.Text() + " through form " +
+                                 std::to_string(form);
+        {
+          k::Frame frame("test", nullptr, nullptr);
+          n->of(target) = value;
+        }
+        EXPECT_TRUE(Variable_SetOnTargetChecked(twin.get(), n->symbol->id, VARIABLE_NO_INDEX, value.get())) << what;
+        for (const char* other : readBack)
+          ExpectSame(k::Value(h_.Var(mine, other).v), k::Value(h_.Var(layers, other).v), other + (" after " + what));
+        // The read of each through the target against the layer's read of the twin.
+        for (const k::VarName* r : names) {
+          k::Value read, table;
+          {
+            k::Frame frame("test", nullptr, nullptr);
+            read = r->of(target);
+          }
+          ASSERT_TRUE(Variable_GetFromTarget(twin.get(), r->symbol->id, VARIABLE_NO_INDEX, &table.v, false, false));
+          ExpectSame(read, table, std::string("read of ") + r->symbol->name + " after " + what);
+        }
+      }
+      for (const k::VarName* r : readOnly) {
+        k::Value read, table;
+        {
+          k::Frame frame("test", nullptr, nullptr);
+          read = r->of(target);
+        }
+        ASSERT_TRUE(Variable_GetFromTarget(target.get(), r->symbol->id, VARIABLE_NO_INDEX, &table.v, false, false));
+        ExpectSame(read, table, std::string("read of ") + r->symbol->name);
+      }
+    }
+  }
+  // A setter and a getter stood in for are called through the target.
+  CInstance* i = h_.Create(blocker, 100, 100, 0);
+  const k::Value target(GameHarness::Id(i));
+  const TSetVarRoutine linkedSetter = g_BuiltinVariables[kvlv_depth.id].setter;
+  const TGetVarRoutine linkedGetter = g_BuiltinVariables[kvlv_x.id].getter;
+  g_BuiltinVariables[kvlv_depth.id].setter = &StandInSetter;
+  g_BuiltinVariables[kvlv_x.id].getter = &StandInGetter;
+  g_standInSetterCalled = false;
+  g_standInCalled = false;
+  double read;
+  {
+    k::Frame frame("test", nullptr, nullptr);
+    k::var::depth.of(target) = 55;
+    read = k::Value(k::var::x.of(target)).Real();
+  }
+  g_BuiltinVariables[kvlv_depth.id].setter = linkedSetter;
+  g_BuiltinVariables[kvlv_x.id].getter = linkedGetter;
+  EXPECT_TRUE(g_standInSetterCalled);
+  EXPECT_TRUE(g_standInCalled);
+  EXPECT_NE(h_.VarReal(i, "depth"), 55);
+  EXPECT_EQ(read, 1234.5);
+  // A struct's members of each kind read as the layer reads them (an array by
+  // the layer's own path).
+  const k::Value point = k::MakeStruct();
+  k::Value whole;
+  whole.v.v64 = 77, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+  point.Set(kvlv_hp, 7.5);
+  point.Set(kvlv_text0, k::Value("seven"));
+  point.Set(kvlv_target, k::MakeStruct());
+  point.Set(kvlv_bladePart, k::Array({1, 2}));
+  point.Set(kvlv_alpa, k::Value(true));
+  point.Set(kvlv_col, whole);
+  for (const k::VarName* n : {&k::var::hp, &k::var::text0, &k::var::target, &k::var::bladePart, &k::var::alpa,
+                              &k::var::col}) {
+    k::Value read, table;
+    {
+      k::Frame frame("test", nullptr, nullptr);
+      read = n->of(point);
+    }
+    ASSERT_TRUE(Variable_GetFromTarget(point.get(), n->symbol->id, VARIABLE_NO_INDEX, &table.v, false, false));
+    ExpectSame(read, table, std::string("struct member ") + n->symbol->name);
+    EXPECT_EQ(read.v.flags, table.v.flags) << n->symbol->name;
+  }
+  {
+    k::Frame frame("test", nullptr, nullptr);
+    k::var::x.of(point) = 7.5;
+    EXPECT_EQ(k::Value(k::var::x.of(point)).Real(), 7.5);
+    EXPECT_EQ(point[kvlv_hp].Real(), 7.5);
+  }
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
 // distance_to_point reads its self's bounding box: the same bits as the table
 // for points around, on and inside the box, for a self just moved (its box not
 // yet worked out again), for numbers that are no plain numbers and for a self
