@@ -296,11 +296,12 @@ void ArenaFrame(benchmark::State& state, bool video, bool cold = false, bool bow
     return;
   }
   const int64_t firstFrame = g_game->Frame();
-  int64_t n = 0, heap = 0, slowed = 0;
+  int64_t n = 0, heap = 0, mainHeap = 0, slowed = 0;
   for (auto _ : state) {
-    const int64_t heapBefore = bench_common::g_HeapCalls.load();
+    const int64_t heapBefore = bench_common::g_HeapCalls.load(), mainBefore = bench_common::t_HeapCalls;
     TimedFrame();
     heap += bench_common::g_HeapCalls.load() - heapBefore;
+    mainHeap += bench_common::t_HeapCalls - mainBefore;
     // The frames timed are frames of play: slow motion after a burst is ended
     // before the next one.
     if (SlowedDown()) {
@@ -329,6 +330,8 @@ void ArenaFrame(benchmark::State& state, bool video, bool cold = false, bool bow
   state.counters["instances"] = g_game->Count("objArenaObstacleParent");
   state.counters["bursts"] = static_cast<double>(slowed);
   state.counters["heap_calls_per_frame"] = static_cast<double>(heap) / static_cast<double>(std::max<int64_t>(n, 1));
+  state.counters["main_heap_calls_per_frame"] =
+      static_cast<double>(mainHeap) / static_cast<double>(std::max<int64_t>(n, 1));
   SurfaceBakeCounter(state, firstFrame);
   if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
   kvl::arena::KeepBowlDrawing(true);

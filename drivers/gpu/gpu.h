@@ -545,6 +545,9 @@ DrawCounts GetDrawCounts();
 // created. The null back end never has one.
 void SetRenderThread(bool on);
 bool RenderThreadOn();
+// How many times a render thread has woken a caller waiting for it (counted over
+// the run): once for each wait that had to sleep.
+uint64_t RenderThreadWakes();
 // Waits until the GPU has carried out every call made on the device so far (a
 // glFinish on the GL back end; counted as a finish).
 void WaitForGpu(Device* device);

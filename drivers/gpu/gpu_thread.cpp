@@ -32,6 +32,7 @@ class ThreadBackend;
 
 std::mutex g_liveMutex;
 std::vector<ThreadBackend*> g_live;
+std::atomic<uint64_t> g_wakes{0};  // of waiting callers, by every render thread
 
 inline void CpuPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -541,6 +542,9 @@ class ThreadBackend final : public Backend {
     WaitFor(written_);
   }
   // Waits until the render thread has carried out everything before position `until`.
+  // The render thread wakes the waiter only once it is there, not at every record
+  // it finishes on the way (a present waited for behind the rest of a frame would
+  // otherwise wake the main thread for each of its draws).
   void WaitFor(uint64_t until) {
     if (int64_t(until) <= 0) return;
     uint64_t t = tail_.load(std::memory_order_acquire);
@@ -548,10 +552,14 @@ class ThreadBackend final : public Backend {
       CpuPause();
       t = tail_.load(std::memory_order_acquire);
     }
+    // The wait is on a count of wakes, not on the position: a wait on the position
+    // returns as soon as it moves at all.
     while (t < until) {
+      const uint32_t wakes = wakes_.load(std::memory_order_seq_cst);
+      wanted_.store(until, std::memory_order_seq_cst);
       waiting_.store(true, std::memory_order_seq_cst);
       t = tail_.load(std::memory_order_seq_cst);
-      if (t < until) tail_.wait(t, std::memory_order_seq_cst);
+      if (t < until) wakes_.wait(wakes, std::memory_order_seq_cst);
       waiting_.store(false, std::memory_order_seq_cst);
       t = tail_.load(std::memory_order_acquire);
     }
@@ -577,7 +585,11 @@ class ThreadBackend final : public Backend {
         if (hd->run) hd->run(this, hd + 1);
         read += hd->size;
         tail_.store(read, std::memory_order_seq_cst);
-        if (waiting_.load(std::memory_order_seq_cst)) tail_.notify_all();
+        if (waiting_.load(std::memory_order_seq_cst) && read >= wanted_.load(std::memory_order_seq_cst)) {
+          wakes_.fetch_add(1, std::memory_order_seq_cst);
+          wakes_.notify_all();
+          g_wakes.fetch_add(1, std::memory_order_relaxed);
+        }
       }
     }
     SDL_TLSCleanup();  // what SDL keeps for this thread (its current GL context among it)
@@ -644,6 +656,8 @@ class ThreadBackend final : public Backend {
   std::atomic<uint64_t> head_{0};  // published by the main thread
   std::atomic<uint64_t> tail_{0};  // carried out by the render thread
   std::atomic<bool> sleeping_{false}, waiting_{false};
+  std::atomic<uint64_t> wanted_{0};  // the position the main thread waits for while waiting_
+  std::atomic<uint32_t> wakes_{0};   // counts the render thread's wakes of a waiting main thread
   std::atomic<uint32_t> lateFailures_{0};
   bool stop_ = false;              // render thread only
   uint64_t written_ = 0;           // main thread: the end of the last committed record
@@ -680,3 +694,7 @@ void DrainThreadBackends() {
 }
 
 }  // namespace gpu::detail
+
+namespace gpu {
+uint64_t RenderThreadWakes() { return detail::g_wakes.load(std::memory_order_relaxed); }
+}  // namespace gpu

@@ -171,6 +171,22 @@ TEST_F(RenderThreadTest, AReadBackInTheMiddleOfAFrameSeesEveryEarlierDraw) {
   }
 }
 
+// A caller that waits behind a long queue of draws is woken once, when the render
+// thread has carried out what it waits for, not at each call on the way.
+TEST_F(RenderThreadTest, AWaitBehindAQueueOfDrawsWakesTheCallerOnce) {
+  target = MakeTarget(256, 256);
+  Clear(target, 0, 0, 0, 1);
+  Quad(0, 0, 1, 1, RGBA(1, 2, 3, 255));  // the first draw of its kind waits for GL's answer
+  WaitForPresents();
+  for (uint32_t round = 0; round < 3; ++round) {
+    for (uint32_t k = 0; k < 300; ++k) Quad(0, 0, 256, 256, RGBA(uint8_t(k), uint8_t(round * 80), 9, 255));
+    const uint64_t before = RenderThreadWakes();
+    WaitForPresents();
+    EXPECT_LE(RenderThreadWakes() - before, 1u) << "round " << round;
+  }
+  EXPECT_EQ(Pixel(ReadBack(target.tex), 128, 128, 256), RGBA(uint8_t(299), 160, 9, 255));
+}
+
 // Objects of every kind a draw reads, released right after the draw that uses
 // them while it may still wait in the queue; fresh objects may come at the same
 // addresses. Every quad is drawn with its own.
