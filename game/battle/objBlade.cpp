@@ -570,12 +570,16 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     Value j = 0;
     Value col;
     bool first = true;
+    // Damaged, every slice is the same red silhouette: the fog is turned on
+    // once before the first slice and off once after the last. Turning it off
+    // and on again between two slices would leave the state each slice is
+    // drawn with as it was, and the state block nets such a toggle to nothing.
+    if (damaged) gpu_set_fog(round(damage - 1), c_red, 0, 0);
     for (Value h = 0; h < 3; h += Value(0.1)) {
       if (!inactive) j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
       col = c_silver;
       if (h == 0.9 || h == 1.9 || h == 2.9) col = c_white;
       if (damaged) col = c_red;
-      if (damaged) gpu_set_fog(round(damage - 1), col, 0, 0);
       const int32_t part = h < 1 ? 0 : (h < 2 ? 1 : 2);
       if (!spriteRead[part]) {
         sprite[part] = parts[part][var::sprite];
@@ -585,9 +589,10 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
                       col, alpha);
       // Fog off after the slice. Undamaged, nothing turns it on again between
       // slices, so once after the first slice leaves the same state as after each.
-      if (damaged || first) gpu_set_fog(0, c_white, 0, 0);
+      if (!damaged && first) gpu_set_fog(0, c_white, 0, 0);
       first = false;
     }
+    if (damaged) gpu_set_fog(0, c_white, 0, 0);
     var::col = col;  // the last slice's colour, as each slice left it
   }
 

@@ -193,11 +193,22 @@ TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {
     Set(t, "damageFrames", damage);
     kvl_Object_objBlade_Draw_0(t, t);
     std::vector<const game_test::RecordedCall*> slices;
+    // The fog each slice is drawn with, as the calls before it leave it.
+    std::vector<std::pair<double, double>> fogAtSlice;
+    std::pair<double, double> fog{0, 0};
     int fogOn = 0;
     for (const auto& c : game_.Calls()) {
-      if (c.name == "draw_sprite_ext") slices.push_back(&c);
-      if (c.name == "gpu_set_fog" && c.args[0].Real() != 0) ++fogOn;
+      if (c.name == "draw_sprite_ext") {
+        slices.push_back(&c);
+        fogAtSlice.push_back(fog);
+      }
+      if (c.name == "gpu_set_fog") {
+        fog = {c.args[0].Real(), c.args[0].Real() != 0 ? c.args[1].Real() : fog.second};
+        if (c.args[0].Real() != 0) ++fogOn;
+      }
     }
+    // Damaged, every slice is drawn in red fog; either way the fog is off after the draw.
+    EXPECT_EQ(fog.first, 0);
     ASSERT_EQ(slices.size(), 30u);
     const Value parts = game_.Global("ActivePart");
     for (int i = 0; i < 30; ++i) {
@@ -205,9 +216,14 @@ TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {
       EXPECT_EQ(slices[i]->args[0].Real(), sprite) << i;
       const double col = damage > 0 ? 255 : (i % 10 == 9 ? 16777215 : 12632256);
       EXPECT_EQ(slices[i]->args[7].Real(), col) << i;
+      if (damage > 0) {
+        EXPECT_EQ(fogAtSlice[i], std::make_pair(14.0, 255.0)) << i;
+      } else if (i > 0) {
+        EXPECT_EQ(fogAtSlice[i].first, 0) << i;
+      }
       if (damage == 0) EXPECT_NEAR(800 - slices[i]->args[3].Real() - Get(t, "leanY") * i / 10.0, 1.5 * i, 1e-3);
     }
-    EXPECT_EQ(fogOn, damage > 0 ? 30 : 0);
+    EXPECT_EQ(fogOn, damage > 0 ? 1 : 0);
   }
   game_.Call("instance_activate_object", {Obj("objMouse")});
 }
