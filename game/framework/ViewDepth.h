@@ -25,5 +25,7 @@ void SetDepthRelativeToView(const Value& camera);
 // let the depth be set and then *depth the number the script writes; false,
 // nothing read or drawn, when the script must run.
 bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, double* depth);
+// The same for a camera that is a plain number.
+bool ViewDepthOfNumbers(double camera, double x, double y, bool* open, double* depth);
 
 }  // namespace kvl

@@ -134,7 +134,10 @@ void DepthRelativeToView(const Value& camera) {
 
 }  // namespace
 
-bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, double* depth) {
+namespace {
+
+template <class Camera>
+bool ViewDepthOfNumbersAt(const Camera& camera, double x, double y, bool* open, double* depth) {
   // Those reads change nothing, so they may come before the draw.
   double target, progress, view[5];
   if (!global::FPSTarget.ReadNumber(&target) || !global::FrameProgress.ReadNumber(&progress) ||
@@ -146,6 +149,15 @@ bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, dou
                        Number(view[4]))
                  .d;
   return true;
+}
+
+}  // namespace
+
+bool ViewDepthOfNumbers(const Value& camera, double x, double y, bool* open, double* depth) {
+  return ViewDepthOfNumbersAt(camera, x, y, open, depth);
+}
+bool ViewDepthOfNumbers(double camera, double x, double y, bool* open, double* depth) {
+  return ViewDepthOfNumbersAt(camera, x, y, open, depth);
 }
 
 void SetDepthRelativeToView(const Value& camera) {

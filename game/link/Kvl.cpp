@@ -339,6 +339,7 @@ bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) 
 FieldRead g_FieldReads[kFieldReadCapacity];
 uint64_t g_LinkGeneration = 0;
 RealWrite g_RealWrites[kFieldReadCapacity];
+ViewNumberRead g_ViewCameraRead;
 
 namespace {
 // The built-in table's functions as they were when the game's ids were bound.
@@ -486,8 +487,12 @@ void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& he
 }
 
 bool CameraViewNumbers(const Value& camera, double view[5]) {
-  int64_t id;
-  if (!detail::directs::Int64(camera, &id)) return false;
+  double id;
+  return detail::directs::Real(camera, &id) && CameraViewNumbers(id, view);
+}
+
+bool CameraViewNumbers(double camera, double view[5]) {
+  const int64_t id = Real_TruncInt64(camera);
   const CCamera* c = g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))));
   if (c == nullptr) return false;
   view[0] = static_cast<double>(c->GetViewX());
@@ -717,4 +722,9 @@ void kvl_LinkBound() {
     const TSetVarRoutine setter = g_BuiltinVariables[id].setter;
     if (const TSetRealRoutine real = Variable_InstanceRealSetter(setter)) g_RealWrites[id] = {setter, real};
   }
+  // view_camera, read by its typed form.
+  using kvl::detail::g_ViewCameraRead;
+  g_ViewCameraRead = {};
+  if (const TGetVarRoutine getter = kvl::detail::GlobalBuiltinGetter(kvlv_view_camera))
+    if (const TViewNumberRoutine view = Variable_ViewCameraNumber(getter)) g_ViewCameraRead = {getter, view};
 }

@@ -502,6 +502,14 @@ inline bool OwnRealWrite(CInstance* self, const LinkSymbol& s, const RValue& v) 
   w.real(self, v.val);
   return true;
 }
+// The stock getter of view_camera when the link bound the table, and its typed
+// form: while the table still holds that getter, view_camera[i] is read as the
+// number the typed form gives.
+struct ViewNumberRead {
+  TGetVarRoutine getter = nullptr;
+  TViewNumberRoutine view = nullptr;
+};
+extern ViewNumberRead g_ViewCameraRead;
 // The script errors of a read that found nothing; the value is undefined.
 Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index);
 Value GlobalNotSet(const LinkSymbol& s);
@@ -722,17 +730,21 @@ class OwnRecord {
     if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectGC_IsMainThread()) return false;
     // The last binding made (main thread only): while the link is the same and
     // the table holds the same getters and setters under the same ids, what it
-    // found from them is found again.
+    // found from them is found again. The link gives the names their ids before
+    // it counts a new binding of the table, so within one count the ids kept are
+    // the names' ids; the getters and setters are compared all at once (a test
+    // may stand in for any of them between two events).
     static Binding last;
     if (last.names == names && last.written == written && last.link == detail::g_LinkGeneration) {
-      bool same = true;
+      uintptr_t differs = 0;
 #pragma GCC unroll 32
       for (size_t i = 0; i < N; ++i) {
-        const uint32_t id = static_cast<uint32_t>(names[i]->symbol->id);
-        same = same && id == last.ids[i] && g_BuiltinVariables[id].getter == last.getters[i] &&
-               ((written >> i & 1u) == 0 || g_BuiltinVariables[id].setter == last.setters[i]);
+        const BuiltinVariable& entry = g_BuiltinVariables[last.ids[i]];
+        differs |= reinterpret_cast<uintptr_t>(entry.getter) ^ reinterpret_cast<uintptr_t>(last.getters[i]);
+        if ((written >> i & 1u) != 0)
+          differs |= reinterpret_cast<uintptr_t>(entry.setter) ^ reinterpret_cast<uintptr_t>(last.setters[i]);
       }
-      if (same) {
+      if (differs == 0) {
         Take(last);
         return true;
       }
@@ -1252,12 +1264,22 @@ inline void lengthdir_two(const Value& length1, const Value& length2, const Valu
   out[3] = lengthdir_y(length2, direction);
 }
 
+// view_camera[view] as a plain number, read as its getter reads it while the
+// table holds the getter the link found; false (nothing read) otherwise.
+inline bool ViewCameraNumber(int32_t view, double* out) {
+  const detail::ViewNumberRead& r = detail::g_ViewCameraRead;
+  if (r.view == nullptr || detail::GlobalBuiltinGetter(kvlv_view_camera) != r.getter) return false;
+  *out = r.view(view);
+  return true;
+}
+
 // The view of a camera as camera_get_view_x, _y, _width, _height and _angle give
 // it (each -1 for a camera that is none), the camera found once.
 void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& height, Value& angle);
 // The same five as plain numbers {x, y, width, height, angle}; false (nothing
 // read) for what names no camera.
 bool CameraViewNumbers(const Value& camera, double view[5]);
+bool CameraViewNumbers(double camera, double view[5]);  // the camera as a number that is one
 
 // Whether a value names something alive: an instance (id or reference) or an
 // object with an instance. noone, undefined and texts name nothing, so a read of

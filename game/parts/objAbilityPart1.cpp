@@ -102,19 +102,24 @@ constexpr uint32_t kWrittenFields = 1u << kDepth | 1u << kAlpha | 1u << kYscale 
 }  // namespace kvl
 
 // Each variable is read once and written once, in the order of the lines of
-// StepWithChecks. When the built-ins it touches are the record's fields (checked
+// StepWithChecks. The view's camera is read as its getter reads it (while the
+// table holds the getter the link found). When the built-ins it touches are the record's fields (checked
 // once) and the view depth's inputs and what the rest reads first are plain
 // numbers, the step computes with plain numbers and reads and writes the
 // fields directly (the flight time's member cell once); else it takes the
 // checked lines.
 KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
-  const Value camera = global::view_camera[0];
+  double cameraNumber;
+  if (!ViewCameraNumber(0, &cameraNumber)) {
+    StepWithChecks(global::view_camera[0]);
+    return;
+  }
   OwnRecord<kFields> record;
   bool open;
   double viewDepth;
   if (!record.Bind(kFieldNames, kWrittenFields) ||
-      !ViewDepthOfNumbers(camera, record.Read(kX), record.Read(kY), &open, &viewDepth)) {
-    StepWithChecks(camera);
+      !ViewDepthOfNumbers(cameraNumber, record.Read(kX), record.Read(kY), &open, &viewDepth)) {
+    StepWithChecks(Value(cameraNumber));
     return;
   }
   if (open) record.Write(kDepth, viewDepth);

@@ -67,6 +67,12 @@ bool Variable_SetBuiltinGlobal(CInstance* self, int32_t id, int32_t arrayIndex, 
 // it found may read the field itself while the table still holds that getter.
 bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset);
 
+// The typed form of the stock getter of view_camera, else null: view(i) is the
+// number getter(self, i, r) gives in r (the camera of view i, 0 with no room).
+// Compiled code that holds the getter it found may call the typed form while
+// the table still holds that getter.
+TViewNumberRoutine Variable_ViewCameraNumber(TGetVarRoutine getter);
+
 // The typed form of a stock instance built-in setter whose work on an instance
 // is one function of the number it is given (x, y, the speeds and direction,
 // depth, the image index, scales, angle, alpha and speed, the plain float

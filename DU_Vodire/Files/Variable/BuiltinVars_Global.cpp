@@ -266,6 +266,10 @@ bool SV_View(CInstance*, int32_t arrayIndex, RValue* v) {
   return true;
 }
 
+double ViewCameraNumber(int32_t arrayIndex) {
+  return HasRoom() ? World_ViewField(ViewIndex(arrayIndex), VIEW_FIELD_CAMERA) : 0.0;
+}
+
 bool GV_ViewSurfaceId(CInstance*, int32_t arrayIndex, RValue* r) {
   const double value = World_ViewField(ViewIndex(arrayIndex), VIEW_FIELD_SURFACE);
   SetRef(r, kRefSurface, static_cast<int32_t>(value));
@@ -740,4 +744,8 @@ bool Variable_SetBuiltinGlobal(CInstance* self, int32_t id, int32_t arrayIndex, 
     return false;
   }
   return record.setter(self, arrayIndex, const_cast<RValue*>(value));
+}
+
+TViewNumberRoutine Variable_ViewCameraNumber(TGetVarRoutine getter) {
+  return getter == &GV_View<VIEW_FIELD_CAMERA> ? &ViewCameraNumber : nullptr;
 }

@@ -36,6 +36,8 @@ using TGetVarRoutine = bool (*)(CInstance* self, int32_t arrayIndex, RValue* res
 using TSetVarRoutine = bool (*)(CInstance* self, int32_t arrayIndex, RValue* value);
 // The typed form of a setter for a plain number (Variable_InstanceRealSetter).
 using TSetRealRoutine = void (*)(CInstance* instance, double value);
+// The typed form of a global built-in getter of one number per array index.
+using TViewNumberRoutine = double (*)(int32_t arrayIndex);
 
 struct BuiltinVariable {
   char* name;

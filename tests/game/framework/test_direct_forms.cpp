@@ -433,6 +433,46 @@ TEST_F(DirectForms, TypedSettersWriteWhatTheirSettersWrite) {
   EXPECT_EQ(point[kvlv_depth].Real(), 8.5);
 }
 
+// view_camera[i] read as a number gives the bits its getter gives, for each
+// view, an index past the views and one below them (both read view 0), a view
+// whose camera was set and one set to a camera that is none; with the getter
+// stood in for, nothing is read, so the caller's read calls the stand-in.
+int g_cameraStandInReads = 0;
+bool StandInCamera(CInstance*, int32_t, RValue* r) {
+  ++g_cameraStandInReads;
+  r->val = 77, r->flags = 0, r->kind = VALUE_REAL;
+  return true;
+}
+
+TEST_F(DirectForms, TheViewCameraReadAsANumberIsItsGetter) {
+  const int32_t id = kvlv_view_camera.id;
+  ASSERT_GE(id, 0);
+  const TGetVarRoutine linked = g_BuiltinVariables[id].getter;
+  const k::Value made = InvokeBuiltin(kvlf_camera_create);
+  k::global::view_camera[3] = made;
+  k::global::view_camera[5] = k::Value(-1);
+  for (int32_t view : {0, 1, 3, 5, 7, 8, -1, 1000}) {
+    SCOPED_TRACE(testing::Message() << "view " << view);
+    double number = 0.25;
+    ASSERT_TRUE(k::ViewCameraNumber(view, &number));
+    k::Value table;
+    ASSERT_TRUE(linked(nullptr, view, &table.v));
+    ExpectSame(k::Value(number), table, "the camera of the view");
+  }
+  g_BuiltinVariables[id].getter = &StandInCamera;
+  double number = 0.25;
+  const bool read = k::ViewCameraNumber(0, &number);
+  const double standIn = k::Value(k::global::view_camera[0]).Real();
+  g_BuiltinVariables[id].getter = linked;
+  EXPECT_FALSE(read);
+  EXPECT_EQ(number, 0.25) << "nothing read";
+  EXPECT_EQ(standIn, 77);
+  EXPECT_EQ(g_cameraStandInReads, 1);
+  k::global::view_camera[3] = k::Value(-1);
+  InvokeBuiltin(kvlf_camera_destroy, made);
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
 // The view depth called in line does what the script call does: the same depth
 // and the same draws from the random sequence, with the gate open or shut, for
 // the view's camera and for a camera that is none, for frame rates whole,

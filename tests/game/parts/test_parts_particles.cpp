@@ -213,6 +213,32 @@ TEST_F(Particles, AGetterOrSetterStoodInForIsCalledByTheStep) {
   }
 }
 
+// The step reads the view's camera through the table's getter: stood in for,
+// the stand-in is called once and the depth is the one of the camera it gives,
+// the same as the stock getter's for the same camera.
+int g_cameraReads = 0;
+TGetVarRoutine g_linkedCamera = nullptr;
+bool CountedCamera(CInstance* self, int32_t index, RValue* r) {
+  ++g_cameraReads;
+  return g_linkedCamera(self, index, r);
+}
+
+TEST_F(Particles, TheViewCameraIsReadThroughTheTablesGetter) {
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  const auto all = game_.All(game_.Object("objAbilityPart1"));
+  ASSERT_GE(all.size(), 2u);
+  for (CInstance* p : {all[0], all[1]}) game_.SetVar(p, "x", 640), game_.SetVar(p, "y", 900);
+  const int id = kvlv_view_camera.id;
+  g_linkedCamera = g_BuiltinVariables[id].getter;
+  kvl_Object_objAbilityPart1_Step_0(all[0], all[0]);
+  g_BuiltinVariables[id].getter = &CountedCamera;
+  kvl_Object_objAbilityPart1_Step_0(all[1], all[1]);
+  g_BuiltinVariables[id].getter = g_linkedCamera;
+  ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+  EXPECT_EQ(g_cameraReads, 1);
+  EXPECT_EQ(Get(all[0], "depth"), Get(all[1], "depth"));
+}
+
 // The draw: the shadow under fog at the ground, the icon without fog above it.
 TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
   // The top's own slices set fog too: not drawn before the launch, which the
