@@ -8,6 +8,40 @@
 namespace kvl {
 namespace {
 constexpr double kEase = 8;  // share of the gap closed each step: one eighth
+
+// The image built-ins the step turns, fades and eases, as its record's fields.
+enum ImageField : size_t { kAngle, kAlpha, kXscale, kYscale, kImageFields };
+constexpr const VarName* kImageNames[kImageFields] = {&var::image_angle, &var::image_alpha, &var::image_xscale,
+                                                      &var::image_yscale};
+constexpr uint32_t kImageWritten = (1u << kImageFields) - 1;
+
+// The turn, the fade and the two eases of the step's first lines, when the
+// record binds and the step factor and the own variables they read are plain
+// numbers: each line's operations on those numbers, written through the
+// record, in the lines' order. False, nothing read or written, otherwise.
+bool TurnAndEaseAsNumbers(const Value& f) {
+  OwnRecord<kImageFields> record;
+  double rotStep, tarAlpha, xscale, yscale;
+  if (!detail::IsReal(f.v) || !record.Bind(kImageNames, kImageWritten) || !var::rotStep.ReadNumber(&rotStep) ||
+      !var::tarAlpha.ReadNumber(&tarAlpha) || !var::xscale.ReadNumber(&xscale) || !var::yscale.ReadNumber(&yscale))
+    return false;
+  const Number angle(record.Read(kAngle));
+  record.Write(kAngle, (angle + Number(rotStep) * Number(f.v.val)).d);
+  const Number alpha(record.Read(kAlpha));
+  record.Write(kAlpha, (alpha + (Number(tarAlpha) - alpha) / kEase).d);
+  const Number imageXscale(record.Read(kXscale));
+  record.Write(kXscale, (imageXscale + (Number(xscale) - imageXscale) / kEase).d);
+  const Number imageYscale(record.Read(kYscale));
+  record.Write(kYscale, (imageYscale + (Number(yscale) - imageYscale) / kEase).d);
+  return true;
+}
+
+// global.Inactive <= 0, with a plain number compared as one.
+bool Active() {
+  double inactive;
+  if (global::Inactive.ReadNumber(&inactive)) return Number(inactive) <= 0;
+  return global::Inactive <= 0;
+}
 }  // namespace
 }  // namespace kvl
 
@@ -31,16 +65,18 @@ KVL_EVENT(kvl_Object_objBladeAura_Create_0) {
 
 KVL_EVENT(kvl_Object_objBladeAura_Step_0) {
   const Value f = StepFactor();
-  var::image_angle += var::rotStep * f;
-  var::image_alpha += (var::tarAlpha - var::image_alpha) / kEase;
-  var::image_xscale += (var::xscale - var::image_xscale) / kEase;
-  var::image_yscale += (var::yscale - var::image_yscale) / kEase;
-  if (global::Inactive <= 0) {
+  if (!TurnAndEaseAsNumbers(f)) {
+    var::image_angle += var::rotStep * f;
+    var::image_alpha += (var::tarAlpha - var::image_alpha) / kEase;
+    var::image_xscale += (var::xscale - var::image_xscale) / kEase;
+    var::image_yscale += (var::yscale - var::image_yscale) / kEase;
+  }
+  if (Active()) {
     var::timer_destroy -= global::delta_time / 1000000 * global::FrameTimeMulti;
     if (var::timer_destroy <= 0) instance_destroy();
   }
-  if (global::Inactive <= 0) Call(kvl_Script_AuraEachStep);
-  if (global::Inactive <= 0) var::iFrames -= f;
+  if (Active()) Call(kvl_Script_AuraEachStep);
+  if (Active()) var::iFrames -= f;
   if (var::nuke == 1) {
     var::nuke = 0;
     if (var::sprite_index == sprAura_Target) {

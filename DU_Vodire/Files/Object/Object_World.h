@@ -146,6 +146,8 @@ void World_SetRoomField(int32_t field, double value);
 const char* World_RoomCaption();  // null: none
 void World_SetRoomCaption(const char* text);  // null text: no caption
 double World_ViewField(int32_t view, int32_t field);
+// World_ViewField(view, VIEW_FIELD_CAMERA), the room found once.
+double World_ViewCamera(int32_t view);
 void World_SetViewField(int32_t view, int32_t field, double value);
 // Registers the game family's built-ins in their fixed order: the world's up to
 // game_restart (First), the game save's (the game save library), the rest (Last).

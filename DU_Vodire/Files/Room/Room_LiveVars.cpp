@@ -56,6 +56,11 @@ void World_SetRoomCaption(const char* text) {
   room->m_caption = ZRStrDup(text);
 }
 
+double World_ViewCamera(int32_t view) {
+  const RoomView* v = ViewOf(view);
+  return v == nullptr ? 0.0 : v->m_cameraId;
+}
+
 double World_ViewField(int32_t view, int32_t field) {
   const RoomView* v = ViewOf(view);
   if (v == nullptr) return field == VIEW_FIELD_CAMERA ? 0.0 : -1.0;

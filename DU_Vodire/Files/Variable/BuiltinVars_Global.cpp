@@ -266,9 +266,8 @@ bool SV_View(CInstance*, int32_t arrayIndex, RValue* v) {
   return true;
 }
 
-double ViewCameraNumber(int32_t arrayIndex) {
-  return HasRoom() ? World_ViewField(ViewIndex(arrayIndex), VIEW_FIELD_CAMERA) : 0.0;
-}
+// GV_View<VIEW_FIELD_CAMERA>'s number: 0 with no room, as the view field gives.
+double ViewCameraNumber(int32_t arrayIndex) { return World_ViewCamera(ViewIndex(arrayIndex)); }
 
 bool GV_ViewSurfaceId(CInstance*, int32_t arrayIndex, RValue* r) {
   const double value = World_ViewField(ViewIndex(arrayIndex), VIEW_FIELD_SURFACE);

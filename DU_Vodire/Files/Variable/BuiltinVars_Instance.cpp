@@ -28,13 +28,8 @@ void PendingLayerMoves_Clear() {
 
 namespace {
 
-void PendingLayerMoves_Add(CInstance* instance) {
+[[gnu::noinline]] void PendingLayerMoves_Append(CInstance* instance) {
   PendingLayerMoves& list = g_PendingLayerMoves;
-  // A depth written many times a step, by many instances, costs no search of
-  // the list: the instance remembers its place (kept up when the list is
-  // compacted), trusted while that entry still holds it.
-  const int32_t slot = instance->m_layerMoveSlot;
-  if (slot >= 0 && slot < list.count && list.items[slot] == instance) return;
   if (list.count == list.capacity) {
     const int32_t capacity = list.capacity > 0 ? list.capacity * 2 : 16;
     auto* grown = static_cast<CInstance**>(MM_REALLOC(list.items, sizeof(CInstance*) * static_cast<size_t>(capacity)));
@@ -44,6 +39,17 @@ void PendingLayerMoves_Add(CInstance* instance) {
   }
   instance->m_layerMoveSlot = list.count;
   list.items[list.count++] = instance;
+}
+
+// In line in the depth setter: the instance already queued is the common case.
+inline void PendingLayerMoves_Add(CInstance* instance) {
+  const PendingLayerMoves& list = g_PendingLayerMoves;
+  // A depth written many times a step, by many instances, costs no search of
+  // the list: the instance remembers its place (kept up when the list is
+  // compacted), trusted while that entry still holds it.
+  const int32_t slot = instance->m_layerMoveSlot;
+  if (slot >= 0 && slot < list.count && list.items[slot] == instance) return;
+  PendingLayerMoves_Append(instance);
 }
 
 // Getter and setter bodies with the instance taken from self: a getter on an

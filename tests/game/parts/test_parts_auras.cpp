@@ -1,7 +1,9 @@
 // The aura kinds: one hit or one step of each kind on two tops in the arena, at
 // frame-time factors 1 and 2, with the markers they leave; and auras whose top
 // is gone.
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "tests/game/parts/PartsFixture.h"
 
@@ -297,6 +299,52 @@ TEST_F(Auras, AnAuraThatRunsOutTakesItsLastStep) {
     EXPECT_EQ(game_.Count("objBladeAura"), 0);
   }
   EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+}
+
+// The step turns, fades and eases its image with plain numbers when what those
+// lines read is held as such; with the turn held as a whole number of another
+// kind it takes the values' lines. Both leave the same bits in the image over
+// a table of states, at both frame-time factors.
+TEST_F(Auras, TheEaseOfPlainNumbersLeavesWhatTheEaseOfValuesLeaves) {
+  const double kInf = std::numeric_limits<double>::infinity(), kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int64_t rotStep;
+    double tarAlpha, xscale, yscale, angle, alpha, imageXscale, imageYscale;
+  } cases[] = {
+      {4, 1, 1, 1, 0, 0, 0, 0},           {4, 1, 1.5, 0.75, 359, 0.3, 1, 1},  {-3, 0, 2, 2, 1e30, 1, -1, 3},
+      {0, 0.5, -0.0, 1e-30, -0.0, 0.5, 2, 2}, {int64_t{1} << 40, kNaN, kInf, -kInf, 45, 1, 0.5, 0.25},
+      {7, 2, 1, 1, kNaN, kInf, kNaN, 1},
+  };
+  const char* kImage[] = {"image_angle", "image_alpha", "image_xscale", "image_yscale"};
+  for (int factor : {1, 2}) {
+    Start(factor);
+    game_.SetGlobal("Inactive", 1);  // the rest of the step held back: the image lines alone
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", turn " << c.rotStep << ", alpha " << c.alpha);
+      CInstance* plain = Aura(opp_, 0, 0);
+      CInstance* values = Aura(opp_, 0, 0);
+      for (CInstance* a : {plain, values}) {
+        Set(a, "tarAlpha", c.tarAlpha), Set(a, "xscale", c.xscale), Set(a, "yscale", c.yscale);
+        Set(a, "image_angle", c.angle), Set(a, "image_alpha", c.alpha);
+        Set(a, "image_xscale", c.imageXscale), Set(a, "image_yscale", c.imageYscale);
+      }
+      Set(plain, "rotStep", static_cast<double>(c.rotStep));
+      Value whole;
+      whole.v.v64 = c.rotStep, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+      Set(values, "rotStep", whole);
+      kvl_Object_objBladeAura_Step_0(plain, plain);
+      kvl_Object_objBladeAura_Step_0(values, values);
+      ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+      for (const char* name : kImage) {
+        const Value a = game_.Var(plain, name), b = game_.Var(values, name);
+        EXPECT_EQ(a.Kind(), b.Kind()) << name;
+        uint64_t bitsA, bitsB;
+        std::memcpy(&bitsA, &a.v.val, sizeof bitsA);
+        std::memcpy(&bitsB, &b.v.val, sizeof bitsB);
+        EXPECT_EQ(bitsA, bitsB) << name << ": " << a.Describe() << " against " << b.Describe();
+      }
+    }
+  }
 }
 
 }  // namespace
