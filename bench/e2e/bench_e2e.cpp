@@ -150,8 +150,9 @@ bool Enter(Scene scene) {
       NewBattle();
       break;
   }
-  // Only the shop's own page may hold the game still.
-  if (scene != kShop && g.GlobalReal("Inactive") > 0) return false;
+  // Only the shop's own page may hold the game still (the empty room has
+  // nothing left that reads it).
+  if (scene != kShop && scene != kEmpty && g.GlobalReal("Inactive") > 0) return false;
   return g.ScriptErrors().empty();
 }
 
