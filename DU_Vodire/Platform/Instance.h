@@ -115,6 +115,20 @@ struct InstanceSpriteInfo {
   const void* skeletonData = nullptr;  // a skeleton sprite's CSkeletonSprite; null for other kinds
 };
 
+// The mask rectangle of an instance kept with what it was worked out from
+// (CInstance::KeptMaskRect): its corners and, for each of its first two edges,
+// the unit normal and the corners' extent along it, as the oriented rectangle
+// tests work them out. `from` holds the mask sprite, the bits of the position,
+// the scales and the angle, and the sprite's box and origin.
+struct InstanceMaskRect {
+  uint32_t from[12] = {};
+  bool kept = false;
+  bool axisValid[2] = {false, false};
+  float corners[8] = {};
+  float axis[2][2] = {};
+  float extent[2][2] = {};  // lowest, highest
+};
+
 // The event-pass counter that new instances stamp themselves with.
 extern uint64_t g_InstanceEventPass;
 // The number of instance variable slots the game data declares (slot count of
@@ -198,6 +212,10 @@ struct CInstance : ZRObjectBase {
   // Collision geometry.
   void ComputeBoundingBox(bool force);
   void ComputeMaskRect(float out[8]) const;
+  // The mask rectangle with its axes, given the mask sprite's info, worked out
+  // again only when the sprite, the position, the scales, the angle or the
+  // sprite's box or origin changed; a nine-slice sprite's is worked out each time.
+  const InstanceMaskRect& KeptMaskRect(const InstanceSpriteInfo& info);
   CSkeletonInstance* GetSkeletonAnimation();
   CSkeletonInstance* GetCollisionSkeleton();
   CSkeletonInstance* RefreshCollisionSkeleton();
@@ -283,6 +301,7 @@ struct CInstance : ZRObjectBase {
   // trusted when that entry still holds this instance.
   int32_t m_layerMoveSlot = -1;
   InstanceWithLink m_withLink;
+  InstanceMaskRect m_maskRect;
 
  private:
   void RecomputeSpeedAndDirection();
@@ -303,6 +322,9 @@ inline CInstance* Instance_Of(ZRObjectBase* obj) {
 
 // A rectangle is four corners (x, y) in order around it.
 bool Geometry_OrientedRectsOverlap(const float a[8], const float b[8]);
+// The same test on kept mask rectangles (the answer Geometry_OrientedRectsOverlap
+// gives for their corners).
+bool Geometry_KeptRectsOverlap(const InstanceMaskRect& a, const InstanceMaskRect& b);
 // The ellipse's centre x is scaled with the rectangle and written back.
 bool Geometry_OrientedRectEllipse(const float rect[8], float centre[2], float radiusX, float radiusY);
 bool Geometry_OrientedRectSegment(const float rect[8], const float segment[4]);

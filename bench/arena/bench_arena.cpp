@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -287,13 +288,31 @@ void SurfaceBakeCounter(benchmark::State& state, int64_t firstFrame) {
   state.counters["surface_work_per_frame"] = static_cast<double>(bakes) / static_cast<double>(frames);
 }
 
+// The next Boot starts the game afresh.
+void Shutdown() {
+  if (g_game == nullptr) return;
+  g_game->Stop();
+  delete g_game;
+  g_game = nullptr;
+}
+
 // bowlKept false: the bowl drawn from its primitives every frame (the reference
-// of its kept drawing).
-void ArenaFrame(benchmark::State& state, bool video, bool cold = false, bool bowlKept = true) {
+// of its kept drawing). warmFrames: frames run before the timed ones, untimed.
+void ArenaFrame(benchmark::State& state, bool video, bool cold = false, bool bowlKept = true, int warmFrames = 0) {
   kvl::arena::KeepBowlDrawing(bowlKept);
   if (!Boot(video)) {
     state.SkipWithError("the game did not start");
     return;
+  }
+  // Warm frames go as timed ones do, refills included: the first frames after a
+  // refill draw what the refill brought back.
+  for (int k = 1; k <= warmFrames; ++k) {
+    g_game->Step(1);
+    if (SlowedDown()) EndSlowMotion();
+    if (k % 30 == 0) {
+      if (g_game->Count("objArenaGrassStack") < kStacks || g_game->Count("objBlade") < 2) Field();
+      Refill();
+    }
   }
   const int64_t firstFrame = g_game->Frame();
   int64_t n = 0, heap = 0, mainHeap = 0, slowed = 0;
@@ -340,6 +359,34 @@ void BM_ArenaFrameHeadless(benchmark::State& state) { ArenaFrame(state, false); 
 BENCHMARK(BM_ArenaFrameHeadless)->Unit(benchmark::kMicrosecond);
 void BM_ArenaFrameHeadlessCold(benchmark::State& state) { ArenaFrame(state, false, true); }
 BENCHMARK(BM_ArenaFrameHeadlessCold)->Unit(benchmark::kMicrosecond);
+// The headless frame for a fixed 240 frames from a fresh start, after 150 frames
+// run untimed (which load the textures they draw): for instruction counts
+// that do not depend on how long the run took (run it alone: callgrind
+// --toggle-collect='*TimedFrame*' --benchmark_filter=BM_ArenaFrameHeadlessCounted).
+// With SPD_BENCH_ARENA_HASHES set, every instance's place, angle, frame, motion,
+// hit points and spin and the random generator are hashed after each frame and
+// one hash of them all printed: two builds that print the same ran the same game.
+void BM_ArenaFrameHeadlessCounted(benchmark::State& state) {
+  Shutdown();
+  const bool hashes = std::getenv("SPD_BENCH_ARENA_HASHES") != nullptr;
+  if (hashes) {
+    if (!Boot(false)) {
+      state.SkipWithError("the game did not start");
+      return;
+    }
+    g_game->Trace({"all.x", "all.y", "all.image_angle", "all.image_index", "all.speed", "all.direction", "all.hp",
+                   "all.spinSpeed", "random", "instances"});
+  }
+  ArenaFrame(state, false, false, true, 150);
+  if (hashes && g_game != nullptr) {
+    uint64_t all = 1469598103934665603ull;
+    for (uint64_t h : g_game->Hashes()) all = (all ^ h) * 1099511628211ull;
+    std::fprintf(stderr, "arena hashes: %016llx over %zu frames\n", static_cast<unsigned long long>(all),
+                 g_game->Hashes().size());
+  }
+  Shutdown();
+}
+BENCHMARK(BM_ArenaFrameHeadlessCounted)->Iterations(240)->Unit(benchmark::kMicrosecond);
 void BM_ArenaFrameHeadlessBowlFromPrimitives(benchmark::State& state) { ArenaFrame(state, false, false, false); }
 BENCHMARK(BM_ArenaFrameHeadlessBowlFromPrimitives)->Unit(benchmark::kMicrosecond);
 void BM_ArenaFrameHeadlessColdBowlFromPrimitives(benchmark::State& state) { ArenaFrame(state, false, true, false); }
@@ -383,9 +430,7 @@ void EmptyArenaFrame(benchmark::State& state, bool video) {
   if (!InArena() || g_game->Count("objHUD_Win") + g_game->Count("objHUD_Lose") > 0)
     state.SkipWithError("the empty frame left the arena's own frame (results screen or another room)");
   // The next benchmark boots a fresh field.
-  g_game->Stop();
-  delete g_game;
-  g_game = nullptr;
+  Shutdown();
 }
 void BM_EmptyArenaFrameHeadless(benchmark::State& state) { EmptyArenaFrame(state, false); }
 BENCHMARK(BM_EmptyArenaFrameHeadless)->Unit(benchmark::kMicrosecond);

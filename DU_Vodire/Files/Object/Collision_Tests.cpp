@@ -310,10 +310,8 @@ bool Collision_InstanceInstance(CInstance* a, CInstance* b, bool prepare) {
   const bool anyPrecise = ka == kMaskPrecise || kb == kMaskPrecise;
   if (ka == kMaskRotatedRectangle || kb == kMaskRotatedRectangle ||
       (anyPrecise && (b->m_angle != 0.0f || a->m_angle != 0.0f))) {
-    float ra[8], rb[8];
-    PlaceRect(a, ra);
-    PlaceRect(b, rb);
-    if (!Geometry_OrientedRectsOverlap(ra, rb)) return false;
+    // Each instance meets several others in a pass: its rectangle is kept.
+    if (!Geometry_KeptRectsOverlap(a->KeptMaskRect(ia), b->KeptMaskRect(ib))) return false;
   }
   if (anyPrecise) return PrecisePair(a, b);
   if (compat) return true;

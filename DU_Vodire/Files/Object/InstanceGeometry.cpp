@@ -3,6 +3,7 @@
 // rectangle and another rectangle, an ellipse, a segment or a point.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "DU_Vodire/Platform/Instance.h"
 
@@ -50,10 +51,24 @@ bool RectAxesSeparate(const float rect[8], const float* points, int count) {
   return false;
 }
 
+// RectAxesSeparate with the rectangle's normals and extents kept.
+bool KeptAxesSeparate(const InstanceMaskRect& r, const float points[8]) {
+  for (int edge = 0; edge < 2; ++edge) {
+    if (!r.axisValid[edge]) continue;
+    const Interval own{r.extent[edge][0], r.extent[edge][1]};
+    if (Disjoint(own, Project(points, 4, r.axis[edge][0], r.axis[edge][1]))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Geometry_OrientedRectsOverlap(const float a[8], const float b[8]) {
   return !RectAxesSeparate(a, b, 4) && !RectAxesSeparate(b, a, 4);
+}
+
+bool Geometry_KeptRectsOverlap(const InstanceMaskRect& a, const InstanceMaskRect& b) {
+  return !KeptAxesSeparate(a, b.corners) && !KeptAxesSeparate(b, a.corners);
 }
 
 bool Geometry_OrientedRectEllipse(const float rect[8], float centre[2], float radiusX, float radiusY) {
@@ -90,14 +105,17 @@ bool Geometry_OrientedRectPoint(const float rect[8], const float point[2]) {
 
 // ---------------------------------------------------------------- mask rectangle
 
-void CInstance::ComputeMaskRect(float out[8]) const {
-  const int32_t sprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
-  InstanceSpriteInfo info;
+namespace {
+
+// The corners of the instance's mask rectangle from its mask sprite's info (null
+// when the sprite is missing: a point at the position).
+void MaskCorners(const CInstance& i, int32_t sprite, const InstanceSpriteInfo* found, float out[8]) {
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
-  if (Sprite_InstanceInfo(sprite, &info)) {
+  if (found != nullptr) {
+    const InstanceSpriteInfo& info = *found;
     if (info.nineSlice) {
       float b[4] = {0, 0, 0, 0};
-      Sprite_NineSliceBounds(sprite, m_xscale, m_yscale, b);
+      Sprite_NineSliceBounds(sprite, i.m_xscale, i.m_yscale, b);
       x0 = b[0];
       y0 = b[1];
       x1 = b[2];
@@ -107,21 +125,68 @@ void CInstance::ComputeMaskRect(float out[8]) const {
       const float right = static_cast<float>(info.bboxLeft < info.bboxRight ? info.bboxRight : info.bboxLeft);
       const float top = static_cast<float>(info.bboxTop < info.bboxBottom ? info.bboxTop : info.bboxBottom);
       const float bottom = static_cast<float>(info.bboxTop < info.bboxBottom ? info.bboxBottom : info.bboxTop);
-      x0 = (left - static_cast<float>(info.xorigin)) * m_xscale;
-      x1 = (right - static_cast<float>(info.xorigin) + 1.0f) * m_xscale;
-      y0 = (top - static_cast<float>(info.yorigin)) * m_yscale;
-      y1 = (bottom - static_cast<float>(info.yorigin) + 1.0f) * m_yscale;
+      x0 = (left - static_cast<float>(info.xorigin)) * i.m_xscale;
+      x1 = (right - static_cast<float>(info.xorigin) + 1.0f) * i.m_xscale;
+      y0 = (top - static_cast<float>(info.yorigin)) * i.m_yscale;
+      y1 = (bottom - static_cast<float>(info.yorigin) + 1.0f) * i.m_yscale;
     }
   }
-  const float a = -m_angle * 3.1415927f / 180.0f;
+  const float a = -i.m_angle * 3.1415927f / 180.0f;
   const float c = std::cos(a);
   const float s = std::sin(a);
   const float px[4] = {x0, x1, x1, x0};
   const float py[4] = {y0, y0, y1, y1};
-  for (int i = 0; i < 4; ++i) {
-    out[2 * i] = m_x + c * px[i] - s * py[i];
-    out[2 * i + 1] = m_y + s * px[i] + c * py[i];
+  for (int k = 0; k < 4; ++k) {
+    out[2 * k] = i.m_x + c * px[k] - s * py[k];
+    out[2 * k + 1] = i.m_y + s * px[k] + c * py[k];
   }
+}
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+}  // namespace
+
+void CInstance::ComputeMaskRect(float out[8]) const {
+  const int32_t sprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
+  InstanceSpriteInfo info;
+  MaskCorners(*this, sprite, Sprite_InstanceInfo(sprite, &info) ? &info : nullptr, out);
+}
+
+const InstanceMaskRect& CInstance::KeptMaskRect(const InstanceSpriteInfo& info) {
+  const int32_t sprite = m_maskIndex >= 0 ? m_maskIndex : m_spriteIndex;
+  const uint32_t from[12] = {static_cast<uint32_t>(sprite),
+                             Bits(m_x),
+                             Bits(m_y),
+                             Bits(m_xscale),
+                             Bits(m_yscale),
+                             Bits(m_angle),
+                             static_cast<uint32_t>(info.bboxLeft),
+                             static_cast<uint32_t>(info.bboxTop),
+                             static_cast<uint32_t>(info.bboxRight),
+                             static_cast<uint32_t>(info.bboxBottom),
+                             static_cast<uint32_t>(info.xorigin),
+                             static_cast<uint32_t>(info.yorigin)};
+  InstanceMaskRect& r = m_maskRect;
+  if (r.kept && std::memcmp(r.from, from, sizeof from) == 0) return r;
+  MaskCorners(*this, sprite, &info, r.corners);
+  for (int edge = 0; edge < 2; ++edge) {
+    const float* c = r.corners + 2 * edge;
+    float nx = 0.0f, ny = 0.0f;
+    r.axisValid[edge] = EdgeNormal(c[0], c[1], c[2], c[3], &nx, &ny);
+    r.axis[edge][0] = nx;
+    r.axis[edge][1] = ny;
+    const Interval own = r.axisValid[edge] ? Project(r.corners, 4, nx, ny) : Interval{0.0f, 0.0f};
+    r.extent[edge][0] = own.lo;
+    r.extent[edge][1] = own.hi;
+  }
+  // The bounds of a nine-slice sprite come from more than its box and origin.
+  r.kept = !info.nineSlice;
+  std::memcpy(r.from, from, sizeof from);
+  return r;
 }
 
 void CInstance::ComputeBoundingBox(bool force) {

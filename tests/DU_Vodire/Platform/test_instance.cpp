@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -861,6 +862,141 @@ TEST(InstanceGeometry, MaskRectangleFromSpriteScaleAndAngle) {
   inst.ComputeMaskRect(r);
   const float tiny[8] = {100, 50, 101, 50, 101, 51, 100, 51};
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(r[i], tiny[i], 1e-4) << i;
+}
+
+// The kept mask rectangle against the rectangle worked out afresh, bit for bit,
+// and the kept overlap test against the test on fresh corners, over instances of
+// every sort of sprite box, scale, angle and position, degenerate ones among them.
+TEST(InstanceGeometry, KeptMaskRectanglesAreTheRectanglesWorkedOutAfresh) {
+  FakeWorld world;
+  const struct SpriteCase {
+    int32_t left, top, right, bottom, xorigin, yorigin;
+  } sprites[] = {{0, 0, 63, 63, 32, 32}, {0, 0, 15, 7, 8, 4}, {3, 2, 3, 2, 0, 0}, {10, 4, 2, 1, -5, 40},
+                 {0, 0, 0, 0, 0, 0}};
+  for (int32_t k = 0; k < 5; ++k) {
+    InstanceSpriteInfo info;
+    info.frameCount = 1;
+    info.bboxLeft = sprites[k].left;
+    info.bboxTop = sprites[k].top;
+    info.bboxRight = sprites[k].right;
+    info.bboxBottom = sprites[k].bottom;
+    info.xorigin = sprites[k].xorigin;
+    info.yorigin = sprites[k].yorigin;
+    info.kind = kMaskRotatedRectangle;
+    spritetest::PlaceSprite(k, info);
+  }
+  const float scales[] = {1, 3, -2, 0, 0.25f, -0.0f, 1e20f};
+  const float angles[] = {0, -0.0f, 37.5f, 90, 180, -45, 359.99f, 1e7f, NAN};
+  const float places[] = {0, 960.5f, -1234.25f, 3e7f, NAN};
+  uint32_t seed = 12345;
+  auto pick = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<CInstance*> all;
+  for (int32_t n = 0; n < 160; ++n) {
+    auto* i = new CInstance(places[pick(5)], places[pick(5)], 100000 + n, 0, false);
+    i->SetSpriteIndex(static_cast<int32_t>(pick(5)));
+    i->m_xscale = scales[pick(7)];
+    i->m_yscale = pick(3) == 0 ? i->m_xscale : scales[pick(7)];
+    i->m_angle = angles[pick(9)];
+    all.push_back(i);
+  }
+  int32_t overlaps = 0;
+  for (int32_t n = 0; n < 4000; ++n) {
+    CInstance* a = all[pick(160)];
+    CInstance* b = all[pick(160)];
+    // A few move, turn or grow between tests, as instances do between passes.
+    if (pick(8) == 0) a->m_x += 1.5f;
+    if (pick(8) == 0) a->m_angle = angles[pick(9)];
+    if (pick(16) == 0) b->m_yscale = scales[pick(7)];
+    InstanceSpriteInfo ia, ib;
+    ASSERT_TRUE(Sprite_InstanceInfo(a->m_spriteIndex, &ia));
+    ASSERT_TRUE(Sprite_InstanceInfo(b->m_spriteIndex, &ib));
+    float ra[8], rb[8];
+    a->ComputeMaskRect(ra);
+    b->ComputeMaskRect(rb);
+    const InstanceMaskRect& ka = a->KeptMaskRect(ia);
+    const InstanceMaskRect& kb = b->KeptMaskRect(ib);
+    ASSERT_EQ(std::memcmp(ka.corners, ra, sizeof ra), 0) << "test " << n;
+    ASSERT_EQ(std::memcmp(kb.corners, rb, sizeof rb), 0) << "test " << n;
+    const bool overlap = Geometry_OrientedRectsOverlap(ra, rb);
+    ASSERT_EQ(Geometry_KeptRectsOverlap(ka, kb), overlap) << "test " << n;
+    overlaps += overlap ? 1 : 0;
+  }
+  EXPECT_GT(overlaps, 400);  // both answers are well represented
+  EXPECT_LT(overlaps, 3600);
+  for (CInstance* i : all) {
+    i->Detach();
+    delete i;
+  }
+}
+
+// The kept rectangle is worked out again after any change to what it comes from:
+// the position, the scales, the angle, the sprite, the mask, the sprite's box and
+// origin; a nine-slice sprite's (whose bounds take more than these) every time.
+TEST(InstanceGeometry, AKeptMaskRectangleFollowsWhatItComesFrom) {
+  FakeWorld world;
+  InstanceSpriteInfo info;
+  info.frameCount = 1;
+  info.width = 16;
+  info.height = 8;
+  info.bboxRight = 15;
+  info.bboxBottom = 7;
+  info.xorigin = 8;
+  info.yorigin = 4;
+  info.kind = kMaskRotatedRectangle;
+  spritetest::PlaceSprite(0, info);
+  InstanceSpriteInfo other = info;
+  other.bboxRight = 5;
+  spritetest::PlaceSprite(1, other);
+  CInstance inst(100, 50, 100000, 0, false);
+  inst.SetSpriteIndex(0);
+  auto check = [&](const char* what) {
+    InstanceSpriteInfo now;
+    ASSERT_TRUE(Sprite_InstanceInfo(inst.m_maskIndex >= 0 ? inst.m_maskIndex : inst.m_spriteIndex, &now)) << what;
+    float fresh[8];
+    inst.ComputeMaskRect(fresh);
+    const InstanceMaskRect& kept = inst.KeptMaskRect(now);
+    EXPECT_EQ(std::memcmp(kept.corners, fresh, sizeof fresh), 0) << what;
+  };
+  check("first");
+  check("the same again");
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"x", [&] { inst.m_x = 101; }},
+      {"y", [&] { inst.m_y = -7; }},
+      {"x scale", [&] { inst.m_xscale = 2; }},
+      {"y scale", [&] { inst.m_yscale = -1; }},
+      {"angle", [&] { inst.SetImageAngle(30); }},
+      {"negative zero angle", [&] { inst.m_angle = -0.0f; }},
+      {"sprite", [&] { inst.SetSpriteIndex(1); }},
+      {"mask", [&] { inst.SetMaskIndex(0); }},
+      {"the mask's box", [&] {
+         info.bboxLeft = 2;
+         info.bboxTop = 1;
+         spritetest::PlaceSprite(0, info);
+       }},
+      {"the mask's origin", [&] {
+         info.xorigin = 0;
+         info.yorigin = -3;
+         spritetest::PlaceSprite(0, info);
+       }},
+      {"no mask", [&] { inst.SetMaskIndex(-1); }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    check(what);
+  }
+  // A nine-slice sprite's bounds follow its size too, which the box does not hold.
+  CSprite* sliced = spritetest::PlaceSprite(2, info);
+  auto* slices = new CNineSliceData();
+  slices->left = slices->right = 3;
+  slices->enabled = true;
+  sliced->SetNineSlice(slices);
+  inst.SetSpriteIndex(2);
+  check("nine-slice");
+  sliced->width = 40;
+  check("nine-slice, wider");
 }
 
 TEST(InstanceGeometry, NaNBoundsAreReported) {
