@@ -3,6 +3,7 @@
 // by boxes first and then refines by the kind of the mask: axis-aligned
 // rectangle, rotated rectangle or per-pixel mask.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -11,6 +12,10 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -89,36 +94,70 @@ struct PlacedMask {
     return true;
   }
 
+  // What a row of room points at py shares: its offset from the instance, turned.
+  struct Row {
+    float dy, sdy, cdy;
+  };
+  Row RowAt(float py) const {
+    const float dy = py - y;
+    return {dy, s * dy, c * dy};
+  }
+
   // Whether the mask pixel under the room point is set (no mask: the box is solid).
-  bool Hit(float px, float py) const {
+  bool Hit(float px, float py) const { return HitInRow(RowAt(py), px); }
+  bool HitInRow(const Row& row, float px) const {
     if (xscale == 0.0f || yscale == 0.0f) return false;
-    float dx = px - x, dy = py - y;
+    float dx = px - x, dy = row.dy;
     if (rotated) {
       // The instance turns counter-clockwise on screen (y down): undo it.
-      const float rx = c * dx - s * dy;
-      const float ry = s * dx + c * dy;
+      const float rx = c * dx - row.sdy;
+      const float ry = s * dx + row.cdy;
       dx = rx;
       dy = ry;
     }
     const float lx = dx / xscale + static_cast<float>(info.xorigin);
     const float ly = dy / yscale + static_cast<float>(info.yorigin);
-    const int32_t ix = static_cast<int32_t>(std::floor(lx));
-    const int32_t iy = static_cast<int32_t>(std::floor(ly));
+    const int32_t ix = FloorToInt(lx);
+    const int32_t iy = FloorToInt(ly);
     if (ix < info.bboxLeft || ix > info.bboxRight || iy < info.bboxTop || iy > info.bboxBottom) return false;
     if (bits == nullptr) return true;
     const int32_t mx = ix - info.bboxLeft, my = iy - info.bboxTop;
     return (bits[my * rowBytes + (mx >> 3)] >> (7 - (mx & 7)) & 1) != 0;
   }
+
+  // static_cast<int32_t>(std::floor(v)) without the call: a cut toward zero, one
+  // less for a negative fraction. The cut gives INT32_MIN for -2^31 and for what
+  // lies outside the int range (NaN among it): those take the floor.
+  static int32_t FloorToInt(float v) {
+#if defined(__SSE2__)
+    const int32_t cut = _mm_cvttss_si32(_mm_set_ss(v));
+    if (cut == INT32_MIN) return static_cast<int32_t>(std::floor(v));
+    return static_cast<float>(cut) > v ? cut - 1 : cut;
+#else
+    return static_cast<int32_t>(std::floor(v));
+#endif
+  }
 };
 
-// Pixel centres of [l, r) x [t, b): x = floor(l) + 0.5 + i below ceil(r).
-template <class F>
-bool AnyPixelCentre(float l, float t, float r, float b, F&& test) {
+// Pixel centres of [l, r) x [t, b): x = floor(l) + 0.5 + i below ceil(r). rowTest(py)
+// gives the test of the pixels of the row at py, test(px). Where floats are
+// further apart than a pixel (beyond 2^24) a step of one leaves a coordinate
+// where it is: that centre is the last of its row or column.
+template <class R>
+bool AnyPixelCentre(float l, float t, float r, float b, R&& rowTest) {
   const float x0 = std::floor(l) + 0.5f, y0 = std::floor(t) + 0.5f;
   const float xe = std::ceil(r), ye = std::ceil(b);
-  for (float py = y0; py < ye; py += 1.0f)
-    for (float px = x0; px < xe; px += 1.0f)
-      if (px >= l && px <= r && py >= t && py <= b && test(px, py)) return true;
+  for (float py = y0; py < ye; py += 1.0f) {
+    if (py >= t && py <= b) {
+      const auto test = rowTest(py);
+      // px only grows: past r no later one is taken.
+      for (float px = x0; px < xe && px <= r; px += 1.0f) {
+        if (px >= l && test(px)) return true;
+        if (px + 1.0f == px) break;
+      }
+    }
+    if (py + 1.0f == py) break;
+  }
   return false;
 }
 
@@ -130,7 +169,10 @@ bool PrecisePair(const CInstance* a, const CInstance* b) {
   const float l = std::max(a->m_bboxLeft, b->m_bboxLeft), t = std::max(a->m_bboxTop, b->m_bboxTop);
   const float r = std::min(a->m_bboxRight, b->m_bboxRight) + (compat ? 1.0f : 0.0f);
   const float bo = std::min(a->m_bboxBottom, b->m_bboxBottom) + (compat ? 1.0f : 0.0f);
-  return AnyPixelCentre(l, t, r, bo, [&](float px, float py) { return ma.Hit(px, py) && mb.Hit(px, py); });
+  return AnyPixelCentre(l, t, r, bo, [&](float py) {
+    const PlacedMask::Row rowA = ma.RowAt(py), rowB = mb.RowAt(py);
+    return [&, rowA, rowB](float px) { return ma.HitInRow(rowA, px) && mb.HitInRow(rowB, px); };
+  });
 }
 
 bool Finite(float v) { return std::isfinite(v); }
@@ -376,7 +418,10 @@ bool Collision_InstanceRectangle(CInstance* i, float x1, float y1, float x2, flo
       R = RoundEven(R) + 1.0f;
       B = RoundEven(B) + 1.0f;
     }
-    return AnyPixelCentre(L, T, R, B, [&](float px, float py) { return m.Hit(px, py); });
+    return AnyPixelCentre(L, T, R, B, [&](float py) {
+      const PlacedMask::Row row = m.RowAt(py);
+      return [&, row](float px) { return m.HitInRow(row, px); };
+    });
   }
   if (compat) return true;
   if (std::floor(std::max(l, i->m_bboxLeft) + 0.5f) == std::floor(std::min(r, i->m_bboxRight) + 0.5f)) return false;
@@ -484,9 +529,13 @@ bool Collision_InstanceEllipse(CInstance* i, float x1, float y1, float x2, float
     const float pt = static_cast<float>(std::max<double>(T, i->m_bboxTop));
     const float pr = static_cast<float>(std::min<double>(R, i->m_bboxRight + 1.0f));
     const float pb = static_cast<float>(std::min<double>(B, i->m_bboxBottom + 1.0f));
-    return AnyPixelCentre(pl, pt, pr, pb, [&](float px, float py) {
-      const double a = (px - cx) / rx, c = (py - cy) / ry;
-      return a * a + c * c <= 1.0 && m.Hit(px, py);
+    return AnyPixelCentre(pl, pt, pr, pb, [&](float py) {
+      const double c = (py - cy) / ry;
+      const PlacedMask::Row row = m.RowAt(py);
+      return [&, c, row](float px) {
+        const double a = (px - cx) / rx;
+        return a * a + c * c <= 1.0 && m.HitInRow(row, px);
+      };
     });
   }
   return true;

@@ -3,6 +3,7 @@
 // mask kinds, and the point, rectangle, segment and ellipse tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -270,6 +271,140 @@ TEST_F(Collision, RectangleSegmentAndEllipseTests) {
     }
     EXPECT_EQ(got, c.expected) << c.name;
   }
+}
+
+// ------------------------------------------------------------------ per-pixel masks
+
+// The per-pixel rule written plainly: the mask pixel under a room point (a point
+// turned back about the instance, divided by the scales, moved by the origin,
+// floored), and a pair colliding where both masks are set at one pixel centre of
+// their boxes' overlap.
+// (x, y) is where the instance is placed for the test.
+bool PixelOf(const CInstance* i, float x, float y, float px, float py) {
+  const TestSprite& sprite = Sprites().at(i->m_spriteIndex);
+  const InstanceSpriteInfo& info = sprite.info;
+  if (i->m_xscale == 0.0f || i->m_yscale == 0.0f) return false;
+  float dx = px - x, dy = py - y;
+  if (std::fabs(i->m_angle) >= 0.0001f) {
+    const float a = i->m_angle * 3.1415927f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    const float rx = c * dx - s * dy, ry = s * dx + c * dy;
+    dx = rx;
+    dy = ry;
+  }
+  const int32_t ix = static_cast<int32_t>(std::floor(dx / i->m_xscale + static_cast<float>(info.xorigin)));
+  const int32_t iy = static_cast<int32_t>(std::floor(dy / i->m_yscale + static_cast<float>(info.yorigin)));
+  if (ix < info.bboxLeft || ix > info.bboxRight || iy < info.bboxTop || iy > info.bboxBottom) return false;
+  if (sprite.masks.empty()) return true;
+  const int32_t frame = static_cast<int32_t>(i->m_imageIndex) % info.frameCount;
+  const int32_t row = (info.bboxRight - info.bboxLeft + 8) / 8, mx = ix - info.bboxLeft, my = iy - info.bboxTop;
+  return (sprite.masks[static_cast<size_t>(frame)][static_cast<size_t>(my * row + (mx >> 3))] >> (7 - (mx & 7)) & 1) != 0;
+}
+
+template <class F>
+bool AnyCentre(float l, float t, float r, float b, F&& test) {
+  for (float py = std::floor(t) + 0.5f; py < std::ceil(b); py += 1.0f)
+    for (float px = std::floor(l) + 0.5f; px < std::ceil(r); px += 1.0f)
+      if (px >= l && px <= r && py >= t && py <= b && test(px, py)) return true;
+  return false;
+}
+
+// Placed at whole pixels in compatibility mode.
+float Placed(float v, bool compat) { return compat ? std::nearbyintf(v) : v; }
+
+bool PreciseBySpec(const CInstance* a, const CInstance* b, bool compat) {
+  const float u = compat ? 1.0f : 0.0f;
+  if (b->m_bboxLeft >= a->m_bboxRight + u || a->m_bboxLeft >= b->m_bboxRight + u ||
+      b->m_bboxTop >= a->m_bboxBottom + u || a->m_bboxTop >= b->m_bboxBottom + u)
+    return false;
+  const int32_t ka = Sprites().at(a->m_spriteIndex).info.kind, kb = Sprites().at(b->m_spriteIndex).info.kind;
+  if (ka == kMaskRotatedRectangle || kb == kMaskRotatedRectangle || a->m_angle != 0.0f || b->m_angle != 0.0f) {
+    float ra[8], rb[8];
+    a->ComputeMaskRect(ra);
+    b->ComputeMaskRect(rb);
+    if (!Geometry_OrientedRectsOverlap(ra, rb)) return false;
+  }
+  return AnyCentre(std::max(a->m_bboxLeft, b->m_bboxLeft), std::max(a->m_bboxTop, b->m_bboxTop),
+                   std::min(a->m_bboxRight, b->m_bboxRight) + u, std::min(a->m_bboxBottom, b->m_bboxBottom) + u,
+                   [&](float px, float py) {
+                     return PixelOf(a, Placed(a->m_x, compat), Placed(a->m_y, compat), px, py) &&
+                            PixelOf(b, Placed(b->m_x, compat), Placed(b->m_y, compat), px, py);
+                   });
+}
+
+// The pair, point and rectangle tests against per-pixel masks answer as the rule
+// written plainly, over pairs of every mask kind against a disc, a diamond or an
+// animated disc at fractional places, with scales (mirrored, tiny, large) and
+// angles, in both collision modes.
+TEST_F(Collision, PerPixelTestsAnswerAsTheirRuleWrittenPlainly) {
+  const int32_t precise[] = {kSprEllipse, kSprDiamond, kSprEllipseAnim};
+  const int32_t any[] = {kSprEllipse, kSprDiamond, kSprEllipseAnim, kSprRotSquare, kSprRotRect, kSprRect16};
+  const float scales[] = {1, 2, -1, 0.5f, 1.75f, 3, -2.5f, 1e-12f};
+  const float angles[] = {0, 0.00005f, 30, 45, 90, 137.3f, -60, 720.5f};
+  uint32_t seed = 2024;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 9) % n;
+  };
+  auto fraction = [&] { return static_cast<float>(next(1000)) / 250.0f; };
+  int32_t hits = 0, pairs = 0;
+  for (int32_t n = 0; n < 3000; ++n) {
+    const bool compat = next(4) == 0;
+    g_CollisionCompatibility = compat;
+    Inst a = Make(precise[next(3)], 100 + fraction(), 100 + fraction(), scales[next(8)], scales[next(8)],
+                  angles[next(8)]);
+    Inst b = Make(any[next(6)], 90 + 5 * fraction(), 90 + 5 * fraction(), scales[next(8)], scales[next(8)],
+                  angles[next(8)]);
+    a->m_imageIndex = static_cast<float>(next(5));
+    const bool want = PreciseBySpec(a.get(), b.get(), compat);
+    ASSERT_EQ(Collision_InstanceInstance(a.get(), b.get(), false), want) << "pair " << n;
+    ASSERT_EQ(Collision_InstanceInstance(b.get(), a.get(), false), PreciseBySpec(b.get(), a.get(), compat))
+        << "pair " << n << " swapped";
+    hits += want ? 1 : 0;
+    ++pairs;
+    // A point over the same instance: placed at whole pixels (rounded in
+    // compatibility mode, with the point, cut otherwise).
+    const float px = 92 + 4 * fraction(), py = 92 + 4 * fraction();
+    const float u = compat ? 1.0f : 0.0f;
+    const bool inBox = !(px >= a->m_bboxRight + u || a->m_bboxLeft > px || py >= a->m_bboxBottom + u || a->m_bboxTop > py);
+    const float x = compat ? std::nearbyintf(a->m_x) : std::trunc(a->m_x);
+    const float y = compat ? std::nearbyintf(a->m_y) : std::trunc(a->m_y);
+    const bool point =
+        inBox && PixelOf(a.get(), x, y, compat ? std::nearbyintf(px) : px, compat ? std::nearbyintf(py) : py);
+    ASSERT_EQ(Collision_InstancePoint(a.get(), px, py, true), point) << "point " << n;
+    // A rectangle: every pixel centre of its overlap with the box.
+    const float rl = 90 + 3 * fraction(), rt = 90 + 3 * fraction(), rr = rl + fraction(), rb = rt + fraction();
+    bool rect = !(rl >= a->m_bboxRight + u || a->m_bboxLeft > rr || rt >= a->m_bboxBottom + u || a->m_bboxTop > rb);
+    if (rect) {
+      float L = std::max(rl, a->m_bboxLeft), T = std::max(rt, a->m_bboxTop);
+      float R = std::min(rr, a->m_bboxRight + u), B = std::min(rb, a->m_bboxBottom + u);
+      if (compat) {
+        L = std::nearbyintf(L);
+        T = std::nearbyintf(T);
+        R = std::nearbyintf(R) + 1.0f;
+        B = std::nearbyintf(B) + 1.0f;
+      }
+      rect = AnyCentre(L, T, R, B, [&](float cx, float cy) {
+        return PixelOf(a.get(), Placed(a->m_x, compat), Placed(a->m_y, compat), cx, cy);
+      });
+    }
+    ASSERT_EQ(Collision_InstanceRectangle(a.get(), rl, rt, rr, rb, true), rect) << "rectangle " << n;
+  }
+  EXPECT_GT(hits, pairs / 10);  // both answers are well represented
+  EXPECT_LT(hits, pairs * 9 / 10);
+}
+
+// Where floats are further apart than a pixel the scan of pixel centres ends: it
+// took no step there and never came back.
+TEST_F(Collision, PerPixelPairsFarOutAnswer) {
+  Inst a = Make(kSprEllipse, 2e7f, 2e7f);
+  Inst b = Make(kSprDiamond, 2e7f + 4, 2e7f + 2);
+  Inst c = Make(kSprEllipse, 3e9f, -3e9f, 1, 1, 30);
+  Inst d = Make(kSprEllipse, 3e9f, -3e9f, 2, 2, 75);
+  (void)Collision_InstanceInstance(a.get(), b.get(), true);
+  (void)Collision_InstanceInstance(c.get(), d.get(), true);
+  (void)Collision_InstanceRectangle(a.get(), 2e7f - 8, 2e7f - 8, 2e7f + 8, 2e7f + 8, true);
+  SUCCEED();
 }
 
 }  // namespace
