@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -80,6 +82,15 @@ class PartsGame : public ::testing::Test {
   Value At(const Value& array, int i) { return game_.Call("array_get", {array, i}); }
   int Length(const Value& array) { return static_cast<int>(game_.Call("array_length", {array}).Real()); }
   Value Global(const std::string& name) { return game_.Global(name); }
+  // The variable of two instances holds the same kind and the same bits.
+  void ExpectSameBits(CInstance* a, CInstance* b, const char* name) {
+    const Value va = game_.Var(a, name), vb = game_.Var(b, name);
+    EXPECT_EQ(va.Kind(), vb.Kind()) << name;
+    uint64_t bitsA, bitsB;
+    std::memcpy(&bitsA, &va.v.val, sizeof bitsA);
+    std::memcpy(&bitsB, &vb.v.val, sizeof bitsB);
+    EXPECT_EQ(bitsA, bitsB) << name << ": " << va.Describe() << " against " << vb.Describe();
+  }
   Value CallScript(const std::string& name, std::initializer_list<Value> args = {}, CInstance* self = nullptr) {
     return game_.Call(name, args, self);
   }

@@ -1,7 +1,6 @@
 // The aura kinds: one hit or one step of each kind on two tops in the arena, at
 // frame-time factors 1 and 2, with the markers they leave; and auras whose top
 // is gone.
-#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -335,14 +334,7 @@ TEST_F(Auras, TheEaseOfPlainNumbersLeavesWhatTheEaseOfValuesLeaves) {
       kvl_Object_objBladeAura_Step_0(plain, plain);
       kvl_Object_objBladeAura_Step_0(values, values);
       ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
-      for (const char* name : kImage) {
-        const Value a = game_.Var(plain, name), b = game_.Var(values, name);
-        EXPECT_EQ(a.Kind(), b.Kind()) << name;
-        uint64_t bitsA, bitsB;
-        std::memcpy(&bitsA, &a.v.val, sizeof bitsA);
-        std::memcpy(&bitsB, &b.v.val, sizeof bitsB);
-        EXPECT_EQ(bitsA, bitsB) << name << ": " << a.Describe() << " against " << b.Describe();
-      }
+      for (const char* name : kImage) ExpectSameBits(plain, values, name);
     }
   }
 }

@@ -2,7 +2,6 @@
 // climb and fade through whole frames.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "tests/game/parts/PartsFixture.h"
@@ -150,14 +149,7 @@ TEST_F(Particles, TheStepOfPlainNumbersLeavesWhatTheStepOfValuesLeaves) {
     ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
     const bool plainLeft = game_.Call("instance_exists", {plainId}).Real() > 0.5;
     EXPECT_EQ(plainLeft, game_.Call("instance_exists", {valuesId}).Real() > 0.5);
-    for (const char* name : kWritten) {
-      const Value a = game_.Var(plain, name), b = game_.Var(values, name);
-      EXPECT_EQ(a.Kind(), b.Kind()) << name;
-      uint64_t bitsA, bitsB;
-      std::memcpy(&bitsA, &a.v.val, sizeof bitsA);
-      std::memcpy(&bitsB, &b.v.val, sizeof bitsB);
-      EXPECT_EQ(bitsA, bitsB) << name << ": " << a.Describe() << " against " << b.Describe();
-    }
+    for (const char* name : kWritten) ExpectSameBits(plain, values, name);
     if (!plainLeft) {
       game_.SetGlobal("FrameTimeMulti", 1);
       game_.Step(1);  // the destroyed pair leaves; the next case takes two others
