@@ -208,9 +208,9 @@ HResult DeviceImpl::CreateTexture2D(const Texture2DDesc* desc, const Subresource
   t->info = f;
   if (d.usage == Usage::Staging || d.usage == Usage::Dynamic || backend_->IsNull()) {
     t->cpu.resize(d.mipLevels);
-    for (uint32_t l = 0; l < d.mipLevels; ++l) {
-      t->cpu[l].assign(t->LevelSize(l), 0);
-      if (initial) {
+    if (initial) {
+      for (uint32_t l = 0; l < d.mipLevels; ++l) {
+        t->cpu[l].assign(t->LevelSize(l), 0);
         // Rows copied at the texture's packed pitch.
         bool bc = f->compressed;
         uint32_t rows = bc ? (t->Height(l) + 3) / 4 : t->Height(l), pitch = t->RowPitch(l);
@@ -218,6 +218,12 @@ HResult DeviceImpl::CreateTexture2D(const Texture2DDesc* desc, const Subresource
         for (uint32_t r = 0; r < rows; ++r)
           std::memcpy(t->cpu[l].data() + r * pitch, static_cast<const uint8_t*>(initial[l].sysMem) + size_t(r) * srcPitch, pitch);
       }
+    } else {
+      // A texture made without data starts as zero clears: a level gets its memory the first
+      // time its bytes are reached (Level), and a render target that is only cleared and
+      // drawn on by the null back end never does.
+      const uint8_t zero[16] = {};
+      for (uint32_t l = 0; l < d.mipLevels; ++l) t->SetPendingClear(l, zero, 1);
     }
   }
   hr = backend_->InitTexture(t, initial);
@@ -546,7 +552,16 @@ void TextureImpl::SetPendingClear(uint32_t level, const uint8_t* pixel, uint32_t
 
 void TextureImpl::ApplyPendingClear(uint32_t level) {
   PendingClear& p = pending[level];
-  FillPixels(cpu[level], p.pixel, p.size);
+  std::vector<uint8_t>& bytes = cpu[level];
+  if (bytes.empty()) {
+    // First reached: made zero, which is all a zero clear needs.
+    bytes.assign(LevelSize(level), 0);
+    bool zero = true;
+    for (uint32_t i = 0; i < p.size; ++i) zero = zero && p.pixel[i] == 0;
+    if (!zero) FillPixels(bytes, p.pixel, p.size);
+  } else {
+    FillPixels(bytes, p.pixel, p.size);
+  }
   p.size = 0;
 }
 VertexShaderImpl::~VertexShaderImpl() { device_->backend()->FreeShader(&code); }

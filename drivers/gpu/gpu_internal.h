@@ -115,10 +115,12 @@ class TextureImpl final : public Child<Texture2D> {
   Texture2DDesc desc;  // mipLevels resolved (never 0)
   const FormatInfo* info = nullptr;
   // Memory copy of each level: staging and dynamic textures, and every texture of the null back end.
-  // Read and write it through Level(), never directly: a level may hold a clear not yet written.
+  // Read and write it through Level(), never directly: a level may hold a clear not yet written,
+  // and a level made without data is empty (no memory) until Level() first reaches it.
   std::vector<std::vector<uint8_t>> cpu;
-  // A full-level clear the null back end recorded instead of filling the level (headless runs
-  // clear full-window targets every frame and most are never read back). size 0: none pending.
+  // A full-level clear recorded instead of filling the level: the zero a texture made without
+  // data starts as, and the null back end's clears (headless runs clear full-window targets
+  // every frame and most are never read back). size 0: none pending.
   struct PendingClear {
     uint8_t pixel[16];
     uint8_t size = 0;

@@ -1,6 +1,8 @@
 // Clears followed by every way of reaching a level's bytes (read-back, copy, resolve,
 // box update, partial depth/stencil clear), on both back ends: the null back end
 // defers full clears, and what anything sees afterwards must be what GL shows.
+// A texture made without data starts as a deferred zero clear the same way.
+#include "drivers/gpu/gpu_internal.h"
 #include "tests/drivers/gpu/gpu_test_util.h"
 
 namespace gpu_test {
@@ -165,6 +167,92 @@ TEST_P(Clears, ResolveSeesTheClearOfBothSides) {
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(Pixel(img, i % 4, i / 4, 4), RGBA(255, 0, 0, 255)) << i;
   // The other target's pending clear was untouched by all this.
   EXPECT_EQ(Pixel(ReadBack(dst), 5, 3, 6), RGBA(0, 0, 255, 255));
+}
+
+TEST_P(Clears, ATextureMadeWithoutDataIsZeroToEveryReader) {
+  const float red[4] = {1, 0, 0, 1};
+  // Never cleared: both levels read back as zero.
+  RenderTargetView* rtv[2] = {};
+  Texture2D* t = TwoLevelTarget(Format::R8G8B8A8Unorm, rtv);
+  EXPECT_EQ(ReadBack(t, 0), std::vector<uint8_t>(6 * 4 * 4, 0));
+  EXPECT_EQ(ReadBack(t, 1), std::vector<uint8_t>(3 * 2 * 4, 0));
+
+  // A box of a fresh level copied into a cleared one brings zeros; a box written into a
+  // fresh level keeps zeros around it.
+  RenderTargetView* rtv2[2] = {};
+  Texture2D* fresh = TwoLevelTarget(Format::R8G8B8A8Unorm, rtv2);
+  RenderTargetView* rtv3[2] = {};
+  Texture2D* cleared = TwoLevelTarget(Format::R8G8B8A8Unorm, rtv3);
+  ctx->ClearRenderTargetView(rtv3[0], red);
+  Box from;
+  from.left = 0, from.top = 0, from.right = 2, from.bottom = 2;
+  ctx->CopySubresourceRegion(cleared, 0, 1, 1, 0, fresh, 0, &from);
+  const uint32_t box[2] = {RGBA(1, 2, 3, 4), RGBA(5, 6, 7, 8)};
+  Box b;
+  b.left = 4, b.top = 3, b.right = 6, b.bottom = 4;
+  ctx->UpdateSubresource(fresh, 0, &b, box, 8, 0);
+  const auto got = ReadBack(cleared, 0), written = ReadBack(fresh, 0);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 6; ++x) {
+      const bool inCopy = x >= 1 && x < 3 && y >= 1 && y < 3;
+      EXPECT_EQ(Pixel(got, x, y, 6), inCopy ? 0u : RGBA(255, 0, 0, 255)) << x << "," << y;
+      const uint32_t want = y == 3 && x == 4 ? box[0] : y == 3 && x == 5 ? box[1] : 0u;
+      EXPECT_EQ(Pixel(written, x, y, 6), want) << x << "," << y;
+    }
+
+  // A stencil-only clear of a fresh depth texture leaves its depth at zero.
+  target = MakeTarget(3, 2, Format::R8G8B8A8Unorm, true);
+  ctx->ClearDepthStencilView(target.dsv, kClearStencil, 1.0f, 5);
+  auto depth = ReadBack(target.depthTex);
+  ASSERT_EQ(depth.size(), 3u * 2 * 4);
+  for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(Pixel(depth, i % 3, i / 3, 3), 0x05000000u) << i;
+
+  // A fresh staging texture mapped for writing hands out zeros, and keeps what was written.
+  Texture2DDesc d;
+  d.width = 2, d.height = 2, d.format = Format::R8G8B8A8Unorm;
+  d.usage = Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = kCpuAccessRead | kCpuAccessWrite;
+  Texture2D* staging = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, nullptr, &staging), kOk) << dev->GetLastMessage();
+  Own(staging);
+  MappedSubresource m;
+  ASSERT_EQ(ctx->Map(staging, 0, MapType::ReadWrite, 0, &m), kOk);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(m.data), static_cast<uint8_t*>(m.data) + 16),
+            std::vector<uint8_t>(16, 0));
+  static_cast<uint8_t*>(m.data)[5] = 9;
+  ctx->Unmap(staging, 0);
+  ASSERT_EQ(ctx->Map(staging, 0, MapType::Read, 0, &m), kOk);
+  EXPECT_EQ(static_cast<uint8_t*>(m.data)[5], 9);
+  ctx->Unmap(staging, 0);
+}
+
+// The null back end gives a level made without data no memory while it is only
+// cleared and drawn on, and reaching it then shows the last clear.
+TEST(NullClears, ALevelGetsMemoryOnlyWhenItsBytesAreReached) {
+  Device* dev = nullptr;
+  Context* ctx = nullptr;
+  FeatureLevel level{};
+  ASSERT_EQ(CreateDevice(DriverType::Null, nullptr, 0, &dev, &level, &ctx), kOk);
+  Texture2DDesc d;
+  d.width = 64, d.height = 32, d.mipLevels = 1, d.format = Format::R8G8B8A8Unorm;
+  d.bindFlags = kBindRenderTarget | kBindShaderResource;
+  Texture2D* t = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, nullptr, &t), kOk);
+  RenderTargetView* rtv = nullptr;
+  ASSERT_EQ(dev->CreateRenderTargetView(t, nullptr, &rtv), kOk);
+  auto* impl = static_cast<detail::TextureImpl*>(t);
+  EXPECT_TRUE(impl->cpu[0].empty());
+  const float green[4] = {0, 1, 0, 1};
+  ctx->ClearRenderTargetView(rtv, green);
+  EXPECT_TRUE(impl->cpu[0].empty());
+  const auto& bytes = impl->Level(0);
+  ASSERT_EQ(bytes.size(), 64u * 32 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) ASSERT_EQ(bytes[i + 1], 255) << i;
+  rtv->Release();
+  t->Release();
+  ctx->Release();
+  EXPECT_EQ(dev->Release(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gpu, Clears, ::testing::Values(DriverType::Hardware, DriverType::Null),
