@@ -280,6 +280,47 @@ void ReportNaN(const char* when) {
     if (is_nan(c.v).Truth()) show_debug_message(std::string(when) + " NaN: " + c.name);
 }
 
+// Whether every value given holds a plain number (kind real).
+bool AllReal(std::initializer_list<const Value*> values) {
+  for (const Value* v : values)
+    if (!detail::IsReal(v->v)) return false;
+  return true;
+}
+
+// The stack's 30 slices, ten of each part, each part's sprite read at its first
+// slice; the last slice's colour. N is Value, or Number where the top's damage,
+// place and lean are plain numbers: the slice position, the jitter and the
+// place are then summed as numbers, the operations the values would make.
+template <class N>
+Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactive, const N& x, const N& y,
+                 const N& leanX, const N& leanY, const Value& index, const Value& xscale, const Value& yscale,
+                 const Value& angle, const Value& alpha) {
+  const N lowest = -damage;
+  Value sprite[3];
+  bool spriteRead[3] = {false, false, false};
+  N j = N(0);
+  N col = N(c_silver);
+  bool first = true;
+  for (N h = N(0); h < 3; h = h + 0.1) {
+    if (!inactive) j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
+    col = N(c_silver);
+    if (h == 0.9 || h == 1.9 || h == 2.9) col = N(c_white);
+    if (damaged) col = N(c_red);
+    const int32_t part = h < 1 ? 0 : (h < 2 ? 1 : 2);
+    if (!spriteRead[part]) {
+      sprite[part] = parts[part][var::sprite];
+      spriteRead[part] = true;
+    }
+    draw_sprite_ext(sprite[part], index, x - leanX * h + j, y - 15 * h - leanY * h + j / 2, xscale, yscale, angle,
+                    col, alpha);
+    // Fog off after the slice. Undamaged, nothing turns it on again between
+    // slices, so once after the first slice leaves the same state as after each.
+    if (!damaged && first) gpu_set_fog(0, c_white, 0, 0);
+    first = false;
+  }
+  return Value(col);
+}
+
 }  // namespace
 }  // namespace kvl::battle
 
@@ -558,40 +599,24 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
   if (var::launched == 1 && var::bursted == 0) {
     const Value parts = var::bladePart;
     const Value damage = var::damageFrames;
-    const Value lowest = -damage;
     const bool damaged = damage > 0;
     // Nothing in the loop writes the top's place, lean or image: read once.
     const Value x = var::x, y = var::y, leanX = var::leanX, leanY = var::leanY;
     const Value index = var::image_index, xscale = var::image_xscale, yscale = var::image_yscale;
     const Value angle = var::image_angle, alpha = var::image_alpha;
-    // Each part's sprite, read at its first slice.
-    Value sprite[3];
-    bool spriteRead[3] = {false, false, false};
-    Value j = 0;
-    Value col;
-    bool first = true;
     // Damaged, every slice is the same red silhouette: the fog is turned on
     // once before the first slice and off once after the last. Turning it off
     // and on again between two slices would leave the state each slice is
     // drawn with as it was, and the state block nets such a toggle to nothing.
     if (damaged) gpu_set_fog(round(damage - 1), c_red, 0, 0);
-    for (Value h = 0; h < 3; h += Value(0.1)) {
-      if (!inactive) j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
-      col = c_silver;
-      if (h == 0.9 || h == 1.9 || h == 2.9) col = c_white;
-      if (damaged) col = c_red;
-      const int32_t part = h < 1 ? 0 : (h < 2 ? 1 : 2);
-      if (!spriteRead[part]) {
-        sprite[part] = parts[part][var::sprite];
-        spriteRead[part] = true;
-      }
-      draw_sprite_ext(sprite[part], index, x - leanX * h + j, y - 15 * h - leanY * h + j / 2, xscale, yscale, angle,
-                      col, alpha);
-      // Fog off after the slice. Undamaged, nothing turns it on again between
-      // slices, so once after the first slice leaves the same state as after each.
-      if (!damaged && first) gpu_set_fog(0, c_white, 0, 0);
-      first = false;
-    }
+    // The slices' sums as plain numbers when what they read is held as such:
+    // the same operations on the same numbers, so the same draws.
+    const Value col = AllReal({&damage, &x, &y, &leanX, &leanY})
+                          ? DrawSlices(parts, Number(damage.v.val), damaged, inactive, Number(x.v.val),
+                                       Number(y.v.val), Number(leanX.v.val), Number(leanY.v.val), index, xscale,
+                                       yscale, angle, alpha)
+                          : DrawSlices(parts, damage, damaged, inactive, x, y, leanX, leanY, index, xscale, yscale,
+                                       angle, alpha);
     if (damaged) gpu_set_fog(0, c_white, 0, 0);
     var::col = col;  // the last slice's colour, as each slice left it
   }
@@ -612,9 +637,10 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     for (int32_t i = 0; i < n; ++i) {
       const Value s = instance_create_depth(x, y, 0, objSpark);
       const Value spread = random_range(-20, 20);
-      var::direction.of(s) = back + spread;
-      var::image_xscale.of(s) = 0.75;
-      var::image_yscale.of(s) = 0.75;
+      CInstance* spark = HeldInstance(s);
+      SetOn(spark, s, var::direction, back + spread);
+      SetOn(spark, s, var::image_xscale, 0.75);
+      SetOn(spark, s, var::image_yscale, 0.75);
       var::sprite_index.of(s) = sprSpeedSpark;
     }
   }

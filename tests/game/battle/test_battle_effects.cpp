@@ -3,6 +3,8 @@
 // long frame time) and the burst parts' payout; and the top's own drawing by the
 // calls it makes.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "tests/game/battle/BattleFixture.h"
 
@@ -38,6 +40,60 @@ TEST_F(Effects, SparksLiveByTheirSpeed) {
       ++steps;
     }
     EXPECT_EQ(steps, r.steps);
+  }
+}
+
+// The spark's step of fields leaves what its checked lines leave, bit for bit,
+// and dies on the same step: speed's getter stood in for (it calls the linked
+// one and counts) turns the step to those lines.
+TGetVarRoutine g_linkedSpeedGetter = nullptr;
+int g_speedStandInReads = 0;
+bool SpeedThroughAStandIn(CInstance* self, int32_t index, RValue* r) {
+  ++g_speedStandInReads;
+  return g_linkedSpeedGetter(self, index, r);
+}
+
+uint64_t Bits(const Value& v) {
+  uint64_t b;
+  std::memcpy(&b, &v.v.val, sizeof b);
+  return b;
+}
+
+TEST_F(Effects, TheSparksStepOfFieldsIsItsCheckedStep) {
+  const struct {
+    double speed, scale, direction;
+  } rows[] = {{10, 0.75, 90}, {37.3, 0.75, 359.9}, {99.99, 1.3, -45.5}, {100, 0.1, 0}, {10.5, 0.9524, 1e7},
+              {1e-3, 2, 12}, {64, 0.15625, 270.125}};
+  g_linkedSpeedGetter = g_BuiltinVariables[kvlv_speed.id].getter;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.speed);
+    std::vector<uint64_t> left[2];
+    bool gone[2];
+    for (int checked = 0; checked < 2; ++checked) {
+      CInstance* s = game_.Create(Obj("objSpark"), 500, 500, 0);
+      Set(s, "speed", r.speed);
+      Set(s, "image_xscale", r.scale);
+      Set(s, "direction", r.direction);
+      const double id = Id(s);
+      if (checked) g_BuiltinVariables[kvlv_speed.id].getter = &SpeedThroughAStandIn;
+      int steps = 0, stepReads = 0;
+      gone[checked] = false;
+      while (!gone[checked] && steps < 3) {
+        const int before = g_speedStandInReads;
+        kvl_Object_objSpark_Step_0(s, s);
+        stepReads += g_speedStandInReads - before;
+        ++steps;
+        for (const char* n : {"image_xscale", "image_yscale", "image_angle", "direction", "speed", "hspeed", "vspeed"})
+          left[checked].push_back(Bits(game_.Var(s, n)));
+        gone[checked] = game_.Call("instance_exists", {id}).Real() == 0;
+      }
+      g_BuiltinVariables[kvlv_speed.id].getter = g_linkedSpeedGetter;
+      EXPECT_EQ(stepReads, checked ? steps : 0) << "the step reads the speed through the stand-in";
+      if (!gone[checked]) game_.Call("instance_destroy", {id});
+      game_.Step(1);
+    }
+    EXPECT_EQ(left[0], left[1]);
+    EXPECT_EQ(gone[0], gone[1]);
   }
 }
 
