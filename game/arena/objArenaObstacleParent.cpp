@@ -25,6 +25,31 @@ Value Jitter(const Value& d) {
   return clamp(irandom_range(-d, d) * 2, -12, 12);
 }
 
+// Whether every value given holds a plain number (kind real).
+bool AllReal(std::initializer_list<const Value*> values) {
+  for (const Value* v : values)
+    if (!detail::IsReal(v->v)) return false;
+  return true;
+}
+
+// The stack style: the sub-images from 0 below n in steps of sep, each 12
+// pixels a step higher and leaning with the slope, jittered while flashing.
+// N is Value, or Number where the count, the step, the place and the lean are
+// plain numbers: the operations the values would make.
+template <class N>
+void DrawStack(const N& n, const N& sep, const Value& flash, const N& x, const N& y, const N& leanX, const N& leanY,
+               const Value& sprite, const Value& xs, const Value& ys, const Value& angle, const Value& col,
+               const Value& alpha) {
+  for (N i = N(0); i < n;) {
+    const Value s = Jitter(flash);
+    draw_sprite_ext(sprite, i, x - leanX * i + s, y - 12 * i - leanY * i + s / 2, xs, ys, angle, col, alpha);
+    if constexpr (std::is_same_v<N, Value>)
+      i += sep;  // the compound assignment, whatever the step holds
+    else
+      i = i + sep;
+  }
+}
+
 }  // namespace
 
 // The obstacle's reaction to a touching top (`top`), shared with the children
@@ -126,9 +151,12 @@ KVL_EVENT(kvl_Object_objArenaObstacleParent_Draw_0) {
     const Value n = var::image_number, sep = var::stackSep;
     const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
     const Value angle = var::image_angle, alpha = var::image_alpha;
-    for (Value i = 0; i < n; i += sep) {
-      const Value s = Jitter(flash);
-      draw_sprite_ext(sprite, i, x - leanX * i + s, y - 12 * i - leanY * i + s / 2, xs, ys, angle, col, alpha);
-    }
+    // The sub-image and the place summed as plain numbers when what they read
+    // is held as such: the same operations on the same numbers.
+    if (AllReal({&n, &sep, &x, &y, std::addressof(leanX), std::addressof(leanY)}))
+      DrawStack(Number(n.v.val), Number(sep.v.val), flash, Number(x.v.val), Number(y.v.val), Number(leanX.v.val),
+                Number(leanY.v.val), sprite, xs, ys, angle, col, alpha);
+    else
+      DrawStack(n, sep, flash, x, y, leanX, leanY, sprite, xs, ys, angle, col, alpha);
   }
 }

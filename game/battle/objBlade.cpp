@@ -111,7 +111,7 @@ Value NearestOpponent() {
   for (int32_t i = 0; i < n; ++i) {
     const Value t = instance_find(objBlade, i);
     if (var::id.of(t) == Value(var::id)) continue;
-    const Value d = point_distance(var::x, var::y, var::x.of(t), var::y.of(t));
+    const Value d = point_distance(Value(var::x), Value(var::y), Value(var::x.of(t)), Value(var::y.of(t)));
     if (bestDist >= 0 && d >= bestDist) continue;
     if (var::bursted.of(t) < 1 && var::spinSpeed.of(t) >= 0) {
       best = t;
@@ -248,12 +248,12 @@ void PowerUpPickup(const Value& dt) {
 }
 
 // Whether any aura carries a shield: without one the look-ahead query, a precise
-// test against every aura's mask, cannot find one.
+// test against every aura's mask, cannot find one. Each aura is asked as
+// itself, the question variable_instance_exists asks of it by name.
 bool AnyShield() {
-  const int32_t n = instance_number(objBladeAura).Int();
-  for (int32_t i = 0; i < n; ++i)
-    if (variable_instance_exists(instance_find(objBladeAura, i), "shield").Truth()) return true;
-  return false;
+  bool any = false;
+  with(objBladeAura, [&] { any = any || var::shield.exists(); });
+  return any;
 }
 
 void ShieldPush(const Value& dt) {
@@ -278,6 +278,13 @@ void ReportNaN(const char* when) {
                 {var::image_angle, "angle"}};
   for (const auto& c : checks)
     if (is_nan(c.v).Truth()) show_debug_message(std::string(when) + " NaN: " + c.name);
+}
+
+// Whether an object has an instance, as instance_exists(object) finds it.
+bool SomeOf(int32_t object) {
+  CInstance* first = nullptr;
+  if (detail::ObjectExistsAsLinked(object, &first)) return first != nullptr;
+  return instance_exists(object).Truth();
 }
 
 // Whether every value given holds a plain number (kind real).
@@ -450,11 +457,14 @@ KVL_EVENT(kvl_Object_objBlade_Step_0) {
   if (Value(global::Inactive).Truth()) return;
 
   // Speeds and factors.
-  var::tarSpd = clamp(point_distance(var::x, var::y, var::tx, var::ty) / 150 * var::topSpeed, 0,
+  // The pure built-ins below take the variables read as values: their direct
+  // forms then compute them in line (a variable place goes through the table).
+  const Value x = var::x, y = var::y;
+  var::tarSpd = clamp(point_distance(x, y, Value(var::tx), Value(var::ty)) / 150 * var::topSpeed, 0,
                       var::topSpeed + var::boost_speed);
-  var::currentSpd = point_distance(var::x, var::y, var::x + var::xspeed, var::y + var::yspeed);
+  var::currentSpd = point_distance(x, y, x + var::xspeed, y + var::yspeed);
   var::maxMoveSpeed = clamp((var::topSpeed + var::boost_speed) / 100 * SpinShare() * 314, 0, 35);
-  var::realDirection = point_direction(var::x, var::y, var::x + var::xspeed, var::y + var::yspeed);
+  var::realDirection = point_direction(x, y, x + var::xspeed, y + var::yspeed);
   const Value b = BalanceFactor();
   const Value a = clamp((var::accel + var::boost_speed - var::weightGrams / 2.5) / 600, 0.01, 100);
   var::alive = clamp(round(var::spinSpeed), 0, 1);
@@ -477,28 +487,28 @@ KVL_EVENT(kvl_Object_objBlade_Step_0) {
     var::wDir = irandom(360);
     var::wTar = var::wobble / b;
   }
-  var::wx += (lengthdir_x(var::wTar, var::wDir) - var::wx) / 2;
-  var::wy += (lengthdir_y(var::wTar, var::wDir) - var::wy) / 2;
+  var::wx += (lengthdir_x(Value(var::wTar), Value(var::wDir)) - var::wx) / 2;
+  var::wy += (lengthdir_y(Value(var::wTar), Value(var::wDir)) - var::wy) / 2;
 
   // Steering: the blend is not limited to 1, a fast-accelerating top overshoots.
-  const Value aim = point_direction(var::x, var::y, var::tx + var::wx, var::ty + var::wy);
+  const Value aim = point_direction(x, y, var::tx + var::wx, var::ty + var::wy);
   const Value turn = angle_difference(aim, var::realDirection) % 360;
-  const Value vx = lengthdir_x(var::tarSpd, var::realDirection + turn);
-  const Value vy = lengthdir_y(var::tarSpd, var::realDirection + turn);
+  const Value vx = lengthdir_x(Value(var::tarSpd), var::realDirection + turn);
+  const Value vy = lengthdir_y(Value(var::tarSpd), var::realDirection + turn);
   const Value cap = var::maxMoveSpeed;
-  var::xspeed = clamp(lerp(var::xspeed, vx, a * dt * Ftm()), -cap, cap);
-  var::yspeed = clamp(lerp(var::yspeed, vy, a * dt * Ftm()), -cap, cap);
+  var::xspeed = clamp(lerp(Value(var::xspeed), vx, a * dt * Ftm()), -cap, cap);
+  var::yspeed = clamp(lerp(Value(var::yspeed), vy, a * dt * Ftm()), -cap, cap);
 
   // The bowl pulls towards its centre, the more the further out.
-  const Value pull = clamp(var::slope * (point_distance(var::x, var::y, var::arenaCentX, var::arenaCentY) /
-                                         var::arenaSize) / 5,
-                           0, var::slope / 33);
-  const Value toCentre = point_direction(var::x, var::y, var::arenaCentX, var::arenaCentY);
+  const Value centreX = var::arenaCentX, centreY = var::arenaCentY;
+  const Value pull = clamp(var::slope * (point_distance(x, y, centreX, centreY) / var::arenaSize) / 5, 0,
+                           var::slope / 33);
+  const Value toCentre = point_direction(x, y, centreX, centreY);
   var::xspeed += lengthdir_x(pull, toCentre) * dt * Ftm();
   var::yspeed += lengthdir_y(pull, toCentre) * dt * Ftm();
 
   // The rim drains spin.
-  if (var::alive == 1 && distance_to_point(var::arenaCentX, var::arenaCentY) > var::arenaSize / 2.1 &&
+  if (var::alive == 1 && distance_to_point(centreX, centreY) > var::arenaSize / 2.1 &&
       var::spinSpeed > 0) {
     var::damageFrames = 10;
     var::spinSpeed -= var::outBoundsDecel * dt * Ftm();
@@ -509,7 +519,9 @@ KVL_EVENT(kvl_Object_objBlade_Step_0) {
   // Burst, stomp, nearest opponent, contact.
   if (var::bursted == 1) BurstSequence();
   if (var::bursted > 0) var::spinSpeed = 0;
-  if (place_meeting(var::x, var::y, objGodzilla).Truth() && var::stomped.of(objGodzilla) == 1 && var::bursted == 0)
+  // Without a stomp in the room nothing can meet one: the query is left out.
+  if (SomeOf(objGodzilla) && place_meeting(var::x, var::y, objGodzilla).Truth() &&
+      var::stomped.of(objGodzilla) == 1 && var::bursted == 0)
     var::bursted = 1;
   var::nearestOpp = NearestOpponent();
   if (var::bursted > 0) var::collideWithOpp = 0;

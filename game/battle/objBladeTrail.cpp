@@ -13,6 +13,15 @@ KVL_EVENT(kvl_Object_objBladeTrail_Create_0) {
 }
 
 KVL_EVENT(kvl_Object_objBladeTrail_Step_0) {
+  // A fade held as a plain number with a plain step factor: the subtraction
+  // made on the member in place, what its read, operation and write leave.
+  RValue* fade = detail::OwnNumberCell(self, kvlv_fade);
+  double f;
+  if (fade != nullptr && fade->kind == VALUE_REAL && StepFactor(&f)) {
+    fade->val -= (0.05 * Number(f)).d;
+    if (Number(fade->val) <= 0) instance_destroy();
+    return;
+  }
   var::fade -= 0.05 * Dt();
   if (var::fade <= 0) instance_destroy();
 }

@@ -9,6 +9,12 @@
 namespace arena_test {
 namespace {
 
+uint64_t Bits(const Value& v) {
+  uint64_t b;
+  std::memcpy(&b, &v.v.val, sizeof b);
+  return b;
+}
+
 class Drawing : public ArenaGame {
  protected:
   void SetUp() override {
@@ -100,6 +106,46 @@ TEST_F(Drawing, WallStyle) {
   EXPECT_DOUBLE_EQ(Get(f, "col"), 255);
 }
 
+// The stack summed as plain numbers draws what the stack summed as values
+// draws, bit for bit, with the same jitter: a step held as a whole number of
+// another kind takes the values' lines.
+TEST_F(Drawing, TheStackOfNumbersIsTheStackOfValues) {
+  CInstance* b = Make("objArenaBollard", kCentreX, kCentreY);
+  const struct {
+    double x, y, hspeed, flash;
+  } rows[] = {{kCentreX, kCentreY, 0, 0}, {kCentreX + 310.25, kCentreY - 200.5, 3.5, 0},
+              {kCentreX - 99.9, kCentreY + 401.1, -7.25, 5}, {kCentreX + 1, kCentreY + 1, 0.1, 0.5}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.x);
+    std::vector<uint64_t> drawn[2];
+    for (int asValues = 0; asValues < 2; ++asValues) {
+      Set(b, "x", r.x);
+      Set(b, "y", r.y);
+      Set(b, "hspeed", r.hspeed);
+      Set(b, "damageFrames", r.flash);
+      Value step;
+      if (asValues) {
+        step.v.v64 = 1;
+        step.v.flags = 0;
+        step.v.kind = VALUE_INT64;
+      } else {
+        step = Value(1.0);
+      }
+      Set(b, "stackSep", step);
+      game_.Call("random_set_seed", {5});
+      game_.ClearCalls();
+      kvl_Object_objArenaObstacleParent_Draw_0(b, b);
+      for (const auto* d : Calls("draw_sprite_ext"))
+        for (const auto& a : d->args) {
+          drawn[asValues].push_back(static_cast<uint64_t>(a.Kind()));
+          drawn[asValues].push_back(Bits(a));
+        }
+    }
+    EXPECT_EQ(drawn[0].size(), 6u * 9 * 2) << "6 sub-images at a step of 1";
+    EXPECT_EQ(drawn[0], drawn[1]);
+  }
+}
+
 // The grass stack: the base's drawing draws nothing (style 99) but sets depth,
 // colour and lean; its own layers follow its hit points, two per 5.
 TEST_F(Drawing, GrassLayersFollowTheHitPoints) {
@@ -135,12 +181,6 @@ int g_alphaStandInReads = 0;
 bool AlphaThroughAStandIn(CInstance* self, int32_t index, RValue* r) {
   ++g_alphaStandInReads;
   return g_linkedAlphaGetter(self, index, r);
-}
-
-uint64_t Bits(const Value& v) {
-  uint64_t b;
-  std::memcpy(&b, &v.v.val, sizeof b);
-  return b;
 }
 
 TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {

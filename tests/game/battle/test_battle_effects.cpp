@@ -59,6 +59,15 @@ uint64_t Bits(const Value& v) {
   return b;
 }
 
+// A whole number held as a 64-bit integer, not as a real.
+Value WholeNumber(int64_t n) {
+  Value v;
+  v.v.v64 = n;
+  v.v.flags = 0;
+  v.v.kind = VALUE_INT64;
+  return v;
+}
+
 TEST_F(Effects, TheSparksStepOfFieldsIsItsCheckedStep) {
   const struct {
     double speed, scale, direction;
@@ -109,6 +118,31 @@ TEST_F(Effects, TrailDotsLinkToTheNearestOtherDotAndFadeIn20Frames) {
   EXPECT_EQ(Count("objBladeTrail"), 3);
   game_.Step(1);
   EXPECT_EQ(Count("objBladeTrail"), 0);
+}
+
+// A trail dot's step on a fade held as a plain number leaves what the step on
+// the same fade held as a whole number of another kind leaves (that one takes
+// the values' lines), and the dot goes on the same step.
+TEST_F(Effects, ATrailDotsStepOnANumberIsItsStepOnAValue) {
+  for (int64_t fade : {1, 2, 0, -3}) {
+    SCOPED_TRACE(fade);
+    uint64_t left[2];
+    bool gone[2];
+    for (int asValues = 0; asValues < 2; ++asValues) {
+      CInstance* t = game_.Create(Obj("objBladeTrail"), 400, 400, 0);
+      const double id = Id(t);
+      Set(t, "fade", asValues ? WholeNumber(fade) : Value(static_cast<double>(fade)));
+      kvl_Object_objBladeTrail_Step_0(t, t);
+      left[asValues] = Bits(game_.Var(t, "fade"));
+      EXPECT_EQ(game_.Var(t, "fade").Kind(), VALUE_REAL);
+      gone[asValues] = game_.Call("instance_exists", {id}).Real() == 0;
+      if (!gone[asValues]) game_.Call("instance_destroy", {id});
+      game_.Step(1);
+    }
+    EXPECT_EQ(left[0], left[1]);
+    EXPECT_EQ(gone[0], gone[1]);
+    EXPECT_EQ(gone[0], fade <= 0);
+  }
 }
 
 TEST_F(Effects, AShadowFollowsItsTargetAndGoesWithIt) {
@@ -237,6 +271,62 @@ TEST_F(Effects, ThePlayersTopFramesTheScreen) {
 
 // The top's drawing by its calls: 30 slices, grey with white part tops, red
 // silhouettes while damaged, the parts' sprites in slot order.
+// The slices summed as plain numbers draw what the slices summed as values
+// draw, bit for bit and with the same random draws for the jitter: a damage
+// held as a whole number of another kind takes the values' lines.
+TEST_F(Effects, TheSlicesOfNumbersAreTheSlicesOfValues) {
+  CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
+  Set(t, "collideWithOpp", 1);
+  game_.RecordCalls({"draw_sprite_ext", "gpu_set_fog"});
+  game_.Call("instance_deactivate_object", {Obj("objMouse")});
+  const struct {
+    double x, y, xspeed, yspeed;
+    int64_t damage;
+    double inactive;
+  } rows[] = {{700, 800, 0, 0, 0, 0}, {712.25, 790.5, 3.75, -8.125, 15, 0}, {431.1, 1290.7, -20, 33.3, 2, 0},
+              {960, 1080, 0.01, 0, 7, 5}, {1501.5, 655.25, 12, 12, 1, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.x);
+    std::vector<uint64_t> drawn[2];
+    uint64_t seedAfter[2];
+    for (int asValues = 0; asValues < 2; ++asValues) {
+      Set(t, "x", r.x);
+      Set(t, "y", r.y);
+      Set(t, "xspeed", r.xspeed);
+      Set(t, "yspeed", r.yspeed);
+      Set(t, "image_angle", 0);
+      Set(t, "image_xscale", 1.5);
+      Set(t, "image_yscale", 1.5);
+      game_.SetGlobal("Inactive", r.inactive);
+      Set(t, "damageFrames", asValues ? WholeNumber(r.damage) : Value(static_cast<double>(r.damage)));
+      game_.Call("random_set_seed", {77});
+      game_.ClearCalls();
+      kvl_Object_objBlade_Draw_0(t, t);
+      for (const auto& c : game_.Calls()) {
+        if (c.name != "draw_sprite_ext") continue;  // the fog's level is the damage as it is held
+        for (const auto& a : c.args) {
+          drawn[asValues].push_back(static_cast<uint64_t>(a.Kind()));
+          uint64_t b;
+          std::memcpy(&b, &a.v.val, sizeof b);
+          drawn[asValues].push_back(b);
+        }
+      }
+      seedAfter[asValues] = static_cast<uint64_t>(game_.Call("irandom", {1000000}).Real());
+      for (const char* n : {"col", "leanX", "leanY", "image_angle"}) {
+        uint64_t b;
+        const Value v = game_.Var(t, n);
+        std::memcpy(&b, &v.v.val, sizeof b);
+        drawn[asValues].push_back(b);
+      }
+    }
+    EXPECT_EQ(drawn[0].size(), 30u * 9 * 2 + 4);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(seedAfter[0], seedAfter[1]) << "the same random draws";
+  }
+  game_.SetGlobal("Inactive", 0);
+  game_.Call("instance_activate_object", {Obj("objMouse")});
+}
+
 TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {
   CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
   Set(t, "collideWithOpp", 1);
