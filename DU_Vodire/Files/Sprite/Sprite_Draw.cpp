@@ -61,27 +61,87 @@ uint32_t NineSliceColour(uint32_t colour, float alpha) {
 
 }  // namespace
 
-bool Sprite_IsInView(const float* point, float radius) {
-  const float* m = GR_D3D_MatrixData(kMatrixWorld);
-  // The world matrix rarely changes between draws: its largest axis scale is
-  // kept with the matrix it came from (compared bit for bit).
-  static float lastWorld[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  static float lastScale = 1;
-  if (std::memcmp(m, lastWorld, sizeof lastWorld) != 0) {
-    float scale = 0;
-    for (int c = 0; c < 3; ++c)
-      scale = std::max(scale, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
-    std::memcpy(lastWorld, m, sizeof lastWorld);
-    lastScale = scale;
+namespace {
+
+// What the in-view test reads that changes far less often than it is asked: the
+// world matrix with its largest axis scale (compared bit for bit), and the view's
+// planes, with each one that is a single axis (one coefficient exactly +1 or -1,
+// the other two zero) noted as such. Such a plane's dot product with a finite
+// point is that coordinate, signed, plus the plane's distance -- the same value
+// the whole product gives, as the zero terms add only a zero -- so with the world
+// matrix the identity (which leaves a finite point as it is) the test takes only
+// those terms, and decides as the whole test does.
+struct InViewCache {
+  float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float scale = 1;
+  bool worldIdentity = true;
+  const float* planes = nullptr;  // null until read
+  uint32_t planesVersion = 0;     // g_GR_D3D_FrustumPlanesVersion when read
+  bool axisPlanes = false;        // every plane a single axis
+  int32_t axis[6] = {};
+  float sign[6] = {};
+  float distance[6] = {};
+};
+InViewCache g_InView;
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+void NoteWorld(InViewCache& c, const float* m) {
+  float scale = 0;
+  for (int k = 0; k < 3; ++k)
+    scale = std::max(scale, std::sqrt(m[k] * m[k] + m[4 + k] * m[4 + k] + m[8 + k] * m[8 + k]));
+  std::memcpy(c.world, m, sizeof c.world);
+  c.scale = scale;
+  c.worldIdentity = std::memcmp(m, kIdentity, sizeof kIdentity) == 0;
+}
+
+void NotePlanes(InViewCache& c, const float* planes) {
+  c.planes = planes;
+  c.planesVersion = g_GR_D3D_FrustumPlanesVersion;
+  c.axisPlanes = planes != nullptr;
+  for (int i = 0; i < 6 && c.axisPlanes; ++i) {
+    const float* p = planes + 4 * i;
+    int32_t found = -1;
+    bool single = true;
+    for (int k = 0; k < 3 && single; ++k) {
+      if (p[k] == 0.0f) continue;
+      single = found < 0 && (p[k] == 1.0f || p[k] == -1.0f);
+      found = k;
+    }
+    if (!single || found < 0) {
+      c.axisPlanes = false;
+      break;
+    }
+    c.axis[i] = found;
+    c.sign[i] = p[found];
+    c.distance[i] = p[3];
   }
-  const float scale = lastScale;
+}
+
+}  // namespace
+
+bool Sprite_IsInView(const float* point, float radius) {
+  InViewCache& c = g_InView;
+  const float* m = GR_D3D_MatrixData(kMatrixWorld);
+  if (std::memcmp(m, c.world, sizeof c.world) != 0) NoteWorld(c, m);
+  // The planes are worked out again only after the view or projection changed.
+  if (c.planes == nullptr || g_GR_D3D_FrustumDirty || c.planesVersion != g_GR_D3D_FrustumPlanesVersion)
+    NotePlanes(c, GR_D3D_GetFrustumPlanes());
+  const float scale = c.scale;
+  if (c.axisPlanes && c.worldIdentity && point != nullptr && std::isfinite(point[0]) && std::isfinite(point[1]) &&
+      std::isfinite(point[2])) {
+    const float limit = -(scale * radius);
+    for (int i = 0; i < 6; ++i)
+      if (c.sign[i] * point[c.axis[i]] + c.distance[i] < limit) return false;
+    return true;
+  }
   float x = 0, y = 0, z = 0;
   if (point != nullptr) {
     x = point[0] * m[0] + point[1] * m[4] + point[2] * m[8] + m[12];
     y = point[0] * m[1] + point[1] * m[5] + point[2] * m[9] + m[13];
     z = point[0] * m[2] + point[1] * m[6] + point[2] * m[10] + m[14];
   }
-  const float* planes = GR_D3D_GetFrustumPlanes();
+  const float* planes = c.planes;
   if (planes == nullptr) return true;
   for (int i = 0; i < 6; ++i) {
     const float* p = planes + 4 * i;

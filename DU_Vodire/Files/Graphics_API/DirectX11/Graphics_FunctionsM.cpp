@@ -201,6 +201,8 @@ void GR_D3D_ApplyViewFromMatrices(const float* view, const float* projection, co
   GR_D3D_SetViewBounds(r.x, r.y, r.width, r.height, r.angle);
 }
 
+uint32_t g_GR_D3D_FrustumPlanesVersion = 0;
+
 const float* GR_D3D_GetFrustumPlanes() {
   if (g_GR_D3D_FrustumDirty) {
     float view[16], projection[16], m[16];
@@ -209,6 +211,7 @@ const float* GR_D3D_GetFrustumPlanes() {
     Matrix_Multiply(m, view, projection);
     GR_D3D_ExtractFrustumPlanes(&g_FrustumPlanes[0][0], m);
     g_GR_D3D_FrustumDirty = false;
+    ++g_GR_D3D_FrustumPlanesVersion;
   }
   return &g_FrustumPlanes[0][0];
 }

@@ -52,5 +52,8 @@ void GR_D3D_GetDrawingSize(uint32_t* width, uint32_t* height);
 // The view rectangle and bounds a view and projection show (the inverses may be null).
 void GR_D3D_ApplyViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                                   const float* inverseViewProjection);
+// The six planes of the view and projection (worked out again after either changed).
 const float* GR_D3D_GetFrustumPlanes();
+// Advanced each time GR_D3D_GetFrustumPlanes works the planes out anew.
+extern uint32_t g_GR_D3D_FrustumPlanesVersion;
 void GR_D3D_ExtractFrustumPlanes(float* planes, const float* m);

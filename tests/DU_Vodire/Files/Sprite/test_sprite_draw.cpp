@@ -2,6 +2,10 @@
 // rotated and mirrored, frame selection, the stretched, part, general, tiled and
 // four-corner paths, nine-slice layouts, view culling, the instance's default
 // draw, and the console line of a frame that cannot be drawn.
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
@@ -239,6 +243,81 @@ TEST_F(SpriteDraw, CullingAndTheInstanceDraw) {
   Sprite_DrawSelf(inst);  // no sprite: nothing
   inst->Detach();
   delete inst;
+}
+
+// The in-view test as the whole plane test states it: the point through the world
+// matrix, then each plane's dot product against the radius scaled by the world's
+// largest axis scale.
+bool InViewByPlanes(const float* point, float radius) {
+  const float* m = GR_D3D_MatrixData(kMatrixWorld);
+  float scale = 0;
+  for (int c = 0; c < 3; ++c)
+    scale = std::max(scale, std::sqrt(m[c] * m[c] + m[4 + c] * m[4 + c] + m[8 + c] * m[8 + c]));
+  const float x = point[0] * m[0] + point[1] * m[4] + point[2] * m[8] + m[12];
+  const float y = point[0] * m[1] + point[1] * m[5] + point[2] * m[9] + m[13];
+  const float z = point[0] * m[2] + point[1] * m[6] + point[2] * m[10] + m[14];
+  const float* planes = GR_D3D_GetFrustumPlanes();
+  for (int i = 0; i < 6; ++i) {
+    const float* p = planes + 4 * i;
+    if (p[0] * x + p[1] * y + p[2] * z + p[3] < -(scale * radius)) return false;
+  }
+  return true;
+}
+
+// Points on, just inside and just outside every plane (a few steps of the last
+// bit either way), corners, far points and values that are not finite.
+std::vector<std::array<float, 3>> EdgePoints(float radius) {
+  std::vector<float> xs = {-1e30f, -100, -0.0f, 0.0f, 1, 31.5f, 32, 63.999f, 64, 1e30f, INFINITY, -INFINITY, NAN};
+  std::vector<float> zs = {0.0f, -0.0f, -15999, -16000, 16000, 1e20f, NAN};
+  const float* planes = GR_D3D_GetFrustumPlanes();
+  for (int i = 0; i < 6; ++i) {
+    const float* p = planes + 4 * i;
+    for (int k = 0; k < 3; ++k) {
+      if (p[k] == 0.0f) continue;
+      float t = (-radius - p[3]) / p[k];
+      for (int step = 0; step < 3; ++step) t = std::nextafter(t, -INFINITY);
+      for (int step = 0; step < 7; ++step, t = std::nextafter(t, INFINITY)) (k == 2 ? zs : xs).push_back(t);
+    }
+  }
+  std::vector<std::array<float, 3>> out;
+  for (float x : xs)
+    for (float y : xs)
+      for (float z : zs) out.push_back({x, y, z});
+  return out;
+}
+
+TEST_F(SpriteDraw, InViewTestDecidesAsThePlaneTestInEveryView) {
+  const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float kMoved[16] = {2, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 10, -4, 0, 1};
+  struct View {
+    const char* name;
+    float x, y, w, h, angle;
+    const float* world;
+  };
+  const View views[] = {
+      {"the room's view", 0, 0, kWidth, kHeight, 0, kIdentity},
+      {"a moved and scaled world", 0, 0, 64, 64, 0, kMoved},
+      {"a rotated view", 5, -3, 64, 48, 30, kIdentity},
+      {"the room's view again", 0, 0, kWidth, kHeight, 0, kIdentity},
+      {"a view moved off the room", 100.25f, 7, 40, 30, 0, kIdentity},
+  };
+  int64_t outside = 0, inside = 0;
+  for (const View& v : views) {
+    GR_D3D_SetView2D(v.x, v.y, v.w, v.h, v.angle);
+    GR_D3D_SetMatrix(kMatrixWorld, v.world);
+    for (float radius : {0.0f, 1.5f, 3.0f}) {
+      for (const auto& p : EdgePoints(radius)) {
+        const bool want = InViewByPlanes(p.data(), radius);
+        ASSERT_EQ(Sprite_IsInView(p.data(), radius), want)
+            << v.name << ": (" << p[0] << ", " << p[1] << ", " << p[2] << ") radius " << radius;
+        (want ? inside : outside) += 1;
+      }
+    }
+  }
+  EXPECT_GT(inside, 1000);
+  EXPECT_GT(outside, 1000);
+  GR_D3D_SetMatrix(kMatrixWorld, kIdentity);
+  GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
 }
 
 // A small scene of one arrow-like sprite at several angles and scales; with
