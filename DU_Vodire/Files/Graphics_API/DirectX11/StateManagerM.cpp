@@ -67,7 +67,9 @@ constexpr uint32_t kSamplerDefaults[kSamplerStatesPerStage] = {
     2,              // mip enable: only textures marked for mipmaps
 };
 
-inline bool SamplerBit(const uint64_t mask[2], uint32_t index) { return (mask[index / 64] >> (index % 64)) & 1u; }
+// The dirty bits that name states (a reset marks all 64 and 128).
+constexpr uint64_t kRenderBits = (uint64_t(1) << kRenderStateCount) - 1;
+constexpr uint64_t kSamplerBits[2] = {~uint64_t(0), (uint64_t(1) << (kSamplerEntryCount - 64)) - 1};
 
 }  // namespace
 
@@ -167,24 +169,21 @@ void RenderStateManager::PopStates(bool rebind) {
 }
 
 void RenderStateManager::Flush() {
-  if (renderDirty != 0) {
-    for (uint32_t id = 0; id < kRenderStateCount; ++id) {
-      if (!((renderDirty >> id) & 1u)) continue;
-      GR_D3D_SetRenderState(id, requested.render[id]);
-      sent.render[id] = requested.render[id];
+  // The dirty states in increasing order, found a set bit at a time.
+  for (uint64_t bits = renderDirty & kRenderBits; bits != 0; bits &= bits - 1) {
+    const uint32_t id = static_cast<uint32_t>(__builtin_ctzll(bits));
+    GR_D3D_SetRenderState(id, requested.render[id]);
+    sent.render[id] = requested.render[id];
+  }
+  renderDirty = 0;
+  for (uint32_t word = 0; word < 2; ++word) {
+    for (uint64_t bits = samplerDirty[word] & kSamplerBits[word]; bits != 0; bits &= bits - 1) {
+      const uint32_t i = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      GR_D3D_SetSamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, requested.sampler[i]);
+      sent.sampler[i] = requested.sampler[i];
     }
-    renderDirty = 0;
+    samplerDirty[word] = 0;
   }
-  if (samplerDirty[0] == 0 && samplerDirty[1] == 0) {
-    anyDirty = 0;
-    return;
-  }
-  for (uint32_t i = 0; i < kSamplerEntryCount; ++i) {
-    if (!SamplerBit(samplerDirty, i)) continue;
-    GR_D3D_SetSamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, requested.sampler[i]);
-    sent.sampler[i] = requested.sampler[i];
-  }
-  samplerDirty[0] = samplerDirty[1] = 0;
   anyDirty = 0;
 }
 
