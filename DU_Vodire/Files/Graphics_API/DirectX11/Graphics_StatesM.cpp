@@ -83,6 +83,72 @@ BlendInputs BlendInputsOf(const GR_D3D_DescBlock& d) {
            d.colourWriteMask}};
 }
 
+struct DepthStencilInputs {
+  uint32_t f[10];
+  bool operator==(const DepthStencilInputs& o) const { return std::memcmp(f, o.f, sizeof f) == 0; }
+};
+DepthStencilInputs DepthStencilInputsOf(const GR_D3D_DescBlock& d) {
+  return {{d.depthEnable, d.depthWrite, d.depthFunc, d.stencilEnable, d.stencilReadMask & 0xFF,
+           d.stencilWriteMask & 0xFF, d.stencilFail, d.stencilDepthFail, d.stencilPass, d.stencilFunc}};
+}
+
+struct RasterizerInputs {
+  uint32_t fillMode, cullMode;
+  bool operator==(const RasterizerInputs& o) const { return fillMode == o.fillMode && cullMode == o.cullMode; }
+};
+RasterizerInputs RasterizerInputsOf(const GR_D3D_DescBlock& d) { return {d.fillMode, d.cullMode}; }
+
+// The objects made lately of each kind, with the description fields each was
+// made from, each holding a reference. A group switched between a few
+// descriptions (a blend mode set and put back around a few draws) takes the
+// object the device made for that description before instead of asking the
+// device again, which would give back an object of the same description. The
+// least lately used goes when a new one needs its place.
+template <class Inputs, class Object>
+struct StateKeep {
+  static constexpr int kSize = 8;
+  struct Entry {
+    Inputs in;
+    Object* object = nullptr;
+    uint64_t used = 0;
+  };
+  Entry entries[kSize];
+  uint64_t clock = 0;
+
+  // The kept object of the description, with a reference for the caller; null if none.
+  Object* Take(const Inputs& in) {
+    for (Entry& e : entries)
+      if (e.object != nullptr && e.in == in) {
+        e.used = ++clock;
+        e.object->AddRef();
+        return e.object;
+      }
+    return nullptr;
+  }
+  // Keeps an object the device just made (a reference of its own).
+  void Keep(const Inputs& in, Object* object) {
+    if (object == nullptr) return;
+    Entry* slot = &entries[0];
+    for (Entry& e : entries) {
+      if (e.object == nullptr) {
+        slot = &e;
+        break;
+      }
+      if (e.used < slot->used) slot = &e;
+    }
+    gpu::SafeRelease(slot->object);
+    object->AddRef();
+    *slot = Entry{in, object, ++clock};
+  }
+  void Clear() {
+    for (Entry& e : entries) gpu::SafeRelease(e.object);
+  }
+};
+StateKeep<BlendInputs, gpu::BlendState> g_BlendKeep;
+StateKeep<DepthStencilInputs, gpu::DepthStencilState> g_DepthStencilKeep;
+StateKeep<RasterizerInputs, gpu::RasterizerState> g_RasterizerKeep;
+StateKeep<SamplerInputs, gpu::SamplerState> g_SamplerKeep;  // any stage
+
 // Rebuilds the sampler objects of the dirty stages; 1 + the highest stage rebuilt.
 uint32_t CommitSamplers() {
   const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
@@ -99,6 +165,9 @@ uint32_t CommitSamplers() {
     }
     gpu::SafeRelease(g_GR_D3D_States.samplers[stage]);
     g_SamplerBuiltFrom[stage] = in;
+    g_GR_D3D_States.dirty &= ~bit;
+    result = stage + 1;
+    if ((g_GR_D3D_States.samplers[stage] = g_SamplerKeep.Take(in)) != nullptr) continue;
     gpu::SamplerDesc s;
     if (d.mipFilter[stage] == 2) {
       s.filter = gpu::Filter::Anisotropic;
@@ -119,8 +188,7 @@ uint32_t CommitSamplers() {
     s.comparisonFunc = gpu::Comparison::Never;
     for (float& c : s.borderColor) c = 0.0f;
     GR_D3D_CHECK(GR_D3D_Device->CreateSamplerState(&s, &g_GR_D3D_States.samplers[stage]), "");
-    g_GR_D3D_States.dirty &= ~bit;
-    result = stage + 1;
+    g_SamplerKeep.Keep(in, g_GR_D3D_States.samplers[stage]);
   }
   return result;
 }
@@ -194,10 +262,14 @@ void GR_D3D_SetRenderState(uint32_t id, uint32_t value) {
 
 void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
   if (stage >= 8 || state > 8) return;
-  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
-  uint32_t* fields[9] = {d.magFilter, d.minFilter, d.addressU, d.addressV, d.mipFilter,
-                         d.minLOD,    d.maxLOD,    d.lodBias,  d.maxAnisotropy};
-  fields[state][stage] = value;
+  // The description field of each sampler state number.
+  using Field = uint32_t(GR_D3D_DescBlock::*)[8];
+  static constexpr Field kFields[9] = {&GR_D3D_DescBlock::magFilter, &GR_D3D_DescBlock::minFilter,
+                                       &GR_D3D_DescBlock::addressU,  &GR_D3D_DescBlock::addressV,
+                                       &GR_D3D_DescBlock::mipFilter, &GR_D3D_DescBlock::minLOD,
+                                       &GR_D3D_DescBlock::maxLOD,    &GR_D3D_DescBlock::lodBias,
+                                       &GR_D3D_DescBlock::maxAnisotropy};
+  (g_GR_D3D_Desc.*kFields[state])[stage] = value;
   if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
 }
 
@@ -273,6 +345,9 @@ void GR_D3D_CommitStates(bool builtinShaders) {
     if (s.blend == nullptr || !(in == g_BlendBuiltFrom)) {
       gpu::SafeRelease(s.blend);
       g_BlendBuiltFrom = in;
+      s.blend = g_BlendKeep.Take(in);
+    }
+    if (s.blend == nullptr) {
       gpu::BlendDesc b;
       for (auto& rt : b.renderTarget) rt = gpu::RenderTargetBlendDesc{false, gpu::Blend::One, gpu::Blend::Zero,
                                                                       gpu::BlendOp::Add, gpu::Blend::One,
@@ -287,12 +362,18 @@ void GR_D3D_CommitStates(bool builtinShaders) {
       rt.blendOpAlpha = static_cast<gpu::BlendOp>(GR_D3D_MapBlendOp(d.blendOpAlpha));
       rt.renderTargetWriteMask = static_cast<uint8_t>(d.colourWriteMask & 15);
       GR_D3D_CHECK(GR_D3D_Device->CreateBlendState(&b, &s.blend), "GR_D3D_Device->CreateBlendState");
+      g_BlendKeep.Keep(in, s.blend);
     }
     const float factor[4] = {0, 0, 0, 0};
     ctx->OMSetBlendState(s.blend, factor, 0xFFFFFFFFu);
   }
   if (s.dirty & kDirtyDepthStencil) {
     gpu::SafeRelease(s.depthStencil);
+    const DepthStencilInputs in = DepthStencilInputsOf(d);
+    s.depthStencil = g_DepthStencilKeep.Take(in);
+  }
+  if ((s.dirty & kDirtyDepthStencil) && s.depthStencil == nullptr) {
+    const DepthStencilInputs in = DepthStencilInputsOf(d);
     gpu::DepthStencilDesc ds;
     ds.depthEnable = d.depthEnable != 0;
     ds.depthWriteMask = d.depthWrite ? gpu::DepthWriteMask::All : gpu::DepthWriteMask::Zero;
@@ -308,10 +389,14 @@ void GR_D3D_CommitStates(bool builtinShaders) {
     ds.frontFace = ds.backFace = face;
     GR_D3D_CHECK(GR_D3D_Device->CreateDepthStencilState(&ds, &s.depthStencil),
                  "GR_D3D_Device->CreateDepthStencilState");
-    ctx->OMSetDepthStencilState(s.depthStencil, d.stencilRef);
+    g_DepthStencilKeep.Keep(in, s.depthStencil);
   }
+  if (s.dirty & kDirtyDepthStencil) ctx->OMSetDepthStencilState(s.depthStencil, d.stencilRef);
   if (s.dirty & kDirtyRasterizer) {
     gpu::SafeRelease(s.rasterizer);
+    s.rasterizer = g_RasterizerKeep.Take(RasterizerInputsOf(d));
+  }
+  if ((s.dirty & kDirtyRasterizer) && s.rasterizer == nullptr) {
     gpu::RasterizerDesc r;
     r.fillMode = (d.fillMode == 1 || d.fillMode == 2) ? gpu::FillMode::Wireframe : gpu::FillMode::Solid;
     r.cullMode = d.cullMode == 1 ? gpu::CullMode::Front : d.cullMode == 2 ? gpu::CullMode::Back : gpu::CullMode::None;
@@ -319,8 +404,9 @@ void GR_D3D_CommitStates(bool builtinShaders) {
     r.depthClipEnable = true;
     r.scissorEnable = true;
     GR_D3D_CHECK(GR_D3D_Device->CreateRasterizerState(&r, &s.rasterizer), "GR_D3D_Device->CreateRasterizerState");
-    ctx->RSSetState(s.rasterizer);
+    g_RasterizerKeep.Keep(RasterizerInputsOf(d), s.rasterizer);
   }
+  if (s.dirty & kDirtyRasterizer) ctx->RSSetState(s.rasterizer);
   if (s.dirty & kDirtySamplers) {
     const uint32_t n = CommitSamplers();
     if (n > 0) ctx->PSSetSamplers(0, n, s.samplers);
@@ -353,6 +439,10 @@ void GR_D3D_ReleaseStateObjects() {
   gpu::SafeRelease(s.rasterizer);
   gpu::SafeRelease(s.depthStencil);
   for (auto& sampler : s.samplers) gpu::SafeRelease(sampler);
+  g_BlendKeep.Clear();
+  g_DepthStencilKeep.Clear();
+  g_RasterizerKeep.Clear();
+  g_SamplerKeep.Clear();
   gpu::SafeRelease(s.matrices);
   gpu::SafeRelease(s.lights);
   gpu::SafeRelease(s.pixel);

@@ -526,6 +526,67 @@ TEST_F(RendererTest, StateObjectsFollowTheirDescriptionsNotTheirMarks) {
   g_RenderStateManager.ForceApplyAll();
 }
 
+// Groups switched between more descriptions than the layer keeps objects of, and
+// back: every commit leaves objects of the description the fields say, on the
+// device of the moment (a new device after the old one is gone).
+TEST_F(RendererTest, StateObjectsMadeLatelyAreTakenAgainForTheirDescriptions) {
+  GR_D3D_FlushBatch();
+  GR_D3D_SetTexture(2, GR_D3D_WhiteTexture);
+  const GR_D3D_DescBlock saved = g_GR_D3D_Desc;
+  struct Case {
+    uint32_t src, dest, depthFunc, cull, addressU, lodBias;
+  };
+  std::vector<Case> cases;
+  for (uint32_t i = 0; i < 12; ++i)
+    cases.push_back({2 + i % 10, 2 + (i * 3) % 10, 1 + i % 8, i % 3, i % 2, 0x3f800000u * (i % 4 == 0) + i});
+  auto check = [&](const Case& c, int round) {
+    GR_D3D_SetRenderState(6, c.src);
+    GR_D3D_SetRenderState(7, c.dest);
+    GR_D3D_SetRenderState(9, c.depthFunc);
+    GR_D3D_SetRenderState(8, c.cull);
+    GR_D3D_SetSamplerState(2, eSS_AddressU, c.addressU);
+    GR_D3D_SetSamplerState(2, eSS_MipLODBias, c.lodBias);
+    GR_D3D_CommitStates(true);
+    const GR_D3D_StateObjects& o = g_GR_D3D_States;
+    ASSERT_TRUE(o.blend != nullptr && o.depthStencil != nullptr && o.rasterizer != nullptr && o.samplers[2] != nullptr);
+    for (gpu::DeviceChild* child : std::initializer_list<gpu::DeviceChild*>{o.blend, o.depthStencil, o.rasterizer,
+                                                                             o.samplers[2]})
+      EXPECT_EQ(child->GetDevice(), GR_D3D_Device) << round;
+    gpu::BlendDesc b;
+    o.blend->GetDesc(&b);
+    EXPECT_EQ(b.renderTarget[0].srcBlend, gpu::Blend(GR_D3D_MapBlendFactor(c.src))) << round << " " << c.src;
+    EXPECT_EQ(b.renderTarget[0].destBlend, gpu::Blend(GR_D3D_MapBlendFactor(c.dest))) << round << " " << c.dest;
+    gpu::DepthStencilDesc ds;
+    o.depthStencil->GetDesc(&ds);
+    EXPECT_EQ(ds.depthFunc, gpu::Comparison(GR_D3D_MapComparison(c.depthFunc))) << round;
+    gpu::RasterizerDesc r;
+    o.rasterizer->GetDesc(&r);
+    EXPECT_EQ(r.cullMode, c.cull == 1 ? gpu::CullMode::Front : c.cull == 2 ? gpu::CullMode::Back : gpu::CullMode::None)
+        << round;
+    gpu::SamplerDesc sd;
+    o.samplers[2]->GetDesc(&sd);
+    EXPECT_EQ(sd.addressU, c.addressU != 0 ? gpu::AddressMode::Clamp : gpu::AddressMode::Wrap) << round;
+    float bias;
+    std::memcpy(&bias, &c.lodBias, 4);
+    EXPECT_EQ(sd.mipLODBias, bias) << round;
+  };
+  // Forward and back over twelve descriptions, then a few again in a new order.
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < cases.size(); ++i) check(cases[round == 0 ? i : cases.size() - 1 - i], round);
+  for (size_t i : {3u, 0u, 11u, 3u, 7u}) check(cases[i], 2);
+  // A new device: what was kept belonged to the old one.
+  GR_D3D_SetTexture(2, nullptr);
+  End_Frame(false);
+  GR_D3D_End();
+  ASSERT_TRUE(GR_D3D_Init(nullptr, kWidth, kHeight, 0));
+  ASSERT_TRUE(Start_Frame());
+  GR_D3D_SetTexture(2, GR_D3D_WhiteTexture);
+  for (size_t i : {3u, 0u}) check(cases[i], 3);
+  GR_D3D_SetTexture(2, nullptr);
+  g_GR_D3D_Desc = saved;
+  g_RenderStateManager.ForceApplyAll();
+}
+
 TEST_F(RendererTest, Maps) {
   struct {
     uint32_t v, blend, alpha, op, cmp, stencil;
