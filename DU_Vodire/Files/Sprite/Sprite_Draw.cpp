@@ -65,22 +65,20 @@ namespace {
 
 // What the in-view test reads that changes far less often than it is asked: the
 // world matrix with its largest axis scale (compared bit for bit), and the view's
-// planes, with each one that is a single axis (one coefficient exactly +1 or -1,
-// the other two zero) noted as such. Such a plane's dot product with a finite
-// point is that coordinate, signed, plus the plane's distance -- the same value
-// the whole product gives, as the zero terms add only a zero -- so with the world
-// matrix the identity (which leaves a finite point as it is) the test takes only
-// those terms, and decides as the whole test does.
+// planes, with whether they are those of a flat view: the four side planes
+// without a z term and the near and far planes with only one. With the world
+// matrix the identity a finite point stays as it is, and a term whose
+// coefficient is zero adds only a zero to a plane's dot product, so the test
+// takes the other terms alone and decides as the whole test does. A point that
+// is not finite gives every plane a NaN there, so none culls it.
 struct InViewCache {
   float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float scale = 1;
   bool worldIdentity = true;
   const float* planes = nullptr;  // null until read
   uint32_t planesVersion = 0;     // g_GR_D3D_FrustumPlanesVersion when read
-  bool axisPlanes = false;        // every plane a single axis
-  int32_t axis[6] = {};
-  float sign[6] = {};
-  float distance[6] = {};
+  bool flat = false;
+  float plane[6][4] = {};
 };
 InViewCache g_InView;
 
@@ -98,24 +96,11 @@ void NoteWorld(InViewCache& c, const float* m) {
 void NotePlanes(InViewCache& c, const float* planes) {
   c.planes = planes;
   c.planesVersion = g_GR_D3D_FrustumPlanesVersion;
-  c.axisPlanes = planes != nullptr;
-  for (int i = 0; i < 6 && c.axisPlanes; ++i) {
-    const float* p = planes + 4 * i;
-    int32_t found = -1;
-    bool single = true;
-    for (int k = 0; k < 3 && single; ++k) {
-      if (p[k] == 0.0f) continue;
-      single = found < 0 && (p[k] == 1.0f || p[k] == -1.0f);
-      found = k;
-    }
-    if (!single || found < 0) {
-      c.axisPlanes = false;
-      break;
-    }
-    c.axis[i] = found;
-    c.sign[i] = p[found];
-    c.distance[i] = p[3];
-  }
+  c.flat = planes != nullptr;
+  if (!c.flat) return;
+  std::memcpy(c.plane, planes, sizeof c.plane);
+  for (int i = 0; i < 4; ++i) c.flat = c.flat && c.plane[i][2] == 0.0f;
+  for (int i = 4; i < 6; ++i) c.flat = c.flat && c.plane[i][0] == 0.0f && c.plane[i][1] == 0.0f;
 }
 
 }  // namespace
@@ -124,16 +109,18 @@ bool Sprite_IsInView(const float* point, float radius) {
   InViewCache& c = g_InView;
   const float* m = GR_D3D_MatrixData(kMatrixWorld);
   if (std::memcmp(m, c.world, sizeof c.world) != 0) NoteWorld(c, m);
-  // The planes are worked out again only after the view or projection changed.
+  // The planes are read again only after the view or projection changed.
   if (c.planes == nullptr || g_GR_D3D_FrustumDirty || c.planesVersion != g_GR_D3D_FrustumPlanesVersion)
     NotePlanes(c, GR_D3D_GetFrustumPlanes());
   const float scale = c.scale;
-  if (c.axisPlanes && c.worldIdentity && point != nullptr && std::isfinite(point[0]) && std::isfinite(point[1]) &&
-      std::isfinite(point[2])) {
+  if (c.flat && c.worldIdentity && point != nullptr) {
+    const float x = point[0], y = point[1], z = point[2];
+    if (!((x - x) + (y - y) + (z - z) == 0.0f)) return true;
     const float limit = -(scale * radius);
-    for (int i = 0; i < 6; ++i)
-      if (c.sign[i] * point[c.axis[i]] + c.distance[i] < limit) return false;
-    return true;
+    const float(*p)[4] = c.plane;
+    return !(p[0][0] * x + p[0][1] * y + p[0][3] < limit || p[1][0] * x + p[1][1] * y + p[1][3] < limit ||
+             p[2][0] * x + p[2][1] * y + p[2][3] < limit || p[3][0] * x + p[3][1] * y + p[3][3] < limit ||
+             p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
   }
   float x = 0, y = 0, z = 0;
   if (point != nullptr) {
