@@ -97,7 +97,17 @@ void GeneralColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t
 
 TexturePage* PageOfEntry(const TexturePageEntry* entry) {
   if (entry == nullptr) return nullptr;
-  return GR_Texture_Get(entry->page, false, false, false, true);
+  // The usual page, answered in line as GR_Texture_Get answers it: one with its
+  // own texture, not of a dynamic group that is not loaded yet.
+  const int32_t page = entry->page;
+  if (page >= 0 && static_cast<size_t>(page) < g_Pages.size()) {
+    TexturePage* p = g_Pages[static_cast<size_t>(page)];
+    if (p->valid && p->texture != nullptr && !p->borrowed) {
+      const TextureGroup* g = TextureGroup_Get(p->groupIndex);
+      if (g == nullptr || g->loadType != 1 || g->loaded) return p;
+    }
+  }
+  return GR_Texture_Get(page, false, false, false, true);
 }
 
 // The page field of every entry from TXTR entry number to page id (once both the
@@ -422,10 +432,16 @@ bool GR_Texture_DrawTPE(TexturePageEntry* e, float xo, float yo, float x, float 
   if (p == nullptr || p->texture == nullptr) return false;
   if (e->targetWidth == 0) e->targetWidth = 1;
   if (e->targetHeight == 0) e->targetHeight = 1;
+  const uint32_t* colours = GR_Color_QuadCorners(colour, alpha);
+  if (GR_D3D_DrawsNothing()) {
+    // Only the room is taken (see Quad): the corners need not be worked out.
+    GR_D3D_AllocQuadsOf<VertexTex>(p->texture, 1, kQuadAround);
+    return true;
+  }
   const float dx0 = (e->targetX - xo) * xs, dy0 = (e->targetY - yo) * ys;
   Quad(p->texture, x, y, dx0, dy0, dx0 + e->targetWidth * xs, dy0 + e->targetHeight * ys, angle, 0.001f,
        e->sourceX * p->inverseWidth, e->sourceY * p->inverseHeight, (e->sourceX + e->sourceWidth) * p->inverseWidth,
-       (e->sourceY + e->sourceHeight) * p->inverseHeight, GR_Color_QuadCorners(colour, alpha));
+       (e->sourceY + e->sourceHeight) * p->inverseHeight, colours);
   return true;
 }
 

@@ -320,6 +320,44 @@ TEST_F(SpriteDraw, InViewTestDecidesAsThePlaneTestInEveryView) {
   GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
 }
 
+// Transformed sprite draws with their vertices kept and with a batch that keeps
+// none: the same requests, batches, device draws and vertex counts.
+TEST_F(SpriteDraw, TransformedDrawsTakeTheSameRoomWhenNothingIsDrawn) {
+  CSprite* a = Sprite_Get(Solid(4, 4, kRed, 2, 2));
+  CSprite* b = Sprite_Get(Solid(6, 3, kGreen, 0, 1));
+  auto run = [&](bool drawsNothing) {
+    GR_D3D_FlushBatch();
+    const bool saved = g_VertexBatch.drawsNothing;
+    g_VertexBatch.drawsNothing = drawsNothing;
+    const VertexBatchStats before = g_VertexBatchStats;
+    std::vector<int64_t> trace;
+    for (int i = 0; i < 40; ++i) {
+      CSprite* s = (i % 7 < 4) ? a : b;
+      s->Draw(static_cast<float>(i), 5.0f + i, 6.0f + i % 9, i % 3 == 0 ? -1.5f : 2, 1, i * 17.0f,
+              i % 2 ? 0xFFFFFF : 0x3366FF, i % 5 ? 1.0f : 0.25f);
+      if (i == 20) s->Draw(0, 900, 900, 1, 1, 0, 0xFFFFFF, 1);  // culled
+      trace.push_back(g_VertexBatch.count);
+      trace.push_back(g_VertexBatch.runCount);
+    }
+    GR_D3D_FlushBatch();
+    trace.push_back(g_VertexBatchStats.allocCalls - before.allocCalls);
+    trace.push_back(g_VertexBatchStats.drawCalls - before.drawCalls);
+    trace.push_back(g_VertexBatchStats.frameVertices - before.frameVertices);
+    g_VertexBatch.drawsNothing = saved;
+    return trace;
+  };
+  // Where a batch breaks depends on how far its memory has grown: runs grow it
+  // first as far as the draws need.
+  for (int32_t bytes = -1; bytes != g_VertexBatch.bytes;) {
+    bytes = g_VertexBatch.bytes;
+    run(false);
+  }
+  const auto kept = run(false);
+  EXPECT_EQ(kept.end()[-3], 40);  // one request a draw, the culled one none
+  EXPECT_EQ(run(true), kept);
+  EXPECT_EQ(run(false), kept);
+}
+
 // A small scene of one arrow-like sprite at several angles and scales; with
 // SPD_SPRITE_SHOT=<file.png> it is also written out for a person to look at.
 TEST_F(SpriteDraw, ArrowsAtAnglesAndScales) {
