@@ -299,14 +299,12 @@ void GR_D3D_FillPixelBuffer(uint8_t out[32]) {
 }
 
 void GR_D3D_FillMatricesBuffer(float out[48]) {
-  float view[16], projection[16], world[16], worldView[16];
-  GR_D3D_GetMatrix(kMatrixView, view);
-  GR_D3D_GetMatrix(kMatrixProjection, projection);
-  GR_D3D_GetMatrix(kMatrixWorld, world);
-  Matrix_Multiply(worldView, world, view);
-  std::memcpy(out, world, 64);
-  std::memcpy(out + 16, worldView, 64);
-  Matrix_Multiply(out + 32, worldView, projection);
+  // World, world x view and their product with the projection: the matrix table
+  // keeps the two products, made by the same multiplication whenever one of the
+  // three is set.
+  GR_D3D_GetMatrix(kMatrixWorld, out);
+  GR_D3D_GetMatrix(kMatrixWorldView, out + 16);
+  GR_D3D_GetMatrix(kMatrixWorldViewProjection, out + 32);
 }
 
 void GR_D3D_CommitStates(bool builtinShaders) {

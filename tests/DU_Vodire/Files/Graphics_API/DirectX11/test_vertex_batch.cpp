@@ -444,6 +444,41 @@ TEST_F(RendererTest, FogScaleIsOneWhenTheRangeIsEmpty) {
   EXPECT_EQ(scale, 0.25f);
 }
 
+// The matrices buffer holds world, world x view and world x view x projection as
+// multiplied from the three matrices, after each way of setting them.
+TEST_F(RendererTest, TheMatricesBufferHoldsTheProductsOfTheMatricesAsSet) {
+  auto expect = [](const char* step) {
+    float view[16], projection[16], world[16], want[48], got[48];
+    GR_D3D_GetMatrix(kMatrixView, view);
+    GR_D3D_GetMatrix(kMatrixProjection, projection);
+    GR_D3D_GetMatrix(kMatrixWorld, world);
+    std::memcpy(want, world, 64);
+    Matrix_Multiply(want + 16, world, view);
+    Matrix_Multiply(want + 32, want + 16, projection);
+    GR_D3D_FillMatricesBuffer(got);
+    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0) << step;
+  };
+  const float moved[16] = {0.5f, 0.25f, 0, 0, -0.25f, 0.5f, 0, 0, 0, 0, 1, 0, 13.3f, -7.1f, 0.5f, 1};
+  const float spun[16] = {0.8f, -0.6f, 0, 0, 0.6f, 0.8f, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+  expect("the 2D view");
+  GR_D3D_SetMatrix(kMatrixWorld, moved);
+  expect("a world matrix");
+  GR_D3D_SetView2D(10.5f, 3, 50, 40, 33);
+  expect("a rotated view");
+  GR_D3D_SetMatrix(kMatrixView, spun);
+  expect("a view matrix");
+  GR_D3D_SetMatrix(kMatrixProjection, moved);
+  expect("a projection");
+  GR_D3D_SetMatrices(spun, nullptr, nullptr);
+  expect("the world alone of the three");
+  GR_D3D_SetMatrices(nullptr, nullptr, spun);
+  expect("the projection alone of the three");
+  GR_D3D_ResetMatrices();
+  expect("a reset");
+  GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+  expect("the 2D view again");
+}
+
 TEST_F(RendererTest, SamplerChangesWaitForATextureAtTheirStage) {
   GR_D3D_FlushBatch();
   GR_D3D_CommitStates(true);
