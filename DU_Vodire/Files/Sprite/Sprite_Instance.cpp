@@ -8,14 +8,15 @@
 #include "DU_Vodire/Platform/Instance.h"
 
 float CInstance::GetImageNumber() {
-  InstanceSpriteInfo info;
-  if (!Sprite_InstanceInfo(m_spriteIndex, &info)) return 0.0f;
+  // Read from the sprite itself, as Sprite_InstanceInfo reads the two fields.
+  CSprite* s = Sprite_Get(m_spriteIndex);
+  if (s == nullptr) return 0.0f;
   // A skeleton sprite's frames are those of the animation on its first track.
-  if (info.skeletonData != nullptr) {
+  if (s->kind == kSpriteKindSkeleton && s->skeleton != nullptr) {
     CSkeletonInstance* skeleton = GetSkeletonAnimation();
-    if (skeleton != nullptr) return skeleton->GetFrameCount(Sprite_Get(m_spriteIndex), 0);
+    if (skeleton != nullptr) return skeleton->GetFrameCount(s, 0);
   }
-  return static_cast<float>(info.frameCount);
+  return static_cast<float>(s->frameCount);
 }
 
 float CInstance::GetImageIndex() {
