@@ -72,16 +72,10 @@ void InstanceIdTable::Grow() {
     if (s.id != kEmpty && s.id != kTomb) Insert(s.id, s.instance);
 }
 
-CInstance* Instance_Find(int32_t id) { return g_InstanceIds.Find(id); }
 int32_t Instance_Count() { return g_InstanceIds.Count(); }
 
 // ---------------------------------------------------------------- objects
 
-CObject* ObjectTable_Find(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < g_ObjectTable.size() ? g_ObjectTable[static_cast<size_t>(index)]
-                                                                          : nullptr;
-}
-bool Object_Exists(int32_t index) { return ObjectTable_Find(index) != nullptr; }
 const char* Object_GetName(int32_t index) {
   const CObject* o = ObjectTable_Find(index);
   return o != nullptr ? o->name.c_str() : "<undefined>";
@@ -101,7 +95,6 @@ bool CObject::IsDescendantOf(int32_t ancestor) const {
 
 // ---------------------------------------------------------------- the room and the deferred lists
 
-CRoom* World_CurrentRoom() { return g_RunRoom; }
 
 const std::vector<CInstance*>& World_ChangedObjectList() { return g_ChangedObjectList; }
 const std::vector<CInstance*>& World_ActivationList() { return g_ActivationList; }
@@ -142,7 +135,7 @@ bool OfTarget(const CInstance* i, int32_t target) {
 }
 }  // namespace
 
-ZRObjectBase* ObjectWithIterator::Get() {
+ZRObjectBase* ObjectWithIterator::GetFromOtherLists() {
   for (;;) {
     switch (state) {
       case -2:

@@ -13,7 +13,6 @@
 #include "DU_Vodire/Platform/Instance.h"
 
 struct CObject;
-struct ObjectInstanceNode;
 struct ZRObjectBase;
 struct CRoom;
 
@@ -58,7 +57,7 @@ class InstanceIdTable {
 
 // The instances subsystem's table (World_MakeInstance adds, World_ReleaseInstance removes).
 extern InstanceIdTable g_InstanceIds;
-CInstance* Instance_Find(int32_t id);  // null when there is none
+inline CInstance* Instance_Find(int32_t id) { return g_InstanceIds.Find(id); }  // null when there is none
 int32_t Instance_Count();              // instances in the id table
 
 // ---------------------------------------------------------------- objects
@@ -69,8 +68,13 @@ extern std::vector<CObject*> g_ObjectTable;
 // The internal object's index (one past the chunk's slots).
 extern int32_t g_ObjectInternalIndex;
 
-CObject* ObjectTable_Find(int32_t index);
-bool Object_Exists(int32_t index);
+// In line: every event dispatch and with-block looks its object up here.
+inline CObject* ObjectTable_Find(int32_t index) {
+  // A negative index turns into one past any table.
+  const size_t at = static_cast<uint32_t>(index);
+  return at < g_ObjectTable.size() ? g_ObjectTable[at] : nullptr;
+}
+inline bool Object_Exists(int32_t index) { return ObjectTable_Find(index) != nullptr; }
 const char* Object_GetName(int32_t index);  // "<undefined>" when there is none
 int32_t Object_InternalIndex();
 
@@ -79,7 +83,7 @@ int32_t Object_InternalIndex();
 // The room being run (null before the first room and after shutdown); the
 // rooms subsystem sets it on a room change.
 extern CRoom* g_RunRoom;
-CRoom* World_CurrentRoom();
+inline CRoom* World_CurrentRoom() { return g_RunRoom; }
 
 // ---------------------------------------------------------------- deferred lists
 
@@ -99,6 +103,13 @@ inline bool Instance_IsLive(const CInstance* i) {
 
 // ---------------------------------------------------------------- with-iteration
 
+// A node of an object's list of instances (Object.h); nodes come from one pool.
+struct ObjectInstanceNode {
+  ObjectInstanceNode* next = nullptr;
+  ObjectInstanceNode* prev = nullptr;
+  CInstance* instance = nullptr;
+};
+
 // Targets: -1 self, -2 other, -3 all, -4 noone, -5 the global scope, 100000 and
 // above an instance id, 0 to 99999 an object and its descendants.
 struct ObjectWithIterator {
@@ -115,7 +126,15 @@ struct ObjectWithIterator {
 
   void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
   // The current instance (or the global scope object for -5); null at the end.
-  ZRObjectBase* Get();
+  ZRObjectBase* Get() {
+    // An object's family, one instance and the room's list in line (with-blocks
+    // and the object built-ins walk them); the other lists out of line.
+    if (state == 0 && familyCursor != nullptr) return familyCursor->instance;
+    if (state == -1) return single;
+    if (state == -2) return roomCursor;
+    return GetFromOtherLists();
+  }
+  ZRObjectBase* GetFromOtherLists();
   void Next();
 };
 

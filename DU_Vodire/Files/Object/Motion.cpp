@@ -90,9 +90,10 @@ void Run_MotionPhase() {
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (Instance_IsLive(i)) {
-      Motion_ApplyFrictionGravity(i);
+      // Most instances have neither friction, gravity nor a path: nothing to call.
+      if (i->m_friction != 0.0f || i->m_gravity != 0.0f) Motion_ApplyFrictionGravity(i);
       // End Of Path only for instances that existed when the phase began.
-      if (Path_AdvanceInstance(i) && i->m_eventPassStamp <= c)
+      if (i->m_pathState != nullptr && Path_AdvanceInstance(i) && i->m_eventPassStamp <= c)
         Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPathEvent);
       if (i->m_hspeed != 0.0f || i->m_vspeed != 0.0f) i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
     }

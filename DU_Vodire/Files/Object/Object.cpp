@@ -165,6 +165,24 @@ void ObjectInstanceList::Clear() {
   count = 0;
 }
 
+void CObject::IndexEvents() {
+  uint32_t capacity = 8;
+  while (capacity < events.size() * 2) capacity <<= 1;
+  eventIndex.assign(capacity, EventIndexSlot{});
+  eventIndexMask = capacity - 1;
+  std::memset(eventSubtypes, 0, sizeof eventSubtypes);
+  for (const auto& [key, ev] : events) {
+    // A key without a handler reads as none either way.
+    if (ev == nullptr) continue;
+    const uint32_t type = static_cast<uint32_t>(key >> 32), subtype = static_cast<uint32_t>(key);
+    if (type < kEventTypeCount && subtype < kEventSubtypeCount)
+      eventSubtypes[type][subtype >> 6] |= uint64_t{1} << (subtype & 63);
+    uint32_t i = EventIndexHome(key);
+    while (eventIndex[i].event != nullptr) i = (i + 1) & eventIndexMask;
+    eventIndex[i] = EventIndexSlot{key, ev};
+  }
+}
+
 void CObject::AddInstance(CInstance* instance) {
   instances.Append(instance);
   int32_t guard = 0;
@@ -264,6 +282,8 @@ void Object_ResolveHierarchy() {
     if (o != nullptr) InheritEvents(o);
   for (CObject* o : g_ObjectTable)
     if (o != nullptr) ExpandCollisionEvents(o, 0);
+  for (CObject* o : g_ObjectTable)
+    if (o != nullptr) o->IndexEvents();
   const long us = static_cast<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   if (g_ReleaseConsole != nullptr) g_ReleaseConsole->Output("Collision Event time(microsecs)=%ld\n", us);
@@ -281,6 +301,7 @@ void Object_AddEventForTest(CObject* object, int32_t type, int32_t subtype, int3
   CEvent* e = NewEvent(object->index, codeIndex);
   if (codeIndex >= 0) e->code = new CCode(static_cast<uint32_t>(codeIndex), 0);
   object->events[Event_Key(type, subtype)] = e;
+  object->IndexEvents();
 }
 
 // ---------------------------------------------------------------- lookups

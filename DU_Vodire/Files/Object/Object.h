@@ -68,12 +68,7 @@ struct CEvent {
   void Execute(CInstance* self, CInstance* other) const;
 };
 
-// A list of instances {head, tail, count}; nodes come from one pool.
-struct ObjectInstanceNode {
-  ObjectInstanceNode* next = nullptr;
-  ObjectInstanceNode* prev = nullptr;
-  CInstance* instance = nullptr;
-};
+// A list of instances {head, tail, count} of ObjectInstanceNode (Code_World.h).
 struct ObjectInstanceList {
   ObjectInstanceNode* head = nullptr;
   ObjectInstanceNode* tail = nullptr;
@@ -114,10 +109,27 @@ struct CObject {
   int32_t maskIndex = -1;
   int32_t index = -1;
 
+  // The handler of (type, subtype), inherited and expanded ones included.
   CEvent* FindEvent(int32_t type, int32_t subtype) const {
-    auto it = events.find(Event_Key(type, subtype));
+    const uint64_t key = Event_Key(type, subtype);
+    if (!eventIndex.empty()) {
+      // Most questions (a draw pass asks every instance for each of its events)
+      // are of a type and subtype the object has no handler for.
+      if (static_cast<uint32_t>(type) < kEventTypeCount && static_cast<uint32_t>(subtype) < kEventSubtypeCount &&
+          (eventSubtypes[type][subtype >> 6] & (uint64_t{1} << (subtype & 63))) == 0)
+        return nullptr;
+      for (uint32_t i = EventIndexHome(key);; i = (i + 1) & eventIndexMask) {
+        const EventIndexSlot& s = eventIndex[i];
+        if (s.key == key) return s.event;
+        if (s.event == nullptr) return nullptr;
+      }
+    }
+    auto it = events.find(key);
     return it != events.end() ? it->second : nullptr;
   }
+  // Builds the index again from the events: whatever writes the events calls it
+  // (Object.cpp); until then FindEvent reads the map.
+  void IndexEvents();
   bool HasEvent(int32_t type, int32_t subtype) const { return FindEvent(type, subtype) != nullptr; }
   // The ancestor index is among the parent, grandparent... (not the object itself).
   bool IsDescendantOf(int32_t ancestor) const;
@@ -126,6 +138,20 @@ struct CObject {
   void RemoveInstance(CInstance* instance);
   void ClearInstanceLists();
   void MarkTrackedRecursive();
+
+  // The events again as a flat table with linear probing, for FindEvent (every
+  // dispatch asks it): at most half full, an empty slot has no event.
+  struct EventIndexSlot {
+    uint64_t key = 0;
+    CEvent* event = nullptr;
+  };
+  std::vector<EventIndexSlot> eventIndex;
+  uint32_t eventIndexMask = 0;
+  // Bit s of eventSubtypes[t]: the index holds a handler for (t, s).
+  uint64_t eventSubtypes[kEventTypeCount][kEventSubtypeCount / 64] = {};
+  uint32_t EventIndexHome(uint64_t key) const {
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & eventIndexMask;
+  }
 };
 
 // ---------------------------------------------------------------- the table

@@ -11,50 +11,61 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
-
-void CEvent::Execute(CInstance* self, CInstance* other) const {
-  if (code == nullptr) return;
-  const bool saved = g_BuiltinArguments.relative;
-  g_BuiltinArguments.relative = false;
-  struct Restore {
-    bool v;
-    ~Restore() { g_BuiltinArguments.relative = v; }
-  } restore{saved};
-  Code_ExecuteReporting(self, other, code, nullptr, 0);
-}
-
-RunCurrentEvent g_RunCurrentEvent;
-int32_t g_EventDepth = 0;
+#include "DU_Vodire/Win32/CommandLine.h"
 
 namespace {
 
+// What CEvent::Execute does, in line where an event is dispatched: every event
+// of every instance runs through it. Compiled event code is called here as
+// Code_Execute would call it (no result); anything else goes through it.
+[[gnu::always_inline]] inline void ExecuteEvent(const CEvent* event, CInstance* self, CInstance* other) {
+  CCode* code = event->code;
+  if (code == nullptr) return;
+  struct Restore {
+    bool relative;
+    int64_t owner;
+    ~Restore() {
+      g_CurrentArrayOwner = owner;
+      g_BuiltinArguments.relative = relative;
+    }
+  } restore{g_BuiltinArguments.relative, g_CurrentArrayOwner};
+  g_BuiltinArguments.relative = false;
+  const CompiledScriptEntry* compiled = code->m_compiled;
+  if (__builtin_expect(compiled != nullptr && compiled->function != nullptr && code->m_kind == 1 &&
+                           code->m_isScript != 1 && g_CommandLine.codeExecution,
+                       1)) {
+    g_ErrorSeen = false;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+    reinterpret_cast<CodeEventFn>(compiled->function)(self, other);
+  } else {
+    Code_ExecuteReporting(self, other, code, nullptr, 0);
+  }
+}
+
 bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
 
-}  // namespace
-
-void Event_RunHandler(const CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+[[gnu::always_inline]] inline void RunFound(const CEvent* handler, CInstance* self, CInstance* other, int32_t type,
+                                            int32_t subtype) {
   EventDepthScope depth;
   if (g_EventDepth > kEventDepthLimit) {
     ZRError("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
     return;
   }
   EventScope scope(type, subtype, handler->owner);
-  handler->Execute(self, other);
+  ExecuteEvent(handler, self, other);
 }
 
-namespace {
-
-void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+[[gnu::always_inline]] inline void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
+                                              int32_t subtype) {
   const CObject* object = ObjectTable_Find(objectIndex);
   if (object == nullptr) return;
   const CEvent* handler = object->FindEvent(type, subtype);
   if (handler == nullptr) return;
-  Event_RunHandler(handler, self, other, type, subtype);
+  RunFound(handler, self, other, type, subtype);
 }
 
-}  // namespace
-
-void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+[[gnu::always_inline]] inline void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
+                                           int32_t subtype) {
   if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE) {
     ZRError("Attempt to dispatch event on non-instance object");
     return;
@@ -72,6 +83,21 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
   RunHandler(self, other, objectIndex, type, subtype);
 }
 
+}  // namespace
+
+void CEvent::Execute(CInstance* self, CInstance* other) const { ExecuteEvent(this, self, other); }
+
+RunCurrentEvent g_RunCurrentEvent;
+int32_t g_EventDepth = 0;
+
+void Event_RunHandler(const CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
+  RunFound(handler, self, other, type, subtype);
+}
+
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
+  Perform(self, other, objectIndex, type, subtype);
+}
+
 void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype) {
   RunHandler(self, other, objectIndex, type, subtype);
 }
@@ -79,9 +105,8 @@ void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, 
 void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype) {
   if (self == nullptr) return;
   try {
-    PerformEvent(self, other, self->m_objectIndex, type, subtype);
+    Perform(self, other, self->m_objectIndex, type, subtype);
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
 }
-

@@ -59,6 +59,37 @@ TEST_F(World, CollisionEventsReachChildObjectsNearestHandlerWins) {
   EXPECT_FALSE(f->IsDescendantOf(5));
 }
 
+TEST_F(World, HandlerLookupFindsWhatTheEventTableHolds) {
+  // Enough handlers for the lookup's table to grow and its probes to run into
+  // each other: every (type, subtype) asked for gives the map's handler, or none.
+  CObject* parent = Obj(0, "oParent");
+  CObject* child = Obj(1, "oChild", 0);
+  for (int32_t s = 0; s < 40; ++s) On(parent, kEventOther, s * 3, -1);
+  for (int32_t s = 0; s < 12; ++s) On(child, kEventAlarm, s, -1);
+  On(child, kEventDraw, 64, -1);
+  On(child, kEventOther, 9, -1);  // replaces the inherited one
+  Prepare();
+  for (const CObject* o : {parent, child}) {
+    for (int32_t type = 0; type < kEventTypeCount; ++type) {
+      for (int32_t subtype = 0; subtype < kEventSubtypeCount; ++subtype) {
+        const auto it = o->events.find(Event_Key(type, subtype));
+        const CEvent* want = it != o->events.end() ? it->second : nullptr;
+        ASSERT_EQ(o->FindEvent(type, subtype), want) << o->name << " " << type << "," << subtype;
+      }
+    }
+  }
+  EXPECT_EQ(child->FindEvent(kEventOther, 9)->owner, 1);
+  EXPECT_EQ(child->FindEvent(kEventOther, 12)->owner, 0);
+  EXPECT_EQ(child->FindEvent(kEventOther, 10), nullptr);
+  EXPECT_EQ(parent->FindEvent(kEventAlarm, 0), nullptr);
+  EXPECT_EQ(child->FindEvent(-1, -1), nullptr);
+  // A handler added after the hierarchy was resolved replaces the one found.
+  const CEvent* before = child->FindEvent(kEventDraw, 64);
+  On(child, kEventDraw, 64, -1);
+  EXPECT_NE(child->FindEvent(kEventDraw, 64), before);
+  EXPECT_EQ(child->FindEvent(kEventDraw, 64), child->events.at(Event_Key(kEventDraw, 64)));
+}
+
 TEST_F(World, NestingStopsAtThirtyTwoWithTheRecursionError) {
   CObject* o = Obj(0, "oDeep");
   int depth = 0, deepest = 0;
