@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_EventCode.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -85,6 +86,8 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
       // around the walk (a nested dispatch restores what it found).
       const CEvent* handler = object->FindEvent(type, subtype);
       if (handler == nullptr) continue;
+      // So is the way its code is called.
+      const CodeEventFn direct = handler->code != nullptr ? Event_DirectFunction(handler->code) : nullptr;
       EventScope scope(type, subtype, handler->owner);
       for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
         ObjectInstanceNode* next = n->next;
@@ -93,7 +96,7 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
           if (i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
               g_EventDepth < kEventDepthLimit) {
             EventDepthScope depth;
-            handler->Execute(i, i);
+            if (handler->code != nullptr) Event_RunCode(handler, direct, i, i);
           } else {
             PerformEvent(i, i, i->m_objectIndex, type, subtype);
           }

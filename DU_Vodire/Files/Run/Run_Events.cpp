@@ -9,38 +9,11 @@
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_EventCode.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
-#include "DU_Vodire/Win32/CommandLine.h"
 
 namespace {
-
-// What CEvent::Execute does, in line where an event is dispatched: every event
-// of every instance runs through it. Compiled event code is called here as
-// Code_Execute would call it (no result); anything else goes through it.
-[[gnu::always_inline]] inline void ExecuteEvent(const CEvent* event, CInstance* self, CInstance* other) {
-  CCode* code = event->code;
-  if (code == nullptr) return;
-  struct Restore {
-    bool relative;
-    int64_t owner;
-    ~Restore() {
-      g_CurrentArrayOwner = owner;
-      g_BuiltinArguments.relative = relative;
-    }
-  } restore{g_BuiltinArguments.relative, g_CurrentArrayOwner};
-  g_BuiltinArguments.relative = false;
-  const CompiledScriptEntry* compiled = code->m_compiled;
-  if (__builtin_expect(compiled != nullptr && compiled->function != nullptr && code->m_kind == 1 &&
-                           code->m_isScript != 1 && g_CommandLine.codeExecution,
-                       1)) {
-    g_ErrorSeen = false;
-    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
-    reinterpret_cast<CodeEventFn>(compiled->function)(self, other);
-  } else {
-    Code_ExecuteReporting(self, other, code, nullptr, 0);
-  }
-}
 
 bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
 
@@ -52,7 +25,7 @@ bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
     return;
   }
   EventScope scope(type, subtype, handler->owner);
-  ExecuteEvent(handler, self, other);
+  Event_Execute(handler, self, other);
 }
 
 [[gnu::always_inline]] inline void RunHandler(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
@@ -85,7 +58,7 @@ bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
 
 }  // namespace
 
-void CEvent::Execute(CInstance* self, CInstance* other) const { ExecuteEvent(this, self, other); }
+void CEvent::Execute(CInstance* self, CInstance* other) const { Event_Execute(this, self, other); }
 
 RunCurrentEvent g_RunCurrentEvent;
 int32_t g_EventDepth = 0;
