@@ -76,8 +76,10 @@ bool Boot() {
   return h.ScriptErrors().empty() && g_hud.size() == 20;
 }
 
-// One GUI pass of the HUD: each instance's Draw GUI, in the pass's order (by depth).
-void HudPass() {
+// One GUI pass of the HUD: each instance's Draw GUI, in the pass's order (by
+// depth). Kept out of line so that callgrind can count the passes alone
+// (--toggle-collect='*HudPass*').
+__attribute__((noinline)) void HudPass() {
   for (CInstance* i : g_hud) Instance_PerformEvent(i, i, 8, 64);
 }
 

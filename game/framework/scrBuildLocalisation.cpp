@@ -47,6 +47,54 @@ const FontOffset kFontOffsets[] = {
     {fnt_Popup_TC, 16}, {fnt_Title_TC, 0}, {fnt_Label_TC, 1}, {fnt_Popup, 0},     {fnt_Title, 0},    {fnt_Label, 0},
 };
 
+// The font offsets SetLanguage has made so far: a font's offset found once in
+// a dictionary is kept with the dictionary it was read from (see
+// draw_text_ext_transformed_color_loc).
+uint64_t g_FontDictsMade = 0;
+
+// The fonts whose offsets the localised text drawer has read from one
+// dictionary (its object, the SetLanguage that made it and the link it was made
+// under): each font's index and offset, as many fonts as a language has.
+struct FontOffsetsKept {
+  static constexpr int kFonts = 8;
+  const ZRObjectBase* dict = nullptr;
+  uint64_t made = 0;
+  uint64_t link = 0;
+  int count = 0;
+  double font[kFonts] = {};
+  double yFactor[kFonts] = {};
+
+  // The offset kept for the font from this dictionary; false when there is none.
+  bool Find(const Value& d, const Value& f, double* out) const {
+    if (!d.IsStruct() || f.Kind() != VALUE_REAL || d.v.pObj != dict || made != g_FontDictsMade ||
+        link != detail::g_LinkGeneration)
+      return false;
+    for (int i = 0; i < count; ++i) {
+      if (std::memcmp(&font[i], &f.v.val, sizeof(double)) == 0) {
+        *out = yFactor[i];
+        return true;
+      }
+    }
+    return false;
+  }
+  // Keeps a font's offset as read from the dictionary (a plain number read from
+  // a struct for a font given as a plain number); another dictionary starts anew.
+  void Keep(const Value& d, const Value& f, const Value& offset) {
+    if (!d.IsStruct() || f.Kind() != VALUE_REAL || offset.Kind() != VALUE_REAL) return;
+    if (d.v.pObj != dict || made != g_FontDictsMade || link != detail::g_LinkGeneration) {
+      dict = d.v.pObj;
+      made = g_FontDictsMade;
+      link = detail::g_LinkGeneration;
+      count = 0;
+    }
+    if (count == kFonts) return;
+    font[count] = f.v.val;
+    yFactor[count] = offset.v.val;
+    ++count;
+  }
+};
+FontOffsetsKept g_FontOffsetsKept;
+
 }  // namespace
 }  // namespace kvl
 
@@ -154,6 +202,7 @@ KVL_SCRIPT(kvl_Script_SetLanguage) {
   draw_set_font(global::fnt0);
   Value dict = MakeStruct();
   global::FontDict = dict;
+  ++g_FontDictsMade;
   for (const FontOffset& f : kFontOffsets) {
     Value entry = MakeStruct();
     entry.Set(var::yFactor, f.yFactor);
@@ -164,9 +213,26 @@ KVL_SCRIPT(kvl_Script_SetLanguage) {
 
 // draw_text_ext_transformed_color with y raised by the current font's offset
 // (scaled like the text).
+//
+// The offset is looked up by the font's name in FontDict. Only SetLanguage
+// makes that dictionary and its entries, and nothing writes them afterwards, so
+// the offset read for a font holds while FontDict is the same dictionary from
+// the same SetLanguage under the same link: then the offset read before for the
+// font is used again without building its name and finding it (the HUD draws
+// several texts a frame in a few fonts). Anything else takes the lookup.
 KVL_SCRIPT(kvl_Script_draw_text_ext_transformed_color_loc) {
-  Value entry = variable_struct_get(global::FontDict, font_get_name(draw_get_font()));
-  Value y = args[1] - entry[var::yFactor] * args[6];
+  const Value dict = global::FontDict;
+  const Value font = draw_get_font();
+  double kept;
+  Value offset;
+  if (g_FontOffsetsKept.Find(dict, font, &kept)) {
+    offset = kept;
+  } else {
+    Value entry = variable_struct_get(dict, font_get_name(font));
+    offset = entry[var::yFactor];
+    g_FontOffsetsKept.Keep(dict, font, offset);
+  }
+  Value y = args[1] - offset * args[6];
   draw_text_ext_transformed_color(args[0], y, args[2], args[3], args[4], args[5], args[6], args[7], args[8],
                                   args[9], args[10], args[11], args[12]);
   return Value();

@@ -25,6 +25,14 @@ inline Value SlotSpin(const Value& slot) { return Holds(slot) ? Value(var::spinS
 // The top slots of comp that are read: its 99 entries, fewer when something
 // wrote a shorter array (never an element past its end).
 inline int32_t Slots(const Value& comp) { return comp.Length() < 99 ? comp.Length() : 99; }
+// Whether comp[i] (i below Slots(comp)) is a number equal to 0, an empty slot,
+// read where the array holds it: what `comp[i] == 0` gives for a number, without
+// copying the entry out. False for anything else (a top's reference), which the
+// caller then reads as it reads every entry.
+inline bool EmptyNumberSlot(const Value& comp, int32_t i) {
+  const RValue& cell = comp.v.pRefArray->items[i];
+  return (cell.kind & KIND_MASK) == VALUE_REAL && Number(cell.val) == 0;
+}
 // comp[0], the main opponent; 0 when comp holds none.
 inline Value MainOpponent(const Value& comp) { return Slots(comp) > 0 ? comp[0] : Value(0); }
 

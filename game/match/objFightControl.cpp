@@ -273,7 +273,9 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
     const Value comp = var::comp;
     Value total = 0;
     const int32_t n = Slots(comp);
+    // Most of the 99 slots are empty: those are passed over in place.
     for (int32_t i = 0; i < n; ++i) {
+      if (EmptyNumberSlot(comp, i)) continue;
       const Value top = comp[i];
       if (top != 0) total += round(SlotSpin(top));
     }

@@ -311,6 +311,41 @@ TEST_F(Localisation, LocalisedTextIsRaisedByItsFontsOffset) {
   EXPECT_EQ(Errors(), "");
 }
 
+// The offset of the font drawn last is used again while FontDict is the same
+// dictionary: a dictionary put in its place (here one made by hand, raising the
+// popup font by 5) is read at the next text, and so is the one the next
+// SetLanguage makes.
+TEST_F(Localisation, AFontsOffsetIsReadFromTheCurrentFontDictionary) {
+  UseTable(Header() + Row("day", "D"));
+  game_.RecordCalls({"draw_text_ext_transformed_color"});
+  auto drawnAt = [&] {
+    game_.ClearCalls();
+    game_.Call("draw_text_ext_transformed_color_loc",
+               {10, 100, "text", -1, 300, 1, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1});
+    return game_.Calls().size() == 1 ? game_.Calls()[0].args[1].Real() : -1.0;
+  };
+  game_.Call("SetLanguage", {9});
+  game_.Call("draw_set_font", {game_.Global("fnt1")});
+  EXPECT_DOUBLE_EQ(drawnAt(), 68);
+  EXPECT_DOUBLE_EQ(drawnAt(), 68);
+  const Value name = game_.Call("font_get_name", {game_.Global("fnt1")});
+  const Value entry = game_.Call("json_parse", {"{\"yFactor\": 5}"});
+  const Value dict = game_.Call("json_parse", {"{}"});
+  game_.Call("variable_struct_set", {dict, name, entry});
+  game_.SetGlobal("FontDict", dict);
+  EXPECT_DOUBLE_EQ(drawnAt(), 90);
+  EXPECT_DOUBLE_EQ(drawnAt(), 90);
+  game_.Call("SetLanguage", {9});  // which makes the title font current
+  game_.Call("draw_set_font", {game_.Global("fnt1")});
+  EXPECT_DOUBLE_EQ(drawnAt(), 68);
+  // Another font of the same dictionary has its own offset.
+  game_.Call("draw_set_font", {game_.Global("fnt2")});
+  EXPECT_DOUBLE_EQ(drawnAt(), 98);
+  game_.Call("draw_set_font", {game_.Global("fnt1")});
+  EXPECT_DOUBLE_EQ(drawnAt(), 68);
+  EXPECT_EQ(Errors(), "");
+}
+
 // --- text helpers -----------------------------------------------------------------------------
 
 TEST_F(Localisation, TheDayLabelFollowsTheLanguagesWordOrder) {
