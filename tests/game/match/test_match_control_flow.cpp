@@ -272,6 +272,29 @@ TEST_F(Flow, AGoneTopIsPassedOverAndTheLawnVisitEndsByTimeOut) {
   EXPECT_EQ(C("matchOver"), 0);
 }
 
+// The spin total counts every slot that names a top, each time it names it, and
+// passes over the slots holding a number equal to 0 (within the epsilon).
+TEST_F(Flow, TheSpinTotalCountsEachSlotNamingATop) {
+  Enter({});
+  Launched();
+  CInstance* opp = Opponent();
+  ASSERT_NE(opp, nullptr);
+  const double id = GameHarness::Id(opp);
+  game_.SetGlobal("Inactive", 30);  // the tops hold still
+  Set(opp, "spinSpeed", 40.4);
+  game_.SetVar(control_, "comp", id, 7);
+  game_.SetVar(control_, "comp", 1e-9, 8);
+  game_.SetVar(control_, "comp", -0.0, 9);
+  game_.Step(1);
+  EXPECT_DOUBLE_EQ(Var(opp, "spinSpeed"), 40.4);
+  EXPECT_EQ(C("compSpinTotal"), 80);
+  EXPECT_EQ(C("matchOver"), 0);
+  Set(opp, "spinSpeed", 0.4);
+  game_.Step(1);
+  EXPECT_EQ(C("compSpinTotal"), 0);
+  EXPECT_EQ(C("winner"), 1);
+}
+
 // The debug key ends the match as a win only in debug mode.
 TEST_F(Flow, TheDebugKeyKnocksTheOpponentsOut) {
   for (double debug : {0.0, 1.0}) {
