@@ -2,6 +2,7 @@
 // with the view's rotation. Camera space is the offset from the view's centre
 // turned by minus the view angle; each conversion gives a new ViewPoint struct
 // {x, y}. The cursor, its GUI twin, the hub camera and the reward flyers use them.
+#include "game/framework/CameraSpace.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -30,6 +31,16 @@ void ToCamera(const Value& px, const Value& py, const Value& camera, Value& qx, 
 }
 
 }  // namespace
+
+void WorldToGuiSpace(const Value& px, const Value& py, const Value& camera, Value& gx, Value& gy) {
+  Value qx, qy;
+  ToCamera(px, py, camera, qx, qy);
+  Value w = camera_get_view_width(camera), h = camera_get_view_height(camera);
+  Value gw = display_get_gui_width(), gh = display_get_gui_height();
+  gx = (qx + w * 0.5) * (gw / w);
+  gy = (qy + h * 0.5) * (gh / h);
+}
+
 }  // namespace kvl
 
 KVL_SCRIPT(kvl_Script_world_to_camera_space) {
@@ -50,12 +61,9 @@ KVL_SCRIPT(kvl_Script_camera_to_world_space) {
 }
 
 KVL_SCRIPT(kvl_Script_world_to_gui_space) {
-  const Value& camera = args[2];
-  Value qx, qy;
-  ToCamera(args[0], args[1], camera, qx, qy);
-  Value w = camera_get_view_width(camera), h = camera_get_view_height(camera);
-  Value gw = display_get_gui_width(), gh = display_get_gui_height();
-  return ViewPoint((qx + w * 0.5) * (gw / w), (qy + h * 0.5) * (gh / h));
+  Value gx, gy;
+  WorldToGuiSpace(args[0], args[1], args[2], gx, gy);
+  return ViewPoint(gx, gy);
 }
 
 KVL_SCRIPT(kvl_GlobalScript_camera_functions) {

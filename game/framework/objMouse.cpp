@@ -3,6 +3,7 @@
 // input controller's usingController says. It decides no clicks; it only moves,
 // slows down over usable hub nodes and menu buttons, and draws itself last in the
 // GUI pass with the equipped top's picture trailing it in the menu rooms.
+#include "game/framework/CameraSpace.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -127,8 +128,8 @@ KVL_EVENT(kvl_Object_objMouse_Draw_75) {
   if (!menu) var::sprite_index = sprCursorBattle;
   // A gamepad in the arena hides the cursor; this frame is its last.
   if (UsingController() && r == rmArena) var::visible = false;
-  Value g = Call(kvl_Script_world_to_gui_space, var::x, var::y, global::view_camera[0]);
-  Value gx = g[var::x], gy = g[var::y];
+  Value gx, gy;
+  WorldToGuiSpace(var::x, var::y, global::view_camera[0], gx, gy);
   var::lx += (gx - var::lx) / 1.2;
   var::ly += (gy - var::ly) / 1.2;
   if (menu) {

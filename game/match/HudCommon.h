@@ -6,6 +6,7 @@
 
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
+#include "game/menus/MenusCommon.h"
 
 namespace kvl::hud {
 

@@ -9,8 +9,17 @@ namespace kvl::hud {
 namespace {
 
 // The animation's easings take half the gap per sixtieth of a second, so the
-// frame's share is bounded (a long frame lands on the target).
+// frame's share is bounded (a long frame lands on the target). A variable and a
+// frame factor that hold plain numbers take EaseScaled's operations on the
+// numbers themselves.
 inline void Ease(const VarName& v, double target, double divisor, const Value& f) {
+  double cur;
+  if (detail::IsReal(f.v) && v.ReadNumber(&cur)) {
+    Number share = Number(f.v.val) / divisor;
+    if (share > 1) share = Number(1);
+    v = Number(cur) + (Number(target) - Number(cur)) * share;
+    return;
+  }
   v = EaseScaled(v.get(), target, divisor, f);
 }
 
@@ -137,8 +146,8 @@ void AbilityPanelGuiPass() {
     var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
     var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
   }
-  var::xx += (var::xxTar - var::xx) / 16;
-  var::yy += (var::yyTar - var::yy) / 16;
+  menus::EaseVar(var::xx, var::xxTar, 16);
+  menus::EaseVar(var::yy, var::yyTar, 16);
   gpu_set_tex_filter(false);
   event_user(3);
 }

@@ -49,9 +49,17 @@ void SpinBarDraw(int compIndex, double girth, double textYScale) {
   }
   const Value top = FollowedTop(compIndex);
   if (top.IsUndefined()) return;
-  // A top that is gone (knocked out and destroyed) reads as no spin left.
-  const Value full = NumberOr(VarOf(top, var::topSpin), 0);
-  const Value spin = NumberOr(VarOf(top, var::spinSpeed), 0);
+  // A top that is gone (knocked out and destroyed) reads as no spin left. Both
+  // are read in one visit of the top.
+  Value fullRead, spinRead;
+  if (Exists(top)) {
+    with(top, [&] {
+      if (var::topSpin.exists()) fullRead = var::topSpin.get();
+      if (var::spinSpeed.exists()) spinRead = var::spinSpeed.get();
+    });
+  }
+  const Value full = NumberOr(fullRead, 0);
+  const Value spin = NumberOr(spinRead, 0);
   var::timer_RPMHit -= global::delta_time / 1000000 * 60;
   if (var::timer_RPMHit <= 0) {
     var::timer_RPMHit = 60;

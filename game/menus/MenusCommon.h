@@ -20,6 +20,17 @@ inline constexpr double kAlignTop = 0;
 inline constexpr double kAlignMiddle = 1;
 inline constexpr double kAlignCentre = 1;
 
+// cur += (target - cur) / divisor on two of the running instance's variables;
+// when both hold plain numbers, the same operations on the numbers.
+inline void EaseVar(const VarName& cur, const VarName& target, double divisor) {
+  double c, t;
+  if (cur.ReadNumber(&c) && target.ReadNumber(&t)) {
+    cur = Number(c) + (Number(t) - Number(c)) / divisor;
+    return;
+  }
+  cur += (target - cur) / divisor;
+}
+
 // A quarter of the remaining way toward target, once per GUI draw.
 inline void EaseAlpha(double target) { var::image_alpha += (target - var::image_alpha) / 4; }
 

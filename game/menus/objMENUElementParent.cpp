@@ -67,8 +67,8 @@ KVL_EVENT(kvl_Object_objMENUElementParent_Draw_64) {
     event_user(2);
   }
   ElementParallaxTarget();
-  var::xx += (var::xxTar - var::xx) / 16;
-  var::yy += (var::yyTar - var::yy) / 16;
+  EaseVar(var::xx, var::xxTar, 16);
+  EaseVar(var::yy, var::yyTar, 16);
   gpu_set_tex_filter(global::TextureFilter);
   // A panel without a sprite of its own (a text-only HUD panel) draws none.
   if (var::sprite_index >= 0)

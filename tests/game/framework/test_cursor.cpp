@@ -248,6 +248,26 @@ TEST_F(Cursor, GuiTwinFollowsInGuiCoordinates) {
   EXPECT_DOUBLE_EQ(h_.VarReal(twin, "x"), 200);
   EXPECT_DOUBLE_EQ(h_.VarReal(twin, "y"), 100);
   EXPECT_DOUBLE_EQ(h_.VarReal(twin, "depth"), -9999);
+  // Through a turned, offset view the twin stands exactly where the script
+  // conversion puts the cursor (as an instance's position holds it).
+  h_.Call("camera_set_view_angle", {cam, 33});
+  h_.Call("camera_set_view_pos", {cam, 17.5, -40});
+  h_.SetVar(Mouse(), "x", 333.3);
+  h_.SetVar(Mouse(), "y", 77.7);
+  kvl_Object_objGUIMouseClone_Step_0(twin, twin);
+  const Value g = h_.Call("world_to_gui_space", {h_.Var(Mouse(), "x"), h_.Var(Mouse(), "y"), cam});
+  CInstance* probe = h_.Find("objInputController");
+  ASSERT_NE(probe, nullptr);
+  const double keptX = h_.VarReal(probe, "x"), keptY = h_.VarReal(probe, "y");
+  h_.SetVar(probe, "x", Member(g, "x"));
+  h_.SetVar(probe, "y", Member(g, "y"));
+  EXPECT_EQ(h_.VarReal(twin, "x"), h_.VarReal(probe, "x"));
+  EXPECT_EQ(h_.VarReal(twin, "y"), h_.VarReal(probe, "y"));
+  EXPECT_NEAR(h_.VarReal(twin, "x"), Member(g, "x"), 1e-3);
+  h_.SetVar(probe, "x", keptX);
+  h_.SetVar(probe, "y", keptY);
+  h_.Call("camera_set_view_angle", {cam, 0});
+  h_.Call("camera_set_view_pos", {cam, 0, 0});
   h_.Call("camera_set_view_size", {cam, 1920, 1080});
 }
 
