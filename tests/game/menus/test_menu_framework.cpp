@@ -59,6 +59,29 @@ TEST_F(MenuFramework, ElementParallaxFollowsTheCursorHalfAsMuchVertically) {
   EXPECT_NEAR(h_.VarReal(e, "xxTar"), 10 * 0.00001, 1e-9);
 }
 
+// An offset held as a whole number of 64 bits eases through the values'
+// operators, one held as a plain number through the numbers' own: both land on
+// the same numbers, frame by frame.
+TEST_F(MenuFramework, TheOffsetEasesAlikeWhateverKindOfNumberItHolds) {
+  Point(960 + 240, 540 - 120);
+  CInstance* plain = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+  CInstance* whole = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+  h_.Step(1);  // both placed
+  for (CInstance* e : {plain, whole}) {
+    h_.SetVar(e, "xx", 37);
+    h_.SetVar(e, "yy", -11);
+  }
+  h_.SetVar(whole, "xx", h_.Call("int64", {37}));
+  h_.SetVar(whole, "yy", h_.Call("int64", {-11}));
+  ASSERT_NE(h_.Var(whole, "xx").Kind(), h_.Var(plain, "xx").Kind());
+  for (int n = 1; n <= 5; ++n) {
+    h_.Step(1);
+    EXPECT_EQ(h_.VarReal(whole, "xx"), h_.VarReal(plain, "xx")) << n;
+    EXPECT_EQ(h_.VarReal(whole, "yy"), h_.VarReal(plain, "yy")) << n;
+  }
+  EXPECT_NE(h_.VarReal(plain, "xx"), 37);
+}
+
 // The element's placement runs once, at the first GUI draw, not at creation
 // (the logo element sets its depth there).
 TEST_F(MenuFramework, PlacementRunsOnceAtTheFirstGuiDraw) {
