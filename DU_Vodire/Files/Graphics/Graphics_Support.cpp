@@ -158,11 +158,35 @@ void CCamera::SetViewProjMats(const float* view, const float* proj) {
   float copyView[16], copyProj[16];
   std::memcpy(copyView, view, sizeof copyView);  // either may be one of our own fields
   std::memcpy(copyProj, proj, sizeof copyProj);
+  // Compared bit for bit: the same bits give the same results, NaNs and signed zeros too.
+  for (int32_t k = 0; k < workedCount_; ++k) {
+    const WorkedPair& w = worked_[k];
+    if (std::memcmp(w.view, copyView, sizeof copyView) != 0 || std::memcmp(w.proj, copyProj, sizeof copyProj) != 0)
+      continue;
+    std::memcpy(viewMat, w.view, sizeof viewMat);
+    std::memcpy(projMat, w.proj, sizeof projMat);
+    std::memcpy(invViewMat, w.invView, sizeof invViewMat);
+    std::memcpy(invProjMat, w.invProj, sizeof invProjMat);
+    std::memcpy(viewProjMat, w.viewProj, sizeof viewProjMat);
+    std::memcpy(invViewProjMat, w.invViewProj, sizeof invViewProjMat);
+    viewFlag = w.viewFlag;
+    return;
+  }
   std::memcpy(viewMat, copyView, sizeof viewMat);
   Invert(invViewMat, viewMat);
   std::memcpy(projMat, copyProj, sizeof projMat);
   Invert(invProjMat, projMat);
   Recompute();
+  WorkedPair& w = worked_[workedNext_];
+  std::memcpy(w.view, viewMat, sizeof w.view);
+  std::memcpy(w.proj, projMat, sizeof w.proj);
+  std::memcpy(w.invView, invViewMat, sizeof w.invView);
+  std::memcpy(w.invProj, invProjMat, sizeof w.invProj);
+  std::memcpy(w.viewProj, viewProjMat, sizeof w.viewProj);
+  std::memcpy(w.invViewProj, invViewProjMat, sizeof w.invViewProj);
+  w.viewFlag = viewFlag;
+  workedNext_ = (workedNext_ + 1) % kWorkedPairs;
+  if (workedCount_ < kWorkedPairs) ++workedCount_;
 }
 
 bool CCamera::SetScript(RValue* slot, const RValue* value, const char* builtinName) {

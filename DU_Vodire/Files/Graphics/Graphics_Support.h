@@ -112,8 +112,22 @@ class CCamera {
   bool keepWithRoom = false;
 
  private:
+  // What SetViewProjMats worked out for a pair of matrices: the derived fields are a
+  // function of the two alone, so a pair met again (drawing to a surface and back
+  // swaps between two or three pairs every frame) is copied, not worked out anew.
+  struct WorkedPair {
+    float view[16], proj[16];
+    float invView[16], invProj[16], viewProj[16], invViewProj[16];
+    bool viewFlag;
+  };
+  static constexpr int kWorkedPairs = 4;
+
   void Recompute();
   bool SetScript(RValue* slot, const RValue* value, const char* builtinName);
+
+  WorkedPair worked_[kWorkedPairs];
+  int32_t workedCount_ = 0;
+  int32_t workedNext_ = 0;  // the slot the next new pair replaces
 };
 
 class CCameraManager {

@@ -112,6 +112,60 @@ TEST_F(Cameras, BothMatricesAtOnceLeaveTheBitsOfTheTwoSettersInTurn) {
   EXPECT_TRUE(same(a, b));
 }
 
+// A pair of matrices met again is given the bits it was worked out to before, in
+// whatever order the pairs come back and however many came between; the fields a
+// save block loaded or a setter of one matrix left do not leak into it.
+TEST_F(Cameras, APairOfMatricesMetAgainGivesTheBitsWorkedOutForIt) {
+  float views[6][16], projs[6][16];
+  for (int i = 0; i < 6; ++i) {
+    const float from[3] = {100.0f * i, 50.0f + i, -16000}, to[3] = {100.0f * i, 50.0f + i, 0};
+    const float up[3] = {std::sin(0.1f * i), std::cos(0.1f * i), 0};
+    Matrix_BuildLookAt(views[i], from, to, up);
+    Matrix_BuildOrtho(projs[i], 640.0f + 64 * i, 360.0f + 36 * i, 0, 32000);
+  }
+  projs[2][3] = std::nanf("");  // a NaN input is met again too
+  auto same = [](const CCamera* a, const CCamera* b) {
+    return std::memcmp(a->projMat, b->projMat, sizeof a->projMat) == 0 &&
+           std::memcmp(a->viewMat, b->viewMat, sizeof a->viewMat) == 0 &&
+           std::memcmp(a->viewProjMat, b->viewProjMat, sizeof a->viewProjMat) == 0 &&
+           std::memcmp(a->invProjMat, b->invProjMat, sizeof a->invProjMat) == 0 &&
+           std::memcmp(a->invViewMat, b->invViewMat, sizeof a->invViewMat) == 0 &&
+           std::memcmp(a->invViewProjMat, b->invViewProjMat, sizeof a->invViewProjMat) == 0 &&
+           a->viewFlag == b->viewFlag;
+  };
+  CCamera* kept = g_CM.CreateCamera();
+  CCamera* fresh = g_CM.CreateCamera();
+  // Two pairs in turn (a surface and back), then all six round and round, then backwards.
+  const int order[] = {0, 1, 0, 1, 0, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, 3, 3, 1};
+  // Pair i: each shares its view with one other pair and its projection with another.
+  for (int i : order) {
+    const float* view = views[i % 3];
+    const float* proj = projs[i / 2];
+    kept->SetViewProjMats(view, proj);
+    fresh->SetViewMat(view);
+    fresh->SetProjMat(proj);
+    EXPECT_TRUE(same(kept, fresh)) << i;
+  }
+  // One matrix set alone, then the pair before it again.
+  kept->SetViewProjMats(views[2], projs[2]);
+  kept->SetProjMat(projs[4]);
+  kept->SetViewProjMats(views[2], projs[2]);
+  fresh->SetViewMat(views[2]);
+  fresh->SetProjMat(projs[2]);
+  EXPECT_TRUE(same(kept, fresh));
+  // A save block whose derived matrices do not fit its view and projection.
+  std::vector<uint8_t> block;
+  kept->SaveState(block);
+  const size_t invProjAt = 4 + 3 * 16 * 4;  // after the id, the projection, the view and their product
+  const float junk = 7.0f;
+  std::memcpy(block.data() + invProjAt, &junk, sizeof junk);
+  const uint8_t* p = block.data();
+  ASSERT_TRUE(kept->LoadState(p, block.data() + block.size()));
+  EXPECT_EQ(kept->invProjMat[0], 7.0f);
+  kept->SetViewProjMats(views[2], projs[2]);
+  EXPECT_TRUE(same(kept, fresh));
+}
+
 TEST_F(Cameras, OrthoViewMapsTheRectangleAndFlagsFlatCameras) {
   CCamera* c = g_CM.CreateCamera();
   c->viewX = 100;
