@@ -138,7 +138,18 @@ void CCamera::Recompute() {
   viewFlag = ComputeViewFlag(projMat, viewMat);
 }
 
+CCamera::WorkedPair* CCamera::CurrentPair() {
+  if (workedCurrent_ < 0) return nullptr;
+  WorkedPair& w = worked_[workedCurrent_];
+  if (std::memcmp(w.view, viewMat, sizeof viewMat) != 0 || std::memcmp(w.proj, projMat, sizeof projMat) != 0 ||
+      std::memcmp(w.invView, invViewMat, sizeof invViewMat) != 0 ||
+      std::memcmp(w.invViewProj, invViewProjMat, sizeof invViewProjMat) != 0)
+    return nullptr;
+  return &w;
+}
+
 void CCamera::SetViewMat(const float* m) {
+  workedCurrent_ = -1;
   float copy[16];
   std::memcpy(copy, m, sizeof copy);  // m may be one of our own fields
   std::memcpy(viewMat, copy, sizeof viewMat);
@@ -147,6 +158,7 @@ void CCamera::SetViewMat(const float* m) {
 }
 
 void CCamera::SetProjMat(const float* m) {
+  workedCurrent_ = -1;
   float copy[16];
   std::memcpy(copy, m, sizeof copy);
   std::memcpy(projMat, copy, sizeof projMat);
@@ -170,6 +182,7 @@ void CCamera::SetViewProjMats(const float* view, const float* proj) {
     std::memcpy(viewProjMat, w.viewProj, sizeof viewProjMat);
     std::memcpy(invViewProjMat, w.invViewProj, sizeof invViewProjMat);
     viewFlag = w.viewFlag;
+    workedCurrent_ = k;
     return;
   }
   std::memcpy(viewMat, copyView, sizeof viewMat);
@@ -185,6 +198,8 @@ void CCamera::SetViewProjMats(const float* view, const float* proj) {
   std::memcpy(w.viewProj, viewProjMat, sizeof w.viewProj);
   std::memcpy(w.invViewProj, invViewProjMat, sizeof w.invViewProj);
   w.viewFlag = viewFlag;
+  w.applied = false;
+  workedCurrent_ = workedNext_;
   workedNext_ = (workedNext_ + 1) % kWorkedPairs;
   if (workedCount_ < kWorkedPairs) ++workedCount_;
 }
@@ -241,11 +256,28 @@ void CCamera::RebuildView() {
 
 void CCamera::ApplyMatrices() {
   if (viewDirty) RebuildView();
-  GR_D3D_ViewFromMatrices(viewMat, projMat, invViewMat, invViewProjMat);
-  float flip[16], sent[16];
-  Matrix_Identity(flip);
-  flip[5] = -1.0f;
-  Matrix_Multiply(sent, projMat, flip);
+  // The rectangle and the y-flipped projection are functions of the matrices: a kept
+  // pair applied before has them already.
+  WorkedPair* kept = CurrentPair();
+  GR_D3D_ViewRectangle rect;
+  float sent[16];
+  if (kept != nullptr && kept->applied) {
+    rect = {kept->rect[0], kept->rect[1], kept->rect[2], kept->rect[3], kept->rect[4]};
+    std::memcpy(sent, kept->sent, sizeof sent);
+  } else {
+    rect = GR_D3D_ViewRectFromMatrices(viewMat, projMat, invViewMat, invViewProjMat);
+    float flip[16];
+    Matrix_Identity(flip);
+    flip[5] = -1.0f;
+    Matrix_Multiply(sent, projMat, flip);
+    if (kept != nullptr) {
+      const float r[5] = {rect.x, rect.y, rect.width, rect.height, rect.angle};
+      std::memcpy(kept->rect, r, sizeof r);
+      std::memcpy(kept->sent, sent, sizeof sent);
+      kept->applied = true;
+    }
+  }
+  GR_D3D_ViewFromRect(rect, viewMat, projMat, invViewMat, invViewProjMat);
   GR_D3D_SetMatrices(nullptr, viewMat, sent);
 }
 
@@ -337,6 +369,7 @@ void CCamera::SaveState(std::vector<uint8_t>& out) const {
 }
 
 bool CCamera::LoadState(const uint8_t*& p, const uint8_t* end) {
+  workedCurrent_ = -1;
   if (!GetS32(p, end, &cameraId)) return false;
   for (float* m : {projMat, viewMat, viewProjMat, invProjMat, invViewMat, invViewProjMat})
     for (int i = 0; i < 16; ++i)

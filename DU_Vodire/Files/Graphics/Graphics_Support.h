@@ -115,19 +115,28 @@ class CCamera {
   // What SetViewProjMats worked out for a pair of matrices: the derived fields are a
   // function of the two alone, so a pair met again (drawing to a surface and back
   // swaps between two or three pairs every frame) is copied, not worked out anew.
+  // ApplyMatrices adds what it derives from the pair once it has applied it: the view
+  // rectangle (x, y, width, height, angle) and the projection the device is sent.
   struct WorkedPair {
     float view[16], proj[16];
     float invView[16], invProj[16], viewProj[16], invViewProj[16];
     bool viewFlag;
+    bool applied;
+    float rect[5];
+    float sent[16];
   };
   static constexpr int kWorkedPairs = 4;
 
   void Recompute();
   bool SetScript(RValue* slot, const RValue* value, const char* builtinName);
+  // The kept pair the matrices came from, null when they are not (all four checked:
+  // the fields are open to writes).
+  WorkedPair* CurrentPair();
 
   WorkedPair worked_[kWorkedPairs];
   int32_t workedCount_ = 0;
   int32_t workedNext_ = 0;  // the slot the next new pair replaces
+  int32_t workedCurrent_ = -1;  // the slot SetViewProjMats last used; -1 after another setter
 };
 
 class CCameraManager {

@@ -161,6 +161,16 @@ void GR_D3D_SetDrawingSize(uint32_t width, uint32_t height) {
 
 void GR_D3D_ApplyViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                                   const float* inverseViewProjection) {
+  GR_D3D_ApplyViewRect(GR_D3D_ViewRectFromMatrices(view, projection, inverseView, inverseViewProjection));
+}
+
+void GR_D3D_ApplyViewRect(const GR_D3D_ViewRectangle& r) {
+  GR_D3D_ViewRect = r;
+  GR_D3D_SetViewBounds(r.x, r.y, r.width, r.height, r.angle);
+}
+
+GR_D3D_ViewRectangle GR_D3D_ViewRectFromMatrices(const float* view, const float* projection, const float* inverseView,
+                                                 const float* inverseViewProjection) {
   GR_D3D_ViewRectangle r;
   if (projection[2 * 4 + 3] == 0.0f) {
     float iv[16], ivp[16];
@@ -197,8 +207,7 @@ void GR_D3D_ApplyViewFromMatrices(const float* view, const float* projection, co
     // Perspective: the room's rectangle. Rooms do not report their size here yet.
     r = {0, 0, 1, 1, 0};
   }
-  GR_D3D_ViewRect = r;
-  GR_D3D_SetViewBounds(r.x, r.y, r.width, r.height, r.angle);
+  return r;
 }
 
 uint32_t g_GR_D3D_FrustumPlanesVersion = 0;

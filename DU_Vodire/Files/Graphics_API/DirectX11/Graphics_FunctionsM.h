@@ -52,6 +52,11 @@ void GR_D3D_GetDrawingSize(uint32_t* width, uint32_t* height);
 // The view rectangle and bounds a view and projection show (the inverses may be null).
 void GR_D3D_ApplyViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                                   const float* inverseViewProjection);
+// The rectangle alone, a function of the four matrices (GR_D3D_ApplyViewRect applies it).
+GR_D3D_ViewRectangle GR_D3D_ViewRectFromMatrices(const float* view, const float* projection, const float* inverseView,
+                                                 const float* inverseViewProjection);
+// Makes a rectangle the view rectangle, with its bounds.
+void GR_D3D_ApplyViewRect(const GR_D3D_ViewRectangle& r);
 // The six planes of the view and projection (worked out again after either changed).
 const float* GR_D3D_GetFrustumPlanes();
 // Advanced each time GR_D3D_GetFrustumPlanes works the planes out anew.

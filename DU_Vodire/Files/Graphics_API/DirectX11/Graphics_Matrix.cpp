@@ -238,6 +238,15 @@ float g_DeviceMatrices[kDeviceMatrixCount][16] = {
     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
 };
 
+// Stores a device matrix; false when it already held those bits. The products and the
+// frustum are functions of the stored matrices alone, so a matrix given again as it
+// is leaves them as they are.
+bool StoreMatrix(int32_t id, const float* m) {
+  if (std::memcmp(g_DeviceMatrices[id], m, 16 * sizeof(float)) == 0) return false;
+  std::memmove(g_DeviceMatrices[id], m, 16 * sizeof(float));
+  return true;
+}
+
 }  // namespace
 
 bool g_GR_D3D_FrustumDirty = true;
@@ -255,11 +264,13 @@ const float* GR_D3D_MatrixData(int32_t id) {
 void GR_D3D_SetMatrix(int32_t id, const float* m) {
   if (id < kMatrixView || id > kMatrixWorld) return;
   if (GR_D3D_Device != nullptr) GR_D3D_FlushBatch();
-  std::memmove(g_DeviceMatrices[id], m, 16 * sizeof(float));
-  Matrix_Multiply(g_DeviceMatrices[kMatrixWorldView], g_DeviceMatrices[kMatrixWorld], g_DeviceMatrices[kMatrixView]);
-  Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
-                  g_DeviceMatrices[kMatrixProjection]);
-  if (id != kMatrixWorld) g_GR_D3D_FrustumDirty = true;
+  if (StoreMatrix(id, m)) {
+    if (id != kMatrixProjection)
+      Matrix_Multiply(g_DeviceMatrices[kMatrixWorldView], g_DeviceMatrices[kMatrixWorld], g_DeviceMatrices[kMatrixView]);
+    Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
+                    g_DeviceMatrices[kMatrixProjection]);
+    if (id != kMatrixWorld) g_GR_D3D_FrustumDirty = true;
+  }
   GR_D3D_MarkStatesDirty(kDirtyMatrices);
   if (g_GR_D3D_MatrixHooks.matrixSet) g_GR_D3D_MatrixHooks.matrixSet(id);
 }
@@ -267,14 +278,15 @@ void GR_D3D_SetMatrix(int32_t id, const float* m) {
 void GR_D3D_SetMatrices(const float* world, const float* view, const float* projection) {
   if (GR_D3D_Device == nullptr) return;
   GR_D3D_FlushBatch();
-  if (world != nullptr) std::memmove(g_DeviceMatrices[kMatrixWorld], world, 16 * sizeof(float));
-  if (view != nullptr) std::memmove(g_DeviceMatrices[kMatrixView], view, 16 * sizeof(float));
-  if (projection != nullptr) std::memmove(g_DeviceMatrices[kMatrixProjection], projection, 16 * sizeof(float));
-  if (view != nullptr || projection != nullptr) g_GR_D3D_FrustumDirty = true;
-  if (world != nullptr || view != nullptr)
+  const bool newWorld = world != nullptr && StoreMatrix(kMatrixWorld, world);
+  const bool newView = view != nullptr && StoreMatrix(kMatrixView, view);
+  const bool newProjection = projection != nullptr && StoreMatrix(kMatrixProjection, projection);
+  if (newView || newProjection) g_GR_D3D_FrustumDirty = true;
+  if (newWorld || newView)
     Matrix_Multiply(g_DeviceMatrices[kMatrixWorldView], g_DeviceMatrices[kMatrixWorld], g_DeviceMatrices[kMatrixView]);
-  Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
-                  g_DeviceMatrices[kMatrixProjection]);
+  if (newWorld || newView || newProjection)
+    Matrix_Multiply(g_DeviceMatrices[kMatrixWorldViewProjection], g_DeviceMatrices[kMatrixWorldView],
+                    g_DeviceMatrices[kMatrixProjection]);
   GR_D3D_MarkStatesDirty(kDirtyMatrices);
   if (g_GR_D3D_MatrixHooks.matrixSet) g_GR_D3D_MatrixHooks.matrixSet(-1);
 }
@@ -287,6 +299,13 @@ void GR_D3D_ResetMatrices() {
 void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                              const float* inverseViewProjection) {
   GR_D3D_ApplyViewFromMatrices(view, projection, inverseView, inverseViewProjection);
+  if (g_GR_D3D_MatrixHooks.viewFromMatrices)
+    g_GR_D3D_MatrixHooks.viewFromMatrices(view, projection, inverseView, inverseViewProjection);
+}
+
+void GR_D3D_ViewFromRect(const GR_D3D_ViewRectangle& rect, const float* view, const float* projection,
+                         const float* inverseView, const float* inverseViewProjection) {
+  GR_D3D_ApplyViewRect(rect);
   if (g_GR_D3D_MatrixHooks.viewFromMatrices)
     g_GR_D3D_MatrixHooks.viewFromMatrices(view, projection, inverseView, inverseViewProjection);
 }

@@ -117,7 +117,8 @@ const float* GR_D3D_MatrixData(int32_t id);
 // view and projection, then calls the matrixSet hook.
 void GR_D3D_SetMatrix(int32_t id, const float* m);
 // world, view and projection at once; a null one stays as it is. Without a device
-// nothing happens. Slot 3 is recomputed when world or view is given, slot 4 always.
+// nothing happens. Slot 3 is recomputed when world or view changes, slot 4 when any
+// of the three does (a matrix given with the bits it has changes nothing).
 void GR_D3D_SetMatrices(const float* world, const float* view, const float* projection);
 // All five matrices identity (start-up and tests).
 void GR_D3D_ResetMatrices();
@@ -125,6 +126,11 @@ void GR_D3D_ResetMatrices();
 // may be null; GR_D3D_ApplyViewFromMatrices), then tells the viewFromMatrices hook.
 void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,
                              const float* inverseViewProjection);
+// The same with the rectangle already derived from those four matrices
+// (GR_D3D_ViewRectFromMatrices), for a caller that kept it.
+struct GR_D3D_ViewRectangle;
+void GR_D3D_ViewFromRect(const GR_D3D_ViewRectangle& rect, const float* view, const float* projection,
+                         const float* inverseView, const float* inverseViewProjection);
 
 struct GR_D3D_MatrixHooks {
   void (*matrixSet)(int32_t id) = nullptr;  // after a device matrix was stored (-1: GR_D3D_SetMatrices)

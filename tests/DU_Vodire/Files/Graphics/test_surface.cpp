@@ -233,6 +233,74 @@ TEST_F(Surfaces, ResetGivesTheActiveCameraItsExactMatrices) {
   EXPECT_EQ(std::memcmp(device, view, sizeof view), 0);
 }
 
+// What a camera sends the device (the five device matrices, the view rectangle and
+// bounds, the frustum) is the same whether its matrices were worked out anew or
+// came back from a pair it kept, and whether the device already held some of them.
+TEST_F(Surfaces, ACameraAppliedFromAKeptPairSendsWhatAFreshOneSends) {
+  struct Sent {
+    float m[kDeviceMatrixCount][16];
+    float planes[24];
+    GR_D3D_ViewRectangle rect;
+    GR_D3D_Bounds bounds;
+  };
+  auto sent = [] {
+    Sent out;
+    std::memset(&out, 0, sizeof out);
+    for (int32_t id = 0; id < kDeviceMatrixCount; ++id) GR_D3D_GetMatrix(id, out.m[id]);
+    std::memcpy(out.planes, GR_D3D_GetFrustumPlanes(), sizeof out.planes);
+    out.rect = GR_D3D_ViewRect;
+    out.bounds = GR_D3D_ViewBounds;
+    // The products and the frustum are those of the three matrices held.
+    float wv[16], wvp[16], vp[16], planes[24];
+    Matrix_Multiply(wv, out.m[kMatrixWorld], out.m[kMatrixView]);
+    Matrix_Multiply(wvp, wv, out.m[kMatrixProjection]);
+    Matrix_Multiply(vp, out.m[kMatrixView], out.m[kMatrixProjection]);
+    GR_D3D_ExtractFrustumPlanes(planes, vp);
+    EXPECT_EQ(std::memcmp(wv, out.m[kMatrixWorldView], sizeof wv), 0);
+    EXPECT_EQ(std::memcmp(wvp, out.m[kMatrixWorldViewProjection], sizeof wvp), 0);
+    EXPECT_EQ(std::memcmp(planes, out.planes, sizeof planes), 0);
+    return out;
+  };
+  auto same = [](const Sent& a, const Sent& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  struct Rect {
+    float x, y, w, h, angle;
+  };
+  const Rect rects[] = {{0, 0, 64, 48, 0}, {10, 20, 32, 32, 30}, {-5, 7, 640, 360, 0}};
+  CCamera* kept = g_CM.CreateCamera();
+  CCamera* fresh = g_CM.CreateCamera();
+  auto place = [](CCamera* c, const Rect& r) {
+    c->viewX = r.x, c->viewY = r.y, c->viewWidth = r.w, c->viewHeight = r.h, c->viewAngle = r.angle;
+  };
+  // Fresh: the two setters in turn, which keep nothing.
+  auto applyFresh = [&](const CCamera* from) {
+    fresh->SetViewMat(from->viewMat);
+    fresh->SetProjMat(from->projMat);
+    fresh->ApplyMatrices();
+    return sent();
+  };
+  const int order[] = {0, 1, 0, 1, 2, 2, 0, 2, 1, 1};
+  for (int i : order) {
+    place(kept, rects[i]);
+    kept->RebuildView();
+    kept->ApplyMatrices();
+    const Sent got = sent();
+    EXPECT_TRUE(same(got, applyFresh(kept))) << i;
+  }
+  // A field written directly between two applies is what the device is told of.
+  place(kept, rects[1]);
+  kept->RebuildView();
+  kept->ApplyMatrices();
+  kept->invViewMat[12] += 3;
+  kept->ApplyMatrices();
+  const Sent got = sent();
+  fresh->SetViewMat(kept->viewMat);
+  fresh->SetProjMat(kept->projMat);
+  std::memcpy(fresh->invViewMat, kept->invViewMat, sizeof fresh->invViewMat);
+  fresh->ApplyMatrices();
+  EXPECT_TRUE(same(got, sent()));
+  EXPECT_NEAR(GR_D3D_ViewRect.x, 26 + 3 - 16, 1e-3);  // the written inverse's x (the centre, 26, moved) less half the width
+}
+
 TEST_F(Surfaces, DestroyedSavedCameraRebuildsFromTheSavedRectangle) {
   CCamera* cam = g_CM.CreateCamera();
   cam->viewX = 100;
