@@ -276,8 +276,12 @@ void ReportNaN(const char* when) {
     const char* name;
   } checks[] = {{var::x, "x"}, {var::y, "y"}, {var::image_xscale, "xscale"}, {var::image_yscale, "yscale"},
                 {var::image_angle, "angle"}};
-  for (const auto& c : checks)
-    if (is_nan(c.v).Truth()) show_debug_message(std::string(when) + " NaN: " + c.name);
+  for (const auto& c : checks) {
+    // is_nan of a plain number is whether it is one; anything else asks it.
+    const Value v = c.v;
+    const bool nan = detail::IsReal(v.v) ? __builtin_isnan(v.v.val) : is_nan(v).Truth();
+    if (nan) show_debug_message(std::string(when) + " NaN: " + c.name);
+  }
 }
 
 // Whether an object has an instance, as instance_exists(object) finds it.
