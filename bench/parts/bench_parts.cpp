@@ -158,8 +158,24 @@ struct Aura {
 };
 struct Particle {
   double x = 700, y = 1080, depth = 0, timerFade = 30, imageAlpha = 1, speed, direction, imageAngle = 0,
-         imageXscale = 1, imageYscale = 1;
+         imageXscale = 1, imageYscale = 1, hspeed = 0, vspeed = 0;
 };
+
+// What a write of the direction makes the runtime work out: the direction
+// wrapped to [0, 360) and the motion components the particle flies by, both 0
+// for a speed that has all but stopped.
+void SetDirection(Particle& p, double degrees) {
+  double d = degrees >= 0 && degrees < 360 ? degrees : std::fmod(degrees, 360.0);
+  if (d < 0) d += 360.0;
+  p.direction = d;
+  if (std::fabs(p.speed) < 1e-6) {
+    p.hspeed = p.vspeed = 0;
+    return;
+  }
+  const double a = d * M_PI / 180.0;
+  p.hspeed = p.speed * std::cos(a);
+  p.vspeed = -p.speed * std::sin(a);
+}
 struct World {
   Top tops[2] = {{700, 1080}, {1200, 1080}};
   Aura auras[4] = {{1, 8}, {0, 6}, {1, 5}, {0, 3}};
@@ -222,7 +238,7 @@ struct World {
     if (Le(p.speed, 0)) p.speed = 0;
     p.imageYscale = p.imageXscale;
     p.imageAngle -= std::clamp(p.speed / 4, 1.5, 6.0) * f;
-    p.direction -= 3.6;
+    SetDirection(p, p.direction - 3.6);
   }
   for (Aura& a : w.auras) {
     const Top& t = w.tops[a.target];
@@ -239,6 +255,11 @@ void BM_PlainBattleStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainBattleStep);
+// The same for a fixed 120 steps from the start, as the game's counted figure
+// (callgrind --toggle-collect='*PlainStep*' with
+// --benchmark_filter=BM_PlainBattleStepCounted).
+void BM_PlainBattleStepCounted(benchmark::State& state) { BM_PlainBattleStep(state); }
+BENCHMARK(BM_PlainBattleStepCounted)->Iterations(120);
 
 }  // namespace
 
