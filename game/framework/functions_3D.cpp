@@ -95,13 +95,43 @@ auto ViewDepth(const T& x, const T& y, const T& cx, const T& cy, const T& w, con
   const auto sy = rx * sin(t) + ry * cos(t) + h * 0.5;
   return -sy;
 }
-Number ViewDepth(Number x, Number y, Number cx, Number cy, Number w, Number h, Number a) {
-  const Number rx = x - (cx + w * 0.5), ry = y - (cy + h * 0.5);
-  Number s{0}, c{0};
-  SinCos(-degtorad(a), &s, &c);
-  const Number sy = rx * s + ry * c + h * 0.5;
+// The same of plain numbers, in two halves: what it takes of the view (the
+// same for every point), then the depth of a point in it.
+struct TurnedView {
+  Number centreX{0}, centreY{0}, halfHeight{0}, sine{0}, cosine{0};
+};
+TurnedView TurnedViewOf(Number cx, Number cy, Number w, Number h, Number a) {
+  TurnedView v;
+  v.centreX = cx + w * 0.5;
+  v.centreY = cy + h * 0.5;
+  v.halfHeight = h * 0.5;
+  SinCos(-degtorad(a), &v.sine, &v.cosine);
+  return v;
+}
+Number ViewDepth(const TurnedView& v, Number x, Number y) {
+  const Number rx = x - v.centreX, ry = y - v.centreY;
+  const Number sy = rx * v.sine + ry * v.cosine + v.halfHeight;
   return -sy;
 }
+Number ViewDepth(Number x, Number y, Number cx, Number cy, Number w, Number h, Number a) {
+  return ViewDepth(TurnedViewOf(cx, cy, w, h, a), x, y);
+}
+
+// What the depth of a point takes of the state of the step: the frame-pacing
+// gate's verdict (from the frame rate, the frame's progress and the comparison
+// rules) and the turned view (from the camera's five numbers). Every instance
+// ordered in a step finds the same, so it is kept with the bits of what it was
+// found from and found again as soon as any of them differs. Main thread only.
+struct ViewKeep {
+  // The frame rate, the progress, the maths epsilon, the comparison routine
+  // and the view's x, y, width, height and angle, as bits.
+  static constexpr size_t kInputs = 9;
+  uint64_t inputs[kInputs] = {};
+  bool found = false;
+  bool open = false;
+  TurnedView view;
+};
+ViewKeep g_ViewKeep;
 
 void DepthRelativeToView(const Value& camera) {
   // The frame-pacing gate: always open while the controller keeps FrameProgress
@@ -143,11 +173,26 @@ bool ViewDepthOfNumbersAt(const Camera& camera, double x, double y, bool* open, 
   if (!global::FPSTarget.ReadNumber(&target) || !global::FrameProgress.ReadNumber(&progress) ||
       !CameraViewNumbers(camera, view))
     return false;
-  *open = Number(progress) <= PacingGateOf(target);
-  if (*open)
-    *depth = ViewDepth(Number(x), Number(y), Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]),
-                       Number(view[4]))
-                 .d;
+  const uint64_t inputs[ViewKeep::kInputs] = {BitsOf(target),        BitsOf(progress),
+                                               BitsOf(g_MathEpsilon), reinterpret_cast<uintptr_t>(g_pRValueCompare),
+                                               BitsOf(view[0]),       BitsOf(view[1]),
+                                               BitsOf(view[2]),       BitsOf(view[3]),
+                                               BitsOf(view[4])};
+  ViewKeep& keep = g_ViewKeep;
+  uint64_t differs = keep.found ? 0 : 1;
+#pragma GCC unroll 9
+  for (size_t i = 0; i < ViewKeep::kInputs; ++i) differs |= inputs[i] ^ keep.inputs[i];
+  if (differs == 0) {
+    Random_Next63();  // the draws irandom_range takes
+  } else {
+    keep.found = false;
+    keep.open = Number(progress) <= PacingGateOf(target);
+    keep.view = TurnedViewOf(Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]), Number(view[4]));
+    std::memcpy(keep.inputs, inputs, sizeof inputs);
+    keep.found = true;
+  }
+  *open = keep.open;
+  if (*open) *depth = ViewDepth(keep.view, Number(x), Number(y)).d;
   return true;
 }
 

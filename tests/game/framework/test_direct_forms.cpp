@@ -523,6 +523,67 @@ TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
   EXPECT_TRUE(h_.ScriptErrors().empty());
 }
 
+// The view depth in line keeps what it found of the step's state for the next
+// instance only while that state stays: through a table where each row changes
+// one input (the camera moved, sized, turned, the frame's progress past the
+// gate and back, the frame rate, the maths epsilon, the point alone), every
+// in-line depth, the first after the change and the one after it, and the next
+// draw are those of the script call in the same state.
+TEST_F(DirectForms, TheViewDepthInLineGoesWithEachChangeOfItsInputs) {
+  struct Row {
+    double viewX, viewY, width, height, angle, progress, rate, epsilon, x, y;
+  } rows[] = {
+      {0, 0, 1920, 1080, 0, 0, 60, 0.00001, 310.5, -42.25},   {35, 0, 1920, 1080, 0, 0, 60, 0.00001, 310.5, -42.25},
+      {35, -8, 1920, 1080, 0, 0, 60, 0.00001, 310.5, -42.25}, {35, -8, 960, 1080, 0, 0, 60, 0.00001, 310.5, -42.25},
+      {35, -8, 960, 540, 0, 0, 60, 0.00001, 310.5, -42.25},   {35, -8, 960, 540, 33.5, 0, 60, 0.00001, 310.5, -42.25},
+      {35, -8, 960, 540, 33.5, 61, 60, 0.00001, 310.5, -42.25}, {35, -8, 960, 540, 33.5, 0, 60, 0.00001, 310.5, -42.25},
+      {35, -8, 960, 540, 33.5, 0, 30, 0.00001, 310.5, -42.25}, {35, -8, 960, 540, 33.5, 30.1, 30, 0.5, 310.5, -42.25},
+      {35, -8, 960, 540, 33.5, 30.1, 30, 0.00001, 310.5, -42.25}, {35, -8, 960, 540, 33.5, 30.1, 30, 0.00001, -7, 1e6},
+  };
+  const k::Value camera = k::global::view_camera[0];
+  const game_test::Value cam(camera.Real());
+  const double savedEpsilon = g_MathEpsilon;
+  const int blocker = h_.Object("objBlocker");
+  for (const Row& r : rows) {
+    const std::string what = "view " + std::to_string(r.viewX) + ", " + std::to_string(r.viewY) + ", " +
+                             std::to_string(r.width) + " x " + std::to_string(r.height) + " at " +
+                             std::to_string(r.angle) + ", progress " + std::to_string(r.progress) + ", rate " +
+                             std::to_string(r.rate) + ", epsilon " + std::to_string(r.epsilon);
+    h_.Call("camera_set_view_pos", {cam, r.viewX, r.viewY});
+    h_.Call("camera_set_view_size", {cam, r.width, r.height});
+    h_.Call("camera_set_view_angle", {cam, r.angle});
+    h_.SetGlobal("FrameProgress", r.progress);
+    h_.SetGlobal("FPSTarget", r.rate);
+    k::Value depth[3], next[3];
+    for (int path = 0; path < 3; ++path) {
+      CInstance* self = h_.Create(blocker, r.x, r.y, 0);
+      h_.SetVar(self, "depth", 17);
+      h_.Call("random_set_seed", {91});
+      g_MathEpsilon = r.epsilon;
+      {
+        k::Frame frame("test", self, self);
+        if (path < 2)
+          k::SetDepthRelativeToView(camera);
+        else
+          k::Call(kvl_Script_set_depth_relative_to_view, camera);
+      }
+      g_MathEpsilon = savedEpsilon;
+      depth[path] = k::Value(h_.VarReal(self, "depth"));
+      next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
+    }
+    for (int path = 0; path < 2; ++path) {
+      ExpectSame(depth[path], depth[2], what + ", in line " + std::to_string(path));
+      ExpectSame(next[path], next[2], what + ", in line " + std::to_string(path) + ", the next draw");
+    }
+  }
+  h_.Call("camera_set_view_pos", {cam, 0, 0});
+  h_.Call("camera_set_view_size", {cam, 1920, 1080});
+  h_.Call("camera_set_view_angle", {cam, 0});
+  h_.SetGlobal("FPSTarget", 60);
+  h_.SetGlobal("FrameProgress", 0);
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
 // The draw forms: the colours and the draw state they leave, and the vertices
 // (and a shape's indices) each shape writes into the open batch, byte for byte
 // those the built-in writes for the same arguments.
