@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -728,24 +729,25 @@ class OwnRecord {
     self_ = Self();
     const auto* object = reinterpret_cast<const ZRObjectBase*>(self_);
     if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE || !ObjectGC_IsMainThread()) return false;
-    // The last binding made (main thread only): while the link is the same and
-    // the table holds the same getters and setters under the same ids, what it
-    // found from them is found again. The link gives the names their ids before
-    // it counts a new binding of the table, so within one count the ids kept are
-    // the names' ids; the getters and setters are compared all at once (a test
-    // may stand in for any of them between two events).
-    static Binding last;
-    if (last.names == names && last.written == written && last.link == detail::g_LinkGeneration) {
+    // The binding last made for these names (main thread only): while the link
+    // is the same and the table holds the same getters and setters under the
+    // same ids, what it found from them is found again. The link gives the
+    // names their ids before it counts a new binding of the table, so within
+    // one count the ids kept are the names' ids; the getters and setters are
+    // compared all at once (a test may stand in for any of them between two
+    // events).
+    Binding* kept = KeptFor(names, written);
+    if (kept != nullptr && kept->link == detail::g_LinkGeneration) {
       uintptr_t differs = 0;
 #pragma GCC unroll 32
       for (size_t i = 0; i < N; ++i) {
-        const BuiltinVariable& entry = g_BuiltinVariables[last.ids[i]];
-        differs |= reinterpret_cast<uintptr_t>(entry.getter) ^ reinterpret_cast<uintptr_t>(last.getters[i]);
+        const BuiltinVariable& entry = g_BuiltinVariables[kept->ids[i]];
+        differs |= reinterpret_cast<uintptr_t>(entry.getter) ^ reinterpret_cast<uintptr_t>(kept->getters[i]);
         if ((written >> i & 1u) != 0)
-          differs |= reinterpret_cast<uintptr_t>(entry.setter) ^ reinterpret_cast<uintptr_t>(last.setters[i]);
+          differs |= reinterpret_cast<uintptr_t>(entry.setter) ^ reinterpret_cast<uintptr_t>(kept->setters[i]);
       }
       if (differs == 0) {
-        Take(last);
+        binding_ = kept;
         return true;
       }
     }
@@ -770,14 +772,18 @@ class OwnRecord {
     found.names = names;
     found.written = written;
     found.link = detail::g_LinkGeneration;
-    last = found;
-    Take(found);
+    if (kept != nullptr) {
+      *kept = found;
+      binding_ = kept;
+    } else {
+      binding_ = new (own_.bytes) Binding(found);  // no place kept for these names: the record holds its own
+    }
     return true;
   }
   double Read(size_t i) const {
-    return *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self_) + offsets_[i]);
+    return *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self_) + binding_->offsets[i]);
   }
-  void Write(size_t i, double d) const { writes_[i](self_, d); }
+  void Write(size_t i, double d) const { binding_->writes[i](self_, d); }
   CInstance* self() const { return self_; }
 
  private:
@@ -791,14 +797,30 @@ class OwnRecord {
     int32_t offsets[N] = {};
     TSetRealRoutine writes[N] = {};
   };
-  // Copied, not pointed at: an event run inside this one may bind other names.
-  void Take(const Binding& b) {
-    std::memcpy(offsets_, b.offsets, sizeof offsets_);
-    std::memcpy(writes_, b.writes, sizeof writes_);
+  // The place kept for a list of names and the ones of them written: each
+  // place, once taken, belongs to its list for good, so a record may point at it
+  // while an event run inside its own binds other lists (it binds its own list
+  // only to what it found already, as nothing game code runs changes the
+  // table). Null when every place is another list's.
+  static Binding* KeptFor(const VarName* const* names, uint32_t written) {
+    static Binding places[kPlaces];
+    for (Binding& b : places) {
+      if (b.names == names && b.written == written) return &b;
+      if (b.names == nullptr) {
+        b.names = names;
+        b.written = written;
+        b.link = ~uint64_t{0};  // taken, not yet bound
+        return &b;
+      }
+    }
+    return nullptr;
   }
+  static constexpr size_t kPlaces = 8;
   CInstance* self_ = nullptr;
-  int32_t offsets_[N] = {};
-  TSetRealRoutine writes_[N] = {};
+  const Binding* binding_ = nullptr;
+  struct {
+    alignas(Binding) unsigned char bytes[sizeof(Binding)];
+  } own_;  // left as it is until used
 };
 
 // The running instance's speed and then its direction written, the motion

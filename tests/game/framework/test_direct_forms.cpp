@@ -299,6 +299,64 @@ TEST_F(DirectForms, FieldBuiltinsReadWhatTheirGettersGive) {
   EXPECT_EQ(k::Value(k::var::x).Real(), 7.5);
 }
 
+// A record binds each list of names to its own fields, whatever other lists
+// were bound since, while it is held (more lists than the places kept for
+// them, and its own list with another set of names written), and a getter or
+// setter stood in for between two binds of a list makes the next bind fail
+// until the table holds the stock one again.
+TEST_F(DirectForms, ARecordReadsAndWritesTheFieldsOfItsOwnNames) {
+  const k::VarName* const names[][2] = {
+      {&k::var::x, &k::var::y},           {&k::var::y, &k::var::x},
+      {&k::var::depth, &k::var::x},       {&k::var::image_alpha, &k::var::y},
+      {&k::var::image_angle, &k::var::x}, {&k::var::image_xscale, &k::var::y},
+      {&k::var::image_yscale, &k::var::x}, {&k::var::speed, &k::var::y},
+      {&k::var::direction, &k::var::x},   {&k::var::friction, &k::var::y},
+      {&k::var::image_speed, &k::var::x}, {&k::var::x, &k::var::image_alpha},
+  };
+  const char* const names0[][2] = {{"x", "y"},           {"y", "x"},           {"depth", "x"},
+                                   {"image_alpha", "y"}, {"image_angle", "x"}, {"image_xscale", "y"},
+                                   {"image_yscale", "x"}, {"speed", "y"},       {"direction", "x"},
+                                   {"friction", "y"},    {"image_speed", "x"}, {"x", "image_alpha"}};
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 100.5, 200.25, 0);
+  h_.SetVar(self, "depth", -30), h_.SetVar(self, "image_alpha", 0.5), h_.SetVar(self, "image_angle", 45);
+  h_.SetVar(self, "image_xscale", 2), h_.SetVar(self, "image_yscale", 3), h_.SetVar(self, "speed", 4);
+  h_.SetVar(self, "direction", 90), h_.SetVar(self, "friction", 0.25), h_.SetVar(self, "image_speed", 1.5);
+  k::Frame frame("test", self, self);
+  k::OwnRecord<2> first;
+  ASSERT_TRUE(first.Bind(names[0], 1u));
+  for (int round = 0; round < 2; ++round)
+    for (size_t list = 0; list < std::size(names); ++list) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", names " << names0[list][0] << ", " << names0[list][1]);
+      k::OwnRecord<2> record;
+      ASSERT_TRUE(record.Bind(names[list], 0u));
+      EXPECT_EQ(record.Read(0), h_.VarReal(self, names0[list][0]));
+      EXPECT_EQ(record.Read(1), h_.VarReal(self, names0[list][1]));
+    }
+  first.Write(0, 111.5);
+  EXPECT_EQ(h_.VarReal(self, "x"), 111.5);
+  EXPECT_EQ(first.Read(0), 111.5);
+  EXPECT_EQ(first.Read(1), 200.25);
+  // A getter stood in for, then a setter.
+  const TGetVarRoutine getter = g_BuiltinVariables[kvlv_y.id].getter;
+  const TSetVarRoutine setter = g_BuiltinVariables[kvlv_x.id].setter;
+  g_BuiltinVariables[kvlv_y.id].getter = &StandInGetter;
+  k::OwnRecord<2> withGetter;
+  const bool boundWithGetter = withGetter.Bind(names[0], 1u);
+  g_BuiltinVariables[kvlv_y.id].getter = getter;
+  g_BuiltinVariables[kvlv_x.id].setter = nullptr;
+  k::OwnRecord<2> withSetter, readOnly;
+  const bool boundWithSetter = withSetter.Bind(names[0], 1u);
+  const bool boundReadOnly = readOnly.Bind(names[0], 0u);
+  g_BuiltinVariables[kvlv_x.id].setter = setter;
+  EXPECT_FALSE(boundWithGetter);
+  EXPECT_FALSE(boundWithSetter);
+  EXPECT_TRUE(boundReadOnly) << "a setter is looked at only for a name written";
+  k::OwnRecord<2> again;
+  ASSERT_TRUE(again.Bind(names[0], 1u));
+  again.Write(0, 7);
+  EXPECT_EQ(h_.VarReal(self, "x"), 7);
+}
+
 // A variable read as a plain number gives the bits its value read gives, and
 // only for a value of kind real: a whole number of another kind, a bool, a
 // text, undefined, a variable not made and a built-in whose getter is stood in
