@@ -6,6 +6,7 @@
 // 16:9 view) and draw billboards, stacks of sub-images, walls and platforms.
 #include <cstring>
 
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
@@ -123,9 +124,9 @@ Number ViewDepth(Number x, Number y, Number cx, Number cy, Number w, Number h, N
 // ordered in a step finds the same, so it is kept with the bits of what it was
 // found from and found again as soon as any of them differs. Main thread only.
 struct ViewKeep {
-  // The frame rate, the progress, the maths epsilon, the comparison routine
-  // and the view's x, y, width, height and angle, as bits.
-  static constexpr size_t kInputs = 9;
+  // The frame rate, the progress, the maths epsilon and the comparison routine,
+  // then the view's x and y, width and height, and angle (two floats a word).
+  static constexpr size_t kInputs = 7;
   uint64_t inputs[kInputs] = {};
   bool found = false;
   bool open = false;
@@ -166,33 +167,59 @@ void DepthRelativeToView(const Value& camera) {
 
 namespace {
 
+uint64_t FloatBits(float low, float high = 0.0f) {
+  uint32_t a, b;
+  std::memcpy(&a, &low, sizeof a);
+  std::memcpy(&b, &high, sizeof b);
+  return a | uint64_t{b} << 32;
+}
+
+const CCamera* CameraOf(const Value& camera) {
+  double id;
+  return detail::directs::Real(camera, &id) ? CameraNumbered(id) : nullptr;
+}
+const CCamera* CameraOf(double camera) { return CameraNumbered(camera); }
+
+// The gate and the turned view found again (the draws irandom_range takes among
+// them), for the inputs given.
+[[gnu::noinline]] void FindViewKeep(double target, double progress, const CCamera& c,
+                                    const uint64_t (&inputs)[ViewKeep::kInputs]) {
+  ViewKeep& keep = g_ViewKeep;
+  keep.found = false;
+  keep.open = Number(progress) <= PacingGateOf(target);
+  keep.view = TurnedViewOf(Number(static_cast<double>(c.GetViewX())), Number(static_cast<double>(c.GetViewY())),
+                           Number(static_cast<double>(c.GetViewWidth())),
+                           Number(static_cast<double>(c.GetViewHeight())),
+                           Number(static_cast<double>(c.GetViewAngle())));
+  std::memcpy(keep.inputs, inputs, sizeof inputs);
+  keep.found = true;
+}
+
 template <class Camera>
 bool ViewDepthOfNumbersAt(const Camera& camera, double x, double y, bool* open, double* depth) {
   // Those reads change nothing, so they may come before the draw.
-  double target, progress, view[5];
+  double target, progress;
+  const CCamera* c;
   if (!global::FPSTarget.ReadNumber(&target) || !global::FrameProgress.ReadNumber(&progress) ||
-      !CameraViewNumbers(camera, view))
+      (c = CameraOf(camera)) == nullptr)
     return false;
-  const uint64_t inputs[ViewKeep::kInputs] = {BitsOf(target),        BitsOf(progress),
-                                               BitsOf(g_MathEpsilon), reinterpret_cast<uintptr_t>(g_pRValueCompare),
-                                               BitsOf(view[0]),       BitsOf(view[1]),
-                                               BitsOf(view[2]),       BitsOf(view[3]),
-                                               BitsOf(view[4])};
+  const uint64_t inputs[ViewKeep::kInputs] = {BitsOf(target),
+                                               BitsOf(progress),
+                                               BitsOf(g_MathEpsilon),
+                                               reinterpret_cast<uintptr_t>(g_pRValueCompare),
+                                               FloatBits(c->GetViewX(), c->GetViewY()),
+                                               FloatBits(c->GetViewWidth(), c->GetViewHeight()),
+                                               FloatBits(c->GetViewAngle())};
   ViewKeep& keep = g_ViewKeep;
   uint64_t differs = keep.found ? 0 : 1;
-#pragma GCC unroll 9
+#pragma GCC unroll 7
   for (size_t i = 0; i < ViewKeep::kInputs; ++i) differs |= inputs[i] ^ keep.inputs[i];
-  if (differs == 0) {
+  if (__builtin_expect(differs != 0, 0))
+    FindViewKeep(target, progress, *c, inputs);
+  else
     Random_Next63();  // the draws irandom_range takes
-  } else {
-    keep.found = false;
-    keep.open = Number(progress) <= PacingGateOf(target);
-    keep.view = TurnedViewOf(Number(view[0]), Number(view[1]), Number(view[2]), Number(view[3]), Number(view[4]));
-    std::memcpy(keep.inputs, inputs, sizeof inputs);
-    keep.found = true;
-  }
   *open = keep.open;
-  if (*open) *depth = ViewDepth(keep.view, Number(x), Number(y)).d;
+  if (keep.open) *depth = ViewDepth(keep.view, Number(x), Number(y)).d;
   return true;
 }
 

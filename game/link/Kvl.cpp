@@ -491,9 +491,13 @@ bool CameraViewNumbers(const Value& camera, double view[5]) {
   return detail::directs::Real(camera, &id) && CameraViewNumbers(id, view);
 }
 
-bool CameraViewNumbers(double camera, double view[5]) {
+const CCamera* CameraNumbered(double camera) {
   const int64_t id = Real_TruncInt64(camera);
-  const CCamera* c = g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))));
+  return g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))));
+}
+
+bool CameraViewNumbers(double camera, double view[5]) {
+  const CCamera* c = CameraNumbered(camera);
   if (c == nullptr) return false;
   view[0] = static_cast<double>(c->GetViewX());
   view[1] = static_cast<double>(c->GetViewY());
@@ -503,7 +507,7 @@ bool CameraViewNumbers(double camera, double view[5]) {
   return true;
 }
 
-namespace {
+namespace detail {
 
 // Two numbers and a direction the setter takes (a direction that is no finite
 // number leaves it and the components as the speed write left them); false,
@@ -522,18 +526,17 @@ bool SetSpeedAndDirectionReal(double speed, double direction) {
   return true;
 }
 
-}  // namespace
-
-void SetSpeedAndDirection(const Value& speed, const Value& direction) {
-  if (detail::IsReal(speed.v) && detail::IsReal(direction.v) &&
-      SetSpeedAndDirectionReal(speed.v.val, direction.v.val))
-    return;
+void SetSpeedAndDirectionAsWrites(Number speed, Number direction) {
   var::speed = speed;
   var::direction = direction;
 }
 
-void SetSpeedAndDirection(Number speed, Number direction) {
-  if (SetSpeedAndDirectionReal(speed.d, direction.d)) return;
+}  // namespace detail
+
+void SetSpeedAndDirection(const Value& speed, const Value& direction) {
+  if (detail::IsReal(speed.v) && detail::IsReal(direction.v) &&
+      detail::SetSpeedAndDirectionReal(speed.v.val, direction.v.val))
+    return;
   var::speed = speed;
   var::direction = direction;
 }

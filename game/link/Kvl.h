@@ -50,6 +50,7 @@
 #include "game/link/GameLink.h"
 
 struct CInstance;
+class CCamera;
 extern int32_t g_BuiltinCount;  // the size of the runner's built-in table
 // The core library's comparison (DU_Vodire/Files/Function/Function_Compare.h).
 int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
@@ -827,7 +828,13 @@ class OwnRecord {
 // components (hspeed, vspeed) computed once: what the two writes leave, with
 // one turn of the trigonometry fewer.
 void SetSpeedAndDirection(const Value& speed, const Value& direction);
-void SetSpeedAndDirection(Number speed, Number direction);
+namespace detail {
+bool SetSpeedAndDirectionReal(double speed, double direction);
+void SetSpeedAndDirectionAsWrites(Number speed, Number direction);  // the two writes
+}  // namespace detail
+inline void SetSpeedAndDirection(Number speed, Number direction) {
+  if (!detail::SetSpeedAndDirectionReal(speed.d, direction.d)) detail::SetSpeedAndDirectionAsWrites(speed, direction);
+}
 
 // Every name of variables.inc, both as a global and as an own variable.
 namespace global {
@@ -1302,6 +1309,8 @@ void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& he
 // read) for what names no camera.
 bool CameraViewNumbers(const Value& camera, double view[5]);
 bool CameraViewNumbers(double camera, double view[5]);  // the camera as a number that is one
+// The camera a plain number names, as the two above find it; null for none.
+const CCamera* CameraNumbered(double camera);
 
 // Whether a value names something alive: an instance (id or reference) or an
 // object with an instance. noone, undefined and texts name nothing, so a read of
