@@ -38,6 +38,30 @@ class DirectForms : public FrameworkTest {
     FrameworkTest::SetUp();
     EnterRoom(rmBoot, {});
   }
+  struct DepthAndDraw {
+    k::Value depth, next;
+  };
+  // A new blocker at (x, y) with depth 17 takes its depth relative to the view
+  // `calls` times, in line or by the script call, from the random seed 91 and
+  // under the maths epsilon given: the depth it is left with and the random
+  // draw after it.
+  DepthAndDraw ViewDepthOfANewBlocker(double x, double y, const k::Value& camera, double epsilon, bool inLine,
+                                      int calls) {
+    CInstance* self = h_.Create(h_.Object("objBlocker"), x, y, 0);
+    h_.SetVar(self, "depth", 17);
+    h_.Call("random_set_seed", {91});
+    const double savedEpsilon = g_MathEpsilon;
+    g_MathEpsilon = epsilon;
+    for (int i = 0; i < calls; ++i) {
+      k::Frame frame("test", self, self);
+      if (inLine)
+        k::SetDepthRelativeToView(camera);
+      else
+        k::Call(kvl_Script_set_depth_relative_to_view, camera);
+    }
+    g_MathEpsilon = savedEpsilon;
+    return {k::Value(h_.VarReal(self, "depth")), InvokeBuiltin(kvlf_irandom, 1000000)};
+  }
 };
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -545,36 +569,22 @@ TEST_F(DirectForms, ViewDepthInLineIsTheScriptCall) {
   const k::Value cameras[] = {k::Value(k::global::view_camera[0]), k::Value(9999)};
   game_test::Value whole;
   whole.v.v64 = 60, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
-  const double savedEpsilon = g_MathEpsilon;
   for (double epsilon : kEpsilons)
     for (double progress : kProgress)
       for (const k::Value& camera : cameras)
         for (double rate : kRates) {
           h_.SetGlobal("FrameProgress", progress);
           const int paths = rate == 60 ? 4 : 2;
-          k::Value depth[4], next[4];
+          DepthAndDraw got[4];
           for (int path = 0; path < paths; ++path) {
             h_.SetGlobal("FPSTarget", path < 2 ? game_test::Value(rate) : whole);
-            CInstance* self = h_.Create(h_.Object("objBlocker"), 310.5, -42.25, 0);
-            h_.SetVar(self, "depth", 17);
-            h_.Call("random_set_seed", {91});
-            g_MathEpsilon = epsilon;
-            for (int twice = 0; twice < 2; ++twice) {
-              k::Frame frame("test", self, self);
-              if (path % 2 == 0)
-                k::SetDepthRelativeToView(camera);
-              else
-                k::Call(kvl_Script_set_depth_relative_to_view, camera);
-            }
-            g_MathEpsilon = savedEpsilon;
-            depth[path] = k::Value(h_.VarReal(self, "depth"));
-            next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
+            got[path] = ViewDepthOfANewBlocker(310.5, -42.25, camera, epsilon, path % 2 == 0, 2);
           }
           const std::string what = "progress " + std::to_string(progress) + ", camera " + camera.Text() + ", rate " +
                                    std::to_string(rate) + ", epsilon " + std::to_string(epsilon);
           for (int path = 1; path < paths; ++path) {
-            ExpectSame(depth[path], depth[0], what + ", path " + std::to_string(path));
-            ExpectSame(next[path], next[0], what + ", path " + std::to_string(path) + ", the next draw");
+            ExpectSame(got[path].depth, got[0].depth, what + ", path " + std::to_string(path));
+            ExpectSame(got[path].next, got[0].next, what + ", path " + std::to_string(path) + ", the next draw");
           }
         }
   h_.SetGlobal("FPSTarget", 60);
@@ -600,8 +610,6 @@ TEST_F(DirectForms, TheViewDepthInLineGoesWithEachChangeOfItsInputs) {
   };
   const k::Value camera = k::global::view_camera[0];
   const game_test::Value cam(camera.Real());
-  const double savedEpsilon = g_MathEpsilon;
-  const int blocker = h_.Object("objBlocker");
   for (const Row& r : rows) {
     const std::string what = "view " + std::to_string(r.viewX) + ", " + std::to_string(r.viewY) + ", " +
                              std::to_string(r.width) + " x " + std::to_string(r.height) + " at " +
@@ -612,26 +620,11 @@ TEST_F(DirectForms, TheViewDepthInLineGoesWithEachChangeOfItsInputs) {
     h_.Call("camera_set_view_angle", {cam, r.angle});
     h_.SetGlobal("FrameProgress", r.progress);
     h_.SetGlobal("FPSTarget", r.rate);
-    k::Value depth[3], next[3];
-    for (int path = 0; path < 3; ++path) {
-      CInstance* self = h_.Create(blocker, r.x, r.y, 0);
-      h_.SetVar(self, "depth", 17);
-      h_.Call("random_set_seed", {91});
-      g_MathEpsilon = r.epsilon;
-      {
-        k::Frame frame("test", self, self);
-        if (path < 2)
-          k::SetDepthRelativeToView(camera);
-        else
-          k::Call(kvl_Script_set_depth_relative_to_view, camera);
-      }
-      g_MathEpsilon = savedEpsilon;
-      depth[path] = k::Value(h_.VarReal(self, "depth"));
-      next[path] = InvokeBuiltin(kvlf_irandom, 1000000);
-    }
+    DepthAndDraw got[3];
+    for (int path = 0; path < 3; ++path) got[path] = ViewDepthOfANewBlocker(r.x, r.y, camera, r.epsilon, path < 2, 1);
     for (int path = 0; path < 2; ++path) {
-      ExpectSame(depth[path], depth[2], what + ", in line " + std::to_string(path));
-      ExpectSame(next[path], next[2], what + ", in line " + std::to_string(path) + ", the next draw");
+      ExpectSame(got[path].depth, got[2].depth, what + ", in line " + std::to_string(path));
+      ExpectSame(got[path].next, got[2].next, what + ", in line " + std::to_string(path) + ", the next draw");
     }
   }
   h_.Call("camera_set_view_pos", {cam, 0, 0});

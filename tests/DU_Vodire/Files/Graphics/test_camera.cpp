@@ -16,6 +16,17 @@
 
 namespace {
 
+// Two cameras hold the same matrices and what is worked out from them, bit for bit.
+bool SameMatrices(const CCamera* a, const CCamera* b) {
+  return std::memcmp(a->projMat, b->projMat, sizeof a->projMat) == 0 &&
+         std::memcmp(a->viewMat, b->viewMat, sizeof a->viewMat) == 0 &&
+         std::memcmp(a->viewProjMat, b->viewProjMat, sizeof a->viewProjMat) == 0 &&
+         std::memcmp(a->invProjMat, b->invProjMat, sizeof a->invProjMat) == 0 &&
+         std::memcmp(a->invViewMat, b->invViewMat, sizeof a->invViewMat) == 0 &&
+         std::memcmp(a->invViewProjMat, b->invViewProjMat, sizeof a->invViewProjMat) == 0 &&
+         a->viewFlag == b->viewFlag;
+}
+
 class Cameras : public worldtest::World {
  protected:
   void SetUp() override {
@@ -73,15 +84,6 @@ TEST_F(Cameras, BothMatricesAtOnceLeaveTheBitsOfTheTwoSettersInTurn) {
   turned[12] = -123.25f;
   for (float& v : nan) v = std::nanf("");
   const float* mats[] = {ortho, persp, look, zero, nan, turned};
-  auto same = [](const CCamera* a, const CCamera* b) {
-    return std::memcmp(a->projMat, b->projMat, sizeof a->projMat) == 0 &&
-           std::memcmp(a->viewMat, b->viewMat, sizeof a->viewMat) == 0 &&
-           std::memcmp(a->viewProjMat, b->viewProjMat, sizeof a->viewProjMat) == 0 &&
-           std::memcmp(a->invProjMat, b->invProjMat, sizeof a->invProjMat) == 0 &&
-           std::memcmp(a->invViewMat, b->invViewMat, sizeof a->invViewMat) == 0 &&
-           std::memcmp(a->invViewProjMat, b->invViewProjMat, sizeof a->invViewProjMat) == 0 &&
-           a->viewFlag == b->viewFlag;
-  };
   CCamera* a = g_CM.CreateCamera();
   CCamera* b = g_CM.CreateCamera();
   for (const float* view : mats) {
@@ -89,10 +91,10 @@ TEST_F(Cameras, BothMatricesAtOnceLeaveTheBitsOfTheTwoSettersInTurn) {
       a->SetViewMat(view);
       a->SetProjMat(proj);
       b->SetViewProjMats(view, proj);
-      EXPECT_TRUE(same(a, b)) << "view " << view[0] << " proj " << proj[0];
+      EXPECT_TRUE(SameMatrices(a, b)) << "view " << view[0] << " proj " << proj[0];
       // Its own fields given back.
       b->SetViewProjMats(b->viewMat, b->projMat);
-      EXPECT_TRUE(same(a, b));
+      EXPECT_TRUE(SameMatrices(a, b));
     }
   }
   // The ortho and perspective views built at once match the setters too.
@@ -109,7 +111,7 @@ TEST_F(Cameras, BothMatricesAtOnceLeaveTheBitsOfTheTwoSettersInTurn) {
   Matrix_BuildOrtho(p, 640, 360, 0, 32000);
   a->SetViewMat(v);
   a->SetProjMat(p);
-  EXPECT_TRUE(same(a, b));
+  EXPECT_TRUE(SameMatrices(a, b));
 }
 
 // A pair of matrices met again is given the bits it was worked out to before, in
@@ -124,15 +126,6 @@ TEST_F(Cameras, APairOfMatricesMetAgainGivesTheBitsWorkedOutForIt) {
     Matrix_BuildOrtho(projs[i], 640.0f + 64 * i, 360.0f + 36 * i, 0, 32000);
   }
   projs[2][3] = std::nanf("");  // a NaN input is met again too
-  auto same = [](const CCamera* a, const CCamera* b) {
-    return std::memcmp(a->projMat, b->projMat, sizeof a->projMat) == 0 &&
-           std::memcmp(a->viewMat, b->viewMat, sizeof a->viewMat) == 0 &&
-           std::memcmp(a->viewProjMat, b->viewProjMat, sizeof a->viewProjMat) == 0 &&
-           std::memcmp(a->invProjMat, b->invProjMat, sizeof a->invProjMat) == 0 &&
-           std::memcmp(a->invViewMat, b->invViewMat, sizeof a->invViewMat) == 0 &&
-           std::memcmp(a->invViewProjMat, b->invViewProjMat, sizeof a->invViewProjMat) == 0 &&
-           a->viewFlag == b->viewFlag;
-  };
   CCamera* kept = g_CM.CreateCamera();
   CCamera* fresh = g_CM.CreateCamera();
   // Two pairs in turn (a surface and back), then all six round and round, then backwards.
@@ -144,7 +137,7 @@ TEST_F(Cameras, APairOfMatricesMetAgainGivesTheBitsWorkedOutForIt) {
     kept->SetViewProjMats(view, proj);
     fresh->SetViewMat(view);
     fresh->SetProjMat(proj);
-    EXPECT_TRUE(same(kept, fresh)) << i;
+    EXPECT_TRUE(SameMatrices(kept, fresh)) << i;
   }
   // One matrix set alone, then the pair before it again.
   kept->SetViewProjMats(views[2], projs[2]);
@@ -152,7 +145,7 @@ TEST_F(Cameras, APairOfMatricesMetAgainGivesTheBitsWorkedOutForIt) {
   kept->SetViewProjMats(views[2], projs[2]);
   fresh->SetViewMat(views[2]);
   fresh->SetProjMat(projs[2]);
-  EXPECT_TRUE(same(kept, fresh));
+  EXPECT_TRUE(SameMatrices(kept, fresh));
   // A save block whose derived matrices do not fit its view and projection.
   std::vector<uint8_t> block;
   kept->SaveState(block);
@@ -163,7 +156,7 @@ TEST_F(Cameras, APairOfMatricesMetAgainGivesTheBitsWorkedOutForIt) {
   ASSERT_TRUE(kept->LoadState(p, block.data() + block.size()));
   EXPECT_EQ(kept->invProjMat[0], 7.0f);
   kept->SetViewProjMats(views[2], projs[2]);
-  EXPECT_TRUE(same(kept, fresh));
+  EXPECT_TRUE(SameMatrices(kept, fresh));
 }
 
 TEST_F(Cameras, OrthoViewMapsTheRectangleAndFlagsFlatCameras) {
