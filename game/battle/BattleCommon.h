@@ -3,8 +3,6 @@
 // call of the battle's effects and the framework scripts they use.
 #pragma once
 
-#include "DU_Vodire/Files/Code/Code_World.h"
-#include "DU_Vodire/Platform/Instance.h"
 #include "game/link/Kvl.h"
 
 namespace kvl::battle {
@@ -24,25 +22,8 @@ inline void PlaySfx(const Value& sound, int priority) {
 inline Value NeverZero(const Value& v) { return Call(kvl_Script_never_zero, v); }
 
 // The instance that writes through a held id reach, found once for a run of
-// writes that destroys nothing: the id as a write takes it (a number, bool or
-// reference), an instance id, the instance not destroyed; null for anything
-// else.
-inline CInstance* HeldInstance(const Value& target) {
-  switch (target.Kind()) {
-    case VALUE_REAL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_BOOL:
-    case VALUE_REF:
-      break;
-    default:
-      return nullptr;
-  }
-  const int32_t id = RValue_AsInt32(target.get());
-  if (id < VARIABLE_SLOT_BASE) return nullptr;
-  CInstance* instance = Instance_Find(id);
-  return instance != nullptr && !instance->HasFlag(INSTANCE_FLAG_DESTROYED) ? instance : nullptr;
-}
+// writes that destroys nothing; null when the id reaches no instance.
+inline CInstance* HeldInstance(const Value& target) { return detail::WriteInstanceOf(target.v); }
 
 // target.NAME = value with the target's instance found by HeldInstance: a plain
 // number is written by the typed form of the built-in's setter, as the write

@@ -240,6 +240,7 @@ CInstance* ReadInstanceOf(const RValue& target) {
       return nullptr;
   }
 }
+}  // namespace
 CInstance* WriteInstanceOf(const RValue& target) {
   switch (RValue_Kind(target)) {
     case VALUE_REAL:
@@ -252,6 +253,7 @@ CInstance* WriteInstanceOf(const RValue& target) {
       return nullptr;
   }
 }
+namespace {
 // A member the object holds itself whose read is a copy of what it holds: set,
 // no array (a read of one may take it into the current owner) and no accessor.
 const RValue* CopiedMember(const ZRObjectBase* object, const LinkSymbol& s) {

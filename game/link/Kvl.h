@@ -514,6 +514,10 @@ struct ViewNumberRead {
 extern ViewNumberRead g_ViewCameraRead;
 // The script errors of a read that found nothing; the value is undefined.
 Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index);
+// The instance a write through the target reaches when the target is an instance
+// id (a number, bool or reference, as the write takes it) of an instance not
+// destroyed; null for every other target.
+CInstance* WriteInstanceOf(const RValue& target);
 Value GlobalNotSet(const LinkSymbol& s);
 // A built-in global by its getter (self as the getter's instance).
 inline Value ReadBuiltinGlobal(TGetVarRoutine getter, const LinkSymbol& s, int32_t index) {
