@@ -4,6 +4,7 @@
 // names can also be passed around as values.
 #include <vector>
 
+#include "DU_Vodire/Files/Function/Function_Compare.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "game/link/Kvl.h"
 
@@ -26,6 +27,22 @@ const Value& HandheldAdapter() {
   return *name;
 }
 
+// Whether distance a comes before b as the data structures compare them: two
+// plain numbers by the number rule within the structures' precision (what the
+// installed comparison gives them), anything else through that comparison.
+bool DistanceLess(const Value& a, const Value& b) {
+  if (a.v.kind == VALUE_REAL && b.v.kind == VALUE_REAL && g_pRValueCompare == &RValue_CompareCore)
+    return Compare_Numbers(a.v.val, b.v.val, g_DSPrecision) < 0;
+  return DS_Compare(a.get(), b.get()) < 0;
+}
+
+// The instance's id as its own code reads it (the read var::id makes as self).
+Value IdOf(CInstance* instance) {
+  if (TGetVarRoutine getter = detail::OwnBuiltinGetter(instance, kvlv_id))
+    return detail::ReadBuiltinOwn(getter, instance, kvlv_id);
+  return detail::ReadOwn(instance, kvlv_id, VARIABLE_NO_INDEX);
+}
+
 }  // namespace
 
 }  // namespace kvl
@@ -41,8 +58,10 @@ const Value& HandheldAdapter() {
 // trail dot asks once a frame per top, and a queue made and destroyed each
 // time cost more than the distances.
 KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
+  // Each instance is kept with its distance; its id is read only for the one
+  // chosen (the read has no effect, so reading it once gives the same value).
   struct Entry {
-    Value id;
+    CInstance* instance;
     Value distance;
   };
   static std::vector<Entry>* pending = new std::vector<Entry>();
@@ -53,23 +72,27 @@ KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
   // Nothing in the walk runs a script, so the one list is never in use twice.
   std::vector<Entry>& list = *pending;
   list.clear();
-  with(object, [&] { list.push_back(Entry{Value(var::id), distance_to_point(px, py)}); });
-  Value result = noone;
+  with(object, [&] { list.push_back(Entry{Self(), distance_to_point(px, py)}); });
+  CInstance* chosen = nullptr;
+  bool emptied = false;
   // The count is cut to a whole number, as a repeat loop does.
   for (Value i = 0; i < floor(n); i += 1) {
     if (list.empty()) {
-      result = 0;  // what an empty queue's removal gives
+      emptied = true;  // an empty queue's removal gives 0
       continue;
     }
     size_t best = 0;
     for (size_t k = 1; k < list.size(); ++k)
-      if (DS_Compare(list[k].distance.get(), list[best].distance.get()) < 0) best = k;
-    result = std::move(list[best].id);
+      if (DistanceLess(list[k].distance, list[best].distance)) best = k;
+    chosen = list[best].instance;
+    emptied = false;
     if (best != list.size() - 1) list[best] = std::move(list.back());
     list.pop_back();
   }
   list.clear();
-  return result;
+  if (emptied) return 0;
+  if (chosen == nullptr) return noone;
+  return IdOf(chosen);
 }
 
 // (value): the value pushed out of (-1, 1) to 1 or -1; anything else unchanged.
