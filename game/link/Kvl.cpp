@@ -12,6 +12,9 @@
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -365,6 +368,63 @@ bool DrawCircle(float x, float y, float r, bool outline) {
   return AsLinked(kvlf_draw_circle) && (GR_Draw_Circle(x, y, r, outline), true);
 }
 bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
+
+namespace {
+// A number or bool as the float reader takes it in line; false for any other kind.
+bool LaidFloat(const RValue& r, float* out) {
+  const uint32_t kind = r.kind & KIND_MASK;
+  if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+  *out = static_cast<float>(r.val);
+  return true;
+}
+}  // namespace
+
+// draw_sprite_ext's work on arguments its readers take as they are: a sprite
+// reference or a number inside the sprite table naming a sprite, numbers or
+// bools for the frame, place, scales, angle and alpha, a number inside the int
+// range for the colour. Everything is checked before anything is done, so a
+// call left to the table does its work once, with its own errors.
+bool DrawSpriteExtLaid(int argc, const RValue* v) {
+  if (argc != 9 || !AsLinked(kvlf_draw_sprite_ext)) return false;
+  const RValue& sprite = v[0];
+  const uint32_t kind = sprite.kind & KIND_MASK;
+  const int32_t count = Sprite_Count();
+  int32_t index;
+  if (kind == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(sprite.v64) >> 32) == builtinvars::kRefSprite) {
+    index = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sprite.v64)));
+    if (index < 0 || index >= count) return false;
+  } else if (kind == VALUE_REAL && sprite.val >= 0 && sprite.val < count) {
+    index = static_cast<int32_t>(sprite.val);
+  } else {
+    return false;
+  }
+  CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return false;  // the table's error for an empty slot
+  float frame, x, y, xs, ys, angle, alpha;
+  const RValue& c = v[7];
+  if (!LaidFloat(v[1], &frame) || !LaidFloat(v[2], &x) || !LaidFloat(v[3], &y) || !LaidFloat(v[4], &xs) ||
+      !LaidFloat(v[5], &ys) || !LaidFloat(v[6], &angle) || !LaidFloat(v[8], &alpha) ||
+      (c.kind & KIND_MASK) != VALUE_REAL || !(c.val > -2147483648.0 && c.val < 2147483648.0))
+    return false;
+  const uint32_t colour = static_cast<uint32_t>(static_cast<int32_t>(c.val));
+  CInstance* self = Self();
+  const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
+  // What the table's call sets around the built-in: the function running, and
+  // the instance whose skeleton a skeleton sprite shows.
+  struct Restore {
+    BuiltinFunction* function;
+    CInstance* drawing;
+    ~Restore() {
+      g_SkeletonDrawingInstance = drawing;
+      g_pCurrentFunction = function;
+    }
+  } restore{g_pCurrentFunction, g_SkeletonDrawingInstance};
+  g_pCurrentFunction = &g_BuiltinFunctions[kvlf_draw_sprite_ext.id];
+  if (frame < 0 && instance) frame = self->GetImageIndex();
+  g_SkeletonDrawingInstance = instance ? self : nullptr;
+  s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+  return true;
+}
 bool DrawLinePath(const Value& colour, const Value& x0, const Value& y0, const double* xy, size_t points) {
   uint32_t c;
   double x, y;

@@ -864,6 +864,14 @@ namespace var {
 
 // ---------------------------------------------------------------- calls
 
+// One tag type per built-in of functions.inc: the direct and laid forms below
+// are found by it.
+namespace detail::directs {
+#define GAME_FUNCTION(identifier, name) struct identifier {};
+#include "game/link/functions.inc"
+#undef GAME_FUNCTION
+}  // namespace detail::directs
+
 namespace detail {
 
 // One argument of a call: a value passed as it is, or a temporary made from a
@@ -939,23 +947,51 @@ void Lay(RValue& slot, RValue& at, const Place& place) {
 // names no built-in of the table.
 bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result);
 
-template <class... A>
+// The arguments laid out as bit copies of what the code holds: a value, a
+// runtime value or a number makes no temporary, so it needs no slot to release.
+template <class T>
+inline constexpr bool kLaidInPlace =
+    std::same_as<T, Value> || std::same_as<T, RValue> || std::same_as<T, Number> || std::is_arithmetic_v<T>;
+
+// The built-ins with a laid form: the work of the built-in done on its
+// arguments as laid out for the table, true when done (the result left as the
+// built-in leaves it), false, with nothing done, when the call is the table's
+// (an argument its readers would convert or refuse, a test standing in for the
+// built-in): draw_sprite_ext of plain numbers and a sprite reference.
+bool DrawSpriteExtLaid(int argc, const RValue* values);
+template <class Tag>
+inline bool LaidForm(Tag, int, const RValue*) {
+  return false;
+}
+inline bool LaidForm(directs::draw_sprite_ext, int argc, const RValue* values) {
+  return DrawSpriteExtLaid(argc, values);
+}
+// A built-in by its link symbol (Tag: its tag type, whose laid form is tried
+// before the table's function).
+template <class Tag = void, class... A>
 Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
   if (f.id < 0 || f.id >= g_BuiltinCount) return Invoke<const LinkSymbol&>(&CallSymbol, f, a...);
   constexpr size_t n = sizeof...(A);
+  static constexpr bool temporary[n > 0 ? n : 1] = {!kLaidInPlace<A>...};
   RValue slots[n > 0 ? n : 1];
   RValue values[n > 0 ? n : 1];
-  for (RValue& s : slots) RValue_SetUndefined(&s);
+#pragma GCC unroll 16
+  for (size_t k = 0; k < n; ++k)
+    if (temporary[k]) RValue_SetUndefined(&slots[k]);
   struct Release {
     RValue* s;
     ~Release() {
-      for (size_t i = 0; i < n; ++i)
-        if (RValue_IsCountedKind(s[i].kind)) RValue_Free(&s[i]);
+#pragma GCC unroll 16
+      for (size_t k = 0; k < n; ++k)
+        if (temporary[k] && RValue_IsCountedKind(s[k].kind)) RValue_Free(&s[k]);
     }
   } release{slots};
   size_t i = 0;
   ((Lay(slots[i], values[i], a), ++i), ...);
   Value result;
+  if constexpr (!std::same_as<Tag, void>) {
+    if (LaidForm(Tag{}, static_cast<int>(n), values)) return result;
+  }
   if (!CallBuiltinDirect(f.id, static_cast<int>(n), values, &result.v)) {
     RValue* at[n > 0 ? n : 1];
     for (size_t k = 0; k < n; ++k) at[k] = &values[k];
@@ -965,14 +1001,6 @@ Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
 }
 
 }  // namespace detail
-
-// One tag type per built-in of functions.inc: the direct forms below are found
-// by it.
-namespace detail::directs {
-#define GAME_FUNCTION(identifier, name) struct identifier {};
-#include "game/link/functions.inc"
-#undef GAME_FUNCTION
-}  // namespace detail::directs
 
 // The direct forms: the busiest pure built-ins (maths, the seeded random draws,
 // the camera's view getters). Each takes its arguments as the built-in's
@@ -1252,7 +1280,7 @@ bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
       Value out;                                                                             \
       if (DirectForm(detail::directs::identifier{}, std::addressof(out), a...)) return out;  \
     }                                                                                        \
-    return detail::InvokeBuiltin(kvlf_##identifier, a...);                                   \
+    return detail::InvokeBuiltin<detail::directs::identifier>(kvlf_##identifier, a...);      \
   }
 #include "game/link/functions.inc"
 #undef GAME_FUNCTION

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "game/framework/ViewDepth.h"
@@ -726,11 +727,118 @@ TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
   g_VertexBatch.drawsNothing = drawsNothing;
 }
 
+// draw_sprite_ext from game code: the vertices the table's built-in writes,
+// for sprites by number and by reference, frames read from the drawing
+// instance, scales, angles, colours and alphas of every kind the readers take
+// (those the in-line form leaves to the table included).
+k::Value g_sprite, g_frame, g_colour;
+TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 50, 60, 0);
+  h_.SetVar(self, "image_index", 2.5);
+  const k::Value reference = k::asset_get_index("sprCursor");
+  ASSERT_EQ(reference.Kind(), VALUE_REF);
+  const k::Value byNumber(static_cast<int>(reference.v.v64 & 0xFFFFFFFF));
+  struct Case {
+    const char* name;
+    k::Value sprite, frame, colour;
+  } cases[] = {
+      {"by number", byNumber, k::Value(0), k::Value(16777215)},
+      {"by reference", reference, k::Value(1.75), k::Value(255)},
+      {"frame of the instance", byNumber, k::Value(-1), k::Value(12345.9)},
+      {"frame as a bool", reference, k::Value(true), k::Value(-1)},
+      {"large frame", byNumber, k::Value(1e9), k::Value(-12345.5)},
+      {"colour past the int range", byNumber, k::Value(0), k::Value(4294967296.0 + 77)},
+      {"colour not a number", byNumber, k::Value(0), k::Value(kNaN)},
+      {"colour as a bool", byNumber, k::Value(0), k::Value(true)},
+      {"sprite number with a fraction", k::Value(byNumber.Real() + 0.75), k::Value(0), k::Value(99)},
+  };
+  struct Draw {
+    const char* name;
+    void (*draw)(bool direct);
+  } draws[] = {
+      {"numbers of the code", [](bool d) {
+         d ? k::draw_sprite_ext(g_sprite, g_frame, g_at, 40.5, 2, -1.5, g_at, g_colour, 0.75)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, g_frame, g_at, 40.5, 2, -1.5, g_at, g_colour, 0.75);
+       }},
+      {"values and bools", [](bool d) {
+         const k::Value x(g_at), scale(true);
+         d ? k::draw_sprite_ext(g_sprite, g_frame, x, x, scale, x, k::Value(30), g_colour, x)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, g_frame, x, x, scale, x, k::Value(30), g_colour, x);
+       }},
+      {"plain numbers", [](bool d) {
+         const k::Number x(g_at);
+         d ? k::draw_sprite_ext(g_sprite, g_frame, x, x * 2, x, k::Number(1), x, g_colour, k::Number(1))
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, g_frame, x, x * 2, x, k::Number(1), x, g_colour,
+                           k::Number(1));
+       }},
+  };
+  const bool drawsNothing = g_VertexBatch.drawsNothing;
+  g_VertexBatch.drawsNothing = false;
+  {
+    k::Frame frame("test", self, self);
+    for (const Case& c : cases) {
+      g_sprite = c.sprite, g_frame = c.frame, g_colour = c.colour;
+      for (const Draw& d : draws) {
+        for (double at : {0.0, 1.0, -37.75, 100.25, 1e30, kNaN}) {
+          g_at = at;
+          const std::vector<uint8_t> direct = Drawn(d.draw, true), table = Drawn(d.draw, false);
+          if (at >= 0 && at < 200)  // inside the view
+            EXPECT_GT(table.size(), 2u) << c.name << ", " << d.name << " at " << at << " drew nothing";
+          EXPECT_EQ(direct, table) << c.name << ", " << d.name << " at " << at;
+        }
+      }
+    }
+    // The frame the instance shows is read once a draw, as the table reads it.
+    EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
+  }
+  g_VertexBatch.drawsNothing = drawsNothing;
+  g_sprite = g_frame = g_colour = k::Value();
+}
+
+// Arguments the sprite reader refuses raise the table's errors, with its texts.
+TEST_F(DirectForms, SpritesDrawnExtendedRefuseWhatTheTableRefuses) {
+  // NaN is no number inside the table for the in-line reader: the table's
+  // reader takes it (and draws nothing) without an error.
+  const struct {
+    k::Value sprite;
+    bool raises;
+  } refused[] = {{k::Value(-1), true}, {k::Value(1e6), true}, {k::Value("sprCursor"), true}, {k::Value(), true},
+                 {k::Value(kNaN), false}};
+  auto errorOf = [](bool direct, const k::Value& sprite) {
+    try {
+      direct ? k::draw_sprite_ext(sprite, 0, 1, 2, 1, 1, 0, 255, 1)
+             : InvokeBuiltin(kvlf_draw_sprite_ext, sprite, 0, 1, 2, 1, 1, 0, 255, 1);
+    } catch (const ZRKVLException& e) {
+      return Exception_ReportText(&e.value, e.info.get());
+    }
+    return std::string("no error");
+  };
+  for (const auto& r : refused) {
+    const std::string table = errorOf(false, r.sprite);
+    EXPECT_EQ(table != "no error", r.raises) << r.sprite.Text() << ": " << table;
+    EXPECT_EQ(errorOf(true, r.sprite), table) << r.sprite.Text();
+  }
+  // A string in place of a number.
+  auto numberError = [](bool direct) {
+    try {
+      direct ? k::draw_sprite_ext(0, 0, "one", 2, 1, 1, 0, 255, 1)
+             : InvokeBuiltin(kvlf_draw_sprite_ext, 0, 0, "one", 2, 1, 1, 0, 255, 1);
+    } catch (const ZRKVLException& e) {
+      return Exception_ReportText(&e.value, e.info.get());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(numberError(true), numberError(false));
+}
+
 // A built-in the table no longer holds as linked (here a recorder stands in
 // for it) is called through the table: its calls are seen.
 TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
-  h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha"});
+  h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha", "draw_sprite_ext"});
   h_.ClearCalls();
+  k::draw_sprite_ext(0, 0, 1, 2, 1, 1, 0, 255, 1);
+  ASSERT_EQ(CallsOf("draw_sprite_ext").size(), 1u);
+  EXPECT_EQ(CallsOf("draw_sprite_ext")[0]->args[3].Real(), 2);
   k::draw_circle(1, 2, 3, false);
   k::make_colour_rgb(1, 2, 3);
   k::draw_set_alpha(0.5);
