@@ -469,13 +469,17 @@ TEST_F(Framework, NthNearestInstance) {
   EXPECT_EQ(game_.Call("instance_nth_nearest", {0, 0, popper, 1}).Real(), -4);
   const int32_t near = GameHarness::Id(game_.Create(popper, 1000 + 10, 500, "HUD"));
   const int32_t far = GameHarness::Id(game_.Create(popper, 1000 + 30, 500, "HUD"));
-  const int32_t mid = GameHarness::Id(game_.Create(popper, 1000 + 20, 500, "HUD"));
+  CInstance* midInstance = game_.Create(popper, 1000 + 20, 500, "HUD");
+  const int32_t mid = GameHarness::Id(midInstance);
   // Distances are to the bounding boxes, equal offsets for all three.
   const double cases[][2] = {{2, static_cast<double>(mid)}, {5, static_cast<double>(far)},
                              {0, static_cast<double>(near)}, {-1, static_cast<double>(near)},
                              {2.7, static_cast<double>(mid)}, {1, static_cast<double>(near)}};
   for (const auto& c : cases)
     EXPECT_EQ(game_.Call("instance_nth_nearest", {1000, 500, popper, c[0]}).Real(), c[1]) << "n " << c[0];
+  // The instance comes back as its own code reads its id (a reference, not a number).
+  EXPECT_EQ(RValue_Kind(game_.Call("instance_nth_nearest", {1000, 500, popper, 2}).v),
+            RValue_Kind(game_.Var(midInstance, "id").v));
   (void)object;
 }
 
