@@ -17,9 +17,11 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
+// The sprite table, read in line by Sprite_Get and Sprite_Count.
+std::vector<CSprite*> g_SpriteTable;
+
 namespace {
 
-std::vector<CSprite*> g_sprites;
 std::vector<char*> g_names;
 std::unordered_map<std::string, int32_t> g_nameMap;
 
@@ -140,11 +142,6 @@ intptr_t CSprite::GetTexture(int32_t frame) const {
   return pages[static_cast<size_t>(frame)];
 }
 
-TexturePageEntry* CSprite::FrameEntry(int32_t frame) const {
-  if (frame < 0 || static_cast<size_t>(frame) >= entries.size()) return nullptr;
-  return entries[static_cast<size_t>(frame)];
-}
-
 int32_t CSprite::FramePage(int32_t frame) const {
   if (frame < 0 || static_cast<size_t>(frame) >= pages.size()) return -1;
   return pages[static_cast<size_t>(frame)];
@@ -240,10 +237,10 @@ float PositiveFMod(float x, float y) {
 // ---------------------------------------------------------------- the table
 
 void Sprite_FreeAll() {
-  for (CSprite*& s : g_sprites) delete s;
+  for (CSprite*& s : g_SpriteTable) delete s;
   for (char*& n : g_names)
     if (n != nullptr) MM_FREE(n);
-  g_sprites.clear();
+  g_SpriteTable.clear();
   g_names.clear();
   g_nameMap.clear();
 }
@@ -252,7 +249,7 @@ bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error) {
   std::vector<SpriteRecord> records;
   if (!SpriteData_ReadChunk(chunk, &records, error)) return false;
   Sprite_FreeAll();
-  g_sprites.assign(records.size(), nullptr);
+  g_SpriteTable.assign(records.size(), nullptr);
   g_names.assign(records.size(), nullptr);
   for (size_t i = 0; i < records.size(); ++i) {
     if (!records[i].present) continue;
@@ -264,7 +261,7 @@ bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error) {
     }
     char* copy = ZRStrDup(records[i].name);
     g_nameMap[copy] = static_cast<int32_t>(i);
-    g_sprites[i] = s;
+    g_SpriteTable[i] = s;
     g_names[i] = copy;
     s->index = static_cast<int32_t>(i);
     s->name = copy;
@@ -282,7 +279,7 @@ void Sprite_InstallReader() {
 }
 
 void Sprite_InitTextures() {
-  for (CSprite* s : g_sprites) {
+  for (CSprite* s : g_SpriteTable) {
     if (s == nullptr) continue;
     if (!s->entries.empty() && !s->ownsEntries) continue;
     s->CreateTextures(false);
@@ -291,14 +288,9 @@ void Sprite_InitTextures() {
 }
 
 void Sprite_DeleteAll() {
-  for (CSprite* s : g_sprites)
+  for (CSprite* s : g_SpriteTable)
     if (s != nullptr) s->FreeTextures();
   Sprite_FreeAll();
-}
-
-CSprite* Sprite_Get(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_sprites.size()) return nullptr;
-  return g_sprites[static_cast<size_t>(index)];
 }
 
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
@@ -314,17 +306,15 @@ const char* Sprite_GetName(int32_t index) {
   return g_names[static_cast<size_t>(index)];
 }
 
-int32_t Sprite_Count() { return static_cast<int32_t>(g_sprites.size()); }
-
 int32_t Sprite_CountLoaded() {
   int32_t n = 0;
-  for (CSprite* s : g_sprites) n += s != nullptr;
+  for (CSprite* s : g_SpriteTable) n += s != nullptr;
   return n;
 }
 
 void Sprite_GetIndices(std::vector<int32_t>* out) {
-  for (size_t i = 0; i < g_sprites.size(); ++i)
-    if (g_sprites[i] != nullptr) out->push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < g_SpriteTable.size(); ++i)
+    if (g_SpriteTable[i] != nullptr) out->push_back(static_cast<int32_t>(i));
 }
 
 bool Sprite_Delete(int32_t index) {
@@ -332,7 +322,7 @@ bool Sprite_Delete(int32_t index) {
   if (s == nullptr) return false;
   ImageRequest_CancelForSprite(index);
   delete s;
-  g_sprites[static_cast<size_t>(index)] = nullptr;
+  g_SpriteTable[static_cast<size_t>(index)] = nullptr;
   char*& n = g_names[static_cast<size_t>(index)];
   if (n != nullptr) {
     auto it = g_nameMap.find(n);
@@ -344,14 +334,14 @@ bool Sprite_Delete(int32_t index) {
 }
 
 int32_t Sprite_Add(CSprite* sprite, const char* name) {
-  const int32_t index = static_cast<int32_t>(g_sprites.size());
+  const int32_t index = static_cast<int32_t>(g_SpriteTable.size());
   char buffer[256];
   if (name == nullptr) {
     std::snprintf(buffer, sizeof buffer, "__newsprite%d", index);
     name = buffer;
   }
   char* copy = ZRStrDup(name);
-  g_sprites.push_back(sprite);
+  g_SpriteTable.push_back(sprite);
   g_names.push_back(copy);
   g_nameMap[copy] = index;
   sprite->index = index;
@@ -360,14 +350,14 @@ int32_t Sprite_Add(CSprite* sprite, const char* name) {
 }
 
 bool Sprite_Fill(int32_t index, CSprite* sprite) {
-  if (index < 0 || static_cast<size_t>(index) >= g_sprites.size() || g_sprites[static_cast<size_t>(index)] != nullptr) {
+  if (index < 0 || static_cast<size_t>(index) >= g_SpriteTable.size() || g_SpriteTable[static_cast<size_t>(index)] != nullptr) {
     delete sprite;
     return false;
   }
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "__newsprite%d", index);
   char* copy = ZRStrDup(buffer);
-  g_sprites[static_cast<size_t>(index)] = sprite;
+  g_SpriteTable[static_cast<size_t>(index)] = sprite;
   g_names[static_cast<size_t>(index)] = copy;
   g_nameMap[copy] = index;
   sprite->index = index;

@@ -84,7 +84,10 @@ class CSprite {
   void Clear();
   // intptr_t: the frame's page entry pointer, or its page id; -1 for none.
   intptr_t GetTexture(int32_t frame) const;
-  TexturePageEntry* FrameEntry(int32_t frame) const;  // after frame selection; null when pages only
+  // After frame selection; null when pages only.
+  TexturePageEntry* FrameEntry(int32_t frame) const {
+    return frame >= 0 && static_cast<size_t>(frame) < entries.size() ? entries[static_cast<size_t>(frame)] : nullptr;
+  }
   int32_t FramePage(int32_t frame) const;
   void GetFrameBounds(int32_t frame, float out[4]) const;
   void ComputeCullRadius();
@@ -229,7 +232,13 @@ void Sprite_InstallReader();
 void Sprite_InstallHooks();
 void Sprite_InitTextures();
 void Sprite_DeleteAll();
-CSprite* Sprite_Get(int32_t index);
+// The sprite table (Sprite_Class.cpp); read it through Sprite_Get and Sprite_Count.
+extern std::vector<CSprite*> g_SpriteTable;
+// The sprite at an index; null for an index outside the table or an empty slot.
+inline CSprite* Sprite_Get(int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < g_SpriteTable.size() ? g_SpriteTable[static_cast<size_t>(index)]
+                                                                         : nullptr;
+}
 // What the instance and collision code read of a sprite: false when the index
 // names no sprite.
 bool Sprite_InstanceInfo(int32_t index, InstanceSpriteInfo* out);
@@ -238,7 +247,7 @@ void Sprite_NineSliceBounds(int32_t index, float xscale, float yscale, float out
 bool Sprite_Exists(int32_t index);
 int32_t Sprite_Find(const char* name);
 const char* Sprite_GetName(int32_t index);
-int32_t Sprite_Count();
+inline int32_t Sprite_Count() { return static_cast<int32_t>(g_SpriteTable.size()); }
 int32_t Sprite_CountLoaded();
 void Sprite_GetIndices(std::vector<int32_t>* out);
 bool Sprite_Delete(int32_t index);

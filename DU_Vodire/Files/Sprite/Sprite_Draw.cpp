@@ -22,6 +22,8 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 const char kNineSliceRefusal[] = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
 int32_t SelectFrame(float frame, int32_t count) {
+  // A frame from 0 up to the count is its whole part (the usual draw), as below.
+  if (frame >= 0.0f && frame < static_cast<float>(count)) return static_cast<int32_t>(frame);
   int32_t f = static_cast<int32_t>(std::floor(frame));
   f %= count;
   if (f < 0) f += count;
@@ -46,12 +48,6 @@ void DrawVector(CSprite* s, int32_t f, float x, float y, float xscale, float ysc
 
 bool NineSliceOn(const CSprite* s) { return s->nineSlice != nullptr && s->nineSlice->enabled; }
 
-bool Culled(float x, float y, float radius) {
-  if (!g_SpriteCull) return false;
-  const float p[3] = {x, y, g_DrawState.depth};
-  return !Sprite_IsInView(p, radius);
-}
-
 void Report(const char* format, const CSprite* s) { g_MainConsole->Output(format, s->name ? s->name : ""); }
 
 uint32_t NineSliceColour(uint32_t colour, float alpha) {
@@ -64,64 +60,56 @@ uint32_t NineSliceColour(uint32_t colour, float alpha) {
 namespace {
 
 // What the in-view test reads that changes far less often than it is asked: the
-// world matrix with its largest axis scale (compared bit for bit), and the view's
-// planes, with whether they are those of a flat view: the four side planes
-// without a z term and the near and far planes with only one. With the world
-// matrix the identity a finite point stays as it is, and a term whose
+// world matrix with its largest axis scale (noted again when its version moves),
+// and the view's planes, with whether they are those of a flat view: the four side
+// planes without a z term and the near and far planes with only one. With the
+// world matrix the identity a finite point stays as it is, and a term whose
 // coefficient is zero adds only a zero to a plane's dot product, so the test
 // takes the other terms alone and decides as the whole test does. A point that
 // is not finite gives every plane a NaN there, so none culls it.
 struct InViewCache {
+  uint64_t worldVersion = ~uint64_t(0);  // g_GR_D3D_WorldMatrixVersion when the world was noted
   float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float scale = 1;
   bool worldIdentity = true;
   const float* planes = nullptr;  // null until read
   uint32_t planesVersion = 0;     // g_GR_D3D_FrustumPlanesVersion when read
   bool flat = false;
+  bool flatIdentity = false;  // flat && worldIdentity: the short test applies
   float plane[6][4] = {};
 };
 InViewCache g_InView;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void NoteWorld(InViewCache& c, const float* m) {
+void NoteWorld(InViewCache& c) {
+  const float* m = GR_D3D_MatrixData(kMatrixWorld);
   float scale = 0;
   for (int k = 0; k < 3; ++k)
     scale = std::max(scale, std::sqrt(m[k] * m[k] + m[4 + k] * m[4 + k] + m[8 + k] * m[8 + k]));
   std::memcpy(c.world, m, sizeof c.world);
   c.scale = scale;
   c.worldIdentity = std::memcmp(m, kIdentity, sizeof kIdentity) == 0;
+  c.worldVersion = g_GR_D3D_WorldMatrixVersion;
+  c.flatIdentity = c.flat && c.worldIdentity;
 }
 
 void NotePlanes(InViewCache& c, const float* planes) {
   c.planes = planes;
   c.planesVersion = g_GR_D3D_FrustumPlanesVersion;
   c.flat = planes != nullptr;
-  if (!c.flat) return;
-  std::memcpy(c.plane, planes, sizeof c.plane);
-  for (int i = 0; i < 4; ++i) c.flat = c.flat && c.plane[i][2] == 0.0f;
-  for (int i = 4; i < 6; ++i) c.flat = c.flat && c.plane[i][0] == 0.0f && c.plane[i][1] == 0.0f;
+  if (c.flat) {
+    std::memcpy(c.plane, planes, sizeof c.plane);
+    for (int i = 0; i < 4; ++i) c.flat = c.flat && c.plane[i][2] == 0.0f;
+    for (int i = 4; i < 6; ++i) c.flat = c.flat && c.plane[i][0] == 0.0f && c.plane[i][1] == 0.0f;
+  }
+  c.flatIdentity = c.flat && c.worldIdentity;
 }
 
-}  // namespace
-
-bool Sprite_IsInView(const float* point, float radius) {
-  InViewCache& c = g_InView;
-  const float* m = GR_D3D_MatrixData(kMatrixWorld);
-  if (std::memcmp(m, c.world, sizeof c.world) != 0) NoteWorld(c, m);
-  // The planes are read again only after the view or projection changed.
-  if (c.planes == nullptr || g_GR_D3D_FrustumDirty || c.planesVersion != g_GR_D3D_FrustumPlanesVersion)
-    NotePlanes(c, GR_D3D_GetFrustumPlanes());
-  const float scale = c.scale;
-  if (c.flat && c.worldIdentity && point != nullptr) {
-    const float x = point[0], y = point[1], z = point[2];
-    if (!((x - x) + (y - y) + (z - z) == 0.0f)) return true;
-    const float limit = -(scale * radius);
-    const float(*p)[4] = c.plane;
-    return !(p[0][0] * x + p[0][1] * y + p[0][3] < limit || p[1][0] * x + p[1][1] * y + p[1][3] < limit ||
-             p[2][0] * x + p[2][1] * y + p[2][3] < limit || p[3][0] * x + p[3][1] * y + p[3][3] < limit ||
-             p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
-  }
+// The whole test: the point through the world matrix, each plane's dot product
+// against the radius scaled by the world's largest axis scale.
+[[gnu::noinline]] bool InViewGeneral(const InViewCache& c, const float* point, float radius) {
+  const float* m = c.world;
   float x = 0, y = 0, z = 0;
   if (point != nullptr) {
     x = point[0] * m[0] + point[1] * m[4] + point[2] * m[8] + m[12];
@@ -132,9 +120,43 @@ bool Sprite_IsInView(const float* point, float radius) {
   if (planes == nullptr) return true;
   for (int i = 0; i < 6; ++i) {
     const float* p = planes + 4 * i;
-    if (p[0] * x + p[1] * y + p[2] * z + p[3] < -(scale * radius)) return false;
+    if (p[0] * x + p[1] * y + p[2] * z + p[3] < -(c.scale * radius)) return false;
   }
   return true;
+}
+
+// The cache brought up to date with the world matrix and the view's planes.
+inline InViewCache& InViewInputs() {
+  InViewCache& c = g_InView;
+  if (c.worldVersion != g_GR_D3D_WorldMatrixVersion) [[unlikely]]
+    NoteWorld(c);
+  // The planes are read again only after the view or projection changed.
+  if (c.planes == nullptr || g_GR_D3D_FrustumDirty || c.planesVersion != g_GR_D3D_FrustumPlanesVersion) [[unlikely]]
+    NotePlanes(c, GR_D3D_GetFrustumPlanes());
+  return c;
+}
+
+[[gnu::always_inline]] inline bool InView(float x, float y, float z, float radius) {
+  const InViewCache& c = InViewInputs();
+  if (!c.flatIdentity) [[unlikely]] {
+    const float p[3] = {x, y, z};
+    return InViewGeneral(c, p, radius);
+  }
+  if (!((x - x) + (y - y) + (z - z) == 0.0f)) return true;
+  const float limit = -(c.scale * radius);
+  const float(*p)[4] = c.plane;
+  return !(p[0][0] * x + p[0][1] * y + p[0][3] < limit || p[1][0] * x + p[1][1] * y + p[1][3] < limit ||
+           p[2][0] * x + p[2][1] * y + p[2][3] < limit || p[3][0] * x + p[3][1] * y + p[3][3] < limit ||
+           p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
+}
+
+bool Culled(float x, float y, float radius) { return g_SpriteCull && !InView(x, y, g_DrawState.depth, radius); }
+
+}  // namespace
+
+bool Sprite_IsInView(const float* point, float radius) {
+  if (point == nullptr) return InViewGeneral(InViewInputs(), nullptr, radius);
+  return InView(point[0], point[1], point[2], radius);
 }
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,

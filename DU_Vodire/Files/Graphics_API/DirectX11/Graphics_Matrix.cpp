@@ -244,12 +244,14 @@ float g_DeviceMatrices[kDeviceMatrixCount][16] = {
 bool StoreMatrix(int32_t id, const float* m) {
   if (std::memcmp(g_DeviceMatrices[id], m, 16 * sizeof(float)) == 0) return false;
   std::memmove(g_DeviceMatrices[id], m, 16 * sizeof(float));
+  if (id == kMatrixWorld) ++g_GR_D3D_WorldMatrixVersion;
   return true;
 }
 
 }  // namespace
 
 bool g_GR_D3D_FrustumDirty = true;
+uint64_t g_GR_D3D_WorldMatrixVersion = 0;
 GR_D3D_MatrixHooks g_GR_D3D_MatrixHooks;
 
 void GR_D3D_GetMatrix(int32_t id, float* out) {
@@ -294,6 +296,7 @@ void GR_D3D_SetMatrices(const float* world, const float* view, const float* proj
 void GR_D3D_ResetMatrices() {
   for (auto& m : g_DeviceMatrices) Matrix_Identity(m);
   g_GR_D3D_FrustumDirty = true;
+  ++g_GR_D3D_WorldMatrixVersion;
 }
 
 void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,

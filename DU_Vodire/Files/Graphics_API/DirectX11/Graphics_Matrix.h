@@ -106,6 +106,10 @@ constexpr int32_t kDeviceMatrixCount = 5;
 
 // Set by a change of view or projection: cached frustum planes are out of date.
 extern bool g_GR_D3D_FrustumDirty;
+// Advanced each time the world matrix comes to hold other bits (and by
+// GR_D3D_ResetMatrices): what was worked out from it stays right while this is
+// the same.
+extern uint64_t g_GR_D3D_WorldMatrixVersion;
 
 // Copies matrix id (0..4) into 16 floats; any other id leaves out alone.
 void GR_D3D_GetMatrix(int32_t id, float* out);

@@ -75,11 +75,20 @@ TEST_F(SpriteDraw, OriginScaleAndFrames) {
   sp->DrawSimple(3, 4, 0);
   sp->Draw(-0.5f, 8, 0, 1, 1, 0, 0xFFFFFF, 1);
   sp->Draw(4.7f, 12, 0, 1, 1, 0, 0xFFFFFF, 1);
+  // Inside the count the whole part: 1.99 is frame 1, 2.999 frame 2; below -1 it floors: -3.5 is -4, frame 2.
+  sp->Draw(1.99f, 16, 0, 1, 1, 0, 0xFFFFFF, 1);
+  sp->Draw(2.999f, 20, 0, 1, 1, 0, 0xFFFFFF, 1);
+  sp->Draw(-3.5f, 24, 0, 1, 1, 0, 0xFFFFFF, 1);
+  sp->Draw(-0.0f, 28, 0, 1, 1, 0, 0xFFFFFF, 1);
   px = Pixels();
   EXPECT_EQ(At(px, 0, 0), kBlue);
   EXPECT_EQ(At(px, 4, 0), kRed);
   EXPECT_EQ(At(px, 8, 0), kBlue);
   EXPECT_EQ(At(px, 12, 0), kGreen);
+  EXPECT_EQ(At(px, 16, 0), kGreen);
+  EXPECT_EQ(At(px, 20, 0), kBlue);
+  EXPECT_EQ(At(px, 24, 0), kBlue);
+  EXPECT_EQ(At(px, 28, 0), kRed);
 }
 
 TEST_F(SpriteDraw, AnglesAndMirrors) {
@@ -318,6 +327,39 @@ TEST_F(SpriteDraw, InViewTestDecidesAsThePlaneTestInEveryView) {
   EXPECT_GT(outside, 1000);
   GR_D3D_SetMatrix(kMatrixWorld, kIdentity);
   GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+}
+
+// The in-view test keeps what it worked out of the world matrix: every way the
+// matrix changes (set alone, set with the view, set back to its old bits, reset)
+// gives the verdict of the whole test at once, the first call after the change.
+TEST_F(SpriteDraw, InViewFollowsEveryChangeOfTheWorldMatrix) {
+  const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float kShifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -40, 0, 0, 1};
+  const float kScaled[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  enum Way { kSetMatrix, kSetMatrices, kReset };
+  struct Step {
+    Way way;
+    const float* world;
+    bool inView;  // of the point (80, 10) with radius 2 in the room's view
+  };
+  const Step steps[] = {
+      {kSetMatrix, kIdentity, false}, {kSetMatrix, kShifted, true},   {kSetMatrix, kShifted, true},
+      {kSetMatrices, kIdentity, false}, {kSetMatrices, kScaled, true}, {kReset, nullptr, false},
+      {kSetMatrix, kScaled, true},    {kSetMatrix, kIdentity, false},
+  };
+  GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+  const float point[3] = {80, 10, 0};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    if (s.way == kSetMatrix) GR_D3D_SetMatrix(kMatrixWorld, s.world);
+    if (s.way == kSetMatrices) GR_D3D_SetMatrices(s.world, nullptr, nullptr);
+    if (s.way == kReset) {
+      GR_D3D_ResetMatrices();
+      GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+    }
+    EXPECT_EQ(InViewByPlanes(point, 2), s.inView) << "step " << i;
+    EXPECT_EQ(Sprite_IsInView(point, 2), s.inView) << "step " << i;
+  }
 }
 
 // Transformed sprite draws with their vertices kept and with a batch that keeps
