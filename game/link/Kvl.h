@@ -746,7 +746,7 @@ class OwnRecord {
       uintptr_t differs = 0;
 #pragma GCC unroll 32
       for (size_t i = 0; i < N; ++i) {
-        const BuiltinVariable& entry = g_BuiltinVariables[kept->ids[i]];
+        const BuiltinVariable& entry = *kept->entries[i];
         differs |= reinterpret_cast<uintptr_t>(entry.getter) ^ reinterpret_cast<uintptr_t>(kept->getters[i]);
         if ((written >> i & 1u) != 0)
           differs |= reinterpret_cast<uintptr_t>(entry.setter) ^ reinterpret_cast<uintptr_t>(kept->setters[i]);
@@ -763,7 +763,7 @@ class OwnRecord {
       if (id >= detail::kFieldReadCapacity) return false;
       const detail::FieldRead& f = detail::g_FieldReads[id];
       if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter) return false;
-      found.ids[i] = id;
+      found.entries[i] = &g_BuiltinVariables[id];
       found.getters[i] = f.getter;
       found.offsets[i] = f.offset;
       if ((written >> i & 1u) == 0) continue;
@@ -796,7 +796,7 @@ class OwnRecord {
     const VarName* const* names = nullptr;
     uint32_t written = 0;
     uint64_t link = 0;
-    uint32_t ids[N] = {};
+    const BuiltinVariable* entries[N] = {};  // the table's entries of the names' ids
     TGetVarRoutine getters[N] = {};
     TSetVarRoutine setters[N] = {};
     int32_t offsets[N] = {};

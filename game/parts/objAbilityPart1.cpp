@@ -98,6 +98,24 @@ constexpr const VarName* kFieldNames[kFields] = {&var::x,           &var::y,    
                                                  &var::image_yscale, &var::image_angle, &var::direction};
 constexpr uint32_t kWrittenFields = 1u << kDepth | 1u << kAlpha | 1u << kYscale | 1u << kAngle;
 
+// The view depth written when the gate is open, then the depth moved in front,
+// through the bound depth setter, which stores the number as its field does and
+// queues the instance's move in the draw order once if the depth changed. So the
+// first write leaves nothing the second does not, unless the second gives back
+// the depth held before the step: only then is it made, to queue the move the
+// two writes queue.
+void WriteDepthInFront(const OwnRecord<kFields>& record, bool open, double viewDepth) {
+  const float held = static_cast<float>(record.Read(kDepth));
+  if (!open) {
+    record.Write(kDepth, (Number(held) - kDepthInFront).d);
+    return;
+  }
+  const float placed = static_cast<float>(viewDepth);
+  const double inFront = (Number(placed) - kDepthInFront).d;
+  if (static_cast<float>(inFront) == held && placed != held) record.Write(kDepth, viewDepth);
+  record.Write(kDepth, inFront);
+}
+
 }  // namespace
 }  // namespace kvl
 
@@ -122,8 +140,7 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
     StepWithChecks(Value(cameraNumber));
     return;
   }
-  if (open) record.Write(kDepth, viewDepth);
-  record.Write(kDepth, (Number(record.Read(kDepth)) - kDepthInFront).d);
+  WriteDepthInFront(record, open, viewDepth);
   double f, multi;
   RValue* fadeCell = detail::OwnNumberCell(record.self(), kvlv_timer_fade);
   if (!StepFactor(&f) || !global::FrameTimeMulti.ReadNumber(&multi) || fadeCell == nullptr ||

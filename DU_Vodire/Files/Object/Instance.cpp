@@ -136,7 +136,14 @@ void CInstance::SetImageAngle(double degrees) {
     Report("Attempting to set image angle to NaN\n");
     return;
   }
-  if (StoreIfChanged(&m_angle, degrees)) ImageChanged(this);
+  const float before = m_angle;
+  if (!StoreIfChanged(&m_angle, degrees)) return;
+  // The plain-draw flag needs an angle of 0: a turn between two other angles
+  // (an instance that spins turns every step) leaves it as it was, off.
+  if (before != 0.0f && m_angle != 0.0f)
+    MarkShapeChanged();
+  else
+    ImageChanged(this);
 }
 
 void CInstance::SetImageXScale(double scale) {

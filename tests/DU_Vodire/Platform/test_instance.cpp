@@ -381,6 +381,32 @@ TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
   EXPECT_EQ(world.console.Text(), "Attempting to set image angle to NaN\n");
 }
 
+// A turn keeps the flag and the shape up to date along a spin: from 0 and back
+// to it, between two other angles, with another of the flag's fields not plain.
+TEST(InstanceImage, ASpinKeepsTheSimpleDrawFlagAndMarksTheShape) {
+  FakeWorld world;
+  CInstance inst(0, 0, 100000, 0, false);
+  struct Turn {
+    double angle;
+    float alpha;  // written (with the flag worked out) before the turn
+    bool simple;
+  } turns[] = {
+      {30, 1, false}, {-6, 1, false}, {-12, 1, false}, {0, 1, true},  {360, 1, false},
+      {0, 0.5f, false}, {5, 0.5f, false}, {10, 1, false}, {0, 1, true},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(testing::Message() << "angle " << t.angle << ", alpha " << t.alpha);
+    if (inst.m_alpha != t.alpha) {
+      inst.m_alpha = t.alpha;
+      inst.UpdateSimpleDrawFlag();
+    }
+    inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+    inst.SetImageAngle(t.angle);
+    EXPECT_EQ(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW), t.simple);
+    EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+  }
+}
+
 TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
   FakeWorld world;
   InstanceSpriteInfo sprite;

@@ -56,6 +56,8 @@ namespace {
 namespace fs = std::filesystem;
 
 GameHarness* g_Active = nullptr;
+// What delta_time reads: the running game's frame time, 0 while none runs.
+double g_ActiveDeltaTime = 0.0;
 bool g_ServicesInstalled = false;
 // The runner's own routines the harness stands in front of.
 bool (*g_RunnerExtensionsInitialize)() = nullptr;
@@ -125,9 +127,13 @@ struct HarnessAccess {
   static void ConsoleLine(const char* text) {
     if (g_Active != nullptr) g_Active->OnConsoleText(text);
   }
+  // Read by every instance that scales by the frame time, many times a step:
+  // the frame time is worked out once at the start, and a number (what the
+  // getter is handed in the common case) holds nothing to release.
   static bool DeltaTime(CInstance*, int32_t, RValue* result) {
-    RValue_Free(result);
-    RValue_FromReal(result, g_Active != nullptr ? g_Active->DeltaTime() : 0.0);
+    if (RValue_IsCountedKind(result->kind)) RValue_FreeCounted(result);
+    result->val = g_ActiveDeltaTime;
+    result->kind = VALUE_REAL;
     return true;
   }
   // The game's clocks follow the frames: current_time in milliseconds and
@@ -327,6 +333,7 @@ bool GameHarness::Start(const HarnessOptions& options) {
   g_Environment.Set("SPD_GPU_DRIVER", options_.video ? nullptr : "null");
 
   g_Active = this;
+  g_ActiveDeltaTime = DeltaTime();
   if (!g_ServicesInstalled) {
     WinMain_InstallGpuGraphics();
     WinMain_InstallFamilies();
@@ -454,6 +461,7 @@ void GameHarness::Teardown() {
   }
   started_ = false;
   g_Active = nullptr;
+  g_ActiveDeltaTime = 0.0;
 }
 
 // ---------------------------------------------------------------- frames

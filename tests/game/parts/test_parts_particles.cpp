@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "tests/game/parts/PartsFixture.h"
 
 namespace parts_test {
@@ -229,6 +230,62 @@ TEST_F(Particles, TheViewCameraIsReadThroughTheTablesGetter) {
   ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
   EXPECT_EQ(g_cameraReads, 1);
   EXPECT_EQ(Get(all[0], "depth"), Get(all[1], "depth"));
+}
+
+// The step moves the particle to the view depth, then in front of it. Done on
+// the record's fields or by the checked lines (the camera getter stood in for),
+// it leaves the same depth and queues the same move in the draw order: also
+// when the particle already stood at the depth in front (a particle that has
+// stopped), where only the pair of writes, away and back, queues the move.
+bool ForwardedCamera(CInstance* self, int32_t index, RValue* r) { return g_linkedCamera(self, index, r); }
+bool IsQueued(CInstance* p) {
+  for (int32_t k = 0; k < g_PendingLayerMoves.count; ++k)
+    if (g_PendingLayerMoves.items[k] == p) return true;
+  return false;
+}
+
+TEST_F(Particles, TheDepthWrittenOnTheFieldsQueuesTheMoveTheCheckedLinesQueue) {
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  const auto all = game_.All(game_.Object("objAbilityPart1"));
+  ASSERT_GE(all.size(), 2u);
+  CInstance* fields = all[0];
+  CInstance* checked = all[1];
+  for (CInstance* p : {fields, checked}) game_.SetVar(p, "x", 640), game_.SetVar(p, "y", 900), game_.SetVar(p, "speed", 0);
+  game_.SetGlobal("FrameTimeMulti", 0);
+  kvl_Object_objAbilityPart1_Step_0(fields, fields);
+  const double inFront = Get(fields, "depth");
+  const double view = inFront + 5000;
+  const int id = kvlv_view_camera.id;
+  g_linkedCamera = g_BuiltinVariables[id].getter;
+  struct Case {
+    const char* held;
+    double depth;
+    bool closed;  // the frame-pacing gate shut: only the move in front
+    double after;
+    bool queued;
+  } cases[] = {
+      {"in front of the view depth", inFront, false, inFront, true},
+      {"at the view depth", view, false, inFront, true},
+      {"elsewhere", 123, false, inFront, true},
+      {"in front, the gate shut", inFront, true, inFront - 5000, true},
+      {"too far for the move to show, the gate shut", 1e30, true, 1e30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    game_.SetGlobal("FrameProgress", c.closed ? 1000 : 0);
+    for (CInstance* p : {fields, checked}) game_.SetVar(p, "depth", c.depth);
+    PendingLayerMoves_Clear();
+    kvl_Object_objAbilityPart1_Step_0(fields, fields);
+    g_BuiltinVariables[id].getter = &ForwardedCamera;
+    kvl_Object_objAbilityPart1_Step_0(checked, checked);
+    g_BuiltinVariables[id].getter = g_linkedCamera;
+    ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    ExpectSameBits(fields, checked, "depth");
+    EXPECT_FLOAT_EQ(Get(fields, "depth"), c.after);
+    EXPECT_EQ(IsQueued(checked), c.queued);
+    EXPECT_EQ(IsQueued(fields), c.queued);
+  }
+  game_.SetGlobal("FrameProgress", 0);
 }
 
 // The draw: the shadow under fog at the ground, the icon without fog above it.
