@@ -15,6 +15,16 @@ inline bool OpponentIntact(const Value& opponent) {
   return Exists(opponent) && var::bursted.of(opponent) == 0;
 }
 
+// The instance a target names when it is an instance id held as a whole plain
+// number (a read and a write through it reach the same instance then), else
+// null.
+inline CInstance* TargetInstance(const Value& target) {
+  if (target.Kind() != VALUE_REAL) return nullptr;
+  const double id = target.v.val;
+  if (!(id >= 0 && id <= 2147483647.0) || static_cast<double>(static_cast<int32_t>(id)) != id) return nullptr;
+  return detail::WriteInstanceOf(target.v);
+}
+
 // A rising stat-change marker 75 to 150 pixels above the anchor instance, drawn
 // in front of the aura that made it (dx is drawn before dy).
 inline void StatMarker(const Value& anchor, int32_t icon) {

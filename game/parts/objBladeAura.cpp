@@ -36,6 +36,43 @@ bool TurnAndEaseAsNumbers(const Value& f) {
   return true;
 }
 
+// The step's ease towards the top it follows when the top is an instance, the
+// two positions are the records' fields and the share is a plain number: the
+// lines' operations on those numbers (the write of x changes none of what the
+// second line reads). False, nothing read or written, otherwise.
+bool FollowAsNumbers(const Value& target) {
+  CInstance* const top = parts::TargetInstance(target);
+  double topX, topY, x, y, moveLerp;
+  if (top == nullptr || !detail::OwnFieldRead(top, kvlv_x, &topX) || !detail::OwnFieldRead(top, kvlv_y, &topY) ||
+      !var::x.ReadField(&x) || !var::y.ReadField(&y) || !var::moveLerp.ReadNumber(&moveLerp))
+    return false;
+  var::x = Number(x) + (Number(topX) - Number(x)) / Number(moveLerp);
+  var::y = Number(y) + (Number(topY) - Number(y)) / Number(moveLerp);
+  return true;
+}
+
+// The own member that holds a plain number, in its cell (read and written in
+// place, a number over a number, as the assignment writes it); else null.
+RValue* OwnRealCell(const LinkSymbol& s) {
+  RValue* cell = detail::OwnNumberCell(Self(), s);
+  return cell != nullptr && cell->kind == VALUE_REAL ? cell : nullptr;
+}
+
+// timer_destroy -= delta_time / 1000000 * global.FrameTimeMulti (the frame
+// time read once, given), then whether the life ran out: with the frame time,
+// the multiplier and the life plain numbers, the lines' operations on them.
+bool CountDown(const Value& frameTime) {
+  double multi;
+  if (RValue* life = OwnRealCell(kvlv_timer_destroy);
+      life != nullptr && detail::IsReal(frameTime.v) && global::FrameTimeMulti.ReadNumber(&multi)) {
+    const Number left = Number(life->val) - Number(frameTime.v.val) / 1000000 * Number(multi);
+    *life = Value(left).v;
+    return left <= 0;
+  }
+  var::timer_destroy -= frameTime / 1000000 * global::FrameTimeMulti;
+  return var::timer_destroy <= 0;
+}
+
 // global.Inactive <= 0, with a plain number compared as one.
 bool Active() {
   double inactive;
@@ -71,13 +108,23 @@ KVL_EVENT(kvl_Object_objBladeAura_Step_0) {
     var::image_xscale += (var::xscale - var::image_xscale) / kEase;
     var::image_yscale += (var::yscale - var::image_yscale) / kEase;
   }
-  if (Active()) {
-    var::timer_destroy -= global::delta_time / 1000000 * global::FrameTimeMulti;
-    if (var::timer_destroy <= 0) instance_destroy();
+  // Read again after anything that runs other code (the aura's destruction,
+  // the kind's step); the count-down runs none.
+  bool active = Active();
+  if (active && CountDown(global::delta_time)) {
+    instance_destroy();
+    active = Active();
   }
-  if (Active()) Call(kvl_Script_AuraEachStep);
-  if (Active()) var::iFrames -= f;
-  if (var::nuke == 1) {
+  if (active) Call(kvl_Script_AuraEachStep);
+  if (Active()) {
+    RValue* iFrames = OwnRealCell(kvlv_iFrames);
+    if (iFrames != nullptr && detail::IsReal(f.v))
+      *iFrames = Value(Number(iFrames->val) - Number(f.v.val)).v;
+    else
+      var::iFrames -= f;
+  }
+  const RValue* nuke = OwnRealCell(kvlv_nuke);
+  if (nuke != nullptr ? Number(nuke->val) == 1 : var::nuke == 1) {
     var::nuke = 0;
     if (var::sprite_index == sprAura_Target) {
       const Value nuke = instance_create_depth(var::x, var::y, var::depth - 999, objNuke);
@@ -88,7 +135,7 @@ KVL_EVENT(kvl_Object_objBladeAura_Step_0) {
 
 KVL_EVENT(kvl_Object_objBladeAura_Step_2) {
   const Value target = var::target;
-  if (!instance_exists(target).Truth()) return;
+  if (!instance_exists(target).Truth() || FollowAsNumbers(target)) return;
   var::x += (var::x.of(target) - var::x) / var::moveLerp;
   var::y += (var::y.of(target) - var::y) / var::moveLerp;
 }

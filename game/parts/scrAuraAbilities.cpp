@@ -8,14 +8,55 @@ namespace kvl {
 namespace {
 
 using parts::StatMarker;
+using parts::TargetInstance;
 
 constexpr int kHitCooldown = 10;  // steps between two hits of one aura
 
+// Exists(target), with an id held as a plain number tested as instance_exists
+// tests it, without a call of the built-in.
+bool TargetExists(const Value& target) {
+  if (target.Kind() == VALUE_REAL) {
+    if (target.v.val < 0) return false;
+    bool exists;
+    if (detail::InstanceExists(static_cast<int32_t>(target.v.val), &exists)) return exists;
+  }
+  return Exists(target);
+}
+
+// NAME.of(target) for a target found once (the instance that the reads and
+// writes through the target reach, or, for one that is only read, that the
+// reads reach): a member of the instance that holds a plain number is read and
+// written in its cell (a copy of it, and a number over a number, as the reads
+// and writes through the target do); anything else goes through the target.
+struct TargetMember : Assignable<TargetMember> {
+  const VarName& name;
+  const Value& target;
+  CInstance* instance;
+  RValue* Cell() const {
+    RValue* cell = instance != nullptr ? detail::OwnNumberCell(instance, *name.symbol) : nullptr;
+    return cell != nullptr && cell->kind == VALUE_REAL ? cell : nullptr;
+  }
+  Value get() const {
+    if (const RValue* cell = Cell()) return Value(*cell);
+    return name.of(target);
+  }
+  void set(const Value& v) const {
+    if (v.Kind() == VALUE_REAL)
+      if (RValue* cell = Cell()) {
+        *cell = v.v;
+        return;
+      }
+    name.of(target) = v;
+  }
+  const TargetMember& operator=(const Value& v) const { return set(v), *this; }
+};
+
 // Markers of the every-step kinds: one on screen at a time, whoever made it. An
 // aura that ran out this step is already gone when its last step acts: its
-// own marker has no place to rise from, and none is made.
-void StepMarker(const Value& anchor, int32_t icon) {
-  if (!Exists(anchor)) return;
+// own marker has no place to rise from, and none is made. An anchor already
+// known to exist (the target the kind acted on) is not looked for again.
+void StepMarker(const Value& anchor, int32_t icon, bool exists = false) {
+  if (!exists && !TargetExists(anchor)) return;
   if (!instance_exists(objStatChangeParticle).Truth()) StatMarker(anchor, icon);
 }
 
@@ -65,28 +106,35 @@ KVL_SCRIPT(kvl_Script_AuraEachStep) {
     if (place_meeting(var::x, var::y, objPowerUp).Truth()) instance_destroy(objPowerUp);
     return {};
   }
-  if (!Exists(target)) return {};
+  if (!TargetExists(target)) return {};
+  // The target's variables, the instance found once (the writes below change
+  // no instance's life).
+  CInstance* const instance = TargetInstance(target);
+  const auto of = [&](const VarName& name) { return TargetMember{{}, name, target, instance}; };
   if (kind == 2) {  // BoostSpeed
-    var::boost_speed.of(target) = 50;
+    of(var::boost_speed) = 50;
   } else if (kind == 3) {  // SlowmoAura: once a step, whatever the frame time
-    var::spinRate.of(target) = 1;
-    var::xspeed.of(target) = var::xspeed.of(target) / 2;
-    var::yspeed.of(target) = var::yspeed.of(target) / 2;
+    of(var::spinRate) = 1;
+    of(var::xspeed) = of(var::xspeed) / 2;
+    of(var::yspeed) = of(var::yspeed) / 2;
   } else if (kind == 5) {  // TimerDamageAura
     const Value control = objFightControl;
-    var::spinSpeed.of(target) -= (var::matchTimeMax.of(control) - var::matchTime.of(control)) / 400 * f;
-    StepMarker(target, sprAbility_SpinLoss);
+    // Read through the object: its first live instance, found once.
+    const TargetMember timeMax{{}, var::matchTimeMax, control, detail::FirstOfObject(objFightControl)};
+    const TargetMember time{{}, var::matchTime, control, timeMax.instance};
+    of(var::spinSpeed) -= (timeMax - time) / 400 * f;
+    StepMarker(target, sprAbility_SpinLoss, true);
   } else if (kind == 6) {  // SpinUpOppAura: more the more auras there are
     const Value n = instance_number(objBladeAura);
-    var::spinSpeed.of(target) += n / 150 * f;
-    if (n > 0) StepMarker(target, sprAbility_SpinGain);
+    of(var::spinSpeed) += n / 150 * f;
+    if (n > 0) StepMarker(target, sprAbility_SpinGain, true);
   } else if (kind == 7) {  // GhostDamageAura: drains its top while it lies on it
     if (place_meeting(var::x, var::y, target).Truth()) {
-      var::spinSpeed.of(target) -= 0.05 * f;
+      of(var::spinSpeed) -= 0.05 * f;
       StepMarker(Value(var::id), sprAbility_SpinLoss);
     }
   } else if (kind == 8) {  // PoisonAura
-    var::spinSpeed.of(target) -= 0.0033 * f;
+    of(var::spinSpeed) -= 0.0033 * f;
     StepMarker(Value(var::id), sprAbility_SpinLoss);
   } else if (kind == 9) {  // SpinFromPCubeAura: refills the owner once, then ends
     if (place_meeting(var::x, var::y, objPowerUp).Truth()) {

@@ -339,5 +339,104 @@ TEST_F(Auras, TheEaseOfPlainNumbersLeavesWhatTheEaseOfValuesLeaves) {
   }
 }
 
+// The step counts the life and the hit cooldown down and takes the nuke flag
+// with plain numbers when they are held as such; held as whole numbers of
+// another kind they take the values' lines. Both leave the same bits and end
+// the same auras, over a table of states.
+TEST_F(Auras, TheCountDownOfPlainNumbersLeavesWhatTheCountDownOfValuesLeaves) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int64_t life, iFrames, nuke;
+    double multi;
+  } cases[] = {
+      {3, 6, 0, 1}, {3, 0, 1, 0}, {1, -2, 1, 60}, {0, 10, 2, 1}, {5, 6, 0, kNaN}, {int64_t{1} << 40, 3, 1, -1},
+  };
+  const char* kCounted[] = {"timer_destroy", "iFrames"};
+  auto whole = [](int64_t n) {
+    Value v;
+    v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
+    return v;
+  };
+  for (int factor : {1, 2}) {
+    Start(factor);
+    game_.SetGlobal("Inactive", 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", life " << c.life << ", multiplier " << c.multi);
+      game_.SetGlobal("FrameTimeMulti", c.multi);
+      CInstance* plain = Aura(opp_, 0, 0);
+      CInstance* values = Aura(opp_, 0, 0);
+      Set(plain, "timer_destroy", static_cast<double>(c.life));
+      Set(plain, "iFrames", static_cast<double>(c.iFrames));
+      Set(plain, "nuke", static_cast<double>(c.nuke));
+      Set(values, "timer_destroy", whole(c.life));
+      Set(values, "iFrames", whole(c.iFrames));
+      Set(values, "nuke", whole(c.nuke));
+      const int plainId = GameHarness::Id(plain), valuesId = GameHarness::Id(values);
+      kvl_Object_objBladeAura_Step_0(plain, plain);
+      kvl_Object_objBladeAura_Step_0(values, values);
+      ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+      const bool plainLeft = game_.Call("instance_exists", {plainId}).Real() > 0.5;
+      EXPECT_EQ(plainLeft, game_.Call("instance_exists", {valuesId}).Real() > 0.5);
+      for (const char* name : kCounted) ExpectSameBits(plain, values, name);
+      // The flag is cleared when it is 1, else kept as it is held.
+      EXPECT_EQ(Get(plain, "nuke"), c.nuke == 1 ? 0 : c.nuke);
+      EXPECT_EQ(Get(values, "nuke"), c.nuke == 1 ? 0 : c.nuke);
+    }
+  }
+}
+
+// An aura whose top is an instance id held as a plain number reads and writes
+// the top's variables held as plain numbers in place; with the id held as a
+// whole number of another kind, or a variable held so, it takes the reads and
+// writes through the target. Both leave the same bits in the top's variables
+// (every kind that acts on the top, at both frame-time factors) and in the
+// aura's place as it follows its top.
+TEST_F(Auras, AKindOnATopHeldAsAPlainNumberLeavesWhatItLeavesThroughTheTarget) {
+  const char* kTops[] = {"spinSpeed", "spinRate", "xspeed", "yspeed", "boost_speed"};
+  auto whole = [](int64_t n) {
+    Value v;
+    v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
+    return v;
+  };
+  for (int factor : {1, 2}) {
+    Start(factor);
+    CInstance* plainTop = owner_;
+    CInstance* otherTop = opp_;
+    for (double kind : {2, 3, 5, 6, 8}) {
+      for (bool wholeMembers : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "factor " << factor << ", kind " << kind << ", members held whole "
+                                        << wholeMembers);
+        for (CInstance* t : {plainTop, otherTop}) {
+          Set(t, "spinSpeed", 50.25);
+          Set(t, "xspeed", wholeMembers ? whole(7) : Value(7.5));
+          Set(t, "yspeed", -6.125);
+          Set(t, "spinRate", wholeMembers ? whole(20) : Value(20));
+        }
+        CInstance* plain = Aura(plainTop, 0, kind);
+        CInstance* other = Aura(otherTop, 0, kind);
+        Set(other, "target", whole(GameHarness::Id(otherTop)));
+        EachStep(plain);
+        EachStep(other);
+        ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+        for (const char* name : kTops) ExpectSameBits(plainTop, otherTop, name);
+      }
+    }
+    for (double moveLerp : {1.0, 2.0, 3.0, 0.5, -1.0}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", follows by 1 / " << moveLerp);
+      game_.SetVar(plainTop, "x", 1000.5), game_.SetVar(plainTop, "y", 900.25);
+      game_.SetVar(otherTop, "x", 1000.5), game_.SetVar(otherTop, "y", 900.25);
+      CInstance* plain = Aura(plainTop, 0, 0, 333, 777);
+      CInstance* other = Aura(otherTop, 0, 0, 333, 777);
+      Set(other, "target", whole(GameHarness::Id(otherTop)));
+      for (CInstance* a : {plain, other}) Set(a, "moveLerp", moveLerp);
+      kvl_Object_objBladeAura_Step_2(plain, plain);
+      kvl_Object_objBladeAura_Step_2(other, other);
+      ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+      EXPECT_NE(Get(plain, "x"), 333) << "the aura moved";
+      for (const char* name : {"x", "y"}) ExpectSameBits(plain, other, name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace parts_test
