@@ -180,10 +180,32 @@ const CCamera* CameraOf(const Value& camera) {
 }
 const CCamera* CameraOf(double camera) { return CameraNumbered(camera); }
 
+// The inputs the keep is found from, as its words.
+void ViewKeepInputs(double target, double progress, const CCamera& c, uint64_t (&inputs)[ViewKeep::kInputs]) {
+  inputs[0] = BitsOf(target);
+  inputs[1] = BitsOf(progress);
+  inputs[2] = BitsOf(g_MathEpsilon);
+  inputs[3] = reinterpret_cast<uintptr_t>(g_pRValueCompare);
+  inputs[4] = FloatBits(c.GetViewX(), c.GetViewY());
+  inputs[5] = FloatBits(c.GetViewWidth(), c.GetViewHeight());
+  inputs[6] = FloatBits(c.GetViewAngle());
+}
+
+// Whether the keep was found from these inputs: each word compared where it is
+// read, none of them stored.
+bool ViewKeepHolds(const ViewKeep& keep, double target, double progress, const CCamera& c) {
+  const uint64_t differs = (keep.found ? 0 : 1) | (BitsOf(target) ^ keep.inputs[0]) |
+                           (BitsOf(progress) ^ keep.inputs[1]) | (BitsOf(g_MathEpsilon) ^ keep.inputs[2]) |
+                           (reinterpret_cast<uintptr_t>(g_pRValueCompare) ^ keep.inputs[3]) |
+                           (FloatBits(c.GetViewX(), c.GetViewY()) ^ keep.inputs[4]) |
+                           (FloatBits(c.GetViewWidth(), c.GetViewHeight()) ^ keep.inputs[5]) |
+                           (FloatBits(c.GetViewAngle()) ^ keep.inputs[6]);
+  return differs == 0;
+}
+
 // The gate and the turned view found again (the draws irandom_range takes among
 // them), for the inputs given.
-[[gnu::noinline]] void FindViewKeep(double target, double progress, const CCamera& c,
-                                    const uint64_t (&inputs)[ViewKeep::kInputs]) {
+[[gnu::noinline]] void FindViewKeep(double target, double progress, const CCamera& c) {
   ViewKeep& keep = g_ViewKeep;
   keep.found = false;
   keep.open = Number(progress) <= PacingGateOf(target);
@@ -191,7 +213,7 @@ const CCamera* CameraOf(double camera) { return CameraNumbered(camera); }
                            Number(static_cast<double>(c.GetViewWidth())),
                            Number(static_cast<double>(c.GetViewHeight())),
                            Number(static_cast<double>(c.GetViewAngle())));
-  std::memcpy(keep.inputs, inputs, sizeof inputs);
+  ViewKeepInputs(target, progress, c, keep.inputs);
   keep.found = true;
 }
 
@@ -203,23 +225,14 @@ bool ViewDepthOfNumbersAt(const Camera& camera, double x, double y, bool* open, 
   if (!global::FPSTarget.ReadNumber(&target) || !global::FrameProgress.ReadNumber(&progress) ||
       (c = CameraOf(camera)) == nullptr)
     return false;
-  const uint64_t inputs[ViewKeep::kInputs] = {BitsOf(target),
-                                               BitsOf(progress),
-                                               BitsOf(g_MathEpsilon),
-                                               reinterpret_cast<uintptr_t>(g_pRValueCompare),
-                                               FloatBits(c->GetViewX(), c->GetViewY()),
-                                               FloatBits(c->GetViewWidth(), c->GetViewHeight()),
-                                               FloatBits(c->GetViewAngle())};
   ViewKeep& keep = g_ViewKeep;
-  uint64_t differs = keep.found ? 0 : 1;
-#pragma GCC unroll 7
-  for (size_t i = 0; i < ViewKeep::kInputs; ++i) differs |= inputs[i] ^ keep.inputs[i];
-  if (__builtin_expect(differs != 0, 0))
-    FindViewKeep(target, progress, *c, inputs);
-  else
-    Random_Next63();  // the draws irandom_range takes
+  const bool held = ViewKeepHolds(keep, target, progress, *c);
+  if (__builtin_expect(!held, 0)) FindViewKeep(target, progress, *c);
   *open = keep.open;
   if (keep.open) *depth = ViewDepth(keep.view, Number(x), Number(y)).d;
+  // The draws irandom_range takes (found again, the keep took them); the depth
+  // draws on nothing, so it may come first.
+  if (held) Random_Next63();
   return true;
 }
 

@@ -166,8 +166,29 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   SetSpeedAndDirection(speed, Number(record.Read(kDirection)) - 3.6);
 }
 
-KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {
+namespace kvl {
+namespace {
+
+// The climb of the draw's first line: with the height, the launch speed and the
+// step factor plain numbers, the line's operations on them (the height written
+// in its cell, a number over a number, as the assignment writes it).
+void Climb() {
+  RValue* height = detail::OwnNumberCell(Self(), kvlv_yOff);
+  const RValue* launch = detail::OwnNumberCell(Self(), kvlv_partSpd);
+  double f;
+  if (height != nullptr && height->kind == VALUE_REAL && launch != nullptr && launch->kind == VALUE_REAL &&
+      StepFactor(&f)) {
+    *height = Value(Number(height->val) + (2 + Number(launch->val) / 20) * Number(f)).v;
+    return;
+  }
   var::yOff += (2 + var::partSpd / 20) * StepFactor();
+}
+
+}  // namespace
+}  // namespace kvl
+
+KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {
+  Climb();
   gpu_set_fog(1, kShadowFog, 0, 0);
   draw_sprite_ext(sprShadowRound, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
                   var::image_angle, c_white, var::image_alpha / 7);

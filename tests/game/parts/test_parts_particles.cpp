@@ -288,6 +288,36 @@ TEST_F(Particles, TheDepthWrittenOnTheFieldsQueuesTheMoveTheCheckedLinesQueue) {
   game_.SetGlobal("FrameProgress", 0);
 }
 
+// The draw climbs with plain numbers when the height and the launch speed are
+// held as such; held as whole numbers of another kind they take the values'
+// line. Both leave the same bits in the height.
+TEST_F(Particles, TheClimbOfPlainNumbersLeavesWhatTheClimbOfValuesLeaves) {
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  const auto all = game_.All(game_.Object("objAbilityPart1"));
+  ASSERT_GE(all.size(), 2u);
+  CInstance* plain = all[0];
+  CInstance* values = all[1];
+  auto whole = [](int64_t n) {
+    Value v;
+    v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
+    return v;
+  };
+  const struct {
+    int64_t height, launch;
+  } cases[] = {{32, 24}, {0, -7}, {-5, 0}, {int64_t{1} << 53, 1}, {1, int64_t{1} << 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "height " << c.height << ", launch " << c.launch);
+    game_.SetVar(plain, "yOff", static_cast<double>(c.height));
+    game_.SetVar(plain, "partSpd", static_cast<double>(c.launch));
+    game_.SetVar(values, "yOff", whole(c.height));
+    game_.SetVar(values, "partSpd", whole(c.launch));
+    kvl_Object_objAbilityPart1_Draw_0(plain, plain);
+    kvl_Object_objAbilityPart1_Draw_0(values, values);
+    ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    ExpectSameBits(plain, values, "yOff");
+  }
+}
+
 // The draw: the shadow under fog at the ground, the icon without fog above it.
 TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
   // The top's own slices set fog too: not drawn before the launch, which the
