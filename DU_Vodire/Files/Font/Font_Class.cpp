@@ -392,7 +392,9 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
   const float penY = !s.spaced     ? -static_cast<float>(ascenderOffset) * ys
                      : s.dropToLine ? static_cast<float>(lineHeight - ascender - ascenderOffset) * ys
                                     : 0.0f;
-  const float W = s.gradient ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
+  // A device that draws nothing takes the room of the quads alone (see below).
+  const bool drawsNothing = GR_D3D_DrawsNothing();
+  const float W = s.gradient && !drawsNothing ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
   float p = 0.0f;
   const float z = g_DrawState.depth;
   const uint32_t plain = VertexColour(s.colour, s.alpha);
@@ -477,6 +479,12 @@ void CFontKV::DrawGlyphs(float x, float y, const uint32_t* text, const FontLineS
     if (g_Font_CacheAdds == before) {
       VertexTex* v = nullptr;
       if (quads > 0 && (v = GR_D3D_AllocQuadsOf<VertexTex>(texture, quads, kQuadAround)) == nullptr) return;
+      // The pen and the quads are of this call alone: with nothing drawn the
+      // request is all the run leaves behind.
+      if (drawsNothing) {
+        c += n;
+        continue;
+      }
       for (int i = 0; i < n; ++i) {
         const FontGlyph* g = run[i];
         if (place(g)) {
@@ -585,7 +593,9 @@ void CFontKV::DrawSpriteGlyphs(float x, float y, const uint32_t* text, const Fon
     penX -= ox;
     penY -= oy;
   }
-  const float W = s.gradient ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
+  // A device that draws nothing takes the room of the quads alone (see below).
+  const bool drawsNothing = GR_D3D_DrawsNothing();
+  const float W = s.gradient && !drawsNothing ? static_cast<float>(TextWidth(text, 0.0f)) : 0.0f;
   float p = 0.0f;
   for (const uint32_t* c = text; *c != 0; ++c) {
     const FontGlyph* g = GetGlyph(static_cast<int32_t>(*c), true);

@@ -79,11 +79,13 @@ void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation
     for (int32_t i = 0; i < count; ++i) {
       const uint32_t* line = list.Line(i);
       if (line[0] != 0) {
-        const int32_t width = font->TextWidth(line, 0.0f);
+        // Left-aligned lines need no width.
+        const int32_t halign = g_TextSettings.halign;
+        const int32_t width = halign == 1 || halign == 2 ? font->TextWidth(line, 0.0f) : 0;
         float h = 0.0f;
-        if (g_TextSettings.halign == 1)
+        if (halign == 1)
           h = transformed ? -(width * a.xscale * 0.5f) : static_cast<float>(-(width / 2));
-        else if (g_TextSettings.halign == 2)
+        else if (halign == 2)
           h = transformed ? -(width * a.xscale) : static_cast<float>(-width);
         switch (mode) {
           case Mode::Plain: font->Draw(px + h, py, line, colour & 0xFFFFFF, alpha); break;

@@ -500,7 +500,17 @@ void SetSamplerRow(const SamplerRow* row, bool ext, RValue& result, int argc, RV
     default: value = static_cast<uint32_t>(ZRGetInt32(args, v)); break;
   }
   if (!ext) {
-    for (uint32_t s = 0; s < kSamplerStageCount; ++s) SetSampler(*row, s, value);
+    // Every stage: each state of the row for all stages at once (the states are
+    // apart, so the order they are asked in changes nothing).
+    if (row->kind == kFilter) {
+      Cache().SetSamplerStateAllStages(eSS_MagFilter, value);
+      Cache().SetSamplerStateAllStages(eSS_MinFilter, value);
+    } else if (row->kind == kRepeat) {
+      Cache().SetSamplerStateAllStages(eSS_AddressU, value);
+      Cache().SetSamplerStateAllStages(eSS_AddressV, value);
+    } else {
+      Cache().SetSamplerStateAllStages(row->state, value);
+    }
   } else if (stage < kSamplerStageCount) {
     SetSampler(*row, stage, value);
   }

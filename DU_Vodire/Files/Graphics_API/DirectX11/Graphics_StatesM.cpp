@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <initializer_list>
 
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
@@ -27,9 +28,22 @@ inline float AsFloat(uint32_t bits) {
 
 void Mark(uint32_t bits) { g_GR_D3D_States.dirty |= bits; }
 
-// Creates a constant buffer on first use and replaces its contents whole.
-void Upload(gpu::Buffer*& buffer, uint32_t bytes, const void* data) {
+// The bytes a built-in constant buffer holds (the last upload to it). A group is
+// marked dirty far more often than its bytes change (fog switched on and back off
+// between two draws), and the same bytes again change nothing on the device.
+struct BufferBytes {
+  const gpu::Buffer* buffer = nullptr;  // the buffer they are in; null: not known
+  uint32_t size = 0;
+  uint8_t bytes[528];
+};
+BufferBytes g_MatricesBytes, g_FogBytes, g_LightsBytes, g_PixelBytes;
+
+// Creates a constant buffer on first use and replaces its contents whole, unless
+// it holds those bytes already.
+void Upload(gpu::Buffer*& buffer, BufferBytes& held, uint32_t bytes, const void* data) {
+  static_assert(sizeof held.bytes >= 132 * sizeof(float));
   if (buffer == nullptr) {
+    held.buffer = nullptr;
     gpu::BufferDesc desc;
     desc.byteWidth = bytes;
     desc.usage = gpu::Usage::Default;
@@ -37,7 +51,11 @@ void Upload(gpu::Buffer*& buffer, uint32_t bytes, const void* data) {
     GR_D3D_CHECK(GR_D3D_Device->CreateBuffer(&desc, nullptr, &buffer), "GR_D3D_Device->CreateBuffer");
     if (buffer == nullptr) return;
   }
+  if (held.buffer == buffer && held.size == bytes && std::memcmp(held.bytes, data, bytes) == 0) return;
   GR_D3D_Context->UpdateSubresource(buffer, 0, nullptr, data, 0, 0);
+  held.buffer = buffer;
+  held.size = bytes;
+  std::memcpy(held.bytes, data, bytes);
 }
 
 void FillLightsBuffer(float out[132]) {
@@ -316,25 +334,25 @@ void GR_D3D_CommitStates(bool builtinShaders) {
     if (s.dirty & kDirtyMatrices) {
       float m[48];
       GR_D3D_FillMatricesBuffer(m);
-      Upload(s.matrices, sizeof m, m);
+      Upload(s.matrices, g_MatricesBytes, sizeof m, m);
       ctx->VSSetConstantBuffers(0, 1, &s.matrices);
     }
     if (s.dirty & kDirtyFog) {
       uint8_t b[16];
       GR_D3D_FillFogBuffer(b);
-      Upload(s.fog, sizeof b, b);
+      Upload(s.fog, g_FogBytes, sizeof b, b);
       ctx->VSSetConstantBuffers(1, 1, &s.fog);
     }
     if (s.dirty & kDirtyLights) {
       float b[132];
       FillLightsBuffer(b);
-      Upload(s.lights, sizeof b, b);
+      Upload(s.lights, g_LightsBytes, sizeof b, b);
       ctx->VSSetConstantBuffers(2, 1, &s.lights);
     }
     if (s.dirty & kDirtyPixelConstants) {
       uint8_t b[32] = {};
       GR_D3D_FillPixelBuffer(b);
-      Upload(s.pixel, sizeof b, b);
+      Upload(s.pixel, g_PixelBytes, sizeof b, b);
       ctx->PSSetConstantBuffers(0, 1, &s.pixel);
     }
   }
@@ -445,4 +463,5 @@ void GR_D3D_ReleaseStateObjects() {
   gpu::SafeRelease(s.lights);
   gpu::SafeRelease(s.pixel);
   gpu::SafeRelease(s.fog);
+  for (BufferBytes* held : {&g_MatricesBytes, &g_FogBytes, &g_LightsBytes, &g_PixelBytes}) held->buffer = nullptr;
 }

@@ -113,6 +113,11 @@ void RenderStateManager::SetSamplerState(uint32_t stage, uint32_t state, uint32_
   RequestSampler(stage * kSamplerStatesPerStage + state, value);
 }
 
+void RenderStateManager::SetSamplerStateAllStages(uint32_t state, uint32_t value) {
+  if (state >= kSamplerStatesPerStage) return;
+  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) RequestSampler(stage * kSamplerStatesPerStage + state, value);
+}
+
 uint32_t RenderStateManager::GetRenderState(uint32_t id) const {
   return id < kRenderStateCount ? requested.render[id] : 0;
 }
@@ -168,7 +173,7 @@ void RenderStateManager::PopStates(bool rebind) {
   }
 }
 
-void RenderStateManager::Flush() {
+void RenderStateManager::FlushDirty() {
   // The dirty states in increasing order, found a set bit at a time.
   for (uint64_t bits = renderDirty & kRenderBits; bits != 0; bits &= bits - 1) {
     const uint32_t id = static_cast<uint32_t>(__builtin_ctzll(bits));
@@ -210,10 +215,6 @@ void RenderStateManager::Reset() {
   }
   for (auto& t : sent.textures) t = nullptr;
   anyDirty = 1 | renderDirty;
-}
-
-void RenderStateManager::RecordTexture(uint32_t stage, Texture* texture) {
-  if (stage < kSamplerStageCount) sent.textures[stage] = texture;
 }
 
 void RenderStateManager::ForgetTexture(Texture* texture) {

@@ -77,16 +77,28 @@ struct RenderStateManager {
 
   void SetRenderState(uint32_t id, uint32_t value);
   void SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
+  // The state of every stage set to the value, as SetSamplerState stage by stage.
+  void SetSamplerStateAllStages(uint32_t state, uint32_t value);
   uint32_t GetRenderState(uint32_t id) const;
   uint32_t GetSamplerState(uint32_t stage, uint32_t state) const;
   uint32_t GetSentSamplerState(uint32_t stage, uint32_t state) const;
   uint32_t PeekPrevState(uint32_t id) const;
   void PushStates();
   void PopStates(bool rebind);
-  void Flush();
+  // Sends the dirty states to the device layer; with none dirty (after most
+  // batches) it only clears anyDirty, in line.
+  void Flush() {
+    if ((renderDirty | samplerDirty[0] | samplerDirty[1]) != 0) {
+      FlushDirty();
+      return;
+    }
+    anyDirty = 0;
+  }
   void ForceApplyAll();
   void Reset();
-  void RecordTexture(uint32_t stage, Texture* texture);
+  void RecordTexture(uint32_t stage, Texture* texture) {
+    if (stage < kSamplerStageCount) sent.textures[stage] = texture;
+  }
   void ForgetTexture(Texture* texture);
   // The requested values of ids 1..37 as 37 little-endian words (148 bytes); returns 37.
   int32_t WriteStatesTo(uint8_t* out) const;
@@ -111,6 +123,7 @@ struct RenderStateManager {
  private:
   void RequestRender(uint32_t id, uint32_t value);
   void RequestSampler(uint32_t index, uint32_t value);
+  void FlushDirty();
   void UpdateAnyDirty() { anyDirty = renderDirty | ((samplerDirty[0] | samplerDirty[1]) ? 1u : 0u); }
 };
 

@@ -308,12 +308,16 @@ const std::vector<ShaderInput>& BuiltinInputs(gpu::BuiltinShader which) {
   return inputs[i];
 }
 
-// Vertex stride of a format; unknown formats are logged and count 1 byte.
-uint32_t FormatStride(uint32_t format) {
-  if (!(format & kVertexFormatScriptBit)) return format;
+// Vertex stride of a script-made format; unknown formats are logged and count 1 byte.
+[[gnu::noinline]] uint32_t ScriptFormatStride(uint32_t format) {
   if (const VertexFormat* f = VertexFormat_Find(format)) return f->stride > 0 ? f->stride : 1;
   g_MainConsole->Output("Invalid vertex format: 0x%x\n", format);
   return 1;
+}
+
+// Vertex stride of a format: a built-in format's value is its stride.
+inline uint32_t FormatStride(uint32_t format) {
+  return !(format & kVertexFormatScriptBit) ? format : ScriptFormatStride(format);
 }
 
 uint32_t NextPowerOfTwo(uint64_t n) {

@@ -361,6 +361,78 @@ TEST_F(TextDraw, GlyphCacheSizingAndReuse) {
   EXPECT_GT(Lit(many, 0, 0, 192, 48), 100);
 }
 
+// Text on a device that draws nothing takes the same room as with its vertices
+// kept: the same requests, batches, device draws and vertex counts, and the
+// same glyphs brought into the cache (a small cache: glyphs are added and cells
+// taken again within a line; a line longer than a run of glyphs).
+TEST_F(TextDraw, TextTakesTheSameRoomWhenNothingIsDrawn) {
+  PutFile("DejaVuSansMono.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  g_Font_TexturePageSize = 64;
+  const std::string longLine(300, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool gradient, transformed;
+  } cases[] = {
+      {"plain", "Spin! AVATAR", false, false},
+      {"gradient", "Burst finish", true, false},
+      {"turned gradient", "Over the rim", true, true},
+      {"more glyphs than cells", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop", false, true},
+      {"longer than a run", longLine + "yz" + longLine, true, true},
+  };
+  auto run = [&](const Case& c, bool drawsNothing) {
+    const int32_t f = Font_AddFromFile("DejaVuSansMono.ttf", 10, false, false, 32, 127);
+    EXPECT_GE(f, 0) << Console();
+    GR_Text_SetFont(f);
+    GR_D3D_FlushBatch();
+    const bool saved = g_VertexBatch.drawsNothing;
+    g_VertexBatch.drawsNothing = drawsNothing;
+    const VertexBatchStats before = g_VertexBatchStats;
+    std::vector<int64_t> trace;
+    for (int i = 0; i < 3; ++i) {
+      const float x = 2.0f + i, y = 4.0f;
+      if (c.gradient && c.transformed)
+        GR_Text_DrawTransformedColor(x, y, c.text.c_str(), -1, -1, 1.5f, 1, 20.0f * i, 0xFF, 0xFF00, 0xFF0000, 0xFF,
+                                     0.75f);
+      else if (c.gradient)
+        GR_Text_DrawColor(x, y, c.text.c_str(), -1, -1, 0xFF, 0xFF, 0xFF0000, 0xFF0000, 1.0f);
+      else if (c.transformed)
+        GR_Text_DrawTransformed(x, y, c.text.c_str(), -1, -1, 1, 2, 10.0f * i);
+      else
+        GR_Text_Draw(x, y, c.text.c_str(), -1, -1);
+      trace.insert(trace.end(), {g_VertexBatch.count, g_VertexBatch.runCount,
+                                 g_VertexBatchStats.allocCalls - before.allocCalls, g_Font_CacheAdds});
+    }
+    GR_D3D_FlushBatch();
+    trace.push_back(g_VertexBatchStats.drawCalls - before.drawCalls);
+    trace.push_back(g_VertexBatchStats.frameVertices - before.frameVertices);
+    const CFontKV* font = Font_Get(f);
+    trace.push_back(font->glyphCache.cellCount);
+    for (int32_t i = 0; i < font->glyphCount; ++i) trace.insert(trace.end(), {font->glyphs[i]->x, font->glyphs[i]->y});
+    g_VertexBatch.drawsNothing = saved;
+    GR_Text_SetFont(-1);
+    Font_Delete(f);
+    return trace;
+  };
+  for (const Case& c : cases) {
+    // Where a batch breaks depends on how far its memory has grown before: the
+    // first runs grow it as far as the case needs, the two after compare.
+    for (int32_t bytes = -1; bytes != g_VertexBatch.bytes;) {
+      bytes = g_VertexBatch.bytes;
+      run(c, false);
+    }
+    const uint32_t adds = g_Font_CacheAdds;
+    std::vector<int64_t> kept = run(c, false);
+    const uint32_t keptAdds = g_Font_CacheAdds - adds;
+    std::vector<int64_t> dropped = run(c, true);
+    EXPECT_EQ(g_Font_CacheAdds - adds - keptAdds, keptAdds) << c.name;
+    // The cache counter runs on from one run to the next: compare what each run added.
+    for (size_t i = 3; i < kept.size() && i < 12; i += 4) kept[i] -= adds, dropped[i] -= adds + keptAdds;
+    EXPECT_GT(kept[0], 0) << c.name;
+    EXPECT_EQ(kept, dropped) << c.name;
+  }
+}
+
 TEST_F(TextDraw, DamagedFontFilesAreRefused) {
   std::ofstream(dir_ + "/broken.ttf") << "this is not a font file at all";
   EXPECT_EQ(Font_AddFromFile("broken.ttf", 12, false, false, 32, 127), -1);

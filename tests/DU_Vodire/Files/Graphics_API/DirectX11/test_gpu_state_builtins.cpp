@@ -286,6 +286,42 @@ TEST_F(GpuStateBuiltins, FogFilterRepeatAndDepth) {
   EXPECT_EQ(Num("gpu_get_depth"), 0.25);
 }
 
+// A sampler setter without a stage asks of the cache what its _ext form asks
+// stage by stage: the same requested states, the same states left to send.
+TEST_F(GpuStateBuiltins, AllStageSamplerSettersAskWhatTheStageSettersAsk) {
+  struct Case {
+    const char* all;
+    const char* ext;
+    double value;
+  } cases[] = {
+      {"gpu_set_texfilter", "gpu_set_texfilter_ext", 0},      {"gpu_set_tex_filter", "gpu_set_tex_filter_ext", 1},
+      {"gpu_set_texrepeat", "gpu_set_texrepeat_ext", 1},      {"gpu_set_tex_mip_filter", "gpu_set_tex_mip_filter_ext", 2},
+      {"gpu_set_tex_mip_bias", "gpu_set_tex_mip_bias_ext", -0.5}, {"gpu_set_tex_min_mip", "gpu_set_tex_min_mip_ext", 2},
+      {"gpu_set_tex_max_mip", "gpu_set_tex_max_mip_ext", 3},  {"gpu_set_tex_max_aniso", "gpu_set_tex_max_aniso_ext", 4},
+      {"gpu_set_tex_mip_enable", "gpu_set_tex_mip_enable_ext", 1},
+  };
+  auto after = [&](const std::function<void()>& set) {
+    rtest::ResetRenderStates();
+    // Stage 3 sent with another value first: a request back to what was sent is not left to send.
+    Num("gpu_set_tex_filter_ext", {Real(3), Real(0)});
+    Num("gpu_set_tex_mip_bias_ext", {Real(3), Real(-0.5)});
+    g_RenderStateManager.Flush();
+    set();
+    const RenderStateManager& m = g_RenderStateManager;
+    std::vector<uint64_t> out(std::begin(m.requested.sampler), std::end(m.requested.sampler));
+    out.insert(out.end(), {m.samplerDirty[0], m.samplerDirty[1], m.anyDirty != 0});
+    return out;
+  };
+  for (const Case& c : cases) {
+    const auto all = after([&] { Num(c.all, {Real(c.value)}); });
+    const auto staged = after([&] {
+      for (int stage = 0; stage < 8; ++stage) Num(c.ext, {Real(stage), Real(c.value)});
+    });
+    EXPECT_EQ(all, staged) << c.all;
+    EXPECT_NE(all, after([] {})) << c.all << " changed nothing";
+  }
+}
+
 TEST_F(GpuStateBuiltins, StateStackAndMapRoundTrip) {
   Num("gpu_set_blendmode", {Real(1)});
   Call("gpu_push_state");

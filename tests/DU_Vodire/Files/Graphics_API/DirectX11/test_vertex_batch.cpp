@@ -444,6 +444,67 @@ TEST_F(RendererTest, FogScaleIsOneWhenTheRangeIsEmpty) {
   EXPECT_EQ(scale, 0.25f);
 }
 
+// A buffer's bytes, read back through a staging copy.
+std::vector<uint8_t> BufferBytes(gpu::Buffer* b) {
+  std::vector<uint8_t> out;
+  if (b == nullptr) return out;
+  gpu::BufferDesc d;
+  b->GetDesc(&d);
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::kCpuAccessRead;
+  gpu::Buffer* staging = nullptr;
+  EXPECT_EQ(GR_D3D_Device->CreateBuffer(&d, nullptr, &staging), gpu::kOk);
+  if (staging == nullptr) return out;
+  GR_D3D_Context->CopyResource(staging, b);
+  gpu::MappedSubresource m;
+  EXPECT_EQ(GR_D3D_Context->Map(staging, 0, gpu::MapType::Read, 0, &m), gpu::kOk);
+  out.assign(static_cast<uint8_t*>(m.data), static_cast<uint8_t*>(m.data) + d.byteWidth);
+  GR_D3D_Context->Unmap(staging, 0);
+  staging->Release();
+  return out;
+}
+
+// The fog and pixel buffers hold what the states say after each commit: states
+// switched and put back between commits (the same bytes again, left in place),
+// changed, and committed again after the state objects were released and the
+// buffers made anew.
+TEST_F(RendererTest, TheFogAndPixelBuffersHoldTheStatesAsCommitted) {
+  struct Step {
+    const char* name;
+    bool fog, alphaTest;
+    uint32_t fogColour;
+    bool release;  // the state objects released first
+  } steps[] = {
+      {"fog on", true, false, 0x336699, false},
+      {"fog off", false, false, 0x336699, false},
+      {"fog on again", true, false, 0x336699, false},
+      {"another fog colour", true, false, 0x112233, false},
+      {"alpha test too", true, true, 0x112233, false},
+      {"the same after a release", true, true, 0x112233, true},
+      {"fog off after a release", false, true, 0x112233, true},
+      {"fog off again", false, true, 0x112233, false},
+  };
+  for (const Step& s : steps) {
+    if (s.release) GR_D3D_ReleaseStateObjects();
+    // Switched the other way and back without a commit between: marked, not changed.
+    GR_D3D_SetRenderState(eRS_FogEnable, s.fog ? 0 : 1);
+    GR_D3D_SetRenderState(eRS_FogEnable, s.fog ? 1 : 0);
+    GR_D3D_SetRenderState(eRS_AlphaTestEnable, s.alphaTest ? 1 : 0);
+    GR_D3D_SetRenderState(eRS_FogColour, s.fogColour);
+    GR_D3D_MarkStatesDirty(kDirtyFog | kDirtyPixelConstants);
+    GR_D3D_CommitStates(true);
+    uint8_t fog[16], pixel[32] = {};
+    GR_D3D_FillFogBuffer(fog);
+    GR_D3D_FillPixelBuffer(pixel);
+    EXPECT_EQ(BufferBytes(g_GR_D3D_States.fog), std::vector<uint8_t>(fog, fog + 16)) << s.name;
+    EXPECT_EQ(BufferBytes(g_GR_D3D_States.pixel), std::vector<uint8_t>(pixel, pixel + 32)) << s.name;
+  }
+  GR_D3D_SetRenderState(eRS_FogEnable, 0);
+  GR_D3D_SetRenderState(eRS_AlphaTestEnable, 0);
+  g_RenderStateManager.ForceApplyAll();
+}
+
 // The matrices buffer holds world, world x view and world x view x projection as
 // multiplied from the three matrices, after each way of setting them.
 TEST_F(RendererTest, TheMatricesBufferHoldsTheProductsOfTheMatricesAsSet) {
