@@ -56,6 +56,12 @@ int32_t GR_Draw_GetCirclePrecision();
 void GR_Draw_InitCircleTables();
 uint32_t GR_Color_Make(uint8_t red, uint8_t green, uint8_t blue);
 const uint32_t* GR_Color_QuadCorners(uint32_t colour, float alpha);
+// What GR_Color_QuadCorners keeps for later calls (the white corners of an alpha),
+// without the corners: for a draw that does not write them.
+inline void GR_Color_NoteQuadCorners(uint32_t colour, float alpha) {
+  const float d = alpha - g_DrawState.whiteAlpha;
+  if ((colour & 0xFFFFFF) == 0xFFFFFF && (d > 0.0001f || d < -0.0001f)) GR_Color_QuadCorners(colour, alpha);
+}
 void GR_DrawState_Reset();
 
 void GR_Draw_Point(float x, float y);

@@ -432,12 +432,13 @@ bool GR_Texture_DrawTPE(TexturePageEntry* e, float xo, float yo, float x, float 
   if (p == nullptr || p->texture == nullptr) return false;
   if (e->targetWidth == 0) e->targetWidth = 1;
   if (e->targetHeight == 0) e->targetHeight = 1;
-  const uint32_t* colours = GR_Color_QuadCorners(colour, alpha);
   if (GR_D3D_DrawsNothing()) {
     // Only the room is taken (see Quad): the corners need not be worked out.
+    GR_Color_NoteQuadCorners(colour, alpha);
     GR_D3D_AllocQuadsOf<VertexTex>(p->texture, 1, kQuadAround);
     return true;
   }
+  const uint32_t* colours = GR_Color_QuadCorners(colour, alpha);
   const float dx0 = (e->targetX - xo) * xs, dy0 = (e->targetY - yo) * ys;
   Quad(p->texture, x, y, dx0, dy0, dx0 + e->targetWidth * xs, dy0 + e->targetHeight * ys, angle, 0.001f,
        e->sourceX * p->inverseWidth, e->sourceY * p->inverseHeight, (e->sourceX + e->sourceWidth) * p->inverseWidth,

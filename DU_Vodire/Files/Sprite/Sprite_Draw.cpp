@@ -65,7 +65,8 @@ namespace {
 // planes without a z term and the near and far planes with only one. With the
 // world matrix the identity a finite point stays as it is, and a term whose
 // coefficient is zero adds only a zero to a plane's dot product, so the test
-// takes the other terms alone and decides as the whole test does. A point that
+// takes the other terms alone and decides as the whole test does (a zero added
+// changes a sum only from -0 to +0, which compares the same). A point that
 // is not finite gives every plane a NaN there, so none culls it.
 struct InViewCache {
   uint64_t worldVersion = ~uint64_t(0);  // g_GR_D3D_WorldMatrixVersion when the world was noted
@@ -76,6 +77,7 @@ struct InViewCache {
   uint32_t planesVersion = 0;     // g_GR_D3D_FrustumPlanesVersion when read
   bool flat = false;
   bool flatIdentity = false;  // flat && worldIdentity: the short test applies
+  bool upright = false;       // the side planes of a view not turned: each without an x or a y term
   float plane[6][4] = {};
 };
 InViewCache g_InView;
@@ -103,6 +105,8 @@ void NotePlanes(InViewCache& c, const float* planes) {
     for (int i = 0; i < 4; ++i) c.flat = c.flat && c.plane[i][2] == 0.0f;
     for (int i = 4; i < 6; ++i) c.flat = c.flat && c.plane[i][0] == 0.0f && c.plane[i][1] == 0.0f;
   }
+  c.upright = c.flat && c.plane[0][1] == 0.0f && c.plane[1][1] == 0.0f && c.plane[2][0] == 0.0f &&
+              c.plane[3][0] == 0.0f;
   c.flatIdentity = c.flat && c.worldIdentity;
 }
 
@@ -145,6 +149,9 @@ inline InViewCache& InViewInputs() {
   if (!((x - x) + (y - y) + (z - z) == 0.0f)) return true;
   const float limit = -(c.scale * radius);
   const float(*p)[4] = c.plane;
+  if (c.upright)
+    return !(p[0][0] * x + p[0][3] < limit || p[1][0] * x + p[1][3] < limit || p[2][1] * y + p[2][3] < limit ||
+             p[3][1] * y + p[3][3] < limit || p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
   return !(p[0][0] * x + p[0][1] * y + p[0][3] < limit || p[1][0] * x + p[1][1] * y + p[1][3] < limit ||
            p[2][0] * x + p[2][1] * y + p[2][3] < limit || p[3][0] * x + p[3][1] * y + p[3][3] < limit ||
            p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);

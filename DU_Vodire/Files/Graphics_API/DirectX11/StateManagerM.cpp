@@ -165,8 +165,12 @@ void RenderStateManager::PopStates(bool rebind) {
   // Copied first: the requests below may flush, and rebinding records textures.
   RenderStateBlock b;
   std::memcpy(&b, &stack[index], sizeof b);
-  for (uint32_t id = 0; id < kRenderStateCount; ++id) RequestRender(id, b.render[id]);
-  for (uint32_t i = 0; i < kSamplerEntryCount; ++i) RequestSampler(i, b.sampler[i]);
+  // A request of the value already requested changes nothing: a group pushed and
+  // popped unchanged (the usual case) is passed over whole.
+  if (std::memcmp(b.render, requested.render, sizeof b.render) != 0)
+    for (uint32_t id = 0; id < kRenderStateCount; ++id) RequestRender(id, b.render[id]);
+  if (std::memcmp(b.sampler, requested.sampler, sizeof b.sampler) != 0)
+    for (uint32_t i = 0; i < kSamplerEntryCount; ++i) RequestSampler(i, b.sampler[i]);
   if (rebind) {
     GR_D3D_FlushBatch();
     for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) GR_D3D_SetTexture(stage, b.textures[stage]);

@@ -187,6 +187,36 @@ TEST_F(DrawTest, QuadCornerColours) {
   g_DrawState.cornerId = false;
 }
 
+// A draw that does not write its corners notes them: it leaves the white
+// corners kept for later calls as working them out leaves them (alphas within
+// the keep's tolerance of the kept one, past it, NaN, colours white or not).
+TEST_F(DrawTest, NotingQuadCornersKeepsWhatWorkingThemOutKeeps) {
+  const struct {
+    uint32_t colour;
+    float alpha;
+  } calls[] = {{0xFFFFFF, 0.5f},      {0xFFFFFF, 0.50005f}, {0x00FF00, 0.25f}, {0xFFFFFF, 0.5002f},
+               {0xFFFFFF, NAN},       {0xFFFFFFFF, 0.75f},  {0xFFFFFF, 0.7499f}, {0xFFFFFF, 1.0f},
+               {0x12FFFFFF, 0.0f},    {0xFFFFFF, -0.00005f}};
+  auto kept = [&](bool note) {
+    g_DrawState = DrawState();
+    std::vector<uint32_t> out;
+    for (const auto& c : calls) {
+      if (note)
+        GR_Color_NoteQuadCorners(c.colour, c.alpha);
+      else
+        GR_Color_QuadCorners(c.colour, c.alpha);
+      out.push_back(std::bit_cast<uint32_t>(g_DrawState.whiteAlpha));
+      out.insert(out.end(), std::begin(g_DrawState.whitePlain), std::end(g_DrawState.whitePlain));
+      out.insert(out.end(), std::begin(g_DrawState.whiteCorner), std::end(g_DrawState.whiteCorner));
+    }
+    return out;
+  };
+  const std::vector<uint32_t> worked = kept(false);
+  EXPECT_EQ(kept(true), worked);
+  EXPECT_NE(worked.front(), worked.back());
+  g_DrawState = DrawState();
+}
+
 // The rim tables of a precision hold the same bits whether it is set the first
 // time or again after others (the tables are kept per precision and copied in).
 TEST_F(DrawTest, CircleTablesOfAPrecisionSetAgainAreTheSameBits) {

@@ -252,6 +252,39 @@ TEST_F(StateManagerTest, PushAndPopRestoreRequestedStates) {
   EXPECT_EQ(SentSampler(), sampler);
 }
 
+// A pop restores the pushed requests whichever groups changed since the push, and
+// leaves to send only what differs from what was sent.
+TEST_F(StateManagerTest, APopRestoresEachGroupThatChangedAndOnlyThose) {
+  struct Case {
+    const char* name;
+    bool render, sampler, flushed;  // changed after the push; sent before the pop
+    bool renderLeft, samplerLeft;   // left to send after the pop
+  } cases[] = {
+      {"nothing changed", false, false, false, false, false},
+      {"a render state, not sent", true, false, false, false, false},
+      {"a sampler state, not sent", false, true, false, false, false},
+      {"both, sent", true, true, true, true, true},
+      {"a render state, sent", true, false, true, true, false},
+      {"a sampler state, sent", false, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    m.SetRenderState(eRS_AlphaRef, 40);
+    m.SetSamplerState(3, eSS_MaxAnisotropy, 4);
+    m.Flush();
+    m.PushStates();
+    if (c.render) m.SetRenderState(eRS_AlphaRef, 90);
+    if (c.sampler) m.SetSamplerState(3, eSS_MaxAnisotropy, 8);
+    if (c.flushed) m.Flush();
+    m.PopStates(false);
+    EXPECT_EQ(m.GetRenderState(eRS_AlphaRef), 40u) << c.name;
+    EXPECT_EQ(m.GetSamplerState(3, eSS_MaxAnisotropy), 4u) << c.name;
+    EXPECT_EQ(m.renderDirty != 0, c.renderLeft) << c.name;
+    EXPECT_EQ((m.samplerDirty[0] | m.samplerDirty[1]) != 0, c.samplerLeft) << c.name;
+    EXPECT_EQ(m.anyDirty != 0, c.renderLeft || c.samplerLeft) << c.name;
+    m.Flush();
+  }
+}
+
 TEST_F(StateManagerTest, PeekPrevStateReadsThePushedValue) {
   EXPECT_EQ(m.PeekPrevState(eRS_AlphaRef), 0u);
   EXPECT_EQ(g_sent.console, "RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n");
