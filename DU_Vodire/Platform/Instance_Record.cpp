@@ -184,20 +184,25 @@ void CInstance::RecomputeSpeedAndDirection() {
   m_direction = static_cast<float>(d);
 }
 
-void CInstance::RecomputeComponents() {
-  // A speed below the snap threshold snaps both components to 0 whatever the
-  // direction (|speed x cos| and |speed x sin| are at most |speed|): no
-  // trigonometry for a stopped instance. A NaN speed takes the computation.
-  const double speed = m_speed;
+namespace {
+// The components of a speed along a direction in degrees (as stored). A speed
+// below the snap threshold snaps both components to 0 whatever the direction
+// (|speed x cos| and |speed x sin| are at most |speed|): no trigonometry for a
+// stopped instance. A NaN speed takes the computation.
+[[gnu::always_inline]] inline void ComponentsOf(float speedStored, float direction, float* h, float* v) {
+  const double speed = speedStored;
   if (std::fabs(speed) < 1e-6) {
-    m_hspeed = 0.0f;
-    m_vspeed = 0.0f;
+    *h = 0.0f;
+    *v = 0.0f;
     return;
   }
-  const double a = static_cast<double>(m_direction) * kPi / 180.0;
-  m_hspeed = Snap(speed * std::cos(a));
-  m_vspeed = Snap(-speed * std::sin(a));
+  const double a = static_cast<double>(direction) * kPi / 180.0;
+  *h = Snap(speed * std::cos(a));
+  *v = Snap(-speed * std::sin(a));
 }
+}  // namespace
+
+void CInstance::RecomputeComponents() { ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed); }
 
 void CInstance::SetHSpeed(float h) {
   if (std::isnan(h)) return;
@@ -225,7 +230,7 @@ void CInstance::SetDirection(double degrees) {
   float f = static_cast<float>(d);
   if (f >= 360.0f) f = 0.0f;  // -1e-9 wraps to 360 - tiny, which rounds to 360 in single precision
   m_direction = f;
-  RecomputeComponents();
+  ComponentsOf(m_speed, f, &m_hspeed, &m_vspeed);  // in line: written with every direction
 }
 
 // ---------------------------------------------------------------- image
