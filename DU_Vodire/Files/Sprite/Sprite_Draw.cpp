@@ -157,7 +157,9 @@ inline InViewCache& InViewInputs() {
            p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
 }
 
-bool Culled(float x, float y, float radius) { return g_SpriteCull && !InView(x, y, g_DrawState.depth, radius); }
+[[gnu::always_inline]] inline bool Culled(float x, float y, float radius) {
+  return g_SpriteCull && !InView(x, y, g_DrawState.depth, radius);
+}
 
 }  // namespace
 

@@ -54,10 +54,17 @@ void Matrix_Identity(float* out) {
 }
 
 void Matrix_Multiply(float* out, const float* a, const float* b) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      out[r * 4 + c] =
-          a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] + a[r * 4 + 2] * b[2 * 4 + c] + a[r * 4 + 3] * b[3 * 4 + c];
+  // Row r of the product: b's rows weighted by a's row r, summed in the order of
+  // out[r][c] = a[r][0] b[0][c] + a[r][1] b[1][c] + a[r][2] b[2][c] + a[r][3] b[3][c],
+  // four columns at once (each lane the same products and sums).
+  using Row = float __attribute__((vector_size(16)));
+  Row rows[4];
+  std::memcpy(rows, b, sizeof rows);
+  for (int r = 0; r < 4; ++r) {
+    const float* w = a + r * 4;
+    const Row v = rows[0] * w[0] + rows[1] * w[1] + rows[2] * w[2] + rows[3] * w[3];
+    std::memcpy(out + r * 4, &v, sizeof v);
+  }
 }
 
 float* Matrix_MultiplyReturn(float* out, const float* a, const float* b) {

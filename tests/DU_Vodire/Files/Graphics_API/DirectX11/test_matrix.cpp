@@ -42,6 +42,36 @@ TEST(MatrixTest, MultiplyAppliesTheLeftMatrixFirst) {
   }
 }
 
+// The product's bits are those of each element's sum of four products, added
+// from the left: matrices whose sums round (thirds, large and small values),
+// and ones holding -0, infinities, NaN and subnormal numbers.
+TEST(MatrixTest, MultiplyGivesTheBitsOfTheElementFormula) {
+  const float inf = INFINITY, nan = NAN, tiny = 1e-40f;
+  const M thirds{{1 / 3.0f, 2 / 3.0f, -1 / 7.0f, 1e7f, 0.1f, 0.2f, 0.3f, 1e-7f, -5.5f, 3.25f, 1e20f, -1e20f, 7, 11, 13, 1}};
+  const M spun{{0.8f, -0.6f, 0, 0, 0.6f, 0.8f, 0, 0, 0, 0, 1.0001f, 0, 13.3f, -7.1f, 0.5f, 1}};
+  const M odd{{-0.0f, 0, inf, 1, nan, 1, 0, 0, tiny, -tiny, 1, 0, 0, -inf, 0, 1}};
+  const M pairs[][2] = {{thirds, spun}, {spun, thirds}, {thirds, thirds}, {odd, spun}, {spun, odd}, {odd, odd}};
+  for (const auto& p : pairs) {
+    M out;
+    Matrix_Multiply(out.v, p[0].v, p[1].v);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const float* a = p[0].v + r * 4;
+        const float* b = p[1].v;
+        volatile float sum = a[0] * b[c];
+        sum = sum + a[1] * b[4 + c];
+        sum = sum + a[2] * b[8 + c];
+        sum = sum + a[3] * b[12 + c];
+        uint32_t got, want;
+        const float s = sum;
+        std::memcpy(&got, &out.v[r * 4 + c], 4);
+        std::memcpy(&want, &s, 4);
+        if (s != s) EXPECT_NE(out.v[r * 4 + c], out.v[r * 4 + c]) << r << " " << c;
+        else EXPECT_EQ(got, want) << r << " " << c;
+      }
+  }
+}
+
 TEST(MatrixTest, ProjectionsByTable) {
   struct Case {
     int kind;  // 0 ortho, 1 perspective, 2 perspective fov
