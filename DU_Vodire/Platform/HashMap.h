@@ -369,6 +369,24 @@ struct RobinHoodPtrSet {
 
   bool Contains(const void* key) const { return IndexOf(key) >= 0; }
 
+  // Contains, then Insert when absent, in one probe while the table has room:
+  // true when the pointer was not a member (and is added unless the table
+  // cannot be allocated). A member leaves the table as it was.
+  [[gnu::always_inline]] inline bool InsertNew(void* key) {
+    if (key == nullptr) return false;
+    if (entries != nullptr && count <= threshold) {
+      // A member is met before the probe would displace anything, so finding
+      // it changes nothing.
+      ++count;
+      if (!Place(key)) return true;
+      --count;
+      return false;
+    }
+    if (Contains(key)) return false;
+    Insert(key);
+    return true;
+  }
+
   [[gnu::always_inline]] inline bool Remove(const void* key) {
     const int32_t found = IndexOf(key);
     if (found < 0) return false;

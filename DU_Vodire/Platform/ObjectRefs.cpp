@@ -310,11 +310,12 @@ void GCObjectContainer::Remove(ZRObjectBase* obj) {
 
 void GC_AddGlobalObject(ZRObjectBase* obj) {
   GCObjectContainer* c = g_KeepAliveContainer;
-  if (c == nullptr || obj == nullptr) return;
-  if (c->Contains(obj))
-    ++c->m_extraHolders[obj];
+  if (c == nullptr || obj == nullptr || c->m_set == nullptr) return;
+  // Add in line, with the membership test and the insertion in one probe.
+  if (c->m_set->InsertNew(obj))
+    ObjectGC_Barrier(c, obj);
   else
-    c->Add(obj);
+    ++c->m_extraHolders[obj];
 }
 
 void GC_RemoveGlobalObject(ZRObjectBase* obj) {

@@ -158,9 +158,61 @@ int32_t WithList_Count() {
 
 // ---------------------------------------------------------------- with-blocks
 
+namespace {
+
+// The block over an object while no activation change is pending: the with
+// list would hold the object's active family instances in list order, so they
+// go straight into the block's list, each link left as the with list leaves
+// it. -1, with the links as they were, when an instance is listed twice (a
+// parent chain that loops): the with list sorts that out.
+int32_t BeginObjectDirect(WithBlockState* state, CInstance** self, CInstance** other, const CObject* o) {
+  int32_t count = 0;
+  bool twice = false;
+  for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next) {
+    CInstance* i = n->instance;
+    if (!With_IsActive(i)) continue;
+    InstanceWithLink* link = &i->m_withLink;
+    if (link->list == &g_WithHead) {
+      twice = true;
+      break;
+    }
+    link->list = &g_WithHead;  // marked for the test above; cleared below
+    ++count;
+  }
+  CInstance** list = !twice && count > 0 ? NewList(count) : nullptr;
+  int32_t written = 1;
+  CInstance* last = nullptr;
+  for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next) {
+    CInstance* i = n->instance;
+    if (!With_IsActive(i)) continue;
+    InstanceWithLink* link = &i->m_withLink;
+    link->list = nullptr;
+    if (twice) continue;
+    link->prev = link->next = nullptr;
+    link->instance = i;
+    if (last != nullptr) list[written++] = last;
+    last = i;
+  }
+  if (twice) return -1;
+  if (count == 0) return 0;
+  state->list = list;
+  state->cursor = list + written;
+  *self = last;
+  *other = state->savedSelf;
+  return count;
+}
+
+}  // namespace
+
 int32_t ZRKVL_WithBeginObject(WithBlockState* state, CInstance** self, CInstance** other, int32_t objectIndex) {
   if (!Object_Exists(objectIndex)) return 0;
   WithList_Clear();
+  if (World_ActivationList().empty()) {
+    if (const CObject* o = ObjectTable_Find(objectIndex)) {
+      const int32_t count = BeginObjectDirect(state, self, other, o);
+      if (count >= 0) return count;
+    }
+  }
   ForEach(WITH_LIST_OBJECT, objectIndex, AppendActive, nullptr);
   PendingContext pending{objectIndex};
   ForEach(WITH_LIST_PENDING_DEACTIVATION, -1, AppendActiveOfObject, &pending);

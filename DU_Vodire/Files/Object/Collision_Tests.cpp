@@ -202,7 +202,10 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
   InstanceSpriteInfo info;
   bool moveEntry = updateTree;
   float skeletonBox[4];
-  CSkeletonInstance* shape = UsesSkeleton(i) ? ShapeSkeleton(i) : nullptr;
+  // Asked once for the common instance without a skeleton; one with a skeleton
+  // is asked again after posing it, as the posing may change what it is.
+  const bool skeletal = UsesSkeleton(i);
+  CSkeletonInstance* shape = skeletal ? ShapeSkeleton(i) : nullptr;
   if (shape != nullptr) {
     CInstance* saved = g_SkeletonDrawingInstance;
     g_SkeletonDrawingInstance = i;
@@ -218,7 +221,7 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     i->m_bboxRight = skeletonBox[2];
     i->m_bboxBottom = skeletonBox[3];
     i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, false);
-  } else if (UsesSkeleton(i) || !MaskSprite(i, &info)) {
+  } else if ((skeletal && UsesSkeleton(i)) || !MaskSprite(i, &info)) {
     // No skeleton bounds and no mask sprite: a point at the position.
     i->m_bboxLeft = i->m_bboxRight = i->m_x;
     i->m_bboxTop = i->m_bboxBottom = i->m_y;

@@ -457,4 +457,33 @@ TEST(HashMap, PointerSetPlacesExactlyAsTheMapWithKeyEqualToValue) {
   set.Destroy();
 }
 
+TEST(HashMap, PointerSetInsertNewLeavesTheTableAsContainsThenInsert) {
+  // The keep-alive set adds through InsertNew; the table it leaves, growth
+  // points and walk order included, must be the one the membership test and
+  // the insertion would have left, for members and for new pointers alike.
+  RobinHoodPtrSet twoStep{};
+  RobinHoodPtrSet oneStep{};  // left unallocated: the first insert sets it up
+  std::mt19937 rng(1218);
+  std::vector<void*> keys;
+  for (uintptr_t i = 1; i <= 400; ++i) keys.push_back(P(0x40000 + i * 64 * (1 + i % 5)));
+  for (int step = 0; step < 20000; ++step) {
+    void* k = keys[rng() % keys.size()];
+    if (rng() % 3 == 0) {
+      ASSERT_EQ(oneStep.Remove(k), twoStep.Remove(k)) << step;
+    } else {
+      const bool absent = !twoStep.Contains(k);
+      if (absent) twoStep.Insert(k);
+      ASSERT_EQ(oneStep.InsertNew(k), absent) << step;
+    }
+    ASSERT_EQ(oneStep.capacity, twoStep.capacity) << step;
+    ASSERT_EQ(oneStep.count, twoStep.count) << step;
+    if (step % 97 != 0) continue;
+    for (int32_t i = 0; i < twoStep.capacity; ++i) ASSERT_EQ(oneStep.entries[i].key, twoStep.entries[i].key) << step;
+  }
+  for (int32_t i = 0; i < twoStep.capacity; ++i) ASSERT_EQ(oneStep.entries[i].key, twoStep.entries[i].key);
+  EXPECT_FALSE(oneStep.InsertNew(nullptr));
+  oneStep.Destroy();
+  twoStep.Destroy();
+}
+
 }  // namespace

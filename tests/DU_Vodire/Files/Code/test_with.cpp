@@ -10,6 +10,8 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
@@ -173,6 +175,34 @@ TEST_F(WithWorld, InstanceInTwoListsIsVisitedOnce) {
   const Run run = RunWith(Real(0));
   EXPECT_EQ(run.count, 3);
   EXPECT_EQ(run.visits, "b,e,a");
+}
+
+TEST_F(WithWorld, WithNothingPendingAnObjectsActiveInstancesRunOnceNewestFirst) {
+  // Once the activation changes are through, the blocks over objects read the
+  // family lists alone; a list holding an instance twice (as a looping parent
+  // chain leaves it) still runs it once, at the place of its last entry.
+  UpdateActiveLists();
+  ASSERT_TRUE(World_ActivationList().empty());
+  struct Case {
+    int32_t object;
+    int32_t count;
+    const char* visits;
+  } cases[] = {{0, 3, "e,b,a"}, {1, 2, "e,b"}, {2, 2, "g,c"}, {50, 0, ""}};
+  for (const Case& c : cases) {
+    const Run run = RunWith(Real(c.object));
+    EXPECT_EQ(run.count, c.count) << c.object;
+    EXPECT_EQ(run.visits, c.visits) << c.object;
+    EXPECT_TRUE(run.otherIsOuterSelf) << c.object;
+    EXPECT_TRUE(run.restored) << c.object;
+  }
+  ObjectInstanceList& family = ObjectTable_Find(2)->familyInstances;
+  family.Append(I("c"));  // c, g, c
+  const Run twice = RunWith(Real(2));
+  family.Remove(I("c"));
+  EXPECT_EQ(twice.count, 2);
+  EXPECT_EQ(twice.visits, "c,g");
+  EXPECT_EQ(WithList_Count(), 0);
+  for (const char* name : {"a", "b", "c", "e", "g"}) EXPECT_EQ(I(name)->m_withLink.list, nullptr) << name;
 }
 
 TEST_F(WithWorld, EmptyRoomRunsNothing) {
