@@ -433,10 +433,61 @@ CLayer* Layer_FindByName(CRoom* room, const char* name) {
   return nullptr;
 }
 
+namespace {
+
+// The automatic layers the lookups by depth found or made last, a few depths
+// at a time (instances are made at one depth and moved to another by their
+// create events). An entry is only a hint: it is taken after checking that it
+// is still a layer of that room, at that depth, automatic, and the first such
+// layer at that depth in the (depth-ordered) list, so no change to the layers
+// needs to reach it.
+struct AutoLayerHint {
+  const CRoom* room = nullptr;
+  CLayer* layer = nullptr;
+  int32_t depth = 0;
+  int32_t id = -1;
+};
+constexpr uint32_t kAutoLayerHints = 8;
+AutoLayerHint g_AutoLayerHints[kAutoLayerHints];
+
+AutoLayerHint& HintFor(int32_t depth) {
+  return g_AutoLayerHints[(static_cast<uint32_t>(depth) * 0x9E3779B1u) >> 29];
+}
+
+void RememberAutoLayer(const CRoom* room, CLayer* layer) {
+  AutoLayerHint& h = HintFor(layer->m_depth);
+  h.room = room;
+  h.layer = layer;
+  h.depth = layer->m_depth;
+  h.id = layer->m_id;
+}
+
+CLayer* HintedAutoLayer(CRoom* room, int32_t depth) {
+  const AutoLayerHint& h = HintFor(depth);
+  if (h.room != room || h.depth != depth || h.layer == nullptr) return nullptr;
+  void** found = room->m_layerMap.Find(h.id);
+  if (found == nullptr || *found != h.layer) return nullptr;
+  CLayer* l = h.layer;
+  if (l->m_depth != depth || !l->m_autoCreated) return nullptr;
+  // The walk from the front would meet an automatic layer of that depth ahead
+  // of it (or, in a list out of order, stop at a deeper one): the walk decides.
+  for (const CLayer* p = l->m_prev; p != nullptr && p->m_depth >= depth; p = p->m_prev)
+    if (p->m_depth > depth || p->m_autoCreated) return nullptr;
+  return l;
+}
+
+}  // namespace
+
 CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool autoOnly) {
   if (room == nullptr) return nullptr;
+  if (autoOnly) {
+    if (CLayer* hinted = HintedAutoLayer(room, depth)) return hinted;
+  }
   for (CLayer* l = room->m_layersFirst; l != nullptr && l->m_depth <= depth; l = l->m_next) {
-    if (l->m_depth == depth && (!autoOnly || l->m_autoCreated)) return l;
+    if (l->m_depth == depth && (!autoOnly || l->m_autoCreated)) {
+      if (autoOnly) RememberAutoLayer(room, l);
+      return l;
+    }
   }
   return nullptr;
 }
@@ -490,6 +541,7 @@ CLayer* Layer_CreateAutoAtDepth(CRoom* room, int32_t depth) {
   layer->m_depth = depth;
   layer->m_autoCreated = true;
   Layer_InsertByDepth(room, layer);
+  if (room != nullptr) RememberAutoLayer(room, layer);
   return layer;
 }
 

@@ -189,6 +189,50 @@ TEST_F(LayerListTest, DepthChangesMoveTheLayerOrTheInstance) {
   EXPECT_EQ(room.m_layerCount, 1);
 }
 
+TEST_F(LayerListTest, LookupsOfAutoLayersByDepthSeeEveryChangeToTheLayers) {
+  // Each lookup follows one that found (or made) a layer at the same depth, so
+  // any memory of that answer must not outlive the change made in between.
+  CInstance* a = inst.Make(100001, 100.0f);
+  Layer_AddInstance(&room, a);
+  CLayer* first = Layer_FindAtDepth(&room, 100, true);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->m_id, a->m_layer);
+  // Emptied and dropped: none at that depth, and a new one has a new id.
+  Layer_RemoveInstance(&room, a);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), nullptr);
+  // The dropped record taken again for another depth is no answer for the old one.
+  CLayer* reused = Layer_CreateAutoAtDepth(&room, 200);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 100, true), nullptr);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 200, true), reused);
+  // Moved to another depth: found there, not at the old one.
+  Layer_ChangeDepth(&room, reused, 150, false);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 200, true), nullptr);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 150, true), reused);
+  // A second auto layer moved up to that depth lands in front: it is the first.
+  CLayer* deeper = Layer_CreateAutoAtDepth(&room, 400);
+  Layer_ChangeDepth(&room, deeper, 150, false);
+  EXPECT_EQ(Layers(&room), std::to_string(deeper->m_id) + "@150a " + std::to_string(reused->m_id) + "@150a");
+  EXPECT_EQ(Layer_FindAtDepth(&room, 150, true), deeper);
+  // A created (not automatic) layer in front changes nothing for auto lookups.
+  CLayer* named = Layer_Create(&room, 150, "named");
+  Layer_ChangeDepth(&room, named, 120, false);
+  Layer_ChangeDepth(&room, named, 150, false);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 150, true), deeper);
+  // Another room's lookup of the same depth reads that room's layers.
+  CRoom other;
+  EXPECT_EQ(Layer_FindAtDepth(&other, 150, true), nullptr);
+  CLayer* theirs = Layer_CreateAutoAtDepth(&other, 150);
+  EXPECT_EQ(Layer_FindAtDepth(&other, 150, true), theirs);
+  EXPECT_EQ(Layer_FindAtDepth(&room, 150, true), deeper);
+  Layer_ClearRoom(&other);
+  // Depths whose lookups share the memory of others still find their own layers.
+  std::vector<CLayer*> made;
+  for (int32_t depth = -4000; depth <= 4000; depth += 250) made.push_back(Layer_CreateAutoAtDepth(&room, depth));
+  for (int round = 0; round < 2; ++round)
+    for (size_t k = 0; k < made.size(); ++k)
+      EXPECT_EQ(Layer_FindAtDepth(&room, -4000 + static_cast<int32_t>(k) * 250, true), made[k]) << k;
+}
+
 TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOnes) {
   CLayer* layer = Layer_Create(&room, 0, "L");
   CInstance* a = inst.Make(100001);
