@@ -142,7 +142,14 @@ void AbilityPanelGuiPass() {
     event_user(2);
   }
   const Value target = var::target;
-  if (Exists(target)) {
+  bool exists;
+  double tx, ty;
+  if (menus::ObjectTargetPlace(target, &exists, &tx, &ty)) {
+    if (exists) {
+      var::xxTar = (Value(tx) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
+      var::yyTar = (Value(ty) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
+    }
+  } else if (Exists(target)) {
     var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
     var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
   }

@@ -56,6 +56,27 @@ inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
 // Anything but the empty string (a slot holding a number counts as set).
 inline bool NotEmptyText(const Value& v) { return !(v.IsString() && string_length(v) == 0); }
 
+// The place of a target named by a whole object index (a panel's cursor
+// object): whether the object has an instance, and the x and y of its first,
+// what instance_exists and the two reads through the object give; the object's
+// instances are walked once and the place read as the first's record fields.
+// False when the target is held otherwise or the reads take the general path;
+// *exists is then left as it was.
+inline bool ObjectTargetPlace(const Value& target, bool* exists, double* x, double* y) {
+  if (target.v.kind != VALUE_REAL) return false;
+  const double d = target.v.val;
+  if (!(d >= 0 && d < VARIABLE_SLOT_BASE) || d != static_cast<double>(static_cast<int32_t>(d))) return false;
+  CInstance* first = nullptr;
+  if (!detail::ObjectExistsAsLinked(static_cast<int32_t>(d), &first)) return false;
+  if (first == nullptr) {
+    *exists = false;
+    return true;
+  }
+  if (!detail::OwnFieldRead(first, kvlv_x, x) || !detail::OwnFieldRead(first, kvlv_y, y)) return false;
+  *exists = true;
+  return true;
+}
+
 // The cursor object the panels follow: the GUI twin when one exists.
 inline Value CursorObject() { return instance_exists(objGUIMouseClone) ? Value(objGUIMouseClone) : Value(objMouse); }
 

@@ -15,6 +15,14 @@ namespace {
 // no instance (it may have gone with its room).
 void ElementParallaxTarget() {
   Value target = var::target;
+  bool exists;
+  double tx, ty;
+  if (ObjectTargetPlace(target, &exists, &tx, &ty)) {
+    if (!exists) return;
+    var::xxTar = (Value(tx) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
+    var::yyTar = (Value(ty) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
+    return;
+  }
   if (!instance_exists(target)) return;
   var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
   var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);

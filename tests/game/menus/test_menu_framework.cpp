@@ -59,6 +59,33 @@ TEST_F(MenuFramework, ElementParallaxFollowsTheCursorHalfAsMuchVertically) {
   EXPECT_NEAR(h_.VarReal(e, "xxTar"), 10 * 0.00001, 1e-9);
 }
 
+// A cursor named by its object and the same cursor named by its instance give
+// the same targets, bit for bit, as it moves; a target object without an
+// instance leaves the targets as they were.
+TEST_F(MenuFramework, ParallaxTargetsAlikeThroughTheCursorObjectOrItsInstance) {
+  CInstance* byObject = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+  CInstance* byInstance = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+  CInstance* byNothing = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+  h_.Step(1);
+  const Value cursor = h_.Var(byObject, "target");
+  CInstance* first = h_.Find(static_cast<int>(cursor.Real()));
+  ASSERT_NE(first, nullptr);
+  h_.SetVar(byInstance, "target", GameHarness::Id(first));
+  h_.SetVar(byNothing, "target", h_.Object("objSpectator"));
+  h_.SetVar(byNothing, "xxTar", 7);
+  h_.SetVar(byNothing, "yyTar", -3);
+  const double points[][2] = {{1200, 780}, {960.5, 100.25}, {0, 1079}, {1919, 0.75}};
+  for (const auto& p : points) {
+    Point(p[0], p[1]);
+    h_.Step(1);
+    EXPECT_EQ(h_.VarReal(byObject, "xxTar"), h_.VarReal(byInstance, "xxTar")) << p[0];
+    EXPECT_EQ(h_.VarReal(byObject, "yyTar"), h_.VarReal(byInstance, "yyTar")) << p[1];
+    EXPECT_EQ(h_.VarReal(byNothing, "xxTar"), 7);
+    EXPECT_EQ(h_.VarReal(byNothing, "yyTar"), -3);
+  }
+  EXPECT_NE(h_.VarReal(byObject, "xxTar"), 0);
+}
+
 // An offset held as a whole number of 64 bits eases through the values'
 // operators, one held as a plain number through the numbers' own: both land on
 // the same numbers, frame by frame.
