@@ -1,5 +1,8 @@
 // A crack decal on the bowl: it runs across the line to the bowl's bottom and
 // fades towards it.
+#include <bit>
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "game/arena/ArenaCommon.h"
 
 using namespace kvl::arena;
@@ -28,6 +31,41 @@ void DrawWithChecks() {
   if (instance_exists(objArena_Bowl).Truth()) FaceTheBowl();
   draw_sprite_ext(var::sprite_index, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
                   var::image_angle, var::col, var::image_alpha);
+}
+
+// The direction from a crack to the bowl's bottom, kept by the crack's id with
+// the four numbers it came from, the table's point_direction and the link it
+// was found under: cracks and the bowl stay put, so each frame asks the same
+// of a pure built-in. Any other number, function or link works it out again.
+struct FacingKept {
+  int32_t id = -1;
+  TBuiltinFunction function = nullptr;
+  uint64_t link = 0;
+  uint64_t bits[4] = {};
+  double direction = 0;
+};
+constexpr uint32_t kFacingSlots = 256;
+FacingKept g_facingKept[kFacingSlots];
+
+Value FacingOf(CInstance* self, const Number& x, const Number& y, const Number& cx, const Number& cy) {
+  const int32_t id = InstanceId(self);
+  const int32_t f = kvlf_point_direction.id;
+  const TBuiltinFunction function = f >= 0 && f < g_BuiltinCount ? g_BuiltinFunctions[f].function : nullptr;
+  const uint64_t bits[4] = {std::bit_cast<uint64_t>(x.d), std::bit_cast<uint64_t>(y.d), std::bit_cast<uint64_t>(cx.d),
+                            std::bit_cast<uint64_t>(cy.d)};
+  FacingKept& k = g_facingKept[static_cast<uint32_t>(id) % kFacingSlots];
+  if (k.id == id && function != nullptr && k.function == function && k.link == detail::g_LinkGeneration &&
+      k.bits[0] == bits[0] && k.bits[1] == bits[1] && k.bits[2] == bits[2] && k.bits[3] == bits[3])
+    return Value(k.direction);
+  const Value direction = point_direction(x, y, cx, cy);
+  if (detail::IsReal(direction.v) && function != nullptr) {
+    k.id = id;
+    k.function = function;
+    k.link = detail::g_LinkGeneration;
+    for (int i = 0; i < 4; ++i) k.bits[i] = bits[i];
+    k.direction = direction.v.val;
+  }
+  return direction;
 }
 
 // The built-ins the draw reads and writes, as its record's fields.
@@ -68,7 +106,7 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
     } else {
       const Number cx(bx), cy = Number(by) + slope;
       const Number x(record.Read(kX)), y(record.Read(kY));
-      record.Write(kAngle, (point_direction(x, y, cx, cy) + 90).Real());
+      record.Write(kAngle, (FacingOf(self, x, y, cx, cy) + 90).Real());
       const Number fade = Number(alpa->val) * 0.0025 * Number(Motion_DistanceToPoint(self, cx.d, cy.d));
       record.Write(kAlpha, clamp(fade, 0.15, 1).d);
     }

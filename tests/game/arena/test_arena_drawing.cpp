@@ -265,6 +265,48 @@ TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {
   EXPECT_DOUBLE_EQ(Calls("draw_sprite_ext")[0]->args[8].Real(), 0.25);
 }
 
+// A crack drawn again where it was faces the same way; when the crack, the bowl
+// or the slope moves, or another crack takes its turn, it faces the new bottom
+// at once, as the built-in turns it.
+TEST_F(Drawing, ACrackFacesTheBowlAnewWhenEitherMoves) {
+  CInstance* bowl = game_.Find("objArena_Bowl");
+  ASSERT_NE(bowl, nullptr);
+  CInstance* c = Make("objArenaChink", kCentreX + 600, kCentreY + 100, "arena");
+  CInstance* d = Make("objArenaChink", kCentreX - 300, kCentreY - 200, "arena");
+  for (CInstance* i : {c, d}) {
+    Set(i, "alpa", 1);
+    Set(i, "col", 123);
+  }
+  const struct Step {
+    CInstance* crack;
+    double x, y, bowlX, bowlY, slope;
+  } steps[] = {
+      {c, kCentreX + 600, kCentreY + 100, kCentreX, kCentreY, 100},
+      {c, kCentreX + 600, kCentreY + 100, kCentreX, kCentreY, 100},  // the same again
+      {d, kCentreX - 300, kCentreY - 200, kCentreX, kCentreY, 100},
+      {c, kCentreX + 600, kCentreY + 100, kCentreX, kCentreY, 100},
+      {c, kCentreX + 600, kCentreY + 100, kCentreX + 600, kCentreY - 500, 100},  // the bowl moved
+      {c, kCentreX + 600, kCentreY + 100, kCentreX + 600, kCentreY - 500, 700},  // the slope
+      {c, kCentreX + 600.5, kCentreY + 100, kCentreX + 600, kCentreY - 500, 700},  // the crack
+      {c, kCentreX + 600.5, kCentreY + 100.25, kCentreX + 600, kCentreY - 500, 700},
+  };
+  for (const Step& s : steps) {
+    Set(s.crack, "x", s.x);
+    Set(s.crack, "y", s.y);
+    Set(bowl, "x", s.bowlX);
+    Set(bowl, "y", s.bowlY);
+    game_.SetGlobal("ArenaSlope", s.slope);
+    Set(s.crack, "image_angle", 5);
+    kvl_Object_objArenaChink_Draw_0(s.crack, s.crack);
+    const double towards =
+        game_.Call("point_direction", {Get(s.crack, "x"), Get(s.crack, "y"), Get(bowl, "x"), Get(bowl, "y") + s.slope})
+            .Real();
+    const double angle = Get(s.crack, "image_angle");
+    Set(s.crack, "image_angle", towards + 90);  // what the angle's write of the built-in's direction keeps
+    EXPECT_EQ(angle, Get(s.crack, "image_angle")) << s.x << " " << s.bowlY << " " << s.slope;
+  }
+}
+
 // Cracks face across the line to the bowl's bottom and fade towards it; the
 // crowd's figures shift against the camera by their parallax.
 TEST_F(Drawing, CracksAndCrowd) {
