@@ -512,6 +512,22 @@ WithScope::~WithScope() {
 }
 
 bool WithBegin(WithScope& scope, const Value& target) {
+  // A block over one instance by its id (a number or reference from the first
+  // instance id) runs once as that instance when it is active and not marked
+  // destroyed, and not at all otherwise: what the runtime's block does, without
+  // the one-entry list it makes and frees for it.
+  const uint32_t kind = RValue_Kind(target.v);
+  if (kind == VALUE_REAL || kind == VALUE_REF) {
+    const int32_t id = RValue_AsInt32(target.get());  // no error for either kind
+    if (id >= INSTANCE_FIRST_ID) {
+      CInstance* instance = InstanceOfId(id);
+      if (!With_IsActive(instance)) return false;
+      scope.other = scope.self;
+      scope.self = instance;
+      g_Context = {scope.self, scope.other};
+      return true;
+    }
+  }
   auto* state = reinterpret_cast<WithBlockState*>(scope.state);
   *state = WithBlockState{};
   const int32_t count = ZRKVL_WithBegin(state, &scope.self, &scope.other, target.get());
@@ -522,6 +538,7 @@ bool WithBegin(WithScope& scope, const Value& target) {
 }
 
 bool WithNext(WithScope& scope) {
+  if (!scope.open) return false;  // the block over one instance: its one pass is done
   if (!ZRKVL_WithNext(reinterpret_cast<WithBlockState*>(scope.state), &scope.self, &scope.other)) return false;
   g_Context = {scope.self, scope.other};
   return true;

@@ -390,18 +390,27 @@ inline CInstance* Other() { return g_Context.other; }
 
 // Entered by every compiled function: its name on the script call stack, self and
 // other as given; both restored on every exit, also while a script error unwinds.
+// The name goes on the call stack in line, as StackTraceFrame_Push puts it there
+// (no line: -1), and comes off as StackTraceFrame_Pop takes it off.
 class Frame {
  public:
-  Frame(const char* name, CInstance* self, CInstance* other) : saved_(g_Context), trace_(name) {
+  Frame(const char* name, CInstance* self, CInstance* other) : saved_(g_Context) {
+    trace_.previous = g_StackTraceHead;
+    trace_.name = name;
+    trace_.line = -1;
+    g_StackTraceHead = &trace_;
     g_Context = {self, other};
   }
-  ~Frame() { g_Context = saved_; }
+  ~Frame() {
+    g_StackTraceHead = trace_.previous;
+    g_Context = saved_;
+  }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
  private:
   Context saved_;
-  ScopedStackTraceFrame trace_;
+  StackTraceFrame trace_;
 };
 
 // A script's arguments: args[i] is undefined past the ones given.
@@ -939,6 +948,14 @@ template <class Place>
   requires requires(const Place& p) { p.get(); }
 void Lay(RValue& slot, RValue& at, const Place& place) {
   slot = place.get().Release();
+  at = slot;
+}
+// An own built-in read as its record's field is laid as the number itself (the
+// slot left undefined: nothing to release).
+[[gnu::always_inline]] inline void Lay(RValue& slot, RValue& at, const VarName& name) {
+  double field;
+  if (OwnFieldRead(Self(), *name.symbol, &field)) return LayNumber(at, field, VALUE_REAL);
+  slot = name.GetOther().Release();
   at = slot;
 }
 

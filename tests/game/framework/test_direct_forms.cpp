@@ -8,9 +8,11 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "game/framework/ViewDepth.h"
@@ -829,6 +831,89 @@ TEST_F(DirectForms, SpritesDrawnExtendedRefuseWhatTheTableRefuses) {
     return std::string("no error");
   };
   EXPECT_EQ(numberError(true), numberError(false));
+}
+
+// A with-block visits the instances the runtime's block visits, as self with
+// the code's self as other, and leaves self and other as they were, also when
+// its body raises an error.
+using Visits = std::vector<std::pair<CInstance*, CInstance*>>;
+Visits RuntimeVisits(const k::Value& target) {
+  WithBlockState state{};
+  CInstance* self = k::Self();
+  CInstance* other = k::Other();
+  Visits out;
+  if (ZRKVL_WithBegin(&state, &self, &other, target.get()) > 0) {
+    do {
+      out.emplace_back(self, other);
+    } while (ZRKVL_WithNext(&state, &self, &other));
+  }
+  ZRKVL_WithEnd(&state, &self, &other);
+  return out;
+}
+Visits LinkVisits(const k::Value& target) {
+  Visits out;
+  k::with(target, [&] { out.emplace_back(k::Self(), k::Other()); });
+  return out;
+}
+TEST_F(DirectForms, WithBlocksVisitWhatTheRuntimesBlockVisits) {
+  const int object = h_.Object("objBlocker");
+  CInstance* a = h_.Create(object, 10, 10, 0);
+  CInstance* b = h_.Create(object, 20, 20, 0);
+  CInstance* asleep = h_.Create(object, 30, 30, 0);
+  CInstance* gone = h_.Create(object, 40, 40, 0);
+  h_.Call("instance_deactivate_object", {GameHarness::Id(asleep)});
+  h_.Call("instance_destroy", {GameHarness::Id(gone)});
+  CInstance* caller = h_.Create(object, 50, 50, 0);
+  k::Value refOfA;
+  {
+    k::Frame frame("test", a, a);
+    refOfA = k::var::id;
+  }
+  ASSERT_EQ(refOfA.Kind(), VALUE_REF);
+  const struct {
+    const char* name;
+    k::Value target;
+    size_t visits;
+  } cases[] = {
+      {"an instance by number", k::Value(GameHarness::Id(b)), 1},
+      {"an instance by number with a fraction", k::Value(GameHarness::Id(b) + 0.5), 1},
+      {"an instance by reference", refOfA, 1},
+      {"a deactivated instance", k::Value(GameHarness::Id(asleep)), 0},
+      {"a destroyed instance", k::Value(GameHarness::Id(gone)), 0},
+      {"an id no instance has", k::Value(GameHarness::Id(caller) + 1000), 0},
+      {"the object", k::Value(object), 3},
+      {"self", k::Value(-1), 1},
+      {"other", k::Value(-2), 1},
+      {"noone", k::Value(k::noone), 0},
+  };
+  k::Frame frame("test", caller, b);
+  for (const auto& c : cases) {
+    const Visits runtime = RuntimeVisits(c.target);
+    EXPECT_EQ(runtime.size(), c.visits) << c.name;
+    EXPECT_EQ(LinkVisits(c.target), runtime) << c.name;
+    EXPECT_EQ(k::Self(), caller) << c.name;
+    EXPECT_EQ(k::Other(), b) << c.name;
+  }
+  // Nested blocks, the inner one over an instance by its id.
+  Visits nested;
+  k::with(k::Value(object), [&] {
+    k::with(k::Value(GameHarness::Id(a)), [&] { nested.emplace_back(k::Self(), k::Other()); });
+    nested.emplace_back(k::Self(), k::Other());
+  });
+  ASSERT_EQ(nested.size(), 6u);
+  for (size_t i = 0; i < nested.size(); i += 2) {
+    EXPECT_EQ(nested[i].first, a);
+    EXPECT_EQ(nested[i].second, nested[i + 1].first);
+    EXPECT_EQ(nested[i + 1].second, caller);
+  }
+  // An error raised in the block unwinds through it.
+  try {
+    k::with(k::Value(GameHarness::Id(a)), [] { ZRError("raised in the block"); });
+    ADD_FAILURE() << "no error";
+  } catch (const ZRKVLException&) {
+  }
+  EXPECT_EQ(k::Self(), caller);
+  EXPECT_EQ(k::Other(), b);
 }
 
 // A built-in the table no longer holds as linked (here a recorder stands in
