@@ -42,6 +42,13 @@ inline Value Arr(std::initializer_list<double> items) {
 }
 
 // The same object (records, arrays, methods compare by identity).
+// A whole number of 64 bits, the kind the game's plain-number lines leave to
+// the values' lines.
+inline Value Whole(int64_t n) {
+  Value v;
+  v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
+  return v;
+}
 inline bool Same(const Value& a, const Value& b) { return a.Kind() == b.Kind() && a.v.pObj == b.v.pObj; }
 
 class PartsGame : public ::testing::Test {

@@ -328,9 +328,7 @@ TEST_F(Auras, TheEaseOfPlainNumbersLeavesWhatTheEaseOfValuesLeaves) {
         Set(a, "image_xscale", c.imageXscale), Set(a, "image_yscale", c.imageYscale);
       }
       Set(plain, "rotStep", static_cast<double>(c.rotStep));
-      Value whole;
-      whole.v.v64 = c.rotStep, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
-      Set(values, "rotStep", whole);
+      Set(values, "rotStep", Whole(c.rotStep));
       kvl_Object_objBladeAura_Step_0(plain, plain);
       kvl_Object_objBladeAura_Step_0(values, values);
       ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
@@ -352,11 +350,6 @@ TEST_F(Auras, TheCountDownOfPlainNumbersLeavesWhatTheCountDownOfValuesLeaves) {
       {3, 6, 0, 1}, {3, 0, 1, 0}, {1, -2, 1, 60}, {0, 10, 2, 1}, {5, 6, 0, kNaN}, {int64_t{1} << 40, 3, 1, -1},
   };
   const char* kCounted[] = {"timer_destroy", "iFrames"};
-  auto whole = [](int64_t n) {
-    Value v;
-    v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
-    return v;
-  };
   for (int factor : {1, 2}) {
     Start(factor);
     game_.SetGlobal("Inactive", 0);
@@ -368,9 +361,9 @@ TEST_F(Auras, TheCountDownOfPlainNumbersLeavesWhatTheCountDownOfValuesLeaves) {
       Set(plain, "timer_destroy", static_cast<double>(c.life));
       Set(plain, "iFrames", static_cast<double>(c.iFrames));
       Set(plain, "nuke", static_cast<double>(c.nuke));
-      Set(values, "timer_destroy", whole(c.life));
-      Set(values, "iFrames", whole(c.iFrames));
-      Set(values, "nuke", whole(c.nuke));
+      Set(values, "timer_destroy", Whole(c.life));
+      Set(values, "iFrames", Whole(c.iFrames));
+      Set(values, "nuke", Whole(c.nuke));
       const int plainId = GameHarness::Id(plain), valuesId = GameHarness::Id(values);
       kvl_Object_objBladeAura_Step_0(plain, plain);
       kvl_Object_objBladeAura_Step_0(values, values);
@@ -393,11 +386,6 @@ TEST_F(Auras, TheCountDownOfPlainNumbersLeavesWhatTheCountDownOfValuesLeaves) {
 // aura's place as it follows its top.
 TEST_F(Auras, AKindOnATopHeldAsAPlainNumberLeavesWhatItLeavesThroughTheTarget) {
   const char* kTops[] = {"spinSpeed", "spinRate", "xspeed", "yspeed", "boost_speed"};
-  auto whole = [](int64_t n) {
-    Value v;
-    v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
-    return v;
-  };
   for (int factor : {1, 2}) {
     Start(factor);
     CInstance* plainTop = owner_;
@@ -408,13 +396,13 @@ TEST_F(Auras, AKindOnATopHeldAsAPlainNumberLeavesWhatItLeavesThroughTheTarget) {
                                         << wholeMembers);
         for (CInstance* t : {plainTop, otherTop}) {
           Set(t, "spinSpeed", 50.25);
-          Set(t, "xspeed", wholeMembers ? whole(7) : Value(7.5));
+          Set(t, "xspeed", wholeMembers ? Whole(7) : Value(7.5));
           Set(t, "yspeed", -6.125);
-          Set(t, "spinRate", wholeMembers ? whole(20) : Value(20));
+          Set(t, "spinRate", wholeMembers ? Whole(20) : Value(20));
         }
         CInstance* plain = Aura(plainTop, 0, kind);
         CInstance* other = Aura(otherTop, 0, kind);
-        Set(other, "target", whole(GameHarness::Id(otherTop)));
+        Set(other, "target", Whole(GameHarness::Id(otherTop)));
         EachStep(plain);
         EachStep(other);
         ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
@@ -427,7 +415,7 @@ TEST_F(Auras, AKindOnATopHeldAsAPlainNumberLeavesWhatItLeavesThroughTheTarget) {
       game_.SetVar(otherTop, "x", 1000.5), game_.SetVar(otherTop, "y", 900.25);
       CInstance* plain = Aura(plainTop, 0, 0, 333, 777);
       CInstance* other = Aura(otherTop, 0, 0, 333, 777);
-      Set(other, "target", whole(GameHarness::Id(otherTop)));
+      Set(other, "target", Whole(GameHarness::Id(otherTop)));
       for (CInstance* a : {plain, other}) Set(a, "moveLerp", moveLerp);
       kvl_Object_objBladeAura_Step_2(plain, plain);
       kvl_Object_objBladeAura_Step_2(other, other);

@@ -141,9 +141,7 @@ TEST_F(Particles, TheStepOfPlainNumbersLeavesWhatTheStepOfValuesLeaves) {
       game_.SetVar(p, "image_angle", c.angle);
     }
     game_.SetVar(plain, "timer_fade", static_cast<double>(c.fade));
-    Value whole;
-    whole.v.v64 = c.fade, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
-    game_.SetVar(values, "timer_fade", whole);
+    game_.SetVar(values, "timer_fade", Whole(c.fade));
     const int plainId = GameHarness::Id(plain), valuesId = GameHarness::Id(values);
     kvl_Object_objAbilityPart1_Step_0(plain, plain);
     kvl_Object_objAbilityPart1_Step_0(values, values);
@@ -297,11 +295,6 @@ TEST_F(Particles, TheClimbOfPlainNumbersLeavesWhatTheClimbOfValuesLeaves) {
   ASSERT_GE(all.size(), 2u);
   CInstance* plain = all[0];
   CInstance* values = all[1];
-  auto whole = [](int64_t n) {
-    Value v;
-    v.v.v64 = n, v.v.flags = 0, v.v.kind = VALUE_INT64;
-    return v;
-  };
   const struct {
     int64_t height, launch;
   } cases[] = {{32, 24}, {0, -7}, {-5, 0}, {int64_t{1} << 53, 1}, {1, int64_t{1} << 60}};
@@ -309,8 +302,8 @@ TEST_F(Particles, TheClimbOfPlainNumbersLeavesWhatTheClimbOfValuesLeaves) {
     SCOPED_TRACE(testing::Message() << "height " << c.height << ", launch " << c.launch);
     game_.SetVar(plain, "yOff", static_cast<double>(c.height));
     game_.SetVar(plain, "partSpd", static_cast<double>(c.launch));
-    game_.SetVar(values, "yOff", whole(c.height));
-    game_.SetVar(values, "partSpd", whole(c.launch));
+    game_.SetVar(values, "yOff", Whole(c.height));
+    game_.SetVar(values, "partSpd", Whole(c.launch));
     kvl_Object_objAbilityPart1_Draw_0(plain, plain);
     kvl_Object_objAbilityPart1_Draw_0(values, values);
     ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
