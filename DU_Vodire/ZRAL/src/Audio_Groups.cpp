@@ -2,6 +2,7 @@
 // their sounds, their gain, and the two queues the runner empties each frame.
 #include "DU_Vodire/ZRAL/src/ZRAL_Internal.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace zral {
@@ -17,11 +18,22 @@ void SetState(ZRAL_AudioGroup* g, uint32_t state) {
   ZRAL_LOG(5, "Audio group %d -> %s\n", int(g->id), kStateNames[state & 3]);
 }
 
+// Prepares the group's sounds, noting the whole percent done after each; 100
+// is stored only once the load is finished, so a caller that sees it knows the
+// next tick marks the group loaded.
 void LoaderThread(void* arg) {
   auto* g = static_cast<ZRAL_AudioGroup*>(arg);
+  size_t total = 0, done = 0;
   for (ZRAL_AudioAsset* a : g_sounds)
-    if (a && a->audioGroup == g->id) Prepare(a);
+    if (a && a->audioGroup == g->id) ++total;
+  for (ZRAL_AudioAsset* a : g_sounds) {
+    if (!a || a->audioGroup != g->id) continue;
+    Prepare(a);
+    ++done;
+    g->loadProgress.store(uint32_t(std::min<size_t>(99, done * 100 / total)), std::memory_order_relaxed);
+  }
   g->loadFinished.store(1, std::memory_order_release);
+  g->loadProgress.store(100, std::memory_order_release);
 }
 
 bool GroupHasPlayingVoice(uint32_t id) {

@@ -194,13 +194,19 @@ TEST_F(GroupsTest, AudioGroupsLoadOnTheirThreadAndUnloadAfterTheFade) {
   static const int data = 0;
   ASSERT_EQ(ZRAL_GroupLoad(int32_t(group), &data), 0);
   EXPECT_EQ(ZRAL_GroupLoad(int32_t(group), &data), 4);
-  uint32_t state = 0;
-  for (int i = 0; i < 10000 && state != 2; ++i) {
-    ZRAL_GroupGetState(int32_t(group), &state);
-    EXPECT_TRUE(state == 1 || state == 2);
+  // The progress reaches 100 on the loader thread alone; the next tick then
+  // marks the group loaded.
+  double progress = -1;
+  for (int i = 0; i < 10000 && progress < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ZRAL_Tick();
+    ZRAL_GroupGetLoadProgress(int32_t(group), &progress);
   }
+  ASSERT_EQ(progress, 100.0);
+  uint32_t state = 0;
+  ZRAL_GroupGetState(int32_t(group), &state);
+  EXPECT_EQ(state, 1u);
+  ZRAL_Tick();
+  ZRAL_GroupGetState(int32_t(group), &state);
   ASSERT_EQ(state, 2u);
   EXPECT_EQ(ZRAL_GroupPopLoaded(&loaded), 0);
   EXPECT_EQ(loaded, group);
@@ -225,7 +231,7 @@ TEST_F(GroupsTest, AudioGroupsLoadOnTheirThreadAndUnloadAfterTheFade) {
   const char* name = "x";
   ZRAL_GroupGetName(42, &name);
   EXPECT_STREQ(name, "");
-  double progress = 0;
+  progress = 0;
   ZRAL_GroupGetLoadProgress(0, &progress);
   EXPECT_EQ(progress, 100.0);
 }

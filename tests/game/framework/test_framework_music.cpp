@@ -117,6 +117,20 @@ TEST_F(Music, TheControllerStartsWithTwelveTracksAndNothingPending) {
   EXPECT_EQ(Errors(), "");
 }
 
+// The music group the controller asks for at game start is loaded by the next
+// frame however long its thread takes, so the first track starts at the same
+// frame on every run.
+TEST_F(Music, TheMusicGroupIsLoadedAtTheFrameAfterItWasAskedFor) {
+  for (int run = 0; run < 3; ++run) {
+    StartGame();
+    game_.Step(1);
+    EXPECT_EQ(game_.Call("audio_group_is_loaded", {1}).Real(), 1) << "run " << run;
+    EXPECT_EQ(game_.Call("audio_group_load_progress", {1}).Real(), 100) << "run " << run;
+    EXPECT_EQ(Errors(), "");
+    game_.Stop();
+  }
+}
+
 // Each room from silence: its room-start sound and the gain it plays at, and the
 // pool whose track starts half a second after the room started.
 TEST_F(Music, EachRoomPlaysItsSoundAndStartsItsPool) {

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <unordered_map>
 
@@ -470,6 +472,26 @@ int GameHarness::ExitCode() const { return g_RunExitCode; }
 
 double GameHarness::DeltaTime() const { return options_.frameMultiple * 1000000.0 / 60.0; }
 
+// An audio group asked for loads on a thread of its own and is marked loaded
+// at the first frame after that thread is done. Waiting for the thread before
+// each frame makes that the frame after the load was asked for, whatever the
+// machine's load: the game's sounds then play at the same frames on every run.
+namespace {
+void FinishAudioGroupLoads() {
+  uint32_t count = 0;
+  if (ZRAL_GroupGetCount(&count) != 0) return;
+  for (uint32_t id = 1; id < count; ++id) {
+    uint32_t state = 0;
+    if (ZRAL_GroupGetState(int32_t(id), &state) != 0 || state != 1) continue;
+    double progress = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ZRAL_GroupGetLoadProgress(int32_t(id), &progress) == 0 && progress < 100 &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+}  // namespace
+
 int GameHarness::Step(int frames) {
   int ran = 0;
   for (int i = 0; i < frames && started_; ++i) {
@@ -480,6 +502,7 @@ int GameHarness::Step(int frames) {
     const uint32_t audioFrames = kAudioRate / 60 * static_cast<uint32_t>(std::max(options_.frameMultiple, 1));
     g_AudioPeriod.resize(static_cast<size_t>(audioFrames) * 2);
     if (options_.audio && audioFrames > 0) ZRAL_DeviceRender(g_AudioPeriod.data(), audioFrames);
+    if (options_.audio) FinishAudioGroupLoads();
     try {
       // The window's messages (and with them the pads' state) are taken in before
       // the frame, so input given between two Steps reaches the next frame.
