@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <vector>
 
-#include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
-#include "DU_Vodire/Files/Function/Function_Compare.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Instance_Shape.h"
 #include "DU_Vodire/Files/Object/Motion.h"
@@ -21,8 +18,6 @@
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/Instance.h"
-#include "DU_Vodire/Platform/RValue.h"
-#include "DU_Vodire/Platform/ValueOps.h"
 
 namespace {
 
@@ -366,64 +361,6 @@ CInstance* Motion_InstanceNearest(float x, float y, int32_t target, bool furthes
     for (ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next) consider(n->instance);
   }
   return best;
-}
-
-bool Motion_InstanceNthNearest(CInstance* self, CInstance* other, double x, double y, const RValue* target,
-                               int64_t count, RValue* result) {
-  const uint32_t kind = RValue_Kind(*target);
-  if (kind == VALUE_OBJECT) return false;
-  if (kind != VALUE_UNDEFINED) {
-    const int32_t t = RValue_AsInt32(target);
-    if ((t == -1 || t == -6) && !IsInstance(self)) return false;
-    if (t == -2 && !IsInstance(other)) return false;
-  }
-  struct Entry {
-    CInstance* instance;
-    RValue distance;
-  };
-  // Kept between calls (nothing in the walk runs game code, so one list serves).
-  static std::vector<Entry>* kept = new std::vector<Entry>();
-  std::vector<Entry>& list = *kept;
-  list.clear();
-  WithBlockState state;
-  CInstance* s = self;
-  CInstance* o = other;
-  if (ZRKVL_WithBegin(&state, &s, &o, target) > 0) {
-    do {
-      Entry e{s, {}};
-      RValue_FromReal(&e.distance, Motion_DistanceToPoint(s, x, y));
-      list.push_back(e);
-    } while (ZRKVL_WithNext(&state, &s, &o));
-  }
-  ZRKVL_WithEnd(&state, &s, &o);
-  RValue_Free(result);
-  if (count < 1) {
-    RValue_FromReal(result, -4.0);
-    return true;
-  }
-  CInstance* picked = nullptr;
-  for (int64_t round = 0; round < count; ++round) {
-    if (list.empty()) {
-      picked = nullptr;
-      break;
-    }
-    size_t best = 0;
-    for (size_t k = 1; k < list.size(); ++k)
-      if (RValue_Compare(&list[k].distance, &list[best].distance, g_DSPrecision, false) < 0) best = k;
-    picked = list[best].instance;
-    list[best] = list.back();
-    list.pop_back();
-  }
-  list.clear();
-  if (picked == nullptr) {
-    RValue_FromReal(result, 0.0);
-  } else {
-    result->v64 = static_cast<int64_t>((static_cast<uint64_t>(REF_TYPE_INSTANCE) << 32) |
-                                       static_cast<uint32_t>(picked->m_id));
-    result->kind = VALUE_REF;
-  }
-  result->flags = 0;
-  return true;
 }
 
 bool Motion_PlaceSnapped(CInstance* self, double hsnap, double vsnap) {

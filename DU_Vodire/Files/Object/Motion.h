@@ -9,7 +9,6 @@
 
 struct CInstance;
 struct CPhysicsWorld;
-struct RValue;
 
 // ---------------------------------------------------------------- velocity
 
@@ -55,17 +54,4 @@ double Motion_DistanceToPoint(CInstance* self, double x, double y);
 double Motion_DistanceToObject(CInstance* self, CInstance* other, int32_t target);
 // The instance of the target nearest to (furthest from) a point, or null.
 CInstance* Motion_InstanceNearest(float x, float y, int32_t target, bool furthest);
-// The count-th nearest instance of a target to a point, by Motion_DistanceToPoint,
-// for game code that would otherwise gather the distances itself: the target
-// is walked as a with-block in self (other as its other) walks it, each
-// instance's distance taken in that order, then each of count rounds takes the
-// first remaining instance whose distance no other remaining one is below (by
-// the data structures' comparison and precision) and moves the last remaining
-// one into its place. The result is the instance reference of the last round;
-// noone (-4) for a count below 1; the number 0 when the rounds outrun the
-// instances. False, with the result untouched and
-// nothing walked, for a struct target or a self (other) target that is no
-// instance: those take the caller's own path.
-bool Motion_InstanceNthNearest(CInstance* self, CInstance* other, double x, double y, const RValue* target,
-                               int64_t count, RValue* result);
 bool Motion_PlaceSnapped(CInstance* self, double hsnap, double vsnap);

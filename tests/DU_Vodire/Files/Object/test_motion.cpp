@@ -6,7 +6,6 @@
 
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Run/Random.h"
-#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/DU_Vodire/Files/Object/collision_builtins_fixture.h"
 
 using namespace collisiontest;
@@ -258,69 +257,6 @@ TEST_F(Motion, DistancesAndNearestInstances) {
   EXPECT_EQ(Id(Call("instance_nearest", {Num(180), Num(50), Num(1)})), 100003);
   EXPECT_EQ(Id(Call("instance_furthest", {Num(180), Num(50), Num(-3)})), 100001);
   EXPECT_EQ(Id(Call("instance_nearest", {Num(180), Num(50), Num(100002)})), -4);
-}
-
-// The n-th nearest as game code asks it: distances to the boxes, taken in the
-// with-block's order (newest first here); equal ones fall out in the order of
-// a pick-the-first-least selection that moves the last remaining entry into the
-// picked one's place, not in walk order.
-TEST_F(Motion, NthNearestFollowsTheWalkAndTheSelectionsTieOrder) {
-  Shaped(0, "oA", kSprRect16);
-  Shaped(1, "oB", kSprRect16);
-  Obj(2, "oNone");
-  // Four of oA stacked at one place (equal distances), one nearer, one further.
-  Room({Rec(0, 100001, 100, 50), Rec(0, 100002, 100, 50), Rec(0, 100003, 100, 50), Rec(0, 100004, 100, 50),
-        Rec(0, 100005, 60, 50), Rec(0, 100006, 300, 50), Rec(1, 100007, 10, 50)});
-  CInstance* self = I(100007);
-  struct Case {
-    RValue target;
-    int64_t count;
-    int32_t expected;  // an instance id, -4 for noone, 0 for the number 0
-  };
-  const Case cases[] = {
-      // walked 6 5 4 3 2 1: 5 first, then 1 (moved into 5's place), 2, 3, 4
-      {Num(0), 1, 100005},  {Num(0), 2, 100001}, {Num(0), 3, 100002}, {Num(0), 4, 100003},
-      {Num(0), 5, 100004},  {Num(0), 6, 100006}, {Num(0), 7, 0},      {Num(0), 0, -4},
-      {Num(0), -2, -4},     {Num(2), 1, 0},      {Num(-3), 1, 100007}, {InstRef(100003), 1, 100003},
-      {Num(100006), 2, 0},  {Num(-1), 1, 100007}, {Num(-4), 1, 0},
-  };
-  for (const Case& c : cases) {
-    RValue result;
-    RValue_FromReal(&result, 123);
-    ASSERT_TRUE(Motion_InstanceNthNearest(self, self, 0, 50, &c.target, c.count, &result));
-    if (c.expected >= 100000) {
-      EXPECT_EQ(result.kind, VALUE_REF) << c.count;
-    } else {
-      EXPECT_EQ(result.kind, VALUE_REAL) << c.count;
-    }
-    EXPECT_EQ(Id(result), c.expected) << "target " << Id(c.target) << " count " << c.count;
-  }
-}
-
-TEST_F(Motion, NthNearestMeasuresFreshBoxesAndLeavesStructsAndNonInstancesToTheCaller) {
-  Shaped(0, "oA", kSprRect16);
-  Room({Rec(0, 100001, 100, 50), Rec(0, 100002, 200, 50)});
-  CInstance* near = I(100001);
-  CInstance* far = I(100002);
-  // Moved since its box was worked out: the walk measures where it is now.
-  far->SetPosition(20, 50);
-  ASSERT_TRUE(far->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
-  RValue result;
-  RValue_FromReal(&result, 0);
-  const RValue object = Num(0);
-  ASSERT_TRUE(Motion_InstanceNthNearest(near, near, 0, 50, &object, 1, &result));
-  EXPECT_EQ(Id(result), 100002);
-
-  RValue strukt;
-  Struct_New(&strukt);
-  RValue untouched;
-  RValue_FromReal(&untouched, 7);
-  EXPECT_FALSE(Motion_InstanceNthNearest(near, near, 0, 50, &strukt, 1, &untouched));
-  const RValue self = Num(-1), other = Num(-2);
-  EXPECT_FALSE(Motion_InstanceNthNearest(nullptr, near, 0, 50, &self, 1, &untouched));
-  EXPECT_FALSE(Motion_InstanceNthNearest(near, nullptr, 0, 50, &other, 1, &untouched));
-  EXPECT_EQ(Number(untouched), 7);
-  RValue_Free(&strukt);
 }
 
 }  // namespace
