@@ -386,18 +386,8 @@ bool LaidFloat(const RValue& r, float* out) {
 // call left to the table does its work once, with its own errors.
 bool DrawSpriteExtLaid(int argc, const RValue* v) {
   if (argc != 9 || !AsLinked(kvlf_draw_sprite_ext)) return false;
-  const RValue& sprite = v[0];
-  const uint32_t kind = sprite.kind & KIND_MASK;
-  const int32_t count = Sprite_Count();
   int32_t index;
-  if (kind == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(sprite.v64) >> 32) == builtinvars::kRefSprite) {
-    index = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sprite.v64)));
-    if (index < 0 || index >= count) return false;
-  } else if (kind == VALUE_REAL && sprite.val >= 0 && sprite.val < count) {
-    index = static_cast<int32_t>(sprite.val);
-  } else {
-    return false;
-  }
+  if (!builtinvars::IndexInTable(v[0], builtinvars::kRefSprite, Sprite_Count(), &index)) return false;
   CSprite* s = Sprite_Get(index);
   if (s == nullptr) return false;  // the table's error for an empty slot
   float frame, x, y, xs, ys, angle, alpha;

@@ -32,16 +32,8 @@ class Args : public PaddedArgs {
   using PaddedArgs::PaddedArgs;
   // The sprite of argument i (error for an index outside the table); null for an empty slot.
   CSprite* S(int i) {
-    const RValue& r = (*this)[i];
-    const uint32_t kind = r.kind & KIND_MASK;
     const int32_t count = Sprite_Count();
-    if (kind == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(r.v64) >> 32) == kRefSprite) {
-      const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r.v64)));
-      if (index >= 0 && index < count) return Sprite_Get(spriteIndex = index);
-    } else if (kind == VALUE_REAL && r.val >= 0 && r.val < count) {
-      // Cut toward zero, as the integer reader cuts a number in this range.
-      return Sprite_Get(spriteIndex = static_cast<int32_t>(r.val));
-    }
+    if (builtinvars::IndexInTable((*this)[i], kRefSprite, count, &spriteIndex)) return Sprite_Get(spriteIndex);
     spriteIndex = ZRGetRefIndex(v(), i, kRefSprite, count, nullptr, false, false);
     return Sprite_Get(spriteIndex);
   }

@@ -23,6 +23,25 @@ constexpr uint32_t kRefDsMap = 0x2000002;
 constexpr uint32_t kRefSurface = 0x8000004;
 constexpr uint32_t kRefLayer = 0x8000006;
 
+// The table index a value names when it is a reference of the type or a number
+// inside [0, count) (cut toward zero, as the integer reader cuts a number in
+// that range), read in line; false for any other value, which the shared
+// reader then converts or refuses with its own error.
+inline bool IndexInTable(const RValue& r, uint32_t refType, int32_t count, int32_t* out) {
+  const uint32_t kind = r.kind & KIND_MASK;
+  if (kind == VALUE_REF && static_cast<uint32_t>(static_cast<uint64_t>(r.v64) >> 32) == refType) {
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r.v64)));
+    if (index < 0 || index >= count) return false;
+    *out = index;
+    return true;
+  }
+  if (kind == VALUE_REAL && r.val >= 0 && r.val < count) {
+    *out = static_cast<int32_t>(r.val);
+    return true;
+  }
+  return false;
+}
+
 // The value's payload when it is a real, else RValue_AsReal.
 inline double AsReal(const RValue* v) { return RValue_Kind(*v) == VALUE_REAL ? v->val : RValue_AsReal(v); }
 // Nearest integer, halves to even, then truncated to 32 bits.
