@@ -667,6 +667,8 @@ void ContextImpl::VSSetConstantBuffers(uint32_t s, uint32_t n, Buffer* const* b)
 void ContextImpl::PSSetConstantBuffers(uint32_t s, uint32_t n, Buffer* const* b) { SetCb(1, s, n, b); }
 
 bool ContextImpl::BoundAsTarget(TextureImpl* tex) const {
+  // Target views are made only of textures made to be targets.
+  if (!(tex->desc.bindFlags & (kBindRenderTarget | kBindDepthStencil))) return false;
   for (auto* r : s_.rtv)
     if (r && r->tex == tex) return true;
   return s_.dsv && s_.dsv->tex == tex;
@@ -786,37 +788,41 @@ void ContextImpl::RSGetViewports(uint32_t* count, Viewport* viewports) {
 
 void ContextImpl::Draw(uint32_t count, uint32_t start) {
   if (device_->removed() || count == 0) return;
-  std::string why;
   if (s_.topology == Topology::Undefined) {
-    why = "Draw: no primitive topology set";
-  } else if (device_->backend()->Draw(s_, dirty_, count, start, &why)) {
+    why_ = "Draw: no primitive topology set";
+  } else if (device_->backend()->Draw(s_, dirty_, count, start, &why_)) {
     dirty_ = 0;
     ++draws_;
+    if (!why_.empty()) why_.clear();
     return;
   }
+  SkipDraw();
+}
+
+void ContextImpl::SkipDraw() {
   ++skipped_;
-  device_->SetMessage(why);
+  device_->SetMessage(std::move(why_));
+  why_.clear();
 }
 
 void ContextImpl::DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) {
   if (device_->removed() || count == 0) return;
-  std::string why;
   const uint64_t size = s_.ib.format == Format::R32Uint ? 4 : 2;
   if (s_.topology == Topology::Undefined) {
-    why = "DrawIndexed: no primitive topology set";
+    why_ = "DrawIndexed: no primitive topology set";
   } else if (s_.ib.buffer == nullptr) {
-    why = "DrawIndexed: no index buffer";
+    why_ = "DrawIndexed: no index buffer";
   } else if (s_.ib.offset % size != 0) {
-    why = "DrawIndexed: the index buffer offset is not a multiple of the index size";
+    why_ = "DrawIndexed: the index buffer offset is not a multiple of the index size";
   } else if (s_.ib.offset + (uint64_t(startIndex) + count) * size > s_.ib.buffer->desc.byteWidth) {
-    why = "DrawIndexed: indices past the end of the index buffer";
-  } else if (device_->backend()->DrawIndexed(s_, dirty_, count, startIndex, baseVertex, &why)) {
+    why_ = "DrawIndexed: indices past the end of the index buffer";
+  } else if (device_->backend()->DrawIndexed(s_, dirty_, count, startIndex, baseVertex, &why_)) {
     dirty_ = 0;
     ++draws_;
+    if (!why_.empty()) why_.clear();
     return;
   }
-  ++skipped_;
-  device_->SetMessage(why);
+  SkipDraw();
 }
 
 void ContextImpl::ClearRenderTargetView(RenderTargetView* view, const float rgba[4]) {

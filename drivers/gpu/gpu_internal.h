@@ -522,6 +522,8 @@ class ContextImpl final : public Context {
   void SetSrv(int stage, uint32_t start, uint32_t count, ShaderResourceView* const* views);
   void SetSamplers(int stage, uint32_t start, uint32_t count, SamplerState* const* samplers);
   bool BoundAsTarget(TextureImpl* tex) const;
+  // Counts a draw not made and hands its reason (why_) to the device's message.
+  void SkipDraw();
   bool CopyLevelRegion(TextureImpl* dst, uint32_t dstLevel, uint32_t dx, uint32_t dy, TextureImpl* src,
                        uint32_t srcLevel, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h);
 
@@ -529,6 +531,9 @@ class ContextImpl final : public Context {
   PipelineState s_;
   uint32_t dirty_ = kDirtyAll;
   uint64_t draws_ = 0, skipped_ = 0;
+  // Why the draw being made would not be made: kept between draws, so that a draw
+  // that is made sets up no string.
+  std::string why_;
 };
 
 // Replaces a counted pointer: takes a reference on the new object, drops the old one.

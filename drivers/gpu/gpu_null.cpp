@@ -46,7 +46,10 @@ class NullBackend final : public Backend {
       return false;
     }
     bool target = s.dsv != nullptr;
-    for (auto* r : s.rtv) target = target || r;
+    for (auto* r : s.rtv) {
+      if (target) break;
+      target = r != nullptr;
+    }
     if (!target) {
       *why = "Draw: no render target";
       return false;

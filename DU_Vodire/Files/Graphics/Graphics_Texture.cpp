@@ -95,7 +95,9 @@ void GeneralColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t
   }
 }
 
-TexturePage* PageOfEntry(const TexturePageEntry* entry) {
+[[gnu::noinline]] TexturePage* PageOfEntryAsked(int32_t page) { return GR_Texture_Get(page, false, false, false, true); }
+
+inline TexturePage* PageOfEntry(const TexturePageEntry* entry) {
   if (entry == nullptr) return nullptr;
   // The usual page, answered in line as GR_Texture_Get answers it: one with its
   // own texture, not of a dynamic group that is not loaded yet.
@@ -107,7 +109,7 @@ TexturePage* PageOfEntry(const TexturePageEntry* entry) {
       if (g == nullptr || g->loadType != 1 || g->loaded) return p;
     }
   }
-  return GR_Texture_Get(page, false, false, false, true);
+  return PageOfEntryAsked(page);
 }
 
 // The page field of every entry from TXTR entry number to page id (once both the
@@ -426,6 +428,20 @@ bool GR_Texture_Draw(int32_t page, float xo, float yo, float x, float y, float x
   return true;
 }
 
+namespace {
+
+// The quad of an entry drawn with its corners (on a device that draws).
+[[gnu::noinline]] void DrawEntryQuad(TexturePage* p, const TexturePageEntry* e, float xo, float yo, float x, float y,
+                                     float xs, float ys, float angle, uint32_t colour, float alpha) {
+  const uint32_t* colours = GR_Color_QuadCorners(colour, alpha);
+  const float dx0 = (e->targetX - xo) * xs, dy0 = (e->targetY - yo) * ys;
+  Quad(p->texture, x, y, dx0, dy0, dx0 + e->targetWidth * xs, dy0 + e->targetHeight * ys, angle, 0.001f,
+       e->sourceX * p->inverseWidth, e->sourceY * p->inverseHeight, (e->sourceX + e->sourceWidth) * p->inverseWidth,
+       (e->sourceY + e->sourceHeight) * p->inverseHeight, colours);
+}
+
+}  // namespace
+
 bool GR_Texture_DrawTPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
                         uint32_t colour, float alpha) {
   TexturePage* p = PageOfEntry(e);
@@ -438,11 +454,7 @@ bool GR_Texture_DrawTPE(TexturePageEntry* e, float xo, float yo, float x, float 
     GR_D3D_AllocQuadsOf<VertexTex>(p->texture, 1, kQuadAround);
     return true;
   }
-  const uint32_t* colours = GR_Color_QuadCorners(colour, alpha);
-  const float dx0 = (e->targetX - xo) * xs, dy0 = (e->targetY - yo) * ys;
-  Quad(p->texture, x, y, dx0, dy0, dx0 + e->targetWidth * xs, dy0 + e->targetHeight * ys, angle, 0.001f,
-       e->sourceX * p->inverseWidth, e->sourceY * p->inverseHeight, (e->sourceX + e->sourceWidth) * p->inverseWidth,
-       (e->sourceY + e->sourceHeight) * p->inverseHeight, colours);
+  DrawEntryQuad(p, e, xo, yo, x, y, xs, ys, angle, colour, alpha);
   return true;
 }
 

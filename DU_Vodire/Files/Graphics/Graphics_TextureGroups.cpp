@@ -19,10 +19,10 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 TextureLoadManager* g_TextureLoadManager = nullptr;
+std::vector<TextureGroup> g_TextureGroups;
 
 namespace {
 
-std::vector<TextureGroup> g_Groups;
 int32_t g_PageRequestCounter = 0;
 int32_t g_GroupRequestCounter = 0;
 std::atomic<int32_t> g_DebugLevel{0};
@@ -532,7 +532,7 @@ bool GR_Texture_RequestLoad(int32_t page, bool report, bool force, bool synchron
 // ---------------------------------------------------------------- groups
 
 bool TextureGroup_Load(const GameDataTextureChunks& chunks) {
-  g_Groups.clear();
+  g_TextureGroups.clear();
   for (const GameDataTextureGroup& in : chunks.groups) {
     TextureGroup g;
     g.name = in.name != nullptr ? in.name : "";
@@ -544,21 +544,21 @@ bool TextureGroup_Load(const GameDataTextureChunks& chunks) {
     g.sprites = in.lists[1];
     g.fonts = in.lists[2];
     g.tilesets = in.lists[3];
-    g_Groups.push_back(std::move(g));
+    g_TextureGroups.push_back(std::move(g));
   }
   return true;
 }
 
 void TextureGroup_RemapPages() {
-  for (TextureGroup& g : g_Groups)
+  for (TextureGroup& g : g_TextureGroups)
     for (int32_t& page : g.pages)
       if (page >= 0 && page < TXTR_EntryCount()) page = TXTR_PageIndex(page);
 }
 
 void TextureGroup_AssignPages() {
-  for (size_t i = 0; i < g_Groups.size(); ++i) {
-    const bool internal = std::strncmp(g_Groups[i].name, "__ZR__", 6) == 0;
-    for (int32_t page : g_Groups[i].pages) {
+  for (size_t i = 0; i < g_TextureGroups.size(); ++i) {
+    const bool internal = std::strncmp(g_TextureGroups[i].name, "__ZR__", 6) == 0;
+    for (int32_t page : g_TextureGroups[i].pages) {
       if (page < 0 || page >= GR_Texture_PageCount()) continue;
       if (TexturePage* p = GR_Texture_Lookup(page)) {
         p->groupIndex = static_cast<int32_t>(i);
@@ -568,25 +568,21 @@ void TextureGroup_AssignPages() {
   }
 }
 
-void TextureGroup_FreeAll() { g_Groups.clear(); }
-int32_t TextureGroup_Count() { return static_cast<int32_t>(g_Groups.size()); }
-
-TextureGroup* TextureGroup_Get(int32_t group) {
-  return group >= 0 && static_cast<size_t>(group) < g_Groups.size() ? &g_Groups[static_cast<size_t>(group)] : nullptr;
-}
+void TextureGroup_FreeAll() { g_TextureGroups.clear(); }
+int32_t TextureGroup_Count() { return static_cast<int32_t>(g_TextureGroups.size()); }
 
 TextureGroup* TextureGroup_Find(const char* name, int32_t* index) {
   if (name == nullptr) return nullptr;
-  for (size_t i = 0; i < g_Groups.size(); ++i) {
-    if (strcasecmp(g_Groups[i].name, name) != 0) continue;
+  for (size_t i = 0; i < g_TextureGroups.size(); ++i) {
+    if (strcasecmp(g_TextureGroups[i].name, name) != 0) continue;
     if (index != nullptr) *index = static_cast<int32_t>(i);
-    return &g_Groups[i];
+    return &g_TextureGroups[i];
   }
   return nullptr;
 }
 
 TextureGroup* TextureGroup_FindByPage(int32_t page) {
-  for (TextureGroup& g : g_Groups)
+  for (TextureGroup& g : g_TextureGroups)
     for (int32_t p : g.pages)
       if (p == page) return &g;
   return nullptr;

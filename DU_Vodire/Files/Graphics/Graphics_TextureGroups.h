@@ -129,7 +129,15 @@ void TextureGroup_RemapPages();
 void TextureGroup_AssignPages();
 void TextureGroup_FreeAll();
 int32_t TextureGroup_Count();
-TextureGroup* TextureGroup_Get(int32_t group);
+// The groups in game-data order (TextureGroup_Load); read through TextureGroup_Get.
+extern std::vector<TextureGroup> g_TextureGroups;
+// The group of the index; null for an index that names none. In line: every
+// sprite draw asks it of its page.
+inline TextureGroup* TextureGroup_Get(int32_t group) {
+  return group >= 0 && static_cast<size_t>(group) < g_TextureGroups.size()
+             ? &g_TextureGroups[static_cast<size_t>(group)]
+             : nullptr;
+}
 TextureGroup* TextureGroup_Find(const char* name, int32_t* index);
 TextureGroup* TextureGroup_FindByPage(int32_t page);
 void TextureGroup_UpdateStatus(int32_t group);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "drivers/gpu/gpu_fan.h"
+#include "drivers/gpu/gpu_internal.h"
 #include "tests/drivers/gpu/gpu_test_util.h"
 
 namespace gpu_test {
@@ -1503,6 +1504,47 @@ TEST_F(RenderTest, LitBuiltinShaderLightsWithADirectionalLight) {
 
 namespace gpu_test {
 namespace {
+
+// A texture bound as a colour or depth target is not bound for input at the same
+// time (the slot is left empty, with a message); any other texture is, whether or
+// not it was made to be a target.
+TEST_F(RenderTest, OnlyATextureBoundAsATargetIsRefusedForInput) {
+  target = MakeTarget(4, 4, Format::R8G8B8A8Unorm, true);
+  Target other = MakeTarget(2, 2);  // made to be a target, not bound as one
+  Bind(target);
+  ShaderResourceView* depthSrv = nullptr;
+  ShaderResourceViewDesc sv;
+  sv.format = Format::R24UnormX8Typeless;
+  sv.dimension = ViewDimension::Texture2D;
+  ASSERT_EQ(dev->CreateShaderResourceView(target.depthTex, &sv, &depthSrv), kOk) << dev->GetLastMessage();
+  Own(depthSrv);
+  Texture2DDesc d;
+  d.width = d.height = 1;
+  d.format = Format::R8G8B8A8Unorm;
+  d.bindFlags = kBindShaderResource;
+  const uint32_t white = 0xffffffffu;
+  SubresourceData init{&white, 4, 0};
+  Texture2D* plain = nullptr;
+  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &plain), kOk);
+  Own(plain);
+  ShaderResourceView* plainSrv = nullptr;
+  ASSERT_EQ(dev->CreateShaderResourceView(plain, nullptr, &plainSrv), kOk);
+  Own(plainSrv);
+  auto* impl = static_cast<detail::ContextImpl*>(ctx);
+  const struct {
+    ShaderResourceView* view;
+    bool refused;
+  } cases[] = {{target.srv, true}, {depthSrv, true}, {other.srv, false}, {plainSrv, false}};
+  for (const auto& c : cases) {
+    static_cast<detail::DeviceImpl*>(dev)->SetMessage("");
+    ctx->PSSetShaderResources(1, 1, &c.view);
+    const auto* bound = impl->state().srv[1][1];
+    EXPECT_EQ(bound == nullptr, c.refused);
+    EXPECT_EQ(std::string(dev->GetLastMessage()).find("bound as a target") != std::string::npos, c.refused)
+        << dev->GetLastMessage();
+  }
+  other.Release();
+}
 
 TEST_F(RenderTest, SamplersFilterAndAddressAsDirect3D) {
   target = MakeTarget(8, 2);

@@ -115,7 +115,20 @@ void RenderStateManager::SetSamplerState(uint32_t stage, uint32_t state, uint32_
 
 void RenderStateManager::SetSamplerStateAllStages(uint32_t state, uint32_t value) {
   if (state >= kSamplerStatesPerStage) return;
-  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) RequestSampler(stage * kSamplerStatesPerStage + state, value);
+  // RequestSampler stage by stage, anyDirty brought up to date once at the end
+  // (it is worked out from the dirty words alone). Asked again for the value the
+  // stages have (the usual case), nothing changes.
+  bool changed = false;
+  for (uint32_t index = state; index < kSamplerEntryCount; index += kSamplerStatesPerStage) {
+    if (value == requested.sampler[index]) continue;
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    uint64_t& word = samplerDirty[index / 64];
+    if (value != sent.sampler[index]) word |= bit;
+    else word &= ~bit;
+    requested.sampler[index] = value;
+    changed = true;
+  }
+  if (changed) UpdateAnyDirty();
 }
 
 uint32_t RenderStateManager::GetRenderState(uint32_t id) const {

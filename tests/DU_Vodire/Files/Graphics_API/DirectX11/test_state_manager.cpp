@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,6 +219,47 @@ TEST_F(StateManagerTest, RequestsAboveTheRangeChangeNothing) {
   EXPECT_EQ(m.anyDirty, 0u);
   EXPECT_EQ(m.samplerDirty[0] | m.samplerDirty[1], 0u);
   EXPECT_EQ(m.GetSentSamplerState(8, 0), 0u);
+}
+
+// Every stage at once leaves the cache as the same request stage by stage does:
+// the same requested values, dirty words and anyDirty, after each of a run of
+// requests that change some stages, undo others and change none.
+TEST_F(StateManagerTest, AllStagesAtOnceMatchesStageByStage) {
+  struct Step {
+    uint32_t stage;  // 8: every stage
+    uint32_t state, value;
+  };
+  const Step steps[] = {
+      {2, eSS_MagFilter, 0},   // one stage away from the sent value first
+      {8, eSS_MagFilter, 0},   // then all: stage 2 unchanged, the others dirty
+      {8, eSS_MagFilter, 0},   // again: nothing changes
+      {8, eSS_MagFilter, 1},   // back to the sent value: clean again
+      {7, eSS_MaxAnisotropy, 4},
+      {8, eSS_MaxAnisotropy, 16},  // the sent value: stage 7 undone, the others unchanged
+      {8, eSS_MaxAnisotropy, 8},   // the second dirty word
+      {8, eSS_MipEnable, 1},
+      {8, eSS_AddressV, 0},
+      {8, 10, 3},  // above the range: nothing
+  };
+  auto copy = std::make_unique<RenderStateManager>(m);
+  RenderStateManager& other = *copy;
+  for (const Step& s : steps) {
+    if (s.stage == 8) {
+      m.SetSamplerStateAllStages(s.state, s.value);
+      for (uint32_t stage = 0; stage < 8; ++stage) other.SetSamplerState(stage, s.state, s.value);
+    } else {
+      m.SetSamplerState(s.stage, s.state, s.value);
+      other.SetSamplerState(s.stage, s.state, s.value);
+    }
+    SCOPED_TRACE(testing::Message() << "state " << s.state << " value " << s.value);
+    EXPECT_EQ(m.samplerDirty[0], other.samplerDirty[0]);
+    EXPECT_EQ(m.samplerDirty[1], other.samplerDirty[1]);
+    EXPECT_EQ(m.anyDirty, other.anyDirty);
+    EXPECT_EQ(std::memcmp(m.requested.sampler, other.requested.sampler, sizeof m.requested.sampler), 0);
+  }
+  EXPECT_NE(m.anyDirty, 0u);
+  m.Flush();
+  EXPECT_EQ(SentSampler().size(), 8u * 2);  // address V and max anisotropy of every stage
 }
 
 TEST_F(StateManagerTest, ForceApplyAllSendsEveryStateEvenWhenNothingIsDirty) {
