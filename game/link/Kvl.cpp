@@ -349,7 +349,7 @@ ViewNumberRead g_ViewCameraRead;
 namespace {
 // The built-in table's functions as they were when the game's ids were bound.
 std::vector<TBuiltinFunction> g_LinkedTable;
-bool AsLinked(const LinkSymbol& f) {
+[[gnu::always_inline]] inline bool AsLinked(const LinkSymbol& f) {
   return f.id >= 0 && static_cast<size_t>(f.id) < g_LinkedTable.size() && f.id < g_BuiltinCount &&
          g_BuiltinFunctions[f.id].function == g_LinkedTable[static_cast<size_t>(f.id)];
 }
@@ -369,34 +369,21 @@ bool DrawCircle(float x, float y, float r, bool outline) {
 }
 bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
 
-namespace {
-// A number or bool as the float reader takes it in line; false for any other kind.
-bool LaidFloat(const RValue& r, float* out) {
-  const uint32_t kind = r.kind & KIND_MASK;
-  if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
-  *out = static_cast<float>(r.val);
-  return true;
-}
-}  // namespace
-
 // draw_sprite_ext's work on arguments its readers take as they are: a sprite
 // reference or a number inside the sprite table naming a sprite, numbers or
 // bools for the frame, place, scales, angle and alpha, a number inside the int
 // range for the colour. Everything is checked before anything is done, so a
 // call left to the table does its work once, with its own errors.
 bool DrawSpriteExtLaid(int argc, const RValue* v) {
-  if (argc != 9 || !AsLinked(kvlf_draw_sprite_ext)) return false;
+  return argc == 9 && DrawSpriteExtLaidAs<Value, Value, Value, Value, Value, Value, Value, Value, Value>(v);
+}
+bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha) {
+  if (!AsLinked(kvlf_draw_sprite_ext)) return false;
   int32_t index;
-  if (!builtinvars::IndexInTable(v[0], builtinvars::kRefSprite, Sprite_Count(), &index)) return false;
+  if (!builtinvars::IndexInTable(sprite, builtinvars::kRefSprite, Sprite_Count(), &index)) return false;
   CSprite* s = Sprite_Get(index);
   if (s == nullptr) return false;  // the table's error for an empty slot
-  float frame, x, y, xs, ys, angle, alpha;
-  const RValue& c = v[7];
-  if (!LaidFloat(v[1], &frame) || !LaidFloat(v[2], &x) || !LaidFloat(v[3], &y) || !LaidFloat(v[4], &xs) ||
-      !LaidFloat(v[5], &ys) || !LaidFloat(v[6], &angle) || !LaidFloat(v[8], &alpha) ||
-      (c.kind & KIND_MASK) != VALUE_REAL || !(c.val > -2147483648.0 && c.val < 2147483648.0))
-    return false;
-  const uint32_t colour = static_cast<uint32_t>(static_cast<int32_t>(c.val));
   CInstance* self = Self();
   const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
   // What the table's call sets around the built-in: the function running, and
@@ -412,7 +399,7 @@ bool DrawSpriteExtLaid(int argc, const RValue* v) {
   g_pCurrentFunction = &g_BuiltinFunctions[kvlf_draw_sprite_ext.id];
   if (frame < 0 && instance) frame = self->GetImageIndex();
   g_SkeletonDrawingInstance = instance ? self : nullptr;
-  s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+  s->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
   return true;
 }
 bool DrawLinePath(const Value& colour, const Value& x0, const Value& y0, const double* xy, size_t points) {

@@ -611,8 +611,13 @@ struct GlobalElement : Assignable<GlobalElement> {
 struct GlobalName : Assignable<GlobalName> {
   const LinkSymbol* symbol;
   constexpr explicit GlobalName(const LinkSymbol* s) : symbol(s) {}
-  Value get() const {
+  // A global that holds a number is copied out here, every other read by
+  // GetRest (kept apart as VarName's rest is).
+  [[gnu::noinline]] Value get() const {
     if (const RValue* cell = detail::GlobalNumberCell(*symbol)) return Value(*cell);
+    return GetRest();
+  }
+  [[gnu::noinline]] Value GetRest() const {
     if (TGetVarRoutine getter = detail::GlobalBuiltinGetter(*symbol))
       return detail::ReadBuiltinGlobal(getter, *symbol, VARIABLE_NO_INDEX);
     return detail::ReadGlobal(*symbol, VARIABLE_NO_INDEX);
@@ -678,9 +683,14 @@ struct VarName : Assignable<VarName> {
     if (detail::OwnFieldRead(Self(), *symbol, &field)) return Value(field);
     return GetOther();
   }
-  Value GetOther() const {
+  // A member that holds a number is copied out here; every other read is
+  // GetRest's, kept apart so that this path saves no registers and calls nothing.
+  [[gnu::noinline]] Value GetOther() const {
+    if (const RValue* cell = detail::OwnNumberCell(Self(), *symbol)) return Value(*cell);
+    return GetRest();
+  }
+  [[gnu::noinline]] Value GetRest() const {
     CInstance* self = Self();
-    if (const RValue* cell = detail::OwnNumberCell(self, *symbol)) return Value(*cell);
     if (TGetVarRoutine getter = detail::OwnBuiltinGetter(self, *symbol))
       return detail::ReadBuiltinOwn(getter, self, *symbol);
     return detail::ReadOwn(self, *symbol, VARIABLE_NO_INDEX);
@@ -688,14 +698,19 @@ struct VarName : Assignable<VarName> {
   [[gnu::always_inline]] void set(const Value& v) const {
     if (!detail::OwnRealWrite(Self(), *symbol, v.v)) SetOther(v);
   }
-  void SetOther(const Value& v) const {
-    CInstance* self = Self();
+  // A number over a member that holds a number is written here, every other
+  // write by SetRest (kept apart as GetOther's rest is).
+  [[gnu::noinline]] void SetOther(const Value& v) const {
     if (RValue_IsNumericKind(v.Kind())) {
-      if (RValue* cell = detail::OwnNumberCell(self, *symbol)) {
+      if (RValue* cell = detail::OwnNumberCell(Self(), *symbol)) {
         *cell = v.v;  // what the assignment does for a number over a number
         return;
       }
     }
+    SetRest(v);
+  }
+  [[gnu::noinline]] void SetRest(const Value& v) const {
+    CInstance* self = Self();
     if (ObjectGC_IsMainThread()) {
       if (TSetVarRoutine setter = detail::OwnBuiltinSetter(self, *symbol)) {
         setter(self, VARIABLE_NO_INDEX, const_cast<RValue*>(v.get()));
@@ -976,12 +991,53 @@ inline constexpr bool kLaidInPlace =
 // (an argument its readers would convert or refuse, a test standing in for the
 // built-in): draw_sprite_ext of plain numbers and a sprite reference.
 bool DrawSpriteExtLaid(int argc, const RValue* values);
-template <class Tag>
-inline bool LaidForm(Tag, int, const RValue*) {
+// draw_sprite_ext's work once its numbers are read: the sprite a reference or a
+// number inside the sprite table names (false, nothing drawn, for any other, an
+// empty slot, or a test standing in for the built-in).
+bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha);
+// A laid argument as the float reader takes it in line: a number or bool as it
+// is. What the code held as a number or bool was laid as one, so it needs no look.
+template <class T>
+[[gnu::always_inline]] inline bool LaidFloatOf(const RValue& r, float* out) {
+  if constexpr (!(std::same_as<T, Number> || std::is_arithmetic_v<T>)) {
+    const uint32_t kind = r.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) return false;
+  }
+  *out = static_cast<float>(r.val);
+  return true;
+}
+// A laid colour: a number (no bool) inside the int range.
+template <class T>
+[[gnu::always_inline]] inline bool LaidColourOf(const RValue& r, uint32_t* out) {
+  if constexpr (std::same_as<T, bool>) {
+    return false;
+  } else {
+    if constexpr (!(std::same_as<T, Number> || std::is_arithmetic_v<T>))
+      if ((r.kind & KIND_MASK) != VALUE_REAL) return false;
+    if (!(r.val > -2147483648.0 && r.val < 2147483648.0)) return false;
+    *out = static_cast<uint32_t>(static_cast<int32_t>(r.val));
+    return true;
+  }
+}
+// draw_sprite_ext on its laid arguments, each read by what the code held there.
+template <class S, class F, class X, class Y, class XS, class YS, class R, class C, class A>
+[[gnu::always_inline]] inline bool DrawSpriteExtLaidAs(const RValue* v) {
+  float frame, x, y, xs, ys, angle, alpha;
+  uint32_t colour;
+  return LaidFloatOf<F>(v[1], &frame) && LaidFloatOf<X>(v[2], &x) && LaidFloatOf<Y>(v[3], &y) &&
+         LaidFloatOf<XS>(v[4], &xs) && LaidFloatOf<YS>(v[5], &ys) && LaidFloatOf<R>(v[6], &angle) &&
+         LaidColourOf<C>(v[7], &colour) && LaidFloatOf<A>(v[8], &alpha) &&
+         DrawSpriteExtNumbers(v[0], frame, x, y, xs, ys, angle, colour, alpha);
+}
+template <class... A, class Tag>
+inline bool LaidForm(Tag, const RValue*) {
   return false;
 }
-inline bool LaidForm(directs::draw_sprite_ext, int argc, const RValue* values) {
-  return DrawSpriteExtLaid(argc, values);
+template <class... A>
+  requires(sizeof...(A) == 9)
+inline bool LaidForm(directs::draw_sprite_ext, const RValue* values) {
+  return DrawSpriteExtLaidAs<A...>(values);
 }
 // A built-in by its link symbol (Tag: its tag type, whose laid form is tried
 // before the table's function).
@@ -1007,7 +1063,7 @@ Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
   ((Lay(slots[i], values[i], a), ++i), ...);
   Value result;
   if constexpr (!std::same_as<Tag, void>) {
-    if (LaidForm(Tag{}, static_cast<int>(n), values)) return result;
+    if (LaidForm<A...>(Tag{}, values)) return result;
   }
   if (!CallBuiltinDirect(f.id, static_cast<int>(n), values, &result.v)) {
     RValue* at[n > 0 ? n : 1];

@@ -773,9 +773,33 @@ TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
            : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, g_frame, x, x * 2, x, k::Number(1), x, g_colour,
                            k::Number(1));
        }},
+      // The instance's own variables: built-ins by their getters and as their
+      // record's fields, members that hold a number or a bool.
+      {"variables of the instance", [](bool d) {
+         d ? k::draw_sprite_ext(g_sprite, k::var::image_index, k::var::x, k::var::leanX, k::var::image_xscale,
+                                k::var::xx, k::var::image_angle, g_colour, k::var::image_alpha)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, k::var::image_index, k::var::x, k::var::leanX,
+                           k::var::image_xscale, k::var::xx, k::var::image_angle, g_colour, k::var::image_alpha);
+       }},
+      {"flags and whole numbers the code holds", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_sprite_ext(g_sprite, 1, x, 2.5f, true, false, int64_t{45}, 65280, x)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, 1, x, 2.5f, true, false, int64_t{45}, 65280, x);
+       }},
+      {"colour as a bool the code holds", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_sprite_ext(g_sprite, 0, x, x, 1, 1, 0, true, 1)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, 0, x, x, 1, 1, 0, true, 1);
+       }},
+      {"colour as a plain number", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_sprite_ext(g_sprite, 0, x, x, 1, 1, 0, k::Number(g_at), 1)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, 0, x, x, 1, 1, 0, k::Number(g_at), 1);
+       }},
   };
   const bool drawsNothing = g_VertexBatch.drawsNothing;
   g_VertexBatch.drawsNothing = false;
+  const game_test::Value members[] = {game_test::Value(3.25), game_test::Value::Bool(true), game_test::Value(-0.5)};
   {
     k::Frame frame("test", self, self);
     for (const Case& c : cases) {
@@ -783,6 +807,9 @@ TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
       for (const Draw& d : draws) {
         for (double at : {0.0, 1.0, -37.75, 100.25, 1e30, kNaN}) {
           g_at = at;
+          h_.SetVar(self, "x", at);
+          h_.SetVar(self, "leanX", at);
+          h_.SetVar(self, "xx", members[static_cast<size_t>(&d - draws + (at < 0)) % std::size(members)]);
           const std::vector<uint8_t> direct = Drawn(d.draw, true), table = Drawn(d.draw, false);
           if (at >= 0 && at < 200)  // inside the view
             EXPECT_GT(table.size(), 2u) << c.name << ", " << d.name << " at " << at << " drew nothing";
