@@ -607,6 +607,17 @@ void ContextImpl::IASetInputLayout(InputLayout* layout) {
 
 void ContextImpl::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                                      const uint32_t* offsets) {
+  if (start == 0 && count == 1 && buffers && strides && offsets) {
+    // The one stream of the usual draw.
+    VertexBinding& v = s_.vb[0];
+    auto* b = static_cast<BufferImpl*>(buffers[0]);
+    if (b == v.buffer && strides[0] == v.stride && offsets[0] == v.offset) return;
+    Assign(v.buffer, b);
+    v.stride = strides[0];
+    v.offset = offsets[0];
+    dirty_ |= kDirtyLayout;
+    return;
+  }
   for (uint32_t i = 0; i < count && start + i < kMaxVertexBuffers; ++i) {
     VertexBinding& v = s_.vb[start + i];
     auto* b = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;

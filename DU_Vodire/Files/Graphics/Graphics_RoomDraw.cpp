@@ -154,6 +154,9 @@ void ClearWindow() { GR_Draw_ClearAlpha(g_RoomDraw.windowColour, 1.0f); }
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t number) {
   if (script == nullptr) return;
   if (script->kind == VALUE_UNDEFINED) return;
+  // No script (-1, what a layer starts with): the same early return as below,
+  // without the event scope and the number reader.
+  if ((script->kind == VALUE_REAL && script->val == -1.0) || (script->kind == VALUE_INT32 && script->v32 == -1)) return;
   EventScope scope(type, number, layerId);
   if (script->kind == VALUE_OBJECT) {
     g_LayerScriptsRan = true;

@@ -40,8 +40,9 @@ BufferBytes g_MatricesBytes, g_FogBytes, g_LightsBytes, g_PixelBytes;
 
 // Creates a constant buffer on first use and replaces its contents whole, unless
 // it holds those bytes already.
-void Upload(gpu::Buffer*& buffer, BufferBytes& held, uint32_t bytes, const void* data) {
-  static_assert(sizeof held.bytes >= 132 * sizeof(float));
+template <uint32_t bytes>
+void Upload(gpu::Buffer*& buffer, BufferBytes& held, const void* data) {
+  static_assert(sizeof held.bytes >= bytes);
   if (buffer == nullptr) {
     held.buffer = nullptr;
     gpu::BufferDesc desc;
@@ -334,25 +335,25 @@ void GR_D3D_CommitStates(bool builtinShaders) {
     if (s.dirty & kDirtyMatrices) {
       float m[48];
       GR_D3D_FillMatricesBuffer(m);
-      Upload(s.matrices, g_MatricesBytes, sizeof m, m);
+      Upload<sizeof m>(s.matrices, g_MatricesBytes, m);
       ctx->VSSetConstantBuffers(0, 1, &s.matrices);
     }
     if (s.dirty & kDirtyFog) {
       uint8_t b[16];
       GR_D3D_FillFogBuffer(b);
-      Upload(s.fog, g_FogBytes, sizeof b, b);
+      Upload<sizeof b>(s.fog, g_FogBytes, b);
       ctx->VSSetConstantBuffers(1, 1, &s.fog);
     }
     if (s.dirty & kDirtyLights) {
       float b[132];
       FillLightsBuffer(b);
-      Upload(s.lights, g_LightsBytes, sizeof b, b);
+      Upload<sizeof b>(s.lights, g_LightsBytes, b);
       ctx->VSSetConstantBuffers(2, 1, &s.lights);
     }
     if (s.dirty & kDirtyPixelConstants) {
       uint8_t b[32] = {};
       GR_D3D_FillPixelBuffer(b);
-      Upload(s.pixel, g_PixelBytes, sizeof b, b);
+      Upload<sizeof b>(s.pixel, g_PixelBytes, b);
       ctx->PSSetConstantBuffers(0, 1, &s.pixel);
     }
   }

@@ -193,6 +193,51 @@ TEST_F(RoomDrawLayers, LayerScriptsRunAroundEveryDrawEventOnceOneHasRun) {
   EXPECT_EQ(scripts, 2 * 8);
 }
 
+// A layer script value that names no script (-1 as a number of either kind, or a
+// number that truncates to -1) runs nothing; 0 names the first script.
+TEST_F(RoomDrawLayers, ALayerScriptOfMinusOneRunsNothing) {
+  CObject* o = Obj(0, "drawer");
+  On(o, 8, 0, "draw");
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  g_AppSurface.enabled = false;
+  GameDataScript a;
+  a.offset = 1;
+  a.name = "layer_begin";
+  a.codeIndex = 0;
+  ASSERT_TRUE(Script_LoadEntries({a}));
+  static const CompiledScriptEntry entry = {"layer_begin", reinterpret_cast<void*>(&LayerBegin), nullptr};
+  Script_Get(0)->m_compiled = &entry;
+  CLayer* layer = g_RunRoom->m_layersFirst;
+  RValue minusOneInt;
+  minusOneInt.v64 = 0;
+  minusOneInt.flags = 0;
+  minusOneInt.v32 = -1;
+  minusOneInt.kind = VALUE_INT32;
+  RValue zeroInt = minusOneInt;
+  zeroInt.v32 = 0;
+  const struct {
+    const char* what;
+    RValue value;
+    bool runs;
+  } cases[] = {{"-1.0", RValue{{-1.0}, 0, VALUE_REAL}, false},
+               {"int -1", minusOneInt, false},
+               {"-1.5", RValue{{-1.5}, 0, VALUE_REAL}, false},
+               {"int 0", zeroInt, true},
+               {"-0.5", RValue{{-0.5}, 0, VALUE_REAL}, true}};
+  for (const auto& c : cases) {
+    layer->m_beginScript = c.value;
+    g_Trace.clear();
+    DrawRoom();
+    int ran = 0;
+    for (const std::string& t : g_Trace) ran += t.find("layer-begin") != std::string::npos;
+    EXPECT_EQ(ran > 0, c.runs) << c.what;
+  }
+  layer->m_beginScript = RValue{{-1.0}, 0, VALUE_REAL};
+  Script_Free();
+}
+
 TEST_F(RoomDrawLayers, PlainColourBackgroundFillsTheTargetWhateverTheCamera) {
   EmptyRoom();
   CLayer* layer = AddLayer(0, "bg");
