@@ -192,6 +192,13 @@ struct RobinHoodMap {
   bool Remove(Key key) {
     int32_t found = IndexOf(key);
     if (found < 0) return false;
+    RemoveAt(found);
+    return true;
+  }
+
+  // Removes the live entry at an index IndexOf gave (nothing written since),
+  // as Remove of its key would.
+  void RemoveAt(int32_t found) {
     if (callback) callback(&entries[found].key, &entries[found].value);
     const uint32_t m = static_cast<uint32_t>(mask);
     uint32_t index = static_cast<uint32_t>(found);
@@ -203,7 +210,6 @@ struct RobinHoodMap {
     }
     std::memset(static_cast<void*>(&entries[index]), 0, sizeof(Entry));
     --count;
-    return true;
   }
 
   // Index of the key's entry, or -1.

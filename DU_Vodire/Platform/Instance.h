@@ -23,6 +23,7 @@ struct CPhysicsObject;
 struct CRoom;
 struct CSkeletonInstance;
 struct CInstance;
+struct ObjectInstanceNode;
 
 // ---------------------------------------------------------------- flags
 
@@ -300,6 +301,10 @@ struct CInstance : ZRObjectBase {
   // Where the instance was put in the step's list of layer moves; only a hint,
   // trusted when that entry still holds this instance.
   int32_t m_layerMoveSlot = -1;
+  // Its nodes in its object's own list and in that object's family list, as
+  // kept when they were appended: only hints, trusted when the node is still in
+  // that list and still holds this instance (the removal then needs no search).
+  ObjectInstanceNode* m_objectListNodes[2] = {nullptr, nullptr};
   InstanceWithLink m_withLink;
   InstanceMaskRect m_maskRect;
 

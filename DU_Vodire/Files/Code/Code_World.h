@@ -103,11 +103,16 @@ inline bool Instance_IsLive(const CInstance* i) {
 
 // ---------------------------------------------------------------- with-iteration
 
+struct ObjectInstanceList;
+
 // A node of an object's list of instances (Object.h); nodes come from one pool.
+// A node knows its list (null while in the pool), so that a node an instance
+// kept can be checked to still be its node in that list.
 struct ObjectInstanceNode {
   ObjectInstanceNode* next = nullptr;
   ObjectInstanceNode* prev = nullptr;
   CInstance* instance = nullptr;
+  const ObjectInstanceList* list = nullptr;
 };
 
 // Targets: -1 self, -2 other, -3 all, -4 noone, -5 the global scope, 100000 and

@@ -47,6 +47,7 @@ struct NodePool {
   }
   void Give(ObjectInstanceNode* n) {
     n->instance = nullptr;
+    n->list = nullptr;
     n->prev = nullptr;
     n->next = free;
     free = n;
@@ -125,9 +126,10 @@ void MakeInternalObject(int32_t n) {
 
 // ---------------------------------------------------------------- events and lists
 
-void ObjectInstanceList::Append(CInstance* instance) {
+void ObjectInstanceList::Append(CInstance* instance, ObjectInstanceNode** kept) {
   ObjectInstanceNode* n = Nodes().Take();
   n->instance = instance;
+  n->list = this;
   n->prev = tail;
   if (tail != nullptr)
     tail->next = n;
@@ -135,21 +137,36 @@ void ObjectInstanceList::Append(CInstance* instance) {
     head = n;
   tail = n;
   ++count;
+  // A node kept and still this instance's in this list is ahead of the new one:
+  // it stays the one a removal takes, as a search from the head would.
+  if (kept != nullptr && !(*kept != nullptr && (*kept)->list == this && (*kept)->instance == instance)) *kept = n;
 }
 
-bool ObjectInstanceList::Remove(CInstance* instance) {
+void ObjectInstanceList::Unlink(ObjectInstanceNode* n) {
+  if (n->prev != nullptr)
+    n->prev->next = n->next;
+  else
+    head = n->next;
+  if (n->next != nullptr)
+    n->next->prev = n->prev;
+  else
+    tail = n->prev;
+  --count;
+  Nodes().Give(n);
+}
+
+bool ObjectInstanceList::Remove(CInstance* instance, ObjectInstanceNode** kept) {
+  if (kept != nullptr && *kept != nullptr && (*kept)->list == this && (*kept)->instance == instance) {
+    // The instance's first node here: every other node of it in this list was
+    // appended after it (Append keeps the earliest).
+    ObjectInstanceNode* n = *kept;
+    *kept = nullptr;
+    Unlink(n);
+    return true;
+  }
   for (ObjectInstanceNode* n = head; n != nullptr; n = n->next) {
     if (n->instance != instance) continue;
-    if (n->prev != nullptr)
-      n->prev->next = n->next;
-    else
-      head = n->next;
-    if (n->next != nullptr)
-      n->next->prev = n->prev;
-    else
-      tail = n->prev;
-    --count;
-    Nodes().Give(n);
+    Unlink(n);
     return true;
   }
   return false;
@@ -184,18 +201,20 @@ void CObject::IndexEvents() {
 }
 
 void CObject::AddInstance(CInstance* instance) {
-  instances.Append(instance);
-  int32_t guard = 0;
-  for (CObject* o = this; o != nullptr && guard < 100000; o = o->parent, ++guard) {
+  instances.Append(instance, &instance->m_objectListNodes[0]);
+  familyInstances.Append(instance, &instance->m_objectListNodes[1]);
+  int32_t guard = 1;
+  for (CObject* o = parent; o != nullptr && o != this && guard < 100000; o = o->parent, ++guard) {
     o->familyInstances.Append(instance);
     if (o->parent == this) break;
   }
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
-  instances.Remove(instance);
-  int32_t guard = 0;
-  for (CObject* o = this; o != nullptr && guard < 100000; o = o->parent, ++guard) {
+  instances.Remove(instance, &instance->m_objectListNodes[0]);
+  familyInstances.Remove(instance, &instance->m_objectListNodes[1]);
+  int32_t guard = 1;
+  for (CObject* o = parent; o != nullptr && o != this && guard < 100000; o = o->parent, ++guard) {
     o->familyInstances.Remove(instance);
     if (o->parent == this) break;
   }

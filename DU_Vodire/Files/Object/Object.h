@@ -74,10 +74,17 @@ struct ObjectInstanceList {
   ObjectInstanceNode* tail = nullptr;
   int32_t count = 0;
 
-  void Append(CInstance* instance);
-  // Removes the node of that instance; a list without it is left alone.
-  bool Remove(CInstance* instance);
+  // Appends a node of the instance; `kept`, when given and not already this
+  // instance's node in this list, keeps the new node.
+  void Append(CInstance* instance, ObjectInstanceNode** kept = nullptr);
+  // Removes the (first) node of that instance; a list without it is left
+  // alone. `kept` is where Append kept it: used when it still holds this
+  // instance's node in this list, forgotten once that node is gone.
+  bool Remove(CInstance* instance, ObjectInstanceNode** kept = nullptr);
   void Clear();
+
+ private:
+  void Unlink(ObjectInstanceNode* n);
 };
 
 constexpr uint32_t OBJECT_FLAG_SOLID = 1;

@@ -639,8 +639,9 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
 
 void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   if (room == nullptr || layer == nullptr || instance == nullptr) return;
-  void** found = room->m_instanceMap.Find(instance->m_id);
-  auto* e = found != nullptr ? static_cast<CLayerInstanceElement*>(*found) : nullptr;
+  // One probe finds the entry and serves its removal.
+  const int32_t at = room->m_instanceMap.IndexOf(instance->m_id);
+  auto* e = at >= 0 ? static_cast<CLayerInstanceElement*>(room->m_instanceMap.entries[at].value) : nullptr;
   if (e == nullptr) {
     ClearInstanceLayerFields(instance);
     return;
@@ -651,7 +652,7 @@ void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instan
     return;
   }
   room->m_elementMap.Remove(e->m_id);
-  room->m_instanceMap.Remove(instance->m_id);
+  room->m_instanceMap.RemoveAt(at);
   if (room->m_elementCache == e) room->m_elementCache = nullptr;
   Unlink(layer, e);
   Layer_FreeElement(e);

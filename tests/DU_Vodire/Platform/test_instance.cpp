@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,71 @@ TEST(InstanceLists, RelinkMovesFromThePreviousObject) {
   EXPECT_EQ(second->instances.count, 1);
   inst->Detach();
   delete inst;
+}
+
+// The ids of a list of instances, head to tail.
+std::vector<int32_t> IdsOf(const ObjectInstanceList& list) {
+  std::vector<int32_t> ids;
+  for (const ObjectInstanceNode* n = list.head; n != nullptr; n = n->next) ids.push_back(n->instance->m_id);
+  return ids;
+}
+
+// An instance keeps its nodes in its object's lists so that its removal needs
+// no search; whatever happened to those nodes since, the lists come out as a
+// search from the head would leave them.
+TEST(InstanceLists, RemovalLeavesTheListsAsASearchFromTheHeadWould) {
+  FakeWorld world;
+  CObject* parent = world.Object(1);
+  CObject* child = world.Object(2);
+  child->parentIndex = 1;
+  child->parent = parent;
+  std::vector<std::unique_ptr<CInstance>> made;
+  auto make = [&](int32_t id) {
+    made.push_back(std::make_unique<CInstance>(0, 0, id, 2, false));
+    return made.back().get();
+  };
+  CInstance* a = make(100001);
+  CInstance* b = make(100002);
+  CInstance* c = make(100003);
+  CInstance* d = make(100004);
+  using Ids = std::vector<int32_t>;
+
+  // In order, out of order, twice over (the earlier node goes first).
+  for (CInstance* i : {a, b, c, a}) child->AddInstance(i);
+  child->RemoveInstance(b);
+  EXPECT_EQ(IdsOf(child->instances), (Ids{100001, 100003, 100001}));
+  EXPECT_EQ(IdsOf(parent->familyInstances), (Ids{100001, 100003, 100001}));
+  child->RemoveInstance(a);
+  EXPECT_EQ(IdsOf(child->instances), (Ids{100003, 100001}));
+  EXPECT_EQ(IdsOf(child->familyInstances), (Ids{100003, 100001}));
+  child->RemoveInstance(a);
+  child->RemoveInstance(a);  // no longer listed: nothing changes
+  EXPECT_EQ(IdsOf(child->instances), (Ids{100003}));
+  EXPECT_EQ(IdsOf(parent->familyInstances), (Ids{100003}));
+
+  // The lists cleared and their nodes given to other instances: the nodes c
+  // kept now hold d, and c's removal must leave d listed.
+  child->ClearInstanceLists();
+  parent->ClearInstanceLists();
+  child->AddInstance(d);
+  child->RemoveInstance(c);
+  EXPECT_EQ(IdsOf(child->instances), (Ids{100004}));
+  EXPECT_EQ(IdsOf(child->familyInstances), (Ids{100004}));
+  EXPECT_EQ(IdsOf(parent->familyInstances), (Ids{100004}));
+
+  // Listed under two objects at once (an object change in progress): each
+  // object's removal takes its own node.
+  parent->AddInstance(d);
+  EXPECT_EQ(IdsOf(parent->instances), (Ids{100004}));
+  EXPECT_EQ(IdsOf(parent->familyInstances), (Ids{100004, 100004}));
+  child->RemoveInstance(d);
+  EXPECT_EQ(IdsOf(child->instances), Ids{});
+  EXPECT_EQ(IdsOf(parent->familyInstances), (Ids{100004}));
+  parent->RemoveInstance(d);
+  EXPECT_EQ(IdsOf(parent->instances), Ids{});
+  EXPECT_EQ(IdsOf(parent->familyInstances), Ids{});
+  EXPECT_EQ(child->instances.count + child->familyInstances.count + parent->familyInstances.count, 0);
+  for (auto& i : made) i->Detach();
 }
 
 // Physics at room start is tested with real worlds in tests/DU_Vodire/Files/Physics.
