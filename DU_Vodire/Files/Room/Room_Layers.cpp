@@ -588,14 +588,38 @@ int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* eleme
 
 // --- instances -----------------------------------------------------------------------------------
 
+namespace {
+
+// The automatic layer an instance of that depth goes on, made when there is
+// none: Layer_FindAtDepth and Layer_CreateAutoAtDepth in one walk, as the walk
+// that finds none stops at the first deeper layer, the one the new layer goes
+// in front of.
+CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
+  if (CLayer* hinted = HintedAutoLayer(room, depth)) return hinted;
+  CLayer* l = room->m_layersFirst;
+  for (; l != nullptr && l->m_depth <= depth; l = l->m_next) {
+    if (l->m_depth == depth && l->m_autoCreated) {
+      RememberAutoLayer(room, l);
+      return l;
+    }
+  }
+  CLayer* layer = Layer_NewLayer();
+  if (layer == nullptr) return nullptr;
+  layer->m_id = Layer_NewLayerId();
+  layer->m_depth = depth;
+  layer->m_autoCreated = true;
+  LinkLayerBefore(room, l, layer);
+  room->m_layerMap.Insert(layer->m_id, layer);
+  RememberAutoLayer(room, layer);
+  return layer;
+}
+
+}  // namespace
+
 void Layer_AddInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
   CLayer* layer = instance->m_layer != -1 ? Layer_FindById(room, instance->m_layer) : nullptr;
-  if (layer == nullptr) {
-    const int32_t depth = static_cast<int32_t>(instance->m_depth);
-    layer = Layer_FindAtDepth(room, depth, true);
-    if (layer == nullptr) layer = Layer_CreateAutoAtDepth(room, depth);
-  }
+  if (layer == nullptr) layer = AutoLayerFor(room, static_cast<int32_t>(instance->m_depth));
   Layer_AddInstanceToLayer(room, layer, instance);
 }
 
@@ -802,6 +826,43 @@ void Layer_ChangeDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge) {
   }
 }
 
+namespace {
+
+// An instance's element taken off its layer and put on the automatic layer of
+// the instance's depth, as its removal and a new addition would leave them: the
+// element leaves its layer (an automatic layer left empty goes), a fresh element
+// with the next element id joins the new layer. The record is the one the pool
+// would give back straight away, so it is kept, and with it the instance map's
+// entry, which would be removed and entered again with the same key and record.
+void MoveInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* e, CInstance* instance) {
+  room->m_elementMap.Remove(e->m_id);
+  if (room->m_elementCache == e) room->m_elementCache = nullptr;
+  Unlink(layer, e);
+  ClearInstanceLayerFields(instance);
+  if (layer->m_autoCreated && layer->m_elementCount == 0) DropLayer(room, layer);
+  CLayer* home = AutoLayerFor(room, static_cast<int32_t>(instance->m_depth));
+  if (home == nullptr) {  // no layer could be made: as a removal, the instance is on none
+    room->m_instanceMap.Remove(instance->m_id);
+    Layer_FreeElement(e);
+    return;
+  }
+  new (e) CLayerInstanceElement();
+  e->m_kind = kLayerElementInstance;
+  e->m_id = Layer_NextElementId();
+  e->m_instanceId = instance->m_id;
+  BindInstance(e, home, instance);
+  instance->m_depth = static_cast<float>(home->m_depth);
+  e->m_started = true;
+  if (InDeactivatedList(instance))
+    LinkTail(home, e);
+  else
+    LinkAfter(home, nullptr, e);
+  e->m_layer = home;
+  room->m_elementMap.Insert(e->m_id, e);
+}
+
+}  // namespace
+
 void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || !instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
   const int32_t depth = static_cast<int32_t>(instance->m_depth);
@@ -813,6 +874,10 @@ void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance) {
     if (std::fabs(instance->m_depth - static_cast<float>(layer->m_depth)) < 20.0f && layer->m_autoCreated &&
         e != nullptr && layer->m_elementsFirst == e && layer->m_elementCount == 1) {
       Layer_ChangeDepth(room, layer, depth, true);
+      return;
+    }
+    if (e != nullptr && e->m_layer == layer && e->m_kind == kLayerElementInstance) {
+      MoveInstanceElement(room, layer, static_cast<CLayerInstanceElement*>(e), instance);
       return;
     }
     Layer_RemoveInstanceFromLayer(room, layer, instance);

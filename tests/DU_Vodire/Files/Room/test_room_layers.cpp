@@ -189,6 +189,93 @@ TEST_F(LayerListTest, DepthChangesMoveTheLayerOrTheInstance) {
   EXPECT_EQ(room.m_layerCount, 1);
 }
 
+// An instance without an automatic layer of its depth gets one where a layer
+// made for that depth goes: behind every layer no deeper, in front of the rest.
+TEST_F(LayerListTest, AnInstanceWithoutAnAutoLayerOfItsDepthGetsOneWhereAMadeOneGoes) {
+  auto preset = [](CRoom* r) {
+    Layer_ResetIdsForTest();
+    Layer_Create(r, 50, "named50");
+    Layer_CreateAutoAtDepth(r, 100);
+    Layer_Create(r, 100, "named100");
+    Layer_Create(r, 150, "named150");
+  };
+  for (const float depth : {-10.0f, 50.0f, 75.9f, 100.0f, 120.0f, 150.0f, 400.0f}) {
+    Instances made;
+    CRoom withInstance, byHand;
+    preset(&withInstance);
+    CInstance* i = made.Make(100001, depth);
+    Layer_AddInstance(&withInstance, i);
+    preset(&byHand);  // the ids start again
+    const int32_t d = static_cast<int32_t>(depth);
+    CLayer* expected = Layer_FindAtDepth(&byHand, d, true);
+    if (expected == nullptr) expected = Layer_CreateAutoAtDepth(&byHand, d);
+    EXPECT_EQ(Layers(&withInstance), Layers(&byHand)) << depth;
+    EXPECT_EQ(i->m_layer, expected->m_id) << depth;
+    EXPECT_EQ(Layer_FindAtDepth(&withInstance, d, true), Layer_FindById(&withInstance, i->m_layer)) << depth;
+    Layer_ClearRoom(&withInstance);
+    Layer_ClearRoom(&byHand);
+  }
+}
+
+// An instance whose depth takes it to another layer leaves the layers, the
+// element ids and the room's look-ups as its removal and a new addition would.
+TEST_F(LayerListTest, AnInstanceMovedByDepthIsLeftAsARemovalAndANewAdditionWouldLeaveIt) {
+  struct Move {
+    int32_t id;
+    float depth;
+  };
+  // Shared layer left behind, joining a layer, a deactivated one (to the tail)
+  // emptying its layer, one alone but too far for its layer to move, and on.
+  const Move moves[] = {{100001, 60.0f}, {100002, 60.0f}, {100003, 60.0f}, {100004, 10.0f},
+                        {100001, 200.0f}, {100004, 60.0f}, {100002, -5.0f}};
+  auto elementOf = [](CRoom* room, int32_t id) {
+    void** found = room->m_instanceMap.Find(id);
+    return found != nullptr ? static_cast<CLayerElement*>(*found)->m_id : -1;
+  };
+  auto run = [&](bool byDepth) {
+    Layer_ResetIdsForTest();
+    Instances made;
+    CRoom live;
+    const float start[] = {10.0f, 10.0f, 10.0f, 70.0f};
+    for (int32_t k = 0; k < 4; ++k) {
+      CInstance* i = made.Make(100001 + k, start[k]);
+      if (k == 2) i->m_instanceFlags |= INSTANCE_FLAG_DEACTIVATED | LAYER_INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+      Layer_AddInstance(&live, i);
+    }
+    std::string trace;
+    for (const Move& m : moves) {
+      CInstance* i = made.byId.at(m.id);
+      const int32_t before = elementOf(&live, m.id);
+      i->m_depth = m.depth;
+      if (byDepth) {
+        Layer_UpdateInstanceDepth(&live, i);
+      } else {
+        Layer_RemoveInstance(&live, i);
+        Layer_AddInstance(&live, i);
+      }
+      const int32_t after = elementOf(&live, m.id);
+      trace += Layers(&live) + " |";
+      for (const CLayer* l = live.m_layersFirst; l != nullptr; l = l->m_next) {
+        trace += " [" + Order(l) + "]";
+        for (const CLayerElement* e = l->m_elementsFirst; e != nullptr; e = e->m_next)
+          trace += " #" + std::to_string(e->m_id) + (e->m_started ? "s" : "") + (e->m_layer == l ? "" : "!");
+      }
+      CLayer* found = nullptr;
+      const CLayerElement* e = Layer_FindElement(&live, after, &found);
+      trace += " | " + std::to_string(before) + "->" + std::to_string(after) +
+               (Layer_FindElement(&live, before, nullptr) == nullptr ? " old gone" : " old kept") +
+               (e != nullptr && found != nullptr && found->m_id == i->m_layer ? " found" : " lost") + " depth " +
+               std::to_string(i->m_depth) + " flags " + std::to_string(i->m_instanceFlags) + "\n";
+    }
+    Layer_ClearRoom(&live);
+    return trace;
+  };
+  const std::string moved = run(true);
+  EXPECT_EQ(moved, run(false));
+  EXPECT_EQ(moved.find(" lost"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find(" old kept"), std::string::npos) << moved;
+}
+
 TEST_F(LayerListTest, LookupsOfAutoLayersByDepthSeeEveryChangeToTheLayers) {
   // Each lookup follows one that found (or made) a layer at the same depth, so
   // any memory of that answer must not outlive the change made in between.
