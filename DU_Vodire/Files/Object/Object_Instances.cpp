@@ -149,11 +149,23 @@ CInstance* Instance_Create(float x, float y, int32_t objectIndex, float depth, b
 
 namespace {
 
+// An instance's own event, not asked of the event routine when the object has
+// no handler for it: the routine would find none and do nothing (for an
+// instance there is no error to raise either). Most objects handle neither the
+// pre-create nor the destroy and clean-up events.
+void PerformOwnEvent(CInstance* i, int32_t type, int32_t subtype) {
+  if (i->m_objectKind == OBJECT_KIND_INSTANCE) {
+    const CObject* o = ObjectTable_Find(i->m_objectIndex);
+    if (o == nullptr || o->FindEvent(type, subtype) == nullptr) return;
+  }
+  Instance_PerformEvent(i, i, type, subtype);
+}
+
 CInstance* FinishCreation(CInstance* i, ZRObjectBase* preset) {
-  Instance_PerformEvent(i, i, kEventPreCreate, 0);
+  PerformOwnEvent(i, kEventPreCreate, 0);
   Instance_ApplyCreationStruct(i, preset);
   i->SetFlag(INSTANCE_FLAG_ACTIVE, true);
-  Instance_PerformEvent(i, i, kEventCreate, 0);
+  PerformOwnEvent(i, kEventCreate, 0);
   return i;
 }
 
@@ -291,11 +303,11 @@ void Instance_DestroyNow(CInstance* i, bool runEvents) {
   if (i == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED)) return;
   if (runEvents && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
     i->SetFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE, true);
-    Instance_PerformEvent(i, i, kEventDestroy, 0);
-    Instance_PerformEvent(i, i, kEventCleanUp, 0);
+    PerformOwnEvent(i, kEventDestroy, 0);
+    PerformOwnEvent(i, kEventCleanUp, 0);
   } else if (!runEvents && !i->HasFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE)) {
     i->SetFlag(INSTANCE_FLAG_DESTROY_EVENTS_DONE, true);
-    Instance_PerformEvent(i, i, kEventCleanUp, 0);
+    PerformOwnEvent(i, kEventCleanUp, 0);
   }
   i->SetFlag(INSTANCE_FLAG_DESTROYED, true);
 }

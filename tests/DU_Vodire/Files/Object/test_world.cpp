@@ -124,6 +124,36 @@ TEST_F(World, DestroyRunsItsEventsOnceAndCleanUpOnlyWhenAsked) {
   EXPECT_EQ(Instance_Find(100001), nullptr);
 }
 
+// Each of the destroy and clean-up events runs when the instance's object has a
+// handler for it, its own or inherited, and is passed over when it has none.
+TEST_F(World, DestroyAndCleanUpRunWhereTheObjectHandlesThem) {
+  On(Obj(0, "oDestroy"), kEventDestroy, 0, "destroy");
+  On(Obj(1, "oCleanUp"), kEventCleanUp, 0, "clean up");
+  Obj(2, "oChild", 0);
+  Obj(3, "oNone");
+  Prepare();
+  std::vector<zrpack::RoomInstanceDesc> recs;
+  for (int32_t k = 0; k < 8; ++k) recs.push_back(Rec(k % 4, 100001 + k));
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, recs}});
+  StartGame();
+  struct Case {
+    int32_t id;
+    bool runEvents;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {
+      {100001, true, {"oDestroy:destroy"}}, {100002, true, {"oCleanUp:clean up"}},
+      {100003, true, {"oChild:destroy"}},   {100004, true, {}},
+      {100005, false, {}},                  {100006, false, {"oCleanUp:clean up"}},
+      {100007, false, {}},                  {100008, false, {}},
+  };
+  for (const Case& c : cases) {
+    g_Trace.clear();
+    Instance_Destroy(Instance_Find(c.id), c.runEvents);
+    EXPECT_EQ(g_Trace, c.trace) << c.id;
+  }
+}
+
 TEST_F(World, AlarmsCountDownAndFireOnce) {
   CObject* o = Obj(0, "oAlarm");
   On(o, kEventAlarm, 3, "alarm 3");
