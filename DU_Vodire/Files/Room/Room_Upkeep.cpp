@@ -37,19 +37,31 @@ void CRoom::RemoveDestroyedInstances(bool) {
   // Deferred destructions of managed instances take place once every player has
   // confirmed a frame after the one they were asked for in.
   const int64_t confirmed = Rollback_GetConfirmedFrame();
+  // The same walk counts the destroyed active instances; a deferred destruction
+  // finished on the way runs events, which may destroy others, and then they
+  // are counted again once it is over.
+  int32_t destroyed = 0;
+  bool finished = false;
   for (CInstance* i = m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
-    if (i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY) && !i->HasFlag(INSTANCE_FLAG_DESTROYED) &&
-        (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed))
+    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
+      ++destroyed;
+    } else if (i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY) &&
+               (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed)) {
       Instance_FinishDeferredDestroy(i);
+      finished = true;
+    }
     i = next;
   }
   // Removing many instances one by one from the spatial index costs more than
   // building it again.
-  int32_t destroyed = 0;
-  for (RoomInstanceList* list : {&m_active, &m_deactivated})
-    for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext)
+  if (finished) {
+    destroyed = 0;
+    for (CInstance* i = m_active.m_first; i != nullptr; i = i->m_roomNext)
       if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) ++destroyed;
+  }
+  for (CInstance* i = m_deactivated.m_first; i != nullptr; i = i->m_roomNext)
+    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) ++destroyed;
   const bool rebuild = destroyed > 250;
   if (rebuild) Collision_DiscardTrees();
   for (RoomInstanceList* list : {&m_active, &m_deactivated}) {

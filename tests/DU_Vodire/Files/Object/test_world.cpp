@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 using namespace worldtest;
@@ -98,6 +99,42 @@ TEST_F(World, MoreThan250InstancesDestroyedInOneStep) {
   EXPECT_NE(Instance_Find(100010), nullptr);
   Frames(1);
   EXPECT_EQ(steps, 330);
+}
+
+// A deferred destruction finished by the sweep runs the destroy event, and
+// what that event destroys counts toward rebuilding the spatial index, the
+// instances it destroys ahead of it in the list as well.
+TEST_F(World, WhatADeferredDestructionDestroysCountsTowardTheIndexRebuild) {
+  CObject* o = Obj(0, "oMany");
+  int32_t from = 0, to = 0;  // the ids the deferred one's destroy event destroys
+  On(o, kEventDestroy, 0, Code([&](CInstance* self, CInstance*) {
+       if (self->m_id < 100299) return;
+       for (int32_t id = from; id <= to; ++id) Instance_Destroy(Instance_Find(id), true);
+     }));
+  Prepare();
+  std::vector<zrpack::RoomInstanceDesc> records;
+  for (int32_t k = 1; k <= 300; ++k) records.push_back(Rec(0, 100000 + k));
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, records}});
+  StartGame();
+  struct Case {
+    int32_t deferred, from, to, left;
+    bool rebuilt;
+  };
+  // 11 gone, then 261 (over 250: the index is built again for the 28 left).
+  for (const Case& c : {Case{100300, 100001, 100010, 289, false}, Case{100299, 100011, 100270, 28, true}}) {
+    from = c.from;
+    to = c.to;
+    CInstance* deferred = Instance_Find(c.deferred);
+    ASSERT_NE(deferred, nullptr);
+    deferred->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY, true);
+    deferred->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY_EVENT, true);
+    Collision_ResetBoxCount();
+    World_RemoveDestroyedInstances();
+    EXPECT_EQ(World_LastRemovedCount(), c.to - c.from + 2) << c.deferred;
+    EXPECT_EQ(World_CurrentRoom()->m_active.m_count, c.left) << c.deferred;
+    // The rebuild works out the box of every instance left; removals one by one work out none.
+    EXPECT_EQ(Collision_GetStats().boxesComputed, c.rebuilt ? c.left : 0) << c.deferred;
+  }
 }
 
 TEST_F(World, DestroyRunsItsEventsOnceAndCleanUpOnlyWhenAsked) {
