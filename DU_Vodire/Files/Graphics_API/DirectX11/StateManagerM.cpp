@@ -116,12 +116,7 @@ void RenderStateManager::SetSamplerState(uint32_t stage, uint32_t state, uint32_
 void RenderStateManager::SetSamplerStateAllStages(uint32_t state, uint32_t value) {
   if (state >= kSamplerStatesPerStage) return;
   // RequestSampler stage by stage, anyDirty brought up to date once at the end
-  // (it is worked out from the dirty words alone). Asked again for the value the
-  // stages have (the usual case), nothing changes.
-  uint32_t differs = 0;
-  for (uint32_t index = state; index < kSamplerEntryCount; index += kSamplerStatesPerStage)
-    differs |= requested.sampler[index] ^ value;
-  if (differs == 0) return;
+  // (it is worked out from the dirty words alone).
   bool changed = false;
   for (uint32_t index = state; index < kSamplerEntryCount; index += kSamplerStatesPerStage) {
     if (value == requested.sampler[index]) continue;

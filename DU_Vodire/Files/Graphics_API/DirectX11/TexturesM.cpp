@@ -26,6 +26,7 @@ Texture* GR_D3D_FrameDepth = nullptr;
 Texture* GR_D3D_FrameShownBy = nullptr;
 bool GR_D3D_FrameClearWaits = false;
 uint64_t GR_D3D_TextureBindCount = 0;
+Texture* g_GR_D3D_StageTextures[kTextureStages] = {};
 
 namespace {
 
@@ -33,7 +34,6 @@ constexpr uint32_t kLargestDimension = 16384;
 
 Texture* g_TextureList = nullptr;
 Texture* g_WhitePixel = nullptr;
-Texture* g_Stage[kTextureStages] = {};
 RenderTargetFrame g_Targets[kRenderTargetLevels];
 int32_t g_TargetTop = 0;
 float g_FrameClearColour[4] = {};
@@ -663,12 +663,12 @@ void GR_D3D_FreeTexture(Texture* t) {
     if (g_Targets[level].depth == t) g_Targets[level].depth = nullptr;
   }
   for (uint32_t stage = 0; stage < kTextureStages; ++stage) {
-    if (g_Stage[stage] != t) continue;
+    if (g_GR_D3D_StageTextures[stage] != t) continue;
     g_RenderStateManager.RecordTexture(stage, nullptr);
     if (GR_D3D_Context != nullptr) {
       GR_D3D_BindTexture(stage, nullptr, true);
     } else {
-      g_Stage[stage] = nullptr;
+      g_GR_D3D_StageTextures[stage] = nullptr;
     }
   }
   GR_D3D_ReleaseTextureResources(t);
@@ -681,7 +681,6 @@ void GR_D3D_FreeTexture(Texture* t) {
 
 // ---------------------------------------------------------------- binding
 
-Texture* GR_D3D_GetStageTexture(uint32_t stage) { return stage < kTextureStages ? g_Stage[stage] : nullptr; }
 
 void GR_D3D_SetTexture(uint32_t stage, Texture* texture) {
   g_RenderStateManager.RecordTexture(stage, texture);
@@ -691,7 +690,7 @@ void GR_D3D_SetTexture(uint32_t stage, Texture* texture) {
 void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
   if (stage >= kTextureStages) return;
   if (!force) {
-    if (g_Stage[stage] == texture) return;
+    if (g_GR_D3D_StageTextures[stage] == texture) return;
     if (g_TargetTop > 0 && texture != nullptr) {
       const RenderTargetFrame& top = g_Targets[g_TargetTop];
       if (top.depth == texture) {
@@ -706,18 +705,18 @@ void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
     }
   }
   if (GR_D3D_Context == nullptr) return;
-  if (g_Stage[stage] == nullptr && texture != nullptr) GR_D3D_MarkStatesDirty(kDirtySampler0 << stage);
+  if (g_GR_D3D_StageTextures[stage] == nullptr && texture != nullptr) GR_D3D_MarkStatesDirty(kDirtySampler0 << stage);
   if (texture == nullptr) {
-    g_Stage[stage] = nullptr;
+    g_GR_D3D_StageTextures[stage] = nullptr;
     BindWhite(stage);
   } else {
     const int32_t mode = static_cast<int32_t>(g_RenderStateManager.GetSentSamplerState(stage, eSS_MipEnable));
     GR_D3D_PrepareTexture(texture, true, mode);
     if (texture->device != nullptr && texture->device->view != nullptr) {
-      g_Stage[stage] = texture;
+      g_GR_D3D_StageTextures[stage] = texture;
       GR_D3D_Context->PSSetShaderResources(stage, 1, &texture->device->view);
     } else {
-      g_Stage[stage] = nullptr;
+      g_GR_D3D_StageTextures[stage] = nullptr;
       BindWhite(stage);
     }
   }
@@ -727,7 +726,7 @@ void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
 void GR_D3D_ResetTextureStages() {
   if (GR_D3D_Context == nullptr) return;
   for (uint32_t stage = 0; stage < kTextureStages; ++stage) {
-    g_Stage[stage] = nullptr;
+    g_GR_D3D_StageTextures[stage] = nullptr;
     BindWhite(stage);
   }
 }
@@ -772,7 +771,7 @@ void GR_D3D_ApplyRenderTargets() {
     views[i] = t->device->targetView;
     if (views[i] != nullptr) count = i + 1;
     for (uint32_t stage = 0; stage < kTextureStages; ++stage)
-      if (g_Stage[stage] == t) GR_D3D_BindTexture(stage, nullptr, true);
+      if (g_GR_D3D_StageTextures[stage] == t) GR_D3D_BindTexture(stage, nullptr, true);
   }
   gpu::DepthStencilView* depthView = nullptr;
   if (f.depth != nullptr) {
@@ -918,7 +917,7 @@ void GR_D3D_BeforeTextureWrite(Texture* t, bool whole) {
     std::swap(a->view, b->view);
     std::swap(a->targetView, b->targetView);
     for (uint32_t stage = 0; stage < kTextureStages; ++stage)
-      if (g_Stage[stage] == frame || g_Stage[stage] == source) GR_D3D_BindTexture(stage, g_Stage[stage], true);
+      if (g_GR_D3D_StageTextures[stage] == frame || g_GR_D3D_StageTextures[stage] == source) GR_D3D_BindTexture(stage, g_GR_D3D_StageTextures[stage], true);
     GR_D3D_ApplyRenderTargets();
   } else if (t == frame || t == source) {
     GR_D3D_SettleFrameTarget();
@@ -949,7 +948,7 @@ bool GR_D3D_SwapImages(Texture* a, Texture* b) {
   std::swap(x->view, y->view);
   std::swap(x->targetView, y->targetView);
   for (uint32_t stage = 0; stage < kTextureStages; ++stage)
-    if (g_Stage[stage] == a || g_Stage[stage] == b) GR_D3D_BindTexture(stage, g_Stage[stage], true);
+    if (g_GR_D3D_StageTextures[stage] == a || g_GR_D3D_StageTextures[stage] == b) GR_D3D_BindTexture(stage, g_GR_D3D_StageTextures[stage], true);
   GR_D3D_ApplyRenderTargets();
   return true;
 }

@@ -208,7 +208,12 @@ constexpr uint32_t kTextureStages = 8;
 void GR_D3D_SetTexture(uint32_t stage, Texture* texture);
 void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force);
 void GR_D3D_ResetTextureStages();
-Texture* GR_D3D_GetStageTexture(uint32_t stage);
+// The texture bound to each stage (null: the white texture). Read through
+// GR_D3D_GetStageTexture; written by the binding calls alone.
+extern Texture* g_GR_D3D_StageTextures[kTextureStages];
+inline Texture* GR_D3D_GetStageTexture(uint32_t stage) {
+  return stage < kTextureStages ? g_GR_D3D_StageTextures[stage] : nullptr;
+}
 extern uint64_t GR_D3D_TextureBindCount;
 
 // Render targets: 9 levels, 0 the base.

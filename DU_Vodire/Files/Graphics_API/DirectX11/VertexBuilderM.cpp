@@ -437,21 +437,10 @@ bool IsList(int32_t primitive) {
 }
 
 // Room for n vertices written as `kind` (not a shape: each shape is a run of its
-// own). The usual request (nothing to settle first, the same texture, primitive,
-// format and kind as the open batch's last run, no state changed, room left) only
-// counts and moves the end, in a path that calls nothing; every other goes
-// through ReserveAny.
+// own): the usual request in a path that calls nothing, every other through
+// ReserveAny.
 inline void* Reserve(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
-  VertexBatch& b = g_VertexBatch;
-  if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture && primitive == b.primitive &&
-      format == b.format && g_RenderStateManager.anyDirty == 0 && !b.noAppend && b.count > 0 &&
-      b.count + n <= b.capacity && b.runCount > 0 && b.runs[b.runCount - 1].kind == kind &&
-      b.runs[b.runCount - 1].primitive == primitive) {
-    ++g_VertexBatchStats.allocCalls;
-    void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
-    b.count += n;
-    return result;
-  }
+  if (void* room = GR_D3D_ReserveInPlace(primitive, texture, format, n, kind)) return room;
   return ReserveAny(primitive, texture, format, n, kind);
 }
 
@@ -547,8 +536,8 @@ int32_t GR_D3D_AllocVertsRepeated(int32_t primitive, Texture* texture, uint32_t 
   return 1 + more;
 }
 
-void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOrder order) {
-  return Reserve(kPrimTriangleList, texture, format, quads * 4, order);
+void* GR_D3D_ReserveAny(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
+  return ReserveAny(primitive, texture, format, n, kind);
 }
 
 void* GR_D3D_AllocShape(Texture* texture, uint32_t format, int32_t n, int32_t indexCount, uint16_t** indices,

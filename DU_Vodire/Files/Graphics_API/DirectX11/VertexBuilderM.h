@@ -62,6 +62,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "drivers/gpu/gpu.h"
 
 struct Texture;
@@ -184,10 +186,34 @@ inline V* GR_D3D_AllocVertsOf(int32_t primitive, Texture* texture, int32_t n) {
 // nothing it is the one scratch room and may be left unwritten).
 int32_t GR_D3D_AllocVertsRepeated(int32_t primitive, Texture* texture, uint32_t format, int32_t each, int32_t most,
                                   void** room);
+// The usual request (nothing to settle first, the same texture, primitive, format
+// and run kind as the open batch's last run, no state changed, room left): counted
+// and the end moved, its room returned; null for every other, which
+// GR_D3D_ReserveAny takes. n vertices written as `kind` (0 list vertices, else a
+// QuadOrder).
+inline void* GR_D3D_ReserveInPlace(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
+  VertexBatch& b = g_VertexBatch;
+  if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture && primitive == b.primitive &&
+      format == b.format && g_RenderStateManager.anyDirty == 0 && !b.noAppend && b.count > 0 &&
+      b.count + n <= b.capacity && b.runCount > 0 && b.runs[b.runCount - 1].kind == kind &&
+      b.runs[b.runCount - 1].primitive == primitive) {
+    ++g_VertexBatchStats.allocCalls;
+    void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
+    b.count += n;
+    return result;
+  }
+  return nullptr;
+}
+// Any request of n vertices written as `kind` (see GR_D3D_ReserveInPlace).
+void* GR_D3D_ReserveAny(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind);
 // Room for `quads` quads of four vertices in the given corner order, in a
 // triangle-list batch (they extend a triangle-list batch and are extended by one
 // as list vertices would be). Taken back with GR_D3D_UnallocVerts(4 * quads).
-void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOrder order);
+// In line: every sprite draw asks it.
+inline void* GR_D3D_AllocQuads(Texture* texture, uint32_t format, int32_t quads, QuadOrder order) {
+  if (void* room = GR_D3D_ReserveInPlace(kPrimTriangleList, texture, format, quads * 4, order)) return room;
+  return GR_D3D_ReserveAny(kPrimTriangleList, texture, format, quads * 4, order);
+}
 template <class V>
 inline V* GR_D3D_AllocQuadsOf(Texture* texture, int32_t quads, QuadOrder order) {
   return static_cast<V*>(GR_D3D_AllocQuads(texture, sizeof(V), quads, order));
