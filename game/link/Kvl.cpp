@@ -636,8 +636,22 @@ void BindGlobalScript(const LinkSymbol& v, ScriptFn script) { SetGlobal(v, Metho
 
 Value StepFactor() { return global::delta_time / 1000000 * 60; }
 
+namespace {
+// delta_time's getter as the table held it at a count of the table's writes and
+// a link (main thread only): the same while neither has moved on.
+struct DeltaTimeGetter {
+  uint64_t table = ~uint64_t{0};
+  uint64_t link = 0;
+  TGetVarRoutine getter = nullptr;
+};
+DeltaTimeGetter g_DeltaTimeGetter;
+}  // namespace
+
 bool StepFactor(double* out) {
-  const TGetVarRoutine getter = detail::GlobalBuiltinGetter(kvlv_delta_time);
+  DeltaTimeGetter& kept = g_DeltaTimeGetter;
+  if (__builtin_expect(kept.table != g_BuiltinTableWrites || kept.link != detail::g_LinkGeneration, 0))
+    kept = {g_BuiltinTableWrites, detail::g_LinkGeneration, detail::GlobalBuiltinGetter(kvlv_delta_time)};
+  const TGetVarRoutine getter = kept.getter;
   if (getter == nullptr) return false;
   RValue r;
   r.v64 = 0, r.flags = 0, r.kind = VALUE_UNSET;

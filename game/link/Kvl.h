@@ -762,11 +762,16 @@ class OwnRecord {
     // is the same and the table holds the same getters and setters under the
     // same ids, what it found from them is found again. The link gives the
     // names their ids before it counts a new binding of the table, so within
-    // one count the ids kept are the names' ids; the getters and setters are
-    // compared all at once (a test may stand in for any of them between two
-    // events).
+    // one count the ids kept are the names' ids. While the table has not been
+    // written since, it holds what it held; after a write (a test may stand in
+    // for any entry between two events) the getters and setters are compared
+    // all at once.
     Binding* kept = KeptFor(names, written);
     if (kept != nullptr && kept->link == detail::g_LinkGeneration) {
+      if (__builtin_expect(kept->table == g_BuiltinTableWrites, 1)) {
+        binding_ = kept;
+        return true;
+      }
       uintptr_t differs = 0;
 #pragma GCC unroll 32
       for (size_t i = 0; i < N; ++i) {
@@ -776,6 +781,7 @@ class OwnRecord {
           differs |= reinterpret_cast<uintptr_t>(entry.setter) ^ reinterpret_cast<uintptr_t>(kept->setters[i]);
       }
       if (differs == 0) {
+        kept->table = g_BuiltinTableWrites;
         binding_ = kept;
         return true;
       }
@@ -801,6 +807,7 @@ class OwnRecord {
     found.names = names;
     found.written = written;
     found.link = detail::g_LinkGeneration;
+    found.table = g_BuiltinTableWrites;
     if (kept != nullptr) {
       *kept = found;
       binding_ = kept;
@@ -820,6 +827,7 @@ class OwnRecord {
     const VarName* const* names = nullptr;
     uint32_t written = 0;
     uint64_t link = 0;
+    uint64_t table = 0;  // the count of the table's writes it was checked at
     const BuiltinVariable* entries[N] = {};  // the table's entries of the names' ids
     TGetVarRoutine getters[N] = {};
     TSetVarRoutine setters[N] = {};

@@ -22,6 +22,7 @@
 BuiltinVariable g_BuiltinVariables[VARIABLE_BUILTIN_CAPACITY] = {};
 int32_t g_BuiltinVariableCount = 0;
 int32_t g_InstanceBuiltinCount = 0;
+uint64_t g_BuiltinTableWrites = 0;
 void (*g_pRegisterInstanceBuiltins)() = nullptr;
 void (*g_pRegisterGlobalBuiltins)() = nullptr;
 void (*g_pVariableMessageBox)(const char* text) = nullptr;
@@ -95,6 +96,7 @@ inline void SetUnset(RValue* v) {
 // ---------------------------------------------------------------- built-in variables
 
 void Variable_InitBuiltins() {
+  ++g_BuiltinTableWrites;
   BuiltinNames().clear();
   for (auto& record : g_BuiltinVariables) {
     if (record.name != nullptr) MM_FREE(record.name);
@@ -117,6 +119,7 @@ void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRo
     return;
   }
   if (name == nullptr) name = "";
+  ++g_BuiltinTableWrites;
   BuiltinVariable& record = g_BuiltinVariables[g_BuiltinVariableCount];
   if (record.name != nullptr) MM_FREE(record.name);
   const size_t length = std::strlen(name);
@@ -130,9 +133,13 @@ void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRo
 }
 
 bool Variable_BindBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter) {
-  const int32_t index = Variable_BuiltinIndex(name);
-  if (index < 0) return false;
-  BuiltinVariable& record = g_BuiltinVariables[index];
+  return Variable_SetBuiltinAccessors(Variable_BuiltinIndex(name), getter, setter);
+}
+
+bool Variable_SetBuiltinAccessors(int32_t id, TGetVarRoutine getter, TSetVarRoutine setter) {
+  if (id < 0 || id >= VARIABLE_BUILTIN_CAPACITY) return false;
+  ++g_BuiltinTableWrites;
+  BuiltinVariable& record = g_BuiltinVariables[id];
   record.getter = getter;
   record.setter = setter;
   record.settable = setter != nullptr;
@@ -160,6 +167,7 @@ bool Variable_GetBuiltin(CInstance* self, int32_t id, int32_t arrayIndex, RValue
 }
 
 void Variable_BuiltinFree() {
+  ++g_BuiltinTableWrites;
   for (auto& record : g_BuiltinVariables) {
     if (record.name != nullptr) MM_FREE(record.name);
     record = BuiltinVariable{};

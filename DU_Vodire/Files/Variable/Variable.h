@@ -49,6 +49,11 @@ struct BuiltinVariable {
 extern BuiltinVariable g_BuiltinVariables[VARIABLE_BUILTIN_CAPACITY];
 extern int32_t g_BuiltinVariableCount;
 extern int32_t g_InstanceBuiltinCount;
+// Moves on with every write of the table (its set-up and release, a registration,
+// a binding, Variable_SetBuiltinAccessors): what a reader found from the entries
+// still holds while the count is the one it found it at. Every writer of an
+// entry goes through these functions.
+extern uint64_t g_BuiltinTableWrites;
 
 // SEAMS: the registrations of the instance and global built-in variables (their
 // own modules); null registers nothing.
@@ -65,6 +70,9 @@ void Variable_RegisterBuiltin(const char* name, TGetVarRoutine getter, TSetVarRo
 // the table gives back the registration's own accessors). False, with nothing
 // changed, when no built-in has the name.
 bool Variable_BindBuiltin(const char* name, TGetVarRoutine getter, TSetVarRoutine setter);
+// The same by id (a test standing in for an accessor, then giving back the one
+// it had); false, with nothing changed, for an id outside the table.
+bool Variable_SetBuiltinAccessors(int32_t id, TGetVarRoutine getter, TSetVarRoutine setter);
 int32_t Variable_BuiltinIndex(const char* name);
 const char* Variable_BuiltinName(int32_t index);
 bool Variable_GetBuiltin(CInstance* self, int32_t id, int32_t arrayIndex, RValue* result);

@@ -222,11 +222,14 @@ TEST_F(Drawing, TheCracksDrawOfFieldsIsItsCheckedDraw) {
       Set(c, "depth", 7);
       Set(c, "alpa", r.alpa);
       Set(c, "col", 3552300);
-      if (checked) g_BuiltinVariables[kvlv_image_alpha.id].getter = &AlphaThroughAStandIn;
+      if (checked)
+        Variable_SetBuiltinAccessors(kvlv_image_alpha.id, &AlphaThroughAStandIn,
+                                     g_BuiltinVariables[kvlv_image_alpha.id].setter);
       g_alphaStandInReads = 0;
       game_.ClearCalls();
       kvl_Object_objArenaChink_Draw_0(c, c);
-      g_BuiltinVariables[kvlv_image_alpha.id].getter = g_linkedAlphaGetter;
+      Variable_SetBuiltinAccessors(kvlv_image_alpha.id, g_linkedAlphaGetter,
+                                   g_BuiltinVariables[kvlv_image_alpha.id].setter);
       EXPECT_EQ(g_alphaStandInReads, checked ? 1 : 0) << "the draw reads the alpha through the stand-in";
       for (const char* n : {"depth", "image_angle", "image_alpha", "x", "y"}) left[checked].push_back(Bits(game_.Var(c, n)));
       for (const auto& call : game_.Calls())

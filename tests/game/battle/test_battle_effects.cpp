@@ -84,7 +84,8 @@ TEST_F(Effects, TheSparksStepOfFieldsIsItsCheckedStep) {
       Set(s, "image_xscale", r.scale);
       Set(s, "direction", r.direction);
       const double id = Id(s);
-      if (checked) g_BuiltinVariables[kvlv_speed.id].getter = &SpeedThroughAStandIn;
+      if (checked)
+        Variable_SetBuiltinAccessors(kvlv_speed.id, &SpeedThroughAStandIn, g_BuiltinVariables[kvlv_speed.id].setter);
       int steps = 0, stepReads = 0;
       gone[checked] = false;
       while (!gone[checked] && steps < 3) {
@@ -96,7 +97,7 @@ TEST_F(Effects, TheSparksStepOfFieldsIsItsCheckedStep) {
           left[checked].push_back(Bits(game_.Var(s, n)));
         gone[checked] = game_.Call("instance_exists", {id}).Real() == 0;
       }
-      g_BuiltinVariables[kvlv_speed.id].getter = g_linkedSpeedGetter;
+      Variable_SetBuiltinAccessors(kvlv_speed.id, g_linkedSpeedGetter, g_BuiltinVariables[kvlv_speed.id].setter);
       EXPECT_EQ(stepReads, checked ? steps : 0) << "the step reads the speed through the stand-in";
       if (!gone[checked]) game_.Call("instance_destroy", {id});
       game_.Step(1);

@@ -309,14 +309,14 @@ TEST_F(DirectForms, FieldBuiltinsReadWhatTheirGettersGive) {
   }
   // A getter stood in for is called.
   const TGetVarRoutine linked = g_BuiltinVariables[kvlv_x.id].getter;
-  g_BuiltinVariables[kvlv_x.id].getter = &StandInGetter;
+  Variable_SetBuiltinAccessors(kvlv_x.id, &StandInGetter, g_BuiltinVariables[kvlv_x.id].setter);
   g_standInCalled = false;
   double read;
   {
     k::Frame frame("test", self, self);
     read = k::Value(k::var::x).Real();
   }
-  g_BuiltinVariables[kvlv_x.id].getter = linked;
+  Variable_SetBuiltinAccessors(kvlv_x.id, linked, g_BuiltinVariables[kvlv_x.id].setter);
   EXPECT_TRUE(g_standInCalled);
   EXPECT_EQ(read, 1234.5);
   // A struct's member of the same name.
@@ -366,15 +366,15 @@ TEST_F(DirectForms, ARecordReadsAndWritesTheFieldsOfItsOwnNames) {
   // A getter stood in for, then a setter.
   const TGetVarRoutine getter = g_BuiltinVariables[kvlv_y.id].getter;
   const TSetVarRoutine setter = g_BuiltinVariables[kvlv_x.id].setter;
-  g_BuiltinVariables[kvlv_y.id].getter = &StandInGetter;
+  Variable_SetBuiltinAccessors(kvlv_y.id, &StandInGetter, g_BuiltinVariables[kvlv_y.id].setter);
   k::OwnRecord<2> withGetter;
   const bool boundWithGetter = withGetter.Bind(names[0], 1u);
-  g_BuiltinVariables[kvlv_y.id].getter = getter;
-  g_BuiltinVariables[kvlv_x.id].setter = nullptr;
+  Variable_SetBuiltinAccessors(kvlv_y.id, getter, g_BuiltinVariables[kvlv_y.id].setter);
+  Variable_SetBuiltinAccessors(kvlv_x.id, g_BuiltinVariables[kvlv_x.id].getter, nullptr);
   k::OwnRecord<2> withSetter, readOnly;
   const bool boundWithSetter = withSetter.Bind(names[0], 1u);
   const bool boundReadOnly = readOnly.Bind(names[0], 0u);
-  g_BuiltinVariables[kvlv_x.id].setter = setter;
+  Variable_SetBuiltinAccessors(kvlv_x.id, g_BuiltinVariables[kvlv_x.id].getter, setter);
   EXPECT_FALSE(boundWithGetter);
   EXPECT_FALSE(boundWithSetter);
   EXPECT_TRUE(boundReadOnly) << "a setter is looked at only for a name written";
@@ -424,13 +424,13 @@ TEST_F(DirectForms, NumberReadsTakeOnlyPlainReals) {
     ExpectSame(k::Value(d), k::Value(k::var::direction), "a built-in");
   }
   const TGetVarRoutine linked = g_BuiltinVariables[kvlv_x.id].getter;
-  g_BuiltinVariables[kvlv_x.id].getter = &StandInGetter;
+  Variable_SetBuiltinAccessors(kvlv_x.id, &StandInGetter, g_BuiltinVariables[kvlv_x.id].setter);
   bool read;
   {
     k::Frame frame("test", self, self);
     read = k::var::x.ReadNumber(&d);
   }
-  g_BuiltinVariables[kvlv_x.id].getter = linked;
+  Variable_SetBuiltinAccessors(kvlv_x.id, linked, g_BuiltinVariables[kvlv_x.id].setter);
   EXPECT_FALSE(read) << "a getter stood in for is called by the value's read";
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
@@ -500,13 +500,13 @@ TEST_F(DirectForms, TypedSettersWriteWhatTheirSettersWrite) {
   // A setter stood in for is called.
   CInstance* self = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
   const TSetVarRoutine linked = g_BuiltinVariables[kvlv_depth.id].setter;
-  g_BuiltinVariables[kvlv_depth.id].setter = &StandInSetter;
+  Variable_SetBuiltinAccessors(kvlv_depth.id, g_BuiltinVariables[kvlv_depth.id].getter, &StandInSetter);
   g_standInSetterCalled = false;
   {
     k::Frame frame("test", self, self);
     k::var::depth = 55;
   }
-  g_BuiltinVariables[kvlv_depth.id].setter = linked;
+  Variable_SetBuiltinAccessors(kvlv_depth.id, g_BuiltinVariables[kvlv_depth.id].getter, linked);
   EXPECT_TRUE(g_standInSetterCalled);
   EXPECT_NE(h_.VarReal(self, "depth"), 55);
   // A struct's member of the same name.
@@ -544,17 +544,63 @@ TEST_F(DirectForms, TheViewCameraReadAsANumberIsItsGetter) {
     ASSERT_TRUE(linked(nullptr, view, &table.v));
     ExpectSame(k::Value(number), table, "the camera of the view");
   }
-  g_BuiltinVariables[id].getter = &StandInCamera;
+  Variable_SetBuiltinAccessors(id, &StandInCamera, g_BuiltinVariables[id].setter);
   double number = 0.25;
   const bool read = k::ViewCameraNumber(0, &number);
   const double standIn = k::Value(k::global::view_camera[0]).Real();
-  g_BuiltinVariables[id].getter = linked;
+  Variable_SetBuiltinAccessors(id, linked, g_BuiltinVariables[id].setter);
   EXPECT_FALSE(read);
   EXPECT_EQ(number, 0.25) << "nothing read";
   EXPECT_EQ(standIn, 77);
   EXPECT_EQ(g_cameraStandInReads, 1);
   k::global::view_camera[3] = k::Value(-1);
   InvokeBuiltin(kvlf_camera_destroy, made);
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
+// The step factor as a plain number is delta_time / 1,000,000 x 60 by the getter
+// the table holds, read again after each write of the table: the harness's frame
+// time, a getter stood in for with a number or with what is none (nothing read
+// then), and the linked getter given back.
+RValue g_deltaStandIn{};
+bool StandInDeltaTime(CInstance*, int32_t, RValue* r) {
+  *r = g_deltaStandIn;
+  return true;
+}
+
+TEST_F(DirectForms, TheStepFactorReadsDeltaTimeByTheGetterTheTableHolds) {
+  const int32_t id = kvlv_delta_time.id;
+  ASSERT_GE(id, 0);
+  const TGetVarRoutine linked = g_BuiltinVariables[id].getter;
+  double linkedFactor = -1;
+  ASSERT_TRUE(k::StepFactor(&linkedFactor));
+  ExpectSame(k::Value(linkedFactor), k::StepFactor(), "the harness's frame time");
+  const struct {
+    RValue value;
+    bool number;
+  } cases[] = {
+      {RValue{.val = 33333, .flags = 0, .kind = VALUE_REAL}, true},
+      {RValue{.val = -1e300, .flags = 0, .kind = VALUE_REAL}, true},
+      {RValue{.v64 = 16667, .flags = 0, .kind = VALUE_INT64}, false},
+      {RValue{.v64 = 0, .flags = 0, .kind = VALUE_UNDEFINED}, false},
+  };
+  for (const auto& c : cases) {
+    g_deltaStandIn = c.value;
+    Variable_SetBuiltinAccessors(id, &StandInDeltaTime, g_BuiltinVariables[id].setter);
+    double f = 0.25;
+    const bool read = k::StepFactor(&f);
+    const k::Value asValues = c.number ? k::StepFactor() : k::Value();
+    Variable_SetBuiltinAccessors(id, linked, g_BuiltinVariables[id].setter);
+    SCOPED_TRACE(testing::Message() << "a delta_time of kind " << c.value.kind);
+    EXPECT_EQ(read, c.number);
+    if (c.number)
+      ExpectSame(k::Value(f), asValues, "the stand-in's frame time");
+    else
+      EXPECT_EQ(f, 0.25) << "nothing read";
+  }
+  double f = -1;
+  ASSERT_TRUE(k::StepFactor(&f));
+  EXPECT_EQ(f, linkedFactor) << "the linked getter given back is read again";
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
 
@@ -1110,8 +1156,8 @@ TEST_F(DirectForms, TargetReadsAndWritesThroughAnIdAreTheVariableLayers) {
   const k::Value target(GameHarness::Id(i));
   const TSetVarRoutine linkedSetter = g_BuiltinVariables[kvlv_depth.id].setter;
   const TGetVarRoutine linkedGetter = g_BuiltinVariables[kvlv_x.id].getter;
-  g_BuiltinVariables[kvlv_depth.id].setter = &StandInSetter;
-  g_BuiltinVariables[kvlv_x.id].getter = &StandInGetter;
+  Variable_SetBuiltinAccessors(kvlv_depth.id, g_BuiltinVariables[kvlv_depth.id].getter, &StandInSetter);
+  Variable_SetBuiltinAccessors(kvlv_x.id, &StandInGetter, g_BuiltinVariables[kvlv_x.id].setter);
   g_standInSetterCalled = false;
   g_standInCalled = false;
   double read;
@@ -1120,8 +1166,8 @@ TEST_F(DirectForms, TargetReadsAndWritesThroughAnIdAreTheVariableLayers) {
     k::var::depth.of(target) = 55;
     read = k::Value(k::var::x.of(target)).Real();
   }
-  g_BuiltinVariables[kvlv_depth.id].setter = linkedSetter;
-  g_BuiltinVariables[kvlv_x.id].getter = linkedGetter;
+  Variable_SetBuiltinAccessors(kvlv_depth.id, g_BuiltinVariables[kvlv_depth.id].getter, linkedSetter);
+  Variable_SetBuiltinAccessors(kvlv_x.id, linkedGetter, g_BuiltinVariables[kvlv_x.id].setter);
   EXPECT_TRUE(g_standInSetterCalled);
   EXPECT_TRUE(g_standInCalled);
   EXPECT_NE(h_.VarReal(i, "depth"), 55);

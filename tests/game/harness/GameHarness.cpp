@@ -385,9 +385,9 @@ bool GameHarness::Start(const HarnessOptions& options) {
   ZRAL_SetClock(FakeNanoseconds);
   // delta_time reads the exact frame time (the clock counts whole microseconds).
   const int32_t deltaId = Variable_BuiltinIndex("delta_time");
-  if (deltaId >= 0) g_BuiltinVariables[deltaId].getter = HarnessAccess::DeltaTime;
+  if (deltaId >= 0) Variable_SetBuiltinAccessors(deltaId, HarnessAccess::DeltaTime, g_BuiltinVariables[deltaId].setter);
   const int32_t timeId = Variable_BuiltinIndex("current_time");
-  if (timeId >= 0) g_BuiltinVariables[timeId].getter = HarnessAccess::CurrentTime;
+  if (timeId >= 0) Variable_SetBuiltinAccessors(timeId, HarnessAccess::CurrentTime, g_BuiltinVariables[timeId].setter);
   // Every start is a process start for the input layer: keys, buttons and the
   // mouse position of an earlier game in this process are gone.
   IO_ResetState();

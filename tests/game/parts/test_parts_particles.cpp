@@ -184,12 +184,12 @@ TEST_F(Particles, AGetterOrSetterStoodInForIsCalledByTheStep) {
   const TGetVarRoutine linkedGetter = g_BuiltinVariables[directionId].getter;
   const TSetVarRoutine linkedSetter = g_BuiltinVariables[yscaleId].setter;
   kvl_Object_objAbilityPart1_Step_0(all[0], all[0]);  // stock: the fields
-  g_BuiltinVariables[directionId].getter = &StandInDirection;
+  Variable_SetBuiltinAccessors(directionId, &StandInDirection, g_BuiltinVariables[directionId].setter);
   kvl_Object_objAbilityPart1_Step_0(all[1], all[1]);
-  g_BuiltinVariables[directionId].getter = linkedGetter;
-  g_BuiltinVariables[yscaleId].setter = &StandInYscale;
+  Variable_SetBuiltinAccessors(directionId, linkedGetter, g_BuiltinVariables[directionId].setter);
+  Variable_SetBuiltinAccessors(yscaleId, g_BuiltinVariables[yscaleId].getter, &StandInYscale);
   kvl_Object_objAbilityPart1_Step_0(all[2], all[2]);
-  g_BuiltinVariables[yscaleId].setter = linkedSetter;
+  Variable_SetBuiltinAccessors(yscaleId, g_BuiltinVariables[yscaleId].getter, linkedSetter);
   ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
   EXPECT_EQ(g_standInReads, 1);
   EXPECT_EQ(g_standInWrites, 1);
@@ -222,9 +222,9 @@ TEST_F(Particles, TheViewCameraIsReadThroughTheTablesGetter) {
   const int id = kvlv_view_camera.id;
   g_linkedCamera = g_BuiltinVariables[id].getter;
   kvl_Object_objAbilityPart1_Step_0(all[0], all[0]);
-  g_BuiltinVariables[id].getter = &CountedCamera;
+  Variable_SetBuiltinAccessors(id, &CountedCamera, g_BuiltinVariables[id].setter);
   kvl_Object_objAbilityPart1_Step_0(all[1], all[1]);
-  g_BuiltinVariables[id].getter = g_linkedCamera;
+  Variable_SetBuiltinAccessors(id, g_linkedCamera, g_BuiltinVariables[id].setter);
   ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
   EXPECT_EQ(g_cameraReads, 1);
   EXPECT_EQ(Get(all[0], "depth"), Get(all[1], "depth"));
@@ -274,9 +274,9 @@ TEST_F(Particles, TheDepthWrittenOnTheFieldsQueuesTheMoveTheCheckedLinesQueue) {
     for (CInstance* p : {fields, checked}) game_.SetVar(p, "depth", c.depth);
     PendingLayerMoves_Clear();
     kvl_Object_objAbilityPart1_Step_0(fields, fields);
-    g_BuiltinVariables[id].getter = &ForwardedCamera;
+    Variable_SetBuiltinAccessors(id, &ForwardedCamera, g_BuiltinVariables[id].setter);
     kvl_Object_objAbilityPart1_Step_0(checked, checked);
-    g_BuiltinVariables[id].getter = g_linkedCamera;
+    Variable_SetBuiltinAccessors(id, g_linkedCamera, g_BuiltinVariables[id].setter);
     ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
     ExpectSameBits(fields, checked, "depth");
     EXPECT_FLOAT_EQ(Get(fields, "depth"), c.after);

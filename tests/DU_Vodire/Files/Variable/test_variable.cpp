@@ -198,6 +198,48 @@ TEST_F(VariableTest, BuiltinTable) {
   EXPECT_EQ(Variable_BuiltinIndex("the501st"), -1);
 }
 
+// Readers keep what they found from the table's entries while the count of its
+// writes stays: every way of writing an entry moves it, and a write refused
+// leaves the count and the table as they were.
+TEST_F(VariableTest, EveryWriteOfTheTableMovesItsCount) {
+  const struct {
+    const char* write;
+    std::function<bool()> run;
+    bool moves;
+  } cases[] = {
+      {"the set-up", [] { return Variable_InitBuiltins(), true; }, true},
+      {"a registration", [] { return Variable_RegisterBuiltin("lives", GetX, nullptr), true; }, true},
+      {"a binding by name", [] { return Variable_BindBuiltin("id", GetX, SetX); }, true},
+      {"a binding of no name", [] { return !Variable_BindBuiltin("nothing", GetX, SetX); }, false},
+      {"accessors by id", [] { return Variable_SetBuiltinAccessors(0, GetId, nullptr); }, true},
+      {"accessors by an id below the table", [] { return !Variable_SetBuiltinAccessors(-1, GetX, SetX); }, false},
+      {"accessors by an id past the table",
+       [] { return !Variable_SetBuiltinAccessors(VARIABLE_BUILTIN_CAPACITY, GetX, SetX); }, false},
+      {"the release", [] { return Variable_BuiltinFree(), true; }, true},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = g_BuiltinTableWrites;
+    EXPECT_TRUE(c.run()) << c.write;
+    EXPECT_EQ(g_BuiltinTableWrites != before, c.moves) << c.write;
+  }
+}
+
+TEST_F(VariableTest, AccessorsGivenByIdReplaceThoseOfTheEntry) {
+  ASSERT_TRUE(Variable_SetBuiltinAccessors(0, GetId, nullptr));
+  EXPECT_EQ(g_BuiltinVariables[0].getter, &GetId);
+  EXPECT_EQ(g_BuiltinVariables[0].setter, nullptr);
+  EXPECT_FALSE(g_BuiltinVariables[0].settable);
+  EXPECT_STREQ(Variable_BuiltinName(0), "x") << "the entry keeps its name";
+  ASSERT_TRUE(Variable_SetBuiltinAccessors(0, GetX, SetX));
+  EXPECT_EQ(g_BuiltinVariables[0].getter, &GetX);
+  EXPECT_EQ(g_BuiltinVariables[0].setter, &SetX);
+  EXPECT_TRUE(g_BuiltinVariables[0].settable);
+  const BuiltinVariable id = g_BuiltinVariables[1];
+  EXPECT_FALSE(Variable_SetBuiltinAccessors(-1, GetX, SetX));
+  EXPECT_EQ(g_BuiltinVariables[1].getter, id.getter) << "nothing else written";
+  EXPECT_EQ(g_BuiltinVariables[1].setter, id.setter);
+}
+
 TEST_F(VariableTest, NameTables) {
   const int32_t score = Variable_GlobalSlotByName("score");
   EXPECT_GE(score, VARIABLE_SLOT_BASE);  // after the names the global objects use
