@@ -125,10 +125,13 @@ Number ViewDepth(Number x, Number y, Number cx, Number cy, Number w, Number h, N
 // found from and found again as soon as any of them differs. Main thread only.
 struct ViewKeep {
   // The frame rate, the progress, the maths epsilon and the comparison routine,
-  // then the view's x and y, width and height, and angle (two floats a word).
-  static constexpr size_t kInputs = 7;
-  uint64_t inputs[kInputs] = {};
-  bool found = false;
+  // then the view's x, y, width, height and angle.
+  // Until found, the routine's word names no routine, so the keep holds for no
+  // inputs.
+  static constexpr size_t kInputs = 4, kViewInputs = 5;
+  static constexpr uint64_t kNoRoutine = ~uint64_t{0};
+  uint64_t inputs[kInputs] = {0, 0, 0, kNoRoutine};
+  uint32_t viewBits[kViewInputs] = {};
   bool open = false;
   TurnedView view;
 };
@@ -167,11 +170,10 @@ void DepthRelativeToView(const Value& camera) {
 
 namespace {
 
-uint64_t FloatBits(float low, float high = 0.0f) {
-  uint32_t a, b;
-  std::memcpy(&a, &low, sizeof a);
-  std::memcpy(&b, &high, sizeof b);
-  return a | uint64_t{b} << 32;
+uint32_t FloatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
 }
 
 const CCamera* CameraOf(const Value& camera) {
@@ -181,40 +183,43 @@ const CCamera* CameraOf(const Value& camera) {
 const CCamera* CameraOf(double camera) { return CameraNumbered(camera); }
 
 // The inputs the keep is found from, as its words.
-void ViewKeepInputs(double target, double progress, const CCamera& c, uint64_t (&inputs)[ViewKeep::kInputs]) {
-  inputs[0] = BitsOf(target);
-  inputs[1] = BitsOf(progress);
-  inputs[2] = BitsOf(g_MathEpsilon);
-  inputs[3] = reinterpret_cast<uintptr_t>(g_pRValueCompare);
-  inputs[4] = FloatBits(c.GetViewX(), c.GetViewY());
-  inputs[5] = FloatBits(c.GetViewWidth(), c.GetViewHeight());
-  inputs[6] = FloatBits(c.GetViewAngle());
+void ViewKeepInputs(double target, double progress, const CCamera& c, ViewKeep& keep) {
+  keep.inputs[0] = BitsOf(target);
+  keep.inputs[1] = BitsOf(progress);
+  keep.inputs[2] = BitsOf(g_MathEpsilon);
+  keep.inputs[3] = reinterpret_cast<uintptr_t>(g_pRValueCompare);
+  keep.viewBits[0] = FloatBits(c.GetViewX());
+  keep.viewBits[1] = FloatBits(c.GetViewY());
+  keep.viewBits[2] = FloatBits(c.GetViewWidth());
+  keep.viewBits[3] = FloatBits(c.GetViewHeight());
+  keep.viewBits[4] = FloatBits(c.GetViewAngle());
 }
 
 // Whether the keep was found from these inputs: each word compared where it is
 // read, none of them stored.
-bool ViewKeepHolds(const ViewKeep& keep, double target, double progress, const CCamera& c) {
-  const uint64_t differs = (keep.found ? 0 : 1) | (BitsOf(target) ^ keep.inputs[0]) |
+[[gnu::always_inline]] inline bool ViewKeepHolds(const ViewKeep& keep, double target, double progress,
+                                                 const CCamera& c) {
+  const uint64_t differs = (BitsOf(target) ^ keep.inputs[0]) |
                            (BitsOf(progress) ^ keep.inputs[1]) | (BitsOf(g_MathEpsilon) ^ keep.inputs[2]) |
-                           (reinterpret_cast<uintptr_t>(g_pRValueCompare) ^ keep.inputs[3]) |
-                           (FloatBits(c.GetViewX(), c.GetViewY()) ^ keep.inputs[4]) |
-                           (FloatBits(c.GetViewWidth(), c.GetViewHeight()) ^ keep.inputs[5]) |
-                           (FloatBits(c.GetViewAngle()) ^ keep.inputs[6]);
-  return differs == 0;
+                           (reinterpret_cast<uintptr_t>(g_pRValueCompare) ^ keep.inputs[3]);
+  const uint32_t viewDiffers = (FloatBits(c.GetViewX()) ^ keep.viewBits[0]) | (FloatBits(c.GetViewY()) ^ keep.viewBits[1]) |
+                               (FloatBits(c.GetViewWidth()) ^ keep.viewBits[2]) |
+                               (FloatBits(c.GetViewHeight()) ^ keep.viewBits[3]) |
+                               (FloatBits(c.GetViewAngle()) ^ keep.viewBits[4]);
+  return (differs | viewDiffers) == 0;
 }
 
 // The gate and the turned view found again (the draws irandom_range takes among
 // them), for the inputs given.
 [[gnu::noinline]] void FindViewKeep(double target, double progress, const CCamera& c) {
   ViewKeep& keep = g_ViewKeep;
-  keep.found = false;
+  keep.inputs[3] = ViewKeep::kNoRoutine;  // holds for nothing until found
   keep.open = Number(progress) <= PacingGateOf(target);
   keep.view = TurnedViewOf(Number(static_cast<double>(c.GetViewX())), Number(static_cast<double>(c.GetViewY())),
                            Number(static_cast<double>(c.GetViewWidth())),
                            Number(static_cast<double>(c.GetViewHeight())),
                            Number(static_cast<double>(c.GetViewAngle())));
-  ViewKeepInputs(target, progress, c, keep.inputs);
-  keep.found = true;
+  ViewKeepInputs(target, progress, c, keep);
 }
 
 template <class Camera>

@@ -2,6 +2,7 @@
 #include "game/link/Kvl.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -548,8 +549,18 @@ bool CameraViewNumbers(const Value& camera, double view[5]) {
 }
 
 const CCamera* CameraNumbered(double camera) {
-  const int64_t id = Real_TruncInt64(camera);
-  return g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))));
+  // Real_TruncInt64's conversion, in line: the whole part, or the least 64-bit
+  // number for what has none.
+  const int64_t whole = camera >= -9223372036854775808.0 && camera < 9223372036854775808.0
+                            ? static_cast<int64_t>(camera)
+                            : std::numeric_limits<int64_t>::min();
+  const auto id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
+  // The manager's lookup answers first with the camera it found last when that
+  // one has the id: that answer in line (one view's camera is asked for again
+  // and again), any other by the lookup.
+  CCamera* last = g_CM.SlotCamera(g_CM.LastFound());
+  if (last != nullptr && last->cameraId == id) return last;
+  return g_CM.GetCamera(id);
 }
 
 bool CameraViewNumbers(double camera, double view[5]) {
@@ -565,6 +576,17 @@ bool CameraViewNumbers(double camera, double view[5]) {
 
 namespace detail {
 
+namespace {
+// The speed and then a finite direction written to an instance.
+void SetSpeedAndDirectionOf(CInstance* self, double speed, double direction) {
+  // The speed setter's narrowing and NaN rule; its computation of the
+  // components is the one the direction setter makes again.
+  const float s = static_cast<float>(speed);
+  if (!std::isnan(s)) self->m_speed = s;
+  self->SetDirection(direction);
+}
+}  // namespace
+
 // Two numbers and a direction the setter takes (a direction that is no finite
 // number leaves it and the components as the speed write left them); false,
 // nothing written, for anything else.
@@ -574,11 +596,13 @@ bool SetSpeedAndDirectionReal(double speed, double direction) {
   if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE || !std::isfinite(direction) ||
       !GC_OnMainThread("You are writing a variable of a struct or instance on a thread"))
     return false;
-  // The speed setter's narrowing and NaN rule; its computation of the
-  // components is the one the direction setter makes again.
-  const float s = static_cast<float>(speed);
-  if (!std::isnan(s)) self->m_speed = s;
-  self->SetDirection(direction);
+  SetSpeedAndDirectionOf(self, speed, direction);
+  return true;
+}
+
+bool SetSpeedAndDirectionOfInstance(CInstance* self, double speed, double direction) {
+  if (!std::isfinite(direction)) return false;
+  SetSpeedAndDirectionOf(self, speed, direction);
   return true;
 }
 
@@ -634,35 +658,28 @@ Value Method(ScriptFn script) {
 
 void BindGlobalScript(const LinkSymbol& v, ScriptFn script) { SetGlobal(v, Method(script).v); }
 
-Value StepFactor() { return global::delta_time / 1000000 * 60; }
-
-namespace {
-// delta_time's getter as the table held it at a count of the table's writes and
-// a link (main thread only): the same while neither has moved on.
-struct DeltaTimeGetter {
-  uint64_t table = ~uint64_t{0};
-  uint64_t link = 0;
-  TGetVarRoutine getter = nullptr;
-};
-DeltaTimeGetter g_DeltaTimeGetter;
-}  // namespace
-
-bool StepFactor(double* out) {
-  DeltaTimeGetter& kept = g_DeltaTimeGetter;
-  if (__builtin_expect(kept.table != g_BuiltinTableWrites || kept.link != detail::g_LinkGeneration, 0))
-    kept = {g_BuiltinTableWrites, detail::g_LinkGeneration, detail::GlobalBuiltinGetter(kvlv_delta_time)};
-  const TGetVarRoutine getter = kept.getter;
-  if (getter == nullptr) return false;
-  RValue r;
-  r.v64 = 0, r.flags = 0, r.kind = VALUE_UNSET;
-  const bool read = getter(g_Context.self, VARIABLE_NO_INDEX, &r);
-  if (read && r.kind == VALUE_REAL) {  // a number holds nothing to release
-    *out = (Number(r.val) / 1000000 * 60).d;
-    return true;
-  }
-  Value held = Value::Adopt(r);  // released whatever the getter gave
-  return false;
+Value StepFactor() {
+  // global::delta_time's read by the getter kept, and the two operations, a
+  // number's in line.
+  const TGetVarRoutine getter = detail::DeltaTimeGetterNow();
+  if (getter == nullptr) return global::delta_time / 1000000 * 60;
+  const Value frameTime = detail::ReadBuiltinGlobal(getter, kvlv_delta_time, VARIABLE_NO_INDEX);
+  if (detail::IsReal(frameTime.v)) return Value((Number(frameTime.v.val) / 1000000 * 60).d);
+  return frameTime / 1000000 * 60;
 }
+
+namespace detail {
+
+DeltaTimeGetter g_DeltaTimeGetter;
+
+TGetVarRoutine FindDeltaTimeGetter() {
+  g_DeltaTimeGetter = {g_BuiltinTableWrites, g_LinkGeneration, GlobalBuiltinGetter(kvlv_delta_time)};
+  return g_DeltaTimeGetter.getter;
+}
+
+void ReleaseRead(RValue& r) { Value held = Value::Adopt(r); }
+
+}  // namespace detail
 
 // ---------------------------------------------------------------- the older forms
 

@@ -354,18 +354,41 @@ namespace detail {
 [[gnu::noinline]] bool NumberLessAsValues(double a, double b);
 [[gnu::noinline]] bool NumberLessEqualAsValues(double a, double b);
 }  // namespace detail
+// Each comparison answers what the order CompareNumbers finds answers, worked
+// out for that one answer. Under the core library's rule, with d = a - b: equal
+// is |d| <= epsilon, or a NaN d of two infinities (taken as a d of 0, so while
+// 0 <= epsilon); before is d < 0 with -d (that is |d|) past the epsilon, never
+// for a NaN d; at most is before or equal, so d < 0 or (d >= 0, where |d| is d)
+// d <= epsilon, or that NaN d. Under the default rule a NaN on either side is
+// no order, so none of the three. These hold for any epsilon, a negative or NaN
+// one too.
 [[gnu::always_inline]] inline bool operator==(Number a, Number b) {
-  const int32_t c = detail::NumberOrder(a.d, b.d);
-  return __builtin_expect(c == 2, 0) ? detail::NumbersEqualAsValues(a.d, b.d) : c == 0;
+  if (__builtin_expect(g_pRValueCompare == &RValue_CompareCore, 1)) {
+    const double d = a.d - b.d;
+    if (__builtin_fabs(d) <= g_MathEpsilon) return true;
+    return d != d && __builtin_isinf(a.d) && __builtin_isinf(b.d) && 0.0 <= g_MathEpsilon;
+  }
+  if (g_pRValueCompare != &RValue_CompareDefault) return detail::NumbersEqualAsValues(a.d, b.d);
+  return a.d == a.d && b.d == b.d && __builtin_fabs(a.d - b.d) <= g_MathEpsilon;
 }
 inline bool operator!=(Number a, Number b) { return !(a == b); }
 [[gnu::always_inline]] inline bool operator<(Number a, Number b) {
-  const int32_t c = detail::NumberOrder(a.d, b.d);
-  return __builtin_expect(c == 2, 0) ? detail::NumberLessAsValues(a.d, b.d) : c == -1;
+  if (__builtin_expect(g_pRValueCompare == &RValue_CompareCore, 1)) {
+    const double d = a.d - b.d;
+    return d < 0 && !(-d <= g_MathEpsilon);
+  }
+  if (g_pRValueCompare != &RValue_CompareDefault) return detail::NumberLessAsValues(a.d, b.d);
+  return a.d == a.d && b.d == b.d && !(__builtin_fabs(a.d - b.d) <= g_MathEpsilon) && a.d < b.d;
 }
 [[gnu::always_inline]] inline bool operator<=(Number a, Number b) {
-  const int32_t c = detail::NumberOrder(a.d, b.d);
-  return __builtin_expect(c == 2, 0) ? detail::NumberLessEqualAsValues(a.d, b.d) : (c == -1 || c == 0);
+  if (__builtin_expect(g_pRValueCompare == &RValue_CompareCore, 1)) {
+    const double d = a.d - b.d;
+    if (d > g_MathEpsilon && d >= 0) return false;  // after: the common answer, with two tests
+    if (d < 0 || d <= g_MathEpsilon) return true;
+    return d != d && __builtin_isinf(a.d) && __builtin_isinf(b.d) && 0.0 <= g_MathEpsilon;
+  }
+  if (g_pRValueCompare != &RValue_CompareDefault) return detail::NumberLessEqualAsValues(a.d, b.d);
+  return a.d == a.d && b.d == b.d && (__builtin_fabs(a.d - b.d) <= g_MathEpsilon || a.d < b.d);
 }
 inline bool operator>(Number a, Number b) { return b < a; }
 inline bool operator>=(Number a, Number b) { return b <= a; }
@@ -741,6 +764,21 @@ struct VarName : Assignable<VarName> {
   bool exists() const;
 };
 
+// The running instance's speed and then its direction written, the motion
+// components (hspeed, vspeed) computed once: what the two writes leave, with
+// one turn of the trigonometry fewer.
+void SetSpeedAndDirection(const Value& speed, const Value& direction);
+namespace detail {
+bool SetSpeedAndDirectionReal(double speed, double direction);
+// The same of an instance known to be one, on the main thread: false, nothing
+// written, for a direction that is no finite number.
+bool SetSpeedAndDirectionOfInstance(CInstance* self, double speed, double direction);
+void SetSpeedAndDirectionAsWrites(Number speed, Number direction);  // the two writes
+}  // namespace detail
+inline void SetSpeedAndDirection(Number speed, Number direction) {
+  if (!detail::SetSpeedAndDirectionReal(speed.d, direction.d)) detail::SetSpeedAndDirectionAsWrites(speed, direction);
+}
+
 // Instance built-ins of the running instance read as their record's fields and
 // written by the typed forms of their setters, with the checks that each read
 // and write makes (VarName::ReadField, the typed write of a plain number) made
@@ -821,6 +859,12 @@ class OwnRecord {
   }
   void Write(size_t i, double d) const { binding_->writes[i](self_, d); }
   CInstance* self() const { return self_; }
+  // SetSpeedAndDirection of the record's instance (self, which Bind found an
+  // instance on the main thread).
+  void SetSpeedAndDirection(Number speed, Number direction) const {
+    if (!detail::SetSpeedAndDirectionOfInstance(self_, speed.d, direction.d))
+      detail::SetSpeedAndDirectionAsWrites(speed, direction);
+  }
 
  private:
   struct Binding {
@@ -860,17 +904,6 @@ class OwnRecord {
   } own_;  // left as it is until used
 };
 
-// The running instance's speed and then its direction written, the motion
-// components (hspeed, vspeed) computed once: what the two writes leave, with
-// one turn of the trigonometry fewer.
-void SetSpeedAndDirection(const Value& speed, const Value& direction);
-namespace detail {
-bool SetSpeedAndDirectionReal(double speed, double direction);
-void SetSpeedAndDirectionAsWrites(Number speed, Number direction);  // the two writes
-}  // namespace detail
-inline void SetSpeedAndDirection(Number speed, Number direction) {
-  if (!detail::SetSpeedAndDirectionReal(speed.d, direction.d)) detail::SetSpeedAndDirectionAsWrites(speed, direction);
-}
 
 // Every name of variables.inc, both as a global and as an own variable.
 namespace global {
@@ -1487,8 +1520,41 @@ void BindGlobalScript(const LinkSymbol& v, ScriptFn script);
 // The step factor f: delta_time / 1,000,000 * 60, 1 at sixty frames a second.
 Value StepFactor();
 // The same as a plain number, from a delta_time of kind real; false (nothing
-// read) for any other.
-bool StepFactor(double* out);
+// read) for any other. In line: every scaled step reads it.
+namespace detail {
+// delta_time's getter as the table held it at a count of the table's writes and
+// a link (main thread only): the same while neither has moved on.
+struct DeltaTimeGetter {
+  uint64_t table = ~uint64_t{0};
+  uint64_t link = 0;
+  TGetVarRoutine getter = nullptr;
+};
+extern DeltaTimeGetter g_DeltaTimeGetter;
+TGetVarRoutine FindDeltaTimeGetter();  // looked up in the table and kept
+void ReleaseRead(RValue& r);           // what a getter gave, released
+}  // namespace detail
+namespace detail {
+// delta_time's getter in the table (what global::delta_time reads by), null for none.
+inline TGetVarRoutine DeltaTimeGetterNow() {
+  const DeltaTimeGetter& kept = g_DeltaTimeGetter;
+  return __builtin_expect(kept.table == g_BuiltinTableWrites && kept.link == g_LinkGeneration, 1)
+             ? kept.getter
+             : FindDeltaTimeGetter();
+}
+}  // namespace detail
+inline bool StepFactor(double* out) {
+  const TGetVarRoutine getter = detail::DeltaTimeGetterNow();
+  if (getter == nullptr) return false;
+  RValue r;
+  r.v64 = 0, r.flags = 0, r.kind = VALUE_UNSET;
+  const bool read = getter(g_Context.self, VARIABLE_NO_INDEX, &r);
+  if (__builtin_expect(read && r.kind == VALUE_REAL, 1)) {  // a number holds nothing to release
+    *out = (Number(r.val) / 1000000 * 60).d;
+    return true;
+  }
+  detail::ReleaseRead(r);
+  return false;
+}
 
 // ---------------------------------------------------------------- the older forms
 // Used by the first game files (live reload, the save file) and the probes.

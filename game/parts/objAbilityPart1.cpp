@@ -150,7 +150,10 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   }
   const Number dt60(f);
   const Number fade = Number(fadeCell->val) - dt60 * Number(multi);
-  *fadeCell = Value(fade).v;  // a number over a number, as the write
+  // A number over a number, as the write: the cell's three words as a number's.
+  fadeCell->val = fade.d;
+  fadeCell->flags = 0;
+  fadeCell->kind = VALUE_REAL;
   Number alpha(record.Read(kAlpha));
   if (fade <= 0) {
     alpha = alpha - 0.05 * dt60;
@@ -163,7 +166,7 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   if (alpha <= 0) instance_destroy();
   const Number turn = clamp(speed / 4, 1.5, 6) * dt60;
   record.Write(kAngle, (Number(record.Read(kAngle)) - turn).d);
-  SetSpeedAndDirection(speed, Number(record.Read(kDirection)) - 3.6);
+  record.SetSpeedAndDirection(speed, Number(record.Read(kDirection)) - 3.6);
 }
 
 namespace kvl {

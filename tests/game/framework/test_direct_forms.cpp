@@ -177,6 +177,54 @@ TEST_F(DirectForms, NumbersComputeWhatTheRuntimeComputes) {
   ExpectSame(k::string_length(k::Number(2.5)), InvokeBuiltin(kvlf_string_length, 2.5), "a Number to the table");
 }
 
+// The comparisons of plain numbers answer what the runtime's comparison of the
+// two values answers under each rule it may have installed (the core library's,
+// the platform's default, and one of neither, which the values decide) and under
+// maths epsilons of every sort, 0, negative and NaN ones too.
+int g_compareStandInCalls = 0;
+int32_t StandInCompare(const RValue* a, const RValue* b, double epsilon, bool raise) {
+  ++g_compareStandInCalls;
+  return RValue_CompareCore(a, b, epsilon, raise);
+}
+
+TEST_F(DirectForms, NumberComparisonsAnswerWhatTheInstalledRuleAnswers) {
+  const RValueCompareFn installed = g_pRValueCompare;
+  const double savedEpsilon = g_MathEpsilon;
+  const struct {
+    const char* rule;
+    RValueCompareFn compare;
+  } rules[] = {{"the core library's", &RValue_CompareCore},
+               {"the default", &RValue_CompareDefault},
+               {"a stand-in", &StandInCompare}};
+  for (const auto& rule : rules) {
+    for (double epsilon : {0.00001, 0.0, 0.75, -0.25, kNaN, kInf}) {
+      g_pRValueCompare = rule.compare;
+      g_MathEpsilon = epsilon;
+      g_compareStandInCalls = 0;
+      int wrong = 0;
+      for (double x : kNumbers)
+        for (double y : kNumbers) {
+          const k::Number na(x), nb(y);
+          const k::Value va(x), vb(y);
+          const bool answers[] = {na == nb, na != nb, na < nb, na <= nb, na > nb, na >= nb};
+          const bool expected[] = {k::detail::Equal(va, vb), !k::detail::Equal(va, vb), k::detail::Less(va, vb),
+                                   k::detail::LessEqual(va, vb), k::detail::Less(vb, va), k::detail::LessEqual(vb, va)};
+          for (size_t i = 0; i < std::size(answers); ++i)
+            if (answers[i] != expected[i] && ++wrong <= 5)
+              ADD_FAILURE() << rule.rule << " rule, epsilon " << epsilon << ": comparison " << i << " of " << x
+                            << " and " << y << " gives " << answers[i];
+        }
+      const int standInCalls = g_compareStandInCalls;
+      g_pRValueCompare = installed;
+      g_MathEpsilon = savedEpsilon;
+      EXPECT_EQ(wrong, 0) << rule.rule << " rule, epsilon " << epsilon;
+      if (rule.compare == &StandInCompare)
+        EXPECT_EQ(standInCalls, 12 * static_cast<int>(std::size(kNumbers) * std::size(kNumbers)))
+            << "each comparison of Numbers and each of values asks the stand-in";
+    }
+  }
+}
+
 TEST_F(DirectForms, RandomDrawsTakeTheSameNumbersFromTheSequence) {
   struct Case {
     double a, b;
