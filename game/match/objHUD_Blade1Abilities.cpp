@@ -13,6 +13,17 @@ namespace {
 // frame factor that hold plain numbers take EaseScaled's operations on the
 // numbers themselves.
 inline void Ease(const VarName& v, double target, double divisor, const Value& f) {
+  // An own member that holds a plain number is read and overwritten in its
+  // cell, found once: what the read and the assignment of a number do to it.
+  if (detail::IsReal(f.v)) {
+    if (RValue* cell = detail::OwnNumberCell(Self(), *v.symbol); cell != nullptr && cell->kind == VALUE_REAL) {
+      Number share = Number(f.v.val) / divisor;
+      if (share > 1) share = Number(1);
+      const Number cur(cell->val);
+      *cell = Value((cur + (Number(target) - cur) * share).d).v;
+      return;
+    }
+  }
   double cur;
   if (detail::IsReal(f.v) && v.ReadNumber(&cur)) {
     Number share = Number(f.v.val) / divisor;
@@ -43,33 +54,40 @@ struct Row {
   const VarName& textAlpha;
 };
 
-void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, const Value& y0) {
+// The panel's own numbers that every row reads and no row writes (the part's
+// name method and the text drawing write none of the panel's variables), read
+// once after the easing.
+struct Panel {
+  Value xAdd, yAdd, timer, xscale1, alpha1;
+};
+
+void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, const Value& y0, const Panel& p) {
   const Value part = parts[row.part];
   if (!part.IsStruct()) return;
   const Value icon = part[var::abilitySprite];
-  const Value e = row.spread * var::yAdd;
-  const bool animating = var::timer_activate > 1;
+  const Value e = row.spread * p.yAdd;
+  const bool animating = p.timer > 1;
   if (icon != sprAbility_Basic && animating) {
     gpu_set_tex_filter(global::TextureFilter);
     row.text = CallMethod(part[var::displayName]);
     const Value w = (global::TextboxWidthBase + round(string_width(AsText(row.text.get())) / 90)) / 2;
-    const Value lx = x0 + side * var::xAdd * clamp(w / 1.3, 2.8, 99);
+    const Value lx = x0 + side * p.xAdd * clamp(w / 1.3, 2.8, 99);
     const Value ly = y0 - 32 + row.dy + e;
-    const Value bw = var::xscale1 * w;
-    draw_sprite_ext(sprSubBox, 0, lx + 2, ly + 2, bw, 1, 6 * side, kInk, var::alpha1 / 3);
-    draw_sprite_ext(sprSubBox, 0, lx, ly, bw, 1, 6 * side, kWhite, var::alpha1);
+    const Value bw = p.xscale1 * w;
+    draw_sprite_ext(sprSubBox, 0, lx + 2, ly + 2, bw, 1, 6 * side, kInk, p.alpha1 / 3);
+    draw_sprite_ext(sprSubBox, 0, lx, ly, bw, 1, 6 * side, kWhite, p.alpha1);
     TextState(kMiddle, kCentre, global::fnt2);
     var::col = kInk;
     DrawText(lx, ly, AsText(row.text.get()), 44, 390, 0.8, 0.8, 6 * side, var::col, row.textAlpha.get());
     gpu_set_tex_filter(false);
   }
   draw_sprite_ext(sprAbilityFrame, 0, x0, y0 + row.dy, 1, 1, -var::image_angle, kWhite, 1);
-  const Value ix = x0 + side * var::xAdd;
+  const Value ix = x0 + side * p.xAdd;
+  // Nothing drawn writes the row's slot: its frame, scale and opacity read once.
+  const Value index = row.index, scale = row.xscale, alpha = row.alpha;
   if (animating)
-    draw_sprite_ext(icon, row.index.get(), ix, y0 + row.dy + e + 12, row.xscale.get(), row.xscale.get(),
-                    var::image_angle, kInk, row.alpha.get() * 0.5);
-  draw_sprite_ext(icon, row.index.get(), ix, y0 + row.dy + e, row.xscale.get(), row.xscale.get(), var::image_angle,
-                  kWhite, row.alpha.get());
+    draw_sprite_ext(icon, index, ix, y0 + row.dy + e + 12, scale, scale, var::image_angle, kInk, alpha * 0.5);
+  draw_sprite_ext(icon, index, ix, y0 + row.dy + e, scale, scale, var::image_angle, kWhite, alpha);
 }
 
 }  // namespace
@@ -131,7 +149,8 @@ void AbilityPanelDraw(double side) {
       {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1},
       {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0},
   };
-  for (const Row& row : rows) DrawRow(row, parts, side, x0, y0);
+  const Panel p{var::xAdd, var::yAdd, var::timer_activate, var::xscale1, var::alpha1};
+  for (const Row& row : rows) DrawRow(row, parts, side, x0, y0, p);
 }
 
 // The panels' own GUI pass in place of the element base's: placement once, the
