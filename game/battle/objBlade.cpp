@@ -284,6 +284,18 @@ void ReportNaN(const char* when) {
   }
 }
 
+// variable_instance_exists(control, "timer_startMatch") for an instance that
+// exists: the name's link symbol asked of it inside a with-block over it, the
+// test the built-in makes of each instance it names, without finding the
+// name's slot from its text at each call.
+bool HasStartTimer(const Value& control) {
+  bool found = false;
+  with(control, [&] {
+    if (!found && var::timer_startMatch.exists()) found = true;
+  });
+  return found;
+}
+
 // Whether an object has an instance, as instance_exists(object) finds it.
 bool SomeOf(int32_t object) {
   CInstance* first = nullptr;
@@ -568,7 +580,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
   const Value dt = Dt();
   const Value ftm = Ftm();
   const Value control = instance_find(objFightControl, 0);
-  if (Exists(control) && variable_instance_exists(control, "timer_startMatch").Truth())
+  if (Exists(control) && HasStartTimer(control))
     var::launched = var::timer_startMatch.of(control) <= 1 ? 1 : 0;
   var::depth = -var::y;
   const bool inactive = Value(global::Inactive).Truth();
