@@ -36,6 +36,18 @@ bool DistanceLess(const Value& a, const Value& b) {
   return DS_Compare(a.get(), b.get()) < 0;
 }
 
+// max(a, b) and min(a, b) of two plain numbers as the built-ins pick them: the
+// first wins unless the second is strictly greater (smaller), so a NaN never
+// wins; any other kind goes to the built-in.
+Value Larger(const Value& a, const Value& b) {
+  if (a.v.kind == VALUE_REAL && b.v.kind == VALUE_REAL) return b.v.val > a.v.val ? b : a;
+  return max(a, b);
+}
+Value Smaller(const Value& a, const Value& b) {
+  if (a.v.kind == VALUE_REAL && b.v.kind == VALUE_REAL) return b.v.val < a.v.val ? b : a;
+  return min(a, b);
+}
+
 // The instance's id as its own code reads it (the read var::id makes as self).
 Value IdOf(CInstance* instance) {
   if (TGetVarRoutine getter = detail::OwnBuiltinGetter(instance, kvlv_id))
@@ -68,15 +80,16 @@ KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
   const Value& px = args[0];
   const Value& py = args[1];
   const Value& object = args[2];
-  Value n = min(max(1, args[3]), instance_number(object));
+  const Value n = Smaller(Larger(Value(1), args[3]), instance_number(object));
   // Nothing in the walk runs a script, so the one list is never in use twice.
   std::vector<Entry>& list = *pending;
   list.clear();
   with(object, [&] { list.push_back(Entry{Self(), distance_to_point(px, py)}); });
   CInstance* chosen = nullptr;
   bool emptied = false;
-  // The count is cut to a whole number, as a repeat loop does.
-  for (Value i = 0; i < floor(n); i += 1) {
+  // The count is cut to a whole number once, as a repeat loop does.
+  const Value count = floor(n);
+  for (Value i = 0; i < count; i += 1) {
     if (list.empty()) {
       emptied = true;  // an empty queue's removal gives 0
       continue;
