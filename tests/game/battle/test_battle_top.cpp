@@ -280,6 +280,24 @@ TEST_F(Top, AStompBurstsATopAndLawnMowingLeavesOnlyThePlayers) {
   game_.SetGlobal("ActivityType", 0);
 }
 
+// The top counts as launched once the controller's start timer is down to 1;
+// without a controller it keeps what it had.
+TEST_F(Top, TheTopIsLaunchedOnceTheStartTimerIsDown) {
+  CInstance* t = Ready(900, 1080, true);
+  const double rows[][2] = {{5, 0}, {1.5, 0}, {1, 1}, {0, 1}, {-3, 1}, {2, 0}};
+  for (const auto& r : rows) {
+    Set(control_, "timer_startMatch", r[0]);
+    kvl_Object_objBlade_Draw_0(t, t);
+    EXPECT_EQ(Get(t, "launched"), r[1]) << "timer " << r[0];
+  }
+  Set(t, "launched", 7);
+  game_.Call("instance_destroy", {Id(control_)});
+  game_.Step(1);
+  ASSERT_EQ(game_.Find("objFightControl"), nullptr);
+  kvl_Object_objBlade_Draw_0(t, t);
+  EXPECT_EQ(Get(t, "launched"), 7);
+}
+
 TEST_F(Top, TheShowcaseTopInTheMainMenuIsInPlayAtOnceAndNeverRunsDown) {
   game_.Call("room_goto", {kRmMainMenu});
   ASSERT_TRUE(game_.RunUntilRoom(kRmMainMenu, 10));
