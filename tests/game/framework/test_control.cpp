@@ -474,7 +474,8 @@ TEST_F(Framework, NthNearestInstance) {
   // Distances are to the bounding boxes, equal offsets for all three.
   const double cases[][2] = {{2, static_cast<double>(mid)}, {5, static_cast<double>(far)},
                              {0, static_cast<double>(near)}, {-1, static_cast<double>(near)},
-                             {2.7, static_cast<double>(mid)}, {1, static_cast<double>(near)}};
+                             {2.7, static_cast<double>(mid)}, {1, static_cast<double>(near)},
+                             {std::nan(""), static_cast<double>(near)}};  // a NaN count wins neither max nor min
   for (const auto& c : cases)
     EXPECT_EQ(game_.Call("instance_nth_nearest", {1000, 500, popper, c[0]}).Real(), c[1]) << "n " << c[0];
   // The instance comes back as its own code reads its id (a reference, not a number).
