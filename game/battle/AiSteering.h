@@ -43,7 +43,7 @@ inline void Orbit(const Value& radius, const Value& turnFactor) {
 // The point the target top itself steers at (the cursor or the autobattle
 // marker); false when the target or its steering object is gone.
 inline bool TargetsGoal(const Value& top, Value& gx, Value& gy) {
-  if (!Exists(top) || !variable_instance_exists(top, "target").Truth()) return false;
+  if (!Exists(top) || !VariableExists(top, var::target)) return false;
   const Value goal = var::target.of(top);
   if (!Exists(goal)) return false;
   gx = var::x.of(goal);

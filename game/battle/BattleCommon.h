@@ -25,6 +25,18 @@ inline Value NeverZero(const Value& v) { return Call(kvl_Script_never_zero, v); 
 // writes that destroys nothing; null when the id reaches no instance.
 inline CInstance* HeldInstance(const Value& target) { return detail::WriteInstanceOf(target.v); }
 
+// variable_instance_exists(target, "NAME") for an instance or object that exists: the
+// name's link symbol asked of each instance it names inside a with-block over
+// it, the test the built-in makes, without finding the name's slot from its
+// text at each call.
+inline bool VariableExists(const Value& target, const VarName& name) {
+  bool found = false;
+  with(target, [&] {
+    if (!found && name.exists()) found = true;
+  });
+  return found;
+}
+
 // target.NAME = value with the target's instance found by HeldInstance: a plain
 // number is written by the typed form of the built-in's setter, as the write
 // through the id does it; anything else (no instance found, another kind, a

@@ -213,8 +213,7 @@ void ObstacleBounce(const Value& dt) {
   if (!Exists(ob)) return;
   // An obstacle whose weight and bounce are not set yet (its base has not given
   // them) is passed over rather than read.
-  if (!variable_instance_exists(ob, "weightGrams").Truth() || !variable_instance_exists(ob, "bounciness").Truth())
-    return;
+  if (!VariableExists(ob, var::weightGrams) || !VariableExists(ob, var::bounciness)) return;
   if (!(var::weightGrams < var::weightGrams.of(ob))) return;
   const Value angle = point_direction(var::x.of(ob), var::y.of(ob), var::x, var::y);
   const Value nx = lengthdir_x(1, angle);
@@ -262,7 +261,7 @@ void ShieldPush(const Value& dt) {
   if (!Exists(a)) return;
   const Value owner = var::target.of(a);
   if (owner == Value(var::id)) return;
-  if (!variable_instance_exists(a, "shield").Truth()) return;
+  if (!VariableExists(a, var::shield)) return;
   if (!Exists(owner)) return;  // a shield whose top is gone pushes nothing
   const Value angle = point_direction(var::x, var::y, var::x.of(owner), var::y.of(owner)) + 180;
   var::x += lengthdir_x(8, angle);
@@ -284,17 +283,6 @@ void ReportNaN(const char* when) {
   }
 }
 
-// variable_instance_exists(control, "timer_startMatch") for an instance that
-// exists: the name's link symbol asked of it inside a with-block over it, the
-// test the built-in makes of each instance it names, without finding the
-// name's slot from its text at each call.
-bool HasStartTimer(const Value& control) {
-  bool found = false;
-  with(control, [&] {
-    if (!found && var::timer_startMatch.exists()) found = true;
-  });
-  return found;
-}
 
 // Whether an object has an instance, as instance_exists(object) finds it.
 bool SomeOf(int32_t object) {
@@ -580,7 +568,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
   const Value dt = Dt();
   const Value ftm = Ftm();
   const Value control = instance_find(objFightControl, 0);
-  if (Exists(control) && HasStartTimer(control))
+  if (Exists(control) && VariableExists(control, var::timer_startMatch))
     var::launched = var::timer_startMatch.of(control) <= 1 ? 1 : 0;
   var::depth = -var::y;
   const bool inactive = Value(global::Inactive).Truth();
