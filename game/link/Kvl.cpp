@@ -328,19 +328,6 @@ void CallSymbol(const LinkSymbol& f, int argc, RValue** args, RValue* result) {
   }
 }
 
-bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) {
-  if (index < 0 || index >= g_BuiltinCount) return false;
-  BuiltinFunction* record = &g_BuiltinFunctions[index];
-  if (record->function == nullptr) return false;
-  struct Current {
-    BuiltinFunction* saved;
-    ~Current() { g_pCurrentFunction = saved; }
-  } current{g_pCurrentFunction};
-  g_pCurrentFunction = record;
-  record->function(*result, Self(), Other(), argc, values);
-  return true;
-}
-
 // The float fields read in line, filled when the ids are bound.
 FieldRead g_FieldReads[kFieldReadCapacity];
 uint64_t g_LinkGeneration = 0;

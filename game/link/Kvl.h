@@ -38,6 +38,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "DU_Vodire/Files/Code/Code_BuiltinEntry.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Function/Function_MathDirect.h"
@@ -51,7 +52,6 @@
 
 struct CInstance;
 class CCamera;
-extern int32_t g_BuiltinCount;  // the size of the runner's built-in table
 // The core library's comparison (DU_Vodire/Files/Function/Function_Compare.h).
 int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
 
@@ -1016,9 +1016,21 @@ void Lay(RValue& slot, RValue& at, const Place& place) {
 }
 
 // Calls a built-in of the table with its arguments laid out, as the runner's
-// call of a built-in by index does; false (nothing called) for a symbol that
+// call of a built-in by index does (the built-in the running one while it runs,
+// also while a script error unwinds); false (nothing called) for a symbol that
 // names no built-in of the table.
-bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result);
+[[gnu::always_inline]] inline bool CallBuiltinDirect(int32_t index, int argc, RValue* values, RValue* result) {
+  if (index < 0 || index >= g_BuiltinCount) return false;
+  BuiltinFunction* record = &g_BuiltinFunctions[index];
+  if (record->function == nullptr) return false;
+  struct Current {
+    BuiltinFunction* saved;
+    ~Current() { g_pCurrentFunction = saved; }
+  } current{g_pCurrentFunction};
+  g_pCurrentFunction = record;
+  record->function(*result, g_Context.self, g_Context.other, argc, values);
+  return true;
+}
 
 // The arguments laid out as bit copies of what the code holds: a value, a
 // runtime value or a number makes no temporary, so it needs no slot to release.

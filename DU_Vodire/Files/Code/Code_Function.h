@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "DU_Vodire/Files/Code/Code_BuiltinEntry.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CInstance;
@@ -14,25 +15,12 @@ struct CInstance;
 constexpr int32_t FUNCTION_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_EXTENSION_BASE = 500000;
 
-// Built-in signature: (result, self, other, argument count, argument array).
-using TBuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // Compiled script signature: (self, other, result, argument count, argument pointers).
 using TCompiledFunction = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 
-struct BuiltinFunction {
-  const char* name;           // kept, not copied (constant text of the program)
-  TBuiltinFunction function;
-  int32_t argumentCount;      // -1: any number; not checked on calls
-};
-
-// The built-in table, indexed by registration order.
-extern BuiltinFunction* g_BuiltinFunctions;
-extern int32_t g_BuiltinCount;
+// The table's entries, its size and the running built-in's record are in
+// Code_BuiltinEntry.h; the table's room:
 extern int32_t g_BuiltinCapacity;
-
-// The record of the running built-in, null when none (argument readers and error
-// texts name it; "Unknown Function" when null).
-extern BuiltinFunction* g_pCurrentFunction;
 
 // Registry.
 void Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, bool flag);

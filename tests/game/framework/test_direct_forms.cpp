@@ -954,6 +954,26 @@ TEST_F(DirectForms, SpritesDrawnExtendedRefuseWhatTheTableRefuses) {
   EXPECT_EQ(numberError(true), numberError(false));
 }
 
+// A built-in called from game code is the running built-in while it runs (its
+// errors name it) and the one running before is so again after it returns, and
+// after its script error too.
+TEST_F(DirectForms, TheRunningBuiltinIsTheCalledOneUntilItReturnsOrFails) {
+  BuiltinFunction outer{"outer_builtin", nullptr, 0};
+  BuiltinFunction* const saved = g_pCurrentFunction;
+  g_pCurrentFunction = &outer;
+  EXPECT_EQ(k::string(3).Text(), "3");
+  EXPECT_EQ(g_pCurrentFunction, &outer);
+  std::string error = "no error";
+  try {
+    k::draw_sprite_ext(k::Value("sprCursor"), 0, 1, 2, 1, 1, 0, 255, 1);
+  } catch (const ZRKVLException& e) {
+    error = Exception_ReportText(&e.value, e.info.get());
+  }
+  EXPECT_NE(error.find("draw_sprite_ext"), std::string::npos) << error;
+  EXPECT_EQ(g_pCurrentFunction, &outer);
+  g_pCurrentFunction = saved;
+}
+
 // A with-block visits the instances the runtime's block visits, as self with
 // the code's self as other, and leaves self and other as they were, also when
 // its body raises an error.
