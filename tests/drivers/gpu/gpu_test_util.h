@@ -95,6 +95,25 @@ class GpuTest : public ::testing::Test {
     ASSERT_EQ(CreateSwapChain(dev, &sd, sc), kOk);
   }
 
+  // A w x h texture of `fmt` for sampling only, from rows of `pitch` bytes, and its
+  // view; both owned by the test (null, with a failure, when either is refused).
+  ShaderResourceView* SampledTexture(uint32_t w, uint32_t h, const void* pixels, uint32_t pitch,
+                                     Format fmt = Format::R8G8B8A8Unorm) {
+    Texture2DDesc d;
+    d.width = w;
+    d.height = h;
+    d.format = fmt;
+    d.bindFlags = kBindShaderResource;
+    SubresourceData init{pixels, pitch, 0};
+    Texture2D* tex = nullptr;
+    EXPECT_EQ(dev->CreateTexture2D(&d, &init, &tex), kOk) << dev->GetLastMessage();
+    if (tex == nullptr) return nullptr;
+    Own(tex);
+    ShaderResourceView* srv = nullptr;
+    EXPECT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kOk) << dev->GetLastMessage();
+    return srv != nullptr ? Own(srv) : nullptr;
+  }
+
   // A colour target (and optionally a depth-stencil target) bound with a full viewport.
   Target MakeTarget(uint32_t w, uint32_t h, Format fmt = Format::R8G8B8A8Unorm, bool depth = false, uint32_t samples = 1) {
     Target t;

@@ -1471,18 +1471,9 @@ TEST_F(RenderTest, LitBuiltinShaderLightsWithADirectionalLight) {
   Own(lb);
   uint32_t vmat[4] = {1, 0, 0, 0x3f800000};  // lighting on
   ctx->UpdateSubresource(vertexMaterial, 0, nullptr, vmat, 0, 0);
-  Texture2DDesc td;
-  td.width = td.height = 1;
-  td.format = Format::R8G8B8A8Unorm;
-  td.bindFlags = kBindShaderResource;
-  uint32_t white = 0xffffffffu;
-  SubresourceData ti{&white, 4, 0};
-  Texture2D* wt = nullptr;
-  ASSERT_EQ(dev->CreateTexture2D(&td, &ti, &wt), kOk);
-  Own(wt);
-  ShaderResourceView* wsrv = nullptr;
-  ASSERT_EQ(dev->CreateShaderResourceView(wt, nullptr, &wsrv), kOk);
-  Own(wsrv);
+  const uint32_t white = 0xffffffffu;
+  ShaderResourceView* wsrv = SampledTexture(1, 1, &white, 4);
+  ASSERT_NE(wsrv, nullptr);
   ctx->VSSetShader(vs);
   ctx->PSSetShader(psTex);
   ctx->IASetInputLayout(layout);
@@ -1518,18 +1509,9 @@ TEST_F(RenderTest, OnlyATextureBoundAsATargetIsRefusedForInput) {
   sv.dimension = ViewDimension::Texture2D;
   ASSERT_EQ(dev->CreateShaderResourceView(target.depthTex, &sv, &depthSrv), kOk) << dev->GetLastMessage();
   Own(depthSrv);
-  Texture2DDesc d;
-  d.width = d.height = 1;
-  d.format = Format::R8G8B8A8Unorm;
-  d.bindFlags = kBindShaderResource;
   const uint32_t white = 0xffffffffu;
-  SubresourceData init{&white, 4, 0};
-  Texture2D* plain = nullptr;
-  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &plain), kOk);
-  Own(plain);
-  ShaderResourceView* plainSrv = nullptr;
-  ASSERT_EQ(dev->CreateShaderResourceView(plain, nullptr, &plainSrv), kOk);
-  Own(plainSrv);
+  ShaderResourceView* plainSrv = SampledTexture(1, 1, &white, 4);
+  ASSERT_NE(plainSrv, nullptr);
   auto* impl = static_cast<detail::ContextImpl*>(ctx);
   const struct {
     ShaderResourceView* view;

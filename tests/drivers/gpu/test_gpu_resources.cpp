@@ -425,17 +425,8 @@ TEST_F(GLResources, B4G4R4A4KeepsDirect3DsNibbleOrder) {
   target = MakeTarget(2, 2);
   // One pixel: blue 0xF in bits 0-3, green 0x0, red 0x8, alpha 0xF.
   const uint16_t px[4] = {0xF80F, 0xF80F, 0xF80F, 0xF80F};
-  Texture2DDesc d;
-  d.width = d.height = 2;
-  d.format = Format::B4G4R4A4Unorm;
-  d.bindFlags = kBindShaderResource;
-  SubresourceData init{px, 4, 0};
-  Texture2D* tex = nullptr;
-  ASSERT_EQ(dev->CreateTexture2D(&d, &init, &tex), kOk);
-  Own(tex);
-  ShaderResourceView* srv = nullptr;
-  ASSERT_EQ(dev->CreateShaderResourceView(tex, nullptr, &srv), kOk);
-  Own(srv);
+  ShaderResourceView* srv = SampledTexture(2, 2, px, 4, Format::B4G4R4A4Unorm);
+  ASSERT_NE(srv, nullptr);
   TexQuad(srv, 0, 0, 2, 2);
   EXPECT_EQ(Pixel(ReadBack(target.tex), 0, 0, 2), RGBA(136, 0, 255, 255));
 }

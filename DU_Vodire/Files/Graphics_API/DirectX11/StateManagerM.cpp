@@ -92,14 +92,21 @@ void RenderStateManager::RequestRender(uint32_t id, uint32_t value) {
   UpdateAnyDirty();
 }
 
-void RenderStateManager::RequestSampler(uint32_t index, uint32_t value) {
-  if (value == requested.sampler[index]) return;
+// Notes the value asked of a sampler entry, marking the entry dirty while it
+// differs from what was sent; false when that value was asked already (anyDirty
+// is left for the caller to bring up to date).
+[[gnu::always_inline]] inline bool RenderStateManager::NoteSampler(uint32_t index, uint32_t value) {
+  if (value == requested.sampler[index]) return false;
   const uint64_t bit = uint64_t(1) << (index % 64);
   uint64_t& word = samplerDirty[index / 64];
   if (value != sent.sampler[index]) word |= bit;
   else word &= ~bit;
   requested.sampler[index] = value;
-  UpdateAnyDirty();
+  return true;
+}
+
+void RenderStateManager::RequestSampler(uint32_t index, uint32_t value) {
+  if (NoteSampler(index, value)) UpdateAnyDirty();
 }
 
 void RenderStateManager::SetRenderState(uint32_t id, uint32_t value) {
@@ -118,15 +125,8 @@ void RenderStateManager::SetSamplerStateAllStages(uint32_t state, uint32_t value
   // RequestSampler stage by stage, anyDirty brought up to date once at the end
   // (it is worked out from the dirty words alone).
   bool changed = false;
-  for (uint32_t index = state; index < kSamplerEntryCount; index += kSamplerStatesPerStage) {
-    if (value == requested.sampler[index]) continue;
-    const uint64_t bit = uint64_t(1) << (index % 64);
-    uint64_t& word = samplerDirty[index / 64];
-    if (value != sent.sampler[index]) word |= bit;
-    else word &= ~bit;
-    requested.sampler[index] = value;
-    changed = true;
-  }
+  for (uint32_t index = state; index < kSamplerEntryCount; index += kSamplerStatesPerStage)
+    changed |= NoteSampler(index, value);
   if (changed) UpdateAnyDirty();
 }
 
