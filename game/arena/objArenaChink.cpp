@@ -2,7 +2,6 @@
 // fades towards it.
 #include <bit>
 
-#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "game/arena/ArenaCommon.h"
 
 using namespace kvl::arena;

@@ -283,7 +283,6 @@ void ReportNaN(const char* when) {
   }
 }
 
-
 // Whether an object has an instance, as instance_exists(object) finds it.
 bool SomeOf(int32_t object) {
   CInstance* first = nullptr;

@@ -2,7 +2,6 @@
 #include "game/link/Kvl.h"
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -357,14 +356,6 @@ bool DrawCircle(float x, float y, float r, bool outline) {
 }
 bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
 
-// draw_sprite_ext's work on arguments its readers take as they are: a sprite
-// reference or a number inside the sprite table naming a sprite, numbers or
-// bools for the frame, place, scales, angle and alpha, a number inside the int
-// range for the colour. Everything is checked before anything is done, so a
-// call left to the table does its work once, with its own errors.
-bool DrawSpriteExtLaid(int argc, const RValue* v) {
-  return argc == 9 && DrawSpriteExtLaidAs<Value, Value, Value, Value, Value, Value, Value, Value, Value>(v);
-}
 bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
                           uint32_t colour, float alpha) {
   if (!AsLinked(kvlf_draw_sprite_ext)) return false;
@@ -536,12 +527,7 @@ bool CameraViewNumbers(const Value& camera, double view[5]) {
 }
 
 const CCamera* CameraNumbered(double camera) {
-  // Real_TruncInt64's conversion, in line: the whole part, or the least 64-bit
-  // number for what has none.
-  const int64_t whole = camera >= -9223372036854775808.0 && camera < 9223372036854775808.0
-                            ? static_cast<int64_t>(camera)
-                            : std::numeric_limits<int64_t>::min();
-  const auto id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
+  const auto id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncInt64(camera))));
   // The manager's lookup answers first with the camera it found last when that
   // one has the id: that answer in line (one view's camera is asked for again
   // and again), any other by the lookup.

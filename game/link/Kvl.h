@@ -340,14 +340,6 @@ inline Value operator-(Number a, const Value& b) { return a.d - b; }
 inline Value operator*(Number a, const Value& b) { return a.d * b; }
 inline Value operator/(Number a, const Value& b) { return a.d / b; }
 namespace detail {
-// -1, 0, 1 or -2 by the installed comparison of two numbers; 2 when the
-// runtime's own comparison of the two values must decide.
-inline int32_t NumberOrder(double a, double b) {
-  int32_t order;
-  return CompareNumbers(a, b, &order) ? order : 2;
-}
-}  // namespace detail
-namespace detail {
 // The comparisons of two numbers as values, for a comparison the runtime's own
 // routine must decide (kept out of line: the compare in line stays small).
 [[gnu::noinline]] bool NumbersEqualAsValues(double a, double b);
@@ -1038,12 +1030,6 @@ template <class T>
 inline constexpr bool kLaidInPlace =
     std::same_as<T, Value> || std::same_as<T, RValue> || std::same_as<T, Number> || std::is_arithmetic_v<T>;
 
-// The built-ins with a laid form: the work of the built-in done on its
-// arguments as laid out for the table, true when done (the result left as the
-// built-in leaves it), false, with nothing done, when the call is the table's
-// (an argument its readers would convert or refuse, a test standing in for the
-// built-in): draw_sprite_ext of plain numbers and a sprite reference.
-bool DrawSpriteExtLaid(int argc, const RValue* values);
 // draw_sprite_ext's work once its numbers are read: the sprite a reference or a
 // number inside the sprite table names (false, nothing drawn, for any other, an
 // empty slot, or a test standing in for the built-in).
@@ -1083,6 +1069,11 @@ template <class S, class F, class X, class Y, class XS, class YS, class R, class
          LaidColourOf<C>(v[7], &colour) && LaidFloatOf<A>(v[8], &alpha) &&
          DrawSpriteExtNumbers(v[0], frame, x, y, xs, ys, angle, colour, alpha);
 }
+// The built-ins with a laid form: the work of the built-in done on its
+// arguments as laid out for the table, true when done (the result left as the
+// built-in leaves it), false, with nothing done, when the call is the table's
+// (an argument its readers would convert or refuse, a test standing in for the
+// built-in): draw_sprite_ext of plain numbers and a sprite reference.
 template <class... A, class Tag>
 inline bool LaidForm(Tag, const RValue*) {
   return false;
@@ -1544,8 +1535,6 @@ struct DeltaTimeGetter {
 extern DeltaTimeGetter g_DeltaTimeGetter;
 TGetVarRoutine FindDeltaTimeGetter();  // looked up in the table and kept
 void ReleaseRead(RValue& r);           // what a getter gave, released
-}  // namespace detail
-namespace detail {
 // delta_time's getter in the table (what global::delta_time reads by), null for none.
 inline TGetVarRoutine DeltaTimeGetterNow() {
   const DeltaTimeGetter& kept = g_DeltaTimeGetter;

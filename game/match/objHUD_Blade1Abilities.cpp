@@ -13,23 +13,21 @@ namespace {
 // frame factor that hold plain numbers take EaseScaled's operations on the
 // numbers themselves.
 inline void Ease(const VarName& v, double target, double divisor, const Value& f) {
-  // An own member that holds a plain number is read and overwritten in its
-  // cell, found once: what the read and the assignment of a number do to it.
   if (detail::IsReal(f.v)) {
+    Number share = Number(f.v.val) / divisor;
+    if (share > 1) share = Number(1);
+    // An own member that holds a plain number is read and overwritten in its
+    // cell, found once: what the read and the assignment of a number do to it.
     if (RValue* cell = detail::OwnNumberCell(Self(), *v.symbol); cell != nullptr && cell->kind == VALUE_REAL) {
-      Number share = Number(f.v.val) / divisor;
-      if (share > 1) share = Number(1);
       const Number cur(cell->val);
       *cell = Value((cur + (Number(target) - cur) * share).d).v;
       return;
     }
-  }
-  double cur;
-  if (detail::IsReal(f.v) && v.ReadNumber(&cur)) {
-    Number share = Number(f.v.val) / divisor;
-    if (share > 1) share = Number(1);
-    v = Number(cur) + (Number(target) - Number(cur)) * share;
-    return;
+    double cur;
+    if (v.ReadNumber(&cur)) {
+      v = Number(cur) + (Number(target) - Number(cur)) * share;
+      return;
+    }
   }
   v = EaseScaled(v.get(), target, divisor, f);
 }

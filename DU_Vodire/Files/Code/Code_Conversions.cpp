@@ -182,16 +182,6 @@ void IncorrectTypeNumber(const char* prefix, const RValue* v) {
 
 // ---------------------------------------------------------------- truncation
 
-int32_t Real_TruncInt32(double d) {
-  if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(d);
-}
-
-int64_t Real_TruncInt64(double d) {
-  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
-
 // ---------------------------------------------------------------- parsers
 
 bool String_ParseReal(const char* text, double* out) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "DU_Vodire/Platform/RValue.h"
 
@@ -34,8 +35,14 @@ inline bool RValue_ToBool(const RValue* v) { return RValue_AsBool(v); }
 
 // The machine conversions the runtime's rules are written in (x86-64 cvttsd2si):
 // truncation toward zero; NaN and values outside the range give the lowest value.
-int32_t Real_TruncInt32(double d);
-int64_t Real_TruncInt64(double d);
+inline int32_t Real_TruncInt32(double d) {
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(d);
+}
+inline int64_t Real_TruncInt64(double d) {
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
 
 // release the destination's counted payload, then copy kind, flags and payload,
 // taking a reference for counted kinds (the runner interface of extensions).

@@ -534,12 +534,24 @@ CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name) {
   return layer;
 }
 
-CLayer* Layer_CreateAutoAtDepth(CRoom* room, int32_t depth) {
+namespace {
+
+// A new automatic layer of that depth with the next layer id, in no room yet;
+// null when none can be made (no id taken then).
+CLayer* NewAutoLayer(int32_t depth) {
   CLayer* layer = Layer_NewLayer();
   if (layer == nullptr) return nullptr;
   layer->m_id = Layer_NewLayerId();
   layer->m_depth = depth;
   layer->m_autoCreated = true;
+  return layer;
+}
+
+}  // namespace
+
+CLayer* Layer_CreateAutoAtDepth(CRoom* room, int32_t depth) {
+  CLayer* layer = NewAutoLayer(depth);
+  if (layer == nullptr) return nullptr;
   Layer_InsertByDepth(room, layer);
   if (room != nullptr) RememberAutoLayer(room, layer);
   return layer;
@@ -603,11 +615,8 @@ CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
       return l;
     }
   }
-  CLayer* layer = Layer_NewLayer();
+  CLayer* layer = NewAutoLayer(depth);
   if (layer == nullptr) return nullptr;
-  layer->m_id = Layer_NewLayerId();
-  layer->m_depth = depth;
-  layer->m_autoCreated = true;
   LinkLayerBefore(room, l, layer);
   room->m_layerMap.Insert(layer->m_id, layer);
   RememberAutoLayer(room, layer);
