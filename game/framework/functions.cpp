@@ -55,6 +55,39 @@ Value IdOf(CInstance* instance) {
   return detail::ReadOwn(instance, kvlv_id, VARIABLE_NO_INDEX);
 }
 
+// An instance with its distance; its id is read only for the one chosen (the
+// read has no effect, so reading it once gives the same value).
+template <class D>
+struct Nearness {
+  CInstance* instance;
+  D distance;
+};
+
+// The instance of the count-th removal from the list as a priority queue of
+// the same walk removes them: each removal takes the first smallest (less) and
+// moves the last in its place, so that ties go as they went through
+// ds_priority_delete_min. *emptied: the last removal found the list empty (it
+// gives 0). The list is left empty.
+template <class D, class Less>
+CInstance* TakeNearest(std::vector<Nearness<D>>& list, const Value& count, bool* emptied, Less less) {
+  CInstance* chosen = nullptr;
+  for (Value i = 0; i < count; i += 1) {
+    if (list.empty()) {
+      *emptied = true;
+      continue;
+    }
+    size_t best = 0;
+    for (size_t k = 1; k < list.size(); ++k)
+      if (less(list[k].distance, list[best].distance)) best = k;
+    chosen = list[best].instance;
+    *emptied = false;
+    if (best != list.size() - 1) list[best] = std::move(list.back());
+    list.pop_back();
+  }
+  list.clear();
+  return chosen;
+}
+
 }  // namespace
 
 }  // namespace kvl
@@ -70,39 +103,35 @@ Value IdOf(CInstance* instance) {
 // trail dot asks once a frame per top, and a queue made and destroyed each
 // time cost more than the distances.
 KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
-  // Each instance is kept with its distance; its id is read only for the one
-  // chosen (the read has no effect, so reading it once gives the same value).
-  struct Entry {
-    CInstance* instance;
-    Value distance;
-  };
-  static std::vector<Entry>* pending = new std::vector<Entry>();
   const Value& px = args[0];
   const Value& py = args[1];
   const Value& object = args[2];
   const Value n = Smaller(Larger(Value(1), args[3]), instance_number(object));
-  // Nothing in the walk runs a script, so the one list is never in use twice.
-  std::vector<Entry>& list = *pending;
-  list.clear();
-  with(object, [&] { list.push_back(Entry{Self(), distance_to_point(px, py)}); });
-  CInstance* chosen = nullptr;
-  bool emptied = false;
   // The count is cut to a whole number once, as a repeat loop does.
   const Value count = floor(n);
-  for (Value i = 0; i < count; i += 1) {
-    if (list.empty()) {
-      emptied = true;  // an empty queue's removal gives 0
-      continue;
-    }
-    size_t best = 0;
-    for (size_t k = 1; k < list.size(); ++k)
-      if (DistanceLess(list[k].distance, list[best].distance)) best = k;
-    chosen = list[best].instance;
-    emptied = false;
-    if (best != list.size() - 1) list[best] = std::move(list.back());
-    list.pop_back();
+  bool emptied = false;
+  CInstance* chosen = nullptr;
+  // Nothing in the walk runs a script, so each list is never in use twice.
+  double x, y;
+  if (detail::directs::Real(px, &x) && detail::directs::Real(py, &y) && g_pRValueCompare == &RValue_CompareCore) {
+    // A point of plain numbers: every distance is the plain number the
+    // distance_to_point of the walk gives, and two plain numbers under the
+    // runtime's comparison compare by the number rule, so the list keeps the
+    // numbers themselves.
+    static std::vector<Nearness<double>>* numbers = new std::vector<Nearness<double>>();
+    std::vector<Nearness<double>>& list = *numbers;
+    list.clear();
+    with(object, [&] { list.push_back({Self(), Motion_DistanceToPoint(Self(), x, y)}); });
+    chosen = TakeNearest(list, count, &emptied, [](double a, double b) {
+      return Compare_Numbers(a, b, g_DSPrecision) < 0;
+    });
+  } else {
+    static std::vector<Nearness<Value>>* values = new std::vector<Nearness<Value>>();
+    std::vector<Nearness<Value>>& list = *values;
+    list.clear();
+    with(object, [&] { list.push_back({Self(), distance_to_point(px, py)}); });
+    chosen = TakeNearest(list, count, &emptied, DistanceLess);
   }
-  list.clear();
   if (emptied) return 0;
   if (chosen == nullptr) return noone;
   return IdOf(chosen);

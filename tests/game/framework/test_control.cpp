@@ -513,6 +513,12 @@ TEST_F(Framework, NthNearestInstanceBreaksTiesAsAPriorityQueue) {
       game_.Call("ds_priority_destroy", {queue});
       EXPECT_EQ(game_.Call("instance_nth_nearest", {1000, 500, popper, n}).Real(), expected.Real())
           << "n " << n << ", precision " << precision;
+      // The point as whole-number values takes the general list of values: the same pick.
+      Value x, y;
+      x.v.v64 = 1000, x.v.flags = 0, x.v.kind = VALUE_INT64;
+      y.v.v64 = 500, y.v.flags = 0, y.v.kind = VALUE_INT64;
+      EXPECT_EQ(game_.Call("instance_nth_nearest", {x, y, popper, n}).Real(), expected.Real())
+          << "n " << n << ", precision " << precision << ", a point of whole numbers";
     }
   }
   game_.Call("ds_set_precision", {0.0000001});
