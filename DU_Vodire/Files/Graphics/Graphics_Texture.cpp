@@ -444,17 +444,23 @@ namespace {
 
 bool GR_Texture_DrawTPE(TexturePageEntry* e, float xo, float yo, float x, float y, float xs, float ys, float angle,
                         uint32_t colour, float alpha) {
+  if (GR_D3D_DrawsNothing()) return GR_Texture_ReserveTPE(e, colour, alpha);
   TexturePage* p = PageOfEntry(e);
   if (p == nullptr || p->texture == nullptr) return false;
   if (e->targetWidth == 0) e->targetWidth = 1;
   if (e->targetHeight == 0) e->targetHeight = 1;
-  if (GR_D3D_DrawsNothing()) {
-    // Only the room is taken (see Quad): the corners need not be worked out.
-    GR_Color_NoteQuadCorners(colour, alpha);
-    GR_D3D_AllocQuadsOf<VertexTex>(p->texture, 1, kQuadAround);
-    return true;
-  }
   DrawEntryQuad(p, e, xo, yo, x, y, xs, ys, angle, colour, alpha);
+  return true;
+}
+
+bool GR_Texture_ReserveTPE(TexturePageEntry* e, uint32_t colour, float alpha) {
+  TexturePage* p = PageOfEntry(e);
+  if (p == nullptr || p->texture == nullptr) return false;
+  if (e->targetWidth == 0) e->targetWidth = 1;
+  if (e->targetHeight == 0) e->targetHeight = 1;
+  // Only the room is taken (see Quad): the corners need not be worked out.
+  GR_Color_NoteQuadCorners(colour, alpha);
+  GR_D3D_AllocQuadsOf<VertexTex>(p->texture, 1, kQuadAround);
   return true;
 }
 

@@ -106,6 +106,10 @@ bool GR_Texture_Draw(int32_t page, float xOrigin, float yOrigin, float x, float 
                      float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawTPE(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
                         float yScale, float angle, uint32_t colour, float alpha);
+// What GR_Texture_DrawTPE does on a device that draws nothing, where the place,
+// scale and angle change nothing: the entry's quad room taken, the colour noted.
+// Sprite draws call it directly when GR_D3D_DrawsNothing().
+bool GR_Texture_ReserveTPE(TexturePageEntry* entry, uint32_t colour, float alpha);
 bool GR_Texture_DrawPart(int32_t page, float left, float top, float width, float height, float x, float y,
                          float xScale, float yScale, float angle, uint32_t colour, float alpha);
 bool GR_Texture_DrawTPEPart(TexturePageEntry* entry, float left, float top, float width, float height, float x,

@@ -186,10 +186,11 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
     NineSlice_Draw(nineSlice, x, y, width * xscale, height * yscale, angle, colour, alpha, f, this, false);
     return;
   }
-  const bool ok = !entries.empty() ? GR_Texture_DrawTPE(FrameEntry(f), xorigin, yorigin, x, y, xscale, yscale,
-                                                        angle * kDegToRad, colour, alpha)
-                                   : GR_Texture_Draw(FramePage(f), xorigin, yorigin, x, y, xscale, yscale,
-                                                     angle * kDegToRad, colour, alpha);
+  const bool ok = entries.empty()        ? GR_Texture_Draw(FramePage(f), xorigin, yorigin, x, y, xscale, yscale,
+                                                              angle * kDegToRad, colour, alpha)
+                  : GR_D3D_DrawsNothing() ? GR_Texture_ReserveTPE(FrameEntry(f), colour, alpha)
+                                          : GR_Texture_DrawTPE(FrameEntry(f), xorigin, yorigin, x, y, xscale, yscale,
+                                                               angle * kDegToRad, colour, alpha);
   if (!ok) Report("Error attempting to draw sprite %s\n", this);
 }
 
@@ -246,8 +247,10 @@ void CSprite::DrawInstance(CInstance* inst) {
     return;
   }
   if (!entries.empty()) {
-    if (!GR_Texture_DrawTPE(FrameEntry(f), xorigin, yorigin, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale,
-                            inst->m_angle * kDegToRad, inst->m_blend, inst->m_alpha))
+    if (!(GR_D3D_DrawsNothing()
+              ? GR_Texture_ReserveTPE(FrameEntry(f), inst->m_blend, inst->m_alpha)
+              : GR_Texture_DrawTPE(FrameEntry(f), xorigin, yorigin, inst->m_x, inst->m_y, inst->m_xscale,
+                                   inst->m_yscale, inst->m_angle * kDegToRad, inst->m_blend, inst->m_alpha)))
       Report("Error attempting to draw sprite (3) %s\n", this);
   } else if (!GR_Texture_Draw(FramePage(f), xorigin, yorigin, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale,
                               inst->m_angle * kDegToRad, inst->m_blend, inst->m_alpha)) {
