@@ -94,6 +94,9 @@ void EndGUISpace(CLayer* layer) {
 // even when its scripts took the filter away meanwhile.
 void CallEffect(CLayer* layer, bool begin, int32_t type, int32_t number) {
   if (!begin) {
+    // With no effect open and none set on the layer (an effect is an object
+    // value) the end has nothing to close: the usual layer.
+    if (g_OpenFX == nullptr && (!layer->m_effectEnabled || RValue_Kind(layer->m_effect) != VALUE_OBJECT)) return;
     FX_LayerEnd(layer, type, number);
     return;
   }
@@ -101,16 +104,36 @@ void CallEffect(CLayer* layer, bool begin, int32_t type, int32_t number) {
   FX_LayerBegin(layer, type, number);
 }
 
+// CObject::HasEvent for one event asked of many objects, its place in the
+// objects' event bits worked out once: an object with an event index has the
+// handler exactly when its bit is set (CObject::IndexEvents), as FindEvent
+// answers; one without an index, or an event beyond the bits, asks HasEvent.
+struct EventAsked {
+  EventAsked(int32_t type, int32_t number)
+      : type(type), number(number),
+        inBits(static_cast<uint32_t>(type) < static_cast<uint32_t>(kEventTypeCount) &&
+               static_cast<uint32_t>(number) < static_cast<uint32_t>(kEventSubtypeCount)),
+        word(inBits ? static_cast<uint32_t>(number) >> 6 : 0), bit(uint64_t{1} << (number & 63)) {}
+  bool Of(const CObject* o) const {
+    if (inBits && !o->eventIndex.empty()) return (o->eventSubtypes[type][word] & bit) != 0;
+    return o->HasEvent(type, number);
+  }
+  int32_t type, number;
+  bool inBits;
+  uint32_t word;
+  uint64_t bit;
+};
+
 // Layers whose instances have the event: walks the elements at the head of the
 // layer (instances come first, deactivated ones last).
-void FireOnLayer(CLayer* layer, int32_t type, int32_t number) {
+void FireOnLayer(CLayer* layer, const EventAsked& event) {
   for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
     if (e->m_kind != kLayerElementInstance) break;
     CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_instance;
     if (inst == nullptr) continue;
     if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) break;
-    if (!TakesPart(inst) || inst->m_object == nullptr || !inst->m_object->HasEvent(type, number)) continue;
-    Instance_PerformEvent(inst, inst, type, number);
+    if (!TakesPart(inst) || inst->m_object == nullptr || !event.Of(inst->m_object)) continue;
+    Instance_PerformEvent(inst, inst, event.type, event.number);
   }
 }
 
@@ -249,6 +272,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     GR_D3D_FlushBatch();
     return;
   }
+  const EventAsked drawEvent(8, kDrawEventDraw);
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     SetLayerDepth(layer);
@@ -267,7 +291,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
           if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) goto layer_done;
           if (!TakesPart(inst) || inst->m_object == nullptr) break;
           if ((inst->m_instanceFlags & 0x1800000u) == 0x1800000u) break;
-          if (inst->m_object->HasEvent(8, kDrawEventDraw)) {
+          if (drawEvent.Of(inst->m_object)) {
             g_RoomDraw.drawingInstance = inst;
             Instance_PerformEvent(inst, inst, 8, kDrawEventDraw);
             g_RoomDraw.drawingInstance = nullptr;
@@ -364,6 +388,7 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     return;
   }
   const bool scripts = g_LayerScriptsRan;
+  const EventAsked event(type, number);
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     BeginGUISpace(layer);
@@ -371,7 +396,7 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     SetLayerShader(layer);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     SetLayerDepth(layer);
-    FireOnLayer(layer, type, number);
+    FireOnLayer(layer, event);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
     ResetLayerShader(layer);
     CallEffect(layer, false, type, number);

@@ -667,14 +667,14 @@ void EffectsManager::GameEnd() {
 
 // ---------------------------------------------------------------- around a layer
 
-namespace {
-
 // The FX whose layer is open: a filter drawing the layer into its temporary
 // surface, or an effect whose "layer_begin" ran. The layer's end finishes with
 // that FX whatever the layer's scripts did to the layer's FX meanwhile (an
 // effect may have redirected the drawing and must put it back), and the FX is
 // kept alive until then.
 EffectInstance* g_OpenFX = nullptr;
+
+namespace {
 
 FilterHost* FilterOf(EffectInstance* fx) {
   return fx != nullptr && fx->host != nullptr && fx->host->m_objectKind == OBJECT_KIND_FILTER_HOST

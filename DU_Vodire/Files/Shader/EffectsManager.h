@@ -194,3 +194,5 @@ bool FX_CallHostMethod(ZRObjectBase* host, const char* name, int32_t argc, RValu
 // "layer_end"), for the draw event being drawn.
 void FX_LayerBegin(CLayer* layer, int32_t type, int32_t number);
 void FX_LayerEnd(CLayer* layer, int32_t type, int32_t number);
+// The effect FX_LayerBegin opened and FX_LayerEnd closes; null between layers.
+extern EffectInstance* g_OpenFX;
