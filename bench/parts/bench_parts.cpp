@@ -104,6 +104,27 @@ BENCHMARK(BM_GameBattleStep);
 void BM_GameBattleStepCounted(benchmark::State& state) { BM_GameBattleStep(state); }
 BENCHMARK(BM_GameBattleStepCounted)->Iterations(120);
 
+// The same events, stepped until every particle rests, outside GameStep.
+[[gnu::noinline]] void StepUntilResting() {
+  for (int step = 0; step < 200; ++step) {
+    for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_0(x, x);
+    for (CInstance* p : g_particles) kvl_Object_objAbilityPart1_Step_0(p, p);
+    for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_2(x, x);
+  }
+}
+// 120 steps with the particles at rest, as the timed figure runs almost all its
+// steps (callgrind --toggle-collect='*GameStep*' with
+// --benchmark_filter=BM_GameBattleStepResting).
+void BM_GameBattleStepResting(benchmark::State& state) {
+  if (!Boot()) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  StepUntilResting();
+  BM_GameBattleStep(state);
+}
+BENCHMARK(BM_GameBattleStepResting)->Iterations(120);
+
 void BM_GameParticleDraws(benchmark::State& state) {
   if (!Boot()) {
     state.SkipWithError("the game did not start");

@@ -464,6 +464,12 @@ inline RValue* GlobalNumberCell(const LinkSymbol& s) {
   RValue* cell = g_GlobalStruct->FindMemberInMap(s.id);
   return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
 }
+// The global's member cell whatever it holds, else null (GlobalNumberCell
+// before the test of its kind).
+inline const RValue* GlobalCell(const LinkSymbol& s) {
+  if (g_GlobalStruct == nullptr || s.id < VARIABLE_SLOT_BASE) return nullptr;
+  return g_GlobalStruct->FindMemberInMap(s.id);
+}
 // A built-in variable read or written as the variable layer does it, by the
 // routine its table entry holds (read at each use: a test may stand in for it).
 // The getter of an instance's built-in variable (ids from 0) when self is an
@@ -653,7 +659,8 @@ struct GlobalName : Assignable<GlobalName> {
   // The global as a plain number: a global that holds a value of kind real;
   // false (nothing read) when the read takes another path.
   bool ReadNumber(double* out) const {
-    const RValue* cell = detail::GlobalNumberCell(*symbol);
+    // A kind of real (flags and all) is one of the numeric kinds.
+    const RValue* cell = detail::GlobalCell(*symbol);
     if (cell == nullptr || cell->kind != VALUE_REAL) return false;
     *out = cell->val;
     return true;
@@ -850,7 +857,16 @@ class OwnRecord {
     return *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self_) + binding_->offsets[i]);
   }
   void Write(size_t i, double d) const { binding_->writes[i](self_, d); }
+  // The typed setter form Write(i, d) calls (one the link bound).
+  TSetRealRoutine Writer(size_t i) const { return binding_->writes[i]; }
   CInstance* self() const { return self_; }
+  // The instance's own member cell when it holds a value of kind real (flags
+  // and all), else null.
+  RValue* RealCell(const LinkSymbol& s) const {
+    if (s.id < VARIABLE_SLOT_BASE) return nullptr;
+    RValue* cell = reinterpret_cast<ZRObjectBase*>(self_)->FindMemberInMap(s.id);
+    return cell != nullptr && cell->kind == VALUE_REAL ? cell : nullptr;
+  }
   // SetSpeedAndDirection of the record's instance (self, which Bind found an
   // instance on the main thread).
   void SetSpeedAndDirection(Number speed, Number direction) const {

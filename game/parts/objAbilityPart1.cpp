@@ -1,6 +1,9 @@
 // One icon of an ability burst: it flies out, slows, curves and turns, climbs
 // above its shadow, and fades out once its flight time is over. It reads nothing
 // of the battle, so it goes on while the battle is frozen.
+#include <cstring>
+
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "game/link/Kvl.h"
 
 #include "game/framework/ViewDepth.h"
@@ -103,7 +106,9 @@ constexpr uint32_t kWrittenFields = 1u << kDepth | 1u << kAlpha | 1u << kYscale 
 // queues the instance's move in the draw order once if the depth changed. So the
 // first write leaves nothing the second does not, unless the second gives back
 // the depth held before the step: only then is it made, to queue the move the
-// two writes queue.
+// two writes queue. When the second gives back the very bits held (a particle
+// at rest, every step), the pair leaves the depth as it was and the move
+// queued: the stock setter queues it without the two writes.
 void WriteDepthInFront(const OwnRecord<kFields>& record, bool open, double viewDepth) {
   const float held = static_cast<float>(record.Read(kDepth));
   if (!open) {
@@ -112,7 +117,12 @@ void WriteDepthInFront(const OwnRecord<kFields>& record, bool open, double viewD
   }
   const float placed = static_cast<float>(viewDepth);
   const double inFront = (Number(placed) - kDepthInFront).d;
-  if (static_cast<float>(inFront) == held && placed != held) record.Write(kDepth, viewDepth);
+  const float after = static_cast<float>(inFront);
+  if (after == held && placed != held) {
+    if (std::memcmp(&after, &held, sizeof after) == 0 && Variable_QueueDepthMove(record.Writer(kDepth), record.self()))
+      return;
+    record.Write(kDepth, viewDepth);
+  }
   record.Write(kDepth, inFront);
 }
 
@@ -142,9 +152,8 @@ KVL_EVENT(kvl_Object_objAbilityPart1_Step_0) {
   }
   WriteDepthInFront(record, open, viewDepth);
   double f, multi;
-  RValue* fadeCell = detail::OwnNumberCell(record.self(), kvlv_timer_fade);
-  if (!StepFactor(&f) || !global::FrameTimeMulti.ReadNumber(&multi) || fadeCell == nullptr ||
-      fadeCell->kind != VALUE_REAL) {
+  RValue* fadeCell = record.RealCell(kvlv_timer_fade);
+  if (!StepFactor(&f) || !global::FrameTimeMulti.ReadNumber(&multi) || fadeCell == nullptr) {
     StepAsValues();
     return;
   }

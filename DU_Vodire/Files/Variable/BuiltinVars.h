@@ -80,6 +80,12 @@ TViewNumberRoutine Variable_ViewCameraNumber(TGetVarRoutine getter);
 // for a v holding the plain number d. Compiled code that holds the setter it
 // found may call the typed form while the table still holds that setter.
 TSetRealRoutine Variable_InstanceRealSetter(TSetVarRoutine setter);
+// When `write` is the typed form of the stock depth setter: queues the
+// instance's move in the draw order as that setter queues it for a depth that
+// changes (once a step), and true; else false, nothing done. A write of a new
+// depth and then of the one held before leaves the depth and queues the move:
+// compiled code holding that typed form does this in place of the two.
+bool Variable_QueueDepthMove(TSetRealRoutine write, CInstance* instance);
 
 // The three registrations of other modules. Each defaults to a stand-in that
 // registers the same names read-only (os_type reads 6, Linux; the others -1,

@@ -390,6 +390,12 @@ TSetRealRoutine Variable_InstanceRealSetter(TSetVarRoutine setter) {
   return nullptr;
 }
 
+bool Variable_QueueDepthMove(TSetRealRoutine write, CInstance* instance) {
+  if (write != &RW_Depth) return false;
+  PendingLayerMoves_Add(instance);
+  return true;
+}
+
 bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset) {
   if (getter == nullptr) return false;
   for (const FieldRead& f : kFloatFieldReads)

@@ -320,6 +320,32 @@ TEST_F(BuiltinVars, TypedSettersDoWhatTheirSettersDo) {
   PendingLayerMoves_Clear();
   Variable_InstanceRealSetter(g_BuiltinVariables[Id("depth")].setter)(inst, 40);
   EXPECT_EQ(g_PendingLayerMoves.count, 0);
+  // A write away and back, done by the depth's typed form or in its place by
+  // the queue of the move alone: the same depth and the same queue, the move
+  // queued once; no other typed form queues the depth's move.
+  const TSetRealRoutine depth = Variable_InstanceRealSetter(g_BuiltinVariables[Id("depth")].setter);
+  for (int pairs : {1, 2}) {
+    CInstance a(10, 20, 100006, 0, false), b(10, 20, 100006, 0, false);
+    prepare(&a);
+    prepare(&b);
+    PendingLayerMoves_Clear();
+    for (int k = 0; k < pairs; ++k) {
+      depth(&a, 3);
+      depth(&a, -12);
+      ASSERT_TRUE(Variable_QueueDepthMove(depth, &b));
+    }
+    ASSERT_EQ(g_PendingLayerMoves.count, 2) << pairs;
+    EXPECT_EQ(g_PendingLayerMoves.items[0], &a);
+    EXPECT_EQ(g_PendingLayerMoves.items[1], &b);
+    EXPECT_EQ(ReadBits(&a, "depth"), ReadBits(&b, "depth"));
+    PendingLayerMoves_Clear();
+  }
+  for (const char* name : {"x", "image_angle", "speed"}) {
+    const TSetRealRoutine other = Variable_InstanceRealSetter(g_BuiltinVariables[Id(name)].setter);
+    EXPECT_FALSE(Variable_QueueDepthMove(other, inst)) << name;
+    EXPECT_EQ(g_PendingLayerMoves.count, 0) << name;
+  }
+  EXPECT_FALSE(Variable_QueueDepthMove(nullptr, inst));
   for (const char* name : {"visible", "sprite_index", "alarm", "path_speed", "image_single", "image_blend", "solid"})
     EXPECT_EQ(Variable_InstanceRealSetter(g_BuiltinVariables[Id(name)].setter), nullptr) << name;
   EXPECT_EQ(Variable_InstanceRealSetter(nullptr), nullptr);
