@@ -462,61 +462,88 @@ KVL_EVENT(kvl_Object_objBlade_Step_0) {
   // Speeds and factors.
   // The pure built-ins below take the variables read as values: their direct
   // forms then compute them in line (a variable place goes through the table).
+  // Up to the rim's drain nothing but pure built-ins and the wobble's random
+  // number runs, and nothing else writes the top or the battle's time factor:
+  // each member is read once into a local, which follows every assignment made
+  // to it (a compound one made on the local as on the member), and the member
+  // is written where the line writes it. An own member holding a number reads
+  // back what was written, so every later line sees the same value.
   const Value x = var::x, y = var::y;
-  var::tarSpd = clamp(point_distance(x, y, Value(var::tx), Value(var::ty)) / 150 * var::topSpeed, 0,
-                      var::topSpeed + var::boost_speed);
-  var::currentSpd = point_distance(x, y, x + var::xspeed, y + var::yspeed);
-  var::maxMoveSpeed = clamp((var::topSpeed + var::boost_speed) / 100 * SpinShare() * 314, 0, 35);
-  var::realDirection = point_direction(x, y, x + var::xspeed, y + var::yspeed);
+  const Value tx = var::tx, ty = var::ty;
+  const Value topSpeed = var::topSpeed;
+  Value boost = var::boost_speed;
+  const Value tarSpd = clamp(point_distance(x, y, tx, ty) / 150 * topSpeed, 0, topSpeed + boost);
+  var::tarSpd = tarSpd;
+  Value xspeed = var::xspeed, yspeed = var::yspeed;
+  const Value currentSpd = point_distance(x, y, x + xspeed, y + yspeed);
+  var::currentSpd = currentSpd;
+  const Value cap = clamp((topSpeed + boost) / 100 * SpinShare() * 314, 0, 35);
+  var::maxMoveSpeed = cap;
+  const Value realDirection = point_direction(x, y, x + xspeed, y + yspeed);
+  var::realDirection = realDirection;
   const Value b = BalanceFactor();
-  const Value a = clamp((var::accel + var::boost_speed - var::weightGrams / 2.5) / 600, 0.01, 100);
-  var::alive = clamp(round(var::spinSpeed), 0, 1);
-  var::wobble = NeverZero(var::topSpin) / NeverZero(var::spinSpeed) * 200 / (NeverZero(var::currentSpd) / 1.5);
+  const Value a = clamp((var::accel + boost - var::weightGrams / 2.5) / 600, 0.01, 100);
+  Value spin = var::spinSpeed;
+  const Value alive = clamp(round(spin), 0, 1);
+  var::alive = alive;
+  const Value topSpin = var::topSpin;
+  const Value wobble = NeverZero(topSpin) / NeverZero(spin) * 200 / (NeverZero(currentSpd) / 1.5);
+  var::wobble = wobble;
+  const Value ftm = Ftm();
 
   // Spin decay.
-  var::spinSpeed += (-0.005 / b) * dt * Ftm();
-  if (var::spinSpeed < 0) var::spinSpeed = 0;
-  if (var::spinSpeed > var::topSpin) var::spinSpeed = Value(var::topSpin);
-  var::spinRate = var::spinSpeed * 2 * dt * Ftm();
-  if (Ftm() <= 0.95) var::spinRate = var::spinSpeed / 10 * dt * Ftm();
+  spin += (-0.005 / b) * dt * ftm;
+  var::spinSpeed = spin;
+  if (spin < 0) var::spinSpeed = spin = 0;
+  if (spin > topSpin) var::spinSpeed = spin = topSpin;
+  var::spinRate = spin * 2 * dt * ftm;
+  if (ftm <= 0.95) var::spinRate = spin / 10 * dt * ftm;
 
   // Boost decay: real time, not battle time.
-  var::boost_speed += (0 - var::boost_speed) / 8 * dt;
+  boost += (0 - boost) / 8 * dt;
+  var::boost_speed = boost;
 
   // Wobble.
-  var::timer_wobble -= dt * Ftm();
-  if (var::timer_wobble <= 0) {
-    var::timer_wobble = 1 + var::wobble / 30;
+  Value timer = var::timer_wobble;
+  timer -= dt * ftm;
+  var::timer_wobble = timer;
+  if (timer <= 0) {
+    var::timer_wobble = 1 + wobble / 30;
     var::wDir = irandom(360);
-    var::wTar = var::wobble / b;
+    var::wTar = wobble / b;
   }
-  var::wx += (lengthdir_x(Value(var::wTar), Value(var::wDir)) - var::wx) / 2;
-  var::wy += (lengthdir_y(Value(var::wTar), Value(var::wDir)) - var::wy) / 2;
+  const Value wTar = var::wTar, wDir = var::wDir;
+  Value wx = var::wx, wy = var::wy;
+  wx += (lengthdir_x(wTar, wDir) - wx) / 2;
+  var::wx = wx;
+  wy += (lengthdir_y(wTar, wDir) - wy) / 2;
+  var::wy = wy;
 
   // Steering: the blend is not limited to 1, a fast-accelerating top overshoots.
-  const Value aim = point_direction(x, y, var::tx + var::wx, var::ty + var::wy);
-  const Value turn = angle_difference(aim, var::realDirection) % 360;
-  const Value vx = lengthdir_x(Value(var::tarSpd), var::realDirection + turn);
-  const Value vy = lengthdir_y(Value(var::tarSpd), var::realDirection + turn);
-  const Value cap = var::maxMoveSpeed;
-  var::xspeed = clamp(lerp(Value(var::xspeed), vx, a * dt * Ftm()), -cap, cap);
-  var::yspeed = clamp(lerp(Value(var::yspeed), vy, a * dt * Ftm()), -cap, cap);
+  const Value aim = point_direction(x, y, tx + wx, ty + wy);
+  const Value turn = angle_difference(aim, realDirection) % 360;
+  const Value vx = lengthdir_x(tarSpd, realDirection + turn);
+  const Value vy = lengthdir_y(tarSpd, realDirection + turn);
+  var::xspeed = xspeed = clamp(lerp(xspeed, vx, a * dt * ftm), -cap, cap);
+  var::yspeed = yspeed = clamp(lerp(yspeed, vy, a * dt * ftm), -cap, cap);
 
   // The bowl pulls towards its centre, the more the further out.
   const Value centreX = var::arenaCentX, centreY = var::arenaCentY;
-  const Value pull = clamp(var::slope * (point_distance(x, y, centreX, centreY) / var::arenaSize) / 5, 0,
-                           var::slope / 33);
+  const Value slope = var::slope, arenaSize = var::arenaSize;
+  const Value pull = clamp(slope * (point_distance(x, y, centreX, centreY) / arenaSize) / 5, 0, slope / 33);
   const Value toCentre = point_direction(x, y, centreX, centreY);
-  var::xspeed += lengthdir_x(pull, toCentre) * dt * Ftm();
-  var::yspeed += lengthdir_y(pull, toCentre) * dt * Ftm();
+  xspeed += lengthdir_x(pull, toCentre) * dt * ftm;
+  var::xspeed = xspeed;
+  yspeed += lengthdir_y(pull, toCentre) * dt * ftm;
+  var::yspeed = yspeed;
 
   // The rim drains spin.
-  if (var::alive == 1 && distance_to_point(centreX, centreY) > var::arenaSize / 2.1 &&
-      var::spinSpeed > 0) {
+  if (alive == 1 && distance_to_point(centreX, centreY) > arenaSize / 2.1 && spin > 0) {
     var::damageFrames = 10;
-    var::spinSpeed -= var::outBoundsDecel * dt * Ftm();
-    var::spinSpeed = clamp(var::spinSpeed, 0, 99999);
-    if (var::isPlayer == 0 && var::spinSpeed == 0) Call(kvl_Script_scrCompleteAchievement, "KnockOutOpponent");
+    spin -= var::outBoundsDecel * dt * ftm;
+    var::spinSpeed = spin;
+    var::spinSpeed = spin = clamp(spin, 0, 99999);
+    if (var::isPlayer == 0 && spin == 0) Call(kvl_Script_scrCompleteAchievement, "KnockOutOpponent");
   }
 
   // Burst, stomp, nearest opponent, contact.
