@@ -2,6 +2,7 @@
 #include "game/link/Kvl.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -268,6 +269,54 @@ const RValue* CopiedMember(const ZRObjectBase* object, const LinkSymbol& s) {
 }
 }  // namespace
 
+// The instance built-ins read by the form of their getter, filled when the ids
+// are bound: while the table still holds the getter, the record is read here
+// as the getter reads it, to the same value and kind.
+struct FormRead {
+  TGetVarRoutine getter = nullptr;
+  InstanceFieldForm form;
+};
+FormRead g_FormReads[kFieldReadCapacity];
+
+bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out) {
+  const uint32_t id = static_cast<uint32_t>(s.id);
+  if (id >= kFieldReadCapacity || self == nullptr) return false;
+  const FormRead& f = g_FormReads[id];
+  if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter ||
+      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE)
+    return false;
+  const char* record = reinterpret_cast<const char*>(self);
+  double number;
+  switch (f.form.kind) {
+    case INSTANCE_FIELD_REF: {
+      int32_t index;
+      std::memcpy(&index, record + f.form.offset, sizeof index);
+      out->v64 = static_cast<int64_t>((static_cast<uint64_t>(f.form.bits) << 32) | static_cast<uint32_t>(index));
+      out->flags = 0;
+      out->kind = VALUE_REF;
+      return true;
+    }
+    case INSTANCE_FIELD_UNSIGNED: {
+      uint32_t field;
+      std::memcpy(&field, record + f.form.offset, sizeof field);
+      number = static_cast<double>(field);
+      break;
+    }
+    case INSTANCE_FIELD_FLAG:
+      number = self->HasFlag(f.form.bits) ? 1.0 : 0.0;
+      break;
+    case INSTANCE_FIELD_IMAGE_INDEX:
+      number = self->GetImageIndex();
+      break;
+    default:
+      return false;
+  }
+  out->val = number;
+  out->flags = 0;
+  out->kind = VALUE_REAL;
+  return true;
+}
+
 // A read or write through an instance id, and a read of a struct's member, go
 // straight to what the variable layer reaches there: an instance's built-in by
 // its getter or setter (or the typed form of a stock setter for a plain
@@ -282,6 +331,7 @@ Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
     } else if (CInstance* instance = ReadInstanceOf(target.v)) {
       double field;
       if (OwnFieldRead(instance, s, &field)) return Value(field);
+      if (OwnFormRead(instance, s, &r.v)) return r;
       if (TGetVarRoutine getter = OwnBuiltinGetter(instance, s)) {
         if (getter(instance, VARIABLE_NO_INDEX, &r.v) && r.Kind() != VALUE_UNSET) return r;
         r = Value();
@@ -594,6 +644,22 @@ void SetSpeedAndDirection(const Value& speed, const Value& direction) {
   var::direction = direction;
 }
 
+Value VarName::GetMember(const RValue* cell) const {
+  if (cell != nullptr && !ObjectProperty_Is(cell)) {
+    const uint32_t kind = RValue_Kind(*cell);
+    if (kind != VALUE_UNSET && kind != VALUE_ARRAY) return Value(*cell);
+  }
+  return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX);
+}
+
+Value VarName::GetRest() const {
+  CInstance* self = Self();
+  Value r;
+  if (detail::OwnFormRead(self, *symbol, &r.v)) return r;
+  if (TGetVarRoutine getter = detail::OwnBuiltinGetter(self, *symbol)) return detail::ReadBuiltinOwn(getter, self, *symbol);
+  return detail::ReadOwn(self, *symbol, VARIABLE_NO_INDEX);
+}
+
 bool VarName::exists() const {
   if (Self() == nullptr) return false;
   Value r;
@@ -776,6 +842,15 @@ void kvl_LinkBound() {
     const TGetVarRoutine getter = g_BuiltinVariables[id].getter;
     int32_t offset;
     if (Variable_InstanceFloatField(getter, &offset)) g_FieldReads[id] = {getter, offset};
+  }
+  // Those read by the form of their getter.
+  using kvl::detail::g_FormReads;
+  for (uint32_t id = 0; id < kvl::detail::kFieldReadCapacity; ++id) {
+    g_FormReads[id] = {};
+    if (static_cast<int32_t>(id) >= g_InstanceBuiltinCount) continue;
+    const TGetVarRoutine getter = g_BuiltinVariables[id].getter;
+    InstanceFieldForm form;
+    if (Variable_InstanceFieldForm(getter, &form)) g_FormReads[id] = {getter, form};
   }
   // And those written by a typed form of their setter.
   using kvl::detail::g_RealWrites;

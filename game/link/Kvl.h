@@ -90,7 +90,7 @@ class Value {
     }
     return *this;
   }
-  ~Value() { FreePayload(); }
+  [[gnu::always_inline]] ~Value() { FreePayload(); }
   // Takes over a runtime value's reference (the source is left undefined).
   static Value Adopt(RValue& r) {
     Value out;
@@ -187,7 +187,7 @@ class Value {
     else
       v = r;
   }
-  void FreePayload() {
+  [[gnu::always_inline]] void FreePayload() {
     if (RValue_IsCountedKind(v.kind)) RValue_FreeCounted(&v);
   }
 };
@@ -542,6 +542,11 @@ struct ViewNumberRead {
   TViewNumberRoutine view = nullptr;
 };
 extern ViewNumberRead g_ViewCameraRead;
+// An instance built-in of an instance read from the record as its getter reads
+// it (a reference of a whole-number field, the blend, a flag, the image index),
+// while the table holds the getter the link found: true with *out (undefined
+// before) what the getter gives; false, nothing read, otherwise.
+bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out);
 // The script errors of a read that found nothing; the value is undefined.
 Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index);
 // The instance a write through the target reaches when the target is an instance
@@ -705,18 +710,26 @@ struct VarName : Assignable<VarName> {
     if (detail::OwnFieldRead(Self(), *symbol, &field)) return Value(field);
     return GetOther();
   }
-  // A member that holds a number is copied out here; every other read is
-  // GetRest's, kept apart so that this path saves no registers and calls nothing.
+  // A member that holds a number is copied out here; any other member the
+  // instance holds by GetMember, with the cell found here; every other read
+  // (built-ins, no self) is GetRest's. Both kept apart so that this path saves
+  // no registers and calls nothing.
   [[gnu::noinline]] Value GetOther() const {
-    if (const RValue* cell = detail::OwnNumberCell(Self(), *symbol)) return Value(*cell);
+    CInstance* self = Self();
+    if (self != nullptr && symbol->id >= VARIABLE_SLOT_BASE) {
+      const RValue* cell = reinterpret_cast<const ZRObjectBase*>(self)->FindMemberInMap(symbol->id);
+      if (cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell))) return Value(*cell);
+      return GetMember(cell);
+    }
     return GetRest();
   }
-  [[gnu::noinline]] Value GetRest() const {
-    CInstance* self = Self();
-    if (TGetVarRoutine getter = detail::OwnBuiltinGetter(self, *symbol))
-      return detail::ReadBuiltinOwn(getter, self, *symbol);
-    return detail::ReadOwn(self, *symbol, VARIABLE_NO_INDEX);
-  }
+  // The member's read given its cell in self's own map (null for none): a copy
+  // of a cell that is set and holds no array and no accessor, as the variable
+  // layer's read copies it; the layer's read for the rest.
+  [[gnu::noinline]] Value GetMember(const RValue* cell) const;
+  // A built-in by the form of its getter (what it gives read from the record
+  // itself) or by its getter; without self, the variable layer's read.
+  [[gnu::noinline]] Value GetRest() const;
   [[gnu::always_inline]] void set(const Value& v) const {
     if (!detail::OwnRealWrite(Self(), *symbol, v.v)) SetOther(v);
   }
@@ -1399,6 +1412,73 @@ template <Plain X, Plain Y>
 bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
   float x, y;
   return Float(a, &x) && Float(b, &y) && DrawVertex(x, y) && Done(out);
+}
+
+// draw_sprite_ext with each argument read where the code holds it, as its laid
+// form reads the laid argument (a number or bool for the floats, a number in
+// the int range for the colour, the sprite as the value it is), without laying
+// the arguments out: a variable of the running instance is read here only when
+// the read has no effect that a second read does not repeat (a built-in read as
+// its field or by its getter's form, an own member that holds a number); any
+// other, and any argument that form would refuse, leaves the call to the table.
+template <class T>
+concept Peekable = Plain<T> || std::same_as<T, VarName>;
+[[gnu::always_inline]] inline bool PeekOwn(const VarName& name, RValue* out) {
+  CInstance* self = Self();
+  double field;
+  if (OwnFieldRead(self, *name.symbol, &field)) return LayNumber(*out, field, VALUE_REAL), true;
+  if (const RValue* cell = OwnNumberCell(self, *name.symbol)) return *out = *cell, true;
+  return OwnFormRead(self, *name.symbol, out);
+}
+template <Peekable T>
+[[gnu::always_inline]] inline bool PeekFloat(const T& a, float* out) {
+  if constexpr (std::same_as<T, VarName>) {
+    RValue r;
+    return PeekOwn(a, &r) && LaidFloatOf<Value>(r, out);
+  } else {
+    return Float(a, out);
+  }
+}
+template <Peekable T>
+[[gnu::always_inline]] inline bool PeekColour(const T& a, uint32_t* out) {
+  if constexpr (std::same_as<T, VarName>) {
+    RValue r;
+    return PeekOwn(a, &r) && LaidColourOf<Value>(r, out);
+  } else if constexpr (std::same_as<T, Value>) {
+    return LaidColourOf<Value>(a.v, out);
+  } else if constexpr (std::same_as<T, bool>) {
+    return false;
+  } else {
+    double d;
+    Real(a, &d);
+    RValue r;
+    LayNumber(r, d, VALUE_REAL);
+    return LaidColourOf<Number>(r, out);
+  }
+}
+template <Peekable T>
+[[gnu::always_inline]] inline bool PeekSprite(const T& a, RValue* out) {
+  if constexpr (std::same_as<T, VarName>) {
+    return PeekOwn(a, out);
+  } else if constexpr (std::same_as<T, Value>) {
+    return *out = a.v, true;
+  } else {
+    RValue slot;
+    Lay(slot, *out, a);
+    return true;
+  }
+}
+template <Peekable S, Peekable F, Peekable X, Peekable Y, Peekable XS, Peekable YS, Peekable R, Peekable C,
+          Peekable A>
+bool DirectForm(draw_sprite_ext, Value* out, const S& s, const F& f, const X& x, const Y& y, const XS& xs,
+                const YS& ys, const R& r, const C& c, const A& a) {
+  RValue sprite;
+  float frame, px, py, sx, sy, angle, alpha;
+  uint32_t colour;
+  return PeekSprite(s, &sprite) && PeekFloat(f, &frame) && PeekFloat(x, &px) && PeekFloat(y, &py) &&
+         PeekFloat(xs, &sx) && PeekFloat(ys, &sy) && PeekFloat(r, &angle) && PeekColour(c, &colour) &&
+         PeekFloat(a, &alpha) && DrawSpriteExtNumbers(sprite, frame, px, py, sx, sy, angle, colour, alpha) &&
+         Done(out);
 }
 }  // namespace detail::directs
 

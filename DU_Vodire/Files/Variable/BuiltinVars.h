@@ -67,6 +67,30 @@ bool Variable_SetBuiltinGlobal(CInstance* self, int32_t id, int32_t arrayIndex, 
 // it found may read the field itself while the table still holds that getter.
 bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset);
 
+// How a stock instance built-in getter reads the instance record when it is
+// not one float field as it is: a whole-number field given as a reference of
+// the field's kind (sprite_index, mask_index, object_index, id), an unsigned
+// field given as a number (image_blend), one flag bit given as 1 or 0
+// (visible, solid...), or the image index as CInstance::GetImageIndex()
+// gives it (image_index). The getter gives that value and kind, and nothing
+// else, for every instance.
+enum InstanceFieldKind : uint32_t {
+  INSTANCE_FIELD_NONE = 0,
+  INSTANCE_FIELD_REF,         // int32 at offset, a reference with code `bits`
+  INSTANCE_FIELD_UNSIGNED,    // uint32 at offset, a real
+  INSTANCE_FIELD_FLAG,        // the instance flags & `bits`, a real 1 or 0
+  INSTANCE_FIELD_IMAGE_INDEX  // CInstance::GetImageIndex(), a real
+};
+struct InstanceFieldForm {
+  uint32_t kind = INSTANCE_FIELD_NONE;
+  int32_t offset = 0;
+  uint32_t bits = 0;
+};
+// The form of `getter` when it is one of those stock getters (compiled code
+// that holds the getter it found may read the field itself while the table
+// still holds that getter); false otherwise.
+bool Variable_InstanceFieldForm(TGetVarRoutine getter, InstanceFieldForm* form);
+
 // The typed form of the stock getter of view_camera, else null: view(i) is the
 // number getter(self, i, r) gives in r (the camera of view i, 0 with no room).
 // Compiled code that holds the getter it found may call the typed form while

@@ -343,6 +343,33 @@ const FieldRead kFloatFieldReads[] = {
     FIELD_READ(ImageSpeed, m_imageSpeed),
 };
 #undef FIELD_READ
+// The getters above that read the record in another form (BuiltinVars.h).
+struct FormRead {
+  TGetVarRoutine getter;
+  InstanceFieldForm form;
+};
+#define REF_READ(Name, field, code) {&GV_##Name, {INSTANCE_FIELD_REF, static_cast<int32_t>(offsetof(CInstance, field)), code}}
+#define FLAG_FORM(Name, flag) {&GV_##Name, {INSTANCE_FIELD_FLAG, 0, flag}}
+const FormRead kFormReads[] = {
+    REF_READ(SpriteIndex, m_spriteIndex, kRefSprite),
+    REF_READ(MaskIndex, m_maskIndex, kRefSprite),
+    REF_READ(ObjectIndex, m_objectIndex, kRefObject),
+    REF_READ(Id, m_id, kRefInstance),
+    {&GV_ImageBlend, {INSTANCE_FIELD_UNSIGNED, static_cast<int32_t>(offsetof(CInstance, m_blend)), 0}},
+    {&GV_ImageIndex, {INSTANCE_FIELD_IMAGE_INDEX, 0, 0}},
+    FLAG_FORM(Visible, INSTANCE_FLAG_VISIBLE),
+    FLAG_FORM(Solid, INSTANCE_FLAG_SOLID),
+    FLAG_FORM(Persistent, INSTANCE_FLAG_PERSISTENT),
+    FLAG_FORM(Managed, INSTANCE_FLAG_MANAGED),
+    FLAG_FORM(InCollisionTree, INSTANCE_FLAG_IN_COLLISION_TREE),
+};
+#undef REF_READ
+#undef FLAG_FORM
+static_assert(std::is_same_v<decltype(CInstance::m_spriteIndex), int32_t> &&
+              std::is_same_v<decltype(CInstance::m_maskIndex), int32_t> &&
+              std::is_same_v<decltype(CInstance::m_objectIndex), int32_t> &&
+              std::is_same_v<decltype(CInstance::m_id), int32_t> && std::is_same_v<decltype(CInstance::m_blend), uint32_t>,
+              "the whole-number fields read by form");
 #pragma GCC diagnostic pop
 #define FLOAT_TYPED(field) static_assert(std::is_same_v<decltype(CInstance::field), float>, #field " is a float")
 FLOAT_TYPED(m_x);
@@ -401,6 +428,16 @@ bool Variable_InstanceFloatField(TGetVarRoutine getter, int32_t* offset) {
   for (const FieldRead& f : kFloatFieldReads)
     if (f.getter == getter) {
       *offset = f.offset;
+      return true;
+    }
+  return false;
+}
+
+bool Variable_InstanceFieldForm(TGetVarRoutine getter, InstanceFieldForm* form) {
+  if (getter == nullptr) return false;
+  for (const FormRead& f : kFormReads)
+    if (f.getter == getter) {
+      *form = f.form;
       return true;
     }
   return false;

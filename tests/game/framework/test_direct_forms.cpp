@@ -14,7 +14,9 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "game/framework/ViewDepth.h"
 #include "game/link/Kvl.h"
 #include "tests/game/framework/framework_fixture.h"
@@ -372,6 +374,122 @@ TEST_F(DirectForms, FieldBuiltinsReadWhatTheirGettersGive) {
   point.Set(kvlv_x, 7.5);
   k::Frame frame("test", reinterpret_cast<CInstance*>(point.v.pObj), nullptr);
   EXPECT_EQ(k::Value(k::var::x).Real(), 7.5);
+}
+
+// The instance built-ins read from the record by the form of their getter
+// (references of whole-number fields, the blend, flags, the image index) give
+// what the getter gives, value and kind, in every state tried (the image index
+// of a sprite whose frame count changed is scaled by whichever read comes
+// first, and the other then reads the same); own reads, reads through the
+// instance's id and the getter's read agree; a getter stood in for is called.
+TEST_F(DirectForms, FormBuiltinsReadWhatTheirGettersGive) {
+  const char* const names[] = {"sprite_index", "mask_index", "object_index", "id",         "image_blend",
+                               "image_index",  "visible",    "solid",        "persistent", "managed",
+                               "in_collision_tree"};
+  int32_t spriteA = -1, spriteB = -1;
+  for (int32_t i = 0; i < Sprite_Count() && spriteB < 0; ++i) {
+    const CSprite* s = Sprite_Get(i);
+    if (s == nullptr || s->frameCount < 2) continue;
+    if (spriteA < 0)
+      spriteA = i;
+    else if (Sprite_Get(spriteA)->frameCount != s->frameCount)
+      spriteB = i;
+  }
+  ASSERT_GE(spriteB, 0) << "two sprites of different frame counts";
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  const k::Value target(static_cast<double>(self->m_id));
+  struct State {
+    int32_t sprite, mask;
+    double image, blend;
+    bool visible, solid, persistent;
+  } states[] = {
+      {-1, -1, 0.0, 16777215, true, false, false},
+      {spriteA, spriteB, 2.5, 255, false, true, true},
+      {spriteB, -1, 1.25, 0, true, false, true},  // the frame count changed since the last read
+      {spriteA, spriteA, -3.75, 4294967295.0, false, false, false},
+      {spriteB, spriteA, 1e9, 8421504, true, true, false},
+  };
+  for (const State& st : states) {
+    h_.SetVar(self, "sprite_index", st.sprite);
+    h_.SetVar(self, "mask_index", st.mask);
+    h_.SetVar(self, "image_index", st.image);
+    h_.SetVar(self, "image_blend", st.blend);
+    h_.SetVar(self, "visible", st.visible ? 1 : 0);
+    h_.SetVar(self, "solid", st.solid ? 1 : 0);
+    h_.SetVar(self, "persistent", st.persistent ? 1 : 0);
+    if (&st == &states[2]) self->m_spriteIndex = spriteA;  // read with A's count, then B's
+    for (const char* name : names) {
+      const LinkSymbol symbol{name, Variable_BuiltinIndex(name)};
+      ASSERT_GE(symbol.id, 0) << name;
+      const std::string what = std::string(name) + " with sprite " + std::to_string(st.sprite);
+      if (&st == &states[2] && std::string(name) == "image_index") {
+        k::Value first;
+        ASSERT_TRUE(k::detail::OwnFormRead(self, symbol, &first.v));
+        self->m_spriteIndex = spriteB;
+      }
+      k::Value form;
+      ASSERT_TRUE(k::detail::OwnFormRead(self, symbol, &form.v)) << name << " is read by its form";
+      k::Value table;
+      ASSERT_TRUE(g_BuiltinVariables[symbol.id].getter(self, VARIABLE_NO_INDEX, &table.v));
+      ExpectSame(form, table, what);
+      const k::VarName var(&symbol);
+      k::Frame frame("test", self, self);
+      ExpectSame(k::Value(var), table, what + ", own read");
+      ExpectSame(k::Value(var.of(target)), table, what + ", read through the id");
+    }
+  }
+  // A getter stood in for is called, by both reads.
+  const int32_t id = kvlv_sprite_index.id;
+  const TGetVarRoutine linked = g_BuiltinVariables[id].getter;
+  Variable_SetBuiltinAccessors(id, &StandInGetter, g_BuiltinVariables[id].setter);
+  k::Value own, through;
+  bool formRead;
+  {
+    k::Frame frame("test", self, self);
+    k::Value ignored;
+    formRead = k::detail::OwnFormRead(self, kvlv_sprite_index, &ignored.v);
+    own = k::Value(k::var::sprite_index);
+    through = k::Value(k::var::sprite_index.of(target));
+  }
+  Variable_SetBuiltinAccessors(id, linked, g_BuiltinVariables[id].setter);
+  EXPECT_FALSE(formRead);
+  EXPECT_EQ(own.Real(), 1234.5);
+  EXPECT_EQ(through.Real(), 1234.5);
+  // A struct's member of the same name is no built-in.
+  const k::Value point = k::MakeStruct();
+  point.Set(kvlv_sprite_index, 7.5);
+  k::Frame frame("test", reinterpret_cast<CInstance*>(point.v.pObj), nullptr);
+  EXPECT_EQ(k::Value(k::var::sprite_index).Real(), 7.5);
+}
+
+// An own member that holds no number is read as the variable layer reads it:
+// a text, struct, array, reference, bool or undefined, on an instance and on a
+// struct as self.
+TEST_F(DirectForms, OwnMembersOfEveryKindReadAsTheLayerReadsThem) {
+  CInstance* instance = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  const k::Value holder = k::MakeStruct();
+  const k::Value values[] = {k::Value("a text"), k::MakeStruct(), k::Array({1, 2}), k::Value(true), k::Value(),
+                             k::Value(3.5)};
+  for (CInstance* self : {instance, reinterpret_cast<CInstance*>(holder.v.pObj)}) {
+    for (const k::Value& value : values) {
+      k::Frame frame("test", self, self);
+      k::var::live_result = value;
+      k::Value layer;
+      ASSERT_TRUE(Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), kvlv_live_result.id, VARIABLE_NO_INDEX,
+                                         &layer.v, false, false));
+      const k::Value read = k::var::live_result;
+      SCOPED_TRACE(value.Text());
+      ASSERT_EQ(read.Kind(), layer.Kind());
+      EXPECT_EQ(read.v.v64, layer.v.v64);  // the same text, struct or array held
+      EXPECT_EQ(read.Text(), value.Text());
+    }
+    // And a reference: the instance's id as the getter gives it.
+    k::Frame frame("test", self, self);
+    k::var::live_result = k::Value(k::var::id.of(k::Value(static_cast<double>(instance->m_id))));
+    const k::Value read = k::var::live_result;
+    EXPECT_EQ(read.Kind(), static_cast<uint32_t>(VALUE_REF));
+    EXPECT_EQ(k::ToInstanceId(read.v), instance->m_id);
+  }
 }
 
 // A record binds each list of names to its own fields, whatever other lists
@@ -831,8 +949,10 @@ k::Value g_sprite, g_frame, g_colour;
 TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
   CInstance* self = h_.Create(h_.Object("objBlocker"), 50, 60, 0);
   h_.SetVar(self, "image_index", 2.5);
+  h_.SetVar(self, "image_blend", 65535);
   const k::Value reference = k::asset_get_index("sprCursor");
   ASSERT_EQ(reference.Kind(), VALUE_REF);
+  self->m_spriteIndex = static_cast<int32_t>(reference.v.v64 & 0xFFFFFFFF);
   const k::Value byNumber(static_cast<int>(reference.v.v64 & 0xFFFFFFFF));
   struct Case {
     const char* name;
@@ -874,6 +994,14 @@ TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
                                 k::var::xx, k::var::image_angle, g_colour, k::var::image_alpha)
            : InvokeBuiltin(kvlf_draw_sprite_ext, g_sprite, k::var::image_index, k::var::x, k::var::leanX,
                            k::var::image_xscale, k::var::xx, k::var::image_angle, g_colour, k::var::image_alpha);
+       }},
+      // The instance's sprite and blend, built-ins read by their getters' form.
+      {"sprite and blend of the instance", [](bool d) {
+         d ? k::draw_sprite_ext(k::var::sprite_index, k::var::image_index, k::var::xx, k::var::y, k::var::xx,
+                                k::var::image_yscale, k::var::leanX, k::var::image_blend, k::var::image_alpha)
+           : InvokeBuiltin(kvlf_draw_sprite_ext, k::var::sprite_index, k::var::image_index, k::var::xx, k::var::y,
+                           k::var::xx, k::var::image_yscale, k::var::leanX, k::var::image_blend,
+                           k::var::image_alpha);
        }},
       {"flags and whole numbers the code holds", [](bool d) {
          const k::Value x(g_at);

@@ -391,6 +391,61 @@ TEST_F(BuiltinVars, FloatFieldGettersGiveTheirField) {
       &offset));
 }
 
+// The getters that read the record in another form report it: the field at
+// the offset (or the flag bit) is the one each reads, to the kind it gives.
+TEST_F(BuiltinVars, FormGettersReportTheFieldTheyRead) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t bits;  // the reference's code or the flag
+  } cases[] = {
+      {"sprite_index", INSTANCE_FIELD_REF, 0x1000001},     {"mask_index", INSTANCE_FIELD_REF, 0x1000001},
+      {"object_index", INSTANCE_FIELD_REF, 0x1000000},     {"id", INSTANCE_FIELD_REF, 0x4000001},
+      {"image_blend", INSTANCE_FIELD_UNSIGNED, 0},         {"image_index", INSTANCE_FIELD_IMAGE_INDEX, 0},
+      {"visible", INSTANCE_FIELD_FLAG, INSTANCE_FLAG_VISIBLE}, {"solid", INSTANCE_FIELD_FLAG, INSTANCE_FLAG_SOLID},
+      {"persistent", INSTANCE_FIELD_FLAG, INSTANCE_FLAG_PERSISTENT},
+      {"managed", INSTANCE_FIELD_FLAG, INSTANCE_FLAG_MANAGED},
+      {"in_collision_tree", INSTANCE_FIELD_FLAG, INSTANCE_FLAG_IN_COLLISION_TREE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstanceFieldForm form;
+    ASSERT_TRUE(Variable_InstanceFieldForm(g_BuiltinVariables[Id(c.name)].getter, &form));
+    ASSERT_EQ(form.kind, c.kind);
+    EXPECT_EQ(form.bits, c.bits);
+    if (c.kind == INSTANCE_FIELD_REF || c.kind == INSTANCE_FIELD_UNSIGNED) {
+      ASSERT_GE(form.offset, 0);
+      ASSERT_LE(form.offset + sizeof(int32_t), sizeof(CInstance));
+      char* field = reinterpret_cast<char*>(inst) + form.offset;
+      uint32_t saved;
+      std::memcpy(&saved, field, sizeof saved);
+      for (uint32_t x : {0u, 5u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        std::memcpy(field, &x, sizeof x);
+        const RValue r = Get(inst, c.name);
+        if (c.kind == INSTANCE_FIELD_REF) {
+          EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_REF));
+          EXPECT_EQ(static_cast<uint64_t>(r.v64), (static_cast<uint64_t>(c.bits) << 32) | x);
+        } else {
+          EXPECT_EQ(RValue_Kind(r), static_cast<uint32_t>(VALUE_REAL));
+          EXPECT_EQ(r.val, static_cast<double>(x));
+        }
+      }
+      std::memcpy(field, &saved, sizeof saved);
+    } else if (c.kind == INSTANCE_FIELD_FLAG) {
+      const bool saved = inst->HasFlag(c.bits);
+      for (bool on : {true, false}) {
+        inst->SetFlag(c.bits, on);
+        EXPECT_EQ(GetReal(inst, c.name), on ? 1.0 : 0.0);
+      }
+      inst->SetFlag(c.bits, saved);
+    }
+  }
+  InstanceFieldForm form;
+  for (const char* name : {"x", "image_single", "sprite_width", "bbox_left", "path_speed", "alarm", "layer"})
+    EXPECT_FALSE(Variable_InstanceFieldForm(g_BuiltinVariables[Id(name)].getter, &form)) << name;
+  EXPECT_FALSE(Variable_InstanceFieldForm(nullptr, &form));
+}
+
 TEST_F(BuiltinVars, PathRecordIsMadeByTheFirstWrite) {
   EXPECT_EQ(GetReal(inst, "path_scale"), 1);
   EXPECT_EQ(inst->m_pathState, nullptr);
