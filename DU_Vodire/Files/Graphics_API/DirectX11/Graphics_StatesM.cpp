@@ -279,16 +279,25 @@ void GR_D3D_SetRenderState(uint32_t id, uint32_t value) {
   }
 }
 
+namespace {
+// The description field of each sampler state number.
+using SamplerField = uint32_t (GR_D3D_DescBlock::*)[8];
+constexpr SamplerField kSamplerFields[9] = {&GR_D3D_DescBlock::magFilter, &GR_D3D_DescBlock::minFilter,
+                                            &GR_D3D_DescBlock::addressU,  &GR_D3D_DescBlock::addressV,
+                                            &GR_D3D_DescBlock::mipFilter, &GR_D3D_DescBlock::minLOD,
+                                            &GR_D3D_DescBlock::maxLOD,    &GR_D3D_DescBlock::lodBias,
+                                            &GR_D3D_DescBlock::maxAnisotropy};
+}  // namespace
+
 void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
   if (stage >= 8 || state > 8) return;
-  // The description field of each sampler state number.
-  using Field = uint32_t(GR_D3D_DescBlock::*)[8];
-  static constexpr Field kFields[9] = {&GR_D3D_DescBlock::magFilter, &GR_D3D_DescBlock::minFilter,
-                                       &GR_D3D_DescBlock::addressU,  &GR_D3D_DescBlock::addressV,
-                                       &GR_D3D_DescBlock::mipFilter, &GR_D3D_DescBlock::minLOD,
-                                       &GR_D3D_DescBlock::maxLOD,    &GR_D3D_DescBlock::lodBias,
-                                       &GR_D3D_DescBlock::maxAnisotropy};
-  (g_GR_D3D_Desc.*kFields[state])[stage] = value;
+  (g_GR_D3D_Desc.*kSamplerFields[state])[stage] = value;
+  if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
+}
+
+void GR_D3D_SetSamplerStage(uint32_t stage, const uint32_t values[9]) {
+  if (stage >= 8) return;
+  for (uint32_t state = 0; state < 9; ++state) (g_GR_D3D_Desc.*kSamplerFields[state])[stage] = values[state];
   if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
 }
 

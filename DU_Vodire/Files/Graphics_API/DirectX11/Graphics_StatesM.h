@@ -92,6 +92,9 @@ extern float g_GR_D3D_AmbientColour[4];
 
 void GR_D3D_SetRenderState(uint32_t id, uint32_t value);
 void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
+// The nine states a stage sends (values[s] for state number s, 0..8) at once, as
+// GR_D3D_SetSamplerState state by state would set them.
+void GR_D3D_SetSamplerStage(uint32_t stage, const uint32_t values[9]);
 void GR_D3D_MarkStatesDirty(uint32_t bits);
 // Rebuilds the dirty groups and, with the built-in shaders, uploads their buffers.
 void GR_D3D_CommitStates(bool builtinShaders);

@@ -209,9 +209,19 @@ void RenderStateManager::FlushDirty() {
 }
 
 void RenderStateManager::ForceApplyAll() {
-  renderDirty = ~uint64_t(0);
-  samplerDirty[0] = samplerDirty[1] = ~uint64_t(0);
-  Flush();
+  // What FlushDirty does with every state dirty: the render states in increasing
+  // order, then the sampler entries, here a stage at a time (a stage's states land
+  // in fields of their own, and its tenth, the mip enable, is not sent).
+  for (uint32_t id = 0; id < kRenderStateCount; ++id) {
+    GR_D3D_SetRenderState(id, requested.render[id]);
+    sent.render[id] = requested.render[id];
+  }
+  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage)
+    GR_D3D_SetSamplerStage(stage, requested.sampler + stage * kSamplerStatesPerStage);
+  std::memcpy(sent.sampler, requested.sampler, sizeof sent.sampler);
+  renderDirty = 0;
+  samplerDirty[0] = samplerDirty[1] = 0;
+  anyDirty = 0;
 }
 
 void RenderStateManager::Reset() {

@@ -274,6 +274,55 @@ TEST_F(StateManagerTest, ForceApplyAllSendsEveryStateEvenWhenNothingIsDirty) {
   EXPECT_EQ(m.anyDirty, 0u);
 }
 
+// ForceApplyAll sets a stage's samplers at once: the description fields, the
+// states' dirty groups (a stage's only while a texture is bound there) and the
+// cache's words are those of a flush of every state marked dirty.
+TEST_F(StateManagerTest, ForceApplyAllSetsWhatAFlushOfEveryStateSets) {
+  m.SetRenderState(eRS_FogEnable, 1);
+  m.SetRenderState(eRS_CullMode, 2);
+  m.SetRenderState(eRS_StencilRef, 9);
+  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
+    m.SetSamplerState(stage, stage % kSamplerStatesPerStage, 7 + stage);
+    m.SetSamplerState(stage, eSS_MipEnable, stage % 3);
+  }
+  Texture* saved[kSamplerStageCount];
+  std::memcpy(saved, g_GR_D3D_StageTextures, sizeof saved);
+  const uint32_t savedDirty = g_GR_D3D_States.dirty;
+  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage)
+    g_GR_D3D_StageTextures[stage] = stage == 3 || stage == 6 ? FakeTexture(1 + static_cast<int>(stage)) : nullptr;
+  struct After {
+    std::vector<uint8_t> desc;
+    uint32_t dirty;
+    RenderStateBlock sent;
+    uint64_t words[4];
+  };
+  auto run = [&](bool force) {
+    MarkDescriptions();
+    g_GR_D3D_States.dirty = 0;
+    if (force) {
+      m.ForceApplyAll();
+    } else {
+      m.renderDirty = m.samplerDirty[0] = m.samplerDirty[1] = ~uint64_t(0);
+      m.Flush();
+    }
+    const auto* d = reinterpret_cast<const uint8_t*>(&g_GR_D3D_Desc);
+    return After{{d, d + sizeof g_GR_D3D_Desc}, g_GR_D3D_States.dirty, m.sent,
+                 {m.renderDirty, m.samplerDirty[0], m.samplerDirty[1], m.anyDirty}};
+  };
+  const After forced = run(true), flushed = run(false);
+  std::memcpy(g_GR_D3D_StageTextures, saved, sizeof saved);
+  g_GR_D3D_States.dirty = savedDirty;
+  EXPECT_EQ(forced.desc, flushed.desc);
+  EXPECT_EQ(forced.dirty, flushed.dirty);
+  EXPECT_EQ(forced.dirty & kDirtySamplers, (kDirtySampler0 << 3) | (kDirtySampler0 << 6));
+  EXPECT_EQ(std::memcmp(&forced.sent, &flushed.sent, sizeof forced.sent), 0);
+  EXPECT_EQ(std::memcmp(forced.words, flushed.words, sizeof forced.words), 0);
+  EXPECT_EQ(forced.words[3], 0u);
+  EXPECT_EQ(g_GR_D3D_Desc.magFilter[0], 7u);  // stage s asked state s for 7 + s
+  EXPECT_EQ(g_GR_D3D_Desc.lodBias[7], 14u);
+  EXPECT_EQ(g_GR_D3D_Desc.maxAnisotropy[7], 16u);
+}
+
 TEST_F(StateManagerTest, PushAndPopRestoreRequestedStates) {
   m.SetRenderState(eRS_ColourWriteMask, 3);
   m.SetSamplerState(2, eSS_MipFilter, 2);
