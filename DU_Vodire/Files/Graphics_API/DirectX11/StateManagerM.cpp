@@ -82,14 +82,20 @@ RenderStateManager::RenderStateManager() {
   Reset();
 }
 
-void RenderStateManager::RequestRender(uint32_t id, uint32_t value) {
-  // The dirty rule.
-  if (value == requested.render[id]) return;
+// The dirty rule: notes the value asked of a render state, marking it dirty while
+// it differs from what was sent; false when that value was asked already (anyDirty
+// is left for the caller to bring up to date).
+[[gnu::always_inline]] inline bool RenderStateManager::NoteRender(uint32_t id, uint32_t value) {
+  if (value == requested.render[id]) return false;
   const uint64_t bit = uint64_t(1) << id;
   if (value != sent.render[id]) renderDirty |= bit;
   else renderDirty &= ~bit;
   requested.render[id] = value;
-  UpdateAnyDirty();
+  return true;
+}
+
+void RenderStateManager::RequestRender(uint32_t id, uint32_t value) {
+  if (NoteRender(id, value)) UpdateAnyDirty();
 }
 
 // Notes the value asked of a sampler entry, marking the entry dirty while it
@@ -178,11 +184,14 @@ void RenderStateManager::PopStates(bool rebind) {
   RenderStateBlock b;
   std::memcpy(&b, &stack[index], sizeof b);
   // A request of the value already requested changes nothing: a group pushed and
-  // popped unchanged (the usual case) is passed over whole.
+  // popped unchanged (the usual case) is passed over whole. anyDirty, worked out
+  // from the dirty words alone, is brought up to date once after the requests.
+  bool changed = false;
   if (std::memcmp(b.render, requested.render, sizeof b.render) != 0)
-    for (uint32_t id = 0; id < kRenderStateCount; ++id) RequestRender(id, b.render[id]);
+    for (uint32_t id = 0; id < kRenderStateCount; ++id) changed |= NoteRender(id, b.render[id]);
   if (std::memcmp(b.sampler, requested.sampler, sizeof b.sampler) != 0)
-    for (uint32_t i = 0; i < kSamplerEntryCount; ++i) RequestSampler(i, b.sampler[i]);
+    for (uint32_t i = 0; i < kSamplerEntryCount; ++i) changed |= NoteSampler(i, b.sampler[i]);
+  if (changed) UpdateAnyDirty();
   if (rebind) {
     GR_D3D_FlushBatch();
     for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) GR_D3D_SetTexture(stage, b.textures[stage]);

@@ -123,6 +123,7 @@ struct RenderStateManager {
  private:
   void RequestRender(uint32_t id, uint32_t value);
   void RequestSampler(uint32_t index, uint32_t value);
+  bool NoteRender(uint32_t id, uint32_t value);
   bool NoteSampler(uint32_t index, uint32_t value);
   void FlushDirty();
   void UpdateAnyDirty() { anyDirty = renderDirty | ((samplerDirty[0] | samplerDirty[1]) ? 1u : 0u); }
