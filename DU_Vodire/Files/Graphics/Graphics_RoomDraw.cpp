@@ -92,7 +92,7 @@ void EndGUISpace(CLayer* layer) {
 // The layer's filter or effect around its drawing ("layer_begin" and "layer_end").
 // The end always goes through: a layer drawn into a filter's surface is finished
 // even when its scripts took the filter away meanwhile.
-void CallEffect(CLayer* layer, bool begin, int32_t type, int32_t number) {
+[[gnu::always_inline]] inline void CallEffect(CLayer* layer, bool begin, int32_t type, int32_t number) {
   if (!begin) {
     // With no effect open and none set on the layer (an effect is an object
     // value) the end has nothing to close: the usual layer.
@@ -158,6 +158,13 @@ int32_t SelectPass(int32_t type, int32_t number, CInstance** single) {
     }
   }
   return work ? 2 : 0;
+}
+
+// Whether a layer's begin or end script is none (unset, or -1 as a layer starts
+// with): Layer_RunScript returns at once for those, so the draw passes skip the call.
+inline bool NoLayerScript(const RValue& script) {
+  return script.kind == VALUE_UNDEFINED || (script.kind == VALUE_REAL && script.val == -1.0) ||
+         (script.kind == VALUE_INT32 && script.v32 == -1);
 }
 
 // The layer's shader around its drawing (shader_set / shader_reset).
@@ -279,7 +286,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     BeginGUISpace(layer);
     CallEffect(layer, true, 8, 0);
     SetLayerShader(layer);
-    Layer_RunScript(layer->m_id, &layer->m_beginScript, 8, 0);
+    if (!NoLayerScript(layer->m_beginScript)) Layer_RunScript(layer->m_id, &layer->m_beginScript, 8, 0);
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
       switch (e->m_kind) {
         case kLayerElementBackground:
@@ -355,7 +362,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
       }
     }
   layer_done:
-    Layer_RunScript(layer->m_id, &layer->m_endScript, 8, 0);
+    if (!NoLayerScript(layer->m_endScript)) Layer_RunScript(layer->m_id, &layer->m_endScript, 8, 0);
     ResetLayerShader(layer);
     CallEffect(layer, false, 8, 0);
     EndGUISpace(layer);
