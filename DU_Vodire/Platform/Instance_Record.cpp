@@ -43,11 +43,13 @@ namespace {
 // it (registered, or young and not yet swept) and it still carries its class
 // name (a collection that found no instance alive may have reclaimed it, and its
 // memory may have been reused for something else).
+constexpr const char* kPrototypeClassName = "[[Instance]]";
 bool PrototypeAlive() {
   if (g_InstancePrototype == nullptr || g_InstancePrototypeContainer != g_KeepAliveContainer) return false;
   if (!GC_ObjectIsLive(g_InstancePrototype)) return false;
-  return g_InstancePrototype->m_className != nullptr &&
-         std::strcmp(g_InstancePrototype->m_className, "[[Instance]]") == 0;
+  // The name set below is the common answer (the very pointer), compared first.
+  const char* name = g_InstancePrototype->m_className;
+  return name == kPrototypeClassName || (name != nullptr && std::strcmp(name, kPrototypeClassName) == 0);
 }
 }  // namespace
 
@@ -59,7 +61,7 @@ ZRObjectBase* Instance_GetPrototype() {
     Struct_New(&v);
     proto = v.pObj;
   }
-  proto->m_className = "[[Instance]]";
+  proto->m_className = kPrototypeClassName;
   g_InstancePrototype = proto;
   g_InstancePrototypeContainer = g_KeepAliveContainer;
   GC_AddGlobalObject(proto);

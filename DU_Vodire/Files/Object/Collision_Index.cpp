@@ -101,6 +101,24 @@ bool ObjectTracked(const CObject* o) {
   return o != nullptr && (o->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0;
 }
 
+// Collision_TreeIndexOf, Collision_GetTree and Collision_IsTracked in line, for
+// the paths taken for every moved instance.
+inline int32_t TreeIndex(const CInstance* i) {
+  if (i == nullptr || i->m_objectKind != OBJECT_KIND_INSTANCE) return 0;
+  if (i->HasFlag(INSTANCE_FLAG_GUI_OVER_GUI_LAYER)) return 2;
+  if (i->HasFlag(INSTANCE_FLAG_NOT_WORLD_LAYER)) return 1;
+  return 0;
+}
+inline CollisionTree* TreeOf(const CInstance* i) {
+  const int32_t index = TreeIndex(i);
+  CollisionTree* tree = g_Trees[index];
+  return tree != nullptr ? tree : Collision_GetTree(index);
+}
+inline bool Tracked(const CInstance* i) {
+  if (g_RollbackMode && i->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
+  return ObjectTracked(i->m_object) || i->HasFlag(INSTANCE_FLAG_SOLID) || g_AllTracked;
+}
+
 RTreeBox BoxOf(const CInstance* i) {
   return {std::min(i->m_bboxLeft, i->m_bboxRight), std::min(i->m_bboxTop, i->m_bboxBottom),
           std::max(i->m_bboxLeft, i->m_bboxRight), std::max(i->m_bboxTop, i->m_bboxBottom)};
@@ -204,17 +222,9 @@ CollisionTree* Collision_GetTree(int32_t index) {
   return g_Trees[index];
 }
 
-int32_t Collision_TreeIndexOf(const CInstance* i) {
-  if (i == nullptr || i->m_objectKind != OBJECT_KIND_INSTANCE) return 0;
-  if (i->HasFlag(INSTANCE_FLAG_GUI_OVER_GUI_LAYER)) return 2;
-  if (i->HasFlag(INSTANCE_FLAG_NOT_WORLD_LAYER)) return 1;
-  return 0;
-}
+int32_t Collision_TreeIndexOf(const CInstance* i) { return TreeIndex(i); }
 
-bool Collision_IsTracked(const CInstance* i) {
-  if (g_RollbackMode && i->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
-  return ObjectTracked(i->m_object) || i->HasFlag(INSTANCE_FLAG_SOLID) || g_AllTracked;
-}
+bool Collision_IsTracked(const CInstance* i) { return Tracked(i); }
 
 bool Collision_RollbackMode() { return g_RollbackMode; }
 
@@ -292,9 +302,9 @@ void Collision_UpdateInstance(CInstance* i, const RTreeBox& previous) {
   const bool inTree = i->HasFlag(INSTANCE_FLAG_IN_COLLISION_TREE);
   if (!inTree && (i->m_instanceFlags & kNotLive) != 0) return;
   if (i->m_object == nullptr) return;
-  CollisionTree* tree = Collision_GetTree(Collision_TreeIndexOf(i));
+  CollisionTree* tree = TreeOf(i);
   if (tree->busy) return;
-  if (!Collision_IsTracked(i)) return;
+  if (!Tracked(i)) return;
   if (inTree) RemoveEntry(tree, Normalised(previous), i);
   tree->Insert(BoxOf(i), i);
   i->SetFlag(INSTANCE_FLAG_IN_COLLISION_TREE, true);
@@ -336,7 +346,7 @@ void HandleCollision() {
       g_TreeQueue.Unlink(i);
       continue;
     }
-    CollisionTree* tree = Collision_GetTree(Collision_TreeIndexOf(i));
+    CollisionTree* tree = TreeOf(i);
     CObject* mine = i->m_object;
     tree->Search(BoxOf(i), [&](CInstance* other) {
       if (other == i || Stamp(other) == pass || other->m_object == nullptr || mine == nullptr) return true;

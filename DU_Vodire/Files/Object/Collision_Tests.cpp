@@ -203,8 +203,16 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
   bool moveEntry = updateTree;
   float skeletonBox[4];
   // Asked once for the common instance without a skeleton; one with a skeleton
-  // is asked again after posing it, as the posing may change what it is.
-  const bool skeletal = UsesSkeleton(i);
+  // is asked again after posing it, as the posing may change what it is. The
+  // question is CInstance::HasSkeletonMask's, and where it looks the mask
+  // sprite up, the fields it got serve the box (found: 1 they do, 0 there is no
+  // such sprite, -1 not looked up).
+  int found = -1;
+  bool skeletal = false;
+  if (i->m_maskIndex >= 0 || i->m_skeleton != nullptr) {
+    found = Sprite_InstanceInfo(MaskSpriteOf(i), &info) ? 1 : 0;
+    skeletal = found == 1 && info.kind == SPRITE_KIND_SKELETON;
+  }
   CSkeletonInstance* shape = skeletal ? ShapeSkeleton(i) : nullptr;
   if (shape != nullptr) {
     CInstance* saved = g_SkeletonDrawingInstance;
@@ -221,7 +229,8 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     i->m_bboxRight = skeletonBox[2];
     i->m_bboxBottom = skeletonBox[3];
     i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, false);
-  } else if ((skeletal && UsesSkeleton(i)) || !MaskSprite(i, &info)) {
+  } else if (skeletal ? UsesSkeleton(i) || !MaskSprite(i, &info)
+                      : !(found < 0 ? MaskSprite(i, &info) : found == 1 && info.frameCount > 0)) {
     // No skeleton bounds and no mask sprite: a point at the position.
     i->m_bboxLeft = i->m_bboxRight = i->m_x;
     i->m_bboxTop = i->m_bboxBottom = i->m_y;

@@ -107,7 +107,11 @@ void CInstance::SetPosition(float x, float y) {
 // The box is out of date and the collision index is told (it queues the instance).
 void CInstance::MarkShapeChanged() {
   SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-  Collision_MarkDirty(this);
+  // Only an instance in the index has a queue to join (Collision_MarkDirty's
+  // own tests); a spark or a trail that moves every step stops at the flag.
+  if (m_object != nullptr && ((m_object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0 ||
+                              HasFlag(INSTANCE_FLAG_SOLID)))
+    Collision_MarkDirty(this);
 }
 
 namespace {

@@ -37,15 +37,17 @@ void CRoom::RemoveDestroyedInstances(bool) {
   // Deferred destructions of managed instances take place once every player has
   // confirmed a frame after the one they were asked for in.
   const int64_t confirmed = Rollback_GetConfirmedFrame();
-  // The same walk counts the destroyed active instances; a deferred destruction
-  // finished on the way runs events, which may destroy others, and then they
-  // are counted again once it is over.
-  int32_t destroyed = 0;
+  // The same walk counts the destroyed active instances and notes the first of
+  // them (the removal below starts there and stops after the last); a deferred
+  // destruction finished on the way runs events, which may destroy others, and
+  // then they are counted again once it is over.
+  int32_t destroyedActive = 0;
+  CInstance* firstActive = nullptr;
   bool finished = false;
   for (CInstance* i = m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
-      ++destroyed;
+      if (destroyedActive++ == 0) firstActive = i;
     } else if (i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY) &&
                (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed)) {
       Instance_FinishDeferredDestroy(i);
@@ -53,25 +55,36 @@ void CRoom::RemoveDestroyedInstances(bool) {
     }
     i = next;
   }
+  if (finished) {
+    destroyedActive = 0;
+    firstActive = nullptr;
+    for (CInstance* i = m_active.m_first; i != nullptr; i = i->m_roomNext)
+      if (i->HasFlag(INSTANCE_FLAG_DESTROYED) && destroyedActive++ == 0) firstActive = i;
+  }
+  int32_t destroyedDeactivated = 0;
+  for (CInstance* i = m_deactivated.m_first; i != nullptr; i = i->m_roomNext)
+    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) ++destroyedDeactivated;
   // Removing many instances one by one from the spatial index costs more than
   // building it again.
-  if (finished) {
-    destroyed = 0;
-    for (CInstance* i = m_active.m_first; i != nullptr; i = i->m_roomNext)
-      if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) ++destroyed;
-  }
-  for (CInstance* i = m_deactivated.m_first; i != nullptr; i = i->m_roomNext)
-    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) ++destroyed;
-  const bool rebuild = destroyed > 250;
+  const bool rebuild = destroyedActive + destroyedDeactivated > 250;
   if (rebuild) Collision_DiscardTrees();
-  for (RoomInstanceList* list : {&m_active, &m_deactivated}) {
-    for (CInstance* i = list->m_first; i != nullptr;) {
+  // Nothing below runs events: the instances counted are all there is to take.
+  struct Removal {
+    RoomInstanceList* list;
+    CInstance* first;
+    int32_t count;
+  };
+  for (const Removal& r : {Removal{&m_active, firstActive, destroyedActive},
+                           Removal{&m_deactivated, m_deactivated.m_first, destroyedDeactivated}}) {
+    int32_t left = r.count;
+    for (CInstance* i = r.first; i != nullptr && left > 0;) {
       CInstance* next = i->m_roomNext;
       if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
         Layer_RemoveInstance(this, i);
-        World_ListRemove(*list, i);
+        World_ListRemove(*r.list, i);
         World_ReleaseInstance(i);
         ++g_LastRemoved;
+        --left;
       }
       i = next;
     }

@@ -137,6 +137,44 @@ TEST_F(World, WhatADeferredDestructionDestroysCountsTowardTheIndexRebuild) {
   }
 }
 
+// The sweep takes every destroyed instance of both lists wherever it lies
+// (first, last, side by side, alone in a list) and leaves the rest in order.
+TEST_F(World, TheSweepTakesTheDestroyedOfBothListsAndKeepsTheRestInOrder) {
+  Obj(0, "oSwept");
+  Prepare();
+  std::vector<zrpack::RoomInstanceDesc> records;
+  for (int32_t k = 1; k <= 10; ++k) records.push_back(Rec(0, 100000 + k));
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, records}});
+  StartGame();
+  const auto ids = [](const RoomInstanceList& list) {
+    std::vector<int32_t> out;
+    for (CInstance* i = list.m_first; i != nullptr; i = i->m_roomNext) out.push_back(i->m_id - 100000);
+    return out;
+  };
+  struct Case {
+    std::vector<int32_t> deactivate, destroy;  // ids less 100000
+    std::vector<int32_t> active, deactivated;
+  };
+  const Case cases[] = {
+      {{}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}},
+      {{}, {1, 10}, {2, 3, 4, 5, 6, 7, 8, 9}, {}},
+      {{5, 6, 7}, {3, 4, 6}, {2, 8, 9}, {5, 7}},
+      {{}, {7}, {2, 8, 9}, {5}},
+      {{}, {2, 8, 9, 5}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    for (int32_t id : c.deactivate) Instance_Deactivate(Instance_Find(100000 + id));
+    UpdateActiveLists();
+    for (int32_t id : c.destroy) Instance_Destroy(Instance_Find(100000 + id), false);
+    World_RemoveDestroyedInstances();
+    const std::string label = "destroying " + std::to_string(c.destroy.size());
+    EXPECT_EQ(World_LastRemovedCount(), static_cast<int32_t>(c.destroy.size())) << label;
+    EXPECT_EQ(ids(World_CurrentRoom()->m_active), c.active) << label;
+    EXPECT_EQ(ids(World_CurrentRoom()->m_deactivated), c.deactivated) << label;
+    for (int32_t id : c.destroy) EXPECT_EQ(Instance_Find(100000 + id), nullptr) << id;
+  }
+}
+
 TEST_F(World, DestroyRunsItsEventsOnceAndCleanUpOnlyWhenAsked) {
   CObject* o = Obj(0, "oD");
   On(o, kEventDestroy, 0, Code([](CInstance* self, CInstance*) {
