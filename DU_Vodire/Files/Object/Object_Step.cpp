@@ -173,6 +173,30 @@ void HandleOther() {
   HandleViewEvents(room);
 }
 
+namespace {
+
+// std::fmod(std::fmod(index, frames) + frames, frames), the wrap of an image
+// index that left [0, frames), for a frame count above 0. An index less than a
+// whole turn out (one step past either end, nearly always) wraps without the
+// library's remainder: the inner remainder is then index - frames or index
+// itself, both exact (two floats within a factor of two of each other have an
+// exact difference), and so is the outer one, the sum less frames or +0 where
+// the sum rounded to the very end of its range. The bits are the same.
+inline float WrapImageIndex(float index, float frames) {
+  const float twice = frames * 2.0f;
+  if (index >= frames && index < twice) {
+    const float t = (index - frames) + frames;
+    return t < twice ? t - frames : 0.0f;
+  }
+  if (index < 0.0f && index > -frames) {
+    const float t = index + frames;
+    return t < frames ? t : 0.0f;
+  }
+  return std::fmod(std::fmod(index, frames) + frames, frames);
+}
+
+}  // namespace
+
 void World_StepAnimate() {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
@@ -209,7 +233,7 @@ void World_StepAnimate() {
     }
     float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {
-      index = std::fmod(std::fmod(index, frames) + frames, frames);
+      index = WrapImageIndex(index, frames);
       if (wrapped.empty()) {
         if (i->m_objectIndex != lastObject || lastObject < 0) {
           lastObject = i->m_objectIndex;

@@ -2,9 +2,12 @@
 // events of overlapping pairs, solid pairs put back, only queued instances
 // recomputed, precise masks of several frames searched every step, the index
 // rebuilt at room start and after removing more than 250 instances.
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Files/Object/Collision.h"
@@ -373,6 +376,63 @@ TEST_F(CollisionPass, TheImageIndexAdvancesByTheSpritesOwnPlaybackSpeed) {
     EXPECT_FLOAT_EQ(none->m_imageIndex, 1.25f);  // no sprite: the image speed alone
   }
   g_GameClock.m_fixedRate.store(savedRate);
+}
+
+}  // namespace
+
+namespace {
+
+// An index that leaves [0, frames) wraps to the remainder of the library's
+// fmod taken twice, to the bit, whatever the frame count and however far out it
+// went: one step past either end, onto an end, a rounding away from one, or
+// several turns out.
+TEST_F(CollisionPass, TheWrappedImageIndexIsTheRemainderToTheBit) {
+  Shaped(0, "oAnim", kSprEllipseAnim);
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001, 0, 0)}}});
+  StartGame();
+  CSprite* sprite = Sprite_Get(kSprEllipseAnim);
+  ASSERT_NE(sprite, nullptr);
+  CInstance* anim = Instance_Find(100001);
+  ASSERT_NE(anim, nullptr);
+  const int32_t savedFrames = sprite->frameCount;
+  const float savedSpeed = sprite->playbackSpeed;
+  const int32_t savedType = sprite->playbackSpeedType;
+  sprite->playbackSpeed = 1.0f;
+  sprite->playbackSpeedType = 1;  // frames per step: the step is the image speed itself
+  const auto bits = [](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  std::mt19937 random(39);
+  int32_t wrapped = 0;
+  for (const int32_t frameCount : {1, 3, 7, 1000, 1 << 23}) {
+    sprite->frameCount = frameCount;
+    const float f = static_cast<float>(frameCount);
+    std::vector<std::pair<float, float>> moves = {  // (index, image speed)
+        {f - 1.0f, 1.0f},  {f - 0.5f, 1.0f},   {0.0f, -1.0f},  {0.5f, -1.0f},         {f - 1.0f, f + 1.0f},
+        {0.0f, -f},        {0.0f, -2.0f * f},  {0.0f, 3.5f * f}, {0.0f, -7.25f * f},   {f - 1e-3f, 1e-7f},
+        {-1e-7f, 0.0f},    {f * 2.0f, 0.0f},   {std::nextafter(f * 2.0f, 0.0f), 0.0f},  {std::nextafter(-f, 0.0f), 0.0f},
+        {f, 1e-30f},       {1e-30f, -f},       {0.0f, -1e-30f}};
+    std::uniform_real_distribution<float> spread(-3.0f * f, 3.0f * f);
+    for (int k = 0; k < 400; ++k) moves.emplace_back(spread(random), spread(random) * 0.1f);
+    for (const auto& [index, speed] : moves) {
+      anim->m_imageIndex = index;
+      anim->m_imageSpeed = speed;
+      World_StepAnimate();
+      float expected = index + speed;
+      if (expected >= f || expected < 0) {
+        expected = std::fmod(std::fmod(expected, f) + f, f);
+        ++wrapped;
+      }
+      EXPECT_EQ(bits(anim->m_imageIndex), bits(expected)) << index << " + " << speed << " of " << frameCount;
+    }
+  }
+  EXPECT_GT(wrapped, 1000);
+  sprite->frameCount = savedFrames;
+  sprite->playbackSpeed = savedSpeed;
+  sprite->playbackSpeedType = savedType;
 }
 
 }  // namespace
