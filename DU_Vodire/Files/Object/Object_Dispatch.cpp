@@ -78,7 +78,9 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
   try {
     for (int32_t k = 0; k < list.count; ++k) {
       CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
-      if (object == nullptr) continue;
+      // Most objects with a handler have no instance in the room: nothing to run
+      // and nothing to publish for them.
+      if (object == nullptr || object->instances.head == nullptr) continue;
       // The handler is the same for every instance of the object's own list;
       // an instance changed into another object this step (still listed here)
       // and any event while a room change is pending take the full path.

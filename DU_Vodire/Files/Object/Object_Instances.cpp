@@ -514,6 +514,11 @@ void Instance_DeactivateRegion(CInstance* self, float left, float top, float wid
 std::vector<CInstance*>& World_MutableActivationList() { return g_ActivationList; }
 
 void World_UpdateActiveLists() {
+  // Called after every phase: most find nothing to apply.
+  if (g_ActivationList.empty() && g_ChangedObjectList.empty() && g_PendingLayerMoves.count == 0) {
+    ParticleSystem_ApplyDeferredDepths();
+    return;
+  }
   CRoom* room = World_CurrentRoom();
   if (room != nullptr)
     room->ApplyActivation();
