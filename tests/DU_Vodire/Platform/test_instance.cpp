@@ -124,6 +124,42 @@ TEST(InstanceRecord, TakesFlagsSpriteAndMaskFromItsObject) {
   EXPECT_EQ(BoxQueued(), queued);
 }
 
+// A changed shape always marks the box dirty; the instance joins the box queue
+// where the index may hold it (its object collides or is tracked, or it is
+// solid) and the tree queue where its object collides.
+TEST(InstanceRecord, AChangedShapeQueuesTheInstanceWhereTheIndexMayHoldIt) {
+  FakeWorld world;
+  struct Case {
+    uint32_t objectFlags;
+    int32_t boxQueued, treeQueued;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {OBJECT_FLAG_SOLID, 1, 0},
+      {OBJECT_FLAG_COLLIDES, 1, 1},
+      {OBJECT_FLAG_TRACKED, 1, 0},
+      {OBJECT_FLAG_COLLIDES | OBJECT_FLAG_SOLID, 1, 1},
+  };
+  int32_t index = 10;
+  for (const Case& c : cases) {
+    CObject* object = world.Object(index);
+    object->flags |= c.objectFlags;
+    auto* inst = new CInstance(0, 0, 100100 + index, index, true);
+    inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+    const CollisionStats before = Collision_GetStats();
+    inst->MarkShapeChanged();
+    const CollisionStats after = Collision_GetStats();
+    EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) << c.objectFlags;
+    EXPECT_EQ(after.bboxQueued - before.bboxQueued, c.boxQueued) << c.objectFlags;
+    EXPECT_EQ(after.treeQueued - before.treeQueued, c.treeQueued) << c.objectFlags;
+    inst->Detach();
+    EXPECT_EQ(Collision_GetStats().bboxQueued, before.bboxQueued) << c.objectFlags;
+    EXPECT_EQ(Collision_GetStats().treeQueued, before.treeQueued) << c.objectFlags;
+    delete inst;
+    ++index;
+  }
+}
+
 TEST(InstanceRecord, TheWorldsReleaseDetachesBeforeTheCollectorTakesIt) {
   // The record's destructor does no more than free its own parts: the release
   // is what takes a world instance off the collision index and its object's lists.
