@@ -166,7 +166,18 @@ int32_t GR_Text_Decode(const char* text, std::vector<uint32_t>* buffer) {
   buffer->resize(static_cast<size_t>(n) + 1);
   uint32_t* b = buffer->data();
   const char* p = text;
-  for (int32_t k = 0; k < n; ++k) b[k] = UTF8_GetChar(&p);
+  for (int32_t k = 0; k < n; ++k) {
+    // A byte from 1 to 127 is its own character, one byte long (what UTF8_GetChar
+    // reads there); anything else, the terminator of a text cut short included, is
+    // read by it.
+    const uint8_t c = static_cast<uint8_t>(*p);
+    if (c - 1u < 0x7Fu) {
+      b[k] = c;
+      ++p;
+    } else {
+      b[k] = UTF8_GetChar(&p);
+    }
+  }
   b[n] = 0;
   return n;
 }

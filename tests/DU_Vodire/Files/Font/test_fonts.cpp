@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "DU_Vodire/Files/Font/Font_Data.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
 #include "tests/DU_Vodire/Files/Font/font_fixture.h"
 #include "tools/gamedata/FontWriter.h"
 
@@ -204,6 +206,23 @@ TEST_F(FontTable, LineBreaking) {
   g_ConsoleSettings = saved;
   EXPECT_EQ(list.Count(), 0);
   EXPECT_NE(ftest::TextTest::Console().find("string \"abc\" with width 5 - unable to fit"), std::string::npos);
+}
+
+// Decoding reads plain bytes in line and the rest through UTF8_GetChar: the code
+// points are those of UTF8_GetChar character by character, for texts of one kind,
+// mixed texts and a lead byte cut short by the terminator or by a plain byte.
+TEST(TextDecode, GivesTheCodePointsOfTheCharacterWalk) {
+  const char* texts[] = {"", "Spin!", "a\tb\r\nc", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC5", "\xF0\x9F\x8C\x80x",
+                         "ab\xE2\x82", "\xE2" "a", "\xE2" "ab", "\xF0" "ab", "\x80\x80z", "\xC3"};
+  for (const char* text : texts) {
+    std::vector<uint32_t> want;
+    const char* p = text;
+    for (int32_t k = 0, n = UTF8_Length(text); k < n; ++k) want.push_back(UTF8_GetChar(&p));
+    want.push_back(0);
+    std::vector<uint32_t> got;
+    EXPECT_EQ(GR_Text_Decode(text, &got), static_cast<int32_t>(want.size()) - 1) << text;
+    EXPECT_EQ(got, want) << text;
+  }
 }
 
 TEST_F(FontTable, TextSettings) {
