@@ -91,6 +91,7 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
       // So is the way its code is called.
       const CodeEventFn direct = handler->code != nullptr ? Event_DirectFunction(handler->code) : nullptr;
       EventScope scope(type, subtype, handler->owner);
+      EventCallRun calls;
       for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
         ObjectInstanceNode* next = n->next;
         CInstance* i = n->instance;
@@ -98,8 +99,15 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
           if (i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
               g_EventDepth < kEventDepthLimit) {
             EventDepthScope depth;
-            if (handler->code != nullptr) Event_RunCode(handler, direct, i, i);
+            if (handler->code == nullptr) {
+            } else if (direct != nullptr && g_CommandLine.codeExecution) {
+              calls.Call(direct, i, i);
+            } else {
+              calls.Restore();
+              Event_RunCode(handler, direct, i, i);
+            }
           } else {
+            calls.Restore();
             PerformEvent(i, i, i->m_objectIndex, type, subtype);
           }
         }

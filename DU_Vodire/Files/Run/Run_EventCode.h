@@ -45,6 +45,39 @@ inline CodeEventFn Event_DirectFunction(const CCode* code) {
   }
 }
 
+// The direct calls of one walk over an object's instances, which all run the
+// same compiled code: what Event_RunCode saves and puts back around a call is
+// saved once, set up afresh for each call, and put back before the event is run
+// any other way and when the walk of the object ends. Nothing reads it between
+// two calls, so each call sees what it would see run on its own.
+class EventCallRun {
+ public:
+  EventCallRun() : m_owner(g_CurrentArrayOwner), m_relative(g_BuiltinArguments.relative) {}
+  ~EventCallRun() { Restore(); }
+  EventCallRun(const EventCallRun&) = delete;
+  EventCallRun& operator=(const EventCallRun&) = delete;
+
+  // Event_RunCode's direct call (fn not null, code execution on).
+  [[gnu::always_inline]] void Call(CodeEventFn fn, CInstance* self, CInstance* other) {
+    m_changed = true;
+    g_BuiltinArguments.relative = false;
+    g_ErrorSeen = false;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+    fn(self, other);
+  }
+  void Restore() {
+    if (!m_changed) return;
+    g_CurrentArrayOwner = m_owner;
+    g_BuiltinArguments.relative = m_relative;
+    m_changed = false;
+  }
+
+ private:
+  int64_t m_owner;
+  bool m_relative;
+  bool m_changed = false;
+};
+
 // CEvent::Execute in line.
 [[gnu::always_inline]] inline void Event_Execute(const CEvent* event, CInstance* self, CInstance* other) {
   const CCode* code = event->code;

@@ -1,6 +1,11 @@
 // Objects and dispatch: inherited handlers, collision events reaching child
 // objects, the per-event lists, the nesting limit, the pending-room gate and the
 // with-iterator's states.
+#include <cstdint>
+#include <vector>
+
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/RValue.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 using namespace worldtest;
@@ -111,6 +116,49 @@ TEST_F(World, NestingStopsAtThirtyTwoWithTheRecursionError) {
   EXPECT_EQ(deepest, 32);
   EXPECT_EQ(error, "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
   EXPECT_EQ(g_EventDepth, 0);
+}
+
+// Each handler of a step walk starts with its own call state (the array owner
+// its instance, argument_relative false) and the event of its object, whatever
+// the handler before it left behind and with an object of no instance between;
+// the walk leaves what it found.
+TEST_F(World, EveryHandlerOfAWalkStartsAfreshAndTheWalkPutsBackWhatItFound) {
+  struct Seen {
+    int32_t id;
+    bool ownerIsSelf, relative;
+    int32_t eventObject;
+  };
+  std::vector<Seen> seen;
+  const int32_t code = Code([&](CInstance* self, CInstance*) {
+    seen.push_back({self->m_id, g_CurrentArrayOwner == static_cast<int64_t>(reinterpret_cast<intptr_t>(self)),
+                    g_BuiltinArguments.relative, g_RunCurrentEvent.objectIndex});
+    g_BuiltinArguments.relative = true;  // what a handler may leave behind
+    g_CurrentArrayOwner = 1;
+  });
+  for (int32_t k = 0; k < 3; ++k) On(Obj(k, ("o" + std::to_string(k)).c_str()), kEventStep, kStepNormal, code);
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(2, 100003)}}});
+  StartGame();
+  const RunCurrentEvent before = g_RunCurrentEvent;
+  const bool relativeBefore = g_BuiltinArguments.relative;
+  const int64_t ownerBefore = g_CurrentArrayOwner;
+  g_BuiltinArguments.relative = true;
+  g_CurrentArrayOwner = 777;
+  PerformEvent_Walk(kEventStep, kStepNormal);
+  ASSERT_EQ(seen.size(), 3u);
+  const int32_t objects[] = {0, 0, 2};
+  for (size_t k = 0; k < seen.size(); ++k) {
+    EXPECT_EQ(seen[k].id, 100001 + static_cast<int32_t>(k));
+    EXPECT_TRUE(seen[k].ownerIsSelf) << seen[k].id;
+    EXPECT_FALSE(seen[k].relative) << seen[k].id;
+    EXPECT_EQ(seen[k].eventObject, objects[k]) << seen[k].id;
+  }
+  EXPECT_TRUE(g_BuiltinArguments.relative);
+  EXPECT_EQ(g_CurrentArrayOwner, 777);
+  EXPECT_EQ(g_RunCurrentEvent.objectIndex, before.objectIndex);
+  EXPECT_EQ(g_RunCurrentEvent.type, before.type);
+  g_BuiltinArguments.relative = relativeBefore;
+  g_CurrentArrayOwner = ownerBefore;
 }
 
 TEST_F(World, PendingRoomChangeGate) {
