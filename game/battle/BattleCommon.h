@@ -3,6 +3,7 @@
 // call of the battle's effects and the framework scripts they use.
 #pragma once
 
+#include "game/framework/NeverZero.h"
 #include "game/link/Kvl.h"
 
 namespace kvl::battle {
@@ -19,7 +20,13 @@ inline void PlaySfx(const Value& sound, int priority) {
   audio_play_sound(sound, priority, false, global::Volume_SFX, 0, 1, 1);
 }
 
-inline Value NeverZero(const Value& v) { return Call(kvl_Script_never_zero, v); }
+// never_zero(v). A plain number takes the script's rule in line: its
+// comparisons of a number raise nothing, so the result is the script's and only
+// the call is saved. Anything else is the script's call.
+inline Value NeverZero(const Value& v) {
+  if (detail::IsReal(v.v)) return NeverZeroRule(v);
+  return Call(kvl_Script_never_zero, v);
+}
 
 // The instance that writes through a held id reach, found once for a run of
 // writes that destroys nothing; null when the id reaches no instance.

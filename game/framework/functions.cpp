@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "game/link/Kvl.h"
 
+#include "game/framework/NeverZero.h"
 #include "game/framework/ViewDepth.h"
 
 namespace kvl {
@@ -138,11 +139,7 @@ KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
 }
 
 // (value): the value pushed out of (-1, 1) to 1 or -1; anything else unchanged.
-KVL_SCRIPT(kvl_Script_never_zero) {
-  const Value& v = args[0];
-  if (v > -1 && v < 1) return v >= 0 ? Value(1) : Value(-1);
-  return v;
-}
+KVL_SCRIPT(kvl_Script_never_zero) { return NeverZeroRule(args[0]); }
 
 // (): 1 when the graphics adapter is the handheld's, else 0.
 KVL_SCRIPT(kvl_Script_get_steamdeck) {

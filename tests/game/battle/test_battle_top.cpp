@@ -4,8 +4,11 @@
 // rule and sequence, hit pauses, sparks, obstacles, power-ups and shields.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
 
+#include "game/battle/BattleCommon.h"
 #include "tests/game/battle/BattleFixture.h"
 
 namespace battle_test {
@@ -542,6 +545,35 @@ TEST_F(Top, AnotherTopsShieldPushesTheTopOutAndKicksBoth) {
   const double x = Get(t, "x");
   StepTop(t);
   EXPECT_NEAR(Get(t, "x"), x + Get(t, "xspeed"), 1e-6);
+}
+
+// The top's never_zero of a plain number is worked out in line: it gives the
+// script's value, kind and bits under every maths epsilon (the bounds and the
+// sign test compare as scripts compare); what is no plain number is the
+// script's call.
+TEST_F(Top, NeverZeroInLineGivesTheScriptsValue) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double numbers[] = {0, -0.0, 0.5, -0.5, -1e-6, -2e-5, 1e-6, 1, -1, 1 - 5e-6, -1 + 5e-6, 0.99, -0.99,
+                            1.00001, 2.5, -7, 1e300, -1e300, inf, -inf, nan};
+  const double saved = g_MathEpsilon;
+  for (double epsilon : {saved, 0.0, 0.25}) {
+    g_MathEpsilon = epsilon;
+    for (double x : numbers) {
+      SCOPED_TRACE(testing::Message() << "never_zero(" << x << "), epsilon " << epsilon);
+      kvl::Frame frame("test", nullptr, nullptr);
+      const kvl::Value v(x);
+      const kvl::Value inLine = kvl::battle::NeverZero(v);
+      const kvl::Value script = kvl::Call(kvl_Script_never_zero, v);
+      ASSERT_EQ(inLine.Kind(), script.Kind());
+      EXPECT_EQ(std::memcmp(&inLine.v.val, &script.v.val, sizeof(double)), 0) << inLine.v.val << " " << script.v.val;
+    }
+  }
+  g_MathEpsilon = saved;
+  // A whole number of another kind goes to the script, which compares it as a number.
+  kvl::Frame frame("test", nullptr, nullptr);
+  kvl::Value whole;
+  whole.v.v64 = 0, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+  EXPECT_EQ(kvl::battle::NeverZero(whole).Real(), 1);
 }
 
 }  // namespace
