@@ -622,11 +622,17 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
   }
 
   const bool alive = Value(var::alive).Truth();
-  if (alive) var::image_angle -= clamp(var::spinRate, 4 + var::currentSpd / 20, 40);
+  // The spin rate read as a value: clamp's direct form takes it in line.
+  if (alive) var::image_angle -= clamp(Value(var::spinRate), 4 + var::currentSpd / 20, 40);
 
-  if (alive && distance_to_point(global::room_width / 2, global::room_height / 2) < var::arenaSize / 2) {
-    var::leanX = (var::x / global::room_width - 0.5) * var::slope + NeverZero(-var::xspeed) / 2;
-    var::leanY = (var::y / global::room_height - 0.5) * var::slope + NeverZero(-var::yspeed) / 2;
+  // The room's size (read only for a top in play) and the slope read once:
+  // nothing between the reads writes them (never_zero is pure).
+  Value roomW, roomH;
+  if (alive) roomW = global::room_width, roomH = global::room_height;
+  if (alive && distance_to_point(roomW / 2, roomH / 2) < var::arenaSize / 2) {
+    const Value slope = var::slope;
+    var::leanX = (var::x / roomW - 0.5) * slope + NeverZero(-var::xspeed) / 2;
+    var::leanY = (var::y / roomH - 0.5) * slope + NeverZero(-var::yspeed) / 2;
   } else if (alive) {
     var::leanX = 0;
     var::leanY = 0;
