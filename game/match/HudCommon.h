@@ -4,6 +4,8 @@
 // parallax snap of a panel's placement and the life cycle of the pop-ups.
 #pragma once
 
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 #include "game/menus/MenusCommon.h"
@@ -40,6 +42,21 @@ inline Value Control() {
   return instance_find(objFightControl, 0);
 }
 
+// The member holding a number of the instance that a block over `target` runs
+// as once: `target` an instance id (a number or reference from the first
+// instance id) of an instance that is active and not marked destroyed, the
+// block's one pass. Such a member is what the block's test for the variable
+// finds and its read copies out. Null in every other case, where the block
+// itself decides.
+inline const RValue* ActiveNumberMember(const Value& target, const LinkSymbol& s) {
+  const uint32_t kind = RValue_Kind(target.v);
+  if (kind != VALUE_REAL && kind != VALUE_REF) return nullptr;
+  if (RValue_AsInt32(target.get()) < INSTANCE_FIRST_ID) return nullptr;
+  CInstance* instance = detail::WriteInstanceOf(target.v);
+  if (!With_IsActive(instance)) return nullptr;
+  return detail::OwnNumberCell(instance, s);
+}
+
 // A variable of the match controller; undefined while there is no controller or
 // it has not set the variable yet (it sets its variables up in its Create).
 template <class Name>
@@ -47,6 +64,7 @@ Value ControlVar(const Name& name) {
   Value out;
   const Value c = Control();
   if (!Exists(c)) return out;
+  if (const RValue* cell = ActiveNumberMember(c, *name.symbol)) return Value(*cell);
   with(c, [&] {
     if (name.exists()) out = name.get();
   });

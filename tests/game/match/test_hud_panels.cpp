@@ -3,7 +3,9 @@
 // easing over long frames, the name tag and the preview card that copies it,
 // the preview's weight classes and the match timer's walk to the centre.
 #include <cmath>
+#include <cstring>
 
+#include "game/match/HudCommon.h"
 #include "tests/game/match/HudFixture.h"
 
 namespace hud_test {
@@ -280,6 +282,45 @@ TEST_F(Panels, MatchTimerWalksDownAndEndsWithTheWord) {
   EXPECT_EQ(Text(timer, "text0"), game_.Call("string_upper", {Value(Loc("time"))}).Text());
   EXPECT_EQ(Var(timer, "textScale"), 4.6);
   EXPECT_NEAR(Var(timer, "y"), 1080 / 2.4, 1e-6);
+}
+
+// The HUD's reads of the match controller's variables: a member that holds a
+// number is copied out without the block over the controller, and every read
+// gives what the block's test and read give, kind and bits, whatever the member
+// holds, when the controller lacks it, and once the controller is gone.
+TEST_F(Panels, ControllerReadsGiveWhatTheBlockOverTheControllerGives) {
+  Enter();
+  namespace var = kvl::var;
+  auto byBlock = [](const kvl::VarName& name) {
+    kvl::Value out;
+    const kvl::Value c = kvl::hud::Control();
+    if (!kvl::Exists(c)) return out;
+    kvl::with(c, [&] {
+      if (name.exists()) out = name.get();
+    });
+    return out;
+  };
+  auto expectSame = [&](const kvl::VarName& name, const std::string& what) {
+    kvl::Frame frame("test", nullptr, nullptr);
+    const kvl::Value read = kvl::hud::ControlVar(name), block = byBlock(name);
+    ASSERT_EQ(read.Kind(), block.Kind()) << what;
+    if (read.IsNumber())
+      EXPECT_EQ(std::memcmp(&read.v.val, &block.v.val, sizeof(double)), 0) << what;
+    else
+      EXPECT_EQ(Value::Of(read.v).Describe(), Value::Of(block.v).Describe()) << what;
+  };
+  const Value held[] = {45, 12.5, -0.0, Value::Bool(true), Value("soon"), Value()};
+  for (const Value& v : held) {
+    SetC("matchTime", v);
+    expectSame(var::matchTime, "matchTime " + v.Describe());
+  }
+  expectSame(var::player, "player");
+  expectSame(var::comp, "comp (an array)");
+  expectSame(var::spinSpeed, "a variable the controller lacks");
+  game_.Call("instance_destroy", {GameHarness::Id(control_)});
+  game_.Step(1);
+  expectSame(var::player, "player with no controller");
+  EXPECT_TRUE(kvl::hud::ControlVar(var::player).IsUndefined());
 }
 
 }  // namespace
