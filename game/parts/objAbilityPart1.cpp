@@ -199,9 +199,43 @@ void Climb() {
 }  // namespace
 }  // namespace kvl
 
+namespace kvl {
+namespace {
+
+// The built-ins the draw reads, as its record's fields.
+enum DrawField : size_t { kDrawX, kDrawY, kDrawXscale, kDrawYscale, kDrawAngle, kDrawAlpha, kDrawFields };
+constexpr const VarName* kDrawNames[kDrawFields] = {&var::x,           &var::y,           &var::image_xscale,
+                                                    &var::image_yscale, &var::image_angle, &var::image_alpha};
+
+// The two sprites drawn when the built-ins they take are the record's fields:
+// each read where its draw reads it, as the number the variable's read gives,
+// and the lines' operations on them (the icon's lift by a height that is a
+// plain number, else by the values' line).
+void DrawAsFields(const OwnRecord<kDrawFields>& record) {
+  const auto field = [&](DrawField i) { return Number(record.Read(i)); };
+  draw_sprite_ext(sprShadowRound, var::image_index, field(kDrawX), field(kDrawY), field(kDrawXscale),
+                  field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 7);
+  gpu_set_fog(0, c_white, 0, 0);
+  if (const RValue* height = record.RealCell(kvlv_yOff)) {
+    draw_sprite_ext(var::sprite_index, var::image_index, field(kDrawX), field(kDrawY) - Number(height->val),
+                    field(kDrawXscale), field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 1.35);
+    return;
+  }
+  draw_sprite_ext(var::sprite_index, var::image_index, field(kDrawX), var::y - var::yOff, field(kDrawXscale),
+                  field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 1.35);
+}
+
+}  // namespace
+}  // namespace kvl
+
 KVL_EVENT(kvl_Object_objAbilityPart1_Draw_0) {
   Climb();
   gpu_set_fog(1, kShadowFog, 0, 0);
+  OwnRecord<kDrawFields> record;
+  if (record.Bind(kDrawNames, 0)) {
+    DrawAsFields(record);
+    return;
+  }
   draw_sprite_ext(sprShadowRound, var::image_index, var::x, var::y, var::image_xscale, var::image_yscale,
                   var::image_angle, c_white, var::image_alpha / 7);
   gpu_set_fog(0, c_white, 0, 0);

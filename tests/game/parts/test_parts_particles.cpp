@@ -311,6 +311,50 @@ TEST_F(Particles, TheClimbOfPlainNumbersLeavesWhatTheClimbOfValuesLeaves) {
   }
 }
 
+// The draw reads its built-ins as the record's fields only while each is read
+// as the link bound it: with a getter stood in for (one that gives what the
+// stock one gives) it takes the values' lines. Both make the same calls with the
+// same bits in every argument, from a height given as a plain number or as a
+// whole number of another kind (which the climb leaves a plain number).
+TGetVarRoutine g_linkedAlpha = nullptr;
+bool ForwardedAlpha(CInstance* self, int32_t index, RValue* r) { return g_linkedAlpha(self, index, r); }
+
+TEST_F(Particles, TheDrawOfTheRecordsFieldsDrawsWhatTheValuesLinesDraw) {
+  game_.Call("AbilityParticle", {93, 2}, top_);
+  const auto all = game_.All(game_.Object("objAbilityPart1"));
+  ASSERT_GE(all.size(), 1u);
+  CInstance* p = all[0];
+  game_.SetVar(p, "x", 640.25), game_.SetVar(p, "y", 901.5), game_.SetVar(p, "image_angle", -37.3);
+  game_.SetVar(p, "image_xscale", 1.7), game_.SetVar(p, "image_yscale", -0.3), game_.SetVar(p, "image_alpha", 0.61);
+  const int id = kvlv_image_alpha.id;
+  g_linkedAlpha = g_BuiltinVariables[id].getter;
+  const Value heights[] = {Value(32.75), Whole(40), Value(-1e9)};
+  game_.RecordCalls({"gpu_set_fog", "draw_sprite_ext"});
+  for (const Value& height : heights) {
+    SCOPED_TRACE(height.Describe());
+    std::vector<game_test::RecordedCall> made[2];
+    for (int standIn = 0; standIn < 2; ++standIn) {
+      game_.SetVar(p, "yOff", height);  // the climb raises it each draw
+      if (standIn == 1) Variable_SetBuiltinAccessors(id, &ForwardedAlpha, g_BuiltinVariables[id].setter);
+      game_.ClearCalls();
+      kvl_Object_objAbilityPart1_Draw_0(p, p);
+      Variable_SetBuiltinAccessors(id, g_linkedAlpha, g_BuiltinVariables[id].setter);
+      made[standIn] = game_.Calls();
+    }
+    ASSERT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    ASSERT_EQ(made[0].size(), 4u);
+    ASSERT_EQ(made[1].size(), made[0].size());
+    for (size_t k = 0; k < made[0].size(); ++k) {
+      EXPECT_EQ(made[0][k].name, made[1][k].name) << k;
+      ASSERT_EQ(made[0][k].args.size(), made[1][k].args.size()) << k;
+      for (size_t a = 0; a < made[0][k].args.size(); ++a)
+        EXPECT_TRUE(Same(made[0][k].args[a], made[1][k].args[a]))
+            << made[0][k].name << " argument " << a << ": " << made[0][k].args[a].Describe() << " against "
+            << made[1][k].args[a].Describe();
+    }
+  }
+}
+
 // The draw: the shadow under fog at the ground, the icon without fog above it.
 TEST_F(Particles, DrawsItsShadowUnderFogAndItsIconAbove) {
   // The top's own slices set fog too: not drawn before the launch, which the
