@@ -405,6 +405,12 @@ bool DrawCircle(float x, float y, float r, bool outline) {
   return AsLinked(kvlf_draw_circle) && (GR_Draw_Circle(x, y, r, outline), true);
 }
 bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
+bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
+  return AsLinked(kvlf_draw_line_width_color) && (GR_Draw_LineWidthColor(x1, y1, x2, y2, width, colour1, colour2), true);
+}
+bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline) {
+  return AsLinked(kvlf_draw_circle_color) && (GR_Draw_CircleColor(x, y, r, centre, edge, outline), true);
+}
 
 bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
                           uint32_t colour, float alpha) {

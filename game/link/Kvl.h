@@ -1168,6 +1168,8 @@ bool DrawGetAlpha(double* out);
 bool DrawLine(float x1, float y1, float x2, float y2);
 bool DrawCircle(float x, float y, float r, bool outline);
 bool DrawVertex(float x, float y);
+bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2);
+bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
 // Many lines, circles or primitive vertices at points kept as x, y pairs of
 // doubles: the same as, for each point, draw_set_colour(colour) and draw_line
 // from the point before (the first from x0, y0), draw_set_colour(colour) and
@@ -1467,6 +1469,46 @@ template <Peekable T>
     Lay(slot, *out, a);
     return true;
   }
+}
+// The truth of a flag as the bool reader takes it in line: a number above 0.5,
+// a bool not 0.
+template <Peekable T>
+[[gnu::always_inline]] inline bool PeekFlag(const T& a, bool* out) {
+  if constexpr (std::same_as<T, VarName>) {
+    RValue r;
+    if (!PeekOwn(a, &r)) return false;
+    const uint32_t kind = r.kind & KIND_MASK;
+    if (kind == VALUE_REAL)
+      *out = r.val > 0.5;
+    else if (kind == VALUE_BOOL)
+      *out = r.val != 0.0;
+    else
+      return false;
+    return true;
+  } else {
+    return Flag(a, out);
+  }
+}
+// The coloured line and circle, their arguments read the same way, drawn by
+// the routines their built-ins call.
+template <Peekable X1, Peekable Y1, Peekable X2, Peekable Y2, Peekable W, Peekable C1, Peekable C2>
+bool DirectForm(draw_line_width_color, Value* out, const X1& a, const Y1& b, const X2& c, const Y2& d, const W& w,
+                const C1& e, const C2& f) {
+  float x1, y1, x2, y2, width;
+  uint32_t colour1, colour2;
+  return PeekFloat(a, &x1) && PeekFloat(b, &y1) && PeekFloat(c, &x2) && PeekFloat(d, &y2) && PeekFloat(w, &width) &&
+         PeekColour(e, &colour1) && PeekColour(f, &colour2) &&
+         DrawLineWidthColour(x1, y1, x2, y2, width, colour1, colour2) && Done(out);
+}
+template <Peekable X, Peekable Y, Peekable R, Peekable C1, Peekable C2, Peekable O>
+bool DirectForm(draw_circle_color, Value* out, const X& a, const Y& b, const R& c, const C1& d, const C2& e,
+                const O& f) {
+  float x, y, r;
+  uint32_t centre, edge;
+  bool outline;
+  return PeekFloat(a, &x) && PeekFloat(b, &y) && PeekFloat(c, &r) && PeekColour(d, &centre) &&
+         PeekColour(e, &edge) && PeekFlag(f, &outline) && DrawCircleColour(x, y, r, centre, edge, outline) &&
+         Done(out);
 }
 template <Peekable S, Peekable F, Peekable X, Peekable Y, Peekable XS, Peekable YS, Peekable R, Peekable C,
           Peekable A>

@@ -919,6 +919,27 @@ TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
          const k::Value x(g_at);
          d ? k::draw_circle(x, x, 3, k::Value(true)) : InvokeBuiltin(kvlf_draw_circle, x, x, 3, k::Value(true));
        }},
+      {"line of a width and two colours", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_line_width_color(x, 4, 50.5, x, x, 255, x)
+           : InvokeBuiltin(kvlf_draw_line_width_color, x, 4, 50.5, x, x, 255, x);
+       }},
+      {"line of plain numbers and C++ values", [](bool d) {
+         const k::Number x(g_at);
+         d ? k::draw_line_width_color(x, 4.5f, int64_t{50}, x * 2, true, k::Number(65280), 16777215)
+           : InvokeBuiltin(kvlf_draw_line_width_color, x, 4.5f, int64_t{50}, x * 2, true, k::Number(65280), 16777215);
+       }},
+      {"circle of two colours outlined by the coordinate's truth", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_circle_color(x, 20, 6.5, 255, x, x) : InvokeBuiltin(kvlf_draw_circle_color, x, 20, 6.5, 255, x, x);
+       }},
+      {"circle of two colours outlined by bools", [](bool d) {
+         const k::Value x(g_at);
+         d ? k::draw_circle_color(x, x, 3, 65280, 16777215, g_at > 1)
+           : InvokeBuiltin(kvlf_draw_circle_color, x, x, 3, 65280, 16777215, g_at > 1);
+         d ? k::draw_circle_color(x, 5, k::Number(2), 0, true, k::Value(g_at < 1))
+           : InvokeBuiltin(kvlf_draw_circle_color, x, 5, k::Number(2), 0, true, k::Value(g_at < 1));
+       }},
       {"strip of vertices", [](bool d) {
          const k::Value x(g_at);
          InvokeBuiltin(kvlf_draw_primitive_begin, 5);
@@ -1188,7 +1209,8 @@ TEST_F(DirectForms, WithBlocksVisitWhatTheRuntimesBlockVisits) {
 // A built-in the table no longer holds as linked (here a recorder stands in
 // for it) is called through the table: its calls are seen.
 TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
-  h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha", "draw_sprite_ext"});
+  h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha", "draw_sprite_ext", "draw_line_width_color",
+                  "draw_circle_color"});
   h_.ClearCalls();
   k::draw_sprite_ext(0, 0, 1, 2, 1, 1, 0, 255, 1);
   ASSERT_EQ(CallsOf("draw_sprite_ext").size(), 1u);
@@ -1201,6 +1223,11 @@ TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
   EXPECT_EQ(CallsOf("draw_circle")[0]->args[2].Real(), 3);
   EXPECT_EQ(CallsOf("make_colour_rgb").size(), 1u);
   EXPECT_EQ(CallsOf("draw_set_alpha").size(), 1u);
+  k::draw_line_width_color(0, 0, 1, 1, 2, 255, 255);
+  k::draw_circle_color(1, 2, 3, 255, 0, false);
+  ASSERT_EQ(CallsOf("draw_line_width_color").size(), 1u);
+  EXPECT_EQ(CallsOf("draw_line_width_color")[0]->args[4].Real(), 2);
+  EXPECT_EQ(CallsOf("draw_circle_color").size(), 1u);
   EXPECT_EQ(k::make_colour_rgb(1, 2, 3).Real(), 1 + 2 * 256 + 3 * 65536);
   InvokeBuiltin(kvlf_draw_set_alpha, 1);
 }
