@@ -75,11 +75,14 @@ bool Boot() {
   return g_game->ScriptErrors().empty();
 }
 
-[[gnu::noinline]] void GameStep() {
+// One step's events, as the runner's step calls them.
+[[gnu::always_inline]] inline void StepEvents() {
   for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_0(x, x);
   for (CInstance* p : g_particles) kvl_Object_objAbilityPart1_Step_0(p, p);
   for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_2(x, x);
 }
+
+[[gnu::noinline]] void GameStep() { StepEvents(); }
 
 void BM_GameBattleStep(benchmark::State& state) {
   if (!Boot()) {
@@ -106,11 +109,7 @@ BENCHMARK(BM_GameBattleStepCounted)->Iterations(120);
 
 // The same events, stepped until every particle rests, outside GameStep.
 [[gnu::noinline]] void StepUntilResting() {
-  for (int step = 0; step < 200; ++step) {
-    for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_0(x, x);
-    for (CInstance* p : g_particles) kvl_Object_objAbilityPart1_Step_0(p, p);
-    for (CInstance* x : g_auras) kvl_Object_objBladeAura_Step_2(x, x);
-  }
+  for (int step = 0; step < 200; ++step) StepEvents();
 }
 // 120 steps with the particles at rest, as the timed figure runs almost all its
 // steps (callgrind --toggle-collect='*GameStep*' with

@@ -282,9 +282,7 @@ bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out) {
   const uint32_t id = static_cast<uint32_t>(s.id);
   if (id >= kFieldReadCapacity || self == nullptr) return false;
   const FormRead& f = g_FormReads[id];
-  if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter ||
-      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE)
-    return false;
+  if (!KeptGetterHolds(self, id, f.getter)) return false;
   const char* record = reinterpret_cast<const char*>(self);
   double number;
   switch (f.form.kind) {
@@ -840,29 +838,22 @@ void kvl_LinkBound() {
   const int32_t n = g_BuiltinFunctions != nullptr && g_BuiltinCount > 0 ? g_BuiltinCount : 0;
   g_LinkedTable.assign(static_cast<size_t>(n), nullptr);
   for (int32_t i = 0; i < n; ++i) g_LinkedTable[static_cast<size_t>(i)] = g_BuiltinFunctions[i].function;
-  // The instance built-ins read as a field of the instance record.
+  // The instance built-ins read as a field of the instance record, those read
+  // by the form of their getter, and those written by a typed form of their
+  // setter.
   using kvl::detail::g_FieldReads;
+  using kvl::detail::g_FormReads;
+  using kvl::detail::g_RealWrites;
   for (uint32_t id = 0; id < kvl::detail::kFieldReadCapacity; ++id) {
     g_FieldReads[id] = {};
+    g_FormReads[id] = {};
+    g_RealWrites[id] = {};
     if (static_cast<int32_t>(id) >= g_InstanceBuiltinCount) continue;
     const TGetVarRoutine getter = g_BuiltinVariables[id].getter;
     int32_t offset;
     if (Variable_InstanceFloatField(getter, &offset)) g_FieldReads[id] = {getter, offset};
-  }
-  // Those read by the form of their getter.
-  using kvl::detail::g_FormReads;
-  for (uint32_t id = 0; id < kvl::detail::kFieldReadCapacity; ++id) {
-    g_FormReads[id] = {};
-    if (static_cast<int32_t>(id) >= g_InstanceBuiltinCount) continue;
-    const TGetVarRoutine getter = g_BuiltinVariables[id].getter;
     InstanceFieldForm form;
     if (Variable_InstanceFieldForm(getter, &form)) g_FormReads[id] = {getter, form};
-  }
-  // And those written by a typed form of their setter.
-  using kvl::detail::g_RealWrites;
-  for (uint32_t id = 0; id < kvl::detail::kFieldReadCapacity; ++id) {
-    g_RealWrites[id] = {};
-    if (static_cast<int32_t>(id) >= g_InstanceBuiltinCount) continue;
     const TSetVarRoutine setter = g_BuiltinVariables[id].setter;
     if (const TSetRealRoutine real = Variable_InstanceRealSetter(setter)) g_RealWrites[id] = {setter, real};
   }

@@ -504,13 +504,17 @@ extern FieldRead g_FieldReads[kFieldReadCapacity];
 // How many times the link has bound the table (kvl_LinkBound): what was found
 // from one binding is not carried into the next.
 extern uint64_t g_LinkGeneration;
+// Whether a read kept from the binding (the getter the link found for the id)
+// still holds: the table holds that getter and self is an instance.
+inline bool KeptGetterHolds(CInstance* self, uint32_t id, TGetVarRoutine kept) {
+  return kept != nullptr && g_BuiltinVariables[id].getter == kept &&
+         reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind == OBJECT_KIND_INSTANCE;
+}
 inline bool OwnFieldRead(CInstance* self, const LinkSymbol& s, double* out) {
   const uint32_t id = static_cast<uint32_t>(s.id);
   if (id >= kFieldReadCapacity || self == nullptr) return false;
   const FieldRead& f = g_FieldReads[id];
-  if (f.getter == nullptr || g_BuiltinVariables[id].getter != f.getter ||
-      reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind != OBJECT_KIND_INSTANCE)
-    return false;
+  if (!KeptGetterHolds(self, id, f.getter)) return false;
   *out = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self) + f.offset);
   return true;
 }
