@@ -4,8 +4,11 @@
 // each aura's Step and End Step event and each particle's Step event, called on
 // their instances as the runner's step calls them (the particles' Draw events in
 // a second figure). The game runs in the harness with the time multiplier at 0,
-// so nothing runs out and every step does the same work. The reference is the
-// same arithmetic in plain C++ on doubles in structs, measured in the same run.
+// so nothing runs out. In a battle a particle flies for the 50 steps of its
+// flight and fade and is gone, never slowing to a stop; so every 50 steps the
+// particles are launched again at their burst's speed, outside the timing and
+// alike in both loops. The reference is the same arithmetic in plain C++ on
+// doubles in structs, measured in the same run.
 //
 //   cmake --build build/test --target bench_parts
 //   build/test/bench/bench_parts   (or the build's bin/ folder)
@@ -29,10 +32,14 @@ using game_test::GameHarness;
 using game_test::Value;
 
 constexpr int kParticles = 200;
+// The steps a particle lives in a battle at a frame-time factor of 1: 30 of
+// flight, then 20 of fade.
+constexpr int kLifeSteps = 50;
 
 GameHarness* g_game = nullptr;
 std::vector<CInstance*> g_auras;
 std::vector<CInstance*> g_particles;
+std::vector<Value> g_launchSpeeds;
 
 bool Boot() {
   if (g_game != nullptr) return !g_particles.empty();
@@ -70,6 +77,7 @@ bool Boot() {
   for (int burst = 0; burst < 13; ++burst) g_game->Call("AbilityParticle", {93, burst % 3}, a);
   const auto all = g_game->All(g_game->Object("objAbilityPart1"));
   g_particles.assign(all.begin(), all.begin() + kParticles);
+  for (CInstance* p : g_particles) g_launchSpeeds.push_back(g_game->Var(p, "speed"));
   g_game->SetGlobal("FrameTimeMulti", 0);
   g_game->SetGlobal("Inactive", 0);
   return g_game->ScriptErrors().empty();
@@ -84,26 +92,39 @@ bool Boot() {
 
 [[gnu::noinline]] void GameStep() { StepEvents(); }
 
-void BM_GameBattleStep(benchmark::State& state) {
+// Every particle back at its burst's speed, as a new burst would fly.
+void Relaunch() {
+  for (int i = 0; i < kParticles; ++i) g_game->SetVar(g_particles[i], "speed", g_launchSpeeds[i]);
+}
+
+void RunSteps(benchmark::State& state, bool relaunch) {
   if (!Boot()) {
     state.SkipWithError("the game did not start");
     return;
   }
-  const int64_t heapBefore = bench_common::g_HeapCalls.load();
+  if (relaunch) Relaunch();
+  int64_t heapCalls = 0;
   int64_t steps = 0;
   for (auto _ : state) {
+    const int64_t heapBefore = bench_common::g_HeapCalls.load();
     GameStep();
-    ++steps;
+    heapCalls += bench_common::g_HeapCalls.load() - heapBefore;
+    if (relaunch && ++steps % kLifeSteps == 0) {
+      state.PauseTiming();
+      Relaunch();
+      state.ResumeTiming();
+    }
   }
   state.counters["heap_calls_per_step"] =
-      static_cast<double>(bench_common::g_HeapCalls.load() - heapBefore) / static_cast<double>(std::max<int64_t>(steps, 1));
+      static_cast<double>(heapCalls) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (!g_game->ScriptErrors().empty()) state.SkipWithError(g_game->ScriptErrors().front().c_str());
 }
+
+void BM_GameBattleStep(benchmark::State& state) { RunSteps(state, true); }
 BENCHMARK(BM_GameBattleStep);
-// The same for a fixed 120 steps from the start, for instruction counts (run it
-// alone: callgrind --toggle-collect='*GameStep*' with
-// --benchmark_filter=BM_GameBattleStepCounted). The particles still fly then:
-// they slow to a stop, and then cost less, after about 136 steps.
+// The same for a fixed 120 steps, for instruction counts (run it alone:
+// callgrind --toggle-collect='*GameStep*' with
+// --benchmark_filter=BM_GameBattleStepCounted).
 void BM_GameBattleStepCounted(benchmark::State& state) { BM_GameBattleStep(state); }
 BENCHMARK(BM_GameBattleStepCounted)->Iterations(120);
 
@@ -111,16 +132,16 @@ BENCHMARK(BM_GameBattleStepCounted)->Iterations(120);
 [[gnu::noinline]] void StepUntilResting() {
   for (int step = 0; step < 200; ++step) StepEvents();
 }
-// 120 steps with the particles at rest, as the timed figure runs almost all its
-// steps (callgrind --toggle-collect='*GameStep*' with
-// --benchmark_filter=BM_GameBattleStepResting).
+// 120 steps with the particles left to slow to a stop, which they do after
+// about 140 steps when nothing launches them again (callgrind
+// --toggle-collect='*GameStep*' with --benchmark_filter=BM_GameBattleStepResting).
 void BM_GameBattleStepResting(benchmark::State& state) {
   if (!Boot()) {
     state.SkipWithError("the game did not start");
     return;
   }
   StepUntilResting();
-  BM_GameBattleStep(state);
+  RunSteps(state, false);
 }
 BENCHMARK(BM_GameBattleStepResting)->Iterations(120);
 
@@ -206,10 +227,12 @@ struct World {
   uint64_t random = 88172645463325252ull;
   int markers = 1;  // the marker the first step made stays
   World() {
-    for (int i = 0; i < kParticles; ++i) {
-      particles[i].direction = (i % 16) * 22.5;
-      particles[i].speed = 8 + 8 * ((i / 16) % 3 + 1);
-    }
+    for (int i = 0; i < kParticles; ++i) particles[i].direction = (i % 16) * 22.5;
+    Relaunch();
+  }
+  // Every particle back at its burst's speed, as in the game's loop.
+  void Relaunch() {
+    for (int i = 0; i < kParticles; ++i) particles[i].speed = 8 + 8 * ((i / 16) % 3 + 1);
   }
   uint32_t Next() {
     random ^= random << 13;
@@ -269,13 +292,19 @@ struct World {
 
 void BM_PlainBattleStep(benchmark::State& state) {
   World w;
+  int64_t steps = 0;
   for (auto _ : state) {
     PlainStep(w);
     benchmark::DoNotOptimize(w);
+    if (++steps % kLifeSteps == 0) {
+      state.PauseTiming();
+      w.Relaunch();
+      state.ResumeTiming();
+    }
   }
 }
 BENCHMARK(BM_PlainBattleStep);
-// The same for a fixed 120 steps from the start, as the game's counted figure
+// The same for a fixed 120 steps, as the game's counted figure
 // (callgrind --toggle-collect='*PlainStep*' with
 // --benchmark_filter=BM_PlainBattleStepCounted).
 void BM_PlainBattleStepCounted(benchmark::State& state) { BM_PlainBattleStep(state); }
