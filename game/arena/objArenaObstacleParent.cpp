@@ -40,9 +40,18 @@ template <class N>
 void DrawStack(const N& n, const N& sep, const Value& flash, const N& x, const N& y, const N& leanX, const N& leanY,
                const Value& sprite, const Value& xs, const Value& ys, const Value& angle, const Value& col,
                const Value& alpha) {
+  // With plain numbers, the stack is one run of its sprite.
+  SpriteExtRun run;
+  bool inRun = false;
+  if constexpr (std::is_same_v<N, Number>) inRun = run.Begin(sprite, xs, ys, angle, alpha);
   for (N i = N(0); i < n;) {
     const Value s = Jitter(flash);
-    draw_sprite_ext(sprite, i, x - leanX * i + s, y - 12 * i - leanY * i + s / 2, xs, ys, angle, col, alpha);
+    if constexpr (std::is_same_v<N, Number>) {
+      const Value px = x - leanX * i + s, py = y - 12 * i - leanY * i + s / 2;
+      if (!inRun || !run.Draw(i, px, py, col)) draw_sprite_ext(sprite, i, px, py, xs, ys, angle, col, alpha);
+    } else {
+      draw_sprite_ext(sprite, i, x - leanX * i + s, y - 12 * i - leanY * i + s / 2, xs, ys, angle, col, alpha);
+    }
     if constexpr (std::is_same_v<N, Value>)
       i += sep;  // the compound assignment, whatever the step holds
     else

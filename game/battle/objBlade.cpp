@@ -308,6 +308,9 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
   const N lowest = -damage;
   Value sprite[3];
   bool spriteRead[3] = {false, false, false};
+  // With plain numbers, the slices of a part are one run of its sprite.
+  SpriteExtRun run[3];
+  bool runs[3] = {false, false, false};
   N j = N(0);
   N col = N(c_silver);
   bool first = true;
@@ -320,9 +323,16 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
     if (!spriteRead[part]) {
       sprite[part] = parts[part][var::sprite];
       spriteRead[part] = true;
+      if constexpr (std::is_same_v<N, Number>) runs[part] = run[part].Begin(sprite[part], xscale, yscale, angle, alpha);
     }
-    draw_sprite_ext(sprite[part], index, x - leanX * h + j, y - 15 * h - leanY * h + j / 2, xscale, yscale, angle,
-                    col, alpha);
+    if constexpr (std::is_same_v<N, Number>) {
+      const N px = x - leanX * h + j, py = y - 15 * h - leanY * h + j / 2;
+      if (!runs[part] || !run[part].Draw(index, px, py, col))
+        draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, col, alpha);
+    } else {
+      draw_sprite_ext(sprite[part], index, x - leanX * h + j, y - 15 * h - leanY * h + j / 2, xscale, yscale, angle,
+                      col, alpha);
+    }
     // Fog off after the slice. Undamaged, nothing turns it on again between
     // slices, so once after the first slice leaves the same state as after each.
     if (!damaged && first) gpu_set_fog(0, c_white, 0, 0);

@@ -410,17 +410,14 @@ bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge,
   return AsLinked(kvlf_draw_circle_color) && (GR_Draw_CircleColor(x, y, r, centre, edge, outline), true);
 }
 
-bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
-                          uint32_t colour, float alpha) {
-  if (!AsLinked(kvlf_draw_sprite_ext)) return false;
-  int32_t index;
-  if (!builtinvars::IndexInTable(sprite, builtinvars::kRefSprite, Sprite_Count(), &index)) return false;
-  CSprite* s = Sprite_Get(index);
-  if (s == nullptr) return false;  // the table's error for an empty slot
+namespace {
+// draw_sprite_ext's draw of a sprite found in the table, with what the table's
+// call sets around the built-in: the function running, and the instance whose
+// skeleton a skeleton sprite shows.
+[[gnu::always_inline]] inline void DrawFoundSprite(CSprite* s, float frame, float x, float y, float xscale,
+                                                   float yscale, float angle, uint32_t colour, float alpha) {
   CInstance* self = Self();
   const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
-  // What the table's call sets around the built-in: the function running, and
-  // the instance whose skeleton a skeleton sprite shows.
   struct Restore {
     BuiltinFunction* function;
     CInstance* drawing;
@@ -433,8 +430,47 @@ bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, f
   if (frame < 0 && instance) frame = self->GetImageIndex();
   g_SkeletonDrawingInstance = instance ? self : nullptr;
   s->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+// The sprite a reference or a number inside the sprite table names, and its
+// slot; null for any other or an empty slot.
+CSprite* SpriteNamed(const RValue& sprite, int32_t* index) {
+  if (!builtinvars::IndexInTable(sprite, builtinvars::kRefSprite, Sprite_Count(), index)) return nullptr;
+  return Sprite_Get(*index);  // null: the table's error for an empty slot
+}
+}  // namespace
+
+bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
+                          uint32_t colour, float alpha) {
+  if (!AsLinked(kvlf_draw_sprite_ext)) return false;
+  int32_t index;
+  CSprite* s = SpriteNamed(sprite, &index);
+  if (s == nullptr) return false;
+  DrawFoundSprite(s, frame, x, y, xscale, yscale, angle, colour, alpha);
   return true;
 }
+}  // namespace detail
+
+bool SpriteExtRun::Find(const RValue& sprite) {
+  if (!detail::AsLinked(kvlf_draw_sprite_ext)) return false;
+  id_ = kvlf_draw_sprite_ext.id;
+  function_ = g_BuiltinFunctions[id_].function;
+  link_ = detail::g_LinkGeneration;
+  sprite_ = detail::SpriteNamed(sprite, &index_);
+  return sprite_ != nullptr;
+}
+// The table's entry and the sprite's slot are looked at again for each draw:
+// while the binding is the same and the entry still holds the function linked
+// then, the built-in is the linked one, and the sprite is the one the direct
+// form would find in the slot now.
+bool SpriteExtRun::DrawOne(float frame, float x, float y, uint32_t colour) const {
+  if (link_ != detail::g_LinkGeneration || id_ >= g_BuiltinCount || g_BuiltinFunctions[id_].function != function_ ||
+      Sprite_Get(index_) != sprite_)
+    return false;
+  detail::DrawFoundSprite(sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
+  return true;
+}
+
+namespace detail {
 bool DrawLinePath(const Value& colour, const Value& x0, const Value& y0, const double* xy, size_t points) {
   uint32_t c;
   double x, y;

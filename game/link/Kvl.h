@@ -52,6 +52,7 @@
 
 struct CInstance;
 class CCamera;
+class CSprite;
 // The core library's comparison (DU_Vodire/Files/Function/Function_Compare.h).
 int32_t RValue_CompareCore(const RValue* a, const RValue* b, double epsilon, bool raise);
 
@@ -1527,6 +1528,47 @@ bool DirectForm(draw_sprite_ext, Value* out, const S& s, const F& f, const X& x,
          Done(out);
 }
 }  // namespace detail::directs
+
+// draw_sprite_ext of one sprite many times over with the same scales, angle and
+// alpha (a stack of slices, each at its own sub-image, place and colour): the
+// sprite and the shared numbers are read once, by the readers the direct form
+// above reads them with, and each draw reads only its own four. Begin is true
+// when every draw of the run can be the direct form's (the numbers are ones it
+// takes, the sprite is in the table, the table holds the linked built-in);
+// Draw is then that form's draw, and false, drawing nothing, when its own
+// numbers are ones the form refuses or the sprite's slot or the built-in has
+// changed since: the caller then makes the call itself. What Begin was given
+// stays as it is while the run is used.
+class SpriteExtRun {
+ public:
+  template <detail::directs::Plain S, detail::directs::Plain XS, detail::directs::Plain YS,
+            detail::directs::Plain R, detail::directs::Plain A>
+  bool Begin(const S& sprite, const XS& xscale, const YS& yscale, const R& angle, const A& alpha) {
+    using namespace detail::directs;
+    RValue r;
+    return PeekSprite(sprite, &r) && PeekFloat(xscale, &xscale_) && PeekFloat(yscale, &yscale_) &&
+           PeekFloat(angle, &angle_) && PeekFloat(alpha, &alpha_) && Find(r);
+  }
+  template <detail::directs::Plain F, detail::directs::Plain X, detail::directs::Plain Y,
+            detail::directs::Plain C>
+  [[gnu::always_inline]] bool Draw(const F& frame, const X& x, const Y& y, const C& colour) const {
+    using namespace detail::directs;
+    float f, px, py;
+    uint32_t c;
+    return PeekFloat(frame, &f) && PeekFloat(x, &px) && PeekFloat(y, &py) && PeekColour(colour, &c) &&
+           DrawOne(f, px, py, c);
+  }
+
+ private:
+  bool Find(const RValue& sprite);  // the sprite and its slot, as the direct form finds them
+  bool DrawOne(float frame, float x, float y, uint32_t colour) const;
+  CSprite* sprite_ = nullptr;
+  int32_t index_ = -1;
+  int32_t id_ = -1;                      // the built-in's entry in the table
+  TBuiltinFunction function_ = nullptr;  // the linked function the entry held
+  uint64_t link_ = 0;                    // the binding it was linked by
+  float xscale_ = 0, yscale_ = 0, angle_ = 0, alpha_ = 0;
+};
 
 // Built-ins by the names of functions.inc: kvl::lerp(a, b, 0.1)... A built-in
 // with a direct form (DirectForm below) whose arguments are plain numbers is

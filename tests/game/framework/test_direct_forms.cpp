@@ -1103,6 +1103,131 @@ TEST_F(DirectForms, SpritesDrawnExtendedRefuseWhatTheTableRefuses) {
   EXPECT_EQ(numberError(true), numberError(false));
 }
 
+// A run of one sprite's draws (a stack of slices, each at its own sub-image,
+// place and colour): every draw writes the vertices draw_sprite_ext writes with
+// the same arguments, for shared numbers of every kind the readers take. A run
+// the in-line form would refuse is not begun, and a draw whose own numbers it
+// refuses is left to the caller's call of the built-in, which draws as the
+// table does.
+struct RunShared {
+  const char* name;
+  k::Value sprite, xscale, yscale, angle, alpha;
+  bool begins;
+};
+struct RunStep {
+  k::Value frame, colour;
+  double dx;
+  bool inRun;  // drawn by the run, once begun
+};
+const RunShared* g_shared = nullptr;
+const RunStep* g_steps = nullptr;
+size_t g_stepCount = 0;
+bool g_begun = false;
+size_t g_drawnInRun = 0;
+void DrawRun(bool direct) {
+  const RunShared& s = *g_shared;
+  k::SpriteExtRun run;
+  g_begun = direct && run.Begin(s.sprite, s.xscale, s.yscale, s.angle, s.alpha);
+  for (size_t i = 0; i < g_stepCount; ++i) {
+    const RunStep& step = g_steps[i];
+    const k::Number x(g_at + step.dx), y(40.5 - step.dx);
+    if (g_begun && run.Draw(step.frame, x, y, step.colour)) {
+      ++g_drawnInRun;
+      continue;
+    }
+    InvokeBuiltin(kvlf_draw_sprite_ext, s.sprite, step.frame, x, y, s.xscale, s.yscale, s.angle, step.colour,
+                  s.alpha);
+  }
+}
+TEST_F(DirectForms, ARunOfSpriteDrawsWritesTheVerticesTheTableWrites) {
+  CInstance* self = h_.Create(h_.Object("objBlocker"), 50, 60, 0);
+  h_.SetVar(self, "image_index", 2.5);
+  const k::Value reference = k::asset_get_index("sprCursor");
+  ASSERT_EQ(reference.Kind(), VALUE_REF);
+  const k::Value byNumber(static_cast<int>(reference.v.v64 & 0xFFFFFFFF));
+  const RunShared shared[] = {
+      {"numbers", byNumber, k::Value(1.5), k::Value(-2), k::Value(30), k::Value(0.75), true},
+      {"by reference, bools", reference, k::Value(true), k::Value(false), k::Value(-720.5), k::Value(true), true},
+      {"odd numbers", byNumber, k::Value(kNaN), k::Value(1e30), k::Value(kInf), k::Value(-0.0), true},
+      {"a scale as text", byNumber, k::Value("2"), k::Value(1), k::Value(0), k::Value(1), false},
+      {"an undefined alpha", reference, k::Value(1), k::Value(1), k::Value(0), k::Value(), false},
+      {"a sprite past the table", k::Value(1e6), k::Value(1), k::Value(1), k::Value(0), k::Value(1), false},
+      {"a sprite as text", k::Value("sprCursor"), k::Value(1), k::Value(1), k::Value(0), k::Value(1), false},
+  };
+  const RunStep steps[] = {
+      {k::Value(0), k::Value(16777215), 0, true},
+      {k::Value(1.75), k::Value(255), 12.5, true},
+      {k::Value(-1), k::Value(12345.9), -30, true},  // the frame the instance shows
+      {k::Value(true), k::Value(-1), 3, true},
+      {k::Value(0), k::Value(4294967296.0 + 77), 1, false},  // a colour past the int range
+      {k::Value(0), k::Value(true), 2, false},               // a colour as a bool
+      {k::Value("1"), k::Value(255), 4, false},              // a frame as text
+      {k::Value(1e9), k::Value(kNaN), 5, false},
+      {k::Value(2), k::Value(-12345.5), 6, true},
+  };
+  const bool drawsNothing = g_VertexBatch.drawsNothing;
+  g_VertexBatch.drawsNothing = false;
+  {
+    k::Frame frame("test", self, self);
+    for (const RunShared& s : shared) {
+      g_shared = &s;
+      // Refused shared numbers raise the table's errors: those runs are only
+      // begun (and refused) with steps that draw nothing.
+      if (!s.begins) {
+        k::SpriteExtRun run;
+        EXPECT_FALSE(run.Begin(s.sprite, s.xscale, s.yscale, s.angle, s.alpha)) << s.name;
+        continue;
+      }
+      for (const RunStep& step : steps) {
+        for (double at : {0.0, 100.25, -37.75, kNaN}) {
+          g_at = at;
+          g_steps = &step;
+          g_stepCount = 1;
+          g_drawnInRun = 0;
+          const std::vector<uint8_t> direct = Drawn(DrawRun, true);
+          EXPECT_TRUE(g_begun) << s.name;
+          EXPECT_EQ(g_drawnInRun, step.inRun ? 1u : 0u) << s.name << ", frame " << step.frame.Text();
+          const std::vector<uint8_t> table = Drawn(DrawRun, false);
+          if (at == 0.0) EXPECT_GT(table.size(), 2u) << s.name << " drew nothing";
+          EXPECT_EQ(direct, table) << s.name << ", frame " << step.frame.Text() << " at " << at;
+        }
+      }
+      // The whole stack in one batch, the refused steps among the others. A
+      // texture's first use ends the batch before it: the stack is drawn once
+      // first, so that both draws below make one batch.
+      g_at = 20;
+      g_steps = steps;
+      g_stepCount = std::size(steps);
+      Drawn(DrawRun, false);
+      g_drawnInRun = 0;
+      const std::vector<uint8_t> direct = Drawn(DrawRun, true);
+      EXPECT_EQ(g_drawnInRun, 5u) << s.name;
+      EXPECT_EQ(direct, Drawn(DrawRun, false)) << s.name;
+    }
+    EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
+
+    // A run begun before the sprite's slot changes, or before a built-in is
+    // stood in for, leaves each draw after it to the table.
+    k::SpriteExtRun run;
+    ASSERT_TRUE(run.Begin(byNumber, k::Value(1), k::Value(1), k::Value(0), k::Value(1)));
+    const size_t slot = static_cast<size_t>(byNumber.Int());
+    ASSERT_GT(g_SpriteTable.size(), 1u);
+    const size_t other = slot == 0 ? 1 : 0;
+    std::swap(g_SpriteTable[slot], g_SpriteTable[other]);
+    EXPECT_FALSE(run.Draw(k::Value(0), k::Number(1), k::Number(2), k::Value(255)));
+    std::swap(g_SpriteTable[slot], g_SpriteTable[other]);
+    EXPECT_TRUE(run.Draw(k::Value(0), k::Number(1), k::Number(2), k::Value(255)));
+    h_.RecordCalls({"draw_sprite_ext"});
+    EXPECT_FALSE(run.Draw(k::Value(0), k::Number(1), k::Number(2), k::Value(255)));
+    k::SpriteExtRun later;
+    EXPECT_FALSE(later.Begin(byNumber, k::Value(1), k::Value(1), k::Value(0), k::Value(1)));
+  }
+  GR_D3D_FlushBatch();
+  g_VertexBatch.drawsNothing = drawsNothing;
+  g_shared = nullptr;
+  g_steps = nullptr;
+}
+
 // A built-in called from game code is the running built-in while it runs (its
 // errors name it) and the one running before is so again after it returns, and
 // after its script error too.
