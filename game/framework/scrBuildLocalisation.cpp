@@ -2,6 +2,8 @@
 // read from language.csv into the struct Localisation (key -> texts by column),
 // SetLanguage picks the column get_loc reads and the language's four fonts, and
 // draw_text_ext_transformed_color_loc draws in those fonts at their offsets.
+#include "DU_Vodire/Files/Code/Code_Error.h"
+#include "game/framework/LocalisationState.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -95,7 +97,33 @@ struct FontOffsetsKept {
 };
 FontOffsetsKept g_FontOffsetsKept;
 
+uint64_t g_TablesMade = 0;
+
+// A global that holds a plain number, as its bits; false for anything else.
+bool NumberBits(const GlobalName& g, uint64_t* out) {
+  const RValue* cell = detail::GlobalCell(*g.symbol);
+  if (cell == nullptr || cell->kind != VALUE_REAL) return false;
+  std::memcpy(out, &cell->val, sizeof(double));
+  return true;
+}
+
 }  // namespace
+
+uint64_t LocalisationTablesMade() { return g_TablesMade; }
+
+bool LocalisationState::Read(LocalisationState* out) {
+  if (g_ErrorsSuppressed) return false;
+  const RValue* table = detail::GlobalCell(*global::Localisation.symbol);
+  if (table == nullptr || table->kind != VALUE_OBJECT || table->pObj == nullptr ||
+      table->pObj->m_objectKind != OBJECT_KIND_STRUCT)
+    return false;
+  out->table = table->pObj;
+  out->made = g_TablesMade;
+  out->link = detail::g_LinkGeneration;
+  return NumberBits(global::LanguageIndexToUse, &out->column) && NumberBits(global::Language, &out->language) &&
+         NumberBits(global::DebugMode, &out->debug);
+}
+
 }  // namespace kvl
 
 // Titles and keys match whatever their case and surrounding white space (the
@@ -155,6 +183,8 @@ KVL_SCRIPT(kvl_Script_scrBuildLocalisation) {
   }
   Value table = MakeStruct();
   global::Localisation = table;
+  // Texts kept from an earlier table are not this one's.
+  ++g_TablesMade;
   for (int32_t r = header + 1; r < height; ++r) {
     Value cell = ds_grid_get(grid, keyColumn, r);
     // A row shorter than the header has 0 in its missing cells.

@@ -4,6 +4,7 @@
 // spin and animate one row after another, with the parts' names on tilted
 // labels, then ease back. objHUD_Blade2Abilities is the opponent's mirror.
 #include "game/match/HudCommon.h"
+#include "game/parts/Inventory.h"
 
 namespace kvl::hud {
 namespace {
@@ -67,8 +68,12 @@ void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, c
   const bool animating = p.timer > 1;
   if (icon != sprAbility_Basic && animating) {
     gpu_set_tex_filter(global::TextureFilter);
-    row.text = CallMethod(part[var::displayName]);
-    const Value w = (global::TextboxWidthBase + round(string_width(AsText(row.text.get())) / 90)) / 2;
+    // The name as the part's method gives it (kept while the localisation
+    // state holds); nothing below writes the slot, so it is used as assigned.
+    const Value name = parts::PartDisplayName(part[var::displayName]);
+    row.text = name;
+    const Value text = AsText(name);
+    const Value w = (global::TextboxWidthBase + round(string_width(text) / 90)) / 2;
     const Value lx = x0 + side * p.xAdd * clamp(w / 1.3, 2.8, 99);
     const Value ly = y0 - 32 + row.dy + e;
     const Value bw = p.xscale1 * w;
@@ -76,7 +81,7 @@ void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, c
     draw_sprite_ext(sprSubBox, 0, lx, ly, bw, 1, 6 * side, kWhite, p.alpha1);
     TextState(kMiddle, kCentre, global::fnt2);
     var::col = kInk;
-    DrawText(lx, ly, AsText(row.text.get()), 44, 390, 0.8, 0.8, 6 * side, var::col, row.textAlpha.get());
+    DrawText(lx, ly, text, 44, 390, 0.8, 0.8, 6 * side, var::col, row.textAlpha.get());
     gpu_set_tex_filter(false);
   }
   draw_sprite_ext(sprAbilityFrame, 0, x0, y0 + row.dy, 1, 1, -var::image_angle, kWhite, 1);

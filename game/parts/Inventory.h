@@ -13,4 +13,11 @@ namespace kvl::parts {
 // a fallback when it gives undefined.
 Value RandomItemWithAllAttributesOrNone(const Value& tags);
 
+// The text CallMethod(method) gives for a part record's displayName method. The
+// catalogue's name methods look their two keys up (scrGetPartLoc) and do
+// nothing else, so what one gives holds while the localisation state does: the
+// last few texts are kept by the method's function and that state and given
+// again. Any other value, or a state that cannot key a text, is called.
+Value PartDisplayName(const Value& method);
+
 }  // namespace kvl::parts

@@ -4,6 +4,8 @@
 // call, so they always see the current owned counts.
 #include "game/parts/Inventory.h"
 
+#include "DU_Vodire/Platform/ObjectRefs.h"
+#include "game/framework/LocalisationState.h"
 #include "game/link/Kvl.h"
 
 // Each record's displayName is a method of its own with its two name keys fixed
@@ -208,9 +210,47 @@ Value NoMatchText(const Value& tags) { return Value("No items with all listed at
 
 Value RandomOf(const Value& list) { return list[irandom(list.Length() - 1)]; }
 
+bool IsCatalogueName(ScriptFn fn) {
+  for (const PartRow& row : kCatalogue)
+    if (row.displayName == fn) return true;
+  return false;
+}
+
+// The part names given last: the HUD shows up to six parts a frame.
+struct KeptName {
+  ScriptFn fn = nullptr;
+  LocalisationState state;
+  Value text;
+};
+constexpr int kKeptNames = 8;
+KeptName* KeptNames() {
+  static KeptName* kept = new KeptName[kKeptNames];  // texts outlive the game's shutdown
+  return kept;
+}
+int g_NextKeptName = 0;
+
 }  // namespace
 
 namespace parts {
+
+Value PartDisplayName(const Value& method) {
+  const CScriptRef* ref = RValue_FunctionOf(&method.v);
+  LocalisationState state;
+  if (ref == nullptr || ref->m_compiledFunction == nullptr || !LocalisationState::Read(&state))
+    return CallMethod(method);
+  const ScriptFn fn = ref->m_compiledFunction;
+  KeptName* kept = KeptNames();
+  for (int i = 0; i < kKeptNames; ++i)
+    if (kept[i].fn == fn && kept[i].state == state) return kept[i].text;
+  const Value text = CallMethod(method);
+  if (!IsCatalogueName(fn) || !text.IsString()) return text;
+  KeptName& k = kept[g_NextKeptName];
+  g_NextKeptName = (g_NextKeptName + 1) % kKeptNames;
+  k.fn = fn;
+  k.state = state;
+  k.text = text;
+  return text;
+}
 
 Value RandomItemWithAllAttributesOrNone(const Value& tags) {
   const Value list = ItemsWithAttributes(tags, true);

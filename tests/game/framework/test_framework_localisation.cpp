@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/link/Kvl.h"
+#include "game/parts/Inventory.h"
 #include "tests/game/harness/GameHarness.h"
 
 namespace fs = std::filesystem;
@@ -436,6 +439,51 @@ TEST_F(Localisation, TheGamesAbilityTextsWrapWithinTheirWidth) {
       start = end + 1;
     }
     EXPECT_GE(lines, abilities.size() / 2) << language << ":\n" << wrapped;
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// The HUD's part names are kept while the localisation state holds: each change
+// of what a name is read from (the language, a new table, the debug switch over
+// a missing text, another table put in the global) shows at once, and the kept
+// text is always what the part's own method gives.
+TEST_F(Localisation, AKeptPartNameFollowsTheTableTheLanguageAndTheDebugSwitch) {
+  const std::string partRows = Row("partT5", "tip") + Row("pTSuffix", "KIND");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* name;  // SpinTip_5's name after the change
+  } steps[] = {
+      {"a table of the part's texts", [&] { UseTable(Header() + partRows, 0); }, "tip0 KIND0"},
+      {"German: one word", [&] { game_.Call("SetLanguage", {3}); }, "tip3KIND3"},
+      {"Spanish: this tip keeps its name first, the suffix in lower case",
+       [&] { game_.Call("SetLanguage", {4}); }, "tip4 kind4"},
+      {"French: the suffix first", [&] { game_.Call("SetLanguage", {1}); }, "KIND1 tip1"},
+      {"a new table with other texts", [&] { UseTable(Header() + Row("partT5", "pointe") + Row("pTSuffix", "sorte"), 1); },
+       "sorte1 pointe1"},
+      {"a table without the suffix", [&] { UseTable(Header() + Row("partT5", "tip"), 0); }, "tip0 Text error"},
+      {"debugging shows the missing key", [&] { game_.SetGlobal("DebugMode", 1); }, "tip0 pTSuffix"},
+      {"and stops showing it", [&] { game_.SetGlobal("DebugMode", 0); }, "tip0 Text error"},
+      {"another table put in the global",
+       [&] {
+         kvl::Value table = kvl::MakeStruct();
+         for (const char* key : {"partT5", "pTSuffix"}) {
+           kvl::Value texts = kvl::MakeArray(0);
+           for (int n = 0; n < kLanguages; ++n) texts.SetAt(n, kvl::Value(std::string(key) + "!"));
+           kvl::variable_struct_set(table, kvl::Value(key), texts);
+         }
+         game_.SetGlobal("Localisation", Value::Of(table.v));
+       },
+       "partT5! pTSuffix!"},
+  };
+  const Value method = game_.Global("SpinTip_5").Member("displayName");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const std::string called = game_.Call("method_call", {method, game_.Call("array_create", {0})}).Text();
+    EXPECT_EQ(called, step.name);
+    for (int again = 0; again < 2; ++again)  // the first keeps the text, the second is given it
+      EXPECT_EQ(kvl::parts::PartDisplayName(kvl::Value(method.v)).Text(), called);
   }
   EXPECT_EQ(Errors(), "");
 }
