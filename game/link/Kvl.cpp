@@ -131,7 +131,7 @@ inline RValue* GlobalNumberCell(const LinkSymbol& s, int32_t index) {
 }
 
 Value ReadGlobal(const LinkSymbol& s, int32_t index) {
-  if (const RValue* cell = GlobalNumberCell(s, index)) return Value(*cell);
+  if (const RValue* cell = GlobalNumberCell(s, index)) return Value::OfNumeric(*cell);
   Value r;
   bool ok;
   if (IsBuiltin(s.id)) {
@@ -184,7 +184,7 @@ inline RValue* NumberCell(CInstance* self, const LinkSymbol& s, int32_t index) {
 }
 
 Value ReadOwn(CInstance* self, const LinkSymbol& s, int32_t index) {
-  if (const RValue* cell = NumberCell(self, s, index)) return Value(*cell);
+  if (const RValue* cell = NumberCell(self, s, index)) return Value::OfNumeric(*cell);
   Value r;
   // An instance's built-in variable: its getter, as the variable layer calls it.
   const ZRObjectBase* object = reinterpret_cast<ZRObjectBase*>(self);

@@ -99,6 +99,13 @@ class Value {
     RValue_SetUndefined(&r);
     return out;
   }
+  // A copy of a runtime value of a numeric kind (number, int32, int64, bool),
+  // which holds no reference: its fields as they are.
+  static Value OfNumeric(const RValue& r) {
+    Value out;
+    out.v = r;
+    return out;
+  }
   // Gives up the value's reference to the caller.
   RValue Release() {
     RValue out = v;
@@ -645,7 +652,7 @@ struct GlobalName : Assignable<GlobalName> {
   // A global that holds a number is copied out here, every other read by
   // GetRest (kept apart as VarName's rest is).
   [[gnu::noinline]] Value get() const {
-    if (const RValue* cell = detail::GlobalNumberCell(*symbol)) return Value(*cell);
+    if (const RValue* cell = detail::GlobalNumberCell(*symbol)) return Value::OfNumeric(*cell);
     return GetRest();
   }
   [[gnu::noinline]] Value GetRest() const {
@@ -723,7 +730,7 @@ struct VarName : Assignable<VarName> {
     CInstance* self = Self();
     if (self != nullptr && symbol->id >= VARIABLE_SLOT_BASE) {
       const RValue* cell = reinterpret_cast<const ZRObjectBase*>(self)->FindMemberInMap(symbol->id);
-      if (cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell))) return Value(*cell);
+      if (cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell))) return Value::OfNumeric(*cell);
       return GetMember(cell);
     }
     return GetRest();

@@ -492,6 +492,41 @@ TEST_F(DirectForms, OwnMembersOfEveryKindReadAsTheLayerReadsThem) {
   }
 }
 
+// A number held by a member or a global, of each numeric kind and with flag
+// bits set, reads as the cell it is held in: the same kind, flags and payload.
+TEST_F(DirectForms, NumbersOfEveryKindReadAsTheirCells) {
+  CInstance* instance = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  struct Cell {
+    uint32_t kind, flags;
+    uint64_t bits;
+  } cells[] = {
+      {VALUE_REAL, 0, 0x400c000000000000ull},        // 3.5
+      {VALUE_REAL, MEMBER_WRITABLE | MEMBER_ENUMERABLE, 0x7ff8000000000001ull},  // a NaN
+      {VALUE_INT32, 0, 0xffffffff80000000ull},
+      {VALUE_INT64, MEMBER_CONFIGURABLE, 0x8000000000000001ull},
+      {VALUE_BOOL, MEMBER_WRITABLE, 1},
+  };
+  auto* global = reinterpret_cast<ZRObjectBase*>(g_GlobalStruct);
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", flags " << c.flags);
+    RValue* own = reinterpret_cast<ZRObjectBase*>(instance)->GetOrAddSlot(kvlv_live_result.id);
+    RValue* held = global->GetOrAddSlot(kvlv_live_result.id);
+    for (RValue* cell : {own, held}) {
+      RValue_Free(cell);
+      cell->v64 = static_cast<int64_t>(c.bits);
+      cell->flags = c.flags;
+      cell->kind = c.kind;
+    }
+    k::Frame frame("test", instance, instance);
+    const k::Value reads[] = {k::var::live_result, k::global::live_result};
+    for (const k::Value& read : reads) {
+      EXPECT_EQ(read.v.kind, c.kind);
+      EXPECT_EQ(read.v.flags, c.flags);
+      EXPECT_EQ(static_cast<uint64_t>(read.v.v64), c.bits);
+    }
+  }
+}
+
 // A record binds each list of names to its own fields, whatever other lists
 // were bound since, while it is held (more lists than the places kept for
 // them, and its own list with another set of names written), and a getter or
