@@ -36,6 +36,10 @@ bool AllReal(std::initializer_list<const Value*> values) {
 // pixels a step higher and leaning with the slope, jittered while flashing.
 // N is Value, or Number where the count, the step, the place and the lean are
 // plain numbers: the operations the values would make.
+// A flash held as a plain number is compared once for the whole stack under
+// either of the runtime's comparison rules: the same comparison of the same
+// number gives the same answer at every slice. A flash of another kind (whose
+// comparison may raise) or another rule is compared at each slice.
 template <class N>
 void DrawStack(const N& n, const N& sep, const Value& flash, const N& x, const N& y, const N& leanX, const N& leanY,
                const Value& sprite, const Value& xs, const Value& ys, const Value& angle, const Value& col,
@@ -44,8 +48,11 @@ void DrawStack(const N& n, const N& sep, const Value& flash, const N& x, const N
   SpriteExtRun run;
   bool inRun = false;
   if constexpr (std::is_same_v<N, Number>) inRun = run.Begin(sprite, xs, ys, angle, alpha);
+  const bool once = detail::IsReal(flash.v) &&
+                    (g_pRValueCompare == &RValue_CompareCore || g_pRValueCompare == &RValue_CompareDefault);
+  const bool still = once && flash < 1 && flash > -1;
   for (N i = N(0); i < n;) {
-    const Value s = Jitter(flash);
+    const Value s = still ? Value(0) : Jitter(flash);
     if constexpr (std::is_same_v<N, Number>) {
       const Value px = x - leanX * i + s, py = y - 12 * i - leanY * i + s / 2;
       if (!inRun || !run.Draw(i, px, py, col)) draw_sprite_ext(sprite, i, px, py, xs, ys, angle, col, alpha);

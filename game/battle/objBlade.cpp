@@ -2,6 +2,8 @@
 // (motion on the bowl, spin, contacts, bursts, obstacles, power-ups, shields),
 // the broken-value reports, its ability start, its pseudo-3D drawing and the
 // player's screen frames.
+#include <bit>
+
 #include "game/battle/BattleCommon.h"
 
 namespace kvl::battle {
@@ -297,10 +299,48 @@ bool AllReal(std::initializer_list<const Value*> values) {
   return true;
 }
 
+// The slice heights of the stack as its loop sums and compares them: h from 0
+// in steps of 0.1 while h < 3, the part each falls in (h < 1, h < 2) and
+// whether it tops its part (h is 0.9, 1.9 or 2.9). Those are the same sums and
+// comparisons at every draw, so they are worked out once and kept with the
+// comparison rule and the epsilon they were made under. Only the two rules that
+// Number compares by in line are kept; under any other the loop compares.
+struct SliceHeights {
+  static constexpr int32_t kMost = 40;
+  RValueCompareFn rule = nullptr;
+  uint64_t epsilon = 0;
+  int32_t count = -1;  // -1: not worked out for this rule and epsilon
+  double h[kMost];
+  uint8_t part[kMost];
+  bool top[kMost];
+};
+SliceHeights g_sliceHeights;
+
+const SliceHeights* HeightsNow() {
+  if (g_pRValueCompare != &RValue_CompareCore && g_pRValueCompare != &RValue_CompareDefault) return nullptr;
+  SliceHeights& k = g_sliceHeights;
+  const uint64_t epsilon = std::bit_cast<uint64_t>(g_MathEpsilon);
+  if (k.count >= 0 && k.rule == g_pRValueCompare && k.epsilon == epsilon) return &k;
+  k.count = -1;
+  int32_t n = 0;
+  for (Number h = Number(0); h < 3; h = h + 0.1) {
+    if (n == SliceHeights::kMost) return nullptr;  // an epsilon that stops the loop nowhere near 3
+    k.h[n] = h.d;
+    k.top[n] = h == 0.9 || h == 1.9 || h == 2.9;
+    k.part[n] = h < 1 ? 0 : (h < 2 ? 1 : 2);
+    ++n;
+  }
+  k.rule = g_pRValueCompare;
+  k.epsilon = epsilon;
+  k.count = n;
+  return &k;
+}
+
 // The stack's 30 slices, ten of each part, each part's sprite read at its first
 // slice; the last slice's colour. N is Value, or Number where the top's damage,
 // place and lean are plain numbers: the slice position, the jitter and the
-// place are then summed as numbers, the operations the values would make.
+// place are then summed as numbers, the operations the values would make, at
+// the heights kept (HeightsNow) where they are.
 template <class N>
 Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactive, const N& x, const N& y,
                  const N& leanX, const N& leanY, const Value& index, const Value& xscale, const Value& yscale,
@@ -314,12 +354,26 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
   N j = N(0);
   N col = N(c_silver);
   bool first = true;
-  for (N h = N(0); h < 3; h = h + 0.1) {
+  const SliceHeights* kept = nullptr;
+  if constexpr (std::is_same_v<N, Number>) kept = HeightsNow();
+  N h = N(0);
+  for (int32_t i = 0;; ++i) {
+    bool top;
+    int32_t part;
+    if (kept != nullptr) {
+      if (i == kept->count) break;
+      h = N(kept->h[i]);
+      top = kept->top[i];
+      part = kept->part[i];
+    } else {
+      if (!(h < 3)) break;
+      top = h == 0.9 || h == 1.9 || h == 2.9;
+      part = h < 1 ? 0 : (h < 2 ? 1 : 2);
+    }
     if (!inactive) j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
     col = N(c_silver);
-    if (h == 0.9 || h == 1.9 || h == 2.9) col = N(c_white);
+    if (top) col = N(c_white);
     if (damaged) col = N(c_red);
-    const int32_t part = h < 1 ? 0 : (h < 2 ? 1 : 2);
     if (!spriteRead[part]) {
       sprite[part] = parts[part][var::sprite];
       spriteRead[part] = true;
@@ -337,6 +391,7 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
     // slices, so once after the first slice leaves the same state as after each.
     if (!damaged && first) gpu_set_fog(0, c_white, 0, 0);
     first = false;
+    if (kept == nullptr) h = h + 0.1;
   }
   return Value(col);
 }

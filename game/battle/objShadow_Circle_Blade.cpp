@@ -6,8 +6,21 @@ using namespace kvl::battle;
 
 namespace kvl::battle {
 namespace {
+// Whether the shadow has its target member, as variable_instance_exists finds
+// it: a member of its own that holds a number or a reference reads back as
+// itself, so it is there; anything else (none of its own, another kind) is
+// asked.
+bool HasTarget() {
+  const CInstance* self = Self();
+  if (self != nullptr && kvlv_target.id >= VARIABLE_SLOT_BASE) {
+    const RValue* cell = reinterpret_cast<const ZRObjectBase*>(self)->FindMemberInMap(kvlv_target.id);
+    if (cell != nullptr && (RValue_IsNumericKind(RValue_Kind(*cell)) || RValue_Kind(*cell) == VALUE_REF)) return true;
+  }
+  return var::target.exists();
+}
+
 void GoWithTarget() {
-  if (!var::target.exists() || !Exists(var::target)) instance_destroy();
+  if (!HasTarget() || !Exists(var::target)) instance_destroy();
 }
 }  // namespace
 }  // namespace kvl::battle
@@ -17,7 +30,7 @@ KVL_EVENT(kvl_Object_objShadow_Circle_Blade_Step_1) { GoWithTarget(); }
 KVL_EVENT(kvl_Object_objShadow_Circle_Blade_Step_0) {
   var::image_xscale = 2;
   var::image_yscale = 2;
-  if (var::target.exists() && Exists(var::target)) {
+  if (HasTarget() && Exists(var::target)) {
     const Value t = var::target;
     var::x = var::x.of(t);
     var::y = var::y.of(t);

@@ -146,6 +146,54 @@ TEST_F(Drawing, TheStackOfNumbersIsTheStackOfValues) {
   }
 }
 
+// A comparison rule of a test's own: the core library's, counted.
+int g_rulesAsked = 0;
+int32_t CountedCoreRule(const RValue* a, const RValue* b, double epsilon, bool raise) {
+  ++g_rulesAsked;
+  return RValue_CompareCore(a, b, epsilon, raise);
+}
+
+// A flash held as a number is compared once for the whole stack: what the
+// stack draws, and the random draws it makes, are those of the flash compared
+// at each slice (as under a rule of a test's own), at the edges of the still
+// flash and under a wide epsilon too.
+TEST_F(Drawing, TheStacksFlashComparedOnceIsTheFlashComparedAtEachSlice) {
+  CInstance* b = Make("objArenaBollard", kCentreX + 40.5, kCentreY - 30.25);
+  const RValueCompareFn installed = g_pRValueCompare;
+  const double epsilon = g_MathEpsilon;
+  const struct {
+    double flash, epsilon;
+    bool trembles;
+  } rows[] = {{0, epsilon, false},     {0.5, epsilon, false},  {-0.999, epsilon, false}, {1, epsilon, true},
+              {-1, epsilon, true},     {1.00001, epsilon, true}, {7.5, epsilon, true},     {0.5, 0.25, false},
+              {0.8, 0.25, true}};
+  game_.Call("random_set_seed", {9});
+  const double untouched = game_.Call("irandom", {1000000}).Real();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "flash " << r.flash << ", epsilon " << r.epsilon);
+    std::vector<uint64_t> drawn[2];
+    double after[2];
+    for (int eachSlice = 0; eachSlice < 2; ++eachSlice) {
+      Set(b, "damageFrames", r.flash);
+      game_.Call("random_set_seed", {9});
+      game_.ClearCalls();
+      g_pRValueCompare = eachSlice ? &CountedCoreRule : installed;
+      g_MathEpsilon = r.epsilon;
+      kvl_Object_objArenaObstacleParent_Draw_0(b, b);
+      g_pRValueCompare = installed;
+      g_MathEpsilon = epsilon;
+      after[eachSlice] = game_.Call("irandom", {1000000}).Real();
+      for (const auto* d : Calls("draw_sprite_ext"))
+        for (const auto& a : d->args) drawn[eachSlice].push_back(Bits(a));
+    }
+    ASSERT_EQ(drawn[0].size(), 12u * 9);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(after[0], after[1]) << "the same random draws";
+    EXPECT_EQ(after[0] != untouched, r.trembles) << "a trembling stack draws a number a slice";
+  }
+  EXPECT_GT(g_rulesAsked, 0);
+}
+
 // The grass stack: the base's drawing draws nothing (style 99) but sets depth,
 // colour and lean; its own layers follow its hit points, two per 5.
 TEST_F(Drawing, GrassLayersFollowTheHitPoints) {

@@ -162,6 +162,36 @@ TEST_F(Effects, AShadowFollowsItsTargetAndGoesWithIt) {
   EXPECT_EQ(Count("objShadow_Circle_Blade"), shadows - 1);
 }
 
+// A shadow stays with a target it holds as a reference, a number or a whole
+// number of another kind, and goes without one: a target held as text names
+// no instance, and a shadow without the member has nothing to follow.
+TEST_F(Effects, AShadowKeepsATargetOfAnyKindThatNamesItsTop) {
+  CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
+  const double id = Id(t);
+  const struct {
+    const char* kind;
+    Value target;
+    bool set, stays;
+  } rows[] = {{"reference", game_.Var(t, "id"), true, true}, {"number", Value(id), true, true},
+              {"whole number", WholeNumber(static_cast<int64_t>(id)), true, true},
+              {"text", S("target"), true, false},          {"no member", Value(0.0), false, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.kind);
+    CInstance* s = game_.Create(Obj("objShadow_Circle_Blade"), 100, 100, 0);
+    const double shadow = Id(s);
+    if (r.set) Set(s, "target", r.target);
+    Set(t, "x", 720);
+    game_.Step(1);
+    const bool stays = game_.Call("instance_exists", {shadow}).Real() != 0;
+    EXPECT_EQ(stays, r.stays);
+    if (stays) {
+      EXPECT_NEAR(Get(s, "x"), Get(t, "x"), 1e-3);
+      game_.Call("instance_destroy", {shadow});
+    }
+    game_.Step(1);
+  }
+}
+
 TEST_F(Effects, TheDirectionFlashFreezesTheBattleAfterItsTimer) {
   CInstance* f = game_.Create(Obj("objImpactDirFlash"), 500, 500, 0);
   Set(f, "timer_destroy", 10);
@@ -325,6 +355,69 @@ TEST_F(Effects, TheSlicesOfNumbersAreTheSlicesOfValues) {
     EXPECT_EQ(seedAfter[0], seedAfter[1]) << "the same random draws";
   }
   game_.SetGlobal("Inactive", 0);
+  game_.Call("instance_activate_object", {Obj("objMouse")});
+}
+
+// A comparison rule of a test's own: the core library's, counted.
+int g_rulesAsked = 0;
+int32_t CountedCoreRule(const RValue* a, const RValue* b, double epsilon, bool raise) {
+  ++g_rulesAsked;
+  return RValue_CompareCore(a, b, epsilon, raise);
+}
+
+// The slice heights are summed and compared as the loop compares them, under
+// the comparison rule and the epsilon of the draw: the slices of numbers (the
+// kept heights) draw what the slices of values draw whatever the epsilon, and
+// after the epsilon or the rule changes. A wide epsilon ends the stack a slice
+// early and whitens up to three slices a part; no epsilon leaves no part top white.
+TEST_F(Effects, TheSliceHeightsFollowTheEpsilonAndTheRule) {
+  CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
+  Set(t, "collideWithOpp", 1);
+  game_.RecordCalls({"draw_sprite_ext"});
+  game_.Call("instance_deactivate_object", {Obj("objMouse")});
+  const RValueCompareFn installed = g_pRValueCompare;
+  const double epsilon = g_MathEpsilon;
+  const struct {
+    RValueCompareFn rule;
+    double epsilon;
+    size_t slices, whites;
+  } rows[] = {{installed, epsilon, 30, 3},          {installed, 0.15, 29, 7},
+              {installed, 0, 30, 0},                {&RValue_CompareDefault, epsilon, 30, 3},
+              {&RValue_CompareDefault, 0.15, 29, 7}, {&CountedCoreRule, epsilon, 30, 3},
+              {installed, epsilon, 30, 3}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "epsilon " << r.epsilon << (r.rule == installed ? "" : ", another rule"));
+    std::vector<uint64_t> drawn[2];
+    size_t whites[2] = {0, 0};
+    for (int asValues = 0; asValues < 2; ++asValues) {
+      Set(t, "x", 712.25);
+      Set(t, "y", 790.5);
+      Set(t, "image_angle", 0);
+      Set(t, "image_xscale", 1.5);
+      Set(t, "image_yscale", 1.5);
+      Set(t, "damageFrames", asValues ? WholeNumber(0) : Value(0.0));
+      game_.Call("random_set_seed", {5});
+      game_.ClearCalls();
+      g_pRValueCompare = r.rule;
+      g_MathEpsilon = r.epsilon;
+      kvl_Object_objBlade_Draw_0(t, t);
+      g_pRValueCompare = installed;
+      g_MathEpsilon = epsilon;
+      for (const auto& c : game_.Calls()) {
+        if (c.args[7].Real() == 16777215) ++whites[asValues];
+        for (const auto& a : c.args) {
+          uint64_t b;
+          std::memcpy(&b, &a.v.val, sizeof b);
+          drawn[asValues].push_back(b);
+        }
+      }
+    }
+    EXPECT_EQ(drawn[0].size(), r.slices * 9);
+    EXPECT_EQ(whites[0], r.whites);
+    EXPECT_EQ(whites[1], r.whites);
+    EXPECT_EQ(drawn[0], drawn[1]);
+  }
+  EXPECT_GT(g_rulesAsked, 0) << "a rule of its own is asked";
   game_.Call("instance_activate_object", {Obj("objMouse")});
 }
 
