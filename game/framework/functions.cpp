@@ -2,9 +2,13 @@
 // handheld test, a scatter of instances over a disc, a point rotation and the
 // window mode. The file's initialiser binds each under its name, so that the
 // names can also be passed around as values.
+#include <algorithm>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Function/Function_Compare.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "game/link/Kvl.h"
 
@@ -89,6 +93,30 @@ CInstance* TakeNearest(std::vector<Nearness<D>>& list, const Value& count, bool*
   return chosen;
 }
 
+// The instances a with-block over an object runs as, in the order it runs as
+// them, each with its distance to the point, listed without the block. While
+// no activation change is pending, the block runs as the instances on the
+// object's family list (its own and its descendants') that take part in the
+// game, the last listed first. An instance is listed there twice only through
+// a loop in the parent chain above the object, so a chain that ends leaves
+// each once. False, nothing listed, for a target that is no object index held
+// as a whole plain number, or when the block would take its other list.
+bool ListAsWithBlock(const Value& object, double x, double y, std::vector<Nearness<double>>& list) {
+  if (object.v.kind != VALUE_REAL) return false;
+  const double d = object.v.val;
+  if (!(d >= 0 && d < INSTANCE_FIRST_ID) || d != static_cast<double>(static_cast<int32_t>(d))) return false;
+  const CObject* o = ObjectTable_Find(static_cast<int32_t>(d));
+  if (o == nullptr || !World_ActivationList().empty()) return false;
+  constexpr int32_t kLongestChain = 1000;
+  int32_t depth = 0;
+  for (const CObject* p = o->parent; p != nullptr; p = p->parent)
+    if (++depth > kLongestChain) return false;
+  for (const ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next)
+    if (With_IsActive(n->instance)) list.push_back({n->instance, Motion_DistanceToPoint(n->instance, x, y)});
+  std::reverse(list.begin(), list.end());
+  return true;
+}
+
 }  // namespace
 
 }  // namespace kvl
@@ -122,7 +150,8 @@ KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
     static std::vector<Nearness<double>>* numbers = new std::vector<Nearness<double>>();
     std::vector<Nearness<double>>& list = *numbers;
     list.clear();
-    with(object, [&] { list.push_back({Self(), Motion_DistanceToPoint(Self(), x, y)}); });
+    if (!ListAsWithBlock(object, x, y, list))
+      with(object, [&] { list.push_back({Self(), Motion_DistanceToPoint(Self(), x, y)}); });
     chosen = TakeNearest(list, count, &emptied, [](double a, double b) {
       return Compare_Numbers(a, b, g_DSPrecision) < 0;
     });

@@ -525,6 +525,56 @@ TEST_F(Framework, NthNearestInstanceBreaksTiesAsAPriorityQueue) {
   EXPECT_TRUE(game_.ScriptErrors().empty());
 }
 
+// The pick follows the with-block's set and order as instances leave it: one
+// deactivated (while its change is pending and once it is applied), one
+// destroyed in the same step, and one activated again (pending, then applied).
+TEST_F(Framework, NthNearestInstanceFollowsTheBlockAsInstancesComeAndGo) {
+  const int popper = game_.Object("objSpectator");
+  ASSERT_GE(popper, 0);
+  game_.SetGlobal("PlayerLevel", 5);  // near figures stay from level 5
+  const double offsets[] = {20, 10, 20, 30, 10, 20, 40, 10, 30};
+  std::vector<double> ids;
+  for (double dx : offsets) ids.push_back(GameHarness::Id(game_.Create(popper, 1000 + dx, 500, "HUD")));
+  const auto expectTheBlocksPicks = [&](const char* when) {
+    for (double n : {1.0, 2.0, 3.0, 5.0, 8.0, 9.0, 12.0}) {
+      const Value queue = game_.Call("ds_priority_create");
+      WithBlockState state{};
+      CInstance* self = nullptr;
+      CInstance* other = nullptr;
+      int count = 0;
+      if (ZRKVL_WithBeginObject(&state, &self, &other, popper) > 0) {
+        do {
+          game_.Call("ds_priority_add",
+                     {queue, GameHarness::Id(self), game_.Call("distance_to_point", {1000, 500}, self)});
+          ++count;
+        } while (ZRKVL_WithNext(&state, &self, &other));
+      }
+      ZRKVL_WithEnd(&state, &self, &other);
+      const int number = static_cast<int>(game_.Call("instance_number", {popper}).Real());
+      EXPECT_GT(count, 0) << when;
+      Value expected = -4.0;
+      for (int k = 0; k < std::min(static_cast<int>(n), number); ++k)
+        expected = game_.Call("ds_priority_delete_min", {queue});
+      game_.Call("ds_priority_destroy", {queue});
+      EXPECT_EQ(game_.Call("instance_nth_nearest", {1000, 500, popper, n}).Real(), expected.Real())
+          << when << ", n " << n;
+    }
+  };
+  expectTheBlocksPicks("all in play");
+  game_.Call("instance_deactivate_object", {ids[1]});
+  expectTheBlocksPicks("one deactivated, pending");
+  game_.Step(1);
+  expectTheBlocksPicks("one deactivated");
+  game_.Call("instance_destroy", {ids[4]});
+  expectTheBlocksPicks("one destroyed this step");
+  game_.Step(1);
+  game_.Call("instance_activate_object", {ids[1]});
+  expectTheBlocksPicks("one activated again, pending");
+  game_.Step(1);
+  expectTheBlocksPicks("one activated again");
+  EXPECT_TRUE(game_.ScriptErrors().empty());
+}
+
 TEST_F(Framework, SpawnCircleFilled) {
   const int object = game_.Object("objBlocker");  // an object with no events of its own
   const int before = game_.Count(object);
