@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
@@ -125,9 +126,9 @@ struct EventAsked {
 };
 
 // Layers whose instances have the event: walks the elements at the head of the
-// layer (instances come first, deactivated ones last).
-void FireOnLayer(CLayer* layer, const EventAsked& event) {
-  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+// layer (instances come first, deactivated ones last), from `from` on.
+void FireOnLayerFrom(CLayerElement* from, const EventAsked& event) {
+  for (CLayerElement* e = from; e != nullptr; e = e->m_next) {
     if (e->m_kind != kLayerElementInstance) break;
     CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_instance;
     if (inst == nullptr) continue;
@@ -135,6 +136,141 @@ void FireOnLayer(CLayer* layer, const EventAsked& event) {
     if (!TakesPart(inst) || inst->m_object == nullptr || !event.Of(inst->m_object)) continue;
     Instance_PerformEvent(inst, inst, event.type, event.number);
   }
+}
+
+// The instances the draw events other than the plain draw may reach, kept per
+// layer (CLayer::m_drawList): most instances have none of those events, and each
+// such event walked them all. A layer's list holds the instance elements at its
+// head (up to the element that ends a walk there: one not an instance, or a
+// deactivated instance) whose object has a draw event numbered 1 to 127, or has
+// no event index to tell. It is kept through the layer's links (NoteLinked) and
+// made again once g_LayerEventListsVersion moves or a room starts. A listed
+// element's instance, its flags and its event are read again when it fires, as
+// the walk reads them; an element left out is one such a walk skips.
+constexpr int32_t kDrawListNotMade = -1, kDrawListTooLong = -2;
+
+// Whether an event is one the lists cover: a draw event numbered 1 to 127.
+inline bool ListsCover(const EventAsked& event) {
+  return event.type == 8 && event.number > kDrawEventDraw && event.number < 128;
+}
+
+inline bool EndsWalk(const CLayerElement* e) {
+  if (e->m_kind != kLayerElementInstance) return true;
+  const CInstance* inst = static_cast<const CLayerInstanceElement*>(e)->m_instance;
+  return inst != nullptr && (inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
+}
+
+// An instance element a covered event may fire (one that does not end the walk).
+inline bool MayFire(const CLayerElement* e) {
+  const CInstance* inst = static_cast<const CLayerInstanceElement*>(e)->m_instance;
+  if (inst == nullptr || inst->m_object == nullptr) return false;
+  const CObject* o = inst->m_object;
+  return o->eventIndex.empty() || (o->eventSubtypes[8][0] & ~uint64_t{1}) != 0 || o->eventSubtypes[8][1] != 0;
+}
+
+void MakeDrawList(CLayer* layer) {
+  layer->m_drawListVersion = g_LayerEventListsVersion;
+  layer->m_drawListStop = nullptr;
+  int32_t n = 0;
+  for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+    if (EndsWalk(e)) {
+      layer->m_drawListStop = e;
+      break;
+    }
+    if (!MayFire(e)) continue;
+    if (n == CLayer::kDrawListMost) {
+      layer->m_drawListCount = kDrawListTooLong;
+      return;
+    }
+    layer->m_drawList[n++] = static_cast<CLayerInstanceElement*>(e);
+  }
+  layer->m_drawListCount = n;
+}
+
+// Edits of made lists (NoteLinked): a walk through a list stops using it when
+// one happens under it.
+uint64_t g_DrawListEdits = 0;
+
+// An element linked into or about to be unlinked from a layer with a made list.
+// The usual links (an instance joining at the head, an element leaving, one
+// joining at the end of a layer the walk goes through to the end) keep the list;
+// any other leaves it to be made again.
+void NoteLinked(CLayer* layer, CLayerElement* e, bool linked) {
+  ++g_DrawListEdits;
+  int32_t& n = layer->m_drawListCount;
+  if (!linked) {
+    if (e == layer->m_drawListStop) {
+      n = kDrawListNotMade;
+      return;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      if (layer->m_drawList[k] != e) continue;
+      for (; k + 1 < n; ++k) layer->m_drawList[k] = layer->m_drawList[k + 1];
+      --n;
+      return;
+    }
+    return;
+  }
+  const bool head = e->m_prev == nullptr;
+  if (!head && e->m_next != nullptr) {  // somewhere inside: before or after the stop
+    n = kDrawListNotMade;
+    return;
+  }
+  if (!head && layer->m_drawListStop != nullptr) return;  // at the end, past the stop
+  if (EndsWalk(e)) {
+    layer->m_drawListStop = e;
+    if (head) n = 0;
+    return;
+  }
+  if (!MayFire(e)) return;
+  if (n == CLayer::kDrawListMost) {
+    n = kDrawListTooLong;
+    return;
+  }
+  if (head) {
+    for (int32_t k = n; k > 0; --k) layer->m_drawList[k] = layer->m_drawList[k - 1];
+    layer->m_drawList[0] = static_cast<CLayerInstanceElement*>(e);
+  } else {
+    layer->m_drawList[n] = static_cast<CLayerInstanceElement*>(e);
+  }
+  ++n;
+}
+
+const bool g_DrawListNoteInstalled = (g_LayerDrawListNote = &NoteLinked, true);
+
+uint64_t g_SeenRoomStarts = 0;
+
+// FireOnLayerFrom(layer->m_elementsFirst, event), through the layer's list when
+// the event is one it covers.
+void FireOnLayer(CLayer* layer, const EventAsked& event) {
+  if (!ListsCover(event) || !g_ActivationList.empty()) {
+    FireOnLayerFrom(layer->m_elementsFirst, event);
+    return;
+  }
+  if (layer->m_drawListVersion != g_LayerEventListsVersion || layer->m_drawListCount == kDrawListNotMade)
+    MakeDrawList(layer);
+  if (layer->m_drawListCount == kDrawListTooLong) {
+    FireOnLayerFrom(layer->m_elementsFirst, event);
+    return;
+  }
+  const uint64_t version = g_LayerEventListsVersion, edits = g_DrawListEdits;
+  for (int32_t k = 0; k < layer->m_drawListCount; ++k) {
+    CLayerInstanceElement* e = layer->m_drawList[k];
+    CInstance* inst = e->m_instance;
+    if (inst == nullptr) continue;
+    if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) return;
+    if (!TakesPart(inst) || inst->m_object == nullptr || !event.Of(inst->m_object)) continue;
+    Instance_PerformEvent(inst, inst, event.type, event.number);
+    // The event changed the layers or the world under the list: the walk goes on
+    // from there as it would without one.
+    if (g_LayerEventListsVersion != version || g_DrawListEdits != edits || !g_ActivationList.empty()) {
+      FireOnLayerFrom(e->m_next, event);
+      return;
+    }
+  }
+  // The walk ended at the stop when the list was made; an instance there since
+  // activated or let go no longer ends it.
+  if (CLayerElement* stop = layer->m_drawListStop; stop != nullptr && !EndsWalk(stop)) FireOnLayerFrom(stop, event);
 }
 
 // The selection shared by draw events: 0 nothing to do, 1 a single instance, 2 the layer walk.
@@ -396,6 +532,10 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
   }
   const bool scripts = g_LayerScriptsRan;
   const EventAsked event(type, number);
+  if (g_CM.RoomStarts() != g_SeenRoomStarts) {
+    g_SeenRoomStarts = g_CM.RoomStarts();
+    Layer_NoteEventListsChanged();
+  }
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     BeginGUISpace(layer);

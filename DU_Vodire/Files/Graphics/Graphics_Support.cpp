@@ -529,7 +529,10 @@ CCamera* CCameraManager::CloneCamera(int32_t id) {
   return c;
 }
 
-void CCameraManager::RoomStart() { RebuildShortList(); }
+void CCameraManager::RoomStart() {
+  ++roomStarts;
+  RebuildShortList();
+}
 
 void CCameraManager::AdoptScriptInstance(CInstance* instance) {
   if (instance == scriptInstance) return;

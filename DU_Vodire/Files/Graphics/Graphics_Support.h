@@ -179,6 +179,9 @@ class CCameraManager {
   CCamera* SlotCamera(int32_t slot) const {
     return slot >= 0 && slot < tableCapacity ? cameraTable[static_cast<size_t>(slot)] : nullptr;
   }
+  // RoomStart calls so far. A room's layers are started and put in order in place
+  // right after, so the room draw makes its per-layer lists again then.
+  uint64_t RoomStarts() const { return roomStarts; }
 
  private:
   void Grow(int32_t capacity);
@@ -192,6 +195,7 @@ class CCameraManager {
   int32_t firstFreeSearch = 0;
   int32_t lastFound = -1;
   CCamera* scratchCamera = nullptr;
+  uint64_t roomStarts = 0;
 };
 
 extern CCameraManager g_CM;

@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -77,6 +78,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
   if (m_object != nullptr) m_object->RemoveInstance(this);
   m_objectIndex = objectIndex;
   m_object = object;
+  if (HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) Layer_NoteEventListsChanged();
   if (object == nullptr) return;
   if (link) object->AddInstance(this);
   SetFlag(INSTANCE_FLAG_VISIBLE, (object->flags & OBJECT_FLAG_VISIBLE) != 0);

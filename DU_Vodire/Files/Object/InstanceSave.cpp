@@ -5,6 +5,7 @@
 #include "DU_Vodire/Platform/Instance.h"
 
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
@@ -93,6 +94,7 @@ bool CInstance::Deserialise(InstanceSaveIO* in) {
   }
   m_objectIndex = objectIndex;
   m_instanceFlags = flags;
+  Layer_NoteEventListsChanged();
   NoteFlags();
   m_spriteIndex = in->ReadS32();
   m_imageIndex = in->ReadF32();

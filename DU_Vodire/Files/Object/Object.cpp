@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Object/Object_Data.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Joystick.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
@@ -183,6 +184,7 @@ void ObjectInstanceList::Clear() {
 }
 
 void CObject::IndexEvents() {
+  Layer_NoteEventListsChanged();
   uint32_t capacity = 8;
   while (capacity < events.size() * 2) capacity <<= 1;
   eventIndex.assign(capacity, EventIndexSlot{});

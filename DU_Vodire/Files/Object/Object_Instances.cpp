@@ -402,6 +402,7 @@ void QueueActivation(CInstance* i) {
 void Instance_Deactivate(CInstance* i) {
   if (i == nullptr || !Instance_IsLive(i)) return;
   i->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+  Layer_NoteEventListsChanged();
   QueueActivation(i);
 }
 
@@ -409,6 +410,7 @@ void Instance_Activate(CInstance* i) {
   if (i == nullptr || i->HasFlag(INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY)) return;
   if (!i->HasFlag(INSTANCE_FLAG_DEACTIVATED)) return;
   i->SetFlag(INSTANCE_FLAG_DEACTIVATED, false);
+  Layer_NoteEventListsChanged();
   QueueActivation(i);
   Collision_MarkDirty(i);
 }

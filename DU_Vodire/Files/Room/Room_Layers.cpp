@@ -126,6 +126,7 @@ void ClearInstanceLayerFields(CInstance* inst) {
 // --- element list links -------------------------------------------------------------------
 
 void Unlink(CLayer* layer, CLayerElement* e) {
+  if (layer->m_drawListCount >= 0) g_LayerDrawListNote(layer, e, false);
   if (e->m_prev != nullptr) e->m_prev->m_next = e->m_next;
   else layer->m_elementsFirst = e->m_next;
   if (e->m_next != nullptr) e->m_next->m_prev = e->m_prev;
@@ -143,6 +144,7 @@ void LinkAfter(CLayer* layer, CLayerElement* after, CLayerElement* e) {
   if (after != nullptr) after->m_next = e;
   else layer->m_elementsFirst = e;
   ++layer->m_elementCount;
+  if (layer->m_drawListCount >= 0) g_LayerDrawListNote(layer, e, true);
 }
 
 void LinkTail(CLayer* layer, CLayerElement* e) { LinkAfter(layer, layer->m_elementsLast, e); }
@@ -184,6 +186,9 @@ void BindInstance(CLayerInstanceElement* e, CLayer* layer, CInstance* inst) {
 }
 
 }  // namespace
+
+uint64_t g_LayerEventListsVersion = 0;
+void (*g_LayerDrawListNote)(CLayer* layer, CLayerElement* element, bool linked) = nullptr;
 
 uint32_t Layer_TileMask() { return g_tileMask; }
 void Layer_SetTileMask(uint32_t mask) { g_tileMask = mask; }
@@ -343,6 +348,7 @@ void Layer_Free(CLayer* layer, bool freeRecord) {
   LayerEffectInfo_Free(layer->m_effectInfo);
   layer->m_effectInfo = nullptr;
   Layer_DetachGCProxy(layer);
+  layer->m_drawListCount = -1;  // its elements go without unlinking
   for (CLayerElement* e = layer->m_elementsFirst; e != nullptr;) {
     CLayerElement* next = e->m_next;
     Layer_FreeElement(e);
@@ -584,7 +590,10 @@ int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
   if (layer == nullptr || element == nullptr) return -1;
   element->m_id = Layer_NextElementId();
   Layer_LinkElement(room, layer, element, false);
-  if (startNow) Layer_StartElement(room, layer, element);
+  if (startNow) {
+    Layer_StartElement(room, layer, element);
+    Layer_NoteEventListsChanged();  // an instance element bound in place, a second one of its instance gone
+  }
   return element->m_id;
 }
 
@@ -658,6 +667,7 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
     Unlink(home, e);
     LinkTail(home, e);
   }
+  if (reused) Layer_NoteEventListsChanged();  // bound in place
 }
 
 void Layer_RemoveInstance(CRoom* room, CInstance* instance) {

@@ -245,6 +245,15 @@ struct CLayer {
   CLayer* m_next = nullptr;
   CLayer* m_prev = nullptr;
   ZRObjectBase* m_gcProxy = nullptr;  // Layer_GCProxy, made on demand
+  // The room draw's list of the instance elements at the head of the layer that a
+  // draw event other than the plain draw may fire (Graphics_RoomDraw.cpp makes it
+  // and reads it); the links below keep it through g_LayerDrawListNote while it
+  // is made (m_drawListCount >= 0).
+  static constexpr int32_t kDrawListMost = 16;
+  CLayerInstanceElement* m_drawList[kDrawListMost] = {};
+  int32_t m_drawListCount = -1;             // -1 not made, -2 too long to keep
+  CLayerElement* m_drawListStop = nullptr;  // the element the walk over the head ends at, or null
+  uint64_t m_drawListVersion = 0;           // g_LayerEventListsVersion when made
 };
 
 // The space a layer name selects: 4 for "gui_gui_layer", 2 for "gui_layer", else 1.
@@ -326,6 +335,17 @@ void Layer_ChangeDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
 void Layer_ReorderInstance(CRoom* room, CInstance* instance);
 void Layer_ClearRoom(CRoom* room);
+
+// Advanced on every change the links of a layer do not tell of that can alter
+// which instances a draw event's walk over a layer fires: an instance on a layer
+// given another object, an object's event table indexed again, an instance
+// (de)activated, an element bound to its instance in place, a saved game read.
+// Every layer's draw list (CLayer::m_drawList) is made again after it.
+extern uint64_t g_LayerEventListsVersion;
+inline void Layer_NoteEventListsChanged() { ++g_LayerEventListsVersion; }
+// Told of every element linked into (after the link) or unlinked from (before
+// it) a layer whose draw list is made; installed by the room draw.
+extern void (*g_LayerDrawListNote)(CLayer* layer, CLayerElement* element, bool linked);
 
 // --- layers from room data, saved games and room copies --------------------------------
 
