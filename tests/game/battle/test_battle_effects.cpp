@@ -121,6 +121,48 @@ TEST_F(Effects, TrailDotsLinkToTheNearestOtherDotAndFadeIn20Frames) {
   EXPECT_EQ(Count("objBladeTrail"), 0);
 }
 
+// A trail dot's draw of a fade and a link held as plain numbers draws what the
+// draw of the link held as whole numbers of another kind draws (that one takes
+// the reads of the variables), the same numbers to the bit: the ribbon to the
+// link, as wide as 32 times the fade, and the dot of 16 times the fade.
+TEST_F(Effects, TheTrailDotsDrawOfNumbersIsItsDrawOfValues) {
+  game_.RecordCalls({"draw_line_width_color", "draw_circle_color"});
+  const struct {
+    double x, y, fade;
+    int64_t linkX, linkY;
+  } rows[] = {{400, 400, 1, 400, 400}, {412.75, 398.125, 0.95, 380, 420}, {1e4 + 0.3, -77.7, 0.05, -3, 9000},
+              {960, 1080, 0.3333333333333333, 961, 1079}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.x);
+    std::vector<uint64_t> drawn[2];
+    for (int asValues = 0; asValues < 2; ++asValues) {
+      CInstance* t = game_.Create(Obj("objBladeTrail"), r.x, r.y, 0);
+      Set(t, "fade", r.fade);
+      Set(t, "linkX", asValues ? WholeNumber(r.linkX) : Value(static_cast<double>(r.linkX)));
+      Set(t, "linkY", asValues ? WholeNumber(r.linkY) : Value(static_cast<double>(r.linkY)));
+      game_.ClearCalls();
+      kvl_Object_objBladeTrail_Draw_0(t, t);
+      for (const auto& c : game_.Calls()) {
+        drawn[asValues].push_back(c.name.size());
+        for (const auto& a : c.args) {  // as the numbers the built-ins read
+          const double d = a.Real();
+          uint64_t b;
+          std::memcpy(&b, &d, sizeof b);
+          drawn[asValues].push_back(b);
+        }
+      }
+      game_.Call("instance_destroy", {Id(t)});
+    }
+    ASSERT_EQ(drawn[0].size(), 1 + 7 + 1 + 6u) << "a ribbon and a dot";
+    EXPECT_EQ(drawn[0], drawn[1]);
+    const double widths[2] = {r.fade * 32, r.fade * 16};
+    uint64_t b[2];
+    std::memcpy(b, widths, sizeof b);
+    EXPECT_EQ(drawn[0][5], b[0]) << "the ribbon's width";
+    EXPECT_EQ(drawn[0][11], b[1]) << "the dot's radius";
+  }
+}
+
 // A trail dot's step on a fade held as a plain number leaves what the step on
 // the same fade held as a whole number of another kind leaves (that one takes
 // the values' lines), and the dot goes on the same step.
