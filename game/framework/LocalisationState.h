@@ -8,12 +8,15 @@
 // makes a new table and fills it, and nothing writes a table afterwards (get_loc
 // hands out the texts, never the rows). So a text read while the same table from
 // the same build is current, under the same column, language, debug switch and
-// link, is what reading it again gives.
+// link, and with the same functions in the table for the built-ins the look-ups
+// and the joins call (a test may stand in for one), is what reading it again
+// gives.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_BuiltinEntry.h"
 #include "game/link/Kvl.h"
 
 namespace kvl {
@@ -26,6 +29,10 @@ struct LocalisationState {
   uint64_t made = 0;
   uint64_t link = 0;
   uint64_t column = 0, language = 0, debug = 0;  // the bits of three plain numbers
+  // variable_struct_get, string_length and string_trim (get_loc's), string_lower
+  // (the part names') and string (the numbers the HUD joins to a text).
+  static constexpr int kBuiltins = 5;
+  TBuiltinFunction builtins[kBuiltins] = {};
 
   // The current state; false when it cannot key a kept text: the table is no
   // struct, one of the three globals holds no plain number or is not set, or
@@ -34,8 +41,12 @@ struct LocalisationState {
   static bool Read(LocalisationState* out);
 
   bool operator==(const LocalisationState& o) const {
-    return table == o.table && made == o.made && link == o.link && column == o.column && language == o.language &&
-           debug == o.debug;
+    if (table != o.table || made != o.made || link != o.link || column != o.column || language != o.language ||
+        debug != o.debug)
+      return false;
+    for (int i = 0; i < kBuiltins; ++i)
+      if (builtins[i] != o.builtins[i]) return false;
+    return true;
   }
 };
 

@@ -4,6 +4,7 @@
 // draw_text_ext_transformed_color_loc draws in those fonts at their offsets.
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "game/framework/LocalisationState.h"
+#include "game/framework/LocalisedText.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 
@@ -66,10 +67,11 @@ struct FontOffsetsKept {
   double font[kFonts] = {};
   double yFactor[kFonts] = {};
 
-  // The offset kept for the font from this dictionary; false when there is none.
-  bool Find(const Value& d, const Value& f, double* out) const {
-    if (!d.IsStruct() || f.Kind() != VALUE_REAL || d.v.pObj != dict || made != g_FontDictsMade ||
-        link != detail::g_LinkGeneration)
+  // The offset kept for the font from the dictionary a global's cell holds;
+  // false when there is none.
+  bool FindIn(const RValue* cell, const Value& f, double* out) const {
+    if (cell == nullptr || cell->kind != VALUE_OBJECT || f.Kind() != VALUE_REAL || cell->pObj != dict ||
+        made != g_FontDictsMade || link != detail::g_LinkGeneration)
       return false;
     for (int i = 0; i < count; ++i) {
       if (std::memcmp(&font[i], &f.v.val, sizeof(double)) == 0) {
@@ -120,6 +122,12 @@ bool LocalisationState::Read(LocalisationState* out) {
   out->table = table->pObj;
   out->made = g_TablesMade;
   out->link = detail::g_LinkGeneration;
+  const LinkSymbol* const used[kBuiltins] = {&kvlf_variable_struct_get, &kvlf_string_length, &kvlf_string_trim,
+                                             &kvlf_string_lower, &kvlf_string};
+  for (int i = 0; i < kBuiltins; ++i) {
+    const int32_t id = used[i]->id;
+    out->builtins[i] = id >= 0 && id < g_BuiltinCount ? g_BuiltinFunctions[id].function : nullptr;
+  }
   return NumberBits(global::LanguageIndexToUse, &out->column) && NumberBits(global::Language, &out->language) &&
          NumberBits(global::DebugMode, &out->debug);
 }
@@ -249,20 +257,39 @@ KVL_SCRIPT(kvl_Script_SetLanguage) {
 // the offset read for a font holds while FontDict is the same dictionary from
 // the same SetLanguage under the same link: then the offset read before for the
 // font is used again without building its name and finding it (the HUD draws
-// several texts a frame in a few fonts). Anything else takes the lookup.
-KVL_SCRIPT(kvl_Script_draw_text_ext_transformed_color_loc) {
-  const Value dict = global::FontDict;
+// several texts a frame in a few fonts). Whether FontDict still holds that
+// dictionary is seen in its cell; anything else reads it and takes the lookup.
+namespace kvl {
+namespace {
+
+// The current font's offset, as the script reads it.
+Value CurrentFontOffset() {
   const Value font = draw_get_font();
   double kept;
-  Value offset;
-  if (g_FontOffsetsKept.Find(dict, font, &kept)) {
-    offset = kept;
-  } else {
-    Value entry = variable_struct_get(dict, font_get_name(font));
-    offset = entry[var::yFactor];
-    g_FontOffsetsKept.Keep(dict, font, offset);
-  }
-  Value y = args[1] - offset * args[6];
+  if (g_FontOffsetsKept.FindIn(detail::GlobalCell(*global::FontDict.symbol), font, &kept)) return Value(kept);
+  const Value dict = global::FontDict;
+  Value entry = variable_struct_get(dict, font_get_name(font));
+  Value offset = entry[var::yFactor];
+  g_FontOffsetsKept.Keep(dict, font, offset);
+  return offset;
+}
+
+}  // namespace
+
+void DrawTextExtTransformedColourLoc(const Value& x, const Value& y, const Value& text, const Value& sep,
+                                     const Value& width, const Value& xscale, const Value& yscale, const Value& angle,
+                                     const Value& c1, const Value& c2, const Value& c3, const Value& c4,
+                                     const Value& alpha) {
+  // The script's frame, so that an error of the drawing reads as the script's.
+  Frame frame("kvl_Script_draw_text_ext_transformed_color_loc", Self(), Other());
+  const Value raised = y - CurrentFontOffset() * yscale;
+  draw_text_ext_transformed_color(x, raised, text, sep, width, xscale, yscale, angle, c1, c2, c3, c4, alpha);
+}
+
+}  // namespace kvl
+
+KVL_SCRIPT(kvl_Script_draw_text_ext_transformed_color_loc) {
+  Value y = args[1] - CurrentFontOffset() * args[6];
   draw_text_ext_transformed_color(args[0], y, args[2], args[3], args[4], args[5], args[6], args[7], args[8],
                                   args[9], args[10], args[11], args[12]);
   return Value();

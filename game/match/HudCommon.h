@@ -6,6 +6,7 @@
 
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "game/framework/LocalisedText.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
 #include "game/menus/MenusCommon.h"
@@ -104,8 +105,8 @@ inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
 // Text through the game's font-offset drawing, one colour in all four corners.
 inline void DrawText(const Value& x, const Value& y, const Value& text, double sep, double width, const Value& xs,
                      const Value& ys, const Value& angle, const Value& colour, const Value& alpha) {
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, x, y, text, sep, width, xs, ys, angle, colour, colour, colour,
-       colour, alpha);
+  DrawTextExtTransformedColourLoc(x, y, text, Value(sep), Value(width), xs, ys, angle, colour, colour, colour, colour,
+                                  alpha);
 }
 
 inline void TextState(double valign, double halign, const Value& font) {

@@ -2,6 +2,7 @@
 // as the share of full spin left, an orange-red strip behind it showing the spin
 // lost since the last sample (taken once a second) and the spin as a number.
 // objHUD_Blade2Spin and objHUD_Blade3Spin are the opponents' slimmer bars.
+#include "game/framework/LocalisationState.h"
 #include "game/match/HudCommon.h"
 
 namespace kvl::hud {
@@ -19,6 +20,27 @@ Value FollowedTop(int compIndex) {
   // 0 marks an empty entry (never an instance: object 0 is the game controller).
   if (top.IsNumber() && top == 0) return Value();
   return top;
+}
+
+// The bar's text: the spin as string writes it, a space and the localised word.
+// The spin changes every frame, the word only with the localisation state: the
+// word is kept with the state it was read under and read again when that
+// changes (or every time, while the state cannot key a text).
+Value SpinText(const Value& spin) {
+  static struct Kept {
+    bool made = false;
+    LocalisationState state;
+    Value word;
+    Value space = Value(" ");
+  }* const kept = new Kept;  // the texts outlive the game
+  LocalisationState state;
+  if (!LocalisationState::Read(&state)) return string(spin) + kept->space + Loc("rpm");
+  if (!kept->made || !(kept->state == state)) {
+    kept->word = Loc("rpm");
+    kept->made = kept->word.IsString();
+    kept->state = state;
+  }
+  return string(spin) + kept->space + kept->word;
 }
 
 }  // namespace
@@ -82,7 +104,7 @@ void SpinBarDraw(int compIndex, double girth, double textYScale) {
   draw_rectangle_color(L + 479, U, L + 480, U + H, kWhite, kWhite, kWhite, kWhite, false);
   draw_rectangle_color(L, U, L + live, U + H, kWhite, kWhite, kWhite, kWhite, false);
   TextState(kMiddle, kLeft, global::fnt0);
-  DrawText(L + 16, U + 0.32 * H, string(spin) + " " + Loc("rpm"), 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
+  DrawText(L + 16, U + 0.32 * H, SpinText(spin), 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
 }
 
 }  // namespace kvl::hud

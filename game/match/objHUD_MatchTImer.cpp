@@ -3,6 +3,41 @@
 // the word for time replaces it, larger, near the centre.
 #include "game/match/HudCommon.h"
 
+#include <cstring>
+
+#include "DU_Vodire/Files/Code/Code_BuiltinEntry.h"
+
+namespace kvl::hud {
+namespace {
+
+// The text of the seconds shown, as AsText gives it: string of the number, kept
+// with the number's bits and the function the table holds for string (a test
+// may stand in for it) under the same link. Anything but a plain number is
+// made every time.
+Value SecondsText(const Value& shown) {
+  static struct Kept {
+    bool made = false;
+    uint64_t bits = 0, link = 0;
+    TBuiltinFunction fn = nullptr;
+    Value text;
+  }* const kept = new Kept;  // the text outlives the game
+  const int32_t id = kvlf_string.id;
+  if (shown.Kind() != VALUE_REAL || id < 0 || id >= g_BuiltinCount) return AsText(shown);
+  uint64_t bits;
+  std::memcpy(&bits, &shown.v.val, sizeof bits);
+  const TBuiltinFunction fn = g_BuiltinFunctions[id].function;
+  if (kept->made && kept->bits == bits && kept->fn == fn && kept->link == detail::g_LinkGeneration) return kept->text;
+  kept->text = AsText(shown);
+  kept->made = kept->text.IsString();
+  kept->bits = bits;
+  kept->fn = fn;
+  kept->link = detail::g_LinkGeneration;
+  return kept->text;
+}
+
+}  // namespace
+}  // namespace kvl::hud
+
 using namespace kvl::hud;
 
 KVL_EVENT(kvl_Object_objHUD_MatchTImer_Create_0) {
@@ -38,6 +73,6 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
   draw_set_valign(kMiddle);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
-  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 16, 400, 2.3 * var::textScale / r,
+  DrawText(var::x - var::xx, var::y - var::yy, SecondsText(var::text0), 16, 400, 2.3 * var::textScale / r,
            1.7 * var::textScale / r, 0, kWhite, 1);
 }

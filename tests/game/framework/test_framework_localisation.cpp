@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "game/framework/LocalisedText.h"
 #include "game/link/Kvl.h"
 #include "game/parts/Inventory.h"
 #include "tests/game/harness/GameHarness.h"
@@ -281,8 +283,32 @@ TEST_F(Localisation, ALanguageNumberOutsideTheTwelveFallsBackToEnglish) {
   EXPECT_EQ(Errors(), "");
 }
 
+// The arguments the drawing built-in is handed by the localised text drawer's
+// in-line form for game code (drawn first) and by the script, each as text ("" unless
+// exactly one call was made). `args` are the drawer's arguments but the text.
+std::pair<std::string, std::string> DrawnBothWays(GameHarness& game, const std::vector<double>& args,
+                                                  const char* text) {
+  auto drawn = [&game] {
+    std::string out;
+    if (game.Calls().size() != 1) return out;
+    for (const Value& a : game.Calls()[0].args) out += a.Describe() + " ";
+    return out;
+  };
+  game.ClearCalls();
+  const auto V = [&args](int i) { return kvl::Value(args[i]); };
+  kvl::DrawTextExtTransformedColourLoc(V(0), V(1), kvl::Value(text), V(2), V(3), V(4), V(5), V(6), V(7), V(8), V(9),
+                                       V(10), V(11));
+  const std::string inLine = drawn();
+  std::vector<Value> scriptArgs(args.begin(), args.end());
+  scriptArgs.insert(scriptArgs.begin() + 2, Value(text));
+  game.ClearCalls();
+  game.Call("draw_text_ext_transformed_color_loc", scriptArgs);
+  return {inLine, drawn()};
+}
+
 // Localised text is raised by its font's offset times the vertical scale; every
-// other argument reaches the drawing built-in unchanged.
+// other argument reaches the drawing built-in unchanged, whether the script or
+// its in-line form draws it.
 TEST_F(Localisation, LocalisedTextIsRaisedByItsFontsOffset) {
   UseTable(Header() + Row("day", "D"));
   struct Case {
@@ -299,9 +325,9 @@ TEST_F(Localisation, LocalisedTextIsRaisedByItsFontsOffset) {
   for (const Case& c : cases) {
     game_.Call("SetLanguage", {c.language});
     game_.Call("draw_set_font", {game_.Global(c.font)});
-    game_.ClearCalls();
-    game_.Call("draw_text_ext_transformed_color_loc",
-               {10, 100, "text", -1, 300, 1.5, c.yscale, 45, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 0.5});
+    const auto [inLine, byScript] =
+        DrawnBothWays(game_, {10, 100, -1, 300, 1.5, c.yscale, 45, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 0.5}, "text");
+    EXPECT_EQ(inLine, byScript) << c.language << " " << c.font;
     ASSERT_EQ(game_.Calls().size(), 1u) << c.language << " " << c.font;
     const std::vector<Value>& a = game_.Calls()[0].args;
     ASSERT_EQ(a.size(), 13u);
@@ -321,10 +347,10 @@ TEST_F(Localisation, LocalisedTextIsRaisedByItsFontsOffset) {
 TEST_F(Localisation, AFontsOffsetIsReadFromTheCurrentFontDictionary) {
   UseTable(Header() + Row("day", "D"));
   game_.RecordCalls({"draw_text_ext_transformed_color"});
+  // Drawn by the in-line form first, then by the script: both read the same offset.
   auto drawnAt = [&] {
-    game_.ClearCalls();
-    game_.Call("draw_text_ext_transformed_color_loc",
-               {10, 100, "text", -1, 300, 1, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1});
+    const auto [inLine, byScript] = DrawnBothWays(game_, {10, 100, -1, 300, 1, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1}, "text");
+    EXPECT_EQ(inLine, byScript);
     return game_.Calls().size() == 1 ? game_.Calls()[0].args[1].Real() : -1.0;
   };
   game_.Call("SetLanguage", {9});
@@ -443,11 +469,30 @@ TEST_F(Localisation, TheGamesAbilityTextsWrapWithinTheirWidth) {
   EXPECT_EQ(Errors(), "");
 }
 
+void Lowered(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  RValue_Free(&result);
+  RValue_SetStringCopy(&result, "lowered");
+}
+
+// Puts `fn` in the built-in table for `name`; gives the function it replaced.
+TBuiltinFunction StandIn(const char* name, TBuiltinFunction fn) {
+  int32_t id = -1;
+  EXPECT_TRUE(Function_Find(name, &id));
+  const char* n;
+  TBuiltinFunction was = nullptr;
+  int32_t argc;
+  Function_GetInfo(id, &n, &was, &argc);
+  Function_Replace(name, fn);
+  return was;
+}
+
 // The HUD's part names are kept while the localisation state holds: each change
 // of what a name is read from (the language, a new table, the debug switch over
-// a missing text, another table put in the global) shows at once, and the kept
-// text is always what the part's own method gives.
+// a missing text, another table put in the global, a stand-in for a built-in the
+// name calls) shows at once, and the kept text is always what the part's own
+// method gives.
 TEST_F(Localisation, AKeptPartNameFollowsTheTableTheLanguageAndTheDebugSwitch) {
+  TBuiltinFunction lower = nullptr;
   const std::string partRows = Row("partT5", "tip") + Row("pTSuffix", "KIND");
   struct Step {
     const char* what;
@@ -458,6 +503,8 @@ TEST_F(Localisation, AKeptPartNameFollowsTheTableTheLanguageAndTheDebugSwitch) {
       {"German: one word", [&] { game_.Call("SetLanguage", {3}); }, "tip3KIND3"},
       {"Spanish: this tip keeps its name first, the suffix in lower case",
        [&] { game_.Call("SetLanguage", {4}); }, "tip4 kind4"},
+      {"a stand-in for string_lower", [&] { lower = StandIn("string_lower", Lowered); }, "tip4 lowered"},
+      {"string_lower itself again", [&] { StandIn("string_lower", lower); }, "tip4 kind4"},
       {"French: the suffix first", [&] { game_.Call("SetLanguage", {1}); }, "KIND1 tip1"},
       {"a new table with other texts", [&] { UseTable(Header() + Row("partT5", "pointe") + Row("pTSuffix", "sorte"), 1); },
        "sorte1 pointe1"},

@@ -284,6 +284,52 @@ TEST_F(Panels, MatchTimerWalksDownAndEndsWithTheWord) {
   EXPECT_NEAR(Var(timer, "y"), 1080 / 2.4, 1e-6);
 }
 
+// The player's bar writes its spin and the word of the current language, and the
+// timer its seconds, at every frame: a new language, table or spin shows in the
+// frame it is set in, and a frame that changes nothing writes the same texts.
+TEST_F(Panels, BarAndTimerTextsFollowTheLanguageTheTableAndTheNumbers) {
+  Record({"draw_text_ext_transformed_color"});
+  Enter();
+  struct Case {
+    const char* what;
+    int language;
+    double spinShare;
+    double left;
+    bool newTable;
+  } cases[] = {
+      {"English", 0, 1, 30, false},          {"the same again", 0, 1, 30, false},
+      {"Japanese", 7, 1, 30, false},          {"less spin", 7, 0.5, 30, false},
+      {"a second less", 7, 0.5, 29.2, false}, {"German", 3, 0.5, 29.2, false},
+      {"the table built again", 3, 0.5, 29.2, true}, {"English again", 0, 0.25, 12.6, false},
+  };
+  const double full = Var(player_, "topSpin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.newTable) game_.Call("scrBuildLocalisation", {game_.Call("load_csv", {Value("language.csv")})});
+    game_.Call("SetLanguage", {c.language});
+    Set(player_, "spinSpeed", full * c.spinShare);
+    SetC("matchTime", c.left);
+    game_.ClearCalls();
+    game_.Step(1);
+    const std::string spin = game_.Call("string", {Value(Var(player_, "spinSpeed"))}).Text();
+    const std::string seconds = game_.Call("string", {game_.Call("round", {c.left})}).Text();
+    int bars = 0, timers = 0;
+    for (const RecordedCall* t : CallsOf("draw_text_ext_transformed_color")) {
+      if (t->args[3].Real() == 24 && t->args[6].Real() == 0.65) {
+        ++bars;
+        EXPECT_EQ(t->args[2].Text(), spin + " " + Loc("rpm"));
+      }
+      // The money panel draws its amount alike, after a dollar sign.
+      if (t->args[3].Real() == 16 && t->args[4].Real() == 400 && t->args[2].Text().rfind('$', 0) != 0) {
+        ++timers;
+        EXPECT_EQ(t->args[2].Text(), seconds);
+      }
+    }
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(timers, 1);
+  }
+}
+
 // The HUD's reads of the match controller's variables: a member that holds a
 // number is copied out without the block over the controller, and every read
 // gives what the block's test and read give, kind and bits, whatever the member
