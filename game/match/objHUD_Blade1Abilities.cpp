@@ -55,9 +55,9 @@ struct Row {
 
 // The panel's own numbers that every row reads and no row writes (the part's
 // name method and the text drawing write none of the panel's variables), read
-// once after the easing.
+// once after the easing, and the frames' turn, the negative of the icons'.
 struct Panel {
-  Value xAdd, yAdd, timer, xscale1, alpha1;
+  Value xAdd, yAdd, timer, xscale1, alpha1, angle, frameAngle;
 };
 
 void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, const Value& y0, const Panel& p) {
@@ -84,13 +84,13 @@ void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, c
     DrawText(lx, ly, text, 44, 390, 0.8, 0.8, 6 * side, var::col, row.textAlpha.get());
     gpu_set_tex_filter(false);
   }
-  draw_sprite_ext(sprAbilityFrame, 0, x0, y0 + row.dy, 1, 1, -var::image_angle, kWhite, 1);
+  draw_sprite_ext(sprAbilityFrame, 0, x0, y0 + row.dy, 1, 1, p.frameAngle, kWhite, 1);
   const Value ix = x0 + side * p.xAdd;
   // Nothing drawn writes the row's slot: its frame, scale and opacity read once.
   const Value index = row.index, scale = row.xscale, alpha = row.alpha;
   if (animating)
-    draw_sprite_ext(icon, index, ix, y0 + row.dy + e + 12, scale, scale, var::image_angle, kInk, alpha * 0.5);
-  draw_sprite_ext(icon, index, ix, y0 + row.dy + e, scale, scale, var::image_angle, kWhite, alpha);
+    draw_sprite_ext(icon, index, ix, y0 + row.dy + e + 12, scale, scale, p.angle, kInk, alpha * 0.5);
+  draw_sprite_ext(icon, index, ix, y0 + row.dy + e, scale, scale, p.angle, kWhite, alpha);
 }
 
 }  // namespace
@@ -152,7 +152,8 @@ void AbilityPanelDraw(double side) {
       {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1},
       {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0},
   };
-  const Panel p{var::xAdd, var::yAdd, var::timer_activate, var::xscale1, var::alpha1};
+  const Value angle = var::image_angle;
+  const Panel p{var::xAdd, var::yAdd, var::timer_activate, var::xscale1, var::alpha1, angle, -angle};
   for (const Row& row : rows) DrawRow(row, parts, side, x0, y0, p);
 }
 
