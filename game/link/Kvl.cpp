@@ -499,7 +499,16 @@ bool DrawVertices(const double* xy, size_t points) {
   return true;
 }
 bool InstanceExists(int32_t target, bool* out) {
-  return AsLinked(kvlf_instance_exists) && (*out = Instance_Exists(Self(), Other(), target), true);
+  if (!AsLinked(kvlf_instance_exists)) return false;
+  // An instance id names the one instance it finds, if any: whether that one is
+  // live is what a walk over what the id names answers.
+  if (target >= INSTANCE_FIRST_ID) {
+    CInstance* instance = Instance_Of(Instance_Find(target));
+    *out = instance != nullptr && Instance_IsLive(instance);
+    return true;
+  }
+  *out = Instance_Exists(Self(), Other(), target);
+  return true;
 }
 CInstance* FirstOfObject(int32_t object) {
   if (object < 0 || object >= VARIABLE_SLOT_BASE) return nullptr;

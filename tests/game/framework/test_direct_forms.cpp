@@ -1450,8 +1450,14 @@ TEST_F(DirectForms, InstanceExistsAnswersWhatTheTableAnswers) {
                                    k::Value(1e300),
                                    k::Value(kNaN),
                                    k::Value(true),
-                                   k::Value(false)};
-  for (int round = 0; round < 2; ++round) {
+                                   k::Value(false),
+                                   k::Value(static_cast<double>(GameHarness::Id(b))),
+                                   k::Value(static_cast<double>(GameHarness::Id(b) + 1000000)),  // no instance
+                                   k::Value(99999.0),  // below the first id: no object
+                                   k::Value(100000.0)};
+  // Rounds: every instance live; the found one marked destroyed and the other
+  // deactivated, within the frame; the found one gone after the frame.
+  for (int round = 0; round < 3; ++round) {
     for (CInstance* self : {a, static_cast<CInstance*>(nullptr)}) {
       k::Frame frame("test", self, self);
       for (const k::Value& t : targets) {
@@ -1460,10 +1466,13 @@ TEST_F(DirectForms, InstanceExistsAnswersWhatTheTableAnswers) {
       }
       ExpectSame(k::instance_exists(-3), InvokeBuiltin(kvlf_instance_exists, -3), "all as a C++ number");
     }
-    h_.Call("instance_destroy", {found});  // the second round asks after the destruction
-    h_.Step(1);
+    if (round == 0) {
+      h_.Call("instance_destroy", {found});
+      h_.Call("instance_deactivate_object", {GameHarness::Id(b)});
+    } else {
+      h_.Step(1);
+    }
   }
-  (void)b;
 }
 
 // target.NAME read and written through an instance id (a reference, a number,
