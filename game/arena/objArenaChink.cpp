@@ -2,6 +2,8 @@
 // fades towards it.
 #include <bit>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
 #include "game/arena/ArenaCommon.h"
 
 using namespace kvl::arena;
@@ -67,6 +69,39 @@ Value FacingOf(CInstance* self, const Number& x, const Number& y, const Number& 
   return direction;
 }
 
+// instance_exists(objArena_Bowl) and the bowl's first instance, as
+// detail::ObjectExistsAsLinked finds them: false, nothing found, when the
+// built-in is not the linked one. That look-up walks the bowl's family list
+// and stops at the first live instance, so while the list's head is live the
+// head is its answer. Whether the built-in is still the linked one is kept
+// from the last full look-up as the link's own test of a kept entry keeps it:
+// the binding and the function the table's entry held then. Every crack asks
+// each frame and the bowl may go during the draw pass: the head is looked at
+// each time, and anything else looks up in full.
+struct BowlLookup {
+  uint64_t link = 0;
+  int32_t id = -1;
+  TBuiltinFunction function = nullptr;
+};
+BowlLookup g_bowlLookup;
+
+bool BowlAsLinked(CInstance** first) {
+  const BowlLookup& k = g_bowlLookup;
+  if (k.function != nullptr && k.link == detail::g_LinkGeneration && k.id >= 0 && k.id < g_BuiltinCount &&
+      g_BuiltinFunctions[k.id].function == k.function) {
+    const CObject* o = ObjectTable_Find(objArena_Bowl);
+    const ObjectInstanceNode* head = o != nullptr ? o->familyInstances.head : nullptr;
+    if (head != nullptr && head->instance != nullptr && Instance_IsLive(head->instance)) {
+      *first = head->instance;
+      return true;
+    }
+  }
+  if (!detail::ObjectExistsAsLinked(objArena_Bowl, first)) return false;
+  const int32_t id = kvlf_instance_exists.id;
+  g_bowlLookup = {detail::g_LinkGeneration, id, g_BuiltinFunctions[id].function};
+  return true;
+}
+
 // The built-ins the draw reads and writes, as its record's fields.
 enum Field : size_t { kX, kY, kDepth, kXscale, kYscale, kAngle, kAlpha, kFields };
 constexpr const VarName* kFieldNames[kFields] = {&var::x,           &var::y,           &var::depth,
@@ -90,7 +125,7 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
   record.Write(kDepth, 0);
   CInstance* bowl = nullptr;
   bool bowlExists;
-  if (detail::ObjectExistsAsLinked(objArena_Bowl, &bowl)) {
+  if (BowlAsLinked(&bowl)) {
     bowlExists = bowl != nullptr;
   } else {
     bowlExists = instance_exists(objArena_Bowl).Truth();

@@ -360,6 +360,71 @@ TEST_F(Drawing, ACrackFacesTheBowlAnewWhenEitherMoves) {
 
 // Cracks face across the line to the bowl's bottom and fade towards it; the
 // crowd's figures shift against the camera by their parallax.
+// A crack faces the bowl's first live instance, found afresh at each draw as
+// the bowl comes and goes within a draw pass: destroyed (the crack keeps its
+// last look), a second bowl made (the first still leads), the first gone (the
+// second leads), and instance_exists stood in for (the draw asks it through
+// the table, with the same answer).
+TEST_F(Drawing, ACrackFacesTheFirstBowlAsBowlsComeAndGo) {
+  game_.Call("instance_destroy", {Obj("objArena_Bowl")});
+  game_.Step(1);
+  CInstance* c = Make("objArenaChink", kCentreX + 600, kCentreY + 100, "arena");
+  Set(c, "alpa", 1);
+  Set(c, "col", 123);
+  const double slope = G("ArenaSlope");
+  CInstance* first = Make("objArena_Bowl", kCentreX, kCentreY, "arena");
+  CInstance* second = nullptr;
+  double facing = -1;  // the angle the crack keeps without a bowl
+  const auto draw = [&](double x) {
+    Set(c, "x", x);
+    Set(c, "y", kCentreY + 700 - x / 4);
+    game_.ClearCalls();
+    kvl_Object_objArenaChink_Draw_0(c, c);
+  };
+  const auto faces = [&](CInstance* bowl) {
+    return game_.Call("point_direction", {Get(c, "x"), Get(c, "y"), Get(bowl, "x"), Get(bowl, "y") + slope}).Real() +
+           90;
+  };
+  draw(kCentreX + 600);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(first), 1e-3) << "the bowl";
+  facing = Get(c, "image_angle");
+  game_.Call("instance_destroy", {Id(first)});
+  draw(kCentreX + 300);
+  EXPECT_EQ(Get(c, "image_angle"), facing) << "no live bowl: the last look";
+  game_.Step(1);
+  first = Make("objArena_Bowl", kCentreX - 500, kCentreY, "arena");
+  second = Make("objArena_Bowl", kCentreX + 900, kCentreY - 400, "arena");
+  draw(kCentreX + 200);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(first), 1e-3) << "two bowls: the first";
+  game_.Call("instance_deactivate_object", {Id(first)});
+  draw(kCentreX + 150);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(second), 1e-3) << "the first deactivated: the second";
+  game_.Call("instance_activate_object", {Id(first)});
+  game_.Step(1);
+  draw(kCentreX + 120);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(first), 1e-3) << "the first active again";
+  game_.Call("instance_destroy", {Id(first)});
+  draw(kCentreX + 100);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(second), 1e-3) << "the first destroyed: the second";
+  int32_t entry = -1;
+  for (int32_t i = 0; i < g_BuiltinCount; ++i)
+    if (g_BuiltinFunctions[i].name != nullptr && std::strcmp(g_BuiltinFunctions[i].name, "instance_exists") == 0)
+      entry = i;
+  ASSERT_GE(entry, 0);
+  const TBuiltinFunction linked = g_BuiltinFunctions[entry].function;
+  game_.Step(1);  // the destroyed bowl leaves the list: the second leads it
+  draw(kCentreX + 60);
+  game_.RecordCalls({"instance_exists"});
+  draw(kCentreX + 50);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(second), 1e-3) << "instance_exists stood in for";
+  size_t asked = 0;
+  for (const auto& call : game_.Calls()) asked += call.name == "instance_exists";
+  EXPECT_EQ(asked, 1u) << "asked through the table";
+  g_BuiltinFunctions[entry].function = linked;
+  draw(kCentreX + 40);
+  EXPECT_NEAR(Get(c, "image_angle"), faces(second), 1e-3) << "the linked built-in again";
+}
+
 TEST_F(Drawing, CracksAndCrowd) {
   CInstance* c = Make("objArenaChink", kCentreX + 600, kCentreY + 100, "arena");
   Set(c, "alpa", 1);
