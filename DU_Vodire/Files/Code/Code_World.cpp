@@ -211,7 +211,24 @@ void ObjectWithIterator::Next() {
 int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
   int32_t n = 0;
   ObjectWithIterator it;
-  it.Init(target, nullptr, nullptr, false);
+  if (target >= 0 && target < INSTANCE_FIRST_ID) {
+    // An object's family list walked in line, as the iterator walks it (the
+    // next node read after fn, a node without an instance ending the walk);
+    // the lists after it only when they hold anything.
+    CObject* object = ObjectTable_Find(target);
+    if (object == nullptr) return 0;
+    for (ObjectInstanceNode* node = object->familyInstances.head; node != nullptr; node = node->next) {
+      CInstance* i = node->instance;
+      if (i == nullptr) return n;
+      if (i->m_objectKind != OBJECT_KIND_INSTANCE || !Instance_IsLive(i)) continue;
+      ++n;
+      if (!fn(i, context)) return n;
+    }
+    if (World_FamilyListsEndWalks()) return n;
+    it.InitAfterFamily(target, object);
+  } else {
+    it.Init(target, nullptr, nullptr, false);
+  }
   for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
     CInstance* i = Instance_Of(o);
     if (i == nullptr || !Instance_IsLive(i)) continue;

@@ -130,6 +130,15 @@ struct ObjectWithIterator {
   bool deactivatedStarted = false;
 
   void Init(int32_t target, CInstance* self, CInstance* other, bool includeDeactivated);
+  // The walk of an object target (its object found) from where its family list
+  // ends, includeDeactivated false: what Init and Next over that whole list
+  // would come to.
+  void InitAfterFamily(int32_t target, CObject* found) {
+    *this = ObjectWithIterator();
+    this->target = target;
+    object = found;
+    state = 1;
+  }
   // The current instance (or the global scope object for -5); null at the end.
   ZRObjectBase* Get() {
     // An object's family, one instance and the room's list in line (with-blocks
@@ -146,3 +155,8 @@ struct ObjectWithIterator {
 // Calls fn for every live instance a target names (the with-iterator; -3 every
 // instance of the room); fn returns false to stop. The number of instances found.
 int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
+
+// True when the with-iterator's lists after an object's family list (the
+// changed-object and activation lists) are empty: a walk of an object target
+// without the deactivated ones then ends with its family list.
+inline bool World_FamilyListsEndWalks() { return g_ChangedObjectList.empty() && g_ActivationList.empty(); }

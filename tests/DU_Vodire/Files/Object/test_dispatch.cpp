@@ -2,6 +2,7 @@
 // objects, the per-event lists, the nesting limit, the pending-room gate and the
 // with-iterator's states.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
@@ -247,6 +248,75 @@ TEST_F(World, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
   UpdateActiveLists();
   EXPECT_EQ(World_CurrentRoom()->m_deactivated.m_count, 0);
   EXPECT_EQ(Instance_Number(-3), 4);
+}
+
+// World_ForEachOfTarget and Instance_Exists walk an object's family list in line
+// and look at the lists after it only when they hold anything: at each stage
+// they give what the iterator gives, filtered to live instances, for every kind
+// of target.
+TEST_F(World, ObjectTargetWalksGiveTheIteratorsLiveInstances) {
+  Obj(0, "A");
+  Obj(1, "B");
+  Obj(2, "BChild", 1);
+  Prepare();
+  SetRooms(
+      {RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(2, 100003), Rec(1, 100004)}}});
+  StartGame();
+  auto live = [](int32_t target) {
+    std::vector<int32_t> ids;
+    ObjectWithIterator it;
+    it.Init(target, nullptr, nullptr, false);
+    for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+      if (CInstance* i = Instance_Of(o); i != nullptr && Instance_IsLive(i)) ids.push_back(i->m_id);
+    return ids;
+  };
+  auto walked = [](int32_t target, bool firstOnly) {
+    struct Walk {
+      std::vector<int32_t> ids;
+      bool firstOnly;
+    } w{{}, firstOnly};
+    const int32_t n = World_ForEachOfTarget(
+        target,
+        [](ZRObjectBase* o, void* c) {
+          auto* walk = static_cast<Walk*>(c);
+          walk->ids.push_back(static_cast<CInstance*>(o)->m_id);
+          return !walk->firstOnly;
+        },
+        &w);
+    EXPECT_EQ(n, static_cast<int32_t>(w.ids.size()));
+    return w.ids;
+  };
+  auto destroy = [](int32_t id) { Instance_Destroy(Instance_Find(id), false); };
+  struct Stage {
+    const char* what;
+    std::function<void()> change;
+    bool checked;               // whether ofB is checked at this stage
+    std::vector<int32_t> ofB;   // the live instances object 1 names then
+  };
+  const Stage stages[] = {
+      {"start", [] {}, true, {100002, 100003, 100004}},
+      {"A changed into B", [] { Instance_Change(Instance_Find(100001), 1, false); }, true, {100002, 100003, 100004, 100001}},
+      {"B's family list all destroyed", [&] { destroy(100002), destroy(100003), destroy(100004); }, true, {100001}},
+      {"the changed one deactivated", [] { Instance_Deactivate(Instance_Find(100001)); }, true, {}},
+      {"lists brought up to date", [] { UpdateActiveLists(); }, true, {}},
+      {"activated again", [] { Instance_Activate(Instance_Find(100001)); }, false, {}},
+      {"and its activation applied", [] { UpdateActiveLists(); }, true, {100001}},
+  };
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.what);
+    stage.change();
+    if (stage.checked) {
+      EXPECT_EQ(live(1), stage.ofB);
+    }
+    for (int32_t target : {0, 1, 2, 3, -3, -4, 100001, 100003}) {
+      SCOPED_TRACE(target);
+      const std::vector<int32_t> expected = live(target);
+      EXPECT_EQ(walked(target, false), expected);
+      EXPECT_EQ(walked(target, true),
+                expected.empty() ? std::vector<int32_t>{} : std::vector<int32_t>{expected.front()});
+      EXPECT_EQ(Instance_Exists(nullptr, nullptr, target), !expected.empty());
+    }
+  }
 }
 
 }  // namespace
