@@ -36,6 +36,10 @@ void PerformEvent_Async(CInstance* self, CInstance* other, int32_t objectIndex, 
 // PerformEvent with self's own object; a script exception that leaves the event
 // goes to Exception_Unhandled. Nothing when self is null.
 void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Instance_PerformEvent(self, self, type, subtype) for an instance whose own
+// object's handler of the event was just looked up (handler, not null), without
+// looking it up again.
+void Instance_PerformOwnFoundEvent(CInstance* self, const CEvent* handler, int32_t type, int32_t subtype);
 // Runs a handler already found as the event (type, subtype) of self, within the
 // nesting limit and with the event published (PerformEvent's last step).
 void Event_RunHandler(const CEvent* handler, CInstance* self, CInstance* other, int32_t type, int32_t subtype);

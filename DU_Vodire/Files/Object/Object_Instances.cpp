@@ -153,10 +153,14 @@ namespace {
 // no handler for it: the routine would find none and do nothing (for an
 // instance there is no error to raise either). Most objects handle neither the
 // pre-create nor the destroy and clean-up events.
+// The handler found is the one the routine would look up straight after, so it
+// is handed on.
 void PerformOwnEvent(CInstance* i, int32_t type, int32_t subtype) {
   if (i->m_objectKind == OBJECT_KIND_INSTANCE) {
     const CObject* o = ObjectTable_Find(i->m_objectIndex);
-    if (o == nullptr || o->FindEvent(type, subtype) == nullptr) return;
+    const CEvent* handler = o != nullptr ? o->FindEvent(type, subtype) : nullptr;
+    if (handler != nullptr) Instance_PerformOwnFoundEvent(i, handler, type, subtype);
+    return;
   }
   Instance_PerformEvent(i, i, type, subtype);
 }

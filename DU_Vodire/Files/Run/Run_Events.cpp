@@ -37,23 +37,29 @@ bool PendingRoomChange() { return g_RunState.roomCode != kRoomCodeNone; }
   RunFound(handler, self, other, type, subtype);
 }
 
-[[gnu::always_inline]] inline void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
-                                           int32_t subtype) {
+// PerformEvent's checks before the handler is looked up: false when the event
+// is not to run (an error raised for a non-instance).
+[[gnu::always_inline]] inline bool MayPerform(CInstance* self, int32_t type) {
   if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE) {
     ZRError("Attempt to dispatch event on non-instance object");
-    return;
+    return false;
   }
   const CRoom* room = World_CurrentRoom();
-  if (room == nullptr) return;
+  if (room == nullptr) return false;
   if (type == kEventCleanUp) {
-    if (g_ErrorSeen && g_ErrorsSuppressed) return;
+    if (g_ErrorSeen && g_ErrorsSuppressed) return false;
   } else if (PendingRoomChange()) {
     const bool allowedType = type == kEventCreate || type == kEventDestroy || type == kEventAlarm ||
                              type == kEventOther || type == kEventPreCreate;
-    if (!allowedType) return;
-    if (!self->HasFlag(INSTANCE_FLAG_PERSISTENT) && !room->m_persistent) return;
+    if (!allowedType) return false;
+    if (!self->HasFlag(INSTANCE_FLAG_PERSISTENT) && !room->m_persistent) return false;
   }
-  RunHandler(self, other, objectIndex, type, subtype);
+  return true;
+}
+
+[[gnu::always_inline]] inline void Perform(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type,
+                                           int32_t subtype) {
+  if (MayPerform(self, type)) RunHandler(self, other, objectIndex, type, subtype);
 }
 
 }  // namespace
@@ -79,6 +85,14 @@ void Instance_PerformEvent(CInstance* self, CInstance* other, int32_t type, int3
   if (self == nullptr) return;
   try {
     Perform(self, other, self->m_objectIndex, type, subtype);
+  } catch (const ZRKVLException& e) {
+    Exception_Unhandled(e);
+  }
+}
+
+void Instance_PerformOwnFoundEvent(CInstance* self, const CEvent* handler, int32_t type, int32_t subtype) {
+  try {
+    if (MayPerform(self, type)) RunFound(handler, self, self, type, subtype);
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }

@@ -197,6 +197,43 @@ TEST_F(World, PendingRoomChangeGate) {
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oGate:type 1"}));
 }
 
+// An instance's own events at its creation and destruction, which the instances
+// subsystem hands to the event routine with their handler already found, pass
+// the same pending-room gate.
+TEST_F(World, CreationAndDestructionEventsPassThePendingRoomGate) {
+  CObject* plain = Obj(0, "oPlain");
+  CObject* kept = Obj(1, "oKept");
+  kept->flags |= OBJECT_FLAG_PERSISTENT;
+  for (CObject* o : {plain, kept})
+    for (int32_t type : {kEventPreCreate, kEventCreate, kEventDestroy, kEventCleanUp})
+      On(o, type, 0, "type " + std::to_string(type));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {}}});
+  StartGame();
+  struct Case {
+    int32_t object;
+    bool pending;
+    std::vector<std::string> created, destroyed;
+  };
+  const Case cases[] = {
+      {0, false, {"oPlain:type 14", "oPlain:type 0"}, {"oPlain:type 1", "oPlain:type 12"}},
+      {0, true, {}, {"oPlain:type 12"}},
+      {1, true, {"oKept:type 14", "oKept:type 0"}, {"oKept:type 1", "oKept:type 12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.object) + (c.pending ? " pending" : ""));
+    g_RunState.roomCode = c.pending ? 0 : kRoomCodeNone;
+    g_Trace.clear();
+    CInstance* i = Instance_CreateDepth(c.object, 10, 10, 0, nullptr);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(g_Trace, c.created);
+    g_Trace.clear();
+    Instance_Destroy(i, true);
+    EXPECT_EQ(g_Trace, c.destroyed);
+    g_RunState.roomCode = kRoomCodeNone;
+  }
+}
+
 TEST_F(World, DispatchOnANonInstanceIsAnError) {
   Prepare();
   SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {}}});
