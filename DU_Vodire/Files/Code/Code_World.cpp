@@ -209,9 +209,16 @@ void ObjectWithIterator::Next() {
 }
 
 int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
+  if (target >= INSTANCE_FIRST_ID) {
+    // An id names the one instance the iterator would meet.
+    CInstance* i = Instance_Find(target);
+    if (i == nullptr || i->m_objectKind != OBJECT_KIND_INSTANCE || !Instance_IsLive(i)) return 0;
+    fn(i, context);
+    return 1;
+  }
   int32_t n = 0;
   ObjectWithIterator it;
-  if (target >= 0 && target < INSTANCE_FIRST_ID) {
+  if (target >= 0) {
     // An object's family list walked in line, as the iterator walks it (the
     // next node read after fn, a node without an instance ending the walk);
     // the lists after it only when they hold anything.

@@ -386,8 +386,13 @@ int32_t Instance_Number(int32_t target) {
 }
 
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target) {
+  if (target >= INSTANCE_FIRST_ID) {
+    // An id names the one instance the iterator would meet.
+    const CInstance* i = Instance_Find(target);
+    return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE && Instance_IsLive(i);
+  }
   ObjectWithIterator it;
-  if (target >= 0 && target < INSTANCE_FIRST_ID) {
+  if (target >= 0) {
     // An object's family list in line, as World_ForEachOfTarget walks it.
     CObject* object = ObjectTable_Find(target);
     if (object == nullptr) return false;

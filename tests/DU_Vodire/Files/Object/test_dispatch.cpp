@@ -345,7 +345,7 @@ TEST_F(World, ObjectTargetWalksGiveTheIteratorsLiveInstances) {
     if (stage.checked) {
       EXPECT_EQ(live(1), stage.ofB);
     }
-    for (int32_t target : {0, 1, 2, 3, -3, -4, 100001, 100003}) {
+    for (int32_t target : {0, 1, 2, 3, -3, -4, 100001, 100003, 100009}) {
       SCOPED_TRACE(target);
       const std::vector<int32_t> expected = live(target);
       EXPECT_EQ(walked(target, false), expected);

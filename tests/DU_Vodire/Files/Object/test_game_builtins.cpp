@@ -153,6 +153,13 @@ TEST_F(Builtins, CopyFindNumberAndIds) {
   Instance_Destroy(source, false);
   EXPECT_EQ(RefId(Call("instance_find", {Real(0), Real(0)})), 100002);
   EXPECT_EQ(RefId(Call("instance_find", {Real(1), Real(5)})), -4);
+  // The n-th live instance of an object's family, of an id and of every instance.
+  const struct {
+    int32_t target, n, found;
+  } finds[] = {{0, 0, 100002}, {0, 1, 100003}, {0, 2, c->m_id}, {0, 3, -4},        {0, -1, -4},
+               {1, 1, 100003}, {100002, 0, 100002}, {100002, 1, -4}, {100001, 0, -4}, {-3, 0, 100002}};
+  for (const auto& f : finds)
+    EXPECT_EQ(RefId(Call("instance_find", {Real(f.target), Real(f.n)})), f.found) << f.target << " " << f.n;
   // instance_id_get counts every instance of the active list.
   EXPECT_EQ(RefId(Call("instance_id_get", {Real(0)})), 100001);
   EXPECT_EQ(RefId(Call("instance_id_get", {Real(9)})), -4);
