@@ -85,7 +85,7 @@ void Rim(const float (*points)[2], int32_t rimCount, bool closes, float cx, floa
 // On a device that draws nothing, the room of a rim of rimCount points (as Rim
 // takes it) is reserved and left unwritten: true when it was.
 template <class V>
-bool RimReservedOnly(int32_t rimCount, bool closes, bool outline) {
+[[gnu::always_inline]] inline bool RimReservedOnly(int32_t rimCount, bool closes, bool outline) {
   if (!GR_D3D_DrawsNothing()) return false;
   if (outline) {
     GR_D3D_AllocVertsOf<V>(kPrimLineStrip, White(), rimCount);
@@ -245,11 +245,9 @@ void GR_Draw_LineColor(float x1, float y1, float x2, float y2, uint32_t colour1,
 
 namespace {
 
-// The quad of a wide line; colours used as given.
-void LineWidthCore(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
-  const float dx = x2 - x1, dy = y2 - y1;
-  const float length = std::sqrt(dx * dx + dy * dy);
-  if (length == 0.0f) return;
+// The quad of a wide line of that length, written for a device that draws.
+[[gnu::noinline]] void DrawLineQuad(float x1, float y1, float x2, float y2, float width, uint32_t colour1,
+                                    uint32_t colour2, float length) {
   const float ax = x1 + S().pixelOffsetX, ay = y1 + S().pixelOffsetY;
   const float bx = x2 + S().pixelOffsetX, by = y2 + S().pixelOffsetY;
   const float half = width * 0.5f;
@@ -259,6 +257,16 @@ void LineWidthCore(float x1, float y1, float x2, float y2, float width, uint32_t
   v[1] = PC(bx - ny, by + nx, colour2);
   v[2] = PC(bx + ny, by - nx, colour2);
   v[3] = PC(ax + ny, ay - nx, colour1);
+}
+
+// The quad of a wide line; colours used as given.
+void LineWidthCore(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
+  const float dx = x2 - x1, dy = y2 - y1;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (length == 0.0f) return;
+  if (!GR_D3D_DrawsNothing()) return DrawLineQuad(x1, y1, x2, y2, width, colour1, colour2, length);
+  // Nothing is drawn: the quad's room is all that counts.
+  GR_D3D_AllocQuadsOf<VertexPC>(White(), 1, kQuadAround);
 }
 
 }  // namespace
@@ -397,29 +405,66 @@ void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3
   GR_Draw_TriangleColor(x1, y1, x2, y2, x3, y3, c, c, c, outline);
 }
 
-void GR_Draw_EllipseColor(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
+namespace {
+
+// The centre and radii of the ellipse in the box (x1, y1)-(x2, y2), pixel offset
+// added, and the first and last of its P + 1 rim points.
+struct EllipseRim {
+  float cx, cy, rx, ry;
+  float first[2], last[2];
+};
+inline EllipseRim EllipseRimOf(float x1, float y1, float x2, float y2, int32_t P) {
   const float ox = S().pixelOffsetX, oy = S().pixelOffsetY;
   x1 += ox;
   x2 += ox;
   y1 += oy;
   y2 += oy;
-  const float rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
-  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  EllipseRim e;
+  e.rx = std::fabs(x1 - x2) / 2;
+  e.ry = std::fabs(y1 - y2) / 2;
+  e.cx = (x1 + x2) / 2;
+  e.cy = (y1 + y2) / 2;
+  e.first[0] = e.cx + e.rx * g_CircleCos[0];
+  e.first[1] = e.cy + e.ry * g_CircleSin[0];
+  e.last[0] = e.cx + e.rx * g_CircleCos[P];
+  e.last[1] = e.cy + e.ry * g_CircleSin[P];
+  return e;
+}
+
+// The ellipse's vertices, written for a device that draws.
+[[gnu::noinline]] void DrawEllipse(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge,
+                                   bool outline) {
   const int32_t P = S().circlePrecision;
+  const EllipseRim e = EllipseRimOf(x1, y1, x2, y2, P);
+  const float cx = e.cx, cy = e.cy, rx = e.rx, ry = e.ry;
   // The angle 2pi of the tables' last entry is not exactly 2pi: its point is the
   // first one again only as far as the sums round to the same floats.
   float points[65][2];
-  points[0][0] = cx + rx * g_CircleCos[0];
-  points[0][1] = cy + ry * g_CircleSin[0];
-  points[P][0] = cx + rx * g_CircleCos[P];
-  points[P][1] = cy + ry * g_CircleSin[P];
+  points[0][0] = e.first[0];
+  points[0][1] = e.first[1];
+  points[P][0] = e.last[0];
+  points[P][1] = e.last[1];
   const bool closes = SamePoint(points[0], points[P]);
-  if (RimReservedOnly<VertexPC>(P + 1, closes, outline)) return;
   for (int32_t k = 1; k < P; ++k) {
     points[k][0] = cx + rx * g_CircleCos[k];
     points[k][1] = cy + ry * g_CircleSin[k];
   }
   Rim<VertexPC, PC>(points, P + 1, closes, cx, cy, centre, edge, outline);
+}
+
+}  // namespace
+
+void GR_Draw_EllipseColor(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
+  if (!GR_D3D_DrawsNothing()) return DrawEllipse(x1, y1, x2, y2, centre, edge, outline);
+  // Nothing is drawn: an outline's room is that of its P + 1 points, a fill's
+  // depends only on whether the rim closes.
+  const int32_t P = S().circlePrecision;
+  if (outline) {
+    RimReservedOnly<VertexPC>(P + 1, false, true);
+    return;
+  }
+  const EllipseRim e = EllipseRimOf(x1, y1, x2, y2, P);
+  RimReservedOnly<VertexPC>(P + 1, SamePoint(e.first, e.last), false);
 }
 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {

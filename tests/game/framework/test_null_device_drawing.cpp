@@ -2,6 +2,7 @@
 // batch keeps no vertices there, and everything else stays as it is with them
 // kept -- the room each draw takes, where batches break, the device draws and
 // counts, the draw state, and what surfaces read back.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ TEST_F(NullDeviceDrawing, DrawsTakeTheSameRoomAndBatchesWithoutTheirVertices) {
        {{"draw_set_circle_precision", {8}}, {"draw_circle", {1, 2, 3, f}}, {"draw_circle", {1, 2, 3, t}},
         {"draw_set_circle_precision", {24}}}},
       {"ellipse in two colours", {{"draw_ellipse_colour", {0, 0, 40, 10, 255, 65280, f}}}},
+      {"outlined ellipses, one closing on its first rim point and one not",
+       {{"draw_ellipse", {0, 0, 40, 10, t}}, {"draw_ellipse", {10, 999, 20, -1, t}}}},
       {"filled round rectangle", {{"draw_roundrect", {0, 0, 40, 30, f}}}},
       {"outlined round rectangle", {{"draw_roundrect_ext", {0, 0, 40, 30, 9, 7, t}}}},
       {"lines, points, rectangles, triangles",
@@ -65,6 +68,13 @@ TEST_F(NullDeviceDrawing, DrawsTakeTheSameRoomAndBatchesWithoutTheirVertices) {
         {"draw_rectangle", {1, 1, 8, 8, f}},
         {"draw_triangle", {0, 0, 4, 0, 2, 3, f}},
         {"draw_arrow", {0, 0, 30, 30, 6}}}},
+      {"wide lines with a length and without (none, or too short to square)",
+       {{"draw_line_width_colour", {0, 0, 9, 3, 2, 255, 65280}},
+        {"draw_line_width", {4, 4, 4, 4, 3}},
+        {"draw_line_width_colour", {0, 0, 1e-30, 0, 2, 255, 65280}},
+        {"draw_line_width", {0, 0, std::nan(""), 3, 4}},
+        {"draw_circle", {10, 10, 4, f}},
+        {"draw_line_width", {-3, 8, 40, 2.5, 1}}}},
       {"a run of circles and lines that mixes primitives",
        {{"draw_circle", {10, 10, 4, f}}, {"draw_line", {0, 0, 1, 1}}, {"draw_circle", {10, 10, 4, t}},
         {"draw_line", {0, 0, 1, 1}}, {"draw_circle", {10, 10, 4, f}}}},
