@@ -243,14 +243,22 @@ TEST_F(World, DispatchOnANonInstanceIsAnError) {
   EXPECT_THROW(PerformEvent(reinterpret_cast<CInstance*>(s.pObj), nullptr, 0, kEventStep, 0), test_common::ScriptError);
 }
 
-TEST_F(World, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
-  Obj(0, "A");
-  Obj(1, "B");
-  Obj(2, "BChild", 1);
-  Prepare();
-  SetRooms(
-      {RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(2, 100003), Rec(1, 100004)}}});
-  StartGame();
+// A room of 100001 (A), 100002 (B), 100003 (BChild, a child of B) and 100004 (B).
+class FamilyRoom : public World {
+ protected:
+  void StartFamilyRoom() {
+    Obj(0, "A");
+    Obj(1, "B");
+    Obj(2, "BChild", 1);
+    Prepare();
+    SetRooms(
+        {RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(2, 100003), Rec(1, 100004)}}});
+    StartGame();
+  }
+};
+
+TEST_F(FamilyRoom, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
+  StartFamilyRoom();
   auto visit = [](int32_t target, bool deactivated) {
     std::vector<int32_t> ids;
     ObjectWithIterator it;
@@ -291,14 +299,8 @@ TEST_F(World, WithIteratorVisitsFamilyChangedAndDeactivatedInstances) {
 // and look at the lists after it only when they hold anything: at each stage
 // they give what the iterator gives, filtered to live instances, for every kind
 // of target.
-TEST_F(World, ObjectTargetWalksGiveTheIteratorsLiveInstances) {
-  Obj(0, "A");
-  Obj(1, "B");
-  Obj(2, "BChild", 1);
-  Prepare();
-  SetRooms(
-      {RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(1, 100002), Rec(2, 100003), Rec(1, 100004)}}});
-  StartGame();
+TEST_F(FamilyRoom, ObjectTargetWalksGiveTheIteratorsLiveInstances) {
+  StartFamilyRoom();
   auto live = [](int32_t target) {
     std::vector<int32_t> ids;
     ObjectWithIterator it;
