@@ -143,10 +143,11 @@ void FireOnLayerFrom(CLayerElement* from, const EventAsked& event) {
 // such event walked them all. A layer's list holds the instance elements at its
 // head (up to the element that ends a walk there: one not an instance, or a
 // deactivated instance) whose object has a draw event numbered 1 to 127, or has
-// no event index to tell. It is kept through the layer's links (NoteLinked) and
-// made again once g_LayerEventListsVersion moves or a room starts. A listed
-// element's instance, its flags and its event are read again when it fires, as
-// the walk reads them; an element left out is one such a walk skips.
+// no event index to tell. It is made again once an element is linked into or
+// unlinked from the layer (CLayer::m_elementEdits), g_LayerEventListsVersion
+// moves or a room starts. A listed element's instance, its flags and its event
+// are read again when it fires, as the walk reads them; an element left out is
+// one such a walk skips.
 constexpr int32_t kDrawListNotMade = -1, kDrawListTooLong = -2;
 
 // Whether an event is one the lists cover: a draw event numbered 1 to 127.
@@ -170,6 +171,7 @@ inline bool MayFire(const CLayerElement* e) {
 
 void MakeDrawList(CLayer* layer) {
   layer->m_drawListVersion = g_LayerEventListsVersion;
+  layer->m_drawListEdits = layer->m_elementEdits;
   layer->m_drawListStop = nullptr;
   int32_t n = 0;
   for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
@@ -187,57 +189,6 @@ void MakeDrawList(CLayer* layer) {
   layer->m_drawListCount = n;
 }
 
-// Edits of made lists (NoteLinked): a walk through a list stops using it when
-// one happens under it.
-uint64_t g_DrawListEdits = 0;
-
-// An element linked into or about to be unlinked from a layer with a made list.
-// The usual links (an instance joining at the head, an element leaving, one
-// joining at the end of a layer the walk goes through to the end) keep the list;
-// any other leaves it to be made again.
-void NoteLinked(CLayer* layer, CLayerElement* e, bool linked) {
-  ++g_DrawListEdits;
-  int32_t& n = layer->m_drawListCount;
-  if (!linked) {
-    if (e == layer->m_drawListStop) {
-      n = kDrawListNotMade;
-      return;
-    }
-    for (int32_t k = 0; k < n; ++k) {
-      if (layer->m_drawList[k] != e) continue;
-      for (; k + 1 < n; ++k) layer->m_drawList[k] = layer->m_drawList[k + 1];
-      --n;
-      return;
-    }
-    return;
-  }
-  const bool head = e->m_prev == nullptr;
-  if (!head && e->m_next != nullptr) {  // somewhere inside: before or after the stop
-    n = kDrawListNotMade;
-    return;
-  }
-  if (!head && layer->m_drawListStop != nullptr) return;  // at the end, past the stop
-  if (EndsWalk(e)) {
-    layer->m_drawListStop = e;
-    if (head) n = 0;
-    return;
-  }
-  if (!MayFire(e)) return;
-  if (n == CLayer::kDrawListMost) {
-    n = kDrawListTooLong;
-    return;
-  }
-  if (head) {
-    for (int32_t k = n; k > 0; --k) layer->m_drawList[k] = layer->m_drawList[k - 1];
-    layer->m_drawList[0] = static_cast<CLayerInstanceElement*>(e);
-  } else {
-    layer->m_drawList[n] = static_cast<CLayerInstanceElement*>(e);
-  }
-  ++n;
-}
-
-const bool g_DrawListNoteInstalled = (g_LayerDrawListNote = &NoteLinked, true);
-
 uint64_t g_SeenRoomStarts = 0;
 
 // FireOnLayerFrom(layer->m_elementsFirst, event), through the layer's list when
@@ -247,13 +198,14 @@ void FireOnLayer(CLayer* layer, const EventAsked& event) {
     FireOnLayerFrom(layer->m_elementsFirst, event);
     return;
   }
-  if (layer->m_drawListVersion != g_LayerEventListsVersion || layer->m_drawListCount == kDrawListNotMade)
+  if (layer->m_drawListVersion != g_LayerEventListsVersion || layer->m_drawListEdits != layer->m_elementEdits ||
+      layer->m_drawListCount == kDrawListNotMade)
     MakeDrawList(layer);
   if (layer->m_drawListCount == kDrawListTooLong) {
     FireOnLayerFrom(layer->m_elementsFirst, event);
     return;
   }
-  const uint64_t version = g_LayerEventListsVersion, edits = g_DrawListEdits;
+  const uint64_t version = g_LayerEventListsVersion, edits = layer->m_elementEdits;
   for (int32_t k = 0; k < layer->m_drawListCount; ++k) {
     CLayerInstanceElement* e = layer->m_drawList[k];
     CInstance* inst = e->m_instance;
@@ -263,7 +215,7 @@ void FireOnLayer(CLayer* layer, const EventAsked& event) {
     Instance_PerformEvent(inst, inst, event.type, event.number);
     // The event changed the layers or the world under the list: the walk goes on
     // from there as it would without one.
-    if (g_LayerEventListsVersion != version || g_DrawListEdits != edits || !g_ActivationList.empty()) {
+    if (g_LayerEventListsVersion != version || layer->m_elementEdits != edits || !g_ActivationList.empty()) {
       FireOnLayerFrom(e->m_next, event);
       return;
     }

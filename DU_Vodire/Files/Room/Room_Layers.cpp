@@ -126,7 +126,7 @@ void ClearInstanceLayerFields(CInstance* inst) {
 // --- element list links -------------------------------------------------------------------
 
 void Unlink(CLayer* layer, CLayerElement* e) {
-  if (layer->m_drawListCount >= 0) g_LayerDrawListNote(layer, e, false);
+  ++layer->m_elementEdits;
   if (e->m_prev != nullptr) e->m_prev->m_next = e->m_next;
   else layer->m_elementsFirst = e->m_next;
   if (e->m_next != nullptr) e->m_next->m_prev = e->m_prev;
@@ -144,7 +144,7 @@ void LinkAfter(CLayer* layer, CLayerElement* after, CLayerElement* e) {
   if (after != nullptr) after->m_next = e;
   else layer->m_elementsFirst = e;
   ++layer->m_elementCount;
-  if (layer->m_drawListCount >= 0) g_LayerDrawListNote(layer, e, true);
+  ++layer->m_elementEdits;
 }
 
 void LinkTail(CLayer* layer, CLayerElement* e) { LinkAfter(layer, layer->m_elementsLast, e); }
@@ -188,7 +188,6 @@ void BindInstance(CLayerInstanceElement* e, CLayer* layer, CInstance* inst) {
 }  // namespace
 
 uint64_t g_LayerEventListsVersion = 0;
-void (*g_LayerDrawListNote)(CLayer* layer, CLayerElement* element, bool linked) = nullptr;
 
 uint32_t Layer_TileMask() { return g_tileMask; }
 void Layer_SetTileMask(uint32_t mask) { g_tileMask = mask; }
@@ -348,7 +347,7 @@ void Layer_Free(CLayer* layer, bool freeRecord) {
   LayerEffectInfo_Free(layer->m_effectInfo);
   layer->m_effectInfo = nullptr;
   Layer_DetachGCProxy(layer);
-  layer->m_drawListCount = -1;  // its elements go without unlinking
+  ++layer->m_elementEdits;  // its elements go without unlinking
   for (CLayerElement* e = layer->m_elementsFirst; e != nullptr;) {
     CLayerElement* next = e->m_next;
     Layer_FreeElement(e);

@@ -245,14 +245,18 @@ struct CLayer {
   CLayer* m_next = nullptr;
   CLayer* m_prev = nullptr;
   ZRObjectBase* m_gcProxy = nullptr;  // Layer_GCProxy, made on demand
+  // Advanced whenever an element is linked into or unlinked from the layer, or
+  // the layer's elements are let go.
+  uint64_t m_elementEdits = 0;
   // The room draw's list of the instance elements at the head of the layer that a
   // draw event other than the plain draw may fire (Graphics_RoomDraw.cpp makes it
-  // and reads it); the links below keep it through g_LayerDrawListNote while it
-  // is made (m_drawListCount >= 0).
+  // and reads it), good while m_elementEdits and g_LayerEventListsVersion are
+  // what they were when it was made.
   static constexpr int32_t kDrawListMost = 16;
   CLayerInstanceElement* m_drawList[kDrawListMost] = {};
   int32_t m_drawListCount = -1;             // -1 not made, -2 too long to keep
   CLayerElement* m_drawListStop = nullptr;  // the element the walk over the head ends at, or null
+  uint64_t m_drawListEdits = 0;             // m_elementEdits when made
   uint64_t m_drawListVersion = 0;           // g_LayerEventListsVersion when made
 };
 
@@ -343,9 +347,6 @@ void Layer_ClearRoom(CRoom* room);
 // Every layer's draw list (CLayer::m_drawList) is made again after it.
 extern uint64_t g_LayerEventListsVersion;
 inline void Layer_NoteEventListsChanged() { ++g_LayerEventListsVersion; }
-// Told of every element linked into (after the link) or unlinked from (before
-// it) a layer whose draw list is made; installed by the room draw.
-extern void (*g_LayerDrawListNote)(CLayer* layer, CLayerElement* element, bool linked);
 
 // --- layers from room data, saved games and room copies --------------------------------
 
