@@ -133,6 +133,12 @@ bool OfTarget(const CInstance* i, int32_t target) {
   const CObject* o = ObjectTable_Find(i->m_objectIndex);
   return o != nullptr && o->IsDescendantOf(target);
 }
+// Whether the instance lies on an object's family list (its own object's, or
+// its previous object's while a change is pending).
+bool OnObjectLists(const CInstance* i) {
+  const ObjectInstanceNode* n = i->m_objectListNodes[1];
+  return n != nullptr && n->list != nullptr && n->instance == i;
+}
 }  // namespace
 
 ZRObjectBase* ObjectWithIterator::GetFromOtherLists() {
@@ -157,9 +163,12 @@ ZRObjectBase* ObjectWithIterator::GetFromOtherLists() {
       }
       case 2: {
         const auto& list = g_ActivationList;
+        // An instance still on its object's lists was met there (or, its object
+        // change pending, in the changed-object list): only one on no object's
+        // lists is met here.
         for (; position < static_cast<int32_t>(list.size()); ++position) {
           CInstance* i = list[static_cast<size_t>(position)];
-          if (i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST) && OfTarget(i, target)) return i;
+          if (i->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST) && !OnObjectLists(i) && OfTarget(i, target)) return i;
         }
         state = 3;
         continue;
@@ -208,7 +217,8 @@ void ObjectWithIterator::Next() {
   }
 }
 
-int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), void* context) {
+int32_t World_ForEachOfTarget(int32_t target, CInstance* self, CInstance* other, bool (*fn)(ZRObjectBase*, void*),
+                              void* context) {
   if (target >= INSTANCE_FIRST_ID) {
     // An id names the one instance the iterator would meet.
     CInstance* i = Instance_Find(target);
@@ -234,7 +244,7 @@ int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase*, void*), 
     if (World_FamilyListsEndWalks()) return n;
     it.InitAfterFamily(target, object);
   } else {
-    it.Init(target, nullptr, nullptr, false);
+    it.Init(target, self, other, false);
   }
   for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
     CInstance* i = Instance_Of(o);

@@ -153,8 +153,13 @@ struct ObjectWithIterator {
 };
 
 // Calls fn for every live instance a target names (the with-iterator; -3 every
-// instance of the room); fn returns false to stop. The number of instances found.
-int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context);
+// instance of the room; self and other name -1 and -2); fn returns false to
+// stop. The number of instances found.
+int32_t World_ForEachOfTarget(int32_t target, CInstance* self, CInstance* other,
+                              bool (*fn)(ZRObjectBase* instance, void* context), void* context);
+inline int32_t World_ForEachOfTarget(int32_t target, bool (*fn)(ZRObjectBase* instance, void* context), void* context) {
+  return World_ForEachOfTarget(target, nullptr, nullptr, fn, context);
+}
 
 // True when the with-iterator's lists after an object's family list (the
 // changed-object and activation lists) are empty: a walk of an object target

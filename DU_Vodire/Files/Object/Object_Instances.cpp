@@ -386,31 +386,7 @@ int32_t Instance_Number(int32_t target) {
 }
 
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target) {
-  if (target >= INSTANCE_FIRST_ID) {
-    // An id names the one instance the iterator would meet.
-    const CInstance* i = Instance_Find(target);
-    return i != nullptr && i->m_objectKind == OBJECT_KIND_INSTANCE && Instance_IsLive(i);
-  }
-  ObjectWithIterator it;
-  if (target >= 0) {
-    // An object's family list in line, as World_ForEachOfTarget walks it.
-    CObject* object = ObjectTable_Find(target);
-    if (object == nullptr) return false;
-    for (const ObjectInstanceNode* node = object->familyInstances.head; node != nullptr; node = node->next) {
-      const CInstance* i = node->instance;
-      if (i == nullptr) return false;
-      if (i->m_objectKind == OBJECT_KIND_INSTANCE && Instance_IsLive(i)) return true;
-    }
-    if (World_FamilyListsEndWalks()) return false;
-    it.InitAfterFamily(target, object);
-  } else {
-    it.Init(target, self, other, false);
-  }
-  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
-    CInstance* i = Instance_Of(o);
-    if (i != nullptr && Instance_IsLive(i)) return true;
-  }
-  return false;
+  return World_ForEachOfTarget(target, self, other, [](ZRObjectBase*, void*) { return false; }, nullptr) > 0;
 }
 
 // ---------------------------------------------------------------- activation

@@ -329,24 +329,23 @@ TEST_F(FamilyRoom, ObjectTargetWalksGiveTheIteratorsLiveInstances) {
   struct Stage {
     const char* what;
     std::function<void()> change;
-    bool checked;               // whether ofB is checked at this stage
-    std::vector<int32_t> ofB;   // the live instances object 1 names then
+    std::vector<int32_t> ofB;  // the live instances object 1 names then, each once
   };
   const Stage stages[] = {
-      {"start", [] {}, true, {100002, 100003, 100004}},
-      {"A changed into B", [] { Instance_Change(Instance_Find(100001), 1, false); }, true, {100002, 100003, 100004, 100001}},
-      {"B's family list all destroyed", [&] { destroy(100002), destroy(100003), destroy(100004); }, true, {100001}},
-      {"the changed one deactivated", [] { Instance_Deactivate(Instance_Find(100001)); }, true, {}},
-      {"lists brought up to date", [] { UpdateActiveLists(); }, true, {}},
-      {"activated again", [] { Instance_Activate(Instance_Find(100001)); }, false, {}},
-      {"and its activation applied", [] { UpdateActiveLists(); }, true, {100001}},
+      {"start", [] {}, {100002, 100003, 100004}},
+      {"A changed into B", [] { Instance_Change(Instance_Find(100001), 1, false); }, {100002, 100003, 100004, 100001}},
+      {"B's family list all destroyed", [&] { destroy(100002), destroy(100003), destroy(100004); }, {100001}},
+      {"the changed one deactivated", [] { Instance_Deactivate(Instance_Find(100001)); }, {}},
+      {"lists brought up to date", [] { UpdateActiveLists(); }, {}},
+      // Met once, on its family list, while its activation is pending.
+      {"activated again", [] { Instance_Activate(Instance_Find(100001)); }, {100001}},
+      {"and its activation applied", [] { UpdateActiveLists(); }, {100001}},
   };
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.what);
     stage.change();
-    if (stage.checked) {
-      EXPECT_EQ(live(1), stage.ofB);
-    }
+    EXPECT_EQ(live(1), stage.ofB);
+    EXPECT_EQ(Instance_Number(1), static_cast<int32_t>(stage.ofB.size()));
     for (int32_t target : {0, 1, 2, 3, -3, -4, 100001, 100003, 100009}) {
       SCOPED_TRACE(target);
       const std::vector<int32_t> expected = live(target);
