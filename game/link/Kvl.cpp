@@ -701,6 +701,9 @@ Value VarName::GetMember(const RValue* cell) const {
   return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX);
 }
 
+void VarName::ReadMember(const RValue* cell, RValue* out) const { *out = GetMember(cell).Release(); }
+void VarName::ReadRest(RValue* out) const { *out = GetRest().Release(); }
+
 Value VarName::GetRest() const {
   CInstance* self = Self();
   Value r;

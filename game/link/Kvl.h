@@ -94,18 +94,13 @@ class Value {
   [[gnu::always_inline]] ~Value() { FreePayload(); }
   // Takes over a runtime value's reference (the source is left undefined).
   static Value Adopt(RValue& r) {
-    Value out;
-    out.v = r;
+    Value out(Fields{}, r);
     RValue_SetUndefined(&r);
     return out;
   }
   // A copy of a runtime value of a numeric kind (number, int32, int64, bool),
   // which holds no reference: its fields as they are.
-  static Value OfNumeric(const RValue& r) {
-    Value out;
-    out.v = r;
-    return out;
-  }
+  static Value OfNumeric(const RValue& r) { return Value(Fields{}, r); }
   // Gives up the value's reference to the caller.
   RValue Release() {
     RValue out = v;
@@ -182,6 +177,16 @@ class Value {
   RValue v;
 
  private:
+  // The value made of a runtime value's fields as they are, no reference taken
+  // (nothing written first that the copy overwrites).
+  struct Fields {};
+  Value(Fields, const RValue& r) : v(r) {}
+  friend struct VarName;
+  friend struct GlobalName;
+  // A value only the kind of which is written, undefined: for a read that
+  // fills in all of it (nothing to release if that read fails).
+  struct Unwritten {};
+  explicit Value(Unwritten) { v.kind = VALUE_UNDEFINED; }
   bool PlainReals(const Value& r) const { return ((v.kind | r.v.kind) & KIND_MASK) == VALUE_REAL; }
   // Numbers, bools and undefined hold no reference: copied and dropped in line.
   void SetNumber(double d) {
@@ -462,15 +467,17 @@ namespace detail {
 // read and overwritten in place, in line. Anything else (built-ins, elements,
 // strings, arrays, structs, accessors, members not yet made) takes the variable
 // layer's general path below.
+// A value of kind real (flags and all), the common number, is tested first.
+inline bool HoldsNumber(const RValue& v) { return v.kind == VALUE_REAL || RValue_IsNumericKind(RValue_Kind(v)); }
 inline RValue* OwnNumberCell(CInstance* self, const LinkSymbol& s) {
   if (self == nullptr || s.id < VARIABLE_SLOT_BASE) return nullptr;
   RValue* cell = reinterpret_cast<ZRObjectBase*>(self)->FindMemberInMap(s.id);
-  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+  return cell != nullptr && HoldsNumber(*cell) ? cell : nullptr;
 }
 inline RValue* GlobalNumberCell(const LinkSymbol& s) {
   if (g_GlobalStruct == nullptr || s.id < VARIABLE_SLOT_BASE) return nullptr;
   RValue* cell = g_GlobalStruct->FindMemberInMap(s.id);
-  return cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell)) ? cell : nullptr;
+  return cell != nullptr && HoldsNumber(*cell) ? cell : nullptr;
 }
 // The global's member cell whatever it holds, else null (GlobalNumberCell
 // before the test of its kind).
@@ -591,7 +598,7 @@ void WriteTarget(const Value& target, const LinkSymbol& s, int32_t index, const 
 // shares; Place supplies get() and set().
 template <class Place>
 struct Assignable {
-  operator Value() const { return self().get(); }
+  [[gnu::always_inline]] operator Value() const { return self().get(); }
   explicit operator bool() const { return self().get().Truth(); }
   Value operator-() const { return -self().get(); }
   const Place& operator+=(const Value& r) const { return Apply(r, &Value::operator+=); }
@@ -649,19 +656,30 @@ struct GlobalElement : Assignable<GlobalElement> {
 struct GlobalName : Assignable<GlobalName> {
   const LinkSymbol* symbol;
   constexpr explicit GlobalName(const LinkSymbol* s) : symbol(s) {}
-  // A global that holds a number is copied out here, every other read by
-  // GetRest (kept apart as VarName's rest is).
-  [[gnu::noinline]] Value get() const {
-    if (const RValue* cell = detail::GlobalNumberCell(*symbol)) return Value::OfNumeric(*cell);
-    return GetRest();
+  // The read fills in the caller's value (its kind alone written first), so
+  // that the read of a number saves no register and the rest is a jump.
+  [[gnu::always_inline]] Value get() const {
+    Value r(Value::Unwritten{});
+    ReadInto(&r.v);
+    return r;
   }
-  [[gnu::noinline]] Value GetRest() const {
+  // A global that holds a number is copied out here, every other read by
+  // ReadRest (kept apart as VarName's rest is).
+  [[gnu::noinline]] void ReadInto(RValue* out) const {
+    if (const RValue* cell = detail::GlobalNumberCell(*symbol)) {
+      *out = *cell;
+      return;
+    }
+    ReadRest(out);
+  }
+  [[gnu::noinline]] void ReadRest(RValue* out) const { *out = GetRest().Release(); }
+  Value GetRest() const {
     if (TGetVarRoutine getter = detail::GlobalBuiltinGetter(*symbol))
       return detail::ReadBuiltinGlobal(getter, *symbol, VARIABLE_NO_INDEX);
     return detail::ReadGlobal(*symbol, VARIABLE_NO_INDEX);
   }
   void set(const Value& v) const {
-    if (RValue_IsNumericKind(v.Kind())) {
+    if (detail::HoldsNumber(v.v)) {
       if (RValue* cell = detail::GlobalNumberCell(*symbol)) {
         const uint32_t flags = cell->flags;  // the global's declaration flags stay
         *cell = v.v;
@@ -717,38 +735,57 @@ struct OwnElement : Assignable<OwnElement> {
 struct VarName : Assignable<VarName> {
   const LinkSymbol* symbol;
   constexpr explicit VarName(const LinkSymbol* s) : symbol(s) {}
+  // A built-in read as its record's field is the number here; every other
+  // read fills in the caller's value (its kind alone written first) by
+  // ReadOther, so that its read of a number saves no register.
   [[gnu::always_inline]] Value get() const {
-    double field;
-    if (detail::OwnFieldRead(Self(), *symbol, &field)) return Value(field);
-    return GetOther();
+    Value r(Value::Unwritten{});
+    if (detail::OwnFieldRead(Self(), *symbol, &r.v.val)) {
+      r.v.flags = 0;
+      r.v.kind = VALUE_REAL;
+    } else {
+      ReadOther(&r.v);
+    }
+    return r;
+  }
+  Value GetOther() const {
+    Value r(Value::Unwritten{});
+    ReadOther(&r.v);
+    return r;
   }
   // A member that holds a number is copied out here; any other member the
-  // instance holds by GetMember, with the cell found here; every other read
-  // (built-ins, no self) is GetRest's. Both kept apart so that this path saves
-  // no registers and calls nothing.
-  [[gnu::noinline]] Value GetOther() const {
+  // instance holds by ReadMember, with the cell found here; every other read
+  // (built-ins, no self) is ReadRest's. Both kept apart so that this path
+  // saves no registers and calls nothing.
+  [[gnu::noinline]] void ReadOther(RValue* out) const {
     CInstance* self = Self();
     if (self != nullptr && symbol->id >= VARIABLE_SLOT_BASE) {
       const RValue* cell = reinterpret_cast<const ZRObjectBase*>(self)->FindMemberInMap(symbol->id);
-      if (cell != nullptr && RValue_IsNumericKind(RValue_Kind(*cell))) return Value::OfNumeric(*cell);
-      return GetMember(cell);
+      if (cell != nullptr && detail::HoldsNumber(*cell)) {
+        *out = *cell;
+        return;
+      }
+      return ReadMember(cell, out);
     }
-    return GetRest();
+    return ReadRest(out);
   }
+  // GetMember's and GetRest's values laid in *out.
+  [[gnu::noinline]] void ReadMember(const RValue* cell, RValue* out) const;
+  [[gnu::noinline]] void ReadRest(RValue* out) const;
   // The member's read given its cell in self's own map (null for none): a copy
   // of a cell that is set and holds no array and no accessor, as the variable
   // layer's read copies it; the layer's read for the rest.
-  [[gnu::noinline]] Value GetMember(const RValue* cell) const;
+  Value GetMember(const RValue* cell) const;
   // A built-in by the form of its getter (what it gives read from the record
   // itself) or by its getter; without self, the variable layer's read.
-  [[gnu::noinline]] Value GetRest() const;
+  Value GetRest() const;
   [[gnu::always_inline]] void set(const Value& v) const {
     if (!detail::OwnRealWrite(Self(), *symbol, v.v)) SetOther(v);
   }
   // A number over a member that holds a number is written here, every other
   // write by SetRest (kept apart as GetOther's rest is).
   [[gnu::noinline]] void SetOther(const Value& v) const {
-    if (RValue_IsNumericKind(v.Kind())) {
+    if (detail::HoldsNumber(v.v)) {
       if (RValue* cell = detail::OwnNumberCell(Self(), *symbol)) {
         *cell = v.v;  // what the assignment does for a number over a number
         return;
@@ -1044,7 +1081,7 @@ void Lay(RValue& slot, RValue& at, const Place& place) {
 [[gnu::always_inline]] inline void Lay(RValue& slot, RValue& at, const VarName& name) {
   double field;
   if (OwnFieldRead(Self(), *name.symbol, &field)) return LayNumber(at, field, VALUE_REAL);
-  slot = name.GetOther().Release();
+  name.ReadOther(&slot);
   at = slot;
 }
 

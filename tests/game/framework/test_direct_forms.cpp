@@ -505,6 +505,7 @@ TEST_F(DirectForms, NumbersOfEveryKindReadAsTheirCells) {
       {VALUE_INT32, 0, 0xffffffff80000000ull},
       {VALUE_INT64, MEMBER_CONFIGURABLE, 0x8000000000000001ull},
       {VALUE_BOOL, MEMBER_WRITABLE, 1},
+      {VALUE_REAL | 0x01000000u, 0, 0x3ff0000000000000ull},  // a real with a bit above the kind's mask
   };
   auto* global = reinterpret_cast<ZRObjectBase*>(g_GlobalStruct);
   for (const Cell& c : cells) {
@@ -523,6 +524,86 @@ TEST_F(DirectForms, NumbersOfEveryKindReadAsTheirCells) {
       EXPECT_EQ(read.v.kind, c.kind);
       EXPECT_EQ(read.v.flags, c.flags);
       EXPECT_EQ(static_cast<uint64_t>(read.v.v64), c.bits);
+    }
+  }
+}
+
+// A write of a member or a global over what it holds leaves the cell the
+// variable layer's write leaves, for numbers of every kind over numbers of
+// every kind, a real with a bit above the kind's mask on either side, and a
+// text over a number or a number over a text.
+TEST_F(DirectForms, WritesOverNumbersLeaveWhatTheLayerLeaves) {
+  CInstance* instance = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  CInstance* twin = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  struct Held {
+    uint32_t kind, flags;
+    uint64_t bits;
+  } const held[] = {
+      {VALUE_REAL, 0, 0x400c000000000000ull},
+      {VALUE_REAL, MEMBER_WRITABLE, 0x7ff8000000000001ull},
+      {VALUE_INT32, 0, 0xffffffff80000000ull},
+      {VALUE_INT64, MEMBER_CONFIGURABLE, 0x8000000000000001ull},
+      {VALUE_BOOL, MEMBER_WRITABLE, 1},
+      {VALUE_REAL | 0x01000000u, 0, 0x3ff0000000000000ull},
+  };
+  std::vector<k::Value> written;
+  for (const Held& h : held) {
+    k::Value v;
+    v.v.v64 = static_cast<int64_t>(h.bits), v.v.flags = h.flags, v.v.kind = h.kind;
+    written.push_back(v);
+  }
+  written.push_back(k::Value("a text"));
+  const k::Value text("held text");
+  auto lay = [](RValue* cell, const k::Value& v) {
+    RValue_Free(cell);
+    RValue_Copy(cell, v.get());
+  };
+  auto* global = reinterpret_cast<ZRObjectBase*>(g_GlobalStruct);
+  std::vector<k::Value> before;
+  for (const Held& h : held) {
+    k::Value v;
+    v.v.v64 = static_cast<int64_t>(h.bits), v.v.flags = h.flags, v.v.kind = h.kind;
+    before.push_back(v);
+  }
+  before.push_back(text);
+  for (const k::Value& was : before) {
+    for (const k::Value& value : written) {
+      SCOPED_TRACE(testing::Message() << "kind " << was.v.kind << " then kind " << value.v.kind);
+      for (CInstance* i : {instance, twin})
+        lay(reinterpret_cast<ZRObjectBase*>(i)->GetOrAddSlot(kvlv_live_result.id), was);
+      {
+        k::Frame frame("test", instance, instance);
+        k::var::live_result = value;
+      }
+      ASSERT_TRUE(Variable_SetOnObject(reinterpret_cast<ZRObjectBase*>(twin), kvlv_live_result.id, VARIABLE_NO_INDEX,
+                                       value.get()));
+      const RValue* mine = reinterpret_cast<ZRObjectBase*>(instance)->FindMemberInMap(kvlv_live_result.id);
+      const RValue* layer = reinterpret_cast<ZRObjectBase*>(twin)->FindMemberInMap(kvlv_live_result.id);
+      ASSERT_NE(mine, nullptr);
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(mine->kind, layer->kind);
+      EXPECT_EQ(mine->flags, layer->flags);
+      if (RValue_Kind(*mine) == VALUE_STRING)
+        EXPECT_EQ(k::Value(*mine).Text(), k::Value(*layer).Text());
+      else
+        EXPECT_EQ(mine->v64, layer->v64);
+
+      // A global keeps its declaration flags; kind and payload are the layer's.
+      RValue* cell = global->GetOrAddSlot(kvlv_live_result.id);
+      lay(cell, was);
+      Variable_SetGlobal(kvlv_live_result.id, VARIABLE_NO_INDEX, value.get());
+      const k::Value byLayer(*global->FindMemberInMap(kvlv_live_result.id));
+      lay(global->GetOrAddSlot(kvlv_live_result.id), was);
+      {
+        k::Frame frame("test", instance, instance);
+        k::global::live_result = value;
+      }
+      const RValue* now = global->FindMemberInMap(kvlv_live_result.id);
+      EXPECT_EQ(now->kind, byLayer.v.kind);
+      if (RValue_Kind(*now) == VALUE_STRING)
+        EXPECT_EQ(k::Value(*now).Text(), byLayer.Text());
+      else
+        EXPECT_EQ(now->v64, byLayer.v.v64);
     }
   }
 }
