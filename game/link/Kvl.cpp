@@ -245,14 +245,18 @@ CInstance* ReadInstanceOf(const RValue& target) {
   }
 }
 }  // namespace
+// The whole-number reading of these kinds, as RValue_AsInt32 takes it (no
+// error for any of them): a number or bool cut towards zero, the low 32 bits
+// of the others.
 CInstance* WriteInstanceOf(const RValue& target) {
   switch (RValue_Kind(target)) {
     case VALUE_REAL:
+    case VALUE_BOOL:
+      return InstanceOfId(Real_TruncInt32(target.val));
     case VALUE_INT32:
     case VALUE_INT64:
-    case VALUE_BOOL:
     case VALUE_REF:
-      return InstanceOfId(RValue_AsInt32(&target));
+      return InstanceOfId(target.v32);
     default:
       return nullptr;
   }
@@ -320,15 +324,16 @@ bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out) {
 // its getter or setter (or the typed form of a stock setter for a plain
 // number), a member held as a number, text or struct by a copy of it. Elements,
 // arrays, accessors and every other target take the layer's general path.
-Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
+namespace {
+// ReadTarget past its plain numbers: instance is what an instance id names, if
+// the target is one and no element is read (null otherwise).
+[[gnu::noinline]] Value ReadTargetRest(const Value& target, const LinkSymbol& s, int32_t index, CInstance* instance) {
   Value r;
   if (index == VARIABLE_NO_INDEX) {
     if (RValue_Kind(target.v) == VALUE_OBJECT) {
       if (target.v.pObj != nullptr)
         if (const RValue* cell = CopiedMember(target.v.pObj, s)) return Value(*cell);
-    } else if (CInstance* instance = ReadInstanceOf(target.v)) {
-      double field;
-      if (OwnFieldRead(instance, s, &field)) return Value(field);
+    } else if (instance != nullptr) {
       if (OwnFormRead(instance, s, &r.v)) return r;
       if (TGetVarRoutine getter = OwnBuiltinGetter(instance, s)) {
         if (getter(instance, VARIABLE_NO_INDEX, &r.v) && r.Kind() != VALUE_UNSET) return r;
@@ -344,6 +349,27 @@ Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
     RValue_SetUndefined(&r.v);
   }
   return r;
+}
+}  // namespace
+
+// The numbers read here (a struct's member held as a number, an instance's
+// built-in read as its record's field) are what CopiedMember's copy and the
+// field read give; the rest is ReadTargetRest's, kept apart so that these
+// reads save few registers.
+Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
+  CInstance* instance = nullptr;
+  if (index == VARIABLE_NO_INDEX) {
+    if (RValue_Kind(target.v) == VALUE_OBJECT) {
+      if (target.v.pObj != nullptr && s.id >= VARIABLE_SLOT_BASE) {
+        const RValue* cell = target.v.pObj->FindMemberInMap(s.id);
+        if (cell != nullptr && HoldsNumber(*cell)) return Value::OfNumeric(*cell);
+      }
+    } else if ((instance = ReadInstanceOf(target.v)) != nullptr) {
+      double field;
+      if (OwnFieldRead(instance, s, &field)) return Value(field);
+    }
+  }
+  return ReadTargetRest(target, s, index, instance);
 }
 
 void WriteTarget(const Value& target, const LinkSymbol& s, int32_t index, const Value& value) {
@@ -433,7 +459,7 @@ namespace {
 }
 // The sprite a reference or a number inside the sprite table names, and its
 // slot; null for any other or an empty slot.
-CSprite* SpriteNamed(const RValue& sprite, int32_t* index) {
+[[gnu::always_inline]] inline CSprite* SpriteNamed(const RValue& sprite, int32_t* index) {
   if (!builtinvars::IndexInTable(sprite, builtinvars::kRefSprite, Sprite_Count(), index)) return nullptr;
   return Sprite_Get(*index);  // null: the table's error for an empty slot
 }
@@ -573,7 +599,8 @@ bool WithBegin(WithScope& scope, const Value& target) {
   // the one-entry list it makes and frees for it.
   const uint32_t kind = RValue_Kind(target.v);
   if (kind == VALUE_REAL || kind == VALUE_REF) {
-    const int32_t id = RValue_AsInt32(target.get());  // no error for either kind
+    // RValue_AsInt32's reading of either kind (no error for them).
+    const int32_t id = kind == VALUE_REAL ? Real_TruncInt32(target.v.val) : target.v.v32;
     if (id >= INSTANCE_FIRST_ID) {
       CInstance* instance = InstanceOfId(id);
       if (!With_IsActive(instance)) return false;

@@ -468,9 +468,15 @@ TEST_F(DirectForms, FormBuiltinsReadWhatTheirGettersGive) {
 TEST_F(DirectForms, OwnMembersOfEveryKindReadAsTheLayerReadsThem) {
   CInstance* instance = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
   const k::Value holder = k::MakeStruct();
+  k::Value int32, int64;
+  int32.v.v64 = 0, int32.v.v32 = -7, int32.v.flags = 0, int32.v.kind = VALUE_INT32;
+  int64.v.v64 = INT64_MIN + 3, int64.v.flags = 0, int64.v.kind = VALUE_INT64;
   const k::Value values[] = {k::Value("a text"), k::MakeStruct(), k::Array({1, 2}), k::Value(true), k::Value(),
-                             k::Value(3.5)};
+                             k::Value(3.5), int32, int64};
   for (CInstance* self : {instance, reinterpret_cast<CInstance*>(holder.v.pObj)}) {
+    // The same member read from outside: through the instance's id, or as the
+    // struct's member.
+    const k::Value from = self == instance ? k::Value(static_cast<double>(instance->m_id)) : holder;
     for (const k::Value& value : values) {
       k::Frame frame("test", self, self);
       k::var::live_result = value;
@@ -478,10 +484,14 @@ TEST_F(DirectForms, OwnMembersOfEveryKindReadAsTheLayerReadsThem) {
       ASSERT_TRUE(Variable_GetFromObject(reinterpret_cast<ZRObjectBase*>(self), kvlv_live_result.id, VARIABLE_NO_INDEX,
                                          &layer.v, false, false));
       const k::Value read = k::var::live_result;
+      const k::Value through = k::var::live_result.of(from);
       SCOPED_TRACE(value.Text());
-      ASSERT_EQ(read.Kind(), layer.Kind());
-      EXPECT_EQ(read.v.v64, layer.v.v64);  // the same text, struct or array held
-      EXPECT_EQ(read.Text(), value.Text());
+      for (const k::Value* r : {&read, &through}) {
+        ASSERT_EQ(r->Kind(), layer.Kind());
+        EXPECT_EQ(r->v.flags, layer.v.flags);
+        EXPECT_EQ(r->v.v64, layer.v.v64);  // the same number, text, struct or array held
+        EXPECT_EQ(r->Text(), value.Text());
+      }
     }
     // And a reference: the instance's id as the getter gives it.
     k::Frame frame("test", self, self);
@@ -1580,9 +1590,11 @@ TEST_F(DirectForms, TargetReadsAndWritesThroughAnIdAreTheVariableLayers) {
     const double id = GameHarness::Id(i);
     k::Value asInt64;
     asInt64.v.v64 = static_cast<int64_t>(id), asInt64.v.flags = 0, asInt64.v.kind = VALUE_INT64;
-    return std::vector<k::Value>{k::Value(h_.Var(i, "id").v), k::Value(id), k::Value(id + 0.75), asInt64};
+    k::Value asInt32;
+    asInt32.v.v64 = 0, asInt32.v.v32 = static_cast<int32_t>(id), asInt32.v.flags = 0, asInt32.v.kind = VALUE_INT32;
+    return std::vector<k::Value>{k::Value(h_.Var(i, "id").v), k::Value(id), k::Value(id + 0.75), asInt64, asInt32};
   };
-  for (size_t form = 0; form < 4; ++form) {
+  for (size_t form = 0; form < 5; ++form) {
     for (const k::Value& value : values) {
       CInstance* mine = h_.Create(blocker, 100, 100, 0);
       CInstance* layers = h_.Create(blocker, 100, 100, 0);
