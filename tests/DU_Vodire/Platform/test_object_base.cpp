@@ -78,6 +78,80 @@ TEST(ObjectMemberMap, SlotIdsWithoutHashAreRefused) {
   MemberMap_Destroy(map);
 }
 
+// A kept cell is only ever reused while its map's stamp is unchanged: every
+// step that adds, replaces or removes a member, or empties the map for reuse,
+// gives a stamp no map had before; finding and reading members keep it.
+TEST(ObjectMemberMap, StampIsRenewedExactlyWhenTheMembersChange) {
+  MemberMap* map = MemberMap_Create();
+  MemberMap* other = MemberMap_Create();
+  EXPECT_NE(map->stamp, 0u);
+  EXPECT_NE(map->stamp, other->stamp);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool renews;
+  } steps[] = {
+      {"add", [&] { MemberMap_Insert(map, 3, Cell(1)); }, true},
+      {"find", [&] { (void)MemberMap_Find(map, 3); }, false},
+      {"find absent", [&] { (void)MemberMap_Find(map, 11); }, false},
+      {"replace", [&] { MemberMap_Insert(map, 3, Cell(2)); }, true},
+      {"refused slot", [&] { MemberMap_Insert(map, -1, Cell(3)); }, false},
+      {"remove absent", [&] { MemberMap_Remove(map, 11); }, false},
+      {"remove", [&] { MemberMap_Remove(map, 3); }, true},
+      {"add in another map", [&] { MemberMap_Insert(other, 3, Cell(4)); }, false},
+      {"growth", [&] { for (int32_t s = 20; s < 26; ++s) MemberMap_Insert(map, s, Cell(s)); }, true},
+  };
+  std::vector<uint64_t> seen = {map->stamp, other->stamp};
+  for (const Step& step : steps) {
+    const uint64_t before = map->stamp;
+    step.run();
+    if (!step.renews) {
+      EXPECT_EQ(map->stamp, before) << step.what;
+      continue;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), map->stamp), 0) << step.what;
+    seen.push_back(map->stamp);
+  }
+  EXPECT_GT(map->capacity, 8);
+  MemberMap_Destroy(map);
+  MemberMap_Destroy(other);
+}
+
+TEST(ObjectMemberMap, KeptLookupFollowsEveryChangeOfTheMembers) {
+  ObjectPools_Flush();
+  ZRObjectBase* s = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  ZRObjectBase* t = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  const int32_t slot = Slot("kept_member");
+  MemberKeep keep;
+  EXPECT_EQ(s->MemberStamp(), 0u);  // no map yet
+  EXPECT_EQ(s->FindMemberKept(slot, &keep), nullptr);
+  RValue* cell = s->GetMemberForWrite(slot);
+  EXPECT_EQ(s->FindMemberKept(slot, &keep), cell);  // the add is seen
+  const uint64_t stamp = keep.stamp;
+  EXPECT_EQ(s->FindMemberKept(slot, &keep), cell);
+  EXPECT_EQ(keep.stamp, stamp);
+  // Another object's map (with or without the member) is looked up anew.
+  EXPECT_EQ(t->FindMemberKept(slot, &keep), nullptr);
+  RValue* tcell = t->GetMemberForWrite(slot);
+  EXPECT_EQ(t->FindMemberKept(slot, &keep), tcell);
+  EXPECT_EQ(s->FindMemberKept(slot, &keep), cell);
+  // A removal, then the object emptied and handed out again from its pool with
+  // its small map: the freed cell is never given back.
+  EXPECT_EQ(MemberMap_Remove(s->m_members, slot), cell);
+  ObjectCell_Free(cell);
+  EXPECT_EQ(s->FindMemberKept(slot, &keep), nullptr);
+  RValue* again = s->GetMemberForWrite(slot);
+  EXPECT_EQ(s->FindMemberKept(slot, &keep), again);
+  s->Reclaim(true);
+  ZRObjectBase* reused = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  ASSERT_EQ(reused, s);
+  ASSERT_NE(reused->m_members, nullptr);
+  EXPECT_EQ(reused->FindMemberKept(slot, &keep), nullptr);
+  reused->Reclaim(false);
+  t->Reclaim(false);
+  ObjectPools_Flush();
+}
+
 // ------------------------------------------------------------------ members
 
 TEST(ObjectMembers, ReadOfMissingMemberCreatesUnsetOwnCell) {
