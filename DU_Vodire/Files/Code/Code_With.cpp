@@ -347,7 +347,9 @@ bool CollectAll(CInstance* instance, void* context) {
 }
 bool CollectOfObject(CInstance* instance, void* context) {
   auto* c = static_cast<IteratorContext*>(context);
-  if (instance != nullptr && IsOrDescendsFrom(instance->m_objectIndex, c->objectIndex)) c->out->push_back(instance);
+  if (instance != nullptr && IsOrDescendsFrom(instance->m_objectIndex, c->objectIndex) &&
+      !World_OnFamilyListOf(instance, c->objectIndex))
+    c->out->push_back(instance);
   return true;
 }
 }  // namespace

@@ -127,6 +127,13 @@ void ObjectWithIterator::Init(int32_t t, CInstance* self, CInstance* other, bool
   }
 }
 
+bool World_OnFamilyListOf(const CInstance* i, int32_t target) {
+  const CObject* listed = i->m_previousObject != nullptr ? i->m_previousObject : i->m_object;
+  const ObjectInstanceNode* node = i->m_objectListNodes[1];
+  if (listed == nullptr || node == nullptr || node->list != &listed->familyInstances) return false;
+  return listed->index == target || listed->IsDescendantOf(target);
+}
+
 namespace {
 bool OfTarget(const CInstance* i, int32_t target) {
   if (i->m_objectIndex == target) return true;
@@ -155,8 +162,10 @@ ZRObjectBase* ObjectWithIterator::GetFromOtherLists() {
         continue;
       case 1: {
         const auto& list = g_ChangedObjectList;
-        for (; position < static_cast<int32_t>(list.size()); ++position)
-          if (OfTarget(list[static_cast<size_t>(position)], target)) return list[static_cast<size_t>(position)];
+        for (; position < static_cast<int32_t>(list.size()); ++position) {
+          CInstance* i = list[static_cast<size_t>(position)];
+          if (OfTarget(i, target) && !World_OnFamilyListOf(i, target)) return i;
+        }
         state = 2;
         position = 0;
         continue;

@@ -115,6 +115,13 @@ struct ObjectInstanceNode {
   const ObjectInstanceList* list = nullptr;
 };
 
+// Whether the family list of an object holds the instance, so that a walk of
+// that list meets it: an instance stays listed under the object it had before
+// a change of object (and while deactivated) until the lists are brought up to
+// date; one taken off every list (kept for another room) is on none. Walks
+// that go on to the deferred lists skip what it met here.
+bool World_OnFamilyListOf(const CInstance* instance, int32_t objectIndex);
+
 // Targets: -1 self, -2 other, -3 all, -4 noone, -5 the global scope, 100000 and
 // above an instance id, 0 to 99999 an object and its descendants.
 struct ObjectWithIterator {

@@ -177,6 +177,57 @@ TEST_F(WithWorld, InstanceInTwoListsIsVisitedOnce) {
   EXPECT_EQ(run.visits, "b,e,a");
 }
 
+// The walks over an object's instances (the built-ins' iterator, the with
+// iteration, instance_number and the walk of a target) meet each instance once,
+// whether it waits for reactivation (e, g) or has changed into another object
+// of the family and waits for its lists to follow (a into object 1).
+TEST_F(WithWorld, InstancesWaitingOnTheDeferredListsAreMetOnce) {
+  const auto iteratorWalk = [&](int32_t target) {
+    std::string seen;
+    ObjectWithIterator it;
+    it.Init(target, self, other, false);
+    for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+      if (CInstance* i = Instance_Of(o); i != nullptr && Instance_IsLive(i)) seen += NameOf(i);
+    return seen;
+  };
+  const auto withWalk = [&](int32_t target) {
+    std::string seen;
+    WithIterator it;
+    it.Init(target, self, other, 0);
+    for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+      seen += NameOf(reinterpret_cast<CInstance*>(o));
+    return seen;
+  };
+  const auto forEachCount = [](int32_t target) {
+    return World_ForEachOfTarget(target, [](ZRObjectBase*, void*) { return true; }, nullptr);
+  };
+  struct Case {
+    const char* what;
+    bool changeA;  // a changed into object 1 beforehand
+    int32_t target;
+    const char* live;      // what the built-ins' iterator meets, live instances only
+    const char* withSeen;  // what the with iteration meets (deactivated ones included)
+  } cases[] = {
+      {"reactivation pending of a child's instance", false, 0, "abe", "abdef"},
+      {"the child alone", false, 1, "be", "be"},
+      {"reactivation pending of an own instance", false, 2, "cg", "cg"},
+      {"changed within the family", true, 0, "abe", "abdef"},
+      {"changed into the child", true, 1, "bea", "be"},
+      {"changed away", true, 2, "cg", "cg"},
+  };
+  bool changed = false;
+  for (const Case& c : cases) {
+    if (c.changeA && !changed) {
+      Instance_Change(I("a"), 1, false);
+      changed = true;
+    }
+    EXPECT_EQ(iteratorWalk(c.target), c.live) << c.what;
+    EXPECT_EQ(Instance_Number(c.target), static_cast<int32_t>(std::string(c.live).size())) << c.what;
+    EXPECT_EQ(forEachCount(c.target), static_cast<int32_t>(std::string(c.live).size())) << c.what;
+    EXPECT_EQ(withWalk(c.target), c.withSeen) << c.what;
+  }
+}
+
 TEST_F(WithWorld, WithNothingPendingAnObjectsActiveInstancesRunOnceNewestFirst) {
   // Once the activation changes are through, the blocks over objects read the
   // family lists alone; a list holding an instance twice (as a looping parent
