@@ -370,18 +370,34 @@ int32_t Instance_Number(int32_t target) {
         if (Instance_IsLive(i)) ++n;
     return n;
   }
-  ObjectWithIterator it;
-  it.Init(target, nullptr, nullptr, false);
-  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
-    CInstance* i = Instance_Of(o);
-    if (i == nullptr || !Instance_IsLive(i)) continue;
-    // An instance changed into another object this step counts under its new object only.
-    if (target >= 0 && target < INSTANCE_FIRST_ID && i->m_objectIndex != target) {
+  const bool ofObject = target >= 0 && target < INSTANCE_FIRST_ID;
+  // An instance changed into another object this step counts under its new object only.
+  const auto counts = [&](CInstance* i) {
+    if (i == nullptr || !Instance_IsLive(i)) return false;
+    if (ofObject && i->m_objectIndex != target) {
       const CObject* obj = ObjectTable_Find(i->m_objectIndex);
-      if (obj == nullptr || !obj->IsDescendantOf(target)) continue;
+      if (obj == nullptr || !obj->IsDescendantOf(target)) return false;
     }
-    ++n;
+    return true;
+  };
+  ObjectWithIterator it;
+  if (ofObject) {
+    // The object's family list walked in line, as the iterator walks it (a
+    // node without an instance ends the walk); the lists after it only when
+    // they hold anything.
+    CObject* object = ObjectTable_Find(target);
+    if (object == nullptr) return 0;
+    for (const ObjectInstanceNode* node = object->familyInstances.head; node != nullptr; node = node->next) {
+      if (node->instance == nullptr) return n;
+      if (counts(Instance_Of(node->instance))) ++n;
+    }
+    if (World_FamilyListsEndWalks()) return n;
+    it.InitAfterFamily(target, object);
+  } else {
+    it.Init(target, nullptr, nullptr, false);
   }
+  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+    if (counts(Instance_Of(o))) ++n;
   return n;
 }
 

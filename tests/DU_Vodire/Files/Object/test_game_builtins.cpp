@@ -2,6 +2,8 @@
 // creation at a depth and on a layer (with a preset struct), copies, region
 // activation, instance_find / instance_number / instance_id_get and the
 // registration order.
+#include <functional>
+
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Function/Function_GameDirect.h"
@@ -163,6 +165,46 @@ TEST_F(Builtins, CopyFindNumberAndIds) {
   // instance_id_get counts every instance of the active list.
   EXPECT_EQ(RefId(Call("instance_id_get", {Real(0)})), 100001);
   EXPECT_EQ(RefId(Call("instance_id_get", {Real(9)})), -4);
+}
+
+// instance_find and instance_number walk an object's family list in line and
+// take the deferred lists after it only when they hold anything: whatever waits
+// there, they give what the with-iteration meets, in its order.
+TEST_F(Builtins, FindAndNumberFollowTheWithIterationWhateverWaits) {
+  Obj(0, "oTop");
+  Obj(1, "oChild", 0);
+  Obj(2, "oOther");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1,
+                         {Rec(0, 100001), Rec(1, 100002), Rec(1, 100003), Rec(2, 100004), Rec(0, 100005)}}});
+  StartGame();
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    int32_t numbers[3];  // instance_number of objects 0, 1 and 2 afterwards
+  } steps[] = {
+      {"nothing waits", [] {}, {4, 2, 1}},
+      {"a deactivation applied", [] { Instance_Deactivate(Instance_Find(100005)); UpdateActiveLists(); }, {3, 2, 1}},
+      {"a reactivation waits", [] { Instance_Activate(Instance_Find(100005)); }, {4, 2, 1}},
+      {"a change of object waits", [] { Instance_Change(Instance_Find(100002), 2, false); }, {3, 1, 2}},
+      {"the first is destroyed", [] { Instance_Destroy(Instance_Find(100001), false); }, {2, 1, 2}},
+      {"all applied", [] { UpdateActiveLists(); }, {2, 1, 2}},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    for (int32_t target : {0, 1, 2}) {
+      std::vector<int32_t> walk;
+      ObjectWithIterator it;
+      it.Init(target, nullptr, nullptr, false);
+      for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
+        if (CInstance* i = Instance_Of(o); i != nullptr && Instance_IsLive(i)) walk.push_back(i->m_id);
+      for (size_t k = 0; k <= walk.size(); ++k)
+        EXPECT_EQ(RefId(Call("instance_find", {Real(target), Real(static_cast<double>(k))})),
+                  k < walk.size() ? walk[k] : -4)
+            << step.what << ", object " << target << ", n " << k;
+      EXPECT_EQ(Number(Call("instance_number", {Real(target)})), step.numbers[target]) << step.what << ", object " << target;
+    }
+  }
 }
 
 TEST_F(Builtins, DirectEntriesOfCompiledScripts) {
