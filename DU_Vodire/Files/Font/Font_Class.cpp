@@ -55,6 +55,11 @@ int Glyph_CompareCode(const void* a, const void* b) {
   return static_cast<int>(ga->code) - static_cast<int>(gb->code);
 }
 
+uint64_t Font_NextVersion() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 CFontKV::CFontKV() { Clear(); }
 
 CFontKV::CFontKV(const char* path, float sizeIn, uint8_t boldIn, uint8_t italicIn, int32_t firstIn, int32_t lastIn) {
@@ -245,6 +250,9 @@ void CFontKV::Clear() {
   lineHeight = 0;
   valid = 1;
   effects.outlineColour = 0xFFFFFFFFu;
+  // The fields are filled anew from here (the constructors and loads): a font
+  // emptied is not the font it was.
+  Changed();
 }
 
 void CFontKV::FreeTexture() {
@@ -306,6 +314,9 @@ FontGlyph* CFontKV::GetGlyph(int32_t code, bool cache) {
   if (cache && cells != nullptr && g->width >= 1 && g->height >= 1) {
     if (g->x == kGlyphUncached && g->y == kGlyphUncached) {
       GlyphCacheCell* cell = glyphCache.AddGlyph(g, Font_FrameNumber(), antialias != 0);
+      // Rendering a glyph writes its record (its place, and for a rasterised font its
+      // advance and offsets), and may take the cell of another.
+      Changed();
       // A glyph that did not get a cell leaves no cell behind; the one it had was taken.
       if (cell != nullptr && cell->glyph == g) cells[found] = cell;
     }

@@ -101,6 +101,9 @@ extern int32_t g_Font_TexturePageSize;
 // The font_add anti-aliasing switch.
 extern bool g_Font_AddAntialias;
 
+// A value no font has had before (see CFontKV::version).
+uint64_t Font_NextVersion();
+
 // How one line is drawn: scale, rotation, plain colour or corner gradient.
 struct FontLineStyle {
   float xs = 1.0f, ys = 1.0f;
@@ -175,6 +178,13 @@ class CFontKV {
 
   void SetSDF(bool on);
   void SetSDFSpread(int32_t spread);
+
+  // Moved to a value no font had before by every change to the glyph list, a glyph
+  // record or the metrics: what was worked out from the font at one version (the
+  // lines of a text and their widths) holds while the version stays. Whatever
+  // writes the fields below calls Changed.
+  uint64_t version = Font_NextVersion();
+  void Changed() { version = Font_NextVersion(); }
 
   // Fields, in the order of the resource.
   char* name = nullptr;

@@ -90,6 +90,7 @@ uint8_t* SystemFont_Read(const char* name, uint32_t* size) {
 }
 
 bool CFontKV::LoadFreeType() {
+  Changed();
   uint32_t bytes = 0;
   uint8_t* data = nullptr;
   if (LoadSave_SaveFileExists(name))
@@ -341,6 +342,7 @@ GlyphCacheCell* GlyphCache::AddGlyph(FontGlyph* glyph, uint32_t frame, bool anti
 
 void CFontKV::SetSDF(bool on) {
   if (cells == nullptr) return;
+  Changed();
   sdf = on ? 1 : 0;
   if ((glyphCache.sdf != 0) != on) {
     glyphCache.sdf = on ? 1 : 0;
@@ -350,6 +352,7 @@ void CFontKV::SetSDF(bool on) {
 
 void CFontKV::SetSDFSpread(int32_t spread) {
   if (cells == nullptr) return;
+  Changed();
   sdfSpread = spread;
   if (glyphCache.spread != spread) {
     glyphCache.spread = spread;

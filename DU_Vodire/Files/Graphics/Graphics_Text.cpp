@@ -1,7 +1,10 @@
 // Text layout and drawing (see Graphics_Text.h).
 #include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Effects.h"
@@ -14,10 +17,60 @@ TextSettings g_TextSettings;
 
 namespace {
 
-// One list for every measure and draw (main thread only): grown once, then reused.
-TextLineList& Scratch() {
-  static TextLineList list;
-  return list;
+bool BreakLines(const char* text, int32_t limit, TextLineList* list);
+
+// The lines of the texts drawn and measured lately, kept from one call to the
+// next: the same labels are drawn every frame. A layout is the text decoded and
+// broken into lines, with each line's width once it is asked; it is found again
+// by everything it was worked out from -- the font and its version, the width
+// limit and the text. The separation, the scales and the alignment are applied to
+// it afresh at each draw. A break that stopped at a text that cannot fit is not
+// kept (it reports the text each time).
+struct KeptLayout {
+  const CFontKV* font = nullptr;  // null: nothing kept here
+  uint64_t version = 0;
+  int32_t limit = 0;
+  std::string text;
+  TextLineList list;
+  std::vector<int32_t> widths;  // kWidthUnknown until asked
+};
+constexpr int32_t kKeptLayouts = 16;
+constexpr int32_t kWidthUnknown = INT32_MIN;
+KeptLayout g_KeptLayouts[kKeptLayouts];
+int32_t g_KeptNext = 0;   // the place a new layout takes
+int32_t g_KeptProbe = 0;  // where the search starts: after the last found (texts come in the same order)
+
+KeptLayout& LayoutOf(const CFontKV* font, const char* text, int32_t limit) {
+  for (int32_t n = 0, i = g_KeptProbe; n < kKeptLayouts; ++n, i = i + 1 == kKeptLayouts ? 0 : i + 1) {
+    KeptLayout& k = g_KeptLayouts[i];
+    if (k.font == font && k.version == font->version && k.limit == limit && k.text[0] == text[0] &&
+        std::strcmp(k.text.c_str(), text) == 0) {
+      g_KeptProbe = i + 1 == kKeptLayouts ? 0 : i + 1;
+      return k;
+    }
+  }
+  KeptLayout& k = g_KeptLayouts[g_KeptNext];
+  g_KeptProbe = g_KeptNext = g_KeptNext + 1 == kKeptLayouts ? 0 : g_KeptNext + 1;
+  k.font = nullptr;
+  const bool whole = BreakLines(text, limit, &k.list);
+  k.widths.assign(static_cast<size_t>(k.list.Count()), kWidthUnknown);
+  if (whole) {
+    k.font = font;
+    k.version = font->version;
+    k.limit = limit;
+    k.text.assign(text);
+  }
+  return k;
+}
+
+// The width of line i of a kept layout, worked out at the font's version now (a
+// line drawn before it may have rendered glyphs and so moved it).
+int32_t LineWidth(KeptLayout& k, CFontKV* font, int32_t i) {
+  int32_t& w = k.widths[static_cast<size_t>(i)];
+  if (w != kWidthUnknown && k.version == font->version) return w;
+  const int32_t width = font->TextWidth(k.list.Line(i), 0.0f);
+  if (k.version == font->version) w = width;
+  return width;
 }
 
 enum class Mode { Plain, Colour, Transformed, TransformedColour };
@@ -31,8 +84,8 @@ struct DrawArgs {
 void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation, int32_t limit, const DrawArgs& a) {
   CFontKV* font = GR_Text_ResolveFont();
   if (text == nullptr || font == nullptr) return;
-  TextLineList& list = Scratch();
-  GR_Text_BreakLines(text, limit, &list);
+  KeptLayout& kept = LayoutOf(font, text, limit);
+  const TextLineList& list = kept.list;
   const int32_t count = list.Count();
   if (count == 0) return;
   const int32_t L = font->LineHeight();
@@ -81,7 +134,7 @@ void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation
       if (line[0] != 0) {
         // Left-aligned lines need no width.
         const int32_t halign = g_TextSettings.halign;
-        const int32_t width = halign == 1 || halign == 2 ? font->TextWidth(line, 0.0f) : 0;
+        const int32_t width = halign == 1 || halign == 2 ? LineWidth(kept, font, i) : 0;
         float h = 0.0f;
         if (halign == 1)
           h = transformed ? -(width * a.xscale * 0.5f) : static_cast<float>(-(width / 2));
@@ -182,12 +235,17 @@ int32_t GR_Text_Decode(const char* text, std::vector<uint32_t>* buffer) {
   return n;
 }
 
-void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
+void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) { BreakLines(text, limit, list); }
+
+namespace {
+
+// GR_Text_BreakLines; false when it stopped at a text that cannot fit.
+bool BreakLines(const char* text, int32_t limit, TextLineList* list) {
   list->Clear();
-  if (text == nullptr) return;
+  if (text == nullptr) return true;
   const int32_t n = GR_Text_Decode(text, &list->buffer);
   uint32_t* b = list->buffer.data();
-  if (n == 0) return;
+  if (n == 0) return true;
   CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
   const bool limited = limit >= 0;
   const int32_t W = limited ? limit : 10000000;
@@ -234,7 +292,7 @@ void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
         start = i;
       } else if (i == start) {
         g_MainConsole->Output("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text, W, "");
-        return;
+        return false;
       } else {
         if (i < n && !GR_Text_IsWhitespace(b[i])) {
           int32_t j = i;
@@ -259,16 +317,18 @@ void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
     ++start;
     ++i;
   }
+  return true;
 }
+
+}  // namespace
 
 int32_t GR_Text_Width(const char* text, int32_t, int32_t limit) {
   CFontKV* font = GR_Text_ResolveFont();
   if (text == nullptr || font == nullptr) return 0;
-  TextLineList& list = Scratch();
-  GR_Text_BreakLines(text, limit, &list);
+  KeptLayout& kept = LayoutOf(font, text, limit);
   int32_t widest = 0;
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int32_t w = font->TextWidth(list.Line(i), 0.0f);
+  for (int32_t i = 0; i < kept.list.Count(); ++i) {
+    const int32_t w = LineWidth(kept, font, i);
     if (w > widest) widest = w;
   }
   return widest;
@@ -277,8 +337,7 @@ int32_t GR_Text_Width(const char* text, int32_t, int32_t limit) {
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t limit) {
   CFontKV* font = GR_Text_ResolveFont();
   if (text == nullptr || font == nullptr) return 0;
-  TextLineList& list = Scratch();
-  GR_Text_BreakLines(text, limit, &list);
+  const TextLineList& list = LayoutOf(font, text, limit).list;
   if (list.Count() == 0) return 0;
   const int32_t L = font->LineHeight();
   const int32_t sep = separation < 0 ? L : separation;

@@ -2,7 +2,9 @@
 // with the fallback glyph, kerning and measuring, line breaking, fonts added from
 // TrueType files with their glyph cache, and text drawn into the frame (golden
 // images of a Latin and a CJK line).
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -208,6 +210,94 @@ TEST_F(FontTable, LineBreaking) {
   EXPECT_NE(ftest::TextTest::Console().find("string \"abc\" with width 5 - unable to fit"), std::string::npos);
 }
 
+// The lines and widths of a text as the break and the font give them now.
+struct Measure {
+  std::vector<std::vector<uint32_t>> lines;
+  int32_t widest = 0;
+  bool operator==(const Measure& o) const { return lines == o.lines && widest == o.widest; }
+};
+Measure FreshMeasure(const char* text, int32_t limit) {
+  Measure m;
+  TextLineList list;
+  GR_Text_ResolveFont();  // the break reads the font last resolved
+  GR_Text_BreakLines(text, limit, &list);
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    std::vector<uint32_t> line;
+    for (const uint32_t* p = list.Line(i); *p; ++p) line.push_back(*p);
+    m.lines.push_back(line);
+    m.widest = std::max(m.widest, GR_Text_ResolveFont()->TextWidth(list.Line(i), 0.0f));
+  }
+  return m;
+}
+
+// Texts measured again are measured from what was worked out before only while
+// nothing they depend on moved: each step changes one input (or none) and the
+// measures must still be those worked out afresh.
+TEST_F(FontTable, MeasuresFollowEveryChangeToTheFontOrTheText) {
+  auto data = LoadFonts({Mono("fnt")});
+  GR_Text_SetFont(0);
+  const char* kText = "hello world again";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* text;
+    int32_t limit;
+  };
+  auto glyph = [](uint32_t code) { return Font_Get(0)->GetGlyph(static_cast<int32_t>(code), false); };
+  std::unique_ptr<GameData> other;
+  const Step steps[] = {
+      {"first measure", [] {}, kText, 120},
+      {"the same again", [] {}, kText, 120},
+      {"another limit", [] {}, kText, 60},
+      {"the same first letter", [] {}, "hi there", 120},
+      {"an advance rewritten in place",
+       [&] {
+         glyph('o')->shift = 25;
+         Font_Get(0)->Changed();
+       },
+       kText, 120},
+      {"a space rewritten in place",
+       [&] {
+         glyph(' ')->shift = 40;
+         Font_Get(0)->Changed();
+       },
+       kText, 120},
+      {"the font made again in its slot",
+       [&] {
+         Font_Shutdown();
+         Font_Init();
+         FontDesc wide = Mono("fnt");
+         for (auto& g : wide.glyphs) g.shift = 13;
+         other = LoadFonts({wide});
+         GR_Text_SetFont(0);
+       },
+       kText, 120},
+      {"more texts than are kept, then the first",
+       [&] {
+         for (int i = 0; i < 40; ++i)
+           GR_Text_Width(std::string(static_cast<size_t>(i % 7 + 1), static_cast<char>('a' + i % 26)).c_str(), -1, 50);
+       },
+       kText, 120},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const Measure fresh = FreshMeasure(step.text, step.limit);
+    ASSERT_FALSE(fresh.lines.empty()) << step.what;
+    EXPECT_EQ(GR_Text_Width(step.text, -1, step.limit), fresh.widest) << step.what;
+    EXPECT_EQ(GR_Text_Height(step.text, 20, step.limit), 12 + 20 * (static_cast<int32_t>(fresh.lines.size()) - 1))
+        << step.what;
+  }
+  // A text that cannot be placed is reported at every measure, not only the first.
+  ConsoleSettings saved = g_ConsoleSettings;
+  g_ConsoleSettings.logListener = [](const char* line) { ftest::TextTest::Console() += line; };
+  for (int i = 0; i < 2; ++i) {
+    ftest::TextTest::Console().clear();
+    EXPECT_EQ(GR_Text_Width("abc", -1, 5), 0);
+    EXPECT_NE(ftest::TextTest::Console().find("unable to fit"), std::string::npos) << "measure " << i;
+  }
+  g_ConsoleSettings = saved;
+}
+
 // Decoding reads plain bytes in line and the rest through UTF8_GetChar: the code
 // points are those of UTF8_GetChar character by character, for texts of one kind,
 // mixed texts and a lead byte cut short by the terminator or by a plain byte.
@@ -378,6 +468,34 @@ TEST_F(TextDraw, GlyphCacheSizingAndReuse) {
   }
   EXPECT_EQ(Pixels(), many);
   EXPECT_GT(Lit(many, 0, 0, 192, 48), 100);
+}
+
+// Centred and right-aligned lines drawn again from the lines and widths worked out
+// the first time give the same pixels as the first draw and as a draw after the
+// font is marked changed (its lines worked out again). A small glyph cache: the
+// glyphs are rendered again, and their records written, within every draw.
+TEST_F(TextDraw, AlignedTextDrawnAgainGivesTheSamePixels) {
+  PutFile("DejaVuSansMono.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+  g_Font_TexturePageSize = 64;
+  const int32_t f = Font_AddFromFile("DejaVuSansMono.ttf", 10, false, false, 32, 127);
+  ASSERT_GE(f, 0) << Console();
+  GR_Text_SetFont(f);
+  GR_Draw_SetColor(0xFFFFFF);
+  auto draw = [&] {
+    GR_Draw_Clear(0xFF000000u);
+    GR_Text_SetHAlign(1);
+    GR_Text_Draw(96, 2, "Spin to win\nABCDEFGHIJKLMNOP", -1, -1);
+    GR_Text_SetHAlign(2);
+    GR_Text_DrawTransformed(190, 30, "QRSTUVWXYZ jkl", -1, -1, 1, 1, 0);
+    GR_Text_SetHAlign(0);
+    GR_D3D_FlushBatch();
+    return Pixels();
+  };
+  const auto first = draw();
+  EXPECT_GT(Lit(first, 0, 0, 192, 48), 100);
+  EXPECT_EQ(draw(), first) << "drawn again";
+  Font_Get(f)->Changed();
+  EXPECT_EQ(draw(), first) << "after the font changed";
 }
 
 // Text on a device that draws nothing takes the same room as with its vertices
