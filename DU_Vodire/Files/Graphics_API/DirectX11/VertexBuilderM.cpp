@@ -114,8 +114,8 @@ int32_t RunIndexEnd(const VertexBatch& b, int32_t r) {
   return r + 1 < b.runCount ? b.runs[r + 1].firstIndex : b.indexCount;
 }
 
-// List vertices a run stands for.
-uint32_t RunListCount(const VertexBatch& b, int32_t r) {
+// List vertices a run stands for (in line: a flush asks it of every run).
+[[gnu::always_inline]] inline uint32_t RunListCount(const VertexBatch& b, int32_t r) {
   const int32_t kind = b.runs[r].kind;
   if (kind == kRunShape) return static_cast<uint32_t>(RunIndexEnd(b, r) - b.runs[r].firstIndex);
   const int32_t length = RunEnd(b, r) - b.runs[r].first;
@@ -258,14 +258,21 @@ void DrawStretches(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffe
 }
 
 // Draws a batch holding shapes, uploaded as written at byteOffset, its triangle
-// stretches' indices at indexOffset of the shape index buffer: state bound and
-// committed once, then one device draw per stretch of runs of one primitive, in
-// order -- triangles through the indices, points and lines as written. Each
-// stretch counts as a draw call.
-void DrawShapeBatch(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffer, uint32_t indexOffset, bool white) {
+// stretches' indices (`triangles` of them, ShapeBatchIndexCount) at indexOffset of
+// the shape index buffer: state bound and committed once, then one device draw
+// per stretch of runs of one primitive, in order -- triangles through the
+// indices, points and lines as written. Each stretch counts as a draw call.
+void DrawShapeBatch(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buffer, uint32_t indexOffset, bool white,
+                    uint32_t triangles) {
   gpu::Context* ctx =
       PrepareDraw(b.runs[0].primitive, byteOffset, b.format, buffer, white) ? GR_D3D_Context : nullptr;
   if (ctx != nullptr) ctx->IASetIndexBuffer(g_ShapeIndices.buffer, gpu::Format::R16Uint, indexOffset);
+  if (!(b.mixed && b.runCount > 1) && b.runs[0].primitive == kPrimTriangleList) {
+    // Triangles alone (the usual batch): one stretch, every index.
+    if (ctx != nullptr) ctx->DrawIndexed(triangles, 0, 0);
+    ++g_VertexBatchStats.drawCalls;
+    return;
+  }
   int32_t current = b.runs[0].primitive;
   uint32_t vertexStart = 0, indexStart = 0, length = 0;
   auto draw = [&] {
@@ -611,9 +618,11 @@ void GR_D3D_FlushBatch() {
   // buffer (written here, unless nothing is drawn); without that buffer, or past
   // what 16-bit indices reach, it is expanded as quads among list vertices are.
   int64_t indexOffset = -1;
+  uint32_t triangles = 0;
   if (b.indexCount > 0 && !fan && b.count <= kMaxShapeBatchVerts && GR_D3D_Device != nullptr) {
     uint16_t* indices = nullptr;
-    const uint32_t indexBytes = ShapeBatchIndexCount(b) * uint32_t(sizeof(uint16_t));
+    triangles = ShapeBatchIndexCount(b);
+    const uint32_t indexBytes = triangles * uint32_t(sizeof(uint16_t));
     indexOffset = ShapeIndexRoom(indexBytes, !b.drawsNothing, &indices);
     if (indices != nullptr) {
       for (int32_t r = 0; r < b.runCount; ++r) {
@@ -665,7 +674,7 @@ void GR_D3D_FlushBatch() {
       if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
       const bool white = !mixed && !b.drawsNothing && AllWhite(b);
       if (shapes) {
-        DrawShapeBatch(b, offset, vb->buffer, static_cast<uint32_t>(indexOffset), white);
+        DrawShapeBatch(b, offset, vb->buffer, static_cast<uint32_t>(indexOffset), white, triangles);
       } else if (mixed) {
         DrawStretches(b, offset, vb->buffer);
       } else if (!indexed) {

@@ -316,9 +316,11 @@ void RoundRectAsList(float x1, float y1, float x2, float y2, float rx, float ry,
 // through indices with the pixels of the triangle lists they stand for, vertex
 // for vertex: shapes at half alpha overlapping each other so that the order of
 // the triangles shows, closing and not closing on their first rim point, in one
-// batch with lines (another primitive) and wide lines (quads), at two
-// precisions; the same device draws either way.
+// batch with lines (another primitive) and wide lines (quads), or with the wide
+// lines alone (triangles only: one stretch), at two precisions; the same device
+// draws either way.
 TEST_F(DrawTest, ShapesDrawThePixelsOfTheTriangleListsTheyStandFor) {
+  bool lines = true;
   auto draw = [&](bool asLists) {
     GR_Draw_Clear(0xFF203040u);
     GR_D3D_FlushBatch();
@@ -338,7 +340,7 @@ TEST_F(DrawTest, ShapesDrawThePixelsOfTheTriangleListsTheyStandFor) {
           GR_Draw_EllipseColor(x - 8, y - 6, x + 8, y + 7.5f, c, e, false);
           GR_Draw_EllipseColor(x - 3, y + 12 - 3, x + 3, y + 12 + 3, e, e, false);
         }
-        GR_Draw_LineColor(x, 0, x + 20, 40, 0xFFFFFF, 0xFF00);
+        if (lines) GR_Draw_LineColor(x, 0, x + 20, 40, 0xFFFFFF, 0xFF00);
         GR_Draw_LineWidthColor(x, 40, x + 10, 30, 3, 0xFF, 0xFF0000);
       }
       if (asLists)
@@ -350,19 +352,22 @@ TEST_F(DrawTest, ShapesDrawThePixelsOfTheTriangleListsTheyStandFor) {
     GR_Draw_SetAlpha(1.0f);
     GR_D3D_FlushBatch();
   };
-  int32_t calls[2], vertices[2];
-  std::vector<uint32_t> pixels[2];
-  for (int asLists = 0; asLists < 2; ++asLists) {
-    const int32_t c = g_VertexBatchStats.drawCalls, v = g_VertexBatchStats.frameVertices;
-    draw(asLists == 1);
-    calls[asLists] = g_VertexBatchStats.drawCalls - c;
-    vertices[asLists] = g_VertexBatchStats.frameVertices - v;
-    pixels[asLists] = Pixels();
+  for (bool withLines : {true, false}) {
+    lines = withLines;
+    int32_t calls[2], vertices[2];
+    std::vector<uint32_t> pixels[2];
+    for (int asLists = 0; asLists < 2; ++asLists) {
+      const int32_t c = g_VertexBatchStats.drawCalls, v = g_VertexBatchStats.frameVertices;
+      draw(asLists == 1);
+      calls[asLists] = g_VertexBatchStats.drawCalls - c;
+      vertices[asLists] = g_VertexBatchStats.frameVertices - v;
+      pixels[asLists] = Pixels();
+    }
+    EXPECT_EQ(calls[0], calls[1]) << "lines " << withLines;
+    EXPECT_LT(vertices[0], vertices[1] / 2) << vertices[1];
+    EXPECT_NE(At(pixels[1], 6, 21), At(pixels[1], 62, 2));  // something was drawn
+    EXPECT_TRUE(pixels[0] == pixels[1]) << "lines " << withLines;
   }
-  EXPECT_EQ(calls[0], calls[1]);
-  EXPECT_LT(vertices[0], vertices[1] / 2) << vertices[1];
-  EXPECT_NE(At(pixels[1], 6, 21), At(pixels[1], 62, 2));  // something was drawn
-  EXPECT_TRUE(pixels[0] == pixels[1]);
 
 }
 
