@@ -3,11 +3,66 @@
 // abilities fire (activate set from outside) the icons slide out, spread, grow,
 // spin and animate one row after another, with the parts' names on tilted
 // labels, then ease back. objHUD_Blade2Abilities is the opponent's mirror.
+#include <cstring>
+#include <string>
+
+#include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 #include "game/match/HudCommon.h"
 #include "game/parts/Inventory.h"
 
 namespace kvl::hud {
 namespace {
+
+// string_width of a label's text. The width is the text's in the font the
+// draw state names (the font object the table holds in that slot), by the
+// built-in the table holds: a width measured under the same text, font slot,
+// font object, number of fonts, built-in and link is what measuring again
+// gives, so the few label texts of the panels are measured once while that
+// holds (the game adds, replaces and deletes no fonts). The measure's only other
+// trace, the resolved font the text state keeps, is resolved again by every
+// text built-in that reads it before the next read.
+struct KeptWidth {
+  std::string text;
+  int32_t font = -1;
+  const CFontKV* face = nullptr;
+  int32_t fonts = 0;
+  TBuiltinFunction fn = nullptr;
+  uint64_t link = 0;
+  Value width;
+};
+
+Value LabelWidth(const Value& text) {
+  static constexpr int kKept = 8;
+  static KeptWidth* const kept = new KeptWidth[kKept];  // the widths outlive the game
+  static int next = 0;
+  const int32_t id = kvlf_string_width.id;
+  if (!text.IsString() || id < 0 || id >= g_BuiltinCount) return string_width(text);
+  const TBuiltinFunction fn = g_BuiltinFunctions[id].function;
+  const int32_t font = GR_Text_GetFont();
+  const CFontKV* face = Font_Get(font);
+  const int32_t fonts = Font_Count();
+  const char* bytes = RValue_StringText(&text.v);
+  for (int i = 0; i < kKept; ++i) {
+    const KeptWidth& k = kept[i];
+    if (k.fn == fn && k.font == font && k.face == face && k.fonts == fonts && k.link == detail::g_LinkGeneration &&
+        face != nullptr && std::strcmp(k.text.c_str(), bytes) == 0)
+      return k.width;
+  }
+  const Value width = string_width(text);
+  if (face == nullptr || !width.IsNumber()) return width;
+  KeptWidth& k = kept[next];
+  next = (next + 1) % kKept;
+  k.text = bytes;
+  k.font = font;
+  k.face = face;
+  k.fonts = fonts;
+  k.fn = fn;
+  k.link = detail::g_LinkGeneration;
+  k.width = width;
+  return width;
+}
 
 // The animation's easings take half the gap per sixtieth of a second, so the
 // frame's share is bounded (a long frame lands on the target). A variable and a
@@ -73,7 +128,7 @@ void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, c
     const Value name = parts::PartDisplayName(part[var::displayName]);
     row.text = name;
     const Value text = AsText(name);
-    const Value w = (global::TextboxWidthBase + round(string_width(text) / 90)) / 2;
+    const Value w = (global::TextboxWidthBase + round(LabelWidth(text) / 90)) / 2;
     const Value lx = x0 + side * p.xAdd * clamp(w / 1.3, 2.8, 99);
     const Value ly = y0 - 32 + row.dy + e;
     const Value bw = p.xscale1 * w;

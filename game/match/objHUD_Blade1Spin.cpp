@@ -2,6 +2,9 @@
 // as the share of full spin left, an orange-red strip behind it showing the spin
 // lost since the last sample (taken once a second) and the spin as a number.
 // objHUD_Blade2Spin and objHUD_Blade3Spin are the opponents' slimmer bars.
+#include <cstring>
+
+#include "DU_Vodire/Platform/RefCountedString.h"
 #include "game/framework/LocalisationState.h"
 #include "game/match/HudCommon.h"
 
@@ -25,13 +28,18 @@ Value FollowedTop(int compIndex) {
 // The bar's text: the spin as string writes it, a space and the localised word.
 // The spin changes every frame, the word only with the localisation state: the
 // word is kept with the state it was read under and read again when that
-// changes (or every time, while the state cannot key a text).
+// changes (or every time, while the state cannot key a text). The number's
+// text, rounded to two places, stays the same for several frames: while string
+// gives the text the joined text was made from, under the same word, that
+// joined text is what joining again gives.
 Value SpinText(const Value& spin) {
   static struct Kept {
     bool made = false;
     LocalisationState state;
     Value word;
     Value space = Value(" ");
+    Value number;  // the number's text the joined text was made from
+    Value joined;
   }* const kept = new Kept;  // the texts outlive the game
   LocalisationState state;
   if (!LocalisationState::Read(&state)) return string(spin) + kept->space + Loc("rpm");
@@ -39,8 +47,17 @@ Value SpinText(const Value& spin) {
     kept->word = Loc("rpm");
     kept->made = kept->word.IsString();
     kept->state = state;
+    kept->number = Value();
+    kept->joined = Value();
   }
-  return string(spin) + kept->space + kept->word;
+  const Value number = string(spin);
+  if (!kept->made || !number.IsString()) return number + kept->space + kept->word;
+  if (kept->joined.IsString() &&
+      std::strcmp(RValue_StringText(&number.v), RValue_StringText(&kept->number.v)) == 0)
+    return kept->joined;
+  kept->joined = number + kept->space + kept->word;
+  kept->number = kept->joined.IsString() ? number : Value();
+  return kept->joined;
 }
 
 }  // namespace

@@ -150,6 +150,78 @@ TEST_F(Panels, AbilityPanelPlaysItsActivation) {
   EXPECT_NEAR(Var(panel, "image_angle"), 238 * 0.75, 1e-3);
 }
 
+// A label's box is as wide as its name measured in the font current as the row
+// is drawn: the font the drawing before left for the first label, the label
+// font the first set for the rest. Drawn again under another font, a font slot
+// given a new face, or another language (its label font and names), each box
+// follows.
+TEST_F(Panels, AbilityLabelBoxesFollowTheirNamesInTheFontOfTheMoment) {
+  Record({"draw_sprite_ext"});
+  BattleSetup s;
+  s.playerBuild = 70;
+  Enter(s);
+  CInstance* panel = Find("objHUD_Blade1Abilities");
+  ASSERT_NE(panel, nullptr);
+  game_.Step(2);
+  Set(panel, "activate", 1);
+  game_.Step(30);
+  const Value parts = game_.Var(player_, "bladePart");
+  // The rows in drawing order (attack ring, weight ring, spin tip) whose part has
+  // an ability of its own, by the slot their name is written to.
+  std::vector<const char*> labelled;
+  const int partOf[3] = {2, 1, 0};
+  const char* textOf[3] = {"text2", "text1", "text0"};
+  for (int r = 0; r < 3; ++r)
+    if (game_.Call("variable_struct_get", {parts[partOf[r]], Value("abilitySprite")}).Real() != 58)
+      labelled.push_back(textOf[r]);
+  ASSERT_GE(labelled.size(), 2u);
+  const int title = static_cast<int>(game_.Call("asset_get_index", {Value("fnt_Title")}).Real());
+  const int label = static_cast<int>(game_.Call("asset_get_index", {Value("fnt_Label")}).Real());
+  const int popup = static_cast<int>(game_.Call("asset_get_index", {Value("fnt_Popup")}).Real());
+  ASSERT_GE(title, 0);
+  struct Case {
+    const char* what;
+    int fontBefore;
+    int language;       // -1: as it is
+    bool newTitleFace;  // the title font's slot replaced by a sprite font first
+  } cases[] = {
+      {"the label font before", label, -1, false},
+      {"the same again", label, -1, false},
+      {"the title font before", title, -1, false},
+      {"the title font again", title, -1, false},
+      {"the title font's slot with a new face", title, -1, true},
+      {"the popup font before", popup, -1, false},
+      {"Japanese, the popup font before", popup, 7, false},
+      {"English again", label, 0, false},
+  };
+  const double sprSubBox = 251;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.language >= 0) game_.Call("SetLanguage", {c.language});
+    if (c.newTitleFace)
+      ASSERT_NE(game_.Call("font_replace_sprite", {title, game_.Call("asset_get_index", {Value("sprSubBox")}), 32,
+                                                   Value::Bool(true), 0})
+                    .Real(),
+                0);
+    game_.ClearCalls();
+    game_.Call("draw_set_font", {c.fontBefore});
+    game_.Call("event_user", {3}, panel);
+    std::vector<double> widths;
+    for (const RecordedCall* box : CallsOf("draw_sprite_ext"))
+      if (box->args[0].Real() == sprSubBox) widths.push_back(box->args[4].Real());
+    ASSERT_EQ(widths.size(), 2 * labelled.size());
+    const Value label2 = game_.Global("fnt2");
+    for (size_t k = 0; k < labelled.size(); ++k) {
+      const Value name = game_.Var(panel, labelled[k]);
+      game_.Call("draw_set_font", {k == 0 ? Value(c.fontBefore) : label2});
+      const double measured = game_.Call("string_width", {name}).Real();
+      const double w = (G("TextboxWidthBase") + game_.Call("round", {measured / 90}).Real()) / 2;
+      EXPECT_EQ(widths[2 * k], Var(panel, "xscale1") * w) << name.Text();
+      EXPECT_EQ(widths[2 * k + 1], Var(panel, "xscale1") * w) << name.Text();
+    }
+  }
+}
+
 // Over long frames (a 100 ms hitch is 6 steps) the easings land on their
 // targets instead of overshooting and swinging ever wider.
 TEST_F(Panels, AbilityEasingHoldsOverLongFrames) {
