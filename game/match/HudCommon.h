@@ -64,8 +64,10 @@ template <class Name>
 Value ControlVar(const Name& name) {
   Value out;
   const Value c = Control();
-  if (!Exists(c)) return out;
+  // An instance that has such a member exists (it is active and not marked
+  // destroyed), so the member is read before the test of the controller.
   if (const RValue* cell = ActiveNumberMember(c, *name.symbol)) return Value(*cell);
+  if (!Exists(c)) return out;
   with(c, [&] {
     if (name.exists()) out = name.get();
   });

@@ -89,9 +89,15 @@ void SpinBarDraw(int compIndex, double girth, double textYScale) {
   const Value top = FollowedTop(compIndex);
   if (top.IsUndefined()) return;
   // A top that is gone (knocked out and destroyed) reads as no spin left. Both
-  // are read in one visit of the top.
+  // are read in one visit of the top, or, when the top is one the visit runs as
+  // and both hold numbers, copied out of their members as the visit reads them.
   Value fullRead, spinRead;
-  if (Exists(top)) {
+  const RValue* fullCell = ActiveNumberMember(top, *var::topSpin.symbol);
+  const RValue* spinCell = fullCell != nullptr ? ActiveNumberMember(top, *var::spinSpeed.symbol) : nullptr;
+  if (spinCell != nullptr) {
+    fullRead = Value(*fullCell);
+    spinRead = Value(*spinCell);
+  } else if (Exists(top)) {
     with(top, [&] {
       if (var::topSpin.exists()) fullRead = var::topSpin.get();
       if (var::spinSpeed.exists()) spinRead = var::spinSpeed.get();

@@ -91,6 +91,64 @@ TEST_F(Panels, SpinBarFillFollowsTheShareOfFullSpin) {
   EXPECT_TRUE(zero);
 }
 
+// The bar reads the top's full and current spin as a visit of the top reads
+// them: numbers of any kind as they are held, a text or a top the visit skips
+// (deactivated) as no spin, and the fill and text follow what was read.
+TEST_F(Panels, SpinBarReadsTheTopAsAVisitOfItReadsIt) {
+  Record({kRect, "draw_text_ext_transformed_color"});
+  Enter();
+  CInstance* bar = Find("objHUD_Blade1Spin");
+  ASSERT_NE(bar, nullptr);
+  game_.Step(1);
+  const Value id = GameHarness::Id(player_);
+  struct Case {
+    const char* what;
+    Value full, spin;
+    bool deactivated;
+  } cases[] = {
+      {"plain numbers", 500, 250.5, false},
+      {"a whole spin held as int64", 500, game_.Call("int64", {300}), false},
+      {"spin held as a boolean", 500, Value::Bool(true), false},
+      {"spin held as a text", 500, Value("fast"), false},
+      {"full spin held as a text", Value("full"), 120, false},
+      {"the top deactivated", 500, 250, true},
+      {"numbers again", 800, 200, false},
+  };
+  namespace var = kvl::var;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(player_, "topSpin", c.full);
+    Set(player_, "spinSpeed", c.spin);
+    if (c.deactivated) game_.Call("instance_deactivate_object", {id});
+    // What a visit of the top reads, as the bar turns it into its fill and text.
+    kvl::Value fullRead, spinRead;
+    {
+      kvl::Frame frame("test", nullptr, nullptr);
+      const kvl::Value top = kvl::Value(GameHarness::Id(player_));
+      if (kvl::Exists(top))
+        kvl::with(top, [&] {
+          if (var::topSpin.exists()) fullRead = var::topSpin.get();
+          if (var::spinSpeed.exists()) spinRead = var::spinSpeed.get();
+        });
+    }
+    const kvl::Value full = kvl::hud::NumberOr(fullRead, 0), spin = kvl::hud::NumberOr(spinRead, 0);
+    const std::string text = game_.Call("string", {Value::Of(spin.v)}).Text() + " " + Loc("rpm");
+    const double right = full == 0 ? 0 : (480 * spin / full).Real();
+    game_.ClearCalls();
+    game_.Call("event_user", {3}, bar);
+    if (c.deactivated) game_.Call("instance_activate_object", {id});
+    const auto rects = BarRects();
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects.back()->args[2].Real(), Left(bar) + right);
+    int texts = 0;
+    for (const RecordedCall* t : CallsOf("draw_text_ext_transformed_color")) {
+      ++texts;
+      EXPECT_EQ(t->args[2].Text(), text);
+    }
+    EXPECT_EQ(texts, 1);
+  }
+}
+
 // Which bars stay: the player's always; an opponent's only for an opponent that
 // exists while the setting shows the opponents' spin.
 TEST_F(Panels, OpponentBarsFollowTheSettingAndTheOpponents) {
