@@ -226,8 +226,12 @@ void CInstance::SetSpeed(float s) {
 
 void CInstance::SetDirection(double degrees) {
   if (!std::isfinite(degrees)) return;
-  // fmod is exact, so a direction already in [0, 360) is its own remainder.
-  double d = degrees >= 0.0 && degrees < 360.0 ? degrees : std::fmod(degrees, 360.0);
+  // fmod is exact, so a direction already in [0, 360) is its own remainder, and
+  // one in [360, 720) has degrees - 360 (exact there: the two are within a
+  // factor of two), as a direction that turns a little every step past 360 has.
+  double d = degrees >= 0.0 && degrees < 360.0   ? degrees
+             : degrees >= 360.0 && degrees < 720.0 ? degrees - 360.0
+                                                   : std::fmod(degrees, 360.0);
   if (d < 0.0) d += 360.0;
   float f = static_cast<float>(d);
   if (f >= 360.0f) f = 0.0f;  // -1e-9 wraps to 360 - tiny, which rounds to 360 in single precision

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
@@ -44,6 +46,13 @@ int32_t StepCount(float maxDistance) {
 
 float RoundEven(float v) { return std::nearbyintf(v); }
 
+// Whether a float is other than 0 (either zero), as f != 0.0f says, by its bits:
+// the motion phase asks it of every instance every step.
+inline uint32_t NonZeroBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits & 0x7FFFFFFFu;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- velocity
@@ -91,11 +100,11 @@ void Run_MotionPhase() {
     CInstance* next = i->m_roomNext;
     if (Instance_IsLive(i)) {
       // Most instances have neither friction, gravity nor a path: nothing to call.
-      if (i->m_friction != 0.0f || i->m_gravity != 0.0f) Motion_ApplyFrictionGravity(i);
+      if ((NonZeroBits(i->m_friction) | NonZeroBits(i->m_gravity)) != 0) Motion_ApplyFrictionGravity(i);
       // End Of Path only for instances that existed when the phase began.
       if (i->m_pathState != nullptr && Path_AdvanceInstance(i) && i->m_eventPassStamp <= c)
         Instance_PerformEvent(i, i, kEventOther, kOtherEndOfPathEvent);
-      if (i->m_hspeed != 0.0f || i->m_vspeed != 0.0f) i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
+      if ((NonZeroBits(i->m_hspeed) | NonZeroBits(i->m_vspeed)) != 0) i->SetPosition(i->m_x + i->m_hspeed, i->m_y + i->m_vspeed);
     }
     i = next;
   }

@@ -332,7 +332,10 @@ TEST(InstanceMotion, DirectionWritesLeaveTheBitsOfTheFullComputation) {
   const float speeds[] = {0.0f, -0.0f, 9.99e-7f, -9.99e-7f, 1e-6f, 1.0001e-6f, -1e-6f, 1e-45f, 3.5f, -2.0f,
                           1e30f, INFINITY, -INFINITY, NAN};
   const double directions[] = {0.0, -0.0, 1e-300, -1e-300, -1e-9, 89.99999, 90.0, 180.0, 270.0, 359.9999999,
-                               360.0, -3.6, 356.4, 725.0, -725.0, 1e300, -1e300, 5e-324};
+                               360.0, -3.6, 356.4, 725.0, -725.0, 1e300, -1e300, 5e-324,
+                               // the turn past 360 taken without fmod, and its edges
+                               std::nextafter(360.0, 720.0), 400.25, 539.9999999, std::nextafter(720.0, 0.0), 720.0,
+                               std::nextafter(720.0, 1e9), -360.0, 1079.5};
   for (float speed : speeds)
     for (double direction : directions) {
       CInstance inst(0, 0, 100000, 0, false);

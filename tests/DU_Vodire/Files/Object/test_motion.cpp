@@ -48,6 +48,38 @@ TEST_F(Motion, TheMotionPhaseMovesEveryInstanceByItsVelocity) {
   EXPECT_FLOAT_EQ(I(100001)->m_xprevious, 14);
 }
 
+// The phase moves an instance whose hspeed or vspeed is anything but a zero of
+// either sign (a denormal, a NaN too), and pulls one whose gravity is (towards 0 degrees here).
+TEST_F(Motion, TheMotionPhaseTellsEitherZeroFromEveryOtherValue) {
+  const float nan = std::nanf("");
+  struct Case {
+    float hspeed, vspeed, gravity;
+    float x, y;  // after one step from (0, 0); NaN for NaN
+  } cases[] = {
+      {0.0f, 0.0f, 0.0f, 0, 0},         {-0.0f, -0.0f, -0.0f, 0, 0},       {1e-45f, -0.0f, 0.0f, 1e-45f, 0},
+      {-0.0f, -1e-45f, 0.0f, 0, -1e-45f}, {nan, 0.0f, 0.0f, nan, 0},       {0.0f, 0.0f, 1e-30f, 1e-30f, 0},
+      {-2.5f, 0.0f, 0.0f, -2.5f, 0},
+  };
+  Obj(0, "oRunner");
+  std::vector<zrpack::RoomInstanceDesc> records;
+  for (size_t k = 0; k < std::size(cases); ++k) records.push_back(Rec(0, 100001 + static_cast<int32_t>(k), 0, 0));
+  Room(records);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    CInstance* i = I(100001 + static_cast<int32_t>(k));
+    i->m_hspeed = cases[k].hspeed;
+    i->m_vspeed = cases[k].vspeed;
+    i->m_gravity = cases[k].gravity;
+    i->m_gravityDirection = 0.0f;
+  }
+  Frames(1);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const CInstance* i = I(100001 + static_cast<int32_t>(k));
+    const auto same = [](float got, float want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+    EXPECT_TRUE(same(i->m_x, cases[k].x)) << "case " << k << ": x " << i->m_x;
+    EXPECT_TRUE(same(i->m_y, cases[k].y)) << "case " << k << ": y " << i->m_y;
+  }
+}
+
 TEST_F(Motion, VelocityBuiltins) {
   Obj(0, "oA");
   Room({Rec(0, 100001, 10, 10)});
