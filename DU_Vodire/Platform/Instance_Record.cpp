@@ -7,6 +7,7 @@
 // (Sprite_Instance.cpp), and its life cycle, shape and collision geometry are
 // the instances subsystem's (DU_Vodire/Files/Object/Instance*.cpp).
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -229,10 +230,11 @@ void CInstance::SetDirection(double degrees) {
   // fmod is exact, so a direction already in [0, 360) is its own remainder, and
   // one in [360, 720) has degrees - 360 (exact there: the two are within a
   // factor of two), as a direction that turns a little every step past 360 has.
-  double d = degrees >= 0.0 && degrees < 360.0   ? degrees
-             : degrees >= 360.0 && degrees < 720.0 ? degrees - 360.0
-                                                   : std::fmod(degrees, 360.0);
-  if (d < 0.0) d += 360.0;
+  double d = degrees;
+  if (!(degrees >= 0.0 && degrees < 360.0)) {
+    d = degrees >= 360.0 && degrees < 720.0 ? degrees - 360.0 : std::fmod(degrees, 360.0);
+    if (d < 0.0) d += 360.0;
+  }
   float f = static_cast<float>(d);
   if (f >= 360.0f) f = 0.0f;  // -1e-9 wraps to 360 - tiny, which rounds to 360 in single precision
   m_direction = f;
@@ -241,9 +243,21 @@ void CInstance::SetDirection(double degrees) {
 
 // ---------------------------------------------------------------- image
 
+namespace {
+inline uint32_t BitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+constexpr uint32_t kOneBits = 0x3F800000u;  // 1.0f, the only float equal to 1
+}  // namespace
+
+// Scales and alpha of 1, an angle of either zero and a white blend, tested by
+// the bits of the fields (every instance made and every image write asks it).
 void CInstance::UpdateSimpleDrawFlag() {
-  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW,
-          m_xscale == 1.0f && m_yscale == 1.0f && m_angle == 0.0f && m_blend == 0xFFFFFF && m_alpha == 1.0f);
+  SetFlag(INSTANCE_FLAG_SIMPLE_DRAW, BitsOf(m_xscale) == kOneBits && BitsOf(m_yscale) == kOneBits &&
+                                         (BitsOf(m_angle) & 0x7FFFFFFFu) == 0 && m_blend == 0xFFFFFF &&
+                                         BitsOf(m_alpha) == kOneBits);
 }
 
 // ---------------------------------------------------------------- alarms, path

@@ -362,6 +362,35 @@ TEST(InstanceMotion, PositionChangeMarksTheBoundingBoxOutOfDate) {
   EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
 }
 
+// The plain-draw flag: both scales and the alpha exactly 1, the angle a zero of
+// either sign, the blend white; any other value of one field (the float next to
+// 1, a NaN, a denormal angle) clears it.
+TEST(InstanceImage, ThePlainDrawFlagNeedsEveryFieldAtItsPlainValue) {
+  const float nan = std::nanf(""), below1 = std::nextafter(1.0f, 0.0f), above1 = std::nextafter(1.0f, 2.0f);
+  struct Case {
+    float xscale, yscale, angle, alpha;
+    uint32_t blend;
+    bool plain;
+  } cases[] = {
+      {1, 1, 0, 1, 0xFFFFFF, true},        {1, 1, -0.0f, 1, 0xFFFFFF, true},   {below1, 1, 0, 1, 0xFFFFFF, false},
+      {1, above1, 0, 1, 0xFFFFFF, false},  {-1, 1, 0, 1, 0xFFFFFF, false},     {1, 1, 1e-45f, 1, 0xFFFFFF, false},
+      {1, 1, -1e-45f, 1, 0xFFFFFF, false}, {1, 1, 360, 1, 0xFFFFFF, false},    {1, 1, 0, below1, 0xFFFFFF, false},
+      {nan, 1, 0, 1, 0xFFFFFF, false},     {1, 1, nan, 1, 0xFFFFFF, false},    {1, 1, 0, nan, 0xFFFFFF, false},
+      {1, 1, 0, 1, 0xFFFFFE, false},       {1, 1, 0, 1, 0x1FFFFFF, false},
+  };
+  for (const Case& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    inst.m_xscale = c.xscale;
+    inst.m_yscale = c.yscale;
+    inst.m_angle = c.angle;
+    inst.m_alpha = c.alpha;
+    inst.m_blend = c.blend;
+    inst.UpdateSimpleDrawFlag();
+    EXPECT_EQ(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW), c.plain)
+        << c.xscale << " " << c.yscale << " " << c.angle << " " << c.alpha << " " << std::hex << c.blend;
+  }
+}
+
 // A scale or angle write marks the shape out of date only when the stored float
 // changes: the same bits leave the box as it was, -0 over 0 and a new NaN do not.
 TEST(InstanceImage, WritingTheHeldScaleOrAngleLeavesTheShapeAlone) {
