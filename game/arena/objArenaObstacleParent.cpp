@@ -136,7 +136,85 @@ KVL_EVENT(kvl_Object_objArenaObstacleParent_Collision_27) {
 
 KVL_EVENT(kvl_Object_objArenaObstacleParent_Other_10) { instance_destroy(); }
 
+namespace kvl::arena {
+namespace {
+
+// The built-ins the draw reads and writes as its record's fields.
+enum DrawField : size_t { kX, kY, kDepth, kHspeed, kVspeed, kXscale, kYscale, kAngle, kAlpha, kDrawFields };
+constexpr const VarName* kDrawNames[kDrawFields] = {&var::x,      &var::y,            &var::depth,
+                                                    &var::hspeed, &var::vspeed,       &var::image_xscale,
+                                                    &var::image_yscale, &var::image_angle, &var::image_alpha};
+constexpr uint32_t kDrawWritten = 1u << kDepth;
+
+// An own member's number when it holds a value of kind real.
+bool RealOf(CInstance* self, const LinkSymbol& s, double* out) {
+  const RValue* cell = detail::OwnNumberCell(self, s);
+  if (cell == nullptr || cell->kind != VALUE_REAL) return false;
+  *out = cell->val;
+  return true;
+}
+
+// The draw's lines on plain numbers: the instance's built-ins as its record's
+// fields, its flash, the bowl's size, the slope and the style as the numbers
+// its members hold and the room's size as plain numbers. Every read comes
+// before the first write and none has an effect, so false (nothing done) when
+// any of them is held otherwise leaves the whole draw to the lines on values.
+// The operations are the ones the values make on the same numbers, the writes
+// and the calls the same, in the same order.
+bool DrawOnNumbers(CInstance* self) {
+  OwnRecord<kDrawFields> record;
+  if (!record.Bind(kDrawNames, kDrawWritten)) return false;
+  double flashD, sizeD, slopeD, typeD;
+  if (!RealOf(self, kvlv_damageFrames, &flashD) || !RealOf(self, kvlv_arenaSize, &sizeD) ||
+      !RealOf(self, kvlv_slope, &slopeD) || !RealOf(self, kvlv_drawType, &typeD))
+    return false;
+  const Value roomWV = global::room_width, roomHV = global::room_height;
+  if (!detail::IsReal(roomWV.v) || !detail::IsReal(roomHV.v)) return false;
+  const Number x(record.Read(kX)), y(record.Read(kY));
+  record.Write(kDepth, (-y).d);
+  const Number flash(flashD);
+  const Number col(flash <= 0 ? kWhite : kRed);
+  var::col = Value(col);
+  const Number roomW(roomWV.v.val), roomH(roomHV.v.val);
+  Number leanX(0), leanY(0);
+  if (Number(Motion_DistanceToPoint(self, (roomW / 2).d, (roomH / 2).d)) < Number(sizeD) / 2) {
+    const Number k = Number(slopeD) / 100 * 48;
+    leanX = Number(record.Read(kHspeed)) / 32 + k * (x / roomW - 0.5);
+    leanY = Number(record.Read(kVspeed)) / 32 + k * (y / roomH - 0.5);
+  }
+  var::leanX = Value(leanX);
+  var::leanY = Value(leanY);
+  const Number type(typeD);
+  const Value flashV(flash.d), colV(col.d);
+  if (type == 0) {
+    const Number s = flash < 1 && flash > -1 ? Number(0) : clamp(irandom_range(-flash, flash) * 2, -12, 12);
+    draw_sprite_ext(var::sprite_index, var::image_index, x + s, y + s / 2, Number(record.Read(kXscale)),
+                    Number(record.Read(kYscale)) - leanY / 8, Number(record.Read(kAngle)) + leanX, col,
+                    Number(record.Read(kAlpha)));
+  } else if (type == 1) {
+    const Value s = Jitter(flashV);
+    Call(kvl_Script_draw_billboard, var::sprite_index, var::image_index, x - leanX + s, y - leanY + s / 2,
+         var::image_xscale, var::image_yscale + leanY / 4, colV, var::image_alpha);
+  } else if (type == 2) {
+    Call(kvl_Script_draw_wall, var::sprite_index, var::image_index, 0, var::image_xscale,
+         var::image_yscale * UprightFactor(), var::image_angle, 0, 0, 1, var::depth, colV, var::image_alpha);
+  } else if (type == 3) {
+    const Value n = var::image_number, sep = var::stackSep;
+    const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
+    const Value angle = var::image_angle, alpha = var::image_alpha;
+    if (AllReal({&n, &sep}))
+      DrawStack(Number(n.v.val), Number(sep.v.val), flashV, x, y, leanX, leanY, sprite, xs, ys, angle, colV, alpha);
+    else
+      DrawStack(n, sep, flashV, Value(x), Value(y), Value(leanX), Value(leanY), sprite, xs, ys, angle, colV, alpha);
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace kvl::arena
+
 KVL_EVENT(kvl_Object_objArenaObstacleParent_Draw_0) {
+  if (DrawOnNumbers(self)) return;
   const Value x = var::x, y = var::y;
   var::depth = -y;
   const Value flash = var::damageFrames;

@@ -146,6 +146,65 @@ TEST_F(Drawing, TheStackOfNumbersIsTheStackOfValues) {
   }
 }
 
+// An obstacle drawn from plain numbers draws and writes what it draws and
+// writes from values, bit for bit, with the same random draws: its style held
+// as a whole number of another kind takes the values' lines. Inside and
+// outside the bowl, still and moving, with and without a flash, for the sprite
+// and the stack styles.
+TEST_F(Drawing, AnObstacleOfNumbersIsAnObstacleOfValues) {
+  const struct {
+    int type;
+    double x, y, hspeed, vspeed, flash;
+  } rows[] = {{0, kCentreX, kCentreY, 0, 0, 0},
+              {0, kCentreX + 310.25, kCentreY - 200.5, 3.5, -1.75, 0},
+              {0, kCentreX - 99.9, kCentreY + 401.1, -7.25, 0.3, 5},
+              {0, kCentreX + 1, kCentreY + 1, 0.1, 0, 0.5},
+              {0, kCentreX - 7.5, kCentreY + 3, 0, 2, -3},
+              {0, 100.5, 200.25, 4, 4, 2},
+              {3, kCentreX + 120.5, kCentreY + 80.75, -2.5, 1.25, 3},
+              {3, 150, 2000, 1, 1, 0}};
+  CInstance* o = Make("objArenaBollard", kCentreX, kCentreY);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "style " << r.type << " at " << r.x << ", " << r.y << ", flash " << r.flash);
+    std::vector<uint64_t> drawn[2];
+    double after[2];
+    for (int asValues = 0; asValues < 2; ++asValues) {
+      Set(o, "x", r.x);
+      Set(o, "y", r.y);
+      Set(o, "hspeed", r.hspeed);
+      Set(o, "vspeed", r.vspeed);
+      Set(o, "damageFrames", r.flash);
+      Set(o, "depth", 0);
+      Value type;
+      if (asValues) {
+        type.v.v64 = r.type;
+        type.v.flags = 0;
+        type.v.kind = VALUE_INT64;
+      } else {
+        type = Value(static_cast<double>(r.type));
+      }
+      Set(o, "drawType", type);
+      game_.Call("random_set_seed", {11});
+      game_.ClearCalls();
+      kvl_Object_objArenaObstacleParent_Draw_0(o, o);
+      after[asValues] = game_.Call("irandom", {1000000}).Real();
+      for (const auto* d : Calls("draw_sprite_ext"))
+        for (const auto& a : d->args) {
+          drawn[asValues].push_back(static_cast<uint64_t>(a.Kind()));
+          drawn[asValues].push_back(Bits(a));
+        }
+      for (const char* v : {"depth", "col", "leanX", "leanY"}) {
+        const Value w = game_.Var(o, v);
+        drawn[asValues].push_back(static_cast<uint64_t>(w.Kind()));
+        drawn[asValues].push_back(Bits(w));
+      }
+    }
+    EXPECT_EQ(drawn[0].size(), (r.type == 0 ? 1u : 12u) * 9 * 2 + 4 * 2);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(after[0], after[1]) << "the same random draws";
+  }
+}
+
 // A comparison rule of a test's own: the core library's, counted.
 int g_rulesAsked = 0;
 int32_t CountedCoreRule(const RValue* a, const RValue* b, double epsilon, bool raise) {
