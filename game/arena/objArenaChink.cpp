@@ -48,7 +48,9 @@ struct FacingKept {
 constexpr uint32_t kFacingSlots = 256;
 FacingKept g_facingKept[kFacingSlots];
 
-Value FacingOf(CInstance* self, const Number& x, const Number& y, const Number& cx, const Number& cy) {
+// The crack's angle, the direction turned by 90 as the value's sum and its
+// read as a number give it (the kept direction is a plain number).
+double AngleOf(CInstance* self, const Number& x, const Number& y, const Number& cx, const Number& cy) {
   const int32_t id = InstanceId(self);
   const int32_t f = kvlf_point_direction.id;
   const TBuiltinFunction function = f >= 0 && f < g_BuiltinCount ? g_BuiltinFunctions[f].function : nullptr;
@@ -57,7 +59,7 @@ Value FacingOf(CInstance* self, const Number& x, const Number& y, const Number& 
   FacingKept& k = g_facingKept[static_cast<uint32_t>(id) % kFacingSlots];
   if (k.id == id && function != nullptr && k.function == function && k.link == detail::g_LinkGeneration &&
       k.bits[0] == bits[0] && k.bits[1] == bits[1] && k.bits[2] == bits[2] && k.bits[3] == bits[3])
-    return Value(k.direction);
+    return (Number(k.direction) + 90).d;
   const Value direction = point_direction(x, y, cx, cy);
   if (detail::IsReal(direction.v) && function != nullptr) {
     k.id = id;
@@ -66,7 +68,7 @@ Value FacingOf(CInstance* self, const Number& x, const Number& y, const Number& 
     for (int i = 0; i < 4; ++i) k.bits[i] = bits[i];
     k.direction = direction.v.val;
   }
-  return direction;
+  return (direction + 90).Real();
 }
 
 // instance_exists(objArena_Bowl) and the bowl's first instance, as
@@ -140,7 +142,7 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
     } else {
       const Number cx(bx), cy = Number(by) + slope;
       const Number x(record.Read(kX)), y(record.Read(kY));
-      record.Write(kAngle, (FacingOf(self, x, y, cx, cy) + 90).Real());
+      record.Write(kAngle, AngleOf(self, x, y, cx, cy));
       const Number fade = Number(alpa->val) * 0.0025 * Number(Motion_DistanceToPoint(self, cx.d, cy.d));
       record.Write(kAlpha, clamp(fade, 0.15, 1).d);
     }

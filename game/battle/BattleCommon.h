@@ -3,6 +3,7 @@
 // call of the battle's effects and the framework scripts they use.
 #pragma once
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "game/framework/NeverZero.h"
 #include "game/link/Kvl.h"
 
@@ -50,6 +51,23 @@ inline bool VariableExists(const Value& target, const VarName& name) {
 // variable without a typed setter) is the write through the id.
 inline void SetOn(CInstance* instance, const Value& target, const VarName& name, const Value& value) {
   if (instance != nullptr && detail::OwnRealWrite(instance, *name.symbol, value.v)) return;
+  name.of(target) = value;
+}
+
+// The same write for a built-in whose setter takes more than a plain number (a
+// reference: sprite_index): on the held instance, the typed form where there is
+// one and else the built-in's setter, as the write through the id calls them,
+// with that write's error when the setter refuses; anything else is the write
+// through the id.
+inline void SetBuiltinOn(CInstance* instance, const Value& target, const VarName& name, const Value& value) {
+  if (instance != nullptr && ObjectGC_IsMainThread()) {
+    if (detail::OwnRealWrite(instance, *name.symbol, value.v)) return;
+    if (TSetVarRoutine setter = detail::OwnBuiltinSetter(instance, *name.symbol)) {
+      if (!setter(instance, VARIABLE_NO_INDEX, const_cast<RValue*>(value.get())))
+        ZRError("Unable to set variable %s on <%s>", name.symbol->name, target.Text().c_str());
+      return;
+    }
+  }
   name.of(target) = value;
 }
 

@@ -754,7 +754,7 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
       SetOn(spark, s, var::direction, back + spread);
       SetOn(spark, s, var::image_xscale, 0.75);
       SetOn(spark, s, var::image_yscale, 0.75);
-      var::sprite_index.of(s) = sprSpeedSpark;
+      SetBuiltinOn(spark, s, var::sprite_index, sprSpeedSpark);
     }
   }
   if (global::room == rmMainMenu) var::spinSpeed = Value(var::topSpin);

@@ -576,5 +576,38 @@ TEST_F(Top, NeverZeroInLineGivesTheScriptsValue) {
   EXPECT_EQ(kvl::battle::NeverZero(whole).Real(), 1);
 }
 
+// A write on a held spark (the top's draw writes each spark it makes so) leaves
+// what the write through the spark's id leaves: a built-in with a typed setter,
+// one whose setter takes a reference (the sprite, with the size and sub-images
+// it brings), a member, and each value read back with its kind and bits.
+TEST_F(Top, AWriteOnAHeldSparkIsTheWriteThroughItsId) {
+  const struct {
+    const kvl::VarName& name;
+    double value;
+    const char* alsoRead;
+  } rows[] = {{kvl::var::sprite_index, 273, "image_number"}, {kvl::var::sprite_index, 0, "sprite_width"},
+              {kvl::var::sprite_index, -1, "bbox_right"},    {kvl::var::image_xscale, 0.75, "bbox_left"},
+              {kvl::var::direction, 123.25, "hspeed"},       {kvl::var::shake, 3.5, "x"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.name.symbol->name << " = " << r.value);
+    CInstance* held = game_.Create(Obj("objSpark"), 500, 600, "Instances");
+    CInstance* byId = game_.Create(Obj("objSpark"), 500, 600, "Instances");
+    Set(held, "speed", 20);
+    Set(byId, "speed", 20);
+    {
+      kvl::Frame frame("test", nullptr, nullptr);
+      const kvl::Value heldId(Id(held)), byIdId(Id(byId));
+      kvl::battle::SetBuiltinOn(kvl::battle::HeldInstance(heldId), heldId, r.name, kvl::Value(r.value));
+      r.name.of(byIdId) = kvl::Value(r.value);
+    }
+    for (const char* v : {r.name.symbol->name, r.alsoRead}) {
+      const Value a = game_.Var(held, v), b = game_.Var(byId, v);
+      EXPECT_EQ(a.Kind(), b.Kind()) << v;
+      EXPECT_EQ(std::memcmp(&a.v.val, &b.v.val, sizeof(double)), 0) << v << ": " << a.Describe() << " " << b.Describe();
+    }
+    game_.Call("instance_destroy", {Obj("objSpark")});
+  }
+}
+
 }  // namespace
 }  // namespace battle_test
