@@ -147,11 +147,22 @@ constexpr const VarName* kDrawNames[kDrawFields] = {&var::x,      &var::y,      
 constexpr uint32_t kDrawWritten = 1u << kDepth;
 
 // An own member's number when it holds a value of kind real.
-bool RealOf(CInstance* self, const LinkSymbol& s, double* out) {
+[[gnu::always_inline]] inline bool RealOf(CInstance* self, const LinkSymbol& s, double* out) {
   const RValue* cell = detail::OwnNumberCell(self, s);
   if (cell == nullptr || cell->kind != VALUE_REAL) return false;
   *out = cell->val;
   return true;
+}
+
+// name = n for an own member: in place over a member that holds a number, as
+// the assignment writes a number over a number; the assignment otherwise.
+[[gnu::always_inline]] inline void SetMember(CInstance* self, const VarName& name, Number n) {
+  const Value v(n.d);
+  if (RValue* cell = detail::OwnNumberCell(self, *name.symbol)) {
+    *cell = v.v;
+    return;
+  }
+  name = v;
 }
 
 // The draw's lines on plain numbers: the instance's built-ins as its record's
@@ -174,7 +185,7 @@ bool DrawOnNumbers(CInstance* self) {
   record.Write(kDepth, (-y).d);
   const Number flash(flashD);
   const Number col(flash <= 0 ? kWhite : kRed);
-  var::col = Value(col);
+  SetMember(self, var::col, col);
   const Number roomW(roomWV.v.val), roomH(roomHV.v.val);
   Number leanX(0), leanY(0);
   if (Number(Motion_DistanceToPoint(self, (roomW / 2).d, (roomH / 2).d)) < Number(sizeD) / 2) {
@@ -182,8 +193,8 @@ bool DrawOnNumbers(CInstance* self) {
     leanX = Number(record.Read(kHspeed)) / 32 + k * (x / roomW - 0.5);
     leanY = Number(record.Read(kVspeed)) / 32 + k * (y / roomH - 0.5);
   }
-  var::leanX = Value(leanX);
-  var::leanY = Value(leanY);
+  SetMember(self, var::leanX, leanX);
+  SetMember(self, var::leanY, leanY);
   const Number type(typeD);
   const Value flashV(flash.d), colV(col.d);
   if (type == 0) {
