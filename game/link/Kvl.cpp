@@ -440,8 +440,10 @@ namespace {
 // draw_sprite_ext's draw of a sprite found in the table, with what the table's
 // call sets around the built-in: the function running, and the instance whose
 // skeleton a skeleton sprite shows.
-[[gnu::always_inline]] inline void DrawFoundSprite(CSprite* s, float frame, float x, float y, float xscale,
-                                                   float yscale, float angle, uint32_t colour, float alpha) {
+// (entry: the built-in's entry in the table, as the caller found it.)
+[[gnu::always_inline]] inline void DrawFoundSprite(BuiltinFunction* entry, CSprite* s, float frame, float x, float y,
+                                                   float xscale, float yscale, float angle, uint32_t colour,
+                                                   float alpha) {
   CInstance* self = Self();
   const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
   struct Restore {
@@ -452,7 +454,7 @@ namespace {
       g_pCurrentFunction = function;
     }
   } restore{g_pCurrentFunction, g_SkeletonDrawingInstance};
-  g_pCurrentFunction = &g_BuiltinFunctions[kvlf_draw_sprite_ext.id];
+  g_pCurrentFunction = entry;
   if (frame < 0 && instance) frame = self->GetImageIndex();
   g_SkeletonDrawingInstance = instance ? self : nullptr;
   s->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
@@ -468,10 +470,11 @@ namespace {
 bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
                           uint32_t colour, float alpha) {
   if (!AsLinked(kvlf_draw_sprite_ext)) return false;
+  BuiltinFunction* const entry = &g_BuiltinFunctions[kvlf_draw_sprite_ext.id];
   int32_t index;
   CSprite* s = SpriteNamed(sprite, &index);
   if (s == nullptr) return false;
-  DrawFoundSprite(s, frame, x, y, xscale, yscale, angle, colour, alpha);
+  DrawFoundSprite(entry, s, frame, x, y, xscale, yscale, angle, colour, alpha);
   return true;
 }
 }  // namespace detail
@@ -488,11 +491,12 @@ bool SpriteExtRun::Find(const RValue& sprite) {
 // while the binding is the same and the entry still holds the function linked
 // then, the built-in is the linked one, and the sprite is the one the direct
 // form would find in the slot now.
+// (Within one binding the built-in's id is the one found then.)
 bool SpriteExtRun::DrawOne(float frame, float x, float y, uint32_t colour) const {
-  if (link_ != detail::g_LinkGeneration || id_ >= g_BuiltinCount || g_BuiltinFunctions[id_].function != function_ ||
-      Sprite_Get(index_) != sprite_)
-    return false;
-  detail::DrawFoundSprite(sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
+  if (link_ != detail::g_LinkGeneration || id_ >= g_BuiltinCount) return false;
+  BuiltinFunction* const entry = &g_BuiltinFunctions[id_];
+  if (entry->function != function_ || Sprite_Get(index_) != sprite_) return false;
+  detail::DrawFoundSprite(entry, sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
   return true;
 }
 
