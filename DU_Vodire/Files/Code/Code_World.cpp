@@ -1,6 +1,7 @@
 // The world index: the instance id table, the object table, the room being
 // run, the deferred lists and the walk over the instances a target names.
 #include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Code/Code_WorldWalk.h"
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -228,38 +229,5 @@ void ObjectWithIterator::Next() {
 
 int32_t World_ForEachOfTarget(int32_t target, CInstance* self, CInstance* other, bool (*fn)(ZRObjectBase*, void*),
                               void* context) {
-  if (target >= INSTANCE_FIRST_ID) {
-    // An id names the one instance the iterator would meet.
-    CInstance* i = Instance_Find(target);
-    if (i == nullptr || i->m_objectKind != OBJECT_KIND_INSTANCE || !Instance_IsLive(i)) return 0;
-    fn(i, context);
-    return 1;
-  }
-  int32_t n = 0;
-  ObjectWithIterator it;
-  if (target >= 0) {
-    // An object's family list walked in line, as the iterator walks it (the
-    // next node read after fn, a node without an instance ending the walk);
-    // the lists after it only when they hold anything.
-    CObject* object = ObjectTable_Find(target);
-    if (object == nullptr) return 0;
-    for (ObjectInstanceNode* node = object->familyInstances.head; node != nullptr; node = node->next) {
-      CInstance* i = node->instance;
-      if (i == nullptr) return n;
-      if (i->m_objectKind != OBJECT_KIND_INSTANCE || !Instance_IsLive(i)) continue;
-      ++n;
-      if (!fn(i, context)) return n;
-    }
-    if (World_FamilyListsEndWalks()) return n;
-    it.InitAfterFamily(target, object);
-  } else {
-    it.Init(target, self, other, false);
-  }
-  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
-    CInstance* i = Instance_Of(o);
-    if (i == nullptr || !Instance_IsLive(i)) continue;
-    ++n;
-    if (!fn(i, context)) break;
-  }
-  return n;
+  return World_WalkTarget(target, self, other, [&](CInstance* i) { return fn(i, context); });
 }

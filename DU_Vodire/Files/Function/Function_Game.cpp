@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_WorldWalk.h"
 #include "DU_Vodire/Files/Function/Function_MotionPlanning.h"
 #include "DU_Vodire/Files/Function/Function_Path.h"
 #include "DU_Vodire/Files/Function/Function_GameCollision.h"
@@ -39,38 +40,13 @@ void SetNoone(RValue& result) { RValue_FromReal(&result, -4); }
 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {
   SetNoone(result);
-  const int32_t target = ArgInt(args[0]);
   const int32_t n = ArgInt(args[1]);
   int32_t k = 0;
-  ObjectWithIterator it;
-  if (target >= 0 && target < INSTANCE_FIRST_ID) {
-    // An object's family list walked in line, as the iterator walks it (a
-    // node without an instance ends the walk); the lists after it only when
-    // they hold anything.
-    CObject* object = ObjectTable_Find(target);
-    if (object == nullptr) return;
-    for (const ObjectInstanceNode* node = object->familyInstances.head; node != nullptr; node = node->next) {
-      if (node->instance == nullptr) return;
-      CInstance* i = Instance_Of(node->instance);
-      if (i == nullptr || !Instance_IsLive(i)) continue;
-      if (k++ == n) {
-        SetInstanceRef(result, i->m_id);
-        return;
-      }
-    }
-    if (World_FamilyListsEndWalks()) return;
-    it.InitAfterFamily(target, object);
-  } else {
-    it.Init(target, self, other, false);
-  }
-  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get()) {
-    CInstance* i = Instance_Of(o);
-    if (i == nullptr || !Instance_IsLive(i)) continue;
-    if (k++ == n) {
-      SetInstanceRef(result, i->m_id);
-      return;
-    }
-  }
+  World_WalkTarget(ArgInt(args[0]), self, other, [&](CInstance* i) {
+    if (k++ != n) return true;
+    SetInstanceRef(result, i->m_id);
+    return false;
+  });
 }
 
 void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int, RValue* args) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_WorldWalk.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
@@ -371,38 +372,20 @@ int32_t Instance_Number(int32_t target) {
     return n;
   }
   const bool ofObject = target >= 0 && target < INSTANCE_FIRST_ID;
-  // An instance changed into another object this step counts under its new object only.
-  const auto counts = [&](CInstance* i) {
-    if (i == nullptr || !Instance_IsLive(i)) return false;
+  World_WalkTarget(target, nullptr, nullptr, [&](CInstance* i) {
+    // An instance changed into another object this step counts under its new object only.
     if (ofObject && i->m_objectIndex != target) {
       const CObject* obj = ObjectTable_Find(i->m_objectIndex);
-      if (obj == nullptr || !obj->IsDescendantOf(target)) return false;
+      if (obj == nullptr || !obj->IsDescendantOf(target)) return true;
     }
+    ++n;
     return true;
-  };
-  ObjectWithIterator it;
-  if (ofObject) {
-    // The object's family list walked in line, as the iterator walks it (a
-    // node without an instance ends the walk); the lists after it only when
-    // they hold anything.
-    CObject* object = ObjectTable_Find(target);
-    if (object == nullptr) return 0;
-    for (const ObjectInstanceNode* node = object->familyInstances.head; node != nullptr; node = node->next) {
-      if (node->instance == nullptr) return n;
-      if (counts(Instance_Of(node->instance))) ++n;
-    }
-    if (World_FamilyListsEndWalks()) return n;
-    it.InitAfterFamily(target, object);
-  } else {
-    it.Init(target, nullptr, nullptr, false);
-  }
-  for (ZRObjectBase* o = it.Get(); o != nullptr; it.Next(), o = it.Get())
-    if (counts(Instance_Of(o))) ++n;
+  });
   return n;
 }
 
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target) {
-  return World_ForEachOfTarget(target, self, other, [](ZRObjectBase*, void*) { return false; }, nullptr) > 0;
+  return World_WalkTarget(target, self, other, [](CInstance*) { return false; }) > 0;
 }
 
 // ---------------------------------------------------------------- activation
