@@ -17,7 +17,7 @@ TextSettings g_TextSettings;
 
 namespace {
 
-bool BreakLines(const char* text, int32_t limit, TextLineList* list);
+bool BreakLines(CFontKV* font, const char* text, int32_t limit, TextLineList* list);
 
 // The lines of the texts drawn and measured lately, kept from one call to the
 // next: the same labels are drawn every frame. A layout is the text decoded and
@@ -40,7 +40,7 @@ KeptLayout g_KeptLayouts[kKeptLayouts];
 int32_t g_KeptNext = 0;   // the place a new layout takes
 int32_t g_KeptProbe = 0;  // where the search starts: after the last found (texts come in the same order)
 
-KeptLayout& LayoutOf(const CFontKV* font, const char* text, int32_t limit) {
+KeptLayout& LayoutOf(CFontKV* font, const char* text, int32_t limit) {
   for (int32_t n = 0, i = g_KeptProbe; n < kKeptLayouts; ++n, i = i + 1 == kKeptLayouts ? 0 : i + 1) {
     KeptLayout& k = g_KeptLayouts[i];
     if (k.font == font && k.version == font->version && k.limit == limit && k.text[0] == text[0] &&
@@ -52,7 +52,7 @@ KeptLayout& LayoutOf(const CFontKV* font, const char* text, int32_t limit) {
   KeptLayout& k = g_KeptLayouts[g_KeptNext];
   g_KeptProbe = g_KeptNext = g_KeptNext + 1 == kKeptLayouts ? 0 : g_KeptNext + 1;
   k.font = nullptr;
-  const bool whole = BreakLines(text, limit, &k.list);
+  const bool whole = BreakLines(font, text, limit, &k.list);
   k.widths.assign(static_cast<size_t>(k.list.Count()), kWidthUnknown);
   if (whole) {
     k.font = font;
@@ -235,18 +235,20 @@ int32_t GR_Text_Decode(const char* text, std::vector<uint32_t>* buffer) {
   return n;
 }
 
-void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) { BreakLines(text, limit, list); }
+void GR_Text_BreakLines(const char* text, int32_t limit, TextLineList* list) {
+  BreakLines(GR_Text_ResolveFont(), text, limit, list);
+}
 
 namespace {
 
-// GR_Text_BreakLines; false when it stopped at a text that cannot fit.
-bool BreakLines(const char* text, int32_t limit, TextLineList* list) {
+// GR_Text_BreakLines with the font resolved by the caller; false when it
+// stopped at a text that cannot fit.
+bool BreakLines(CFontKV* font, const char* text, int32_t limit, TextLineList* list) {
   list->Clear();
   if (text == nullptr) return true;
   const int32_t n = GR_Text_Decode(text, &list->buffer);
   uint32_t* b = list->buffer.data();
   if (n == 0) return true;
-  CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
   const bool limited = limit >= 0;
   const int32_t W = limited ? limit : 10000000;
   int32_t start = 0, i = 0;

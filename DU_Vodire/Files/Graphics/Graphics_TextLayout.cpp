@@ -151,7 +151,7 @@ void GR_Text_LayoutBlock(const char* text, TextLayout* layout, int32_t frameWidt
   layout->paragraphs.clear();
   if (outWidth != nullptr) *outWidth = 0;
   if (outHeight != nullptr) *outHeight = 0;
-  CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
+  CFontKV* font = GR_Text_ResolveFont();
   if (text == nullptr || font == nullptr) return;
   const int32_t n = GR_Text_Decode(text, &layout->buffer);
   uint32_t* b = layout->buffer.data();
@@ -216,7 +216,7 @@ void GR_Text_LayoutBlock(const char* text, TextLayout* layout, int32_t frameWidt
 
 void GR_Text_DrawLayout(float x, float y, const TextLayout& layout, float cs, const FontEffectSettings* effects,
                         bool dropToLine) {
-  CFontKV* font = g_TextSettings.current != nullptr ? g_TextSettings.current : GR_Text_ResolveFont();
+  CFontKV* font = GR_Text_ResolveFont();
   if (font == nullptr || layout.lines.empty()) return;
   const uint32_t colour = GR_Draw_GetColor() & 0xFFFFFF;
   const float alpha = GR_Draw_GetAlpha();
