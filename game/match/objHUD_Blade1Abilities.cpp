@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Main.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -16,17 +17,18 @@ namespace kvl::hud {
 namespace {
 
 // string_width of a label's text. The width is the text's in the font the
-// draw state names (the font object the table holds in that slot), by the
-// built-in the table holds: a width measured under the same text, font slot,
-// font object, number of fonts, built-in and link is what measuring again
-// gives, so the few label texts of the panels are measured once while that
-// holds (the game adds, replaces and deletes no fonts). The measure's only other
+// draw state names (the font object the table holds in that slot, at its
+// version), by the built-in the table holds: a width measured under the same
+// text, font slot, font object and version, number of fonts, built-in and link
+// is what measuring again gives, so the few label texts of the panels are
+// measured once while that holds. The measure's only other
 // trace, the resolved font the text state keeps, is resolved again by every
 // text built-in that reads it before the next read.
 struct KeptWidth {
   std::string text;
   int32_t font = -1;
   const CFontKV* face = nullptr;
+  uint64_t version = 0;
   int32_t fonts = 0;
   TBuiltinFunction fn = nullptr;
   uint64_t link = 0;
@@ -46,8 +48,8 @@ Value LabelWidth(const Value& text) {
   const char* bytes = RValue_StringText(&text.v);
   for (int i = 0; i < kKept; ++i) {
     const KeptWidth& k = kept[i];
-    if (k.fn == fn && k.font == font && k.face == face && k.fonts == fonts && k.link == detail::g_LinkGeneration &&
-        face != nullptr && std::strcmp(k.text.c_str(), bytes) == 0)
+    if (k.fn == fn && k.font == font && k.face == face && face != nullptr && k.version == face->version &&
+        k.fonts == fonts && k.link == detail::g_LinkGeneration && std::strcmp(k.text.c_str(), bytes) == 0)
       return k.width;
   }
   const Value width = string_width(text);
@@ -57,6 +59,7 @@ Value LabelWidth(const Value& text) {
   k.text = bytes;
   k.font = font;
   k.face = face;
+  k.version = face->version;
   k.fonts = fonts;
   k.fn = fn;
   k.link = detail::g_LinkGeneration;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "DU_Vodire/Files/Font/Font_Class.h"
+#include "DU_Vodire/Files/Font/Font_Main.h"
 #include "game/match/HudCommon.h"
 #include "tests/game/match/HudFixture.h"
 
@@ -242,9 +244,11 @@ TEST_F(Panels, AbilityLabelBoxesFollowTheirNamesInTheFontOfTheMoment) {
     int fontBefore;
     int language;       // -1: as it is
     bool newTitleFace;  // the title font's slot replaced by a sprite font first
+    bool widerLabel = false;  // the label font's glyphs made wider in place first
   } cases[] = {
       {"the label font before", label, -1, false},
       {"the same again", label, -1, false},
+      {"the label font's glyphs made wider in place", label, -1, false, true},
       {"the title font before", title, -1, false},
       {"the title font again", title, -1, false},
       {"the title font's slot with a new face", title, -1, true},
@@ -261,6 +265,13 @@ TEST_F(Panels, AbilityLabelBoxesFollowTheirNamesInTheFontOfTheMoment) {
                                                    Value::Bool(true), 0})
                     .Real(),
                 0);
+    if (c.widerLabel) {
+      CFontKV* face = Font_Get(label);
+      ASSERT_NE(face, nullptr);
+      for (int32_t code = 32; code < 127; ++code)
+        if (FontGlyph* g = face->GetGlyph(code, false)) g->shift += 7;
+      face->Changed();
+    }
     game_.ClearCalls();
     game_.Call("draw_set_font", {c.fontBefore});
     game_.Call("event_user", {3}, panel);
