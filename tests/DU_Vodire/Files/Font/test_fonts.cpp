@@ -298,31 +298,6 @@ TEST_F(FontTable, MeasuresFollowEveryChangeToTheFontOrTheText) {
   g_ConsoleSettings = saved;
 }
 
-// Every text entry point looks the font up itself: after the font last looked
-// up is deleted they break, lay out and draw by the font in effect (the built-in
-// one), never through the freed one.
-TEST_F(FontTable, TextAfterTheFontInUseIsDeletedTakesTheFontInEffect) {
-  auto data = LoadFonts({Mono("fnt")});
-  GR_Text_SetFont(0);
-  ASSERT_EQ(GR_Text_ResolveFont(), Font_Get(0));
-  ASSERT_TRUE(Font_Delete(0));
-  TextLineList list;
-  GR_Text_BreakLines("hello world again", 60, &list);
-  TextLayout layout;
-  float w = 0, h = 0;
-  GR_Text_LayoutBlock("hello world again", &layout, 60, 100, 0, true, 0, 0, 0, &w, &h);
-  const Measure fresh = FreshMeasure("hello world again", 60);
-  ASSERT_EQ(GR_Text_ResolveFont(), GR_Text_DefaultFont());
-  ASSERT_EQ(list.Count(), static_cast<int32_t>(fresh.lines.size()));
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    std::vector<uint32_t> line;
-    for (const uint32_t* p = list.Line(i); *p; ++p) line.push_back(*p);
-    EXPECT_EQ(line, fresh.lines[static_cast<size_t>(i)]) << "line " << i;
-  }
-  EXPECT_GT(h, 0.0f);
-  GR_Text_FreeDefaultFont();
-}
-
 // Decoding reads plain bytes in line and the rest through UTF8_GetChar: the code
 // points are those of UTF8_GetChar character by character, for texts of one kind,
 // mixed texts and a lead byte cut short by the terminator or by a plain byte.
@@ -393,6 +368,30 @@ class TextDraw : public ftest::TextTest {
   }
   std::string dir_;
 };
+
+// Every text entry point looks the font up itself: after the font last looked
+// up is deleted they break, lay out and draw by the font in effect (the built-in
+// one), never through the freed one.
+TEST_F(TextDraw, TextAfterTheFontInUseIsDeletedTakesTheFontInEffect) {
+  auto data = LoadFonts({Mono("fnt")});
+  GR_Text_SetFont(0);
+  ASSERT_EQ(GR_Text_ResolveFont(), Font_Get(0));
+  ASSERT_TRUE(Font_Delete(0));
+  TextLineList list;
+  GR_Text_BreakLines("hello world again", 60, &list);
+  TextLayout layout;
+  float w = 0, h = 0;
+  GR_Text_LayoutBlock("hello world again", &layout, 60, 100, 0, true, 0, 0, 0, &w, &h);
+  const Measure fresh = FreshMeasure("hello world again", 60);
+  ASSERT_EQ(GR_Text_ResolveFont(), GR_Text_DefaultFont());
+  ASSERT_EQ(list.Count(), static_cast<int32_t>(fresh.lines.size()));
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    std::vector<uint32_t> line;
+    for (const uint32_t* p = list.Line(i); *p; ++p) line.push_back(*p);
+    EXPECT_EQ(line, fresh.lines[static_cast<size_t>(i)]) << "line " << i;
+  }
+  EXPECT_GT(h, 0.0f);
+}
 
 TEST_F(TextDraw, GoldenLatinLine) {
   PutFile("fonts/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
