@@ -248,54 +248,55 @@ struct CInstance : ZRObjectBase {
     if (HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) g_InstanceTimeLineStarted = true;
   }
 
-  // Fields after the object-base part, in order.
-  uint64_t m_eventPassStamp;
+  // The fields the per-step walks read come first, so that a walk meets each
+  // instance on as few cache lines as it can.
+  CInstance* m_roomNext = nullptr;
+  InstancePathState* m_pathState = nullptr;
   CObject* m_object = nullptr;
+  uint64_t m_eventPassStamp;
+  uint32_t m_instanceFlags = INSTANCE_FLAGS_AT_CONSTRUCTION;
+  int32_t m_objectIndex = -1;
+  int32_t m_spriteIndex = -1;
+  float m_imageIndex = 0.0f;
+  float m_imageSpeed = 1.0f;
+  float m_x, m_y;
+  float m_xprevious, m_yprevious;
+  float m_hspeed = 0.0f;
+  float m_vspeed = 0.0f;
+  float m_friction = 0.0f;
+  float m_gravity = 0.0f;
+  float m_depth = 0.0f;
+  int32_t m_id;
   CPhysicsObject* m_physics = nullptr;
   CSkeletonInstance* m_skeleton = nullptr;
   CSkeletonInstance* m_collisionSkeleton = nullptr;
   ZRObjectBase* m_sequenceInstance = nullptr;
-  uint32_t m_instanceFlags = INSTANCE_FLAGS_AT_CONSTRUCTION;
-  int32_t m_id;
-  int32_t m_objectIndex = -1;
-  int32_t m_spriteIndex = -1;
   float m_skeletonTime = 0.0f;
   int32_t m_imageWord = 0;
   float m_imageFloat = 1.0f;
-  float m_imageIndex = 0.0f;
   int32_t m_imageResetWord = 0;
-  float m_imageSpeed = 1.0f;
   float m_xscale = 1.0f;
   float m_yscale = 1.0f;
   float m_angle = 0.0f;
   float m_alpha = 1.0f;
   uint32_t m_blend = 0xFFFFFF;
-  float m_x, m_y;
   float m_xstart, m_ystart;
-  float m_xprevious, m_yprevious;
   float m_direction = 0.0f;
   float m_speed = 0.0f;
-  float m_friction = 0.0f;
   float m_gravityDirection = 270.0f;
-  float m_gravity = 0.0f;
-  float m_hspeed = 0.0f;
-  float m_vspeed = 0.0f;
   float m_bboxLeft = 0.0f, m_bboxTop = 0.0f, m_bboxRight = 0.0f, m_bboxBottom = 0.0f;
   int32_t m_alarms[INSTANCE_ALARM_COUNT];
   int32_t m_destroyWords[2] = {-1, -1};
   // The rollback frame in which a deferred destruction was asked for.
   int64_t m_rollbackDestroyFrame = -1;
-  InstancePathState* m_pathState = nullptr;
   int32_t m_createWord = 0;
   void* m_createData = nullptr;
   CObject* m_previousObject = nullptr;
   int32_t m_layer = -1;
   int32_t m_maskIndex = -1;
   uint16_t m_collisionWord = 2;
-  CInstance* m_roomNext = nullptr;
   CInstance* m_roomPrev = nullptr;
   InstanceListHead m_collisionLists[3];
-  float m_depth = 0.0f;
   float m_frameCountSeen = -1.0f;
   int32_t m_collisionIndex = -1;
   // Where the instance was put in the step's list of layer moves; only a hint,
