@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
@@ -434,6 +435,20 @@ bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, ui
 }
 bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline) {
   return AsLinked(kvlf_draw_circle_color) && (GR_Draw_CircleColor(x, y, r, centre, edge, outline), true);
+}
+bool SetFog(int32_t enable, int32_t colour, float start, float end) {
+  if (!AsLinked(kvlf_gpu_set_fog)) return false;
+  // The built-in's requests of the render-state cache, in its order.
+  RenderStateManager& states = g_RenderStateManager;
+  states.SetRenderState(eRS_FogEnable, static_cast<uint32_t>(enable));
+  if (enable == 0) return true;
+  uint32_t startBits, endBits;
+  std::memcpy(&startBits, &start, sizeof startBits);
+  std::memcpy(&endBits, &end, sizeof endBits);
+  states.SetRenderState(eRS_FogColour, (static_cast<uint32_t>(colour) & 0xFFFFFFu) | 0xFF000000u);
+  states.SetRenderState(eRS_FogStart, startBits);
+  states.SetRenderState(eRS_FogEnd, endBits);
+  return true;
 }
 
 namespace {

@@ -1219,6 +1219,9 @@ bool DrawCircle(float x, float y, float r, bool outline);
 bool DrawVertex(float x, float y);
 bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2);
 bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
+// The fog's render states as gpu_set_fog sets them from its four numbers (the
+// colour, start and end only while the fog is on).
+bool SetFog(int32_t enable, int32_t colour, float start, float end);
 // Many lines, circles or primitive vertices at points kept as x, y pairs of
 // doubles: the same as, for each point, draw_set_colour(colour) and draw_line
 // from the point before (the first from x0, y0), draw_set_colour(colour) and
@@ -1463,6 +1466,16 @@ template <Plain X, Plain Y>
 bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
   float x, y;
   return Float(a, &x) && Float(b, &y) && DrawVertex(x, y) && Done(out);
+}
+// gpu_set_fog of four numbers: the switch and the colour as whole numbers (the
+// low 32 bits of the truncation, as Colour reads them), the distances single
+// precision; the result is the built-in's -1.
+template <Plain E, Plain C, Plain S, Plain F>
+bool DirectForm(gpu_set_fog, Value* out, const E& e, const C& c, const S& s, const F& f) {
+  uint32_t enable, colour;
+  float start, end;
+  return Colour(e, &enable) && Colour(c, &colour) && Float(s, &start) && Float(f, &end) &&
+         SetFog(static_cast<int32_t>(enable), static_cast<int32_t>(colour), start, end) && Result(out, -1);
 }
 
 // draw_sprite_ext with each argument read where the code holds it, as its laid

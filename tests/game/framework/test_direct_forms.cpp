@@ -13,6 +13,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -1024,6 +1025,52 @@ TEST_F(DirectForms, DrawStateAndColoursAreWhatTheTableGives) {
              "make_colour_rgb of C++ values");
 }
 
+// The fog's four render states and the result that gpu_set_fog leaves, from a
+// fog set otherwise before: switches, colours and distances of every kind the
+// whole-number and float readers meet, C++ numbers and bools as the table lays
+// them out, and a text, which the table converts.
+TEST_F(DirectForms, FogIsSetAsTheTableSetsIt) {
+  struct Fog {
+    uint32_t enable, colour, start, end;
+    bool operator==(const Fog&) const = default;
+  };
+  auto fog = [] {
+    const RenderStateManager& m = g_RenderStateManager;
+    return Fog{m.GetRenderState(eRS_FogEnable), m.GetRenderState(eRS_FogColour), m.GetRenderState(eRS_FogStart),
+               m.GetRenderState(eRS_FogEnd)};
+  };
+  auto before = [] { InvokeBuiltin(kvlf_gpu_set_fog, 3, 0x123456, 7.5, 9.25); };
+  auto compare = [&](auto direct, auto table, const std::string& what) {
+    before();
+    const k::Value d = direct();
+    const Fog directFog = fog();
+    before();
+    const k::Value t = table();
+    EXPECT_TRUE(directFog == fog()) << what << ": enable " << directFog.enable << " colour " << directFog.colour;
+    ExpectSame(d, t, what);
+  };
+  const double switches[] = {0, 1, 0.5, 0.99, 1.7, -1, -0.5, 2, 4294967296.0, 4294967296.0 + 1, 1e300, kNaN, kInf};
+  const double colours[] = {0, 255, 16777215, 12345.9, -1, 4294967296.0 + 77, 1e300, kNaN};
+  const double distances[] = {0, 1.5, -3, 1e-30, 1e300, kNaN, -kInf};
+  for (double e : switches)
+    for (double c : colours)
+      for (double d : distances) {
+        const k::Value ev(e), cv(c), sv(d), fv(-d / 3);
+        compare([&] { return k::gpu_set_fog(ev, cv, sv, fv); },
+                [&] { return InvokeBuiltin(kvlf_gpu_set_fog, ev, cv, sv, fv); },
+                "fog " + std::to_string(e) + " " + std::to_string(c) + " " + std::to_string(d));
+      }
+  compare([] { return k::gpu_set_fog(true, 255, 0, 0); }, [] { return InvokeBuiltin(kvlf_gpu_set_fog, true, 255, 0, 0); },
+          "a bool switch");
+  compare([] { return k::gpu_set_fog(false, 255, 1, 2); },
+          [] { return InvokeBuiltin(kvlf_gpu_set_fog, false, 255, 1, 2); }, "a bool off");
+  compare([] { return k::gpu_set_fog(1, int64_t{-7}, 2.5f, 3.0); },
+          [] { return InvokeBuiltin(kvlf_gpu_set_fog, 1, int64_t{-7}, 2.5f, 3.0); }, "C++ numbers");
+  compare([] { return k::gpu_set_fog(k::Text("1"), 255, 4, 5); },
+          [] { return InvokeBuiltin(kvlf_gpu_set_fog, k::Text("1"), 255, 4, 5); }, "a text switch");
+  InvokeBuiltin(kvlf_gpu_set_fog, 0, 0, 0, 0);
+}
+
 TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
   struct Shape {
     const char* name;
@@ -1461,7 +1508,7 @@ TEST_F(DirectForms, WithBlocksVisitWhatTheRuntimesBlockVisits) {
 // for it) is called through the table: its calls are seen.
 TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
   h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha", "draw_sprite_ext", "draw_line_width_color",
-                  "draw_circle_color"});
+                  "draw_circle_color", "gpu_set_fog"});
   h_.ClearCalls();
   k::draw_sprite_ext(0, 0, 1, 2, 1, 1, 0, 255, 1);
   ASSERT_EQ(CallsOf("draw_sprite_ext").size(), 1u);
@@ -1479,6 +1526,9 @@ TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
   ASSERT_EQ(CallsOf("draw_line_width_color").size(), 1u);
   EXPECT_EQ(CallsOf("draw_line_width_color")[0]->args[4].Real(), 2);
   EXPECT_EQ(CallsOf("draw_circle_color").size(), 1u);
+  k::gpu_set_fog(1, 255, 0, 0);
+  ASSERT_EQ(CallsOf("gpu_set_fog").size(), 1u);
+  EXPECT_EQ(CallsOf("gpu_set_fog")[0]->args[1].Real(), 255);
   EXPECT_EQ(k::make_colour_rgb(1, 2, 3).Real(), 1 + 2 * 256 + 3 * 65536);
   InvokeBuiltin(kvlf_draw_set_alpha, 1);
 }
