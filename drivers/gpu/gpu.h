@@ -409,6 +409,24 @@ class Context : public DeviceChild {
   // Counters (draw calls made, draws skipped because the pipeline was incomplete).
   virtual uint64_t DrawCallCount() const = 0;
   virtual uint64_t SkippedDrawCount() const = 0;
+
+  // What the input assembler and the shader stages have bound now, read without a
+  // call: setting any of these to what is bound changes nothing, so a caller that
+  // sets them for every draw may leave those calls out.
+  struct Bound {
+    InputLayout* layout = nullptr;
+    Topology topology = Topology::Undefined;
+    VertexShader* vs = nullptr;
+    PixelShader* ps = nullptr;
+    Buffer* indexBuffer = nullptr;  // with the format and offset it was bound with
+    Format indexFormat = Format::Unknown;
+    uint32_t indexOffset = 0;
+    Buffer* constants[2][kConstantBufferSlots] = {};  // the vertex stage's, the pixel stage's
+  };
+  const Bound& bound() const { return bound_; }
+
+ protected:
+  Bound bound_;  // kept by the implementation as it binds
 };
 
 class Device : public Unknown {

@@ -581,10 +581,15 @@ void ContextImpl::ClearState() {
   Assign(s_.ib.buffer, static_cast<BufferImpl*>(nullptr));
   s_.ib = IndexBinding();
   s_.topology = Topology::Undefined;
+  bound_.topology = Topology::Undefined;
+  bound_.indexBuffer = nullptr;
+  bound_.indexFormat = Format::Unknown;
+  bound_.indexOffset = 0;
   VSSetShader(nullptr);
   PSSetShader(nullptr);
   for (int st = 0; st < 2; ++st) {
     for (auto& b : s_.cb[st]) Assign(b, static_cast<BufferImpl*>(nullptr));
+    for (auto& b : bound_.constants[st]) b = nullptr;
     for (auto& v : s_.srv[st]) Assign(v, static_cast<SrvImpl*>(nullptr));
     for (auto& v : s_.sampler[st]) Assign(v, static_cast<SamplerImpl*>(nullptr));
   }
@@ -602,6 +607,7 @@ void ContextImpl::IASetInputLayout(InputLayout* layout) {
   auto* l = static_cast<InputLayoutImpl*>(layout);
   if (l == s_.layout) return;
   Assign(s_.layout, l);
+  bound_.layout = l;
   dirty_ |= kDirtyLayout;
 }
 
@@ -630,10 +636,12 @@ void ContextImpl::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* con
   }
 }
 
-void ContextImpl::IASetPrimitiveTopology(Topology t) { s_.topology = t; }
+void ContextImpl::IASetPrimitiveTopology(Topology t) { s_.topology = bound_.topology = t; }
 
 void ContextImpl::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
   auto* b = static_cast<BufferImpl*>(buffer);
+  // The binding there already (a bound buffer and format passed the checks below).
+  if (b != nullptr && b == s_.ib.buffer && format == s_.ib.format && offset == s_.ib.offset) return;
   if (b && !(b->desc.bindFlags & kBindIndexBuffer)) {
     device_->SetMessage("IASetIndexBuffer: the buffer was not made with INDEX_BUFFER; no index buffer bound");
     b = nullptr;
@@ -645,12 +653,16 @@ void ContextImpl::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offse
   Assign(s_.ib.buffer, b);
   s_.ib.format = b ? format : Format::Unknown;
   s_.ib.offset = b ? offset : 0;
+  bound_.indexBuffer = b;
+  bound_.indexFormat = s_.ib.format;
+  bound_.indexOffset = s_.ib.offset;
 }
 
 void ContextImpl::VSSetShader(VertexShader* shader) {
   auto* s = static_cast<VertexShaderImpl*>(shader);
   if (s == s_.vs) return;
   Assign(s_.vs, s);
+  bound_.vs = s;
   dirty_ |= kDirtyProgram | kDirtyLayout;
 }
 
@@ -658,19 +670,22 @@ void ContextImpl::PSSetShader(PixelShader* shader) {
   auto* s = static_cast<PixelShaderImpl*>(shader);
   if (s == s_.ps) return;
   Assign(s_.ps, s);
+  bound_.ps = s;
   dirty_ |= kDirtyProgram;
 }
 
 void ContextImpl::SetCb(int stage, uint32_t start, uint32_t count, Buffer* const* buffers) {
   for (uint32_t i = 0; i < count && start + i < kConstantBufferSlots; ++i) {
     auto* b = buffers ? static_cast<BufferImpl*>(buffers[i]) : nullptr;
+    BufferImpl*& slot = s_.cb[stage][start + i];
+    if (slot == b) continue;  // a bound buffer passed the check below when it was bound
     if (b && !(b->desc.bindFlags & kBindConstantBuffer)) {
       device_->SetMessage("SetConstantBuffers: the buffer was not made with CONSTANT_BUFFER; slot left empty");
       b = nullptr;
     }
-    BufferImpl*& slot = s_.cb[stage][start + i];
     if (slot == b) continue;
     Assign(slot, b);
+    bound_.constants[stage][start + i] = b;
     dirty_ |= kDirtyConstants;
   }
 }

@@ -1,6 +1,7 @@
 // Resources, formats, state objects and the Direct3D validation rules, on both
 // back ends (GL on the offscreen driver, and null).
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "tests/drivers/gpu/gpu_test_util.h"
@@ -303,6 +304,112 @@ TEST_P(BothBackends, ShaderBlobsAreChecked) {
   EXPECT_NE(std::string(dev->GetLastMessage()).find("inputs"), std::string::npos);
   blob.resize(40);
   EXPECT_EQ(dev->CreateVertexShader(blob.data(), blob.size(), &vs), kEInvalidArg);
+}
+
+// What the context has bound, read without a call, follows every way of binding:
+// a refused buffer leaves its slot empty, setting what is bound changes nothing,
+// and clearing the state empties it all.
+TEST_P(BothBackends, WhatIsBoundIsReadWithoutACall) {
+  auto buffer = [&](uint32_t bind) {
+    BufferDesc d;
+    d.byteWidth = 64;
+    d.bindFlags = bind;
+    Buffer* b = nullptr;
+    EXPECT_EQ(dev->CreateBuffer(&d, nullptr, &b), kOk);
+    return Own(b);
+  };
+  Buffer* indices = buffer(kBindIndexBuffer);
+  Buffer* constants = buffer(kBindConstantBuffer);
+  Buffer* vertices = buffer(kBindVertexBuffer);
+  const auto& vsBlob = BuiltinShaderBlob(BuiltinShader::PositionColourVS);
+  const auto& psBlob = BuiltinShaderBlob(BuiltinShader::UntexturedPS);
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader(vsBlob.data(), vsBlob.size(), &vs), kOk);
+  ASSERT_EQ(dev->CreatePixelShader(psBlob.data(), psBlob.size(), &ps), kOk);
+  Own(vs);
+  Own(ps);
+  const InputElementDesc elements[] = {{"POSITION", 0, Format::R32G32B32Float, 0, 0},
+                                       {"COLOR", 0, Format::R8G8B8A8Unorm, 0, 12}};
+  InputLayout* layout = nullptr;
+  ASSERT_EQ(dev->CreateInputLayout(elements, 2, vsBlob.data(), vsBlob.size(), &layout), kOk);
+  Own(layout);
+
+  struct Step {
+    const char* name;
+    std::function<void()> bind;
+    Context::Bound want;
+  };
+  Context::Bound all;
+  all.layout = layout;
+  all.topology = Topology::TriangleList;
+  all.vs = vs;
+  all.ps = ps;
+  all.indexBuffer = indices;
+  all.indexFormat = Format::R16Uint;
+  all.indexOffset = 12;
+  all.constants[0][1] = constants;
+  all.constants[1][0] = constants;
+  Context::Bound moved = all;
+  moved.indexFormat = Format::R32Uint;
+  moved.indexOffset = 8;
+  moved.constants[0][1] = nullptr;
+  Context::Bound refused = moved;
+  refused.indexBuffer = nullptr;
+  refused.indexFormat = Format::Unknown;
+  refused.indexOffset = 0;
+  refused.constants[1][0] = nullptr;
+  const Step steps[] = {
+      {"nothing bound", [] {}, Context::Bound()},
+      {"one of each",
+       [&] {
+         ctx->IASetInputLayout(layout);
+         ctx->IASetPrimitiveTopology(Topology::TriangleList);
+         ctx->VSSetShader(vs);
+         ctx->PSSetShader(ps);
+         ctx->IASetIndexBuffer(indices, Format::R16Uint, 12);
+         ctx->VSSetConstantBuffers(1, 1, &constants);
+         ctx->PSSetConstantBuffers(0, 1, &constants);
+       },
+       all},
+      {"the same again",
+       [&] {
+         ctx->IASetInputLayout(layout);
+         ctx->VSSetShader(vs);
+         ctx->IASetIndexBuffer(indices, Format::R16Uint, 12);
+         ctx->VSSetConstantBuffers(1, 1, &constants);
+       },
+       all},
+      {"the index buffer moved, a slot emptied",
+       [&] {
+         Buffer* none = nullptr;
+         ctx->IASetIndexBuffer(indices, Format::R32Uint, 8);
+         ctx->VSSetConstantBuffers(1, 1, &none);
+       },
+       moved},
+      {"buffers made for another use refused",
+       [&] {
+         ctx->IASetIndexBuffer(vertices, Format::R16Uint, 0);
+         ctx->PSSetConstantBuffers(0, 1, &vertices);
+       },
+       refused},
+      {"the state cleared", [&] { ctx->ClearState(); }, Context::Bound()},
+  };
+  for (const Step& s : steps) {
+    s.bind();
+    const Context::Bound& got = ctx->bound();
+    EXPECT_EQ(got.layout, s.want.layout) << s.name;
+    EXPECT_EQ(got.topology, s.want.topology) << s.name;
+    EXPECT_EQ(got.vs, s.want.vs) << s.name;
+    EXPECT_EQ(got.ps, s.want.ps) << s.name;
+    EXPECT_EQ(got.indexBuffer, s.want.indexBuffer) << s.name;
+    EXPECT_EQ(got.indexFormat, s.want.indexFormat) << s.name;
+    EXPECT_EQ(got.indexOffset, s.want.indexOffset) << s.name;
+    for (int stage = 0; stage < 2; ++stage)
+      for (uint32_t slot = 0; slot < kConstantBufferSlots; ++slot)
+        EXPECT_EQ(got.constants[stage][slot], s.want.constants[stage][slot]) << s.name << ", stage " << stage
+                                                                             << " slot " << slot;
+  }
 }
 
 TEST_P(BothBackends, DeviceRemovedIsReported) {

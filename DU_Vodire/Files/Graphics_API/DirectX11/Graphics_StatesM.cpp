@@ -335,6 +335,20 @@ void GR_D3D_FillMatricesBuffer(float out[48]) {
   GR_D3D_GetMatrix(kMatrixWorldViewProjection, out + 32);
 }
 
+namespace {
+
+// A built-in constant buffer to a slot of the vertex (stage 0) or pixel (1) stage,
+// unless it is bound there already (a user shader's buffers may have taken the slot).
+inline void BindConstants(gpu::Context* ctx, int stage, uint32_t slot, gpu::Buffer* buffer) {
+  if (ctx->bound().constants[stage][slot] == buffer) return;
+  if (stage == 0)
+    ctx->VSSetConstantBuffers(slot, 1, &buffer);
+  else
+    ctx->PSSetConstantBuffers(slot, 1, &buffer);
+}
+
+}  // namespace
+
 void GR_D3D_CommitStates(bool builtinShaders) {
   GR_D3D_StateObjects& s = g_GR_D3D_States;
   if (s.dirty == 0 || GR_D3D_Device == nullptr) return;
@@ -345,25 +359,25 @@ void GR_D3D_CommitStates(bool builtinShaders) {
       float m[48];
       GR_D3D_FillMatricesBuffer(m);
       Upload<sizeof m>(s.matrices, g_MatricesBytes, m);
-      ctx->VSSetConstantBuffers(0, 1, &s.matrices);
+      BindConstants(ctx, 0, 0, s.matrices);
     }
     if (s.dirty & kDirtyFog) {
       uint8_t b[16];
       GR_D3D_FillFogBuffer(b);
       Upload<sizeof b>(s.fog, g_FogBytes, b);
-      ctx->VSSetConstantBuffers(1, 1, &s.fog);
+      BindConstants(ctx, 0, 1, s.fog);
     }
     if (s.dirty & kDirtyLights) {
       float b[132];
       FillLightsBuffer(b);
       Upload<sizeof b>(s.lights, g_LightsBytes, b);
-      ctx->VSSetConstantBuffers(2, 1, &s.lights);
+      BindConstants(ctx, 0, 2, s.lights);
     }
     if (s.dirty & kDirtyPixelConstants) {
       uint8_t b[32] = {};
       GR_D3D_FillPixelBuffer(b);
       Upload<sizeof b>(s.pixel, g_PixelBytes, b);
-      ctx->PSSetConstantBuffers(0, 1, &s.pixel);
+      BindConstants(ctx, 1, 0, s.pixel);
     }
   }
   if (s.dirty & kDirtyBlend) {

@@ -682,7 +682,9 @@ void GR_D3D_FlushBatch() {
         ++g_VertexBatchStats.drawCalls;
       } else if (PrepareDraw(kPrimTriangleList, offset, b.format, vb->buffer, white)) {
         const uint32_t order = static_cast<uint32_t>(b.runs[0].kind - 1);
-        GR_D3D_Context->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
+        const gpu::Context::Bound& bound = GR_D3D_Context->bound();
+        if (bound.indexBuffer != g_QuadIndices || bound.indexFormat != gpu::Format::R16Uint || bound.indexOffset != 0)
+          GR_D3D_Context->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
         GR_D3D_Context->DrawIndexed(n / 4 * 6, order * uint32_t(kMaxIndexedQuads) * 6, 0);
         ++g_VertexBatchStats.drawCalls;
       } else {
@@ -757,10 +759,13 @@ bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::B
   }
   gpu::Context* ctx = GR_D3D_Context;
   ctx->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
-  ctx->IASetPrimitiveTopology(TopologyOf(primitive));
-  ctx->IASetInputLayout(layout);
-  ctx->VSSetShader(vs);
-  ctx->PSSetShader(ps);
+  // Most draws bind what the draw before bound: only what differs is set.
+  const gpu::Context::Bound& bound = ctx->bound();
+  const gpu::Topology topology = TopologyOf(primitive);
+  if (bound.topology != topology) ctx->IASetPrimitiveTopology(topology);
+  if (bound.layout != layout) ctx->IASetInputLayout(layout);
+  if (bound.vs != vs) ctx->VSSetShader(vs);
+  if (bound.ps != ps) ctx->PSSetShader(ps);
   if (device != nullptr) {
     GR_Shader_SyncMatrices();
     DeviceShader_CommitConstantBuffers(device);

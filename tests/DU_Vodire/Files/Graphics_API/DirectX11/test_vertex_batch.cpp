@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "renderer_fixture.h"
 
@@ -538,6 +539,69 @@ TEST_F(RendererTest, TheMatricesBufferHoldsTheProductsOfTheMatricesAsSet) {
   expect("a reset");
   GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
   expect("the 2D view again");
+}
+
+// A draw sets only what it does not find bound: after anything else bound in its
+// place (another buffer in a built-in constant slot, no shaders, another
+// primitive, no index buffer), the next draw binds its own again and draws the
+// pixels the same draw drew before.
+TEST_F(RendererTest, ADrawBindsAgainWhatAnotherBindingTookThePlaceOf) {
+  gpu::BufferDesc d;
+  d.byteWidth = 64;
+  d.bindFlags = gpu::kBindConstantBuffer;
+  gpu::Buffer* other = nullptr;
+  ASSERT_EQ(GR_D3D_Device->CreateBuffer(&d, nullptr, &other), gpu::kOk);
+  gpu::Context* ctx = GR_D3D_Context;
+  struct Case {
+    const char* name;
+    std::function<void()> displace;
+  } cases[] = {
+      {"nothing else", [] {}},
+      {"another fog buffer", [&] { ctx->VSSetConstantBuffers(1, 1, &other); }},
+      {"another pixel buffer", [&] { ctx->PSSetConstantBuffers(0, 1, &other); }},
+      {"another matrices buffer", [&] { ctx->VSSetConstantBuffers(0, 1, &other); }},
+      {"no shaders, no layout",
+       [&] {
+         ctx->VSSetShader(nullptr);
+         ctx->PSSetShader(nullptr);
+         ctx->IASetInputLayout(nullptr);
+       }},
+      {"lines", [&] { ctx->IASetPrimitiveTopology(gpu::Topology::LineList); }},
+      {"no index buffer", [&] { ctx->IASetIndexBuffer(nullptr, gpu::Format::Unknown, 0); }},
+  };
+  Texture* t = GR_D3D_WhitePixelTexture();
+  // Quads through the index buffer with fog (the fog and pixel buffers in use), and
+  // a list after them.
+  auto draw = [&] {
+    GR_Draw_Clear(0xFF000000u);
+    GR_D3D_SetRenderState(eRS_FogEnable, 1);
+    GR_D3D_SetRenderState(eRS_FogColour, 0xFF336699u);
+    GR_D3D_SetRenderState(eRS_FogEnd, 0x447A0000u);  // 1000.0f
+    const VertexTex q[4] = {{0, 0, 0xFF20C0F0u, 4, 4, 300}, {1, 0, 0xFF20C0F0u, 40, 6, 300},
+                            {1, 1, 0xFF20C0F0u, 36, 30, 300}, {0, 1, 0xFF20C0F0u, 6, 26, 300}};
+    std::copy(q, q + 4, GR_D3D_AllocQuadsOf<VertexTex>(t, 1, kQuadAround));
+    GR_D3D_FlushBatch();
+    GR_D3D_SetRenderState(eRS_FogEnable, 0);
+    Quad(t, 30, 20, 20, 20, 0xFF4080FFu);
+    return Pixels();
+  };
+  const std::vector<uint32_t> want = draw();
+  EXPECT_NE(At(want, 20, 16), At(want, 60, 2));
+  EXPECT_NE(At(want, 20, 16), At(want, 45, 35));
+  for (const Case& c : cases) {
+    c.displace();
+    // The built-in buffers are bound again when their states change.
+    GR_D3D_MarkStatesDirty(kDirtyMatrices | kDirtyFog | kDirtyPixelConstants);
+    EXPECT_TRUE(draw() == want) << c.name;
+    const gpu::Context::Bound& b = ctx->bound();
+    EXPECT_EQ(b.constants[0][0], g_GR_D3D_States.matrices) << c.name;
+    EXPECT_EQ(b.constants[0][1], g_GR_D3D_States.fog) << c.name;
+    EXPECT_EQ(b.constants[1][0], g_GR_D3D_States.pixel) << c.name;
+    EXPECT_NE(b.vs, nullptr) << c.name;
+    EXPECT_NE(b.ps, nullptr) << c.name;
+    EXPECT_NE(b.layout, nullptr) << c.name;
+  }
+  other->Release();
 }
 
 TEST_F(RendererTest, SamplerChangesWaitForATextureAtTheirStage) {
