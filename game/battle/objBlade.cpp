@@ -110,8 +110,29 @@ Value NearestOpponent() {
   Value best = noone;
   Value bestDist = -1;
   const int32_t n = instance_number(objBlade).Int();
+  CInstance* self = Self();
   for (int32_t i = 0; i < n; ++i) {
     const Value t = instance_find(objBlade, i);
+    // A top found live is read on its record: its place as the fields the
+    // reads through its id give, its burst and spin as the numbers its members
+    // hold (an id is the top's own exactly when it names this very instance).
+    // Anything held otherwise is read through the id.
+    CInstance* top = HeldInstance(t);
+    double sx, sy, ox, oy;
+    const RValue* bursted = top != nullptr ? detail::OwnNumberCell(top, kvlv_bursted) : nullptr;
+    const RValue* spin = top != nullptr ? detail::OwnNumberCell(top, kvlv_spinSpeed) : nullptr;
+    if (bursted != nullptr && spin != nullptr && detail::OwnFieldRead(self, kvlv_x, &sx) &&
+        detail::OwnFieldRead(self, kvlv_y, &sy) && detail::OwnFieldRead(top, kvlv_x, &ox) &&
+        detail::OwnFieldRead(top, kvlv_y, &oy)) {
+      if (top == self) continue;
+      const Value d = point_distance(Value(sx), Value(sy), Value(ox), Value(oy));
+      if (bestDist >= 0 && d >= bestDist) continue;
+      if (Value(*bursted) < 1 && Value(*spin) >= 0) {
+        best = t;
+        bestDist = d;
+      }
+      continue;
+    }
     if (var::id.of(t) == Value(var::id)) continue;
     const Value d = point_distance(Value(var::x), Value(var::y), Value(var::x.of(t)), Value(var::y.of(t)));
     if (bestDist >= 0 && d >= bestDist) continue;

@@ -1,5 +1,6 @@
 // A spark: flies at a random speed, curls and shrinks away. A slow one turns
 // sharply and dies at once, a fast one flies straight for up to ten steps.
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "game/battle/BattleCommon.h"
 
 using namespace kvl::battle;
@@ -12,6 +13,15 @@ enum SparkField : size_t { kSpeed, kXscale, kYscale, kAngle, kDirection, kSparkF
 constexpr const VarName* kSparkNames[kSparkFields] = {&var::speed, &var::image_xscale, &var::image_yscale,
                                                       &var::image_angle, &var::direction};
 constexpr uint32_t kSparkWritten = 1u << kXscale | 1u << kYscale | 1u << kAngle | 1u << kDirection;
+
+// A spark its step has just destroyed is gone for good: nothing holds its id,
+// and no event, draw, collision or walk reaches it again, so the turn the step
+// would write after that changes only a record nobody reads and is left out.
+// (A destroy put off for later leaves the spark live: its step goes on.)
+bool Gone(CInstance* self) {
+  return self != nullptr && reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind == OBJECT_KIND_INSTANCE &&
+         self->HasFlag(INSTANCE_FLAG_DESTROYED);
+}
 
 }  // namespace
 }  // namespace kvl::battle
@@ -32,7 +42,10 @@ KVL_EVENT(kvl_Object_objSpark_Step_0) {
     record.Write(kXscale, (Number(record.Read(kXscale)) - 10 / speed).d);
     const Number scale(record.Read(kXscale));
     record.Write(kYscale, scale.d);
-    if (scale <= 0) instance_destroy();
+    if (scale <= 0) {
+      instance_destroy();
+      if (Gone(self)) return;
+    }
     const Number direction(record.Read(kDirection));
     record.Write(kAngle, direction.d);
     record.Write(kDirection, (direction + (100 - speed) / 2).d);
@@ -42,7 +55,10 @@ KVL_EVENT(kvl_Object_objSpark_Step_0) {
   var::image_xscale -= 10 / speed;
   const Value scale = var::image_xscale;
   var::image_yscale = scale;
-  if (scale <= 0) instance_destroy();
+  if (scale <= 0) {
+    instance_destroy();
+    if (Gone(self)) return;
+  }
   const Value direction = var::direction;
   var::image_angle = direction;
   var::direction = direction + (100 - speed) / 2;

@@ -576,6 +576,69 @@ TEST_F(Top, NeverZeroInLineGivesTheScriptsValue) {
   EXPECT_EQ(kvl::battle::NeverZero(whole).Real(), 1);
 }
 
+// The nearest opponent found on the tops' records (their places as fields,
+// their burst and spin as the numbers their members hold) is the one found by
+// the reads through their ids, which x's getter stood in for (it calls the
+// linked one) turns the search to: the nearest other top not burst and not
+// below 0 spin, the first found of two as near, the comparisons the runtime's
+// (a burst within its epsilon of 1 counts as 1), whole numbers of another kind
+// compared as numbers, and noone when none is left.
+TGetVarRoutine g_linkedXGetter = nullptr;
+bool XThroughAStandIn(CInstance* self, int32_t index, RValue* r) { return g_linkedXGetter(self, index, r); }
+
+TEST_F(Top, TheNearestOpponentOnTheRecordsIsTheOneReadThroughTheIds) {
+  Flat();
+  enum Pick { kA, kB, kNone, kFirst };
+  const struct {
+    double ax, bx, aBursted, bBursted, aSpin, bSpin;
+    bool aWhole;  // A's burst held as a 64-bit integer
+    Pick nearest;
+  } rows[] = {
+      {700, 900, 0, 0, 50, 50, false, kA},    {700, 900, 1, 0, 50, 50, false, kB},
+      {700, 900, 0, 0, -1, 50, false, kB},    {700, 900, 1, 2, 50, 50, false, kNone},
+      {700, 300, 0, 0, 50, 50, false, kFirst}, {700, 900, 1, 0, 50, 50, true, kB},
+      {700, 900, 0.999995, 0, 50, 50, false, kB}, {700, 900, 0.99, 0, 0, 50, false, kA},
+      {900, 700, 0, 0, 50, -1e-6, false, kB}, {900, 700, 0, 0, 50, -1e-4, false, kA},
+  };
+  g_linkedXGetter = g_BuiltinVariables[kvlv_x.id].getter;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.ax << " " << r.bx << " " << r.aBursted << " " << r.bBursted << " "
+                                    << r.aSpin << " " << r.bSpin);
+    int found[2];
+    for (int checked = 0; checked < 2; ++checked) {
+      CInstance* p = Ready(500, 500, true);
+      CInstance* a = Ready(r.ax, 500, false);
+      CInstance* b = Ready(r.bx, 500, false);
+      Set(a, "bursted", r.aBursted);
+      Set(b, "bursted", r.bBursted);
+      Set(a, "spinSpeed", r.aSpin);
+      Set(b, "spinSpeed", r.bSpin);
+      if (r.aWhole) {
+        Value whole;
+        whole.v.v64 = static_cast<int64_t>(r.aBursted), whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+        game_.SetVar(a, "bursted", whole);
+      }
+      CInstance* first = nullptr;  // of A and B, the one the search meets first
+      for (CInstance* t : game_.All(Obj("objBlade")))
+        if (first == nullptr && (t == a || t == b)) first = t;
+      if (checked)
+        Variable_SetBuiltinAccessors(kvlv_x.id, &XThroughAStandIn, g_BuiltinVariables[kvlv_x.id].setter);
+      StepTop(p);
+      Variable_SetBuiltinAccessors(kvlv_x.id, g_linkedXGetter, g_BuiltinVariables[kvlv_x.id].setter);
+      const double nearest = Get(p, "nearestOpp");
+      found[checked] = nearest == Id(a) ? kA : nearest == Id(b) ? kB : nearest == -4 ? kNone : -1;
+      if (r.nearest == kFirst) {
+        EXPECT_EQ(nearest, Id(first));
+      }
+      Clear();
+    }
+    if (r.nearest != kFirst) {
+      EXPECT_EQ(found[0], r.nearest);
+    }
+    EXPECT_EQ(found[0], found[1]);
+  }
+}
+
 // A write on a held spark (the top's draw writes each spark it makes so) leaves
 // what the write through the spark's id leaves: a built-in with a typed setter,
 // one whose setter takes a reference (the sprite, with the size and sub-images
