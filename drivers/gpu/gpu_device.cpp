@@ -591,6 +591,7 @@ void ContextImpl::ClearState() {
     for (auto& b : s_.cb[st]) Assign(b, static_cast<BufferImpl*>(nullptr));
     for (auto& b : bound_.constants[st]) b = nullptr;
     for (auto& v : s_.srv[st]) Assign(v, static_cast<SrvImpl*>(nullptr));
+    srvEnd_[st] = 0;
     for (auto& v : s_.sampler[st]) Assign(v, static_cast<SamplerImpl*>(nullptr));
   }
   RSSetState(nullptr);
@@ -711,6 +712,7 @@ void ContextImpl::SetSrv(int stage, uint32_t start, uint32_t count, ShaderResour
     SrvImpl*& slot = s_.srv[stage][start + i];
     if (slot == v) continue;
     Assign(slot, v);
+    if (v != nullptr && start + i >= srvEnd_[stage]) srvEnd_[stage] = start + i + 1;
     dirty_ |= kDirtyTextures;
   }
 }
@@ -719,11 +721,13 @@ void ContextImpl::PSSetShaderResources(uint32_t s, uint32_t n, ShaderResourceVie
 
 void ContextImpl::UnbindShaderResourcesOf(TextureImpl* tex) {
   for (int st = 0; st < 2; ++st)
-    for (auto& v : s_.srv[st])
+    for (uint32_t i = 0; i < srvEnd_[st]; ++i) {
+      SrvImpl*& v = s_.srv[st][i];
       if (v && v->tex == tex) {
         Assign(v, static_cast<SrvImpl*>(nullptr));
         dirty_ |= kDirtyTextures;
       }
+    }
 }
 
 void ContextImpl::SetSamplers(int stage, uint32_t start, uint32_t count, SamplerState* const* samplers) {

@@ -529,6 +529,7 @@ class ContextImpl final : public Context {
 
   DeviceImpl* device_;
   PipelineState s_;
+  uint32_t srvEnd_[2] = {0, 0};  // no slot of s_.srv from here on has held a view since the state was cleared
   uint32_t dirty_ = kDirtyAll;
   uint64_t draws_ = 0, skipped_ = 0;
   // Why the draw being made would not be made: kept between draws, so that a draw

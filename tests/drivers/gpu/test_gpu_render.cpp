@@ -1528,6 +1528,44 @@ TEST_F(RenderTest, OnlyATextureBoundAsATargetIsRefusedForInput) {
   other.Release();
 }
 
+// Binding a texture as a target takes its views out of every input slot they are
+// in, whichever slots were used before, and leaves the views of other textures.
+TEST_F(RenderTest, BindingATargetEmptiesEveryInputSlotOfItsTexture) {
+  target = MakeTarget(4, 4);
+  Target other = MakeTarget(2, 2);
+  auto* impl = static_cast<detail::ContextImpl*>(ctx);
+  struct Slot {
+    int stage;  // 0 vertex, 1 pixel
+    uint32_t slot;
+    bool ofTarget;  // a view of the texture about to be bound as a target, else of the other
+  };
+  const struct {
+    const char* name;
+    std::vector<Slot> slots;
+  } cases[] = {
+      {"the first pixel slot", {{1, 0, true}}},
+      {"the last slots of both stages", {{0, kSamplerSlots - 1, true}, {1, kSamplerSlots - 1, true}}},
+      {"among the other's views", {{1, 2, false}, {1, 5, true}, {0, 3, false}, {0, 9, true}, {1, 11, false}}},
+      {"a high slot after the low ones were used", {{1, 12, true}}},
+  };
+  for (const auto& c : cases) {
+    ctx->ClearState();
+    for (const Slot& s : c.slots) {
+      ShaderResourceView* v = s.ofTarget ? target.srv : other.srv;
+      if (s.stage == 0)
+        ctx->VSSetShaderResources(s.slot, 1, &v);
+      else
+        ctx->PSSetShaderResources(s.slot, 1, &v);
+    }
+    Bind(target);
+    for (const Slot& s : c.slots) {
+      const auto* bound = impl->state().srv[s.stage][s.slot];
+      EXPECT_EQ(bound == nullptr, s.ofTarget) << c.name << ": stage " << s.stage << " slot " << s.slot;
+    }
+  }
+  other.Release();
+}
+
 TEST_F(RenderTest, SamplersFilterAndAddressAsDirect3D) {
   target = MakeTarget(8, 2);
   // A 2x1 texture: red | blue.
