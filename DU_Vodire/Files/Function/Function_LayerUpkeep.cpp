@@ -30,6 +30,9 @@ void Room_UpdateLayerElements(CRoom* room, float fps) {
   for (CLayer* layer = room->m_layersFirst; layer != nullptr; layer = layer->m_next) {
     layer->m_xoffset += layer->m_hspeed;
     layer->m_yoffset += layer->m_vspeed;
+    // Nothing on a layer without animated elements changes: instance elements
+    // only end the walk.
+    if (layer->m_animatedCount == 0) continue;
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
       switch (e->m_kind) {
         case kLayerElementBackground: {

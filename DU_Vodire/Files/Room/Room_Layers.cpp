@@ -133,6 +133,7 @@ void Unlink(CLayer* layer, CLayerElement* e) {
   else layer->m_elementsLast = e->m_prev;
   e->m_next = e->m_prev = nullptr;
   --layer->m_elementCount;
+  if (Layer_IsAnimatedKind(e->m_kind)) --layer->m_animatedCount;
 }
 
 // Links `e` after `after` (at the head when null); the count is the caller's.
@@ -144,6 +145,7 @@ void LinkAfter(CLayer* layer, CLayerElement* after, CLayerElement* e) {
   if (after != nullptr) after->m_next = e;
   else layer->m_elementsFirst = e;
   ++layer->m_elementCount;
+  if (Layer_IsAnimatedKind(e->m_kind)) ++layer->m_animatedCount;
   ++layer->m_elementEdits;
 }
 
@@ -355,6 +357,7 @@ void Layer_Free(CLayer* layer, bool freeRecord) {
   }
   layer->m_elementsFirst = layer->m_elementsLast = nullptr;
   layer->m_elementCount = 0;
+  layer->m_animatedCount = 0;
   RValue_Free(&layer->m_beginScript);
   RValue_Free(&layer->m_endScript);
   RValue_Free(&layer->m_effect);

@@ -47,6 +47,11 @@ enum LayerElementKind : int32_t {
   kLayerElementText = 9,
 };
 
+// The kinds of element the step's upkeep changes (image indices, tilemap frames).
+inline bool Layer_IsAnimatedKind(int32_t kind) {
+  return kind == kLayerElementBackground || kind == kLayerElementSprite || kind == kLayerElementTilemap;
+}
+
 // --- effect info read from the game data --------------------------------------------
 
 struct LayerEffectParam {
@@ -242,6 +247,9 @@ struct CLayer {
   CLayerElement* m_elementsFirst = nullptr;
   CLayerElement* m_elementsLast = nullptr;
   int32_t m_elementCount = 0;
+  // The elements among them the step's upkeep animates (Layer_IsAnimatedKind),
+  // counted where elements are linked and unlinked: a layer of none is passed over.
+  int32_t m_animatedCount = 0;
   CLayer* m_next = nullptr;
   CLayer* m_prev = nullptr;
   ZRObjectBase* m_gcProxy = nullptr;  // Layer_GCProxy, made on demand

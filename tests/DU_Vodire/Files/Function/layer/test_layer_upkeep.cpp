@@ -148,5 +148,92 @@ TEST_F(LayerUpkeep, TheWalkOfALayerEndsAtADeactivatedInstance) {
   Layer_FreeElement(marker);
 }
 
+// A layer holding instances only is passed over (it still scrolls); an element
+// of each animated kind added to it is animated from the next step on, as the
+// same element on a fresh layer, and once it goes the layer is passed over again.
+TEST_F(LayerUpkeep, ALayerOfInstancesOnlyIsPassedOverUntilAnAnimatedElementJoinsIt) {
+  zrpack::BackgroundDesc animated = TileSet(8, 8, 4);
+  animated.frameCount = 4;
+  animated.frameLength = 100000;  // ten frames a second
+  TileSets({animated});
+  Obj(0, "o");
+  Prepare();
+  zrpack::RoomInstanceDesc desc;
+  SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {desc, desc}}});
+  StartGame();
+  const int32_t sprite = AddSprite(4, 1.0f, true);
+  enum Kind { kBackground, kSprite, kTilemap };
+  struct Case {
+    Kind kind;
+    const char* name;
+    const char* destroy;
+  } cases[] = {{kBackground, "background", "layer_background_destroy"},
+               {kSprite, "sprite", "layer_sprite_destroy"},
+               {kTilemap, "tilemap", "layer_tilemap_destroy"}};
+  for (const Case& c : cases) {
+    CInstance* inst = g_RunRoom->m_active.m_first;
+    ASSERT_NE(inst, nullptr);
+    CLayer* layer = LayerById(inst->m_layer);
+    ASSERT_NE(layer, nullptr) << c.name;
+    ASSERT_EQ(layer->m_elementCount, 2) << c.name;
+    layer->m_hspeed = 1.0f;
+    const float x0 = layer->m_xoffset;
+    EXPECT_EQ(layer->m_animatedCount, 0) << c.name;
+    Room_UpdateLayerElements(g_RunRoom, 20.0f);
+    Room_UpdateLayerElements(g_RunRoom, 20.0f);
+    EXPECT_FLOAT_EQ(layer->m_xoffset, x0 + 2.0f) << c.name;  // a layer passed over still scrolls
+
+    // The same element on this layer and on a fresh layer: both step alike.
+    const int32_t fresh = NewLayer(layer->m_depth + 1000);
+    int32_t ids[2] = {-1, -1};
+    const int32_t layers[2] = {layer->m_id, fresh};
+    for (int k = 0; k < 2; ++k) {
+      switch (c.kind) {
+        case kBackground:
+          ids[k] = static_cast<int32_t>(N("layer_background_create", {Num(layers[k]), Num(sprite)}));
+          Element<CLayerBackgroundElement>(ids[k])->m_settings->speedType = 1;
+          Element<CLayerBackgroundElement>(ids[k])->m_settings->imageSpeed = 1.0f;
+          break;
+        case kSprite:
+          ids[k] = static_cast<int32_t>(N("layer_sprite_create", {Num(layers[k]), Num(0), Num(0), Num(sprite)}));
+          break;
+        case kTilemap:
+          ids[k] = static_cast<int32_t>(
+              N("layer_tilemap_create", {Num(layers[k]), Num(0), Num(0), Num(0), Num(1), Num(1)}));
+          break;
+      }
+      ASSERT_GE(ids[k], 0) << c.name;
+    }
+    auto index = [&](int32_t id) {
+      switch (c.kind) {
+        case kBackground: return Element<CLayerBackgroundElement>(id)->m_settings->imageIndex;
+        case kSprite: return Element<CLayerSpriteElement>(id)->m_imageIndex;
+        case kTilemap: return Element<CLayerTilemapElement>(id)->m_frame;
+      }
+      return -1.0f;
+    };
+    for (int step = 1; step <= 3; ++step) {
+      Room_UpdateLayerElements(g_RunRoom, 20.0f);
+      EXPECT_NE(index(ids[0]), 0.0f) << c.name << " step " << step;
+      EXPECT_EQ(index(ids[0]), index(ids[1])) << c.name << " step " << step;
+    }
+    EXPECT_EQ(layer->m_animatedCount, 1) << c.name;
+    // Moved over from the fresh layer, the other one counts here and not there.
+    N("layer_element_move", {Num(ids[1]), Num(layer->m_id)});
+    EXPECT_EQ(layer->m_animatedCount, 2) << c.name;
+    EXPECT_EQ(LayerById(fresh)->m_animatedCount, 0) << c.name;
+    const float moved = index(ids[1]);
+    Room_UpdateLayerElements(g_RunRoom, 20.0f);
+    EXPECT_NE(index(ids[1]), moved) << c.name;
+    // Taken away again: the layer is instances only once more.
+    N(c.destroy, {Num(ids[0])});
+    N(c.destroy, {Num(ids[1])});
+    N("layer_destroy", {Num(fresh)});
+    EXPECT_EQ(layer->m_animatedCount, 0) << c.name;
+    EXPECT_EQ(layer->m_elementCount, 2) << c.name;
+    layer->m_hspeed = 0.0f;
+  }
+}
+
 }  // namespace
 }  // namespace layertest
