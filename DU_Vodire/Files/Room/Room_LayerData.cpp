@@ -107,6 +107,7 @@ void Layer_LoadFromRoomData(CRoom* room, const RoomRecord& record) {
     CLayer* layer = Layer_NewLayer();
     if (layer == nullptr) return;
     layer->m_name = const_cast<char*>(l.name);  // inside the game data image: never freed
+    Layer_NoteNamesChanged();
     layer->m_space = Layer_SpaceFromName(l.name);
     layer->m_id = l.id;
     layer->m_depth = l.depth;
@@ -368,6 +369,7 @@ void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source) {
     if (RValue_Kind(layer->m_effect) == VALUE_OBJECT) destination->AddEffectLayer(layer->m_id);
     layer->m_effectInfo = LayerEffectInfo_Copy(s->m_effectInfo);
     layer->m_name = (s->m_name == nullptr || WAD_Contains(s->m_name)) ? s->m_name : ZRStrDup(s->m_name);
+    Layer_NoteNamesChanged();
     for (const CLayerElement* se = s->m_elementsFirst; se != nullptr; se = se->m_next) {
       CLayerElement* e = CopyElement(se);
       if (e == nullptr) continue;
@@ -383,6 +385,7 @@ void Layer_CopyRoomLayers(CRoom* destination, const CRoom* source) {
     if (destination->m_layersLast != nullptr) destination->m_layersLast->m_next = layer;
     else destination->m_layersFirst = layer;
     destination->m_layersLast = layer;
+    Layer_NoteNamesChanged();
     ++destination->m_layerCount;
     destination->m_layerMap.Insert(layer->m_id, layer);
   }

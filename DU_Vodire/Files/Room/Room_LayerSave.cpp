@@ -157,6 +157,7 @@ CLayer* Layer_Deserialise(CRoom* room, InstanceSaveIO* in) {
   layer->m_id = in->ReadS32();
   const char* name = in->ReadString();
   layer->m_name = IsNoName(name) ? nullptr : ZRStrDup(name);
+  Layer_NoteNamesChanged();
   layer->m_depth = in->ReadS32();
   layer->m_xoffset = in->ReadF32();
   layer->m_yoffset = in->ReadF32();

@@ -154,6 +154,7 @@ void LinkTail(CLayer* layer, CLayerElement* e) { LinkAfter(layer, layer->m_eleme
 // --- the room's layer list ---------------------------------------------------------------
 
 void UnlinkLayer(CRoom* room, CLayer* layer) {
+  if (layer->m_name != nullptr) Layer_NoteNamesChanged();
   if (layer->m_prev != nullptr) layer->m_prev->m_next = layer->m_next;
   else if (room->m_layersFirst == layer) room->m_layersFirst = layer->m_next;
   if (layer->m_next != nullptr) layer->m_next->m_prev = layer->m_prev;
@@ -163,6 +164,7 @@ void UnlinkLayer(CRoom* room, CLayer* layer) {
 }
 
 void LinkLayerBefore(CRoom* room, CLayer* before, CLayer* layer) {
+  if (layer->m_name != nullptr) Layer_NoteNamesChanged();
   layer->m_next = before;
   layer->m_prev = before != nullptr ? before->m_prev : room->m_layersLast;
   if (layer->m_prev != nullptr) layer->m_prev->m_next = layer;
@@ -345,6 +347,7 @@ void LayerEffectInfo_Free(LayerEffectInfo* info) {
 void Layer_Free(CLayer* layer, bool freeRecord) {
   if (layer == nullptr) return;
   if (layer->m_name != nullptr && !WAD_Contains(layer->m_name)) MM_FREE(layer->m_name);
+  if (layer->m_name != nullptr) Layer_NoteNamesChanged();
   layer->m_name = nullptr;
   LayerEffectInfo_Free(layer->m_effectInfo);
   layer->m_effectInfo = nullptr;
@@ -422,23 +425,68 @@ CLayer* Layer_FindById(CRoom* room, int32_t id) {
   return found != nullptr ? static_cast<CLayer*>(*found) : nullptr;
 }
 
+uint64_t g_LayerNameEdits = 0;
+
+namespace {
+
+bool NameMatches(const char* a, const char* b) {
+  while (*a != 0 && *b != 0) {
+    char ca = *a, cb = *b;
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    ++a;
+    ++b;
+  }
+  return *a == 0 && *b == 0;
+}
+
+// The answers Layer_FindByName gave lately, a layer or none, each with the very
+// text it was asked (the scripts ask for a few layers by name every step, in
+// rooms of many unnamed automatic layers). While g_LayerNameEdits holds its
+// value no named layer has joined or left a list and no layer has been named,
+// so the answer of the walk is the same; a layer found is checked to be the
+// room's still and to hold the name it held.
+struct NameHint {
+  const CRoom* room = nullptr;
+  CLayer* layer = nullptr;
+  int32_t id = -1;
+  const char* layerName = nullptr;  // the layer's name when found
+  uint64_t edits = 0;
+  char text[32] = {};
+};
+// A text's place among them: by its length and its first and last bytes.
+constexpr uint32_t kNameHints = 16;
+NameHint g_NameHints[kNameHints];
+
+NameHint& HintOf(const char* name, size_t length) {
+  const uint32_t first = static_cast<unsigned char>(name[0]);
+  const uint32_t last = length > 0 ? static_cast<unsigned char>(name[length - 1]) : 0u;
+  return g_NameHints[(static_cast<uint32_t>(length) * 7u + first * 3u + last) % kNameHints];
+}
+
+}  // namespace
+
 CLayer* Layer_FindByName(CRoom* room, const char* name) {
   if (room == nullptr || name == nullptr) return nullptr;
-  for (CLayer* l = room->m_layersFirst; l != nullptr; l = l->m_next) {
-    if (l->m_name == nullptr) continue;
-    const char* a = l->m_name;
-    const char* b = name;
-    while (*a != 0 && *b != 0) {
-      char ca = *a, cb = *b;
-      if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-      if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-      if (ca != cb) break;
-      ++a;
-      ++b;
-    }
-    if (*a == 0 && *b == 0) return l;
+  const size_t length = std::strlen(name);
+  NameHint* h = length < sizeof NameHint::text ? &HintOf(name, length) : nullptr;
+  if (h != nullptr && h->room == room && h->edits == g_LayerNameEdits && std::memcmp(h->text, name, length + 1) == 0) {
+    if (h->layer == nullptr) return nullptr;
+    void** found = room->m_layerMap.Find(h->id);
+    if (found != nullptr && *found == h->layer && h->layer->m_name == h->layerName) return h->layer;
   }
-  return nullptr;
+  CLayer* l = room->m_layersFirst;
+  while (l != nullptr && (l->m_name == nullptr || !NameMatches(l->m_name, name))) l = l->m_next;
+  if (h != nullptr) {
+    h->room = room;
+    h->layer = l;
+    h->id = l != nullptr ? l->m_id : -1;
+    h->layerName = l != nullptr ? l->m_name : nullptr;
+    h->edits = g_LayerNameEdits;
+    std::memcpy(h->text, name, length + 1);
+  }
+  return l;
 }
 
 namespace {
@@ -538,6 +586,7 @@ CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name) {
   layer->m_id = Layer_NewLayerId();
   layer->m_depth = depth;
   layer->m_name = name != nullptr ? ZRStrDup(name) : nullptr;
+  Layer_NoteNamesChanged();
   Layer_InsertByDepth(room, layer);
   return layer;
 }
@@ -932,6 +981,7 @@ void Layer_ClearRoom(CRoom* room) {
     Layer_Free(layer, true);
   }
   room->m_layersFirst = room->m_layersLast = nullptr;
+  Layer_NoteNamesChanged();
   room->m_layerCount = 0;
   room->m_layerMap.Destroy();
   room->m_instanceMap.Destroy();

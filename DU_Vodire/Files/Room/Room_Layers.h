@@ -312,7 +312,17 @@ extern int32_t g_LayerTargetRoom;
 void Layer_SetTargetRoom(int32_t roomIndex);  // -1: none
 
 CLayer* Layer_FindById(CRoom* room, int32_t id);
+// The first layer of the room's list whose name is `name` without regard to
+// ASCII case, or null. The last few answers are kept with the text asked and
+// given again while no named layer has joined or left a room's list and no
+// layer has been named since.
 CLayer* Layer_FindByName(CRoom* room, const char* name);
+// Advanced wherever a named layer is linked into or unlinked from a room's
+// list, a room's list is let go, or a layer's name is written (what the kept
+// answers of Layer_FindByName rest on). A layer named after it joined a list
+// must be named before its room's layers are asked for by name again.
+extern uint64_t g_LayerNameEdits;
+inline void Layer_NoteNamesChanged() { ++g_LayerNameEdits; }
 CLayer* Layer_FindAtDepth(CRoom* room, int32_t depth, bool autoOnly);
 CLayerElement* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** layerOut);
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);

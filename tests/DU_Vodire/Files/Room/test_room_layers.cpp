@@ -3,9 +3,13 @@
 // tile data, and elements starting and stopping with their room.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "tests/DU_Vodire/Files/Room/room_test_util.h"
 #include "tests/common/recording_console.h"
 #include "tests/common/test_values.h"
@@ -318,6 +322,71 @@ TEST_F(LayerListTest, LookupsOfAutoLayersByDepthSeeEveryChangeToTheLayers) {
   for (int round = 0; round < 2; ++round)
     for (size_t k = 0; k < made.size(); ++k)
       EXPECT_EQ(Layer_FindAtDepth(&room, -4000 + static_cast<int32_t>(k) * 250, true), made[k]) << k;
+}
+
+// The first layer of the list bearing the name, ASCII case aside: the walk the
+// kept answer of Layer_FindByName must always agree with.
+CLayer* FirstNamed(CRoom* room, const char* name) {
+  for (CLayer* l = room->m_layersFirst; l != nullptr; l = l->m_next) {
+    if (l->m_name == nullptr || std::strlen(l->m_name) != std::strlen(name)) continue;
+    bool same = true;
+    for (size_t k = 0; name[k] != 0 && same; ++k)
+      same = std::tolower(static_cast<unsigned char>(l->m_name[k])) == std::tolower(static_cast<unsigned char>(name[k]));
+    if (same) return l;
+  }
+  return nullptr;
+}
+
+TEST_F(LayerListTest, LookupsByNameSeeEveryChangeToTheLayers) {
+  // Each change comes after a lookup that found what it asked (kept), and is
+  // followed by that lookup and the others, each asked twice, in both rooms.
+  CRoom other;
+  const char* longName = "a_layer_name_longer_than_what_is_kept_of_it";
+  const char* asked[] = {"back", "Back", "front", "missing", longName};
+  CLayer* back = nullptr;
+  CLayer* front = nullptr;
+  CLayer* ahead = nullptr;
+  struct Step {
+    const char* what;
+    const char* warm;
+    std::function<void()> change;
+  } steps[] = {
+      {"made", "front", [&] {
+         back = Layer_Create(&room, 100, "Back");
+         front = Layer_Create(&room, 50, "front");
+         Layer_Create(&room, 200, longName);
+         Layer_Create(&other, 100, "back");
+       }},
+      {"a layer of the name made ahead", "back", [&] { ahead = Layer_Create(&room, 10, "BACK"); }},
+      {"that layer moved behind", "back", [&] { Layer_ChangeDepth(&room, ahead, 500, false); }},
+      {"that layer moved ahead again", "back", [&] { Layer_ChangeDepth(&room, ahead, 0, false); }},
+      {"that layer deleted", "back", [&] { Layer_Delete(&room, ahead->m_id); }},
+      {"the first deleted", "back", [&] { Layer_Delete(&room, back->m_id); }},
+      {"an unnamed layer named after it is made", "front",
+       [&] {
+         CLayer* named = Layer_Create(&room, 20, nullptr);
+         named->m_name = ZRStrDup("back");
+       }},
+      {"the room emptied", "back", [&] { Layer_ClearRoom(&room); }},
+      {"layers made again in records let go", "front", [&] {
+         Layer_Create(&room, 30, "front");
+         Layer_Create(&room, 40, "back");
+       }},
+  };
+  for (const Step& step : steps) {
+    Layer_FindByName(&room, step.warm);
+    step.change();
+    EXPECT_EQ(Layer_FindByName(&room, step.warm), FirstNamed(&room, step.warm)) << step.what;
+    for (int round = 0; round < 2; ++round)
+      for (const char* name : asked)
+        for (CRoom* r : {&room, &other})
+          EXPECT_EQ(Layer_FindByName(r, name), FirstNamed(r, name))
+              << step.what << ": " << name << (r == &room ? " in the room" : " in the other") << " round " << round;
+  }
+  EXPECT_NE(Layer_FindByName(&room, "FRONT"), nullptr);
+  EXPECT_EQ(Layer_FindByName(nullptr, "front"), nullptr);
+  EXPECT_EQ(Layer_FindByName(&room, nullptr), nullptr);
+  Layer_ClearRoom(&other);
 }
 
 TEST_F(LayerListTest, OtherElementsGoAfterActiveInstancesAndBeforeDeactivatedOnes) {
