@@ -113,16 +113,29 @@ struct Row {
 
 // The panel's own numbers that every row reads and no row writes (the part's
 // name method and the text drawing write none of the panel's variables), read
-// once after the easing, and the frames' turn, the negative of the icons'.
+// once after the easing, and the frames' turn, the negative of the icons'. N is
+// Number when every one of them (and the panel's place) reads as a plain
+// number, and the lines compute on the numbers themselves; Value otherwise.
+template <class N>
 struct Panel {
-  Value xAdd, yAdd, timer, xscale1, alpha1, angle, frameAngle;
+  N x0, y0, xAdd, yAdd, timer, xscale1, alpha1, angle, frameAngle;
 };
 
-void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, const Value& y0, const Panel& p) {
+// The row's two icons, the shadow while animating, at the slot's frame, scale
+// and opacity.
+template <class N, class S>
+void DrawIcons(const Value& icon, const S& index, const N& x, const N& y, const S& scale, const N& angle,
+               const S& alpha, bool animating) {
+  if (animating) draw_sprite_ext(icon, index, x, y + 12, scale, scale, angle, kInk, alpha * 0.5);
+  draw_sprite_ext(icon, index, x, y, scale, scale, angle, kWhite, alpha);
+}
+
+template <class N>
+void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p) {
   const Value part = parts[row.part];
   if (!part.IsStruct()) return;
   const Value icon = part[var::abilitySprite];
-  const Value e = row.spread * p.yAdd;
+  const N e = row.spread * p.yAdd;
   const bool animating = p.timer > 1;
   if (icon != sprAbility_Basic && animating) {
     gpu_set_tex_filter(global::TextureFilter);
@@ -132,8 +145,8 @@ void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, c
     row.text = name;
     const Value text = AsText(name);
     const Value w = (global::TextboxWidthBase + round(LabelWidth(text) / 90)) / 2;
-    const Value lx = x0 + side * p.xAdd * clamp(w / 1.3, 2.8, 99);
-    const Value ly = y0 - 32 + row.dy + e;
+    const Value lx = p.x0 + side * p.xAdd * clamp(w / 1.3, 2.8, 99);
+    const N ly = p.y0 - 32 + row.dy + e;
     const Value bw = p.xscale1 * w;
     draw_sprite_ext(sprSubBox, 0, lx + 2, ly + 2, bw, 1, 6 * side, kInk, p.alpha1 / 3);
     draw_sprite_ext(sprSubBox, 0, lx, ly, bw, 1, 6 * side, kWhite, p.alpha1);
@@ -142,13 +155,34 @@ void DrawRow(const Row& row, const Value& parts, double side, const Value& x0, c
     DrawText(lx, ly, text, 44, 390, 0.8, 0.8, 6 * side, var::col, row.textAlpha.get());
     gpu_set_tex_filter(false);
   }
-  draw_sprite_ext(sprAbilityFrame, 0, x0, y0 + row.dy, 1, 1, p.frameAngle, kWhite, 1);
-  const Value ix = x0 + side * p.xAdd;
-  // Nothing drawn writes the row's slot: its frame, scale and opacity read once.
-  const Value index = row.index, scale = row.xscale, alpha = row.alpha;
-  if (animating)
-    draw_sprite_ext(icon, index, ix, y0 + row.dy + e + 12, scale, scale, p.angle, kInk, alpha * 0.5);
-  draw_sprite_ext(icon, index, ix, y0 + row.dy + e, scale, scale, p.angle, kWhite, alpha);
+  draw_sprite_ext(sprAbilityFrame, 0, p.x0, p.y0 + row.dy, 1, 1, p.frameAngle, kWhite, 1);
+  const N ix = p.x0 + side * p.xAdd;
+  const N iy = p.y0 + row.dy + e;
+  // Nothing drawn writes the row's slot: its frame, scale and opacity read
+  // once, as numbers when they are plain ones.
+  double index, scale, alpha;
+  if (row.index.ReadNumber(&index) && row.xscale.ReadNumber(&scale) && row.alpha.ReadNumber(&alpha)) {
+    DrawIcons(icon, Number(index), ix, iy, Number(scale), p.angle, Number(alpha), animating);
+    return;
+  }
+  const Value indexRead = row.index, scaleRead = row.xscale, alphaRead = row.alpha;
+  DrawIcons(icon, indexRead, ix, iy, scaleRead, p.angle, alphaRead, animating);
+}
+
+// The rows drawn on the panel's numbers as plain numbers; false (nothing read
+// or drawn) when one of them is anything else.
+bool DrawRowsOnNumbers(const Row (&rows)[3], const Value& parts, double side) {
+  double x, xx, y, yy, bar, angle, xAdd, yAdd, timer, xscale1, alpha1;
+  if (!var::x.ReadNumber(&x) || !var::xx.ReadNumber(&xx) || !var::y.ReadNumber(&y) || !var::yy.ReadNumber(&yy) ||
+      !global::NewsBarY.ReadNumber(&bar) || !var::image_angle.ReadNumber(&angle) || !var::xAdd.ReadNumber(&xAdd) ||
+      !var::yAdd.ReadNumber(&yAdd) || !var::timer_activate.ReadNumber(&timer) || !var::xscale1.ReadNumber(&xscale1) ||
+      !var::alpha1.ReadNumber(&alpha1))
+    return false;
+  const Number a(angle);
+  const Panel<Number> p{Number(x) - Number(xx), Number(y) - Number(yy) - Number(bar), Number(xAdd), Number(yAdd),
+                        Number(timer), Number(xscale1), Number(alpha1), a, -a};
+  for (const Row& row : rows) DrawRow(row, parts, side, p);
+  return true;
 }
 
 }  // namespace
@@ -204,15 +238,16 @@ void AbilityPanelDraw(double side) {
   if (top.IsNumber() && top == 0) return;
   const Value parts = VarOf(top, var::bladePart);
   if (!parts.IsArray()) return;
-  const Value x0 = var::x - var::xx, y0 = var::y - var::yy - global::NewsBarY;
   const Row rows[3] = {
       {2, -150, -1, var::index2, var::xscale0, var::alpha0, var::text2, var::alpha2},
       {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1},
       {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0},
   };
+  if (DrawRowsOnNumbers(rows, parts, side)) return;
+  const Value x0 = var::x - var::xx, y0 = var::y - var::yy - global::NewsBarY;
   const Value angle = var::image_angle;
-  const Panel p{var::xAdd, var::yAdd, var::timer_activate, var::xscale1, var::alpha1, angle, -angle};
-  for (const Row& row : rows) DrawRow(row, parts, side, x0, y0, p);
+  const Panel<Value> p{x0, y0, var::xAdd, var::yAdd, var::timer_activate, var::xscale1, var::alpha1, angle, -angle};
+  for (const Row& row : rows) DrawRow(row, parts, side, p);
 }
 
 // The panels' own GUI pass in place of the element base's: placement once, the

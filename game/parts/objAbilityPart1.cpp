@@ -210,18 +210,21 @@ constexpr const VarName* kDrawNames[kDrawFields] = {&var::x,           &var::y, 
 // The two sprites drawn when the built-ins they take are the record's fields:
 // each read where its draw reads it, as the number the variable's read gives,
 // and the lines' operations on them (the icon's lift by a height that is a
-// plain number, else by the values' line).
+// plain number, else by the values' line). The frame is read once for both:
+// nothing between the two draws writes the instance, so a second read gives
+// what the first did.
 void DrawAsFields(const OwnRecord<kDrawFields>& record) {
   const auto field = [&](DrawField i) { return Number(record.Read(i)); };
-  draw_sprite_ext(sprShadowRound, var::image_index, field(kDrawX), field(kDrawY), field(kDrawXscale),
-                  field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 7);
+  const Value frame = var::image_index;
+  draw_sprite_ext(sprShadowRound, frame, field(kDrawX), field(kDrawY), field(kDrawXscale), field(kDrawYscale),
+                  field(kDrawAngle), c_white, field(kDrawAlpha) / 7);
   gpu_set_fog(0, c_white, 0, 0);
   if (const RValue* height = record.RealCell(kvlv_yOff)) {
-    draw_sprite_ext(var::sprite_index, var::image_index, field(kDrawX), field(kDrawY) - Number(height->val),
-                    field(kDrawXscale), field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 1.35);
+    draw_sprite_ext(var::sprite_index, frame, field(kDrawX), field(kDrawY) - Number(height->val), field(kDrawXscale),
+                    field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 1.35);
     return;
   }
-  draw_sprite_ext(var::sprite_index, var::image_index, field(kDrawX), var::y - var::yOff, field(kDrawXscale),
+  draw_sprite_ext(var::sprite_index, frame, field(kDrawX), var::y - var::yOff, field(kDrawXscale),
                   field(kDrawYscale), field(kDrawAngle), c_white, field(kDrawAlpha) / 1.35);
 }
 

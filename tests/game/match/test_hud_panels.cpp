@@ -1,8 +1,9 @@
 // The placed battle HUD panels: the spin bars (their fills, the lag strip and
-// its first second, which bars stay), the ability panels' activation and its
-// easing over long frames, the name tag and the preview card that copies it,
+// its first second, which bars stay), the ability panels' activation, their
+// rows drawn on plain numbers and its easing over long frames, the name tag and the preview card that copies it,
 // the preview's weight classes and the match timer's walk to the centre.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "DU_Vodire/Files/Font/Font_Class.h"
@@ -289,6 +290,75 @@ TEST_F(Panels, AbilityLabelBoxesFollowTheirNamesInTheFontOfTheMoment) {
       EXPECT_EQ(widths[2 * k + 1], Var(panel, "xscale1") * w) << name.Text();
     }
   }
+}
+
+// The panel's rows drawn with its numbers held as plain numbers draw exactly
+// what the same numbers held otherwise (a whole number as int64, a flag) draw,
+// those taken by the values' lines: every sprite, label box and label, with
+// the same arguments. The third row's slot is not eased at this point of the
+// animation, so it keeps the kind it was given.
+TEST_F(Panels, AbilityRowsOnNumbersDrawWhatTheValuesDraw) {
+  Record({"draw_sprite_ext", "draw_text_ext_transformed_color"});
+  BattleSetup s;
+  s.playerBuild = 70;
+  Enter(s);
+  CInstance* panel = Find("objHUD_Blade1Abilities");
+  ASSERT_NE(panel, nullptr);
+  game_.Step(2);
+  struct Held {
+    const char* name;
+    double number;
+  };
+  // The panel mid-animation: the timer past the second row's start, not the third's.
+  const Held numbers[] = {{"timer_activate", 100.5}, {"xAdd", 96.25},    {"yAdd", 30.5},    {"xx", 12},
+                          {"yy", -7},                {"index0", 0.4},    {"xscale0", 1.5},  {"alpha0", 0.875},
+                          {"index1", 0.2},           {"xscale1", 1.25},  {"alpha1", 0.75},  {"index2", 2},
+                          {"xscale2", 1},            {"alpha2", 1},      {"image_angle", 14}};
+  auto draws = [&](const char* other, const Value& held) {
+    for (const Held& h : numbers) Set(panel, h.name, h.number);
+    game_.SetGlobal("NewsBarY", 24);
+    if (other != nullptr && std::strcmp(other, "NewsBarY") == 0)
+      game_.SetGlobal("NewsBarY", held);
+    else if (other != nullptr)
+      Set(panel, other, held);
+    game_.ClearCalls();
+    game_.Call("event_user", {3}, panel);
+    std::string log;
+    // A number the built-in reads as a number is logged as the number it reads.
+    for (const RecordedCall& c : game_.Calls()) {
+      log += c.name;
+      for (const Value& a : c.args) {
+        const int32_t k = a.Kind();
+        const bool number = k == VALUE_REAL || k == VALUE_BOOL || k == VALUE_INT32 || k == VALUE_INT64;
+        char bits[32];
+        const double d = a.Real();
+        uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        std::snprintf(bits, sizeof bits, "%016llx", static_cast<unsigned long long>(u));
+        log += " " + (number ? std::string(bits) : a.Describe());
+      }
+      log += "\n";
+    }
+    return log;
+  };
+  const std::string plain = draws(nullptr, Value());
+  ASSERT_NE(plain.find("draw_text_ext_transformed_color"), std::string::npos);
+  struct Case {
+    const char* what;
+    const char* name;
+    Value held;
+  } cases[] = {
+      {"the offset held as int64", "xx", game_.Call("int64", {12})},
+      {"the news bar held as int64", "NewsBarY", game_.Call("int64", {24})},
+      {"the third row's frame held as int64", "index2", game_.Call("int64", {2})},
+      {"the third row's scale held as a flag", "xscale2", Value::Bool(true)},
+      {"the first row's label opacity held as a flag", "alpha2", Value::Bool(true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(draws(c.name, c.held), plain);
+  }
+  EXPECT_EQ(draws(nullptr, Value()), plain);
 }
 
 // Over long frames (a 100 ms hitch is 6 steps) the easings land on their
