@@ -4,6 +4,8 @@
 // parallax snap of a panel's placement and the life cycle of the pop-ups.
 #pragma once
 
+#include <memory>
+
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "game/framework/LocalisedText.h"
@@ -43,19 +45,37 @@ inline Value Control() {
   return instance_find(objFightControl, 0);
 }
 
-// The member holding a number of the instance that a block over `target` runs
-// as once: `target` an instance id (a number or reference from the first
-// instance id) of an instance that is active and not marked destroyed, the
-// block's one pass. Such a member is what the block's test for the variable
-// finds and its read copies out. Null in every other case, where the block
-// itself decides.
-inline const RValue* ActiveNumberMember(const Value& target, const LinkSymbol& s) {
+// The instance that a block over `target` runs as once: `target` an instance id
+// (a number or reference from the first instance id) of an instance that is
+// active and not marked destroyed, the block's one pass. Null in every other
+// case, where the block itself decides.
+inline CInstance* ActiveInstanceOf(const Value& target) {
   const uint32_t kind = RValue_Kind(target.v);
   if (kind != VALUE_REAL && kind != VALUE_REF) return nullptr;
   if (RValue_AsInt32(target.get()) < INSTANCE_FIRST_ID) return nullptr;
   CInstance* instance = detail::WriteInstanceOf(target.v);
-  if (!With_IsActive(instance)) return nullptr;
-  return detail::OwnNumberCell(instance, s);
+  return With_IsActive(instance) ? instance : nullptr;
+}
+
+// The member holding a number of that instance: what the block's test for the
+// variable finds and its read copies out. Null when there is none.
+inline const RValue* ActiveNumberMember(const Value& target, const LinkSymbol& s) {
+  CInstance* instance = ActiveInstanceOf(target);
+  return instance != nullptr ? detail::OwnNumberCell(instance, s) : nullptr;
+}
+
+// A member of that instance holding an array (a plain member, no accessor):
+// the block's test finds it, and its read is the variable layer's read of the
+// instance's member, made here without the block. False, nothing read, in any
+// other case.
+inline bool ReadActiveArrayMember(const Value& target, const LinkSymbol& s, Value* out) {
+  if (s.id < VARIABLE_SLOT_BASE) return false;
+  CInstance* instance = ActiveInstanceOf(target);
+  if (instance == nullptr) return false;
+  const RValue* cell = reinterpret_cast<ZRObjectBase*>(instance)->FindMemberInMap(s.id);
+  if (cell == nullptr || ObjectProperty_Is(cell) || RValue_Kind(*cell) != VALUE_ARRAY) return false;
+  *out = detail::ReadOwn(instance, s, VARIABLE_NO_INDEX);
+  return true;
 }
 
 // A variable of the match controller; undefined while there is no controller or
@@ -67,6 +87,7 @@ Value ControlVar(const Name& name) {
   // An instance that has such a member exists (it is active and not marked
   // destroyed), so the member is read before the test of the controller.
   if (const RValue* cell = ActiveNumberMember(c, *name.symbol)) return Value(*cell);
+  if (ReadActiveArrayMember(c, *name.symbol, std::addressof(out))) return out;
   if (!Exists(c)) return out;
   with(c, [&] {
     if (name.exists()) out = name.get();
@@ -78,6 +99,7 @@ Value ControlVar(const Name& name) {
 template <class Name>
 Value VarOf(const Value& inst, const Name& name) {
   Value out;
+  if (ReadActiveArrayMember(inst, *name.symbol, std::addressof(out))) return out;
   if (!Exists(inst)) return out;
   with(inst, [&] {
     if (name.exists()) out = name.get();

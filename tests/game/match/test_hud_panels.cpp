@@ -574,6 +574,52 @@ TEST_F(Panels, ControllerReadsGiveWhatTheBlockOverTheControllerGives) {
   expectSame(var::player, "player");
   expectSame(var::comp, "comp (an array)");
   expectSame(var::spinSpeed, "a variable the controller lacks");
+  {
+    kvl::Frame frame("test", nullptr, nullptr);
+    const kvl::Value read = kvl::hud::ControlVar(var::comp), block = byBlock(var::comp);
+    EXPECT_EQ(read.v.pRefArray, block.v.pRefArray) << "comp is the controller's own array";
+  }
+  // A top's variables as the panels read them (an array, the parts), against a
+  // block over the top, whatever the top is or holds.
+  auto expectSameOf = [&](const Value& target, const kvl::VarName& name, const std::string& what) {
+    kvl::Frame frame("test", nullptr, nullptr);
+    const kvl::Value t = kvl::Value(target.v);
+    kvl::Value block;
+    if (kvl::Exists(t))
+      kvl::with(t, [&] {
+        if (name.exists()) block = name.get();
+      });
+    const kvl::Value read = kvl::hud::VarOf(t, name);
+    ASSERT_EQ(read.Kind(), block.Kind()) << what;
+    EXPECT_EQ(Value::Of(read.v).Describe(), Value::Of(block.v).Describe()) << what;
+    if (read.Kind() == VALUE_ARRAY) EXPECT_EQ(read.v.pRefArray, block.v.pRefArray) << what;
+  };
+  const Value top = GameHarness::Id(player_);
+  struct OfCase {
+    const char* what;
+    Value held;  // what the top's bladePart holds first (undefined: as it is)
+    bool deactivated = false;
+  } ofCases[] = {
+      {"the top's parts", Value()},
+      {"a new list of parts", Value::Of(kvl::MakeArray(3).v)},
+      {"the parts held as a number", 5},
+      {"the parts held as a text", Value("none")},
+      {"the top deactivated", Value(), true},
+  };
+  for (const OfCase& c : ofCases) {
+    if (!c.held.IsUndefined()) Set(player_, "bladePart", c.held);
+    if (c.deactivated) game_.Call("instance_deactivate_object", {top});
+    expectSameOf(top, var::bladePart, c.what);
+    expectSameOf(top, var::spinSpeed, std::string(c.what) + ", a number");
+    expectSameOf(top, var::matchTime, std::string(c.what) + ", a variable it lacks");
+    if (c.deactivated) game_.Call("instance_activate_object", {top});
+  }
+  expectSameOf(Value(-4), var::bladePart, "noone");
+  game_.Call("instance_deactivate_object", {GameHarness::Id(control_)});
+  expectSame(var::comp, "comp of a deactivated controller");
+  game_.Call("instance_activate_object", {GameHarness::Id(control_)});
+  game_.Call("instance_destroy", {top});
+  expectSameOf(top, var::bladePart, "a top destroyed");
   game_.Call("instance_destroy", {GameHarness::Id(control_)});
   game_.Step(1);
   expectSame(var::player, "player with no controller");
