@@ -261,10 +261,7 @@ void AbilityPanelGuiPass() {
   bool exists;
   double tx, ty;
   if (menus::ObjectTargetPlace(target, &exists, &tx, &ty)) {
-    if (exists) {
-      var::xxTar = (Value(tx) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
-      var::yyTar = (Value(ty) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
-    }
+    if (exists) menus::ParallaxGoals(tx, ty);
   } else if (Exists(target)) {
     var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
     var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);

@@ -77,6 +77,23 @@ inline bool ObjectTargetPlace(const Value& target, bool* exists, double* x, doub
   return true;
 }
 
+// The parallax goals toward a cursor at (tx, ty): its distance from the GUI
+// centre over 24 / paralaxDiv, and over 48 / paralaxDiv vertically. A GUI size
+// and a divisor that are plain numbers take the same operations on the numbers.
+inline void ParallaxGoals(double tx, double ty) {
+  double div;
+  const Value w = display_get_gui_width();
+  if (w.Kind() == VALUE_REAL && var::paralaxDiv.ReadNumber(&div))
+    var::xxTar = (Number(tx) - Number(w.v.val) / 2) / (24 / Number(div));
+  else
+    var::xxTar = (Value(tx) - w / 2) / (24 / var::paralaxDiv);
+  const Value h = display_get_gui_height();
+  if (h.Kind() == VALUE_REAL && var::paralaxDiv.ReadNumber(&div))
+    var::yyTar = (Number(ty) - Number(h.v.val) / 2) / (48 / Number(div));
+  else
+    var::yyTar = (Value(ty) - h / 2) / (48 / var::paralaxDiv);
+}
+
 // The cursor object the panels follow: the GUI twin when one exists.
 inline Value CursorObject() { return instance_exists(objGUIMouseClone) ? Value(objGUIMouseClone) : Value(objMouse); }
 

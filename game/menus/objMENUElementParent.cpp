@@ -18,9 +18,7 @@ void ElementParallaxTarget() {
   bool exists;
   double tx, ty;
   if (ObjectTargetPlace(target, &exists, &tx, &ty)) {
-    if (!exists) return;
-    var::xxTar = (Value(tx) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
-    var::yyTar = (Value(ty) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
+    if (exists) ParallaxGoals(tx, ty);
     return;
   }
   if (!instance_exists(target)) return;

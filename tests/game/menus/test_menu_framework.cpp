@@ -109,6 +109,43 @@ TEST_F(MenuFramework, TheOffsetEasesAlikeWhateverKindOfNumberItHolds) {
   EXPECT_NE(h_.VarReal(plain, "xx"), 37);
 }
 
+// A parallax divisor held as a plain number sets the goals through the
+// numbers' own operations, one held otherwise (a whole number of 64 bits, a
+// flag) through the values' operators: the same goals, bit for bit, wherever
+// the cursor is.
+TEST_F(MenuFramework, ParallaxGoalsAlikeWhateverKindOfNumberTheDivisorHolds) {
+  struct Case {
+    const char* what;
+    double plain;
+    Value held;
+  } cases[] = {
+      {"two as int64", 2, h_.Call("int64", {2})},
+      {"one as a flag", 1, Value::Bool(true)},
+      {"three as int64", 3, h_.Call("int64", {3})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CInstance* plain = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+    CInstance* held = h_.Create(h_.Object("objMENUElementParent"), 400, 300, "HUD");
+    h_.Step(1);  // both placed
+    h_.SetVar(plain, "paralaxDiv", c.plain);
+    h_.SetVar(held, "paralaxDiv", c.held);
+    ASSERT_NE(h_.Var(held, "paralaxDiv").Kind(), h_.Var(plain, "paralaxDiv").Kind());
+    const double points[][2] = {{1200, 780}, {960.5, 100.25}, {0, 1079}, {1919, 0.75}, {333.3, 777.7}};
+    for (const auto& p : points) {
+      Point(p[0], p[1]);
+      h_.Step(1);
+      const double x = h_.VarReal(plain, "xxTar"), y = h_.VarReal(plain, "yyTar");
+      EXPECT_EQ(h_.VarReal(held, "xxTar"), x) << p[0];
+      EXPECT_EQ(h_.VarReal(held, "yyTar"), y) << p[1];
+      EXPECT_EQ(h_.Var(held, "xxTar").Kind(), VALUE_REAL);
+    }
+    EXPECT_NE(h_.VarReal(plain, "xxTar"), 0);
+    h_.Call("instance_destroy", {GameHarness::Id(plain)});
+    h_.Call("instance_destroy", {GameHarness::Id(held)});
+  }
+}
+
 // The element's placement runs once, at the first GUI draw, not at creation
 // (the logo element sets its depth there).
 TEST_F(MenuFramework, PlacementRunsOnceAtTheFirstGuiDraw) {
