@@ -299,12 +299,13 @@ void Collision_QueueTreeUpdate(CInstance* i) {
 }
 
 void Collision_UpdateInstance(CInstance* i, const RTreeBox& previous) {
+  // An instance the index does not track (a spark, a trail: most of those made
+  // and moved) leaves every tree as it is: asked before the tree is looked up.
+  if (i->m_object == nullptr || !Tracked(i)) return;
   const bool inTree = i->HasFlag(INSTANCE_FLAG_IN_COLLISION_TREE);
   if (!inTree && (i->m_instanceFlags & kNotLive) != 0) return;
-  if (i->m_object == nullptr) return;
   CollisionTree* tree = TreeOf(i);
   if (tree->busy) return;
-  if (!Tracked(i)) return;
   if (inTree) RemoveEntry(tree, Normalised(previous), i);
   tree->Insert(BoxOf(i), i);
   i->SetFlag(INSTANCE_FLAG_IN_COLLISION_TREE, true);
