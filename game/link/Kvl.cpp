@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -436,6 +437,15 @@ bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, ui
 bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline) {
   return AsLinked(kvlf_draw_circle_color) && (GR_Draw_CircleColor(x, y, r, centre, edge, outline), true);
 }
+bool SetTexFilter(bool on) {
+  if (!AsLinked(kvlf_gpu_set_tex_filter)) return false;
+  const uint32_t value = on ? 1 : 0;
+  g_RenderStateManager.SetSamplerStateAllStages(eSS_MagFilter, value);
+  g_RenderStateManager.SetSamplerStateAllStages(eSS_MinFilter, value);
+  return true;
+}
+bool GuiWidth(double* out) { return AsLinked(kvlf_display_get_gui_width) && (*out = GUI_Width(), true); }
+bool GuiHeight(double* out) { return AsLinked(kvlf_display_get_gui_height) && (*out = GUI_Height(), true); }
 bool SetFog(int32_t enable, int32_t colour, float start, float end) {
   if (!AsLinked(kvlf_gpu_set_fog)) return false;
   // The built-in's requests of the render-state cache, in its order.

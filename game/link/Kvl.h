@@ -1222,6 +1222,12 @@ bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge,
 // The fog's render states as gpu_set_fog sets them from its four numbers (the
 // colour, start and end only while the fog is on).
 bool SetFog(int32_t enable, int32_t colour, float start, float end);
+// The magnification and minification filters of every sampler stage switched on
+// or off, as gpu_set_tex_filter switches them.
+bool SetTexFilter(bool on);
+// display_get_gui_width and display_get_gui_height: the size of the GUI layer.
+bool GuiWidth(double* out);
+bool GuiHeight(double* out);
 // Many lines, circles or primitive vertices at points kept as x, y pairs of
 // doubles: the same as, for each point, draw_set_colour(colour) and draw_line
 // from the point before (the first from x0, y0), draw_set_colour(colour) and
@@ -1466,6 +1472,36 @@ template <Plain X, Plain Y>
 bool DirectForm(draw_vertex, Value* out, const X& a, const Y& b) {
   float x, y;
   return Float(a, &x) && Float(b, &y) && DrawVertex(x, y) && Done(out);
+}
+// gpu_set_tex_filter of a number or bool, read as its bool reader reads it (a
+// number above 0.5, a bool not 0), also from a global that holds one; the
+// result is the built-in's -1.
+template <class T>
+  requires Plain<T> || std::same_as<T, GlobalName>
+bool DirectForm(gpu_set_tex_filter, Value* out, const T& a) {
+  bool on;
+  if constexpr (std::same_as<T, GlobalName>) {
+    const RValue* cell = GlobalCell(*a.symbol);
+    if (cell == nullptr) return false;
+    const uint32_t kind = RValue_Kind(*cell);
+    if (kind == VALUE_REAL)
+      on = cell->val > 0.5;
+    else if (kind == VALUE_BOOL)
+      on = cell->val != 0.0;
+    else
+      return false;
+  } else if (!Flag(a, &on)) {
+    return false;
+  }
+  return SetTexFilter(on) && Result(out, -1);
+}
+inline bool DirectForm(display_get_gui_width, Value* out) {
+  double w;
+  return GuiWidth(&w) && Result(out, w);
+}
+inline bool DirectForm(display_get_gui_height, Value* out) {
+  double h;
+  return GuiHeight(&h) && Result(out, h);
 }
 // gpu_set_fog of four numbers: the switch and the colour as whole numbers (the
 // low 32 bits of the truncation, as Colour reads them), the distances single

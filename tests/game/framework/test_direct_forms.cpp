@@ -1071,6 +1071,66 @@ TEST_F(DirectForms, FogIsSetAsTheTableSetsIt) {
   InvokeBuiltin(kvlf_gpu_set_fog, 0, 0, 0, 0);
 }
 
+// gpu_set_tex_filter: both filters of every sampler stage and the result, from
+// the filters set the other way before; numbers and bools, and the global the
+// menus pass, holding each of those kinds.
+TEST_F(DirectForms, TextureFilteringIsSwitchedAsTheTableSwitchesIt) {
+  auto filters = [] {
+    std::vector<uint32_t> out;
+    for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
+      out.push_back(g_RenderStateManager.GetSamplerState(stage, eSS_MagFilter));
+      out.push_back(g_RenderStateManager.GetSamplerState(stage, eSS_MinFilter));
+    }
+    return out;
+  };
+  auto compare = [&](auto direct, auto table, const std::string& what) {
+    for (int before : {0, 1}) {
+      InvokeBuiltin(kvlf_gpu_set_tex_filter, before);
+      const k::Value d = direct();
+      const std::vector<uint32_t> directFilters = filters();
+      InvokeBuiltin(kvlf_gpu_set_tex_filter, before);
+      const k::Value t = table();
+      EXPECT_EQ(directFilters, filters()) << what << " from " << before;
+      ExpectSame(d, t, what);
+    }
+  };
+  const k::Value values[] = {k::Value(0.0), k::Value(1.0),  k::Value(0.5),  k::Value(0.5000001), k::Value(-1.0),
+                             k::Value(kNaN), k::Value(kInf), k::Value(true), k::Value(false)};
+  const game_test::Value saved = h_.Global("TextureFilter");
+  for (const k::Value& v : values) {
+    const std::string what = "the value " + v.Text();
+    compare([&] { return k::gpu_set_tex_filter(v); }, [&] { return InvokeBuiltin(kvlf_gpu_set_tex_filter, v); },
+            what);
+    h_.SetGlobal("TextureFilter", game_test::Value::Of(v.v));
+    compare([] { return k::gpu_set_tex_filter(k::global::TextureFilter); },
+            [] { return InvokeBuiltin(kvlf_gpu_set_tex_filter, k::global::TextureFilter); }, "the global of " + what);
+  }
+  h_.SetGlobal("TextureFilter", saved);
+  for (int i : {0, 1, 2, -3})
+    compare([i] { return k::gpu_set_tex_filter(i); }, [i] { return InvokeBuiltin(kvlf_gpu_set_tex_filter, i); },
+            "the int " + std::to_string(i));
+  InvokeBuiltin(kvlf_gpu_set_tex_filter, 0);
+}
+
+// The GUI layer's size as the table gives it, as it follows the window, a set
+// size and the maximised layer.
+TEST_F(DirectForms, GuiSizeIsWhatTheTableGives) {
+  auto compare = [](const std::string& what) {
+    ExpectSame(k::display_get_gui_width(), InvokeBuiltin(kvlf_display_get_gui_width), what + ": width");
+    ExpectSame(k::display_get_gui_height(), InvokeBuiltin(kvlf_display_get_gui_height), what + ": height");
+  };
+  compare("as started");
+  InvokeBuiltin(kvlf_display_set_gui_size, 320, 181);
+  EXPECT_EQ(k::display_get_gui_width().Real(), 320);
+  compare("a set size");
+  InvokeBuiltin(kvlf_display_set_gui_size, 1000.75, -1);
+  compare("a width alone");
+  h_.Call("display_set_gui_maximise", {2, 0.5});
+  compare("maximised and scaled");
+  InvokeBuiltin(kvlf_display_set_gui_size, -1, -1);
+  compare("the window's size again");
+}
+
 TEST_F(DirectForms, ShapesWriteTheVerticesTheTableWrites) {
   struct Shape {
     const char* name;
@@ -1508,7 +1568,7 @@ TEST_F(DirectForms, WithBlocksVisitWhatTheRuntimesBlockVisits) {
 // for it) is called through the table: its calls are seen.
 TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
   h_.RecordCalls({"draw_circle", "make_colour_rgb", "draw_set_alpha", "draw_sprite_ext", "draw_line_width_color",
-                  "draw_circle_color", "gpu_set_fog"});
+                  "draw_circle_color", "gpu_set_fog", "gpu_set_tex_filter", "display_get_gui_width"});
   h_.ClearCalls();
   k::draw_sprite_ext(0, 0, 1, 2, 1, 1, 0, 255, 1);
   ASSERT_EQ(CallsOf("draw_sprite_ext").size(), 1u);
@@ -1529,6 +1589,10 @@ TEST_F(DirectForms, DrawFormsGoThroughTheTableWhileABuiltinIsStoodInFor) {
   k::gpu_set_fog(1, 255, 0, 0);
   ASSERT_EQ(CallsOf("gpu_set_fog").size(), 1u);
   EXPECT_EQ(CallsOf("gpu_set_fog")[0]->args[1].Real(), 255);
+  k::gpu_set_tex_filter(1);
+  k::display_get_gui_width();
+  EXPECT_EQ(CallsOf("gpu_set_tex_filter").size(), 1u);
+  EXPECT_EQ(CallsOf("display_get_gui_width").size(), 1u);
   EXPECT_EQ(k::make_colour_rgb(1, 2, 3).Real(), 1 + 2 * 256 + 3 * 65536);
   InvokeBuiltin(kvlf_draw_set_alpha, 1);
 }
