@@ -181,7 +181,7 @@ inline ZRObjectBase* MakeYoung(void* memory, int32_t slotCount, uint32_t initial
   MemberMap* const map = (YoungCell_Flags(memory) & OBJECT_FLAG_FREED) != 0 ? YoungCell_Members(memory) : nullptr;
   ZRObjectBase* young = ::new (memory) ZRObjectBase(slotCount, initialMemberKind);
   young->m_objectKind = objectKind;
-  young->m_members = map;  // renewed when it was emptied
+  young->m_members = map;
   return young;
 }
 
@@ -532,7 +532,6 @@ void ZRObjectBase::FreeMembers(bool keepSmallMap, GCReleaseBatch* batch) {
   }
   if (keepSmallMap && map->capacity <= 8) {
     map->count = 0;
-    MemberMap_Renew(map);
   } else {
     MemberMap_Destroy(map);
     m_members = nullptr;

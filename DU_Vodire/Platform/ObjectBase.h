@@ -151,12 +151,6 @@ struct ZRObjectBase : CInstanceBase {
   RValue* FindMemberInMap(int32_t slot) const {
     return m_members != nullptr ? MemberMap_Find(m_members, slot) : nullptr;
   }
-  // FindMemberInMap through a kept lookup (ObjectMaps.h): the lookup runs only
-  // when this object's map is not the one, in the state, the keep last saw.
-  RValue* FindMemberKept(int32_t slot, MemberKeep* keep) const { return MemberMap_FindKept(m_members, slot, keep); }
-  // The stamp of the own member map (0 for none): unchanged exactly while no
-  // member is added, replaced or removed.
-  uint64_t MemberStamp() const { return MemberMap_StampOf(m_members); }
   RValue* GetOrAddMemberByName(const char* name);
   RValue* FindMemberByName(const char* name) const;
   bool HasMember(const char* name) const;

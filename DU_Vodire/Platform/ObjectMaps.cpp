@@ -5,8 +5,6 @@
 
 #include "DU_Vodire/Platform/MemoryManager.h"
 
-std::atomic<uint64_t> g_MemberMapStamps{0};
-
 namespace {
 
 inline int32_t ThresholdOf(int32_t capacity) { return static_cast<int32_t>(capacity * 0.6); }
@@ -88,7 +86,6 @@ void MemberMap_Init(MemberMap* map) {
   map->count = 0;
   map->threshold = ThresholdOf(map->capacity);
   map->entries = NewEntries<MemberMapEntry>(map->capacity);
-  MemberMap_Renew(map);
 }
 
 void MemberMap_Destroy(MemberMap* map) {
@@ -101,7 +98,6 @@ bool MemberMap_Insert(MemberMap* map, int32_t slot, RValue* cell) {
   const uint32_t hash = MemberMap_Hash(slot);
   if (hash == 0) return false;
   if (map->count > map->threshold) Grow<MemberMap, MemberMapEntry>(map, map->capacity * 2);
-  MemberMap_Renew(map);
   ++map->count;
   MemberMapEntry carried{cell, slot, hash};
   const uint32_t mask = static_cast<uint32_t>(map->mask);
@@ -142,7 +138,6 @@ RValue* MemberMap_Remove(MemberMap* map, int32_t slot) {
     if (e.hash == hash) {
       RValue* cell = e.cell;
       ShiftBack(map->entries, mask, index);
-      MemberMap_Renew(map);
       --map->count;
       return cell;
     }

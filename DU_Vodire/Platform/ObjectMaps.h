@@ -6,7 +6,6 @@
 //              and of the collector's remembered sets.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "DU_Vodire/Platform/HashMap.h"
@@ -28,22 +27,7 @@ struct MemberMap {
   int32_t mask;       // capacity - 1
   int32_t threshold;  // capacity x 0.6 truncated
   MemberMapEntry* entries;
-  // Renewed whenever a member is added, replaced or removed, and when the map
-  // is emptied or handed to another object. Stamps come from one counter for
-  // all maps, so a stamp names one map in one state: a cell found while a map
-  // had stamp S is still that member's cell while the map's stamp is S, and
-  // a member found absent is still absent (see MemberKeep).
-  uint64_t stamp;
 };
-
-// The last stamp given (0 is never given: it stands for "no map").
-extern std::atomic<uint64_t> g_MemberMapStamps;
-inline void MemberMap_Renew(MemberMap* map) {
-  // The collector's thread empties maps too, hence the atomic counter.
-  map->stamp = g_MemberMapStamps.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-// The stamp of an object's own map, 0 while it has none.
-inline uint64_t MemberMap_StampOf(const MemberMap* map) { return map != nullptr ? map->stamp : 0; }
 
 // The hash of a slot id; 0 (slot ids -1 and 0x7FFFFFFF) cannot be stored.
 inline uint32_t MemberMap_Hash(int32_t slot) { return (static_cast<uint32_t>(slot) + 1u) & 0x7FFFFFFFu; }
@@ -73,23 +57,6 @@ inline RValue* MemberMap_Find(const MemberMap* map, int32_t slot) {
     index = (index + 1) & mask;
     ++dist;
   }
-}
-
-// One member lookup kept for reuse: the cell (null for "not in the map") a
-// slot id had in the map of the stamp kept. A reader that meets a map with the
-// same stamp (whichever object holds it) skips the lookup; any other stamp
-// looks up again and keeps the new answer.
-struct MemberKeep {
-  uint64_t stamp = ~uint64_t{0};  // no map ever has this stamp
-  RValue* cell = nullptr;
-};
-
-inline RValue* MemberMap_FindKept(const MemberMap* map, int32_t slot, MemberKeep* keep) {
-  const uint64_t stamp = MemberMap_StampOf(map);
-  if (__builtin_expect(stamp == keep->stamp, 1)) return keep->cell;
-  keep->stamp = stamp;
-  keep->cell = map != nullptr ? MemberMap_Find(map, slot) : nullptr;
-  return keep->cell;
 }
 
 // ---------------------------------------------------------------- object sets
