@@ -3,6 +3,8 @@
 // A top at least as heavy as the obstacle hurts and shoves it; a lighter
 // obstacle gives way to a heavier one; spent hit points remove it once its flash
 // is over. Its Draw draws the children that keep it, in four styles.
+#include <type_traits>
+
 #include "game/arena/ArenaCommon.h"
 
 using namespace kvl::arena;
@@ -165,6 +167,38 @@ constexpr uint32_t kDrawWritten = 1u << kDepth;
   name = v;
 }
 
+// The billboard, wall and stack styles (1 to 3), on the draw's place and lean
+// as plain numbers (N = Number) or as values, its flash and colour as values.
+template <class N>
+void DrawOtherStyle(const Value& type, const N& x, const N& y, const N& leanX, const N& leanY, const Value& flash,
+                    const Value& col) {
+  if (type == 1) {
+    const Value s = Jitter(flash);
+    Call(kvl_Script_draw_billboard, var::sprite_index, var::image_index, x - leanX + s, y - leanY + s / 2,
+         var::image_xscale, var::image_yscale + leanY / 4, col, var::image_alpha);
+  } else if (type == 2) {
+    Call(kvl_Script_draw_wall, var::sprite_index, var::image_index, 0, var::image_xscale,
+         var::image_yscale * UprightFactor(), var::image_angle, 0, 0, 1, var::depth, col, var::image_alpha);
+  } else if (type == 3) {
+    const Value n = var::image_number, sep = var::stackSep;
+    const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
+    const Value angle = var::image_angle, alpha = var::image_alpha;
+    // The sub-image and the place summed as plain numbers when what they read
+    // is held as such: the same operations on the same numbers.
+    if constexpr (std::is_same_v<N, Number>) {
+      if (AllReal({&n, &sep}))
+        DrawStack(Number(n.v.val), Number(sep.v.val), flash, x, y, leanX, leanY, sprite, xs, ys, angle, col, alpha);
+      else
+        DrawStack(n, sep, flash, Value(x), Value(y), Value(leanX), Value(leanY), sprite, xs, ys, angle, col, alpha);
+    } else if (AllReal({&n, &sep, &x, &y, std::addressof(leanX), std::addressof(leanY)})) {
+      DrawStack(Number(n.v.val), Number(sep.v.val), flash, Number(x.v.val), Number(y.v.val), Number(leanX.v.val),
+                Number(leanY.v.val), sprite, xs, ys, angle, col, alpha);
+    } else {
+      DrawStack(n, sep, flash, x, y, leanX, leanY, sprite, xs, ys, angle, col, alpha);
+    }
+  }
+}
+
 // The draw's lines on plain numbers: the instance's built-ins as its record's
 // fields, its flash, the bowl's size, the slope and the style as the numbers
 // its members hold and the room's size as plain numbers. Every read comes
@@ -202,21 +236,8 @@ bool DrawOnNumbers(CInstance* self) {
     draw_sprite_ext(var::sprite_index, var::image_index, x + s, y + s / 2, Number(record.Read(kXscale)),
                     Number(record.Read(kYscale)) - leanY / 8, Number(record.Read(kAngle)) + leanX, col,
                     Number(record.Read(kAlpha)));
-  } else if (type == 1) {
-    const Value s = Jitter(flashV);
-    Call(kvl_Script_draw_billboard, var::sprite_index, var::image_index, x - leanX + s, y - leanY + s / 2,
-         var::image_xscale, var::image_yscale + leanY / 4, colV, var::image_alpha);
-  } else if (type == 2) {
-    Call(kvl_Script_draw_wall, var::sprite_index, var::image_index, 0, var::image_xscale,
-         var::image_yscale * UprightFactor(), var::image_angle, 0, 0, 1, var::depth, colV, var::image_alpha);
-  } else if (type == 3) {
-    const Value n = var::image_number, sep = var::stackSep;
-    const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
-    const Value angle = var::image_angle, alpha = var::image_alpha;
-    if (AllReal({&n, &sep}))
-      DrawStack(Number(n.v.val), Number(sep.v.val), flashV, x, y, leanX, leanY, sprite, xs, ys, angle, colV, alpha);
-    else
-      DrawStack(n, sep, flashV, Value(x), Value(y), Value(leanX), Value(leanY), sprite, xs, ys, angle, colV, alpha);
+  } else {
+    DrawOtherStyle(Value(type.d), x, y, leanX, leanY, flashV, colV);
   }
   return true;
 }
@@ -245,23 +266,7 @@ KVL_EVENT(kvl_Object_objArenaObstacleParent_Draw_0) {
     const Value s = Jitter(flash);
     draw_sprite_ext(var::sprite_index, var::image_index, x + s, y + s / 2, var::image_xscale,
                     var::image_yscale - leanY / 8, var::image_angle + leanX, col, var::image_alpha);
-  } else if (type == 1) {
-    const Value s = Jitter(flash);
-    Call(kvl_Script_draw_billboard, var::sprite_index, var::image_index, x - leanX + s, y - leanY + s / 2,
-         var::image_xscale, var::image_yscale + leanY / 4, col, var::image_alpha);
-  } else if (type == 2) {
-    Call(kvl_Script_draw_wall, var::sprite_index, var::image_index, 0, var::image_xscale,
-         var::image_yscale * UprightFactor(), var::image_angle, 0, 0, 1, var::depth, col, var::image_alpha);
-  } else if (type == 3) {
-    const Value n = var::image_number, sep = var::stackSep;
-    const Value sprite = var::sprite_index, xs = var::image_xscale, ys = var::image_yscale;
-    const Value angle = var::image_angle, alpha = var::image_alpha;
-    // The sub-image and the place summed as plain numbers when what they read
-    // is held as such: the same operations on the same numbers.
-    if (AllReal({&n, &sep, &x, &y, std::addressof(leanX), std::addressof(leanY)}))
-      DrawStack(Number(n.v.val), Number(sep.v.val), flash, Number(x.v.val), Number(y.v.val), Number(leanX.v.val),
-                Number(leanY.v.val), sprite, xs, ys, angle, col, alpha);
-    else
-      DrawStack(n, sep, flash, x, y, leanX, leanY, sprite, xs, ys, angle, col, alpha);
+  } else {
+    DrawOtherStyle(type, x, y, leanX, leanY, flash, col);
   }
 }
