@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TexturePages.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -17,9 +18,10 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 
+std::vector<TexturePage*> g_TexturePages;
+
 namespace {
 
-std::vector<TexturePage*> g_Pages;
 std::vector<int32_t> g_TxtrPageIndex;
 std::vector<EmbeddedTPE> g_Embedded;
 TexturePageEntry* g_FallbackEntry = nullptr;
@@ -39,7 +41,7 @@ void SetSizes(TexturePage* p, uint32_t width, uint32_t height, uint32_t textureW
 }
 
 int32_t Adopt(Texture* texture, int32_t id) {
-  TexturePage* p = g_Pages[static_cast<size_t>(id)];
+  TexturePage* p = g_TexturePages[static_cast<size_t>(id)];
   p->texture = texture;
   p->valid = 1;
   p->borrowed = 0;
@@ -99,17 +101,8 @@ void GeneralColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, uint32_t
 
 inline TexturePage* PageOfEntry(const TexturePageEntry* entry) {
   if (entry == nullptr) return nullptr;
-  // The usual page, answered in line as GR_Texture_Get answers it: one with its
-  // own texture, not of a dynamic group that is not loaded yet.
-  const int32_t page = entry->page;
-  if (page >= 0 && static_cast<size_t>(page) < g_Pages.size()) {
-    TexturePage* p = g_Pages[static_cast<size_t>(page)];
-    if (p->valid && p->texture != nullptr && !p->borrowed) {
-      const TextureGroup* g = TextureGroup_Get(p->groupIndex);
-      if (g == nullptr || g->loadType != 1 || g->loaded) return p;
-    }
-  }
-  return PageOfEntryAsked(page);
+  if (TexturePage* p = GR_Texture_UsualPageOf(entry)) return p;
+  return PageOfEntryAsked(entry->page);
 }
 
 // The page field of every entry from TXTR entry number to page id (once both the
@@ -133,21 +126,21 @@ bool RemapEntries() {
 
 // ---------------------------------------------------------------- the page table
 
-int32_t GR_Texture_PageCount() { return static_cast<int32_t>(g_Pages.size()); }
+int32_t GR_Texture_PageCount() { return static_cast<int32_t>(g_TexturePages.size()); }
 
 int32_t GR_Texture_AllocPage() {
-  for (size_t i = 0; i < g_Pages.size(); ++i) {
-    if (g_Pages[i]->valid) continue;
-    *g_Pages[i] = TexturePage();
+  for (size_t i = 0; i < g_TexturePages.size(); ++i) {
+    if (g_TexturePages[i]->valid) continue;
+    *g_TexturePages[i] = TexturePage();
     return static_cast<int32_t>(i);
   }
-  g_Pages.push_back(new TexturePage());
-  return static_cast<int32_t>(g_Pages.size() - 1);
+  g_TexturePages.push_back(new TexturePage());
+  return static_cast<int32_t>(g_TexturePages.size() - 1);
 }
 
 int32_t GR_Texture_CreateFromTXTR(const uint8_t* data, uint32_t byteSize, bool scalable) {
   const int32_t id = GR_Texture_AllocPage();
-  TexturePage* p = g_Pages[static_cast<size_t>(id)];
+  TexturePage* p = g_TexturePages[static_cast<size_t>(id)];
   Texture* t = nullptr;
   if (data != nullptr) {
     TextureInfo info;
@@ -176,7 +169,7 @@ int32_t GR_Texture_CreateFromMemory(int32_t width, int32_t height, const void* d
     t = GR_D3D_CreateTextureFromImage(static_cast<const uint8_t*>(data), byteSize, &info, false);
   if (t == nullptr) return -1;  // neither raw pixels of the size nor an image of a known kind
   const int32_t id = GR_Texture_AllocPage();
-  SetSizes(g_Pages[static_cast<size_t>(id)], width, height, info.width, info.height);
+  SetSizes(g_TexturePages[static_cast<size_t>(id)], width, height, info.width, info.height);
   return Adopt(t, id);
 }
 
@@ -191,7 +184,7 @@ int32_t GR_Texture_CreateFromImage(const uint8_t* data, uint32_t byteSize) {
   Texture* t = GR_D3D_CreateTextureFromImage(data, byteSize, &info, false);
   if (t == nullptr) return -1;
   const int32_t id = GR_Texture_AllocPage();
-  SetSizes(g_Pages[static_cast<size_t>(id)], info.width, info.height, info.width, info.height);
+  SetSizes(g_TexturePages[static_cast<size_t>(id)], info.width, info.height, info.width, info.height);
   return Adopt(t, id);
 }
 
@@ -202,7 +195,7 @@ int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget,
   Texture* t = GR_D3D_CreateTexture(width, height, 0, flags, format);
   if (t == nullptr) return -1;
   const int32_t id = GR_Texture_AllocPage();
-  SetSizes(g_Pages[static_cast<size_t>(id)], width, height, t->width, t->height);
+  SetSizes(g_TexturePages[static_cast<size_t>(id)], width, height, t->width, t->height);
   return Adopt(t, id);
 }
 
@@ -218,7 +211,7 @@ void GR_Texture_Free(int32_t page) {
 }
 
 void GR_Texture_FreeAll() {
-  for (TexturePage* p : g_Pages) {
+  for (TexturePage* p : g_TexturePages) {
     if (p->texture != nullptr && !p->borrowed) GR_D3D_FreeTexture(p->texture);
     p->texture = nullptr;
     if (TextureGroup* g = TextureGroup_Get(p->groupIndex)) g->loaded = 0;
@@ -227,8 +220,8 @@ void GR_Texture_FreeAll() {
 }
 
 void GR_Texture_ClearTable() {
-  for (TexturePage* p : g_Pages) delete p;
-  g_Pages.clear();
+  for (TexturePage* p : g_TexturePages) delete p;
+  g_TexturePages.clear();
   g_TxtrPageIndex.clear();
   g_Embedded.clear();
   g_Entries.clear();
@@ -238,8 +231,8 @@ void GR_Texture_ClearTable() {
 }
 
 TexturePage* GR_Texture_Lookup(int32_t page) {
-  if (page < 0 || static_cast<size_t>(page) >= g_Pages.size()) return nullptr;
-  TexturePage* p = g_Pages[static_cast<size_t>(page)];
+  if (page < 0 || static_cast<size_t>(page) >= g_TexturePages.size()) return nullptr;
+  TexturePage* p = g_TexturePages[static_cast<size_t>(page)];
   return p->valid ? p : nullptr;
 }
 
@@ -280,8 +273,8 @@ Texture* GR_Texture_GetHandle(int32_t page) {
 }
 
 int32_t GR_Texture_PageOfValue(int64_t value) {
-  if (value == -1 || value == 0) return value == 0 && !g_Pages.empty() ? 0 : -1;
-  if (value >= 0 && value <= static_cast<int64_t>(g_Pages.size())) return static_cast<int32_t>(value);
+  if (value == -1 || value == 0) return value == 0 && !g_TexturePages.empty() ? 0 : -1;
+  if (value >= 0 && value <= static_cast<int64_t>(g_TexturePages.size())) return static_cast<int32_t>(value);
   // An entry pointer: only the game data's and embedded entries are known here.
   const TexturePageEntry* e = reinterpret_cast<const TexturePageEntry*>(value);
   for (const TexturePageEntry* known : g_Entries)
@@ -311,7 +304,7 @@ bool TXTR_Load(GameData& /*data*/, const GameDataTextureChunks& chunks) {
     const GameDataTexture& t = chunks.textures[i];
     const int32_t id = GR_Texture_CreateFromTXTR(t.data, t.dataSize, (t.flags & 1) != 0);
     g_TxtrPageIndex.push_back(id);
-    TexturePage* p = g_Pages[static_cast<size_t>(id)];
+    TexturePage* p = g_TexturePages[static_cast<size_t>(id)];
     p->fileIndex = static_cast<int32_t>(i);
     p->indexInGroup = static_cast<int32_t>(t.indexInGroup);
     p->mipLevels = static_cast<int32_t>(t.mipLevels);
@@ -697,7 +690,7 @@ bool ResolvePrimitiveTexture(int64_t value, Texture** texture, bool* mapped, flo
   if (p == nullptr || p->texture == nullptr) return false;
   *texture = p->texture;
   *mapped = false;
-  if (value > static_cast<int64_t>(g_Pages.size())) {
+  if (value > static_cast<int64_t>(g_TexturePages.size())) {
     const TexturePageEntry* e = reinterpret_cast<const TexturePageEntry*>(value);
     *mapped = true;
     *uScale = e->sourceWidth * p->inverseWidth;

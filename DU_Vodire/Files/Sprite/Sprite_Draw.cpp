@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TexturePages.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
@@ -188,7 +189,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
   }
   const bool ok = entries.empty()        ? GR_Texture_Draw(FramePage(f), xorigin, yorigin, x, y, xscale, yscale,
                                                               angle * kDegToRad, colour, alpha)
-                  : GR_D3D_DrawsNothing() ? GR_Texture_ReserveTPE(FrameEntry(f), colour, alpha)
+                  : GR_D3D_DrawsNothing() ? GR_Texture_ReserveTPEInLine(FrameEntry(f), colour, alpha)
                                           : GR_Texture_DrawTPE(FrameEntry(f), xorigin, yorigin, x, y, xscale, yscale,
                                                                angle * kDegToRad, colour, alpha);
   if (!ok) Report("Error attempting to draw sprite %s\n", this);
@@ -248,7 +249,7 @@ void CSprite::DrawInstance(CInstance* inst) {
   }
   if (!entries.empty()) {
     if (!(GR_D3D_DrawsNothing()
-              ? GR_Texture_ReserveTPE(FrameEntry(f), inst->m_blend, inst->m_alpha)
+              ? GR_Texture_ReserveTPEInLine(FrameEntry(f), inst->m_blend, inst->m_alpha)
               : GR_Texture_DrawTPE(FrameEntry(f), xorigin, yorigin, inst->m_x, inst->m_y, inst->m_xscale,
                                    inst->m_yscale, inst->m_angle * kDegToRad, inst->m_blend, inst->m_alpha)))
       Report("Error attempting to draw sprite (3) %s\n", this);

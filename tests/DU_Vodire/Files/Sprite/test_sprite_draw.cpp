@@ -400,6 +400,53 @@ TEST_F(SpriteDraw, TransformedDrawsTakeTheSameRoomWhenNothingIsDrawn) {
   EXPECT_EQ(run(false), kept);
 }
 
+// Entries off the usual road, drawn on a device that draws and on one that draws
+// nothing: a trimmed size of 0 is made 1 and the quad taken, a missing page is
+// reported and takes no room, alike on both.
+TEST_F(SpriteDraw, UnusualEntriesTakeTheSameRoomWhenNothingIsDrawn) {
+  struct Case {
+    const char* name;
+    int16_t targetWidth, targetHeight, page;  // page -1: the sprite's own
+    int32_t requests;
+    bool reported;
+  } cases[] = {
+      {"the usual entry", 2, 2, -1, 1, false},
+      {"no trimmed width", 0, 2, -1, 1, false},
+      {"no trimmed height", 2, 0, -1, 1, false},
+      {"neither", 0, 0, -1, 1, false},
+      {"a page that does not exist", 2, 2, 77, 0, true},
+      {"a page id below zero", 2, 2, -5, 0, true},
+  };
+  for (const Case& c : cases) {
+    auto run = [&](bool drawsNothing) {
+      CSprite* s = Sprite_Get(Solid(2, 2, kRed));
+      TexturePageEntry* e = s->entries[0];
+      e->targetWidth = c.targetWidth;
+      e->targetHeight = c.targetHeight;
+      if (c.page != -1) e->page = c.page;
+      GR_D3D_FlushBatch();
+      const bool saved = g_VertexBatch.drawsNothing;
+      g_VertexBatch.drawsNothing = drawsNothing;
+      Console().clear();
+      const VertexBatchStats before = g_VertexBatchStats;
+      s->Draw(0, 4, 4, 1, 1, 0, 0xFFFFFF, 1);
+      std::vector<int64_t> trace = {g_VertexBatchStats.allocCalls - before.allocCalls, g_VertexBatch.count,
+                                    e->targetWidth, e->targetHeight,
+                                    Console().find("Error attempting to draw sprite") != std::string::npos};
+      GR_D3D_FlushBatch();
+      g_VertexBatch.drawsNothing = saved;
+      return trace;
+    };
+    const auto drawn = run(false);
+    EXPECT_EQ(drawn[0], c.requests) << c.name;
+    EXPECT_EQ(drawn[1], 4 * c.requests) << c.name;
+    EXPECT_EQ(drawn[2], c.page == -1 && c.targetWidth == 0 ? 1 : c.targetWidth) << c.name;
+    EXPECT_EQ(drawn[3], c.page == -1 && c.targetHeight == 0 ? 1 : c.targetHeight) << c.name;
+    EXPECT_EQ(drawn[4], c.reported) << c.name;
+    EXPECT_EQ(run(true), drawn) << c.name;
+  }
+}
+
 // A small scene of one arrow-like sprite at several angles and scales; with
 // SPD_SPRITE_SHOT=<file.png> it is also written out for a person to look at.
 TEST_F(SpriteDraw, ArrowsAtAnglesAndScales) {
