@@ -20,6 +20,12 @@ constexpr double kCursorNone = -1;
 // The rooms that keep the cursor's own sprite and draw the top beside it: every
 // room but the start-up sequence and the arena.
 bool IsMenuRoom(const Value& r) {
+  // A room index that is a plain number takes the same comparisons on the number.
+  if (r.Kind() == VALUE_REAL) {
+    const Number n(r.v.val);
+    return n == rmMap || n == rmRunEnd || n == rmMainMenu || n == rmEnding || n == rmSettings || n == rmPauseMenu ||
+           n == rmModifiers || n == rmIntroCutscene || n == rmLanguage || n == rmEndingCutscene || n == rmCredits;
+  }
   return r == rmMap || r == rmRunEnd || r == rmMainMenu || r == rmEnding || r == rmSettings ||
          r == rmPauseMenu || r == rmModifiers || r == rmIntroCutscene || r == rmLanguage ||
          r == rmEndingCutscene || r == rmCredits;
@@ -106,8 +112,14 @@ KVL_EVENT(kvl_Object_objMouse_Step_0) {
     var::x = global::mouse_x;
     var::y = global::mouse_y;
   }
-  var::x = clamp(var::x, 0, global::room_width);
-  var::y = clamp(var::y, 0, global::room_height);
+  // Each clamp of the two values read in its order, so that plain numbers are
+  // clamped in line.
+  {
+    const Value x = var::x, width = global::room_width;
+    var::x = clamp(x, 0, width);
+    const Value y = var::y, height = global::room_height;
+    var::y = clamp(y, 0, height);
+  }
   var::depth = -9999;
   var::image_xscale = 1;
   var::image_yscale = var::image_xscale;

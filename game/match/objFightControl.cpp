@@ -231,7 +231,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   // 2-4. The launch: the battle held frozen, the countdown in real time, the rip.
   if (var::timer_startMatch >= 1) global::Inactive = Value(var::timer_startMatch);
   if (var::timer_startMatch > 0) var::timer_startMatch -= dt;
-  if (round(var::timer_startMatch) == 1 && var::ripSound == 0) {
+  if (round(Value(var::timer_startMatch)) == 1 && var::ripSound == 0) {
     audio_play_sound(choose(sndLaunchRip1, sndLaunchRip2, sndLaunchRip3), 1, false, global::Volume_SFX * 1.4);
     var::ripSound = 1;
   }
@@ -326,7 +326,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
     bool spinning = false;
     if (SlotSpin(player) >= 1) spinning = true;
     if (SlotSpin(MainOpponent(var::comp)) >= 1) spinning = true;
-    if (spinning && round(var::timer_startMatch) == 1 && !audio_is_playing(sndSpinLoop).Truth())
+    if (spinning && round(Value(var::timer_startMatch)) == 1 && !audio_is_playing(sndSpinLoop).Truth())
       Play(sndSpinLoop, true, global::Volume_SFX);
     // (A stop of a loop that is not playing would do nothing.)
     if (!spinning && audio_is_playing(sndSpinLoop).Truth()) audio_stop_sound(sndSpinLoop);
@@ -346,7 +346,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   // period and the game goes back to the hub.
   if (global::Inactive <= 0 && var::timer_endMatch != kEndIdle) {
     if (var::timer_endMatch >= -999) var::timer_endMatch -= dt;
-    const Value left = round(var::timer_endMatch);
+    const Value left = round(Value(var::timer_endMatch));
     if (left <= 0 && left >= -999) {
       Call(kvl_Script_add_to_time, 1, 0);
       room_goto(rmMap);
@@ -357,7 +357,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   // with the run and shrinks with the match time left.
   if (global::Inactive <= 0 && global::Tutorial >= 1 && var::matchOver == 0 && !instance_exists(objPowerUp).Truth()) {
     if (var::timer_powerupSpawn > 0) var::timer_powerupSpawn -= dt;
-    if (round(var::timer_powerupSpawn) <= 0) {
+    if (round(Value(var::timer_powerupSpawn)) <= 0) {
       var::timer_powerupSpawn = Value(var::powerUpSpawnTimeMax);
       const Value size = global::ArenaSize;
       const Value a = size / 15 * global::Time_Total_Period;
@@ -373,7 +373,7 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
   if (var::godzillaActive == 1 && global::Inactive <= 0 && var::matchOver == 0 &&
       !instance_exists(objGodzilla).Truth()) {
     if (var::timer_godzillaSpawn > 0) var::timer_godzillaSpawn -= dt;
-    if (round(var::timer_godzillaSpawn) <= 0) {
+    if (round(Value(var::timer_godzillaSpawn)) <= 0) {
       var::timer_godzillaSpawn = Value(var::timer_godzillaSpawnMax);
       Spawn(objGodzilla, BowlX(), BowlY(), global::ArenaSize / 2, 1);
     }

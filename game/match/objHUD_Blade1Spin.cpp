@@ -4,6 +4,7 @@
 // objHUD_Blade2Spin and objHUD_Blade3Spin are the opponents' slimmer bars.
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_BuiltinEntry.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "game/framework/LocalisationState.h"
 #include "game/match/HudCommon.h"
@@ -31,7 +32,11 @@ Value FollowedTop(int compIndex) {
 // changes (or every time, while the state cannot key a text). The number's
 // text, rounded to two places, stays the same for several frames: while string
 // gives the text the joined text was made from, under the same word, that
-// joined text is what joining again gives.
+// joined text is what joining again gives. While the battle is held (the
+// launch, a hit's pause) the spin is the very same number frame after frame:
+// string of the same bits, by the same function the table holds for it under
+// the same link, is the text it gave before, so the joined text made from it
+// is used without writing the number again.
 Value SpinText(const Value& spin) {
   static struct Kept {
     bool made = false;
@@ -40,6 +45,11 @@ Value SpinText(const Value& spin) {
     Value space = Value(" ");
     Value number;  // the number's text the joined text was made from
     Value joined;
+    // The spin the number's text was written from, and how (valid: it was a
+    // plain number and the joined text is the one made from its text).
+    bool spinKept = false;
+    uint64_t spinBits = 0, link = 0;
+    TBuiltinFunction fn = nullptr;
   }* const kept = new Kept;  // the texts outlive the game
   LocalisationState state;
   if (!LocalisationState::Read(&state)) return string(spin) + kept->space + Loc("rpm");
@@ -49,14 +59,29 @@ Value SpinText(const Value& spin) {
     kept->state = state;
     kept->number = Value();
     kept->joined = Value();
+    kept->spinKept = false;
   }
+  const int32_t id = kvlf_string.id;
+  const TBuiltinFunction fn = id >= 0 && id < g_BuiltinCount ? g_BuiltinFunctions[id].function : nullptr;
+  uint64_t bits = 0;
+  const bool real = spin.Kind() == VALUE_REAL && fn != nullptr;
+  if (real) std::memcpy(&bits, &spin.v.val, sizeof bits);
+  if (real && kept->spinKept && kept->spinBits == bits && kept->fn == fn && kept->link == detail::g_LinkGeneration)
+    return kept->joined;
+  kept->spinKept = false;
   const Value number = string(spin);
   if (!kept->made || !number.IsString()) return number + kept->space + kept->word;
-  if (kept->joined.IsString() &&
-      std::strcmp(RValue_StringText(&number.v), RValue_StringText(&kept->number.v)) == 0)
-    return kept->joined;
-  kept->joined = number + kept->space + kept->word;
-  kept->number = kept->joined.IsString() ? number : Value();
+  if (!(kept->joined.IsString() &&
+        std::strcmp(RValue_StringText(&number.v), RValue_StringText(&kept->number.v)) == 0)) {
+    kept->joined = number + kept->space + kept->word;
+    kept->number = kept->joined.IsString() ? number : Value();
+  }
+  if (real && kept->joined.IsString()) {
+    kept->spinKept = true;
+    kept->spinBits = bits;
+    kept->fn = fn;
+    kept->link = detail::g_LinkGeneration;
+  }
   return kept->joined;
 }
 

@@ -152,6 +152,45 @@ TEST_F(Panels, SpinBarReadsTheTopAsAVisitOfItReadsIt) {
   }
 }
 
+// While the spin holds still (the launch, a hit's pause) the bar shows the same
+// text frame after frame; it follows at once when the spin, the language or the
+// localisation table changes, and a spin held as anything but a plain number.
+TEST_F(Panels, SpinBarTextOfAHeldSpinFollowsWhatItIsMadeOf) {
+  Record({"draw_text_ext_transformed_color"});
+  Enter();
+  CInstance* bar = Find("objHUD_Blade1Spin");
+  ASSERT_NE(bar, nullptr);
+  game_.Step(1);
+  struct Case {
+    const char* what;
+    Value spin;
+    int language;
+    bool newTable;
+  } cases[] = {
+      {"a spin", 1234.5678, 0, false},
+      {"the same spin held", 1234.5678, 0, false},
+      {"held in another language", 1234.5678, 7, false},
+      {"held under the table built again", 1234.5678, 7, true},
+      {"another spin with the same text", 1234.5701, 7, false},
+      {"another text", 98.25, 7, false},
+      {"held as int64", game_.Call("int64", {98}), 7, false},
+      {"back in English as a plain number", 98.25, 0, false},
+      {"no spin", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.newTable) game_.Call("scrBuildLocalisation", {game_.Call("load_csv", {Value("language.csv")})});
+    game_.Call("SetLanguage", {c.language});
+    Set(player_, "spinSpeed", c.spin);
+    const std::string text = game_.Call("string", {c.spin}).Text() + " " + Loc("rpm");
+    game_.ClearCalls();
+    for (int frame = 0; frame < 3; ++frame) game_.Call("event_user", {3}, bar);
+    const auto texts = CallsOf("draw_text_ext_transformed_color");
+    ASSERT_EQ(texts.size(), 3u);
+    for (const RecordedCall* t : texts) EXPECT_EQ(t->args[2].Text(), text);
+  }
+}
+
 // Which bars stay: the player's always; an opponent's only for an opponent that
 // exists while the setting shows the opponents' spin.
 TEST_F(Panels, OpponentBarsFollowTheSettingAndTheOpponents) {
@@ -314,8 +353,9 @@ TEST_F(Panels, AbilityRowsOnNumbersDrawWhatTheValuesDraw) {
                           {"yy", -7},                {"index0", 0.4},    {"xscale0", 1.5},  {"alpha0", 0.875},
                           {"index1", 0.2},           {"xscale1", 1.25},  {"alpha1", 0.75},  {"index2", 2},
                           {"xscale2", 1},            {"alpha2", 1},      {"image_angle", 14}};
-  auto draws = [&](const char* other, const Value& held) {
+  auto draws = [&](const char* other, const Value& held, double timer = 100.5) {
     for (const Held& h : numbers) Set(panel, h.name, h.number);
+    Set(panel, "timer_activate", timer);
     game_.SetGlobal("NewsBarY", 24);
     if (other != nullptr && std::strcmp(other, "NewsBarY") == 0)
       game_.SetGlobal("NewsBarY", held);
@@ -359,6 +399,27 @@ TEST_F(Panels, AbilityRowsOnNumbersDrawWhatTheValuesDraw) {
     EXPECT_EQ(draws(c.name, c.held), plain);
   }
   EXPECT_EQ(draws(nullptr, Value()), plain);
+  // At rest every slot and offset is eased (and each frame set to 0) before the
+  // rows draw them: a slot that is no plain number is eased and read as a value,
+  // and the rows draw what they draw from the same number held plain.
+  struct AtRest {
+    const char* what;
+    const char* name;
+    double number;
+    Value held;
+  } atRest[] = {
+      {"the horizontal offset held as int64", "xAdd", 96, game_.Call("int64", {96})},
+      {"the vertical offset held as a flag", "yAdd", 1, Value::Bool(true)},
+      {"the middle row's scale held as int64", "xscale1", 2, game_.Call("int64", {2})},
+      {"the middle row's opacity held as a flag", "alpha1", 1, Value::Bool(true)},
+      {"the first row's frame held as int64", "index2", 3, game_.Call("int64", {3})},
+      {"the first row's scale held as int64", "xscale0", 3, game_.Call("int64", {3})},
+      {"the last row's opacity held as int64", "alpha2", 0, game_.Call("int64", {0})},
+  };
+  for (const AtRest& c : atRest) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(draws(c.name, c.held, 0), draws(c.name, c.number, 0));
+  }
 }
 
 // Over long frames (a 100 ms hitch is 6 steps) the easings land on their
