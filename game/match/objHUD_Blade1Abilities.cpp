@@ -67,11 +67,39 @@ Value LabelWidth(const Value& text) {
   return width;
 }
 
+// The numbers the panel's draw wrote into its own members' cells (a number over
+// a number): until something writes the member again, its read gives the number
+// written, so the rows take it from here. Nothing the draw does after its
+// easing writes the slots, the offsets or the frame's scale and opacity (the
+// part's name method and the text drawing write none of the panel's variables).
+struct Written {
+  static constexpr int kMost = 12;
+  const LinkSymbol* symbol[kMost];
+  double value[kMost];
+  int count = 0;
+  void Note(const VarName& v, double d) {
+    if (count < kMost) {
+      symbol[count] = v.symbol;
+      value[count++] = d;
+    }
+  }
+  // The number written last into the variable's cell, else its read as a plain number.
+  bool Read(const VarName& v, double* out) const {
+    for (int i = count - 1; i >= 0; --i) {
+      if (symbol[i] == v.symbol) {
+        *out = value[i];
+        return true;
+      }
+    }
+    return v.ReadNumber(out);
+  }
+};
+
 // The animation's easings take half the gap per sixtieth of a second, so the
 // frame's share is bounded (a long frame lands on the target). A variable and a
 // frame factor that hold plain numbers take EaseScaled's operations on the
 // numbers themselves.
-inline void Ease(const VarName& v, double target, double divisor, const Value& f) {
+inline void Ease(const VarName& v, double target, double divisor, const Value& f, Written* written = nullptr) {
   if (detail::IsReal(f.v)) {
     Number share = Number(f.v.val) / divisor;
     if (share > 1) share = Number(1);
@@ -79,7 +107,9 @@ inline void Ease(const VarName& v, double target, double divisor, const Value& f
     // cell, found once: what the read and the assignment of a number do to it.
     if (RValue* cell = detail::OwnNumberCell(Self(), *v.symbol); cell != nullptr && cell->kind == VALUE_REAL) {
       const Number cur(cell->val);
-      *cell = Value((cur + (Number(target) - cur) * share).d).v;
+      const double eased = (cur + (Number(target) - cur) * share).d;
+      *cell = Value(eased).v;
+      if (written != nullptr) written->Note(v, eased);
       return;
     }
     double cur;
@@ -131,7 +161,7 @@ void DrawIcons(const Value& icon, const S& index, const N& x, const N& y, const 
 }
 
 template <class N>
-void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p) {
+void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p, const Written& written) {
   const Value part = parts[row.part];
   if (!part.IsStruct()) return;
   const Value icon = part[var::abilitySprite];
@@ -161,7 +191,7 @@ void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p)
   // Nothing drawn writes the row's slot: its frame, scale and opacity read
   // once, as numbers when they are plain ones.
   double index, scale, alpha;
-  if (row.index.ReadNumber(&index) && row.xscale.ReadNumber(&scale) && row.alpha.ReadNumber(&alpha)) {
+  if (written.Read(row.index, &index) && written.Read(row.xscale, &scale) && written.Read(row.alpha, &alpha)) {
     DrawIcons(icon, Number(index), ix, iy, Number(scale), p.angle, Number(alpha), animating);
     return;
   }
@@ -171,17 +201,17 @@ void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p)
 
 // The rows drawn on the panel's numbers as plain numbers; false (nothing read
 // or drawn) when one of them is anything else.
-bool DrawRowsOnNumbers(const Row (&rows)[3], const Value& parts, double side) {
+bool DrawRowsOnNumbers(const Row (&rows)[3], const Value& parts, double side, const Written& written) {
   double x, xx, y, yy, bar, angle, xAdd, yAdd, timer, xscale1, alpha1;
   if (!var::x.ReadNumber(&x) || !var::xx.ReadNumber(&xx) || !var::y.ReadNumber(&y) || !var::yy.ReadNumber(&yy) ||
-      !global::NewsBarY.ReadNumber(&bar) || !var::image_angle.ReadNumber(&angle) || !var::xAdd.ReadNumber(&xAdd) ||
-      !var::yAdd.ReadNumber(&yAdd) || !var::timer_activate.ReadNumber(&timer) || !var::xscale1.ReadNumber(&xscale1) ||
-      !var::alpha1.ReadNumber(&alpha1))
+      !global::NewsBarY.ReadNumber(&bar) || !var::image_angle.ReadNumber(&angle) || !written.Read(var::xAdd, &xAdd) ||
+      !written.Read(var::yAdd, &yAdd) || !var::timer_activate.ReadNumber(&timer) ||
+      !written.Read(var::xscale1, &xscale1) || !written.Read(var::alpha1, &alpha1))
     return false;
   const Number a(angle);
   const Panel<Number> p{Number(x) - Number(xx), Number(y) - Number(yy) - Number(bar), Number(xAdd), Number(yAdd),
                         Number(timer), Number(xscale1), Number(alpha1), a, -a};
-  for (const Row& row : rows) DrawRow(row, parts, side, p);
+  for (const Row& row : rows) DrawRow(row, parts, side, p, written);
   return true;
 }
 
@@ -211,24 +241,31 @@ void AbilityPanelDraw(double side) {
   const Slot slots[3] = {{var::alpha0, var::xscale0, var::index0},
                          {var::alpha1, var::xscale1, var::index1},
                          {var::alpha2, var::xscale2, var::index2}};
+  Written written;
   if (var::timer_activate >= 1) {
     var::image_angle += 2;
-    Ease(var::xAdd, 128, 2, f);
-    Ease(var::yAdd, 40, 2, f);
+    Ease(var::xAdd, 128, 2, f, &written);
+    Ease(var::yAdd, 40, 2, f, &written);
     for (int i = 0; i < 3; ++i) {
       if (var::timer_activate <= var::maxTimer - 20 * i) {
-        Ease(slots[i].alpha, 1, 2, f);
-        Ease(slots[i].xscale, 1.6, 2, f);
+        Ease(slots[i].alpha, 1, 2, f, &written);
+        Ease(slots[i].xscale, 1.6, 2, f, &written);
         slots[i].index += 0.2 * f;
       }
     }
   } else {
-    Ease(var::xAdd, 0, 2, f);
-    Ease(var::yAdd, 0, 2, f);
+    Ease(var::xAdd, 0, 2, f, &written);
+    Ease(var::yAdd, 0, 2, f, &written);
     for (const Slot& s : slots) {
-      Ease(s.alpha, 1, 2, f);
-      Ease(s.xscale, 1, 2, f);
-      s.index = 0;
+      Ease(s.alpha, 1, 2, f, &written);
+      Ease(s.xscale, 1, 2, f, &written);
+      // 0 over a number in its cell, as the assignment writes it.
+      if (RValue* cell = detail::OwnNumberCell(Self(), *s.index.symbol); cell != nullptr && cell->kind == VALUE_REAL) {
+        *cell = Value(0.0).v;
+        written.Note(s.index, 0.0);
+      } else {
+        s.index = 0;
+      }
     }
     Ease(var::image_angle, 0, 4, f);
   }
@@ -243,11 +280,11 @@ void AbilityPanelDraw(double side) {
       {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1},
       {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0},
   };
-  if (DrawRowsOnNumbers(rows, parts, side)) return;
+  if (DrawRowsOnNumbers(rows, parts, side, written)) return;
   const Value x0 = var::x - var::xx, y0 = var::y - var::yy - global::NewsBarY;
   const Value angle = var::image_angle;
   const Panel<Value> p{x0, y0, var::xAdd, var::yAdd, var::timer_activate, var::xscale1, var::alpha1, angle, -angle};
-  for (const Row& row : rows) DrawRow(row, parts, side, p);
+  for (const Row& row : rows) DrawRow(row, parts, side, p, written);
 }
 
 // The panels' own GUI pass in place of the element base's: placement once, the
@@ -259,15 +296,22 @@ void AbilityPanelGuiPass() {
   }
   const Value target = var::target;
   bool exists;
-  double tx, ty;
+  double tx, ty, gx = 0, gy = 0;
+  bool written = false;
   if (menus::ObjectTargetPlace(target, &exists, &tx, &ty)) {
-    if (exists) menus::ParallaxGoals(tx, ty);
+    written = exists && menus::ParallaxGoals(tx, ty, &gx, &gy);
   } else if (Exists(target)) {
     var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
     var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
   }
-  menus::EaseVar(var::xx, var::xxTar, 16);
-  menus::EaseVar(var::yy, var::yyTar, 16);
+  // The offset eased toward the goals (the numbers just written when there are such).
+  if (written) {
+    menus::EaseVarTo(var::xx, gx, 16);
+    menus::EaseVarTo(var::yy, gy, 16);
+  } else {
+    menus::EaseVar(var::xx, var::xxTar, 16);
+    menus::EaseVar(var::yy, var::yyTar, 16);
+  }
   gpu_set_tex_filter(false);
   event_user(3);
 }

@@ -22,13 +22,37 @@ inline constexpr double kAlignCentre = 1;
 
 // cur += (target - cur) / divisor on two of the running instance's variables;
 // when both hold plain numbers, the same operations on the numbers.
+// Two own members that hold numbers are read and the first overwritten in its
+// cell, found once: what the reads and the assignment of a number do to them.
 inline void EaseVar(const VarName& cur, const VarName& target, double divisor) {
+  CInstance* self = Self();
+  if (RValue* c = detail::OwnNumberCell(self, *cur.symbol); c != nullptr && c->kind == VALUE_REAL) {
+    if (const RValue* t = detail::OwnNumberCell(self, *target.symbol); t != nullptr && t->kind == VALUE_REAL) {
+      *c = Value((Number(c->val) + (Number(t->val) - Number(c->val)) / divisor).d).v;
+      return;
+    }
+  }
   double c, t;
   if (cur.ReadNumber(&c) && target.ReadNumber(&t)) {
     cur = Number(c) + (Number(t) - Number(c)) / divisor;
     return;
   }
   cur += (target - cur) / divisor;
+}
+
+// EaseVar toward a target variable known to read as the plain number `target`
+// (one just written with it): the same steps without reading it back.
+inline void EaseVarTo(const VarName& cur, double target, double divisor) {
+  if (RValue* c = detail::OwnNumberCell(Self(), *cur.symbol); c != nullptr && c->kind == VALUE_REAL) {
+    *c = Value((Number(c->val) + (Number(target) - Number(c->val)) / divisor).d).v;
+    return;
+  }
+  double c;
+  if (cur.ReadNumber(&c)) {
+    cur = Number(c) + (Number(target) - Number(c)) / divisor;
+    return;
+  }
+  cur += (Value(target) - cur) / divisor;
 }
 
 // A quarter of the remaining way toward target, once per GUI draw.
@@ -79,19 +103,33 @@ inline bool ObjectTargetPlace(const Value& target, bool* exists, double* x, doub
 
 // The parallax goals toward a cursor at (tx, ty): its distance from the GUI
 // centre over 24 / paralaxDiv, and over 48 / paralaxDiv vertically. A GUI size
-// and a divisor that are plain numbers take the same operations on the numbers.
-inline void ParallaxGoals(double tx, double ty) {
+// and a divisor that are plain numbers take the same operations on the numbers;
+// the divisor, which nothing between its two reads writes, is read once then.
+// True when both goals were written as plain numbers, *gx and *gy then the two
+// (what xxTar and yyTar read as after).
+inline bool ParallaxGoals(double tx, double ty, double* gx, double* gy) {
   double div;
+  bool numbers = true, divRead = false;
   const Value w = display_get_gui_width();
-  if (w.Kind() == VALUE_REAL && var::paralaxDiv.ReadNumber(&div))
-    var::xxTar = (Number(tx) - Number(w.v.val) / 2) / (24 / Number(div));
-  else
+  if (w.Kind() == VALUE_REAL && var::paralaxDiv.ReadNumber(&div)) {
+    divRead = true;
+    const Number goal = (Number(tx) - Number(w.v.val) / 2) / (24 / Number(div));
+    var::xxTar = goal;
+    *gx = goal.d;
+  } else {
     var::xxTar = (Value(tx) - w / 2) / (24 / var::paralaxDiv);
+    numbers = false;
+  }
   const Value h = display_get_gui_height();
-  if (h.Kind() == VALUE_REAL && var::paralaxDiv.ReadNumber(&div))
-    var::yyTar = (Number(ty) - Number(h.v.val) / 2) / (48 / Number(div));
-  else
+  if (h.Kind() == VALUE_REAL && (divRead || var::paralaxDiv.ReadNumber(&div))) {
+    const Number goal = (Number(ty) - Number(h.v.val) / 2) / (48 / Number(div));
+    var::yyTar = goal;
+    *gy = goal.d;
+  } else {
     var::yyTar = (Value(ty) - h / 2) / (48 / var::paralaxDiv);
+    numbers = false;
+  }
+  return numbers;
 }
 
 // The cursor object the panels follow: the GUI twin when one exists.

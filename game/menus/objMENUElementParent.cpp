@@ -12,18 +12,29 @@ namespace {
 
 // The parallax offset the panel eases toward: the cursor's distance from the GUI
 // centre, half as strong vertically. Kept as it was while the cursor object has
-// no instance (it may have gone with its room).
-void ElementParallaxTarget() {
+// no instance (it may have gone with its room). True when both goals were
+// written as the plain numbers *gx and *gy.
+bool ElementParallaxTarget(double* gx, double* gy) {
   Value target = var::target;
   bool exists;
   double tx, ty;
-  if (ObjectTargetPlace(target, &exists, &tx, &ty)) {
-    if (exists) ParallaxGoals(tx, ty);
-    return;
-  }
-  if (!instance_exists(target)) return;
+  if (ObjectTargetPlace(target, &exists, &tx, &ty)) return exists && ParallaxGoals(tx, ty, gx, gy);
+  if (!instance_exists(target)) return false;
   var::xxTar = (var::x.of(target) - display_get_gui_width() / 2) / (24 / var::paralaxDiv);
   var::yyTar = (var::y.of(target) - display_get_gui_height() / 2) / (48 / var::paralaxDiv);
+  return false;
+}
+
+// The offset eased a sixteenth of the way to the goals, toward the numbers just
+// written when there are such.
+void EaseToGoals(bool written, double gx, double gy) {
+  if (written) {
+    EaseVarTo(var::xx, gx, 16);
+    EaseVarTo(var::yy, gy, 16);
+    return;
+  }
+  EaseVar(var::xx, var::xxTar, 16);
+  EaseVar(var::yy, var::yyTar, 16);
 }
 
 }  // namespace
@@ -37,7 +48,8 @@ KVL_EVENT(kvl_Object_objMENUElementParent_Create_0) {
   var::paralaxDiv = 1;
   var::xx = var::x;
   var::yy = var::y;
-  ElementParallaxTarget();
+  double gx, gy;
+  ElementParallaxTarget(&gx, &gy);
   var::target = CursorObject();
   var::fakeCreateEvent = 1;
   var::image_alpha = 0;
@@ -72,9 +84,9 @@ KVL_EVENT(kvl_Object_objMENUElementParent_Draw_64) {
     var::fakeCreateEvent = 0;
     event_user(2);
   }
-  ElementParallaxTarget();
-  EaseVar(var::xx, var::xxTar, 16);
-  EaseVar(var::yy, var::yyTar, 16);
+  double gx = 0, gy = 0;
+  const bool written = ElementParallaxTarget(&gx, &gy);
+  EaseToGoals(written, gx, gy);
   gpu_set_tex_filter(global::TextureFilter);
   // A panel without a sprite of its own (a text-only HUD panel) draws none.
   if (var::sprite_index >= 0)
