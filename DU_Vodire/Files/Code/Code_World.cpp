@@ -9,6 +9,7 @@
 
 InstanceIdTable g_InstanceIds;
 std::vector<CObject*> g_ObjectTable;
+std::vector<uint8_t> g_ObjectHasInstances;
 int32_t g_ObjectInternalIndex = 0;
 CRoom* g_RunRoom = nullptr;
 std::vector<CInstance*> g_ChangedObjectList;

@@ -75,6 +75,16 @@ inline CObject* ObjectTable_Find(int32_t index) {
   return at < g_ObjectTable.size() ? g_ObjectTable[at] : nullptr;
 }
 inline bool Object_Exists(int32_t index) { return ObjectTable_Find(index) != nullptr; }
+// One byte per object index beside the table: 0 while the object's own list of
+// instances is empty (CObject::AddInstance and RemoveInstance keep it), so that
+// a walk over the objects of an event, most of them without an instance in the
+// room, reads this small array and not each object's record. An index past it
+// may have instances: the walk then asks the object.
+extern std::vector<uint8_t> g_ObjectHasInstances;
+inline bool Object_MayHaveInstances(int32_t index) {
+  const size_t at = static_cast<uint32_t>(index);
+  return at >= g_ObjectHasInstances.size() || g_ObjectHasInstances[at] != 0;
+}
 const char* Object_GetName(int32_t index);  // "<undefined>" when there is none
 int32_t Object_InternalIndex();
 

@@ -66,6 +66,8 @@ CObject* Place(int32_t index) {
   auto* o = new CObject();
   o->index = index;
   g_ObjectTable[static_cast<size_t>(index)] = o;
+  if (static_cast<size_t>(index) >= g_ObjectHasInstances.size()) g_ObjectHasInstances.resize(static_cast<size_t>(index) + 1, 0);
+  g_ObjectHasInstances[static_cast<size_t>(index)] = 0;
   return o;
 }
 
@@ -202,8 +204,14 @@ void CObject::IndexEvents() {
   }
 }
 
+void CObject::NoteNoInstances() const {
+  if (const size_t at = static_cast<uint32_t>(index); at < g_ObjectHasInstances.size()) g_ObjectHasInstances[at] = 0;
+}
+
 void CObject::AddInstance(CInstance* instance) {
   instances.Append(instance, &instance->m_objectListNodes[0]);
+  // An index past the array reads as having instances: nothing to note there.
+  if (const size_t at = static_cast<uint32_t>(index); at < g_ObjectHasInstances.size()) g_ObjectHasInstances[at] = 1;
   familyInstances.Append(instance, &instance->m_objectListNodes[1]);
   int32_t guard = 1;
   for (CObject* o = parent; o != nullptr && o != this && guard < 100000; o = o->parent, ++guard) {
@@ -214,6 +222,7 @@ void CObject::AddInstance(CInstance* instance) {
 
 void CObject::RemoveInstance(CInstance* instance) {
   instances.Remove(instance, &instance->m_objectListNodes[0]);
+  if (instances.head == nullptr) NoteNoInstances();
   familyInstances.Remove(instance, &instance->m_objectListNodes[1]);
   int32_t guard = 1;
   for (CObject* o = parent; o != nullptr && o != this && guard < 100000; o = o->parent, ++guard) {
@@ -224,6 +233,7 @@ void CObject::RemoveInstance(CInstance* instance) {
 
 void CObject::ClearInstanceLists() {
   instances.Clear();
+  NoteNoInstances();
   familyInstances.Clear();
 }
 
@@ -361,6 +371,7 @@ void Object_FreeAll() {
     delete o;
   }
   g_ObjectTable.clear();
+  g_ObjectHasInstances.clear();
   for (auto& e : g_Events) delete e->code;
   g_Events.clear();
   g_ObjectCount = 0;

@@ -144,6 +144,8 @@ struct CObject {
   void AddInstance(CInstance* instance);
   void RemoveInstance(CInstance* instance);
   void ClearInstanceLists();
+  // Its byte in g_ObjectHasInstances once its own list is empty.
+  void NoteNoInstances() const;
   void MarkTrackedRecursive();
 
   // The events again as a flat table with linear probing, for FindEvent (every

@@ -77,9 +77,11 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
   // does not return), so one guard serves the whole walk.
   try {
     for (int32_t k = 0; k < list.count; ++k) {
-      CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
       // Most objects with a handler have no instance in the room: nothing to run
-      // and nothing to publish for them.
+      // and nothing to publish for them (told apart without their records).
+      const int32_t index = list.objects[static_cast<size_t>(k)];
+      if (!Object_MayHaveInstances(index)) continue;
+      CObject* object = ObjectTable_Find(index);
       if (object == nullptr || object->instances.head == nullptr) continue;
       // The handler is the same for every instance of the object's own list;
       // an instance changed into another object this step (still listed here)

@@ -162,6 +162,52 @@ TEST_F(World, EveryHandlerOfAWalkStartsAfreshAndTheWalkPutsBackWhatItFound) {
   g_CurrentArrayOwner = ownerBefore;
 }
 
+// A step walk passes over the objects without an instance in the room by what
+// it keeps beside the object table; as instances come and go (made, destroyed
+// and removed, changed into another object, every list cleared) it runs the
+// handler of every instance there is and of no other.
+TEST_F(World, StepWalkFollowsTheObjectsInstancesAsTheyComeAndGo) {
+  for (int32_t k = 0; k < 4; ++k) {
+    CObject* o = Obj(k, ("o" + std::to_string(k)).c_str());
+    On(o, kEventStep, kStepNormal, "step");
+  }
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(2, 100002)}}});
+  StartGame();
+  CInstance* made = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> walked;
+  };
+  const Case cases[] = {
+      {"at the start", [] {}, {"o0:step", "o2:step"}},
+      {"o2 destroyed, not yet removed",
+       [] { Instance_Destroy(Instance_Find(100002), true); },
+       {"o0:step"}},
+      {"o2 removed", [] { World_RemoveDestroyedInstances(); }, {"o0:step"}},
+      {"o3 made", [&] { made = Instance_CreateDepth(3, 5, 5, 0, nullptr); }, {"o0:step", "o3:step"}},
+      {"o2 made again", [] { Instance_CreateDepth(2, 5, 5, 0, nullptr); }, {"o0:step", "o2:step", "o3:step"}},
+      {"o3's instance changed into o1", [&] { Instance_Change(made, 1, false); },
+       {"o0:step", "o2:step", "o1:step"}},
+      {"the lists brought up to date", [] { World_UpdateActiveLists(); }, {"o0:step", "o1:step", "o2:step"}},
+      {"o1's instance destroyed and removed",
+       [&] {
+         Instance_Destroy(made, true);
+         World_RemoveDestroyedInstances();
+       },
+       {"o0:step", "o2:step"}},
+      {"every list cleared", [] { Object_ClearAllInstanceLists(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    g_Trace.clear();
+    PerformEvent_Walk(kEventStep, kStepNormal);
+    EXPECT_EQ(g_Trace, c.walked);
+  }
+}
+
 TEST_F(World, PendingRoomChangeGate) {
   CObject* o = Obj(0, "oGate");
   for (int32_t type : {kEventStep, kEventDestroy, kEventCleanUp, kEventAlarm})
