@@ -70,12 +70,12 @@ namespace {
 // changes a sum only from -0 to +0, which compares the same). A point that
 // is not finite gives every plane a NaN there, so none culls it.
 struct InViewCache {
+  uint64_t matricesVersion = ~uint64_t(0);  // g_GR_D3D_MatricesVersion when both were noted
   uint64_t worldVersion = ~uint64_t(0);  // g_GR_D3D_WorldMatrixVersion when the world was noted
   float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float scale = 1;
   bool worldIdentity = true;
   const float* planes = nullptr;  // null until read
-  uint32_t planesVersion = 0;     // g_GR_D3D_FrustumPlanesVersion when read
   bool flat = false;
   bool flatIdentity = false;  // flat && worldIdentity: the short test applies
   bool upright = false;       // the side planes of a view not turned: each without an x or a y term
@@ -99,7 +99,6 @@ void NoteWorld(InViewCache& c) {
 
 void NotePlanes(InViewCache& c, const float* planes) {
   c.planes = planes;
-  c.planesVersion = g_GR_D3D_FrustumPlanesVersion;
   c.flat = planes != nullptr;
   if (c.flat) {
     std::memcpy(c.plane, planes, sizeof c.plane);
@@ -130,14 +129,21 @@ void NotePlanes(InViewCache& c, const float* planes) {
   return true;
 }
 
-// The cache brought up to date with the world matrix and the view's planes.
+// The world matrix noted again when it changed, and the view's planes read again
+// (worked out again first when the view or projection changed).
+[[gnu::noinline]] void NoteMatrices(InViewCache& c) {
+  if (c.worldVersion != g_GR_D3D_WorldMatrixVersion) NoteWorld(c);
+  NotePlanes(c, GR_D3D_GetFrustumPlanes());
+  c.matricesVersion = g_GR_D3D_MatricesVersion;
+}
+
+// The cache brought up to date with the world matrix and the view's planes: both
+// are functions of the three matrices alone, so while none of them changed the
+// cache holds.
 inline InViewCache& InViewInputs() {
   InViewCache& c = g_InView;
-  if (c.worldVersion != g_GR_D3D_WorldMatrixVersion) [[unlikely]]
-    NoteWorld(c);
-  // The planes are read again only after the view or projection changed.
-  if (c.planes == nullptr || g_GR_D3D_FrustumDirty || c.planesVersion != g_GR_D3D_FrustumPlanesVersion) [[unlikely]]
-    NotePlanes(c, GR_D3D_GetFrustumPlanes());
+  if (c.matricesVersion != g_GR_D3D_MatricesVersion) [[unlikely]]
+    NoteMatrices(c);
   return c;
 }
 

@@ -210,8 +210,6 @@ GR_D3D_ViewRectangle GR_D3D_ViewRectFromMatrices(const float* view, const float*
   return r;
 }
 
-uint32_t g_GR_D3D_FrustumPlanesVersion = 0;
-
 const float* GR_D3D_GetFrustumPlanes() {
   if (g_GR_D3D_FrustumDirty) {
     float view[16], projection[16], m[16];
@@ -220,7 +218,6 @@ const float* GR_D3D_GetFrustumPlanes() {
     Matrix_Multiply(m, view, projection);
     GR_D3D_ExtractFrustumPlanes(&g_FrustumPlanes[0][0], m);
     g_GR_D3D_FrustumDirty = false;
-    ++g_GR_D3D_FrustumPlanesVersion;
   }
   return &g_FrustumPlanes[0][0];
 }

@@ -59,6 +59,4 @@ GR_D3D_ViewRectangle GR_D3D_ViewRectFromMatrices(const float* view, const float*
 void GR_D3D_ApplyViewRect(const GR_D3D_ViewRectangle& r);
 // The six planes of the view and projection (worked out again after either changed).
 const float* GR_D3D_GetFrustumPlanes();
-// Advanced each time GR_D3D_GetFrustumPlanes works the planes out anew.
-extern uint32_t g_GR_D3D_FrustumPlanesVersion;
 void GR_D3D_ExtractFrustumPlanes(float* planes, const float* m);

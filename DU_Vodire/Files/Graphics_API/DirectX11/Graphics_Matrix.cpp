@@ -252,6 +252,7 @@ bool StoreMatrix(int32_t id, const float* m) {
   if (std::memcmp(g_DeviceMatrices[id], m, 16 * sizeof(float)) == 0) return false;
   std::memmove(g_DeviceMatrices[id], m, 16 * sizeof(float));
   if (id == kMatrixWorld) ++g_GR_D3D_WorldMatrixVersion;
+  ++g_GR_D3D_MatricesVersion;
   return true;
 }
 
@@ -259,6 +260,7 @@ bool StoreMatrix(int32_t id, const float* m) {
 
 bool g_GR_D3D_FrustumDirty = true;
 uint64_t g_GR_D3D_WorldMatrixVersion = 0;
+uint64_t g_GR_D3D_MatricesVersion = 0;
 GR_D3D_MatrixHooks g_GR_D3D_MatrixHooks;
 
 void GR_D3D_GetMatrix(int32_t id, float* out) {
@@ -304,6 +306,7 @@ void GR_D3D_ResetMatrices() {
   for (auto& m : g_DeviceMatrices) Matrix_Identity(m);
   g_GR_D3D_FrustumDirty = true;
   ++g_GR_D3D_WorldMatrixVersion;
+  ++g_GR_D3D_MatricesVersion;
 }
 
 void GR_D3D_ViewFromMatrices(const float* view, const float* projection, const float* inverseView,

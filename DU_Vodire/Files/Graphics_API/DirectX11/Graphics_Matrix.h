@@ -110,6 +110,10 @@ extern bool g_GR_D3D_FrustumDirty;
 // GR_D3D_ResetMatrices): what was worked out from it stays right while this is
 // the same.
 extern uint64_t g_GR_D3D_WorldMatrixVersion;
+// Advanced each time any of the world, view or projection matrices comes to hold
+// other bits (and by GR_D3D_ResetMatrices): the world matrix and the frustum
+// planes worked out from them stay right while this is the same.
+extern uint64_t g_GR_D3D_MatricesVersion;
 
 // Copies matrix id (0..4) into 16 floats; any other id leaves out alone.
 void GR_D3D_GetMatrix(int32_t id, float* out);

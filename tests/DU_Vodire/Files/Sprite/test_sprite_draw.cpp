@@ -362,6 +362,56 @@ TEST_F(SpriteDraw, InViewFollowsEveryChangeOfTheWorldMatrix) {
   }
 }
 
+// The same for the view and the projection: the in-view test is asked first after
+// each change, before anything else has read the view's planes.
+TEST_F(SpriteDraw, InViewFollowsEveryChangeOfTheViewAndProjection) {
+  // The view and projection matrices of a view moved right by 40 and of one half
+  // as wide, kept to be set again directly.
+  float movedView[16], movedProjection[16], narrowProjection[16], roomView[16], roomProjection[16];
+  GR_D3D_SetView2D(40, 0, kWidth, kHeight, 0);
+  GR_D3D_GetMatrix(kMatrixView, movedView);
+  GR_D3D_GetMatrix(kMatrixProjection, movedProjection);
+  GR_D3D_SetView2D(0, 0, kWidth / 2.0f, kHeight, 0);
+  GR_D3D_GetMatrix(kMatrixProjection, narrowProjection);
+  GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+  GR_D3D_GetMatrix(kMatrixView, roomView);
+  GR_D3D_GetMatrix(kMatrixProjection, roomProjection);
+  enum Way { kView2D, kMovedView2D, kSetView, kSetProjection, kSetBoth, kReset };
+  struct Step {
+    Way way;
+    const float* matrix;
+    float x;      // of the point (x, 10), radius 2
+    bool inView;
+  };
+  const float right = kWidth + 16.0f, middle = kWidth - 4.0f;
+  const Step steps[] = {
+      {kView2D, nullptr, right, false},          {kMovedView2D, nullptr, right, true},
+      {kView2D, nullptr, right, false},          {kSetView, movedView, right, true},
+      {kSetView, movedView, right, true},        {kSetView, roomView, right, false},
+      {kSetProjection, narrowProjection, middle, false}, {kSetProjection, roomProjection, middle, true},
+      {kSetBoth, movedView, right, true},        {kReset, nullptr, right, false},
+      {kSetBoth, movedView, right, true},        {kView2D, nullptr, middle, true},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    switch (s.way) {
+      case kView2D: GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0); break;
+      case kMovedView2D: GR_D3D_SetView2D(40, 0, kWidth, kHeight, 0); break;
+      case kSetView: GR_D3D_SetMatrix(kMatrixView, s.matrix); break;
+      case kSetProjection: GR_D3D_SetMatrix(kMatrixProjection, s.matrix); break;
+      case kSetBoth: GR_D3D_SetMatrices(nullptr, s.matrix, movedProjection); break;
+      case kReset:
+        GR_D3D_ResetMatrices();
+        GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+        break;
+    }
+    const float point[3] = {s.x, 10, 0};
+    EXPECT_EQ(Sprite_IsInView(point, 2), s.inView) << "step " << i;
+    EXPECT_EQ(InViewByPlanes(point, 2), s.inView) << "step " << i;
+  }
+  GR_D3D_SetView2D(0, 0, kWidth, kHeight, 0);
+}
+
 // Transformed sprite draws with their vertices kept and with a batch that keeps
 // none: the same requests, batches, device draws and vertex counts.
 TEST_F(SpriteDraw, TransformedDrawsTakeTheSameRoomWhenNothingIsDrawn) {
