@@ -1696,9 +1696,12 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   const int64_t sweepStart = Clock_NowMicros();
   c.stepMark = sweepStart - markStart;
 
-  // Step 7: the GC thread must be done with its previous batch.
+  // Step 7: the GC thread must be done with its previous batch. With no thread
+  // running, nobody else will ever take it: the main thread frees it below
+  // (GC_WaitForThread), or the collection would wait for it forever and free
+  // nothing again.
   if (c.threadedActive || GC_PendingObjectCount() > 0) {
-    if (!full && !GC_ThreadIdle()) {
+    if (!full && GC_ThreadRunning() && !GC_ThreadIdle()) {
       gen.traversalMicros += Clock_NowMicros() - stepStart;
       return;
     }

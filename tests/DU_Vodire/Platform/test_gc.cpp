@@ -753,6 +753,27 @@ TEST_F(GCTest, WithoutTheThreadABatchIsFreedByTheMainThread) {
   EXPECT_TRUE(GC_ThreadIdle());
 }
 
+// With the threaded sweep on and no GC thread to take a batch, the next
+// collection frees the batch on the main thread and goes on: it does not wait
+// for a thread that is not there, and the garbage of later frames is freed too.
+TEST_F(GCTest, WithoutTheThreadLaterCollectionsStillFinishAndFree) {
+  GC_SetThreadedSweep(true);
+  ASSERT_FALSE(GC_ThreadRunning());
+  for (int i = 0; i < 10; ++i) NewHandedOverStruct();
+  ASSERT_GT(StepsUntilCollected(), 0);
+  ASSERT_EQ(GC_PendingObjectCount(), 10);
+  const int64_t freedBefore = GC_GetStats().totalObjectsFreed;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<ZRObjectBase*> dead;
+    for (int i = 0; i < 10; ++i) dead.push_back(NewHandedOverStruct());
+    ASSERT_GT(StepsUntilCollected(), 0) << "round " << round;
+    for (ZRObjectBase* o : dead) EXPECT_FALSE(Alive(o)) << "round " << round;
+  }
+  // The first batch and the next two were released; the last one waits.
+  EXPECT_EQ(GC_PendingObjectCount(), 10);
+  EXPECT_GE(GC_GetStats().totalObjectsFreed, freedBefore + 30);
+}
+
 TEST_F(GCTest, StoresOffTheMainThreadAreRefused) {
   RecordingConsole console;
   ZRObjectBase* young = NewStruct();
