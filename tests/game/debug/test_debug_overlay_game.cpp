@@ -133,6 +133,9 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   Value s = game_.Call("json_parse", {R"({"hp":42,"alive":true,"tint":255,"mode":5,"name":"spinner","speed":2.5,
                                          "count":4,"spr":0,"frame":0})"});
   ASSERT_EQ(s.Kind(), 6);
+  // The game holds the struct, as a script's view holds what it shows: the
+  // references do not keep it alive, and a value of this test is no root.
+  game_.SetGlobal("overlayTestStruct", s);
   auto ref = [&](const char* member) { return game_.Call("ref_create", {s, member}); };
   game_.Call("dbg_view", {"Spinner", Value::Bool(true), 530, 30, 600, 740});
   game_.Call("dbg_section", {"Values"});

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "tests/game/e2e/E2eFixture.h"
 #include "tests/game/e2e/RandomPlayer.h"
 
@@ -80,6 +81,11 @@ std::vector<Stop> Tour() {
 struct Sample {
   int64_t heap, resident;
   double instances;
+  // Objects the collector holds at the quiet place as its automatic step left
+  // them, and after a full collection; its count of objects freed since the
+  // start before and after that collection.
+  int32_t autoLive, fullLive;
+  int64_t freedBefore, freedAfter;
 };
 
 // Frames a stop is played for; SPD_E2E_STOP_FRAMES changes it for a longer soak.
@@ -128,11 +134,17 @@ TEST_P(RandomPlay, EveryRoomTakesAnyInputWithoutAnErrorAndMemoryLevelsOff) {
     h.Call("window_set_size", {1024, 737});
     h.Step(120);
     frames += 120;
-    h.Call("gc_collect");
+    const GCStats before = GC_GetStats();
+    // A full collection of every generation, now (gc_collect would only make the
+    // next frame's step run to its end, over the generations it was going to
+    // collect).
+    GC_CollectAll();
+    const GCStats after = GC_GetStats();
     // The runner tells the C heap to keep up to 64 MiB of freed memory for
     // reuse; it is handed back first, so that resident memory counts what is held.
     malloc_trim(0);
-    samples.push_back({HeapInUse(), ResidentBytes(), h.Call("instance_number", {-3}).Real()});
+    samples.push_back({HeapInUse(), ResidentBytes(), h.Call("instance_number", {-3}).Real(), before.liveObjects,
+                       after.liveObjects, before.totalObjectsFreed, after.totalObjectsFreed});
   };
   for (int lap = 0; lap < laps; ++lap) {
     sample();
@@ -164,13 +176,24 @@ TEST_P(RandomPlay, EveryRoomTakesAnyInputWithoutAnErrorAndMemoryLevelsOff) {
   for (int r : reached) std::printf(" %s", RoomName(r));
   std::printf("\n");
   for (size_t i = 0; i < samples.size(); ++i)
-    std::printf("  sample %zu: heap %.1f MB, resident %.1f MB, %g instances\n", i, samples[i].heap / 1048576.0,
-                samples[i].resident / 1048576.0, samples[i].instances);
+    std::printf("  sample %zu: heap %.1f MB, resident %.1f MB, %g instances, %d objects held (%d after a full collection)\n",
+                i, samples[i].heap / 1048576.0, samples[i].resident / 1048576.0, samples[i].instances,
+                samples[i].autoLive, samples[i].fullLive);
   EXPECT_GE(frames, 20000);
   for (int room = 0; room < kRoomCount; ++room)
     if (room != rmBoot) {
       EXPECT_TRUE(reached.count(room)) << RoomName(room) << " never reached";
     }
+  // The automatic step keeps up: over a lap it frees most of what the lap left
+  // behind (about three thousand objects, with a third as many at most left to
+  // the full collection at its end). A step that had stopped freeing after its
+  // first collection left nearly all of it to these full collections, which hid
+  // it from the memory figures below.
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const int64_t byStep = samples[i].freedBefore - samples[i - 1].freedAfter;
+    const int64_t byFull = samples[i].freedAfter - samples[i].freedBefore;
+    EXPECT_GT(byStep, byFull) << "lap " << i - 1;
+  }
   // After the warm-up and the first lap (caches, fonts, textures and pools
   // made), the laps cost nothing more: the same instances, and heap and resident
   // memory within a small allowance for the C heap's own fragmentation.
