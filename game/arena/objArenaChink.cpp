@@ -51,7 +51,7 @@ FacingKept g_facingKept[kFacingSlots];
 // The crack's angle, the direction turned by 90 as the value's sum and its
 // read as a number give it (the kept direction is a plain number).
 double AngleOf(CInstance* self, const Number& x, const Number& y, const Number& cx, const Number& cy) {
-  const int32_t id = InstanceId(self);
+  const int32_t id = self->m_id;  // the draw's self is an instance
   const int32_t f = kvlf_point_direction.id;
   const TBuiltinFunction function = f >= 0 && f < g_BuiltinCount ? g_BuiltinFunctions[f].function : nullptr;
   const uint64_t bits[4] = {std::bit_cast<uint64_t>(x.d), std::bit_cast<uint64_t>(y.d), std::bit_cast<uint64_t>(cx.d),
@@ -125,6 +125,8 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
     return;
   }
   record.Write(kDepth, 0);
+  // Nothing the draw writes moves the crack: its place is read once.
+  const Number x(record.Read(kX)), y(record.Read(kY));
   CInstance* bowl = nullptr;
   bool bowlExists;
   if (BowlAsLinked(&bowl)) {
@@ -141,7 +143,6 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
       FaceTheBowl();
     } else {
       const Number cx(bx), cy = Number(by) + slope;
-      const Number x(record.Read(kX)), y(record.Read(kY));
       record.Write(kAngle, AngleOf(self, x, y, cx, cy));
       const Number fade = Number(alpa->val) * 0.0025 * Number(Motion_DistanceToPoint(self, cx.d, cy.d));
       record.Write(kAlpha, clamp(fade, 0.15, 1).d);
@@ -150,7 +151,6 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
   // The colour as its read gives it: a number member's value as it is held.
   const RValue* col = detail::OwnNumberCell(self, kvlv_col);
   const Value colour = col != nullptr ? Value(*col) : Value(var::col);
-  draw_sprite_ext(var::sprite_index, var::image_index, Number(record.Read(kX)), Number(record.Read(kY)),
-                  Number(record.Read(kXscale)), Number(record.Read(kYscale)), Number(record.Read(kAngle)),
-                  colour, Number(record.Read(kAlpha)));
+  draw_sprite_ext(var::sprite_index, var::image_index, x, y, Number(record.Read(kXscale)),
+                  Number(record.Read(kYscale)), Number(record.Read(kAngle)), colour, Number(record.Read(kAlpha)));
 }
