@@ -3,6 +3,7 @@
 // window mode. The file's initialiser binds each under its name, so that the
 // names can also be passed around as values.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_With.h"
@@ -81,9 +82,13 @@ CInstance* TakeNearest(std::vector<Nearness<D>>& list, const Value& count, bool*
       *emptied = true;
       continue;
     }
+    const size_t size = list.size();
     size_t best = 0;
-    for (size_t k = 1; k < list.size(); ++k)
-      if (less(list[k].distance, list[best].distance)) best = k;
+    const D* least = std::addressof(list[0].distance);  // list[best]'s distance
+    for (size_t k = 1; k < size; ++k) {
+      const D& d = list[k].distance;
+      if (less(d, *least)) best = k, least = std::addressof(d);
+    }
     chosen = list[best].instance;
     *emptied = false;
     if (best != list.size() - 1) list[best] = std::move(list.back());
