@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/multiplayer/rollback_session.h"
@@ -50,7 +51,17 @@ struct World {
   World() {
     g_CompiledScripts = g_Table;
     g_CompiledScriptCount = 1;
-    if (g_GlobalStruct == nullptr) Object_CreateGlobals(0);
+    if (g_GlobalStruct == nullptr) {
+      // As the game data loader makes them: in the oldest generation, the global
+      // struct the root of the collector (it holds the container that keeps the
+      // room's instances alive). Made young and unremembered, the container and
+      // every instance were garbage to the first collection that finished.
+      GC_SetAllocGeneration(4);
+      GC_Init();
+      Object_CreateGlobals(0);
+      GC_RememberGlobalStruct(g_GlobalStruct);
+      GC_SetAllocGeneration(0);
+    }
     Variable_Global_Init();
     g_VariableBytecodeVersion = 15;
     CObject* o = Object_AddForTest(0, "oUnit", -1);
