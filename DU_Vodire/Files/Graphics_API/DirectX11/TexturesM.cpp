@@ -820,6 +820,7 @@ bool GR_D3D_ShowOnFrameTarget(Texture* source) {
   GR_D3D_FlushBatch();
   GR_D3D_FrameShownBy = source;
   GR_D3D_FrameClearWaits = false;  // covered whole
+  g_VertexBatch.appendKey = 0;     // the next request settles it first (GR_D3D_BeforeDraw)
   return true;
 }
 
@@ -827,6 +828,7 @@ bool GR_D3D_DeferFrameClear(Texture* t, const float rgba[4]) {
   if (t == nullptr || t != GR_D3D_FrameTarget || t->device == nullptr || t->device->targetView == nullptr) return false;
   std::memcpy(g_FrameClearColour, rgba, sizeof g_FrameClearColour);
   GR_D3D_FrameClearWaits = true;
+  g_VertexBatch.appendKey = 0;  // the next request settles it first (GR_D3D_BeforeDraw)
   return true;
 }
 

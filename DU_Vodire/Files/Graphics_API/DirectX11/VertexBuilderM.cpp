@@ -108,6 +108,15 @@ void NoteRun(VertexBatch& b, int32_t kind, int32_t primitive) {
   b.runs[b.runCount++] = VertexBatchRun{b.count, kind, primitive, b.indexCount};
 }
 
+// VertexBatch::appendKey worked out again from what it stands for.
+void NoteAppendKey(VertexBatch& b) {
+  const VertexBatchRun* last = b.runCount > 0 ? &b.runs[b.runCount - 1] : nullptr;
+  b.appendKey = !b.noAppend && last != nullptr && last->primitive == b.primitive && GR_D3D_FrameShownBy == nullptr &&
+                        !GR_D3D_FrameClearWaits
+                    ? GR_D3D_AppendKeyOf(b.primitive, b.format, last->kind)
+                    : 0;
+}
+
 // The end of run r: its last vertex and index plus one.
 int32_t RunEnd(const VertexBatch& b, int32_t r) { return r + 1 < b.runCount ? b.runs[r + 1].first : b.count; }
 int32_t RunIndexEnd(const VertexBatch& b, int32_t r) {
@@ -440,6 +449,7 @@ bool IsList(int32_t primitive) {
     b.indexCount += indexCount;
   }
   b.count += n;
+  NoteAppendKey(b);
   return result;
 }
 
@@ -459,6 +469,7 @@ void EmptyBatch(VertexBatch& b) {
   b.mixed = false;
   b.primitive = kPrimNone;
   b.noAppend = true;
+  b.appendKey = 0;
 }
 
 // ---------------------------------------------------------------- kept batch output
@@ -560,6 +571,7 @@ void* GR_D3D_AllocShape(Texture* texture, uint32_t format, int32_t n, int32_t in
     ++g_VertexBatchStats.allocCalls;
     void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
     b.runs[b.runCount++] = VertexBatchRun{b.count, kRunShape, kPrimTriangleList, b.indexCount};
+    b.appendKey = GR_D3D_AppendKeyOf(kPrimTriangleList, format, kRunShape);
     *indices = b.drawsNothing ? b.indices : b.indices + b.indexCount;
     *base = static_cast<uint16_t>(b.drawsNothing ? 0 : b.count);
     b.indexCount += indexCount;
@@ -586,6 +598,7 @@ void GR_D3D_UnallocVerts(int32_t n) {
     }
   }
   if (b.runCount > 0) b.primitive = b.runs[b.runCount - 1].primitive;
+  NoteAppendKey(b);
 }
 
 void GR_D3D_BatchForgetTexture(Texture* texture) {
@@ -961,6 +974,7 @@ void GR_D3D_ReleaseBatchResources() {
   g_VertexBatch.indexCount = 0;
   g_VertexBatch.texture = nullptr;
   g_VertexBatch.noAppend = true;
+  g_VertexBatch.appendKey = 0;
 }
 
 void GR_D3D_ResetBatchStats() {
@@ -969,6 +983,7 @@ void GR_D3D_ResetBatchStats() {
   g_VertexBatch.count = 0;
   g_VertexBatch.runCount = 0;
   g_VertexBatch.indexCount = 0;
+  g_VertexBatch.appendKey = 0;
   g_VertexBatchStats.frameVertices = 0;
   g_VertexBatchStats.allocCalls = 0;
   g_VertexBatchStats.whiteBatches = 0;

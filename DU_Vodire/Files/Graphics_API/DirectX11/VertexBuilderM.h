@@ -144,7 +144,20 @@ struct VertexBatch {
   // The device draws nothing: requests share one scratch room and may be left
   // unwritten (see above). Set by GR_D3D_CreateDevice.
   bool drawsNothing = false;
+  // What a request must be to extend the last run in place: GR_D3D_AppendKeyOf
+  // the batch's primitive and format and the last run's kind, while the batch
+  // takes appends (not after a strip or fan or a flush), the last run is of the
+  // batch's primitive and no change of the frame target waits to be settled
+  // (GR_D3D_BeforeDraw); 0 otherwise. Brought up to date by every change of
+  // those (GR_D3D_ReserveInPlace checks it in place of each of them). A key of 0
+  // where one could be set only sends a request the general way, which gives it
+  // the same room.
+  uint64_t appendKey = 0;
 };
+// A request's primitive, vertex format and run kind as one number (never 0).
+constexpr uint64_t GR_D3D_AppendKeyOf(int32_t primitive, uint32_t format, int32_t kind) {
+  return uint64_t{1} << 63 | uint64_t(uint8_t(kind)) << 40 | uint64_t(uint8_t(primitive)) << 32 | format;
+}
 extern VertexBatch g_VertexBatch;
 
 // A device vertex buffer record: the ring buffers of the batch and, later, the
@@ -193,10 +206,8 @@ int32_t GR_D3D_AllocVertsRepeated(int32_t primitive, Texture* texture, uint32_t 
 // QuadOrder).
 inline void* GR_D3D_ReserveInPlace(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind) {
   VertexBatch& b = g_VertexBatch;
-  if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture && primitive == b.primitive &&
-      format == b.format && g_RenderStateManager.anyDirty == 0 && !b.noAppend && b.count > 0 &&
-      b.count + n <= b.capacity && b.runCount > 0 && b.runs[b.runCount - 1].kind == kind &&
-      b.runs[b.runCount - 1].primitive == primitive) {
+  if (texture == b.texture && GR_D3D_AppendKeyOf(primitive, format, kind) == b.appendKey &&
+      g_RenderStateManager.anyDirty == 0 && b.count > 0 && b.count + n <= b.capacity) {
     ++g_VertexBatchStats.allocCalls;
     void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
     b.count += n;

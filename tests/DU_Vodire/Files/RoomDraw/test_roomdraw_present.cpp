@@ -176,6 +176,22 @@ TEST_F(RoomDrawPresent, TheWindowClearWaitsForWhatLooksAtTheWindow) {
   EXPECT_EQ(At(Pixels(), 10, 10), RGBA(255, 0, 0));
 }
 
+// A clear of the window made while a rectangle waits in the batch waits in turn;
+// the next rectangle, one that would extend the batch as it stands, makes the
+// clear first, as every draw after a waiting clear does.
+TEST_F(RoomDrawPresent, ADrawAfterAWaitingClearMakesTheClearFirst) {
+  Scene(false);
+  DrawRoom();
+  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, GR_D3D_FrameDepth);
+  const uint32_t c = 0xFF0000FFu;
+  GR_Draw_RectangleColor(1, 1, 1, 1, c, c, c, c, false);
+  GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, kClearColour);
+  ASSERT_TRUE(GR_D3D_FrameClearWaits);
+  GR_Draw_RectangleColor(2, 2, 2, 2, c, c, c, c, false);
+  EXPECT_FALSE(GR_D3D_FrameClearWaits);
+  GR_D3D_FlushBatch();
+}
+
 TEST_F(RoomDrawPresent, AnythingButAPlainCopyIsDrawn) {
   Scene(true);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
