@@ -30,9 +30,47 @@ void ToCamera(const Value& px, const Value& py, const Value& camera, Value& qx, 
   qy = dx * s + dy * c;
 }
 
+// WorldToGuiSpace of a point and a camera that are plain numbers (the camera a
+// whole one naming a camera): the view's five numbers read once, as the
+// getters read them, and the same operations on the numbers, the turn's cosine
+// and sine and the GUI size still asked of their built-ins in their order.
+// False, nothing asked, for anything else; a cosine, sine or GUI size that is
+// no plain number takes the values' lines from there.
+bool WorldToGuiOnNumbers(const Value& px, const Value& py, const Value& camera, Value& gx, Value& gy) {
+  if (px.Kind() != VALUE_REAL || py.Kind() != VALUE_REAL || camera.Kind() != VALUE_REAL) return false;
+  const double id = camera.v.val;
+  double view[5];
+  if (!(id >= 0 && id < 2147483648.0) || id != static_cast<double>(static_cast<int32_t>(id)) ||
+      !CameraViewNumbers(id, view))
+    return false;
+  const Number w(view[2]), h(view[3]), a(view[4]);
+  const Number cx = Number(view[0]) + w / 2, cy = Number(view[1]) + h / 2;
+  const Number dx = Number(px.v.val) - cx, dy = Number(py.v.val) - cy;
+  const Value c = dcos(-a), s = dsin(-a);
+  Value qx, qy;
+  if (c.Kind() == VALUE_REAL && s.Kind() == VALUE_REAL) {
+    const Number nc(c.v.val), ns(s.v.val);
+    qx = dx * nc - dy * ns;
+    qy = dx * ns + dy * nc;
+  } else {
+    qx = Value(dx.d) * c - Value(dy.d) * s;
+    qy = Value(dx.d) * s + Value(dy.d) * c;
+  }
+  const Value gw = display_get_gui_width(), gh = display_get_gui_height();
+  if (qx.Kind() == VALUE_REAL && qy.Kind() == VALUE_REAL && gw.Kind() == VALUE_REAL && gh.Kind() == VALUE_REAL) {
+    gx = (Number(qx.v.val) + w * 0.5) * (Number(gw.v.val) / w);
+    gy = (Number(qy.v.val) + h * 0.5) * (Number(gh.v.val) / h);
+    return true;
+  }
+  gx = (qx + Value(w.d) * 0.5) * (gw / Value(w.d));
+  gy = (qy + Value(h.d) * 0.5) * (gh / Value(h.d));
+  return true;
+}
+
 }  // namespace
 
 void WorldToGuiSpace(const Value& px, const Value& py, const Value& camera, Value& gx, Value& gy) {
+  if (WorldToGuiOnNumbers(px, py, camera, gx, gy)) return;
   Value qx, qy;
   ToCamera(px, py, camera, qx, qy);
   Value w = camera_get_view_width(camera), h = camera_get_view_height(camera);

@@ -1,6 +1,8 @@
 // Conversions between room, turned view and GUI: the numbers of a plain view,
 // a quarter turn, the GUI stretch and the round trip.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "tests/game/framework/framework_fixture.h"
 
@@ -68,6 +70,41 @@ TEST_F(CameraFunctions, CameraToWorldUndoesWorldToCamera) {
       const Point back = Convert("camera_to_world_space", cam.x, cam.y);
       EXPECT_NEAR(back.x, p.x, 1e-9) << "angle " << angle;
       EXPECT_NEAR(back.y, p.y, 1e-9) << "angle " << angle;
+    }
+  }
+}
+
+// A point and a camera held as plain numbers are converted on the numbers; the
+// same point or camera held as int64 takes the values' lines. Both give the
+// very same bits, turned or not, on any GUI size.
+TEST_F(CameraFunctions, GuiConversionOfPlainNumbersIsTheValuesConversion) {
+  EnterRoom(rmBoot);
+  struct View {
+    double x, y, w, h, angle, gw, gh;
+  } views[] = {
+      {0, 0, 320, 180, 0, 1280, 720},
+      {37, -12, 640, 360, 33, 1920, 1080},
+      {100.5, 50.25, 1600, 900, 217.5, 1000, 1000},
+      {-20, 8, 1366, 768, -45, 1920, 1080},
+  };
+  const double points[][2] = {{0, 0}, {357, -80}, {-1200, 4000}, {10, 10}};
+  auto bits = [](double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+  };
+  for (const View& v : views) {
+    SetView(v.x, v.y, v.w, v.h, v.angle, v.gw, v.gh);
+    for (const auto& p : points) {
+      SCOPED_TRACE(testing::Message() << "angle " << v.angle << " point " << p[0] << "," << p[1]);
+      const Value plain = h_.Call("world_to_gui_space", {p[0], p[1], Camera()});
+      const Value pointAsInt64 = h_.Call(
+          "world_to_gui_space", {h_.Call("int64", {p[0]}), h_.Call("int64", {p[1]}), Camera()});
+      const Value cameraAsInt64 = h_.Call("world_to_gui_space", {p[0], p[1], h_.Call("int64", {Camera()})});
+      for (const Value* other : {&pointAsInt64, &cameraAsInt64}) {
+        EXPECT_EQ(bits(Member(*other, "x")), bits(Member(plain, "x")));
+        EXPECT_EQ(bits(Member(*other, "y")), bits(Member(plain, "y")));
+      }
     }
   }
 }
