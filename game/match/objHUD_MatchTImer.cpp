@@ -57,22 +57,29 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
     var::y = h / 2 + h / 20 - (h / 20) * clamp(round(m - 1), 1, 99);
   else
     var::y = var::yStart;
-  var::text0 = round(m);
+  // The text slot holds what was last assigned to it (nothing below writes it
+  // otherwise), and the scale is read once for both axes: nothing writes it
+  // between the two reads.
+  const Value rounded = round(m);
+  Value text = rounded;
+  var::text0 = text;
   Value r = 1;
   Value font = fnt_Popup;
-  if (round(m) <= 0) {
-    var::text0 = string_upper(Loc("time"));
+  if (rounded <= 0) {
+    text = string_upper(Loc("time"));
+    var::text0 = text;
     var::textScale = 4.6;
     var::x = w / 1.95;
     var::y = h / 2.4;
     draw_set_font(fnt_Popup);
-    r = clamp(string_width(var::text0) / string_width("TIME"), 1, 9999);
+    r = clamp(string_width(text) / string_width("TIME"), 1, 9999);
     font = global::fnt1;
   }
   draw_set_font(font);
   draw_set_valign(kMiddle);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
-  DrawText(var::x - var::xx, var::y - var::yy, SecondsText(var::text0), 16, 400, 2.3 * var::textScale / r,
-           1.7 * var::textScale / r, 0, kWhite, 1);
+  const Value scale = var::textScale;
+  DrawText(var::x - var::xx, var::y - var::yy, SecondsText(text), 16, 400, 2.3 * scale / r, 1.7 * scale / r, 0,
+           kWhite, 1);
 }

@@ -89,9 +89,11 @@ KVL_EVENT(kvl_Object_objMENUElementParent_Draw_64) {
   EaseToGoals(written, gx, gy);
   gpu_set_tex_filter(global::TextureFilter);
   // A panel without a sprite of its own (a text-only HUD panel) draws none.
-  if (var::sprite_index >= 0)
-    draw_sprite_ext(var::sprite_index, var::image_index, var::x + var::xx - (1 - var::image_alpha) * 360,
-                    var::y + var::yy, var::image_xscale, var::image_yscale, var::image_angle, kWhite, var::image_alpha);
+  // Nothing between the test and the draw writes the sprite: it is read once.
+  const Value sprite = var::sprite_index;
+  if (sprite.Kind() == VALUE_REAL ? Number(sprite.v.val) >= 0 : sprite >= 0)
+    draw_sprite_ext(sprite, var::image_index, var::x + var::xx - (1 - var::image_alpha) * 360, var::y + var::yy,
+                    var::image_xscale, var::image_yscale, var::image_angle, kWhite, var::image_alpha);
   gpu_set_tex_filter(0);
   event_user(3);
 }
