@@ -67,39 +67,40 @@ Value LabelWidth(const Value& text) {
   return width;
 }
 
-// The numbers the panel's draw wrote into its own members' cells (a number over
-// a number): until something writes the member again, its read gives the number
-// written, so the rows take it from here. Nothing the draw does after its
-// easing writes the slots, the offsets or the frame's scale and opacity (the
-// part's name method and the text drawing write none of the panel's variables).
-struct Written {
-  static constexpr int kMost = 12;
-  const LinkSymbol* symbol[kMost];
-  double value[kMost];
-  int count = 0;
-  void Note(const VarName& v, double d) {
-    if (count < kMost) {
-      symbol[count] = v.symbol;
-      value[count++] = d;
-    }
+// A number the panel's draw wrote into one of its own members' cells (a number
+// over a number): until something writes the member again, its read gives the
+// number written, so the rows take it from here. Nothing the draw does after
+// its easing writes the slots, the offsets or the frame's scale and opacity
+// (the part's name method and the text drawing write none of the panel's
+// variables).
+struct Noted {
+  bool known = false;
+  double number = 0;
+  void Note(double d) {
+    known = true;
+    number = d;
   }
-  // The number written last into the variable's cell, else its read as a plain number.
+  // The number noted, else the variable's read as a plain number.
   bool Read(const VarName& v, double* out) const {
-    for (int i = count - 1; i >= 0; --i) {
-      if (symbol[i] == v.symbol) {
-        *out = value[i];
-        return true;
-      }
+    if (known) {
+      *out = number;
+      return true;
     }
     return v.ReadNumber(out);
   }
+};
+// What the easing noted: each slot's opacity, scale and frame (slots 0 to 2),
+// and the two offsets.
+struct Written {
+  Noted alpha[3], xscale[3], index[3];
+  Noted xAdd, yAdd;
 };
 
 // The animation's easings take half the gap per sixtieth of a second, so the
 // frame's share is bounded (a long frame lands on the target). A variable and a
 // frame factor that hold plain numbers take EaseScaled's operations on the
 // numbers themselves.
-inline void Ease(const VarName& v, double target, double divisor, const Value& f, Written* written = nullptr) {
+inline void Ease(const VarName& v, double target, double divisor, const Value& f, Noted* noted = nullptr) {
   if (detail::IsReal(f.v)) {
     Number share = Number(f.v.val) / divisor;
     if (share > 1) share = Number(1);
@@ -109,7 +110,7 @@ inline void Ease(const VarName& v, double target, double divisor, const Value& f
       const Number cur(cell->val);
       const double eased = (cur + (Number(target) - cur) * share).d;
       *cell = Value(eased).v;
-      if (written != nullptr) written->Note(v, eased);
+      if (noted != nullptr) noted->Note(eased);
       return;
     }
     double cur;
@@ -139,6 +140,7 @@ struct Row {
   const VarName& alpha;
   const VarName& text;
   const VarName& textAlpha;
+  int indexSlot, xscaleSlot, alphaSlot;  // the slots whose variables index, xscale and alpha are
 };
 
 // The panel's own numbers that every row reads and no row writes (the part's
@@ -191,7 +193,8 @@ void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p,
   // Nothing drawn writes the row's slot: its frame, scale and opacity read
   // once, as numbers when they are plain ones.
   double index, scale, alpha;
-  if (written.Read(row.index, &index) && written.Read(row.xscale, &scale) && written.Read(row.alpha, &alpha)) {
+  if (written.index[row.indexSlot].Read(row.index, &index) && written.xscale[row.xscaleSlot].Read(row.xscale, &scale) &&
+      written.alpha[row.alphaSlot].Read(row.alpha, &alpha)) {
     DrawIcons(icon, Number(index), ix, iy, Number(scale), p.angle, Number(alpha), animating);
     return;
   }
@@ -204,9 +207,10 @@ void DrawRow(const Row& row, const Value& parts, double side, const Panel<N>& p,
 bool DrawRowsOnNumbers(const Row (&rows)[3], const Value& parts, double side, const Written& written) {
   double x, xx, y, yy, bar, angle, xAdd, yAdd, timer, xscale1, alpha1;
   if (!var::x.ReadNumber(&x) || !var::xx.ReadNumber(&xx) || !var::y.ReadNumber(&y) || !var::yy.ReadNumber(&yy) ||
-      !global::NewsBarY.ReadNumber(&bar) || !var::image_angle.ReadNumber(&angle) || !written.Read(var::xAdd, &xAdd) ||
-      !written.Read(var::yAdd, &yAdd) || !var::timer_activate.ReadNumber(&timer) ||
-      !written.Read(var::xscale1, &xscale1) || !written.Read(var::alpha1, &alpha1))
+      !global::NewsBarY.ReadNumber(&bar) || !var::image_angle.ReadNumber(&angle) ||
+      !written.xAdd.Read(var::xAdd, &xAdd) || !written.yAdd.Read(var::yAdd, &yAdd) ||
+      !var::timer_activate.ReadNumber(&timer) || !written.xscale[1].Read(var::xscale1, &xscale1) ||
+      !written.alpha[1].Read(var::alpha1, &alpha1))
     return false;
   const Number a(angle);
   const Panel<Number> p{Number(x) - Number(xx), Number(y) - Number(yy) - Number(bar), Number(xAdd), Number(yAdd),
@@ -244,25 +248,26 @@ void AbilityPanelDraw(double side) {
   Written written;
   if (var::timer_activate >= 1) {
     var::image_angle += 2;
-    Ease(var::xAdd, 128, 2, f, &written);
-    Ease(var::yAdd, 40, 2, f, &written);
+    Ease(var::xAdd, 128, 2, f, &written.xAdd);
+    Ease(var::yAdd, 40, 2, f, &written.yAdd);
     for (int i = 0; i < 3; ++i) {
       if (var::timer_activate <= var::maxTimer - 20 * i) {
-        Ease(slots[i].alpha, 1, 2, f, &written);
-        Ease(slots[i].xscale, 1.6, 2, f, &written);
+        Ease(slots[i].alpha, 1, 2, f, &written.alpha[i]);
+        Ease(slots[i].xscale, 1.6, 2, f, &written.xscale[i]);
         slots[i].index += 0.2 * f;
       }
     }
   } else {
-    Ease(var::xAdd, 0, 2, f, &written);
-    Ease(var::yAdd, 0, 2, f, &written);
-    for (const Slot& s : slots) {
-      Ease(s.alpha, 1, 2, f, &written);
-      Ease(s.xscale, 1, 2, f, &written);
+    Ease(var::xAdd, 0, 2, f, &written.xAdd);
+    Ease(var::yAdd, 0, 2, f, &written.yAdd);
+    for (int i = 0; i < 3; ++i) {
+      const Slot& s = slots[i];
+      Ease(s.alpha, 1, 2, f, &written.alpha[i]);
+      Ease(s.xscale, 1, 2, f, &written.xscale[i]);
       // 0 over a number in its cell, as the assignment writes it.
       if (RValue* cell = detail::OwnNumberCell(Self(), *s.index.symbol); cell != nullptr && cell->kind == VALUE_REAL) {
         *cell = Value(0.0).v;
-        written.Note(s.index, 0.0);
+        written.index[i].Note(0.0);
       } else {
         s.index = 0;
       }
@@ -276,9 +281,9 @@ void AbilityPanelDraw(double side) {
   const Value parts = VarOf(top, var::bladePart);
   if (!parts.IsArray()) return;
   const Row rows[3] = {
-      {2, -150, -1, var::index2, var::xscale0, var::alpha0, var::text2, var::alpha2},
-      {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1},
-      {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0},
+      {2, -150, -1, var::index2, var::xscale0, var::alpha0, var::text2, var::alpha2, 2, 0, 0},
+      {1, 0, 0, var::index1, var::xscale1, var::alpha1, var::text1, var::alpha1, 1, 1, 1},
+      {0, 150, 1, var::index0, var::xscale2, var::alpha2, var::text0, var::alpha0, 0, 2, 2},
   };
   if (DrawRowsOnNumbers(rows, parts, side, written)) return;
   const Value x0 = var::x - var::xx, y0 = var::y - var::yy - global::NewsBarY;

@@ -420,6 +420,23 @@ TEST_F(Panels, AbilityRowsOnNumbersDrawWhatTheValuesDraw) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(draws(c.name, c.held, 0), draws(c.name, c.number, 0));
   }
+  // Each row's icon at its own slot's eased scale and opacity: the top row (the
+  // attack ring) at slot 0's, the middle row at slot 1's, the bottom row at
+  // slot 2's (half the way to 1 in a frame of one step).
+  for (const Held& h : numbers) Set(panel, h.name, h.number);
+  Set(panel, "timer_activate", 0);
+  const Held slots[] = {{"xscale0", 3}, {"xscale1", 2}, {"xscale2", 5}, {"alpha0", 0.5}, {"alpha1", 0.25}, {"alpha2", 0}};
+  for (const Held& h : slots) Set(panel, h.name, h.number);
+  game_.ClearCalls();
+  game_.Call("event_user", {3}, panel);
+  std::vector<double> scales, alphas;
+  for (const RecordedCall* c : CallsOf("draw_sprite_ext")) {
+    if (c->args[4].Real() == 1) continue;  // the frames
+    scales.push_back(c->args[4].Real());
+    alphas.push_back(c->args[8].Real());
+  }
+  EXPECT_EQ(scales, (std::vector<double>{2, 1.5, 3}));
+  EXPECT_EQ(alphas, (std::vector<double>{0.75, 0.625, 0.5}));
 }
 
 // Over long frames (a 100 ms hitch is 6 steps) the easings land on their
