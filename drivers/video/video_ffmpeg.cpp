@@ -27,6 +27,10 @@ namespace {
 
 constexpr AVRational kHundredNs = {1, 10000000};
 constexpr int kIoBufferSize = 32768;
+// The colour converter's vector code stores whole blocks of pixels and writes
+// past the end of a narrow picture's last row (up to 56 bytes for a picture two
+// pixels wide): every picture it writes into has this much room after it.
+constexpr size_t kConvertSlack = 256;
 
 // A file image in memory behind a custom I/O context.
 struct MemorySource {
@@ -260,7 +264,8 @@ class FFmpegReader final : public Reader {
     if (rate.num <= 0 || rate.den <= 0) rate = {0, 1};
     vfmt_.frameRateNum = rate.num;
     vfmt_.frameRateDen = rate.den;
-    picture_.assign(size_t(vfmt_.stride) * size_t(h), 0);
+    pictureBytes_ = size_t(vfmt_.stride) * size_t(h);
+    picture_.assign(pictureBytes_ + kConvertSlack, 0);
     return 0;
   }
 
@@ -310,7 +315,10 @@ class FFmpegReader final : public Reader {
   // change form.
   struct Converter {
     SwsContext* sws = nullptr;
+    // What the colour details were set for: a context made again may come back
+    // at the address of the one it replaced, so the source's form is compared.
     const SwsContext* configured = nullptr;
+    int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1;
     int colorspace = -1;
     int fullRange = -1;
   };
@@ -331,10 +339,14 @@ class FFmpegReader final : public Reader {
                        ? rawSpace
                        : SWS_CS_DEFAULT;
     const int full = RawEnum(f->color_range) == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (c.sws != c.configured || cs != c.colorspace || full != c.fullRange) {
+    if (c.sws != c.configured || f->width != c.sourceWidth || f->height != c.sourceHeight ||
+        f->format != c.sourceFormat || cs != c.colorspace || full != c.fullRange) {
       sws_setColorspaceDetails(c.sws, sws_getCoefficients(cs), full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                                1 << 16, 1 << 16);
       c.configured = c.sws;
+      c.sourceWidth = f->width;
+      c.sourceHeight = f->height;
+      c.sourceFormat = f->format;
       c.colorspace = cs;
       c.fullRange = full;
     }
@@ -360,7 +372,7 @@ class FFmpegReader final : public Reader {
     out->stream = vIndex_;
     out->type = StreamType::Video;
     out->data = pictureReady_ ? picture_.data() : nullptr;
-    out->size = picture_.size();
+    out->size = pictureBytes_;
     return true;
   }
 
@@ -391,7 +403,13 @@ class FFmpegReader final : public Reader {
       }
       return true;
     }
-    return Convert(rgba_, AV_PIX_FMT_RGBA, dst, vfmt_.width * 4);
+    // The caller's picture has no room after it, so the converter writes into
+    // one that has.
+    const size_t bytes = size_t(vfmt_.width) * vfmt_.height * 4;
+    if (rgbaPicture_.empty()) rgbaPicture_.assign(bytes + kConvertSlack, 0);
+    if (!Convert(rgba_, AV_PIX_FMT_RGBA, rgbaPicture_.data(), vfmt_.width * 4)) return false;
+    std::memcpy(dst, rgbaPicture_.data(), bytes);
+    return true;
   }
 
  private:
@@ -467,7 +485,9 @@ class FFmpegReader final : public Reader {
   bool aDrained_ = false;
   int64_t lastVideoEnd_ = -1;
   int64_t lastAudioEnd_ = -1;
-  std::vector<uint8_t> picture_;
+  std::vector<uint8_t> picture_;      // with room for the converter after it
+  size_t pictureBytes_ = 0;           // the picture itself
+  std::vector<uint8_t> rgbaPicture_;  // the same for the RGBA form
   std::vector<uint8_t> sound_;
 };
 

@@ -268,3 +268,35 @@ TEST(VideoReader, TheNullBackEndOpensNothing) {
 }
 
 }  // namespace
+
+// The colour converter's vector code stores whole blocks of pixels: a narrow
+// picture would be written past its last row. The picture copied out fills
+// exactly its width times height, whatever the size.
+TEST(VideoReader, APictureCopiedOutWritesNothingPastItsEnd) {
+  for (const int width : {2, 4, 6, 10, 18, 34, 66}) {
+    for (const int height : {2, 56}) {
+      TestVideoDesc desc;
+      desc.width = width;
+      desc.height = height;
+      desc.frames = 2;
+      desc.audio = false;
+      auto bytes = Make(desc);
+      videodrv::ReaderOptions options;
+      options.deferVideoConversion = true;
+      int32_t error = 1;
+      auto r = videodrv::OpenReaderFromMemory(bytes.data(), bytes.size(), &error, options);
+      ASSERT_NE(r, nullptr) << width << "x" << height;
+      constexpr size_t kGuard = 1024;
+      const size_t picture = size_t(width) * height * 4;
+      std::vector<uint8_t> rgba(picture + kGuard, 0xA5);
+      Sample s;
+      ASSERT_EQ(r->ReadSample(&s), 0);
+      ASSERT_EQ(s.type, StreamType::Video);
+      ASSERT_TRUE(r->CopyVideoPictureRGBA(rgba.data()));
+      size_t touched = 0;
+      for (size_t i = picture; i < rgba.size(); ++i)
+        if (rgba[i] != 0xA5) touched = i - picture + 1;
+      EXPECT_EQ(touched, 0u) << width << "x" << height << ": bytes written past the picture";
+    }
+  }
+}

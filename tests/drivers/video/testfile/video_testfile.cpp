@@ -142,7 +142,8 @@ bool WriteTestVideo(const std::string& path, const TestVideoDesc& desc, std::str
   if (avformat_write_header(w.fmt, nullptr) < 0) return Fail(error, "header not written");
 
   // Pictures and sound alternate by time so that the file interleaves them.
-  std::vector<uint8_t> rgb(size_t(desc.width) * desc.height * 3);
+  // With room after the picture: the converter's vector code reads whole blocks.
+  std::vector<uint8_t> rgb(size_t(desc.width) * desc.height * 3 + 256);
   w.sws = sws_getContext(desc.width, desc.height, AV_PIX_FMT_RGB24, desc.width, desc.height, AV_PIX_FMT_YUV420P,
                          SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
   AVFrame* vf = av_frame_alloc();
