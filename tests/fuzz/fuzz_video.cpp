@@ -1,7 +1,8 @@
 // libFuzzer target of the media reader: any bytes are opened as a video held in
 // memory and read sample by sample, with a restart from the beginning, the way the
 // player reads them (half the inputs with the conversion of pictures deferred to
-// a request); every sample must lie inside its own stated size. Frames are
+// a request); every sample must lie inside its own stated size, and a picture
+// copied out must not be written past its end. Frames are
 // bounded to a million pixels and reads to a few dozen so that one input stays
 // well inside the time limit.
 #include <sys/stat.h>
@@ -63,6 +64,8 @@ void WriteSeedsIfEmpty(int argc, char** argv) {
   }
 }
 
+constexpr size_t kGuard = 256;
+
 void ReadSome(videodrv::Reader& r, int reads) {
   videodrv::VideoFormat vf;
   videodrv::AudioFormat af;
@@ -76,8 +79,12 @@ void ReadSome(videodrv::Reader& r, int reads) {
       if (s.data == nullptr) {
         // Deferred conversion: both forms of the picture, on every other frame.
         if (i % 2 == 1) continue;
-        std::vector<uint8_t> rgba(size_t(vf.width) * size_t(vf.height) * 4);
-        if (r.CopyVideoPictureRGBA(rgba.data())) sum += rgba[rgba.size() - 1];
+        // The copy fills its width times height and not a byte past it.
+        const size_t bytes = size_t(vf.width) * size_t(vf.height) * 4;
+        std::vector<uint8_t> rgba(bytes + kGuard, 0xA5);
+        if (r.CopyVideoPictureRGBA(rgba.data())) sum += rgba[bytes - 1];
+        for (size_t k = bytes; k < rgba.size(); ++k)
+          if (rgba[k] != 0xA5) __builtin_trap();
         s.data = r.VideoPicture();
         if (s.data == nullptr) continue;
       }
