@@ -44,7 +44,7 @@ int PlayerFrames(std::vector<uint8_t>& rgba, int threads) {
   Video_Open(g_Path.c_str());
   int frames = 0;
   for (int i = 0; i < g_Desc.frames * 2 && Video_State() != kVideoClosed; ++i) {
-    frames += Video_ReadFrame(rgba.data(), g_Desc.width, g_Desc.height) == 1;
+    frames += Video_ReadFrame(rgba.data(), rgba.size(), g_Desc.width, g_Desc.height) == 1;
     Video_Update();
   }
   Video_Close();
@@ -106,7 +106,7 @@ void Report(benchmark::State& state, int frames) {
 
 // range(0): decoding threads (1, or 0 for the codec's choice).
 void BM_player_decode_convert(benchmark::State& state) {
-  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4);
+  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4 + kVideoFrameSlack);  // as the video draw gives it
   int frames = 0;
   for (auto _ : state) frames = PlayerFrames(rgba, int(state.range(0)));
   Report(state, frames);
@@ -133,7 +133,7 @@ BENCHMARK(BM_reference_decode_only)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 // The machine is shared: the pair is also timed alternately, one run of each per
 // round, and the medians compared, so that a burst of other load falls on both.
 void AlternatedRatio(int threads, int rounds) {
-  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4);
+  std::vector<uint8_t> rgba(size_t(g_Desc.width) * g_Desc.height * 4 + kVideoFrameSlack);  // as the video draw gives it
   std::vector<double> ours, reference;
   auto time = [](auto&& f) {
     const auto t0 = std::chrono::steady_clock::now();

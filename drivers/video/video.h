@@ -90,6 +90,15 @@ struct ReaderOptions {
   bool deferVideoConversion = false;
 };
 
+// The colour converter's vector code works in blocks of 16 pixels: in rows of
+// exactly the picture's width it leaves the pixels past the last whole block
+// unconverted, and for a picture narrower than a block it writes a whole block
+// past the end. So converted rows are kPictureRowAlign bytes a multiple (a
+// frame's stride), and a destination it writes into directly has kPictureSlack
+// bytes of room past the picture.
+constexpr int32_t kPictureRowAlign = 64;
+constexpr size_t kPictureSlack = 256;
+
 class Reader {
  public:
   virtual ~Reader() = default;
@@ -118,10 +127,14 @@ class Reader {
   // conversion is not deferred); null when there is none or it cannot be
   // converted. Valid as a video sample's data is.
   virtual const uint8_t* VideoPicture() = 0;
-  // The last video sample's picture straight into red, green, blue, alpha 255
-  // rows of width x 4 bytes, at the size given at open: one pass, where the 32-bit
-  // RGB form and a reordering copy would take two. False when there is none.
-  virtual bool CopyVideoPictureRGBA(uint8_t* destination) = 0;
+  // The last video sample's picture in red, green, blue, alpha 255 rows of
+  // width x 4 bytes, at the size given at open, into a destination of `room`
+  // bytes; nothing is written past `room`. When the rows are a multiple of
+  // kPictureRowAlign bytes and there are kPictureSlack bytes of room past the
+  // picture it is converted straight into it, in one pass where the 32-bit RGB
+  // form and a reordering copy would take two; otherwise it goes through the
+  // reader's own picture and a copy. False when there is none or it does not fit.
+  virtual bool CopyVideoPictureRGBA(uint8_t* destination, size_t room) = 0;
 };
 
 void SetDefaultBackend(Backend backend);

@@ -27,10 +27,6 @@ namespace {
 
 constexpr AVRational kHundredNs = {1, 10000000};
 constexpr int kIoBufferSize = 32768;
-// The colour converter's vector code stores whole blocks of pixels and writes
-// past the end of a narrow picture's last row (up to 56 bytes for a picture two
-// pixels wide): every picture it writes into has this much room after it.
-constexpr size_t kConvertSlack = 256;
 
 // A file image in memory behind a custom I/O context.
 struct MemorySource {
@@ -67,6 +63,9 @@ int64_t MemorySeek(void* opaque, int64_t offset, int whence) {
 }
 
 int32_t ClampRate(int rate) { return std::clamp(rate, 8000, 48000); }
+
+// Bytes in a converted row of `width` 32-bit pixels.
+int32_t AlignedRow(int width) { return (width * 4 + kPictureRowAlign - 1) / kPictureRowAlign * kPictureRowAlign; }
 
 class FFmpegReader final : public Reader {
  public:
@@ -259,13 +258,13 @@ class FFmpegReader final : public Reader {
     if (r < 0) return r;
     vfmt_.width = w;
     vfmt_.height = h;
-    vfmt_.stride = w * 4;
+    vfmt_.stride = AlignedRow(w);
     AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = {0, 1};
     vfmt_.frameRateNum = rate.num;
     vfmt_.frameRateDen = rate.den;
     pictureBytes_ = size_t(vfmt_.stride) * size_t(h);
-    picture_.assign(pictureBytes_ + kConvertSlack, 0);
+    picture_.assign(pictureBytes_ + kPictureSlack, 0);
     return 0;
   }
 
@@ -386,8 +385,10 @@ class FFmpegReader final : public Reader {
     return picture_.data();
   }
 
-  bool CopyVideoPictureRGBA(uint8_t* dst) override {
+  bool CopyVideoPictureRGBA(uint8_t* dst, size_t room) override {
     if (picture_frame_ == nullptr || picture_frame_->width <= 0) return false;
+    const size_t bytes = size_t(vfmt_.width) * vfmt_.height * 4;
+    if (room < bytes) return false;
     // Pictures with their own alpha would carry it through; the opaque result is
     // then made from the 32-bit RGB form instead.
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture_frame_->format));
@@ -403,12 +404,19 @@ class FFmpegReader final : public Reader {
       }
       return true;
     }
-    // The caller's picture has no room after it, so the converter writes into
-    // one that has.
-    const size_t bytes = size_t(vfmt_.width) * vfmt_.height * 4;
-    if (rgbaPicture_.empty()) rgbaPicture_.assign(bytes + kConvertSlack, 0);
-    if (!Convert(rgba_, AV_PIX_FMT_RGBA, rgbaPicture_.data(), vfmt_.width * 4)) return false;
-    std::memcpy(dst, rgbaPicture_.data(), bytes);
+    const size_t row = size_t(vfmt_.width) * 4;
+    if (row == size_t(vfmt_.stride) && room - bytes >= kPictureSlack)
+      return Convert(rgba_, AV_PIX_FMT_RGBA, dst, vfmt_.width * 4);
+    // Rows the converter cannot fill, or no room for it past the picture: it
+    // writes into a picture of its own first.
+    if (rgbaPicture_.empty()) rgbaPicture_.assign(pictureBytes_ + kPictureSlack, 0);
+    if (!Convert(rgba_, AV_PIX_FMT_RGBA, rgbaPicture_.data(), vfmt_.stride)) return false;
+    if (row == size_t(vfmt_.stride)) {
+      std::memcpy(dst, rgbaPicture_.data(), bytes);
+    } else {
+      for (int y = 0; y < vfmt_.height; ++y)
+        std::memcpy(dst + row * size_t(y), rgbaPicture_.data() + size_t(vfmt_.stride) * size_t(y), row);
+    }
     return true;
   }
 
@@ -485,9 +493,9 @@ class FFmpegReader final : public Reader {
   bool aDrained_ = false;
   int64_t lastVideoEnd_ = -1;
   int64_t lastAudioEnd_ = -1;
-  std::vector<uint8_t> picture_;      // with room for the converter after it
-  size_t pictureBytes_ = 0;           // the picture itself
-  std::vector<uint8_t> rgbaPicture_;  // the same for the RGBA form
+  std::vector<uint8_t> picture_;      // rows of vfmt_.stride, with room for the converter after them
+  size_t pictureBytes_ = 0;           // the picture itself: vfmt_.stride x height
+  std::vector<uint8_t> rgbaPicture_;  // the same for the RGBA form, when it cannot go straight out
   std::vector<uint8_t> sound_;
 };
 

@@ -82,7 +82,7 @@ void ReadSome(videodrv::Reader& r, int reads) {
         // The copy fills its width times height and not a byte past it.
         const size_t bytes = size_t(vf.width) * size_t(vf.height) * 4;
         std::vector<uint8_t> rgba(bytes + kGuard, 0xA5);
-        if (r.CopyVideoPictureRGBA(rgba.data())) sum += rgba[bytes - 1];
+        if (r.CopyVideoPictureRGBA(rgba.data(), bytes)) sum += rgba[bytes - 1];
         for (size_t k = bytes; k < rgba.size(); ++k)
           if (rgba[k] != 0xA5) __builtin_trap();
         s.data = r.VideoPicture();

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Video.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct FrameState {
   int32_t buffer = -1;
   int32_t width = -1;
   int32_t height = -1;
+  const uint8_t* memory = nullptr;  // the buffer's pixels, when made with room past them
 };
 FrameState g_Frame;
 
@@ -28,6 +30,17 @@ void FreeSurfaceAndBuffer() {
   if (g_Frame.surface >= 0 && GR_Surface_Exists(g_Frame.surface)) GR_Surface_Free(g_Frame.surface, true);
   if (g_Frame.buffer >= 0) Buffer_Free(g_Frame.buffer);
   g_Frame.surface = g_Frame.buffer = -1;
+  g_Frame.memory = nullptr;
+}
+
+// A buffer of width x height x 4 bytes over memory with room past the pixels, so
+// that each frame can be converted straight into it.
+int32_t MakeFrameBuffer(int32_t w, int32_t h) {
+  const size_t bytes = size_t(w) * size_t(h) * 4;
+  void* memory = MM_ALLOC_ZERO(bytes + kVideoFrameSlack);
+  if (memory == nullptr) return -1;
+  g_Frame.memory = static_cast<const uint8_t*>(memory);
+  return Buffer_CreateFromMemory(memory, int32_t(bytes), true, 0, 1);  // the buffer owns the memory
 }
 
 // A surface of the frame's size without a depth buffer.
@@ -87,10 +100,15 @@ void F_VideoDraw(RValue& result, CInstance*, CInstance*, int, RValue*) {
     g_Frame.width = w;
     g_Frame.height = h;
     g_Frame.surface = MakeSurface(w, h);
-    g_Frame.buffer = Buffer_Create(w * h * 4, 0, 1);
+    g_Frame.buffer = MakeFrameBuffer(w, h);
   }
   IBuffer* b = Buffer_Get(g_Frame.buffer);
-  const int32_t got = b != nullptr ? Video_ReadFrame(b->m_pData, g_Frame.width, g_Frame.height) : 0;
+  int32_t got = 0;
+  if (b != nullptr && b->m_Size > 0) {
+    // The room past the pixels is there while the buffer still holds its own memory.
+    const size_t room = size_t(b->m_Size) + (b->m_pData == g_Frame.memory ? kVideoFrameSlack : 0);
+    got = Video_ReadFrame(b->m_pData, room, g_Frame.width, g_Frame.height);
+  }
   if (got == 0) {
     DrawResult(result, -1.0, -1);
     return;

@@ -365,7 +365,9 @@ double Video_GetDrawStatus() {
   return g_Player == nullptr || g_Player->state.load() == kVideoClosed ? -1.0 : 0.0;
 }
 
-int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
+static_assert(kVideoFrameSlack == videodrv::kPictureSlack);
+
+int32_t Video_ReadFrame(uint8_t* destination, size_t room, int32_t width, int32_t height) {
   if (g_Player == nullptr || g_Player->reader == nullptr) return 0;
   VideoPlayer& p = *g_Player;
   const uint32_t state = p.state.load();
@@ -411,12 +413,13 @@ int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height) {
   }
   if (!p.kept) return 2;
   p.kept = false;
-  // The destination must lie inside the decoded frame: no taller, and no row
-  // wider than a source row.
-  if (width <= 0 || height <= 0 || p.stride <= 0 || int64_t(width) * 4 > int64_t(p.stride & ~3) ||
-      p.keptSize < size_t(height) * size_t(p.stride))
+  // The destination must lie inside the decoded frame (no taller, and no row
+  // wider than a source row) and inside its room.
+  if (width <= 0 || height <= 0 || width > p.frameWidth || p.stride <= 0 ||
+      int64_t(width) * 4 > int64_t(p.stride & ~3) || p.keptSize < size_t(height) * size_t(p.stride) ||
+      size_t(width) * size_t(height) * 4 > room)
     return 0;
-  if (width == p.frameWidth && height == p.frameHeight && p.reader->CopyVideoPictureRGBA(destination)) return 1;
+  if (width == p.frameWidth && height == p.frameHeight && p.reader->CopyVideoPictureRGBA(destination, room)) return 1;
   const uint8_t* frame = p.reader->VideoPicture();
   if (frame == nullptr) return 0;
   CopyRows(frame, p.stride, destination, width, height);

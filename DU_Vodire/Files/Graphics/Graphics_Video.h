@@ -14,6 +14,7 @@
 // errors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Player states.
@@ -44,9 +45,14 @@ double Video_GetFormat();     // always 0
 double Video_GetWidth();
 double Video_GetHeight();
 double Video_GetDrawStatus();  // -1 without a player or once closed, else 0
-// Copies the frame due now into width x height RGBA pixels: 0 when it does not fit
-// the decoded frame (or there is no player), 1 for a new frame, 2 for none.
-int32_t Video_ReadFrame(uint8_t* destination, int32_t width, int32_t height);
+// Copies the frame due now into width x height RGBA pixels, in a destination of
+// `room` bytes: 0 when it does not fit the decoded frame or the room (or there is
+// no player), 1 for a new frame, 2 for none. Nothing is written past the pixels.
+// A frame a multiple of 16 pixels wide is converted straight into a destination
+// with kVideoFrameSlack bytes of room past them; other frames and destinations
+// go through a copy.
+constexpr size_t kVideoFrameSlack = 256;
+int32_t Video_ReadFrame(uint8_t* destination, size_t room, int32_t width, int32_t height);
 // Once a frame from the frame loop: the volume, the video clock, and the end of a
 // video that is ending: at once after a close; after the end of the media, once
 // the sound already read has played (at most 5 seconds later).

@@ -144,7 +144,7 @@ TEST(VideoReader, DeferredConversionGivesTheSamePictures) {
     // Every other frame is passed over without a request.
     if (frames % 2 == 0) continue;
     const std::vector<uint8_t> rgb32(a.data, a.data + a.size);
-    ASSERT_TRUE(deferred->CopyVideoPictureRGBA(rgba.data()));
+    ASSERT_TRUE(deferred->CopyVideoPictureRGBA(rgba.data(), rgba.size()));
     const uint8_t* again = deferred->VideoPicture();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(again, again + a.size), rgb32);
@@ -269,12 +269,17 @@ TEST(VideoReader, TheNullBackEndOpensNothing) {
 
 }  // namespace
 
-// The colour converter's vector code stores whole blocks of pixels: a narrow
-// picture would be written past its last row. The picture copied out fills
-// exactly its width times height, whatever the size.
-TEST(VideoReader, APictureCopiedOutWritesNothingPastItsEnd) {
-  for (const int width : {2, 4, 6, 10, 18, 34, 66}) {
+// The colour converter's vector code works in blocks of pixels: in rows of just
+// the picture's width it leaves the pixels past the last whole block as they
+// were, and for a picture narrower than a block it writes past the end. Every
+// pixel of a picture of any width comes out in its colour, in the 32-bit RGB
+// form and copied out, and a copy writes nothing past the room it is given: none
+// past the picture itself when the room is just that, none past the room when
+// there is more.
+TEST(VideoReader, PicturesOfAnyWidthAreWholeAndWrittenInsideTheirRoom) {
+  for (const int width : {2, 4, 6, 10, 16, 18, 34, 66}) {
     for (const int height : {2, 56}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
       TestVideoDesc desc;
       desc.width = width;
       desc.height = height;
@@ -285,18 +290,40 @@ TEST(VideoReader, APictureCopiedOutWritesNothingPastItsEnd) {
       options.deferVideoConversion = true;
       int32_t error = 1;
       auto r = videodrv::OpenReaderFromMemory(bytes.data(), bytes.size(), &error, options);
-      ASSERT_NE(r, nullptr) << width << "x" << height;
-      constexpr size_t kGuard = 1024;
-      const size_t picture = size_t(width) * height * 4;
-      std::vector<uint8_t> rgba(picture + kGuard, 0xA5);
+      ASSERT_NE(r, nullptr);
+      videodrv::VideoFormat vf;
+      ASSERT_TRUE(r->GetVideoFormat(&vf));
+      ASSERT_GE(vf.stride, width * 4);
       Sample s;
       ASSERT_EQ(r->ReadSample(&s), 0);
       ASSERT_EQ(s.type, StreamType::Video);
-      ASSERT_TRUE(r->CopyVideoPictureRGBA(rgba.data()));
-      size_t touched = 0;
-      for (size_t i = picture; i < rgba.size(); ++i)
-        if (rgba[i] != 0xA5) touched = i - picture + 1;
-      EXPECT_EQ(touched, 0u) << width << "x" << height << ": bytes written past the picture";
+      const uint8_t* rgb32 = r->VideoPicture();
+      ASSERT_NE(rgb32, nullptr);
+      int wrong = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = rgb32 + size_t(y) * vf.stride + size_t(x) * 4;
+          wrong += !Near(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], desc.colours[0], 8);
+        }
+      EXPECT_EQ(wrong, 0) << "pixels of the 32-bit RGB form not in the frame's colour";
+      const size_t picture = size_t(width) * height * 4;
+      constexpr size_t kGuard = 1024;
+      for (const size_t room : {picture, picture + videodrv::kPictureSlack}) {
+        std::vector<uint8_t> rgba(room + kGuard, 0xA5);
+        ASSERT_TRUE(r->CopyVideoPictureRGBA(rgba.data(), room));
+        size_t past = 0;
+        for (size_t i = room; i < rgba.size(); ++i)
+          if (rgba[i] != 0xA5) past = i - room + 1;
+        EXPECT_EQ(past, 0u) << "room " << room << ": bytes written past the room";
+        wrong = 0;
+        for (size_t i = 0; i < picture; i += 4)
+          wrong += !Near(uint32_t(rgba[i]) << 16 | uint32_t(rgba[i + 1]) << 8 | rgba[i + 2], desc.colours[0], 8) ||
+                   rgba[i + 3] != 255;
+        EXPECT_EQ(wrong, 0) << "room " << room << ": pixels copied out not in the frame's colour";
+      }
+      // Too little room gets nothing.
+      std::vector<uint8_t> small(picture - 1, 0xA5);
+      EXPECT_FALSE(r->CopyVideoPictureRGBA(small.data(), small.size()));
     }
   }
 }

@@ -37,7 +37,7 @@ TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
   EXPECT_EQ(Video_State(), kVideoClosed);
   EXPECT_EQ(Video_GetStatus(), 0.0);
   EXPECT_EQ(Video_GetDrawStatus(), -1.0);
-  EXPECT_EQ(Video_ReadFrame(px.data(), 64, 48), 0);
+  EXPECT_EQ(Video_ReadFrame(px.data(), px.size(), 64, 48), 0);
   EXPECT_EQ(VideoEvents(), std::vector<std::string>{kEnd});
   // Closing a video that has ended reports no second end.
   Video_Close();
@@ -65,7 +65,7 @@ TEST_F(VideoTest, AThirtyFrameVideoInAThirtyFrameGameShowsEachFrameOnce) {
   std::vector<uint8_t> px(64 * 48 * 4);
   std::vector<int> shown;
   for (int i = 0; i < 120 && Video_State() != kVideoClosed; ++i) {
-    if (Video_ReadFrame(px.data(), 64, 48) == 1) shown.push_back((int(px[0]) - 40 + 1) / 2);
+    if (Video_ReadFrame(px.data(), px.size(), 64, 48) == 1) shown.push_back((int(px[0]) - 40 + 1) / 2);
     Video_Update();
   }
   ASSERT_EQ(shown.size(), 90u);
@@ -92,7 +92,7 @@ TEST_F(VideoTest, SoundBeyondTheRingIsQueuedLaterNotDropped) {
   g_GameClock.SetFPS(1);
   std::vector<uint8_t> px(64 * 48 * 4);
   Video_Update();  // the video clock one second on
-  ASSERT_EQ(Video_ReadFrame(px.data(), 64, 48), 1);
+  ASSERT_EQ(Video_ReadFrame(px.data(), px.size(), 64, 48), 1);
   // Everything read so far: the full ring (nothing has played yet) and what waits.
   const int64_t read = (int64_t(kVideoAudioBuffers) * kVideoAudioBlock + Video_AudioPendingBytes()) / 4;
   EXPECT_GT(Video_AudioPendingBytes(), 100000);
@@ -289,11 +289,11 @@ TEST_F(VideoTest, ADestinationBeyondTheFrameGetsNothing) {
   Video_Open(Write(desc).c_str());
   Video_Update();
   std::vector<uint8_t> px(80 * 60 * 4, 0);
-  EXPECT_EQ(Video_ReadFrame(px.data(), 64, 60), 0);  // the second frame
+  EXPECT_EQ(Video_ReadFrame(px.data(), px.size(), 64, 60), 0);  // the second frame
   Video_Update();
-  EXPECT_EQ(Video_ReadFrame(px.data(), 80, 48), 0);  // the third
+  EXPECT_EQ(Video_ReadFrame(px.data(), px.size(), 80, 48), 0);  // the third
   Video_Update();
-  EXPECT_EQ(Video_ReadFrame(px.data(), 32, 24), 1);  // a smaller one gets its corner of the fourth
+  EXPECT_EQ(Video_ReadFrame(px.data(), px.size(), 32, 24), 1);  // a smaller one gets its corner of the fourth
   EXPECT_TRUE(Near(PixelAt(px, 32, 31, 23), desc.colours[0]));
 }
 

@@ -55,8 +55,9 @@ class VideoTest : public soundtest::SoundTest {
   // frame, then the per-frame step; the sound device plays one frame's time.
   int32_t Frame(std::vector<uint8_t>* pixels, int32_t w = 64, int32_t h = 48) {
     Audio_Tick();
-    pixels->assign(size_t(w) * h * 4, 0);
-    const int32_t r = Video_ReadFrame(pixels->data(), w, h);
+    // With room past the pixels, as the video draw gives it.
+    pixels->assign(size_t(w) * h * 4 + kVideoFrameSlack, 0);
+    const int32_t r = Video_ReadFrame(pixels->data(), pixels->size(), w, h);
     Video_Update();
     Play(soundtest::kRate / kFps);
     return r;
