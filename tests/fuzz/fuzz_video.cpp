@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -38,11 +40,12 @@ void WriteSeedsIfEmpty(int argc, char** argv) {
       const char* container;
       const char* audio;
       bool hasAudio;
+      int rate;  // the Vorbis encoder takes no rate as low as 8000 Hz
     };
-    const Seed seeds[] = {{"seed_pcm.mkv", "matroska", "pcm_s16le", true},
-                          {"seed_pcm.avi", "avi", "pcm_s16le", true},
-                          {"seed_vorbis.mkv", "matroska", "libvorbis", true},
-                          {"seed_silent.mkv", "matroska", "pcm_s16le", false}};
+    const Seed seeds[] = {{"seed_pcm.mkv", "matroska", "pcm_s16le", true, 8000},
+                          {"seed_pcm.avi", "avi", "pcm_s16le", true, 8000},
+                          {"seed_vorbis.mkv", "matroska", "libvorbis", true, 44100},
+                          {"seed_silent.mkv", "matroska", "pcm_s16le", false, 8000}};
     for (const Seed& s : seeds) {
       videotest::TestVideoDesc desc;
       desc.width = 32;
@@ -53,10 +56,14 @@ void WriteSeedsIfEmpty(int argc, char** argv) {
       desc.container = s.container;
       desc.audioCodec = s.audio;
       desc.audio = s.hasAudio;
-      desc.audioRate = 8000;
+      desc.audioRate = s.rate;
       desc.audioChannels = 1;
       std::string error;
       const std::vector<uint8_t> bytes = videotest::MakeTestVideo(desc, &error);
+      if (bytes.empty()) {
+        std::fprintf(stderr, "fuzz_video: the seed %s could not be made: %s\n", s.name, error.c_str());
+        std::abort();
+      }
       std::ofstream f(std::string(argv[i]) + "/" + s.name, std::ios::binary);
       f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
