@@ -64,6 +64,25 @@ def run(program, entry, seed, timeout):
     return program, code, failed, time.monotonic() - start, output
 
 
+def failure_lines(output, after=20, most=400):
+    """What a failed run printed about its failures: each test's failure report (the
+    assertion's line and what follows it), then the last lines, where a crash or a
+    time-out shows; the game's own log around them would bury them."""
+    lines = output.splitlines()
+    keep = []
+    for i, line in enumerate(lines):
+        if re.search(r": Failure$|^\[  FAILED  \]|runtime error:|ERROR: AddressSanitizer", line):
+            keep.extend(range(max(0, i - 1), min(len(lines), i + after)))
+    keep.extend(range(max(0, len(lines) - 60), len(lines)))
+    shown, last = [], -2
+    for i in sorted(set(keep)):
+        if i != last + 1 and shown:
+            shown.append("...")
+        shown.append(lines[i])
+        last = i
+    return shown[:most] + (["..."] + shown[-60:] if len(shown) > most else [])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -88,7 +107,7 @@ def main():
                 continue
             bad += 1
             print(f"  {name}: FAILED (exit {code}, {seconds:.0f} s): {' '.join(failed) or 'see below'}", flush=True)
-            print("\n".join("    " + line for line in output.splitlines()[-60:]), flush=True)
+            print("\n".join("    " + line for line in failure_lines(output)), flush=True)
     print(f"shuffle: seed {args.seed}: {len(found) - bad} of {len(found)} programs passed ({total} tests)")
     return 1 if bad else 0
 
