@@ -1223,6 +1223,21 @@ void NoteWeakTarget(ZRObjectBase* target) {
 
 namespace {
 
+// The generation the barrier files an object under. While a compaction runs in
+// slices, the objects of its range it has not reached yet still carry the
+// generation they are about to leave, but the remembered sets were already
+// shifted for the promotion: such an object counts as one generation older, as
+// it will be once the pass reaches it. (Filed under its old generation, a store
+// of a new object into a container the pass is about to promote would leave no
+// record at all, and the next young collection would free the new object.)
+inline int32_t BarrierGeneration(const ZRObjectBase* o) {
+  const int32_t g = o->m_generation;
+  if (__builtin_expect(g_GC.state != GC_STATE_COMPACTING, 1)) return g;
+  const Compaction& k = g_Compaction;
+  const int32_t slot = o->m_gcSlot;
+  return slot >= k.cursor && slot <= k.high && g < k.n - 1 ? g + 1 : g;
+}
+
 // The barrier's work beyond its common cases: weak-reference entries, stores
 // while marking, old stored objects and the sets between two generations.
 __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjectBase* stored) {
@@ -1234,8 +1249,8 @@ __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjec
       if (IsMarked(container) || !InCollection(container)) GC_PushForMark(stored, false);
     }
   }
-  const int32_t cg = container->m_generation;
-  const int32_t sg = stored->m_generation;
+  const int32_t cg = BarrierGeneration(container);
+  const int32_t sg = BarrierGeneration(stored);
   if (cg > sg && sg >= 0 && cg < kGCGenerationCount) {
     if (sg == 0 && YoungHeap_Contains(stored)) {
       // Generation 0's young part: a flag and a list entry, no hashing. The
@@ -1271,12 +1286,16 @@ __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjec
 
 namespace {
 
-// The barrier on the main thread. The common cases outside marking, what the
-// slow path would do to them: a store into an object no older than the stored
-// one does nothing, and a young object stored into an older one joins the
-// young set (once) when the container is the one the barrier met last.
+// The barrier on the main thread. The common cases outside marking and
+// compaction, what the slow path would do to them: a store into an object no
+// older than the stored one does nothing, and a young object stored into an
+// older one joins the young set (once) when the container is the one the
+// barrier met last.
 inline void WriteBarrierOnMainThread(ZRObjectBase* container, ZRObjectBase* stored) {
-  if (__builtin_expect(g_GC.state != GC_STATE_MARKING && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
+  const int32_t state = g_GC.state;
+  if (__builtin_expect(state != GC_STATE_MARKING && state != GC_STATE_COMPACTING &&
+                           stored->m_objectKind != OBJECT_KIND_WEAKREF,
+                       1)) {
     const int32_t cg = container->m_generation;
     const int32_t sg = stored->m_generation;
     if (cg <= sg && sg >= 0) return;

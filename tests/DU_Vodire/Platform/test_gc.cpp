@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -531,6 +532,68 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
   EXPECT_TRUE(SlotTableConsistent());
   EXPECT_TRUE(Alive(fresh));
 }
+
+// A collection of generation 2 promotes generation 0 as its compaction reaches
+// each object, after the remembered sets were shifted for the promotion. A new
+// object stored into a container the pass has not reached yet is filed under
+// the generation the container is about to have: the young collections after
+// it keep the new object (before, the store was read as one between two
+// objects of generation 0 and left no record, and the next young collection
+// freed the new object while the container still held it).
+struct StoresWhileCompacting : GCTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoresWhileCompacting, AreRememberedForTheGenerationsThePassLeaves) {
+  const bool youngNewObject = GetParam();
+  std::vector<ZRObjectBase*> live;
+  ZRObjectBase* fresh = nullptr;
+  {
+    const YoungHeapOff youngHeapOff;  // a long range of registered survivors
+    ZRObjectBase* previous = g_GlobalStruct;
+    for (int i = 0; i < 20000; ++i) {
+      ZRObjectBase* o = NewStruct();
+      Store(previous, kSlotA, o);
+      previous = o;
+      live.push_back(o);
+    }
+    GC_SetAllocGeneration(1);
+    ZRObjectBase* dropped = NewStruct();
+    GC_SetAllocGeneration(0);
+    GC_NoteDroppedReference(dropped);  // the next collection takes generations 0 to 2
+    GC_SetTargetFrameTime(0);
+    GC_SetSliceLimitForTests(64);
+    ZRObjectBase* container = live.back();  // the highest slot: the pass reaches it last
+    for (int step = 0; step < 100000 && !GC_GetStats().collectedThisFrame; ++step) {
+      GC_Collect(-1);
+      if (GC_GetStats().state != GC_STATE_COMPACTING || fresh != nullptr) continue;
+      ASSERT_EQ(container->m_generation, 0);  // not reached yet
+      YoungHeap_SetEnabled(youngNewObject);
+      fresh = NewStruct();
+      YoungHeap_SetEnabled(false);
+      Store(container, kSlotB, fresh);
+    }
+    GC_SetSliceLimitForTests(0);
+    GC_SetTargetFrameTime(100);
+    ASSERT_TRUE(GC_GetStats().collectedThisFrame);
+    EXPECT_EQ(GC_GetStats().lastCollected, 2);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(container->m_generation, 1);
+    EXPECT_EQ(fresh->m_generation, 0);
+    EXPECT_EQ(YoungHeap_Contains(fresh), youngNewObject);
+    EXPECT_TRUE(Remembered(0, fresh));
+  }
+  // Young collections, and one of generation 1 that promotes nothing.
+  for (int32_t generation : {0, 0, 1, 0}) {
+    GC_Collect(generation);
+    ASSERT_TRUE(Alive(fresh)) << "after a collection of generation " << generation;
+    ASSERT_EQ(RValue_ObjectOf(live.back()->GetOrAddSlot(kSlotB)), fresh);
+  }
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(NewObjects, StoresWhileCompacting, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Young") : std::string("Registered");
+                         });
 
 TEST_F(GCTest, FullRequestAbandonsAnIncrementalMark) {
   BuildChain(50000);

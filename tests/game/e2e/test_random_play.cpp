@@ -207,5 +207,48 @@ TEST_P(RandomPlay, EveryRoomTakesAnyInputWithoutAnErrorAndMemoryLevelsOff) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPlay, ::testing::Values(11u, 29u));
 
+// The same tour with the collector held to small slices of work, so that each
+// collection spreads its marking, sweep, set shift and compaction over many
+// frames while the game stores into its instances. A store the collector does
+// not record lets it free an object an instance still holds: the game then
+// reads another object's memory, and the next collection that marks the
+// instance follows a dangling pointer.
+TEST(RandomPlayInSlices, EveryRoomTakesAnyInputWhileEachCollectionRunsOverManyFrames) {
+  struct Slices {
+    Slices() { GC_SetSliceLimitForTests(100); }
+    ~Slices() { GC_SetSliceLimitForTests(0); }
+  } slices;
+  constexpr uint32_t kSeed = 29;
+  GameHarness h;
+  HarnessOptions o;
+  o.seed = kSeed;
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  ASSERT_GE(Function_Replace("game_end", NoQuit), 0);
+  RandomPlayer player(h, kSeed);
+  const int32_t collectionsBefore = GC_GetStats().collectionCounter;
+  for (int language = 0; language < 12; ++language) {
+    h.Call("SetLanguage", {language});
+    for (const Stop& s : Tour()) {
+      s.enter(h);
+      h.Step(15);
+    }
+  }
+  ASSERT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
+  for (int lap = 0; lap < 3; ++lap) {
+    for (const Stop& s : Tour()) {
+      s.enter(h);
+      for (int i = 0; i < 200 && !h.GameEnded(); ++i) {
+        player.Frame();
+        h.Step(1);
+      }
+      ASSERT_FALSE(h.GameEnded()) << "lap " << lap << ", " << s.name;
+      ASSERT_TRUE(h.ScriptErrors().empty()) << "lap " << lap << ", " << s.name << ":\n" << h.ScriptErrors().front();
+    }
+  }
+  // Collections of every kind ran, and ran in slices.
+  EXPECT_GT(GC_GetStats().collectionCounter - collectionsBefore, 20);
+  h.Stop();
+}
+
 }  // namespace
 }  // namespace e2e_test
