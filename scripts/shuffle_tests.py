@@ -16,6 +16,7 @@ import concurrent.futures
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -52,7 +53,10 @@ def run(program, entry, seed, timeout):
     env["GTEST_FILTER"] = ":".join(entry["names"])
     start = time.monotonic()
     try:
-        done = subprocess.run([program, "--gtest_shuffle", f"--gtest_random_seed={seed}", "--gtest_brief=1"],
+        # Line-buffered, so that a program that crashes keeps what it printed;
+        # not brief, so that the test it crashed in shows.
+        line_buffered = ["stdbuf", "-oL", "-eL"] if shutil.which("stdbuf") else []
+        done = subprocess.run(line_buffered + [program, "--gtest_shuffle", f"--gtest_random_seed={seed}"],
                               cwd=entry["cwd"], env=env, capture_output=True, text=True, timeout=timeout,
                               errors="replace")
         output, code = done.stdout + done.stderr, done.returncode
@@ -73,6 +77,9 @@ def failure_lines(output, after=20, most=400):
     for i, line in enumerate(lines):
         if re.search(r": Failure$|^\[  FAILED  \]|runtime error:|ERROR: AddressSanitizer", line):
             keep.extend(range(max(0, i - 1), min(len(lines), i + after)))
+    started = [i for i, line in enumerate(lines) if line.startswith("[ RUN      ]")]
+    if started:
+        keep.append(started[-1])  # the test that was running last (where a crash happened)
     keep.extend(range(max(0, len(lines) - 60), len(lines)))
     shown, last = [], -2
     for i in sorted(set(keep)):

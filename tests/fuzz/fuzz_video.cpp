@@ -86,11 +86,14 @@ void ReadSome(videodrv::Reader& r, int reads) {
       if (s.data == nullptr) {
         // Deferred conversion: both forms of the picture, on every other frame.
         if (i % 2 == 1) continue;
-        // The copy fills its width times height and not a byte past it.
+        // The copy fills its width times height and not a byte past the room
+        // it is given: exactly the picture, or the picture and the slack that
+        // lets the converter write straight into the destination.
         const size_t bytes = size_t(vf.width) * size_t(vf.height) * 4;
-        std::vector<uint8_t> rgba(bytes + kGuard, 0xA5);
-        if (r.CopyVideoPictureRGBA(rgba.data(), bytes)) sum += rgba[bytes - 1];
-        for (size_t k = bytes; k < rgba.size(); ++k)
+        const size_t room = i % 4 == 0 ? bytes : bytes + videodrv::kPictureSlack;
+        std::vector<uint8_t> rgba(room + kGuard, 0xA5);
+        if (r.CopyVideoPictureRGBA(rgba.data(), room)) sum += rgba[bytes - 1];
+        for (size_t k = room; k < rgba.size(); ++k)
           if (rgba[k] != 0xA5) __builtin_trap();
         s.data = r.VideoPicture();
         if (s.data == nullptr) continue;
