@@ -92,6 +92,20 @@ struct GCTest : ::testing::Test {
     RValue_AssignValue(cell, &v);
     GC_PopContainers(1);
   }
+  // A chain of structs held from the global struct through member kSlotA, each
+  // made before `garbage` structs that nothing holds.
+  static std::vector<ZRObjectBase*> MakeChain(int count, int garbage) {
+    std::vector<ZRObjectBase*> chain;
+    ZRObjectBase* previous = g_GlobalStruct;
+    for (int i = 0; i < count; ++i) {
+      ZRObjectBase* o = NewStruct();
+      Store(previous, kSlotA, o);
+      previous = o;
+      chain.push_back(o);
+      for (int j = 0; j < garbage; ++j) NewStruct();
+    }
+    return chain;
+  }
   // Plain structs go back to their pool or their young-heap block when freed,
   // so their fields stay readable.
   static bool Alive(const ZRObjectBase* o) { return GC_ObjectIsLive(o); }
@@ -489,15 +503,7 @@ bool SlotTableConsistent() {
 TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
   const YoungHeapOff youngHeapOff;  // a generation of registered objects, sparse in the slot table
   // A sparse young generation: one live object in four.
-  std::vector<ZRObjectBase*> live;
-  ZRObjectBase* previous = g_GlobalStruct;
-  for (int i = 0; i < 20000; ++i) {
-    ZRObjectBase* o = NewStruct();
-    Store(previous, kSlotA, o);
-    previous = o;
-    live.push_back(o);
-    for (int j = 0; j < 3; ++j) NewStruct();
-  }
+  const std::vector<ZRObjectBase*> live = MakeChain(20000, 3);
   GC_SetTargetFrameTime(0);
   // Besides the clock, a bound on each slice's work: the compaction of 20,000
   // survivors can otherwise fit in the time left over by the sweep's last slice.
@@ -548,13 +554,7 @@ TEST_P(StoresWhileCompacting, AreRememberedForTheGenerationsThePassLeaves) {
   ZRObjectBase* fresh = nullptr;
   {
     const YoungHeapOff youngHeapOff;  // a long range of registered survivors
-    ZRObjectBase* previous = g_GlobalStruct;
-    for (int i = 0; i < 20000; ++i) {
-      ZRObjectBase* o = NewStruct();
-      Store(previous, kSlotA, o);
-      previous = o;
-      live.push_back(o);
-    }
+    live = MakeChain(20000, 0);
     GC_SetAllocGeneration(1);
     ZRObjectBase* dropped = NewStruct();
     GC_SetAllocGeneration(0);
