@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GCInternal.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/YoungHeap.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -1931,4 +1936,138 @@ void GC_ResetForTests() {
   if (c.genHint != nullptr) std::memset(c.genHint, 0, static_cast<size_t>(c.genHintSize));
   c.initialised = false;
   GC_Init();
+}
+
+// ---------------------------------------------------------------- heap check (tests)
+
+namespace {
+
+struct HeapCheckEdge {
+  ZRObjectBase* holder;
+  ZRObjectBase* held;
+};
+std::vector<HeapCheckEdge>* g_HeapCheckEdges = nullptr;
+
+void CollectEdge(ZRObjectBase* held, ZRObjectBase* holder) { g_HeapCheckEdges->push_back({holder, held}); }
+
+// What the object offers the collector when it is marked, read without marking
+// it: its mark, flags and the collector's counters are put back afterwards.
+void EdgesOf(ZRObjectBase* o, std::vector<HeapCheckEdge>& out) {
+  const uint32_t epoch = o->m_markEpoch, flags = o->m_flags, marked = g_ObjectGC.markedCount;
+  const int32_t oldest = g_ObjectGC.oldestGeneration;
+  void (*const hook)(ZRObjectBase*, ZRObjectBase*) = g_ObjectGC.pushForMark;
+  g_HeapCheckEdges = &out;
+  g_ObjectGC.pushForMark = CollectEdge;
+  g_ObjectGC.oldestGeneration = kAllGenerations;
+  g_ObjectGC.markRegardless = true;
+  o->m_markEpoch = 0;
+  ObjectGC_Mark(o, nullptr, 0);
+  g_ObjectGC.markRegardless = false;
+  o->m_markEpoch = epoch;
+  o->m_flags = flags;
+  g_ObjectGC.markedCount = marked;
+  g_ObjectGC.oldestGeneration = oldest;
+  g_ObjectGC.pushForMark = hook;
+  g_HeapCheckEdges = nullptr;
+}
+
+std::string DescribeForCheck(const ZRObjectBase* o) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%p (kind %d, generation %d, slot %d%s)", static_cast<const void*>(o),
+                static_cast<int>(o->m_objectKind), o->m_generation, o->m_gcSlot, YoungHeap_Contains(o) ? ", young" : "");
+  std::string s = text;
+  if (o->m_objectKind == OBJECT_KIND_INSTANCE) {
+    const auto* i = static_cast<const CInstance*>(o);
+    s += std::string(" an instance of ") + i->ObjectName() + ", id " + std::to_string(i->m_id);
+  }
+  return s;
+}
+
+std::string HeldThrough(const ZRObjectBase* holder, const ZRObjectBase* held) {
+  if (holder->m_prototype == held) return "its prototype";
+  if (const MemberMap* map = holder->m_members) {
+    for (int32_t i = 0; i < map->capacity; ++i) {
+      const MemberMapEntry& e = map->entries[i];
+      if (e.hash == 0) continue;
+      const bool array = RValue_Kind(*e.cell) == VALUE_ARRAY && e.cell->pRefArray != nullptr &&
+                         e.cell->pRefArray->holder == held;
+      if (RValue_ObjectOf(e.cell) == held || array) {
+        const char* name = Variable_GetName(e.slot);
+        return std::string("its member ") + (name != nullptr ? name : "?");
+      }
+    }
+  }
+  return "a reference of its own kind";
+}
+
+}  // namespace
+
+std::string GC_CheckHeapForTests() {
+  const Collector& c = g_GC;
+  std::unordered_set<ZRObjectBase*> seen;
+  std::vector<ZRObjectBase*> stack;
+  std::vector<HeapCheckEdge> edges;
+  auto root = [&](ZRObjectBase* o) {
+    if (o != nullptr && seen.insert(o).second) stack.push_back(o);
+  };
+  root(g_KeepAliveContainer);
+  root(g_GlobalStruct);
+  if (g_GCExtraRoots != nullptr) {
+    ZRObjectBase* extra[3] = {};
+    const int32_t count = std::min(g_GCExtraRoots(extra), 3);
+    for (int32_t i = 0; i < count; ++i) root(extra[i]);
+  }
+  // The remembered sets' live entries are roots of the collections that take
+  // them, dead or not: what they hold must be there when such a collection
+  // marks them. (An entry a sweep under way is about to free is passed over:
+  // the sweep may have freed what it holds already.)
+  auto doomed = [&](const ZRObjectBase* o) {
+    return c.state == GC_STATE_SWEEPING && InCollection(o) && !IsMarked(o) && o->m_generation <= c.oldest;
+  };
+  for (int32_t g = 0; g < kGCGenerationCount; ++g) {
+    if (const ObjectSet* set = g_GCGenerations[g].rememberedSet)
+      set->ForEachMember([&](void* key) {
+        auto* o = static_cast<ZRObjectBase*>(key);
+        if (IsRegistered(o) && !doomed(o)) root(o);
+      });
+  }
+  for (int32_t i = 0; i < g_YoungHeap.youngSetCount; ++i) {
+    ZRObjectBase* o = g_YoungHeap.youngSet[i];
+    if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) != 0 && !doomed(o)) root(o);
+  }
+  while (!stack.empty()) {
+    ZRObjectBase* o = stack.back();
+    stack.pop_back();
+    edges.clear();
+    EdgesOf(o, edges);
+    for (const HeapCheckEdge& e : edges) {
+      ZRObjectBase* held = e.held;
+      if (held == nullptr) continue;
+      auto fault = [&](const char* what) {
+        return std::string(what) + ": " + DescribeForCheck(o) + " holds " + DescribeForCheck(held) + " through " +
+               HeldThrough(o, held) + " (collector state " + std::to_string(c.state) + ", oldest generation " +
+               std::to_string(c.oldest) + ")";
+      };
+      if (!IsRegistered(held)) return fault("a freed object is reachable");
+      const int32_t hg = held->m_generation, og = o->m_generation;
+      if (c.state == GC_STATE_IDLE && og > hg && hg >= 0 && og < kGCGenerationCount) {
+        // The sets a collection of each generation between the two takes as roots.
+        bool recorded = GC_InRememberedSet(hg, held);
+        for (int32_t g = hg + 1; g < og && recorded; ++g) recorded = GC_InRememberedSet(g, o);
+        if (!recorded) return fault("an older object holds a younger one with no remembered-set record");
+      }
+      if (c.state == GC_STATE_MARKING && InCollection(held) && hg <= c.oldest && !IsMarked(held) &&
+          (held->m_flags & OBJECT_FLAG_QUEUED) == 0) {
+        const bool youngSetPending =
+            (held->m_flags & OBJECT_FLAG_YOUNG_SET) != 0 && g_YoungHeap.youngSetWalkCursor >= 0;
+        const bool holderDone = IsMarked(o) && (o->m_flags & OBJECT_FLAG_QUEUED) == 0;
+        const bool holderOutside = !InCollection(o) || og > c.oldest;
+        const bool rootPending = GC_InRememberedSet(c.oldest, o) || GC_InRememberedSet(c.oldest, held);
+        if (!youngSetPending && (holderDone || (holderOutside && !IsMarked(o) && !rootPending)))
+          return fault("marking has passed a held object by");
+      }
+      if (seen.insert(held).second) stack.push_back(held);
+    }
+  }
+  return {};
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "DU_Vodire/Platform/RValue.h"
 
@@ -192,6 +193,15 @@ bool GC_InRememberedSet(int32_t generation, const ZRObjectBase* object);
 
 // Test hooks: the whole collector back to its start (waits for the thread).
 void GC_ResetForTests();
+// Test hook: walks every object reachable from the collector's roots (the
+// keep-alive container, the global struct, the extra roots and the live
+// entries of the remembered sets) and describes the first fault it finds, or
+// returns an empty text: a reachable object that was freed; between
+// collections, an older object holding a younger one that the remembered sets
+// do not record; while marking, a held object of the collection that is
+// neither marked, queued nor about to be reached through a remembered set
+// while its holder is done or outside the collection.
+std::string GC_CheckHeapForTests();
 // Ends every sweep slice after this many bitset words (32 slots each), every
 // remembered-set pour slice after this many entries and every compaction slice
 // after this many objects placed, besides the clock; 0 (the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -212,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomPlay, ::testing::Values(11u, 29u));
 // frames while the game stores into its instances. A store the collector does
 // not record lets it free an object an instance still holds: the game then
 // reads another object's memory, and the next collection that marks the
-// instance follows a dangling pointer.
+// instance follows a dangling pointer. The collector's records are checked
+// after every frame, so that a lost store shows where it happens.
 TEST(RandomPlayInSlices, EveryRoomTakesAnyInputWhileEachCollectionRunsOverManyFrames) {
   struct Slices {
     Slices() { GC_SetSliceLimitForTests(100); }
@@ -226,11 +228,16 @@ TEST(RandomPlayInSlices, EveryRoomTakesAnyInputWhileEachCollectionRunsOverManyFr
   ASSERT_GE(Function_Replace("game_end", NoQuit), 0);
   RandomPlayer player(h, kSeed);
   const int32_t collectionsBefore = GC_GetStats().collectionCounter;
+  // The warm-up's walk through every room in every language, then laps of input.
   for (int language = 0; language < 12; ++language) {
     h.Call("SetLanguage", {language});
     for (const Stop& s : Tour()) {
       s.enter(h);
-      h.Step(15);
+      for (int i = 0; i < 15; ++i) {
+        h.Step(1);
+        const std::string fault = GC_CheckHeapForTests();
+        ASSERT_EQ(fault, "") << "language " << language << ", " << s.name << ", frame " << i;
+      }
     }
   }
   ASSERT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
@@ -240,6 +247,8 @@ TEST(RandomPlayInSlices, EveryRoomTakesAnyInputWhileEachCollectionRunsOverManyFr
       for (int i = 0; i < 200 && !h.GameEnded(); ++i) {
         player.Frame();
         h.Step(1);
+        const std::string fault = GC_CheckHeapForTests();
+        ASSERT_EQ(fault, "") << "lap " << lap << ", " << s.name << ", frame " << i;
       }
       ASSERT_FALSE(h.GameEnded()) << "lap " << lap << ", " << s.name;
       ASSERT_TRUE(h.ScriptErrors().empty()) << "lap " << lap << ", " << s.name << ":\n" << h.ScriptErrors().front();
