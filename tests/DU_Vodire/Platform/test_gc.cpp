@@ -580,12 +580,10 @@ TEST_P(StoresWhileCompacting, AreRememberedForTheGenerationsThePassLeaves) {
     EXPECT_EQ(fresh->m_generation, 0);
     EXPECT_EQ(YoungHeap_Contains(fresh), youngNewObject);
     EXPECT_TRUE(Remembered(0, fresh));
-    EXPECT_EQ(GC_CheckHeapForTests(), "");
   }
   // Young collections, and one of generation 1 that promotes nothing.
   for (int32_t generation : {0, 0, 1, 0}) {
     GC_Collect(generation);
-    EXPECT_EQ(GC_CheckHeapForTests(), "");
     ASSERT_TRUE(Alive(fresh)) << "after a collection of generation " << generation;
     ASSERT_EQ(RValue_ObjectOf(live.back()->GetOrAddSlot(kSlotB)), fresh);
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -231,12 +232,19 @@ TEST(Strings, ConcatJoinsStoredLengths) {
 // 16-byte cells): the text right after such a record is still freed with it.
 TEST(Strings, ReleaseFreesATextBlockThatFollowsItsRecord) {
   memtest::PoolsOn pools;
+  // Cells are taken until two lie side by side: the pool hands its free cells
+  // out in whatever order earlier tests left them, so that may take a while.
   std::vector<void*> cells;
+  std::unordered_set<char*> taken;
   char* first = nullptr;
-  for (int i = 0; i < 64 && first == nullptr; ++i) {
-    cells.push_back(MemoryManager::Alloc(16, "test", 0, false));
-    for (void* c : cells)
-      if (static_cast<char*>(c) + 16 == cells.back()) first = static_cast<char*>(c);
+  for (int i = 0; i < (1 << 16) && first == nullptr; ++i) {
+    auto* c = static_cast<char*>(MemoryManager::Alloc(16, "test", 0, false));
+    cells.push_back(c);
+    if (taken.count(c - 16) != 0)
+      first = c - 16;
+    else if (taken.count(c + 16) != 0)
+      first = c;
+    taken.insert(c);
   }
   ASSERT_NE(first, nullptr) << "no two neighbouring 16-byte cells";
   char* second = first + 16;
