@@ -411,12 +411,8 @@ class FFmpegReader final : public Reader {
     // writes into a picture of its own first.
     if (rgbaPicture_.empty()) rgbaPicture_.assign(pictureBytes_ + kPictureSlack, 0);
     if (!Convert(rgba_, AV_PIX_FMT_RGBA, rgbaPicture_.data(), vfmt_.stride)) return false;
-    if (row == size_t(vfmt_.stride)) {
-      std::memcpy(dst, rgbaPicture_.data(), bytes);
-    } else {
-      for (int y = 0; y < vfmt_.height; ++y)
-        std::memcpy(dst + row * size_t(y), rgbaPicture_.data() + size_t(vfmt_.stride) * size_t(y), row);
-    }
+    for (int y = 0; y < vfmt_.height; ++y)
+      std::memcpy(dst + row * size_t(y), rgbaPicture_.data() + size_t(vfmt_.stride) * size_t(y), row);
     return true;
   }
 
