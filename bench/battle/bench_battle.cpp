@@ -78,6 +78,9 @@ bool Boot(bool video) {
     std::fprintf(stderr, "the game did not start: %s\n", g_rig->game_.Error().c_str());
     return false;
   }
+  // Every texture page decoded before any timing, as a long run of battles has
+  // them: otherwise the first frames to draw a page pay for its decoding.
+  g_rig->game_.Call("texture_prefetch", {"Default"});
   NewBattle();
   return g_rig->game_.ScriptErrors().empty();
 }
