@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <atomic>
 #include <new>
+#include <thread>
 
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -79,16 +80,36 @@ void Instance_ForgetPrototype() {
 namespace {
 
 // Free records of the pool, linked through their first word. Blocks are never
-// returned: the pool keeps what the largest room needed.
+// returned: the pool keeps what the largest room needed. The lock guards a few
+// loads and stores at a time (a new block is allocated outside it), against the
+// collector's thread giving records back: a thread that finds it taken spins.
 struct InstancePool {
-  std::mutex lock;
+  std::atomic<bool> locked{false};
   void* free = nullptr;
   int64_t blocks = 0;
 };
-InstancePool& Pool() {
-  static InstancePool pool;
-  return pool;
-}
+constinit InstancePool g_Pool;
+
+class PoolLock {
+ public:
+  PoolLock() {
+    while (g_Pool.locked.exchange(true, std::memory_order_acquire))
+      while (g_Pool.locked.load(std::memory_order_relaxed)) Pause();
+  }
+  ~PoolLock() { g_Pool.locked.store(false, std::memory_order_release); }
+  PoolLock(const PoolLock&) = delete;
+  PoolLock& operator=(const PoolLock&) = delete;
+
+ private:
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+};
+
 constexpr size_t kInstancesPerBlock = 256;
 // Sanitizer builds give each instance a block of its own, so that a use after
 // free is caught.
@@ -98,25 +119,38 @@ constexpr bool kPooled = false;
 constexpr bool kPooled = true;
 #endif
 
+// A fresh block's records, chained in address order, put in front of the free list.
+void AddBlock(unsigned char* block) {
+  void* chain = nullptr;
+  for (size_t i = kInstancesPerBlock; i-- > 1;) {
+    void* cell = block + i * sizeof(CInstance);
+    *static_cast<void**>(cell) = chain;
+    chain = cell;
+  }
+  void* last = block + (kInstancesPerBlock - 1) * sizeof(CInstance);
+  PoolLock guard;
+  *static_cast<void**>(last) = g_Pool.free;
+  *static_cast<void**>(static_cast<void*>(block)) = chain;
+  g_Pool.free = block;
+  ++g_Pool.blocks;
+}
+
 }  // namespace
 
 void* CInstance::operator new(size_t size) {
   if (!kPooled || size != sizeof(CInstance)) return ::operator new(size);
-  InstancePool& pool = Pool();
-  std::lock_guard<std::mutex> guard(pool.lock);
-  if (pool.free == nullptr) {
+  for (;;) {
+    {
+      PoolLock guard;
+      if (void* cell = g_Pool.free) {
+        g_Pool.free = *static_cast<void**>(cell);
+        return cell;
+      }
+    }
     auto* block = static_cast<unsigned char*>(MM_ALLOC(sizeof(CInstance) * kInstancesPerBlock));
     if (block == nullptr) throw std::bad_alloc();
-    ++pool.blocks;
-    for (size_t i = kInstancesPerBlock; i-- > 0;) {
-      void* cell = block + i * sizeof(CInstance);
-      *static_cast<void**>(cell) = pool.free;
-      pool.free = cell;
-    }
+    AddBlock(block);
   }
-  void* cell = pool.free;
-  pool.free = *static_cast<void**>(cell);
-  return cell;
 }
 
 void CInstance::operator delete(void* p, size_t size) {
@@ -125,10 +159,9 @@ void CInstance::operator delete(void* p, size_t size) {
     ::operator delete(p);
     return;
   }
-  InstancePool& pool = Pool();
-  std::lock_guard<std::mutex> guard(pool.lock);
-  *static_cast<void**>(p) = pool.free;
-  pool.free = p;
+  PoolLock guard;
+  *static_cast<void**>(p) = g_Pool.free;
+  g_Pool.free = p;
 }
 
 // ---------------------------------------------------------------- the object base
