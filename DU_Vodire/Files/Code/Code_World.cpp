@@ -63,9 +63,11 @@ void InstanceIdTable::Grow() {
   // ids fill to a third or less is built again at its size without them rather
   // than doubled: ids are never reused, so a game that keeps making and
   // destroying instances would otherwise double it again and again.
+  // The old slots go to the spare table, whose storage the new ones take: a
+  // rebuild at the same size allocates nothing.
   const size_t live = m_count;
-  std::vector<Slot> old;
-  old.swap(m_slots);
+  m_spare.swap(m_slots);
+  const std::vector<Slot>& old = m_spare;
   const size_t cap = old.empty() ? 1024 : (live * 3 > old.size() ? old.size() * 2 : old.size());
   m_slots.assign(cap, Slot());
   m_mask = cap - 1;

@@ -52,6 +52,7 @@ class InstanceIdTable {
   size_t Hash(int32_t id) const { return (static_cast<uint32_t>(id) * 0x9E3779B1u) & m_mask; }
   void Grow();
   std::vector<Slot> m_slots;
+  std::vector<Slot> m_spare;  // the slots before the last rebuild, kept for their storage
   size_t m_mask = 0, m_used = 0, m_count = 0;
 };
 
