@@ -99,22 +99,28 @@ void CInstance::RelinkToObject() {
 
 // ---------------------------------------------------------------- motion
 
+namespace {
+// The box is out of date and the collision index is told (it queues the
+// instance). In line in this file's setters: a spark writes its scales and its
+// angle every step.
+[[gnu::always_inline]] inline void ShapeChanged(CInstance* i) {
+  i->m_instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+  // Only an instance in the index has a queue to join (Collision_MarkDirty's
+  // own tests); a spark or a trail that moves every step stops at the flag.
+  const CObject* o = i->m_object;
+  if (o != nullptr && ((o->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0 || i->HasFlag(INSTANCE_FLAG_SOLID)))
+    Collision_MarkDirty(i);
+}
+}  // namespace
+
 void CInstance::SetPosition(float x, float y) {
   const bool moved = x != m_x || y != m_y || m_skeleton != nullptr;
   m_x = x;
   m_y = y;
-  if (moved) MarkShapeChanged();
+  if (moved) ShapeChanged(this);
 }
 
-// The box is out of date and the collision index is told (it queues the instance).
-void CInstance::MarkShapeChanged() {
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-  // Only an instance in the index has a queue to join (Collision_MarkDirty's
-  // own tests); a spark or a trail that moves every step stops at the flag.
-  if (m_object != nullptr && ((m_object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) != 0 ||
-                              HasFlag(INSTANCE_FLAG_SOLID)))
-    Collision_MarkDirty(this);
-}
+void CInstance::MarkShapeChanged() { ShapeChanged(this); }
 
 namespace {
 // Stores the value narrowed to the field's float; false when the field already
@@ -128,10 +134,23 @@ bool StoreIfChanged(float* field, double value) {
 
 // Scale or angle changed: the plain-draw flag and the shape follow. A write of
 // the value already held changes neither (every writer of the flag's fields
-// keeps the flag up to date), so it is left alone.
-void ImageChanged(CInstance* instance) {
-  instance->UpdateSimpleDrawFlag();
-  instance->MarkShapeChanged();
+// keeps the flag up to date), so it is left alone. The flag needs each of its
+// fields at its plain value: one written to anything else clears it, whatever
+// the others hold (a spark shrinks every step).
+[[gnu::always_inline]] inline void ImageChanged(CInstance* instance, bool plainValue) {
+  if (plainValue)
+    instance->UpdateSimpleDrawFlag();
+  else
+    instance->m_instanceFlags &= ~INSTANCE_FLAG_SIMPLE_DRAW;
+  ShapeChanged(instance);
+}
+
+// A scale of 1 by its bits, as the plain-draw flag tests it (1.0f is the only
+// float equal to 1).
+bool IsOneBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits == 0x3F800000u;
 }
 }  // namespace
 
@@ -147,17 +166,17 @@ void CInstance::SetImageAngle(double degrees) {
   // The plain-draw flag needs an angle of 0: a turn between two other angles
   // (an instance that spins turns every step) leaves it as it was, off.
   if (before != 0.0f && m_angle != 0.0f)
-    MarkShapeChanged();
+    ShapeChanged(this);
   else
-    ImageChanged(this);
+    ImageChanged(this, m_angle == 0.0f);  // either zero (never a NaN here)
 }
 
 void CInstance::SetImageXScale(double scale) {
-  if (StoreIfChanged(&m_xscale, scale)) ImageChanged(this);
+  if (StoreIfChanged(&m_xscale, scale)) ImageChanged(this, IsOneBits(m_xscale));
 }
 
 void CInstance::SetImageYScale(double scale) {
-  if (StoreIfChanged(&m_yscale, scale)) ImageChanged(this);
+  if (StoreIfChanged(&m_yscale, scale)) ImageChanged(this, IsOneBits(m_yscale));
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
@@ -167,12 +186,12 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     m_frameCountSeen = -1.0f;
   }
   m_spriteIndex = sprite;
-  MarkShapeChanged();
+  ShapeChanged(this);
 }
 
 void CInstance::SetMaskIndex(int32_t sprite) {
   m_maskIndex = sprite;
-  MarkShapeChanged();
+  ShapeChanged(this);
 }
 
 // ---------------------------------------------------------------- alarms, path
