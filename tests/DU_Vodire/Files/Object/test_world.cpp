@@ -137,6 +137,42 @@ TEST_F(World, WhatADeferredDestructionDestroysCountsTowardTheIndexRebuild) {
   }
 }
 
+// A sweep started from the destroy event of a deferred destruction the sweep
+// finishes takes what is destroyed by then; the sweep it came from takes the
+// rest, and every instance goes once, the others staying in order.
+TEST_F(World, ASweepFromTheEventOfADeferredDestructionLeavesTheOuterSweepTheRest) {
+  CObject* o = Obj(0, "oNested");
+  On(o, kEventDestroy, 0, Code([&](CInstance* self, CInstance*) {
+       if (self->m_id != 100008) return;
+       Instance_Destroy(Instance_Find(100002), true);
+       World_RemoveDestroyedInstances();
+       Instance_Destroy(Instance_Find(100005), true);
+     }));
+  Prepare();
+  std::vector<zrpack::RoomInstanceDesc> records;
+  for (int32_t k = 1; k <= 10; ++k) records.push_back(Rec(0, 100000 + k));
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, records}});
+  StartGame();
+  Instance_Destroy(Instance_Find(100001), true);
+  Instance_Destroy(Instance_Find(100009), true);
+  CInstance* deferred = Instance_Find(100008);
+  deferred->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY, true);
+  deferred->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY_EVENT, true);
+  World_RemoveDestroyedInstances();
+  std::vector<int32_t> left;
+  for (CInstance* i = World_CurrentRoom()->m_active.m_first; i != nullptr; i = i->m_roomNext)
+    left.push_back(i->m_id - 100000);
+  EXPECT_EQ(left, (std::vector<int32_t>{3, 4, 6, 7, 10}));
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 5);
+  EXPECT_EQ(Instance_Count(), 5);
+  for (int32_t id : {1, 2, 5, 8, 9}) EXPECT_EQ(Instance_Find(100000 + id), nullptr) << id;
+  // The next sweep finds nothing and gathers as before.
+  Instance_Destroy(Instance_Find(100004), true);
+  World_RemoveDestroyedInstances();
+  EXPECT_EQ(World_LastRemovedCount(), 1);
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 4);
+}
+
 // The sweep takes every destroyed instance of both lists wherever it lies
 // (first, last, side by side, alone in a list) and leaves the rest in order.
 TEST_F(World, TheSweepTakesTheDestroyedOfBothListsAndKeepsTheRestInOrder) {
