@@ -430,6 +430,29 @@ TEST(InstanceImage, WritingTheHeldScaleOrAngleLeavesTheShapeAlone) {
   EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
 }
 
+// Every scale and angle write from every held value leaves the plain-draw flag
+// as the whole test over the fields gives it, with the other fields plain and
+// with one of them not.
+TEST(InstanceImage, ScaleAndAngleWritesLeaveThePlainDrawFlagAsTheWholeTestGivesIt) {
+  FakeWorld world;
+  const double values[] = {1, 0, -0.0, 2, -1, std::nextafter(1.0, 0.0), 1.0 + 1e-12, 1e-45, 360, NAN};
+  void (CInstance::*setters[])(double) = {&CInstance::SetImageXScale, &CInstance::SetImageYScale,
+                                          &CInstance::SetImageAngle};
+  for (const float alpha : {1.0f, 0.5f})
+    for (auto set : setters)
+      for (const double from : values)
+        for (const double to : values) {
+          CInstance inst(0, 0, 100000, 0, false);
+          inst.m_alpha = alpha;
+          inst.UpdateSimpleDrawFlag();
+          (inst.*set)(from);
+          (inst.*set)(to);
+          const bool flag = inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW);
+          inst.UpdateSimpleDrawFlag();
+          EXPECT_EQ(flag, inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) << alpha << " " << from << " -> " << to;
+        }
+}
+
 TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
   FakeWorld world;
   CInstance inst(0, 0, 100000, 0, false);
