@@ -26,7 +26,21 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
     : ZRObjectBase(g_InstanceSlotCount, VALUE_UNSET), m_eventPassStamp(g_InstanceEventPass), m_id(id) {
   for (int32_t& alarm : m_alarms) alarm = -1;
   m_withLink.instance = this;
-  SetObjectIndex(objectIndex, link);
+  // SetObjectIndex for a record on no object's lists and on no layer, whose
+  // flags start clear of the object's.
+  CObject* object = ObjectTable_Find(objectIndex);
+  m_objectIndex = objectIndex;
+  m_object = object;
+  if (object != nullptr) {
+    if (link) object->AddInstance(this);
+    const uint32_t of = object->flags;
+    m_instanceFlags |= ((of & OBJECT_FLAG_VISIBLE) != 0 ? INSTANCE_FLAG_VISIBLE : 0u) |
+                       ((of & OBJECT_FLAG_SOLID) != 0 ? INSTANCE_FLAG_SOLID : 0u) |
+                       ((of & OBJECT_FLAG_PERSISTENT) != 0 ? INSTANCE_FLAG_PERSISTENT : 0u) |
+                       ((of & OBJECT_FLAG_MANAGED) != 0 ? INSTANCE_FLAG_MANAGED : 0u);
+    m_spriteIndex = object->spriteIndex;
+    m_maskIndex = object->maskIndex;
+  }
   m_x = x;
   m_y = y;
   m_imageIndex = 0.0f;
@@ -41,7 +55,8 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool lin
   m_gravityDirection = 270.0f;
   m_layer = -1;
   m_collisionWord = 2;
-  UpdateSimpleDrawFlag();
+  // The scales, the angle, the alpha and the blend just set are the plain ones.
+  m_instanceFlags |= INSTANCE_FLAG_SIMPLE_DRAW;
   ObjectGC_Register(this);
   m_objectKind = OBJECT_KIND_INSTANCE;
   SetPrototype(Instance_GetPrototype());
