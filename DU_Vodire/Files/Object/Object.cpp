@@ -54,10 +54,10 @@ struct NodePool {
     free = n;
   }
 };
-NodePool& Nodes() {
-  static NodePool pool;
-  return pool;
-}
+// Constant-initialised, so that the lists' appends and removals (two or more a
+// creation and a destruction) reach it without a first-use check.
+constinit NodePool g_Nodes;
+inline NodePool& Nodes() { return g_Nodes; }
 
 CObject* Place(int32_t index) {
   if (index < 0) return nullptr;
