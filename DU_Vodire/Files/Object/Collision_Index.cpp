@@ -283,20 +283,25 @@ void Collision_RebuildTrees(bool clearTracking) {
 
 // ---------------------------------------------------------------- entries and queues
 
+namespace {
+// Collision_QueueTreeUpdate, in line for every instance made and moved.
+inline void QueueTreeUpdate(CInstance* i) {
+  if (ObjectCollides(i->m_object)) g_TreeQueue.PushFront(i);
+}
+}  // namespace
+
 void Collision_AddInstance(CInstance* i) {
   Collision_ComputeBoundingBox(i, true);
-  Collision_QueueTreeUpdate(i);
+  QueueTreeUpdate(i);
 }
 
 void Collision_MarkDirty(CInstance* i) {
   if (i->m_object == nullptr) return;
   if (ObjectTracked(i->m_object) || i->HasFlag(INSTANCE_FLAG_SOLID)) g_BoxQueue.PushFront(i);
-  Collision_QueueTreeUpdate(i);
+  QueueTreeUpdate(i);
 }
 
-void Collision_QueueTreeUpdate(CInstance* i) {
-  if (ObjectCollides(i->m_object)) g_TreeQueue.PushFront(i);
-}
+void Collision_QueueTreeUpdate(CInstance* i) { QueueTreeUpdate(i); }
 
 void Collision_UpdateInstance(CInstance* i, const RTreeBox& previous) {
   // An instance the index does not track (a spark, a trail: most of those made
