@@ -419,10 +419,18 @@ CRoom* Layer_TargetRoom() {
 
 void Layer_SetTargetRoom(int32_t roomIndex) { g_LayerTargetRoom = roomIndex < 0 ? -1 : roomIndex; }
 
-CLayer* Layer_FindById(CRoom* room, int32_t id) {
-  if (room == nullptr) return nullptr;
+namespace {
+// Layer_FindById in a room there is, in line for the instance paths (every
+// instance made, destroyed or moved in depth looks its layer up).
+inline CLayer* LayerWithId(CRoom* room, int32_t id) {
   void** found = room->m_layerMap.Find(id);
   return found != nullptr ? static_cast<CLayer*>(*found) : nullptr;
+}
+}  // namespace
+
+CLayer* Layer_FindById(CRoom* room, int32_t id) {
+  if (room == nullptr) return nullptr;
+  return LayerWithId(room, id);
 }
 
 uint64_t g_LayerNameEdits = 0;
@@ -687,7 +695,7 @@ CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
 
 void Layer_AddInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
-  CLayer* layer = instance->m_layer != -1 ? Layer_FindById(room, instance->m_layer) : nullptr;
+  CLayer* layer = instance->m_layer != -1 ? LayerWithId(room, instance->m_layer) : nullptr;
   if (layer == nullptr) layer = AutoLayerFor(room, static_cast<int32_t>(instance->m_depth));
   Layer_AddInstanceToLayer(room, layer, instance);
 }
@@ -723,7 +731,7 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
 
 void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || !instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
-  CLayer* layer = Layer_FindById(room, instance->m_layer);
+  CLayer* layer = LayerWithId(room, instance->m_layer);
   if (layer == nullptr) {
     ClearInstanceLayerFields(instance);
     return;
@@ -936,7 +944,7 @@ void MoveInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* e, C
 void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance) {
   if (room == nullptr || instance == nullptr || !instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
   const int32_t depth = static_cast<int32_t>(instance->m_depth);
-  CLayer* layer = Layer_FindById(room, instance->m_layer);
+  CLayer* layer = LayerWithId(room, instance->m_layer);
   if (layer != nullptr) {
     if (layer->m_depth == depth) return;
     void** found = room->m_instanceMap.Find(instance->m_id);
