@@ -281,7 +281,7 @@ void ManagedChangeLock_CheckCreate(int32_t objectIndex) {
 }
 
 bool Instance_DeferDestroy(CInstance* i, bool runEvents) {
-  if (!Run_FrameHookActive() || !i->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
+  if (!i->HasFlag(INSTANCE_FLAG_MANAGED) || !Run_FrameHookActive()) return false;
   if (!i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY)) {
     i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY, true);
     i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY_EVENT, runEvents);
