@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -464,7 +465,8 @@ bool SetFog(int32_t enable, int32_t colour, float start, float end) {
 namespace {
 // draw_sprite_ext's draw of a sprite found in the table, with what the table's
 // call sets around the built-in: the function running, and the instance whose
-// skeleton a skeleton sprite shows.
+// skeleton a skeleton sprite shows. (The usual draw, Sprite_DrawUsual, reads
+// neither, so the callers try it first without them.)
 // (entry: the built-in's entry in the table, as the caller found it.)
 [[gnu::always_inline]] inline void DrawFoundSprite(BuiltinFunction* entry, CSprite* s, float frame, float x, float y,
                                                    float xscale, float yscale, float angle, uint32_t colour,
@@ -484,6 +486,12 @@ namespace {
   g_SkeletonDrawingInstance = instance ? self : nullptr;
   s->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
 }
+// DrawFoundSprite out of line, for the draws other than the usual one, so that
+// its setting up stays off the callers' usual path.
+[[gnu::noinline]] void DrawOtherSprite(BuiltinFunction* entry, CSprite* s, float frame, float x, float y, float xscale,
+                                       float yscale, float angle, uint32_t colour, float alpha) {
+  DrawFoundSprite(entry, s, frame, x, y, xscale, yscale, angle, colour, alpha);
+}
 // The sprite a reference or a number inside the sprite table names, and its
 // slot; null for any other or an empty slot.
 [[gnu::always_inline]] inline CSprite* SpriteNamed(const RValue& sprite, int32_t* index) {
@@ -492,14 +500,16 @@ namespace {
 }
 }  // namespace
 
-bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale, float yscale, float angle,
-                          uint32_t colour, float alpha) {
+// Flattened: the usual draw's batch and page reads are in line.
+[[gnu::flatten]] bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale,
+                                           float yscale, float angle, uint32_t colour, float alpha) {
   if (!AsLinked(kvlf_draw_sprite_ext)) return false;
   BuiltinFunction* const entry = &g_BuiltinFunctions[kvlf_draw_sprite_ext.id];
   int32_t index;
   CSprite* s = SpriteNamed(sprite, &index);
   if (s == nullptr) return false;
-  DrawFoundSprite(entry, s, frame, x, y, xscale, yscale, angle, colour, alpha);
+  if (!Sprite_DrawUsual(s, frame, x, y, xscale, yscale, colour, alpha))
+    DrawOtherSprite(entry, s, frame, x, y, xscale, yscale, angle, colour, alpha);
   return true;
 }
 }  // namespace detail
@@ -517,11 +527,12 @@ bool SpriteExtRun::Find(const RValue& sprite) {
 // then, the built-in is the linked one, and the sprite is the one the direct
 // form would find in the slot now.
 // (Within one binding the built-in's id is the one found then.)
-bool SpriteExtRun::DrawOne(float frame, float x, float y, uint32_t colour) const {
+[[gnu::flatten]] bool SpriteExtRun::DrawOne(float frame, float x, float y, uint32_t colour) const {
   if (link_ != detail::g_LinkGeneration || id_ >= g_BuiltinCount) return false;
   BuiltinFunction* const entry = &g_BuiltinFunctions[id_];
   if (entry->function != function_ || Sprite_Get(index_) != sprite_) return false;
-  detail::DrawFoundSprite(entry, sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
+  if (!Sprite_DrawUsual(sprite_, frame, x, y, xscale_, yscale_, colour, alpha_))
+    detail::DrawOtherSprite(entry, sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
   return true;
 }
 

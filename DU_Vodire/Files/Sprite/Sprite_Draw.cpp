@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
@@ -22,13 +23,8 @@ namespace {
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 const char kNineSliceRefusal[] = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
-int32_t SelectFrame(float frame, int32_t count) {
-  // A frame from 0 up to the count is its whole part (the usual draw), as below.
-  if (frame >= 0.0f && frame < static_cast<float>(count)) return static_cast<int32_t>(frame);
-  int32_t f = static_cast<int32_t>(std::floor(frame));
-  f %= count;
-  if (f < 0) f += count;
-  return f;
+[[gnu::always_inline]] inline int32_t SelectFrame(float frame, int32_t count) {
+  return Sprite_SelectFrame(frame, count);
 }
 
 // A frame argument converted toward zero (NaN and values beyond the int range as 0).
@@ -60,32 +56,9 @@ uint32_t NineSliceColour(uint32_t colour, float alpha) {
 
 namespace {
 
-// What the in-view test reads that changes far less often than it is asked: the
-// world matrix with its largest axis scale (noted again when its version moves),
-// and the view's planes, with whether they are those of a flat view: the four side
-// planes without a z term and the near and far planes with only one. With the
-// world matrix the identity a finite point stays as it is, and a term whose
-// coefficient is zero adds only a zero to a plane's dot product, so the test
-// takes the other terms alone and decides as the whole test does (a zero added
-// changes a sum only from -0 to +0, which compares the same). A point that
-// is not finite gives every plane a NaN there, so none culls it.
-struct InViewCache {
-  uint64_t matricesVersion = ~uint64_t(0);  // g_GR_D3D_MatricesVersion when both were noted
-  uint64_t worldVersion = ~uint64_t(0);  // g_GR_D3D_WorldMatrixVersion when the world was noted
-  float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float scale = 1;
-  bool worldIdentity = true;
-  const float* planes = nullptr;  // null until read
-  bool flat = false;
-  bool flatIdentity = false;  // flat && worldIdentity: the short test applies
-  bool upright = false;       // the side planes of a view not turned: each without an x or a y term
-  float plane[6][4] = {};
-};
-InViewCache g_InView;
-
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void NoteWorld(InViewCache& c) {
+void NoteWorld(SpriteInViewCache& c) {
   const float* m = GR_D3D_MatrixData(kMatrixWorld);
   float scale = 0;
   for (int k = 0; k < 3; ++k)
@@ -97,7 +70,7 @@ void NoteWorld(InViewCache& c) {
   c.flatIdentity = c.flat && c.worldIdentity;
 }
 
-void NotePlanes(InViewCache& c, const float* planes) {
+void NotePlanes(SpriteInViewCache& c, const float* planes) {
   c.planes = planes;
   c.flat = planes != nullptr;
   if (c.flat) {
@@ -110,9 +83,21 @@ void NotePlanes(InViewCache& c, const float* planes) {
   c.flatIdentity = c.flat && c.worldIdentity;
 }
 
-// The whole test: the point through the world matrix, each plane's dot product
-// against the radius scaled by the world's largest axis scale.
-[[gnu::noinline]] bool InViewGeneral(const InViewCache& c, const float* point, float radius) {
+[[gnu::always_inline]] inline bool Culled(float x, float y, float radius) { return Sprite_Culled(x, y, radius); }
+
+// The instance's image index as GetImageIndex reads it, in line when the
+// instance's sprite is this one and not a skeleton's: its frame count is then the
+// sprite's own, as GetImageNumber reads it.
+[[gnu::always_inline]] inline float ImageIndexOf(const CSprite* s, CInstance* inst) {
+  if (s->kind == kSpriteKindSkeleton || Sprite_Get(inst->m_spriteIndex) != s) return inst->GetImageIndex();
+  return Sprite_ImageIndexFor(inst, static_cast<float>(s->frameCount));
+}
+
+}  // namespace
+
+SpriteInViewCache g_SpriteInView;
+
+bool Sprite_InViewGeneral(const SpriteInViewCache& c, const float* point, float radius) {
   const float* m = c.world;
   float x = 0, y = 0, z = 0;
   if (point != nullptr) {
@@ -129,50 +114,17 @@ void NotePlanes(InViewCache& c, const float* planes) {
   return true;
 }
 
-// The world matrix noted again when it changed, and the view's planes read again
-// (worked out again first when the view or projection changed).
-[[gnu::noinline]] void NoteMatrices(InViewCache& c) {
+// The view's planes are read again each time: they are worked out again first
+// when the view or projection changed.
+void Sprite_NoteMatrices(SpriteInViewCache& c) {
   if (c.worldVersion != g_GR_D3D_WorldMatrixVersion) NoteWorld(c);
   NotePlanes(c, GR_D3D_GetFrustumPlanes());
   c.matricesVersion = g_GR_D3D_MatricesVersion;
 }
 
-// The cache brought up to date with the world matrix and the view's planes: both
-// are functions of the three matrices alone, so while none of them changed the
-// cache holds.
-inline InViewCache& InViewInputs() {
-  InViewCache& c = g_InView;
-  if (c.matricesVersion != g_GR_D3D_MatricesVersion) [[unlikely]]
-    NoteMatrices(c);
-  return c;
-}
-
-[[gnu::always_inline]] inline bool InView(float x, float y, float z, float radius) {
-  const InViewCache& c = InViewInputs();
-  if (!c.flatIdentity) [[unlikely]] {
-    const float p[3] = {x, y, z};
-    return InViewGeneral(c, p, radius);
-  }
-  if (!((x - x) + (y - y) + (z - z) == 0.0f)) return true;
-  const float limit = -(c.scale * radius);
-  const float(*p)[4] = c.plane;
-  if (c.upright)
-    return !(p[0][0] * x + p[0][3] < limit || p[1][0] * x + p[1][3] < limit || p[2][1] * y + p[2][3] < limit ||
-             p[3][1] * y + p[3][3] < limit || p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
-  return !(p[0][0] * x + p[0][1] * y + p[0][3] < limit || p[1][0] * x + p[1][1] * y + p[1][3] < limit ||
-           p[2][0] * x + p[2][1] * y + p[2][3] < limit || p[3][0] * x + p[3][1] * y + p[3][3] < limit ||
-           p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
-}
-
-[[gnu::always_inline]] inline bool Culled(float x, float y, float radius) {
-  return g_SpriteCull && !InView(x, y, g_DrawState.depth, radius);
-}
-
-}  // namespace
-
 bool Sprite_IsInView(const float* point, float radius) {
-  if (point == nullptr) return InViewGeneral(InViewInputs(), nullptr, radius);
-  return InView(point[0], point[1], point[2], radius);
+  if (point == nullptr) return Sprite_InViewGeneral(Sprite_InViewInputs(), nullptr, radius);
+  return Sprite_InView(point[0], point[1], point[2], radius);
 }
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -240,7 +192,7 @@ void CSprite::DrawInstance(CInstance* inst) {
   if (kind != kSpriteKindSkeleton &&
       Culled(inst->m_x, inst->m_y, cullRadius * std::max(std::fabs(inst->m_xscale), std::fabs(inst->m_yscale))))
     return;
-  const float i = inst->GetImageIndex();
+  const float i = ImageIndexOf(this, inst);
   const int32_t f = SelectFrame(i, frameCount);
   if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
     DrawVector(this, f, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle, inst->m_blend,

@@ -4,6 +4,7 @@
 // skeleton's own shapes. The sprite table answers them; the instance record
 // (DU_Vodire/Platform/Instance.h) keeps the fields.
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
@@ -19,16 +20,7 @@ float CInstance::GetImageNumber() {
   return static_cast<float>(s->frameCount);
 }
 
-float CInstance::GetImageIndex() {
-  const float count = GetImageNumber();
-  if (count != m_frameCountSeen) {
-    // The sprite's frame count changed since the last read: keep the same share
-    // of the animation.
-    if (m_frameCountSeen > 0.0f && count > 0.0f) m_imageIndex = m_imageIndex * count / m_frameCountSeen;
-    m_frameCountSeen = count;
-  }
-  return m_imageIndex;
-}
+float CInstance::GetImageIndex() { return Sprite_ImageIndexFor(this, GetImageNumber()); }
 
 CSkeletonInstance* CInstance::GetSkeletonAnimation() {
   InstanceSpriteInfo info;

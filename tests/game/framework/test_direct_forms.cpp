@@ -13,6 +13,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -993,6 +994,31 @@ std::vector<uint8_t> Drawn(void (*draw)(bool direct), bool direct) {
   return out;
 }
 
+// On the device that draws nothing, what a draw leaves of the batch instead of
+// its vertices: the room taken, its batch and runs, the texture, the requests,
+// the device draws and vertices once submitted, and the white corners kept. The
+// draw follows a white rectangle, so that a sprite's first quad ends a batch,
+// and starts from the corners of a white alpha of 1.
+std::vector<uint8_t> Reserved(void (*draw)(bool direct), bool direct) {
+  GR_D3D_FlushBatch();
+  GR_Color_QuadCorners(0xFFFFFF, 1.0f);
+  GR_Draw_RectangleColor(0, 0, 4, 4, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false);
+  const VertexBatchStats before = g_VertexBatchStats;
+  draw(direct);
+  const VertexBatch& b = g_VertexBatch;
+  std::vector<int64_t> trace = {b.count, b.primitive, b.runCount, b.stride, b.indexCount,
+                                static_cast<int64_t>(reinterpret_cast<intptr_t>(b.texture)),
+                                g_VertexBatchStats.allocCalls - before.allocCalls};
+  GR_D3D_FlushBatch();
+  uint32_t alphaBits;
+  std::memcpy(&alphaBits, &g_DrawState.whiteAlpha, sizeof alphaBits);
+  trace.insert(trace.end(), {g_VertexBatchStats.drawCalls - before.drawCalls,
+                             g_VertexBatchStats.frameVertices - before.frameVertices, alphaBits,
+                             g_DrawState.whitePlain[0], g_DrawState.whiteCorner[0]});
+  const auto* bytes = reinterpret_cast<const uint8_t*>(trace.data());
+  return std::vector<uint8_t>(bytes, bytes + trace.size() * sizeof(int64_t));
+}
+
 const double kCoords[] = {0.0, -0.0, 0.5, 100.25, -37.75, 1e-30, 1e30, 1e300, kInf, -kInf, kNaN};
 double g_at = 0;  // the coordinate the draws below use
 
@@ -1296,6 +1322,25 @@ TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
     // The frame the instance shows is read once a draw, as the table reads it.
     EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
   }
+  // On the device that draws nothing: the same room, batches and corners.
+  g_VertexBatch.drawsNothing = true;
+  {
+    k::Frame frame("test", self, self);
+    for (const Case& c : cases) {
+      g_sprite = c.sprite, g_frame = c.frame, g_colour = c.colour;
+      for (const Draw& d : draws) {
+        for (double at : {0.0, 1.0, -37.75, 100.25, 1e30, kNaN}) {
+          g_at = at;
+          h_.SetVar(self, "x", at);
+          h_.SetVar(self, "leanX", at);
+          h_.SetVar(self, "xx", members[static_cast<size_t>(&d - draws + (at < 0)) % std::size(members)]);
+          EXPECT_EQ(Reserved(d.draw, true), Reserved(d.draw, false))
+              << "drawing nothing: " << c.name << ", " << d.name << " at " << at;
+        }
+      }
+    }
+    EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
+  }
   g_VertexBatch.drawsNothing = drawsNothing;
   g_sprite = g_frame = g_colour = k::Value();
 }
@@ -1436,6 +1481,26 @@ TEST_F(DirectForms, ARunOfSpriteDrawsWritesTheVerticesTheTableWrites) {
       const std::vector<uint8_t> direct = Drawn(DrawRun, true);
       EXPECT_EQ(g_drawnInRun, 5u) << s.name;
       EXPECT_EQ(direct, Drawn(DrawRun, false)) << s.name;
+      // On the device that draws nothing: the same room, batches and corners,
+      // step by step and for the whole stack.
+      g_VertexBatch.drawsNothing = true;
+      for (const RunStep& step : steps) {
+        for (double at : {0.0, 100.25, -37.75, kNaN}) {
+          g_at = at;
+          g_steps = &step;
+          g_stepCount = 1;
+          EXPECT_EQ(Reserved(DrawRun, true), Reserved(DrawRun, false))
+              << "drawing nothing: " << s.name << ", frame " << step.frame.Text() << " at " << at;
+        }
+      }
+      g_at = 20;
+      g_steps = steps;
+      g_stepCount = std::size(steps);
+      g_drawnInRun = 0;
+      const std::vector<uint8_t> reserved = Reserved(DrawRun, true);
+      EXPECT_EQ(g_drawnInRun, 5u) << s.name;
+      EXPECT_EQ(reserved, Reserved(DrawRun, false)) << "drawing nothing: " << s.name;
+      g_VertexBatch.drawsNothing = false;
     }
     EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
 
