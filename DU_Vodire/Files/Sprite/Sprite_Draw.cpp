@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -78,8 +79,17 @@ void NotePlanes(SpriteInViewCache& c, const float* planes) {
     for (int i = 0; i < 4; ++i) c.flat = c.flat && c.plane[i][2] == 0.0f;
     for (int i = 4; i < 6; ++i) c.flat = c.flat && c.plane[i][0] == 0.0f && c.plane[i][1] == 0.0f;
   }
-  c.upright = c.flat && c.plane[0][1] == 0.0f && c.plane[1][1] == 0.0f && c.plane[2][0] == 0.0f &&
-              c.plane[3][0] == 0.0f;
+  for (int i = 0; i < 4; ++i) {
+    c.sideX[i] = c.plane[i][0];
+    c.sideY[i] = c.plane[i][1];
+    c.sideD[i] = c.plane[i][3];
+  }
+  for (int i = 0; i < 2; ++i) {
+    c.depthZ[i] = c.plane[4 + i][2];
+    c.depthD[i] = c.plane[4 + i][3];
+    c.depthZ[2 + i] = 0.0f;
+    c.depthD[2 + i] = std::numeric_limits<float>::infinity();
+  }
   c.flatIdentity = c.flat && c.worldIdentity;
 }
 

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TexturePages.h"
@@ -26,6 +29,12 @@
 // takes the other terms alone and decides as the whole test does (a zero added
 // changes a sum only from -0 to +0, which compares the same). A point that
 // is not finite gives every plane a NaN there, so none culls it.
+//
+// The flat planes are also kept lane by lane, so that the short test takes the
+// four side planes at once and the near and far planes at once, each lane with
+// the same products and sums in the same order as its plane on its own. The two
+// spare lanes of the near and far set add 0 x z to +infinity, which is below no
+// limit, so they cull nothing.
 struct SpriteInViewCache {
   uint64_t matricesVersion = ~uint64_t(0);  // g_GR_D3D_MatricesVersion when both were noted
   uint64_t worldVersion = ~uint64_t(0);  // g_GR_D3D_WorldMatrixVersion when the world was noted
@@ -35,8 +44,11 @@ struct SpriteInViewCache {
   const float* planes = nullptr;  // null until read
   bool flat = false;
   bool flatIdentity = false;  // flat && worldIdentity: the short test applies
-  bool upright = false;       // the side planes of a view not turned: each without an x or a y term
   float plane[6][4] = {};
+  // Of the flat planes (written with them): side plane i's x, y and constant
+  // terms in lane i; the near and far planes' z and constant terms in lanes 0, 1.
+  alignas(16) float sideX[4] = {}, sideY[4] = {}, sideD[4] = {};
+  alignas(16) float depthZ[4] = {}, depthD[4] = {};
 };
 // Both are functions of the three matrices alone, so while none of them changed
 // (g_GR_D3D_MatricesVersion) the cache holds (Sprite_Draw.cpp).
@@ -62,13 +74,19 @@ bool Sprite_InViewGeneral(const SpriteInViewCache& c, const float* point, float 
   }
   if (!((x - x) + (y - y) + (z - z) == 0.0f)) return true;
   const float limit = -(c.scale * radius);
+#if defined(__SSE2__)
+  const __m128 lim = _mm_set1_ps(limit);
+  const __m128 side = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(c.sideX), _mm_set1_ps(x)),
+                                            _mm_mul_ps(_mm_load_ps(c.sideY), _mm_set1_ps(y))),
+                                 _mm_load_ps(c.sideD));
+  const __m128 depth = _mm_add_ps(_mm_mul_ps(_mm_load_ps(c.depthZ), _mm_set1_ps(z)), _mm_load_ps(c.depthD));
+  return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(side, lim), _mm_cmplt_ps(depth, lim))) == 0;
+#else
   const float(*p)[4] = c.plane;
-  if (c.upright)
-    return !(p[0][0] * x + p[0][3] < limit || p[1][0] * x + p[1][3] < limit || p[2][1] * y + p[2][3] < limit ||
-             p[3][1] * y + p[3][3] < limit || p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
   return !(p[0][0] * x + p[0][1] * y + p[0][3] < limit || p[1][0] * x + p[1][1] * y + p[1][3] < limit ||
            p[2][0] * x + p[2][1] * y + p[2][3] < limit || p[3][0] * x + p[3][1] * y + p[3][3] < limit ||
            p[4][2] * z + p[4][3] < limit || p[5][2] * z + p[5][3] < limit);
+#endif
 }
 
 // The page entry a frame number picks of count frames (count above 0): its whole

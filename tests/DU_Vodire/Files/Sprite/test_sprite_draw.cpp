@@ -314,7 +314,8 @@ TEST_F(SpriteDraw, InViewTestDecidesAsThePlaneTestInEveryView) {
   for (const View& v : views) {
     GR_D3D_SetView2D(v.x, v.y, v.w, v.h, v.angle);
     GR_D3D_SetMatrix(kMatrixWorld, v.world);
-    for (float radius : {0.0f, 1.5f, 3.0f}) {
+    // Radii below 0 and not finite too: limits of every kind (+infinity, NaN).
+    for (float radius : {0.0f, 1.5f, 3.0f, -2.0f, INFINITY, -INFINITY, NAN}) {
       for (const auto& p : EdgePoints(radius)) {
         const bool want = InViewByPlanes(p.data(), radius);
         ASSERT_EQ(Sprite_IsInView(p.data(), radius), want)
