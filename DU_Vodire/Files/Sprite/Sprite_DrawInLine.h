@@ -91,8 +91,10 @@ bool Sprite_InViewGeneral(const SpriteInViewCache& c, const float* point, float 
 
 // The page entry a frame number picks of count frames (count above 0): its whole
 // part when it lies from 0 up to the count (the usual draw), else that wrapped.
+// From 0 up to 2^31 the whole part is the value converted toward zero.
 [[gnu::always_inline]] inline int32_t Sprite_SelectFrame(float frame, int32_t count) {
   if (frame >= 0.0f && frame < static_cast<float>(count)) return static_cast<int32_t>(frame);
+  if (frame >= 0.0f && frame < 2147483648.0f) return static_cast<int32_t>(frame) % count;
   int32_t f = static_cast<int32_t>(std::floor(frame));
   f %= count;
   if (f < 0) f += count;

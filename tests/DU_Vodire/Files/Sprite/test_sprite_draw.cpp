@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
@@ -293,6 +294,21 @@ std::vector<std::array<float, 3>> EdgePoints(float radius) {
     for (float y : xs)
       for (float z : zs) out.push_back({x, y, z});
   return out;
+}
+
+// A frame number picks its whole part wrapped into the frames, below 0 as well,
+// up to the largest whole numbers a float holds below 2^31.
+TEST(SpriteFrames, AFramePicksItsWholePartWrappedIntoTheFrames) {
+  const struct {
+    float frame;
+    int32_t count, picked;
+  } cases[] = {
+      {0.0f, 4, 0},        {2.5f, 4, 2},     {3.999f, 4, 3},         {4.0f, 4, 0},
+      {9.75f, 4, 1},       {1e9f, 7, 6},     {16777216.0f, 5, 1},    {2147483520.0f, 1000, 520},
+      {-0.0f, 4, 0},       {-0.5f, 4, 3},    {-4.0f, 4, 0},          {-1e9f, 7, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Sprite_SelectFrame(c.frame, c.count), c.picked) << c.frame << " of " << c.count;
 }
 
 TEST_F(SpriteDraw, InViewTestDecidesAsThePlaneTestInEveryView) {
