@@ -20,7 +20,13 @@ float CInstance::GetImageNumber() {
   return static_cast<float>(s->frameCount);
 }
 
-float CInstance::GetImageIndex() { return Sprite_ImageIndexFor(this, GetImageNumber()); }
+float CInstance::GetImageIndex() {
+  // Of any sprite but a skeleton's the frame count is its own, as GetImageNumber reads it.
+  const CSprite* s = Sprite_Get(m_spriteIndex);
+  if (s != nullptr && s->kind != kSpriteKindSkeleton)
+    return Sprite_ImageIndexFor(this, static_cast<float>(s->frameCount));
+  return Sprite_ImageIndexFor(this, GetImageNumber());
+}
 
 CSkeletonInstance* CInstance::GetSkeletonAnimation() {
   InstanceSpriteInfo info;
