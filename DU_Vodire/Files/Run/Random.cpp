@@ -55,10 +55,37 @@ inline uint32_t Next32(RandomState& state) {
 
 uint32_t Random_Next32() { return Next32(g_random); }
 
+// The two steps of Next32 in a row, the state's index read and written once:
+// the second step starts at the word the first one returned, which it still
+// holds, and neither reads a word the other writes except that one.
 uint64_t Random_Next63() {
-  const uint64_t lo = Next32(g_random);
-  const uint64_t hi = Next32(g_random);
-  return ((hi << 32) | lo) & 0x7FFFFFFFFFFFFFFFull;
+  RandomState& state = g_random;
+  uint32_t* s = state.words;
+  const uint32_t i = state.index & 15u;
+  // First step, from word i; it writes words i and i - 1.
+  uint32_t a = s[i];
+  uint32_t c = s[(i + 13) & 15];
+  uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
+  c = s[(i + 9) & 15];
+  c ^= c >> 11;
+  a = s[i] = b ^ c;
+  uint32_t d = a ^ ((a << 5) & 0xDA442D24u);
+  const uint32_t j = (i + 15) & 15;
+  a = s[j];
+  const uint32_t lo = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+  // Second step, from word j (lo); it writes words j and j - 1.
+  a = lo;
+  c = s[(j + 13) & 15];
+  b = a ^ c ^ (a << 16) ^ (c << 15);
+  c = s[(j + 9) & 15];
+  c ^= c >> 11;
+  a = s[j] = b ^ c;
+  d = a ^ ((a << 5) & 0xDA442D24u);
+  const uint32_t k = (j + 15) & 15;
+  a = s[k];
+  const uint32_t hi = s[k] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+  state.index = k;
+  return ((static_cast<uint64_t>(hi) << 32) | lo) & 0x7FFFFFFFFFFFFFFFull;
 }
 
 uint32_t Random_Int(int32_t bound) {
