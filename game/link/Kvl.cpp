@@ -576,6 +576,11 @@ bool InstanceExists(int32_t target, bool* out) {
   *out = Instance_Exists(Self(), Other(), target);
   return true;
 }
+bool ExistsAsValue(const Value& v) {
+  if (!v.IsNumber() && v.Kind() != VALUE_REF) return false;
+  if (v.Real() < 0) return false;
+  return instance_exists(v).Truth();
+}
 CInstance* FirstOfObject(int32_t object) {
   if (object < 0 || object >= VARIABLE_SLOT_BASE) return nullptr;
   CInstance* first = nullptr;

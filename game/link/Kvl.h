@@ -1738,13 +1738,30 @@ bool CameraViewNumbers(double camera, double view[5]);  // the camera as a numbe
 // The camera a plain number names, as the two above find it; null for none.
 const CCamera* CameraNumbered(double camera);
 
+namespace detail {
+bool ExistsAsValue(const Value& v);  // Exists for every value, as its lines read
+}  // namespace detail
 // Whether a value names something alive: an instance (id or reference) or an
 // object with an instance. noone, undefined and texts name nothing, so a read of
 // a variable through them is never tried.
+// A number, bool or reference as it is held (no other bits in its kind) is
+// read here as instance_exists' direct form reads it, and its answer is the
+// truth of the bool that form gives; any other value, or a table that no
+// longer holds the linked built-in, takes the lines as they read.
 inline bool Exists(const Value& v) {
-  if (!v.IsNumber() && v.Kind() != VALUE_REF) return false;
-  if (v.Real() < 0) return false;
-  return instance_exists(v).Truth();
+  const uint32_t kind = v.v.kind;
+  int32_t target;
+  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    if (v.v.val < 0) return false;
+    target = static_cast<int32_t>(v.v.val);
+  } else if (kind == VALUE_REF) {
+    target = static_cast<int32_t>(v.v.v64 & 0xFFFFFFFF);
+    if (target < 0) return false;  // the number of a reference is its low 32 bits, signed
+  } else {
+    return detail::ExistsAsValue(v);
+  }
+  bool exists;
+  return detail::InstanceExists(target, &exists) ? exists : detail::ExistsAsValue(v);
 }
 
 // A compiled game script called directly (self and other stay the caller's).

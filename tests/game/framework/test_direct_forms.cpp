@@ -1893,5 +1893,54 @@ TEST_F(DirectForms, DistanceToPointIsWhatTheTableGives) {
   ExpectSame(k::distance_to_point(5, 5), InvokeBuiltin(kvlf_distance_to_point, 5, 5), "no self");
 }
 
+// Exists is instance_exists for a number or reference from 0 and false for
+// anything else: the table's answer for a live instance, a destroyed one, an
+// object with and without instances and the special ids, in each kind that
+// names them, and the table's own answer once a test stands in for it.
+bool g_standInExistsCalled = false;
+void StandInExists(RValue& result, CInstance*, CInstance*, int, RValue*) {
+  g_standInExistsCalled = true;
+  RValue_FromBool(&result, 1);
+}
+
+TEST_F(DirectForms, ExistsIsTheTablesInstanceExists) {
+  const int blocker = h_.Object("objBlocker");
+  const int empty = h_.Object("objArena_Bowl");
+  ASSERT_GE(empty, 0);
+  ASSERT_EQ(h_.Count(empty), 0);
+  CInstance* live = h_.Create(blocker, 100, 100, 0);
+  CInstance* gone = h_.Create(blocker, 100, 100, 0);
+  const double liveId = GameHarness::Id(live), goneId = GameHarness::Id(gone);
+  const k::Value liveRef(h_.Var(live, "id").v);
+  h_.Call("instance_destroy", {goneId});
+  k::Value asInt32, asInt64, highBit;
+  asInt32.v.v64 = 0, asInt32.v.v32 = static_cast<int32_t>(liveId), asInt32.v.flags = 0, asInt32.v.kind = VALUE_INT32;
+  asInt64.v.v64 = static_cast<int64_t>(liveId), asInt64.v.flags = 0, asInt64.v.kind = VALUE_INT64;
+  highBit = k::Value(liveId);
+  highBit.v.kind |= 0x01000000u;  // a real with a bit above the kind's mask
+  const k::Value values[] = {k::Value(liveId),    k::Value(liveId + 0.75), liveRef,        asInt32,
+                             asInt64,             highBit,                 k::Value(goneId), k::Value(blocker),
+                             k::Value(empty),     k::Value(-4),            k::Value(-3),     k::Value(-0.5),
+                             k::Value(kNaN),      k::Value(1e300),         k::Value(true),   k::Value(false),
+                             k::Value("100001"),  k::Value(),              k::MakeStruct()};
+  auto table = [](const k::Value& v) {
+    if (!v.IsNumber() && v.Kind() != VALUE_REF) return false;
+    if (v.Real() < 0) return false;
+    return InvokeBuiltin(kvlf_instance_exists, v).Truth();
+  };
+  k::Frame frame("test", live, live);
+  for (const k::Value& v : values) EXPECT_EQ(k::Exists(v), table(v)) << v.Text() << " of kind " << v.Kind();
+  TBuiltinFunction& entry = g_BuiltinFunctions[kvlf_instance_exists.id].function;
+  const TBuiltinFunction linked = entry;
+  entry = &StandInExists;
+  g_standInExistsCalled = false;
+  const bool standIn = k::Exists(k::Value(goneId)), below = k::Exists(k::Value(-4));
+  entry = linked;
+  EXPECT_TRUE(g_standInExistsCalled);
+  EXPECT_TRUE(standIn);
+  EXPECT_FALSE(below);
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
 }  // namespace
 }  // namespace framework_test
