@@ -328,11 +328,44 @@ bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out) {
 // number), a member held as a number, text or struct by a copy of it. Elements,
 // arrays, accessors and every other target take the layer's general path.
 namespace {
+// The object index a read through the target names: the id as the variable
+// layer takes it from a number or an instance id's kinds, when it is one of an
+// object (from 0, below the first instance id); -1 for every other target.
+int32_t ReadObjectOf(const RValue& target) {
+  int32_t id;
+  switch (RValue_Kind(target)) {
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_REF:
+      id = target.v32;
+      break;
+    case VALUE_REAL:
+      id = Real_TruncInt32(target.val);
+      break;
+    default:
+      return -1;
+  }
+  return id >= 0 && id < VARIABLE_SLOT_BASE ? id : -1;
+}
 // ReadTarget past its plain numbers: instance is what an instance id names, if
 // the target is one and no element is read (null otherwise).
 [[gnu::noinline]] Value ReadTargetRest(const Value& target, const LinkSymbol& s, int32_t index, CInstance* instance) {
   Value r;
   if (index == VARIABLE_NO_INDEX) {
+    if (instance == nullptr) {
+      // An object index reads from the first instance of the object or its
+      // children, as the variable layer's read by an instance id does: its
+      // error records cleared, no instance an undefined value (no error), and
+      // that instance read as one named by its own id is below.
+      if (const int32_t object = ReadObjectOf(target.v); object >= 0) {
+        g_VariableNoInstance = false;
+        g_ArrayError.set = 0;
+        instance = FirstOfObject(object);
+        if (instance == nullptr) return r;
+        double field;
+        if (OwnFieldRead(instance, s, &field)) return Value(field);
+      }
+    }
     if (RValue_Kind(target.v) == VALUE_OBJECT) {
       if (target.v.pObj != nullptr)
         if (const RValue* cell = CopiedMember(target.v.pObj, s)) return Value(*cell);

@@ -1942,5 +1942,68 @@ TEST_F(DirectForms, ExistsIsTheTablesInstanceExists) {
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
 
+// A read through an object index reads the first instance of the object as the
+// variable layer's read through that index does: each kind of member, the
+// built-ins read from the record or by their getter's form, a getter stood in
+// for, for each kind of number that names the object; undefined while the
+// object has no instance, and the layer's error for a member never set.
+TEST_F(DirectForms, ReadsThroughAnObjectIndexAreTheLayersReads) {
+  const int blocker = h_.Object("objBlocker");
+  k::Value asInt32, asInt64;
+  asInt32.v.v64 = 0, asInt32.v.v32 = blocker, asInt32.v.flags = 0, asInt32.v.kind = VALUE_INT32;
+  asInt64.v.v64 = blocker, asInt64.v.flags = 0, asInt64.v.kind = VALUE_INT64;
+  const k::Value forms[] = {k::Value(blocker), k::Value(blocker + 0.25), asInt32, asInt64};
+  auto read = [](const k::VarName& n, const k::Value& target) {
+    k::Frame frame("test", nullptr, nullptr);
+    return k::Value(n.of(target));
+  };
+  ASSERT_EQ(h_.Count(blocker), 0);
+  for (const k::Value& target : forms) {
+    k::Value table;
+    ASSERT_TRUE(Variable_GetFromTarget(target.get(), kvlv_hp.id, VARIABLE_NO_INDEX, &table.v, false, false));
+    EXPECT_EQ(read(k::var::hp, target).Kind(), table.Kind()) << "no instance yet";
+  }
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+  CInstance* first = h_.Create(blocker, 100, 100, 0);
+  CInstance* second = h_.Create(blocker, 300, 40, 0);
+  k::Value whole;
+  whole.v.v64 = 77, whole.v.flags = 0, whole.v.kind = VALUE_INT64;
+  for (CInstance* i : {first, second}) {
+    k::Frame frame("test", i, i);
+    k::var::hp = i == first ? 4.5 : 6.5;
+    k::var::text0 = k::Value(i == first ? "first" : "second");
+    k::var::target = k::MakeStruct();
+    k::var::bladePart = k::Array({1, 2});
+    k::var::alpa = k::Value(true);
+    k::var::col = whole;
+    k::var::image_index = i == first ? 1.5 : 0.0;
+    k::var::visible = i == first ? 0 : 1;
+  }
+  const k::VarName* names[] = {&k::var::x,      &k::var::y,     &k::var::depth,     &k::var::sprite_index,
+                               &k::var::visible, &k::var::image_index, &k::var::hp, &k::var::text0,
+                               &k::var::target, &k::var::bladePart,   &k::var::alpa, &k::var::col};
+  for (const k::Value& target : forms) {
+    for (const k::VarName* n : names) {
+      const k::Value r = read(*n, target);
+      k::Value table;
+      ASSERT_TRUE(Variable_GetFromTarget(target.get(), n->symbol->id, VARIABLE_NO_INDEX, &table.v, false, false));
+      ExpectSame(r, table, std::string("read of ") + n->symbol->name + " through " + target.Text());
+      EXPECT_EQ(r.v.flags, table.v.flags) << n->symbol->name;
+    }
+  }
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+  // A getter stood in for is the one called.
+  const TGetVarRoutine linked = g_BuiltinVariables[kvlv_x.id].getter;
+  Variable_SetBuiltinAccessors(kvlv_x.id, &StandInGetter, g_BuiltinVariables[kvlv_x.id].setter);
+  g_standInCalled = false;
+  const double standIn = read(k::var::x, forms[0]).Real();
+  Variable_SetBuiltinAccessors(kvlv_x.id, linked, g_BuiltinVariables[kvlv_x.id].setter);
+  EXPECT_TRUE(g_standInCalled);
+  EXPECT_EQ(standIn, 1234.5);
+  // A member the instance never had is the layer's error.
+  EXPECT_THROW(read(k::var::live_result, forms[0]), ZRKVLException);
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
 }  // namespace
 }  // namespace framework_test
