@@ -445,10 +445,12 @@ ViewNumberRead g_ViewCameraRead;
 
 namespace {
 // The built-in table's functions as they were when the game's ids were bound.
+// (g_LinkedCount: its size, kept with it by kvl_LinkBound.)
 std::vector<TBuiltinFunction> g_LinkedTable;
+uint32_t g_LinkedCount = 0;
 [[gnu::always_inline]] inline bool AsLinked(const LinkSymbol& f) {
-  return f.id >= 0 && static_cast<size_t>(f.id) < g_LinkedTable.size() && f.id < g_BuiltinCount &&
-         g_BuiltinFunctions[f.id].function == g_LinkedTable[static_cast<size_t>(f.id)];
+  return static_cast<uint32_t>(f.id) < g_LinkedCount && f.id < g_BuiltinCount &&
+         g_BuiltinFunctions[f.id].function == g_LinkedTable.data()[f.id];
 }
 }  // namespace
 
@@ -991,6 +993,7 @@ void kvl_LinkBound() {
   const int32_t n = g_BuiltinFunctions != nullptr && g_BuiltinCount > 0 ? g_BuiltinCount : 0;
   g_LinkedTable.assign(static_cast<size_t>(n), nullptr);
   for (int32_t i = 0; i < n; ++i) g_LinkedTable[static_cast<size_t>(i)] = g_BuiltinFunctions[i].function;
+  kvl::detail::g_LinkedCount = static_cast<uint32_t>(n);
   // The instance built-ins read as a field of the instance record, those read
   // by the form of their getter, and those written by a typed form of their
   // setter.
