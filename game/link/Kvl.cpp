@@ -285,9 +285,7 @@ struct FormRead {
 };
 FormRead g_FormReads[kFieldReadCapacity];
 
-bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out) {
-  const uint32_t id = static_cast<uint32_t>(s.id);
-  if (id >= kFieldReadCapacity || self == nullptr) return false;
+bool OwnFormReadOf(CInstance* self, uint32_t id, RValue* out) {
   const FormRead& f = g_FormReads[id];
   if (!KeptGetterHolds(self, id, f.getter)) return false;
   const char* record = reinterpret_cast<const char*>(self);
@@ -808,8 +806,26 @@ Value VarName::GetMember(const RValue* cell) const {
   return detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX);
 }
 
-void VarName::ReadMember(const RValue* cell, RValue* out) const { *out = GetMember(cell).Release(); }
-void VarName::ReadRest(RValue* out) const { *out = GetRest().Release(); }
+// GetMember's copy made in *out itself (what the value's copy makes).
+void VarName::ReadMember(const RValue* cell, RValue* out) const {
+  if (cell != nullptr && !ObjectProperty_Is(cell)) {
+    const uint32_t kind = RValue_Kind(*cell);
+    if (kind != VALUE_UNSET && kind != VALUE_ARRAY) {
+      if (RValue_IsCountedKind(cell->kind))
+        RValue_Copy(out, cell);
+      else
+        *out = *cell;
+      return;
+    }
+  }
+  *out = detail::ReadOwn(Self(), *symbol, VARIABLE_NO_INDEX).Release();
+}
+// A read by the getter's form writes the whole value, so it is made in *out
+// itself; any other is GetRest's (whose form read then finds nothing).
+void VarName::ReadRest(RValue* out) const {
+  if (detail::OwnFormRead(Self(), *symbol, out)) return;
+  *out = GetRest().Release();
+}
 
 Value VarName::GetRest() const {
   CInstance* self = Self();

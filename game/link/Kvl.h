@@ -525,10 +525,13 @@ inline bool KeptGetterHolds(CInstance* self, uint32_t id, TGetVarRoutine kept) {
   return kept != nullptr && g_BuiltinVariables[id].getter == kept &&
          reinterpret_cast<const ZRObjectBase*>(self)->m_objectKind == OBJECT_KIND_INSTANCE;
 }
+// (The id is tested alone first: a member's read, the most common, is out at
+// that one test.)
 inline bool OwnFieldRead(CInstance* self, const LinkSymbol& s, double* out) {
   const uint32_t id = static_cast<uint32_t>(s.id);
-  if (id >= kFieldReadCapacity || self == nullptr) return false;
+  if (id >= kFieldReadCapacity) return false;
   const FieldRead& f = g_FieldReads[id];
+  if (f.getter == nullptr || self == nullptr) return false;
   if (!KeptGetterHolds(self, id, f.getter)) return false;
   *out = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self) + f.offset);
   return true;
@@ -544,7 +547,8 @@ struct RealWrite {
 extern RealWrite g_RealWrites[kFieldReadCapacity];
 inline bool OwnRealWrite(CInstance* self, const LinkSymbol& s, const RValue& v) {
   const uint32_t id = static_cast<uint32_t>(s.id);
-  if (id >= kFieldReadCapacity || self == nullptr || !IsReal(v)) return false;
+  if (id >= kFieldReadCapacity) return false;  // alone first, as in OwnFieldRead
+  if (self == nullptr || !IsReal(v)) return false;
   const RealWrite& w = g_RealWrites[id];
   if (w.real == nullptr || static_cast<int32_t>(id) >= g_InstanceBuiltinCount ||
       g_BuiltinVariables[id].setter != w.setter ||
@@ -565,7 +569,14 @@ extern ViewNumberRead g_ViewCameraRead;
 // it (a reference of a whole-number field, the blend, a flag, the image index),
 // while the table holds the getter the link found: true with *out (undefined
 // before) what the getter gives; false, nothing read, otherwise.
-bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out);
+// (OwnFormReadOf: the same of an id below kFieldReadCapacity and a self.)
+bool OwnFormReadOf(CInstance* self, uint32_t id, RValue* out);
+inline bool OwnFormRead(CInstance* self, const LinkSymbol& s, RValue* out) {
+  const uint32_t id = static_cast<uint32_t>(s.id);
+  if (id >= kFieldReadCapacity) return false;
+  if (self == nullptr) return false;
+  return OwnFormReadOf(self, id, out);
+}
 // The script errors of a read that found nothing; the value is undefined.
 Value OwnNotSet(CInstance* self, const LinkSymbol& s, int32_t index);
 // The instance a write through the target reaches when the target is an instance
@@ -1523,12 +1534,19 @@ bool DirectForm(gpu_set_fog, Value* out, const E& e, const C& c, const S& s, con
 // other, and any argument that form would refuse, leaves the call to the table.
 template <class T>
 concept Peekable = Plain<T> || std::same_as<T, VarName>;
+// (The built-ins read from the record have ids below kFieldReadCapacity and
+// members ids from VARIABLE_SLOT_BASE: each id has one kind of read to try.)
 [[gnu::always_inline]] inline bool PeekOwn(const VarName& name, RValue* out) {
   CInstance* self = Self();
-  double field;
-  if (OwnFieldRead(self, *name.symbol, &field)) return LayNumber(*out, field, VALUE_REAL), true;
-  if (const RValue* cell = OwnNumberCell(self, *name.symbol)) return *out = *cell, true;
-  return OwnFormRead(self, *name.symbol, out);
+  const LinkSymbol& s = *name.symbol;
+  if (const uint32_t id = static_cast<uint32_t>(s.id); id < kFieldReadCapacity) {
+    if (self == nullptr) return false;
+    double field;
+    if (OwnFieldRead(self, s, &field)) return LayNumber(*out, field, VALUE_REAL), true;
+    return OwnFormReadOf(self, id, out);
+  }
+  if (const RValue* cell = OwnNumberCell(self, s)) return *out = *cell, true;
+  return false;
 }
 template <Peekable T>
 [[gnu::always_inline]] inline bool PeekFloat(const T& a, float* out) {
