@@ -173,9 +173,11 @@ uint32_t CommitSamplers() {
   const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
   uint32_t result = 0;
   const bool level9 = GR_D3D_Device->GetFeatureLevel() < gpu::FeatureLevel::L10_0;
-  for (uint32_t stage = 0; stage < 8; ++stage) {
+  // The dirty stages in increasing order.
+  for (uint32_t stages = (g_GR_D3D_States.dirty & kDirtySamplers) / kDirtySampler0; stages != 0;
+       stages &= stages - 1) {
+    const uint32_t stage = static_cast<uint32_t>(__builtin_ctz(stages));
     const uint32_t bit = kDirtySampler0 << stage;
-    if (!(g_GR_D3D_States.dirty & bit)) continue;
     const SamplerInputs in = SamplerInputsOf(d, stage, level9);
     if (g_GR_D3D_States.samplers[stage] != nullptr && in == g_SamplerBuiltFrom[stage]) {
       g_GR_D3D_States.dirty &= ~bit;
@@ -299,6 +301,29 @@ void GR_D3D_SetSamplerStage(uint32_t stage, const uint32_t values[9]) {
   if (stage >= 8) return;
   for (uint32_t state = 0; state < 9; ++state) (g_GR_D3D_Desc.*kSamplerFields[state])[stage] = values[state];
   if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
+}
+
+namespace {
+uint32_t g_NoSamplerField;  // where the mip enable lands (see GR_D3D_SamplerEntryField)
+}  // namespace
+
+const GR_D3D_SamplerEntryField g_GR_D3D_SamplerEntryFields[80] = {
+#define GR_D3D_SAMPLER_STAGE(s)                                                                       \
+  {&g_GR_D3D_Desc.magFilter[s], 1u << s}, {&g_GR_D3D_Desc.minFilter[s], 1u << s},                     \
+      {&g_GR_D3D_Desc.addressU[s], 1u << s}, {&g_GR_D3D_Desc.addressV[s], 1u << s},                   \
+      {&g_GR_D3D_Desc.mipFilter[s], 1u << s}, {&g_GR_D3D_Desc.minLOD[s], 1u << s},                    \
+      {&g_GR_D3D_Desc.maxLOD[s], 1u << s}, {&g_GR_D3D_Desc.lodBias[s], 1u << s},                      \
+      {&g_GR_D3D_Desc.maxAnisotropy[s], 1u << s}, {&g_NoSamplerField, 0}
+    GR_D3D_SAMPLER_STAGE(0), GR_D3D_SAMPLER_STAGE(1), GR_D3D_SAMPLER_STAGE(2), GR_D3D_SAMPLER_STAGE(3),
+    GR_D3D_SAMPLER_STAGE(4), GR_D3D_SAMPLER_STAGE(5), GR_D3D_SAMPLER_STAGE(6), GR_D3D_SAMPLER_STAGE(7),
+#undef GR_D3D_SAMPLER_STAGE
+};
+
+void GR_D3D_MarkSamplerStages(uint32_t stages) {
+  for (; stages != 0; stages &= stages - 1) {
+    const uint32_t stage = static_cast<uint32_t>(__builtin_ctz(stages));
+    if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
+  }
 }
 
 void GR_D3D_MarkStatesDirty(uint32_t bits) { Mark(bits); }

@@ -95,6 +95,19 @@ void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
 // The nine states a stage sends (values[s] for state number s, 0..8) at once, as
 // GR_D3D_SetSamplerState state by state would set them.
 void GR_D3D_SetSamplerStage(uint32_t stage, const uint32_t values[9]);
+// Where each sampler entry of the render-state cache (index stage x 10 + state)
+// lands in the description block, with the bit of its stage. The mip enable
+// (state 9), which has no field, lands in a word nobody reads, with no stage bit.
+// Setting the fields of some entries and then GR_D3D_MarkSamplerStages of their
+// stages' bits sets what GR_D3D_SetSamplerState entry by entry would set.
+struct GR_D3D_SamplerEntryField {
+  uint32_t* field;
+  uint32_t stageBit;
+};
+extern const GR_D3D_SamplerEntryField g_GR_D3D_SamplerEntryFields[80];
+// Marks the sampler group of each stage in stages (bit s: stage s) dirty while a
+// texture is bound there.
+void GR_D3D_MarkSamplerStages(uint32_t stages);
 void GR_D3D_MarkStatesDirty(uint32_t bits);
 // Rebuilds the dirty groups and, with the built-in shaders, uploads their buffers.
 void GR_D3D_CommitStates(bool builtinShaders);

@@ -126,13 +126,34 @@ void RenderStateManager::SetSamplerState(uint32_t stage, uint32_t state, uint32_
   RequestSampler(stage * kSamplerStatesPerStage + state, value);
 }
 
+// NoteSampler of one state of every stage, the entries and their dirty bits known
+// at compile time; true when any changed.
+template <uint32_t kState>
+[[gnu::always_inline]] inline bool RenderStateManager::NoteAllStages(uint32_t value) {
+  bool changed = false;
+#pragma GCC unroll 8
+  for (uint32_t index = kState; index < kSamplerEntryCount; index += kSamplerStatesPerStage)
+    changed |= NoteSampler(index, value);
+  return changed;
+}
+
 void RenderStateManager::SetSamplerStateAllStages(uint32_t state, uint32_t value) {
-  if (state >= kSamplerStatesPerStage) return;
   // RequestSampler stage by stage, anyDirty brought up to date once at the end
   // (it is worked out from the dirty words alone).
   bool changed = false;
-  for (uint32_t index = state; index < kSamplerEntryCount; index += kSamplerStatesPerStage)
-    changed |= NoteSampler(index, value);
+  switch (state) {
+    case 0: changed = NoteAllStages<0>(value); break;
+    case 1: changed = NoteAllStages<1>(value); break;
+    case 2: changed = NoteAllStages<2>(value); break;
+    case 3: changed = NoteAllStages<3>(value); break;
+    case 4: changed = NoteAllStages<4>(value); break;
+    case 5: changed = NoteAllStages<5>(value); break;
+    case 6: changed = NoteAllStages<6>(value); break;
+    case 7: changed = NoteAllStages<7>(value); break;
+    case 8: changed = NoteAllStages<8>(value); break;
+    case 9: changed = NoteAllStages<9>(value); break;
+    default: return;  // above the range
+  }
   if (changed) UpdateAnyDirty();
 }
 
@@ -206,14 +227,26 @@ void RenderStateManager::FlushDirty() {
     sent.render[id] = requested.render[id];
   }
   renderDirty = 0;
-  for (uint32_t word = 0; word < 2; ++word) {
-    for (uint64_t bits = samplerDirty[word] & kSamplerBits[word]; bits != 0; bits &= bits - 1) {
-      const uint32_t i = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-      GR_D3D_SetSamplerState(i / kSamplerStatesPerStage, i % kSamplerStatesPerStage, requested.sampler[i]);
-      sent.sampler[i] = requested.sampler[i];
+  // The dirty sampler entries in increasing order, as GR_D3D_SetSamplerState
+  // entry by entry would set them: their fields, then their stages' groups.
+  const uint64_t low = samplerDirty[0] & kSamplerBits[0], high = samplerDirty[1] & kSamplerBits[1];
+  if ((low | high) != 0) {
+    uint32_t stages = 0;
+    for (uint64_t bits = low; bits != 0; bits &= bits - 1) {
+      const uint32_t i = static_cast<uint32_t>(__builtin_ctzll(bits));
+      const GR_D3D_SamplerEntryField& f = g_GR_D3D_SamplerEntryFields[i];
+      *f.field = sent.sampler[i] = requested.sampler[i];
+      stages |= f.stageBit;
     }
-    samplerDirty[word] = 0;
+    for (uint64_t bits = high; bits != 0; bits &= bits - 1) {
+      const uint32_t i = 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      const GR_D3D_SamplerEntryField& f = g_GR_D3D_SamplerEntryFields[i];
+      *f.field = sent.sampler[i] = requested.sampler[i];
+      stages |= f.stageBit;
+    }
+    GR_D3D_MarkSamplerStages(stages);
   }
+  samplerDirty[0] = samplerDirty[1] = 0;
   anyDirty = 0;
 }
 

@@ -125,6 +125,8 @@ struct RenderStateManager {
   void RequestSampler(uint32_t index, uint32_t value);
   bool NoteRender(uint32_t id, uint32_t value);
   bool NoteSampler(uint32_t index, uint32_t value);
+  template <uint32_t kState>
+  bool NoteAllStages(uint32_t value);
   void FlushDirty();
   void UpdateAnyDirty() { anyDirty = renderDirty | ((samplerDirty[0] | samplerDirty[1]) ? 1u : 0u); }
 };
