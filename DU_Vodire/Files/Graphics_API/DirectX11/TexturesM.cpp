@@ -682,11 +682,6 @@ void GR_D3D_FreeTexture(Texture* t) {
 // ---------------------------------------------------------------- binding
 
 
-void GR_D3D_SetTexture(uint32_t stage, Texture* texture) {
-  g_RenderStateManager.RecordTexture(stage, texture);
-  GR_D3D_BindTexture(stage, texture, false);
-}
-
 void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
   if (stage >= kTextureStages) return;
   if (!force) {
@@ -710,8 +705,15 @@ void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
     g_GR_D3D_StageTextures[stage] = nullptr;
     BindWhite(stage);
   } else {
-    const int32_t mode = static_cast<int32_t>(g_RenderStateManager.GetSentSamplerState(stage, eSS_MipEnable));
-    GR_D3D_PrepareTexture(texture, true, mode);
+    // A resident texture without mip levels, marked for none, single-sampled (a
+    // texture page, the white pixel) is neither rebuilt nor resolved whatever the
+    // mip mode: GR_D3D_PrepareTexture would do nothing.
+    const TextureDeviceRecord* rec = texture->device;
+    if (rec == nullptr || (texture->flags & (kTexHasMips | kTexMarkedForMips)) != 0 ||
+        (rec->flags & kTexDevMultisampled) != 0) {
+      const int32_t mode = static_cast<int32_t>(g_RenderStateManager.GetSentSamplerState(stage, eSS_MipEnable));
+      GR_D3D_PrepareTexture(texture, true, mode);
+    }
     if (texture->device != nullptr && texture->device->view != nullptr) {
       g_GR_D3D_StageTextures[stage] = texture;
       GR_D3D_Context->PSSetShaderResources(stage, 1, &texture->device->view);

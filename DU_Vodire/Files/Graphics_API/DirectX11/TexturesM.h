@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "drivers/gpu/gpu.h"
 
 // Texture format codes (shared with surfaces).
@@ -205,12 +206,19 @@ void GR_D3D_FreeTexture(Texture* texture);
 
 // Binding.
 constexpr uint32_t kTextureStages = 8;
-void GR_D3D_SetTexture(uint32_t stage, Texture* texture);
 void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force);
 void GR_D3D_ResetTextureStages();
 // The texture bound to each stage (null: the white texture). Read through
 // GR_D3D_GetStageTexture; written by the binding calls alone.
 extern Texture* g_GR_D3D_StageTextures[kTextureStages];
+// Records the texture of a stage with the state cache and binds it. In line:
+// every batch drawn sets its texture, most often the one bound already, which
+// GR_D3D_BindTexture would return from at once.
+inline void GR_D3D_SetTexture(uint32_t stage, Texture* texture) {
+  g_RenderStateManager.RecordTexture(stage, texture);
+  if (stage < kTextureStages && g_GR_D3D_StageTextures[stage] == texture) return;
+  GR_D3D_BindTexture(stage, texture, false);
+}
 inline Texture* GR_D3D_GetStageTexture(uint32_t stage) {
   return stage < kTextureStages ? g_GR_D3D_StageTextures[stage] : nullptr;
 }
