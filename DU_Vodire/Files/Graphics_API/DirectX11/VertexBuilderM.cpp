@@ -402,6 +402,29 @@ bool IsList(int32_t primitive) {
   return primitive == kPrimPointList || primitive == kPrimLineList || primitive == kPrimTriangleList;
 }
 
+// Submits the open batch and opens one for a request of n vertices of the
+// primitive, texture and format.
+[[gnu::noinline]] void StartBatch(VertexBatch& b, int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
+  const int32_t before = b.count;
+  GR_D3D_FlushBatch();
+  b.primitive = primitive;
+  b.texture = texture;
+  b.format = format;
+  b.stride = FormatStride(format);
+  b.noAppend = primitive == kPrimLineStrip || primitive == kPrimTriangleStrip || primitive == kPrimTriangleFan;
+  // Room for what the batch held before plus this request when that stays within
+  // one request's limit (the memory then need not grow again soon), else for n.
+  const int64_t wanted = (int64_t(before) + n > b.capacity && int64_t(before) + n <= kMaxBatchVerts)
+                             ? int64_t(before) + n
+                             : int64_t(n);
+  if (wanted * b.stride > b.bytes) {
+    const uint32_t bytes = NextPowerOfTwo(uint64_t(wanted) * b.stride);
+    b.memory = static_cast<uint8_t*>(MemoryManager::ReAlloc(b.memory, bytes, __FILE__, __LINE__));
+    b.bytes = static_cast<int32_t>(bytes);
+  }
+  b.capacity = b.bytes / static_cast<int32_t>(b.stride);
+}
+
 // Room for n vertices written as `kind` (see VertexBatchRun), any request; for a
 // shape also for indexCount indices (*indices, *base).
 [[gnu::noinline]] void* ReserveAny(int32_t primitive, Texture* texture, uint32_t format, int32_t n, int32_t kind,
@@ -412,25 +435,8 @@ bool IsList(int32_t primitive) {
   const int32_t before = b.count;
   if (texture != b.texture || (primitive != b.primitive && !(IsList(primitive) && IsList(b.primitive))) ||
       format != b.format || g_RenderStateManager.anyDirty != 0 || b.noAppend || before + n > b.capacity ||
-      (kind == kRunShape && before + n > kMaxShapeBatchVerts)) {
-    GR_D3D_FlushBatch();
-    b.primitive = primitive;
-    b.texture = texture;
-    b.format = format;
-    b.stride = FormatStride(format);
-    b.noAppend = primitive == kPrimLineStrip || primitive == kPrimTriangleStrip || primitive == kPrimTriangleFan;
-    // Room for what the batch held before plus this request when that stays within
-    // one request's limit (the memory then need not grow again soon), else for n.
-    const int64_t wanted = (int64_t(before) + n > b.capacity && int64_t(before) + n <= kMaxBatchVerts)
-                               ? int64_t(before) + n
-                               : int64_t(n);
-    if (wanted * b.stride > b.bytes) {
-      const uint32_t bytes = NextPowerOfTwo(uint64_t(wanted) * b.stride);
-      b.memory = static_cast<uint8_t*>(MemoryManager::ReAlloc(b.memory, bytes, __FILE__, __LINE__));
-      b.bytes = static_cast<int32_t>(bytes);
-    }
-    b.capacity = b.bytes / static_cast<int32_t>(b.stride);
-  }
+      (kind == kRunShape && before + n > kMaxShapeBatchVerts))
+    StartBatch(b, primitive, texture, format, n);
   // Nothing is drawn: every request writes over the same room (see the header).
   void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
   b.primitive = primitive;
@@ -449,7 +455,11 @@ bool IsList(int32_t primitive) {
     b.indexCount += indexCount;
   }
   b.count += n;
-  NoteAppendKey(b);
+  // NoteAppendKey: the last run is this request's (NoteRun), of the batch's
+  // primitive and format.
+  b.appendKey = !b.noAppend && GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits
+                    ? GR_D3D_AppendKeyOf(primitive, format, kind)
+                    : 0;
   return result;
 }
 
@@ -605,15 +615,59 @@ void GR_D3D_BatchForgetTexture(Texture* texture) {
   if (texture != nullptr && g_VertexBatch.texture == texture) g_VertexBatch.texture = nullptr;
 }
 
-void GR_D3D_FlushBatch() {
-  VertexBatch& b = g_VertexBatch;
-  if (b.primitive == kPrimNone) {
-    g_RenderStateManager.Flush();
-    return;
+namespace {
+
+// Copies the open batch as written into a mapped ring buffer; false when it
+// cannot be mapped.
+bool UploadAsWritten(const VertexBatch& b, gpu::Buffer* buffer, uint32_t offset, uint32_t bytes) {
+  gpu::MappedSubresource mapped;
+  const gpu::MapType type = offset == 0 ? gpu::MapType::WriteDiscard : gpu::MapType::WriteNoOverwrite;
+  if (gpu::Failed(GR_D3D_Context->Map(buffer, 0, type, 0, &mapped))) return false;
+  std::memcpy(static_cast<uint8_t*>(mapped.data) + offset, b.memory, bytes);
+  GR_D3D_Context->UnmapWritten(buffer, offset, bytes);
+  return true;
+}
+
+// The usual batch (quads of one corner order alone, within the quad index
+// buffer, with a device): drawn through the quad index buffer as the general
+// path below draws it, with nothing of that path's choosing.
+void SubmitQuads(VertexBatch& b) {
+  const uint32_t n = static_cast<uint32_t>(b.count), stride = b.stride, bytes = n * stride;
+  uint32_t offset = 0;
+  DeviceVertexBuffer* vb = ChooseBuffer(bytes, stride, &offset);
+  g_Ring.current = vb;
+  vb->lastUsedFrame = g_VertexBatchStats.frame;
+  gpu::Buffer* buffer = vb->buffer;
+  // A device that draws nothing gets the draws without the vertices.
+  if (buffer != nullptr && (b.drawsNothing || UploadAsWritten(b, buffer, offset, bytes))) {
+    const int32_t stage = GR_Shader_BaseTextureStage();
+    if (stage >= 0) GR_D3D_SetTexture(static_cast<uint32_t>(stage), b.texture);
+    const bool white = !b.drawsNothing && AllWhite(b);
+    if (PrepareDraw(kPrimTriangleList, offset, b.format, buffer, white)) {
+      const uint32_t order = static_cast<uint32_t>(b.runs[0].kind - 1);
+      gpu::Context* ctx = GR_D3D_Context;
+      const gpu::Context::Bound& bound = ctx->bound();
+      if (bound.indexBuffer != g_QuadIndices || bound.indexFormat != gpu::Format::R16Uint || bound.indexOffset != 0)
+        ctx->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
+      ctx->DrawIndexed(n / 4 * 6, order * uint32_t(kMaxIndexedQuads) * 6, 0);
+    }
   }
+  ++g_VertexBatchStats.drawCalls;
+  vb->writeOffset = offset + bytes;
+  g_VertexBatchStats.frameVertices += static_cast<int32_t>(n);
+  EmptyBatch(b);
+}
+
+// Submits the open batch (there is one) and leaves it empty.
+[[gnu::noinline]] void SubmitBatch(VertexBatch& b) {
   if (g_Keeping != nullptr) {
     KeepBatch(b, *g_Keeping);
-    g_RenderStateManager.Flush();
+    return;
+  }
+  if (b.primitive == kPrimTriangleList && b.runCount == 1 && b.indexCount == 0 && b.count > 0 &&
+      static_cast<uint32_t>(b.runs[0].kind - kQuadAround) <= kQuadFan - kQuadAround &&
+      b.count / 4 <= kMaxIndexedQuads && g_QuadIndices != nullptr && GR_D3D_Device != nullptr) {
+    SubmitQuads(b);
     return;
   }
   const bool fan = b.primitive == kPrimTriangleFan;
@@ -710,6 +764,13 @@ void GR_D3D_FlushBatch() {
     g_VertexBatchStats.frameVertices += static_cast<int32_t>(n);
   }
   EmptyBatch(b);
+}
+
+}  // namespace
+
+void GR_D3D_FlushBatch() {
+  VertexBatch& b = g_VertexBatch;
+  if (b.primitive != kPrimNone) SubmitBatch(b);
   g_RenderStateManager.Flush();
 }
 
@@ -783,7 +844,8 @@ bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::B
     GR_Shader_SyncMatrices();
     DeviceShader_CommitConstantBuffers(device);
   }
-  GR_D3D_CommitStates(device == nullptr);
+  // Most draws change no state since the draw before: nothing to commit.
+  if (g_GR_D3D_States.dirty != 0) GR_D3D_CommitStates(device == nullptr);
   return true;
 }
 
