@@ -614,6 +614,21 @@ void ContextImpl::IASetInputLayout(InputLayout* layout) {
 
 void ContextImpl::IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
                                      const uint32_t* offsets) {
+  // The one stream of the usual draw, its buffer bound already (a ring buffer
+  // drawn from again at another offset): no reference changes hands.
+  if (start == 0 && count == 1 && buffers && strides && offsets && buffers[0] == s_.vb[0].buffer) {
+    VertexBinding& v = s_.vb[0];
+    if (strides[0] == v.stride && offsets[0] == v.offset) return;
+    v.stride = strides[0];
+    v.offset = offsets[0];
+    dirty_ |= kDirtyLayout;
+    return;
+  }
+  SetVertexBuffers(start, count, buffers, strides, offsets);
+}
+
+[[gnu::noinline]] void ContextImpl::SetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers,
+                                                    const uint32_t* strides, const uint32_t* offsets) {
   if (start == 0 && count == 1 && buffers && strides && offsets) {
     // The one stream of the usual draw.
     VertexBinding& v = s_.vb[0];
@@ -693,9 +708,7 @@ void ContextImpl::SetCb(int stage, uint32_t start, uint32_t count, Buffer* const
 void ContextImpl::VSSetConstantBuffers(uint32_t s, uint32_t n, Buffer* const* b) { SetCb(0, s, n, b); }
 void ContextImpl::PSSetConstantBuffers(uint32_t s, uint32_t n, Buffer* const* b) { SetCb(1, s, n, b); }
 
-bool ContextImpl::BoundAsTarget(TextureImpl* tex) const {
-  // Target views are made only of textures made to be targets.
-  if (!(tex->desc.bindFlags & (kBindRenderTarget | kBindDepthStencil))) return false;
+bool ContextImpl::BoundAsTargetView(TextureImpl* tex) const {
   for (auto* r : s_.rtv)
     if (r && r->tex == tex) return true;
   return s_.dsv && s_.dsv->tex == tex;
@@ -829,7 +842,8 @@ void ContextImpl::Draw(uint32_t count, uint32_t start) {
   SkipDraw();
 }
 
-void ContextImpl::SkipDraw() {
+[[gnu::noinline]] void ContextImpl::SkipDraw(const char* why) {
+  if (why != nullptr) why_ = why;
   ++skipped_;
   device_->SetMessage(std::move(why_));
   why_.clear();
@@ -838,21 +852,22 @@ void ContextImpl::SkipDraw() {
 void ContextImpl::DrawIndexed(uint32_t count, uint32_t startIndex, int32_t baseVertex) {
   if (device_->removed() || count == 0) return;
   const uint64_t size = s_.ib.format == Format::R32Uint ? 4 : 2;
+  const char* refused = nullptr;
   if (s_.topology == Topology::Undefined) {
-    why_ = "DrawIndexed: no primitive topology set";
+    refused = "DrawIndexed: no primitive topology set";
   } else if (s_.ib.buffer == nullptr) {
-    why_ = "DrawIndexed: no index buffer";
-  } else if (s_.ib.offset % size != 0) {
-    why_ = "DrawIndexed: the index buffer offset is not a multiple of the index size";
+    refused = "DrawIndexed: no index buffer";
+  } else if ((s_.ib.offset & (size - 1)) != 0) {  // size is a power of two
+    refused = "DrawIndexed: the index buffer offset is not a multiple of the index size";
   } else if (s_.ib.offset + (uint64_t(startIndex) + count) * size > s_.ib.buffer->desc.byteWidth) {
-    why_ = "DrawIndexed: indices past the end of the index buffer";
+    refused = "DrawIndexed: indices past the end of the index buffer";
   } else if (device_->backend()->DrawIndexed(s_, dirty_, count, startIndex, baseVertex, &why_)) {
     dirty_ = 0;
     ++draws_;
     if (!why_.empty()) why_.clear();
     return;
   }
-  SkipDraw();
+  SkipDraw(refused);
 }
 
 void ContextImpl::ClearRenderTargetView(RenderTargetView* view, const float rgba[4]) {
@@ -969,7 +984,12 @@ void ContextImpl::UpdateSubresource(Resource* dst, uint32_t sub, const Box* box,
     else device_->backend()->WriteBuffer(b, left, right - left, src);
     return;
   }
-  auto* t = static_cast<TextureImpl*>(dst);
+  UpdateTexture(static_cast<TextureImpl*>(dst), sub, box, src, rowPitch);
+  (void)depthPitch;
+}
+
+[[gnu::noinline]] void ContextImpl::UpdateTexture(TextureImpl* t, uint32_t sub, const Box* box, const void* src,
+                                                 uint32_t rowPitch) {
   if (t->desc.usage == Usage::Dynamic || t->desc.usage == Usage::Immutable || sub >= t->desc.mipLevels ||
       t->desc.sampleDesc.count > 1) {
     device_->SetMessage("UpdateSubresource: this texture cannot be updated");
@@ -999,7 +1019,6 @@ void ContextImpl::UpdateSubresource(Resource* dst, uint32_t sub, const Box* box,
       std::memcpy(level + size_t(y0 + r) * t->RowPitch(sub) + x0,
                   static_cast<const uint8_t*>(src) + size_t(r) * rowPitch, bytes);
   }
-  (void)depthPitch;
 }
 
 void Backend::CopyTexture(TextureImpl* dst, uint32_t dl, uint32_t dx, uint32_t dy, TextureImpl* src, uint32_t sl,

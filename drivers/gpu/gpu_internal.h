@@ -153,7 +153,7 @@ void FillPixels(std::vector<uint8_t>& bytes, const uint8_t* pixel, size_t size);
 // ---------------------------------------------------------------------------
 // Views (each holds a reference on its texture).
 template <class Base, class Desc>
-class ViewImpl : public Child<Base> {
+class ViewImpl final : public Child<Base> {
  public:
   ViewImpl(DeviceImpl* d, TextureImpl* t, const Desc& ds) : Child<Base>(d), tex(t), desc(ds) { tex->AddRef(); }
   ~ViewImpl() override;
@@ -181,7 +181,7 @@ using DsvImpl = ViewImpl<DepthStencilView, DepthStencilViewDesc>;
 // ---------------------------------------------------------------------------
 // State objects (one object per distinct description).
 template <class Base, class Desc>
-class StateImpl : public Child<Base> {
+class StateImpl final : public Child<Base> {
  public:
   StateImpl(DeviceImpl* d, const Desc& ds, std::string k) : Child<Base>(d), desc(ds), key(std::move(k)) {}
   ~StateImpl() override;
@@ -520,10 +520,20 @@ class ContextImpl final : public Context {
  private:
   void SetCb(int stage, uint32_t start, uint32_t count, Buffer* const* buffers);
   void SetSrv(int stage, uint32_t start, uint32_t count, ShaderResourceView* const* views);
+  // IASetVertexBuffers of every case but the one stream of the usual draw bound to its buffer already.
+  void SetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                        const uint32_t* offsets);
   void SetSamplers(int stage, uint32_t start, uint32_t count, SamplerState* const* samplers);
-  bool BoundAsTarget(TextureImpl* tex) const;
-  // Counts a draw not made and hands its reason (why_) to the device's message.
-  void SkipDraw();
+  // Target views are made only of textures made to be targets: the others are
+  // told apart without a look at the targets.
+  bool BoundAsTarget(TextureImpl* tex) const {
+    return (tex->desc.bindFlags & (kBindRenderTarget | kBindDepthStencil)) != 0 && BoundAsTargetView(tex);
+  }
+  bool BoundAsTargetView(TextureImpl* tex) const;
+  // UpdateSubresource of a texture (constant buffers, updated far more often, stay in that call).
+  void UpdateTexture(TextureImpl* t, uint32_t sub, const Box* box, const void* src, uint32_t rowPitch);
+  // Counts a draw not made and hands its reason (why, else why_) to the device's message.
+  void SkipDraw(const char* why = nullptr);
   bool CopyLevelRegion(TextureImpl* dst, uint32_t dstLevel, uint32_t dx, uint32_t dy, TextureImpl* src,
                        uint32_t srcLevel, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h);
 
