@@ -587,6 +587,11 @@ void SetupD3DTexture(Texture* t, int32_t mipMode, const uint8_t* pixels, uint32_
 void GR_D3D_PrepareTexture(Texture* t, bool resolve, int32_t mipMode, const uint8_t* pixels, uint32_t width,
                            uint32_t height) {
   if (t == nullptr) return;
+  // Resident, without mip levels and marked for none, single-sampled (most
+  // textures drawn): nothing to rebuild or resolve, whatever the mip mode.
+  if (t->device != nullptr && (t->flags & (kTexHasMips | kTexMarkedForMips)) == 0 &&
+      (t->device->flags & kTexDevMultisampled) == 0)
+    return;
   const bool resident = t->device != nullptr;
   const bool hasMips = (t->flags & kTexHasMips) != 0;
   const bool marked = (t->flags & kTexMarkedForMips) != 0;
