@@ -342,16 +342,26 @@ uint32_t NextPowerOfTwo(uint64_t n) {
   return static_cast<uint32_t>(p);
 }
 
-// A ring buffer that can take `bytes` now, and the offset to write at.
-DeviceVertexBuffer* ChooseBuffer(uint32_t bytes, uint32_t stride, uint32_t* offset) {
-  Ring& r = g_Ring;
-  const uint64_t frame = g_VertexBatchStats.frame;
-  if (DeviceVertexBuffer* c = r.current) {
-    uint32_t o = (c->writeOffset + stride - 1) / stride * stride;
+DeviceVertexBuffer* ChooseOtherBuffer(uint32_t bytes, uint32_t stride, uint32_t* offset);
+
+// A ring buffer that can take `bytes` now, and the offset to write at: the
+// current one while it has room (in line: every batch asks), else another.
+inline DeviceVertexBuffer* ChooseBuffer(uint32_t bytes, uint32_t stride, uint32_t* offset) {
+  if (DeviceVertexBuffer* c = g_Ring.current) {
+    const uint32_t o = (c->writeOffset + stride - 1) / stride * stride;
     if (uint64_t(o) + bytes <= c->size) {
       *offset = o;
       return c;
     }
+  }
+  return ChooseOtherBuffer(bytes, stride, offset);
+}
+
+// ChooseBuffer when the current buffer has no room left (or there is none yet).
+[[gnu::noinline]] DeviceVertexBuffer* ChooseOtherBuffer(uint32_t bytes, uint32_t stride, uint32_t* offset) {
+  Ring& r = g_Ring;
+  const uint64_t frame = g_VertexBatchStats.frame;
+  if (DeviceVertexBuffer* c = r.current) {
     // Walk the ring from the one after the current one, around to the current one.
     DeviceVertexBuffer* b = c->next ? c->next : r.head;
     for (;;) {
@@ -404,9 +414,13 @@ bool IsList(int32_t primitive) {
 
 // Submits the open batch and opens one for a request of n vertices of the
 // primitive, texture and format.
+void SubmitBatch(VertexBatch& b);
+
 [[gnu::noinline]] void StartBatch(VertexBatch& b, int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
   const int32_t before = b.count;
-  GR_D3D_FlushBatch();
+  // GR_D3D_FlushBatch.
+  if (b.primitive != kPrimNone) SubmitBatch(b);
+  g_RenderStateManager.Flush();
   b.primitive = primitive;
   b.texture = texture;
   b.format = format;
@@ -573,11 +587,15 @@ void* GR_D3D_AllocShape(Texture* texture, uint32_t format, int32_t n, int32_t in
   VertexBatch& b = g_VertexBatch;
   // The usual shape (nothing to settle first, an open triangle-list batch of its
   // texture and format with room for it, its run and its indices, no state
-  // changed) gets what ReserveAny would give it, without the calls.
-  if (GR_D3D_FrameShownBy == nullptr && !GR_D3D_FrameClearWaits && texture == b.texture &&
-      b.primitive == kPrimTriangleList && format == b.format && g_RenderStateManager.anyDirty == 0 && !b.noAppend &&
-      b.count > 0 && b.count + n <= b.capacity && b.count + n <= kMaxShapeBatchVerts && b.runCount > 0 &&
-      b.runCount < b.runCapacity && (b.drawsNothing ? indexCount : b.indexCount + indexCount) <= b.indexCapacity) {
+  // changed) gets what ReserveAny would give it, without the calls. An append key
+  // of the batch's primitive and format, of any run kind, tells that nothing
+  // waits to be settled and that the batch is a triangle list of the format that
+  // takes appends, its last run of its primitive (see VertexBatch::appendKey).
+  constexpr uint64_t kKindBits = uint64_t(0xFF) << 40;
+  if ((b.appendKey & ~kKindBits) == GR_D3D_AppendKeyOf(kPrimTriangleList, format, 0) && texture == b.texture &&
+      g_RenderStateManager.anyDirty == 0 && b.count > 0 && b.count + n <= b.capacity &&
+      b.count + n <= kMaxShapeBatchVerts && b.runCount < b.runCapacity &&
+      (b.drawsNothing ? indexCount : b.indexCount + indexCount) <= b.indexCapacity) {
     ++g_VertexBatchStats.allocCalls;
     void* result = b.drawsNothing ? b.memory : b.memory + size_t(b.stride) * b.count;
     b.runs[b.runCount++] = VertexBatchRun{b.count, kRunShape, kPrimTriangleList, b.indexCount};
