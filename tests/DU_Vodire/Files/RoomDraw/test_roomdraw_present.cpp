@@ -192,6 +192,30 @@ TEST_F(RoomDrawPresent, ADrawAfterAWaitingClearMakesTheClearFirst) {
   GR_D3D_FlushBatch();
 }
 
+// The same for a draw of each kind that would extend the open batch in place:
+// the clear waiting comes before it whichever way the batch takes it.
+TEST_F(RoomDrawPresent, ADrawOfEachKindAfterAWaitingClearMakesTheClearFirst) {
+  const uint32_t c = 0xFF0000FFu;
+  const struct {
+    const char* name;
+    std::function<void()> draw;
+  } cases[] = {
+      {"rectangle (quads)", [c] { GR_Draw_RectangleColor(2, 2, 2, 2, c, c, c, c, false); }},
+      {"filled circle (a shape)", [c] { GR_Draw_CircleColor(8, 8, 3, c, c, false); }},
+  };
+  Scene(false);
+  DrawRoom();
+  GR_D3D_SetRenderTarget(0, GR_D3D_FrameTarget, GR_D3D_FrameDepth);
+  for (const auto& k : cases) {
+    k.draw();
+    GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, kClearColour);
+    ASSERT_TRUE(GR_D3D_FrameClearWaits) << k.name;
+    k.draw();
+    EXPECT_FALSE(GR_D3D_FrameClearWaits) << k.name;
+    GR_D3D_FlushBatch();
+  }
+}
+
 TEST_F(RoomDrawPresent, AnythingButAPlainCopyIsDrawn) {
   Scene(true);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
