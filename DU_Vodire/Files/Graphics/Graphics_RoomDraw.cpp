@@ -30,6 +30,7 @@
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Run/Run_EventCode.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -127,14 +128,14 @@ struct EventAsked {
 
 // Layers whose instances have the event: walks the elements at the head of the
 // layer (instances come first, deactivated ones last), from `from` on.
-void FireOnLayerFrom(CLayerElement* from, const EventAsked& event) {
+void FireOnLayerFrom(CLayerElement* from, const EventAsked& event, EventRun& run) {
   for (CLayerElement* e = from; e != nullptr; e = e->m_next) {
     if (e->m_kind != kLayerElementInstance) break;
     CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_instance;
     if (inst == nullptr) continue;
     if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) break;
     if (!TakesPart(inst) || inst->m_object == nullptr || !event.Of(inst->m_object)) continue;
-    Instance_PerformEvent(inst, inst, event.type, event.number);
+    run.Perform(inst);
   }
 }
 
@@ -192,17 +193,17 @@ void MakeDrawList(CLayer* layer) {
 uint64_t g_SeenRoomStarts = 0;
 
 // FireOnLayerFrom(layer->m_elementsFirst, event), through the layer's list when
-// the event is one it covers.
-void FireOnLayer(CLayer* layer, const EventAsked& event) {
+// the event is one it covers. The run (of the event) is left open.
+void FireOnLayer(CLayer* layer, const EventAsked& event, EventRun& run) {
   if (!ListsCover(event) || !g_ActivationList.empty()) {
-    FireOnLayerFrom(layer->m_elementsFirst, event);
+    FireOnLayerFrom(layer->m_elementsFirst, event, run);
     return;
   }
   if (layer->m_drawListVersion != g_LayerEventListsVersion || layer->m_drawListEdits != layer->m_elementEdits ||
       layer->m_drawListCount == kDrawListNotMade)
     MakeDrawList(layer);
   if (layer->m_drawListCount == kDrawListTooLong) {
-    FireOnLayerFrom(layer->m_elementsFirst, event);
+    FireOnLayerFrom(layer->m_elementsFirst, event, run);
     return;
   }
   const uint64_t version = g_LayerEventListsVersion, edits = layer->m_elementEdits;
@@ -212,17 +213,18 @@ void FireOnLayer(CLayer* layer, const EventAsked& event) {
     if (inst == nullptr) continue;
     if ((inst->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0) return;
     if (!TakesPart(inst) || inst->m_object == nullptr || !event.Of(inst->m_object)) continue;
-    Instance_PerformEvent(inst, inst, event.type, event.number);
+    run.Perform(inst);
     // The event changed the layers or the world under the list: the walk goes on
     // from there as it would without one.
     if (g_LayerEventListsVersion != version || layer->m_elementEdits != edits || !g_ActivationList.empty()) {
-      FireOnLayerFrom(e->m_next, event);
+      FireOnLayerFrom(e->m_next, event, run);
       return;
     }
   }
   // The walk ended at the stop when the list was made; an instance there since
   // activated or let go no longer ends it.
-  if (CLayerElement* stop = layer->m_drawListStop; stop != nullptr && !EndsWalk(stop)) FireOnLayerFrom(stop, event);
+  if (CLayerElement* stop = layer->m_drawListStop; stop != nullptr && !EndsWalk(stop))
+    FireOnLayerFrom(stop, event, run);
 }
 
 // The selection shared by draw events: 0 nothing to do, 1 a single instance, 2 the layer walk.
@@ -368,6 +370,8 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     return;
   }
   const EventAsked drawEvent(8, kDrawEventDraw);
+  // The run is closed before anything but a draw event runs.
+  EventRun run(8, kDrawEventDraw);
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible || (layer->m_space & mask) == 0) continue;
     SetLayerDepth(layer);
@@ -376,6 +380,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
     SetLayerShader(layer);
     if (!NoLayerScript(layer->m_beginScript)) Layer_RunScript(layer->m_id, &layer->m_beginScript, 8, 0);
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
+      if (e->m_kind != kLayerElementInstance) run.Close();
       switch (e->m_kind) {
         case kLayerElementBackground:
           Layer_DrawBackground(cull, layer, e);
@@ -388,9 +393,10 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
           if ((inst->m_instanceFlags & 0x1800000u) == 0x1800000u) break;
           if (drawEvent.Of(inst->m_object)) {
             g_RoomDraw.drawingInstance = inst;
-            Instance_PerformEvent(inst, inst, 8, kDrawEventDraw);
+            run.Perform(inst);
             g_RoomDraw.drawingInstance = nullptr;
           } else if (CSprite* sprite = Sprite_Get(inst->m_spriteIndex)) {
+            run.Close();
             if (inst->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) {
               sprite->DrawInstanceSimple(inst);
             } else {
@@ -450,6 +456,7 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
       }
     }
   layer_done:
+    run.Close();
     if (!NoLayerScript(layer->m_endScript)) Layer_RunScript(layer->m_id, &layer->m_endScript, 8, 0);
     ResetLayerShader(layer);
     CallEffect(layer, false, 8, 0);
@@ -484,6 +491,7 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
   }
   const bool scripts = g_LayerScriptsRan;
   const EventAsked event(type, number);
+  EventRun run(type, number);
   if (g_CM.RoomStarts() != g_SeenRoomStarts) {
     g_SeenRoomStarts = g_CM.RoomStarts();
     Layer_NoteEventListsChanged();
@@ -495,7 +503,8 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
     SetLayerShader(layer);
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     SetLayerDepth(layer);
-    FireOnLayer(layer, event);
+    FireOnLayer(layer, event, run);
+    run.Close();
     if (scripts) Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
     ResetLayerShader(layer);
     CallEffect(layer, false, type, number);

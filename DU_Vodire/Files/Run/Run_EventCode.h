@@ -9,8 +9,12 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
@@ -84,3 +88,113 @@ class EventCallRun {
   if (code == nullptr) return;
   Event_RunCode(event, Event_DirectFunction(code), self, other);
 }
+
+// Instance_PerformEvent(i, i, type, subtype) for instance after instance, as a
+// draw pass fires its event along a layer's elements (dozens of instances of a
+// few objects). What each dispatch would publish (the current event and the
+// event variables) and what its call would save and put back (the array owner,
+// argument_relative) is published and saved at the first dispatch that runs
+// code, set afresh for each one, and put back by Close. Nothing reads those
+// between two dispatches as long as the caller runs nothing else meanwhile: it
+// closes the run before it draws, runs a script or returns. So each event's
+// code sees what it would see dispatched on its own, and a nested dispatch puts
+// back what it found. Any dispatch off the plain case (not an instance, no room,
+// a room change pending, at the depth limit, the clean-up event) closes the run
+// and goes through Instance_PerformEvent.
+//
+// The handler of the last object index asked for is kept for the run's life:
+// objects' handler tables are made at load and do not change while the game
+// runs (CollisionEventDispatcher keeps them too).
+class EventRun {
+ public:
+  EventRun(int32_t type, int32_t subtype) : m_type(type), m_subtype(subtype) {}
+  ~EventRun() { Close(); }
+  EventRun(const EventRun&) = delete;
+  EventRun& operator=(const EventRun&) = delete;
+
+  // Instance_PerformEvent(self, self, type, subtype); self is not null.
+  [[gnu::always_inline]] void Perform(CInstance* self) {
+    if (self->m_objectKind != OBJECT_KIND_INSTANCE || World_CurrentRoom() == nullptr ||
+        g_RunState.roomCode != kRoomCodeNone || g_EventDepth >= kEventDepthLimit || m_type == kEventCleanUp) {
+      Close();
+      Instance_PerformEvent(self, self, m_type, m_subtype);
+      return;
+    }
+    if (self->m_objectIndex != m_objectIndex) Find(self->m_objectIndex);
+    // No handler, or one without code: the dispatch runs nothing.
+    const CEvent* handler = m_handler;
+    if (handler == nullptr || handler->code == nullptr) return;
+    Publish(handler->owner);
+    try {
+      EventDepthScope depth;
+      if (m_direct != nullptr && g_CommandLine.codeExecution) {
+        g_BuiltinArguments.relative = false;
+        g_ErrorSeen = false;
+        g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+        m_direct(self, self);
+      } else {
+        PutBackCall();
+        Event_RunCode(handler, m_direct, self, self);
+      }
+    } catch (const ZRKVLException& e) {
+      // As Instance_PerformEvent: the event is no longer published when the
+      // exception is reported.
+      Close();
+      Exception_Unhandled(e);
+    }
+  }
+
+  // Puts back what the run published and saved; nothing when nothing is.
+  void Close() {
+    if (!m_open) return;
+    m_open = false;
+    PutBackCall();
+    g_RunCurrentEvent = m_savedEvent;
+    g_BuiltinEventState.type = m_savedType;
+    g_BuiltinEventState.number = m_savedNumber;
+    g_BuiltinEventState.object = m_savedObject;
+  }
+
+ private:
+  void Find(int32_t objectIndex) {
+    m_objectIndex = objectIndex;
+    const CObject* object = ObjectTable_Find(objectIndex);
+    m_handler = object != nullptr ? object->FindEvent(m_type, m_subtype) : nullptr;
+    m_direct = m_handler != nullptr && m_handler->code != nullptr ? Event_DirectFunction(m_handler->code) : nullptr;
+  }
+  // EventScope's publication of (type, subtype, owner).
+  [[gnu::always_inline]] void Publish(int32_t owner) {
+    if (!m_open) {
+      m_open = true;
+      m_savedEvent = g_RunCurrentEvent;
+      m_savedType = g_BuiltinEventState.type;
+      m_savedNumber = g_BuiltinEventState.number;
+      m_savedObject = g_BuiltinEventState.object;
+      m_savedOwner = g_CurrentArrayOwner;
+      m_savedRelative = g_BuiltinArguments.relative;
+      g_RunCurrentEvent = RunCurrentEvent{true, m_type, m_subtype, owner};
+      if (m_type >= 0) {
+        g_BuiltinEventState.type = m_type;
+        g_BuiltinEventState.number = m_subtype;
+        g_BuiltinEventState.object = owner;
+      }
+    } else if (g_RunCurrentEvent.objectIndex != owner) {
+      g_RunCurrentEvent.objectIndex = owner;
+      if (m_type >= 0) g_BuiltinEventState.object = owner;
+    }
+  }
+  void PutBackCall() {
+    g_CurrentArrayOwner = m_savedOwner;
+    g_BuiltinArguments.relative = m_savedRelative;
+  }
+
+  int32_t m_type, m_subtype;
+  int32_t m_objectIndex = INT32_MIN;  // no object has it: ObjectTable_Find gives null
+  const CEvent* m_handler = nullptr;
+  CodeEventFn m_direct = nullptr;
+  bool m_open = false;
+  bool m_savedRelative = false;
+  RunCurrentEvent m_savedEvent;
+  int32_t m_savedType = 0, m_savedNumber = 0, m_savedObject = 0;
+  int64_t m_savedOwner = 0;
+};
