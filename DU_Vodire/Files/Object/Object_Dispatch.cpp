@@ -69,6 +69,36 @@ void PerformEvent_AllInstances(int32_t type, int32_t subtype) {
   }
 }
 
+namespace {
+
+// The first object of the list from k on that may have instances (the list's
+// count when there is none): most objects with a handler have no instance in the
+// room, nothing to run and nothing to publish for them, told apart without
+// their records. Nothing runs while it looks, so what it reads holds throughout.
+inline int32_t NextThatMayHaveInstances(const ObjectEventList& list, int32_t k) {
+  const int32_t count = list.count;
+  const int32_t* objects = list.objects.data();
+  const uint8_t* has = g_ObjectHasInstances.data();
+  const size_t known = g_ObjectHasInstances.size();
+  for (; k < count; ++k) {
+    const size_t at = static_cast<uint32_t>(objects[k]);
+    if (at >= known || has[at] != 0) break;
+  }
+  return k;
+}
+
+// EventDepthScope for a depth just read: puts that depth back, which is what a
+// dispatch's nesting (balanced, exceptions included) leaves.
+struct EventDepthFrom {
+  explicit EventDepthFrom(int32_t depth) : depth(depth) { g_EventDepth = depth + 1; }
+  ~EventDepthFrom() { g_EventDepth = depth; }
+  EventDepthFrom(const EventDepthFrom&) = delete;
+  EventDepthFrom& operator=(const EventDepthFrom&) = delete;
+  const int32_t depth;
+};
+
+}  // namespace
+
 void PerformEvent_Walk(int32_t type, int32_t subtype) {
   const ObjectEventList& list = ObjectLists_Get(type, subtype);
   if (list.count == 0) return;
@@ -76,12 +106,8 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
   // A script exception that leaves an event ends the game (Exception_Unhandled
   // does not return), so one guard serves the whole walk.
   try {
-    for (int32_t k = 0; k < list.count; ++k) {
-      // Most objects with a handler have no instance in the room: nothing to run
-      // and nothing to publish for them (told apart without their records).
-      const int32_t index = list.objects[static_cast<size_t>(k)];
-      if (!Object_MayHaveInstances(index)) continue;
-      CObject* object = ObjectTable_Find(index);
+    for (int32_t k = NextThatMayHaveInstances(list, 0); k < list.count; k = NextThatMayHaveInstances(list, k + 1)) {
+      CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
       if (object == nullptr || object->instances.head == nullptr) continue;
       // The handler is the same for every instance of the object's own list;
       // an instance changed into another object this step (still listed here)
@@ -90,21 +116,28 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
       // around the walk (a nested dispatch restores what it found).
       const CEvent* handler = object->FindEvent(type, subtype);
       if (handler == nullptr) continue;
-      // So is the way its code is called.
-      const CodeEventFn direct = handler->code != nullptr ? Event_DirectFunction(handler->code) : nullptr;
+      // So is the way its code is called (a handler's code and an object's
+      // index are set at load, the command line's code execution before the
+      // game runs).
+      const CCode* code = handler->code;
+      const CodeEventFn direct = code != nullptr ? Event_DirectFunction(code) : nullptr;
+      const bool callDirect = direct != nullptr && g_CommandLine.codeExecution;
+      const int32_t own = object->index;
       EventScope scope(type, subtype, handler->owner);
       EventCallRun calls;
       for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
         ObjectInstanceNode* next = n->next;
         CInstance* i = n->instance;
         if (Instance_IsLive(i) && i->m_eventPassStamp <= pass) {
-          if (i->m_objectIndex == object->index && g_RunState.roomCode == kRoomCodeNone &&
-              g_EventDepth < kEventDepthLimit) {
-            EventDepthScope depth;
-            if (handler->code == nullptr) {
-            } else if (direct != nullptr && g_CommandLine.codeExecution) {
+          const int32_t depth = g_EventDepth;
+          if (i->m_objectIndex == own && g_RunState.roomCode == kRoomCodeNone && depth < kEventDepthLimit) {
+            // A handler without code runs nothing.
+            if (code == nullptr) {
+            } else if (callDirect) {
+              EventDepthFrom nesting(depth);
               calls.Call(direct, i, i);
             } else {
+              EventDepthFrom nesting(depth);
               calls.Restore();
               Event_RunCode(handler, direct, i, i);
             }
