@@ -106,14 +106,18 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
   // A script exception that leaves an event ends the game (Exception_Unhandled
   // does not return), so one guard serves the whole walk.
   try {
+    // The current event and the call state are published and saved once around
+    // the walk: between two objects nothing runs but the walk.
+    EventPublication published(type, subtype);
+    EventCallRun calls;
     for (int32_t k = NextThatMayHaveInstances(list, 0); k < list.count; k = NextThatMayHaveInstances(list, k + 1)) {
       CObject* object = ObjectTable_Find(list.objects[static_cast<size_t>(k)]);
       if (object == nullptr || object->instances.head == nullptr) continue;
       // The handler is the same for every instance of the object's own list;
       // an instance changed into another object this step (still listed here)
       // and any event while a room change is pending take the full path.
-      // The current event is the same for all of them too: it is published once
-      // around the walk (a nested dispatch restores what it found).
+      // The current event is the same for all of them too (a nested dispatch
+      // restores what it found).
       const CEvent* handler = object->FindEvent(type, subtype);
       if (handler == nullptr) continue;
       // So is the way its code is called (a handler's code and an object's
@@ -123,8 +127,7 @@ void PerformEvent_Walk(int32_t type, int32_t subtype) {
       const CodeEventFn direct = code != nullptr ? Event_DirectFunction(code) : nullptr;
       const bool callDirect = direct != nullptr && g_CommandLine.codeExecution;
       const int32_t own = object->index;
-      EventScope scope(type, subtype, handler->owner);
-      EventCallRun calls;
+      published.Publish(handler->owner);
       for (ObjectInstanceNode* n = object->instances.head; n != nullptr;) {
         ObjectInstanceNode* next = n->next;
         CInstance* i = n->instance;

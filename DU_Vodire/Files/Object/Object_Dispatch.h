@@ -150,3 +150,59 @@ class EventScope {
   int32_t m_savedType, m_savedNumber, m_savedObject;
 };
 
+// EventScope for handlers of one event run one after another, which differ at
+// most in the object that defined them: the event is published at the first,
+// its object changed for each next one, and what the first found is put back by
+// Close (or at the end of the scope). Between two handlers nothing may run but
+// the dispatch's own bookkeeping; a nested dispatch restores what it found, so
+// each handler sees the event as EventScope would publish it.
+class EventPublication {
+ public:
+  EventPublication(int32_t type, int32_t number) : m_type(type), m_number(number) {}
+  ~EventPublication() { Close(); }
+  EventPublication(const EventPublication&) = delete;
+  EventPublication& operator=(const EventPublication&) = delete;
+
+  [[gnu::always_inline]] void Publish(int32_t objectIndex) {
+    if (!m_open) {
+      Open(objectIndex);
+    } else {
+      SetObject(objectIndex);
+    }
+  }
+  bool IsOpen() const { return m_open; }
+  // Publish for a publication not open, and for one open.
+  [[gnu::always_inline]] void Open(int32_t objectIndex) {
+    m_open = true;
+    m_saved = g_RunCurrentEvent;
+    m_savedType = g_BuiltinEventState.type;
+    m_savedNumber = g_BuiltinEventState.number;
+    m_savedObject = g_BuiltinEventState.object;
+    g_RunCurrentEvent = RunCurrentEvent{true, m_type, m_number, objectIndex};
+    if (m_type >= 0) {
+      g_BuiltinEventState.type = m_type;
+      g_BuiltinEventState.number = m_number;
+      g_BuiltinEventState.object = objectIndex;
+    }
+  }
+  [[gnu::always_inline]] void SetObject(int32_t objectIndex) {
+    if (g_RunCurrentEvent.objectIndex == objectIndex) return;
+    g_RunCurrentEvent.objectIndex = objectIndex;
+    if (m_type >= 0) g_BuiltinEventState.object = objectIndex;
+  }
+  void Close() {
+    if (!m_open) return;
+    m_open = false;
+    g_RunCurrentEvent = m_saved;
+    g_BuiltinEventState.type = m_savedType;
+    g_BuiltinEventState.number = m_savedNumber;
+    g_BuiltinEventState.object = m_savedObject;
+  }
+
+ private:
+  int32_t m_type, m_number;
+  bool m_open = false;
+  RunCurrentEvent m_saved;
+  int32_t m_savedType = 0, m_savedNumber = 0, m_savedObject = 0;
+};
+

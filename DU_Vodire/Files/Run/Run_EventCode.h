@@ -107,7 +107,7 @@ class EventCallRun {
 // runs (CollisionEventDispatcher keeps them too).
 class EventRun {
  public:
-  EventRun(int32_t type, int32_t subtype) : m_type(type), m_subtype(subtype) {}
+  EventRun(int32_t type, int32_t subtype) : m_type(type), m_subtype(subtype), m_published(type, subtype) {}
   ~EventRun() { Close(); }
   EventRun(const EventRun&) = delete;
   EventRun& operator=(const EventRun&) = delete;
@@ -146,13 +146,9 @@ class EventRun {
 
   // Puts back what the run published and saved; nothing when nothing is.
   void Close() {
-    if (!m_open) return;
-    m_open = false;
+    if (!m_published.IsOpen()) return;
     PutBackCall();
-    g_RunCurrentEvent = m_savedEvent;
-    g_BuiltinEventState.type = m_savedType;
-    g_BuiltinEventState.number = m_savedNumber;
-    g_BuiltinEventState.object = m_savedObject;
+    m_published.Close();
   }
 
  private:
@@ -162,26 +158,14 @@ class EventRun {
     m_handler = object != nullptr ? object->FindEvent(m_type, m_subtype) : nullptr;
     m_direct = m_handler != nullptr && m_handler->code != nullptr ? Event_DirectFunction(m_handler->code) : nullptr;
   }
-  // EventScope's publication of (type, subtype, owner).
   [[gnu::always_inline]] void Publish(int32_t owner) {
-    if (!m_open) {
-      m_open = true;
-      m_savedEvent = g_RunCurrentEvent;
-      m_savedType = g_BuiltinEventState.type;
-      m_savedNumber = g_BuiltinEventState.number;
-      m_savedObject = g_BuiltinEventState.object;
-      m_savedOwner = g_CurrentArrayOwner;
-      m_savedRelative = g_BuiltinArguments.relative;
-      g_RunCurrentEvent = RunCurrentEvent{true, m_type, m_subtype, owner};
-      if (m_type >= 0) {
-        g_BuiltinEventState.type = m_type;
-        g_BuiltinEventState.number = m_subtype;
-        g_BuiltinEventState.object = owner;
-      }
-    } else if (g_RunCurrentEvent.objectIndex != owner) {
-      g_RunCurrentEvent.objectIndex = owner;
-      if (m_type >= 0) g_BuiltinEventState.object = owner;
+    if (m_published.IsOpen()) {
+      m_published.SetObject(owner);
+      return;
     }
+    m_savedOwner = g_CurrentArrayOwner;
+    m_savedRelative = g_BuiltinArguments.relative;
+    m_published.Open(owner);
   }
   void PutBackCall() {
     g_CurrentArrayOwner = m_savedOwner;
@@ -192,9 +176,7 @@ class EventRun {
   int32_t m_objectIndex = INT32_MIN;  // no object has it: ObjectTable_Find gives null
   const CEvent* m_handler = nullptr;
   CodeEventFn m_direct = nullptr;
-  bool m_open = false;
   bool m_savedRelative = false;
-  RunCurrentEvent m_savedEvent;
-  int32_t m_savedType = 0, m_savedNumber = 0, m_savedObject = 0;
   int64_t m_savedOwner = 0;
+  EventPublication m_published;  // open while the run has anything to put back
 };

@@ -127,12 +127,12 @@ TEST_F(World, EveryHandlerOfAWalkStartsAfreshAndTheWalkPutsBackWhatItFound) {
   struct Seen {
     int32_t id;
     bool ownerIsSelf, relative;
-    int32_t eventObject;
+    int32_t eventObject, eventObjectVariable;
   };
   std::vector<Seen> seen;
   const int32_t code = Code([&](CInstance* self, CInstance*) {
     seen.push_back({self->m_id, g_CurrentArrayOwner == static_cast<int64_t>(reinterpret_cast<intptr_t>(self)),
-                    g_BuiltinArguments.relative, g_RunCurrentEvent.objectIndex});
+                    g_BuiltinArguments.relative, g_RunCurrentEvent.objectIndex, g_BuiltinEventState.object});
     g_BuiltinArguments.relative = true;  // what a handler may leave behind
     g_CurrentArrayOwner = 1;
   });
@@ -141,6 +141,7 @@ TEST_F(World, EveryHandlerOfAWalkStartsAfreshAndTheWalkPutsBackWhatItFound) {
   SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(2, 100003)}}});
   StartGame();
   const RunCurrentEvent before = g_RunCurrentEvent;
+  const int32_t eventObjectBefore = g_BuiltinEventState.object;
   const bool relativeBefore = g_BuiltinArguments.relative;
   const int64_t ownerBefore = g_CurrentArrayOwner;
   g_BuiltinArguments.relative = true;
@@ -153,11 +154,13 @@ TEST_F(World, EveryHandlerOfAWalkStartsAfreshAndTheWalkPutsBackWhatItFound) {
     EXPECT_TRUE(seen[k].ownerIsSelf) << seen[k].id;
     EXPECT_FALSE(seen[k].relative) << seen[k].id;
     EXPECT_EQ(seen[k].eventObject, objects[k]) << seen[k].id;
+    EXPECT_EQ(seen[k].eventObjectVariable, objects[k]) << seen[k].id;
   }
   EXPECT_TRUE(g_BuiltinArguments.relative);
   EXPECT_EQ(g_CurrentArrayOwner, 777);
   EXPECT_EQ(g_RunCurrentEvent.objectIndex, before.objectIndex);
   EXPECT_EQ(g_RunCurrentEvent.type, before.type);
+  EXPECT_EQ(g_BuiltinEventState.object, eventObjectBefore);
   g_BuiltinArguments.relative = relativeBefore;
   g_CurrentArrayOwner = ownerBefore;
 }
