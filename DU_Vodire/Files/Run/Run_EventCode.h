@@ -121,20 +121,18 @@ class EventRun {
       return;
     }
     if (self->m_objectIndex != m_objectIndex) Find(self->m_objectIndex);
-    // No handler, or one without code: the dispatch runs nothing.
-    const CEvent* handler = m_handler;
-    if (handler == nullptr || handler->code == nullptr) return;
-    Publish(handler->owner);
+    if (m_call == kCallNothing) return;
+    Publish(m_owner);
     try {
       EventDepthScope depth;
-      if (m_direct != nullptr && g_CommandLine.codeExecution) {
+      if (m_call == kCallDirect) {
         g_BuiltinArguments.relative = false;
         g_ErrorSeen = false;
         g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
         m_direct(self, self);
       } else {
         PutBackCall();
-        Event_RunCode(handler, m_direct, self, self);
+        Event_RunCode(m_handler, m_direct, self, self);
       }
     } catch (const ZRKVLException& e) {
       // As Instance_PerformEvent: the event is no longer published when the
@@ -152,11 +150,22 @@ class EventRun {
   }
 
  private:
+  // The handler of the object and how it is called: not at all without a
+  // handler or without code (the dispatch runs nothing), directly as
+  // Event_RunCode would (the command line's code execution is set before the
+  // game runs), or through Event_RunCode.
   void Find(int32_t objectIndex) {
     m_objectIndex = objectIndex;
     const CObject* object = ObjectTable_Find(objectIndex);
     m_handler = object != nullptr ? object->FindEvent(m_type, m_subtype) : nullptr;
-    m_direct = m_handler != nullptr && m_handler->code != nullptr ? Event_DirectFunction(m_handler->code) : nullptr;
+    if (m_handler == nullptr || m_handler->code == nullptr) {
+      m_direct = nullptr;
+      m_call = kCallNothing;
+      return;
+    }
+    m_owner = m_handler->owner;
+    m_direct = Event_DirectFunction(m_handler->code);
+    m_call = m_direct != nullptr && g_CommandLine.codeExecution ? kCallDirect : kCallCode;
   }
   [[gnu::always_inline]] void Publish(int32_t owner) {
     if (m_published.IsOpen()) {
@@ -176,6 +185,8 @@ class EventRun {
   int32_t m_objectIndex = INT32_MIN;  // no object has it: ObjectTable_Find gives null
   const CEvent* m_handler = nullptr;
   CodeEventFn m_direct = nullptr;
+  int32_t m_owner = -1;
+  enum : uint8_t { kCallNothing, kCallDirect, kCallCode } m_call = kCallNothing;
   bool m_savedRelative = false;
   int64_t m_savedOwner = 0;
   EventPublication m_published;  // open while the run has anything to put back
