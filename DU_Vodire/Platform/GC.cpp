@@ -1097,6 +1097,37 @@ void BeginCompaction(int32_t n) {
   }
 }
 
+// The end of a pass that ran in slices: the objects made meanwhile were given
+// slots above the closed range, and the next collection of generation 0 would
+// reach up to them over the emptied stretch between (a range that grows by
+// every sliced pass, with the sweep and the next compaction walking all of it).
+// They are moved down after the compacted objects, as far as the emptied
+// stretch takes them; they keep their generation (they were not collected).
+void PackObjectsMadeDuringPass() {
+  Compaction& k = g_Compaction;
+  GCSlotTable& t = g_GCSlotTable;
+  GCGeneration& young = g_GCGenerations[0];
+  const int32_t top = std::min(young.highSlot, t.capacity - 1);
+  int32_t slot = k.high + 1;
+  bool moved = false;
+  for (; slot <= top && k.next <= k.high; ++slot) {
+    ZRObjectBase* o = t.objects[slot];
+    if (o == nullptr || o->m_generation != 0 || o->m_gcSlot != slot) continue;
+    const int32_t at = k.next++;
+    t.objects[at] = o;
+    t.objects[slot] = nullptr;
+    o->m_gcSlot = at;
+    MoveWeakTarget(slot, at);
+    SetHint(slot, 0);
+    SetHint(at, 0);
+    GCGeneration_AddSlot(&young, at);
+    moved = true;
+  }
+  // Every object of generation 0 now lies below the stretch's end, unless the
+  // stretch filled up first.
+  if (moved && slot > top) young.highSlot = k.next - 1;
+}
+
 // Runs the pass until it ends (true) or, unless full, the deadline passes.
 bool CompactSlice(bool full, int64_t deadline) {
   Compaction& k = g_Compaction;
@@ -1136,6 +1167,7 @@ bool CompactSlice(bool full, int64_t deadline) {
     k.next = at + 1;
     GCGeneration_AddSlot(&g_GCGenerations[ClampGeneration(o->m_generation)], at);
   }
+  PackObjectsMadeDuringPass();
   // The free list: one range from the first slot after the compacted ones to the end.
   const int32_t next = k.next;
   if (next < t.capacity) {

@@ -510,6 +510,7 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
   GC_SetSliceLimitForTests(64);
   bool sawCompaction = false;
   ZRObjectBase* fresh = nullptr;
+  ZRObjectBase* loose = nullptr;  // made in a later slice, held by nothing
   for (int step = 0; step < 100000 && !GC_GetStats().collectedThisFrame; ++step) {
     GC_Collect(-1);
     const GCStats s = GC_GetStats();
@@ -519,6 +520,9 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
       fresh = NewStruct();
       EXPECT_TRUE(fresh->m_gcSlot < s.collectLow || fresh->m_gcSlot >= s.collectHigh);
       Store(live.back(), kSlotA, fresh);
+    } else if (s.state == GC_STATE_COMPACTING && loose == nullptr) {
+      loose = NewStruct();
+      EXPECT_TRUE(loose->m_gcSlot < s.collectLow || loose->m_gcSlot >= s.collectHigh);
     }
   }
   GC_SetSliceLimitForTests(0);
@@ -526,13 +530,34 @@ TEST_F(GCTest, CompactionRunsInSlicesAndKeepsNewObjectsOutOfItsRange) {
   ASSERT_TRUE(GC_GetStats().collectedThisFrame);
   EXPECT_TRUE(sawCompaction);
   ASSERT_NE(fresh, nullptr);
+  ASSERT_NE(loose, nullptr);
   EXPECT_TRUE(Alive(fresh));
+  EXPECT_TRUE(Alive(loose));
   for (ZRObjectBase* o : live) ASSERT_TRUE(Alive(o));
   EXPECT_TRUE(SlotTableConsistent());
-  // The survivors were packed down: the live chain fills the low end densely.
+  // The survivors were packed down: the live chain fills the low end densely,
+  // and the objects made during the pass follow it (the next young collection
+  // does not reach up over the emptied stretch to where they were made).
   int32_t highest = 0;
   for (ZRObjectBase* o : live) highest = std::max(highest, o->m_gcSlot);
-  EXPECT_LT(highest, 20000 + 16 + static_cast<int32_t>(g_LeftByEarlierTests.size()));
+  const int32_t packed = 20000 + 16 + static_cast<int32_t>(g_LeftByEarlierTests.size());
+  EXPECT_LT(highest, packed);
+  EXPECT_LT(fresh->m_gcSlot, packed + 2);
+  EXPECT_LT(loose->m_gcSlot, packed + 2);
+  EXPECT_EQ(fresh->m_generation, 0);
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
+  // They are still generation 0's: the next young collection, whose range ends
+  // with them, keeps the one held and frees the other.
+  GC_SetTargetFrameTime(0);
+  GC_Collect(-1);
+  GC_SetTargetFrameTime(100);
+  ASSERT_EQ(GC_GetStats().state, GC_STATE_MARKING);
+  EXPECT_LE(GC_GetStats().collectHigh, packed + 2);
+  ASSERT_GT(StepsUntilCollected(), 0);
+  EXPECT_TRUE(Alive(fresh));
+  EXPECT_FALSE(Alive(loose));
+  EXPECT_TRUE(SlotTableConsistent());
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
   // A full request meanwhile finishes a compaction first.
   GC_CollectAll();
   EXPECT_TRUE(SlotTableConsistent());
