@@ -517,22 +517,34 @@ void ChooseNextTarget(int32_t t) {
 bool DisposePass(int32_t n) {
   if (!g_ObjectGC.gameRunning || g_ObjectGC.disposeSlot < 0) return false;
   bool ran = false;
+  const int32_t low = std::max(g_GCCollectLow, 0);
   const int32_t high = std::min(g_GCCollectHigh, g_GCSlotTable.capacity);
-  for (int32_t slot = std::max(g_GCCollectLow, 0); slot < high; ++slot) {
-    ZRObjectBase* o = g_GCSlotTable.objects[slot];
-    if (o == nullptr || SlotMarked(slot) || HintOf(slot) > n || o->m_generation > n) continue;
-    if (o->m_flags & OBJECT_FLAG_DISPOSED) continue;
-    RValue* cell = o->GetDisposeMethod();
-    if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
-    RValue method = *cell;  // struct and method values are not counted
-    o->m_flags |= OBJECT_FLAG_DISPOSED;  // set first: a method that throws never runs twice
-    RValue result;
-    RValue_SetUndefined(&result);
-    if (Method_CallCallback(o, &result, &method, 0, nullptr) == 0) {  // 1: not callable
-      ran = true;
-      ++g_GC.disposeCalls;
+  // Only the unmarked slots of the range are looked at, word by word of the
+  // mark bits (most of a young range is marked). A method run here may grow the
+  // slot table or have the barrier mark an object it stores: the entry and its
+  // bit are read afresh after each.
+  for (int32_t word = low >> 5; word * 32 < high; ++word) {
+    const int32_t base = word * 32;
+    uint32_t unmarked = ~(word < g_GC.bitWords ? g_GC.bits[word] : 0u);
+    if (base < low) unmarked &= ~0u << (low - base);
+    if (high - base < 32) unmarked &= (1u << (high - base)) - 1u;
+    for (; unmarked != 0; unmarked &= unmarked - 1) {
+      const int32_t slot = base + __builtin_ctz(unmarked);
+      ZRObjectBase* o = g_GCSlotTable.objects[slot];
+      if (o == nullptr || SlotMarked(slot) || HintOf(slot) > n || o->m_generation > n) continue;
+      if (o->m_flags & OBJECT_FLAG_DISPOSED) continue;
+      RValue* cell = o->GetDisposeMethod();
+      if (cell == nullptr || RValue_Kind(*cell) == VALUE_UNSET) continue;
+      RValue method = *cell;  // struct and method values are not counted
+      o->m_flags |= OBJECT_FLAG_DISPOSED;  // set first: a method that throws never runs twice
+      RValue result;
+      RValue_SetUndefined(&result);
+      if (Method_CallCallback(o, &result, &method, 0, nullptr) == 0) {  // 1: not callable
+        ran = true;
+        ++g_GC.disposeCalls;
+      }
+      RValue_Free(&result);
     }
-    RValue_Free(&result);
   }
   // The young objects of the collection (plain objects: their dispose method
   // is a member).
@@ -900,15 +912,21 @@ bool SweepSlice(bool full, int64_t deadline) {
       s.occupiedSeen += 32;
       continue;
     }
-    const int32_t first = std::max(word * 32, low);
-    const int32_t last = std::min(word * 32 + 32, high);
-    for (int32_t slot = first; slot < last; ++slot) {
+    const int32_t base = word * 32;
+    uint32_t inRange = ~0u;
+    if (low > base) inRange &= ~0u << (low - base);
+    if (high - base < 32) inRange &= (1u << (high - base)) - 1u;
+    // The unmarked slots of the word in order, then a count of the marked ones
+    // that still hold an object (a freed one's slot may keep its bit): counted
+    // after the frees, the count never runs ahead of the objects seen.
+    for (uint32_t unmarked = ~bits & inRange; unmarked != 0; unmarked &= unmarked - 1) {
+      const int32_t slot = base + __builtin_ctz(unmarked);
       ZRObjectBase* o = g_GCSlotTable.objects[slot];
       if (o == nullptr) continue;  // (empty stretches cost one load a slot)
       const int32_t ahead = slot + kPrefetchDistance;
       if (ahead < high && !SlotMarked(ahead) && HintOf(ahead) <= n) PrefetchSlot(ahead, high);
       ++s.occupiedSeen;
-      if (!Doomed(o, slot, bits, n)) continue;
+      if (HintOf(slot) > n || o->m_generation > n) continue;  // (Doomed, with its mark known clear)
       if (o->m_gcSlot != slot && g_MainConsole != nullptr)
         g_MainConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", o->m_gcSlot, slot);
       if (o->m_flags & OBJECT_FLAG_REMEMBERED) {
@@ -963,6 +981,8 @@ bool SweepSlice(bool full, int64_t deadline) {
         GCHandOver_Append(o);
       }
     }
+    for (uint32_t marked = bits & inRange; marked != 0; marked &= marked - 1)
+      if (g_GCSlotTable.objects[base + __builtin_ctz(marked)] != nullptr) ++s.occupiedSeen;
   }
   return true;
 }
