@@ -181,9 +181,11 @@ CInstance::~CInstance() {
 }
 
 bool CInstance::MarkForGC(uint32_t* bits, int32_t bitCount) {
-  const bool marked = ZRObjectBase::MarkForGC(bits, bitCount);
-  if (marked && m_sequenceInstance != nullptr && g_ObjectGC.pushForMark != nullptr)
-    g_ObjectGC.pushForMark(m_sequenceInstance, this);
+  // (read first: the field lies apart from the collector's words, and its miss
+  // overlaps with the marking of the members)
+  ZRObjectBase* const sequence = m_sequenceInstance;
+  const bool marked = MarkBase(bits, bitCount);
+  if (marked && sequence != nullptr && g_ObjectGC.pushForMark != nullptr) g_ObjectGC.pushForMark(sequence, this);
   return marked;
 }
 

@@ -458,10 +458,25 @@ void ZRObjectBase::MarkChildren() {
   auto push = g_ObjectGC.pushForMark;
   if (push == nullptr) return;
   if (m_prototype != nullptr) push(m_prototype, this);
-  if (m_members != nullptr) {
-    for (int32_t i = 0; i < m_members->capacity; ++i) {
-      const MemberMapEntry& e = m_members->entries[i];
-      if (e.hash != 0) ObjectGC_MarkValue(e.cell, this);
+  if (const MemberMap* map = m_members) {
+    // Each member is offered as ObjectGC_MarkValue offers a value, in line:
+    // most members hold numbers and strings, and the offer is made for few.
+    const MemberMapEntry* const entries = map->entries;
+    const int32_t capacity = map->capacity;
+    for (int32_t i = 0; i < capacity; ++i) {
+      if (entries[i].hash == 0) continue;
+      const RValue* v = entries[i].cell;
+      switch (RValue_Kind(*v)) {
+        case VALUE_OBJECT:
+        case VALUE_ACCESSOR:
+          if (v->pObj != nullptr) push(v->pObj, this);
+          break;
+        case VALUE_ARRAY:
+          if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr) push(v->pRefArray->holder, this);
+          break;
+        default:
+          break;
+      }
     }
   }
   for (uint32_t i = 0; i < m_weakRefCount; ++i) push(m_weakRefs[i], this);
