@@ -1026,9 +1026,17 @@ void BeginShift(int32_t n) {
     }
     heap.youngSetCount = kept;
   }
+  // Generation 0's new set is made at the size the set it replaces needed:
+  // it fills again to about as many entries before the next shift, and each
+  // doubling on the way would rebuild the table inside a store's barrier.
+  int32_t freshCapacity = 16;
+  if (const ObjectSet* leaving = g_GCGenerations[0].rememberedSet) {
+    const double want = leaving->count * 1.6666666;
+    while (freshCapacity < want && freshCapacity < 0x40000000) freshCapacity *= 2;
+  }
   ObjectSet* young = g_GCGenerations[n - 2].rememberedSet;
   for (int32_t g = n - 2; g >= 1; --g) g_GCGenerations[g].rememberedSet = g_GCGenerations[g - 1].rememberedSet;
-  g_GCGenerations[0].rememberedSet = ObjectSet_Create(16);
+  g_GCGenerations[0].rememberedSet = ObjectSet_Create(freshCapacity);
   if (young == nullptr) return;
   if (young->count == 0) {
     ObjectSet_Destroy(young);
