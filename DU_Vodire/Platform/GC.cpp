@@ -1303,83 +1303,101 @@ inline int32_t BarrierGeneration(const ZRObjectBase* o) {
   return slot >= k.cursor && slot <= k.high && g < k.n - 1 ? g + 1 : g;
 }
 
-// The barrier's work beyond its common cases: weak-reference entries, stores
-// while marking, old stored objects and the sets between two generations.
+// While marking: a stored object of the collection not yet marked is queued
+// when its container is done with (marked) or outside the collection.
+inline void QueueStoredWhileMarking(ZRObjectBase* container, ZRObjectBase* stored) {
+  if (InCollection(stored) && !IsMarked(stored) && stored->m_generation <= g_ObjectGC.oldestGeneration) {
+    if (IsMarked(container) || !InCollection(container)) GC_PushForMark(stored, false);
+  }
+}
+
+// The record of a store into an older container (cg and sg as BarrierGeneration
+// files the two): the stored object goes into its generation's remembered set,
+// the container into the sets of the generations strictly between.
+__attribute__((noinline)) void RecordOlderToYounger(ZRObjectBase* container, ZRObjectBase* stored, int32_t cg,
+                                                    int32_t sg) {
+  if (sg == 0 && YoungHeap_Contains(stored)) {
+    // Generation 0's young part: a flag and a list entry, no hashing. The
+    // object leaves it by losing the flag (when it dies, or moves with the
+    // set at a shift); the list drops such entries when it is next walked.
+    if ((stored->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) {
+      stored->m_flags |= OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
+      YoungHeap_YoungSetAppend(stored);
+    }
+  } else {
+    stored->m_flags |= OBJECT_FLAG_REMEMBERED;
+    ObjectSet* set = g_GCGenerations[sg].rememberedSet;
+    ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
+  }
+  container->m_flags |= OBJECT_FLAG_REMEMBERED;
+  BarrierMemo& memo = g_BarrierMemo;
+  const bool known = memo.container == container && memo.generation == cg;
+  if (known && memo.lowest <= sg + 1) return;  // a store into the same container: already in those sets
+  bool entered = true;
+  for (int32_t g = sg + 1; g < cg; ++g)
+    entered = GCGeneration_RememberedSet(&g_GCGenerations[g])->Insert(container) && entered;
+  if (!entered) {
+    GC_ForgetBarrierMemo();
+    return;
+  }
+  memo.lowest = known ? std::min(memo.lowest, sg + 1) : sg + 1;
+  memo.container = container;
+  memo.generation = cg;
+}
+
+// The barrier's work beyond its common cases: weak-reference entries and
+// stores while a compaction runs in slices.
 __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjectBase* stored) {
   // A weak reference entered in its target's list passes here (target, reference).
   if (stored->m_objectKind == OBJECT_KIND_WEAKREF && static_cast<CWeakRef*>(stored)->m_target == container)
     NoteWeakTarget(container);
-  if (g_GC.state == GC_STATE_MARKING) {
-    if (InCollection(stored) && !IsMarked(stored) && stored->m_generation <= g_ObjectGC.oldestGeneration) {
-      if (IsMarked(container) || !InCollection(container)) GC_PushForMark(stored, false);
-    }
-  }
+  if (g_GC.state == GC_STATE_MARKING) QueueStoredWhileMarking(container, stored);
   const int32_t cg = BarrierGeneration(container);
   const int32_t sg = BarrierGeneration(stored);
-  if (cg > sg && sg >= 0 && cg < kGCGenerationCount) {
-    if (sg == 0 && YoungHeap_Contains(stored)) {
-      // Generation 0's young part: a flag and a list entry, no hashing. The
-      // object leaves it by losing the flag (when it dies, or moves with the
-      // set at a shift); the list drops such entries when it is next walked.
-      if ((stored->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) {
-        stored->m_flags |= OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
-        YoungHeap_YoungSetAppend(stored);
-      }
-    } else {
-      stored->m_flags |= OBJECT_FLAG_REMEMBERED;
-      ObjectSet* set = g_GCGenerations[sg].rememberedSet;
-      ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[sg]), stored, stored);
-    }
-    container->m_flags |= OBJECT_FLAG_REMEMBERED;
-    BarrierMemo& memo = g_BarrierMemo;
-    const bool known = memo.container == container && memo.generation == cg;
-    if (known && memo.lowest <= sg + 1) return;  // a store into the same container: already in those sets
-    bool entered = true;
-    for (int32_t g = sg + 1; g < cg; ++g)
-      entered = GCGeneration_RememberedSet(&g_GCGenerations[g])->Insert(container) && entered;
-    if (!entered) {
-      GC_ForgetBarrierMemo();
-      return;
-    }
-    memo.lowest = known ? std::min(memo.lowest, sg + 1) : sg + 1;
-    memo.container = container;
-    memo.generation = cg;
-  }
+  if (cg > sg && sg >= 0 && cg < kGCGenerationCount) RecordOlderToYounger(container, stored, cg, sg);
 }
 
 }  // namespace
 
 namespace {
 
-// The barrier on the main thread. The common cases outside marking and
-// compaction, what the slow path would do to them: a store into an object no
-// older than the stored one does nothing, and a young object stored into an
-// older one joins the young set (once) when the container is the one the
-// barrier met last.
+// The barrier on the main thread. Outside a sliced compaction and for every
+// object but a weak reference, the slow path's work in line: the marking
+// check, nothing for a store into an object no older than the stored one, and
+// for a generation-0 object stored into the container the barrier met last
+// (already in the sets between) only the stored object's own record: the
+// young set (once) or generation 0's set.
 inline void WriteBarrierOnMainThread(ZRObjectBase* container, ZRObjectBase* stored) {
   const int32_t state = g_GC.state;
-  if (__builtin_expect(state != GC_STATE_MARKING && state != GC_STATE_COMPACTING &&
-                           stored->m_objectKind != OBJECT_KIND_WEAKREF,
-                       1)) {
+  if (__builtin_expect(state != GC_STATE_COMPACTING && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
+    if (state == GC_STATE_MARKING) QueueStoredWhileMarking(container, stored);
     const int32_t cg = container->m_generation;
     const int32_t sg = stored->m_generation;
     if (cg <= sg && sg >= 0) return;
+    if (sg < 0 || cg >= kGCGenerationCount) return;  // (what the slow path records nothing for)
     const BarrierMemo& memo = g_BarrierMemo;
-    if (sg == 0 && cg < kGCGenerationCount && memo.container == container && memo.generation == cg &&
-        memo.lowest <= 1 && YoungHeap_Contains(stored)) {
+    if (sg == 0 && memo.container == container && memo.generation == cg && memo.lowest <= 1) {
       const uint32_t flags = stored->m_flags;
-      if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) {
-        YoungHeapState& heap = g_YoungHeap;
-        if (__builtin_expect(heap.youngSetCount >= heap.youngSetCapacity, 0)) {
-          WriteBarrierSlow(container, stored);
-          return;
+      if (YoungHeap_Contains(stored)) {
+        if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) {
+          YoungHeapState& heap = g_YoungHeap;
+          if (__builtin_expect(heap.youngSetCount >= heap.youngSetCapacity, 0)) {
+            RecordOlderToYounger(container, stored, cg, sg);
+            return;
+          }
+          stored->m_flags = flags | OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
+          heap.youngSet[heap.youngSetCount++] = stored;
         }
-        stored->m_flags = flags | OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
-        heap.youngSet[heap.youngSetCount++] = stored;
+      } else {
+        stored->m_flags = flags | OBJECT_FLAG_REMEMBERED;
+        ObjectSet* set = g_GCGenerations[0].rememberedSet;
+        ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[0]), stored, stored);
       }
       container->m_flags |= OBJECT_FLAG_REMEMBERED;
       return;
     }
+    RecordOlderToYounger(container, stored, cg, sg);
+    return;
   }
   WriteBarrierSlow(container, stored);
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <string>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -429,6 +431,54 @@ TEST_F(GCTest, YoungObjectsStoredIntoOldContainersInTurnsAreEachRememberedOnce) 
   GC_Collect(0);
   for (ZRObjectBase* o : young) ASSERT_TRUE(Alive(o));
 }
+
+// The same stores of new objects into two old containers in turns, with and
+// without the young heap (registered objects keep their records in the hashed
+// set) and while a collection is marking: every object is recorded, the heap
+// check finds nothing amiss, and the collection in progress and the next one
+// keep them all.
+struct StoresIntoOldContainers : GCTest, ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(StoresIntoOldContainers, RecordEveryObjectInEachCollectorState) {
+  const auto [young, whileMarking] = GetParam();
+  std::optional<YoungHeapOff> youngHeapOff;
+  if (!young) youngHeapOff.emplace();
+  std::vector<ZRObjectBase*> chain;
+  if (whileMarking) {
+    chain = MakeChain(20000, 0);
+    GC_SetTargetFrameTime(0);
+    GC_Collect(-1);
+    GC_SetTargetFrameTime(100);
+    ASSERT_EQ(GC_GetStats().state, GC_STATE_MARKING);
+  }
+  GC_SetAllocGeneration(2);
+  ZRObjectBase* a = NewStruct();
+  GC_SetAllocGeneration(4);
+  ZRObjectBase* b = NewStruct();
+  GC_SetAllocGeneration(0);
+  Store(g_GlobalStruct, kSlotB, a);
+  Store(g_GlobalStruct, kSlotC, b);
+  std::vector<ZRObjectBase*> stored;
+  for (int32_t i = 0; i < 300; ++i) {
+    ZRObjectBase* o = NewStruct();
+    stored.push_back(o);
+    ZRObjectBase* container = (i / 3) % 2 == 0 ? a : b;
+    Store(container, kSlotC + 1 + i, o);
+  }
+  EXPECT_EQ(GC_GetStats().state, whileMarking ? GC_STATE_MARKING : GC_STATE_IDLE);
+  EXPECT_TRUE(Remembered(1, a));
+  for (int32_t g = 1; g <= 3; ++g) EXPECT_TRUE(Remembered(g, b)) << g;
+  for (ZRObjectBase* o : stored) ASSERT_TRUE(Remembered(0, o));
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_GT(StepsUntilCollected(), 0);
+    for (ZRObjectBase* o : stored) ASSERT_TRUE(Alive(o)) << "collection " << round;
+    EXPECT_EQ(GC_CheckHeapForTests(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(YoungHeapAndState, StoresIntoOldContainers,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(GCTest, DroppedReferenceRaisesTheNextTarget) {
   GC_SetAllocGeneration(2);
