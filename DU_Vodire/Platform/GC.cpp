@@ -24,6 +24,9 @@
 #include "DU_Vodire/Win32/Thread.h"
 
 GCBarrierStats g_GCBarrierStats = {};
+// Work units of marking: entries processed plus objects offered for queuing (each
+// offer touches an object). One array entry can offer thousands.
+int64_t g_GCMarkWork = 0;
 int32_t (*g_GCExtraRoots)(ZRObjectBase** out) = nullptr;
 
 namespace {
@@ -116,11 +119,6 @@ struct Collector {
 };
 
 Collector g_GC;
-// Work units of marking: entries processed plus objects offered for queuing (each
-// offer touches an object). One array entry can offer thousands.
-int64_t g_MarkWork = 0;
-
-void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* container);
 
 
 inline int32_t ClampGeneration(int32_t g) { return g < 0 ? 0 : (g >= kGCGenerationCount ? kGCGenerationCount - 1 : g); }
@@ -316,7 +314,7 @@ bool YoungSetWalkSlice(int32_t limit) {
   }
   g_GC.maxAgeFound = maxAge;
   g_ObjectGC.markedCount += marked;
-  g_MarkWork += end - first;
+  g_GCMarkWork += end - first;
   if (end >= count) {
     n.youngSetCount = kept;
     n.youngSetWalkCursor = -1;
@@ -1477,7 +1475,7 @@ void GC_SetAllocGeneration(int32_t generation) { g_ObjectGC.allocGeneration = Cl
 // ---------------------------------------------------------------- marking services
 
 void GC_Init() {
-  g_ObjectGC.pushForMark = PushForMarkHook;
+  g_ObjectGC.pushForMark = GC_OfferForMark;
   g_ObjectGC.collectorOn = true;
   if (g_GC.initialised) return;
   g_GC.initialised = true;
@@ -1487,8 +1485,9 @@ void GC_Init() {
 
 namespace {
 
+// (Without force, the refusals are ObjectGC_OfferRefused's.)
 inline void PushForMark(ZRObjectBase* object, bool force) {
-  ++g_MarkWork;
+  ++g_GCMarkWork;
   if (object == nullptr) return;
   if (object->m_flags & OBJECT_FLAG_QUEUED) return;
   if (IsMarked(object)) return;
@@ -1498,11 +1497,10 @@ inline void PushForMark(ZRObjectBase* object, bool force) {
   QueuePush(object, false, force);
 }
 
-// The object base's hook (what its objects offer while they are traced): the
-// offer itself, without a second call.
-void PushForMarkHook(ZRObjectBase* object, ZRObjectBase* /*container*/) { PushForMark(object, false); }
-
 }  // namespace
+
+// The object base's hook: the offer itself, without a second call.
+void GC_OfferForMark(ZRObjectBase* object, ZRObjectBase* /*container*/) { PushForMark(object, false); }
 
 void GC_PushForMark(ZRObjectBase* object, bool force) { PushForMark(object, force); }
 
@@ -1760,7 +1758,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   // is read every 128 units (a few microseconds of work, all the step may overrun).
   // The young set's walk goes on in slices whenever the queue is empty, and
   // marking ends with both.
-  const int64_t workStart = g_MarkWork;
+  const int64_t workStart = g_GCMarkWork;
   int64_t nextCheck = 0;
   const YoungHeapState& heap = g_YoungHeap;
   for (;;) {
@@ -1772,7 +1770,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
       }
       const MarkEntry entry = c.queue[c.queueRead++];
       ProcessEntry(entry);
-      ++g_MarkWork;
+      ++g_GCMarkWork;
     } else if (heap.youngSetWalkCursor >= 0) {
       // (tests may hold a step to one slice of a set number of entries)
       const bool limited = !full && g_SliceLimit > 0;
@@ -1781,8 +1779,8 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
       break;
     }
     const bool more = c.queueRead < c.queueCount || heap.youngSetWalkCursor >= 0;
-    if (!full && more && (pause || (g_MarkWork - workStart >= c.budget && g_MarkWork >= nextCheck))) {
-      nextCheck = g_MarkWork + kTimeCheckInterval;
+    if (!full && more && (pause || (g_GCMarkWork - workStart >= c.budget && g_GCMarkWork >= nextCheck))) {
+      nextCheck = g_GCMarkWork + kTimeCheckInterval;
       const int64_t now = Clock_NowMicros();
       if (pause || now > deadline) {
         gen.traversalMicros += now - stepStart;

@@ -120,6 +120,13 @@ void GC_RememberGlobalStruct(ZRObjectBase* global);
 // Queues an object for marking unless queued or marked; without force an object
 // older than the generations marking accepts is not queued.
 void GC_PushForMark(ZRObjectBase* object, bool force);
+// The collector's hook for what an object offers while it is traced (GC_Init
+// installs it as the object base's pushForMark): GC_PushForMark without force.
+void GC_OfferForMark(ZRObjectBase* object, ZRObjectBase* container);
+// Marking's work units (entries processed plus objects offered), which pace its
+// clock reads: a loop that passes over an offer the hook would refuse
+// (ObjectGC_OfferRefused) counts it here.
+extern int64_t g_GCMarkWork;
 // Queues a value entry: processing it queues what the value references.
 void GC_PushValueForMark(const RValue* value);
 // Queues the object behind a struct or accessor value, or an array's holder.

@@ -454,13 +454,34 @@ void ZRObjectBase::MarkFunctionParts() {
     g_ObjectGC.pushForMark(fn->m_staticStruct, this);
 }
 
-void ZRObjectBase::MarkChildren() {
-  auto push = g_ObjectGC.pushForMark;
-  if (push == nullptr) return;
-  if (m_prototype != nullptr) push(m_prototype, this);
-  if (const MemberMap* map = m_members) {
-    // Each member is offered as ObjectGC_MarkValue offers a value, in line:
-    // most members hold numbers and strings, and the offer is made for few.
+namespace {
+
+// What a traced object offers goes to the installed hook. The collector's own
+// hook is called only for the objects it would not refuse; a refused offer is
+// counted as the hook would count it.
+struct CollectorOffer {
+  ZRObjectBase* container;
+  void operator()(ZRObjectBase* o) const {
+    if (o == nullptr || ObjectGC_OfferRefused(o)) {
+      ++g_GCMarkWork;
+      return;
+    }
+    GC_OfferForMark(o, container);
+  }
+};
+struct HookOffer {
+  void (*push)(ZRObjectBase*, ZRObjectBase*);
+  ZRObjectBase* container;
+  void operator()(ZRObjectBase* o) const { push(o, container); }
+};
+
+// The prototype, the objects behind the members (each offered as
+// ObjectGC_MarkValue offers a value, in line: most members hold numbers and
+// strings) and the weak references.
+template <typename Offer>
+inline void OfferChildren(const ZRObjectBase* self, const Offer& offer) {
+  if (self->m_prototype != nullptr) offer(self->m_prototype);
+  if (const MemberMap* map = self->m_members) {
     const MemberMapEntry* const entries = map->entries;
     const int32_t capacity = map->capacity;
     for (int32_t i = 0; i < capacity; ++i) {
@@ -469,17 +490,28 @@ void ZRObjectBase::MarkChildren() {
       switch (RValue_Kind(*v)) {
         case VALUE_OBJECT:
         case VALUE_ACCESSOR:
-          if (v->pObj != nullptr) push(v->pObj, this);
+          if (v->pObj != nullptr) offer(v->pObj);
           break;
         case VALUE_ARRAY:
-          if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr) push(v->pRefArray->holder, this);
+          if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr) offer(v->pRefArray->holder);
           break;
         default:
           break;
       }
     }
   }
-  for (uint32_t i = 0; i < m_weakRefCount; ++i) push(m_weakRefs[i], this);
+  for (uint32_t i = 0; i < self->m_weakRefCount; ++i) offer(self->m_weakRefs[i]);
+}
+
+}  // namespace
+
+void ZRObjectBase::MarkChildren() {
+  auto push = g_ObjectGC.pushForMark;
+  if (push == nullptr) return;
+  if (push == GC_OfferForMark)
+    OfferChildren(this, CollectorOffer{this});
+  else
+    OfferChildren(this, HookOffer{push, this});
 }
 
 bool ZRObjectBase::MarkSelfOnly(uint32_t* bits, int32_t bitCount) {

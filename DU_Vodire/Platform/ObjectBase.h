@@ -288,6 +288,14 @@ inline bool ObjectBase_IsPlain(const ZRObjectBase* o) {
 inline bool ObjectGC_Mark(ZRObjectBase* o, uint32_t* bits, int32_t bitCount) {
   return ObjectBase_IsPlain(o) ? o->MarkBase(bits, bitCount) : o->MarkForGC(bits, bitCount);
 }
+// The objects the collector's hook (GC_OfferForMark) passes over without
+// queuing them: queued already, marked in this epoch, or older than the
+// generations the marking accepts. The tracing loops test this in line and
+// only count such an offer as marking work.
+inline bool ObjectGC_OfferRefused(const ZRObjectBase* o) {
+  return (o->m_flags & OBJECT_FLAG_QUEUED) != 0 || o->m_markEpoch == g_ObjectGC.epoch ||
+         o->m_generation > g_ObjectGC.oldestGeneration;
+}
 
 
 // Marking offers objects in the order of an array or a queue: fetching the
