@@ -24,9 +24,6 @@ namespace {
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 const char kNineSliceRefusal[] = "This function can't be used to draw sprites that have nine-slice drawing enabled";
 
-[[gnu::always_inline]] inline int32_t SelectFrame(float frame, int32_t count) {
-  return Sprite_SelectFrame(frame, count);
-}
 
 // A frame argument converted toward zero (NaN and values beyond the int range as 0).
 int32_t TruncFrame(float frame) {
@@ -93,16 +90,6 @@ void NotePlanes(SpriteInViewCache& c, const float* planes) {
   c.flatIdentity = c.flat && c.worldIdentity;
 }
 
-[[gnu::always_inline]] inline bool Culled(float x, float y, float radius) { return Sprite_Culled(x, y, radius); }
-
-// The instance's image index as GetImageIndex reads it, in line when the
-// instance's sprite is this one and not a skeleton's: its frame count is then the
-// sprite's own, as GetImageNumber reads it.
-[[gnu::always_inline]] inline float ImageIndexOf(const CSprite* s, CInstance* inst) {
-  if (s->kind == kSpriteKindSkeleton || Sprite_Get(inst->m_spriteIndex) != s) return inst->GetImageIndex();
-  return Sprite_ImageIndexFor(inst, static_cast<float>(s->frameCount));
-}
-
 }  // namespace
 
 SpriteInViewCache g_SpriteInView;
@@ -145,8 +132,8 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
     return;
   }
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
-  const int32_t f = SelectFrame(frame, frameCount);
-  if (Culled(x, y, cullRadius * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
+  if (Sprite_Culled(x, y, cullRadius * std::max(std::fabs(xscale), std::fabs(yscale)))) return;
   if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
     DrawVector(this, f, x, y, xscale, yscale, angle, colour, alpha);
     return;
@@ -169,8 +156,8 @@ void CSprite::DrawSimple(float frame, float x, float y) {
     return;
   }
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
-  const int32_t f = SelectFrame(frame, frameCount);
-  if (kind != kSpriteKindSkeleton && Culled(x, y, static_cast<float>(cullRadius))) return;
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
+  if (kind != kSpriteKindSkeleton && Sprite_Culled(x, y, static_cast<float>(cullRadius))) return;
   if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
     DrawVector(this, f, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     return;
@@ -200,10 +187,10 @@ void CSprite::DrawInstance(CInstance* inst) {
   }
   if (frameCount <= 0) return;
   if (kind != kSpriteKindSkeleton &&
-      Culled(inst->m_x, inst->m_y, cullRadius * std::max(std::fabs(inst->m_xscale), std::fabs(inst->m_yscale))))
+      Sprite_Culled(inst->m_x, inst->m_y, cullRadius * std::max(std::fabs(inst->m_xscale), std::fabs(inst->m_yscale))))
     return;
-  const float i = ImageIndexOf(this, inst);
-  const int32_t f = SelectFrame(i, frameCount);
+  const float i = inst->GetImageIndex();
+  const int32_t f = Sprite_SelectFrame(i, frameCount);
   if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
     DrawVector(this, f, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle, inst->m_blend,
                inst->m_alpha);
@@ -232,7 +219,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
     DrawInstance(inst);
     return;
   }
-  if (kind != kSpriteKindSkeleton && Culled(inst->m_x, inst->m_y, static_cast<float>(cullRadius))) return;
+  if (kind != kSpriteKindSkeleton && Sprite_Culled(inst->m_x, inst->m_y, static_cast<float>(cullRadius))) return;
   if (frameCount <= 0) return;
   const float i = inst->GetImageIndex();
   int32_t f = static_cast<int32_t>(i) % frameCount;
@@ -260,7 +247,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst) {
 void CSprite::DrawStretched(float frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
   if (!(frameCount > 0 && w > 0 && h > 0 && width > 0 && height > 0)) return;
   if (hasSequence && frame < 0) return;
-  const int32_t f = SelectFrame(frame, frameCount);
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
   if (kind == kSpriteKindVector || kind == kSpriteKindVector2) {
     // The frame converted toward zero, not wrapped (the vector draws wrap it), drawn without the origin.
     const int32_t whole = TruncFrame(frame);
@@ -291,7 +278,7 @@ void CSprite::DrawPart(float frame, float left, float top, float w, float h, flo
     ZRError("%s", kNineSliceRefusal);
     return;
   }
-  const int32_t f = SelectFrame(frame, frameCount);
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
   if (!entries.empty()) {
     if (!GR_Texture_DrawTPEPart(FrameEntry(f), left, top, w, h, x, y, xscale, yscale, 0, colour, alpha))
       Report("Error attempting to draw sprite (12) %s\n", this);
@@ -306,7 +293,7 @@ void CSprite::DrawGeneral(float frame, float left, float top, float w, float h, 
   const float a = angle * kDegToRad;
   if (g_SpriteCull) {
     const float W = width * xscale, H = height * yscale;
-    if (Culled(x + (W * std::cos(a) + H * std::sin(a)) / 2, y + (H * std::cos(a) - W * std::sin(a)) / 2,
+    if (Sprite_Culled(x + (W * std::cos(a) + H * std::sin(a)) / 2, y + (H * std::cos(a) - W * std::sin(a)) / 2,
                std::sqrt(W * W + H * H) / 2))
       return;
   }
@@ -314,7 +301,7 @@ void CSprite::DrawGeneral(float frame, float left, float top, float w, float h, 
     ZRError("%s", kNineSliceRefusal);
     return;
   }
-  const int32_t f = SelectFrame(frame, frameCount);
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
   if (!entries.empty()) {
     if (!GR_Texture_DrawTPEGeneral(FrameEntry(f), left, top, w, h, x, y, xscale, yscale, a, c1, c2, c3, c4, alpha))
       Report("Error attempting to draw sprite (14) %s\n", this);
@@ -326,7 +313,7 @@ void CSprite::DrawGeneral(float frame, float left, float top, float w, float h, 
 void CSprite::DrawPos(float frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha) {
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
-  const int32_t f = SelectFrame(frame, frameCount);
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
   if (NineSliceOn(this)) {
     ZRError("%s", kNineSliceRefusal);
     return;
@@ -339,7 +326,7 @@ void CSprite::DrawPos(float frame, float x1, float y1, float x2, float y2, float
 void CSprite::DrawTiled(float frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float left,
                         float top, float w, float h, uint32_t colour, float alpha) {
   if (frameCount <= 0 || (hasSequence && frame < 0)) return;
-  const int32_t f = SelectFrame(frame, frameCount);
+  const int32_t f = Sprite_SelectFrame(frame, frameCount);
   if (kind == kSpriteKindVector) {
     DrawSWFTiled(TruncFrame(frame), x, y, xscale, yscale, tileH, tileV, left, top, w, h, colour, alpha);
     return;
