@@ -120,42 +120,12 @@ struct EventDepthScope {
   EventDepthScope& operator=(const EventDepthScope&) = delete;
 };
 
-// Publishes an event for the duration of a scope (the current-event values and
-// the event variables), restoring the previous ones afterwards.
-class EventScope {
- public:
-  EventScope(int32_t type, int32_t number, int32_t objectIndex)
-      : m_saved(g_RunCurrentEvent),
-        m_savedType(g_BuiltinEventState.type),
-        m_savedNumber(g_BuiltinEventState.number),
-        m_savedObject(g_BuiltinEventState.object) {
-    g_RunCurrentEvent = RunCurrentEvent{true, type, number, objectIndex};
-    if (type >= 0) {
-      g_BuiltinEventState.type = type;
-      g_BuiltinEventState.number = number;
-      g_BuiltinEventState.object = objectIndex;
-    }
-  }
-  ~EventScope() {
-    g_RunCurrentEvent = m_saved;
-    g_BuiltinEventState.type = m_savedType;
-    g_BuiltinEventState.number = m_savedNumber;
-    g_BuiltinEventState.object = m_savedObject;
-  }
-  EventScope(const EventScope&) = delete;
-  EventScope& operator=(const EventScope&) = delete;
-
- private:
-  RunCurrentEvent m_saved;
-  int32_t m_savedType, m_savedNumber, m_savedObject;
-};
-
-// EventScope for handlers of one event run one after another, which differ at
-// most in the object that defined them: the event is published at the first,
+// An event published for handlers run one after another, which differ at most
+// in the object that defined them: the event is published at the first (Open),
 // its object changed for each next one, and what the first found is put back by
 // Close (or at the end of the scope). Between two handlers nothing may run but
 // the dispatch's own bookkeeping; a nested dispatch restores what it found, so
-// each handler sees the event as EventScope would publish it.
+// each handler sees the event as if published for it alone.
 class EventPublication {
  public:
   EventPublication(int32_t type, int32_t number) : m_type(type), m_number(number) {}
@@ -171,7 +141,7 @@ class EventPublication {
     }
   }
   bool IsOpen() const { return m_open; }
-  // Publish for a publication not open, and for one open.
+  // Open and SetObject: Publish of a publication not open, and of one open.
   [[gnu::always_inline]] void Open(int32_t objectIndex) {
     m_open = true;
     m_saved = g_RunCurrentEvent;
@@ -204,5 +174,19 @@ class EventPublication {
   bool m_open = false;
   RunCurrentEvent m_saved;
   int32_t m_savedType = 0, m_savedNumber = 0, m_savedObject = 0;
+};
+
+// Publishes an event for the duration of a scope (the current-event values and
+// the event variables), restoring the previous ones afterwards.
+class EventScope {
+ public:
+  EventScope(int32_t type, int32_t number, int32_t objectIndex) : m_published(type, number) {
+    m_published.Open(objectIndex);
+  }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+
+ private:
+  EventPublication m_published;
 };
 

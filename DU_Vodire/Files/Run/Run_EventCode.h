@@ -54,16 +54,21 @@ inline CodeEventFn Event_DirectFunction(const CCode* code) {
 // saved once, set up afresh for each call, and put back before the event is run
 // any other way and when the walk of the object ends. Nothing reads it between
 // two calls, so each call sees what it would see run on its own.
+// (Saved at the first call after the run was made or put back.)
 class EventCallRun {
  public:
-  EventCallRun() : m_owner(g_CurrentArrayOwner), m_relative(g_BuiltinArguments.relative) {}
+  EventCallRun() = default;
   ~EventCallRun() { Restore(); }
   EventCallRun(const EventCallRun&) = delete;
   EventCallRun& operator=(const EventCallRun&) = delete;
 
   // Event_RunCode's direct call (fn not null, code execution on).
   [[gnu::always_inline]] void Call(CodeEventFn fn, CInstance* self, CInstance* other) {
-    m_changed = true;
+    if (!m_changed) {
+      m_owner = g_CurrentArrayOwner;
+      m_relative = g_BuiltinArguments.relative;
+      m_changed = true;
+    }
     g_BuiltinArguments.relative = false;
     g_ErrorSeen = false;
     g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
@@ -77,8 +82,8 @@ class EventCallRun {
   }
 
  private:
-  int64_t m_owner;
-  bool m_relative;
+  int64_t m_owner = 0;
+  bool m_relative = false;
   bool m_changed = false;
 };
 
@@ -122,16 +127,13 @@ class EventRun {
     }
     if (self->m_objectIndex != m_objectIndex) Find(self->m_objectIndex);
     if (m_call == kCallNothing) return;
-    Publish(m_owner);
+    m_published.Publish(m_owner);
     try {
       EventDepthScope depth;
       if (m_call == kCallDirect) {
-        g_BuiltinArguments.relative = false;
-        g_ErrorSeen = false;
-        g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
-        m_direct(self, self);
+        m_calls.Call(m_direct, self, self);
       } else {
-        PutBackCall();
+        m_calls.Restore();
         Event_RunCode(m_handler, m_direct, self, self);
       }
     } catch (const ZRKVLException& e) {
@@ -144,8 +146,7 @@ class EventRun {
 
   // Puts back what the run published and saved; nothing when nothing is.
   void Close() {
-    if (!m_published.IsOpen()) return;
-    PutBackCall();
+    m_calls.Restore();
     m_published.Close();
   }
 
@@ -167,19 +168,6 @@ class EventRun {
     m_direct = Event_DirectFunction(m_handler->code);
     m_call = m_direct != nullptr && g_CommandLine.codeExecution ? kCallDirect : kCallCode;
   }
-  [[gnu::always_inline]] void Publish(int32_t owner) {
-    if (m_published.IsOpen()) {
-      m_published.SetObject(owner);
-      return;
-    }
-    m_savedOwner = g_CurrentArrayOwner;
-    m_savedRelative = g_BuiltinArguments.relative;
-    m_published.Open(owner);
-  }
-  void PutBackCall() {
-    g_CurrentArrayOwner = m_savedOwner;
-    g_BuiltinArguments.relative = m_savedRelative;
-  }
 
   int32_t m_type, m_subtype;
   int32_t m_objectIndex = INT32_MIN;  // no object has it: ObjectTable_Find gives null
@@ -187,7 +175,6 @@ class EventRun {
   CodeEventFn m_direct = nullptr;
   int32_t m_owner = -1;
   enum : uint8_t { kCallNothing, kCallDirect, kCallCode } m_call = kCallNothing;
-  bool m_savedRelative = false;
-  int64_t m_savedOwner = 0;
-  EventPublication m_published;  // open while the run has anything to put back
+  EventCallRun m_calls;          // the direct calls' saved call state
+  EventPublication m_published;  // open while the run has published the event
 };
