@@ -584,14 +584,19 @@ void SetupD3DTexture(Texture* t, int32_t mipMode, const uint8_t* pixels, uint32_
   Resident(t);
 }
 
+namespace {
+// Resident, without mip levels and marked for none, single-sampled (most
+// textures drawn: a texture page, the white pixel): GR_D3D_PrepareTexture has
+// nothing to rebuild or resolve, whatever the mip mode.
+inline bool NeedsNoPreparing(const Texture* t) {
+  return t->device != nullptr && (t->flags & (kTexHasMips | kTexMarkedForMips)) == 0 &&
+         (t->device->flags & kTexDevMultisampled) == 0;
+}
+}  // namespace
+
 void GR_D3D_PrepareTexture(Texture* t, bool resolve, int32_t mipMode, const uint8_t* pixels, uint32_t width,
                            uint32_t height) {
-  if (t == nullptr) return;
-  // Resident, without mip levels and marked for none, single-sampled (most
-  // textures drawn): nothing to rebuild or resolve, whatever the mip mode.
-  if (t->device != nullptr && (t->flags & (kTexHasMips | kTexMarkedForMips)) == 0 &&
-      (t->device->flags & kTexDevMultisampled) == 0)
-    return;
+  if (t == nullptr || NeedsNoPreparing(t)) return;
   const bool resident = t->device != nullptr;
   const bool hasMips = (t->flags & kTexHasMips) != 0;
   const bool marked = (t->flags & kTexMarkedForMips) != 0;
@@ -710,12 +715,8 @@ void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
     g_GR_D3D_StageTextures[stage] = nullptr;
     BindWhite(stage);
   } else {
-    // A resident texture without mip levels, marked for none, single-sampled (a
-    // texture page, the white pixel) is neither rebuilt nor resolved whatever the
-    // mip mode: GR_D3D_PrepareTexture would do nothing.
-    const TextureDeviceRecord* rec = texture->device;
-    if (rec == nullptr || (texture->flags & (kTexHasMips | kTexMarkedForMips)) != 0 ||
-        (rec->flags & kTexDevMultisampled) != 0) {
+    // (The mip mode is read only for a texture the preparation may rebuild.)
+    if (!NeedsNoPreparing(texture)) {
       const int32_t mode = static_cast<int32_t>(g_RenderStateManager.GetSentSamplerState(stage, eSS_MipEnable));
       GR_D3D_PrepareTexture(texture, true, mode);
     }
