@@ -414,13 +414,9 @@ bool IsList(int32_t primitive) {
 
 // Submits the open batch and opens one for a request of n vertices of the
 // primitive, texture and format.
-void SubmitBatch(VertexBatch& b);
-
 [[gnu::noinline]] void StartBatch(VertexBatch& b, int32_t primitive, Texture* texture, uint32_t format, int32_t n) {
   const int32_t before = b.count;
-  // GR_D3D_FlushBatch.
-  if (b.primitive != kPrimNone) SubmitBatch(b);
-  g_RenderStateManager.Flush();
+  GR_D3D_FlushBatch();
   b.primitive = primitive;
   b.texture = texture;
   b.format = format;
@@ -690,15 +686,14 @@ void SubmitQuads(VertexBatch& b) {
   }
   const bool fan = b.primitive == kPrimTriangleFan;
   const int32_t drawn = fan ? kPrimTriangleList : b.primitive;
-  // Quads of one order alone are drawn indexed; quads among other vertices, or
-  // more than the index buffer covers, are expanded into list vertices.
-  // A batch of several primitives is expanded as one of quads among list vertices
-  // would be (list runs copied, quad runs expanded), then drawn a stretch at a time.
+  // Quads of one order alone were drawn indexed above (SubmitQuads), with a
+  // device; quads among other vertices, or more than the index buffer covers,
+  // are expanded into list vertices here. A batch of several primitives is
+  // expanded as one of quads among list vertices would be (list runs copied,
+  // quad runs expanded), then drawn a stretch at a time.
   const bool mixed = b.mixed && b.runCount > 1;
   const bool quads =
       (mixed || b.primitive == kPrimTriangleList) && b.runCount > 0 && (b.runCount > 1 || b.runs[0].kind != 0);
-  const bool indexed = quads && b.runCount == 1 && b.runs[0].kind != kRunShape && b.count / 4 <= kMaxIndexedQuads &&
-                       g_QuadIndices != nullptr;
   // A batch holding shapes goes as written, its triangles through the shape index
   // buffer (written here, unless nothing is drawn); without that buffer, or past
   // what 16-bit indices reach, it is expanded as quads among list vertices are.
@@ -729,7 +724,7 @@ void SubmitQuads(VertexBatch& b) {
   }
   const bool shapes = indexOffset >= 0;
   const uint32_t n = fan                           ? gpu::FanListCount(static_cast<uint32_t>(b.count))
-                     : quads && !indexed && !shapes ? ExpandedCount(b)
+                     : quads && !shapes ? ExpandedCount(b)
                                                    : static_cast<uint32_t>(b.count);
   if (n > 0 && GR_D3D_Device != nullptr) {
     const uint32_t bytes = n * b.stride;
@@ -748,7 +743,7 @@ void SubmitQuads(VertexBatch& b) {
         uint8_t* dst = static_cast<uint8_t*>(mapped.data) + offset;
         if (fan) {
           gpu::FanToList(b.memory, static_cast<uint32_t>(b.count), b.stride, dst);
-        } else if (quads && !indexed && !shapes) {
+        } else if (quads && !shapes) {
           ExpandRuns(b, dst);
         } else {
           std::memcpy(dst, b.memory, bytes);
@@ -762,17 +757,8 @@ void SubmitQuads(VertexBatch& b) {
         DrawShapeBatch(b, offset, vb->buffer, static_cast<uint32_t>(indexOffset), white, triangles);
       } else if (mixed) {
         DrawStretches(b, offset, vb->buffer);
-      } else if (!indexed) {
-        if (PrepareDraw(drawn, offset, b.format, vb->buffer, white)) GR_D3D_Context->Draw(n, 0);
-        ++g_VertexBatchStats.drawCalls;
-      } else if (PrepareDraw(kPrimTriangleList, offset, b.format, vb->buffer, white)) {
-        const uint32_t order = static_cast<uint32_t>(b.runs[0].kind - 1);
-        const gpu::Context::Bound& bound = GR_D3D_Context->bound();
-        if (bound.indexBuffer != g_QuadIndices || bound.indexFormat != gpu::Format::R16Uint || bound.indexOffset != 0)
-          GR_D3D_Context->IASetIndexBuffer(g_QuadIndices, gpu::Format::R16Uint, 0);
-        GR_D3D_Context->DrawIndexed(n / 4 * 6, order * uint32_t(kMaxIndexedQuads) * 6, 0);
-        ++g_VertexBatchStats.drawCalls;
       } else {
+        if (PrepareDraw(drawn, offset, b.format, vb->buffer, white)) GR_D3D_Context->Draw(n, 0);
         ++g_VertexBatchStats.drawCalls;
       }
     } else {
