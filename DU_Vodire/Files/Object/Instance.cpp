@@ -22,24 +22,31 @@
 
 // ---------------------------------------------------------------- construction
 
+namespace {
+// What an instance takes from its object: the flags the object gives its
+// instances, its sprite and its mask.
+inline void TakeObjectFields(CInstance* i, const CObject* object) {
+  const uint32_t of = object->flags;
+  i->SetFlag(INSTANCE_FLAG_VISIBLE, (of & OBJECT_FLAG_VISIBLE) != 0);
+  i->SetFlag(INSTANCE_FLAG_SOLID, (of & OBJECT_FLAG_SOLID) != 0);
+  i->SetFlag(INSTANCE_FLAG_PERSISTENT, (of & OBJECT_FLAG_PERSISTENT) != 0);
+  i->SetFlag(INSTANCE_FLAG_MANAGED, (of & OBJECT_FLAG_MANAGED) != 0);
+  i->m_spriteIndex = object->spriteIndex;
+  i->m_maskIndex = object->maskIndex;
+}
+}  // namespace
+
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool link)
     : ZRObjectBase(g_InstanceSlotCount, VALUE_UNSET), m_eventPassStamp(g_InstanceEventPass), m_id(id) {
   for (int32_t& alarm : m_alarms) alarm = -1;
   m_withLink.instance = this;
-  // SetObjectIndex for a record on no object's lists and on no layer, whose
-  // flags start clear of the object's.
+  // SetObjectIndex for a record on no object's lists and on no layer.
   CObject* object = ObjectTable_Find(objectIndex);
   m_objectIndex = objectIndex;
   m_object = object;
   if (object != nullptr) {
     if (link) object->AddInstance(this);
-    const uint32_t of = object->flags;
-    m_instanceFlags |= ((of & OBJECT_FLAG_VISIBLE) != 0 ? INSTANCE_FLAG_VISIBLE : 0u) |
-                       ((of & OBJECT_FLAG_SOLID) != 0 ? INSTANCE_FLAG_SOLID : 0u) |
-                       ((of & OBJECT_FLAG_PERSISTENT) != 0 ? INSTANCE_FLAG_PERSISTENT : 0u) |
-                       ((of & OBJECT_FLAG_MANAGED) != 0 ? INSTANCE_FLAG_MANAGED : 0u);
-    m_spriteIndex = object->spriteIndex;
-    m_maskIndex = object->maskIndex;
+    TakeObjectFields(this, object);
   }
   m_x = x;
   m_y = y;
@@ -96,12 +103,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool link) {
   if (HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) Layer_NoteEventListsChanged();
   if (object == nullptr) return;
   if (link) object->AddInstance(this);
-  SetFlag(INSTANCE_FLAG_VISIBLE, (object->flags & OBJECT_FLAG_VISIBLE) != 0);
-  SetFlag(INSTANCE_FLAG_SOLID, (object->flags & OBJECT_FLAG_SOLID) != 0);
-  SetFlag(INSTANCE_FLAG_PERSISTENT, (object->flags & OBJECT_FLAG_PERSISTENT) != 0);
-  SetFlag(INSTANCE_FLAG_MANAGED, (object->flags & OBJECT_FLAG_MANAGED) != 0);
-  m_spriteIndex = object->spriteIndex;
-  m_maskIndex = object->maskIndex;
+  TakeObjectFields(this, object);
 }
 
 void CInstance::RelinkToObject() {
