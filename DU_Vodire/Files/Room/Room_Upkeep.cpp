@@ -32,46 +32,15 @@ void CRoom::ApplyActivation() {
   list.clear();
 }
 
-namespace {
-// The destroyed active instances the count found, in list order: the removal
-// takes them from here rather than walking the list again. The storage is kept
-// from step to step. A removal started while another holds it (from an event of
-// a deferred destruction) walks the list instead.
-std::vector<CInstance*> g_DestroyedActive;
-bool g_DestroyedActiveInUse = false;
-
-// Holds the list for one removal, and lets it go however the removal ends (an
-// event's error may be thrown through it).
-struct DestroyedActiveList {
-  const bool held = !g_DestroyedActiveInUse;
-  DestroyedActiveList() {
-    if (held) {
-      g_DestroyedActiveInUse = true;
-      g_DestroyedActive.clear();
-    }
-  }
-  ~DestroyedActiveList() {
-    if (!held) return;
-    g_DestroyedActive.clear();
-    g_DestroyedActiveInUse = false;
-  }
-  DestroyedActiveList(const DestroyedActiveList&) = delete;
-  DestroyedActiveList& operator=(const DestroyedActiveList&) = delete;
-};
-}  // namespace
-
 void CRoom::RemoveDestroyedInstances(bool) {
   g_LastRemoved = 0;
   // Deferred destructions of managed instances take place once every player has
   // confirmed a frame after the one they were asked for in.
   const int64_t confirmed = Rollback_GetConfirmedFrame();
-  const DestroyedActiveList destroyed;
-  const bool gather = destroyed.held;
-  // The same walk counts the destroyed active instances and gathers them (or,
-  // the list held elsewhere, notes the first of them: the removal below starts
-  // there and stops after the last); a deferred destruction finished on the way
-  // runs events, which may destroy others (or take some out), and then they are
-  // counted again once it is over.
+  // The same walk counts the destroyed active instances and notes the first of
+  // them (the removal below starts there and stops after the last); a deferred
+  // destruction finished on the way runs events, which may destroy others, and
+  // then they are counted again once it is over.
   int32_t destroyedActive = 0;
   CInstance* firstActive = nullptr;
   bool finished = false;
@@ -79,7 +48,6 @@ void CRoom::RemoveDestroyedInstances(bool) {
     CInstance* next = i->m_roomNext;
     if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
       if (destroyedActive++ == 0) firstActive = i;
-      if (gather) g_DestroyedActive.push_back(i);
     } else if (i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY) &&
                (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed)) {
       Instance_FinishDeferredDestroy(i);
@@ -90,12 +58,8 @@ void CRoom::RemoveDestroyedInstances(bool) {
   if (finished) {
     destroyedActive = 0;
     firstActive = nullptr;
-    if (gather) g_DestroyedActive.clear();
-    for (CInstance* i = m_active.m_first; i != nullptr; i = i->m_roomNext) {
-      if (!i->HasFlag(INSTANCE_FLAG_DESTROYED)) continue;
-      if (destroyedActive++ == 0) firstActive = i;
-      if (gather) g_DestroyedActive.push_back(i);
-    }
+    for (CInstance* i = m_active.m_first; i != nullptr; i = i->m_roomNext)
+      if (i->HasFlag(INSTANCE_FLAG_DESTROYED) && destroyedActive++ == 0) firstActive = i;
   }
   int32_t destroyedDeactivated = 0;
   for (CInstance* i = m_deactivated.m_first; i != nullptr; i = i->m_roomNext)
@@ -105,33 +69,25 @@ void CRoom::RemoveDestroyedInstances(bool) {
   const bool rebuild = destroyedActive + destroyedDeactivated > 250;
   if (rebuild) Collision_DiscardTrees();
   // Nothing below runs events: the instances counted are all there is to take.
-  auto take = [this](RoomInstanceList& list, CInstance* i) {
-    Layer_RemoveInstance(this, i);
-    World_ListRemove(list, i);
-    World_ReleaseInstance(i);
-    ++g_LastRemoved;
+  struct Removal {
+    RoomInstanceList* list;
+    CInstance* first;
+    int32_t count;
   };
-  if (gather) {
-    for (CInstance* i : g_DestroyedActive) take(m_active, i);
-  } else {
-    int32_t left = destroyedActive;
-    for (CInstance* i = firstActive; i != nullptr && left > 0;) {
+  for (const Removal& r : {Removal{&m_active, firstActive, destroyedActive},
+                           Removal{&m_deactivated, m_deactivated.m_first, destroyedDeactivated}}) {
+    int32_t left = r.count;
+    for (CInstance* i = r.first; i != nullptr && left > 0;) {
       CInstance* next = i->m_roomNext;
       if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
-        take(m_active, i);
+        Layer_RemoveInstance(this, i);
+        World_ListRemove(*r.list, i);
+        World_ReleaseInstance(i);
+        ++g_LastRemoved;
         --left;
       }
       i = next;
     }
-  }
-  int32_t left = destroyedDeactivated;
-  for (CInstance* i = m_deactivated.m_first; i != nullptr && left > 0;) {
-    CInstance* next = i->m_roomNext;
-    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
-      take(m_deactivated, i);
-      --left;
-    }
-    i = next;
   }
   if (rebuild) Collision_RebuildTrees(false);
 }
