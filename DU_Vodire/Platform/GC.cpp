@@ -1362,9 +1362,9 @@ namespace {
 // The barrier on the main thread. Outside a sliced compaction and for every
 // object but a weak reference, the slow path's work in line: the marking
 // check, nothing for a store into an object no older than the stored one, and
-// for a generation-0 object stored into the container the barrier met last
-// (already in the sets between) only the stored object's own record: the
-// young set (once) or generation 0's set.
+// for a young object stored into the container the barrier met last (already
+// in the sets between) only its entry in the young set (once); every other
+// store between generations is recorded as the slow path records it.
 inline void WriteBarrierOnMainThread(ZRObjectBase* container, ZRObjectBase* stored) {
   const int32_t state = g_GC.state;
   if (__builtin_expect(state != GC_STATE_COMPACTING && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
@@ -1374,22 +1374,17 @@ inline void WriteBarrierOnMainThread(ZRObjectBase* container, ZRObjectBase* stor
     if (cg <= sg && sg >= 0) return;
     if (sg < 0 || cg >= kGCGenerationCount) return;  // (what the slow path records nothing for)
     const BarrierMemo& memo = g_BarrierMemo;
-    if (sg == 0 && memo.container == container && memo.generation == cg && memo.lowest <= 1) {
+    if (sg == 0 && memo.container == container && memo.generation == cg && memo.lowest <= 1 &&
+        YoungHeap_Contains(stored)) {
       const uint32_t flags = stored->m_flags;
-      if (YoungHeap_Contains(stored)) {
-        if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) {
-          YoungHeapState& heap = g_YoungHeap;
-          if (__builtin_expect(heap.youngSetCount >= heap.youngSetCapacity, 0)) {
-            RecordOlderToYounger(container, stored, cg, sg);
-            return;
-          }
-          stored->m_flags = flags | OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
-          heap.youngSet[heap.youngSetCount++] = stored;
+      if ((flags & OBJECT_FLAG_YOUNG_SET) == 0) {
+        YoungHeapState& heap = g_YoungHeap;
+        if (__builtin_expect(heap.youngSetCount >= heap.youngSetCapacity, 0)) {
+          RecordOlderToYounger(container, stored, cg, sg);
+          return;
         }
-      } else {
-        stored->m_flags = flags | OBJECT_FLAG_REMEMBERED;
-        ObjectSet* set = g_GCGenerations[0].rememberedSet;
-        ObjectSet_Insert(set != nullptr ? set : GCGeneration_RememberedSet(&g_GCGenerations[0]), stored, stored);
+        stored->m_flags = flags | OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
+        heap.youngSet[heap.youngSetCount++] = stored;
       }
       container->m_flags |= OBJECT_FLAG_REMEMBERED;
       return;

@@ -422,18 +422,7 @@ void ZRObjectBase::RemoveWeakRef(CWeakRef* ref) {
 
 void ObjectGC_MarkValue(const RValue* v, ZRObjectBase* container) {
   if (g_ObjectGC.pushForMark == nullptr) return;
-  switch (RValue_Kind(*v)) {
-    case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-      if (v->pObj != nullptr) g_ObjectGC.pushForMark(v->pObj, container);
-      break;
-    case VALUE_ARRAY:
-      if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr)
-        g_ObjectGC.pushForMark(v->pRefArray->holder, container);
-      break;
-    default:
-      break;
-  }
+  if (ZRObjectBase* child = ObjectGC_ValueChild(v)) g_ObjectGC.pushForMark(child, container);
 }
 
 void MarkValueRoot(const RValue* v) { ObjectGC_MarkValue(v, nullptr); }
@@ -486,18 +475,7 @@ inline void OfferChildren(const ZRObjectBase* self, const Offer& offer) {
     const int32_t capacity = map->capacity;
     for (int32_t i = 0; i < capacity; ++i) {
       if (entries[i].hash == 0) continue;
-      const RValue* v = entries[i].cell;
-      switch (RValue_Kind(*v)) {
-        case VALUE_OBJECT:
-        case VALUE_ACCESSOR:
-          if (v->pObj != nullptr) offer(v->pObj);
-          break;
-        case VALUE_ARRAY:
-          if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr) offer(v->pRefArray->holder);
-          break;
-        default:
-          break;
-      }
+      if (ZRObjectBase* child = ObjectGC_ValueChild(entries[i].cell)) offer(child);
     }
   }
   for (uint32_t i = 0; i < self->m_weakRefCount; ++i) offer(self->m_weakRefs[i]);

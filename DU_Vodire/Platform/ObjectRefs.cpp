@@ -214,18 +214,7 @@ bool GCArrayThing::MarkForGC(uint32_t* bits, int32_t bitCount) {
       // Offering an element touches its object: fetch a few ahead so that the
       // misses overlap.
       if (i + kMarkPrefetchDistance < length) ObjectGC_PrefetchValue(&items[i + kMarkPrefetchDistance]);
-      const RValue* v = &items[i];
-      switch (RValue_Kind(*v)) {
-        case VALUE_OBJECT:
-        case VALUE_ACCESSOR:
-          if (v->pObj != nullptr) push(v->pObj, this);
-          break;
-        case VALUE_ARRAY:
-          if (v->pRefArray != nullptr && v->pRefArray->holder != nullptr) push(v->pRefArray->holder, this);
-          break;
-        default:
-          break;
-      }
+      if (ZRObjectBase* child = ObjectGC_ValueChild(&items[i])) push(child, this);
     }
   }
   return true;

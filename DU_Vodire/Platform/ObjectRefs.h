@@ -76,6 +76,20 @@ struct GCArrayThing : ZRObjectBase {
   RefCountedArray* m_array;
 };
 
+// The object a value keeps alive for the collector (its struct, its accessor or
+// its array's holder), or null: what marking offers of a member or an element.
+inline ZRObjectBase* ObjectGC_ValueChild(const RValue* v) {
+  switch (RValue_Kind(*v)) {
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+      return v->pObj;
+    case VALUE_ARRAY:
+      return v->pRefArray != nullptr ? v->pRefArray->holder : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 // Object container (kind 7): keeps every object of its set alive.
 struct GCObjectContainer : ZRObjectBase {
   GCObjectContainer();
