@@ -1300,9 +1300,11 @@ TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
        }},
   };
   const bool drawsNothing = g_VertexBatch.drawsNothing;
-  g_VertexBatch.drawsNothing = false;
   const game_test::Value members[] = {game_test::Value(3.25), game_test::Value::Bool(true), game_test::Value(-0.5)};
-  {
+  // On a device that draws, the same vertices; on the device that draws
+  // nothing, the same room, batches and corners.
+  for (const bool nothing : {false, true}) {
+    g_VertexBatch.drawsNothing = nothing;
     k::Frame frame("test", self, self);
     for (const Case& c : cases) {
       g_sprite = c.sprite, g_frame = c.frame, g_colour = c.colour;
@@ -1312,33 +1314,20 @@ TEST_F(DirectForms, SpritesDrawnExtendedWriteTheVerticesTheTableWrites) {
           h_.SetVar(self, "x", at);
           h_.SetVar(self, "leanX", at);
           h_.SetVar(self, "xx", members[static_cast<size_t>(&d - draws + (at < 0)) % std::size(members)]);
+          if (nothing) {
+            EXPECT_EQ(Reserved(d.draw, true), Reserved(d.draw, false))
+                << "drawing nothing: " << c.name << ", " << d.name << " at " << at;
+            continue;
+          }
           const std::vector<uint8_t> direct = Drawn(d.draw, true), table = Drawn(d.draw, false);
-          if (at >= 0 && at < 200)  // inside the view
+          if (at >= 0 && at < 200) {  // inside the view
             EXPECT_GT(table.size(), 2u) << c.name << ", " << d.name << " at " << at << " drew nothing";
+          }
           EXPECT_EQ(direct, table) << c.name << ", " << d.name << " at " << at;
         }
       }
     }
     // The frame the instance shows is read once a draw, as the table reads it.
-    EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
-  }
-  // On the device that draws nothing: the same room, batches and corners.
-  g_VertexBatch.drawsNothing = true;
-  {
-    k::Frame frame("test", self, self);
-    for (const Case& c : cases) {
-      g_sprite = c.sprite, g_frame = c.frame, g_colour = c.colour;
-      for (const Draw& d : draws) {
-        for (double at : {0.0, 1.0, -37.75, 100.25, 1e30, kNaN}) {
-          g_at = at;
-          h_.SetVar(self, "x", at);
-          h_.SetVar(self, "leanX", at);
-          h_.SetVar(self, "xx", members[static_cast<size_t>(&d - draws + (at < 0)) % std::size(members)]);
-          EXPECT_EQ(Reserved(d.draw, true), Reserved(d.draw, false))
-              << "drawing nothing: " << c.name << ", " << d.name << " at " << at;
-        }
-      }
-    }
     EXPECT_EQ(h_.VarReal(self, "image_index"), 2.5);
   }
   g_VertexBatch.drawsNothing = drawsNothing;
