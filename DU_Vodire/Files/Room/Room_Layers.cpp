@@ -22,6 +22,8 @@ namespace {
 // A free list of records of one type, linked through the record's own next link.
 // An empty pool allocates a batch and doubles the next batch; records go back to
 // the front and are never returned to the memory manager while the program runs.
+// A free record is a fresh one (made so by Fill and by Give) but for its link,
+// so one taken has only its link cleared.
 template <typename T>
 struct RecordPool {
   T* free = nullptr;
@@ -64,7 +66,7 @@ struct RecordPool {
     T* r = free;
     free = Next(r);
     --freeCount;
-    new (r) T();
+    SetNext(r, nullptr);
     return r;
   }
   void Give(T* r) {
