@@ -291,7 +291,9 @@ inline void QueueTreeUpdate(CInstance* i) {
 }  // namespace
 
 void Collision_AddInstance(CInstance* i) {
-  Collision_ComputeBoundingBox(i, true);
+  // Most instances made are not tracked (sparks, trail dots): their box is
+  // computed without the call that would find no tree to enter.
+  Collision_ComputeBoundingBox(i, i->m_object != nullptr && Tracked(i));
   QueueTreeUpdate(i);
 }
 
