@@ -240,7 +240,19 @@ namespace {
 }
 }  // namespace
 
-void CInstance::RecomputeComponents() { ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed); }
+void CInstance::RecomputeComponents() {
+  // A speed is mostly written before any direction (in a Create event), along a
+  // direction of 0. The cosine of 0 is 1 and the sine of a zero is that zero,
+  // the very factors the trigonometry gives, so they are taken without it.
+  if (m_direction == 0.0f) {
+    const double speed = m_speed;
+    const double zero = m_direction;  // with its sign, as the angle in radians has it
+    m_hspeed = Snap(speed);
+    m_vspeed = Snap(-speed * zero);
+    return;
+  }
+  ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed);
+}
 
 void CInstance::SetHSpeed(float h) {
   if (std::isnan(h)) return;

@@ -321,8 +321,10 @@ TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
 
 // The direction setter's reduction and the components, computed in full for
 // every pair: the setter gives the same bits (the shortcuts for a direction
-// already in range and for a speed below the snap threshold change nothing).
-TEST(InstanceMotion, DirectionWritesLeaveTheBitsOfTheFullComputation) {
+// already in range and for a speed below the snap threshold change nothing),
+// and so does the speed setter along the direction written first (its shortcut
+// for a direction of either zero changes nothing either).
+TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
   const auto bits = [](float f) {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
@@ -350,6 +352,12 @@ TEST(InstanceMotion, DirectionWritesLeaveTheBitsOfTheFullComputation) {
       EXPECT_EQ(bits(inst.m_direction), bits(f)) << what;
       EXPECT_EQ(bits(inst.m_hspeed), bits(snap(static_cast<double>(speed) * std::cos(a)))) << what;
       EXPECT_EQ(bits(inst.m_vspeed), bits(snap(-static_cast<double>(speed) * std::sin(a)))) << what;
+      if (std::isnan(speed)) continue;  // the speed setter leaves a NaN unwritten
+      CInstance later(0, 0, 100001, 0, false);
+      later.SetDirection(direction);
+      later.SetSpeed(speed);
+      EXPECT_EQ(bits(later.m_hspeed), bits(snap(static_cast<double>(speed) * std::cos(a)))) << "speed " << what;
+      EXPECT_EQ(bits(later.m_vspeed), bits(snap(-static_cast<double>(speed) * std::sin(a)))) << "speed " << what;
     }
 }
 
