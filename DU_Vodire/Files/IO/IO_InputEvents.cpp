@@ -1,6 +1,7 @@
 #include "DU_Vodire/Files/IO/IO_InputEvents.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -80,23 +81,48 @@ void IO_FireMouseEnterLeave() {
 
 void IO_ResetMouseOver() { s_mouseOver.clear(); }
 
+namespace {
+
+// The keys are looked at eight at a time, one word of each state.
+constexpr int32_t kKeyGroup = 8;
+// Keys below 8 have no events of their own: 0 and 1 number the no-key and
+// any-key events.
+constexpr int32_t kFirstEventKey = 8;
+static_assert(kKeyGroup == sizeof(uint64_t) && kFirstEventKey % kKeyGroup == 0 && IO_KEY_COUNT % kKeyGroup == 0);
+
+// Whether any of the group's keys from `first` on is held, pressed or released.
+// The keys' events read the state again key by key, as their handlers may
+// change it; a group with nothing to fire is passed over whole.
+bool AnyKeyInGroup(const IOFrameState& f, int32_t first) {
+  uint64_t held, pressed, released;
+  std::memcpy(&held, f.keyHeld + first, sizeof held);
+  std::memcpy(&pressed, f.keyPressed + first, sizeof pressed);
+  std::memcpy(&released, f.keyReleased + first, sizeof released);
+  return (held | pressed | released) != 0;
+}
+
+}  // namespace
+
 void IO_DispatchKeyboardEvents() {
   const IOFrameState& f = g_IOState.frame;
   bool anyHeld = f.anyKeyHeld || f.anyKeyPressed;
   bool anyPressed = f.anyKeyPressed != 0;
   bool anyReleased = f.anyKeyReleased != 0;
-  for (int32_t key = 8; key < IO_KEY_COUNT; ++key) {
-    if (f.keyHeld[key] || f.keyPressed[key]) {
-      anyHeld = true;
-      IO_FireKeyboardEvent(key);
-      if (f.keyPressed[key]) {
-        anyPressed = true;
-        IO_FireKeyPressEvent(key);
+  for (int32_t group = kFirstEventKey; group < IO_KEY_COUNT; group += kKeyGroup) {
+    if (!AnyKeyInGroup(f, group)) continue;
+    for (int32_t key = group; key < group + kKeyGroup; ++key) {
+      if (f.keyHeld[key] || f.keyPressed[key]) {
+        anyHeld = true;
+        IO_FireKeyboardEvent(key);
+        if (f.keyPressed[key]) {
+          anyPressed = true;
+          IO_FireKeyPressEvent(key);
+        }
       }
-    }
-    if (f.keyReleased[key]) {
-      IO_FireKeyReleaseEvent(key);
-      anyReleased = true;
+      if (f.keyReleased[key]) {
+        IO_FireKeyReleaseEvent(key);
+        anyReleased = true;
+      }
     }
   }
   IO_FireKeyboardEvent(anyHeld ? 1 : 0);
