@@ -292,20 +292,17 @@ int32_t CFontKV::SearchGlyph(int32_t code) const {
   return -1;
 }
 
-FontGlyph* CFontKV::GetGlyph(int32_t code, bool cache) {
-  int32_t found;
-  if (code >= 0 && code < 128) {
-    if (asciiFor_ != glyphs || asciiCountFor_ != glyphCount) {
-      for (int32_t c = 0; c < 128; ++c) asciiGlyph_[c] = SearchGlyph(c);
-      asciiFor_ = glyphs;
-      asciiCountFor_ = glyphCount;
-    }
-    found = asciiGlyph_[code];
-    // A list changed in place since (the same block, the same length) is searched.
-    if (found >= 0 && (glyphs[found] == nullptr || glyphs[found]->code != code)) found = SearchGlyph(code);
-  } else {
-    found = SearchGlyph(code);
+int32_t CFontKV::IndexOfRest(int32_t code) {
+  if (code >= 0 && code < 128 && (asciiFor_ != glyphs || asciiCountFor_ != glyphCount)) {
+    for (int32_t c = 0; c < 128; ++c) asciiGlyph_[c] = SearchGlyph(c);
+    asciiFor_ = glyphs;
+    asciiCountFor_ = glyphCount;
+    return asciiGlyph_[code];
   }
+  return SearchGlyph(code);
+}
+
+FontGlyph* CFontKV::ResolveGlyph(int32_t found, int32_t code, bool cache) {
   if (found < 0 || glyphs[found] == nullptr) {
     if (code == static_cast<int32_t>(kFallbackGlyph)) return nullptr;
     return GetGlyph(static_cast<int32_t>(kFallbackGlyph), cache);

@@ -156,7 +156,16 @@ class CFontKV {
   int32_t TexturePageId() const;
   void EntryOffset(int32_t* ex, int32_t* ey) const;
 
-  FontGlyph* GetGlyph(int32_t code, bool cache);
+  // The glyph of a code, else the fallback glyph (null when that is missing too).
+  // With cache, a rasterised font renders the glyph into its glyph cache when it
+  // is not there and marks its cell used this frame. A glyph found in a font
+  // without a glyph cache is the whole answer, and is given here in line (text
+  // is drawn and measured a glyph at a time).
+  FontGlyph* GetGlyph(int32_t code, bool cache) {
+    const int32_t found = GlyphIndex(code);
+    if (found >= 0 && glyphs[found] != nullptr && !(cache && cells != nullptr)) return glyphs[found];
+    return ResolveGlyph(found, code, cache);
+  }
   static const FontKerningPair* FindKerning(int32_t preceding, const FontGlyph* glyph);
   int32_t GlyphAdvance(int32_t code);
   int32_t TextWidth(const uint32_t* text, float spacing);
@@ -219,6 +228,24 @@ class CFontKV {
 
   // The place of a code in the sorted glyph list (-1 for none), by halving.
   int32_t SearchGlyph(int32_t code) const;
+  // The place of a code in the glyph list: a code below 128 from the table of
+  // their places while it is current and its entry still holds that code, else
+  // by IndexOfRest.
+  int32_t GlyphIndex(int32_t code) {
+    if (code >= 0 && code < 128 && asciiFor_ == glyphs && asciiCountFor_ == glyphCount) {
+      const int32_t found = asciiGlyph_[code];
+      if (found < 0 || (glyphs[found] != nullptr && glyphs[found]->code == code)) return found;
+    }
+    return IndexOfRest(code);
+  }
+  // GlyphIndex where the table does not answer: a code below 128 in a list the
+  // table was not made for reads the table made anew; any other code, or one
+  // whose entry no longer holds it (a list changed in place: the same block, the
+  // same length), is searched.
+  int32_t IndexOfRest(int32_t code);
+  // GetGlyph's answer for the place found: the fallback glyph for none, and the
+  // glyph cache's work.
+  FontGlyph* ResolveGlyph(int32_t found, int32_t code, bool cache);
 
   uint8_t* ownedRecords_ = nullptr;   // glyph records of rasterised and built-in fonts
   TexturePageEntry* ownedEntry_ = nullptr;  // the built-in font's page entry
