@@ -33,24 +33,32 @@ struct KeptLayout {
   std::string text;
   TextLineList list;
   std::vector<int32_t> widths;  // kWidthUnknown until asked
+  int32_t after = 0;  // the layout looked up next the last time this one was: where the search starts after it
 };
 constexpr int32_t kKeptLayouts = 16;
 constexpr int32_t kWidthUnknown = INT32_MIN;
 KeptLayout g_KeptLayouts[kKeptLayouts];
-int32_t g_KeptNext = 0;   // the place a new layout takes
-int32_t g_KeptProbe = 0;  // where the search starts: after the last found (texts come in the same order)
+int32_t g_KeptNext = 0;  // the place a new layout takes
+// The layout looked up last. Texts come in the same order frame after frame, so
+// the search starts at the one that followed it the time before, and the walk
+// does not pass the layouts of texts no longer drawn (numbers that changed) with
+// their texts compared.
+int32_t g_KeptLast = 0;
 
 KeptLayout& LayoutOf(CFontKV* font, const char* text, int32_t limit) {
-  for (int32_t n = 0, i = g_KeptProbe; n < kKeptLayouts; ++n, i = i + 1 == kKeptLayouts ? 0 : i + 1) {
+  int32_t& after = g_KeptLayouts[g_KeptLast].after;
+  for (int32_t n = 0, i = after; n < kKeptLayouts; ++n, i = i + 1 == kKeptLayouts ? 0 : i + 1) {
     KeptLayout& k = g_KeptLayouts[i];
     if (k.font == font && k.version == font->version && k.limit == limit && k.text[0] == text[0] &&
         std::strcmp(k.text.c_str(), text) == 0) {
-      g_KeptProbe = i + 1 == kKeptLayouts ? 0 : i + 1;
+      after = g_KeptLast = i;
       return k;
     }
   }
   KeptLayout& k = g_KeptLayouts[g_KeptNext];
-  g_KeptProbe = g_KeptNext = g_KeptNext + 1 == kKeptLayouts ? 0 : g_KeptNext + 1;
+  after = g_KeptLast = g_KeptNext;
+  g_KeptNext = g_KeptNext + 1 == kKeptLayouts ? 0 : g_KeptNext + 1;
+  k.after = g_KeptNext;
   k.font = nullptr;
   const bool whole = BreakLines(font, text, limit, &k.list);
   k.widths.assign(static_cast<size_t>(k.list.Count()), kWidthUnknown);
