@@ -21,12 +21,13 @@
 #include "DU_Vodire/Files/Runner/GameDataView.h"
 #include "drivers/gpu/gpu_builtin_shaders.h"
 
+ShaderResource* g_GR_Shader_Applied = nullptr;
+
 namespace {
 
 std::vector<std::unique_ptr<DeviceShader>> g_DeviceShaders;
 std::vector<std::unique_ptr<ShaderResource>> g_Shaders;
 ShaderResource* g_Pending = nullptr;
-ShaderResource* g_Applied = nullptr;
 bool g_Changed = false;
 
 const char* const kBuiltinNames[kSH_Count] = {
@@ -290,7 +291,7 @@ void GR_Shader_FreeAll() {
   GR_Shader_ReleaseAll();
   g_DeviceShaders.clear();
   g_Shaders.clear();
-  g_Pending = g_Applied = nullptr;
+  g_Pending = g_GR_Shader_Applied = nullptr;
   g_Changed = false;
 }
 
@@ -298,7 +299,7 @@ void GR_Shader_FreeAll() {
 
 bool Shader_Load(const GameDataChunk& chunk, std::string* error) {
   g_Shaders.clear();
-  g_Pending = g_Applied = nullptr;
+  g_Pending = g_GR_Shader_Applied = nullptr;
   g_Changed = false;
   std::vector<ShaderRecord> records;
   if (!ShaderData_ReadChunk(chunk, &records, error)) return false;
@@ -430,27 +431,24 @@ int32_t GR_Shader_GetSamplerIndex(const ShaderResource* r, const char* name) {
 void GR_Shader_SetPending(ShaderResource* r) {
   if (r == g_Pending) return;
   g_Pending = r;
-  g_Changed = g_Applied != r;
+  g_Changed = g_GR_Shader_Applied != r;
 }
 ShaderResource* GR_Shader_Pending() { return g_Pending; }
-ShaderResource* GR_Shader_Applied() { return g_Applied; }
 ShaderResource* GR_Shader_Suspend() {
-  ShaderResource* applied = g_Applied;
-  g_Applied = nullptr;
+  ShaderResource* applied = g_GR_Shader_Applied;
+  g_GR_Shader_Applied = nullptr;
   return applied;
 }
-void GR_Shader_Resume(ShaderResource* applied) { g_Applied = applied; }
+void GR_Shader_Resume(ShaderResource* applied) { g_GR_Shader_Applied = applied; }
 bool GR_Shader_ChangePending() { return g_Changed; }
 
 void GR_Shader_CheckError(const ShaderResource* r) {
   if (r != nullptr && !r->error.empty()) ZRError("%s", r->error.c_str());
 }
 
-int32_t GR_Shader_BaseTextureStage() { return g_Applied == nullptr ? 0 : g_Applied->handles[kSH_BaseTexture]; }
-
 namespace {
 
-DeviceShader* AppliedDevice() { return g_Applied == nullptr ? nullptr : DeviceShader_Get(g_Applied->deviceShader); }
+DeviceShader* AppliedDevice() { return g_GR_Shader_Applied == nullptr ? nullptr : DeviceShader_Get(g_GR_Shader_Applied->deviceShader); }
 
 float StateFloat(uint32_t id) {
   const uint32_t bits = g_RenderStateManager.GetRenderState(id);
@@ -513,26 +511,26 @@ void WriteBuiltins(const ShaderResource* r) {
 
 void GR_Shader_Apply() {
   GR_D3D_FlushBatch();
-  g_Applied = g_Pending;
+  g_GR_Shader_Applied = g_Pending;
   g_Changed = false;
-  GR_Shader_CheckError(g_Applied);
-  if (g_Applied == nullptr) return;
-  WriteBuiltins(g_Applied);
+  GR_Shader_CheckError(g_GR_Shader_Applied);
+  if (g_GR_Shader_Applied == nullptr) return;
+  WriteBuiltins(g_GR_Shader_Applied);
 }
 
 void GR_Shader_SyncMatrices() {
-  if (g_Applied == nullptr || g_Applied->handles[kSH_Matrices] < 0) return;
+  if (g_GR_Shader_Applied == nullptr || g_GR_Shader_Applied->handles[kSH_Matrices] < 0) return;
   float m[5 * 16];
   for (int i = 0; i < 5; ++i) GR_D3D_GetMatrix(i, m + 16 * i);
-  if (g_SentMatricesFor == g_Applied && std::memcmp(m, g_SentMatrices, sizeof m) == 0) return;
-  WriteMatrices(g_Applied, m);
+  if (g_SentMatricesFor == g_GR_Shader_Applied && std::memcmp(m, g_SentMatrices, sizeof m) == 0) return;
+  WriteMatrices(g_GR_Shader_Applied, m);
 }
 
 void GR_Shader_Set(int32_t index) {
   if (index == -1) {
     if (g_Pending != nullptr) {
       g_Pending = nullptr;
-      g_Changed = g_Applied != nullptr;
+      g_Changed = g_GR_Shader_Applied != nullptr;
     }
   } else {
     if (index < 0 || index >= GR_Shader_Count()) {

@@ -135,7 +135,10 @@ int32_t GR_Shader_GetSamplerIndex(const ShaderResource* resource, const char* na
 // The current shader.
 void GR_Shader_SetPending(ShaderResource* resource);
 ShaderResource* GR_Shader_Pending();
-ShaderResource* GR_Shader_Applied();
+// The applied shader (null: the built-in shaders), read through GR_Shader_Applied;
+// written by the current-shader calls alone. In line: every batch drawn asks it.
+extern ShaderResource* g_GR_Shader_Applied;
+inline ShaderResource* GR_Shader_Applied() { return g_GR_Shader_Applied; }
 // The renderer's own draws in the middle of a script's: the applied shader is
 // set aside (draws use the built-in shaders) and put back as it was, uniforms
 // and all; nothing is sent to the device.
@@ -148,7 +151,9 @@ void GR_Shader_Apply();
 void GR_Shader_SyncMatrices();
 void GR_Shader_CheckError(const ShaderResource* resource);
 // The stage the batch texture goes to: the applied shader's kv_BaseTexture slot (0 with none).
-int32_t GR_Shader_BaseTextureStage();
+inline int32_t GR_Shader_BaseTextureStage() {
+  return g_GR_Shader_Applied == nullptr ? 0 : g_GR_Shader_Applied->handles[kSH_BaseTexture];
+}
 // shader_set / shader_reset.
 void GR_Shader_Set(int32_t index);
 void GR_Shader_Reset();

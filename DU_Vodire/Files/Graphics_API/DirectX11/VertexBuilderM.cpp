@@ -183,11 +183,13 @@ uint32_t ExpandedCount(const VertexBatch& b) {
   return n;
 }
 
-// Indices that draw the triangle stretches of a batch holding shapes.
+// Indices that draw the triangle stretches of a batch holding shapes: every
+// shape's own (a shape is a triangle list, its indices the batch's from its
+// firstIndex on), then those of the other triangle-list runs.
 uint32_t ShapeBatchIndexCount(const VertexBatch& b) {
-  uint32_t n = 0;
+  uint32_t n = static_cast<uint32_t>(b.indexCount);
   for (int32_t r = 0; r < b.runCount; ++r)
-    if (b.runs[r].primitive == kPrimTriangleList) n += RunListCount(b, r);
+    if (b.runs[r].kind != kRunShape && b.runs[r].primitive == kPrimTriangleList) n += RunListCount(b, r);
   return n;
 }
 
