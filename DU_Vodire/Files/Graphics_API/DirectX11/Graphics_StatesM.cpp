@@ -494,6 +494,15 @@ void GR_D3D_InitStateDescs() {
 void GR_D3D_SaveStateDescs() { g_SavedDesc = g_GR_D3D_Desc; }
 
 void GR_D3D_RestoreStateDescs() {
+  // A description the restore leaves as it is (a clear of whole targets sets only
+  // the write mask, most often to the value it had) marks no group: a group not marked already is what
+  // the device has, as every change of its fields marks it. The sampler groups are
+  // marked either way: stages without a texture are brought up to date by this
+  // mark alone (their fields change unmarked).
+  if (std::memcmp(&g_GR_D3D_Desc, &g_SavedDesc, sizeof g_SavedDesc) == 0) {
+    Mark(kDirtySamplers);
+    return;
+  }
   g_GR_D3D_Desc = g_SavedDesc;
   Mark(kDirtyAllButMatricesAndLights);
 }
