@@ -299,6 +299,9 @@ void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
 
 void GR_D3D_SetSamplerStage(uint32_t stage, const uint32_t values[9]) {
   if (stage >= 8) return;
+  // Unrolled, each field is known at compile time (every stage of every frame
+  // comes here from RenderStateManager::ForceApplyAll).
+#pragma GCC unroll 9
   for (uint32_t state = 0; state < 9; ++state) (g_GR_D3D_Desc.*kSamplerFields[state])[stage] = values[state];
   if (GR_D3D_GetStageTexture(stage) != nullptr) Mark(kDirtySampler0 << stage);
 }
