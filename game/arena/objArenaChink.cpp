@@ -115,9 +115,10 @@ constexpr uint32_t kWrittenFields = 1u << kDepth | 1u << kAngle | 1u << kAlpha;
 }  // namespace kvl
 
 // The lines of DrawWithChecks with the crack's built-ins as its record's fields
-// (checked once) and the bowl's place, the slope and the crack's alpa read as
-// plain numbers, each read once: what each read gives, so the same numbers
-// reach the same calls. Anything held otherwise takes the checked lines.
+// (checked once), the bowl's place as the same fields of its record, and the
+// slope and the crack's alpa read as plain numbers, each read once: what each
+// read gives, so the same numbers reach the same calls. Anything held otherwise
+// takes the checked lines.
 KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
   OwnRecord<kFields> record;
   if (!record.Bind(kFieldNames, kWrittenFields)) {
@@ -138,7 +139,7 @@ KVL_EVENT(kvl_Object_objArenaChink_Draw_0) {
   if (bowlExists) {
     double bx, by, slope;
     const RValue* alpa = detail::OwnNumberCell(self, kvlv_alpa);
-    if (bowl == nullptr || !detail::OwnFieldRead(bowl, kvlv_x, &bx) || !detail::OwnFieldRead(bowl, kvlv_y, &by) ||
+    if (!record.ReadOf(bowl, kX, &bx) || !record.ReadOf(bowl, kY, &by) ||
         !global::ArenaSlope.ReadNumber(&slope) || alpa == nullptr || alpa->kind != VALUE_REAL) {
       FaceTheBowl();
     } else {

@@ -926,8 +926,15 @@ class OwnRecord {
     }
     return true;
   }
-  double Read(size_t i) const {
-    return *reinterpret_cast<const float*>(reinterpret_cast<const char*>(self_) + binding_->offsets[i]);
+  double Read(size_t i) const { return FieldOf(self_, i); }
+  // The i-th variable of another instance as its read there gives it: the same
+  // getter reads the same field of every instance's record. False, nothing
+  // read, for a null or anything that is no instance.
+  bool ReadOf(const CInstance* other, size_t i, double* out) const {
+    const auto* object = reinterpret_cast<const ZRObjectBase*>(other);
+    if (object == nullptr || object->m_objectKind != OBJECT_KIND_INSTANCE) return false;
+    *out = FieldOf(other, i);
+    return true;
   }
   void Write(size_t i, double d) const { binding_->writes[i](self_, d); }
   // The typed setter form Write(i, d) calls (one the link bound).
@@ -978,6 +985,9 @@ class OwnRecord {
     return nullptr;
   }
   static constexpr size_t kPlaces = 8;
+  double FieldOf(const CInstance* instance, size_t i) const {
+    return *reinterpret_cast<const float*>(reinterpret_cast<const char*>(instance) + binding_->offsets[i]);
+  }
   CInstance* self_ = nullptr;
   const Binding* binding_ = nullptr;
   struct {
