@@ -367,6 +367,13 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
                  const N& leanX, const N& leanY, const Value& index, const Value& xscale, const Value& yscale,
                  const Value& angle, const Value& alpha) {
   const N lowest = -damage;
+  // With plain numbers, the jitter's bounds are read once for the stack.
+  [[maybe_unused]] const auto bounds = [&] {
+    if constexpr (std::is_same_v<N, Number>)
+      return IntRange(lowest, damage);
+    else
+      return 0;
+  }();
   Value sprite[3];
   bool spriteRead[3] = {false, false, false};
   // With plain numbers, the slices of a part are one run of its sprite.
@@ -391,7 +398,12 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
       top = h == 0.9 || h == 1.9 || h == 2.9;
       part = h < 1 ? 0 : (h < 2 ? 1 : 2);
     }
-    if (!inactive) j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
+    if (!inactive) {
+      if constexpr (std::is_same_v<N, Number>)
+        j = clamp(bounds.Draw() * 2, -12, 12);
+      else
+        j = clamp(irandom_range(lowest, damage) * 2, -12, 12);
+    }
     col = N(c_silver);
     if (top) col = N(c_white);
     if (damaged) col = N(c_red);

@@ -1718,12 +1718,17 @@ template <class L, class H>
 inline Number clamp(Number x, const L& lower, const H& upper) {
   return Number(Direct_clamp(x.d, static_cast<double>(lower), static_cast<double>(upper)));
 }
-// The seeded draw of a whole number between the two, as the built-in draws it.
-inline Number irandom_range(Number a, Number b) {
-  const int64_t low = Real_TruncInt64(a.d);
-  const int64_t high = __builtin_memcmp(&a.d, &b.d, sizeof(double)) == 0 ? low : Real_TruncInt64(b.d);
-  return Number(Direct_irandom_range(low, high));
-}
+// irandom_range's bounds of two plain numbers as the built-in reads them (their
+// whole parts, the same number read once), and the seeded draw of a whole
+// number between them: read once for many draws between the same two numbers.
+struct IntRange {
+  int64_t low, high;
+  IntRange(Number a, Number b)
+      : low(Real_TruncInt64(a.d)),
+        high(__builtin_memcmp(&a.d, &b.d, sizeof(double)) == 0 ? low : Real_TruncInt64(b.d)) {}
+  Number Draw() const { return Number(Direct_irandom_range(low, high)); }
+};
+inline Number irandom_range(Number a, Number b) { return IntRange(a, b).Draw(); }
 
 // The runtime's constants that the game's scripts name.
 inline constexpr int32_t noone = -4;
