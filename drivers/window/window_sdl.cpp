@@ -119,6 +119,7 @@ class SdlDriver final : public Driver {
     fullscreen_ = d.fullscreen;
     limits_[0] = limits_[1] = 1;
     limits_[2] = limits_[3] = kNoLimit;
+    bordersUnsupported_ = false;
     window_ = SDL_GetWindowID(sdl_);
     if (!window_) window_ = 1;
     proc_ = proc;
@@ -157,11 +158,11 @@ class SdlDriver final : public Driver {
 
   Rect GetWindowRect() override {
     if (!sdl_) return {};
-    int x, y, w, h, top = 0, left = 0, bottom = 0, right = 0;
+    int x, y, w, h;
     SDL_GetWindowPosition(sdl_, &x, &y);
     SDL_GetWindowSize(sdl_, &w, &h);
-    if (SDL_GetWindowBordersSize(sdl_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-    return {x - left, y - top, x + w + right, y + h + bottom};
+    Borders b = BorderSizes();
+    return {x - b.left, y - b.top, x + w + b.right, y + h + b.bottom};
   }
 
   void SetWindowRect(const Rect& r) override {
@@ -296,6 +297,25 @@ class SdlDriver final : public Driver {
 
   void Post(uint32_t msg, uint64_t w, int64_t l) { PostMessage(window_, msg, w, l); }
 
+  // The frame around the client area as the video driver reports it; none when
+  // it cannot. A video driver without the query (offscreen, dummy) answers every
+  // call with SDL's "not supported" error, formatted anew each time, twice a
+  // pump: after that answer the window's frame counts as none without asking
+  // again. Any other failure is asked again next time.
+  struct Borders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+  };
+  Borders BorderSizes() {
+    Borders b;
+    if (bordersUnsupported_) return b;
+    if (SDL_GetWindowBordersSize(sdl_, &b.top, &b.left, &b.bottom, &b.right) != 0) {
+      b = {};
+      // SDL's text for SDL_UNSUPPORTED; another SDL wording only costs the call.
+      bordersUnsupported_ = std::strcmp(SDL_GetError(), "That operation is not supported") == 0;
+    }
+    return b;
+  }
+
   // The window procedure answers WM_GETMINMAXINFO with outer track sizes (0: no
   // limit); SDL takes client sizes, so the frame is taken off again.
   void ApplySizeLimits() {
@@ -303,10 +323,8 @@ class SdlDriver final : public Driver {
     MinMaxInfo info{};
     SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&info));
     if (!sdl_) return;
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(sdl_, &cw, &ch);
-    Rect outer = GetWindowRect();
-    int bw = outer.Width() - cw, bh = outer.Height() - ch;
+    Borders frame = BorderSizes();
+    int bw = frame.left + frame.right, bh = frame.top + frame.bottom;
     auto limit = [](int32_t track, int border, int none) { return track > border ? track - border : none; };
     int minW = limit(info.minTrackSize.x, bw, 1), minH = limit(info.minTrackSize.y, bh, 1);
     int maxW = limit(info.maxTrackSize.x, bw, kNoLimit), maxH = limit(info.maxTrackSize.y, bh, kNoLimit);
@@ -522,6 +540,7 @@ class SdlDriver final : public Driver {
   static constexpr int kNoLimit = 16384;
   int limits_[4] = {1, 1, kNoLimit, kNoLimit};
   int lastW_ = 0, lastH_ = 0;
+  bool bordersUnsupported_ = false;
   uint32_t buttons_ = 0;
   std::map<SDL_FingerID, uint16_t> fingers_;
   uint16_t nextPointer_ = 1;
