@@ -24,6 +24,7 @@
 // called from other threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -326,6 +327,7 @@ class Driver {
  private:
   std::mutex queueMutex_;
   std::deque<Message> queue_;
+  std::atomic<size_t> queued_{0};  // queue_.size(), for a look without the lock
   uint8_t keys_[256] = {};
 };
 

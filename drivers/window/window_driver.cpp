@@ -8,14 +8,19 @@ namespace wnd {
 
 // ---------------------------------------------------------------------------
 // Message queue.
+// The count is written under the lock with the queue; reading it without the
+// lock is enough to see an empty queue: a message another thread is posting at
+// that moment is one this call would have missed had it come a moment later.
 bool Driver::PeekMessage(Message* out) {
   PumpEvents();
+  if (queued_.load(std::memory_order_acquire) == 0) return false;
   Message m;
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     if (queue_.empty()) return false;
     m = queue_.front();
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_release);
   }
   NoteKeyMessage(m);
   if (out) *out = m;
@@ -25,6 +30,7 @@ bool Driver::PeekMessage(Message* out) {
 void Driver::PostMessage(Handle window, uint32_t message, uint64_t wParam, int64_t lParam) {
   std::lock_guard<std::mutex> lock(queueMutex_);
   queue_.push_back({window, message, wParam, lParam});
+  queued_.store(queue_.size(), std::memory_order_release);
 }
 
 size_t Driver::PendingMessages() {
