@@ -473,9 +473,7 @@ bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge,
 }
 bool SetTexFilter(bool on) {
   if (!AsLinked(kvlf_gpu_set_tex_filter)) return false;
-  const uint32_t value = on ? 1 : 0;
-  g_RenderStateManager.SetSamplerStateAllStages(eSS_MagFilter, value);
-  g_RenderStateManager.SetSamplerStateAllStages(eSS_MinFilter, value);
+  g_RenderStateManager.SetFilterAllStages(on ? 1 : 0);
   return true;
 }
 bool GuiWidth(double* out) { return AsLinked(kvlf_display_get_gui_width) && (*out = GUI_Width(), true); }

@@ -157,6 +157,14 @@ void RenderStateManager::SetSamplerStateAllStages(uint32_t state, uint32_t value
   if (changed) UpdateAnyDirty();
 }
 
+void RenderStateManager::SetFilterAllStages(uint32_t value) {
+  // The two states' entries are apart, so one after the other notes what the two
+  // calls note; anyDirty is brought up to date once for both.
+  const bool mag = NoteAllStages<eSS_MagFilter>(value);
+  const bool min = NoteAllStages<eSS_MinFilter>(value);
+  if (mag || min) UpdateAnyDirty();
+}
+
 uint32_t RenderStateManager::GetRenderState(uint32_t id) const {
   return id < kRenderStateCount ? requested.render[id] : 0;
 }
@@ -307,12 +315,7 @@ int32_t RenderStateManager::WriteStatesTo(uint8_t* out) const {
 }
 
 // ---------------------------------------------------------------------------
-void GR_D3D_SetInterpolation(bool linear) {
-  for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
-    g_RenderStateManager.SetSamplerState(stage, eSS_MagFilter, linear ? 1 : 0);
-    g_RenderStateManager.SetSamplerState(stage, eSS_MinFilter, linear ? 1 : 0);
-  }
-}
+void GR_D3D_SetInterpolation(bool linear) { g_RenderStateManager.SetFilterAllStages(linear ? 1 : 0); }
 
 bool GR_D3D_GetInterpolation() { return g_RenderStateManager.GetSamplerState(0, eSS_MagFilter) == 1; }
 

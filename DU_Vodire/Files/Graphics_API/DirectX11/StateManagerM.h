@@ -79,6 +79,9 @@ struct RenderStateManager {
   void SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
   // The state of every stage set to the value, as SetSamplerState stage by stage.
   void SetSamplerStateAllStages(uint32_t state, uint32_t value);
+  // The mag and min filters of every stage set to the value, as
+  // SetSamplerStateAllStages of the one and then of the other.
+  void SetFilterAllStages(uint32_t value);
   uint32_t GetRenderState(uint32_t id) const;
   uint32_t GetSamplerState(uint32_t stage, uint32_t state) const;
   uint32_t GetSentSamplerState(uint32_t stage, uint32_t state) const;

@@ -223,10 +223,11 @@ TEST_F(StateManagerTest, RequestsAboveTheRangeChangeNothing) {
 
 // Every stage at once leaves the cache as the same request stage by stage does:
 // the same requested values, dirty words and anyDirty, after each of a run of
-// requests that change some stages, undo others and change none.
+// requests that change some stages, undo others and change none. The filters of
+// every stage (the mag and min filter at once) are one of those requests.
 TEST_F(StateManagerTest, AllStagesAtOnceMatchesStageByStage) {
   struct Step {
-    uint32_t stage;  // 8: every stage
+    uint32_t stage;  // 8: every stage; 9: the mag and min filters of every stage (state unused)
     uint32_t state, value;
   };
   const Step steps[] = {
@@ -234,6 +235,10 @@ TEST_F(StateManagerTest, AllStagesAtOnceMatchesStageByStage) {
       {8, eSS_MagFilter, 0},   // then all: stage 2 unchanged, the others dirty
       {8, eSS_MagFilter, 0},   // again: nothing changes
       {8, eSS_MagFilter, 1},   // back to the sent value: clean again
+      {3, eSS_MinFilter, 0},
+      {9, 0, 0},  // both filters of every stage: stage 3's min unchanged
+      {9, 0, 0},  // again: nothing changes
+      {9, 0, 1},  // back to the sent values: clean again
       {7, eSS_MaxAnisotropy, 4},
       {8, eSS_MaxAnisotropy, 16},  // the sent value: stage 7 undone, the others unchanged
       {8, eSS_MaxAnisotropy, 8},   // the second dirty word
@@ -247,6 +252,12 @@ TEST_F(StateManagerTest, AllStagesAtOnceMatchesStageByStage) {
     if (s.stage == 8) {
       m.SetSamplerStateAllStages(s.state, s.value);
       for (uint32_t stage = 0; stage < 8; ++stage) other.SetSamplerState(stage, s.state, s.value);
+    } else if (s.stage == 9) {
+      m.SetFilterAllStages(s.value);
+      for (uint32_t stage = 0; stage < 8; ++stage) {
+        other.SetSamplerState(stage, eSS_MagFilter, s.value);
+        other.SetSamplerState(stage, eSS_MinFilter, s.value);
+      }
     } else {
       m.SetSamplerState(s.stage, s.state, s.value);
       other.SetSamplerState(s.stage, s.state, s.value);
