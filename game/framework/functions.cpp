@@ -2,7 +2,6 @@
 // handheld test, a scatter of instances over a disc, a point rotation and the
 // window mode. The file's initialiser binds each under its name, so that the
 // names can also be passed around as values.
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -33,12 +32,22 @@ const Value& HandheldAdapter() {
   return *name;
 }
 
+// Whether plain number a comes before b as the data structures compare them,
+// Compare_Numbers(a, b, precision) < 0: the difference falls below minus the
+// precision. A NaN difference never does (it is 0 or 1 there), nor anything
+// under an infinite precision; a precision that is no positive number counts
+// as 0. The bound is taken once, for a walk that runs no script.
+struct NumberBefore {
+  double below = -(g_DSPrecision > 0 ? g_DSPrecision : 0);
+  bool operator()(double a, double b) const { return a - b < below; }
+};
+
 // Whether distance a comes before b as the data structures compare them: two
-// plain numbers by the number rule within the structures' precision (what the
-// installed comparison gives them), anything else through that comparison.
+// plain numbers by the number rule (what the installed comparison gives them),
+// anything else through that comparison.
 bool DistanceLess(const Value& a, const Value& b) {
   if (a.v.kind == VALUE_REAL && b.v.kind == VALUE_REAL && g_pRValueCompare == &RValue_CompareCore)
-    return Compare_Numbers(a.v.val, b.v.val, g_DSPrecision) < 0;
+    return NumberBefore()(a.v.val, b.v.val);
   return DS_Compare(a.get(), b.get()) < 0;
 }
 
@@ -102,10 +111,11 @@ CInstance* TakeNearest(std::vector<Nearness<D>>& list, const Value& count, bool*
 // them, each with its distance to the point, listed without the block. While
 // no activation change is pending, the block runs as the instances on the
 // object's family list (its own and its descendants') that take part in the
-// game, the last listed first. An instance is listed there twice only through
-// a loop in the parent chain above the object, so a chain that ends leaves
-// each once. False, nothing listed, for a target that is no object index held
-// as a whole plain number, or when the block would take its other list.
+// game, the last listed first (the list walked back from its tail). An
+// instance is listed there twice only through a loop in the parent chain
+// above the object, so a chain that ends leaves each once. False, nothing
+// listed, for a target that is no object index held as a whole plain number,
+// or when the block would take its other list.
 bool ListAsWithBlock(const Value& object, double x, double y, std::vector<Nearness<double>>& list) {
   if (object.v.kind != VALUE_REAL) return false;
   const double d = object.v.val;
@@ -116,9 +126,8 @@ bool ListAsWithBlock(const Value& object, double x, double y, std::vector<Nearne
   int32_t depth = 0;
   for (const CObject* p = o->parent; p != nullptr; p = p->parent)
     if (++depth > kLongestChain) return false;
-  for (const ObjectInstanceNode* n = o->familyInstances.head; n != nullptr; n = n->next)
+  for (const ObjectInstanceNode* n = o->familyInstances.tail; n != nullptr; n = n->prev)
     if (With_IsActive(n->instance)) list.push_back({n->instance, Motion_DistanceToPoint(n->instance, x, y)});
-  std::reverse(list.begin(), list.end());
   return true;
 }
 
@@ -157,9 +166,7 @@ KVL_SCRIPT(kvl_Script_instance_nth_nearest) {
     list.clear();
     if (!ListAsWithBlock(object, x, y, list))
       with(object, [&] { list.push_back({Self(), Motion_DistanceToPoint(Self(), x, y)}); });
-    chosen = TakeNearest(list, count, &emptied, [](double a, double b) {
-      return Compare_Numbers(a, b, g_DSPrecision) < 0;
-    });
+    chosen = TakeNearest(list, count, &emptied, NumberBefore());
   } else {
     static std::vector<Nearness<Value>>* values = new std::vector<Nearness<Value>>();
     std::vector<Nearness<Value>>& list = *values;

@@ -492,7 +492,8 @@ TEST_F(Framework, NthNearestInstanceBreaksTiesAsAPriorityQueue) {
   ASSERT_GE(popper, 0);
   const double offsets[] = {20, 10, 20, 10 + 1e-9, 30, 10, 20, 40, 10 - 1e-9, 30};
   for (double dx : offsets) game_.Create(popper, 1000 + dx, 500, "HUD");
-  for (double precision : {0.0000001, 0.0}) {
+  // Wide precisions make chains of near ties, where the order of the scan decides.
+  for (double precision : {0.0000001, 0.0, 5.0, 15.0, HUGE_VAL, std::nan("")}) {
     game_.Call("ds_set_precision", {precision});
     for (double n : {-1.0, 1.0, 2.0, 3.0, 3.5, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0}) {
       // The queue filled in the order a with block over the object visits.
