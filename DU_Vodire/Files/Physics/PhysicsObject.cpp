@@ -328,11 +328,14 @@ CInstance* Physics_FindInstance(int32_t id, CInstance* self, CInstance* other) {
 
 // ---------------------------------------------------------------- objects' own physics
 
-void Physics_CreateInstanceFixture(CInstance* inst, CRoom* room) {
-  if (inst == nullptr || room == nullptr || room->m_physics == nullptr) return;
+namespace {
+
+// The fixture of a physics object's instance, from the object's shape. Apart
+// from the hook, whose every instance of a room without physics leaves at the
+// first test and should not pay for this frame.
+__attribute__((noinline)) void CreateObjectFixture(CInstance* inst, CPhysicsWorld* w) {
   const CObject* o = inst->m_object;
   if (o == nullptr || !o->usesPhysics || !Sprite_Exists(inst->m_spriteIndex)) return;
-  CPhysicsWorld* w = room->m_physics;
   const float s = w->scale;
   const std::vector<float>& v = o->physicsVertices;
   const size_t count = v.size() / 2;
@@ -378,4 +381,11 @@ void Physics_CreateInstanceFixture(CInstance* inst, CRoom* room) {
   f.awake = o->awake ? 1 : 0;
   if (o->kinematic) f.kinematic = 1;
   w->BindFixture(&f, inst, ox, oy, 1);
+}
+
+}  // namespace
+
+void Physics_CreateInstanceFixture(CInstance* inst, CRoom* room) {
+  if (inst == nullptr || room == nullptr || room->m_physics == nullptr) return;
+  CreateObjectFixture(inst, room->m_physics);
 }
