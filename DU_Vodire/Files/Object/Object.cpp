@@ -31,16 +31,18 @@ std::unordered_set<uint64_t>& g_CollisionPairs = Physics_CollisionPairs();
 struct NodePool {
   std::vector<std::unique_ptr<ObjectInstanceNode[]>> blocks;
   ObjectInstanceNode* free = nullptr;
-  ObjectInstanceNode* Take() {
-    if (free == nullptr) {
-      constexpr int kBlock = 4096;
-      blocks.emplace_back(new ObjectInstanceNode[kBlock]);
-      ObjectInstanceNode* b = blocks.back().get();
-      for (int i = 0; i < kBlock; ++i) {
-        b[i].next = free;
-        free = &b[i];
-      }
+  // A block more, out of the line of Take: a run takes one or two.
+  __attribute__((noinline)) void AddBlock() {
+    constexpr int kBlock = 4096;
+    blocks.emplace_back(new ObjectInstanceNode[kBlock]);
+    ObjectInstanceNode* b = blocks.back().get();
+    for (int i = 0; i < kBlock; ++i) {
+      b[i].next = free;
+      free = &b[i];
     }
+  }
+  ObjectInstanceNode* Take() {
+    if (free == nullptr) AddBlock();
     ObjectInstanceNode* n = free;
     free = n->next;
     n->next = n->prev = nullptr;
