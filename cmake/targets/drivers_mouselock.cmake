@@ -7,6 +7,9 @@ endif()
 spd_library(drivers_mouselock LABEL drivers
   DIRS drivers/mouselock
   DEPS PkgConfig::SDL2)
+# Linked into the game's loadable library below, so built position-independent;
+# the rest is built as the program's own code, so its calls and reads of globals stay direct.
+set_target_properties(drivers_mouselock PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The library the runner loads from the game's folder: it goes beside data.win
 # and is built with the game's data. Only the plain C exports are visible; the

@@ -2,6 +2,9 @@
 # recorded and answered as by an absent store), and the game's store library.
 spd_library(drivers_store LABEL drivers
   DIRS drivers/store)
+# Linked into the game's loadable library below, so built position-independent;
+# the rest is built as the program's own code, so its calls and reads of globals stay direct.
+set_target_properties(drivers_store PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The library the runner loads from the game's folder, beside data.win; only the
 # plain C exports are visible.
