@@ -855,7 +855,13 @@ ZRObjectBase* Object_GetPrototype() {
 }
 
 void Object_CreateGlobals(int32_t globalSlotCount) {
+  // The class's delete (run should the constructor throw) gives a block outside the young heap to the
+  // global delete, the pair of the global new that the class's new calls; the compiler sees only that
+  // call in line here and takes the pair for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
   if (g_KeepAliveContainer == nullptr) g_KeepAliveContainer = new GCObjectContainer(globalSlotCount);
+#pragma GCC diagnostic pop
   ZRObjectBase* objectProto = Object_GetPrototype();
   // Shared prototypes made before the container existed are kept alive from now on.
   g_KeepAliveContainer->Add(objectProto);
