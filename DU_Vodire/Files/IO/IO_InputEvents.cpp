@@ -89,6 +89,9 @@ constexpr int32_t kKeyGroup = 8;
 // any-key events.
 constexpr int32_t kFirstEventKey = 8;
 static_assert(kKeyGroup == sizeof(uint64_t) && kFirstEventKey % kKeyGroup == 0 && IO_KEY_COUNT % kKeyGroup == 0);
+// A group is one word only while each key's state is one byte.
+static_assert(sizeof(IOFrameState::keyHeld[0]) == 1 && sizeof(IOFrameState::keyPressed[0]) == 1 &&
+              sizeof(IOFrameState::keyReleased[0]) == 1);
 
 // Whether any of the group's keys from `first` on is held, pressed or released.
 // The keys' events read the state again key by key, as their handlers may

@@ -448,7 +448,9 @@ void GR_Shader_CheckError(const ShaderResource* r) {
 
 namespace {
 
-DeviceShader* AppliedDevice() { return g_GR_Shader_Applied == nullptr ? nullptr : DeviceShader_Get(g_GR_Shader_Applied->deviceShader); }
+DeviceShader* AppliedDevice() {
+  return g_GR_Shader_Applied == nullptr ? nullptr : DeviceShader_Get(g_GR_Shader_Applied->deviceShader);
+}
 
 float StateFloat(uint32_t id) {
   const uint32_t bits = g_RenderStateManager.GetRenderState(id);
