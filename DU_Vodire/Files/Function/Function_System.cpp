@@ -163,18 +163,24 @@ void UrlOpenChecked(RValue& result, int argc, RValue* args, const char* name) {
 
 }  // namespace
 
+namespace {
+// The window's client width (0) or height (1); only a GUI size the game has not
+// set follows it.
+int32_t ClientExtent(int axis) {
+  int32_t size[2] = {0, 0};
+  wnd::Get().GetClientSize(&size[0], &size[1]);
+  return size[axis];
+}
+}  // namespace
+
 double GUI_Width() {
-  int32_t w = 0, h = 0;
-  wnd::Get().GetClientSize(&w, &h);
-  const double base = g_GuiSettings.width >= 0 ? g_GuiSettings.width : w;
+  const double base = g_GuiSettings.width >= 0 ? g_GuiSettings.width : ClientExtent(0);
   const double scaled = g_GuiSettings.xScale != 0.0f ? base / g_GuiSettings.xScale : base;
   return static_cast<double>(static_cast<int64_t>(scaled));
 }
 
 double GUI_Height() {
-  int32_t w = 0, h = 0;
-  wnd::Get().GetClientSize(&w, &h);
-  const double base = g_GuiSettings.height >= 0 ? g_GuiSettings.height : h;
+  const double base = g_GuiSettings.height >= 0 ? g_GuiSettings.height : ClientExtent(1);
   const double scaled = g_GuiSettings.yScale != 0.0f ? base / g_GuiSettings.yScale : base;
   return static_cast<double>(static_cast<int64_t>(scaled));
 }
