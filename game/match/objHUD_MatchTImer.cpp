@@ -52,11 +52,16 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
   const Value m = ControlVar(var::matchTime);
   // No controller (or one not set up yet): nothing to count.
   if (!m.IsNumber()) return;
-  const Value w = display_get_gui_width(), h = display_get_gui_height();
-  if (m < 10)
+  // The GUI's size places the number only in the last ten seconds (the word at
+  // the end among them): it is asked there, and has no other trace.
+  Value w, h;
+  if (m < 10) {
+    w = display_get_gui_width();
+    h = display_get_gui_height();
     var::y = h / 2 + h / 20 - (h / 20) * clamp(round(m - 1), 1, 99);
-  else
+  } else {
     var::y = var::yStart;
+  }
   // The text slot holds what was last assigned to it (nothing below writes it
   // otherwise), and the scale is read once for both axes: nothing writes it
   // between the two reads.
