@@ -100,6 +100,10 @@ int32_t g_nextElementId = 0;
 // The global tile mask of tilemaps (tile words are masked with it when drawn).
 uint32_t g_tileMask = 0x7FFFFFFFu;
 
+// An instance element owns nothing: Layer_FreeElement of one, for the paths
+// that know the kind.
+inline void FreeInstanceElement(CLayerInstanceElement* e) { g_pools.instances.Give(e); }
+
 template <typename T>
 T* Fresh(RecordPool<T>& pool, int32_t kind) {
   Layer_InitPools();
@@ -267,7 +271,7 @@ void Layer_FreeElement(CLayerElement* element) {
       g_pools.backgrounds.Give(e);
       break;
     }
-    case kLayerElementInstance: g_pools.instances.Give(static_cast<CLayerInstanceElement*>(element)); break;
+    case kLayerElementInstance: FreeInstanceElement(static_cast<CLayerInstanceElement*>(element)); break;
     case kLayerElementOldTilemap: {
       auto* e = static_cast<CLayerOldTilemapElement*>(element);
       if (e->m_source != nullptr) {
@@ -528,7 +532,8 @@ void RememberAutoLayer(const CRoom* room, CLayer* layer) {
   h.id = layer->m_id;
 }
 
-CLayer* HintedAutoLayer(CRoom* room, int32_t depth) {
+// In line: every instance made or moved in depth asks it.
+[[gnu::always_inline]] inline CLayer* HintedAutoLayer(CRoom* room, int32_t depth) {
   const AutoLayerHint& h = HintFor(depth);
   if (h.room != room || h.depth != depth || h.layer == nullptr) return nullptr;
   void** found = room->m_layerMap.Find(h.id);
@@ -731,18 +736,11 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   if (reused) Layer_NoteEventListsChanged();  // bound in place
 }
 
-void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || !instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
-  CLayer* layer = LayerWithId(room, instance->m_layer);
-  if (layer == nullptr) {
-    ClearInstanceLayerFields(instance);
-    return;
-  }
-  Layer_RemoveInstanceFromLayer(room, layer, instance);
-}
+namespace {
 
-void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+// Layer_RemoveInstanceFromLayer with its room, layer and instance there, in
+// line for Layer_RemoveInstance (every destroyed instance comes this way).
+[[gnu::always_inline]] inline void RemoveFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   // One probe finds the entry and serves its removal.
   const int32_t at = room->m_instanceMap.IndexOf(instance->m_id);
   auto* e = at >= 0 ? static_cast<CLayerInstanceElement*>(room->m_instanceMap.entries[at].value) : nullptr;
@@ -759,9 +757,26 @@ void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instan
   room->m_instanceMap.RemoveAt(at);
   if (room->m_elementCache == e) room->m_elementCache = nullptr;
   Unlink(layer, e);
-  Layer_FreeElement(e);
+  FreeInstanceElement(e);
   ClearInstanceLayerFields(instance);
   if (layer->m_autoCreated && layer->m_elementCount == 0) DropLayer(room, layer);
+}
+
+}  // namespace
+
+void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr || !instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
+  CLayer* layer = LayerWithId(room, instance->m_layer);
+  if (layer == nullptr) {
+    ClearInstanceLayerFields(instance);
+    return;
+  }
+  RemoveFromLayer(room, layer, instance);
+}
+
+void Layer_RemoveInstanceFromLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+  RemoveFromLayer(room, layer, instance);
 }
 
 bool Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element) {

@@ -44,14 +44,17 @@ void CRoom::RemoveDestroyedInstances(bool) {
   int32_t destroyedActive = 0;
   CInstance* firstActive = nullptr;
   bool finished = false;
+  // Most instances are neither: one test of both flags passes them over.
   for (CInstance* i = m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
-    if (i->HasFlag(INSTANCE_FLAG_DESTROYED)) {
-      if (destroyedActive++ == 0) firstActive = i;
-    } else if (i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY) &&
-               (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed)) {
-      Instance_FinishDeferredDestroy(i);
-      finished = true;
+    const uint32_t flags = i->m_instanceFlags;
+    if ((flags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY)) != 0) {
+      if ((flags & INSTANCE_FLAG_DESTROYED) != 0) {
+        if (destroyedActive++ == 0) firstActive = i;
+      } else if (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed) {
+        Instance_FinishDeferredDestroy(i);
+        finished = true;
+      }
     }
     i = next;
   }
