@@ -631,8 +631,12 @@ CLayer* Layer_CreateAutoAtDepth(CRoom* room, int32_t depth) {
 
 // --- elements ------------------------------------------------------------------------------------
 
-void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool append) {
-  if (layer == nullptr || element == nullptr) return;
+namespace {
+
+// Layer_LinkElement with its layer and element there, in line where an
+// instance's element is linked (the kind is then known and the walk for other
+// kinds falls away).
+[[gnu::always_inline]] inline void LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool append) {
   if (append) {
     LinkTail(layer, element);
   } else if (element->m_kind == kLayerElementInstance) {
@@ -650,6 +654,13 @@ void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool 
   if (room == nullptr) return;
   room->m_elementMap.Insert(element->m_id, element);
   if (CLayerInstanceElement* ie = AsInstance(element)) room->m_instanceMap.Insert(ie->m_instanceId, ie);
+}
+
+}  // namespace
+
+void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool append) {
+  if (layer == nullptr || element == nullptr) return;
+  LinkElement(room, layer, element, append);
 }
 
 int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, bool startNow) {
@@ -680,9 +691,15 @@ namespace {
 // The automatic layer an instance of that depth goes on, made when there is
 // none: Layer_FindAtDepth and Layer_CreateAutoAtDepth in one walk, as the walk
 // that finds none stops at the first deeper layer, the one the new layer goes
-// in front of.
-CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
+// in front of. The hint is asked in line (it mostly answers for an instance
+// made); the walk is out of line.
+CLayer* WalkToAutoLayer(CRoom* room, int32_t depth);
+[[gnu::always_inline]] inline CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
   if (CLayer* hinted = HintedAutoLayer(room, depth)) return hinted;
+  return WalkToAutoLayer(room, depth);
+}
+
+[[gnu::noinline]] CLayer* WalkToAutoLayer(CRoom* room, int32_t depth) {
   CLayer* l = room->m_layersFirst;
   for (; l != nullptr && l->m_depth <= depth; l = l->m_next) {
     if (l->m_depth == depth && l->m_autoCreated) {
@@ -700,16 +717,12 @@ CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
 
 }  // namespace
 
-void Layer_AddInstance(CRoom* room, CInstance* instance) {
-  if (room == nullptr || instance == nullptr || instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
-  CLayer* layer = instance->m_layer != -1 ? LayerWithId(room, instance->m_layer) : nullptr;
-  if (layer == nullptr) layer = AutoLayerFor(room, static_cast<int32_t>(instance->m_depth));
-  Layer_AddInstanceToLayer(room, layer, instance);
-}
+namespace {
 
-void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
-  if (room == nullptr || layer == nullptr || instance == nullptr) return;
-  if (instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
+// Layer_AddInstanceToLayer with its room, layer and instance there and the
+// instance on no layer, in line for Layer_AddInstance (every instance made
+// comes this way).
+[[gnu::always_inline]] inline void AddToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   void** found = room->m_instanceMap.Find(instance->m_id);
   CLayerInstanceElement* e = found != nullptr ? static_cast<CLayerInstanceElement*>(*found) : nullptr;
   if (e != nullptr && e->m_instance != nullptr) {
@@ -728,12 +741,27 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
   instance->m_depth = static_cast<float>(home->m_depth);
   e->m_started = true;
   if (!reused) {
-    Layer_LinkElement(room, home, e, InDeactivatedList(instance));
+    LinkElement(room, home, e, InDeactivatedList(instance));
   } else if (InDeactivatedList(instance)) {
     Unlink(home, e);
     LinkTail(home, e);
   }
   if (reused) Layer_NoteEventListsChanged();  // bound in place
+}
+
+}  // namespace
+
+void Layer_AddInstance(CRoom* room, CInstance* instance) {
+  if (room == nullptr || instance == nullptr || instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
+  CLayer* layer = instance->m_layer != -1 ? LayerWithId(room, instance->m_layer) : nullptr;
+  if (layer == nullptr) layer = AutoLayerFor(room, static_cast<int32_t>(instance->m_depth));
+  if (layer != nullptr) AddToLayer(room, layer, instance);
+}
+
+void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* instance) {
+  if (room == nullptr || layer == nullptr || instance == nullptr) return;
+  if (instance->HasFlag(LAYER_INSTANCE_FLAG_ON_LAYER)) return;
+  AddToLayer(room, layer, instance);
 }
 
 namespace {
