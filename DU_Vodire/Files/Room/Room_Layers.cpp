@@ -541,9 +541,10 @@ void RememberAutoLayer(const CRoom* room, CLayer* layer) {
   CLayer* l = h.layer;
   if (l->m_depth != depth || !l->m_autoCreated) return nullptr;
   // The walk from the front would meet an automatic layer of that depth ahead
-  // of it (or, in a list out of order, stop at a deeper one): the walk decides.
-  for (const CLayer* p = l->m_prev; p != nullptr && p->m_depth >= depth; p = p->m_prev)
-    if (p->m_depth > depth || p->m_autoCreated) return nullptr;
+  // of it (the list is in depth order, so the layers ahead at that depth are
+  // the run just before it): the walk decides.
+  for (const CLayer* p = l->m_prev; p != nullptr && p->m_depth == depth; p = p->m_prev)
+    if (p->m_autoCreated) return nullptr;
   return l;
 }
 
@@ -688,23 +689,51 @@ int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* eleme
 
 namespace {
 
+// Where the walk for an automatic layer may start: from the front, or from a
+// layer of the room it is known to pass (`from`, every layer up to it less deep
+// than the depth asked) or to stop before (`back`, every layer after it
+// deeper), null then the front of the list.
+struct WalkStart {
+  CLayer* from = nullptr;
+  bool back = false;
+};
+
 // The automatic layer an instance of that depth goes on, made when there is
 // none: Layer_FindAtDepth and Layer_CreateAutoAtDepth in one walk, as the walk
 // that finds none stops at the first deeper layer, the one the new layer goes
 // in front of. The hint is asked in line (it mostly answers for an instance
 // made); the walk is out of line.
-CLayer* WalkToAutoLayer(CRoom* room, int32_t depth);
-[[gnu::always_inline]] inline CLayer* AutoLayerFor(CRoom* room, int32_t depth) {
+CLayer* WalkToAutoLayer(CRoom* room, int32_t depth, WalkStart start);
+[[gnu::always_inline]] inline CLayer* AutoLayerFor(CRoom* room, int32_t depth, WalkStart start = {}) {
   if (CLayer* hinted = HintedAutoLayer(room, depth)) return hinted;
-  return WalkToAutoLayer(room, depth);
+  return WalkToAutoLayer(room, depth, start);
 }
 
-[[gnu::noinline]] CLayer* WalkToAutoLayer(CRoom* room, int32_t depth) {
-  CLayer* l = room->m_layersFirst;
-  for (; l != nullptr && l->m_depth <= depth; l = l->m_next) {
-    if (l->m_depth == depth && l->m_autoCreated) {
-      RememberAutoLayer(room, l);
-      return l;
+// The room's list is in depth order (a layer joins it by depth, a change of depth
+// moves it, a copy keeps the order of its source), so a walk started at a layer
+// on either side of the answer finds what the walk from the front would.
+[[gnu::noinline]] CLayer* WalkToAutoLayer(CRoom* room, int32_t depth, WalkStart start) {
+  CLayer* l = start.from != nullptr ? start.from->m_next : room->m_layersFirst;
+  if (start.back) {
+    // Back over the deeper layers to the last one at most that deep; the first
+    // automatic one of the run at the depth asked is the answer, else the new
+    // layer goes in front of the first deeper one.
+    CLayer* deeper = l;
+    for (l = start.from; l != nullptr && l->m_depth > depth; l = l->m_prev) deeper = l;
+    CLayer* found = nullptr;
+    for (; l != nullptr && l->m_depth == depth; l = l->m_prev)
+      if (l->m_autoCreated) found = l;
+    if (found != nullptr) {
+      RememberAutoLayer(room, found);
+      return found;
+    }
+    l = deeper;
+  } else {
+    for (; l != nullptr && l->m_depth <= depth; l = l->m_next) {
+      if (l->m_depth == depth && l->m_autoCreated) {
+        RememberAutoLayer(room, l);
+        return l;
+      }
     }
   }
   CLayer* layer = NewAutoLayer(depth);
@@ -962,8 +991,16 @@ void MoveInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* e, C
   if (room->m_elementCache == e) room->m_elementCache = nullptr;
   Unlink(layer, e);
   ClearInstanceLayerFields(instance);
-  if (layer->m_autoCreated && layer->m_elementCount == 0) DropLayer(room, layer);
-  CLayer* home = AutoLayerFor(room, static_cast<int32_t>(instance->m_depth));
+  // The walk for the new depth starts where the instance was: forward when it
+  // goes deeper, back when it comes forward; from the layer ahead of the one it
+  // left when that one goes.
+  const int32_t depth = static_cast<int32_t>(instance->m_depth);
+  WalkStart start{layer, depth < layer->m_depth};
+  if (layer->m_autoCreated && layer->m_elementCount == 0) {
+    start.from = layer->m_prev;
+    DropLayer(room, layer);
+  }
+  CLayer* home = AutoLayerFor(room, depth, start);
   if (home == nullptr) {  // no layer could be made: as a removal, the instance is on none
     room->m_instanceMap.Remove(instance->m_id);
     Layer_FreeElement(e);

@@ -280,6 +280,51 @@ TEST_F(LayerListTest, AnInstanceMovedByDepthIsLeftAsARemovalAndANewAdditionWould
   EXPECT_EQ(moved.find(" old kept"), std::string::npos) << moved;
 }
 
+// A move's walk for the automatic layer of the new depth starts where the
+// instance was, forward or back, from its layer or (when that one goes) the one
+// ahead of it: it finds what a new addition's walk from the front finds, past
+// created layers of equal depth and to the first of two automatic ones.
+TEST_F(LayerListTest, AnInstanceMovedByDepthFindsTheLayerAnAdditionWould) {
+  struct Case {
+    float from;
+    bool shared;  // another instance stays on the layer it leaves
+    float to;
+  };
+  const Case cases[] = {
+      {50, false, 250},  {50, false, 200}, {50, true, 200},   {250, false, 100}, {250, false, 150},
+      {250, true, -50},  {-50, false, -100}, {350, false, 500}, {350, true, 200},  {50, false, 0},
+      {350, false, 100}, {-50, true, 300},
+  };
+  auto run = [](const Case& c, bool byDepth) {
+    Layer_ResetIdsForTest();
+    Instances made;
+    CRoom live;
+    Layer_Create(&live, 0, "front");
+    Layer_CreateAutoAtDepth(&live, 100);
+    Layer_Create(&live, 100, "named100");
+    Layer_Create(&live, 150, "named150");
+    Layer_CreateAutoAtDepth(&live, 200);
+    // A second automatic layer moved in front of the first at 200: the one
+    // looked up last at that depth is no longer the answer.
+    Layer_ChangeDepth(&live, Layer_CreateAutoAtDepth(&live, 400), 200, false);
+    Layer_Create(&live, 300, "back");
+    if (c.shared) Layer_AddInstance(&live, made.Make(100002, c.from));
+    CInstance* i = made.Make(100001, c.from);
+    Layer_AddInstance(&live, i);
+    i->m_depth = c.to;
+    if (byDepth) {
+      Layer_UpdateInstanceDepth(&live, i);
+    } else {
+      Layer_RemoveInstance(&live, i);
+      Layer_AddInstance(&live, i);
+    }
+    const std::string out = Layers(&live) + " | on " + std::to_string(i->m_layer);
+    Layer_ClearRoom(&live);
+    return out;
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c, true), run(c, false)) << c.from << " " << c.shared << " " << c.to;
+}
+
 TEST_F(LayerListTest, LookupsOfAutoLayersByDepthSeeEveryChangeToTheLayers) {
   // Each lookup follows one that found (or made) a layer at the same depth, so
   // any memory of that answer must not outlive the change made in between.
