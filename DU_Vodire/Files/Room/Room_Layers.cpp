@@ -131,7 +131,8 @@ void ClearInstanceLayerFields(CInstance* inst) {
 
 // --- element list links -------------------------------------------------------------------
 
-void Unlink(CLayer* layer, CLayerElement* e) {
+// Both in line: every instance made, moved or removed links or unlinks its element.
+[[gnu::always_inline]] inline void Unlink(CLayer* layer, CLayerElement* e) {
   ++layer->m_elementEdits;
   if (e->m_prev != nullptr) e->m_prev->m_next = e->m_next;
   else layer->m_elementsFirst = e->m_next;
@@ -143,7 +144,7 @@ void Unlink(CLayer* layer, CLayerElement* e) {
 }
 
 // Links `e` after `after` (at the head when null); the count is the caller's.
-void LinkAfter(CLayer* layer, CLayerElement* after, CLayerElement* e) {
+[[gnu::always_inline]] inline void LinkAfter(CLayer* layer, CLayerElement* after, CLayerElement* e) {
   e->m_prev = after;
   e->m_next = after != nullptr ? after->m_next : layer->m_elementsFirst;
   if (e->m_next != nullptr) e->m_next->m_prev = e;
