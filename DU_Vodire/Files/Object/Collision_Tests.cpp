@@ -199,20 +199,16 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
   ++g_BoxesComputed;
   const RTreeBox previous{i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom};
   const bool compat = g_CollisionCompatibility;
-  InstanceSpriteInfo info;
   bool moveEntry = updateTree;
   float skeletonBox[4];
-  // Asked once for the common instance without a skeleton; one with a skeleton
-  // is asked again after posing it, as the posing may change what it is. The
-  // question is CInstance::HasSkeletonMask's, and where it looks the mask
-  // sprite up, the fields it got serve the box (found: 1 they do, 0 there is no
-  // such sprite, -1 not looked up).
-  int found = -1;
-  bool skeletal = false;
-  if (i->m_maskIndex >= 0 || i->m_skeleton != nullptr) {
-    found = Sprite_InstanceInfo(MaskSpriteOf(i), &info) ? 1 : 0;
-    skeletal = found == 1 && info.kind == SPRITE_KIND_SKELETON;
-  }
+  // The mask sprite is read in place: its box, origin and kinds are all the box
+  // needs. Only an instance with a mask index or a skeleton asks whether its
+  // shape is a skeleton's (CInstance::HasSkeletonMask's question); one whose
+  // skeleton gave no bounds looks its mask sprite up again after the posing,
+  // which may change what it is.
+  const CSprite* mask = Sprite_Get(MaskSpriteOf(i));
+  const bool skeletal = mask != nullptr && (i->m_maskIndex >= 0 || i->m_skeleton != nullptr) &&
+                        mask->maskKind == SPRITE_KIND_SKELETON;
   CSkeletonInstance* shape = skeletal ? ShapeSkeleton(i) : nullptr;
   if (shape != nullptr) {
     CInstance* saved = g_SkeletonDrawingInstance;
@@ -222,6 +218,11 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     g_SkeletonDrawingInstance = saved;
     if (!any) shape = nullptr;
   }
+  bool point = false;
+  if (shape == nullptr && skeletal) {
+    point = UsesSkeleton(i);
+    mask = Sprite_Get(MaskSpriteOf(i));
+  }
   if (shape != nullptr) {
     // The box of the skeleton's turned bounding polygons.
     i->m_bboxLeft = skeletonBox[0];
@@ -229,8 +230,7 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     i->m_bboxRight = skeletonBox[2];
     i->m_bboxBottom = skeletonBox[3];
     i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, false);
-  } else if (skeletal ? UsesSkeleton(i) || !MaskSprite(i, &info)
-                      : !(found < 0 ? MaskSprite(i, &info) : found == 1 && info.frameCount > 0)) {
+  } else if (point || mask == nullptr || mask->frameCount <= 0) {
     // No skeleton bounds and no mask sprite: a point at the position.
     i->m_bboxLeft = i->m_bboxRight = i->m_x;
     i->m_bboxTop = i->m_bboxBottom = i->m_y;
@@ -238,10 +238,13 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     moveEntry = false;
   } else {
     const float x = i->m_x, y = i->m_y, xs = i->m_xscale, ys = i->m_yscale;
-    const float sl = static_cast<float>(info.bboxLeft), sr = static_cast<float>(info.bboxRight);
-    const float st = static_cast<float>(info.bboxTop), sb = static_cast<float>(info.bboxBottom);
-    const float ox = static_cast<float>(info.xorigin), oy = static_cast<float>(info.yorigin);
-    const bool nine = info.nineSlice;
+    // The sprite's box in whole pixels, as the sprite table gives it to the instances.
+    const float sl = static_cast<float>(static_cast<int32_t>(mask->bboxLeft));
+    const float sr = static_cast<float>(static_cast<int32_t>(mask->bboxRight));
+    const float st = static_cast<float>(static_cast<int32_t>(mask->bboxTop));
+    const float sb = static_cast<float>(static_cast<int32_t>(mask->bboxBottom));
+    const float ox = static_cast<float>(mask->xorigin), oy = static_cast<float>(mask->yorigin);
+    const bool nine = mask->nineSlice != nullptr && mask->nineSlice->enabled;
     if (i->m_angle == 0.0f) {
       float left, right, top, bottom;
       if (nine) {
@@ -307,7 +310,7 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
       i->m_bboxTop = top;
       i->m_bboxBottom = bottom;
     }
-    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, info.kind == kMaskPrecise);
+    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, mask->maskKind == kMaskPrecise);
   }
   i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
   if (!Finite(i->m_bboxLeft) || !Finite(i->m_bboxRight) || !Finite(i->m_bboxTop) || !Finite(i->m_bboxBottom)) {
