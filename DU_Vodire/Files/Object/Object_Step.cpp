@@ -3,7 +3,9 @@
 // of the lower layers (the instance record, with-blocks, variables, built-in
 // variables) to this world.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
@@ -212,24 +214,39 @@ void World_StepAnimate() {
   int32_t lastObject = -1;
   bool lastHandles = false;
   const float fps = static_cast<float>(g_GameClock.GetFPS());
+  // What the animation takes from a sprite (its frame count, and its playback
+  // speed per game step or per second over the game speed) is looked up again
+  // only where the walk comes to another sprite than the instance before: an
+  // object's instances are mostly made, and so listed, in runs. Nothing run
+  // during the walk changes a sprite.
+  int64_t runSprite = INT64_MIN;
+  const CSprite* sprite = nullptr;
+  float frames = 0.0f;
+  bool perStep = false;
+  float rate = 0.0f;
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
     if (i->m_pathState != nullptr) i->m_pathState->pathPositionPrevious = i->m_pathState->pathPosition;
+    if (i->m_spriteIndex != runSprite) {
+      runSprite = i->m_spriteIndex;
+      sprite = Sprite_Get(i->m_spriteIndex);
+      frames = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
+      if (sprite != nullptr) {
+        perStep = sprite->playbackSpeedType != 0;
+        rate = perStep ? sprite->playbackSpeed : sprite->playbackSpeed / fps;  // unused at a speed of 0
+      }
+    }
     // Image animation: the index advances by the image speed times the sprite's
     // own playback speed (frames per game step, or frames per second over the
     // game speed) and wraps at the frame count. Without a sprite the image speed
     // alone counts.
-    // One look-up of the sprite serves the frame count and the speed.
-    const CSprite* sprite = Sprite_Get(i->m_spriteIndex);
-    const float frames = sprite != nullptr ? static_cast<float>(sprite->frameCount) : 0.0f;
     float step = i->m_imageSpeed;
     if (sprite != nullptr) {
-      if (sprite->playbackSpeedType != 0) {
-        step = i->m_imageSpeed * sprite->playbackSpeed;
-      } else {
-        step = fps != 0.0f ? sprite->playbackSpeed / fps * i->m_imageSpeed : 0.0f;
-      }
+      if (perStep)
+        step = i->m_imageSpeed * rate;
+      else
+        step = fps != 0.0f ? rate * i->m_imageSpeed : 0.0f;
     }
     float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {

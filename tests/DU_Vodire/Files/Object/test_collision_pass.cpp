@@ -382,6 +382,80 @@ TEST_F(CollisionPass, TheImageIndexAdvancesByTheSpritesOwnPlaybackSpeed) {
 
 namespace {
 
+// Instances of one sprite in a row, of another, and of none, interleaved: each
+// steps by its own sprite's playback speed and frame count, whatever sprite the
+// instance before it had (the walk takes a sprite's figures once for a run).
+TEST_F(CollisionPass, EachInstanceStepsByItsOwnSpriteWhateverTheInstanceBefore) {
+  Shaped(0, "oAnim", kSprEllipseAnim);
+  Shaped(1, "oRect", kSprRect16);
+  Shaped(2, "oBare", -1);
+  Prepare();
+  // (object, image speed) in room order: runs of one sprite and changes between.
+  const std::pair<int32_t, float> made[] = {{0, 1.0f}, {0, 2.0f}, {2, 0.25f}, {0, -1.0f}, {1, 1.0f},
+                                            {1, 0.5f}, {0, 0.5f}, {2, 1.5f}, {2, 0.75f}, {1, 2.0f}};
+  std::vector<zrpack::RoomInstanceDesc> records;
+  for (size_t k = 0; k < std::size(made); ++k)
+    records.push_back(Rec(made[k].first, 100001 + static_cast<int32_t>(k), 20 * static_cast<int32_t>(k), 0));
+  SetRooms({RoomTemplate{"r0", 400, 400, false, -1, records}});
+  StartGame();
+  CSprite* anim = Sprite_Get(kSprEllipseAnim);
+  CSprite* rect = Sprite_Get(kSprRect16);
+  ASSERT_NE(anim, nullptr);
+  ASSERT_NE(rect, nullptr);
+  const float savedAnimSpeed = anim->playbackSpeed, savedRectSpeed = rect->playbackSpeed;
+  const int32_t savedAnimType = anim->playbackSpeedType, savedRectType = rect->playbackSpeedType;
+  const double savedRate = g_GameClock.GetFixedRate();
+  struct Case {
+    float animSpeed;
+    int32_t animType;
+    float rectSpeed;
+    int32_t rectType;
+  };
+  const Case cases[] = {
+      {30.0f, 0, 0.25f, 1},  // per second, and per step
+      {0.5f, 1, 15.0f, 0},   // the other way round
+      {0.75f, 1, 0.125f, 1}, // both per step
+  };
+  for (const Case& c : cases) {
+    anim->playbackSpeed = c.animSpeed;
+    anim->playbackSpeedType = c.animType;
+    rect->playbackSpeed = c.rectSpeed;
+    rect->playbackSpeedType = c.rectType;
+    g_GameClock.m_fixedRate.store(60.0);
+    int32_t walked = 0;
+    for (size_t k = 0; k < std::size(made); ++k) {
+      CInstance* i = Instance_Find(100001 + static_cast<int32_t>(k));
+      ASSERT_NE(i, nullptr);
+      i->m_imageIndex = 0.25f;
+      i->m_imageSpeed = made[k].second;
+    }
+    World_StepAnimate();
+    for (CInstance* i = World_CurrentRoom()->m_active.m_first; i != nullptr; i = i->m_roomNext, ++walked) {
+      // The step as worked out for the instance alone.
+      const CSprite* s = Sprite_Get(i->m_spriteIndex);
+      float step = i->m_imageSpeed;
+      if (s != nullptr) step = s->playbackSpeedType != 0 ? i->m_imageSpeed * s->playbackSpeed
+                                                         : s->playbackSpeed / 60.0f * i->m_imageSpeed;
+      float expected = 0.25f + step;
+      if (s != nullptr) {
+        const float f = static_cast<float>(s->frameCount);
+        if (expected >= f || expected < 0) expected = std::fmod(std::fmod(expected, f) + f, f);
+      }
+      EXPECT_EQ(i->m_imageIndex, expected) << i->m_id << " of sprite " << i->m_spriteIndex << " at " << c.animSpeed;
+    }
+    EXPECT_EQ(walked, static_cast<int32_t>(std::size(made)));
+  }
+  anim->playbackSpeed = savedAnimSpeed;
+  anim->playbackSpeedType = savedAnimType;
+  rect->playbackSpeed = savedRectSpeed;
+  rect->playbackSpeedType = savedRectType;
+  g_GameClock.m_fixedRate.store(savedRate);
+}
+
+}  // namespace
+
+namespace {
+
 // An index that leaves [0, frames) wraps to the remainder of the library's
 // fmod taken twice, to the bit, whatever the frame count and however far out it
 // went: one step past either end, onto an end, a rounding away from one, or
