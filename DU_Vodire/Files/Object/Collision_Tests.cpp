@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
@@ -23,6 +25,22 @@ constexpr float kPiF = 3.1415927f;
 constexpr uint32_t kNeverCollides = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY;
 
 int32_t g_BoxesComputed = 0;
+
+// The cosine and sine that turned the last turned box, by the bits of its angle
+// in radians: a box is mostly worked out again at the angle of the one before
+// (one instance's box asked for twice in a step, each of a turned pair in
+// turn). It starts at +0, whose cosine is 1 and sine +0 exactly.
+struct TurnMemo {
+  uint32_t bits;
+  float c, s;
+};
+TurnMemo g_LastTurn = {0u, 1.0f, 0.0f};
+
+inline uint32_t BitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
 
 inline float RoundEven(float v) { return std::nearbyintf(v); }
 
@@ -294,7 +312,9 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
         b = (hi2 + 1.0f) * ys;
       }
       const float a = i->m_angle * kPiF / 180.0f;
-      const float c = std::cos(a), s = std::sin(a);
+      const uint32_t bits = BitsOf(a);
+      if (bits != g_LastTurn.bits) g_LastTurn = {bits, std::cos(a), std::sin(a)};
+      const float c = g_LastTurn.c, s = g_LastTurn.s;
       float left = x + std::min(c * l, c * r) + std::min(s * t, s * b);
       float right = x + std::max(c * l, c * r) + std::max(s * t, s * b);
       float top = y + std::min(c * t, c * b) - std::max(s * l, s * r);

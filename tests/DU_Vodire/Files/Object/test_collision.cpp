@@ -74,6 +74,9 @@ TEST_F(Collision, BoundingBoxesInNormalAndCompatibilityModes) {
       {"quarter turn", kSprRotRect, 0, 0, 1, 1, 90, false, {-4, -8, 4, 8}},
       {"half turn", kSprRotRect, 10, 10, 1, 1, 180, false, {2, 6, 18, 14}},
       {"quarter turn compat", kSprRotRect, 0, 0, 1, 1, 90, true, {-4, -8, 3, 7}},
+      // The same turn as the box before, of another instance elsewhere and larger.
+      {"quarter turn elsewhere", kSprRotRect, 20, 30, 1, 1, 90, false, {16, 22, 24, 38}},
+      {"quarter turn at scale 2", kSprRotRect, 0, 0, 2, 2, 90, false, {-8, -16, 8, 16}},
       {"no frames is a point", kSprNoFrames, 7, 9, 1, 1, 0, false, {7, 9, 7, 9}},
       {"no sprite is a point", -1, 7, 9, 1, 1, 0, false, {7, 9, 7, 9}},
   };
