@@ -245,40 +245,56 @@ uint32_t GR_D3D_MapBlendOp(uint32_t v) {
 uint32_t GR_D3D_MapComparison(uint32_t v) { return v >= 1 && v <= 7 ? v : 8; }
 uint32_t GR_D3D_MapStencilOp(uint32_t v) { return v >= 1 && v <= 8 ? v : 1; }
 
-void GR_D3D_SetRenderState(uint32_t id, uint32_t value) {
-  GR_D3D_DescBlock& d = g_GR_D3D_Desc;
+namespace {
+// Sets the description field of a render state; the groups that field feeds,
+// which the caller marks (none for an id without a field). In line, so that a
+// constant id leaves only its own store.
+[[gnu::always_inline]] inline uint32_t SetDescField(GR_D3D_DescBlock& d, uint32_t id, uint32_t value) {
   const uint8_t flag = value != 0 ? 1 : 0;
   switch (id) {
-    case 6: d.srcBlend = value; Mark(kDirtyBlend); break;
-    case 7: d.destBlend = value; Mark(kDirtyBlend); break;
-    case 34: d.srcBlendAlpha = value; Mark(kDirtyBlend); break;
-    case 35: d.destBlendAlpha = value; Mark(kDirtyBlend); break;
-    case 36: d.blendOp = value; Mark(kDirtyBlend); break;
-    case 37: d.blendOpAlpha = value; Mark(kDirtyBlend); break;
-    case 24: d.colourWriteMask = value; Mark(kDirtyBlend); break;
-    case 12: d.blendEnable = flag; Mark(kDirtyBlend); break;
-    case 1: d.depthEnable = flag; Mark(kDirtyDepthStencil); break;
-    case 9: d.depthFunc = value; Mark(kDirtyDepthStencil); break;
-    case 4: d.depthWrite = flag; Mark(kDirtyDepthStencil); break;
-    case 21: d.lighting = flag; Mark(kDirtyFog); break;
-    case 8: d.cullMode = value; Mark(kDirtyRasterizer); break;
-    case 2: d.fillMode = value; Mark(kDirtyRasterizer); break;
-    case 5: d.alphaTestEnable = flag; Mark(kDirtyPixelConstants); break;
-    case 10: d.alphaRef = value; Mark(kDirtyPixelConstants); break;
-    case 13: d.fogEnable = flag; Mark(kDirtyPixelConstants | kDirtyFog); break;
-    case 15: d.fogColour = value; Mark(kDirtyPixelConstants); break;
-    case 17: d.fogStart = AsFloat(value); Mark(kDirtyFog); break;
-    case 18: d.fogEnd = AsFloat(value); Mark(kDirtyFog); break;
-    case 25: d.stencilEnable = flag; Mark(kDirtyDepthStencil); break;
-    case 30: d.stencilRef = value; Mark(kDirtyDepthStencil); break;
-    case 31: d.stencilReadMask = value; Mark(kDirtyDepthStencil); break;
-    case 32: d.stencilWriteMask = value; Mark(kDirtyDepthStencil); break;
-    case 29: d.stencilFunc = value; Mark(kDirtyDepthStencil); break;
-    case 26: d.stencilFail = value; Mark(kDirtyDepthStencil); break;
-    case 27: d.stencilDepthFail = value; Mark(kDirtyDepthStencil); break;
-    case 28: d.stencilPass = value; Mark(kDirtyDepthStencil); break;
-    default: break;  // 0, 3, 11, 14, 16, 19, 20, 22, 23, 33 have no field
+    case 6: d.srcBlend = value; return kDirtyBlend;
+    case 7: d.destBlend = value; return kDirtyBlend;
+    case 34: d.srcBlendAlpha = value; return kDirtyBlend;
+    case 35: d.destBlendAlpha = value; return kDirtyBlend;
+    case 36: d.blendOp = value; return kDirtyBlend;
+    case 37: d.blendOpAlpha = value; return kDirtyBlend;
+    case 24: d.colourWriteMask = value; return kDirtyBlend;
+    case 12: d.blendEnable = flag; return kDirtyBlend;
+    case 1: d.depthEnable = flag; return kDirtyDepthStencil;
+    case 9: d.depthFunc = value; return kDirtyDepthStencil;
+    case 4: d.depthWrite = flag; return kDirtyDepthStencil;
+    case 21: d.lighting = flag; return kDirtyFog;
+    case 8: d.cullMode = value; return kDirtyRasterizer;
+    case 2: d.fillMode = value; return kDirtyRasterizer;
+    case 5: d.alphaTestEnable = flag; return kDirtyPixelConstants;
+    case 10: d.alphaRef = value; return kDirtyPixelConstants;
+    case 13: d.fogEnable = flag; return kDirtyPixelConstants | kDirtyFog;
+    case 15: d.fogColour = value; return kDirtyPixelConstants;
+    case 17: d.fogStart = AsFloat(value); return kDirtyFog;
+    case 18: d.fogEnd = AsFloat(value); return kDirtyFog;
+    case 25: d.stencilEnable = flag; return kDirtyDepthStencil;
+    case 30: d.stencilRef = value; return kDirtyDepthStencil;
+    case 31: d.stencilReadMask = value; return kDirtyDepthStencil;
+    case 32: d.stencilWriteMask = value; return kDirtyDepthStencil;
+    case 29: d.stencilFunc = value; return kDirtyDepthStencil;
+    case 26: d.stencilFail = value; return kDirtyDepthStencil;
+    case 27: d.stencilDepthFail = value; return kDirtyDepthStencil;
+    case 28: d.stencilPass = value; return kDirtyDepthStencil;
+    default: return 0;  // 0, 3, 11, 14, 16, 19, 20, 22, 23, 33 have no field
   }
+}
+
+}  // namespace
+
+void GR_D3D_SetRenderState(uint32_t id, uint32_t value) { Mark(SetDescField(g_GR_D3D_Desc, id, value)); }
+
+void GR_D3D_SetRenderStates(const uint32_t values[38]) {
+  // Unrolled, each id is a constant: the stores alone, and the groups of all
+  // the ids marked at once.
+  uint32_t marks = 0;
+#pragma GCC unroll 38
+  for (uint32_t id = 0; id < 38; ++id) marks |= SetDescField(g_GR_D3D_Desc, id, values[id]);
+  Mark(marks);
 }
 
 namespace {

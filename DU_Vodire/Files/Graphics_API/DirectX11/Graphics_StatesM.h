@@ -91,6 +91,9 @@ extern GR_D3D_Light g_GR_D3D_Lights[8];
 extern float g_GR_D3D_AmbientColour[4];
 
 void GR_D3D_SetRenderState(uint32_t id, uint32_t value);
+// Every render state at once (values[id] for ids 0..37), as GR_D3D_SetRenderState
+// id by id would set them.
+void GR_D3D_SetRenderStates(const uint32_t values[38]);
 void GR_D3D_SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
 // The nine states a stage sends (values[s] for state number s, 0..8) at once, as
 // GR_D3D_SetSamplerState state by state would set them.

@@ -263,10 +263,10 @@ void RenderStateManager::ForceApplyAll() {
   // order, then the sampler entries, here a stage at a time (a stage's states land
   // in fields of their own, and its tenth, the mip enable, is not sent). The
   // device layer does not read the cache, so the sent words are copied whole
-  // first, and the ids are unrolled into constants.
+  // first, and the render states go in one call.
+  static_assert(kRenderStateCount == 38);
   std::memcpy(sent.render, requested.render, sizeof sent.render);
-#pragma GCC unroll 38
-  for (uint32_t id = 0; id < kRenderStateCount; ++id) GR_D3D_SetRenderState(id, requested.render[id]);
+  GR_D3D_SetRenderStates(requested.render);
   for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage)
     GR_D3D_SetSamplerStage(stage, requested.sampler + stage * kSamplerStatesPerStage);
   std::memcpy(sent.sampler, requested.sampler, sizeof sent.sampler);
