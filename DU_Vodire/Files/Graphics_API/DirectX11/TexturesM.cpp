@@ -73,13 +73,24 @@ void Unlink(Texture* t) {
   }
 }
 
+// The white texture's view as last sent to each stage; null where something
+// else was sent after it, or nothing is known. Only this file sends views to the
+// stages, and the device keeps a view it holds alive, so a stage whose entry is
+// the view holds it; the entries go with the white texture's device image, as a
+// view made later may take the address.
+gpu::ShaderResourceView* g_WhiteSentTo[kTextureStages] = {};
+
 void BindWhite(uint32_t stage) {
   gpu::ShaderResourceView* view = nullptr;
   if (GR_D3D_WhiteTexture != nullptr) {
     GR_D3D_PrepareTexture(GR_D3D_WhiteTexture, true, 0);
     if (GR_D3D_WhiteTexture->device != nullptr) view = GR_D3D_WhiteTexture->device->view;
   }
+  // A stage that holds the view already (each frame starts by binding it to all
+  // of them, most already holding it) is sent nothing: the device would keep it.
+  if (view != nullptr && g_WhiteSentTo[stage] == view) return;
   GR_D3D_Context->PSSetShaderResources(stage, 1, &view);
+  g_WhiteSentTo[stage] = view;
 }
 
 bool IsBlockFormat(uint32_t format) { return (format >= 1 && format <= 5) || format == 16; }
@@ -627,6 +638,8 @@ void GR_D3D_ReleaseTextureResources(Texture* t) {
   }
   TextureDeviceRecord* rec = t->device;
   if (rec == nullptr) return;
+  if (t == GR_D3D_WhiteTexture)
+    for (gpu::ShaderResourceView*& sent : g_WhiteSentTo) sent = nullptr;
   gpu::SafeRelease(rec->targetView);
   gpu::SafeRelease(rec->view);
   gpu::SafeRelease(rec->texture);
@@ -723,6 +736,7 @@ void GR_D3D_BindTexture(uint32_t stage, Texture* texture, bool force) {
     if (texture->device != nullptr && texture->device->view != nullptr) {
       g_GR_D3D_StageTextures[stage] = texture;
       GR_D3D_Context->PSSetShaderResources(stage, 1, &texture->device->view);
+      g_WhiteSentTo[stage] = nullptr;
     } else {
       g_GR_D3D_StageTextures[stage] = nullptr;
       BindWhite(stage);
