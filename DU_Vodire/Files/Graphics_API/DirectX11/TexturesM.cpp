@@ -73,6 +73,20 @@ void Unlink(Texture* t) {
   }
 }
 
+// Resident, without mip levels and marked for none, single-sampled (most
+// textures drawn: a texture page, the white pixel): GR_D3D_PrepareTexture has
+// nothing to rebuild or resolve, whatever the mip mode.
+inline bool NeedsNoPreparing(const Texture* t) {
+  return t->device != nullptr && (t->flags & (kTexHasMips | kTexMarkedForMips)) == 0 &&
+         (t->device->flags & kTexDevMultisampled) == 0;
+}
+
+// GR_D3D_PrepareTexture with its first test in line: most textures it is given
+// need nothing.
+inline void Prepare(Texture* t, bool resolve, int32_t mipMode) {
+  if (!NeedsNoPreparing(t)) GR_D3D_PrepareTexture(t, resolve, mipMode);
+}
+
 // The white texture's view as last sent to each stage; null where something
 // else was sent after it, or nothing is known. Only this file sends views to the
 // stages, and the device keeps a view it holds alive, so a stage whose entry is
@@ -83,7 +97,7 @@ gpu::ShaderResourceView* g_WhiteSentTo[kTextureStages] = {};
 void BindWhite(uint32_t stage) {
   gpu::ShaderResourceView* view = nullptr;
   if (GR_D3D_WhiteTexture != nullptr) {
-    GR_D3D_PrepareTexture(GR_D3D_WhiteTexture, true, 0);
+    Prepare(GR_D3D_WhiteTexture, true, 0);
     if (GR_D3D_WhiteTexture->device != nullptr) view = GR_D3D_WhiteTexture->device->view;
   }
   // A stage that holds the view already (each frame starts by binding it to all
@@ -595,16 +609,6 @@ void SetupD3DTexture(Texture* t, int32_t mipMode, const uint8_t* pixels, uint32_
   Resident(t);
 }
 
-namespace {
-// Resident, without mip levels and marked for none, single-sampled (most
-// textures drawn: a texture page, the white pixel): GR_D3D_PrepareTexture has
-// nothing to rebuild or resolve, whatever the mip mode.
-inline bool NeedsNoPreparing(const Texture* t) {
-  return t->device != nullptr && (t->flags & (kTexHasMips | kTexMarkedForMips)) == 0 &&
-         (t->device->flags & kTexDevMultisampled) == 0;
-}
-}  // namespace
-
 void GR_D3D_PrepareTexture(Texture* t, bool resolve, int32_t mipMode, const uint8_t* pixels, uint32_t width,
                            uint32_t height) {
   if (t == nullptr || NeedsNoPreparing(t)) return;
@@ -787,7 +791,7 @@ void GR_D3D_ApplyRenderTargets() {
   for (int i = 0; i < 4; ++i) {
     Texture* t = f.colour[i];
     if (t == nullptr) continue;
-    GR_D3D_PrepareTexture(t, false, -1);
+    Prepare(t, false, -1);
     if (t->device == nullptr) continue;
     if (t->device->flags & kTexDevMultisampled) t->device->flags |= kTexDevRenderedTo;
     views[i] = t->device->targetView;
@@ -797,7 +801,7 @@ void GR_D3D_ApplyRenderTargets() {
   }
   gpu::DepthStencilView* depthView = nullptr;
   if (f.depth != nullptr) {
-    GR_D3D_PrepareTexture(f.depth, false, -1);
+    Prepare(f.depth, false, -1);
     if (f.depth->device != nullptr) depthView = f.depth->device->depthView;
   }
   if (count == 0 && depthView == nullptr) {
