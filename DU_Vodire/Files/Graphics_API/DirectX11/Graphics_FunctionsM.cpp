@@ -224,12 +224,15 @@ const float* GR_D3D_GetFrustumPlanes() {
 
 void GR_D3D_ExtractFrustumPlanes(float* planes, const float* m) {
   auto col = [&](int c, int r) { return m[r * 4 + c]; };
-  // c3 + c0, c3 - c0, c3 - c1, c3 + c1, c2, c3 - c2
-  const int a[6] = {3, 3, 3, 3, -1, 3};
-  const int b[6] = {0, 0, 1, 1, 2, 2};
-  const float sign[6] = {1, -1, -1, 1, 1, -1};
+  // c3 + c0, c3 - c0, c3 - c1, c3 + c1, c2, c3 - c2; unrolled, each plane's
+  // columns and sign are constants.
+  static constexpr int a[6] = {3, 3, 3, 3, -1, 3};
+  static constexpr int b[6] = {0, 0, 1, 1, 2, 2};
+  static constexpr float sign[6] = {1, -1, -1, 1, 1, -1};
+#pragma GCC unroll 6
   for (int p = 0; p < 6; ++p) {
     float* out = planes + p * 4;
+#pragma GCC unroll 4
     for (int r = 0; r < 4; ++r) out[r] = (a[p] >= 0 ? col(a[p], r) : 0.0f) + sign[p] * col(b[p], r);
     const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
     if (len > 0.0f)
