@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Function/Function_Event.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
@@ -478,6 +479,17 @@ bool SetTexFilter(bool on) {
 }
 bool GuiWidth(double* out) { return AsLinked(kvlf_display_get_gui_width) && (*out = GUI_Width(), true); }
 bool GuiHeight(double* out) { return AsLinked(kvlf_display_get_gui_height) && (*out = GUI_Height(), true); }
+// With the table's call's setting around it: the function running.
+bool EventUser(int32_t n) {
+  if (!AsLinked(kvlf_event_user)) return false;
+  struct Current {
+    BuiltinFunction* saved;
+    ~Current() { g_pCurrentFunction = saved; }
+  } current{g_pCurrentFunction};
+  g_pCurrentFunction = &g_BuiltinFunctions[kvlf_event_user.id];
+  Direct_event_user(g_Context.self, g_Context.other, n);
+  return true;
+}
 bool SetFog(int32_t enable, int32_t colour, float start, float end) {
   if (!AsLinked(kvlf_gpu_set_fog)) return false;
   // The built-in's requests of the render-state cache, in its order.

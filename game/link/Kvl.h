@@ -1272,6 +1272,9 @@ CInstance* FirstOfObject(int32_t object);
 // linked instance_exists and object is an object index; else false, *first
 // untouched.
 bool ObjectExistsAsLinked(int32_t object, CInstance** first);
+// event_user's run of user event n of the code's self, with the code's other,
+// event_user the running built-in while the event runs.
+bool EventUser(int32_t n);
 }  // namespace detail
 namespace detail::directs {
 template <class T>
@@ -1294,6 +1297,15 @@ inline bool Int64(const T& a, int64_t* out) {
   double d;
   if (!Real(a, &d)) return false;
   *out = Real_TruncInt64(d);
+  return true;
+}
+// A whole number as the int reader takes a number: the low 32 bits of the
+// truncation.
+template <Plain T>
+inline bool Int32(const T& a, int32_t* out) {
+  int64_t i;
+  if (!Int64(a, &i)) return false;
+  *out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
   return true;
 }
 template <Plain T>
@@ -1369,11 +1381,9 @@ KVL_DIRECT_FLOAT4(point_distance, Direct_point_distance)
 #define KVL_DIRECT_CAMERA(name, field)                                               \
   template <Plain C>                                                                 \
   bool DirectForm(name, Value* out, const C& camera) {                               \
-    int64_t id;                                                                      \
+    int32_t id;                                                                      \
     double d;                                                                        \
-    return Int64(camera, &id) &&                                                     \
-           CameraViewField(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))), field, &d) && \
-           Result(out, d);                                                           \
+    return Int32(camera, &id) && CameraViewField(id, field, &d) && Result(out, d);   \
   }
 KVL_DIRECT_CAMERA(camera_get_view_x, 0)
 KVL_DIRECT_CAMERA(camera_get_view_y, 1)
@@ -1387,9 +1397,9 @@ KVL_DIRECT_CAMERA(camera_get_view_angle, 4)
 // the routines called are the ones the built-ins call.
 template <Plain T>
 inline bool Colour(const T& a, uint32_t* out) {
-  int64_t i;
-  if (!Int64(a, &i)) return false;
-  *out = static_cast<uint32_t>(static_cast<uint64_t>(i));  // the low 32 bits, as the whole-number reader
+  int32_t i;
+  if (!Int32(a, &i)) return false;
+  *out = static_cast<uint32_t>(i);
   return true;
 }
 template <Plain T>
@@ -1470,6 +1480,12 @@ bool DirectForm(instance_exists, Value* out, const T& a) {
   bool exists;
   return InstanceExists(target, &exists) && (*out = Value(exists), true);
 }
+// The user event of a number (its number read as the int reader reads it).
+template <Plain N>
+bool DirectForm(event_user, Value* out, const N& a) {
+  int32_t n;
+  return Int32(a, &n) && EventUser(n) && Done(out);
+}
 // The distance from the point to the bounding box of the code's self (0 when
 // self is no instance), read as the built-in reads it.
 template <Plain X, Plain Y>
@@ -1525,14 +1541,14 @@ inline bool DirectForm(display_get_gui_height, Value* out) {
   return GuiHeight(&h) && Result(out, h);
 }
 // gpu_set_fog of four numbers: the switch and the colour as whole numbers (the
-// low 32 bits of the truncation, as Colour reads them), the distances single
+// low 32 bits of the truncation, as Int32 reads them), the distances single
 // precision; the result is the built-in's -1.
 template <Plain E, Plain C, Plain S, Plain F>
 bool DirectForm(gpu_set_fog, Value* out, const E& e, const C& c, const S& s, const F& f) {
-  uint32_t enable, colour;
+  int32_t enable, colour;
   float start, end;
-  return Colour(e, &enable) && Colour(c, &colour) && Float(s, &start) && Float(f, &end) &&
-         SetFog(static_cast<int32_t>(enable), static_cast<int32_t>(colour), start, end) && Result(out, -1);
+  return Int32(e, &enable) && Int32(c, &colour) && Float(s, &start) && Float(f, &end) &&
+         SetFog(enable, colour, start, end) && Result(out, -1);
 }
 
 // draw_sprite_ext with each argument read where the code holds it, as its laid

@@ -1931,6 +1931,48 @@ TEST_F(DirectForms, ExistsIsTheTablesInstanceExists) {
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
 
+// event_user of a number runs the user event the table's call runs (the number
+// read as the int reader reads it: cut towards zero, its low 32 bits), as the
+// code's self; while the built-in is stood in for, the table's is the one called.
+TEST_F(DirectForms, UserEventsRunTheEventTheTableRuns) {
+  const int logo = h_.Object("objLogo");  // its user event 2 sets its depth to -8888
+  ASSERT_GE(logo, 0);
+  const k::Value numbers[] = {k::Value(2),    k::Value(2.75), k::Value(4294967298.0), k::Value(true),
+                              k::Value(-2.5), k::Value(3),    k::Value(kNaN),         k::Value(1e300)};
+  auto depthAfter = [&](const k::Value& number, bool inLine) {
+    CInstance* self = h_.Create(logo, 0, 0, 0);
+    h_.SetVar(self, "depth", 5);
+    k::Frame frame("test", self, self);
+    if (inLine)
+      k::event_user(number);
+    else
+      InvokeBuiltin(kvlf_event_user, number);
+    return h_.VarReal(self, "depth");
+  };
+  EXPECT_EQ(depthAfter(k::Value(2), false), -8888);
+  for (const k::Value& n : numbers) EXPECT_EQ(depthAfter(n, true), depthAfter(n, false)) << n.Text();
+  CInstance* self = h_.Create(logo, 0, 0, 0);
+  {
+    k::Frame frame("test", self, self);
+    k::event_user(2);
+    EXPECT_EQ(h_.VarReal(self, "depth"), -8888);
+    h_.SetVar(self, "depth", 5);
+    k::event_user(2.75);
+    EXPECT_EQ(h_.VarReal(self, "depth"), -8888);
+  }
+  h_.RecordCalls({"event_user"});
+  h_.ClearCalls();
+  h_.SetVar(self, "depth", 5);
+  {
+    k::Frame frame("test", self, self);
+    k::event_user(2);
+  }
+  ASSERT_EQ(CallsOf("event_user").size(), 1u);
+  EXPECT_EQ(CallsOf("event_user")[0]->args[0].Real(), 2);
+  EXPECT_EQ(h_.VarReal(self, "depth"), -8888);
+  EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
+}
+
 // A read through an object index reads the first instance of the object as the
 // variable layer's read through that index does: each kind of member, the
 // built-ins read from the record or by their getter's form, a getter stood in
