@@ -606,7 +606,9 @@ void WriteTarget(const Value& target, const LinkSymbol& s, int32_t index, const 
 }  // namespace detail
 
 // The reading, assignment and compound assignment that every variable place
-// shares; Place supplies get() and set().
+// shares; Place supplies get() and set(), and may supply NumberCell(), the cell
+// both read and write a number through when the variable holds a number (null
+// when they take another path), with WriteNumber, that write.
 template <class Place>
 struct Assignable {
   [[gnu::always_inline]] operator Value() const { return self().get(); }
@@ -637,7 +639,23 @@ struct Assignable {
 
  private:
   const Place& self() const { return static_cast<const Place&>(*this); }
-  const Place& Apply(const Value& r, Value& (Value::*op)(const Value&)) const {
+  // A number combined with a variable that holds one: the cell is found once
+  // for the read and the write (an operation on two numbers runs nothing that
+  // could move it); a result that is no number is written by set().
+  [[gnu::always_inline]] const Place& Apply(const Value& r, Value& (Value::*op)(const Value&)) const {
+    if constexpr (requires(const Place& p) { p.NumberCell(); }) {
+      if (detail::HoldsNumber(r.v)) {
+        if (RValue* cell = self().NumberCell()) {
+          Value v = Value::OfNumeric(*cell);
+          (v.*op)(r);
+          if (detail::HoldsNumber(v.v))
+            Place::WriteNumber(cell, v.v);
+          else
+            self().set(v);
+          return self();
+        }
+      }
+    }
     Value v = self().get();
     (v.*op)(r);
     self().set(v);
@@ -691,15 +709,18 @@ struct GlobalName : Assignable<GlobalName> {
   }
   void set(const Value& v) const {
     if (detail::HoldsNumber(v.v)) {
-      if (RValue* cell = detail::GlobalNumberCell(*symbol)) {
-        const uint32_t flags = cell->flags;  // the global's declaration flags stay
-        *cell = v.v;
-        cell->flags = flags;
-        return;
-      }
+      if (RValue* cell = detail::GlobalNumberCell(*symbol)) return WriteNumber(cell, v.v);
     }
     detail::WriteGlobal(*symbol, VARIABLE_NO_INDEX, v);
   }
+  // A number over the number the global holds.
+  static void WriteNumber(RValue* cell, const RValue& v) {
+    const uint32_t flags = cell->flags;  // the global's declaration flags stay
+    *cell = v;
+    cell->flags = flags;
+  }
+  RValue* NumberCell() const { return FindNumberCell(); }
+  [[gnu::noinline]] RValue* FindNumberCell() const { return detail::GlobalNumberCell(*symbol); }
   const GlobalName& operator=(const Value& v) const { return set(v), *this; }
   const GlobalName& operator=(const GlobalName& o) const { return set(o.get()), *this; }
   // The global as a plain number: a global that holds a value of kind real;
@@ -797,13 +818,16 @@ struct VarName : Assignable<VarName> {
   // write by SetRest (kept apart as GetOther's rest is).
   [[gnu::noinline]] void SetOther(const Value& v) const {
     if (detail::HoldsNumber(v.v)) {
-      if (RValue* cell = detail::OwnNumberCell(Self(), *symbol)) {
-        *cell = v.v;  // what the assignment does for a number over a number
-        return;
-      }
+      if (RValue* cell = detail::OwnNumberCell(Self(), *symbol)) return WriteNumber(cell, v.v);
     }
     SetRest(v);
   }
+  // What the assignment does for a number over a number.
+  static void WriteNumber(RValue* cell, const RValue& v) { *cell = v; }
+  // (The built-ins, read and written by their fields and setters, are out at
+  // the test of the id.)
+  RValue* NumberCell() const { return symbol->id >= VARIABLE_SLOT_BASE ? FindNumberCell() : nullptr; }
+  [[gnu::noinline]] RValue* FindNumberCell() const { return detail::OwnNumberCell(Self(), *symbol); }
   [[gnu::noinline]] void SetRest(const Value& v) const {
     CInstance* self = Self();
     if (ObjectGC_IsMainThread()) {
