@@ -620,6 +620,88 @@ TEST_F(DirectForms, WritesOverNumbersLeaveWhatTheLayerLeaves) {
   }
 }
 
+// A compound assignment of a member or a global leaves what its read, the
+// operation and its write, made one by one, leave: for every numeric kind held
+// (flags and all), a text held, and operands of each numeric kind.
+TEST_F(DirectForms, CompoundAssignmentsOfVariablesLeaveWhatTheReadAndWriteLeave) {
+  CInstance* instance = h_.Create(h_.Object("objBlocker"), 100, 100, 0);
+  struct Held {
+    uint32_t kind, flags;
+    uint64_t bits;
+  } const held[] = {
+      {VALUE_REAL, 0, 0x400c000000000000ull},          {VALUE_REAL, MEMBER_WRITABLE, 0x7ff8000000000001ull},
+      {VALUE_INT32, 0, 0xffffffff80000000ull},         {VALUE_INT64, MEMBER_CONFIGURABLE, 0x8000000000000001ull},
+      {VALUE_BOOL, MEMBER_WRITABLE, 1},                {VALUE_REAL | 0x01000000u, 0, 0x3ff0000000000000ull},
+  };
+  std::vector<k::Value> before;
+  for (const Held& h : held) {
+    k::Value v;
+    v.v.v64 = static_cast<int64_t>(h.bits), v.v.flags = h.flags, v.v.kind = h.kind;
+    before.push_back(v);
+  }
+  before.emplace_back("held text");
+  const k::Value operands[] = {k::Value(2.5), k::Value(-0.0), k::Value(true), k::Value(int64_t{1} << 40),
+                               k::Value(kNaN)};
+  using Op = k::Value& (k::Value::*)(const k::Value&);
+  const Op ops[] = {&k::Value::operator+=, &k::Value::operator-=, &k::Value::operator*=, &k::Value::operator/=};
+  auto* global = reinterpret_cast<ZRObjectBase*>(g_GlobalStruct);
+  auto* self = reinterpret_cast<ZRObjectBase*>(instance);
+  auto lay = [](ZRObjectBase* o, const k::Value& v) {
+    RValue* cell = o->GetOrAddSlot(kvlv_live_result.id);
+    RValue_Free(cell);
+    RValue_Copy(cell, v.get());
+  };
+  auto apply = [](const auto& place, int op, const k::Value& b) {
+    if (op == 0) place += b;
+    if (op == 1) place -= b;
+    if (op == 2) place *= b;
+    if (op == 3) place /= b;
+  };
+  auto expectSame = [](const RValue& mine, const RValue& layer) {
+    EXPECT_EQ(mine.kind, layer.kind);
+    EXPECT_EQ(mine.flags, layer.flags);
+    if (RValue_Kind(mine) == VALUE_STRING)
+      EXPECT_EQ(k::Value(mine).Text(), k::Value(layer).Text());
+    else
+      EXPECT_EQ(mine.v64, layer.v64);
+  };
+  k::Frame frame("test", instance, instance);
+  for (const k::Value& was : before) {
+    for (const k::Value& b : operands) {
+      for (int op = 0; op < 4; ++op) {
+        SCOPED_TRACE(testing::Message() << "kind " << was.v.kind << " by " << b.Text() << ", op " << op);
+        for (ZRObjectBase* o : {self, global}) {
+          const bool own = o == self;
+          lay(o, was);
+          bool refused = false, refusedAlike = false;  // a text by a number: the operation's error
+          try {
+            k::Value v = own ? k::Value(k::var::live_result) : k::Value(k::global::live_result);
+            (v.*ops[op])(b);
+            if (own)
+              k::var::live_result = v;
+            else
+              k::global::live_result = v;
+          } catch (const ZRKVLException&) {
+            refused = true;
+          }
+          const k::Value oneByOne(*o->FindMemberInMap(kvlv_live_result.id));
+          lay(o, was);
+          try {
+            if (own)
+              apply(k::var::live_result, op, b);
+            else
+              apply(k::global::live_result, op, b);
+          } catch (const ZRKVLException&) {
+            refusedAlike = true;
+          }
+          EXPECT_EQ(refused, refusedAlike);
+          expectSame(*o->FindMemberInMap(kvlv_live_result.id), oneByOne.v);
+        }
+      }
+    }
+  }
+}
+
 // A record binds each list of names to its own fields, whatever other lists
 // were bound since, while it is held (more lists than the places kept for
 // them, and its own list with another set of names written), and a getter or
