@@ -387,21 +387,24 @@ int32_t ReadObjectOf(const RValue& target) {
 }
 }  // namespace
 
-// The numbers read here (a struct's member held as a number, an instance's
-// built-in read as its record's field) are what CopiedMember's copy and the
-// field read give; the rest is ReadTargetRest's, kept apart so that these
-// reads save few registers.
+// The numbers read here (a member of a struct or an instance held as a number,
+// an instance's built-in read as its record's field) are what CopiedMember's
+// copy and the field read give; the rest is ReadTargetRest's, kept apart so
+// that these reads save few registers.
 Value ReadTarget(const Value& target, const LinkSymbol& s, int32_t index) {
   CInstance* instance = nullptr;
   if (index == VARIABLE_NO_INDEX) {
+    const ZRObjectBase* holder = nullptr;
     if (RValue_Kind(target.v) == VALUE_OBJECT) {
-      if (target.v.pObj != nullptr && s.id >= VARIABLE_SLOT_BASE) {
-        const RValue* cell = target.v.pObj->FindMemberInMap(s.id);
-        if (cell != nullptr && HoldsNumber(*cell)) return Value::OfNumeric(*cell);
-      }
+      holder = target.v.pObj;
     } else if ((instance = ReadInstanceOf(target.v)) != nullptr) {
       double field;
       if (OwnFieldRead(instance, s, &field)) return Value(field);
+      holder = instance;
+    }
+    if (holder != nullptr && s.id >= VARIABLE_SLOT_BASE) {
+      const RValue* cell = holder->FindMemberInMap(s.id);
+      if (cell != nullptr && HoldsNumber(*cell)) return Value::OfNumeric(*cell);
     }
   }
   return ReadTargetRest(target, s, index, instance);
