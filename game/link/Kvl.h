@@ -614,10 +614,10 @@ struct Assignable {
   [[gnu::always_inline]] operator Value() const { return self().get(); }
   explicit operator bool() const { return self().get().Truth(); }
   Value operator-() const { return -self().get(); }
-  const Place& operator+=(const Value& r) const { return Apply(r, &Value::operator+=); }
-  const Place& operator-=(const Value& r) const { return Apply(r, &Value::operator-=); }
-  const Place& operator*=(const Value& r) const { return Apply(r, &Value::operator*=); }
-  const Place& operator/=(const Value& r) const { return Apply(r, &Value::operator/=); }
+  [[gnu::always_inline]] const Place& operator+=(const Value& r) const { return Apply(r, &Value::operator+=); }
+  [[gnu::always_inline]] const Place& operator-=(const Value& r) const { return Apply(r, &Value::operator-=); }
+  [[gnu::always_inline]] const Place& operator*=(const Value& r) const { return Apply(r, &Value::operator*=); }
+  [[gnu::always_inline]] const Place& operator/=(const Value& r) const { return Apply(r, &Value::operator/=); }
   const Place& operator%=(const Value& r) const { return Apply(r, &Value::operator%=); }
   const Place& operator++() const {
     Value v = self().get();
