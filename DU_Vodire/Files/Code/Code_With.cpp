@@ -22,7 +22,6 @@ constexpr int32_t kTargetGlobal = -5;
 constexpr int32_t kTargetSelfAlias = -6;
 constexpr int32_t kTargetNooneAlias = -7;
 constexpr int32_t kFirstInstanceId = 100000;
-constexpr uint32_t kWithSkipMask = 0x100003u;
 // Deeper parent chains than this are taken as broken (a loop in the object table).
 constexpr int32_t kMaxParentDepth = 10000;
 
@@ -121,11 +120,6 @@ void With_ForEachInList(int32_t list, int32_t objectIndex, bool (*fn)(CInstance*
     default:
       return;
   }
-}
-
-bool With_IsActive(const CInstance* instance) {
-  return instance != nullptr && (instance->m_instanceFlags & INSTANCE_FLAG_ACTIVE) != 0 &&
-         (instance->m_instanceFlags & kWithSkipMask) == 0;
 }
 
 // ---------------------------------------------------------------- the with list

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CInstance;
@@ -44,8 +45,15 @@ enum WithInstanceList : int32_t {
 void With_ForEachInList(int32_t list, int32_t objectIndex, bool (*fn)(CInstance* instance, void* context),
                         void* context);
 
-// Active for with-blocks: flag bit 2 set and none of the bits of 0x100003.
-bool With_IsActive(const CInstance* instance);
+// The flags that keep an active instance out of with-blocks.
+constexpr uint32_t kWithSkipMask = 0x100003u;
+
+// Active for with-blocks: flag bit 2 set and none of the bits of 0x100003. In
+// line: the instance walks of the game's own look-ups ask it per instance.
+inline bool With_IsActive(const CInstance* instance) {
+  return instance != nullptr && (instance->m_instanceFlags & INSTANCE_FLAG_ACTIVE) != 0 &&
+         (instance->m_instanceFlags & kWithSkipMask) == 0;
+}
 
 int32_t ZRKVL_WithBegin(WithBlockState* state, CInstance** self, CInstance** other, const RValue* target);
 int32_t ZRKVL_WithBeginObject(WithBlockState* state, CInstance** self, CInstance** other, int32_t objectIndex);
