@@ -604,7 +604,7 @@ int main(int argc, char** argv) {
   bench_common::PrintRatio(reporter, "BM_ArenaFrameHeadless", "BM_EmptyArenaFrameHeadless",
                            "an arena frame with every obstacle kind against the room's own frame, null GPU");
   bench_common::PrintRatio(reporter, "BM_ArenaFrameOffscreen", "BM_EmptyArenaFrameOffscreen",
-                           "the same, GL offscreen, main-thread CPU");
+                           "the same, GL offscreen, main-thread CPU", true);
   bench_common::PrintRatio(reporter, "BM_GameObstacleEvents", "BM_PlainObstacles",
                            "the obstacles' events in the game against plain C++");
   if (g_game != nullptr) g_game->Stop();

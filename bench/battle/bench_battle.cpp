@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
   bench_common::PrintRatio(reporter, "BM_BattleFrameHeadless", "BM_EmptyArenaFrameHeadless",
                            "a battle frame against the arena room's own frame, null GPU");
   bench_common::PrintRatio(reporter, "BM_BattleFrameOffscreen", "BM_EmptyArenaFrameOffscreen",
-                           "a battle frame against the arena room's own frame, GL offscreen, main-thread CPU");
+                           "a battle frame against the arena room's own frame, GL offscreen, main-thread CPU", true);
   bench_common::PrintRatio(reporter, "BM_GameTopSteps", "BM_PlainTopSteps",
                            "two tops and two markers, one step in the game against plain C++");
   if (g_rig != nullptr) g_rig->game_.Stop();

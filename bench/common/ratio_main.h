@@ -21,12 +21,14 @@ inline bool RunWithRatios(int* argc, char** argv, RatioReporter* reporter) {
   return true;
 }
 
-// Prints "<numerator> / <denominator> = <ratio>", followed by " (<note>)" when a
-// note is given; nothing when either did not run.
+// Prints "<numerator> / <denominator> = <ratio>" of their real times (of their CPU
+// times with `cpu`, for benchmarks whose real time includes waiting on another
+// thread or the display), followed by " (<note>)" when a note is given; nothing
+// when either did not run.
 inline void PrintRatio(const RatioReporter& reporter, const char* numerator, const char* denominator,
-                       const char* note = nullptr) {
+                       const char* note = nullptr, bool cpu = false) {
   double r = 0;
-  if (!reporter.Ratio(numerator, denominator, &r)) return;
+  if (!reporter.Ratio(numerator, denominator, &r, cpu)) return;
   if (note != nullptr) std::printf("%s / %s = %.2f (%s)\n", numerator, denominator, r, note);
   else std::printf("%s / %s = %.2f\n", numerator, denominator, r);
 }
