@@ -399,6 +399,7 @@ void F_SpriteList(RValue& result, CInstance*, CInstance*, int argc, RValue* argv
   CDS_List* l = DS_GetList(list);
   auto add = [&](const std::string& text) {
     RValue v;
+    RValue_SetUndefined(&v);  // the copy releases what the value held first
     RValue_SetStringCopy(&v, text.c_str());
     l->Add(&v);
     RValue_Free(&v);

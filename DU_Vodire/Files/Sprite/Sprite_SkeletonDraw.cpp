@@ -305,6 +305,7 @@ void Skeleton_FindSlotsAt(CSkeletonInstance* st, CInstance* instance, float fram
   if (l == nullptr) return;
   for (size_t i = hits.size(); i-- > 0;) {
     RValue v;
+    RValue_SetUndefined(&v);  // the copy releases what the value held first
     RValue_SetStringCopy(&v, hits[i]);
     l->Add(&v);
     RValue_Free(&v);

@@ -146,6 +146,7 @@ RValue Real(double d) {
 
 RValue Text(const char* text) {
   RValue v;
+  RValue_SetUndefined(&v);  // the copy releases what the value held first
   RValue_SetStringCopy(&v, text);
   return v;
 }
@@ -158,6 +159,7 @@ std::string ErrorCase() {
 
 void Log(CInstance* self, const char* text) {
   RValue arg;
+  RValue_SetUndefined(&arg);  // the copy releases what the value held first
   RValue_SetStringCopy(&arg, text);
   CallBuiltin(self, f_show, 1, &arg);
   RValue_Free(&arg);

@@ -47,6 +47,7 @@ double Call(const char* name, std::vector<double> numbers = {}, const char* text
   std::vector<RValue> args;
   if (text != nullptr) {
     RValue t;
+    RValue_SetUndefined(&t);  // the copy releases what the value held first
     RValue_SetStringCopy(&t, text);
     args.push_back(t);
   }

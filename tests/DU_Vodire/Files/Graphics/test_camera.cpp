@@ -305,6 +305,7 @@ TEST_F(Cameras, WrongScriptKindsAreRefusedAndKeepTheOldScript) {
   RValue_FromReal(&five, 5);
   EXPECT_TRUE(c->SetUpdateScript(&five));
   RValue text;
+  RValue_SetUndefined(&text);  // the copy releases what the value held first
   RValue_SetStringCopy(&text, "no");
   try {
     c->SetUpdateScript(&text, "camera_set_update_script");
@@ -497,6 +498,7 @@ TEST_F(CameraBuiltins, SettersAndGettersRoundTrip) {
     EXPECT_EQ(Call(set.c_str(), {Num(id), Num(4)}).val, -1.0) << set;
     EXPECT_EQ(Call(get.c_str(), {Num(id)}).val, 4.0) << get;
     RValue text;
+    RValue_SetUndefined(&text);  // the copy releases what the value held first
     RValue_SetStringCopy(&text, "nope");
     EXPECT_EQ(ErrorOf(set.c_str(), {Num(id), text}), set + " :: invalid script reference");
     RValue_Free(&text);

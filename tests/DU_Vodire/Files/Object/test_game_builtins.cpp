@@ -55,6 +55,7 @@ class Builtins : public World {
   }
   static RValue Text(const char* text) {
     RValue v;
+    RValue_SetUndefined(&v);  // the copy releases what the value held first
     RValue_SetStringCopy(&v, text);
     return v;
   }

@@ -717,6 +717,7 @@ TEST(LayerRunning, ScriptsAcceptNumbersAndRefuseOtherValues) {
   EXPECT_TRUE(Layer_HasBeginScript(layer));
   EXPECT_FALSE(Layer_HasEndScript(layer));  // -1
   RValue text;
+  RValue_SetUndefined(&text);  // the copy releases what the value held first
   RValue_SetStringCopy(&text, "not a script");
   try {
     Layer_SetBeginScript(layer, &text);

@@ -450,6 +450,7 @@ void RecordWithBuffer(int32_t subType) {
   Recorded r{subType, MapText(Async_CurrentMap()), {}};
   if (CDS_Map* m = DS_GetMap(Async_CurrentMap())) {
     RValue key;
+    RValue_SetUndefined(&key);  // the copy releases what the value held first
     RValue_SetStringCopy(&key, "buffer_id");
     if (const DsMapPair* id = m->Find(&key)) {
       if (IBuffer* b = Buffer_Get(int32_t(id->value.val))) r.bytes.assign(b->m_pData, b->m_pData + b->m_UsedSize);

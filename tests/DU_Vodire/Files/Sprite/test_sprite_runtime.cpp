@@ -233,6 +233,7 @@ TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
   auto int64 = [](int64_t i) { return test_common::I64(i); };
   auto text = [](const char* t) {
     RValue v;
+    RValue_SetUndefined(&v);  // the copy releases what the value held first
     RValue_SetStringCopy(&v, t);
     return v;
   };

@@ -312,6 +312,7 @@ TEST_F(GraphicsBuiltins, ArrayHelpers) {
   RValue a;
   Array_CreateReals(&a, 3, 1.0, 2.0, 3.0);
   RValue text;
+  RValue_SetUndefined(&text);  // the copy releases what the value held first
   RValue_SetStringCopy(&text, "four");
   Array_AppendValue(&a, &text);
   RValue_Free(&text);

@@ -68,6 +68,7 @@ class VideoDrawTest : public videotest::VideoTest {
   }
   static void OpenByBuiltin(const std::string& path) {
     RValue a, r;
+    RValue_SetUndefined(&a);  // the copy releases what the value held first
     RValue_SetStringCopy(&a, path.c_str());
     RValue_SetUndefined(&r);
     F_VideoOpen(r, nullptr, nullptr, 1, &a);

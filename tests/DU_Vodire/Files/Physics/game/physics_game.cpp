@@ -68,6 +68,7 @@ void CallVoid(CInstance* self, const LinkSymbol& f, std::initializer_list<double
 
 void Say(CInstance* self, const char* text) {
   RValue arg;
+  RValue_SetUndefined(&arg);  // the copy releases what the value held first
   RValue_SetStringCopy(&arg, text);
   RValue* pointers[1] = {&arg};
   RValue result;
