@@ -223,6 +223,18 @@ TEST_F(LayerListTest, AnInstanceWithoutAnAutoLayerOfItsDepthGetsOneWhereAMadeOne
 
 // An instance whose depth takes it to another layer leaves the layers, the
 // element ids and the room's look-ups as its removal and a new addition would.
+// Gives the instance a new depth and moves it the way a depth write does
+// (byDepth), or by taking it off its layer and adding it again.
+void MoveToDepth(CRoom* room, CInstance* i, float depth, bool byDepth) {
+  i->m_depth = depth;
+  if (byDepth) {
+    Layer_UpdateInstanceDepth(room, i);
+  } else {
+    Layer_RemoveInstance(room, i);
+    Layer_AddInstance(room, i);
+  }
+}
+
 TEST_F(LayerListTest, AnInstanceMovedByDepthIsLeftAsARemovalAndANewAdditionWouldLeaveIt) {
   struct Move {
     int32_t id;
@@ -250,13 +262,7 @@ TEST_F(LayerListTest, AnInstanceMovedByDepthIsLeftAsARemovalAndANewAdditionWould
     for (const Move& m : moves) {
       CInstance* i = made.byId.at(m.id);
       const int32_t before = elementOf(&live, m.id);
-      i->m_depth = m.depth;
-      if (byDepth) {
-        Layer_UpdateInstanceDepth(&live, i);
-      } else {
-        Layer_RemoveInstance(&live, i);
-        Layer_AddInstance(&live, i);
-      }
+      MoveToDepth(&live, i, m.depth, byDepth);
       const int32_t after = elementOf(&live, m.id);
       trace += Layers(&live) + " |";
       for (const CLayer* l = live.m_layersFirst; l != nullptr; l = l->m_next) {
@@ -311,13 +317,7 @@ TEST_F(LayerListTest, AnInstanceMovedByDepthFindsTheLayerAnAdditionWould) {
     if (c.shared) Layer_AddInstance(&live, made.Make(100002, c.from));
     CInstance* i = made.Make(100001, c.from);
     Layer_AddInstance(&live, i);
-    i->m_depth = c.to;
-    if (byDepth) {
-      Layer_UpdateInstanceDepth(&live, i);
-    } else {
-      Layer_RemoveInstance(&live, i);
-      Layer_AddInstance(&live, i);
-    }
+    MoveToDepth(&live, i, c.to, byDepth);
     const std::string out = Layers(&live) + " | on " + std::to_string(i->m_layer);
     Layer_ClearRoom(&live);
     return out;
