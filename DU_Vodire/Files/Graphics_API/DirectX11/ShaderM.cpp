@@ -188,6 +188,22 @@ void DeviceShader_SetUniformData(DeviceShader* s, int32_t handle, const void* by
     for (uint32_t i = 0; i < n; ++i) std::memcpy(dst + 16 * i, src + element * i, element);
     const uint32_t rest = byteCount - n * element;
     if (rest > 0 && uint64_t{16} * n + rest <= u.size) std::memcpy(dst + 16 * n, src + element * n, rest);
+  } else if (g_GR_Shader_Applied != nullptr && g_GR_Shader_Applied->kind == 1 && u.baseType == 5 &&
+             u.columns == u.rows && u.columns >= 2 && u.columns <= 4) {
+    // Scripts give matrices row by row; this kind of shader reads them column by
+    // column, so each whole matrix is turned on the way in, one 16-byte register
+    // per row. Matrices past the uniform's size are not written.
+    const uint32_t side = u.columns;
+    const uint32_t inBytes = side * side * 4, outBytes = side * 16;
+    const uint32_t count = std::min(byteCount / inBytes, u.size / outBytes);
+    for (uint32_t m = 0; m < count; ++m) {
+      float rows[16] = {};
+      float in[16];
+      std::memcpy(in, src + m * inBytes, inBytes);
+      for (uint32_t j = 0; j < side; ++j)
+        for (uint32_t i = 0; i < side; ++i) rows[4 * j + i] = in[side * i + j];
+      std::memcpy(dst + m * outBytes, rows, outBytes);
+    }
   } else {
     std::memcpy(dst, src, std::min(byteCount, u.size));
   }

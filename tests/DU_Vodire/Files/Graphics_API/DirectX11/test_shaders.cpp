@@ -354,3 +354,72 @@ TEST_F(Shaders, UniformsFromEngineBuffersAndTheDirectForms) {
 }
 
 }  // namespace
+
+// A float matrix uniform (base type 5) of a kind-1 shader is turned on the way
+// in: the rows scripts give become the columns the shader reads. Other kinds take
+// the bytes as they are. The pixel is the matrix's first column.
+TEST_F(Shaders, SquareFloatMatricesOfAKindOneShaderAreTransposed) {
+  const char* const pixel = R"(#version 330
+uniform PixelMatrices {
+  mat4 u_m4;
+  mat3 u_m3[2];
+  mat2 u_m2;
+} pm;
+in vec4 v_colour;
+out vec4 out_colour;
+void main() {
+  out_colour = pm.u_m4 * vec4(1.0, 0.0, 0.0, 0.0);
+}
+)";
+  std::vector<uint8_t> blob;
+  std::string error;
+  ASSERT_TRUE(zrpack::BuildShaderBlob(pixel, false, &blob, &error)) << error;
+  // Mark the square matrices as floats in the reflection's own code.
+  uint32_t count = 0, table = 0;
+  std::memcpy(&count, blob.data() + 8, 4);
+  std::memcpy(&table, blob.data() + 32, 4);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t* entry = reinterpret_cast<uint32_t*>(blob.data() + table + 32 * i);
+    if (entry[5] == entry[6] && entry[5] > 1) entry[4] = 5;
+  }
+  zrpack::ShaderDesc kindOne = ShaderOf("one", kVertex, pixel);
+  kindOne.kind = 1;
+  kindOne.pixelBlock = blob;
+  zrpack::ShaderDesc kindFour = kindOne;
+  kindFour.name = "four";
+  kindFour.kind = 4;
+  ASSERT_TRUE(Load({kindOne, kindFour}));
+
+  const float m4[16] = {0.2f, 1.0f, 0.0f, 1.0f, 0.6f, 0.0f, 0.0f, 0.0f,
+                        1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+  GR_Draw_Clear(RGBA(0, 0, 0));
+  for (int32_t shader : {0, 1}) {
+    GR_Shader_Set(shader);
+    const ShaderResource* r = GR_Shader_Get(shader);
+    ASSERT_TRUE(GR_Shader_SetUniformMatrix(GR_Shader_GetUniform(r, "u_m4"), 1, m4));
+    GR_Draw_SetColor(0xFFFFFF);
+    GR_Draw_Rectangle(4 + 30 * shader, 4, 20 + 30 * shader, 20, false);
+    GR_D3D_FlushBatch();
+  }
+
+  // The byte layout of the smaller sides and of an array, and what does not fit.
+  GR_Shader_Set(0);
+  const ShaderResource* r = GR_Shader_Get(0);
+  const float nine[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  const int32_t m3 = GR_Shader_GetUniform(r, "u_m3");
+  ASSERT_TRUE(GR_Shader_SetUniformFArray(m3, 18, nine));
+  const float* f = reinterpret_cast<const float*>(UniformBytes(m3));
+  const float m3rows[24] = {1, 4, 7, 0, 2, 5, 8, 0, 3, 6, 9, 0, 11, 14, 17, 0, 12, 15, 18, 0, 13, 16, 19, 0};
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(f[i], m3rows[i]) << "mat3 float " << i;
+  const int32_t m2 = GR_Shader_GetUniform(r, "u_m2");
+  const float four[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(GR_Shader_SetUniformFArray(m2, 4, four));
+  f = reinterpret_cast<const float*>(UniformBytes(m2));
+  const float m2rows[8] = {1, 3, 0, 0, 2, 4, 0, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(f[i], m2rows[i]) << "mat2 float " << i;
+  GR_Shader_Reset();
+
+  const std::vector<uint32_t> px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), RGBA(51, 153, 255));  // kind 1: the first column is 0.2, 0.6, 1, 1
+  EXPECT_EQ(At(px, 40, 10), RGBA(51, 255, 0));    // kind 4: the first four values as given
+}
