@@ -651,7 +651,9 @@ void ZRObjectBase::FinishReclaim(bool keepSmallMap) {
 void ZRObjectBase::ReleaseOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
   const int32_t kind = m_objectKind;
   if (ObjectKind_IsPooled(kind)) {
-    ZRObjectBase::FreeOnGCThread(keepSmallMap, batch);
+    // A pooled object is never deleted here: its members go and it waits on
+    // the returned list for the main thread.
+    FreeMembers(keepSmallMap, batch);
     PushOnReturned(this);
   } else {
     FreeOnGCThread(keepSmallMap, batch);
