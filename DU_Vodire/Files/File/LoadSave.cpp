@@ -269,7 +269,12 @@ SandboxResult Sandbox_ResolveBundle(const SandboxView& v, const char* name) {
     r.refused = true;
     return r;
   }
-  std::string full = Path_Full(v.currentDir.empty() ? "/" : v.currentDir, n);
+  // A relative name is one of the program's own files wherever the program was
+  // started from: taken against a current directory inside the program's folder
+  // it would name a file of that subfolder, one the game never shipped there.
+  std::string base = v.currentDir.empty() ? "/" : v.currentDir;
+  if (!v.bundleDir.empty() && !Path_IsAbsolute(n)) base = v.bundleDir;
+  std::string full = Path_Full(base, n);
   r.full = full;
   std::string result;
   const std::string* area = nullptr;

@@ -208,6 +208,12 @@ TEST(SandboxResolve, BundleTable) {
       {"data.txt", "/var/tmp", {}, "/opt/game/data.txt"},
       {"sub\\data.txt", "/var/tmp", {}, "/opt/game/sub/data.txt"},
       {"/opt/game/a.png", "/var/tmp", {}, "/opt/game/a.png"},
+      // Started from a folder inside the program's folder: a relative name is
+      // still the program's file; an absolute one stays where it points.
+      {"data.txt", "/opt/game/sub", {}, "/opt/game/data.txt"},
+      {"sub/data.txt", "/opt/game/sub", {}, "/opt/game/sub/data.txt"},
+      {"/opt/game/sub/a.png", "/opt/game/sub", {}, "/opt/game/sub/a.png"},
+      {"../../etc/passwd", "/opt/game/sub", {}, nullptr},
       {"/etc/passwd", kBundle, {}, nullptr},
       {"../../etc/passwd", kBundle, {}, nullptr},
       {"..\\..\\etc\\passwd", kBundle, {}, nullptr},
