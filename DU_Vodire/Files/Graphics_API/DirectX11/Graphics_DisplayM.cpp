@@ -44,6 +44,9 @@ struct Display {
   bool keepAspect = false;
   uint32_t presentCount = 0;
   bool vblankFallback = false;
+  // A window resize clears the fallback to try the wait again; the output that
+  // refused it once is told once a run, not at every room that resizes.
+  bool vblankFallbackReported = false;
   gpu::AdapterDesc adapter;                   // read when the device is made
   uint32_t displayWidth = 0, displayHeight = 0;  // desktop size of the window's output
 };
@@ -155,6 +158,7 @@ bool GR_D3D_Init(SDL_Window* window, uint32_t width, uint32_t height, uint32_t f
 
 bool GR_D3D_InitDisplay(SDL_Window* window, uint32_t width, uint32_t height, uint32_t flags) {
   g_Display.multisampleLevel = 0;
+  g_Display.vblankFallback = g_Display.vblankFallbackReported = false;  // a new window, a new output
   g_Display.vsync = (flags & kWindowFlagVsync) != 0;
   if (!GR_D3D_CreateDevice()) return false;
   GR_D3D_CreateSwapChain(window, width, height, flags);
@@ -297,9 +301,11 @@ bool GR_D3D_Present() {
 
 uint8_t GR_D3D_WaitForVBlank() {
   if (!g_Display.vblankFallback) {
-    g_MainConsole->Output(
-        "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+    if (!g_Display.vblankFallbackReported)
+      g_MainConsole->Output(
+          "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
     g_Display.vblankFallback = true;
+    g_Display.vblankFallbackReported = true;
   }
   return 1;
 }

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <string>
 
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Runner/Console.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 
 namespace {
@@ -28,6 +30,26 @@ TEST_F(DisplayTest, AdapterDescriptionAndDesktopSizeAreReadAtStartUp) {
     EXPECT_EQ(w, 0u);
     EXPECT_EQ(h, 0u);
   }
+}
+
+std::string g_console;
+void OnConsole(const char* line) { g_console += line; }
+
+// Each room that resizes the window clears the fallback so the wait is tried
+// again; the player's console tells of the refusal once.
+TEST_F(DisplayTest, TheVsyncFallbackIsToldOnceThoughEachResizeTriesAgain) {
+  const ConsoleSettings saved = g_ConsoleSettings;
+  g_ConsoleSettings.logListener = OnConsole;
+  g_console.clear();
+  for (int room = 0; room < 5; ++room) {
+    GR_D3D_ClearVBlankFallback();
+    EXPECT_EQ(GR_D3D_WaitForVBlank(), 1);
+  }
+  g_ConsoleSettings = saved;
+  const std::string line = "Vsync timing not supported in this output configuration";
+  const size_t first = g_console.find(line);
+  ASSERT_NE(first, std::string::npos) << g_console;
+  EXPECT_EQ(g_console.find(line, first + 1), std::string::npos) << g_console;
 }
 
 }  // namespace
