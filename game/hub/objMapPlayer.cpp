@@ -2,8 +2,8 @@
 // around the blockers, faster the further the cursor is and with the camera's
 // turning speed added, mirrors itself by the cursor's side of the view, leaves a
 // trail while it walks and stands upright towards the turning camera. While a
-// menu page is open over the hub it stands still in the frame it shows, facing
-// as it did, and its trail is gone (the hub stands still under the page's blur).
+// menu page is open over the hub it stays where it is, but it still faces the
+// cursor, plays its steps and lays its trail at its feet.
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -24,12 +24,7 @@ KVL_EVENT(kvl_Object_objMapPlayer_Step_0) {
   const Value spin = instance_exists(objCamera_Map).Truth() ? Value(var::camRotSpeed.of(objCamera_Map)) : Value(0);
   const Value spd = (Call(kvl_Script_round_to_increment, clamp(d / 8, 0, 12), 0.25) + abs(spin)) * f;
   var::spd = spd;
-  if (global::MenuNum > 0) {
-    var::image_speed = 0;
-    if (instance_exists(objBladeTrail).Truth()) instance_destroy(objBladeTrail);
-    return;
-  }
-  mp_potential_step_object(cx, cy, spd, objBlocker);
+  if (global::MenuNum == 0) mp_potential_step_object(cx, cy, spd, objBlocker);
 
   const Value camera = global::view_camera[0];
   Value px, py;

@@ -30,8 +30,9 @@ struct Visit {
 class HubGame : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (checkErrors_ && game_.Started())
+    if (checkErrors_ && game_.Started()) {
       EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    }
     game_.Stop();
   }
 

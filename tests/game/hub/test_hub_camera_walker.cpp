@@ -1,6 +1,6 @@
 // The hub camera (its first values, the turning zones of the cursor, the pad's
 // shoulders and triggers, the menu gate, settling on a whole degree) and the
-// walker (its pace, facing, trail, and standing still under a menu page).
+// walker (its pace, facing, trail, and staying put under a menu page).
 #include <cmath>
 
 #include "tests/game/hub/HubFixture.h"
@@ -149,21 +149,22 @@ TEST_F(HubWalker, PaceFacingAndTrail) {
     EXPECT_EQ(game_.Count("objBladeTrail") > trails, pace >= 1);
   }
 
-  // A menu open: the walker stands still in the frame it shows, facing as it
-  // did, and its trail is gone; the cursor's pace is still worked out.
-  ASSERT_GT(game_.Count("objBladeTrail"), 0);
+  // A menu open: the walker stays where it is, but it turns to the cursor's
+  // side, plays its steps with the cursor's pace and lays a trail segment each
+  // frame at the same place.
   const double facing = Var(walker, "image_xscale");
   game_.SetGlobal("MenuNum", 3);
   game_.MouseMove(facing > 0 ? 1400 : 400, 560);
   game_.Step(1);
-  const double x = Var(walker, "x"), frame = Var(walker, "image_index");
+  const double x = Var(walker, "x"), y = Var(walker, "y");
+  const int trails = game_.Count("objBladeTrail");
   game_.Step(3);
   EXPECT_DOUBLE_EQ(Var(walker, "x"), x);
-  EXPECT_DOUBLE_EQ(Var(walker, "image_index"), frame);
-  EXPECT_DOUBLE_EQ(Var(walker, "image_xscale"), facing);
+  EXPECT_DOUBLE_EQ(Var(walker, "y"), y);
+  EXPECT_DOUBLE_EQ(Var(walker, "image_xscale"), -facing);
   EXPECT_GT(Var(walker, "spd"), 1);
-  EXPECT_DOUBLE_EQ(Var(walker, "image_speed"), 0);
-  EXPECT_EQ(game_.Count("objBladeTrail"), 0);
+  EXPECT_DOUBLE_EQ(Var(walker, "image_speed"), 1);
+  EXPECT_GE(game_.Count("objBladeTrail"), trails + 3);
   // Closed again: it walks, animates and leaves its trail.
   game_.SetGlobal("MenuNum", 0);
   game_.Step(2);

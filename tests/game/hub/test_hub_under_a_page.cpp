@@ -1,7 +1,9 @@
 // The hub stands still under a menu page: from the first frame the pause blur
 // shows, every frame draws the room beneath it with the same calls and the same
-// instances, so the blur made that first frame serves every later one. Closed
-// again, the hub moves on.
+// instances, so the blur made that first frame serves every later one. Only the
+// walker keeps turning to the cursor, stepping and laying its trail at its feet
+// (it does not move, so what the held blur shows of it is where it stands).
+// Closed again, the hub moves on.
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +63,11 @@ TEST_F(HubUnderAPage, NothingBeneathTheShopPageMovesUntilItCloses) {
   game_.RecordCalls(names);
   UserEvent(shop, 1);
   game_.MouseMove(860, 380);
+  // The walker and its trail are left out of the drawing compared below.
+  game_.SetVar(walker, "visible", 0);
+  game_.Call("object_set_visible", {game_.Object("objBladeTrail"), 0});
+  for (CInstance* t : game_.All(game_.Object("objBladeTrail"))) game_.SetVar(t, "visible", 0);
+  const double wx = Var(walker, "x"), wy = Var(walker, "y");
   ASSERT_TRUE(game_.RunUntil([&] { return game_.Call("layer_get_visible", {"shd_PauseBlur"}).Real() > 0.5; }, 10));
   // The first frame drawn under the blur, with the page still fading in.
   game_.Step(1);
@@ -75,8 +82,14 @@ TEST_F(HubUnderAPage, NothingBeneathTheShopPageMovesUntilItCloses) {
     ASSERT_EQ(RoomDrawing(), first) << "frame " << frame << " under the page";
     ASSERT_EQ(Flakes(), flakes) << "frame " << frame << " under the page";
   }
-  EXPECT_EQ(game_.Count("objBladeTrail"), 0);
+  // The walker stayed, turned to the cursor on the right and kept stepping.
+  EXPECT_DOUBLE_EQ(Var(walker, "x"), wx);
+  EXPECT_DOUBLE_EQ(Var(walker, "y"), wy);
+  EXPECT_DOUBLE_EQ(Var(walker, "image_xscale"), -5);
+  EXPECT_GT(Var(walker, "image_speed"), 0.05);
+  EXPECT_GT(game_.Count("objBladeTrail"), 0);
   // Closed: the walker walks on and the picture beneath changes again.
+  game_.SetVar(walker, "visible", 1);
   game_.SetGlobal("MenuNum", 0);
   const double x = Var(walker, "x");
   game_.Step(30);
