@@ -357,6 +357,9 @@ void Game_Start() {
       Object_CreateGlobals(g_VariableGlobalCount > 0 ? g_VariableGlobalCount : 0);
       GC_RememberGlobalStruct(g_GlobalStruct);
     }
+    // From here on the incremental sweeps hand what they find dead to the
+    // collector's thread, which frees it while the next frames run.
+    GC_StartThread();
     GC_SetAllocGeneration(0);
     g_ObjectGC.gameRunning = true;
     g_ReleaseConsole->Output("PrepareGame()\n");
@@ -441,6 +444,9 @@ void Runner_Shutdown() {
   if (g_RunServices.releaseGlobalObjects != nullptr) g_RunServices.releaseGlobalObjects();
   GC_CollectAll();
   GC_Reset();
+  // Nothing is left for the collector's thread: it is stopped before the
+  // process tears down what it reads (a restart starts it again).
+  GC_StopThread();
   if (g_RunServices.texturesStop != nullptr) g_RunServices.texturesStop();
 }
 
