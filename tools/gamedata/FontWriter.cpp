@@ -109,6 +109,28 @@ struct Rendered {
 
 }  // namespace
 
+bool FontLacks(const std::string& path, int32_t faceIndex, const std::vector<uint32_t>& codes,
+               std::vector<uint32_t>* missing, std::string* error) {
+  missing->clear();
+  FT_Library lib = nullptr;
+  FT_Error e = FT_Init_FreeType(&lib);
+  if (e != 0) {
+    *error = FtError("cannot start", e, path);
+    return false;
+  }
+  FT_Face face = nullptr;
+  if ((e = FT_New_Face(lib, path.c_str(), faceIndex, &face)) != 0 ||
+      (e = FT_Select_Charmap(face, FT_ENCODING_UNICODE)) != 0) {
+    *error = FtError(face == nullptr ? "cannot open the font file" : "no Unicode character map", e, path);
+    FT_Done_FreeType(lib);
+    return false;
+  }
+  for (uint32_t c : codes)
+    if (c != 32 && FT_Get_Char_Index(face, c) == 0) missing->push_back(c);
+  FT_Done_FreeType(lib);
+  return true;
+}
+
 bool RasteriseFont(const FontRasterOptions& o, FontDesc* font, RgbaImage* sheet, std::string* error) {
   FT_Library lib = nullptr;
   FT_Error e = FT_Init_FreeType(&lib);
@@ -218,8 +240,9 @@ bool RasteriseFont(const FontRasterOptions& o, FontDesc* font, RgbaImage* sheet,
     x += w + 3;
     shelf = std::max(shelf, h);
   }
-  int32_t H = 1;
-  while (H < y + shelf + 2) H *= 2;
+  // As tall as the glyphs need: the sheet goes onto a texture page, which has its
+  // own size, so rounding it up would only make the page packer's work harder.
+  const int32_t H = y + shelf + 2;
   sheet->width = W;
   sheet->height = H;
   sheet->pixels.assign(static_cast<size_t>(W) * H, 0x00FFFFFFu);

@@ -59,6 +59,11 @@ struct FontRasterOptions {
 // FreeType error in *error.
 bool RasteriseFont(const FontRasterOptions& options, FontDesc* font, RgbaImage* sheet, std::string* error);
 
+// The characters of `codes` for which the font file's face has no glyph, in the
+// order given (the space needs none). False with the FreeType error in *error.
+bool FontLacks(const std::string& path, int32_t faceIndex, const std::vector<uint32_t>& codes,
+               std::vector<uint32_t>* missing, std::string* error);
+
 // The characters of a UTF-8 text as code points.
 std::vector<uint32_t> FontCodesOf(const std::string& utf8);
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <sstream>
 
 #include "DU_Vodire/Files/Script/Script_Link.h"
+#include "DU_Vodire/Files/Support/UTF8.h"
+#include "tools/gamedata/FontWriter.h"
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/GameDataWriter.h"
 #include "tools/gamedata/Manifest.h"
@@ -347,20 +350,64 @@ class Expander {
     return m_csv;
   }
 
-  std::string CharsFor(const std::string& desc, const std::string& also, const std::string& where) {
+  // The characters a font line's chars=@lang: asks for: printable ASCII, the
+  // characters of `also`, and every character of the named columns together with
+  // the capital the runner's string_upper makes of it (captions are drawn in
+  // capitals). Refuses a character the font file has no glyph for, naming the
+  // text that holds it, its language and the character.
+  std::string CharsFor(const SourceLine& l, const std::string& desc, const std::string& also) {
+    struct Use {
+      std::string key, language;
+      bool capital = false;
+    };
     std::set<uint32_t> codes;
+    std::map<uint32_t, Use> firstUse;
     for (uint32_t c = 32; c < 127; ++c) codes.insert(c);
     Utf8_Collect(also, &codes);
-    const Csv& csv = Localisation(where);
+    const Csv& csv = Localisation(l.where);
     std::stringstream ss(desc);
     std::string column;
     while (std::getline(ss, column, '+')) {
       const int col = Csv_FindColumn(csv, column);
-      if (col < 0) throw Fail{where + ": the localisation table has no column " + column};
-      for (size_t r = 1; r < csv.size(); ++r)
-        if (col < static_cast<int>(csv[r].size())) Utf8_Collect(csv[r][col], &codes);
+      if (col < 0) throw Fail{l.where + ": the localisation table has no column " + column};
+      for (size_t r = 1; r < csv.size(); ++r) {
+        if (col >= static_cast<int>(csv[r].size())) continue;
+        std::set<uint32_t> cell;
+        Utf8_Collect(csv[r][col], &cell);
+        for (uint32_t c : cell) {
+          const uint32_t capital = UTF8_ToUpper(c);
+          for (uint32_t u : {c, capital}) {
+            codes.insert(u);
+            firstUse.emplace(u, Use{csv[r].empty() ? "" : csv[r][0], csv[0][col], u != c});
+          }
+        }
+      }
     }
     codes.erase(0x200B);  // break marks are never drawn
+    std::vector<uint32_t> drawn;
+    for (uint32_t c : codes)
+      if (c >= 32) drawn.push_back(c);
+    const std::string file = AttrOf(l.tokens, "file");
+    const std::string path = file.empty() || file[0] == '/' ? file : (fs::path(l.folder) / file).string();
+    std::vector<uint32_t> missing;
+    std::string why;
+    if (!zrpack::FontLacks(path, std::atoi(AttrOf(l.tokens, "face").c_str()), drawn, &missing, &why))
+      throw Fail{l.where + ": " + why};
+    if (!missing.empty()) {
+      const uint32_t c = missing.front();
+      std::string glyph;
+      Utf8_Append(c, &glyph);
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+      auto it = firstUse.find(c);
+      const std::string user = it == firstUse.end()
+                                   ? "which printable ASCII or the line's also= text holds"
+                                   : "which the text " + it->second.key + " in " + it->second.language + " holds" +
+                                         (it->second.capital ? " in capitals" : "");
+      throw Fail{l.where + ": the font " + l.tokens[1] + " (" + path + ") has no glyph for the character " + glyph +
+                 " (" + hex + "), " + user + "; " + std::to_string(missing.size()) +
+                 " character(s) of its languages are missing"};
+    }
     // As code points and ranges: the text may hold quotes a manifest line cannot.
     std::string out;
     for (auto it = codes.begin(); it != codes.end();) {
@@ -518,7 +565,7 @@ class Expander {
           const std::string also = AttrOf(l.tokens, "also");
           DropAttr(&l.tokens, "chars");
           DropAttr(&l.tokens, "also");
-          l.tokens.push_back("codes=" + CharsFor(chars.substr(6), also, l.where));
+          l.tokens.push_back("codes=" + CharsFor(l, chars.substr(6), also));
         }
       } else if (k == "room") {
         if (HasAttr(l.tokens, "code"))

@@ -330,6 +330,49 @@ TEST(GameGenCsv, ReadsQuotedFieldsByteOrderMarkAndFindsColumnsIgnoringCase) {
 }
 
 // The font line's codes= list (characters a manifest token cannot hold).
+// A font line drawing languages of the table takes their characters and the
+// capitals string_upper makes of them, and refuses a text whose character the
+// font file has no glyph for, naming the text, its language and the character.
+TEST_F(GameGenTest, LanguageFontsHoldEveryCharacterOfTheirTextsOrTheBuildIsRefused) {
+  struct Case {
+    const char* what;
+    const char* table;
+    const char* message;  // "" = builds
+  };
+  const Case cases[] = {
+      {"Cyrillic and its capitals", "key,english,russian\nclose,Close,\xD0\x97\xD0\xB0\xD0\xBA\xD1\x80\xD1\x8B\xD1\x82\xD1\x8C\n", ""},
+      {"a Japanese text in a Latin font", "key,english,russian\nhello,Hello,\xE6\x97\xA5\n",
+       "has no glyph for the character \xE6\x97\xA5 (U+65E5), which the text hello in russian holds"},
+  };
+  for (const Case& c : cases) {
+    WriteSmallGame();
+    Write("language.csv", c.table);
+    std::ofstream(work_ / "game.manifest", std::ios::app)
+        << "localisation language.csv\nfont fntLabel file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=12 "
+           "chars=@lang:english+russian\n";
+    std::string error, manifest;
+    gamegen::Report report;
+    const bool built = gamegen::Expand(Opts(), SmallLink(), &manifest, &report, &error);
+    if (*c.message == '\0') {
+      EXPECT_TRUE(built) << c.what << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(built) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find("font fntLabel"), std::string::npos) << c.what << ": " << error;
+  }
+  // The capitals are asked for: Ы (U+042B) and Ь (U+042C) of the Russian text.
+  WriteSmallGame();
+  Write("language.csv", cases[0].table);
+  std::ofstream(work_ / "game.manifest", std::ios::app)
+      << "localisation language.csv\nfont fntLabel file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=12 "
+         "chars=@lang:russian\n";
+  std::string error, manifest;
+  gamegen::Report report;
+  ASSERT_TRUE(gamegen::Expand(Opts(), SmallLink(), &manifest, &report, &error)) << error;
+  EXPECT_NE(manifest.find("1040,1047,1050,1056,1058,1067-1068,1072,1082,1088,1090,1099-1100"), std::string::npos) << manifest;
+}
+
 TEST(GameGenFonts, FontCodesListAddsCodePointsAndRefusesBadEntries) {
   zrpack::GameDataWriter w;
   std::string error;
