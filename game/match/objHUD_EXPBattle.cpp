@@ -55,7 +55,8 @@ void RewardPanelDraw(bool experience) {
   bool levelUp = false;
   if (experience) {
     var::endEXP = global::PlayerExp;
-    var::textString = string_upper(string(round(var::EXPCount)) + Loc("exp"));
+    // A space between the count and the word: "12 EXP", as every other count of the game reads.
+    var::textString = string_upper(string(round(var::EXPCount)) + " " + Loc("exp"));
     levelUp = var::startLevel < global::PlayerLevel;
     if (levelUp) {
       var::textString = UpperLoc("levelUp");

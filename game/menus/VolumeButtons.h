@@ -32,7 +32,9 @@ inline void VolumeLabel(const char* key, const GlobalName& volume) {
   if (var::labelLang.exists() && var::labelLang == global::Language && var::labelVolume.exists() &&
       var::labelVolume.get().Real() == volume.get().Real() && NotEmptyText(var::text0))
     return;
-  var::text0 = UpperLoc(key) + Value(" - ") + string(volume * 100) + Value("%");
+  // Rounded: a volume stepped by 0.2 from 0.6 is a hair off a whole percent, which
+  // string would write with two decimals ("60.00%").
+  var::text0 = UpperLoc(key) + Value(" - ") + string(round(volume * 100)) + Value("%");
   var::labelLang = global::Language;
   var::labelVolume = volume;
 }

@@ -232,8 +232,8 @@ TEST_F(Localisation, EveryLanguageSelectsItsColumnAndFonts) {
   EXPECT_EQ(Errors(), "");
 }
 
-// Every character of a language's texts has a glyph in each of its fonts (the
-// break marks excepted: they are never drawn).
+// Every character of a language's texts, and its capital, has a glyph in each of
+// its fonts (the break marks excepted: they are never drawn).
 TEST_F(Localisation, EachLanguagesFontsHoldEveryCharacterOfItsTexts) {
   Value grid = game_.Call("load_csv", {"language.csv"});
   ASSERT_GE(grid.Real(), 0);
@@ -246,12 +246,15 @@ TEST_F(Localisation, EachLanguagesFontsHoldEveryCharacterOfItsTexts) {
     ASSERT_GE(column, 0) << kTitles[n];
     std::set<std::string> chars;
     for (int r = 1; r < height; ++r) {
-      const std::string text = game_.Call("ds_grid_get", {grid, column, r}).Text();
-      for (size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        chars.insert(text.substr(i, len));
-        i += len;
+      // Captions are drawn in capitals: those of the text need glyphs too.
+      const Value cell = game_.Call("ds_grid_get", {grid, column, r});
+      for (const std::string& text : {cell.Text(), game_.Call("string_upper", {cell}).Text()}) {
+        for (size_t i = 0; i < text.size();) {
+          const unsigned char b = static_cast<unsigned char>(text[i]);
+          const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+          chars.insert(text.substr(i, len));
+          i += len;
+        }
       }
     }
     chars.erase(kZwsp);

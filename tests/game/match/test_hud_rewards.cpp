@@ -138,13 +138,22 @@ TEST_F(Rewards, MoneyAtNothingOrLessIsRed) {
 }
 
 // A level gained during the count: from that frame the experience panel shows
-// the level-up word and its counter stands; the money panel counts on.
+// the level-up word and its counter stands; the money panel counts on. Before
+// it, the count and the word ("2 EXP").
 TEST_F(Rewards, LevelGainedSwitchesTheExperiencePanel) {
   Enter();
   Made(100, 2, 20, 0);
   SetC("timer_endMatch", 200);
   game_.Step(5);
   const double count = Var(exp_, "EXPCount");
+  // Until then the count and the word, a space between them, in every language.
+  for (int language = 0; language < 12; ++language) {
+    game_.Call("SetLanguage", {language});
+    game_.Step(1);
+    EXPECT_EQ(Text(exp_, "textString"),
+              game_.Call("string_upper", {Value("2 " + Loc("exp"))}).Text()) << "language " << language;
+  }
+  game_.Call("SetLanguage", {0});
   game_.SetGlobal("PlayerLevel", G("PlayerLevel") + 1);
   game_.SetGlobal("PlayerExp", 0.5);
   game_.Step(3);

@@ -80,9 +80,9 @@ TEST_F(SettingsPage, WindowModeChangesAtOnce) {
 TEST_F(SettingsPage, VolumesStepByAFifthAndTheMusicFollows) {
   h_.RecordCalls({"audio_group_set_gain", "audio_play_sound"});
   // The start-up rounding leaves three fifths one unit above 0.6: the label
-  // shows the two decimals of a number that is not whole until a click.
+  // rounds the percentage, so it reads a whole number all the same.
   ASSERT_NEAR(G("Volume_Music"), 0.6, 1e-9);
-  EXPECT_EQ(Label("objSETTINGS_VOL_MusicUp"), UpperLoc("volMusic") + " - 60.00%");
+  EXPECT_EQ(Label("objSETTINGS_VOL_MusicUp"), UpperLoc("volMusic") + " - 60%");
   ClickButton("objSETTINGS_VOL_MusicDown");
   EXPECT_EQ(G("Volume_Music"), 0.4);
   auto gains = CallsOf("audio_group_set_gain");
