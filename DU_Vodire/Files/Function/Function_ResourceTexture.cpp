@@ -2,6 +2,7 @@
 // a group or a sprite's pages, the lists a group holds, loading and unloading
 // dynamic groups, the loader's mode, and the log lines of texture debug messages.
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
@@ -9,6 +10,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 
 namespace {
@@ -18,6 +20,7 @@ using resource::SetReal;
 
 int32_t g_TextureDebugLevel = 0;
 bool g_TextureDebugView = false;
+constexpr uint32_t kWindowTextureGroupsBit = 0x80;
 
 void LogPage(const char* what, Texture* texture) {
   if (g_TextureDebugLevel == 0 || texture == nullptr || texture->pageIndex == -1) return;
@@ -171,7 +174,14 @@ void F_GroupSetMode(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 3);
   SetReal(r, -1);
   if (argc >= 1 && g_TextureLoadManager != nullptr) g_TextureLoadManager->implicitLoading = a.B(0) ? 0 : 1;
-  if (argc >= 2) g_TextureDebugView = a.B(1);
+  if (argc >= 2) {
+    // The debug view shows the overlay with its texture-group window.
+    g_TextureDebugView = a.B(1);
+    if (g_TextureDebugView)
+      g_DebugOverlay.windowFlags |= kDebugOverlayVisible | kWindowTextureGroupsBit;
+    else
+      g_DebugOverlay.windowFlags &= ~kWindowTextureGroupsBit;
+  }
   if (argc >= 3) {
     int32_t sprite = a.I(2);
     if (sprite != -1 && !Sprite_Exists(sprite)) {
@@ -204,8 +214,23 @@ int32_t SpritePages(const char* fn, int32_t index, bool flush) {
     return -1;
   }
   if (s->kind == kSpriteKindSkeleton) {
-    // Skeleton sprites carry no skeleton data in this runner.
-    g_MainConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", fn, index);
+    // The atlas pages are fetched or released; a skeleton still ends a walk.
+    if (s->skeleton == nullptr || !s->skeleton->IsValid()) {
+      g_MainConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", fn, index);
+      return -1;
+    }
+    for (int32_t n = 0; n < s->skeleton->GetAtlasPageCount(); ++n) {
+      const int32_t page = s->skeleton->GetAtlasPageTexture(n);
+      if (page < 0 || GR_Texture_Lookup(page) == nullptr) {
+        g_MainConsole->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", fn, index);
+        continue;
+      }
+      if (flush) {
+        FlushPage(page);
+      } else if (PrefetchPage(page)) {
+        TextureGroup_UpdateStatus(GR_Texture_Lookup(page)->groupIndex);
+      }
+    }
     return -1;
   }
   int32_t lastPage = -1;

@@ -105,7 +105,7 @@ double Skeleton_GameSpeed() { return g_GameClock.GetFPS(); }
 
 CSkeletonSprite::~CSkeletonSprite() {
   for (const Page& p : pages)
-    if (p.texture >= 0) GR_Texture_Free(p.texture);
+    if (p.texture >= 0 && p.ownsTexture) GR_Texture_Free(p.texture);
 }
 
 int32_t CSkeletonSprite::GetAtlasPageTexture(int32_t n) const {
@@ -200,6 +200,10 @@ int32_t Sprite_AddSkeletonFromTexts(const std::string& json, const std::string& 
   if (r == nullptr) return -1;
   // The one texture serves every page; the sprite does not own it.
   for (size_t i = 0; i < r->atlas.pages.size(); ++i) r->atlas.pages[i].texture = pageTexture;
+  for (CSkeletonSprite::Page& p : r->pages) {
+    p.texture = pageTexture;
+    p.ownsTexture = false;
+  }
   return AddSkeletonSprite(std::move(r), 0, 0);
 }
 

@@ -28,6 +28,7 @@ struct CSkeletonSprite {
   struct Page {
     TexturePageEntry* entry = nullptr;  // game data: the sprite's page entry
     int32_t texture = -1;               // files: a texture page of its own
+    bool ownsTexture = true;            // false: the caller's page (texts with a page)
   };
   sk::Atlas atlas;
   std::unique_ptr<sk::SkeletonData> data;

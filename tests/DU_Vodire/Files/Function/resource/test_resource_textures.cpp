@@ -9,16 +9,20 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/JobManager.h"
+#include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/common/builtin_calls.h"
 #include "tests/common/test_values.h"
+#include "tools/gamedata/SkeletonWriter.h"
 #include "tools/gamedata/TextureChunks.h"
 
 namespace {
@@ -119,6 +123,48 @@ TEST_F(ResourceTextures, FlushingAGroupReleasesItsOwnPagesOnly) {
   EXPECT_EQ(Num("texture_flush", {Real(otherPage)}), -1);
   EXPECT_EQ(Num("texture_is_ready", {Real(otherPage)}), 0);
   EXPECT_EQ(Num("texture_is_ready", {Str("nothing")}), 0);
+}
+
+// A skeleton sprite's pages are its atlas pages: prefetch and flush reach them
+// (and a skeleton still gives -1); one without skeleton data is refused.
+TEST_F(ResourceTextures, SkeletonSpritesPrefetchAndFlushTheirAtlasPages) {
+  const int32_t page = TextureGroup_Get(1)->pages.at(0);
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  std::string error;
+  const int32_t sprite = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), page, &error);
+  ASSERT_GE(sprite, 0) << error;
+  Console().clear();
+  EXPECT_EQ(Num("sprite_prefetch", {Real(sprite)}), -1);
+  EXPECT_EQ(Num("texture_is_ready", {Real(page)}), 1);
+  EXPECT_EQ(Num("sprite_flush", {Real(sprite)}), -1);
+  EXPECT_EQ(Num("texture_is_ready", {Real(page)}), 0);
+  EXPECT_EQ(Console().find("does not have skeleton"), std::string::npos) << Console();
+
+  // A skeleton sprite that lost its data.
+  CSprite* s = Sprite_Get(sprite);
+  CSkeletonSprite* kept = s->skeleton;
+  s->skeleton = nullptr;
+  EXPECT_EQ(Num("sprite_prefetch", {Real(sprite)}), -1);
+  s->skeleton = kept;
+  EXPECT_NE(Console().find("sprite_prefetch: spine sprite does not have skeleton (sprite id " + std::to_string(sprite) + ")"),
+            std::string::npos) << Console();
+  Sprite_FreeAll();
+}
+
+// The debug switch of texturegroup_set_mode shows the overlay's texture-group
+// window, and turning it off closes that window only.
+TEST_F(ResourceTextures, TheDebugViewOpensTheTextureGroupWindow) {
+  const uint32_t before = g_DebugOverlay.windowFlags;
+  g_DebugOverlay.windowFlags = 0;
+  Num("texturegroup_set_mode", {Real(0), Real(1)});
+  EXPECT_EQ(g_DebugOverlay.windowFlags, 0x40000080u);
+  Num("texturegroup_set_mode", {Real(0), Real(0)});
+  EXPECT_EQ(g_DebugOverlay.windowFlags, 0x40000000u);
+  Console().clear();
+  Num("texturegroup_set_mode", {Real(1), Real(0), Real(999)});
+  EXPECT_NE(Console().find("texturegroup_mode: Specified sprite 999 does not exist, switching back to default"),
+            std::string::npos);
+  g_DebugOverlay.windowFlags = before;
 }
 
 }  // namespace
