@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -82,7 +83,11 @@ void F_GetSpeed(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
     g_MainConsole->Output("Sprite id %d not found\n", index);
     return;
   }
-  SetReal(r, Field == 0 ? static_cast<double>(s->playbackSpeed) : s->playbackSpeedType);
+  // A sprite with a sequence of its own is timed by the sequence.
+  if (s->sequence != nullptr)
+    SetReal(r, Field == 0 ? static_cast<double>(s->sequence->playbackSpeed) : s->sequence->playbackSpeedType);
+  else
+    SetReal(r, Field == 0 ? static_cast<double>(s->playbackSpeed) : s->playbackSpeedType);
 }
 void F_SetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 3);
@@ -96,6 +101,10 @@ void F_SetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   }
   s->playbackSpeed = speed;
   s->playbackSpeedType = type;
+  if (s->sequence != nullptr) {
+    s->sequence->playbackSpeed = speed;
+    s->sequence->playbackSpeedType = type;
+  }
 }
 
 void F_SetOffset(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {

@@ -172,6 +172,11 @@ void GameData::SetChunkReader(uint32_t tag, GameDataChunkReader reader) {
   }
 }
 
+GameDataChunkReader GameData::ChunkReader(uint32_t tag) const {
+  auto it = m_readers.find(tag);
+  return it != m_readers.end() ? it->second : GameDataChunkReader();
+}
+
 const GameDataChunk* GameData::KeptChunk(uint32_t tag) const {
   for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
     if (it->tag == tag) return &*it;

@@ -233,6 +233,8 @@ class GameData {
   // Sets the reader of a chunk tag of the load pass (replacing a seam that keeps
   // the chunk). A null reader restores the seam.
   void SetChunkReader(uint32_t tag, GameDataChunkReader reader);
+  // The reader set for a tag (null when none): a later library can add to it.
+  GameDataChunkReader ChunkReader(uint32_t tag) const;
   GameDataHooks& Hooks() { return m_hooks; }
 
   // Chunks kept for subsystems that have no reader yet (latest of each tag).

@@ -5,6 +5,8 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 
 namespace {
@@ -180,8 +182,42 @@ void Sequence_LoadSequences(const std::vector<SequenceRecord>& records) {
   }
 }
 
+bool Sequence_LoadSpriteSequences(const GameDataView& file, std::string* error) {
+  for (int32_t i = 0; i < Sprite_Count(); ++i) {
+    CSprite* sprite = Sprite_Get(i);
+    if (sprite == nullptr || sprite->sequenceAt == 0 || sprite->sequence != nullptr) continue;
+    SequenceRecord record;
+    if (!SequenceData_ReadRecord(file, sprite->sequenceAt, sprite->sequenceAlign, &record, error)) {
+      if (error != nullptr) {
+        static const std::string kLead = "Error on load\n";
+        std::string why = error->compare(0, kLead.size(), kLead) == 0 ? error->substr(kLead.size()) : *error;
+        *error = kLead + "Chunk SPRT: sequence of sprite " + Sprite_GetName(i) + ": " + why;
+      }
+      return false;
+    }
+    auto* s = new CSequence();
+    Sequence_LoadRecord(s, record);
+    s->fromGameData = true;
+    sprite->xorigin = static_cast<int32_t>(s->xorigin);
+    sprite->yorigin = static_cast<int32_t>(s->yorigin);
+    if (GC_IsEnabled()) GC_AddGlobalObject(s);
+    sprite->sequence = s;
+  }
+  return true;
+}
+
 void Sequence_InstallReaders(GameData& data) {
   Sequence_ReleaseAll();
+  // A sprite's own sequence has the sequence records' layout inside the sprite
+  // chunk: it is read here, once the sprites are.
+  if (GameDataChunkReader sprites = data.ChunkReader(GameData_Tag("SPRT"))) {
+    data.SetChunkReader(GameData_Tag("SPRT"), [&data, sprites](const GameDataChunk& c) {
+      if (!sprites(c)) return false;
+      std::string error;
+      if (!Sequence_LoadSpriteSequences(c.file, &error)) return data.Fail("%s", error.c_str());
+      return true;
+    });
+  }
   data.SetChunkReader(GameData_Tag("ACRV"), [&data](const GameDataChunk& c) {
     std::vector<CurveRecord> records;
     std::string error;

@@ -2,6 +2,7 @@
 // chunk readers that do it while the game data loads.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
@@ -15,8 +16,13 @@ void Sequence_LoadCurves(const std::vector<CurveRecord>& records);
 void Sequence_LoadSequences(const std::vector<SequenceRecord>& records);
 // Fills a sequence from its record (nothing for an empty record).
 void Sequence_LoadRecord(CSequence* sequence, const SequenceRecord& record);
-// Empties the tables and sets the ACRV and SEQN readers; a chunk whose records do
-// not fit the file fails the load with "Error on load".
+// Each sprite whose record holds a sequence gets it as a sequence of its own
+// (origin taken from it, kept by the collector's global container); false with
+// *error when a record does not fit the file.
+bool Sequence_LoadSpriteSequences(const GameDataView& file, std::string* error);
+// Empties the tables and sets the ACRV and SEQN readers, and adds the sprites'
+// sequences to the SPRT reader set before it; a chunk whose records do not fit
+// the file fails the load with "Error on load".
 void Sequence_InstallReaders(GameData& data);
 // Once the scripts are prepared: each sequence's bound event functions become
 // methods in its members "event_create" ... "event_async_system", and each moment

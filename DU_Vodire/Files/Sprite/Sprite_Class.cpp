@@ -14,8 +14,11 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
+#include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 
 // The sprite table, read in line by Sprite_Get and Sprite_Count.
 std::vector<CSprite*> g_SpriteTable;
@@ -25,7 +28,7 @@ namespace {
 std::vector<char*> g_names;
 std::unordered_map<std::string, int32_t> g_nameMap;
 
-bool LoadFromRecord(CSprite* s, const SpriteRecord& r, std::string* error) {
+bool LoadFromRecord(CSprite* s, const SpriteRecord& r, uint64_t alignBase, std::string* error) {
   s->Clear();
   s->width = r.width;
   s->height = r.height;
@@ -47,6 +50,10 @@ bool LoadFromRecord(CSprite* s, const SpriteRecord& r, std::string* error) {
     s->playbackSpeedType = r.playbackSpeedType;
   }
   s->hasSequence = r.sequenceOffset != 0;
+  if (s->hasSequence) {
+    s->sequenceAt = uint64_t{r.sequenceOffset} + 4;
+    s->sequenceAlign = alignBase;
+  }
   s->entries.assign(r.entries.size(), nullptr);
   for (size_t i = 0; i < r.entries.size(); ++i) s->entries[i] = reinterpret_cast<TexturePageEntry*>(r.entries[i]);
   s->frameCount = r.kind == 0 ? r.frameCount : 0;
@@ -111,6 +118,17 @@ void CSprite::Clear() {
   FreeTextures();
   pages.clear();
   entries.clear();
+  if (sequence != nullptr) {
+    // The sequence is a collectable object: the collector frees it once it is
+    // no longer held, else it goes now.
+    ZRObjectBase* held = sequence;
+    if (GC_IsEnabled())
+      GC_RemoveGlobalObject(held);
+    else
+      delete held;
+  }
+  sequence = nullptr;
+  sequenceAt = sequenceAlign = 0;
   hasSequence = false;
   frameCount = 0;
   width = height = 1;
@@ -254,7 +272,7 @@ bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (!records[i].present) continue;
     auto* s = new CSprite();
-    if (!LoadFromRecord(s, records[i], error)) {
+    if (!LoadFromRecord(s, records[i], chunk.offset, error)) {
       delete s;
       Sprite_FreeAll();
       return false;

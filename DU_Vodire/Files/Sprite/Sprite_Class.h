@@ -19,6 +19,7 @@
 
 class CBitmap32;
 struct CSkeletonSprite;
+struct CSequence;
 struct CInstance;
 struct InstanceSpriteInfo;
 struct GameDataChunk;
@@ -194,6 +195,10 @@ class CSprite {
   VectorSWF* swf = nullptr;                 // kind 1: items and timeline (owned)
   VectorSVG* svg = nullptr;                 // kind 3: the shape (owned)
   bool hasSequence = false;
+  // The sprite's own sequence (frame timing and speed follow it), read by the
+  // sequences library from the record's place in the file; null for most sprites.
+  CSequence* sequence = nullptr;
+  uint64_t sequenceAt = 0, sequenceAlign = 0;  // file offsets; 0: none
   int32_t bboxMode = 0;
   float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
   int32_t frameCount = 0;

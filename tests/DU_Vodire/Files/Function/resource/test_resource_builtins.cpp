@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@
 #include "tools/gamedata/BackgroundWriter.h"
 #include "tools/gamedata/ParticleWriter.h"
 #include "tools/gamedata/RoomWriter.h"
+#include "tools/gamedata/SpriteWriter.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 
 namespace {
 
@@ -505,6 +508,63 @@ TEST_F(ResourceBuiltins, SpriteQueriesAndChecks) {
   EXPECT_EQ(Error("sprite_collision_mask", {Real(0), Real(0), Real(0), Real(0), Real(0), Real(1), Real(1), Real(4),
                                            Real(0)}),
             "sprite_collision_mask: kind cannot be bboxkind_spine for bitmap sprites");
+}
+
+// A sprite whose record holds a sequence gets it: the origin comes from the
+// sequence, and the speed built-ins read and write the sequence's speed.
+TEST_F(ResourceBuiltins, SpriteSpeedsGoThroughTheSpritesOwnSequence) {
+  auto bits = [](float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+  };
+  zrpack::SpriteDesc timed;
+  timed.name = "timed";
+  timed.version = 2;
+  timed.speed = 30;
+  // A lead word, then the record: name, loop mode, speed, speed type, length,
+  // origin, volume, and no messages, tracks, events or moments.
+  timed.sequence = std::vector<uint32_t>{0, 0, 0, bits(12.5f), 1, bits(8), 7, static_cast<uint32_t>(-3), bits(1), 0, 0, 0, 0};
+  zrpack::SpriteDesc plain;
+  plain.name = "plain";
+  plain.speed = 20;
+  plain.speedType = 0;
+  zrpack::GameDataWriter w;
+  w.SetVersion(15);
+  zrpack::AddSprites(w, {timed, plain}, {});
+  Sprite_InstallReader();
+  Sequence_InstallReaders(g_GameData);
+  g_GameData.SetImage(w.Build());
+  ASSERT_TRUE(g_GameData.PrePass() && g_GameData.LoadGameData()) << g_GameData.LastError();
+  ASSERT_NE(Sprite_Get(0)->sequence, nullptr);
+  EXPECT_EQ(Sprite_Get(1)->sequence, nullptr);
+  EXPECT_EQ(Num("sprite_get_xoffset", {Real(0)}), 7);
+  EXPECT_EQ(Num("sprite_get_yoffset", {Real(0)}), -3);
+  EXPECT_EQ(Num("sprite_get_speed", {Real(0)}), 12.5);
+  EXPECT_EQ(Num("sprite_get_speed_type", {Real(0)}), 1);
+  EXPECT_EQ(Num("sprite_get_speed", {Real(1)}), 20);
+  Call("sprite_set_speed", {Real(0), Real(6), Real(0)});
+  EXPECT_EQ(Sprite_Get(0)->sequence->playbackSpeed, 6);
+  EXPECT_EQ(Sprite_Get(0)->playbackSpeed, 6);
+  EXPECT_EQ(Num("sprite_get_speed", {Real(0)}), 6);
+  EXPECT_EQ(Num("sprite_get_speed_type", {Real(0)}), 0);
+
+  // A sequence whose message keyframes would run past the end of the file fails
+  // the load with the sprite's name.
+  timed.sequence = std::vector<uint32_t>{0, 0, 0, bits(12.5f), 1, bits(8), 7, 0, bits(1), 100000};
+  zrpack::GameDataWriter cut;
+  cut.SetVersion(15);
+  zrpack::AddSprites(cut, {timed}, {});
+  g_GameData.SetImage(cut.Build());
+  ASSERT_TRUE(g_GameData.PrePass());
+  {
+    test_common::RecordingConsole console;
+    EXPECT_FALSE(g_GameData.LoadGameData());
+    EXPECT_NE(console.Text().find("Error on load\nChunk SPRT: sequence of sprite timed: "), std::string::npos)
+        << console.Text();
+  }
+  g_GameData.SetChunkReader(GameData_Tag("SPRT"), nullptr);
+  Sprite_FreeAll();
 }
 
 TEST_F(ResourceBuiltins, ErrorTextsOfFontsEffectsAndTextureGroups) {
