@@ -9,6 +9,13 @@
 # raise script errors, an array write copies through the array layer, a method
 # value names a script. du_memory and du_script are other names of du_core, for
 # the link lines that name one side.
+# The interpreter looks the world up (with-blocks, variable reads by object or
+# instance id) in the world index, Files/Code/Code_World.cpp: the instance id
+# table, the object table, the room being run and the deferred object-change and
+# activation lists, which the instances and rooms libraries fill. The instance
+# record's plain code (Platform/Instance_Record.cpp) builds here too, with its
+# destructor, so its type information is emitted here; its life cycle is the
+# instances library's (CInstance::Detach).
 # json-c: the JSON form of structs; utf8proc: the white-space test of number text.
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
@@ -42,10 +49,6 @@ target_sources(du_core INTERFACE
 spd_tests(memory LABEL memory
   DIRS tests/DU_Vodire/Platform
   DEPS du_memory du_instances SANITIZE asan tsan)
-# A program that pulls in the memory manager late (under a sanitizer, whose
-# runtime already defines operator new) needs the static libraries of the cycle
-# repeated more than twice.
-set_property(TARGET du_core PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 # The young heap under the leak checker, in a program linked with the checker's
 # runtime whose libraries keep their ordinary flags (as the fuzz targets').
 spd_tests(young_heap_leaks LABEL memory

@@ -8,8 +8,8 @@
 # run-time room copies (Room_Copy.cpp) are built on its CRoom::Assign, and the
 # room's start on its layers (Room_LiveLayers.cpp) makes the particle systems of
 # the room's particle elements, so both build here. The interpreter's with-blocks
-# and variable reads look instances up in it, so it sits in the link cycle of the
-# core library.
+# and variable reads look instances up through the world index this library
+# fills (Files/Code/Code_World.cpp, in du_core).
 
 # The chunk readers over the file image (the *_Data files of those subsystems)
 # depend on the file view alone; they sit in a small library of their own that
@@ -40,7 +40,6 @@ spd_library(du_instances LABEL instances
         DU_Vodire/Files/Room/Room_Upkeep*.cpp
   EXCLUDE DU_Vodire/Files/Function/Function_GameSave.cpp ${SPD_WORLDDATA_EXCLUDE}
   DEPS du_worlddata du_rooms du_async du_renderer du_files du_memory du_script du_shell)
-set_property(TARGET du_instances PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 # The world fixture of the tests and benchmarks starts games and changes rooms
 # through run control (the program's top).
 spd_tests(instances LABEL instances

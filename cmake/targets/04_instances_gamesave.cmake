@@ -8,7 +8,6 @@
 spd_library(du_gamesave LABEL instances
   FILES ${SPD_GAMESAVE_SOURCES} DU_Vodire/Files/Function/Function_GameSave.cpp
   DEPS du_instances du_rooms du_drawing du_input du_files du_script du_shell du_memory)
-set_property(TARGET du_gamesave PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 spd_tests(gamesave LABEL instances
   DIRS tests/DU_Vodire/Files/Run/gamesave
   DEPS du_program du_gamesave tools_packer SANITIZE asan)

@@ -1,7 +1,7 @@
 # Subsystem 9, particles. The core (types, systems and emitters, emission and the
-# update, the game data's particle-system assets) sits in the link cycle of the
-# rooms and instances libraries: room start and end, layer elements and the
-# deferred depth list call it directly. Drawing (with the built-in shape images)
+# update, the game data's particle-system assets) sits between the rooms and the
+# instances libraries: room start and end, layer elements and the deferred depth
+# list call it directly. Drawing (with the built-in shape images)
 # and the particle built-ins sit above sprites and drawing; the room draw calls
 # the drawing for particle-system elements.
 spd_library(du_particles LABEL particles
@@ -10,7 +10,6 @@ spd_library(du_particles LABEL particles
           DU_Vodire/Files/Particle/Particle_Screenshot.cpp
   DEPS du_rooms du_renderer du_script du_shell du_memory)
 target_link_libraries(du_instances PUBLIC du_particles)
-set_property(TARGET du_particles PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 
 spd_library(du_particles_draw LABEL particles
   FILES DU_Vodire/Files/Particle/Particle_Draw.cpp DU_Vodire/Files/Particle/Particle_Shapes.cpp

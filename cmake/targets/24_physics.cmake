@@ -22,7 +22,6 @@ spd_library(du_physics LABEL physics
   FILES ${SPD_PHYSICS_BUILTINVARS}
   GLOBS DU_Vodire/Files/Function/Function_Physics*
   DEPS libs_particles du_sprites du_files du_ds du_drawing du_renderer du_script du_shell du_memory ${SPD_BOX2D})
-set_property(TARGET du_physics PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 target_link_libraries(du_rooms PUBLIC du_physics)
 target_link_libraries(du_instances PUBLIC du_physics)
 
