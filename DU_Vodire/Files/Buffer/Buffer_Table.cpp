@@ -7,7 +7,9 @@
 // store.
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -36,6 +38,12 @@ std::atomic<bool> s_locksMade{false};  // set once both mutexes exist
 std::atomic<SlotTable*> s_table{nullptr};
 // Old generations, kept so that readers without the lock never see freed memory.
 std::vector<SlotTable*>* s_retired = nullptr;
+// The free slots below s_used, lowest first (a min-heap; an index may be in it
+// more than once, and a slot taken since is skipped), and the first slot never
+// handed out: a new buffer takes the lowest free index without a scan of the
+// table, which made a frame of N new buffers cost N^2.
+std::vector<int32_t>* s_freed = nullptr;
+int32_t s_used = 0;
 
 struct TableLock {
   TableLock() {
@@ -68,14 +76,31 @@ namespace {
 
 // The first empty slot, reserved (the table grown to twice its count, 32 when it
 // has none). Under the table lock.
+void NoteFreedLocked(int32_t index) {
+  if (index < 0 || index >= s_used) return;
+  if (s_freed == nullptr) s_freed = new std::vector<int32_t>();
+  s_freed->push_back(index);
+  std::push_heap(s_freed->begin(), s_freed->end(), std::greater<int32_t>());
+}
+
 int32_t AllocSlotLocked() {
   SlotTable* t = s_table.load(std::memory_order_acquire);
   int32_t count = t != nullptr ? t->count : 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (t->slots[i].load(std::memory_order_relaxed) == nullptr) {
+  while (s_freed != nullptr && !s_freed->empty()) {
+    const int32_t i = s_freed->front();
+    std::pop_heap(s_freed->begin(), s_freed->end(), std::greater<int32_t>());
+    s_freed->pop_back();
+    if (i < count && t->slots[i].load(std::memory_order_relaxed) == nullptr) {
       t->slots[i].store(kReserved, std::memory_order_release);
       return i;
     }
+  }
+  // Slots from s_used on were never handed out since the table was last emptied
+  // (a reservation kept through that is passed over).
+  while (s_used < count && t->slots[s_used].load(std::memory_order_relaxed) != nullptr) ++s_used;
+  if (s_used < count) {
+    t->slots[s_used].store(kReserved, std::memory_order_release);
+    return s_used++;
   }
   int32_t newCount = count == 0 ? 32 : count * 2;
   SlotTable* grown = new SlotTable{newCount, new Slot[static_cast<size_t>(newCount)]};
@@ -84,6 +109,7 @@ int32_t AllocSlotLocked() {
                           std::memory_order_relaxed);
   }
   grown->slots[count].store(kReserved, std::memory_order_relaxed);
+  s_used = count + 1;
   s_table.store(grown, std::memory_order_release);
   if (t != nullptr) {
     if (s_retired == nullptr) s_retired = new std::vector<SlotTable*>();
@@ -101,7 +127,10 @@ int32_t Buffer_AllocSlot() {
 
 void Buffer_SetSlot(int32_t index, IBuffer* buffer) {
   TableLock lock;
-  if (Slot* slot = SlotOf(index)) slot->store(buffer, std::memory_order_release);
+  if (Slot* slot = SlotOf(index)) {
+    slot->store(buffer, std::memory_order_release);
+    if (buffer == nullptr) NoteFreedLocked(index);
+  }
 }
 
 int32_t Buffer_AddToTable(IBuffer* buffer) {
@@ -157,6 +186,7 @@ void Buffer_Free(int32_t index) {
     if (IsBuffer(b)) {
       doomed = b;
       slot->store(nullptr, std::memory_order_release);
+      NoteFreedLocked(index);
     }
   }
   delete doomed;
@@ -176,6 +206,7 @@ bool Buffer_TryDelete(int32_t index, int32_t* inUseBy) {
     }
     doomed = b;
     slot->store(nullptr, std::memory_order_release);
+    NoteFreedLocked(index);
   }
   delete doomed;
   return true;
@@ -193,6 +224,9 @@ void Buffer_FreeAll() {
         t->slots[i].store(nullptr, std::memory_order_release);
       }
     }
+    // Every slot is free again: the next buffers take them from the first.
+    if (s_freed != nullptr) s_freed->clear();
+    s_used = 0;
   }
   for (IBuffer* b : doomed) delete b;
 }

@@ -16,6 +16,9 @@ namespace {
 // Zero-initialised, so it can be locked before any constructor has run.
 Mutex g_HttpMutex{"HttpMutex"};
 HTTP_REQ_CONTEXT* g_Head = nullptr;
+// The last record, so that listing at the end does not walk the list: a frame
+// that posts many events would pay for each one the length of the list.
+HTTP_REQ_CONTEXT* g_Tail = nullptr;
 std::atomic<int32_t> g_NextId{0};
 static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free,
               "the request counter is handed out as a plain 32-bit integer");
@@ -59,12 +62,13 @@ HTTP_REQ_CONTEXT* Post(int32_t map, int32_t buffer, int32_t subType) {
 void ListLocked(HTTP_REQ_CONTEXT* request, bool addAtEnd) {
   request->id = g_NextId.fetch_add(1);
   if (addAtEnd && g_Head != nullptr) {
-    HTTP_REQ_CONTEXT* last = g_Head;
-    while (last->next != nullptr) last = last->next;
-    last->next = request;
+    request->next = nullptr;
+    g_Tail->next = request;
+    g_Tail = request;
   } else {
     request->next = g_Head;
     g_Head = request;
+    if (request->next == nullptr) g_Tail = request;
   }
 }
 
@@ -82,6 +86,7 @@ void Async_Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* request) {
     g_Head = request->next;
   else
     previous->next = request->next;
+  if (g_Tail == request) g_Tail = previous;
   request->next = nullptr;
 }
 
@@ -152,6 +157,7 @@ void Async_FreeAll() {
         return;
       }
       g_Head = r->next;
+      if (g_Head == nullptr) g_Tail = nullptr;
       r->next = nullptr;
       if (r->cleanup != nullptr) r->cleanup(r);
     }

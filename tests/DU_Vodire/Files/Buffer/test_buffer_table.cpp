@@ -37,6 +37,20 @@ TEST_F(BufferTable, IndicesAreReusedAndTheTableDoubles) {
   EXPECT_EQ(count, slots * 2);
 }
 
+// A new buffer takes the lowest free index, whatever order the others were freed in.
+TEST_F(BufferTable, TheLowestFreeIndexIsTakenFirst) {
+  for (int32_t i = 0; i < 100; ++i) ASSERT_EQ(Buffer_Create(4, eBuffer_Fixed, 1), i);
+  for (int32_t i : {70, 12, 45, 12, 99}) Buffer_Free(i);
+  EXPECT_TRUE(Buffer_TryDelete(3, nullptr));
+  for (int32_t want : {3, 12, 45, 70, 99, 100, 101}) EXPECT_EQ(Buffer_Create(4, eBuffer_Fixed, 1), want);
+  const int32_t reserved = Buffer_AllocSlot();
+  EXPECT_EQ(reserved, 102);
+  Buffer_SetSlot(reserved, nullptr);  // a reservation given back
+  EXPECT_EQ(Buffer_Create(4, eBuffer_Fixed, 1), 102);
+  Buffer_FreeAll();
+  EXPECT_EQ(Buffer_Create(4, eBuffer_Fixed, 1), 0);
+}
+
 TEST_F(BufferTable, KindsMakeTheirClasses) {
   int32_t fast = Buffer_Create(4, eBuffer_Fast, 1);
   int32_t vb = Buffer_Create(4, eBuffer_VBuffer, 1);

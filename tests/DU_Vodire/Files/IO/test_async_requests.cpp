@@ -141,6 +141,34 @@ TEST_F(AsyncRequests, PendingInactiveAndInProgressRequests) {
   EXPECT_EQ(Async_RequestCount(), 3);
 }
 
+// Records listed at the end stay in order whichever record left the list before
+// them (the last one included), and records listed at the head go first.
+TEST_F(AsyncRequests, TheEndOfTheListIsKeptAsRecordsComeAndGo) {
+  HTTP_REQ_CONTEXT* idle = Async_PostMapEvent(Map(1), 60);
+  {
+    Mutex::Lock(Async_Mutex());
+    idle->active = false;  // stays listed, first
+    Mutex::Unlock(Async_Mutex());
+  }
+  Async_PostMapEvent(Map(2), 60);
+  AsyncEvents_Deliver();  // the last record leaves: the end is the idle one again
+  ASSERT_EQ(g_Log.size(), 1u);
+  Async_PostMapEvent(Map(3), 60);
+  Async_PostMapEvent(Map(4), 60);
+  HTTP_REQ_CONTEXT* head = new HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, false);
+  EXPECT_EQ(Async_Head(), head);
+  Async_PostMapEvent(Map(5), 60);
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), 4u);
+  EXPECT_EQ(g_Log[1].id, 3);
+  EXPECT_EQ(g_Log[2].id, 4);
+  EXPECT_EQ(g_Log[3].id, 5);
+  Async_FreeAll();
+  EXPECT_EQ(Async_RequestCount(), 0);
+  Async_PostMapEvent(Map(6), 60);  // listed into an emptied list
+  EXPECT_EQ(Async_RequestCount(), 1);
+}
+
 TEST_F(AsyncRequests, EventsPostedDuringDeliveryComeInTheSameStepUpToTheBound) {
   g_RepostsLeft = 3;
   Async_PostMapEvent(Map(1), 60);
