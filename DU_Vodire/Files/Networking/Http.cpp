@@ -4,6 +4,7 @@
 #include "DU_Vodire/Files/Networking/Http.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstring>
 #include <deque>
@@ -93,11 +94,27 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<HTTP_REQ_CONTEXT_WIN32*>(user)->abandoned.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
+// True when the header lines (CR LF or LF apart) hold one of that name, in any case.
+bool HasHeader(const std::string& text, const char* name) {
+  const size_t n = std::strlen(name);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    if (end - at > n && text[at + n] == ':' && strncasecmp(text.c_str() + at, name, n) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // The step that failed, in the words of the error text.
 const char* StepOf(CURLcode code, bool connected) {
   switch (code) {
-    case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // Connected, the protocol that was not understood is the server's answer
+      // (a status line that is not HTTP's): the request's step failed.
+      return connected ? "HttpSendRequest" : "InternetConnect";
+    case CURLE_URL_MALFORMAT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -105,6 +122,7 @@ const char* StepOf(CURLcode code, bool connected) {
     case CURLE_PEER_FAILED_VERIFICATION:
       return "InternetConnect";
     case CURLE_SEND_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
       return "HttpSendRequest";
     case CURLE_OPERATION_TIMEDOUT:
       return connected ? "InternetReadFile" : "InternetConnect";
@@ -156,7 +174,13 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->requestBody.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r->requestBody.data());
   }
-  if (r->formBody) headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  if (r->formBody) {
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+  } else if (r->hasBody && !HasHeader(r->headerText, "Content-Type")) {
+    // A body the script sends without a type goes without one: the library
+    // would otherwise call it a form.
+    headers = curl_slist_append(headers, "Content-Type:");
+  }
   size_t at = 0;
   while (at < r->headerText.size()) {
     size_t end = r->headerText.find_first_of("\r\n", at);
@@ -176,7 +200,11 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   double connectTime = 0;
   curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME, &connectTime);
-  if (code != CURLE_OK) {
+  if (code == CURLE_OUT_OF_MEMORY && connectTime > 0) {
+    // The library refuses a response header past its limit (100 KB) with this
+    // code: the answer is at fault, not the memory.
+    r->errorText = "HttpSendRequest: the server's response header is too long\n";
+  } else if (code != CURLE_OK) {
     r->errorText = std::string(StepOf(code, connectTime > 0)) + ": " + (error[0] != '\0' ? error : curl_easy_strerror(code));
     if (r->errorText.back() != '\n') r->errorText += '\n';
   }

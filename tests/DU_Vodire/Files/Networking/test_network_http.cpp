@@ -269,3 +269,43 @@ TEST_F(HttpTest, NativeExtensionsReachTheRequestsThroughTheInterfaceTable) {
   }
   EXPECT_EQ(g_ExtensionSaw, "200:hello");
 }
+
+TEST_F(HttpTest, ABodyWithoutATypeGoesWithoutOne) {
+  const int32_t body = MakeBuffer("{\"a\":1}");
+  N("http_request", {Str(server_.Url("/echo").c_str()), Str("POST"), Num(-1), BufferRef(body)});
+  ASSERT_TRUE(WaitCompleted(1));
+  EXPECT_EQ(Completed()[0]["result"], "POST|{\"a\":1}");
+  EXPECT_EQ(server_.LastRequest().find("Content-Type"), std::string::npos) << server_.LastRequest();
+  // The script's own type is the one sent.
+  const int32_t map = DS_CreateMap();
+  DsMap_AddString(map, "content-type", "application/json");
+  N("http_request", {Str(server_.Url("/echo").c_str()), Str("POST"), Num(map), BufferRef(body)});
+  ASSERT_TRUE(WaitCompleted(2));
+  EXPECT_NE(server_.LastRequest().find("content-type: application/json\r\n"), std::string::npos) << server_.LastRequest();
+  EXPECT_EQ(server_.LastRequest().find("x-www-form-urlencoded"), std::string::npos) << server_.LastRequest();
+  DS_DestroyMap(map);
+}
+
+TEST_F(HttpTest, ABadAnswerIsReportedUnderTheRequestStep) {
+  struct Case {
+    const char* path;
+    std::string answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/bad-status", "HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n", "HttpError:HttpSendRequest: "},
+      {"/not-http", "SPDY/9 200 OK\r\nContent-Length: 0\r\n\r\n", "HttpError:HttpSendRequest: "},
+      {"/huge-header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(200000, 'h') + "\r\nContent-Length: 0\r\n\r\n",
+       "HttpError:HttpSendRequest: the server's response header is too long"},
+  };
+  for (const Case& c : cases) server_.Route(c.path, c.answer);
+  size_t done = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    N("http_get", {Str(server_.Url(c.path).c_str())});
+    ASSERT_TRUE(WaitCompleted(++done));
+    EXPECT_NE(Log().find(c.error), std::string::npos) << Log();
+  }
+  EXPECT_EQ(Log().find("Out of memory"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("HttpError:InternetConnect"), std::string::npos) << Log();
+}
