@@ -2,6 +2,7 @@
 // packet to scripts as an engine buffer, the client side of the connection
 // handshake and its per-frame driver, and reliable datagrams (CRC, ids,
 // acknowledgements and resends).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -29,7 +30,14 @@ void DropStream(zrSocket* s, const char* why) {
   Network_Log("Socket(%d): %s, dropping the connection\n", s->id, why);
   s->reader.Clear();
   s->wsReader.Clear();
+  s->backlog = false;
+  // Marked before anything else can read it: the bytes still waiting in the
+  // system are the rest of what was refused, and none of them is delivered.
+  s->dropped = true;
   if (s->handle >= 0) shutdown(s->handle, SHUT_RDWR);
+  // A server's client is freed by its server; a socket of scripts lets go of
+  // its connection now.
+  if (s->owner == nullptr) s->Close();
 }
 
 net::Cut CutOf(const zrSocket* s) {
@@ -43,11 +51,16 @@ net::Cut CutOf(const zrSocket* s) {
 bool UnpackMessage(const zrSocket* s, const uint8_t* bytes, size_t length, const uint8_t** payload,
                    size_t* payloadLength) {
   const net::Cut cut = CutOf(s);
-  if (cut == net::Cut::Raw || cut == net::Cut::Login) {
-    if (length == 0) return false;
+  if (cut == net::Cut::Raw) {
+    // An empty message is a message too: it is delivered with size 0.
     *payload = bytes;
-    *payloadLength = cut == net::Cut::Login ? (length < net::kLoginBlockSize ? length : net::kLoginBlockSize) : length;
-    return cut == net::Cut::Raw || length >= net::kLoginBlockSize;
+    *payloadLength = length;
+    return true;
+  }
+  if (cut == net::Cut::Login) {
+    *payload = bytes;
+    *payloadLength = length < net::kLoginBlockSize ? length : net::kLoginBlockSize;
+    return length >= net::kLoginBlockSize;
   }
   if (length >= net::kPacketHeaderSize && net::ReadU32(bytes) == net::kPacketMagic &&
       net::ReadU32(bytes + 4) == net::kPacketHeaderSize && net::ReadU32(bytes + 8) <= length - net::kPacketHeaderSize) {
@@ -103,110 +116,162 @@ int32_t zrSocket::SendTo(const char* host, uint32_t p, const void* payload, size
 
 // ---------------------------------------------------------------- receiving
 
+namespace {
+
+// What became of a pass over the bytes a socket keeps.
+enum class Drain : uint8_t {
+  Empty,    // every whole unit was handed on; the rest waits for more bytes
+  Budget,   // the update's budget ran out: the rest waits for the next update
+  Dropped,  // the stream was dropped or closed: nothing more is read from it
+  Freed,    // the server freed the client: touch it no more
+};
+
+bool TakeBudget(int32_t* socketBudget) {
+  if (g_network_budget.packets <= 0 || *socketBudget <= 0) return false;
+  --g_network_budget.packets;
+  --*socketBudget;
+  return true;
+}
+
+// The frames of a server-side WebSocket connection.
+Drain DrainFrames(zrSocket* s, zrServer* server, int32_t* socketBudget) {
+  for (;;) {
+    if (g_network_budget.packets <= 0 || *socketBudget <= 0) return Drain::Budget;
+    const net::WsEvent e = s->wsReader.Next();
+    switch (e.kind) {
+      case net::WsEvent::None: return Drain::Empty;
+      case net::WsEvent::BadOpcode:
+        Network_Log("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", s->id, e.opcode, e.header,
+            static_cast<int>(e.length));
+        // The frames after it cannot be found: what follows is not ours to read.
+        DropStream(s, "not a WebSocket frame");
+        return Drain::Dropped;
+      case net::WsEvent::TooLong:
+        DropStream(s, "WebSocket frame longer than the limit");
+        return Drain::Dropped;
+      case net::WsEvent::Close: {
+        if (e.code >= 0)
+          Network_Log("Socket(%d): Connection closed, error code %d.\n", s->id, e.code);
+        else
+          Network_Log("Socket(%d): Connection closed, no error.\n", s->id);
+        // The close is answered with the peer's code (none when it gave none),
+        // and the connection ends; nothing after the close frame is read.
+        s->SendWebSocketClose(e.code);
+        s->dropped = true;
+        return Drain::Dropped;
+      }
+      case net::WsEvent::Ping: {
+        std::vector<uint8_t> pong;
+        net::AppendWebSocketFrame(&pong, net::kWsPong, e.data, e.length, nullptr);
+        s->Send(pong.data(), pong.size());
+        continue;
+      }
+      case net::WsEvent::Message: break;
+    }
+    const uint8_t* payload;
+    size_t payloadLength;
+    if (!UnpackMessage(s, e.data, e.length, &payload, &payloadLength)) {
+      Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
+      continue;
+    }
+    TakeBudget(socketBudget);
+    if (!HandOn(s, server, payload, payloadLength, e.text ? 2 : 1)) return Drain::Freed;
+  }
+}
+
+// The packets of a stream connection.
+Drain DrainPackets(zrSocket* s, zrServer* server, int32_t* socketBudget) {
+  for (;;) {
+    if (g_network_budget.packets <= 0 || *socketBudget <= 0) return Drain::Budget;
+    const uint8_t* p;
+    size_t len;
+    const net::Unpack u = s->reader.Next(CutOf(s), &p, &len);
+    if (u == net::Unpack::NeedMore) return Drain::Empty;
+    if (u == net::Unpack::Malformed) {
+      if (Network_IsConnectionKind(s->kind))
+        Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
+      return Drain::Empty;
+    }
+    if (u == net::Unpack::TooLong) {
+      DropStream(s, "packet length past the limit");
+      return Drain::Dropped;
+    }
+    TakeBudget(socketBudget);
+    if (!HandOn(s, server, p, len, -1)) return Drain::Freed;
+  }
+}
+
+}  // namespace
+
 bool zrSocket::ReceiveWebSocket(zrServer* server) {
+  if (dropped) return false;
+  int32_t socketBudget = kNetworkPacketsPerSocket;
   if (Network_IsWebSocketKind(kind) && owner == nullptr) {
     if (!wsClient) return false;
     const uint8_t* message;
     size_t length;
     bool text;
     bool any = false;
-    // Bounded: a peer that floods messages is read over several frames.
-    for (int k = 0; k < 4096 && wsClient && wsClient->Receive(&message, &length, &text); ++k) {
+    while (g_network_budget.packets > 0 && socketBudget > 0 && wsClient &&
+           wsClient->Receive(&message, &length, &text)) {
       any = true;
       const uint8_t* payload;
       size_t payloadLength;
-      if (UnpackMessage(this, message, length, &payload, &payloadLength))
+      if (UnpackMessage(this, message, length, &payload, &payloadLength)) {
+        TakeBudget(&socketBudget);
         PostData(payload, payloadLength, text ? 2 : 1);
-      else
+      } else {
         Network_Log("Got a WebSocket message, but UnpackKVS() didn't like it, dropping!\n");
+      }
     }
     return any;
   }
   if (receive.empty() || handle < 0) return false;
+  const bool upgrading = owner != nullptr && clientState == kClientUpgrade;
+  const bool frames = owner != nullptr && kind == eSocketType_ws && !upgrading;
+  // Units kept from the last update go first, in order, before anything newer.
+  if (backlog) {
+    backlog = false;
+    const Drain d = frames ? DrainFrames(this, server, &socketBudget) : DrainPackets(this, server, &socketBudget);
+    if (d != Drain::Empty && d != Drain::Budget) return d == Drain::Freed;
+    if (d == Drain::Budget) {
+      backlog = true;
+      return true;
+    }
+  }
+  if (g_network_budget.packets <= 0 || g_network_budget.bytes == 0) return true;
   // One non-blocking read for whatever is waiting (a full buffer reads on, the
-  // buffer grown by what is still waiting): nothing waiting is not an end, a
-  // read of nothing is the peer's.
-  int32_t n = Recv(receive.data(), receive.size());
+  // buffer grown by what is still waiting, up to the read's share of the
+  // update): nothing waiting is not an end, a read of nothing is the peer's.
+  const size_t most = std::min(kNetworkBytesPerRead, g_network_budget.bytes);
+  int32_t n = Recv(receive.data(), std::min(receive.size(), most));
   if (n < 0) return Network_LastError() == 10035;
   if (n == 0) return false;
-  for (int k = 0; k < 64 && static_cast<size_t>(n) == receive.size(); ++k) {
+  while (static_cast<size_t>(n) == receive.size() && static_cast<size_t>(n) < most) {
     const int32_t more = BytesAvailable();
     if (more < 1) break;
-    receive.resize(receive.size() + static_cast<size_t>(more) + 16384);
+    receive.resize(std::min(receive.size() + static_cast<size_t>(more) + 16384, most));
     const int32_t m = Recv(receive.data() + n, receive.size() - static_cast<size_t>(n));
     if (m < 1) break;
     n += m;
   }
-  if (owner != nullptr && kind == eSocketType_ws && clientState != kClientUpgrade) {
+  g_network_budget.bytes -= static_cast<size_t>(n);
+  if (frames) {
     wsReader.Feed(receive.data(), static_cast<size_t>(n));
-    for (;;) {
-      const net::WsEvent e = wsReader.Next();
-      if (e.kind == net::WsEvent::None) break;
-      if (e.kind == net::WsEvent::BadOpcode) {
-        Network_Log("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n", id, e.opcode, e.header,
-            static_cast<int>(e.length));
-        break;
-      }
-      if (e.kind == net::WsEvent::TooLong) {
-        DropStream(this, "WebSocket frame longer than the limit");
-        break;
-      }
-      if (e.kind == net::WsEvent::Close) {
-        if (e.code >= 0)
-          Network_Log("Socket(%d): Connection closed, error code %d.\n", id, e.code);
-        else
-          Network_Log("Socket(%d): Connection closed, no error.\n", id);
-        break;
-      }
-      if (e.kind == net::WsEvent::Ping) {
-        std::vector<uint8_t> pong;
-        net::AppendWebSocketFrame(&pong, net::kWsPong, e.data, e.length, nullptr);
-        Send(pong.data(), pong.size());
-        continue;
-      }
-      const uint8_t* payload;
-      size_t payloadLength;
-      if (!UnpackMessage(this, e.data, e.length, &payload, &payloadLength)) {
-        Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", id);
-        continue;
-      }
-      if (!HandOn(this, server, payload, payloadLength, e.text ? 2 : 1)) return true;
-    }
-    return true;
-  }
-  if (reader.Pending() == 0 && !(owner != nullptr && clientState == kClientUpgrade)) {
-    // No unfinished packet is kept: the packets are cut from the receive buffer
-    // where they lie, and only an unfinished tail is kept for the next read.
-    const uint8_t* at = receive.data();
-    size_t left = static_cast<size_t>(n);
-    for (;;) {
-      const uint8_t* p;
-      size_t len, used;
-      const net::Unpack u = net::CutPacket(CutOf(this), at, left, &p, &len, &used);
-      if (u == net::Unpack::NeedMore) {
-        if (left > 0) reader.Feed(at, left);
-        break;
-      }
-      if (u == net::Unpack::Malformed) {
-        if (Network_IsConnectionKind(kind))
-          Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", id);
-        break;
-      }
-      if (u == net::Unpack::TooLong) {
-        DropStream(this, "packet length past the limit");
-        break;
-      }
-      at += used;
-      left -= used;
-      if (!HandOn(this, server, p, len, -1)) return true;
-    }
+    const Drain d = DrainFrames(this, server, &socketBudget);
+    if (d != Drain::Empty && d != Drain::Budget) return d == Drain::Freed;
+    backlog = d == Drain::Budget;
     return true;
   }
   reader.Feed(receive.data(), static_cast<size_t>(n));
-  if (owner != nullptr && clientState == kClientUpgrade) {
-    // The request head may come in pieces: it is handled once it is whole.
-    if (!net::UpgradeRequestComplete(reader.PendingBytes(), reader.Pending())) {
-      if (reader.Pending() > net::kMaxUpgradeRequest) {
+  if (upgrading) {
+    // The request head may come in pieces: it is handled once it is whole, or at
+    // once when its first bytes already show it is not a request.
+    const uint8_t* head = reader.PendingBytes();
+    const size_t have = reader.Pending();
+    const bool notGet = std::memcmp(head, "GET", std::min<size_t>(have, 3)) != 0;
+    if (!notGet && !net::UpgradeRequestComplete(head, have)) {
+      if (have > net::kMaxUpgradeRequest) {
         Network_Log("Socket(%d): WS handshake failed (%s).\n", id, "request longer than 8192 bytes");
         FreeSocket(this);
       }
@@ -215,24 +280,12 @@ bool zrSocket::ReceiveWebSocket(zrServer* server) {
     const uint8_t* p;
     size_t len;
     reader.Next(net::Cut::Raw, &p, &len);
-    return HandOn(this, server, p, len, -1) || true;
+    HandOn(this, server, p, len, -1);
+    return true;
   }
-  for (;;) {
-    const uint8_t* p;
-    size_t len;
-    const net::Unpack u = reader.Next(CutOf(this), &p, &len);
-    if (u == net::Unpack::NeedMore) break;
-    if (u == net::Unpack::Malformed) {
-      if (Network_IsConnectionKind(kind))
-        Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", id);
-      break;
-    }
-    if (u == net::Unpack::TooLong) {
-      DropStream(this, "packet length past the limit");
-      break;
-    }
-    if (!HandOn(this, server, p, len, -1)) return true;
-  }
+  const Drain d = DrainPackets(this, server, &socketBudget);
+  if (d != Drain::Empty && d != Drain::Budget) return d == Drain::Freed;
+  backlog = d == Drain::Budget;
   return true;
 }
 
@@ -242,7 +295,7 @@ const uint8_t* ReliableUDP_Receive(int32_t socket, const uint8_t* d, size_t leng
 
 void zrSocket::ReceiveUDP() {
   // Bounded: a flood of datagrams is read over several frames.
-  for (int k = 0; k < 1024 && BytesAvailable() >= 1; ++k) {
+  for (int k = 0; k < kNetworkPacketsPerSocket && g_network_budget.packets > 0 && BytesAvailable() >= 1; ++k) {
     if (static_cast<size_t>(BytesAvailable()) > receive.size()) receive.resize(receive.size() + 32768);
     char sender[64];
     uint32_t from = 0;
@@ -259,6 +312,7 @@ void zrSocket::ReceiveUDP() {
     const uint8_t* payload;
     size_t payloadLength;
     net::UnpackDatagram(bytes, length, &payload, &payloadLength);
+    --g_network_budget.packets;
     PostData(payload, payloadLength, -1);
   }
 }

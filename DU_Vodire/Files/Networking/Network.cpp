@@ -219,6 +219,9 @@ void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
 
 void Network_PollServers() {
   NetworkLock lock;
+  // Each poll is a pass of its own: a connect waiting on a server is not held up
+  // by what the last update left.
+  g_network_budget = NetworkBudget{};
   for (int32_t i = 0; i < g_SocketSlotTop; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (slot.inUse && slot.server != nullptr) slot.server->Process();
@@ -228,12 +231,15 @@ void Network_PollServers() {
 void Network_Update() {
   const bool changed = Network_RefreshInterfaces();
   NetworkLock lock;
+  g_network_budget = NetworkBudget{};
   // The bound is read again each step: a server's accept may take a higher slot.
   for (int32_t i = 0; i < g_SocketSlotTop; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (!slot.inUse) continue;
     if (slot.socket != nullptr) {
       zrSocket* s = slot.socket;
+      // Sends that did not fit go on as the peer drains them (a server's clients too).
+      if (s->Queued() > 0) s->FlushOutgoing();
       if (changed && s->multicast) s->SyncMulticastGroups(g_network_interfaces);
       if (s->AnythingPending()) s->CheckTimeouts();
       // A server's client is read by its server.

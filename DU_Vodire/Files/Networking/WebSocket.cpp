@@ -84,8 +84,15 @@ WebSocketClient::WebSocketClient(int32_t socketId, const net::WebSocketUrl& url,
 }
 
 WebSocketClient::~WebSocketClient() {
-  if (m_ssl != nullptr) SSL_free(m_ssl);
-  if (m_fd >= 0) close(m_fd);
+  // An open connection is closed as the protocol has it: our close frame first
+  // (whatever the system takes now; the client does not wait for the answer).
+  if (m_phase == Phase::Open && !m_closed && !m_closeSent && m_fd >= 0) {
+    const uint8_t normal[2] = {0x03, 0xE8};
+    QueueFrame(net::kWsClose, normal, sizeof normal);
+    m_closeSent = true;
+    Flush();
+  }
+  Disconnect();
 }
 
 void WebSocketClient::Fail(const char* format, uint32_t code) {
@@ -287,7 +294,12 @@ void WebSocketClient::ReadFrames() {
       } else {
         // A close, or frames that cannot be followed: the connection is over.
         Network_Log("Socket(%d) - Lost connection to %s\n", m_id, m_url.host.c_str());
-        if (e.kind == net::WsEvent::Close) QueueFrame(net::kWsClose, nullptr, 0);
+        if (e.kind == net::WsEvent::Close) {
+          // Answered with the peer's own code (none when it gave none).
+          const uint8_t status[2] = {static_cast<uint8_t>(e.code >> 8), static_cast<uint8_t>(e.code)};
+          QueueFrame(net::kWsClose, status, e.code >= 0 ? 2 : 0);
+          m_closeSent = true;
+        }
         m_closed = true;
         break;
       }
@@ -302,7 +314,16 @@ void WebSocketClient::ReadFrames() {
     }
     m_reader.Feed(chunk, static_cast<size_t>(n));
   }
-  Flush();
+  const bool flushed = Flush();
+  // Once the answer to a close is out, the connection ends at our side too.
+  if (m_closed && (!flushed || m_outStart >= m_out.size())) Disconnect();
+}
+
+void WebSocketClient::Disconnect() {
+  if (m_ssl != nullptr) SSL_free(m_ssl);
+  m_ssl = nullptr;
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
 }
 
 int32_t WebSocketClient::PollState() {
@@ -387,4 +408,14 @@ int32_t zrSocket::SendWebSocket(const void* bytes, size_t length, bool framed, b
     return Send(sendScratch.data(), capacity) == static_cast<int32_t>(capacity) ? static_cast<int32_t>(length) : -1;
   }
   return wsClient->Send(p, total, text) ? static_cast<int32_t>(length) : -1;
+}
+
+void zrSocket::SendWebSocketClose(int32_t code) {
+  if (owner == nullptr || kind != eSocketType_ws || wsCloseSent || handle < 0) return;
+  if (clientState != kClientLogin && clientState != kClientOpen) return;
+  wsCloseSent = true;
+  uint8_t status[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  std::vector<uint8_t> frame;
+  net::AppendWebSocketFrame(&frame, net::kWsClose, status, code >= 0 ? 2 : 0, nullptr);
+  Send(frame.data(), frame.size());
 }

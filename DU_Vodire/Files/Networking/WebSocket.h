@@ -51,6 +51,8 @@ class WebSocketClient {
   void ReadResponseHead();
   void ReadFrames();
   void QueueFrame(uint8_t opcode, const uint8_t* payload, size_t length);
+  // Lets go of the connection.
+  void Disconnect();
 
   int32_t m_id;
   net::WebSocketUrl m_url;
@@ -60,6 +62,7 @@ class WebSocketClient {
   SSL* m_ssl = nullptr;
   Phase m_phase = Phase::Connecting;
   bool m_closed = false;
+  bool m_closeSent = false;
   std::string m_key;
   std::vector<uint8_t> m_out;  // bytes waiting to be written
   size_t m_outStart = 0;

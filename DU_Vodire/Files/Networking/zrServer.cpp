@@ -170,7 +170,9 @@ int32_t zrServer::Create(int32_t k, uint32_t p, int32_t limit, bool debugger) {
     return b;
   }
   if (Network_IsConnectionKind(k)) {
-    const int32_t l = listener->Listen(5);
+    // A burst of clients arriving at once waits in the system's queue for the
+    // accept pass instead of being turned away by a short one.
+    const int32_t l = listener->Listen(kListenBacklog);
     if (l != 0) {
       Network_Log("cannot listen on selected port");
       listener.reset();
@@ -200,13 +202,14 @@ void zrServer::Process() {
     if (!set->IsSet(i)) continue;
     zrSocket* member = set->Get(i);
     // Bounded: a flood of datagrams is read over several frames.
-    for (int k = 0; k < 1024 && member->BytesAvailable() >= 1; ++k) {
+    for (int k = 0; k < kNetworkPacketsPerSocket && g_network_budget.packets > 0 && member->BytesAvailable() >= 1; ++k) {
       if (static_cast<size_t>(member->BytesAvailable()) > receive.size()) receive.resize(receive.size() + 32768);
       uint32_t from = 0;
       const int32_t n = member->RecvFrom(receive.data(), receive.size(), member->address, sizeof member->address, &from);
       if (n < 1) break;
       member->port = from;
       member->otherPort = from;
+      --g_network_budget.packets;
       HandleIncoming(member, receive.data(), static_cast<size_t>(n), -1);
     }
   }
@@ -217,15 +220,24 @@ void zrServer::Accept() {
   const int32_t ready = set->Select(0);
   if (ready < 0) Network_LogLastError();
   const int64_t limit = static_cast<int64_t>(g_network_connect_timeout) * 1000;
-  for (int32_t i = 0; ready > 0 && i < set->Count(); ++i) {
-    if (!set->IsSet(i)) continue;
+  // Members that kept packets back when the last pass ran out of budget are read
+  // again whether or not new bytes came.
+  bool backlog = false;
+  for (int32_t i = 0; !backlog && i < set->Count(); ++i) backlog = set->Get(i)->backlog;
+  int32_t accepts = 0;
+  for (int32_t i = 0; (ready > 0 || backlog) && i < set->Count(); ++i) {
     zrSocket* member = set->Get(i);
+    if (!set->IsSet(i) && !member->backlog) continue;
     if (member == listener.get()) {
-      const int fd = listener->Accept();
+      // Every connection waiting is taken (up to a bound a pass), not one a pass.
+      const int fd = accepts < kAcceptsPerPass ? listener->Accept() : -1;
       if (fd < 0) {
-        Network_LogLastError();
+        if (accepts == 0 && Network_LastError() != 10035) Network_LogLastError();
         continue;
       }
+      ++accepts;
+      --i;  // the listening socket is looked at again
+
       zrSocket* client = new zrSocket(fd, kind, true);
       client->owner = this;
       client->raw = raw;

@@ -54,6 +54,10 @@ class SocketSet {
   int m_epoll = -1;
 };
 
+// The system's queue of connections not yet accepted, and how many one pass takes.
+constexpr int32_t kListenBacklog = 1024;
+constexpr int32_t kAcceptsPerPass = 256;
+
 struct zrServer {
   explicit zrServer(bool raw);
   ~zrServer();

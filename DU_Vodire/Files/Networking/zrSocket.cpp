@@ -32,6 +32,7 @@ bool g_network_async_connect = false;
 int32_t g_network_connect_timeout = 50000;
 int32_t g_network_last_result = 0;
 bool g_network_debug = false;
+NetworkBudget g_network_budget;
 
 namespace {
 
@@ -210,6 +211,7 @@ int32_t FreeSocket(int32_t index) {
     for (SocketSlot& other : g_SocketSlots) {
       if (other.owner != server || other.socket == nullptr) continue;
       if (!server->RemoveClient(other.socket)) continue;
+      other.socket->Goodbye();
       other.socket->clientState = kClientClosed;
       delete other.socket;
       other = SocketSlot{};
@@ -219,6 +221,7 @@ int32_t FreeSocket(int32_t index) {
   }
   if (zrSocket* s = slot.socket) {
     if (s->owner != nullptr) s->owner->RemoveClient(s);
+    s->Goodbye();
     s->Close();
     s->clientState = kClientClosed;
     delete s;
@@ -362,7 +365,8 @@ int32_t zrSocket::Connect(const char* host, uint32_t p) {
   std::unique_ptr<sockaddr_in6> a = Network_Resolve(host);
   if (!a) return -1;
   a->sin6_port = htons(static_cast<uint16_t>(p));
-  char text[64];
+  // Room for the brackets and the port around it in the address text.
+  char text[48];
   if (!Network_AddressToText(a.get(), text, sizeof text)) {
     Network_Log("Socket WSAAddressToStringA failed\n");
     return -1;
@@ -505,6 +509,21 @@ int32_t zrSocket::ConnectWrap(const char* addr, uint32_t p, bool handshake) {
   return 0;
 }
 
+void zrSocket::Goodbye() {
+  if (handle < 0) return;
+  SendWebSocketClose(1000);
+  // What the system takes now still goes; the socket does not wait for the rest.
+  FlushOutgoing();
+  if (!Network_IsConnectionKind(kind) || debugger) return;
+  // The end is told after the last byte, and what the peer sent that nobody will
+  // read is taken first: closed with unread bytes, the system would reset the
+  // connection and the peer could lose what we sent last.
+  shutdown(handle, SHUT_WR);
+  char sink[4096];
+  for (int i = 0; i < 64 && recv(handle, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+  }
+}
+
 void zrSocket::Close() {
   if (handle >= 0) close(handle);
   handle = -1;
@@ -513,15 +532,74 @@ void zrSocket::Close() {
 
 int32_t zrSocket::Send(const void* bytes, size_t length) {
   if (handle < 0) return -1;
-  ssize_t n;
-  do {
-    n = send(handle, bytes, length, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    Fail();
+  const uint8_t* at = static_cast<const uint8_t*>(bytes);
+  if (!Network_IsConnectionKind(kind)) {
+    ssize_t n;
+    do {
+      n = send(handle, at, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      Fail();
+      return -1;
+    }
+    return static_cast<int32_t>(n);
+  }
+  // A message either goes whole or not at all: a part sent alone would make the
+  // peer read the next message as its rest.
+  if (Queued() > 0 && !FlushOutgoing()) return -1;
+  if (Queued() + length > kMaxQueuedSend) {
+    Network_Log("Socket(%d): %zu bytes are waiting for the peer, a send of %zu more is refused\n", id, Queued(),
+        length);
     return -1;
   }
-  return static_cast<int32_t>(n);
+  size_t sent = 0;
+  if (Queued() == 0) {
+    while (sent < length) {
+      const ssize_t n = send(handle, at + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) {
+        Fail();
+        return -1;
+      }
+      sent += static_cast<size_t>(n);
+    }
+  }
+  if (sent < length) {
+    if (outgoingStart > 0 && outgoingStart >= outgoing.size() / 2) {
+      // What already went is let go before more is kept.
+      outgoing.erase(outgoing.begin(), outgoing.begin() + static_cast<std::ptrdiff_t>(outgoingStart));
+      outgoingStart = 0;
+    }
+    outgoing.insert(outgoing.end(), at + sent, at + length);
+  }
+  return static_cast<int32_t>(length);
+}
+
+bool zrSocket::FlushOutgoing() {
+  while (Queued() > 0) {
+    if (handle < 0) {
+      outgoing.clear();
+      outgoingStart = 0;
+      return false;
+    }
+    const ssize_t n = send(handle, outgoing.data() + outgoingStart, Queued(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0) {
+      Fail();
+      outgoing.clear();
+      outgoingStart = 0;
+      return false;
+    }
+    outgoingStart += static_cast<size_t>(n);
+  }
+  // Emptied: the memory goes, or a large message would hold it for the
+  // connection's life.
+  outgoing.clear();
+  if (outgoing.capacity() > (1u << 20)) outgoing.shrink_to_fit();
+  outgoingStart = 0;
+  return true;
 }
 
 int32_t zrSocket::Recv(void* bytes, size_t capacity) {

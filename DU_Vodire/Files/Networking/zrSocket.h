@@ -45,6 +45,21 @@ enum ClientState : uint32_t { kClientNone = 0, kClientLogin = 1, kClientOpen = 2
 constexpr int32_t kSocketTableSize = 1024;
 constexpr uint32_t kScriptReceiveBuffer = 65536;
 constexpr uint32_t kClientReceiveBuffer = 4096;
+// The most a connection may hold unsent; past it a send fails whole.
+constexpr size_t kMaxQueuedSend = 64u << 20;
+
+// What one network update may do, so that no peer can hold a frame: packets
+// handed on (events) and bytes read, over all sockets, and packets of any one
+// socket. What is left waits in the socket (or the system) for the next update.
+constexpr int32_t kNetworkPacketsPerUpdate = 4096;
+constexpr int32_t kNetworkPacketsPerSocket = 1024;
+constexpr size_t kNetworkBytesPerUpdate = 16u << 20;
+constexpr size_t kNetworkBytesPerRead = 4u << 20;
+struct NetworkBudget {
+  int32_t packets = kNetworkPacketsPerUpdate;
+  size_t bytes = kNetworkBytesPerUpdate;
+};
+extern NetworkBudget g_network_budget;
 
 struct zrSocket {
   explicit zrSocket(int32_t kind);
@@ -63,7 +78,19 @@ struct zrSocket {
   int32_t ConnectWrap(const char* address, uint32_t port, bool handshake);
   int32_t PollConnect();
   void Close();
+  // Before a connection is let go: a WebSocket close frame from a server's
+  // client, and what the send queue can still hand the system.
+  void Goodbye();
+  // On a connection, the bytes go out whole and in order: what the system does
+  // not take now waits in the socket's queue and leaves as the peer drains it
+  // (FlushOutgoing, each update). The length on success; -1 when the socket is
+  // gone or failed, or the queue would pass kMaxQueuedSend (nothing of this
+  // message is then sent). Datagram sockets send once.
   int32_t Send(const void* bytes, size_t length);
+  // Writes what the queue holds as far as the system takes it; false when the
+  // connection failed (the queue is then emptied).
+  bool FlushOutgoing();
+  size_t Queued() const { return outgoing.size() - outgoingStart; }
   int32_t Recv(void* bytes, size_t capacity);
   int32_t RecvFrom(void* bytes, size_t capacity, char* addressOut, size_t addressCapacity, uint32_t* portOut);
   int32_t BytesAvailable() const;
@@ -88,6 +115,9 @@ struct zrSocket {
   void CreateWebSocketClient();
   void DeleteWebSocketClient();
   int32_t SendWebSocket(const void* bytes, size_t length, bool framed, bool text);
+  // A server's WebSocket client: our close frame, with the status code (none
+  // when negative), once.
+  void SendWebSocketClose(int32_t code);
 
   // Name resolution, broadcast and multicast (zrSocketM.cpp).
   int32_t SendToHost(const char* host, uint32_t port, const void* bytes, size_t length);
@@ -115,6 +145,16 @@ struct zrSocket {
   std::vector<uint8_t> sendScratch;
   net::PacketReader reader;
   net::WebSocketReader wsReader;
+  // Bytes accepted by Send that the system has not taken yet.
+  std::vector<uint8_t> outgoing;
+  size_t outgoingStart = 0;
+  // The stream could not be followed any more (an over-long packet or message, a
+  // frame that is not WebSocket): nothing more is read or delivered from it.
+  bool dropped = false;
+  // Packets wait in the reader because the update's budget ran out.
+  bool backlog = false;
+  // Our WebSocket close frame went out (a server's client).
+  bool wsCloseSent = false;
   int32_t id = 0;
   char address[64] = {};
   uint32_t port = 0;

@@ -165,16 +165,19 @@ TEST_F(WebSocketTest, ARawServerTakesFragmentsPingsAndACloseFromAHandWrittenClie
   EXPECT_EQ(data[1].Int("message_type"), 1);
   EXPECT_EQ(ReadSome(fd, 1000), Frame(0x8A, "are you there", false));
 
-  // A frame announcing more than the limit ends the connection.
+  // A close is answered with a close of the same code, and the server ends the
+  // connection (an over-long frame sent after it is never read).
+  const std::string close = Frame(0x88, std::string("\x03\xE8", 2));
   std::string huge = "\x82\x7F";
   for (int i = 0; i < 8; ++i) huge += static_cast<char>(i == 4 ? 0x10 : 0);
-  const std::string close = Frame(0x88, std::string("\x03\xE8", 2));
-  send(fd, close.data(), close.size(), 0);
-  Pump([] { return false; }, 10);
-  EXPECT_NE(Log().find("Connection closed, error code 1000."), std::string::npos) << Log();
-  send(fd, huge.data(), huge.size(), 0);
+  const std::string both = close + huge;
+  send(fd, both.data(), both.size(), 0);
   ASSERT_TRUE(Pump([] { return HasEvents(2, 1); }));
-  EXPECT_NE(Log().find("WebSocket frame longer than the limit"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Connection closed, error code 1000."), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("WebSocket frame longer than the limit"), std::string::npos) << Log();
+  EXPECT_EQ(ReadSome(fd, 1000), Frame(0x88, std::string("\x03\xE8", 2), false));
+  char byte;
+  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);  // the server closed its end
   ::close(fd);
 }
 
