@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -49,6 +50,63 @@ struct Event {
   int Int(const char* key) const { return std::atoi((*this)[key].c_str()); }
 };
 inline std::vector<Event> g_Events;
+
+// A plain loopback TCP connection to the port, made without the runner.
+inline int RawConnect(uint32_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
+
+// A listening socket of the test on an ephemeral loopback port.
+inline int RawListen(uint32_t* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(fd, 4);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// Reads what arrives within ms (then 20 ms of quiet ends it).
+inline std::string ReadSome(int fd, int ms) {
+  std::string out;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0) {
+    char buf[65536];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    ms = 20;
+  }
+  return out;
+}
+
+// A payload behind the packet header.
+inline std::string Framed(const std::string& payload) {
+  std::string out(12, '\0');
+  net::WritePacketHeader(reinterpret_cast<uint8_t*>(out.data()), static_cast<uint32_t>(payload.size()));
+  return out + payload;
+}
+
+// A WebSocket frame with that first byte (fragments clear the final bit), masked
+// as a client's unless told otherwise.
+inline std::string Frame(uint8_t first, const std::string& payload, bool masked = true) {
+  std::vector<uint8_t> out;
+  const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
+  net::AppendWebSocketFrame(&out, first & 15, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+                            masked ? key : nullptr);
+  out[0] = first;
+  return std::string(out.begin(), out.end());
+}
 
 inline std::string ValueText(const RValue& v) {
   if (RValue_Kind(v) == VALUE_STRING) return RValue_StringText(&v) != nullptr ? RValue_StringText(&v) : "";

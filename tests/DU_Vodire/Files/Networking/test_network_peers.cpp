@@ -16,44 +16,9 @@ using namespace nettest;
 
 namespace {
 
-int Connect(uint32_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  return fd;
-}
 
-// Reads what arrives within ms (then 20 ms of quiet ends it).
-std::string ReadSome(int fd, int ms) {
-  std::string out;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, ms) > 0) {
-    char buf[65536];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    ms = 20;
-  }
-  return out;
-}
 
-std::string Framed(const std::string& payload) {
-  std::string out(12, '\0');
-  net::WritePacketHeader(reinterpret_cast<uint8_t*>(out.data()), static_cast<uint32_t>(payload.size()));
-  return out + payload;
-}
 
-std::string Frame(uint8_t first, const std::string& payload, bool masked = true) {
-  std::vector<uint8_t> out;
-  const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
-  net::AppendWebSocketFrame(&out, first & 15, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
-                            masked ? key : nullptr);
-  out[0] = first;
-  return std::string(out.begin(), out.end());
-}
 
 const char kRequest[] =
     "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -76,7 +41,7 @@ class PeerTest : public NetTest {
     const int32_t server =
         static_cast<int32_t>(N(raw ? "network_create_server_raw" : "network_create_server", {Num(kind), Num(0), Num(8)}));
     EXPECT_GE(server, 0);
-    const int fd = Connect(ServerPort(server));
+    const int fd = RawConnect(ServerPort(server));
     *fdOut = fd;
     if (kind == eSocketType_ws) {
       send(fd, kRequest, sizeof kRequest - 1, 0);
@@ -275,15 +240,7 @@ struct HandServer {
   bool ended = false;  // the client closed its end
 
   explicit HandServer(std::function<void(int, HandServer*)> script) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 4);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    listener = RawListen(&port);
     thread = std::thread([this, script] {
       pollfd p{listener, POLLIN, 0};
       if (poll(&p, 1, 3000) <= 0) return;
@@ -389,7 +346,7 @@ TEST_F(PeerTest, AnEmptyMessageOnARawWebSocketServerIsDeliveredWithoutAWarning) 
 TEST_F(PeerTest, AFirstPacketThatIsNotARequestIsRefusedAtOnce) {
   g_network_connect_timeout = 5000;
   const int32_t server = static_cast<int32_t>(N("network_create_server", {Num(6), Num(0), Num(4)}));
-  const int fd = Connect(ServerPort(server));
+  const int fd = RawConnect(ServerPort(server));
   ASSERT_TRUE(Pump([] { return Network_SlotsInUse() == 2; }));
   // No end of a request head follows: it is not waited for.
   send(fd, "HELO there\r\n", 12, MSG_NOSIGNAL);

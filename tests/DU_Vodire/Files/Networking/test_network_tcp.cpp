@@ -10,36 +10,8 @@ using namespace nettest;
 
 namespace {
 
-// A plain loopback TCP connection to the port, made without the runner.
-int RawConnect(uint32_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  return fd;
-}
 
-std::string Framed(const std::string& payload) {
-  std::string out(12, '\0');
-  net::WritePacketHeader(reinterpret_cast<uint8_t*>(out.data()), static_cast<uint32_t>(payload.size()));
-  return out + payload;
-}
 
-// Reads what arrives within ms.
-std::string ReadSome(int fd, int ms) {
-  std::string out;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, ms) > 0) {
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    ms = 20;
-  }
-  return out;
-}
 
 // Logs in by hand as a client of the engine would.
 void Login(int fd) {

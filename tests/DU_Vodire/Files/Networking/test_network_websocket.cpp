@@ -18,51 +18,9 @@ using namespace nettest;
 
 namespace {
 
-int Connect(uint32_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  return fd;
-}
 
-// A listening socket of the test on an ephemeral loopback port.
-int Listen(uint32_t* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(fd, 4);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
 
-std::string ReadSome(int fd, int ms) {
-  std::string out;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, ms) > 0) {
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    ms = 20;
-  }
-  return out;
-}
 
-std::string Frame(uint8_t first, const std::string& payload, bool masked = true) {
-  std::vector<uint8_t> out;
-  const uint8_t key[4] = {0x11, 0x22, 0x33, 0x44};
-  net::AppendWebSocketFrame(&out, first & 15, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
-                            masked ? key : nullptr);
-  out[0] = first;  // fragments clear the final bit
-  return std::string(out.begin(), out.end());
-}
 
 const char kRequest[] =
     "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: keep-alive, Upgrade\r\n"
@@ -141,7 +99,7 @@ TEST_F(WebSocketTest, OurClientAndOurServerLogInAndExchangePackets) {
 
 TEST_F(WebSocketTest, ARawServerTakesFragmentsPingsAndACloseFromAHandWrittenClient) {
   const int32_t server = static_cast<int32_t>(N("network_create_server_raw", {Num(6), Num(0), Num(4)}));
-  const int fd = Connect(ServerPort(server));
+  const int fd = RawConnect(ServerPort(server));
   // The request comes in two pieces.
   const std::string request = kRequest;
   send(fd, request.data(), 40, 0);
@@ -197,7 +155,7 @@ TEST_F(WebSocketTest, BadUpgradeRequestsFreeTheClientSilently) {
   const int32_t server = static_cast<int32_t>(N("network_create_server", {Num(6), Num(0), Num(4)}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const int fd = Connect(ServerPort(server));
+    const int fd = RawConnect(ServerPort(server));
     ASSERT_TRUE(Pump([] { return Network_SlotsInUse() == 2; }));
     send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
     ASSERT_TRUE(Pump([] { return Network_SlotsInUse() == 1; }));
@@ -209,7 +167,7 @@ TEST_F(WebSocketTest, BadUpgradeRequestsFreeTheClientSilently) {
 
 TEST_F(WebSocketTest, APeerAnswering404FailsTheConnectWithItsBodyLogged) {
   uint32_t port = 0;
-  const int listener = Listen(&port);
+  const int listener = RawListen(&port);
   std::thread peer([listener] {
     const int fd = accept(listener, nullptr, nullptr);
     ReadSome(fd, 2000);
@@ -278,7 +236,7 @@ struct TlsPeer {
   std::thread thread;
   std::string pong, message, error;
   explicit TlsPeer(bool serve) {
-    listener = Listen(&port);
+    listener = RawListen(&port);
     thread = std::thread([this, serve] { Run(serve); });
   }
   ~TlsPeer() {
