@@ -140,15 +140,21 @@ void DS_ReleaseToUndefined(RValue* slot) {
 
 template <typename T>
 int32_t DsTable_Alloc(DsTable<T>* table) {
-  for (int32_t i = 0; i < table->count; ++i)
-    if (table->items[i] == nullptr) return i;
+  for (int32_t i = table->lowestFree; i < table->count; ++i)
+    if (table->items[i] == nullptr) {
+      table->lowestFree = i + 1;
+      return i;
+    }
   if (table->count >= table->capacity) {
-    const int32_t capacity = table->count + 16;
+    // Grown by half again (at least 16): growing by a fixed step copied the
+    // table once every few structures.
+    const int32_t capacity = table->count + (table->count / 2 > 16 ? table->count / 2 : 16);
     auto** items = static_cast<T**>(MM_REALLOC(table->items, sizeof(T*) * static_cast<size_t>(capacity)));
     for (int32_t i = table->capacity; i < capacity; ++i) items[i] = nullptr;
     table->items = items;
     table->capacity = capacity;
   }
+  table->lowestFree = table->count + 1;
   return table->count++;
 }
 
@@ -240,6 +246,7 @@ void DS_DestroyMap(int32_t index) {
   CDS_Map* map = g_DsMaps.Get(index);
   if (map == nullptr) return;
   g_DsMaps.items[index] = nullptr;  // out of the table first: nested walks skip it
+  g_DsMaps.NoteFreed(index);
   delete map;
 }
 
@@ -248,6 +255,7 @@ void DS_DestroyList(int32_t index) {
   CDS_List* list = g_DsLists.Get(index);
   if (list == nullptr) return;
   g_DsLists.items[index] = nullptr;
+  g_DsLists.NoteFreed(index);
   delete list;
 }
 
@@ -262,6 +270,7 @@ void DS_DestroyNested(const RValue* value) {
       g_DsMapEpoch = g_DsStampCounter;
       map->m_destroyStamp = g_DsStampCounter;
       g_DsMaps.items[index] = nullptr;
+      g_DsMaps.NoteFreed(index);
       delete map;
     }
   } else if (value->kind & DS_MARK_LIST) {
@@ -272,6 +281,7 @@ void DS_DestroyNested(const RValue* value) {
       g_DsListEpoch = g_DsStampCounter;
       list->m_destroyStamp = g_DsStampCounter;
       g_DsLists.items[index] = nullptr;
+      g_DsLists.NoteFreed(index);
       delete list;
     }
   }
@@ -281,6 +291,7 @@ void DS_DestroyStack(int32_t index) {
   CDS_Stack* s = g_DsStacks.Get(index);
   if (s == nullptr) return;
   g_DsStacks.items[index] = nullptr;
+  g_DsStacks.NoteFreed(index);
   delete s;
 }
 
@@ -288,6 +299,7 @@ void DS_DestroyQueue(int32_t index) {
   CDS_Queue* q = g_DsQueues.Get(index);
   if (q == nullptr) return;
   g_DsQueues.items[index] = nullptr;
+  g_DsQueues.NoteFreed(index);
   delete q;
 }
 
@@ -295,6 +307,7 @@ void DS_DestroyGrid(int32_t index) {
   CDS_Grid* g = g_DsGrids.Get(index);
   if (g == nullptr) return;
   g_DsGrids.items[index] = nullptr;
+  g_DsGrids.NoteFreed(index);
   delete g;
 }
 
@@ -302,6 +315,7 @@ void DS_DestroyPriority(int32_t index) {
   CDS_Priority* p = g_DsPriorities.Get(index);
   if (p == nullptr) return;
   g_DsPriorities.items[index] = nullptr;
+  g_DsPriorities.NoteFreed(index);
   delete p;
 }
 
@@ -358,6 +372,7 @@ void EmptyTable(DsTable<T>* t) {
   t->items = nullptr;
   t->count = 0;
   t->capacity = 0;
+  t->lowestFree = 0;
 }
 }  // namespace
 

@@ -406,6 +406,12 @@ struct DsTable {
   int32_t count = 0;
   int32_t capacity = 0;
   T** items = nullptr;
+  // Every slot below it is taken: the search for a free one starts there, so a
+  // frame that makes N structures does not scan N^2 slots.
+  int32_t lowestFree = 0;
+  void NoteFreed(int32_t index) {
+    if (index < lowestFree) lowestFree = index;
+  }
   T* Get(int32_t index) const { return (index >= 0 && index < count) ? items[index] : nullptr; }
 };
 
