@@ -436,6 +436,77 @@ void BM_WebSocketEcho256_PlainPosix(benchmark::State& state) {
 }
 BENCHMARK(BM_WebSocketEcho256_PlainPosix)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------- events in a frame
+
+// N data events posted and delivered in one frame, through a socket in the table
+// as the update posts them: the time per event must not grow with N.
+void BM_DataEventsInAFrame(benchmark::State& state) {
+  Start();
+  const int32_t slot = Network_AllocSocketSlot();
+  zrSocket* socket = new zrSocket(0);
+  socket->id = slot;
+  g_SocketSlots[slot].socket = socket;
+  const int n = static_cast<int>(state.range(0));
+  const uint8_t payload[16] = {1, 2, 3};
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) socket->PostData(payload, sizeof payload, -1);
+    AsyncEvents_Deliver();
+  }
+  if (g_DataEvents != static_cast<int>(state.iterations()) * n) state.SkipWithError("events went missing");
+  state.SetItemsProcessed(state.iterations() * n);
+  Network_Shutdown();
+}
+BENCHMARK(BM_DataEventsInAFrame)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
+// A peer floods 100,000 small framed packets; each frame is the network update
+// and the delivery of what it posted. The worst frame is printed beside the
+// median, against the frame goal of 50 ms.
+double g_FloodWorstMs = 0, g_FloodMedianMs = 0;
+void BM_FloodOf100000SmallPackets(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Start();
+    EnginePair pair;
+    if (pair.accepted == nullptr) {
+      state.SkipWithError("no connection");
+      return;
+    }
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 100000; ++i) {
+      uint8_t packet[13];
+      net::WritePacketHeader(packet, 1);
+      packet[12] = static_cast<uint8_t>(i);
+      flood.insert(flood.end(), packet, packet + sizeof packet);
+    }
+    g_DataEvents = 0;
+    state.ResumeTiming();
+    size_t sent = 0;
+    std::vector<double> frames;
+    for (int f = 0; f < 100000 && g_DataEvents < 100000; ++f) {
+      while (sent < flood.size()) {
+        const ssize_t n = send(pair.client->handle, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      const auto t0 = Clock::now();
+      Network_Update();
+      AsyncEvents_Deliver();
+      frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    state.PauseTiming();
+    if (g_DataEvents != 100000) state.SkipWithError("packets went missing");
+    std::sort(frames.begin(), frames.end());
+    g_FloodWorstMs = std::max(g_FloodWorstMs, frames.back());
+    g_FloodMedianMs = frames[frames.size() / 2];
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["worst_frame_ms"] = frames.back();
+    state.counters["median_frame_ms"] = g_FloodMedianMs;
+    Network_Shutdown();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FloodOf100000SmallPackets)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -454,5 +525,12 @@ int main(int argc, char** argv) {
   ratio("BM_FramedTcpPingPong_Engine", "BM_FramedTcpPingPong_PlainPosixServer",
         "none set; the plain loop waiting as a server's pass does");
   ratio("BM_WebSocketEcho256_Engine", "BM_WebSocketEcho256_PlainPosix", "none set; messages a second and p99 reported");
+  double small = 0, large = 0;
+  if (reporter.Time("BM_DataEventsInAFrame/4000", &small) && reporter.Time("BM_DataEventsInAFrame/32000", &large))
+    std::printf("time per event, 32000 in a frame / 4000 in a frame = %.2f (goal: at most 1.5)\n",
+                (large / 32000) / (small / 4000));
+  if (g_FloodWorstMs > 0)
+    std::printf("flood of 100000 small packets: worst frame %.2f ms, median frame %.2f ms (goal: worst at most 50 ms)\n",
+                g_FloodWorstMs, g_FloodMedianMs);
   return 0;
 }
