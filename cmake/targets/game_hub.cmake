@@ -14,3 +14,9 @@ if(TARGET spd_game_harness)
     add_dependencies(bench_hub game_data)
   endif()
 endif()
+
+# A new player's run through the hub, driven by what the screen shows (the
+# e2e helpers of tests/game/e2e).
+if(COMMAND spd_game_tests)
+  spd_game_tests(hub_e2e LABEL hub EXTRA_LABELS e2e TIMEOUT 600)
+endif()
