@@ -348,7 +348,7 @@ std::string LoadSave_SavePath(const char* name) { return ResolveSaveReporting(na
 
 bool LoadSave_PathExists(const char* path) {
   if (path == nullptr || *path == '\0') return false;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe would wait for a writer
   if (fd < 0) return false;
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -370,7 +370,9 @@ bool LoadSave_SaveFileExists(const char* name) {
 uint8_t* LoadSave_ReadWholeFile(const char* path, uint32_t* size) {
   if (size != nullptr) *size = 0;
   if (path == nullptr || *path == '\0') return nullptr;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a pipe or a device named like a save file would wait
+  // for a writer; such a path is refused once fstat has seen what it is.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX - 1) {

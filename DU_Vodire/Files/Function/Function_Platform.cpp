@@ -23,9 +23,11 @@
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Function/Function_Video.h"
 #include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "drivers/window/window.h"
@@ -105,9 +107,20 @@ BUILTIN(F_CloudFileSave) {
     g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }
+  // The whole file is read, as a cloud save would send it; one that exists but
+  // cannot be read is reported with its full path.
+  const bool inSave = LoadSave_SaveFileExists(name);
+  const std::string path = inSave ? LoadSave_SavePath(name) : LoadSave_BundlePath(name);
+  uint32_t size = 0;
+  uint8_t* text = LoadSave_ReadWholeFile(path.c_str(), &size);
+  if (text == nullptr) {
+    g_MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+    return;
+  }
   // No cloud request is made on this system, so the id is not taken: the next
-  // request gets the same one.
+  // request gets the same one; the platform's cloud-save step does nothing here.
   SetReal(result, static_cast<double>(System_NextRequestId()));
+  MemoryManager::Free(text);
 }
 BUILTIN(F_CloudStringSave) {
   SetReal(result, 0.0);

@@ -118,6 +118,22 @@ TEST_F(PlatformTest, CloudCallsAnswerTheIdTheNextRequestWillTake) {
   // A file in neither area: a console line and 0.
   EXPECT_EQ(id("cloud_file_save", {Str("no_such_file.sav"), Str("desc")}), 0.0);
   EXPECT_EQ(main_.text, "ERROR!!! :: Failed to open file: no_such_file.sav\n");
+
+  // A file in the save area is read whole and answers the id; a pipe in place of
+  // a file is no file (and never waits for a writer).
+  const std::string folder = ::testing::TempDir() + "cloud_save_area/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  LoadSave_SetSaveDirectory(folder.c_str());
+  std::ofstream(folder + "slot.sav") << "saved game";
+  main_.text.clear();
+  EXPECT_EQ(id("cloud_file_save", {Str("slot.sav"), Str("desc")}), next + 1);
+  EXPECT_EQ(main_.text, "");
+  ASSERT_EQ(mkfifo((folder + "pipe.sav").c_str(), 0600), 0);
+  EXPECT_EQ(id("cloud_file_save", {Str("pipe.sav"), Str("desc")}), 0.0);
+  EXPECT_EQ(main_.text, "ERROR!!! :: Failed to open file: pipe.sav\n");
+  LoadSave_Reset();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PlatformTest, ReleaseModeRegistersTheGridAccessorsAgain) {

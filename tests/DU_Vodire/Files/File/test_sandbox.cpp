@@ -3,6 +3,7 @@
 // system (links, directories, long names, atomic writes, deletion).
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -379,6 +380,16 @@ TEST_F(Sandbox, DirectoriesAreNeverFiles) {
   EXPECT_FALSE(LoadSave_DeleteSaveFile("dir"));
   EXPECT_TRUE(Path_IsDirectory((save + "/dir").c_str()));
   EXPECT_FALSE(LoadSave_PathExists(save.c_str()));
+}
+
+// A pipe named like a save file is no file, and looking at it never waits for a
+// writer (the test would hang).
+TEST_F(Sandbox, PipesAreNeverFilesAndNeverWaitedFor) {
+  ASSERT_EQ(mkfifo((save + "/pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(LoadSave_SaveFileExists("pipe"));
+  EXPECT_FALSE(LoadSave_PathExists((save + "/pipe").c_str()));
+  EXPECT_EQ(LoadSave_ReadSaveFile("pipe", nullptr), nullptr);
+  EXPECT_EQ(LoadSave_ReadWholeFile((save + "/pipe").c_str(), nullptr), nullptr);
 }
 
 TEST_F(Sandbox, RelativeNamesAndTheCurrentDirectory) {
