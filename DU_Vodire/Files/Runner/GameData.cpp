@@ -14,55 +14,55 @@ namespace {
 
 constexpr size_t kImageSlack = 128;
 
-enum class LoadAction { Header, Scripts, Functions, GlobalList, EndList, Features, Code, Seam, Nine, Skip };
+enum class LoadAction { Header, Scripts, Functions, GlobalList, EndList, Features, Code, Subsystem, Nine, Skip };
 
 struct LoadEntry {
   uint32_t tag;
   LoadAction action;
 };
 
-// The reader table of LoadGameData. "Seam" chunks belong to subsystems that are
-// not built yet: they are kept for later unless a reader has been set.
+// The reader table of LoadGameData. "Subsystem" chunks are read by the reader
+// their subsystem sets (SetChunkReader); one without a reader is kept for later.
 const LoadEntry kLoadTable[] = {
     {GameData_Tag("GEN8"), LoadAction::Header},
-    {GameData_Tag("OPTN"), LoadAction::Seam},   // instances (game options)
-    {GameData_Tag("LANG"), LoadAction::Seam},   // instances
-    {GameData_Tag("EXTN"), LoadAction::Skip},   // pre-pass only
-    {GameData_Tag("SOND"), LoadAction::Seam},   // audio
-    {GameData_Tag("AGRP"), LoadAction::Seam},   // audio
-    {GameData_Tag("AUDO"), LoadAction::Seam},   // audio
-    {GameData_Tag("SPRT"), LoadAction::Seam},   // sprites
-    {GameData_Tag("BGND"), LoadAction::Seam},   // rooms
-    {GameData_Tag("PATH"), LoadAction::Seam},   // instances
+    {GameData_Tag("OPTN"), LoadAction::Subsystem},  // instances (game options)
+    {GameData_Tag("LANG"), LoadAction::Subsystem},  // instances
+    {GameData_Tag("EXTN"), LoadAction::Skip},       // pre-pass only
+    {GameData_Tag("SOND"), LoadAction::Subsystem},  // audio
+    {GameData_Tag("AGRP"), LoadAction::Subsystem},  // audio
+    {GameData_Tag("AUDO"), LoadAction::Subsystem},  // audio
+    {GameData_Tag("SPRT"), LoadAction::Subsystem},  // sprites
+    {GameData_Tag("BGND"), LoadAction::Subsystem},  // rooms
+    {GameData_Tag("PATH"), LoadAction::Subsystem},  // instances
     {GameData_Tag("SCPT"), LoadAction::Scripts},
     {GameData_Tag("FUNC"), LoadAction::Functions},
-    {GameData_Tag("SHDR"), LoadAction::Seam},   // renderer
-    {GameData_Tag("FONT"), LoadAction::Seam},   // textures
-    {GameData_Tag("TMLN"), LoadAction::Seam},   // instances
-    {GameData_Tag("OBJT"), LoadAction::Seam},   // instances
-    {GameData_Tag("FEDS"), LoadAction::Seam},   // particles and effects
-    {GameData_Tag("ACRV"), LoadAction::Seam},   // sequences
-    {GameData_Tag("SEQN"), LoadAction::Seam},   // sequences
-    {GameData_Tag("TAGS"), LoadAction::Seam},   // instances
-    {GameData_Tag("ROOM"), LoadAction::Seam},   // rooms
-    {GameData_Tag("EMBI"), LoadAction::Seam},   // textures, then particle sprites
-    {GameData_Tag("TGIN"), LoadAction::Seam},   // textures
-    {GameData_Tag("PSEM"), LoadAction::Seam},   // particles and effects
-    {GameData_Tag("PSYS"), LoadAction::Seam},   // particles and effects
-    {GameData_Tag("TXTR"), LoadAction::Seam},   // texture pages (textures)
-    {GameData_Tag("TPAG"), LoadAction::Seam},   // read in place by the textures
+    {GameData_Tag("SHDR"), LoadAction::Subsystem},  // renderer
+    {GameData_Tag("FONT"), LoadAction::Subsystem},  // textures
+    {GameData_Tag("TMLN"), LoadAction::Subsystem},  // instances
+    {GameData_Tag("OBJT"), LoadAction::Subsystem},  // instances
+    {GameData_Tag("FEDS"), LoadAction::Subsystem},  // particles and effects
+    {GameData_Tag("ACRV"), LoadAction::Subsystem},  // sequences
+    {GameData_Tag("SEQN"), LoadAction::Subsystem},  // sequences
+    {GameData_Tag("TAGS"), LoadAction::Subsystem},  // instances
+    {GameData_Tag("ROOM"), LoadAction::Subsystem},  // rooms
+    {GameData_Tag("EMBI"), LoadAction::Subsystem},  // textures, then particle sprites
+    {GameData_Tag("TGIN"), LoadAction::Subsystem},  // textures
+    {GameData_Tag("PSEM"), LoadAction::Subsystem},  // particles and effects
+    {GameData_Tag("PSYS"), LoadAction::Subsystem},  // particles and effects
+    {GameData_Tag("TXTR"), LoadAction::Subsystem},  // texture pages (textures)
+    {GameData_Tag("TPAG"), LoadAction::Subsystem},  // read in place by the textures
     {GameData_Tag("GLOB"), LoadAction::GlobalList},
     {GameData_Tag("KVEN"), LoadAction::EndList},
     {GameData_Tag("FEAT"), LoadAction::Features},
-    {GameData_Tag("CODE"), LoadAction::Code},   // old-format bytecode rewrite
+    {GameData_Tag("CODE"), LoadAction::Code},       // old-format bytecode rewrite
     {GameData_Tag("NINE"), LoadAction::Nine},
     {GameData_Tag("DAFL"), LoadAction::Skip},
     {GameData_Tag("HELP"), LoadAction::Skip},
     {GameData_Tag("RASP"), LoadAction::Skip},
     {GameData_Tag("PSPS"), LoadAction::Skip},
     {GameData_Tag("STAT"), LoadAction::Skip},
-    {GameData_Tag("STRG"), LoadAction::Skip},   // pre-pass
-    {GameData_Tag("VARI"), LoadAction::Skip},   // pre-pass
+    {GameData_Tag("STRG"), LoadAction::Skip},       // pre-pass
+    {GameData_Tag("VARI"), LoadAction::Skip},       // pre-pass
 };
 
 const LoadEntry* FindLoadEntry(uint32_t tag) {
@@ -299,7 +299,7 @@ bool GameData::LoadGameData() {
         case LoadAction::Code:
           if (m_hasCode && !NewFormat()) RewriteOldBytecode();
           break;
-        case LoadAction::Seam:
+        case LoadAction::Subsystem:
           if (!hasReader) m_kept.push_back(c);
           break;
         case LoadAction::Nine: g_MainConsole->Output("Nine-slice resource type not handled yet\n"); break;

@@ -4,9 +4,9 @@
 // refer to each other by offsets into the image and are read in place: every text
 // below points into the image.
 //
-// Chunks of subsystems that are not built yet go through a reader table: a reader
-// can be set per tag (SetChunkReader); until one is, the chunk is kept (KeptChunk)
-// for its subsystem to read later.
+// The other chunks go through a reader table: each subsystem sets the reader of
+// its tags (SetChunkReader); a chunk without a reader is kept (KeptChunk) for its
+// subsystem to read later.
 //
 // Bad input (a truncated file, a wrong container size, a chunk running past the
 // end, an offset or count pointing outside the file, an unknown chunk) gives a
@@ -230,8 +230,8 @@ class GameData {
   bool PrePass();
   bool LoadGameData();
 
-  // Sets the reader of a chunk tag of the load pass (replacing a seam that keeps
-  // the chunk). A null reader restores the seam.
+  // Sets the reader of a chunk tag of the load pass (in place of keeping the
+  // chunk). A null reader has the chunk kept again.
   void SetChunkReader(uint32_t tag, GameDataChunkReader reader);
   // The reader set for a tag (null when none): a later library can add to it.
   GameDataChunkReader ChunkReader(uint32_t tag) const;
